@@ -1,7 +1,7 @@
 // qedump --solids: each solid, region and body with its boundary's summary
 // (its kind, and its face count and total edge length as the modeler module
 // builds the body) and the number of wires its file caches; --edges adds every edge as the
-// renderer draws it (the body's edge walk), --face-edges every edge of
+// entity's modeler object draws it through the renderer (the body's edge walk), --face-edges every edge of
 // every face loop instead. Each edge line carries its selection marker and,
 // when the file caches wires, whether the edge lies on the wire of that
 // marker. --faces lists each face with the surface wrapper the renderer
@@ -101,20 +101,25 @@ private:
   const QeGiConveyorContext& m_context;
 };
 
-// The entity's traits, the renderer's drawing in place of its own.
+// The entity's traits, and its body drawn by the modeler object the entity
+// holds (through the module's renderer) with the flags asked for.
 class RenderedSolid : public QeGiDrawable {
 public:
-  RenderedSolid(const QeDbEntity* entity, QeBrepRenderer& renderer, std::uint32_t flags)
-      : m_entity(entity), m_renderer(renderer), m_flags(flags) {}
+  RenderedSolid(const QeDbEntity* entity, QeModelerGeometry& modeler, std::uint32_t flags)
+      : m_entity(entity), m_modeler(modeler), m_flags(flags) {}
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
     auto* drawable = dynamic_cast<QeGiDrawableTraits*>(traits);
     return drawable ? m_entity->setTraits(drawable) : kDrawableIsAnEntity;
   }
-  bool drawWorldImpl(QeGiWorldDraw* draw) const override { return m_renderer.draw(draw, m_flags, nullptr); }
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    answered = m_modeler.worldDraw(draw, m_flags, nullptr);
+    return true;
+  }
+  mutable bool answered = false;
 
 private:
   const QeDbEntity* m_entity;
-  QeBrepRenderer& m_renderer;
+  QeModelerGeometry& m_modeler;
   std::uint32_t m_flags;
 };
 
@@ -337,7 +342,8 @@ void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags, bool
     const int kind = body.bodyKind();
     out << " " << (kind >= 0 && kind <= 4 ? kKinds[kind] : "?");
     // The body as the modeler module builds it for the entity.
-    if (QeModelerGeometryPtr built = solid->modelerImpl()->realModeler()) {
+    const QeModelerGeometryPtr built = solid->modelerImpl()->realModeler();
+    if (built) {
       double length = 0.0;
       built->getPerimeter(length);
       auto* impl = dynamic_cast<QeModelerGeometryNRImpl*>(built.get());
@@ -349,17 +355,23 @@ void qedumpSolids(QeDbDatabase* db, std::ostream& out, std::uint32_t flags, bool
       if (shadedDir) dumpShaded(body, id.handle().toString().toUtf8(), shadedDir, out);
       continue;
     }
+    if (!built) {
+      out << " no modeler to draw it\n";
+      continue;
+    }
     QeGiConveyorWorldDraw draw(db);
     draw.setFlags(QeGiBaseVectorizer::kAutomaticMarkers, false);
     EdgeRecorder recorder(draw);
     draw.output().setDestGeometry(recorder);
-    QeBrepRendererImpl renderer;
-    renderer.setBrep(&body);
-    RenderedSolid drawn(solid, renderer, flags);
+    RenderedSolid drawn(solid, *built, flags);
     try {
       draw.drawEntity(&drawn);
     } catch (const QeError& error) {
       out << " drawing failed: " << error.description().toUtf8() << "\n";
+      continue;
+    }
+    if (!drawn.answered) {
+      out << " drawing failed\n";
       continue;
     }
     out << " edges drawn=" << recorder.edges.size() << "\n";

@@ -13,6 +13,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/solids/QeDbModelerData.h"
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutUpdater.h"
@@ -365,6 +366,18 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
   if (info.kind != QeDrawingKind::kDwg)
   {
     {
+      // Bodies a DXF file keeps apart wait by handle for their entities; what
+      // is left when the load ends (or fails) must not reach a later drawing.
+      struct LeftoverBodies
+      {
+        QeDbDatabase* db;
+        bool drop;
+        ~LeftoverBodies()
+        {
+          if (drop)
+            qedbDropModelerStreams(db);
+        }
+      } leftoverBodies{database, database->blockTableId().isNull()};
       LoadScope scope(database);
       qedxfLoadDatabase(database, stream, auditInfo);
       int maintenance = 0;

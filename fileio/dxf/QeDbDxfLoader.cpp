@@ -13,6 +13,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/solids/QeDbModelerData.h"
 #include "database/core/QeStubBTree.h"
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbLayoutManager.h"
@@ -924,12 +925,64 @@ void QeDbDxfLoader::readThumbnailSection(QeBinaryData& bytes) {
 }
 
 void QeDbDxfLoader::readDataStorageSection() {
-  // The records of this section have no reader here: the section is passed
-  // over whole, up to its ENDSEC.
+  // A record holding "ASM_Data" is the body of the solid, region, body or
+  // surface its "AcDbDs::ID" names: it is kept by that handle, and the entity
+  // takes it when it is restored after the load. Everything else of the
+  // section is passed over, up to its ENDSEC.
   QeDbDxfFiler* f = m_filer.get();
+  QeDbDatabase* db = database();
+  bool inRecord = false, inBody = false, hasBody = false;
+  QeString property;
+  std::uint64_t handle = 0;
+  std::int64_t declared = -1;
+  std::vector<std::uint8_t> body;
+  auto keepBody = [&]() {
+    if (!inRecord || !hasBody) return;
+    if (handle == 0) {
+      reportWarning(QeString(u"ACDSDATA: a body without the handle of its entity is dropped"));
+      return;
+    }
+    if (declared != static_cast<std::int64_t>(body.size()))
+      reportWarning(QeString(u"ACDSDATA: the body of handle ") + QeDbHandle(handle).toString() +
+                    QeString(u" does not have the length its record gives"));
+    QeMemoryStreamPtr stream = QeMemoryStream::createNew(static_cast<std::uint32_t>(body.size() + 1));
+    if (!body.empty()) stream->writeBytes(body.data(), body.size());
+    stream->rewind();
+    qedbPutModelerStream(db, handle, QeStreamBufPtr(stream.get()));
+  };
   for (;;) {
+    // A file cut off in this section keeps the records it holds.
+    if (f->atEOF()) {
+      keepBody();
+      reportWarning(QeString(u"ACDSDATA: the file ends before the section does"));
+      return;
+    }
     const int code = f->nextItem();
-    if (code == 0 && upper(f->rdStringValue()) == u"ENDSEC") return;
+    if (code == 0) {
+      keepBody();
+      const QeString name = upper(f->rdStringValue());
+      if (name == u"ENDSEC") return;
+      inRecord = name == u"ACDSRECORD";
+      inBody = hasBody = false;
+      property = QeString();
+      handle = 0;
+      declared = -1;
+      body.clear();
+      continue;
+    }
+    if (!inRecord) continue;
+    if (code == 2) {
+      f->rdString(property);
+      inBody = property == u"ASM_Data";
+      hasBody = hasBody || inBody;
+    } else if (code == 320 && property == u"AcDbDs::ID") {
+      handle = f->rdHandle().value();
+    } else if (code == 94 && inBody) {
+      declared = f->rdInt32();
+    } else if (code == 310 && inBody) {
+      const QeBinaryData chunk = f->rdBinaryChunk();
+      body.insert(body.end(), chunk.data(), chunk.data() + chunk.size());
+    }
   }
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // How finely the renderer tessellates: one record for the whole program,
 // copied by value into every shaded pass and into the render cache, whose
-// validity test compares it field by field.
+// validity test compares it field by field. The modeler object knows three
+// of its fields by other names: normalTolerance is its surface-deviation
+// level, linesPerKnotSpan its second count and reservedFlag the byte that
+// permits setDeviation.
 
 #include <cstdint>
 
@@ -19,7 +22,8 @@ struct QeBrepRenderSettings {
   std::int16_t linesPerKnotSpan = 2;
   // 0: a curve samples itself; n: at least 6 uniform samples.
   std::int32_t edgeSampleCount = 0;
-  // Carried and copied; not compared.
+  // Carried and copied; not compared. The renderer never reads it; the
+  // modeler object's setDeviation works only while it is set.
   std::uint8_t reservedFlag = 0;
   // Set: NURBS faces find parameters by the surface's general lookup;
   // clear: by the closest point.

@@ -8,6 +8,7 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/simple/QeDbPoint.h"
+#include "database/entities/QeDbGsPath.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeCurve3d.h"
@@ -420,6 +421,32 @@ int QeModelerGeometryNRImpl::getGsMarkersAtSubentPath(int type, int index, std::
   }
   markers = std::move(list);
   return 0;
+}
+
+int QeModelerGeometryNRImpl::setSubentPath(QeBrEntity& entity, const QeDbFullSubentPath& path) {
+  int kind = -1;
+  if (dynamic_cast<QeBrBrep*>(&entity)) kind = 0;
+  else if (dynamic_cast<QeBrFace*>(&entity)) kind = ACIS::kSubentFace;
+  else if (dynamic_cast<QeBrEdge*>(&entity)) kind = ACIS::kSubentEdge;
+  else if (dynamic_cast<QeBrVertex*>(&entity)) kind = ACIS::kSubentVertex;
+  if (kind < 0) return eQeNotApplicable;
+  if (path.objectIds.empty()) return eQeNullObjectId;
+  QeDbObjectPtr object;
+  if (path.objectIds.back().openObject(object, QeDb::kForRead) != 0 || !object) return eQeInvalidInput;
+  if (!dynamic_cast<QeDbEntity*>(object.get()))
+    throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbEntity::desc());
+  if (kind == 0 && path.subentType != 0) return eQeWrongSubentityType;
+  if (kind != 0) {
+    if (path.subentIndex == 0) return eQeInvalidIndex;
+    if (path.subentType != kind) return eQeWrongSubentityType;
+  }
+  if (!m_file) return eQeInvalidInput;
+  QeBrBrep body(*m_file);
+  QeBrSubentPath bound;
+  for (const QeDbObjectId& id : path.objectIds) bound.ids.push_back(id.handle().value());
+  bound.type = path.subentType;
+  bound.index = path.subentIndex;
+  return entity.setSubentPath(body, bound) == 0 ? 0 : eQeInvalidInput;
 }
 
 int QeModelerGeometryNRImpl::subentPathsAtMarker(int type, std::int32_t marker, std::vector<QeBrSubentPath>& paths,

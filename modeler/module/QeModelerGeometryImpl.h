@@ -27,6 +27,7 @@ inline constexpr int kGeneralModelingFailure = 144;  // "General modeling failur
 inline constexpr int kInvalidObjectId = 397;       // "Invalid object Id"
 }  // namespace qemod
 class QeBrepRendererImpl;
+struct QeDbFullSubentPath;
 class QeGeCurve3d;
 
 // Every slot with the answer of an operation the modeler does not offer
@@ -92,6 +93,11 @@ public:
   // the entity's id path.
   int subentPathsAtMarker(int type, std::int32_t marker, std::vector<QeBrSubentPath>& paths,
                           const std::vector<std::uint64_t>& ids);
+  // Binds a body, face, edge or vertex value to the subentity the drawing
+  // path names: 0, or 4 (another kind of value), 21 (no ids), 5 (the entity
+  // cannot be opened, or the body has no such subentity), 189 (a path of
+  // another type), 28 (index 0); a last id that is no entity raises.
+  int setSubentPath(QeBrEntity& entity, const QeDbFullSubentPath& path);
   int getSubentColor(int type, int index, QeEntityColor& color);
   int setSubentMaterial(int type, int index, std::uint64_t materialHandle);
   int getSubentMaterial(int type, int index, std::uint64_t& materialHandle);

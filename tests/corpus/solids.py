@@ -3,8 +3,8 @@
 (qedump --solids --edges): one primitive per edge of each body (12 for the
 cube, 15 for the prism, 7 for the region), markers 6, 10, 14 ... in the
 body's edge order, the cube's edges of length 5; the same edges within 1e-9
-from the DXF twins, whose bodies are read on another path (the 2013 DXF
-bodies sit in a section the DXF reader does not take yet); each edge on the
+from the DXF twins, whose bodies are read on another path (those of the 2013
+DXF files from their data section); each edge on the
 wire the file caches for its marker, where it caches wires (the corpus
 drawings cache none). Around the face loops (--face-edges) every edge of a
 solid is drawn twice with its one marker. Every face gets a surface wrapper
@@ -18,14 +18,15 @@ every body is meshed face by face into DIR/<handle>.obj with no face
 skipped: each solid's mesh is closed (every edge, its vertices merged by
 position, in exactly two triangles), each face's triangles cover the area
 its boundary encloses, the cube's area is 150 and the prism's the sum of
-its faces'."""
+its faces'. The surfaces drawings shade every face of every body, alike in
+both releases."""
 import collections
 import os
 import re
 import shutil
 import tempfile
 
-from acis import has_bodies
+from acis import has_bodies, is_surfaces
 from corpus_runner import Check, manifest
 
 SAMPLE_EDGES = [7, 12, 15]
@@ -41,6 +42,8 @@ def units(corpus):
         if path.endswith(".dwg") and row["in scope"].startswith("yes") and has_bodies(ascii_twin):
             twins = [p for p in (ascii_twin, path[:-4] + "_binary.dxf") if os.path.exists(p)]
             found.append((row["drawing"], [path] + twins))
+        elif path.endswith(".dwg") and is_surfaces(row["drawing"]) and os.path.exists(path):
+            found.append((row["drawing"], [path]))
     return found
 
 
@@ -67,6 +70,8 @@ def close(a, b):
 
 
 def run(session, corpus, unit, paths):
+    if is_surfaces(unit):
+        return shaded_surfaces(session, unit, paths[0])
     failures = []
     result = session.qedump(paths[0], ["--solids", "--edges"])
     if result.code != 0:
@@ -219,4 +224,48 @@ def shaded(session, unit, path, bodies):
     return failures
 
 
-CHECKS = [Check("corpus_solids", units, run)]
+def shaded_surfaces(session, unit, path):
+    """The surfaces drawings shaded (--solids --shaded DIR): every body meshed
+    with no face skipped; its triangle count and area go to the summary."""
+    failures, bodies = [], {}
+    where = tempfile.mkdtemp(prefix="solids_surfaces_")
+    try:
+        result = session.qedump(path, ["--solids", "--shaded", where])
+        if result.code != 0:
+            return ["%s: qedump --solids --shaded: exit %s: %s" % (unit, result.code, result.err[-500:])]
+        current = None
+        for line in result.out.splitlines():
+            if line and not line.startswith(" "):
+                current = line.split()
+            if not line.startswith("  shaded"):
+                continue
+            handle = current[1]
+            if " skipped=0 " not in line or " sampled=yes " not in line:
+                failures.append("%s %s: %s" % (unit, handle, line.strip()))
+            groups = read_obj(os.path.join(where, handle + ".obj"))
+            triangles = sum(len(t) for _, _, t in groups)
+            if not triangles:
+                failures.append("%s %s: no triangles" % (unit, handle))
+            bodies[handle] = [triangles, sum(mesh_area(p, t) for _, p, t in groups)]
+        if not bodies:
+            failures.append("%s: no body shaded" % unit)
+    finally:
+        shutil.rmtree(where, ignore_errors=True)
+    return failures, [unit, bodies]
+
+
+def same_surfaces(data):
+    """The surfaces drawings of every release hold the same surfaces: their
+    meshes have the same triangles and areas."""
+    shaded = [d for d in data if d and is_surfaces(d[0])]
+    failures = []
+    for unit, bodies in shaded[1:]:
+        first, theirs = shaded[0]
+        for handle in sorted(set(bodies) | set(theirs)):
+            a, b = bodies.get(handle), theirs.get(handle)
+            if not a or not b or a[0] != b[0] or abs(a[1] - b[1]) > 1e-9 * max(abs(b[1]), 1.0):
+                failures.append("%s %s shades as %s, %s as %s" % (unit, handle, a, first, b))
+    return failures
+
+
+CHECKS = [Check("corpus_solids", units, run, same_surfaces)]

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -307,6 +308,128 @@ TEST_F(SimpleEntitiesCorpus, DxfWriterReproducesTheFilesSatGroups) {
     }
   }
   if (!checked) GTEST_SKIP() << "corpus missing";
+}
+
+// The 2013 DXF files keep their bodies in the data section after the
+// objects: each solid and region takes the body its record names, the bytes
+// its DWG twin keeps in its own data section (but for the save time in the
+// body's header: the two files were saved a second apart); no modeler is
+// built for it.
+std::vector<std::uint8_t> withoutSaveTime(std::vector<std::uint8_t> sab) {
+  // The header's third text: tag 7, length 24, "Tue Dec  2 10:27:19 2025".
+  static const std::uint8_t kDateTag[] = {0x07, 0x18};
+  auto at = std::search(sab.begin(), sab.end(), std::begin(kDateTag), std::end(kDateTag));
+  if (at != sab.end() && sab.end() - at >= 26) std::fill(at + 2, at + 26, std::uint8_t('-'));
+  return sab;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> bodiesByHandle(QeDbDatabase* db) {
+  std::map<std::string, std::vector<std::uint8_t>> bodies;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbObjectPtr object;
+    if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) != 0) continue;
+    if (auto* entity = dynamic_cast<QeDbModelerEntity*>(object.get()))
+      bodies[object->objectId().handle().toString().toUtf8()] = withoutSaveTime(entity->acisData());
+  }
+  return bodies;
+}
+
+bool warnedOfDataSection(const std::vector<std::string>& texts, const char* part = "ACDSDATA") {
+  return std::any_of(texts.begin(), texts.end(),
+                     [&](const std::string& t) { return t.find(part) != std::string::npos; });
+}
+
+TEST_F(SimpleEntitiesCorpus, DxfTwinsOf2013TakeTheBodiesOfTheirDataSection) {
+  const std::uint64_t builds = qedbModelerBuildCount();
+  QeDbDatabasePtr dwg = load("sample_AC1027.dwg");
+  if (!dwg) GTEST_SKIP() << "corpus missing";
+  const auto expected = bodiesByHandle(dwg.get());
+  ASSERT_EQ(expected.size(), 3u);
+  for (const auto& [handle, data] : expected) ASSERT_FALSE(data.empty()) << handle;
+  for (const char* twin : {"sample_AC1027_ascii.dxf", "sample_AC1027_binary.dxf"}) {
+    SCOPED_TRACE(twin);
+    host().texts.clear();
+    QeDbDatabasePtr db = load(twin);
+    if (!db) continue;
+    EXPECT_EQ(bodiesByHandle(db.get()), expected);
+    EXPECT_FALSE(warnedOfDataSection(host().texts));
+  }
+  EXPECT_EQ(qedbModelerBuildCount(), builds);
+}
+
+// A damaged data section costs at most the body it damages, with a warning;
+// the drawing loads and the other bodies arrive whole.
+TEST_F(SimpleEntitiesCorpus, DamagedBodyRecordsOfA2013DxfCostOnlyThemselves) {
+  QeDbDatabasePtr dwg = load("sample_AC1027.dwg");
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1027_ascii.dxf");
+  if (!dwg || bytes.empty()) GTEST_SKIP() << "corpus missing";
+  const auto expected = bodiesByHandle(dwg.get());
+  // The file's lines, each with its end; the first body record's lines.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = at;
+    while (end < bytes.size() && bytes[end] != '\n') ++end;
+    lines.emplace_back(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(std::min(end + 1, bytes.size())));
+    at = end + 1;
+  }
+  auto trimmed = [](std::string text) {
+    text.erase(0, text.find_first_not_of(" \r\n"));
+    text.erase(text.find_last_not_of(" \r\n") + 1);
+    return text;
+  };
+  auto lineOf = [&](const std::string& value, std::size_t from) {
+    for (std::size_t i = from; i < lines.size(); ++i)
+      if (trimmed(lines[i]) == value) return i;
+    return lines.size();
+  };
+  const std::size_t id = lineOf("D65", lineOf("ACDSDATA", 0));  // value of the 320 group
+  const std::size_t length = lineOf("ASM_Data", id) + 4;         // value of the 94 group
+  ASSERT_LT(length, lines.size());
+  ASSERT_EQ(trimmed(lines[length - 1]), "94");
+  const std::string eol = lines[id].substr(trimmed(lines[id]).size() + lines[id].find_first_not_of(' '));
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<std::string>&)> damage;
+    const char* warning;
+    // What D65 keeps: its whole body, none, or a part of it.
+    enum { kWhole, kNone, kPart } keeps;
+    bool othersKept;
+  };
+  const Case cases[] = {
+      {"length unlike the data's",
+       [&](std::vector<std::string>& l) { l[length] = std::to_string(std::stoi(trimmed(l[length])) - 1) + eol; },
+       "does not have the length", Case::kWhole, true},
+      {"no handle", [&](std::vector<std::string>& l) { l.erase(l.begin() + std::ptrdiff_t(id) - 1, l.begin() + std::ptrdiff_t(id) + 1); },
+       "without the handle", Case::kNone, true},
+      {"file cut off in the body", [&](std::vector<std::string>& l) { l.resize(length + 5); }, "file ends", Case::kPart,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> damaged = lines;
+    c.damage(damaged);
+    std::vector<uint8_t> file;
+    for (const std::string& line : damaged) file.insert(file.end(), line.begin(), line.end());
+    host().texts.clear();
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(file);
+    ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
+    const auto bodies = bodiesByHandle(db.get());
+    ASSERT_EQ(bodies.size(), expected.size());
+    EXPECT_TRUE(warnedOfDataSection(host().texts, c.warning));
+    const std::vector<std::uint8_t>& mine = bodies.at("D65");
+    const std::vector<std::uint8_t>& whole = expected.at("D65");
+    if (c.keeps == Case::kWhole) EXPECT_EQ(mine, whole);
+    if (c.keeps == Case::kNone) EXPECT_TRUE(mine.empty());
+    if (c.keeps == Case::kPart) {
+      EXPECT_FALSE(mine.empty());
+      EXPECT_LT(mine.size(), whole.size());
+      EXPECT_TRUE(std::equal(mine.begin(), mine.end(), whole.begin()));
+    }
+    for (const auto& [handle, data] : expected)
+      if (handle != "D65") EXPECT_EQ(bodies.at(handle) == data, c.othersKept) << handle;
+  }
 }
 
 }  // namespace

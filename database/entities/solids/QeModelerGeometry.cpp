@@ -342,6 +342,8 @@ QeRxClass* qedbModelerCreatorClass() {
   return cls;
 }
 
+void qedbModelerRetryModule() { g_moduleMissing = false; }
+
 QeModelerGeometryPtr qedbCreateDummyModeler() {
   QeRxClass* cls = QeDummyModelerGeometry::desc();
   if (!cls) throw QeError(eQeNotInitializedYet);

@@ -172,6 +172,9 @@ private:
 // The creator class registered under "QeModelerGeometryCreator", loading the
 // "ModelerGeometry" module once when it is missing; null without a modeler.
 QeRxClass* qedbModelerCreatorClass();
+// Forgets that loading the module failed, so the next body needed asks again
+// (the static module map changed).
+void qedbModelerRetryModule();
 // A new dummy modeler through its registered class (254 when unregistered).
 QeModelerGeometryPtr qedbCreateDummyModeler();
 // A modeler made from a stream of ACIS data: the creator's first body (an

@@ -239,7 +239,8 @@ TEST_F(FaceMeshChecks, PrimitivesTrianglesStayWithinTheLoopsAndIsolinesInsideThe
 TEST_F(FaceMeshChecks, CorpusSolidsTrianglesStayWithinTheLoopsAndIsolinesInsideTheirFaces) {
   int bodies = 0;
   for (const char* name : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg",
-                           "sample_AC1027.dwg", "surfaces/surfaces_2010.dwg", "surfaces/surfaces_2013.dwg"}) {
+                           "sample_AC1027.dwg", "sample_AC1027_ascii.dxf", "surfaces/surfaces_2010.dwg",
+                           "surfaces/surfaces_2013.dwg"}) {
     SCOPED_TRACE(name);
     QeSmartPtr<QeDbDatabase> db = readCorpusDrawing(name);
     if (!db) GTEST_SKIP() << "no corpus";
@@ -257,7 +258,7 @@ TEST_F(FaceMeshChecks, CorpusSolidsTrianglesStayWithinTheLoopsAndIsolinesInsideT
       EXPECT_EQ(found.pointsOutside, 0) << found.first;
     });
   }
-  EXPECT_GE(bodies, 15);
+  EXPECT_GE(bodies, 18);
 }
 
 } // namespace

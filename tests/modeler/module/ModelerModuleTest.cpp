@@ -7,6 +7,7 @@
 
 #include "database/QeDbModule.h"
 #include "database/core/QeStubBTree.h"
+#include "database/entities/QeDbGsPath.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -74,6 +75,66 @@ bool sameHandlers(const QeDbModelerThreadHandlers& a, const QeDbModelerThreadHan
   return a.threadsAdded == b.threadsAdded && a.threadsRemoved == b.threadsRemoved &&
          a.threadNotice == b.threadNotice && a.currentThreadNotice == b.currentThreadNotice &&
          a.releaseThreadData == b.releaseThreadData;
+}
+
+// A body, face, edge or vertex value bound through a drawing path: each
+// refusal with its code, and a bound face that gives its path back.
+TEST(ModelerObject, SetSubentPathBindsWhatThePathNames) {
+  QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "no corpus";
+  int cubes = 0;
+  forEachModelerEntity(*db, [&](QeDbModelerEntity& solid) {
+    QeModelerGeometryPtr real = solid.modelerImpl()->realModeler();
+    auto* m = dynamic_cast<QeModelerGeometryImpl*>(real.get());
+    ASSERT_NE(m, nullptr);
+    if (summaryOf(*m).faces != 6) return;
+    ++cubes;
+    const QeDbObjectId cube = solid.objectId();
+    const QeDbObjectId notAnEntity = db->blockTableId();
+    auto pathOf = [](std::vector<QeDbObjectId> ids, int type, int index) {
+      QeDbFullSubentPath p;
+      p.objectIds = std::move(ids);
+      p.subentType = type;
+      p.subentIndex = index;
+      return p;
+    };
+    QeBrBrep body;
+    QeBrFace face;
+    QeBrEdge edge;
+    QeBrVertex vertex;
+    QeBrLoop loop;
+    const struct {
+      const char* what;
+      QeBrEntity& value;
+      QeDbFullSubentPath path;
+      int code;
+    } cases[] = {
+        {"a loop", loop, pathOf({cube}, 1, 1), eQeNotApplicable},
+        {"no ids", face, pathOf({}, 1, 1), eQeNullObjectId},
+        {"a null id", face, pathOf({QeDbObjectId()}, 1, 1), eQeInvalidInput},
+        {"the body as a face", body, pathOf({cube}, 1, 1), eQeWrongSubentityType},
+        {"face 0", face, pathOf({cube}, 1, 0), eQeInvalidIndex},
+        {"a face as an edge", face, pathOf({cube}, 2, 1), eQeWrongSubentityType},
+        {"face 7 of six", face, pathOf({cube}, 1, 7), eQeInvalidInput},
+        {"the body", body, pathOf({cube}, 0, 0), 0},
+        {"face 2", face, pathOf({cube}, 1, 2), 0},
+        {"edge 12", edge, pathOf({cube}, 2, 12), 0},
+        {"vertex 8", vertex, pathOf({cube}, 3, 8), 0},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(m->setSubentPath(c.value, c.path), c.code);
+    }
+    EXPECT_FALSE(face.isNull());
+    QeBrSubentPath back;
+    ASSERT_EQ(face.getSubentPath(back), 0);
+    EXPECT_EQ(back.type, 1);
+    EXPECT_EQ(back.index, 2);
+    EXPECT_EQ(back.ids, std::vector<std::uint64_t>{cube.handle().value()});
+    // The last id must be an entity: anything else is raised, not answered.
+    EXPECT_NE(raisedCode([&] { m->setSubentPath(face, pathOf({notAnEntity}, 1, 2)); }), 0);
+  });
+  EXPECT_EQ(cubes, 1);
 }
 
 }  // namespace
@@ -504,7 +565,8 @@ TEST(ModelerObject, SplineQueriesAskOnlyOneFaceBodies) {
 }
 
 TEST(ModelerCorpus, TheRegionExplodesIntoLinesAndTheCubeIntoRegions) {
-  for (const char* name : {"sample_AC1015.dwg", "sample_AC1015_ascii.dxf", "sample_AC1027.dwg"}) {
+  for (const char* name : {"sample_AC1015.dwg", "sample_AC1015_ascii.dxf", "sample_AC1027.dwg",
+                           "sample_AC1027_ascii.dxf"}) {
     SCOPED_TRACE(name);
     QeSmartPtr<QeDbDatabase> db = readCorpusDrawing(name);
     if (!db) GTEST_SKIP() << "no corpus";
