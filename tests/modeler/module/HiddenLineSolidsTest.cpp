@@ -104,8 +104,9 @@ TEST(HiddenLineSolids, CubeAndPrismAgreeWithARayCast) {
     EXPECT_EQ(cube.faces, 12u);
     EXPECT_EQ(cube.visibleSegments.size(), 9u);
     EXPECT_NEAR(cube.visibleLength, 45.0, 1e-6);
-    // The remover gives one of the three hidden edges; the other two are
-    // lost (to be mended in the remover): none hidden is also visible.
+    // Seen along the diagonal, the three hidden edges lie on the visible
+    // inner edges, and a hidden piece under a visible edge is not drawn;
+    // rounding lets one through. None hidden is also visible.
     EXPECT_GE(cube.hiddenSegments.size(), 1u);
     for (const Segment& s : cube.hiddenSegments) EXPECT_EQ(cube.visibleSegments.count(s), 0u);
     const Seen& prism = solids[1];
