@@ -2,9 +2,11 @@
 
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/layouts/QeDbGsViewData.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "graphics/db/QeGsLayoutHelper.h"
+#include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -66,20 +68,76 @@ QeSmartPtr<QeDbGsLinkReactor> qedbAttachGsLinkReactor(QeGsView* view, QeDbObject
   return reactor;
 }
 
-void qedbDetachGsLinkReactor(QeDbGsLinkReactor* reactor) {
-  if (!reactor || reactor->linkedObjectId().isNull()) return;
+namespace {
+
+// The linked object with the reactor taken off it, and its viewport data
+// (held); nothing when the object no longer opens.
+struct QeDbGsUnlinked {
   QeDbObjectPtr object;
+  QeSmartPtr<QeRxObject> hold;
+  QeDbAbstractViewportData* data = nullptr;
+};
+
+QeDbGsUnlinked qedbGsUnlink(const QeDbObjectId& id, QeDbObjectReactor* reactor) {
+  QeDbGsUnlinked unlinked;
+  if (id.isNull()) return unlinked;
   try {
-    object = qedbTablesOpen(reactor->linkedObjectId(), QeDb::kForRead, true);
+    unlinked.object = qedbTablesOpen(id, QeDb::kForRead, true);
   } catch (const QeError&) {
-    return;
+    return unlinked;
   }
-  if (!object) return;
-  object->removeReactor(reactor);
-  QeDbAbstractViewportData* data = dynamic_cast<QeDbAbstractViewportData*>(
-      object->queryProtocol(QeDbAbstractViewportData::desc()));
-  if (!data) return;
-  QeSmartPtr<QeRxObject> hold(data, kQeAdoptRef);
+  if (!unlinked.object) return unlinked;
+  unlinked.object->removeReactor(reactor);
+  unlinked.data = dynamic_cast<QeDbAbstractViewportData*>(
+      unlinked.object->queryProtocol(QeDbAbstractViewportData::desc()));
+  if (unlinked.data) unlinked.hold = QeSmartPtr<QeRxObject>(unlinked.data, kQeAdoptRef);
+  return unlinked;
+}
+
+}  // namespace
+
+void qedbDetachGsLinkReactor(QeDbGsLinkReactor* reactor) {
+  if (!reactor) return;
+  const QeDbGsUnlinked unlinked = qedbGsUnlink(reactor->linkedObjectId(), reactor);
+  if (!unlinked.data) return;
   QeGsView* own = reactor->linkedView() ? reactor->linkedView() : reactor->savedView();
-  if (own && data->gsView(object.get()) == own) data->setGsView(object.get(), nullptr);
+  if (own && unlinked.data->gsView(unlinked.object.get()) == own) unlinked.data->setGsView(unlinked.object.get(), nullptr);
+}
+
+void QeDbGsLinkReactorMS::modified(const QeDbObject* object) {
+  if (!m_view || !object || object->isErased()) return;
+  auto* view = dynamic_cast<QeGsViewImpl*>(m_view);
+  if (!view) return;
+  QeGsViewObject target(view);
+  auto* pe = dynamic_cast<QeAbstractViewPeForGsView*>(QeAbstractViewPE::of(&target));
+  if (!pe) throw QeError(eQeNotThatKindOfClass);
+  // The record must answer the view protocol.
+  QeAbstractViewPE::of(object);
+  pe->setViewFromObject(&target, object);
+}
+
+void QeDbGsLinkReactorMS::goodbye(const QeDbObject*) { m_objectId = QeDbObjectId(); }
+
+QeSmartPtr<QeDbGsLinkReactorMS> qedbAttachModelViewLinkReactor(QeGsView* view, QeDbObject* object) {
+  if (!view || !object) throw QeError(eQeInvalidInput);
+  QeDbAbstractViewportData* data = QeDbAbstractViewportData::of(object);
+  QeSmartPtr<QeDbGsLinkReactorMS> reactor = QeRxObjectImpl<QeDbGsLinkReactorMS>::createObject(view, object->objectId());
+  object->addReactor(reactor.get());
+  data->setGsView(object, view);
+  return reactor;
+}
+
+void qedbDetachModelViewLinkReactor(QeDbGsLinkReactorMS* reactor) {
+  if (!reactor) return;
+  const QeDbGsUnlinked unlinked = qedbGsUnlink(reactor->linkedObjectId(), reactor);
+  QeDbObject* object = unlinked.object.get();
+  QeDbAbstractViewportData* data = unlinked.data;
+  if (!data || !reactor->linkedView() || data->gsView(object) != reactor->linkedView()) return;
+  data->setGsView(object, nullptr);
+  // Another model-space view of the record takes its place: the first
+  // linked of those that remain.
+  const QeDbObjectReactorArray others = object->getTransientReactors();
+  for (std::size_t i = others.size(); i-- > 0;)
+    if (auto* ms = dynamic_cast<QeDbGsLinkReactorMS*>(others[i].get()); ms && ms->linkedView())
+      data->setGsView(object, ms->linkedView());
 }

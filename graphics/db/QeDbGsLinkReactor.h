@@ -46,3 +46,26 @@ QeSmartPtr<QeDbGsLinkReactor> qedbAttachGsLinkReactor(QeGsView* view, QeDbObject
 // reactor is dropped quietly, so that helpers can unlink while they are
 // destroyed.
 void qedbDetachGsLinkReactor(QeDbGsLinkReactor* reactor);
+
+// The link of a model-space view to its viewport record: a change of the
+// record copies the record's whole view into the graphics view.
+class QeDbGsLinkReactorMS : public QeDbObjectReactor {
+public:
+  QeDbGsLinkReactorMS(QeGsView* view, const QeDbObjectId& objectId) : m_view(view), m_objectId(objectId) {}
+  void modified(const QeDbObject* object) override;
+  void goodbye(const QeDbObject* object) override;
+  QeDbObjectId linkedObjectId() const { return m_objectId; }
+  QeGsView* linkedView() const { return m_view; }
+
+private:
+  QeGsView* m_view;
+  QeDbObjectId m_objectId;
+};
+
+// Links a model-space view to a viewport record (5 "Invalid input"
+// without either; QeError_NotThatKindOfClass for an object without the
+// viewport protocol).
+QeSmartPtr<QeDbGsLinkReactorMS> qedbAttachModelViewLinkReactor(QeGsView* view, QeDbObject* object);
+// Unlinks quietly when the record no longer opens; the record's view goes
+// back to a model-space view still linked to it.
+void qedbDetachModelViewLinkReactor(QeDbGsLinkReactorMS* reactor);

@@ -9,6 +9,7 @@
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDatabaseTraits.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "kernel/QeError.h"
 
@@ -96,8 +97,34 @@ void QeGsDbVectorizer::drawShape(QeGiConveyorGeometry& destination, const QeGePo
   m_fonts.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
 }
 
-bool QeGsDbVectorizer::readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
-  return qedbReadLayerTraits(layer, data);
+bool QeGsDbVectorizer::layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) {
+  sameInEveryViewport = true;
+  if (layer.isNull() || !qedbReadLayerTraits(layer, data)) return false;
+  QeDbObjectPtr object;
+  if (QeDbObjectId(layer).openObject(object, QeDb::kForRead) != 0) return true;
+  if (const QeDbLayerRecord* record = qedbLayer(object.get())) sameInEveryViewport = record->drawWorld();
+  return true;
+}
+
+bool QeGsDbVectorizer::layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
+  QeDbObjectPtr object;
+  if (layer.isNull() || QeDbObjectId(layer).openObject(object, QeDb::kForRead) != 0) return false;
+  const QeDbLayerRecord* record = qedbLayer(object.get());
+  if (!record) return false;
+  const QeDbObjectId viewport(viewportObjectId());
+  if (viewport.isNull()) return true;
+  bool overridden = false;
+  const QeCmColor color = record->colorForViewport(viewport, &overridden);
+  if (overridden) data.color = QeEntityColor(color.color());
+  const QeDbObjectId lineType = record->linetypeForViewport(viewport, &overridden);
+  if (overridden) data.lineType = lineType;
+  const std::int32_t lineWeight = record->lineWeightForViewport(viewport, &overridden);
+  if (overridden) data.lineWeight = lineWeight;
+  const QeDbObjectId plotStyle = record->plotStyleForViewport(viewport, &overridden);
+  if (overridden) data.plotStyleNameId = plotStyle;
+  const std::uint32_t transparency = record->transparencyForViewport(viewport, &overridden);
+  if (overridden) data.transparency = transparency;
+  return true;
 }
 
 void QeGsDbVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) {

@@ -44,7 +44,9 @@ public:
   void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
                  const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
                  const QeGeVector3d* extrusion) const override;
-  bool readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;
+  bool layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) override;
+  // The overrides the view's viewport keeps for the layer, nothing else.
+  bool layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;
   std::int32_t defaultLineWeight() const override { return m_defaultLineWeight; }
   void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
   std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override;

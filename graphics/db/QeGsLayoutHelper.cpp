@@ -120,6 +120,62 @@ bool QeGsPaperLayoutHelper::insertQuietly(int index, QeGsView* view, Record reco
   return true;
 }
 
+QeGsView* QeGsPaperLayoutHelper::activeView() const {
+  return m_active >= 0 && m_active < numViews() ? m_views[static_cast<std::size_t>(m_active)] : nullptr;
+}
+
+void QeGsPaperLayoutHelper::makeViewActive(QeGsView* view) {
+  const int index = indexOf(view);
+  if (index < 0) throw QeError(eQeInvalidInput);
+  m_active = index;
+}
+
+bool QeGsPaperLayoutHelper::makeViewActiveByViewportId(const QeDbObjectId& viewportId) {
+  const int index = qegsViewIndexOfViewport(m_views, viewportId);
+  if (index < 0) return false;
+  m_active = index;
+  return true;
+}
+
+bool QeGsPaperLayoutHelper::activateViewAtPoint(const QeGePoint2d& point) {
+  const bool helperLast = m_helper && !m_views.empty() && m_views.back() == m_helper;
+  for (int i = numViews() - 1; i >= 0; --i) {
+    QeGsView* view = m_views[static_cast<std::size_t>(i)];
+    if (view == m_overall || view == m_helper) continue;
+    if (view->isVisible() && implOf(view)->holdsDevicePoint(point)) {
+      m_active = i;
+      return true;
+    }
+  }
+  if (!helperLast) return false;
+  m_active = numViews() - 1;
+  return true;
+}
+
+void QeGsPaperLayoutHelper::restoreViewLinks() {
+  if (m_device) qegsRestoreViewLinks(m_views);
+}
+
+int qegsViewIndexOfViewport(const std::vector<QeGsView*>& views, const QeDbObjectId& viewportId) {
+  if (viewportId.isNull()) return -1;
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    QeGsViewInfo info;
+    implOf(views[i])->getViewInfo(info);
+    if (info.viewportObjectId.stub() == viewportId.stub()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void qegsRestoreViewLinks(const std::vector<QeGsView*>& views) {
+  for (QeGsView* view : views) {
+    QeGsViewInfo info;
+    implOf(view)->getViewInfo(info);
+    if (info.viewportObjectId.isNull()) continue;
+    QeDbObjectPtr object = qedbTablesOpen(QeDbObjectId(info.viewportObjectId), QeDb::kForRead, false);
+    QeDbAbstractViewportData::of(object.get())->setGsView(object.get(), view);
+  }
+}
+
 const QeDbObject* QeGsPaperLayoutHelper::setNotifying(const QeDbObject* object) {
   const QeDbObject* previous = m_notifying;
   m_notifying = object;

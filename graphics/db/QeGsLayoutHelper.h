@@ -77,6 +77,20 @@ public:
   // Views for viewports of the layout that have none yet, then MAXACTVP.
   void syncViewports();
 
+  // The view at the active index, null when there is none.
+  QeGsView* activeView() const;
+  // 5 "Invalid input" for a view the helper does not hold.
+  void makeViewActive(QeGsView* view);
+  // The view made for the viewport becomes active; false when none was.
+  bool makeViewActiveByViewportId(const QeDbObjectId& viewportId);
+  // The last visible viewport view holding the device point becomes
+  // active, else the helper view when it is the last view; false when
+  // neither (the sheet's view is never chosen).
+  bool activateViewAtPoint(const QeGePoint2d& point);
+  // Each viewport learns again which view shows it.
+  // QeError_NotThatKindOfClass for an object without the viewport protocol.
+  void restoreViewLinks();
+
   // For the link reactors. The object open for its notification, read in
   // place of opening it again (answers the one before).
   const QeDbObject* setNotifying(const QeDbObject* object);
@@ -121,8 +135,16 @@ private:
   // The object whose reactor is calling, open for its notification.
   const QeDbObject* m_notifying = nullptr;
   int m_maxActive = -1;
+  int m_active = 0;
   bool m_xReversed = false;
   bool m_yReversed = true;
   bool m_axesSet = false;
   bool m_viewportsFirst = false;
 };
+
+// What both layout helpers do with their views: the index of the view
+// made for a viewport (or viewport record), -1 when none is; and telling
+// each viewport again which view shows it (QeError_NotThatKindOfClass for
+// an object without the viewport protocol).
+int qegsViewIndexOfViewport(const std::vector<QeGsView*>& views, const QeDbObjectId& viewportId);
+void qegsRestoreViewLinks(const std::vector<QeGsView*>& views);

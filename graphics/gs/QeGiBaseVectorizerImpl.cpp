@@ -172,6 +172,14 @@ bool QeGiBaseVectorizerImpl::isLayerVisible(const QeOpaqueId& layer) const {
   return visible;
 }
 
+QeOpaqueId QeGiBaseVectorizerImpl::viewportObjectId() const {
+  m_dependencies |= kViewportObjectId;
+  if (!m_view) return QeOpaqueId();
+  QeGsViewInfo info;
+  m_view->getViewInfo(info);
+  return info.viewportObjectId;
+}
+
 int QeGiBaseVectorizerImpl::renderMode() const {
   m_dependencies |= kRenderMode;
   return m_view->mode();

@@ -89,6 +89,9 @@ public:
   double lineTypeGenerationValue() const;
   bool isLayerVisible(const QeOpaqueId& layer) const override;
   int renderMode() const;
+  // The viewport object the view shows (null without one); what is drawn
+  // after asking belongs to this view only.
+  QeOpaqueId viewportObjectId() const;
 
   // The faces of the base vectorizer.
   QeGiRegenType regenType() const override;

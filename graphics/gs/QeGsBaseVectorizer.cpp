@@ -274,6 +274,42 @@ void QeGsBaseVectorizer::restoreFrom(const QeGsUpdateState& state) {
 }
 
 // ---------------------------------------------------------------------------
+// Layers.
+
+bool QeGsBaseVectorizer::layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) {
+  (void)layer;
+  (void)data;
+  sameInEveryViewport = true;
+  return false;
+}
+
+bool QeGsBaseVectorizer::layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
+  (void)layer;
+  (void)data;
+  return true;
+}
+
+bool QeGsBaseVectorizer::readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
+  QeGsBaseModel* model = m_currentModel ? m_currentModel : m_walkModel;
+  QeGsLayerNode* node = model ? model->layerNode(layer) : nullptr;
+  if (!node) {
+    bool same = true;
+    if (!layerTraits(layer, data, same)) return false;
+    if (same) return true;
+    const std::uint32_t flags = data.flags;
+    viewportObjectId();
+    if (!layerTraitsInViewport(layer, data)) return false;
+    data.flags = flags;
+    return true;
+  }
+  const std::int32_t index = view() ? std::max(view()->viewIndex(), 0) : 0;
+  if (!node->update(*this, index)) return false;
+  if (node->nodeFlags() & QeGsLayerNode::kPerViewport) viewportObjectId();
+  data = node->traitsFor(index).data;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
 // Materials and sections.
 
 void QeGsBaseVectorizer::useMaterial(const QeOpaqueId& material) {
@@ -417,10 +453,17 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     if (const QeGsEntityNode::Cached* recording = recordingOf(model, entityNode, view))
       walker.visitNode(entityNode, *recording);
   };
+  // The drawables' nodes first: a container counts the view's reference.
+  for (std::size_t i = 0; i < view.drawables().size(); ++i) view.rootNodeOf(i);
   // Entries may be added while the walk draws: iterate over a copy.
   const std::vector<QeGsViewDrawableEntry> entries = view.drawables();
+  struct WalkModel {
+    QeGsBaseModel*& slot;
+    ~WalkModel() { slot = nullptr; }
+  } walkModel{m_walkModel};
   for (const QeGsViewDrawableEntry& entry : entries) {
     auto* model = dynamic_cast<QeGsBaseModel*>(entry.model);
+    walkModel.slot = model;
     if (model && !entry.persistentId.isNull()) {
       QeGsNode* node = model->nodeFor(entry.persistentId);
       if (node && node->kind() == QeGsNodeKind::kContainer) {
@@ -481,6 +524,7 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
   }
   if (destination) m_linetypes->end();
   view.accumulateExtents(show.extents, false);
+  view.clearInvalidMarks();
   view.setValid();
 }
 
@@ -674,7 +718,7 @@ std::vector<QeOpaqueId> QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeG
 bool QeGsVectorizeView::update() {
   auto* device = dynamic_cast<QeGsVectorizeDevice*>(this->device());
   if (!device) return false;
-  if (isValid()) return true;
+  if (isValid() && !hasStaleNodes()) return true;
   std::unique_ptr<QeGsBaseVectorizer> vectorizer = device->newVectorizer();
   if (!vectorizer) return false;
   vectorizer->display(*this);

@@ -148,7 +148,10 @@ public:
   virtual void end() {}
 };
 
-class QeGsBaseVectorizer : public QeGiBaseVectorizerImpl, public QeGsStateVectorizer, public QeGsMaterialUser {
+class QeGsBaseVectorizer : public QeGiBaseVectorizerImpl,
+                           public QeGsStateVectorizer,
+                           public QeGsMaterialUser,
+                           public QeGsLayerTraitsReader {
 public:
   // Vectorizer flag while a drawable is drawn as its section geometry.
   static constexpr std::uint32_t kDrawFlagSection = 0x800000;
@@ -226,6 +229,15 @@ public:
   // The model whose drawable is being recorded, else null.
   QeGsBaseModel* currentModel() const { return m_currentModel; }
 
+  // Layers are read through the layer nodes of the model being drawn (one
+  // reading per model, per view where a viewport draws the layer
+  // differently); without a model straight from the layer.
+  bool readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;
+  // QeGsLayerTraitsReader: the base knows no drawing and reads nothing.
+  bool layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) override;
+  // On top of what layerTraits gave.
+  bool layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;
+
 private:
   class Walker;
   // Each entity the view shows, with its recording made where missing.
@@ -254,6 +266,8 @@ private:
   // The traits of the state the vectorizer stands on.
   QeGsUpdateState::Traits m_stateTraits;
   QeGsBaseModel* m_currentModel = nullptr;
+  // The model of the view's drawable being walked.
+  QeGsBaseModel* m_walkModel = nullptr;
   QeOpaqueId m_materialId;
   QeGiMaterialTraitsData m_materialTraits;
 };

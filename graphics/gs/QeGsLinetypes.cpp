@@ -11,10 +11,11 @@ QeGiConveyorGeometry& QeGsLinetyperStage::begin(QeGiConveyorGeometry& destinatio
   unit.transformBy(view.worldToDeviceMatrix());
   const double perUnit = unit.length();
   const double deviation = perUnit > 0.0 && std::isfinite(perUnit) ? 0.25 / perUnit : 0.01;
-  m_linetyper.setDrawContext(&context);
-  m_linetyper.setDeviationValues(std::vector<double>(5, deviation));
-  m_linetyper.setLinetypeSource(&m_source);
-  m_linetyper.output().setDestGeometry(destination);
-  m_relay = std::make_unique<QeGsLinetypeRelay>(context, m_linetyper, m_scale);
+  if (m_linetyper.isNull()) m_linetyper = QeRxObjectImpl<QeGiLinetypeRedirImpl>::createObject();
+  m_linetyper->setDrawContext(&context);
+  m_linetyper->setDeviationValues(std::vector<double>(5, deviation));
+  m_linetyper->setLinetypeSource(&m_source);
+  m_linetyper->output().setDestGeometry(destination);
+  m_relay = std::make_unique<QeGsLinetypeRelay>(context, *m_linetyper, m_scale);
   return *m_relay;
 }

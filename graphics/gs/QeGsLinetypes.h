@@ -1,12 +1,14 @@
 #pragma once
-// The linetypes of a view's replays: M76's linetyper, told the linetype of
-// the traits whenever it changed by a relay in front of it. The stage is
-// the view's seam for linetypes; the drawing side gives the linetypes.
+// The linetypes of a view's replays: the linetype redirector (the ordinary
+// linetyper, or the component linetyper for a component line style), told
+// the linetype of the traits whenever it changed by a relay in front of it.
+// The drawing side gives the linetypes.
 
 #include <memory>
 
 #include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiConveyorContext.h"
+#include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gi/linetype/QeGiLinetyper.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 
@@ -124,10 +126,12 @@ public:
   QeGiConveyorGeometry& begin(QeGiConveyorGeometry& destination, QeGiConveyorContext& context,
                               const QeGsViewImpl& view) override;
   void end() override { m_relay.reset(); }
+  // Made by the first pass (the graphics module registers its class).
+  QeGiLinetypeRedir* redirector() const { return m_linetyper.get(); }
 
 private:
   QeGiLinetypeSource& m_source;
   double m_scale;
-  QeStaticRxObject<QeGiLinetyperImpl> m_linetyper;
+  QeGiLinetypeRedirPtr m_linetyper;
   std::unique_ptr<QeGsLinetypeRelay> m_relay;
 };

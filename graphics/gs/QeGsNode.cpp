@@ -6,6 +6,7 @@
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsMaterialCache.h"
 #include "graphics/gs/QeGsViewImpl.h"
+#include "kernel/QeError.h"
 
 QeGsModel* QeGsNode::model() const { return &m_model; }
 
@@ -13,6 +14,7 @@ QeGsModel* QeGsNode::model() const { return &m_model; }
 // Entity nodes.
 
 void QeGsEntityNode::invalidate(std::int32_t viewIndex) {
+  setNodeFlags(kStale, true);
   if (viewIndex < 0) {
     m_cached.clear();
     return;
@@ -74,13 +76,154 @@ void QeGsContainerNode::remove(const QeOpaqueId& entity) {
   std::erase_if(m_entities, [&](const QeOpaqueId& e) { return e.stub() == entity.stub(); });
 }
 
-const QeGiLayerTraitsData* QeGsLayerNode::traits(QeGiBaseVectorizer& reader) {
-  if (!m_valid) {
-    m_traits = QeGiLayerTraitsData();
-    m_read = reader.readLayerTraits(id(), m_traits);
-    m_valid = true;
+void QeGsContainerNode::clearStaleChildren() {
+  for (const QeOpaqueId& entity : m_entities)
+    if (QeGsNode* child = baseModel().findNode(entity)) child->setNodeFlags(kStale, false);
+}
+
+void QeGsContainerNode::addViewReference(std::int32_t viewIndex) {
+  if (viewIndex < 0) throw QeError(eQeInvalidIndex);
+  if (static_cast<std::size_t>(viewIndex) >= m_viewCounts.size()) m_viewCounts.resize(viewIndex + 1, 0);
+  if (m_viewCounts[viewIndex]++ == 0) ++m_referencing;
+}
+
+void QeGsContainerNode::releaseViewReference(std::int32_t viewIndex) {
+  if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= m_viewCounts.size()) throw QeError(eQeInvalidIndex);
+  std::int32_t& count = m_viewCounts[viewIndex];
+  if (count == 0) return;
+  if (--count == 0 && --m_referencing == 0) m_viewCounts.clear();
+}
+
+std::int32_t QeGsContainerNode::viewReferences(std::int32_t viewIndex) const {
+  if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= m_viewCounts.size()) return 0;
+  return m_viewCounts[viewIndex];
+}
+
+std::uint32_t QeGsSharedDefinition::awareness(std::int32_t viewIndex) const {
+  if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= m_awareness.size()) return 0xFFFFFFFFu;
+  return m_awareness[viewIndex];
+}
+
+void QeGsSharedDefinition::setAwareness(std::int32_t viewIndex, std::uint32_t word) {
+  if (viewIndex < 0) throw QeError(eQeInvalidIndex);
+  if (static_cast<std::size_t>(viewIndex) >= m_awareness.size()) m_awareness.resize(viewIndex + 1, 0xFFFFFFFFu);
+  m_awareness[viewIndex] = word;
+}
+
+void QeGsBlockNode::invalidate(std::int32_t viewIndex) {
+  for (auto& [key, definition] : m_definitions) {
+    if (viewIndex >= 0) {
+      definition->setAwareness(viewIndex, definition->awareness(viewIndex) | QeGsSharedDefinition::kInvalid);
+      continue;
+    }
+    for (std::size_t i = 0; i < definition->awarenessCount(); ++i) {
+      const auto index = static_cast<std::int32_t>(i);
+      definition->setAwareness(index, definition->awareness(index) | QeGsSharedDefinition::kInvalid);
+    }
   }
-  return m_read ? &m_traits : nullptr;
+}
+
+std::shared_ptr<QeGsSharedDefinition> QeGsBlockNode::definition(const Key& key) const {
+  const auto found = m_definitions.find(key);
+  return found == m_definitions.end() ? nullptr : found->second;
+}
+
+void QeGsBlockNode::setDefinition(const Key& key, std::shared_ptr<QeGsSharedDefinition> definition) {
+  if (!definition) {
+    m_definitions.erase(key);
+    return;
+  }
+  m_definitions[key] = std::move(definition);
+}
+
+void QeGsBlockNode::invalidateShared(QeGsViewImpl* view, std::uint32_t mask, std::uint32_t keyWord) {
+  if (!view || keyWord == 0) return;
+  const std::int32_t index = view->viewIndex();
+  // The definitions are held while they drop what they keep.
+  std::vector<std::shared_ptr<QeGsSharedDefinition>> told;
+  for (const auto& [key, definition] : m_definitions)
+    if (key.word == keyWord && (definition->awareness(index) & mask)) told.push_back(definition);
+  for (const auto& definition : told) definition->invalidate(view, mask);
+}
+
+void QeGsBlockNode::markSharedInvalid(std::int32_t viewIndex, std::uint32_t keyWord) {
+  for (auto& [key, definition] : m_definitions) {
+    if (key.word != keyWord) continue;
+    const std::uint32_t word = definition->awareness(viewIndex);
+    if (word & kPerViewport) definition->setAwareness(viewIndex, word | QeGsSharedDefinition::kInvalid);
+  }
+}
+
+namespace {
+
+// What a layer's record holds before it is read: the layer-traits defaults.
+QeGsLayerNode::Record freshLayerRecord() { return QeGsLayerNode::Record(); }
+
+void markLayerRecordStale(QeGsLayerNode::Record& record) {
+  if (record.state != -1) record.state |= static_cast<std::int32_t>(0x80000000u);
+}
+
+}  // namespace
+
+void QeGsLayerNode::invalidate(std::int32_t viewIndex) {
+  if (viewIndex < 0) {
+    markLayerRecordStale(m_common);
+    for (Record& record : m_perView) markLayerRecordStale(record);
+    return;
+  }
+  if ((nodeFlags() & kPerViewport) && viewIndex > 0) {
+    if (static_cast<std::size_t>(viewIndex) <= m_perView.size()) markLayerRecordStale(m_perView[viewIndex - 1]);
+    return;
+  }
+  markLayerRecordStale(m_common);
+}
+
+const QeGsLayerNode::Record& QeGsLayerNode::traitsFor(std::int32_t viewIndex) const {
+  if (!(nodeFlags() & kPerViewport) || viewIndex == 0) return m_common;
+  if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) > m_perView.size()) throw QeError(eQeInvalidIndex);
+  return m_perView[viewIndex - 1];
+}
+
+QeGsLayerNode::Record& QeGsLayerNode::recordFor(std::int32_t viewIndex) {
+  return const_cast<Record&>(traitsFor(viewIndex));
+}
+
+void QeGsLayerNode::ensurePerViewRecords(std::size_t n) {
+  if (n == 0 || m_perView.size() >= n) return;
+  m_perView.resize(n, freshLayerRecord());
+}
+
+bool QeGsLayerNode::update(QeGsLayerTraitsReader& reader, std::int32_t viewIndex) {
+  if (viewIndex < 0) viewIndex = 0;
+  const bool perViewport = (nodeFlags() & kPerViewport) != 0;
+  if (m_common.state != -1 || !m_perView.empty()) {
+    const bool missing = perViewport && viewIndex != 0 && m_perView.size() < static_cast<std::size_t>(viewIndex);
+    if (!missing && (perViewport ? traitsFor(viewIndex) : m_common).current()) return true;
+  }
+  Record read;
+  bool sameInEveryViewport = true;
+  if (!reader.layerTraits(id(), read.data, sameInEveryViewport)) return false;
+  const std::uint32_t flags = read.data.flags;
+  if (sameInEveryViewport) {
+    setNodeFlags(kPerViewport, false);
+    m_perView.clear();
+  } else {
+    setNodeFlags(kPerViewport, true);
+    if (!reader.layerTraitsInViewport(id(), read.data)) return false;
+    read.data.flags = flags;
+    ensurePerViewRecords(static_cast<std::size_t>(viewIndex));
+  }
+  read.state = static_cast<std::int32_t>(flags & 0x7FFFFFFFu);
+  recordFor(viewIndex) = read;
+  // Whether a view of the model freezes the layer.
+  setNodeFlags(kFrozenInAView, false);
+  for (const auto& [view, count] : baseModel().views()) {
+    if (!view->isLayerNotFrozen(id())) {
+      setNodeFlags(kFrozenInAView, true);
+      break;
+    }
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -129,6 +272,25 @@ QeGsLayerNode* QeGsBaseModel::layerNode(const QeOpaqueId& id) {
   QeGsLayerNode* node = made.get();
   m_nodes.emplace(id.stub(), std::move(made));
   return node;
+}
+
+QeGsBlockNode* QeGsBaseModel::blockNode(const QeOpaqueId& id) {
+  if (id.isNull()) return nullptr;
+  if (QeGsNode* node = findNode(id)) return node->kind() == QeGsNodeKind::kBlock ? static_cast<QeGsBlockNode*>(node) : nullptr;
+  auto made = std::make_unique<QeGsBlockNode>(*this, id);
+  QeGsBlockNode* node = made.get();
+  m_nodes.emplace(id.stub(), std::move(made));
+  return node;
+}
+
+void QeGsBaseModel::invalidateSharedDefinitions(QeGsViewImpl* view, std::uint32_t mask, std::uint32_t keyWord) {
+  if (!view) return;
+  for (auto& [stub, node] : m_nodes) {
+    if (node->kind() != QeGsNodeKind::kBlock) continue;
+    auto& block = static_cast<QeGsBlockNode&>(*node);
+    if (keyWord != 0) block.invalidateShared(view, mask, keyWord);
+    block.markSharedInvalid(view->viewIndex(), keyWord);
+  }
 }
 
 std::size_t QeGsBaseModel::nodeCount(QeGsNodeKind kind) const {

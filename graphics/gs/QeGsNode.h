@@ -75,10 +75,18 @@ public:
   bool isHighlighted() const { return m_highlighted; }
   void setHighlighted(bool on) { m_highlighted = on; }
 
+  // Bit 31 of the flag word: what the node keeps is out of date, and a view
+  // showing it must draw again. The kinds keep their own bits below it.
+  static constexpr std::uint32_t kStale = 0x80000000u;
+  std::uint32_t nodeFlags() const { return m_flags; }
+  void setNodeFlags(std::uint32_t mask, bool on) { m_flags = on ? (m_flags | mask) : (m_flags & ~mask); }
+  bool isStale() const { return (m_flags & kStale) != 0; }
+
 private:
   QeGsBaseModel& m_model;
   QeOpaqueId m_id;
   bool m_highlighted = false;
+  std::uint32_t m_flags = 0;
 };
 
 class QeGsEntityNode : public QeGsNode {
@@ -123,33 +131,135 @@ private:
 class QeGsContainerNode : public QeGsNode {
 public:
   using QeGsNode::QeGsNode;
+  // The node as a container, else null (null for null).
+  static QeGsContainerNode* cast(QeGsNode* node) {
+    return node && node->kind() == QeGsNodeKind::kContainer ? static_cast<QeGsContainerNode*>(node) : nullptr;
+  }
   QeGsNodeKind kind() const override { return QeGsNodeKind::kContainer; }
   void invalidate(std::int32_t viewIndex) override {
-    if (viewIndex < 0) m_valid = false;
+    if (viewIndex < 0) {
+      m_valid = false;
+      setNodeFlags(kStale, true);
+    }
   }
   // The entities in drawing order, read from the source on first use.
   const std::vector<QeOpaqueId>& entities(QeGsDrawableSource& source);
   void remove(const QeOpaqueId& id);
+  // The entity nodes of the list are up to date again.
+  void clearStaleChildren();
+
+  // How many drawables of views with that index stand for the container.
+  void addViewReference(std::int32_t viewIndex);
+  // Code 28 for an index no reference was added at; a count at 0 stays.
+  void releaseViewReference(std::int32_t viewIndex);
+  std::int32_t viewReferences(std::int32_t viewIndex) const;
+  // The number of view indexes with references.
+  std::size_t referencingViews() const { return m_referencing; }
 
 private:
   std::vector<QeOpaqueId> m_entities;
   bool m_valid = false;
+  std::vector<std::int32_t> m_viewCounts;
+  std::size_t m_referencing = 0;
+};
+
+// A block's definition as the references of one insertion key share it,
+// with what its drawing asked of each view index (the view-dependency
+// bits; bit 31 marks a word out of date).
+class QeGsSharedDefinition {
+public:
+  static constexpr std::uint32_t kInvalid = 0x80000000u;
+  virtual ~QeGsSharedDefinition() = default;
+  // A word past the end reads as every bit, out of date.
+  std::uint32_t awareness(std::int32_t viewIndex) const;
+  // Words added on the way are out of date. Code 28 for a negative index.
+  void setAwareness(std::int32_t viewIndex, std::uint32_t word);
+  std::size_t awarenessCount() const { return m_awareness.size(); }
+  // What the definition keeps for the view goes; nothing by default.
+  virtual void invalidate(QeGsViewImpl* view, std::uint32_t mask) {
+    (void)view;
+    (void)mask;
+  }
+
+private:
+  std::vector<std::uint32_t> m_awareness;
+};
+
+// The definitions of one block, one per insertion key. Only the key's
+// first word is compared by the invalidations.
+class QeGsBlockNode : public QeGsNode {
+public:
+  struct Key {
+    std::uint32_t word = 0;
+    std::uint64_t rest = 0;
+    auto operator<=>(const Key&) const = default;
+  };
+  // View-dependency bit of a definition that draws per viewport.
+  static constexpr std::uint32_t kPerViewport = 0x80000;
+
+  using QeGsNode::QeGsNode;
+  QeGsNodeKind kind() const override { return QeGsNodeKind::kBlock; }
+  // Every definition's word for the index (-1: every word) goes out of date.
+  void invalidate(std::int32_t viewIndex) override;
+  std::shared_ptr<QeGsSharedDefinition> definition(const Key& key) const;
+  void setDefinition(const Key& key, std::shared_ptr<QeGsSharedDefinition> definition);
+  std::size_t definitionCount() const { return m_definitions.size(); }
+  // The definitions of the key word that drew with any bit of the mask for
+  // the view are told to drop it; nothing for no view or key word 0.
+  void invalidateShared(QeGsViewImpl* view, std::uint32_t mask, std::uint32_t keyWord);
+  // The definitions of the key word that draw per viewport have their word
+  // for the index marked out of date.
+  void markSharedInvalid(std::int32_t viewIndex, std::uint32_t keyWord);
+
+private:
+  std::map<Key, std::shared_ptr<QeGsSharedDefinition>> m_definitions;
+};
+
+// Where a layer node reads its layer: the traits every view shows, whether
+// some viewport draws the layer differently, and the traits the viewport
+// of the view being drawn shows it with.
+class QeGsLayerTraitsReader {
+public:
+  virtual ~QeGsLayerTraitsReader() = default;
+  // False when the layer does not open.
+  virtual bool layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) = 0;
+  virtual bool layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) = 0;
 };
 
 class QeGsLayerNode : public QeGsNode {
 public:
+  enum Flags : std::uint32_t {
+    // Some viewport draws the layer differently: views read their own records.
+    kPerViewport = 0x100,
+    // Some view of the model freezes the layer.
+    kFrozenInAView = 0x200,
+  };
+  // The layer's traits as one view shows them. `state` holds the layer's
+  // flags once read: -1 never read, bit 31 out of date.
+  struct Record {
+    std::int32_t state = -1;
+    QeGiLayerTraitsData data;
+    bool current() const { return state >= 0; }
+  };
+
   using QeGsNode::QeGsNode;
   QeGsNodeKind kind() const override { return QeGsNodeKind::kLayer; }
-  void invalidate(std::int32_t viewIndex) override {
-    if (viewIndex < 0) m_valid = false;
-  }
-  // The layer's traits, read once through the reader until invalidated.
-  const QeGiLayerTraitsData* traits(QeGiBaseVectorizer& reader);
+  // Every record (-1), or the record of one view index, is read again.
+  void invalidate(std::int32_t viewIndex) override;
+  // The record of a view index: its own when the layer draws per viewport
+  // and the index is not 0 (code 28 when it has none), else the common one.
+  const Record& traitsFor(std::int32_t viewIndex) const;
+  // Fresh records are appended until views 1 to n have one.
+  void ensurePerViewRecords(std::size_t n);
+  std::size_t perViewRecords() const { return m_perView.size(); }
+  // Reads the layer for the view index when its record is not current;
+  // false when the layer does not open.
+  bool update(QeGsLayerTraitsReader& reader, std::int32_t viewIndex);
 
 private:
-  QeGiLayerTraitsData m_traits;
-  bool m_valid = false;
-  bool m_read = false;
+  Record& recordFor(std::int32_t viewIndex);
+  Record m_common;
+  std::vector<Record> m_perView;
 };
 
 // The graphics model the program's views share: nodes by id, the views that
@@ -173,6 +283,13 @@ public:
   QeGsNode* nodeFor(const QeOpaqueId& id);
   QeGsNode* findNode(const QeOpaqueId& id) const;
   QeGsLayerNode* layerNode(const QeOpaqueId& id);
+  // A block's node, made on first use; null when the id has a node of
+  // another kind.
+  QeGsBlockNode* blockNode(const QeOpaqueId& id);
+  // What the shared block definitions keep for the view under the mask
+  // goes (for a key word that is not 0), and their words for the view's
+  // index are marked out of date.
+  void invalidateSharedDefinitions(QeGsViewImpl* view, std::uint32_t mask, std::uint32_t keyWord);
   std::size_t nodeCount(QeGsNodeKind kind) const;
   // The materials the model's drawings used.
   QeGsMaterialCache& materialCache();

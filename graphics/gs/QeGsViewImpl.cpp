@@ -65,9 +65,28 @@ bool pointInContour(const QeGePoint2d& p, const QeGePoint2d* points, int count) 
 
 QeGsViewImpl::QeGsViewImpl() = default;
 
+namespace {
+
+// The container an entry counted in lets the view's reference go.
+void qegsReleaseContainerOf(QeGsViewDrawableEntry& entry, std::int32_t viewIndex) {
+  if (!entry.countsInContainer) return;
+  entry.countsInContainer = false;
+  auto* base = dynamic_cast<QeGsBaseModel*>(entry.model);
+  QeGsContainerNode* container = base ? QeGsContainerNode::cast(base->findNode(entry.persistentId)) : nullptr;
+  if (!container) return;
+  try {
+    container->releaseViewReference(std::max(viewIndex, 0));
+  } catch (const QeError&) {
+    // A container made again since counts nothing for this view.
+  }
+}
+
+}  // namespace
+
 QeGsViewImpl::~QeGsViewImpl() {
   if (m_device && !(m_info.flags & QeGsViewInfo::kUseRequestedIndex)) m_device->returnViewIndex(m_viewIndex);
   // Going away: nothing to redraw, but the models forget the view.
+  for (QeGsViewDrawableEntry& entry : m_drawables) qegsReleaseContainerOf(entry, m_viewIndex);
   for (const QeGsViewDrawableEntry& entry : m_drawables)
     if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) base->detachView(this);
   m_drawables.clear();
@@ -316,6 +335,14 @@ bool QeGsViewImpl::isPointInView(const QeGePoint2d& point) const {
   std::int32_t rect[4];
   screenRectangleRounded(rect);
   return point.x >= rect[0] && point.x <= rect[2] && point.y >= rect[1] && point.y <= rect[3];
+}
+
+bool QeGsViewImpl::holdsDevicePoint(const QeGePoint2d& point) const {
+  if (!m_clipCounts.empty()) return isPointInView(point);
+  return point.x >= std::min(m_deviceLowerLeft.x, m_deviceUpperRight.x) &&
+         point.x <= std::max(m_deviceLowerLeft.x, m_deviceUpperRight.x) &&
+         point.y >= std::min(m_deviceLowerLeft.y, m_deviceUpperRight.y) &&
+         point.y <= std::max(m_deviceLowerLeft.y, m_deviceUpperRight.y);
 }
 
 // ---------------------------------------------------------------------------
@@ -793,8 +820,42 @@ bool QeGsViewImpl::addById(const QeOpaqueId& id, QeGsModel* model) {
   return true;
 }
 
+QeGsNode* QeGsViewImpl::rootNodeOf(std::size_t entryIndex) {
+  if (entryIndex >= m_drawables.size()) throw QeError(eQeInvalidIndex);
+  QeGsViewDrawableEntry& entry = m_drawables[entryIndex];
+  auto* base = dynamic_cast<QeGsBaseModel*>(entry.model);
+  if (!base || entry.persistentId.isNull()) return nullptr;
+  QeGsNode* node = base->nodeFor(entry.persistentId);
+  if (QeGsContainerNode* container = QeGsContainerNode::cast(node); container && !entry.countsInContainer) {
+    container->addViewReference(std::max(m_viewIndex, 0));
+    entry.countsInContainer = true;
+  }
+  return node;
+}
+
+bool QeGsViewImpl::hasStaleNodes() const {
+  for (const QeGsViewDrawableEntry& entry : m_drawables) {
+    auto* base = dynamic_cast<QeGsBaseModel*>(entry.model);
+    const QeGsNode* node = base ? base->findNode(entry.persistentId) : nullptr;
+    if (node && node->isStale()) return true;
+  }
+  return false;
+}
+
+void QeGsViewImpl::clearInvalidMarks() {
+  if (m_modelCount == 0) return;
+  for (const QeGsViewDrawableEntry& entry : m_drawables) {
+    auto* base = dynamic_cast<QeGsBaseModel*>(entry.model);
+    QeGsNode* node = base ? base->findNode(entry.persistentId) : nullptr;
+    if (!node) continue;
+    node->setNodeFlags(QeGsNode::kStale, false);
+    if (QeGsContainerNode* container = QeGsContainerNode::cast(node)) container->clearStaleChildren();
+  }
+}
+
 void QeGsViewImpl::eraseAll() {
   if (m_drawables.empty()) return;
+  for (QeGsViewDrawableEntry& entry : m_drawables) qegsReleaseContainerOf(entry, m_viewIndex);
   for (const QeGsViewDrawableEntry& entry : m_drawables)
     if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) base->detachView(this);
   m_drawables.clear();
@@ -813,6 +874,7 @@ bool QeGsViewImpl::erase(const QeGiDrawable* drawable) {
   for (auto it = m_drawables.begin(); it != m_drawables.end(); ++it) {
     const bool same = id.isNull() ? it->transient == drawable : it->persistentId.stub() == id.stub();
     if (!same) continue;
+    qegsReleaseContainerOf(*it, m_viewIndex);
     if (it->model) --m_modelCount;
     if (auto* base = dynamic_cast<QeGsBaseModel*>(it->model)) base->detachView(this);
     m_drawables.erase(it);

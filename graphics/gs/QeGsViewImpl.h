@@ -21,6 +21,7 @@
 #include "kernel/QeThreads.h"
 
 class QeGsBaseVectorizeDevice;
+class QeGsNode;
 class QeGiConveyorContext;
 class QeGiConveyorGeometry;
 
@@ -43,6 +44,8 @@ struct QeGsViewDrawableEntry {
   QeOpaqueId persistentId;
   QeGiDrawable* transient = nullptr;
   QeGsModel* model = nullptr;
+  // The entry counts in its container node's references for the view.
+  bool countsInContainer = false;
 };
 
 class QeGsViewImpl : public QeGsView {
@@ -138,6 +141,9 @@ public:
   void screenRectangle(QeGePoint2d& first, QeGePoint2d& second) const;
   void screenRectangleRounded(std::int32_t rect[4]) const;
   bool isPointInView(const QeGePoint2d& point) const;
+  // Whether a device point lies in the view's clip region, or without one
+  // between its viewport points.
+  bool holdsDevicePoint(const QeGePoint2d& point) const;
 
   // Matrices.
   QeGeMatrix3d viewingMatrix() const;
@@ -214,6 +220,14 @@ public:
   void invalidateExtents(const QeGeExtents3d& box, std::int32_t lineWeight);
   // Drawing done: the view is valid again.
   void setValid() { m_flags &= ~kInvalid; }
+  // The node of a drawable of a model (made on first use; a container
+  // counts the view's reference once per entry); null without a model.
+  QeGsNode* rootNodeOf(std::size_t entryIndex);
+  // Some drawable's node, or a container's entity, is out of date.
+  bool hasStaleNodes() const;
+  // The nodes drawn are up to date: the entries' nodes and the entities of
+  // their containers.
+  void clearInvalidMarks();
 
   // Layers frozen in this view only.
   void setFrozenLayers(const std::vector<QeOpaqueId>& layers);

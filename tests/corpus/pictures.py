@@ -7,9 +7,10 @@ picture pixel for pixel. Where the writing program put different data into
 the files, twins_known.txt lists the pair under the line "PIXELS" with the
 number of pixels allowed to differ: "<DWG file glob> TAB PIXELS <count>".
 
-corpus_layout_pixels: the paper layout "Layout1" of a DWG file and of its
-twins, drawn with its viewports (qerender --layout), gives the same picture
-pixel for pixel, and the picture is not blank.
+corpus_layout_pixels: every paper layout of a DWG file (qerender --layouts)
+and of its twins, drawn with its viewports (qerender --layout), gives the
+same picture pixel for pixel; the twins have the same paper layouts, and
+the picture of "Layout1" is not blank.
 
 corpus_preview: a DWG file saved with model space current, drawn in its
 "*Active" view at the size of the preview it stores, against that preview:
@@ -110,18 +111,42 @@ def compare_with_first(corpus, paths, pictures, what):
     return failures
 
 
+def paper_layouts(session, path):
+    """The paper layout names of a drawing in tab order, or None and why."""
+    if not session.render:
+        return None, "no qerender"
+    run = session.run([session.render, path, "--layouts"])
+    if run.code != 0:
+        return None, "qerender --layouts %s: %s" % ("crashed" if run.code is None else "exit %d" % run.code,
+                                                     run.err.strip()[-500:])
+    return [line[len("layout\t"):] for line in run.out.splitlines() if line.startswith("layout\t")], None
+
+
 def run_layout(session, corpus, unit, paths):
-    pictures = []
-    for i, path in enumerate(paths):
-        out, why = render(session, path, "%s_layout_%d.ppm" % (unit, i), ["--layout", "Layout1"])
-        if out is None:
+    names = []
+    for path in paths:
+        found, why = paper_layouts(session, path)
+        if found is None:
             return ["%s: %s" % (os.path.basename(path), why)]
-        pictures.append(read_ppm(out))
-    first = pictures[0][2]
-    failures = []
-    if all(first[k:k + 3] == b"\xff\xff\xff" for k in range(0, len(first), 3)):
-        failures.append("%s: Layout1 draws nothing" % os.path.basename(paths[0]))
-    return failures + compare_with_first(corpus, paths, pictures, "Layout1: ")
+        names.append(found)
+    failures = ["%s: paper layouts %s, not %s" % (os.path.basename(path), found, names[0])
+                for path, found in zip(paths[1:], names[1:]) if found != names[0]]
+    if failures:
+        return failures
+    if "Layout1" not in names[0]:
+        failures.append("%s: no paper layout Layout1" % os.path.basename(paths[0]))
+    for n, name in enumerate(names[0]):
+        pictures = []
+        for i, path in enumerate(paths):
+            out, why = render(session, path, "%s_layout%d_%d.ppm" % (unit, n, i), ["--layout", name])
+            if out is None:
+                return failures + ["%s: %s: %s" % (os.path.basename(path), name, why)]
+            pictures.append(read_ppm(out))
+        first = pictures[0][2]
+        if name == "Layout1" and all(first[k:k + 3] == b"\xff\xff\xff" for k in range(0, len(first), 3)):
+            failures.append("%s: Layout1 draws nothing" % os.path.basename(paths[0]))
+        failures += compare_with_first(corpus, paths, pictures, name + ": ")
+    return failures
 
 
 def mask(width, height, pixels, background):

@@ -1,11 +1,14 @@
 // qerender DRAWING [--size WxH] [--active | --layout NAME] [--preview PICTURE] --png OUT
+// qerender DRAWING --layouts
 // A picture of a drawing's model space through the graphics system: one
 // view on a raster device of the given size (1024x768 by default), zoomed
 // to the extents of what it shows, or with --active set as the drawing's
 // "*Active" viewport record stores it. --layout draws a paper layout as its
 // overall viewport shows it, each further viewport's view of model space
 // inside its frame and cut at its frame or clip boundary. --preview writes the preview a DWG
-// file stores and draws at its size. The format of a picture follows its
+// file stores and draws at its size. --layouts lists the names of the
+// paper layouts in tab order, each on a line after "layout" and a tab
+// (the loader's progress lines go to the same output). The format of a picture follows its
 // name's suffix (.png, .ppm). Lines are one pixel wide and not
 // smoothed, so that the same geometry always gives the same pixels; areas
 // are filled; curves with their linetypes; colours as the entities resolve
@@ -28,6 +31,7 @@
 #include <QPolygonF>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -282,6 +286,27 @@ int renderLayout(QeDbDatabase* db, const QeDbObjectId& layoutId, int width, int 
   return status;
 }
 
+// The names of the paper layouts, in tab order.
+std::vector<std::string> paperLayoutNames(QeDbDatabase* db) {
+  std::vector<std::pair<int, std::string>> found;
+  QeDbObjectPtr dictionaryObject;
+  const QeDbObjectId dictionaryId = db->layoutDictionaryId(false);
+  if (dictionaryId.isNull() || dictionaryId.openObject(dictionaryObject, QeDb::kForRead) != 0) return {};
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
+  if (!dictionary) return {};
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next()) {
+    QeDbObjectPtr object;
+    if (it->objectId().openObject(object, QeDb::kForRead) != 0) continue;
+    const auto* layout = dynamic_cast<const QeDbLayout*>(object.get());
+    if (layout && layout->blockTableRecordId() != db->modelSpaceId())
+      found.emplace_back(layout->tabOrder(), it->name().toUtf8());
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  for (auto& [tab, name] : found) names.push_back(std::move(name));
+  return names;
+}
+
 // The "*Active" viewport record's view: centre, height and direction.
 bool setActiveView(QeDbDatabase* db, QeGsViewImpl& view, int width, int height) {
   QeDbObjectPtr tableObject;
@@ -316,6 +341,7 @@ int main(int argc, char** argv) {
   std::string input, png, preview, layoutName;
   int width = 1024, height = 768;
   bool active = false;
+  bool listLayouts = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--png" && i + 1 < argc) {
@@ -331,15 +357,19 @@ int main(int argc, char** argv) {
       active = true;
     } else if (arg == "--layout" && i + 1 < argc) {
       layoutName = argv[++i];
+    } else if (arg == "--layouts") {
+      listLayouts = true;
     } else if (input.empty() && arg.rfind("--", 0) != 0) {
       input = arg;
     } else {
-      std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME] [--preview PICTURE] --png OUT\n");
+      std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME] [--preview PICTURE] --png OUT\n"
+                           "       qerender DRAWING --layouts\n");
       return 2;
     }
   }
-  if (input.empty() || png.empty() || (active && !layoutName.empty())) {
-    std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME] [--preview PICTURE] --png OUT\n");
+  if (input.empty() || (png.empty() && !listLayouts) || (active && !layoutName.empty())) {
+    std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME] [--preview PICTURE] --png OUT\n"
+                         "       qerender DRAWING --layouts\n");
     return 2;
   }
   static RenderServices services;
@@ -365,7 +395,9 @@ int main(int argc, char** argv) {
     if (!in) throw QeError(eQeFileNotFound);
     QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services), kQeAdoptRef);
     qedbReadDrawing(db.get(), in.get());
-    if (!layoutName.empty()) {
+    if (listLayouts) {
+      for (const std::string& name : paperLayoutNames(db.get())) std::printf("layout\t%s\n", name.c_str());
+    } else if (!layoutName.empty()) {
       const QeDbObjectId layoutId = qedblayout::findLayoutNamed(db.get(), QeString::fromUtf8(layoutName));
       QeDbObjectPtr layoutObject;
       if (!layoutId.isNull()) layoutId.openObject(layoutObject, QeDb::kForRead);

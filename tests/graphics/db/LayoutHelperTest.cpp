@@ -18,10 +18,13 @@
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbViewportTable.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "engine_support.h"
 #include "graphics/db/QeDbGsLinkReactor.h"
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/db/QeGsLayoutHelper.h"
+#include "graphics/db/QeGsModelLayoutHelper.h"
 #include "graphics/gs/QeGsNode.h"
 #include "graphics/gs/QeGsViewImpl.h"
 
@@ -229,6 +232,102 @@ TEST_F(LayoutHelper, DestroyingTheHelperUnlinksEveryViewportQuietly) {
   db->undo();
   EXPECT_FALSE(right.isErased());
   EXPECT_EQ(open(right)->gsView(), nullptr);
+}
+
+TEST_F(LayoutHelper, TheVisibleViewportViewAtAPointBecomesActiveAndViewportsLearnTheirViewsAgain) {
+  db->setMAXACTVP(3);
+  helper->update();
+  QeGsView* leftView = viewOf(left);
+  QeGsView* rightView = viewOf(right);
+  ASSERT_TRUE(leftView && rightView);
+  // Left's frame lies at 200..300 x 175..225, right's at 650..850 x 150..250.
+  const struct {
+    QeGePoint2d point;
+    bool found;
+    QeGsView* active;
+  } cases[] = {{{250, 200}, true, leftView}, {{700, 200}, true, rightView}, {{500, 500}, false, rightView}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(helper->activateViewAtPoint(c.point), c.found) << c.point.x;
+    EXPECT_EQ(helper->activeView(), c.active) << c.point.x;
+  }
+  // A hidden view is passed over.
+  db->setMAXACTVP(2);
+  helper->update();
+  EXPECT_FALSE(helper->activateViewAtPoint(QeGePoint2d(700, 200)));
+  EXPECT_TRUE(helper->makeViewActiveByViewportId(left));
+  EXPECT_EQ(helper->activeView(), leftView);
+  EXPECT_FALSE(helper->makeViewActiveByViewportId(QeDbObjectId()));
+  QeGsViewImpl stranger;
+  EXPECT_EQ(raisedCode([&] { helper->makeViewActive(&stranger); }), eQeInvalidInput);
+  // Views lost by their viewports come back.
+  open(left, QeDb::kForWrite)->setGsView(nullptr);
+  helper->restoreViewLinks();
+  EXPECT_EQ(viewOf(left), leftView);
+  // Drawing viewports first, a point on the bare sheet finds the helper
+  // view, which is the last.
+  setFlags(kFlags | QePlotFlags::kDrawViewportsFirst);
+  helper->update();
+  EXPECT_TRUE(helper->activateViewAtPoint(QeGePoint2d(500, 500)));
+  EXPECT_EQ(helper->activeView(), helper->helperView());
+}
+
+TEST(ModelLayoutHelper, ViewsFollowTheirViewportRecordsAndUnlinkWhenErased) {
+  QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeGsDbDrawableSource source;
+  QeGsBaseModel model{&source};
+  QeGsBaseVectorizeDevice device;
+  QeDbObjectId layoutId, recordId;
+  std::size_t tableReactors = 0, recordReactors = 0;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> space =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForRead);
+    layoutId = qedbblock::layoutId(space.get());
+    QeDbObjectPtr table = qedbTablesOpen(db->viewportTableId(), QeDb::kForRead, false);
+    recordId = qedbViewportTableFindActiveRecordId(dynamic_cast<QeDbSymbolTable*>(table.get()));
+    tableReactors = table->getTransientReactors().size();
+    recordReactors = qedbTablesOpen(recordId, QeDb::kForRead, false)->getTransientReactors().size();
+  }
+  ASSERT_FALSE(recordId.isNull());
+  {
+    QeGsModelLayoutHelper helper(&device, layoutId, &model);
+    helper.setup();
+    ASSERT_EQ(helper.numViews(), 1);
+    auto* view = dynamic_cast<QeGsViewImpl*>(helper.viewAt(0));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(helper.activeView(), view);
+    ASSERT_EQ(view->drawables().size(), 1u);
+    EXPECT_EQ(view->drawables()[0].persistentId.stub(), db->modelSpaceId().stub());
+    const double field = view->fieldHeight();
+    ASSERT_GT(field, 0.0);
+    // A change of the record reaches the view: a view twice the size.
+    {
+      QeSmartPtr<QeDbViewportRecord> record = qedbTablesOpenAs<QeDbViewportRecord>(recordId, QeDb::kForWrite);
+      record->viewInfoForWrite().height *= 2.0;
+      record->viewInfoForWrite().width *= 2.0;
+    }
+    EXPECT_NEAR(view->fieldHeight(), 2.0 * field, 1e-9);
+    view->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(100, 100));
+    EXPECT_TRUE(helper.activateViewAtPoint(QeGePoint2d(50, 50)));
+    EXPECT_FALSE(helper.activateViewAtPoint(QeGePoint2d(150, 50)));
+    view->hide();
+    EXPECT_FALSE(helper.activateViewAtPoint(QeGePoint2d(50, 50)));
+    EXPECT_TRUE(helper.makeViewActiveByViewportId(recordId));
+    QeGsViewImpl stranger;
+    EXPECT_EQ(raisedCode([&] { helper.makeViewActive(&stranger); }), eQeInvalidInput);
+    // A change of the table that keeps the current record keeps the view.
+    helper.viewportTableModified();
+    EXPECT_EQ(helper.activeView(), view);
+    helper.restoreViewLinks();
+    EXPECT_EQ(qedbTablesOpen(recordId, QeDb::kForRead, false)->getTransientReactors().size(), recordReactors + 1);
+    EXPECT_TRUE(helper.erase(view));
+    EXPECT_EQ(helper.numViews(), 0);
+    EXPECT_EQ(device.numViews(), 0);
+    EXPECT_EQ(helper.activeView(), nullptr);
+    EXPECT_EQ(qedbTablesOpen(recordId, QeDb::kForRead, false)->getTransientReactors().size(), recordReactors);
+  }
+  // The helper gone, nothing of it listens.
+  QeDbObjectPtr table = qedbTablesOpen(db->viewportTableId(), QeDb::kForRead, false);
+  EXPECT_EQ(table->getTransientReactors().size(), tableReactors);
 }
 
 TEST(LayoutLinks, AttachingNeedsAViewAndAViewportKind) {

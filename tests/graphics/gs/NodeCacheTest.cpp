@@ -16,6 +16,7 @@
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "kernel/QeError.h"
+#include "tests/graphics/gs/gs_support.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ public:
   QeOpaqueId drawableId() const override { return id; }
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
     if (!layer.isNull()) traits->setLayer(layer);
+    if (colorByLayer) traits->setColor(256);
     traits->setLineWeight(lineWeight);
     if (!material.isNull()) traits->setMaterial(material);
     if (sectionable) traits->setSectionable(true);
@@ -51,6 +53,7 @@ public:
   QeOpaqueId material;
   std::int16_t lineWeight = 0;
   bool sectionable = false;
+  bool colorByLayer = false;
   bool asksView = false;
   bool infinite = false;
   bool fails = false;
@@ -150,6 +153,14 @@ private:
   std::vector<std::string>& m_out;
 };
 
+// The layers a test drawing knows: red 10 for every view, or, for a layer
+// drawn per viewport, red 100 plus the view index in each view.
+struct LayerBook {
+  std::map<QeDbStub*, bool> perViewport;
+  int reads = 0;
+  int viewportReads = 0;
+};
+
 // A 100 x 100 pixel device showing world 0..100 on both axes.
 class Device : public QeGsVectorizeDevice {
 public:
@@ -163,7 +174,7 @@ public:
     return view;
   }
   std::unique_ptr<QeGsBaseVectorizer> newVectorizer() override {
-    auto made = std::make_unique<Reporting>(errors);
+    auto made = std::make_unique<Reporting>(errors, layers);
     made->setLiveSection(liveSection, accessor);
     made->setPlotStyleInUse(plotStyles);
     return made;
@@ -185,16 +196,31 @@ public:
 
   class Reporting : public QeGsBaseVectorizer {
   public:
-    explicit Reporting(std::vector<std::string>& errors) : m_errors(errors) {}
+    Reporting(std::vector<std::string>& errors, LayerBook& layers) : m_errors(errors), m_layers(layers) {}
     void reportDrawError(const QeOpaqueId& id, const QeString& message) override {
       QeGsBaseVectorizer::reportDrawError(id, message);
       m_errors.push_back(std::to_string(std::uintptr_t(id.stub()) / 16));
     }
+    bool layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) override {
+      const auto it = m_layers.perViewport.find(layer.stub());
+      if (it == m_layers.perViewport.end()) return false;
+      ++m_layers.reads;
+      data.color = QeEntityColor(0xC20A0000u);
+      sameInEveryViewport = !it->second;
+      return true;
+    }
+    bool layerTraitsInViewport(const QeOpaqueId&, QeGiLayerTraitsData& data) override {
+      ++m_layers.viewportReads;
+      data.color = QeEntityColor(0xC2000000u | static_cast<std::uint32_t>(100 + view()->viewIndex()) << 16);
+      return true;
+    }
 
   private:
     std::vector<std::string>& m_errors;
+    LayerBook& m_layers;
   };
 
+  LayerBook layers;
   std::map<int, std::vector<std::string>> drawn;
   std::vector<std::string> invalidations;
   std::vector<std::string> errors;
@@ -276,6 +302,206 @@ TEST_F(NodeCacheTest, ALayerFrozenInOneViewVanishesFromThatViewOnly) {
   first->setFrozenLayers({});
   device.update();
   EXPECT_EQ(device.drawn[first->viewIndex()].size(), 3u);
+}
+
+TEST_F(NodeCacheTest, ALayerIsReadOncePerModelOrOncePerViewWhenAViewportDrawsItDifferently) {
+  const QeOpaqueId layerB = fakeId(201);
+  source.add(4, {{70, 70, 0}, {80, 70, 0}}, layerB).colorByLayer = true;
+  source.lines[fakeId(2).stub()]->colorByLayer = true;
+  source.containers[space.stub()].push_back(fakeId(4));
+  device.layers.perViewport[layerA.stub()] = true;
+  device.layers.perViewport[layerB.stub()] = false;
+  QeGsVectorizeView* first = device.newViewOf(&model, space);
+  QeGsVectorizeView* second = device.newViewOf(&model, space);
+  device.update();
+  ASSERT_EQ(first->viewIndex(), 0);
+  ASSERT_EQ(second->viewIndex(), 1);
+  // Layer A in each view's colour (view 0 takes the common record), layer
+  // B alike everywhere; entities on no layer keep their colour.
+  EXPECT_EQ(device.drawn[0][2], "2 rgb100.0.0 30,30 30,40");
+  EXPECT_EQ(device.drawn[1][2], "2 rgb101.0.0 30,30 30,40");
+  EXPECT_EQ(device.drawn[0][3], "4 rgb10.0.0 70,70 80,70");
+  EXPECT_EQ(device.drawn[1][3], "4 rgb10.0.0 70,70 80,70");
+  auto* nodeA = static_cast<QeGsLayerNode*>(model.findNode(layerA));
+  auto* nodeB = static_cast<QeGsLayerNode*>(model.findNode(layerB));
+  ASSERT_NE(nodeA, nullptr);
+  ASSERT_NE(nodeB, nullptr);
+  EXPECT_TRUE(nodeA->nodeFlags() & QeGsLayerNode::kPerViewport);
+  EXPECT_EQ(nodeA->perViewRecords(), 1u);
+  EXPECT_FALSE(nodeB->nodeFlags() & QeGsLayerNode::kPerViewport);
+  EXPECT_EQ(nodeB->perViewRecords(), 0u);
+  // The entity on layer A has a recording per view, the one on B shares.
+  EXPECT_EQ(static_cast<QeGsEntityNode*>(model.findNode(fakeId(2)))->recordingCount(), 2u);
+  EXPECT_EQ(static_cast<QeGsEntityNode*>(model.findNode(fakeId(4)))->recordingCount(), 1u);
+  // Redisplaying reads nothing; invalidating the layers reads each again.
+  const int reads = device.layers.reads;
+  first->invalidate();
+  second->invalidate();
+  device.update();
+  EXPECT_EQ(device.layers.reads, reads);
+  model.onModified(layerB);
+  first->invalidate();
+  device.update();
+  EXPECT_EQ(device.layers.reads, reads + 1);
+  // A view freezing layer B marks the node.
+  second->setFrozenLayers({layerB});
+  model.invalidateAll();
+  device.update();
+  EXPECT_TRUE(nodeB->nodeFlags() & QeGsLayerNode::kFrozenInAView);
+}
+
+TEST(LayerNode, RecordsByViewIndex) {
+  struct Reader : QeGsLayerTraitsReader {
+    bool layerTraits(const QeOpaqueId&, QeGiLayerTraitsData& data, bool& same) override {
+      if (!opens) return false;
+      data.flags = QeGiLayerTraitsData::kPlottable | QeGiLayerTraitsData::kOff;
+      data.lineWeight = 13;
+      same = !perViewport;
+      return true;
+    }
+    bool layerTraitsInViewport(const QeOpaqueId&, QeGiLayerTraitsData& data) override {
+      data.lineWeight = 50;
+      return true;
+    }
+    bool opens = true;
+    bool perViewport = false;
+  } reader;
+  QeGsBaseModel model;
+  QeGsLayerNode* node = model.layerNode(fakeId(5));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->traitsFor(3).state, -1);
+  // The same everywhere: one common record serves view 3.
+  ASSERT_TRUE(node->update(reader, 3));
+  EXPECT_EQ(node->perViewRecords(), 0u);
+  EXPECT_EQ(node->traitsFor(3).state,
+            static_cast<std::int32_t>(QeGiLayerTraitsData::kPlottable | QeGiLayerTraitsData::kOff));
+  EXPECT_EQ(node->traitsFor(3).data.lineWeight, 13);
+  // Drawn per viewport: view 3 gets three fresh records, the third read;
+  // view 0 keeps the common one; view 4 has none yet.
+  reader.perViewport = true;
+  node->invalidate(-1);
+  EXPECT_FALSE(node->traitsFor(0).current());
+  ASSERT_TRUE(node->update(reader, 3));
+  ASSERT_EQ(node->perViewRecords(), 3u);
+  EXPECT_EQ(node->traitsFor(3).data.lineWeight, 50);
+  EXPECT_EQ(node->traitsFor(1).state, -1);
+  EXPECT_EQ(node->traitsFor(2).state, -1);
+  EXPECT_EQ(node->traitsFor(0).data.lineWeight, 13);
+  EXPECT_EQ(raisedCode([&] { node->traitsFor(4); }), eQeInvalidIndex);
+  node->ensurePerViewRecords(2);
+  EXPECT_EQ(node->perViewRecords(), 3u);
+  // One view's record goes stale alone.
+  node->invalidate(3);
+  EXPECT_FALSE(node->traitsFor(3).current());
+  EXPECT_EQ(node->traitsFor(3).data.lineWeight, 50);
+  // A layer that does not open leaves the records as they were.
+  reader.opens = false;
+  EXPECT_FALSE(node->update(reader, 3));
+  EXPECT_FALSE(node->traitsFor(3).current());
+  // Another kind's id has no layer node.
+  model.nodeFor(fakeId(6));
+  EXPECT_EQ(model.layerNode(fakeId(6)), nullptr);
+}
+
+TEST_F(NodeCacheTest, AContainerCountsTheViewsShowingItAndItsEntitiesGoStaleUntilDrawn) {
+  QeGsVectorizeView* first = device.newViewOf(&model, space);
+  QeGsVectorizeView* second = device.newViewOf(&model, space);
+  device.update();
+  QeGsContainerNode* container = QeGsContainerNode::cast(model.findNode(space));
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(QeGsContainerNode::cast(model.findNode(fakeId(1))), nullptr);
+  EXPECT_EQ(QeGsContainerNode::cast(nullptr), nullptr);
+  EXPECT_EQ(container->referencingViews(), 2u);
+  EXPECT_EQ(container->viewReferences(second->viewIndex()), 1);
+  // Drawing again counts nothing more.
+  first->invalidate();
+  device.update();
+  EXPECT_EQ(container->viewReferences(first->viewIndex()), 1);
+
+  // A changed entity is stale until a view draws it; the view redraws.
+  model.onModified(fakeId(1));
+  EXPECT_TRUE(model.findNode(fakeId(1))->isStale());
+  device.update();
+  EXPECT_FALSE(model.findNode(fakeId(1))->isStale());
+  // A stale container makes a valid view draw again.
+  container->invalidate(-1);
+  EXPECT_TRUE(first->isValid());
+  const int draws = source.lines[fakeId(1).stub()]->draws;
+  EXPECT_TRUE(first->update());
+  EXPECT_FALSE(container->isStale());
+  EXPECT_EQ(source.lines[fakeId(1).stub()]->draws, draws);
+
+  // Views let their references go as they stop showing the container.
+  first->eraseAll();
+  EXPECT_EQ(container->referencingViews(), 1u);
+  EXPECT_EQ(container->viewReferences(first->viewIndex()), 0);
+  second->eraseAll();
+  EXPECT_EQ(container->referencingViews(), 0u);
+  // Nothing counted past the end: code 28.
+  EXPECT_EQ(raisedCode([&] { container->releaseViewReference(7); }), eQeInvalidIndex);
+  // A count at 0 stays there while other views count; once none does the
+  // counts are gone.
+  container->addViewReference(1);
+  container->addViewReference(2);
+  container->releaseViewReference(2);
+  container->releaseViewReference(2);
+  EXPECT_EQ(container->viewReferences(2), 0);
+  EXPECT_EQ(container->referencingViews(), 1u);
+  container->releaseViewReference(1);
+  EXPECT_EQ(raisedCode([&] { container->releaseViewReference(2); }), eQeInvalidIndex);
+}
+
+TEST_F(NodeCacheTest, SharedBlockDefinitionsAreToldByKeyWordAndWhatTheyAskedOfTheView) {
+  struct Definition : QeGsSharedDefinition {
+    void invalidate(QeGsViewImpl*, std::uint32_t mask) override { told.push_back(mask); }
+    std::vector<std::uint32_t> told;
+  };
+  device.newViewOf(&model, space);
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  ASSERT_EQ(view->viewIndex(), 1);
+  QeGsBlockNode* node = model.blockNode(fakeId(7));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(model.blockNode(fakeId(7)), node);
+  EXPECT_EQ(model.layerNode(fakeId(7)), nullptr);
+  auto byMode = std::make_shared<Definition>();      // asked view 1 its render mode
+  auto perViewport = std::make_shared<Definition>();  // draws per viewport
+  auto other = std::make_shared<Definition>();        // another key word, nothing asked yet
+  byMode->setAwareness(1, 0x4);
+  perViewport->setAwareness(1, QeGsBlockNode::kPerViewport);
+  node->setDefinition({1, 0}, byMode);
+  node->setDefinition({1, 5}, perViewport);
+  node->setDefinition({2, 0}, other);
+  EXPECT_EQ(node->definitionCount(), 3u);
+  EXPECT_EQ(other->awareness(3), 0xFFFFFFFFu);
+  EXPECT_EQ(byMode->awareness(0), 0xFFFFFFFFu);
+
+  node->invalidateShared(view, 0x4, 1);
+  EXPECT_EQ(byMode->told, std::vector<std::uint32_t>{0x4});
+  EXPECT_TRUE(perViewport->told.empty());
+  // Key word 0 or no view tells nobody.
+  node->invalidateShared(view, 0x4, 0);
+  node->invalidateShared(nullptr, 0x4, 1);
+  EXPECT_EQ(byMode->told.size(), 1u);
+
+  // Marking touches the definitions that draw per viewport only; a word
+  // not there yet is made, and reads out of date.
+  node->markSharedInvalid(1, 1);
+  EXPECT_EQ(perViewport->awareness(1), QeGsBlockNode::kPerViewport | QeGsSharedDefinition::kInvalid);
+  EXPECT_EQ(byMode->awareness(1), 0x4u);
+  node->markSharedInvalid(3, 2);
+  EXPECT_EQ(other->awarenessCount(), 4u);
+  EXPECT_TRUE(other->awareness(3) & QeGsSharedDefinition::kInvalid);
+
+  // Through the model: both steps for every block node.
+  model.invalidateSharedDefinitions(view, QeGsBlockNode::kPerViewport, 1);
+  EXPECT_EQ(perViewport->told, std::vector<std::uint32_t>{QeGsBlockNode::kPerViewport});
+  EXPECT_EQ(byMode->told.size(), 1u);
+  // Invalidating the node marks every word.
+  node->invalidate(-1);
+  EXPECT_TRUE(byMode->awareness(1) & QeGsSharedDefinition::kInvalid);
+  EXPECT_EQ(raisedCode([&] { byMode->setAwareness(-1, 0); }), eQeInvalidIndex);
+  node->setDefinition({2, 0}, nullptr);
+  EXPECT_EQ(node->definition({2, 0}), nullptr);
 }
 
 TEST_F(NodeCacheTest, APickNamesTheEntityDrawnAtThePixel) {

@@ -1,0 +1,74 @@
+#pragma once
+// Model space on a graphics device: a view for each tiled viewport of the
+// drawing's current configuration (its "*Active" viewport records), each
+// drawing model space through the model and linked to its record, so that
+// a change of the record reaches its view. The view of the current record
+// is active until another one is made so; a change of the viewport table
+// that makes another record current makes its view active.
+
+#include <vector>
+
+#include "database/core/QeDbObjectId.h"
+#include "geometry/QeGePoint2d.h"
+#include "graphics/gs/QeGsView.h"
+#include "kernel/QeRxObject.h"
+
+class QeDbGsLinkReactorMS;
+class QeDbObjectReactor;
+class QeGsBaseVectorizeDevice;
+
+class QeGsModelLayoutHelper : public QeGsDevice {
+public:
+  QeGsModelLayoutHelper(QeGsBaseVectorizeDevice* device, const QeDbObjectId& layoutId, QeGsModel* model);
+  // Unlinks every view and the table; records that no longer open are
+  // passed over.
+  ~QeGsModelLayoutHelper() override;
+  QeGsModelLayoutHelper(const QeGsModelLayoutHelper&) = delete;
+  QeGsModelLayoutHelper& operator=(const QeGsModelLayoutHelper&) = delete;
+
+  // The views of the current configuration, in the table's order. 5
+  // "Invalid input" without a device or a layout in a drawing;
+  // QeError_NotThatKindOfClass for an id that names no layout.
+  void setup();
+
+  QeGsView* createView() override;
+  // Views added from outside are neither linked nor told their record.
+  void add(QeGsView* view) override;
+  bool erase(QeGsView* view) override;
+  int numViews() const override { return static_cast<int>(m_views.size()); }
+  QeGsView* viewAt(int index) const override;
+  void update() override;
+
+  QeDbObjectId layoutId() const { return m_layoutId; }
+  QeGsModel* model() const { return m_model; }
+  void setDeviceAxes(bool xReversed, bool yReversed);
+
+  // The view at the active index, null when there is none.
+  QeGsView* activeView() const;
+  // 5 "Invalid input" for a view the helper does not hold.
+  void makeViewActive(QeGsView* view);
+  // The view of the record becomes active; false when no view shows it.
+  bool makeViewActiveByViewportId(const QeDbObjectId& recordId);
+  // The last visible view holding the device point becomes active; false
+  // when none does.
+  bool activateViewAtPoint(const QeGePoint2d& point);
+  // Each record learns again which view shows it.
+  void restoreViewLinks();
+  // The viewport table changed: the view of its current record becomes
+  // active.
+  void viewportTableModified();
+
+private:
+  void unlinkAll();
+
+  QeGsBaseVectorizeDevice* m_device;
+  QeDbObjectId m_layoutId;
+  QeGsModel* m_model;
+  QeDbObjectId m_tableId;
+  std::vector<QeGsView*> m_views;
+  std::vector<QeSmartPtr<QeDbGsLinkReactorMS>> m_reactors;
+  QeSmartPtr<QeDbObjectReactor> m_tableReactor;
+  int m_active = 0;
+  bool m_xReversed = false;
+  bool m_yReversed = true;
+};
