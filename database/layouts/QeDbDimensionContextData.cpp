@@ -441,31 +441,40 @@ void copyDimensionPart(QeDbDimensionObjectContextDataImpl* c, const QeDbDimensio
   c->m_dimsoxd = c->m_dimtofl = c->m_dimtix = false;
   c->m_dimatfit = c->m_dimtmove = 0;
   c->m_overrides = 0;
+  // In this order: DIMTOFL, DIMSOXD, DIMATFIT, DIMTIX, DIMTMOVE, each the
+  // dimension's effective value where it overrides the variable.
+  using Dim = QeDbDimensionObjectContextDataImpl;
+  struct Variable {
+    std::uint8_t bit;
+    bool (*overridden)(const QeDbObject*);
+    void (*take)(Dim*, const QeDbObjectId&, const QeDbDimension*);
+  };
+  static const Variable kVariables[] = {
+      {kDimtofl, hasDimtoflOverride,
+       [](Dim* to, const QeDbObjectId& s, const QeDbDimension* e) { to->m_dimtofl = QeDimOverrides::dimtofl(s, e); }},
+      {kDimsoxd, hasDimsoxdOverride,
+       [](Dim* to, const QeDbObjectId& s, const QeDbDimension* e) { to->m_dimsoxd = QeDimOverrides::dimsoxd(s, e); }},
+      {kDimatfit, hasDimatfitOverride,
+       [](Dim* to, const QeDbObjectId& s, const QeDbDimension* e) {
+         to->m_dimatfit = static_cast<std::int16_t>(QeDimOverrides::dimatfit(s, e));
+       }},
+      {kDimtix, hasDimtixOverride,
+       [](Dim* to, const QeDbObjectId& s, const QeDbDimension* e) { to->m_dimtix = QeDimOverrides::dimtix(s, e); }},
+      {kDimtmove, hasDimtmoveOverride,
+       [](Dim* to, const QeDbObjectId& s, const QeDbDimension* e) {
+         to->m_dimtmove = static_cast<std::int16_t>(QeDimOverrides::dimtmove(s, e));
+       }},
+  };
   const QeDbObjectId style = dimension->dimensionStyle();
-  if (hasDimtoflOverride(dimension)) {
-    c->m_overrides |= kDimtofl;
-    c->m_dimtofl = QeDimOverrides::dimtofl(style, dimension);
-  }
-  if (hasDimsoxdOverride(dimension)) {
-    c->m_overrides |= kDimsoxd;
-    c->m_dimsoxd = QeDimOverrides::dimsoxd(style, dimension);
-  }
-  if (hasDimatfitOverride(dimension)) {
-    c->m_overrides |= kDimatfit;
-    c->m_dimatfit = static_cast<std::int16_t>(QeDimOverrides::dimatfit(style, dimension));
-  }
-  if (hasDimtixOverride(dimension)) {
-    c->m_overrides |= kDimtix;
-    c->m_dimtix = QeDimOverrides::dimtix(style, dimension);
-  }
-  if (hasDimtmoveOverride(dimension)) {
-    c->m_overrides |= kDimtmove;
-    c->m_dimtmove = static_cast<std::int16_t>(QeDimOverrides::dimtmove(style, dimension));
+  for (const Variable& variable : kVariables) {
+    if (!variable.overridden(dimension)) continue;
+    c->m_overrides |= variable.bit;
+    variable.take(c, style, dimension);
   }
 }
 
 template <class Kind>
-const Kind* dimensionOfKind(const QeDbEntity* entity) {
+const Kind* dimContextSourceOfKind(const QeDbEntity* entity) {
   return dynamic_cast<const Kind*>(entity);
 }
 
@@ -478,18 +487,18 @@ void QeDbDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
 }
 
 void QeDbAlignedDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
-  if (!dimensionOfKind<QeDbAlignedDimension>(entity) && !dimensionOfKind<QeDbRotatedDimension>(entity)) return;
+  if (!dimContextSourceOfKind<QeDbAlignedDimension>(entity) && !dimContextSourceOfKind<QeDbRotatedDimension>(entity)) return;
   QeDbDimensionObjectContextData::copyFromEntity(entity);
   dimImpl()->m_point1 = static_cast<const QeDbDimension*>(entity)->dimensionImpl()->m_definitionPoint;
 }
 
 void QeDbAngularDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
   QeGePoint3d place;
-  if (const auto* twoLine = dimensionOfKind<QeDb2LineAngularDimension>(entity))
+  if (const auto* twoLine = dimContextSourceOfKind<QeDb2LineAngularDimension>(entity))
     place = twoLine->arcPoint();
-  else if (const auto* arc = dimensionOfKind<QeDbArcDimension>(entity))
+  else if (const auto* arc = dimContextSourceOfKind<QeDbArcDimension>(entity))
     place = arc->arcPoint();
-  else if (const auto* threePoint = dimensionOfKind<QeDb3PointAngularDimension>(entity))
+  else if (const auto* threePoint = dimContextSourceOfKind<QeDb3PointAngularDimension>(entity))
     place = threePoint->dimensionImpl()->m_definitionPoint;
   else
     return;
@@ -499,14 +508,14 @@ void QeDbAngularDimensionObjectContextData::copyFromEntity(const QeDbEntity* ent
 
 void QeDbRadialDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
   // The large kind has a data class of its own.
-  const auto* radial = dimensionOfKind<QeDbRadialDimension>(entity);
+  const auto* radial = dimContextSourceOfKind<QeDbRadialDimension>(entity);
   if (!radial) return;
   QeDbDimensionObjectContextData::copyFromEntity(entity);
   dimImpl()->m_point1 = radial->chordPoint();
 }
 
 void QeDbDiametricDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
-  const auto* diametric = dimensionOfKind<QeDbDiametricDimension>(entity);
+  const auto* diametric = dimContextSourceOfKind<QeDbDiametricDimension>(entity);
   if (!diametric) return;
   QeDbDimensionObjectContextData::copyFromEntity(entity);
   dimImpl()->m_point1 = diametric->dimensionImpl()->m_definitionPoint;
@@ -514,7 +523,7 @@ void QeDbDiametricDimensionObjectContextData::copyFromEntity(const QeDbEntity* e
 }
 
 void QeDbOrdinateDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
-  const auto* ordinate = dimensionOfKind<QeDbOrdinateDimension>(entity);
+  const auto* ordinate = dimContextSourceOfKind<QeDbOrdinateDimension>(entity);
   if (!ordinate) return;
   QeDbDimensionObjectContextData::copyFromEntity(entity);
   dimImpl()->m_point1 = ordinate->dimensionImpl()->m_definitionPoint;
@@ -522,7 +531,7 @@ void QeDbOrdinateDimensionObjectContextData::copyFromEntity(const QeDbEntity* en
 }
 
 void QeDbRadialDimensionLargeObjectContextData::copyFromEntity(const QeDbEntity* entity) {
-  const auto* large = dimensionOfKind<QeDbRadialDimensionLarge>(entity);
+  const auto* large = dimContextSourceOfKind<QeDbRadialDimensionLarge>(entity);
   if (!large) return;
   QeDbDimensionObjectContextData::copyFromEntity(entity);
   dimImpl()->m_point1 = large->chordPoint();
