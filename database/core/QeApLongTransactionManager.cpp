@@ -120,17 +120,24 @@ bool takesPartInAssociation(const QeDbObject* entity) {
 }
 
 // Translation of ids through a map, recording every translation that
-// changed an id and the hard-owned ids met.
+// changed an id and the owned ids met. Softly owned objects count too: what
+// a dictionary of a checked-in object holds (per-scale data, an asset's
+// records) came back as copies that must take their sources' ids again.
 class SwappingFiler : public QeDbXlateFilerImpl {
 public:
   explicit SwappingFiler(QeDbIdMapping* map) : QeDbXlateFilerImpl(map, false), m_map(map) {}
   QeDbObjectId rdHardOwnershipId() override {
     const QeDbObjectId id = rdId();
-    if (!id.isNull()) hardOwned.push_back(id);
+    if (!id.isNull()) owned.push_back(id);
+    return id;
+  }
+  QeDbObjectId rdSoftOwnershipId() override {
+    const QeDbObjectId id = rdId();
+    if (!id.isNull()) owned.push_back(id);
     return id;
   }
   std::vector<std::pair<QeDbObjectId, QeDbObjectId>> translations;  // {translated, read}
-  std::vector<QeDbObjectId> hardOwned;
+  std::vector<QeDbObjectId> owned;
 
 protected:
   QeDbObjectId rdId() override {
@@ -162,7 +169,7 @@ std::vector<QeDbObjectId> translateObject(QeDbObject* object, QeDbIdMapping& map
     }
     undo->wrSoftPointerId(QeDbObjectId());
   }
-  return filer.hardOwned;
+  return filer.owned;
 }
 
 // The check-in: the edited copies are cloned back and take the ids of the

@@ -316,9 +316,10 @@ void QeDbXlateFilerImpl::translateAll(QeDbIdMapping* map) {
 namespace {
 // The dictionaries of named objects a clone pairs with the destination's
 // only where both drawings have them.
-constexpr const char16_t* kPairedWhereBothHaveThem[] = {u"ACAD_IMAGE_DICT",   u"ACAD_COLOR",     u"ACAD_MATERIAL",
-                                                        u"ACAD_TABLESTYLE",   u"ACAD_MLEADERSTYLE", u"ACAD_SCALELIST",
-                                                        u"ACAD_VISUALSTYLE"};
+constexpr const char16_t* kPairedWhereBothHaveThem[] = {
+    u"ACAD_IMAGE_DICT",   u"ACAD_COLOR",          u"ACAD_MATERIAL",       u"ACAD_TABLESTYLE",
+    u"ACAD_MLEADERSTYLE", u"ACAD_SCALELIST",      u"ACAD_VISUALSTYLE",    u"ACAD_PDFDEFINITIONS",
+    u"ACAD_DWFDEFINITIONS", u"ACAD_DGNDEFINITIONS"};
 
 // A clone whose owner is one of the source's standard dictionaries of
 // named objects (styles, colours, image definitions) that the destination
@@ -334,11 +335,16 @@ QeDbObjectId standardDictionaryMadeFor(QeDbIdMapping& idMap, const QeDbObjectId&
   QeDbDictionaryPtr from = QeDbDictionaryPtr::cast(sourceNamed.get());
   if (!from || !from->has(sourceOwner)) return {};
   const QeString name = from->nameAt(sourceOwner);
-  // Scales go to the destination's scale list by their own merge.
-  if (name == QeString(u"ACAD_SCALELIST") ||
-      std::none_of(std::begin(kPairedWhereBothHaveThem), std::end(kPairedWhereBothHaveThem),
+  if (std::none_of(std::begin(kPairedWhereBothHaveThem), std::end(kPairedWhereBothHaveThem),
                    [&](const char16_t* standard) { return name == QeString(standard); }))
     return {};
+  // Scales go to the destination's scale list by their own merge; a drawing
+  // without one (made from a release-12 file) gets it.
+  if (name == QeString(u"ACAD_SCALELIST")) {
+    const QeDbObjectId list = dest->scaleListDictionaryId(true);
+    if (!list.isNull()) idMap.assign(QeDbIdPair(sourceOwner, list, false, true));
+    return list;
+  }
   if (dest->namedObjectsDictionaryId().openObject(destNamed, QeDb::kForWrite) != 0) return {};
   QeDbDictionaryPtr to = QeDbDictionaryPtr::cast(destNamed.get());
   if (!to || to->has(name)) return {};
@@ -376,6 +382,7 @@ void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& di
         owner = ownerPair.value();
       } else if (const QeDbObjectId made = standardDictionaryMadeFor(idMap, owner); !made.isNull()) {
         owner = made;
+        if (scaleList.isNull() && made == dest->scaleListDictionaryId(false)) scaleList = made;
       } else {
         discarded.push_back(clone);
         idMap.assign(QeDbIdPair(pair.key(), QeDbObjectId(), false, true));

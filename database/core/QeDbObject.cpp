@@ -4,6 +4,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbRoundTripRecords.h"
+#include "database/layouts/QeDbContextDataManager.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -86,7 +87,10 @@ void QeDbObject::addRef() { m_pImpl->addRef(); }
 long QeDbObject::referenceCount() const { return m_pImpl->refCount(); }
 
 void QeDbObject::closeObject() {
-  if (m_pImpl->openMode() == QeDb::kForWrite && m_pImpl->stub()) onClose();
+  if (m_pImpl->openMode() == QeDb::kForWrite && m_pImpl->stub()) {
+    onClose();
+    qedbSaveContextDataOnClose(this);
+  }
   m_pImpl->clearFlags(kNew);
   m_pImpl->setOpenMode(QeDb::kNotOpen);
 }

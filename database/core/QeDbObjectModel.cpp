@@ -12,6 +12,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXData.h"
+#include "database/layouts/QeDbContextDataManager.h"
 #include "kernel/QeRuntime.h"
 
 using namespace QeDbObjectFlags;
@@ -368,6 +369,7 @@ void QeDbObject::downgradeFromWrite() {
     overrule->close(this);
   else
     onClose();
+  qedbSaveContextDataOnClose(this);
   if (m_pImpl->isFlagSet(kOpenForWrite)) {
     if (qedbDiffUndoEnabled()) commitDiffSnapshot(this);
     fireCloseNotifications();

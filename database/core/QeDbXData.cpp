@@ -537,6 +537,11 @@ void QeDbObject::transformXData(const QeGeMatrix3d& m) {
 // DWG form
 
 namespace {
+// What each record of the chain an id filer carries holds.
+constexpr std::int8_t kXDataChainItem = 0;
+constexpr std::int8_t kXDataChainApp = 1;
+constexpr std::int8_t kXDataChainLayer = 2;
+
 bool isRawFiler(int type) {
   return type == QeDbFilerType::kCopy || type == QeDbFilerType::kUndo || type == QeDbFilerType::kPage ||
          type == QeDbFilerType::kDeepClone;
@@ -576,16 +581,39 @@ void qedbWriteXDataDwg(const QeDbObject* object, QeDbDwgFiler* filer) {
     return;
   }
   if (type == QeDbFilerType::kIdXlate || type == QeDbFilerType::kIdFiler) {
-    // A chain whose applications are named by their record ids.
+    // A chain whose applications and layers are named by their record ids,
+    // so that a translation takes them to the destination's records. A
+    // clone not yet translated still holds its source's layer handles.
     QeResBufPtr chain = object->impl()->xdataFor(object, QeString());
+    QeDbDatabase* handleDb = object->isUntranslatedClone() && filer->database() ? filer->database() : db;
+    std::vector<QeDbObjectId> layers;
+    if (store) {
+      std::size_t pos = 0;
+      QeDbXDataStore::Entry entry;
+      while (store->nextBlock(pos, entry))
+        for (std::size_t p = entry.dataPos, end = entry.dataPos + entry.dataSize; p < end;) {
+          const std::size_t n = qedbXDataItemSize(store->bytes.data() + p, end - p, store->classic);
+          if (kXDataCodeFirst + store->bytes[p] == 1003) {
+            const QeDbHandle handle(handleAt(store->bytes.data() + p + 1, store->classic));
+            layers.push_back(handleDb && !handle.isNull() ? handleDb->objectIdOfHandle(handle) : QeDbObjectId());
+          }
+          p += n;
+        }
+    }
+    std::size_t layer = 0;
     for (QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr()) {
       filer->wrBool(true);
-      const bool app = rb->restype() == 1001;
-      filer->wrBool(app);
-      if (app)
+      const int code = rb->restype();
+      if (code == 1001) {
+        filer->wrInt8(kXDataChainApp);
         filer->wrHardPointerId(db ? qedbRegAppId(db, rb->getString()) : QeDbObjectId());
-      else
+      } else if (code == 1003 && layer < layers.size()) {
+        filer->wrInt8(kXDataChainLayer);
+        filer->wrHardPointerId(layers[layer++]);
+      } else {
+        filer->wrInt8(kXDataChainItem);
         qedbWriteResBuf(filer, rb);
+      }
     }
     filer->wrBool(false);
     return;
@@ -602,6 +630,17 @@ void qedbWriteXDataDwg(const QeDbObject* object, QeDbDwgFiler* filer) {
     QeDbObjectId appId = entry.appId;
     if (!store->storesIds && db) appId = qedbRegAppId(db, entry.appName);
     if (appId.isNull() || entry.dataSize == 0) continue;
+    // A layer the data name goes along into the other drawing, where the
+    // translation finds it.
+    if (type == QeDbFilerType::kWblockClone && db)
+      for (std::size_t p = entry.dataPos, end = entry.dataPos + entry.dataSize; p < end;) {
+        const std::size_t n = qedbXDataItemSize(store->bytes.data() + p, end - p, store->classic);
+        if (kXDataCodeFirst + store->bytes[p] == 1003) {
+          const QeDbHandle handle(handleAt(store->bytes.data() + p + 1, store->classic));
+          if (!handle.isNull()) filer->addReference(db->objectIdOfHandle(handle), 1);
+        }
+        p += n;
+      }
     filer->wrInt16(static_cast<std::int16_t>(entry.dataSize));
     filer->wrHardPointerId(appId);
     filer->wrBytes(store->bytes.data() + entry.dataPos, entry.dataSize);
@@ -636,9 +675,13 @@ void qedbReadXDataDwg(QeDbObject* object, QeDbDwgFiler* filer) {
     QeResBufPtr head, tail;
     while (filer->rdBool()) {
       QeResBufPtr rb;
-      if (filer->rdBool()) {
+      const int kind = filer->rdInt8();
+      if (kind == kXDataChainApp) {
         rb = QeResBuf::newWithRestype(QeResBufCode::kObjectId);
         rb->setObjectId(filer->rdHardPointerId());
+      } else if (kind == kXDataChainLayer) {
+        const QeDbObjectId id = filer->rdHardPointerId();
+        rb = QeResBuf::newString(1003, id.isNull() ? QeString() : qedbSymbolTableRecordName(id));
       } else {
         rb = qedbReadResBuf(filer);
       }

@@ -197,3 +197,19 @@ int qedbRemoveAnnotationScaleContext(QeDbObjectContextCollection* collection, co
 void qedbcore::syncAnnotationScales(QeDbDatabase* db) {
   if (QeDbScale::desc()) qedbSyncAnnotationScaleCollections(db);
 }
+
+QeSmartPtr<QeDbObjectContext> qedbAnnotationScaleContextOf(const QeDbObjectId& scaleId) {
+  QeDbObjectPtr object;
+  if (scaleId.isErasedOrNull() || scaleId.openObject(object, QeDb::kForRead) != 0) return QeDbObjectContextPtr();
+  QeDbScalePtr scale = QeDbScalePtr::cast(object.get());
+  QeDbDatabase* db = scaleId.database();
+  if (!scale || !db) return QeDbObjectContextPtr();
+  qedbSyncAnnotationScaleCollections(db);
+  QeDbObjectContextCollection* scales = collectionOf(db, kQeDbAnnotationScales);
+  if (!scales) return QeDbObjectContextPtr();
+  const QeDbAnnotationScaleData& data = scale->scaleImpl()->m_data;
+  if (QeDbObjectContextPtr found = scales->getContext(data.name)) return found;
+  QeDbObjectContextPtr added(addFromScale(scales, data, scaleId).get());
+  addFromScale(collectionOf(db, kQeDbAnnotationScaleViews), data, scaleId);
+  return added;
+}

@@ -3,10 +3,12 @@
 // collections that mirror it in memory.
 
 #include "database/core/QeDbObjectId.h"
+#include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
 class QeDbDatabase;
 class QeDbAnnotationScale;
+class QeDbObjectContext;
 class QeDbObjectContextCollection;
 
 // Fills an empty scale list with the 33 default scales (keys "A0".."D2"),
@@ -18,6 +20,11 @@ void qedbCreateDefaultScaleList(QeDbDatabase* db);
 // Mirrors the scale list in both collections when the annotation-scale
 // collection is still empty; entries that are no scale are skipped.
 void qedbSyncAnnotationScaleCollections(QeDbDatabase* db);
+
+// The annotation-scale context of a scale object of the drawing's list. A
+// scale the collections do not mirror yet (one a clone brought in) is
+// added to both. Null when the id holds no scale.
+QeSmartPtr<QeDbObjectContext> qedbAnnotationScaleContextOf(const QeDbObjectId& scaleId);
 
 // Adds a context to a collection and a new scale to the scale list under
 // the next free key. 5 for a context of another class or without a name; 0

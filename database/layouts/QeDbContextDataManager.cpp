@@ -256,14 +256,33 @@ int QeDbContextDataManager::saveToDictionary(QeDbObject* object) {
   return 0;
 }
 
+void qedbSaveContextDataOnClose(QeDbObject* object) {
+  QeDbContextDataManager* manager = object->impl()->contextDataManager();
+  if (!manager || manager->dataSetCount() == 0) return;
+  if (!object->isGraphicsModified() || object->isBeingUndone() || object->isUntranslatedClone() ||
+      object->isErased())
+    return;
+  QeDbDatabase* db = object->database();
+  if (!db || db->isBeingLoaded()) return;
+  try {
+    manager->saveToDictionary(object);
+  } catch (const QeError&) {
+    // A damaged store keeps the data in memory; the next save tries again.
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Memory filers
 
 namespace {
 
+// Undo and paging give the object its own ids back. A clone takes the
+// source's ids, which the translation then turns into those of the copies
+// of the resident objects cloned with it (or null in another drawing).
 bool keepsResidentIds(const QeDbDwgFiler* filer) {
   const int type = filer->filerType();
-  return type == QeDbFilerType::kUndo || type == QeDbFilerType::kPage;
+  return type == QeDbFilerType::kUndo || type == QeDbFilerType::kPage || type == QeDbFilerType::kDeepClone ||
+         type == QeDbFilerType::kWblockClone || type == QeDbFilerType::kIdXlate;
 }
 
 QeDbObjectContextCollection* collectionOf(QeDbDatabase* db, const QeString& name) {
@@ -312,6 +331,9 @@ int QeDbContextDataManager::dwgOutFields(QeDbDwgFiler* filer) const {
 
 int QeDbContextDataManager::dwgInFields(QeDbObject* object, const QeDbObjectContextPE* pe, QeDbDwgFiler* filer) {
   const bool keepIds = keepsResidentIds(filer);
+  const int filerType = filer->filerType();
+  const bool cloning = filerType == QeDbFilerType::kDeepClone || filerType == QeDbFilerType::kWblockClone ||
+                       filerType == QeDbFilerType::kIdXlate;
   const QeDbObjectId dictionaryId = filer->rdHardPointerId();
   if (keepIds) m_dictionaryId = dictionaryId;
   // A set takes at least its name, id and count; a count below 1 means none.
@@ -337,13 +359,30 @@ int QeDbContextDataManager::dwgInFields(QeDbObject* object, const QeDbObjectCont
       const QeString contextName = filer->rdString();
       const QeDbObjectId id = filer->rdHardPointerId();
       QeDbObjectContextPtr context = collection ? collection->contextByName(contextName) : QeDbObjectContextPtr();
+      if (!context && collection && collection->contextCount() == 0) {
+        // A drawing whose list a clone has only just given scales.
+        qedbSyncAnnotationScaleCollections(db);
+        context = collection->contextByName(contextName);
+      }
       if (!context && collection) context = collection->currentContext();
+      if (!context && collection && collection->contextCount() > 0) {
+        QeDbObjectContextCollectionIteratorPtr it = collection->newIterator();
+        if (it && !it->atEnd()) context = it->currentItem();
+      }
       // Without a context no data class can be chosen, and the stream
       // cannot be read on.
       if (!context || !pe) throw QeError(eQeObjectImproperlyRead);
       QeSmartPtr<QeDbObjectContextData> data = pe->createContextData(object, context.get());
       if (!data) throw QeError(eQeObjectImproperlyRead);
       data->readContextDwgFields(filer);
+      // A clone's data keeps its own scale, which the translation turns
+      // into the scale the destination took for it (of that name or
+      // renamed), not whatever bears the name there. Other filers bind the
+      // data to the context the name found.
+      if (cloning && !data->dataImpl()->m_scaleId.isNull())
+        data->releaseContext();
+      else
+        data->setContext(context.get());
       set->appendEntry(keepIds ? id : QeDbObjectId(), data);
     }
     read[name] = std::move(set);

@@ -95,6 +95,11 @@ private:
   QeDbObjectId m_dictionaryId;
 };
 
+// A write-opened object closing after a change of its graphics writes its
+// per-scale data into its dictionaries. Nothing is saved while a file
+// loads, an undo runs, or a clone still holds its source's ids.
+void qedbSaveContextDataOnClose(QeDbObject* object);
+
 class QeDbContextDataIterator {
 public:
   void start(const QeDbContextDataSet* set) {

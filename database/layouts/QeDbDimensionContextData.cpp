@@ -6,6 +6,9 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbDimensionTypes.h"
+#include "database/dimensions/QeDimOverrides.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -417,4 +420,121 @@ const QeDbFieldList* QeDbLeaderObjectContextData::ownDxfFields() const {
   };
   static const QeDbFieldList list{"AcDbLeaderObjectContextData", steps};
   return &list;
+}
+
+// ---------------------------------------------------------------------------
+// Copying from a dimension: a scale added later starts where the dimension
+// stands, not at the origin.
+
+namespace {
+
+// The dimension part, from the dimension's own fields (not a scale's).
+void copyDimensionPart(QeDbDimensionObjectContextDataImpl* c, const QeDbDimension* dimension) {
+  using namespace QeDbDimContextOverride;
+  const QeDbDimensionImpl* d = dimension->dimensionImpl();
+  c->m_blockId = d->m_blockId;
+  c->m_defaultTextPosition = !d->m_textUserPositioned;
+  c->m_firstArrowFlipped = d->m_flipArrow1;
+  c->m_secondArrowFlipped = d->m_flipArrow2;
+  c->m_textLocation = d->m_textPosition;
+  c->m_textRotation = d->m_textRotation;
+  c->m_dimsoxd = c->m_dimtofl = c->m_dimtix = false;
+  c->m_dimatfit = c->m_dimtmove = 0;
+  c->m_overrides = 0;
+  // In this order: DIMTOFL, DIMSOXD, DIMATFIT, DIMTIX, DIMTMOVE, each the
+  // dimension's effective value where it overrides the variable.
+  using Dim = QeDbDimensionObjectContextDataImpl;
+  struct Variable {
+    std::uint8_t bit;
+    bool (*overridden)(const QeDbObject*);
+    void (*take)(Dim*, const QeDbObjectId&, const QeDbDimension*);
+  };
+  static const Variable kVariables[] = {
+      {kDimtofl, hasDimtoflOverride,
+       [](Dim* to, const QeDbObjectId& s, const QeDbDimension* e) { to->m_dimtofl = QeDimOverrides::dimtofl(s, e); }},
+      {kDimsoxd, hasDimsoxdOverride,
+       [](Dim* to, const QeDbObjectId& s, const QeDbDimension* e) { to->m_dimsoxd = QeDimOverrides::dimsoxd(s, e); }},
+      {kDimatfit, hasDimatfitOverride,
+       [](Dim* to, const QeDbObjectId& s, const QeDbDimension* e) {
+         to->m_dimatfit = static_cast<std::int16_t>(QeDimOverrides::dimatfit(s, e));
+       }},
+      {kDimtix, hasDimtixOverride,
+       [](Dim* to, const QeDbObjectId& s, const QeDbDimension* e) { to->m_dimtix = QeDimOverrides::dimtix(s, e); }},
+      {kDimtmove, hasDimtmoveOverride,
+       [](Dim* to, const QeDbObjectId& s, const QeDbDimension* e) {
+         to->m_dimtmove = static_cast<std::int16_t>(QeDimOverrides::dimtmove(s, e));
+       }},
+  };
+  const QeDbObjectId style = dimension->dimensionStyle();
+  for (const Variable& variable : kVariables) {
+    if (!variable.overridden(dimension)) continue;
+    c->m_overrides |= variable.bit;
+    variable.take(c, style, dimension);
+  }
+}
+
+template <class Kind>
+const Kind* dimContextSourceOfKind(const QeDbEntity* entity) {
+  return dynamic_cast<const Kind*>(entity);
+}
+
+}  // namespace
+
+void QeDbDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  const auto* dimension = dynamic_cast<const QeDbDimension*>(entity);
+  if (!dimension) return;
+  copyDimensionPart(dimImpl(), dimension);
+}
+
+void QeDbAlignedDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  if (!dimContextSourceOfKind<QeDbAlignedDimension>(entity) && !dimContextSourceOfKind<QeDbRotatedDimension>(entity)) return;
+  QeDbDimensionObjectContextData::copyFromEntity(entity);
+  dimImpl()->m_point1 = static_cast<const QeDbDimension*>(entity)->dimensionImpl()->m_definitionPoint;
+}
+
+void QeDbAngularDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  QeGePoint3d place;
+  if (const auto* twoLine = dimContextSourceOfKind<QeDb2LineAngularDimension>(entity))
+    place = twoLine->arcPoint();
+  else if (const auto* arc = dimContextSourceOfKind<QeDbArcDimension>(entity))
+    place = arc->arcPoint();
+  else if (const auto* threePoint = dimContextSourceOfKind<QeDb3PointAngularDimension>(entity))
+    place = threePoint->dimensionImpl()->m_definitionPoint;
+  else
+    return;
+  QeDbDimensionObjectContextData::copyFromEntity(entity);
+  dimImpl()->m_point1 = place;
+}
+
+void QeDbRadialDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  // The large kind has a data class of its own.
+  const auto* radial = dimContextSourceOfKind<QeDbRadialDimension>(entity);
+  if (!radial) return;
+  QeDbDimensionObjectContextData::copyFromEntity(entity);
+  dimImpl()->m_point1 = radial->chordPoint();
+}
+
+void QeDbDiametricDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  const auto* diametric = dimContextSourceOfKind<QeDbDiametricDimension>(entity);
+  if (!diametric) return;
+  QeDbDimensionObjectContextData::copyFromEntity(entity);
+  dimImpl()->m_point1 = diametric->dimensionImpl()->m_definitionPoint;
+  dimImpl()->m_point2 = diametric->chordPoint();
+}
+
+void QeDbOrdinateDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  const auto* ordinate = dimContextSourceOfKind<QeDbOrdinateDimension>(entity);
+  if (!ordinate) return;
+  QeDbDimensionObjectContextData::copyFromEntity(entity);
+  dimImpl()->m_point1 = ordinate->dimensionImpl()->m_definitionPoint;
+  dimImpl()->m_point2 = ordinate->leaderEndPoint();
+}
+
+void QeDbRadialDimensionLargeObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  const auto* large = dimContextSourceOfKind<QeDbRadialDimensionLarge>(entity);
+  if (!large) return;
+  QeDbDimensionObjectContextData::copyFromEntity(entity);
+  dimImpl()->m_point1 = large->chordPoint();
+  dimImpl()->m_point2 = large->overrideCenter();
+  dimImpl()->m_point3 = large->jogPoint();
 }

@@ -70,6 +70,10 @@ public:
   // How many points the kind files (0 to 3), and the marker of each point
   // past the first for the large radial kind.
   virtual int pointCount() const { return 0; }
+  // The block, text placement, arrow flips and the five variables the
+  // dimension overrides (any dimension), then the kind's points (its own
+  // kinds of dimension only).
+  void copyFromEntity(const QeDbEntity* entity) override;
 
 protected:
   explicit QeDbDimensionObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
@@ -80,6 +84,7 @@ protected:
     QE_RX_DECLARE_MEMBERS(Name)                                                 \
   public:                                                                       \
     int pointCount() const override { return Points; }                         \
+    void copyFromEntity(const QeDbEntity* entity) override;                     \
     const QeDbFieldList* ownDwgFields() const override;                         \
     const QeDbFieldList* ownDxfFields() const override;                         \
                                                                                 \

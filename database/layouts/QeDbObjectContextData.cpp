@@ -11,6 +11,7 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbText.h"
 #include "database/dimensions/QeDbFcf.h"
+#include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbHatchContextData.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/text/QeDbMText.h"
@@ -177,13 +178,8 @@ QeDbObjectContext* QeDbObjectContextData::context() const {
   checkOpenForRead();
   QeDbAnnotScaleObjectContextDataImpl* d = dataImpl();
   if (d->m_context) return d->m_context.get();
-  QeDbScalePtr scale = openScale(d->m_scaleId);
-  if (!scale) return nullptr;
-  QeDbDatabase* db = d->m_scaleId.database();
-  QeSmartPtr<QeDbObjectContextManager> manager = db ? db->objectContextManager() : QeSmartPtr<QeDbObjectContextManager>();
-  QeDbObjectContextCollectionPtr scales =
-      manager ? manager->contextCollection(QeString(kQeDbAnnotationScales)) : QeDbObjectContextCollectionPtr();
-  if (scales) d->m_context = scales->getContext(scale->scaleImpl()->m_data.name);
+  if (!openScale(d->m_scaleId)) return nullptr;
+  d->m_context = qedbAnnotationScaleContextOf(d->m_scaleId);
   return d->m_context.get();
 }
 

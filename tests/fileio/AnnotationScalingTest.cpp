@@ -6,6 +6,7 @@
 #include "../database/core_test_filers.h"
 
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -29,6 +30,7 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
+#include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextPE.h"
@@ -482,6 +484,15 @@ TEST_F(ContextProtocol, ABlockReferenceCarriesItsAttributes) {
     QeDbObjectPtr attribute = id.openObjectOrThrow(QeDb::kForRead);
     EXPECT_EQ(scaleNames(attribute.get()), "1:1* ");
   }
+  // The flag does not apply to a reference, which follows its block: both
+  // ways it answers 0 and keeps its data and extended data.
+  QeSmartPtr<QeDbAnnotativeObjectPE> annotative = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(reference.get());
+  ASSERT_TRUE(annotative);
+  for (bool on : {false, true}) {
+    EXPECT_EQ(annotative->setAnnotative(reference.get(), on), 0);
+    EXPECT_EQ(scaleNames(reference.get()), "1:1* ");
+    EXPECT_FALSE(reference->xdataFor(QeString(u"AcadAnnotative")));
+  }
 }
 
 TEST_F(ContextProtocol, OnlyTheFirstScaleOfADimensionKeepsItsBlock) {
@@ -496,6 +507,67 @@ TEST_F(ContextProtocol, OnlyTheFirstScaleOfADimensionKeepsItsBlock) {
   };
   EXPECT_EQ(blockOf(u"1:1"), dimension->dimBlockId());
   EXPECT_TRUE(blockOf(u"1:2").isNull());
+}
+
+// A scale added to a dimension starts from where the dimension stands: its
+// text placement, the variables it overrides and the points of its kind;
+// data of another kind takes nothing from it.
+TEST_F(ContextProtocol, AScaleAddedToADimensionStartsFromTheDimension) {
+  const QeGePoint3d p1(5, 6, 0), p2(7, 8, 0), p3(9, 10, 0);
+  struct Case {
+    const char* kind;
+    QeDbDimensionPtr dimension;
+    std::vector<QeGePoint3d> points;
+  };
+  QeSmartPtr<QeDbRotatedDimension> rotated = QeDbRotatedDimension::createObject();
+  rotated->setDefinitionPoint(p1);
+  QeSmartPtr<QeDbOrdinateDimension> ordinate = QeDbOrdinateDimension::createObject();
+  ordinate->setDefinitionPoint(p1);
+  ordinate->setLeaderEndPoint(p2);
+  QeSmartPtr<QeDbDiametricDimension> diametric = QeDbDiametricDimension::createObject();
+  diametric->setDefinitionPoint(p1);
+  diametric->setChordPoint(p2);
+  QeSmartPtr<QeDbRadialDimensionLarge> large = QeDbRadialDimensionLarge::createObject();
+  large->setChordPoint(p1);
+  large->setOverrideCenter(p2);
+  large->setJogPoint(p3);
+  const Case cases[] = {
+      {"rotated", QeDbDimensionPtr(rotated.get()), {p1}},
+      {"ordinate", QeDbDimensionPtr(ordinate.get()), {p1, p2}},
+      {"diametric", QeDbDimensionPtr(diametric.get()), {p1, p2}},
+      {"large radial", QeDbDimensionPtr(large.get()), {p1, p2, p3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    QeDbDimensionPtr dimension = add(c.dimension);
+    dimension->setTextPosition(QeGePoint3d(3, 4, 0));
+    dimension->useSetTextPosition();
+    dimension->setDimtix(true);
+    dimension->setArrowFlipped2(true);
+    QeDbObjectContextPEPtr pe = qedbObjectContextPE(dimension.get());
+    ASSERT_EQ(pe->addContext(dimension.get(), scale(u"1:1")), 0);
+    ASSERT_EQ(pe->addContext(dimension.get(), scale(u"1:2")), 0);
+    const auto* data =
+        dynamic_cast<QeDbDimensionObjectContextData*>(pe->contextData(dimension.get(), scale(u"1:2")).get());
+    ASSERT_NE(data, nullptr);
+    const QeDbDimensionObjectContextDataImpl* d = data->dimImpl();
+    EXPECT_EQ(d->m_textLocation, QeGePoint2d(3, 4));
+    EXPECT_FALSE(d->m_defaultTextPosition);
+    EXPECT_TRUE(d->m_secondArrowFlipped);
+    EXPECT_EQ(d->m_overrides, QeDbDimContextOverride::kDimtix);
+    EXPECT_TRUE(d->m_dimtix);
+    const QeGePoint3d* points[] = {&d->m_point1, &d->m_point2, &d->m_point3};
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(*points[i], i < c.points.size() ? c.points[i] : QeGePoint3d()) << "point " << i + 1;
+  }
+  // Aligned data given a radial dimension stays as it was.
+  QeSmartPtr<QeDbRadialDimension> radial = add(QeDbRadialDimension::createObject());
+  radial->setChordPoint(p1);
+  QeRxObjectPtr made = QeDbAlignedDimensionObjectContextData::desc()->newInstance();
+  auto* aligned = dynamic_cast<QeDbAlignedDimensionObjectContextData*>(made.get());
+  ASSERT_NE(aligned, nullptr);
+  aligned->assignFrom(radial.get());
+  EXPECT_EQ(aligned->dimImpl()->m_point1, QeGePoint3d());
 }
 
 TEST_F(ContextProtocol, AHatchPatternIsScaledForEachScaleAndAScaleOfFactorZeroIsRefused) {
@@ -701,4 +773,142 @@ TEST_F(ContextProtocol, DataOfEachKindGoesThroughDxfAndTheMemoryFilerUnchanged) 
       EXPECT_EQ(dwgBytes(read.get(), db.get()), dwgBytes(data.get(), db.get()));
     }
   }
+}
+
+namespace {
+
+// What a clone's per-scale data shows: per entry its scale's name and
+// units, its default flag, and whether the entry mirrors a resident object
+// of the clone's own dictionaries (set dictionary, under the manager
+// dictionary, under the entity's extension dictionary) that holds the same
+// scale; then the names of the scales the resident objects point at.
+std::string residentScaleText(const QeDbObjectId& id) {
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  const QeDbContextDataSet* set = qedbContextDataSetOf(object.get(), QeString(kQeDbAnnotationScales), false);
+  if (!set) return "no set";
+  std::ostringstream out;
+  for (int i = 0; i < set->count(); ++i) {
+    const QeDbContextDataSet::Entry& entry = set->entryAt(i);
+    const auto* scale = dynamic_cast<const QeDbAnnotationScale*>(entry.data->context());
+    if (!scale) {
+      out << "[no scale]";
+      continue;
+    }
+    const auto* held = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(entry.data.get());
+    out << "[" << utf8(scale->getName()) << " " << scale->paperUnits() << ":" << scale->drawingUnits()
+        << (held && held->isDefault() ? "*" : "");
+    QeDbObjectPtr resident;
+    if (entry.id.isNull() || entry.id.database() != id.database() ||
+        entry.id.openObject(resident, QeDb::kForRead) != 0) {
+      out << " not resident]";
+      continue;
+    }
+    const QeDbObjectId setDictionary = resident->ownerId();
+    const QeDbObjectId managerDictionary = setDictionary.openObjectOrThrow(QeDb::kForRead)->ownerId();
+    const bool own = setDictionary == set->dictionaryId() &&
+                     managerDictionary.openObjectOrThrow(QeDb::kForRead)->ownerId() == object->extensionDictionaryId();
+    const auto* data = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(resident.get());
+    out << (own ? " own" : " foreign") << " resident of "
+        << (data && data->scaleId() == scale->scaleId() ? "that scale" : "another scale") << "]";
+  }
+  return out.str();
+}
+
+}  // namespace
+
+// A copy in the drawing, a wblock copy into another drawing and one into a
+// drawing holding a scale of that name with other units: each copy's data
+// is bound to scales of its own drawing with the same units (a missing one
+// added to the destination's list) and mirrors resident objects of its own,
+// never its source's.
+TEST_F(ContextProtocol, ClonesCarryTheirDataOnScalesOfTheirOwnDrawing) {
+  ASSERT_EQ(qedbAddAnnotationScaleContext(scales.get(), QeDbAnnotationScale::create(QeString(u"7:3"), 7, 3).get()), 0);
+  QeDbTextPtr text = add(QeDbText::createObject());
+  text->setTextString(QeString(u"clone me"));
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(text.get());
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:2")), 0);
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"7:3")), 0);
+  const QeDbObjectId sourceId = text->objectId();
+  text.release();
+  const std::string source = residentScaleText(sourceId);
+  ASSERT_EQ(source, "[1:2 1:2* own resident of that scale][7:3 7:3 own resident of that scale]");
+
+  QeDbDatabasePtr plain = dwgNewDatabase();
+  plain->initializeNew(1);
+  QeDbDatabasePtr clashing = dwgNewDatabase();
+  clashing->initializeNew(1);
+  QeDbObjectContextCollectionPtr theirs =
+      clashing->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales));
+  ASSERT_EQ(qedbAddAnnotationScaleContext(theirs.get(), QeDbAnnotationScale::create(QeString(u"7:3"), 1, 1).get()), 0);
+
+  struct Case {
+    const char* what;
+    QeDbDatabase* into;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"deep clone", nullptr, "[1:2 1:2* own resident of that scale][7:3 7:3 own resident of that scale]"},
+      {"wblock clone, scale missing", plain.get(),
+       "[1:2 1:2* own resident of that scale][7:3 7:3 own resident of that scale]"},
+      {"wblock clone, name taken with other units", clashing.get(),
+       "[1:2 1:2* own resident of that scale][7:3_1 7:3 own resident of that scale]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbObjectIdArray ids;
+    ids.append(sourceId);
+    QeDbIdMapping map;
+    if (c.into)
+      db->wblockCloneObjects(ids, c.into->modelSpaceId(), map, 1);
+    else
+      db->deepCloneObjects(ids, db->modelSpaceId(), map);
+    QeDbIdPair pair(sourceId);
+    ASSERT_TRUE(map.compute(pair));
+    ASSERT_FALSE(pair.value().isNull());
+    EXPECT_EQ(residentScaleText(pair.value()), c.expected);
+    EXPECT_EQ(residentScaleText(sourceId), source);
+    if (c.into) {
+      // The destination's own scale of that name and units, in its list.
+      QeDbObjectContextCollectionPtr destScales =
+          c.into->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales));
+      QeDbObjectPtr clone = pair.value().openObjectOrThrow(QeDb::kForRead);
+      const QeDbContextDataSet* set = qedbContextDataSetOf(clone.get(), QeString(kQeDbAnnotationScales), false);
+      for (int i = 0; set && i < set->count(); ++i) {
+        const auto* scale = dynamic_cast<const QeDbAnnotationScale*>(set->entryAt(i).data->context());
+        ASSERT_NE(scale, nullptr);
+        EXPECT_EQ(scale->scaleId().database(), c.into);
+        EXPECT_TRUE(destScales->contextByName(scale->getName()));
+      }
+    }
+  }
+}
+
+// Data changed in memory reaches the drawing's objects when the entity
+// closes after a change; an undo takes both back.
+TEST_F(ContextProtocol, DataChangedInMemoryIsSavedWhenTheEntityCloses) {
+  QeDbTextPtr text = add(QeDbText::createObject());
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(text.get());
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:2")), 0);
+  const QeDbObjectId id = text->objectId();
+  text.release();
+  auto residentPosition = [&] {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    const QeDbObjectId residentId = qedbContextDataSetOf(object.get(), QeString(kQeDbAnnotationScales), false)->entryAt(0).id;
+    QeDbObjectPtr resident = residentId.openObjectOrThrow(QeDb::kForRead);
+    const auto* data = dynamic_cast<const QeDbTextObjectContextData*>(resident.get());
+    return data ? data->position() : QeGePoint2d(-1, -1);
+  };
+  const QeGePoint2d before = residentPosition();
+  db->setUndoRecording(true);
+  db->setUndoMark();
+  {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    auto* data = dynamic_cast<QeDbTextObjectContextData*>(pe->contextData(object.get(), scale(u"1:2")).get());
+    ASSERT_NE(data, nullptr);
+    data->setPosition(QeGePoint2d(12, 34));
+    static_cast<QeDbEntity*>(object.get())->setColorIndex(5);
+  }
+  EXPECT_EQ(residentPosition(), QeGePoint2d(12, 34));
+  ASSERT_EQ(db->undo(), 0);
+  EXPECT_EQ(residentPosition(), before);
 }

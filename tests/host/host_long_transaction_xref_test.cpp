@@ -11,7 +11,12 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeResBuf.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbSpline.h"
+#include "database/entities/images/QeDbUnderlay.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -82,6 +87,18 @@ QeDbEntity* entityOf(const QeDbObjectPtr& object)
 // What an entity of the attached drawing shows: its handle, colour,
 // visibility, layer, the reactors that watch it (groups, associations) and
 // its start.
+std::string dictionaryTree(const QeDbObjectId& id)
+{
+  if (id.isNull())
+    return "";
+  QeDbObjectPtr object = id.openObjectOrThrow();
+  std::string text = " {" + id.handle().toString().toUtf8() + " owner " + object->ownerId().handle().toString().toUtf8();
+  if (auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get()))
+    for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 1); it && !it->done(); it->next())
+      text += " " + it->name().toUtf8() + dictionaryTree(it->objectId());
+  return text + "}";
+}
+
 std::string describe(const QeDbObjectId& id)
 {
   QeDbObjectPtr object = id.openObjectOrThrow();
@@ -95,6 +112,19 @@ std::string describe(const QeDbObjectId& id)
     text += " colour object " + entity->colorId().handle().toString().toUtf8();
   if (auto* line = dynamic_cast<QeDbLine*>(entity))
     text += " x " + std::to_string(line->startPoint().x);
+  // Extended data (a layer named in it included), the objects kept under
+  // the extension dictionary (per-scale data among them) by handle and key,
+  // a spline's flags and an underlay's definition.
+  const QeResBufPtr xdata = entity->xdataFor(QeString());
+  for (const QeResBuf* rb = xdata.get(); rb; rb = rb->nextPtr())
+    if (rb->restype() == 1001 || rb->restype() == 1003)
+      text += " " + std::to_string(rb->restype()) + "=" + rb->getString().toUtf8();
+  text += dictionaryTree(entity->extensionDictionaryId());
+  if (auto* spline = dynamic_cast<QeDbSpline*>(entity))
+    text += " spline " + std::to_string(spline->splineImpl()->m_flags) + "/" +
+            std::to_string(spline->splineImpl()->m_knotParameterization);
+  if (auto* underlay = dynamic_cast<QeDbUnderlayReference*>(entity))
+    text += " definition " + underlay->definitionId().handle().toString().toUtf8();
   return text;
 }
 
@@ -452,7 +482,10 @@ TEST_F(XrefLongTransactions, EntitiesOfAnAttachedCorpusDrawingComeBackUnderTheir
     ASSERT_EQ(manager->checkIn(ltId), 0) << step;
     EXPECT_EQ(recordsOf(xref->textStyleTableId()), styles) << step;
     EXPECT_EQ(liveEntities(xref->modelSpaceId()), entities) << step;
-    EXPECT_EQ(describeAll(*sources), before) << step;
+    const std::vector<std::string> after = describeAll(*sources);
+    ASSERT_EQ(after.size(), before.size()) << step;
+    for (std::size_t i = 0; i < after.size(); ++i)
+      EXPECT_EQ(after[i], before[i]) << step;
     expectHostAsBefore(step);
   }
 }

@@ -535,6 +535,21 @@ void eraseRead(QeDbObject* o, QeDbFiler* f) {
   o->impl()->setErasedFlag(true);
 }
 
+// The file form keeps the parameterization only with fit data (a spline of
+// control points is written as kind 15); copies, undo and clones keep what
+// the spline holds.
+void splineWriteHeldForm(const QeDbSplineImpl* s, QeDbDwgFiler* f) {
+  if (f->filerType() == QeDbFilerType::kFile) return;
+  f->wrInt32(s->m_flags);
+  f->wrInt32(s->m_knotParameterization);
+}
+
+void splineReadHeldForm(QeDbSplineImpl* s, QeDbDwgFiler* f) {
+  if (f->filerType() == QeDbFilerType::kFile) return;
+  s->m_flags = f->rdInt32();
+  s->m_knotParameterization = f->rdInt32();
+}
+
 void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   QeDbSplineImpl* s = splineOf(o);
   const bool modern = f->dwgVersion() > 29;
@@ -573,10 +588,8 @@ void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
     const int n = qedbFieldCheckedCount(f->rdInt32(), left < 0 ? -1 : left + 1, 1);
     bool sound = true;
     for (int i = 0; i < n; ++i) sound = keepFitPoint(s->m_fitPoints, f->rdPoint3d()) && sound;
-    if (!sound) {
-      eraseRead(o, f);
-      return;
-    }
+    splineReadHeldForm(s, f);
+    if (!sound) eraseRead(o, f);
     return;
   }
   s->m_rational = f->rdBool();
@@ -597,6 +610,7 @@ void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
     const double w = weights ? f->rdDouble() : 1.0;
     if (s->m_rational) s->m_weights.push_back(w);
   }
+  splineReadHeldForm(s, f);
 }
 
 void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -621,6 +635,7 @@ void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
     f->wrVector3d(s->m_endTangent);
     f->wrInt32(static_cast<std::int32_t>(s->m_fitPoints.size()));
     for (const QeGePoint3d& p : s->m_fitPoints) f->wrPoint3d(p);
+    splineWriteHeldForm(s, f);
     return;
   }
   f->wrBool(s->m_rational);
@@ -636,6 +651,7 @@ void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
     f->wrPoint3d(s->m_controlPoints[i]);
     if (s->m_rational) f->wrDouble(i < s->m_weights.size() ? s->m_weights[i] : 1.0);
   }
+  splineWriteHeldForm(s, f);
 }
 
 const QeDbFieldHook kDwgHook{readDwg, writeDwg};

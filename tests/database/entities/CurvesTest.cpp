@@ -841,6 +841,9 @@ TEST_F(CurvesTest, SplineGoesThroughEveryFilerUnchanged) {
     std::vector<QeGePoint3d> fit;
     std::vector<QeGePoint3d> control;
     std::vector<double> knots;
+    // A file keeps the parameterization only with fit data; copies keep it
+    // whatever the spline holds.
+    bool fileKeepsIt = true;
   };
   // An inclined plane, so that the normal is not the default one.
   const std::vector<QeGePoint3d> inclined = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 1), QeGePoint3d(2, 0, 2),
@@ -850,6 +853,7 @@ TEST_F(CurvesTest, SplineGoesThroughEveryFilerUnchanged) {
       // Only the fit points hold the curve: no control points come with them.
       {"fit points, uniform parameterization", 1024 | 128 | 8, inclined, {}, {}},
       {"control points", 8, {}, inclined, {0, 0, 0, 0, 1, 1, 1, 1}},
+      {"control points of a fitted spline", 1024 | 128 | 8, {}, inclined, {0, 0, 0, 0, 1, 1, 1, 1}, false},
   };
   const auto groupsOf = [](const QeDbSpline* spline) {
     MemoryDxfFiler out;
@@ -896,6 +900,15 @@ TEST_F(CurvesTest, SplineGoesThroughEveryFilerUnchanged) {
     ASSERT_EQ(viaDxf->readDxfFields(&dxf), 0);
     EXPECT_EQ(groupsOf(viaDxf.get()), before);
 
+    // Copies, undo and clones go through the memory filers; a copy has no
+    // owner yet.
+    QeRxObjectPtr copy = spline->duplicate();
+    ASSERT_TRUE(dynamic_cast<QeDbSpline*>(copy.get()));
+    std::vector<std::string> unowned = before;
+    std::erase_if(unowned, [](const std::string& g) { return g.rfind("330=", 0) == 0; });
+    EXPECT_EQ(groupsOf(static_cast<QeDbSpline*>(copy.get())), unowned);
+
+    if (!c.fileKeepsIt) continue;
     for (int version : {31, 23}) {
       SCOPED_TRACE(version);
       QeDbSplinePtr viaDwg = add(QeDbSpline::createObject());
