@@ -46,6 +46,7 @@
 #include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbLightList.h"
 #include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbSection.h"
 #include "database/render/QeDbSun.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -108,6 +109,7 @@ const Group kGroups[] = {
     {&qedbBackgroundsInitClasses, &qedbBackgroundsUninitClasses},
     {&qedbGeoDataInitClasses, &qedbGeoDataUninitClasses},
     {&qedbLightListInitClasses, &qedbLightListUninitClasses},
+    {&qedbSectionInitClasses, &qedbSectionUninitClasses},
     {&qedbImagesInitClasses, &qedbImagesUninitClasses},
     {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
     {&qelyLayerFiltersInitClasses, &qelyLayerFiltersUninitClasses},
