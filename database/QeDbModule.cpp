@@ -45,6 +45,7 @@
 #include "database/render/QeDbBackground.h"
 #include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbLightList.h"
+#include "database/render/QeDbPaths.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "database/render/QeDbSection.h"
 #include "database/render/QeDbSun.h"
@@ -110,6 +111,7 @@ const Group kGroups[] = {
     {&qedbGeoDataInitClasses, &qedbGeoDataUninitClasses},
     {&qedbLightListInitClasses, &qedbLightListUninitClasses},
     {&qedbSectionInitClasses, &qedbSectionUninitClasses},
+    {&qedbPathsInitClasses, &qedbPathsUninitClasses},
     {&qedbImagesInitClasses, &qedbImagesUninitClasses},
     {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
     {&qelyLayerFiltersInitClasses, &qelyLayerFiltersUninitClasses},
