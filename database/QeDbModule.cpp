@@ -45,7 +45,9 @@
 #include "database/render/QeDbBackground.h"
 #include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbLightList.h"
+#include "database/render/QeDbPaths.h"
 #include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbSection.h"
 #include "database/render/QeDbSun.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -108,6 +110,8 @@ const Group kGroups[] = {
     {&qedbBackgroundsInitClasses, &qedbBackgroundsUninitClasses},
     {&qedbGeoDataInitClasses, &qedbGeoDataUninitClasses},
     {&qedbLightListInitClasses, &qedbLightListUninitClasses},
+    {&qedbSectionInitClasses, &qedbSectionUninitClasses},
+    {&qedbPathsInitClasses, &qedbPathsUninitClasses},
     {&qedbImagesInitClasses, &qedbImagesUninitClasses},
     {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
     {&qelyLayerFiltersInitClasses, &qelyLayerFiltersUninitClasses},

@@ -53,6 +53,11 @@ void qedumpFields(QeDbDatabase* db, std::ostream& out, bool evaluate);
 // their block); tables of the older per-cell form their stored cells.
 void qedumpCells(QeDbDatabase* db, std::ostream& out);
 
+// The section manager with the sections it lists, then each section with
+// its plane normal, its groups and those of its settings; nothing is
+// created or changed.
+void qedumpSections(QeDbDatabase* db, std::ostream& out);
+
 // Writes the ACIS data of every solid, region and body into the directory,
 // as the drawing holds it (SAT text un-mirrored, SAB bytes as they are), one
 // file "<handle>.sat" or ".sab" each, and lists them; false when a file

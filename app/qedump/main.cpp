@@ -1,4 +1,4 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--sections] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
@@ -46,7 +46,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--sections] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -87,6 +87,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool auditCheck = false;
   bool drawOrder = false;
   bool cells = false;
+  bool sections = false;
   bool mleaders = false;
   bool dimensions = false, classes = false;
   bool drawing = false;
@@ -200,6 +201,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       drawOrder = true;
     } else if (std::strcmp(arg, "--cells") == 0) {
       cells = true;
+    } else if (std::strcmp(arg, "--sections") == 0) {
+      sections = true;
     } else if (std::strcmp(arg, "--mleaders") == 0) {
       mleaders = true;
     } else if (std::strcmp(arg, "--dimensions") == 0 || std::strcmp(arg, "--classes") == 0) {
@@ -333,6 +336,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       qedumpDrawOrder(db.get(), out);
     else if (cells)
       qedumpCells(db.get(), out);
+    else if (sections)
+      qedumpSections(db.get(), out);
     else if (mleaders)
       qedumpMLeaders(db.get(), out);
     else if (dimensions || classes)

@@ -5,9 +5,12 @@
 #include <cstdlib>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbXrecDxfFiler.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/render/QeDbRenderFiling.h"
 #include "graphics/gs/QeGsTraits.h"
 #include "kernel/QeError.h"
@@ -285,6 +288,115 @@ void QeDbSun::setSunDirection(const QeGeVector3d& direction) {
   QeDbSunPositionCache& cache = sunImpl()->cache;
   cache.direction = direction;
   qedbSunAngles(direction, cache.inputs.northDirection, cache.altitude, cache.azimuth);
+}
+
+// ---------------------------------------------------------------------------
+// Sky parameters
+
+namespace {
+
+const QeString kSkyInfoKey(u"ADSK_XREC_SKYINFO");
+
+QeCmColor skyColor(const QeEntityColor& color) {
+  QeCmColor c;
+  c.setColor(color.rawColor());
+  return c;
+}
+
+// The record's groups after 70, in their fixed order; false when one is
+// missing or out of place.
+bool readSkyGroups(QeDbDxfFiler* f, QeGiSkyParameters& p) {
+  const auto next = [f](int code) { return !f->atSubclassDataEnd() && f->nextItem() == code; };
+  p.flagA = f->rdInt16() != 0;
+  for (auto [code, value] : {std::pair{40, &p.valueA}, {41, &p.valueB}, {42, &p.valueC}, {43, &p.valueD}}) {
+    if (!next(code)) return false;
+    *value = f->rdDouble();
+  }
+  for (auto [base, color] : {std::pair{0, &p.colorA}, {1, &p.colorB}}) {
+    if (!next(62 + base)) return false;
+    f->pushBackItem();
+    QeCmColor read;
+    read.readDxfFields(f, base);
+    if (!next(base ? 293 : 291)) return false;
+    *color = read.entityColor();
+  }
+  if (!next(71)) return false;
+  p.flagB = f->rdInt16() != 0;
+  for (auto [code, value] : {std::pair{44, &p.valueE}, {45, &p.valueF}, {46, &p.valueG}, {47, &p.valueH}}) {
+    if (!next(code)) return false;
+    *value = f->rdDouble();
+  }
+  if (!next(72)) return false;
+  p.shortA = f->rdInt16();
+  return true;
+}
+
+}  // namespace
+
+void QeDbSun::setSkyParameters(const QeGiSkyParameters& parameters) {
+  checkOpenForWrite();
+  setSunDirection(parameters.sunDirection);
+  const QeDbObjectId dictionaryId = extensionDictionaryId();
+  if (!dictionaryId.isNull()) {
+    QeDbObjectPtr object = dictionaryId.openObjectOrThrow(QeDb::kForWrite);
+    if (auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get())) {
+      const QeDbObjectId old = dictionary->getIdAt(kSkyInfoKey);
+      if (!old.isNull()) {
+        dictionary->remove(kSkyInfoKey);
+        QeDbObjectPtr record = old.openObjectOrThrow(QeDb::kForWrite);
+        record->erase();
+      }
+    }
+    object = QeDbObjectPtr();
+    releaseEmptyExtensionDictionary();
+  }
+  QeDbXrecordPtr record = openExtensionXrecord(kSkyInfoKey);
+  QeSmartPtr<QeDbXrecDxfFiler> f = QeDbXrecDxfFiler::create(record.get(), database());
+  const QeGiSkyParameters& p = parameters;
+  f->wrInt16(70, p.flagA ? 1 : 0);
+  f->wrDouble(40, p.valueA);
+  f->wrDouble(41, p.valueB);
+  f->wrDouble(42, p.valueC);
+  f->wrDouble(43, p.valueD);
+  skyColor(p.colorA).writeDxfFields(f.get(), 0);
+  f->wrBool(291, false);
+  skyColor(p.colorB).writeDxfFields(f.get(), 1);
+  f->wrBool(293, false);
+  f->wrInt16(71, p.flagB ? 1 : 0);
+  f->wrDouble(44, p.valueE);
+  f->wrDouble(45, p.valueF);
+  f->wrDouble(46, p.valueG);
+  f->wrDouble(47, p.valueH);
+  f->wrInt16(72, p.shortA);
+}
+
+void QeDbSun::skyParameters(QeGiSkyParameters& parameters) const {
+  checkOpenForRead();
+  QeGiSkyParameters local;
+  local.sunDirection = sunDirection();
+  const QeDbObjectId dictionaryId = extensionDictionaryId();
+  QeDbObjectPtr object;
+  if (dictionaryId.isNull() || dictionaryId.openObject(object, QeDb::kForRead) != 0) {
+    parameters = local;
+    return;
+  }
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  const QeDbObjectId recordId = dictionary ? dictionary->getIdAt(kSkyInfoKey) : QeDbObjectId();
+  QeDbObjectPtr recordObject;
+  if (recordId.isNull() || recordId.openObject(recordObject, QeDb::kForRead) != 0 ||
+      !dynamic_cast<QeDbXrecord*>(recordObject.get())) {
+    parameters = local;
+    return;
+  }
+  QeSmartPtr<QeDbXrecDxfFiler> f =
+      QeDbXrecDxfFiler::create(static_cast<QeDbXrecord*>(recordObject.get()), database());
+  bool found = false;
+  while (!found && !f->atSubclassDataEnd()) found = f->nextItem() == 70;
+  if (!found) {
+    parameters = local;
+    return;
+  }
+  if (readSkyGroups(f.get(), local)) parameters = local;
 }
 
 // ---------------------------------------------------------------------------

@@ -24,6 +24,27 @@ struct QeGiShadowParameters {
   bool operator==(const QeGiShadowParameters&) const = default;
 };
 
+// Sky settings the sun keeps for the sky background and the graphics
+// system; nothing here interprets them.
+struct QeGiSkyParameters {
+  bool flagA = false;
+  double valueA = 1.0;
+  double valueB = 0.0;
+  double valueC = 0.0;
+  double valueD = 0.1;
+  QeEntityColor colorA{0xC2808080u};
+  QeEntityColor colorB{0xC2010205u};
+  bool flagB = false;
+  double valueE = 10000.0;
+  double valueF = 4.0;
+  double valueG = 1.0;
+  double valueH = 1.0;
+  std::int16_t shortA = 8;
+  QeGeVector3d sunDirection{0.35, 1.0, -0.25};
+  double valueI = 0.0;
+  double valueJ = 1.0;
+};
+
 // Shadow maps are a power of two from 64 to 4096; readers keep the old size
 // for any other value.
 inline bool qedbIsShadowMapSize(std::int64_t size) { return size >= 64 && size <= 4096 && (size & (size - 1)) == 0; }
@@ -110,6 +131,12 @@ public:
   // The sun as a distant light: on, colour, intensity, shadows, sunlight and
   // its direction. A holder of another kind raises 63.
   void fillLightTraits(QeGiLightTraitsImpl* traits) const;
+
+  // Kept in the record "ADSK_XREC_SKYINFO" of the extension dictionary;
+  // the direction is the sun's own. A record out of sequence, or one that
+  // ends before its last group, leaves `parameters` as it was.
+  void setSkyParameters(const QeGiSkyParameters& parameters);
+  void skyParameters(QeGiSkyParameters& parameters) const;
 
 protected:
   explicit QeDbSun(QeDbObjectImpl* impl);

@@ -59,6 +59,7 @@
 #include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbLight.h"
 #include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbSection.h"
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -2325,5 +2326,83 @@ TEST_F(DxfLoaderTest, OleFrameAndVbaProjectKeepTheirBytes) {
   EXPECT_EQ(back->data(), vba);
   } catch (const QeError& error) {
     FAIL() << step << ": " << error.code();
+  }
+}
+
+// A section with its settings and the drawing's section manager as a file
+// holds them: each loads as its class, the load adds nothing (no style, no
+// rebuilt list), a question asked through a read open leaves the records as
+// they were read, and each written through the DWG filer in memory reads
+// back equal.
+TEST_F(DxfLoaderTest, SectionsLoadWithSettingsAndManager) {
+  if (!registered(u"AcDbSection")) GTEST_SKIP() << "no sections";
+  const Groups entities = {
+      {0, "SECTIONOBJECT"}, {5, "A0"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbSection"},
+      {90, "2"}, {91, "5"}, {1, "Cut A"}, {10, "0"}, {20, "0"}, {30, "1"}, {40, "3.0"}, {41, "1.0"}, {70, "40"},
+      {62, "3"}, {92, "2"}, {11, "0"}, {21, "0"}, {31, "0"}, {11, "10"}, {21, "0"}, {31, "0"}, {93, "1"},
+      {12, "10"}, {22, "5"}, {32, "0"}, {360, "B1"}};
+  const Groups objects = section(
+      "OBJECTS",
+      {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+       {3, "ACAD_SECTION_MANAGER"}, {350, "B0"},
+       {0, "SECTION_MANAGER"}, {5, "B0"}, {330, "C"}, {100, "AcDbSectionManager"}, {70, "0"}, {90, "1"},
+       {330, "A0"},
+       {0, "SECTION_SETTINGS"}, {5, "B1"}, {330, "A0"}, {100, "AcDbSectionSettings"}, {90, "4"}, {91, "1"},
+       {1, "SectionTypeSettings"}, {90, "4"}, {91, "17"}, {92, "0"}, {331, "0"}, {1, "cut.dwg"}, {93, "1"},
+       {2, "SectionGeometrySettings"}, {90, "4"}, {91, "8"}, {92, "1"}, {62, "5"}, {8, "Walls"}, {6, "DASHED"},
+       {40, "2.0"}, {1, "ByColor"}, {370, "25"}, {70, "0"}, {71, "0"}, {72, "1"}, {2, ""}, {41, "0.0"},
+       {42, "1.0"}, {43, "1.0"}, {3, "SectionGeometrySettingsEnd"}, {3, "SectionTypeSettingsEnd"}});
+  const Groups g = join({withoutEof(drawing2000(entities)), objects, {{0, "EOF"}}});
+  for (const std::string& bytes : {asText(g), asBinary(g)}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    const auto open = [&](const char* handle) {
+      return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
+    };
+    QeDbObjectPtr sectionObject = open("A0");
+    auto* cut = dynamic_cast<QeDbSection*>(sectionObject.get());
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->state(), 2);
+    EXPECT_TRUE(cut->isLive());
+    EXPECT_TRUE(cut->isNormalSide());
+    EXPECT_EQ(cut->name(), QeString(u"Cut A"));
+    EXPECT_EQ(cut->indicatorTransparency(), 40);
+    EXPECT_EQ(cut->indicatorColor().colorIndex(), 3);
+    EXPECT_EQ(cut->numVertices(), 3);
+    EXPECT_EQ(cut->sectionImpl()->sectionLineCount, 2);
+    EXPECT_TRUE(cut->planeNormal().isEqualTo(QeGeVector3d(0, 1, 0)));
+    // Nothing happens during a load: no visual style was made.
+    EXPECT_TRUE(cut->sectionImpl()->visualStyleId.isNull());
+
+    QeSmartPtr<QeDbSectionSettings> settings = cut->openSettings(QeDb::kForRead);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->objectId(), cut->sectionImpl()->settingsId);
+    EXPECT_EQ(settings->ownerId(), cut->objectId());
+    EXPECT_EQ(settings->currentSectionType(), 4);
+    const std::string asRead = groupsOf(QeDbSectionSettings::fieldList(), settings.get());
+    EXPECT_EQ(settings->lineWeight(4, 8), 25);
+    EXPECT_EQ(settings->color(4, 8).colorIndex(), 5);
+    EXPECT_EQ(settings->layer(4, 8), QeString(u"Walls"));
+    EXPECT_EQ(settings->geometrySettings(4, 8).patternName, QeString(u"SOLID"));
+    EXPECT_EQ(settings->color(2, 1).colorIndex(), 256);
+    EXPECT_EQ(settings->linetype(9, 16), QeString(u"Continuous"));
+    EXPECT_EQ(groupsOf(QeDbSectionSettings::fieldList(), settings.get()), asRead);
+
+    QeDbSectionManagerPtr manager = qedbOpenSectionManager(db.get(), QeDb::kForRead, false);
+    ASSERT_TRUE(manager);
+    EXPECT_FALSE(manager->requiresFullUpdate());
+    ASSERT_EQ(manager->sectionIds().length(), 1u);
+    EXPECT_EQ(manager->sectionIds()[0], cut->objectId());
+    EXPECT_EQ(manager->liveSection(), cut->objectId());
+
+    const auto throughDwg = [&](const QeDbObject* object, const QeDbFieldList& list, QeDbObject* fresh) {
+      QeDbCopyFiler filer(db.get(), QeDbFilerType::kCopy);
+      object->writeDwgFields(&filer);
+      filer.rewind();
+      fresh->readDwgFields(&filer);
+      EXPECT_EQ(groupsOf(list, fresh), groupsOf(list, object));
+    };
+    throughDwg(cut, QeDbSection::fieldList(), QeDbSection::createObject().get());
+    throughDwg(settings.get(), QeDbSectionSettings::fieldList(), QeDbSectionSettings::createObject().get());
+    throughDwg(manager.get(), QeDbSectionManager::fieldList(), QeDbSectionManager::createObject().get());
   }
 }

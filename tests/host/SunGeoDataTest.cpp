@@ -14,6 +14,8 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
 #include "database/render/QeDbBackground.h"
 #include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbLightList.h"
@@ -910,4 +912,83 @@ TEST(LightList, LeavesItsDictionaryWhereTheFileCannotKeepIt)
     EXPECT_EQ(static_cast<QeDbDictionary*>(root.get())->has(QeString(u"ADSK_LIGHTS")), c.kept);
   }
   qedbSetSaveRoundTripHook(saved);
+}
+
+// The sky parameters live in the sun's "ADSK_XREC_SKYINFO" record: the
+// constructor's values and the sun's direction until set, the values back
+// after setting (the direction the sun's own), a second setting replacing
+// the record, and a record out of sequence or cut short leaving the
+// caller's values.
+TEST(Sun, SkyParametersKeptInTheSkyRecord)
+{
+  QeDbDatabasePtr db = newDatabase();
+  QeSmartPtr<QeDbSun> sun = sunIn(db.get());
+  place(db.get(), 45.0, 0.0, 0);
+  QeGiSkyParameters read;
+  read.valueA = -7.0;
+  sun->skyParameters(read);
+  EXPECT_EQ(read.valueA, 1.0);
+  EXPECT_EQ(read.colorB.rawColor(), 0xC2010205u);
+  EXPECT_TRUE(read.sunDirection.isEqualTo(sun->sunDirection()));
+  EXPECT_TRUE(sun->extensionDictionaryId().isNull());
+
+  QeGiSkyParameters set;
+  set.flagA = true;
+  set.valueD = 0.25;
+  set.colorA = QeEntityColor(0xC2102030u);
+  set.colorB = QeEntityColor(0xC3000005u);
+  set.valueH = 3.5;
+  set.shortA = 12;
+  set.sunDirection = QeGeVector3d(0.0, 1.0, 1.0);
+  set.valueI = 9.0;  // not kept
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    set.valueE = 100.0 * (round + 1);
+    sun->setSkyParameters(set);
+    QeGiSkyParameters back;
+    sun->skyParameters(back);
+    EXPECT_TRUE(back.flagA);
+    EXPECT_EQ(back.valueD, 0.25);
+    EXPECT_EQ(back.colorA.rawColor(), 0xC2102030u);
+    EXPECT_EQ(back.colorB.rawColor(), 0xC3000005u);
+    EXPECT_EQ(back.valueE, 100.0 * (round + 1));
+    EXPECT_EQ(back.valueH, 3.5);
+    EXPECT_EQ(back.shortA, 12);
+    EXPECT_EQ(back.valueI, 0.0);
+    EXPECT_TRUE(back.sunDirection.isEqualTo(sun->sunDirection()));
+    EXPECT_NEAR(sun->altitude(), 45.0, 1e-9);
+    QeDbObjectPtr extension = sun->extensionDictionaryId().openObjectOrThrow();
+    EXPECT_EQ(static_cast<QeDbDictionary*>(extension.get())->entryCount(), 1);
+  }
+
+  // Damaged records: the groups as written, with one renamed or cut off.
+  struct Case {
+    const char* name;
+    int renamed;   // the group of this code becomes 99; 0 keeps all
+    bool cutAt72;  // the record ends before 72
+    double valueE;
+  } cases[] = {{"as written", 0, false, 200.0},
+               {"291 out of place", 291, false, -1.0},
+               {"ends before 72", 0, true, -1.0},
+               {"no 70: the constructor's values", 70, false, 10000.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sun->setSkyParameters(set);
+    QeDbObjectPtr extension = sun->extensionDictionaryId().openObjectOrThrow();
+    const QeDbObjectId recordId =
+        static_cast<QeDbDictionary*>(extension.get())->getIdAt(QeString(u"ADSK_XREC_SKYINFO"));
+    {
+      QeDbObjectPtr record = recordId.openObjectOrThrow(QeDb::kForWrite);
+      QeResBufPtr chain = QeDbXrecord::cast(record.get())->rbChain();
+      for (QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr()) {
+        if (rb->restype() == c.renamed) rb->setRestype(99);
+        if (c.cutAt72 && rb->nextPtr() && rb->nextPtr()->restype() == 72) rb->setNext(nullptr);
+      }
+      QeDbXrecord::cast(record.get())->setFromRbChain(chain.get());
+    }
+    QeGiSkyParameters back;
+    back.valueE = -1.0;
+    sun->skyParameters(back);
+    EXPECT_EQ(back.valueE, c.valueE);
+  }
 }

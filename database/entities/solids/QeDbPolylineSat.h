@@ -35,7 +35,7 @@ struct QeDbWireCurves {
   void chain();
   bool isConnected() const;
   bool isClosedChain() const;
-  // Chains, then: null when not connected; a spline when the first curve is
+  // Chains, then: null when empty or not connected; a spline when the first curve is
   // a spline; a 3D polyline for type 16; else a lightweight polyline.
   QeDbEntityPtr build(int type);
 };

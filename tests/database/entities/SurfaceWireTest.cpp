@@ -56,6 +56,8 @@ TEST_F(SurfaceWire, LinesInAnyOrderAndSenseMakeOnePolyline) {
   apart.curves.push_back(seg({0, 0, 0}, {1, 0, 0}));
   apart.curves.push_back(seg({5, 0, 0}, {6, 0, 0}));
   EXPECT_FALSE(apart.build(15));
+  // Nor does a wire that drew nothing.
+  EXPECT_FALSE(QeDbWireCurves().build(16));
 }
 
 TEST_F(SurfaceWire, TwoHalfCirclesMakeAClosedPolylineWithBulges) {
