@@ -24,9 +24,23 @@
 
 namespace
 {
+// What an entity shows besides its place: colour, lineweight and layer
+// (and a text's height), as each cell's resolved properties give them.
+std::string lookOf(const QeDbEntity* entity, double height = -1.0)
+{
+  std::ostringstream out;
+  const QeCmColor color = entity->color();
+  out << "colour " << static_cast<int>(color.colorMethod()) << ":" << color.colorIndex() << " weight "
+      << entity->lineWeight() << " layer " << entity->layer().toUtf8();
+  if (height >= 0.0)
+    out << " height " << height;
+  return out.str();
+}
+
 struct Segment
 {
   QeGePoint3d a, b;
+  std::string look;
 };
 
 struct Text
@@ -34,6 +48,7 @@ struct Text
   std::string contents;
   QeGePoint3d location;
   int attachment = 0;
+  std::string look;
 };
 
 struct Shot
@@ -42,6 +57,7 @@ struct Shot
   std::vector<Text> texts;
   std::vector<Segment> lines;
   std::vector<std::vector<QeGePoint3d>> solids;
+  std::vector<std::string> solidLooks;
   std::vector<std::string> inserts;
   std::vector<std::uint64_t> handles;
 };
@@ -75,12 +91,13 @@ protected:
       if (auto* text = dynamic_cast<QeDbMText*>(object.get()))
       {
         s.kinds.push_back("MTEXT");
-        s.texts.push_back({text->contents().toUtf8(), text->location(), text->attachment()});
+        s.texts.push_back({text->contents().toUtf8(), text->location(), text->attachment(),
+                           lookOf(text, text->textHeight())});
       }
       else if (auto* line = dynamic_cast<QeDbLine*>(object.get()))
       {
         s.kinds.push_back("LINE");
-        s.lines.push_back({line->startPoint(), line->endPoint()});
+        s.lines.push_back({line->startPoint(), line->endPoint(), lookOf(line)});
       }
       else if (auto* solid = dynamic_cast<QeDbSolid*>(object.get()))
       {
@@ -89,6 +106,7 @@ protected:
         for (std::uint16_t i = 0; i < 4; ++i)
           corners.push_back(solid->getPointAt(i));
         s.solids.push_back(corners);
+        s.solidLooks.push_back(lookOf(solid));
       }
       else if (auto* insert = dynamic_cast<QeDbBlockReference*>(object.get()))
       {
@@ -178,22 +196,7 @@ TEST_F(TableBlockCorpus, RegeneratedBlockShowsWhatTheFileStores)
       QeDbTable* table = list[i].get();
       const Shot stored = shot(table);
       ASSERT_EQ(table->recomputeTableBlock(true), 0);
-      Shot made = shot(table);
-      // Known: the per-cell form of the 2000 and 2004 files keeps empty
-      // cells of typed rows as typed zeros (three texts too many, at the
-      // end of *T16) and their dates an hour early.
-      const std::string name = file;
-      const bool olderValues = name == "sample_AC1015.dwg" || name == "sample_AC1018.dwg" ||
-                               name == "sample_AC1015_ascii.dxf";
-      if (olderValues && made.texts.size() == stored.texts.size() + 3)
-      {
-        made.texts.resize(stored.texts.size());
-        for (int drop = 0; drop < 3; ++drop)
-          made.kinds.erase(std::find(made.kinds.begin(), made.kinds.end(), std::string("MTEXT")));
-      }
-      for (std::size_t k = 0; olderValues && k < std::min(made.texts.size(), stored.texts.size()); ++k)
-        if (stored.texts[k].contents == "11/15/2024" && made.texts[k].contents == "11/14/2024")
-          made.texts[k].contents = stored.texts[k].contents;
+      const Shot made = shot(table);
       const double tol = 1e-6 * smallestRow(table);
 
       // Kinds: the same count of each.
@@ -215,12 +218,14 @@ TEST_F(TableBlockCorpus, RegeneratedBlockShowsWhatTheFileStores)
       {
         EXPECT_EQ(made.texts[k].contents, stored.texts[k].contents) << k;
         EXPECT_EQ(made.texts[k].attachment, stored.texts[k].attachment) << k;
+        EXPECT_EQ(made.texts[k].look, stored.texts[k].look) << k << " " << stored.texts[k].contents;
         EXPECT_TRUE(near(made.texts[k].location, stored.texts[k].location, 1e-4))
             << k << " " << text(made.texts[k].location) << " stored " << text(stored.texts[k].location);
       }
 
       // Backgrounds: the same four corners.
       EXPECT_EQ(made.solids.size(), stored.solids.size());
+      EXPECT_EQ(made.solidLooks, stored.solidLooks);
       for (std::size_t k = 0; k < std::min(made.solids.size(), stored.solids.size()); ++k)
         for (const QeGePoint3d& p : stored.solids[k])
           EXPECT_TRUE(std::any_of(made.solids[k].begin(), made.solids[k].end(),
@@ -265,6 +270,27 @@ TEST_F(TableBlockCorpus, RegeneratedBlockShowsWhatTheFileStores)
               << got[k] << " | " << expected[k];
       }
 
+      // Each stored line and every made line along it look alike (colour,
+      // weight, layer), wherever the stored block joined edges.
+      std::vector<std::string> unlike;
+      for (const Segment& st : stored.lines)
+        for (const Segment& m : made.lines)
+        {
+          const bool horizontal = std::fabs(st.a.y - st.b.y) <= tol;
+          if (horizontal != (std::fabs(m.a.y - m.b.y) <= tol))
+            continue;
+          const int axis = horizontal ? 0 : 1;
+          const auto along = [axis](const QeGePoint3d& p) { return axis == 0 ? p.x : p.y; };
+          const auto across = [axis](const QeGePoint3d& p) { return axis == 0 ? p.y : p.x; };
+          if (std::fabs(across(st.a) - across(m.a)) > tol)
+            continue;
+          const double lo = std::max(std::min(along(st.a), along(st.b)), std::min(along(m.a), along(m.b)));
+          const double hi = std::min(std::max(along(st.a), along(st.b)), std::max(along(m.a), along(m.b)));
+          if (hi - lo > tol && m.look != st.look)
+            unlike.push_back(text(m.a) + "-" + text(m.b) + " " + m.look + " | stored " + st.look);
+        }
+      EXPECT_EQ(unlike, std::vector<std::string>());
+
       // A second regeneration hands every entity's handle on.
       ASSERT_EQ(table->recomputeTableBlock(true), 0);
       EXPECT_EQ(shot(table).handles, made.handles);
@@ -272,6 +298,38 @@ TEST_F(TableBlockCorpus, RegeneratedBlockShowsWhatTheFileStores)
     }
   }
   EXPECT_GT(compared, 0);
+}
+
+// Closing a table whose cells changed rebuilds its per-cell form and its
+// block; closing it unchanged leaves the block's entities as they are.
+TEST_F(TableBlockCorpus, AChangedTableShowsTheChangeOnceClosed)
+{
+  QeDbDatabasePtr db = dwgLoadCorpusDrawing("sample_AC1027.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  QeDbObjectId id;
+  std::vector<std::uint64_t> handles;
+  {
+    QeDbTablePtr table = tables(db.get()).front();
+    id = table->objectId();
+    handles = shot(table.get()).handles;
+  }
+  {
+    QeDbObjectPtr object;
+    ASSERT_EQ(id.openObject(object, QeDb::kForWrite), 0);
+    EXPECT_EQ(shot(QeDbTable::cast(object.get()).get()).handles, handles);
+    QeDbTable::cast(object.get())->setTextString(1, 0, QeString(u"changed"));
+  }
+  QeDbObjectPtr object;
+  ASSERT_EQ(id.openObject(object, QeDb::kForRead), 0);
+  const QeDbTable* table = QeDbTable::cast(object.get()).get();
+  const Shot after = shot(table);
+  EXPECT_TRUE(std::any_of(after.texts.begin(), after.texts.end(), [](const Text& t) { return t.contents == "changed"; }));
+  EXPECT_EQ(table->tableImpl()->cells[1][0].value.toString(), QeString(u"changed"));
+  // The stored entities hand their handles on, in order (the stored block
+  // joins collinear edges, so the new one has more lines).
+  ASSERT_GE(after.handles.size(), handles.size());
+  EXPECT_EQ(std::vector<std::uint64_t>(after.handles.begin(), after.handles.begin() + handles.size()), handles);
 }
 
 }  // namespace

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "database/core/QeDbCoreHelpers.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbRoundTripHelpers.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -122,6 +125,65 @@ protected:
         out.push_back(a + " | " + b);
     }
     return out;
+  }
+
+  // Every content of every cell: kind, value type, "no value", the value
+  // as text, its format, and the cell's format as filed.
+  static std::vector<std::string> contents(const QeDbTable* table)
+  {
+    std::vector<std::string> lines;
+    const QeDbTableContentImpl* c = table->tableImpl()->contentImpl();
+    for (int r = 0; r < c->numRows(); ++r)
+      for (int k = 0; k < c->numColumns(); ++k)
+      {
+        const QeLinkedTableCell* cell = c->cellAt(r, k);
+        std::ostringstream out;
+        out << r << "," << k << " style " << cell->cellStyleId << " overrides " << cell->format.tableOverrides;
+        for (const QeCellContent& item : cell->contents)
+          out << " [" << item.kind << " " << item.value.dataType() << " " << (item.value.flags() & 1) << " \""
+              << item.value.toString().toUtf8() << "\" \"" << item.value.format().toUtf8() << "\" "
+              << item.objectId.handle().value() << " " << item.attributeValues.size() << "]";
+        lines.push_back(out.str());
+      }
+    for (const QeCellRange& m : c->mergedRanges)
+      lines.push_back("merge " + std::to_string(m.topRow) + "," + std::to_string(m.leftColumn) + "," +
+                      std::to_string(m.bottomRow) + "," + std::to_string(m.rightColumn));
+    return lines;
+  }
+
+  // The round-trip record's chain, or null.
+  static QeResBufPtr roundTripChain(QeDbObject* object)
+  {
+    QeDbObjectPtr opened, entry;
+    if (object->extensionDictionaryId().isNull() || object->extensionDictionaryId().openObject(opened, QeDb::kForRead) != 0)
+      return QeResBufPtr();
+    auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+    if (!dictionary || dictionary->getIdAt(QeString(u"ACAD_XREC_ROUNDTRIP")).openObject(entry, QeDb::kForRead) != 0)
+      return QeResBufPtr();
+    auto* xrecord = dynamic_cast<QeDbXrecord*>(entry.get());
+    return xrecord ? xrecord->rbChain() : QeResBufPtr();
+  }
+
+  static std::vector<std::string> markers(const QeResBuf* rb)
+  {
+    std::vector<std::string> out;
+    for (; rb; rb = rb->nextPtr())
+      if (rb->restype() == 102)
+        out.push_back(rb->getString().toUtf8());
+    return out;
+  }
+
+  // What a file of the version keeps of the table: its record written and
+  // read back through a file filer; the content is not part of it.
+  static void throughOlderRecord(QeDbTable* table, int version)
+  {
+    QeDbCopyFiler filer(table->database(), QeDbFilerType::kFile);
+    filer.setVersion(version, 0);
+    table->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbTableImpl* t = table->tableImpl();
+    t->content = QeDbTableContent::createObject();
+    table->readDwgFields(&filer);
   }
 
   static bool hasRoundTripRecord(QeDbObject* object)
@@ -241,6 +303,90 @@ TEST_F(TableConvertCorpus, CellsMadeFromTheContentGiveItBack)
       EXPECT_EQ(differences(shown(table.get(), static_cast<QeDbTableContentImpl*>(stored->tableDataImpl())), before),
                 std::vector<std::string>());
     }
+  }
+}
+
+// A table of the newest drawing prepared for an older version keeps what
+// the older record cannot hold beside it; read back and restored, it gives
+// the same cells. A table listed for recomposition takes the 2008 section
+// only; one that is not also takes the per-cell values of 2004 and older.
+TEST_F(TableConvertCorpus, SavedForAnOlderVersionAndRestoredGivesTheSameCells)
+{
+  struct Case
+  {
+    int version;
+    bool listed;
+    std::vector<std::string> markers;
+  };
+  const std::vector<std::string> both = {"ACAD_ROUNDTRIP_2008_TABLE_ENTITY", "ACAD_ROUNDTRIP_PRE2007_TABLE",
+                                         "ACAD_ROUNDTRIP_PRE2007_TABLECELL"};
+  for (const Case& c : {Case{23, true, both}, Case{23, false, both}, Case{25, false, both},
+                        Case{27, true, {"ACAD_ROUNDTRIP_2008_TABLE_ENTITY"}}})
+  {
+    SCOPED_TRACE("version " + std::to_string(c.version) + (c.listed ? " listed" : ""));
+    QeDbDatabasePtr db = load("sample_AC1027.dwg");
+    if (!db)
+      GTEST_SKIP() << "corpus missing";
+    const std::vector<QeDbTablePtr> list = tables(db.get());
+    ASSERT_EQ(list.size(), 2u);
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+      SCOPED_TRACE("table " + std::to_string(i));
+      QeDbTable* table = list[i].get();
+      QeDbTableImpl* t = table->tableImpl();
+      const std::vector<std::string> before = contents(table), shownBefore = shown(table);
+      t->saveRoundTripData(table, 0, c.version);
+      qedbWriteRecomposeData(db.get());
+      EXPECT_EQ(markers(roundTripChain(table).get()), c.markers);
+      EXPECT_TRUE(qedbIsInRecomposeData(db.get(), table->objectId()));
+      const QeDbObjectId copyId = t->roundTripObjectId1;
+      ASSERT_FALSE(copyId.isNull());
+      EXPECT_FALSE(t->roundTripObjectId2.isNull());
+
+      throughOlderRecord(table, c.version);
+      if (!c.listed)
+      {
+        qedbClearRecomposeIds(db.get());
+        qedbWriteRecomposeData(db.get());
+      }
+      t->restoreRoundTripData(table, 0, c.version);
+      EXPECT_EQ(differences(contents(table), before), std::vector<std::string>());
+      EXPECT_EQ(differences(shown(table), shownBefore), std::vector<std::string>());
+      // The copy has gone into the table; a listed table's record goes.
+      QeDbObjectPtr copy;
+      EXPECT_NE(copyId.openObject(copy, QeDb::kForRead), 0);
+      EXPECT_EQ(hasRoundTripRecord(table), !c.listed);
+    }
+  }
+}
+
+// Too old a version, or round-trip data off up to 2000, gets a plain block
+// reference with the table's block in the table's place.
+TEST_F(TableConvertCorpus, OldVersionsGetABlockReferenceInTheTablesPlace)
+{
+  struct Case
+  {
+    int version;
+    int format;
+  };
+  for (const Case& c : {Case{16, 0}, Case{21, 1}})
+  {
+    SCOPED_TRACE(c.version);
+    QeDbDatabasePtr db = load("sample_AC1027.dwg");
+    if (!db)
+      GTEST_SKIP() << "corpus missing";
+    QeDbTablePtr table = tables(db.get()).front();
+    const QeDbObjectId id = table->objectId(), block = table->blockTableRecord();
+    const QeGePoint3d position = table->position();
+    table->tableImpl()->saveRoundTripData(table.get(), c.format, c.version);
+    table.release();
+    QeDbObjectPtr object;
+    ASSERT_EQ(id.openObject(object, QeDb::kForRead), 0);
+    EXPECT_EQ(QeDbTable::cast(object.get()), nullptr);
+    auto* reference = dynamic_cast<QeDbBlockReference*>(object.get());
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->blockTableRecord(), block);
+    EXPECT_EQ(reference->position(), position);
   }
 }
 } // namespace

@@ -3,9 +3,12 @@
 // and merges, the content made from it, and a restore that fails.
 
 #include "DwgLoadSupport.h"
+#include "tests/database/core_test_filers.h"
 
+#include <string>
 #include <vector>
 
+#include "database/core/QeDbMemoryFilers.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeCodePage.h"
@@ -201,4 +204,54 @@ TEST_F(TableLegacy, LargeTablesConvertThroughOneMergeMap) {
   QeCellRange range;
   ASSERT_TRUE(table->isMergedCell(97, 97, &range));
   EXPECT_EQ(range, (QeCellRange{96, 96, 97, 97}));
+}
+
+// Files before 2007 keep a plain cell text in the drawing's code page, the
+// characters it lacks as "\U+XXXX" (the restore takes them back); a DXF text
+// of 250 bytes or more comes in pieces, never inside a character. Other
+// filers keep the text as is.
+TEST_F(TableLegacy, PlainCellTextsGoThroughTheDrawingsCodePageAndBack) {
+  const std::u16string longText(300, u'x');
+  const std::vector<std::u16string> texts = {u"abc", u"Gr\u00f6\u00dfe", u"\u00e9", u"\u56f3\u9762", longText};
+  QeDbTablePtr table = newTable();
+  QeDbTableImpl* t = table->tableImpl();
+  makeLegacy(t, 1, static_cast<int>(texts.size()));
+  for (std::size_t k = 0; k < texts.size(); ++k) t->cells[0][k].value.setString(QeString(texts[k].c_str()));
+  const auto texts8 = [](const QeDbTableImpl* read) {
+    std::vector<std::string> out;
+    for (const QeDbTableCell& cell : read->cells[0]) out.push_back(cell.value.toString().toUtf8());
+    return out;
+  };
+  const std::vector<std::string> expected = texts8(t);
+
+  // DWG of 2004 through a file filer: escapes on the way, the texts back.
+  QeDbCopyFiler dwg(db.get(), QeDbFilerType::kFile);
+  dwg.setVersion(25, 0);
+  table->writeDwgFields(&dwg);
+  dwg.rewind();
+  QeDbTablePtr fromDwg = newTable();
+  fromDwg->readDwgFields(&dwg);
+  fromDwg->tableImpl()->recodeLegacyTexts();
+  EXPECT_EQ(texts8(fromDwg->tableImpl()), expected);
+
+  // DXF of 2004: the long text as a piece of 250 and the rest.
+  QeStaticRxObject<MemoryDxfFiler> dxf;
+  dxf.db = db.get();
+  dxf.version = 25;
+  table->writeDxfFields(&dxf);
+  std::vector<std::size_t> pieces;
+  for (const DxfGroup& g : dxf.groups)
+    if ((g.code == 1 || g.code == 3) && std::holds_alternative<QeString>(g.value) &&
+        std::get<QeString>(g.value).toUtf8().find('x') == 0)
+      pieces.push_back(static_cast<std::size_t>(std::get<QeString>(g.value).length()));
+  EXPECT_EQ(pieces, (std::vector<std::size_t>{250, 50}));
+
+  // A copy filer keeps the text unchanged.
+  QeDbCopyFiler copy(db.get(), QeDbFilerType::kCopy);
+  copy.setVersion(25, 0);
+  table->writeDwgFields(&copy);
+  copy.rewind();
+  QeDbTablePtr copied = newTable();
+  copied->readDwgFields(&copy);
+  EXPECT_EQ(texts8(copied->tableImpl()), expected);
 }

@@ -599,11 +599,10 @@ QeResBufPtr QeValue::toResBuf() const {
       case kDouble: append(QeResBuf::newDouble(140, v->doubleValue)); break;
       case kString: append(QeResBuf::newString(1, v->stringValue)); break;
       case kDate: {
-        append(QeResBuf::newInt32(92, 8));
+        // The zone-free date record, as drawings keep it in xrecords.
         QeResBufPtr bytes = QeResBuf::newWithRestype(310);
-        std::uint8_t raw[8];
-        putInt64(raw, v->dateValue);
-        bytes->setBinaryChunk(QeBinaryData(raw, 8));
+        const std::vector<std::uint8_t> record = dateRecord(v->dateValue);
+        bytes->setBinaryChunk(QeBinaryData(record.data(), record.size()));
         append(bytes);
         break;
       }
@@ -630,6 +629,9 @@ QeResBufPtr QeValue::toResBuf() const {
 
 bool QeValue::fromResBuf(const QeResBuf* rb, QeDbDatabase* db) {
   QeValueImpl* v = m_pImpl;
+  // The flags as stored: an empty cell of a typed row keeps "no value".
+  bool storedFlags = false;
+  std::int32_t flags = 0;
   for (; rb; rb = rb->nextPtr()) {
     switch (rb->restype()) {
       case 1: case 5005: setString(rb->getString()); break;
@@ -652,18 +654,29 @@ bool QeValue::fromResBuf(const QeResBuf* rb, QeDbDatabase* db) {
         break;
       case 310: {
         const QeBinaryData& bytes = rb->getBinaryChunk();
-        if (v->dataType == kDate && bytes.size() >= 8) v->dateValue = rawInt64(bytes.data());
-        else v->buffer.assign(bytes.data(), bytes.data() + bytes.size());
+        // A record of 16 bytes is a civil date, 8 bytes the older seconds.
+        if (v->dataType == kDate && bytes.size() >= static_cast<std::size_t>(kDateRecordBytes))
+          v->dateValue = secondsOfRecord(bytes.data());
+        else if (v->dataType == kDate && bytes.size() >= 8)
+          v->dateValue = rawInt64(bytes.data());
+        else
+          v->buffer.assign(bytes.data(), bytes.data() + bytes.size());
         break;
       }
       case 330: case 340: case 350: case 360: setObjectId(rb->getObjectId(db)); break;
-      case 93: v->flags = rb->getInt32(); break;
+      case 93:
+        storedFlags = true;
+        flags = rb->getInt32();
+        break;
       case 94: v->unitType = rb->getInt32(); break;
       case 300: v->format = rb->getString(); break;
       case 302: v->formattedText = rb->getString(); break;
       default: break;
     }
   }
-  v->flags &= ~kNoValueFlag;
+  if (storedFlags)
+    v->flags = flags;
+  else
+    v->flags &= ~kNoValueFlag;
   return true;
 }

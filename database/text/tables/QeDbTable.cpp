@@ -218,6 +218,11 @@ void QeDbTableImpl::refreshFields() {
   if (cells.empty()) throw QeError(eQeInvalidIndex);
   QeDbObjectPtr self = objectId().openObjectOrThrow(QeDb::kForRead);
   if (!QeDbTable::cast(self.get())) throw QeError(eQeNotThatKindOfClass);
+  recodeLegacyTexts();
+}
+
+void QeDbTableImpl::recodeLegacyTexts() {
+  if (cells.empty()) throw QeError(eQeInvalidIndex);
   const int codePage = qedbMTextCodePage(database());
   const std::size_t columns = cells.front().size();
   for (std::size_t d = 0; d < cells.size(); ++d)

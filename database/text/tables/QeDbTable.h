@@ -177,6 +177,9 @@ public:
   std::uint8_t stateFlags = QeTableState::kNotFromFile;
   // The content was read from the table's own record (not made new).
   bool contentFromFile = false;
+  // A file gave only the legacy form: the content is made from it by the
+  // restore after the load, and nothing may write the content back first.
+  bool legacyAwaitsRestore = false;
   // DXF reading: the override bits whose values are still to come, and the
   // data and unit type of the next format record.
   std::int32_t pending[4] = {0, 0, 0, 0};
@@ -197,6 +200,9 @@ public:
   QeDbObjectId legacyRowTextStyle(int rowType) const;
   // A text cell's property 134, else its row type's.
   QeDbObjectId legacyCellTextStyle(int row, int column) const;
+  // The text a legacy cell shows, as files before 2007 keep it (and its
+  // checksum is made of): a typed value formatted as its cell shows it.
+  QeString legacyCellValueText(const QeDbTable& table, int row, int column) const;
   // The legacy cell, or null outside the array.
   const QeDbTableCell* legacyCell(int row, int column) const;
 
@@ -272,8 +278,9 @@ public:
   // values dropped while those rows are suppressed).
   void recomputeOverrideFlags();
   // The content from the legacy form; 28 when the size arrays are shorter
-  // than their counts. `codePage` is the drawing's, for the checksums.
-  void updateContentFromLegacy(int codePage);
+  // than their counts. `codePage` is the drawing's, for the checksums. With
+  // the table, an auto-fit block takes the scale that fits its cell.
+  void updateContentFromLegacy(int codePage, const QeDbTable* table = nullptr);
   // The legacy form from the content, storing only what differs from the
   // table style.
   void updateLegacyFromContent(const QeDbTable& table, bool forSave);
@@ -281,9 +288,26 @@ public:
   // from the content, anything older and every DXF file the other way.
   void synchronizeAfterLoad(const QeDbTable& table, int version, int format, int codePage);
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  // Before a save to an older version (format 0 DWG, 1 DXF): the legacy
+  // form from the content and, where the host keeps round-trip data, what
+  // the older record cannot hold in the "ACAD_XREC_ROUNDTRIP" xrecord. Too
+  // old a version (or round-trip data off up to 2000) gets a plain block
+  // reference in the table's place.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  // Each row range after the first becomes a table of its own beside this
+  // one (label rows repeated), listed in the fragment ids. 63 when the
+  // owner is no block.
+  void splitBreakFragments(QeDbTable& table);
+  // A geometry object of zero records for the legacy grid, made only when
+  // the table has none; nothing outside a database.
+  void ensureTableGeometry();
+  // The label rows a break repeats at the top and bottom of fragments.
+  void labelRowCounts(int& top, int& bottom) const;
   // Every plain text cell of the legacy form read again through its text
   // style's code page; 28 without cells. A cell that fails keeps its text.
   void refreshFields() override;
+  // The work of refreshFields on a table already open.
+  void recodeLegacyTexts();
 
   // ---- Cell layout. A content index of -1 lays the cell's first content
   // out to be placed (margins included in the sizes, offset set); another
@@ -505,6 +529,10 @@ public:
   // ---- Entity operations.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   void audit(QeAuditInfo* auditInfo) override;
+  // A table whose graphics changed shows its content again: the legacy
+  // form and the block are rebuilt (never while its drawing loads, while it
+  // is undone or when it is erased).
+  void onClose() override;
 
   // ---- Filing.
   void readDwgFields(QeDbDwgFiler* filer) override;

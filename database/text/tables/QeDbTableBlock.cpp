@@ -29,9 +29,12 @@ constexpr double kTiny = 1e-10;
 
 enum Edge : int { kTop = 1, kInsideHorizontal = 2, kBottom = 4, kLeft = 8, kInsideVertical = 16, kRight = 32 };
 
-// The label rows a break repeats: a title or header row at the top (and a
-// header row after it), likewise at the bottom.
-void labelRowCounts(const QeDbTableImpl* t, int& top, int& bottom) {
+}  // namespace
+
+// A title or header row at the top (and a header row after it), likewise at
+// the bottom.
+void QeDbTableImpl::labelRowCounts(int& top, int& bottom) const {
+  const QeDbTableImpl* t = this;
   const QeDbTableContentImpl* c = t->contentImpl();
   const int n = c->numRows();
   const auto typeOf = [&](int r) {
@@ -52,6 +55,8 @@ void labelRowCounts(const QeDbTableImpl* t, int& top, int& bottom) {
     if (typeOf(n - 2) == 4) ++bottom;
   }
 }
+
+namespace {
 
 struct Frame {
   QeGeVector3d dir{1.0, 0.0, 0.0};
@@ -125,7 +130,7 @@ public:
     int topLabels = 0, bottomLabels = 0;
     if (breaks) {
       m_t->computeBreakFragments(m_table, false);
-      labelRowCounts(m_t, topLabels, bottomLabels);
+      m_t->labelRowCounts(topLabels, bottomLabels);
     }
     const auto& ranges = m_t->breakData.rowRanges;
     std::size_t k = 0;
@@ -228,19 +233,51 @@ private:
   // the cell under it.
   bool belowIsDouble(int r, int c) const { return r == m_rows - 1 ? isDouble(kBottom, r, c) : isDouble(kTop, r + 1, c); }
 
-  void addLine(const QeGePoint3d& a, const QeGePoint3d& b, int propRow, int propColumn, int propType) {
+  void addLine(const QeGePoint3d& a, const QeGePoint3d& b, int propRow, int propColumn, int propType, int edge,
+               int r, int c) {
     QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
     line->setStartPoint(a);
     line->setEndPoint(b);
     line->setPropertiesFrom(&m_table, true);
-    applyGridLineProperties(line.get(), propRow, propColumn, propType);
+    applyGridLineProperties(line.get(), propRow, propColumn, propType, edge, r, c);
     m_lines.push_back(line);
   }
 
-  void applyGridLineProperties(QeDbEntity* line, int row, int column, int type) const {
-    line->setLineWeight(static_cast<std::int16_t>(m_content->gridLineWeight(row, column, type)), true);
-    line->setColor(m_content->gridColor(row, column, type), true);
-    if (m_content->gridVisibility(row, column, type) == 1) {
+  // Whether edge `edge` of cell (r, c), or the facing edge of its neighbour,
+  // holds a value of its own for the grid property `bit`.
+  bool cellEdgeOverride(int r, int c, int edge, std::int32_t bit) const {
+    const auto holds = [this, bit](int row, int column, int type) {
+      if (row < 0 || column < 0 || !m_c->cellAt(row, column)) return false;
+      const QeCellStyle* format = m_c->formatAt(row, column, -1);
+      const QeGridFormat* grid = format ? format->gridFormat(type) : nullptr;
+      return grid && (grid->overrides & bit);
+    };
+    switch (edge) {
+      case kTop: return holds(r, c, kTop) || holds(r - 1, c, kBottom);
+      case kBottom: return holds(r, c, kBottom) || holds(r + 1, c, kTop);
+      case kLeft: return holds(r, c, kLeft) || holds(r, c - 1, kRight);
+      case kRight: return holds(r, c, kRight) || holds(r, c + 1, kLeft);
+      default: return false;
+    }
+  }
+
+  // The line takes the properties of the row's or column's line type, but a
+  // value the cell edge itself holds (on either side) wins, as stored
+  // blocks show it.
+  void applyGridLineProperties(QeDbEntity* line, int row, int column, int type, int edge, int r, int c) const {
+    const auto place = [&](std::int32_t bit, int& pr, int& pc, int& pt) {
+      const bool own = cellEdgeOverride(r, c, edge, bit);
+      pr = own ? r : row;
+      pc = own ? c : column;
+      pt = own ? edge : type;
+    };
+    int wr, wc, wt, cr, cc, ct, vr, vc, vt;
+    place(QeGridOverride::kLineWeight, wr, wc, wt);
+    place(QeGridOverride::kColor, cr, cc, ct);
+    place(QeGridOverride::kVisibility, vr, vc, vt);
+    line->setLineWeight(static_cast<std::int16_t>(m_content->gridLineWeight(wr, wc, wt)), true);
+    line->setColor(m_content->gridColor(cr, cc, ct), true);
+    if (m_content->gridVisibility(vr, vc, vt) == 1) {
       if (!m_defpoints.isNull()) line->setLayer(m_defpoints, true);
       line->setColorIndex(8, true);
       line->setLineWeight(0, true);
@@ -314,8 +351,8 @@ private:
           e2 = e2 + dir * h0;
         }
       }
-      addLine(s1, e1, propRow, propColumn, propType);
-      addLine(s2, e2, propRow, propColumn, propType);
+      addLine(s1, e1, propRow, propColumn, propType, edge, r, c);
+      addLine(s2, e2, propRow, propColumn, propType, edge, r, c);
       return;
     }
     if (edge == kTop) {
@@ -332,7 +369,7 @@ private:
       if (isDouble(kLeft, r, c)) s = s + dir * half(kLeft, r, c);
       if (isDouble(kRight, r, c)) e = e - dir * half(kRight, r, c);
     }
-    addLine(s, e, propRow, propColumn, propType);
+    addLine(s, e, propRow, propColumn, propType, edge, r, c);
   }
 
   QeGePoint3d addRowTopAndLeftGridLines(int r, const QeGePoint3d& cursor) {
@@ -404,7 +441,7 @@ void QeDbTableImpl::computeBreakFragments(QeDbTable& table, bool relayout) {
   b.rowRanges.clear();
 
   int topLabels = 0, bottomLabels = 0;
-  labelRowCounts(this, topLabels, bottomLabels);
+  labelRowCounts(topLabels, bottomLabels);
   const int start = topLabels, end = c->numRows() - bottomLabels;
   const double labels = rowsHeight(c, 0, topLabels) + rowsHeight(c, end, bottomLabels);
   bool hasLabels = std::fabs(labels) > kTiny;
@@ -445,6 +482,22 @@ void QeDbTableImpl::computeBreakFragments(QeDbTable& table, bool relayout) {
     l = m + 1;
   }
   b.rowRanges.push_back({origin, first, l - 1});
+}
+
+void QeDbTable::onClose() {
+  QeDbTableImpl* t = tableImpl();
+  QeDbDatabase* db = database();
+  if (db && !db->isBeingLoaded() && !t->legacyAwaitsRestore && !isBeingUndone() && !isErased() && isWriteEnabled() &&
+      isGraphicsModified()) {
+    // A table that cannot show yet (no style, no database) keeps its block.
+    try {
+      t->updateLegacyFromContent(*this, false);
+      recomputeTableBlock(false);
+    } catch (const QeError&) {
+    }
+  }
+  t->stateFlags &= static_cast<std::uint8_t>(~(QeTableState::kNotFromFile | QeTableState::kBlockCloned));
+  QeDbBlockReference::onClose();
 }
 
 int QeDbTable::recomputeTableBlock(bool force) {

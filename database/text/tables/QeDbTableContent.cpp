@@ -142,7 +142,13 @@ void QeDbLinkedTableDataImpl::collectFieldIds() {
   for (const QeLinkedTableRow& row : rows)
     for (const QeLinkedTableCell& cell : row.cells)
       for (const QeCellContent& content : cell.contents)
-        if (content.kind == kCellContentField && !content.objectId.isNull()) fieldIds.push_back(content.objectId);
+        if (content.kind == kCellContentField) fieldIds.push_back(content.objectId);
+}
+
+void QeDbLinkedTableDataImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbLinkedDataImpl::saveRoundTripData(object, saveArg, version);
+  for (QeLinkedTableRow& row : rows)
+    for (QeLinkedTableCell& cell : row.cells) cell.format.content.hasFormat = 1;
 }
 
 bool QeDbLinkedTableDataImpl::isCellMerged(int row, int column) const {

@@ -162,8 +162,11 @@ public:
   // The cell style id of a place: a cell's own, else its row's; a row's; a
   // column's; 0 for the table or a place that does not exist.
   int cellStyleIdAt(int row, int column) const;
-  // The ids of every field content, in cell order.
+  // The ids of every field content, in cell order (null ones too, so the
+  // count matches the field contents).
   void collectFieldIds();
+  // Before a save to an older version: every cell format filed in full.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   // The origin (top-left cell) of the link whose span covers a linked
   // cell: false (indexes unchanged) when the cell is not linked or nothing
   // covers it.

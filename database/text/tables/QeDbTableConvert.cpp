@@ -168,7 +168,7 @@ void QeDbTableImpl::recomputeOverrideFlags() {
     }
 }
 
-void QeDbTableImpl::updateContentFromLegacy(int codePage) {
+void QeDbTableImpl::updateContentFromLegacy(int codePage, const QeDbTable* table) {
   QeDbTableContentImpl* c = contentImpl();
   StyleHold hold(this);
   const QeDbTableStyleImpl& style = legacyStyle();
@@ -181,18 +181,18 @@ void QeDbTableImpl::updateContentFromLegacy(int codePage) {
   if (rows == 0 || columns == 0) return;
 
   if (!tableStyleId.isNull()) c->tableStyleId = tableStyleId;
-  QeCellStyle& table = c->tableFormat;
+  QeCellStyle& tableFormat = c->tableFormat;
   if (legacyFlowDirection() == 1)
-    table.tableFlags |= 0x10000;
+    tableFormat.tableFlags |= 0x10000;
   else
-    table.tableFlags &= ~0x10000;
+    tableFormat.tableFlags &= ~0x10000;
   if (c->numRows() != rows || c->numColumns() != columns) c->setSize(rows, columns);
   const double vertical = legacyVertCellMargin(), horizontal = legacyHorzCellMargin();
-  table.margins[0] = table.margins[2] = vertical;
-  table.margins[1] = table.margins[3] = horizontal;
-  table.tableOverrides |=
+  tableFormat.margins[0] = tableFormat.margins[2] = vertical;
+  tableFormat.margins[1] = tableFormat.margins[3] = horizontal;
+  tableFormat.tableOverrides |=
       QeCellOverride::kMarginTop | QeCellOverride::kMarginBottom | QeCellOverride::kMarginLeft | QeCellOverride::kMarginRight;
-  table.hasMargins = 1;
+  tableFormat.hasMargins = 1;
   for (int i = 0; i < rows; ++i) c->rows[static_cast<std::size_t>(i)].height = rowHeights[static_cast<std::size_t>(i)];
   for (int j = 0; j < columns; ++j)
     c->columns[static_cast<std::size_t>(j)].width = columnWidths[static_cast<std::size_t>(j)];
@@ -275,6 +275,19 @@ void QeDbTableImpl::updateContentFromLegacy(int codePage) {
         for (const QeDbTableCellAttribute& a : cell.attributeValues)
           content.attributeValues.push_back(
               {a.text, a.attributeDefinitionId, static_cast<std::uint32_t>(content.attributeValues.size() + 1)});
+        if (cell.isAutoFit && table && !cell.objectId.isNull()) {
+          // The scale the block shows at in its cell; a block that cannot
+          // be measured keeps the content's.
+          QeDbTableCellLayout layout;
+          try {
+            layoutBlockContent(*table, i, j, columnWidths[static_cast<std::size_t>(j)],
+                               rowHeights[static_cast<std::size_t>(i)], layout, -1);
+            content.format.content.blockScale = layout.scale;
+            content.format.tableOverrides |= QeCellOverride::kBlockScale;
+            content.format.content.overrides |= QeCellOverride::kBlockScale;
+          } catch (const QeError&) {
+          }
+        }
       }
       const int alignment = legacyCellAlignment(i, j);
       if (alignment != rowStyle.content.alignment) {
@@ -306,6 +319,7 @@ void QeDbTableImpl::updateContentFromLegacy(int codePage) {
       }
     }
   }
+  ensureTableGeometry();
 }
 
 void QeDbTableImpl::updateLegacyFromContent(const QeDbTable& table, bool forSave) {
@@ -406,5 +420,6 @@ void QeDbTableImpl::synchronizeAfterLoad(const QeDbTable& table, int version, in
   if (version >= 28 && format == 0 && contentFromFile)
     updateLegacyFromContent(table, false);
   else
-    updateContentFromLegacy(codePage);
+    updateContentFromLegacy(codePage, &table);
+  legacyAwaitsRestore = false;
 }

@@ -13,8 +13,11 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextCodePage.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
+#include "kernel/QeCodePage.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -46,6 +49,35 @@ const std::vector<const QeTableOverride*>& dxfWordList(int word) {
   };
   static const std::vector<const QeTableOverride*> lists[5] = {sorted(0), sorted(1), sorted(2), sorted(3), sorted(4)};
   return lists[word];
+}
+
+// A plain cell text as a file before 2007 holds it: in the drawing's code
+// page (the big font's for its characters), characters the page lacks as
+// "\U+XXXX"; the reader's refreshFields takes them back.
+QeAnsiString legacyCellFileText(const QeDbFiler* f, const QeDbObject* o, int row, int column) {
+  const QeDbTableImpl* t = implOf(o);
+  const QeDbDatabase* db = f->database() ? f->database() : t->database();
+  return mtextToAnsiString(t->legacyCellValueText(*static_cast<const QeDbTable*>(o), row, column),
+                           qedbMTextBigFontFile(t->legacyCellTextStyle(row, column)), qedbMTextCodePage(db));
+}
+
+// The 8-bit text cut into pieces of at least 250 bytes, never inside a
+// two-byte character; the last (an empty one too) is the whole rest.
+std::vector<QeString> legacyCellTextPieces(const QeAnsiString& ansi) {
+  const std::string_view bytes = ansi.view();
+  const int codePage = ansi.codePageId();
+  const bool multiByte = IsMultiByteCodePage(codePage);
+  std::vector<QeString> pieces;
+  std::size_t start = 0;
+  while (bytes.size() - start >= 250) {
+    std::size_t i = start;
+    while (i < bytes.size() && i - start < 250)
+      i += multiByte && IsLeadByte(static_cast<unsigned char>(bytes[i]), codePage) && i + 1 < bytes.size() ? 2 : 1;
+    pieces.emplace_back(QeAnsiString(bytes.data() + start, static_cast<int>(i - start), codePage));
+    start = i;
+  }
+  pieces.emplace_back(QeAnsiString(bytes.data() + start, static_cast<int>(bytes.size() - start), codePage));
+  return pieces;
 }
 
 // A count from the data: never negative and never more than the bits left
@@ -167,7 +199,7 @@ void readCellDwg(QeDbDwgFiler* f, QeDbTableCell& cell) {
   }
 }
 
-void writeCellDwg(QeDbDwgFiler* f, const QeDbTableCell& cell) {
+void writeCellDwg(QeDbDwgFiler* f, const QeDbObject* o, int row, int column, const QeDbTableCell& cell) {
   const int version = f->dwgVersion();
   f->wrInt16(static_cast<std::int16_t>(cell.cellType));
   f->wrUInt8(static_cast<std::uint8_t>(cell.edgeFlags));
@@ -178,7 +210,9 @@ void writeCellDwg(QeDbDwgFiler* f, const QeDbTableCell& cell) {
   f->wrDouble(cell.rotation);
   if (cell.cellType == kTableTextCell) {
     f->wrHardPointerId(cell.objectId);
-    if (cell.objectId.isNull() && version <= 25) f->wrString(cell.value.toString());
+    if (cell.objectId.isNull() && version <= 25)
+      f->wrString(f->filerType() == QeDbFilerType::kFile ? QeString(legacyCellFileText(f, o, row, column))
+                                                          : cell.value.toString());
   } else if (cell.cellType == kTableBlockCell) {
     f->wrHardPointerId(cell.objectId);
     f->wrDouble(cell.blockScale);
@@ -310,7 +344,7 @@ void writeLegacyDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   for (std::uint32_t r = 0; r < t->numRows; ++r)
     for (std::uint32_t c = 0; t->numColumns && c < t->numColumns; ++c) {
       const QeDbTableCell* cell = t->legacyCell(static_cast<int>(r), static_cast<int>(c));
-      writeCellDwg(f, cell ? *cell : blank);
+      writeCellDwg(f, o, static_cast<int>(r), static_cast<int>(c), cell ? *cell : blank);
     }
   writeOverridesDwg(f, t);
   if (f->filerType() == QeDbFilerType::kFile && f->controller()) {
@@ -575,7 +609,7 @@ bool readCellDxf(QeDbDxfFiler* f, QeDbTableCell& cell, QeDbDatabase* db) {
   return more;
 }
 
-void writeCellDxf(QeDbDxfFiler* f, const QeDbTableCell& cell) {
+void writeCellDxf(QeDbDxfFiler* f, const QeDbObject* o, int row, int column, const QeDbTableCell& cell) {
   const int version = f->dwgVersion();
   f->wrInt16(171, static_cast<std::int16_t>(cell.cellType));
   f->wrInt16(172, static_cast<std::int16_t>(cell.edgeFlags));
@@ -597,7 +631,9 @@ void writeCellDxf(QeDbDxfFiler* f, const QeDbTableCell& cell) {
     if (cell.objectId.isNull() && version <= 25) {
       // The last piece (the whole text up to 249 bytes, an empty one too)
       // is a group 1; those before it groups 3.
-      std::vector<QeString> pieces = qeFieldTextPieces(cell.value.toString());
+      std::vector<QeString> pieces = f->filerType() == QeDbFilerType::kFile
+                                         ? legacyCellTextPieces(legacyCellFileText(f, o, row, column))
+                                         : qeFieldTextPieces(cell.value.toString());
       if (pieces.empty()) pieces.emplace_back();
       for (std::size_t i = 0; i < pieces.size(); ++i) f->wrString(i + 1 < pieces.size() ? 3 : 1, pieces[i]);
     }
@@ -712,7 +748,7 @@ void writeTableRest(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
   for (std::uint32_t r = 0; t->numColumns && r < t->numRows; ++r)
     for (std::uint32_t c = 0; c < t->numColumns; ++c) {
       const QeDbTableCell* cell = t->legacyCell(static_cast<int>(r), static_cast<int>(c));
-      writeCellDxf(f, cell ? *cell : blank);
+      writeCellDxf(f, o, static_cast<int>(r), static_cast<int>(c), cell ? *cell : blank);
     }
 }
 
@@ -853,6 +889,7 @@ void QeDbTable::readDwgFields(QeDbDwgFiler* filer) {
     t->stateFlags &= ~QeTableState::kNotFromFile;
     reportDropped(this, database() ? database() : filer->database(), auditOf(filer), error);
   }
+  t->legacyAwaitsRestore = !t->contentFromFile;
 }
 
 void QeDbTable::writeDwgFields(QeDbDwgFiler* filer) const {
@@ -864,6 +901,7 @@ int QeDbTable::readDxfFields(QeDbDxfFiler* filer) {
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
   if (!qedbFieldsReadDxf(QeDbBlockReference::dxfFieldList(), this, filer)) return 0;
   QeDbTableImpl* t = tableImpl();
+  if (filer->filerType() == QeDbFilerType::kFile) t->legacyAwaitsRestore = true;
   try {
     qedbFieldsReadDxf(dxfFieldList(), this, filer);
   } catch (const QeError& error) {

@@ -154,6 +154,26 @@ QeString shownText(const QeDbTable& table, int row, int column, int k) {
   return value.toString();
 }
 
+}  // namespace qetablelayout
+
+QeString QeDbTableImpl::legacyCellValueText(const QeDbTable& table, int row, int column) const {
+  const QeDbTableCell* cell = legacyCell(row, column);
+  if (!cell) return QeString();
+  const QeValue& value = cell->value;
+  const int type = value.dataType();
+  if (type == QeValue::kString || type == QeValue::kUnknown || (value.flags() & QeValue::kNoValueFlag))
+    return value.toString();
+  if (content && contentImpl()->cellAt(row, column)) {
+    try {
+      return qetablelayout::shownText(table, row, column, 0);
+    } catch (const QeError&) {
+    }
+  }
+  return value.formatTo(value.format());
+}
+
+namespace qetablelayout {
+
 int layoutCellType(const QeDbTableContentImpl* c, int row, int column) {
   const QeLinkedTableCell* cell = c->cellAt(row, column);
   if (!cell) throw QeError(eQeInvalidInput);

@@ -6,15 +6,20 @@
 
 #include <cmath>
 
+#include "database/core/QeDbCopyFiler.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbRoundTripHelpers.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/QeDbMTextSupport.h"
 #include "database/text/tables/QeDbDataTable.h"
 #include "database/text/tables/QeDbTable.h"
+#include "database/text/tables/QeDbTableGeometry.h"
+#include "database/text/tables/QeDbTableLayoutSupport.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
 
@@ -54,7 +59,7 @@ struct TableState {
         gridColor(t.gridColorOverrideFlags), gridWeight(t.gridLineWeightOverrideFlags),
         gridVisibility(t.gridVisibilityOverrideFlags), properties(t.properties), cells(t.cells),
         roundTrip1(t.roundTripObjectId1), roundTrip2(t.roundTripObjectId2), breakData(t.breakData),
-        hasBreakData(t.hasBreakData) {
+        hasBreakData(t.hasBreakData), awaitsRestore(t.legacyAwaitsRestore) {
     if (t.content) copyContentData(content, *t.contentImpl());
   }
   void putBack(QeDbTableImpl& t) const {
@@ -74,6 +79,7 @@ struct TableState {
     t.roundTripObjectId2 = roundTrip2;
     t.breakData = breakData;
     t.hasBreakData = hasBreakData;
+    t.legacyAwaitsRestore = awaitsRestore;
     if (t.content) copyContentData(*t.contentImpl(), content);
   }
 
@@ -87,6 +93,7 @@ struct TableState {
   QeDbObjectId roundTrip1, roundTrip2;
   QeDbTableBreakData breakData;
   std::int32_t hasBreakData;
+  bool awaitsRestore;
   QeDbLinkedTableDataImpl content;
 };
 
@@ -278,6 +285,77 @@ const QeResBuf* readPre2007Section(QeDbTableImpl& t, const QeResBuf* rb, bool& f
   return rb;
 }
 
+// The typed values the pre-2007 cell data gave back, for a content taken
+// from a 2008 copy of the older layout: that layout keeps no "no value"
+// (an empty cell of a typed row comes as a typed zero) and files a date as
+// seconds of the saving machine's zone, where the cell data keeps the
+// zone-free date.
+void takeRestoredTypedValues(const QeDbTableImpl& t, QeDbLinkedTableDataImpl& content) {
+  for (std::uint32_t i = 0; i < t.numRows && i < t.cells.size(); ++i)
+    for (std::uint32_t j = 0; j < t.numColumns && j < t.cells[i].size(); ++j) {
+      const QeValue& restored = t.cells[i][j].value;
+      const int type = restored.dataType();
+      if (type == QeValue::kString || type == QeValue::kUnknown) continue;
+      QeLinkedTableCell* cell = content.cellAt(static_cast<int>(i), static_cast<int>(j));
+      if (!cell || cell->contents.empty()) continue;
+      QeCellContent& first = cell->contents.front();
+      if (first.kind == kCellContentValue && first.value.dataType() == type) first.value = restored;
+    }
+}
+
+// The value without its data, its type and format kept: what an empty
+// cell of a typed row holds.
+QeValue tableValueWithoutData(const QeValue& value) {
+  QeResBufPtr chain = value.toResBuf();
+  chain->setInt32(value.flags() | QeValue::kNoValueFlag);
+  QeValue empty;
+  empty.fromResBuf(chain.get());
+  return empty;
+}
+
+// A content copy filed in the older value layout (before 2007) keeps no
+// "no value" (an empty cell of a typed row comes as a typed zero) and a
+// date as seconds of the saving machine's zone. The per-cell form holds
+// the text each cell showed: an empty one means no value, and a date takes
+// the shift of whole quarter hours (within 14 hours) that shows its text.
+void correctOlderLayoutValues(const QeDbTable& table) {
+  QeDbTableImpl* t = table.tableImpl();
+  QeDbTableContentImpl* c = t->contentImpl();
+  for (std::uint32_t i = 0; i < t->numRows && i < t->cells.size(); ++i)
+    for (std::uint32_t j = 0; j < t->numColumns && j < t->cells[i].size(); ++j) {
+      const QeDbTableCell& legacy = t->cells[i][j];
+      if (legacy.cellType != kTableTextCell || legacy.isMerged || !legacy.objectId.isNull() ||
+          legacy.value.dataType() != QeValue::kString)
+        continue;
+      QeLinkedTableCell* cell = c->cellAt(static_cast<int>(i), static_cast<int>(j));
+      if (!cell || cell->contents.empty()) continue;
+      QeValue& value = cell->contents.front().value;
+      const int type = value.dataType();
+      if (cell->contents.front().kind != kCellContentValue || type == QeValue::kString ||
+          type == QeValue::kUnknown || (value.flags() & QeValue::kNoValueFlag))
+        continue;
+      const QeString text = legacy.value.toString();
+      const auto shows = [&]() { return qetablelayout::shownText(table, static_cast<int>(i), static_cast<int>(j), 0); };
+      if (shows() == text) continue;
+      if (text.isEmpty()) {
+        value = tableValueWithoutData(value);
+        continue;
+      }
+      std::int64_t seconds = 0;
+      if (type != QeValue::kDate || !value.getDate(seconds)) continue;
+      bool found = false;
+      for (int k = 1; k <= 56 && !found; ++k)
+        for (const int sign : {-1, 1}) {
+          value.setDate(seconds + sign * k * 900);
+          if (shows() == text) {
+            found = true;
+            break;
+          }
+        }
+      if (!found) value.setDate(seconds);
+    }
+}
+
 void eraseObject(const QeDbObjectId& id) {
   QeDbObjectPtr object;
   if (!id.isNull() && id.openObject(object, QeDb::kForWrite) == 0 && object && !object->isErased())
@@ -310,6 +388,7 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
   try {
     const bool listed = qedbTableListedForRecompose(db, object->objectId());
     if (version <= 27 || loadArg == 1 || !contentFromFile) recomputeOverrideFlags();
+    if (version < 27) recodeLegacyTexts();
     QeResBufPtr chain;
     const QeDbObjectId extension = object->extensionDictionaryId();
     if (!extension.isNull()) {
@@ -370,9 +449,12 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
     } else {
       copyContentData(*contentImpl(), *static_cast<QeDbTableContentImpl*>(copy->tableDataImpl()));
       QeDbTableContentImpl* c = contentImpl();
+      if (foundPre2007) takeRestoredTypedValues(*this, *c);
+      if (version < 26) correctOlderLayoutValues(*table);
       if (c->numRows() != static_cast<int>(numRows) || c->numColumns() != static_cast<int>(numColumns))
         updateLegacyFromContent(*table, false);
       if (c->tableStyleId.isNull() && !tableStyleId.isNull()) c->tableStyleId = tableStyleId;
+      legacyAwaitsRestore = false;
       toErase.push_back(section.contentCopy);
     }
   } catch (...) {
@@ -396,4 +478,201 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
       if (auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get())) dictionary->remove(kRoundTripKey);
     object->releaseEmptyExtensionDictionary();
   }
+}
+
+// ---------------------------------------------------------------------------
+// Saving to an older version.
+
+namespace {
+
+QeResBufPtr tableRoundTripPoint(int code, const QeGePoint3d& point) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  rb->setPoint3d(point);
+  return rb;
+}
+
+QeResBufPtr tableRoundTripId(int code, const QeDbObjectId& id) {
+  QeResBufPtr rb = QeResBuf::newWithRestype(code);
+  rb->setObjectId(id);
+  return rb;
+}
+
+// A plain block reference takes the table's place: its block-reference
+// part, read back from what the table files.
+void replaceTableByBlockReference(QeDbTable* table) {
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  QeSmartPtr<QeDbDwgCopyFiler> filer = qedbNewCopyFiler(nullptr, table->database());
+  table->writeDwgFields(filer.get());
+  filer->rewind();
+  table->handOverIdentity(reference.get());
+  reference->readDwgFields(filer.get());
+}
+
+QeDbDataCellPtr tableRoundTripCell() {
+  QeDbDataCellPtr cell = QeDbDataCell::createObject();
+  if (!cell) throw QeError(eQeNullObjectPointer);
+  return cell;
+}
+
+}  // namespace
+
+void QeDbTableImpl::ensureTableGeometry() {
+  if (!roundTripObjectId2.isNull()) return;
+  QeDbDatabase* db = database();
+  if (!db) return;
+  QeDbTableGeometryPtr geometry = QeDbTableGeometry::createObject();
+  QeDbTableGeometryImpl* g = geometry->geometryImpl();
+  g->numRows = static_cast<std::int32_t>(numRows);
+  g->numColumns = static_cast<std::int32_t>(numColumns);
+  g->rows.assign(numRows, std::vector<QeTableCellGeometry>(numColumns));
+  roundTripObjectId2 = db->addObject(geometry.get());
+}
+
+void QeDbTableImpl::splitBreakFragments(QeDbTable& table) {
+  table.checkOpenForRead();
+  QeDbObjectPtr ownerObject = table.ownerId().openObjectOrThrow(QeDb::kForWrite);
+  auto* owner = dynamic_cast<QeDbBlockTableRecord*>(ownerObject.get());
+  if (!owner) throw QeError(eQeNotThatKindOfClass);
+  breakData.fragmentIds.clear();
+  int top = 0, bottom = 0;
+  labelRowCounts(top, bottom);
+  const QeDbTableContentImpl* c = contentImpl();
+  const int rows = c->numRows(), columns = c->numColumns();
+  const QeGePoint3d origin = table.position();
+  const int options = QeTableCopy::kTableFormat | QeTableCopy::kColumnWidths | QeTableCopy::kRowHeights;
+  const std::vector<QeDbTableBreakRowRange> ranges = breakData.rowRanges;
+  for (std::size_t f = 1; f < ranges.size(); ++f) {
+    const QeDbTableBreakRowRange& range = ranges[f];
+    const int span = range.lastRow - range.firstRow;
+    if (span < 0 || range.firstRow < 0 || range.lastRow >= rows) throw QeError(eQeInvalidIndex);
+    QeDbTablePtr piece = QeDbTable::createObject();
+    piece->setPropertiesFrom(&table);
+    piece->setDirection(direction);
+    qedbblock::appendEntity(owner, piece.get());
+    piece->setTableStyle(c->tableStyleId);
+    piece->setPosition(origin + range.position.asVector());
+    piece->setSize(top + bottom + span + 1, columns);
+    QeDbTableContentImpl* to = piece->tableImpl()->contentImpl();
+    if (top > 0) to->copyFrom(*c, {0, 0, top - 1, columns - 1}, 0, 0, options);
+    to->copyFrom(*c, {range.firstRow, 0, range.lastRow, columns - 1}, top, 0, options);
+    if (bottom > 0) to->copyFrom(*c, {rows - bottom, 0, rows - 1, columns - 1}, top + span + 1, 0, options);
+    piece->recomputeTableBlock(true);
+    breakData.fragmentIds.push_back(piece->objectId());
+  }
+}
+
+void QeDbTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbBlockReferenceImpl::saveRoundTripData(object, saveArg, version);
+  auto* table = dynamic_cast<QeDbTable*>(object);
+  if (!table || !content) return;
+  QeDbDatabase* db = object->database();
+  const bool keep = qedbSaveRoundTrip(db);
+  if (version <= 16 || (version <= 21 && saveArg == 1) || (version <= 23 && !keep)) {
+    replaceTableByBlockReference(table);
+    return;
+  }
+  object->checkOpenForRead();
+  if (breakData.options & 0x1) splitBreakFragments(*table);
+  updateLegacyFromContent(*table, true);
+  if ((version <= 23 && saveArg != 0) || !keep || !db) return;
+
+  QeSmartPtr<QeDbXrecord> xrecord;
+  if (version <= 27 || hasBreakData != 0 || saveArg == 1) {
+    QeDbTableContentPtr copy = QeDbTableContent::createObject();
+    copyContentData(*static_cast<QeDbTableContentImpl*>(copy->tableDataImpl()), *contentImpl());
+    roundTripObjectId1 = db->addObject(copy.get());
+    roundTripObjectId2 = QeDbObjectId();
+    ensureTableGeometry();
+    QeDbObjectPtr geometry = roundTripObjectId2.openObjectOrThrow(QeDb::kForWrite);
+    copy->impl()->saveRoundTripData(copy.get(), saveArg, version);
+    geometry->impl()->saveRoundTripData(geometry.get(), saveArg, version);
+    qedbAddRecomposeId(db, object->objectId());
+    xrecord = object->openExtensionXrecord(kRoundTripKey);
+    copy->setOwnerId(xrecord->objectId());
+    geometry->setOwnerId(xrecord->objectId());
+
+    QeResBufChainBuilder chain;
+    chain.add(QeResBuf::newString(102, k2008Marker));
+    chain.add(tableRoundTripId(360, roundTripObjectId1));
+    const QeDbTableBreakData& b = breakData;
+    if (b.options != 0) {
+      chain.add(QeResBuf::newInt16(70, 1));
+      chain.add(QeResBuf::newInt32(90, b.options));
+      chain.add(QeResBuf::newInt32(90, b.flowDirection));
+      chain.add(QeResBuf::newDouble(40, b.spacing));
+      chain.add(QeResBuf::newInt32(90, b.reserved1));
+      chain.add(QeResBuf::newInt32(90, b.reserved2));
+      chain.add(QeResBuf::newInt32(90, static_cast<std::int32_t>(b.heights.size())));
+      for (const QeDbTableBreakHeight& h : b.heights) {
+        chain.add(tableRoundTripPoint(10, h.position));
+        chain.add(QeResBuf::newDouble(40, h.height));
+        chain.add(QeResBuf::newInt32(90, h.flags));
+      }
+      chain.add(QeResBuf::newInt32(90, static_cast<std::int32_t>(b.rowRanges.size())));
+      for (const QeDbTableBreakRowRange& r : b.rowRanges) {
+        chain.add(tableRoundTripPoint(10, r.position));
+        chain.add(QeResBuf::newInt32(90, r.firstRow));
+        chain.add(QeResBuf::newInt32(90, r.lastRow));
+      }
+      chain.add(QeResBuf::newInt32(90, static_cast<std::int32_t>(b.fragmentIds.size())));
+      for (const QeDbObjectId& id : b.fragmentIds) chain.add(tableRoundTripId(330, id));
+    } else {
+      chain.add(QeResBuf::newInt16(70, 2));
+      chain.add(QeResBuf::newInt32(90, 1));
+      chain.add(tableRoundTripPoint(10, QeGePoint3d()));
+      chain.add(QeResBuf::newInt32(90, 0));
+      chain.add(QeResBuf::newInt32(90, contentImpl()->numRows() - 1));
+    }
+    chain.add(tableRoundTripId(361, roundTripObjectId2));
+    xrecord->setFromRbChain(chain.head.get());
+  }
+  if (version > 25) return;
+
+  if (!xrecord) xrecord = object->openExtensionXrecord(kRoundTripKey);
+  QeResBufChainBuilder chain;
+  if (QeResBufPtr held = xrecord->rbChain()) chain.add(held);
+  chain.add(QeResBuf::newString(102, kPre2007Marker));
+  chain.add(QeResBuf::newInt32(90, static_cast<std::int32_t>(numRows)));
+  chain.add(QeResBuf::newInt32(91, static_cast<std::int32_t>(numColumns)));
+  // The row types' value formats, each where the table overrides it.
+  const struct {
+    int id;
+    std::int32_t bit;
+    int codes[3];
+  } formats[3] = {{24, 0x800000, {92, 93, 1}}, {25, 0x1000000, {94, 95, 2}}, {26, 0x2000000, {96, 97, 3}}};
+  for (const auto& f : formats) {
+    QeTableVariant v;
+    if (!(overrideFlags & f.bit) || !getProperty(f.id, v)) continue;
+    const QeTableFormatData& data = v.getFormatData();
+    chain.add(QeResBuf::newInt32(f.codes[0], data.first));
+    chain.add(QeResBuf::newInt32(f.codes[1], data.second));
+    chain.add(QeResBuf::newString(f.codes[2], data.format));
+  }
+  chain.add(QeResBuf::newString(102, kCellMarker));
+  QeDbDataTablePtr data = QeDbDataTable::createObject();
+  const QeDbObjectId dataId = db->addObject(data.get(), xrecord->objectId());
+  chain.add(tableRoundTripId(360, dataId));
+  xrecord->setFromRbChain(chain.head.get());
+
+  for (const int kind : {kDataCellDouble, kDataCellInt32, kDataCellInt32, kDataCellHardOwnershipId})
+    data->appendColumn(kind, QeString());
+  const int codePage = qedbMTextCodePage(db);
+  for (std::uint32_t i = 0; i < numRows && i < cells.size(); ++i)
+    for (std::uint32_t j = 0; j < numColumns && j < cells[i].size(); ++j) {
+      const QeDbTableCell& cell = cells[i][j];
+      QeSmartPtr<QeDbXrecord> valueRecord = QeDbXrecord::createObject();
+      const QeDbObjectId valueId = db->addObject(valueRecord.get(), dataId);
+      QeResBufPtr valueChain = cell.value.toResBuf();
+      valueRecord->setFromRbChain(valueChain.get());
+      QeDbDataCellPtr checksum = tableRoundTripCell(), overrides = tableRoundTripCell(),
+                      extended = tableRoundTripCell(), value = tableRoundTripCell();
+      checksum->setDouble(qedbTableTextChecksum(
+          legacyCellValueText(*table, static_cast<int>(i), static_cast<int>(j)), codePage));
+      overrides->setInt32(cell.overrideFlags);
+      extended->setInt32(cell.extendedFlags);
+      value->setHardOwnershipId(valueId);
+      QeDbDataCellArray row;
+      row.push_back(checksum).push_back(overrides).push_back(extended).push_back(value);
+      data->appendRow(row);
+    }
 }
