@@ -492,7 +492,7 @@ QeResBufPtr getVIEWDIR(const QeDbDatabase* db) {
 QeResBufPtr getTARGET(const QeDbDatabase* db) {
   if (!db) return QeResBufPtr();
   QeDbObjectPtr viewport = activeViewport(db);
-  if (auto* record = dynamic_cast<QeDbViewportRecord*>(viewport.get())) return point3Buf(record->viewInfo().target);
+  if (auto* record = dynamic_cast<QeDbViewportRecord*>(viewport.get())) return point3Buf(record->viewInfo().viewTarget);
   if (auto* entity = dynamic_cast<QeDbViewport*>(viewport.get())) return point3Buf(entity->viewTarget());
   QeThrowNotThatKindOfClass(viewport->classDescriptor(), QeDbViewport::desc());
 }

@@ -481,11 +481,11 @@ TEST_F(SysVarDict, ActiveViewportVariablesReadAndStoreTheViewport) {
   };
   ASSERT_TRUE(db->getTILEMODE());
   ASSERT_TRUE(record());
-  EXPECT_EQ(get(u"VIEWSIZE")->getDouble(), record()->viewInfo().height);
+  EXPECT_EQ(get(u"VIEWSIZE")->getDouble(), record()->viewInfo().viewHeight);
   EXPECT_EQ(get(u"VIEWTWIST")->restype(), 5008);
   EXPECT_EQ(get(u"SNAPANG")->restype(), 5004);
   EXPECT_TRUE(get(u"VIEWDIR")->getPoint3d().isEqualTo(QeGePoint3d(0, 0, 1)));
-  EXPECT_EQ(get(u"TARGET")->getPoint3d(), record()->viewInfo().target);
+  EXPECT_EQ(get(u"TARGET")->getPoint3d(), record()->viewInfo().viewTarget);
   EXPECT_EQ(get(u"VIEWMODE")->restype(), 5010);
 
   struct Case {
