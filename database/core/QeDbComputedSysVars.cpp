@@ -13,6 +13,8 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseReactor.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
@@ -21,6 +23,7 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/entities/images/QeDbRasterImage.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -112,7 +115,21 @@ bool inModelSpace(const QeDbDatabase* db) {
 void storeCVPORT(QeDbDatabase* db, const QeResBuf* value) {
   const int n = value->getInt16();
   QeSmartPtr<QeDbLayout> layout = openChecked<QeDbLayout>(qedblayout::currentLayoutId(db));
-  if (layout->blockTableRecordId() != db->modelSpaceId()) throw QeError(eQeNotImplementedYet);
+  if (layout->blockTableRecordId() != db->modelSpaceId()) {
+    // A paper layout: the viewport of that number becomes its current one.
+    for (const QeDbObjectId& id : layout->viewportIds()) {
+      if (id.isErasedOrNull() || openChecked<QeDbViewport>(id)->number() != n) continue;
+      layout->upgradeToWrite();
+      std::vector<QeDbObjectId>& order = qedbLayoutImpl(layout.get())->viewportActivationOrder;
+      const auto at = std::find(order.begin(), order.end(), id);
+      if (at == order.end())
+        order.insert(order.begin(), id);
+      else
+        std::rotate(order.begin(), at, at + 1);
+      return;
+    }
+    throw QeError(eQeInvalidIndex);
+  }
   if (n <= 1) throw QeError(eQeInvalidInput);
   QeSmartPtr<QeDbSymbolTable> table = openChecked<QeDbSymbolTable>(db->viewportTableId(), QeDb::kForWrite);
   const std::vector<std::uint64_t> handles = activeViewportHandles(db, nullptr);
@@ -369,6 +386,58 @@ constexpr char16_t kDWFFRAME[] = u"DWFFRAME";
 constexpr char16_t kDGNFRAME[] = u"DGNFRAME";
 constexpr char16_t kWIPEOUTFRAME[] = u"WIPEOUTFRAME";
 constexpr char16_t kPOINTCLOUDCLIPFRAME[] = u"POINTCLOUDCLIPFRAME";
+constexpr char16_t kIMAGEFRAME[] = u"IMAGEFRAME";
+
+// IMAGEFRAME and OLEFRAME live in objects of the named-objects dictionary;
+// reading them creates nothing.
+QeDbObjectPtr namedEntry(QeDbDatabase* db, const char16_t* key) {
+  QeSmartPtr<QeDbDictionary> root = openChecked<QeDbDictionary>(db->namedObjectsDictionaryId());
+  const QeDbObjectId id = root->getIdAt(QeString(key));
+  QeDbObjectPtr object;
+  if (!id.isNull()) id.openObject(object, QeDb::kForRead);
+  return object;
+}
+
+// The raster frame setting: -1 and 0 hide, 1 and 2 show, 3 shows without
+// plotting.
+QeResBufPtr getIMAGEFRAME(const QeDbDatabase* constDb) {
+  if (!constDb) return QeResBufPtr();
+  QeDbObjectPtr object = namedEntry(const_cast<QeDbDatabase*>(constDb), u"ACAD_IMAGE_VARS");
+  int v = 1;
+  if (object) {
+    auto* vars = dynamic_cast<QeDbRasterVariables*>(object.get());
+    if (!vars) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbRasterVariables::desc());
+    const int setting = vars->imageFrame();
+    v = setting == -1 || setting == 0 ? 0 : setting == 3 ? 2 : 1;
+  }
+  return int16Buf(v);
+}
+
+constexpr char16_t kOLEFRAME[] = u"OLEFRAME";
+
+QeResBufPtr getOLEFRAME(const QeDbDatabase* db) {
+  if (!db) return QeResBufPtr();
+  int v = 2;
+  QeSmartPtr<QeDbDictionaryVar> var = getDictionaryVar(const_cast<QeDbDatabase*>(db), QeString(kOLEFRAME), QeDb::kForRead);
+  int stored = 0;
+  if (var && !var->value().isEmpty() && var->valueAsInt(stored)) v = stored;
+  return int8Buf(v);
+}
+
+// 2 is the absence of the variable.
+void storeOLEFRAME(QeDbDatabase* db, const QeResBuf* value) {
+  const int v = static_cast<std::uint8_t>(value->getInt8());
+  if (v == 2) {
+    QeSmartPtr<QeDbDictionary> root = openChecked<QeDbDictionary>(db->namedObjectsDictionaryId());
+    const QeDbObjectId varsId = root->getIdAt(QeString(u"AcDbVariableDictionary"));
+    if (varsId.isNull()) return;
+    openChecked<QeDbDictionary>(varsId, QeDb::kForWrite)->remove(QeString(kOLEFRAME));
+    return;
+  }
+  QeSmartPtr<QeDbDictionaryVar> var = getDictionaryVar(db, QeString(kOLEFRAME), QeDb::kForWrite);
+  if (!var) throw QeError(eQeNotThatKindOfClass);
+  var->setValue(v);
+}
 
 // A frame variable set on its own leaves FRAME at 3 (mixed).
 void storePDFFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setPDFFRAME(v->getInt16()); db->setFRAME(3); }
@@ -377,16 +446,36 @@ void storePOINTCLOUDCLIPFRAME(QeDbDatabase* db, const QeResBuf* v) {
   db->setPOINTCLOUDCLIPFRAME(v->getInt16());
   db->setFRAME(3);
 }
-void storeWIPEOUTFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setWIPEOUTFRAME(v->getInt16()); db->setFRAME(3); }
+// The value is range-checked before this runs (FRAME's check covers its
+// own call): nothing is created for a refused value.
+void storeIMAGEFRAME(QeDbDatabase* db, const QeResBuf* value) {
+  const int v = value->getInt16();
+  QeSmartPtr<QeDbRasterVariables> vars = QeDbRasterVariables::openRasterVariables(db, QeDb::kForWrite);
+  if (!vars) throw QeError(eQeNotThatKindOfClass);
+  if (!vars->isWriteEnabled()) vars->upgradeToWrite();
+  const int current = vars->imageFrame();
+  vars->setImageFrame(v == 0 ? 0 : v == 1 ? (current == 2 ? 2 : 1) : 3);
+  db->setFRAME(3);
+}
+// The wipeout variables object follows the header's value.
+void storeWIPEOUTFRAME(QeDbDatabase* db, const QeResBuf* value) {
+  const std::int16_t v = value->getInt16();
+  db->setWIPEOUTFRAME(v);
+  db->setFRAME(3);
+  if (QeSmartPtr<QeDbWipeoutVariables> vars = QeDbWipeoutVariables::openWipeoutVariables(db, QeDb::kForWrite))
+    vars->setDisplayFrame(v >= 1);
+}
 void storeDWFFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setDWFFRAME(v->getInt8()); db->setFRAME(3); }
 void storeDGNFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setDGNFRAME(v->getInt8()); db->setFRAME(3); }
+// Every frame but OLEFRAME; FRAME last, after the stores that leave it at 3.
 void storeFRAME(QeDbDatabase* db, const QeResBuf* value) {
   const std::int16_t v = value->getInt16();
+  storeIMAGEFRAME(db, value);
   db->setDWFFRAME(static_cast<std::int8_t>(v));
   db->setDGNFRAME(static_cast<std::int8_t>(v));
   db->setPDFFRAME(v);
   db->setXCLIPFRAME(v);
-  db->setWIPEOUTFRAME(v);
+  storeWIPEOUTFRAME(db, value);
   db->setPOINTCLOUDCLIPFRAME(v);
   db->setFRAME(v);
 }
@@ -488,11 +577,36 @@ QeResBufPtr getVIEWDIR(const QeDbDatabase* db) {
   });
 }
 
+// Where the line of sight meets the UCS's XY plane (its ZX plane when the
+// line runs along XY; the world origin when it runs along both), in UCS
+// coordinates.
+QeResBufPtr getVIEWCTR(const QeDbDatabase* db) {
+  return readViewport(db, [](QeDbAbstractViewportData* d, QeDbObject* vp) {
+    QeGePoint3d origin;
+    QeGeVector3d x, y;
+    d->getUcs(vp, origin, x, y);
+    const QeGeVector3d z = x.crossProduct(y);
+    QeGeMatrix3d ucs;
+    ucs.setCoordSystem(origin, x, y, z);
+    const QeGePoint3d target = d->target(vp);
+    const QeGeVector3d along = d->direction(vp);
+    QeGePoint3d point(0.0, 0.0, 0.0);
+    for (const QeGeVector3d& normal : {z, z.crossProduct(x)}) {
+      const double denominator = along.dotProduct(normal);
+      const double size = along.length() * normal.length();
+      if (!(size > 0.0) || std::fabs(denominator) <= 1e-10 * size) continue;
+      point = target + along * ((origin - target).dotProduct(normal) / denominator);
+      break;
+    }
+    return point3Buf(point.transformBy(ucs.inverse()));
+  });
+}
+
 // The stored target, not the one the view protocol works out.
 QeResBufPtr getTARGET(const QeDbDatabase* db) {
   if (!db) return QeResBufPtr();
   QeDbObjectPtr viewport = activeViewport(db);
-  if (auto* record = dynamic_cast<QeDbViewportRecord*>(viewport.get())) return point3Buf(record->viewInfo().target);
+  if (auto* record = dynamic_cast<QeDbViewportRecord*>(viewport.get())) return point3Buf(record->viewInfo().viewTarget);
   if (auto* entity = dynamic_cast<QeDbViewport*>(viewport.get())) return point3Buf(entity->viewTarget());
   QeThrowNotThatKindOfClass(viewport->classDescriptor(), QeDbViewport::desc());
 }
@@ -680,6 +794,8 @@ QE_COMPUTED_SET(PDFFRAME, kInt16, (&checkFrame<kPDFFRAME, false>), &storePDFFRAM
 QE_COMPUTED_SET(XCLIPFRAME, kInt16, (&checkFrame<kXCLIPFRAME, false>), &storeXCLIPFRAME, true)
 QE_COMPUTED_SET(DWFFRAME, kInt8, (&checkFrame<kDWFFRAME, true>), &storeDWFFRAME, true)
 QE_COMPUTED_SET(DGNFRAME, kInt8, (&checkFrame<kDGNFRAME, true>), &storeDGNFRAME, true)
+QE_COMPUTED_SET(IMAGEFRAME, kInt16, (&checkFrame<kIMAGEFRAME, false>), &storeIMAGEFRAME, false)
+QE_COMPUTED_SET(OLEFRAME, kInt8, (&checkFrame<kOLEFRAME, true>), &storeOLEFRAME, false)
 QE_COMPUTED_SET(WIPEOUTFRAME, kInt16, (&checkFrame<kWIPEOUTFRAME, false>), &storeWIPEOUTFRAME, true)
 QE_COMPUTED_SET(POINTCLOUDCLIPFRAME, kInt16, (&checkFrame<kPOINTCLOUDCLIPFRAME, false>), &storePOINTCLOUDCLIPFRAME,
                 true)
@@ -730,6 +846,8 @@ const QeSysVarRow kRows[] = {
     QE_RW(XCLIPFRAME),
     QE_RW(DWFFRAME),
     QE_RW(DGNFRAME),
+    QE_RW(IMAGEFRAME),
+    QE_RW(OLEFRAME),
     QE_RW(WIPEOUTFRAME),
     QE_RW(POINTCLOUDCLIPFRAME),
     {u"TEXTSTYLE", &getTEXTSTYLE, &setTEXTSTYLE, &qedbConvertTextStyleName},
@@ -753,6 +871,7 @@ const QeSysVarRow kRows[] = {
     QE_RW(UCSFOLLOW),
     QE_RW(UCSICON),
     QE_RW(UCSVP),
+    QE_RO(VIEWCTR),
     QE_RO(VIEWDIR),
     QE_RO(VIEWMODE),
     QE_RO(VIEWSIZE),

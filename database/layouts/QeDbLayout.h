@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/layouts/QeDbPlotSettings.h"
+#include "database/tables/QeViInfo.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
@@ -18,17 +19,6 @@ class QeDbIdPair;
 class QeDbIdMapping;
 class QeGiWorldDraw;
 class QeGePoint3d;
-
-// The UCS part of objects that carry a view (layouts here).
-struct QeUCSInfo {
-  QeGePoint3d ucsOrigin{0.0, 0.0, 0.0};
-  QeGeVector3d ucsXAxis{1.0, 0.0, 0.0};
-  QeGeVector3d ucsYAxis{0.0, 1.0, 0.0};
-  std::int32_t orthographicView = 0;
-  double elevation = 0.0;
-  QeDbObjectId baseUcsId;
-  QeDbObjectId namedUcsId;
-};
 
 namespace QeLayoutFlags {
 inline constexpr std::uint16_t kPsltscale = 0x1;

@@ -116,12 +116,12 @@ QeDbLayoutViews qedbMakeModelLayoutViews(QeGsDevice* device, QeDbDatabase* db) {
     auto* named = dynamic_cast<QeDbSymbolTableRecord*>(record.get());
     if (!fields || !named || named->getName().compareIgnoringCase(u"*Active") != 0) continue;
     QeGsView* view = newView(device, out);
-    const QeDbViewInfo& v = fields->view;
-    const QeGeVector3d up = qedbViewUpVector(v.direction, v.twist);
-    const QeGeVector3d x = up.crossProduct(v.direction.length() > 1e-10 ? v.direction / v.direction.length()
-                                                                       : QeGeVector3d(0, 0, 1));
-    const QeGePoint3d target = v.target + x * v.center.x + up * v.center.y;
-    view->setView(target + v.direction, target, up, v.width, v.height,
+    const QeViInfo& v = fields->view;
+    const QeGeVector3d up = qedbViewUpVector(v.viewDirection, v.twistAngle);
+    const QeGeVector3d x = up.crossProduct(v.viewDirection.length() > 1e-10 ? v.viewDirection / v.viewDirection.length()
+                                                                           : QeGeVector3d(0, 0, 1));
+    const QeGePoint3d target = v.viewTarget + x * v.viewCenter.x + up * v.viewCenter.y;
+    view->setView(target + v.viewDirection, target, up, fields->viewWidth, v.viewHeight,
                   (v.viewMode & 0x1) ? QeGsView::kPerspective : QeGsView::kParallel);
   }
   return out;

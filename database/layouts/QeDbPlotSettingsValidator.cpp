@@ -58,8 +58,8 @@ void readPlotView(QeDbPlotSettings* settings, bool model, int kind, PlotView& vi
       if (table->getIdAt(QeString(u"*Active")).openObject(recordObject) != 0) return;
       auto* fields = recordObject ? dynamic_cast<QeDbViewportRecordImpl*>(recordObject->impl()) : nullptr;
       if (!fields) return;
-      view.fieldWidth = fields->view.width;
-      view.fieldHeight = fields->view.height;
+      view.fieldWidth = fields->viewWidth;
+      view.fieldHeight = fields->view.viewHeight;
       return;
     }
     QeDbObjectPtr blockObject;

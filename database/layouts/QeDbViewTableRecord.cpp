@@ -19,7 +19,6 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/layouts/QeDbViewport.h"
-#include "database/tables/QeDbViewParameterAudit.h"
 #include "database/tables/QeDbUcsRecords.h"
 #include "kernel/QeRxClass.h"
 
@@ -245,9 +244,7 @@ void QeDbViewTableRecordImpl::audit(QeAuditInfo* auditInfo) {
     }
   }
   QeDbObjectPtr self = qedbTablesOpen(objectId(), QeDb::kForRead, true);
-  std::int16_t mode = viewMode;
-  qedbAuditViewParameters(auditInfo, self.get(), {viewHeight, lensLength, viewDirection, twistAngle, renderMode, &mode});
-  viewMode = static_cast<std::uint8_t>(mode);
+  qedbAuditViewParameters(auditInfo, self.get(), *this, true);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbSymbolTable.h"
-#include "database/layouts/QeViInfo.h"
+#include "database/tables/QeViInfo.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 
 struct QeDbFieldList;

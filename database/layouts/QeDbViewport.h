@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "database/entities/QeDbEntity.h"
-#include "database/layouts/QeViInfo.h"
+#include "database/tables/QeViInfo.h"
 #include "geometry/QeGeVector2d.h"
 
 class QeDbLayout;
@@ -321,10 +321,6 @@ int qedbViewportActivationNumber(const QeDbViewport* viewport);
 void qedbRefreshViewportLists(QeDbLayout* layout);
 // Puts a viewport switched on into its layout's lists.
 void qedbAddViewportToLayout(QeDbViewport* viewport);
-
-// A view part without a visual style takes the database's style by name
-// (from the render mode for files before version 26).
-void qedbSetDefaultVisualStyle(QeViInfo& view, QeDbObject* object, int version);
 
 void qedbViewportInitClasses();
 void qedbViewportUninitClasses();

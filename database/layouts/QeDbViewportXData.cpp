@@ -465,28 +465,6 @@ void restoreKeyed(QeDbViewport* viewport, QeResBufPtr& chain) {
 
 }  // namespace
 
-void qedbSetDefaultVisualStyle(QeViInfo& view, QeDbObject* object, int version) {
-  QeDbDatabase* db = object->database();
-  if (!view.visualStyle.isNull() || !db) return;
-  static const char16_t* const kByRenderMode[] = {u"2dWireframe", u"Wireframe",     u"Hidden",          u"Flat",
-                                                  u"Gouraud",     u"FlatWithEdges", u"GouraudWithEdges"};
-  const char16_t* name = version > 25 ? kByRenderMode[0] : kByRenderMode[QeViInfo::checkedRenderMode(view.renderMode)];
-  QeDbObjectId styles;
-  try {
-    styles = db->visualStyleDictionaryId(false);
-  } catch (const QeError&) {
-    return;
-  }
-  QeDbObjectPtr opened = qedbTablesOpen(styles, QeDb::kForRead, false);
-  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
-  if (!dictionary) return;
-  const QeDbObjectId style = dictionary->getIdAt(QeString(name));
-  if (style.isNull()) return;
-  object->checkOpenForWrite();
-  view.visualStyle = style;
-  if (version > 25) view.renderMode = 0;
-}
-
 void QeDbViewportImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   auto* viewport = static_cast<QeDbViewport*>(object);
   restoreMview(viewport);

@@ -27,23 +27,10 @@ constexpr unsigned kBackClip = 0x4;
 constexpr unsigned kFrontClipAtEye = 0x10;
 }  // namespace ViewMode
 
-// The fields both record kinds keep, under their own names.
+// The view part both record kinds share, and the width each keeps beside it.
 struct Fields {
-  QeGePoint2d* center;
-  double* height;
+  QeViInfo* view;
   double* width;
-  QeGePoint3d* target;
-  QeGeVector3d* direction;
-  double* lens;
-  double* front;
-  double* back;
-  double* twist;
-  std::uint8_t* renderMode;
-  QeDbObjectId* visualStyle;
-  double* elevation;
-  unsigned mode;
-  void* modeField;
-  bool modeIsShort;
 };
 
 QeDbObject* mustRecord(const QeRxObject* view) {
@@ -58,28 +45,17 @@ QeDbObject* mustRecord(const QeRxObject* view) {
 Fields fieldsOf(const QeRxObject* view, bool write) {
   QeDbObject* record = mustRecord(view);
   write ? record->checkOpenForWrite() : record->checkOpenForRead();
-  Fields f{};
   if (auto* vp = dynamic_cast<QeDbViewportRecord*>(record)) {
-    QeDbViewInfo& v = vp->viewportImpl()->view;
-    f = Fields{&v.center, &v.height, &v.width, &v.target, &v.direction, &v.lensLength, &v.frontClip, &v.backClip,
-               &v.twist, &v.renderMode, &v.visualStyleId, &v.elevation, static_cast<unsigned>(v.viewMode),
-               &v.viewMode, true};
-  } else {
-    QeDbViewTableRecordImpl* v = static_cast<QeDbViewTableRecord*>(record)->viewImpl();
-    f = Fields{&v->viewCenter, &v->viewHeight, &v->viewWidth, &v->viewTarget, &v->viewDirection, &v->lensLength,
-               &v->frontClipDistance, &v->backClipDistance, &v->twistAngle, &v->renderMode, &v->visualStyle,
-               &v->elevation, static_cast<unsigned>(v->viewMode), &v->viewMode, false};
+    QeDbViewportRecordImpl* impl = vp->viewportImpl();
+    return Fields{&impl->view, &impl->viewWidth};
   }
-  return f;
+  QeDbViewTableRecordImpl* v = static_cast<QeDbViewTableRecord*>(record)->viewImpl();
+  return Fields{v, &v->viewWidth};
 }
 
 void setMode(const QeRxObject* view, unsigned bit, bool on) {
-  Fields f = fieldsOf(view, true);
-  const unsigned mode = on ? (f.mode | bit) : (f.mode & ~bit);
-  if (f.modeIsShort)
-    *static_cast<std::int16_t*>(f.modeField) = static_cast<std::int16_t>(mode);
-  else
-    *static_cast<std::uint8_t*>(f.modeField) = static_cast<std::uint8_t>(mode);
+  std::uint8_t& mode = fieldsOf(view, true).view->viewMode;
+  mode = static_cast<std::uint8_t>(on ? (mode | bit) : (mode & ~bit));
 }
 
 QeGeVector3d unitOr(const QeGeVector3d& v, const QeGeVector3d& fallback) {
@@ -112,34 +88,34 @@ QeDbViewTableRecord* mustViewRecord(const QeRxObject* view) {
 
 QeGePoint3d QeDbAbstractViewportDataForAbstractViewTabRec::target(const QeRxObject* view) const {
   const Fields f = fieldsOf(view, false);
-  const QeGePoint2d c = *f.center;
-  if (std::fabs(c.x) <= 1e-10 && std::fabs(c.y) <= 1e-10) return *f.target;
+  const QeGePoint2d c = f.view->viewCenter;
+  if (std::fabs(c.x) <= 1e-10 && std::fabs(c.y) <= 1e-10) return f.view->viewTarget;
   const QeGeVector3d up = upVector(view);
   const QeGeVector3d x = unitOr(up.crossProduct(direction(view)), QeGeVector3d(1.0, 0.0, 0.0));
-  return *f.target + x * c.x + up * c.y;
+  return f.view->viewTarget + x * c.x + up * c.y;
 }
 QeGeVector3d QeDbAbstractViewportDataForAbstractViewTabRec::direction(const QeRxObject* view) const {
-  const QeGeVector3d d = *fieldsOf(view, false).direction;
+  const QeGeVector3d d = fieldsOf(view, false).view->viewDirection;
   return d.length() > 1e-10 ? d : QeGeVector3d(0.0, 0.0, 1.0);
 }
 QeGeVector3d QeDbAbstractViewportDataForAbstractViewTabRec::upVector(const QeRxObject* view) const {
-  return qedbViewUpVector(direction(view), *fieldsOf(view, false).twist);
+  return qedbViewUpVector(direction(view), fieldsOf(view, false).view->twistAngle);
 }
 double QeDbAbstractViewportDataForAbstractViewTabRec::fieldWidth(const QeRxObject* view) const {
   return *fieldsOf(view, false).width;
 }
 double QeDbAbstractViewportDataForAbstractViewTabRec::fieldHeight(const QeRxObject* view) const {
-  return *fieldsOf(view, false).height;
+  return fieldsOf(view, false).view->viewHeight;
 }
 bool QeDbAbstractViewportDataForAbstractViewTabRec::isPerspective(const QeRxObject* view) const {
-  return (fieldsOf(view, false).mode & ViewMode::kPerspective) != 0;
+  return (fieldsOf(view, false).view->viewMode & ViewMode::kPerspective) != 0;
 }
 QeGeVector2d QeDbAbstractViewportDataForAbstractViewTabRec::viewOffset(const QeRxObject* view) const {
-  const QeGePoint2d c = *fieldsOf(view, false).center;
+  const QeGePoint2d c = fieldsOf(view, false).view->viewCenter;
   return QeGeVector2d(c.x, c.y);
 }
 double QeDbAbstractViewportDataForAbstractViewTabRec::viewTwist(const QeRxObject* view) const {
-  return *fieldsOf(view, false).twist;
+  return fieldsOf(view, false).view->twistAngle;
 }
 
 void QeDbAbstractViewportDataForAbstractViewTabRec::setView(QeRxObject* view, const QeGePoint3d& target,
@@ -151,7 +127,7 @@ void QeDbAbstractViewportDataForAbstractViewTabRec::setView(QeRxObject* view, co
   double width = fieldWidth, height = fieldHeight;
   const bool hasW = std::fabs(fieldWidth) > 1e-10, hasH = std::fabs(fieldHeight) > 1e-10;
   if (!hasW || !hasH) {
-    const double w = *f.width, h = *f.height;
+    const double w = *f.width, h = f.view->viewHeight;
     if (std::fabs(w) <= 1e-10 || std::fabs(h) <= 1e-10) throw QeError(eQeInvalidInput);
     if (hasW) {
       height = h / w * fieldWidth;
@@ -165,79 +141,79 @@ void QeDbAbstractViewportDataForAbstractViewTabRec::setView(QeRxObject* view, co
   const QeGeVector3d dir = unitOr(direction, QeGeVector3d(0.0, 0.0, 1.0));
   const QeGeVector3d up = unitOr(upVector, qedbViewUpVector(dir, 0.0));
   const QeGeVector3d x = unitOr(up.crossProduct(dir), QeGeVector3d(1.0, 0.0, 0.0));
-  *f.direction = direction;
+  f.view->viewDirection = direction;
   if (std::fabs(offset.x) > 1e-10 || std::fabs(offset.y) > 1e-10) {
-    *f.target = target - x * offset.x - up * offset.y;
-    *f.center = QeGePoint2d(offset.x, offset.y);
+    f.view->viewTarget = target - x * offset.x - up * offset.y;
+    f.view->viewCenter = QeGePoint2d(offset.x, offset.y);
   } else {
-    *f.target = target;
-    *f.center = QeGePoint2d(0.0, 0.0);
+    f.view->viewTarget = target;
+    f.view->viewCenter = QeGePoint2d(0.0, 0.0);
   }
-  *f.height = height;
+  f.view->viewHeight = height;
   *f.width = width;
-  *f.twist = qedbViewTwist(dir, up);
+  f.view->twistAngle = qedbViewTwist(dir, up);
   setMode(view, ViewMode::kPerspective, perspective);
 }
 
 double QeDbAbstractViewportDataForAbstractViewTabRec::lensLength(const QeRxObject* view) const {
-  return *fieldsOf(view, false).lens;
+  return fieldsOf(view, false).view->lensLength;
 }
 void QeDbAbstractViewportDataForAbstractViewTabRec::setLensLength(QeRxObject* view, double length) const {
-  *fieldsOf(view, true).lens = length;
+  fieldsOf(view, true).view->lensLength = length;
 }
 bool QeDbAbstractViewportDataForAbstractViewTabRec::isFrontClipped(const QeRxObject* view) const {
-  return (fieldsOf(view, false).mode & ViewMode::kFrontClip) != 0;
+  return (fieldsOf(view, false).view->viewMode & ViewMode::kFrontClip) != 0;
 }
 void QeDbAbstractViewportDataForAbstractViewTabRec::setFrontClipped(QeRxObject* view, bool on) const {
   setMode(view, ViewMode::kFrontClip, on);
 }
 bool QeDbAbstractViewportDataForAbstractViewTabRec::isBackClipped(const QeRxObject* view) const {
-  return (fieldsOf(view, false).mode & ViewMode::kBackClip) != 0;
+  return (fieldsOf(view, false).view->viewMode & ViewMode::kBackClip) != 0;
 }
 void QeDbAbstractViewportDataForAbstractViewTabRec::setBackClipped(QeRxObject* view, bool on) const {
   setMode(view, ViewMode::kBackClip, on);
 }
 bool QeDbAbstractViewportDataForAbstractViewTabRec::isFrontClipAtEye(const QeRxObject* view) const {
-  return (fieldsOf(view, false).mode & ViewMode::kFrontClipAtEye) != 0;
+  return (fieldsOf(view, false).view->viewMode & ViewMode::kFrontClipAtEye) != 0;
 }
 void QeDbAbstractViewportDataForAbstractViewTabRec::setFrontClipAtEye(QeRxObject* view, bool on) const {
   setMode(view, ViewMode::kFrontClipAtEye, on);
 }
 double QeDbAbstractViewportDataForAbstractViewTabRec::frontClipDistance(const QeRxObject* view) const {
-  return *fieldsOf(view, false).front;
+  return fieldsOf(view, false).view->frontClipDistance;
 }
 void QeDbAbstractViewportDataForAbstractViewTabRec::setFrontClipDistance(QeRxObject* view, double distance) const {
-  *fieldsOf(view, true).front = distance;
+  fieldsOf(view, true).view->frontClipDistance = distance;
 }
 double QeDbAbstractViewportDataForAbstractViewTabRec::backClipDistance(const QeRxObject* view) const {
-  return *fieldsOf(view, false).back;
+  return fieldsOf(view, false).view->backClipDistance;
 }
 void QeDbAbstractViewportDataForAbstractViewTabRec::setBackClipDistance(QeRxObject* view, double distance) const {
-  *fieldsOf(view, true).back = distance;
+  fieldsOf(view, true).view->backClipDistance = distance;
 }
 int QeDbAbstractViewportDataForAbstractViewTabRec::renderMode(const QeRxObject* view) const {
-  return *fieldsOf(view, false).renderMode;
+  return fieldsOf(view, false).view->renderMode;
 }
 void QeDbAbstractViewportDataForAbstractViewTabRec::setRenderMode(QeRxObject* view, int mode) const {
-  *fieldsOf(view, true).renderMode = static_cast<std::uint8_t>(mode < 0 || mode > 6 ? 0 : mode);
+  fieldsOf(view, true).view->setRenderMode(mode);
 }
 QeDbObjectId QeDbAbstractViewportDataForAbstractViewTabRec::visualStyle(const QeRxObject* view) const {
-  return *fieldsOf(view, false).visualStyle;
+  return fieldsOf(view, false).view->visualStyle;
 }
 void QeDbAbstractViewportDataForAbstractViewTabRec::setVisualStyle(QeRxObject* view, const QeDbObjectId& id) const {
-  *fieldsOf(view, true).visualStyle = id;
+  fieldsOf(view, true).view->visualStyle = id;
 }
 void QeDbAbstractViewportDataForAbstractViewTabRec::setElevation(QeRxObject* view, double elevation) const {
-  *fieldsOf(view, true).elevation = elevation;
+  fieldsOf(view, true).view->elevation = elevation;
 }
 
 int QeDbAbstractViewportDataForAbstractViewTabRec::orthographicUcs(const QeRxObject* view, QeDbDatabase* db) const {
   QeDbObject* record = mustRecord(view);
   int type = 0;
   if (auto* named = dynamic_cast<QeDbViewTableRecord*>(record)) return named->isUcsOrthographic(type, db) ? type : 0;
-  const QeDbViewInfo& v = static_cast<QeDbViewportRecord*>(record)->viewInfo();
+  const QeViInfo& v = static_cast<QeDbViewportRecord*>(record)->viewInfo();
   if (record->database()) db = record->database();
-  type = v.orthographicType;
+  type = v.orthographicView;
   if (type < 1 || type > 6 || !db) return 0;
   return v.baseUcsId == db->getUCSBASE() ? type : 0;
 }
@@ -248,12 +224,12 @@ void QeDbAbstractViewportDataForAbstractViewTabRec::setUcs(QeRxObject* view, con
   if (auto* named = dynamic_cast<QeDbViewTableRecord*>(record)) return named->setUcs(origin, xAxis, yAxis);
   QeGeVector3d x, y;
   qedbUnitUcsAxes(xAxis, yAxis, x, y);
-  QeDbViewInfo& v = static_cast<QeDbViewportRecord*>(record)->viewInfoForWrite();
+  QeViInfo& v = static_cast<QeDbViewportRecord*>(record)->viewInfoForWrite();
   v.ucsOrigin = origin;
   v.ucsXAxis = x;
   v.ucsYAxis = y;
   v.namedUcsId = v.baseUcsId = QeDbObjectId();
-  v.orthographicType = 0;
+  v.orthographicView = 0;
 }
 
 bool QeDbAbstractViewportDataForAbstractViewTabRec::setUcsByName(QeRxObject* view,
@@ -285,8 +261,8 @@ bool QeDbAbstractViewportDataForAbstractViewTabRec::setOrthographicUcs(QeRxObjec
   QeGeVector3d x, y;
   const QeDbObjectId base = qedbOrthographicUcs(db, type, false, origin, x, y);
   setUcs(view, origin, x, y);
-  QeDbViewInfo& v = static_cast<QeDbViewportRecord*>(record)->viewInfoForWrite();
-  v.orthographicType = static_cast<std::int16_t>(type);
+  QeViInfo& v = static_cast<QeDbViewportRecord*>(record)->viewInfoForWrite();
+  v.orthographicView = type;
   v.baseUcsId = base;
   return true;
 }
@@ -312,7 +288,7 @@ namespace {
 // keeps its own.
 QeDbDatabase* drawingUcs(const QeDbViewportRecord* record) {
   QeDbDatabase* db = record->database();
-  return db && !record->viewInfo().ucsPerViewport ? db : nullptr;
+  return db && !record->viewportImpl()->ucsPerViewport ? db : nullptr;
 }
 }  // namespace
 
@@ -331,7 +307,7 @@ void QeDbAbstractViewportDataForDbVpTabRec::getUcs(const QeRxObject* view, QeGeP
     yAxis = db->getUCSYDIR();
     return;
   }
-  const QeDbViewInfo& v = record->viewInfo();
+  const QeViInfo& v = record->viewInfo();
   origin = v.ucsOrigin;
   xAxis = v.ucsXAxis;
   yAxis = v.ucsYAxis;
@@ -399,7 +375,7 @@ QEVR_BOOL(isGridFollow, setGridFollow, isGridFollow, setGridFollow)
 bool QeDbAbstractViewportDataForDbVpTabRec::isUcsSavedWithViewport(const QeRxObject* vp) const {
   QeDbViewportRecord* record = mustVport(vp);
   record->checkOpenForRead();
-  return record->viewportImpl()->view.ucsPerViewport;
+  return record->viewportImpl()->ucsPerViewport;
 }
 void QeDbAbstractViewportDataForDbVpTabRec::setUcsPerViewport(QeRxObject* vp, bool on) const {
   mustVport(vp)->setUcsPerViewport(on);

@@ -93,8 +93,8 @@ void applyActiveUcs(QeDbObject* record, bool keepViews) {
   record->checkOpenForRead();
   auto* fields = dynamic_cast<QeDbViewportRecordImpl*>(record->impl());
   QeDbDatabase* db = record->database();
-  if (!fields || !db || !fields->view.ucsPerViewport) return;
-  const QeDbViewInfo& view = fields->view;
+  if (!fields || !db || !fields->ucsPerViewport) return;
+  const QeViInfo& view = fields->view;
   db->setELEVATION(view.elevation);
   db->setUCSORG(view.ucsOrigin);
   db->setUCSXDIR(view.ucsXAxis);
@@ -104,7 +104,7 @@ void applyActiveUcs(QeDbObject* record, bool keepViews) {
   } catch (const QeError&) {
     // A named UCS the table does not hold leaves the name as it was.
   }
-  db->setUCSORTHOVIEW(view.baseUcsId == db->getUCSBASE() ? view.orthographicType : 0);
+  db->setUCSORTHOVIEW(view.baseUcsId == db->getUCSBASE() ? static_cast<std::int16_t>(view.orthographicView) : 0);
 }
 }  // namespace
 
@@ -182,9 +182,9 @@ void QeDbViewportTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, i
     const QeString key = qedbViewportConfigurationName(record.get());
     if (!v || std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
     seen.push_back(key);
-    const QeDbViewInfo& view = v->view;
+    const QeViInfo& view = v->view;
     if (opens(view.backgroundId)) append(key, kBackground, idItem(330, view.backgroundId));
-    if (opens(view.visualStyleId)) append(key, kVisualStyle, idItem(340, view.visualStyleId));
+    if (opens(view.visualStyle)) append(key, kVisualStyle, idItem(340, view.visualStyle));
     append(key, kGridDisplay, QeResBuf::newInt16(70, v->gridFlags));
     append(key, kGridMajor, QeResBuf::newInt16(70, view.gridMajor));
     QeResBufPtr lighting = QeResBuf::newWithRestype(280);
@@ -231,10 +231,10 @@ void QeDbViewportTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg
       QeResBufPtr after = value;
       if (value && value->restype() == kFields[field].code) {
         after = value->next();
-        QeDbViewInfo& view = v->view;
+        QeViInfo& view = v->view;
         switch (field) {
           case kBackground: view.backgroundId = value->getObjectId(db); break;
-          case kVisualStyle: view.visualStyleId = value->getObjectId(db); break;
+          case kVisualStyle: view.visualStyle = value->getObjectId(db); break;
           case kGridDisplay: v->gridFlags = value->getInt16(); break;
           case kGridMajor: view.gridMajor = value->getInt16(); break;
           case kLighting: view.defaultLightingOn = value->getInt8() != 0; break;

@@ -10,7 +10,6 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbTablesCommon.h"
-#include "database/tables/QeDbViewParameterAudit.h"
 
 // ---------------------------------------------------------------------------
 // Implementation
@@ -23,6 +22,13 @@ void QeDbViewportRecordImpl::setName(QeDbObject*, const QeString& name) {
   QeDbSymbolTableImpl* table = qedbTableImpl(object.get());
   if (!table) throw QeError(eQeNotThatKindOfClass);
   table->setSorted(false);
+}
+
+void QeDbViewportRecordImpl::setViewDefaults() {
+  view.viewCenter = QeGePoint2d(10.42990654205607, 4.5);
+  view.viewHeight = 9.0;
+  view.viewMode = 0;
+  view.ambientLightColor.setColorIndex(250);
 }
 
 void QeDbViewportRecordImpl::audit(QeAuditInfo* auditInfo) {
@@ -67,17 +73,16 @@ void QeDbViewportRecordImpl::audit(QeAuditInfo* auditInfo) {
   };
   checkAxis(view.ucsXAxis, 601, QeGeVector3d(1.0, 0.0, 0.0));
   checkAxis(view.ucsYAxis, 602, QeGeVector3d(0.0, 1.0, 0.0));
-  if (std::fabs(view.center.x) > 1e100 || std::fabs(view.center.y) > 1e100) {
-    report(qedbFormatMessage(db, 604, view.center.x, view.center.y), qedbFormatMessage(db, 497),
+  if (std::fabs(view.viewCenter.x) > 1e100 || std::fabs(view.viewCenter.y) > 1e100) {
+    report(qedbFormatMessage(db, 604, view.viewCenter.x, view.viewCenter.y), qedbFormatMessage(db, 497),
            qedbFormatMessage(db, 605));
-    if (fixing) view.center = QeGePoint2d(0.0, 0.0);
+    if (fixing) view.viewCenter = QeGePoint2d(0.0, 0.0);
   }
   if (count) {
     auditInfo->addErrorsFound(count);
     if (fixing) auditInfo->addErrorsFixed(count);
   }
-  qedbAuditViewParameters(auditInfo, self.get(),
-                          {view.height, view.lensLength, view.direction, view.twist, view.renderMode, &view.viewMode});
+  qedbAuditViewParameters(auditInfo, self.get(), view, true);
 }
 
 namespace {
@@ -96,12 +101,12 @@ void QeDbViewportRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, 
       const QeResBufPtr items[] = {
           QeResBuf::newString(102, QeString(u"UCS")),
           QeResBuf::newInt16(74, ucsIconBit2 ? 1 : 0),
-          QeResBuf::newInt16(71, view.ucsPerViewport ? 1 : 0),
+          QeResBuf::newInt16(71, ucsPerViewport ? 1 : 0),
           pointItem(10, view.ucsOrigin),
           pointItem(10, QeGePoint3d(view.ucsXAxis.x, view.ucsXAxis.y, view.ucsXAxis.z)),
           pointItem(10, QeGePoint3d(view.ucsYAxis.x, view.ucsYAxis.y, view.ucsYAxis.z)),
           QeResBuf::newDouble(146, view.elevation),
-          QeResBuf::newInt16(79, view.orthographicType),
+          QeResBuf::newInt16(79, static_cast<std::int16_t>(view.orthographicView)),
           QeResBuf::newString(102, QeString(u"VIEW")),
           QeResBuf::newWithRestype(281),
       };
@@ -115,7 +120,7 @@ void QeDbViewportRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, 
       store->write(object, chain.get());
     }
   }
-  if (db && db->loadedFileVersion() < 27 && version == 27) view.ambientColor.setColorIndex(250);
+  if (db && db->loadedFileVersion() < 27 && version == 27) view.ambientLightColor.setColorIndex(250);
 }
 
 void QeDbViewportRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
@@ -146,14 +151,14 @@ void QeDbViewportRecordImpl::restoreRoundTripData(QeDbObject* object, int loadAr
     if (take(102)->getString() != u"VIEW") throw QeError_InvalidResBuf();
     const std::uint8_t render = static_cast<std::uint8_t>(take(281)->getInt8());
     ucsIconBit2 = bit2;
-    view.ucsPerViewport = perViewport;
+    ucsPerViewport = perViewport;
     view.ucsOrigin = origin;
     view.ucsXAxis = xAxis;
     view.ucsYAxis = yAxis;
     view.elevation = elevation;
     view.namedUcsId = named;
     view.baseUcsId = base;
-    view.orthographicType = ortho;
+    view.orthographicView = ortho;
     view.renderMode = render;
     if (previous)
       previous->setNext(rb.get());
@@ -187,8 +192,9 @@ QeDbViewportRecordImpl* mustImpl(const QeDbViewportRecord* record) {
 
 bool inUnit(const QeGePoint2d& p) { return p.x >= 0.0 && p.x <= 1.0 && p.y >= 0.0 && p.y <= 1.0; }
 
-void setBit(std::int16_t& word, int bit, bool on) {
-  word = on ? static_cast<std::int16_t>(word | bit) : static_cast<std::int16_t>(word & ~bit);
+template <typename Word>
+void setVportBit(Word& word, int bit, bool on) {
+  word = on ? static_cast<Word>(word | bit) : static_cast<Word>(word & ~bit);
 }
 }  // namespace
 
@@ -259,12 +265,12 @@ bool QeDbViewportRecord::ucsFollowMode() const {
 
 void QeDbViewportRecord::setUcsFollowMode(bool on) {
   checkOpenForWrite(true, true);
-  setBit(mustImpl(this)->view.viewMode, 0x08, on);
+  setVportBit(mustImpl(this)->view.viewMode, 0x08, on);
 }
 
 void QeDbViewportRecord::setUcsPerViewport(bool on) {
   checkOpenForWrite(true, true);
-  mustImpl(this)->view.ucsPerViewport = on;
+  mustImpl(this)->ucsPerViewport = on;
 }
 
 std::int32_t QeDbViewportRecord::viewLink() const {
@@ -284,7 +290,7 @@ bool QeDbViewportRecord::isGridBoundToLimits() const {
 
 void QeDbViewportRecord::setGridBoundToLimits(bool on) {
   checkOpenForWrite(true, true);
-  setBit(mustImpl(this)->gridFlags, 0x1, !on);
+  setVportBit(mustImpl(this)->gridFlags, 0x1, !on);
 }
 
 bool QeDbViewportRecord::isGridAdaptive() const {
@@ -294,7 +300,7 @@ bool QeDbViewportRecord::isGridAdaptive() const {
 
 void QeDbViewportRecord::setGridAdaptive(bool on) {
   checkOpenForWrite(true, true);
-  setBit(mustImpl(this)->gridFlags, 0x2, on);
+  setVportBit(mustImpl(this)->gridFlags, 0x2, on);
 }
 
 bool QeDbViewportRecord::isGridSubdivisionRestricted() const {
@@ -304,7 +310,7 @@ bool QeDbViewportRecord::isGridSubdivisionRestricted() const {
 
 void QeDbViewportRecord::setGridSubdivisionRestricted(bool on) {
   checkOpenForWrite(true, true);
-  setBit(mustImpl(this)->gridFlags, 0x4, !on);
+  setVportBit(mustImpl(this)->gridFlags, 0x4, !on);
 }
 
 bool QeDbViewportRecord::isGridFollow() const {
@@ -314,15 +320,15 @@ bool QeDbViewportRecord::isGridFollow() const {
 
 void QeDbViewportRecord::setGridFollow(bool on) {
   checkOpenForWrite(true, true);
-  setBit(mustImpl(this)->gridFlags, 0x8, on);
+  setVportBit(mustImpl(this)->gridFlags, 0x8, on);
 }
 
-const QeDbViewInfo& QeDbViewportRecord::viewInfo() const {
+const QeViInfo& QeDbViewportRecord::viewInfo() const {
   checkOpenForRead();
   return mustImpl(this)->view;
 }
 
-QeDbViewInfo& QeDbViewportRecord::viewInfoForWrite() {
+QeViInfo& QeDbViewportRecord::viewInfoForWrite() {
   checkOpenForWrite(true, true);
   return mustImpl(this)->view;
 }
@@ -341,22 +347,22 @@ void QeDbViewportRecord::setDefaults(bool metric) {
   impl->snapOn = false;
   impl->ucsIconBit2 = false;
   impl->view.lensLength = 50.0;
-  impl->view.ucsPerViewport = true;
+  impl->ucsPerViewport = true;
   impl->circleSides = 100;
   impl->view.ucsXAxis = QeGeVector3d(1.0, 0.0, 0.0);
   impl->view.ucsYAxis = QeGeVector3d(0.0, 1.0, 0.0);
-  impl->view.direction = QeGeVector3d(0.0, 0.0, 1.0);
+  impl->view.viewDirection = QeGeVector3d(0.0, 0.0, 1.0);
   if (metric) {
-    impl->view.center = QeGePoint2d(344.1869158878504, 148.5);
+    impl->view.viewCenter = QeGePoint2d(344.1869158878504, 148.5);
     impl->snapSpacing = impl->gridSpacing = QeGePoint2d(10.0, 10.0);
-    impl->view.height = 297.0;
+    impl->view.viewHeight = 297.0;
   } else {
-    impl->view.center = QeGePoint2d(10.42990654205607, 4.5);
+    impl->view.viewCenter = QeGePoint2d(10.42990654205607, 4.5);
     impl->snapSpacing = impl->gridSpacing = QeGePoint2d(0.5, 0.5);
-    impl->view.height = 9.0;
+    impl->view.viewHeight = 9.0;
   }
-  impl->view.width = impl->view.height / 0.5068493151;
-  impl->view.ambientColor.setColorIndex(250);
+  impl->viewWidth = impl->view.viewHeight / 0.5068493151;
+  impl->view.ambientLightColor.setColorIndex(250);
 }
 
 void QeDbViewportRecord::checkCorners(QeDbFiler* filer) {
@@ -390,22 +396,22 @@ const QeDbFieldBand kPage{"page", [](const QeDbFiler* f) { return f->filerType()
 // mode from AC1500 on; in memory both are whole.
 const QeDbFieldHook kViewModeDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbViewInfo& v = vpOf(o)->view;
+      QeViInfo& v = vpOf(o)->view;
       if (f->filerType() == QeDbFilerType::kFile) {
-        std::int16_t mode = static_cast<std::int16_t>(v.viewMode & 0x08);
-        for (std::int16_t bit : {0x01, 0x02, 0x04, 0x10})
-          if (f->rdBool()) mode = static_cast<std::int16_t>(mode | bit);
+        std::uint8_t mode = v.viewMode & 0x08;
+        for (std::uint8_t bit : {0x01, 0x02, 0x04, 0x10})
+          if (f->rdBool()) mode |= bit;
         v.viewMode = mode;
         v.renderMode = f->dwgVersion() > 21 ? f->rdUInt8() : 0;
       } else {
-        v.viewMode = f->rdInt16();
+        v.viewMode = static_cast<std::uint8_t>(f->rdInt16());
         v.renderMode = f->rdUInt8();
       }
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDbViewInfo& v = vpOf(o)->view;
+      const QeViInfo& v = vpOf(o)->view;
       if (f->filerType() == QeDbFilerType::kFile) {
-        for (std::int16_t bit : {0x01, 0x02, 0x04, 0x10}) f->wrBool((v.viewMode & bit) != 0);
+        for (std::uint8_t bit : {0x01, 0x02, 0x04, 0x10}) f->wrBool((v.viewMode & bit) != 0);
         if (f->dwgVersion() > 21) f->wrUInt8(v.renderMode);
       } else {
         f->wrInt16(v.viewMode);
@@ -414,17 +420,17 @@ const QeDbFieldHook kViewModeDwgHook{
     }};
 
 const QeDbFieldHook kFrontClipAtEyeHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { setBit(vpOf(o)->view.viewMode, 0x08, f->rdBool()); },
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { setVportBit(vpOf(o)->view.viewMode, 0x08, f->rdBool()); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool((vpOf(o)->view.viewMode & 0x08) != 0); }};
 
 const QeDbFieldHook kAmbientColorHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientColor.dwgIn(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientColor.dwgOut(f); },
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientLightColor.dwgIn(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientLightColor.dwgOut(f); },
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
       f->pushBackItem();
-      vpOf(o)->view.ambientColor.readDxfFields(f, 1);
+      vpOf(o)->view.ambientLightColor.readDxfFields(f, 1);
     },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientColor.writeDxfFields(f, 1); }};
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientLightColor.writeDxfFields(f, 1); }};
 
 const QeDbFieldHook kCornersCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   static_cast<QeDbViewportRecord*>(o)->checkCorners(f);
@@ -443,7 +449,7 @@ const QeDbFieldHook kCornersCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFie
                            }}
 QEVP_POINT_HOOK(kLowerLeftHook, 10, lowerLeftCorner);
 QEVP_POINT_HOOK(kUpperRightHook, 11, upperRightCorner);
-QEVP_POINT_HOOK(kCenterHook, 12, view.center);
+QEVP_POINT_HOOK(kCenterHook, 12, view.viewCenter);
 QEVP_POINT_HOOK(kSnapBaseHook, 13, snapBase);
 QEVP_POINT_HOOK(kSnapSpacingHook, 14, snapSpacing);
 QEVP_POINT_HOOK(kGridSpacingHook, 15, gridSpacing);
@@ -457,14 +463,14 @@ const QeDbFieldHook kRatioHook{nullptr, nullptr,
                                  w.integer[0] = 1;
                                },
                                [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                 const QeDbViewInfo& v = vpOf(o)->view;
-                                 f->wrDouble(41, v.height == 0.0 ? 0.0 : v.width / v.height);
+                                 const QeDbViewportRecordImpl* v = vpOf(o);
+                                 f->wrDouble(41, v->view.viewHeight == 0.0 ? 0.0 : v->viewWidth / v->view.viewHeight);
                                }};
 
 const QeDbFieldHook kViewModeDxfHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      vpOf(o)->view.viewMode = static_cast<std::int16_t>(f->rdInt16() ^ 0x10);
+      vpOf(o)->view.viewMode = static_cast<std::uint8_t>(f->rdInt16() ^ 0x10);
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       f->wrInt16(71, static_cast<std::int16_t>(vpOf(o)->view.viewMode ^ 0x10));
@@ -504,8 +510,8 @@ const QeDbFieldHook kRenderModeDxfHook{
 
 // The base UCS only for an orthographic view.
 const QeDbFieldHook kBaseUcsDxfHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                      const QeDbViewInfo& v = vpOf(o)->view;
-                                      if (v.orthographicType != 0 && !v.baseUcsId.isNull()) f->wrObjectId(346, v.baseUcsId);
+                                      const QeViInfo& v = vpOf(o)->view;
+                                      if (v.orthographicView != 0 && !v.baseUcsId.isNull()) f->wrObjectId(346, v.baseUcsId);
                                     }};
 
 const QeDbFieldHook kNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
@@ -516,11 +522,11 @@ const QeDbFieldHook kFlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*
                                }};
 
 const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
-                                    vpOf(o)->view.ucsPerViewport = false;
+                                    vpOf(o)->ucsPerViewport = false;
                                   }};
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-                                     if (w.integer[0]) vpOf(o)->view.width = w.real[0] * vpOf(o)->view.height;
+                                     if (w.integer[0]) vpOf(o)->viewWidth = w.real[0] * vpOf(o)->view.viewHeight;
                                      static_cast<QeDbViewportRecord*>(o)->checkCorners(f);
                                    }};
 
@@ -532,15 +538,15 @@ const QeDbFieldList& viewportDwgList() {
   namespace b = qefwband;
   static const QeDbFieldStep steps[] = {
       // The view.
-      qefw::value("height", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.height)),
-      qefw::value("width", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.width)),
-      qefw::value("center", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(view.center)),
-      qefw::value("target", T::kPoint3d, K::k3BD, -1, QEVP_MEMBER(view.target)),
-      qefw::value("direction", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.direction)),
-      qefw::value("twist", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.twist)),
+      qefw::value("height", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.viewHeight)),
+      qefw::value("width", T::kDouble, K::kBD, -1, QEVP_MEMBER(viewWidth)),
+      qefw::value("center", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(view.viewCenter)),
+      qefw::value("target", T::kPoint3d, K::k3BD, -1, QEVP_MEMBER(view.viewTarget)),
+      qefw::value("direction", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.viewDirection)),
+      qefw::value("twist", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.twistAngle)),
       qefw::value("lens", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.lensLength)),
-      qefw::value("front clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.frontClip)),
-      qefw::value("back clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.backClip)),
+      qefw::value("front clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.frontClipDistance)),
+      qefw::value("back clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.backClipDistance)),
       qefw::hook("view mode", kViewModeDwgHook),
       qefw::in(b::kFrom26, qefw::value("default lighting", T::kBool, K::kB, -1, QEVP_MEMBER(view.defaultLightingOn))),
       qefw::in(b::kFrom26,
@@ -549,7 +555,7 @@ const QeDbFieldList& viewportDwgList() {
       qefw::in(b::kFrom26, qefw::value("contrast", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.contrast))),
       qefw::hook("ambient colour", kAmbientColorHook, -1, b::kFrom26),
       qefw::in(b::kFrom26, qefw::value("background", T::kId, K::kSoftPointer, -1, QEVP_MEMBER(view.backgroundId))),
-      qefw::in(b::kFrom26, qefw::value("visual style", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.visualStyleId))),
+      qefw::in(b::kFrom26, qefw::value("visual style", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.visualStyle))),
       qefw::in(b::kFrom26, qefw::value("sun", T::kId, K::kHardOwner, -1, QEVP_MEMBER(view.sunId))),
       // The viewport.
       qefw::value("lower left", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(lowerLeftCorner)),
@@ -568,13 +574,13 @@ const QeDbFieldList& viewportDwgList() {
       qefw::in(kNot26, qefw::value("snap base", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapBase))),
       qefw::value("snap spacing", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapSpacing)),
       qefw::in(b::kAbove21, qefw::value("UCS icon bit 2", T::kBool, K::kB, -1, QEVP_MEMBER(ucsIconBit2))),
-      qefw::in(b::kAbove21, qefw::value("UCS per viewport", T::kBool, K::kB, -1, QEVP_MEMBER(view.ucsPerViewport))),
+      qefw::in(b::kAbove21, qefw::value("UCS per viewport", T::kBool, K::kB, -1, QEVP_MEMBER(ucsPerViewport))),
       qefw::in(b::kAbove21, qefw::value("UCS origin", T::kPoint3d, K::k3BD, -1, QEVP_MEMBER(view.ucsOrigin))),
       qefw::in(b::kAbove21, qefw::value("UCS x axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.ucsXAxis))),
       qefw::in(b::kAbove21, qefw::value("UCS y axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.ucsYAxis))),
       qefw::in(b::kAbove21, qefw::value("elevation", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.elevation))),
       qefw::in(b::kAbove21,
-               qefw::value("orthographic type", T::kInt16, K::kBS, -1, QEVP_MEMBER(view.orthographicType))),
+               qefw::value("orthographic type", T::kInt32, K::kBS, -1, QEVP_MEMBER(view.orthographicView))),
       qefw::in(b::kAbove21, qefw::value("named UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.namedUcsId))),
       qefw::in(b::kAbove21, qefw::value("base UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.baseUcsId))),
       qefw::hook("corners check", kCornersCheckHook),
@@ -597,15 +603,15 @@ const QeDbFieldList& commonDxfList() {
       qefw::hook("snap base", kSnapBaseHook, 13),
       qefw::hook("snap spacing", kSnapSpacingHook, 14),
       qefw::hook("grid spacing", kGridSpacingHook, 15),
-      qefw::value("direction", T::kVector3d, K::kNone, 16, QEVP_MEMBER(view.direction)),
-      qefw::value("target", T::kPoint3d, K::kNone, 17, QEVP_MEMBER(view.target)),
-      qefw::value("height", T::kDouble, K::kNone, 40, QEVP_MEMBER(view.height)),
+      qefw::value("direction", T::kVector3d, K::kNone, 16, QEVP_MEMBER(view.viewDirection)),
+      qefw::value("target", T::kPoint3d, K::kNone, 17, QEVP_MEMBER(view.viewTarget)),
+      qefw::value("height", T::kDouble, K::kNone, 40, QEVP_MEMBER(view.viewHeight)),
       qefw::hook("width ratio", kRatioHook, 41),
       qefw::value("lens", T::kDouble, K::kNone, 42, QEVP_MEMBER(view.lensLength)),
-      qefw::value("front clip", T::kDouble, K::kNone, 43, QEVP_MEMBER(view.frontClip)),
-      qefw::value("back clip", T::kDouble, K::kNone, 44, QEVP_MEMBER(view.backClip)),
+      qefw::value("front clip", T::kDouble, K::kNone, 43, QEVP_MEMBER(view.frontClipDistance)),
+      qefw::value("back clip", T::kDouble, K::kNone, 44, QEVP_MEMBER(view.backClipDistance)),
       qefw::value("snap angle", T::kAngle, K::kNone, 50, QEVP_MEMBER(snapAngle)),
-      qefw::value("twist", T::kAngle, K::kNone, 51, QEVP_MEMBER(view.twist)),
+      qefw::value("twist", T::kAngle, K::kNone, 51, QEVP_MEMBER(view.twistAngle)),
       qefw::hook("view mode", kViewModeDxfHook, 71),
       qefw::value("circle sides", T::kInt16, K::kNone, 72, QEVP_MEMBER(circleSides)),
       qefw::value("fast zoom", T::kBool, K::kNone, 73, QEVP_MEMBER(fastZoom)),
@@ -650,7 +656,7 @@ const QeDbFieldList& viewportDxfList() {
       qefw::hook("UCS icon", kIconHook, 74),
       qefw::part(switchesDxfList()),
       qefw::hook("render mode", kRenderModeDxfHook, 281, b::kAbove21),
-      qefw::in(b::kAbove21, qefw::value("UCS per viewport", T::kBool, K::kNone, 65, QEVP_MEMBER(view.ucsPerViewport))),
+      qefw::in(b::kAbove21, qefw::value("UCS per viewport", T::kBool, K::kNone, 65, QEVP_MEMBER(ucsPerViewport))),
       qefw::in(b::kAbove21, qefw::withPrecision(16, qefw::value("UCS origin", T::kPoint3d, K::kNone, 110,
                                                                 QEVP_MEMBER(view.ucsOrigin)))),
       qefw::in(b::kAbove21, qefw::withPrecision(16, qefw::value("UCS x axis", T::kVector3d, K::kNone, 111,
@@ -662,12 +668,12 @@ const QeDbFieldList& viewportDxfList() {
       qefw::hook("base UCS", kBaseUcsDxfHook, -1, b::kAbove21),
       qefw::readOnly(qefw::value("base UCS", T::kId, K::kNone, 346, QEVP_MEMBER(view.baseUcsId))),
       qefw::in(b::kAbove21,
-               qefw::value("orthographic type", T::kInt16, K::kNone, 79, QEVP_MEMBER(view.orthographicType))),
+               qefw::value("orthographic type", T::kInt32, K::kNone, 79, QEVP_MEMBER(view.orthographicView))),
       qefw::in(b::kAbove21, qefw::value("elevation", T::kDouble, K::kNone, 146, QEVP_MEMBER(view.elevation))),
       qefw::in(b::kFrom26,
                qefw::value("background", T::kId, K::kNone, 332, QEVP_MEMBER(view.backgroundId), W::kNotDefault)),
       qefw::in(b::kFrom26,
-               qefw::value("visual style", T::kId, K::kNone, 348, QEVP_MEMBER(view.visualStyleId), W::kNotDefault)),
+               qefw::value("visual style", T::kId, K::kNone, 348, QEVP_MEMBER(view.visualStyle), W::kNotDefault)),
       qefw::in(b::kFrom26, qefw::value("grid flags", T::kInt16, K::kNone, 60, QEVP_MEMBER(gridFlags))),
       qefw::in(b::kFrom26, qefw::value("grid major", T::kInt16, K::kNone, 61, QEVP_MEMBER(view.gridMajor))),
       qefw::in(b::kFrom26,

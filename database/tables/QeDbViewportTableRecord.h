@@ -9,6 +9,7 @@
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbViewportTable.h"
+#include "database/tables/QeViInfo.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
@@ -17,43 +18,12 @@ class QeDbDxfFiler;
 class QeDbDwgFiler;
 class QeDbFiler;
 
-// The view of a view-like record. The abstract view record of the layout
-// area owns these values; until it exists the viewport record keeps them.
-struct QeDbViewInfo {
-  QeGePoint2d center{10.42990654205607, 4.5};
-  double height = 9.0;
-  double width = 9.0 / 0.5068493151;
-  QeGePoint3d target{0.0, 0.0, 0.0};
-  QeGeVector3d direction{0.0, 0.0, 1.0};
-  double lensLength = 50.0;
-  double frontClip = 0.0;
-  double backClip = 0.0;
-  double twist = 0.0;
-  // Bit 0x08: the view follows the UCS.
-  std::int16_t viewMode = 0;
-  std::uint8_t renderMode = 0;
-  QeGePoint3d ucsOrigin{0.0, 0.0, 0.0};
-  QeGeVector3d ucsXAxis{1.0, 0.0, 0.0};
-  QeGeVector3d ucsYAxis{0.0, 1.0, 0.0};
-  double elevation = 0.0;
-  std::int16_t orthographicType = 0;
-  QeDbObjectId namedUcsId;
-  QeDbObjectId baseUcsId;
-  bool ucsPerViewport = true;
-  std::int16_t gridMajor = 5;
-  QeDbObjectId backgroundId;
-  QeDbObjectId visualStyleId;
-  QeDbObjectId sunId;
-  bool defaultLightingOn = true;
-  std::uint8_t defaultLightingType = 1;
-  double brightness = 0.0;
-  double contrast = 0.0;
-  QeCmColor ambientColor;
-};
-
 class QeDbViewportRecordImpl : public QeDbViewportTableRecordImpl {
 public:
-  QeDbViewportRecordImpl() { view.ambientColor.setColorIndex(250); }
+  QeDbViewportRecordImpl() { setViewDefaults(); }
+  // The view of a new drawing's window: a field 9 high on the screen's
+  // shape, no view mode bits, ambient colour 250.
+  void setViewDefaults();
   // Stored without checks; the owning table sorts again.
   void setName(QeDbObject* record, const QeString& name) override;
   // Snap and grid spacing, UCS axes and the view center.
@@ -63,7 +33,9 @@ public:
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
-  QeDbViewInfo view;
+  QeViInfo view;
+  double viewWidth = 9.0 / 0.5068493151;
+  bool ucsPerViewport = true;
   QeGePoint2d snapBase{0.0, 0.0};
   QeGePoint2d snapSpacing{0.5, 0.5};
   QeGePoint2d gridSpacing{0.5, 0.5};
@@ -133,8 +105,8 @@ public:
   std::int16_t gridMajor() const;
   void setGridMajor(std::int16_t count);
   // The view (read-checked) and its write-checked form.
-  const QeDbViewInfo& viewInfo() const;
-  QeDbViewInfo& viewInfoForWrite();
+  const QeViInfo& viewInfo() const;
+  QeViInfo& viewInfoForWrite();
   // Imperial or metric defaults of a new drawing.
   void setDefaults(bool metric);
   // Corners outside the unit square, or not increasing, become (0,0)..(1,1).

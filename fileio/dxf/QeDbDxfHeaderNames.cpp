@@ -184,14 +184,14 @@ void QeDbDxfLoader::resolveDxfHeaderNames() {
   record->setName(QeString(u"*Active"));
   auto* impl = dynamic_cast<QeDbViewportRecordImpl*>(record->impl());
   if (impl) {
-    impl->view.center = m_header.viewCenter;
+    impl->view.viewCenter = m_header.viewCenter;
     // A missing or degenerate height keeps the record's default height.
     if (m_header.viewHeight > 1e-10) {
-      const double aspect = impl->view.height > 0.0 ? impl->view.width / impl->view.height : 1.0;
-      impl->view.height = m_header.viewHeight;
-      impl->view.width = m_header.viewHeight * aspect;
+      const double aspect = impl->view.viewHeight > 0.0 ? impl->viewWidth / impl->view.viewHeight : 1.0;
+      impl->view.viewHeight = m_header.viewHeight;
+      impl->viewWidth = m_header.viewHeight * aspect;
     }
-    if (!m_header.viewDirection.isZeroLength()) impl->view.direction = m_header.viewDirection;
+    if (!m_header.viewDirection.isZeroLength()) impl->view.viewDirection = m_header.viewDirection;
     impl->snapOn = m_header.snapMode != 0;
     impl->snapSpacing = m_header.snapUnit;
     impl->snapBase = m_header.snapBase;

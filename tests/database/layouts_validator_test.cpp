@@ -191,8 +191,8 @@ TEST_F(LayoutsValidatorTest, ModelScaleToFitPlotsTheFieldOfTheActiveViewport) {
     auto active = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active");
     auto* fields = dynamic_cast<QeDbViewportRecordImpl*>(active->impl());
     ASSERT_NE(fields, nullptr);
-    fields->view.width = 564.0;
-    fields->view.height = 100.0;
+    fields->viewWidth = 564.0;
+    fields->view.viewHeight = 100.0;
   }
   fitDisplay();
   // Printable 282 x 170 mm: the 564 wide field needs 2 drawing units per mm.

@@ -186,7 +186,7 @@ TEST_F(RecordsViewportTest, DxfGroups) {
   EXPECT_EQ(v->lowerLeftCorner().x, 0.0);  // x not increasing: reset
   EXPECT_EQ(v->upperRightCorner().x, 1.0);
   EXPECT_EQ(audit.numErrors(), 1);
-  EXPECT_EQ(v->viewInfo().width, 20.0);
+  EXPECT_EQ(v->viewportImpl()->viewWidth, 20.0);
   EXPECT_EQ(v->viewInfo().viewMode, 0);
   EXPECT_EQ(v->viewInfo().renderMode, 0);
   EXPECT_TRUE(v->isUcsIconOn());
@@ -236,7 +236,7 @@ TEST_F(RecordsViewportTest, DwgSnapFieldsByVersion) {
 TEST_F(RecordsViewportTest, DefaultsAndGridFlags) {
   QeDbViewportRecord* v = vport(addVport());
   v->setDefaults(true);
-  EXPECT_EQ(v->viewInfo().height, 297.0);
+  EXPECT_EQ(v->viewInfo().viewHeight, 297.0);
   EXPECT_EQ(v->snapSpacing().x, 10.0);
   EXPECT_FALSE(v->isGridBoundToLimits());
   v->setGridBoundToLimits(true);
@@ -246,7 +246,7 @@ TEST_F(RecordsViewportTest, DefaultsAndGridFlags) {
 
 TEST_F(RecordsViewportTest, UcsTravelsThroughRoundTripData) {
   QeDbViewportRecord* v = vport(addVport());
-  QeDbViewInfo& view = v->viewInfoForWrite();
+  QeViInfo& view = v->viewInfoForWrite();
   view.ucsOrigin = QeGePoint3d(1.0, 2.0, 3.0);
   view.elevation = 4.0;
   view.renderMode = 2;

@@ -34,7 +34,7 @@ TEST_F(TablesViewportTest, ClosingAModifiedTableHandsTheActiveViewportOver) {
   // Each record carries its own elevation: the database's tells which one
   // was handed over.
   auto withElevation = [&](QeSmartPtr<QeDbViewportTableRecord> record, double elevation) {
-    fields(record.get())->view.ucsPerViewport = true;
+    fields(record.get())->ucsPerViewport = true;
     fields(record.get())->view.elevation = elevation;
     return record->objectId();
   };
@@ -109,8 +109,8 @@ TEST_F(TablesViewportTest, LightingAndDisplaySettingsTravelPerConfiguration) {
   QeResBuf::last(chain.get())
       ->setNext(recordsChain({rbString(102, u"VTR_9.000_9.000_9.000_9.000_GRIDMAJOR"), rbInt16(70, 1)}).get());
   va->gridFlags = vb->gridFlags = 3;
-  va->view = QeDbViewInfo();
-  vb->view = QeDbViewInfo();
+  va->view = QeViInfo();
+  vb->view = QeViInfo();
   vb->view.contrast = 7.0;
   impl->restoreRoundTripData(vports.get(), 0, 23);
   EXPECT_EQ(va->gridFlags, 6);

@@ -504,8 +504,8 @@ TEST_F(DwgR12Records, ViewUcsViewportAndDimStyleComeBack)
 
   auto vport = addRecord(kR12Vport, QeString(u"*ACTIVE"), QeDbViewportTableRecord::createObject());
   QeDbViewportRecordImpl* vp = qedbViewportRecord(vport.get())->viewportImpl();
-  vp->view.height = 8.0;
-  vp->view.width = 16.0;
+  vp->view.viewHeight = 8.0;
+  vp->viewWidth = 16.0;
   vp->snapOn = true;
   vp->gridSpacing = QeGePoint2d(2, 3);
   vp->circleSides = 500;
@@ -514,8 +514,8 @@ TEST_F(DwgR12Records, ViewUcsViewportAndDimStyleComeBack)
   auto vp2 = open<QeDbViewportTableRecord>(
       read(kR12Vport, write(kR12Vport, vport.get()), 0, u"AcDbViewportTableRecord"));
   QeDbViewportRecordImpl* back = qedbViewportRecord(vp2.get())->viewportImpl();
-  EXPECT_EQ(back->view.height, 8.0);
-  EXPECT_EQ(back->view.width, 16.0);
+  EXPECT_EQ(back->view.viewHeight, 8.0);
+  EXPECT_EQ(back->viewWidth, 16.0);
   EXPECT_TRUE(back->snapOn);
   EXPECT_EQ(back->gridSpacing, QeGePoint2d(2, 3));
   EXPECT_EQ(back->circleSides, 500);
@@ -690,10 +690,10 @@ TEST_F(DwgR12Records, HeaderReferencesAfterTheTables)
     ASSERT_TRUE(active);
     const QeDbViewportRecordImpl* v = qedbViewportRecord(active.get())->viewportImpl();
     if (c.kept)
-      EXPECT_EQ(v->view.height, 5.0);
+      EXPECT_EQ(v->view.viewHeight, 5.0);
     else
-      EXPECT_GT(v->view.height, 1e-10) << c.viewSize;
-    EXPECT_EQ(v->view.center, QeGePoint2d(4, 5));
+      EXPECT_GT(v->view.viewHeight, 1e-10) << c.viewSize;
+    EXPECT_EQ(v->view.viewCenter, QeGePoint2d(4, 5));
     EXPECT_EQ(v->snapSpacing, QeGePoint2d(0.5, 0.5));
     EXPECT_FALSE(v->ucsIconOn);
     EXPECT_TRUE(v->ucsIconAtOrigin);

@@ -139,18 +139,20 @@ protected:
     }
     else if (auto* viewport = qedbViewportRecord(record))
     {
-      const QeDbViewInfo& view = viewport->viewInfo();
+      const QeViInfo& view = viewport->viewInfo();
       auto point = [](const QeGePoint3d& p) { return number(p.x) + "," + number(p.y) + "," + number(p.z); };
       auto vector = [](const QeGeVector3d& v) { return number(v.x) + "," + number(v.y) + "," + number(v.z); };
       auto point2 = [](const QeGePoint2d& p) { return number(p.x) + "," + number(p.y); };
-      line += " center=" + point2(view.center) + " height=" + number(view.height) + " width=" + number(view.width);
-      line += " target=" + point(view.target) + " direction=" + vector(view.direction);
-      line += " lens=" + number(view.lensLength) + " clip=" + number(view.frontClip) + "," + number(view.backClip);
-      line += " twist=" + number(view.twist) + " mode=" + std::to_string(view.viewMode);
+      line += " center=" + point2(view.viewCenter) + " height=" + number(view.viewHeight) +
+              " width=" + number(viewport->viewportImpl()->viewWidth);
+      line += " target=" + point(view.viewTarget) + " direction=" + vector(view.viewDirection);
+      line += " lens=" + number(view.lensLength) + " clip=" + number(view.frontClipDistance) + "," +
+              number(view.backClipDistance);
+      line += " twist=" + number(view.twistAngle) + " mode=" + std::to_string(view.viewMode);
       line += " render=" + std::to_string(view.renderMode);
       line += " ucs=" + point(view.ucsOrigin) + "/" + vector(view.ucsXAxis) + "/" + vector(view.ucsYAxis);
-      line += " elevation=" + number(view.elevation) + " ortho=" + std::to_string(view.orthographicType);
-      line += " ucsPerViewport=" + std::to_string(view.ucsPerViewport);
+      line += " elevation=" + number(view.elevation) + " ortho=" + std::to_string(view.orthographicView);
+      line += " ucsPerViewport=" + std::to_string(viewport->viewportImpl()->ucsPerViewport);
       line += " lighting=" + std::to_string(view.defaultLightingOn) + "," + std::to_string(view.defaultLightingType);
       line += " corners=" + point2(viewport->lowerLeftCorner()) + "-" + point2(viewport->upperRightCorner());
       line += " sides=" + std::to_string(viewport->circleSides()) + " grid=" + std::to_string(viewport->isGridOn()) +

@@ -318,20 +318,21 @@ bool setActiveView(QeDbDatabase* db, QeGsViewImpl& view, int width, int height) 
   if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0) return false;
   const auto* record = dynamic_cast<const QeDbViewportRecord*>(object.get());
   if (!record) return false;
-  const QeDbViewInfo& info = record->viewInfo();
-  if (!(info.height > 0.0) || !std::isfinite(info.height)) return false;
-  QeGeVector3d direction = info.direction;
+  const QeViInfo& info = record->viewInfo();
+  if (!(info.viewHeight > 0.0) || !std::isfinite(info.viewHeight)) return false;
+  QeGeVector3d direction = info.viewDirection;
   if (direction.length() < 1e-12) direction = QeGeVector3d(0, 0, 1);
   QeGeVector3d up(0, 1, 0);
   if (std::fabs(direction.normal().z) < 0.999) up = QeGeVector3d(0, 0, 1);
   // The record's field, widened to the picture's shape by the view.
-  const double fieldWidth = info.width > 0.0 && std::isfinite(info.width) ? info.width : info.height * width / height;
+  const double recorded = record->viewportImpl()->viewWidth;
+  const double fieldWidth = recorded > 0.0 && std::isfinite(recorded) ? recorded : info.viewHeight * width / height;
   // First looking at the target, to learn the display axes of the centre.
-  view.setView(info.target + direction, info.target, up, fieldWidth, info.height);
+  view.setView(info.viewTarget + direction, info.viewTarget, up, fieldWidth, info.viewHeight);
   const QeGeVector3d x = view.xVector();
   const QeGeVector3d y = view.upVector();
-  const QeGePoint3d centre = info.target + x * info.center.x + y * info.center.y;
-  view.setView(centre + direction, centre, y, fieldWidth, info.height);
+  const QeGePoint3d centre = info.viewTarget + x * info.viewCenter.x + y * info.viewCenter.y;
+  view.setView(centre + direction, centre, y, fieldWidth, info.viewHeight);
   return true;
 }
 

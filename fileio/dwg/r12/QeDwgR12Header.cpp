@@ -466,14 +466,14 @@ void QeDwgR12FileLoader::resolveHeaderReferences()
       if (auto* vport = qedbViewportRecord(record.get()))
       {
         QeDbViewportRecordImpl* v = vport->viewportImpl();
-        v->view.center = viewCenter;
+        v->view.viewCenter = viewCenter;
         // A missing or degenerate size keeps the default height rather than
         // losing the drawing; the default aspect is kept either way.
         if (viewSize > kTiny)
         {
-          const double aspect = v->view.height > 0.0 ? v->view.width / v->view.height : 1.0;
-          v->view.height = viewSize;
-          v->view.width = viewSize * aspect;
+          const double aspect = v->view.viewHeight > 0.0 ? v->viewWidth / v->view.viewHeight : 1.0;
+          v->view.viewHeight = viewSize;
+          v->viewWidth = viewSize * aspect;
         }
         v->snapOn = snapMode != 0;
         if (snapUnit.x > 1e-13 && snapUnit.y > 1e-13)
@@ -484,13 +484,13 @@ void QeDwgR12FileLoader::resolveHeaderReferences()
         v->snapIsoPair = snapIsoPair;
         v->gridOn = gridMode != 0;
         v->gridSpacing = gridUnit;
-        v->view.direction = viewDir;
+        v->view.viewDirection = viewDir;
         v->fastZoom = fastZoom != 0;
-        v->view.target = target;
+        v->view.viewTarget = target;
         v->view.lensLength = lensLength;
-        v->view.twist = viewTwist;
-        v->view.frontClip = frontZ;
-        v->view.backClip = backZ;
+        v->view.twistAngle = viewTwist;
+        v->view.frontClipDistance = frontZ;
+        v->view.backClipDistance = backZ;
         v->ucsIconOn = (ucsIcon & 1) != 0;
         v->ucsIconAtOrigin = (ucsIcon & 2) != 0;
       }
@@ -584,8 +584,8 @@ void collectKeptValues(QeDwgR12FileWriter* w, QeDbDatabase* db)
   if (!active)
     return;
   const QeDbViewportRecordImpl* v = active->viewportImpl();
-  w->viewCenter = v->view.center;
-  w->viewSize = v->view.height;
+  w->viewCenter = v->view.viewCenter;
+  w->viewSize = v->view.viewHeight;
   w->snapMode = v->snapOn ? 1 : 0;
   w->snapUnit = v->snapSpacing;
   w->snapBase = v->snapBase;
@@ -594,13 +594,13 @@ void collectKeptValues(QeDwgR12FileWriter* w, QeDbDatabase* db)
   w->snapIsoPair = v->snapIsoPair;
   w->gridMode = v->gridOn ? 1 : 0;
   w->gridUnit = v->gridSpacing;
-  w->viewDir = v->view.direction;
+  w->viewDir = v->view.viewDirection;
   w->fastZoom = v->fastZoom ? 1 : 0;
-  w->target = v->view.target;
+  w->target = v->view.viewTarget;
   w->lensLength = v->view.lensLength;
-  w->viewTwist = v->view.twist;
-  w->frontZ = v->view.frontClip;
-  w->backZ = v->view.backClip;
+  w->viewTwist = v->view.twistAngle;
+  w->frontZ = v->view.frontClipDistance;
+  w->backZ = v->view.backClipDistance;
   w->ucsIcon = int16_t((v->ucsIconOn ? 1 : 0) | (v->ucsIconAtOrigin ? 2 : 0));
 }
 } // namespace

@@ -156,25 +156,25 @@ void ucsPart(R12RecordWalk& w, QeDbUCSTableRecordImpl* impl)
 
 void vportPart(R12RecordWalk& w, QeDbViewportRecordImpl* impl)
 {
-  QeDbViewInfo& v = impl->view;
+  QeViInfo& v = impl->view;
   w.p2(impl->lowerLeftCorner);
   w.p2(impl->upperRightCorner);
-  w.p3(v.target);
-  w.v3(v.direction);
-  w.d(v.twist);
-  w.d(v.height);
-  w.p2(v.center);
-  double aspect = v.width != 0.0 ? v.height / v.width : 0.0;
+  w.p3(v.viewTarget);
+  w.v3(v.viewDirection);
+  w.d(v.twistAngle);
+  w.d(v.viewHeight);
+  w.p2(v.viewCenter);
+  double aspect = impl->viewWidth != 0.0 ? v.viewHeight / impl->viewWidth : 0.0;
   w.d(aspect);
   if (w.rd)
-    v.width = std::abs(aspect) > 1e-10 ? v.height / aspect : v.height;
+    impl->viewWidth = std::abs(aspect) > 1e-10 ? v.viewHeight / aspect : v.viewHeight;
   w.d(v.lensLength);
-  w.d(v.frontClip);
-  w.d(v.backClip);
+  w.d(v.frontClipDistance);
+  w.d(v.backClipDistance);
   int16_t mode = int16_t(v.viewMode ^ 0x10);
   w.i16(mode);
   if (w.rd)
-    v.viewMode = int16_t(mode ^ 0x10);
+    v.viewMode = uint8_t(mode ^ 0x10);
   int16_t circle = int16_t(impl->circleSides);
   w.i16(circle);
   if (w.rd)
@@ -350,7 +350,7 @@ void QeDwgR12FileLoader::readViewportRecord(QeR12DwgFiler* filer, QeDbSymbolTabl
   if (!vport)
     throw QeError(eQeNotThatKindOfClass);
   QeDbViewportRecordImpl* impl = vport->viewportImpl();
-  impl->view.ucsPerViewport = false;
+  impl->ucsPerViewport = false;
   R12RecordWalk w(filer, nullptr, record->objectId());
   vportPart(w, impl);
   vport->checkCorners(filer);

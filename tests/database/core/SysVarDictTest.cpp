@@ -19,6 +19,10 @@
 #include "database/core/QeSysVarConverters.h"
 #include "database/core/QeSysVarInfo.h"
 #include "database/core/QeDxfGroupCodes.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryVars.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/entities/images/QeDbRasterImage.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -48,6 +52,9 @@ protected:
     qedbRecordsInitClasses();
     qedbBlocksInitClasses();
     qedbLayoutsInitClasses();
+    // FRAME and IMAGEFRAME reach the raster variables object.
+    qedbEntityInitClasses();
+    qedbImagesInitClasses();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
     qedbRegisterSysVarDictionaries();
@@ -458,6 +465,96 @@ TEST_F(SysVarDict, ComputedSetsCheckFirstAndNotifyOnce) {
   db->removeReactor(log.get());
 }
 
+// IMAGEFRAME and OLEFRAME live in objects that reading never creates;
+// storing checks the range before anything is created or announced, and
+// WIPEOUTFRAME reaches the wipeout variables object.
+TEST_F(SysVarDict, FrameVariablesKeptInObjectsReadAndStoreThere) {
+  auto set = [&](const char16_t* name, QeResBufPtr value) {
+    return errorCode([&] { db->setSysVar(QeString(name), value.get()); });
+  };
+  auto get = [&](const char16_t* name) { return qedbGetSysVarByName(db.get(), QeString(name)); };
+  auto byte = [](int v) {
+    QeResBufPtr rb = QeResBuf::newWithRestype(280);
+    rb->setInt8(static_cast<std::int8_t>(v));
+    return rb;
+  };
+  QeSmartPtr<QeDbDictionary> root =
+      QeDbDictionary::cast(db->namedObjectsDictionaryId().openObjectOrThrow().get());
+  auto hasEntry = [&](const char16_t* key) { return !root->getIdAt(QeString(key)).isNull(); };
+  auto rasterSetting = [&] {
+    return QeDbRasterVariables::openRasterVariables(db.get(), QeDb::kForRead)->imageFrame();
+  };
+
+  // Nothing there: the defaults, and nothing made by reading.
+  EXPECT_EQ(get(u"IMAGEFRAME")->restype(), 5003);
+  EXPECT_EQ(get(u"IMAGEFRAME")->getInt16(), 1);
+  EXPECT_EQ(get(u"OLEFRAME")->restype(), 280);
+  EXPECT_EQ(get(u"OLEFRAME")->getInt8(), 2);
+  EXPECT_FALSE(hasEntry(u"ACAD_IMAGE_VARS"));
+  EXPECT_FALSE(hasEntry(u"AcDbVariableDictionary"));
+  // Refused values create nothing.
+  EXPECT_EQ(set(u"IMAGEFRAME", QeResBuf::newInt16(5003, 3)), 5);
+  EXPECT_EQ(set(u"OLEFRAME", byte(3)), 5);
+  EXPECT_EQ(set(u"WIPEOUTFRAME", QeResBuf::newInt16(5003, -1)), 5);
+  EXPECT_FALSE(hasEntry(u"ACAD_IMAGE_VARS"));
+  EXPECT_FALSE(hasEntry(u"AcDbVariableDictionary"));
+  EXPECT_FALSE(hasEntry(u"ACAD_WIPEOUT_VARS"));
+
+  // IMAGEFRAME: (stored setting before, value) -> setting after, read back.
+  struct Image {
+    int before, value, after, reads;
+  };
+  EXPECT_EQ(set(u"IMAGEFRAME", QeResBuf::newInt16(5003, 0)), 0);
+  EXPECT_TRUE(hasEntry(u"ACAD_IMAGE_VARS"));
+  EXPECT_EQ(db->getFRAME(), 3);
+  for (const Image& c : {Image{1, 1, 1, 1}, Image{2, 1, 2, 1}, Image{2, 2, 3, 2}, Image{3, 0, 0, 0},
+                         Image{-1, 1, 1, 1}, Image{7, 2, 3, 2}}) {
+    QeDbRasterVariables::openRasterVariables(db.get(), QeDb::kForWrite)->varsImpl()->m_imageFrame =
+        static_cast<std::int16_t>(c.before);
+    EXPECT_EQ(set(u"IMAGEFRAME", QeResBuf::newInt16(5003, static_cast<std::int16_t>(c.value))), 0) << c.before;
+    EXPECT_EQ(rasterSetting(), c.after) << c.before << " " << c.value;
+    EXPECT_EQ(get(u"IMAGEFRAME")->getInt16(), c.reads) << c.before << " " << c.value;
+  }
+  // Settings out of the usual range read as shown.
+  QeDbRasterVariables::openRasterVariables(db.get(), QeDb::kForWrite)->varsImpl()->m_imageFrame = 7;
+  EXPECT_EQ(get(u"IMAGEFRAME")->getInt16(), 1);
+
+  // OLEFRAME: a variable holding the value, removed again for 2.
+  EXPECT_EQ(set(u"OLEFRAME", byte(0)), 0);
+  QeSmartPtr<QeDbDictionaryVar> var = getDictionaryVar(db.get(), QeString(u"OLEFRAME"), QeDb::kForRead);
+  ASSERT_TRUE(var);
+  EXPECT_EQ(var->value(), QeString(u"0"));
+  var.release();
+  EXPECT_EQ(get(u"OLEFRAME")->getInt8(), 0);
+  getDictionaryVar(db.get(), QeString(u"OLEFRAME"), QeDb::kForWrite)->setValue(QeString());
+  EXPECT_EQ(get(u"OLEFRAME")->getInt8(), 2);
+  getDictionaryVar(db.get(), QeString(u"OLEFRAME"), QeDb::kForWrite)->setValue(QeString(u"1"));
+  EXPECT_EQ(get(u"OLEFRAME")->getInt8(), 1);
+  EXPECT_EQ(set(u"OLEFRAME", byte(2)), 0);
+  EXPECT_FALSE(getDictionaryVar(db.get(), QeString(u"OLEFRAME"), QeDb::kForRead));
+  EXPECT_EQ(get(u"OLEFRAME")->getInt8(), 2);
+
+  // WIPEOUTFRAME: the header, FRAME mixed, the wipeout variables' flag.
+  EXPECT_EQ(set(u"WIPEOUTFRAME", QeResBuf::newInt16(5003, 0)), 0);
+  EXPECT_EQ(db->getWIPEOUTFRAME(), 0);
+  EXPECT_EQ(db->getFRAME(), 3);
+  EXPECT_FALSE(QeDbWipeoutVariables::openWipeoutVariables(db.get())->displayFrame());
+  EXPECT_EQ(set(u"WIPEOUTFRAME", QeResBuf::newInt16(5003, 2)), 0);
+  EXPECT_TRUE(QeDbWipeoutVariables::openWipeoutVariables(db.get())->displayFrame());
+
+  // FRAME sets every frame but OLEFRAME, itself last.
+  EXPECT_EQ(set(u"OLEFRAME", byte(1)), 0);
+  EXPECT_EQ(set(u"FRAME", QeResBuf::newInt16(5003, 0)), 0);
+  EXPECT_EQ(get(u"IMAGEFRAME")->getInt16(), 0);
+  EXPECT_EQ(db->getWIPEOUTFRAME(), 0);
+  EXPECT_FALSE(QeDbWipeoutVariables::openWipeoutVariables(db.get())->displayFrame());
+  EXPECT_EQ(db->getFRAME(), 0);
+  EXPECT_EQ(get(u"OLEFRAME")->getInt8(), 1);
+  for (const char16_t* name : {u"IMAGEFRAME", u"OLEFRAME", u"VIEWCTR"})
+    EXPECT_NE(qedbSysVarInfo(QeString(name)), nullptr) << QeString(name).toUtf8();
+  EXPECT_EQ(qedbSysVarInfo(QeString(u"VIEWCTR"))->setFn, nullptr);
+}
+
 // The active viewport's settings by name: model space reads the first
 // "*Active" record; stores check their ranges before anything changes.
 TEST_F(SysVarDict, ActiveViewportVariablesReadAndStoreTheViewport) {
@@ -481,11 +578,11 @@ TEST_F(SysVarDict, ActiveViewportVariablesReadAndStoreTheViewport) {
   };
   ASSERT_TRUE(db->getTILEMODE());
   ASSERT_TRUE(record());
-  EXPECT_EQ(get(u"VIEWSIZE")->getDouble(), record()->viewInfo().height);
+  EXPECT_EQ(get(u"VIEWSIZE")->getDouble(), record()->viewInfo().viewHeight);
   EXPECT_EQ(get(u"VIEWTWIST")->restype(), 5008);
   EXPECT_EQ(get(u"SNAPANG")->restype(), 5004);
   EXPECT_TRUE(get(u"VIEWDIR")->getPoint3d().isEqualTo(QeGePoint3d(0, 0, 1)));
-  EXPECT_EQ(get(u"TARGET")->getPoint3d(), record()->viewInfo().target);
+  EXPECT_EQ(get(u"TARGET")->getPoint3d(), record()->viewInfo().viewTarget);
   EXPECT_EQ(get(u"VIEWMODE")->restype(), 5010);
 
   struct Case {

@@ -17,6 +17,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/core/QeSysVarInfo.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbFace.h"
@@ -671,4 +672,65 @@ TEST_F(ViewportUcs, ViewRecordsKeepTheirNewerDataInTheRoundTripRecord) {
   EXPECT_TRUE(view->hasAssociatedUcs());
   EXPECT_EQ(view->visualStyle(), db->layerZeroId());
   EXPECT_FALSE(roundTripChain(view.get()));
+}
+
+// The viewport number and the view center by name on a sheet: CVPORT makes
+// the viewport of a number current; VIEWCTR is where the line of sight
+// meets the UCS plane, in UCS coordinates.
+TEST_F(ViewportUcs, CurrentViewportNumberAndViewCenterOnASheet) {
+  qedbRegisterSysVarDictionaries();
+  struct Unregister {
+    ~Unregister() { qedbUnregisterSysVarDictionaries(); }
+  } unregister;
+  db->setTILEMODE(false);
+  const QeDbObjectId overallId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId firstId = addViewport(2, 2, 2, 2, 2);
+  const QeDbObjectId secondId = addViewport(6, 6, 2, 2, 2);
+  activate(overallId);
+  auto get = [&](const char16_t* name) { return qedbGetSysVarByName(db.get(), QeString(name)); };
+  auto setCvport = [&](int n) {
+    QeResBufPtr value = QeResBuf::newInt16(5003, static_cast<std::int16_t>(n));
+    return errorOf([&] { db->setSysVar(QeString(u"CVPORT"), value.get()); });
+  };
+  EXPECT_EQ(get(u"CVPORT")->getInt16(), 1);
+  const int second = open(secondId)->number();
+  ASSERT_GT(second, 1);
+  EXPECT_EQ(setCvport(second), 0);
+  EXPECT_EQ(get(u"CVPORT")->getInt16(), second);
+  EXPECT_EQ(paperLayout()->viewportActivationOrder.front(), secondId);
+  layoutHold.release();
+  EXPECT_EQ(setCvport(99), eQeInvalidIndex);
+  EXPECT_EQ(get(u"CVPORT")->getInt16(), second);
+  EXPECT_EQ(setCvport(open(firstId)->number()), 0);
+  EXPECT_EQ(get(u"CVPORT")->getInt16(), open(firstId)->number());
+
+  // The first viewport is current: (UCS, target, line of sight) -> VIEWCTR.
+  struct Case {
+    QeGePoint3d origin;
+    QeGeVector3d x, y;
+    QeGePoint3d target;
+    QeGeVector3d direction;
+    QeGePoint3d center;
+  };
+  const QeGeVector3d kX(1, 0, 0), kY(0, 1, 0), kZ(0, 0, 1);
+  const Case cases[] = {
+      {{0, 0, 0}, kX, kY, {5, 7, 0}, kZ, {5, 7, 0}},                    // plan view of the world
+      {{0, 0, 0}, kX, kY, {5, 7, 3}, {0, 0, 2}, {5, 7, 0}},             // down onto the plane
+      {{0, 0, 0}, kX, kY, {5, 7, 3}, kY, {5, 0, 3}},                    // along the plane: the ZX plane
+      {{0, 0, 0}, kX, kY, {5, 7, 3}, kX, {0, 0, 0}},                    // along the X axis: the origin
+      {{1, 2, 0}, kY, {-1, 0, 0}, {4, 6, 9}, kZ, {4, -3, 0}},           // a turned and moved UCS
+  };
+  for (const Case& c : cases) {
+    {
+      QeDbViewportPtr vp = open(firstId, QeDb::kForWrite);
+      vp->setUcs(c.origin, c.x, c.y);
+      vp->setViewTarget(c.target);
+      vp->setViewDirection(c.direction);
+      vp->setViewCenter(QeGePoint2d(0, 0));
+    }
+    QeResBufPtr center = get(u"VIEWCTR");
+    EXPECT_EQ(center->restype(), 5009);
+    EXPECT_TRUE(near(center->getPoint3d(), c.center))
+        << center->getPoint3d().x << "," << center->getPoint3d().y << "," << center->getPoint3d().z;
+  }
 }

@@ -171,7 +171,7 @@ TEST_F(ViewUcs, RecordSettersStoreTheUcsAndItsKind) {
   EXPECT_FALSE(near(vport->viewInfo().ucsOrigin, QeGePoint3d(5, 5, 5)));
   pe->setUcs(record.get(), QeGePoint3d(5, 5, 5), QeGeVector3d(2, 0, 0), QeGeVector3d(0, 3, 0));
   EXPECT_TRUE(near(vport->viewInfo().ucsYAxis, QeGeVector3d(0, 1, 0)));
-  EXPECT_EQ(vport->viewInfo().orthographicType, 0);
+  EXPECT_EQ(vport->viewInfo().orthographicView, 0);
   EXPECT_TRUE(vport->viewInfo().baseUcsId.isNull());
 
   // A viewport's kind holds while it keeps its own UCS.

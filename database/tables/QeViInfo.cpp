@@ -1,12 +1,13 @@
-#include "database/tables/QeDbViewParameterAudit.h"
-
-#include <cmath>
+#include "database/tables/QeViInfo.h"
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
+#include "database/core/QeDbTablesCommon.h"
 
-void qedbAuditViewParameters(QeAuditInfo* auditInfo, const QeDbObject* owner, const QeDbViewParameterRefs& view) {
+void qedbAuditViewParameters(QeAuditInfo* auditInfo, const QeDbObject* owner, QeViInfo& view, bool viewModeHere) {
   if (!auditInfo) return;
   const QeDbDatabase* db = owner ? owner->database() : nullptr;
   const bool fixing = auditInfo->isFixing();
@@ -27,11 +28,11 @@ void qedbAuditViewParameters(QeAuditInfo* auditInfo, const QeDbObject* owner, co
   if ((huge || d.length() <= 0.001) &&
       report(qedbFormatMessage(db, 594), qedbFormatMessage(db, 497), qedbFormatMessage(db, 509)))
     view.viewDirection = QeGeVector3d(0.0, 0.0, 1.0);
-  if (view.viewMode && (*view.viewMode < 0 || *view.viewMode > 31)) {
-    const int kept = *view.viewMode & 0x1F;
-    if (report(qedbFormatMessage(db, 595, static_cast<int>(*view.viewMode)), qedbFormatMessage(db, 497),
+  if (viewModeHere && view.viewMode > 31) {
+    const int kept = view.viewMode & 0x1F;
+    if (report(qedbFormatMessage(db, 595, static_cast<int>(view.viewMode)), qedbFormatMessage(db, 497),
                qedbFormatMessage(db, 510, kept)))
-      *view.viewMode = static_cast<std::int16_t>(kept);
+      view.viewMode = static_cast<std::uint8_t>(kept);
   }
   if (view.renderMode > 6 && report(qedbFormatMessage(db, 596, static_cast<int>(view.renderMode)),
                                     qedbFormatMessage(db, 492, 0, 6), qedbFormatMessage(db, 503, 0)))
@@ -42,4 +43,26 @@ void qedbAuditViewParameters(QeAuditInfo* auditInfo, const QeDbObject* owner, co
   if (!count) return;
   auditInfo->addErrorsFound(count);
   if (fixing) auditInfo->addErrorsFixed(count);
+}
+
+void qedbSetDefaultVisualStyle(QeViInfo& view, QeDbObject* object, int version) {
+  QeDbDatabase* db = object->database();
+  if (!view.visualStyle.isNull() || !db) return;
+  static const char16_t* const kByRenderMode[] = {u"2dWireframe", u"Wireframe",     u"Hidden",          u"Flat",
+                                                  u"Gouraud",     u"FlatWithEdges", u"GouraudWithEdges"};
+  const char16_t* name = version > 25 ? kByRenderMode[0] : kByRenderMode[QeViInfo::checkedRenderMode(view.renderMode)];
+  QeDbObjectId styles;
+  try {
+    styles = db->visualStyleDictionaryId(false);
+  } catch (const QeError&) {
+    return;
+  }
+  QeDbObjectPtr opened = qedbTablesOpen(styles, QeDb::kForRead, false);
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!dictionary) return;
+  const QeDbObjectId style = dictionary->getIdAt(QeString(name));
+  if (style.isNull()) return;
+  object->checkOpenForWrite();
+  view.visualStyle = style;
+  if (version > 25) view.renderMode = 0;
 }

@@ -1,18 +1,31 @@
 #pragma once
-// The view part that viewports and view records share: where the view
-// looks from and at, its lens and clipping, and its render and lighting
-// settings. It begins with the UCS part of layouts.
+// The view part that viewports, viewport records and view records share:
+// where the view looks from and at, its lens and clipping, and its render
+// and lighting settings. It begins with the UCS part, which layouts carry
+// alone.
 
 #include <cmath>
 #include <cstdint>
 
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbObjectId.h"
-#include "database/layouts/QeDbLayout.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 #include "kernel/QeError.h"
+
+class QeAuditInfo;
+class QeDbObject;
+
+struct QeUCSInfo {
+  QeGePoint3d ucsOrigin{0.0, 0.0, 0.0};
+  QeGeVector3d ucsXAxis{1.0, 0.0, 0.0};
+  QeGeVector3d ucsYAxis{0.0, 1.0, 0.0};
+  std::int32_t orthographicView = 0;
+  double elevation = 0.0;
+  QeDbObjectId baseUcsId;
+  QeDbObjectId namedUcsId;
+};
 
 struct QeViInfo : QeUCSInfo {
   QeGePoint2d viewCenter{0.0, 0.0};
@@ -34,8 +47,8 @@ struct QeViInfo : QeUCSInfo {
   QeCmColor ambientLightColor;
   QeDbObjectId sunId;
   std::int16_t gridMajor = 5;
-  // View records keep their modes here; viewports keep theirs in their
-  // status flags.
+  // View and viewport records keep their modes here; viewports keep theirs
+  // in their status flags.
   std::uint8_t viewMode = 0x10;
 
   // Modes past the last known one are read as none (0).
@@ -53,3 +66,12 @@ inline void qedbUnitUcsAxes(const QeGeVector3d& xAxis, const QeGeVector3d& yAxis
   y = yAxis / ly;
   if (std::fabs(x.dotProduct(y)) > 1e-10) throw QeError(kInvalidAxis);
 }
+
+// A view without a visual style takes the one its render mode names (files
+// before 2007), or "2dWireframe" with the render mode cleared (later ones),
+// when the drawing's visual-style dictionary holds it.
+void qedbSetDefaultVisualStyle(QeViInfo& view, QeDbObject* object, int version);
+
+// Each finding counts one error, reported against the owner and repaired
+// when the audit fixes; the view mode only where the owner keeps it here.
+void qedbAuditViewParameters(QeAuditInfo* auditInfo, const QeDbObject* owner, QeViInfo& view, bool viewModeHere);
