@@ -229,6 +229,7 @@ public:
   static constexpr std::int32_t kLineMarker = 5001;
   static constexpr std::int32_t kDoglegMarker = 10001;
   static constexpr std::int32_t kTextMarker = 15001;
+  static constexpr std::int32_t kFrameMarker = 15002;
   static constexpr std::int32_t kBlockMarker = 15004;
 
   // Whether the leader is drawn with its dog-leg.
@@ -406,6 +407,8 @@ protected:
 
 private:
   void draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record) const;
+  void drawTextUnderlines(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record, const QeDbMText* text,
+                          std::int32_t lineWeight) const;
   void drawArrowhead(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record,
                      std::vector<QeGePoint3d>& points, double size, int lineIndex) const;
   std::vector<QeDbMLeaderAnnotContextImpl*> contextRecords() const;

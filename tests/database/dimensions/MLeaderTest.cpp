@@ -1148,6 +1148,100 @@ TEST_F(MLeaderTest, OddLeaderLinesStillDraw) {
   EXPECT_EQ(draw.count("polygon"), 1);
 }
 
+// What goes with the text: a frame, an underline on the side of a leader
+// that attaches under the text, the edge a vertical leader meets, and a
+// spline leader's frame when SPLFRAME is on (never in an explode).
+TEST_F(MLeaderTest, TextFrameUnderlinesAndSplineFrame) {
+  struct Case {
+    const char* name;
+    std::function<void(QeDbMLeader*)> prepare;
+    QeGiRegenType regen;
+    std::vector<std::size_t> decoration;  // point counts of the pieces under the frame marker
+    int splineFramePieces;                // extra polylines of the second line; -1 no lines
+  };
+  const auto spline = [](QeDbMLeader* m) {
+    MLLeaderLine& curve = m->defaultContextForWrite().leaders[0].lines[1];
+    curve.lineType = 2;
+    curve.lineOverrideFlags = kMLLineType;
+    curve.vertices.push_back(QeGePoint3d(8.0, 12.0, 0.0));
+  };
+  const Case cases[] = {
+      {"frame", [](QeDbMLeader* m) { m->mleaderImpl()->enableFrameText = true; }, kQeGiStandardDisplay, {5}, 0},
+      {"no leaders, no frame",
+       [](QeDbMLeader* m) {
+         m->mleaderImpl()->enableFrameText = true;
+         m->mleaderImpl()->leaderLineType = 0;
+       },
+       kQeGiStandardDisplay, {}, -1},
+      {"underline of the right side", [](QeDbMLeader* m) { m->defaultContextForWrite().textRightAttachment = 8; },
+       kQeGiStandardDisplay, {2}, 0},
+      {"an attachment that draws no line", [](QeDbMLeader* m) { m->defaultContextForWrite().textRightAttachment = 2; },
+       kQeGiStandardDisplay, {}, 0},
+      {"top edge of a vertical leader above the text",
+       [](QeDbMLeader* m) {
+         QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+         c.leaders[0].attachmentDirection = 1;
+         c.leaders[0].connectionPoint = QeGePoint3d(13.0, 100.0, 0.0);
+         c.textTopAttachment = 10;
+       },
+       kQeGiStandardDisplay, {2}, 0},
+      {"spline frame", [&](QeDbMLeader* m) {
+         spline(m);
+         recordsHeader(db.get()).m_SPLFRAME = true;
+       },
+       kQeGiStandardDisplay, {}, 1},
+      {"spline frame left out of an explode", [&](QeDbMLeader* m) {
+         spline(m);
+         recordsHeader(db.get()).m_SPLFRAME = true;
+       },
+       kQeGiForExplode, {}, 0},
+      {"spline without SPLFRAME", spline, kQeGiStandardDisplay, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recordsHeader(db.get()).m_SPLFRAME = false;
+    QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+    c.prepare(m);
+    PieceRecorder draw;
+    draw.db = db.get();
+    draw.regen = c.regen;
+    ASSERT_NO_THROW(m->drawWorldImpl(&draw));
+    std::vector<std::size_t> decoration;
+    int lineTwo = 0;
+    for (const PieceRecorder::Piece& piece : draw.pieces) {
+      if (piece.kind != "polyline") continue;
+      if (piece.marker == QeDbMLeaderImpl::kFrameMarker) decoration.push_back(piece.points.size());
+      if (piece.marker == QeDbMLeaderImpl::kLineMarker + 1) ++lineTwo;
+    }
+    EXPECT_EQ(decoration, c.decoration);
+    EXPECT_EQ(lineTwo, 1 + c.splineFramePieces);
+  }
+  // The underline runs from the dog-leg's end along it by the text's width
+  // and the gap; the frame stands off the text box by the gap.
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  m->defaultContextForWrite().textRightAttachment = 8;
+  const double width = m->currentContentText()->measuredWidth();
+  PieceRecorder draw;
+  draw.db = db.get();
+  m->drawWorldImpl(&draw);
+  for (const PieceRecorder::Piece& piece : draw.pieces) {
+    if (piece.marker != QeDbMLeaderImpl::kFrameMarker) continue;
+    EXPECT_TRUE(piece.points[0].isEqualTo(QeGePoint3d(10.0, 10.0, 0.0)));
+    EXPECT_NEAR(piece.points[0].distanceTo(piece.points[1]), width + 0.25, 1e-9);
+  }
+  m->defaultContextForWrite().textRightAttachment = 0;
+  m->mleaderImpl()->enableFrameText = true;
+  const std::array<QeGePoint3d, 4> box = qedbMLeaderTextBoxCorners(m->currentContentText().get());
+  PieceRecorder framed;
+  framed.db = db.get();
+  m->drawWorldImpl(&framed);
+  for (const PieceRecorder::Piece& piece : framed.pieces) {
+    if (piece.marker != QeDbMLeaderImpl::kFrameMarker) continue;
+    EXPECT_TRUE(piece.points[0].isEqualTo(box[0] + QeGeVector3d(-0.25, 0.25, 0.0), QeGeTolerance(1e-9, 1e-9)));
+    EXPECT_TRUE(piece.points[2].isEqualTo(box[2] + QeGeVector3d(0.25, -0.25, 0.0), QeGeTolerance(1e-9, 1e-9)));
+  }
+}
+
 TEST_F(MLeaderTest, TransformKeepsLengthsAndIsWholeOrNothing) {
   QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
   QeGeExtents3d before;
