@@ -56,13 +56,16 @@ QeString formatFractional(double value, const QeDimNumberStyle& style, int fract
   qedbDimSplitFraction(roundToMultiple(value, style.rounding), style.decimals, whole, numerator, denominator);
   QeString text;
   if (numerator == 0) return text.format(u"%i", whole);
-  return fractionText(whole, numerator, denominator, style.fractionHeight, fractionFormat, style.inStack, style.flat,
-                      whole != 0);
+  if (numerator < 0) text = QeString(u"-");
+  return text + fractionText(whole, std::abs(numerator), denominator, style.fractionHeight, fractionFormat,
+                             style.inStack, style.flat, whole != 0);
 }
 
 QeString formatArchitectural(double value, const QeDimNumberStyle& style, bool noZeroFeet, bool noZeroInches) {
   int whole = 0, numerator = 0, denominator = 1;
   qedbDimSplitFraction(roundToMultiple(value, style.rounding), style.decimals, whole, numerator, denominator);
+  const bool negativeFraction = numerator < 0;
+  numerator = std::abs(numerator);
   const int feet = whole / 12;
   const int inches = whole % 12;
   QeString inchPart;
@@ -88,7 +91,7 @@ QeString formatArchitectural(double value, const QeDimNumberStyle& style, bool n
     }
   }
   if (text.isEmpty() && (style.inStack || style.flat)) text = QeString(u"0\"");
-  return text;
+  return negativeFraction ? QeString(u"-") + text : text;
 }
 
 QeString formatEngineering(double value, const QeDimNumberStyle& style) {
@@ -176,6 +179,8 @@ QeString qedbDimFormatScientific(double value, int decimals, double rounding) {
   return text;
 }
 
+// A value between -1 and 0 has no whole part to carry its sign: its
+// numerator is negative.
 void qedbDimSplitFraction(double value, int precision, int& whole, int& numerator, int& denominator) {
   if (precision < 0) precision = 0;
   if (precision > 30) precision = 30;
@@ -189,7 +194,8 @@ void qedbDimSplitFraction(double value, int precision, int& whole, int& numerato
     den /= 2;
   }
   whole = static_cast<int>(value < 0.0 ? -w : w);
-  numerator = n;
+  // Below one the fraction is all there is to carry the sign.
+  numerator = value < 0.0 && whole == 0 ? -n : n;
   denominator = den;
 }
 

@@ -21,6 +21,7 @@
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbDimensionContextData.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/text/fields/QeDbField.h"
@@ -28,6 +29,8 @@
 #include "graphics/gi/QeGiTraits.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
+#include "graphics/gs/QeGiBaseVectorizerImpl.h"
+#include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 
 QE_RX_DEFINE_MEMBERS(QeDbDimension, QeDbEntity, u"AcDbDimension", QE_RX_NO_CONS)
@@ -778,6 +781,25 @@ bool QeDbDimension::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   return true;
 }
 
+namespace {
+
+// The annotation scale of the viewport entity a graphics-system view shows:
+// its vectorizer is the draw's viewport, and the view knows the entity.
+// Null when the draw comes from elsewhere or the view shows no viewport.
+QeSmartPtr<QeDbAnnotationScale> qedimScaleOfDrawnViewport(QeGiViewportDraw* viewportDraw) {
+  const auto* vectorizer = dynamic_cast<const QeGiBaseVectorizerImpl*>(&viewportDraw->viewport());
+  if (!vectorizer || !vectorizer->view()) return QeSmartPtr<QeDbAnnotationScale>();
+  QeGsViewInfo info;
+  vectorizer->view()->getViewInfo(info);
+  const QeDbObjectId id(info.viewportObjectId);
+  QeDbObjectPtr opened;
+  if (id.isNull() || id.openObject(opened, QeDb::kForRead) != 0) return QeSmartPtr<QeDbAnnotationScale>();
+  const auto* viewport = dynamic_cast<const QeDbViewport*>(opened.get());
+  return viewport ? viewport->annotationScale() : QeSmartPtr<QeDbAnnotationScale>();
+}
+
+}  // namespace
+
 void QeDbDimension::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   checkOpenForRead();
   if (isOnConstraintsLayer()) {
@@ -785,7 +807,17 @@ void QeDbDimension::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
     return;
   }
   const bool annotative = isAnnotative();
-  const QeDbDimensionObjectContextData* context = annotative ? drawnScale() : nullptr;
+  // A viewport entity draws at its own scale; other views at the drawing's.
+  QeSmartPtr<QeDbObjectContextData> viewportData;
+  const QeDbDimensionObjectContextData* context = nullptr;
+  if (annotative) {
+    if (QeSmartPtr<QeDbAnnotationScale> scale = qedimScaleOfDrawnViewport(viewportDraw)) {
+      viewportData = contextDataForDraw(scale.get());
+      context = dimContext(viewportData.get());
+    } else {
+      context = drawnScale();
+    }
+  }
   // An annotative dimension without data for the scale shows nothing here.
   if (annotative && !context) return;
   drawBlock(viewportDraw->geometry(), blockForDrawing(true, context).get(), blockTransform());

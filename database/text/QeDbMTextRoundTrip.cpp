@@ -15,6 +15,7 @@
 #include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeAnsiString.h"
 #include "kernel/QeCodePage.h"
+#include "kernel/QeFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -848,9 +849,97 @@ QeString withoutStrikeCodes(const QeString& contents)
 }
 } // namespace
 
+namespace {
+
+// The child index each field marker of a text field's code names, in the
+// order the markers stand.
+std::vector<int> fieldMarkerOrder(const QeString& code)
+{
+  std::vector<int> order;
+  const std::u16string_view s = code.view();
+  const std::u16string_view open = u"%<\\_FldIdx ";
+  for (size_t at = s.find(open); at != std::u16string_view::npos; at = s.find(open, at + 1))
+  {
+    size_t i = at + open.size();
+    int index = 0;
+    bool digits = false;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9')
+    {
+      index = index * 10 + (s[i++] - u'0');
+      digits = true;
+    }
+    if (digits && s.substr(i, 2) == u">%")
+      order.push_back(index);
+  }
+  return order;
+}
+
+// A column's share of a text field: the column text shows each field's
+// value wrapped in "%<" and ">%"; those become markers numbered from 0 in
+// this column. `next`
+// counts the fields met over all columns; `children` gets the kept field's
+// child index of each marker made.
+struct QeMTextColumnField
+{
+  QeString code;
+  std::vector<int> children;
+};
+
+QeMTextColumnField columnFieldOf(const QeString& columnText, const std::vector<int>& order, size_t& next)
+{
+  QeMTextColumnField out;
+  std::u16string code;
+  const std::u16string_view s = columnText.view();
+  size_t i = 0;
+  while (i < s.size())
+  {
+    const size_t close = s.find(u">%", i + 2);
+    if (s.substr(i, 2) == u"%<" && close != std::u16string_view::npos && next < order.size())
+    {
+      const int local = static_cast<int>(out.children.size());
+      out.children.push_back(order[next++]);
+      code += QeFormatWide(u"%%<\\_FldIdx %d>%%", local);
+      i = close + 2;
+      continue;
+    }
+    code += s[i];
+    ++i;
+  }
+  out.code = QeString(std::u16string_view(code));
+  return out;
+}
+
+// A copy (in no database) of a field without the original's children.
+QeSmartPtr<QeDbField> qemtextFieldCopy(const QeDbObject* source)
+{
+  QeRxObjectPtr made = source->duplicate();
+  QeSmartPtr<QeDbField> copy = QeDbField::cast(made.get());
+  if (!copy)
+    QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbField::desc());
+  copy->childFieldIds().setLogicalLength(0);
+  return copy;
+}
+
+// Gives the text a new "TEXT" field holding copies of the kept field's
+// children the column shows, with the column's renumbered code; the text
+// shows the field's value.
+void attachColumnField(QeDbMText* text, const QeMTextColumnField& column, const std::vector<QeSmartPtr<QeDbField>>& children)
+{
+  QeSmartPtr<QeDbField> field = QeDbField::createObject();
+  text->setField(QeString(u"TEXT"), field.get());
+  for (int index : column.children)
+    if (index >= 0 && size_t(index) < children.size() && children[size_t(index)])
+      field->setField(QeString(), qemtextFieldCopy(children[size_t(index)].get()).get());
+  field->setFieldCode(column.code, FieldCodeFlags::kFcKeepChildren | FieldCodeFlags::kFcCompositeText);
+  text->mtextImpl()->contents = field->getFieldCode(FieldCodeFlags::kFcValueText);
+}
+
+} // namespace
+
 // Versions without columns hold one multiline text per column: this text
 // keeps the first, and a new text beside it takes each further column, one
-// column width and gutter apart.
+// column width and gutter apart. A text field is shared out the same way:
+// each text gets a field of its own with the children its column shows.
 void QeDbMTextImpl::splitColumns(QeDbObject* object)
 {
   auto* text = dynamic_cast<QeDbMText*>(object);
@@ -864,6 +953,31 @@ void QeDbMTextImpl::splitColumns(QeDbObject* object)
   if (!record)
     return;
   const std::vector<QeString> texts(m_columnTexts.begin(), m_columnTexts.end());
+  // The text field is set aside before any copy is made, so that no column
+  // shares it; its children are copied first.
+  std::vector<int> order;
+  std::vector<QeSmartPtr<QeDbField>> children;
+  bool fielded = false;
+  if (const QeDbObjectId keptId = textFieldOf(object); !keptId.isNull())
+  {
+    QeDbObjectPtr opened;
+    if (keptId.openObject(opened, QeDb::kForRead) == 0)
+      if (auto* kept = dynamic_cast<QeDbField*>(opened.get()))
+      {
+        order = fieldMarkerOrder(kept->fieldImpl()->fieldCode);
+        for (int i = 0; i < kept->childCount(); ++i)
+        {
+          QeDbObjectPtr child = kept->getChild(i, QeDb::kForRead);
+          children.push_back(child ? qemtextFieldCopy(child.get()) : QeSmartPtr<QeDbField>());
+        }
+        fielded = true;
+      }
+    if (fielded)
+      text->removeFieldByName(QeString(u"TEXT"));
+  }
+  size_t nextField = 0;
+  const QeMTextColumnField first =
+      fielded && !texts.empty() ? columnFieldOf(texts.front(), order, nextField) : QeMTextColumnField();
   const int n = std::max(1, m_columnCount);
   const double w = m_columnWidth, g = m_columnGutter;
   const double total = g * double(n - 1) + w * double(n);
@@ -893,8 +1007,16 @@ void QeDbMTextImpl::splitColumns(QeDbObject* object)
     const QeDbObjectId id = qedbblock::appendEntity(record, column.get());
     if (!id.isNull())
       m_columnEntities.append(id);
+    if (fielded && !id.isNull())
+    {
+      attachColumnField(column.get(), columnFieldOf(texts[i], order, nextField), children);
+      c->m_fragmentCache.clear();
+    }
   }
-  contents = texts.front();
+  if (fielded)
+    attachColumnField(text, first, children);
+  else
+    contents = texts.front();
   m_fragmentCache.clear();
 }
 
@@ -902,7 +1024,7 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
 {
   // Versions without fields keep the text field beside the full contents;
   // taken first, since the base conversion lets it leave its dictionary.
-  const QeDbObjectId textField = version <= 23 ? textFieldOf(object) : QeDbObjectId();
+  QeDbObjectId textField = version <= 23 ? textFieldOf(object) : QeDbObjectId();
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
   if (version <= 16 || !database())
     return;
@@ -920,6 +1042,9 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
     if (version <= 25 && m_columnTexts.length() >= 2)
     {
       splitColumns(object);
+      // A field text's first column has a field of its own now.
+      if (!textField.isNull())
+        textField = textFieldOf(object);
       if (!m_columnEntities.isEmpty())
       {
         qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kColumnEntities);

@@ -14,6 +14,7 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
+#include "database/text/fields/QeDbField.h"
 #include "fonts/QeGiDefaultContext.h"
 #include "fonts/QeTextIterator.h"
 
@@ -256,6 +257,21 @@ TEST_F(MTextCorpusLayout, EveryTextExplodesIntoItsPlainText)
 }
 
 
+// A text of three static columns 30 wide with gutters of 5, at (10, 20)
+// in the block.
+QeDbMTextPtr addThreeColumnText(QeDbDatabase* db, QeDbBlockTableRecord* record, const char16_t* contents)
+{
+  QeDbMTextPtr text = QeDbMText::createObject();
+  text->applyDatabaseDefaults(db);
+  if (contents[0])
+    text->setContents(QeString(contents));
+  text->setTextHeight(2.0);
+  text->setLocation(QeGePoint3d(10, 20, 0));
+  text->setStaticColumns(30.0, 5.0, 3);
+  qedbblock::appendEntity(record, text.get());
+  return text;
+}
+
 // A text of three columns saved for a version without columns becomes three
 // texts one column width and gutter apart; the load puts it together again.
 TEST_F(MTextCorpusLayout, ColumnsBecomeTextsOfTheirOwnForOlderVersions)
@@ -272,13 +288,8 @@ TEST_F(MTextCorpusLayout, ColumnsBecomeTextsOfTheirOwnForOlderVersions)
       ++n;
     return n;
   }();
-  QeDbMTextPtr text = QeDbMText::createObject();
-  text->applyDatabaseDefaults(db.get());
-  text->setContents(QeString(u"One\\NTwo {\\C1;red}\\NThree"));
-  text->setTextHeight(2.0);
-  text->setLocation(QeGePoint3d(10, 20, 0));
-  text->setStaticColumns(30.0, 5.0, 3);
-  const QeDbObjectId id = qedbblock::appendEntity(record, text.get());
+  QeDbMTextPtr text = addThreeColumnText(db.get(), record, u"One\\NTwo {\\C1;red}\\NThree");
+  const QeDbObjectId id = text->objectId();
   ASSERT_FALSE(id.isNull());
   space.release();
 
@@ -313,6 +324,86 @@ TEST_F(MTextCorpusLayout, ColumnsBecomeTextsOfTheirOwnForOlderVersions)
   EXPECT_EQ(text->contents().toUtf8(), "One\\NTwo {\\C1;red}\\NThree");
   EXPECT_TRUE(text->location().isEqualTo(QeGePoint3d(10, 20, 0)));
   EXPECT_TRUE(second.isErased());
+}
+
+// A three-column text whose contents come from a text field: each column's
+// text gets a field of its own with the children its column shows, their
+// markers counted again from 0.
+TEST_F(MTextCorpusLayout, ColumnsOfAFieldTextEachGetTheirOwnField)
+{
+  QeDbDatabasePtr db = load("sample_AC1027.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(space.get());
+  ASSERT_NE(record, nullptr);
+  QeDbMTextPtr text = addThreeColumnText(db.get(), record, u"");
+  const QeDbObjectId id = text->objectId();
+  ASSERT_FALSE(id.isNull());
+  space.release();
+  const char16_t* values[] = {u"A", u"B", u"C", u"D"};
+  std::vector<QeDbFieldPtr> held;
+  std::vector<QeDbField*> children;
+  for (const char16_t* value : values)
+  {
+    held.push_back(QeDbField::createObject());
+    children.push_back(held.back().get());
+  }
+  QeDbFieldPtr field = QeDbField::createObject();
+  db->addObject(field.get());
+  field->setFieldCode(u"One %<\\_FldIdx 0>%\\NTwo %<\\_FldIdx 1>%\\NThree %<\\_FldIdx 3>% %<\\_FldIdx 2>%",
+                      FieldCodeFlags::kFcCompositeText, &children);
+  for (size_t i = 0; i < held.size(); ++i)
+  {
+    held[i]->setFieldCode(u"\\AcVar Sheet");
+    QeFieldValue value(values[i]);
+    held[i]->setEvaluationResult(&value, QeString(), 2, 0, QeString());
+  }
+  text->setField(QeString(u"TEXT"), field.get());
+  ASSERT_EQ(text->contents().toUtf8(), "One A\\NTwo B\\NThree D C");
+  field.release();
+  held.clear();
+  children.clear();
+
+  text->mtextImpl()->saveRoundTripData(text.get(), 0, QeDbVersion::kAC1018);
+  struct Expected
+  {
+    std::string code;
+    std::vector<std::string> children;
+    std::string contents;
+  };
+  auto check = [](QeDbMText* m, const Expected& want) {
+    QeDbObjectPtr opened = m->getField(QeString(u"TEXT"));
+    auto* f = dynamic_cast<QeDbField*>(opened.get());
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->fieldImpl()->fieldCode.toUtf8(), want.code);
+    std::vector<std::string> got;
+    for (int i = 0; i < f->childCount(); ++i)
+    {
+      QeDbObjectPtr child = f->getChild(i, QeDb::kForRead);
+      auto* c = dynamic_cast<QeDbField*>(child.get());
+      got.push_back(c ? c->getFieldCode(FieldCodeFlags::kFcValueText).toUtf8() : "?");
+    }
+    EXPECT_EQ(got, want.children);
+    EXPECT_EQ(m->contents().toUtf8(), want.contents);
+    EXPECT_TRUE(f->isTextField());
+  };
+  check(text.get(), {"One %<\\_FldIdx 0>%\\N", {"A"}, "One A\\N"});
+  const QeArray<QeDbObjectId> columnIds = text->mtextImpl()->m_columnEntities;
+  text.release();
+  space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  record = dynamic_cast<QeDbBlockTableRecord*>(space.get());
+  std::vector<QeDbMTextPtr> columns;
+  for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step())
+  {
+    const auto opened = e->entity();
+    if (QeDbMTextPtr m = QeDbMText::cast(opened.get()); m && m->objectId() != id && m->hasFields() &&
+                                                        !m->getFieldId(QeString(u"TEXT")).isNull())
+      columns.push_back(m);
+  }
+  ASSERT_EQ(columns.size(), 2u);
+  check(columns[0].get(), {"Two %<\\_FldIdx 0>%\\N", {"B"}, "Two B\\N"});
+  check(columns[1].get(), {"Three %<\\_FldIdx 0>% %<\\_FldIdx 1>%", {"D", "C"}, "Three D C"});
 }
 
 // What an older version cannot hold comes back through the restore after a

@@ -469,5 +469,11 @@ void QeDbMLeader::writeDxfFields(QeDbDxfFiler* filer) const {
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
-void qedbMLeaderInitClasses() { QeDbMLeader::rxInit(); }
-void qedbMLeaderUninitClasses() { QeDbMLeader::rxUninit(); }
+void qedbMLeaderInitClasses() {
+  QeDbMLeader::rxInit();
+  qedbMLeaderAttachAnnotativePE();
+}
+void qedbMLeaderUninitClasses() {
+  qedbMLeaderDetachAnnotativePE();
+  QeDbMLeader::rxUninit();
+}

@@ -229,6 +229,7 @@ public:
   static constexpr std::int32_t kLineMarker = 5001;
   static constexpr std::int32_t kDoglegMarker = 10001;
   static constexpr std::int32_t kTextMarker = 15001;
+  static constexpr std::int32_t kFrameMarker = 15002;
   static constexpr std::int32_t kBlockMarker = 15004;
 
   // Whether the leader is drawn with its dog-leg.
@@ -242,7 +243,13 @@ public:
 
   // After a load: the version marker, and what an older file kept in the
   // round-trip xrecord put back. Never fails the load.
+  // Saving for an older version: what it cannot hold goes into the
+  // round-trip xrecord (22 to 29), or the object is replaced or erased.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  // The leader linetype must open as a linetype and a text content's style
+  // as a text style; fixing sets ByLayer and the drawing's text style.
+  void audit(QeAuditInfo* auditInfo) override;
   // Copies every property whose override bit is clear from the style
   // `styleId` (which must open as a multileader style).
   void applyStyle();
@@ -357,6 +364,8 @@ public:
   // the drawing has none), then every property the style gives.
   void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
 
+  // Whether the multileader keeps a record per annotation scale.
+  bool isAnnotative() const override;
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   // A write-opened multileader whose graphics changed (or which was just
   // given its id) recomputes the layout of its current record.
@@ -398,6 +407,8 @@ protected:
 
 private:
   void draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record) const;
+  void drawTextUnderlines(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record, const QeDbMText* text,
+                          std::int32_t lineWeight) const;
   void drawArrowhead(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& record,
                      std::vector<QeGePoint3d>& points, double size, int lineIndex) const;
   std::vector<QeDbMLeaderAnnotContextImpl*> contextRecords() const;
@@ -431,6 +442,11 @@ std::array<QeGePoint3d, 4> qedbMLeaderTextBoxCorners(const QeDbMText* text);
 QeGePoint3d qedbMLeaderOffsetByTextAttachment(const QeDbMText* text, const QeGePoint3d& point, const QeGeVector3d& up,
                                               int type);
 QeGePoint3d qedbExtentsCenter(const QeGeExtents3d& extents);
+
+// The annotative protocol on the multileader class, when that protocol's
+// class is registered (attached once; detached before the class goes).
+void qedbMLeaderAttachAnnotativePE();
+void qedbMLeaderDetachAnnotativePE();
 
 void qedbMLeaderInitClasses();
 void qedbMLeaderUninitClasses();

@@ -1,12 +1,15 @@
 // The properties a multileader shows, resolved between its style, its own
 // fields and its current context record; the style of a new multileader.
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "database/core/QeDbObjectContextManager.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
@@ -165,4 +168,106 @@ void QeDbMLeader::setEnableAnnotationScale(bool on) {
     }
   }
   mleaderImpl()->enableAnnotationScale = on;
+}
+
+bool QeDbMLeader::isAnnotative() const {
+  checkOpenForRead();
+  return mleaderImpl()->enableAnnotationScale;
+}
+
+namespace {
+
+// Whether the id opens, without raising, as an object of the class.
+template <class Record>
+bool qemlOpensAs(const QeDbObjectId& id) {
+  if (id.isNull()) return false;
+  try {
+    QeDbObjectPtr object;
+    return id.openObject(object, QeDb::kForRead) == 0 && Record::cast(object.get()).get() != nullptr;
+  } catch (const QeError&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void QeDbMLeaderImpl::audit(QeAuditInfo* auditInfo) {
+  QeDbEntityImpl::audit(auditInfo);
+  if (!auditInfo || objectId().isNull()) return;
+  QeDbObjectPtr self;
+  if (objectId().openObject(self, QeDb::kForRead, true) != 0) return;
+  auto* mleader = dynamic_cast<QeDbMLeader*>(self.get());
+  if (!mleader) return;
+  QeDbDatabase* db = database();
+  const bool fixing = auditInfo->isFixing() && db;
+  auto forWrite = [&] {
+    if (!self->isWriteEnabled()) self->upgradeToWrite();
+  };
+  if (!qemlOpensAs<QeDbLinetypeTableRecord>(leaderLinetypeId)) {
+    auditInfo->printErrorForObject(mleader, QeString(u"LineType Id ") + leaderLinetypeId.handle().toString(),
+                                   QeString(u"Invalid"), QeString(u"Set to default LineType \"ByLayer\""));
+    auditInfo->addErrorsFound(1);
+    if (fixing) {
+      forWrite();
+      leaderLinetypeId = db->byLayerLinetypeId();
+      auditInfo->addErrorsFixed(1);
+    }
+  }
+  if (contentType != 2) return;
+  MLContent_Text* text = currentContext(mleader).textContent();
+  if (!text || qemlOpensAs<QeDbTextStyleTableRecord>(text->textStyleId)) return;
+  auditInfo->printErrorForObject(mleader, QeString(u"TextStyle (") + text->textStyleId.handle().toString() + u")",
+                                 QeString(u"Invalid"), QeString(u"Set to Default"));
+  auditInfo->addErrorsFound(1);
+  if (fixing) {
+    forWrite();
+    text->textStyleId = db->getTEXTSTYLE();
+    auditInfo->addErrorsFixed(1);
+  }
+}
+
+namespace {
+
+// The annotative protocol of multileaders: the flag is the entity's own
+// switch of per-scale records, not extended data.
+class QeDbAnnotativeMLeaderPEImpl : public QeDbAnnotativeObjectPE {
+public:
+  bool isAnnotative(const QeDbObject* object) const override {
+    const auto* mleader = dynamic_cast<const QeDbMLeader*>(object);
+    return mleader && mleader->isAnnotative();
+  }
+  int setAnnotative(QeDbObject* object, bool annotative) const override {
+    auto* mleader = dynamic_cast<QeDbMLeader*>(object);
+    if (!mleader) return eQeInvalidInput;
+    mleader->setEnableAnnotationScale(annotative);
+    return 0;
+  }
+  int reservedQuery(const QeDbObject*, bool& answer) const override {
+    answer = false;
+    return eQeNotImplementedYet;
+  }
+  bool secondAnnotativeFlag(const QeDbObject*) const override { return false; }
+  int setSecondAnnotativeFlag(QeDbObject*, bool) const override { return eQeNotImplementedYet; }
+  int reservedAction(QeDbObject*) const override { return eQeNotImplementedYet; }
+};
+
+QeStaticRxObject<QeDbAnnotativeMLeaderPEImpl>& qemlAnnotativePE() {
+  static QeStaticRxObject<QeDbAnnotativeMLeaderPEImpl> pe;
+  return pe;
+}
+bool g_qemlAnnotativeAttached = false;
+
+}  // namespace
+
+void qedbMLeaderAttachAnnotativePE() {
+  if (g_qemlAnnotativeAttached || !QeDbAnnotativeObjectPE::desc() || !QeDbMLeader::desc()) return;
+  QeDbMLeader::desc()->addProtocol(QeDbAnnotativeObjectPE::desc(), &qemlAnnotativePE());
+  g_qemlAnnotativeAttached = true;
+}
+
+void qedbMLeaderDetachAnnotativePE() {
+  if (!g_qemlAnnotativeAttached) return;
+  if (QeDbMLeader::desc() && QeDbAnnotativeObjectPE::desc())
+    QeDbMLeader::desc()->removeProtocol(QeDbAnnotativeObjectPE::desc());
+  g_qemlAnnotativeAttached = false;
 }

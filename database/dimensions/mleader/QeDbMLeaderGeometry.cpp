@@ -12,6 +12,7 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/simple/QeDbTrace.h"
 #include "database/text/QeDbMText.h"
 #include "geometry/QeGeArrays.h"
@@ -104,7 +105,7 @@ std::vector<QeGePoint3d> withoutRepeats(const std::vector<QeGePoint3d>& points) 
 // The graphics have no curve primitive yet: a spline leader is drawn as a
 // polyline through points sampled within the deviation.
 std::vector<QeGePoint3d> splinePoints(const std::vector<QeGePoint3d>& fit, const QeGeVector3d& endTangent,
-                                      double deviation) {
+                                      double deviation, std::vector<QeGePoint3d>* controlPoints = nullptr) {
   if (fit.size() < 2) return fit;
   QeGePoint3dArray points;
   for (const QeGePoint3d& p : fit) points.append(p);
@@ -118,6 +119,8 @@ std::vector<QeGePoint3d> splinePoints(const std::vector<QeGePoint3d>& fit, const
   QeGePoint3dArray samples;
   QeGeDoubleArray params;
   curve.getSamplePoints(interval, deviation > 0.0 ? deviation : 1e-3, samples, params);
+  if (controlPoints)
+    for (int i = 0; i < curve.numControlPoints(); ++i) controlPoints->push_back(curve.controlPointAt(i));
   std::vector<QeGePoint3d> out(samples.begin(), samples.end());
   return out.size() >= 2 ? out : fit;
 }
@@ -130,6 +133,37 @@ void arrowTriangle(const QeGePoint3d& tip, const QeGeVector3d& back, const QeGeV
   corners[0] = base + side;
   corners[1] = tip;
   corners[2] = base - side;
+}
+
+// The text box grown by the gap along both of its axes, closed (five
+// points: top left, top right, bottom right, bottom left, top left).
+std::array<QeGePoint3d, 5> grownTextBox(const QeDbMText* text, double gap) {
+  const std::array<QeGePoint3d, 4> c = qedbMLeaderTextBoxCorners(text);
+  QeGeVector3d d = text->direction();
+  if (d.length() > 0.0) d = d.normal();
+  const QeGeVector3d n = text->normal();
+  const double r = gap / std::sin(M_PI / 4.0);
+  const QeGeVector3d p = (d * r).rotateBy(M_PI / 4.0, n);
+  const QeGeVector3d q = (d * r).rotateBy(-M_PI / 4.0, n);
+  return {c[0] - q, c[1] + p, c[2] + q, c[3] - p, c[0] - q};
+}
+
+// Edges of the text frame: all four, or those of the mask (1 left, 2 top,
+// 4 right, 8 bottom).
+void drawTextFrame(QeGiGeometry& geometry, int mask, double gap, const QeDbMText* text) {
+  if (!(std::fabs(text->measuredWidth()) > 1e-100 && std::fabs(text->measuredHeight()) > 1e-100)) return;
+  const std::array<QeGePoint3d, 5> c = grownTextBox(text, gap);
+  const QeGeVector3d normal = text->normal();
+  if (mask == 15) {
+    geometry.polyline(5, c.data(), &normal);
+    return;
+  }
+  const struct {
+    int bit;
+    int from;
+  } edges[] = {{2, 0}, {4, 1}, {8, 2}, {1, 3}};
+  for (const auto& e : edges)
+    if (mask & e.bit) geometry.polyline(2, c.data() + e.from, &normal);
 }
 
 }  // namespace
@@ -286,6 +320,21 @@ void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextI
     setColor((m->overrideFlags & kMLeaderTextColor) ? c.textContent()->color : shown.textColor);
     traits.setSelectionMarker(kTextMarker);
     geometry.draw(text.get());
+    // The frame and underlines go in the leaders' colour.
+    setColor(shown.lineColor);
+    if (m->leaderLineType != 0 && !text->contents().isEmpty() && std::fabs(text->measuredWidth()) > 1e-100 &&
+        std::fabs(text->measuredHeight()) > 1e-100) {
+      if (m->enableFrameText) {
+        if (exploding) {
+          traits.setColor(0);
+          traits.setLineWeight(-2);
+        }
+        traits.setSelectionMarker(QeDbMLeaderImpl::kFrameMarker);
+        drawTextFrame(geometry, 15, c.landingGap, text.get());
+      } else {
+        drawTextUnderlines(worldDraw, c, text.get(), shown.lineWeight);
+      }
+    }
   }
   if (m->leaderLineType == 0) return;
 
@@ -311,9 +360,16 @@ void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextI
         geometry.polyline(static_cast<std::int32_t>(points.size()), points.data(), &normal);
       } else if (type == 2) {
         const QeGeVector3d endTangent = leader.attachmentDirection == 0 ? leader.doglegVector : QeGeVector3d();
+        std::vector<QeGePoint3d> frame;
         const std::vector<QeGePoint3d> curve =
-            splinePoints(points, endTangent, worldDraw->deviation(kQeGiMaxDevForCurve, points.front()));
+            splinePoints(points, endTangent, worldDraw->deviation(kQeGiMaxDevForCurve, points.front()), &frame);
         geometry.polyline(static_cast<std::int32_t>(curve.size()), curve.data(), &normal);
+        // The spline's frame is shown, not kept: an explode leaves it out.
+        QeDbDatabase* db = exploding || frame.size() < 2 ? nullptr : qedbsimple::drawingDatabase(this, worldDraw);
+        if (db && db->getSPLFRAME()) {
+          traits.setLineType(qedbsimple::continuousLinetype(db));
+          geometry.polyline(static_cast<std::int32_t>(frame.size()), frame.data(), &normal);
+        }
       }
     }
     if (ends.dogleg) {
@@ -545,4 +601,50 @@ int QeDbMLeader::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   }
   entities.insert(entities.end(), pieces.begin(), pieces.end());
   return 0;
+}
+
+// Underlines of the sides whose leaders attach under the text (types 5, 6
+// and 8), and the top or bottom edge of leaders attached there (type 10).
+void QeDbMLeader::drawTextUnderlines(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& c,
+                                     const QeDbMText* text, std::int32_t lineWeight) const {
+  const MLContent_Text* content = c.textContent();
+  if (!content) return;
+  int edges = 0;
+  bool haveLower = false, haveSix = false;
+  QeGePoint3d lower[2], six[2];
+  std::array<QeGePoint3d, 4> box{};
+  bool boxTaken = false;
+  for (const MLLeader& leader : c.leaders) {
+    if (leader.attachmentDirection != 0) {
+      if (c.textTopAttachment != 10 && c.textBottomAttachment != 10) continue;
+      if (!boxTaken) {
+        box = qedbMLeaderTextBoxCorners(text);
+        boxTaken = true;
+      }
+      const QeGePoint3d top = box[0] + (box[1] - box[0]) * 0.5;
+      const QeGePoint3d bottom = box[3] + (box[2] - box[3]) * 0.5;
+      const QeGePoint3d& at = leader.connectionPoint;
+      const bool atTop = (bottom - at).lengthSqrd() > (top - at).lengthSqrd();
+      if (atTop && c.textTopAttachment == 10) edges |= 2;
+      if (!atTop && c.textBottomAttachment == 10) edges |= 8;
+      continue;
+    }
+    const bool left = leader.doglegVector.isCodirectionalTo(content->direction);
+    const int type = left ? c.textLeftAttachment : c.textRightAttachment;
+    if (type != 5 && type != 6 && type != 8) continue;
+    QeGePoint3d* segment = type == 5 ? lower : six;
+    segment[0] = leader.connectionPoint + leader.doglegVector * leader.doglegLength;
+    segment[1] = leader.connectionPoint +
+                 leader.doglegVector * (leader.doglegLength + text->measuredWidth() + c.landingGap);
+    (type == 5 ? haveLower : haveSix) = true;
+  }
+  if (!haveLower && !haveSix && edges == 0) return;
+  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+  if (lineWeight != -2 || worldDraw->regenType() == kQeGiForExplode)
+    traits.setLineWeight(static_cast<std::int16_t>(lineWeight));
+  traits.setSelectionMarker(QeDbMLeaderImpl::kFrameMarker);
+  QeGiGeometry& geometry = *worldDraw->rawGeometry();
+  if (haveSix) geometry.polyline(2, six, &content->normal);
+  if (haveLower) geometry.polyline(2, lower, &content->normal);
+  if (edges) drawTextFrame(geometry, edges, c.landingGap, text);
 }

@@ -3,10 +3,12 @@
 // xrecord.
 
 #include <cmath>
+#include <string>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/dimensions/mleader/QeDbMLeaderFiling.h"
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
@@ -81,6 +83,150 @@ void convertAttachmentBack(const QeDbMLeaderImpl* m, QeDbMLeaderAnnotContextImpl
   }
   for (MLLeader& leader : c.leaders) leader.connectionPoint -= leader.doglegVector * leader.doglegLength;
 }
+
+// The other way, for a file that knows only horizontal attachment: the
+// dog-legs go into the connection points and the content to the left of
+// the text. Without text content only the leaders and attachments change,
+// as the restore expects.
+void convertAttachmentForOlder(QeDbMLeaderImpl* m, QeDbMLeaderAnnotContextImpl& c) {
+  for (MLLeader& leader : c.leaders) {
+    leader.connectionPoint += leader.doglegVector * leader.doglegLength;
+    leader.doglegLength = 0.0;
+  }
+  TextBox box;
+  const bool hasBox = textBox(m, c, box);
+  c.textLeftAttachment = c.textBottomAttachment == 10 ? 5 : 4;
+  c.textRightAttachment = 0;
+  if (c.textTopAttachment == 10 && hasBox) {
+    const QeGePoint3d top = box.topLeft + box.j * (box.p / 2.0);
+    const QeGePoint3d bottom = box.bottomLeft + box.j * (box.p / 2.0);
+    bool nearerBottom = false;
+    for (const MLLeader& leader : c.leaders)
+      nearerBottom = nearerBottom || leader.connectionPoint.distanceTo(bottom) < leader.connectionPoint.distanceTo(top);
+    if (!nearerBottom) c.textRightAttachment = 6;
+  }
+  m->overrideFlags |= kMLeaderTextLeftAttachment | kMLeaderTextRightAttachment;
+  m->doglegLength = 0.0;
+  if ((c.textBottomAttachment == 10 || c.textTopAttachment == 10) && hasBox) {
+    c.contentBasePoint -= box.j * (box.p / 2.0 + c.landingGap);
+    if (c.textRightAttachment == 6) c.contentBasePoint -= box.o * (2.0 * 0.1 * c.textHeight + c.textHeight);
+  }
+}
+
+// A chain built group by group.
+struct SectionChain {
+  QeResBufPtr head;
+  QeResBufPtr tail;
+  void add(const QeResBufPtr& rb) {
+    if (tail)
+      tail->setNext(rb.get());
+    else
+      head = rb;
+    tail = rb;
+  }
+  void add(const QeResBufPtr& a, const QeResBufPtr& b) {
+    add(a);
+    add(b);
+  }
+  void section(const QeString& name) { add(QeResBuf::newString(102, name)); }
+  QeResBufPtr id(int code, const QeDbObjectId& value) {
+    QeResBufPtr rb = QeResBuf::newWithRestype(code);
+    rb->setObjectId(value);
+    return rb;
+  }
+  // Drops a trailing section header that no value followed.
+  void dropEmptySection(const QeResBufPtr& before) {
+    if (!tail || tail->restype() != 102) return;
+    if (before) {
+      before->setNext(nullptr);
+      tail = before;
+    } else {
+      head = tail = QeResBufPtr();
+    }
+  }
+};
+
+// Appends the sections to whatever the object's round-trip xrecord holds.
+void writeRoundTripChain(QeDbObject* object, const QeResBufPtr& chain) {
+  QeDbRoundTripStore* store = qedbRoundTripStore();
+  if (!store || !chain) return;
+  QeResBufPtr existing = store->read(object);
+  if (existing) {
+    QeResBuf::last(existing.get())->setNext(chain.get());
+    store->write(object, existing.get());
+  } else {
+    store->write(object, chain.get());
+  }
+}
+
+QeResBufPtr mleaderSections(QeDbMLeaderImpl* m, int version) {
+  SectionChain out;
+  if (m->extendLeaderToText) {
+    out.section(QeString(u"ACAD_ROUNDTRIP_2012_MLEADER"));
+    out.add(QeResBuf::newBool(295, true));
+  }
+  if (version > 27) return out.head;
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContext;
+  if (!c.leaders.empty() && c.leaders.front().attachmentDirection != 0) {
+    out.section(QeString(u"ROUNDTRIP_MLCONTEXT"));
+    out.add(QeResBuf::newInt16(272, c.leaders.front().attachmentDirection));
+    out.add(QeResBuf::newInt16(174, c.textLeftAttachment));
+    out.add(QeResBuf::newInt16(175, c.textRightAttachment));
+    if (c.textTopAttachment != 9) out.add(QeResBuf::newInt16(273, c.textTopAttachment));
+    if (c.textBottomAttachment != 9) out.add(QeResBuf::newInt16(274, c.textBottomAttachment));
+    for (std::size_t i = 0; i < c.leaders.size(); ++i)
+      out.add(QeResBuf::newInt32(91, static_cast<std::int32_t>(i)), QeResBuf::newDouble(40, c.leaders[i].doglegLength));
+    convertAttachmentForOlder(m, c);
+  }
+  int position = 0;
+  int section = 0;
+  for (const MLLeader& leader : c.leaders) {
+    for (const MLLeaderLine& line : leader.lines) {
+      const int n = position++;
+      const std::uint32_t bits = line.lineOverrideFlags;
+      if (bits == 0) continue;
+      out.section(QeString::fromUtf8("Leaderline" + std::to_string(section++)));
+      out.add(QeResBuf::newInt32(91, n));
+      if (bits & kMLLineType) out.add(QeResBuf::newInt16(170, line.lineType));
+      if (bits & kMLLineColor) out.add(QeResBuf::newInt32(92, static_cast<std::int32_t>(line.lineColor.color())));
+      if (bits & kMLLineLinetype) out.add(out.id(340, line.linetypeId));
+      if (bits & kMLLineWeight) out.add(QeResBuf::newInt16(171, static_cast<std::int16_t>(line.lineWeight)));
+      if (bits & kMLLineArrowSize) out.add(QeResBuf::newDouble(40, line.arrowheadSize));
+      if (bits & kMLLineArrowhead) out.add(out.id(341, line.arrowheadId));
+      out.add(QeResBuf::newInt32(93, static_cast<std::int32_t>(bits)));
+    }
+  }
+  const QeResBufPtr before = out.tail;
+  out.section(QeString(u"ACAD_ROUNDTRIP_2010_MLEADER"));
+  if (m->textAttachmentDirection != 0) {
+    out.add(QeResBuf::newInt16(272, m->textAttachmentDirection));
+    out.add(QeResBuf::newInt16(173, c.textLeftAttachment));
+    out.add(QeResBuf::newInt16(174, c.textRightAttachment));
+    out.add(QeResBuf::newDouble(41, m->doglegLength));
+  }
+  if (c.textBottomAttachment != 9) out.add(QeResBuf::newInt16(273, c.textBottomAttachment));
+  if (c.textTopAttachment != 9) out.add(QeResBuf::newInt16(274, c.textTopAttachment));
+  out.dropEmptySection(before);
+  return out.head;
+}
+
+QeResBufPtr styleSections(const QeDbMLeaderStyleImpl* s, int version) {
+  SectionChain out;
+  if (s->extendLeaderToText) {
+    out.section(QeString(u"ACAD_ROUNDTRIP_2012_MLEADER_STYLE"));
+    out.add(QeResBuf::newBool(298, true));
+  }
+  if (version > 27) return out.head;
+  const QeResBufPtr before = out.tail;
+  out.section(QeString(u"ACAD_ROUNDTRIP_2010_MLEADER_STYLE"));
+  if (s->textAttachmentDirection != 0) out.add(QeResBuf::newInt16(272, s->textAttachmentDirection));
+  if (s->textBottomAttachment != 9) out.add(QeResBuf::newInt16(273, s->textBottomAttachment));
+  if (s->textTopAttachment != 9) out.add(QeResBuf::newInt16(274, s->textTopAttachment));
+  out.dropEmptySection(before);
+  return out.head;
+}
+
+void clearGraphicsChange(QeDbObject* object) { object->impl()->setFlag(QeDbObjectFlags::kGraphicsModified, false); }
 
 MLLeaderLine* lineAt(QeDbMLeaderAnnotContextImpl& c, int position) {
   for (MLLeader& leader : c.leaders)
@@ -205,6 +351,44 @@ void qedbSetMLeaderVersionXData(QeDbObject* object) {
   object->setExtendedData(head.get());
 }
 
+void QeDbMLeaderImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  auto* mleader = dynamic_cast<QeDbMLeader*>(object);
+  if (!mleader) throw QeError(eQeNotThatKindOfClass);
+  if (version <= 19) {
+    if (database()) QeDbEntity::decomposeToAnonymousBlock(mleader, version, true);
+    return;
+  }
+  const bool roundTrip = qedbSaveRoundTrip(database());
+  if (version <= 21) {
+    if (!roundTrip)
+      object->erase(true);
+    else if (saveArg != 0)
+      qedbReplaceWithProxyForSave(object, saveArg, version);
+    return;
+  }
+  if (version < 30 && roundTrip && !object->objectId().isNull()) {
+    object->checkOpenForWrite();
+    writeRoundTripChain(object, mleaderSections(this, version));
+  }
+  clearGraphicsChange(object);
+}
+
+void QeDbMLeaderStyleImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  const bool roundTrip = qedbSaveRoundTrip(database());
+  if (version <= 16 || (version <= 21 && !roundTrip)) {
+    object->erase(true);
+    return;
+  }
+  if (version <= 21) {
+    if (saveArg != 0) qedbReplaceWithProxyForSave(object, saveArg, version);
+    return;
+  }
+  if (version < 30 && roundTrip && !object->objectId().isNull()) writeRoundTripChain(object, styleSections(this, version));
+  clearGraphicsChange(object);
+}
+
 void QeDbMLeaderImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
   // A restore never fails the load: what cannot be taken back stays.
@@ -213,6 +397,7 @@ void QeDbMLeaderImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int 
     takeRoundTripChain(object, [&](const QeResBuf* chain) { return restoreSections(object, this, chain); });
   } catch (const QeError&) {
   }
+  clearGraphicsChange(object);
 }
 
 void QeDbMLeaderStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
@@ -222,4 +407,5 @@ void QeDbMLeaderStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg,
     takeRoundTripChain(object, [&](const QeResBuf* chain) { return restoreStyleSections(this, chain); });
   } catch (const QeError&) {
   }
+  clearGraphicsChange(object);
 }

@@ -21,6 +21,9 @@ public:
   // The values of a new style of an imperial or a metric drawing.
   void resetToDefaults(bool metric);
   void audit(QeAuditInfo* auditInfo) override;
+  // Saving for an older version: what it cannot hold goes into the
+  // round-trip xrecord (22 to 29), or the object is replaced or erased.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
   std::int16_t styleVersion = 2;

@@ -15,6 +15,11 @@
 #include "../blkref_draw_support.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/layouts/QeDbScale.h"
+#include "database/layouts/QeDbViewport.h"
+#include "graphics/gs/QeGiBaseVectorizerImpl.h"
+#include "graphics/gs/QeGsViewImpl.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/core/QeResBuf.h"
@@ -495,6 +500,105 @@ TEST_F(DimRecomputeScales, EachScaleIsBuiltAtItsOwnSize) {
   QeDbMText* shown = firstText(entities);
   ASSERT_TRUE(shown);
   EXPECT_NEAR(shown->textHeight(), plain->dimtxt(), 1e-9);
+}
+
+// The draw of a graphics-system view that shows a viewport entity: its
+// vectorizer is the draw's viewport.
+class ViewOfViewport : public BlkViewportRecorder {
+public:
+  explicit ViewOfViewport(const QeDbObjectId& viewportId) {
+    QeGsViewInfo info;
+    info.viewportObjectId = viewportId;
+    view.setViewInfo(info);
+    vectorizer.setView(&view);
+  }
+  QeGiViewport& viewport() const override { return vectorizer; }
+
+  QeGsViewImpl view;
+  mutable QeGiBaseVectorizerImpl vectorizer;
+};
+
+// Each viewport shows the block of its own annotation scale, whatever the
+// drawing's current scale; a scale the dimension has no data for shows
+// nothing. A draw that is not a view's takes the current scale.
+TEST_F(DimRecomputeScales, EachViewportDrawsTheBlockOfItsOwnScale) {
+  if (!QeDbViewport::desc()) qedbViewportInitClasses();
+  qedbServicesInitClasses();
+  QeDbRotatedDimension* d = rotated();
+  makeAnnotative(d, {u"1:2"});
+  QeDbDimensionObjectContextDataImpl* half = dataAt(d, u"1:2")->dimImpl();
+  half->m_point1 = QeGePoint3d(0.0, 3.0, 0.0);
+  half->m_defaultTextPosition = true;
+  d->recomputeBlock();
+  ASSERT_EQ(d->lastRecomputeError(), 0);
+  const double height = d->dimtxt();
+  db->setCannoscaleObject(dimscale::scale(db.get(), u"1:2"));
+  const struct {
+    const char16_t* scale;
+    double factor;  // 0: nothing drawn
+  } cases[] = {{u"1:1", 1.0}, {u"1:2", 2.0}, {u"1:50", 0.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(utf8(QeString(c.scale)));
+    QeSmartPtr<QeDbViewport> viewport = QeDbViewport::createObject();
+    viewport->setWidth(10.0);
+    viewport->setHeight(5.0);
+    {
+      QeSmartPtr<QeDbBlockTableRecord> paper =
+          QeDbBlockTableRecord::cast(db->paperSpaceId().openObjectOrThrow(QeDb::kForWrite).get());
+      qedbblock::appendEntity(paper.get(), viewport.get());
+    }
+    ASSERT_EQ(viewport->setAnnotationScale(dimscale::scale(db.get(), c.scale)), 0);
+    ViewOfViewport view(viewport->objectId());
+    view.db = db.get();
+    d->drawViewportImpl(&view);
+    if (c.factor == 0.0) {
+      EXPECT_TRUE(view.texts.empty());
+      continue;
+    }
+    ASSERT_EQ(view.texts.size(), 1u);
+    EXPECT_NEAR(view.texts[0].style.textSize, height * c.factor, 1e-9);
+  }
+  BlkViewportRecorder plain;
+  plain.db = db.get();
+  d->drawViewportImpl(&plain);
+  ASSERT_EQ(plain.texts.size(), 1u);
+  EXPECT_NEAR(plain.texts[0].style.textSize, height * 2.0, 1e-9);
+}
+
+// A scale that does not open, or reads as no scale, builds with the
+// dimension's own DIMSCALE: its inverse would give endless geometry.
+TEST_F(DimRecomputeScales, AScaleThatDoesNotReadKeepsTheDimensionsOwnDimscale) {
+  struct Case {
+    const char* name;
+    std::function<void(QeDbDimensionObjectContextData*)> spoil;
+  } cases[] = {
+      {"drawing units of 0",
+       [](QeDbDimensionObjectContextData* data) {
+         QeDbObjectPtr opened = data->dimImpl()->m_scaleId.openObjectOrThrow(QeDb::kForWrite);
+         auto* stored = dynamic_cast<QeDbScale*>(opened.get());
+         ASSERT_TRUE(stored);
+         stored->scaleImpl()->m_data.drawingUnits = 0.0;
+       }},
+      {"no scale object", [](QeDbDimensionObjectContextData* data) { data->dimImpl()->m_scaleId = QeDbObjectId(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbRotatedDimension* d = rotated();
+    d->setDimscale(3.0);
+    makeAnnotative(d, {u"1:2"});
+    QeSmartPtr<QeDbDimensionObjectContextData> data(dataAt(d, u"1:2"));
+    ASSERT_TRUE(data);
+    data->dimImpl()->m_point1 = QeGePoint3d(0.0, 3.0, 0.0);
+    data->dimImpl()->m_defaultTextPosition = true;
+    c.spoil(data.get());
+    d->recomputeBlock();
+    ASSERT_EQ(d->lastRecomputeError(), 0);
+    const std::vector<QeDbObjectPtr> entities = blockEntities(data->blockId());
+    QeDbMText* shown = firstText(entities);
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(shown->textHeight(), d->dimtxt() * 3.0, 1e-9);
+    EXPECT_TRUE(std::isfinite(shown->location().x));
+  }
 }
 
 // A scale's own value of a variable counts in its rebuild only where its

@@ -86,6 +86,15 @@ TEST_F(DimRecomputeTest, MeasurementToleranceAndLimitsText) {
        [](auto* r) { r->setDimlunit(5); r->setDimdec(3); r->setDimfrac(1); r->setDimtfac(0.5); },
        u"{\\H0.500000x;\\S1#4;}"},
       {"fraction reduced", 0, 1.75, u"", [](auto* r) { r->setDimlunit(5); r->setDimdec(4); r->setDimfrac(2); }, u"1 3/4"},
+      // Below one unit the sign has no whole part to go on.
+      {"fraction between -1 and 0 keeps its sign", 0, -0.5, u"",
+       [](auto* r) { r->setDimlunit(5); r->setDimdec(3); r->setDimfrac(2); }, u"-1/2"},
+      {"stacked fraction between -1 and 0", 0, -0.25, u"", [](auto* r) { r->setDimlunit(5); r->setDimdec(3); },
+       u"-{\\H1.000000x;\\S1/4;}"},
+      {"negative fraction with a whole part", 0, -1.75, u"",
+       [](auto* r) { r->setDimlunit(5); r->setDimdec(4); r->setDimfrac(2); }, u"-1 3/4"},
+      {"negative architectural inches", 0, -0.5, u"",
+       [](auto* r) { r->setDimlunit(4); r->setDimdec(1); r->setDimfrac(2); }, u"-1/2\""},
       // Architectural and engineering feet and inches.
       {"architectural", 0, 30.5, u"", [](auto* r) { r->setDimlunit(4); r->setDimdec(1); r->setDimfrac(2); }, u"2'-6 1/2\""},
       {"architectural inches only", 0, 0.5, u"", [](auto* r) { r->setDimlunit(4); r->setDimdec(1); r->setDimfrac(2); }, u"1/2\""},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -751,6 +752,193 @@ TEST_F(MLeaderTest, RestoreMovesTextContentBackUnderItsTopEdge) {
   EXPECT_NEAR(moved.y, -(0.2 * 2.0 + 2.0), 1e-9);  // its height and a fifth down
 }
 
+// A round-trip chain as "code=value" items (ids by their handle).
+std::vector<std::string> chainItems(const QeResBuf* rb) {
+  std::vector<std::string> items;
+  for (; rb; rb = rb->nextPtr()) {
+    const int t = rb->restype();
+    std::string v;
+    if (t == 102) v = rb->getString().toUtf8();
+    else if (t == 40 || t == 41) v = std::to_string(rb->getDouble());
+    else if (t == 295 || t == 298) v = rb->getBool() ? "1" : "0";
+    else if (t == 91 || t == 92 || t == 93) v = std::to_string(rb->getInt32());
+    else if (t == 340 || t == 341) v = rb->getHandle().toString().toUtf8();
+    else v = std::to_string(rb->getInt16());
+    items.push_back(std::to_string(t) + "=" + v);
+  }
+  return items;
+}
+
+TEST_F(MLeaderTest, SaveForAnOlderVersionWritesWhatItCannotHold) {
+  using Items = std::vector<std::string>;
+  // Any resident id stands for the line's linetype.
+  const QeDbObjectId linetype = db->linetypeTableId();
+  const std::string ltHandle = linetype.handle().toString().toUtf8();
+  struct Case {
+    const char* name;
+    int version;
+    std::function<void(QeDbMLeader*)> prepare;
+    Items expected;
+  };
+  const std::vector<Case> cases = {
+      {"extension to the text at 29: only the 2012 section", 29,
+       [](QeDbMLeader* m) { m->mleaderImpl()->extendLeaderToText = true; },
+       {"102=ACAD_ROUNDTRIP_2012_MLEADER", "295=1"}},
+      {"nothing newer at 29", 29, [](QeDbMLeader*) {}, {}},
+      {"defaults at 27: the 2010 marker without values is dropped", 27, [](QeDbMLeader*) {}, {}},
+      {"nothing at 31 whatever it holds", 31,
+       [](QeDbMLeader* m) {
+         m->mleaderImpl()->extendLeaderToText = true;
+         m->mleaderImpl()->textAttachmentDirection = 1;
+       },
+       {}},
+      {"overridden lines by their place among all lines, then the 2010 values", 27,
+       [&](QeDbMLeader* m) {
+         QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+         c.leaders[1].appendLine().vertices = {QeGePoint3d(0, 3, 0)};
+         MLLeaderLine& third = c.leaders[1].lines[0];
+         third.lineOverrideFlags = kMLLineType | kMLLineLinetype | kMLLineWeight;
+         third.lineType = 2;
+         third.linetypeId = linetype;
+         third.lineWeight = 50;
+         MLLeaderLine& fourth = c.leaders[1].lines[1];
+         fourth.lineOverrideFlags = kMLLineColor | kMLLineArrowSize;
+         fourth.lineColor.setColorIndex(3);
+         fourth.arrowheadSize = 1.5;
+         c.textBottomAttachment = 2;
+       },
+       {"102=Leaderline0", "91=2", "170=2", "340=" + ltHandle, "171=50", "93=13", "102=Leaderline1", "91=3",
+        "92=" + std::to_string(static_cast<std::int32_t>(0xC3000003u)), "40=1.500000", "93=18",
+        "102=ACAD_ROUNDTRIP_2010_MLEADER", "273=2"}},
+      {"horizontal attachment direction of the entity at 25", 25,
+       [](QeDbMLeader* m) {
+         m->mleaderImpl()->textAttachmentDirection = 1;
+         m->mleaderImpl()->doglegLength = 3.0;
+         m->defaultContextForWrite().textLeftAttachment = 2;
+         m->defaultContextForWrite().textRightAttachment = 7;
+       },
+       {"102=ACAD_ROUNDTRIP_2010_MLEADER", "272=1", "173=2", "174=7", "41=3.000000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
+    c.prepare(m);
+    m->mleaderImpl()->saveRoundTripData(m, 1, c.version);
+    auto it = store.chains.find(m);
+    EXPECT_EQ(it == store.chains.end() ? Items() : chainItems(it->second.get()), c.expected);
+    EXPECT_FALSE(m->impl()->isFlagSet(QeDbObjectFlags::kGraphicsModified));
+  }
+}
+
+// A vertical attachment saved for 2007 and read back: what the older file
+// could not show comes back as it was.
+TEST_F(MLeaderTest, VerticalAttachmentSavedForOlderFilesComesBack) {
+  for (const bool aboveTheText : {true, false}) {
+    SCOPED_TRACE(aboveTheText ? "leader above the text" : "leader below the text");
+    QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
+    QeDbMLeaderImpl* d = m->mleaderImpl();
+    QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+    c.textHeight = 2.0;
+    c.landingGap = 0.5;
+    c.contentBasePoint = QeGePoint3d(1, 2, 0);
+    c.setContentKind(2);
+    c.textContent()->text = QeString(u"TOP");
+    c.textContent()->direction = QeGeVector3d(1, 0, 0);
+    c.textTopAttachment = 10;
+    c.textBottomAttachment = 10;
+    d->textAttachmentDirection = 1;
+    d->doglegLength = 4.0;
+    for (int i = 0; i < 2; ++i) {
+      c.leaders[i].attachmentDirection = 1;
+      c.leaders[i].doglegLength = 1.0 + i;
+      c.leaders[i].connectionPoint = QeGePoint3d(3.0 * i, aboveTheText ? 100.0 : -100.0, 0.0);
+    }
+    const QeDbMLeaderAnnotContextImpl before = c;
+    d->saveRoundTripData(m, 1, 27);
+    ASSERT_EQ(store.chains.count(m), 1u);
+    // What a 2007 reader sees: horizontal attachment, no dog-legs.
+    EXPECT_EQ(c.leaders[0].doglegLength, 0.0);
+    EXPECT_EQ(c.textLeftAttachment, 5);
+    EXPECT_EQ(c.textRightAttachment, aboveTheText ? 6 : 0);
+    EXPECT_EQ(d->doglegLength, 0.0);
+    EXPECT_EQ(d->overrideFlags & (kMLeaderTextLeftAttachment | kMLeaderTextRightAttachment),
+              kMLeaderTextLeftAttachment | kMLeaderTextRightAttachment);
+    EXPECT_FALSE(c.contentBasePoint.isEqualTo(before.contentBasePoint));
+    d->restoreRoundTripData(m, 0, 27);
+    EXPECT_EQ(store.chains.count(m), 0u);
+    EXPECT_TRUE(c.contentBasePoint.isEqualTo(before.contentBasePoint, QeGeTolerance(1e-9, 1e-9)));
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_TRUE(c.leaders[i].connectionPoint.isEqualTo(before.leaders[i].connectionPoint, QeGeTolerance(1e-9, 1e-9)));
+      EXPECT_EQ(c.leaders[i].doglegLength, before.leaders[i].doglegLength);
+      EXPECT_EQ(c.leaders[i].attachmentDirection, 1);
+    }
+    EXPECT_EQ(c.textTopAttachment, 10);
+    EXPECT_EQ(c.textBottomAttachment, 10);
+    // The 2010 section was built after the conversion.
+    EXPECT_EQ(d->doglegLength, 0.0);
+    EXPECT_EQ(c.textLeftAttachment, 5);
+    EXPECT_EQ(d->textAttachmentDirection, 1);
+  }
+}
+
+TEST_F(MLeaderTest, StyleSavedForOlderFilesComesBack) {
+  QeDbMLeaderStyle* style = add(QeDbMLeaderStyle::createObject());
+  QeDbMLeaderStyleImpl* s = style->styleImpl();
+  s->textAttachmentDirection = 1;
+  s->textBottomAttachment = 10;
+  s->textTopAttachment = 2;
+  s->extendLeaderToText = true;
+  s->saveRoundTripData(style, 1, 27);
+  ASSERT_EQ(store.chains.count(style), 1u);
+  EXPECT_EQ(chainItems(store.chains[style].get()),
+            (std::vector<std::string>{"102=ACAD_ROUNDTRIP_2012_MLEADER_STYLE", "298=1",
+                                      "102=ACAD_ROUNDTRIP_2010_MLEADER_STYLE", "272=1", "273=10", "274=2"}));
+  s->textAttachmentDirection = 0;
+  s->textBottomAttachment = 9;
+  s->textTopAttachment = 9;
+  s->extendLeaderToText = false;
+  s->restoreRoundTripData(style, 0, 27);
+  EXPECT_EQ(s->textAttachmentDirection, 1);
+  EXPECT_EQ(s->textBottomAttachment, 10);
+  EXPECT_EQ(s->textTopAttachment, 2);
+  EXPECT_TRUE(s->extendLeaderToText);
+  EXPECT_EQ(store.chains.count(style), 0u);
+  // A style of defaults leaves no record.
+  QeDbMLeaderStyle* plain = add(QeDbMLeaderStyle::createObject());
+  plain->styleImpl()->saveRoundTripData(plain, 1, 27);
+  EXPECT_EQ(store.chains.count(plain), 0u);
+}
+
+QeDbMLeader* textMLeader(QeDbMLeader* m);
+
+// Without the round-trip setting a release 14 file has no room for the
+// multileader; a 2000 file keeps it without its newer properties.
+TEST_F(MLeaderTest, SaveForVersionsWithoutMultileaders) {
+  struct Case {
+    const char* name;
+    bool roundTrip;
+    int version;
+    bool erased;
+  };
+  const Case cases[] = {
+      {"2000 without the round-trip setting: kept, nothing written", false, 23, false},
+      {"release 14 without the round-trip setting: erased", false, 21, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.roundTrip) qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
+    QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+    m->mleaderImpl()->extendLeaderToText = true;
+    const QeDbObjectId id = m->objectId();
+    m->mleaderImpl()->saveRoundTripData(m, 1, c.version);
+    qedbSetSaveRoundTripHook(nullptr);
+    EXPECT_EQ(store.chains.count(m), 0u);
+    QeDbObjectPtr now;
+    const bool stillThere = id.openObject(now) == 0 && dynamic_cast<QeDbMLeader*>(now.get());
+    EXPECT_EQ(!stillThere, c.erased);
+  }
+}
+
 TEST_F(MLeaderTest, ApplyStyleTakesWhatIsNotOverridden) {
   QeDbMLeaderStyle* style = add(QeDbMLeaderStyle::createObject());
   QeDbMLeaderStyleImpl* st = style->styleImpl();
@@ -863,6 +1051,43 @@ QeDbMLeader* textMLeader(QeDbMLeader* m) {
   return m;
 }
 
+// The audit reports a leader linetype and a text style that open as
+// something else (or not at all), and fixing leaves nothing to report.
+TEST_F(MLeaderTest, AuditSetsLinetypeAndTextStyleThatDoNotOpen) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  QeDbMLeaderImpl* d = m->mleaderImpl();
+  d->contentType = 2;
+  d->leaderLinetypeId = db->layerTableId();  // not a linetype
+  m->defaultContextForWrite().textContent()->textStyleId = QeDbObjectId();
+  {
+    CountingAudit look;
+    d->audit(&look);
+    EXPECT_EQ(look.errorsFound(), 2);
+    EXPECT_EQ(look.errorsFixed(), 0);
+    EXPECT_EQ(d->leaderLinetypeId, db->layerTableId());
+  }
+  CountingAudit fix;
+  fix.setFixing(true);
+  d->audit(&fix);
+  ASSERT_EQ(fix.reports.size(), 2u);
+  EXPECT_EQ(fix.reports[0], "LineType Id " + db->layerTableId().handle().toString().toUtf8() +
+                                "|Invalid|Set to default LineType \"ByLayer\"");
+  EXPECT_EQ(fix.reports[1], "TextStyle (0)|Invalid|Set to Default");
+  EXPECT_EQ(fix.errorsFixed(), 2);
+  EXPECT_EQ(d->leaderLinetypeId, db->byLayerLinetypeId());
+  EXPECT_EQ(m->defaultContext().textContent()->textStyleId, db->getTEXTSTYLE());
+  CountingAudit again;
+  d->audit(&again);
+  EXPECT_EQ(again.errorsFound(), 0);
+  // Block content has no text style to check.
+  d->contentType = 1;
+  d->leaderLinetypeId = db->byLayerLinetypeId();
+  m->defaultContextForWrite().textContent()->textStyleId = QeDbObjectId();
+  CountingAudit block;
+  d->audit(&block);
+  EXPECT_EQ(block.errorsFound(), 0);
+}
+
 TEST_F(MLeaderTest, DrawsContentLinesArrowheadsAndDoglegs) {
   QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
   PieceRecorder draw;
@@ -921,6 +1146,100 @@ TEST_F(MLeaderTest, OddLeaderLinesStillDraw) {
   }
   EXPECT_EQ(splineLines, 1);
   EXPECT_EQ(draw.count("polygon"), 1);
+}
+
+// What goes with the text: a frame, an underline on the side of a leader
+// that attaches under the text, the edge a vertical leader meets, and a
+// spline leader's frame when SPLFRAME is on (never in an explode).
+TEST_F(MLeaderTest, TextFrameUnderlinesAndSplineFrame) {
+  struct Case {
+    const char* name;
+    std::function<void(QeDbMLeader*)> prepare;
+    QeGiRegenType regen;
+    std::vector<std::size_t> decoration;  // point counts of the pieces under the frame marker
+    int splineFramePieces;                // extra polylines of the second line; -1 no lines
+  };
+  const auto spline = [](QeDbMLeader* m) {
+    MLLeaderLine& curve = m->defaultContextForWrite().leaders[0].lines[1];
+    curve.lineType = 2;
+    curve.lineOverrideFlags = kMLLineType;
+    curve.vertices.push_back(QeGePoint3d(8.0, 12.0, 0.0));
+  };
+  const Case cases[] = {
+      {"frame", [](QeDbMLeader* m) { m->mleaderImpl()->enableFrameText = true; }, kQeGiStandardDisplay, {5}, 0},
+      {"no leaders, no frame",
+       [](QeDbMLeader* m) {
+         m->mleaderImpl()->enableFrameText = true;
+         m->mleaderImpl()->leaderLineType = 0;
+       },
+       kQeGiStandardDisplay, {}, -1},
+      {"underline of the right side", [](QeDbMLeader* m) { m->defaultContextForWrite().textRightAttachment = 8; },
+       kQeGiStandardDisplay, {2}, 0},
+      {"an attachment that draws no line", [](QeDbMLeader* m) { m->defaultContextForWrite().textRightAttachment = 2; },
+       kQeGiStandardDisplay, {}, 0},
+      {"top edge of a vertical leader above the text",
+       [](QeDbMLeader* m) {
+         QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+         c.leaders[0].attachmentDirection = 1;
+         c.leaders[0].connectionPoint = QeGePoint3d(13.0, 100.0, 0.0);
+         c.textTopAttachment = 10;
+       },
+       kQeGiStandardDisplay, {2}, 0},
+      {"spline frame", [&](QeDbMLeader* m) {
+         spline(m);
+         recordsHeader(db.get()).m_SPLFRAME = true;
+       },
+       kQeGiStandardDisplay, {}, 1},
+      {"spline frame left out of an explode", [&](QeDbMLeader* m) {
+         spline(m);
+         recordsHeader(db.get()).m_SPLFRAME = true;
+       },
+       kQeGiForExplode, {}, 0},
+      {"spline without SPLFRAME", spline, kQeGiStandardDisplay, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recordsHeader(db.get()).m_SPLFRAME = false;
+    QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+    c.prepare(m);
+    PieceRecorder draw;
+    draw.db = db.get();
+    draw.regen = c.regen;
+    ASSERT_NO_THROW(m->drawWorldImpl(&draw));
+    std::vector<std::size_t> decoration;
+    int lineTwo = 0;
+    for (const PieceRecorder::Piece& piece : draw.pieces) {
+      if (piece.kind != "polyline") continue;
+      if (piece.marker == QeDbMLeaderImpl::kFrameMarker) decoration.push_back(piece.points.size());
+      if (piece.marker == QeDbMLeaderImpl::kLineMarker + 1) ++lineTwo;
+    }
+    EXPECT_EQ(decoration, c.decoration);
+    EXPECT_EQ(lineTwo, 1 + c.splineFramePieces);
+  }
+  // The underline runs from the dog-leg's end along it by the text's width
+  // and the gap; the frame stands off the text box by the gap.
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  m->defaultContextForWrite().textRightAttachment = 8;
+  const double width = m->currentContentText()->measuredWidth();
+  PieceRecorder draw;
+  draw.db = db.get();
+  m->drawWorldImpl(&draw);
+  for (const PieceRecorder::Piece& piece : draw.pieces) {
+    if (piece.marker != QeDbMLeaderImpl::kFrameMarker) continue;
+    EXPECT_TRUE(piece.points[0].isEqualTo(QeGePoint3d(10.0, 10.0, 0.0)));
+    EXPECT_NEAR(piece.points[0].distanceTo(piece.points[1]), width + 0.25, 1e-9);
+  }
+  m->defaultContextForWrite().textRightAttachment = 0;
+  m->mleaderImpl()->enableFrameText = true;
+  const std::array<QeGePoint3d, 4> box = qedbMLeaderTextBoxCorners(m->currentContentText().get());
+  PieceRecorder framed;
+  framed.db = db.get();
+  m->drawWorldImpl(&framed);
+  for (const PieceRecorder::Piece& piece : framed.pieces) {
+    if (piece.marker != QeDbMLeaderImpl::kFrameMarker) continue;
+    EXPECT_TRUE(piece.points[0].isEqualTo(box[0] + QeGeVector3d(-0.25, 0.25, 0.0), QeGeTolerance(1e-9, 1e-9)));
+    EXPECT_TRUE(piece.points[2].isEqualTo(box[2] + QeGeVector3d(0.25, -0.25, 0.0), QeGeTolerance(1e-9, 1e-9)));
+  }
 }
 
 TEST_F(MLeaderTest, TransformKeepsLengthsAndIsWholeOrNothing) {
@@ -1614,6 +1933,28 @@ TEST_F(ScaledMLeaderTest, TurningAnnotationScalingOnGivesDataForTheCurrentScale)
   }
   EXPECT_EQ(code, eQeNoDatabase);
   EXPECT_FALSE(loose->mleaderImpl()->enableAnnotationScale);
+}
+
+// The annotative protocol answers and switches the multileader's own
+// per-scale records.
+TEST_F(ScaledMLeaderTest, TheAnnotativeProtocolSwitchesPerScaleRecords) {
+  qedbMLeaderAttachAnnotativePE();
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  QeRxObjectPtr found(m->queryProtocol(QeDbAnnotativeObjectPE::desc()), kQeAdoptRef);
+  auto* pe = dynamic_cast<QeDbAnnotativeObjectPE*>(found.get());
+  ASSERT_TRUE(pe);
+  EXPECT_FALSE(pe->isAnnotative(m));
+  EXPECT_EQ(pe->setAnnotative(m, true), 0);
+  EXPECT_TRUE(m->isAnnotative());
+  EXPECT_TRUE(pe->isAnnotative(m));
+  EXPECT_NE(recordAt(m, u"1:1"), nullptr);
+  bool answer = true;
+  EXPECT_EQ(pe->reservedQuery(m, answer), eQeNotImplementedYet);
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(pe->setAnnotative(m, false), 0);
+  EXPECT_FALSE(m->isAnnotative());
+  EXPECT_EQ(recordAt(m, u"1:1"), nullptr);
+  qedbMLeaderDetachAnnotativePE();
 }
 
 TEST_F(ScaledMLeaderTest, AMirrorTurnsTheTextDirectionFlagOnceForAllRecords) {
