@@ -17,6 +17,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/dimensions/QeDbDimAssoc.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeSysVarInfo.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -103,6 +104,8 @@ const Group kGroups[] = {
     {&qedbTableDataInitClasses, &qedbTableDataUninitClasses},
     {&qedbHyperlinkInitClasses, &qedbHyperlinkUninitClasses},
     {&qedbAnnotativeInitClasses, &qedbAnnotativeUninitClasses},
+    // The multileader registers before the annotative protocol exists.
+    {&qedbMLeaderAttachAnnotativePE, &qedbMLeaderDetachAnnotativePE},
     {&qedbRenderInitClasses, &qedbRenderUninitClasses},
     {&qedbMaterialInitClasses, &qedbMaterialUninitClasses},
     {&qedbRenderSettingsInitClasses, &qedbRenderSettingsUninitClasses},

@@ -10,11 +10,13 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/dimensions/QeDbDimensionTypes.h"
+#include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/hatch/QeHatchPatternManager.h"
 #include "database/layouts/QeDbAbstractPlotData.h"
 #include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbViewportViewData.h"
@@ -81,6 +83,9 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   // The view and plot protocols on their classes, the graphics side's
   // attachments and its measure of view extents.
   EXPECT_TRUE(QeDbViewport::desc()->getProtocol(QeAbstractViewPE::desc()));
+  // The multileader registers before the annotative protocol does.
+  EXPECT_TRUE(QeDbAnnotativeObjectPE::desc() &&
+              QeDbMLeader::desc()->getProtocol(QeDbAnnotativeObjectPE::desc()));
   EXPECT_TRUE(QeDbPlotSettings::desc()->getProtocol(QeDbAbstractPlotData::desc()));
   EXPECT_TRUE(qegsdbAdaptersStarted());
   EXPECT_TRUE(qedbViewExtentsMeasure());
