@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
+#include <stdexcept>
 #include <unordered_set>
 
 using platform::EqualsNoCase;
@@ -54,32 +56,43 @@ std::string MakeAllAttributesKey(const std::string& space, const std::string& bl
   return space + "_" + block + "_" + tag;
 }
 
-void CAttDataAll::CollectKeys(CStringArray& keys) const {
-  std::unordered_set<std::string> known;
-  for (const auto& k : keys) known.insert(FoldedKey(k));
-  for (const auto& block : m_blocks) {
-    for (const auto& tag : block.m_tags) {
-      std::string key = MakeAllAttributesKey(m_spaceName, block.m_blockName, tag);
-      if (known.insert(FoldedKey(key)).second) keys.push_back(std::move(key));
-    }
+void CAttDataAll::AddRecord(const std::string& blockName, const CStringArray& tags, CStringArray values) {
+  if (tags.empty()) return;
+  if (m_tagsLeft.size() >= std::numeric_limits<std::uint32_t>::max() ||
+      tags.size() >= std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("too many attributes in one space");
+  const auto record = static_cast<std::uint32_t>(m_tagsLeft.size());
+  m_tagsLeft.push_back(static_cast<std::uint32_t>(tags.size()));
+  ++m_recordsLeft;
+  for (size_t t = 0; t < tags.size(); ++t) {
+    std::string key = MakeAllAttributesKey(m_spaceName, blockName, tags[t]);
+    auto [slot, added] = m_byKey.try_emplace(FoldedKey(key));
+    if (added) m_keys.push_back(std::move(key));
+    slot->second.values.push_back(t < values.size() ? std::move(values[t]) : std::string());
+    slot->second.records.push_back(record);
   }
 }
 
+void CAttDataAll::CollectKeys(CStringArray& keys) const {
+  std::unordered_set<std::string> known;
+  for (const auto& k : keys) known.insert(FoldedKey(k));
+  for (const auto& key : m_keys)
+    if (known.insert(FoldedKey(key)).second) keys.push_back(key);
+}
+
 int CAttDataAll::TakeValue(const std::string& key, std::string& value) {
-  for (size_t b = 0; b < m_blocks.size(); ++b) {
-    CAttData& block = m_blocks[b];
-    for (size_t t = 0; t < block.m_tags.size(); ++t) {
-      if (!EqualsNoCase(MakeAllAttributesKey(m_spaceName, block.m_blockName, block.m_tags[t]), key))
-        continue;
-      value = t < block.m_values.size() ? block.m_values[t] : std::string();
-      block.m_tags.erase(block.m_tags.begin() + static_cast<std::ptrdiff_t>(t));
-      if (t < block.m_values.size())
-        block.m_values.erase(block.m_values.begin() + static_cast<std::ptrdiff_t>(t));
-      if (block.m_tags.empty()) m_blocks.erase(m_blocks.begin() + static_cast<std::ptrdiff_t>(b));
-      return 1;
-    }
-  }
-  return 0;
+  return TakeFoldedValue(FoldedKey(key), value);
+}
+
+int CAttDataAll::TakeFoldedValue(const std::string& foldedKey, std::string& value) {
+  auto found = m_byKey.find(foldedKey);
+  if (found == m_byKey.end() || found->second.values.empty()) return 0;
+  KeyQueue& queue = found->second;
+  value = std::move(queue.values.front());
+  queue.values.pop_front();
+  if (--m_tagsLeft[queue.records.front()] == 0) --m_recordsLeft;
+  queue.records.pop_front();
+  return 1;
 }
 
 void CAttOutData::NewRow(int cellCount) {

@@ -5,7 +5,10 @@
 #include "app/ExtractDrawing.h"
 #include "platform/StringUtil.h"
 
+#include <cstdint>
+#include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using CStringArray = platform::StringArray;
@@ -29,16 +32,36 @@ class CAttData {
   std::string m_blockName;
 };
 
-// The attributes of one space, for the extraction without a project.
+// The attributes of one space, for the extraction without a project. The
+// values wait in one queue per key (space_block_tag, compared without regard
+// to case) in the order their blocks were added, so a large drawing keeps
+// each value once and no tag list per block reference.
 class CAttDataAll {
  public:
-  std::vector<CAttData> m_blocks;
   std::string m_spaceName;
 
-  // Appends the record's keys (space_block_tag) that the list lacks.
+  // Adds one block's attributes, tags and values in the same order (a
+  // missing value is empty); a block without attributes adds nothing.
+  void AddRecord(const std::string& blockName, const CStringArray& tags, CStringArray values);
+  // Appends the record's keys (space_block_tag) that the list lacks, in the
+  // order they were first added, each as first written.
   void CollectKeys(CStringArray& keys) const;
   // Removes and returns the first value of a key; 0 when no tag has it.
   int TakeValue(const std::string& key, std::string& value);
+  // The same for a key already folded (FoldedKey).
+  int TakeFoldedValue(const std::string& foldedKey, std::string& value);
+  // The blocks that still hold a value.
+  size_t RecordsLeft() const { return m_recordsLeft; }
+
+ private:
+  struct KeyQueue {
+    std::deque<std::string> values;
+    std::deque<std::uint32_t> records;  // the block each value came from
+  };
+  std::unordered_map<std::string, KeyQueue> m_byKey;
+  CStringArray m_keys;
+  std::vector<std::uint32_t> m_tagsLeft;  // per block
+  size_t m_recordsLeft = 0;
 };
 
 // A key that two texts share exactly when they are equal without regard to

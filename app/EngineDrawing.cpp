@@ -14,6 +14,7 @@
 #include "kernel/QeError.h"
 #include "kernel/QeString.h"
 
+#include <deque>
 #include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
@@ -111,8 +112,17 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
   std::vector<ReferenceId> BlockReferences(BlockId block) override {
-    QeSmartPtr<QeDbBlockTableRecord> record = OpenRecord(block);
+    // A nested block is walked once per reference to it: its list is made
+    // once, its references keyed in a row, so each reference gets one key
+    // without an index of them all.
     std::vector<ReferenceId> refs;
+    auto listed = m_references.find(block);
+    if (listed != m_references.end()) {
+      for (ReferenceId key = listed->second.first; key < listed->second.second; ++key) refs.push_back(key + 1);
+      return refs;
+    }
+    QeSmartPtr<QeDbBlockTableRecord> record = OpenRecord(block);
+    const ReferenceId first = m_ids.size();
     for (auto it = qedbblock::makeIterator(record.get()); !it->done(); it->step()) {
       QeDbObjectPtr entity = it->objectId().openObjectOrThrow();
       QeSmartPtr<QeDbBlockReference> reference = QeSmartPtr<QeDbBlockReference>::cast(entity);
@@ -124,8 +134,10 @@ class CEngineDrawing : public CExtractDrawing {
                                " inserts a block the drawing does not define: skipped");
         continue;
       }
-      refs.push_back(Keep(it->objectId()));
+      m_ids.push_back(it->objectId());
+      refs.push_back(m_ids.size());
     }
+    m_references.emplace(block, std::make_pair(first, static_cast<ReferenceId>(m_ids.size())));
     return refs;
   }
 
@@ -204,8 +216,10 @@ class CEngineDrawing : public CExtractDrawing {
 
   QeDbDatabasePtr m_db;
   std::vector<std::string> m_loadWarnings;
-  std::vector<QeDbObjectId> m_ids;
-  std::unordered_map<const void*, std::uint64_t> m_index;
+  std::deque<QeDbObjectId> m_ids;  // a deque: never two copies while it grows
+  std::unordered_map<const void*, std::uint64_t> m_index;  // blocks
+  // Per listed block, where its references stand in m_ids: [first, end).
+  std::unordered_map<BlockId, std::pair<ReferenceId, ReferenceId>> m_references;
   std::vector<std::string> m_warnings;
   std::unordered_set<const void*> m_warned;
 };

@@ -6,8 +6,6 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
-#include <deque>
-#include <unordered_map>
 #include <cstring>
 
 using platform::CTextFile;
@@ -51,6 +49,8 @@ int CFinishPage::ExtractAllAttributes() {
     CollectPaperSpaceLayoutNames(*drawing, names);
     CheckLayoutYield(*drawing, "Model");
     for (const auto& name : names) CheckLayoutYield(*drawing, name);
+    // Reserved: the spaces' queues never move while the list grows.
+    spaces.reserve(names.size() + 1);
     CAttDataAll model;
     model.m_spaceName = "Model";
     CollectAllSpaceAttributes(*drawing, model);
@@ -68,6 +68,8 @@ int CFinishPage::ExtractAllAttributes() {
                           platform::MessageKind::Error);
     return 1;
   }
+  // The table needs only what was collected: the drawing is let go first.
+  drawing.reset();
 
   CStringArray keys;
   CollectColumnKeys(spaces, keys);
@@ -91,15 +93,16 @@ void CFinishPage::CollectAllBlockAttributes(CExtractDrawing& drawing, CExtractDr
                                             const std::string& spaceName, CAttDataAll& space) {
   WalkNested(drawing, reference, [&](CExtractDrawing::ReferenceId ref, CExtractDrawing::BlockId block) {
     m_currentBlock = drawing.BlockName(block);
-    CAttData record;
-    record.m_blockName = m_currentBlock;
-    const std::vector<CAttributeText> attributes = drawing.Attributes(ref, true);
+    std::vector<CAttributeText> attributes = drawing.Attributes(ref, true);
     CountValues(attributes.size());
-    for (const auto& att : attributes) {
-      record.m_tags.push_back(att.tag);
-      record.m_values.push_back(att.text);
+    CStringArray tags, values;
+    tags.reserve(attributes.size());
+    values.reserve(attributes.size());
+    for (auto& att : attributes) {
+      tags.push_back(std::move(att.tag));
+      values.push_back(std::move(att.text));
     }
-    if (!record.m_tags.empty()) space.m_blocks.push_back(std::move(record));
+    space.AddRecord(m_currentBlock, tags, std::move(values));
     return YieldOf(drawing, block).mayYield;
   });
 }
@@ -124,32 +127,12 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
 
   // Each row takes, for every key, the first value each space still holds
   // for it (in block, then tag order) and shows the last space's; a space
-  // leaves when all its blocks are taken. The values wait in one queue per
-  // space and key, so a row costs the keys times the spaces.
-  struct SpaceValues {
-    std::unordered_map<std::string, std::deque<std::string>> byKey;
-    size_t blocksLeft = 0;
-    std::vector<size_t> tagsLeft;  // per block
-    std::unordered_map<std::string, std::deque<size_t>> blockOf;
-  };
-  std::vector<SpaceValues> live(spaces.size());
-  for (size_t j = 0; j < spaces.size(); ++j) {
-    SpaceValues& space = live[j];
-    space.blocksLeft = spaces[j].m_blocks.size();
-    for (size_t b = 0; b < spaces[j].m_blocks.size(); ++b) {
-      const CAttData& block = spaces[j].m_blocks[b];
-      space.tagsLeft.push_back(block.m_tags.size());
-      for (size_t t = 0; t < block.m_tags.size(); ++t) {
-        const std::string key = FoldedKey(MakeAllAttributesKey(spaces[j].m_spaceName, block.m_blockName, block.m_tags[t]));
-        space.byKey[key].push_back(t < block.m_values.size() ? block.m_values[t] : std::string());
-        space.blockOf[key].push_back(b);
-      }
-    }
-  }
+  // leaves when all its blocks are taken. A row costs the keys times the
+  // spaces.
   std::vector<std::string> foldedKeys;
   foldedKeys.reserve(keys.size());
   for (const auto& key : keys) foldedKeys.push_back(FoldedKey(key));
-  std::vector<size_t> order(live.size());
+  std::vector<size_t> order(spaces.size());
   for (size_t j = 0; j < order.size(); ++j) order[j] = j;
 
   bool taken = true;
@@ -159,17 +142,9 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
     for (size_t k = 0; k < keys.size(); ++k) {
       std::string value;
       for (size_t j = 0; j < order.size();) {
-        SpaceValues& space = live[order[j]];
-        auto hit = space.byKey.find(foldedKeys[k]);
-        if (hit != space.byKey.end() && !hit->second.empty()) {
-          value = std::move(hit->second.front());
-          hit->second.pop_front();
-          std::deque<size_t>& blocks = space.blockOf[foldedKeys[k]];
-          if (--space.tagsLeft[blocks.front()] == 0) --space.blocksLeft;
-          blocks.pop_front();
-          taken = true;
-        }
-        if (space.blocksLeft == 0) order.erase(order.begin() + static_cast<std::ptrdiff_t>(j));
+        CAttDataAll& space = spaces[order[j]];
+        if (space.TakeFoldedValue(foldedKeys[k], value)) taken = true;
+        if (space.RecordsLeft() == 0) order.erase(order.begin() + static_cast<std::ptrdiff_t>(j));
         else ++j;
       }
       if (k) row += ",";

@@ -233,6 +233,16 @@ void QeDbBinaryDxfFilerImpl::pushBackItem() {
 // The questions below need the next code only: its value is left undecoded
 // and the current group's value stays readable.
 int QeDbBinaryDxfFilerImpl::peekCode() {
+  // Nearly every peek finds the code whole in the window: read in place.
+  if (m_windowStream && m_windowStream == stream() && m_windowLen - m_windowPos >= 3) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(m_window.data()) + m_windowPos;
+    m_groupPos = m_windowStart + m_windowPos;
+    if (m_codeWidth == 1) {
+      if (p[0] != 255) return p[0];
+      ++p;
+    }
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+  }
   const std::uint64_t at = windowPosition();
   const int code = readCode();
   seekTo(at);

@@ -95,6 +95,7 @@ void QeDbDxfLoader::attachFiler(QeDbDxfFiler* filer) {
 }
 
 void QeDbDxfLoader::setClassForName(const QeString& name, QeRxClass* cls) {
+  m_classBySpelling.clear();
   if (cls)
     m_classes[name] = cls;
   else
@@ -102,8 +103,13 @@ void QeDbDxfLoader::setClassForName(const QeString& name, QeRxClass* cls) {
 }
 
 QeRxClass* QeDbDxfLoader::classForName(const QeString& name) const {
+  auto known = m_classBySpelling.find(name);
+  if (known != m_classBySpelling.end()) return known->second;
   auto it = m_classes.find(name);
-  return it == m_classes.end() ? nullptr : it->second;
+  QeRxClass* cls = it == m_classes.end() ? nullptr : it->second;
+  // Bounded: a damaged file may spell every record differently.
+  if (m_classBySpelling.size() < 1024) m_classBySpelling.emplace(name, cls);
+  return cls;
 }
 
 void QeDbDxfLoader::addLoadResolver(DxfLoadResolver* resolver) {

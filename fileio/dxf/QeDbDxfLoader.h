@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "database/core/QeDbFilerController.h"
@@ -162,6 +163,9 @@ private:
   std::int32_t m_meterSteps = 0;
   std::uint64_t m_bytesPerStep = 1;
   std::map<QeString, QeRxClass*, QeLessNoCase> m_classes;
+  // Answers of m_classes by the names as the file spells them: a drawing
+  // repeats a few record names thousands of times.
+  mutable std::unordered_map<QeString, QeRxClass*, QeStringHash> m_classBySpelling;
   // Descriptions of the classes of the file that are not registered.
   std::vector<QeRxClassPtr> m_proxyClasses;
   int m_classCount = 0;

@@ -69,8 +69,9 @@ TEST(AttDefineOutData, LeadingFormatGroupsAreCutFromDefaults) {
 TEST(AttDataAll, KeysAreDistinctAndValuesTakenInOrder) {
   CAttDataAll space;
   space.m_spaceName = "Model";
-  space.m_blocks.push_back({{"A", "B"}, {"1", "2"}, "TAGS"});
-  space.m_blocks.push_back({{"a"}, {"3"}, "tags"});
+  space.AddRecord("TAGS", {"A", "B"}, {"1", "2"});
+  space.AddRecord("tags", {"a"}, {"3"});
+  space.AddRecord("EMPTY", {}, {});  // no record
   CStringArray keys;
   space.CollectKeys(keys);
   EXPECT_EQ(keys, (CStringArray{"Model_TAGS_A", "Model_TAGS_B"}));
@@ -80,10 +81,10 @@ TEST(AttDataAll, KeysAreDistinctAndValuesTakenInOrder) {
   EXPECT_EQ(v, "1");
   ASSERT_EQ(space.TakeValue("MODEL_TAGS_A", v), 1);
   EXPECT_EQ(v, "3");
-  EXPECT_EQ(space.m_blocks.size(), 1u);  // the emptied record is gone
+  EXPECT_EQ(space.RecordsLeft(), 1u);  // the emptied record is gone
   EXPECT_EQ(space.TakeValue("Model_TAGS_A", v), 0);
   ASSERT_EQ(space.TakeValue("Model_TAGS_B", v), 1);
-  EXPECT_TRUE(space.m_blocks.empty());
+  EXPECT_EQ(space.RecordsLeft(), 0u);
 }
 
 TEST(AttDataAll, FoldedKeysMeetExactlyWhenNamesCompareEqual) {
@@ -102,11 +103,14 @@ TEST(AttDataAll, FoldedKeysMeetExactlyWhenNamesCompareEqual) {
 TEST(AttDataAll, AllAttributesTableTakesValuesInOrderAcrossSpaces) {
   std::vector<CAttDataAll> spaces(3);
   spaces[0].m_spaceName = "Model";
-  spaces[0].m_blocks = {{{"A", "B"}, {"1", "2"}, "T"}, {{"a", "A"}, {"3", "4"}, "t"}, {{"C"}, {"5"}, "U"}};
+  spaces[0].AddRecord("T", {"A", "B"}, {"1", "2"});
+  spaces[0].AddRecord("t", {"a", "A"}, {"3", "4"});
+  spaces[0].AddRecord("U", {"C"}, {"5"});
   spaces[1].m_spaceName = "Layout1";
-  spaces[1].m_blocks = {{{"A"}, {"6"}, "T"}, {{"A"}, {"7"}, "T"}};
+  spaces[1].AddRecord("T", {"A"}, {"6"});
+  spaces[1].AddRecord("T", {"A"}, {"7"});
   spaces[2].m_spaceName = "Model";  // a second space of the same name: values of both compete
-  spaces[2].m_blocks = {{{"B", "a"}, {"8", "9"}, "T"}};
+  spaces[2].AddRecord("T", {"B", "a"}, {"8", "9"});
   CStringArray keys;
   CFinishPage::CollectColumnKeys(spaces, keys);
   EXPECT_EQ(keys, (CStringArray{"Model_T_A", "Model_T_B", "Model_U_C", "Layout1_T_A"}));

@@ -419,6 +419,61 @@ TEST(DxfBinaryFiler, GroupsAcrossReadAheadBlocks) {
   }
 }
 
+// Asking for the next code (end of object, subclass or extended data) leaves
+// the reader where it stands, in both code widths and wherever the code falls
+// against the read-ahead block's end, an escaped three-byte code included.
+TEST(DxfBinaryFiler, PeeksAtEveryPlaceOfTheReadAheadBlock) {
+  for (const int width : {1, 2}) {
+    for (int shift = 0; shift < 48; ++shift) {
+      std::string b = sentinel();
+      auto code = [&](int c) {
+        if (width == 2) {
+          b += static_cast<char>(c & 0xFF);
+          b += static_cast<char>((c >> 8) & 0xFF);
+        } else if (c < 255) {
+          b += static_cast<char>(c);
+        } else {
+          b += '\xFF';
+          b += static_cast<char>(c & 0xFF);
+          b += static_cast<char>((c >> 8) & 0xFF);
+        }
+      };
+      const std::size_t fill = 16384 - 40 + static_cast<std::size_t>(shift);
+      code(0);
+      b += std::string("SECTION\0", 8);
+      code(1);
+      b += std::string(fill, 'a') + '\0';
+      code(1001);
+      b += std::string("APP\0", 4);
+      code(100);
+      b += std::string("AcDbX\0", 6);
+      code(0);
+      b += std::string("EOF\0", 4);
+      BinaryInput in(b);
+      SCOPED_TRACE(::testing::Message() << "width " << width << " shift " << shift);
+      EXPECT_EQ(in.filer->codeWidth(), width);
+      ASSERT_EQ(in.filer->nextItem(), 0);
+      ASSERT_EQ(in.filer->nextItem(), 1);
+      const std::int64_t at = in.filer->tell();
+      EXPECT_FALSE(in.filer->atEndOfObject());
+      EXPECT_TRUE(in.filer->atExtendedData());
+      EXPECT_TRUE(in.filer->atSubclassDataEnd());
+      EXPECT_EQ(in.filer->tell(), at);
+      EXPECT_EQ(in.filer->rdStringValue().length(), static_cast<int>(fill));  // still the current value
+      ASSERT_EQ(in.filer->nextItem(), 1001);
+      EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), u"APP");
+      EXPECT_FALSE(in.filer->atExtendedData());
+      EXPECT_TRUE(in.filer->atSubclassDataEnd());
+      // Given back after a peek, the group read is the one peeked at.
+      in.filer->pushBackItem();
+      ASSERT_EQ(in.filer->nextItem(), 100);
+      EXPECT_TRUE(in.filer->atEndOfObject());
+      ASSERT_EQ(in.filer->nextItem(), 0);
+      EXPECT_TRUE(in.filer->atEOF());
+    }
+  }
+}
+
 TEST(DxfBinaryFiler, R12PointsCheckTheirCodes) {
   std::string b = sentinel();
   auto dbl = [&](double d) {
