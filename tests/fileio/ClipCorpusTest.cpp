@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "database/core/QeDbFileLoadHook.h"
-#include "database/core/QeStubBTree.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeGiConveyorDraw.h"
 #include "geometry/QeGeExtents3d.h"
@@ -60,21 +58,11 @@ class ClipCorpus : public DwgLoadTest {};
 TEST_F(ClipCorpus, MeshesCutByABoxPrismStayInsideIt) {
   int drawings = 0;
   for (const char* version : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027"}) {
-    const std::string file = std::string("drawings/sample_") + version + ".dwg";
-    const std::vector<uint8_t> bytes = dwgCorpusFile(file);
-    if (bytes.empty()) continue;
+    const std::string file = std::string("sample_") + version + ".dwg";
     SCOPED_TRACE(file);
-    QeDbDatabasePtr db = dwgNewDatabase();
-    QeStreamBufPtr stream = dwgMemoryStream(bytes);
-    ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
-
-    std::vector<QeDbObjectPtr> meshes;
-    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
-      QeDbObjectPtr object;
-      if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) != 0) continue;
-      const std::string name = object->classDescriptor()->className().toUtf8();
-      if (name == "AcDbSubDMesh" || name == "AcDbPolyFaceMesh") meshes.push_back(object);
-    }
+    QeDbDatabasePtr db = dwgLoadCorpusDrawing(file);
+    if (!db) continue;
+    const std::vector<QeDbObjectPtr> meshes = dwgObjectsOfClasses(db.get(), {"AcDbSubDMesh", "AcDbPolyFaceMesh"});
     ASSERT_EQ(meshes.size(), 3u);
     for (const QeDbObjectPtr& object : meshes) {
       auto* mesh = static_cast<QeDbEntity*>(object.get());

@@ -2,10 +2,12 @@
 
 #include "database/QeDbModule.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeStubBTree.h"
 #include "fileio/QeFileIoModule.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -75,6 +77,21 @@ QeDbDatabasePtr dwgLoadCorpusDrawing(const std::string& file)
   QeStreamBufPtr stream = dwgMemoryStream(bytes);
   EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0) << file;
   return db;
+}
+
+std::vector<QeDbObjectPtr> dwgObjectsOfClasses(QeDbDatabase* db, const std::vector<std::string>& classNames)
+{
+  std::vector<QeDbObjectPtr> found;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+  {
+    QeDbObjectPtr object;
+    if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) != 0)
+      continue;
+    const std::string name = object->classDescriptor()->className().toUtf8();
+    if (std::find(classNames.begin(), classNames.end(), name) != classNames.end())
+      found.push_back(object);
+  }
+  return found;
 }
 
 int dwgResultOf(const std::function<void()>& call)

@@ -65,3 +65,6 @@ QeDbDatabasePtr dwgNewDatabase();
 QeDbDatabasePtr dwgLoadCorpusDrawing(const std::string& file);
 // The result code raised by the call, 0 when it raised nothing.
 int dwgResultOf(const std::function<void()>& call);
+// The objects of a drawing whose class names are among the given ones,
+// opened for read, in handle order.
+std::vector<QeDbObjectPtr> dwgObjectsOfClasses(QeDbDatabase* db, const std::vector<std::string>& classNames);

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "database/core/QeDbFileLoadHook.h"
-#include "database/core/QeStubBTree.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeGiConveyorDraw.h"
 #include "geometry/QeGeMatrix3d.h"
@@ -29,13 +27,10 @@ class HiddenLineCorpus : public DwgLoadTest {};
 TEST_F(HiddenLineCorpus, MeshPiecesAgreeWithARayCast) {
   int drawings = 0;
   for (const char* version : {"AC1015", "AC1018", "AC1021", "AC1024", "AC1027"}) {
-    const std::string file = std::string("drawings/sample_") + version + ".dwg";
-    const std::vector<uint8_t> bytes = dwgCorpusFile(file);
-    if (bytes.empty()) continue;
+    const std::string file = std::string("sample_") + version + ".dwg";
     SCOPED_TRACE(file);
-    QeDbDatabasePtr db = dwgNewDatabase();
-    QeStreamBufPtr stream = dwgMemoryStream(bytes);
-    ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
+    QeDbDatabasePtr db = dwgLoadCorpusDrawing(file);
+    if (!db) continue;
 
     QeGiConveyorWorldDraw draw(db.get());
     // As a hide command draws: meshes send their faces, not their wires.
@@ -48,17 +43,12 @@ TEST_F(HiddenLineCorpus, MeshPiecesAgreeWithARayCast) {
     remover.setDrawContext(&draw);
     remover.setEnabled(true);
     remover.setKeepHidden(true);
-    std::vector<QeDbObjectPtr> meshes;
+    const std::vector<QeDbObjectPtr> meshes = dwgObjectsOfClasses(db.get(), {"AcDbSubDMesh", "AcDbPolyFaceMesh"});
     double size = 0;
-    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
-      QeDbObjectPtr object;
-      if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) != 0) continue;
-      const std::string name = object->classDescriptor()->className().toUtf8();
-      if (name != "AcDbSubDMesh" && name != "AcDbPolyFaceMesh") continue;
+    for (const QeDbObjectPtr& object : meshes) {
       QeGeExtents3d box;
       if (static_cast<QeDbEntity*>(object.get())->getGeomExtents(box) == 0)
         size = std::max(size, (box.maxPoint() - box.minPoint()).length());
-      meshes.push_back(object);
     }
     size = std::max(size, 1.0);
     remover.setDeviationValues(std::vector<double>(5, size * 1e-3));

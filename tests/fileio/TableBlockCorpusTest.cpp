@@ -300,36 +300,4 @@ TEST_F(TableBlockCorpus, RegeneratedBlockShowsWhatTheFileStores)
   EXPECT_GT(compared, 0);
 }
 
-// Closing a table whose cells changed rebuilds its per-cell form and its
-// block; closing it unchanged leaves the block's entities as they are.
-TEST_F(TableBlockCorpus, AChangedTableShowsTheChangeOnceClosed)
-{
-  QeDbDatabasePtr db = dwgLoadCorpusDrawing("sample_AC1027.dwg");
-  if (!db)
-    GTEST_SKIP() << "corpus missing";
-  QeDbObjectId id;
-  std::vector<std::uint64_t> handles;
-  {
-    QeDbTablePtr table = tables(db.get()).front();
-    id = table->objectId();
-    handles = shot(table.get()).handles;
-  }
-  {
-    QeDbObjectPtr object;
-    ASSERT_EQ(id.openObject(object, QeDb::kForWrite), 0);
-    EXPECT_EQ(shot(QeDbTable::cast(object.get()).get()).handles, handles);
-    QeDbTable::cast(object.get())->setTextString(1, 0, QeString(u"changed"));
-  }
-  QeDbObjectPtr object;
-  ASSERT_EQ(id.openObject(object, QeDb::kForRead), 0);
-  const QeDbTable* table = QeDbTable::cast(object.get()).get();
-  const Shot after = shot(table);
-  EXPECT_TRUE(std::any_of(after.texts.begin(), after.texts.end(), [](const Text& t) { return t.contents == "changed"; }));
-  EXPECT_EQ(table->tableImpl()->cells[1][0].value.toString(), QeString(u"changed"));
-  // The stored entities hand their handles on, in order (the stored block
-  // joins collinear edges, so the new one has more lines).
-  ASSERT_GE(after.handles.size(), handles.size());
-  EXPECT_EQ(std::vector<std::uint64_t>(after.handles.begin(), after.handles.begin() + handles.size()), handles);
-}
-
 }  // namespace

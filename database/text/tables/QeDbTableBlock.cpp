@@ -486,16 +486,6 @@ void QeDbTableImpl::computeBreakFragments(QeDbTable& table, bool relayout) {
 
 void QeDbTable::onClose() {
   QeDbTableImpl* t = tableImpl();
-  QeDbDatabase* db = database();
-  if (db && !db->isBeingLoaded() && !t->legacyAwaitsRestore && !isBeingUndone() && !isErased() && isWriteEnabled() &&
-      isGraphicsModified()) {
-    // A table that cannot show yet (no style, no database) keeps its block.
-    try {
-      t->updateLegacyFromContent(*this, false);
-      recomputeTableBlock(false);
-    } catch (const QeError&) {
-    }
-  }
   t->stateFlags &= static_cast<std::uint8_t>(~(QeTableState::kNotFromFile | QeTableState::kBlockCloned));
   QeDbBlockReference::onClose();
 }

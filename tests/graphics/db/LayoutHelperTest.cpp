@@ -302,8 +302,8 @@ TEST(ModelLayoutHelper, ViewsFollowTheirViewportRecordsAndUnlinkWhenErased) {
     // A change of the record reaches the view: a view twice the size.
     {
       QeSmartPtr<QeDbViewportRecord> record = qedbTablesOpenAs<QeDbViewportRecord>(recordId, QeDb::kForWrite);
-      record->viewInfoForWrite().height *= 2.0;
-      record->viewInfoForWrite().width *= 2.0;
+      record->viewInfoForWrite().viewHeight *= 2.0;
+      record->viewportImpl()->viewWidth *= 2.0;
     }
     EXPECT_NEAR(view->fieldHeight(), 2.0 * field, 1e-9);
     view->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(100, 100));
