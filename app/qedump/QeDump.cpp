@@ -535,26 +535,37 @@ void dumpBlocks(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& option
   }
 }
 
-// Each block's entities in the order they are drawn: class and handle.
-void dumpDrawOrder(QeDbDatabase* db, std::ostream& out) {
-  out << "DRAW ORDER\n";
+}  // namespace
+
+void qedumpEachRecord(const QeDbObjectId& tableId,
+                      const std::function<void(const QeDbObjectId&, QeDbObject*)>& visit) {
   QeDbObjectPtr tableObject;
-  if (db->blockTableId().openObject(tableObject, QeDb::kForRead) != 0) return;
+  if (tableId.isNull() || tableId.openObject(tableObject, QeDb::kForRead) != 0) return;
   auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
   if (!table) return;
   for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); it && !it->done(); it->step()) {
     const QeDbObjectId recordId = it->getRecordId();
     QeDbObjectPtr record;
     if (recordId.openObject(record, QeDb::kForRead) != 0 || !record) continue;
+    visit(recordId, record.get());
+  }
+}
+
+namespace {
+
+// Each block's entities in the order they are drawn: class and handle.
+void dumpDrawOrder(QeDbDatabase* db, std::ostream& out) {
+  out << "DRAW ORDER\n";
+  qedumpEachRecord(db->blockTableId(), [&](const QeDbObjectId& recordId, QeDbObject* record) {
     bool sorted = false;
-    const std::vector<QeDbObjectId> ids = qedbDrawOrderOfBlock(record.get(), &sorted);
+    const std::vector<QeDbObjectId> ids = qedbDrawOrderOfBlock(record, &sorted);
     out << "  BLOCK " << recordName(recordId) << (sorted ? " sorted" : "") << "\n";
     for (const QeDbObjectId& id : ids) {
       QeDbObjectPtr entity;
       if (id.openObject(entity, QeDb::kForRead) != 0 || !entity) continue;
       out << "    " << entity->classDescriptor()->className().toUtf8() << " #" << rawHandle(id) << "\n";
     }
-  }
+  });
 }
 
 void dumpLayouts(QeDbDatabase* db, std::ostream& out) {
@@ -691,20 +702,14 @@ void dumpLocation(QeDbDatabase* db, std::ostream& out) {
       }
     }
   }
-  QeDbObjectPtr tableObject;
-  if (db->viewportTableId().openObject(tableObject, QeDb::kForRead) != 0) return;
-  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
-  if (!table) return;
-  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); it && !it->done(); it->step()) {
-    QeDbObjectPtr record;
-    if (it->getRecordId().openObject(record, QeDb::kForRead) != 0) continue;
-    auto* viewport = dynamic_cast<QeDbViewportRecord*>(record.get());
+  qedumpEachRecord(db->viewportTableId(), [&](const QeDbObjectId& recordId, QeDbObject* record) {
+    auto* viewport = dynamic_cast<QeDbViewportRecord*>(record);
     const QeDbObjectId sunId = viewport ? viewport->viewInfo().sunId : QeDbObjectId();
     QeDbObjectPtr sunObject;
-    if (sunId.isNull() || sunId.openObject(sunObject, QeDb::kForRead) != 0) continue;
+    if (sunId.isNull() || sunId.openObject(sunObject, QeDb::kForRead) != 0) return;
     auto* sun = dynamic_cast<QeDbSun*>(sunObject.get());
-    if (!sun) continue;
-    out << "  SUN" << handleText(sunId) << " of " << recordName(it->getRecordId()) << "\n";
+    if (!sun) return;
+    out << "  SUN" << handleText(sunId) << " of " << recordName(recordId) << "\n";
     dumpGroups(out, objectGroups(db, sun), "    ");
     const QeTimeStamp& when = sun->dateTime();
     out << "    date=" << when.year() << "-" << when.month() << "-" << when.dayOfMonth() << " time=" << when.hour()
@@ -718,7 +723,7 @@ void dumpLocation(QeDbDatabase* db, std::ostream& out) {
       out << " ! " << utf8(error.description());
     }
     out << "\n";
-  }
+  });
 }
 
 // The annotation-scale collections, in their order, with the current one.
@@ -900,23 +905,17 @@ bool qedumpAcisOut(QeDbDatabase* db, std::ostream& out, const std::string& direc
 }
 
 void qedumpCells(QeDbDatabase* db, std::ostream& out) {
-  QeDbObjectPtr tableObject;
-  if (db->blockTableId().openObject(tableObject, QeDb::kForRead) != 0) return;
-  auto* blocks = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
-  if (!blocks) return;
-  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(blocks, true, true); it && !it->done(); it->step()) {
-    QeDbObjectPtr recordObject;
-    if (it->getRecordId().openObject(recordObject, QeDb::kForRead) != 0) continue;
-    auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
-    QeDbBlockTableRecordImpl* impl = record ? qedbBlockImpl(record) : nullptr;
-    if (!impl) continue;
+  qedumpEachRecord(db->blockTableId(), [&](const QeDbObjectId& recordId, QeDbObject* record) {
+    auto* block = dynamic_cast<QeDbBlockTableRecord*>(record);
+    QeDbBlockTableRecordImpl* impl = block ? qedbBlockImpl(block) : nullptr;
+    if (!impl) return;
     for (const QeDbObjectId& id : impl->entities) {
       QeDbObjectPtr object;
       if (id.openObject(object, QeDb::kForRead) != 0) continue;
       auto* table = dynamic_cast<QeDbTable*>(object.get());
       if (!table) continue;
       const QeDbTableImpl* t = table->tableImpl();
-      out << "TABLE" << handleText(id) << " in " << recordName(it->getRecordId())
+      out << "TABLE" << handleText(id) << " in " << recordName(recordId)
           << " block=" << recordName(table->blockTableRecord());
       // The content is what a table shows; the per-cell form only when a
       // table's content could not be made from it.
@@ -930,7 +929,7 @@ void qedumpCells(QeDbDatabase* db, std::ostream& out) {
       for (int r = 0; r < table->numRows(); ++r)
         for (int c = 0; c < table->numColumns(); ++c) dumpCell(out, table, r, c);
     }
-  }
+  });
 }
 
 void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& options) {
@@ -1091,19 +1090,13 @@ std::string mleaderLayoutCheck(const QeDbMLeader* mleader) {
 // entities its explode gives (or the error that stopped it).
 void qedumpMLeaders(QeDbDatabase* db, std::ostream& out) {
   out << "MULTILEADERS\n";
-  QeDbObjectPtr tableObject;
-  if (db->blockTableId().openObject(tableObject, QeDb::kForRead) != 0) return;
-  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
-  if (!table) return;
-  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); it && !it->done(); it->step()) {
-    QeDbObjectPtr record;
-    if (it->getRecordId().openObject(record, QeDb::kForRead) != 0 || !record) continue;
-    for (const QeDbObjectId& id : qedbDrawOrderOfBlock(record.get(), nullptr)) {
+  qedumpEachRecord(db->blockTableId(), [&](const QeDbObjectId& recordId, QeDbObject* record) {
+    for (const QeDbObjectId& id : qedbDrawOrderOfBlock(record, nullptr)) {
       QeDbObjectPtr object;
       if (id.openObject(object, QeDb::kForRead) != 0) continue;
       auto* mleader = dynamic_cast<QeDbMLeader*>(object.get());
       if (!mleader) continue;
-      out << "  " << recordName(it->getRecordId()) << " leaders=" << mleader->numLeaders()
+      out << "  " << recordName(recordId) << " leaders=" << mleader->numLeaders()
           << " lines=" << mleader->numLeaderLines() << " content=" << mleader->defaultContext().contentKind;
       std::vector<QeDbEntityPtr> pieces;
       try {
@@ -1117,7 +1110,7 @@ void qedumpMLeaders(QeDbDatabase* db, std::ostream& out) {
       for (const auto& [kind, count] : kinds) out << " " << kind << "=" << count;
       out << " layout=" << mleaderLayoutCheck(mleader) << "\n";
     }
-  }
+  });
 }
 
 void qedumpAuditReport(QeDbDatabase* db, std::ostream& out) {

@@ -6,6 +6,7 @@
 // binary forms of one drawing dump alike.
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -151,6 +152,10 @@ int qedumpExplode(QeDbDatabase* db, std::ostream& out, bool groups);
 
 // Canonical text of a real: the dump's significant digits, no negative zero.
 std::string qedumpReal(double value);
+// Each record of a symbol table in order, opened for read; a table or
+// record that does not open is passed over.
+void qedumpEachRecord(const QeDbObjectId& tableId,
+                      const std::function<void(const QeDbObjectId&, QeDbObject*)>& visit);
 
 // The drawing's layouts in tab order (model and paper), each with its id and block.
 struct QeDumpLayout {

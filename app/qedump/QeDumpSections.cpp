@@ -25,15 +25,9 @@ void qedumpSections(QeDbDatabase* db, std::ostream& out) {
     out << "SECTION_MANAGER full-update=" << (manager->requiresFullUpdate() ? 1 : 0) << "\n";
     for (const QeDbObjectId& id : manager->sectionIds()) out << "  " << sectionText(id) << "\n";
   }
-  QeDbObjectPtr tableObject;
-  if (db->blockTableId().openObject(tableObject, QeDb::kForRead) != 0) return;
-  auto* blocks = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
-  if (!blocks) return;
-  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(blocks, true, true); it && !it->done(); it->step()) {
-    QeDbObjectPtr recordObject;
-    if (it->getRecordId().openObject(recordObject, QeDb::kForRead) != 0) continue;
-    QeDbBlockTableRecordImpl* impl = qedbBlockImpl(recordObject.get());
-    if (!impl) continue;
+  qedumpEachRecord(db->blockTableId(), [&](const QeDbObjectId&, QeDbObject* record) {
+    QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
+    if (!impl) return;
     for (const QeDbObjectId& id : impl->entities) {
       QeDbObjectPtr object;
       if (id.openObject(object, QeDb::kForRead) != 0) continue;
@@ -50,5 +44,5 @@ void qedumpSections(QeDbDatabase* db, std::ostream& out) {
       if (!settingsId.isNull() && settingsId.openObject(settings, QeDb::kForRead) == 0)
         qedumpEntity(db, out, settings.get(), false, "  ");
     }
-  }
+  });
 }
