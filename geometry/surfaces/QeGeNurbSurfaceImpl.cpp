@@ -471,17 +471,9 @@ double QeGeNurbSurfaceImpl::closestPointTolerance(double requested) const
 
 QeGePoint2d QeGeNurbSurfaceImpl::paramOf(const QeGePoint3d& point, const QeGeTolerance& tol) const
 {
-  if (!m_surface)
-    return QeGePoint2d::kOrigin;
-  const double p[3] = {point.x, point.y, point.z};
-  double par[2] = {0.0, 0.0};
-  double distance = 0.0;
-  const double t = closestPointTolerance(tol.equalPoint());
-  // The local search can settle on a far side of a closed surface (a point
-  // of a rational cylinder came back a diameter away): only an answer
-  // within the tolerance stands, else the global search answers.
-  if (QeGeSisl::closestParamLocal(m_surface, p, t, par, distance) && distance <= t)
-    return QeGePoint2d(par[0], par[1]);
+  // The local search alone can settle on a far side of a closed surface (a
+  // point of a rational cylinder came back a diameter away): its answer
+  // stands only within the tolerance, else the global search answers.
   return closestParamTo(point, tol);
 }
 
