@@ -97,6 +97,12 @@ public:
   // The render mode of the view drawn: -1 no view mode, 0 plain 2D, 1 to 6
   // shaded modes.
   virtual std::int32_t renderMode() const { return 0; }
+  // The direction the view looks from (the third column of its viewing
+  // matrix); false without a view.
+  virtual bool viewNormal(QeGeVector3d& normal) const {
+    (void)normal;
+    return false;
+  }
   // The colour filled figures take when the draw flags ask for it.
   virtual QeEntityColor secondaryColor() const { return QeEntityColor(0xC3000007u); }
   // Texts drawn as their boxes only; glyphs of filled fonts filled.

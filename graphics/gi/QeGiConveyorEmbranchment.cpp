@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiModule.h"
 
 QeGiConveyorGeometry& QeGiConveyorEmbranchmentImpl::linkTarget() {
   QeGiConveyorGeometry& empty = qegiEmptyGeometry();
@@ -179,4 +180,13 @@ void QeGiConveyorEmbranchmentImpl::bezierShellProc(std::int32_t vertexCount, con
 void QeGiConveyorEmbranchmentImpl::boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) {
   main().boundsFlagsProc(block, flags);
   second().boundsFlagsProc(block, flags);
+}
+
+QeRxClass* QeGiConveyorEmbranchmentImpl::classDescriptor() const {
+  return qegiClassAt(kQeGiClassConveyorEmbranchment);
+}
+
+QeRxObject* QeGiConveyorEmbranchmentImpl::queryProtocol(const QeRxClass* pClass) const {
+  if (QeRxObject* answer = QeRxQueryOwnProtocol(this, classDescriptor(), pClass)) return answer;
+  return QeGiConveyorNode::queryProtocol(pClass);
 }

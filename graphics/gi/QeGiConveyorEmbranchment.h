@@ -27,6 +27,8 @@ public:
   };
 
   QeGiConveyorEmbranchmentImpl() : m_second(*this) {}
+  QeRxClass* classDescriptor() const override;
+  QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
   QeGiConveyorOutput& secondOutput() { return m_second; }
   QeGiConveyorGeometry& linkTarget();
   void destChanged() { setSourcesDest(linkTarget()); }

@@ -60,8 +60,9 @@ QeGiTraitsScope::QeGiTraitsScope(QeGiConveyorContext* context)
 }
 
 QeGiTraitsScope::~QeGiTraitsScope() {
-  if (!m_held || !(m_fillSet || m_colorSet || m_flagsSet || m_selectionSet)) return;
+  if (!m_held || !(m_fillSet || m_colorSet || m_flagsSet || m_selectionSet || m_weightSet)) return;
   if (m_fillSet) m_held->fillType = m_saved.fillType;
+  if (m_weightSet) m_held->lineWeight = m_saved.lineWeight;
   if (m_colorSet) m_held->color = m_saved.color;
   if (m_flagsSet) m_held->drawFlags = m_saved.drawFlags;
   if (m_selectionSet)
@@ -85,6 +86,12 @@ void QeGiTraitsScope::setDrawFlags(std::uint32_t flags) {
   if (!m_held) return;
   m_flagsSet = true;
   m_held->drawFlags = flags;
+}
+
+void QeGiTraitsScope::setLineWeight(std::int32_t weight) {
+  if (!m_held) return;
+  m_weightSet = true;
+  m_held->lineWeight = weight;
 }
 
 void QeGiTraitsScope::setSelectionFlags(std::uint8_t flags) {
@@ -622,6 +629,15 @@ void QeGiGeometrySimplifier::shellProc(std::int32_t vertexCount, const QeGePoint
   setVertexData(vertexCount, vertices, vertexData);
   m_faceOk = faceOk;
   if (d.edges) shellEdgesOut(size, faceList, edgeData, faceData);
+}
+
+void QeGiGeometrySimplifier::shellEdgesOnly(std::int32_t vertexCount, const QeGePoint3d* vertices,
+                                            std::int32_t faceListSize, const std::int32_t* faceList,
+                                            const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+                                            const QeGiVertexData* vertexData) {
+  setVertexData(vertexCount, vertices, vertexData);
+  checkFaceList(faceListSize, faceList);
+  if (m_checkedSize > 0) shellEdgesOut(m_checkedSize, faceList, edgeData, faceData);
 }
 
 bool QeGiGeometrySimplifier::faceNormal(const std::int32_t* loop, QeGeVector3d& normal) const {

@@ -153,6 +153,10 @@ protected:
   void notifyTraits() {
     if (m_context) m_context->onTraitsModified();
   }
+  // The edges of a shell alone, whatever the fill decision says.
+  void shellEdgesOnly(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                      const std::int32_t* faceList, const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+                      const QeGiVertexData* vertexData);
 
 private:
   struct PlineState;
@@ -205,10 +209,11 @@ public:
   void setColor(const QeEntityColor& color);
   void setDrawFlags(std::uint32_t flags);
   void setSelectionFlags(std::uint8_t flags);
+  void setLineWeight(std::int32_t weight);
 
 private:
   QeGiConveyorContext* m_context;
   QeGiSubEntityTraitsData* m_held;
   QeGiSubEntityTraitsData m_saved;
-  bool m_fillSet = false, m_colorSet = false, m_flagsSet = false, m_selectionSet = false;
+  bool m_fillSet = false, m_colorSet = false, m_flagsSet = false, m_selectionSet = false, m_weightSet = false;
 };

@@ -1,8 +1,10 @@
 #include "graphics/gi/QeGiModule.h"
 
 #include "graphics/gi/QeGiTextExtentsCache.h"
+#include "graphics/gi/QeGiConveyorEmbranchment.h"
 #include "graphics/gi/QeGiModelSection.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
+#include "graphics/gi/QeGiProjector.h"
 #include "graphics/gi/QeGiXform.h"
 #include "graphics/gi/clip/QeGiOrthoClipper.h"
 #include "graphics/gi/hlr/QeGiHLRemover.h"
@@ -52,6 +54,9 @@ constexpr QeRxPseudoConstructor newGeometryMetafile = &create<QeGiGeometryMetafi
 constexpr QeRxPseudoConstructor newDgLinetyper = &create<QeGiDgLinetyperImpl, QeGiDgLinetyper>;
 constexpr QeRxPseudoConstructor newPlotGenerator = &create<QeGiPlotGeneratorImpl, QeGiPlotGenerator>;
 constexpr QeRxPseudoConstructor newLinetypeRedir = &create<QeGiLinetypeRedirImpl, QeGiLinetypeRedir>;
+constexpr QeRxPseudoConstructor newEmbranchment = &create<QeGiConveyorEmbranchmentImpl, QeGiConveyorNode>;
+constexpr QeRxPseudoConstructor newXYProjector = &create<QeGiXYProjectorImpl, QeGiConveyorNode>;
+constexpr QeRxPseudoConstructor newPlaneProjector = &create<QeGiPlaneProjectorImpl, QeGiConveyorNode>;
 
 // The graphics classes in registration order; a parent precedes its
 // children. Classes without a creation function stand in for interfaces
@@ -66,7 +71,7 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiHlrResults", kRoot, nullptr},                      // 0
     {u"QeGiConveyorNode", kRoot, nullptr},                    // 1
     {u"QeGiLinetypeApplier", kRoot, newLinetypeApplier},     // 2
-    {u"QeGiConveyorEmbranchment", 1, nullptr},                // 3
+    {u"QeGiConveyorEmbranchment", 1, newEmbranchment},       // 3
     {u"QeGiExtAccum", 1, nullptr},                            // 4
     {u"QeGiHLRemover", 1, newHLRemover},                     // 5
     {u"QeGiLinetyper", 1, newLinetyper},                     // 6
@@ -101,8 +106,8 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiNoiseGenerator", kRoot, qegiNewNoiseGenerator},    // 35
     {u"QeGiRasterImageLoaderPE", kRoot, nullptr},             // 36
     {u"QeGiRasterImageLoader", kRoot, nullptr},               // 37
-    {u"QeGiXYProjector", 1, nullptr},                         // 38
-    {u"QeGiPlaneProjector", 1, nullptr},                      // 39
+    {u"QeGiXYProjector", 1, newXYProjector},                 // 38
+    {u"QeGiPlaneProjector", 1, newPlaneProjector},           // 39
     {u"QeGiXformOptimizer", 1, nullptr},                      // 40
     {u"QeGiTranslationXform", 40, newTranslationXform},      // 41
     {u"QeGiIndirectEntityAccessor", kRoot, nullptr},          // 42

@@ -6,6 +6,7 @@
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "graphics/gi/QeGiModule.h"
 
 namespace {
 constexpr double kTol = 1e-10;
@@ -343,4 +344,18 @@ void QeGiPlaneProjectorImpl::extentsBoxProc(const QeGePoint3d* corners, bool tra
 void QeGiPlaneProjectorImpl::boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) {
   flags |= 7;
   destGeometry().boundsFlagsProc(block, flags);
+}
+
+QeRxClass* QeGiPlaneProjectorImpl::classDescriptor() const { return qegiClassAt(kQeGiClassPlaneProjector); }
+
+QeRxObject* QeGiPlaneProjectorImpl::queryProtocol(const QeRxClass* pClass) const {
+  if (QeRxObject* answer = QeRxQueryOwnProtocol(this, classDescriptor(), pClass)) return answer;
+  return QeGiConveyorNode::queryProtocol(pClass);
+}
+
+QeRxClass* QeGiXYProjectorImpl::classDescriptor() const { return qegiClassAt(kQeGiClassXYProjector); }
+
+QeRxObject* QeGiXYProjectorImpl::queryProtocol(const QeRxClass* pClass) const {
+  if (QeRxObject* answer = QeRxQueryOwnProtocol(this, classDescriptor(), pClass)) return answer;
+  return QeGiConveyorNode::queryProtocol(pClass);
 }

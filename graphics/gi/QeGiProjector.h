@@ -15,6 +15,8 @@ class QeGiPlaneProjectorImpl : public QeGiConveyorNodeImpl<QeGiPlaneProjectorImp
                                public QeGiConveyorGeometry {
 public:
   QeGiPlaneProjectorImpl();
+  QeRxClass* classDescriptor() const override;
+  QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
   QeGiConveyorGeometry& linkTarget() { return m_enabled ? static_cast<QeGiConveyorGeometry&>(*this) : destGeometry(); }
   void enable();
   void disable();
@@ -93,4 +95,8 @@ private:
 };
 
 // Onto z = 0 along the Z axis.
-class QeGiXYProjectorImpl : public QeGiPlaneProjectorImpl {};
+class QeGiXYProjectorImpl : public QeGiPlaneProjectorImpl {
+public:
+  QeRxClass* classDescriptor() const override;
+  QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
+};

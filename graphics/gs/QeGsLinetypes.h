@@ -40,11 +40,14 @@ public:
   void rayProc(const QeGePoint3d& a, const QeGeVector3d& d) override { next().rayProc(a, d); }
   void meshProc(std::int32_t r, std::int32_t c, const QeGePoint3d* v, const QeGiEdgeData* e, const QeGiFaceData* f,
                 const QeGiVertexData* vd) override {
-    next().meshProc(r, c, v, e, f, vd);
+    // Edges of their own linetypes are the linetyper's also while it passes.
+    QeGiConveyorGeometry& to = next();
+    (e && e->linetypes ? m_linetyper.edgeLinetypesGeometry() : to).meshProc(r, c, v, e, f, vd);
   }
   void shellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
                  const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* vd) override {
-    next().shellProc(n, v, size, faces, e, f, vd);
+    QeGiConveyorGeometry& to = next();
+    (e && e->linetypes ? m_linetyper.edgeLinetypesGeometry() : to).shellProc(n, v, size, faces, e, f, vd);
   }
   void circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
                      const QeGeVector3d* e) override {

@@ -70,7 +70,10 @@ public:
   bool isEnabled() const override { return !(m_flags & kQeGiLinetyperDisabled); }
   void setAnalyticCircles(bool on) override { m_analyticCircles = on; }
   bool analyticCircles() const override { return m_analyticCircles; }
+  void setAnalyticCurves(bool on) override { m_analyticCurves = on; }
+  bool analyticCurves() const override { return m_analyticCurves; }
   QeGiConveyorGeometry* entryGeometry() override { return passing() ? nullptr : this; }
+  QeGiConveyorGeometry& edgeLinetypesGeometry() override { return *this; }
   void enableCache() override;
   void disableCache() override;
   bool isCacheEnabled() const override { return (m_flags & kQeGiLinetyperCacheOn) != 0; }
@@ -209,6 +212,7 @@ private:
   double m_effectiveScale = 1.0;
   std::uint32_t m_flags = kQeGiLinetypeContinuous;
   bool m_analyticCircles = false;
+  bool m_analyticCurves = false;
   std::size_t m_linetypesRead = 0;
   QeSmartPtr<QeGiDgLinetypeApplierImpl> m_applier;
   const QeGeCurve3d* m_curve = nullptr;

@@ -84,6 +84,10 @@ void QeGiLinetypeRedirImpl::setAnalyticCircles(bool on) {
   both([&](QeGiLinetyper& l) { l.setAnalyticCircles(on); });
 }
 
+void QeGiLinetypeRedirImpl::setAnalyticCurves(bool on) {
+  both([&](QeGiLinetyper& l) { l.setAnalyticCurves(on); });
+}
+
 void QeGiLinetypeRedirImpl::enableCache() {
   both([](QeGiLinetyper& l) { l.enableCache(); });
 }
@@ -138,6 +142,7 @@ void QeGiLinetypeRedirImpl::setMode(std::int32_t mode) {
       else
         made->disable();
       made->setAnalyticCircles(m_ordinary->analyticCircles());
+      made->setAnalyticCurves(m_ordinary->analyticCurves());
       if (m_ordinary->isCacheEnabled())
         made->enableCache();
       else

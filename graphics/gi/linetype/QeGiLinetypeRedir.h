@@ -49,7 +49,10 @@ public:
   bool isEnabled() const override { return m_current->isEnabled(); }
   void setAnalyticCircles(bool on) override;
   bool analyticCircles() const override { return m_current->analyticCircles(); }
+  void setAnalyticCurves(bool on) override;
+  bool analyticCurves() const override { return m_current->analyticCurves(); }
   QeGiConveyorGeometry* entryGeometry() override { return m_current->entryGeometry(); }
+  QeGiConveyorGeometry& edgeLinetypesGeometry() override { return m_current->edgeLinetypesGeometry(); }
   void enableCache() override;
   void disableCache() override;
   bool isCacheEnabled() const override { return m_current->isCacheEnabled(); }

@@ -5,6 +5,10 @@
 
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeCompositeCurve3d.h"
+#include "geometry/QeGeDerivedCurves.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePlane.h"
 #include "geometry/QeGeEntityId.h"
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGePolyline3d.h"
@@ -150,6 +154,7 @@ bool QeGiLinetyperImpl::readLinetype(const QeOpaqueId& id) {
 
 std::uint32_t QeGiLinetyperImpl::setLinetype(const QeOpaqueId& id, double scale, double minPatternLength) {
   constexpr std::uint32_t kNodeBits = kQeGiLinetyperDisabled | kQeGiLinetyperCacheOn;
+  m_minPatternLength = minPatternLength;
   const bool wasPassing = passing();
   const bool changed = !m_hasLastId || id.stub() != m_lastId.stub() || scale != m_lastScale;
   const bool cached = (m_flags & kQeGiLinetyperCacheOn) != 0;
@@ -200,7 +205,7 @@ void QeGiLinetyperImpl::setNormal(const QeGeVector3d* normal, std::int32_t count
   if (normal) {
     m_normal = *normal;
     m_hasNormal = true;
-  } else {
+  } else if (!m_normalFromView) {
     m_hasNormal = count > 2 && points && planeNormal(count, points, m_normal);
   }
 }
@@ -210,19 +215,20 @@ void QeGiLinetyperImpl::setExtrusion(const QeGeVector3d* extrusion) {
   if (extrusion) m_extrusion = *extrusion;
 }
 
-bool QeGiLinetyperImpl::applyTo(const QeGeCurve3d& curve, std::int32_t closure) {
+bool QeGiLinetyperImpl::applyTo(const QeGeCurve3d& curve, std::int32_t closure, const QeGeCurve3d* drawn) {
   const QeGeCurve3d* saved = m_curve;
-  m_curve = &curve;
+  m_curve = drawn ? drawn : &curve;
   m_frameSegment = -1;
   m_applier->setDeviation(deviation(kCurveDeviation, QeGePoint3d(0, 0, 0)));
-  const bool drawn = m_applier->apply(curve, *this, closure);
+  const bool laid = m_applier->apply(curve, *this, closure);
   m_curve = saved;
-  return drawn;
+  return laid;
 }
 
 void QeGiLinetyperImpl::polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
                                      const QeGeVector3d* extrusion, std::int32_t marker) {
-  if (count < 2 || !points) {
+  // Edges of their own linetypes reach the node also while it passes.
+  if (count < 2 || !points || passing()) {
     destGeometry().polylineProc(count, points, normal, extrusion, marker);
     return;
   }
@@ -248,8 +254,10 @@ void QeGiLinetyperImpl::polylineProc(std::int32_t count, const QeGePoint3d* poin
     sendDot(points[0], 0.0);
     if (length >= kTol) sendDot(points[1], 1.0);
   };
-  m_hasNormal = normal != nullptr;
-  if (normal) m_normal = *normal;
+  if (!m_normalFromView) {
+    m_hasNormal = normal != nullptr;
+    if (normal) m_normal = *normal;
+  }
   if (m_applier->scaledPatternLength() > length) {
     // Shorter than one pattern: the line as it is, or its ends.
     if (m_applier->hasVisibleDash())
@@ -275,7 +283,10 @@ void QeGiLinetyperImpl::polygonProc(std::int32_t count, const QeGePoint3d* point
   }
   if (fill.fill) {
     QeGiTraitsScope scope(QeGiGeometrySimplifier::drawContext());
-    if (scope.active()) scope.setColor(QeGiGeometrySimplifier::drawContext()->secondaryColor());
+    if (scope.active()) {
+      scope.setColor(QeGiGeometrySimplifier::drawContext()->secondaryColor());
+      scope.setLineWeight(0);
+    }
     notifyTraits();
     destGeometry().polygonProc(count, points, normal, extrusion);
   }
@@ -332,27 +343,121 @@ void QeGiLinetyperImpl::circularArc3ptProc(const QeGePoint3d& start, const QeGeP
   QeGiGeometrySimplifier::circularArc3ptProc(start, point, end, arcType, extrusion);
 }
 
+void QeGiLinetyperImpl::ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType,
+                                     const QeGeVector3d* extrusion) {
+  if (!m_analyticCurves) {
+    QeGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+    return;
+  }
+  Guard guard(QeGiGeometrySimplifier::drawContext(), extrusion);
+  setExtrusion(extrusion);
+  m_normal = arc.normal();
+  m_hasNormal = true;
+  const QeGeCachingCurve3d cached(arc, deviation(kCurveDeviation, arc.center()));
+  applyTo(cached, QeGiLinetypeApplier::kAskCurve);
+}
+
+void QeGiLinetyperImpl::nurbsProc(const QeGeNurbCurve3d& curve) {
+  if (curve.numControlPoints() <= 0) return;
+  if (!m_analyticCurves) {
+    // Tessellated, the curve's pieces are laid in the plane the view
+    // looks at.
+    const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+    QeGeVector3d normal;
+    if (!context || !context->viewNormal(normal)) {
+      QeGiGeometrySimplifier::nurbsProc(curve);
+      return;
+    }
+    m_normal = normal;
+    m_hasNormal = true;
+    m_normalFromView = true;
+    struct Reset {
+      bool& flag;
+      ~Reset() { flag = false; }
+    } reset{m_normalFromView};
+    QeGiGeometrySimplifier::nurbsProc(curve);
+    return;
+  }
+  Guard guard(QeGiGeometrySimplifier::drawContext(), nullptr);
+  m_hasExtrusion = false;
+  QeGePlane plane;
+  m_hasNormal = curve.isPlanar(plane);
+  if (m_hasNormal) m_normal = plane.normal();
+  const QeGeCachingCurve3d cached(curve, deviation(kCurveDeviation, curve.controlPointAt(0)));
+  applyTo(cached, QeGiLinetypeApplier::kAskCurve);
+}
+
+// Edges are linetyped in plain 2D views of unfilled meshes and shells;
+// edges with linetypes of their own come here also while the node passes.
 void QeGiLinetyperImpl::meshProc(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
                                  const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
                                  const QeGiVertexData* vertexData) {
   const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
-  if (context && context->effectiveTraits().fillType == kQeGiFillNever && renderMode() == 0)
-    QeGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
-  else
-    destGeometry().meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+  const bool ownLinetypes = edgeData && edgeData->linetypes;
+  if ((!passing() || ownLinetypes) && context && context->effectiveTraits().fillType == kQeGiFillNever &&
+      renderMode() == 0) {
+    const bool saved = m_edgeLinetypes;
+    const QeOpaqueId id = m_lastId;
+    const double scale = m_lastScale;
+    m_edgeLinetypes = ownLinetypes;
+    try {
+      QeGiGeometrySimplifier::meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+    } catch (...) {
+      m_edgeLinetypes = saved;
+      throw;
+    }
+    m_edgeLinetypes = saved;
+    if (ownLinetypes) setLinetype(id, scale, m_minPatternLength);
+    return;
+  }
+  destGeometry().meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
 }
 
 void QeGiLinetyperImpl::shellProc(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
                                   const std::int32_t* faceList, const QeGiEdgeData* edgeData,
                                   const QeGiFaceData* faceData, const QeGiVertexData* vertexData) {
-  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
-  if (context && context->effectiveTraits().fillType == kQeGiFillNever && renderMode() == 0)
-    QeGiGeometrySimplifier::shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
-  else
+  QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  const bool ownLinetypes = edgeData && edgeData->linetypes;
+  // The sign bit of the draw flags: the faces go first in the secondary
+  // colour, then the linetyped edges over them.
+  const bool secondFill = context && (context->effectiveTraits().drawFlags & 0x80000000u) != 0;
+  const bool plain = context && context->effectiveTraits().fillType == kQeGiFillNever && renderMode() == 0;
+  if ((passing() && !ownLinetypes) || !(plain || secondFill)) {
     destGeometry().shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+    return;
+  }
+  if (secondFill) {
+    QeGiTraitsScope scope(context);
+    if (scope.active()) {
+      scope.setColor(context->secondaryColor());
+      scope.setLineWeight(0);
+    }
+    notifyTraits();
+    destGeometry().shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+  }
+  const bool saved = m_edgeLinetypes;
+  const QeOpaqueId id = m_lastId;
+  const double scale = m_lastScale;
+  m_edgeLinetypes = ownLinetypes;
+  try {
+    shellEdgesOnly(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+  } catch (...) {
+    m_edgeLinetypes = saved;
+    throw;
+  }
+  m_edgeLinetypes = saved;
+  if (ownLinetypes) setLinetype(id, scale, m_minPatternLength);
+}
+
+void QeGiLinetyperImpl::followEdgeLinetype() {
+  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  if (!context) return;
+  const QeOpaqueId& id = context->effectiveTraits().lineType;
+  if (!m_hasLastId || id.stub() != m_lastId.stub()) setLinetype(id, m_lastScale, m_minPatternLength);
 }
 
 void QeGiLinetyperImpl::polylineOut(std::int32_t count, const QeGePoint3d* points) {
+  if (m_edgeLinetypes) followEdgeLinetype();
   for (std::int32_t i = 0; i + 1 < count; ++i) polylineProc(2, points + i);
 }
 
@@ -360,11 +465,45 @@ void QeGiLinetyperImpl::polylineOut(std::int32_t count, const QeGePoint3d* point
 // Lightweight polylines: with continuous generation the pattern runs on
 // over the vertices, else it starts afresh on every segment.
 
+namespace {
+
+struct PlineFrame {
+  QeGeMatrix3d toWorld;
+  double z = 0.0;
+};
+
+// The ends of a segment in world space, and its arc when it bulges.
+struct PlineSegment {
+  QeGePoint3d p, q;
+  bool arc = false;
+  QeGiBulgeArc bulge;
+  QeGePoint3d centre;
+  QeGeVector3d axis;
+};
+
+PlineSegment segmentAt(const QeGiPolyline& polyline, const PlineFrame& frame, std::uint32_t i) {
+  const std::uint32_t n = polyline.numVerts();
+  QeGePoint2d a, b;
+  polyline.getPointAt(i, a);
+  polyline.getPointAt((i + 1) % n, b);
+  PlineSegment s;
+  s.p = frame.toWorld * QeGePoint3d(a.x, a.y, frame.z);
+  s.q = frame.toWorld * QeGePoint3d(b.x, b.y, frame.z);
+  if (polyline.segType(i) == QeGiPolyline::kArc) {
+    s.arc = true;
+    s.bulge = qegiBulgeArc(a, b, polyline.getBulgeAt(i), frame.z);
+    s.centre = frame.toWorld * s.bulge.center;
+    s.axis = frame.toWorld * s.bulge.axis;
+  }
+  return s;
+}
+
+}  // namespace
+
 void QeGiLinetyperImpl::plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform, std::uint32_t from,
                                   std::uint32_t count) {
   const std::uint32_t n = polyline.numVerts();
-  const bool wide = std::fabs(polyline.constantWidth()) > kTol || polyline.hasWidth();
-  // Transformed or wide polylines go the simplifier's way (pieces).
+  // Transformed polylines go the simplifier's way (pieces).
   if (n < 2 || (transform && !transform->isEqualTo(QeGeMatrix3d::kIdentity))) {
     QeGiGeometrySimplifier::plineProc(polyline, transform, from, count);
     return;
@@ -379,76 +518,179 @@ void QeGiLinetyperImpl::plineProc(const QeGiPolyline& polyline, const QeGeMatrix
   m_hasNormal = true;
   m_hasExtrusion = std::fabs(t) > kTol;
   if (m_hasExtrusion) m_extrusion = normal * t;
-  Guard guard(QeGiGeometrySimplifier::drawContext(), m_hasExtrusion ? &m_extrusion : nullptr);
-  if (polyline.continuousGeneration() && !wide) {
-    const QeGeMatrix3d toWorld = QeGeMatrix3d::planeToWorld(normal);
-    QeGeCurve3dSharedPtrArray pieces;
-    for (std::uint32_t i = from; i < end; ++i) {
-      QeGePoint2d a, b;
-      polyline.getPointAt(i, a);
-      polyline.getPointAt((i + 1) % n, b);
-      const double z = polyline.elevation();
-      const QeGePoint3d p = toWorld * QeGePoint3d(a.x, a.y, z), q = toWorld * QeGePoint3d(b.x, b.y, z);
-      if (polyline.segType(i) == QeGiPolyline::kArc) {
-        const QeGiBulgeArc arc = qegiBulgeArc(a, b, polyline.getBulgeAt(i), z);
-        const QeGePoint3d c = toWorld * arc.center;
-        const QeGeVector3d axis = toWorld * arc.axis;
-        pieces.append(std::make_shared<QeGeCircArc3d>(c, axis, unit(p - c), arc.radius, 0.0, arc.sweep));
-      } else {
-        const QeGePoint3d two[] = {p, q};
-        pieces.append(std::make_shared<QeGePolyline3d>(2, two));
-      }
+  const bool constantWide = std::fabs(polyline.constantWidth()) > kTol;
+  const bool thin = !constantWide && !polyline.hasWidth();
+  // A tapering segment breaks the run: each segment lays its own pattern.
+  bool continuous = polyline.continuousGeneration();
+  m_nudge = false;
+  if (continuous && !constantWide && polyline.hasWidth()) {
+    for (std::uint32_t i = from; i < end && continuous; ++i) {
+      double w0 = 0.0, w1 = 0.0;
+      polyline.getWidthsAt(i, w0, w1);
+      continuous = std::fabs(w0 - w1) <= kTol;
     }
-    if (pieces.isEmpty()) return;
-    const QeGeCompositeCurve3d curve(pieces);
-    applyTo(curve, QeGiLinetypeApplier::kAskCurve);
+    m_nudge = continuous;
+  }
+  struct Reset {
+    bool& nudge;
+    ~Reset() { nudge = false; }
+  } reset{m_nudge};
+  // Dashes of a wide polyline are filled outlines.
+  Guard guard(QeGiGeometrySimplifier::drawContext(), m_hasExtrusion || !thin ? &m_extrusion : nullptr);
+  if (!continuous) {
+    plineSegments(polyline, from, end);
     return;
   }
-  plineSegments(polyline, from, end, closed);
+  if (!thin) {
+    plineWide(polyline, from, end, perPieceMarkers());
+    return;
+  }
+  const PlineFrame frame{QeGeMatrix3d::planeToWorld(normal), polyline.elevation()};
+  QeGeCurve3dSharedPtrArray pieces;
+  for (std::uint32_t i = from; i < end; ++i) {
+    const PlineSegment s = segmentAt(polyline, frame, i);
+    if (s.arc) {
+      pieces.append(
+          std::make_shared<QeGeCircArc3d>(s.centre, s.axis, unit(s.p - s.centre), s.bulge.radius, 0.0, s.bulge.sweep));
+    } else {
+      const QeGePoint3d two[] = {s.p, s.q};
+      pieces.append(std::make_shared<QeGePolyline3d>(2, two));
+    }
+  }
+  if (pieces.isEmpty()) return;
+  const QeGeCompositeCurve3d curve(pieces);
+  applyTo(curve, QeGiLinetypeApplier::kAskCurve);
 }
 
-void QeGiLinetyperImpl::plineSegments(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end,
-                                      bool) {
-  const std::uint32_t n = polyline.numVerts();
-  const QeGeMatrix3d toWorld = QeGeMatrix3d::planeToWorld(m_normal);
+void QeGiLinetyperImpl::plineWide(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end,
+                                  bool perSegmentMarkers) {
+  const PlineFrame frame{QeGeMatrix3d::planeToWorld(m_normal), polyline.elevation()};
   const double constant = polyline.constantWidth();
-  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
-  const bool perSegmentMarkers = context && (context->drawingFlags() & 0x40) != 0;
+  const bool constantWide = std::fabs(constant) > kTol;
+  // Flattened: straight segments by their ends, arcs by their samples; one
+  // width per point, or per piece when each segment keeps its marker.
+  std::vector<QeGePoint3d> points;
+  std::vector<double> widths;
+  QeGeCurve3dSharedPtrArray pieces;
   for (std::uint32_t i = from; i < end; ++i) {
-    QeGePoint2d a, b;
-    polyline.getPointAt(i, a);
-    polyline.getPointAt((i + 1) % n, b);
-    const double z = polyline.elevation();
-    const QeGePoint3d p = toWorld * QeGePoint3d(a.x, a.y, z), q = toWorld * QeGePoint3d(b.x, b.y, z);
+    const PlineSegment s = segmentAt(polyline, frame, i);
     double w0 = constant, w1 = constant;
-    if (std::fabs(constant) <= kTol && polyline.hasWidth()) polyline.getWidthsAt(i, w0, w1);
-    const bool wide = std::fabs(w0) > kTol || std::fabs(w1) > kTol;
-    if (perSegmentMarkers) {
-      if (QeGiSubEntityTraits* face = traits()) face->setSelectionMarker(static_cast<std::int32_t>(i + 1));
+    if (!constantWide) polyline.getWidthsAt(i, w0, w1);
+    QeGePoint3dArray run;
+    if (s.arc) {
+      const QeGeCircArc3d arc(s.centre, s.axis, unit(s.p - s.centre), s.bulge.radius, 0.0, s.bulge.sweep);
+      QeGeDoubleArray params;
+      arc.getSamplePoints(0.0, s.bulge.sweep, deviation(kCurveDeviation, s.centre), run, params);
+    } else {
+      run.append(s.p);
+      run.append(s.q);
     }
-    if (polyline.segType(i) == QeGiPolyline::kArc) {
-      const QeGiBulgeArc bulge = qegiBulgeArc(a, b, polyline.getBulgeAt(i), z);
-      const QeGePoint3d c = toWorld * bulge.center;
-      const QeGeCircArc3d arc(c, toWorld * bulge.axis, unit(p - c), bulge.radius, 0.0, bulge.sweep);
-      const CircArcWidthEvaluator width(w0, w1, arc, bulge.sweep);
-      m_width = wide ? &width : nullptr;
-      applyTo(arc, QeGiLinetypeApplier::kOpen);
-      m_width = nullptr;
+    if (perSegmentMarkers) {
+      pieces.append(std::make_shared<QeGePolyline3d>(run));
+      widths.push_back(w0);
       continue;
     }
-    m_line.set(p, q - p);
+    for (std::uint32_t k = 0; k < run.length(); ++k) {
+      points.push_back(run[k]);
+      widths.push_back(w0);
+    }
+  }
+  auto lay = [&](const QeGeCurve3d& curve, const LinetypeWidthEvaluator& width,
+                 CompositeCurveWidthEvaluatorBase* pieceWidth) {
+    m_width = &width;
+    m_pieceWidth = pieceWidth;
+    struct Reset {
+      const LinetypeWidthEvaluator*& width;
+      CompositeCurveWidthEvaluatorBase*& pieceWidth;
+      ~Reset() {
+        width = nullptr;
+        pieceWidth = nullptr;
+      }
+    } reset{m_width, m_pieceWidth};
+    applyTo(curve, QeGiLinetypeApplier::kAskCurve);
+  };
+  if (perSegmentMarkers) {
+    if (pieces.isEmpty()) return;
+    const QeGeCompositeCurve3d curve(pieces);
+    if (constantWide) {
+      CompositeCurveWidthEvaluatorBase width(constant, curve, m_normal);
+      lay(curve, width, &width);
+    } else {
+      CompositeCurveVarWidthEvaluator width(widths, curve, m_normal);
+      lay(curve, width, &width);
+    }
+    return;
+  }
+  if (points.size() < 2) return;
+  const QeGePolyline3d curve(static_cast<int>(points.size()), points.data());
+  if (constantWide) {
+    const CurveWidthEvaluator width(constant, curve, m_normal);
+    lay(curve, width, nullptr);
+  } else {
+    const CurveVarWidthEvaluator width(widths, curve, m_normal);
+    lay(curve, width, nullptr);
+  }
+}
+
+void QeGiLinetyperImpl::plineSegments(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end) {
+  const PlineFrame frame{QeGeMatrix3d::planeToWorld(m_normal), polyline.elevation()};
+  const double constant = polyline.constantWidth();
+  const bool perSegmentMarkers = perPieceMarkers();
+  for (std::uint32_t i = from; i < end; ++i) {
+    const PlineSegment s = segmentAt(polyline, frame, i);
+    double w0 = constant, w1 = constant;
+    if (std::fabs(constant) <= kTol && polyline.hasWidth()) polyline.getWidthsAt(i, w0, w1);
+    const bool wide = std::fabs(constant) > kTol || std::fabs(w0) > kTol || std::fabs(w1) > kTol;
+    if (perSegmentMarkers) markPiece(static_cast<std::int32_t>(i));
+    if (s.arc) {
+      const QeGeCircArc3d arc(s.centre, s.axis, unit(s.p - s.centre), s.bulge.radius, 0.0, s.bulge.sweep);
+      if (!wide) {
+        applyTo(arc, QeGiLinetypeApplier::kOpen);
+        continue;
+      }
+      // A wide arc's pattern is measured further out than its centre line;
+      // its dashes are drawn on the arc itself.
+      const QeGeEllipArc3d ellipse(arc);
+      const QeGeCachingCurve3d cached(ellipse, deviation(kCurveDeviation, s.centre));
+      QeGeInterval interval;
+      cached.getInterval(interval);
+      const double r = s.bulge.radius;
+      const double ratio = r > kTol ? (r + std::min(r, (w0 + w1) / 4.0)) / r : 1.0;
+      const QeGeLengthScaledCurve3d walked(cached, ratio);
+      const CircArcWidthEvaluator width(w0, w1, arc, interval.upperBound());
+      m_width = &width;
+      struct Reset {
+        const LinetypeWidthEvaluator*& width;
+        ~Reset() { width = nullptr; }
+      } reset{m_width};
+      applyTo(walked, QeGiLinetypeApplier::kOpen, &cached);
+      continue;
+    }
+    m_line.set(s.p, s.q - s.p);
     const LineSegWidthEvaluator width(w0, w1, m_line, m_normal);
     m_width = wide ? &width : nullptr;
+    struct Reset {
+      const LinetypeWidthEvaluator*& width;
+      ~Reset() { width = nullptr; }
+    } reset{m_width};
     if (!applyTo(m_line, QeGiLinetypeApplier::kOpen)) {
-      sendDot(p, 0.0);
-      if (!p.isEqualTo(q)) sendDot(q, 1.0);
+      sendDot(s.p, 0.0);
+      if (!s.p.isEqualTo(s.q)) sendDot(s.q, 1.0);
     }
-    m_width = nullptr;
   }
 }
 
 // ---------------------------------------------------------------------------
 // What the applier reports
+
+bool QeGiLinetyperImpl::perPieceMarkers() const {
+  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  return context && (context->drawingFlags() & 0x40) != 0;
+}
+
+void QeGiLinetyperImpl::markPiece(std::int32_t piece) {
+  if (QeGiSubEntityTraits* face = traits()) face->setSelectionMarker(piece + 1);
+}
 
 void QeGiLinetyperImpl::sendDot(const QeGePoint3d& point, double param) {
   if (m_width) {
@@ -462,13 +704,15 @@ void QeGiLinetyperImpl::sendDot(const QeGePoint3d& point, double param) {
 
 void QeGiLinetyperImpl::addDot(double param) {
   if (!m_curve) return;
-  if (m_curve->type() == QeGe::kCompositeCrv3d) {
+  if (m_curve->type() == QeGe::kCompositeCrv3d && perPieceMarkers()) {
     int piece = 0;
     const auto* composite = static_cast<const QeGeCompositeCurve3d*>(m_curve);
     const double local = composite->globalToLocalParam(param, piece);
     QeGeCurve3dSharedPtrArray pieces;
     composite->getCurveList(pieces);
     if (piece >= 0 && static_cast<std::uint32_t>(piece) < pieces.length()) {
+      markPiece(piece);
+      if (m_pieceWidth) m_pieceWidth->setPieceIndex(piece);
       sendDot(pieces[static_cast<std::uint32_t>(piece)]->evalPoint(local), local);
       return;
     }
@@ -478,6 +722,38 @@ void QeGiLinetyperImpl::addDot(double param) {
 
 void QeGiLinetyperImpl::addDash(double from, double to) {
   if (m_curve) dashOn(*m_curve, from, to);
+}
+
+// A dash over a polyline of sample points with widths: one filled outline
+// per run between repeated vertices, where the width may change.
+void QeGiLinetyperImpl::widePolylineDash(const QeGeCurve3d& curve, double from, double to) {
+  QeGePoint3dArray points;
+  QeGeDoubleArray params;
+  curve.getSamplePoints(from, to, 0.0, points, params);
+  const std::uint32_t n = points.length();
+  std::uint32_t start = 0;
+  for (std::uint32_t k = 1; k <= n; ++k) {
+    if (k < n && std::fabs(params[k] - params[k - 1]) > kTol) continue;
+    const std::uint32_t last = k - 1;
+    if (last > start) {
+      std::vector<QeGePoint3d> outline;
+      std::vector<double> at;
+      for (std::uint32_t j = start; j <= last; ++j) {
+        double param = params[j];
+        // A run's ends at a vertex take the direction of their own side.
+        if (j == last)
+          param -= kTol;
+        else if (j != 0 && (m_nudge || j == start))
+          param += kTol;
+        outline.push_back(points[j]);
+        at.push_back(param);
+      }
+      m_width->widen(outline, at);
+      destGeometry().polygonProc(static_cast<std::int32_t>(outline.size()), outline.data(), normalOrNull(),
+                                 extrusionOrNull());
+    }
+    start = k;
+  }
 }
 
 void QeGiLinetyperImpl::dashOn(const QeGeCurve3d& curve, double from, double to) {
@@ -493,6 +769,25 @@ void QeGiLinetyperImpl::dashOn(const QeGeCurve3d& curve, double from, double to)
                             kQeGiArcSimple, extrusionOrNull());
       return;
     }
+    case QeGe::kEllipArc3d: {
+      // An ellipse's parameters are its angles.
+      QeGeEllipArc3d piece(static_cast<const QeGeEllipArc3d&>(curve));
+      piece.setAngles(from, to);
+      out.ellipArcProc(piece, nullptr, kQeGiArcSimple, extrusionOrNull());
+      return;
+    }
+    case QeGe::kNurbCurve3d: {
+      QeGeNurbCurve3d piece(static_cast<const QeGeNurbCurve3d&>(curve));
+      piece.setInterval(QeGeInterval(from, to));
+      out.nurbsProc(piece);
+      return;
+    }
+    case QeGe::kExternalCurve3d: {
+      // A caching curve keeps the parameters of the curve it samples.
+      if (const QeGeCurve3d* original = static_cast<const QeGeCachingCurve3d&>(curve).originalCurve())
+        dashOn(*original, from, to);
+      return;
+    }
     case QeGe::kLineSeg3d: {
       std::vector<QeGePoint3d> points{curve.evalPoint(from), curve.evalPoint(to)};
       if (m_width) {
@@ -504,6 +799,10 @@ void QeGiLinetyperImpl::dashOn(const QeGeCurve3d& curve, double from, double to)
       return;
     }
     case QeGe::kPolyline3d: {
+      if (m_width) {
+        widePolylineDash(curve, from, to);
+        return;
+      }
       QeGePoint3dArray points;
       QeGeDoubleArray params;
       curve.getSamplePoints(from, to, 0.0, points, params);
@@ -521,9 +820,13 @@ void QeGiLinetyperImpl::dashOn(const QeGeCurve3d& curve, double from, double to)
       const double b = composite.globalToLocalParam(to, last);
       const int count = static_cast<int>(pieces.length());
       if (first < 0 || last < 0 || first >= count || last >= count) return;
+      const bool markers = perPieceMarkers();
       auto piece = [&](int i, double lo, double hi) {
         const QeGeCurve3d& c = *pieces[static_cast<std::uint32_t>(i)];
-        if (hi > lo) dashOn(c, lo, hi);
+        if (hi <= lo) return;
+        if (markers) markPiece(i);
+        if (m_pieceWidth) m_pieceWidth->setPieceIndex(i);
+        dashOn(c, lo, hi);
       };
       auto bounds = [&](int i, double& lo, double& hi) {
         QeGeInterval interval;

@@ -45,8 +45,14 @@ public:
   // Circles and arcs laid as exact curves rather than their tessellation.
   virtual void setAnalyticCircles(bool on) = 0;
   virtual bool analyticCircles() const = 0;
+  // Elliptical arcs and NURBS curves laid along the exact curve.
+  virtual void setAnalyticCurves(bool on) = 0;
+  virtual bool analyticCurves() const = 0;
   // The node's own geometry while it draws patterns; none while it passes.
   virtual QeGiConveyorGeometry* entryGeometry() = 0;
+  // The node's own geometry also while it passes: meshes and shells whose
+  // edges carry their own linetypes are sent here.
+  virtual QeGiConveyorGeometry& edgeLinetypesGeometry() = 0;
   virtual void enableCache() = 0;
   virtual void disableCache() = 0;
   virtual bool isCacheEnabled() const = 0;
@@ -75,7 +81,10 @@ public:
   bool isEnabled() const override { return !(m_flags & kQeGiLinetyperDisabled); }
   void setAnalyticCircles(bool on) override { m_analyticCircles = on; }
   bool analyticCircles() const override { return m_analyticCircles; }
+  void setAnalyticCurves(bool on) override { m_analyticCurves = on; }
+  bool analyticCurves() const override { return m_analyticCurves; }
   QeGiConveyorGeometry* entryGeometry() override { return passing() ? nullptr : this; }
+  QeGiConveyorGeometry& edgeLinetypesGeometry() override { return *this; }
   void enableCache() override;
   void disableCache() override;
   bool isCacheEnabled() const override { return (m_flags & kQeGiLinetyperCacheOn) != 0; }
@@ -118,6 +127,9 @@ public:
   void circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
                        const QeGeVector3d& startVector, double sweepAngle, std::int32_t arcType = kQeGiArcSimple,
                        const QeGeVector3d* extrusion = nullptr) override;
+  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints = nullptr,
+                    std::int32_t arcType = kQeGiArcSimple, const QeGeVector3d* extrusion = nullptr) override;
+  void nurbsProc(const QeGeNurbCurve3d& curve) override;
   void textProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& upVector,
                 const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
                 const QeGeVector3d* extrusion = nullptr) override {
@@ -172,13 +184,23 @@ private:
   bool readLinetype(const QeOpaqueId& id);
   void setNormal(const QeGeVector3d* normal, std::int32_t count, const QeGePoint3d* points);
   void setExtrusion(const QeGeVector3d* extrusion);
-  // The applier over the current curve; false when it laid nothing.
-  bool applyTo(const QeGeCurve3d& curve, std::int32_t closure);
+  // The applier over a curve; false when it laid nothing. The elements
+  // are drawn on `drawn` when given (the applier may walk a curve measured
+  // otherwise).
+  bool applyTo(const QeGeCurve3d& curve, std::int32_t closure, const QeGeCurve3d* drawn = nullptr);
   void sendDot(const QeGePoint3d& point, double param);
   void dashOn(const QeGeCurve3d& curve, double from, double to);
   const QeGeVector3d* normalOrNull() const { return m_hasNormal ? &m_normal : nullptr; }
   const QeGeVector3d* extrusionOrNull() const { return m_hasExtrusion ? &m_extrusion : nullptr; }
-  void plineSegments(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end, bool closed);
+  void plineSegments(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end);
+  // Continuous generation over a wide polyline: one curve of points, or of
+  // pieces when each segment carries its marker.
+  void plineWide(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end, bool perSegmentMarkers);
+  void widePolylineDash(const QeGeCurve3d& curve, double from, double to);
+  bool perPieceMarkers() const;
+  void markPiece(std::int32_t piece);
+  // Meshes and shells whose edges carry linetypes make each edge's current.
+  void followEdgeLinetype();
 
   QeGiLinetypeApplierPtr m_applier;
   QeGiLinetypeSource* m_source = nullptr;
@@ -189,6 +211,12 @@ private:
   double m_effectiveScale = 1.0;
   std::uint32_t m_flags = kQeGiLinetypeContinuous;
   bool m_analyticCircles = false;
+  bool m_analyticCurves = false;
+  double m_minPatternLength = 0.0;
+  // While a mesh or shell draws edges of their own linetypes.
+  bool m_edgeLinetypes = false;
+  // The normal of NURBS curves taken from the view for their tessellation.
+  bool m_normalFromView = false;
   std::int32_t m_closure = QeGiLinetypeApplier::kOpen;
   std::map<QeDbStub*, CacheEntry> m_cache;
   std::size_t m_linetypesRead = 0;
@@ -200,6 +228,10 @@ private:
   QeGeVector3d m_extrusion;
   bool m_hasExtrusion = false;
   const LinetypeWidthEvaluator* m_width = nullptr;
+  // The same evaluator when it spans a composite curve's pieces.
+  CompositeCurveWidthEvaluatorBase* m_pieceWidth = nullptr;
+  // Widths sampled per point: parameters at a vertex look ahead.
+  bool m_nudge = false;
   QeGeLineSeg3d m_line;
   // The segment whose frame shapes on a polyline use.
   std::int32_t m_frameSegment = -1;

@@ -53,6 +53,13 @@ TEST(GiModule, ClassesAreRegisteredInTableOrderWithTheirParents) {
   ASSERT_FALSE(xform.isNull());
   EXPECT_FALSE(QeGiConveyorNode::cast(object.get()).isNull());
   xform->setTransform(QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0)));
+  // The branch and the projectors are made through their classes too, and
+  // answer with them.
+  for (int index : {kQeGiClassConveyorEmbranchment, kQeGiClassXYProjector, kQeGiClassPlaneProjector}) {
+    QeRxObjectPtr node = qegiClassAt(index)->newInstance();
+    ASSERT_FALSE(QeGiConveyorNode::cast(node.get()).isNull()) << index;
+    EXPECT_EQ(node->classDescriptor(), qegiClassAt(index)) << index;
+  }
   // Stand-ins make nothing: 4 "Not applicable".
   try {
     FindRxClass(u"QeGiExtAccum")->newInstance();

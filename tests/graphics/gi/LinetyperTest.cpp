@@ -7,30 +7,59 @@
 #include <string>
 #include <vector>
 
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/gi/QeGiPolyline.h"
-#include "tests/graphics/gi/linetype_support.h"
 #include "graphics/gi/linetype/QeGiLinetyper.h"
+#include "graphics/gi/metafile/QeGiMetafileTraitsRecorder.h"
+#include "kernel/QeError.h"
+#include "tests/graphics/gi/linetype_support.h"
 
 namespace {
 
 class Context : public QeGiConveyorContext {
 public:
   QeGiContext* giContext() const override { return nullptr; }
-  const QeGiSubEntityTraitsData& effectiveTraits() const override { return traits; }
-  QeGiSubEntityTraitsData* heldTraits() const override { return &traits; }
-  mutable QeGiSubEntityTraitsData traits;
+  const QeGiSubEntityTraitsData& effectiveTraits() const override { return face.data(); }
+  QeGiSubEntityTraitsData* heldTraits() const override { return &face.data(); }
+  QeGiSubEntityTraits* traitsFace() const override { return &face; }
+  std::uint32_t drawingFlags() const override { return flags; }
+  bool viewNormal(QeGeVector3d& normal) const override {
+    normal = view;
+    return hasView;
+  }
+  mutable QeGiSubEntityTraitsForData face;
+  std::uint32_t flags = 0;
+  bool hasView = false;
+  QeGeVector3d view;
 };
 
 // One line per primitive: its kind and, for polylines and polygons, the
 // point count and the points.
 class Collector : public QeGiEmptyGeometry {
 public:
-  void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d*,
+  void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d*,
                     std::int32_t marker) override {
     add("polyline", n, p, marker);
+    if (normal) lines.back().normal = *normal;
   }
   void polygonProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d*) override {
     add("polygon", n, p, -1);
+  }
+  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d*, std::int32_t, const QeGeVector3d*) override {
+    lines.push_back({"ellipse", 2, {arc.evalPoint(arc.startAng()), arc.evalPoint(arc.endAng())}});
+  }
+  void nurbsProc(const QeGeNurbCurve3d& curve) override {
+    lines.push_back({"nurbs", 2, {curve.evalPoint(curve.startParam()), curve.evalPoint(curve.endParam())}});
+  }
+  void meshProc(std::int32_t, std::int32_t, const QeGePoint3d*, const QeGiEdgeData*, const QeGiFaceData*,
+                const QeGiVertexData*) override {
+    lines.push_back({"mesh"});
+  }
+  void shellProc(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+                 const QeGiFaceData*, const QeGiVertexData*) override {
+    lines.push_back({"shell"});
+    if (context) lines.back().color = context->effectiveTraits().color;
   }
   void circleProc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d*) override {
     lines.push_back({"circle"});
@@ -49,7 +78,12 @@ public:
     std::vector<QeGePoint3d> points;
     std::int32_t marker = -1;
     QeGeVector3d u;
+    // The selection marker of the traits then; the normal given.
+    std::int32_t traitsMarker = 0;
+    QeGeVector3d normal;
+    QeEntityColor color;
   };
+  const QeGiConveyorContext* context = nullptr;
   std::size_t count(const std::string& kind) const {
     std::size_t c = 0;
     for (const Line& l : lines) c += l.kind == kind;
@@ -60,6 +94,7 @@ public:
 private:
   void add(const char* kind, std::int32_t n, const QeGePoint3d* p, std::int32_t marker) {
     lines.push_back({kind, n, std::vector<QeGePoint3d>(p, p + n), marker, {}});
+    if (context) lines.back().traitsMarker = context->effectiveTraits().selectionMarker;
   }
 };
 
@@ -92,6 +127,7 @@ struct Chain {
     node.setLinetypeSource(&source);
     node.input().addSourceNode(entry);
     node.output().setDestGeometry(out);
+    out.context = &context;
   }
   ~Chain() { node.input().removeSourceNode(entry); }
   QeGiConveyorGeometry& in() { return entry.destGeometry(); }
@@ -110,15 +146,24 @@ public:
   QeGeVector3d normal() const override { return QeGeVector3d(0, 0, 1); }
   double thickness() const override { return 0.0; }
   double constantWidth() const override { return width; }
-  bool hasWidth() const override { return false; }
+  bool hasWidth() const override { return !widths.empty(); }
   double elevation() const override { return 0.0; }
   SegType segType(std::uint32_t) const override { return kLine; }
   void getPointAt(std::uint32_t i, QeGePoint2d& p) const override { p = points[i]; }
   double getBulgeAt(std::uint32_t) const override { return 0.0; }
-  void getWidthsAt(std::uint32_t, double& a, double& b) const override { a = b = width; }
+  void getWidthsAt(std::uint32_t i, double& a, double& b) const override {
+    if (widths.empty()) {
+      a = b = width;
+    } else {
+      a = widths[i].first;
+      b = widths[i].second;
+    }
+  }
   bool continuousGeneration() const override { return plinegen; }
   std::vector<QeGePoint2d> points;
   double width = 0.0;
+  // Start and end width per segment, when given.
+  std::vector<std::pair<double, double>> widths;
   bool plinegen = false;
 };
 
@@ -256,4 +301,190 @@ TEST(Linetyper, CirclesFitAndTheCacheReadsEachLinetypeOnce) {
     // The second pattern: 3 repetitions of 3 on 10.
     EXPECT_EQ(lengths(chain.out), "1.5 2 2 1.5") << cached;
   }
+}
+
+TEST(Linetyper, WidthEvaluatorsOffsetHalfTheWidthAcrossTheCurve) {
+  const QeGeVector3d z(0, 0, 1);
+  const QeGeLineSeg3d segment(QeGePoint3d(0, 0, 0), QeGePoint3d(4, 0, 0));
+  const LineSegWidthEvaluator tapering(2.0, 0.0, segment, z);
+  const QeGeCircArc3d arc(QeGePoint3d(0, 0, 0), z, 1.0);
+  const CircArcWidthEvaluator clamped(5.0, 5.0, arc, 2 * 3.141592653589793);
+  const QeGePoint3d lPoints[] = {{0, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  const QeGePolyline3d l(4, lPoints);
+  const CurveWidthEvaluator constant(0.5, l, z);
+  // One width per point: a parameter at the repeated vertex looks ahead.
+  const std::vector<double> widths = {0.2, 0.2, 0.6, 0.6};
+  const CurveVarWidthEvaluator varying(widths, l, z);
+  QeGeCurve3dSharedPtrArray pieces;
+  const QeGePoint3d a[] = {{0, 0, 0}, {1, 0, 0}}, b[] = {{1, 0, 0}, {1, 1, 0}};
+  pieces.append(std::make_shared<QeGePolyline3d>(2, a));
+  pieces.append(std::make_shared<QeGePolyline3d>(2, b));
+  const QeGeCompositeCurve3d composite(pieces);
+  const std::vector<double> pieceWidths = {0.2, 0.6};
+  CompositeCurveVarWidthEvaluator perPiece(pieceWidths, composite, z);
+  struct Case {
+    const char* what;
+    const LinetypeWidthEvaluator& evaluator;
+    double param;
+    QeGePoint3d point;
+    double length;
+  };
+  const Case cases[] = {
+      {"segment start", tapering, 0.0, {}, 1.0},
+      {"segment middle", tapering, 0.5, {}, 0.5},
+      {"segment end", tapering, 1.0, {}, 0.0},
+      {"arc clamped to its diameter", clamped, 1.0, arc.evalPoint(1.0), 1.0},
+      {"curve", constant, 0.5, l.evalPoint(0.5), 0.25},
+      {"first segment", varying, 0.5, l.evalPoint(0.5), 0.1},
+      {"at the vertex", varying, 1.0, l.evalPoint(1.0), 0.3},
+      {"before the vertex", varying, 1.0 - 1e-10, l.evalPoint(1.0), 0.1},
+      {"end", varying, 2.0, l.evalPoint(2.0), 0.3},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(c.evaluator.evaluate(c.param, c.point).length(), c.length, 1e-9) << c.what;
+  // Across the tangent in the plane: on the x axis the offset is along y.
+  EXPECT_NEAR(std::fabs(constant.evaluate(0.5, l.evalPoint(0.5)).y), 0.25, 1e-12);
+  EXPECT_NEAR(std::fabs(constant.evaluate(1.5, l.evalPoint(1.5)).x), 0.25, 1e-12);
+  // The composite evaluator works on the piece the linetyper names.
+  for (std::int32_t piece : {0, 1}) {
+    perPiece.setPieceIndex(piece);
+    const QeGeVector3d h = perPiece.evaluate(0.5, QeGePoint3d());
+    EXPECT_NEAR(h.length(), pieceWidths[static_cast<std::size_t>(piece)] / 2, 1e-12) << piece;
+    EXPECT_NEAR(std::fabs(piece == 0 ? h.y : h.x), h.length(), 1e-12) << piece;
+  }
+  perPiece.setPieceIndex(2);
+  EXPECT_THROW(perPiece.evaluate(0.5, QeGePoint3d()), QeError);
+  // Widening one point gives the points on either side, p + h first.
+  std::vector<QeGePoint3d> one{QeGePoint3d(2, 0, 0)};
+  tapering.widen(one, {0.5});
+  ASSERT_EQ(one.size(), 2u);
+  EXPECT_TRUE(one[0].isEqualTo(QeGePoint3d(2, 0.5, 0)));
+  EXPECT_TRUE(one[1].isEqualTo(QeGePoint3d(2, -0.5, 0)));
+}
+
+TEST(Linetyper, WidePolylinesWithGenerationKeepEachSegmentsWidth) {
+  // An L of two unit segments; every dash outline lies on the sides of the
+  // segment it covers, a dash over the corner gives one outline per side.
+  struct Case {
+    const char* what;
+    std::vector<std::pair<double, double>> widths;
+    double constant;
+    std::uint32_t flags;
+    std::size_t pieces;  // outlines expected
+  };
+  const Case cases[] = {
+      {"constant", {}, 0.2, 0, 4},
+      {"per segment", {{0.2, 0.2}, {0.4, 0.4}}, 0.0, 0, 4},
+      {"per segment with markers", {{0.2, 0.2}, {0.4, 0.4}}, 0.0, 0x40, 4},
+      // A tapering segment: each segment lays its own pattern, two dashes
+      // on each.
+      {"tapering", {{0.2, 0.2}, {0.4, 0.2}}, 0.0, 0, 4},
+  };
+  for (const Case& c : cases) {
+    Chain chain;
+    chain.context.flags = c.flags;
+    // Three dashes over the length of 2, the middle one over the corner.
+    chain.source.patterns[idOf(1).stub()] = {testPattern({0.6, -0.2}), 0};
+    chain.node.setLinetype(idOf(1), 1.0, 0.0);
+    Pline pline;
+    pline.points = {{0, 0}, {1, 0}, {1, 1}};
+    pline.plinegen = true;
+    pline.width = c.constant;
+    pline.widths = c.widths;
+    chain.in().plineProc(pline);
+    EXPECT_EQ(chain.out.count("polygon"), c.pieces) << c.what << ": " << lengths(chain.out);
+    EXPECT_EQ(chain.out.lines.size(), c.pieces) << c.what;
+    for (const Collector::Line& l : chain.out.lines) {
+      bool first = true, second = true;
+      for (const QeGePoint3d& p : l.points) {
+        const double w0 = c.widths.empty() ? c.constant : c.widths[0].first;
+        first = first && std::fabs(std::fabs(p.y) - w0 / 2) < 1e-9 && p.x <= 1 + w0;
+        second = second && p.y >= -1e-9;
+      }
+      if (c.widths.empty() || c.widths[1].first == c.widths[1].second) {
+        const double w1 = c.widths.empty() ? c.constant : c.widths[1].first;
+        for (const QeGePoint3d& p : l.points) second = second && std::fabs(std::fabs(p.x - 1) - w1 / 2) < 1e-9;
+        EXPECT_TRUE(first || second) << c.what;
+      }
+      // With markers each outline carries the marker of its segment.
+      if (c.flags & 0x40) EXPECT_EQ(l.traitsMarker, first ? 1 : 2) << c.what;
+    }
+  }
+}
+
+TEST(Linetyper, ExactEllipsesAndNurbsCurvesAreCutIntoTheirOwnKind) {
+  const QeGeEllipArc3d ellipse(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 4.0, 2.0);
+  QeGePoint3dArray control;
+  for (double x : {0.0, 3.0, 6.0, 10.0}) control.append(QeGePoint3d(x, x == 3.0 || x == 6.0 ? 1.0 : 0.0, 0));
+  const double knotValues[] = {0.0, 0.0, 0.0, 0.0, 1.0, 1.0, 1.0, 1.0};
+  QeGeNurbCurve3d nurbs;
+  nurbs.set(3, QeGeKnotVector(8, knotValues), control, QeGeDoubleArray(), false);
+  for (bool analytic : {false, true}) {
+    Chain chain;
+    chain.source.patterns[idOf(1).stub()] = {testPattern({1, -1}), 0};
+    chain.node.setAnalyticCurves(analytic);
+    chain.node.setLinetype(idOf(1), 1.0, 0.0);
+    chain.in().ellipArcProc(ellipse);
+    chain.in().nurbsProc(nurbs);
+    const std::size_t ellipses = chain.out.count("ellipse"), curves = chain.out.count("nurbs");
+    if (!analytic) {
+      EXPECT_EQ(ellipses + curves, 0u);
+      continue;
+    }
+    // A closed ellipse fitted with whole repetitions; the curve's pieces
+    // follow it from end to end.
+    EXPECT_EQ(ellipses, 10u);
+    EXPECT_GT(curves, 3u);
+    for (const Collector::Line& l : chain.out.lines) {
+      if (l.kind == "ellipse") {
+        const QeGePoint3d& p = l.points[0];
+        EXPECT_NEAR(p.x * p.x / 16 + p.y * p.y / 4, 1.0, 1e-9);
+      }
+      if (l.kind == "nurbs") EXPECT_LT(l.points[0].x, l.points[1].x);
+    }
+  }
+  // Tessellated with a view, the pieces lie in the plane the view looks at.
+  Chain chain;
+  chain.context.hasView = true;
+  chain.context.view = QeGeVector3d(0, 0, 1);
+  chain.source.patterns[idOf(1).stub()] = {testPattern({1, -1}), 0};
+  chain.node.setLinetype(idOf(1), 1.0, 0.0);
+  chain.in().nurbsProc(nurbs);
+  ASSERT_GT(chain.out.count("polyline"), 3u);
+  for (const Collector::Line& l : chain.out.lines) EXPECT_TRUE(l.normal.isEqualTo(QeGeVector3d(0, 0, 1)));
+}
+
+TEST(Linetyper, EdgesWithTheirOwnLinetypesAndSecondColourShells) {
+  // A square mesh: edges 0 and 1 dashed, 2 and 3 continuous, while
+  // the node itself passes (its linetype is continuous).
+  const QeGePoint3d grid[] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {10, 10, 0}};
+  const QeOpaqueId linetypes[] = {idOf(1), idOf(1), idOf(2), idOf(2)};
+  QeGiEdgeData edges;
+  edges.linetypes = linetypes;
+  Chain chain;
+  chain.source.patterns[idOf(1).stub()] = {testPattern({0.5, -0.25}), 0};
+  chain.source.patterns[idOf(2).stub()] = {QeGiLinetype(), kQeGiLinetypeContinuous};
+  chain.node.setLinetype(idOf(2), 1.0, 0.0);
+  ASSERT_EQ(chain.node.entryGeometry(), nullptr);
+  chain.node.edgeLinetypesGeometry().meshProc(2, 2, grid, &edges);
+  // Edges in the simplifier's order: bottom, left, right, top.
+  const std::string dashed = "0.375 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.5 0.375";
+  EXPECT_EQ(lengths(chain.out), dashed + " 10 10 " + dashed);
+  // The node's own linetype is current again.
+  EXPECT_EQ(chain.node.entryGeometry(), nullptr);
+  // The sign bit of the draw flags: the filled shell in the secondary
+  // colour first, then its linetyped edges.
+  Chain shell;
+  shell.source.patterns[idOf(1).stub()] = {testPattern({0.5, -0.25}), 0};
+  shell.node.setLinetype(idOf(1), 1.0, 0.0);
+  shell.context.face.data().fillType = 1;
+  shell.context.face.data().drawFlags = 0x80000000u;
+  const std::int32_t faces[] = {3, 0, 1, 3};
+  shell.in().shellProc(4, grid, 4, faces);
+  ASSERT_GT(shell.out.lines.size(), 1u);
+  EXPECT_EQ(shell.out.lines[0].kind, "shell");
+  EXPECT_EQ(shell.out.lines[0].color, shell.context.secondaryColor());
+  EXPECT_EQ(shell.out.count("shell"), 1u);
+  EXPECT_GT(shell.out.count("polyline"), 30u);
+  // The traits are back.
+  EXPECT_EQ(shell.context.face.data().color, QeEntityColor(0xC3000007u));
 }
