@@ -139,6 +139,14 @@ std::int32_t QeGsReplayContext::renderMode() const {
   return m_vectorizer.renderMode();
 }
 
+// Tessellated NURBS curves are linetyped in the plane the view looks at.
+bool QeGsReplayContext::viewNormal(QeGeVector3d& normal) const {
+  const auto* bound = dynamic_cast<const QeGiBaseVectorizerImpl*>(&m_vectorizer);
+  if (!bound || !bound->view()) return false;
+  normal = bound->view()->viewingMatrix().getCsZAxis();
+  return true;
+}
+
 void QeGsReplayContext::drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
                                  const QeGeVector3d& u, const QeGeVector3d& v, const char16_t* text, int length,
                                  bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {

@@ -89,6 +89,7 @@ public:
   QeGiSubEntityTraits* traitsFace() const override { return &m_traits; }
   QeGiSubEntityTraitsData* heldTraits() const override { return &m_traits.data(); }
   std::int32_t renderMode() const override;
+  bool viewNormal(QeGeVector3d& normal) const override;
   QeEntityColor secondaryColor() const override { return m_vectorizer.secondaryColor(); }
   bool quickTextMode() const override { return m_vectorizer.quickTextMode(); }
   bool textFillMode() const override { return m_vectorizer.textFillMode(); }
