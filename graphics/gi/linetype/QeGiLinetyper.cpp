@@ -316,10 +316,29 @@ void QeGiLinetyperImpl::circleProc(const QeGePoint3d& center, double radius, con
   QeGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
 }
 
+namespace {
+
+bool collinear(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) {
+  return (b - a).crossProduct(c - a).length() <= kTol;
+}
+
+}  // namespace
+
 void QeGiLinetyperImpl::circle3ptProc(const QeGePoint3d& first, const QeGePoint3d& second, const QeGePoint3d& third,
                                       const QeGeVector3d* extrusion) {
-  const ClosureScope fitted(m_closure, QeGiLinetypeApplier::kClosed);
-  QeGiGeometrySimplifier::circle3ptProc(first, second, third, extrusion);
+  if (!m_analyticCircles) {
+    const ClosureScope fitted(m_closure, QeGiLinetypeApplier::kClosed);
+    QeGiGeometrySimplifier::circle3ptProc(first, second, third, extrusion);
+    return;
+  }
+  // Three points on a line: the closed outline through them.
+  if (collinear(first, second, third)) {
+    const QeGePoint3d outline[] = {first, second, third, first};
+    polylineProc(4, outline, nullptr, extrusion, -1);
+    return;
+  }
+  const QeGeCircArc3d through(first, second, third);
+  circleProc(through.center(), through.radius(), through.normal(), extrusion);
 }
 
 void QeGiLinetyperImpl::circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
@@ -340,7 +359,21 @@ void QeGiLinetyperImpl::circularArcProc(const QeGePoint3d& center, double radius
 void QeGiLinetyperImpl::circularArc3ptProc(const QeGePoint3d& start, const QeGePoint3d& point,
                                            const QeGePoint3d& end, std::int32_t arcType,
                                            const QeGeVector3d* extrusion) {
-  QeGiGeometrySimplifier::circularArc3ptProc(start, point, end, arcType, extrusion);
+  if (!m_analyticCircles) {
+    QeGiGeometrySimplifier::circularArc3ptProc(start, point, end, arcType, extrusion);
+    return;
+  }
+  // Three points on a line: a dot at the start.
+  if (collinear(start, point, end)) {
+    polylineProc(1, &start, nullptr, extrusion, -1);
+    return;
+  }
+  Guard guard(QeGiGeometrySimplifier::drawContext(), extrusion);
+  setExtrusion(extrusion);
+  const QeGeCircArc3d arc(start, point, end);
+  m_normal = arc.normal();
+  m_hasNormal = true;
+  applyTo(arc, QeGiLinetypeApplier::kAskCurve);
 }
 
 void QeGiLinetyperImpl::ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType,

@@ -488,3 +488,35 @@ TEST(Linetyper, EdgesWithTheirOwnLinetypesAndSecondColourShells) {
   // The traits are back.
   EXPECT_EQ(shell.context.face.data().color, QeEntityColor(0xC3000007u));
 }
+
+TEST(Linetyper, ExactCirclesAndArcsThroughThreePoints) {
+  const double r = 10.0 / (2 * 3.141592653589793);
+  struct Case {
+    const char* what;
+    bool circle;
+    QeGePoint3d a, b, c;
+    std::string drawn;
+  };
+  const Case cases[] = {
+      // Circumference 10 with (1, -1): five fitted repetitions, as for the
+      // circle given by its centre.
+      {"circle", true, {r, 0, 0}, {0, r, 0}, {-r, 0, 0}, "arc0 arc0 arc0 arc0 arc0"},
+      // A quarter of it, open: leftovers at both ends.
+      {"arc", false, {r, 0, 0}, {r * 0.7071067811865476, r * 0.7071067811865476, 0}, {0, r, 0}, "arc0 arc0"},
+      // Three points on a line: their closed outline, 20 long, the dash
+      // over the turn at (10, 0) bent.
+      {"circle on a line", true, {0, 0, 0}, {5, 0, 0}, {10, 0, 0}, "0.5 1 1 1 1 polyline3 1 1 1 1 0.5"},
+      {"arc on a line", false, {0, 0, 0}, {5, 0, 0}, {10, 0, 0}, "polyline1"},
+  };
+  for (const Case& c : cases) {
+    Chain chain;
+    chain.source.patterns[idOf(1).stub()] = {testPattern({1, -1}), 0};
+    chain.node.setAnalyticCircles(true);
+    chain.node.setLinetype(idOf(1), 1.0, 0.0);
+    if (c.circle)
+      chain.in().circle3ptProc(c.a, c.b, c.c);
+    else
+      chain.in().circularArc3ptProc(c.a, c.b, c.c);
+    EXPECT_EQ(lengths(chain.out), c.drawn) << c.what;
+  }
+}
