@@ -60,6 +60,25 @@ protected:
 
   static QeDbTableContent* content(QeDbTable* table) { return table->tableImpl()->content.get(); }
 
+  // Eight rows, title and header first, each text "R" and its row number;
+  // fragments of at most 4 with the label rows repeated at the top, laid
+  // side by side 0.5 apart.
+  static QeDbTableImpl* breakWithLabels(QeDbTable* table) {
+    QeDbTableContent* data = content(table);
+    // Naming row styles and the flow of a table whose style nobody else
+    // holds open (these used to raise 61 "Not opened for read").
+    data->setCellStyle(0, -1, QeString(u"_TITLE"));
+    data->setCellStyle(1, -1, QeString(u"_HEADER"));
+    for (int r = 0; r < table->numRows(); ++r) table->setTextString(r, 0, QeString::fromUtf8("R" + std::to_string(r)));
+    QeDbTableImpl* t = table->tableImpl();
+    t->breakData.options = 0x1 | 0x2;
+    t->breakData.flowDirection = 1;
+    t->breakData.spacing = 0.5;
+    t->breakData.heights = {{QeGePoint3d(), 4.0, 0}};
+    t->computeBreakFragments(*table, false);
+    return t;
+  }
+
   // Appends the table to model space.
   void toModelSpace(QeDbTable* table) {
     QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
@@ -293,19 +312,8 @@ TEST_F(TableLayoutTest, BreaksSplitRowsIntoFragmentsWithRepeatedLabels) {
   // Title, header, then six data rows of 1; fragments of at most 4 with the
   // two label rows repeated at the top, laid side by side.
   QeDbTablePtr table = newTable({1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {2.0});
-  QeDbTableContent* data = content(table.get());
-  // Naming row styles and the flow of a table whose style nobody else
-  // holds open (these used to raise 61 "Not opened for read").
-  data->setCellStyle(0, -1, QeString(u"_TITLE"));
-  data->setCellStyle(1, -1, QeString(u"_HEADER"));
-  EXPECT_EQ(data->cellStyle(0, -1), QeString(u"_TITLE"));
-  for (int r = 0; r < 8; ++r) table->setTextString(r, 0, QeString(u"R"));
-  QeDbTableImpl* t = table->tableImpl();
-  t->breakData.options = 0x1 | 0x2;
-  t->breakData.flowDirection = 1;
-  t->breakData.spacing = 0.5;
-  t->breakData.heights = {{QeGePoint3d(), 4.0, 0}};
-  t->computeBreakFragments(*table, false);
+  QeDbTableImpl* t = breakWithLabels(table.get());
+  EXPECT_EQ(content(table.get())->cellStyle(0, -1), QeString(u"_TITLE"));
   // The first fragment, whose labels count already, takes one group more.
   ASSERT_EQ(t->breakData.rowRanges.size(), 3u);
   EXPECT_EQ(t->breakData.rowRanges[0].firstRow, 2);
@@ -465,16 +473,7 @@ TEST_F(TableLayoutTest, ATableMadeInMemoryIsCompletedAtItsFirstClose) {
 TEST_F(TableLayoutTest, SplitBreakFragmentsMakesATablePerLaterRange) {
   QeDbTablePtr table = newTable({1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {2.0, 1.0});
   toModelSpace(table.get());
-  QeDbTableContent* data = content(table.get());
-  data->setCellStyle(0, -1, QeString(u"_TITLE"));
-  data->setCellStyle(1, -1, QeString(u"_HEADER"));
-  for (int r = 0; r < 8; ++r) table->setTextString(r, 0, QeString::fromUtf8("R" + std::to_string(r)));
-  QeDbTableImpl* t = table->tableImpl();
-  t->breakData.options = 0x1 | 0x2;
-  t->breakData.flowDirection = 1;
-  t->breakData.spacing = 0.5;
-  t->breakData.heights = {{QeGePoint3d(), 4.0, 0}};
-  t->computeBreakFragments(*table, false);
+  QeDbTableImpl* t = breakWithLabels(table.get());
   ASSERT_EQ(t->breakData.rowRanges.size(), 3u);
   t->splitBreakFragments(*table);
   const std::vector<QeDbObjectId> pieces = t->breakData.fragmentIds;
