@@ -300,4 +300,59 @@ TEST_F(TableBlockCorpus, RegeneratedBlockShowsWhatTheFileStores)
   EXPECT_GT(compared, 0);
 }
 
+// Closing a table whose cells changed rebuilds its per-cell form and its
+// block, handles kept in order; a write open that changes none of its own
+// data (as an audit's) leaves both as the file has them, although it marks
+// the graphics.
+TEST_F(TableBlockCorpus, AChangedTableShowsTheChangeOnceClosed)
+{
+  for (const char* name : {"sample_AC1015.dwg", "sample_AC1027.dwg"}) {
+    SCOPED_TRACE(name);
+    QeDbDatabasePtr db = dwgLoadCorpusDrawing(name);
+    if (!db)
+      GTEST_SKIP() << "corpus missing";
+    QeDbObjectId id;
+    Shot before;
+    QeString legacyText;
+    {
+      QeDbTablePtr table = tables(db.get()).front();
+      id = table->objectId();
+      before = shot(table.get());
+      legacyText = table->tableImpl()->cells[1][0].value.toString();
+    }
+    {
+      QeDbObjectPtr object;
+      ASSERT_EQ(id.openObject(object, QeDb::kForWrite), 0);
+      QeDbTable::cast(object.get())->setGraphicsModified(true);
+    }
+    {
+      QeDbObjectPtr object;
+      ASSERT_EQ(id.openObject(object, QeDb::kForRead), 0);
+      const QeDbTable* table = QeDbTable::cast(object.get()).get();
+      const Shot same = shot(table);
+      EXPECT_EQ(same.handles, before.handles);
+      EXPECT_EQ(same.kinds, before.kinds);
+      EXPECT_EQ(same.inserts, before.inserts);
+      EXPECT_EQ(table->tableImpl()->cells[1][0].value.toString(), legacyText);
+    }
+    {
+      QeDbObjectPtr object;
+      ASSERT_EQ(id.openObject(object, QeDb::kForWrite), 0);
+      QeDbTable::cast(object.get())->setTextString(1, 0, QeString(u"changed"));
+    }
+    QeDbObjectPtr object;
+    ASSERT_EQ(id.openObject(object, QeDb::kForRead), 0);
+    const QeDbTable* table = QeDbTable::cast(object.get()).get();
+    const Shot after = shot(table);
+    EXPECT_TRUE(
+        std::any_of(after.texts.begin(), after.texts.end(), [](const Text& t) { return t.contents == "changed"; }));
+    EXPECT_EQ(table->tableImpl()->cells[1][0].value.toString(), QeString(u"changed"));
+    // The stored entities hand their handles on, in order (the stored block
+    // joins collinear edges, so the new one has more lines).
+    ASSERT_GE(after.handles.size(), before.handles.size());
+    EXPECT_EQ(std::vector<std::uint64_t>(after.handles.begin(), after.handles.begin() + before.handles.size()),
+              before.handles);
+  }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "DwgLoadSupport.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
@@ -58,6 +59,36 @@ protected:
   }
 
   static QeDbTableContent* content(QeDbTable* table) { return table->tableImpl()->content.get(); }
+
+  // Eight rows, title and header first, each text "R" and its row number;
+  // fragments of at most 4 with the label rows repeated at the top, laid
+  // side by side 0.5 apart.
+  static QeDbTableImpl* breakWithLabels(QeDbTable* table) {
+    QeDbTableContent* data = content(table);
+    // Naming row styles and the flow of a table whose style nobody else
+    // holds open (these used to raise 61 "Not opened for read").
+    data->setCellStyle(0, -1, QeString(u"_TITLE"));
+    data->setCellStyle(1, -1, QeString(u"_HEADER"));
+    for (int r = 0; r < table->numRows(); ++r) table->setTextString(r, 0, QeString::fromUtf8("R" + std::to_string(r)));
+    QeDbTableImpl* t = table->tableImpl();
+    t->breakData.options = 0x1 | 0x2;
+    t->breakData.flowDirection = 1;
+    t->breakData.spacing = 0.5;
+    t->breakData.heights = {{QeGePoint3d(), 4.0, 0}};
+    t->computeBreakFragments(*table, false);
+    return t;
+  }
+
+  // Appends the table to model space.
+  void toModelSpace(QeDbTable* table) {
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    qedbblock::appendEntity(dynamic_cast<QeDbBlockTableRecord*>(space.get()), table);
+  }
+
+  static QeDbTablePtr openTable(const QeDbObjectId& id, int mode) {
+    QeDbObjectPtr object = id.openObjectOrThrow(mode);
+    return QeDbTable::cast(object.get());
+  }
 
   // The entities of the table's block, opened for read.
   static std::vector<QeDbObjectPtr> blockEntities(const QeDbTable* table) {
@@ -281,19 +312,8 @@ TEST_F(TableLayoutTest, BreaksSplitRowsIntoFragmentsWithRepeatedLabels) {
   // Title, header, then six data rows of 1; fragments of at most 4 with the
   // two label rows repeated at the top, laid side by side.
   QeDbTablePtr table = newTable({1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {2.0});
-  QeDbTableContent* data = content(table.get());
-  // Naming row styles and the flow of a table whose style nobody else
-  // holds open (these used to raise 61 "Not opened for read").
-  data->setCellStyle(0, -1, QeString(u"_TITLE"));
-  data->setCellStyle(1, -1, QeString(u"_HEADER"));
-  EXPECT_EQ(data->cellStyle(0, -1), QeString(u"_TITLE"));
-  for (int r = 0; r < 8; ++r) table->setTextString(r, 0, QeString(u"R"));
-  QeDbTableImpl* t = table->tableImpl();
-  t->breakData.options = 0x1 | 0x2;
-  t->breakData.flowDirection = 1;
-  t->breakData.spacing = 0.5;
-  t->breakData.heights = {{QeGePoint3d(), 4.0, 0}};
-  t->computeBreakFragments(*table, false);
+  QeDbTableImpl* t = breakWithLabels(table.get());
+  EXPECT_EQ(content(table.get())->cellStyle(0, -1), QeString(u"_TITLE"));
   // The first fragment, whose labels count already, takes one group more.
   ASSERT_EQ(t->breakData.rowRanges.size(), 3u);
   EXPECT_EQ(t->breakData.rowRanges[0].firstRow, 2);
@@ -395,6 +415,90 @@ TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsInTheWorld) {
   EXPECT_TRUE(corners[1].isEqualTo(QeGePoint3d(10.0, 24.0, 0.0)));
   EXPECT_EQ(dwgResultOf([&] { table->getCellExtents(2, 0, true, corners); }), eQeInvalidInput);
   EXPECT_EQ(dwgResultOf([&] { table->attachmentPoint(0, 2); }), eQeInvalidInput);
+}
+
+// A table made in memory, at its first close, takes the drawing's table
+// style, merges its title row, styles its rows and builds its block; the
+// style follows it through a persistent reactor until it is erased. A
+// table sharing another's block gets one of its own.
+TEST_F(TableLayoutTest, ATableMadeInMemoryIsCompletedAtItsFirstClose) {
+  QeDbObjectId id, shared;
+  {
+    QeDbTablePtr table = QeDbTable::createObject();
+    table->setSize(4, 3);
+    table->setTextString(2, 1, QeString(u"x"));
+    toModelSpace(table.get());
+    id = table->objectId();
+  }
+  QeDbObjectId styleId;
+  {
+    QeDbTablePtr table = openTable(id, QeDb::kForRead);
+    styleId = table->tableStyle();
+    EXPECT_FALSE(styleId.isNull());
+    EXPECT_EQ(styleId, db->getCTABLESTYLE());
+    QeCellRange range;
+    ASSERT_TRUE(table->isMergedCell(0, 2, &range));
+    EXPECT_EQ(range, (QeCellRange{0, 0, 0, 2}));
+    const char16_t* styles[] = {u"_TITLE", u"_HEADER", u"_DATA", u"_DATA"};
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(content(table.get())->cellStyle(r, -1), QeString(styles[r]));
+    shared = table->blockTableRecord();
+    const std::vector<QeDbObjectPtr> entities = blockEntities(table.get());
+    ASSERT_EQ(only<QeDbMText>(entities).size(), 1u);
+    EXPECT_EQ(only<QeDbMText>(entities)[0]->contents(), QeString(u"x"));
+    QeDbObjectPtr style = styleId.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_TRUE(style->hasPersistentReactor(id));
+  }
+  {
+    QeDbTablePtr table = openTable(id, QeDb::kForWrite);
+    ASSERT_EQ(table->erase(), 0);
+  }
+  EXPECT_FALSE(styleId.openObjectOrThrow(QeDb::kForRead)->hasPersistentReactor(id));
+  // Row 0 holding a second content, or a merge of its own, stays unmerged.
+  {
+    QeDbTablePtr table = QeDbTable::createObject();
+    table->setSize(2, 2);
+    table->setTextString(0, 1, QeString(u"y"));
+    table->setBlockTableRecord(shared);
+    toModelSpace(table.get());
+    id = table->objectId();
+  }
+  QeDbTablePtr table = openTable(id, QeDb::kForRead);
+  EXPECT_FALSE(table->isMergedCell(0, 0));
+  EXPECT_FALSE(table->blockTableRecord().isNull());
+  EXPECT_NE(table->blockTableRecord(), shared);
+}
+
+// Each row range after the first becomes a table of its own at the range's
+// place, its label rows repeated; the fragments keep the rows as copied.
+TEST_F(TableLayoutTest, SplitBreakFragmentsMakesATablePerLaterRange) {
+  QeDbTablePtr table = newTable({1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0}, {2.0, 1.0});
+  toModelSpace(table.get());
+  QeDbTableImpl* t = breakWithLabels(table.get());
+  ASSERT_EQ(t->breakData.rowRanges.size(), 3u);
+  t->splitBreakFragments(*table);
+  const std::vector<QeDbObjectId> pieces = t->breakData.fragmentIds;
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(table->numRows(), 8);
+  table.release();
+  struct Expected {
+    std::vector<const char16_t*> texts;
+    double x;
+  } expected[] = {{{u"R0", u"R1", u"R5", u"R6"}, 13.5}, {{u"R0", u"R1", u"R7"}, 17.0}};
+  for (std::size_t f = 0; f < pieces.size(); ++f) {
+    SCOPED_TRACE(f);
+    QeDbTablePtr piece = openTable(pieces[f], QeDb::kForRead);
+    EXPECT_EQ(piece->ownerId(), db->modelSpaceId());
+    EXPECT_TRUE(piece->position().isEqualTo(QeGePoint3d(expected[f].x, 20.0, 0.0)));
+    ASSERT_EQ(piece->numRows(), static_cast<int>(expected[f].texts.size()));
+    EXPECT_EQ(piece->numColumns(), 2);
+    for (int r = 0; r < piece->numRows(); ++r) {
+      EXPECT_EQ(piece->textString(r, 0), QeString(expected[f].texts[r]));
+      EXPECT_EQ(piece->rowHeight(r), 1.0);
+    }
+    EXPECT_EQ(piece->columnWidth(0), 2.0);
+    EXPECT_FALSE(piece->isMergedCell(0, 0));
+    EXPECT_EQ(only<QeDbMText>(blockEntities(piece.get())).size(), expected[f].texts.size());
+  }
 }
 
 }  // namespace

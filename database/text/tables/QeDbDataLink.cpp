@@ -4,6 +4,7 @@
 
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -118,6 +119,11 @@ const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, &readDxfGroup};
 }  // namespace
 
 QeDbDataLinkImpl::QeDbDataLinkImpl() { setTimeParts(kDefaultParts); }
+
+void QeDbDataLinkImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  if (version <= 16 || (version <= 21 && (saveArg != 0 || !qedbSaveRoundTrip(object->database()))))
+    object->erase(true);
+}
 
 void QeDbDataLinkImpl::timeParts(std::int16_t parts[8]) const {
   short month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, millisecond = 0;

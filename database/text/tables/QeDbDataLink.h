@@ -38,6 +38,10 @@ public:
   void timeParts(std::int16_t parts[8]) const;
   // Parts out of range are clamped to the nearest valid value.
   void setTimeParts(const std::int16_t parts[8]);
+
+  // Files before R2000 lose links; R13 and R14 keep them only in a DWG
+  // save that keeps round-trip data.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
 };
 
 class QeDbDataLink : public QeDbObject {

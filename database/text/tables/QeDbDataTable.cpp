@@ -319,6 +319,14 @@ int QeDbDataColumn::numCells() const { return static_cast<int>(m_cells.length())
 
 int QeDbDataTableImpl::numRows() const { return columns.isEmpty() || !columns[0] ? 0 : columns[0]->numCells(); }
 
+void QeDbDataTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  if (version <= 16 || (version <= 21 && saveArg == 1)) {
+    object->erase(true);
+    return;
+  }
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+}
+
 QeDbDataTable::QeDbDataTable(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 QeDbDataTable::~QeDbDataTable() = default;
 

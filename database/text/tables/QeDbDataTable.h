@@ -130,6 +130,9 @@ public:
 
   // Column 0's cell count; 0 without columns.
   int numRows() const;
+
+  // Files before R13 hold no data tables, nor R13 and R14 DXF files.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
 };
 
 class QeDbDataTable : public QeDbObject {

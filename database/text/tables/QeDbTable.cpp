@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbAttributeDefinition.h"
@@ -20,6 +21,18 @@ namespace {
 QeRxObjectPtr makeTable() { return QeRxObjectPtr(QeObjectWithImpl<QeDbTable, QeDbTableImpl>::createInstance()); }
 
 bool registered = false;
+
+// Adds the table to the style's persistent reactors or removes it; an id
+// that opens nothing is passed over, another class raises 63.
+void followStyle(const QeDbObjectId& tableId, const QeDbObjectId& styleId, bool add) {
+  QeDbObjectPtr style;
+  if (styleId.isNull() || styleId.openObject(style, QeDb::kForWrite) != 0) return;
+  if (!QeDbTableStyle::cast(style.get())) throw QeError(eQeNotThatKindOfClass);
+  if (add)
+    style->addPersistentReactor(tableId);
+  else
+    style->removePersistentReactor(tableId);
+}
 
 }  // namespace
 
@@ -279,21 +292,12 @@ void QeDbTable::setTableStyle(const QeDbObjectId& id) {
   // Null clears the style (an audit gives the table one again).
   if (!id.isNull() && !id.isValid()) throw QeError(eQeInvalidInput);
   // The style tells its tables of a change through a persistent reactor; a
-  // table not closed yet is told when it is added.
+  // table not closed yet is told at its first close.
   if (!(impl()->flags() & QeDbObjectFlags::kNew) && !objectId().isNull()) {
-    const auto follow = [this](const QeDbObjectId& styleId, bool add) {
-      QeDbObjectPtr style;
-      if (styleId.isNull() || styleId.openObject(style, QeDb::kForWrite) != 0) return;
-      if (!QeDbTableStyle::cast(style.get())) throw QeError(eQeNotThatKindOfClass);
-      if (add)
-        style->addPersistentReactor(objectId());
-      else
-        style->removePersistentReactor(objectId());
-    };
-    follow(tableStyle(), false);
-    follow(id, true);
+    followStyle(objectId(), tableStyle(), false);
+    followStyle(objectId(), id, true);
   }
-  checkOpenForWrite();
+  checkOpenToChange();
   tableImpl()->contentImpl()->tableStyleId = id;
   tableImpl()->tableStyleId = id;
 }
@@ -304,7 +308,7 @@ QeGeVector3d QeDbTable::direction() const {
 }
 
 void QeDbTable::setDirection(const QeGeVector3d& direction) {
-  checkOpenForWrite();
+  checkOpenToChange();
   if (direction.length() <= 1e-10) throw QeError(eQeInvalidInput);
   tableImpl()->direction = direction.normal();
 }
@@ -327,7 +331,7 @@ double QeDbTable::rowHeight(int row) const {
 }
 
 void QeDbTable::setRowHeight(int row, double height) {
-  checkOpenForWrite();
+  checkOpenToChange();
   checkSize(height);
   auto& rows = tableImpl()->contentImpl()->rows;
   if (row < 0 || row >= static_cast<int>(rows.size())) throw QeError(eQeInvalidInput);
@@ -342,7 +346,7 @@ double QeDbTable::columnWidth(int column) const {
 }
 
 void QeDbTable::setColumnWidth(int column, double width) {
-  checkOpenForWrite();
+  checkOpenToChange();
   checkSize(width);
   auto& columns = tableImpl()->contentImpl()->columns;
   if (column < 0 || column >= static_cast<int>(columns.size())) throw QeError(eQeInvalidInput);
@@ -376,17 +380,17 @@ void scaleTo(std::vector<T>& items, double total, Size size) {
 }  // namespace
 
 void QeDbTable::setWidth(double width) {
-  checkOpenForWrite();
+  checkOpenToChange();
   scaleTo(tableImpl()->contentImpl()->columns, width, [](QeLinkedTableColumn& c) -> double& { return c.width; });
 }
 
 void QeDbTable::setHeight(double height) {
-  checkOpenForWrite();
+  checkOpenToChange();
   scaleTo(tableImpl()->contentImpl()->rows, height, [](QeLinkedTableRow& r) -> double& { return r.height; });
 }
 
 void QeDbTable::setSize(int rows, int columns) {
-  checkOpenForWrite();
+  checkOpenToChange();
   checkCount(rows);
   checkCount(columns);
   tableImpl()->contentImpl()->setSize(rows, columns);
@@ -406,27 +410,27 @@ void insertSized(std::vector<T>& items, int at, double size, int count, Insert i
 }  // namespace
 
 void QeDbTable::insertRows(int row, double height, int count) {
-  checkOpenForWrite();
+  checkOpenToChange();
   QeDbTableContentImpl* c = tableImpl()->contentImpl();
   insertSized(c->rows, row, height, count, [c](int at, int n) { c->insertRows(at, n); },
               [](QeLinkedTableRow& r) -> double& { return r.height; });
 }
 
 void QeDbTable::deleteRows(int row, int count) {
-  checkOpenForWrite();
+  checkOpenToChange();
   checkCount(count);
   tableImpl()->contentImpl()->deleteRows(row, count);
 }
 
 void QeDbTable::insertColumns(int column, double width, int count) {
-  checkOpenForWrite();
+  checkOpenToChange();
   QeDbTableContentImpl* c = tableImpl()->contentImpl();
   insertSized(c->columns, column, width, count, [c](int at, int n) { c->insertColumns(at, n); },
               [](QeLinkedTableColumn& k) -> double& { return k.width; });
 }
 
 void QeDbTable::deleteColumns(int column, int count) {
-  checkOpenForWrite();
+  checkOpenToChange();
   checkCount(count);
   tableImpl()->contentImpl()->deleteColumns(column, count);
 }
@@ -441,7 +445,7 @@ QeString QeDbTable::textString(int row, int column) const {
 }
 
 void QeDbTable::setTextString(int row, int column, const QeString& text) {
-  checkOpenForWrite();
+  checkOpenToChange();
   tableImpl()->content->setText(row, column, text);
 }
 
@@ -459,7 +463,7 @@ int QeDbTable::cellType(int row, int column) const {
 }
 
 void QeDbTable::setCellType(int row, int column, int type) {
-  checkOpenForWrite();
+  checkOpenToChange();
   QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
   if (!cell.contents.empty()) return;
   QeCellContent& content = firstContent(cell);
@@ -472,7 +476,7 @@ void QeDbTable::setCellType(int row, int column, int type) {
 }
 
 void QeDbTable::removeAllCellContents(int row, int column) {
-  checkOpenForWrite();
+  checkOpenToChange();
   tableImpl()->content->removeAllContents(row, column);
 }
 
@@ -482,12 +486,12 @@ QeDbObjectId QeDbTable::fieldId(int row, int column) const {
 }
 
 void QeDbTable::setFieldId(int row, int column, const QeDbObjectId& fieldId) {
-  checkOpenForWrite();
+  checkOpenToChange();
   tableImpl()->content->setFieldId(row, column, fieldId, 0);
 }
 
 void QeDbTable::setBlockTableRecordId(int row, int column, const QeDbObjectId& blockId, bool autoFit) {
-  checkOpenForWrite();
+  checkOpenToChange();
   QeDbTableContent* content = tableImpl()->content.get();
   if (content->numContents(row, column) == 0) content->createContent(row, column, -1);
   content->setBlockTableRecordId(row, column, 0, blockId);
@@ -507,7 +511,7 @@ QeString QeDbTable::blockAttributeValue(int row, int column, const QeDbObjectId&
 }
 
 void QeDbTable::setBlockAttributeValue(int row, int column, const QeDbObjectId& definitionId, const QeString& text) {
-  checkOpenForWrite();
+  checkOpenToChange();
   tableImpl()->content->setAttributeValue(row, column, definitionId, text);
 }
 
@@ -532,7 +536,7 @@ QeString QeDbTable::contentAttributeValue(int row, int column, int k, const QeDb
 }
 
 void QeDbTable::setDataLink(int row, int column, const QeDbObjectId& linkId) {
-  checkOpenForWrite();
+  checkOpenToChange();
   QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
   cell.dataLinkId = linkId;
   if (linkId.isNull()) {
@@ -567,7 +571,7 @@ bool QeDbTable::isMergedCell(int row, int column, QeCellRange* range) const {
 }
 
 void QeDbTable::mergeCells(const QeCellRange& range) {
-  checkOpenForWrite();
+  checkOpenToChange();
   QeDbTableContentImpl* c = tableImpl()->contentImpl();
   if (range.topRow < 0 || range.leftColumn < 0 || range.bottomRow < range.topRow ||
       range.rightColumn < range.leftColumn || range.bottomRow >= c->numRows() || range.rightColumn >= c->numColumns())
@@ -581,7 +585,7 @@ void QeDbTable::mergeCells(const QeCellRange& range) {
 }
 
 void QeDbTable::unmergeCells(const QeCellRange& range) {
-  checkOpenForWrite();
+  checkOpenToChange();
   auto& ranges = tableImpl()->contentImpl()->mergedRanges;
   const auto found = std::find(ranges.begin(), ranges.end(), range);
   if (found == ranges.end()) throw QeError(eQeInvalidInput);
@@ -714,6 +718,7 @@ int QeDbTable::transformByImpl(const QeGeMatrix3d& matrix) {
     h.position = QeGePoint3d::kOrigin + offset;
   }
   if (std::fabs(1.0 - scale) <= 1e-10) return 0;
+  t->cellsChanged = true;
   for (double& w : t->columnWidths) w *= scale;
   for (double& h : t->rowHeights) h *= scale;
   if (t->content) {
@@ -727,6 +732,81 @@ int QeDbTable::transformByImpl(const QeGeMatrix3d& matrix) {
   return 0;
 }
 
+void QeDbTable::checkOpenToChange() {
+  checkOpenForWrite();
+  tableImpl()->cellsChanged = true;
+}
+
+void QeDbTableImpl::applyDefaultRowCellStyles(QeDbTable& table) {
+  const int rows = table.numRows(), columns = table.numColumns();
+  bool mergeTitle = columns > 1;
+  for (int j = 0; j < columns && mergeTitle; ++j)
+    if (table.isMergedCell(0, j) || (j > 0 && content->numContents(0, j) != 0)) mergeTitle = false;
+  if (mergeTitle) table.mergeCells({0, 0, 0, columns - 1});
+  table.checkOpenToChange();
+  content->setCellStyle(0, -1, QeString(u"_TITLE"));
+  if (rows > 1) content->setCellStyle(1, -1, QeString(u"_HEADER"));
+  for (int i = 2; i < rows; ++i) content->setCellStyle(i, -1, QeString(u"_DATA"));
+}
+
+void QeDbTable::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {
+  QeDbBlockReference::adoptClone(pair, owner, idMap);
+  QeDbObjectPtr source = pair.key().openObjectOrThrow(QeDb::kForRead);
+  const auto* table = dynamic_cast<const QeDbTable*>(source.get());
+  if (!table) throw QeError_NotThatKindOfClass(source->classDescriptor(), QeDbTable::desc());
+  QeDbIdPair block(table->blockTableRecord());
+  QeDbTableImpl* t = tableImpl();
+  if (idMap.compute(block) && block.isCloned())
+    t->stateFlags |= QeTableState::kBlockCloned;
+  else
+    t->stateFlags &= static_cast<std::uint8_t>(~QeTableState::kBlockCloned);
+}
+
+void QeDbTable::onClose() {
+  QeDbTableImpl* t = tableImpl();
+  QeDbObjectImpl* o = impl();
+  QeDbDatabase* db = database();
+  // A clone closes before its ids are translated: it keeps what it copied.
+  if (db && !db->isBeingLoaded() && !isBeingUndone() && !o->isFlagSet(QeDbObjectFlags::kUntranslatedClone)) {
+    // Each step on its own: a style that is not one is the audit's to
+    // report, and a table that cannot be built keeps the block it has.
+    const auto step = [](auto&& work) {
+      try {
+        work();
+      } catch (const QeError&) {
+      }
+    };
+    const bool erased = isErased();
+    const bool eraseChanged = erased != o->isFlagSet(QeDbObjectFlags::kOpenedErased);
+    const bool added = o->isFlagSet(QeDbObjectFlags::kNew);
+    if (erased) {
+      if (eraseChanged) step([&] { followStyle(objectId(), tableStyle(), false); });
+    } else {
+      // A table new to the drawing gets a block of its own unless its block
+      // came along with it or was built for it.
+      QeDbObjectId sharedBlock;
+      if (added) {
+        if (!(t->stateFlags & QeTableState::kBlockCloned)) sharedBlock = blockTableRecord();
+        t->cellsChanged = true;
+        if (tableStyle().isNull()) step([&] { setDefaultTableStyle(t, db); });
+        if (t->stateFlags & QeTableState::kNotFromFile) step([&] { t->applyDefaultRowCellStyles(*this); });
+      }
+      if (t->cellsChanged && !t->legacyAwaitsRestore) {
+        if (!sharedBlock.isNull()) setBlockTableRecord(QeDbObjectId());
+        int rc = eQeInvalidInput;
+        step([&] {
+          t->updateLegacyFromContent(*this, false);
+          rc = recomputeTableBlock(true);
+        });
+        if (rc != 0 && !sharedBlock.isNull()) setBlockTableRecord(sharedBlock);
+      }
+      if (added || eraseChanged) step([&] { followStyle(objectId(), tableStyle(), true); });
+    }
+  }
+  t->cellsChanged = false;
+  t->stateFlags &= static_cast<std::uint8_t>(~(QeTableState::kNotFromFile | QeTableState::kBlockCloned));
+  QeDbBlockReference::onClose();
+}
 
 // ---------------------------------------------------------------------------
 // Registration

@@ -137,6 +137,8 @@ inline constexpr int kGridLine = 8;
 namespace QeTableState {
 inline constexpr std::uint8_t kSubSelection = 0x01;
 inline constexpr std::uint8_t kNotFromFile = 0x02;
+// The block came along with a clone, or was built for the table: the
+// first close keeps it rather than building one of its own.
 inline constexpr std::uint8_t kBlockCloned = 0x04;
 }  // namespace QeTableState
 
@@ -180,6 +182,9 @@ public:
   // A file gave only the legacy form: the content is made from it by the
   // restore after the load, and nothing may write the content back first.
   bool legacyAwaitsRestore = false;
+  // The table's own data changed since its block was last built: its close
+  // builds both again. An audit's write open alone sets no such change.
+  bool cellsChanged = false;
   // DXF reading: the override bits whose values are still to come, and the
   // data and unit type of the next format record.
   std::int32_t pending[4] = {0, 0, 0, 0};
@@ -298,6 +303,10 @@ public:
   // one (label rows repeated), listed in the fragment ids. 63 when the
   // owner is no block.
   void splitBreakFragments(QeDbTable& table);
+  // A table made in memory, at its first close: row 0 merged across when
+  // no cell of it is merged or holds more than the first, and the rows
+  // styled title, header, then data.
+  void applyDefaultRowCellStyles(QeDbTable& table);
   // A geometry object of zero records for the legacy grid, made only when
   // the table has none; nothing outside a database.
   void ensureTableGeometry();
@@ -529,9 +538,13 @@ public:
   // ---- Entity operations.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   void audit(QeAuditInfo* auditInfo) override;
-  // A table whose graphics changed shows its content again: the legacy
+  // Remembers whether the table's block came along with it.
+  void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
+  // A table whose own data changed shows its content again: the legacy
   // form and the block are rebuilt (never while its drawing loads, while it
-  // is undone or when it is erased).
+  // is undone or when it is erased). A table new to the drawing gets a
+  // style, a block of its own and, made in memory, its row styles; the
+  // table style follows its tables through a persistent reactor.
   void onClose() override;
 
   // ---- Filing.
@@ -544,6 +557,9 @@ public:
   // form by version) and the "AcDbTable" subclass.
   static const QeDbFieldList& dwgFieldList();
   static const QeDbFieldList& dxfFieldList();
+
+  // The write check of the operations that change what the table shows.
+  void checkOpenToChange();
 
 protected:
   explicit QeDbTable(QeDbObjectImpl* impl);

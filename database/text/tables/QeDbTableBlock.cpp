@@ -484,12 +484,6 @@ void QeDbTableImpl::computeBreakFragments(QeDbTable& table, bool relayout) {
   b.rowRanges.push_back({origin, first, l - 1});
 }
 
-void QeDbTable::onClose() {
-  QeDbTableImpl* t = tableImpl();
-  t->stateFlags &= static_cast<std::uint8_t>(~(QeTableState::kNotFromFile | QeTableState::kBlockCloned));
-  QeDbBlockReference::onClose();
-}
-
 int QeDbTable::recomputeTableBlock(bool force) {
   if (!force && !isGraphicsModified()) return 0;
   QeDbTableImpl* t = tableImpl();
@@ -516,6 +510,8 @@ int QeDbTable::recomputeTableBlock(bool force) {
     auto* blockTable = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
     if (!blockTable) throw QeError(eQeNotThatKindOfClass);
     setBlockTableRecord(blockTable->add(block.get()));
+    // Built for this table: its first close keeps it.
+    t->stateFlags |= QeTableState::kBlockCloned;
   } else {
     QeDbObjectPtr object;
     if (const int rc = blockTableRecord().openObject(object, QeDb::kForWrite)) throw QeError(rc);
@@ -524,5 +520,6 @@ int QeDbTable::recomputeTableBlock(bool force) {
   }
   Generator(*this, block.get()).run();
   setGraphicsModified(false);
+  t->cellsChanged = false;
   return 0;
 }

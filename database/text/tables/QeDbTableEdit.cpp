@@ -80,7 +80,7 @@ int QeDbTable::gridLineWeightOfCell(int row, int column, int edge) const {
   return tableImpl()->content->gridLineWeight(row, column, gridTypesOfEdges(edge));
 }
 void QeDbTable::setGridLineWeightOfCell(int row, int column, int edges, int weight) {
-  checkOpenForWrite();
+  checkOpenToChange();
   tableImpl()->content->setGridLineWeight(row, column, gridTypesOfEdges(edges), weight);
 }
 QeCmColor QeDbTable::gridColorOfCell(int row, int column, int edge) const {
@@ -88,7 +88,7 @@ QeCmColor QeDbTable::gridColorOfCell(int row, int column, int edge) const {
   return tableImpl()->content->gridColor(row, column, gridTypesOfEdges(edge));
 }
 void QeDbTable::setGridColorOfCell(int row, int column, int edges, const QeCmColor& color) {
-  checkOpenForWrite();
+  checkOpenToChange();
   tableImpl()->content->setGridColor(row, column, gridTypesOfEdges(edges), color);
 }
 int QeDbTable::gridVisibilityOfCell(int row, int column, int edge) const {
@@ -96,7 +96,7 @@ int QeDbTable::gridVisibilityOfCell(int row, int column, int edge) const {
   return tableImpl()->content->gridVisibility(row, column, gridTypesOfEdges(edge));
 }
 void QeDbTable::setGridVisibilityOfCell(int row, int column, int edges, int visibility) {
-  checkOpenForWrite();
+  checkOpenToChange();
   tableImpl()->content->setGridVisibility(row, column, gridTypesOfEdges(edges), visibility);
 }
 

@@ -546,6 +546,8 @@ void QeDbTableImpl::splitBreakFragments(QeDbTable& table) {
     const int span = range.lastRow - range.firstRow;
     if (span < 0 || range.firstRow < 0 || range.lastRow >= rows) throw QeError(eQeInvalidIndex);
     QeDbTablePtr piece = QeDbTable::createObject();
+    // A copy of rows, not a new table: no row styles of its own.
+    piece->tableImpl()->stateFlags &= static_cast<std::uint8_t>(~QeTableState::kNotFromFile);
     piece->setPropertiesFrom(&table);
     piece->setDirection(direction);
     qedbblock::appendEntity(owner, piece.get());

@@ -648,11 +648,12 @@ TEST_F(TableEntityTest, StyleChangeMovesTheTablesReactor) {
   QeDbTablePtr table = newTable();
   table->setTableStyle(styles[0]);
   const QeDbObjectId tableId = table->objectId();
-  table.release();
   const auto follows = [&](const QeDbObjectId& style) {
     return open<QeDbTableStyle>(style)->hasPersistentReactor(tableId);
   };
-  EXPECT_FALSE(follows(styles[0])) << "a new table is told when it is added";
+  EXPECT_FALSE(follows(styles[0])) << "a new table is told at its first close";
+  table.release();
+  EXPECT_TRUE(follows(styles[0]));
   table = open<QeDbTable>(tableId, QeDb::kForWrite);
   table->setTableStyle(styles[0]);
   EXPECT_TRUE(follows(styles[0]));

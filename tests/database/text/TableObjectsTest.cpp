@@ -6,6 +6,7 @@
 
 #include "../entities/BlockReferenceTestSupport.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
 #include "database/text/tables/QeDbDataLink.h"
 #include "database/text/tables/QeDbDataTable.h"
@@ -629,6 +630,51 @@ TEST_F(TableObjectsTest, DataTableIdColumnsFileTheirKind) {
   for (const auto& group : out.groups) ids += group.code == 340;
   EXPECT_EQ(ids, 2);
   EXPECT_EQ(fromDxf->getCellAt(1, 0)->kind(), kDataCellHardPointerId);
+}
+
+// Saving for a version without links or data tables erases them; R13 and
+// R14 keep a link only in DWG with round-trip data on, a data table in any
+// DWG.
+TEST_F(TableObjectsTest, DataLinksAndDataTablesLeaveVersionsWithoutThem) {
+  struct Case {
+    const char* name;
+    int version;
+    int format;
+    bool keep;
+    bool linkErased;
+    bool tableErased;
+  };
+  const Case cases[] = {
+      {"R12 DWG", 16, 0, true, true, true},
+      {"R14 DWG", 21, 0, true, false, false},
+      {"R14 DWG without round-trip data", 21, 0, false, true, false},
+      {"R14 DXF", 21, 1, true, true, true},
+      {"R13 DXF", 19, 1, true, true, true},
+      {"R2000 DXF without round-trip data", 23, 1, false, false, false},
+      {"2013 DWG", 31, 0, true, false, false},
+  };
+  const QeDbSaveRoundTripHook installed = qedbSaveRoundTripHook();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.keep) qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
+    QeDbDataLinkPtr link = QeDbDataLink::createObject();
+    const QeDbObjectId linkId = db->addObject(link.get());
+    link->linkImpl()->saveRoundTripData(link.get(), c.format, c.version);
+    link.release();
+    QeDbDataTablePtr table = QeDbDataTable::createObject();
+    const QeDbObjectId tableId = db->addObject(table.get());
+    table->appendColumn(kDataCellDouble, QeString(u"checksum"));
+    table->dataImpl()->saveRoundTripData(table.get(), c.format, c.version);
+    table.release();
+    qedbSetSaveRoundTripHook(installed);
+    // An erased object nothing else needs leaves the database at once.
+    const auto gone = [](const QeDbObjectId& id) {
+      QeDbObjectPtr now;
+      return id.openObject(now) != 0;
+    };
+    EXPECT_EQ(gone(linkId), c.linkErased);
+    EXPECT_EQ(gone(tableId), c.tableErased);
+  }
 }
 
 // ---------------------------------------------------------------------------
