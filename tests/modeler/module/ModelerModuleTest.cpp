@@ -550,6 +550,58 @@ TEST(ModelerObject, SplineQueriesOfAOneFaceBody) {
     EXPECT_EQ(raisedCode([&] { m->getSplineControlPointAt(i, j, p, w, flag); }), eQeInvalidIndex) << i << "," << j;
 }
 
+TEST(ModelerObject, SplineQueriesAnswerThroughTheInterfacesSlots) {
+  auto creator = serviceCreator();
+  ASSERT_TRUE(creator);
+  auto m = newModeler(*creator);
+  auto stream = streamOf(splineSheet());
+  ASSERT_EQ(m->in(stream.get(), nullptr, true), 0);
+  QeModelerGeometry& slots = *m;
+  using Call = int (QeModelerGeometry::*)(QeModelerArgs&);
+  struct Count {
+    Call call;
+    int expected;
+  };
+  for (const Count& c : {Count{&QeModelerGeometry::modelerCall40, 2}, Count{&QeModelerGeometry::modelerCall41, 2},
+                         Count{&QeModelerGeometry::modelerCall42, 4}, Count{&QeModelerGeometry::modelerCall43, 4},
+                         Count{&QeModelerGeometry::modelerCall46, 1}, Count{&QeModelerGeometry::modelerCall47, 1}}) {
+    int value = -1;
+    QeModelerArgs args = QeModelerArgs::of(&value);
+    EXPECT_EQ((slots.*c.call)(args), 0);
+    EXPECT_EQ(value, c.expected);
+  }
+  for (Call call : {&QeModelerGeometry::modelerCall48, &QeModelerGeometry::modelerCall49,
+                    &QeModelerGeometry::modelerCall50, &QeModelerGeometry::modelerCall51,
+                    &QeModelerGeometry::modelerCall58}) {
+    bool flag = true;
+    QeModelerArgs args = QeModelerArgs::of(&flag);
+    EXPECT_EQ((slots.*call)(args), 0);
+    EXPECT_FALSE(flag);
+  }
+  for (Call call : {&QeModelerGeometry::modelerCall44, &QeModelerGeometry::modelerCall45}) {
+    std::vector<double> knots;
+    QeModelerArgs args = QeModelerArgs::of(&knots);
+    EXPECT_EQ((slots.*call)(args), 0);
+    EXPECT_EQ(knots, (std::vector<double>{0, 0, 1, 1}));
+  }
+  int countU = 0, countV = 0;
+  QeGePoint3dArray points;
+  QeModelerArgs net = QeModelerArgs::of(&countU, &countV, &points);
+  ASSERT_EQ(slots.modelerCall74(net), 0);
+  EXPECT_EQ(points.length(), 4u);
+  int i = 1, j = 1;
+  QeGePoint3d p;
+  double w = -1;
+  bool flag = true;
+  QeModelerArgs at = QeModelerArgs::of(&i, &j, &p, &w, &flag);
+  ASSERT_EQ(slots.modelerCall76(at), 0);
+  EXPECT_NEAR(p.distanceTo(QeGePoint3d(1, 1, 0)), 0.0, 1e-12);
+  // A box is no one-face spline body.
+  m->createBox(1, 1, 1);
+  QeModelerArgs again = QeModelerArgs::of(&countU, &countV, &points);
+  EXPECT_EQ(slots.modelerCall74(again), eQeInvalidInput);
+}
+
 TEST(ModelerObject, SplineQueriesAskOnlyOneFaceBodies) {
   auto creator = serviceCreator();
   ASSERT_TRUE(creator);
