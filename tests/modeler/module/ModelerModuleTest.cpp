@@ -12,6 +12,7 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/entities/solids/QeDbSurface.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxDynamicLinker.h"
@@ -474,6 +475,21 @@ TEST(ModelerObject, ExplodesAndCopiesSubentities) {
   EXPECT_EQ(m->copySubentity(2, 99, copy), eQeInvalidIndex);
   auto empty = newModeler(*creator);
   EXPECT_EQ(empty->copySubentity(2, 1, copy), eQeInvalidInput);
+
+  // An open sheet's curved face becomes a surface, its flat ones regions.
+  auto sheet = newModeler(*creator);
+  sheet->createFrustum(4, 2, 2, 2);
+  ASSERT_EQ(sheet->setFacesDoubleSided(true), 0);
+  ASSERT_EQ(sheet->bodyKind(), ACIS::kBodySheet);
+  std::vector<QeDbEntityPtr> faces;
+  ASSERT_TRUE(sheet->explode(faces));
+  int surfaces = 0, flat = 0;
+  for (const QeDbEntityPtr& f : faces) {
+    surfaces += dynamic_cast<QeDbSurface*>(f.get()) != nullptr;
+    flat += dynamic_cast<QeDbRegion*>(f.get()) != nullptr;
+  }
+  EXPECT_EQ(surfaces, 1);
+  EXPECT_EQ(flat, 2);
 }
 
 TEST(ModelerObject, DeviationOnlyWhenPermittedAndInRange) {
