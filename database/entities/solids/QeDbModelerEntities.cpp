@@ -684,6 +684,17 @@ int QeDbModelerEntity::forwardChange(int (QeModelerGeometry::*call)(QeModelerArg
   return r;
 }
 
+int QeDbModelerEntity::booleanOperWithModeler(int operation, const QeModelerGeometryPtr& other, int value) {
+  if (operation < 0 || operation > 2 || !other) return eQeInvalidInput;
+  QeDbModelerGeometryImpl* d = modelerImpl();
+  d->invalidateCache();
+  QeModelerGeometryPtr m(d->acquireModeler());
+  QeModelerArgs args = QeModelerArgs::of(&value);
+  const int r = m->booleanOperWithModeler(operation, other, args);
+  if (r == 0) ++d->changeCount;
+  return r;
+}
+
 int QeDbModelerEntity::booleanOper(int operation, QeDbModelerEntity* other) {
   if (!other) return eQeInvalidInput;
   checkOpenForWrite();

@@ -146,6 +146,11 @@ protected:
   explicit QeDbModelerEntity(QeDbObjectImpl* impl);
   // The modeler's own operation with the caches and the change count kept.
   int forwardChange(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs args);
+  // The modeler's Boolean with another body's modeler object (0 union, 1
+  // intersection, 2 subtraction; `value` passed on): 5 for another
+  // operation or no object. The caches go before the modeler is asked;
+  // the caller makes the open check.
+  int booleanOperWithModeler(int operation, const QeModelerGeometryPtr& other, int value);
 };
 
 class QeDbRegion : public QeDbModelerEntity {

@@ -11,6 +11,7 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/entities/solids/QeDbSurface.h"
 #include "graphics/gi/QeGiMapper.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/module/QeModelerGeometryImpl.h"
@@ -137,4 +138,32 @@ TEST(ModelerOperations, APackShortOfAValueIsInvalidInput) {
   QeModelerArgs pair = QeModelerArgs::of(&first, &second);
   EXPECT_EQ(modeler.modelerCall27(pair), 0);
   EXPECT_EQ(first + second, 0u);
+}
+
+TEST(ModelerOperations, SurfaceBooleansAskTheModelerOnlyWithABody) {
+  QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("surfaces/surfaces_2013.dwg");
+  if (!db) GTEST_SKIP() << "no corpus";
+  std::vector<QeSmartPtr<QeDbSurface>> surfaces;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbObjectPtr object;
+    if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) != 0) continue;
+    if (auto* s = dynamic_cast<QeDbSurface*>(object.get())) surfaces.emplace_back(s);
+  }
+  ASSERT_EQ(surfaces.size(), 2u);
+  QeDbSurface& a = *surfaces[0];
+  std::vector<QeDbEntityPtr> results;
+  const std::int32_t changes = a.changeCount();
+  // This system's modeler offers no Boolean; the answer comes back as is.
+  EXPECT_EQ(a.booleanUnionSurface(surfaces[1].get(), results), eQeNotImplementedYet);
+  EXPECT_EQ(a.booleanIntersectEntity(7, surfaces[1].get()), eQeNotImplementedYet);
+  EXPECT_EQ(a.changeCount(), changes);
+  EXPECT_TRUE(results.empty());
+  // An operand without a body, or of another kind, is invalid input.
+  QeSmartPtr<QeDbSurface> empty = QeDbSurface::createObject();
+  QeSmartPtr<QeDb3dSolid> hollow = QeDb3dSolid::createObject();
+  EXPECT_EQ(a.booleanSubtractSurface(empty.get(), results), eQeInvalidInput);
+  EXPECT_EQ(a.booleanIntersectSolid(hollow.get(), results), eQeInvalidInput);
+  EXPECT_EQ(a.booleanSubtractSolid(nullptr, results), eQeInvalidInput);
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  EXPECT_EQ(a.booleanIntersectEntity(0, line.get()), eQeInvalidInput);
 }
