@@ -78,12 +78,25 @@ void File::rebuildBrepLists() {
       return;
     }
     const int limit = walkLimit(this);
+    // A wire's coedges run as a chain (or a ring) both ways from the one
+    // the wire names; their edges come after the faces' edges.
+    std::vector<Wire*> wires;
+    auto addWires = [&](Wire* first) {
+      int count = 0;
+      for (Wire* w = first; w; w = w->next()) {
+        if (++count > limit) failRing("the wire chain");
+        wires.push_back(w);
+        if (w->next() == first) break;
+      }
+    };
+    addWires(body->wire());
     int lumps = 0;
     for (Lump* l = body->lump(); l; l = l->next()) {
       if (++lumps > limit) failRing("the lump chain");
       int shells = 0;
       for (Shell* s = l->shell(); s; s = s->next()) {
         if (++shells > limit) failRing("the shell chain");
+        addWires(s->wire());
         int faces = 0;
         for (Face* f = s->face(); f; f = f->next()) {
           if (++faces > limit) failRing("the face chain");
@@ -102,6 +115,21 @@ void File::rebuildBrepLists() {
             }
           }
         }
+      }
+    }
+    for (Wire* w : wires) {
+      Coedge* start = w->coedge();
+      int steps = 0;
+      for (Coedge* c = start; c; c = c->next()) {
+        if (++steps > limit) failRing("a wire's coedges");
+        addEdge(c->edge());
+        if (c->next() == start || c->next() == c) break;
+      }
+      steps = 0;
+      for (Coedge* c = start ? start->previous() : nullptr; c && c != start; c = c->previous()) {
+        if (++steps > limit) failRing("a wire's coedges");
+        addEdge(c->edge());
+        if (c->previous() == c) break;
       }
     }
   } catch (...) {

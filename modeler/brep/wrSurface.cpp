@@ -470,7 +470,21 @@ std::int32_t wrTorus::numVIsolines(const wrIsolineRequest* r) const { return axi
 void wrTorus::vertexLoopToParamPolyline(const QeGePoint3d& vertex, QeGePoint2dArray* out,
                                         const wrIsolineRequest* request) {
   if (!out) return;
-  const QeGePoint2d uv = geSurface().paramOf(vertex, kClosedTol);
+  QeGePoint2d uv = geSurface().paramOf(vertex, kClosedTol);
+  // A vertex on the axis is where the tube closes, whatever parameter it
+  // maps to (a torus of equal radii keeps its vertex a hair off the side):
+  // the run goes along the singular side.
+  const QeGeVector3d axis = surface->axisOfSymmetry().normal();
+  const QeGeVector3d off = vertex - surface->center();
+  if ((off - axis * off.dotProduct(axis)).length() <= 1e-10 * std::max(1.0, std::abs(surface->minorRadius()))) {
+    double lo = 0.0, hi = 0.0;
+    surface->getAnglesInU(lo, hi);
+    const bool low = isSingular(kUMinSingular), high = isSingular(kUMaxSingular);
+    if (low && (!high || std::abs(uv.x - lo) < std::abs(uv.x - hi)))
+      uv.x = lo;
+    else if (high)
+      uv.x = hi;
+  }
   angleRun(uv.x, vStep(false, request), uv.x >= 0, *out);
 }
 

@@ -10,6 +10,7 @@
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/entities/solids/QeDbSurface.h"
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeCurve3d.h"
 #include "geometry/QeGeEllipArc3d.h"
@@ -19,6 +20,7 @@
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/QeGeSurface.h"
+#include "graphics/gi/QeGiMapper.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxModule.h"
@@ -670,6 +672,17 @@ bool QeModelerGeometryNRImpl::edgeCurves(std::vector<std::shared_ptr<QeGeCurve3d
 
 namespace {
 
+// The first face of a sheet lies on a sphere or a torus: its pieces stay
+// bodies.
+bool firstFaceRoundsOver(QeModelerGeometryNRImpl& from) {
+  if (!from.file()) return false;
+  QeBrBrep body(*from.file());
+  QeBrBrepFaceTraverser faces;
+  if (faces.setBrep(body) != 0 || faces.done()) return false;
+  std::unique_ptr<QeGeSurface> surface = faces.getFace().getSurface();
+  return surface && (surface->type() == QeGe::kSphere || surface->type() == QeGe::kTorus);
+}
+
 // A new entity around the one body of a file, made through the creator
 // service as the entity would have it made.
 QeDbEntityPtr entityFromFile(ACIS::File& file, QeModelerGeometryNRImpl& from) {
@@ -689,12 +702,12 @@ QeDbEntityPtr entityFromFile(ACIS::File& file, QeModelerGeometryNRImpl& from) {
   QeModelerGeometryPtr m = modelers.front();
   const int kind = m->bodyKind();
   QeSmartPtr<QeDbModelerEntity> entity;
-  if (kind == ACIS::kBodyRegion) {
+  if (kind == ACIS::kBodyRegion)
     entity = QeDbRegion::createObject();
-  } else {
-    (void)from;  // sheets become bodies: the engine has no surface entity
+  else if (kind == ACIS::kBodySheet && !(from.bodyKind() == ACIS::kBodySheet && firstFaceRoundsOver(from)))
+    entity = QeDbSurface::createObject();
+  else
     entity = QeDbBody::createObject();
-  }
   entity->setModelerObject(m);
   return entity;
 }
@@ -856,6 +869,142 @@ int QeModelerGeometryNRImpl::getSplineControlPointAt(int i, int j, QeGePoint3d& 
   point = points[static_cast<int>(at)];
   weight = at < static_cast<long long>(weights.length()) ? weights[static_cast<int>(at)] : 0.0;
   return controlPointFlag(flag);
+}
+
+// ---------------------------------------------------------------------------
+// The named operations as the interface reaches them: each unpacks the
+// caller's values (layouts beside QeModelerArgs).
+
+namespace {
+
+std::array<double, 16> rowsOf(const QeGeMatrix3d& m) {
+  std::array<double, 16> rows{};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) rows[std::size_t(4 * i + j)] = m.entry[i][j];
+  return rows;
+}
+
+}  // namespace
+
+int QeModelerGeometryNRImpl::brepSlot(QeModelerArgs& a) {
+  if (!a.holds(2)) return eQeInvalidInput;
+  return setSubentPath(a.at<QeBrEntity>(0), a.at<const QeDbFullSubentPath>(1));
+}
+
+int QeModelerGeometryNRImpl::subentityAt(QeModelerArgs& a) {
+  if (!a.holds(3)) return eQeInvalidInput;
+  return copySubentity(a.at<int>(0), a.at<int>(1), a.at<QeDbEntityPtr>(2));
+}
+
+int QeModelerGeometryNRImpl::getSubentPathsAtGsMarker(QeModelerArgs& a) {
+  if (!a.holds(6)) return eQeInvalidInput;
+  const auto& ids = a.at<const std::vector<QeDbObjectId>>(5);
+  // The modeler names paths by handles; the caller's ids go back on them.
+  std::vector<std::uint64_t> handles;
+  for (const QeDbObjectId& id : ids) handles.push_back(id.handle().value());
+  std::vector<QeBrSubentPath> found;
+  const int rc = subentPathsAtMarker(a.at<int>(0), a.at<std::int32_t>(1), found, handles);
+  auto& paths = a.at<std::vector<QeDbFullSubentPath>>(4);
+  for (const QeBrSubentPath& f : found) paths.push_back(QeDbFullSubentPath{ids, f.type, f.index});
+  return rc;
+}
+
+int QeModelerGeometryNRImpl::collectEdgeCurves(QeModelerArgs& a) {
+  if (!a.holds(1)) return eQeInvalidInput;
+  return edgeCurves(a.at<std::vector<std::shared_ptr<QeGeCurve3d>>>(0)) ? 0 : qemod::kGeneralModelingFailure;
+}
+
+int QeModelerGeometryNRImpl::getSubentColor(QeModelerArgs& a) {
+  if (!a.holds(3)) return eQeInvalidInput;
+  return getSubentColor(a.at<int>(0), a.at<int>(1), a.at<QeEntityColor>(2));
+}
+
+int QeModelerGeometryNRImpl::setSubentMaterial(QeModelerArgs& a) {
+  if (!a.holds(3)) return eQeInvalidInput;
+  return setSubentMaterial(a.at<int>(0), a.at<int>(1), a.at<const QeDbObjectId>(2).handle().value());
+}
+
+int QeModelerGeometryNRImpl::getSubentMaterial(QeModelerArgs& a) {
+  if (!a.holds(3)) return eQeInvalidInput;
+  return getSubentMaterial(a.at<int>(0), a.at<int>(1), a.at<std::uint64_t>(2));
+}
+
+int QeModelerGeometryNRImpl::setSubentMaterialMapper(QeModelerArgs& a) {
+  if (!a.holds(3)) return eQeInvalidInput;
+  const auto& mapper = a.at<const QeGiMapper>(2);
+  return setSubentMaterialMapper(a.at<int>(0), a.at<int>(1), mapper.projection, mapper.uTiling, mapper.autoTransform,
+                                 rowsOf(mapper.transform));
+}
+
+int QeModelerGeometryNRImpl::getSubentMaterialMapper(QeModelerArgs& a) {
+  if (!a.holds(3)) return eQeInvalidInput;
+  double rows[16];
+  std::int32_t flags[3];
+  const int rc = getSubentMaterialMapper(a.at<int>(0), a.at<int>(1), rows, flags);
+  if (rc != 0) return rc;
+  auto& mapper = a.at<QeGiMapper>(2);
+  mapper.projection = flags[0];
+  mapper.uTiling = mapper.vTiling = flags[1];
+  mapper.autoTransform = flags[2];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) mapper.transform.entry[i][j] = rows[4 * i + j];
+  return 0;
+}
+
+int QeModelerGeometryNRImpl::setBodyMaterialMapper(QeModelerArgs& a) {
+  if (!a.holds(1)) return eQeInvalidInput;
+  const auto& mapper = a.at<const QeGiMapper>(0);
+  return setMaterialMapper(mapper.projection, mapper.uTiling, mapper.autoTransform, rowsOf(mapper.transform));
+}
+
+int QeModelerGeometryNRImpl::modelerCall27(QeModelerArgs& a) {
+  for (int i = 0; i < 2 && i < a.count; ++i)
+    if (a.values[i]) a.at<std::uint32_t>(i) = 0;
+  return 0;
+}
+
+int QeModelerGeometryNRImpl::modelerCall28(QeModelerArgs&) { return 0; }
+
+int QeModelerGeometryNRImpl::modelerCall38(QeModelerArgs& a) {
+  if (!a.holds(9)) return eQeInvalidInput;
+  return getSplineDefinition(a.at<int>(0), a.at<int>(1), a.at<bool>(2), a.at<int>(3), a.at<int>(4),
+                             a.at<QeGePoint3dArray>(5), a.at<QeGeDoubleArray>(6), a.at<std::vector<double>>(7),
+                             a.at<std::vector<double>>(8));
+}
+
+// One out value: a pack without it is 5.
+#define QE_SPLINE_SLOT(call, Type, query, inU)                       \
+  int QeModelerGeometryNRImpl::call(QeModelerArgs& a) {               \
+    return a.holds(1) ? query(inU, a.at<Type>(0)) : eQeInvalidInput; \
+  }
+QE_SPLINE_SLOT(modelerCall40, int, splineNumControlPoints, true)
+QE_SPLINE_SLOT(modelerCall41, int, splineNumControlPoints, false)
+QE_SPLINE_SLOT(modelerCall42, int, splineNumKnots, true)
+QE_SPLINE_SLOT(modelerCall43, int, splineNumKnots, false)
+QE_SPLINE_SLOT(modelerCall44, std::vector<double>, splineKnots, true)
+QE_SPLINE_SLOT(modelerCall45, std::vector<double>, splineKnots, false)
+QE_SPLINE_SLOT(modelerCall46, int, splineDegree, true)
+QE_SPLINE_SLOT(modelerCall47, int, splineDegree, false)
+QE_SPLINE_SLOT(modelerCall48, bool, splineIsClosed, true)
+QE_SPLINE_SLOT(modelerCall49, bool, splineIsClosed, false)
+QE_SPLINE_SLOT(modelerCall50, bool, splineIsPeriodic, true)
+QE_SPLINE_SLOT(modelerCall51, bool, splineIsPeriodic, false)
+QE_SPLINE_SLOT(modelerCall52, double, splinePeriod, true)
+QE_SPLINE_SLOT(modelerCall53, double, splinePeriod, false)
+#undef QE_SPLINE_SLOT
+
+int QeModelerGeometryNRImpl::modelerCall58(QeModelerArgs& a) {
+  return a.holds(1) ? controlPointFlag(a.at<bool>(0)) : eQeInvalidInput;
+}
+
+int QeModelerGeometryNRImpl::modelerCall74(QeModelerArgs& a) {
+  if (!a.holds(3)) return eQeInvalidInput;
+  return getSplineControlPoints(a.at<int>(0), a.at<int>(1), a.at<QeGePoint3dArray>(2));
+}
+
+int QeModelerGeometryNRImpl::modelerCall76(QeModelerArgs& a) {
+  if (!a.holds(5)) return eQeInvalidInput;
+  return getSplineControlPointAt(a.at<int>(0), a.at<int>(1), a.at<QeGePoint3d>(2), a.at<double>(3), a.at<bool>(4));
 }
 
 // ---------------------------------------------------------------------------

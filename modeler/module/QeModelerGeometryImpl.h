@@ -82,6 +82,40 @@ public:
   int setBodyColor(const QeEntityColor& color) override;
   int setBodyMaterial(const QeDbObjectId& material) override;
 
+  // The operations below reached through the interface's argument packs
+  // (layouts beside QeModelerArgs); a pack short of a value is 5.
+  int brepSlot(QeModelerArgs& args) override;
+  int subentityAt(QeModelerArgs& args) override;
+  int getSubentPathsAtGsMarker(QeModelerArgs& args) override;
+  // 0, or 144 when the body cannot be walked.
+  int collectEdgeCurves(QeModelerArgs& args) override;
+  int getSubentColor(QeModelerArgs& args) override;
+  int setSubentMaterial(QeModelerArgs& args) override;
+  int getSubentMaterial(QeModelerArgs& args) override;
+  int setSubentMaterialMapper(QeModelerArgs& args) override;
+  int getSubentMaterialMapper(QeModelerArgs& args) override;
+  int setBodyMaterialMapper(QeModelerArgs& args) override;
+  int modelerCall27(QeModelerArgs& args) override;
+  int modelerCall28(QeModelerArgs& args) override;
+  int modelerCall38(QeModelerArgs& args) override;
+  int modelerCall40(QeModelerArgs& args) override;
+  int modelerCall41(QeModelerArgs& args) override;
+  int modelerCall42(QeModelerArgs& args) override;
+  int modelerCall43(QeModelerArgs& args) override;
+  int modelerCall44(QeModelerArgs& args) override;
+  int modelerCall45(QeModelerArgs& args) override;
+  int modelerCall46(QeModelerArgs& args) override;
+  int modelerCall47(QeModelerArgs& args) override;
+  int modelerCall48(QeModelerArgs& args) override;
+  int modelerCall49(QeModelerArgs& args) override;
+  int modelerCall50(QeModelerArgs& args) override;
+  int modelerCall51(QeModelerArgs& args) override;
+  int modelerCall52(QeModelerArgs& args) override;
+  int modelerCall53(QeModelerArgs& args) override;
+  int modelerCall58(QeModelerArgs& args) override;
+  int modelerCall74(QeModelerArgs& args) override;
+  int modelerCall76(QeModelerArgs& args) override;
+
   // --- operations without a slot of their own ---
   bool setUnitScale(double millimetresPerUnit);
   bool getUnitScale(double& millimetresPerUnit) const;

@@ -8,9 +8,11 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/entities/QeDbGsPath.h"
 
 #include <cmath>
 #include "database/core/QeObjectWithImpl.h"
+#include "graphics/gi/QeGiMapper.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
 namespace {
@@ -532,9 +534,106 @@ bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   return false;
 }
 
-int QeDbModelerEntity::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath&, std::vector<std::int32_t>&) const {
+int QeDbModelerEntity::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path,
+                                                 std::vector<std::int32_t>& markers) const {
   checkOpenForRead();
-  return eQeNotImplementedYet;
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  return m->getGsMarkersAtSubentPath(path.subentType, path.subentIndex, markers);
+}
+
+int QeDbModelerEntity::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick,
+                                                 const QeGeMatrix3d& view, std::vector<QeDbFullSubentPath>& paths,
+                                                 const std::vector<QeDbObjectId>*) const {
+  checkOpenForRead();
+  const std::vector<QeDbObjectId> ids{objectId()};
+  QeGePoint3d at = pick;
+  QeGeMatrix3d seen = view;
+  QeModelerArgs args = QeModelerArgs::of(&type, &marker, &at, &seen, &paths, &ids);
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  return m->getSubentPathsAtGsMarker(args);
+}
+
+QeDbEntityPtr QeDbModelerEntity::subentityAtImpl(const QeDbFullSubentPath& path) const {
+  checkOpenForRead();
+  QeDbEntityPtr entity;
+  int type = path.subentType, index = path.subentIndex;
+  QeModelerArgs args = QeModelerArgs::of(&type, &index, &entity);
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  return m->subentityAt(args) == 0 ? entity : QeDbEntityPtr();
+}
+
+int QeDbModelerEntity::setSubentColor(const QeDbSubentId& id, const QeCmColor& color) {
+  if (id.type != 1 && id.type != 2) return eQeInvalidInput;
+  checkOpenForWrite();
+  QeDbModelerGeometryImpl* d = modelerImpl();
+  const QeEntityColor packed = color.entityColor();
+  QeModelerGeometryPtr m(d->acquireModeler());
+  if (const int r = m->setSubentColor(id.type, id.index, packed)) return r;
+  // Wires keep the index they were drawn for as a negative marker, whatever
+  // the kind of subentity.
+  for (wrWire& w : d->cachedWires)
+    if (w.marker == -id.index) w.color = packed;
+  ++d->changeCount;
+  return 0;
+}
+
+int QeDbModelerEntity::getSubentColor(const QeDbSubentId& id, QeCmColor& color) const {
+  if (id.type != 1 && id.type != 2) return eQeInvalidInput;
+  checkOpenForRead();
+  int type = id.type, index = id.index;
+  QeEntityColor packed;
+  QeModelerArgs args = QeModelerArgs::of(&type, &index, &packed);
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  const int r = m->getSubentColor(args);
+  if (r == 0) color.setColor(packed.rawColor());
+  return r;
+}
+
+int QeDbModelerEntity::setSubentMaterial(const QeDbSubentId& id, const QeDbObjectId& material) {
+  if (id.type != 1) return eQeInvalidInput;
+  checkOpenForWrite();
+  int type = id.type, index = id.index;
+  QeModelerArgs args = QeModelerArgs::of(&type, &index, &material);
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  const int r = m->setSubentMaterial(args);
+  if (r == 0) ++modelerImpl()->changeCount;
+  return r;
+}
+
+int QeDbModelerEntity::getSubentMaterial(const QeDbSubentId& id, QeDbObjectId& material) const {
+  checkOpenForRead();
+  QeDbDatabase* db = database();
+  if (id.type != 1 || !db) return eQeInvalidInput;
+  int type = id.type, index = id.index;
+  std::uint64_t handle = 0;
+  QeModelerArgs args = QeModelerArgs::of(&type, &index, &handle);
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  const int r = m->getSubentMaterial(args);
+  if (r == 0) material = db->objectIdOfHandle(QeDbHandle(handle));
+  return r;
+}
+
+int QeDbModelerEntity::setSubentMaterialMapper(const QeDbSubentId& id, const QeGiMapper& mapper) {
+  if (id.type != 1) return eQeInvalidInput;
+  checkOpenForWrite();
+  int type = id.type, index = id.index;
+  QeModelerArgs args = QeModelerArgs::of(&type, &index, &mapper);
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  const int r = m->setSubentMaterialMapper(args);
+  if (r == 0) ++modelerImpl()->changeCount;
+  return r;
+}
+
+int QeDbModelerEntity::getSubentMaterialMapper(const QeDbSubentId& id, QeGiMapper& mapper) const {
+  if (id.type != 1) return eQeInvalidInput;
+  checkOpenForRead();
+  int type = id.type, index = id.index;
+  QeGiMapper got = mapper;
+  QeModelerArgs args = QeModelerArgs::of(&type, &index, &got);
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  const int r = m->getSubentMaterialMapper(args);
+  if (r == 0) mapper = got;
+  return r;
 }
 
 int QeDbModelerEntity::transformByImpl(const QeGeMatrix3d& matrix) {
@@ -585,6 +684,17 @@ int QeDbModelerEntity::forwardChange(int (QeModelerGeometry::*call)(QeModelerArg
   return r;
 }
 
+int QeDbModelerEntity::booleanOperWithModeler(int operation, const QeModelerGeometryPtr& other, int value) {
+  if (operation < 0 || operation > 2 || !other) return eQeInvalidInput;
+  QeDbModelerGeometryImpl* d = modelerImpl();
+  d->invalidateCache();
+  QeModelerGeometryPtr m(d->acquireModeler());
+  QeModelerArgs args = QeModelerArgs::of(&value);
+  const int r = m->booleanOperWithModeler(operation, other, args);
+  if (r == 0) ++d->changeCount;
+  return r;
+}
+
 int QeDbModelerEntity::booleanOper(int operation, QeDbModelerEntity* other) {
   if (!other) return eQeInvalidInput;
   checkOpenForWrite();
@@ -613,6 +723,13 @@ int QeDbModelerEntity::booleanOper(int operation, QeDbModelerEntity* other) {
   if (!myMaterial.isNull() && myMaterial != byLayer && mine->setBodyMaterial(myMaterial) != 0) return eQeInvalidInput;
   if (!theirMaterial.isNull() && theirMaterial != byLayer && theirs->setBodyMaterial(theirMaterial) != 0)
     return eQeInvalidInput;
+  for (auto [entity, body] : {std::pair{static_cast<const QeDbEntity*>(this), mine.get()},
+                               std::pair{static_cast<const QeDbEntity*>(other), theirs.get()}})
+    if (const QeGiMapper* mapper = entity->materialMapper()) {
+      QeGiMapper copy = *mapper;
+      QeModelerArgs args = QeModelerArgs::of(&copy);
+      if (body->setBodyMaterialMapper(args) != 0) return eQeInvalidInput;
+    }
   const int r = mine->booleanOper(operation, theirs);
   if (r != 0) return r;
   setColorIndex(256);
@@ -685,6 +802,22 @@ int QeDb3dSolid::revolve(const QeDbRegion* region, const QeGePoint3d& axisPoint,
 }
 
 int QeDb3dSolid::modelerCall09() { return forwardChange(&QeModelerGeometry::modelerCall09, QeModelerArgs()); }
+
+int QeDb3dSolid::edgeSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) const {
+  checkOpenForRead();
+  if (id.type != 2) return eQeInvalidInput;
+  int type = id.type, index = id.index;
+  QeModelerArgs args = QeModelerArgs::of(&type, &index, &entity);
+  return QeModelerGeometryPtr(modelerImpl()->acquireModeler())->subentityAt(args);
+}
+
+int QeDb3dSolid::faceSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) const {
+  checkOpenForRead();
+  if (id.type != 1) return eQeInvalidInput;
+  int type = id.type, index = id.index;
+  QeModelerArgs args = QeModelerArgs::of(&type, &index, &entity);
+  return QeModelerGeometryPtr(modelerImpl()->acquireModeler())->subentityAt(args);
+}
 
 int QeDb3dSolid::transformByImpl(const QeGeMatrix3d& matrix) {
   const int r = QeDbModelerEntity::transformByImpl(matrix);

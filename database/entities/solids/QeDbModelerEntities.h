@@ -14,6 +14,15 @@
 #include "database/entities/solids/QeDbModelerWires.h"
 #include "database/entities/solids/QeModelerGeometry.h"
 
+class QeCmColor;
+struct QeGiMapper;
+
+// A face (type 1), edge (2) or vertex (3) of a body by its 1-based index.
+struct QeDbSubentId {
+  std::int32_t type = 0;
+  std::int32_t index = 0;
+};
+
 class QeDbModelerGeometryImpl : public QeDbEntityImpl {
 public:
   struct FileReference {
@@ -100,6 +109,12 @@ public:
 
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
+  // The id path handed to the modeler holds this entity's own id.
+  int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                std::vector<QeDbFullSubentPath>& paths,
+                                const std::vector<QeDbObjectId>* insertStack) const override;
+  // A new entity made from the face, edge or vertex; null when none results.
+  QeDbEntityPtr subentityAtImpl(const QeDbFullSubentPath& path) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   void audit(QeAuditInfo* info) override;
 
@@ -109,6 +124,17 @@ public:
   // object. Colours, materials and mappers move onto the bodies' faces, and
   // the caches are dropped, only when the modeler's Boolean succeeded.
   int booleanOper(int operation, QeDbModelerEntity* other);
+
+  // Colours of faces and edges (a face's goes to its edges too), materials
+  // and mappers of faces: 5 "Invalid input" for another type. Setting a
+  // colour keeps the cached wires, recolouring those drawn for that index.
+  int setSubentColor(const QeDbSubentId& id, const QeCmColor& color);
+  int getSubentColor(const QeDbSubentId& id, QeCmColor& color) const;
+  int setSubentMaterial(const QeDbSubentId& id, const QeDbObjectId& material);
+  // The material as an id of this entity's database (5 outside one).
+  int getSubentMaterial(const QeDbSubentId& id, QeDbObjectId& material) const;
+  int setSubentMaterialMapper(const QeDbSubentId& id, const QeGiMapper& mapper);
+  int getSubentMaterialMapper(const QeDbSubentId& id, QeGiMapper& mapper) const;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -120,6 +146,11 @@ protected:
   explicit QeDbModelerEntity(QeDbObjectImpl* impl);
   // The modeler's own operation with the caches and the change count kept.
   int forwardChange(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs args);
+  // The modeler's Boolean with another body's modeler object (0 union, 1
+  // intersection, 2 subtraction; `value` passed on): 5 for another
+  // operation or no object. The caches go before the modeler is asked;
+  // the caller makes the open check.
+  int booleanOperWithModeler(int operation, const QeModelerGeometryPtr& other, int value);
 };
 
 class QeDbRegion : public QeDbModelerEntity {
@@ -151,6 +182,9 @@ public:
   int revolve(const QeDbRegion* region, const QeGePoint3d& axisPoint, const QeGeVector3d& axisDirection,
               double angle);
   int modelerCall09();
+  // A new entity from one edge (type 2) or face (type 1): 5 for another type.
+  int edgeSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) const;
+  int faceSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) const;
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   void readDwgFields(QeDbDwgFiler* filer) override;

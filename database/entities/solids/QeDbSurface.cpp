@@ -268,6 +268,44 @@ std::uint32_t QeDbSurface::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   return flags;
 }
 
+namespace {
+
+// The body an operand of a Boolean holds, none made for the asking.
+QeModelerGeometryPtr heldBody(const QeDbModelerEntity* operand) {
+  if (!operand) return QeModelerGeometryPtr();
+  operand->checkOpenForRead();
+  return operand->modelerImpl()->modeler;
+}
+
+}  // namespace
+
+int QeDbSurface::booleanIntersectEntity(int value, const QeDbEntity* entity) {
+  checkOpenForRead();
+  auto* operand = dynamic_cast<const QeDbModelerEntity*>(entity);
+  if (!operand) return eQeInvalidInput;
+  return booleanOperWithModeler(1, QeModelerGeometryPtr(operand->modelerObject()), value);
+}
+
+int QeDbSurface::booleanUnionSurface(const QeDbSurface* surface, std::vector<QeDbEntityPtr>&) {
+  return booleanOperWithModeler(0, heldBody(surface), 0);
+}
+
+int QeDbSurface::booleanSubtractSolid(const QeDb3dSolid* solid, std::vector<QeDbEntityPtr>&) {
+  return booleanOperWithModeler(2, heldBody(solid), 0);
+}
+
+int QeDbSurface::booleanSubtractSurface(const QeDbSurface* surface, std::vector<QeDbEntityPtr>&) {
+  return booleanOperWithModeler(2, heldBody(surface), 0);
+}
+
+int QeDbSurface::booleanIntersectSolid(const QeDb3dSolid* solid, std::vector<QeDbEntityPtr>&) {
+  return booleanOperWithModeler(1, heldBody(solid), 0);
+}
+
+int QeDbSurface::booleanIntersectSurface(const QeDbSurface* surface, std::vector<QeDbEntityPtr>&) {
+  return booleanOperWithModeler(1, heldBody(surface), 0);
+}
+
 int QeDbSurface::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
   if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
   return QeDbModelerEntity::transformedCopyImpl(matrix, copy);

@@ -25,6 +25,35 @@ using QeModelerGeometryPtr = QeSmartPtr<QeModelerGeometry>;
 
 // Arguments of an operation whose meaning is the modeler's: addresses of the
 // caller's values, in the caller's order, passed through unchanged.
+//
+// The packs of the operations this system's modeler carries out (T* each;
+// "out" values are written, the others read):
+//   brepSlot                  QeBrEntity (the modeler's), QeDbFullSubentPath
+//   subentityAt               int type, int index, QeDbEntityPtr out
+//   getSubentPathsAtGsMarker  int type, int32 marker, QeGePoint3d pick,
+//                             QeGeMatrix3d view, vector<QeDbFullSubentPath> out
+//                             (appended), vector<QeDbObjectId> id path
+//   collectEdgeCurves         vector<shared_ptr<QeGeCurve3d>> (appended)
+//   getSubentColor            int type, int index, QeEntityColor out
+//   setSubentMaterial         int type, int index, QeDbObjectId material
+//   getSubentMaterial         int type, int index, uint64 handle out
+//   setSubentMaterialMapper   int type, int index, QeGiMapper
+//   getSubentMaterialMapper   int type, int index, QeGiMapper out
+//   setBodyMaterialMapper     QeGiMapper
+//   modelerCall27             uint32 out, uint32 out (both 0)
+// and the spline queries of a one-face body:
+//   modelerCall38             int degreeU, int degreeV, bool rational,
+//                             int countU, int countV, QeGePoint3dArray points,
+//                             QeGeDoubleArray weights, vector<double> knotsU,
+//                             vector<double> knotsV (all out)
+//   modelerCall40 .. 53       one out value each, U then V: control point
+//                             counts, knot counts (int), knots
+//                             (vector<double>), degrees (int), closed and
+//                             periodic flags (bool), periods (double)
+//   modelerCall58             bool flag out (closed in U)
+//   modelerCall74             int countU, int countV, QeGePoint3dArray points
+//   modelerCall76             int i, int j, QeGePoint3d out, double weight
+//                             out, bool flag out
 struct QeModelerArgs {
   static constexpr int kMax = 13;
   void* values[kMax] = {};
@@ -35,7 +64,19 @@ struct QeModelerArgs {
     ((a.values[a.count++] = const_cast<void*>(static_cast<const void*>(v))), ...);
     return a;
   }
+  // The first n values are all there.
+  bool holds(int n) const {
+    if (count < n) return false;
+    for (int i = 0; i < n; ++i)
+      if (!values[i]) return false;
+    return true;
+  }
+  template <class T>
+  T& at(int i) const {
+    return *static_cast<T*>(values[i]);
+  }
 };
+
 
 // Version word of ACIS data: the ACIS version in the low 24 bits (0: the
 // data's own), the kind above.

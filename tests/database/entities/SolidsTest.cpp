@@ -18,6 +18,7 @@
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "graphics/gi/QeGiMapper.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -293,6 +294,7 @@ TEST_F(SolidsTest, GuidTextRoundTripsAndRefusesOtherShapes) {
 
 int g_booleanAnswer = 0;
 int g_bodyColors = 0;
+int g_bodyMappers = 0;
 int g_creations = 0;
 int g_bodiesPerStream = 1;
 
@@ -304,6 +306,11 @@ public:
     return 0;
   }
   int setBodyMaterial(const QeDbObjectId&) override { return 0; }
+  int setBodyMaterialMapper(QeModelerArgs& args) override {
+    if (!args.holds(1)) return eQeInvalidInput;
+    g_bodyMappers += args.at<QeGiMapper>(0).projection;
+    return 0;
+  }
 };
 
 class FakeCreator : public QeModelerGeometryCreator {
@@ -339,6 +346,7 @@ protected:
     GetServiceDictionary()->storeByKey(QeString(u"QeModelerGeometryCreator"), FakeCreator::desc());
     g_booleanAnswer = 0;
     g_bodyColors = 0;
+    g_bodyMappers = 0;
     g_creations = 0;
     g_bodiesPerStream = 1;
   }
@@ -391,9 +399,19 @@ TEST_F(SolidsWithModelerTest, FailedUnionLeavesBothSolidsAsTheyWere) {
 
 TEST_F(SolidsWithModelerTest, SuccessfulUnionMovesColoursOntoTheBody) {
   QeDb3dSolidPtr a = addSolid(1), b = addSolid(3);
+  QeGiMapper box, sphere;
+  box.projection = 2;
+  sphere.projection = 4;
+  ASSERT_EQ(a->setMaterialMapper(&box), 0);
+  ASSERT_EQ(b->setMaterialMapper(&sphere), 0);
   const std::int32_t changes = a->changeCount();
   EXPECT_EQ(a->booleanOper(0, b.get()), 0);
   EXPECT_EQ(g_bodyColors, 2);
+  // Both mappers went onto the bodies; only this solid gives its own up.
+  EXPECT_EQ(g_bodyMappers, 6);
+  EXPECT_EQ(a->materialMapper(), nullptr);
+  ASSERT_NE(b->materialMapper(), nullptr);
+  EXPECT_EQ(b->materialMapper()->projection, 4);
   EXPECT_EQ(a->colorIndex(), 256);  // ByLayer: the faces carry the colour
   EXPECT_EQ(b->colorIndex(), 3);
   EXPECT_EQ(b->modelerImpl()->modeler.get(), nullptr);  // its body was consumed

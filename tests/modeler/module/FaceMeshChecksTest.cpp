@@ -217,9 +217,9 @@ TEST_F(FaceMeshChecks, PrimitivesTrianglesStayWithinTheLoopsAndIsolinesInsideThe
       {"cone to an apex", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 0); }, 4, 0},
       {"sphere", [](ACIS::File& f) { return ACIS::buildSphere(f, 1.5); }, 3, 1},
       {"torus", [](ACIS::File& f) { return ACIS::buildTorus(f, 5, 1); }, 12, 1},
-      // Its vertex at the axis is made 1e-6 off the singular side, so its
-      // loop keeps a sliver of the domain out.
-      {"torus of equal radii", [](ACIS::File& f) { return ACIS::buildTorus(f, 1, 1); }, 4, 0},
+      // Its vertices are made 1e-6 off the point the tube closes in; the
+      // loops still run along the singular sides.
+      {"torus of equal radii", [](ACIS::File& f) { return ACIS::buildTorus(f, 1, 1); }, 4, 1},
   };
   for (const auto& b : bodies) {
     SCOPED_TRACE(b.name);

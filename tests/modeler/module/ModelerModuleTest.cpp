@@ -12,6 +12,7 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/entities/solids/QeDbSurface.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxDynamicLinker.h"
@@ -474,6 +475,21 @@ TEST(ModelerObject, ExplodesAndCopiesSubentities) {
   EXPECT_EQ(m->copySubentity(2, 99, copy), eQeInvalidIndex);
   auto empty = newModeler(*creator);
   EXPECT_EQ(empty->copySubentity(2, 1, copy), eQeInvalidInput);
+
+  // An open sheet's curved face becomes a surface, its flat ones regions.
+  auto sheet = newModeler(*creator);
+  sheet->createFrustum(4, 2, 2, 2);
+  ASSERT_EQ(sheet->setFacesDoubleSided(true), 0);
+  ASSERT_EQ(sheet->bodyKind(), ACIS::kBodySheet);
+  std::vector<QeDbEntityPtr> faces;
+  ASSERT_TRUE(sheet->explode(faces));
+  int surfaces = 0, flat = 0;
+  for (const QeDbEntityPtr& f : faces) {
+    surfaces += dynamic_cast<QeDbSurface*>(f.get()) != nullptr;
+    flat += dynamic_cast<QeDbRegion*>(f.get()) != nullptr;
+  }
+  EXPECT_EQ(surfaces, 1);
+  EXPECT_EQ(flat, 2);
 }
 
 TEST(ModelerObject, DeviationOnlyWhenPermittedAndInRange) {
@@ -548,6 +564,58 @@ TEST(ModelerObject, SplineQueriesOfAOneFaceBody) {
   // into the next row.
   for (const auto& [i, j] : {std::pair{2, 0}, std::pair{0, 2}, std::pair{-1, 0}})
     EXPECT_EQ(raisedCode([&] { m->getSplineControlPointAt(i, j, p, w, flag); }), eQeInvalidIndex) << i << "," << j;
+}
+
+TEST(ModelerObject, SplineQueriesAnswerThroughTheInterfacesSlots) {
+  auto creator = serviceCreator();
+  ASSERT_TRUE(creator);
+  auto m = newModeler(*creator);
+  auto stream = streamOf(splineSheet());
+  ASSERT_EQ(m->in(stream.get(), nullptr, true), 0);
+  QeModelerGeometry& slots = *m;
+  using Call = int (QeModelerGeometry::*)(QeModelerArgs&);
+  struct Count {
+    Call call;
+    int expected;
+  };
+  for (const Count& c : {Count{&QeModelerGeometry::modelerCall40, 2}, Count{&QeModelerGeometry::modelerCall41, 2},
+                         Count{&QeModelerGeometry::modelerCall42, 4}, Count{&QeModelerGeometry::modelerCall43, 4},
+                         Count{&QeModelerGeometry::modelerCall46, 1}, Count{&QeModelerGeometry::modelerCall47, 1}}) {
+    int value = -1;
+    QeModelerArgs args = QeModelerArgs::of(&value);
+    EXPECT_EQ((slots.*c.call)(args), 0);
+    EXPECT_EQ(value, c.expected);
+  }
+  for (Call call : {&QeModelerGeometry::modelerCall48, &QeModelerGeometry::modelerCall49,
+                    &QeModelerGeometry::modelerCall50, &QeModelerGeometry::modelerCall51,
+                    &QeModelerGeometry::modelerCall58}) {
+    bool flag = true;
+    QeModelerArgs args = QeModelerArgs::of(&flag);
+    EXPECT_EQ((slots.*call)(args), 0);
+    EXPECT_FALSE(flag);
+  }
+  for (Call call : {&QeModelerGeometry::modelerCall44, &QeModelerGeometry::modelerCall45}) {
+    std::vector<double> knots;
+    QeModelerArgs args = QeModelerArgs::of(&knots);
+    EXPECT_EQ((slots.*call)(args), 0);
+    EXPECT_EQ(knots, (std::vector<double>{0, 0, 1, 1}));
+  }
+  int countU = 0, countV = 0;
+  QeGePoint3dArray points;
+  QeModelerArgs net = QeModelerArgs::of(&countU, &countV, &points);
+  ASSERT_EQ(slots.modelerCall74(net), 0);
+  EXPECT_EQ(points.length(), 4u);
+  int i = 1, j = 1;
+  QeGePoint3d p;
+  double w = -1;
+  bool flag = true;
+  QeModelerArgs at = QeModelerArgs::of(&i, &j, &p, &w, &flag);
+  ASSERT_EQ(slots.modelerCall76(at), 0);
+  EXPECT_NEAR(p.distanceTo(QeGePoint3d(1, 1, 0)), 0.0, 1e-12);
+  // A box is no one-face spline body.
+  m->createBox(1, 1, 1);
+  QeModelerArgs again = QeModelerArgs::of(&countU, &countV, &points);
+  EXPECT_EQ(slots.modelerCall74(again), eQeInvalidInput);
 }
 
 TEST(ModelerObject, SplineQueriesAskOnlyOneFaceBodies) {

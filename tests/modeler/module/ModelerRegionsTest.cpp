@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 
+#include "database/core/QeStubBTree.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
@@ -142,4 +144,49 @@ TEST(ModelerRegions, CurvesInTwoPlanesMakeNoRegion) {
   std::vector<QeModelerGeometryPtr> regions;
   EXPECT_EQ(creator->createRegions({a.get(), b.get(), c.get(), d.get()}, regions), eQeInvalidInput);
   EXPECT_TRUE(regions.empty());
+}
+
+// The curves of a drawing as they are read: a polyline with a bulge either
+// way, a circle, and an arc closed by a line, each one loop.
+TEST(ModelerRegions, EachLoopOfADxfDrawingMakesOneRegion) {
+  auto creator = serviceCreator();
+  ASSERT_TRUE(creator);
+  const std::string text =
+      "0\nSECTION\n2\nENTITIES\n"
+      "0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n10\n0\n20\n0\n42\n1\n10\n2\n20\n0\n10\n2\n20\n2\n10\n0\n20\n2\n"
+      "0\nCIRCLE\n8\n0\n10\n10\n20\n0\n30\n0\n40\n1\n"
+      "0\nLINE\n8\n0\n10\n20\n20\n0\n30\n0\n11\n22\n21\n0\n31\n0\n"
+      "0\nARC\n8\n0\n10\n21\n20\n0\n30\n0\n40\n1\n50\n0\n51\n180\n"
+      "0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n10\n30\n20\n0\n42\n-1\n10\n32\n20\n0\n10\n32\n20\n2\n10\n30\n20\n2\n"
+      "0\nENDSEC\n0\nEOF\n";
+  const std::string path = ::testing::TempDir() + "regions_fixture.dxf";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  }
+  QeSmartPtr<QeDbDatabase> db = readDrawingFile(path);
+  std::vector<QeDbEntityPtr> owned;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbObjectPtr object;
+    if (QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) != 0) continue;
+    if (auto* curve = dynamic_cast<QeDbCurve*>(object.get())) owned.emplace_back(curve);
+  }
+  ASSERT_EQ(owned.size(), 5u);
+  std::vector<const QeDbEntity*> curves;
+  for (const QeDbEntityPtr& e : owned) curves.push_back(e.get());
+  std::vector<QeModelerGeometryPtr> regions;
+  ASSERT_EQ(creator->createRegions(curves, regions), 0);
+  const double pi = M_PI;
+  const std::pair<int, double> expected[] = {{4, 6 + pi}, {1, 2 * pi}, {2, 2 + pi}, {4, 6 + pi}};
+  ASSERT_EQ(regions.size(), std::size(expected));
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto* m = dynamic_cast<QeModelerGeometryNRImpl*>(regions[i].get());
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->bodyKind(), ACIS::kBodyRegion);
+    EXPECT_EQ(int(m->file()->edgeList().size()), expected[i].first);
+    double length = 0;
+    m->getPerimeter(length);
+    EXPECT_NEAR(length, expected[i].second, 1e-9);
+  }
 }

@@ -73,12 +73,15 @@ TEST(WireBuilder, PolylinesComeBackThroughTheModeler) {
     QeSmartPtr<QeDb3dPolyline> source = wirePolyline(c.points, false, c.closed);
     ASSERT_EQ(qedbBuildSatFrom3dPolyline(source.get(), modeler.get()), 0);
     QeDbEntityPtr built = qedbBuildPolylineFromModeler(modeler.get(), 16);
-    // The builder's curves come from the body's edge pass, which finds no
-    // edge of a wire body yet.
-    if (!built) GTEST_SKIP() << "known gap: the renderer's edge pass draws no wire edges";
     auto* polyline = dynamic_cast<QeDb3dPolyline*>(built.get());
     ASSERT_TRUE(polyline);
-    const std::vector<QeGePoint3d> back = verticesOf(polyline);
+    std::vector<QeGePoint3d> back = verticesOf(polyline);
+    // A closed chain ends where it began, and the builder keeps that end.
+    if (c.closed) {
+      ASSERT_EQ(back.size(), c.points.size() + 1);
+      EXPECT_TRUE(back.back().isEqualTo(back.front()));
+      back.pop_back();
+    }
     ASSERT_EQ(back.size(), c.points.size());
     // The chain may start anywhere on a closed wire and run either way.
     std::size_t start = 0;
@@ -103,7 +106,6 @@ TEST(WireBuilder, SplineFitPolylineComesBackAsASpline) {
   EXPECT_EQ(qedbBuildSatFrom3dPolyline(wirePolyline({{1, 2, 3}}, false, false).get(), modeler.get()),
             eQeInvalidInput);
   QeDbEntityPtr built = qedbBuildPolylineFromModeler(modeler.get(), 16);
-  if (!built) GTEST_SKIP() << "known gap: the renderer's edge pass draws no wire edges";
   auto* spline = dynamic_cast<QeDbSpline*>(built.get());
   ASSERT_TRUE(spline);
   EXPECT_EQ(spline->numControlPoints(), 6);

@@ -47,6 +47,11 @@ QeSmartPtr<QeDbDatabase> readCorpusDrawing(const std::string& name) {
   startModelerEngine();
   const std::string path = std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + name;
   if (!std::filesystem::exists(path)) return QeSmartPtr<QeDbDatabase>();
+  return readDrawingFile(path);
+}
+
+QeSmartPtr<QeDbDatabase> readDrawingFile(const std::string& path) {
+  startModelerEngine();
   QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services()), kQeAdoptRef);
   db->readFile(QeString::fromUtf8(path));
   return db;

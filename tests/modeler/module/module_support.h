@@ -14,6 +14,8 @@
 void startModelerEngine();
 // A drawing of the corpus folder "drawings"; null when the corpus is absent.
 QeSmartPtr<QeDbDatabase> readCorpusDrawing(const std::string& name);
+// Any drawing file, read through the started engine.
+QeSmartPtr<QeDbDatabase> readDrawingFile(const std::string& path);
 
 class QeDbModelerEntity;
 // Each solid, region or body of the drawing, opened for read, in handle order.
