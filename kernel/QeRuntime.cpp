@@ -33,178 +33,175 @@ std::map<std::u16string, Hook>& hooks()
   return s_hooks;
 }
 
-// Descriptors of the classes registered as plain interfaces.
-std::map<std::u16string, QeRxClass*>& interfaceClasses()
-{
-  static std::map<std::u16string, QeRxClass*> s_classes;
-  return s_classes;
-}
-
-enum Parent
-{
-  kRoot,
-  kModule,
-  kOverrule
-};
+// A row's parent: the root class, the module class, the overrule base, or
+// the index of an earlier row of the same table.
+constexpr int kRoot = -1;
+constexpr int kModule = -2;
+constexpr int kOverrule = -3;
 
 struct ClassSpec
 {
   const char16_t* name;
-  Parent parent;
+  int parent;
   // The class's own registration, when the kernel defines the class.
   QeRxClassInitFunc init = nullptr;
   QeRxClassInitFunc uninit = nullptr;
+  // What the start-up registered: a plain interface's descriptor, or that
+  // the row's own initialiser ran (so its remover runs at shut-down).
+  QeRxClass* global = nullptr;
+  bool own = false;
 };
 
-const ClassSpec kCommandClasses[] = {
+ClassSpec kCommandClasses[] = {
   {u"QeEdCommandContext", kRoot}, {u"QeEdCommand", kRoot}, {u"QeEdCommandStackReactor", kRoot},
   {u"GroupHolder", kRoot},        {u"QeEdCommandStack", kRoot}, {u"QeEdUserIO", kRoot},
 };
 
-const ClassSpec kGraphicsInterfaceClasses[] = {
-  {u"QeGiContext", kRoot},
-  {u"QeGiMetafile", kRoot},
-  {u"QeGiRasterImage", kRoot},
-  {u"QeGiRasterImageParam", kRoot},
-  {u"QeRasterConvertPE", kRoot},
-  {u"QeRasterProcessingServices", kRoot},
-  {u"QeGiCommonDraw", kRoot},
-  {u"QeGiWorldDraw", kRoot},
-  {u"QeGiViewportDraw", kRoot},
-  {u"QeGiGeometry", kRoot},
-  {u"QeGiViewportGeometry", kRoot},
-  {u"QeGiWorldGeometry", kRoot},
-  {u"AcGiDrawable", kRoot},
-  {u"QeGiDrawableTraits", kRoot},
-  {u"QeGiSubEntityTraits", kRoot},
-  {u"QeGiMaterialTraits", kRoot},
-  {u"QeGiLayerTraits", kRoot},
-  {u"QeGiLinetypeTraits", kRoot},
-  {u"QeGiTextStyleTraits", kRoot},
-  {u"QeGiLightTraits", kRoot},
-  {u"QeGiViewportTraits", kRoot},
-  {u"QeGiVisualStyleTraits", kRoot},
-  {u"QeGiStandardLightTraits", kRoot},
-  {u"QeGiPointLightTraits", kRoot},
-  {u"QeGiSpotLightTraits", kRoot},
-  {u"QeGiDistantLightTraits", kRoot},
-  {u"QeGiPointLightTraits2", kRoot},
-  {u"QeGiSpotLightTraits2", kRoot},
-  {u"QeGiDistantLightTraits2", kRoot},
-  {u"QeGiWebLightTraits", kRoot},
-  {u"QeGiRenderEnvironmentTraits", kRoot},
-  {u"QeGiRenderSettingsTraits", kRoot},
-  {u"QeGiMentalRayRenderSettingsTraits", kRoot},
-  {u"QeGiSolidBackgroundTraits", kRoot},
-  {u"QeGiGradientBackgroundTraits", kRoot},
-  {u"QeGiImageBackgroundTraits", kRoot},
-  {u"QeGiGroundPlaneBackgroundTraits", kRoot},
-  {u"QeGiSkyBackgroundTraits", kRoot},
-  {u"QeGiViewport", kRoot},
-  {u"QeGsDevice", kRoot},
-  {u"QeGsView", kRoot},
+ClassSpec kGraphicsInterfaceClasses[] = {
+  {u"QeGiContext", kRoot},                          // 0
+  {u"QeGiMetafile", kRoot},                         // 1
+  {u"QeGiRasterImage", kRoot},                      // 2
+  {u"QeGiRasterImageParam", 2},                     // 3
+  {u"QeRasterConvertPE", kRoot},                    // 4
+  {u"QeRasterProcessingServices", kRoot},           // 5
+  {u"QeGiCommonDraw", kRoot},                       // 6
+  {u"QeGiWorldDraw", 6},                            // 7
+  {u"QeGiViewportDraw", 6},                         // 8
+  {u"QeGiGeometry", kRoot},                         // 9
+  {u"QeGiViewportGeometry", 9},                     // 10
+  {u"QeGiWorldGeometry", 9},                        // 11
+  {u"AcGiDrawable", kRoot},                         // 12
+  {u"QeGiDrawableTraits", kRoot},                   // 13
+  {u"QeGiSubEntityTraits", 13},                     // 14
+  {u"QeGiMaterialTraits", 13},                      // 15
+  {u"QeGiLayerTraits", 13},                         // 16
+  {u"QeGiLinetypeTraits", 13},                      // 17
+  {u"QeGiTextStyleTraits", 13},                     // 18
+  {u"QeGiLightTraits", 13},                         // 19
+  {u"QeGiViewportTraits", 13},                      // 20
+  {u"QeGiVisualStyleTraits", 13},                   // 21
+  {u"QeGiStandardLightTraits", 19},                 // 22
+  {u"QeGiPointLightTraits", 22},                    // 23
+  {u"QeGiSpotLightTraits", 22},                     // 24
+  {u"QeGiDistantLightTraits", 22},                  // 25
+  {u"QeGiPointLightTraits2", 23},                   // 26
+  {u"QeGiSpotLightTraits2", 24},                    // 27
+  {u"QeGiDistantLightTraits2", 25},                 // 28
+  {u"QeGiWebLightTraits", 23},                      // 29
+  {u"QeGiRenderEnvironmentTraits", 13},             // 30
+  {u"QeGiRenderSettingsTraits", 13},                // 31
+  {u"QeGiMentalRayRenderSettingsTraits", 31},       // 32
+  {u"QeGiSolidBackgroundTraits", 13},               // 33
+  {u"QeGiGradientBackgroundTraits", 13},            // 34
+  {u"QeGiImageBackgroundTraits", 13},               // 35
+  {u"QeGiGroundPlaneBackgroundTraits", 13},         // 36
+  {u"QeGiSkyBackgroundTraits", 13},                 // 37
+  {u"QeGiViewport", kRoot},                         // 38
+  {u"QeGsDevice", kRoot},                           // 39
+  {u"QeGsView", kRoot},                             // 40
 };
 
-const ClassSpec kGsModelClasses[] = {{u"QeGsModel", kRoot}, {u"QeGsCache", kRoot}};
-const ClassSpec kStreamClasses[] = {
+ClassSpec kGsModelClasses[] = {{u"QeGsModel", kRoot}, {u"QeGsCache", kRoot}};
+ClassSpec kStreamClasses[] = {
   {u"QeGiSelfGdiDrawable", kRoot}, {u"QeStreamBuf", kRoot}, {u"QeMemoryStream", kRoot}, {u"QeFlatMemStream", kRoot}};
-const ClassSpec kFontClass[] = {{u"QeFont", kRoot}};
+ClassSpec kFontClass[] = {{u"QeFont", kRoot}};
 
-const ClassSpec kTextureClasses[] = {
-  {u"QeGiMaterialTexture", kRoot}, {u"QeGiImageTexture", kRoot},     {u"QeGiImageFileTexture", kRoot},
-  {u"QeGiProceduralTexture", kRoot}, {u"QeGiWoodTexture", kRoot},    {u"QeGiMarbleTexture", kRoot},
-  {u"QeGiVariant", kRoot},         {u"QeGiGenericTexture", kRoot},   {u"QeGiFaceStyle", kRoot},
-  {u"QeGiEdgeStyle", kRoot},       {u"QeGiDisplayStyle", kRoot},     {u"QeGiVisualStyle", kRoot},
+ClassSpec kTextureClasses[] = {
+  {u"QeGiMaterialTexture", kRoot},     // 0
+  {u"QeGiImageTexture", 0},            // 1
+  {u"QeGiImageFileTexture", 1},        // 2
+  {u"QeGiProceduralTexture", 0},       // 3
+  {u"QeGiWoodTexture", 3},             // 4
+  {u"QeGiMarbleTexture", 3},           // 5
+  {u"QeGiVariant", kRoot},             // 6
+  {u"QeGiGenericTexture", 3},          // 7
+  {u"QeGiFaceStyle", kRoot},           // 8
+  {u"QeGiEdgeStyle", kRoot},           // 9
+  {u"QeGiDisplayStyle", kRoot},        // 10
+  {u"QeGiVisualStyle", kRoot},         // 11
   {u"QeGiToneOperatorParameters", kRoot},
 };
 
-const ClassSpec kPlotClasses[] = {{u"QeGsLight", kRoot},
-                                  {u"QeGsModule", kModule},
-                                  {u"QePsPlotStyleServices", kModule},
-                                  {u"QePsPlotStyleTable", kRoot},
-                                  {u"QePsPlotStyle", kRoot}};
+ClassSpec kPlotClasses[] = {{u"QeGsLight", kRoot},
+                            {u"QeGsModule", kModule},
+                            {u"QePsPlotStyleServices", kModule},
+                            {u"QePsPlotStyleTable", kRoot},
+                            {u"QePsPlotStyle", kRoot}};
 
-const ClassSpec kLispClasses[] = {
-  {u"QeEdLispEngineReactor", kRoot}, {u"QeEdLispEngine", kRoot}, {u"QeEdLispModule", kRoot}};
+ClassSpec kLispClasses[] = {
+  {u"QeEdLispEngineReactor", kRoot}, {u"QeEdLispEngine", kRoot}, {u"QeEdLispModule", kModule}};
 
-const ClassSpec kProtocolReactorClasses[] = {
+ClassSpec kProtocolReactorClasses[] = {
   {u"QeRxProtocolReactor", kRoot},         {u"QeRxProtocolReactorIterator", kRoot},
   {u"QeRxProtocolReactorList", kRoot},     {u"QeRxProtocolReactorListIterator", kRoot},
   {u"QeRxProtocolReactorManager", kRoot},  {u"QeRxProtocolReactorManagerFactory", kRoot},
 };
 
-const ClassSpec kLastClasses[] = {
+ClassSpec kLastClasses[] = {
   {u"QeRxRasterServices", kRoot},   {u"QeRxOverrule", kRoot, &QeRxOverrule::rxInit, &QeRxOverrule::rxUninit},
   {u"QeGiDrawableOverrule", kOverrule},
   {u"QeRxThreadPoolService", kModule}, {u"QeSelectionSetIterator", kRoot}, {u"QeSelectionSet", kRoot},
   {u"QeFontServices", kRoot},
 };
 
-// Kernel classes of the name lists that register themselves, by name.
-std::map<std::u16string, QeRxClassInitFunc>& ownUninits()
+QeRxClass* classOfRow(const ClassSpec& row)
 {
-  static std::map<std::u16string, QeRxClassInitFunc> s_uninits;
-  return s_uninits;
+  return row.global ? row.global : FindRxClass(row.name);
 }
 
-void initClass(const ClassSpec& entry)
+const Hook* hookOf(const char16_t* name)
 {
-  auto it = hooks().find(entry.name);
-  if (it != hooks().end() && it->second.init)
-  {
-    it->second.init();
-    return;
-  }
-  if (entry.init)
-  {
-    entry.init();
-    ownUninits()[entry.name] = entry.uninit;
-    return;
-  }
-  QeRxClass* pParent = entry.parent == kModule     ? QeRxModule::desc()
-                       : entry.parent == kOverrule ? QeRxOverrule::desc()
-                                                   : QeRxObject::desc();
-  QeRxClass*& rGlobal = interfaceClasses()[entry.name];
-  QeRxInitClass(rGlobal, entry.name, pParent, QE_RX_NO_CONS);
-}
-
-void uninitClass(const char16_t* name)
-{
+  if (hooks().empty())
+    return nullptr;
   auto it = hooks().find(name);
-  if (it != hooks().end() && it->second.uninit)
-  {
-    it->second.uninit();
-    return;
-  }
-  auto itOwn = ownUninits().find(name);
-  if (itOwn != ownUninits().end())
-  {
-    QeRxClassInitFunc uninit = itOwn->second;
-    ownUninits().erase(itOwn);
-    if (uninit)
-      uninit();
-    return;
-  }
-  auto itClass = interfaceClasses().find(name);
-  if (itClass == interfaceClasses().end())
-    throw QeError(eQeNotInitializedYet);
-  QeRxClass* pClass = itClass->second;
-  interfaceClasses().erase(itClass);
-  QeRxUninitClass(pClass);
+  return it == hooks().end() ? nullptr : &it->second;
 }
 
 template <size_t N>
-void initClasses(const ClassSpec (&entries)[N])
+void initClasses(ClassSpec (&entries)[N])
 {
-  for (const ClassSpec& entry : entries)
-    initClass(entry);
+  for (ClassSpec& entry : entries)
+  {
+    if (const Hook* hook = hookOf(entry.name); hook && hook->init)
+    {
+      hook->init();
+      continue;
+    }
+    if (entry.init)
+    {
+      entry.init();
+      entry.own = true;
+      continue;
+    }
+    QeRxClass* pParent = entry.parent == kModule     ? QeRxModule::desc()
+                         : entry.parent == kOverrule ? QeRxOverrule::desc()
+                         : entry.parent == kRoot     ? QeRxObject::desc()
+                                                     : classOfRow(entries[entry.parent]);
+    QeRxInitClass(entry.global, entry.name, pParent, QE_RX_NO_CONS);
+  }
 }
 
+// Children before parents: the reverse of the registration.
 template <size_t N>
-void uninitClasses(const ClassSpec (&entries)[N])
+void uninitClasses(ClassSpec (&entries)[N])
 {
-  for (const ClassSpec& entry : entries)
-    uninitClass(entry.name);
+  for (size_t i = N; i-- > 0;)
+  {
+    ClassSpec& entry = entries[i];
+    if (const Hook* hook = hookOf(entry.name); hook && hook->uninit)
+    {
+      hook->uninit();
+      continue;
+    }
+    if (entry.own)
+    {
+      entry.own = false;
+      if (entry.uninit)
+        entry.uninit();
+      continue;
+    }
+    QeRxUninitClass(entry.global);
+  }
 }
 
 // A class the start-up registered as a plain interface makes no instances;
@@ -394,13 +391,7 @@ void UninitRuntime()
     throw QeError(message);
   }
 
-  uninitClass(u"QeFontServices");
-  uninitClass(u"QeSelectionSet");
-  uninitClass(u"QeSelectionSetIterator");
-  uninitClass(u"QeGiDrawableOverrule");
-  uninitClass(u"QeRxOverrule");
-  uninitClass(u"QeRxThreadPoolService");
-  uninitClass(u"QeRxRasterServices");
+  uninitClasses(kLastClasses);
 
   QeRxDictionary* pRoot = g_pLinker->rootDictionary();
   if (QeRxDictionaryPtr pServices = GetServiceDictionary())
@@ -411,8 +402,7 @@ void UninitRuntime()
   uninitClasses(kCommandClasses);
 
   uninitClasses(kGraphicsInterfaceClasses);
-  uninitClass(u"QeGsCache");
-  uninitClass(u"QeGsModel");
+  uninitClasses(kGsModelClasses);
   uninitClasses(kStreamClasses);
   uninitClasses(kFontClass);
   uninitClasses(kTextureClasses);

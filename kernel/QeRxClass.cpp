@@ -1,4 +1,5 @@
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxClassProtocols.h"
 
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxModule.h"
@@ -66,6 +67,15 @@ public:
       }
     }
     return QeRxObjectPtr();
+  }
+
+  int protocolClasses(QeRxClass** pClasses, int maxCount) const
+  {
+    int count = 0;
+    for (Node* p = m_pHead; p; p = p->next, ++count)
+      if (pClasses && count < maxCount)
+        pClasses[count] = p->protocolClass.get();
+    return count;
   }
 
 protected:
@@ -443,4 +453,10 @@ void QeRxUninitClass(QeRxClass*& rGlobal)
   QeRxClass* pClass = rGlobal;
   rGlobal = nullptr;
   UnregisterRxClass(pClass);
+}
+
+int QeRxClassProtocols(const QeRxClass* pClass, QeRxClass** pClasses, int maxCount)
+{
+  const auto* pImpl = dynamic_cast<const QeRxClassProtocolExtImpl*>(pClass);
+  return pImpl ? pImpl->protocolClasses(pClasses, maxCount) : 0;
 }

@@ -99,8 +99,8 @@ void qedumpMLeaders(QeDbDatabase* db, std::ostream& out);
 // text of its stored block, and for ordinate dimensions a rebuild in memory
 // compared with the stored block; then how many recomputes ran.
 void qedumpDimensions(QeDbDatabase* db, std::ostream& out);
-// Every registered class with its parent, DXF name and the protocol
-// extensions attached to it.
+// Every registered class in registration order with its parent, DXF name,
+// whether it can make objects and the protocol extensions attached to it.
 void qedumpClasses(std::ostream& out);
 // Every primitive model space and each layout draw, with the traits it is
 // drawn with, after the transform `xform` ("scale 2,1,1; rotate 30",
@@ -130,11 +130,6 @@ class QeGeExtents3d;
 bool qedumpParseBox(const std::string& text, QeGeExtents3d& box);
 void qedumpSpatial(QeDbDatabase* db, std::ostream& out, const QeGeExtents3d* queryBox);
 void qedumpZoomExtents(QeDbDatabase* db, std::ostream& out);
-// The graphics module's classes in registration order, each with its
-// parent and whether objects of it can be made.
-void qedumpGraphicsClasses(std::ostream& out);
-// The view and plot protocol classes in registration order, with parents.
-void qedumpAdapterClasses(std::ostream& out);
 // Each paper layout's viewports: standard scale type, custom scale, view
 // and plot extents.
 void qedumpViewports(QeDbDatabase* db, std::ostream& out);

@@ -28,6 +28,7 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/QeDbMText.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxClassProtocols.h"
 #include "kernel/QeRxDictionary.h"
 
 namespace {
@@ -244,18 +245,21 @@ void qedumpDimensions(QeDbDatabase* db, std::ostream& out) {
 }
 
 void qedumpClasses(std::ostream& out) {
-  std::vector<QeSmartPtr<QeRxClass>> classes;
-  if (QeRxDictionary* dictionary = RootClassDictionary())
-    for (QeRxDictionaryIteratorPtr it = dictionary->makeIterator(); !it->atEnd(); it->advance())
-      if (QeSmartPtr<QeRxClass> cls = QeRxClass::cast(it->current().get())) classes.push_back(cls);
-  for (const QeSmartPtr<QeRxClass>& cls : classes) {
+  QeRxDictionary* dictionary = RootClassDictionary();
+  if (!dictionary) return;
+  std::vector<QeRxClass*> protocols;
+  // Ids ascending: the order the classes were registered in.
+  for (QeRxDictionaryIteratorPtr it = dictionary->makeIterator(kQeDictCollated); !it->atEnd(); it->advance()) {
+    QeSmartPtr<QeRxClass> cls = QeRxClass::cast(it->current().get());
+    if (!cls) continue;
     QeRxClass* parent = cls->parentClass();
     out << cls->className().toUtf8() << " parent=" << (parent ? parent->className().toUtf8() : std::string("-"));
     if (!cls->dxfClassName().isEmpty()) out << " dxf=" << cls->dxfClassName().toUtf8();
-    std::string protocols;
-    for (const QeSmartPtr<QeRxClass>& protocol : classes)
-      if (cls->getProtocol(protocol.get())) protocols += (protocols.empty() ? "" : ",") + protocol->className().toUtf8();
-    if (!protocols.empty()) out << " protocols=" << protocols;
+    if (cls->constructorFunction()) out << " creatable";
+    protocols.resize(static_cast<size_t>(QeRxClassProtocols(cls.get(), nullptr, 0)));
+    QeRxClassProtocols(cls.get(), protocols.data(), static_cast<int>(protocols.size()));
+    for (size_t i = 0; i < protocols.size(); ++i)
+      out << (i ? "," : " protocols=") << (protocols[i] ? protocols[i]->className().toUtf8() : std::string("?"));
     out << "\n";
   }
 }

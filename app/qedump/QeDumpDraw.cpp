@@ -414,21 +414,6 @@ int qedumpExtents(QeDbDatabase* db, std::ostream& out) {
   return 0;
 }
 
-void qedumpGraphicsClasses(std::ostream& out) {
-  out << "GRAPHICS CLASSES\n";
-  for (int i = 0; i < qegiClassCount(); ++i) {
-    QeRxClass* cls = qegiClassAt(i);
-    out << "  " << QeString(qegiClassName(i)).toUtf8();
-    if (!cls) {
-      out << " (not registered)\n";
-      continue;
-    }
-    QeRxClass* parent = cls->parentClass();
-    out << " : " << (parent ? parent->className().toUtf8() : std::string("-"))
-        << (cls->constructorFunction() ? " creatable" : "") << "\n";
-  }
-}
-
 std::vector<QeDumpLayout> qedumpLayoutsInTabOrder(QeDbDatabase* db) {
   std::vector<QeDumpLayout> layouts;
   QeDbObjectId dictionaryId;

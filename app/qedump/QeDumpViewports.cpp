@@ -89,17 +89,3 @@ void qedumpViewports(QeDbDatabase* db, std::ostream& out) {
   }
 }
 
-void qedumpAdapterClasses(std::ostream& out) {
-  out << "VIEW AND PLOT PROTOCOL CLASSES\n";
-  for (int i = 0; i < qedbAdapterProtocolClassCount(); ++i) {
-    const QeString name(qedbAdapterProtocolClassName(i));
-    out << "  " << name.toUtf8();
-    QeRxClass* cls = qedbClassByName(name);
-    if (!cls) {
-      out << " (not registered)\n";
-      continue;
-    }
-    QeRxClass* parent = cls->parentClass();
-    out << " : " << (parent ? parent->className().toUtf8() : std::string("-")) << "\n";
-  }
-}

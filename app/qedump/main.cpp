@@ -412,8 +412,7 @@ int main(int argc, char** argv) {
   const bool batch = argc == 2 && std::strcmp(argv[1], "--batch") == 0;
   qedumpStartEngine();
   if (argc == 2 && std::strcmp(argv[1], "--classes") == 0) {
-    qedumpGraphicsClasses(std::cout);
-    qedumpAdapterClasses(std::cout);
+    qedumpClasses(std::cout);
     std::cout.flush();
     qedumpStopEngine();
     return 0;

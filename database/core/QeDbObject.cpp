@@ -76,7 +76,26 @@ void QeDbObjectImpl::setOwnerIdInStub(const QeDbObjectId& owner) {
 
 // ---------------------------------------------------------------------------
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbObject, QeRxObject, u"AcDbObject", QE_RX_NO_CONS, 19, 0, 0, u"", u"", 0)
+// Every database object is a drawable: its class hangs off the run-time's
+// drawable interface (the root class before the run-time registers that).
+static QeRxClass* g_pDesc_QeDbObject = nullptr;
+QeRxClass* QeDbObject::desc() { return g_pDesc_QeDbObject; }
+QeRxClass* QeDbObject::classDescriptor() const { return g_pDesc_QeDbObject; }
+QeRxObject* QeDbObject::queryProtocol(const QeRxClass* pClass) const {
+  if (QeRxObject* pAnswer = QeRxQueryOwnProtocol(this, g_pDesc_QeDbObject, pClass)) return pAnswer;
+  // Asked for the drawable interface, the object answers for itself.
+  if (pClass && g_pDesc_QeDbObject && pClass == g_pDesc_QeDbObject->parentClass() && pClass != QeRxObject::desc()) {
+    const_cast<QeDbObject*>(this)->addRef();
+    return const_cast<QeDbObject*>(this);
+  }
+  return QeRxObject::queryProtocol(pClass);
+}
+void QeDbObject::rxInit() {
+  QeRxClass* pDrawable = FindRxClass(u"AcGiDrawable");
+  QeRxInitClass(g_pDesc_QeDbObject, u"AcDbObject", pDrawable ? pDrawable : QeRxObject::desc(), QE_RX_NO_CONS, 19, 0, 0,
+                u"", u"", 0);
+}
+void QeDbObject::rxUninit() { QeRxUninitClass(g_pDesc_QeDbObject); }
 
 QeDbObject::QeDbObject(QeDbObjectImpl* impl) : m_pImpl(impl) {}
 

@@ -110,8 +110,17 @@ TEST(EngineStart, StartsAndStopsTwiceWithTheViewProtocols) {
     ASSERT_EQ(engine.StartEngine(), 1) << round;
     EXPECT_TRUE(QeDbViewport::desc()->getProtocol(QeDbAbstractPlotData::desc())) << round;
     EXPECT_TRUE(qegsdbAdaptersStarted()) << round;
+    EXPECT_TRUE(qedbVisualStyleReader()) << round;
+    // The run-time's interface classes come back with their parents.
+    QeRxClass* web = FindRxClass(u"QeGiWebLightTraits");
+    ASSERT_TRUE(web && web->parentClass()) << round;
+    EXPECT_EQ(web->parentClass()->className(), QeString(u"QeGiPointLightTraits")) << round;
+    // Database objects are drawables.
+    ASSERT_TRUE(QeDbObject::desc()->parentClass()) << round;
+    EXPECT_EQ(QeDbObject::desc()->parentClass(), FindRxClass(u"AcGiDrawable")) << round;
     engine.StopEngine();
     EXPECT_FALSE(QeDbAbstractPlotData::desc()) << round;
+    EXPECT_FALSE(qedbVisualStyleReader()) << round;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -309,27 +310,61 @@ TEST(VisualStyleFiles, OlderDrawingsGainOrKeepTheTwentyFour)
 TEST(VisualStyleFiles, RestoredStylesEqualTheNewerSavesAndLeaveNoRecord)
 {
   NEED_CORPUS();
-  QeDbDatabasePtr newest = load(corpusFile("sample_2013.dwg"));
-  ASSERT_TRUE(newest);
-  auto reference = stylesByName(newest.get());
-  // The DXF saves of every release, and the DWG saves from 2010 on; DWG
-  // files of 2007 and before hold a shading quality of 3 as 2, and release
-  // 2000 files hold colours by index only.
-  for (const char* name : {"sample_2004_ascii.dxf", "sample_2007_ascii.dxf", "sample_2010_ascii.dxf",
-                           "sample_2010.dwg", "sample_AC1024.dwg"})
+  // Each older save against the newest of its series, property by property.
+  // What the older files cannot hold differs: DWG files of 2007 and before
+  // keep "Realistic"'s shading quality 3 as 2, and release 2000 files keep
+  // colours by index only (the face colour of every style, "ColorChange"'s
+  // and "Shaded"'s edge colours lose their true colour). "*" is every style.
+  using Differing = std::vector<std::pair<std::string, int>>;
+  struct Case
   {
-    SCOPED_TRACE(name);
-    QeDbDatabasePtr db = load(corpusFile(name));
+    const char* file;
+    const char* newest;
+    Differing differing;
+  };
+  const Differing none;
+  const Differing quality = {{"Realistic", 1}};
+  const Differing indexed = {{"*", 6}, {"ColorChange", 15}, {"Shaded", 20}};
+  const Differing indexedDwg = {{"*", 6}, {"ColorChange", 15}, {"Shaded", 20}, {"Realistic", 1}};
+  const Case cases[] = {
+      {"sample_2000.dwg", "sample_2013.dwg", indexedDwg}, {"sample_2000_ascii.dxf", "sample_2013.dwg", indexed},
+      {"sample_2004.dwg", "sample_2013.dwg", quality},    {"sample_2004_ascii.dxf", "sample_2013.dwg", none},
+      {"sample_2007.dwg", "sample_2013.dwg", quality},    {"sample_2007_ascii.dxf", "sample_2013.dwg", none},
+      {"sample_2010.dwg", "sample_2013.dwg", none},       {"sample_2010_ascii.dxf", "sample_2013.dwg", none},
+      {"sample_AC1015.dwg", "sample_AC1027.dwg", indexedDwg}, {"sample_AC1015_ascii.dxf", "sample_AC1027.dwg", indexed},
+      {"sample_AC1018.dwg", "sample_AC1027.dwg", quality},    {"sample_AC1021.dwg", "sample_AC1027.dwg", quality},
+      {"sample_AC1024.dwg", "sample_AC1027.dwg", none},       {"sample_AC1024_ascii.dxf", "sample_AC1027.dwg", none},
+  };
+  std::map<std::string, QeDbDatabasePtr> newest;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    QeDbDatabasePtr& reference = newest[c.newest];
+    if (!reference)
+      reference = load(corpusFile(c.newest));
+    ASSERT_TRUE(reference);
+    QeDbDatabasePtr db = load(corpusFile(c.file));
     ASSERT_TRUE(db);
+    auto want = stylesByName(reference.get());
     auto styles = stylesByName(db.get());
-    EXPECT_EQ(styles.size(), reference.size());
+    EXPECT_EQ(styles.size(), want.size());
     for (const auto& [styleName, id] : styles)
     {
       SCOPED_TRACE(styleName);
-      ASSERT_TRUE(reference.count(styleName));
+      ASSERT_TRUE(want.count(styleName));
       QeSmartPtr<QeDbVisualStyle> old = openStyle(id);
-      QeSmartPtr<QeDbVisualStyle> now = openStyle(reference[styleName]);
-      EXPECT_TRUE(QeGiVisualStyle::isEqual(old->visualStyle(), now->visualStyle()));
+      QeSmartPtr<QeDbVisualStyle> now = openStyle(want[styleName]);
+      for (int property = 0; property < 58; ++property)
+      {
+        std::int32_t opOld = 0, opNow = 0;
+        const bool same = old->visualStyle().trait(property, &opOld)->isEqual(*now->visualStyle().trait(property, &opNow));
+        const bool expected =
+            std::none_of(c.differing.begin(), c.differing.end(), [&, name = styleName](const auto& d) {
+              return d.second == property && (d.first == "*" || d.first == name);
+            });
+        EXPECT_EQ(same, expected) << "property " << property;
+        EXPECT_EQ(opOld, opNow) << "property " << property;
+      }
       EXPECT_EQ(old->isInternalUseOnly(), now->isInternalUseOnly());
       EXPECT_TRUE(qedbRoundTripStore()->read(old.get()).isNull());
     }

@@ -6,6 +6,7 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxClassProtocols.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "tests/kernel/rx_test_support.h"
 
@@ -110,6 +111,53 @@ TEST(RxRuntime, StartUpFilesTheWellKnownObjects)
   EXPECT_EQ(it->classDescriptor(), QeRxDictionaryIterator::desc());
   // Interface classes of the start-up make no instances.
   EXPECT_THROW(CreateObjectByClassName(QeString(u"QeGiContext")), QeError);
+}
+
+TEST(RxRuntime, InterfaceClassesHangOffTheirParents)
+{
+  RxRuntimeScope runtime;
+  QeRxDictionaryPtr pClasses = GetClassDictionary();
+  auto classNamed = [&](const char16_t* name) {
+    return static_cast<QeRxClass*>(pClasses->objectByKey(QeString(name)).get());
+  };
+  auto chainOf = [&](const char16_t* name) {
+    std::u16string chain;
+    for (QeRxClass* pClass = classNamed(name); pClass; pClass = pClass->parentClass())
+      chain += rxText(pClass->className()) + u"/";
+    return chain;
+  };
+  EXPECT_EQ(chainOf(u"QeGiWebLightTraits"),
+            u"QeGiWebLightTraits/QeGiPointLightTraits/QeGiStandardLightTraits/QeGiLightTraits/QeGiDrawableTraits/"
+            u"QeRxObject/");
+  EXPECT_EQ(chainOf(u"QeGiMentalRayRenderSettingsTraits"),
+            u"QeGiMentalRayRenderSettingsTraits/QeGiRenderSettingsTraits/QeGiDrawableTraits/QeRxObject/");
+  EXPECT_EQ(chainOf(u"QeGiViewportDraw"), u"QeGiViewportDraw/QeGiCommonDraw/QeRxObject/");
+  EXPECT_EQ(chainOf(u"QeGiWorldGeometry"), u"QeGiWorldGeometry/QeGiGeometry/QeRxObject/");
+  EXPECT_EQ(chainOf(u"QeEdLispModule"), u"QeEdLispModule/QeRxModule/QeRxObject/");
+  EXPECT_EQ(chainOf(u"QeGiDrawableOverrule"), u"QeGiDrawableOverrule/QeRxOverrule/QeRxObject/");
+  // The drawable interface goes by its own registered name only.
+  EXPECT_NE(classNamed(u"AcGiDrawable"), nullptr);
+  EXPECT_EQ(classNamed(u"QeGiDrawable"), nullptr);
+  QeRxClass* pWood = classNamed(u"QeGiWoodTexture");
+  ASSERT_NE(pWood, nullptr);
+  EXPECT_TRUE(pWood->inheritsFrom(classNamed(u"QeGiMaterialTexture")));
+  EXPECT_FALSE(pWood->inheritsFrom(classNamed(u"QeGiImageTexture")));
+  // A class of the start-up registered again is refused.
+  QeRxClass* pGlobal = classNamed(u"QeGiGeometry");
+  EXPECT_EQ(codeOf([&] { QeRxInitClass(pGlobal, u"QeGiGeometry", QeRxObject::desc(), QE_RX_NO_CONS); }), 312);
+
+  // The extensions a class holds are listed newest first, counted in full.
+  QeRxClass* pContext = classNamed(u"QeGiContext");
+  QeRxClass* pViewport = classNamed(u"QeGiViewport");
+  EXPECT_EQ(QeRxClassProtocols(pGlobal, nullptr, 0), 0);
+  pGlobal->addProtocol(pContext, pViewport);
+  pGlobal->addProtocol(pViewport, pViewport);
+  QeRxClass* listed[2] = {};
+  EXPECT_EQ(QeRxClassProtocols(pGlobal, listed, 1), 2);
+  EXPECT_EQ(listed[0], pViewport);
+  EXPECT_EQ(listed[1], nullptr);
+  pGlobal->removeProtocol(pContext);
+  pGlobal->removeProtocol(pViewport);
 }
 
 TEST(RxRuntime, NestedStartUpAndCleanShutDown)
