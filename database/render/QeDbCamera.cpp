@@ -35,12 +35,6 @@ QeSmartPtr<QeDbViewTableRecord> asView(QeDbObject* object) {
   return QeSmartPtr<QeDbViewTableRecord>(view);
 }
 
-QeDbCamera* asCamera(QeDbObject* object) {
-  auto* camera = dynamic_cast<QeDbCamera*>(object);
-  if (!camera) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbCamera::desc());
-  return camera;
-}
-
 // The lens's film: 35 by 24 millimetres.
 double fieldOfView(double film, double lens) { return 2.0 * std::atan(film / (2.0 * lens)); }
 
@@ -341,8 +335,11 @@ void qedbSyncViewCamera(QeDbViewTableRecord* view) {
   const QeDbObjectId cameraId = view->cameraId();
   if (!(view->viewMode() & 0x1)) {
     if (!isLive(cameraId)) return;
+    // Not a camera: left alone (this runs in a close, where a raise would
+    // end the program).
     QeDbObjectPtr object = cameraId.openObjectOrThrow(QeDb::kForWrite);
-    QeDbCamera* camera = asCamera(object.get());
+    auto* camera = dynamic_cast<QeDbCamera*>(object.get());
+    if (!camera) return;
     view->setCameraId(QeDbObjectId());
     camera->checkOpenForWrite();
     camera->cameraImpl()->setViewId(QeDbObjectId());
