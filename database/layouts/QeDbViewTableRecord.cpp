@@ -14,11 +14,13 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbRoundTripRecords.h"
+#include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/render/QeDbCamera.h"
 #include "database/tables/QeDbUcsRecords.h"
 #include "kernel/QeRxClass.h"
 
@@ -216,6 +218,21 @@ QeDbObjectId QeDbViewTableRecord::cameraId() const {
 void QeDbViewTableRecord::setCameraId(const QeDbObjectId& id) {
   checkOpenForRead();
   viewImpl()->cameraId = id;
+}
+
+void QeDbViewTableRecord::onClose() {
+  QeDbSymbolTableRecordT<QeDbSymbolTableRecord>::onClose();
+  QeDbDatabase* db = database();
+  if (!db || db->isBeingLoaded() || qedbIsRecomputeSuppressed(db)) return;
+  if (!isModifiedAny() && !isNewObject()) return;
+  if (!isErased() || isBeingUndone()) {
+    qedbSyncViewCamera(this);
+    return;
+  }
+  const QeDbObjectId camera = viewImpl()->cameraId;
+  if (camera.isErasedOrNull()) return;
+  QeDbObjectPtr object = camera.openObjectOrThrow(QeDb::kForWrite);
+  object->setErased(true);
 }
 
 void QeDbViewTableRecord::onSwapIdentity(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) {

@@ -83,6 +83,9 @@ public:
   QeDbObjectId cameraId() const;
   void setCameraId(const QeDbObjectId& id);
 
+  // Keeps the view's camera entity in step after a change (not while the
+  // drawing loads or converts).
+  void onClose() override;
   // The symbol table record's exchange, then the two views' cameras.
   void onSwapIdentity(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) override;
 

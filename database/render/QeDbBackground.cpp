@@ -1,5 +1,8 @@
 #include "database/render/QeDbBackground.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldListFiling.h"
@@ -7,6 +10,8 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/render/QeDbRenderFiling.h"
+#include "database/render/QeDbSun.h"
+#include "graphics/gs/QeGsTraits.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -196,6 +201,89 @@ void QeDbSkyBackground::audit(QeAuditInfo* auditInfo) {
   if (!isWriteEnabled()) upgradeToWrite();
   setErased(true);
   auditInfo->addErrorsFixed(1);
+}
+
+// ---------------------------------------------------------------------------
+// Backgrounds as traits: a holder of another kind is left alone.
+
+namespace {
+QeGiBackgroundTraitsImpl* holderOfKind(QeGiSubEntityTraits* traits, int kind) {
+  auto* background = dynamic_cast<QeGsBackgroundDrawableTraits*>(traits);
+  return background && background->holder.kind() == kind ? &background->holder : nullptr;
+}
+}  // namespace
+
+std::uint32_t QeDbSolidBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  if (QeGiBackgroundTraitsImpl* holder = holderOfKind(traits, drawableKind())) holder->colors[0] = solidImpl()->color;
+  return 0;
+}
+
+std::uint32_t QeDbGradientBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  if (QeGiBackgroundTraitsImpl* holder = holderOfKind(traits, drawableKind())) {
+    const QeDbGradientBackgroundImpl* g = gradientImpl();
+    holder->colors[0] = g->colorTop;
+    holder->colors[1] = g->colorMiddle;
+    holder->colors[2] = g->colorBottom;
+    holder->values[0] = g->horizon;
+    holder->values[1] = g->height;
+    holder->values[2] = g->rotation;
+  }
+  return 0;
+}
+
+std::uint32_t QeDbImageBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  if (QeGiBackgroundTraitsImpl* holder = holderOfKind(traits, drawableKind())) {
+    const QeDbImageBackgroundImpl* i = imageImpl();
+    holder->imageFileName = i->imageFileName;
+    holder->imageFlags[0] = i->fitToScreen;
+    holder->imageFlags[1] = i->maintainAspectRatio;
+    holder->imageFlags[2] = i->useTiling;
+    holder->values[0] = i->xOffset;
+    holder->values[1] = i->yOffset;
+    holder->values[2] = i->xScale;
+    holder->values[3] = i->yScale;
+  }
+  return 0;
+}
+
+std::uint32_t QeDbGroundPlaneBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  if (QeGiBackgroundTraitsImpl* holder = holderOfKind(traits, drawableKind())) {
+    const QeDbGroundPlaneBackgroundImpl* g = groundPlaneImpl();
+    const QeEntityColor colors[6] = {g->colorSkyZenith,          g->colorSkyHorizon,      g->colorUndergroundHorizon,
+                                     g->colorUndergroundAzimuth, g->colorGroundPlaneNear, g->colorGroundPlaneFar};
+    std::copy(std::begin(colors), std::end(colors), holder->colors);
+  }
+  return 0;
+}
+
+std::uint32_t QeDbSkyBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  QeGiBackgroundTraitsImpl* holder = holderOfKind(traits, drawableKind());
+  QeDbObjectPtr object;
+  if (!holder || skyImpl()->sunId.openObject(object, QeDb::kForRead) != 0) return 0;
+  const auto* sun = dynamic_cast<const QeDbSun*>(object.get());
+  if (!sun) return 0;
+  QeGiSkyParameters p;
+  sun->skyParameters(p);
+  QeGiSkyRecord& sky = holder->sky;
+  sky.status = p.flagA ? 1 : 0;
+  sky.intensityFactor = p.valueA;
+  sky.haze = p.valueB;
+  sky.horizonHeight = p.valueC;
+  sky.horizonBlur = p.valueD;
+  sky.groundColor = p.colorA.rawColor();
+  sky.nightColor = p.colorB.rawColor();
+  sky.aerialPerspective = p.flagB ? 1 : 0;
+  sky.visibilityDistance = p.valueE;
+  sky.diskScale = p.valueF;
+  sky.glowIntensity = p.valueG;
+  sky.diskIntensity = p.valueH;
+  sky.samples = p.shortA;
+  sky.sunDirection[0] = p.sunDirection.x;
+  sky.sunDirection[1] = p.sunDirection.y;
+  sky.sunDirection[2] = p.sunDirection.z;
+  sky.redBlueShift = p.valueI;
+  sky.saturation = p.valueJ;
+  return 0;
 }
 
 void qedbBackgroundsInitClasses() {

@@ -6,17 +6,19 @@
 // background without a sun is an error of the audit, which removes it.
 
 #include "database/core/QeDbObject.h"
+#include "graphics/gi/QeGiDrawable.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeString.h"
 
 struct QeDbFieldList;
 
-class QeDbBackground : public QeDbObject {
+class QeDbBackground : public QeDbObject, public QeGiDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbBackground)
 public:
   // The kind the graphics system chooses the traits class by (5 solid, 6
   // gradient, 7 image, 8 ground plane, 11 sky).
   virtual int drawableKind() const = 0;
+  QeOpaqueId drawableId() const override { return objectId(); }
 
 protected:
   explicit QeDbBackground(QeDbObjectImpl* impl);
@@ -58,6 +60,8 @@ public:                                                                    \
   static const QeDbFieldList& fieldList();                                 \
   Impl* getter() const { return static_cast<Impl*>(impl()); }              \
   int drawableKind() const override;                                       \
+  /* Fills background traits of its own kind; always answers 0. */         \
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override; \
   void readDwgFields(QeDbDwgFiler* filer) override;                        \
   void writeDwgFields(QeDbDwgFiler* filer) const override;                 \
   int readDxfFields(QeDbDxfFiler* filer) override;                         \

@@ -571,6 +571,13 @@ void QeDbLight::writeDxfFields(QeDbDxfFiler* filer) const {
   qedbFieldsWriteDxf(fieldList(), this, filer);
 }
 
+std::uint32_t QeDbLight::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
+  const std::uint32_t flags = QeDbEntity::setTraitsImpl(traits);
+  auto* light = dynamic_cast<QeGsLightDrawableTraits*>(traits);
+  return light ? flags | fillLightTraits(&light->holder) : flags;
+}
+
 int QeDbLight::onErase(bool erasing) {
   if (erasing) lightImpl()->highlightGlyph = false;
   return 0;

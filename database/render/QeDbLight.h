@@ -112,6 +112,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
   int onErase(bool erasing) override;
+  // The entity's traits; given light traits, fills them as well.
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int highlightImpl(bool on, const QeDbFullSubentPath* path = nullptr) const override;
   // A glyph per viewport; the world draw gives only the position for extents.

@@ -1,4 +1,6 @@
 #include "database/render/QeDbLightList.h"
+
+#include "database/render/QeDbCamera.h"
 #include "database/render/QeDbLight.h"
 
 #include "database/core/QeDbDictionary.h"
@@ -118,9 +120,11 @@ void QeDbLightListImpl::saveRoundTripData(QeDbObject* object, int saveArg, int v
 void qedbLightListInitClasses() {
   if (!QeDbLightList::desc()) QeDbLightList::rxInit();
   qedbLightInitClasses();
+  qedbCameraInitClasses();
 }
 
 void qedbLightListUninitClasses() {
+  qedbCameraUninitClasses();
   qedbLightUninitClasses();
   if (QeDbLightList::desc()) QeDbLightList::rxUninit();
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "database/core/QeDbFiler.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbEllipse.h"
@@ -164,6 +165,18 @@ int QeDbCurvePathImpl::geometry(std::unique_ptr<QeGeCurve3d>& curve) const {
       points.push_back(QeGePoint3d(p.x, p.y, light->elevation()).transformBy(toWorld));
     }
     curve.reset(polylineThrough(std::move(points), light->isClosed()));
+  } else if (auto* flat = dynamic_cast<QeDb2dPolyline*>(e)) {
+    // Simple vertices of a simple or curve-fit polyline, the fit vertices
+    // of a spline-fit one; in world coordinates like the lightweight kind.
+    const bool splineFit = flat->fitKind() >= 2;
+    std::vector<QeGePoint3d> points;
+    for (QeDbObjectIteratorPtr it = flat->vertexIterator(); !it->done(); it->step()) {
+      QeDbObjectPtr v = it->entity();
+      auto* vertex = dynamic_cast<QeDb2dVertex*>(v.get());
+      if (vertex && vertex->vertexKind() == (splineFit ? 2 : 0)) points.push_back(flat->vertexPositionInWorld(vertex));
+    }
+    if (points.empty()) return eQeNotApplicable;
+    curve.reset(polylineThrough(std::move(points), flat->isClosed()));
   } else if (auto* polyline = dynamic_cast<QeDb3dPolyline*>(e)) {
     // Simple vertices always; control vertices of a simple polyline, fit
     // vertices of a spline-fit one.

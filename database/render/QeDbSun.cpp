@@ -133,6 +133,12 @@ void QeDbSun::fillLightTraits(QeGiLightTraitsImpl* traits) const {
   traits->direction = sunDirection();
 }
 
+std::uint32_t QeDbSun::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
+  if (auto* light = dynamic_cast<QeGsLightDrawableTraits*>(traits)) fillLightTraits(&light->holder);
+  return 0;
+}
+
 QeSmartPtr<QeDbSun> QeDbSun::createObject() {
   if (!desc()) throw QeError(eQeNotInitializedYet);
   return qedbCreateObject<QeDbSun>();

@@ -10,6 +10,7 @@
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbObject.h"
 #include "geometry/QeGeVector3d.h"
+#include "graphics/gi/QeGiDrawable.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeTimeStamp.h"
 
@@ -93,7 +94,7 @@ public:
   std::uint32_t computations = 0;
 };
 
-class QeDbSun : public QeDbObject {
+class QeDbSun : public QeDbObject, public QeGiDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbSun)
 public:
   static QeSmartPtr<QeDbSun> createObject();
@@ -131,6 +132,9 @@ public:
   // The sun as a distant light: on, colour, intensity, shadows, sunlight and
   // its direction. A holder of another kind raises 63.
   void fillLightTraits(QeGiLightTraitsImpl* traits) const;
+  // Given light traits, fills them; no attribute flags.
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+  QeOpaqueId drawableId() const override { return objectId(); }
 
   // Kept in the record "ADSK_XREC_SKYINFO" of the extension dictionary;
   // the direction is the sun's own. A record out of sequence, or one that

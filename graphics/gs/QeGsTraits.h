@@ -9,6 +9,7 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 #include "graphics/gi/QeGiMaterial.h"
+#include "graphics/gi/QeGiTraits.h"
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeOpaqueId.h"
 #include "kernel/QeRxObject.h"
@@ -162,6 +163,21 @@ public:
 
 private:
   QeGiMaterialTexturePtr m_texture;
+};
+
+// The traits a light or a background is given to draw into: it fills the
+// holder (a holder of another kind than the drawable's is left alone or
+// refused as the drawable says).
+class QeGsLightDrawableTraits : public QeGiDrawableTraits {
+public:
+  explicit QeGsLightDrawableTraits(QeGiLightTraitsImpl& light) : holder(light) {}
+  QeGiLightTraitsImpl& holder;
+};
+
+class QeGsBackgroundDrawableTraits : public QeGiDrawableTraits {
+public:
+  explicit QeGsBackgroundDrawableTraits(QeGiBackgroundTraitsImpl& background) : holder(background) {}
+  QeGiBackgroundTraitsImpl& holder;
 };
 
 // New reference-counted holders, as the module's creation functions make

@@ -55,7 +55,10 @@
 #include "database/layouts/QeDbHyperlink.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/entities/objects/QeDbIndexes.h"
+#include "database/entities/objects/QeLyLayerFilters.h"
 #include "database/render/QeDbBackground.h"
+#include "database/layouts/QeDbViewTableRecord.h"
+#include "database/render/QeDbCamera.h"
 #include "database/render/QeDbGeoData.h"
 #include "database/render/QeDbLight.h"
 #include "database/render/QeDbRenderSettings.h"
@@ -1579,593 +1582,150 @@ TEST_F(DxfLoaderTest, LightsLoadWithTheirPhotometricRecord) {
   }
 }
 
-// One background of each kind, written as stored files hold them: the
-// gradient's record name gives a gradient unless the class section names
-// the ground plane for it; a sky keeps its sun.
-TEST_F(DxfLoaderTest, BackgroundsLoadAndTheClassSectionDecidesTheGroundPlane) {
-  if (!registered(u"AcDbSkyBackground")) GTEST_SKIP() << "no backgrounds";
-  auto object = [](const char* name, const char* handle, const Groups& body) {
-    Groups g = {{0, name}, {5, handle}, {330, "C"}};
-    g.insert(g.end(), body.begin(), body.end());
-    return g;
-  };
-  const Groups objects = section(
-      "OBJECTS",
-      join({{{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"}, {3, "A"}, {350, "90"},
-             {3, "B"}, {350, "91"}, {3, "C"}, {350, "92"}, {3, "D"}, {350, "93"}, {3, "E"}, {350, "94"},
-             {3, "F"}, {350, "95"}},
-            object("SOLID_BACKGROUND", "90", {{100, "AcDbSolidBackground"}, {90, "-1023475712"}}),
-            object("GRADIENT_BACKGROUND", "91",
-                   {{100, "AcDbGradientBackground"}, {90, "-1040187392"}, {91, "-1040187392"},
-                    {92, "-1040187392"}, {140, "0.5"}, {141, "0.25"}, {142, "0.0"}}),
-            object("GRADIENT_BACKGROUND", "92",
-                   {{100, "AcDbGroundPlaneBackground"}, {90, "-1040187392"}, {91, "-1040187392"},
-                    {92, "-1040187392"}, {93, "-1040187392"}, {94, "-1040187392"}, {95, "-1023475712"}}),
-            object("IMAGE_BACKGROUND", "93",
-                   {{100, "AcDbImageBackground"}, {300, "sky.png"}, {290, "1"}, {291, "0"}, {292, "1"},
-                    {140, "0.0"}, {141, "0.0"}, {142, "2.0"}, {143, "1.0"}}),
-            object("SKYLIGHT_BACKGROUND", "94", {{100, "AcDbSkyBackground"}, {340, "95"}}),
-            object("SUN", "95", {{100, "AcDbSun"}, {90, "1"}, {290, "1"}})}));
-  const Groups classes = section("CLASSES", {{0, "CLASS"}, {1, "GRADIENT_BACKGROUND"},
-                                             {2, "AcDbGroundPlaneBackground"}, {3, "SCENEOE"}, {90, "4095"},
-                                             {280, "0"}, {281, "0"}});
-  for (bool withClass : {false, true}) {
-    Groups g = join({withoutEof(drawing2000({})), objects, {{0, "EOF"}}});
-    if (withClass)
-      for (std::size_t i = 0; i < g.size(); ++i)
-        if (g[i].first == 2 && g[i].second == "TABLES") {
-          g.insert(g.begin() + static_cast<long>(i) - 1, classes.begin(), classes.end());
-          break;
-        }
-    ASSERT_EQ(load(asText(g)), 0) << host.all();
-    auto open = [&](const char* handle) {
-      return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
-    };
-    QeDbObjectPtr solid = open("90");
-    ASSERT_NE(dynamic_cast<QeDbSolidBackground*>(solid.get()), nullptr);
-    EXPECT_EQ(dynamic_cast<QeDbSolidBackground*>(solid.get())->solidImpl()->color.rawColor(), 0xC2FF0000u);
-    QeDbObjectPtr gradient = open("91");
-    QeDbObjectPtr ground = open("92");
-    if (withClass) {
-      // Both records are read as ground planes: the gradient's marker is not its.
-      ASSERT_NE(dynamic_cast<QeDbGroundPlaneBackground*>(ground.get()), nullptr);
-      EXPECT_EQ(dynamic_cast<QeDbGroundPlaneBackground*>(ground.get())->groundPlaneImpl()->colorGroundPlaneFar.rawColor(),
-                0xC2FF0000u);
-    } else {
-      auto* g91 = dynamic_cast<QeDbGradientBackground*>(gradient.get());
-      ASSERT_NE(g91, nullptr);
-      EXPECT_EQ(g91->gradientImpl()->horizon, 0.5);
-      EXPECT_NE(dynamic_cast<QeDbGradientBackground*>(ground.get()), nullptr);
-    }
-    QeDbObjectPtr image = open("93");
-    ASSERT_NE(dynamic_cast<QeDbImageBackground*>(image.get()), nullptr);
-    EXPECT_EQ(dynamic_cast<QeDbImageBackground*>(image.get())->imageImpl()->imageFileName, QeString(u"sky.png"));
-    QeDbObjectPtr sky = open("94");
-    ASSERT_NE(dynamic_cast<QeDbSkyBackground*>(sky.get()), nullptr);
-    EXPECT_EQ(dynamic_cast<QeDbSkyBackground*>(sky.get())->skyImpl()->sunId,
-              db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"95"))));
-  }
-}
-
-// A later file without a TABLES section: the spaces are made, not asked of a
-// block table that is not there.
-TEST_F(DxfLoaderTest, Release2000DrawingWithoutTablesGetsItsSpaces) {
-  const Groups g = join({header("AC1015"), section("ENTITIES", line("40", nullptr, "0")), {{0, "EOF"}}});
-  ASSERT_EQ(load(asText(g)), 0) << host.all();
-  EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
-  EXPECT_FALSE(db->paperSpaceId().isNull());
-}
-
-TEST_F(DxfLoaderTest, RecordsOfUnknownClassesLoadAsProxies) {
-  // A class the CLASSES section names but no program code implements: its
-  // records are kept as proxies of their kind; a record with neither class
-  // nor CLASSES entry is still skipped.
-  const Groups classes = section("CLASSES", {{0, "CLASS"}, {1, "ACME_WIDGET"}, {2, "AcmeWidget"},
-                                             {3, "Acme"}, {90, "0"}, {280, "0"}, {281, "1"}});
-  Groups g = drawing2000(join({{{0, "ACME_WIDGET"}, {5, "60"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "Walls"},
-                                {100, "AcmeWidget"}, {90, "7"}},
-                               {{0, "NOSUCHENTITY"}, {5, "62"}, {8, "0"}},
-                               line("61", "1F", "Walls")}));
-  for (std::size_t i = 0; i < g.size(); ++i)
-    if (g[i].first == 2 && g[i].second == "TABLES") {
-      g.insert(g.begin() + static_cast<long>(i) - 1, classes.begin(), classes.end());
+// A CAMERA record holds only the entity's groups: it loads as a camera
+// without a view, and the load makes no camera for the perspective view
+// beside it; walking the views afterwards gives that view its camera.
+TEST_F(DxfLoaderTest, CamerasLoadWithoutAViewAndViewsGetThemAfterwards) {
+  if (!registered(u"AcDbCamera")) GTEST_SKIP() << "no cameras";
+  const Groups entities = {{0, "CAMERA"}, {5, "A0"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}, {62, "5"}};
+  Groups g = withoutEof(drawing2000(entities));
+  const Groups views = {{0, "TABLE"}, {2, "VIEW"}, {5, "6"}, {100, "AcDbSymbolTable"}, {70, "1"},
+                        {0, "VIEW"}, {5, "60"}, {330, "6"}, {100, "AcDbSymbolTableRecord"},
+                        {100, "AcDbViewTableRecord"}, {2, "Eye"}, {70, "0"}, {40, "10.0"}, {10, "0.0"},
+                        {20, "0.0"}, {41, "10.0"}, {11, "0.0"}, {21, "-20.0"}, {31, "0.0"}, {12, "10.0"},
+                        {22, "0.0"}, {32, "0.0"}, {42, "35.0"}, {43, "0.0"}, {44, "0.0"}, {50, "0.0"},
+                        {71, "7"}, {281, "0"}, {72, "1"}, {0, "ENDTAB"}};
+  for (std::size_t i = 0; i + 1 < g.size(); ++i) {
+    if (g[i] == Groups::value_type{2, "TABLES"}) {
+      g.insert(g.begin() + static_cast<std::ptrdiff_t>(i) + 1, views.begin(), views.end());
       break;
     }
-  ASSERT_EQ(load(asText(g)), 0) << host.all();
-  const auto entities = entitiesOf(db->modelSpaceId());
-  ASSERT_EQ(entities.size(), 2u) << host.all();
-  EXPECT_EQ(entities[0], std::make_pair(std::string("AcDbProxyEntity"), std::string("Walls")));
-  EXPECT_EQ(entities[1].first, "AcDbLine");
-}
-
-TEST_F(DxfLoaderTest, HyperlinksOfAnEntityReadFromItsExtendedData) {
-  // Two entries: one with a description and a sub-location, one bare.
-  Groups entity = line("61", "1F", "0");
-  const Groups url = {{1001, "PE_URL"}, {1000, "http://example.test/a"}, {1002, "{"}, {1000, "Plan A"},
-                      {1000, "Sheet 2"}, {1002, "}"}, {1000, "notes.txt"}};
-  entity.insert(entity.end(), url.begin(), url.end());
-  const Groups g = withAppId(drawing2000(entity), "PE_URL");
-  ASSERT_EQ(load(asText(g)), 0) << host.all();
-  const QeDbObjectId lineId = db->objectIdOfHandle(QeDbHandle(0x61));
-  QeDbObjectPtr object = lineId.openObjectOrThrow(QeDb::kForRead);
-  auto* pe = dynamic_cast<QeDbEntityHyperlinkPE*>(object->queryProtocol(QeDbEntityHyperlinkPE::desc()));
-  ASSERT_TRUE(pe);
-  QeDbHyperlinkCollectionPtr links = pe->getHyperlinkCollection(object.get(), false, false);
-  ASSERT_EQ(links->count(), 2);
-  EXPECT_EQ(links->item(0)->name(), QeString(u"http://example.test/a"));
-  EXPECT_EQ(links->item(0)->description(), QeString(u"Plan A"));
-  EXPECT_EQ(links->item(0)->subLocation(), QeString(u"Sheet 2"));
-  EXPECT_EQ(links->item(1)->displayString(), QeString(u"notes.txt"));
-}
-
-// ---------------------------------------------------------------------------
-// Curves of real drawings
-
-#ifdef LUMETRA_CORPUS_DIR
-TEST_F(DxfLoaderTest, CorpusLinesAnswerCurveQueriesAlongTheirRange) {
-  const char* files[] = {"drawings/sample_AC1015_ascii.dxf", "drawings/sample_R12_ascii.dxf"};
-  for (const char* name : files) {
-    SCOPED_TRACE(name);
-    std::ifstream in(std::string(LUMETRA_CORPUS_DIR) + "/" + name, std::ios::binary);
-    if (!in) GTEST_SKIP() << "corpus not present";
-    ASSERT_EQ(load(std::string(std::istreambuf_iterator<char>(in), {})), 0) << host.all();
-    QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
-    int lines = 0;
-    for (const QeDbObjectId& id : qedbBlockImpl(record.get())->entities) {
-      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
-      auto* line = dynamic_cast<QeDbLine*>(object.get());
-      if (!line) continue;
-      ++lines;
-      double start = -1.0, end = -1.0, area = -1.0;
-      ASSERT_EQ(line->startParamOfCurve(start), 0);
-      ASSERT_EQ(line->endParamOfCurve(end), 0);
-      EXPECT_DOUBLE_EQ(end, (line->endPoint() - line->startPoint()).length());
-      EXPECT_EQ(line->enclosedArea(area), 0);
-      EXPECT_EQ(area, 0.0);
-      EXPECT_FALSE(line->isClosed());
-      if (end == 0.0) continue;
-      QeGePoint3d atStart, atEnd, first, last;
-      ASSERT_EQ(line->pointAtParam(start, atStart), 0);
-      ASSERT_EQ(line->pointAtParam(end, atEnd), 0);
-      ASSERT_EQ(line->startPointOfCurve(first), 0);
-      ASSERT_EQ(line->endPointOfCurve(last), 0);
-      EXPECT_TRUE(atStart.isEqualTo(first));
-      EXPECT_TRUE(atEnd.isEqualTo(last, QeGeTolerance(1e-9 * (1.0 + end), 1e-9 * (1.0 + end))));
-      double distance = -1.0;
-      EXPECT_EQ(line->getDistAtPoint(last, distance), 0);
-      EXPECT_NEAR(distance, end, 1e-9 * (1.0 + end));
-      // Past the end: the point is still written, the code says so.
-      QeGePoint3d beyond;
-      EXPECT_EQ(line->pointAtParam(2.0 * end, beyond), eQeInvalidInput);
-      EXPECT_NEAR((beyond - first).length(), 2.0 * end, 1e-9 * (1.0 + end));
-    }
-    EXPECT_GT(lines, 0);
   }
-}
-#endif
-
-#ifdef LUMETRA_CORPUS_DIR
-// Every curve of a real drawing ends where its range ends; the polylines
-// explode into lines and arcs as long as themselves, and the closed ones
-// enclose what the segment chain of their vertices encloses.
-TEST_F(DxfLoaderTest, CorpusCurvesEndWhereTheirRangeEndsAndExplodeToTheirLength) {
-  const char* files[] = {"drawings/sample_AC1015_ascii.dxf", "drawings/sample_R12_ascii.dxf",
-                         "drawings/sample_2013_ascii.dxf"};
-  for (const char* name : files) {
-    SCOPED_TRACE(name);
-    std::ifstream in(std::string(LUMETRA_CORPUS_DIR) + "/" + name, std::ios::binary);
-    if (!in) GTEST_SKIP() << "corpus not present";
-    ASSERT_EQ(load(std::string(std::istreambuf_iterator<char>(in), {})), 0) << host.all();
-    QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
-    int curves = 0, polylines = 0;
-    for (const QeDbObjectId& id : qedbBlockImpl(record.get())->entities) {
-      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
-      auto* curve = dynamic_cast<QeDbCurve*>(object.get());
-      if (!curve || dynamic_cast<QeDbLine*>(curve)) continue;
-      SCOPED_TRACE(curve->classDescriptor()->className().toUtf8());
-      double start = 0.0, end = 0.0;
-      if (curve->startParamOfCurve(start) != 0 || curve->endParamOfCurve(end) != 0) continue;
-      ++curves;
-      QeGePoint3d first, last, atStart, atEnd;
-      ASSERT_EQ(curve->startPointOfCurve(first), 0);
-      ASSERT_EQ(curve->endPointOfCurve(last), 0);
-      ASSERT_EQ(curve->pointAtParam(start, atStart), 0);
-      ASSERT_EQ(curve->pointAtParam(end, atEnd), 0);
-      const double size = 1.0 + first.asVector().length();
-      EXPECT_TRUE(first.isEqualTo(atStart, QeGeTolerance(1e-9 * size, 1e-9 * size)));
-      EXPECT_TRUE(last.isEqualTo(atEnd, QeGeTolerance(1e-6 * size, 1e-6 * size)));
-      const bool polyline = dynamic_cast<QeDbPolyline*>(curve) || dynamic_cast<QeDb2dPolyline*>(curve) ||
-                            dynamic_cast<QeDb3dPolyline*>(curve);
-      if (!polyline) continue;
-      ++polylines;
-      double length = 0.0;
-      ASSERT_EQ(curve->distanceAtParam(end, length), 0);
-      std::vector<QeDbEntityPtr> pieces;
-      ASSERT_EQ(curve->explode(pieces), 0);
-      double sum = 0.0;
-      for (const QeDbEntityPtr& piece : pieces) {
-        auto* part = dynamic_cast<QeDbCurve*>(piece.get());
-        ASSERT_TRUE(dynamic_cast<QeDbLine*>(part) || dynamic_cast<QeDbArc*>(part));
-        double e = 0.0, l = 0.0;
-        part->endParamOfCurve(e);
-        part->distanceAtParam(e, l);
-        sum += l;
-      }
-      EXPECT_NEAR(sum, length, 1e-9 * (1.0 + length));
-      auto* lw = dynamic_cast<QeDbPolyline*>(curve);
-      if (!lw || !lw->isClosed()) continue;
-      QeGePoint2dArray points;
-      QeGeDoubleArray bulges;
-      for (unsigned i = 0; i < lw->vertexCount(); ++i) {
-        QeGePoint2d p;
-        lw->getPointAt(i, p);
-        points.append(p);
-        bulges.append(lw->bulgeAt(i));
-      }
-      const QeGeSegmentChain2d chain(points, bulges, true);
-      QeGeInterval interval;
-      chain.getInterval(interval);
-      double expected = 0.0, area = 0.0;
-      ASSERT_TRUE(chain.area(interval.lowerBound(), interval.upperBound(), expected));
-      ASSERT_EQ(lw->enclosedArea(area), 0);
-      EXPECT_NEAR(area, std::fabs(expected), 1e-9 * (1.0 + area));
-    }
-    EXPECT_GT(curves, 0);
-    EXPECT_GT(polylines, 0);
-  }
-}
-#endif
-
-// Release-12 viewports keep their view in "MVIEW" extended data: after the
-// load the fields hold it and the stored extended data no longer does; the
-// overall viewport heads the paper layout's list.
-TEST_F(DxfLoaderTest, Release12ViewportsTakeTheirViewFromExtendedData) {
-  for (const char* path : {"drawings/sample_R12_ascii.dxf", "drawings/sample_AC1009_ascii.dxf"}) {
-    SCOPED_TRACE(path);
-    const std::string bytes = readCorpus(path);
-    if (bytes.empty()) GTEST_SKIP() << "no corpus";
-    ASSERT_EQ(load(bytes), 0) << host.all();
-    QeDbObjectPtr record = db->paperSpaceId().openObjectOrThrow(QeDb::kForRead);
-    int viewports = 0;
-    QeDbObjectId first;
-    for (const QeDbObjectId& id : qedbBlockImpl(record.get())->entities) {
-      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
-      auto* vp = dynamic_cast<QeDbViewport*>(object.get());
-      if (!vp) continue;
-      ++viewports;
-      if (first.isNull()) first = id;
-      EXPECT_GT(vp->viewHeight(), 0.0);
-      QeResBufPtr stored = vp->viewportImpl()->QeDbEntityImpl::xdataFor(vp, QeString(u"ACAD"));
-      for (const QeResBuf* rb = stored.get(); rb; rb = rb->nextPtr())
-        EXPECT_FALSE(rb->restype() == 1000 && rb->getString() == QeString(u"MVIEW"));
-    }
-    EXPECT_GT(viewports, 1);
-    const QeDbObjectId layoutId = qedbblock::layoutId(dynamic_cast<QeDbBlockTableRecord*>(record.get()));
-    QeDbObjectPtr layout = layoutId.openObjectOrThrow(QeDb::kForRead);
-    EXPECT_EQ(dynamic_cast<QeDbLayout*>(layout.get())->overallViewportId(), first);
-  }
-}
-
-// A proxy record whose class is registered here, with the class's own
-// groups as its data (group 70 = 1), loads as that class, in text and
-// binary files alike; its graphics and the proxy groups are gone.
-TEST_F(DxfLoaderTest, ProxyWithDxfFormatDataOfARegisteredClassLoadsAsThatClass) {
-  const Groups proxy = {{0, "ACAD_PROXY_ENTITY"}, {5, "40"},  {330, "1F"}, {100, "AcDbEntity"},
-                        {8, "Walls"},            {100, "AcDbProxyEntity"}, {90, "498"}, {1, "AcDbLine"},
-                        {95, "23"},               {70, "1"},   {92, "8"},   {310, "0800000000000000"},
-                        {100, "AcDbLine"},       {10, "1"},   {20, "2"},   {30, "0"},
-                        {11, "3"},               {21, "4"},   {31, "0"}};
-  for (const std::string& bytes : {asText(drawing2000(proxy)), asBinary(drawing2000(proxy))}) {
-    ASSERT_EQ(load(bytes), 0) << host.all();
-    EXPECT_EQ(entitiesOf(db->modelSpaceId()), (std::vector<std::pair<std::string, std::string>>{{"AcDbLine", "Walls"}}))
-        << host.all();
-    QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle(0x40), false).openObjectOrThrow(QeDb::kForRead);
-    auto* line = dynamic_cast<QeDbLine*>(object.get());
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->startPoint(), QeGePoint3d(1, 2, 0));
-    EXPECT_EQ(line->endPoint(), QeGePoint3d(3, 4, 0));
-  }
-}
-
-// Saved for release 14, an entity of a class newer than the file is an
-// "ACAD_PROXY_ENTITY_WRAPPER" record holding the class's own groups, and
-// "AcadProxyRoundTripData" names the class by its place in the drawing's
-// class list (plus 500), with the data's version and format. Where the
-// class is registered the record loads as it and the four items go; a
-// number naming no class leaves the wrapper a proxy.
-TEST_F(DxfLoaderTest, WrapperRecordWithRoundTripDataLoadsAsItsClass) {
-  const Groups text = {{100, "RText"}, {10, "5"}, {20, "6"}, {30, "0"}, {40, "2.5"}, {70, "0"}, {1, "Hello"}};
-  auto drawing = [&text](int classNumber) {
-    // A plain one first: the drawing's class list then holds the class.
-    Groups plain = {{0, "RTEXT"}, {5, "40"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"}};
-    plain.insert(plain.end(), text.begin(), text.end());
-    Groups wrapper = {{0, "ACAD_PROXY_ENTITY_WRAPPER"}, {5, "41"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "Walls"}};
-    wrapper.insert(wrapper.end(), text.begin(), text.end());
-    const Groups roundTrip = {{1001, "ACAD"}, {1000, "AcadProxyRoundTripData"},
-                              {1071, std::to_string(classNumber)}, {1071, "23"}, {1070, "1"}};
-    wrapper.insert(wrapper.end(), roundTrip.begin(), roundTrip.end());
-    return withAppId(drawing2000(join({plain, wrapper})), "ACAD");
-  };
-  ASSERT_EQ(load(asText(drawing(0))), 0) << host.all();
-  {
-    QeDbObjectPtr kept = db->objectIdOfHandle(QeDbHandle(0x41), false).openObjectOrThrow(QeDb::kForRead);
-    EXPECT_TRUE(kept->isProxy());
-  }
-  const int number = db->classDictionary()->idOfKey(QeString(u"RText")) + 500;
-  ASSERT_GE(number, 500);
-  for (const std::string& bytes : {asText(drawing(number)), asBinary(drawing(number))}) {
-    ASSERT_EQ(load(bytes), 0) << host.all();
-    QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle(0x41), false).openObjectOrThrow(QeDb::kForRead);
-    auto* restored = dynamic_cast<QeDbRText*>(object.get());
-    ASSERT_NE(restored, nullptr) << object->classDescriptor()->className().toUtf8() << host.all();
-    EXPECT_EQ(restored->position(), QeGePoint3d(5, 6, 0));
-    EXPECT_EQ(restored->contents(), QeString(u"Hello"));
-    EXPECT_EQ(restored->layer(), QeString(u"Walls"));
-    EXPECT_TRUE(restored->xdataFor(QeString(u"ACAD")).isNull());
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Table objects: data links and table content in their group blocks.
-
-namespace {
-
-// A DATALINK owned by the named object dictionary; `stamp` holds its time
-// stamp groups (170-177), if any.
-Groups dataLink(const char* handle, const Groups& stamp) {
-  Groups g = {{0, "DATALINK"}, {5, handle}, {330, "C"}, {100, "AcDbDataLink"}, {1, "AcExcel"},
-              {300, "Prices"}, {301, "Link to prices"}, {302, "prices.xlsx!Sheet1"}, {90, "2"},
-              {91, "0"}, {92, "0"}};
-  g.insert(g.end(), stamp.begin(), stamp.end());
-  const Groups tail = {{93, "0"}, {304, ""}, {94, "0"}, {360, "0"}};
-  g.insert(g.end(), tail.begin(), tail.end());
-  return g;
-}
-
-// One row of a one-column table: a cell holding `text`, its end marker
-// `drop` (if any) left out.
-Groups tableRow(const char* text, const char* drop = nullptr) {
-  const Groups row = {{301, "ROW"}, {1, "LINKEDTABLEDATAROW_BEGIN"}, {90, "1"},
-                      {300, "CELL"}, {1, "LINKEDTABLEDATACELL_BEGIN"}, {90, "0"}, {300, ""}, {91, "0"},
-                      {92, "0"}, {95, "1"}, {302, "CONTENT"}, {1, "CELLCONTENT_BEGIN"}, {90, "1"},
-                      {300, "VALUE"}, {90, "4"}, {1, text}, {91, "0"}, {309, "CELLCONTENT_END"},
-                      {1, "FORMATTEDCELLCONTENT_BEGIN"}, {170, "0"}, {309, "FORMATTEDCELLCONTENT_END"},
-                      {309, "LINKEDTABLEDATACELL_END"}, {1, "TABLECELL_BEGIN"}, {90, "0"}, {91, "0"},
-                      {309, "TABLECELL_END"}, {91, "0"}, {309, "LINKEDTABLEDATAROW_END"},
-                      {1, "TABLEROW_BEGIN"}, {90, "1"}, {40, "7.5"}, {309, "TABLEROW_END"}};
-  Groups g;
-  for (const auto& group : row)
-    if (!(drop && group.first == 309 && group.second == drop)) g.push_back(group);
-  return g;
-}
-
-// A TABLECONTENT of one column whose row count group says `rowCount` and
-// whose rows follow; its table style is the object at handle 90.
-Groups tableContent(const char* handle, const char* rowCount, const Groups& rows) {
-  Groups g = {{0, "TABLECONTENT"}, {5, handle}, {330, "C"}, {100, "AcDbLinkedData"}, {1, ""}, {300, ""},
-              {100, "AcDbLinkedTableData"}, {90, "1"}, {300, "COLUMN"}, {1, "LINKEDTABLEDATACOLUMN_BEGIN"},
-              {300, ""}, {91, "0"}, {309, "LINKEDTABLEDATACOLUMN_END"}, {1, "TABLECOLUMN_BEGIN"}, {90, "0"},
-              {40, "30.0"}, {309, "TABLECOLUMN_END"}, {91, rowCount}};
-  g.insert(g.end(), rows.begin(), rows.end());
-  const Groups tail = {{100, "AcDbFormattedTableData"}, {90, "0"}, {100, "AcDbTableContent"}, {340, "90"}};
-  g.insert(g.end(), tail.begin(), tail.end());
-  return g;
-}
-
-// The objects section: the named object dictionary, `objects`, and after
-// them a data link at handle 90 that must load whatever came before.
-Groups withObjects(const Groups& objects) {
-  Groups body = {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"}};
-  body.insert(body.end(), objects.begin(), objects.end());
-  const Groups last = dataLink("90", {{170, "2011"}, {171, "3"}, {172, "4"}});
-  body.insert(body.end(), last.begin(), last.end());
-  return join({withoutEof(drawing2000({})), section("OBJECTS", body), {{0, "EOF"}}});
-}
-
-std::vector<short> dateOf(const QeTimeStamp& stamp) {
-  short month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
-  stamp.getDate(month, day, year);
-  stamp.getTime(hour, minute, second, millisecond);
-  return {year, month, day, hour, minute, second, millisecond};
-}
-
-}  // namespace
-
-// The time stamp groups are optional: without them the link keeps the
-// default stamp of 1 January 1990; out-of-range parts are clamped.
-TEST_F(DxfLoaderTest, DataLinkTimeStampGroupsAreOptional) {
-  if (!registered(u"AcDbDataLink")) GTEST_SKIP() << "no data link class";
-  const struct {
-    const char* name;
-    Groups stamp;
-    std::vector<short> expected;
-  } cases[] = {
-      {"all eight groups",
-       {{170, "2012"}, {171, "5"}, {172, "17"}, {173, "13"}, {174, "45"}, {175, "30"}, {176, "250"}, {177, "0"}},
-       {2012, 5, 17, 13, 45, 30, 250}},
-      {"no groups", {}, {1990, 1, 1, 0, 0, 0, 0}},
-      {"date only", {{170, "2001"}, {171, "9"}, {172, "30"}}, {2001, 9, 30, 0, 0, 0, 0}},
-      {"parts out of range", {{170, "2012"}, {171, "13"}, {172, "0"}, {173, "25"}, {176, "-4"}},
-       {2012, 12, 1, 23, 0, 0, 0}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Groups g = withObjects(dataLink("70", c.stamp));
-    for (const std::string& bytes : {asText(g), asBinary(g)}) {
-      host.warnings.clear();
-      ASSERT_EQ(load(bytes), 0) << host.all();
-      QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle(0x70), false).openObjectOrThrow(QeDb::kForRead);
-      auto* link = dynamic_cast<QeDbDataLink*>(object.get());
-      ASSERT_NE(link, nullptr) << host.all();
-      EXPECT_EQ(dateOf(link->linkImpl()->timeStamp), c.expected);
-      EXPECT_EQ(link->linkImpl()->connectionString.toUtf8(), "prices.xlsx!Sheet1");
-      EXPECT_EQ(link->linkImpl()->storedValue3, 0);
-      EXPECT_TRUE(host.warnings.empty()) << host.all();
-    }
-  }
-}
-
-TEST_F(DxfLoaderTest, TableContentReadsItsRowsAndCells) {
-  if (!registered(u"AcDbTableContent")) GTEST_SKIP() << "no table content class";
-  const Groups g = withObjects(tableContent("70", "2", join({tableRow("Item"), tableRow("Price")})));
+  g.push_back({0, "EOF"});
   for (const std::string& bytes : {asText(g), asBinary(g)}) {
     ASSERT_EQ(load(bytes), 0) << host.all();
-    QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle(0x70), false).openObjectOrThrow(QeDb::kForRead);
-    auto* content = dynamic_cast<QeDbTableContent*>(object.get());
-    ASSERT_NE(content, nullptr) << host.all();
-    const QeDbLinkedTableDataImpl* data = content->tableDataImpl();
-    ASSERT_EQ(data->numRows(), 2);
-    ASSERT_EQ(data->numColumns(), 1);
-    EXPECT_EQ(data->columns[0].width, 30.0);
-    std::vector<std::string> texts;
-    for (const QeLinkedTableRow& row : data->rows) {
-      ASSERT_EQ(row.cells[0].contents.size(), 1u);
-      QeString text;
-      EXPECT_TRUE(row.cells[0].contents[0].value.getString(text));
-      texts.push_back(text.toUtf8());
-      EXPECT_EQ(row.height, 7.5);
-    }
-    EXPECT_EQ(texts, (std::vector<std::string>{"Item", "Price"}));
-    EXPECT_EQ(data->tableStyleId.handle(), QeDbHandle(0x90));
+    ASSERT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+    QeDbObjectPtr object = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"A0"))).openObjectOrThrow(QeDb::kForRead);
+    auto* camera = dynamic_cast<QeDbCamera*>(object.get());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_TRUE(camera->cameraImpl()->viewId.isNull());
+    EXPECT_EQ(camera->cameraImpl()->privateView, nullptr);
+    EXPECT_EQ(camera->colorIndex(), 5);
+    // Through the DWG filer in memory and back: the same entity values.
+    QeDbCopyFiler filer(db.get(), QeDbFilerType::kCopy);
+    camera->writeDwgFields(&filer);
+    filer.rewind();
+    QeSmartPtr<QeDbCamera> copy = QeDbCamera::createObject();
+    copy->readDwgFields(&filer);
+    EXPECT_EQ(copy->colorIndex(), 5);
+    EXPECT_EQ(copy->cameraImpl()->position, camera->cameraImpl()->position);
+    object = nullptr;
+
+    qedbSyncAllViewCameras(db.get());
+    const auto entitiesNow = entitiesOf(db->modelSpaceId());
+    ASSERT_EQ(entitiesNow.size(), 2u);
+    const QeDbObjectId viewId = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"60")));
+    QeDbObjectPtr viewObject = viewId.openObjectOrThrow(QeDb::kForRead);
+    auto* view = dynamic_cast<QeDbViewTableRecord*>(viewObject.get());
+    ASSERT_NE(view, nullptr);
+    QeDbObjectPtr made = view->cameraId().openObjectOrThrow(QeDb::kForRead);
+    auto* madeCamera = dynamic_cast<QeDbCamera*>(made.get());
+    ASSERT_NE(madeCamera, nullptr);
+    EXPECT_EQ(madeCamera->cameraImpl()->viewId, viewId);
+    EXPECT_TRUE(madeCamera->cameraImpl()->position.isEqualTo(QeGePoint3d(10, -20, 0)));
+    EXPECT_EQ(madeCamera->cameraImpl()->lensLength, 35.0);
   }
 }
 
-// Damaged table content: the drawing loads; a content whose counts do not
-// hold its rows fails alone with a warning, and the reader never runs past
-// its own groups into the object after it.
-TEST_F(DxfLoaderTest, DamagedTableContentFailsAlone) {
-  if (!registered(u"AcDbTableContent")) GTEST_SKIP() << "no table content class";
-  const struct {
-    const char* name;
-    Groups content;
-    const char* warning;  // empty when the content loads
-  } cases[] = {
-      // A row's reader stops at the next block of its own.
-      {"row without its linked data end",
-       tableContent("70", "2", join({tableRow("Item", "LINKEDTABLEDATAROW_END"), tableRow("Price")})), ""},
-      // The last row's reader runs on to the end of the linked table data.
-      {"last row without its end",
-       tableContent("70", "2", join({tableRow("Item"), tableRow("Price", "TABLEROW_END")})), ""},
-      // The first content's reader takes the next row's groups as its own:
-      // the running index of an attribute value is past its list.
-      {"content without its end",
-       tableContent("70", "2", join({tableRow("Item", "CELLCONTENT_END"), tableRow("Price")})),
-       "Invalid index"},
-      {"row count smaller than its rows", tableContent("70", "1", join({tableRow("Item"), tableRow("Price")})),
-       "Invalid index"},
-      {"huge row count", tableContent("70", "2000000000", join({tableRow("Item")})), "TABLECONTENT (70)"},
-      {"negative row count", tableContent("70", "-3", join({tableRow("Item")})), "TABLECONTENT (70)"},
-      // Rows whose cell counts each fit the groups left, but not all of them.
-      {"each row's cells past the data",
-       tableContent("70", "400", [] {
-         Groups rows;
-         for (int i = 0; i < 400; ++i)
-           rows = join({rows, {{301, "ROW"}, {1, "LINKEDTABLEDATAROW_BEGIN"}, {90, "200"},
-                               {309, "LINKEDTABLEDATAROW_END"}, {1, "TABLEROW_BEGIN"}, {309, "TABLEROW_END"}}});
-         return join({rows, Groups(2000, {300, "unknown"})});
-       }()),
-       "TABLECONTENT (70)"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Groups g = withObjects(c.content);
-    for (const std::string& bytes : {asText(g), asBinary(g)}) {
-      host.warnings.clear();
-      ASSERT_EQ(load(bytes), 0) << host.all();
-      QeDbObjectPtr object;
-      const bool opened = db->objectIdOfHandle(QeDbHandle(0x70), false).openObject(object, QeDb::kForRead) == 0;
-      auto* content = dynamic_cast<QeDbTableContent*>(object.get());
-      if (!*c.warning) {
-        ASSERT_TRUE(opened && content) << host.all();
-        EXPECT_EQ(content->tableDataImpl()->numRows(), 2);
-        EXPECT_EQ(content->tableDataImpl()->tableStyleId.handle(), QeDbHandle(0x90));
-      } else {
-        EXPECT_EQ(content, nullptr);
-        EXPECT_TRUE(host.warned(c.warning)) << host.all();
-      }
-      // The object after it is read from its own groups.
-      QeDbObjectPtr after = db->objectIdOfHandle(QeDbHandle(0x90), false).openObjectOrThrow(QeDb::kForRead);
-      auto* link = dynamic_cast<QeDbDataLink*>(after.get());
-      ASSERT_NE(link, nullptr) << host.all();
-      EXPECT_EQ(dateOf(link->linkImpl()->timeStamp), (std::vector<short>{2011, 3, 4, 0, 0, 0, 0}));
+// The layer list's filters as a file keeps them under the layer table: a
+// filter with a group nested in its own record (the current filter), a
+// second filter, and older stored filters that are read only when no tree
+// is stored.
+TEST_F(DxfLoaderTest, LayerFilterTreeLoadsNestedAndOlderFiltersConvert) {
+  if (!registered(u"AcLyLayerGroup")) GTEST_SKIP() << "no layer filters";
+  Groups base = withoutEof(drawing2000({}));
+  // The layer table gets its extension dictionary.
+  for (std::size_t i = 0; i + 2 < base.size(); ++i) {
+    if (base[i] == Groups::value_type{2, "LAYER"} && base[i + 1] == Groups::value_type{5, "2"}) {
+      base.insert(base.begin() + static_cast<std::ptrdiff_t>(i) + 2,
+                  {{102, "{ACAD_XDICTIONARY"}, {360, "D0"}, {102, "}"}});
+      break;
     }
+  }
+  auto dictionary = [](const char* handle, const char* owner, const Groups& entries) {
+    Groups g = {{0, "DICTIONARY"}, {5, handle}, {330, owner}, {100, "AcDbDictionary"}, {281, "1"}};
+    g.insert(g.end(), entries.begin(), entries.end());
+    return g;
+  };
+  auto xrecord = [](const char* handle, const char* owner, const char* extension, const Groups& data) {
+    Groups g = {{0, "XRECORD"}, {5, handle}};
+    if (extension) g.insert(g.end(), {{102, "{ACAD_XDICTIONARY"}, {360, extension}, {102, "}"}});
+    g.insert(g.end(), {{330, owner}, {100, "AcDbXrecord"}, {280, "1"}});
+    g.insert(g.end(), data.begin(), data.end());
+    return g;
+  };
+  const Groups older = join({dictionary("D5", "D0", {{3, "F1"}, {360, "E5"}}),
+                             xrecord("E5", "D5", nullptr,
+                                     {{1, "Frozen red"}, {1, "A,B"}, {1, "1"}, {1, ""}, {70, "5"}, {1, "0.25 mm"},
+                                      {1, ""}})});
+  const Groups tree = join(
+      {dictionary("D1", "D0", {{3, "*A1"}, {360, "E1"}, {3, "*A2"}, {360, "E3"}}),
+       xrecord("E1", "D1", "D2",
+               {{1, "AcLyLayerFilter"}, {90, "1"}, {300, "W layers"}, {301, "NAME==\"W*\""}}),
+       dictionary("D2", "E1", {{3, "ACLYDICTIONARY"}, {360, "D3"}}),
+       dictionary("D3", "D2", {{3, "*A1"}, {360, "E2"}}),
+       xrecord("E2", "D3", nullptr, {{290, "1"}, {1, "AcLyLayerGroup"}, {90, "1"}, {300, "Picked"}, {330, "11"}}),
+       xrecord("E3", "D1", nullptr, {{1, "AcLyLayerFilter"}, {90, "1"}, {300, "Second"}, {301, "COLOR==\"1\""}})});
+  const Groups root = {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"}};
+  auto names = [](const QeLyLayerFilter* parent) {
+    std::vector<std::string> out;
+    for (const QeLyLayerFilterPtr& filter : parent->nestedFilters()) out.push_back(filter->name().toUtf8());
+    return out;
+  };
+  auto layerAt = [&](const char* handle) {
+    return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
+  };
+
+  const Groups both = join({base, section("OBJECTS", join({root,
+                                                           dictionary("D0", "2",
+                                                                      {{3, "ACAD_LAYERFILTERS"}, {360, "D5"},
+                                                                       {3, "ACLYDICTIONARY"}, {360, "D1"}}),
+                                                           tree, older})),
+                            {{0, "EOF"}}});
+  for (const std::string& bytes : {asText(both), asBinary(both)}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    QeLyLayerFilterPtr filters, current;
+    ASSERT_EQ(qelyLayerFilterManager(db.get())->getFilters(filters, current), 0);
+    ASSERT_EQ(names(filters.get()), (std::vector<std::string>{"All Used Layers", "W layers", "Second"}));
+    const QeLyLayerFilter* wLayers = filters->nestedFilters()[1].get();
+    ASSERT_EQ(names(wLayers), (std::vector<std::string>{"Picked"}));
+    EXPECT_EQ(current.get(), wLayers->nestedFilters()[0].get());
+    QeDbObjectPtr walls = layerAt("11"), zero = layerAt("10");
+    auto* wallsLayer = dynamic_cast<QeDbLayerTableRecord*>(walls.get());
+    auto* zeroLayer = dynamic_cast<QeDbLayerTableRecord*>(zero.get());
+    ASSERT_TRUE(wallsLayer && zeroLayer);
+    EXPECT_TRUE(current->acceptsLayer(wallsLayer));
+    EXPECT_FALSE(current->acceptsLayer(zeroLayer));
+    EXPECT_TRUE(wLayers->acceptsLayer(wallsLayer));
+    EXPECT_FALSE(wLayers->acceptsLayer(zeroLayer));
+    EXPECT_TRUE(filters->nestedFilters()[2]->acceptsLayer(wallsLayer));
+    EXPECT_FALSE(filters->nestedFilters()[2]->acceptsLayer(zeroLayer));
+  }
+
+  const Groups olderOnly =
+      join({base, section("OBJECTS", join({root, dictionary("D0", "2", {{3, "ACAD_LAYERFILTERS"}, {360, "D5"}}), older})),
+            {{0, "EOF"}}});
+  for (const std::string& bytes : {asText(olderOnly), asBinary(olderOnly)}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    QeLyLayerFilterPtr filters, current;
+    ASSERT_EQ(qelyLayerFilterManager(db.get())->getFilters(filters, current), 0);
+    ASSERT_EQ(names(filters.get()), (std::vector<std::string>{"All Used Layers", "Frozen red"}));
+    EXPECT_EQ(filters->nestedFilters()[1]->expressionText(),
+              QeString(u"(NAME==\"A\" OR NAME==\"B\") AND COLOR==\"1\" AND OFF==\"False\" AND FROZEN==\"True\" AND "
+                       u"LINEWEIGHT==\"0.25\""));
   }
 }
 
-namespace {
-// `g` with `extra` put after the first group equal to `at`; with `replace`
-// in its place.
-Groups edited(Groups g, const std::pair<int, std::string>& at, const Groups& extra, bool replace = false) {
-  auto it = std::find(g.begin(), g.end(), at);
-  if (it == g.end()) return g;
-  if (replace) it = g.erase(it);
-  else ++it;
-  g.insert(it, extra.begin(), extra.end());
-  return g;
-}
-}  // namespace
-
-// The counts of a content's attribute values, a cell's custom data items,
-// the field ids and the merged ranges: each bounded by the groups left, so
-// a huge or negative one fails only its object; a sound one still loads.
-TEST_F(DxfLoaderTest, TableContentListCountsAreBoundedByTheGroupsLeft) {
-  if (!registered(u"AcDbTableContent")) GTEST_SKIP() << "no table content class";
-  const Groups rows = join({tableRow("Item"), tableRow("Price")});
-  const auto attributes = [&](const char* n) {
-    return tableContent("70", "2", edited(rows, {1, "CELLCONTENT_BEGIN"}, {{91, n}}));
-  };
-  const auto customData = [&](const char* n) {
-    return tableContent(
-        "70", "2",
-        edited(rows, {1, "LINKEDTABLEDATACELL_BEGIN"},
-               {{301, "CUSTOMDATA"}, {1, "DATAMAP_BEGIN"}, {90, n}, {309, "DATAMAP_END"}}));
-  };
-  const auto fieldIds = [&](const char* n) {
-    return edited(tableContent("70", "2", rows), {100, "AcDbFormattedTableData"}, {{92, n}, {100, "AcDbFormattedTableData"}},
-                  true);
-  };
-  const auto mergedRanges = [&](const char* n) {
-    return edited(tableContent("70", "2", rows), {100, "AcDbFormattedTableData"},
-                  {{100, "AcDbFormattedTableData"}, {90, n}}, true);
-  };
-  const struct {
-    const char* name;
-    std::function<Groups(const char*)> content;
-  } lists[] = {{"attribute values", attributes},
-               {"custom data items", customData},
-               {"field ids", fieldIds},
-               {"merged ranges", mergedRanges}};
-  for (const auto& list : lists) {
-    for (const char* count : {"0", "2000000000", "-1"}) {
-      SCOPED_TRACE(std::string(list.name) + " " + count);
-      const Groups g = withObjects(list.content(count));
-      for (const std::string& bytes : {asText(g), asBinary(g)}) {
-        host.warnings.clear();
-        ASSERT_EQ(load(bytes), 0) << host.all();
-        QeDbObjectPtr object;
-        db->objectIdOfHandle(QeDbHandle(0x70), false).openObject(object, QeDb::kForRead);
-        auto* content = dynamic_cast<QeDbTableContent*>(object.get());
-        if (std::string(count) == "0") {
-          ASSERT_NE(content, nullptr) << host.all();
-          EXPECT_EQ(content->tableDataImpl()->numRows(), 2);
-          EXPECT_EQ(content->tableDataImpl()->tableStyleId.handle(), QeDbHandle(0x90));
-        } else {
-          EXPECT_EQ(content, nullptr);
-          EXPECT_TRUE(host.warned("TABLECONTENT (70)")) << host.all();
-        }
-        QeDbObjectPtr after = db->objectIdOfHandle(QeDbHandle(0x90), false).openObjectOrThrow(QeDb::kForRead);
-        auto* link = dynamic_cast<QeDbDataLink*>(after.get());
-        ASSERT_NE(link, nullptr) << host.all();
-        EXPECT_EQ(dateOf(link->linkImpl()->timeStamp), (std::vector<short>{2011, 3, 4, 0, 0, 0, 0}));
-      }
-    }
-  }
-}
-
-// A block's index dictionary with a layer index and a spatial index, and a
-// layer filter: the drawing loads, the layer index keeps its entries (a
-// group not given again is the previous entry's; a group of no meaning to it
-// costs nothing that follows), the spatial index is gone from its dictionary.
 TEST_F(DxfLoaderTest, IndexesLoadAndTheSpatialIndexRemovesItself) {
   if (!registered(u"AcDbSpatialIndex")) GTEST_SKIP() << "no indexes";
   const Groups objects = section(

@@ -9,6 +9,7 @@
 
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/render/QeDbPaths.h"
@@ -147,6 +148,44 @@ TEST_F(PathGeometry, CurvesOfTheNamedEntities) {
   ASSERT_EQ(polyline->numFitPoints(), 5);
   EXPECT_EQ(polyline->fitPointAt(4), polyline->fitPointAt(0));
   EXPECT_EQ(polyline->fitPointAt(2), QeGePoint3d(2, 2, 5));
+
+  // A 2D polyline: in world coordinates, simple vertices of a simple or
+  // curve-fit one, only the fit vertices of a spline-fit one; no vertex
+  // taken gives 4.
+  struct Flat {
+    int fitKind;
+    std::uint8_t flags[3];
+    int points;
+  };
+  const Flat flats[] = {{0, {0, 0, 0}, 4}, {1, {0, 1, 0}, 3}, {2, {16, 8, 8}, 3}, {3, {16, 16, 16}, 0}};
+  for (const Flat& f : flats) {
+    SCOPED_TRACE(f.fitKind);
+    QeSmartPtr<QeDb2dPolyline> flat = QeDb2dPolyline::createObject();
+    flat->setNormal(QeGeVector3d(0, 0, -1));
+    flat->setElevation(2.0);
+    const QeDbObjectId flatId = add(flat.get());
+    for (int i = 0; i < 3; ++i) {
+      QeSmartPtr<QeDb2dVertex> v = QeDb2dVertex::createObject();
+      v->setPosition(QeGePoint3d(i + 1, 1, 0));
+      v->vertexImpl()->m_vertexFlags = f.flags[i];
+      flat->appendVertex(v.get());
+    }
+    flat->setFitKind(f.fitKind);
+    flat->setClosedFlag();
+    flat = QeSmartPtr<QeDb2dPolyline>();
+    std::unique_ptr<QeGeCurve3d> path;
+    if (f.points == 0) {
+      EXPECT_EQ(geometryOf(flatId, path), eQeNotApplicable);
+      continue;
+    }
+    ASSERT_EQ(geometryOf(flatId, path), 0);
+    ASSERT_EQ(path->type(), QeGe::kPolyline3d);
+    auto* through = static_cast<QeGePolyline3d*>(path.get());
+    ASSERT_EQ(through->numFitPoints(), f.points);
+    EXPECT_EQ(through->fitPointAt(f.points - 1), through->fitPointAt(0));
+    // The plane's normal is -z: x turns over and z is minus the elevation.
+    EXPECT_TRUE(through->fitPointAt(0).isEqualTo(QeGePoint3d(f.fitKind >= 2 ? -2 : -1, 1, -2))) << through->fitPointAt(0).x;
+  }
 
   // Null, or an entity that is no path: 4 and no curve.
   QeSmartPtr<QeDbText> text = QeDbText::createObject();

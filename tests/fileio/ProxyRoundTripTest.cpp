@@ -178,12 +178,13 @@ bool isProxyAt(const QeDbObjectId& id)
 }
 
 // The restored object completes its load as the loader has it do.
-QeDbObjectPtr completeLoad(const QeDbObjectId& id)
+// (-1: the version of the file the drawing was loaded from).
+QeDbObjectPtr completeLoad(const QeDbObjectId& id, int fileVersion = -1)
 {
   id.stub()->clearFlags(QeDbStubFlags::kRoundTripRestored);
   QeDbObjectPtr restored;
   EXPECT_EQ(id.openObject(restored, QeDb::kForWrite, false), 0);
-  restored->restoreAfterLoad(0, restored->database()->loadedFileVersion());
+  restored->restoreAfterLoad(0, fileVersion < 0 ? restored->database()->loadedFileVersion() : fileVersion);
   return restored;
 }
 
@@ -296,10 +297,10 @@ TEST_F(ProxyRestore, ClassesNewerThanRelease14ComeBackThroughTheWrapper)
             original->classDescriptor()->classVersion() > dataVersion)
           break;
         // A material's fields of 2007 on (channel flags among them) go to an
-        // older file only through its round-trip record, whose writing side
-        // this program has not got yet.
-        if (name == "AcDbMaterial" && dataVersion < 26)
-          continue;
+        // older file only through its round-trip records, which its save
+        // writes before the object is filed and its restore takes back as
+        // the file's version says.
+        const bool material = name == "AcDbMaterial" && dataVersion < 26;
         // A named colour's value goes into data of 2000 and older only as its
         // "DBColXD" extended data, which a save writes before filing; the proxy
         // made here files the object directly.
@@ -307,6 +308,8 @@ TEST_F(ProxyRestore, ClassesNewerThanRelease14ComeBackThroughTheWrapper)
           continue;
         const std::vector<std::string> before = dumpOf(original.get());
         const int rc = dwgResultOf([&] {
+          if (material)
+            original->impl()->saveRoundTripData(original.get(), 0, 21);
           QeDbObjectPtr made = makeProxyOf(original.get(), dataVersion);
           original->handOverIdentity(made.get());
           original = nullptr;
@@ -331,7 +334,7 @@ TEST_F(ProxyRestore, ClassesNewerThanRelease14ComeBackThroughTheWrapper)
         });
         EXPECT_EQ(rc, 0);
         ASSERT_FALSE(isProxyAt(id)) << (host().texts.empty() ? std::string() : host().texts.back());
-        QeDbObjectPtr restored = completeLoad(id);
+        QeDbObjectPtr restored = completeLoad(id, material ? 21 : -1);
         EXPECT_EQ(restored->classDescriptor()->className().toUtf8(), name);
         EXPECT_EQ(dumpOf(restored.get()), before);
         EXPECT_TRUE(restored->xdataFor(QeString(u"ACAD")).isNull());

@@ -4,6 +4,7 @@
 
 #include "host_test_support.h"
 #include "render_test_filers.h"
+#include "glyph_recorder.h"
 #include "../database/blkref_draw_support.h"
 
 #include <gtest/gtest.h>
@@ -570,67 +571,25 @@ TEST(LightPhotometry, TraitsOfEachKind)
   EXPECT_EQ(light->fillLightTraits(other.get()), 0x1800u);
   EXPECT_TRUE(other->on);
   EXPECT_EQ(other->position, QeGePoint3d());
+
+  // Through the drawable's traits: given light traits the light fills them
+  // and adds its bits; other traits get the entity's alone.
+  l->lightType = 3;
+  auto drawn = qegsNewLightTraits(K::kSpot);
+  QeGsLightDrawableTraits lightTraits(*drawn);
+  QeGiDrawableTraits plain;
+  const std::uint32_t entityFlags = light->setTraits(&plain);
+  EXPECT_EQ(entityFlags & 0x1800u, 0u);
+  EXPECT_EQ(light->setTraits(&lightTraits), entityFlags | 0x1800u);
+  EXPECT_EQ(drawn->target, QeGePoint3d(4, 5, 6));
+  auto wrongKind = qegsNewLightTraits(K::kDistant);
+  QeGsLightDrawableTraits wrongTraits(*wrongKind);
+  EXPECT_THROW(light->setTraits(&wrongTraits), QeError);
 }
 
 // ---------------------------------------------------------------------------
 // Glyphs
 
-// Records circles and lines in world coordinates; a device of a chosen
-// number of pixels per drawing unit.
-class GlyphRecorder : public BlkViewportRecorder
-{
-public:
-  struct Circle
-  {
-    QeGePoint3d center;
-    double radius;
-    std::uint32_t color;
-  };
-  struct Line
-  {
-    QeGePoint3d from, to;
-    std::uint32_t color;
-  };
-  // Traits that keep their colour.
-  struct ColorTraits : QeGiDrawableTraits
-  {
-    QeEntityColor color;
-    void setTrueColor(const QeEntityColor& c) override { color = c; }
-    QeEntityColor trueColor() const override { return color; }
-  };
-  mutable ColorTraits colorTraits;
-  QeGiSubEntityTraits& subEntityTraits() const override { return colorTraits; }
-
-  double pixelsPerUnit = 1.0;
-  std::vector<Circle> circles;
-  std::vector<Line> lines;
-  std::vector<std::uint32_t> colors;
-
-  void getNumPixelsInUnitSquare(const QeGePoint3d&, double out[2], bool) const override
-  {
-    out[0] = out[1] = pixelsPerUnit;
-  }
-  void circle(const QeGePoint3d& center, double radius, const QeGeVector3d&) override
-  {
-    QeGePoint3d c = center;
-    circles.push_back({c.transformBy(modelToWorld()), radius, colorTraits.color.rawColor()});
-  }
-  void polyline(std::int32_t n, const QeGePoint3d* points, const QeGeVector3d*, std::int32_t) override
-  {
-    for (std::int32_t i = 0; i + 1 < n; ++i)
-    {
-      QeGePoint3d a = points[i], b = points[i + 1];
-      lines.push_back({a.transformBy(modelToWorld()), b.transformBy(modelToWorld()), colorTraits.color.rawColor()});
-    }
-  }
-  int circlesOfColor(std::uint32_t color) const
-  {
-    int n = 0;
-    for (const Circle& c : circles)
-      n += c.color == color;
-    return n;
-  }
-};
 
 TEST(LightGlyph, SizesAndVisibility)
 {

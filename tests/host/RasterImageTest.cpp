@@ -12,6 +12,8 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/images/QeDbUnderlay.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -210,6 +212,89 @@ TEST(RasterImageClip, KeyholesOfTheTwoWorkedExamples)
     EXPECT_EQ(outline.size(), 12u);
     EXPECT_TRUE(samePoints(outline, c.outline));
   }
+}
+
+// Saved for 2007 and older, an inverted clip goes as its keyhole and the
+// true boundary in a round-trip record; reading it back gives the boundary
+// (closed) and the flag again, unless the keyhole changed in between or the
+// record is damaged; later files need no record.
+TEST(RasterImageClip, InvertedClipsTravelInARoundTripRecord)
+{
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  const Pts clip = {{1, 1}, {5, 5}};
+  const Pts closed = {{1, 1}, {1, 5}, {5, 5}, {5, 1}, {1, 1}};
+  auto placed = [&](const Pts& points) {
+    QeSmartPtr<QeDbRasterImage> image = imageWithClip(points);
+    image->imageImpl()->m_clipInverted = true;
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(space.get()), image.get());
+    return image;
+  };
+  struct Case
+  {
+    const char* what;
+    int version;
+    bool changeKeyhole, breakRecord, restored;
+  };
+  const Case cases[] = {
+      {"2007 and back", 27, false, false, true},
+      {"2000 and back", 23, false, false, true},
+      {"keyhole edited in between", 27, true, false, false},
+      {"record without its comparison", 27, false, true, false},
+      {"2010 keeps the flag itself", 29, false, false, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    QeSmartPtr<QeDbRasterImage> image = placed(clip);
+    QeDbRasterImageImpl* im = image->imageImpl();
+    im->saveRoundTripData(image.get(), 0, c.version);
+    if (c.version > 27)
+    {
+      EXPECT_TRUE(im->m_clipInverted);
+      EXPECT_TRUE(image->extensionDictionaryId().isNull());
+      continue;
+    }
+    EXPECT_FALSE(im->m_clipInverted);
+    EXPECT_TRUE(im->m_clipping);
+    ASSERT_EQ(im->m_clip.size(), 12u);
+    if (c.changeKeyhole)
+      im->m_clip[3].x += 1.0;
+    if (c.breakRecord)
+    {
+      QeSmartPtr<QeDbXrecord> record = image->openExtensionXrecord(QeString(u"ACAD_XREC_ROUNDTRIP"));
+      QeResBufPtr head = QeResBuf::newString(102, QeString(u"ACAD_INVERTEDCLIP_ROUNDTRIP"));
+      QeResBufPtr point = QeResBuf::newWithRestype(10);
+      point->setPoint3d(QeGePoint3d(1, 1, 0));
+      head->setNext(point.get());
+      record->setFromRbChain(head.get());
+    }
+    const Pts keyhole = im->m_clip;
+    im->restoreRoundTripData(image.get(), 0, c.version);
+    EXPECT_EQ(im->m_clipInverted, c.restored);
+    EXPECT_TRUE(samePoints(im->m_clip, c.restored ? closed : keyhole));
+    EXPECT_TRUE(image->extensionDictionaryId().isErasedOrNull()) << "no record left behind";
+  }
+
+  // A wipeout keeps its inverted clip as it is; release 12 drops both.
+  QeSmartPtr<QeDbWipeout> wipeout = QeDbWipeout::createObject();
+  wipeout->imageImpl()->m_clip = clip;
+  wipeout->imageImpl()->m_clipInverted = true;
+  QeDbObjectId wipeoutId;
+  {
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    wipeoutId = qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(space.get()), wipeout.get());
+  }
+  wipeout->imageImpl()->saveRoundTripData(wipeout.get(), 0, 27);
+  EXPECT_TRUE(samePoints(wipeout->imageImpl()->m_clip, clip));
+  EXPECT_TRUE(wipeout->imageImpl()->m_clipInverted);
+  EXPECT_FALSE(wipeoutId.isErased());
+  wipeout->imageImpl()->saveRoundTripData(wipeout.get(), 0, 16);
+  EXPECT_TRUE(wipeoutId.isErased());
+  QeSmartPtr<QeDbRasterImage> old = placed(clip);
+  const QeDbObjectId oldId = old->objectId();
+  old->imageImpl()->saveRoundTripData(old.get(), 0, 16);
+  EXPECT_TRUE(oldId.isErased());
 }
 
 TEST(RasterImageDefinition, UnitsAndPixelSizeFromThePicture)

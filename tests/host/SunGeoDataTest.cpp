@@ -331,6 +331,13 @@ TEST(Sun, FillsDistantLightTraits)
   EXPECT_EQ(traits->shadowParameters().mapSize, sun->shadowParameters().shadowMapSize);
   auto point = qegsNewLightTraits(QeGiLightTraitsImpl::kPoint);
   EXPECT_THROW(sun->fillLightTraits(point.get()), QeError);
+
+  // As a drawable: the same values, no attribute flags.
+  auto drawn = qegsNewLightTraits(QeGiLightTraitsImpl::kDistant);
+  QeGsLightDrawableTraits traitsOfDraw(*drawn);
+  EXPECT_EQ(sun->setTraits(&traitsOfDraw), 0u);
+  EXPECT_EQ(drawn->direction, sun->sunDirection());
+  EXPECT_TRUE(drawn->distantFlag);
 }
 
 // ---------------------------------------------------------------------------
@@ -739,6 +746,64 @@ TEST(Background, EachKindReadsBackWhatItWrote)
 
   QeSmartPtr<QeDbSkyBackground> sky = QeDbSkyBackground::createObject();
   expectRoundTrip(sky.get(), 11);
+}
+
+// Each background fills background traits of its own kind and leaves a
+// holder of another kind alone; a sky takes the sky of its sun, and without
+// a sun leaves its holder as it was.
+TEST(Background, FillsTraitsOfItsKind)
+{
+  using K = QeGiBackgroundTraitsImpl;
+  QeSmartPtr<QeDbGradientBackground> gradient = QeDbGradientBackground::createObject();
+  gradient->gradientImpl()->colorMiddle = QeEntityColor(0xC2102030u);
+  gradient->gradientImpl()->rotation = 0.25;
+  auto holder = qegsNewBackgroundTraits(K::kGradient);
+  QeGsBackgroundDrawableTraits traits(*holder);
+  EXPECT_EQ(gradient->setTraits(&traits), 0u);
+  EXPECT_EQ(holder->colors[1].rawColor(), 0xC2102030u);
+  EXPECT_EQ(holder->values[2], 0.25);
+  auto solidHolder = qegsNewBackgroundTraits(K::kSolid);
+  QeGsBackgroundDrawableTraits solidTraits(*solidHolder);
+  gradient->setTraits(&solidTraits);
+  EXPECT_EQ(solidHolder->colors[1].rawColor(), kQeGsRgbBlack);
+
+  QeSmartPtr<QeDbImageBackground> image = QeDbImageBackground::createObject();
+  image->imageImpl()->imageFileName = QeString(u"sky.png");
+  image->imageImpl()->maintainAspectRatio = true;
+  image->imageImpl()->yScale = 2.0;
+  auto imageHolder = qegsNewBackgroundTraits(K::kImage);
+  QeGsBackgroundDrawableTraits imageTraits(*imageHolder);
+  image->setTraits(&imageTraits);
+  EXPECT_EQ(imageHolder->imageFileName, QeString(u"sky.png"));
+  EXPECT_TRUE(imageHolder->imageFlags[1]);
+  EXPECT_EQ(imageHolder->values[3], 2.0);
+
+  QeSmartPtr<QeDbGroundPlaneBackground> ground = QeDbGroundPlaneBackground::createObject();
+  ground->groundPlaneImpl()->colorGroundPlaneFar = QeEntityColor(0xC2405060u);
+  auto groundHolder = qegsNewBackgroundTraits(K::kGroundPlane);
+  QeGsBackgroundDrawableTraits groundTraits(*groundHolder);
+  ground->setTraits(&groundTraits);
+  EXPECT_EQ(groundHolder->colors[5].rawColor(), 0xC2405060u);
+
+  QeDbDatabasePtr db = newDatabase();
+  QeSmartPtr<QeDbSun> sun = changedSun();
+  QeGiSkyParameters sky;
+  sky.valueB = 0.5;
+  sky.shortA = 12;
+  QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+  const QeDbObjectId sunId = static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"SUN"), sun.get());
+  sun->setSkyParameters(sky);
+  QeSmartPtr<QeDbSkyBackground> skyBackground = QeDbSkyBackground::createObject();
+  auto skyHolder = qegsNewBackgroundTraits(K::kSky);
+  QeGsBackgroundDrawableTraits skyTraits(*skyHolder);
+  skyBackground->setTraits(&skyTraits);
+  EXPECT_EQ(skyHolder->sky, QeGiSkyRecord());
+  skyBackground->skyImpl()->sunId = sunId;
+  sun = nullptr;
+  skyBackground->setTraits(&skyTraits);
+  EXPECT_EQ(skyHolder->sky.haze, 0.5);
+  EXPECT_EQ(skyHolder->sky.samples, 12);
+  EXPECT_EQ(skyHolder->sky.groundColor, 0xC2808080u);
 }
 
 TEST(Background, RecordsAreReadInOrderAndCheckTheirColours)

@@ -207,12 +207,8 @@ const std::vector<QeGePoint2d>& QeDbSpatialFilterImpl::invertedOutline() {
   return m_invertedOutline;
 }
 
-void QeDbSpatialFilterImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
-  if (version <= 16 || !m_inverted || !qedbSaveRoundTrip(database())) return;
-  if (m_boundary.size() < 2) return;
-  const std::vector<QeGePoint2d> outline = invertedOutline();
-  if (outline.size() < 3) return;
+void qedbWriteInvertedClipRoundTrip(QeDbObject* object, const std::vector<QeGePoint2d>& boundary,
+                                    const std::vector<QeGePoint2d>& outline) {
   QeDbXrecordPtr xrec = openXrecordAtKey(object, QeString(kRoundTripKey), true, 1);
   if (!xrec) return;
   QeResBufPtr head = QeResBuf::newString(102, QeString(kInvertedMarker));
@@ -226,27 +222,23 @@ void QeDbSpatialFilterImpl::saveRoundTripData(QeDbObject* object, int saveArg, i
     rb->setPoint3d(QeGePoint3d(p.x, p.y, 0.0));
     return rb;
   };
-  for (const QeGePoint2d& p : m_boundary) append(point(p));
+  for (const QeGePoint2d& p : boundary) append(point(p));
   append(QeResBuf::newString(102, QeString(kCompareMarker)));
   for (const QeGePoint2d& p : outline) append(point(p));
   xrec->setFromRbChain(head.get());
-  // The file holds an ordinary boundary that draws like the inverted clip.
-  object->checkOpenForWrite();
-  m_boundary = outline;
-  m_boundaryExtentsValid = false;
 }
 
-void QeDbSpatialFilterImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
-  QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
+bool qedbTakeInvertedClipRoundTrip(QeDbObject* object, const std::vector<QeGePoint2d>& current,
+                                   std::vector<QeGePoint2d>& restored) {
+  restored.clear();
   const QeDbObjectId dictionaryId = object->extensionDictionaryId();
-  if (dictionaryId.isNull()) return;
+  if (dictionaryId.isNull()) return false;
   QeDbObjectPtr dictionaryObject = dictionaryId.openObjectOrThrow(QeDb::kForWrite);
   QeDbDictionaryPtr dictionary;
   dictionary = dictionaryObject;  // 63 for another class
-  if (dictionary->getIdAt(QeString(kRoundTripKey)).isNull()) return;
+  if (dictionary->getIdAt(QeString(kRoundTripKey)).isNull()) return false;
   QeDbXrecordPtr xrec = openXrecordAtKey(object, QeString(kRoundTripKey), false, 1);
-  if (!xrec) return;
-  std::vector<QeGePoint2d> restored;
+  if (!xrec) return false;
   bool ok = false;
   QeResBufPtr rb = xrec->rbChain();
   if (rb && rb->restype() == 102 && rb->getString() == QeString(kInvertedMarker)) {
@@ -257,9 +249,9 @@ void QeDbSpatialFilterImpl::restoreRoundTripData(QeDbObject* object, int loadArg
       std::size_t i = 0;
       for (rb = rb->next(); rb && ok; rb = rb->next(), ++i) {
         if (rb->restype() != 10) continue;
-        ok = i < m_boundary.size() && rb->getPoint2d().isEqualTo(m_boundary[i]);
+        ok = i < current.size() && rb->getPoint2d().isEqualTo(current[i]);
       }
-      ok = ok && i == m_boundary.size();
+      ok = ok && i == current.size();
     }
   }
   xrec->erase(true);
@@ -268,7 +260,27 @@ void QeDbSpatialFilterImpl::restoreRoundTripData(QeDbObject* object, int loadArg
   dictionaryObject.release();
   // The record was often the dictionary's only entry.
   object->releaseEmptyExtensionDictionary();
-  if (!ok) return;
+  if (!ok) restored.clear();
+  return ok;
+}
+
+void QeDbSpatialFilterImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  if (version <= 16 || !m_inverted || !qedbSaveRoundTrip(database())) return;
+  if (m_boundary.size() < 2) return;
+  const std::vector<QeGePoint2d> outline = invertedOutline();
+  if (outline.size() < 3) return;
+  qedbWriteInvertedClipRoundTrip(object, m_boundary, outline);
+  // The file holds an ordinary boundary that draws like the inverted clip.
+  object->checkOpenForWrite();
+  m_boundary = outline;
+  m_boundaryExtentsValid = false;
+}
+
+void QeDbSpatialFilterImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
+  std::vector<QeGePoint2d> restored;
+  if (!qedbTakeInvertedClipRoundTrip(object, m_boundary, restored)) return;
   m_inverted = true;
   m_invertedOutline = m_boundary;
   m_boundary = restored;

@@ -14,8 +14,11 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/entities/clip/QeDbInvertedOutline.h"
 #include "database/entities/images/QeDbUnderlay.h"
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiContext.h"
@@ -584,6 +587,37 @@ std::vector<QeGePoint2d> QeDbRasterImageImpl::closedClip() const {
   return {a, QeGePoint2d(a.x, b.y), b, QeGePoint2d(b.x, a.y), a};
 }
 
+void QeDbRasterImageImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  if (version <= 16) {
+    object->setErased(true);
+    return;
+  }
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  if (version > 27 || !m_clipInverted || !qedbSaveRoundTrip(object->database())) return;
+  auto* image = dynamic_cast<QeDbRasterImage*>(object);
+  if (!image) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbRasterImage::desc());
+  if (m_invertedOutline.size() < 2) image->computeInvertedClipOutline(m_invertedOutline);
+  if (m_invertedOutline.size() < 2) return;
+  const std::vector<QeGePoint2d> outline = m_invertedOutline;
+  qedbWriteInvertedClipRoundTrip(object, closedClip(), outline);
+  image->setClipBoundaryPoints(outline);
+  image->setClipInverted(false);
+}
+
+void QeDbRasterImageImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  std::vector<QeGePoint2d> restored;
+  if (!qedbTakeInvertedClipRoundTrip(object, m_clip, restored)) return;
+  m_invertedOutline = m_clip;
+  m_clip = restored;
+  m_clipInverted = true;
+}
+
+void QeDbWipeoutImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  if (version <= 16) object->setErased(true);
+}
+
 void QeDbRasterImageImpl::outline(const QeGeVector2d& size, std::vector<QeGePoint3d>& points) const {
   const QeGeMatrix3d toModel = pixelToModel(size);
   auto add = [&](double x, double y) {
@@ -720,6 +754,20 @@ void QeDbRasterImage::resetClipBoundary() {
   checkOpenForWrite();
   const QeGeVector2d& s = imageImpl()->m_size;
   imageImpl()->m_clip = {QeGePoint2d(-0.5, -0.5), QeGePoint2d(s.x - 0.5, s.y - 0.5)};
+}
+
+QeDbObjectPtr QeDbRasterImage::deepCloneImpl(QeDbIdMapping& idMap, bool flag) const {
+  QeDbObjectPtr clone = QeDbImage::deepCloneImpl(idMap, flag);
+  auto* image = dynamic_cast<QeDbRasterImage*>(clone.get());
+  if (!image) return clone;
+  const QeDbRasterImageImpl* im = image->imageImpl();
+  QeDbIdPair reactor(im->m_reactor);
+  if (im->m_reactor.isNull() || !idMap.compute(reactor) || reactor.value().isNull()) return clone;
+  QeDbObjectPtr definition;
+  if (im->m_definition.openObject(definition, QeDb::kForWrite) == 0 && definition &&
+      !definition->hasPersistentReactor(reactor.value()))
+    definition->addPersistentReactor(reactor.value());
+  return clone;
 }
 
 void QeDbRasterImage::onClose() {

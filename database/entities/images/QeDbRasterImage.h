@@ -187,6 +187,13 @@ public:
   std::uint8_t m_display = 0;
   bool m_clipping = false;
 
+  // Before an older file: erased for release 12; for 2007 and older an
+  // inverted clip goes as its keyhole, the true boundary in a round-trip
+  // record. After the load the record gives the boundary back when the
+  // keyhole is still the image's boundary.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
   // 0 none, 1 rectangle, 2 polygon.
   int clipType() const { return m_clip.size() < 2 ? 0 : m_clip.size() == 2 ? 1 : 2; }
   QeGeMatrix3d pixelToModel(const QeGeVector2d& size) const;
@@ -242,6 +249,8 @@ public:
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  // The copy's reactor (cloned with it) joins the definition's reactors.
+  QeDbObjectPtr deepCloneImpl(QeDbIdMapping& idMap, bool flag) const override;
   // Just added (outside a load): the image gets its reactor, registered
   // with the definition, and a clip of the whole picture when it has none.
   // A changed inverted clip drops its cached outline.
@@ -267,7 +276,11 @@ protected:
   void drawFrameAndName(QeGiWorldDraw* worldDraw, bool frame) const;
 };
 
-class QeDbWipeoutImpl : public QeDbRasterImageImpl {};
+class QeDbWipeoutImpl : public QeDbRasterImageImpl {
+public:
+  // Erased for release 12; no inverted-clip conversion.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+};
 
 class QeDbWipeout : public QeDbRasterImage {
   QE_RX_DECLARE_MEMBERS(QeDbWipeout)

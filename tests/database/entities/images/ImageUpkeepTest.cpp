@@ -3,6 +3,7 @@
 
 #include "../EntityTestSupport.h"
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/images/QeDbRasterImage.h"
 
@@ -53,6 +54,31 @@ TEST_F(ImageUpkeepTest, ImageGetsItsReactorWhenFirstClosed) {
   opened = id.openObjectOrThrow(QeDb::kForWrite);
   opened->closeObject();
   EXPECT_EQ(static_cast<QeDbRasterImage*>(id.openObjectOrThrow(QeDb::kForRead).get())->reactorId(), reactor);
+}
+
+// A copy has a reactor of its own, cloned with it, which the definition
+// hears from beside the original's.
+TEST_F(ImageUpkeepTest, ACopyRegistersItsOwnReactorWithTheDefinition) {
+  QeSmartPtr<QeDbRasterImage> image = newImage();
+  const QeDbObjectId id = db->addObject(image.get(), modelSpace);
+  image->closeObject();
+  image = nullptr;
+  QeDbObjectIdArray ids;
+  ids.append(id);
+  QeDbIdMapping map;
+  db->deepCloneObjects(ids, modelSpace, map);
+  QeDbIdPair pair(id);
+  ASSERT_TRUE(map.compute(pair));
+  QeDbObjectPtr original = id.openObjectOrThrow(QeDb::kForRead);
+  QeDbObjectPtr copy = pair.value().openObjectOrThrow(QeDb::kForRead);
+  const QeDbObjectId reactor = static_cast<QeDbRasterImage*>(original.get())->reactorId();
+  const QeDbObjectId copied = static_cast<QeDbRasterImage*>(copy.get())->reactorId();
+  ASSERT_FALSE(copied.isNull());
+  EXPECT_NE(copied, reactor);
+  EXPECT_EQ(copied.openObjectOrThrow(QeDb::kForRead)->ownerId(), pair.value());
+  QeDbObjectPtr def = definitionId.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_TRUE(def->hasPersistentReactor(reactor));
+  EXPECT_TRUE(def->hasPersistentReactor(copied));
 }
 
 TEST_F(ImageUpkeepTest, AuditResetsAShortClipAndDropsAReactorOfAnotherClass) {
