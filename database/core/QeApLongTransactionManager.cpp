@@ -13,6 +13,7 @@
 #include "database/core/QeDbUndoFiler.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbXrefOperations.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -136,8 +137,14 @@ public:
     if (!id.isNull()) owned.push_back(id);
     return id;
   }
+  QeDbObjectId rdHardPointerId() override {
+    const QeDbObjectId id = rdId();
+    if (!id.isNull()) pointed.push_back(id);
+    return id;
+  }
   std::vector<std::pair<QeDbObjectId, QeDbObjectId>> translations;  // {translated, read}
   std::vector<QeDbObjectId> owned;
+  std::vector<QeDbObjectId> pointed;
 
 protected:
   QeDbObjectId rdId() override {
@@ -153,10 +160,29 @@ private:
   QeDbIdMapping* m_map;
 };
 
+// Ids and identities change hands during a check-in, not geometry: the
+// objects close with their graphics as unchanged as they were opened (a
+// multileader would otherwise lay itself out again).
+class GraphicsUnchanged {
+public:
+  explicit GraphicsUnchanged(QeDbObject* object)
+      : m_object(object), m_was(object->impl()->isFlagSet(QeDbObjectFlags::kGraphicsModified)) {}
+  ~GraphicsUnchanged() { m_object->impl()->setFlag(QeDbObjectFlags::kGraphicsModified, m_was); }
+  GraphicsUnchanged(const GraphicsUnchanged&) = delete;
+  GraphicsUnchanged& operator=(const GraphicsUnchanged&) = delete;
+
+private:
+  QeDbObject* m_object;
+  bool m_was;
+};
+
 // Rewrites the object's ids through the map; the translations go into an
-// undo record so that undo puts the old ids back.
-std::vector<QeDbObjectId> translateObject(QeDbObject* object, QeDbIdMapping& map) {
+// undo record so that undo puts the old ids back. Answers the owned ids met
+// and, when asked, the ids held by hard pointer.
+std::vector<QeDbObjectId> translateObject(QeDbObject* object, QeDbIdMapping& map,
+                                          std::vector<QeDbObjectId>* pointed = nullptr) {
   QeStaticRxObject<SwappingFiler> filer(&map);
+  const GraphicsUnchanged unchanged(object);
   if (QeDbDatabaseModelState* state = qedbModelState(object->database()))
     state->undoFlags |= QeDbUndoFlags::kForce;
   object->checkOpenForWrite(false, true);
@@ -169,7 +195,17 @@ std::vector<QeDbObjectId> translateObject(QeDbObject* object, QeDbIdMapping& map
     }
     undo->wrSoftPointerId(QeDbObjectId());
   }
+  if (pointed) *pointed = std::move(filer.pointed);
   return filer.owned;
+}
+
+// An anonymous block (a dimension's, a table's, a reference's "*U") that
+// the clones made anew on both trips.
+bool isAnonymousBlock(const QeDbObjectId& id) {
+  QeDbObjectPtr object;
+  if (id.openObject(object) != 0 || !object) return false;
+  const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(object.get());
+  return block && qedbblock::isAnonymous(block);
 }
 
 // The check-in: the edited copies are cloned back and take the ids of the
@@ -244,13 +280,15 @@ private:
     {
       QeDbObjectPtr sourceObject = source.openObjectOrThrow(QeDb::kForWrite);
       QeDbObjectPtr checkedInObject = checkedIn.openObjectOrThrow(QeDb::kForWrite);
+      const GraphicsUnchanged sourceUnchanged(sourceObject.get()), checkedInUnchanged(checkedInObject.get());
       checkedInObject->swapIdentityWith(source, false, false);
     }
-    std::vector<QeDbObjectId> owned;
+    std::vector<QeDbObjectId> owned, pointed;
     {
       QeDbObjectPtr edited = source.openObjectOrThrow(QeDb::kForWrite);
-      owned = translateObject(edited.get(), m_backward);
+      owned = translateObject(edited.get(), m_backward, &pointed);
     }
+    keepBlockName(source, checkedIn);
     keepReactors(source, checkedIn);
     {
       QeDbObjectPtr replaced = checkedIn.openObjectOrThrow(QeDb::kForWrite);
@@ -271,6 +309,35 @@ private:
         swap(back);
       }
     }
+    // An anonymous block the object holds came back as a new block: the
+    // edited block takes the id of the one it was copied from, or each
+    // check-in would leave one more block behind.
+    for (const QeDbObjectId& pointedId : pointed) {
+      if (!isAnonymousBlock(pointedId)) continue;
+      const QeDbObjectId copy = copyOf(pointedId);
+      const QeDbObjectId back = copy.isNull() ? QeDbObjectId() : mapped(*m_checkInMap, copy);
+      if (!back.isNull() && back != pointedId && workSet.count(copy) && isAnonymousBlock(back)) swap(back);
+    }
+  }
+
+  // Block records are found by name: after the swap each record takes the
+  // name that belongs with its id, so the table's order still holds.
+  static void keepBlockName(const QeDbObjectId& edited, const QeDbObjectId& replaced) {
+    QeDbObjectPtr first = edited.openObjectOrThrow(QeDb::kForWrite);
+    auto* a = dynamic_cast<QeDbBlockTableRecord*>(first.get());
+    if (!a) return;
+    QeDbObjectPtr second = replaced.openObjectOrThrow(QeDb::kForWrite);
+    auto* b = dynamic_cast<QeDbBlockTableRecord*>(second.get());
+    if (!b) return;
+    a->checkOpenForWrite();
+    b->checkOpenForWrite();
+    QeDbBlockTableRecordImpl* ai = qedbBlockImpl(a);
+    QeDbBlockTableRecordImpl* bi = qedbBlockImpl(b);
+    const QeString aShort = ai->shortName(), aFull = ai->getName();
+    ai->setShortName(bi->shortName());
+    ai->fullName = bi->getName();
+    bi->setShortName(aShort);
+    bi->fullName = aFull;
   }
 
   // A copy made in another database lost the reactors that stayed behind
@@ -285,6 +352,7 @@ private:
       reactors = old->getPersistentReactors();
     }
     QeDbObjectPtr object = edited.openObjectOrThrow(QeDb::kForWrite);
+    const GraphicsUnchanged unchanged(object.get());
     for (const QeDbObjectId& reactor : object->getPersistentReactors())
       if (reactor.isNull() || reactor.database() != object->database()) object->removePersistentReactor(reactor);
     for (const QeDbObjectId& reactor : reactors)

@@ -4,6 +4,7 @@
 #include "database/core/QeDbIdMapping.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -355,8 +356,32 @@ QeDbObjectId standardDictionaryMadeFor(QeDbIdMapping& idMap, const QeDbObjectId&
 }
 }  // namespace
 
+namespace {
+// What a dropped clone owns (an extension dictionary, the records under
+// it) goes with it: kept, it would stay in the destination owned by
+// nothing, one more set on every clone of a material or style the
+// destination has already.
+void dropOwnedByDropped(QeDbIdMapping& idMap, std::unordered_set<QeDbStub*>& dropped,
+                        std::vector<QeDbObjectPtr>& discarded) {
+  for (bool more = !dropped.empty(); more;) {
+    more = false;
+    for (QeDbIdMappingIterPtr it = idMap.makeIterator(); !it->done(); it->next()) {
+      QeDbIdPair pair;
+      if (!it->getMap(pair) || !pair.isCloned() || pair.value().isNull()) continue;
+      QeDbObjectPtr clone;
+      if (pair.value().openObject(clone, QeDb::kForRead, true) != 0 || !clone) continue;
+      if (!dropped.count(clone->ownerId().stub()) || !dropped.insert(clone->impl()->stub()).second) continue;
+      discarded.push_back(clone);
+      idMap.assign(QeDbIdPair(pair.key(), QeDbObjectId(), false, true));
+      more = true;
+    }
+  }
+}
+}  // namespace
+
 void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& discarded) {
   QeDbDatabase* dest = idMap.destDb();
+  std::unordered_set<QeDbStub*> dropped;
   discarded.reserve(discarded.size() + static_cast<std::size_t>(idMap.pairCount()));
   // Scales bound for the destination's scale list are merged by name
   // together, after every other clone has its place.
@@ -385,6 +410,7 @@ void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& di
         if (scaleList.isNull() && made == dest->scaleListDictionaryId(false)) scaleList = made;
       } else {
         discarded.push_back(clone);
+        dropped.insert(clone->impl()->stub());
         idMap.assign(QeDbIdPair(pair.key(), QeDbObjectId(), false, true));
         continue;
       }
@@ -402,12 +428,15 @@ void qedbSettleClonedOwners(QeDbIdMapping& idMap, std::vector<QeDbObjectPtr>& di
       discarded.push_back(clone);
       QeDbObjectPtr replacement;
       if (pair.value().openObject(replacement, QeDb::kForRead, true) != 0 || !replacement ||
-          !replacement->isUntranslatedClone())
+          !replacement->isUntranslatedClone()) {
         pair.setCloned(false);
+        dropped.insert(clone->impl()->stub());
+      }
     }
     pair.setOwnerXlated(true);
     idMap.assign(pair);
   }
+  dropOwnedByDropped(idMap, dropped, discarded);
   if (!scales.empty()) qedbMergeClonedScales(scaleList, scales, idMap, discarded);
 }
 

@@ -10,6 +10,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXData.h"
 #include "database/core/QeDbCoreServices.h"
+#include "database/layouts/QeDbContextDataManager.h"
 
 using namespace QeDbObjectFlags;
 
@@ -303,6 +304,7 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
     theirs.gsNode = mine.gsNode;
     mine.gsNode = nullptr;
   }
+  if (moveExtensionDictionary) qedbSaveContextDataOnHandOver(replacement);
 }
 
 void qedbApplyHandOverUndo(QeDbObject* object, QeDbDwgFiler* filer) {

@@ -1,5 +1,8 @@
 #include "database/layouts/QeDbContextDataManager.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -8,6 +11,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "kernel/QeError.h"
 
@@ -268,6 +272,49 @@ void qedbSaveContextDataOnClose(QeDbObject* object) {
     manager->saveToDictionary(object);
   } catch (const QeError&) {
     // A damaged store keeps the data in memory; the next save tries again.
+  }
+}
+
+void qedbSaveContextDataOnHandOver(QeDbObject* replacement) {
+  QeDbContextDataManager* manager = replacement->impl()->contextDataManager();
+  if (!manager || manager->dataSetCount() == 0 || replacement->extensionDictionaryId().isNull()) return;
+  QeDbDatabase* db = replacement->database();
+  if (!db || db->isBeingLoaded() || replacement->isBeingUndone()) return;
+  try {
+    manager->prepareDictionaries(replacement);
+    manager->claimResidentData();
+    manager->saveToDictionary(replacement);
+  } catch (const QeError&) {
+    // A damaged store keeps the data in memory; the next save tries again.
+  }
+}
+
+void QeDbContextDataManager::claimResidentData() {
+  for (auto& [name, set] : m_sets) {
+    QeDbObjectPtr opened;
+    if (set->dictionaryId().isNull() || set->dictionaryId().openObject(opened, QeDb::kForRead) != 0) continue;
+    auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+    if (!dictionary) continue;
+    std::vector<QeDbObjectId> free;
+    for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 1); it && !it->done(); it->next())
+      free.push_back(it->objectId());
+    for (int i = 0; i < set->count(); ++i)
+      std::erase(free, set->entryAt(i).id);
+    for (int i = 0; i < set->count(); ++i) {
+      QeDbContextDataSet::Entry& entry = set->entryAt(i);
+      if (!entry.id.isNull() || !entry.data) continue;
+      for (auto id = free.begin(); id != free.end(); ++id) {
+        QeDbObjectPtr resident;
+        if (id->openObject(resident, QeDb::kForRead) != 0) continue;
+        const auto* data = dynamic_cast<const QeDbObjectContextData*>(resident.get());
+        if (!data || data->classDescriptor() != entry.data->classDescriptor() ||
+            !data->matchesContext(entry.data->context()))
+          continue;
+        entry.id = *id;
+        free.erase(id);
+        break;
+      }
+    }
   }
 }
 

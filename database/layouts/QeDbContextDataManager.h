@@ -79,6 +79,9 @@ public:
   // write); 138 for an object outside a database, 0 without sets.
   int saveToDictionary(QeDbObject* object);
   void prepareDictionaries(QeDbObject* object);
+  // Entries without a stored object take the free one of their set's
+  // dictionary that holds the same class for the same context.
+  void claimResidentData();
 
   // The whole state through an in-memory DWG filer (copy, undo, paging).
   // A set whose collection the filer's database does not know is written
@@ -99,6 +102,10 @@ private:
 // per-scale data into its dictionaries. Nothing is saved while a file
 // loads, an undo runs, or a clone still holds its source's ids.
 void qedbSaveContextDataOnClose(QeDbObject* object);
+// A replacement that took over an object's identity and extension
+// dictionary saves its per-scale data into the dictionaries it took over:
+// the data of a scale lands in the object the old one kept for that scale.
+void qedbSaveContextDataOnHandOver(QeDbObject* replacement);
 
 class QeDbContextDataIterator {
 public:

@@ -54,27 +54,31 @@ bool hasGeometry(const QeDbHatchImpl::Loop& loop) { return loop.polyline || !loo
 
 // DXF: 90 loop count, then per loop 90 flags, 290 "no geometry", and the
 // geometry as the hatch writes it when there is some to write.
+void readLoopGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
+  QeDbHatchScaleContextDataImpl* d = hatchOf(o);
+  if (code == 90) {
+    const std::int32_t value = f->rdInt32();
+    // The first 90 is the count: it only announces what follows.
+    if (walk.index++ == 0) return;
+    d->m_loops.emplace_back();
+    d->m_loops.back().loopType = value;
+    return;
+  }
+  // 290: true when nothing follows for the last loop.
+  const bool empty = f->rdBool();
+  if (empty || d->m_loops.empty()) return;
+  QeDbHatchImpl::Loop& loop = d->m_loops.back();
+  const std::int32_t flags = loop.loopType;
+  const bool polyline = (flags & QeHatchLoopType::kPolyline) != 0;
+  if (polyline && !(flags & 0x200)) return;
+  qedbReadHatchLoopGeometryDxf(f, loop);
+}
+
+// The loops are written once, by the step of their count; the step of the
+// 290 groups only reads.
+const QeDbFieldHook kDxfLoopGeometryHook{nullptr, nullptr, readLoopGroup, nullptr};
 const QeDbFieldHook kDxfLoopsHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
-      QeDbHatchScaleContextDataImpl* d = hatchOf(o);
-      if (code == 90) {
-        const std::int32_t value = f->rdInt32();
-        // The first 90 is the count: it only announces what follows.
-        if (walk.index++ == 0) return;
-        d->m_loops.emplace_back();
-        d->m_loops.back().loopType = value;
-        return;
-      }
-      // 290: true when nothing follows for the last loop.
-      const bool empty = f->rdBool();
-      if (empty || d->m_loops.empty()) return;
-      QeDbHatchImpl::Loop& loop = d->m_loops.back();
-      const std::int32_t flags = loop.loopType;
-      const bool polyline = (flags & QeHatchLoopType::kPolyline) != 0;
-      if (polyline && !(flags & 0x200)) return;
-      qedbReadHatchLoopGeometryDxf(f, loop);
-    },
+    nullptr, nullptr, readLoopGroup,
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbHatchScaleContextDataImpl* d = hatchOf(o);
       qedbWriteHatchPatternLinesDxf(f, d->m_patternLines);
@@ -212,7 +216,7 @@ const QeDbFieldList& hatchScaleDxfFields() {
       qefw::readOnly(qefw::value("pattern scale", T::kDouble, K::kNone, 40, QEHS_MEMBER(m_patternScale))),
       qefw::readOnly(qefw::value("direction", T::kVector3d, K::kNone, 10, QEHS_MEMBER(m_direction))),
       qefw::hook("loops", kDxfLoopsHook, 90),
-      qefw::hook("loop geometry", kDxfLoopsHook, 290),
+      qefw::hook("loop geometry", kDxfLoopGeometryHook, 290),
   };
   static const QeDbFieldList list{"AcDbHatchScaleContextData", steps};
   return list;

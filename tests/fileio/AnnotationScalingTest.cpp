@@ -698,8 +698,7 @@ std::vector<std::uint8_t> dwgBytes(const QeDbObjectContextData* data, QeDbDataba
 }  // namespace
 
 // Hatch, block reference, frame and multiline attribute data at two scales
-// each go through the DWG filer in memory unchanged; all but the hatch's
-// also through DXF.
+// each go through the DWG filer in memory and through DXF unchanged.
 TEST_F(ContextProtocol, DataOfEachKindGoesThroughDxfAndTheMemoryFilerUnchanged) {
   QeDbHatchPtr hatch = add(QeDbHatch::createObject());
   QeHatchPatternLine line;
@@ -748,8 +747,6 @@ TEST_F(ContextProtocol, DataOfEachKindGoesThroughDxfAndTheMemoryFilerUnchanged) 
           QeSmartPtr<QeDbObjectContextData>::cast(data->classDescriptor()->newInstance().get());
       again->readContextDwgFields(&memory);
       EXPECT_EQ(dwgBytes(again.get(), db.get()), original);
-      // Known gap: the hatch loops do not come back from DXF equal yet.
-      if (dynamic_cast<QeDbHatchScaleContextData*>(data.get())) continue;
 
       PointDxfFiler dxf;
       dxf.db = db.get();
@@ -881,6 +878,35 @@ TEST_F(ContextProtocol, ClonesCarryTheirDataOnScalesOfTheirOwnDrawing) {
       }
     }
   }
+}
+
+// A replacement taking over a text's identity and extension dictionary
+// saves its data into the objects the text kept per scale, not beside them.
+TEST_F(ContextProtocol, AReplacementSavesIntoTheDictionariesItTookOver) {
+  QeDbTextPtr text = add(QeDbText::createObject());
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(text.get());
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:2")), 0);
+  const QeDbObjectId residentId =
+      qedbContextDataSetOf(text.get(), QeString(kQeDbAnnotationScales), false)->entryAt(0).id;
+  ASSERT_FALSE(residentId.isNull());
+  const QeDbObjectId setDictionaryId = residentId.openObjectOrThrow(QeDb::kForRead)->ownerId();
+
+  QeDbTextPtr replacement = QeDbText::createObject();
+  replacement->assignFrom(text.get());
+  auto* data = dynamic_cast<QeDbTextObjectContextData*>(pe->contextData(replacement.get(), scale(u"1:2")).get());
+  ASSERT_NE(data, nullptr);
+  data->setPosition(QeGePoint2d(12, 34));
+  text->handOverIdentity(replacement.get(), false, true);
+
+  const QeDbContextDataSet* set = qedbContextDataSetOf(replacement.get(), QeString(kQeDbAnnotationScales), false);
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->entryAt(0).id, residentId);
+  QeDbObjectPtr resident = residentId.openObjectOrThrow(QeDb::kForRead);
+  const auto* saved = dynamic_cast<const QeDbTextObjectContextData*>(resident.get());
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->position(), QeGePoint2d(12, 34));
+  QeDbObjectPtr setDictionary = setDictionaryId.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(static_cast<QeDbDictionary*>(setDictionary.get())->entryCount(), 1);
 }
 
 // Data changed in memory reaches the drawing's objects when the entity

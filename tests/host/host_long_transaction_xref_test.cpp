@@ -14,6 +14,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeResBuf.h"
+#include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/images/QeDbUnderlay.h"
@@ -125,6 +126,10 @@ std::string describe(const QeDbObjectId& id)
             std::to_string(spline->splineImpl()->m_knotParameterization);
   if (auto* underlay = dynamic_cast<QeDbUnderlayReference*>(entity))
     text += " definition " + underlay->definitionId().handle().toString().toUtf8();
+  // A multileader's layout as stored: it is not laid out again by a copy.
+  if (auto* mleader = dynamic_cast<QeDbMLeader*>(entity))
+    for (const MLLeader& leader : mleader->defaultContext().leaders)
+      text += " landing " + std::to_string(leader.connectionPoint.x) + "," + std::to_string(leader.connectionPoint.y);
   return text;
 }
 
@@ -477,10 +482,14 @@ TEST_F(XrefLongTransactions, EntitiesOfAnAttachedCorpusDrawingComeBackUnderTheir
     // The drawing's nameless shape-file styles travel with its linetypes and
     // must come back as themselves, not as new named styles.
     const std::vector<std::string> styles = recordsOf(xref->textStyleTableId());
+    // Anonymous blocks (dimensions', tables', references') come back as
+    // themselves, not as new blocks next to them.
+    const std::vector<std::string> blocks = recordsOf(xref->blockTableId());
     QeDbObjectId ltId;
     ASSERT_EQ(checkOut(ltId, *sources, host->modelSpaceId()), 0) << step;
     ASSERT_EQ(manager->checkIn(ltId), 0) << step;
     EXPECT_EQ(recordsOf(xref->textStyleTableId()), styles) << step;
+    EXPECT_EQ(recordsOf(xref->blockTableId()), blocks) << step;
     EXPECT_EQ(liveEntities(xref->modelSpaceId()), entities) << step;
     const std::vector<std::string> after = describeAll(*sources);
     ASSERT_EQ(after.size(), before.size()) << step;

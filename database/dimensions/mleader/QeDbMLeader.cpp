@@ -9,6 +9,7 @@
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/text/QeDbMText.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -110,10 +111,13 @@ void QeDbMLeader::onClose() {
     bool update = false;
     if (isNewObject()) {
       qedbSetMLeaderVersionXData(this);
-      update = true;
+      // A copy keeps the layout of its source as stored (a clone's ids may
+      // still lead to the drawing it came from).
+      update = !mleaderImpl()->copiedLayout && !isUntranslatedClone();
     } else {
       update = isGraphicsModified() && !isBeingUndone() && !isErased() && !isUntranslatedClone();
     }
+    if (!isUntranslatedClone()) mleaderImpl()->copiedLayout = false;
     if (update) {
       QeDbMLeaderImpl* m = mleaderImpl();
       QeDbMLeaderAnnotContextImpl& record = QeDbMLeaderImpl::currentContext(this);
@@ -174,13 +178,8 @@ void QeDbMLeaderImpl::applyStyle() {
   take(kMLeaderScale, c.overallScale, st->scale);
   take(kMLeaderLandingGap, c.landingGap, st->landingGap);
   take(kMLeaderExtendToText, extendLeaderToText, st->extendLeaderToText);
-  if (!(overrideFlags & kMLeaderDefaultText)) {
-    if (MLContent_Text* t = c.textContent()) {
-      t->text = st->defaultMTextContents;
-      t->textStyleId = st->textStyleId;
-      t->color = st->textColor;
-    }
-  }
+  if (!(overrideFlags & kMLeaderDefaultText) && c.textContent())
+    setTextContentFromMText(c, style->defaultMText().get());
 }
 
 // ---------------------------------------------------------------------------
@@ -443,6 +442,8 @@ void QeDbMLeader::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
   QeDbEntity::readDwgFields(filer);
   qedbFieldsReadDwg(dwgFieldList(), this, filer);
+  const int type = filer->filerType();
+  if (type == QeDbFilerType::kDeepClone || type == QeDbFilerType::kWblockClone) mleaderImpl()->copiedLayout = true;
 }
 
 void QeDbMLeader::writeDwgFields(QeDbDwgFiler* filer) const {

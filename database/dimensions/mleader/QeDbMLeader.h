@@ -295,6 +295,12 @@ public:
   void rebuildBlockAttributes(const QeDbObjectId& blockRecordId);
   // The style of `styleId`, or null when it opens nothing; 63 for another class.
   const QeDbMLeaderStyleImpl* openStyle(QeDbObjectPtr& holder) const;
+  // A multiline text (in no database) carrying a record's text content,
+  // null without one. Stored values a text refuses keep the text's own.
+  QeSmartPtr<QeDbMText> mtextFromContent(const QeDbMLeaderAnnotContextImpl& record) const;
+  // Fills a record's text content from a multiline text: 4 when the record
+  // holds no text content.
+  void setTextContentFromMText(QeDbMLeaderAnnotContextImpl& record, const QeDbMText* text);
 
   QeDbMLeaderAnnotContextImpl defaultContext;
   std::int16_t mleaderVersion = 2;
@@ -328,6 +334,8 @@ public:
   double scale = 1.0;
   std::int16_t textAttachmentDirection = 0;
   bool extendLeaderToText = false;
+  // Set while a copy made by a clone awaits its first close (not filed).
+  bool copiedLayout = false;
 };
 
 class QeDbMLeader : public QeDbEntity {

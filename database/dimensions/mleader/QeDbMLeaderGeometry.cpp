@@ -102,27 +102,17 @@ std::vector<QeGePoint3d> withoutRepeats(const std::vector<QeGePoint3d>& points) 
   return out;
 }
 
-// The graphics have no curve primitive yet: a spline leader is drawn as a
-// polyline through points sampled within the deviation.
-std::vector<QeGePoint3d> splinePoints(const std::vector<QeGePoint3d>& fit, const QeGeVector3d& endTangent,
-                                      double deviation, std::vector<QeGePoint3d>* controlPoints = nullptr) {
-  if (fit.size() < 2) return fit;
+// The curve of a spline leader through its points; false for fewer than
+// two.
+bool splineCurve(const std::vector<QeGePoint3d>& fit, const QeGeVector3d& endTangent, QeGeNurbCurve3d& curve) {
+  if (fit.size() < 2) return false;
   QeGePoint3dArray points;
   for (const QeGePoint3d& p : fit) points.append(p);
   QeGeVector3d start = fit[1] - fit[0];
   if (start.length() > 0.0) start = start.normal();
   QeGeVector3d end = endTangent.length() > 0.0 ? endTangent.normal() : fit.back() - fit[fit.size() - 2];
-  QeGeNurbCurve3d curve;
   curve.setFitData(points, start, end);
-  QeGeInterval interval;
-  curve.getInterval(interval);
-  QeGePoint3dArray samples;
-  QeGeDoubleArray params;
-  curve.getSamplePoints(interval, deviation > 0.0 ? deviation : 1e-3, samples, params);
-  if (controlPoints)
-    for (int i = 0; i < curve.numControlPoints(); ++i) controlPoints->push_back(curve.controlPointAt(i));
-  std::vector<QeGePoint3d> out(samples.begin(), samples.end());
-  return out.size() >= 2 ? out : fit;
+  return true;
 }
 
 // The built-in arrow, a filled triangle with its tip at the first point.
@@ -175,23 +165,99 @@ QeGeVector3d qedbMLeaderPlaneNormal(const QeDbMLeaderAnnotContextImpl& c) {
   return c.planeNormalReversed ? -n : n;
 }
 
-// The multiline text a text content stands for.
-QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* m, const QeDbMLeaderAnnotContextImpl& c) {
+namespace {
+
+// A stored value the text refuses (out of its range) leaves the text's
+// own: a damaged record still draws.
+template <class Set>
+void setIfAccepted(Set&& set) {
+  try {
+    set();
+  } catch (const QeError& error) {
+    if (error.code() != eQeInvalidInput && error.code() != eQeNotApplicable) throw;
+  }
+}
+
+}  // namespace
+
+QeSmartPtr<QeDbMText> QeDbMLeaderImpl::mtextFromContent(const QeDbMLeaderAnnotContextImpl& c) const {
   const MLContent_Text* t = c.textContent();
   if (!t) return QeSmartPtr<QeDbMText>();
   QeSmartPtr<QeDbMText> text = QeDbMText::createObject();
-  if (QeDbDatabase* db = m->database()) text->setDatabaseDefaults(db);
+  if (QeDbDatabase* db = database()) text->setDatabaseDefaults(db);
   text->setNormal(t->normal.length() > 1e-10 ? t->normal : QeGeVector3d(0.0, 0.0, 1.0));
-  text->setLocation(t->location);
   if (t->direction.length() > 1e-10) text->setDirection(t->direction);
+  text->setLocation(t->location);
   if (!t->textStyleId.isNull()) text->setTextStyle(t->textStyleId);
-  if (c.textHeight > 0.0) text->setTextHeight(c.textHeight);
-  text->setWidth(t->width);
+  text->setColor(t->color, true);
   // An attachment never set, or out of range, is taken as left.
-  text->setAttachment(t->attachment >= 1 && t->attachment <= 3 ? t->attachment : 1);
-  if (t->lineSpacingFactor > 0.0) text->setLineSpacingFactor(t->lineSpacingFactor);
-  text->setContents(t->text);
+  text->setHorizontalMode(t->attachment >= 1 && t->attachment <= 3 ? t->attachment - 1 : 0);
+  if (c.textHeight > 1e-10) text->setTextHeight(c.textHeight);
+  setIfAccepted([&] { text->setFlowDirection(t->flowDirection); });
+  setIfAccepted([&] { text->setLineSpacingFactor(t->lineSpacingFactor); });
+  setIfAccepted([&] { text->setLineSpacingStyle(t->lineSpacingStyle); });
+  if (std::fabs(t->width) > 1e-10) text->setWidth(t->width);
+  const bool underlined =
+      textAttachmentDirection == 0 && (c.textLeftAttachment == 8 || c.textRightAttachment == 8);
+  text->setContents(underlined ? QeString(u"\\L") + t->text : t->text);
+  text->setBackgroundFillColor(t->backgroundColor);
+  if (t->backgroundScaleFactor > 0.0) setIfAccepted([&] { text->setBackgroundScaleFactor(t->backgroundScaleFactor); });
+  text->setBackgroundTransparency(t->backgroundTransparency);
+  text->setBackgroundFill(t->backgroundFillOn);
+  text->setUseBackgroundColor(t->backgroundUseWindowColor);
+  const QeDbObjectId layer = const_cast<QeDbMLeaderImpl*>(this)->layerId();
+  if (!layer.isNull()) text->setLayer(layer, false);
+  setIfAccepted([&] { text->setColumnType(t->columnType); });
+  if (t->columnType != 0 && text->columnType() == t->columnType) {
+    text->setColumnFlowReversed(t->columnFlowReversed);
+    if (std::fabs(t->columnWidth) > 1e-10) text->setWidth(t->columnWidth);
+    const int count = static_cast<int>(t->columnHeights.size());
+    if (t->columnType == 2) {
+      setIfAccepted([&] { text->setDynamicColumns(t->columnWidth, t->columnGutter, t->columnAutoHeight); });
+      if (!t->columnAutoHeight && count > 0) {
+        setIfAccepted([&] { text->setColumnCount(count); });
+        for (int i = 0; i < count; ++i)
+          setIfAccepted([&] { text->setColumnHeight(i, t->columnHeights[static_cast<std::size_t>(i)]); });
+      }
+    } else if (t->columnType == 1) {
+      setIfAccepted([&] { text->setStaticColumns(t->columnWidth, t->columnGutter, count); });
+    }
+  }
   return text;
+}
+
+QeSmartPtr<QeDbMText> qedbMLeaderContentText(const QeDbMLeaderImpl* m, const QeDbMLeaderAnnotContextImpl& c) {
+  return m->mtextFromContent(c);
+}
+
+void QeDbMLeaderImpl::setTextContentFromMText(QeDbMLeaderAnnotContextImpl& c, const QeDbMText* text) {
+  MLContent_Text* t = c.textContent();
+  if (!t) throw QeError(eQeNotApplicable);
+  if (!text) throw QeError(eQeNullObjectPointer);
+  t->normal = text->normal();
+  t->direction = text->direction();
+  t->textStyleId = text->textStyle();
+  textStyleId = t->textStyleId;
+  t->color = text->color();
+  t->attachment = static_cast<std::int16_t>(text->horizontalMode() + 1);
+  c.textHeight = text->textHeight();
+  t->flowDirection = static_cast<std::int16_t>(text->flowDirection());
+  t->lineSpacingFactor = text->lineSpacingFactor();
+  t->lineSpacingStyle = static_cast<std::int16_t>(text->lineSpacingStyle());
+  t->width = text->width();
+  t->text = text->contents();
+  t->backgroundFillOn = text->backgroundFillOn();
+  t->backgroundUseWindowColor = text->useBackgroundColorOn();
+  t->backgroundColor = text->backgroundFillColor();
+  t->backgroundScaleFactor = text->backgroundScaleFactor();
+  t->backgroundTransparency = text->backgroundTransparency();
+  // The location lies in the content's plane.
+  const QeGeVector3d normal = qedbMLeaderPlaneNormal(c);
+  const QeGePoint3d location = text->location();
+  t->location = location - normal * (location - c.planeOrigin).dotProduct(normal);
+  QeGeVector3d up = t->normal.crossProduct(t->direction);
+  if (up.length() > 1e-10) up = up.normal();
+  c.contentBasePoint = t->location - t->direction * c.landingGap - up * (0.5 * c.textHeight);
 }
 
 namespace {
@@ -360,11 +426,12 @@ void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextI
         geometry.polyline(static_cast<std::int32_t>(points.size()), points.data(), &normal);
       } else if (type == 2) {
         const QeGeVector3d endTangent = leader.attachmentDirection == 0 ? leader.doglegVector : QeGeVector3d();
-        std::vector<QeGePoint3d> frame;
-        const std::vector<QeGePoint3d> curve =
-            splinePoints(points, endTangent, worldDraw->deviation(kQeGiMaxDevForCurve, points.front()), &frame);
-        geometry.polyline(static_cast<std::int32_t>(curve.size()), curve.data(), &normal);
+        QeGeNurbCurve3d curve;
+        if (!splineCurve(points, endTangent, curve)) continue;
+        geometry.nurbs(curve);
         // The spline's frame is shown, not kept: an explode leaves it out.
+        std::vector<QeGePoint3d> frame;
+        for (int i = 0; i < curve.numControlPoints(); ++i) frame.push_back(curve.controlPointAt(i));
         QeDbDatabase* db = exploding || frame.size() < 2 ? nullptr : qedbsimple::drawingDatabase(this, worldDraw);
         if (db && db->getSPLFRAME()) {
           traits.setLineType(qedbsimple::continuousLinetype(db));

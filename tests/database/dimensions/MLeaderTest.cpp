@@ -15,6 +15,7 @@
 #include "../layouts_support.h"
 #include "../records_support.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/entities/curves/QeDbCurve.h"
@@ -33,6 +34,7 @@
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/text/QeDbMText.h"
@@ -960,7 +962,9 @@ TEST_F(MLeaderTest, ApplyStyleTakesWhatIsNotOverridden) {
   EXPECT_EQ(d->defaultContext.landingGap, 2.0);
   ASSERT_NE(d->defaultContext.textContent(), nullptr);
   EXPECT_EQ(d->defaultContext.textContent()->text, QeString(u"Default"));
-  EXPECT_TRUE(d->defaultContext.contentBasePoint.isEqualTo(QeGePoint3d(-2.0, 0.0, 0.0)));
+  // The style's text sits at the origin: the base point stands off it by
+  // the gap and half the text height.
+  EXPECT_TRUE(d->defaultContext.contentBasePoint.isEqualTo(QeGePoint3d(-2.0, -2.0, 0.0)));
   // With its bit set the entity keeps its own leader line type.
   d->overrideFlags |= kMLeaderLineType;
   d->leaderLineType = 1;
@@ -968,6 +972,112 @@ TEST_F(MLeaderTest, ApplyStyleTakesWhatIsNotOverridden) {
   EXPECT_EQ(d->leaderLineType, 1);
   d->styleId = QeDbObjectId();
   EXPECT_THROW(d->applyStyle(), QeError);
+}
+
+// A text content as a multiline text carries every property the record
+// keeps, and a multiline text fills the record back alike.
+TEST_F(MLeaderTest, TextContentAndMultilineTextCarryEachOther) {
+  QeDbMLeader* m = add(QeDbMLeader::createObject());
+  QeDbMLeaderImpl* d = m->mleaderImpl();
+  QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
+  EXPECT_FALSE(d->mtextFromContent(c));
+  QeSmartPtr<QeDbMText> plain = QeDbMText::createObject();
+  try {
+    d->setTextContentFromMText(c, plain.get());
+    ADD_FAILURE() << "a record without text content took a text";
+  } catch (const QeError& e) {
+    EXPECT_EQ(e.code(), eQeNotApplicable);
+  }
+
+  c.setContentKind(2);
+  c.textHeight = 2.5;
+  c.landingGap = 0.5;
+  MLContent_Text* t = c.textContent();
+  t->text = QeString(u"ONE\\PTWO");
+  t->location = QeGePoint3d(3.0, 4.0, 0.0);
+  t->direction = QeGeVector3d(0.0, 1.0, 0.0);
+  t->attachment = 3;
+  t->flowDirection = 3;
+  t->lineSpacingFactor = 1.5;
+  t->lineSpacingStyle = 2;
+  t->width = 20.0;
+  t->color.setColorIndex(3);
+  t->backgroundColor.setColorIndex(5);
+  t->backgroundScaleFactor = 1.25;
+  t->backgroundFillOn = true;
+  t->backgroundTransparency = 0x020000FFu;
+  t->columnType = 2;
+  t->columnWidth = 8.0;
+  t->columnGutter = 1.0;
+  t->columnHeights = {5.0, 7.0};
+
+  QeSmartPtr<QeDbMText> text = d->mtextFromContent(c);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->horizontalMode(), 2);
+  EXPECT_EQ(text->textHeight(), 2.5);
+  EXPECT_EQ(text->flowDirection(), 3);
+  EXPECT_EQ(text->lineSpacingFactor(), 1.5);
+  EXPECT_EQ(text->lineSpacingStyle(), 2);
+  EXPECT_EQ(text->color().colorIndex(), 3);
+  EXPECT_TRUE(text->backgroundFillOn());
+  EXPECT_EQ(text->backgroundFillColor().colorIndex(), 5);
+  EXPECT_EQ(text->backgroundScaleFactor(), 1.25);
+  EXPECT_EQ(text->backgroundTransparency(), 0x020000FFu);
+  EXPECT_EQ(text->columnType(), 2);
+  EXPECT_EQ(text->columnWidth(), 8.0);
+  EXPECT_EQ(text->columnGutter(), 1.0);
+  EXPECT_EQ(text->columnCount(), 2);
+  EXPECT_EQ(text->columnHeight(1), 7.0);
+  EXPECT_EQ(text->layerId(), m->layerId());
+
+  // The underline code leads the text only for a horizontal leader
+  // attached under the whole text.
+  const struct {
+    int direction, left, right;
+    bool underlined;
+  } cases[] = {{0, 8, 1, true}, {0, 1, 8, true}, {0, 1, 1, false}, {1, 8, 8, false}};
+  for (const auto& k : cases) {
+    d->textAttachmentDirection = static_cast<std::int16_t>(k.direction);
+    c.textLeftAttachment = static_cast<std::int16_t>(k.left);
+    c.textRightAttachment = static_cast<std::int16_t>(k.right);
+    const QeString contents = d->mtextFromContent(c)->contents();
+    EXPECT_EQ(contents.left(2) == QeString(u"\\L"), k.underlined) << k.direction << " " << k.left << " " << k.right;
+  }
+
+  // Values a multiline text refuses leave its own; the record still draws.
+  t->lineSpacingFactor = 9.0;
+  t->flowDirection = 2;
+  t->columnType = 1;
+  QeSmartPtr<QeDbMText> odd;
+  ASSERT_NO_THROW(odd = d->mtextFromContent(c));
+  EXPECT_EQ(odd->lineSpacingFactor(), plain->lineSpacingFactor());
+  EXPECT_EQ(odd->flowDirection(), plain->flowDirection());
+  EXPECT_EQ(odd->columnType(), 1);
+
+  // Back into a record on a plane lifted by 2: the location lands on the
+  // plane, the base point stands off it by the gap and half the height.
+  c.planeOrigin = QeGePoint3d(0.0, 0.0, 2.0);
+  c.planeXAxis = QeGeVector3d(1.0, 0.0, 0.0);
+  c.planeYAxis = QeGeVector3d(0.0, 1.0, 0.0);
+  d->textAttachmentDirection = 1;
+  text->setLocation(QeGePoint3d(3.0, 4.0, 7.0));
+  text->setContents(QeString(u"BACK"));
+  d->setTextContentFromMText(c, text.get());
+  EXPECT_EQ(t->text, QeString(u"BACK"));
+  EXPECT_EQ(t->attachment, 3);
+  EXPECT_EQ(t->flowDirection, 3);
+  EXPECT_EQ(t->lineSpacingFactor, 1.5);
+  EXPECT_EQ(t->lineSpacingStyle, 2);
+  EXPECT_EQ(t->color.colorIndex(), 3);
+  EXPECT_EQ(t->backgroundColor.colorIndex(), 5);
+  EXPECT_EQ(t->backgroundScaleFactor, 1.25);
+  EXPECT_EQ(t->backgroundTransparency, 0x020000FFu);
+  EXPECT_TRUE(t->backgroundFillOn);
+  EXPECT_EQ(c.textHeight, 2.5);
+  EXPECT_EQ(d->textStyleId, text->textStyle());
+  EXPECT_TRUE(t->location.isEqualTo(QeGePoint3d(3.0, 4.0, 2.0)));
+  // Direction +Y, so "up" (normal x direction) is -X.
+  EXPECT_TRUE(c.contentBasePoint.isEqualTo(QeGePoint3d(3.0 + 1.25, 4.0 - 0.5, 2.0)));
 }
 
 TEST_F(MLeaderTest, StyleRestoreAndVersionMarker) {
@@ -1014,6 +1124,10 @@ public:
   }
   void polygon(std::int32_t n, const QeGePoint3d* p) override {
     if (depth == 0) pieces.push_back({"polygon", markers.marker, std::vector<QeGePoint3d>(p, p + n)});
+  }
+  // A curve as its two ends.
+  void nurbs(const QeGeNurbCurve3d& curve) override {
+    if (depth == 0) pieces.push_back({"nurbs", markers.marker, {curve.startPoint(), curve.endPoint()}});
   }
   bool draw(const QeGiDrawable* drawable) override {
     pieces.push_back({"content", markers.marker, {}});
@@ -1138,12 +1252,13 @@ TEST_F(MLeaderTest, OddLeaderLinesStillDraw) {
   int splineLines = 0;
   for (const PieceRecorder::Piece& piece : draw.pieces) {
     EXPECT_NE(piece.marker, 5001) << piece.kind;
-    if (piece.kind == "polyline" && piece.marker == 5002) {
+    EXPECT_FALSE(piece.kind == "polyline" && piece.marker == 5002);
+    if (piece.kind == "nurbs" && piece.marker == 5002) {
       ++splineLines;
-      EXPECT_GT(piece.points.size(), 3u);
       EXPECT_TRUE(piece.points.back().isEqualTo(QeGePoint3d(12.0, 10.0, 0.0)));
     }
   }
+  // Drawn as a curve, not as points sampled from it.
   EXPECT_EQ(splineLines, 1);
   EXPECT_EQ(draw.count("polygon"), 1);
 }
@@ -1209,7 +1324,7 @@ TEST_F(MLeaderTest, TextFrameUnderlinesAndSplineFrame) {
     std::vector<std::size_t> decoration;
     int lineTwo = 0;
     for (const PieceRecorder::Piece& piece : draw.pieces) {
-      if (piece.kind != "polyline") continue;
+      if (piece.kind != "polyline" && piece.kind != "nurbs") continue;
       if (piece.marker == QeDbMLeaderImpl::kFrameMarker) decoration.push_back(piece.points.size());
       if (piece.marker == QeDbMLeaderImpl::kLineMarker + 1) ++lineTwo;
     }
@@ -1505,6 +1620,18 @@ TEST_F(MLeaderTest, CloseUpdatesTheLayoutOnlyAfterAChange) {
     w->mleaderImpl()->defaultContext.leaders[0].connectionPoint = QeGePoint3d(1, 1, 0);
   });
   EXPECT_TRUE(landing().isEqualTo(QeGePoint3d(1, 1, 0)));
+  // A copy keeps the layout it was copied with.
+  {
+    QeDbObjectIdArray ids;
+    ids.append(id);
+    QeDbIdMapping map;
+    db->deepCloneObjects(ids, db->modelSpaceId(), map);
+    QeDbIdPair pair(id);
+    ASSERT_TRUE(map.compute(pair));
+    QeDbObjectPtr copy = pair.value().openObjectOrThrow(QeDb::kForRead);
+    EXPECT_TRUE(static_cast<QeDbMLeader*>(copy.get())->defaultContext().leaders.at(0).connectionPoint.isEqualTo(
+        QeGePoint3d(1, 1, 0)));
+  }
   // Changed through a setter: recomputed.
   with(QeDb::kForWrite, [&](QeDbMLeader* w) {
     w->defaultContextForWrite().textContent()->location = QeGePoint3d(10, 20, 0);
