@@ -277,9 +277,12 @@ void drawBackground(const QeDbMTextImpl* m, const QeMTextRendererData& frame, Qe
   if ((m->m_backgroundFlags & 1) == 0)
     return;
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
+  // The text that follows is drawn in the entity's colour, not the fill's.
+  const QeEntityColor textColor = traits.trueColor();
+  const bool fillColored = draw->regenType() != kQeGiForExtents && (m->m_backgroundFlags & 2) == 0;
   if (draw->regenType() != kQeGiForExtents)
   {
-    if ((m->m_backgroundFlags & 2) == 0)
+    if (fillColored)
       traits.setTrueColor(m->m_backgroundColor.entityColor());
     traits.setFillType(kQeGiFillAlways);
   }
@@ -339,6 +342,8 @@ void drawBackground(const QeDbMTextImpl* m, const QeMTextRendererData& frame, Qe
     geometry.polygon(4, p);
   }
   traits.setFillType(kQeGiFillNever);
+  if (fillColored)
+    traits.setTrueColor(textColor);
 }
 
 } // namespace
