@@ -246,14 +246,16 @@ void QeDwgModule::startModule() {
       QeUnitsFormatter::rxInit();
       state.unitsFormatterStarted = true;
     }
+    std::size_t count = 0;
+    const QeDbClassInfo* table = qedbClassTable(&count);
+    if (QeRxDictionary* classes = RootClassDictionary())
+      classes->reserveEntries(classes->entryCount() + static_cast<int32_t>(count));
     for (const Group& group : kGroups) {
       group.init();
       ++state.groupsStarted;
     }
     // Every class of the table that no code registered stands in, with its
     // own values; the file readers' and the host's classes are theirs.
-    std::size_t count = 0;
-    const QeDbClassInfo* table = qedbClassTable(&count);
     // Each row's class found once: a look-up by name is most of this loop's
     // cost, and the built-in pass below asks for the same rows again.
     std::vector<QeRxClass*> rowClass(count, nullptr);

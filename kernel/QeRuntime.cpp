@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeEdCommandStack.h"
 #include "kernel/QeRxProtocolReactor.h"
@@ -212,7 +213,7 @@ bool hasInstanceCreator(const char16_t* className)
   if (pClasses.isNull())
     return false;
   QeRxObjectPtr pEntry = pClasses->objectByKey(QeString(className));
-  QeRxClass* pClass = dynamic_cast<QeRxClass*>(pEntry.get());
+  QeRxClass* pClass = qeCachedCast<QeRxClass>(pEntry.get());
   return pClass && pClass->constructorFunction();
 }
 
@@ -231,7 +232,7 @@ QeRxObjectPtr newInstanceOf(const char16_t* className, const QeRxClass* pWanted)
 {
   QeRxDictionaryPtr pClasses = GetClassDictionary();
   QeRxObjectPtr pEntry = pClasses ? pClasses->objectByKey(QeString(className)) : QeRxObjectPtr();
-  QeRxClass* pClass = dynamic_cast<QeRxClass*>(pEntry.get());
+  QeRxClass* pClass = qeCachedCast<QeRxClass>(pEntry.get());
   if (!pClass)
     throw QeError(eQeNotInitializedYet);
   QeRxObjectPtr pObject = pClass->newInstance();
@@ -379,7 +380,7 @@ void UninitRuntime()
   {
     for (QeRxDictionaryIteratorPtr it = pClasses->makeIterator(kQeDictCollated); !it->atEnd(); it->advance())
     {
-      if (QeRxClass* pClass = dynamic_cast<QeRxClass*>(it->current().get()))
+      if (QeRxClass* pClass = qeCachedCast<QeRxClass>(it->current().get()))
         pClass->clearCaches();
     }
   }

@@ -1,6 +1,7 @@
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxClassProtocols.h"
 
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxModule.h"
 
@@ -287,7 +288,7 @@ QeRxClass* FindRxClass(const char16_t* className)
   // One hashed look-up: the slot found gives the object.
   const int32_t id = pClasses->idOfKey(QeString(className));
   QeRxObjectPtr pEntry = id < 0 ? QeRxObjectPtr() : pClasses->objectById(id);
-  QeRxClass* pClass = dynamic_cast<QeRxClass*>(pEntry.get());
+  QeRxClass* pClass = qeCachedCast<QeRxClass>(pEntry.get());
   if (pClass)
     cache.found.emplace(std::u16string(key), Found{pClass, id, changes});
   else
@@ -430,7 +431,7 @@ QeRxObjectPtr CreateObjectByClassName(const QeString& className)
   if (!pDictionary)
     return QeRxObjectPtr();
   QeRxObjectPtr pEntry = pDictionary->objectByKey(className);
-  QeRxClass* pClass = dynamic_cast<QeRxClass*>(pEntry.get());
+  QeRxClass* pClass = qeCachedCast<QeRxClass>(pEntry.get());
   if (!pClass)
     return QeRxObjectPtr();
   return pClass->newInstance();

@@ -98,7 +98,20 @@ class QeRxDictionaryImpl : public QeRxDictionary
 public:
   QeRxDictionaryImpl() = default;
 
-  void reserveEntries(int32_t) override {}
+  // Room for a known number of entries: no growth of the arrays and no
+  // rehash while they are stored.
+  void reserveEntries(int32_t count) override
+  {
+    QeMutexGuard<TLock> guard(m_lock);
+    if (count <= 0)
+      return;
+    const size_t n = static_cast<size_t>(count);
+    if (m_items.capacity() < n)
+      m_items.reserve(n);
+    if (m_index.capacity() < n)
+      m_index.reserve(n);
+    m_hash.reserve(n);
+  }
 
   QeRxObjectPtr objectById(int32_t id) const override
   {

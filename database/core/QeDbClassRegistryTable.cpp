@@ -1,9 +1,10 @@
 #include "database/core/QeDbClassRegistry.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <mutex>
 #include <string_view>
-#include <vector>
 
 #include "fonts/QeGiDefaultContextClass.h"
 #include "kernel/QeRuntime.h"
@@ -15,7 +16,7 @@
 namespace {
 
 // Registration order: a parent always comes before its children.
-const QeDbClassInfo kClasses[] = {
+constexpr QeDbClassInfo kClasses[] = {
   {u"QeRxEvent", u"QeRxObject", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract},
   {u"QeEditor", u"QeRxEvent", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract},
   {u"QeRxEventImpl", u"QeEditor", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract},
@@ -419,47 +420,73 @@ const QeDbClassInfo kClasses[] = {
 
 constexpr std::size_t kClassCount = sizeof(kClasses) / sizeof(kClasses[0]);
 
-// Sorted views of the table: built once at start-up without copying a name.
-struct Index {
-  std::vector<const QeDbClassInfo*> byName;
-  std::vector<const QeDbClassInfo*> byDxfName;  // first row of each name
-  const QeDbClassInfo* byType[128] = {};
-};
+// Sorted views of the table, made by the compiler: a sort at every start
+// cost more than all look-ups of a run. The names are ASCII, where the
+// run-time's case-blind order is that of the units folded to lower case.
+constexpr char16_t foldUnit(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
-const Index& index() {
-  static const Index built = [] {
-    Index ix;
-    ix.byName.reserve(kClassCount);
-    for (const QeDbClassInfo& info : kClasses) {
-      ix.byName.push_back(&info);
-      if (info.dxfName && info.dxfName[0]) ix.byDxfName.push_back(&info);
-      if (info.dwgType > 0 && info.dwgType < 128) ix.byType[info.dwgType] = &info;
-    }
-    auto sortUnique = [](std::vector<const QeDbClassInfo*>& rows, const char16_t* QeDbClassInfo::*key) {
-      // Stable, so the first row of a name stays the one found.
-      std::stable_sort(rows.begin(), rows.end(), [key](const QeDbClassInfo* a, const QeDbClassInfo* b) {
-        return QeCompareNoCase(a->*key, b->*key) < 0;
-      });
-      rows.erase(std::unique(rows.begin(), rows.end(),
-                             [key](const QeDbClassInfo* a, const QeDbClassInfo* b) {
-                               return QeCompareNoCase(a->*key, b->*key) == 0;
-                             }),
-                 rows.end());
-    };
-    sortUnique(ix.byName, &QeDbClassInfo::name);
-    sortUnique(ix.byDxfName, &QeDbClassInfo::dxfName);
-    return ix;
-  }();
-  return built;
+constexpr int compareNoCase(const char16_t* a, const char16_t* b) {
+  for (;; ++a, ++b) {
+    const char16_t fa = foldUnit(*a), fb = foldUnit(*b);
+    if (fa != fb) return fa < fb ? -1 : 1;
+    if (!fa) return 0;
+  }
 }
 
-const QeDbClassInfo* findRow(const std::vector<const QeDbClassInfo*>& rows, const char16_t* QeDbClassInfo::*key,
-                             const QeString& wanted) {
-  const char16_t* text = wanted.c_str();
-  auto it = std::lower_bound(rows.begin(), rows.end(), text, [key](const QeDbClassInfo* row, const char16_t* w) {
-    return QeCompareNoCase(row->*key, w) < 0;
+constexpr bool isAscii(const char16_t* text) {
+  for (; text && *text; ++text)
+    if (*text >= 0x80) return false;
+  return true;
+}
+
+constexpr bool namesAreAscii() {
+  for (const QeDbClassInfo& info : kClasses)
+    if (!isAscii(info.name) || !isAscii(info.dxfName)) return false;
+  return true;
+}
+static_assert(namesAreAscii(), "the sorted views compare names as ASCII");
+
+// Rows by a name, the first row of each name only.
+struct SortedRows {
+  std::array<std::uint16_t, kClassCount> rows{};
+  std::size_t count = 0;
+};
+
+constexpr SortedRows sortedBy(const char16_t* QeDbClassInfo::*key) {
+  SortedRows out;
+  for (std::size_t i = 0; i < kClassCount; ++i)
+    if (kClasses[i].*key && (kClasses[i].*key)[0]) out.rows[out.count++] = static_cast<std::uint16_t>(i);
+  auto* end = out.rows.data() + out.count;
+  std::sort(out.rows.data(), end, [key](std::uint16_t a, std::uint16_t b) {
+    const int c = compareNoCase(kClasses[a].*key, kClasses[b].*key);
+    return c != 0 ? c < 0 : a < b;
   });
-  return it != rows.end() && QeCompareNoCase((*it)->*key, text) == 0 ? *it : nullptr;
+  end = std::unique(out.rows.data(), end, [key](std::uint16_t a, std::uint16_t b) {
+    return compareNoCase(kClasses[a].*key, kClasses[b].*key) == 0;
+  });
+  out.count = static_cast<std::size_t>(end - out.rows.data());
+  return out;
+}
+
+constexpr SortedRows kByName = sortedBy(&QeDbClassInfo::name);
+constexpr SortedRows kByDxfName = sortedBy(&QeDbClassInfo::dxfName);
+
+constexpr std::array<std::int16_t, 128> typeRows() {
+  std::array<std::int16_t, 128> rows{};
+  rows.fill(-1);
+  for (std::size_t i = 0; i < kClassCount; ++i)
+    if (kClasses[i].dwgType > 0 && kClasses[i].dwgType < 128) rows[kClasses[i].dwgType] = static_cast<std::int16_t>(i);
+  return rows;
+}
+constexpr std::array<std::int16_t, 128> kByType = typeRows();
+
+const QeDbClassInfo* findRow(const SortedRows& sorted, const char16_t* QeDbClassInfo::*key, const QeString& wanted) {
+  const char16_t* text = wanted.c_str();
+  const std::uint16_t* end = sorted.rows.data() + sorted.count;
+  const std::uint16_t* it = std::lower_bound(sorted.rows.data(), end, text, [key](std::uint16_t row, const char16_t* w) {
+    return QeCompareNoCase(kClasses[row].*key, w) < 0;
+  });
+  return it != end && QeCompareNoCase(kClasses[*it].*key, text) == 0 ? &kClasses[*it] : nullptr;
 }
 
 }  // namespace
@@ -472,12 +499,12 @@ const QeDbClassInfo* qedbClassTable(std::size_t* count) {
 std::size_t qedbClassTableSize() { return kClassCount; }
 
 const QeDbClassInfo* qedbClassInfoByName(const QeString& className) {
-  return findRow(index().byName, &QeDbClassInfo::name, className);
+  return findRow(kByName, &QeDbClassInfo::name, className);
 }
 
 const QeDbClassInfo* qedbClassInfoByDwgType(int dwgType) {
   if (dwgType <= 0 || dwgType >= 128) return nullptr;
-  return index().byType[dwgType];
+  return kByType[dwgType] < 0 ? nullptr : &kClasses[kByType[dwgType]];
 }
 
 namespace {
@@ -524,7 +551,7 @@ QeRxClass* qedbClassByDwgType(int dwgType) {
 
 QeRxClass* qedbClassByDxfName(const QeString& dxfName) {
   if (dxfName.isEmpty()) return nullptr;
-  if (const QeDbClassInfo* row = findRow(index().byDxfName, &QeDbClassInfo::dxfName, dxfName)) {
+  if (const QeDbClassInfo* row = findRow(kByDxfName, &QeDbClassInfo::dxfName, dxfName)) {
     if (QeRxClass* cls = qedbClassByName(QeString(row->name))) return cls;
   }
   // Classes outside the table (applications' own, proxies of files).

@@ -13,6 +13,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbCoreServices.h"
 #include <vector>
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -37,7 +38,7 @@ void QeDbDatabaseImpl::releaseObjectsBeforeStubs() {
   for (QeStubBTree::Iterator it = m_pHandleTree->iterator(); !it.done(); it.step()) {
     QeDbStub* stub = it.current();
     if (!stub || !stub->object()) continue;
-    QeDbObject* object = dynamic_cast<QeDbObject*>(stub->object());
+    QeDbObject* object = qeCachedCast<QeDbObject>(stub->object());
     if (object && object->impl() && object->impl()->stub() == stub) {
       object->impl()->setId(nullptr);
       object->impl()->setDatabase(nullptr);

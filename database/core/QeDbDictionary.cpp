@@ -8,6 +8,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
 
 // ---------------------------------------------------------------------------
@@ -74,7 +75,7 @@ const QeDbDictItem& QeDbDictionaryImpl::itemAtIndex(std::uint32_t indexPosition)
 }
 
 QeDbDictionaryImpl* qedbDictionaryImpl(const QeDbObject* dictionary) {
-  return dictionary ? dynamic_cast<QeDbDictionaryImpl*>(dictionary->impl()) : nullptr;
+  return dictionary ? qeCachedCast<QeDbDictionaryImpl>(dictionary->impl()) : nullptr;
 }
 
 namespace {

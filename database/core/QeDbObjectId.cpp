@@ -4,11 +4,8 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeError.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <typeinfo>
 
 using namespace QeDbStubFlags;
 
@@ -101,30 +98,8 @@ void QeDbObjectId::bindObject(QeDbObject* object) const {
 
 namespace {
 
-// Every open casts the stub's object down a deep hierarchy. Where the
-// database object lies within the complete object is fixed by the complete
-// type, so the cast's answer is remembered per type.
-QeDbObject* asDbObject(QeRxObject* held) {
-  if (!held) return nullptr;
-  struct Entry {
-    const std::type_info* type = nullptr;
-    std::ptrdiff_t delta = 0;
-    bool isDbObject = false;
-  };
-  constexpr std::size_t kEntries = 64;
-  thread_local Entry cache[kEntries];
-  const std::type_info* type = &typeid(*held);
-  char* complete = static_cast<char*>(dynamic_cast<void*>(held));
-  Entry& e = cache[(reinterpret_cast<std::uintptr_t>(type) >> 4) % kEntries];
-  if (e.type != type) {
-    QeDbObject* object = dynamic_cast<QeDbObject*>(held);
-    e.type = type;
-    e.isDbObject = object != nullptr;
-    e.delta = object ? reinterpret_cast<char*>(object) - complete : 0;
-    return object;
-  }
-  return e.isDbObject ? reinterpret_cast<QeDbObject*>(complete + e.delta) : nullptr;
-}
+// Every open casts the stub's object down a deep hierarchy.
+QeDbObject* asDbObject(QeRxObject* held) { return qeCachedCast<QeDbObject>(held); }
 
 int unlockedOpen(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, int* previous) {
   (void)openErased;

@@ -6,6 +6,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObject.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeError.h"
 #include "kernel/QeThreads.h"
 
@@ -133,7 +134,7 @@ void QeDbStub::bindObject(QeDbObject* object) {
 
 void QeDbStub::detachObject() {
   if (!m_object || m_object->referenceCount() <= 1 || (m_flags & kSurrogateMask)) return;
-  QeDbObject* object = dynamic_cast<QeDbObject*>(m_object);
+  QeDbObject* object = qeCachedCast<QeDbObject>(m_object);
   if (object && object->impl() && object->impl()->stub() == this) {
     object->impl()->setId(nullptr);
     object->impl()->setDatabase(nullptr);

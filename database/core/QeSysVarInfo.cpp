@@ -27,6 +27,8 @@ void qedbRegisterSysVarDictionaries() {
   QeRxObjectPtr sysVars = newNoCaseDictionary();
   root->storeByKey(QeString(kSysVarDictKey), sysVars.get());
   g_sysVars = static_cast<QeRxDictionary*>(sysVars.get());
+  // The database's variables (about 420) and the host's.
+  g_sysVars->reserveEntries(512);
   root->storeByKey(QeString(kSetVarDictKey), newNoCaseDictionary().get());
   qedbRegisterDimSysVars();
   qedbRegisterHeaderSysVars();

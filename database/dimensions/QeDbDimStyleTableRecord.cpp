@@ -11,6 +11,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
 
 // ---------------------------------------------------------------------------
@@ -49,7 +50,7 @@ void QeDbDimStyleTableRecordImpl::setIdFromHandle(int index, const QeDbHandle& h
 // Public record
 
 QeDbDimStyleRecord* qedbDimStyle(const QeRxObject* object) {
-  auto* record = dynamic_cast<const QeDbDimStyleRecord*>(object);
+  auto* record = qeCachedCast<const QeDbDimStyleRecord>(object);
   return record && record->dimStyleImpl() ? const_cast<QeDbDimStyleRecord*>(record) : nullptr;
 }
 
@@ -59,7 +60,7 @@ bool isDimStyleChanged(const QeDbObject* object) {
 }
 
 QeDbDimStyleTableRecordImpl* QeDbDimStyleRecord::dimStyleImpl() const {
-  return dynamic_cast<QeDbDimStyleTableRecordImpl*>(impl());
+  return qeCachedCast<QeDbDimStyleTableRecordImpl>(impl());
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbEntityResolvers.h"
 #include "database/entities/QeEntityContainer.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -119,7 +120,7 @@ void reportReadProblem(QeDbEntity* entity, QeDbDwgFiler* filer, const QeString& 
 bool isRecordOf(const QeDbObjectId& id, QeRxClass* cls) {
   if (id.isErasedOrNull() || !id.isValid() || !cls) return false;
   QeRxObject* resident = id.stub()->object();
-  if (resident && !id.isSurrogate() && dynamic_cast<QeDbObject*>(resident)) {
+  if (resident && !id.isSurrogate() && qeCachedCast<QeDbObject>(resident)) {
     QeRxClass* own = resident->classDescriptor();
     return own && own->inheritsFrom(cls);
   }

@@ -16,6 +16,8 @@
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 
+#include <cstdint>
+
 using namespace qedbentity;
 
 QeDbObjectId qedbEntityLink(QeDbObject* entity, bool forward) {
@@ -23,21 +25,50 @@ QeDbObjectId qedbEntityLink(QeDbObject* entity, bool forward) {
 }
 
 namespace {
-QeRxClass* classNamed(const char16_t* name) { return FindRxClass(name); }
+// A name's class, asked again only when the class dictionary has changed:
+// appending an entity asks for several of these, a search by name each.
+// Change counts are unique among all dictionaries.
+template <const char16_t* const& Name>
+QeRxClass* classNamed() {
+  struct Answer {
+    std::uint64_t at = 0;
+    QeRxClass* cls = nullptr;
+  };
+  thread_local Answer answer;
+  QeRxDictionary* classes = RootClassDictionary();
+  if (!classes) return nullptr;
+  const std::uint64_t now = classes->changeCount();
+  if (answer.at != now) {
+    answer.cls = FindRxClass(Name);
+    answer.at = now;
+  }
+  return answer.cls;
+}
+
+constexpr const char16_t* kEntity = u"AcDbEntity";
+constexpr const char16_t* kBlockBegin = u"AcDbBlockBegin";
+constexpr const char16_t* kBlockEnd = u"AcDbBlockEnd";
+constexpr const char16_t* kAttributeDefinition = u"AcDbAttributeDefinition";
+constexpr const char16_t* kAttribute = u"AcDbAttribute";
+constexpr const char16_t* kSequenceEnd = u"AcDbSequenceEnd";
+constexpr const char16_t* kVertex = u"AcDbVertex";
+constexpr const char16_t* kFaceRecord = u"AcDbFaceRecord";
+constexpr const char16_t* kViewport = u"AcDbViewport";
+constexpr const char16_t* kBlockReference = u"AcDbBlockReference";
 }  // namespace
 
 // The entity classes of other areas are found by name when asked, so that
 // the order in which the areas start does not matter.
-QeRxClass* qedbblockentity::entityClass() { return classNamed(u"AcDbEntity"); }
-QeRxClass* qedbblockentity::blockBeginClass() { return classNamed(u"AcDbBlockBegin"); }
-QeRxClass* qedbblockentity::blockEndClass() { return classNamed(u"AcDbBlockEnd"); }
-QeRxClass* qedbblockentity::attributeDefinitionClass() { return classNamed(u"AcDbAttributeDefinition"); }
-QeRxClass* qedbblockentity::attributeClass() { return classNamed(u"AcDbAttribute"); }
-QeRxClass* qedbblockentity::sequenceEndClass() { return classNamed(u"AcDbSequenceEnd"); }
-QeRxClass* qedbblockentity::vertexClass() { return classNamed(u"AcDbVertex"); }
-QeRxClass* qedbblockentity::faceRecordClass() { return classNamed(u"AcDbFaceRecord"); }
-QeRxClass* qedbblockentity::viewportClass() { return classNamed(u"AcDbViewport"); }
-QeRxClass* qedbblockentity::blockReferenceClass() { return classNamed(u"AcDbBlockReference"); }
+QeRxClass* qedbblockentity::entityClass() { return classNamed<kEntity>(); }
+QeRxClass* qedbblockentity::blockBeginClass() { return classNamed<kBlockBegin>(); }
+QeRxClass* qedbblockentity::blockEndClass() { return classNamed<kBlockEnd>(); }
+QeRxClass* qedbblockentity::attributeDefinitionClass() { return classNamed<kAttributeDefinition>(); }
+QeRxClass* qedbblockentity::attributeClass() { return classNamed<kAttribute>(); }
+QeRxClass* qedbblockentity::sequenceEndClass() { return classNamed<kSequenceEnd>(); }
+QeRxClass* qedbblockentity::vertexClass() { return classNamed<kVertex>(); }
+QeRxClass* qedbblockentity::faceRecordClass() { return classNamed<kFaceRecord>(); }
+QeRxClass* qedbblockentity::viewportClass() { return classNamed<kViewport>(); }
+QeRxClass* qedbblockentity::blockReferenceClass() { return classNamed<kBlockReference>(); }
 
 std::vector<QeDbObjectId> qedbblockentity::entityChain(const QeDbObjectId& first, const QeDbObjectId& last,
                                                        const QeDbObjectId& ownerId, QeAuditInfo* audit) {

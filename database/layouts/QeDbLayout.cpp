@@ -22,6 +22,7 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "graphics/gi/QeGiWorldDraw.h"
+#include "kernel/QeCachedCast.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbLayout, QeDbPlotSettings, u"AcDbLayout", QE_RX_NO_CONS, 22, 42, 0, u"LAYOUT",
                         u"ObjectDBX Classes", 3)
@@ -135,7 +136,7 @@ QeDbObjectId takeLastActive(QeDbLayoutImpl* impl, const QeDbObjectId& id, int ve
 void qedbRebuildViewportLists(QeDbLayout* layout, bool fromVportTable) { rebuildLists(layout, fromVportTable); }
 
 QeDbLayoutImpl* qedbLayoutImpl(const QeDbObject* object) {
-  return object ? dynamic_cast<QeDbLayoutImpl*>(object->impl()) : nullptr;
+  return object ? qeCachedCast<QeDbLayoutImpl>(object->impl()) : nullptr;
 }
 
 QeDbLayoutImpl* QeDbLayout::layoutImpl() const { return qedbLayoutImpl(this); }

@@ -11,6 +11,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "kernel/QeCachedCast.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbPlotSettings, QeDbObject, u"AcDbPlotSettings", QE_RX_NO_CONS, 22, 42, 0x8000,
                         u"PLOTSETTINGS", u"ObjectDBX Classes", 128)
@@ -33,7 +34,7 @@ void setDependencyFile(QePlotFileDependency& ref, const QeString& name) {
 }  // namespace
 
 QeDbPlotSettingsImpl* qedbPlotSettingsImpl(const QeDbObject* object) {
-  return object ? dynamic_cast<QeDbPlotSettingsImpl*>(object->impl()) : nullptr;
+  return object ? qeCachedCast<QeDbPlotSettingsImpl>(object->impl()) : nullptr;
 }
 
 bool qedbIsPlotConfigFile(const QeString& name) {

@@ -8,6 +8,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "kernel/QeCachedCast.h"
 
 namespace {
 constexpr char16_t kBlockRecordTable[] = u"BLOCK_RECORD";
@@ -34,7 +35,7 @@ QeString numbered(const QeString& name, int index) {
 }  // namespace
 
 QeDbBlockTableImpl* qedbBlockTableImpl(const QeDbObject* table) {
-  return table ? dynamic_cast<QeDbBlockTableImpl*>(table->impl()) : nullptr;
+  return table ? qeCachedCast<QeDbBlockTableImpl>(table->impl()) : nullptr;
 }
 
 QeDbBlockTableImpl::QeDbBlockTableImpl() : QeDbSymbolTableImpl(&blockRecordClass, kBlockRecordTable) {}

@@ -14,6 +14,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -67,7 +68,7 @@ QeString numbered(const QeString& name, int index) {
 }  // namespace
 
 QeDbBlockTableRecordImpl* qedbBlockImpl(const QeDbObject* record) {
-  return record ? dynamic_cast<QeDbBlockTableRecordImpl*>(record->impl()) : nullptr;
+  return record ? qeCachedCast<QeDbBlockTableRecordImpl>(record->impl()) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbLinetypeTable.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
 
 // ---------------------------------------------------------------------------
@@ -231,7 +232,7 @@ void QeDbSymbolTableImpl::moveToFront(const QeDbObjectId& id) {
 }
 
 QeDbSymbolTableImpl* qedbTableImpl(const QeDbObject* table) {
-  return table ? dynamic_cast<QeDbSymbolTableImpl*>(table->impl()) : nullptr;
+  return table ? qeCachedCast<QeDbSymbolTableImpl>(table->impl()) : nullptr;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
 
 // ---------------------------------------------------------------------------
@@ -70,7 +71,7 @@ void qedbValidateRecordName(const QeString& name, bool allowBars) {
 // Record implementation
 
 QeDbSymbolTableRecordImpl* qedbRecordImpl(const QeDbObject* record) {
-  return record ? dynamic_cast<QeDbSymbolTableRecordImpl*>(record->impl()) : nullptr;
+  return record ? qeCachedCast<QeDbSymbolTableRecordImpl>(record->impl()) : nullptr;
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 #include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -45,7 +46,7 @@ QeRxClass* classNamed(const char16_t* name) {
   QeRxDictionary* classes = RootClassDictionary();
   if (!classes) return nullptr;
   QeRxObjectPtr found = classes->objectByKey(QeString(name));
-  return dynamic_cast<QeRxClass*>(found.get());
+  return qeCachedCast<QeRxClass>(found.get());
 }
 }  // namespace
 
@@ -60,12 +61,18 @@ QeRxClass* qedxfPlaceholderClass(int which);
 
 QeDbDxfLoader::QeDbDxfLoader() {
   if (QeRxDictionary* classes = RootClassDictionary()) {
-    for (QeRxDictionaryIteratorPtr it = classes->makeIterator(kQeDictSorted); it && !it->atEnd(); it->advance()) {
+    // In slot order: a walk in key order sorts the whole dictionary first.
+    // Of two classes with one record name, the one whose name sorts last
+    // wins, as it did in key order.
+    for (QeRxDictionaryIteratorPtr it = classes->makeIterator(kQeDictCollated); it && !it->atEnd(); it->advance()) {
       QeRxObjectPtr item = it->current();
-      QeRxClass* cls = dynamic_cast<QeRxClass*>(item.get());
+      QeRxClass* cls = qeCachedCast<QeRxClass>(item.get());
       if (!cls) continue;
       const QeString dxf = cls->dxfClassName();
-      if (!dxf.isEmpty()) m_classes[dxf] = cls;
+      if (dxf.isEmpty()) continue;
+      auto [slot, added] = m_classes.try_emplace(dxf, cls);
+      if (!added && QeCompareNoCase(cls->className().c_str(), slot->second->className().c_str()) > 0)
+        slot->second = cls;
     }
   }
   // Old-style records read into placeholders that make the real entity.
@@ -214,7 +221,7 @@ QeDbObjectPtr QeDbDxfLoader::createObjectForName(const QeString& name) {
   QeRxClass* cls = classForName(name);
   if (!cls) return QeDbObjectPtr();
   QeRxObjectPtr instance = cls->newInstance();
-  return QeDbObjectPtr(dynamic_cast<QeDbObject*>(instance.get()));
+  return QeDbObjectPtr(qeCachedCast<QeDbObject>(instance.get()));
 }
 
 void QeDbDxfLoader::skipToNextObject() {
@@ -267,7 +274,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
     QeRxObject* held = id.stub() ? id.stub()->object() : nullptr;
     if (held) {
       if (m_merge) {
-        object = dynamic_cast<QeDbObject*>(held);
+        object = qeCachedCast<QeDbObject>(held);
         if (object) object->upgradeToWrite();
       } else {
         // A handle used twice: the second record is a new object of its own.
@@ -330,7 +337,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
     }
   }
   // The object (or a nested one) may have replaced itself in the stub.
-  QeDbObjectPtr current(dynamic_cast<QeDbObject*>(id.stub()->object()));
+  QeDbObjectPtr current(qeCachedCast<QeDbObject>(id.stub()->object()));
   if (status == 0 && current) {
     object = current;
     QeRxClass* cls = object->classDescriptor();
@@ -437,7 +444,7 @@ void QeDbDxfLoader::readTables() {
   QeDbDatabase* db = database();
   QeDbDxfObjectReader reader = [this](QeDbDxfFiler*) {
     QeDbObjectPtr object = loadObject(0);
-    if (object && !dynamic_cast<QeDbSymbolTableRecord*>(object.get())) {
+    if (object && !qeCachedCast<QeDbSymbolTableRecord>(object.get())) {
       // A record whose class is only a stand-in: it cannot join the table.
       const QeDbObjectId id = object->objectId();
       const QeString name = object->classDescriptor()->className();
@@ -594,7 +601,7 @@ void QeDbDxfLoader::readBlocks() {
       ensureSpaces(model, paper);
     }
     QeRxObjectPtr beginInstance = beginClass ? beginClass->newInstance() : QeRxObjectPtr();
-    QeDbObjectPtr begin(dynamic_cast<QeDbObject*>(beginInstance.get()));
+    QeDbObjectPtr begin(qeCachedCast<QeDbObject>(beginInstance.get()));
     if (!begin) throw QeError(eQeNotInitializedYet);
     beginId.stub()->bindObject(begin.get());
     m_currentObject = beginId;
@@ -612,7 +619,7 @@ void QeDbDxfLoader::readBlocks() {
     const QeDbObjectId ownerId = begin->ownerId();
     QeDbObjectPtr recordObject;
     if (ownerId.isNull() || ownerId.openObject(recordObject, QeDb::kForWrite) != 0) throw QeError(eQeBadDxfSequence);
-    auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
+    auto* record = qeCachedCast<QeDbBlockTableRecord>(recordObject.get());
     QeDbBlockTableRecordImpl* recordImpl = qedbBlockImpl(recordObject.get());
     if (!record || !recordImpl) throw QeError(eQeBadDxfSequence);
     recordImpl->blockBegin = beginId;
@@ -632,7 +639,7 @@ void QeDbDxfLoader::readBlocks() {
         }
         if (endId.isNull()) endId = db->objectIdOfHandle(db->handseed(), true);
         QeRxObjectPtr endInstance = endClass ? endClass->newInstance() : QeRxObjectPtr();
-        QeDbObjectPtr end(dynamic_cast<QeDbObject*>(endInstance.get()));
+        QeDbObjectPtr end(qeCachedCast<QeDbObject>(endInstance.get()));
         if (!end) throw QeError(eQeNotInitializedYet);
         endId.stub()->bindObject(end.get());
         m_currentObject = endId;
@@ -845,7 +852,7 @@ void QeDbDxfLoader::readEntities() {
       continue;
     }
     if (!owner.isNull() && owner != modelSpace && owner != paperSpace && owner.stub() && owner.stub()->object()) {
-      QeDbObject* ownerObject = dynamic_cast<QeDbObject*>(owner.stub()->object());
+      QeDbObject* ownerObject = qeCachedCast<QeDbObject>(owner.stub()->object());
       if (ownerObject && isEntity(ownerObject)) {
         // Vertices, attributes or the end of a sequence whose entity did not
         // take them: they cannot stand on their own. One report per owner.
@@ -906,7 +913,7 @@ void QeDbDxfLoader::readObjects() {
     if (first) {
       first = false;
       // The first object is the root dictionary when it is one.
-      if (dynamic_cast<QeDbDictionary*>(object.get()))
+      if (qeCachedCast<QeDbDictionary>(object.get()))
         db->setFixedId(QeDbDatabase::kNamedObjectsDictionary, object->objectId());
       else
         reportWarning(QeString(u"OBJECTS: the first object is no dictionary"));

@@ -6,6 +6,7 @@
 #include "database/entities/curves/QePolylineBase.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfLoader.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -21,21 +22,21 @@ QeRxClass* registeredClass(const char16_t* name) {
   QeRxDictionary* classes = RootClassDictionary();
   if (!classes) return nullptr;
   QeRxObjectPtr found = classes->objectByKey(QeString(name));
-  return dynamic_cast<QeRxClass*>(found.get());
+  return qeCachedCast<QeRxClass>(found.get());
 }
 
 QeDbObjectPtr newOfClass(const char16_t* name) {
   QeRxClass* cls = registeredClass(name);
   if (!cls) return QeDbObjectPtr();
   QeRxObjectPtr made = cls->newInstance();
-  return QeDbObjectPtr(dynamic_cast<QeDbObject*>(made.get()));
+  return QeDbObjectPtr(qeCachedCast<QeDbObject>(made.get()));
 }
 
 QeDbObjectPtr newOrThrow(const char16_t* name) {
   QeRxClass* cls = registeredClass(name);
   if (!cls) throw QeError(eQeNotInitializedYet);
   QeRxObjectPtr made = cls->newInstance();
-  QeDbObjectPtr object(dynamic_cast<QeDbObject*>(made.get()));
+  QeDbObjectPtr object(qeCachedCast<QeDbObject>(made.get()));
   if (!object) QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbObject::desc());
   return object;
 }

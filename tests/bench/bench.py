@@ -20,20 +20,25 @@ M = 1_000_000
 # Instructions of the graphics system's start a batch run may spend: none.
 GS_START = "QeGsModuleObject::startModule"
 INSTRUCTION_BUDGETS = {
-    "usage": 2 * M,
-    "engine": 8 * M,
-    "sample_AC1015.dwg": 45 * M,
-    "sample_AC1027.dwg": 100 * M,
-    "sample_AC1015_ascii.dxf": 80 * M,
+    "usage": 1 * M,
+    "engine": 2 * M,
+    # A whole run on the smallest drawing: start, read, table, stop.
+    "surfaces_2013.dwg": 4 * M,
+    "sample_AC1015.dwg": 40 * M,
+    "sample_AC1021.dwg": 110 * M,
+    "sample_AC1027.dwg": 60 * M,
+    "sample_AC1015_ascii.dxf": 60 * M,
     "sample_AC1015_binary.dxf": 40 * M,
+    "sample_AC1009_ascii.dxf": 60 * M,
+    "generated_10MB.dxf": 1200 * M,
 }
-CORPUS_DWGS = ["sample_AC1014.dwg", "sample_AC1015.dwg",
+CORPUS_DWGS = ["surfaces/surfaces_2013.dwg", "sample_AC1014.dwg", "sample_AC1015.dwg",
                "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg", "sample_AC1027.dwg",
                "sample_AC1032.dwg"]
-CORPUS_DXFS = ["sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf",
+CORPUS_DXFS = ["sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf", "sample_AC1009_ascii.dxf",
                # Builds the 24 standard visual styles after its load.
                "sample_R12_ascii.dxf"]
-MEMORY_FACTOR = 6          # the large drawing within six times its size
+MEMORY_FACTOR = 3          # the large drawing within three times its size
 GROWTH_SLACK = 1.1         # ten times the file, at most eleven times the time
 RUNS = 5
 TIMEOUT = 1800

@@ -11,6 +11,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbSequenceEnd.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbVertex, QeDbEntity, u"AcDbVertex", QE_RX_NO_CONS, 0, 0, 0, nullptr, nullptr, 0)
@@ -135,7 +136,7 @@ void QePolylineBaseImpl::audit(QeAuditInfo* auditInfo) {
 }
 
 QePolylineBaseImpl* qedbVertexChainOf(QeDbObject* object) {
-  return object ? dynamic_cast<QePolylineBaseImpl*>(object->impl()) : nullptr;
+  return object ? qeCachedCast<QePolylineBaseImpl>(object->impl()) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
