@@ -158,16 +158,22 @@ QeGsPaperLayoutHelper::QeGsPaperLayoutHelper(QeGsBaseVectorizeDevice* device, co
                                              QeGsModel* model)
     : m_device(device), m_layoutId(layoutId), m_model(model), m_link(*this, device) {}
 
-void QeGsPaperLayoutHelper::dropSharedModel(bool databaseGoing) {
-  QeDbDatabase* db = m_link.database();
-  m_link.detach();
-  if (!m_sharedModel) return;
-  m_sharedModel = false;
-  for (QeGsView* view : m_views) implOf(view)->eraseAll();
-  for (auto& [view, record] : m_parked) implOf(view)->eraseAll();
-  if (m_helper) m_helper->eraseAll();
-  m_model = nullptr;
+void qegsDropSharedModel(QeGsLayoutHelperLink& link, bool& shared, QeGsModel*& model,
+                         const std::vector<QeGsView*>& views, bool databaseGoing) {
+  QeDbDatabase* db = link.database();
+  link.detach();
+  if (!shared) return;
+  shared = false;
+  for (QeGsView* view : views) implOf(view)->eraseAll();
+  model = nullptr;
   qegsReleaseSharedModel(db, databaseGoing);
+}
+
+void QeGsPaperLayoutHelper::dropSharedModel(bool databaseGoing) {
+  std::vector<QeGsView*> views = m_views;
+  for (auto& [view, record] : m_parked) views.push_back(view);
+  if (m_helper && indexOf(m_helper) < 0) views.push_back(m_helper);
+  qegsDropSharedModel(m_link, m_sharedModel, m_model, views, databaseGoing);
 }
 
 void QeGsPaperLayoutHelper::objectModified(const QeDbObject* object) {

@@ -78,6 +78,10 @@ QeGsBaseModel* qegsAcquireSharedModel(QeDbDatabase* db);
 void qegsReleaseSharedModel(QeDbDatabase* db, bool databaseGoing = false);
 // How many hold the drawing's shared model; 0 when it has none.
 int qegsSharedModelUsers(const QeDbDatabase* db);
+// A helper lets go of its drawing: the link hears it no more and, when the
+// model is the shared one, the views stop drawing it and it is released.
+void qegsDropSharedModel(QeGsLayoutHelperLink& link, bool& shared, QeGsModel*& model,
+                         const std::vector<QeGsView*>& views, bool databaseGoing);
 
 // The drawing's lineweight display (its LWDISPLAY, the host's LWDISPSCALE)
 // as a helper last read it.

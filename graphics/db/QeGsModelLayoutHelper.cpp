@@ -54,13 +54,7 @@ void QeGsModelLayoutHelper::databaseGoing() {
 }
 
 void QeGsModelLayoutHelper::dropSharedModel(bool databaseGoing) {
-  QeDbDatabase* db = m_link.database();
-  m_link.detach();
-  if (!m_sharedModel) return;
-  m_sharedModel = false;
-  for (QeGsView* view : m_views) qegsModelViewImpl(view)->eraseAll();
-  m_model = nullptr;
-  qegsReleaseSharedModel(db, databaseGoing);
+  qegsDropSharedModel(m_link, m_sharedModel, m_model, m_views, databaseGoing);
 }
 
 void QeGsModelLayoutHelper::setup() {
