@@ -9,10 +9,13 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeGiHostSettings.h"
+#include "graphics/gi/QeGiContextualColors.h"
+#include "graphics/gs/QeGsViewImpl.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
@@ -139,6 +142,37 @@ std::int32_t QeGiContextForDbDatabase::imageQuality() const {
   auto* vars = dynamic_cast<QeDbRasterVariables*>(entry.get());
   if (!vars) throw QeError(eQeNotThatKindOfClass);
   return vars->imageQuality() == 0 ? 0 : 1;
+}
+
+void QeGiContextForDbDatabase::fillViewInfo(const QeDbObjectId& viewportId, QeGsViewInfo& info) const {
+  info.viewportObjectId = viewportId;
+  info.objectId = QeOpaqueId();
+  if (!(m_flags & kContextualColors)) return;
+  QeRxClass* cls = FindRxClass(u"QeGiContextualColorsImpl");
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  QeRxObjectPtr made = cls->newInstance();
+  if (!dynamic_cast<QeGiContextualColors*>(made.get()))
+    throw QeError_NotThatKindOfClass(made ? made->classDescriptor() : cls, QeGiContextualColors::desc());
+  info.contextualColors = made;
+}
+
+void QeGiContextForDbDatabase::updateContextualColors(QeGsViewImpl* view) const {
+  if (!view) return;
+  QeGsViewInfo info;
+  view->getViewInfo(info);
+  auto* colors = dynamic_cast<QeGiContextualColorsImpl*>(info.contextualColors.get());
+  if (!colors) return;
+  const std::int32_t kind = (info.flags & QeGsViewInfo::kEnclosing) ? 1
+                            : view->mode() == QeGsViewImpl::k2DOptimized ? 0
+                            : view->isPerspective()                      ? 3
+                                                                         : 2;
+  if (kind == colors->scheme()) return;
+  colors->setScheme(kind);
+  contextualColorsChanged(*colors);
+}
+
+void QeGiContextForDbDatabase::contextualColorsChanged(QeGiContextualColorsImpl& colors) const {
+  colors.applyScheme();
 }
 
 std::uint16_t QeGiContextForDbDatabase::viewportPercent(const QeDbObjectId& viewportId) const {

@@ -20,6 +20,9 @@
 #include "graphics/gi/plot/QeGiPlotStyleData.h"
 
 class QeDbDatabase;
+class QeGiContextualColorsImpl;
+class QeGsViewImpl;
+struct QeGsViewInfo;
 
 // The drawing context over one database: settings from its header and from
 // the host's variables, drawables by id, plot styles. Text is measured with
@@ -76,6 +79,18 @@ public:
   void setCommonDataPtr(void* data) { m_commonData = data; }
   // The viewport's circle sides (100 when the id opens nothing).
   std::uint16_t viewportPercent(const QeDbObjectId& viewportId) const;
+  void setFlag(std::uint32_t mask, bool on) { m_flags = on ? (m_flags | mask) : (m_flags & ~mask); }
+
+  // ---- contextual colours (flag kContextualColors)
+  // The view information of a viewport: its id, and with contextual
+  // colours a new set of them (254 when their class is not registered).
+  void fillViewInfo(const QeDbObjectId& viewportId, QeGsViewInfo& info) const;
+  // The kind of view the view is (1 enclosing, 0 plain 2D, 3 perspective,
+  // else 2) becomes its colours' scheme when it changed.
+  void updateContextualColors(QeGsViewImpl* view) const;
+  // A set of colours took another scheme: by default it fills itself from
+  // the scheme.
+  virtual void contextualColorsChanged(QeGiContextualColorsImpl& colors) const;
 
   // ---- plot styles. No plot-style service is carried, so no table is
   // ever loaded: type 0 and the default data.

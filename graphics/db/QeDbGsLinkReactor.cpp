@@ -29,8 +29,46 @@ private:
 
 }  // namespace
 
+bool QeDbGsLinkReactor::fromClip(const QeDbObject* object) const {
+  return object && !m_clipId.isNull() && object->objectId() == m_clipId && object->objectId() != m_objectId;
+}
+
+// The viewport's view follows its clip entity while the viewport clips
+// with it.
+void QeDbGsLinkReactor::clipChanged() {
+  if (!m_helper || !m_view) return;
+  QeDbObjectPtr object;
+  try {
+    object = qedbTablesOpen(m_objectId, QeDb::kForRead, false);
+  } catch (const QeError&) {
+    return;
+  }
+  const QeDbViewport* viewport = qedbViewport(object.get());
+  if (viewport && viewport->isNonRectClipOn()) m_helper->syncViewWithViewport(m_view, viewport);
+}
+
+void QeDbGsLinkReactor::watchClip(const QeDbObjectId& clipId) {
+  if (clipId == m_clipId) return;
+  auto reopen = [](const QeDbObjectId& id) {
+    try {
+      return qedbTablesOpen(id, QeDb::kForRead, true);
+    } catch (const QeError&) {
+      return QeDbObjectPtr();
+    }
+  };
+  if (!m_clipId.isNull())
+    if (QeDbObjectPtr old = reopen(m_clipId)) old->removeReactor(this);
+  m_clipId = QeDbObjectId();
+  if (clipId.isNull()) return;
+  if (QeDbObjectPtr clip = reopen(clipId)) {
+    clip->addReactor(this);
+    m_clipId = clipId;
+  }
+}
+
 void QeDbGsLinkReactor::erased(const QeDbObject* object, bool erasing) {
   if (!m_helper) return;
+  if (fromClip(object)) return clipChanged();
   Notifying notifying(m_helper, object);
   if (erasing && m_view) {
     m_savedView = m_view;
@@ -48,6 +86,7 @@ void QeDbGsLinkReactor::erased(const QeDbObject* object, bool erasing) {
 
 void QeDbGsLinkReactor::modified(const QeDbObject* object) {
   if (!m_helper || !m_view || !object || object->isErased()) return;
+  if (fromClip(object)) return clipChanged();
   const QeDbViewport* viewport = qedbViewport(object);
   if (!viewport) return;
   Notifying notifying(m_helper, object);
@@ -56,7 +95,13 @@ void QeDbGsLinkReactor::modified(const QeDbObject* object) {
   m_helper->syncViewports();
 }
 
-void QeDbGsLinkReactor::goodbye(const QeDbObject*) { m_objectId = QeDbObjectId(); }
+void QeDbGsLinkReactor::goodbye(const QeDbObject* object) {
+  if (fromClip(object)) {
+    m_clipId = QeDbObjectId();
+    return;
+  }
+  m_objectId = QeDbObjectId();
+}
 
 QeSmartPtr<QeDbGsLinkReactor> qedbAttachGsLinkReactor(QeGsView* view, QeDbObject* object,
                                                       QeGsPaperLayoutHelper* helper) {
@@ -98,6 +143,7 @@ QeDbGsUnlinked qedbGsUnlink(const QeDbObjectId& id, QeDbObjectReactor* reactor) 
 
 void qedbDetachGsLinkReactor(QeDbGsLinkReactor* reactor) {
   if (!reactor) return;
+  reactor->watchClip(QeDbObjectId());
   const QeDbGsUnlinked unlinked = qedbGsUnlink(reactor->linkedObjectId(), reactor);
   if (!unlinked.data) return;
   QeGsView* own = reactor->linkedView() ? reactor->linkedView() : reactor->savedView();

@@ -28,13 +28,22 @@ public:
   QeGsView* savedView() const { return m_savedView; }
   // Hears nothing more: its helper is going.
   void unbind() { m_helper = nullptr; }
+  // Listens to the viewport's clip entity too (null: to none), so that a
+  // change of its outline reaches the view. An entity that no longer opens
+  // is left quietly.
+  void watchClip(const QeDbObjectId& clipId);
+  QeDbObjectId watchedClip() const { return m_clipId; }
 
 private:
+  // The notifying object is the clip entity, not the viewport.
+  bool fromClip(const QeDbObject* object) const;
+  void clipChanged();
   QeGsView* m_view;
   QeDbObjectId m_objectId;
   QeGsPaperLayoutHelper* m_helper;
   QeGsView* m_savedView = nullptr;
   int m_savedIndex = -1;
+  QeDbObjectId m_clipId;
 };
 
 // Links the view to the object (which must answer the viewport protocol:

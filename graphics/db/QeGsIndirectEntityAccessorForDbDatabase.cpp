@@ -6,11 +6,13 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbSortentsTable.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbMInsertBlock.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
+#include "database/render/QeDbSection.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -192,6 +194,75 @@ QeOpaqueId QeGsIndirectEntityAccessorForDbDatabase::currentLayoutIdOf(QeRxObject
 
 std::unique_ptr<QeGiSectionGeometryMap> QeGsIndirectEntityAccessorForDbDatabase::newSectionGeometryMap() const {
   return std::make_unique<QeGiSectionGeometryMapImpl>(*this);
+}
+
+bool QeGsIndirectEntityAccessorForDbDatabase::isSectionLive(const QeRxObject* object) const {
+  const auto* section = dynamic_cast<const QeDbSection*>(object);
+  return section && section->isLive();
+}
+
+int QeGsIndirectEntityAccessorForDbDatabase::classifyBoxAgainstSection(const QeRxObject* object,
+                                                                       const QeGeExtents3d& box) const {
+  const auto* section = dynamic_cast<const QeDbSection*>(object);
+  if (!section) return -2;
+  QeGePoint3d origin;
+  if (section->numVertices() < 1 || section->vertex(0, origin) != 0) return 0;
+  return classifyBoxAgainstPlane(origin, section->planeNormal(), box);
+}
+
+bool QeGsIndirectEntityAccessorForDbDatabase::sectionGeometry(const QeRxObject* object, const QeRxObject* entityObject,
+                                                              const QeGeMatrix3d& transform,
+                                                              QeGiSectionGeometry& result) const {
+  const auto* section = dynamic_cast<const QeDbSection*>(object);
+  const auto* entity = dynamic_cast<const QeDbEntity*>(entityObject);
+  if (!section || !entity) return false;
+  const bool placed = !transform.isEqualTo(QeGeMatrix3d::kIdentity);
+  QeDbEntityPtr copy;
+  if (placed && (entity->getTransformedCopy(transform, copy) != 0 || copy.isNull())) return false;
+  std::vector<QeDbEntityPtr> lists[5];
+  if (section->generateSectionGeometry(placed ? copy.get() : const_cast<QeDbEntity*>(entity), lists[0], lists[1],
+                                       lists[2], lists[3], lists[4], false) != 0)
+    return false;
+  const QeGeMatrix3d back = placed ? transform.inverse() : QeGeMatrix3d::kIdentity;
+  for (int i = 0; i < 4; ++i) {
+    result.pieces[i].clear();
+    for (QeDbEntityPtr& piece : lists[i]) {
+      if (piece.isNull()) continue;
+      if (placed) piece->transformBy(back);
+      result.pieces[i].push_back(QeRxObjectPtr(piece.get()));
+    }
+  }
+  result.values[0] = result.values[1] = 50;
+  if (!result.pieces[3].empty()) {
+    try {
+      if (QeSmartPtr<QeDbSectionSettings> settings = section->openSettings(QeDb::kForRead)) {
+        result.values[0] = settings->value70(1, 8);
+        result.values[1] = settings->value71(1, 8);
+      }
+    } catch (const QeError&) {
+      // Without settings the faded part keeps half its colour.
+    }
+  }
+  return true;
+}
+
+QeRxObjectPtr QeGsIndirectEntityAccessorForDbDatabase::liveSection(const QeRxObject* owner,
+                                                                    QeOpaqueId& settingsId) const {
+  settingsId = QeOpaqueId();
+  const auto* object = dynamic_cast<const QeDbObject*>(owner);
+  QeDbDatabase* db = object ? object->database() : nullptr;
+  if (!db) return QeRxObjectPtr();
+  QeDbObjectPtr managerObject = qedbTablesOpen(db->sectionManagerId(), QeDb::kForRead, false);
+  auto* manager = dynamic_cast<QeDbSectionManager*>(managerObject.get());
+  if (!manager) throw QeError(eQeNotThatKindOfClass);
+  const QeDbObjectId live = manager->liveSection();
+  if (live.isNull() || live.isErased()) return QeRxObjectPtr();
+  QeDbObjectPtr sectionObject = qedbTablesOpen(live, QeDb::kForRead, false);
+  auto* section = dynamic_cast<QeDbSection*>(sectionObject.get());
+  if (!section || section->database() != db || section->numVertices() < 2 || section->planeNormal().isZeroLength())
+    return QeRxObjectPtr();
+  settingsId = section->settingsId();
+  return QeRxObjectPtr(sectionObject.get());
 }
 
 bool QeGsIndirectEntityAccessorForDbDatabase::objectFlag0(const QeRxObject* object) const {

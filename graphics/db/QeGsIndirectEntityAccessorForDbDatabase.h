@@ -4,6 +4,7 @@
 // draw order. One static accessor serves every drawing.
 
 #include "graphics/gs/QeGiIndirectEntityAccessor.h"
+#include "kernel/QeRxObject.h"
 
 class QeGsIndirectEntityAccessorForDbDatabase : public QeGiIndirectEntityAccessor {
 public:
@@ -17,14 +18,19 @@ public:
   QeOpaqueId paperSpaceBlockId(QeRxObject* database) const override;
   QeOpaqueId currentLayoutIdOf(QeRxObject* database) const override;
   bool objectFlag0(const QeRxObject* object) const override;
-  // No section entity is carried yet: nothing is a live section.
-  bool isSectionLive(const QeRxObject*) const override { return false; }
-  int classifyBoxAgainstSection(const QeRxObject*, const QeGeExtents3d&) const override { return -2; }
-  bool sectionGeometry(const QeRxObject*, const QeRxObject*, const QeGeMatrix3d&,
-                       QeGiSectionGeometry&) const override {
-    return false;
-  }
+  bool isSectionLive(const QeRxObject* object) const override;
+  int classifyBoxAgainstSection(const QeRxObject* section, const QeGeExtents3d& box) const override;
+  // The first four lists the section makes of the entity (placed by the
+  // transform, the pieces brought back by its inverse); with a faded part,
+  // the settings' two values for live sections, else 50 and 50.
+  bool sectionGeometry(const QeRxObject* section, const QeRxObject* entity, const QeGeMatrix3d& transform,
+                       QeGiSectionGeometry& result) const override;
   std::unique_ptr<QeGiSectionGeometryMap> newSectionGeometryMap() const override;
+  // The drawing's live section when it belongs to `owner`'s drawing, has
+  // two or more vertices and a plane; `settingsId` then names its
+  // settings (made on first request). Null otherwise; 63 for a section
+  // manager of another class.
+  QeRxObjectPtr liveSection(const QeRxObject* owner, QeOpaqueId& settingsId) const;
 
   // Where a box lies against the plane through `origin` with `normal`: -1
   // wholly on its positive side, 1 wholly on its negative side, 0 across

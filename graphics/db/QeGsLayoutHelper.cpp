@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/layouts/QeDbGsViewData.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbPlotSettings.h"
@@ -12,6 +16,7 @@
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "graphics/db/QeDbGsLinkReactor.h"
 #include "graphics/db/QeGsClipBoundaryBuilder.h"
+#include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 
@@ -40,14 +45,175 @@ bool usable(const QeDbViewport* vp) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// What the helpers hear of their drawing.
+
+void QeGsLayoutHelperLink::attach(QeDbDatabase* db, QeGsModel* model) {
+  detach();
+  m_model = dynamic_cast<QeGsBaseModel*>(model);
+  if (!db) return;
+  m_db = db;
+  db->addReactor(this);
+}
+
+void QeGsLayoutHelperLink::detach() {
+  if (m_db) m_db->removeReactor(this);
+  m_db = nullptr;
+  m_model = nullptr;
+}
+
+void QeGsLayoutHelperLink::invalidateDevice() {
+  if (!m_device) return;
+  for (int i = 0; i < m_device->numViews(); ++i)
+    if (auto* view = dynamic_cast<QeGsViewImpl*>(m_device->viewAt(i))) view->invalidate();
+}
+
+void QeGsLayoutHelperLink::objectAppended(const QeDbDatabase*, const QeDbObject* object) {
+  if (!object) return;
+  // The owner's list of entities is read again.
+  if (m_model)
+    m_model->onModified(object->ownerId());
+  else
+    invalidateDevice();
+}
+
+void QeGsLayoutHelperLink::objectModified(const QeDbDatabase*, const QeDbObject* object) {
+  if (!object) return;
+  m_callback.objectModified(object);
+  if (m_model)
+    m_model->onModified(object->objectId());
+  else
+    invalidateDevice();
+}
+
+void QeGsLayoutHelperLink::objectErased(const QeDbDatabase*, const QeDbObject* object, bool erased) {
+  if (!object) return;
+  if (!m_model)
+    invalidateDevice();
+  else if (erased)
+    m_model->onErased(object->objectId());
+  else
+    m_model->onModified(object->ownerId());
+}
+
+void QeGsLayoutHelperLink::headerSysVarChanged(const QeDbDatabase*, const QeString& name) {
+  if (name.compareIgnoringCase(u"MAXACTVP") != 0) return;
+  m_callback.maxActiveViewportsChanged();
+  invalidateDevice();
+}
+
+void QeGsLayoutHelperLink::goodbye(const QeDbDatabase* db) {
+  if (db != m_db) return;
+  m_callback.databaseGoing();
+  m_db = nullptr;
+  m_model = nullptr;
+}
+
+namespace {
+
+struct QeGsSharedModel {
+  QeGsDbDrawableSource source;
+  std::unique_ptr<QeGsBaseModel> model;
+  int users = 0;
+};
+
+std::map<const QeDbDatabase*, std::unique_ptr<QeGsSharedModel>>& qegsSharedModels() {
+  static std::map<const QeDbDatabase*, std::unique_ptr<QeGsSharedModel>> models;
+  return models;
+}
+
+}  // namespace
+
+QeGsBaseModel* qegsAcquireSharedModel(QeDbDatabase* db) {
+  if (!db) throw QeError(eQeInvalidInput);
+  std::unique_ptr<QeGsSharedModel>& entry = qegsSharedModels()[db];
+  if (!entry) {
+    entry = std::make_unique<QeGsSharedModel>();
+    entry->model = std::make_unique<QeGsBaseModel>(&entry->source);
+    entry->model->setDeviation(qegsDrawingDeviation(db));
+  }
+  ++entry->users;
+  return entry->model.get();
+}
+
+void qegsReleaseSharedModel(QeDbDatabase* db, bool databaseGoing) {
+  auto& models = qegsSharedModels();
+  const auto found = models.find(db);
+  if (found == models.end() || --found->second->users > 0) return;
+  // The objects of a drawing that goes are not opened to unlink them.
+  if (databaseGoing) found->second->model->setSource(nullptr);
+  models.erase(found);
+}
+
+int qegsSharedModelUsers(const QeDbDatabase* db) {
+  const auto& models = qegsSharedModels();
+  const auto found = models.find(db);
+  return found == models.end() ? 0 : found->second->users;
+}
+
+// ---------------------------------------------------------------------------
+// The paper layout helper.
+
 QeGsPaperLayoutHelper::QeGsPaperLayoutHelper(QeGsBaseVectorizeDevice* device, const QeDbObjectId& layoutId,
                                              QeGsModel* model)
-    : m_device(device), m_layoutId(layoutId), m_model(model) {}
+    : m_device(device), m_layoutId(layoutId), m_model(model), m_link(*this, device) {}
+
+void qegsDropSharedModel(QeGsLayoutHelperLink& link, bool& shared, QeGsModel*& model,
+                         const std::vector<QeGsView*>& views, bool databaseGoing) {
+  QeDbDatabase* db = link.database();
+  link.detach();
+  if (!shared) return;
+  shared = false;
+  for (QeGsView* view : views) implOf(view)->eraseAll();
+  model = nullptr;
+  qegsReleaseSharedModel(db, databaseGoing);
+}
+
+void QeGsPaperLayoutHelper::dropSharedModel(bool databaseGoing) {
+  std::vector<QeGsView*> views = m_views;
+  for (auto& [view, record] : m_parked) views.push_back(view);
+  if (m_helper && indexOf(m_helper) < 0) views.push_back(m_helper);
+  qegsDropSharedModel(m_link, m_sharedModel, m_model, views, databaseGoing);
+}
+
+void QeGsPaperLayoutHelper::objectModified(const QeDbObject* object) {
+  // The layout, or a viewport of its sheet that has no view yet (it may
+  // have become one that can show something).
+  const QeDbObjectId id = object->objectId();
+  const bool unknownViewport = qedbViewport(object) && !m_paperBlockId.isNull() &&
+                               object->ownerId() == m_paperBlockId &&
+                               std::find(m_knownViewports.begin(), m_knownViewports.end(), id) ==
+                                   m_knownViewports.end();
+  if (id != m_layoutId && !unknownViewport) return;
+  const QeDbObject* previous = setNotifying(object);
+  try {
+    syncViewports();
+  } catch (const QeError&) {
+    // What cannot be read now is read at the next change.
+  }
+  setNotifying(previous);
+}
+
+void QeGsPaperLayoutHelper::databaseGoing() {
+  // The viewports go with the drawing: their links are not undone.
+  for (QeSmartPtr<QeDbGsLinkReactor>& reactor : m_reactors) reactor->unbind();
+  m_reactors.clear();
+  dropSharedModel(true);
+  // Nothing of the drawing is opened again.
+  m_layoutId = QeDbObjectId();
+  m_active = 0;
+}
+
+void QeGsPaperLayoutHelper::maxActiveViewportsChanged() {
+  if (!m_overall) return;
+  applyMaxActiveViewports(true);
+  syncViewports();
+}
 
 QeGsPaperLayoutHelper::~QeGsPaperLayoutHelper() {
   // The sheet's viewport may hold the helper view, which its link does not
   // know.
-  if (m_helper && m_overall) {
+  if (m_helper && m_overall && !m_layoutId.isNull()) {
     QeDbObjectPtr hold;
     const QeDbViewport* vp = viewportObject(m_records[static_cast<std::size_t>(indexOf(m_overall))].viewportId, hold);
     if (vp && vp->gsView() == m_helper) const_cast<QeDbViewport*>(vp)->setGsView(nullptr);
@@ -57,6 +223,7 @@ QeGsPaperLayoutHelper::~QeGsPaperLayoutHelper() {
     reactor->unbind();
   }
   m_reactors.clear();
+  dropSharedModel(false);
 }
 
 QeGsView* QeGsPaperLayoutHelper::createView() { return m_device ? m_device->createView() : nullptr; }
@@ -212,8 +379,17 @@ void QeGsPaperLayoutHelper::setDeviceAxes(bool xReversed, bool yReversed) {
 void QeGsPaperLayoutHelper::link(QeGsView* view, const QeDbObjectId& viewportId) {
   for (const QeSmartPtr<QeDbGsLinkReactor>& reactor : m_reactors)
     if (reactor->linkedView() == view) return;
-  QeDbObjectPtr object = qedbTablesOpen(viewportId, QeDb::kForRead, false);
-  m_reactors.push_back(qedbAttachGsLinkReactor(view, object.get(), this));
+  // The viewport telling of its change is open already: it is used as it
+  // is, without a reference that would close it again.
+  QeDbObjectPtr hold;
+  QeDbObject* object = const_cast<QeDbObject*>(m_notifying);
+  if (!object || object->objectId() != viewportId) {
+    hold = qedbTablesOpen(viewportId, QeDb::kForRead, false);
+    object = hold.get();
+  }
+  m_reactors.push_back(qedbAttachGsLinkReactor(view, object, this));
+  if (const QeDbViewport* viewport = qedbViewport(object))
+    m_reactors.back()->watchClip(viewport->nonRectClipEntityId());
 }
 
 void QeGsPaperLayoutHelper::unlink(QeGsView* view) {
@@ -237,6 +413,11 @@ void QeGsPaperLayoutHelper::setup() {
   if (!db || !overallObject) throw QeError(eQeInvalidInput);
   m_paperBlockId = layout->blockTableRecordId();
   m_modelBlockId = db->modelSpaceId();
+  if (!m_model) {
+    m_model = qegsAcquireSharedModel(db);
+    m_sharedModel = true;
+  }
+  m_link.attach(db, m_model);
   const std::vector<QeDbObjectId> ids = layout->viewportIds();
   layoutObject.release();
 
@@ -274,7 +455,10 @@ QeGsViewImpl* QeGsPaperLayoutHelper::insertViewportView(int index, const QeDbVie
   if (m_overall) m_overall->copyViewParametersTo(*view);
   QeGsViewInfo info;
   view->getViewInfo(info);
-  info.viewportObjectId = viewport->objectId();
+  if (m_context)
+    m_context->fillViewInfo(viewport->objectId(), info);
+  else
+    info.viewportObjectId = viewport->objectId();
   view->setViewInfo(info);
   view->setDisplayFlagMode(0);
   insertQuietly(index, view, Record());
@@ -305,6 +489,9 @@ void QeGsPaperLayoutHelper::syncViewWithViewport(QeGsView* view, const QeDbViewp
   record->points.clear();
   if (view == m_overall || view == m_helper) return;
   const QeDbObjectId clip = viewport->nonRectClipEntityId();
+  // The link listens to the clip entity the viewport names, erased or not.
+  for (const QeSmartPtr<QeDbGsLinkReactor>& reactor : m_reactors)
+    if (reactor->linkedView() == view) reactor->watchClip(clip);
   if (viewport->isNonRectClipOn() && !clip.isNull() && !clip.isErased()) {
     record->clipDirty = true;
     record->clipId = clip;
@@ -346,11 +533,12 @@ void QeGsPaperLayoutHelper::syncViewports() {
   layoutObject.release();
   for (const QeDbObjectId& id : ids) {
     if (std::find(m_knownViewports.begin(), m_knownViewports.end(), id) != m_knownViewports.end()) continue;
-    QeDbObjectPtr object = openViewport(id);
-    if (!object || !usable(qedbViewport(object.get()))) continue;
+    QeDbObjectPtr object;
+    const QeDbViewport* viewport = viewportObject(id, object);
+    if (!viewport || !usable(viewport)) continue;
     // Before the helper view, which draws after every viewport.
     const int index = m_helper ? indexOf(m_helper) : -1;
-    QeGsViewImpl* view = insertViewportView(index, qedbViewport(object.get()));
+    QeGsViewImpl* view = insertViewportView(index, viewport);
     object.release();
     link(view, id);
     m_knownViewports.push_back(id);
@@ -422,10 +610,63 @@ void QeGsPaperLayoutHelper::placeViews() {
   }
 }
 
+bool QeGsLineweightDisplay::refresh(QeDbDatabase* db) {
+  if (!db) return false;
+  const bool nowOn = db->getLWDISPLAY();
+  double nowScale = scale;
+  try {
+    if (QeResBufPtr value = db->getSysVar(QeString(u"LWDISPSCALE"))) nowScale = value->getDouble();
+  } catch (const QeError&) {
+    // A host without the variable keeps the scale last read.
+  }
+  const bool changed = !known || nowOn != on || std::fabs(nowScale - scale) > 1e-10;
+  known = true;
+  on = nowOn;
+  scale = nowScale;
+  return changed;
+}
+
+double QeGsPaperLayoutHelper::sheetLineweightScale(const QeGeMatrix3d& toDevice) {
+  QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
+  auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
+  if (!layout) throw QeError(eQeNotThatKindOfClass);
+  QeDbDatabase* db = layout->database();
+  if (!db || !db->getLWDISPLAY()) return 0.0;
+  double k = 1.0;
+  if (layout->useStandardScale()) {
+    k = layout->standardScaleFactor();
+  } else {
+    double numerator = 1.0, denominator = 1.0;
+    layout->customPrintScale(numerator, denominator);
+    k = std::fabs(denominator) > 1e-300 ? numerator / denominator : 0.0;
+  }
+  if (std::fabs(k) <= 1e-10) k = 1.0;
+  const double unit = layout->plotPaperUnits() == 0 ? 25.4 : 1.0;
+  QeGePoint3d origin(0.0, 0.0, 0.0), along(0.0, 1.0 / k, 0.0);
+  origin.transformBy(toDevice);
+  along.transformBy(toDevice);
+  // A rotated sheet runs paper y along device x.
+  const double d = std::fabs(toDevice(0, 1)) > 1e-10 ? along.x - origin.x : along.y - origin.y;
+  return std::fabs(d) / unit * 0.01;
+}
+
 void QeGsPaperLayoutHelper::update() {
   if (!m_device || !m_overall) return;
+  if (m_layoutId.isNull()) {
+    // The drawing is gone: the views show what they still hold.
+    m_device->update();
+    return;
+  }
   reconcileDrawOrder(drawsViewportsFirst());
   applyMaxActiveViewports(false);
+  const double lineweights = sheetLineweightScale(m_overall->worldToDeviceMatrix());
+  m_overall->setLineWeightToDcScale(lineweights);
+  const bool colors = m_context && (m_context->flags() & QeGiContextForDbDatabase::kContextualColors);
+  for (QeGsView* view : m_views) {
+    if (view == m_helper) continue;
+    implOf(view)->setLineWeightToDcScale(lineweights);
+    if (colors && view != m_overall) m_context->updateContextualColors(implOf(view));
+  }
   placeViews();
   if (m_helper) m_overall->copyViewParametersTo(*m_helper);
   m_device->update();

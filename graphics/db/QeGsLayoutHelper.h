@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/core/QeDbDatabaseReactor.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 #include "geometry/QeGePoint2d.h"
@@ -18,14 +19,85 @@
 #include "graphics/gs/QeGsView.h"
 #include "kernel/QeRxObject.h"
 
+class QeDbDatabase;
 class QeDbGsLinkReactor;
 class QeDbViewport;
+class QeGiContextForDbDatabase;
+class QeGsBaseModel;
 class QeGsBaseVectorizeDevice;
 class QeGsViewImpl;
 
-class QeGsPaperLayoutHelper : public QeGsDevice {
+// What a layout helper hears of its drawing. A change of an object reaches
+// the graphics model the views draw from (an appended or unerased entity
+// through its owner, whose list is read again), or, without a model that
+// can hear it, invalidates every view of the device; changes of objects and
+// of MAXACTVP reach the helper too. The drawing's goodbye leaves the helper
+// without a drawing, its views without the model.
+class QeGsLayoutHelperLink : public QeDbDatabaseReactor {
 public:
-  // Nothing is made until setup(); the model feeds every view.
+  class Callback {
+  public:
+    virtual ~Callback() = default;
+    virtual void objectModified(const QeDbObject* object) { (void)object; }
+    virtual void maxActiveViewportsChanged() {}
+    // The drawing goes: nothing may draw its model any more.
+    virtual void databaseGoing() {}
+  };
+  QeGsLayoutHelperLink(Callback& callback, QeGsBaseVectorizeDevice* device) : m_callback(callback), m_device(device) {}
+  ~QeGsLayoutHelperLink() override { detach(); }
+  QeGsLayoutHelperLink(const QeGsLayoutHelperLink&) = delete;
+  QeGsLayoutHelperLink& operator=(const QeGsLayoutHelperLink&) = delete;
+  // Lives inside its helper, never counted.
+  void addRef() override {}
+  void release() override {}
+
+  void attach(QeDbDatabase* db, QeGsModel* model);
+  void detach();
+  QeDbDatabase* database() const { return m_db; }
+
+  void objectAppended(const QeDbDatabase* db, const QeDbObject* object) override;
+  void objectModified(const QeDbDatabase* db, const QeDbObject* object) override;
+  void objectErased(const QeDbDatabase* db, const QeDbObject* object, bool erased) override;
+  void headerSysVarChanged(const QeDbDatabase* db, const QeString& name) override;
+  void goodbye(const QeDbDatabase* db) override;
+
+private:
+  void invalidateDevice();
+  Callback& m_callback;
+  QeGsBaseVectorizeDevice* m_device;
+  QeDbDatabase* m_db = nullptr;
+  QeGsBaseModel* m_model = nullptr;
+};
+
+// One graphics model per drawing, shared by the helpers that ask for it
+// (through a source that opens the drawing's objects); made by the first,
+// gone with the last release or with the drawing.
+QeGsBaseModel* qegsAcquireSharedModel(QeDbDatabase* db);
+// With `databaseGoing` the model made last forgets the drawing's objects
+// without opening them.
+void qegsReleaseSharedModel(QeDbDatabase* db, bool databaseGoing = false);
+// How many hold the drawing's shared model; 0 when it has none.
+int qegsSharedModelUsers(const QeDbDatabase* db);
+// A helper lets go of its drawing: the link hears it no more and, when the
+// model is the shared one, the views stop drawing it and it is released.
+void qegsDropSharedModel(QeGsLayoutHelperLink& link, bool& shared, QeGsModel*& model,
+                         const std::vector<QeGsView*>& views, bool databaseGoing);
+
+// The drawing's lineweight display (its LWDISPLAY, the host's LWDISPSCALE)
+// as a helper last read it.
+struct QeGsLineweightDisplay {
+  bool known = false;
+  bool on = false;
+  double scale = 0.0;
+  // Reads both again; true the first time and whenever the switch changed
+  // or the scale moved by more than 1e-10.
+  bool refresh(QeDbDatabase* db);
+};
+
+class QeGsPaperLayoutHelper : public QeGsDevice, private QeGsLayoutHelperLink::Callback {
+public:
+  // Nothing is made until setup(); the model feeds every view (none: the
+  // drawing's shared model).
   QeGsPaperLayoutHelper(QeGsBaseVectorizeDevice* device, const QeDbObjectId& layoutId, QeGsModel* model);
   // Unlinks every view; a viewport that no longer opens is passed over.
   ~QeGsPaperLayoutHelper() override;
@@ -59,6 +131,10 @@ public:
   QeDbObjectId layoutId() const { return m_layoutId; }
   QeGsModel* model() const { return m_model; }
   QeGsViewImpl* overallView() const { return m_overall; }
+  // The drawing context the helper's views are made with (not owned); with
+  // contextual colours on, each update brings every view's colours to its
+  // kind of view.
+  void setUserContext(QeGiContextForDbDatabase* context) { m_context = context; }
   // The second view of the sheet that draws the paper-space block after
   // the viewports; null unless the layout draws its viewports first.
   QeGsViewImpl* helperView() const { return m_helper; }
@@ -113,11 +189,22 @@ private:
   void link(QeGsView* view, const QeDbObjectId& viewportId);
   void unlink(QeGsView* view);
   void placeViews();
+  // Lineweights to device pixels on the sheet: 0 unless LWDISPLAY is on,
+  // else the device length of a millimetre of paper at the layout's plot
+  // scale, over a hundred.
+  double sheetLineweightScale(const QeGeMatrix3d& toDevice);
   void reconcileDrawOrder(bool viewportsFirst);
   bool drawsViewportsFirst() const;
   // The view's record and place in the device, without touching links.
   bool eraseQuietly(QeGsView* view);
   bool insertQuietly(int index, QeGsView* view, Record record);
+  // QeGsLayoutHelperLink::Callback: a change of the layout may bring
+  // viewports to show, as may a change of MAXACTVP.
+  void objectModified(const QeDbObject* object) override;
+  void maxActiveViewportsChanged() override;
+  void databaseGoing() override;
+  // The views stop drawing the shared model, which is let go.
+  void dropSharedModel(bool databaseGoing);
 
   QeGsBaseVectorizeDevice* m_device;
   QeDbObjectId m_layoutId;
@@ -140,6 +227,10 @@ private:
   bool m_yReversed = true;
   bool m_axesSet = false;
   bool m_viewportsFirst = false;
+  QeGsLineweightDisplay m_lineweights;
+  bool m_sharedModel = false;
+  QeGsLayoutHelperLink m_link;
+  QeGiContextForDbDatabase* m_context = nullptr;
 };
 
 // What both layout helpers do with their views: the index of the view

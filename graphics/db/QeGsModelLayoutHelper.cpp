@@ -4,12 +4,15 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutViews.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "graphics/db/QeDbGsLinkReactor.h"
 #include "graphics/db/QeGsLayoutHelper.h"
+#include "graphics/gs/QeGsNode.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 
@@ -21,39 +24,37 @@ QeGsViewImpl* qegsModelViewImpl(QeGsView* view) {
   return impl;
 }
 
-// Tells the helper when the viewport table changes.
-class QeGsModelTableReactor : public QeDbObjectReactor {
-public:
-  explicit QeGsModelTableReactor(QeGsModelLayoutHelper* helper) : m_helper(helper) {}
-  void modified(const QeDbObject*) override {
-    if (m_helper) m_helper->viewportTableModified();
-  }
-  void unbind() { m_helper = nullptr; }
-
-private:
-  QeGsModelLayoutHelper* m_helper;
-};
-
 }  // namespace
 
 QeGsModelLayoutHelper::QeGsModelLayoutHelper(QeGsBaseVectorizeDevice* device, const QeDbObjectId& layoutId,
                                              QeGsModel* model)
-    : m_device(device), m_layoutId(layoutId), m_model(model) {}
+    : m_device(device), m_layoutId(layoutId), m_model(model), m_link(*this, device) {}
 
-QeGsModelLayoutHelper::~QeGsModelLayoutHelper() { unlinkAll(); }
+QeGsModelLayoutHelper::~QeGsModelLayoutHelper() {
+  unlinkAll();
+  dropSharedModel(false);
+}
 
 void QeGsModelLayoutHelper::unlinkAll() {
   for (QeSmartPtr<QeDbGsLinkReactorMS>& reactor : m_reactors) qedbDetachModelViewLinkReactor(reactor.get());
   m_reactors.clear();
-  if (m_tableReactor.isNull()) return;
-  static_cast<QeGsModelTableReactor*>(m_tableReactor.get())->unbind();
-  try {
-    QeDbObjectPtr table = qedbTablesOpen(m_tableId, QeDb::kForRead, true);
-    if (table) table->removeReactor(m_tableReactor.get());
-  } catch (const QeError&) {
-    // A table that no longer opens holds no reactor to remove.
-  }
-  m_tableReactor = nullptr;
+}
+
+void QeGsModelLayoutHelper::objectModified(const QeDbObject* object) {
+  if (!m_tableId.isNull() && object->objectId() == m_tableId) viewportTableModified(object);
+}
+
+void QeGsModelLayoutHelper::databaseGoing() {
+  // The records go with the drawing: their links are not undone.
+  m_reactors.clear();
+  dropSharedModel(true);
+  m_layoutId = QeDbObjectId();
+  m_tableId = QeDbObjectId();
+  m_active = 0;
+}
+
+void QeGsModelLayoutHelper::dropSharedModel(bool databaseGoing) {
+  qegsDropSharedModel(m_link, m_sharedModel, m_model, m_views, databaseGoing);
 }
 
 void QeGsModelLayoutHelper::setup() {
@@ -73,15 +74,21 @@ void QeGsModelLayoutHelper::setup() {
   for (const QeDbObjectId& id : table->items())
     if (!id.isErasedOrNull() && QeCompareNoCase(qedbSymbolTableRecordName(id).c_str(), u"*Active") == 0)
       records.push_back(id);
-  m_tableReactor = QeRxObjectImpl<QeGsModelTableReactor>::createObject(this);
-  tableObject->addReactor(m_tableReactor.get());
   tableObject.release();
+  if (!m_model) {
+    m_model = qegsAcquireSharedModel(db);
+    m_sharedModel = true;
+  }
+  m_link.attach(db, m_model);
   for (const QeDbObjectId& id : records) {
     QeGsViewImpl* view = qegsModelViewImpl(m_device->createView());
     view->setDeviceAxes(m_xReversed, m_yReversed);
     QeGsViewInfo info;
     view->getViewInfo(info);
-    info.viewportObjectId = id;
+    if (m_context)
+      m_context->fillViewInfo(id, info);
+    else
+      info.viewportObjectId = id;
     view->setViewInfo(info);
     m_device->add(view);
     m_views.push_back(view);
@@ -92,6 +99,19 @@ void QeGsModelLayoutHelper::setup() {
     view->addById(modelSpace, m_model);
   }
   m_active = 0;
+  applyLineweights(true);
+}
+
+void QeGsModelLayoutHelper::applyLineweights(bool forced) {
+  const bool wasOn = m_lineweights.on;
+  if (!m_lineweights.refresh(m_tableId.database()) && !forced) return;
+  if (m_lineweights.on) {
+    const std::vector<std::uint8_t> table = qedbLineweightTable(m_lineweights.scale);
+    for (QeGsView* view : m_views)
+      qegsModelViewImpl(view)->setLineWeightEnum(static_cast<int>(table.size()), table.data());
+  } else if (wasOn || forced) {
+    for (QeGsView* view : m_views) qegsModelViewImpl(view)->setLineWeightToDcScale(0.0);
+  }
 }
 
 QeGsView* QeGsModelLayoutHelper::createView() { return m_device ? m_device->createView() : nullptr; }
@@ -123,7 +143,11 @@ QeGsView* QeGsModelLayoutHelper::viewAt(int index) const {
 }
 
 void QeGsModelLayoutHelper::update() {
-  if (m_device) m_device->update();
+  if (!m_device) return;
+  applyLineweights(false);
+  if (m_context && (m_context->flags() & QeGiContextForDbDatabase::kContextualColors))
+    for (QeGsView* view : m_views) m_context->updateContextualColors(qegsModelViewImpl(view));
+  m_device->update();
 }
 
 void QeGsModelLayoutHelper::setDeviceAxes(bool xReversed, bool yReversed) {
@@ -164,14 +188,16 @@ void QeGsModelLayoutHelper::restoreViewLinks() {
   if (m_device) qegsRestoreViewLinks(m_views);
 }
 
-void QeGsModelLayoutHelper::viewportTableModified() {
+void QeGsModelLayoutHelper::viewportTableModified(const QeDbObject* notifying) {
   QeDbObjectPtr table;
-  try {
-    table = qedbTablesOpen(m_tableId, QeDb::kForRead, true);
-  } catch (const QeError&) {
-    return;
+  if (!notifying) {
+    try {
+      table = qedbTablesOpen(m_tableId, QeDb::kForRead, true);
+    } catch (const QeError&) {
+      return;
+    }
   }
-  const auto* symbols = dynamic_cast<const QeDbSymbolTable*>(table.get());
+  const auto* symbols = dynamic_cast<const QeDbSymbolTable*>(notifying ? notifying : table.get());
   if (!symbols) return;
   const QeDbObjectId current = qedbViewportTableFindActiveRecordId(symbols);
   const QeGsView* active = activeView();

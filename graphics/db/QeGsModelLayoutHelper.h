@@ -8,17 +8,20 @@
 
 #include <vector>
 
+#include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 #include "geometry/QeGePoint2d.h"
+#include "graphics/db/QeGsLayoutHelper.h"
 #include "graphics/gs/QeGsView.h"
 #include "kernel/QeRxObject.h"
 
 class QeDbGsLinkReactorMS;
-class QeDbObjectReactor;
+class QeGiContextForDbDatabase;
 class QeGsBaseVectorizeDevice;
 
-class QeGsModelLayoutHelper : public QeGsDevice {
+class QeGsModelLayoutHelper : public QeGsDevice, private QeGsLayoutHelperLink::Callback {
 public:
+  // No model: the drawing's shared model.
   QeGsModelLayoutHelper(QeGsBaseVectorizeDevice* device, const QeDbObjectId& layoutId, QeGsModel* model);
   // Unlinks every view and the table; records that no longer open are
   // passed over.
@@ -41,6 +44,10 @@ public:
 
   QeDbObjectId layoutId() const { return m_layoutId; }
   QeGsModel* model() const { return m_model; }
+  // The drawing context the helper's views are made with (not owned); with
+  // contextual colours on, each update brings every view's colours to its
+  // kind of view.
+  void setUserContext(QeGiContextForDbDatabase* context) { m_context = context; }
   void setDeviceAxes(bool xReversed, bool yReversed);
 
   // The view at the active index, null when there is none.
@@ -55,11 +62,21 @@ public:
   // Each record learns again which view shows it.
   void restoreViewLinks();
   // The viewport table changed: the view of its current record becomes
-  // active.
-  void viewportTableModified();
+  // active (the table read from the notifying object when given).
+  void viewportTableModified(const QeDbObject* notifying = nullptr);
+  // A drawing's change heard by the helper.
+  QeGsLayoutHelperLink& link() { return m_link; }
 
 private:
   void unlinkAll();
+  // QeGsLayoutHelperLink::Callback
+  void objectModified(const QeDbObject* object) override;
+  void databaseGoing() override;
+  void dropSharedModel(bool databaseGoing);
+  // The views get the pixel table of the lineweight display scale while
+  // LWDISPLAY is on, a scale of 0 once it goes off; only on a change, or
+  // always when forced.
+  void applyLineweights(bool forced);
 
   QeGsBaseVectorizeDevice* m_device;
   QeDbObjectId m_layoutId;
@@ -67,8 +84,11 @@ private:
   QeDbObjectId m_tableId;
   std::vector<QeGsView*> m_views;
   std::vector<QeSmartPtr<QeDbGsLinkReactorMS>> m_reactors;
-  QeSmartPtr<QeDbObjectReactor> m_tableReactor;
   int m_active = 0;
+  QeGsLineweightDisplay m_lineweights;
+  bool m_sharedModel = false;
+  QeGsLayoutHelperLink m_link;
+  QeGiContextForDbDatabase* m_context = nullptr;
   bool m_xReversed = false;
   bool m_yReversed = true;
 };

@@ -1,6 +1,7 @@
 #include "graphics/gi/QeGiModule.h"
 
 #include "graphics/gi/QeGiTextExtentsCache.h"
+#include "graphics/gi/QeGiContextualColors.h"
 #include "graphics/gi/QeGiConveyorEmbranchment.h"
 #include "graphics/gi/QeGiModelSection.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
@@ -115,8 +116,8 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiDgLinetyper", 6, newDgLinetyper},                  // 44
     {u"QeGiLinetypeRedir", 44, newLinetypeRedir},             // 45
     {u"QeGiContextualColors", kRoot, nullptr},                // 46
-    {u"QeGiContextualColorsImpl", 46, nullptr},               // 47
-    {u"QeGiContextualColorsRedir", 46, nullptr},              // 48
+    {u"QeGiContextualColorsImpl", 46, qegiNewContextualColors},    // 47
+    {u"QeGiContextualColorsRedir", 46, qegiNewContextualColorsRedir},  // 48
     {u"QeGiTransientManager", kRoot, nullptr},                // 49
     {u"QeGiTransientManagerPE", kRoot, nullptr},              // 50
 };

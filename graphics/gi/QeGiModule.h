@@ -56,6 +56,9 @@ enum QeGiClassIndex : int {
   kQeGiClassDgLinetypeTraits = 43,
   kQeGiClassDgLinetyper = 44,
   kQeGiClassLinetypeRedir = 45,
+  kQeGiClassContextualColors = 46,
+  kQeGiClassContextualColorsImpl = 47,
+  kQeGiClassContextualColorsRedir = 48,
 };
 
 // The descriptor registered at the table's place; null while the module

@@ -6,8 +6,11 @@
 
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiExtAccum.h"
+#include "graphics/gi/QeGiXform.h"
+#include "graphics/gi/select/QeGiSelectProc.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsModule.h"
+#include "graphics/gs/QeGsQueryVolume.h"
 #include "kernel/QeError.h"
 
 // ---------------------------------------------------------------------------
@@ -446,6 +449,14 @@ public:
   virtual void visitNode(QeGsEntityNode& node, const QeGsEntityNode::Cached& recording) {
     visit(node.id(), node.isHighlighted(), recording);
   }
+  // A container's entities; false leaves them to the walk, one by one.
+  virtual bool visitContainer(QeGsBaseModel& model, QeGsContainerNode& container,
+                              const std::vector<QeOpaqueId>& ids) {
+    (void)model;
+    (void)container;
+    (void)ids;
+    return false;
+  }
 };
 
 void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
@@ -477,7 +488,9 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
       if (node && node->kind() == QeGsNodeKind::kContainer) {
         QeGsDrawableSource* source = model->source();
         if (!source) continue;
-        const std::vector<QeOpaqueId> ids = static_cast<QeGsContainerNode&>(*node).entities(*source);
+        auto& container = static_cast<QeGsContainerNode&>(*node);
+        const std::vector<QeOpaqueId> ids = container.entities(*source);
+        if (walker.visitContainer(*model, container, ids)) continue;
         for (const QeOpaqueId& id : ids) entity(*model, id);
       } else {
         entity(*model, entry.persistentId);
@@ -615,109 +628,156 @@ void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
 
 namespace {
 
-// Hits of a device box by what the simplifier leaves, in device pixels.
-class HitTest : public QeGiGeometrySimplifier {
+// The replay of a selection: it tells the selection node which entity is
+// being tested.
+class SelectReplay : public QeGsReplayContext, public QeGiSelectContext {
 public:
-  HitTest(const QeGeMatrix3d& toDevice, double x0, double y0, double x1, double y1)
-      : m_toDevice(toDevice), m_x0(x0), m_y0(y0), m_x1(x1), m_y1(y1) {}
-  bool hit = false;
-
-  void polylineOut(std::int32_t count, const QeGePoint3d* points) override {
-    for (std::int32_t i = 0; i < count && !hit; ++i) {
-      const QeGePoint3d a = device(points[i]);
-      if (count == 1 || i + 1 == count) {
-        if (count == 1) hit = inside(a.x, a.y);
-        continue;
-      }
-      hit = segmentHits(a, device(points[i + 1]));
-    }
+  using QeGsReplayContext::QeGsReplayContext;
+  QeGiDrawableDesc* currentDrawableDesc() const override { return m_desc; }
+  const QeGiPathNode* currentGiPath() const override {
+    if (m_desc) m_desc->setSelectionMarker(effectiveTraits().selectionMarker);
+    return m_desc;
   }
-  // Infinite lines and rays as segments past every side of the box.
-  void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { infinite(a, b, false); }
-  void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { infinite(a, b, true); }
-  void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*) override {
-    polylineOut(count, points);
-    if (hit || count < 3) return;
-    // A filled area under the box's centre.
-    const double cx = 0.5 * (m_x0 + m_x1), cy = 0.5 * (m_y0 + m_y1);
-    bool in = false;
-    for (std::int32_t i = 0, j = count - 1; i < count; j = i++) {
-      const QeGePoint3d a = device(points[i]), b = device(points[j]);
-      if ((a.y > cy) != (b.y > cy) && cx < (b.x - a.x) * (cy - a.y) / (b.y - a.y) + a.x) in = !in;
-    }
-    hit = in;
-  }
+  std::int32_t viewRenderMode() const override { return renderMode(); }
+  void setDesc(QeGiLocalDrawableDesc* desc) { m_desc = desc; }
 
 private:
-  QeGePoint3d device(const QeGePoint3d& p) const {
-    QeGePoint3d d = p;
-    d.transformBy(m_toDevice);
-    return d;
+  QeGiLocalDrawableDesc* m_desc = nullptr;
+};
+
+// The entities that name themselves, each once and in the order told.
+class CollectTop : public QeGiSelectReactor {
+public:
+  std::uint32_t selected(const QeGiPathNode& path, const QeGiViewport&) override {
+    const QeGiPathNode* top = &path;
+    while (top->parent()) top = top->parent();
+    add(top->persistentDrawableId());
+    return 0;
   }
-  bool inside(double x, double y) const { return x >= m_x0 && x <= m_x1 && y >= m_y0 && y <= m_y1; }
-  void infinite(const QeGePoint3d& a, const QeGePoint3d& b, bool ray) {
-    if (hit) return;
-    const QeGePoint3d from = device(a), to = device(b);
-    QeGeVector3d along(to.x - from.x, to.y - from.y, 0.0);
-    if (along.length() <= 0.0) return;
-    along *= (std::fabs(from.x - m_x0) + std::fabs(from.y - m_y0) + (m_x1 - m_x0) + (m_y1 - m_y0) + 1.0) /
-             along.length();
-    const QeGePoint3d start = ray ? from : from - along;
-    hit = segmentHits(start, from + along);
+  void selectedByDescriptor(QeGiDrawableDesc& desc) override {
+    const QeGiDrawableDesc* top = &desc;
+    while (top->parent) top = top->parent;
+    add(top->persistentId);
   }
-  // Liang-Barsky against the box.
-  bool segmentHits(const QeGePoint3d& a, const QeGePoint3d& b) const {
-    double t0 = 0.0, t1 = 1.0;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x - m_x0, m_x1 - a.x, a.y - m_y0, m_y1 - a.y};
-    for (int k = 0; k < 4; ++k) {
-      if (p[k] == 0.0) {
-        if (q[k] < 0.0) return false;
-        continue;
-      }
-      const double t = q[k] / p[k];
-      if (p[k] < 0.0)
-        t0 = std::max(t0, t);
-      else
-        t1 = std::min(t1, t);
-      if (t0 > t1) return false;
-    }
-    return true;
+  std::vector<QeOpaqueId> hits;
+
+private:
+  void add(const QeOpaqueId& id) {
+    if (id.isNull()) return;
+    if (std::none_of(hits.begin(), hits.end(), [&](const QeOpaqueId& h) { return h.stub() == id.stub(); }))
+      hits.push_back(id);
   }
-  QeGeMatrix3d m_toDevice;
-  double m_x0, m_y0, m_x1, m_y1;
 };
 
 }  // namespace
 
 std::vector<QeOpaqueId> QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d& first,
                                                    const QeGePoint2d* second) {
+  CollectTop collect;
+  if (second) {
+    const QeGePoint2d corners[2] = {first, *second};
+    select(view, corners, 2, QeGiSelectProc::kCrossing, collect);
+  } else {
+    select(view, &first, 1, QeGiSelectProc::kCrossing, collect);
+  }
+  return collect.hits;
+}
+
+void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, int count, std::int32_t mode,
+                                QeGiSelectReactor& reactor) {
+  if (!points || count < 1) throw QeError(eQeInvalidInput);
+  std::vector<QeGePoint2d> device(points, points + count);
+  if (count == 1) device.emplace_back(points[0].x + 1.0, points[0].y + 1.0);
+  // The node tests in eye coordinates (z the depth).
+  const QeGeMatrix3d toEye = view.viewingMatrix();
+  const QeGeMatrix3d deviceToEye = toEye * view.worldToDeviceMatrix().inverse();
+  std::vector<QeGePoint2d> eye;
+  eye.reserve(device.size());
+  for (const QeGePoint2d& p : device) {
+    QeGePoint3d e(p.x, p.y, 0.0);
+    e.transformBy(deviceToEye);
+    eye.emplace_back(e.x, e.y);
+  }
+
   class Pick : public Walker {
   public:
-    Pick(QeGsReplayContext& replay, QeGsViewImpl& view, double deviation, double x0, double y0, double x1, double y1)
-        : m_replay(replay), m_view(view), m_deviation(deviation), m_x0(x0), m_y0(y0), m_x1(x1), m_y1(y1) {}
-    void visit(const QeOpaqueId& id, bool, const QeGsEntityNode::Cached& recording) override {
-      if (id.isNull()) return;
-      if (std::any_of(hits.begin(), hits.end(), [&](const QeOpaqueId& h) { return h.stub() == id.stub(); })) return;
-      HitTest test(m_view.worldToDeviceMatrix(), m_x0, m_y0, m_x1, m_y1);
-      test.setDrawContext(&m_replay);
-      test.setDeviation(std::vector<double>(5, m_deviation));
-      m_replay.play(recording, test, &m_view);
-      if (test.hit) hits.push_back(id);
+    Pick(QeGsBaseVectorizer& vectorizer, QeGsViewImpl& view, const std::vector<QeGePoint2d>& device,
+         std::int32_t mode, QeGiSelectReactor& reactor, const std::vector<QeGePoint2d>& eye, const QeGeMatrix3d& toEye)
+        : m_vectorizer(vectorizer), m_view(view), m_device(device), m_replay(vectorizer) {
+      m_xform.setTransform(toEye);
+      m_node.setDrawContext(&m_replay);
+      m_node.setPickArea(eye.data(), static_cast<std::int32_t>(eye.size()), mode, &reactor);
+      m_node.setDeviationValues(std::vector<double>(5, vectorizer.pixelDeviation(view)));
+      m_node.input().addSourceNode(m_xform.output());
+      m_xform.input().addSourceNode(m_entry);
     }
-    std::vector<QeOpaqueId> hits;
+    ~Pick() override {
+      m_xform.input().removeSourceNode(m_entry);
+      m_node.input().removeSourceNode(m_xform.output());
+    }
+    void visit(const QeOpaqueId& id, bool, const QeGsEntityNode::Cached& recording) override {
+      QeGiLocalDrawableDesc desc;
+      desc.persistentId = id;
+      m_replay.setDesc(&desc);
+      struct Clear {
+        SelectReplay& replay;
+        ~Clear() { replay.setDesc(nullptr); }
+      } clear{m_replay};
+      ++m_vectorizer.m_selectionTests;
+      m_replay.play(recording, m_entry.destGeometry(), &m_view);
+      m_node.endDrawable(0);
+    }
+    // Only what the container's index finds near the points is tested, in
+    // drawing order; entities without a box (infinite lines) always are.
+    bool visitContainer(QeGsBaseModel& model, QeGsContainerNode& container,
+                        const std::vector<QeOpaqueId>& ids) override {
+      std::vector<const QeGsEntityNode::Cached*> recordings(ids.size(), nullptr);
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        QeGsNode* node = model.nodeFor(ids[i]);
+        if (node && node->kind() == QeGsNodeKind::kEntity)
+          recordings[i] = m_vectorizer.recordingOf(model, static_cast<QeGsEntityNode&>(*node), m_view);
+      }
+      const QeSiSpatialIndex* index = container.spatialIndex(m_view.viewIndex());
+      if (!index) {
+        std::vector<QeGeExtents3d> boxes(ids.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+          if (recordings[i] && recordings[i]->infinite.empty()) boxes[i] = recordings[i]->extents;
+        index = &container.buildSpatialIndex(m_view.viewIndex(), boxes);
+      }
+      struct Near : QeSiVisitor {
+        void visit(QeSiEntity* entity, bool) override {
+          found.push_back(static_cast<QeGsContainerNode::Indexed*>(entity)->order);
+        }
+        std::vector<std::size_t> found;
+      } near;
+      QeGeExtents3d all;
+      if (index->extents(all)) {
+        QeGsQueryShapeHolder holder;
+        index->query(viewQueryShape(holder, m_view, all, static_cast<int>(m_device.size()), m_device.data()), near);
+      }
+      for (std::size_t i = 0; i < ids.size(); ++i)
+        if (recordings[i] && !recordings[i]->infinite.empty()) near.found.push_back(i);
+      std::sort(near.found.begin(), near.found.end());
+      near.found.erase(std::unique(near.found.begin(), near.found.end()), near.found.end());
+      for (std::size_t i : near.found) visit(ids[i], false, *recordings[i]);
+      return true;
+    }
+    void finish() { m_node.endDrawable(QeGiSelectProc::kEndOfSelection); }
 
   private:
-    QeGsReplayContext& m_replay;
+    QeGsBaseVectorizer& m_vectorizer;
     QeGsViewImpl& m_view;
-    double m_deviation, m_x0, m_y0, m_x1, m_y1;
+    const std::vector<QeGePoint2d>& m_device;
+    SelectReplay m_replay;
+    QeGiConveyorEntryPoint m_entry;
+    QeStaticRxObject<QeGiXformImpl> m_xform;
+    QeStaticRxObject<QeGiSelectProcImpl> m_node;
   };
-  const QeGePoint2d other = second ? *second : QeGePoint2d(first.x + 1.0, first.y + 1.0);
-  Pick pick(m_replay, view, pixelDeviation(view), std::min(first.x, other.x), std::min(first.y, other.y),
-            std::max(first.x, other.x), std::max(first.y, other.y));
+  // The node reads the view's render mode as it is bound.
+  setView(&view);
+  Pick pick(*this, view, device, mode, reactor, eye, toEye);
   walk(view, pick);
-  return pick.hits;
+  pick.finish();
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "graphics/gs/QeGsUpdateState.h"
 #include "graphics/gs/QeGsViewImpl.h"
 
+class QeGiSelectReactor;
 class QeGsBaseVectorizer;
 
 // The metafiler of entity nodes: before each primitive it records the
@@ -169,6 +170,16 @@ public:
   // The entities drawn within the device box from `first` to `second`
   // (one point: the pixel at it), in drawing order, each once.
   std::vector<QeOpaqueId> select(QeGsViewImpl& view, const QeGePoint2d& first, const QeGePoint2d* second = nullptr);
+  // What the device points select in the mode (QeGiSelectProc::Mode; one
+  // point stands for the pixel box at it), told to the reactor. The
+  // entities of a container are those its spatial index finds near the
+  // points; each is tested by the selection node, which is told the end of
+  // each entity and, last, the end of the selection. 5 "Invalid input"
+  // without points.
+  void select(QeGsViewImpl& view, const QeGePoint2d* points, int count, std::int32_t mode,
+              QeGiSelectReactor& reactor);
+  // Entities tested by selections of this vectorizer.
+  std::size_t selectionTests() const { return m_selectionTests; }
 
   // Drawings made by this vectorizer (recordings, not replays).
   std::size_t recordings() const { return m_recordings; }
@@ -253,6 +264,7 @@ private:
   QeGsLinetypeStage m_noLinetypes;
   QeGsLinetypeStage* m_linetypes = &m_noLinetypes;
   std::size_t m_recordings = 0;
+  std::size_t m_selectionTests = 0;
   std::size_t m_drawErrors = 0;
   bool m_plotStyles = false;
   const QeRxObject* m_liveSection = nullptr;

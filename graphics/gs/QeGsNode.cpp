@@ -74,6 +74,28 @@ const std::vector<QeOpaqueId>& QeGsContainerNode::entities(QeGsDrawableSource& s
 
 void QeGsContainerNode::remove(const QeOpaqueId& entity) {
   std::erase_if(m_entities, [&](const QeOpaqueId& e) { return e.stub() == entity.stub(); });
+  m_index = nullptr;
+}
+
+const QeSiSpatialIndex* QeGsContainerNode::spatialIndex(std::int32_t viewIndex) const {
+  if (m_index.isNull() || m_indexView != viewIndex || m_indexGeneration != baseModel().generation()) return nullptr;
+  return m_index.get();
+}
+
+const QeSiSpatialIndex& QeGsContainerNode::buildSpatialIndex(std::int32_t viewIndex,
+                                                            const std::vector<QeGeExtents3d>& boxes) {
+  m_index = nullptr;
+  m_indexed.assign(boxes.size(), Indexed());
+  QeSiSpatialIndexPtr index = createSpatialIndex(0, static_cast<std::uint32_t>(boxes.size()));
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    m_indexed[i].order = i;
+    m_indexed[i].box = boxes[i];
+    if (boxes[i].isValidExtents()) index->insert(&m_indexed[i]);
+  }
+  m_index = index;
+  m_indexView = viewIndex;
+  m_indexGeneration = baseModel().generation();
+  return *m_index;
 }
 
 void QeGsContainerNode::clearStaleChildren() {
@@ -349,6 +371,7 @@ void QeGsBaseModel::detachView(QeGsViewImpl* view) {
 }
 
 void QeGsBaseModel::invalidateAll(std::int32_t viewIndex) {
+  ++m_generation;
   for (auto& [stub, node] : m_nodes) node->invalidate(viewIndex);
   for (auto& [view, count] : m_views)
     if (viewIndex < 0 || view->viewIndex() == viewIndex) view->invalidate();
@@ -368,6 +391,7 @@ void QeGsBaseModel::invalidateCovered(const QeGsEntityNode& node) {
 void QeGsBaseModel::onModified(const QeOpaqueId& id) {
   QeGsNode* node = findNode(id);
   if (!node) return;
+  ++m_generation;
   if (node->kind() == QeGsNodeKind::kEntity) invalidateCovered(static_cast<QeGsEntityNode&>(*node));
   node->invalidate(-1);
 }
@@ -377,6 +401,7 @@ void QeGsBaseModel::onErased(const QeOpaqueId& id) {
   if (found == m_nodes.end()) return;
   std::unique_ptr<QeGsNode> node = std::move(found->second);
   m_nodes.erase(found);
+  ++m_generation;
   if (node->kind() == QeGsNodeKind::kMaterial && m_materials)
     m_materials->forget(static_cast<QeGsMaterialNode*>(node.get()));
   for (auto& [stub, other] : m_nodes)

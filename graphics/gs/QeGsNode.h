@@ -16,6 +16,7 @@
 #include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/metafile/QeGiGeometryMetafile.h"
 #include "graphics/gs/QeGsModel.h"
+#include "graphics/gs/QeSiSpatialIndex.h"
 #include "kernel/QeOpaqueId.h"
 
 class QeGsBaseModel;
@@ -139,12 +140,30 @@ public:
   void invalidate(std::int32_t viewIndex) override {
     if (viewIndex < 0) {
       m_valid = false;
+      m_index = nullptr;
       setNodeFlags(kStale, true);
     }
   }
   // The entities in drawing order, read from the source on first use.
   const std::vector<QeOpaqueId>& entities(QeGsDrawableSource& source);
   void remove(const QeOpaqueId& id);
+
+  // The boxes of the entities as one view's recordings give them, for
+  // selection: a box knows its entity's place in the list.
+  struct Indexed : QeSiEntity {
+    std::size_t order = 0;
+    QeGeExtents3d box;
+    bool extents(QeGeExtents3d& out) const override {
+      out = box;
+      return box.isValidExtents();
+    }
+  };
+  // The index made for the view index while the model has not changed
+  // since, else null.
+  const QeSiSpatialIndex* spatialIndex(std::int32_t viewIndex) const;
+  // One box per entity of the list, in its order; an empty box is never
+  // found by a query.
+  const QeSiSpatialIndex& buildSpatialIndex(std::int32_t viewIndex, const std::vector<QeGeExtents3d>& boxes);
   // The entity nodes of the list are up to date again.
   void clearStaleChildren();
 
@@ -159,6 +178,10 @@ public:
 private:
   std::vector<QeOpaqueId> m_entities;
   bool m_valid = false;
+  QeSiSpatialIndexPtr m_index;
+  std::vector<Indexed> m_indexed;
+  std::int32_t m_indexView = -1;
+  std::uint64_t m_indexGeneration = 0;
   std::vector<std::int32_t> m_viewCounts;
   std::size_t m_referencing = 0;
 };
@@ -291,6 +314,8 @@ public:
   // index are marked out of date.
   void invalidateSharedDefinitions(QeGsViewImpl* view, std::uint32_t mask, std::uint32_t keyWord);
   std::size_t nodeCount(QeGsNodeKind kind) const;
+  // Grows with every change of what the nodes keep.
+  std::uint64_t generation() const { return m_generation; }
   // The materials the model's drawings used.
   QeGsMaterialCache& materialCache();
   // A material's node, kept by the model; null when the id has a node of
@@ -322,6 +347,7 @@ private:
 
   QeGsDrawableSource* m_source = nullptr;
   double m_deviation = 0.01;
+  std::uint64_t m_generation = 1;
   std::unique_ptr<QeGsMaterialCache> m_materials;
   std::map<QeDbStub*, std::unique_ptr<QeGsNode>> m_nodes;
   std::vector<std::pair<QeGsViewImpl*, std::int32_t>> m_views;

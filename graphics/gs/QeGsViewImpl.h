@@ -18,6 +18,7 @@
 #include "graphics/gs/QeGsCullingVolume.h"
 #include "graphics/gs/QeGsView.h"
 #include "kernel/QeOpaqueId.h"
+#include "kernel/QeRxObject.h"
 #include "kernel/QeThreads.h"
 
 class QeGsBaseVectorizeDevice;
@@ -36,6 +37,8 @@ struct QeGsViewInfo {
   QeOpaqueId objectId;
   QeOpaqueId viewportObjectId;
   std::uint32_t flags = 0;
+  // The view's contextual colours (a QeGiContextualColors), or none.
+  QeRxObjectPtr contextualColors;
 };
 
 // One drawable of a view: a database object by id, or a transient one by

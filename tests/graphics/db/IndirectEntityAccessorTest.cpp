@@ -12,6 +12,7 @@
 #include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/layouts/QeDbLayout.h"
+#include "database/render/QeDbSection.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
 #include "graphics/gs/QeGsModel.h"
@@ -77,6 +78,48 @@ TEST(IndirectEntityAccessor, BoxAgainstAPlane) {
     const QeGePoint3d nearCorner = QeGePoint3d::kOrigin + toCorner * 0.9;
     EXPECT_EQ(Accessor::classifyBoxAgainstPlane(nearCorner, toCorner.normal(), cube), 0) << "corner " << i;
   }
+}
+
+TEST(IndirectEntityAccessor, TheLiveSectionOfADrawingAndItsPlane) {
+  const Accessor& a = Accessor::instance();
+  QeDbDatabasePtr db = newDrawing();
+  QeDbObjectId sectionId;
+  {
+    QeDbSectionPtr section = QeDbSection::createObject();
+    section->setLive(true);
+    section->setVertices({{0, 0, 0}, {10, 0, 0}}, 2);
+    section->setVerticalDirection(QeGeVector3d::kZAxis);
+    QeSmartPtr<QeDbBlockTableRecord> model = qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForWrite);
+    sectionId = qedbblock::appendEntity(model.get(), section.get());
+  }
+  QeDbObjectPtr owner = qedbTablesOpen(db->modelSpaceId(), QeDb::kForRead, false);
+  QeOpaqueId settings;
+  QeRxObjectPtr live = a.liveSection(owner.get(), settings);
+  ASSERT_TRUE(live);
+  auto* section = dynamic_cast<QeDbSection*>(live.get());
+  ASSERT_TRUE(section);
+  EXPECT_EQ(section->objectId(), sectionId);
+  EXPECT_FALSE(settings.isNull());
+  EXPECT_TRUE(a.isSectionLive(section));
+  EXPECT_FALSE(a.isSectionLive(owner.get()));
+  // Boxes on either side of the plane and across it.
+  const QeGeVector3d n = section->planeNormal();
+  ASSERT_FALSE(n.isZeroLength());
+  auto box = [&](double offset) {
+    const QeGePoint3d c = QeGePoint3d(5, 0, 0) + n * offset;
+    return QeGeExtents3d(c - QeGeVector3d(1, 1, 1), c + QeGeVector3d(1, 1, 1));
+  };
+  EXPECT_EQ(a.classifyBoxAgainstSection(section, box(5)), -1);
+  EXPECT_EQ(a.classifyBoxAgainstSection(section, box(-5)), 1);
+  EXPECT_EQ(a.classifyBoxAgainstSection(section, box(0)), 0);
+  QeGiSectionGeometry result;
+  EXPECT_FALSE(a.sectionGeometry(owner.get(), section, QeGeMatrix3d::kIdentity, result));
+  live = nullptr;
+  // No longer live: the drawing has no live section.
+  qedbTablesOpenAs<QeDbSection>(sectionId, QeDb::kForWrite)->setLive(false);
+  EXPECT_FALSE(a.liveSection(owner.get(), settings));
+  EXPECT_TRUE(settings.isNull());
+  EXPECT_FALSE(a.liveSection(nullptr, settings));
 }
 
 TEST(IndirectEntityAccessor, ReferencesLayoutsAndAttributes) {

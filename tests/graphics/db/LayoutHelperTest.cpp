@@ -15,6 +15,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutViews.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -156,11 +157,55 @@ TEST_F(LayoutHelper, AClipEntityCutsItsViewportViewFromTheNextUpdateOn) {
   // device's).
   const QeGePoint2d centre(500 + (50 - 100) * 5, 375 + (40 - 75) * 5);
   for (const QeGePoint2d& p : points) EXPECT_NEAR(p.distanceTo(centre), 25.0, 0.5);
-  // Clipping turned off: the frame alone.
+  // The link listens to the clip entity: a change of its outline reaches
+  // the view at the next update.
+  auto reactorsOnCircle = [&] { return qedbTablesOpen(circleId, QeDb::kForRead, true)->getTransientReactors().size(); };
+  const std::size_t listening = reactorsOnCircle();
+  EXPECT_GE(listening, 1u);
+  qedbTablesOpenAs<QeDbCircle>(circleId, QeDb::kForWrite)->setRadius(8.0);
+  helper->update();
+  view->viewportClipRegion(counts, points);
+  ASSERT_EQ(counts.size(), 1u);
+  for (const QeGePoint2d& p : points) EXPECT_NEAR(p.distanceTo(centre), 40.0, 0.5);
+  // Clipping turned off: the frame alone, and nothing listens to the
+  // circle any more.
   open(left, QeDb::kForWrite)->setNonRectClipEntityId(QeDbObjectId());
   helper->update();
   view->viewportClipRegion(counts, points);
   EXPECT_TRUE(counts.empty());
+  EXPECT_EQ(reactorsOnCircle(), listening - 1);
+  // Set again, then the helper goes: it leaves no reactor on the circle.
+  open(left, QeDb::kForWrite)->setNonRectClipEntityId(circleId);
+  EXPECT_EQ(reactorsOnCircle(), listening);
+  helper.reset();
+  EXPECT_EQ(reactorsOnCircle(), listening - 1);
+}
+
+TEST_F(LayoutHelper, LineweightsShowOnTheSheetAtThePlotScaleWhileLwdisplayIsOn) {
+  {
+    QeSmartPtr<QeDbLayout> layout = qedbTablesOpenAs<QeDbLayout>(layoutId, QeDb::kForWrite);
+    layout->plotImpl()->plotLayoutFlags = kFlags & ~QePlotFlags::kUseStandardScale;
+    layout->plotImpl()->customScaleNumerator = 2.0;
+    layout->plotImpl()->customScaleDenominator = 1.0;
+    layout->plotImpl()->plotPaperUnits = 1;
+  }
+  auto scales = [&] {
+    std::vector<double> out;
+    for (int i = 0; i < helper->numViews(); ++i)
+      out.push_back(dynamic_cast<QeGsViewImpl*>(helper->viewAt(i))->lineWeightToDcScale());
+    return out;
+  };
+  db->setLWDISPLAY(false);
+  helper->update();
+  EXPECT_EQ(scales(), std::vector<double>(3, 0.0));
+  // Half a paper millimetre at 5 pixels a unit: 2.5 pixels a millimetre.
+  db->setLWDISPLAY(true);
+  helper->update();
+  for (double s : scales()) EXPECT_NEAR(s, 0.025, 1e-12);
+  // In inches a millimetre is 25.4 times smaller.
+  qedbTablesOpenAs<QeDbLayout>(layoutId, QeDb::kForWrite)->plotImpl()->plotPaperUnits = 0;
+  helper->update();
+  for (double s : scales()) EXPECT_NEAR(s, 0.025 / 25.4, 1e-12);
 }
 
 TEST_F(LayoutHelper, ErasingAViewportTakesItsViewAwayAndUndoPutsItBackInItsPlace) {
@@ -271,6 +316,72 @@ TEST_F(LayoutHelper, TheVisibleViewportViewAtAPointBecomesActiveAndViewportsLear
   EXPECT_EQ(helper->activeView(), helper->helperView());
 }
 
+TEST_F(LayoutHelper, TheDrawingsChangesReachTheModelAndMaxactvpTheViews) {
+  QeGsContainerNode* paperNode = QeGsContainerNode::cast(model.nodeFor(db->paperSpaceId()));
+  ASSERT_TRUE(paperNode);
+  const std::size_t before = paperNode->entities(source).size();
+  QeDbObjectId circleId;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> paper =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+    QeSmartPtr<QeDbCircle> circle = QeDbCircle::createObject();
+    circle->setRadius(1.0);
+    circleId = qedbblock::appendEntity(paper.get(), circle.get());
+  }
+  // The sheet's list is read again with the circle in it.
+  EXPECT_EQ(paperNode->entities(source).size(), before + 1);
+  ASSERT_TRUE(model.nodeFor(circleId));
+  qedbTablesOpenAs<QeDbCircle>(circleId, QeDb::kForWrite)->erase(true);
+  EXPECT_EQ(model.findNode(circleId), nullptr);
+  EXPECT_EQ(paperNode->entities(source).size(), before);
+  // MAXACTVP shows its views without waiting for an update.
+  db->setMAXACTVP(3);
+  EXPECT_EQ(shown(), "SLR");
+  db->setMAXACTVP(2);
+  EXPECT_EQ(shown(), "SL-");
+}
+
+TEST(SharedModel, HelpersOfOneDrawingShareOneModelThatGoesWithTheLastOrWithTheDrawing) {
+  QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeDbObjectId modelLayout, paperLayout;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> space =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForRead);
+    modelLayout = qedbblock::layoutId(space.get());
+    QeSmartPtr<QeDbBlockTableRecord> paper =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+    paperLayout = qedbblock::layoutId(paper.get());
+    QeDbViewportPtr vp = QeDbViewport::createObject();
+    vp->setCenterPoint(QeGePoint3d(100, 75, 0));
+    vp->setWidth(200);
+    vp->setHeight(150);
+    vp->setViewHeight(150);
+    qedbblock::appendEntity(paper.get(), vp.get());
+  }
+  QeGsBaseVectorizeDevice first, second;
+  {
+    QeGsModelLayoutHelper modelHelper(&first, modelLayout, nullptr);
+    modelHelper.setup();
+    QeGsPaperLayoutHelper paperHelper(&second, paperLayout, nullptr);
+    paperHelper.setup();
+    ASSERT_TRUE(modelHelper.model());
+    EXPECT_EQ(modelHelper.model(), paperHelper.model());
+    EXPECT_EQ(qegsSharedModelUsers(db.get()), 2);
+  }
+  EXPECT_EQ(qegsSharedModelUsers(db.get()), 0);
+  // The drawing goes first: the helper's views let go of its model.
+  auto helper = std::make_unique<QeGsPaperLayoutHelper>(&second, paperLayout, nullptr);
+  helper->setup();
+  QeDbDatabase* raw = db.get();
+  EXPECT_EQ(qegsSharedModelUsers(raw), 1);
+  db = QeDbDatabasePtr();
+  EXPECT_EQ(qegsSharedModelUsers(raw), 0);
+  EXPECT_EQ(helper->model(), nullptr);
+  for (int i = 0; i < helper->numViews(); ++i)
+    EXPECT_TRUE(dynamic_cast<QeGsViewImpl*>(helper->viewAt(i))->drawables().empty());
+  helper.reset();
+}
+
 TEST(ModelLayoutHelper, ViewsFollowTheirViewportRecordsAndUnlinkWhenErased) {
   QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
   QeGsDbDrawableSource source;
@@ -319,6 +430,19 @@ TEST(ModelLayoutHelper, ViewsFollowTheirViewportRecordsAndUnlinkWhenErased) {
     EXPECT_EQ(helper.activeView(), view);
     helper.restoreViewLinks();
     EXPECT_EQ(qedbTablesOpen(recordId, QeDb::kForRead, false)->getTransientReactors().size(), recordReactors + 1);
+    // Lineweights: the pixel table of the host's scale while LWDISPLAY is
+    // on, a scale of 0 once it goes off.
+    db->setLWDISPLAY(true);
+    helper.update();
+    EXPECT_EQ(view->lineWeightTable(), qedbLineweightTable(0.55));
+    db->setSysVar(QeString(u"LWDISPSCALE"), QeResBuf::newDouble(5001, 1.0).get());
+    helper.update();
+    EXPECT_EQ(view->lineWeightTable(), qedbLineweightTable(1.0));
+    db->setLWDISPLAY(false);
+    helper.update();
+    EXPECT_TRUE(view->lineWeightTable().empty());
+    EXPECT_EQ(view->lineWeightToDcScale(), 0.0);
+    db->setSysVar(QeString(u"LWDISPSCALE"), QeResBuf::newDouble(5001, 0.55).get());
     EXPECT_TRUE(helper.erase(view));
     EXPECT_EQ(helper.numViews(), 0);
     EXPECT_EQ(device.numViews(), 0);

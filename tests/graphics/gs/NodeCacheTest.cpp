@@ -13,6 +13,7 @@
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gi/QeGiMaterialTraits.h"
+#include "graphics/gi/select/QeGiSelectProc.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "kernel/QeError.h"
@@ -529,6 +530,72 @@ TEST_F(NodeCacheTest, APickNamesTheEntityDrawnAtThePixel) {
   ASSERT_EQ(both.size(), 2u);
   EXPECT_EQ(both[0].stub(), fakeId(1).stub());
   EXPECT_EQ(both[1].stub(), fakeId(2).stub());
+}
+
+// The top entity of each path or descriptor the selection node reports.
+struct Reported : QeGiSelectReactor {
+  std::uint32_t selected(const QeGiPathNode& path, const QeGiViewport&) override {
+    if (!path.persistentDrawableId().isNull()) names.push_back(std::uintptr_t(path.persistentDrawableId().stub()) / 16);
+    return 0;
+  }
+  void selectedByDescriptor(QeGiDrawableDesc& desc) override {
+    if (!desc.persistentId.isNull()) names.push_back(std::uintptr_t(desc.persistentId.stub()) / 16);
+  }
+  std::vector<std::uintptr_t> names;
+};
+
+TEST_F(NodeCacheTest, APickTestsOnlyWhatTheSpatialIndexFindsNearIt) {
+  // A 20 x 20 grid of short lines, one in each 5-pixel cell.
+  std::vector<QeOpaqueId>& list = source.containers[space.stub()];
+  list.clear();
+  for (std::uintptr_t i = 0; i < 400; ++i) {
+    const double x = 1.0 + 5.0 * double(i % 20), y = 1.0 + 5.0 * double(i / 20);
+    source.add(1000 + i, {{x, y, 0}, {x + 2, y, 0}});
+    list.push_back(fakeId(1000 + i));
+  }
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  QeGsBaseVectorizer vectorizer;
+  std::vector<QeOpaqueId> hits = vectorizer.select(*view, QeGePoint2d(52, 50.5));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].stub(), fakeId(1000 + 210).stub());
+  const std::size_t tested = vectorizer.selectionTests();
+  EXPECT_LT(tested, 10u);
+  // A line moved under the pixel is found once the model hears of it.
+  source.lines[fakeId(1000).stub()]->points = {{51, 52, 0}, {53, 52, 0}};
+  model.onModified(fakeId(1000));
+  hits = vectorizer.select(*view, QeGePoint2d(52, 51.5));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].stub(), fakeId(1000).stub());
+  EXPECT_LT(vectorizer.selectionTests() - tested, 10u);
+}
+
+TEST_F(NodeCacheTest, ThePickModesOfTheSelectionNode) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  QeGsBaseVectorizer vectorizer;
+  const struct {
+    std::vector<QeGePoint2d> points;
+    std::int32_t mode;
+    std::vector<std::uintptr_t> expected;
+  } cases[] = {
+      // A window takes what lies inside whole: line 1, not line 2 it cuts.
+      {{{5, 5}, {35, 35}}, QeGiSelectProc::kWindow, {1}},
+      {{{5, 5}, {35, 35}}, QeGiSelectProc::kCrossing, {1, 2}},
+      // A fence across lines 2 and 3.
+      {{{25, 35}, {58, 56}}, QeGiSelectProc::kFence, {3, 2}},
+  };
+  for (const auto& c : cases) {
+    Reported reported;
+    vectorizer.select(*view, c.points.data(), static_cast<int>(c.points.size()), c.mode, reported);
+    EXPECT_EQ(reported.names, c.expected) << c.mode;
+  }
+  // Paths are reported only when the node hears the selection end.
+  view->setMode(QeGsViewImpl::kWireframe);
+  Reported paths;
+  const QeGePoint2d pixel(15, 10);
+  vectorizer.select(*view, &pixel, 1, QeGiSelectProc::kPaths, paths);
+  EXPECT_EQ(paths.names, std::vector<std::uintptr_t>{1});
+  EXPECT_EQ(raisedCode([&] { vectorizer.select(*view, nullptr, 0, QeGiSelectProc::kCrossing, paths); }),
+            eQeInvalidInput);
 }
 
 TEST_F(NodeCacheTest, InfiniteLinesAreKeptBesideTheMetafileAndMeasureNothing) {

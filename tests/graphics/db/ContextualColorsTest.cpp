@@ -1,0 +1,96 @@
+// Contextual colours: the built-in schemes, the redirection, and the view
+// kinds a drawing context gives the colours of the views it fills.
+#include <gtest/gtest.h>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
+#include "engine_support.h"
+#include "graphics/gi/QeGiContextualColors.h"
+#include "graphics/gs/QeGsViewImpl.h"
+#include "kernel/QeError.h"
+
+namespace {
+
+QeSmartPtr<QeGiContextualColorsImpl> newColors() {
+  QeRxObjectPtr made = qegiNewContextualColors();
+  return QeSmartPtr<QeGiContextualColorsImpl>(dynamic_cast<QeGiContextualColorsImpl*>(made.get()));
+}
+
+TEST(ContextualColors, SchemesFlagsAndRedirection) {
+  QeSmartPtr<QeGiContextualColorsImpl> colors = newColors();
+  ASSERT_TRUE(colors);
+  // Nothing until a scheme is applied.
+  colors->applyScheme();
+  EXPECT_EQ(colors->scheme(), -1);
+  EXPECT_EQ(colors->color(0).rawColor(), 0u);
+  EXPECT_FALSE(colors->switchAt(2));
+  const struct {
+    int scheme, index;
+    std::uint32_t raw;
+    bool switch2;
+  } cases[] = {
+      {0, 0, 0xC2494F69u, true},   // RGB 73, 79, 105
+      {2, 2, 0xC3000007u, true},   // index 7
+      {1, 14, 0xC2A6CAF0u, false}, // RGB 166, 202, 240
+      {4, 9, 0xC300002Bu, true},   // index 43
+  };
+  for (const auto& c : cases) {
+    colors->setScheme(c.scheme);
+    colors->applyScheme();
+    EXPECT_EQ(colors->color(c.index).rawColor(), c.raw) << c.scheme;
+    EXPECT_EQ(colors->switchAt(2), c.switch2) << c.scheme;
+  }
+  colors->setFlags(0x4, true);
+  EXPECT_TRUE(colors->testFlags(0x6));
+  colors->setFlags(0x4, false);
+  EXPECT_FALSE(colors->testFlags(0x6));
+
+  QeRxObjectPtr made = qegiNewContextualColorsRedir();
+  auto* redir = dynamic_cast<QeGiContextualColorsRedir*>(made.get());
+  ASSERT_TRUE(redir);
+  EXPECT_EQ(raisedCode([&] { redir->color(0); }), eQeNullObjectPointer);
+  redir->setTarget(colors.get());
+  EXPECT_EQ(redir->color(9).rawColor(), colors->color(9).rawColor());
+  // A copy takes colours and switches, not the scheme.
+  QeSmartPtr<QeGiContextualColorsImpl> copy = newColors();
+  copy->copyFrom(redir);
+  EXPECT_EQ(copy->color(14).rawColor(), colors->color(14).rawColor());
+  EXPECT_EQ(copy->scheme(), -1);
+  EXPECT_EQ(raisedCode([&] { copy->copyFrom(nullptr); }), eQeNotApplicable);
+}
+
+TEST(ContextualColors, ADrawingContextGivesEachViewTheSchemeOfItsKind) {
+  QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  QeGsViewInfo info;
+  context.fillViewInfo(db->viewportTableId(), info);
+  EXPECT_EQ(info.viewportObjectId.stub(), db->viewportTableId().stub());
+  EXPECT_TRUE(info.contextualColors.isNull());
+  context.setFlag(QeGiContextForDbDatabase::kContextualColors, true);
+  context.fillViewInfo(db->viewportTableId(), info);
+  auto* colors = dynamic_cast<QeGiContextualColorsImpl*>(info.contextualColors.get());
+  ASSERT_TRUE(colors);
+
+  QeGsViewImpl view;
+  view.setViewInfo(info);
+  const struct {
+    int mode;
+    bool enclosing;
+    int kind;
+  } cases[] = {{QeGsViewImpl::k2DOptimized, false, 0}, {QeGsViewImpl::kWireframe, false, 2}, {QeGsViewImpl::kWireframe, true, 1}};
+  for (const auto& c : cases) {
+    view.setMode(c.mode);
+    QeGsViewInfo now;
+    view.getViewInfo(now);
+    now.flags = c.enclosing ? std::uint32_t(QeGsViewInfo::kEnclosing) : 0u;
+    view.setViewInfo(now);
+    context.updateContextualColors(&view);
+    EXPECT_EQ(colors->scheme(), c.kind) << c.mode;
+  }
+  // The scheme was applied: kind 1 leaves switch 2 off.
+  EXPECT_FALSE(colors->switchAt(2));
+  EXPECT_EQ(colors->color(5).rawColor(), 0xC2666699u);
+}
+
+}  // namespace
