@@ -786,8 +786,11 @@ void QeDbTable::onClose() {
       // came along with it or was built for it.
       QeDbObjectId sharedBlock;
       if (added) {
-        if (!(t->stateFlags & QeTableState::kBlockCloned)) sharedBlock = blockTableRecord();
-        t->cellsChanged = true;
+        // A copy that brought its block shows what its source showed.
+        if (!(t->stateFlags & QeTableState::kBlockCloned)) {
+          sharedBlock = blockTableRecord();
+          t->cellsChanged = true;
+        }
         if (tableStyle().isNull()) step([&] { setDefaultTableStyle(t, db); });
         if (t->stateFlags & QeTableState::kNotFromFile) step([&] { t->applyDefaultRowCellStyles(*this); });
       }
