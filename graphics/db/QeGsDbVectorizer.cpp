@@ -11,6 +11,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
+#include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -81,6 +82,15 @@ QeGsDbVectorizer::QeGsDbVectorizer(QeDbDatabase* database) : m_database(database
   setContext(&m_dbContext);
   m_defaultLineWeight = qedbDefaultLineWeight(database);
   startAttributesSegment();
+  // The drawing's live section cuts what is drawn.
+  const QeGsIndirectEntityAccessorForDbDatabase& accessor = QeGsIndirectEntityAccessorForDbDatabase::instance();
+  QeOpaqueId settings;
+  try {
+    m_section = accessor.liveSectionOf(database, settings);
+  } catch (const QeError&) {
+    // A section manager that does not open cuts nothing.
+  }
+  if (m_section) setLiveSection(m_section.get(), &accessor);
 }
 
 QeGsDbVectorizer::~QeGsDbVectorizer() = default;

@@ -3,7 +3,8 @@
 // objects, lists a block's entities in drawing order and links each entity
 // to the node that caches it; and the vectorizer that resolves traits
 // against the drawing's layers and linetypes, draws text with the styles'
-// fonts and tells the host which entity failed to draw.
+// fonts, cuts what it draws at the drawing's live section and tells the
+// host which entity failed to draw.
 
 #include <memory>
 #include <string>
@@ -55,6 +56,8 @@ public:
 
 private:
   QeDbDatabase* m_database;
+  // The drawing's live section, held while the vectorizer draws with it.
+  QeRxObjectPtr m_section;
   QeGiContextForDbDatabase m_dbContext;
   mutable QeGiDefaultContext m_fonts;
   std::int32_t m_defaultLineWeight = 25;

@@ -248,10 +248,13 @@ bool QeGsIndirectEntityAccessorForDbDatabase::sectionGeometry(const QeRxObject* 
 
 QeRxObjectPtr QeGsIndirectEntityAccessorForDbDatabase::liveSection(const QeRxObject* owner,
                                                                     QeOpaqueId& settingsId) const {
-  settingsId = QeOpaqueId();
   const auto* object = dynamic_cast<const QeDbObject*>(owner);
-  QeDbDatabase* db = object ? object->database() : nullptr;
-  if (!db) return QeRxObjectPtr();
+  return liveSectionOf(object ? object->database() : nullptr, settingsId);
+}
+
+QeRxObjectPtr QeGsIndirectEntityAccessorForDbDatabase::liveSectionOf(QeDbDatabase* db, QeOpaqueId& settingsId) const {
+  settingsId = QeOpaqueId();
+  if (!db || db->sectionManagerId().isNull()) return QeRxObjectPtr();
   QeDbObjectPtr managerObject = qedbTablesOpen(db->sectionManagerId(), QeDb::kForRead, false);
   auto* manager = dynamic_cast<QeDbSectionManager*>(managerObject.get());
   if (!manager) throw QeError(eQeNotThatKindOfClass);

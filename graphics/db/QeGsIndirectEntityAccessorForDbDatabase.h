@@ -6,6 +6,8 @@
 #include "graphics/gs/QeGiIndirectEntityAccessor.h"
 #include "kernel/QeRxObject.h"
 
+class QeDbDatabase;
+
 class QeGsIndirectEntityAccessorForDbDatabase : public QeGiIndirectEntityAccessor {
 public:
   static const QeGsIndirectEntityAccessorForDbDatabase& instance();
@@ -28,9 +30,10 @@ public:
   std::unique_ptr<QeGiSectionGeometryMap> newSectionGeometryMap() const override;
   // The drawing's live section when it belongs to `owner`'s drawing, has
   // two or more vertices and a plane; `settingsId` then names its
-  // settings (made on first request). Null otherwise; 63 for a section
-  // manager of another class.
+  // settings (made on first request). Null otherwise (also without a
+  // section manager); 63 for a section manager of another class.
   QeRxObjectPtr liveSection(const QeRxObject* owner, QeOpaqueId& settingsId) const;
+  QeRxObjectPtr liveSectionOf(QeDbDatabase* db, QeOpaqueId& settingsId) const;
 
   // Where a box lies against the plane through `origin` with `normal`: -1
   // wholly on its positive side, 1 wholly on its negative side, 0 across

@@ -626,12 +626,18 @@ bool QeGsLineweightDisplay::refresh(QeDbDatabase* db) {
   return changed;
 }
 
-double QeGsPaperLayoutHelper::sheetLineweightScale(const QeGeMatrix3d& toDevice) {
-  QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
-  auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
-  if (!layout) throw QeError(eQeNotThatKindOfClass);
-  QeDbDatabase* db = layout->database();
-  if (!db || !db->getLWDISPLAY()) return 0.0;
+double qegsSheetLineweightScale(const QeGeMatrix3d& toDevice, bool lineweightsShown, bool plotGeneration,
+                                bool metric, const QeDbPlotSettings* layout) {
+  if (!lineweightsShown && !plotGeneration) return 0.0;
+  // A rotated sheet runs paper y along device x.
+  const bool rotated = std::fabs(toDevice(0, 1)) > 1e-10;
+  if (!layout) {
+    const double n = rotated ? std::max(toDevice(0, 1), toDevice(1, 0)) : std::max(toDevice(0, 0), toDevice(1, 1));
+    return metric ? n * 0.01 : n * 0.01 / 25.4;
+  }
+  // A plot shows lineweights only when its page setup prints them (or its
+  // plot styles, which carry them).
+  if (plotGeneration && !layout->printLineweights() && !layout->showPlotStyles()) return 0.0;
   double k = 1.0;
   if (layout->useStandardScale()) {
     k = layout->standardScaleFactor();
@@ -645,9 +651,20 @@ double QeGsPaperLayoutHelper::sheetLineweightScale(const QeGeMatrix3d& toDevice)
   QeGePoint3d origin(0.0, 0.0, 0.0), along(0.0, 1.0 / k, 0.0);
   origin.transformBy(toDevice);
   along.transformBy(toDevice);
-  // A rotated sheet runs paper y along device x.
-  const double d = std::fabs(toDevice(0, 1)) > 1e-10 ? along.x - origin.x : along.y - origin.y;
-  return std::fabs(d) / unit * 0.01;
+  const double d = rotated ? along.x - origin.x : along.y - origin.y;
+  double s = std::fabs(d) / unit * 0.01;
+  if (std::fabs(s) > 1e-10 && plotGeneration && layout->scaleLineweights()) s *= k;
+  return s;
+}
+
+double QeGsPaperLayoutHelper::sheetLineweightScale(const QeGeMatrix3d& toDevice) {
+  QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
+  auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
+  if (!layout) throw QeError(eQeNotThatKindOfClass);
+  QeDbDatabase* db = layout->database();
+  if (!db) return 0.0;
+  const bool plotGeneration = m_context && m_context->contextFlag1();
+  return qegsSheetLineweightScale(toDevice, db->getLWDISPLAY(), plotGeneration, db->getMEASUREMENT() != 0, layout);
 }
 
 void QeGsPaperLayoutHelper::update() {

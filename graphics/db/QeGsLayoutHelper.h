@@ -21,6 +21,7 @@
 
 class QeDbDatabase;
 class QeDbGsLinkReactor;
+class QeDbPlotSettings;
 class QeDbViewport;
 class QeGiContextForDbDatabase;
 class QeGsBaseModel;
@@ -93,6 +94,15 @@ struct QeGsLineweightDisplay {
   // or the scale moved by more than 1e-10.
   bool refresh(QeDbDatabase* db);
 };
+
+// Lineweights to device pixels on a sheet shown through `toDevice`: 0
+// unless they are shown (LWDISPLAY) or plotted. With a layout, the device
+// length of a millimetre of paper at its plot scale over a hundred; a plot
+// shows them only when the page setup prints lineweights or plot styles,
+// and scales them with the plot when it asks. Without one, the larger
+// device length of a sheet unit over a hundred (over 2540 unless metric).
+double qegsSheetLineweightScale(const QeGeMatrix3d& toDevice, bool lineweightsShown, bool plotGeneration,
+                                bool metric, const QeDbPlotSettings* layout);
 
 class QeGsPaperLayoutHelper : public QeGsDevice, private QeGsLayoutHelperLink::Callback {
 public:
@@ -189,9 +199,8 @@ private:
   void link(QeGsView* view, const QeDbObjectId& viewportId);
   void unlink(QeGsView* view);
   void placeViews();
-  // Lineweights to device pixels on the sheet: 0 unless LWDISPLAY is on,
-  // else the device length of a millimetre of paper at the layout's plot
-  // scale, over a hundred.
+  // qegsSheetLineweightScale for the layout, with plot generation from the
+  // user context.
   double sheetLineweightScale(const QeGeMatrix3d& toDevice);
   void reconcileDrawOrder(bool viewportsFirst);
   bool drawsViewportsFirst() const;

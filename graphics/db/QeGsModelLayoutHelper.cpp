@@ -144,7 +144,8 @@ QeGsView* QeGsModelLayoutHelper::viewAt(int index) const {
 
 void QeGsModelLayoutHelper::update() {
   if (!m_device) return;
-  applyLineweights(false);
+  // A plot keeps the lineweights it was set up with.
+  if (!m_context || !m_context->contextFlag1()) applyLineweights(false);
   if (m_context && (m_context->flags() & QeGiContextForDbDatabase::kContextualColors))
     for (QeGsView* view : m_views) m_context->updateContextualColors(qegsModelViewImpl(view));
   m_device->update();

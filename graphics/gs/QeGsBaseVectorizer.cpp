@@ -7,6 +7,7 @@
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiXform.h"
+#include "graphics/gi/select/QeGiPerspectivePreprocessor.h"
 #include "graphics/gi/select/QeGiSelectProc.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsModule.h"
@@ -688,8 +689,12 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
   if (!points || count < 1) throw QeError(eQeInvalidInput);
   std::vector<QeGePoint2d> device(points, points + count);
   if (count == 1) device.emplace_back(points[0].x + 1.0, points[0].y + 1.0);
-  // The node tests in eye coordinates (z the depth).
-  const QeGeMatrix3d toEye = view.viewingMatrix();
+  // The node tests in eye coordinates (z the depth), a perspective view's
+  // after its perspective: there the device points stand where the display
+  // put what they pick.
+  const bool perspective = view.isPerspective();
+  const QeGeMatrix3d toEye =
+      perspective ? view.perspectiveMatrix() * view.viewingMatrix() : view.viewingMatrix();
   const QeGeMatrix3d deviceToEye = toEye * view.worldToDeviceMatrix().inverse();
   std::vector<QeGePoint2d> eye;
   eye.reserve(device.size());
@@ -703,16 +708,32 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
   public:
     Pick(QeGsBaseVectorizer& vectorizer, QeGsViewImpl& view, const std::vector<QeGePoint2d>& device,
          std::int32_t mode, QeGiSelectReactor& reactor, const std::vector<QeGePoint2d>& eye, const QeGeMatrix3d& toEye)
-        : m_vectorizer(vectorizer), m_view(view), m_device(device), m_replay(vectorizer) {
+        : m_vectorizer(vectorizer), m_view(view), m_device(device), m_replay(vectorizer),
+          m_perspective(view.isPerspective()) {
+      const std::vector<double> deviation(5, vectorizer.pixelDeviation(view));
       m_xform.setTransform(toEye);
       m_node.setDrawContext(&m_replay);
       m_node.setPickArea(eye.data(), static_cast<std::int32_t>(eye.size()), mode, &reactor);
-      m_node.setDeviationValues(std::vector<double>(5, vectorizer.pixelDeviation(view)));
+      m_node.setDeviationValues(deviation);
       m_node.input().addSourceNode(m_xform.output());
-      m_xform.input().addSourceNode(m_entry);
+      if (m_perspective) {
+        // A perspective bends curves: they reach it as the polylines they
+        // are drawn as.
+        m_curves.setDrawContext(&m_replay);
+        m_curves.setDeviationValues(deviation);
+        m_xform.input().addSourceNode(m_curves.output());
+        m_curves.input().addSourceNode(m_entry);
+      } else {
+        m_xform.input().addSourceNode(m_entry);
+      }
     }
     ~Pick() override {
-      m_xform.input().removeSourceNode(m_entry);
+      if (m_perspective) {
+        m_curves.input().removeSourceNode(m_entry);
+        m_xform.input().removeSourceNode(m_curves.output());
+      } else {
+        m_xform.input().removeSourceNode(m_entry);
+      }
       m_node.input().removeSourceNode(m_xform.output());
     }
     void visit(const QeOpaqueId& id, bool, const QeGsEntityNode::Cached& recording) override {
@@ -770,6 +791,8 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
     const std::vector<QeGePoint2d>& m_device;
     SelectReplay m_replay;
     QeGiConveyorEntryPoint m_entry;
+    const bool m_perspective;
+    QeStaticRxObject<QeGiPerspectivePreprocessorImpl> m_curves;
     QeStaticRxObject<QeGiXformImpl> m_xform;
     QeStaticRxObject<QeGiSelectProcImpl> m_node;
   };

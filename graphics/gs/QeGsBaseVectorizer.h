@@ -206,6 +206,7 @@ public:
     m_liveSection = section;
     m_accessor = accessor;
   }
+  const QeRxObject* liveSection() const { return m_liveSection; }
   bool drawGeometryOf(std::uint32_t drawableFlags, const QeGiDrawable* drawable) override;
 
   // Modelling transforms and clip boundaries are logged while recording is

@@ -2,6 +2,8 @@
 // empty: every way a lower library reaches a higher one is installed.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/LumetraApp.h"
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbDxfLoadResolver.h"
@@ -118,7 +120,16 @@ TEST(EngineStart, StartsAndStopsTwiceWithTheViewProtocols) {
     // Database objects are drawables.
     ASSERT_TRUE(QeDbObject::desc()->parentClass()) << round;
     EXPECT_EQ(QeDbObject::desc()->parentClass(), FindRxClass(u"AcGiDrawable")) << round;
+    // The layout helpers' classes come with the database module.
+    for (auto [name, parent] : {std::pair{u"QeGsLayoutHelper", u"QeGsDevice"},
+                                std::pair{u"QeGsPaperLayoutHelper", u"QeGsLayoutHelper"},
+                                std::pair{u"QeGsModelLayoutHelper", u"QeGsLayoutHelper"}}) {
+      QeRxClass* helper = FindRxClass(name);
+      ASSERT_TRUE(helper && helper->parentClass()) << round;
+      EXPECT_EQ(helper->parentClass()->className(), QeString(parent)) << round;
+    }
     engine.StopEngine();
+    EXPECT_FALSE(FindRxClass(u"QeGsPaperLayoutHelper")) << round;
     EXPECT_FALSE(QeDbAbstractPlotData::desc()) << round;
     EXPECT_FALSE(qedbVisualStyleReader()) << round;
   }

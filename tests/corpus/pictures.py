@@ -12,8 +12,9 @@ and of its twins, drawn with its viewports (qerender --layout), gives the
 same picture pixel for pixel; the twins have the same paper layouts, and
 the picture of "Layout1" is not blank.
 
-corpus_preview: a DWG file saved with model space current, drawn in its
-"*Active" view at the size of the preview it stores, against that preview:
+corpus_preview: a DWG file drawn as it was current when saved (model space
+in its "*Active" view, or the paper layout whose sheet was shown) at the
+size of the preview it stores, against that preview:
 of the preview's foreground pixels (those of another colour than its
 commonest one) at least 90 % lie within 2 pixels of a drawn pixel. The
 pictures are kept beside the results, in pictures/.
@@ -173,10 +174,10 @@ def run_preview(session, corpus, unit, paths):
     stored = os.path.join(kept, unit + "_preview.ppm")
     if os.path.exists(stored):
         os.unlink(stored)
-    out, why = render(session, paths[0], unit + "_active.ppm", ["--active", "--preview", stored])
+    out, why = render(session, paths[0], unit + "_current.ppm", ["--current", "--preview", stored])
     if out is None:
         return [why]
-    drawn_path = os.path.join(kept, unit + "_active.ppm")
+    drawn_path = os.path.join(kept, unit + "_current.ppm")
     with open(out, "rb") as src, open(drawn_path, "wb") as dst:
         dst.write(src.read())
     w, h, preview = read_ppm(stored)

@@ -1,11 +1,14 @@
-// qerender DRAWING [--size WxH] [--active | --layout NAME] [--preview PICTURE] --png OUT
+// qerender DRAWING [--size WxH] [--active | --layout NAME | --current] [--preview PICTURE] --png OUT
 // qerender DRAWING --layouts
 // A picture of a drawing's model space through the graphics system: one
 // view on a raster device of the given size (1024x768 by default), zoomed
 // to the extents of what it shows, or with --active set as the drawing's
 // "*Active" viewport record stores it. --layout draws a paper layout as its
 // overall viewport shows it, each further viewport's view of model space
-// inside its frame and cut at its frame or clip boundary. --preview writes the preview a DWG
+// inside its frame and cut at its frame or clip boundary. --current draws
+// what was current when the drawing was saved: the paper layout whose
+// sheet was shown, else model space as --active (it prints "current", a
+// tab and the layout's name). --preview writes the preview a DWG
 // file stores and draws at its size. --layouts lists the names of the
 // paper layouts in tab order, each on a line after "layout" and a tab
 // (the loader's progress lines go to the same output). The format of a picture follows its
@@ -38,6 +41,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
@@ -307,6 +311,19 @@ std::vector<std::string> paperLayoutNames(QeDbDatabase* db) {
   return names;
 }
 
+// The name of the paper layout whose sheet was shown when the drawing was
+// saved; empty when model space was (TILEMODE on) or the sheet has no layout.
+std::string currentPaperLayoutName(QeDbDatabase* db) {
+  if (db->getTILEMODE()) return {};
+  QeDbObjectPtr blockObject;
+  if (db->paperSpaceId().openObject(blockObject, QeDb::kForRead) != 0) return {};
+  const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(blockObject.get());
+  QeDbObjectPtr layoutObject;
+  if (!block || qedbblock::layoutId(block).openObject(layoutObject, QeDb::kForRead) != 0) return {};
+  const auto* layout = dynamic_cast<const QeDbLayout*>(layoutObject.get());
+  return layout ? layout->layoutName().toUtf8() : std::string();
+}
+
 // The "*Active" viewport record's view: centre, height and direction.
 bool setActiveView(QeDbDatabase* db, QeGsViewImpl& view, int width, int height) {
   QeDbObjectPtr tableObject;
@@ -342,6 +359,7 @@ int main(int argc, char** argv) {
   std::string input, png, preview, layoutName;
   int width = 1024, height = 768;
   bool active = false;
+  bool current = false;
   bool listLayouts = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -356,6 +374,8 @@ int main(int argc, char** argv) {
       preview = argv[++i];
     } else if (arg == "--active") {
       active = true;
+    } else if (arg == "--current") {
+      current = true;
     } else if (arg == "--layout" && i + 1 < argc) {
       layoutName = argv[++i];
     } else if (arg == "--layouts") {
@@ -363,13 +383,14 @@ int main(int argc, char** argv) {
     } else if (input.empty() && arg.rfind("--", 0) != 0) {
       input = arg;
     } else {
-      std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME] [--preview PICTURE] --png OUT\n"
+      std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME | --current] [--preview PICTURE] --png OUT\n"
                            "       qerender DRAWING --layouts\n");
       return 2;
     }
   }
-  if (input.empty() || (png.empty() && !listLayouts) || (active && !layoutName.empty())) {
-    std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME] [--preview PICTURE] --png OUT\n"
+  if (input.empty() || (png.empty() && !listLayouts) || (active && !layoutName.empty()) ||
+      (current && (active || !layoutName.empty()))) {
+    std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME | --current] [--preview PICTURE] --png OUT\n"
                          "       qerender DRAWING --layouts\n");
     return 2;
   }
@@ -396,6 +417,11 @@ int main(int argc, char** argv) {
     if (!in) throw QeError(eQeFileNotFound);
     QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services), kQeAdoptRef);
     qedbReadDrawing(db.get(), in.get());
+    if (current && !listLayouts) {
+      layoutName = currentPaperLayoutName(db.get());
+      active = layoutName.empty();
+      std::printf("current\t%s\n", active ? "Model" : layoutName.c_str());
+    }
     if (listLayouts) {
       for (const std::string& name : paperLayoutNames(db.get())) std::printf("layout\t%s\n", name.c_str());
     } else if (!layoutName.empty()) {

@@ -14,6 +14,7 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/render/QeDbSection.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
 #include "graphics/gs/QeGsModel.h"
 #include "engine_support.h"
@@ -115,11 +116,22 @@ TEST(IndirectEntityAccessor, TheLiveSectionOfADrawingAndItsPlane) {
   QeGiSectionGeometry result;
   EXPECT_FALSE(a.sectionGeometry(owner.get(), section, QeGeMatrix3d::kIdentity, result));
   live = nullptr;
+  {
+    // The drawing's vectorizers cut at it.
+    QeGsDbVectorizer vectorizer(db.get());
+    ASSERT_TRUE(vectorizer.liveSection());
+    EXPECT_EQ(dynamic_cast<const QeDbSection*>(vectorizer.liveSection())->objectId(), sectionId);
+  }
   // No longer live: the drawing has no live section.
   qedbTablesOpenAs<QeDbSection>(sectionId, QeDb::kForWrite)->setLive(false);
   EXPECT_FALSE(a.liveSection(owner.get(), settings));
   EXPECT_TRUE(settings.isNull());
   EXPECT_FALSE(a.liveSection(nullptr, settings));
+  EXPECT_FALSE(QeGsDbVectorizer(db.get()).liveSection());
+  // Nor has a drawing without a section manager.
+  QeDbDatabasePtr plain = newDrawing();
+  EXPECT_FALSE(a.liveSectionOf(plain.get(), settings));
+  EXPECT_FALSE(QeGsDbVectorizer(plain.get()).liveSection());
 }
 
 TEST(IndirectEntityAccessor, ReferencesLayoutsAndAttributes) {

@@ -13,6 +13,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutViews.h"
@@ -22,6 +23,8 @@
 #include "database/tables/QeDbViewportTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "engine_support.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeScale3d.h"
 #include "graphics/db/QeDbGsLinkReactor.h"
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/db/QeGsLayoutHelper.h"
@@ -208,6 +211,48 @@ TEST_F(LayoutHelper, LineweightsShowOnTheSheetAtThePlotScaleWhileLwdisplayIsOn) 
   for (double s : scales()) EXPECT_NEAR(s, 0.025 / 25.4, 1e-12);
 }
 
+TEST_F(LayoutHelper, APlotShowsLineweightsAsItsPageSetupAsks) {
+  // Half a paper millimetre at 5 pixels a unit gives 0.025; a plot that
+  // scales lineweights multiplies by the plot scale 2.
+  constexpr std::uint16_t kPrint = QePlotFlags::kPrintLineweights, kStyles = QePlotFlags::kShowPlotStyles,
+                          kScale = QePlotFlags::kScaleLineweights;
+  const struct {
+    bool lwdisplay, plotting;
+    std::uint16_t flags;
+    double scale;
+  } cases[] = {
+      {false, false, kPrint | kScale, 0.0},   {true, false, kPrint | kScale, 0.025},
+      {true, false, 0, 0.025},                {false, true, kPrint, 0.025},
+      {false, true, kStyles, 0.025},          {false, true, kPrint | kScale, 0.05},
+      {true, true, kScale, 0.0},              {true, true, 0, 0.0},
+  };
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  helper->setUserContext(&context);
+  for (const auto& c : cases) {
+    {
+      QeSmartPtr<QeDbLayout> layout = qedbTablesOpenAs<QeDbLayout>(layoutId, QeDb::kForWrite);
+      layout->plotImpl()->plotLayoutFlags = c.flags;
+      layout->plotImpl()->customScaleNumerator = 2.0;
+      layout->plotImpl()->customScaleDenominator = 1.0;
+      layout->plotImpl()->plotPaperUnits = 1;
+    }
+    db->setLWDISPLAY(c.lwdisplay);
+    context.setPlotGeneration(c.plotting);
+    helper->update();
+    for (int i = 0; i < helper->numViews(); ++i)
+      EXPECT_NEAR(dynamic_cast<QeGsViewImpl*>(helper->viewAt(i))->lineWeightToDcScale(), c.scale, 1e-12)
+          << c.lwdisplay << c.plotting << " flags " << c.flags << " view " << i;
+  }
+  helper->setUserContext(nullptr);
+  // Without a page setup: a sheet unit's larger device length, per inch
+  // unless metric.
+  const QeGeMatrix3d fiveByFour = QeGeMatrix3d::scaling(QeGeScale3d(5.0, 4.0, 1.0), QeGePoint3d::kOrigin);
+  EXPECT_NEAR(qegsSheetLineweightScale(fiveByFour, true, false, true, nullptr), 0.05, 1e-12);
+  EXPECT_NEAR(qegsSheetLineweightScale(fiveByFour, false, true, false, nullptr), 0.05 / 25.4, 1e-12);
+  EXPECT_EQ(qegsSheetLineweightScale(fiveByFour, false, false, true, nullptr), 0.0);
+}
+
 TEST_F(LayoutHelper, ErasingAViewportTakesItsViewAwayAndUndoPutsItBackInItsPlace) {
   db->setMAXACTVP(3);
   helper->update();
@@ -339,6 +384,58 @@ TEST_F(LayoutHelper, TheDrawingsChangesReachTheModelAndMaxactvpTheViews) {
   EXPECT_EQ(shown(), "SLR");
   db->setMAXACTVP(2);
   EXPECT_EQ(shown(), "SL-");
+}
+
+TEST(LayoutHelperFile, ThreeViewportsOfADxfFileUnderMaxactvpTwo) {
+  const std::string path = std::string(LUMETRA_SOURCE_DIR) + "/tests/graphics/db/three_viewports.dxf";
+  QeDbDatabasePtr db(engineServices().openDrawingFile(QeString::fromUtf8(path)), kQeAdoptRef);
+  ASSERT_TRUE(db);
+  ASSERT_EQ(db->getMAXACTVP(), 2);
+  QeDbObjectId layoutId;
+  std::vector<QeDbObjectId> viewports;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> paper =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForRead);
+    layoutId = qedbblock::layoutId(paper.get());
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(paper.get()); !it->done(); it->step())
+      viewports.push_back(it->objectId());
+  }
+  ASSERT_EQ(viewports.size(), 3u);
+  QeGsDbDrawableSource source;
+  QeGsBaseModel model(&source);
+  QeGsBaseVectorizeDevice device;
+  QeGsPaperLayoutHelper helper(&device, layoutId, &model);
+  helper.setup();
+  auto viewOf = [&](const QeDbObjectId& id) { return qedbTablesOpenAs<QeDbViewport>(id, QeDb::kForRead)->gsView(); };
+  auto shown = [&] {
+    std::string out;
+    for (const QeDbObjectId& id : viewports) {
+      QeGsView* view = viewOf(id);
+      out += view && view->isVisible() && helper.indexOf(view) >= 0 ? 'V' : '-';
+    }
+    return out;
+  };
+  // The sheet and one viewport (the sheet's block drawn last by a view of
+  // its own: a new layout draws its viewports first).
+  ASSERT_TRUE(helper.helperView());
+  ASSERT_EQ(helper.numViews(), 4);
+  EXPECT_EQ(shown(), "VV-");
+  db->setMAXACTVP(3);
+  helper.update();
+  EXPECT_EQ(shown(), "VVV");
+  // Erased, then undone: back at its index.
+  QeGsView* second = viewOf(viewports[1]);
+  const int index = helper.indexOf(second);
+  ASSERT_GE(index, 1);
+  db->setUndoRecording(true);
+  db->setUndoMark();
+  qedbTablesOpenAs<QeDbViewport>(viewports[1], QeDb::kForWrite)->erase(true);
+  EXPECT_EQ(helper.indexOf(second), -1);
+  db->undo();
+  EXPECT_EQ(helper.indexOf(second), index);
+  EXPECT_EQ(device.viewAt(index), second);
+  EXPECT_EQ(shown(), "VVV");
+  for (int i = 0; i < helper.numViews(); ++i) static_cast<QeGsViewImpl*>(helper.viewAt(i))->eraseAll();
 }
 
 TEST(SharedModel, HelpersOfOneDrawingShareOneModelThatGoesWithTheLastOrWithTheDrawing) {

@@ -4,6 +4,7 @@
 // entity leaves to redraw.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -596,6 +597,34 @@ TEST_F(NodeCacheTest, ThePickModesOfTheSelectionNode) {
   EXPECT_EQ(paths.names, std::vector<std::uintptr_t>{1});
   EXPECT_EQ(raisedCode([&] { vectorizer.select(*view, nullptr, 0, QeGiSelectProc::kCrossing, paths); }),
             eQeInvalidInput);
+}
+
+TEST_F(NodeCacheTest, APerspectiveViewPicksWhereItShowsWhatLiesBehindTheTarget) {
+  // Line 4 stands 50 units behind the target: in perspective it shows
+  // nearer the centre than its plan position.
+  source.add(4, {{85, 40, -50}, {85, 60, -50}});
+  source.containers[space.stub()].push_back(fakeId(4));
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->setView(QeGePoint3d(50, 50, 10), QeGePoint3d(50, 50, 0), QeGeVector3d::kYAxis, 100, 100,
+                QeGsView::kPerspective);
+  ASSERT_TRUE(view->isPerspective());
+  QeGePoint3d shown(85, 50, -50), near(15, 10, 0);
+  shown.transformBy(view->worldToDeviceMatrix());
+  near.transformBy(view->worldToDeviceMatrix());
+  ASSERT_LT(shown.x, 82.0);
+  QeGsBaseVectorizer vectorizer;
+  const struct {
+    QeGePoint2d pixel;
+    std::vector<std::uintptr_t> expected;
+  } cases[] = {{{std::floor(shown.x), std::floor(shown.y)}, {4}},
+               {{85, std::floor(shown.y)}, {}},
+               // On the target's plane nothing moves.
+               {{std::floor(near.x), std::floor(near.y)}, {1}}};
+  for (const auto& c : cases) {
+    Reported reported;
+    vectorizer.select(*view, &c.pixel, 1, QeGiSelectProc::kCrossing, reported);
+    EXPECT_EQ(reported.names, c.expected) << c.pixel.x << "," << c.pixel.y;
+  }
 }
 
 TEST_F(NodeCacheTest, InfiniteLinesAreKeptBesideTheMetafileAndMeasureNothing) {
