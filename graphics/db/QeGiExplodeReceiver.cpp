@@ -671,44 +671,88 @@ void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* ver
     convertShell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData);
     return;
   }
-  // Too many vertices for one mesh: faces in order, in chunks that each
-  // index fewer than the most one mesh can.
+  // Too many vertices for one mesh: faces in order (each with the holes
+  // that follow it), in chunks that each index fewer than the most one
+  // mesh can; every face keeps its own data and its edges' visibility.
+  const std::uint8_t* edgeVisibility = edgeData ? edgeData->visibility : nullptr;
   std::vector<std::int32_t> chunkFaces;
   std::vector<QeGePoint3d> chunkVertices;
+  std::vector<std::uint8_t> chunkEdges;
+  std::vector<std::int16_t> chunkColors;
+  std::vector<QeOpaqueId> chunkLayers;
+  std::vector<std::uint8_t> chunkShown;
   std::vector<std::int32_t> renumber(static_cast<std::size_t>(vertexCount), -1);
   std::vector<std::int32_t> used;
   auto flush = [&]() {
-    if (!chunkFaces.empty())
+    if (!chunkFaces.empty()) {
+      QeGiEdgeData edges;
+      edges.visibility = edgeVisibility ? chunkEdges.data() : nullptr;
+      QeGiFaceData faces;
+      if (faceData) {
+        faces.colors = faceData->colors ? chunkColors.data() : nullptr;
+        faces.layers = faceData->layers ? chunkLayers.data() : nullptr;
+        faces.visibility = faceData->visibility ? chunkShown.data() : nullptr;
+      }
       convertShell(static_cast<std::int32_t>(chunkVertices.size()), chunkVertices.data(),
-                   static_cast<std::int32_t>(chunkFaces.size()), chunkFaces.data(), nullptr);
+                   static_cast<std::int32_t>(chunkFaces.size()), chunkFaces.data(), edgeVisibility ? &edges : nullptr,
+                   faceData ? &faces : nullptr);
+    }
     for (std::int32_t v : used) renumber[static_cast<std::size_t>(v)] = -1;
     used.clear();
     chunkFaces.clear();
     chunkVertices.clear();
+    chunkEdges.clear();
+    chunkColors.clear();
+    chunkLayers.clear();
+    chunkShown.clear();
   };
+  std::size_t edge = 0, faceNumber = 0;
   for (std::int32_t i = 0; i < faceListSize;) {
     const std::int32_t n = std::abs(faceList[i]);
     if (n == 0 || i + n >= faceListSize) break;
-    if (n > kMaxMeshIndex) {
+    std::int32_t end = i + n + 1;
+    std::int32_t corners = n;
+    if (faceList[i] > 0) {
+      while (end < faceListSize && faceList[end] < 0) {
+        const std::int32_t m = -faceList[end];
+        if (end + m >= faceListSize) break;
+        corners += m;
+        end += m + 1;
+      }
+    }
+    const bool face = faceList[i] > 0;
+    if (corners > kMaxMeshIndex) {
       ++m_dropped;
-      warn("explode: a shell face of " + std::to_string(n) + " vertices is too large for a mesh and was left out");
-      i += n + 1;
+      warn("explode: a shell face of " + std::to_string(corners) +
+           " vertices is too large for a mesh and was left out");
+      edge += static_cast<std::size_t>(corners);
+      if (face) ++faceNumber;
+      i = end;
       continue;
     }
-    if (static_cast<std::int32_t>(chunkVertices.size()) + n > kMaxMeshIndex) flush();
-    chunkFaces.push_back(faceList[i]);
-    for (std::int32_t k = 1; k <= n; ++k) {
-      const std::int32_t v = faceList[i + k];
-      if (v < 0 || v >= vertexCount) throw QeError(eQeInvalidIndex);
-      std::int32_t& r = renumber[static_cast<std::size_t>(v)];
-      if (r < 0) {
-        r = static_cast<std::int32_t>(chunkVertices.size());
-        chunkVertices.push_back(vertices[v]);
-        used.push_back(v);
+    if (static_cast<std::int32_t>(chunkVertices.size()) + corners > kMaxMeshIndex) flush();
+    for (std::int32_t at = i; at < end; at += 1 + std::abs(faceList[at])) {
+      chunkFaces.push_back(faceList[at]);
+      for (std::int32_t k = 1; k <= std::abs(faceList[at]); ++k, ++edge) {
+        const std::int32_t v = faceList[at + k];
+        if (v < 0 || v >= vertexCount) throw QeError(eQeInvalidIndex);
+        std::int32_t& r = renumber[static_cast<std::size_t>(v)];
+        if (r < 0) {
+          r = static_cast<std::int32_t>(chunkVertices.size());
+          chunkVertices.push_back(vertices[v]);
+          used.push_back(v);
+        }
+        chunkFaces.push_back(r);
+        chunkEdges.push_back(edgeVisibility ? edgeVisibility[edge] : 1);
       }
-      chunkFaces.push_back(r);
     }
-    i += n + 1;
+    if (face && faceData) {
+      chunkColors.push_back(faceData->colors ? faceData->colors[faceNumber] : 0);
+      chunkLayers.push_back(faceData->layers ? faceData->layers[faceNumber] : QeOpaqueId());
+      chunkShown.push_back(faceData->visibility ? faceData->visibility[faceNumber] : 1);
+    }
+    if (face) ++faceNumber;
+    i = end;
   }
   flush();
 }

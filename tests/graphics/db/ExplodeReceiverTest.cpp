@@ -240,6 +240,74 @@ TEST_F(ExplodeReceiverTest, AShellFaceWithAHoleBecomesRecordsAroundIt) {
   EXPECT_EQ(shown, 7);
 }
 
+TEST_F(ExplodeReceiverTest, AShellTooLargeForOneMeshKeepsEachFacesDataAcrossItsMeshes) {
+  // 8,191 unit squares of four vertices each, their first edge hidden and
+  // their colours 1 and 2 in turn, then a square with a hole in colour 5
+  // on a layer of its own: 32,772 vertices, more than one mesh indexes.
+  constexpr int kSquares = 8191;
+  std::vector<QeGePoint3d> points;
+  std::vector<std::int32_t> faces;
+  std::vector<std::uint8_t> visibility;
+  std::vector<std::int16_t> colors;
+  std::vector<QeOpaqueId> layers;
+  for (int i = 0; i < kSquares; ++i) {
+    const double x = 2.0 * (i % 100), y = 2.0 * (i / 100);
+    const auto at = static_cast<std::int32_t>(points.size());
+    points.insert(points.end(), {{x, y, 0}, {x + 1, y, 0}, {x + 1, y + 1, 0}, {x, y + 1, 0}});
+    faces.insert(faces.end(), {4, at, at + 1, at + 2, at + 3});
+    visibility.insert(visibility.end(), {0, 1, 1, 1});
+    colors.push_back(static_cast<std::int16_t>(1 + i % 2));
+    layers.emplace_back();
+  }
+  const QeDbObjectId layer = newLayer(u"Holed", 3);
+  const auto at = static_cast<std::int32_t>(points.size());
+  points.insert(points.end(), {{0, -10, 0}, {4, -10, 0}, {4, -6, 0}, {0, -6, 0},
+                               {1, -9, 0}, {1, -7, 0}, {3, -7, 0}, {3, -9, 0}});
+  faces.insert(faces.end(), {4, at, at + 1, at + 2, at + 3, -4, at + 4, at + 5, at + 6, at + 7});
+  visibility.insert(visibility.end(), 8, 1);
+  colors.push_back(5);
+  layers.push_back(layer);
+  QeGiEdgeData edges;
+  edges.visibility = visibility.data();
+  QeGiFaceData faceData;
+  faceData.colors = colors.data();
+  faceData.layers = layers.data();
+  bound().shell(static_cast<std::int32_t>(points.size()), points.data(), static_cast<std::int32_t>(faces.size()),
+                faces.data(), &edges, &faceData, nullptr);
+  EXPECT_EQ(receiver.droppedCount(), 0);
+  ASSERT_EQ(receiver.entities().size(), 2u);
+  int squares = 0, holed = 0;
+  double holedArea = 0.0;
+  for (int m = 0; m < 2; ++m) {
+    QeDbPolyFaceMesh* mesh = only<QeDbPolyFaceMesh>(receiver.entities(), static_cast<std::size_t>(m));
+    ASSERT_TRUE(mesh);
+    std::vector<QeGePoint3d> corners;
+    for (QeDbObjectIteratorPtr it = mesh->vertexIterator(); !it->done(); it->step()) {
+      QeDbObjectPtr object = it->entity();
+      if (auto* vertex = dynamic_cast<QeDbPolyFaceMeshVertex*>(object.get())) corners.push_back(vertex->position());
+      auto* face = dynamic_cast<QeDbFaceRecord*>(object.get());
+      if (!face) continue;
+      const QeGePoint3d first = corners[static_cast<std::size_t>(std::abs(face->getVertexAt(0)) - 1)];
+      if (first.y < -5) {
+        ++holed;
+        EXPECT_EQ(face->colorIndex(), 5);
+        EXPECT_EQ(face->layerId(), layer);
+        holedArea += std::fabs(recordArea(mesh, face, corners));
+        continue;
+      }
+      // The square's colour follows its place; its bottom edge stays hidden.
+      const int index = static_cast<int>(first.x / 2) + 100 * static_cast<int>(first.y / 2);
+      EXPECT_EQ(face->colorIndex(), 1 + index % 2) << index;
+      EXPECT_LT(face->getVertexAt(0), 0) << index;
+      EXPECT_GT(face->getVertexAt(1), 0) << index;
+      ++squares;
+    }
+  }
+  EXPECT_EQ(squares, kSquares);
+  EXPECT_GT(holed, 0);
+  EXPECT_NEAR(holedArea, 12.0, 1e-12);
+}
+
 TEST_F(ExplodeReceiverTest, WhatDrawsNothingCannotExplode) {
   QeSmartPtr<QeDbPoint> point = QeDbPoint::createObject();
   append(point.get());
