@@ -13,6 +13,8 @@
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/text/QeDbMText.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -488,6 +490,11 @@ int QeDbLeader::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& c
   if (int rc = leader->transformByImpl(matrix)) return rc;
   copy = leader;
   return 0;
+}
+
+int QeDbLeader::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
+  checkOpenForRead();
+  return qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kLeader)->explode(this, entities);
 }
 
 void QeDbLeader::erased(const QeDbObject* object, bool erasing) {

@@ -92,6 +92,8 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
+  // What it draws, its spline path as a spline.
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   void erased(const QeDbObject* object, bool erasing) override;
   void modifiedGraphics(const QeDbObject* object) override;
 

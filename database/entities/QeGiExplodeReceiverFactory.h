@@ -14,6 +14,7 @@ enum class QeGiExplodeKind {
   kPlain,     // explode, and decomposing for files after release 12
   kGeometry,  // explodeGeometry
   kAsR12,     // decomposing for release-12 files
+  kLeader,    // explode of leaders: a spline leader's curve stays a spline
 };
 
 class QeGiExplodeReceiverFactory {

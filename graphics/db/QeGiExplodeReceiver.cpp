@@ -18,6 +18,7 @@
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -31,7 +32,9 @@
 #include "geometry/QeGeCalculatePlane.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeKnotVector.h"
 #include "geometry/QeGeLineSeg2d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/planar/QeGeTess2.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "kernel/QeError.h"
@@ -1077,10 +1080,29 @@ QeDbObjectId QeGiExplodeReceiverGeometry::textStyleIdFor(const QeGiTextStyle& st
 // ---------------------------------------------------------------------------
 // The factory
 
+void QeGiExplodeReceiverLeader::nurbs(const QeGeNurbCurve3d& curve) {
+  int degree = 0;
+  bool rational = false, periodic = false;
+  QeGeKnotVector knots;
+  QeGePoint3dArray controlPoints;
+  QeGeDoubleArray weights;
+  curve.getDefinitionData(degree, rational, periodic, knots, controlPoints, weights);
+  if (controlPoints.length() < 2) return;
+  std::vector<QeGePoint3d> points(controlPoints.begin(), controlPoints.end());
+  std::vector<double> knotValues;
+  for (int i = 0; i < knots.length(); ++i) knotValues.push_back(knots[i]);
+  std::vector<double> weightValues;
+  if (rational) weightValues.assign(weights.begin(), weights.end());
+  QeSmartPtr<QeDbSpline> spline = newEntity<QeDbSpline>();
+  spline->setNurbsData(degree, rational, periodic, points, knotValues, weightValues);
+  addEntity(spline, true);
+}
+
 std::unique_ptr<QeGiDrawObjectForExplode> QeGiExplodeReceiverFactoryForDb::newReceiver(QeGiExplodeKind kind) const {
   switch (kind) {
     case QeGiExplodeKind::kGeometry: return std::make_unique<QeGiExplodeReceiverGeometry>();
     case QeGiExplodeKind::kAsR12: return std::make_unique<QeGiExplodeReceiverAsR12>();
+    case QeGiExplodeKind::kLeader: return std::make_unique<QeGiExplodeReceiverLeader>();
     default: return std::make_unique<QeGiExplodeReceiver>();
   }
 }

@@ -129,6 +129,12 @@ public:
   void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
 };
 
+// Leaders: a spline leader's curve becomes a spline, not its samples.
+class QeGiExplodeReceiverLeader : public QeGiExplodeReceiver {
+public:
+  void nurbs(const QeGeNurbCurve3d& curve) override;
+};
+
 // The factory the host installs.
 class QeGiExplodeReceiverFactoryForDb : public QeGiExplodeReceiverFactory {
 public:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -11,6 +12,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/dimensions/QeDbLeader.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
@@ -19,6 +21,7 @@
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -306,6 +309,36 @@ TEST_F(ExplodeReceiverTest, AShellTooLargeForOneMeshKeepsEachFacesDataAcrossItsM
   EXPECT_EQ(squares, kSquares);
   EXPECT_GT(holed, 0);
   EXPECT_NEAR(holedArea, 12.0, 1e-12);
+}
+
+TEST_F(ExplodeReceiverTest, ASplineLeaderExplodesIntoASplineThroughItsVertices) {
+  QeSmartPtr<QeDbLeader> made = QeDbLeader::createObject();
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(5, 3, 0), QeGePoint3d(10, 0, 0)}) made->appendVertex(p);
+  made->disableArrowHead();
+  made->setToSplineLeader();
+  const QeDbObjectId id = append(made.get());
+  made = nullptr;
+  std::vector<QeDbEntityPtr> pieces;
+  ASSERT_EQ(qedbTablesOpenAs<QeDbLeader>(id, QeDb::kForRead)->explode(pieces), 0);
+  std::vector<QeDbSpline*> splines;
+  for (const QeDbEntityPtr& piece : pieces)
+    if (auto* spline = dynamic_cast<QeDbSpline*>(piece.get())) splines.push_back(spline);
+  ASSERT_EQ(splines.size(), 1u);
+  QeGePoint3d start, end;
+  ASSERT_EQ(splines[0]->startPointOfCurve(start), 0);
+  ASSERT_EQ(splines[0]->endPointOfCurve(end), 0);
+  EXPECT_TRUE(start.isEqualTo(QeGePoint3d(0, 0, 0), QeGeTolerance(1e-9, 1e-9)));
+  EXPECT_TRUE(end.isEqualTo(QeGePoint3d(10, 0, 0), QeGeTolerance(1e-9, 1e-9)));
+  // It passes through the middle vertex.
+  double nearest = 1e300, from = 0.0, to = 0.0;
+  ASSERT_EQ(splines[0]->startParamOfCurve(from), 0);
+  ASSERT_EQ(splines[0]->endParamOfCurve(to), 0);
+  for (int i = 0; i <= 2000; ++i) {
+    QeGePoint3d p;
+    ASSERT_EQ(splines[0]->pointAtParam(from + (to - from) * i / 2000.0, p), 0);
+    nearest = std::min(nearest, p.distanceTo(QeGePoint3d(5, 3, 0)));
+  }
+  EXPECT_LT(nearest, 0.01);
 }
 
 TEST_F(ExplodeReceiverTest, WhatDrawsNothingCannotExplode) {
