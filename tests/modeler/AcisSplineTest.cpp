@@ -599,6 +599,14 @@ TEST(AcisSplineGeometry, SplineFaceOfAWholeFile) {
   QeGeNurbCurve2d uv;
   ASSERT_TRUE(pcurve->getNurbCurve2d(uv));
   EXPECT_NEAR(uv.controlPointAt(1).x, 1.0, 1e-12);
+  // The same through the loop's walk.
+  QeBrFaceLoopTraverser loops;
+  ASSERT_EQ(loops.setFace(faces.getFace()), 0);
+  QeBrLoopEdgeTraverser along;
+  ASSERT_EQ(along.setLoop(loops.getLoop()), 0);
+  QeGeNurbCurve2d walked;
+  ASSERT_EQ(along.getParamCurve(walked), 0);
+  EXPECT_NEAR(walked.controlPointAt(1).x, 1.0, 1e-12);
   // Written and read again, the same at 400 and through 21800.
   for (std::uint32_t version : {400u, 21800u}) {
     std::string once, twice;
