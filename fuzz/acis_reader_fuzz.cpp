@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "geometry/QeGeNurbCurve2d.h"
 #include "kernel/QeError.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisFile.h"
@@ -69,7 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           QeBrLoopEdgeTraverser edges;
           if (edges.setLoop(loops.getLoop()) == 0)
             for (; !edges.done(); edges.next())
+            {
               edges.createOrientedCurve();
+              QeGeNurbCurve2d uv;
+              edges.getParamCurve(uv);
+            }
         }
       }
     std::unique_ptr<ACIS::File> face;

@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "geometry/QeGeCurve3d.h"
 #include "geometry/QeGeSurface.h"
@@ -183,6 +185,23 @@ int dumpBrep(const char* path, std::span<const std::uint8_t> bytes) {
       }
     }
     if (splineFaces) std::printf("spline faces: %d\n", splineFaces);
+    // Surface kinds in the order the faces first use them; a spline by its subtype.
+    std::vector<std::pair<std::string, int>> kinds;
+    for (ACIS::Face* f : faces) {
+      ACIS::Surface* surface = f->surface();
+      std::string name = surface ? surface->definition().name() : "none";
+      auto* spline = surface ? dynamic_cast<ACIS::SplineDef*>(&surface->definition()) : nullptr;
+      if (spline && spline->splSur()) name += " " + spline->splSur()->typeName(file.version());
+      auto it = std::find_if(kinds.begin(), kinds.end(), [&](const auto& k) { return k.first == name; });
+      if (it == kinds.end()) kinds.emplace_back(name, 1);
+      else ++it->second;
+    }
+    if (!kinds.empty()) {
+      std::string text = "face surfaces:";
+      for (std::size_t i = 0; i < kinds.size(); ++i)
+        text += (i ? ", " : " ") + kinds[i].first + " " + std::to_string(kinds[i].second);
+      std::printf("%s\n", text.c_str());
+    }
     int unavailable = 0;
     walkFaces(file, path, checks, unavailable);
     if (unavailable) std::printf("surfaces not available: %d\n", unavailable);

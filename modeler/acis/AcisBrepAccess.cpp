@@ -604,11 +604,14 @@ QeBrLoop QeBrLoopEdgeTraverser::getLoop() const {
 std::unique_ptr<QeGeCurve3d> QeBrLoopEdgeTraverser::createOrientedCurve() const {
   auto* c = static_cast<Coedge*>(currentRecord());
   if (!c) raise(eQeBrUnbound);
-  Edge* e = c->edge();
-  if (!e) return nullptr;
-  std::unique_ptr<QeGeCurve3d> curve = e->createCurve(1);
-  if (curve && c->isReversed()) reverseGeCurve(*curve);
-  return curve;
+  return c->createCurve();
+}
+
+int QeBrLoopEdgeTraverser::getParamCurve(QeGeNurbCurve2d& out) const {
+  auto* c = static_cast<Coedge*>(currentRecord());
+  if (!c) raise(eQeBrUnbound);
+  auto* loop = static_cast<Loop*>(m_walk->owner);
+  return loop && loop->getParamCurve(c->edge(), out) ? 0 : 147;
 }
 
 bool QeBrLoopEdgeTraverser::isCoedgeForward() const {

@@ -32,6 +32,7 @@
 class QeGeCurve3d;
 class QeGeSurface;
 class QeGeNurbSurface;
+class QeGeNurbCurve2d;
 
 namespace ACIS {
 class File;
@@ -251,6 +252,8 @@ public:
   QeBrLoop getLoop() const;
   // The current edge's curve running the way the coedge runs.
   std::unique_ptr<QeGeCurve3d> createOrientedCurve() const;
+  // The current edge's curve in the face's parameters: 0, or 147 without one.
+  int getParamCurve(QeGeNurbCurve2d& out) const;
   bool isCoedgeForward() const;
 };
 

@@ -1,9 +1,11 @@
 #include "modeler/acis/AcisSplSur.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "geometry/QeGeContext.h"
+#include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/surfaces/QeGeExternalSurface.h"
 #include "kernel/QeError.h"
@@ -1296,7 +1298,126 @@ bool Sum_spl_sur::makeBSpline(BS3_Surface& target) const {
   return !target.isEmpty();
 }
 
-bool Pipe_spl_sur::makeBSpline(BS3_Surface& target) const { return Spl_sur::makeBSpline(target); }
+namespace {
+// The NURBS curve a definition holds; none for one that holds none (a
+// straight line says so by failing).
+const QeGeNurbCurve3d* heldNurbs(const CurveDef* def) {
+  try {
+    return def ? def->nurbCurve() : nullptr;
+  } catch (const ABException&) {
+    return nullptr;
+  }
+}
+
+// A point moved along a direction onto the plane through B that bisects
+// the angle A B C; false for a zero direction or one along the plane.
+bool ontoBisectingPlane(const QeGePoint3d& A, const QeGePoint3d& B, const QeGePoint3d& C, const QeGeVector3d& along,
+                        QeGePoint3d& p) {
+  QeGeVector3d d1 = A - B, d2 = C - B;
+  const double l1 = d1.length(), l2 = d2.length();
+  if (l1 <= 1e-12 || l2 <= 1e-12) return false;
+  d1 /= l1;
+  d2 /= l2;
+  QeGeVector3d normal = d1 + d2;
+  // Straight on: the plane square to the spine; else the one holding the bisector.
+  if (normal.length() <= 1e-12) normal = d1;
+  else normal = d2.crossProduct(d1).crossProduct(normal / normal.length());
+  const double along_n = along.dotProduct(normal);
+  if (along.length() <= 1e-12 || std::fabs(along_n) <= 1e-12 * along.length() * normal.length()) return false;
+  p += along * ((B - p).dotProduct(normal) / along_n);
+  return true;
+}
+} // namespace
+
+std::unique_ptr<ABc_NURBSCurve> Pipe_spl_sur::crossSection(const ABc_NURBSCurve& S, double t) const {
+  const QeGeNurbCurve3d* reference = heldNurbs(m_reference.get());
+  if (!reference) return nullptr;
+  const QeGePoint3d P = reference->evalPoint(t);
+  QeGePoint3d C;
+  if (!S.evalPoint(t, C)) return nullptr;
+  QeGeVector3d T = S.unitTangent(t);
+  if (m_radius < 0) T = -T;
+  const QeGeVector3d toP = P - C;
+  if (T.length() == 0.0 || toP.length() <= 1e-12 || toP.crossProduct(T).length() <= 1e-12 * toP.length()) return nullptr;
+  const double a0 = m_angleRange.lowFinite ? m_angleRange.low : -kPi;
+  const double a1 = m_angleRange.highFinite ? m_angleRange.high : kPi;
+  // The reference direction square to the normal, as the circle needs.
+  QeGeVector3d ref = toP - T * toP.dotProduct(T);
+  ref /= ref.length();
+  const double r = std::fabs(m_radius);
+  const QeGeEllipArc3d circle(C, ref, T.crossProduct(ref), r, r, 0.0, 2 * kPi);
+  return std::make_unique<ABc_NURBSEllipse>(circle, a0, a1, 1, 0.0, 0.0, 1);
+}
+
+bool Pipe_spl_sur::makeBSpline(BS3_Surface& target) const {
+  const QeGeNurbCurve3d* spine = heldNurbs(m_spine.get());
+  if (!spine || !heldNurbs(m_reference.get()) || m_radius == 0.0) return false;
+  ABc_NURBSCurve S(*spine);
+  const int order = S.order(), degree = order - 1;
+  if (degree < 1 || S.numPoints() < order || S.knots().multiplicityAt(0) < order) return false;
+  // Piecewise Bezier: every interior knot repeated a multiple of the degree times.
+  for (int i = order; i < S.numKnots() - order;) {
+    const int m = S.knots().multiplicityAt(i);
+    if (m % degree != 0) {
+      S = ABc_NURBSCurve(S, S.knots().knotAt(i), 0);
+      if (S.numPoints() == 0 || S.numKnots() == 0) return false;
+      continue;
+    }
+    i += m;
+  }
+  std::vector<double> breaks;
+  for (int i = order - 1; i < S.numKnots() - order + 1; i += std::max(1, S.knots().multiplicityAt(i)))
+    breaks.push_back(S.knots().knotAt(i));
+  if (breaks.size() < 2 || (breaks.size() - 1) * std::size_t(degree) + 1 != std::size_t(S.numPoints())) return false;
+
+  std::vector<std::unique_ptr<ABc_NURBSCurve>> sections;
+  for (double t : breaks) {
+    sections.push_back(crossSection(S, t));
+    if (!sections.back() || sections.back()->numPoints() != sections.front()->numPoints()) return false;
+  }
+  const int numU = sections.front()->numPoints(), numV = S.numPoints();
+  std::vector<AUXpPoint> net(std::size_t(numU) * std::size_t(numV));
+  auto at = [&](int i, int j) -> AUXpPoint& { return net[std::size_t(i) + std::size_t(j) * std::size_t(numU)]; };
+  QeGePoint3d spinePoint[3];
+  for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
+    const int j0 = int(k) * degree, j1 = j0 + degree;
+    for (int i = 0; i < numU; ++i) {
+      at(i, j0) = sections[k]->points()[std::size_t(i)];
+      at(i, j1) = sections[k + 1]->points()[std::size_t(i)];
+    }
+    if (order <= 2) continue;
+    double cosHalf = 1.0;
+    if (order == 3) {
+      const QeGeVector3d t0 = S.unitTangent(breaks[k]), t1 = S.unitTangent(breaks[k + 1]);
+      cosHalf = std::cos(std::acos(std::clamp(t0.dotProduct(t1), -1.0, 1.0)) / 2);
+    }
+    for (int i = 0; i < numU; ++i) {
+      const AUXpPoint& ws = at(i, j0);
+      const AUXpPoint& we = at(i, j1);
+      QeGePoint3d from = ws.toPoint(), to = we.toPoint();
+      // The end rows carried into the bisecting planes next to them.
+      for (int e = 0; e < 2; ++e) {
+        const int c = e == 0 ? j0 : j1 - 2;
+        for (int q = 0; q < 3; ++q) S.controlPointAt(c + q, spinePoint[q]);
+        QeGePoint3d& p = e == 0 ? from : to;
+        const QeGeVector3d along = e == 0 ? spinePoint[1] - spinePoint[0] : spinePoint[1] - spinePoint[2];
+        if (!ontoBisectingPlane(spinePoint[0], spinePoint[1], spinePoint[2], along, p)) return false;
+      }
+      for (int r = 1; r <= order - 2; ++r) {
+        const double t = double(r) / double(order - 1);
+        const double w = (t * we.w + (1 - t) * ws.w) * cosHalf;
+        at(i, j0 + r) = AUXpPoint(QeGePoint3d(from.x + t * (to.x - from.x), from.y + t * (to.y - from.y),
+                                              from.z + t * (to.z - from.z)),
+                                  w);
+      }
+    }
+  }
+  const ABc_NURBSSurface surface(net, numU, numV, sections.front()->knots().values().data(),
+                                 sections.front()->numKnots(), S.knots().values().data(), S.numKnots());
+  if (surface.numU() == 0) return false;
+  surface.toGeSurface(target.surface());
+  return !target.isEmpty();
+}
 
 // --- definition and record ----------------------------------------------------------------
 

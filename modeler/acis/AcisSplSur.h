@@ -20,6 +20,8 @@ class QeGeExternalBoundedSurface;
 
 namespace ACIS {
 
+class ABc_NURBSCurve;
+
 class BS3_Surface {
 public:
   void read(AUXStreamIn& in);
@@ -575,6 +577,10 @@ public:
   template <class W> void fields(W& w);
   ACIS_SUB_IO
   void write(AUXStreamOut& out) override { writeFields(out); }
+  // A circle of the radius round the spine and square to it, starting
+  // towards the reference curve, over the angle range; none for a degenerate
+  // spine or reference.
+  std::unique_ptr<ABc_NURBSCurve> crossSection(const ABc_NURBSCurve& spine, double t) const;
   bool makeBSpline(BS3_Surface& target) const override;
 
 private:

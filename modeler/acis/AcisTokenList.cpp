@@ -105,7 +105,49 @@ std::vector<ListedToken> listTokens(std::span<const std::uint8_t> bytes, bool* b
   }
 }
 
-std::string compareTokens(const std::vector<ListedToken>& a, const std::vector<ListedToken>& b) {
+namespace {
+std::size_t firstKeyword(const std::vector<ListedToken>& t) {
+  std::size_t i = 0;
+  while (i < t.size() && t[i].kind != "keyword" && t[i].kind != "marker") ++i;
+  return i;
+}
+
+bool isAsmHeader(const std::vector<ListedToken>& t, std::size_t i) {
+  return i < t.size() && t[i].kind == "keyword" && equalsNoCase(t[i].text, "asmheader");
+}
+
+// The export as it would read without the "asmheader" record the import
+// puts first: the record left out, pointers and header counts one less.
+std::vector<ListedToken> withoutAddedHeader(const std::vector<ListedToken>& b) {
+  const std::size_t at = firstKeyword(b);
+  std::size_t end = at;
+  while (end < b.size() && b[end].kind != "end") ++end;
+  std::vector<ListedToken> out(b.begin(), b.begin() + std::ptrdiff_t(at));
+  // Version, record count (0 in binary data), body position, flags.
+  for (std::size_t i : {std::size_t(1), std::size_t(2)}) {
+    int v = 0;
+    if (i < out.size() && out[i].kind == "header" &&
+        std::from_chars(out[i].text.data(), out[i].text.data() + out[i].text.size(), v).ec == std::errc() && v > 0)
+      out[i].text = std::to_string(v - 1);
+  }
+  for (std::size_t i = std::min(end + 1, b.size()); i < b.size(); ++i) {
+    ListedToken t = b[i];
+    int v = 0;
+    if (t.kind == "12" && std::from_chars(t.text.data(), t.text.data() + t.text.size(), v).ec == std::errc() &&
+        v > 0)
+      t.text = std::to_string(v - 1);
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+} // namespace
+
+std::string compareTokens(const std::vector<ListedToken>& a, const std::vector<ListedToken>& bIn) {
+  // Data without an "asmheader" record gains one on import.
+  const std::size_t first = firstKeyword(bIn);
+  const bool added = isAsmHeader(bIn, first) && !isAsmHeader(a, firstKeyword(a)) && first + 1 < bIn.size();
+  const std::vector<ListedToken> stripped = added ? withoutAddedHeader(bIn) : std::vector<ListedToken>();
+  const std::vector<ListedToken>& b = added ? stripped : bIn;
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     const ListedToken& x = a[i];

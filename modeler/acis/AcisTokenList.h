@@ -20,7 +20,8 @@ struct ListedToken {
 std::vector<ListedToken> listTokens(std::span<const std::uint8_t> bytes, bool* binary = nullptr);
 
 // Where two listings differ (header strings skipped, numbers compared as
-// values, keywords ignoring case); empty when they agree.
+// values, keywords ignoring case); empty when they agree. When b starts with
+// an "asmheader" record that a lacks, b is compared as if it had none.
 std::string compareTokens(const std::vector<ListedToken>& a, const std::vector<ListedToken>& b);
 
 } // namespace ACIS

@@ -7,11 +7,16 @@
 #include "geometry/QeGeContext.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeLineSeg3d.h"
+#include "geometry/QeGeNurbCurve2d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGePlane.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGeSurface.h"
 #include "kernel/QeError.h"
 #include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisIntCur.h"
 
 namespace ACIS {
 
@@ -208,6 +213,41 @@ Coedge* Loop::startCoedge() {
   return nullptr;
 }
 
+Coedge* Loop::coedgeOfEdge(const Edge* edge) {
+  Coedge* start = startCoedge();
+  if (!start || !edge) return nullptr;
+  const int limit = walkLimit(m_file);
+  int steps = 0;
+  for (Coedge* c = start; c; c = c->next()) {
+    if (c->edge() == edge) return c;
+    if (c->next() == start) break;
+    if (++steps > limit) failRing("a coedge ring");
+  }
+  return nullptr;
+}
+
+bool Loop::getParamCurve(const Edge* edge, QeGeNurbCurve2d& out) {
+  Coedge* c = coedgeOfEdge(edge);
+  auto* pcurve = c ? dynamic_cast<PCurve*>(c->pcurve()) : nullptr;
+  return pcurve && pcurve->getNurbCurve2d(out);
+}
+
+std::unique_ptr<QeGeNurbCurve2d> Loop::createParamCurve(const Edge* edge) {
+  auto out = std::make_unique<QeGeNurbCurve2d>();
+  if (!getParamCurve(edge, *out)) return nullptr;
+  return out;
+}
+
+std::unique_ptr<QeGeCurve3d> Loop::createOrientedCurve(const Edge* edge) {
+  Coedge* c = coedgeOfEdge(edge);
+  return c ? c->createCurve() : nullptr;
+}
+
+bool Loop::getOrientedNurbCurve(const Edge* edge, QeGeNurbCurve3d& out) {
+  Coedge* c = coedgeOfEdge(edge);
+  return c && c->getNurbCurve(out);
+}
+
 // --- coedge ---------------------------------------------------------------------------
 
 Coedge::Coedge(Edge* edge, bool reversed) : ENTITYPatTemplate(edge ? edge->file() : nullptr), m_sense(reversed) {
@@ -243,6 +283,20 @@ Vertex* Coedge::startVertex() const {
   Edge* e = edge();
   if (!e) fail(2, "coedge " + std::to_string(number()) + " has no edge");
   return isReversed() ? e->endVertex() : e->startVertex();
+}
+
+std::unique_ptr<QeGeCurve3d> Coedge::createCurve() const {
+  Edge* e = edge();
+  std::unique_ptr<QeGeCurve3d> out = e ? e->createCurve(1) : nullptr;
+  if (out && isReversed()) reverseGeCurve(*out);
+  return out;
+}
+
+bool Coedge::getNurbCurve(QeGeNurbCurve3d& out) const {
+  Edge* e = edge();
+  if (!e || !e->getNurbCurve(out, 1)) return false;
+  if (isReversed()) out.reverseParam();
+  return true;
 }
 
 Vertex* Coedge::endVertex() const {
@@ -397,20 +451,38 @@ void reverseGeCurve(QeGeCurve3d& c) {
   }
 }
 
-std::unique_ptr<QeGeCurve3d> Edge::createCurve(int mode) {
-  Curve* c = curve();
-  if (!c || mode < 0 || mode > 1) return nullptr;
+// The piece of the curve between the vertices, in the curve's parameters;
+// false for the whole curve, when both vertices stand at one place.
+bool Edge::pieceRange(QeGeInterval& range) {
   Vertex* s = startVertex();
   Vertex* t = endVertex();
-  QeGeInterval range;
+  range = QeGeInterval();
   range.setTolerance(1e-12);
-  if (s && t && s->position().isEqualTo(t->position(), QeGeContext::gTol)) return c->definition().createGeCurve(range);
+  if (s && t && s->position().isEqualTo(t->position(), QeGeContext::gTol)) return false;
   computeParameters();
   range = isReversed() ? QeGeInterval(-m_endParam, -m_startParam) : QeGeInterval(m_startParam, m_endParam);
   range.setTolerance(1e-12);
+  return true;
+}
+
+std::unique_ptr<QeGeCurve3d> Edge::createCurve(int mode) {
+  Curve* c = curve();
+  if (!c || mode < 0 || mode > 1) return nullptr;
+  QeGeInterval range;
+  const bool piece = pieceRange(range);
   std::unique_ptr<QeGeCurve3d> out = c->definition().createGeCurve(range);
-  if (out && mode == 1 && isReversed()) reverseGeCurve(*out);
+  if (out && piece && mode == 1 && isReversed()) reverseGeCurve(*out);
   return out;
+}
+
+bool Edge::getNurbCurve(QeGeNurbCurve3d& out, int mode) {
+  Curve* c = curve();
+  if (!c || mode < 0 || mode > 1) return false;
+  QeGeInterval range;
+  const bool piece = pieceRange(range);
+  if (!c->definition().getNurbCurve(out, range)) return false;
+  if (piece && mode == 1 && isReversed()) out.reverseParam();
+  return true;
 }
 
 bool Edge::getTrueColor(std::int32_t& value) const {
@@ -452,6 +524,56 @@ QeGePoint3d Vertex::position() const {
   Point* p = point();
   if (!p) fail(2, "vertex " + std::to_string(number()) + " has no point");
   return p->position();
+}
+
+namespace {
+bool touches(const Edge* e, const Vertex* v) { return e && (e->startVertex() == v || e->endVertex() == v); }
+
+bool loopTouches(Loop* l, const Vertex* v, int limit) {
+  Coedge* start = l->startCoedge();
+  int steps = 0;
+  for (Coedge* c = start; c; c = c->next()) {
+    if (touches(c->edge(), v)) return true;
+    if (c->next() == start || ++steps > limit) break;
+  }
+  return false;
+}
+
+// The record after current (or first) in circular order that the test
+// takes; first when the scan comes back to it or to where it began.
+template <class T, class Test> T* scanAround(const File* file, T* first, T*& current, Test test) {
+  if (!first || !file) return nullptr;
+  const int n = file->recordCount();
+  const ENTITY* from = current ? current : first;
+  const int begin = from->number();
+  if (n > 0 && begin >= 0 && begin < n) {
+    for (int i = (begin + 1) % n; i != begin; i = (i + 1) % n) {
+      ENTITY* r = file->recordAt(i);
+      if (r == first) break;
+      if (auto* t = dynamic_cast<T*>(r); t && test(t)) return current = t;
+    }
+  }
+  current = first;
+  return first;
+}
+} // namespace
+
+Edge* Vertex::nextEdge(Edge* first, Edge*& current) const {
+  return scanAround(m_file, first, current, [&](Edge* e) { return touches(e, this); });
+}
+
+Loop* Vertex::nextLoop(Loop* first, Loop*& current) const {
+  const int limit = walkLimit(m_file);
+  return scanAround(m_file, first, current, [&](Loop* l) { return loopTouches(l, this, limit); });
+}
+
+bool Vertex::getSurfaceParam(QeGePoint2d& out, Loop* loop) const {
+  Face* f = loop ? loop->face() : nullptr;
+  Surface* s = f ? f->surface() : nullptr;
+  std::unique_ptr<QeGeSurface> g = s ? s->definition().createGeSurface() : nullptr;
+  if (!g) return false;
+  out = g->paramOf(position());
+  return true;
 }
 
 Vertex* makeVertex(File* file, const QeGePoint3d& position) { return new Vertex(new Point(file, position)); }

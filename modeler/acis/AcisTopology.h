@@ -15,6 +15,9 @@
 #include "modeler/acis/AcisEntity.h"
 
 class QeGeCurve3d;
+class QeGeNurbCurve2d;
+class QeGeNurbCurve3d;
+class QeGePoint2d;
 
 namespace ACIS {
 
@@ -214,6 +217,16 @@ public:
   // a proper ring, the entry of the ring a chain runs into, null when the
   // chain ends.
   Coedge* startCoedge();
+  // The first coedge of the ring, from its start, on that edge; null when
+  // the edge is not in this loop.
+  Coedge* coedgeOfEdge(const Edge* edge);
+  // The parameter-space curve of the edge's coedge here; false (null) when
+  // the edge is not here or its coedge has none.
+  bool getParamCurve(const Edge* edge, QeGeNurbCurve2d& out);
+  std::unique_ptr<QeGeNurbCurve2d> createParamCurve(const Edge* edge);
+  // The edge's curve running the way its coedge here runs.
+  std::unique_ptr<QeGeCurve3d> createOrientedCurve(const Edge* edge);
+  bool getOrientedNurbCurve(const Edge* edge, QeGeNurbCurve3d& out);
 
 private:
   AUXPointer m_next, m_coedge, m_face;
@@ -264,6 +277,9 @@ public:
   // code 2.
   Vertex* startVertex() const;
   Vertex* endVertex() const;
+  // The edge's curve from this coedge's start to its end; null without one.
+  std::unique_ptr<QeGeCurve3d> createCurve() const;
+  bool getNurbCurve(QeGeNurbCurve3d& out) const;
 
 protected:
   AUXPointer m_next, m_previous, m_partner, m_edge, m_owner, m_pcurve;
@@ -316,6 +332,7 @@ public:
   // direction, mode 1 from the start vertex to the end vertex; the whole
   // curve when both vertices stand at one place. Null without a curve.
   std::unique_ptr<QeGeCurve3d> createCurve(int mode);
+  bool getNurbCurve(QeGeNurbCurve3d& out, int mode);
   // The edge's own true colour, else that of the face of its first coedge.
   bool getTrueColor(std::int32_t& value) const;
 
@@ -327,6 +344,7 @@ protected:
     FieldRestore w(m_file, collect);
     fields(w);
   }
+  bool pieceRange(QeGeInterval& range);
 
   AUXPointer m_start, m_end, m_coedge, m_curve;
   double m_startParam = 0.0, m_endParam = 1.0;
@@ -357,6 +375,15 @@ public:
   int endIndex() const { return m_endIndex; }
   // The point's position; a vertex without a point is code 2.
   QeGePoint3d position() const;
+  // Around the vertex, in the file's record order from the current element
+  // (or first) on, wrapping round: the next edge that starts or ends here
+  // (the next loop with a coedge on such an edge); first again once the scan
+  // comes back to it. Null when first is null.
+  Edge* nextEdge(Edge* first, Edge*& current) const;
+  Loop* nextLoop(Loop* first, Loop*& current) const;
+  // The vertex's parameters on the surface of the loop's face; false when
+  // that face makes no surface.
+  bool getSurfaceParam(QeGePoint2d& out, Loop* loop) const;
 
   int subentityNumber() const { return m_subentity; }
   void setSubentityNumber(int n) { m_subentity = n; }

@@ -190,11 +190,12 @@ def run(session, corpus, unit, paths):
             runs.append(["--roundtrip", blob, "--via", "sab"])
         runs.append(["--brep", blob])
         if is_surfaces(unit):
-            # Bodies written without a leading "asmheader" get one, which
-            # renumbers every record: the written form must come back as it is.
+            # Bodies without a leading "asmheader" get one (the comparison
+            # allows for it); the written form must come back as it is.
             again = blob + ".again." + form
             session.run([session.acisdump, "--roundtrip", blob, "--out", again])
-            runs[1] = ["--roundtrip", again]
+            runs.append(["--roundtrip", blob, "--via", "sat"])
+            runs.append(["--roundtrip", again])
             runs.append(["--roundtrip", again, "--via", "sat"])
             for version in OLDER_VERSIONS:
                 older = "%s.%d.%s" % (blob, version, form)

@@ -219,6 +219,25 @@ TEST(AcisFile, ExportGatesOfTheHeaderRecordAndTheEndMarker) {
   EXPECT_EQ(at21800.substr(0, 16), "21800 5 2 12 \r\n@");
 }
 
+TEST(AcisFile, DataWithoutItsHeaderRecordComparesEqualToItsExport) {
+  // Newer data stored without "asmheader" gains one first on import, which
+  // moves every record one on; the listing comparison allows for just that.
+  std::string sat = header(21800, 4) + kRecords + "End-of-ASM-data\n";
+  sat.replace(0, 11, "21800 4 1 12");
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
+  const auto original = listTokens(bytesOf(sat));
+  const std::string out = exported(f, 21800 | kFormatText);
+  ASSERT_NE(out.find("asmheader"), std::string::npos);
+  EXPECT_EQ(compareTokens(original, listTokens(bytesOf(out))), "") << out;
+  // A pointer that really moved is still a difference.
+  std::string moved = exported(f, 21800 | kFormatText);
+  const std::size_t at = moved.find("lump $-1 -1 $-1 $-1 $-1 $1 #");
+  ASSERT_NE(at, std::string::npos) << moved;
+  moved.replace(at, 28, "lump $-1 -1 $-1 $-1 $-1 $2 #");
+  EXPECT_NE(compareTokens(original, listTokens(bytesOf(moved))), "");
+}
+
 TEST(AcisFile, UnknownKeywordsKeepPrefixAndTokensInBothForms) {
   // An unregistered part before "attrib", and a record nothing registers,
   // holding a subtype with an identifier and a string with "#".

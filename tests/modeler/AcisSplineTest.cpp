@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <sstream>
@@ -427,6 +428,49 @@ TEST(AcisSplineGeometry, RevolutionFormsAndAdapter) {
   EXPECT_THROW(exact->closestPointTo(QeGePoint3d(2, 0, 0)), QeError);
 }
 
+// A pipe's own NURBS form: a circle swept square along its spine, every
+// point at the radius from it, whether the spine bends or runs straight.
+TEST(AcisSplineGeometry, PipeFormsLieAtTheirRadiusFromTheSpine) {
+  const std::string cubicZ = "nubs 3 open 2 0 3 1 3 0 0 0 0 0 1 0 0 2 0 0 3 ";
+  const std::string cubicX1 = "nubs 3 open 2 0 3 1 3 1 0 0 1 0 1 1 0 2 1 0 3 ";
+  auto exact = [](const std::string& bs) {
+    return intcurve("exactcur " + bs + "0 null_surface null_surface nullbs nullbs I I 0 0 0 F 0 F 1 ");
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    double radius;
+    std::function<double(const QeGePoint3d&)> distance; // from the spine
+  } cases[] = {
+      {"half a turn round a circle",
+       "pipesur -1 ellipse 0 0 0 0 0 1 5 0 0 1 F 0 F 3.1415926535897931 ellipse 0 0 0 0 0 1 6 0 0 1 F 0 F "
+       "3.1415926535897931 I I " + kDisc,
+       1, [](const QeGePoint3d& p) { return std::hypot(std::hypot(p.x, p.y) - 5, p.z); }},
+      {"a quarter of the section along a straight cubic",
+       "pipesur 2 " + exact(cubicZ) + exact(cubicX1) + "F 0 F 1.5707963267948966 " + kDisc, 2,
+       [](const QeGePoint3d& p) { return std::hypot(p.x, p.y); }},
+  };
+  for (const Case& c : cases) {
+    File f;
+    const Read r = readDef(f, kSurface, 400, spline(c.text));
+    const BS3_Surface* a = splSurOf(r).getApproximation();
+    ASSERT_TRUE(a) << c.what;
+    QeGeInterval u, v;
+    a->surface().getEnvelope(u, v);
+    for (int i = 0; i <= 12; ++i)
+      for (int j = 0; j <= 12; ++j) {
+        const QeGePoint3d p = a->surface().evalPoint(
+            QeGePoint2d(u.lowerBound() + u.length() * i / 12, v.lowerBound() + v.length() * j / 12));
+        EXPECT_NEAR(c.distance(p), c.radius, 1e-9) << c.what << " " << i << " " << j;
+      }
+  }
+  // Without a NURBS spine there is no form of its own, and no failure.
+  File f;
+  const Read straight = readDef(f, kSurface, 400,
+                                spline("pipesur 2 straight 0 0 0 0 0 1 F 0 F 5 straight 1 0 0 0 0 1 I I I I " + kDisc));
+  EXPECT_EQ(splSurOf(straight).getApproximation(), nullptr);
+}
+
 TEST(AcisSplineGeometry, AdapterAnglesComeIntoTheVRange) {
   File f;
   struct Range {
@@ -599,6 +643,14 @@ TEST(AcisSplineGeometry, SplineFaceOfAWholeFile) {
   QeGeNurbCurve2d uv;
   ASSERT_TRUE(pcurve->getNurbCurve2d(uv));
   EXPECT_NEAR(uv.controlPointAt(1).x, 1.0, 1e-12);
+  // The same through the loop's walk.
+  QeBrFaceLoopTraverser loops;
+  ASSERT_EQ(loops.setFace(faces.getFace()), 0);
+  QeBrLoopEdgeTraverser along;
+  ASSERT_EQ(along.setLoop(loops.getLoop()), 0);
+  QeGeNurbCurve2d walked;
+  ASSERT_EQ(along.getParamCurve(walked), 0);
+  EXPECT_NEAR(walked.controlPointAt(1).x, 1.0, 1e-12);
   // Written and read again, the same at 400 and through 21800.
   for (std::uint32_t version : {400u, 21800u}) {
     std::string once, twice;

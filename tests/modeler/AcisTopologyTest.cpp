@@ -13,10 +13,14 @@
 
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeLineSeg3d.h"
+#include "geometry/QeGeNurbCurve2d.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePoint2d.h"
 #include "geometry/QeGeSurface.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisPrimitives.h"
 #include "modeler/acis/AcisTopology.h"
 
 using namespace ACIS;
@@ -374,6 +378,69 @@ TEST(AcisBrepAccess, WalksEndAtTheirFirstElementAndCopiesMoveTogether) {
   QeBrBrepFaceTraverser empty;
   EXPECT_TRUE(empty.done());
   EXPECT_TRUE(empty.getFace().isNull());
+}
+
+// A box corner: three edges and three loops around it, each loop's surface
+// giving it parameters that land back on it, each coedge's curve running
+// from its start vertex to its end vertex.
+TEST(AcisTopology, AroundAVertexAndAlongTheCoedgesOfALoop) {
+  File f;
+  ASSERT_EQ(buildBox(f, 2, 4, 6), 0);
+  ASSERT_FALSE(f.vertexList().empty());
+  Vertex* corner = f.vertexList().front();
+  Edge* firstEdge = corner->edge();
+  ASSERT_NE(firstEdge, nullptr);
+  // The walk stands at its first edge; each step moves on, back to it at the end.
+  Edge* current = nullptr;
+  std::vector<Edge*> edges{firstEdge};
+  for (int guard = 0; guard < 10; ++guard) {
+    Edge* e = corner->nextEdge(firstEdge, current);
+    if (e == firstEdge) break;
+    edges.push_back(e);
+  }
+  ASSERT_EQ(edges.size(), 3u);
+  for (Edge* e : edges) EXPECT_TRUE(e->startVertex() == corner || e->endVertex() == corner);
+  EXPECT_EQ(corner->nextEdge(nullptr, current), nullptr);
+
+  Loop* firstLoop = firstEdge->coedge()->loop();
+  Loop* at = nullptr;
+  int loops = 0;
+  for (Loop* l = firstLoop; loops < 10; l = corner->nextLoop(firstLoop, at)) {
+    if (l == firstLoop && loops) break;
+    at = l;
+    ++loops;
+    QeGePoint2d uv;
+    ASSERT_TRUE(corner->getSurfaceParam(uv, at));
+    std::unique_ptr<QeGeSurface> surface = at->face()->surface()->definition().createGeSurface();
+    EXPECT_LT(surface->evalPoint(uv).distanceTo(corner->position()), 1e-9);
+  }
+  EXPECT_EQ(loops, 3);
+
+  // Every coedge of every loop: found by its edge, its curve oriented.
+  int coedges = 0;
+  for (Face* face : f.faceList()) {
+    Loop* loop = face->loop();
+    Coedge* start = loop->startCoedge();
+    for (Coedge* c = start;; c = c->next()) {
+      ++coedges;
+      EXPECT_EQ(loop->coedgeOfEdge(c->edge()), c);
+      std::unique_ptr<QeGeCurve3d> curve = loop->createOrientedCurve(c->edge());
+      QeGeNurbCurve3d nurbs;
+      ASSERT_TRUE(curve && loop->getOrientedNurbCurve(c->edge(), nurbs));
+      QeGePoint3d s, e;
+      ASSERT_TRUE(curve->hasStartPoint(s) && curve->hasEndPoint(e));
+      EXPECT_LT(s.distanceTo(c->startVertex()->position()), 1e-12);
+      EXPECT_LT(e.distanceTo(c->endVertex()->position()), 1e-12);
+      EXPECT_LT(nurbs.evalPoint(nurbs.startParam()).distanceTo(s), 1e-12);
+      EXPECT_LT(nurbs.evalPoint(nurbs.endParam()).distanceTo(e), 1e-12);
+      QeGeNurbCurve2d uv;
+      EXPECT_FALSE(loop->getParamCurve(c->edge(), uv)); // a box keeps none
+      if (c->next() == start) break;
+    }
+    // An edge of another face's far side is not in this loop.
+    EXPECT_EQ(loop->createOrientedCurve(nullptr), nullptr);
+  }
+  EXPECT_EQ(coedges, 24);
 }
 
 TEST(AcisBrepAccess, WalkingAllEdgesIsLinear) {
