@@ -30,6 +30,7 @@
 #include "kernel/QeError.h"
 
 class QeGeCurve3d;
+class QeGeNurbCurve2d;
 class QeGeSurface;
 class QeGeNurbSurface;
 
@@ -252,6 +253,9 @@ public:
   // The current edge's curve running the way the coedge runs.
   std::unique_ptr<QeGeCurve3d> createOrientedCurve() const;
   bool isCoedgeForward() const;
+  // The coedge's curve in the face's parameter plane; false when the coedge
+  // has none (or one that cannot be had as a NURBS curve).
+  bool getParamCurve(QeGeNurbCurve2d& out) const;
 };
 
 class QeBrLoopVertexTraverser : public QeBrTraverser {
