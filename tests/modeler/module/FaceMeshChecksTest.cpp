@@ -99,6 +99,9 @@ struct FaceProblems {
   int wholeDomain = 0;
   int isolinePoints = 0;
   int pointsOutside = 0;
+  // Mesh edges, vertices merged by the body's vertices, not in two
+  // triangles: none for a closed body.
+  int openByVertex = 0;
   std::string first;
 };
 
@@ -112,6 +115,7 @@ protected:
     wrRenderBrep pass(QeBrepRenderSettings(), nullptr);
     pass.meshes = &meshes;
     pass.render(body, nullptr);
+    found.openByVertex = openEdgesByBodyVertex(meshes);
     EXPECT_EQ(pass.counts.facesSkipped, 0);
     std::map<std::int32_t, const wrRenderBrep::FaceMesh*> byMarker;
     const std::vector<std::unique_ptr<wrSurface>> surfaces = faceWrappers(body);
@@ -234,6 +238,7 @@ TEST_F(FaceMeshChecks, PrimitivesTrianglesStayWithinTheLoopsAndIsolinesInsideThe
     EXPECT_EQ(found.loopCrossings, 0) << found.first;
     EXPECT_EQ(found.wholeDomain, b.wholeDomain);
     EXPECT_EQ(found.pointsOutside, 0) << found.first;
+    EXPECT_EQ(found.openByVertex, 0);
   }
 }
 
@@ -254,6 +259,7 @@ TEST_F(FaceMeshChecks, CorpusSolidsTrianglesStayWithinTheLoopsAndIsolinesInsideT
       SCOPED_TRACE(solid.objectId().handle().toString().toUtf8());
       const FaceProblems found = check(body, 10);
       ++bodies;
+      if (body.bodyKind() == 2) EXPECT_EQ(found.openByVertex, 0);
       EXPECT_EQ(found.crossings, 0) << found.first;
       EXPECT_EQ(found.loopCrossings, 0) << found.first;
       EXPECT_EQ(found.pointsOutside, 0) << found.first;
