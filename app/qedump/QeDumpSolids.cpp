@@ -25,6 +25,7 @@
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/solids/QeDbModelerWires.h"
 #include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/gi/QeGiConveyor.h"
 #include "kernel/QeError.h"
@@ -227,7 +228,10 @@ void dumpFaces(const QeBrBrep& body, std::ostream& out) {
       int sides = 0;
       for (int bit : {1, 2, 4, 8}) sides |= w->isSingular(bit) ? bit : 0;
       double worst = 0.0;
-      int samples = 0, lost = 0;
+      int samples = 0, lost = 0, throughPcurves = 0;
+      // Through the coedges' parameter curves when every one of them fits.
+      QeGeNurbCurve2d pcurve;
+      const bool pcurvesUsable = faceParamCurvesUsable(face, w->geSurface(), pcurve);
       QeBrFaceLoopTraverser loops;
       if (loops.setFace(face) == 0)
         for (; !loops.done(); loops.next()) {
@@ -241,15 +245,30 @@ void dumpFaces(const QeBrBrep& body, std::ostream& out) {
             // on the edge.
             QeGePoint3d start, end;
             if (!edgeEndPoints(edge, start, end)) start = end = curve->evalPoint(0.0);
+            int code = 0;
+            const bool fits = pcurvesUsable && checkCoedgeParamCurve(along, curve.get(), w->geSurface(), pcurve, code);
+            throughPcurves += fits;
             QeGePoint2dArray polyline;
-            w->edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve, nullptr, &polyline);
+            w->edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve,
+                                   fits ? &pcurve : nullptr, &polyline);
             if (polyline.size() < 2) ++lost;
             for (const QeGePoint2d& uv : polyline)
               worst = std::max(worst, curve->distanceTo(w->geSurface().evalPoint(uv)) / size);
-            QeGePoint3dArray points;
-            curve->getSamplePoints(16, points);
-            for (const QeGePoint3d& p : points) {
-              const QeGePoint2d uv = w->edgePointToParam(nullptr, 0.0, p);
+            QeGeInterval range;
+            curve->getInterval(range);
+            if (!range.isBounded()) continue;
+            // The parameter curve's parameters may lie whole periods away.
+            double offset = 0.0;
+            if (fits) {
+              double period = 0.0;
+              QeGeInterval own;
+              pcurve.getInterval(own);
+              if (curvePeriod(*curve, period)) offset = -periodOffset(own, period, range.lowerBound());
+            }
+            for (int k = 0; k < 16; ++k) {
+              const double t = range.lowerBound() + range.length() * k / 16;
+              const QeGePoint3d p = curve->evalPoint(t);
+              const QeGePoint2d uv = w->edgePointToParam(fits ? &pcurve : nullptr, t + offset, p);
               ++samples;
               if (uv.x == -wrHuge) {
                 ++lost;
@@ -260,8 +279,8 @@ void dumpFaces(const QeBrBrep& body, std::ostream& out) {
           }
         }
       out << " kind=" << int(w->geSurface().type()) << " singular=" << sides << " samples=" << samples
-          << " lost=" << lost << " mapped=" << (worst <= 1e-6 ? "ok" : "off") << loopGraph(face, *w, nodePool, edgePool)
-          << "\n";
+          << " pcurves=" << throughPcurves << " lost=" << lost << " mapped=" << (worst <= 1e-6 ? "ok" : "off")
+          << loopGraph(face, *w, nodePool, edgePool) << "\n";
     } catch (const QeError& error) {
       out << " failed: " << error.description().toUtf8() << "\n";
       nodePool.rewind();

@@ -8,6 +8,7 @@
 #include "geometry/QeGeContext.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeLineSeg3d.h"
+#include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/surfaces/QeGeCone.h"
 #include "geometry/surfaces/QeGeEllipCone.h"
 #include "geometry/surfaces/QeGeNurbSurface.h"
@@ -16,6 +17,7 @@
 #include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisIntCur.h"
 #include "modeler/acis/AcisTopology.h"
 
 using namespace ACIS;
@@ -618,6 +620,52 @@ bool QeBrLoopEdgeTraverser::isCoedgeForward() const {
   auto* c = static_cast<Coedge*>(currentRecord());
   if (!c) raise(eQeBrUnbound);
   return !c->isReversed();
+}
+
+namespace {
+
+// The curve over 0..1 instead of its own interval (an affine change of its
+// knots); false when it is rational with weights that change its points.
+bool overUnitInterval(QeGeNurbCurve2d& curve) {
+  QeGeInterval range;
+  curve.getInterval(range);
+  const double p0 = range.lowerBound(), p1 = range.upperBound();
+  if (!range.isBounded() || !(p1 - p0 > 1e-12)) return false;
+  QeGeKnotVector knots = curve.knots();
+  for (int i = 0; i < knots.length(); ++i) knots[i] = (knots[i] - p0) / (p1 - p0);
+  QeGePoint2dArray points;
+  for (int i = 0; i < curve.numControlPoints(); ++i) points.append(curve.controlPointAt(i));
+  QeGeNurbCurve2d plain;
+  plain.set(curve.degree(), knots, points, QeGeDoubleArray(), false);
+  if (curve.isRational())
+    for (int k = 0; k <= 16; ++k) {
+      const double f = k / 16.0;
+      if (!plain.evalPoint(f).isEqualTo(curve.evalPoint(p0 + f * (p1 - p0)), QeGeTolerance(1e-12, 1e-12)))
+        return false;
+    }
+  curve = plain;
+  return true;
+}
+
+}  // namespace
+
+bool QeBrLoopEdgeTraverser::getParamCurve(QeGeNurbCurve2d& out) const {
+  auto* c = static_cast<Coedge*>(currentRecord());
+  if (!c) raise(eQeBrUnbound);
+  auto* p = dynamic_cast<PCurve*>(c->pcurve());
+  Edge* e = c->edge();
+  if (!p || !e || !p->getNurbCurve2d(out)) return false;
+  // The file's curve runs with the coedge; the edge's curve object runs
+  // with the edge's curve record.
+  if (c->isReversed() != e->isReversed()) out.reverseParam();
+  Curve* curve = e->curve();
+  Vertex* s = e->startVertex();
+  Vertex* t = e->endVertex();
+  if (!curve || curve->curveKind() != 0 || (s && t && s->position().isEqualTo(t->position(), QeGeContext::gTol)))
+    return true;
+  // A straight edge's segment runs from 0 to 1 between its vertices; the
+  // file's curve spans the edge by a scale of its own.
+  return overUnitInterval(out);
 }
 
 QeBrEdgeLoopTraverser::QeBrEdgeLoopTraverser() : QeBrTraverser(kEdgeLoop) {}

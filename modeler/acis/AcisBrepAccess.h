@@ -30,6 +30,7 @@
 #include "kernel/QeError.h"
 
 class QeGeCurve3d;
+class QeGeNurbCurve2d;
 class QeGeSurface;
 class QeGeNurbSurface;
 class QeGeNurbCurve2d;
@@ -255,6 +256,9 @@ public:
   // The current edge's curve in the face's parameters: 0, or 147 without one.
   int getParamCurve(QeGeNurbCurve2d& out) const;
   bool isCoedgeForward() const;
+  // The coedge's curve in the face's parameter plane; false when the coedge
+  // has none (or one that cannot be had as a NURBS curve).
+  bool getParamCurve(QeGeNurbCurve2d& out) const;
 };
 
 class QeBrLoopVertexTraverser : public QeBrTraverser {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "geometry/QeGeCurve3d.h"
+#include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGeLineSeg2d.h"
 #include "geometry/planar/QeGeHatchStrokes.h"
@@ -33,6 +34,8 @@ void collectLoops(wrFaceContext& context, wrSurface& w, const QeBrFace& face, Qe
   const double scale = modelScale(draw);
   QeBrFaceLoopTraverser loops;
   if (loops.setFace(face) != 0) return;
+  QeGeNurbCurve2d scratch;
+  const bool pcurvesUsable = faceParamCurvesUsable(face, w.geSurface(), scratch);
   for (; !loops.done(); loops.next()) {
     QeBrLoopEdgeTraverser along;
     if (along.setLoop(loops.getLoop()) == eQeBrNoGeometry) {
@@ -56,17 +59,20 @@ void collectLoops(wrFaceContext& context, wrSurface& w, const QeBrFace& face, Qe
       const QeBrEdge edge = along.getEdge();
       std::unique_ptr<QeGeCurve3d> curve = edge.createCurve();
       if (!curve) continue;
+      int code = 0;
+      const QeGeCurve2d* pcurve =
+          pcurvesUsable && checkCoedgeParamCurve(along, curve.get(), w.geSurface(), scratch, code) ? &scratch : nullptr;
       QeGePoint3d start, end;
       if (!edgeEndPoints(edge, start, end)) start = end = curve->evalPoint(0.0);
       w.deviation = draw.deviation(kQeGiMaxDevForIsoline, start) / scale;
       const bool nurbs = curve->type() == QeGe::kNurbCurve3d;
       w.edgeUses->selectEdge(edge, nurbs);
       if (skip) {
-        w.edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve, nullptr, nullptr);
+        w.edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve, pcurve, nullptr);
         continue;
       }
       QeGePoint2dArray points;
-      w.edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve, nullptr, &points);
+      w.edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve, pcurve, &points);
       QeGePoint2dArray placed;
       for (const QeGePoint2d& p : points)
         if (p.x != -wrHuge) placed.append(p);

@@ -48,9 +48,32 @@ void snapSingular(const wrSurface& s, const Bounds& b, QeGePoint2d& uv) {
 
 } // namespace
 
+QeGePoint2d stEdgeUse::place(double t, const QeGePoint3d& point) const {
+  return face->surface->edgePointToParam(pcurve.get(), t - paramOffset, point);
+}
+
 std::int32_t wrEdgeSampler::appendVertex(const QeGePoint3d& p) {
   vertices->append(p);
   return std::int32_t(vertices->size() - 1);
+}
+
+std::int32_t wrEdgeSampler::vertexOf(const QeBrVertex& vertex, std::int32_t sample) {
+  return brepVertexIndex.emplace(vertex.record(), sample).first->second;
+}
+
+void wrEdgeSampler::shareEndVertices(const QeBrEdge& edge, stEdgeSamples& record) {
+  if (record.vertexIndices.size() < 2) return;
+  QeBrVertex start, end;
+  try {
+    if (!edge.getStartVertex(start) || !edge.getEndVertex(end)) return;
+  } catch (const QeBrException&) {
+    return;
+  }
+  // The first sample lies at the start vertex when the edge runs along its
+  // curve, else at the end vertex.
+  const bool forward = edge.isForward();
+  record.vertexIndices.front() = vertexOf(forward ? start : end, record.vertexIndices.front());
+  record.vertexIndices.back() = vertexOf(forward ? end : start, record.vertexIndices.back());
 }
 
 void wrEdgeSampler::buildFaceTable(const QeBrBrep& body, const QeBrepRenderSettings* settings, stFaceTable& table) {
@@ -60,6 +83,7 @@ void wrEdgeSampler::buildFaceTable(const QeBrBrep& body, const QeBrepRenderSetti
   for (; !faces.done(); faces.next()) ++count;
   table.reserve(count);
   faces.restart();
+  QeGeNurbCurve2d scratch;
   for (; !faces.done(); faces.next()) {
     const QeBrFace face = faces.getFace();
     std::unique_ptr<wrSurface> w = makeSurfaceWrapper(face);
@@ -68,7 +92,8 @@ void wrEdgeSampler::buildFaceTable(const QeBrBrep& body, const QeBrepRenderSetti
     w->wirePass = false;
     w->settings = settings;
     w->nurbsGeneralParamLookup = settings && settings->nurbsGeneralParamLookup;
-    table.push_back({face, std::move(w), false});
+    const bool usable = faceParamCurvesUsable(face, w->geSurface(), scratch);
+    table.push_back({face, std::move(w), usable});
   }
 }
 
@@ -173,6 +198,7 @@ bool wrEdgeSampler::sampleLoopEdges(QeBrLoopEdgeTraverser& along, const QeBrepRe
       record.isNurbs = curve->type() == QeGe::kNurbCurve3d;
       if (!curvePeriod(*curve, record.period)) record.period = 0.0;
       sampleEdgeCurve(settings, edge, *curve, record, t0, t1);
+      shareEndVertices(edge, record);
       QeBrEdgeLoopTraverser loops;
       if (loops.setEdge(edge) == 0)
         for (; !loops.done() && !record.params.empty(); loops.next()) {
@@ -181,6 +207,14 @@ bool wrEdgeSampler::sampleLoopEdges(QeBrLoopEdgeTraverser& along, const QeBrepRe
           stEdgeUse use;
           use.face = &(*faces)[std::size_t(k)];
           use.coedge.setLoopAndEdge(loops);
+          int code = 0;
+          if (use.face->pcurvesUsable &&
+              checkCoedgeParamCurve(use.coedge, curve.get(), use.face->surface->geSurface(), scratch, code)) {
+            use.pcurve = std::make_unique<QeGeNurbCurve2d>(scratch);
+            QeGeInterval range;
+            use.pcurve->getInterval(range);
+            use.paramOffset = periodOffset(range, record.period, record.params.front());
+          }
           use.uv.resize(record.params.size(), kUnplaced);
           record.uses.push_back(std::move(use));
           if (!buildUse(record, std::int32_t(record.uses.size() - 1), *curve)) return false;
@@ -199,7 +233,7 @@ void wrEdgeSampler::insertSample(stEdgeSamples& record, std::int32_t index, std:
   record.vertexIndices.insert(record.vertexIndices.begin() + index, vertexIndex);
   for (std::size_t k = 0; k < record.uses.size(); ++k) {
     stEdgeUse& use = record.uses[k];
-    const QeGePoint2d mine = std::int32_t(k) == useIndex ? uv : use.face->surface->edgePointToParam(nullptr, t, point);
+    const QeGePoint2d mine = std::int32_t(k) == useIndex ? uv : use.place(t, point);
     use.uv.insertAt(std::size_t(index), mine);
   }
 }
@@ -217,7 +251,7 @@ bool wrEdgeSampler::mapSample(std::int32_t b, stEdgeSamples& record, std::int32_
   stEdgeUse& use = record.uses[std::size_t(useIndex)];
   const wrSurface& s = *use.face->surface;
   const QeGePoint3d& point = (*vertices)[std::size_t(record.vertexIndices[std::size_t(b)])];
-  const QeGePoint2d uv = s.edgePointToParam(nullptr, record.params[std::size_t(b)], point);
+  const QeGePoint2d uv = use.place(record.params[std::size_t(b)], point);
   if (uv.x == -wrHuge) {
     removeSample(record, b);
     return true;
@@ -231,7 +265,7 @@ bool wrEdgeSampler::mapSample(std::int32_t b, stEdgeSamples& record, std::int32_
   auto probe = [&](double from, double to, double& w, QeGePoint2d& at) {
     const double delta = (to - from) / 10.0;
     for (w = from + delta; delta > 0.0 ? w < to : w > to; w += delta) {
-      at = s.edgePointToParam(nullptr, w, curve.evalPoint(w));
+      at = use.place(w, curve.evalPoint(w));
       if (at.x != -wrHuge) return true;
     }
     return false;
@@ -254,7 +288,7 @@ bool wrEdgeSampler::mapSample(std::int32_t b, stEdgeSamples& record, std::int32_
   return false;
 }
 
-bool wrEdgeSampler::findSeamCrossing(int c, double ta, double tb, const QeGeCurve3d& curve, const wrSurface& s,
+bool wrEdgeSampler::findSeamCrossing(int c, double ta, double tb, const QeGeCurve3d& curve, const stEdgeUse& use,
                                      double lower, double length, bool fromUpperSide, QeGePoint2d& uv, double& t,
                                      QeGePoint3d& point) const {
   const double mid = lower + length / 2;
@@ -263,7 +297,7 @@ bool wrEdgeSampler::findSeamCrossing(int c, double ta, double tb, const QeGeCurv
   for (int guard = 0; std::abs(m) > 1e-11 && std::abs(a - tb) > 1e-10 && guard < 10000; ++guard) {
     t = sign > 0 ? std::min(tb, a + m) : std::max(tb, a - m);
     point = curve.evalPoint(t);
-    uv = s.edgePointToParam(nullptr, t, point);
+    uv = use.place(t, point);
     if (uv.x == -wrHuge) return false;
     double x = coord(uv, c);
     if (x >= mid) x -= length;
@@ -321,7 +355,7 @@ bool wrEdgeSampler::seamJump(stEdgeSamples& record, std::int32_t useIndex, const
           mine = u.uv[std::size_t(n)];
           break;
         }
-      if (wrIsUnplaced(mine)) mine = u.face->surface->edgePointToParam(nullptr, t, point);
+      if (wrIsUnplaced(mine)) mine = u.place(t, point);
       others[k] = mine;
     }
     record.params.insert(record.params.begin() + at, t);
@@ -348,7 +382,7 @@ bool wrEdgeSampler::seamJump(stEdgeSamples& record, std::int32_t useIndex, const
   double tc = 0.0;
   QeGePoint3d point;
   const bool fromUpper = b.lower[c] + P / 2 < coord(P0, c);
-  if (!findSeamCrossing(c, record.params[std::size_t(i)], record.params[std::size_t(i + 1)], curve, s, b.lower[c], P,
+  if (!findSeamCrossing(c, record.params[std::size_t(i)], record.params[std::size_t(i + 1)], curve, use, b.lower[c], P,
                         fromUpper, found, tc, point)) {
     --seamSplits;
     ++i;
@@ -446,7 +480,7 @@ bool wrEdgeSampler::buildUse(stEdgeSamples& record, std::int32_t useIndex, const
     std::vector<QeGePoint2d> mapped(record.uses.size());
     bool placed = true;
     for (std::size_t k = 0; k < record.uses.size() && placed; ++k) {
-      mapped[k] = record.uses[k].face->surface->edgePointToParam(nullptr, tm, P);
+      mapped[k] = record.uses[k].place(tm, P);
       placed = mapped[k].x != -wrHuge;
     }
     if (!placed) {
@@ -479,7 +513,8 @@ void wrEdgeSampler::addVertexLoop(const QeBrLoop& loop, const QeBrFace& face) {
   use.face = &entry;
   use.loop = loop;
   entry.surface->vertexLoopToParamPolyline(p, &use.uv, nullptr);
-  const std::int32_t index = appendVertex(p);
+  const std::int32_t index = vertexOf(walk.getVertex(), std::int32_t(vertices->size()));
+  if (std::size_t(index) == vertices->size()) appendVertex(p);
   record.vertexIndices.assign(use.uv.size(), index);
   record.uses.push_back(std::move(use));
   vertexLoopIndex.emplace(loop.record(), std::int32_t(vertexLoops.size()));

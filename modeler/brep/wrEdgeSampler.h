@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geometry/QeGeArrays.h"
+#include "geometry/QeGeNurbCurve2d.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/brep/QeBrepRenderSettings.h"
 #include "modeler/brep/wrSurface.h"
@@ -20,8 +21,8 @@ class QeGeCurve3d;
 struct stFaceEntry {
   QeBrFace face;
   std::unique_ptr<wrSurface> surface;
-  // Every coedge of the face has a parameter curve that fits its edge. The
-  // boundary access gives no parameter curves, so samples are projected.
+  // Every coedge of the face has a parameter curve that fits its edge: the
+  // samples are then placed through those curves, else projected.
   bool pcurvesUsable = false;
 };
 
@@ -33,6 +34,11 @@ struct stEdgeUse {
   // The coedge this use belongs to: the two uses of a seam edge on one face
   // differ only here.
   QeBrLoopEdgeTraverser coedge;
+  // The coedge's parameter curve (null: samples are projected), and what is
+  // taken off an edge parameter to get that curve's.
+  std::unique_ptr<QeGeNurbCurve2d> pcurve;
+  double paramOffset = 0.0;
+  QeGePoint2d place(double t, const QeGePoint3d& point) const;
 };
 
 struct stEdgeSamples {
@@ -96,14 +102,20 @@ private:
   void removeSample(stEdgeSamples& record, std::int32_t index);
   // 0 no jump handled (go on), 1 samples inserted (look again), -1 leave.
   bool seamJump(stEdgeSamples& record, std::int32_t useIndex, const QeGeCurve3d& curve, std::int32_t& i, int c);
-  bool findSeamCrossing(int c, double ta, double tb, const QeGeCurve3d& curve, const wrSurface& surface,
+  bool findSeamCrossing(int c, double ta, double tb, const QeGeCurve3d& curve, const stEdgeUse& use,
                         double lower, double length, bool fromUpperSide, QeGePoint2d& uv, double& t,
                         QeGePoint3d& point) const;
   std::int32_t appendVertex(const QeGePoint3d& p);
+  // The sample of a B-rep vertex: the first met for it stands for every
+  // edge end and vertex loop there, so the faces' meshes meet at it.
+  std::int32_t vertexOf(const QeBrVertex& vertex, std::int32_t sample);
+  void shareEndVertices(const QeBrEdge& edge, stEdgeSamples& record);
 
+  QeGeNurbCurve2d scratch;
   std::unordered_map<const void*, std::int32_t> edgeIndex;
   std::unordered_map<const void*, std::int32_t> faceIndex;
   std::unordered_map<const void*, std::int32_t> vertexLoopIndex;
+  std::unordered_map<const void*, std::int32_t> brepVertexIndex;
 };
 
 // (wrHuge, wrHuge): a sample not placed on a face yet.

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "geometry/QeGeCurve3d.h"
+#include "geometry/QeGeNurbCurve2d.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/brep/QeBrepEdgeDraw.h"
 #include "modeler/brep/wrSurface.h"
@@ -16,6 +17,8 @@ bool collectFaceLoops(const QeBrFace& face, wrSurface& wrapper, stNodePool& node
   bool whole = true;
   wrEdgeUseList uses;
   wrapper.edgeUses = &uses;
+  QeGeNurbCurve2d scratch;
+  const bool pcurvesUsable = faceParamCurvesUsable(face, wrapper.geSurface(), scratch);
   for (; !walk.done(); walk.next()) {
     QeGePoint2dArray points;
     QeBrLoopEdgeTraverser along;
@@ -36,7 +39,11 @@ bool collectFaceLoops(const QeBrFace& face, wrSurface& wrapper, stNodePool& node
         if (!edgeEndPoints(edge, start, end)) start = end = curve->evalPoint(0.0);
         uses.selectEdge(edge, curve->type() == QeGe::kNurbCurve3d);
         const std::size_t before = points.size();
-        wrapper.edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve, nullptr, &points);
+        int code = 0;
+        const QeGeCurve2d* pcurve =
+            pcurvesUsable && checkCoedgeParamCurve(along, curve.get(), wrapper.geSurface(), scratch, code) ? &scratch
+                                                                                                              : nullptr;
+        wrapper.edgeToParamPolyline(start, end, edge.isForward(), along.isCoedgeForward(), *curve, pcurve, &points);
         if (points.size() == before) whole = false;
       }
     }

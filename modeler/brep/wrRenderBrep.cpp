@@ -493,11 +493,13 @@ void outputFace(QeGiCommonDraw* draw, std::vector<stPolygon>& triangles, const Q
     return surface.reversed ? n : -n;
   };
   std::vector<stNode*> touched;
+  std::vector<std::int32_t> bodyVertex;
   for (stPolygon& tri : triangles)
     for (stNode* N : tri.nodes) {
       const std::int32_t i = N->vertexIndex;
       if (i == -1) {
         e.vertices.push_back(g.evalPoint(N->uv));
+        bodyVertex.push_back(-1);
         if (!planar) e.vertexNormals.push_back(normalAt(N->uv));
         N->vertexIndex = std::int32_t(e.vertices.size() - 1 + B);
         touched.push_back(N);
@@ -506,6 +508,7 @@ void outputFace(QeGiCommonDraw* draw, std::vector<stPolygon>& triangles, const Q
         const auto [at, added] = bodyMap.emplace(i, std::int32_t(e.vertices.size()));
         if (added) {
           e.vertices.push_back(bodyVertices[std::size_t(i)]);
+          bodyVertex.push_back(i);
           if (!planar) e.vertexNormals.push_back(normalAt(N->uv));
         }
         corners.push_back(at->second);
@@ -582,6 +585,7 @@ void outputFace(QeGiCommonDraw* draw, std::vector<stPolygon>& triangles, const Q
     mesh->marker = marker;
     mesh->vertices = e.vertices;
     mesh->triangles = corners;
+    mesh->bodyVertex = bodyVertex;
   }
   if (draw && draw->rawGeometry()) {
     AutoColor guard(e.color, draw->subEntityTraits());

@@ -115,6 +115,9 @@ public:
     std::int32_t marker = 0;
     std::vector<QeGePoint3d> vertices;
     std::vector<std::int32_t> triangles;
+    // Per vertex: its index in the body's sampled vertices, or -1 for a
+    // point of this face alone.
+    std::vector<std::int32_t> bodyVertex;
     // In the face's parameter plane: what the loops enclose and what the
     // triangles cover.
     double loopArea = 0.0;

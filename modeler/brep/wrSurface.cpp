@@ -10,6 +10,7 @@
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGeKnotVector.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/surfaces/QeGeCone.h"
@@ -23,6 +24,7 @@
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "modeler/acis/AcisBrepAccess.h"
+#include "modeler/brep/QeBrepEdgeDraw.h"
 
 namespace {
 
@@ -853,6 +855,88 @@ bool isInsideRange(const QeGeSurface& s, const QeGePoint2d& uv) {
   };
   if (!s.isClosedInU() && !within(u, uv.x)) return false;
   return s.isClosedInV() || within(v, uv.y);
+}
+
+double periodOffset(const QeGeInterval& interval, double period, double t) {
+  double t0 = t, t1 = t;
+  shiftIntoInterval(interval, period, t0, t1);
+  return t - t0;
+}
+
+bool checkParamCurve(const QeBrEdge& edge, const QeGeCurve3d& curve, QeGeCurve2d& pcurve, const QeGeSurface& surface) {
+  double period = 0.0;
+  const bool closed = curvePeriod(curve, period);
+  QeGePoint3d start, end;
+  if (edgeEndPoints(edge, start, end)) {
+    if (!edge.isForward()) std::swap(start, end);
+  } else {
+    QeGeInterval range;
+    curve.getInterval(range);
+    if (!range.isBounded()) return false;
+    start = curve.evalPoint(range.lowerBound());
+    end = curve.evalPoint(range.upperBound());
+  }
+  const QeGeTolerance loose(0.001, 0.001);
+  double t0 = 0.0, t1 = 0.0;
+  if (start.isEqualTo(end)) {
+    const double t = curve.paramOf(start, loose);
+    t0 = t + 0.2 * period;
+    t1 = t + period - 0.2 * period;
+    start = curve.evalPoint(t0);
+    end = curve.evalPoint(t1);
+  } else {
+    t0 = curve.paramOf(start, loose);
+    t1 = curve.paramOf(end, loose);
+    if (closed && period > 1e-10 && t0 > t1) t0 -= std::ceil((t0 - t1) / period) * period;
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (attempt == 1) pcurve.reverseParam();
+    double a = t0, b = t1;
+    QeGeInterval range;
+    pcurve.getInterval(range);
+    shiftIntoInterval(range, period, a, b);
+    const double lower = range.isBoundedBelow() ? range.lowerBound() : -wrHuge;
+    const double upper = range.isBoundedAbove() ? range.upperBound() : wrHuge;
+    if (!(a > lower - 1e-7 && b < upper + 1e-7)) continue;
+    const QeGePoint2d uv0 = pcurve.evalPoint(a), uv1 = pcurve.evalPoint(b);
+    if (!isInsideRange(surface, uv0) || !isInsideRange(surface, uv1)) continue;
+    const QeGePoint3d q0 = surface.evalPoint(uv0), q1 = surface.evalPoint(uv1);
+    const double d00 = start.distanceTo(q0), d01 = start.distanceTo(q1);
+    const double d10 = end.distanceTo(q0), d11 = end.distanceTo(q1);
+    if (d00 < d01 && d11 < d10 && d00 <= 0.5 && d11 <= 0.5) return true;
+  }
+  return false;
+}
+
+bool checkCoedgeParamCurve(const QeBrLoopEdgeTraverser& coedge, const QeGeCurve3d* curve, const QeGeSurface& surface,
+                           QeGeNurbCurve2d& out, int& code) {
+  const QeBrEdge edge = coedge.getEdge();
+  std::unique_ptr<QeGeCurve3d> own;
+  if (!curve) {
+    own = edge.createCurve();
+    curve = own.get();
+  }
+  code = eQeBrNoFirstElement;
+  if (!curve || !coedge.getParamCurve(out) || !checkParamCurve(edge, *curve, out, surface)) return false;
+  code = 0;
+  return true;
+}
+
+bool faceParamCurvesUsable(const QeBrFace& face, const QeGeSurface& surface, QeGeNurbCurve2d& scratch) {
+  QeBrFaceLoopTraverser loops;
+  if (loops.setFace(face) != 0) return false;
+  for (; !loops.done(); loops.next()) {
+    QeBrLoopEdgeTraverser along;
+    // A loop of one vertex has no coedge to ask.
+    const int status = along.setLoop(loops.getLoop());
+    if (status == eQeBrNoGeometry) continue;
+    if (status != 0) return false;
+    for (; !along.done(); along.next()) {
+      int code = 0;
+      if (!checkCoedgeParamCurve(along, nullptr, surface, scratch, code)) return false;
+    }
+  }
+  return true;
 }
 
 bool isOnUSeam(const wrSurfaceSummary& s, double u, double tol) {

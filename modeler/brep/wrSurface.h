@@ -25,7 +25,9 @@
 
 class QeBrEdge;
 class QeBrFace;
+class QeBrLoopEdgeTraverser;
 class QeGeCurve2d;
+class QeGeNurbCurve2d;
 class QeGeCurve3d;
 class QeGeNurbSurface;
 class QeGiCommonDraw;
@@ -414,6 +416,19 @@ bool edgeParameterRange(const QeBrEdge& edge, const QeGeCurve3d& curve, double& 
 // The same bringing of a raw pair (t0, t1) of a curve of the Ge type given.
 void orderEdgeRange(const QeGeCurve3d& curve, double& t0, double& t1);
 bool isInsideRange(const QeGeSurface& surface, const QeGePoint2d& uv);
+// Whether `pcurve` runs along the edge's curve on the surface: its points at
+// the edge's ends (a closed edge: a fifth of a turn from either side of its
+// vertex) land on them. Tried as given, then reversed; it stays reversed
+// when that is how it fits (and when neither fits).
+bool checkParamCurve(const QeBrEdge& edge, const QeGeCurve3d& curve, QeGeCurve2d& pcurve, const QeGeSurface& surface);
+// The coedge's parameter curve into `out` when it has one that fits: code 0;
+// else 3013. `curve` null takes the edge's own.
+bool checkCoedgeParamCurve(const QeBrLoopEdgeTraverser& coedge, const QeGeCurve3d* curve, const QeGeSurface& surface,
+                           QeGeNurbCurve2d& out, int& code);
+// Every coedge of every loop of the face has a parameter curve that fits.
+bool faceParamCurvesUsable(const QeBrFace& face, const QeGeSurface& surface, QeGeNurbCurve2d& scratch);
+// How far shiftIntoInterval moves t (t minus the moved value).
+double periodOffset(const QeGeInterval& interval, double period, double t);
 // x moved by whole periods into [lower, upper] (nothing for no length).
 void wrFoldIntoPeriod(double& x, double lower, double upper, double length);
 // On a surface closed both ways, a point within tol of a corner of the

@@ -262,6 +262,75 @@ int QeDbSurface::loadModelerFromStream(QeStreamBuf* stream, bool flag) {
   return m->in(stream, nullptr, flag);
 }
 
+int QeDbSurface::forwardQuery(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs& args) const {
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  return (m.get()->*call)(args);
+}
+
+bool QeDbSurface::isPlainSurface() const {
+  const QeRxClass* c = classDescriptor();
+  return c == QeDbSurface::desc() || c == QeDbPlaneSurface::desc();
+}
+
+int QeDbSurface::modelerCall18(QeModelerArgs args) const {
+  checkOpenForRead();
+  return forwardQuery(&QeModelerGeometry::modelerCall18, args);
+}
+
+int QeDbSurface::modelerCall19(QeModelerArgs args) const {
+  checkOpenForRead();
+  return forwardQuery(&QeModelerGeometry::modelerCall19, args);
+}
+
+int QeDbSurface::modelerCall01(QeModelerArgs args) const {
+  checkOpenForRead();
+  return forwardQuery(&QeModelerGeometry::modelerCall01, args);
+}
+
+int QeDbSurface::modelerCall27(QeModelerArgs args) const { return forwardQuery(&QeModelerGeometry::modelerCall27, args); }
+
+int QeDbSurface::modelerCall28(QeModelerArgs args) const { return forwardQuery(&QeModelerGeometry::modelerCall28, args); }
+
+int QeDbSurface::modelerCall03(QeRxObjectPtr object) {
+  checkOpenForWrite();
+  if (!object) return eQeInvalidInput;
+  return forwardChange(&QeModelerGeometry::modelerCall03, QeModelerArgs::of(object.get()));
+}
+
+int QeDbSurface::modelerCall32(int value, QeRxObjectPtr object, QeModelerArgs args) const {
+  checkOpenForRead();
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  return m->modelerCall32(value, std::move(object), args);
+}
+
+namespace {
+
+QeModelerArgs appended(QeModelerArgs args, const void* value) {
+  if (args.count >= QeModelerArgs::kMax) throw QeError(eQeInvalidInput);
+  args.values[args.count++] = const_cast<void*>(value);
+  return args;
+}
+
+}  // namespace
+
+int QeDbSurface::modelerCall33(QeModelerArgs args) {
+  const bool plain = isPlainSurface();
+  return forwardChange(&QeModelerGeometry::modelerCall33, appended(args, &plain));
+}
+
+int QeDbSurface::modelerCall34(QeRxObjectPtr object, QeModelerArgs args) {
+  const bool plain = isPlainSurface();
+  QeModelerArgs all = QeModelerArgs::of(object.get());
+  for (int i = 0; i < args.count; ++i) all = appended(all, args.values[i]);
+  return forwardChange(&QeModelerGeometry::modelerCall34, appended(all, &plain));
+}
+
+int QeDbSurface::modelerCall29(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall29, args); }
+
+int QeDbSurface::modelerCall30(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall30, args); }
+
+int QeDbSurface::modelerCall37(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall37, args); }
+
 std::uint32_t QeDbSurface::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   const std::uint32_t flags = QeDbEntity::setTraitsImpl(traits);
   if (traits) traits->setSectionable(true);

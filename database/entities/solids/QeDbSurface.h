@@ -262,6 +262,25 @@ public:
   int booleanIntersectSolid(const QeDb3dSolid* solid, std::vector<QeDbEntityPtr>& results);
   int booleanIntersectSurface(const QeDbSurface* surface, std::vector<QeDbEntityPtr>& results);
 
+  // Operations whose meaning is the modeler's: the arguments go through
+  // unchanged and the modeler's answer comes back. Those that change the
+  // body (03, 29, 30, 33, 34, 37) drop the caches and count a change only
+  // when the modeler answered 0; 33 and 34 add whether this is a plain or
+  // planar surface as their last argument.
+  int modelerCall18(QeModelerArgs args) const;
+  int modelerCall19(QeModelerArgs args) const;
+  int modelerCall01(QeModelerArgs args) const;
+  int modelerCall27(QeModelerArgs args) const;
+  int modelerCall28(QeModelerArgs args) const;
+  // 5 for no object; the object is let go after the call.
+  int modelerCall03(QeRxObjectPtr object);
+  int modelerCall32(int value, QeRxObjectPtr object, QeModelerArgs args) const;
+  int modelerCall33(QeModelerArgs args);
+  int modelerCall34(QeRxObjectPtr object, QeModelerArgs args);
+  int modelerCall29(QeModelerArgs args);
+  int modelerCall30(QeModelerArgs args);
+  int modelerCall37(QeModelerArgs args);
+
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
 
@@ -279,6 +298,10 @@ public:
 
 protected:
   explicit QeDbSurface(QeDbObjectImpl* impl);
+
+private:
+  int forwardQuery(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs& args) const;
+  bool isPlainSurface() const;
 };
 
 class QeDbPlaneSurface : public QeDbSurface {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/entities/solids/QeDbSurface.h"
 #include "graphics/gi/QeGiMapper.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -298,8 +300,39 @@ int g_bodyMappers = 0;
 int g_creations = 0;
 int g_bodiesPerStream = 1;
 
+// What the modeler last received through a pass-through operation.
+struct PassedCall {
+  const char* name = nullptr;
+  QeModelerArgs args;
+  int value = 0;
+  QeRxObject* object = nullptr;
+};
+PassedCall g_passed;
+int g_passAnswer = 0;
+
 class FakeModeler : public QeDummyModelerGeometry {
 public:
+#define QE_FAKE_PASS(name)                                                                                             \
+  int name(QeModelerArgs& args) override {                                                                           \
+    g_passed = {#name, args, 0, nullptr};                                                                              \
+    return g_passAnswer;                                                                                             \
+  }
+  QE_FAKE_PASS(modelerCall01)
+  QE_FAKE_PASS(modelerCall03)
+  QE_FAKE_PASS(modelerCall18)
+  QE_FAKE_PASS(modelerCall19)
+  QE_FAKE_PASS(modelerCall27)
+  QE_FAKE_PASS(modelerCall28)
+  QE_FAKE_PASS(modelerCall29)
+  QE_FAKE_PASS(modelerCall30)
+  QE_FAKE_PASS(modelerCall33)
+  QE_FAKE_PASS(modelerCall34)
+  QE_FAKE_PASS(modelerCall37)
+#undef QE_FAKE_PASS
+  int modelerCall32(int value, QeRxObjectPtr object, QeModelerArgs& args) override {
+    g_passed = {"modelerCall32", args, value, object.get()};
+    return g_passAnswer;
+  }
   int booleanOper(int, QeModelerGeometryPtr) override { return g_booleanAnswer; }
   int setBodyColor(const QeEntityColor&) override {
     ++g_bodyColors;
@@ -349,6 +382,8 @@ protected:
     g_bodyMappers = 0;
     g_creations = 0;
     g_bodiesPerStream = 1;
+    g_passed = PassedCall();
+    g_passAnswer = 0;
   }
   void TearDown() override {
     GetServiceDictionary()->removeByKey(QeString(u"QeModelerGeometryCreator"));
@@ -358,7 +393,13 @@ protected:
   // A solid in model space holding SAT data read as a file would.
   QeDb3dSolidPtr addSolid(std::uint16_t colorIndex) {
     QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
-    db->addObject(solid.get(), modelSpace->objectId());
+    fill(solid.get());
+    solid->setColorIndex(colorIndex);
+    return solid;
+  }
+
+  void fill(QeDbModelerEntity* solid) {
+    db->addObject(solid, modelSpace->objectId());
     const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
     MemoryDxfFiler groups;
     groups.add(100, QeString(u"AcDbModelerGeometry"));
@@ -375,10 +416,67 @@ protected:
     }
     groups.version = 23;
     EXPECT_EQ(solid->modelerImpl()->readDxfModeler(&groups), 0);
-    solid->setColorIndex(colorIndex);
-    return solid;
   }
 };
+
+// The surface's operations that only the modeler understands: each hands
+// its arguments on as they came and returns the modeler's answer; those
+// that change the body count a change only when the modeler succeeded, and
+// two of them add whether the surface is a plain one.
+TEST_F(SolidsWithModelerTest, SurfacePassesTheModelersOwnOperationsThrough) {
+  QeSmartPtr<QeDbSurface> plain = QeDbSurface::createObject();
+  QeSmartPtr<QeDbExtrudedSurface> extruded = QeDbExtrudedSurface::createObject();
+  fill(plain.get());
+  fill(extruded.get());
+  QeRxObjectPtr object = modelSpace;
+  int a = 1, b = 2;
+  const QeModelerArgs two = QeModelerArgs::of(&a, &b);
+  const struct {
+    const char* name;
+    std::function<int(QeDbSurface&)> call;
+    bool changing;
+    int passed;   // arguments the modeler sees
+    int flagAt;   // where the plain flag is, -1 none
+  } cases[] = {
+      {"modelerCall18", [&](QeDbSurface& s) { return s.modelerCall18(two); }, false, 2, -1},
+      {"modelerCall19", [&](QeDbSurface& s) { return s.modelerCall19(two); }, false, 2, -1},
+      {"modelerCall01", [&](QeDbSurface& s) { return s.modelerCall01(two); }, false, 2, -1},
+      {"modelerCall27", [&](QeDbSurface& s) { return s.modelerCall27(two); }, false, 2, -1},
+      {"modelerCall28", [&](QeDbSurface& s) { return s.modelerCall28(two); }, false, 2, -1},
+      {"modelerCall32", [&](QeDbSurface& s) { return s.modelerCall32(7, object, two); }, false, 2, -1},
+      {"modelerCall03", [&](QeDbSurface& s) { return s.modelerCall03(object); }, true, 1, -1},
+      {"modelerCall29", [&](QeDbSurface& s) { return s.modelerCall29(two); }, true, 2, -1},
+      {"modelerCall30", [&](QeDbSurface& s) { return s.modelerCall30(two); }, true, 2, -1},
+      {"modelerCall37", [&](QeDbSurface& s) { return s.modelerCall37(two); }, true, 2, -1},
+      {"modelerCall33", [&](QeDbSurface& s) { return s.modelerCall33(two); }, true, 3, 2},
+      {"modelerCall34", [&](QeDbSurface& s) { return s.modelerCall34(object, two); }, true, 4, 3},
+  };
+  for (const auto& c : cases)
+    for (QeDbSurface* surface : {static_cast<QeDbSurface*>(plain.get()), static_cast<QeDbSurface*>(extruded.get())})
+      for (int answer : {0, int(eQeNotImplementedYet)}) {
+        SCOPED_TRACE(std::string(c.name) + " answering " + std::to_string(answer));
+        g_passAnswer = answer;
+        g_passed = PassedCall();
+        const std::int32_t changes = surface->changeCount();
+        EXPECT_EQ(c.call(*surface), answer);
+        ASSERT_NE(g_passed.name, nullptr);
+        EXPECT_STREQ(g_passed.name, c.name);
+        EXPECT_EQ(g_passed.args.count, c.passed);
+        // The caller's own values, not copies; an object comes first.
+        const bool objectFirst = c.passed == 1 || c.flagAt == 3;
+        if (objectFirst) EXPECT_EQ(g_passed.args.values[0], static_cast<void*>(object.get()));
+        if (c.passed > 1) EXPECT_EQ(g_passed.args.values[objectFirst ? 1 : 0], static_cast<void*>(&a));
+        if (c.flagAt >= 0) EXPECT_EQ(g_passed.args.at<bool>(c.flagAt), surface == plain.get());
+        EXPECT_EQ(surface->changeCount(), changes + (c.changing && answer == 0 ? 1 : 0));
+      }
+  EXPECT_EQ(g_passed.value, 0);
+  plain->modelerCall32(7, object, two);
+  EXPECT_EQ(g_passed.value, 7);
+  EXPECT_EQ(g_passed.object, object.get());
+  g_passed = PassedCall();
+  EXPECT_EQ(plain->modelerCall03(QeRxObjectPtr()), eQeInvalidInput);
+  EXPECT_EQ(g_passed.name, nullptr);
+}
 
 TEST_F(SolidsWithModelerTest, FailedUnionLeavesBothSolidsAsTheyWere) {
   QeDb3dSolidPtr a = addSolid(1), b = addSolid(3);

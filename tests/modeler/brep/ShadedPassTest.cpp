@@ -29,8 +29,12 @@ struct Shaded {
   int openEdges = 0;
   // Of those, the ones with both ends at z = 0 or both at z = 4.
   int openAtCircles = 0;
+  // Undirected edges, vertices merged by the body's sampled vertex they
+  // stand for, not in exactly two triangles.
+  int openByVertex = 0;
   int triangles = 0;
 };
+
 
 Shaded shade(ACIS::File& file, const QeBrepRenderSettings& settings = QeBrepRenderSettings()) {
   Shaded s;
@@ -65,6 +69,7 @@ Shaded shade(ACIS::File& file, const QeBrepRenderSettings& settings = QeBrepRend
     const double z0 = heights[edge.first], z1 = heights[edge.second];
     s.openAtCircles += std::abs(z0 - z1) < 1e-9 && (std::abs(z0) < 1e-9 || std::abs(z0 - 4) < 1e-9);
   }
+  s.openByVertex = brep_test::openEdgesByBodyVertex(s.faces);
   return s;
 }
 
@@ -103,6 +108,7 @@ TEST(ShadedPass, PrimitivesAreClosedMeshesOfTheirArea) {
     EXPECT_EQ(s.counts.facesDrawn, c.faces);
     EXPECT_GT(s.triangles, 0);
     EXPECT_EQ(s.openEdges, 0);
+    EXPECT_EQ(s.openByVertex, 0);
     if (c.area > 0) EXPECT_NEAR(s.area, c.area, 0.005 * c.area);
   }
 }

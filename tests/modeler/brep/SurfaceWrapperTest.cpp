@@ -345,6 +345,60 @@ TEST(SurfaceWrapper, ParameterCurvePointsFoldIntoTheEnvelopeOfAClosedDirection) 
   EXPECT_NEAR(uv.x, 0.5, 1e-12);
 }
 
+// A parameter curve is taken only when its ends land on its edge's ends:
+// as given, or else reversed (and then left reversed).
+TEST(SurfaceWrapper, ParameterCurvesAreTakenOnlyWhenTheyRunAlongTheirEdge) {
+  ACIS::File box;
+  ASSERT_EQ(ACIS::buildBox(box, 2, 4, 6), 0);
+  QeBrBrep brep(box);
+  QeBrBrepFaceTraverser faces;
+  ASSERT_EQ(faces.setBrep(brep), 0);
+  std::unique_ptr<wrSurface> w = makeSurfaceWrapper(faces.getFace());
+  ASSERT_TRUE(w);
+  QeBrFaceLoopTraverser loops;
+  ASSERT_EQ(loops.setFace(faces.getFace()), 0);
+  QeBrLoopEdgeTraverser along;
+  ASSERT_EQ(along.setLoop(loops.getLoop()), 0);
+  std::vector<QeBrEdge> edges;
+  for (; !along.done(); along.next()) edges.push_back(along.getEdge());
+  ASSERT_EQ(edges.size(), 4u);
+  // The segment of an edge's curve as a straight curve in the plane's
+  // parameters, running as the curve does from 0 to 1.
+  auto lineOf = [&](const QeBrEdge& edge) {
+    std::unique_ptr<QeGeCurve3d> curve = edge.createCurve();
+    QeGeKnotVector knots(1e-9);
+    for (double k : {0.0, 0.0, 1.0, 1.0}) knots.append(k);
+    QeGePoint2dArray points;
+    points.append(w->geSurface().paramOf(curve->evalPoint(0.0)));
+    points.append(w->geSurface().paramOf(curve->evalPoint(1.0)));
+    QeGeNurbCurve2d line;
+    line.set(1, knots, points, QeGeDoubleArray());
+    return line;
+  };
+  for (std::size_t k = 0; k < edges.size(); ++k) {
+    SCOPED_TRACE(k);
+    std::unique_ptr<QeGeCurve3d> curve = edges[k].createCurve();
+    ASSERT_TRUE(curve);
+    QeGeNurbCurve2d own = lineOf(edges[k]);
+    const QeGePoint2d start = own.evalPoint(0.0);
+    EXPECT_TRUE(checkParamCurve(edges[k], *curve, own, w->geSurface()));
+    EXPECT_TRUE(own.evalPoint(0.0).isEqualTo(start));
+    QeGeNurbCurve2d reversed = lineOf(edges[k]);
+    reversed.reverseParam();
+    EXPECT_TRUE(checkParamCurve(edges[k], *curve, reversed, w->geSurface()));
+    EXPECT_TRUE(reversed.evalPoint(0.0).isEqualTo(start));
+    QeGeNurbCurve2d other = lineOf(edges[(k + 1) % edges.size()]);
+    EXPECT_FALSE(checkParamCurve(edges[k], *curve, other, w->geSurface()));
+  }
+  // The primitives carry no parameter curves: their faces are projected.
+  QeGeNurbCurve2d scratch;
+  EXPECT_FALSE(faceParamCurvesUsable(faces.getFace(), w->geSurface(), scratch));
+  along.restart();
+  int code = 0;
+  EXPECT_FALSE(checkCoedgeParamCurve(along, nullptr, w->geSurface(), scratch, code));
+  EXPECT_EQ(code, 3013);
+}
+
 TEST(SurfaceWrapper, EdgeRangesRunForwardWithinOneTurn) {
   const QeGeEllipArc3d circle(QeGePoint3d(), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 1, 1);
   struct Case {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "graphics/gi/QeGiModule.h"
 #include "modeler/acis/AcisBrepAccess.h"
 #include "modeler/acis/AcisFile.h"
+#include "modeler/brep/wrRenderBrep.h"
 #include "modeler/brep/wrSurface.h"
 
 namespace brep_test {
@@ -122,6 +124,29 @@ inline std::vector<std::unique_ptr<wrSurface>> faceWrappers(const QeBrBrep& body
   if (walk.setBrep(body) != 0) return out;
   for (; !walk.done(); walk.next()) out.push_back(makeSurfaceWrapper(walk.getFace()));
   return out;
+}
+
+// Edges of the meshes, vertices merged by the body vertex they stand for
+// (one of a face alone stays its own), not in exactly two triangles.
+inline int openEdgesByBodyVertex(const std::vector<wrRenderBrep::FaceMesh>& faces) {
+  std::map<std::pair<std::size_t, std::int32_t>, int> ids;
+  std::map<std::pair<int, int>, int> uses;
+  for (std::size_t f = 0; f < faces.size(); ++f) {
+    const wrRenderBrep::FaceMesh& m = faces[f];
+    auto id = [&](std::int32_t v) {
+      const std::int32_t body = m.bodyVertex.at(std::size_t(v));
+      const auto key = body >= 0 ? std::make_pair(std::size_t(0), body) : std::make_pair(f + 1, v);
+      return ids.emplace(key, int(ids.size())).first->second;
+    };
+    for (std::size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
+      const int i[3] = {id(m.triangles[t]), id(m.triangles[t + 1]), id(m.triangles[t + 2])};
+      if (i[0] == i[1] || i[1] == i[2] || i[0] == i[2]) continue;
+      for (int k = 0; k < 3; ++k) ++uses[std::minmax(i[k], i[(k + 1) % 3])];
+    }
+  }
+  int open = 0;
+  for (const auto& [edge, n] : uses) open += n != 2;
+  return open;
 }
 
 } // namespace brep_test

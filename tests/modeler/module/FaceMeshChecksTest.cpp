@@ -15,6 +15,7 @@
 #include "geometry/QeGeSurface.h"
 #include "modeler/acis/AcisPrimitives.h"
 #include "modeler/brep/QeBrepRenderer.h"
+#include "modeler/brep/wrEdgeSampler.h"
 #include "modeler/brep/wrRenderBrep.h"
 #include "modeler/brep/wrSurface.h"
 #include "module_support.h"
@@ -98,6 +99,9 @@ struct FaceProblems {
   int wholeDomain = 0;
   int isolinePoints = 0;
   int pointsOutside = 0;
+  // Mesh edges, vertices merged by the body's vertices, not in two
+  // triangles: none for a closed body.
+  int openByVertex = 0;
   std::string first;
 };
 
@@ -111,6 +115,7 @@ protected:
     wrRenderBrep pass(QeBrepRenderSettings(), nullptr);
     pass.meshes = &meshes;
     pass.render(body, nullptr);
+    found.openByVertex = openEdgesByBodyVertex(meshes);
     EXPECT_EQ(pass.counts.facesSkipped, 0);
     std::map<std::int32_t, const wrRenderBrep::FaceMesh*> byMarker;
     const std::vector<std::unique_ptr<wrSurface>> surfaces = faceWrappers(body);
@@ -233,6 +238,7 @@ TEST_F(FaceMeshChecks, PrimitivesTrianglesStayWithinTheLoopsAndIsolinesInsideThe
     EXPECT_EQ(found.loopCrossings, 0) << found.first;
     EXPECT_EQ(found.wholeDomain, b.wholeDomain);
     EXPECT_EQ(found.pointsOutside, 0) << found.first;
+    EXPECT_EQ(found.openByVertex, 0);
   }
 }
 
@@ -253,6 +259,7 @@ TEST_F(FaceMeshChecks, CorpusSolidsTrianglesStayWithinTheLoopsAndIsolinesInsideT
       SCOPED_TRACE(solid.objectId().handle().toString().toUtf8());
       const FaceProblems found = check(body, 10);
       ++bodies;
+      if (body.bodyKind() == 2) EXPECT_EQ(found.openByVertex, 0);
       EXPECT_EQ(found.crossings, 0) << found.first;
       EXPECT_EQ(found.loopCrossings, 0) << found.first;
       EXPECT_EQ(found.pointsOutside, 0) << found.first;
@@ -262,3 +269,44 @@ TEST_F(FaceMeshChecks, CorpusSolidsTrianglesStayWithinTheLoopsAndIsolinesInsideT
 }
 
 } // namespace
+
+namespace {
+
+// The surfaces drawings' spline face gives every coedge a parameter curve:
+// the shaded pass's samples are placed through them, and each lands back on
+// its 3D sample through the surface; the wire pass's loops do likewise.
+TEST(FaceParamCurves, SurfacesDrawingsPlaceTheirEdgesThroughThem) {
+  for (const char* name : {"surfaces/surfaces_2010.dwg", "surfaces/surfaces_2013.dwg"}) {
+    SCOPED_TRACE(name);
+    QeSmartPtr<QeDbDatabase> db = readCorpusDrawing(name);
+    if (!db) GTEST_SKIP() << "no corpus";
+    int facesWithCurves = 0, usesWithCurves = 0;
+    forEachModelerEntity(*db, [&](QeDbModelerEntity& solid) {
+      const std::vector<std::uint8_t> data = solid.acisData(0);
+      if (data.empty()) return;
+      ACIS::File file;
+      ASSERT_TRUE(file.importSat(data)) << file.lastError();
+      QeBrBrep body(file);
+      stFaceTable table;
+      wrEdgeSampler::buildFaceTable(body, nullptr, table);
+      QeGePoint3dArray vertices;
+      wrEdgeSampler sampler(vertices);
+      ASSERT_TRUE(sampler.sampleBody(body, table, QeBrepRenderSettings()));
+      for (const stFaceEntry& face : table) facesWithCurves += face.pcurvesUsable;
+      for (const stEdgeSamples& record : sampler.edges)
+        for (const stEdgeUse& use : record.uses) {
+          EXPECT_EQ(use.pcurve != nullptr, use.face->pcurvesUsable);
+          if (!use.pcurve) continue;
+          ++usesWithCurves;
+          for (std::size_t k = 0; k < use.uv.size(); ++k) {
+            const QeGePoint3d back = use.face->surface->geSurface().evalPoint(use.uv[k]);
+            EXPECT_LE(back.distanceTo(vertices[std::size_t(record.vertexIndices[k])]), 1e-6 * 240) << k;
+          }
+        }
+    });
+    EXPECT_EQ(facesWithCurves, 1);
+    EXPECT_EQ(usesWithCurves, 4);
+  }
+}
+
+}  // namespace
