@@ -7,6 +7,7 @@
 #include "database/render/QeDbCamera.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiContextualColors.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "graphics/gi/QeGiViewport.h"
@@ -74,8 +75,8 @@ void QeDbCameraImpl::drawGlyph(const QeDbObject* camera, QeGiViewportDraw* draw)
   double pixels[2] = {0.0, 0.0};
   draw->viewport().getNumPixelsInUnitSquare(position, pixels, true);
   if (std::fabs(pixels[0]) <= 1e-10 || std::fabs(pixels[1]) <= 1e-10) return;
-  // The contexts keep no glyph-size percentage: the size of one without.
-  const int glyphPixels = qedbCameraGlyphPixels(50);
+  const QeGiContext* context = draw->context();
+  const int glyphPixels = qedbCameraGlyphPixels(static_cast<int>(context ? context->percentByKind(1) : 50u));
   const double s = glyphPixels / ((pixels[0] + pixels[1]) * 0.5);
   QeGeVector3d d = target - position;
   if (!(d.length() > 1e-10)) return;
@@ -85,8 +86,14 @@ void QeDbCameraImpl::drawGlyph(const QeDbObject* camera, QeGiViewportDraw* draw)
   const QeGeVector3d side = d.crossProduct(u);
   const auto at = [&](const double (&p)[3]) { return position + (side * p[0] + u * p[1] + d * p[2]) * s; };
 
+  QeEntityColor glyphColor = kGlyphColor, frustumColor = kFrustumColor, clippingColor = kClippingColor;
+  if (const QeGiContextualColors* colors = draw->viewport().contextualColors()) {
+    glyphColor = colors->cameraGlyphsColor();
+    frustumColor = colors->cameraFrustumColor();
+    clippingColor = colors->cameraClippingColor();
+  }
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
-  traits.setTrueColor(kGlyphColor);
+  traits.setTrueColor(glyphColor);
   traits.setFillType(2);
   Painter paint(draw->geometry());
   paint.circle(position, s, d);
@@ -107,17 +114,17 @@ void QeDbCameraImpl::drawGlyph(const QeDbObject* camera, QeGiViewportDraw* draw)
   rectangle(dist, atTarget);
   rectangle(nearDistance, atNear);
   rectangle(farDistance, atFar);
-  traits.setTrueColor(kFrustumColor);
+  traits.setTrueColor(frustumColor);
   paint.segment(position, position + d * farDistance);
   paint.rectangle(atTarget);
   for (int i = 0; i < 4; ++i)
     paint.segment(isFrontClipOn ? atNear[i] : position, isBackClipOn ? atFar[i] : atTarget[i]);
   if (isFrontClipOn) {
-    traits.setTrueColor(kClippingColor);
+    traits.setTrueColor(clippingColor);
     paint.rectangle(atNear);
   }
   if (isBackClipOn) {
-    traits.setTrueColor(kClippingColor);
+    traits.setTrueColor(clippingColor);
     paint.rectangle(atFar);
   }
 }

@@ -16,6 +16,7 @@
 #include "geometry/QeGeVector3d.h"
 
 class QeGiContext;
+class QeGiContextualColors;
 class QeGiGeometry;
 class QeGiLightTraitsImpl;
 class QeGiSubEntityTraits;
@@ -43,10 +44,11 @@ public:
   bool hasExtraGlyph(int units) const;
   // The symbol of the light at a constant size on the screen (units per
   // pixel at its position), with its cones and limits while highlighted.
-  void drawGlyph(QeGiGeometry& geometry, QeGiSubEntityTraits& traits, QeGiContext* context, double unitsPerPixel,
-                 const QeGeVector3d& viewDirection) const;
+  // Contextual colours, when the view has them, replace the fixed ones.
+  void drawGlyph(QeGiGeometry& geometry, QeGiSubEntityTraits& traits, QeGiContext* context,
+                 const QeGiContextualColors* colors, double unitsPerPixel, const QeGeVector3d& viewDirection) const;
   // The extended light source's shape about the position.
-  void drawShapeGlyph(QeGiGeometry& geometry, QeGiSubEntityTraits& traits) const;
+  void drawShapeGlyph(QeGiGeometry& geometry, QeGiSubEntityTraits& traits, const QeGiContextualColors* colors) const;
 
   std::int32_t classVersion = 1;
   QeString name;

@@ -8,6 +8,7 @@
 #include "database/render/QeDbLight.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiContextualColors.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "graphics/gi/QeGiViewport.h"
@@ -37,6 +38,12 @@ const QeEntityColor kWebLoaded = rgb(255, 229, 0);
 const QeEntityColor kWebMissing = rgb(255, 52, 0);
 
 const QeGeVector3d kZ(0.0, 0.0, 1.0);
+
+// A view's contextual colour, else the fixed one.
+QeEntityColor pick(const QeGiContextualColors* colors, QeEntityColor (QeGiContextualColors::*entry)() const,
+                   const QeEntityColor& fixed) {
+  return colors ? (colors->*entry)() : fixed;
+}
 
 // Draws in a colour and puts the previous one back.
 class InColor {
@@ -87,7 +94,8 @@ QeGeMatrix3d frameAt(const QeGePoint3d& position, const QeGeVector3d& d) {
 
 }  // namespace
 
-void QeDbLightImpl::drawShapeGlyph(QeGiGeometry& g, QeGiSubEntityTraits& traits) const {
+void QeDbLightImpl::drawShapeGlyph(QeGiGeometry& g, QeGiSubEntityTraits& traits,
+                                   const QeGiContextualColors* colors) const {
   double a = 0.0, b = 0.0;
   switch (extendedLightShape) {
     case 0: a = extendedLightLength / 2; break;
@@ -104,7 +112,7 @@ void QeDbLightImpl::drawShapeGlyph(QeGiGeometry& g, QeGiSubEntityTraits& traits)
     default: return;
   }
   if (std::fabs(a) <= kTiny && std::fabs(b) <= kTiny) return;
-  InColor color(traits, kShape);
+  InColor color(traits, pick(colors, &QeGiContextualColors::lightShapeColor, kShape));
   QeGeVector3d d = targetLocation - position;
   d = d.isZeroLength() ? kZ : d.normal();
   QeGeVector3d e = d.perpVector();
@@ -146,12 +154,17 @@ void QeDbLightImpl::drawShapeGlyph(QeGiGeometry& g, QeGiSubEntityTraits& traits)
   }
 }
 
-void QeDbLightImpl::drawGlyph(QeGiGeometry& g, QeGiSubEntityTraits& traits, QeGiContext* context, double u,
-                              const QeGeVector3d& viewDirection) const {
-  // The context's glyph size percentage: the system's contexts answer 0.
-  constexpr int p = 0;
-  if (shadowParameters.shadowType == 2) drawShapeGlyph(g, traits);
-  if (!isOn) traits.setTrueColor(kLightOff);
+void QeDbLightImpl::drawGlyph(QeGiGeometry& g, QeGiSubEntityTraits& traits, QeGiContext* context,
+                              const QeGiContextualColors* colors, double u, const QeGeVector3d& viewDirection) const {
+  const int p = context ? static_cast<int>(context->percentByKind(0)) : 0;
+  if (shadowParameters.shadowType == 2) drawShapeGlyph(g, traits, colors);
+  if (colors)
+    traits.setTrueColor(colors->lightGlyphsColor());
+  else if (!isOn)
+    traits.setTrueColor(kLightOff);
+  const QeEntityColor distanceColor = pick(colors, &QeGiContextualColors::lightDistanceColor, kDistance);
+  const QeEntityColor startColor = pick(colors, &QeGiContextualColors::lightStartLimitColor, kStartLimit);
+  const QeEntityColor endColor = pick(colors, &QeGiContextualColors::lightEndLimitColor, kEndLimit);
   const QeDbDatabase* db = context ? context->database() : nullptr;
   const bool generic = highlightGlyph && db && db->getLIGHTINGUNITS() == 0;
   if (lightType != kPoint && lightType != kWeb && lightType != kSpot) return;
@@ -178,23 +191,23 @@ void QeDbLightImpl::drawGlyph(QeGiGeometry& g, QeGiSubEntityTraits& traits, QeGi
       if (std::fabs(falloffAngle) > kTiny) {
         if (!generic) {
           if (physicalIntensityMethod == 2 && std::fabs(illuminanceDistance) > kTiny) {
-            InColor c(traits, kDistance);
+            InColor c(traits, distanceColor);
             coneSection(g, falloffAngle, illuminanceDistance, turn);
           }
         } else if (useAttenuationLimits) {
           if (std::fabs(attenuationStartLimit) > kTiny) {
-            InColor c(traits, kStartLimit);
+            InColor c(traits, startColor);
             coneSection(g, falloffAngle, attenuationStartLimit, turn);
           }
           if (std::fabs(attenuationEndLimit) > kTiny) {
-            InColor c(traits, kEndLimit);
+            InColor c(traits, endColor);
             coneSection(g, falloffAngle, attenuationEndLimit, turn);
           }
         }
-        InColor c(traits, kFalloff);
+        InColor c(traits, pick(colors, &QeGiContextualColors::lightFalloffColor, kFalloff));
         cone(g, falloffAngle, len, turn);
       }
-      InColor c(traits, kHotspot);
+      InColor c(traits, pick(colors, &QeGiContextualColors::lightHotspotColor, kHotspot));
       if (std::fabs(hotspotAngle) > kTiny) cone(g, hotspotAngle, len, turn);
       line(g, QeGePoint3d::kOrigin, QeGePoint3d(0, 0, len));
     }
@@ -204,25 +217,27 @@ void QeDbLightImpl::drawGlyph(QeGiGeometry& g, QeGiSubEntityTraits& traits, QeGi
 
   const double s = (p * 130 / 100 + 20) * u;
   const bool loaded = lightType == kWeb && webLoadState == 1;
-  if (lightType == kWeb) traits.setTrueColor(loaded ? kWebLoaded : kWebMissing);
+  if (lightType == kWeb)
+    traits.setTrueColor(loaded ? pick(colors, &QeGiContextualColors::webMeshColor, kWebLoaded)
+                               : pick(colors, &QeGiContextualColors::webMeshMissingColor, kWebMissing));
   if (highlightGlyph) {
     if (hasTargetGrip && !targetLocation.isEqualTo(position)) {
-      InColor c(traits, kTargetLine);
+      InColor c(traits, pick(colors, &QeGiContextualColors::lightGlyphsColor, kTargetLine));
       line(g, position, targetLocation);
     }
     if (generic) {
       if (useAttenuationLimits) {
         if (std::fabs(attenuationStartLimit) > kTiny) {
-          InColor c(traits, kStartLimit);
+          InColor c(traits, startColor);
           limitSphere(g, attenuationStartLimit, position);
         }
         if (std::fabs(attenuationEndLimit) > kTiny) {
-          InColor c(traits, kEndLimit);
+          InColor c(traits, endColor);
           limitSphere(g, attenuationEndLimit, position);
         }
       }
     } else if (physicalIntensityMethod == 2 && std::fabs(illuminanceDistance) > kTiny) {
-      InColor c(traits, kDistance);
+      InColor c(traits, distanceColor);
       limitSphere(g, illuminanceDistance, position);
     }
   }
@@ -290,5 +305,5 @@ void QeDbLight::drawViewportImpl(QeGiViewportDraw* draw) const {
   traits.setLineType(QeOpaqueId());
   traits.setFillType(2);
   if (l->lightType == QeDbLightImpl::kWeb) l->ensureWebLoaded(this);
-  l->drawGlyph(draw->geometry(), traits, context, u, view);
+  l->drawGlyph(draw->geometry(), traits, context, viewport.contextualColors(), u, view);
 }

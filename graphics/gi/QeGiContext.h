@@ -15,6 +15,9 @@ public:
   virtual QeDbDatabase* database() const = 0;
   virtual bool isPlotGeneration() const { return false; }
   virtual bool isBoundaryClipping() const { return false; }
+  // A size setting in percent by kind (kind 1 the camera glyph's, kind 0
+  // the light glyph's).
+  virtual std::uint32_t percentByKind(int kind) const { return kind == 1 ? 50u : 0u; }
 
   // The box of a text in the style's units, from the baseline start; with
   // endPosition the point the text advances to. Without fonts every

@@ -19,6 +19,20 @@ public:
   virtual void setFlags(std::uint32_t mask, bool on) = 0;
   // Some bit of the mask is set.
   virtual bool testFlags(std::uint32_t mask) const = 0;
+
+  // The entries the light and camera glyphs draw with.
+  QeEntityColor lightGlyphsColor() const { return color(3); }
+  QeEntityColor lightHotspotColor() const { return color(4); }
+  QeEntityColor lightFalloffColor() const { return color(5); }
+  QeEntityColor lightStartLimitColor() const { return color(6); }
+  QeEntityColor lightEndLimitColor() const { return color(7); }
+  QeEntityColor lightShapeColor() const { return color(8); }
+  QeEntityColor lightDistanceColor() const { return color(9); }
+  QeEntityColor webMeshColor() const { return color(10); }
+  QeEntityColor webMeshMissingColor() const { return color(11); }
+  QeEntityColor cameraGlyphsColor() const { return color(12); }
+  QeEntityColor cameraFrustumColor() const { return color(13); }
+  QeEntityColor cameraClippingColor() const { return color(14); }
 };
 using QeGiContextualColorsPtr = QeSmartPtr<QeGiContextualColors>;
 

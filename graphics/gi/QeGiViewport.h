@@ -7,6 +7,8 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 
+class QeGiContextualColors;
+
 class QeGiViewport {
 public:
   virtual ~QeGiViewport() = default;
@@ -26,4 +28,6 @@ public:
   virtual QeGePoint3d getCameraTarget() const { return QeGePoint3d(0.0, 0.0, 0.0); }
   virtual QeGeVector3d getCameraUpVector() const { return QeGeVector3d(0.0, 1.0, 0.0); }
   virtual std::uint32_t viewportId() const { return 0xFFFFFFFFu; }
+  // The colours that depend on the kind of view; null when the view has none.
+  virtual const QeGiContextualColors* contextualColors() const { return nullptr; }
 };

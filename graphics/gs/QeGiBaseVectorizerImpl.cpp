@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics/gi/QeGiContextualColors.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 
@@ -134,6 +135,10 @@ void QeGiBaseVectorizerImpl::getNumPixelsInUnitSquare(const QeGePoint3d& point, 
   m_dependencies |= kRenderMode;
   if (m_view->isPerspective()) m_dependencies |= kEyeTransforms;
   m_view->getNumPixelsInUnitSquare(point, out, perspectiveAware);
+}
+
+const QeGiContextualColors* QeGiBaseVectorizerImpl::contextualColors() const {
+  return m_view ? dynamic_cast<const QeGiContextualColors*>(m_view->contextualColors()) : nullptr;
 }
 
 QeGeVector3d QeGiBaseVectorizerImpl::viewDir() const {

@@ -82,6 +82,7 @@ public:
   QeGeVector3d getCameraUpVector() const override;
   bool doPerspective(QeGePoint3d& point) const;
   void getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2], bool perspectiveAware = true) const override;
+  const QeGiContextualColors* contextualColors() const override;
   QeGeVector3d viewDir() const;
   void getViewportDcCorners(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const;
   bool getFrontAndBackClipValues(bool& front, bool& back, double& frontDistance, double& backDistance) const;

@@ -6,6 +6,7 @@
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsCullingVolume.h"
 #include "graphics/gs/QeGsDisplayContext.h"
+#include "graphics/gs/QeGsTraits.h"
 #include "kernel/QeRxModuleCount.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
@@ -76,7 +77,7 @@ void registerAt(int i) {
     return;
   }
   if (g_classes[i] || FindRxClass(kClasses[i])) throw QeError(eQeExtendedError);
-  g_classes[i] = RegisterRxClass(kClasses[i], QeRxObject::desc(), nullptr);
+  g_classes[i] = RegisterRxClass(kClasses[i], QeRxObject::desc(), qegsTraitsCreator(kClasses[i]));
 }
 
 }  // namespace

@@ -184,3 +184,19 @@ public:
 // them.
 QeSmartPtr<QeGiLightTraitsImpl> qegsNewLightTraits(QeGiLightTraitsImpl::Kind kind);
 QeSmartPtr<QeGiBackgroundTraitsImpl> qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::Kind kind);
+
+// The holder class the module registers for a light type (its second
+// version) or a background kind; null for any other.
+const char16_t* qegsLightTraitsClassName(std::int32_t lightType);
+const char16_t* qegsBackgroundTraitsClassName(std::int32_t backgroundKind);
+// The module's creation functions of the light, background, viewport and
+// visual-style holders, by class name; null for another name.
+QeRxObjectPtr (*qegsTraitsCreator(const char16_t* className))();
+
+class QeGiDrawable;
+// A holder made by its registered class and filled by the drawable: 254
+// when the class is not registered, 63 when it makes another kind of
+// object.
+QeSmartPtr<QeGiLightTraitsImpl> qegsLightTraitsOf(const QeGiDrawable& drawable, const char16_t* className);
+QeSmartPtr<QeGiBackgroundTraitsImpl> qegsBackgroundTraitsOf(const QeGiDrawable& drawable,
+                                                            const char16_t* className);

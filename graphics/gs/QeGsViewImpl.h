@@ -84,6 +84,8 @@ public:
   std::int32_t viewIndex() const { return m_viewIndex; }
   void getViewInfo(QeGsViewInfo& info) const;
   void setViewInfo(const QeGsViewInfo& info) { m_info = info; }
+  // The contextual colours of the view information, or null.
+  QeRxObject* contextualColors() const { return m_info.contextualColors.get(); }
   std::uint32_t viewFlags() const { return m_flags; }
 
   // QeGsView. setView refuses (code 5) an up vector parallel to the view

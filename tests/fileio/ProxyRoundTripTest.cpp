@@ -9,6 +9,8 @@
 #include <set>
 
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
@@ -345,6 +347,113 @@ TEST_F(ProxyRestore, ClassesNewerThanRelease14ComeBackThroughTheWrapper)
   if (wrapped == 0)
     GTEST_SKIP() << "corpus missing";
   EXPECT_GT(wrapped, 4);
+}
+
+// The proxy at the id filed as a proxy record of the release, read back in
+// its place and turned into its class again.
+void throughOlderRelease(QeDbDatabase* db, const QeDbObjectId& id, int version)
+{
+  QeDbObjectPtr made;
+  ASSERT_EQ(id.openObject(made, QeDb::kForWrite, false), 0);
+  QeDbObjectPtr back = throughProxyRecord(db, made.get(), version);
+  const bool wrapped = qedbProxyStuff(made.get())->wrapperClass;
+  made->handOverIdentity(back.get());
+  made = nullptr;
+  if (wrapped)
+  {
+    qedbProxyStuff(back.get())->wrapperClass = true;
+    back->impl()->restoreRoundTripData(back.get(), 0, version);
+  }
+  else
+  {
+    EXPECT_EQ(restoreProxyOriginal(back.get(), nullptr), 0);
+  }
+}
+
+std::vector<std::string> keysOf(const QeDbObjectId& dictionaryId)
+{
+  std::vector<std::string> keys;
+  QeDbObjectPtr opened;
+  if (dictionaryId.isErasedOrNull() || dictionaryId.openObject(opened, QeDb::kForRead) != 0)
+    return keys;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next())
+    keys.push_back(it->name().toUtf8());
+  return keys;
+}
+
+std::vector<QeDbObjectId> entriesOf(const QeDbObjectId& dictionaryId)
+{
+  std::vector<QeDbObjectId> ids;
+  QeDbObjectPtr opened;
+  if (dictionaryId.isErasedOrNull() || dictionaryId.openObject(opened, QeDb::kForRead) != 0)
+    return ids;
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); it && !it->done(); it->next())
+    ids.push_back(it->objectId());
+  return ids;
+}
+
+// A save for release 2000 puts a material's newer fields into records of
+// its extension dictionary; records with codes the release cannot hold
+// become proxies of their own, and so does the material. Each goes through
+// a proxy record of the release and back; the load's restore then gives
+// the material it was and leaves none of its records behind.
+TEST_F(ProxyRestore, MaterialsComeBackFromOlderSavesThroughTheirRecords)
+{
+  qedbSetXrecordProxyMaker([](QeDbXrecord* xrecord, int version) {
+    return QeDbObjectPtr(makeProxyDataForObject(xrecord, version, 0).get());
+  });
+  struct Uninstall
+  {
+    ~Uninstall() { qedbSetXrecordProxyMaker(nullptr); }
+  } uninstall;
+  int materials = 0, proxiedRecords = 0;
+  for (int version : {23})
+  {
+    SCOPED_TRACE(version);
+    QeDbDatabasePtr db = load("sample_AC1027.dwg");
+    if (!db)
+      GTEST_SKIP() << "corpus missing";
+    for (const QeDbObjectId& id : entriesOf(db->materialDictionaryId(false)))
+    {
+      QeDbObjectPtr original;
+      ASSERT_EQ(id.openObject(original, QeDb::kForWrite, false), 0);
+      SCOPED_TRACE(id.handle().toString().toUtf8());
+      const std::vector<std::string> before = dumpOf(original.get());
+      const std::vector<std::string> keysBefore = keysOf(original->extensionDictionaryId());
+      const int rc = dwgResultOf([&] {
+        original->impl()->saveRoundTripData(original.get(), 0, version);
+        for (const QeDbObjectId& recordId : entriesOf(original->extensionDictionaryId()))
+        {
+          {
+            QeDbObjectPtr record;
+            ASSERT_EQ(recordId.openObject(record, QeDb::kForWrite, false), 0);
+            record->impl()->saveRoundTripData(record.get(), 0, version);
+          }
+          if (!isProxyAt(recordId))
+            continue;
+          ++proxiedRecords;
+          throughOlderRelease(db.get(), recordId, version);
+          EXPECT_FALSE(isProxyAt(recordId));
+        }
+        QeDbObjectPtr made = makeProxyOf(original.get(), version);
+        original->handOverIdentity(made.get());
+        original = nullptr;
+        made->impl()->saveRoundTripData(made.get(), 0, version);
+        made = nullptr;
+        throughOlderRelease(db.get(), id, version);
+      });
+      EXPECT_EQ(rc, 0);
+      ASSERT_FALSE(isProxyAt(id));
+      QeDbObjectPtr restored = completeLoad(id, version);
+      EXPECT_EQ(dumpOf(restored.get()), before);
+      EXPECT_EQ(keysOf(restored->extensionDictionaryId()), keysBefore);
+      ++materials;
+    }
+  }
+  EXPECT_EQ(materials, 11);
+  EXPECT_GT(proxiedRecords, 0);
 }
 
 // Data that does not read as the class: the proxy stays, with its data,

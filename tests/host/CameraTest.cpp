@@ -126,6 +126,41 @@ TEST(CameraGlyph, BodyAndFrustumAtOnePixelPerUnit)
               twisted.lines[0].from.isEqualTo(QeGePoint3d(-10, 0, 0)));
 }
 
+// The context sizes the glyph; a view with contextual colours gives the
+// glyph, frustum and clipping colours.
+TEST(CameraGlyph, ContextSizeAndContextualColours)
+{
+  QeSmartPtr<QeDbCamera> camera = lookingDown();
+  QeDbCameraImpl* c = camera->cameraImpl();
+  c->isFrontClipOn = true;
+  c->frontClipDistance = 2.0;
+  QeRxObjectImpl<QeGiContextualColorsImpl> colors;
+  colors.setColor(12, QeEntityColor(0xC2010203u));
+  colors.setColor(13, QeEntityColor(0xC2040506u));
+  colors.setColor(14, QeEntityColor(0xC2070809u));
+  struct Case
+  {
+    std::uint32_t percent;
+    double unit;
+  };
+  for (const Case& size : {Case{100, 18.0}, Case{0, 3.0}})
+  {
+    SCOPED_TRACE(size.percent);
+    GlyphRecorder r;
+    r.percents[1] = size.percent;
+    r.colorsOfView = &colors;
+    camera->drawViewport(&r);
+    ASSERT_EQ(r.circles.size(), 2u);
+    EXPECT_EQ(r.circles[0].radius, size.unit);
+    EXPECT_TRUE(r.lines[4].from.isEqualTo(QeGePoint3d(-1.5 * size.unit, 1.3 * size.unit, 0)));
+    EXPECT_EQ(r.lines[4].color, 0xC2010203u);
+    // Centre line and frustum, then the front rectangle.
+    ASSERT_EQ(r.lines.size(), 38u + 1 + 4 + 4 + 4);
+    EXPECT_EQ(r.lines[38].color, 0xC2040506u);
+    EXPECT_EQ(r.lines.back().color, 0xC2070809u);
+  }
+}
+
 TEST(CameraGlyph, WhenNothingIsDrawn)
 {
   QeDbDatabasePtr db = newDatabase();

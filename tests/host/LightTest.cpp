@@ -737,6 +737,65 @@ TEST(LightGlyph, LimitsShapesAndWebs)
   }
 }
 
+// A context's glyph-size percentage scales the symbol; a view with
+// contextual colours gives every coloured part its colour, even to a light
+// that is off.
+TEST(LightGlyph, ContextSizeAndContextualColours)
+{
+  QeDbDatabasePtr db = newDatabase();
+  db->setLIGHTINGUNITS(0);
+  QeSmartPtr<QeDbLight> light = inModelSpace(db.get(), QeDbLight::createObject());
+  QeDbLightImpl* l = light->lightImpl();
+  l->lightType = QeDbLightImpl::kPoint;
+  l->isOn = false;
+  l->highlightGlyph = true;
+  l->hasTargetGrip = true;
+  l->targetLocation = QeGePoint3d(0, 0, -5);
+  l->useAttenuationLimits = true;
+  QeRxObjectImpl<QeGiContextualColorsImpl> colors;
+  for (int i = 0; i < QeGiContextualColors::kColorCount; ++i)
+    colors.setColor(i, QeEntityColor(0xC2000000u | std::uint32_t(i)));
+
+  GlyphRecorder r;
+  r.db = db.get();
+  r.percents[0] = 100;
+  r.colorsOfView = &colors;
+  light->drawViewport(&r);
+  // (100 x 130 / 100 + 20) pixels of one unit.
+  EXPECT_TRUE(r.hasLine(QeGePoint3d(-150, 0, 0), QeGePoint3d(150, 0, 0)));
+  EXPECT_EQ(r.lines.back().color, 0xC2000003u);  // the glyph, though off
+  EXPECT_TRUE(r.hasLine(QeGePoint3d(0, 0, 0), QeGePoint3d(0, 0, -5)));
+  EXPECT_EQ(r.lines.front().color, 0xC2000003u);  // the target line
+  EXPECT_EQ(r.circlesOfColor(0xC2000006u), 2);  // start limit
+  EXPECT_EQ(r.circlesOfColor(0xC2000007u), 2);  // end limit
+
+  // A highlighted spot light: hotspot and falloff cones; a web light
+  // without its distribution; an extended shape.
+  l->lightType = QeDbLightImpl::kSpot;
+  l->hotspotAngle = 0.5;
+  l->falloffAngle = 0.8;
+  l->useAttenuationLimits = false;
+  GlyphRecorder spot;
+  spot.db = db.get();
+  spot.colorsOfView = &colors;
+  light->drawViewport(&spot);
+  EXPECT_EQ(spot.circlesOfColor(0xC2000004u), 1);
+  EXPECT_EQ(spot.circlesOfColor(0xC2000005u), 1);
+  EXPECT_EQ(spot.circlesOfColor(0xC2000003u), 5);  // the body
+
+  l->lightType = QeDbLightImpl::kWeb;
+  l->webFile = QeString(u"nowhere.ies");
+  l->shadowParameters.shadowType = 2;
+  l->extendedLightShape = 2;
+  l->extendedLightRadius = 1.0;
+  GlyphRecorder web;
+  web.db = db.get();
+  web.colorsOfView = &colors;
+  light->drawViewport(&web);
+  EXPECT_EQ(web.circlesOfColor(0xC200000Bu), 7);
+  EXPECT_EQ(web.circlesOfColor(0xC2000008u), 1);
+}
+
 // ---------------------------------------------------------------------------
 // Photometric web files
 

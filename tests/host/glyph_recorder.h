@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../database/blkref_draw_support.h"
+#include "graphics/gi/QeGiContextualColors.h"
 #include "kernel/QeEntityColor.h"
 
 // Records circles and lines in world coordinates; a device of a chosen
@@ -34,6 +35,13 @@ public:
   };
   mutable ColorTraits colorTraits;
   QeGiSubEntityTraits& subEntityTraits() const override { return colorTraits; }
+
+  // The context's glyph sizes (kind 0 lights, kind 1 cameras) and the
+  // view's contextual colours, when it has them.
+  std::uint32_t percents[2] = {0, 50};
+  std::uint32_t percentByKind(int kind) const override { return kind == 0 || kind == 1 ? percents[kind] : 0; }
+  const QeGiContextualColors* colorsOfView = nullptr;
+  const QeGiContextualColors* contextualColors() const override { return colorsOfView; }
 
   double pixelsPerUnit = 1.0;
   std::vector<Circle> circles;

@@ -64,6 +64,20 @@ bool QeDbIndex::isUpToDate() const {
 }
 
 QeDbFilteredBlockIteratorPtr QeDbIndex::createIterator(const QeDbFilter*) const { throw QeError(eQeNotApplicable); }
+void QeDbIndex::rebuildAll(QeDbIndexUpdateRecord*) {}
+void QeDbIndex::rebuildChanged(QeDbBlockChangeIteratorImpl*) {}
+
+const QeDbIndexUpdateRecord& QeDbBlockChangeIteratorImpl::updateRecord() {
+  if (m_pending.empty()) m_pending = m_changed;
+  return m_record;
+}
+
+QeDbObjectId QeDbBlockChangeIteratorImpl::takePending() {
+  if (m_pending.empty()) return QeDbObjectId();
+  const QeDbObjectId id = m_pending.front();
+  m_pending.erase(m_pending.begin());
+  return id;
+}
 
 void QeDbIndex::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
@@ -321,6 +335,21 @@ void QeDbLayerIndex::writeDxfFields(QeDbDxfFiler* filer) const {
 QeDbSpatialIndex::QeDbSpatialIndex(QeDbObjectImpl* impl) : QeDbIndex(impl) {}
 QeDbSpatialIndex::~QeDbSpatialIndex() = default;
 QeSmartPtr<QeDbSpatialIndex> QeDbSpatialIndex::createObject() { return qedbCreateObject<QeDbSpatialIndex>(); }
+
+void QeDbSpatialIndex::rebuildAll(QeDbIndexUpdateRecord* record) {
+  checkOpenForWrite();
+  if (record) spatialImpl()->m_block = record->indexedObjectId();
+}
+
+void QeDbSpatialIndex::rebuildChanged(QeDbBlockChangeIteratorImpl* changes) {
+  checkOpenForWrite();
+  if (changes) spatialImpl()->m_block = changes->updateRecord().indexedObjectId();
+}
+
+QeDbObjectId QeDbSpatialIndex::indexedBlock() const {
+  checkOpenForRead();
+  return spatialImpl()->m_block;
+}
 
 void QeDbSpatialIndex::removeItself() {
   const QeDbObjectId owner = ownerId();

@@ -39,6 +39,37 @@ public:
 };
 using QeDbFilteredBlockIteratorPtr = QeSmartPtr<QeDbFilteredBlockIterator>;
 
+// What an index is rebuilt for: the object it indexes (a block record).
+class QeDbIndexUpdateRecord {
+public:
+  QeDbIndexUpdateRecord() = default;
+  explicit QeDbIndexUpdateRecord(const QeDbObjectId& indexed) : m_indexed(indexed) {}
+  QeDbObjectId indexedObjectId() const { return m_indexed; }
+
+private:
+  QeDbObjectId m_indexed;
+};
+
+// The entities of a block changed since an index's last update, with the
+// update record of the index being rebuilt; the ids still to visit are
+// taken from the front of the pending list.
+class QeDbBlockChangeIteratorImpl {
+public:
+  QeDbBlockChangeIteratorImpl(const QeDbIndexUpdateRecord& record, std::vector<QeDbObjectId> changed)
+      : m_record(record), m_changed(std::move(changed)) {}
+  // An empty pending list is first filled again with every changed id.
+  const QeDbIndexUpdateRecord& updateRecord();
+  const std::vector<QeDbObjectId>& changedIds() const { return m_changed; }
+  const std::vector<QeDbObjectId>& pendingIds() const { return m_pending; }
+  // The next pending id, taken off the list; null when none is pending.
+  QeDbObjectId takePending();
+
+private:
+  QeDbIndexUpdateRecord m_record;
+  std::vector<QeDbObjectId> m_changed;
+  std::vector<QeDbObjectId> m_pending;
+};
+
 class QeDbIndexImpl : public QeDbObjectImpl {
 public:
   QeTimeStamp m_lastUpdated;
@@ -57,6 +88,10 @@ public:
   // The walk over the entities the filter lets through, null when the
   // index cannot serve it. The base serves none: 4 "Not applicable".
   virtual QeDbFilteredBlockIteratorPtr createIterator(const QeDbFilter* filter) const;
+  // The whole index again, or what the changed entities need; the base
+  // index keeps nothing to rebuild.
+  virtual void rebuildAll(QeDbIndexUpdateRecord* record);
+  virtual void rebuildChanged(QeDbBlockChangeIteratorImpl* changes);
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -148,6 +183,10 @@ public:
   QeDbSpatialIndexImpl* spatialImpl() const { return static_cast<QeDbSpatialIndexImpl*>(impl()); }
   // Serves no walk.
   QeDbFilteredBlockIteratorPtr createIterator(const QeDbFilter*) const override { return {}; }
+  // Both take the block the record indexes; nothing else is kept up to date.
+  void rebuildAll(QeDbIndexUpdateRecord* record) override;
+  void rebuildChanged(QeDbBlockChangeIteratorImpl* changes) override;
+  QeDbObjectId indexedBlock() const;
 
   // Read from a drawing file the index removes itself from its dictionary
   // and is erased: DWG reading then raises 88 "Object was erased", which

@@ -10,6 +10,8 @@
 #include "graphics/gs/QeGsCullingVolume.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsModule.h"
+#include "graphics/gs/QeGsTraits.h"
+#include "graphics/gi/QeGiDrawable.h"
 #include "kernel/QeError.h"
 #include "tests/graphics/gs/gs_support.h"
 #include "kernel/QeRxClass.h"
@@ -53,6 +55,49 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
     EXPECT_TRUE(registered().empty()) << round;
   }
   EXPECT_EQ(raisedCode([] { qegsReleaseModule(); }), 254);
+}
+
+// A light or background filling the holder the graphics system makes for
+// its kind.
+class SpotDrawable : public QeGiDrawable {
+public:
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    if (auto* light = dynamic_cast<QeGsLightDrawableTraits*>(traits)) light->holder.setHotspotAndFalloff(0.2, 0.4);
+    if (auto* background = dynamic_cast<QeGsBackgroundDrawableTraits*>(traits))
+      background->holder.colors[0] = QeEntityColor(0xC2102030u);
+    return 0;
+  }
+};
+
+TEST_F(ModuleTest, TheRunningModuleMakesTheHoldersLightsAndBackgroundsFill) {
+  SpotDrawable drawable;
+  // Without the module no class makes them.
+  EXPECT_EQ(raisedCode([&] { qegsLightTraitsOf(drawable, qegsLightTraitsClassName(3)); }), 254);
+  ASSERT_EQ(qegsObtainModule(), 1);
+  QeSmartPtr<QeGiLightTraitsImpl> spot = qegsLightTraitsOf(drawable, qegsLightTraitsClassName(3));
+  EXPECT_EQ(spot->kind(), QeGiLightTraitsImpl::kSpot);
+  EXPECT_EQ(spot->falloff(), 0.4);
+  struct Case {
+    std::int32_t type;
+    QeGiLightTraitsImpl::Kind kind;
+  };
+  for (const Case& c : {Case{1, QeGiLightTraitsImpl::kDistant}, Case{2, QeGiLightTraitsImpl::kPoint},
+                        Case{10, QeGiLightTraitsImpl::kWeb}})
+    EXPECT_EQ(qegsLightTraitsOf(drawable, qegsLightTraitsClassName(c.type))->kind(), c.kind) << c.type;
+  for (std::int32_t kind : {5, 6, 7, 8, 11}) {
+    QeSmartPtr<QeGiBackgroundTraitsImpl> background =
+        qegsBackgroundTraitsOf(drawable, qegsBackgroundTraitsClassName(kind));
+    EXPECT_EQ(background->kind(), kind);
+    EXPECT_EQ(background->colors[0].rawColor(), 0xC2102030u);
+  }
+  EXPECT_EQ(qegsLightTraitsClassName(4), nullptr);
+  EXPECT_EQ(qegsBackgroundTraitsClassName(9), nullptr);
+  // A holder of another kind is refused; so is an unknown name.
+  EXPECT_EQ(raisedCode([&] { qegsLightTraitsOf(drawable, u"QeGiSkyBackgroundTraitsImpl"); }), 63);
+  EXPECT_EQ(raisedCode([&] { qegsLightTraitsOf(drawable, nullptr); }), 254);
+  EXPECT_NE(dynamic_cast<QeGiViewportTraitsImpl*>(FindRxClass(u"QeGiViewportTraitsImpl")->newInstance().get()),
+            nullptr);
+  EXPECT_EQ(qegsReleaseModule(), 0);
 }
 
 TEST_F(ModuleTest, AFailedStartLeavesNoneOfItsClasses) {

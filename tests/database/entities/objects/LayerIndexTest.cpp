@@ -112,3 +112,34 @@ TEST_F(LayerIndexTest, WalkGoesLayerByLayerInTheFiltersOrder) {
   index->indexImpl()->m_lastUpdated.setRaw(localUpdate().julianDay() - 1, 0);
   EXPECT_FALSE(index->createIterator(filterOf({u"A"}).get()));
 }
+
+// A change iterator hands out the update record, refilling its pending ids
+// only once they are all visited; the spatial index keeps the block a
+// rebuild names, the layer index and the base keep nothing.
+TEST_F(LayerIndexTest, RebuildsTakeTheIndexedBlockFromTheUpdateRecord) {
+  const QeDbObjectId a = someId(), b = someId();
+  QeDbBlockChangeIteratorImpl changes(QeDbIndexUpdateRecord(db->modelSpaceId()), {a, b});
+  EXPECT_TRUE(changes.pendingIds().empty());
+  EXPECT_EQ(changes.updateRecord().indexedObjectId(), db->modelSpaceId());
+  EXPECT_EQ(changes.pendingIds(), (std::vector<QeDbObjectId>{a, b}));
+  EXPECT_EQ(changes.takePending(), a);
+  changes.updateRecord();
+  EXPECT_EQ(changes.pendingIds(), std::vector<QeDbObjectId>{b});
+  EXPECT_EQ(changes.takePending(), b);
+  EXPECT_TRUE(changes.takePending().isNull());
+  changes.updateRecord();
+  EXPECT_EQ(changes.pendingIds().size(), 2u);
+
+  QeSmartPtr<QeDbSpatialIndex> spatial = QeDbSpatialIndex::createObject();
+  db->addObject(spatial.get());
+  QeDbIndexUpdateRecord paper(db->paperSpaceId());
+  spatial->rebuildAll(&paper);
+  EXPECT_EQ(spatial->indexedBlock(), db->paperSpaceId());
+  spatial->rebuildChanged(&changes);
+  EXPECT_EQ(spatial->indexedBlock(), db->modelSpaceId());
+
+  const std::size_t entries = index->entries().size();
+  index->rebuildAll(&paper);
+  index->rebuildChanged(&changes);
+  EXPECT_EQ(index->entries().size(), entries);
+}
