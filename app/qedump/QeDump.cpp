@@ -65,7 +65,10 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
+#include "database/text/tables/QeDbDataTable.h"
 #include "database/text/tables/QeDbTable.h"
+#include "database/text/tables/QeDbTableContent.h"
+#include "database/text/tables/QeDbTableGeometry.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
@@ -343,6 +346,25 @@ void dumpContextData(QeDbDatabase* db, std::ostream& out, QeDbObject* object, co
   dumpDictionary(db, out, manager, indent + "  ", path);
 }
 
+// A table object: its class, then what its field lists file (a class whose
+// marker depends on the version writes that marker itself: its last part).
+void dumpTableObject(QeDbDatabase* db, std::ostream& out, QeDbObject* object, const std::string& indent) {
+  std::vector<std::string> groups = ownGroups(db, object);
+  if (groups.empty()) {
+    DumpFiler filer(db);
+    try {
+      object->writeDxf(&filer);
+      if (!filer.markers.empty())
+        groups.assign(filer.lines.begin() + static_cast<std::ptrdiff_t>(filer.markers.back().line), filer.lines.end());
+    } catch (const QeError& error) {
+      groups = {"! " + utf8(error.description())};
+    }
+  }
+  if (groups.empty()) return;
+  out << indent << utf8(className(object)) << "\n";
+  dumpGroups(out, groups, (indent + "    ").c_str());
+}
+
 // The objects a table keeps for older readers in the round-trip records of
 // its extension dictionary: its content, geometry and per-cell data table.
 void dumpTableObjects(QeDbDatabase* db, std::ostream& out, QeDbObject* object, const std::string& indent) {
@@ -359,10 +381,7 @@ void dumpTableObjects(QeDbDatabase* db, std::ostream& out, QeDbObject* object, c
       if (rb->restype() != 360 && rb->restype() != 361) continue;
       QeDbObjectPtr owned;
       if (rb->getObjectId(db).openObject(owned, QeDb::kForRead) != 0 || !owned) continue;
-      const std::vector<std::string> groups = ownGroups(db, owned.get());
-      if (groups.empty()) continue;
-      out << indent << utf8(className(owned.get())) << "\n";
-      dumpGroups(out, groups, (indent + "    ").c_str());
+      dumpTableObject(db, out, owned.get(), indent);
     }
   }
 }
@@ -687,6 +706,66 @@ void dumpDimAssocs(QeDbDatabase* db, std::ostream& out) {
   }
 }
 
+bool isTableDataObject(const QeDbObject* object) {
+  return dynamic_cast<const QeDbTableContent*>(object) || dynamic_cast<const QeDbTableGeometry*>(object) ||
+         dynamic_cast<const QeDbDataTable*>(object) || dynamic_cast<const QeDbCellStyleMap*>(object);
+}
+
+// The table an object hangs from through its owners: a round-trip record
+// in the table's extension dictionary, which the table's restore erased
+// (their ids still name their owners).
+QeDbObjectId owningTable(const QeDbObjectId& start) {
+  QeDbObjectId id = start.stub() ? start.stub()->ownerId() : QeDbObjectId();
+  for (int depth = 0; depth < 4 && id.stub(); ++depth) {
+    QeDbObjectPtr owner;
+    if (!id.isErased() && id.openObject(owner, QeDb::kForRead) == 0 && dynamic_cast<QeDbTable*>(owner.get()))
+      return id;
+    id = id.stub()->ownerId();
+  }
+  return QeDbObjectId();
+}
+
+// What the drawing's tables hold outside the named-objects tree, in handle
+// order: each table's content (inside the table from 2008 on, made from its
+// cells for older files) and the objects that hang from the table (its
+// geometry, the data tables of 2000 files); then the table objects that
+// belong to no table. Those a dictionary holds are in the tree above.
+void dumpTableData(QeDbDatabase* db, std::ostream& out) {
+  std::vector<QeDbObjectId> tables;
+  std::vector<std::pair<QeDbObjectId, QeDbObjectId>> held;  // (table or null, object)
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbStub* stub = it.current();
+    if (!stub) continue;
+    const QeDbObjectId id(stub);
+    QeDbObjectPtr object;
+    if (id.isErasedOrNull() || id.openObject(object, QeDb::kForRead) != 0 || !object) continue;
+    if (dynamic_cast<QeDbTable*>(object.get())) {
+      tables.push_back(id);
+      continue;
+    }
+    if (!isTableDataObject(object.get())) continue;
+    QeDbObjectPtr owner;
+    if (object->ownerId().openObject(owner, QeDb::kForRead) == 0 && dynamic_cast<QeDbDictionary*>(owner.get()))
+      continue;
+    held.emplace_back(owningTable(id), id);
+  }
+  auto dumpHeld = [&](const QeDbObjectId& table, const std::string& indent) {
+    for (const auto& [owner, id] : held) {
+      QeDbObjectPtr object;
+      if (owner == table && id.openObject(object, QeDb::kForRead) == 0) dumpTableObject(db, out, object.get(), indent);
+    }
+  };
+  for (const QeDbObjectId& id : tables) {
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead) != 0) continue;
+    auto* table = static_cast<QeDbTable*>(object.get());
+    out << "  TABLE" << handleText(id) << " block=" << recordName(table->blockTableRecord()) << "\n";
+    if (QeDbTableContent* content = table->tableImpl()->content.get()) dumpTableObject(db, out, content, "    ");
+    dumpHeld(id, "    ");
+  }
+  dumpHeld(QeDbObjectId(), "  ");
+}
+
 // The drawing's geographic data (model space's "ACAD_GEOGRAPHICDATA") and
 // the suns of its viewport records, each with its solar position there.
 void dumpLocation(QeDbDatabase* db, std::ostream& out) {
@@ -954,6 +1033,7 @@ void qedumpDatabase(QeDbDatabase* db, std::ostream& out, const QeDumpOptions& op
   if (options.objects) {
     dumpObjects(db, out);
     dumpDimAssocs(db, out);
+    dumpTableData(db, out);
     dumpLocation(db, out);
     dumpAnnotationScales(db, out);
   }

@@ -271,10 +271,19 @@ bool isAttributeDefinition(const QeDbObject* entity) {
 QeDbObjectId placeEntity(QeDbBlockTableRecord* record, QeDbBlockTableRecordImpl* impl, QeDbObject* entity) {
   if (!entity) throw QeError(eQeNullObjectPointer);
   qedbblock::convertPendingEntityChain(record, nullptr);
-  QeDbDatabase* db = record->database();
-  if (!db) throw QeError(record->objectId().isNull() ? 138 : 122);
-  if (!acceptsEntity(entity)) throw QeError(eQeIllegalEntityType);
   QeDbObjectId id = entity->objectId();
+  if (record->objectId().isNull()) {
+    // Outside a database the record holds entities that are outside too.
+    if (!id.isNull()) throw QeError(eQeWrongDatabase);
+    if (!acceptsEntity(entity)) throw QeError(eQeIllegalEntityType);
+    for (const QeDbObjectPtr& held : impl->heldEntities)
+      if (held.get() == entity) throw QeError(eQeAlreadyInDatabase);
+    impl->heldEntities.emplace_back(entity);
+    return id;
+  }
+  QeDbDatabase* db = record->database();
+  if (!db) throw QeError(122);
+  if (!acceptsEntity(entity)) throw QeError(eQeIllegalEntityType);
   if (id.isNull()) {
     id = db->addObject(entity, record->objectId());
   } else {
@@ -423,16 +432,18 @@ int getExtents(const QeDbBlockTableRecord* record, QeGeExtents3d& extents) {
   } guard{impl};
   QeGeExtents3d box;
   bool any = false;
-  for (QeDbBlockEntityIteratorPtr it = makeIterator(record, true, true, false); !it->done(); it->step()) {
-    QeDbObjectPtr entity = qedbTablesOpen(it->objectId());
+  auto add = [&](const QeDbObjectPtr& entity) {
     QeGeExtents3d part;
-    if (!entity || !qedbblockentity::entityExtents(entity.get(), part)) continue;
+    if (!entity || !qedbblockentity::entityExtents(entity.get(), part)) return;
     if (any)
       box.addExt(part);
     else
       box = part;
     any = true;
-  }
+  };
+  for (QeDbBlockEntityIteratorPtr it = makeIterator(record, true, true, false); !it->done(); it->step())
+    add(qedbTablesOpen(it->objectId()));
+  for (const QeDbObjectPtr& entity : impl->heldEntities) add(entity);
   if (!any) return eQeInvalidExtents;
   if (!impl->origin.isEqualTo(QeGePoint3d::kOrigin)) {
     const QeGeVector3d shift = impl->origin - QeGePoint3d::kOrigin;
@@ -1012,6 +1023,10 @@ void QeDbBlockTableRecordObject::drawEntities(QeGiCommonDraw* drawContext, QeGiG
     if (drawContext->regenAbort()) break;
     QeDbObjectPtr object = it->entity();
     if (!object || (sequenceEnd && object->classDescriptor() == sequenceEnd)) continue;
+    if (const auto* drawable = dynamic_cast<const QeGiDrawable*>(object.get())) geometry.draw(drawable);
+  }
+  for (const QeDbObjectPtr& object : impl->heldEntities) {
+    if (drawContext->regenAbort()) break;
     if (const auto* drawable = dynamic_cast<const QeGiDrawable*>(object.get())) geometry.draw(drawable);
   }
 }

@@ -195,6 +195,9 @@ public:
   void renumber(int index, int loadedVersion);
 
   QeDbBlockEntityList entities;
+  // The entities of a record that lives in no database (a table's own
+  // block): held by the record itself, as they have no ids.
+  std::vector<QeDbObjectPtr> heldEntities;
   std::uint16_t state = QeDbBlockState::kInitial;
   QeDbObjectId layoutId;
   QeGePoint3d origin;

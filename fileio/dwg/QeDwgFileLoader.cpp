@@ -10,6 +10,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXData.h"
 #include "database/core/QeStubBTree.h"
+#include "database/entities/QeDbEntity.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgErrors.h"
@@ -443,6 +444,7 @@ void QeDwgFileLoader::parseClassesData(QeDwgFileStream& fileStream, const uint8_
   // program leaves: a number beyond that, or one already given, is
   // reported and its class left out, before the class map grows for it.
   const int highest = 500 + int(read.size()) + kClassNumberSlack;
+  std::vector<bool> leftOutEntity;
   for (const FileClass& entry : read)
   {
     if (entry.number < 500)
@@ -461,7 +463,25 @@ void QeDwgFileLoader::parseClassesData(QeDwgFileStream& fileStream, const uint8_
     }
     if (QeDbHostAppServices* services = database() ? database()->appServices() : nullptr)
       services->warningText(problem);
+    leftOutEntity.push_back(entry.cls->inheritsFrom(QeDbEntity::desc()));
   }
+  // The numbers the left-out classes should have had are the ones left
+  // free: taken in order when there are as many, else all alike when the
+  // left-out classes are of one kind. Without either, what an object at a
+  // free number is stays unknown and it cannot be read.
+  if (leftOutEntity.empty())
+    return;
+  std::vector<int> gaps;
+  for (int number = 500; number < 500 + int(read.size()); ++number)
+    if (!fileClass(number))
+      gaps.push_back(number);
+  const bool oneKind = std::all_of(leftOutEntity.begin(), leftOutEntity.end(),
+                                   [&](bool entity) { return entity == leftOutEntity.front(); });
+  for (std::size_t i = 0; i < gaps.size(); ++i)
+    if (gaps.size() == leftOutEntity.size())
+      m_classGaps[gaps[i]] = leftOutEntity[i];
+    else if (oneKind)
+      m_classGaps[gaps[i]] = leftOutEntity.front();
 }
 
 void QeDwgFileLoader::registerFileClass(QeRxClass* description, int classNumber)
@@ -695,7 +715,17 @@ QeRxClass* QeDwgFileLoader::classForObjectType(int type) const
   else if (type == 499)
     cls = qedbClassByName(QeString(u"AcDbProxyObject"));
   else if (type >= 500)
+  {
     cls = fileClass(type);
+    const auto gap = m_classGaps.find(type);
+    if (!cls && gap != m_classGaps.end())
+    {
+      QeRxClassPtr& made = m_unknownClasses[gap->second];
+      if (made.isNull())
+        made = QeProxyClass::create(QeString(u"unknown class"), QeString(), QeString(), 0, gap->second);
+      cls = made.get();
+    }
+  }
   if (!cls)
     throw QeError(eQeDwgNeedsRecovery);
   return cls;

@@ -168,6 +168,11 @@ protected:
   uint64_t m_objectsRead = 0;
   // Descriptions of the built-in classes that are not registered, by type.
   mutable std::map<int, QeRxClassPtr> m_builtInProxyClasses;
+  // Class numbers the classes section left without a class, because a
+  // class gave a number out of reach or taken: whether the left-out class
+  // there was an entity. Their objects load as proxies of an unknown class.
+  std::map<int, bool> m_classGaps;
+  mutable std::map<bool, QeRxClassPtr> m_unknownClasses;
   uint8_t m_releaseByte = 0;
   uint8_t m_releaseMaintenance = 0;
   bool m_headerOnly = false;

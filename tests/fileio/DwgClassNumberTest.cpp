@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/entities/QeDbEntity.h"
 #include "fileio/dwg/QeDwgErrors.h"
 
 namespace {
@@ -34,8 +36,9 @@ std::vector<uint8_t> withFirstClassNumber(std::vector<uint8_t> bytes, std::uint1
 }
 
 // A number far beyond the classes the section holds is reported and never
-// grows the class map to reach it; the drawing then loads or fails with a
-// code, and the run goes on.
+// grows the class map to reach it; the drawing loads, the objects of the
+// class left out (the first: the plot style names' dictionary with a
+// default) as proxies of an unknown class, objects as that class was.
 TEST_F(DwgClassNumber, ANumberBeyondTheSectionIsReportedNotReached) {
   const std::vector<uint8_t> original = dwgCorpusFile("drawings/sample_AC1015.dwg");
   if (original.empty()) GTEST_SKIP() << "no corpus";
@@ -46,12 +49,19 @@ TEST_F(DwgClassNumber, ANumberBeyondTheSectionIsReportedNotReached) {
     host().texts.clear();
     QeDbDatabasePtr db = dwgNewDatabase();
     QeStreamBufPtr stream = dwgMemoryStream(withFirstClassNumber(original, number));
-    const int result = dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); });
-    EXPECT_TRUE(result == 0 || result == eQeDwgNeedsRecovery) << result;
+    ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
     bool reported = false;
     for (const std::string& text : host().texts)
       reported |= text.find("class number " + std::to_string(number)) != std::string::npos;
     EXPECT_TRUE(reported);
+    QeDbObjectPtr named = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForRead);
+    const QeDbObjectId id = dynamic_cast<QeDbDictionary*>(named.get())->getIdAt(QeString(u"ACAD_PLOTSTYLENAME"));
+    QeDbObjectPtr object;
+    ASSERT_EQ(id.openObject(object, QeDb::kForRead), 0);
+    EXPECT_TRUE(object->isProxy());
+    EXPECT_EQ(dynamic_cast<QeDbEntity*>(object.get()), nullptr);
+    ASSERT_NE(object->impl()->proxyOriginalClass(), nullptr);
+    EXPECT_EQ(object->impl()->proxyOriginalClass()->className(), QeString(u"unknown class"));
   }
   // The file as saved still loads cleanly afterwards.
   EXPECT_TRUE(dwgLoadCorpusDrawing("sample_AC1015.dwg"));

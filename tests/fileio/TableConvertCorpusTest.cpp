@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,7 +97,13 @@ protected:
         if (several)
           out << " several contents";
         else if (table->cellType(r, k) == kTableBlockCell)
-          out << " block " << blockName(table->blockTableRecordIdOfCell(r, k));
+        {
+          // An auto-fit block's scale is worked out by the conversion: to
+          // four places it is the one the saving program stored.
+          const QeDbTableContent* content = table->tableImpl()->content.get();
+          out << " block " << blockName(table->blockTableRecordIdOfCell(r, k)) << " auto "
+              << content->isAutoScale(r, k, 0) << std::setprecision(4) << " scale " << content->scale(r, k, 0);
+        }
         else if (formatted)
           out << " formatted value";
         else
@@ -111,7 +118,7 @@ protected:
   {
     QeDbTableImpl* t = table->tableImpl();
     t->content = QeDbTableContent::createObject();
-    t->updateContentFromLegacy(qedbMTextCodePage(table->database()));
+    t->updateContentFromLegacy(qedbMTextCodePage(table->database()), table);
   }
 
   // The cells that differ, each as "got | expected".

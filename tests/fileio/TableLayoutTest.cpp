@@ -5,6 +5,7 @@
 // second regeneration, and picks, sub-regions and cell corners.
 
 #include "DwgLoadSupport.h"
+#include "../database/entity_drawing_support.h"
 
 #include <cmath>
 #include <string>
@@ -13,6 +14,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeStubBTree.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/simple/QeDbTrace.h"
@@ -415,6 +417,66 @@ TEST_F(TableLayoutTest, CellCornersAndAttachmentPointsInTheWorld) {
   EXPECT_TRUE(corners[1].isEqualTo(QeGePoint3d(10.0, 24.0, 0.0)));
   EXPECT_EQ(dwgResultOf([&] { table->getCellExtents(2, 0, true, corners); }), eQeInvalidInput);
   EXPECT_EQ(dwgResultOf([&] { table->attachmentPoint(0, 2); }), eQeInvalidInput);
+}
+
+// A table outside the database keeps its "*T" block itself: built at its
+// first draw and drawn at the table's place, the block table untouched; a
+// change of its data shows at the next draw.
+TEST_F(TableLayoutTest, ATableWithoutAnIdDrawsTheBlockItKeeps) {
+  QeSmartPtr<QeDbTableStyle> style = QeDbTableStyle::createObject();
+  const QeDbObjectId styleId = db->addObject(style.get());
+  style.release();
+  QeDbTablePtr table = QeDbTable::createObject();
+  table->setDatabaseDefaults(db.get());
+  table->setTableStyle(styleId);
+  table->setSize(2, 2);
+  for (int i = 0; i < 2; ++i) {
+    table->setRowHeight(i, 1.0);
+    table->setColumnWidth(i, 2.0);
+  }
+  table->setTextString(1, 1, QeString(u"x"));
+  table->setPosition(QeGePoint3d(10.0, 20.0, 0.0));
+  auto blockCount = [&] {
+    int n = 0;
+    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+      QeDbObjectPtr object;
+      if (it.current() && QeDbObjectId(it.current()).openObject(object, QeDb::kForRead) == 0)
+        n += dynamic_cast<QeDbBlockTableRecord*>(object.get()) != nullptr;
+    }
+    return n;
+  };
+  const int blocks = blockCount();
+  struct Drawn {
+    int lines = 0, texts = 0;
+    bool inside = true;
+  };
+  auto draw = [&] {
+    EntDrawLog log;
+    EXPECT_TRUE(table->drawWorld(&log));
+    Drawn d;
+    for (const std::string& call : log.calls) {
+      d.lines += call == "polyline2";
+      d.texts += call.rfind("text", 0) == 0;
+    }
+    for (const QeGePoint3d& p : log.points)
+      d.inside &= p.x > 10.0 - 1e-9 && p.x < 14.0 + 1e-9 && p.y > 18.0 - 1e-9 && p.y < 20.0 + 1e-9;
+    return d;
+  };
+  Drawn first = draw();
+  EXPECT_EQ(first.lines, 12);  // three edges each way in each of two rows and columns
+  EXPECT_EQ(first.texts, 1);
+  EXPECT_TRUE(first.inside);
+  EXPECT_TRUE(table->blockTableRecord().isNull());
+  EXPECT_EQ(blockCount(), blocks);
+  const QeDbObject* kept = table->tableImpl()->blockDrawable.get();
+  ASSERT_NE(kept, nullptr);
+
+  table->setTextString(0, 0, QeString(u"y"));
+  Drawn second = draw();
+  EXPECT_EQ(second.lines, 12);
+  EXPECT_EQ(second.texts, 2);
+  EXPECT_EQ(table->tableImpl()->blockDrawable.get(), kept);
+  EXPECT_EQ(blockCount(), blocks);
 }
 
 // A table made in memory, at its first close, takes the drawing's table

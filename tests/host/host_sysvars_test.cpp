@@ -101,16 +101,35 @@ TEST(HostSysVars, HostSettingsAreReadAndSetByName)
 }
 
 #ifdef LUMETRA_CORPUS_DIR
-// The computed variables of drawings as read: the layout, the viewport, the
-// file, the user, the dimension unit and the space-dependent extents.
+// The computed variables of drawings as read, against what each file holds:
+// the layout, the viewport, the file, the user, the dimension unit and the
+// space-dependent extents; then the same with paper space made current.
 TEST(HostSysVars, ComputedVariablesOfCorpusDrawings)
 {
   ExServices& host = testServices();
   const std::string login = loginName();
-  for (const char* file : {"sample_2000.dwg", "sample_2018_ascii.dxf", "sample_R12_ascii.dxf"})
+  struct Drawing
   {
-    SCOPED_TRACE(file);
-    const std::string path = std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + file;
+    const char* file;
+    const char* dimunit;
+    QeGePoint3d extmin;
+    // The layout of "*Paper_Space", which turning TILEMODE off makes current.
+    const char* paperLayout;
+    QeGePoint3d pextmin;
+  };
+  const Drawing drawings[] = {
+    {"sample_2000.dwg", "2", {1.3944, -14.6255, -5.09169}, "Layout1", {1.05, 0.8, 0}},
+    {"sample_2018_ascii.dxf", "2", {1.3944, -14.6255, -5.09169}, "Layout1", {1.05, 0.8, 0}},
+    {"sample_R12_ascii.dxf", "2", {1.35088, -14.6319, -5.09201}, "Layout1", {1.05, 0.8, 0}},
+    // Its "*Paper_Space" is the third tab's.
+    {"sample_AC1027.dwg", "2", {0, -566.169, -5.09169}, "MyLayout", {1.136, 0.793333, 0}},
+  };
+  // To the places the values are given.
+  auto near = [](const QeGePoint3d& a, const QeGePoint3d& b) { return a.distanceTo(b) < 1e-3; };
+  for (const Drawing& d : drawings)
+  {
+    SCOPED_TRACE(d.file);
+    const std::string path = std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + d.file;
     QeDbDatabasePtr db;
     try
     {
@@ -125,34 +144,27 @@ TEST(HostSysVars, ComputedVariablesOfCorpusDrawings)
     // leave the name to the caller.
     if (db->fileName().isEmpty()) db->setFileName(QeString::fromUtf8(path));
     const std::string slash = path.substr(0, path.rfind('/') + 1);
-    EXPECT_EQ(textOf(db.get(), u"DWGNAME"), file);
+    EXPECT_EQ(textOf(db.get(), u"DWGNAME"), d.file);
     EXPECT_EQ(textOf(db.get(), u"DWGPREFIX"), slash);
     EXPECT_EQ(textOf(db.get(), u"DWGTITLED"), "1");
     if (!login.empty()) EXPECT_EQ(textOf(db.get(), u"LOGINNAME"), login);
-    const bool tiled = db->getTILEMODE();
-    EXPECT_EQ(textOf(db.get(), u"TILEMODE"), tiled ? "1" : "0");
-    EXPECT_EQ(textOf(db.get(), u"CTAB"), tiled ? "Model" : textOf(db.get(), u"CTAB"));
-    QeResBufPtr ctab = qedbGetSysVarByName(db.get(), QeString(u"CTAB"));
-    EXPECT_EQ(ctab->restype(), 330);
-    const int cvport = std::stoi(textOf(db.get(), u"CVPORT"));
-    if (tiled) EXPECT_GE(cvport, 2);
-    // DIMUNIT follows DIMLUNIT and DIMFRAC.
+    // Every drawing was saved with model space current.
+    EXPECT_EQ(textOf(db.get(), u"TILEMODE"), "1");
+    EXPECT_EQ(textOf(db.get(), u"CTAB"), "Model");
+    EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"CTAB"))->restype(), 330);
+    EXPECT_EQ(textOf(db.get(), u"CVPORT"), "2");
+    EXPECT_EQ(textOf(db.get(), u"DIMUNIT"), d.dimunit);
     EXPECT_EQ(textOf(db.get(), u"DIMUNIT"), std::to_string(db->getDIMUNIT()));
-    if (db->getDIMLUNIT() == 4 && db->getDIMFRAC() == 2) EXPECT_EQ(textOf(db.get(), u"DIMUNIT"), "6");
-    // The extents of the space the user works in.
-    const QeGePoint3d extmin = qedbGetSysVarByName(db.get(), QeString(u"EXTMIN"))->getPoint3d();
-    const bool model = tiled || cvport > 1;
-    EXPECT_EQ(extmin, model ? db->getEXTMIN() : db->getPEXTMIN());
-    if (tiled)
-    {
-      // With paper space current the paper copies answer.
-      db->setTILEMODE(false);
-      if (std::stoi(textOf(db.get(), u"CVPORT")) == 1)
-      {
-        EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"EXTMIN"))->getPoint3d(), db->getPEXTMIN());
-        EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"LIMMAX"))->getPoint2d(), db->getPLIMMAX());
-      }
-    }
+    EXPECT_PRED2(near, qedbGetSysVarByName(db.get(), QeString(u"EXTMIN"))->getPoint3d(), d.extmin);
+
+    // Paper space current: its layout, its viewport and its extents.
+    EXPECT_PRED2(near, db->getPEXTMIN(), d.pextmin);
+    db->setTILEMODE(false);
+    EXPECT_EQ(textOf(db.get(), u"TILEMODE"), "0");
+    EXPECT_EQ(textOf(db.get(), u"CTAB"), d.paperLayout);
+    EXPECT_EQ(textOf(db.get(), u"CVPORT"), "1");
+    EXPECT_PRED2(near, qedbGetSysVarByName(db.get(), QeString(u"EXTMIN"))->getPoint3d(), db->getPEXTMIN());
+    EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"LIMMAX"))->getPoint2d(), db->getPLIMMAX());
   }
 }
 #endif

@@ -166,6 +166,8 @@ public:
   QeDbTableBreakData breakData;
   // The content of 2008 and later.
   QeDbTableContentPtr content;
+  // The "*T" block of a table without an id, which it keeps itself.
+  QeDbObjectPtr blockDrawable;
   // Values of the 2008 record kept as read.
   std::uint8_t reservedByte = 0;
   QeDbObjectId reservedObjectId;
@@ -546,6 +548,9 @@ public:
   // style, a block of its own and, made in memory, its row styles; the
   // table style follows its tables through a persistent reactor.
   void onClose() override;
+  // A table without an id draws the block it keeps, built at its first draw
+  // and after each change of its data.
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
 
   // ---- Filing.
   void readDwgFields(QeDbDwgFiler* filer) override;

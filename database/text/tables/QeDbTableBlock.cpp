@@ -19,6 +19,7 @@
 #include "database/text/tables/QeDbTableLayoutSupport.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "graphics/gi/QeGiWorldDraw.h"
 #include "kernel/QeError.h"
 
 using namespace qetablelayout;
@@ -85,6 +86,8 @@ public:
         m_block(block), m_rows(m_c->numRows()), m_columns(m_c->numColumns()) {}
 
   void beginEntityReuse() {
+    // A block outside the database has no identities to hand on.
+    if (QeDbBlockTableRecordImpl* impl = qedbBlockImpl(m_block)) impl->heldEntities.clear();
     for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(m_block); !e->done(); e->step())
       m_old.push_back(e->objectId());
   }
@@ -113,6 +116,9 @@ public:
       if (e->objectId().openObject(object, QeDb::kForWrite) != 0) continue;
       if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) entity->transformBy(transform);
     }
+    if (QeDbBlockTableRecordImpl* impl = qedbBlockImpl(m_block))
+      for (const QeDbObjectPtr& object : impl->heldEntities)
+        if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) entity->transformBy(transform);
   }
 
   void run() {
@@ -484,6 +490,29 @@ void QeDbTableImpl::computeBreakFragments(QeDbTable& table, bool relayout) {
   b.rowRanges.push_back({origin, first, l - 1});
 }
 
+bool QeDbTable::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  if (!objectId().isNull()) return QeDbBlockReference::drawWorldImpl(worldDraw);
+  QeDbTableImpl* t = tableImpl();
+  // Built at the first draw, and again once the table's own data changed
+  // (no close rebuilds it outside a database).
+  if (!t->blockDrawable || t->cellsChanged) const_cast<QeDbTable*>(this)->recomputeTableBlock(true);
+  const auto* block = dynamic_cast<const QeGiDrawable*>(t->blockDrawable.get());
+  if (!block) return true;
+  QeGiGeometry& geometry = worldDraw->geometry();
+  const QeGeMatrix3d m = blockTransform();
+  const bool moved = !m.isEqualTo(QeGeMatrix3d());
+  if (moved) geometry.pushModelTransformMatrix(m);
+  try {
+    geometry.draw(block);
+  } catch (...) {
+    if (moved) geometry.popModelTransform();
+    throw;
+  }
+  if (moved) geometry.popModelTransform();
+  return true;
+}
+
 int QeDbTable::recomputeTableBlock(bool force) {
   if (!force && !isGraphicsModified()) return 0;
   QeDbTableImpl* t = tableImpl();
@@ -502,7 +531,15 @@ int QeDbTable::recomputeTableBlock(bool force) {
   if (t->legacyIsTitleSuppressed()) t->tableValueFlags |= 0x20;
 
   QeSmartPtr<QeDbBlockTableRecord> block;
-  if (blockTableRecord().isNull()) {
+  if (blockTableRecord().isNull() && objectId().isNull()) {
+    if (!t->blockDrawable) {
+      block = QeDbBlockTableRecord::createObject();
+      block->setName(QeString(u"*T"));
+      t->blockDrawable = block;
+    }
+    block = QeSmartPtr<QeDbBlockTableRecord>(dynamic_cast<QeDbBlockTableRecord*>(t->blockDrawable.get()));
+    if (!block) throw QeError(eQeNotThatKindOfClass);
+  } else if (blockTableRecord().isNull()) {
     block = QeDbBlockTableRecord::createObject();
     block->setName(QeString(u"*T"));
     QeDbObjectPtr tableObject;
