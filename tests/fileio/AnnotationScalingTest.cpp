@@ -466,9 +466,15 @@ TEST_F(ContextProtocol, TurningOnOutsideADatabaseWritesNothing) {
 TEST_F(ContextProtocol, ABlockReferenceCarriesItsAttributes) {
   QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
   std::vector<QeDbObjectId> attributes;
+  // A single-line attribute and a multiline one.
   for (const char16_t* tag : {u"A", u"B"}) {
     QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
     attribute->setTag(QeString(tag));
+    if (tag[0] == u'B') {
+      QeDbMTextPtr lines = QeDbMText::createObject();
+      lines->setContents(QeString(u"one\\Ptwo"));
+      attribute->setMTextAttribute(lines.get());
+    }
     attributes.push_back(reference->appendAttribute(attribute.get()));
   }
   QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
@@ -476,8 +482,19 @@ TEST_F(ContextProtocol, ABlockReferenceCarriesItsAttributes) {
   ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:4")), 0);
   ASSERT_EQ(pe->setDefaultContext(reference.get(), scale(u"1:4")), 0);
   for (const QeDbObjectId& id : attributes) {
-    QeDbObjectPtr attribute = id.openObjectOrThrow(QeDb::kForRead);
-    EXPECT_EQ(scaleNames(attribute.get()), "1:1 1:4* ");
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(scaleNames(object.get()), "1:1 1:4* ");
+    // A scale never turns a single-line attribute multiline; a multiline
+    // one's text gets the scales too.
+    auto* attribute = static_cast<QeDbAttribute*>(object.get());
+    const bool multiline = attribute->tag() == QeString(u"B");
+    EXPECT_EQ(attribute->isMTextAttribute(), multiline);
+    if (multiline) {
+      QeDbObjectPtr text = attribute->mtextAttribute();
+      const QeDbContextDataSet* set = scaleSet(text.get());
+      ASSERT_TRUE(set);
+      EXPECT_EQ(set->count(), 2);
+    }
   }
   ASSERT_EQ(pe->removeContext(reference.get(), scale(u"1:4")), 0);
   for (const QeDbObjectId& id : attributes) {
