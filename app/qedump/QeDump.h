@@ -95,6 +95,9 @@ void qedumpAuditAsRecover(QeDbDatabase* db);
 void qedumpDrawOrder(QeDbDatabase* db, std::ostream& out);
 // Each multileader with its leaders, lines and the entities it explodes into.
 void qedumpMLeaders(QeDbDatabase* db, std::ostream& out);
+// Entities with per-scale data, and whether a deep clone and an undone edit
+// keep it (changes the drawing).
+void qedumpAnnotative(QeDbDatabase* db, std::ostream& out);
 // Each dimension: type, style, stored and formatted measurement text, the
 // text of its stored block, and for ordinate dimensions a rebuild in memory
 // compared with the stored block; then how many recomputes ran.

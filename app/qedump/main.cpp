@@ -1,10 +1,11 @@
-// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--sections] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
+// qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--sections] [--mleaders] [--annotative] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] [--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header|--tables|--blocks|--layouts|--objects|--summary]
 // Loads a drawing and prints its canonical dump on standard output; with
 // --recover the drawing is read in recover mode and the recovery's report
 // lines come first; --audit runs the audit a recover ends with (repairs on)
 // after the ordinary read; --audit-check prints the report lines of an
 // audit without repairs (after that of --audit) before the dump; --draworder lists each block's entities in draw order
 // in place of the dump, --mleaders each multileader with what it explodes into,
+// --annotative each entity's per-scale data and whether a clone and an undo keep it,
 // --acis-out writes the body of each solid, region and body into DIR (one
 // .sat or .sab file each, named by its handle) and lists them; --solids lists
 // them with the wires their file caches, --edges adds each edge as the
@@ -46,7 +47,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--sections] [--mleaders] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] "
+    "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--sections] [--mleaders] [--annotative] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
     "[--objects] [--summary]\n       qedump --batch\n       qedump --classes\n";
 
@@ -89,6 +90,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   bool cells = false;
   bool sections = false;
   bool mleaders = false;
+  bool annotative = false;
   bool dimensions = false, classes = false;
   bool drawing = false;
   bool simple = false;
@@ -205,6 +207,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       sections = true;
     } else if (std::strcmp(arg, "--mleaders") == 0) {
       mleaders = true;
+    } else if (std::strcmp(arg, "--annotative") == 0) {
+      annotative = true;
     } else if (std::strcmp(arg, "--dimensions") == 0 || std::strcmp(arg, "--classes") == 0) {
       (arg[2] == 'd' ? dimensions : classes) = true;
     } else if (std::strcmp(arg, "--draw") == 0) {
@@ -277,7 +281,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   int status = 0;
   try {
     QeSmartPtr<QeDbDatabase> db;
-    const bool plain = !recover && !audit && !evaluate;
+    // Runs that change the drawing load a copy of their own.
+    const bool plain = !recover && !audit && !evaluate && !annotative;
     Kept::iterator keep = kept ? kept->begin() : Kept::iterator();
     while (kept && keep != kept->end() && keep->path != path) ++keep;
     if (plain && kept && keep != kept->end()) {
@@ -340,6 +345,8 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       qedumpSections(db.get(), out);
     else if (mleaders)
       qedumpMLeaders(db.get(), out);
+    else if (annotative)
+      qedumpAnnotative(db.get(), out);
     else if (dimensions || classes)
       dimensions ? qedumpDimensions(db.get(), out) : qedumpClasses(out);
     else if (fields)

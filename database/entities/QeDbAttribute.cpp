@@ -16,6 +16,10 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbAttributeMText.h"
 #include "database/entities/QeDbBlockReferenceSupport.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "geometry/QeGeContext.h"
 
 namespace {
 
@@ -189,10 +193,39 @@ void QeDbAttributeImpl::setTextStringImpl(const QeString& text) {
   if (m_mtext) qedbattmtext::setContents(m_mtext.get(), text);
 }
 
+namespace {
+
+// The multiline part of each scale's data follows the text: place and
+// direction by the matrix, widths by what it makes of a length along x,
+// heights of one along y.
+void transformScaleMultilines(const QeDbEntityImpl* attribute, const QeGeMatrix3d& matrix) {
+  const QeDbContextDataManager* manager = attribute->contextData.get();
+  const QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
+  if (!set) return;
+  const double alongX = (matrix * QeGeVector3d(1.0, 0.0, 0.0)).length();
+  const double alongY = (matrix * QeGeVector3d(0.0, 1.0, 0.0)).length();
+  for (int i = 0; i < set->count(); ++i) {
+    const auto* data = dynamic_cast<const QeDbMTextAttributeObjectContextData*>(set->entryAt(i).data.get());
+    QeSmartPtr<QeDbMTextObjectContextData> lines = data ? data->mtextData() : QeSmartPtr<QeDbMTextObjectContextData>();
+    if (!lines) continue;
+    QeDbMTextObjectContextDataImpl* d = lines->mtextImpl();
+    d->m_location.transformBy(matrix);
+    int status = 0;
+    d->m_direction.transformBy(matrix).normalize(QeGeContext::gTol, status);
+    d->m_referenceWidth *= alongX;
+    d->m_actualWidth *= alongX;
+    d->m_definedHeight *= alongY;
+    d->m_actualHeight *= alongY;
+  }
+}
+
+}  // namespace
+
 int QeDbAttributeImpl::transformData(QeDbText* text, const QeGeMatrix3d& matrix, bool mirrorText, bool flipVertical) {
   const int rc = QeDbTextImpl::transformData(text, matrix, mirrorText, flipVertical);
   if (rc == 0 && m_mtext) {
     if (QeDbObject* entity = m_mtext->asEntity()) static_cast<QeDbEntity*>(entity)->transformBy(matrix);
+    transformScaleMultilines(this, matrix);
   }
   return rc;
 }

@@ -466,9 +466,15 @@ TEST_F(ContextProtocol, TurningOnOutsideADatabaseWritesNothing) {
 TEST_F(ContextProtocol, ABlockReferenceCarriesItsAttributes) {
   QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
   std::vector<QeDbObjectId> attributes;
+  // A single-line attribute and a multiline one.
   for (const char16_t* tag : {u"A", u"B"}) {
     QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
     attribute->setTag(QeString(tag));
+    if (tag[0] == u'B') {
+      QeDbMTextPtr lines = QeDbMText::createObject();
+      lines->setContents(QeString(u"one\\Ptwo"));
+      attribute->setMTextAttribute(lines.get());
+    }
     attributes.push_back(reference->appendAttribute(attribute.get()));
   }
   QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
@@ -476,8 +482,19 @@ TEST_F(ContextProtocol, ABlockReferenceCarriesItsAttributes) {
   ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:4")), 0);
   ASSERT_EQ(pe->setDefaultContext(reference.get(), scale(u"1:4")), 0);
   for (const QeDbObjectId& id : attributes) {
-    QeDbObjectPtr attribute = id.openObjectOrThrow(QeDb::kForRead);
-    EXPECT_EQ(scaleNames(attribute.get()), "1:1 1:4* ");
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(scaleNames(object.get()), "1:1 1:4* ");
+    // A scale never turns a single-line attribute multiline; a multiline
+    // one's text gets the scales too.
+    auto* attribute = static_cast<QeDbAttribute*>(object.get());
+    const bool multiline = attribute->tag() == QeString(u"B");
+    EXPECT_EQ(attribute->isMTextAttribute(), multiline);
+    if (multiline) {
+      QeDbObjectPtr text = attribute->mtextAttribute();
+      const QeDbContextDataSet* set = scaleSet(text.get());
+      ASSERT_TRUE(set);
+      EXPECT_EQ(set->count(), 2);
+    }
   }
   ASSERT_EQ(pe->removeContext(reference.get(), scale(u"1:4")), 0);
   for (const QeDbObjectId& id : attributes) {
@@ -492,6 +509,56 @@ TEST_F(ContextProtocol, ABlockReferenceCarriesItsAttributes) {
     EXPECT_EQ(annotative->setAnnotative(reference.get(), on), 0);
     EXPECT_EQ(scaleNames(reference.get()), "1:1* ");
     EXPECT_FALSE(reference->xdataFor(QeString(u"AcadAnnotative")));
+  }
+}
+
+// A multiline attribute turned, scaled and moved: the multiline part of
+// every scale's data follows its text.
+TEST_F(ContextProtocol, EachScalesMultilinePartOfAnAttributeFollowsATransform) {
+  QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
+  QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
+  attribute->setTag(QeString(u"M"));
+  QeDbMTextPtr lines = QeDbMText::createObject();
+  lines->setContents(QeString(u"one\\Ptwo"));
+  lines->setLocation(QeGePoint3d(1, 2, 0));
+  lines->setWidth(10);
+  attribute->setMTextAttribute(lines.get());
+  const QeDbObjectId id = reference->appendAttribute(attribute.get());
+  attribute = QeSmartPtr<QeDbAttribute>();
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
+  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:4")), 0);
+
+  // Turned a quarter, doubled and moved.
+  QeGeMatrix3d matrix;
+  matrix(0, 0) = 0.0, matrix(0, 1) = -2.0, matrix(0, 3) = 5.0;
+  matrix(1, 0) = 2.0, matrix(1, 1) = 0.0;
+  matrix(2, 2) = 2.0;
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+  const QeDbContextDataSet* set = scaleSet(object.get());
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->count(), 2);
+  struct Before {
+    QeGePoint3d location;
+    double width, height;
+  };
+  std::vector<Before> before;
+  for (int i = 0; i < set->count(); ++i) {
+    auto* data = dynamic_cast<QeDbMTextAttributeObjectContextData*>(set->entryAt(i).data.get());
+    ASSERT_TRUE(data && data->mtextData());
+    const QeDbMTextObjectContextDataImpl* d = data->mtextData()->mtextImpl();
+    before.push_back({d->m_location, d->m_referenceWidth, d->m_definedHeight + 1.0});
+    data->mtextData()->mtextImpl()->m_definedHeight += 1.0;
+  }
+  ASSERT_EQ(static_cast<QeDbEntity*>(object.get())->transformBy(matrix), 0);
+  for (int i = 0; i < set->count(); ++i) {
+    SCOPED_TRACE(i);
+    auto* data = static_cast<QeDbMTextAttributeObjectContextData*>(set->entryAt(i).data.get());
+    const QeDbMTextObjectContextDataImpl* d = data->mtextData()->mtextImpl();
+    EXPECT_TRUE(d->m_location.isEqualTo(matrix * before[i].location));
+    EXPECT_TRUE(d->m_direction.isEqualTo(QeGeVector3d(0, 1, 0)));
+    EXPECT_DOUBLE_EQ(d->m_referenceWidth, 2.0 * before[i].width);
+    EXPECT_DOUBLE_EQ(d->m_definedHeight, 2.0 * before[i].height);
   }
 }
 

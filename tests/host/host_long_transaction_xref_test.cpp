@@ -3,6 +3,7 @@
 // places it, edited there and checked back in (or thrown away), and the
 // refusals when that drawing is itself the destination or was let go of.
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/images/QeDbUnderlay.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/entities/simple/QeDbMline.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbXrefOperations.h"
@@ -130,6 +132,16 @@ std::string describe(const QeDbObjectId& id)
   if (auto* mleader = dynamic_cast<QeDbMLeader*>(entity))
     for (const MLLeader& leader : mleader->defaultContext().leaders)
       text += " landing " + std::to_string(leader.connectionPoint.x) + "," + std::to_string(leader.connectionPoint.y);
+  // A multiline's directions and miters to the last digit: a copy keeps them.
+  if (auto* mline = dynamic_cast<QeDbMline*>(entity))
+    for (int i = 0; i < mline->numVertices(); ++i)
+    {
+      const QeDbMlineVertex& v = mline->vertexAt(i);
+      char digits[160];
+      std::snprintf(digits, sizeof digits, " vertex %.17g,%.17g %.17g,%.17g", v.direction.x, v.direction.y, v.miter.x,
+                    v.miter.y);
+      text += digits;
+    }
   return text;
 }
 

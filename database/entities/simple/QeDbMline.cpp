@@ -315,7 +315,7 @@ void QeDbMlineImpl::fillDefaultElementParams(const QeDbMlineStyle* style) {
 bool QeDbMlineImpl::recomputesOnChange() const {
   QeDbDatabase* db = database();
   return isFlagSet(QeDbObjectFlags::kGraphicsModified) && !isFlagSet(QeDbObjectFlags::kBeingUndone) && db &&
-         !db->isBeingLoaded();
+         !db->isBeingLoaded() && !m_clonedMiters;
 }
 
 void QeDbMline::onClose() {
@@ -324,6 +324,7 @@ void QeDbMline::onClose() {
   // Only a change made through this opening recomputes: a reader must never
   // move the miters, or each close would shift them by rounding.
   if (!isErased() && isWriteEnabled() && m->recomputesOnChange()) m->recompute();
+  if (!isUntranslatedClone()) m->m_clonedMiters = false;
 }
 
 void QeDbMline::subSetDatabaseDefaults(QeDbDatabase* db, bool) {
@@ -476,6 +477,11 @@ void verticesDwgIn(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   QeDbMlineImpl* m = mlineOf(o);
   // Each vertex takes nine bit-doubles, two bits at the least.
   const int n = checkedCount(filer->rdInt32(), filer->bytesRemaining(), 18);
+  // Recomputed, the directions of a copy would differ from its source's in
+  // their last digits.
+  const int type = filer->filerType();
+  if (type != QeDbFilerType::kIdXlate)
+    m->m_clonedMiters = type == QeDbFilerType::kDeepClone || type == QeDbFilerType::kWblockClone;
   m->m_vertices.assign(static_cast<std::size_t>(n), QeDbMlineVertex());
   for (QeDbMlineVertex& v : m->m_vertices) {
     v.position = filer->rdPoint3d();

@@ -67,6 +67,8 @@ public:
   std::uint8_t m_lineCount = 0;
   std::vector<QeDbMlineVertex> m_vertices;
   QeDbObjectId m_styleId;
+  // A clone keeps its source's miters until it is edited.
+  bool m_clonedMiters = false;
 };
 
 class QeDbMline : public QeDbEntity {

@@ -28,6 +28,8 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbGsPath.h"
+#include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -938,6 +940,66 @@ TEST_F(MLeaderTest, SaveForVersionsWithoutMultileaders) {
     QeDbObjectPtr now;
     const bool stillThere = id.openObject(now) == 0 && dynamic_cast<QeDbMLeader*>(now.get());
     EXPECT_EQ(!stillThere, c.erased);
+  }
+}
+
+// The host's receivers sit above the database: this one hands out the
+// entity's own explode and notes the kind it was asked for.
+struct OwnExplodeFactory : QeGiExplodeReceiverFactory {
+  struct Receiver : QeGiDrawObjectForExplode {
+    int explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) override { return entity->explode(out); }
+  };
+  std::unique_ptr<QeGiDrawObjectForExplode> newReceiver(QeGiExplodeKind kind) const override {
+    // The entity's own explode draws through the geometry receiver.
+    if (kind == QeGiExplodeKind::kGeometry) return QeGiExplodeReceiverFactory::newReceiver(kind);
+    kinds.push_back(kind);
+    return std::make_unique<Receiver>();
+  }
+  mutable std::vector<QeGiExplodeKind> kinds;
+};
+
+// A file older than multileaders gets what the entity draws: a reference
+// under the entity's own handle and layer onto an anonymous block of the
+// pieces, drawn as for release 12 when the file is one.
+TEST_F(MLeaderTest, SaveForVersionsBeforeMultileadersLeavesAReferenceToItsPieces) {
+  struct Case {
+    int version;
+    QeGiExplodeKind kind;
+  };
+  for (const Case& c : {Case{19, QeGiExplodeKind::kPlain}, Case{16, QeGiExplodeKind::kAsR12}}) {
+    SCOPED_TRACE(c.version);
+    OwnExplodeFactory factory;
+    qeGiSetExplodeReceiverFactory(&factory);
+    QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+    const QeDbObjectId id = m->objectId();
+    const QeDbObjectId layer = m->layerId();
+    std::vector<QeDbEntityPtr> expected;
+    ASSERT_EQ(m->explode(expected), 0);
+    int rc = 0;
+    try {
+      m->mleaderImpl()->saveRoundTripData(m, 1, c.version);
+    } catch (const QeError& e) {
+      rc = e.code();
+    }
+    qeGiSetExplodeReceiverFactory(nullptr);
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(factory.kinds, std::vector<QeGiExplodeKind>{c.kind});
+    EXPECT_EQ(store.chains.count(m), 0u);
+    QeDbObjectPtr now;
+    ASSERT_EQ(id.openObject(now), 0);
+    auto* reference = dynamic_cast<QeDbBlockReference*>(now.get());
+    ASSERT_NE(reference, nullptr) << now->classDescriptor()->className().toUtf8();
+    EXPECT_EQ(reference->layerId(), layer);
+    QeDbObjectPtr record;
+    ASSERT_EQ(reference->blockTableRecordId().openObject(record), 0);
+    auto* block = dynamic_cast<QeDbBlockTableRecord*>(record.get());
+    ASSERT_NE(block, nullptr);
+    EXPECT_TRUE(qedbblock::isAnonymous(block));
+    std::vector<std::string> inBlock, pieces;
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block); !it->done(); it->step())
+      inBlock.push_back(it->entity()->classDescriptor()->className().toUtf8());
+    for (const QeDbEntityPtr& piece : expected) pieces.push_back(piece->classDescriptor()->className().toUtf8());
+    EXPECT_EQ(inBlock, pieces);
   }
 }
 

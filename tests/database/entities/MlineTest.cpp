@@ -146,6 +146,37 @@ TEST_F(MlineTest, MirrorAndScaleCarryTheParameters) {
   EXPECT_EQ(m->getTransformedCopy(squash, copy), eQeExplodeBeforeTransform);
 }
 
+// Miters as another program stored them (off from ours in the last digits)
+// survive a copy; an edit of the copy computes them anew.
+TEST_F(MlineTest, ACloneKeepsItsSourcesMitersUntilItIsEdited) {
+  QeDbMlinePtr m = addMline({QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0), QeGePoint3d(10, 10, 0)});
+  const QeGeVector3d stored(1.2246467991473532e-16, 1.0, 0.0);
+  m->mlineImpl()->m_vertices[0].miter = stored;
+  m->impl()->setFlag(QeDbObjectFlags::kGraphicsModified, false);
+  const QeDbObjectId id = m->objectId();
+  m->closeObject();
+  m = QeDbMlinePtr();
+  ASSERT_EQ(open<QeDbMline>(id)->vertexAt(0).miter.x, stored.x);
+
+  QeDbObjectIdArray ids;
+  ids.append(id);
+  QeDbIdMapping map;
+  db->deepCloneObjects(ids, modelSpace->objectId(), map);
+  QeDbIdPair pair(id);
+  ASSERT_TRUE(map.compute(pair));
+  const QeDbObjectId copyId = pair.value();
+  ASSERT_FALSE(copyId.isNull());
+  EXPECT_EQ(open<QeDbMline>(copyId)->vertexAt(0).miter.x, stored.x);
+
+  {
+    QeDbMlinePtr copy = open<QeDbMline>(copyId, QeDb::kForWrite);
+    copy->setClosed(false);
+  }
+  const QeGeVector3d computed = open<QeDbMline>(copyId)->vertexAt(0).miter;
+  EXPECT_NE(computed.x, stored.x);
+  EXPECT_TRUE(near(computed, stored));
+}
+
 // ---------------------------------------------------------------------------
 // Filing
 
