@@ -6,6 +6,7 @@
 
 #include "geometry/QeGePoint3d.h"
 #include "graphics/gi/QeGiTextStyle.h"
+#include "kernel/QeOpaqueId.h"
 
 class QeDbDatabase;
 
@@ -15,6 +16,18 @@ public:
   virtual QeDbDatabase* database() const = 0;
   virtual bool isPlotGeneration() const { return false; }
   virtual bool isBoundaryClipping() const { return false; }
+
+  // Settings: a context over a database answers its header's and host's.
+  virtual double commonLineTypeScale() const { return 1.0; }
+  virtual std::int32_t textQuality() const { return 50; }
+  virtual std::int32_t xrefFadePercent() const { return 50; }
+  // A viewport's circle sides, in percent.
+  virtual std::uint16_t viewportPercent(const QeOpaqueId& viewportId) const {
+    (void)viewportId;
+    return 100;
+  }
+  virtual std::int32_t percentByKind(std::int32_t kind) const { return kind == 1 ? 50 : 0; }
+  virtual std::int32_t modeByFlag(bool flag) const { return flag ? 2 : 1; }
 
   // The box of a text in the style's units, from the baseline start; with
   // endPosition the point the text advances to. Without fonts every
@@ -34,3 +47,8 @@ public:
     if (endPosition) *endPosition = QeGePoint3d(width, 0.0, 0.0);
   }
 };
+
+// The context of a draw given none: the defaults above, no database, and
+// text neither measured nor drawn (extents asked of it stay as they were).
+// One instance for the whole run.
+QeGiContext* qegiDummyContext();
