@@ -91,6 +91,23 @@ QeFontDescriptor qefontDescriptorOf(const QeGiTextStyle& style) {
   return d;
 }
 
+void QeDbFontServices::loadFontsOf(QeGiTextStyle& style, QeDbDatabase* database) {
+  QeStyleFonts fonts = loadStyleFonts(style, database);
+  style.loadedFont = QeRxObjectPtr(fonts.font.get());
+  style.loadedBigFont = QeRxObjectPtr(fonts.bigFont.get());
+  style.fontPath = fonts.fontPath;
+  style.bigFontPath = fonts.bigFontPath;
+}
+
+QeString QeDbFontServices::fontFilePathOf(const QeGiTextStyle& style, QeDbDatabase* database) {
+  return findFontFile(database, style);
+}
+
+bool QeDbFontServices::isShapeFontObject(const QeRxObject* font) const {
+  const auto* f = dynamic_cast<const QeFont*>(font);
+  return f && f->isShxFont();
+}
+
 QeFontPtr QeDbFontServices::defaultFont() { return tableOrThrow().defaultTextFont(); }
 
 QeStyleFonts QeDbFontServices::loadStyleFonts(const QeGiTextStyle& style, QeDbDatabase* database) {

@@ -4,11 +4,11 @@
 // "FNTSUBST" warnings (once per font name).
 
 #include "fonts/QeFont.h"
+#include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeString.h"
 
 class QeDbDatabase;
 class QeFontHost;
-class QeGiTextStyle;
 
 // The fonts a style draws with.
 struct QeStyleFonts {
@@ -18,10 +18,15 @@ struct QeStyleFonts {
   QeString bigFontPath;
 };
 
-class QeDbFontServices : public QeRxObject {
+class QeDbFontServices : public QeGiTextStyleFontServices {
   QE_RX_DECLARE_MEMBERS(QeDbFontServices)
 
 public:
+  // What a text style resolves its own fonts through.
+  void loadFontsOf(QeGiTextStyle& style, QeDbDatabase* database) override;
+  QeString fontFilePathOf(const QeGiTextStyle& style, QeDbDatabase* database) override;
+  bool isShapeFontObject(const QeRxObject* font) const override;
+
   // Style flag: a shape-file style that loads nothing.
   static constexpr std::uint16_t kSkipShapeLoad = 0x100;
 

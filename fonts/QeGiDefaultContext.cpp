@@ -352,7 +352,7 @@ QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const
 
 void QeGiDefaultContext::getDefaultTextStyle(QeGiTextStyle& style) const {
   style = QeGiTextStyle();
-  style.setFileNameRaw(QeString(u"simplex.shx"));
+  style.setFileName(QeString(u"simplex.shx"));
   style.textSize = 1.0;
   style.widthFactor = 1.0;
   style.obliquingAngle = 0.0;
@@ -361,6 +361,14 @@ void QeGiDefaultContext::getDefaultTextStyle(QeGiTextStyle& style) const {
 
 QeStyleFonts QeGiDefaultContext::styleFonts(const QeGiTextStyle& style) const {
   QeStyleFonts fonts;
+  if (style.fontsLoaded() && style.loadedFont) {
+    // Resolved once already (loadFonts): no second search.
+    fonts.font = QeFontPtr(dynamic_cast<QeFont*>(style.loadedFont.get()));
+    fonts.bigFont = QeFontPtr(dynamic_cast<QeFont*>(style.loadedBigFont.get()));
+    fonts.fontPath = style.fontPath;
+    fonts.bigFontPath = style.bigFontPath;
+    if (fonts.font) return fonts;
+  }
   QeRxDictionary* root = QeIsRuntimeUp() ? GetRootDictionary() : nullptr;
   QeRxObjectPtr object = root ? root->objectByKey(QeString(kQeFontServicesKey)) : QeRxObjectPtr();
   auto* services = dynamic_cast<QeDbFontServices*>(object.get());

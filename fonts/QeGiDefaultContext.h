@@ -22,13 +22,10 @@ public:
 
   // Settings; a context over a database answers its header instead.
   virtual std::int32_t defaultLineWeight() const { return 0; }
-  virtual double commonLineTypeScale() const { return 1.0; }
   virtual bool fillTrueTypeText() const { return true; }
-  virtual std::int32_t textQuality() const { return 50; }
   virtual bool draftTextQuality() const { return false; }
   virtual bool quickTextMode() const { return false; }
   virtual std::int32_t imageQuality() const { return 1; }
-  virtual std::int32_t xrefFadePercent() const { return 50; }
   virtual bool textDrawFlag80() const { return false; }
   virtual bool centerVerticalTrueType() const { return false; }
 

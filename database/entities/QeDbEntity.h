@@ -336,6 +336,7 @@ public:
   // is attached; true otherwise (nothing left for the viewports).
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   QeOpaqueId drawableId() const override { return objectId(); }
+  int getExtents(QeGeExtents3d& extents) const override { return getGeomExtents(extents); }
   QeGsCache* gsNode() const override;
   void setGsNode(QeGsCache* node) override;
   // Draws the entity for a file version (proxy graphics, the R12 explode).

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <type_traits>
 
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbObjectModel.h"
@@ -67,7 +68,10 @@ T* QeDbEntityOverruleChains<T>::headFor(const QeDbObject* object) {
   if (!qedbIsOverruling() || !object) return nullptr;
   auto& map = chainMap<T>();
   if (map.empty()) return nullptr;
-  for (const QeRxClass* cls = object->classDescriptor(); cls; cls = cls->parentClass()) {
+  // Drawing consults the class's own chain only; the other kinds fall back
+  // on the nearest parent that has one.
+  constexpr bool ownClassOnly = std::is_same_v<T, QeGiDrawableOverrule>;
+  for (const QeRxClass* cls = object->classDescriptor(); cls; cls = ownClassOnly ? nullptr : cls->parentClass()) {
     auto it = map.find(cls);
     if (it == map.end() || it->second.empty()) continue;
     const auto& chain = it->second;

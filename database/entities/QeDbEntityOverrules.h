@@ -2,7 +2,8 @@
 // Overrules of entity operations and the protocol extensions the grip,
 // snap and intersection bodies consult. While overruling is on
 // (qedbSetOverruling), a public entity operation goes to the head of its
-// class's chain (or its nearest parent's); the head decides whether to
+// class's chain (or its nearest parent's; drawing never looks at a
+// parent's); the head decides whether to
 // pass the call on (callNext) down to the entity's own body.
 
 #include <cstdint>

@@ -95,8 +95,8 @@ void QeDbText::drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, con
   const QeString drawn = string ? *string : t->textStringRef(this);
   QeGiTextStyle style = qedbGiTextStyleOf(const_cast<QeDbTextImpl*>(t)->resolvedTextStyle());
   style.textSize = std::fabs(t->m_height);
-  style.setWidthFactorChecked(std::fabs(t->m_widthFactor));
-  style.setObliquingAngleChecked(t->m_oblique);
+  style.setXScale(std::fabs(t->m_widthFactor));
+  style.setObliquingAngle(t->m_oblique);
   const bool upsideDown = (t->m_generation & QeDbTextGeneration::kUpsideDown) || (style.styleFlags & QeGiTextStyle::kUpsideDown);
   bool backward = (t->m_generation & QeDbTextGeneration::kBackward) || (style.styleFlags & QeGiTextStyle::kBackward);
   if (t->m_widthFactor < -1e-10) backward = !backward;

@@ -175,7 +175,8 @@ void QeGiContextForDbDatabase::contextualColorsChanged(QeGiContextualColorsImpl&
   colors.applyScheme();
 }
 
-std::uint16_t QeGiContextForDbDatabase::viewportPercent(const QeDbObjectId& viewportId) const {
+std::uint16_t QeGiContextForDbDatabase::viewportPercent(const QeOpaqueId& opaqueId) const {
+  const QeDbObjectId viewportId(opaqueId);
   QeDbObjectPtr object;
   if (viewportId.isNull() || viewportId.openObject(object, QeDb::kForRead) != 0 || !object) return 100;
   if (auto* viewport = dynamic_cast<QeDbViewport*>(object.get()))

@@ -78,7 +78,7 @@ public:
   void* commonDataPtr() const { return m_commonData; }
   void setCommonDataPtr(void* data) { m_commonData = data; }
   // The viewport's circle sides (100 when the id opens nothing).
-  std::uint16_t viewportPercent(const QeDbObjectId& viewportId) const;
+  std::uint16_t viewportPercent(const QeOpaqueId& viewportId) const override;
   void setFlag(std::uint32_t mask, bool on) { m_flags = on ? (m_flags | mask) : (m_flags & ~mask); }
 
   // ---- contextual colours (flag kContextualColors)

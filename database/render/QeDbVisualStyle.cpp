@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "database/core/QeCmColor.h"
@@ -11,10 +12,14 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeDbRoundTripItems.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbPlotSettings.h"
+#include "database/render/QeDbRenderFiling.h"
+#include "database/render/QeDbRenderHelpers.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -622,6 +627,84 @@ void QeDbVisualStyle::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDxfFields(filer);
   qedbFieldsWriteDxf(fieldList(), this, filer);
+}
+
+namespace {
+
+QeString roundTripKey(const char16_t* prefix, int id, const char16_t* rest = u"") {
+  QeString key(prefix);
+  key += QeString::fromUtf8(std::to_string(id));
+  key += rest;
+  return key;
+}
+
+// What the restore reads back: the operations of every property (files of
+// 27 and older keep none), then the values and operations of the
+// properties those files have no place for.
+QeResBufPtr roundTripItems(const QeGiVisualStyleImpl& s, int version) {
+  QeResBufChainBuilder chain;
+  if (version <= QeDbVersion::kAC1021) {
+    for (int id = 0; id < P::kPropertyCount; ++id) {
+      chain.add(QeResBuf::newString(102, roundTripKey(u"RTVSPropertyOp", id)));
+      chain.add(QeResBuf::newInt16(70, static_cast<std::int16_t>(s.operation(id))));
+    }
+  }
+  for (int id = 28; id < P::kPropertyCount; ++id) {
+    switch (kindOf(id)) {
+      case QeGiVariant::kColor: {
+        QeCmColor color;
+        color.setColor(s.colorValue(id));
+        const QeEntityColor value(s.colorValue(id));
+        const bool rgb = value.colorMethod() == QeEntityColor::kByColor;
+        chain.add(QeResBuf::newString(102, roundTripKey(u"RTVSPost2010Prop", id, u"ColorIndex")));
+        chain.add(QeResBuf::newInt32(90, color.colorIndex()));
+        chain.add(QeResBuf::newString(102, roundTripKey(u"RTVSPost2010Prop", id, u"ColorRGB")));
+        chain.add(QeResBuf::newInt32(90, rgb ? static_cast<std::int32_t>(value.rawColor() & 0xFFFFFFu)
+                                             : static_cast<std::int32_t>(0xFF000000u)));
+        break;
+      }
+      case QeGiVariant::kBoolean:
+        chain.add(QeResBuf::newString(102, roundTripKey(u"RTVSPost2010Prop", id)));
+        chain.add(qedbNewResBufInt8(280, s.boolValue(id) ? 1 : 0));
+        break;
+      case QeGiVariant::kInt:
+        chain.add(QeResBuf::newString(102, roundTripKey(u"RTVSPost2010Prop", id)));
+        chain.add(QeResBuf::newInt32(90, s.intValue(id)));
+        break;
+      case QeGiVariant::kDouble:
+        chain.add(QeResBuf::newString(102, roundTripKey(u"RTVSPost2010Prop", id)));
+        chain.add(QeResBuf::newDouble(140, s.doubleValue(id)));
+        break;
+      default:
+        chain.add(QeResBuf::newString(102, roundTripKey(u"RTVSPost2010Prop", id)));
+        chain.add(QeResBuf::newString(1, s.stringValue(id)));
+        break;
+    }
+    chain.add(QeResBuf::newString(102, roundTripKey(u"RTVSPost2010PropOp", id)));
+    chain.add(QeResBuf::newInt16(70, static_cast<std::int16_t>(s.operation(id))));
+  }
+  return chain.head;
+}
+
+}  // namespace
+
+void QeDbVisualStyleImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+  if (version <= QeDbVersion::kAC1018) {
+    // One marker however often the style is prepared.
+    dropSavedByMarker(object);
+    qedbAppendSavedByMarker(object);
+  }
+  const bool roundTrip = qedbSaveRoundTrip(object->database());
+  if (version <= 21) {
+    if (!roundTrip)
+      object->erase(true);
+    else if (saveArg != 0)
+      qedbReplaceWithProxyForSave(object, saveArg, version);
+    return;
+  }
+  if (version >= 30 || !roundTrip || object->objectId().isNull()) return;
+  if (QeDbRoundTripStore* store = qedbRoundTripStore()) store->write(object, roundTripItems(style, version).get());
 }
 
 void QeDbVisualStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {

@@ -18,6 +18,10 @@ struct QeDbFieldList;
 
 class QeDbVisualStyleImpl : public QeDbObjectImpl {
 public:
+  // Older files: the saved-by marker up to version 25, the newer
+  // properties and the operations as round-trip items for 22 to 29, and
+  // for 21 and older a proxy (or nothing without the round-trip setting).
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
   QeStaticRxObject<QeGiVisualStyleImpl> style;

@@ -237,7 +237,7 @@ QeString QeDbTextStyleRecord::fileName() const {
 void QeDbTextStyleRecord::setFileName(const QeString& name) {
   checkOpenForWrite(true, true);
   QeDbTextStyleTableRecordImpl* impl = mustImpl(this);
-  impl->setFileNameRaw(name);
+  impl->setFileName(name);
   refreshAcadXData(this, impl);
   if (database()) setFontDependency(impl, database());
 }
@@ -250,7 +250,7 @@ QeString QeDbTextStyleRecord::bigFontFileName() const {
 void QeDbTextStyleRecord::setBigFontFileName(const QeString& name) {
   checkOpenForWrite(true, true);
   QeDbTextStyleTableRecordImpl* impl = mustImpl(this);
-  impl->setBigFontFileNameRaw(name);
+  impl->setBigFontFileName(name);
   if (database()) {
     impl->bigFontDependency = qedbFontDependencyName(name);
     impl->bigFontDependencySet = true;
@@ -278,7 +278,7 @@ void QeDbTextStyleRecord::setFont(const QeString& typeface, bool bold, bool ital
   if (bold) packed |= 1u << 25;
   impl->packedDescription = packed;
   impl->typeface = typeface;
-  impl->styleFlags = static_cast<std::uint16_t>((impl->styleFlags | QeGiTextStyle::kReload) & ~QeGiTextStyle::kLoaded);
+  impl->styleFlags = static_cast<std::uint16_t>((impl->styleFlags | QeGiTextStyle::kShxFont) & ~QeGiTextStyle::kLoaded);
   if (database()) setFontDependency(impl, database());
   refreshAcadXData(this, impl);
 }
@@ -300,7 +300,7 @@ double QeDbTextStyleRecord::xScale() const {
 
 void QeDbTextStyleRecord::setXScale(double factor) {
   checkOpenForWrite(true, true);
-  mustImpl(this)->setWidthFactorChecked(factor);
+  mustImpl(this)->setXScale(factor);
 }
 
 double QeDbTextStyleRecord::obliquingAngle() const {
@@ -310,7 +310,7 @@ double QeDbTextStyleRecord::obliquingAngle() const {
 
 void QeDbTextStyleRecord::setObliquingAngle(double angle) {
   checkOpenForWrite(true, true);
-  mustImpl(this)->setObliquingAngleChecked(angle);
+  mustImpl(this)->setObliquingAngle(angle);
 }
 
 double QeDbTextStyleRecord::priorSize() const {
@@ -435,14 +435,14 @@ const QeDbFieldHook kVerticalHook{
 
 // Width and obliquing are checked on reading.
 const QeDbFieldHook kWidthHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setWidthFactorChecked(f->rdDouble()); },
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setXScale(f->rdDouble()); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(sty(o)->widthFactor); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setWidthFactorChecked(f->rdDouble()); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setXScale(f->rdDouble()); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrDouble(qedxfcode::kWidthFactor, sty(o)->widthFactor); }};
 const QeDbFieldHook kObliqueHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setObliquingAngleChecked(f->rdDouble()); },
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setObliquingAngle(f->rdDouble()); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(sty(o)->obliquingAngle); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setObliquingAngleChecked(f->rdAngle()); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setObliquingAngle(f->rdAngle()); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrAngle(qedxfcode::kOblique, sty(o)->obliquingAngle); }};
 
 // Backward (2) and upside down (4).
@@ -453,14 +453,14 @@ const QeDbFieldHook kGenerationHook{
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(qedxfcode::kGeneration, generationOf(sty(o))); }};
 
 const QeDbFieldHook kFileNameHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setFileNameRaw(f->rdString()); },
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setFileName(f->rdString()); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(sty(o)->fileName); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setFileNameRaw(f->rdStringValue()); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setFileName(f->rdStringValue()); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrString(qedxfcode::kFontFileName, sty(o)->fileName); }};
 const QeDbFieldHook kBigFontHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setBigFontFileNameRaw(f->rdString()); },
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sty(o)->setBigFontFileName(f->rdString()); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(sty(o)->bigFontFileName); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setBigFontFileNameRaw(f->rdStringValue()); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { sty(o)->setBigFontFileName(f->rdStringValue()); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       f->wrString(qedxfcode::kBigFontFileName, sty(o)->bigFontFileName);
     }};

@@ -88,9 +88,9 @@ QeGiTextStyle drawingStyle(QeDbArcAlignedTextImpl* a, double& height)
     height = record.textSize;
   QeGiTextStyle g;
   g.textSize = height;
-  g.setWidthFactorChecked(a->m_widthFactor);
+  g.setXScale(a->m_widthFactor);
   g.obliquingAngle = a->m_oblique;
-  g.setTrackingChecked(0.0);
+  g.setTrackingPercent(0.0);
   g.codePage = record.codePage;
   g.styleName = hasRecord ? qedbMTextStyleName(styleId) : QeString();
   g.bigFontFileName = a->m_bigFontName;

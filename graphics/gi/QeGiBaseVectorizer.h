@@ -60,7 +60,7 @@ public:
   // The end of the vectorizer's conveyor: connect a receiver or nodes.
   QeGiConveyorOutput& output() { return m_output; }
   QeGiModelToViewProcImpl& processor() { return m_processor; }
-  // null: a context without a database.
+  // null: drawables see the dummy context; the conveyor sees none.
   void setContext(QeGiContext* context);
   std::uint32_t flags() const { return m_flags; }
   void setFlags(std::uint32_t mask, bool on) { m_flags = on ? (m_flags | mask) : (m_flags & ~mask); }
@@ -108,11 +108,12 @@ public:
   // ---- QeGiCommonDraw / QeGiWorldDraw
   QeGiWorldGeometry& geometry() const override { return const_cast<QeGiBaseVectorizer&>(*this); }
   QeGiSubEntityTraits& subEntityTraits() const override { return const_cast<QeGiBaseVectorizer&>(*this); }
-  QeGiContext* context() const override { return m_context; }
+  QeGiContext* context() const override { return m_context ? m_context : qegiDummyContext(); }
   bool regenAbort() const override { return false; }
   QeGiRegenType regenType() const override { return kQeGiStandardDisplay; }
 
   // ---- QeGiConveyorContext
+  // Null without a context given: text then keeps its position only.
   QeGiContext* giContext() const override { return m_context; }
   const QeGiSubEntityTraitsData& effectiveTraits() const override;
   bool isEffectivelyVisible() const override;

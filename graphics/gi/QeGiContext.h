@@ -6,6 +6,7 @@
 
 #include "geometry/QeGePoint3d.h"
 #include "graphics/gi/QeGiTextStyle.h"
+#include "kernel/QeOpaqueId.h"
 
 class QeDbDatabase;
 
@@ -18,6 +19,18 @@ public:
   // A size setting in percent by kind (kind 1 the camera glyph's, kind 0
   // the light glyph's).
   virtual std::uint32_t percentByKind(int kind) const { return kind == 1 ? 50u : 0u; }
+
+  // Settings: a context over a database answers its header's and host's.
+  virtual double commonLineTypeScale() const { return 1.0; }
+  virtual std::int32_t textQuality() const { return 50; }
+  virtual std::int32_t xrefFadePercent() const { return 50; }
+  // A viewport's circle sides, in percent.
+  virtual std::uint16_t viewportPercent(const QeOpaqueId& viewportId) const {
+    (void)viewportId;
+    return 100;
+  }
+  virtual std::int32_t percentByKind(std::int32_t kind) const { return kind == 1 ? 50 : 0; }
+  virtual std::int32_t modeByFlag(bool flag) const { return flag ? 2 : 1; }
 
   // The box of a text in the style's units, from the baseline start; with
   // endPosition the point the text advances to. Without fonts every
@@ -37,3 +50,8 @@ public:
     if (endPosition) *endPosition = QeGePoint3d(width, 0.0, 0.0);
   }
 };
+
+// The context of a draw given none: the defaults above, no database, and
+// text neither measured nor drawn (extents asked of it stay as they were).
+// One instance for the whole run.
+QeGiContext* qegiDummyContext();

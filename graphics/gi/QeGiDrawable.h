@@ -8,6 +8,7 @@
 
 #include "kernel/QeOpaqueId.h"
 
+class QeGeExtents3d;
 class QeGiDrawableTraits;
 class QeGiSubEntityTraits;
 class QeGiViewportDraw;
@@ -31,6 +32,9 @@ public:
 
   virtual ~QeGiDrawable() = default;
 
+  // Plain geometry; suns, lights and backgrounds answer kinds of their own.
+  virtual int drawableKind() const { return 0; }
+
   virtual std::uint32_t setTraits(QeGiDrawableTraits* traits) const;
   // True when the drawable is complete without a viewport draw.
   virtual bool drawWorld(QeGiWorldDraw* worldDraw) const { return drawWorldImpl(worldDraw); }
@@ -46,13 +50,18 @@ public:
   // The drawing side's cached graphics of the drawable (none by default).
   virtual QeGsCache* gsNode() const { return nullptr; }
   virtual void setGsNode(QeGsCache*) {}
+  // 35 (invalid extents), the extents untouched: nothing here knows a
+  // drawable's geometry; entities answer theirs.
+  virtual int getExtents(QeGeExtents3d& extents) const;
 
   // ---- Bodies.
   virtual std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const { return kDrawableNone; }
   virtual bool drawWorldImpl(QeGiWorldDraw*) const { return true; }
   virtual void drawViewportImpl(QeGiViewportDraw*) const {}
   virtual std::uint32_t viewportDrawFlagsImpl(QeGiViewportDraw*) const { return 0; }
-  virtual std::uint32_t drawableFlagsImpl() const { return 0; }
+  // The low four bits of the custom flags of the drawable's run-time class
+  // (0 for a drawable that is no run-time object).
+  virtual std::uint32_t drawableFlagsImpl() const;
 };
 
 #include "graphics/gi/QeGiTraits.h"

@@ -1,6 +1,7 @@
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -48,6 +49,62 @@ private:
 };
 
 double cross2(double ax, double ay, double bx, double by) { return ax * by - ay * bx; }
+
+QeGeVector3d unitOrZero(const QeGeVector3d& v) {
+  const double length = v.length();
+  return length > kTol ? v / length : v;
+}
+
+// Smooth normals of a mesh's vertices: each the sum of the normals of the
+// quads around it, across a closed seam as well.
+std::vector<QeGeVector3d> meshVertexNormals(std::int32_t rows, std::int32_t columns, const QeGePoint3d* v) {
+  enum Corner { kTopLeft, kTopRight, kBottomLeft, kBottomRight };
+  const std::size_t count = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
+  std::vector<std::array<QeGeVector3d, 4>> entries(count);
+  auto at = [&](std::int32_t i, std::int32_t j) { return static_cast<std::size_t>(i) * columns + j; };
+  bool rowsClosed = columns > 1, columnsClosed = rows > 1;
+  for (std::int32_t i = 0; i < rows && rowsClosed; ++i) rowsClosed = samePoint(v[at(i, 0)], v[at(i, columns - 1)]);
+  for (std::int32_t j = 0; j < columns && columnsClosed; ++j)
+    columnsClosed = samePoint(v[at(0, j)], v[at(rows - 1, j)]);
+  const QeGeVector3d zero(0, 0, 0);
+  for (std::int32_t i = 0; i + 1 < rows; ++i) {
+    for (std::int32_t j = 0; j + 1 < columns; ++j) {
+      const std::size_t a = at(i, j), b = a + 1, c = a + columns, d = c + 1;
+      const QeGeVector3d first = unitOrZero((v[b] - v[a]).crossProduct(v[c] - v[a]));
+      const QeGeVector3d second = unitOrZero((v[c] - v[d]).crossProduct(v[b] - v[d]));
+      const QeGeVector3d quad = unitOrZero(first + second);
+      entries[a][kTopLeft] = quad;
+      entries[b][kTopRight] = quad;
+      entries[c][kBottomLeft] = quad;
+      entries[d][kBottomRight] = quad;
+      if (j == 0) {
+        entries[at(i, columns - 1)][kTopLeft] = rowsClosed ? quad : zero;
+        entries[at(i + 1, columns - 1)][kBottomLeft] = rowsClosed ? quad : zero;
+      }
+      if (j + 2 == columns) {
+        entries[at(i, 0)][kTopRight] = rowsClosed ? quad : zero;
+        entries[at(i + 1, 0)][kBottomRight] = rowsClosed ? quad : zero;
+      }
+      if (i == 0) {
+        entries[at(rows - 1, j)][kTopLeft] = columnsClosed ? quad : zero;
+        entries[at(rows - 1, j + 1)][kTopRight] = columnsClosed ? quad : zero;
+      }
+      if (i + 2 == rows) {
+        entries[at(0, j)][kBottomLeft] = columnsClosed ? quad : zero;
+        entries[at(0, j + 1)][kBottomRight] = columnsClosed ? quad : zero;
+      }
+    }
+  }
+  // No quad lies diagonally outside the grid's corners.
+  entries[at(0, 0)][kBottomRight] = zero;
+  entries[at(0, columns - 1)][kBottomLeft] = zero;
+  entries[at(rows - 1, 0)][kTopRight] = zero;
+  entries[at(rows - 1, columns - 1)][kTopLeft] = zero;
+  std::vector<QeGeVector3d> normals(count);
+  for (std::size_t k = 0; k < count; ++k)
+    normals[k] = unitOrZero(entries[k][0] + entries[k][1] + entries[k][2] + entries[k][3]);
+  return normals;
+}
 
 }  // namespace
 
@@ -817,6 +874,17 @@ void QeGiGeometrySimplifier::meshProc(std::int32_t rows, std::int32_t columns, c
     ++m_droppedFaces;
     return;
   }
+  // Shaded modes light a mesh smoothly: its caller's normals, else its own.
+  std::vector<QeGeVector3d> normals;
+  QeGiVertexData smooth;
+  if ((m_renderMode == 4 || m_renderMode == 6) && !(vertexData && vertexData->normals)) {
+    normals = meshVertexNormals(rows, columns, vertices);
+    smooth.normals = normals.data();
+    smooth.trueColors = vertexData ? vertexData->trueColors : nullptr;
+    vertexData = &smooth;
+  }
+  // The normals live in this call only.
+  Restore<const QeGiVertexData*> keepData(m_vertexData, m_vertexData);
   setVertexData(static_cast<std::int32_t>(total), vertices, vertexData);
   const FillDecision d = fillDecision();
   if (d.fill) meshFacesOut(rows, columns, faceData);

@@ -46,6 +46,10 @@ public:
   std::int32_t renderMode() const { return m_renderMode; }
   void setRenderMode(std::int32_t mode) { m_renderMode = mode; }
   void setVertexData(std::int32_t count, const QeGePoint3d* vertices, const QeGiVertexData* vertexData = nullptr);
+  // The vertex data of the shell or mesh being sent (null when none); a
+  // mesh in render modes 4 and 6 carries smooth normals even when its
+  // caller gave none.
+  const QeGiVertexData* vertexData() const { return m_vertexData; }
   // The marker of the polyline being sent (-1 none).
   std::int32_t baseMarker() const { return m_baseMarker; }
   // Set while glyphs of a text are drawn back into this object.

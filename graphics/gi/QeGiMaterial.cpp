@@ -67,6 +67,26 @@ QeSmartPtr<QeGiToneOperatorParameters> QeGiToneOperatorParameters::createObject(
   return made<QeGiToneOperatorParameters>();
 }
 
+namespace {
+template <class T>
+QeRxObjectPtr createByClass() {
+  return QeRxObjectPtr(T::createObject().get());
+}
+
+template <class T>
+void setCreator(bool on) {
+  if (QeRxClass* cls = T::desc()) cls->setConstructorFunction(on ? &createByClass<T> : nullptr);
+}
+}  // namespace
+
+void qegiSetTextureCreators(bool on) {
+  setCreator<QeGiImageFileTexture>(on);
+  setCreator<QeGiWoodTexture>(on);
+  setCreator<QeGiMarbleTexture>(on);
+  setCreator<QeGiGenericTexture>(on);
+  setCreator<QeGiToneOperatorParameters>(on);
+}
+
 void QeGiImageFileTexture::assignFrom(const QeRxObject* pOther) {
   setSourceFileName(sameClass<QeGiImageFileTexture>(pOther).sourceFileName());
 }

@@ -210,3 +210,7 @@ private:
   std::uint32_t m_mode = 2;
 };
 using QeGiToneOperatorParametersStatic = QeStaticRxObject<QeGiToneOperatorParameters>;
+
+// The creation functions of the textures that can be made by class name
+// and of the tone operator parameters (set while the graphics module runs).
+void qegiSetTextureCreators(bool on);

@@ -1,5 +1,7 @@
 #include "graphics/gi/QeGiModule.h"
 
+#include "graphics/gi/QeGiMaterial.h"
+
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "graphics/gi/QeGiContextualColors.h"
 #include "graphics/gi/QeGiConveyorEmbranchment.h"
@@ -190,11 +192,13 @@ void QeGiModuleObject::startModule() {
     g_ours[i] = true;
   }
   if (!g_reactorAttached) g_reactorAttached = GetThreadsCounter().attachReactor(&reactor());
+  qegiSetTextureCreators(true);
 }
 
 void QeGiModuleObject::stopModule() {
   // Only the object that runs the module undoes what it did.
   if (g_module && g_module != this) return;
+  qegiSetTextureCreators(false);
   if (g_reactorAttached) GetThreadsCounter().detachReactor(&reactor());
   g_reactorAttached = false;
   // Measures of texts drawn while the module ran.

@@ -83,21 +83,26 @@ protected:
 
 }  // namespace
 
-TEST_F(EntityDrawingTest, DrawableOverrulesOnlyWhileSwitchedOn) {
+TEST_F(EntityDrawingTest, DrawableOverrulesOnlyWhileSwitchedOnAndOnlyOfTheOwnClass) {
   EntTestEntityPtr e = addEntity();
   storeGraphics(e.get(), textBlob(1));
-  CountingOverrule overrule;
-  QeDbEntityOverruleChains<QeGiDrawableOverrule>::addOverrule(QeDbEntity::desc(), &overrule);
+  CountingOverrule own, parent;
+  QeDbEntityOverruleChains<QeGiDrawableOverrule>::addOverrule(EntTestEntity::desc(), &own);
+  QeDbEntityOverruleChains<QeGiDrawableOverrule>::addOverrule(QeDbEntity::desc(), &parent);
   EntDrawLog log;
   log.draw(e.get());
-  EXPECT_EQ(overrule.worldDraws, 0);
+  EXPECT_EQ(own.worldDraws, 0);
   qedbSetOverruling(true);
   log.draw(e.get());
+  QeDbEntityOverruleChains<QeGiDrawableOverrule>::removeOverrule(EntTestEntity::desc(), &own);
+  // With only the parent's chain left the body draws directly.
+  log.draw(e.get());
   qedbSetOverruling(false);
-  QeDbEntityOverruleChains<QeGiDrawableOverrule>::removeOverrule(QeDbEntity::desc(), &overrule);
-  EXPECT_EQ(overrule.worldDraws, 1);
-  // Both draws reached the stored graphics.
-  EXPECT_EQ(log.calls, (std::vector<std::string>{"text", "text"}));
+  QeDbEntityOverruleChains<QeGiDrawableOverrule>::removeOverrule(QeDbEntity::desc(), &parent);
+  EXPECT_EQ(own.worldDraws, 1);
+  EXPECT_EQ(parent.worldDraws, 0);
+  // Every draw reached the stored graphics.
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"text", "text", "text"}));
 }
 
 TEST_F(EntityDrawingTest, TraitsReachTheDrawAndAreRestored) {

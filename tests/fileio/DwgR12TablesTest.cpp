@@ -441,11 +441,11 @@ TEST_F(DwgR12Records, LinetypeLayerAndStyleComeBack)
   auto style = addRecord(kR12Style, QeString(u"NOTES"), QeDbTextStyleTableRecord::createObject());
   auto* st = dynamic_cast<QeDbTextStyleRecord*>(style.get())->textStyleImpl();
   st->textSize = 2.0;
-  st->setWidthFactorChecked(0.8);
+  st->setXScale(0.8);
   st->setStyleFlag(QeGiTextStyle::kBackward, true);
   st->setStyleFlag(QeGiTextStyle::kVertical, true);
-  st->setFileNameRaw(QeString(u"romans"));
-  st->setBigFontFileNameRaw(QeString(u"big"));
+  st->setFileName(QeString(u"romans"));
+  st->setBigFontFileName(QeString(u"big"));
 
   // The reader's linetype list: the same two records.
   read(kR12Ltype, write(kR12Ltype, open<QeDbSymbolTableRecord>(db->continuousLinetypeId()).get()), 0,

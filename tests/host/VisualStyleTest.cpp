@@ -261,6 +261,65 @@ TEST_F(VisualStyleRoundTrip, TwoDimensionalWireframeGetsItsPost2010Switches)
   EXPECT_FALSE(style->visualStyle().trait(30)->asBoolean());
 }
 
+bool hasSavedByMarker(QeDbObject* object)
+{
+  QeResBufPtr chain = object->xdataFor(QeString(u"ACAD"));
+  for (const QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
+    if (rb->restype() == 1000 && rb->getString() == QeString(u"AcDbSavedByObjectVersion"))
+      return true;
+  return false;
+}
+
+// A style prepared for an older file, then left with only what that file
+// keeps of it (the first 28 values; operations only after version 27), is
+// whole again after the restore.
+TEST_F(VisualStyleRoundTrip, AnOlderSaveKeepsTheNewerPropertiesAndEveryOperation)
+{
+  QeSmartPtr<QeDbVisualStyle> realistic = QeDbVisualStyle::createObject();
+  realistic->setType(QeGiVisualStyle::kRealistic);
+  for (int version : {25, 27, 29})
+  {
+    SCOPED_TRACE(version);
+    QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId, QeDb::kForWrite);
+    QeGiVisualStyleImpl& s = style->styleImpl()->style;
+    s.setTrait(41, QeEntityColor(0xC2123456u), O::kSet);
+    s.setTrait(44, QeEntityColor(0xC3000005u), O::kDisable);
+    s.setOperation(3, O::kDisable);
+    std::vector<QeGiVariantPtr> values;
+    std::vector<std::int32_t> operations(58);
+    for (int id = 0; id < 58; ++id)
+      values.push_back(s.trait(id, &operations[id]));
+
+    style->impl()->saveRoundTripData(style.get(), 0, version);
+    EXPECT_EQ(hasSavedByMarker(style.get()), version <= 25);
+    ASSERT_FALSE(qedbRoundTripStore()->read(style.get()).isNull());
+    for (int id = 28; id < 58; ++id)
+      s.setTrait(id, realistic->visualStyle().trait(id).get(), O::kInherit);
+    for (int id = 0; id < 28 && version <= 27; ++id)
+      s.setOperation(id, O::kInherit);
+
+    style->impl()->restoreRoundTripData(style.get(), 0, version);
+    for (int id = 0; id < 58; ++id)
+    {
+      std::int32_t operation = -1;
+      EXPECT_TRUE(s.trait(id, &operation)->isEqual(*values[id])) << "property " << id;
+      EXPECT_EQ(operation, operations[id]) << "property " << id;
+    }
+    EXPECT_TRUE(qedbRoundTripStore()->read(style.get()).isNull());
+    EXPECT_FALSE(hasSavedByMarker(style.get()));
+  }
+  // Newer files carry everything themselves; without the round-trip
+  // setting nothing is kept.
+  QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId, QeDb::kForWrite);
+  style->impl()->saveRoundTripData(style.get(), 0, 31);
+  EXPECT_TRUE(qedbRoundTripStore()->read(style.get()).isNull());
+  const QeDbSaveRoundTripHook previous = qedbSaveRoundTripHook();
+  qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
+  style->impl()->saveRoundTripData(style.get(), 0, 27);
+  qedbSetSaveRoundTripHook(previous);
+  EXPECT_TRUE(qedbRoundTripStore()->read(style.get()).isNull());
+}
+
 // ---------------------------------------------------------------------------
 // Files
 

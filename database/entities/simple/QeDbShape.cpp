@@ -208,8 +208,8 @@ bool QeDbShape::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   style.setStyleFlag(QeGiTextStyle::kBackward, s->m_widthFactor < -1e-10);
   style.setStyleFlag(QeGiTextStyle::kUpsideDown, false);
   style.textSize = s->m_size;
-  style.setWidthFactorChecked(std::fabs(s->m_widthFactor));
-  style.setObliquingAngleChecked(s->m_obliqueAngle);
+  style.setXScale(std::fabs(s->m_widthFactor));
+  style.setObliquingAngle(s->m_obliqueAngle);
   const QeGiDefaultContext fallback(qedbsimple::drawingDatabase(this, worldDraw));
   const auto* context = dynamic_cast<const QeGiDefaultContext*>(worldDraw->context());
   if (!context) context = &fallback;

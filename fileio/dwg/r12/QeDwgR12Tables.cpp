@@ -115,13 +115,13 @@ void stylePart(R12RecordWalk& w, QeDbTextStyleTableRecordImpl* impl)
     w.name(bigFont, 64);
   if (!w.rd)
     return;
-  impl->setWidthFactorChecked(width);
-  impl->setObliquingAngleChecked(oblique);
+  impl->setXScale(width);
+  impl->setObliquingAngle(oblique);
   impl->setStyleFlag(QeGiTextStyle::kBackward, (generation & 0x02) != 0);
   impl->setStyleFlag(QeGiTextStyle::kUpsideDown, (generation & 0x04) != 0);
-  impl->setFileNameRaw(font);
+  impl->setFileName(font);
   if (!impl->isShapeFile())
-    impl->setBigFontFileNameRaw(bigFont);
+    impl->setBigFontFileName(bigFont);
 }
 
 void viewPart(R12RecordWalk& w, QeDbViewTableRecordImpl* impl, int version)

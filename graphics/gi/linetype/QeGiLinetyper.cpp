@@ -962,7 +962,7 @@ void QeGiLinetyperImpl::addShape(double param, const QeLinetypeDash& dash) {
       if (gi && (dash.flags & QeLinetypeDash::kText))
         gi->textExtents(working, dash.text.c_str(), -1, 0, lo, hi, &endPoint);
       const double vl = v.length();
-      const double w = ((m_style.styleFlags & QeGiTextStyle::kReload) ? hi.x - lo.x : endPoint.x) * vl;
+      const double w = ((m_style.styleFlags & QeGiTextStyle::kShxFont) ? hi.x - lo.x : endPoint.x) * vl;
       const QeGeVector3d along = unit(direction);
       if (leftward) {
         base = base + along * w;

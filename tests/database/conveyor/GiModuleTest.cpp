@@ -5,6 +5,9 @@
 #include <string>
 
 #include "conveyor_support.h"
+#include "geometry/QeGeExtents3d.h"
+#include "graphics/gi/QeGiBaseVectorizer.h"
+#include "graphics/gi/QeGiMaterial.h"
 #include "graphics/gi/QeGiXform.h"
 #include "kernel/QeError.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
@@ -70,6 +73,95 @@ TEST(GiModule, ClassesAreRegisteredInTableOrderWithTheirParents) {
   object = nullptr;
   xform = nullptr;
   qegiReleaseModule();
+}
+
+TEST(GiModule, TexturesAndToneOperatorAreMadeByClassName) {
+  qegiObtainModule();
+  for (const char16_t* name :
+       {u"QeGiImageFileTexture", u"QeGiWoodTexture", u"QeGiMarbleTexture", u"QeGiGenericTexture",
+        u"QeGiToneOperatorParameters"}) {
+    QeRxObjectPtr made = CreateObjectByClassName(QeString(name));
+    ASSERT_FALSE(made.isNull()) << nameOf(FindRxClass(name));
+    EXPECT_EQ(made->classDescriptor(), FindRxClass(name));
+    EXPECT_EQ(made->referenceCount(), 1);
+  }
+  QeSmartPtr<QeGiToneOperatorParameters> tone =
+      QeGiToneOperatorParameters::cast(CreateObjectByClassName(QeString(u"QeGiToneOperatorParameters")).get());
+  ASSERT_FALSE(tone.isNull());
+  QeGiToneOperatorParametersStatic plain;
+  EXPECT_EQ(tone->level1(), plain.level1());
+  EXPECT_EQ(tone->mode(), plain.mode());
+  // The abstract ones make nothing.
+  for (const char16_t* name : {u"QeGiMaterialTexture", u"QeGiProceduralTexture"}) {
+    try {
+      EXPECT_TRUE(FindRxClass(name)->newInstance().isNull());
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), eQeNotApplicable);
+    }
+  }
+  tone = nullptr;
+  qegiReleaseModule();
+}
+
+// A drawable that is a run-time object of a class of its own.
+class ClassedDrawable : public QeRxObject, public QeGiDrawable {
+public:
+  explicit ClassedDrawable(QeRxClass* cls) : m_class(cls) {}
+  QeRxClass* classDescriptor() const override { return m_class; }
+  void addRef() override {}
+  void release() override {}
+
+private:
+  QeRxClass* m_class;
+};
+
+class NoClassDrawable : public QeGiDrawable {};
+
+TEST(GiDrawable, FlagsComeFromTheClassAndTheRestDefaults) {
+  const struct {
+    int customFlags;
+    std::uint32_t drawableFlags;
+  } cases[] = {{0x83, 3}, {0x80, 0}, {0, 0}, {0x7F, 0xF}};
+  for (const auto& c : cases) {
+    QeRxClass* cls = nullptr;
+    QeRxInitClass(cls, u"GiTestClassedDrawable", QeRxObject::desc(), QE_RX_NO_CONS, 0, 0, 0, nullptr, nullptr,
+                  c.customFlags);
+    ClassedDrawable drawable(cls);
+    EXPECT_EQ(drawable.drawableFlags(), c.drawableFlags) << c.customFlags;
+    QeRxUninitClass(cls);
+  }
+  NoClassDrawable plain;
+  EXPECT_EQ(plain.drawableFlags(), 0u);
+  EXPECT_EQ(plain.drawableKind(), 0);
+  EXPECT_EQ(plain.viewportDrawFlags(nullptr), 0u);
+  QeGeExtents3d extents(QeGePoint3d(1, 2, 3), QeGePoint3d(4, 5, 6));
+  EXPECT_EQ(plain.getExtents(extents), eQeInvalidExtents);
+  EXPECT_EQ(extents.minPoint(), QeGePoint3d(1, 2, 3));
+  EXPECT_EQ(extents.maxPoint(), QeGePoint3d(4, 5, 6));
+}
+
+TEST(GiDrawable, AVectorizerWithoutAContextOffersTheDummyOne) {
+  QeGiBaseVectorizer vectorizer;
+  QeGiContext* context = vectorizer.context();
+  ASSERT_EQ(context, qegiDummyContext());
+  // The conveyor still sees none, so text there keeps its position only.
+  EXPECT_EQ(vectorizer.giContext(), nullptr);
+  EXPECT_EQ(context->database(), nullptr);
+  EXPECT_EQ(context->textQuality(), 50);
+  EXPECT_EQ(context->xrefFadePercent(), 50);
+  EXPECT_EQ(context->commonLineTypeScale(), 1.0);
+  EXPECT_EQ(context->viewportPercent(QeOpaqueId()), 100);
+  EXPECT_EQ(context->percentByKind(1), 50);
+  EXPECT_EQ(context->percentByKind(0), 0);
+  EXPECT_EQ(context->modeByFlag(false), 1);
+  EXPECT_EQ(context->modeByFlag(true), 2);
+  // Measuring leaves the answers as they were.
+  QeGiTextStyle style;
+  QeGePoint3d lo(7, 7, 7), hi(8, 8, 8), end(9, 9, 9);
+  context->textExtents(style, u"abc", 3, 0, lo, hi, &end);
+  EXPECT_EQ(lo, QeGePoint3d(7, 7, 7));
+  EXPECT_EQ(hi, QeGePoint3d(8, 8, 8));
+  EXPECT_EQ(end, QeGePoint3d(9, 9, 9));
 }
 
 TEST(GiModule, StartsAndStopsAgainWithoutRegistrationErrors) {

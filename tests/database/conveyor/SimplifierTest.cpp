@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -263,6 +264,60 @@ TEST_F(Simplifier, MeshFacesAndEdges) {
   out.items.clear();
   out.meshProc(70000, 70000, grid);
   EXPECT_TRUE(out.items.empty());
+}
+
+TEST_F(Simplifier, ShadedMeshesCarrySmoothNormalsAcrossTheirSeam) {
+  // What each vertex carries when its triangles go out.
+  class Normals : public QeGiGeometrySimplifier {
+  public:
+    void triangleOut(const std::int32_t* indices, const QeGeVector3d*) override {
+      const QeGiVertexData* data = vertexData();
+      for (int k = 0; k < 3; ++k) {
+        if (!data || !data->normals) missing = true;
+        else seen[indices[k]] = data->normals[indices[k]];
+      }
+    }
+    std::map<std::int32_t, QeGeVector3d> seen;
+    bool missing = false;
+  };
+  // A closed cylinder: each row runs once round, its last point its first.
+  std::vector<QeGePoint3d> grid;
+  for (int row = 0; row < 2; ++row)
+    for (int k = 0; k <= 8; ++k) grid.emplace_back(std::cos(k * kPi / 4), std::sin(k * kPi / 4), row);
+  context.data.fillType = kQeGiFillAlways;
+  for (std::int32_t mode : {4, 6, 2}) {
+    SCOPED_TRACE(mode);
+    context.mode = mode;
+    Normals normals;
+    normals.setDrawContext(&context);
+    normals.meshProc(2, 9, grid.data());
+    if (mode == 2) {
+      EXPECT_TRUE(normals.missing);
+      continue;
+    }
+    ASSERT_EQ(normals.seen.size(), grid.size());
+    // Every normal points straight out, the seam's as well.
+    for (const auto& [index, normal] : normals.seen) {
+      const double angle = (index % 9) * kPi / 4;
+      EXPECT_NEAR(normal.x, std::cos(angle), 1e-9) << index;
+      EXPECT_NEAR(normal.y, std::sin(angle), 1e-9) << index;
+      EXPECT_NEAR(normal.z, 0.0, 1e-9) << index;
+    }
+    EXPECT_EQ(normals.vertexData(), nullptr);  // nothing left pointing into the call
+  }
+  // Normals of the caller's own are kept.
+  context.mode = 4;
+  class Given : public QeGiGeometrySimplifier {
+  public:
+    void triangleOut(const std::int32_t*, const QeGeVector3d*) override { data = vertexData(); }
+    const QeGiVertexData* data = nullptr;
+  } given;
+  given.setDrawContext(&context);
+  std::vector<QeGeVector3d> own(grid.size(), QeGeVector3d(0, 0, 1));
+  QeGiVertexData vertexData;
+  vertexData.normals = own.data();
+  given.meshProc(2, 9, grid.data(), nullptr, nullptr, &vertexData);
+  EXPECT_EQ(given.data, &vertexData);
 }
 
 TEST_F(Simplifier, CurvesAreSampledWithinTheDeviationAndCloseExactly) {

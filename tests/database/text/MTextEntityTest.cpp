@@ -14,6 +14,8 @@ TEST_F(MTextTest, NewObjectHasTheDefaults) {
   EXPECT_EQ(m->classDescriptor()->applicationName(), QeString(u"ObjectDBX Classes"));
   EXPECT_EQ(m->classDescriptor()->classVersion(), 19);
   EXPECT_EQ(m->classDescriptor()->userFlags(), 0x83);
+  // Drawing sees the low four bits of the class flags.
+  EXPECT_EQ(m->drawableFlags(), 3u);
   EXPECT_EQ(m->textHeight(), 0.0);
   EXPECT_EQ(m->lineSpacingFactor(), 1.0);
   EXPECT_EQ(m->lineSpacingStyle(), 1);
