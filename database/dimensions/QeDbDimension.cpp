@@ -16,6 +16,7 @@
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -781,24 +782,6 @@ bool QeDbDimension::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   return true;
 }
 
-namespace {
-
-// The annotation scale of the viewport entity a graphics-system view shows:
-// its vectorizer is the draw's viewport, and the view knows the entity.
-// Null when the draw comes from elsewhere or the view shows no viewport.
-QeSmartPtr<QeDbAnnotationScale> qedimScaleOfDrawnViewport(QeGiViewportDraw* viewportDraw) {
-  const auto* vectorizer = dynamic_cast<const QeGiBaseVectorizerImpl*>(&viewportDraw->viewport());
-  if (!vectorizer || !vectorizer->view()) return QeSmartPtr<QeDbAnnotationScale>();
-  QeGsViewInfo info;
-  vectorizer->view()->getViewInfo(info);
-  const QeDbObjectId id(info.viewportObjectId);
-  QeDbObjectPtr opened;
-  if (id.isNull() || id.openObject(opened, QeDb::kForRead) != 0) return QeSmartPtr<QeDbAnnotationScale>();
-  const auto* viewport = dynamic_cast<const QeDbViewport*>(opened.get());
-  return viewport ? viewport->annotationScale() : QeSmartPtr<QeDbAnnotationScale>();
-}
-
-}  // namespace
 
 void QeDbDimension::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   checkOpenForRead();
@@ -811,7 +794,7 @@ void QeDbDimension::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   QeSmartPtr<QeDbObjectContextData> viewportData;
   const QeDbDimensionObjectContextData* context = nullptr;
   if (annotative) {
-    if (QeSmartPtr<QeDbAnnotationScale> scale = qedimScaleOfDrawnViewport(viewportDraw)) {
+    if (QeSmartPtr<QeDbAnnotationScale> scale = qedbScaleOfDrawnViewport(viewportDraw)) {
       viewportData = contextDataForDraw(scale.get());
       context = dimContext(viewportData.get());
     } else {

@@ -21,6 +21,7 @@
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
+#include "database/layouts/QeDbObjectContextData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeRxDictionary.h"
 
@@ -192,12 +193,23 @@ QeSmartPtr<QeDbBlockTableRecord> QeDbBlockReferenceImpl::openBlockTableRecord() 
   return record;
 }
 
-QeGeMatrix3d QeDbBlockReferenceImpl::blockTransform() const {
-  QeGeMatrix3d m = QeGeMatrix3d::rotation(m_rotation, m_normal) * QeGeMatrix3d::planeToWorld(m_normal) *
-                   QeGeMatrix3d::scaling(m_scale);
-  m.entry[0][3] = m_position.x;
-  m.entry[1][3] = m_position.y;
-  m.entry[2][3] = m_position.z;
+QeGeMatrix3d QeDbBlockReferenceImpl::blockTransform(const QeDbObjectContextData* scaleData) const {
+  double rotation = m_rotation;
+  QeGeScale3d scale = m_scale;
+  QeGePoint3d position = m_position;
+  if (const auto* data = dynamic_cast<const QeDbBlkRefObjectContextData*>(scaleData)) {
+    // A scale's position is kept in the reference's own plane.
+    const QeDbBlkRefObjectContextDataImpl* d = data->blkRefImpl();
+    rotation = d->m_rotation;
+    scale = QeGeScale3d(d->m_scaleX, d->m_scaleY, d->m_scaleZ);
+    position = d->m_position;
+    if (!isDefaultNormal(m_normal)) position.transformBy(QeGeMatrix3d::planeToWorld(m_normal));
+  }
+  QeGeMatrix3d m = QeGeMatrix3d::rotation(rotation, m_normal) * QeGeMatrix3d::planeToWorld(m_normal) *
+                   QeGeMatrix3d::scaling(scale);
+  m.entry[0][3] = position.x;
+  m.entry[1][3] = position.y;
+  m.entry[2][3] = position.z;
   QeSmartPtr<QeDbBlockTableRecord> record;
   try {
     record = openBlockTableRecord();
@@ -341,7 +353,12 @@ QeGeMatrix3d QeDbBlockReference::blockTransform() const {
   return referenceImpl()->blockTransform();
 }
 
-QeGeMatrix3d QeDbBlockReference::blockTransformForScale() const { return blockTransform(); }
+QeGeMatrix3d QeDbBlockReference::blockTransformForScale() const {
+  checkOpenForRead();
+  QeSmartPtr<QeDbObjectContextData> data = currentContextData();
+  const auto* scaled = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(data.get());
+  return referenceImpl()->blockTransform(scaled && !scaled->isDefault() ? scaled : nullptr);
+}
 
 bool QeDbBlockReference::isRegistered() const {
   checkOpenForRead();

@@ -16,6 +16,7 @@
 #include "geometry/QeGeScale3d.h"
 #include "geometry/QeGeVector3d.h"
 
+class QeDbObjectContextData;
 class QeDbAttribute;
 struct QeDbFieldList;
 class QeDbBlockReference;
@@ -57,8 +58,9 @@ public:
   // The held block record when set, else the block id opened for read (63
   // for an object of another class); null without a block.
   QeSmartPtr<QeDbBlockTableRecord> openBlockTableRecord() const;
-  // The block transform of the fields (see the file comment).
-  QeGeMatrix3d blockTransform() const;
+  // The block transform of the fields (see the file comment), or of one
+  // scale's placement when its data is given.
+  QeGeMatrix3d blockTransform(const QeDbObjectContextData* scaleData = nullptr) const;
   QeGePoint3d positionInEcs() const;
   // The first attribute id (null for an empty list).
   QeDbObjectId firstAttributeId() const { return firstEntityId(); }
@@ -68,7 +70,7 @@ public:
   // `viewportEntity` is the reference itself in a viewport draw. A block
   // that holds a reference to itself (at any depth) is not entered again.
   void draw(const QeDbBlockReference* self, QeGiCommonDraw* drawContext, QeGiGeometry& geometry,
-            bool viewportDraw) const;
+            bool viewportDraw, const QeDbObjectContextData* scaleData = nullptr) const;
   // Pushes the clip of an enabled spatial filter; true when one was pushed
   // (the caller pops it).
   bool pushClipBoundary(const QeDbBlockReference* self, QeGiCommonDraw* drawContext, QeGiGeometry& geometry) const;

@@ -13,6 +13,10 @@
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbDrawnScale.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbScale.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeDbSpatialFilter.h"
@@ -153,7 +157,7 @@ bool QeDbBlockReferenceImpl::pushClipBoundary(const QeDbBlockReference* self, Qe
 }
 
 void QeDbBlockReferenceImpl::draw(const QeDbBlockReference* self, QeGiCommonDraw* drawContext, QeGiGeometry& geometry,
-                                  bool viewportDraw) const {
+                                  bool viewportDraw, const QeDbObjectContextData* scaleData) const {
   QeSmartPtr<QeDbBlockTableRecord> record = openBlockTableRecord();
   if (!record) return;
   int status = qedbblock::xrefStatus(record.get());
@@ -162,7 +166,7 @@ void QeDbBlockReferenceImpl::draw(const QeDbBlockReference* self, QeGiCommonDraw
     status = qedbblock::xrefStatus(record.get());
   }
   QeDbDatabase* db = drawDatabase(drawContext, database());
-  QeGeMatrix3d m = blockTransform();
+  QeGeMatrix3d m = blockTransform(scaleData);
   zeroTinyEntries(m);
   if (viewportDraw && db && keepsOrientation(record.get())) {
     const QeGiViewport& viewport = static_cast<QeGiViewportDraw*>(drawContext)->viewport();
@@ -257,11 +261,48 @@ bool QeDbBlockReference::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   return true;
 }
 
+namespace {
+
+// Whether an entity without data for the drawn scale shows its default
+// data: in model space as the drawing says, in a layout as the layout says.
+bool annotationAllVisible(QeDbDatabase* db) {
+  if (!db) return false;
+  if (tileMode(db)) return db->getANNOALLVISIBLE();
+  QeDbObjectPtr space;
+  if (db->paperSpaceId().openObject(space) != 0) return false;
+  const auto* record = dynamic_cast<const QeDbBlockTableRecord*>(space.get());
+  QeDbObjectPtr layout;
+  if (!record || qedbblock::layoutId(record).openObject(layout) != 0) return false;
+  const auto* paper = dynamic_cast<const QeDbLayout*>(layout.get());
+  return paper && paper->annotationAllVisible();
+}
+
+}  // namespace
+
 void QeDbBlockReference::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   checkOpenForRead();
-  // Per-scale placements of annotative references need the annotation
-  // scaling area; the reference's own fields are drawn.
-  referenceImpl()->draw(this, viewportDraw, viewportDraw->geometry(), true);
+  // An annotative reference is placed as the drawn scale's data says: the
+  // scale of the viewport entity in a layout, else the drawing's current
+  // one. Without data for it, the default data or nothing.
+  QeSmartPtr<QeDbObjectContextData> data;
+  if (defaultContextData()) {
+    QeDbDatabase* db = drawDatabase(viewportDraw, database());
+    QeSmartPtr<QeDbAnnotationScale> viewportScale;
+    if (viewportDraw->regenType() <= kQeGiForExplode && db && !tileMode(db))
+      viewportScale = qedbScaleOfDrawnViewport(viewportDraw);
+    if (viewportScale) data = contextDataForDraw(viewportScale.get());
+    else {
+      const QeRxObjectPtr current = db ? db->cannoscaleObject() : QeRxObjectPtr();
+      data = contextDataForDraw(dynamic_cast<const QeDbObjectContext*>(current.get()));
+    }
+    if (!data) {
+      if (viewportDraw->regenType() < kQeGiForExplode && !annotationAllVisible(db)) return;
+      data = defaultContextData();
+    }
+    const auto* scaled = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(data.get());
+    if (scaled && scaled->isDefault()) data = QeSmartPtr<QeDbObjectContextData>();
+  }
+  referenceImpl()->draw(this, viewportDraw, viewportDraw->geometry(), true, data.get());
 }
 
 int QeDbBlockReference::extentsByExplode(QeGeExtents3d& extents) const {

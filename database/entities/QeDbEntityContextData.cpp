@@ -2,8 +2,13 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObjectContextManager.h"
+#include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbViewport.h"
+#include "graphics/gi/QeGiViewportDraw.h"
+#include "graphics/gs/QeGiBaseVectorizerImpl.h"
+#include "graphics/gs/QeGsViewImpl.h"
 
 namespace {
 const QeDbContextDataSet* scaleSetOf(const QeDbEntity* entity) {
@@ -34,4 +39,16 @@ QeSmartPtr<QeDbObjectContextData> QeDbEntity::defaultContextData() const {
   if (!set) return QeSmartPtr<QeDbObjectContextData>();
   if (QeSmartPtr<QeDbObjectContextData> data = set->defaultData()) return data;
   return set->entryAt(0).data;
+}
+
+QeSmartPtr<QeDbAnnotationScale> qedbScaleOfDrawnViewport(QeGiViewportDraw* viewportDraw) {
+  const auto* vectorizer = dynamic_cast<const QeGiBaseVectorizerImpl*>(&viewportDraw->viewport());
+  if (!vectorizer || !vectorizer->view()) return QeSmartPtr<QeDbAnnotationScale>();
+  QeGsViewInfo info;
+  vectorizer->view()->getViewInfo(info);
+  const QeDbObjectId id(info.viewportObjectId);
+  QeDbObjectPtr opened;
+  if (id.isNull() || id.openObject(opened, QeDb::kForRead) != 0) return QeSmartPtr<QeDbAnnotationScale>();
+  const auto* viewport = dynamic_cast<const QeDbViewport*>(opened.get());
+  return viewport ? viewport->annotationScale() : QeSmartPtr<QeDbAnnotationScale>();
 }

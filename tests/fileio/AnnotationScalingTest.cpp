@@ -4,6 +4,7 @@
 
 #include "DwgLoadSupport.h"
 #include "../database/core_test_filers.h"
+#include "../database/blkref_draw_support.h"
 
 #include <functional>
 #include <iostream>
@@ -559,6 +560,56 @@ TEST_F(ContextProtocol, EachScalesMultilinePartOfAnAttributeFollowsATransform) {
     EXPECT_TRUE(d->m_direction.isEqualTo(QeGeVector3d(0, 1, 0)));
     EXPECT_DOUBLE_EQ(d->m_referenceWidth, 2.0 * before[i].width);
     EXPECT_DOUBLE_EQ(d->m_definedHeight, 2.0 * before[i].height);
+  }
+}
+
+// The block transforms a viewport draw pushes.
+struct PlacementRecorder : BlkViewportRecorder {
+  std::vector<QeGeMatrix3d> pushed;
+  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override {
+    pushed.push_back(matrix);
+    BlkViewportRecorder::pushModelTransformMatrix(matrix);
+  }
+};
+
+// A viewport draw places an annotative reference as the drawn scale's data
+// says; a scale without data shows nothing unless every scale is to be
+// shown, and then the default placement.
+TEST_F(ContextProtocol, AReferenceIsDrawnAtTheDrawnScalesPlacement) {
+  QeDbObjectId blockId;
+  {
+    QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+    block->setName(QeString(u"MARK"));
+    blockId = dynamic_cast<QeDbSymbolTable*>(tableObject.get())->add(block.get());
+  }
+  QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
+  reference->setBlockTableRecord(blockId);
+  reference->setPosition(QeGePoint3d(1, 2, 0));
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
+  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:4")), 0);
+  auto* quarter = dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(u"1:4")).get());
+  ASSERT_TRUE(quarter);
+  quarter->blkRefImpl()->m_position = QeGePoint3d(7, 8, 0);
+
+  struct Case {
+    const char16_t* current;
+    bool allVisible;
+    bool drawn;
+    QeGePoint3d at;
+  };
+  for (const Case& c : {Case{u"1:4", false, true, {7, 8, 0}}, Case{u"1:1", false, true, {1, 2, 0}},
+                        Case{u"1:2", false, false, {}}, Case{u"1:2", true, true, {1, 2, 0}}}) {
+    SCOPED_TRACE(utf8(QeString(c.current)) + (c.allVisible ? " all visible" : ""));
+    db->setCannoscaleObject(scale(c.current));
+    db->setANNOALLVISIBLE(c.allVisible);
+    EXPECT_EQ(reference->blockTransformForScale().getCsOrigin(), c.drawn ? c.at : QeGePoint3d(1, 2, 0));
+    PlacementRecorder recorder;
+    recorder.db = db.get();
+    recorder.draw(reference.get());
+    ASSERT_EQ(!recorder.pushed.empty(), c.drawn);
+    if (c.drawn) EXPECT_EQ(recorder.pushed.front().getCsOrigin(), c.at);
   }
 }
 
