@@ -717,8 +717,8 @@ QeRxClass* QeDwgFileLoader::classForObjectType(int type) const
   else if (type >= 500)
   {
     cls = fileClass(type);
-    const auto gap = m_classGaps.find(type);
-    if (!cls && gap != m_classGaps.end())
+    const auto gap = cls ? m_classGaps.end() : m_classGaps.find(type);
+    if (gap != m_classGaps.end())
     {
       QeRxClassPtr& made = m_unknownClasses[gap->second];
       if (made.isNull())

@@ -238,6 +238,55 @@ TEST_F(TableConvertCorpus, ContentFromTheCellsOfOlderFilesEqualsTheStoredContent
   }
 }
 
+// The 2000 sample's DXF with its three "cell text" cells rewritten, by the
+// test, in every place the file keeps them (table, content copy, block):
+// characters of the drawing's code page and beyond it, the latter as DXF
+// writes them. The texts come through the load's restore and through the
+// conversion of the per-cell form alike.
+TEST_F(TableConvertCorpus, CellTextsKeepTheirCharactersThroughLoadAndConversion)
+{
+  const std::vector<uint8_t> original = dwgCorpusFile("drawings/sample_AC1015_ascii.dxf");
+  if (original.empty())
+    GTEST_SKIP() << "corpus missing";
+  std::string text(original.begin(), original.end());
+  // ANSI 1252 bytes, and a code point outside it.
+  const char* written[] = {"Gr\xF6\xDF" "e", "\xE9", "\\U+56F3\\U+9762"};
+  const QeString expected[] = {QeString(u"Gr\u00f6\u00dfe"), QeString(u"\u00e9"), QeString(u"\u56f3\u9762")};
+  const std::string cell = "\ncell text\n";
+  int replaced = 0;
+  for (std::size_t at = text.find(cell); at != std::string::npos; at = text.find(cell, at + 1))
+  {
+    text.replace(at + 1, cell.size() - 2, written[replaced % 3]);
+    ++replaced;
+  }
+  ASSERT_EQ(replaced, 15);
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeStreamBufPtr stream = dwgMemoryStream(std::vector<uint8_t>(text.begin(), text.end()));
+  ASSERT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), 0);
+  const auto cellTexts = [](const QeDbTable* table) {
+    std::vector<QeString> out;
+    for (int r = 0; r < table->numRows(); ++r)
+      for (int k = 0; k < table->numColumns(); ++k)
+        out.push_back(table->textString(r, k));
+    return out;
+  };
+  bool found = false;
+  for (const QeDbTablePtr& table : tables(db.get()))
+  {
+    std::vector<QeString> restored = cellTexts(table.get());
+    const auto first = std::find(restored.begin(), restored.end(), expected[0]);
+    if (first == restored.end())
+      continue;
+    found = true;
+    // The three cells side by side in one row.
+    ASSERT_LE(first + 3, restored.end());
+    EXPECT_EQ(std::vector<QeString>(first, first + 3), std::vector<QeString>(expected, expected + 3));
+    contentFromLegacy(table.get());
+    EXPECT_EQ(cellTexts(table.get()), restored);
+  }
+  EXPECT_TRUE(found);
+}
+
 // The table style of each drawing: every cell style with its formats,
 // margins and grid lines, and the table's own.
 std::vector<std::string> styleLines(QeDbDatabase* db)
