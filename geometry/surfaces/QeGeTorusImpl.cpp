@@ -58,7 +58,12 @@ QeGeVector3d QeGeTorusImpl::radial(const QeGePoint3d& s) const
 
 QeGePoint2d QeGeTorusImpl::paramOf(const QeGePoint3d& point, const QeGeTolerance& tol) const
 {
-  const double v = m_spine.paramOf(point, tol);
+  // The spine's angle measure ignores the sign of its radius: a negative one
+  // puts the spine point opposite the point's direction, so unless the tube
+  // wraps through the axis (lemon) the angle is that of the mirrored point.
+  const bool mirrored = m_spine.radius() < 0 && !isLemon();
+  const QeGePoint3d c = m_spine.center();
+  const double v = m_spine.paramOf(mirrored ? c + (c - point) : point, tol);
   const QeGePoint3d s = m_spine.evalPoint(v);
   const QeGeVector3d a = radial(s);
   const QeGeVector3d axis = m_spine.normal();

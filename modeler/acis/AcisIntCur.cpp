@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "geometry/QeGeContext.h"
+#include "geometry/QeGeCurve3dImpl.h"
 #include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/surfaces/QeGeNurbSurface.h"
@@ -180,6 +181,16 @@ void unrollClosedCurve(QeGeNurbCurve3d& curve) {
   for (int i = d + 1; i < m; ++i) nk.append(k[i] + T);
   curve.set(d, nk, np, nw, periodic);
 }
+// The piece of a NURBS curve after (or before) a parameter inside it.
+QeGeNurbCurve3d pieceOf(const QeGeNurbCurve3d& c, double t, bool after) {
+  QeGeCurve3d* first = nullptr;
+  QeGeCurve3d* second = nullptr;
+  static_cast<const QeGeCurve3dImpl*>(c.impl())->getSplitCurves(t, first, second);
+  const std::unique_ptr<QeGeCurve3d> a(first), b(second);
+  const QeGeCurve3d* keep = after ? b.get() : a.get();
+  if (!keep || !keep->isKindOf(QeGe::kNurbCurve3d)) fail(7, "iso curve trimmed to nothing");
+  return static_cast<const QeGeNurbCurve3d&>(*keep);
+}
 } // namespace
 
 bool Int_cur::buildFromIsoLine(const BS2_Curve& pcurve, const QeGeNurbSurface& s) {
@@ -243,7 +254,10 @@ bool Int_cur::buildFromIsoLine(const BS2_Curve& pcurve, const QeGeNurbSurface& s
   if (std::fabs(range.length() - (hi - lo)) > 1e-10) {
     if (!(hi > lo) || lo < range.lowerBound() - 1e-10 || hi > range.upperBound() + 1e-10)
       fail(7, "iso curve trimmed to nothing");
-    curve.setInterval(QeGeInterval(lo, hi));
+    // The knots themselves are cut: an interval set on the curve stays behind
+    // when its data is taken, so the B-spline would still start at the old end.
+    if (lo > range.lowerBound() + 1e-10) curve = pieceOf(curve, lo, true);
+    if (hi < range.upperBound() - 1e-10) curve = pieceOf(curve, hi, false);
   }
   // Knots onto the summary's range when only an offset separates them.
   curve.getDefinitionData(d, rational, periodic, k, pts, w);

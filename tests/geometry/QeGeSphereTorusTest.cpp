@@ -95,6 +95,13 @@ TEST(QeGeTorusImpl, KindsRoundTripAndAxisCrossings)
   QeGeTorusImpl tilted;
   tilted.set(5, 1.5, QeGePoint3d(1, 2, 3), QeGeVector3d(1, 2, 2), QeGeVector3d(2, -1, 0), -kPi, kPi, -kPi, kPi);
   expectRoundTrip(tilted, -kPi, kPi, -kPi, kPi, 1e-7);
+  // A negative spine radius runs the spine from the far side: its tube and the
+  // lemon, whose tube wraps through the axis, both find their parameters.
+  tilted.set(-5, 1.5, QeGePoint3d(1, 2, 3), QeGeVector3d(1, 2, 2), QeGeVector3d(2, -1, 0), -kPi, kPi, -kPi, kPi);
+  expectRoundTrip(tilted, -kPi, kPi, -kPi, kPi, 1e-7);
+  const QeGeTorusImpl lemon(-1, 2, QeGePoint3d::kOrigin, QeGeVector3d(0, 0, 1));
+  const double a = std::acos(0.5);
+  expectRoundTrip(lemon, -a, a, -kPi, kPi, 1e-7);
 
   int n = 0;
   QeGePoint3d p[4];

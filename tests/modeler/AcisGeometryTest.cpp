@@ -294,6 +294,8 @@ TEST(AcisGeometry, PrimitiveSurfacesSampleOntoTheirExactSurfaces) {
       {"torus of equal radii", surfaceRecord("torus", "0 0 0 0 0 1 1 1 1 0 0 forward_v"), kGeTorus, QeGeInterval(), 0},
       {"apple torus", surfaceRecord("torus", "0 0 0 0 0 1 1 2 1 0 0 forward_v"), kGeTorus, QeGeInterval(), 0},
       {"lemon torus", surfaceRecord("torus", "0 0 0 0 0 1 -1 2 1 0 0 forward_v"), kGeTorus, QeGeInterval(), 0},
+      {"torus of negative major radius", surfaceRecord("torus", "0 0 0 0 0 1 -5 1 1 0 0 forward_v"), kGeTorus,
+       QeGeInterval(), 0},
       {"wedge slope", surfaceRecord("plane", "0 0 0 0.44721359549995793 0 0.89442719099991586 0 1 0 forward_v"),
        kGePlane, QeGeInterval(-2, 2), 0},
       {"wedge side", surfaceRecord("plane", "0 -2 0 0 -1 0 -1 0 0 forward_v"), kGePlane, QeGeInterval(-2, 2), 0},

@@ -559,6 +559,39 @@ TEST(AcisSplineGeometry, SummaryAndSumForms) {
   EXPECT_NEAR(b->uKnotRange().lowerBound(), 0.0, 1e-12);
 }
 
+// A summarised curve along part of a torus's iso line: its rebuilt B-spline
+// runs over the summary's range and lies on the torus's NURBS form, written
+// out as well as in memory.
+TEST(AcisSplineGeometry, SummarisedCurveFromPartOfAnIsoLine) {
+  File f;
+  try {
+    const Read r = readDef(f, kCurve, 21500,
+                           intcurve("surf_int_cur 21500 summary 2 -1 2 0.001 OPEN torus 0 0 0 0 0 1 5 1 1 0 0 "
+                                    "forward_v I I I I null_surface nubs 1 open 2 -1 1 2 1 0.5 -1 0.5 2 nullbs I I "
+                                    "0 0 0 0 surf1 "));
+    Int_cur& c = *static_cast<const IntcurveDef&>(*r.curve).intCur();
+    const BS2_Curve *p1, *p2;
+    const SurfaceDef *s1, *s2;
+    c.getSurfacesAndPCurves(p1, s1, p2, s2);
+    QeGeNurbSurface torus;
+    ASSERT_TRUE(s1->getNurbSurface(torus, QeGeInterval(1e-12), QeGeInterval(1e-12)));
+    // Below 500 the rebuilt B-spline itself is written; it reads back alike.
+    const Read old = readDef(f, kCurve, 21500, r.written, 400);
+    const Read back = readDef(f, kCurve, 400, old.written);
+    for (const Read* x : {&r, &back}) {
+      const BS3_Curve* b = static_cast<const IntcurveDef&>(*x->curve).intCur()->getBSpline();
+      ASSERT_TRUE(b);
+      EXPECT_NEAR(b->startParam(), -1.0, 1e-12);
+      EXPECT_NEAR(b->endParam(), 2.0, 1e-12);
+      EXPECT_LT(b->curve().startPoint().distanceTo(torus.evalPoint(QeGePoint2d(0.5, -1))), 1e-9);
+      EXPECT_LT(b->curve().endPoint().distanceTo(torus.evalPoint(QeGePoint2d(0.5, 2))), 1e-9);
+      EXPECT_LT(b->curve().evalPoint(0.5).distanceTo(torus.evalPoint(QeGePoint2d(0.5, 0.5))), 1e-9);
+    }
+  } catch (const ABException& e) {
+    FAIL() << e.message();
+  }
+}
+
 TEST(AcisSplineGeometry, ParameterCurvesReverseAndMove) {
   File f;
   try {
