@@ -105,6 +105,22 @@ struct FaceProblems {
   std::string first;
 };
 
+// Each body a drawing of the corpus holds, read from its entity's data;
+// false without the corpus.
+bool forEachCorpusBody(const char* name, const std::function<void(QeDbModelerEntity&, QeBrBrep&)>& visit) {
+  QeSmartPtr<QeDbDatabase> db = readCorpusDrawing(name);
+  if (!db) return false;
+  forEachModelerEntity(*db, [&](QeDbModelerEntity& solid) {
+    const std::vector<std::uint8_t> data = solid.acisData(0);
+    if (data.empty()) return;
+    ACIS::File file;
+    ASSERT_TRUE(file.importSat(data)) << file.lastError();
+    QeBrBrep body(file);
+    visit(solid, body);
+  });
+  return true;
+}
+
 class FaceMeshChecks : public GiSuite {
 protected:
   void SetUp() override { vectorizer.output().setDestGeometry(recorder); }
@@ -248,22 +264,18 @@ TEST_F(FaceMeshChecks, CorpusSolidsTrianglesStayWithinTheLoopsAndIsolinesInsideT
                            "sample_AC1027.dwg", "sample_AC1027_ascii.dxf", "surfaces/surfaces_2010.dwg",
                            "surfaces/surfaces_2013.dwg"}) {
     SCOPED_TRACE(name);
-    QeSmartPtr<QeDbDatabase> db = readCorpusDrawing(name);
-    if (!db) GTEST_SKIP() << "no corpus";
-    forEachModelerEntity(*db, [&](QeDbModelerEntity& solid) {
-      const std::vector<std::uint8_t> data = solid.acisData(0);
-      if (data.empty()) return;
-      ACIS::File file;
-      ASSERT_TRUE(file.importSat(data)) << file.lastError();
-      QeBrBrep body(file);
+    const bool read = forEachCorpusBody(name, [&](QeDbModelerEntity& solid, QeBrBrep& body) {
       SCOPED_TRACE(solid.objectId().handle().toString().toUtf8());
       const FaceProblems found = check(body, 10);
       ++bodies;
-      if (body.bodyKind() == 2) EXPECT_EQ(found.openByVertex, 0);
+      if (body.bodyKind() == 2) {
+        EXPECT_EQ(found.openByVertex, 0);
+      }
       EXPECT_EQ(found.crossings, 0) << found.first;
       EXPECT_EQ(found.loopCrossings, 0) << found.first;
       EXPECT_EQ(found.pointsOutside, 0) << found.first;
     });
+    if (!read) GTEST_SKIP() << "no corpus";
   }
   EXPECT_GE(bodies, 18);
 }
@@ -278,15 +290,8 @@ namespace {
 TEST(FaceParamCurves, SurfacesDrawingsPlaceTheirEdgesThroughThem) {
   for (const char* name : {"surfaces/surfaces_2010.dwg", "surfaces/surfaces_2013.dwg"}) {
     SCOPED_TRACE(name);
-    QeSmartPtr<QeDbDatabase> db = readCorpusDrawing(name);
-    if (!db) GTEST_SKIP() << "no corpus";
     int facesWithCurves = 0, usesWithCurves = 0;
-    forEachModelerEntity(*db, [&](QeDbModelerEntity& solid) {
-      const std::vector<std::uint8_t> data = solid.acisData(0);
-      if (data.empty()) return;
-      ACIS::File file;
-      ASSERT_TRUE(file.importSat(data)) << file.lastError();
-      QeBrBrep body(file);
+    const bool read = forEachCorpusBody(name, [&](QeDbModelerEntity&, QeBrBrep& body) {
       stFaceTable table;
       wrEdgeSampler::buildFaceTable(body, nullptr, table);
       QeGePoint3dArray vertices;
@@ -304,6 +309,7 @@ TEST(FaceParamCurves, SurfacesDrawingsPlaceTheirEdgesThroughThem) {
           }
         }
     });
+    if (!read) GTEST_SKIP() << "no corpus";
     EXPECT_EQ(facesWithCurves, 1);
     EXPECT_EQ(usesWithCurves, 4);
   }
