@@ -76,7 +76,7 @@ void QeDbCameraImpl::drawGlyph(const QeDbObject* camera, QeGiViewportDraw* draw)
   draw->viewport().getNumPixelsInUnitSquare(position, pixels, true);
   if (std::fabs(pixels[0]) <= 1e-10 || std::fabs(pixels[1]) <= 1e-10) return;
   const QeGiContext* context = draw->context();
-  const int glyphPixels = qedbCameraGlyphPixels(static_cast<int>(context ? context->percentByKind(1) : 50u));
+  const int glyphPixels = qedbCameraGlyphPixels(static_cast<int>(context ? context->percentByKind(1) : 50));
   const double s = glyphPixels / ((pixels[0] + pixels[1]) * 0.5);
   QeGeVector3d d = target - position;
   if (!(d.length() > 1e-10)) return;

@@ -16,9 +16,6 @@ public:
   virtual QeDbDatabase* database() const = 0;
   virtual bool isPlotGeneration() const { return false; }
   virtual bool isBoundaryClipping() const { return false; }
-  // A size setting in percent by kind (kind 1 the camera glyph's, kind 0
-  // the light glyph's).
-  virtual std::uint32_t percentByKind(int kind) const { return kind == 1 ? 50u : 0u; }
 
   // Settings: a context over a database answers its header's and host's.
   virtual double commonLineTypeScale() const { return 1.0; }
@@ -29,6 +26,8 @@ public:
     (void)viewportId;
     return 100;
   }
+  // A size setting in percent by kind (kind 1 the camera glyph's, kind 0
+  // the light glyph's).
   virtual std::int32_t percentByKind(std::int32_t kind) const { return kind == 1 ? 50 : 0; }
   virtual std::int32_t modeByFlag(bool flag) const { return flag ? 2 : 1; }
 

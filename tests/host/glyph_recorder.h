@@ -38,8 +38,8 @@ public:
 
   // The context's glyph sizes (kind 0 lights, kind 1 cameras) and the
   // view's contextual colours, when it has them.
-  std::uint32_t percents[2] = {0, 50};
-  std::uint32_t percentByKind(int kind) const override { return kind == 0 || kind == 1 ? percents[kind] : 0; }
+  std::int32_t percents[2] = {0, 50};
+  std::int32_t percentByKind(std::int32_t kind) const override { return kind == 0 || kind == 1 ? percents[kind] : 0; }
   const QeGiContextualColors* colorsOfView = nullptr;
   const QeGiContextualColors* contextualColors() const override { return colorsOfView; }
 
