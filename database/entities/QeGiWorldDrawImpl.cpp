@@ -110,6 +110,11 @@ double QeGiContextForDbDatabase::commonLineTypeScale() const {
 
 bool QeGiContextForDbDatabase::fillTrueTypeText() const { return hostValue(u"TEXTFILL", 1) != 0; }
 
+QeOpaqueId QeGiContextForDbDatabase::materialQuery(std::uint64_t handle) const {
+  if (!m_database || handle == 0) return QeOpaqueId();
+  return m_database->objectIdOfHandle(QeDbHandle(handle));
+}
+
 std::uint16_t QeGiContextForDbDatabase::numberOfIsolines() const {
   const QeDbDatabase* db = database();
   return db ? static_cast<std::uint16_t>(db->getISOLINES()) : 4;

@@ -49,6 +49,7 @@ public:
   void setDatabase(QeDbDatabase* database, bool attachReactor = false);
   QeDbDatabase* database() const override { return m_database; }
   bool isPlotGeneration() const override { return (m_flags & kContextFlag1) != 0; }
+  QeOpaqueId materialQuery(std::uint64_t handle) const override;
   void setPlotGeneration(bool on) { setContextFlag1(on); }
   std::uint32_t flags() const { return m_flags; }
 

@@ -16,6 +16,12 @@ public:
   virtual QeDbDatabase* database() const = 0;
   virtual bool isPlotGeneration() const { return false; }
   virtual bool isBoundaryClipping() const { return false; }
+  // The material a body's face names by handle, as an id of the drawing
+  // being drawn; none without a drawing that has it.
+  virtual QeOpaqueId materialQuery(std::uint64_t handle) const {
+    (void)handle;
+    return QeOpaqueId();
+  }
 
   // Settings: a context over a database answers its header's and host's.
   virtual double commonLineTypeScale() const { return 1.0; }

@@ -690,6 +690,9 @@ void wrRenderBrep::render(const QeBrBrep& body, QeGiCommonDraw* draw) {
           AutoMaterial material(draw ? &draw->subEntityTraits() : nullptr);
           if (draw) {
             draw->subEntityTraits().setSelectionMarker(marker);
+            std::uint64_t material = 0;
+            if (draw->context() && face.getMaterial(material))
+              draw->subEntityTraits().setMaterial(draw->context()->materialQuery(material));
             double matrix[16];
             std::int32_t flags[3];
             if (face.getMaterialMapper(matrix, flags)) {

@@ -2,6 +2,7 @@
 // tessellation, rebuilds when the settings change or a pass did not end,
 // silhouettes from the cached faces; and the wireframe isolines.
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "brep_support.h"
@@ -52,6 +53,7 @@ TEST(RenderCacheArrays, FlagsPackInTwoBitsOnlyWhenAFlagIsTwo) {
 
 struct Shell {
   std::int32_t marker = 0;
+  QeOpaqueId material;
   std::vector<QeGePoint3d> vertices;
   std::vector<std::int32_t> faces;
 };
@@ -61,7 +63,8 @@ public:
   explicit ShellRecorder(const QeGiConveyorContext& context) : Recorder(context), m_context(context) {}
   void shellProc(std::int32_t count, const QeGePoint3d* vertices, std::int32_t size, const std::int32_t* faces,
                  const QeGiEdgeData*, const QeGiFaceData*, const QeGiVertexData*) override {
-    shells.push_back({m_context.effectiveTraits().selectionMarker, {vertices, vertices + count}, {faces, faces + size}});
+    shells.push_back({m_context.effectiveTraits().selectionMarker, m_context.effectiveTraits().material,
+                      {vertices, vertices + count}, {faces, faces + size}});
   }
   void circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, const QeGeVector3d*) override {
     seen.push_back({"circle3p", {a, b, c}, m_context.effectiveTraits().selectionMarker, {}});
@@ -150,6 +153,56 @@ TEST_F(RenderCache, PassThatDidNotEndIsNeverReplayed) {
   EXPECT_EQ(recorder.shells.size(), 6u);
   EXPECT_TRUE(renderer.cache()->complete);
   EXPECT_EQ(renderer.cache()->elements.size(), 6u);
+}
+
+// A context whose drawing knows materials by handle: the stub is the
+// handle itself, never opened.
+class MaterialContext : public QeGiContext {
+public:
+  QeDbDatabase* database() const override { return nullptr; }
+  QeOpaqueId materialQuery(std::uint64_t handle) const override {
+    return QeOpaqueId(reinterpret_cast<QeDbStub*>(std::uintptr_t(handle)));
+  }
+};
+
+// A face that names a material draws with it, through the context, and
+// the material in force before comes back for the faces after it; the
+// replay draws the same.
+TEST_F(RenderCache, FacesDrawWithTheirOwnMaterials) {
+  ACIS::File file;
+  ASSERT_EQ(ACIS::buildBox(file, 2, 4, 6), 0);
+  ASSERT_TRUE(file.setFaceMaterial(ACIS::kSubentFace, 2, 0x4A));
+  QeBrBrep body(file);
+  QeBrepRendererImpl renderer;
+  renderer.setBrep(&body);
+  renderer.enableCache();
+  const QeOpaqueId before(reinterpret_cast<QeDbStub*>(std::uintptr_t(0x10)));
+  const QeOpaqueId named(reinterpret_cast<QeDbStub*>(std::uintptr_t(0x4A)));
+  for (bool withContext : {false, true}) {
+    SCOPED_TRACE(withContext);
+    MaterialContext context;
+    vectorizer.setContext(withContext ? &context : nullptr);
+    for (int pass = 0; pass < 2; ++pass) {
+      recorder.shells.clear();
+      Drawn drawn([&](QeGiWorldDraw* wd) {
+        wd->subEntityTraits().setMaterial(before);
+        renderer.draw(wd, kBrepDrawShaded, nullptr);
+      });
+      vectorizer.drawTopLevel(&drawn);
+      ASSERT_EQ(recorder.shells.size(), 6u);
+      int withMaterial = 0;
+      for (const Shell& shell : recorder.shells) {
+        const bool own = shell.material.stub() == named.stub();
+        withMaterial += own;
+        if (!own) EXPECT_EQ(shell.material.stub(), before.stub());
+      }
+      // Without a context the face's material cannot be turned into an id.
+      EXPECT_EQ(withMaterial, withContext ? 1 : 0);
+    }
+    renderer.disableCache(true);
+    renderer.enableCache();
+  }
+  vectorizer.setContext(nullptr);
 }
 
 TEST_F(RenderCache, CylinderSeenFromItsSideHasTwoSilhouetteLines) {
