@@ -15,10 +15,10 @@ std::mutex& mapLock() {
   static std::mutex lock;
   return lock;
 }
-std::unique_ptr<QeFontMapper>& mapper() {
-  static std::unique_ptr<QeFontMapper> instance;
-  return instance;
-}
+// At namespace scope: a function's static made on first use registers its
+// destructor then, and the engine's stop would be the first to ask.
+std::unique_ptr<QeFontMapper> g_mapper;
+std::unique_ptr<QeFontMapper>& mapper() { return g_mapper; }
 
 QeString upper(const QeString& s) {
   QeString u = s;

@@ -231,69 +231,10 @@ QeRxClass* FindRxClass(const char16_t* className)
   QeRxDictionary* pClasses = RootClassDictionary();
   if (!pClasses || !className || !*className)
     return nullptr;
-  // Start-up registers hundreds of classes between look-ups: a class found
-  // stays cached across them, checked against its slot when the dictionary
-  // changed since; a name not found is asked again after any change.
-  struct Found
-  {
-    QeRxClass* cls;
-    int32_t id;
-    uint64_t checkedAt;
-  };
-  struct Hash
-  {
-    using is_transparent = void;
-    size_t operator()(std::u16string_view text) const { return std::hash<std::u16string_view>()(text); }
-  };
-  struct Cache
-  {
-    const QeRxDictionary* dictionary = nullptr;
-    uint64_t missesAt = 0;
-    std::unordered_map<std::u16string, Found, Hash, std::equal_to<>> found;
-    std::unordered_set<std::u16string, Hash, std::equal_to<>> missing;
-  };
-  thread_local Cache cache;
-  const uint64_t changes = pClasses->changeCount();
-  if (cache.dictionary != pClasses)
-  {
-    cache.found.clear();
-    cache.missing.clear();
-    cache.dictionary = pClasses;
-    cache.missesAt = changes;
-  }
-  if (cache.missesAt != changes)
-  {
-    cache.missing.clear();
-    cache.missesAt = changes;
-  }
-  const std::u16string_view key(className);
-  auto it = cache.found.find(key);
-  if (it != cache.found.end())
-  {
-    Found& entry = it->second;
-    if (entry.checkedAt == changes)
-      return entry.cls;
-    QeRxObjectPtr inSlot = pClasses->objectById(entry.id);
-    if (inSlot.get() == entry.cls && QeCompareNoCase(entry.cls->className().c_str(), className) == 0)
-    {
-      entry.checkedAt = changes;
-      return entry.cls;
-    }
-    cache.found.erase(it);
-  }
-  else if (cache.missing.find(key) != cache.missing.end())
-  {
-    return nullptr;
-  }
-  // One hashed look-up: the slot found gives the object.
-  const int32_t id = pClasses->idOfKey(QeString(className));
-  QeRxObjectPtr pEntry = id < 0 ? QeRxObjectPtr() : pClasses->objectById(id);
-  QeRxClass* pClass = qeCachedCast<QeRxClass>(pEntry.get());
-  if (pClass)
-    cache.found.emplace(std::u16string(key), Found{pClass, id, changes});
-  else
-    cache.missing.emplace(key);
-  return pClass;
+  // The name looked up where it lies: no copy of it is made.
+  const QeStaticString key(className);
+  QeRxObjectPtr pEntry = pClasses->objectByKey(key);
+  return qeCachedCast<QeRxClass>(pEntry.get());
 }
 
 QeRxClass* QeRxClass::desc()
@@ -407,8 +348,11 @@ void UnregisterRxClass(QeRxClass* pClass)
   if (QeRxDictionary* pDictionary = RootClassDictionary())
   {
     // Only this descriptor's own entry goes: a later registration under the
-    // same name may have replaced it.
-    const int32_t id = pDictionary->idOfKey(pClass->className());
+    // same name may have replaced it. The name of a class registered here is
+    // looked up where it lies.
+    const auto* pNamed = qeCachedCast<QeRxNamedClassImpl>(pClass);
+    const int32_t id = pNamed && pNamed->m_pName ? pDictionary->idOfKey(QeStaticString(pNamed->m_pName))
+                                                 : pDictionary->idOfKey(pClass->className());
     if (id >= 0 && pDictionary->objectById(id).get() == pClass)
       pDictionary->removeById(id);
   }

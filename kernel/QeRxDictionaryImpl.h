@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 #include <new>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "kernel/QeError.h"
@@ -21,75 +21,23 @@
 struct QeRxDictLessCase
 {
   bool operator()(const QeString& a, const QeString& b) const { return QeStrCmp(a.c_str(), b.c_str()) < 0; }
-  static std::u16string sameForm(const QeString& key) { return std::u16string(key.view()); }
-  // Whether the form must be made whole, or unit by unit will do.
-  static bool wholeFormOnly(std::u16string_view) { return false; }
-  static char16_t unitForm(char16_t c) { return c; }
+  static constexpr bool kFolds = false;
 };
 struct QeRxDictLessNoCase
 {
   bool operator()(const QeString& a, const QeString& b) const { return QeCompareNoCase(a.c_str(), b.c_str()) < 0; }
-  static std::u16string sameForm(const QeString& key) { return QeFoldCase(key.view()); }
-  // Beyond ASCII a unit may fold to several.
-  static bool wholeFormOnly(std::u16string_view text)
-  {
-    for (char16_t c : text)
-      if (c >= 0x80)
-        return true;
-    return false;
-  }
-  static char16_t unitForm(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-};
-
-// A key asked for as it stands, taken unit by unit into its form.
-struct QeRxDictProbe
-{
-  std::u16string_view text;
-};
-
-// Hash and equality of keys in their form, asked for by a form or a probe.
-template <class TLess>
-struct QeRxDictFormHash
-{
-  using is_transparent = void;
-  static size_t mix(size_t h, char16_t c) { return (h ^ c) * 1099511628211ull; }
-  size_t operator()(const std::u16string& form) const
-  {
-    size_t h = 14695981039346656037ull;
-    for (char16_t c : form)
-      h = mix(h, c);
-    return h;
-  }
-  size_t operator()(const QeRxDictProbe& probe) const
-  {
-    size_t h = 14695981039346656037ull;
-    for (char16_t c : probe.text)
-      h = mix(h, TLess::unitForm(c));
-    return h;
-  }
-};
-template <class TLess>
-struct QeRxDictFormEqual
-{
-  using is_transparent = void;
-  bool operator()(const std::u16string& a, const std::u16string& b) const { return a == b; }
-  bool operator()(const QeRxDictProbe& p, const std::u16string& form) const
-  {
-    if (p.text.size() != form.size())
-      return false;
-    for (size_t i = 0; i < form.size(); ++i)
-      if (TLess::unitForm(p.text[i]) != form[i])
-        return false;
-    return true;
-  }
-  bool operator()(const std::u16string& form, const QeRxDictProbe& p) const { return (*this)(p, form); }
+  // Beyond ASCII a unit may fold to several: such keys are folded whole.
+  static constexpr bool kFolds = true;
 };
 
 struct QeRxDictionaryItemImpl
 {
   QeString key;
-  QeRxObjectPtr object;   // null while the slot is free
+  QeRxObjectPtr object;    // null while the slot is free
   int32_t nextFreeId = -1; // -1 while live
+  uint32_t hash = 0;       // of the key's form
+  bool wholeForm = false;  // the form is kept below, not taken unit by unit from the key
+  std::u16string form;
 };
 
 template <class TLess, class TLock>
@@ -110,7 +58,7 @@ public:
       m_items.reserve(n);
     if (m_index.capacity() < n)
       m_index.reserve(n);
-    m_hash.reserve(n);
+    roomInSlots(n);
   }
 
   QeRxObjectPtr objectById(int32_t id) const override
@@ -160,13 +108,18 @@ public:
     QeMutexGuard<TLock> guard(m_lock);
     if (!validId(id))
       return false;
-    QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
-    if (!item.object.isNull())
+    const bool live = !m_items[static_cast<size_t>(id)].object.isNull();
+    Probe probe(newKey);
+    if (live)
     {
-      unhash(item.key, id);
-      m_hash.emplace(TLess::sameForm(newKey), id);
+      roomInSlots(m_nUsedSlots + 1);
+      unhash(id);
     }
+    QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
     item.key = newKey;
+    probe.giveTo(item);
+    if (live)
+      addSlot(item.hash, id);
     m_bSorted = false;
     noteChange();
     return true;
@@ -249,34 +202,212 @@ protected:
     m_bSorted = true;
   }
 
-  // The live entry of a key, or -1. Keys repeat only after renameEntry:
-  // then the first in key order answers, as a search of the order would.
-  int32_t findId(const QeString& key) const
+  // Four units at a time: whether all are ASCII, and their form in one step
+  // (a lane is 'A'..'Z' when adding 0x3F reaches 0x80 and adding 0x25 not).
+  static constexpr uint64_t kHighBits = 0xFF80FF80FF80FF80ull;
+  static uint64_t load4(const char16_t* p)
   {
-    const std::u16string_view text = key.view();
-    const auto range = TLess::wholeFormOnly(text) ? m_hash.equal_range(TLess::sameForm(key))
-                                                  : m_hash.equal_range(QeRxDictProbe{text});
-    if (range.first == range.second)
-      return -1;
-    if (std::next(range.first) == range.second)
-      return range.first->second;
-    sortIndex();
-    for (int32_t id : m_index)
-      for (auto it = range.first; it != range.second; ++it)
-        if (it->second == id)
-          return id;
-    return range.first->second;
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+  static uint64_t loadTail(const char16_t* p, size_t n)
+  {
+    uint64_t v = 0;
+    std::memcpy(&v, p, n * sizeof(char16_t));
+    return v;
+  }
+  static uint64_t form4(uint64_t ascii)
+  {
+    if (!TLess::kFolds)
+      return ascii;
+    const uint64_t upper = (ascii + 0x003F003F003F003Full) & ~(ascii + 0x0025002500250025ull) & 0x0080008000800080ull;
+    return ascii | (upper >> 2);
+  }
+  static uint64_t mix(uint64_t h, uint64_t v) { return (h ^ v) * 0x9E3779B97F4A7C15ull; }
+
+  // A key's form and its hash, made once per call. Keys of units beyond
+  // ASCII are folded whole; the rest four units at a time, with no copy.
+  struct Probe
+  {
+    explicit Probe(const QeString& key) : text(key.view())
+    {
+      uint64_t h = text.size();
+      const char16_t* p = text.data();
+      size_t n = text.size();
+      for (; n >= 4; p += 4, n -= 4)
+      {
+        const uint64_t v = load4(p);
+        if (TLess::kFolds && (v & kHighBits))
+        {
+          whole = true;
+          break;
+        }
+        h = mix(h, form4(v));
+      }
+      if (!whole && n)
+      {
+        const uint64_t v = loadTail(p, n);
+        if (TLess::kFolds && (v & kHighBits))
+          whole = true;
+        else
+          h = mix(h, form4(v));
+      }
+      if (whole)
+      {
+        form = QeFoldCase(text);
+        h = form.size();
+        p = form.data();
+        for (n = form.size(); n >= 4; p += 4, n -= 4)
+          h = mix(h, load4(p));
+        if (n)
+          h = mix(h, loadTail(p, n));
+      }
+      hash = static_cast<uint32_t>(h ^ (h >> 29));
+    }
+    size_t size() const { return whole ? form.size() : text.size(); }
+    void giveTo(QeRxDictionaryItemImpl& item)
+    {
+      item.hash = hash;
+      item.wholeForm = whole;
+      item.form = std::move(form);
+    }
+
+    std::u16string_view text;
+    std::u16string form;
+    uint32_t hash = 0;
+    bool whole = false;
+  };
+
+  // Two runs of units the same in their form; a is the ASCII side when only
+  // one of them is taken from a key.
+  static bool sameUnits(const char16_t* a, bool formA, const char16_t* b, bool formB, size_t n)
+  {
+    for (; n >= 4; a += 4, b += 4, n -= 4)
+    {
+      const uint64_t va = formA ? form4(load4(a)) : load4(a);
+      const uint64_t vb = formB ? form4(load4(b)) : load4(b);
+      if (va != vb)
+        return false;
+    }
+    if (!n)
+      return true;
+    const uint64_t va = formA ? form4(loadTail(a, n)) : loadTail(a, n);
+    const uint64_t vb = formB ? form4(loadTail(b, n)) : loadTail(b, n);
+    return va == vb;
   }
 
-  void unhash(const QeString& key, int32_t id)
+  // A unit above ASCII never equals an ASCII one in form: such a key's form
+  // is kept whole, and the side taken from a key is ASCII.
+  static bool sameForm(const Probe& probe, const QeRxDictionaryItemImpl& item)
   {
-    const std::u16string_view text = key.view();
-    const auto range = TLess::wholeFormOnly(text) ? m_hash.equal_range(TLess::sameForm(key))
-                                                  : m_hash.equal_range(QeRxDictProbe{text});
-    for (auto it = range.first; it != range.second; ++it)
-      if (it->second == id)
+    if (item.wholeForm)
+    {
+      if (probe.whole)
+        return probe.form == item.form;
+      return probe.text.size() == item.form.size() &&
+             sameUnits(probe.text.data(), true, item.form.data(), false, item.form.size());
+    }
+    const std::u16string_view key = item.key.view();
+    if (probe.whole)
+      return probe.form.size() == key.size() && sameUnits(key.data(), true, probe.form.data(), false, key.size());
+    return probe.text.size() == key.size() && sameUnits(probe.text.data(), true, key.data(), true, key.size());
+  }
+
+  // The live entry of a key, or -1. Keys repeat only after renameEntry:
+  // then the first in key order answers, as a search of the order would.
+  int32_t findId(const QeString& key) const { return findId(Probe(key)); }
+  int32_t findId(const Probe& probe) const
+  {
+    if (m_slots.empty())
+      return -1;
+    const size_t mask = m_slots.size() - 1;
+    int32_t found = -1;
+    bool again = false;
+    for (size_t at = probe.hash & mask;; at = (at + 1) & mask)
+    {
+      const Slot slot = m_slots[at];
+      if (slot.id == kEmptySlot)
+        break;
+      if (slot.id >= 0 && slot.hash == probe.hash && sameForm(probe, m_items[static_cast<size_t>(slot.id)]))
       {
-        m_hash.erase(it);
+        if (found >= 0)
+        {
+          again = true;
+          break;
+        }
+        found = slot.id;
+      }
+    }
+    if (!again)
+      return found;
+    sortIndex();
+    for (int32_t id : m_index)
+      if (m_items[static_cast<size_t>(id)].hash == probe.hash && sameForm(probe, m_items[static_cast<size_t>(id)]))
+        return id;
+    return found;
+  }
+
+  // Open addressing over (hash, id): no heap block per key.
+  struct Slot
+  {
+    uint32_t hash;
+    int32_t id;
+  };
+  static constexpr int32_t kEmptySlot = -1;
+  static constexpr int32_t kRemovedSlot = -2;
+
+  // Room for this many used slots (live and removed) at half load at most;
+  // a rebuild drops the removed ones.
+  void roomInSlots(size_t used)
+  {
+    if (2 * used <= m_slots.size())
+      return;
+    size_t live = 0;
+    for (const Slot& slot : m_slots)
+      if (slot.id >= 0)
+        ++live;
+    const size_t wanted = live + (used > m_nUsedSlots ? used - m_nUsedSlots : 0);
+    size_t size = 16;
+    while (size < 4 * wanted)
+      size *= 2;
+    std::vector<Slot> slots(size, Slot{0, kEmptySlot});
+    const size_t mask = size - 1;
+    for (const Slot& slot : m_slots)
+    {
+      if (slot.id < 0)
+        continue;
+      size_t at = slot.hash & mask;
+      while (slots[at].id != kEmptySlot)
+        at = (at + 1) & mask;
+      slots[at] = slot;
+    }
+    m_slots.swap(slots);
+    m_nUsedSlots = live;
+  }
+
+  // Room made before (roomInSlots).
+  void addSlot(uint32_t hash, int32_t id)
+  {
+    const size_t mask = m_slots.size() - 1;
+    size_t at = hash & mask;
+    while (m_slots[at].id >= 0)
+      at = (at + 1) & mask;
+    if (m_slots[at].id == kEmptySlot)
+      ++m_nUsedSlots;
+    m_slots[at] = Slot{hash, id};
+  }
+
+  void unhash(int32_t id)
+  {
+    if (m_slots.empty())
+      return;
+    const size_t mask = m_slots.size() - 1;
+    const uint32_t hash = m_items[static_cast<size_t>(id)].hash;
+    for (size_t at = hash & mask; m_slots[at].id != kEmptySlot; at = (at + 1) & mask)
+      if (m_slots[at].id == id)
+      {
+        m_slots[at].id = kRemovedSlot;
         return;
       }
   }
@@ -284,7 +415,8 @@ protected:
   QeRxObjectPtr storeLocked(const QeString& key, QeRxObject* pObject, int32_t* pId)
   {
     QeRxObjectPtr previous;
-    int32_t id = findId(key);
+    Probe probe(key);
+    int32_t id = findId(probe);
     if (id >= 0)
     {
       QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
@@ -296,24 +428,25 @@ protected:
       // Room first, so that a failure leaves the dictionary as it was.
       roomForOneMore(m_index);
       roomForOneMore(m_items);
-      std::u16string hashed = TLess::sameForm(key);
+      roomInSlots(m_nUsedSlots + 1);
       if (m_nFree > 0 && m_firstFree >= 0)
       {
         id = m_firstFree;
         QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
-        m_hash.emplace(std::move(hashed), id);
         m_firstFree = item.nextFreeId;
         --m_nFree;
         item.nextFreeId = -1;
         item.key = key;
         item.object = pObject;
+        probe.giveTo(item);
       }
       else
       {
         id = static_cast<int32_t>(m_items.size());
-        m_hash.emplace(std::move(hashed), id);
-        m_items.push_back(QeRxDictionaryItemImpl{key, QeRxObjectPtr(pObject), -1});
+        m_items.push_back(QeRxDictionaryItemImpl{key, QeRxObjectPtr(pObject), -1, 0, false, {}});
+        probe.giveTo(m_items.back());
       }
+      addSlot(m_items[static_cast<size_t>(id)].hash, id);
       // Sorted again only when walked in key order.
       if (m_bSorted && !m_index.empty() &&
           TLess()(key, m_items[static_cast<size_t>(m_index.back())].key))
@@ -341,7 +474,7 @@ protected:
     QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
     QeRxObjectPtr removed = item.object;
     noteChange();
-    unhash(item.key, id);
+    unhash(id);
     // Entries mostly go in the reverse of the order they came: look from the back.
     auto at = std::find(m_index.rbegin(), m_index.rend(), id);
     if (at != m_index.rend())
@@ -353,6 +486,7 @@ protected:
     else
     {
       item.object.release();
+      item.form.clear();
       item.nextFreeId = m_firstFree;
       m_firstFree = id;
       ++m_nFree;
@@ -364,7 +498,8 @@ protected:
 
   mutable std::vector<QeRxDictionaryItemImpl> m_items;
   mutable std::vector<int32_t> m_index;
-  std::unordered_multimap<std::u16string, int32_t, QeRxDictFormHash<TLess>, QeRxDictFormEqual<TLess>> m_hash;
+  std::vector<Slot> m_slots; // a power of two long, or empty
+  size_t m_nUsedSlots = 0;   // live and removed
   // Unique across dictionaries, so a dictionary made where another was freed
   // never repeats a value a cache saw.
   std::atomic<uint64_t> m_changes{qeRxNextDictionaryChange()};

@@ -755,18 +755,35 @@ int QeDbXrecord::readDxfFields(QeDbDxfFiler* filer) {
   x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) | (style & 0x0F));
   x->m_layout = 0;
   x->m_data.clear();
-  QeDbXrecordIteratorPtr iterator = QeDbXrecordIterator::create(x->m_data, false);
-  DxfGroupSource from{filer};
-  while (!filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 0 || code == 100 || code == 1001) {
-      filer->pushBackItem();
-      break;
+  // Items gather in a buffer kept by the thread, then go to the xrecord in
+  // one block of their size: grown item by item, the xrecord's own buffer
+  // was moved and cleared again and again.
+  thread_local std::vector<std::uint8_t> kept;
+  std::vector<std::uint8_t> data;
+  data.swap(kept);
+  data.clear();
+  auto finish = [&] {
+    x->m_data.assign(data.begin(), data.end());
+    if (data.capacity() <= (1u << 20)) data.swap(kept);
+  };
+  try {
+    QeDbXrecordIteratorPtr iterator = QeDbXrecordIterator::create(data, false);
+    DxfGroupSource from{filer};
+    while (!filer->atEOF()) {
+      const int code = filer->nextItem();
+      if (code == 0 || code == 100 || code == 1001) {
+        filer->pushBackItem();
+        break;
+      }
+      if (groupCodeValueType(code) == DxfValueType::None) continue;  // nothing to keep
+      iterator->impl()->setPosition(data.size());
+      writeItemFrom(iterator->impl(), code, from);
     }
-    if (groupCodeValueType(code) == DxfValueType::None) continue;  // nothing to keep
-    iterator->impl()->setPosition(x->m_data.size());
-    writeItemFrom(iterator->impl(), code, from);
+  } catch (...) {
+    finish();
+    throw;
   }
+  finish();
   return 0;
 }
 

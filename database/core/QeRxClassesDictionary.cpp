@@ -6,7 +6,7 @@
 
 QeRxObjectPtr QeRxClassesDictionaryImpl::removeKeepingSlot(int32_t id) {
   QeRxObjectPtr removed = m_items[static_cast<size_t>(id)].object;
-  unhash(m_items[static_cast<size_t>(id)].key, id);
+  unhash(id);
   auto at = std::find(m_index.rbegin(), m_index.rend(), id);
   if (at != m_index.rend()) m_index.erase(std::next(at).base());
   if (static_cast<size_t>(id) + 1 == m_items.size())
@@ -37,10 +37,12 @@ int32_t QeRxClassesDictionaryImpl::entryCount() const {
 
 void QeRxClassesDictionaryImpl::moveKeyToNewEnd(int32_t id) {
   roomForOneMore(m_items);
+  roomInSlots(m_nUsedSlots + 1);
   const int32_t last = static_cast<int32_t>(m_items.size());
-  QeRxDictionaryItemImpl moved{m_items[static_cast<size_t>(id)].key, m_items[static_cast<size_t>(id)].object, -1};
-  unhash(moved.key, id);
-  m_hash.emplace(QeRxDictLessCase::sameForm(moved.key), last);
+  QeRxDictionaryItemImpl moved = m_items[static_cast<size_t>(id)];
+  moved.nextFreeId = -1;
+  unhash(id);
+  addSlot(moved.hash, last);
   // Same key, so the index keeps its order.
   std::replace(m_index.begin(), m_index.end(), id, last);
   m_items.push_back(std::move(moved));
@@ -68,8 +70,9 @@ void QeRxClassesDictionaryImpl::putAtNumber(int32_t classNumber, QeRxClass* cls)
     // numbers of the entries after them are the file's.
     if (m_items.empty()) throw QeError_InvalidIndex();
     m_items.reserve(static_cast<size_t>(count + gap + 1));
-    const QeRxDictionaryItemImpl first = m_items.front();
-    for (int64_t i = 0; i < gap; ++i) m_items.push_back(QeRxDictionaryItemImpl{first.key, first.object, -1});
+    QeRxDictionaryItemImpl first = m_items.front();
+    first.nextFreeId = -1;
+    for (int64_t i = 0; i < gap; ++i) m_items.push_back(first);
   }
   const QeString key = cls->className();
   const int32_t id = findId(key);

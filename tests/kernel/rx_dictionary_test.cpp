@@ -289,13 +289,27 @@ TEST(RxDictionaryLocks, IteratorHoldsTheLockAndTheOwnerMayCallIn)
 
 // The hashed look-up against a plain ordered reference: random stores,
 // removals and renames over keys that differ only by case, ASCII and not
-// (sharp s against "SS", final sigma, the Kelvin sign folding to "k").
+// (sharp s against "SS", final sigma, the Kelvin sign folding to "k"), of
+// every length up to a few words, and with a unit beyond ASCII after a run
+// of ASCII ones; enough of them for the table to grow and to be rebuilt.
 TEST(RxDictionaryKeys, HashedLookUpAgreesWithTheOrderedReference)
 {
-  const std::u16string pool[] = {u"Layer",  u"LAYER",         u"layer0",        u"AcDbLine", u"acdbline",
-                                 u"ACDBLINE2", u"stra\u00dfe", u"STRASSE",       u"\u03a3\u0399\u03a3",
-                                 u"\u03c3\u03b9\u03c2", u"k",  u"\u212a",        u"",         u"z\u00e9",
-                                 u"Z\u00c9"};
+  std::vector<std::u16string> pool = {u"Layer",  u"LAYER",         u"layer0",        u"AcDbLine", u"acdbline",
+                                      u"ACDBLINE2", u"stra\u00dfe", u"STRASSE",       u"\u03a3\u0399\u03a3",
+                                      u"\u03c3\u03b9\u03c2", u"k",  u"\u212a",        u"",         u"z\u00e9",
+                                      u"Z\u00c9", u"ABCDEFG\u00e9", u"abcdefg\u00c9", u"abcdefgE", u"ABCD\u212a",
+                                      u"abcdk", u"[Z@`z{]", u"[z@`Z{]", u"[Z@`Z{]"};
+  const std::u16string letters = u"aBcDeFgHiJkLmNoPqRsTuV";
+  for (size_t n = 1; n <= letters.size(); ++n)
+  {
+    std::u16string key = letters.substr(0, n);
+    pool.push_back(key);
+    for (char16_t& c : key)
+      c = c >= u'a' ? static_cast<char16_t>(c - 32) : static_cast<char16_t>(c + 32);
+    pool.push_back(key);
+    key.back() = u'#';
+    pool.push_back(key);
+  }
   for (QeDictKeys keys : {QeDictKeys::kCaseInsensitive, QeDictKeys::kCaseSensitive})
   {
     const bool noCase = keys == QeDictKeys::kCaseInsensitive;
@@ -320,9 +334,9 @@ TEST(RxDictionaryKeys, HashedLookUpAgreesWithTheOrderedReference)
       seed = seed * 1103515245u + 12345u;
       return (seed >> 8) % n;
     };
-    for (int step = 0; step < 3000; ++step)
+    for (int step = 0; step < 4000; ++step)
     {
-      const std::u16string& key = pool[next(std::size(pool))];
+      const std::u16string& key = pool[next(static_cast<uint32_t>(pool.size()))];
       switch (next(4))
       {
       case 0:

@@ -14,6 +14,7 @@
 #include "database/text/QeMTextCodePage.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "database/text/tables/QeTableFormatResolver.h"
+#include "kernel/QeAnsiString.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -234,6 +235,24 @@ void QeDbTableImpl::refreshFields() {
   recodeLegacyTexts();
 }
 
+namespace {
+// ASCII without a backslash reads alike in every code page and with every
+// big font: such a text (most cells) needs no style opened to recode it.
+// The bytes are those the recode would take: the ones the text was read
+// from where it keeps them.
+bool readsAlikeInEveryCodePage(const QeString& text) {
+  const QeStringData* block = text.data();
+  if (block && block->ansiString && !(block->unicodeBuffer && block->ansiString->codePageId() == kQeThreadAnsiCodePage)) {
+    for (char byte : block->ansiString->view())
+      if (static_cast<unsigned char>(byte) >= 0x80 || byte == '\\') return false;
+    return true;
+  }
+  for (char16_t unit : text.view())
+    if (unit >= 0x80 || unit == u'\\') return false;
+  return true;
+}
+}  // namespace
+
 void QeDbTableImpl::recodeLegacyTexts() {
   if (cells.empty()) throw QeError(eQeInvalidIndex);
   const int codePage = qedbMTextCodePage(database());
@@ -243,6 +262,7 @@ void QeDbTableImpl::recodeLegacyTexts() {
       QeDbTableCell& cell = cells[d][i];
       if (cell.cellType != kTableTextCell || !cell.objectId.isNull()) continue;
       if (cell.value.dataType() != QeValue::kString) continue;
+      if (readsAlikeInEveryCodePage(cell.value.toString())) continue;
       try {
         const QeString bigFont =
             qedbMTextBigFontFile(legacyCellTextStyle(static_cast<int>(d), static_cast<int>(i)));
