@@ -649,7 +649,7 @@ bool overUnitInterval(QeGeNurbCurve2d& curve) {
 
 }  // namespace
 
-bool QeBrLoopEdgeTraverser::getParamCurve(QeGeNurbCurve2d& out) const {
+bool QeBrLoopEdgeTraverser::paramCurveAlongEdge(QeGeNurbCurve2d& out) const {
   auto* c = static_cast<Coedge*>(currentRecord());
   if (!c) raise(eQeBrUnbound);
   auto* p = dynamic_cast<PCurve*>(c->pcurve());

@@ -256,9 +256,10 @@ public:
   // The current edge's curve in the face's parameters: 0, or 147 without one.
   int getParamCurve(QeGeNurbCurve2d& out) const;
   bool isCoedgeForward() const;
-  // The coedge's curve in the face's parameter plane; false when the coedge
-  // has none (or one that cannot be had as a NURBS curve).
-  bool getParamCurve(QeGeNurbCurve2d& out) const;
+  // The coedge's curve in the face's parameter plane, running with the edge
+  // over the edge curve's own parameters; false when the coedge has none (or
+  // one that cannot be had as a NURBS curve).
+  bool paramCurveAlongEdge(QeGeNurbCurve2d& out) const;
 };
 
 class QeBrLoopVertexTraverser : public QeBrTraverser {

@@ -917,7 +917,7 @@ bool checkCoedgeParamCurve(const QeBrLoopEdgeTraverser& coedge, const QeGeCurve3
     curve = own.get();
   }
   code = eQeBrNoFirstElement;
-  if (!curve || !coedge.getParamCurve(out) || !checkParamCurve(edge, *curve, out, surface)) return false;
+  if (!curve || !coedge.paramCurveAlongEdge(out) || !checkParamCurve(edge, *curve, out, surface)) return false;
   code = 0;
   return true;
 }

@@ -6,7 +6,7 @@ data group for group; the two saves of one document list the same
 entities with the same data."""
 import os
 
-from corpus_runner import Check
+from corpus_runner import Check, twin_dumps
 from twins import find_pairs
 
 
@@ -26,15 +26,10 @@ def problems(drawing, lines):
 
 
 def run(session, corpus, unit, paths):
-    outputs = []
-    for drawing in paths:
-        found = session.qedump(drawing, ["--annotative"])
-        if found.code is None:
-            return [f"{drawing}: {found.err[-2000:]}"], 0
-        if found.code != 0:
-            # A drawing the engine refuses has nothing to compare.
-            return [], 0
-        outputs.append([l for l in found.out.splitlines() if l.startswith("  ")])
+    dumps, early = twin_dumps(session, paths, ["--annotative"])
+    if early is not None:
+        return early
+    outputs = [[l for l in lines if l.startswith("  ")] for lines in dumps]
     failures = []
     for drawing, lines in zip(paths, outputs):
         failures += problems(os.path.relpath(drawing, corpus), lines)

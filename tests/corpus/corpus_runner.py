@@ -164,6 +164,21 @@ class Session:
         return result
 
 
+def twin_dumps(session, paths, args):
+    """Each twin's qedump lines under args, and None; or None and the result
+    a check gives at once when a drawing could not be compared."""
+    dumps = []
+    for path in paths:
+        found = session.qedump(path, args)
+        if found.code is None:
+            return None, ([f"{path}: {found.err[-2000:]}"], 0)
+        if found.code != 0:
+            # A drawing the engine refuses has nothing to compare.
+            return None, ([], 0)
+        dumps.append(found.lines)
+    return dumps, None
+
+
 def load_checks():
     checks = []
     for name in MODULES:

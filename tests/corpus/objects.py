@@ -9,7 +9,7 @@ colour."""
 import os
 import re
 
-from corpus_runner import Check
+from corpus_runner import Check, twin_dumps
 from twins import find_pairs
 
 OBJECTS = ("GROUP", "DIMASSOC", "DBCOLOR")
@@ -143,15 +143,10 @@ def units(corpus):
 
 
 def run(session, corpus, unit, paths):
-    failures, dumps = [], []
-    for path in paths:
-        found = session.qedump(path, ["--objects", "--handles"])
-        if found.code is None:
-            return [f"{path}: {found.err[-2000:]}"], 0
-        if found.code != 0:
-            # A drawing the engine refuses has nothing to compare.
-            return [], 0
-        dumps.append(found.lines)
+    dumps, early = twin_dumps(session, paths, ["--objects", "--handles"])
+    if early is not None:
+        return early
+    failures = []
     counted = 0
     colours = []
     for path, lines in zip(paths, dumps):
