@@ -690,9 +690,13 @@ void wrRenderBrep::render(const QeBrBrep& body, QeGiCommonDraw* draw) {
           AutoMaterial material(draw ? &draw->subEntityTraits() : nullptr);
           if (draw) {
             draw->subEntityTraits().setSelectionMarker(marker);
+            // A handle the context cannot turn into a material (the dummy
+            // context of a draw without a drawing) leaves the one in force.
             std::uint64_t material = 0;
-            if (draw->context() && face.getMaterial(material))
-              draw->subEntityTraits().setMaterial(draw->context()->materialQuery(material));
+            if (draw->context() && face.getMaterial(material)) {
+              const QeOpaqueId id = draw->context()->materialQuery(material);
+              if (!id.isNull()) draw->subEntityTraits().setMaterial(id);
+            }
             double matrix[16];
             std::int32_t flags[3];
             if (face.getMaterialMapper(matrix, flags)) {
