@@ -697,10 +697,7 @@ void QeDbVisualStyleImpl::saveRoundTripData(QeDbObject* object, int saveArg, int
   }
   const bool roundTrip = qedbSaveRoundTrip(object->database());
   if (version <= 21) {
-    if (!roundTrip)
-      object->erase(true);
-    else if (saveArg != 0)
-      qedbReplaceWithProxyForSave(object, saveArg, version);
+    qedbEraseOrProxyForSave(object, saveArg, version, roundTrip);
     return;
   }
   if (version >= 30 || !roundTrip || object->objectId().isNull()) return;

@@ -361,10 +361,7 @@ void QeDbMLeaderImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ver
   }
   const bool roundTrip = qedbSaveRoundTrip(database());
   if (version <= 21) {
-    if (!roundTrip)
-      object->erase(true);
-    else if (saveArg != 0)
-      qedbReplaceWithProxyForSave(object, saveArg, version);
+    qedbEraseOrProxyForSave(object, saveArg, version, roundTrip);
     return;
   }
   if (version < 30 && roundTrip && !object->objectId().isNull()) {

@@ -291,6 +291,10 @@ QeSmartPtr<QeDbProxyEntity> makeProxyDataForEntity(const QeDbEntity* entity, int
 // installed the proxy data service.
 QeDbObjectPtr qedbReplaceWithProxyForSave(QeDbObject* object, int saveArg, int version);
 
+// A file too old for the object's class: without round-trip data the object
+// is erased, otherwise a save (saveArg not 0) stands a proxy in its place.
+void qedbEraseOrProxyForSave(QeDbObject* object, int saveArg, int version, bool roundTrip);
+
 // The bit forms of proxy data are the file readers' business: they install
 // their filers at start-up. The default has none and raises 254 "Not
 // initialized yet", so proxies then stay proxies.

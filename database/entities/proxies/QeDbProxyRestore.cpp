@@ -229,6 +229,13 @@ QeSmartPtr<QeDbProxyObject> makeProxyDataForObject(const QeDbObject* object, int
   return newProxyHolding<QeDbProxyObject>(object, version, maintenance, [](QeDbProxyObject*) {});
 }
 
+void qedbEraseOrProxyForSave(QeDbObject* object, int saveArg, int version, bool roundTrip) {
+  if (!roundTrip)
+    object->erase(true);
+  else if (saveArg != 0)
+    qedbReplaceWithProxyForSave(object, saveArg, version);
+}
+
 QeDbObjectPtr qedbReplaceWithProxyForSave(QeDbObject* object, int saveArg, int version) {
   QeSmartPtr<QeDbProxyObject> proxy;
   try {
