@@ -2,13 +2,7 @@
 
 #include "database/entities/QeEntityContainer.h"
 
-QE_RX_DEFINE_MEMBERS(BlocksEntity, QeDbObject, u"AcDbEntity", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(BlocksAttDef, BlocksEntity, u"AcDbAttributeDefinition", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(BlocksBlockBegin, BlocksEntity, u"AcDbBlockBegin",
-                     [] { return QeRxObjectPtr(new BlocksBlockBegin(), kQeAdoptRef); })
-QE_RX_DEFINE_MEMBERS(BlocksBlockEnd, BlocksEntity, u"AcDbBlockEnd",
-                     [] { return QeRxObjectPtr(new BlocksBlockEnd(), kQeAdoptRef); })
-QE_RX_DEFINE_MEMBERS(BlocksReference, BlocksEntity, u"AcDbBlockReference", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(BlocksEntity, QeDbEntity, u"BlocksEntity", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(BlocksPlainObject, QeDbObject, u"BlocksPlainObject", QE_RX_NO_CONS)
 
 namespace {
@@ -17,14 +11,13 @@ bool g_registered = false;
 
 void BlocksTest::SetUp() {
   TablesTest::SetUp();
+  qedbBlocksInitClasses();
+  qedbEntityInitClasses();
+  qedbBlockMarkersInitClasses();
+  qedbBlockReferenceInitClasses();
   if (!g_registered) {
     g_registered = true;
-    qedbBlocksInitClasses();
     BlocksEntity::rxInit();
-    BlocksAttDef::rxInit();
-    BlocksBlockBegin::rxInit();
-    BlocksBlockEnd::rxInit();
-    BlocksReference::rxInit();
     BlocksPlainObject::rxInit();
   }
   qedbBlocksInstallCreationFunctions();

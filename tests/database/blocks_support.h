@@ -1,39 +1,43 @@
 #pragma once
 // Fixture of the block table tests: the tables fixture with the block
-// table's own classes, and small stand-ins for the entity classes that the
-// block records test against (entity, attribute definition, block begin and
-// end, block reference), registered under those classes' names.
+// table's own classes and the entity classes the block records test against
+// (entity, attribute definition, block begin and end, block reference). The
+// real classes, not stand-ins under their names: a stand-in registered under
+// a real name replaces the real class in the class dictionary for every
+// later fixture of the same process.
 
 #include <gtest/gtest.h>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbBlockMarkers.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbEntity.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "tables_support.h"
 
-class BlocksEntity : public QeDbObject {
+// A plain entity.
+class BlocksEntity : public QeDbEntity {
   QE_RX_DECLARE_MEMBERS(BlocksEntity)
 public:
-  BlocksEntity() : QeDbObject(new QeDbObjectImpl()) {}
+  static QeSmartPtr<BlocksEntity> createObject() { return QeObjectWithImpl<BlocksEntity, QeDbEntityImpl>::createInstance(); }
+
+protected:
+  explicit BlocksEntity(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 };
-class BlocksAttDef : public BlocksEntity {
-  QE_RX_DECLARE_MEMBERS(BlocksAttDef)
-};
-class BlocksBlockBegin : public BlocksEntity {
-  QE_RX_DECLARE_MEMBERS(BlocksBlockBegin)
-};
-class BlocksBlockEnd : public BlocksEntity {
-  QE_RX_DECLARE_MEMBERS(BlocksBlockEnd)
-};
-class BlocksReference : public BlocksEntity {
-  QE_RX_DECLARE_MEMBERS(BlocksReference)
-};
+using BlocksAttDef = QeDbAttributeDefinition;
+using BlocksBlockBegin = QeDbBlockBegin;
+using BlocksBlockEnd = QeDbBlockEnd;
+using BlocksReference = QeDbBlockReference;
 // Not an entity at all.
 class BlocksPlainObject : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(BlocksPlainObject)
 public:
   BlocksPlainObject() : QeDbObject(new QeDbObjectImpl()) {}
+  static QeSmartPtr<BlocksPlainObject> createObject() { return QeSmartPtr<BlocksPlainObject>(new BlocksPlainObject(), kQeAdoptRef); }
 };
 
 // Collects reports.
@@ -55,7 +59,7 @@ protected:
 
   template <class T>
   QeSmartPtr<T> make() {
-    return QeSmartPtr<T>(new T(), kQeAdoptRef);
+    return T::createObject();
   }
   // A new record with the name, added to the table (left open for write).
   QeSmartPtr<QeDbBlockTableRecord> addBlock(const char16_t* name);

@@ -288,7 +288,7 @@ TEST_F(CoreCachedIds, RecordAndDictionaryConversions) {
   }(), 5);
 
   // Multiline styles: the dictionary is made on demand; a missing name is null.
-  QeResBufPtr mline = QeResBuf::newString(QeResBufCode::kString, u"Standard");
+  QeResBufPtr mline = QeResBuf::newString(QeResBufCode::kString, u"Missing");
   qedbConvertMlineStyle(kQeSysVarToStored, mline.get(), db.get());
   EXPECT_TRUE(mline->getObjectId(db.get()).isNull());
   EXPECT_FALSE(root->getIdAt(u"ACAD_MLINESTYLE").isNull());

@@ -21,6 +21,7 @@
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/curves/QeDbLine.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -461,8 +462,10 @@ TEST_F(CoreDimDatabase, ArrowheadNames) {
   EXPECT_EQ(findArrowheadBlock(db.get(), QeString(u"Dot")), userDot);
   EXPECT_EQ(findArrowheadBlock(db.get(), QeString(u"oblique")), oblique);
   EXPECT_EQ(findArrowheadBlock(db.get(), QeString(u"_OBLIQUE")), oblique);
-  for (const char16_t* none : {u"", u".", u"Arrow7", u"_Closed"})
+  for (const char16_t* none : {u"", u".", u"Arrow7"})
     EXPECT_TRUE(arrowheadBlockIdByName(db.get(), QeString(none)).isNull()) << utf8(QeString(none));
+  // A standard arrowhead is built only when its entities' class is there.
+  EXPECT_EQ(arrowheadBlockIdByName(db.get(), QeString(u"_Closed")).isNull(), QeDbLine::desc() == nullptr);
   const QeDbObjectId created = arrowheadBlockIdByName(db.get(), QeString(u"None"));
   ASSERT_FALSE(created.isNull());
   EXPECT_EQ(arrowheadBlockIdByName(db.get(), QeString(u"_none")), created);

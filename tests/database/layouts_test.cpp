@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "layouts_support.h"
+#include "database/layouts/QeDbViewport.h"
 
 namespace {
 // A DWG filer of another kind than a drawing file (copy, undo ...).
@@ -651,14 +652,8 @@ TEST_F(LayoutsTest, AnnotativeAndAllVisibleExtendedDataAreReadDefensively) {
   EXPECT_FALSE(layout->annotationAllVisible());
 }
 
-// Stands in for the viewport entity, under its class name.
-class LayoutsViewport : public BlocksEntity {
-  QE_RX_DECLARE_MEMBERS(LayoutsViewport)
-};
-QE_RX_DEFINE_MEMBERS(LayoutsViewport, BlocksEntity, u"AcDbViewport", QE_RX_NO_CONS)
-
 TEST_F(LayoutsTest, ViewportListsAreRebuiltFromTheViewportsOfTheBlock) {
-  if (!LayoutsViewport::desc()) LayoutsViewport::rxInit();
+  qedbViewportInitClasses();
   const QeDbObjectId sheet = addPaperLayout(u"Sheet", 1);
   QeDbObjectId first, second;
   {
@@ -666,9 +661,9 @@ TEST_F(LayoutsTest, ViewportListsAreRebuiltFromTheViewportsOfTheBlock) {
     QeSmartPtr<QeDbBlockTableRecord> block =
         QeSmartPtr<QeDbBlockTableRecord>::cast(layout->blockTableRecordId().openObjectOrThrow(QeDb::kForWrite).get());
     qedbblock::appendEntity(block.get(), make<BlocksEntity>().get());
-    first = qedbblock::appendEntity(block.get(), make<LayoutsViewport>().get());
+    first = qedbblock::appendEntity(block.get(), make<QeDbViewport>().get());
     qedbblock::appendEntity(block.get(), make<BlocksAttDef>().get());
-    second = qedbblock::appendEntity(block.get(), make<LayoutsViewport>().get());
+    second = qedbblock::appendEntity(block.get(), make<QeDbViewport>().get());
   }
   QeDbLayoutPtr layout = openLayout(sheet, QeDb::kForWrite);
   QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
@@ -684,7 +679,8 @@ TEST_F(LayoutsTest, ViewportListsAreRebuiltFromTheViewportsOfTheBlock) {
   EXPECT_EQ(impl->viewportActivationOrder, (std::vector<QeDbObjectId>{first, second}));
 
   // Without a viewport class nothing is a viewport and the lists stay.
-  LayoutsViewport::rxUninit();
+  qedbViewportUninitClasses();
   qedbRebuildViewportLists(layout.get(), false);
   EXPECT_EQ(impl->viewportIds.size(), 2u);
+  qedbViewportInitClasses();
 }

@@ -22,6 +22,7 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbDictionaryVars.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/layouts/QeDbAbstractView.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbLayoutsModule.h"
@@ -558,10 +559,14 @@ TEST_F(SysVarDict, FrameVariablesKeptInObjectsReadAndStoreThere) {
 // The active viewport's settings by name: model space reads the first
 // "*Active" record; stores check their ranges before anything changes.
 TEST_F(SysVarDict, ActiveViewportVariablesReadAndStoreTheViewport) {
-  qedbAdapterProtocolsInitClasses();
+  // Taken back only when this test registered them.
   struct Detach {
-    ~Detach() { qedbAdapterProtocolsUninitClasses(); }
+    bool ours = !QeAbstractViewPE::desc();
+    ~Detach() {
+      if (ours) qedbAdapterProtocolsUninitClasses();
+    }
   } detach;
+  if (detach.ours) qedbAdapterProtocolsInitClasses();
   auto set = [&](const char16_t* name, QeResBufPtr value) {
     return errorCode([&] { db->setSysVar(QeString(name), value.get()); });
   };

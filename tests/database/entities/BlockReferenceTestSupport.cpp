@@ -29,6 +29,8 @@ void BlockReferenceTest::SetUp() {
     qedbEntityInitClasses();
     qedbBlockReferenceInitClasses();
   }
+  // The tables fixture put the plain tables' creators back.
+  qedbRecordsInstallCreationFunctions();
   qedbBlocksInstallCreationFunctions();
 
   styles = QeDbTextStyleTable::createObject();

@@ -144,6 +144,11 @@ TEST(ModelerModule, StartsAndStopsTwiceAndLeavesTheThreadHandlersAsFound) {
   startModelerEngine();
   QeRxDynamicLinker* linker = GetDynamicLinker();
   const QeString name(kQeModelerModuleName);
+  // A solid drawn earlier in this process loads the modeler on demand and
+  // keeps it: start from it unloaded, and leave it as found.
+  const bool wasLoaded = !linker->findLoadedModule(name).isNull();
+  for (int tries = 0; tries < 8 && !linker->findLoadedModule(name).isNull(); ++tries) linker->releaseModuleByName(name);
+  ASSERT_TRUE(linker->findLoadedModule(name).isNull());
   const QeDbModelerThreadHandlers before = qedbModelerThreadHandlers();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
@@ -162,6 +167,7 @@ TEST(ModelerModule, StartsAndStopsTwiceAndLeavesTheThreadHandlersAsFound) {
     EXPECT_EQ(QeModelerGeometryImpl::desc(), nullptr);
     EXPECT_TRUE(sameHandlers(qedbModelerThreadHandlers(), before));
   }
+  if (wasLoaded) linker->loadApplicationModule(name, true);
 }
 
 TEST(ModelerModule, ReadingADrawingStartsNoModeler) {
