@@ -85,9 +85,17 @@ int CAttDataAll::TakeValue(const std::string& key, std::string& value) {
 }
 
 int CAttDataAll::TakeFoldedValue(const std::string& foldedKey, std::string& value) {
+  return TakeFrom(FindFoldedQueue(foldedKey), value);
+}
+
+CAttDataAll::Queue* CAttDataAll::FindFoldedQueue(const std::string& foldedKey) {
   auto found = m_byKey.find(foldedKey);
-  if (found == m_byKey.end() || found->second.values.empty()) return 0;
-  KeyQueue& queue = found->second;
+  return found == m_byKey.end() ? nullptr : &found->second;
+}
+
+int CAttDataAll::TakeFrom(Queue* found, std::string& value) {
+  if (!found || found->values.empty()) return 0;
+  KeyQueue& queue = *found;
   value = std::move(queue.values.front());
   queue.values.pop_front();
   if (--m_tagsLeft[queue.records.front()] == 0) --m_recordsLeft;

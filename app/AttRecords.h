@@ -37,7 +37,15 @@ class CAttData {
 // to case) in the order their blocks were added, so a large drawing keeps
 // each value once and no tag list per block reference.
 class CAttDataAll {
+  struct KeyQueue {
+    std::deque<std::string> values;
+    std::deque<std::uint32_t> records;  // the block each value came from
+  };
+
  public:
+  // A key's values; stays valid while no record is added.
+  using Queue = KeyQueue;
+
   std::string m_spaceName;
 
   // Adds one block's attributes, tags and values in the same order (a
@@ -50,14 +58,14 @@ class CAttDataAll {
   int TakeValue(const std::string& key, std::string& value);
   // The same for a key already folded (FoldedKey).
   int TakeFoldedValue(const std::string& foldedKey, std::string& value);
+  // The queue of a folded key, found once for many takes; null when no tag
+  // has it.
+  Queue* FindFoldedQueue(const std::string& foldedKey);
+  int TakeFrom(Queue* queue, std::string& value);
   // The blocks that still hold a value.
   size_t RecordsLeft() const { return m_recordsLeft; }
 
  private:
-  struct KeyQueue {
-    std::deque<std::string> values;
-    std::deque<std::uint32_t> records;  // the block each value came from
-  };
   std::unordered_map<std::string, KeyQueue> m_byKey;
   CStringArray m_keys;
   std::vector<std::uint32_t> m_tagsLeft;  // per block

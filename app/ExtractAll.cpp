@@ -126,29 +126,34 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
   file.WriteLine(header);
 
   // Each row takes, for every key, the first value each space still holds
-  // for it (in block, then tag order) and shows the last space's; a space
-  // leaves when all its blocks are taken. A row costs the keys times the
-  // spaces.
-  std::vector<std::string> foldedKeys;
-  foldedKeys.reserve(keys.size());
-  for (const auto& key : keys) foldedKeys.push_back(FoldedKey(key));
-  std::vector<size_t> order(spaces.size());
-  for (size_t j = 0; j < order.size(); ++j) order[j] = j;
+  // for it (in block, then tag order) and shows the last space's; the walk
+  // ends when every space is taken, or a row took nothing. The spaces that
+  // hold a key are found once: a row costs a step per key and holder.
+  struct Holder {
+    CAttDataAll* space;
+    CAttDataAll::Queue* queue;
+  };
+  std::vector<std::vector<Holder>> holders(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) {
+    const std::string folded = FoldedKey(keys[k]);
+    for (auto& space : spaces)
+      if (CAttDataAll::Queue* queue = space.FindFoldedQueue(folded)) holders[k].push_back({&space, queue});
+  }
+  const auto anyLeft = [&spaces] {
+    return std::any_of(spaces.begin(), spaces.end(), [](const CAttDataAll& s) { return s.RecordsLeft() > 0; });
+  };
 
   bool taken = true;
-  while (!order.empty() && taken) {
+  std::string row, value;
+  while (taken && anyLeft()) {
     taken = false;
-    std::string row;
+    row.clear();
     for (size_t k = 0; k < keys.size(); ++k) {
-      std::string value;
-      for (size_t j = 0; j < order.size();) {
-        CAttDataAll& space = spaces[order[j]];
-        if (space.TakeFoldedValue(foldedKeys[k], value)) taken = true;
-        if (space.RecordsLeft() == 0) order.erase(order.begin() + static_cast<std::ptrdiff_t>(j));
-        else ++j;
-      }
-      if (k) row += ",";
-      row += QuoteCell(value, ",");
+      value.clear();
+      for (const Holder& holder : holders[k])
+        if (holder.space->TakeFrom(holder.queue, value)) taken = true;
+      if (k) row += ',';
+      AppendQuotedCell(row, value, ",");
     }
     file.WriteLine(row);
   }

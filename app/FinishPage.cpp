@@ -28,11 +28,22 @@ std::string WithReason(const std::string& text, const std::string& reason) {
 }  // namespace
 
 std::string QuoteCell(const std::string& value, const std::string& delimiter) {
+  std::string cell;
+  AppendQuotedCell(cell, value, delimiter);
+  return cell;
+}
+
+void AppendQuotedCell(std::string& line, const std::string& value, const std::string& delimiter) {
   const bool holdsDelimiter = !delimiter.empty() && value.find(delimiter) != std::string::npos;
   // A leading quote would be taken as quoting by every reader.
   const bool leadingQuote = !value.empty() && value.front() == '"';
-  if (!holdsDelimiter && !leadingQuote && value.find_first_of("\r\n") == std::string::npos) return value;
-  return "\"" + platform::ReplaceAll(value, "\"", "\"\"") + "\"";
+  if (!holdsDelimiter && !leadingQuote && value.find_first_of("\r\n") == std::string::npos) {
+    line += value;
+    return;
+  }
+  line += '"';
+  line += platform::ReplaceAll(value, "\"", "\"\"");
+  line += '"';
 }
 
 // ---------------------------------------------------------------------------

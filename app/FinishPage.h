@@ -19,6 +19,8 @@ class CLumetraWizard;
 // holds the delimiter or a line break, so that no value moves into the next
 // column; any other cell as it is.
 std::string QuoteCell(const std::string& value, const std::string& delimiter);
+// The same, appended to a line.
+void AppendQuotedCell(std::string& line, const std::string& value, const std::string& delimiter);
 
 class CFinishPage {
  public:

@@ -926,13 +926,20 @@ void UnicodeToCodePageText(int id, const char16_t* units, int count, std::string
   out.clear();
   if (!units || count <= 0)
     return;
-  out.reserve(static_cast<size_t>(count) + 1);
-  id = CodePageAlias(id);
-  bool utf8 = usesUtf8(id);
   int n = 0;
   while (n < count && units[n])
     ++n;
-  for (int i = 0; i < n; ++i)
+  // Most texts are ASCII whole: copied without asking the code page.
+  out.resize(static_cast<size_t>(n));
+  int i = 0;
+  for (; i < n && units[i] < 0x80; ++i)
+    out[static_cast<size_t>(i)] = static_cast<char>(units[i]);
+  if (i == n)
+    return;
+  out.resize(static_cast<size_t>(i));
+  id = CodePageAlias(id);
+  bool utf8 = usesUtf8(id);
+  for (; i < n; ++i)
   {
     char16_t u = units[i];
     if (u < 0x80)

@@ -1,5 +1,6 @@
 #include "database/core/QeDbFieldWalk.h"
 
+#include <memory>
 #include <vector>
 
 #include "database/core/QeDbFiler.h"
@@ -540,20 +541,33 @@ struct Section {
   void (*other)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
 };
 
-void collect(const QeDbFieldList& list, QeDbDxfFiler* filer, std::vector<Section>& sections,
-             const QeDbFieldStep* count) {
+// The sections of one read. Sections keep their step arrays between reads
+// (one set per nesting depth on a thread), so a read allocates nothing once
+// its class was read before.
+struct Sections {
+  std::vector<Section> all;
+  std::size_t used = 0;
+  Section& add(void (*other)(QeDbObject*, QeDbDxfFiler*, int)) {
+    if (used == all.size()) all.emplace_back();
+    Section& section = all[used++];
+    section.marker = nullptr;
+    section.steps.clear();
+    section.other = other;
+    return section;
+  }
+  Section& back() { return all[used - 1]; }
+  const Section* begin() const { return all.data(); }
+  const Section* end() const { return all.data() + used; }
+};
+
+void collect(const QeDbFieldList& list, QeDbDxfFiler* filer, Sections& sections, const QeDbFieldStep* count) {
   for (const QeDbFieldStep& step : list.steps) {
     if (!step.band->holds(filer)) continue;
     if (step.op == QeDbFieldOp::kSubclass) {
-      sections.emplace_back();
-      sections.back().marker = &step;
-      sections.back().other = list.otherGroup;
+      sections.add(list.otherGroup).marker = &step;
       continue;
     }
-    if (sections.empty()) {
-      sections.emplace_back();
-      sections.back().other = list.otherGroup;
-    }
+    if (sections.used == 0) sections.add(list.otherGroup);
     if (step.op == QeDbFieldOp::kList) {
       collect(*step.list, filer, sections, count);
       continue;
@@ -633,7 +647,8 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
 
 // A marker step without a name takes whatever marker comes (the class's own).
 bool atMarker(QeDbDxfFiler* filer, const char16_t* marker) {
-  if (marker) return filer->atSubclassData(QeString(marker));
+  // Markers are literals of the class lists: no copy.
+  if (marker) return filer->atSubclassData(QeStaticString(marker));
   if (filer->atEOF()) return false;
   if (filer->nextItem() == qedxfcode::kSubclass) {
     filer->rdStringValue();
@@ -662,10 +677,35 @@ void qedbFieldsWriteDxf(const QeDbFieldList& list, const QeDbObject* object, QeD
   writeDxfSteps(list, object, filer, walk);
 }
 
-bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
-  std::vector<Section> sections;
-  collect(list, filer, sections, nullptr);
+namespace {
+// Scratch of the reads running on this thread, one per depth (a hook may
+// read an embedded object).
+struct ReadScratch {
+  Sections sections;
   std::vector<CountState> counts;
+};
+thread_local std::vector<std::unique_ptr<ReadScratch>> t_readScratch;
+thread_local std::size_t t_readDepth = 0;
+
+struct ScratchLease {
+  ReadScratch& scratch;
+  ScratchLease() : scratch(take()) {}
+  ~ScratchLease() { --t_readDepth; }
+  static ReadScratch& take() {
+    if (t_readDepth == t_readScratch.size()) t_readScratch.push_back(std::make_unique<ReadScratch>());
+    ReadScratch& s = *t_readScratch[t_readDepth++];
+    s.sections.used = 0;
+    s.counts.clear();
+    return s;
+  }
+};
+}  // namespace
+
+bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
+  ScratchLease lease;
+  Sections& sections = lease.scratch.sections;
+  collect(list, filer, sections, nullptr);
+  std::vector<CountState>& counts = lease.scratch.counts;
   for (const Section& section : sections)
     for (const Claimed& c : section.steps)
       if (c.step->op == QeDbFieldOp::kCount) counts.push_back({c.step});

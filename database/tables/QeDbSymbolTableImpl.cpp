@@ -1,6 +1,7 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
@@ -95,27 +96,39 @@ bool QeDbSymbolTableImpl::isRecordClass(const QeRxClass* cls) const {
 }
 
 namespace {
-// Where the last successful search of a table ended. Most look-ups repeat the
-// one before (the layer of each entity read, the application of each
-// extended-data block), and each step of a search opens a record. A hint is
-// taken only when the order confirms it, so a stale one costs one open.
+// Where earlier searches of a table for a name ended. Look-ups repeat (the
+// layer of each entity read, the block of each reference, the application
+// of each extended-data block), and each step of a search opens a record. A
+// hint is taken only when the order confirms it, so a stale one, or two
+// names sharing a slot, cost two opens.
 struct SearchHint {
   const void* table = nullptr;
+  std::size_t key = 0;
   std::size_t position = 0;
 };
-constexpr std::size_t kHints = 4;
+constexpr std::size_t kHints = 64;
 thread_local SearchHint t_hints[kHints];
-thread_local std::size_t t_nextHint = 0;
+
+// Equal for names that differ only in the case of ASCII letters; names that
+// fold alike otherwise may differ here and only miss their hint.
+std::size_t hintKey(const void* table, const QeString& name) {
+  std::size_t h = reinterpret_cast<std::uintptr_t>(table) * 0x9E3779B97F4A7C15ull;
+  for (const char16_t c : name.view()) h = (h ^ (c >= u'A' && c <= u'Z' ? c + 32 : c)) * 0x100000001B3ull;
+  // Names often differ in their last character only: mixed so that every
+  // bit of the slot depends on it.
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 32);
+}
 }  // namespace
 
 bool QeDbSymbolTableImpl::lowerBound(const QeString& name, int& position) {
   sortIndex();
   const size_t count = m_sortedIndex.size();
-  SearchHint* hint = nullptr;
-  for (SearchHint& h : t_hints)
-    if (h.table == this) hint = &h;
-  if (hint && hint->position < count) {
-    const size_t at = hint->position;
+  const std::size_t key = hintKey(this, name);
+  SearchHint& hint = t_hints[key % kHints];
+  if (hint.table == this && hint.key == key && hint.position < count) {
+    const size_t at = hint.position;
     if (QeCompareNoCase(keyAt(m_sortedIndex[at]).c_str(), name.c_str()) == 0 &&
         (at == 0 || QeCompareNoCase(keyAt(m_sortedIndex[at - 1]).c_str(), name.c_str()) < 0)) {
       position = static_cast<int>(at);
@@ -133,13 +146,7 @@ bool QeDbSymbolTableImpl::lowerBound(const QeString& name, int& position) {
   }
   position = static_cast<int>(lo);
   const bool found = lo < count && QeCompareNoCase(name.c_str(), keyAt(m_sortedIndex[lo]).c_str()) >= 0;
-  if (found) {
-    if (!hint) {
-      hint = &t_hints[t_nextHint];
-      t_nextHint = (t_nextHint + 1) % kHints;
-    }
-    *hint = SearchHint{this, lo};
-  }
+  if (found) hint = SearchHint{this, key, lo};
   return found;
 }
 

@@ -74,6 +74,46 @@ std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
 void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
   out.clear();
   if (windowAtEnd()) throw QeError(eQeEndOfFile);
+  {
+    // Most lines are short and end inside the window, their line end too:
+    // scanned byte by byte, no call. Others take the general way below.
+    const char* begin = m_window.data() + m_windowPos;
+    const char* end = m_window.data() + m_windowLen;
+    std::size_t n = static_cast<std::size_t>(end - begin);
+    if (limit && n > limit) n = limit;
+    const char* p = begin;
+    const char* shortEnd = begin + std::min<std::size_t>(n, 64);
+    // Eight bytes a step: the lowest byte flagged is the first line end.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    while (p + 8 <= shortEnd) {
+      std::uint64_t v;
+      std::memcpy(&v, p, 8);
+      const std::uint64_t lf = v ^ (kOnes * '\n');
+      const std::uint64_t cr = v ^ (kOnes * '\r');
+      const std::uint64_t hit = ((lf - kOnes) & ~lf & kHigh) | ((cr - kOnes) & ~cr & kHigh);
+      if (hit) {
+        p += __builtin_ctzll(hit) / 8;
+        break;
+      }
+      p += 8;
+    }
+    while (p < shortEnd && *p != '\n' && *p != '\r') ++p;
+    if (p == shortEnd && p < begin + n) {
+      // A long line (binary data, text): memchr from here.
+      const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(begin + n - p));
+      const char* stop = lf ? static_cast<const char*>(lf) : begin + n;
+      if (const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p))) stop = static_cast<const char*>(cr);
+      p = stop;
+    }
+    if (p < begin + n && p + 1 < end) {
+      out.assign(begin, p);
+      const char c = *p++;
+      if ((*p == '\r' || *p == '\n') && *p != c) ++p;
+      m_windowPos = static_cast<std::size_t>(p - m_window.data());
+      return;
+    }
+  }
   while (fillWindow()) {
     const char* begin = m_window.data() + m_windowPos;
     std::size_t n = m_windowLen - m_windowPos;

@@ -33,12 +33,16 @@ bool isPlainText(const char* bytes, std::size_t count, bool carets) {
 
 bool QeDbCommonDxfFilerImpl::textEquals(const char* bytes, std::size_t count, std::u16string_view text,
                                         bool carets) const {
-  if (isPlainText(bytes, count, carets)) {
-    if (count != text.size()) return false;
-    for (std::size_t i = 0; i < count; ++i)
-      if (static_cast<char16_t>(static_cast<unsigned char>(bytes[i])) != text[i]) return false;
-    return true;
+  // Plain bytes decode one to one whatever follows them: the first plain
+  // byte that differs settles it.
+  const std::size_t common = std::min(count, text.size());
+  std::size_t i = 0;
+  for (; i < common; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (!isPlainByte(b, carets)) break;
+    if (static_cast<char16_t>(b) != text[i]) return false;
   }
+  if (i == common && isPlainText(bytes + i, count - i, carets)) return count == text.size();
   return decodeText(bytes, count, carets).view() == text;
 }
 
@@ -183,10 +187,7 @@ void QeDbCommonDxfFilerImpl::dropWindow() {
   m_windowPos = m_windowLen = 0;
 }
 
-std::uint64_t QeDbCommonDxfFilerImpl::windowPosition() const {
-  if (m_windowStream && m_windowStream == stream()) return m_windowStart + m_windowPos;
-  return requireStream()->tell();
-}
+std::uint64_t QeDbCommonDxfFilerImpl::streamPosition() const { return requireStream()->tell(); }
 
 bool QeDbCommonDxfFilerImpl::refillWindow() {
   QeStreamBuf* s = requireStream();

@@ -91,7 +91,11 @@ protected:
   // Puts the stream back where reading stands.
   void dropWindow();
   // Where reading stands, inside the window or in the stream.
-  std::uint64_t windowPosition() const;
+  std::uint64_t windowPosition() const {
+    if (m_windowStream && m_windowStream == stream()) return m_windowStart + m_windowPos;
+    return streamPosition();
+  }
+  std::uint64_t streamPosition() const;
 
   QeDbFilerController* m_controller = nullptr;
   QeStreamBufPtr m_stream;
