@@ -5,6 +5,7 @@
 // leaves the table as the file gave it and is reported by the caller.
 
 #include <cmath>
+#include <utility>
 
 #include "database/core/QeDbCopyFiler.h"
 #include "database/core/QeDbDatabase.h"
@@ -372,6 +373,10 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
   std::vector<QeDbObjectId> toErase;
   QeDbObjectId xrecordId;
   bool eraseXrecord = false;
+  // The copy about to be erased gives its data up rather than a copy of it;
+  // a failure gives it back.
+  QeDbObjectPtr copyObject;
+  QeDbTableContentImpl* copyData = nullptr;
   try {
     const bool listed = qedbTableListedForRecompose(db, object->objectId());
     if (version <= 27 || loadArg == 1 || !contentFromFile) recomputeOverrideFlags();
@@ -424,7 +429,6 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
     }
     hasBreakData = section.hasBreakData;
     if (!section.geometry.isNull()) roundTripObjectId2 = section.geometry;
-    QeDbObjectPtr copyObject;
     QeDbTableContent* copy = nullptr;
     if (!section.contentCopy.isNull() && section.contentCopy.openObject(copyObject, QeDb::kForRead) == 0)
       copy = dynamic_cast<QeDbTableContent*>(copyObject.get());
@@ -435,7 +439,8 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
       synchronizeAfterLoad(*table, version, loadArg, codePage);
     } else {
       asRead.keepContent(*this);
-      takeContentData(*contentImpl(), *static_cast<QeDbTableContentImpl*>(copy->tableDataImpl()));
+      copyData = static_cast<QeDbTableContentImpl*>(copy->tableDataImpl());
+      takeContentData(*contentImpl(), std::move(*copyData));
       QeDbTableContentImpl* c = contentImpl();
       if (foundPre2007) takeRestoredTypedValues(*this, *c);
       if (version < 26) correctOlderLayoutValues(*table);
@@ -446,9 +451,12 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
       toErase.push_back(section.contentCopy);
     }
   } catch (...) {
+    if (copyData) takeContentData(*copyData, std::move(*contentImpl()));
     asRead.putBack(*this);
     throw;
   }
+  // Closed before it is erased.
+  copyObject = QeDbObjectPtr();
   // The fields the copy owned are the table's now.
   const QeDbObjectId self = object->objectId();
   for (const QeLinkedTableRow& row : contentImpl()->rows)
