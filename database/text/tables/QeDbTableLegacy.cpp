@@ -92,6 +92,7 @@ double qedbTableTextChecksum(const QeString& text, int codePage) {
 }
 
 const QeDbTableStyleImpl& QeDbTableImpl::legacyStyle() const {
+  settleLegacy();
   if (heldStyle) return *heldStyle->styleImpl();
   static const QeDbTableStyleImpl fresh;
   QeDbObjectPtr opened;
