@@ -182,7 +182,9 @@ TEST_F(TableBlockCorpus, RegeneratedBlockShowsWhatTheFileStores)
   int compared = 0;
   for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg",
                            "sample_AC1027.dwg", "sample_AC1015_ascii.dxf", "sample_AC1021_ascii.dxf",
-                           "sample_AC1027_binary.dxf"})
+                           "sample_AC1027_binary.dxf", "sample_AC1032_ascii.dxf", "sample_2000.dwg",
+                           "sample_2004.dwg", "sample_2007.dwg", "sample_2010.dwg", "sample_2013.dwg",
+                           "sample_2018_binary.dxf", "table_samples/table_AC1032.dxf"})
   {
     SCOPED_TRACE(file);
     QeDbDatabasePtr db = dwgLoadCorpusDrawing(file);
@@ -318,7 +320,7 @@ TEST_F(TableBlockCorpus, AChangedTableShowsTheChangeOnceClosed)
       QeDbTablePtr table = tables(db.get()).front();
       id = table->objectId();
       before = shot(table.get());
-      legacyText = table->tableImpl()->cells[1][0].value.toString();
+      legacyText = table->tableImpl()->legacyCell(1, 0)->value.toString();
     }
     {
       QeDbObjectPtr object;
@@ -333,7 +335,7 @@ TEST_F(TableBlockCorpus, AChangedTableShowsTheChangeOnceClosed)
       EXPECT_EQ(same.handles, before.handles);
       EXPECT_EQ(same.kinds, before.kinds);
       EXPECT_EQ(same.inserts, before.inserts);
-      EXPECT_EQ(table->tableImpl()->cells[1][0].value.toString(), legacyText);
+      EXPECT_EQ(table->tableImpl()->legacyCell(1, 0)->value.toString(), legacyText);
     }
     {
       QeDbObjectPtr object;
@@ -346,7 +348,7 @@ TEST_F(TableBlockCorpus, AChangedTableShowsTheChangeOnceClosed)
     const Shot after = shot(table);
     EXPECT_TRUE(
         std::any_of(after.texts.begin(), after.texts.end(), [](const Text& t) { return t.contents == "changed"; }));
-    EXPECT_EQ(table->tableImpl()->cells[1][0].value.toString(), QeString(u"changed"));
+    EXPECT_EQ(table->tableImpl()->legacyCell(1, 0)->value.toString(), QeString(u"changed"));
     // The stored entities hand their handles on, in order (the stored block
     // joins collinear edges, so the new one has more lines).
     ASSERT_GE(after.handles.size(), before.handles.size());

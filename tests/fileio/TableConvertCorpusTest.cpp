@@ -117,6 +117,8 @@ protected:
   static void contentFromLegacy(QeDbTable* table)
   {
     QeDbTableImpl* t = table->tableImpl();
+    // A form still owed is made from the content about to be dropped.
+    t->settleLegacy();
     t->content = QeDbTableContent::createObject();
     t->updateContentFromLegacy(qedbMTextCodePage(table->database()), table);
   }
@@ -189,6 +191,8 @@ protected:
     table->writeDwgFields(&filer);
     filer.rewind();
     QeDbTableImpl* t = table->tableImpl();
+    // A form still owed is made from the content about to be dropped.
+    t->settleLegacy();
     t->content = QeDbTableContent::createObject();
     table->readDwgFields(&filer);
   }
@@ -205,35 +209,51 @@ protected:
 
 TEST_F(TableConvertCorpus, ContentFromTheCellsOfOlderFilesEqualsTheStoredContent)
 {
-  QeDbDatabasePtr reference = load("sample_AC1027.dwg");
-  if (!reference)
-    GTEST_SKIP() << "corpus missing";
-  std::vector<std::vector<std::string>> expected;
-  for (const QeDbTablePtr& table : tables(reference.get()))
-    expected.push_back(shown(table.get()));
-  std::vector<QeDbTablePtr> referenceTables = tables(reference.get());
-  ASSERT_EQ(expected.size(), 2u);
-
-  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1015_ascii.dxf",
-                           "sample_AC1018_binary.dxf", "sample_AC1021_ascii.dxf", "sample_AC1024_ascii.dxf",
-                           "sample_AC1027_ascii.dxf", "sample_AC1027_binary.dxf"})
+  const struct
   {
-    SCOPED_TRACE(file);
-    QeDbDatabasePtr db = load(file);
-    ASSERT_TRUE(db);
-    const std::vector<QeDbTablePtr> list = tables(db.get());
-    ASSERT_EQ(list.size(), expected.size());
-    for (std::size_t i = 0; i < list.size(); ++i)
+    const char* newest;
+    std::vector<const char*> older;
+  } series[] = {
+      {"sample_AC1027.dwg",
+       {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1015_ascii.dxf",
+        "sample_AC1018_binary.dxf", "sample_AC1021_ascii.dxf", "sample_AC1024_ascii.dxf", "sample_AC1027_ascii.dxf",
+        "sample_AC1027_binary.dxf"}},
+      {"sample_2013.dwg",
+       {"sample_2000.dwg", "sample_2004.dwg", "sample_2007.dwg", "sample_2000_ascii.dxf", "sample_2004_binary.dxf",
+        "sample_2007_ascii.dxf", "sample_2010_ascii.dxf", "sample_2013_binary.dxf"}},
+  };
+  for (const auto& s : series)
+  {
+    QeDbDatabasePtr reference = load(s.newest);
+    if (!reference)
+      GTEST_SKIP() << "corpus missing";
+    std::vector<std::vector<std::string>> expected;
+    for (const QeDbTablePtr& table : tables(reference.get()))
+      expected.push_back(shown(table.get()));
+    std::vector<QeDbTablePtr> referenceTables = tables(reference.get());
+    ASSERT_FALSE(expected.empty());
+
+    for (const char* file : s.older)
     {
-      // The load restored the content from the round-trip record and left
-      // no record behind.
-      EXPECT_EQ(differences(shown(list[i].get(), referenceTables[i]->tableImpl()->contentImpl()), expected[i]), std::vector<std::string>())
-          << "restored, table " << i;
-      EXPECT_FALSE(hasRoundTripRecord(list[i].get()));
-      // The same content comes from the per-cell form alone.
-      contentFromLegacy(list[i].get());
-      EXPECT_EQ(differences(shown(list[i].get(), referenceTables[i]->tableImpl()->contentImpl()), expected[i]), std::vector<std::string>())
-          << "converted, table " << i;
+      SCOPED_TRACE(file);
+      QeDbDatabasePtr db = load(file);
+      ASSERT_TRUE(db);
+      const std::vector<QeDbTablePtr> list = tables(db.get());
+      ASSERT_EQ(list.size(), expected.size());
+      for (std::size_t i = 0; i < list.size(); ++i)
+      {
+        // The load restored the content from the round-trip record and left
+        // no record behind.
+        EXPECT_EQ(differences(shown(list[i].get(), referenceTables[i]->tableImpl()->contentImpl()), expected[i]),
+                  std::vector<std::string>())
+            << "restored, table " << i;
+        EXPECT_FALSE(hasRoundTripRecord(list[i].get()));
+        // The same content comes from the per-cell form alone.
+        contentFromLegacy(list[i].get());
+        EXPECT_EQ(differences(shown(list[i].get(), referenceTables[i]->tableImpl()->contentImpl()), expected[i]),
+                  std::vector<std::string>())
+            << "converted, table " << i;
+      }
     }
   }
 }
@@ -327,17 +347,28 @@ std::vector<std::string> styleLines(QeDbDatabase* db)
 
 TEST_F(TableConvertCorpus, OlderFilesGiveTheTableStyleOfTheNewest)
 {
-  QeDbDatabasePtr reference = load("sample_AC1027.dwg");
-  if (!reference)
-    GTEST_SKIP() << "corpus missing";
-  const std::vector<std::string> expected = styleLines(reference.get());
-  ASSERT_FALSE(expected.empty());
-  for (const char* file : {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg"})
+  const struct
   {
-    SCOPED_TRACE(file);
-    QeDbDatabasePtr db = load(file);
-    ASSERT_TRUE(db);
-    EXPECT_EQ(differences(styleLines(db.get()), expected), std::vector<std::string>());
+    const char* newest;
+    std::vector<const char*> older;
+  } series[] = {
+      {"sample_AC1027.dwg", {"sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg"}},
+      {"sample_2013.dwg", {"sample_2000.dwg", "sample_2004.dwg", "sample_2007.dwg", "sample_2010.dwg"}},
+  };
+  for (const auto& s : series)
+  {
+    QeDbDatabasePtr reference = load(s.newest);
+    if (!reference)
+      GTEST_SKIP() << "corpus missing";
+    const std::vector<std::string> expected = styleLines(reference.get());
+    ASSERT_FALSE(expected.empty());
+    for (const char* file : s.older)
+    {
+      SCOPED_TRACE(file);
+      QeDbDatabasePtr db = load(file);
+      ASSERT_TRUE(db);
+      EXPECT_EQ(differences(styleLines(db.get()), expected), std::vector<std::string>());
+    }
   }
 }
 
@@ -352,7 +383,12 @@ TEST_F(TableConvertCorpus, CellsMadeFromTheContentGiveItBack)
     for (const QeDbTablePtr& table : tables(db.get()))
     {
       const std::vector<std::string> before = shown(table.get());
-      // The load filled the per-cell form from the content.
+      // The load leaves the per-cell form owed; its first reader makes it
+      // from the content.
+      EXPECT_EQ(table->tableImpl()->legacyOwedBy, table.get());
+      EXPECT_EQ(table->tableImpl()->numRows, 0u);
+      EXPECT_TRUE(table->tableImpl()->legacyCell(0, 0));
+      EXPECT_EQ(table->tableImpl()->legacyOwedBy, nullptr);
       EXPECT_EQ(table->tableImpl()->numRows, static_cast<std::uint32_t>(table->numRows()));
       const QeDbTableContentPtr stored = table->tableImpl()->content;
       contentFromLegacy(table.get());

@@ -185,6 +185,7 @@ QeDbObjectId QeDbTableImpl::legacyRowTextStyle(int rowType) const {
 }
 
 const QeDbTableCell* QeDbTableImpl::legacyCell(int row, int column) const {
+  settleLegacy();
   if (row < 0 || column < 0 || row >= static_cast<int>(cells.size())) return nullptr;
   const auto& r = cells[static_cast<std::size_t>(row)];
   return column < static_cast<int>(r.size()) ? &r[static_cast<std::size_t>(column)] : nullptr;
@@ -220,6 +221,7 @@ void QeDbTableImpl::resetTablePart() {
   reservedShort = 38;
   hasBreakData = 0;
   contentFromFile = false;
+  legacyOwedBy = nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -229,6 +231,7 @@ void QeDbTableImpl::resetTablePart() {
 // the text style's big font): each plain text cell is read again through
 // its own style. Only string values are texts: a number stays a number.
 void QeDbTableImpl::refreshFields() {
+  settleLegacy();
   if (cells.empty()) throw QeError(eQeInvalidIndex);
   QeDbObjectPtr self = objectId().openObjectOrThrow(QeDb::kForRead);
   if (!QeDbTable::cast(self.get())) throw QeError(eQeNotThatKindOfClass);
@@ -254,6 +257,7 @@ bool readsAlikeInEveryCodePage(const QeString& text) {
 }  // namespace
 
 void QeDbTableImpl::recodeLegacyTexts() {
+  settleLegacy();
   if (cells.empty()) throw QeError(eQeInvalidIndex);
   const int codePage = qedbMTextCodePage(database());
   const std::size_t columns = cells.front().size();

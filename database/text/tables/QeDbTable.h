@@ -142,6 +142,24 @@ inline constexpr std::uint8_t kNotFromFile = 0x02;
 inline constexpr std::uint8_t kBlockCloned = 0x04;
 }  // namespace QeTableState
 
+class QeDbTableImpl;
+
+// The legacy form's values, taken and put back whole: what a conversion
+// or a restore that fails leaves.
+struct QeDbTableLegacyState {
+  explicit QeDbTableLegacyState(const QeDbTableImpl& t);
+  void putBack(QeDbTableImpl& t) const;
+
+  QeDbObjectId tableStyleId;
+  std::int32_t tableValueFlags;
+  std::uint32_t numColumns, numRows;
+  std::vector<double> columnWidths, rowHeights;
+  std::int32_t overrideFlags, gridColor, gridWeight, gridVisibility;
+  QeDbTableProperties properties;
+  std::vector<std::vector<QeDbTableCell>> cells;
+  const QeDbTable* owedBy;
+};
+
 class QeDbTableImpl : public QeDbBlockReferenceImpl {
 public:
   QeDbTableImpl();
@@ -187,6 +205,10 @@ public:
   // The table's own data changed since its block was last built: its close
   // builds both again. An audit's write open alone sets no such change.
   bool cellsChanged = false;
+  // A record that gave the content alone (DWG from 2008 on) leaves the
+  // legacy form to be made from it at its first use, not on every load:
+  // the table that owes it until then.
+  const QeDbTable* legacyOwedBy = nullptr;
   // DXF reading: the override bits whose values are still to come, and the
   // data and unit type of the next format record.
   std::int32_t pending[4] = {0, 0, 0, 0};
@@ -195,9 +217,25 @@ public:
 
   QeDbTableContentImpl* contentImpl() const;
 
-  bool getProperty(int id, QeTableVariant& out) const { return qedbTableGetProperty(properties, id, out); }
-  void setProperty(int id, const QeTableVariant& v) { qedbTableSetProperty(properties, id, v); }
-  void clearProperties() { properties.clear(); }
+  // Every reader and writer of the legacy form settles it first. A form
+  // that cannot be made stays as the record gave it (empty) and owed.
+  void settleLegacy() const {
+    if (legacyOwedBy) settleLegacyForm();
+  }
+  void settleLegacyForm() const;
+
+  bool getProperty(int id, QeTableVariant& out) const {
+    settleLegacy();
+    return qedbTableGetProperty(properties, id, out);
+  }
+  void setProperty(int id, const QeTableVariant& v) {
+    settleLegacy();
+    qedbTableSetProperty(properties, id, v);
+  }
+  void clearProperties() {
+    settleLegacy();
+    properties.clear();
+  }
 
   // The row type (1 data, 2 title, 4 header) of a legacy row, from the
   // title and header suppression (properties 1 and 2).
@@ -291,8 +329,9 @@ public:
   // The legacy form from the content, storing only what differs from the
   // table style.
   void updateLegacyFromContent(const QeDbTable& table, bool forSave);
-  // After a file was read: DWG from the 2008 form on fills the legacy form
-  // from the content, anything older and every DXF file the other way.
+  // After a file was read: DWG from the 2008 form on owes the legacy form
+  // (made from the content at its first use), anything older and every DXF
+  // file give the content from the legacy form.
   void synchronizeAfterLoad(const QeDbTable& table, int version, int format, int codePage);
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
   // Before a save to an older version (format 0 DWG, 1 DXF): the legacy

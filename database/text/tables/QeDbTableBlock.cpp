@@ -526,6 +526,7 @@ int QeDbTable::recomputeTableBlock(bool force) {
       return eQeInvalidInput;
   }
   checkOpenForWrite();
+  t->settleLegacy();
   t->tableValueFlags = 6;
   if (t->content->flowDirection() == 0) t->tableValueFlags |= 0x10;
   if (t->legacyIsTitleSuppressed()) t->tableValueFlags |= 0x20;

@@ -111,6 +111,7 @@ private:
 }  // namespace
 
 void QeDbTableImpl::recomputeOverrideFlags() {
+  settleLegacy();
   overrideFlags = gridColorOverrideFlags = gridLineWeightOverrideFlags = gridVisibilityOverrideFlags = 0;
   StyleHold hold(this);
   const auto dropRow = [this](int slot) {
@@ -169,6 +170,7 @@ void QeDbTableImpl::recomputeOverrideFlags() {
 }
 
 void QeDbTableImpl::updateContentFromLegacy(int codePage, const QeDbTable* table) {
+  settleLegacy();
   QeDbTableContentImpl* c = contentImpl();
   StyleHold hold(this);
   const QeDbTableStyleImpl& style = legacyStyle();
@@ -322,7 +324,43 @@ void QeDbTableImpl::updateContentFromLegacy(int codePage, const QeDbTable* table
   ensureTableGeometry();
 }
 
+QeDbTableLegacyState::QeDbTableLegacyState(const QeDbTableImpl& t)
+    : tableStyleId(t.tableStyleId), tableValueFlags(t.tableValueFlags), numColumns(t.numColumns),
+      numRows(t.numRows), columnWidths(t.columnWidths), rowHeights(t.rowHeights), overrideFlags(t.overrideFlags),
+      gridColor(t.gridColorOverrideFlags), gridWeight(t.gridLineWeightOverrideFlags),
+      gridVisibility(t.gridVisibilityOverrideFlags), properties(t.properties), cells(t.cells),
+      owedBy(t.legacyOwedBy) {}
+
+void QeDbTableLegacyState::putBack(QeDbTableImpl& t) const {
+  t.tableStyleId = tableStyleId;
+  t.tableValueFlags = tableValueFlags;
+  t.numColumns = numColumns;
+  t.numRows = numRows;
+  t.columnWidths = columnWidths;
+  t.rowHeights = rowHeights;
+  t.overrideFlags = overrideFlags;
+  t.gridColorOverrideFlags = gridColor;
+  t.gridLineWeightOverrideFlags = gridWeight;
+  t.gridVisibilityOverrideFlags = gridVisibility;
+  t.properties = properties;
+  t.cells = cells;
+  t.legacyOwedBy = owedBy;
+}
+
+void QeDbTableImpl::settleLegacyForm() const {
+  // The legacy form is then what the content gives, as if made on load: a
+  // cache of the content, made on a table open for read too.
+  auto* self = const_cast<QeDbTableImpl*>(this);
+  const QeDbTableLegacyState before(*this);
+  try {
+    self->updateLegacyFromContent(*legacyOwedBy, false);
+  } catch (const QeError&) {
+    before.putBack(*self);
+  }
+}
+
 void QeDbTableImpl::updateLegacyFromContent(const QeDbTable& table, bool forSave) {
+  legacyOwedBy = nullptr;
   QeDbTableContentImpl* c = contentImpl();
   const int contentRows = c->numRows(), contentColumns = c->numColumns();
   if (contentRows == 0 || contentColumns == 0) return;
@@ -418,7 +456,7 @@ void QeDbTableImpl::synchronizeAfterLoad(const QeDbTable& table, int version, in
   // table restored from a proxy filed at an older version holds only the
   // per-cell form, and its content is made from it.
   if (version >= 28 && format == 0 && contentFromFile)
-    updateLegacyFromContent(table, false);
+    legacyOwedBy = &table;
   else
     updateContentFromLegacy(codePage, &table);
   legacyAwaitsRestore = false;

@@ -106,6 +106,7 @@ void QeDbTable::setGridVisibilityOfCell(int row, int column, int edges, int visi
 void QeDbTable::clearStyleOverrides(int scope) {
   checkOpenForWrite();
   QeDbTableImpl* t = tableImpl();
+  t->settleLegacy();
   if (scope == 0 || scope == 1) {
     t->clearProperties();
     t->overrideFlags = 0;

@@ -302,6 +302,7 @@ void writeOverridesDwg(QeDbDwgFiler* f, const QeDbTableImpl* t) {
 
 void readLegacyDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   QeDbTableImpl* t = implOf(o);
+  t->legacyOwedBy = nullptr;
   t->tableValueFlags = f->rdInt16();
   t->tableStyleId = f->rdHardPointerId();
   t->direction = f->rdVector3d();
@@ -358,6 +359,8 @@ void writeLegacyDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
 void readContentDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   implOf(o)->contentImpl()->dwgInEmbedded(f);
   implOf(o)->contentFromFile = true;
+  // Unless a kept legacy form follows, it is made from this content.
+  implOf(o)->legacyOwedBy = static_cast<const QeDbTable*>(o);
 }
 void writeContentDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   implOf(o)->contentImpl()->dwgOutEmbedded(f);
@@ -876,6 +879,7 @@ void QeDbTable::readDwgFields(QeDbDwgFiler* filer) {
   QeDbTableImpl* t = tableImpl();
   t->stateFlags &= ~QeTableState::kNotFromFile;
   t->contentFromFile = false;
+  t->legacyOwedBy = nullptr;
   if (filer->filerType() != QeDbFilerType::kFile) {
     qedbFieldsReadDwg(dwgFieldList(), this, filer);
     return;
@@ -893,6 +897,7 @@ void QeDbTable::readDwgFields(QeDbDwgFiler* filer) {
 }
 
 void QeDbTable::writeDwgFields(QeDbDwgFiler* filer) const {
+  tableImpl()->settleLegacy();
   QeDbBlockReference::writeDwgFields(filer);
   qedbFieldsWriteDwg(dwgFieldList(), this, filer);
 }
@@ -901,6 +906,7 @@ int QeDbTable::readDxfFields(QeDbDxfFiler* filer) {
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
   if (!qedbFieldsReadDxf(QeDbBlockReference::dxfFieldList(), this, filer)) return 0;
   QeDbTableImpl* t = tableImpl();
+  t->legacyOwedBy = nullptr;
   if (filer->filerType() == QeDbFilerType::kFile) t->legacyAwaitsRestore = true;
   try {
     qedbFieldsReadDxf(dxfFieldList(), this, filer);
@@ -918,6 +924,7 @@ int QeDbTable::readDxfFields(QeDbDxfFiler* filer) {
 }
 
 void QeDbTable::writeDxfFields(QeDbDxfFiler* filer) const {
+  tableImpl()->settleLegacy();
   QeDbBlockReference::writeDxfFields(filer);
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }

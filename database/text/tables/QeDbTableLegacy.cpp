@@ -92,6 +92,7 @@ double qedbTableTextChecksum(const QeString& text, int codePage) {
 }
 
 const QeDbTableStyleImpl& QeDbTableImpl::legacyStyle() const {
+  settleLegacy();
   if (heldStyle) return *heldStyle->styleImpl();
   static const QeDbTableStyleImpl fresh;
   QeDbObjectPtr opened;
@@ -248,6 +249,7 @@ const QeDbTableCell* QeDbTableImpl::legacyNeighbourCell(int row, int column, int
 }
 
 int QeDbTableImpl::legacyEdgeGridLineType(int row, int column, int edge, int& rowType) const {
+  settleLegacy();
   rowType = legacyRowType(row);
   const QeDbTableCell* cell = legacyCell(row, column);
   int lastRow = 0, lastColumn = 0;
@@ -399,24 +401,29 @@ bool sameDouble(double a, double b) { return std::fabs(a - b) <= 1e-10; }
 }  // namespace
 
 void QeDbTableImpl::setLegacyTitleSuppressed(bool suppressed) {
+  settleLegacy();
   storeIfDifferent(properties, 1, suppressed == legacyStyle().titleSuppressed, boolValue(suppressed));
 }
 
 void QeDbTableImpl::setLegacyHeaderSuppressed(bool suppressed) {
+  settleLegacy();
   storeIfDifferent(properties, 2, suppressed == legacyStyle().headerSuppressed, boolValue(true));
 }
 
 void QeDbTableImpl::setLegacyFlowDirection(int direction) {
+  settleLegacy();
   if (direction != 0 && direction != 1) throw QeError(eQeInvalidInput);
   storeIfDifferent(properties, 3, direction == legacyStyle().flowDirection, int16Value(direction));
 }
 
 void QeDbTableImpl::setLegacyHorzCellMargin(double margin) {
+  settleLegacy();
   if (margin < 0.0) throw QeError(eQeInvalidInput);
   storeIfDifferent(properties, 4, sameDouble(margin, legacyStyle().horzCellMargin), doubleValue(margin));
 }
 
 void QeDbTableImpl::setLegacyVertCellMargin(double margin) {
+  settleLegacy();
   if (margin < 0.0) throw QeError(eQeInvalidInput);
   storeIfDifferent(properties, 5, sameDouble(margin, legacyStyle().vertCellMargin), doubleValue(margin));
 }
@@ -545,6 +552,7 @@ void QeDbTableImpl::setLegacyCellBlockTableRecordId(int row, int column, const Q
 }
 
 void QeDbTableImpl::legacyMergeCells(int top, int bottom, int left, int right) {
+  settleLegacy();
   if (bottom < top || right < left || top < 0 || left < 0 || bottom >= static_cast<int>(numRows) ||
       right >= static_cast<int>(numColumns))
     throw QeError(eQeInvalidInput);

@@ -5,6 +5,7 @@
 // leaves the table as the file gave it and is reported by the caller.
 
 #include <cmath>
+#include <utility>
 
 #include "database/core/QeDbCopyFiler.h"
 #include "database/core/QeDbDatabase.h"
@@ -39,61 +40,48 @@ bool isMarker(const QeResBuf* rb, const QeString& text) {
   }
 }
 
-// The data of a content, without its object part.
-void copyContentData(QeDbLinkedTableDataImpl& to, const QeDbLinkedTableDataImpl& from) {
-  to.name = from.name;
-  to.description = from.description;
-  to.tableStyleId = from.tableStyleId;
-  to.rows = from.rows;
-  to.columns = from.columns;
-  to.fieldIds = from.fieldIds;
-  to.tableFormat = from.tableFormat;
-  to.mergedRanges = from.mergedRanges;
+// The data of a content, without its object part: copied, or moved from
+// a content about to be replaced.
+template <class From>
+void takeContentData(QeDbLinkedTableDataImpl& to, From&& from) {
+  to.name = std::forward<From>(from).name;
+  to.description = std::forward<From>(from).description;
+  to.tableStyleId = std::forward<From>(from).tableStyleId;
+  to.rows = std::forward<From>(from).rows;
+  to.columns = std::forward<From>(from).columns;
+  to.fieldIds = std::forward<From>(from).fieldIds;
+  to.tableFormat = std::forward<From>(from).tableFormat;
+  to.mergedRanges = std::forward<From>(from).mergedRanges;
 }
 
-// The table as the file gave it, put back when a restore fails.
+// The table as the file gave it, put back when a restore fails. The
+// content is kept only once the restore is about to replace it.
 struct TableState {
   explicit TableState(const QeDbTableImpl& t)
-      : tableStyleId(t.tableStyleId), tableValueFlags(t.tableValueFlags), numColumns(t.numColumns),
-        numRows(t.numRows), columnWidths(t.columnWidths), rowHeights(t.rowHeights), overrideFlags(t.overrideFlags),
-        gridColor(t.gridColorOverrideFlags), gridWeight(t.gridLineWeightOverrideFlags),
-        gridVisibility(t.gridVisibilityOverrideFlags), properties(t.properties), cells(t.cells),
-        roundTrip1(t.roundTripObjectId1), roundTrip2(t.roundTripObjectId2), breakData(t.breakData),
-        hasBreakData(t.hasBreakData), awaitsRestore(t.legacyAwaitsRestore) {
-    if (t.content) copyContentData(content, *t.contentImpl());
+      : legacy(t), roundTrip1(t.roundTripObjectId1), roundTrip2(t.roundTripObjectId2), breakData(t.breakData),
+        hasBreakData(t.hasBreakData), awaitsRestore(t.legacyAwaitsRestore) {}
+  // Moves the table's content here, to be replaced.
+  void keepContent(QeDbTableImpl& t) {
+    if (!t.content || contentKept) return;
+    takeContentData(content, std::move(*t.contentImpl()));
+    contentKept = true;
   }
-  void putBack(QeDbTableImpl& t) const {
-    t.tableStyleId = tableStyleId;
-    t.tableValueFlags = tableValueFlags;
-    t.numColumns = numColumns;
-    t.numRows = numRows;
-    t.columnWidths = columnWidths;
-    t.rowHeights = rowHeights;
-    t.overrideFlags = overrideFlags;
-    t.gridColorOverrideFlags = gridColor;
-    t.gridLineWeightOverrideFlags = gridWeight;
-    t.gridVisibilityOverrideFlags = gridVisibility;
-    t.properties = properties;
-    t.cells = cells;
+  void putBack(QeDbTableImpl& t) {
+    legacy.putBack(t);
     t.roundTripObjectId1 = roundTrip1;
     t.roundTripObjectId2 = roundTrip2;
     t.breakData = breakData;
     t.hasBreakData = hasBreakData;
     t.legacyAwaitsRestore = awaitsRestore;
-    if (t.content) copyContentData(*t.contentImpl(), content);
+    if (t.content && contentKept) takeContentData(*t.contentImpl(), std::move(content));
   }
 
-  QeDbObjectId tableStyleId;
-  std::int32_t tableValueFlags;
-  std::uint32_t numColumns, numRows;
-  std::vector<double> columnWidths, rowHeights;
-  std::int32_t overrideFlags, gridColor, gridWeight, gridVisibility;
-  QeDbTableProperties properties;
-  std::vector<std::vector<QeDbTableCell>> cells;
+  QeDbTableLegacyState legacy;
   QeDbObjectId roundTrip1, roundTrip2;
   QeDbTableBreakData breakData;
   std::int32_t hasBreakData;
   bool awaitsRestore;
+  bool contentKept = false;
   QeDbLinkedTableDataImpl content;
 };
 
@@ -380,11 +368,15 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
     }
     style.release();
   }
-  const TableState asRead(*this);
+  TableState asRead(*this);
   // Erased only once everything else has succeeded.
   std::vector<QeDbObjectId> toErase;
   QeDbObjectId xrecordId;
   bool eraseXrecord = false;
+  // The copy about to be erased gives its data up rather than a copy of it;
+  // a failure gives it back.
+  QeDbObjectPtr copyObject;
+  QeDbTableContentImpl* copyData = nullptr;
   try {
     const bool listed = qedbTableListedForRecompose(db, object->objectId());
     if (version <= 27 || loadArg == 1 || !contentFromFile) recomputeOverrideFlags();
@@ -437,7 +429,6 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
     }
     hasBreakData = section.hasBreakData;
     if (!section.geometry.isNull()) roundTripObjectId2 = section.geometry;
-    QeDbObjectPtr copyObject;
     QeDbTableContent* copy = nullptr;
     if (!section.contentCopy.isNull() && section.contentCopy.openObject(copyObject, QeDb::kForRead) == 0)
       copy = dynamic_cast<QeDbTableContent*>(copyObject.get());
@@ -447,20 +438,25 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
       if (!section.contentCopy.isNull()) eraseXrecord = false;
       synchronizeAfterLoad(*table, version, loadArg, codePage);
     } else {
-      copyContentData(*contentImpl(), *static_cast<QeDbTableContentImpl*>(copy->tableDataImpl()));
+      asRead.keepContent(*this);
+      copyData = static_cast<QeDbTableContentImpl*>(copy->tableDataImpl());
+      takeContentData(*contentImpl(), std::move(*copyData));
       QeDbTableContentImpl* c = contentImpl();
       if (foundPre2007) takeRestoredTypedValues(*this, *c);
       if (version < 26) correctOlderLayoutValues(*table);
       if (c->numRows() != static_cast<int>(numRows) || c->numColumns() != static_cast<int>(numColumns))
-        updateLegacyFromContent(*table, false);
+        legacyOwedBy = table;
       if (c->tableStyleId.isNull() && !tableStyleId.isNull()) c->tableStyleId = tableStyleId;
       legacyAwaitsRestore = false;
       toErase.push_back(section.contentCopy);
     }
   } catch (...) {
+    if (copyData) takeContentData(*copyData, std::move(*contentImpl()));
     asRead.putBack(*this);
     throw;
   }
+  // Closed before it is erased.
+  copyObject = QeDbObjectPtr();
   // The fields the copy owned are the table's now.
   const QeDbObjectId self = object->objectId();
   for (const QeLinkedTableRow& row : contentImpl()->rows)
@@ -581,7 +577,7 @@ void QeDbTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
   QeSmartPtr<QeDbXrecord> xrecord;
   if (version <= 27 || hasBreakData != 0 || saveArg == 1) {
     QeDbTableContentPtr copy = QeDbTableContent::createObject();
-    copyContentData(*static_cast<QeDbTableContentImpl*>(copy->tableDataImpl()), *contentImpl());
+    takeContentData(*static_cast<QeDbTableContentImpl*>(copy->tableDataImpl()), *contentImpl());
     roundTripObjectId1 = db->addObject(copy.get());
     roundTripObjectId2 = QeDbObjectId();
     ensureTableGeometry();

@@ -253,6 +253,48 @@ TEST_F(TableEntityTest, InMemoryCopiesKeepTheOlderForm) {
   EXPECT_EQ(t->overrideFlags, table->tableImpl()->overrideFlags);
 }
 
+// A record of 2008 or later holds the content alone: the older form is made
+// from it at its first use (a reader, a copy, the DXF writer), from the
+// content as it is then, and not by the read.
+TEST_F(TableEntityTest, TheOlderFormOfA2008RecordIsMadeAtItsFirstUse) {
+  QeDbTablePtr table = newTable();
+  table->setSize(2, 3);
+  table->setTextString(1, 2, QeString(u"kept"));
+  const auto owed = [&]() {
+    QeDbTablePtr copy = dwgCopy(table.get(), 31);
+    EXPECT_EQ(copy->tableImpl()->legacyOwedBy, copy.get());
+    EXPECT_EQ(copy->tableImpl()->numRows, 0u);
+    return copy;
+  };
+  {
+    QeDbTablePtr copy = owed();
+    const QeDbTableCell* cell = copy->tableImpl()->legacyCell(1, 2);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->value.toString(), QeString(u"kept"));
+    EXPECT_EQ(copy->tableImpl()->numColumns, 3u);
+    EXPECT_EQ(copy->tableImpl()->legacyOwedBy, nullptr);
+  }
+  {
+    // A change of the content before the first use shows in the form made.
+    QeDbTablePtr copy = owed();
+    copy->setTextString(1, 2, QeString(u"changed"));
+    BlkDwgFiler filer(db.get(), QeDbFilerType::kCopy, 31);
+    copy->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbTablePtr again = newTable();
+    again->readDwgFields(&filer);
+    EXPECT_EQ(again->tableImpl()->legacyOwedBy, nullptr);
+    ASSERT_EQ(again->tableImpl()->numRows, 2u);
+    EXPECT_EQ(again->tableImpl()->cells[1][2].value.toString(), QeString(u"changed"));
+  }
+  {
+    QeDbTablePtr copy = owed();
+    QeDbTablePtr fromDxf = dxfCopy(copy.get(), 31);
+    ASSERT_EQ(fromDxf->tableImpl()->numRows, 2u);
+    EXPECT_EQ(fromDxf->tableImpl()->cells[1][2].value.toString(), QeString(u"kept"));
+  }
+}
+
 // A filer that fails after a number of 32-bit reads, as a cut record does.
 class CutDwgFiler : public BlkDwgFiler {
 public:
