@@ -381,6 +381,16 @@ TEST(AcisSplineSubtypes, CountsBeyondTheDataFail) {
 
 namespace {
 const Spl_sur& splSurOf(const Read& r) { return *static_cast<const SplineDef&>(*r.surface).splSur(); }
+
+// Calls check(point, i, j) over an n x n grid of steps spanning the
+// surface's envelope, ends included.
+template <class Check> void overGrid(const QeGeNurbSurface& s, int n, Check check) {
+  QeGeInterval u, v;
+  s.getEnvelope(u, v);
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j <= n; ++j)
+      check(s.evalPoint(QeGePoint2d(u.lowerBound() + u.length() * i / n, v.lowerBound() + v.length() * j / n)), i, j);
+}
 } // namespace
 
 TEST(AcisSplineGeometry, RevolutionFormsAndAdapter) {
@@ -392,17 +402,12 @@ TEST(AcisSplineGeometry, RevolutionFormsAndAdapter) {
                                 "3.1415926535897931 OPEN OPEN NON_SINGULAR NON_SINGULAR " + kDisc + "F "));
   const BS3_Surface* a = splSurOf(r).getApproximation();
   ASSERT_TRUE(a);
-  QeGeInterval u, v;
-  a->surface().getEnvelope(u, v);
-  for (int i = 0; i <= 10; ++i)
-    for (int j = 0; j <= 10; ++j) {
-      const QeGePoint3d p = a->surface().evalPoint(QeGePoint2d(u.lowerBound() + u.length() * i / 10,
-                                                               v.lowerBound() + v.length() * j / 10));
-      EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9);
-      EXPECT_GE(p.y, -1e-9);
-      EXPECT_GE(p.z, -1e-9);
-      EXPECT_LE(p.z, 1 + 1e-9);
-    }
+  overGrid(a->surface(), 10, [](const QeGePoint3d& p, int, int) {
+    EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9);
+    EXPECT_GE(p.y, -1e-9);
+    EXPECT_GE(p.z, -1e-9);
+    EXPECT_LE(p.z, 1 + 1e-9);
+  });
   // The exact surface: points, derivatives, normal and their parameters.
   std::unique_ptr<QeGeSurface> exact = r.surface->createGeSurface();
   ASSERT_TRUE(exact);
@@ -455,14 +460,9 @@ TEST(AcisSplineGeometry, PipeFormsLieAtTheirRadiusFromTheSpine) {
     const Read r = readDef(f, kSurface, 400, spline(c.text));
     const BS3_Surface* a = splSurOf(r).getApproximation();
     ASSERT_TRUE(a) << c.what;
-    QeGeInterval u, v;
-    a->surface().getEnvelope(u, v);
-    for (int i = 0; i <= 12; ++i)
-      for (int j = 0; j <= 12; ++j) {
-        const QeGePoint3d p = a->surface().evalPoint(
-            QeGePoint2d(u.lowerBound() + u.length() * i / 12, v.lowerBound() + v.length() * j / 12));
-        EXPECT_NEAR(c.distance(p), c.radius, 1e-9) << c.what << " " << i << " " << j;
-      }
+    overGrid(a->surface(), 12, [&](const QeGePoint3d& p, int i, int j) {
+      EXPECT_NEAR(c.distance(p), c.radius, 1e-9) << c.what << " " << i << " " << j;
+    });
   }
   // Without a NURBS spine there is no form of its own, and no failure.
   File f;
@@ -487,14 +487,11 @@ TEST(AcisSplineGeometry, OrthogonalTaperStandsOnItsFaceAlongTheNormals) {
   EXPECT_NEAR(a->uKnotRange().lowerBound(), 0.0, 1e-12);
   EXPECT_NEAR(a->uKnotRange().upperBound(), kPi, 1e-12);
   double widest = 0.0;
-  for (int i = 0; i <= 20; ++i)
-    for (int j = 0; j <= 4; ++j) {
-      const double v = 0.5 * j / 4;
-      const QeGePoint3d p = a->surface().evalPoint(QeGePoint2d(kPi * i / 20, v));
-      EXPECT_NEAR(p.z, 0.0, 1e-9) << i << " " << j;
-      EXPECT_NEAR(std::fabs(std::hypot(p.x, p.y) - 2.0), v, 5e-3) << i << " " << j;
-      widest = std::max(widest, std::fabs(std::hypot(p.x, p.y) - 2.0));
-    }
+  overGrid(a->surface(), 20, [&](const QeGePoint3d& p, int i, int j) {
+    EXPECT_NEAR(p.z, 0.0, 1e-9) << i << " " << j;
+    EXPECT_NEAR(std::fabs(std::hypot(p.x, p.y) - 2.0), 0.5 * j / 20, 5e-3) << i << " " << j;
+    widest = std::max(widest, std::fabs(std::hypot(p.x, p.y) - 2.0));
+  });
   EXPECT_NEAR(widest, 0.5, 5e-3);
   const Read flat = readDef(f, kSurface, 400, spline("orthosur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I " + edgeAndRanges));
   EXPECT_EQ(splSurOf(flat).getApproximation(), nullptr);
@@ -560,16 +557,11 @@ TEST(AcisSplineGeometry, RollingBallBuildsItsBlendFromTheSupports) {
                                 "straight 1 0 1 0 1 0 I I 1 1 no_radius F 0 F 1 F 0 F 1 F 0 F 1 0 0 F 0 F 1 0 0 0 0 "));
   const BS3_Surface* a = splSurOf(r).getApproximation();
   ASSERT_TRUE(a);
-  QeGeInterval u, v;
-  a->surface().getEnvelope(u, v);
-  for (int i = 0; i <= 10; ++i)
-    for (int j = 0; j <= 10; ++j) {
-      const QeGePoint3d p =
-          a->surface().evalPoint(QeGePoint2d(u.lowerBound() + u.length() * i / 10, v.lowerBound() + v.length() * j / 10));
-      EXPECT_NEAR(std::hypot(p.x - 1, p.z - 1), 1.0, 1e-9) << i << " " << j;
-      EXPECT_TRUE(p.x > -1e-9 && p.x < 1 + 1e-9 && p.z > -1e-9 && p.z < 1 + 1e-9) << i << " " << j;
-      EXPECT_TRUE(p.y > -1e-9 && p.y < 1 + 1e-9) << i << " " << j;
-    }
+  overGrid(a->surface(), 10, [](const QeGePoint3d& p, int i, int j) {
+    EXPECT_NEAR(std::hypot(p.x - 1, p.z - 1), 1.0, 1e-9) << i << " " << j;
+    EXPECT_TRUE(p.x > -1e-9 && p.x < 1 + 1e-9 && p.z > -1e-9 && p.z < 1 + 1e-9) << i << " " << j;
+    EXPECT_TRUE(p.y > -1e-9 && p.y < 1 + 1e-9) << i << " " << j;
+  });
 }
 
 TEST(AcisSplineGeometry, AdapterAnglesComeIntoTheVRange) {

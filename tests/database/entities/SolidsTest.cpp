@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -768,15 +769,19 @@ TEST_F(SolidsWithModelerTest, WireframeIsCapturedAsTheModelerDrawsIt) {
   g_wireframePasses = g_otherPasses = 0;
   db->setISOLINES(4);
 
-  WireCounter first;
-  first.db = db.get();
-  solid->drawWorld(&first);
+  auto drawn = [&] {
+    auto counter = std::make_unique<WireCounter>();
+    counter->db = db.get();
+    solid->drawWorld(counter.get());
+    return counter;
+  };
+  const auto first = drawn();
   EXPECT_EQ(g_wireframePasses, 1);
   EXPECT_EQ(g_otherPasses, 1);
   // The draw saw the modeler's own calls...
-  EXPECT_EQ(first.centredCircles, 1);
-  EXPECT_EQ(first.centredArcs, 1);
-  EXPECT_EQ(first.polylines, 1);
+  EXPECT_EQ(first->centredCircles, 1);
+  EXPECT_EQ(first->centredArcs, 1);
+  EXPECT_EQ(first->polylines, 1);
   // ...and the cache kept them as wires.
   EXPECT_EQ(d->wireIsolineCount, 4);
   ASSERT_EQ(d->cachedWires.size(), 3u);
@@ -797,20 +802,16 @@ TEST_F(SolidsWithModelerTest, WireframeIsCapturedAsTheModelerDrawsIt) {
   EXPECT_EQ(d->cachedWires[2].kind, wrWire::kPolyline);
   EXPECT_EQ(d->cachedWires[2].points.size(), 4u);
 
-  WireCounter second;
-  second.db = db.get();
-  solid->drawWorld(&second);
+  const auto second = drawn();
   EXPECT_EQ(g_wireframePasses, 1);
   EXPECT_EQ(g_otherPasses, 2);
-  EXPECT_EQ(second.circles, 1);
-  EXPECT_EQ(second.arcs, 1);
-  EXPECT_EQ(second.polylines, 1);
-  EXPECT_EQ(second.centredCircles + second.centredArcs, 0);
+  EXPECT_EQ(second->circles, 1);
+  EXPECT_EQ(second->arcs, 1);
+  EXPECT_EQ(second->polylines, 1);
+  EXPECT_EQ(second->centredCircles + second->centredArcs, 0);
 
   db->setISOLINES(8);
-  WireCounter third;
-  third.db = db.get();
-  solid->drawWorld(&third);
+  drawn();
   EXPECT_EQ(g_wireframePasses, 2);
   EXPECT_EQ(d->wireIsolineCount, 8);
   EXPECT_EQ(d->cachedWires.size(), 3u);
