@@ -26,6 +26,7 @@
 #include "modeler/acis/AcisGeometry.h"
 #include "modeler/acis/AcisSample.h"
 #include "modeler/acis/AcisSplSur.h"
+#include "modeler/acis/AcisSurfaceAdapters.h"
 #include "modeler/acis/AcisTokenList.h"
 
 namespace {
@@ -179,7 +180,7 @@ int sample(const char* path, std::span<const std::uint8_t> bytes, int count) {
       if (!s && !c) continue;
       try {
         auto* spline = s ? dynamic_cast<ACIS::SplineDef*>(&s->definition()) : nullptr;
-        std::unique_ptr<QeGeSurface> exact = spline ? spline->createGeSurface() : nullptr;
+        std::unique_ptr<QeGeSurface> exact = spline ? ACIS::unwrapGeSurface(spline->createGeSurface()) : nullptr;
         if (spline && (!exact || int(exact->type()) != ACIS::kGeExternalSurface)) {
           // Nothing exact to measure the approximation against: it is the surface.
           std::printf("%d %s type %d %s\n", i, record->keyword(file.version()).c_str(), s->definition().geType(),

@@ -18,6 +18,7 @@
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
 #include "modeler/acis/AcisIntCur.h"
+#include "modeler/acis/AcisSurfaceAdapters.h"
 #include "modeler/acis/AcisTopology.h"
 
 using namespace ACIS;
@@ -184,7 +185,7 @@ bool isConical(int type) { return type == kGeCone || type == kGeEllipCone || typ
 // The axial range a cone or cylinder face spans, 1% wider at each open end;
 // an end within that margin of a cone's apex ends at the apex.
 bool conicalBounds(Face& f, const SurfaceDef& def, QeGeInterval& u) {
-  std::unique_ptr<QeGeSurface> g = def.createGeSurface();
+  std::unique_ptr<QeGeSurface> g = unwrapGeSurface(def.createGeSurface());
   if (!g) return false;
   double lo = std::numeric_limits<double>::infinity(), hi = -lo;
   for (const QeGePoint3d& p : boundaryPoints(f)) {
@@ -218,7 +219,7 @@ bool QeBrFace::getParamBounds(QeGeInterval& u, QeGeInterval& v) const {
   }
   if (!s || s->definition().geType() != kGePlane) return false;
   if (!f->cachedU().isBounded() || !f->cachedV().isBounded()) {
-    std::unique_ptr<QeGeSurface> plane = s->definition().createGeSurface();
+    std::unique_ptr<QeGeSurface> plane = unwrapGeSurface(s->definition().createGeSurface());
     if (!plane) return false;
     double lo[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     double hi[2] = {-lo[0], -lo[1]};

@@ -23,6 +23,7 @@
 #include "geometry/surfaces/QeGeTorus.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisNurbs.h"
+#include "modeler/acis/AcisSurfaceAdapters.h"
 
 namespace ACIS {
 
@@ -184,9 +185,7 @@ void PlaneDef::set(const QeGePoint3d& root, const QeGeVector3d& normal) {
   m_reverseV.setValue(false);
 }
 
-std::unique_ptr<QeGeSurface> PlaneDef::createGeSurface() const {
-  return std::make_unique<QeGePlane>(m_root, m_normal);
-}
+std::unique_ptr<QeGeSurface> PlaneDef::createGeSurface() const { return wrapGeSurface(QeGePlane(m_root, m_normal)); }
 
 bool PlaneDef::projectPoint(const QeGePoint3d& p, QeGePoint3d& out) const {
   const QeGeVector3d n = unit(m_normal);
@@ -249,16 +248,7 @@ const QeGeSurface& ConeDef::surface() const {
   return *m_surface;
 }
 
-std::unique_ptr<QeGeSurface> ConeDef::createGeSurface() const {
-  const QeGeSurface& s = surface();
-  switch (geType()) {
-  case kGePlane: return std::make_unique<QeGePlane>(static_cast<const QeGePlane&>(s));
-  case kGeCylinder: return std::make_unique<QeGeCylinder>(static_cast<const QeGeCylinder&>(s));
-  case kGeCone: return std::make_unique<QeGeCone>(static_cast<const QeGeCone&>(s));
-  case kGeEllipCone: return std::make_unique<QeGeEllipCone>(static_cast<const QeGeEllipCone&>(s));
-  default: return std::make_unique<QeGeEllipCylinder>(static_cast<const QeGeEllipCylinder&>(s));
-  }
-}
+std::unique_ptr<QeGeSurface> ConeDef::createGeSurface() const { return wrapGeSurface(surface()); }
 
 bool ConeDef::projectPoint(const QeGePoint3d& p, QeGePoint3d& out) const {
   out = surface().closestPointTo(p);
@@ -310,7 +300,7 @@ bool ConeDef::getNurbSurface(QeGeNurbSurface& out, const QeGeInterval& first, co
 // --- sphere -------------------------------------------------------------------------------
 
 std::unique_ptr<QeGeSurface> SphereDef::createGeSurface() const {
-  return std::make_unique<QeGeSphere>(m_radius, m_centre, m_pole, m_reference, -kPi / 2, kPi / 2, -kPi, kPi);
+  return wrapGeSurface(QeGeSphere(m_radius, m_centre, m_pole, m_reference, -kPi / 2, kPi / 2, -kPi, kPi));
 }
 
 bool SphereDef::projectPoint(const QeGePoint3d& p, QeGePoint3d& out) const {
@@ -357,8 +347,7 @@ void TorusDef::tubeRange(double& lo, double& hi) const {
 std::unique_ptr<QeGeSurface> TorusDef::createGeSurface() const {
   double lo, hi;
   tubeRange(lo, hi);
-  return std::make_unique<QeGeTorus>(QeGeTorus().set(m_major, m_minor, m_centre, unit(m_axis), reference(), lo, hi,
-                                                     -kPi, kPi));
+  return wrapGeSurface(QeGeTorus().set(m_major, m_minor, m_centre, unit(m_axis), reference(), lo, hi, -kPi, kPi));
 }
 
 bool TorusDef::projectPoint(const QeGePoint3d& p, QeGePoint3d& out) const {

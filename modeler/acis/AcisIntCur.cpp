@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "geometry/QeGeContext.h"
 #include "geometry/QeGeCurve3dImpl.h"
@@ -245,6 +246,8 @@ bool Int_cur::buildFromIsoLine(const BS2_Curve& pcurve, const QeGeNurbSurface& s
       }
     }
   }
+  // A reversed curve runs over the negated parameters: its piece lies there.
+  if (p1 < p0) std::tie(lo, hi) = std::pair(-hi, -lo);
   QeGeInterval range;
   curve.getInterval(range);
   if (curve.isClosed() && (range.lowerBound() > lo + 1e-10 || range.upperBound() < hi - 1e-10)) {

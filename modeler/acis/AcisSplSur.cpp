@@ -8,6 +8,7 @@
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/surfaces/QeGeExternalSurface.h"
+#include "geometry/surfaces/QeGeOffsetBlendSurfaces.h"
 #include "kernel/QeError.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisIntCur.h"
@@ -195,6 +196,27 @@ void BS3_Surface::setParamRange(bool u, double low, double high) {
   QeGeKnotVector uk(1e-9), vk(1e-9);
   m_surface.getDefinition(du, dv, pu, pv, nu, nv, points, weights, uk, vk);
   (u ? uk : vk).setRange(low, high);
+  m_surface.set(du, dv, pu, pv, nu, nv, points, weights, uk, vk);
+}
+
+bool BS3_Surface::offsetNurbs(double d) { return !isEmpty() && qeGeOffsetNurbSurfaceByControlNet(m_surface, d); }
+
+void BS3_Surface::reverseInU() {
+  if (isEmpty()) return;
+  int du, dv, pu, pv, nu, nv;
+  QeGePoint3dArray points;
+  QeGeDoubleArray weights;
+  QeGeKnotVector uk(1e-9), vk(1e-9);
+  m_surface.getDefinition(du, dv, pu, pv, nu, nv, points, weights, uk, vk);
+  uk.reverse();
+  const bool weighted = weights.length() == points.length();
+  for (int j = 0; j < nv; ++j)
+    for (int i = 0; i < nu / 2; ++i) {
+      const std::size_t a = std::size_t(j) + std::size_t(nv) * std::size_t(i);
+      const std::size_t b = std::size_t(j) + std::size_t(nv) * std::size_t(nu - 1 - i);
+      std::swap(points[a], points[b]);
+      if (weighted) std::swap(weights[a], weights[b]);
+    }
   m_surface.set(du, dv, pu, pv, nu, nv, points, weights, uk, vk);
 }
 
@@ -1087,9 +1109,31 @@ template <class W> void Off_spl_sur::fields(W& w) {
 }
 
 bool Off_spl_sur::makeBSpline(BS3_Surface& target) const {
-  // The stored approximation; an offset of the progenitor's NURBS form needs
-  // the library's surface offset, which is not there yet.
-  return Spl_sur::makeBSpline(target);
+  if (m_level.value() == 0) return Spl_sur::makeBSpline(target);
+  if (!m_progenitor) return false;
+  try {
+    const QeGeInterval u = toGeInterval(m_offsetU), v = toGeInterval(m_offsetV);
+    if (m_progenitor->getNurbSurface(target.surface(), u, v) && !target.isEmpty()) {
+      if (!target.offsetNurbs(m_offset)) return false;
+    } else {
+      // An elliptical cylinder runs along u without end: the summary bounds it.
+      const QeGeInterval along = m_summary.knotRange(true);
+      if (m_progenitor->geType() != kGeEllipCylinder || m_level.value() != 1 || !along.isBounded()) return false;
+      target.reset();
+      if (!m_progenitor->getNurbSurface(target.surface(), along, QeGeInterval(-kPi, kPi)) || target.isEmpty() ||
+          !target.offsetNurbs(m_offset))
+        return false;
+      if (m_reverse1.value()) target.reverseInU();
+      target.setUParamRange(along.lowerBound(), along.upperBound());
+    }
+    if (u.isBounded() && v.isBounded()) {
+      target.setUParamRange(u.lowerBound(), u.upperBound());
+      target.setVParamRange(v.lowerBound(), v.upperBound());
+    }
+    return true;
+  } catch (const QeError&) {
+    return false;
+  }
 }
 
 template <class W> void Taper_spl_sur::taperFields(W& w) {
@@ -1131,7 +1175,65 @@ template <class W> void Taper_spl_sur::taperFields(W& w) {
   }
 }
 
-bool Taper_spl_sur::makeBSpline(BS3_Surface& target) const { return Spl_sur::makeBSpline(target); }
+// Two rails off the edge curve, along the face's normals (and the draft
+// direction), joined by straight lines: a surface standing on the face.
+bool Taper_spl_sur::railSurface(BS3_Surface& target) const {
+  const QeGeInterval u = uRange(), v = vRange();
+  if (!m_surface || !m_edgeCurve || !u.isBounded() || !v.isBounded() || !(u.length() > 0.0)) return false;
+  std::unique_ptr<QeGeCurve3d> edge = m_edgeCurve->createGeCurve(QeGeInterval(1e-12));
+  if (!edge) return false;
+  QeGePoint3dArray samples;
+  QeGeDoubleArray params;
+  edge->appendSamplePoints(u.lowerBound(), u.upperBound(), 0.0, samples, params);
+  if (samples.length() < 2) return false;
+  QeGeNurbSurface face;
+  if (!m_surface->getNurbSurface(face, QeGeInterval(1e-12), QeGeInterval(1e-12))) return false;
+  double f1 = m_factorB, f2 = m_factorA;
+  if (std::fabs(m_factorB) > 1e-10) f1 = 1.0 / m_factorB, f2 = m_factorA / m_factorB;
+  std::vector<QeGeVector3d> normals;
+  normals.reserve(samples.length());
+  for (const QeGePoint3d& p : samples) {
+    QeGeVector3dArray d;
+    QeGeVector3d n;
+    face.evalPoint(face.paramOf(p), 1, d, n);
+    if (n.isZeroLength()) return false;
+    normals.push_back(n / n.length());
+  }
+  QeGeNurbCurve3d rails[2];
+  const double at[2] = {v.lowerBound(), v.upperBound()};
+  for (int k = 0; k < 2; ++k) {
+    QeGePoint3dArray points;
+    for (std::size_t j = 0; j < samples.length(); ++j)
+      points.append(samples[j] + (m_draftDirection * f1 - normals[j] * f2) * at[k]);
+    rails[k].setFitData(points, QeGeVector3d(0, 0, 0), QeGeVector3d(0, 0, 0));
+  }
+  int degree = 0, other = 0;
+  bool rational = false, periodic = false;
+  QeGeKnotVector knots, unused;
+  QeGePoint3dArray p0, p1;
+  QeGeDoubleArray w;
+  rails[0].getDefinitionData(degree, rational, periodic, knots, p0, w);
+  rails[1].getDefinitionData(other, rational, periodic, unused, p1, w);
+  if (p0.length() < 2 || p0.length() != p1.length() || knots.length() == 0) return false;
+  QeGePoint3dArray net;
+  for (std::size_t j = 0; j < p0.length(); ++j) {
+    net.append(p0[j]);
+    net.append(p1[j]);
+  }
+  knots.setRange(u.lowerBound(), u.upperBound());
+  const double k[] = {at[0], at[0], at[1], at[1]};
+  target.surface().set(degree, 1, 17, 17, int(p0.length()), 2, net, QeGeDoubleArray(), knots,
+                       QeGeKnotVector(4, k, 1e-9), QeGeContext::gTol);
+  return !target.isEmpty();
+}
+
+bool Taper_spl_sur::makeBSpline(BS3_Surface& target) const {
+  try {
+    if (railSurface(target)) return true;
+  } catch (const QeError&) {
+  }
+  return Spl_sur::makeBSpline(target);
+}
 
 template <class W> void Cyl_sur::fields(W& w) {
   if constexpr (W::reading) reset();
@@ -1252,6 +1354,29 @@ bool Rot_spl_sur::makeBSpline(BS3_Surface& target) const {
   if (surface.numU() == 0) return false;
   surface.toGeSurface(target.surface());
   return !target.isEmpty();
+}
+
+bool Rb_Blend_spl_sur::makeBSpline(BS3_Surface& target) const {
+  if (!m_curve || !m_support1 || !m_support2) return false;
+  try {
+    std::unique_ptr<QeGeCurve3d> spine = m_curve->createGeCurve(QeGeInterval(1e-12));
+    if (!spine) return false;
+    if (dynamic_cast<const EllipseDef*>(m_curve.get())) {
+      const Interval& r = m_legalV.lowFinite && m_legalV.highFinite ? m_legalV : m_vRange;
+      QeGeInterval range(r.lowFinite ? r.low : 0.0, r.highFinite ? r.high : 2 * kPi);
+      range.setTolerance(1e-12);
+      spine->setInterval(range);
+    }
+    // The builder asks the supports only to project points.
+    blendSupportExternalImpl first, second;
+    first.set(m_support1.get(), false);
+    second.set(m_support2.get(), false);
+    const QeGeExternalBoundedSurface s1(static_cast<QeIGeExtSurface*>(&first), 0, true);
+    const QeGeExternalBoundedSurface s2(static_cast<QeIGeExtSurface*>(&second), 0, true);
+    if (qeGeRollingBallBlendSurface(target.surface(), *spine, s1, s2, m_support1->distance(), false)) return true;
+  } catch (const QeError&) {
+  }
+  return Spl_sur::makeBSpline(target);
 }
 
 std::unique_ptr<QeGeSurface> Rot_spl_sur::makeGeSurface() const {
@@ -1453,7 +1578,7 @@ const QeGeNurbSurface* SplineDef::approximationSurface() const {
 std::unique_ptr<QeGeSurface> SplineDef::createGeSurface() const {
   if (!m_splSur) return nullptr;
   if (std::unique_ptr<QeGeSurface> exact = m_splSur->makeGeSurface()) return exact;
-  if (const QeGeNurbSurface* a = approximationSurface()) return std::make_unique<QeGeNurbSurface>(*a);
+  if (const QeGeNurbSurface* a = approximationSurface()) return wrapGeSurface(*a);
   return nullptr;
 }
 

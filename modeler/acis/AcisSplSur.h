@@ -37,6 +37,10 @@ public:
   // Knots of one direction mapped onto [low, high]; nothing when high <= low.
   void setUParamRange(double low, double high);
   void setVParamRange(double low, double high);
+  // Moved along its normals by d; false when the library cannot.
+  bool offsetNurbs(double d);
+  // Runs the other way in u over the negated parameters.
+  void reverseInU();
   // The surface with its closure and singularity values, or those alone.
   void copyFrom(const BS3_Surface& other) { *this = other; }
 
@@ -366,6 +370,7 @@ class Rb_Blend_spl_sur : public Blend_spl_sur {
 public:
   using Blend_spl_sur::Blend_spl_sur;
   ACIS_NAMES("rb_blend_spl_sur", "rbblnsur", 21200)
+  bool makeBSpline(BS3_Surface& target) const override;
 };
 
 class Var_blend_spl_sur : public Blend_spl_sur {
@@ -635,6 +640,9 @@ public:
   ACIS_NAMES("tapersur", "tapersur", 21200)
   template <class W> void taperFields(W& w);
   bool makeBSpline(BS3_Surface& target) const override;
+
+private:
+  bool railSurface(BS3_Surface& target) const;
 
 protected:
   std::unique_ptr<SurfaceDef> m_surface;

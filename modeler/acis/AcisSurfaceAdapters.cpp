@@ -8,6 +8,7 @@
 #include "geometry/QeGeNotImplemented.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/QeGeSurface.h"
+#include "geometry/surfaces/QeGeExternalSurface.h"
 #include "geometry/surfaces/QeGePointOnSurface.h"
 #include "modeler/acis/AcisBlend.h"
 #include "modeler/acis/AcisSplSur.h"
@@ -20,6 +21,25 @@ constexpr int kExternal = 48;
 
 void reported(const char16_t* method) { qeGeNotImplemented(method, kExternal); }
 } // namespace
+
+std::unique_ptr<QeGeSurface> wrapGeSurface(const QeGeSurface& surface) {
+  ABSurface_ExternalImpl adapter;
+  adapter.set(const_cast<QeGeSurface*>(&surface), true);
+  return std::make_unique<QeGeExternalBoundedSurface>(static_cast<QeIGeExtSurface*>(&adapter), 0, true);
+}
+
+std::unique_ptr<QeGeSurface> unwrapGeSurface(std::unique_ptr<QeGeSurface> surface) {
+  if (!surface || surface->type() != QeGe::kExternalBoundedSurface) return surface;
+  QeGeSurface* base = nullptr;
+  try {
+    static_cast<const QeGeExternalBoundedSurface&>(*surface).getBaseSurface(base);
+  } catch (const QeError&) {
+    return surface;
+  }
+  std::unique_ptr<QeGeSurface> owned(base);
+  if (!owned || owned->type() == QeGe::kExternalSurface) return surface;
+  return owned;
+}
 
 // --- a library surface --------------------------------------------------------------------
 

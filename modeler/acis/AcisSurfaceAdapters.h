@@ -16,6 +16,14 @@ namespace ACIS {
 class Rot_spl_sur;
 class BlendSupport;
 
+// A library surface as the solid model hands it out: an external bounded
+// surface over an adapter holding its own copy. The caller owns all of it,
+// so it outlives the definition that made it.
+std::unique_ptr<QeGeSurface> wrapGeSurface(const QeGeSurface& surface);
+// The library surface an external bounded surface stands for; the surface
+// as given when it stands for none the library knows.
+std::unique_ptr<QeGeSurface> unwrapGeSurface(std::unique_ptr<QeGeSurface> surface);
+
 // What all three answer alike.
 class ExternalImplBase : public QeIGeExternalSurface {
 public:

@@ -27,6 +27,7 @@
 #include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisPrimitives.h"
+#include "modeler/acis/AcisSurfaceAdapters.h"
 #include "modeler/acis/AcisTopology.h"
 #include "modeler/brep/QeBrepRenderSettings.h"
 #include "modeler/brep/QeBrepRenderer.h"
@@ -313,7 +314,9 @@ int QeModelerGeometryNRImpl::getPlane(QeGePlane& plane) {
     int type = 0;
     if (face.getSurfaceType(type) != 0 || type != QeGe::kPlane) return eQeDegenerateGeometry;
     std::unique_ptr<QeGeSurface> surface = face.getSurface();
-    if (!surface || surface->type() != QeGe::kPlane) throw QeError(eQeWrongObjectType);
+    if (!surface || surface->type() != QeGe::kExternalBoundedSurface) throw QeError(eQeWrongObjectType);
+    surface = ACIS::unwrapGeSurface(std::move(surface));
+    if (surface->type() != QeGe::kPlane) throw QeError(eQeWrongObjectType);
     auto* planar = static_cast<QeGePlane*>(surface.get());
     QeGePoint3d origin;
     QeGeVector3d u, v;
@@ -679,7 +682,7 @@ bool firstFaceRoundsOver(QeModelerGeometryNRImpl& from) {
   QeBrBrep body(*from.file());
   QeBrBrepFaceTraverser faces;
   if (faces.setBrep(body) != 0 || faces.done()) return false;
-  std::unique_ptr<QeGeSurface> surface = faces.getFace().getSurface();
+  std::unique_ptr<QeGeSurface> surface = ACIS::unwrapGeSurface(faces.getFace().getSurface());
   return surface && (surface->type() == QeGe::kSphere || surface->type() == QeGe::kTorus);
 }
 

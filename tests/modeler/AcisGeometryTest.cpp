@@ -14,6 +14,7 @@
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/surfaces/QeGeCylinder.h"
+#include "geometry/surfaces/QeGeExternalSurface.h"
 #include "geometry/surfaces/QeGeNurbSurface.h"
 #include "geometry/surfaces/QeGeTorus.h"
 #include "modeler/acis/AcisBSpline.h"
@@ -23,6 +24,7 @@
 #include "modeler/acis/AcisLaw.h"
 #include "modeler/acis/AcisNurbs.h"
 #include "modeler/acis/AcisSample.h"
+#include "modeler/acis/AcisSurfaceAdapters.h"
 #include "modeler/acis/AcisTokenList.h"
 
 using namespace ACIS;
@@ -300,12 +302,28 @@ TEST(AcisGeometry, PrimitiveSurfacesSampleOntoTheirExactSurfaces) {
        kGePlane, QeGeInterval(-2, 2), 0},
       {"wedge side", surfaceRecord("plane", "0 -2 0 0 -1 0 -1 0 0 forward_v"), kGePlane, QeGeInterval(-2, 2), 0},
   };
+  // Surfaces handed out, kept past their files: each is the caller's own.
+  std::vector<std::pair<std::unique_ptr<QeGeSurface>, QeGePoint3d>> kept;
   for (const Case& c : cases) {
     File f;
     ASSERT_TRUE(f.importSat(bytesOf(sat(700, c.record)))) << c.what << ": " << f.lastError();
     auto* s = firstOf<Surface>(f);
     ASSERT_TRUE(s) << c.what;
     EXPECT_EQ(s->definition().geType(), c.type) << c.what;
+    std::unique_ptr<QeGeSurface> first = s->definition().createGeSurface();
+    ASSERT_EQ(first->type(), QeGe::kExternalBoundedSurface) << c.what;
+    const auto& wrapped = static_cast<const QeGeExternalBoundedSurface&>(*first);
+    const std::pair<bool, int> kinds[] = {{wrapped.isPlane(), kGePlane},
+                                          {wrapped.isSphere(), kGeSphere},
+                                          {wrapped.isCylinder(), kGeCylinder},
+                                          {wrapped.isCone(), kGeCone},
+                                          {wrapped.isEllipCylinder(), kGeEllipCylinder},
+                                          {wrapped.isEllipCone(), kGeEllipCone},
+                                          {wrapped.isTorus(), kGeTorus}};
+    for (const auto& [is, kind] : kinds) EXPECT_EQ(is, kind == c.type) << c.what << " asked for " << kind;
+    std::unique_ptr<QeGeSurface> second = unwrapGeSurface(s->definition().createGeSurface());
+    ASSERT_EQ(int(second->type()), c.type) << c.what;
+    kept.emplace_back(std::move(first), second->evalPoint(QeGePoint2d(0.3, 0.2)));
     QeGeInterval u, v;
     sampleRanges(s->definition(), geometrySize(f), u, v);
     if (c.height.isBounded()) u = c.height;
@@ -319,6 +337,37 @@ TEST(AcisGeometry, PrimitiveSurfacesSampleOntoTheirExactSurfaces) {
     }
     EXPECT_EQ(diff(exported(f, 700 | kFormatText), sat(700, c.record)), "") << c.what;
   }
+  for (const auto& [surface, point] : kept) EXPECT_LT(surface->evalPoint(QeGePoint2d(0.3, 0.2)).distanceTo(point), 1e-12);
+}
+
+TEST(AcisGeometry, AnAdapterAnswersForTheSurfaceItHolds) {
+  QeGeCylinder cylinder(2.0, QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), QeGeInterval(-1, 1),
+                        -kPi, kPi);
+  ABSurface_ExternalImpl owner;
+  owner.set(&cylinder, true);
+  EXPECT_TRUE(owner.isCylinder());
+  EXPECT_FALSE(owner.isEllipCylinder());
+  EXPECT_TRUE(owner.isOwnerOfSurface());
+  QeGeSurface* held = nullptr;
+  ASSERT_TRUE(owner.getBaseSurface(held));
+  std::unique_ptr<QeGeSurface> base(held);
+  EXPECT_EQ(base->type(), QeGe::kCylinder);
+  EXPECT_NE(base.get(), &cylinder);
+
+  QeGeNurbSurface patch;
+  ASSERT_TRUE(PlaneDef(nullptr).getNurbSurface(patch, QeGeInterval(0, 1), QeGeInterval(0, 1)));
+  ABSurface_ExternalImpl borrower;
+  borrower.set(&patch, false);
+  EXPECT_FALSE(borrower.isPlane() || borrower.isSphere() || borrower.isCylinder() || borrower.isCone() ||
+               borrower.isEllipCylinder() || borrower.isEllipCone() || borrower.isTorus() || borrower.isNurbs());
+  // A copy of an owner holds a surface of its own; of a borrower, the same one.
+  std::unique_ptr<QeIGeExtSurface> ownerCopy(owner.copy()), borrowerCopy(borrower.copy());
+  EXPECT_TRUE(ownerCopy->isOwnerOfSurface());
+  EXPECT_FALSE(borrowerCopy->isOwnerOfSurface());
+  ASSERT_TRUE(bilinearPatch(QeGePoint3d(0, 0, 5), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), QeGeInterval(0, 1),
+                            QeGeInterval(0, 1), patch));
+  EXPECT_EQ(borrowerCopy->evalPoint(QeGePoint2d(0, 0)), QeGePoint3d(0, 0, 5));
+  EXPECT_EQ(ownerCopy->evalPoint(QeGePoint2d(0, 0)), cylinder.evalPoint(QeGePoint2d(0, 0)));
 }
 
 TEST(AcisGeometry, TorusFormsAndCylinderSides) {
@@ -341,7 +390,7 @@ TEST(AcisGeometry, TorusFormsAndCylinderSides) {
     t.tubeRange(lo, hi);
     EXPECT_NEAR(lo, c.lo, 1e-14);
     EXPECT_NEAR(hi, c.hi, 1e-14);
-    const auto g = t.createGeSurface();
+    const auto g = unwrapGeSurface(t.createGeSurface());
     const auto& torus = static_cast<const QeGeTorus&>(*g);
     EXPECT_EQ(torus.isLemon(), c.lemon);
     EXPECT_EQ(torus.isApple(), c.apple);
@@ -350,7 +399,7 @@ TEST(AcisGeometry, TorusFormsAndCylinderSides) {
     File f;
     ASSERT_TRUE(f.importSat(bytesOf(sat(700, surfaceRecord("cone", std::string("0 0 0 0 0 1 2 0 0 1 I I 0 ") +
                                                                          cosine + " 2 forward")))));
-    const auto g = firstOf<Cone>(f)->def().createGeSurface();
+    const auto g = unwrapGeSurface(firstOf<Cone>(f)->def().createGeSurface());
     EXPECT_EQ(static_cast<const QeGeCylinder&>(*g).isOuterNormal(), cosine[0] == '1') << cosine;
   }
 }

@@ -381,6 +381,16 @@ TEST(AcisSplineSubtypes, CountsBeyondTheDataFail) {
 
 namespace {
 const Spl_sur& splSurOf(const Read& r) { return *static_cast<const SplineDef&>(*r.surface).splSur(); }
+
+// Calls check(point, i, j) over an n x n grid of steps spanning the
+// surface's envelope, ends included.
+template <class Check> void overGrid(const QeGeNurbSurface& s, int n, Check check) {
+  QeGeInterval u, v;
+  s.getEnvelope(u, v);
+  for (int i = 0; i <= n; ++i)
+    for (int j = 0; j <= n; ++j)
+      check(s.evalPoint(QeGePoint2d(u.lowerBound() + u.length() * i / n, v.lowerBound() + v.length() * j / n)), i, j);
+}
 } // namespace
 
 TEST(AcisSplineGeometry, RevolutionFormsAndAdapter) {
@@ -392,17 +402,12 @@ TEST(AcisSplineGeometry, RevolutionFormsAndAdapter) {
                                 "3.1415926535897931 OPEN OPEN NON_SINGULAR NON_SINGULAR " + kDisc + "F "));
   const BS3_Surface* a = splSurOf(r).getApproximation();
   ASSERT_TRUE(a);
-  QeGeInterval u, v;
-  a->surface().getEnvelope(u, v);
-  for (int i = 0; i <= 10; ++i)
-    for (int j = 0; j <= 10; ++j) {
-      const QeGePoint3d p = a->surface().evalPoint(QeGePoint2d(u.lowerBound() + u.length() * i / 10,
-                                                               v.lowerBound() + v.length() * j / 10));
-      EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9);
-      EXPECT_GE(p.y, -1e-9);
-      EXPECT_GE(p.z, -1e-9);
-      EXPECT_LE(p.z, 1 + 1e-9);
-    }
+  overGrid(a->surface(), 10, [](const QeGePoint3d& p, int, int) {
+    EXPECT_NEAR(std::hypot(p.x, p.y), 1.0, 1e-9);
+    EXPECT_GE(p.y, -1e-9);
+    EXPECT_GE(p.z, -1e-9);
+    EXPECT_LE(p.z, 1 + 1e-9);
+  });
   // The exact surface: points, derivatives, normal and their parameters.
   std::unique_ptr<QeGeSurface> exact = r.surface->createGeSurface();
   ASSERT_TRUE(exact);
@@ -455,20 +460,108 @@ TEST(AcisSplineGeometry, PipeFormsLieAtTheirRadiusFromTheSpine) {
     const Read r = readDef(f, kSurface, 400, spline(c.text));
     const BS3_Surface* a = splSurOf(r).getApproximation();
     ASSERT_TRUE(a) << c.what;
-    QeGeInterval u, v;
-    a->surface().getEnvelope(u, v);
-    for (int i = 0; i <= 12; ++i)
-      for (int j = 0; j <= 12; ++j) {
-        const QeGePoint3d p = a->surface().evalPoint(
-            QeGePoint2d(u.lowerBound() + u.length() * i / 12, v.lowerBound() + v.length() * j / 12));
-        EXPECT_NEAR(c.distance(p), c.radius, 1e-9) << c.what << " " << i << " " << j;
-      }
+    overGrid(a->surface(), 12, [&](const QeGePoint3d& p, int i, int j) {
+      EXPECT_NEAR(c.distance(p), c.radius, 1e-9) << c.what << " " << i << " " << j;
+    });
   }
   // Without a NURBS spine there is no form of its own, and no failure.
   File f;
   const Read straight = readDef(f, kSurface, 400,
                                 spline("pipesur 2 straight 0 0 0 0 0 1 F 0 F 5 straight 1 0 0 0 0 1 I I I I " + kDisc));
   EXPECT_EQ(splSurOf(straight).getApproximation(), nullptr);
+}
+
+// An orthogonal taper stands on its face along the face's normals: on a
+// sphere of radius 2, half the equator as edge, a flat half ring of widths
+// 0 to 0.5 in the equator's plane (its rails are fitted through samples of
+// the edge, so they keep near the ring rather than on it). Without a face
+// NURBS form over the whole surface (a plane) it falls back to the stored
+// approximation, with no failure.
+TEST(AcisSplineGeometry, OrthogonalTaperStandsOnItsFaceAlongTheNormals) {
+  File f;
+  const std::string edgeAndRanges = "ellipse 0 0 0 0 0 1 2 0 0 1 I I F 0 F 3.1415926535897931 F 0 F 0.5 0 " + kDisc + "F ";
+  const Read r = readDef(f, kSurface, 400,
+                         spline("orthosur sphere 0 0 0 2 1 0 0 0 0 1 forward_v I I I I " + edgeAndRanges));
+  const BS3_Surface* a = splSurOf(r).getApproximation();
+  ASSERT_TRUE(a);
+  EXPECT_NEAR(a->uKnotRange().lowerBound(), 0.0, 1e-12);
+  EXPECT_NEAR(a->uKnotRange().upperBound(), kPi, 1e-12);
+  double widest = 0.0;
+  overGrid(a->surface(), 20, [&](const QeGePoint3d& p, int i, int j) {
+    EXPECT_NEAR(p.z, 0.0, 1e-9) << i << " " << j;
+    EXPECT_NEAR(std::fabs(std::hypot(p.x, p.y) - 2.0), 0.5 * j / 20, 5e-3) << i << " " << j;
+    widest = std::max(widest, std::fabs(std::hypot(p.x, p.y) - 2.0));
+  });
+  EXPECT_NEAR(widest, 0.5, 5e-3);
+  const Read flat = readDef(f, kSurface, 400, spline("orthosur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I " + edgeAndRanges));
+  EXPECT_EQ(splSurOf(flat).getApproximation(), nullptr);
+}
+
+// Offsets move the progenitor's NURBS form along its normals: a plane
+// exactly; an elliptical cylinder bounded only by the summary, turned round
+// in u when the offset says reversed. A full approximation is taken as stored.
+TEST(AcisSplineGeometry, OffsetSurfacesMoveTheirProgenitors) {
+  const std::string ellipticalCylinder = "cone 0 0 0 0 0 1 2 0 0 0.5 I I 0 1 2 forward I I I I ";
+  struct Case {
+    const char* what;
+    int version;
+    std::string text;
+    std::function<void(const QeGeNurbSurface&)> check;
+  } cases[] = {
+      {"plane over its own ranges", 400,
+       "offsur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I 1 0 1 0 1 reversed forward ",
+       [](const QeGeNurbSurface& s) {
+         for (const QeGePoint2d uv : {QeGePoint2d(0, 0), QeGePoint2d(1, 0), QeGePoint2d(0.3, 0.7), QeGePoint2d(1, 1)})
+           EXPECT_LT(s.evalPoint(uv).distanceTo(QeGePoint3d(uv.x, uv.y, 1)), 1e-12);
+       }},
+      {"elliptical cylinder over the summary, reversed", 21600,
+       "off_spl_sur 20900 " + ellipticalCylinder + "0.5 reversed reversed F T summary 2 0 1 2 0 3 0 CLOSED OPEN "
+       "NON_SINGULAR SINGULAR_LOW " + kDisc + "F ",
+       [](const QeGeNurbSurface& s) {
+         QeGeInterval u, v;
+         s.getEnvelope(u, v);
+         EXPECT_NEAR(u.lowerBound(), 0.0, 1e-12);
+         EXPECT_NEAR(u.upperBound(), 1.0, 1e-12);
+         // The section at the summary's start stands where the cone's range ends.
+         for (double t : {0.0, 1.0}) {
+           const QeGePoint3d p = s.evalPoint(QeGePoint2d(t, 0));
+           EXPECT_NEAR(p.z, 2 * t, 1e-9) << t;
+           EXPECT_NEAR(std::fabs(p.x - 2), 0.5, 1e-9) << t;
+           EXPECT_NEAR(p.y, 0.0, 1e-9) << t;
+         }
+       }},
+      {"full approximation", 21600,
+       "off_spl_sur 20900 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I 1 forward reversed F T " + kFull + "F ",
+       [](const QeGeNurbSurface& s) { EXPECT_EQ(s.evalPoint(QeGePoint2d(1, 1)), QeGePoint3d(1, 1, 0)); }},
+  };
+  for (const Case& c : cases) {
+    File f;
+    const Read r = readDef(f, kSurface, c.version, spline(c.text));
+    const BS3_Surface* a = splSurOf(r).getApproximation();
+    ASSERT_TRUE(a) << c.what;
+    SCOPED_TRACE(c.what);
+    c.check(a->surface());
+  }
+}
+
+// A rolling ball of radius 1 between the planes z = 0 and x = 0 along the
+// line x = z = 1: every point of its NURBS form lies 1 from the line,
+// between the two planes' feet.
+TEST(AcisSplineGeometry, RollingBallBuildsItsBlendFromTheSupports) {
+  File f;
+  auto supportOn = [](const std::string& normalAndU) {
+    return "11 blendsupsur plane 0 0 0 " + normalAndU + " forward_v I I I I null_curve nullbs 0 0 0 ";
+  };
+  const Read r = readDef(f, kSurface, 400,
+                         spline("rbblnsur " + supportOn("0 0 1 1 0 0") + supportOn("1 0 0 0 1 0") +
+                                "straight 1 0 1 0 1 0 I I 1 1 no_radius F 0 F 1 F 0 F 1 F 0 F 1 0 0 F 0 F 1 0 0 0 0 "));
+  const BS3_Surface* a = splSurOf(r).getApproximation();
+  ASSERT_TRUE(a);
+  overGrid(a->surface(), 10, [](const QeGePoint3d& p, int i, int j) {
+    EXPECT_NEAR(std::hypot(p.x - 1, p.z - 1), 1.0, 1e-9) << i << " " << j;
+    EXPECT_TRUE(p.x > -1e-9 && p.x < 1 + 1e-9 && p.z > -1e-9 && p.z < 1 + 1e-9) << i << " " << j;
+    EXPECT_TRUE(p.y > -1e-9 && p.y < 1 + 1e-9) << i << " " << j;
+  });
 }
 
 TEST(AcisSplineGeometry, AdapterAnglesComeIntoTheVRange) {
@@ -559,36 +652,44 @@ TEST(AcisSplineGeometry, SummaryAndSumForms) {
   EXPECT_NEAR(b->uKnotRange().lowerBound(), 0.0, 1e-12);
 }
 
-// A summarised curve along part of a torus's iso line: its rebuilt B-spline
-// runs over the summary's range and lies on the torus's NURBS form, written
+// A summarised curve along part of a torus's iso line, with the parameter
+// curve running either way: its rebuilt B-spline runs over the summary's
+// range like the parameter curve and lies on the torus's NURBS form, written
 // out as well as in memory.
 TEST(AcisSplineGeometry, SummarisedCurveFromPartOfAnIsoLine) {
-  File f;
-  try {
-    const Read r = readDef(f, kCurve, 21500,
-                           intcurve("surf_int_cur 21500 summary 2 -1 2 0.001 OPEN torus 0 0 0 0 0 1 5 1 1 0 0 "
-                                    "forward_v I I I I null_surface nubs 1 open 2 -1 1 2 1 0.5 -1 0.5 2 nullbs I I "
-                                    "0 0 0 0 surf1 "));
-    Int_cur& c = *static_cast<const IntcurveDef&>(*r.curve).intCur();
-    const BS2_Curve *p1, *p2;
-    const SurfaceDef *s1, *s2;
-    c.getSurfacesAndPCurves(p1, s1, p2, s2);
-    QeGeNurbSurface torus;
-    ASSERT_TRUE(s1->getNurbSurface(torus, QeGeInterval(1e-12), QeGeInterval(1e-12)));
-    // Below 500 the rebuilt B-spline itself is written; it reads back alike.
-    const Read old = readDef(f, kCurve, 21500, r.written, 400);
-    const Read back = readDef(f, kCurve, 400, old.written);
-    for (const Read* x : {&r, &back}) {
-      const BS3_Curve* b = static_cast<const IntcurveDef&>(*x->curve).intCur()->getBSpline();
-      ASSERT_TRUE(b);
-      EXPECT_NEAR(b->startParam(), -1.0, 1e-12);
-      EXPECT_NEAR(b->endParam(), 2.0, 1e-12);
-      EXPECT_LT(b->curve().startPoint().distanceTo(torus.evalPoint(QeGePoint2d(0.5, -1))), 1e-9);
-      EXPECT_LT(b->curve().endPoint().distanceTo(torus.evalPoint(QeGePoint2d(0.5, 2))), 1e-9);
-      EXPECT_LT(b->curve().evalPoint(0.5).distanceTo(torus.evalPoint(QeGePoint2d(0.5, 0.5))), 1e-9);
+  struct Case {
+    const char* what;
+    const char* points;
+    double v0, v1;
+  } cases[] = {{"rising v", "0.5 -1 0.5 2", -1, 2}, {"falling v", "0.5 2 0.5 -1", 2, -1}};
+  for (const Case& k : cases) {
+    File f;
+    try {
+      const Read r = readDef(f, kCurve, 21500,
+                             intcurve(std::string("surf_int_cur 21500 summary 2 -1 2 0.001 OPEN torus 0 0 0 0 0 1 5 1 "
+                                                  "1 0 0 forward_v I I I I null_surface nubs 1 open 2 -1 1 2 1 ") +
+                                      k.points + " nullbs I I 0 0 0 0 surf1 "));
+      Int_cur& c = *static_cast<const IntcurveDef&>(*r.curve).intCur();
+      const BS2_Curve *p1, *p2;
+      const SurfaceDef *s1, *s2;
+      c.getSurfacesAndPCurves(p1, s1, p2, s2);
+      QeGeNurbSurface torus;
+      ASSERT_TRUE(s1->getNurbSurface(torus, QeGeInterval(1e-12), QeGeInterval(1e-12)));
+      // Below 500 the rebuilt B-spline itself is written; it reads back alike.
+      const Read old = readDef(f, kCurve, 21500, r.written, 400);
+      const Read back = readDef(f, kCurve, 400, old.written);
+      for (const Read* x : {&r, &back}) {
+        const BS3_Curve* b = static_cast<const IntcurveDef&>(*x->curve).intCur()->getBSpline();
+        ASSERT_TRUE(b) << k.what;
+        EXPECT_NEAR(b->startParam(), -1.0, 1e-12) << k.what;
+        EXPECT_NEAR(b->endParam(), 2.0, 1e-12) << k.what;
+        EXPECT_LT(b->curve().startPoint().distanceTo(torus.evalPoint(QeGePoint2d(0.5, k.v0))), 1e-9) << k.what;
+        EXPECT_LT(b->curve().endPoint().distanceTo(torus.evalPoint(QeGePoint2d(0.5, k.v1))), 1e-9) << k.what;
+        EXPECT_LT(b->curve().evalPoint(0.5).distanceTo(torus.evalPoint(QeGePoint2d(0.5, 0.5))), 1e-9) << k.what;
+      }
+    } catch (const ABException& e) {
+      FAIL() << k.what << ": " << e.message();
     }
-  } catch (const ABException& e) {
-    FAIL() << e.message();
   }
 }
 

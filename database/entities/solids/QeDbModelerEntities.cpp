@@ -1,4 +1,5 @@
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/entities/solids/QeGeomGrabber.h"
 #include "database/entities/solids/QeDbSubDMesh.h"
 #include "database/entities/solids/QeDbSurface.h"
 
@@ -10,7 +11,9 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/entities/QeDbGsPath.h"
 
+#include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include "database/core/QeObjectWithImpl.h"
 #include "graphics/gi/QeGiMapper.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -120,7 +123,11 @@ QeModelerGeometryPtr QeDbModelerGeometryImpl::realModeler() {
     QeModelerGeometryPtr keep(onDemand);
     return onDemand->built();
   }
-  if (dynamic_cast<QeDummyModelerGeometry*>(modeler.get())) return QeModelerGeometryPtr();
+  // The dummy itself, however made, only answers fixed values; a class built
+  // on it answers for itself.
+  const std::type_info& kind = typeid(*modeler);
+  if (kind == typeid(QeDummyModelerGeometry) || kind == typeid(QeRxObjectImpl<QeDummyModelerGeometry>))
+    return QeModelerGeometryPtr();
   return modeler;
 }
 
@@ -500,8 +507,26 @@ QeModelerGeometry* QeDbModelerEntity::modelerObject() const {
   return modelerImpl()->acquireModeler();
 }
 
+namespace {
+// The cached wireframe is drawn only while its colours stand for what the
+// body would draw: not under an entity or sub-entity true colour.
+bool wireColorsUsable(const QeDbModelerEntity& e, QeModelerGeometry* real) {
+  if (e.entityColor().colorMethod() == 0xC2) return false;
+  return !real || !real->hasSubentTrueColors();
+}
+
+void drawCachedWires(QeGiWorldDraw* draw, QeDbModelerGeometryImpl* d, const QeEntityColor& color) {
+  const bool moved = !d->wireTransform.isEqualTo(QeGeMatrix3d::kIdentity);
+  if (moved) draw->geometry().pushModelTransform(d->wireTransform);
+  qedbDrawWires(draw, d->cachedWires, color);
+  if (moved) draw->geometry().popModelTransform();
+}
+} // namespace
+
 // Standard display draws the wireframe the file cached and then lets the
-// modeler draw the edges; without a modeler the cached wires are all there
+// modeler draw the edges; a cache captured for another isoline count, or
+// whose colours no longer hold, is captured again from the modeler's own
+// wireframe as it is drawn. Without a modeler the cached wires are all there
 // is, whatever isoline count they were captured with, and they are never
 // recaptured from a modeler that cannot draw.
 bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
@@ -517,20 +542,51 @@ bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     if (real) real->worldDraw(worldDraw, 4, nullptr);
     return false;
   }
+  if (!real) {
+    if (d->wireIsolineCount != -1) drawCachedWires(worldDraw, d, entityColor());
+    return false;
+  }
+  // Extents ask for at least 4 isolines and never change the cache.
+  const bool exact = regen == kQeGiForExtents;
   QeDbDatabase* db = database();
-  const int isolines = db ? db->getISOLINES() : 4;
+  const std::uint32_t kind = d->wireframeDrawFlags();
+  const std::uint32_t* pair = d->isolinePair();
+  std::uint32_t atLeast4[2] = {0, 0};
+  std::int32_t n = 0;
+  if (kind == 16 && pair) {
+    atLeast4[0] = std::max<std::uint32_t>(pair[0], 4);
+    atLeast4[1] = std::max<std::uint32_t>(pair[1], 4);
+    n = static_cast<std::int32_t>(exact ? atLeast4[0] + atLeast4[1] : pair[0] + pair[1]);
+  } else {
+    n = db ? db->getISOLINES() : 4;
+    if (exact && n <= 4) n = 4;
+  }
   bool drawn = false;
-  if (d->wireIsolineCount != -1 && (!real || isolines == d->wireIsolineCount)) {
-    const bool moved = !d->wireTransform.isEqualTo(QeGeMatrix3d::kIdentity);
-    if (moved) worldDraw->geometry().pushModelTransform(d->wireTransform);
-    qedbDrawWires(worldDraw, d->cachedWires, entityColor());
-    if (moved) worldDraw->geometry().popModelTransform();
-    drawn = true;
+  if (d->wireIsolineCount != -1 && n == d->wireIsolineCount) {
+    if (d->cachedWires.empty()) {
+      drawn = true;
+    } else if (d->wireColorsChecked || wireColorsUsable(*this, real.get())) {
+      d->wireColorsChecked = true;
+      drawCachedWires(worldDraw, d, entityColor());
+      drawn = true;
+    }
   }
-  if (real) {
-    if (!drawn) real->worldDraw(worldDraw, d->wireframeDrawFlags(), d->isolinePair());
-    real->worldDraw(worldDraw, regen == kQeGiStandardDisplay || regen == kQeGiForExtents ? 2 : 8, nullptr);
+  if (!drawn && exact) {
+    std::vector<wrWire> scratch;
+    QeGeomGrabber grabber(scratch, *worldDraw);
+    real->worldDraw(&grabber, kind, pair ? atLeast4 : nullptr);
+  } else if (!drawn) {
+    d->wireIsolineCount = n;
+    d->cachedWires.clear();
+    d->wireTransform = QeGeMatrix3d();
+    d->wireColorsChecked = false;
+    QeGeomGrabber grabber(d->cachedWires, *worldDraw);
+    real->worldDraw(&grabber, kind, pair);
+    d->cachedWires.shrink_to_fit();
+    QeGeMatrix3d placed;
+    if (real->getBrepTransform(placed)) d->wireTransform = placed * d->wireTransform;
   }
+  real->worldDraw(worldDraw, regen == kQeGiStandardDisplay || regen == kQeGiForExtents ? 2 : 8, pair);
   return false;
 }
 

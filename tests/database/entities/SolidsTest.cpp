@@ -4,8 +4,11 @@
 // how the on-demand object and the Boolean forward to a modeler.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "database/tables/QeDbLayerTable.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/solids/QeDbSurface.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/gi/QeGiMapper.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -637,10 +641,17 @@ namespace {
 class WireCounter : public BlkWorldRecorder {
 public:
   int polylines = 0, circles = 0, arcs = 0;
+  // Circles and arcs by centre, as a modeler draws them.
+  int centredCircles = 0, centredArcs = 0;
   std::vector<std::int32_t> markers;
   void polyline(std::int32_t n, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override { polylines += n > 1; }
   void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override { ++circles; }
   void circularArc3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&, std::int32_t) override { ++arcs; }
+  void circle(const QeGePoint3d&, double, const QeGeVector3d&) override { ++centredCircles; }
+  void circularArc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d&, double,
+                   std::int32_t) override {
+    ++centredArcs;
+  }
 };
 
 wrWire wireOf(std::uint8_t kind, int points, std::int32_t marker) {
@@ -722,6 +733,88 @@ TEST_F(SolidsTest, CachedWiresFileAndDrawWithoutAModeler) {
   bad.rewind();
   wrWire w;
   EXPECT_THROW(qedbReadWire(&bad, w), QeError);
+}
+
+int g_wireframePasses = 0, g_otherPasses = 0;
+
+// A modeler whose wireframe is a circle, a quarter arc and a polyline drawn
+// under selection marker 9, and a nested NURBS curve that is not a wire.
+class DrawingModeler : public FakeModeler {
+public:
+  bool worldDraw(QeGiCommonDraw* draw, std::uint32_t flags, const std::uint32_t*) override {
+    if (flags != 1) {
+      ++g_otherPasses;
+      return true;
+    }
+    ++g_wireframePasses;
+    draw->subEntityTraits().setSelectionMarker(9);
+    QeGiGeometry* g = draw->rawGeometry();
+    g->circle(QeGePoint3d(0, 0, 0), 2.0, QeGeVector3d(0, 0, 1));
+    g->circularArc(QeGePoint3d(0, 0, 0), 1.0, QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), std::numbers::pi / 2, 0);
+    const QeGePoint3d square[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    g->polyline(4, square, nullptr, -1);
+    g->nurbs(QeGeNurbCurve3d());
+    return true;
+  }
+};
+
+// With a modeler at hand, a draw whose cached wireframe does not serve
+// captures the modeler's wireframe as it passes; the next draw at the same
+// isoline count draws the cache and asks the modeler only for the edges;
+// another count captures again.
+TEST_F(SolidsWithModelerTest, WireframeIsCapturedAsTheModelerDrawsIt) {
+  QeDb3dSolidPtr solid = addSolid(1);
+  ASSERT_EQ(solid->setModelerObject(QeModelerGeometryPtr(QeRxObjectImpl<DrawingModeler, QeModelerGeometry>::createObject())), 0);
+  QeDbModelerGeometryImpl* d = solid->modelerImpl();
+  g_wireframePasses = g_otherPasses = 0;
+  db->setISOLINES(4);
+
+  auto drawn = [&] {
+    auto counter = std::make_unique<WireCounter>();
+    counter->db = db.get();
+    solid->drawWorld(counter.get());
+    return counter;
+  };
+  const auto first = drawn();
+  EXPECT_EQ(g_wireframePasses, 1);
+  EXPECT_EQ(g_otherPasses, 1);
+  // The draw saw the modeler's own calls...
+  EXPECT_EQ(first->centredCircles, 1);
+  EXPECT_EQ(first->centredArcs, 1);
+  EXPECT_EQ(first->polylines, 1);
+  // ...and the cache kept them as wires.
+  EXPECT_EQ(d->wireIsolineCount, 4);
+  ASSERT_EQ(d->cachedWires.size(), 3u);
+  const wrWire& circle = d->cachedWires[0];
+  EXPECT_EQ(circle.kind, wrWire::kCircle);
+  EXPECT_EQ(circle.marker, -2);
+  ASSERT_EQ(circle.points.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(circle.points[i].distanceTo(QeGePoint3d(0, 0, 0)), 2.0, 1e-12);
+    EXPECT_NEAR(circle.points[i].distanceTo(circle.points[(i + 1) % 3]), 2.0 * std::sqrt(3.0), 1e-12);
+  }
+  const wrWire& arc = d->cachedWires[1];
+  EXPECT_EQ(arc.kind, wrWire::kArc);
+  ASSERT_EQ(arc.points.size(), 3u);
+  EXPECT_LT(arc.points[0].distanceTo(QeGePoint3d(1, 0, 0)), 1e-12);
+  EXPECT_LT(arc.points[1].distanceTo(QeGePoint3d(std::sqrt(0.5), std::sqrt(0.5), 0)), 1e-12);
+  EXPECT_LT(arc.points[2].distanceTo(QeGePoint3d(0, 1, 0)), 1e-12);
+  EXPECT_EQ(d->cachedWires[2].kind, wrWire::kPolyline);
+  EXPECT_EQ(d->cachedWires[2].points.size(), 4u);
+
+  const auto second = drawn();
+  EXPECT_EQ(g_wireframePasses, 1);
+  EXPECT_EQ(g_otherPasses, 2);
+  EXPECT_EQ(second->circles, 1);
+  EXPECT_EQ(second->arcs, 1);
+  EXPECT_EQ(second->polylines, 1);
+  EXPECT_EQ(second->centredCircles + second->centredArcs, 0);
+
+  db->setISOLINES(8);
+  drawn();
+  EXPECT_EQ(g_wireframePasses, 2);
+  EXPECT_EQ(d->wireIsolineCount, 8);
+  EXPECT_EQ(d->cachedWires.size(), 3u);
 }
 
 // Inline SAB that runs to the end of the record without its end marker: the
