@@ -105,6 +105,11 @@ public:
   void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
   void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
 
+  // A visual style the view's properties chose by id: a vectorizer over a
+  // drawing hands the style itself to the view (setKind4Property); nothing
+  // here reads styles.
+  virtual void setViewVisualStyle(const QeOpaqueId& id) { (void)id; }
+
   // Whether the frozen layers of the view hide a layer; the view's own
   // list comes with its drawables' update.
   virtual bool isLayerFrozenInView(const QeOpaqueId& layer) const { return false; }

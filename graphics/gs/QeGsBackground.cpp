@@ -7,10 +7,7 @@
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGsViewImpl.h"
 
-namespace {
-
-// The view's rectangle in device coordinates, first corner repeated.
-void viewRectangle(const QeGsViewImpl& view, QeGePoint3d points[5]) {
+void qegsViewDeviceRectangle(const QeGsViewImpl& view, QeGePoint3d points[5]) {
   QeGePoint2d low, high;
   view.eyeRectangle(low, high);
   const QeGeMatrix3d toDevice = view.worldToDeviceMatrix() * view.eyeToWorldMatrix();
@@ -22,6 +19,8 @@ void viewRectangle(const QeGsViewImpl& view, QeGePoint3d points[5]) {
   points[4] = points[0];
 }
 
+namespace {
+
 class BackgroundBase : public QeGsBackground {
 public:
   explicit BackgroundBase(int kind) : m_kind(kind) {}
@@ -30,7 +29,7 @@ public:
                QeGiBaseVectorizerImpl* vectorizer) const override {
     if (vectorizer) vectorizer->renderMode();
     QeGePoint3d points[5];
-    viewRectangle(view, points);
+    qegsViewDeviceRectangle(view, points);
     draw(points, data, output);
   }
 

@@ -33,6 +33,10 @@ public:
 };
 using QeGsBackgroundPtr = QeSmartPtr<QeGsBackground>;
 
+// The view's visible rectangle in device coordinates, the first corner
+// repeated at the end.
+void qegsViewDeviceRectangle(const QeGsViewImpl& view, QeGePoint3d points[5]);
+
 // The background of a kind index (0 to 4); none for any other.
 QeGsBackgroundPtr qegsCreateBackground(int kindIndex);
 // The kind index of a background drawable's kind (5, 6, 7, 8, 11); -1 else.
