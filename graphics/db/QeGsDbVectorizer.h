@@ -51,6 +51,8 @@ public:
   std::int32_t defaultLineWeight() const override { return m_defaultLineWeight; }
   void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
   std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override;
+  // The style opened from the drawing goes to the view.
+  void setViewVisualStyle(const QeOpaqueId& id) override;
   // Through the host's warnings: the drawing, the entity's handle, the error.
   void reportDrawError(const QeOpaqueId& id, const QeString& message) override;
 
