@@ -21,6 +21,8 @@
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/render/QeDbRenderSettings.h"
+#include "graphics/gi/QeGiRenderTraits.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gs/QeGsView.h"
 #include "geometry/QeGeExtents3d.h"
@@ -437,6 +439,37 @@ void cornersOf(const QeDbViewportImpl* v, QeGePoint3d* corners) {
   corners[4] = corners[0];
 }
 }  // namespace
+
+std::uint32_t QeDbViewport::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  const std::uint32_t flags = QeDbEntity::setTraitsImpl(traits);
+  auto* viewport = dynamic_cast<QeGiViewportTraits*>(traits);
+  if (!viewport) return flags;
+  const QeDbViewportImpl* v = viewportImpl();
+  if (!v->visualStyle.isNull()) viewport->setVisualStyle(v->visualStyle);
+  if (!v->sunId.isNull()) viewport->setSun(v->sunId);
+  if (!v->backgroundId.isNull()) viewport->setBackground(v->backgroundId);
+  viewport->setDefaultLightingOn(v->defaultLightingOn);
+  if (v->defaultLightingOn) viewport->setDefaultLightingType(v->defaultLightingType);
+  viewport->setAmbientLightColor(v->ambientLightColor.entityColor());
+  viewport->setBrightness(v->brightness);
+  viewport->setContrast(v->contrast);
+  if (QeDbDatabase* db = database()) {
+    const QeDbObjectId environment = qedbRenderEnvironmentId(db);
+    if (!environment.isErasedOrNull()) viewport->setRenderEnvironment(environment);
+    // The shade-plot object when it is render settings, else the active
+    // ones.
+    QeDbObjectId settings;
+    QeDbObjectPtr shadePlot;
+    if (!v->shadePlotId.isErasedOrNull() && v->shadePlotId.openObject(shadePlot, QeDb::kForRead) == 0 &&
+        dynamic_cast<QeDbRenderSettings*>(shadePlot.get()))
+      settings = v->shadePlotId;
+    else
+      settings = qedbActiveRenderSettingsId(db);
+    if (!settings.isErasedOrNull()) viewport->setRenderSettings(settings);
+  }
+  viewport->setToneOperatorParameters(QeGiToneOperatorParametersStatic());
+  return flags;
+}
 
 bool QeDbViewport::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();

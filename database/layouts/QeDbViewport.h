@@ -286,6 +286,9 @@ public:
   void erased(const QeDbObject* object, bool erasing) override;
   void modified(const QeDbObject* object) override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  // Viewport traits also learn its lighting, background, visual style and
+  // the drawing's render objects.
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
   // Snap and grid spacing by the drawing's measurement system.
   void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;

@@ -585,6 +585,12 @@ const QeGiVisualStyle& QeDbVisualStyle::visualStyle() const {
   return styleImpl()->style;
 }
 
+std::uint32_t QeDbVisualStyle::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
+  if (traits) traits->setVisualStyle(objectId());
+  return kDrawableNone;
+}
+
 void QeDbVisualStyle::setVisualStyle(const QeGiVisualStyle& style) {
   checkOpenForWrite();
   QeGiVisualStyle::assign(styleImpl()->style, style);

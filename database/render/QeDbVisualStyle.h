@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbObject.h"
+#include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiVisualStyle.h"
 #include "kernel/QeString.h"
 
@@ -31,9 +32,13 @@ public:
   std::int16_t formatRevision = 3;
 };
 
-class QeDbVisualStyle : public QeDbObject {
+class QeDbVisualStyle : public QeDbObject, public QeGiDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbVisualStyle)
 public:
+  // A view's visual-style properties learn the style's id from its traits.
+  QeOpaqueId drawableId() const override { return objectId(); }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+
   static QeSmartPtr<QeDbVisualStyle> createObject();
   QeDbVisualStyleImpl* styleImpl() const { return static_cast<QeDbVisualStyleImpl*>(impl()); }
 

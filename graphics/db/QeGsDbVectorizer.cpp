@@ -8,6 +8,7 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDatabaseTraits.h"
+#include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
@@ -141,6 +142,12 @@ void QeGsDbVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiS
   const QeOpaqueId lineType = traits.lineType;
   QeGsBaseVectorizer::affectTraits(parent, traits);
   qedbResolveLinetype(lineType, parent, layerTraitsData(), traits);
+}
+
+void QeGsDbVectorizer::setViewVisualStyle(const QeOpaqueId& id) {
+  QeDbObjectPtr object;
+  if (!view() || QeDbObjectId(id).isErasedOrNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return;
+  if (auto* style = dynamic_cast<QeDbVisualStyle*>(object.get())) view()->setKind4Property(style->visualStyle());
 }
 
 std::uint32_t QeGsDbVectorizer::setAttributesOf(const QeGiDrawable* drawable) {

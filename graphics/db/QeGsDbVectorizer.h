@@ -51,8 +51,20 @@ public:
   std::int32_t defaultLineWeight() const override { return m_defaultLineWeight; }
   void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
   std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override;
+  // The style opened from the drawing goes to the view.
+  void setViewVisualStyle(const QeOpaqueId& id) override;
   // Through the host's warnings: the drawing, the entity's handle, the error.
   void reportDrawError(const QeOpaqueId& id, const QeString& message) override;
+
+protected:
+  // The drawing context's plot-style table.
+  std::int32_t plotStyleType() const override { return m_dbContext.plotStyleType(); }
+  void plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const override {
+    m_dbContext.plotStyleByIndex(colorIndex, data);
+  }
+  void plotStyleByName(const QeOpaqueId& nameId, QeGiPlotStyleData& data) const override {
+    m_dbContext.plotStyleByName(QeDbObjectId(nameId), data);
+  }
 
 private:
   QeDbDatabase* m_database;

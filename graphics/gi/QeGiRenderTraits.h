@@ -8,6 +8,7 @@
 #include "graphics/gi/QeGiMaterial.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "kernel/QeEntityColor.h"
+#include "kernel/QeOpaqueId.h"
 #include "kernel/QeString.h"
 
 class QeGiRenderSettingsTraits : public QeGiDrawableTraits {
@@ -72,6 +73,25 @@ public:
   // The holder keeps its own reference; null for none.
   virtual void setEnvironmentMap(const QeGiMaterialTexture* texture) = 0;
 };
+
+// What a viewport or a view record tells the drawing side of its lighting,
+// background, render objects and tone operator.
+class QeGiViewportTraits : public QeGiDrawableTraits {
+public:
+  virtual void setBackground(const QeOpaqueId& id) = 0;
+  virtual void setSun(const QeOpaqueId&) {}
+  virtual void setDefaultLightingOn(bool on) = 0;
+  virtual void setDefaultLightingType(std::int32_t type) = 0;
+  virtual void setAmbientLightColor(const QeEntityColor& color) = 0;
+  virtual void setBrightness(double brightness) = 0;
+  virtual void setContrast(double contrast) = 0;
+  virtual void setRenderEnvironment(const QeOpaqueId& id) = 0;
+  virtual void setRenderSettings(const QeOpaqueId& id) = 0;
+  virtual void setToneOperatorParameters(const QeGiToneOperatorParameters& parameters) = 0;
+};
+
+// A visual style tells only itself: its id, through setVisualStyle.
+class QeGiVisualStyleTraits : public QeGiDrawableTraits {};
 
 // ---------------------------------------------------------------------------
 // Holders

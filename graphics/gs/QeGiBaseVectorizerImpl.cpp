@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graphics/gi/QeGiContextualColors.h"
+#include "graphics/gi/plot/QeGiPlotStyleData.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 
@@ -85,6 +86,60 @@ void QeGiBaseVectorizerImpl::setView(QeGsViewImpl* view) {
   m_view = view;
   m_dependencies = 0;
   m_scratch = 0;
+  m_lastColorIndex = -1;
+  m_lastPlotStyleName = QeOpaqueId();
+}
+
+QeGsPlotStyleData qegsPlotStyleDataOf(const QeGiPlotStyleData& data) {
+  QeGsPlotStyleData style;
+  style.color = QeEntityColor(static_cast<std::uint32_t>(data.colorMethod & 0xFF) << 24 |
+                              static_cast<std::uint32_t>(data.red) << 16 |
+                              static_cast<std::uint32_t>(data.green) << 8 | data.blue);
+  style.flags = data.grayscale ? QeGsPlotStyleData::kGrayscale : 0;
+  style.dither = data.dithering ? 1 : 0;
+  const std::int32_t values[7] = {data.screening, data.physicalPen, data.virtualPen, data.linetype,
+                                  data.fillStyle, data.lineEndStyle, data.lineJoinStyle};
+  for (int i = 0; i < 7; ++i) style.values[i] = static_cast<std::uint16_t>(values[i]);
+  style.patternSize = data.linetypePatternSize;
+  style.lineweight = data.lineweight;
+  return style;
+}
+
+const QeGsPlotStyleData& QeGiBaseVectorizerImpl::plotStyle() {
+  if (m_view && m_view->mode() != QeGsViewImpl::k2DOptimized) return m_plotStyle;
+  const QeGiSubEntityTraitsData& traits = effectiveTraits();
+  // Draw flag 0x80: the drawable plots without a style.
+  const bool styled = !(traits.drawFlags & 0x80);
+  const std::int32_t type = styled ? plotStyleType() : 0;
+  if (type == 2) {
+    if (m_lastPlotStyleName.stub() != traits.plotStyleNameId.stub()) {
+      QeGiPlotStyleData data;
+      plotStyleByName(traits.plotStyleNameId, data);
+      m_plotStyle = qegsPlotStyleDataOf(data);
+      m_lastPlotStyleName = traits.plotStyleNameId;
+    }
+    return m_plotStyle;
+  }
+  if (type == 1 && traits.color.colorMethod() == kMethodIndex) {
+    const std::int32_t index = static_cast<std::int32_t>(traits.color.rawColor() & 0xFFFFu);
+    if (index != m_lastColorIndex) {
+      QeGiPlotStyleData data;
+      plotStyleByIndex(index, data);
+      m_plotStyle = qegsPlotStyleDataOf(data);
+      m_lastColorIndex = index;
+    }
+    return m_plotStyle;
+  }
+  m_plotStyle = QeGsPlotStyleData();
+  m_lastColorIndex = -1;
+  return m_plotStyle;
+}
+
+QeGsPlotStyleData QeGiBaseVectorizerImpl::effectivePlotStyle() {
+  // Without a device the palette is empty: code 28.
+  const std::vector<std::uint32_t> none;
+  const std::vector<std::uint32_t>& palette = m_view && m_view->device() ? m_view->device()->palette() : none;
+  return qegsEffectivePlotStyle(plotStyle(), effectiveTraits(), palette);
 }
 
 QeGeMatrix3d QeGiBaseVectorizerImpl::getModelToEyeTransform() const {

@@ -14,6 +14,7 @@
 #include "kernel/QeEntityColor.h"
 
 class QeGsViewImpl;
+struct QeGiPlotStyleData;
 
 // A plot style as the context's table gives it.
 struct QeGsPlotStyleData {
@@ -33,6 +34,9 @@ struct QeGsPlotStyleData {
   // Millimetres; negative: the object's lineweight.
   double lineweight = -1.0;
 };
+
+// The record of a plot style as the plot generator reads it.
+QeGsPlotStyleData qegsPlotStyleDataOf(const QeGiPlotStyleData& data);
 
 // The plot style the geometry is drawn with: palette colours made RGB
 // (the background's own colour inverted against it), screening towards the
@@ -105,11 +109,39 @@ public:
   void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
   void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
 
+  // The plot style of what is drawn now from the context's table: by
+  // colour index (type 1, palette colours only) or by name (type 2); a key
+  // seen last time is not looked up again, and shaded modes keep what was
+  // found. Anything else, or draw flag 0x80, takes the defaults.
+  const QeGsPlotStyleData& plotStyle();
+  // The plot style as drawn against the device's palette.
+  QeGsPlotStyleData effectivePlotStyle();
+
+  // A visual style the view's properties chose by id: a vectorizer over a
+  // drawing hands the style itself to the view (setKind4Property); nothing
+  // here reads styles.
+  virtual void setViewVisualStyle(const QeOpaqueId& id) { (void)id; }
+
   // Whether the frozen layers of the view hide a layer; the view's own
   // list comes with its drawables' update.
   virtual bool isLayerFrozenInView(const QeOpaqueId& layer) const { return false; }
 
+protected:
+  // The context's plot-style table: 0 none, 1 by colour, 2 by name.
+  virtual std::int32_t plotStyleType() const { return 0; }
+  virtual void plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const {
+    (void)colorIndex;
+    (void)data;
+  }
+  virtual void plotStyleByName(const QeOpaqueId& nameId, QeGiPlotStyleData& data) const {
+    (void)nameId;
+    (void)data;
+  }
+
 private:
+  QeGsPlotStyleData m_plotStyle;
+  std::int32_t m_lastColorIndex = -1;
+  QeOpaqueId m_lastPlotStyleName;
   mutable std::uint32_t m_dependencies = 0;
   std::uint32_t m_scratch = 0;
   QeGsViewImpl* m_view = nullptr;

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <numbers>
 
+#include "graphics/gi/QeGiRasterLoader.h"
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGsViewImpl.h"
+#include "kernel/QeError.h"
 
-namespace {
-
-// The view's rectangle in device coordinates, first corner repeated.
-void viewRectangle(const QeGsViewImpl& view, QeGePoint3d points[5]) {
+void qegsViewDeviceRectangle(const QeGsViewImpl& view, QeGePoint3d points[5]) {
   QeGePoint2d low, high;
   view.eyeRectangle(low, high);
   const QeGeMatrix3d toDevice = view.worldToDeviceMatrix() * view.eyeToWorldMatrix();
@@ -22,6 +21,8 @@ void viewRectangle(const QeGsViewImpl& view, QeGePoint3d points[5]) {
   points[4] = points[0];
 }
 
+namespace {
+
 class BackgroundBase : public QeGsBackground {
 public:
   explicit BackgroundBase(int kind) : m_kind(kind) {}
@@ -30,7 +31,7 @@ public:
                QeGiBaseVectorizerImpl* vectorizer) const override {
     if (vectorizer) vectorizer->renderMode();
     QeGePoint3d points[5];
-    viewRectangle(view, points);
+    qegsViewDeviceRectangle(view, points);
     draw(points, data, output);
   }
 
@@ -119,6 +120,77 @@ public:
 
 }  // namespace
 
+QeGiRasterImagePtr QeGsImageBackground::loadImage(const QeString& fileName) const {
+  try {
+    return qegiLoadRasterImage(fileName);
+  } catch (const QeError&) {
+    // A picture that does not load draws nothing.
+    return QeGiRasterImagePtr();
+  }
+}
+
+void QeGsImageBackground::display(const QeGsViewImpl& view, const QeGiBackgroundTraitsImpl& data,
+                                  QeGsBackgroundOutput* output, QeGiBaseVectorizerImpl* vectorizer) const {
+  if (vectorizer) vectorizer->renderMode();
+  if (!m_image) m_image = loadImage(data.imageFileName);
+  if (!m_image || !output || !(output->backgroundFlags() & QeGsBackgroundOutput::kImages)) return;
+  const double width = m_image->widthInPixels(), height = m_image->heightInPixels();
+  QeGePoint3d p[5];
+  qegsViewDeviceRectangle(view, p);
+  const double length1 = (p[1] - p[0]).length(), length2 = (p[3] - p[0]).length();
+  if (!(width > 0.0 && height > 0.0 && length1 > 0.0 && length2 > 0.0)) return;
+  const QeGeVector3d u = (p[1] - p[0]) / length1, v = (p[3] - p[0]) / length2;
+  const auto place = [&](const QeGePoint3d& origin, double a, double b, int columns, int rows) {
+    const QeGePoint3d corners[4] = {origin, origin + u * a, origin + u * a + v * b, origin + v * b};
+    output->image(corners, *m_image, columns, rows);
+  };
+  const bool fit = data.imageFlags[0], keepAspect = data.imageFlags[1], tiled = data.imageFlags[2];
+  if (fit) {
+    QeGePoint3d origin = p[0];
+    double a = length1, b = length2;
+    if (keepAspect) {
+      // The edge of the smaller pixels grows until both are alike.
+      if (a / width < b / height) {
+        const double grow = b / height * width - a;
+        origin -= u * (grow / 2.0);
+        a += grow;
+      } else if (b / height < a / width) {
+        const double grow = a / width * height - b;
+        origin -= v * (grow / 2.0);
+        b += grow;
+      }
+    }
+    place(origin, a, b, 1, 1);
+    return;
+  }
+  double xResolution = 0.0, yResolution = 0.0;
+  m_image->resolution(xResolution, yResolution);
+  if (std::fabs(xResolution) <= 1e-10) xResolution = 100.0;
+  if (std::fabs(yResolution) <= 1e-10) yResolution = 100.0;
+  // The rectangle is in device coordinates: its edges rounded to whole
+  // pixels give the length of one.
+  const double pixel1 = length1 / std::max(1.0, std::round(length1));
+  const double pixel2 = length2 / std::max(1.0, std::round(length2));
+  QeGePoint3d centre = p[0] + (p[2] - p[0]) * 0.5;
+  if (data.values[0] != 0.0) centre += u * (data.values[0] * pixel1);
+  if (data.values[1] != 0.0) centre += v * (data.values[1] * pixel2);
+  const double tileWidth = width / xResolution * pixel1 * data.values[2];
+  const double tileHeight = height / yResolution * pixel2 * data.values[3];
+  if (!(tileWidth > 0.0 && tileHeight > 0.0) || !std::isfinite(tileWidth) || !std::isfinite(tileHeight)) return;
+  const QeGePoint3d lower = centre - u * (tileWidth / 2.0) - v * (tileHeight / 2.0);
+  if (!tiled) {
+    place(lower, tileWidth, tileHeight, 1, 1);
+    return;
+  }
+  const double columns = std::ceil(length1 / tileWidth) + 1.0, rows = std::ceil(length2 / tileHeight) + 1.0;
+  // A scale that makes millions of tiles is a damaged drawing, not a design.
+  if (columns * rows > 1e7) return;
+  const QeGeVector3d toCorner = p[0] - lower;
+  const QeGePoint3d start = lower + u * (std::floor(toCorner.dotProduct(u) / tileWidth) * tileWidth) +
+                            v * (std::floor(toCorner.dotProduct(v) / tileHeight) * tileHeight);
+  place(start, columns * tileWidth, rows * tileHeight, static_cast<int>(columns), static_cast<int>(rows));
+}
+
 QeGsBackgroundPtr qegsCreateBackground(int kindIndex) {
   switch (kindIndex) {
     case QeGsBackground::kSolid:
@@ -126,6 +198,7 @@ QeGsBackgroundPtr qegsCreateBackground(int kindIndex) {
     case QeGsBackground::kGradient:
       return QeGsBackgroundPtr(new QeRxObjectImpl<GradientBackground>(), kQeAdoptRef);
     case QeGsBackground::kImage:
+      return QeGsBackgroundPtr(new QeRxObjectImpl<QeGsImageBackground>(), kQeAdoptRef);
     case QeGsBackground::kGroundPlane:
     case QeGsBackground::kSky:
       return QeGsBackgroundPtr(new QeRxObjectImpl<EmptyBackground>(kindIndex), kQeAdoptRef);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "geometry/QeGePoint3d.h"
+#include "graphics/gi/QeGiRasterImage.h"
 #include "graphics/gs/QeGsTraits.h"
 #include "kernel/QeRxObject.h"
 
@@ -20,6 +21,14 @@ public:
   virtual std::uint32_t backgroundFlags() const = 0;
   virtual void polygon(int count, const QeGePoint3d* points, const QeEntityColor& color) = 0;
   virtual void polygon(int count, const QeGePoint3d* points, const QeEntityColor* colors) = 0;
+  // The image stretched over the four corners, repeated in columns and
+  // rows across them.
+  virtual void image(const QeGePoint3d corners[4], const QeGiRasterImage& image, int columns, int rows) {
+    (void)corners;
+    (void)image;
+    (void)columns;
+    (void)rows;
+  }
 };
 
 class QeGsBackground : public QeRxObject {
@@ -32,6 +41,27 @@ public:
                        QeGiBaseVectorizerImpl* vectorizer = nullptr) const = 0;
 };
 using QeGsBackgroundPtr = QeSmartPtr<QeGsBackground>;
+
+// A picture behind the view: fitted to it (widened to keep its aspect when
+// asked), or at its own size about the view's centre, offset in device
+// pixels and scaled, alone or tiled over the view. Loaded on the first
+// display; a load that fails draws nothing and is tried again.
+class QeGsImageBackground : public QeGsBackground {
+public:
+  int backgroundKindIndex() const override { return kImage; }
+  void display(const QeGsViewImpl& view, const QeGiBackgroundTraitsImpl& data, QeGsBackgroundOutput* output,
+               QeGiBaseVectorizerImpl* vectorizer = nullptr) const override;
+
+protected:
+  virtual QeGiRasterImagePtr loadImage(const QeString& fileName) const;
+
+private:
+  mutable QeGiRasterImagePtr m_image;
+};
+
+// The view's visible rectangle in device coordinates, the first corner
+// repeated at the end.
+void qegsViewDeviceRectangle(const QeGsViewImpl& view, QeGePoint3d points[5]);
 
 // The background of a kind index (0 to 4); none for any other.
 QeGsBackgroundPtr qegsCreateBackground(int kindIndex);

@@ -6,6 +6,7 @@
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsCullingVolume.h"
 #include "graphics/gs/QeGsDisplayContext.h"
+#include "graphics/gs/QeGsProperties.h"
 #include "graphics/gs/QeGsTraits.h"
 #include "kernel/QeRxModuleCount.h"
 #include "kernel/QeError.h"
@@ -77,7 +78,9 @@ void registerAt(int i) {
     return;
   }
   if (g_classes[i] || FindRxClass(kClasses[i])) throw QeError(eQeExtendedError);
-  g_classes[i] = RegisterRxClass(kClasses[i], QeRxObject::desc(), qegsTraitsCreator(kClasses[i]));
+  auto creator = qegsTraitsCreator(kClasses[i]);
+  if (!creator) creator = qegsPropertiesCreator(kClasses[i]);
+  g_classes[i] = RegisterRxClass(kClasses[i], QeRxObject::desc(), creator);
 }
 
 }  // namespace

@@ -61,6 +61,28 @@ bool QeSi::FrustumVolume::intersects(const QeGeExtents3d& box, bool, const QeGeT
   return m_frustum.intersects(QeGsCullingBBox(box));
 }
 
+namespace {
+
+// The box of device points on the target's plane, in eye coordinates,
+// widened by one pixel.
+void pickedRectangle(const QeGsViewImpl& view, int pointCount, const QeGePoint2d* points, double& x0, double& y0,
+                     double& x1, double& y1) {
+  const QeGeMatrix3d deviceToEye = view.viewingMatrix() * view.worldToDeviceMatrix().inverse();
+  QeGeExtents3d picked;
+  for (int i = 0; i < pointCount; ++i) {
+    QeGePoint3d p(points[i].x, points[i].y, 0.0);
+    p.transformBy(deviceToEye);
+    picked.addPoint(p);
+  }
+  double density[2];
+  view.getNumPixelsInUnitSquare(view.target(), density, false);
+  const double pixel = 1.0 / std::max({density[0], density[1], 1e-300});
+  x0 = picked.minPoint().x - pixel, x1 = picked.maxPoint().x + pixel;
+  y0 = picked.minPoint().y - pixel, y1 = picked.maxPoint().y + pixel;
+}
+
+}  // namespace
+
 const QeSiShape& viewQueryShape(QeGsQueryShapeHolder& holder, const QeGsViewImpl& view, const QeGeExtents3d& extents,
                                 int pointCount, const QeGePoint2d* points) {
   if (!extents.isValidExtents()) return QeSi::overallSpace();
@@ -80,6 +102,13 @@ const QeSiShape& viewQueryShape(QeGsQueryShapeHolder& holder, const QeGsViewImpl
     const QeGeVector3d eye = view.eyeVector();
     const QeGePoint3d camera = view.target() + eye * focal;
     double width = view.fieldWidth(), height = view.fieldHeight();
+    if (pointCount > 0 && points) {
+      // The frustum about the view axis that holds the picked rectangle.
+      double x0, y0, x1, y1;
+      pickedRectangle(view, pointCount, points, x0, y0, x1, y1);
+      width = 2.0 * std::max(std::fabs(x0), std::fabs(x1));
+      height = 2.0 * std::max(std::fabs(y0), std::fabs(y1));
+    }
     std::uint32_t planes = 4;
     double nearDistance = focal * 1e-10, farDistance = 1e20;
     if (upper) nearDistance = focal - *upper, planes = 5;
@@ -96,21 +125,7 @@ const QeSiShape& viewQueryShape(QeGsQueryShapeHolder& holder, const QeGsViewImpl
   // The field about the view axis, the extents' depth, in eye coordinates.
   double x0 = -view.fieldWidth() / 2, x1 = view.fieldWidth() / 2;
   double y0 = -view.fieldHeight() / 2, y1 = view.fieldHeight() / 2;
-  if (pointCount > 0 && points) {
-    // Device points back to eye coordinates through the view's matrices.
-    const QeGeMatrix3d deviceToEye = view.viewingMatrix() * view.worldToDeviceMatrix().inverse();
-    QeGeExtents3d picked;
-    for (int i = 0; i < pointCount; ++i) {
-      QeGePoint3d p(points[i].x, points[i].y, 0.0);
-      p.transformBy(deviceToEye);
-      picked.addPoint(p);
-    }
-    double density[2];
-    view.getNumPixelsInUnitSquare(view.target(), density, false);
-    const double pixel = 1.0 / std::max({density[0], density[1], 1e-300});
-    x0 = picked.minPoint().x - pixel, x1 = picked.maxPoint().x + pixel;
-    y0 = picked.minPoint().y - pixel, y1 = picked.maxPoint().y + pixel;
-  }
+  if (pointCount > 0 && points) pickedRectangle(view, pointCount, points, x0, y0, x1, y1);
   const double z0 = lower ? std::max(*lower, eyeBox.minPoint().z) : eyeBox.minPoint().z;
   const double z1 = upper ? std::min(*upper, eyeBox.maxPoint().z) : eyeBox.maxPoint().z;
   const QeGeMatrix3d toWorld = view.eyeToWorldMatrix();

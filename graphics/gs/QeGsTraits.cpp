@@ -37,6 +37,54 @@ void QeGiRenderEnvironmentTraitsImpl::setEnvironmentMap(const QeGiMaterialTextur
   if (auto* kept = dynamic_cast<QeGiMaterialTexture*>(copy.get())) m_texture = kept;
 }
 
+QeGiMentalRayRecord qegsRenderSettingsCreationValues() {
+  QeGiMentalRayRecord r;
+  r.materials = r.textureSampling = r.backFaces = r.shadows = true;
+  r.scaleToMetres = 1.0;
+  r.minSamples = -1;
+  r.filterWidth = r.filterHeight = 1.0;
+  for (float& c : r.contrast) c = 0.1f;
+  r.shadowMaps = r.rayTracing = true;
+  r.traceDepth[0] = 2;
+  r.traceDepth[1] = 2;
+  r.traceDepth[2] = 4;
+  r.giSampleCount = 500;
+  r.giSampleRadius = 1.0;
+  r.photonsPerLight = 10000;
+  r.photonDepth[0] = r.photonDepth[1] = r.photonDepth[2] = 5;
+  r.fgRayCount = 1000;
+  r.fgRadius[0] = r.fgRadius[1] = 1.0;
+  r.lightLuminanceScale = 1.0;
+  r.diagnosticGridSize = 10.0f;
+  r.tileSize = 32;
+  r.memoryLimit = 1048;
+  r.energyMultiplier = 1.0f;
+  r.infoValue70 = 2;
+  r.infoMultiplier = 1.0;
+  return r;
+}
+
+bool qegsRenderSettingsDiffer(const QeGiMentalRayRecord& a, const QeGiMentalRayRecord& b) {
+  const auto same3 = [](const auto& x, const auto& y) { return x[0] == y[0] && x[1] == y[1] && x[2] == y[2]; };
+  return a.materials != b.materials || a.textureSampling != b.textureSampling || a.backFaces != b.backFaces ||
+         a.shadows != b.shadows || a.extraFlag != b.extraFlag || a.scaleToMetres != b.scaleToMetres ||
+         a.minSamples != b.minSamples || a.maxSamples != b.maxSamples || a.samplingFilter != b.samplingFilter ||
+         a.filterWidth != b.filterWidth || a.filterHeight != b.filterHeight || a.contrast[0] != b.contrast[0] ||
+         a.contrast[1] != b.contrast[1] || a.contrast[2] != b.contrast[2] || a.contrast[3] != b.contrast[3] ||
+         a.shadowMode != b.shadowMode || a.shadowMaps != b.shadowMaps || a.rayTracing != b.rayTracing ||
+         !same3(a.traceDepth, b.traceDepth) || a.globalIllumination != b.globalIllumination ||
+         a.giSampleCount != b.giSampleCount || a.giSampleRadiusEnabled != b.giSampleRadiusEnabled ||
+         a.giSampleRadius != b.giSampleRadius || a.photonsPerLight != b.photonsPerLight ||
+         !same3(a.photonDepth, b.photonDepth) || a.finalGathering != b.finalGathering ||
+         a.fgRayCount != b.fgRayCount || !same3(a.fgRadiusState, b.fgRadiusState) ||
+         a.fgRadius[0] != b.fgRadius[0] || a.fgRadius[1] != b.fgRadius[1] ||
+         a.lightLuminanceScale != b.lightLuminanceScale || a.diagnosticMode != b.diagnosticMode ||
+         a.diagnosticGridMode != b.diagnosticGridMode || a.diagnosticGridSize != b.diagnosticGridSize ||
+         a.diagnosticPhotonMode != b.diagnosticPhotonMode || a.diagnosticBspMode != b.diagnosticBspMode ||
+         a.exportMI != b.exportMI || a.miFileName != b.miFileName || a.tileSize != b.tileSize ||
+         a.tileOrder != b.tileOrder || a.memoryLimit != b.memoryLimit || a.energyMultiplier != b.energyMultiplier;
+}
+
 QeSmartPtr<QeGiLightTraitsImpl> qegsNewLightTraits(QeGiLightTraitsImpl::Kind kind) {
   return QeSmartPtr<QeGiLightTraitsImpl>(new QeRxObjectImpl<QeGiLightTraitsImpl>(kind), kQeAdoptRef);
 }
@@ -79,21 +127,26 @@ constexpr Creator kCreators[] = {
     {u"QeGiSkyBackgroundTraitsImpl", &newBackground<QeGiBackgroundTraitsImpl::kSky>},
     {u"QeGiViewportTraitsImpl", &newHolder<QeGiViewportTraitsImpl>},
     {u"QeGiVisualStyleTraitsImpl", &newHolder<QeGiVisualStyleTraitsImpl>},
+    {u"QeGiRenderEnvironmentTraitsImpl", &newHolder<QeGiRenderEnvironmentTraitsImpl>},
+    {u"QeGiRenderSettingsTraitsImpl", &newHolder<QeGiRenderSettingsTraitsImpl>},
+    {u"QeGiMentalRayRenderSettingsTraitsImpl", &newHolder<QeGiMentalRayRenderSettingsTraitsImpl>},
 };
 
 template <class Holder, class Wrapper>
 QeSmartPtr<Holder> holderOf(const QeGiDrawable& drawable, const char16_t* className) {
-  QeRxClass* cls = className ? FindRxClass(className) : nullptr;
-  if (!cls) throw QeError(eQeNotInitializedYet);
-  QeRxObjectPtr made = cls->newInstance();
-  QeSmartPtr<Holder> holder(dynamic_cast<Holder*>(made.get()));
-  if (!holder) throw QeError(eQeNotThatKindOfClass);
+  QeSmartPtr<Holder> holder = qegsNewTraits<Holder>(className);
   Wrapper traits(*holder);
   drawable.setTraits(&traits);
   return holder;
 }
 
 }  // namespace
+
+QeRxObjectPtr qegsNewTraitsObject(const char16_t* className) {
+  QeRxClass* cls = className ? FindRxClass(className) : nullptr;
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  return cls->newInstance();
+}
 
 QeRxObjectPtr (*qegsTraitsCreator(const char16_t* className))() {
   if (!className) return nullptr;

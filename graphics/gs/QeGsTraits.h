@@ -9,8 +9,10 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 #include "graphics/gi/QeGiMaterial.h"
+#include "graphics/gi/QeGiRenderTraits.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "kernel/QeEntityColor.h"
+#include "kernel/QeError.h"
 #include "kernel/QeOpaqueId.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
@@ -132,38 +134,84 @@ private:
 // ---------------------------------------------------------------------------
 // Viewport, visual style and render environment.
 
-class QeGiViewportTraitsImpl : public QeRxObject {
+class QeGiViewportTraitsImpl : public QeRxObject, public QeGiViewportTraits {
 public:
-  std::int32_t valueA = 0;
-  bool flag = false;
-  std::int32_t valueB = 0;
-  QeEntityColor color{kQeGsRgbBlack};
-  double d1 = 50.0, d2 = 50.0;
-  std::int32_t valueC = 0, valueD = 0;
+  QeOpaqueId background;
+  bool defaultLightingOn = false;
+  std::int32_t defaultLightingType = 0;
+  QeEntityColor ambientLightColor{kQeGsRgbBlack};
+  double brightness = 50.0, contrast = 50.0;
+  QeOpaqueId renderEnvironment, renderSettings;
   // The one drawable-traits value a viewport keeps.
   QeOpaqueId visualStyle;
   QeGiToneOperatorParametersStatic toneOperatorParameters;
+
+  void setBackground(const QeOpaqueId& id) override { background = id; }
+  void setDefaultLightingOn(bool on) override { defaultLightingOn = on; }
+  void setDefaultLightingType(std::int32_t type) override { defaultLightingType = type; }
+  void setAmbientLightColor(const QeEntityColor& color) override { ambientLightColor = color; }
+  void setBrightness(double value) override { brightness = value; }
+  void setContrast(double value) override { contrast = value; }
+  void setRenderEnvironment(const QeOpaqueId& id) override { renderEnvironment = id; }
+  void setRenderSettings(const QeOpaqueId& id) override { renderSettings = id; }
+  void setVisualStyle(const QeOpaqueId& id) override { visualStyle = id; }
+  void setToneOperatorParameters(const QeGiToneOperatorParameters& parameters) override {
+    static_cast<QeGiToneOperatorParameters&>(toneOperatorParameters) = parameters;
+  }
 };
 
-class QeGiVisualStyleTraitsImpl : public QeRxObject {
+class QeGiVisualStyleTraitsImpl : public QeRxObject, public QeGiVisualStyleTraits {
 public:
   QeOpaqueId visualStyle;
+  void setVisualStyle(const QeOpaqueId& id) override { visualStyle = id; }
 };
 
-class QeGiRenderEnvironmentTraitsImpl : public QeRxObject {
+class QeGiRenderEnvironmentTraitsImpl : public QeRxObject, public QeGiRenderEnvironmentTraits {
 public:
   bool fogEnabled = false;
   bool fogBackground = false;
   QeEntityColor fogColor{0xC2808080u};
   double nearDistance = 0.0, farDistance = 100.0, nearPercentage = 0.0, farPercentage = 100.0;
+
+  void setFogEnabled(bool on) override { fogEnabled = on; }
+  void setFogBackgroundEnabled(bool on) override { fogBackground = on; }
+  void setFogColor(const QeEntityColor& color) override { fogColor = color; }
+  void setNearDistance(double value) override { nearDistance = value; }
+  void setFarDistance(double value) override { farDistance = value; }
+  void setNearDensity(double value) override { nearPercentage = value; }
+  void setFarDensity(double value) override { farPercentage = value; }
   // Keeps a duplicate of the texture, or none for anything but a material
   // texture.
-  void setEnvironmentMap(const QeGiMaterialTexture* texture);
+  void setEnvironmentMap(const QeGiMaterialTexture* texture) override;
   const QeGiMaterialTexture* environmentMap() const { return m_texture.get(); }
 
 private:
   QeGiMaterialTexturePtr m_texture;
 };
+
+// The render settings as a new holder has them before a drawable fills it.
+QeGiMentalRayRecord qegsRenderSettingsCreationValues();
+
+// The basic render settings: the first six values of the record.
+class QeGiRenderSettingsTraitsImpl : public QeRxObject, public QeGiRenderSettingsTraits {
+public:
+  QeGiMentalRayRecord record = qegsRenderSettingsCreationValues();
+  void setMaterialsEnabled(bool v) override { record.materials = v; }
+  void setTextureSamplingEnabled(bool v) override { record.textureSampling = v; }
+  void setBackFacesEnabled(bool v) override { record.backFaces = v; }
+  void setShadowsEnabled(bool v) override { record.shadows = v; }
+  void setExtraFlag(bool v) override { record.extraFlag = v; }
+  void setScaleToMetres(double v) override { record.scaleToMetres = v; }
+};
+
+class QeGiMentalRayRenderSettingsTraitsImpl : public QeRxObject, public QeGiMentalRayRenderSettingsTraitsTaker {
+public:
+  QeGiMentalRayRenderSettingsTraitsImpl() { record = qegsRenderSettingsCreationValues(); }
+};
+
+// Whether two records differ in what a rebuild depends on: every value but
+// the settings-info values that follow the energy multiplier.
+bool qegsRenderSettingsDiffer(const QeGiMentalRayRecord& a, const QeGiMentalRayRecord& b);
 
 // The traits a light or a background is given to draw into: it fills the
 // holder (a holder of another kind than the drawable's is left alone or
@@ -192,6 +240,17 @@ const char16_t* qegsBackgroundTraitsClassName(std::int32_t backgroundKind);
 // The module's creation functions of the light, background, viewport and
 // visual-style holders, by class name; null for another name.
 QeRxObjectPtr (*qegsTraitsCreator(const char16_t* className))();
+
+// A traits object made by its registered class: 254 when the class is not
+// registered, 63 when it makes another kind of object.
+QeRxObjectPtr qegsNewTraitsObject(const char16_t* className);
+template <class T>
+QeSmartPtr<T> qegsNewTraits(const char16_t* className) {
+  QeRxObjectPtr made = qegsNewTraitsObject(className);
+  QeSmartPtr<T> typed(dynamic_cast<T*>(made.get()));
+  if (!typed) throw QeError(eQeNotThatKindOfClass);
+  return typed;
+}
 
 class QeGiDrawable;
 // A holder made by its registered class and filled by the drawable: 254

@@ -6,9 +6,11 @@
 #include <limits>
 
 #include "geometry/QeGeContext.h"
+#include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gs/QeGsLineweights.h"
 #include "graphics/gs/QeGsNode.h"
+#include "graphics/gs/QeGsProperties.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -84,6 +86,14 @@ void qegsReleaseContainerOf(QeGsViewDrawableEntry& entry, std::int32_t viewIndex
 }  // namespace
 
 QeGsViewImpl::~QeGsViewImpl() {
+  if (m_reactors) {
+    // A reactor may remove itself or another while it hears: each is told
+    // only while it is still listed.
+    const std::shared_ptr<std::vector<QeGsViewReactor*>> live = m_reactors;
+    const std::vector<QeGsViewReactor*> snapshot = *live;
+    for (QeGsViewReactor* reactor : snapshot)
+      if (std::find(live->begin(), live->end(), reactor) != live->end()) reactor->viewToBeDestroyed(this);
+  }
   if (m_device && !(m_info.flags & QeGsViewInfo::kUseRequestedIndex)) m_device->returnViewIndex(m_viewIndex);
   // Going away: nothing to redraw, but the models forget the view.
   for (QeGsViewDrawableEntry& entry : m_drawables) qegsReleaseContainerOf(entry, m_viewIndex);
@@ -1046,4 +1056,85 @@ void QeGsBaseVectorizeDevice::returnViewIndex(std::int32_t index) {
 
 bool QeGsBaseVectorizeDevice::isViewIndexValid(std::int32_t index) const {
   return index < m_nextIndex && std::find(m_freeIndexes.begin(), m_freeIndexes.end(), index) == m_freeIndexes.end();
+}
+
+// ---------------------------------------------------------------------------
+// User context, properties and reactors.
+
+void QeGsViewImpl::setUserGiContext(QeGiContext* context, QeGsDrawableSource* opener) {
+  m_userContext = context;
+  m_opener = context ? opener : nullptr;
+  invalidate();
+}
+
+bool QeGsViewImpl::contextFlag1() const { return m_userContext && m_userContext->isPlotGeneration(); }
+
+double QeGsViewImpl::viewportPercent() const {
+  return m_userContext ? m_userContext->viewportPercent(m_info.viewportObjectId) : 0.0;
+}
+
+void QeGsViewImpl::setPropertiesObject(QeGsProperties* properties) { m_properties = properties; }
+
+QeGsProperties* QeGsViewImpl::propertiesObject() const { return static_cast<QeGsProperties*>(m_properties.get()); }
+
+namespace {
+
+QeGsPropertiesPtr propertiesOfKind(const QeGsViewImpl& view, std::uint32_t kind) {
+  QeGsProperties* properties = view.propertiesObject();
+  return properties ? properties->propertiesOfKind(kind) : QeGsPropertiesPtr();
+}
+
+void updateKind(QeGsViewImpl& view, std::uint32_t kind, const QeOpaqueId& id) {
+  QeGsPropertiesPtr properties = propertiesOfKind(view, kind);
+  if (!properties) return;
+  std::unique_ptr<QeGsDrawableSource::Held> held;
+  if (QeGsDrawableSource* opener = view.drawableOpener(); opener && !id.isNull()) held = opener->open(id);
+  properties->update(held ? held->drawable() : nullptr, &view, kind);
+}
+
+QeSmartPtr<QeGsVisualStyleProperties> visualStyleProperties(const QeGsViewImpl& view) {
+  QeGsPropertiesPtr properties = propertiesOfKind(view, QeGsProperties::kVisualStyle);
+  if (!properties) return QeSmartPtr<QeGsVisualStyleProperties>();
+  QeSmartPtr<QeGsVisualStyleProperties> style(dynamic_cast<QeGsVisualStyleProperties*>(properties.get()));
+  if (!style) throw QeError(eQeNotThatKindOfClass);
+  return style;
+}
+
+}  // namespace
+
+void QeGsViewImpl::setKind2Property(const QeOpaqueId& id) { updateKind(*this, QeGsProperties::kBackground, id); }
+
+void QeGsViewImpl::setKind4Value(const QeOpaqueId& id) { updateKind(*this, QeGsProperties::kVisualStyle, id); }
+
+QeOpaqueId QeGsViewImpl::kind2Property() const {
+  QeGsPropertiesPtr properties = propertiesOfKind(*this, QeGsProperties::kBackground);
+  return properties ? properties->heldDrawableId() : QeOpaqueId();
+}
+
+QeOpaqueId QeGsViewImpl::kind4Property() const {
+  QeGsPropertiesPtr properties = propertiesOfKind(*this, QeGsProperties::kVisualStyle);
+  return properties ? properties->heldDrawableId() : QeOpaqueId();
+}
+
+void QeGsViewImpl::setKind4Property(const QeGiVisualStyle& style) {
+  if (QeSmartPtr<QeGsVisualStyleProperties> properties = visualStyleProperties(*this)) properties->setStyle(style);
+}
+
+bool QeGsViewImpl::testKind4Value(QeGiVisualStyle& out) const {
+  QeSmartPtr<QeGsVisualStyleProperties> properties = visualStyleProperties(*this);
+  if (!properties) return false;
+  properties->copyStyleTo(out);
+  return true;
+}
+
+void QeGsViewImpl::addReactor(QeGsViewReactor* reactor) {
+  if (!reactor) return;
+  if (!m_reactors) m_reactors = std::make_shared<std::vector<QeGsViewReactor*>>();
+  if (std::find(m_reactors->begin(), m_reactors->end(), reactor) == m_reactors->end())
+    m_reactors->push_back(reactor);
+}
+
+void QeGsViewImpl::removeReactor(QeGsViewReactor* reactor) {
+  if (!m_reactors) return;
+  m_reactors->erase(std::remove(m_reactors->begin(), m_reactors->end(), reactor), m_reactors->end());
 }

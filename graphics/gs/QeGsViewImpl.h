@@ -22,7 +22,12 @@
 #include "kernel/QeThreads.h"
 
 class QeGsBaseVectorizeDevice;
+class QeGsDrawableSource;
 class QeGsNode;
+class QeGsProperties;
+class QeGsViewImpl;
+class QeGiContext;
+class QeGiVisualStyle;
 class QeGiConveyorContext;
 class QeGiConveyorGeometry;
 
@@ -49,6 +54,13 @@ struct QeGsViewDrawableEntry {
   QeGsModel* model = nullptr;
   // The entry counts in its container node's references for the view.
   bool countsInContainer = false;
+};
+
+// Told, before anything else of a view's destruction, that it goes away.
+class QeGsViewReactor {
+public:
+  virtual ~QeGsViewReactor() = default;
+  virtual void viewToBeDestroyed(QeGsViewImpl* view) = 0;
 };
 
 class QeGsViewImpl : public QeGsView {
@@ -243,9 +255,38 @@ public:
   QeGsViewImpl* cloneView(bool cloneParameters = true, bool cloneGeometry = false) const;
   void copyViewParametersTo(QeGsViewImpl& other) const;
 
-  // What a vectorize view takes from its context.
-  virtual bool contextFlag1() const { return false; }
-  virtual double viewportPercent() const { return 0.0; }
+  // The context the view's drawing and properties use, and what opens
+  // drawables by id for them (the caller keeps both alive); the view is
+  // invalidated.
+  void setUserGiContext(QeGiContext* context, QeGsDrawableSource* opener = nullptr);
+  QeGiContext* userGiContext() const { return m_userContext; }
+  QeGsDrawableSource* drawableOpener() const { return m_opener; }
+  // What a vectorize view takes from its context: plot generation, and the
+  // circle sides of the viewport the view shows (0 without a context).
+  virtual bool contextFlag1() const;
+  virtual double viewportPercent() const;
+
+  // The view's properties (those of its viewport), which hand out the
+  // background (kind 2) and visual-style (kind 4) properties.
+  void setPropertiesObject(QeGsProperties* properties);
+  QeGsProperties* propertiesObject() const;
+  // The background or visual style by id: the drawable opened through the
+  // user context updates the properties of that kind (nothing without
+  // them).
+  void setKind2Property(const QeOpaqueId& id);
+  void setKind4Value(const QeOpaqueId& id);
+  // The id the properties of that kind hold their drawable by; null
+  // without them.
+  QeOpaqueId kind2Property() const;
+  QeOpaqueId kind4Property() const;
+  // The visual style the kind-4 properties keep; 63 when they are of
+  // another class.
+  void setKind4Property(const QeGiVisualStyle& style);
+  // False without kind-4 properties; else their style is copied into out.
+  bool testKind4Value(QeGiVisualStyle& out) const;
+
+  void addReactor(QeGsViewReactor* reactor);
+  void removeReactor(QeGsViewReactor* reactor);
   // A derived view that limits the depth answers true with the limits.
   virtual bool returnsZero(double* lower = nullptr, double* upper = nullptr) const { return false; }
 
@@ -302,6 +343,10 @@ private:
   std::vector<QeGsViewDrawableEntry> m_drawables;
   // Ascending by stub, for binary search.
   std::vector<QeOpaqueId> m_frozenLayers;
+  QeGiContext* m_userContext = nullptr;
+  QeGsDrawableSource* m_opener = nullptr;
+  QeRxObjectPtr m_properties;
+  std::shared_ptr<std::vector<QeGsViewReactor*>> m_reactors;
 };
 
 // A device that holds views in drawing order and hands out their indexes.

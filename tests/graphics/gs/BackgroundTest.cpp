@@ -80,6 +80,76 @@ TEST(BackgroundTest, GradientBands) {
       if (std::abs(turned.points[i].x - turned.points[j].x) < 1e-9) EXPECT_EQ(turned.colors[i], turned.colors[j]);
 }
 
+// A 200 by 100 picture with no resolution of its own.
+class Picture : public QeGiRasterImage {
+public:
+  int32_t widthInPixels() const override { return 200; }
+  int32_t heightInPixels() const override { return 100; }
+  int bitsPerPixel() const override { return 24; }
+  int paletteColorCount() const override { return 0; }
+  uint32_t paletteColor(int) const override { return 0; }
+  int paletteByteSize() const override { return 0; }
+  void copyPalette(uint8_t*) const override {}
+  void copyScanLines(uint8_t*, int, int) const override {}
+  const uint8_t* scanLineData() const override { return nullptr; }
+  QeGiPixelLayout pixelLayout() const override { return QeGiPixelLayout(); }
+  int rowAlignment() const override { return 4; }
+};
+
+// Loads nothing the first time.
+class PictureBackground : public QeGsImageBackground {
+protected:
+  QeGiRasterImagePtr loadImage(const QeString&) const override {
+    if (loads++ == 0) return nullptr;
+    return QeGiRasterImagePtr(static_cast<QeGiRasterImage*>(new QeRxObjectImpl<Picture>()), kQeAdoptRef);
+  }
+  mutable int loads = 0;
+};
+
+TEST(BackgroundTest, ImagesFitOrKeepTheirSizeAloneOrTiled) {
+  QeGsRecordingDevice device(400.0, 300.0);
+  QeGsViewImpl* view = fixtureView(device);
+  auto data = qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::kImage);
+  QeStaticRxObject<PictureBackground> background;
+  background.display(*view, *data, &device);
+  EXPECT_TRUE(device.images.empty());
+  struct Case {
+    const char* what;
+    bool fit, keepAspect, tiled;
+    double xOffset, scale;
+    QeGePoint3d first, third;
+    std::uint32_t columns, rows;
+  };
+  const Case cases[] = {
+      {"stretched", true, false, false, 0, 1, {0, 0, 0}, {400, 300, 0}, 1, 1},
+      {"widened to its aspect", true, true, false, 0, 1, {-100, 0, 0}, {500, 300, 0}, 1, 1},
+      {"its own size about the centre", false, false, false, 0, 100, {100, 100, 0}, {300, 200, 0}, 1, 1},
+      {"offset in pixels", false, false, false, 10, 100, {110, 100, 0}, {310, 200, 0}, 1, 1},
+      {"tiled over the view", false, false, true, 0, 100, {-100, 0, 0}, {500, 400, 0}, 3, 4},
+  };
+  for (const Case& c : cases) {
+    device.images.clear();
+    data->imageFlags[0] = c.fit;
+    data->imageFlags[1] = c.keepAspect;
+    data->imageFlags[2] = c.tiled;
+    data->values[0] = c.xOffset;
+    data->values[2] = data->values[3] = c.scale;
+    background.display(*view, *data, &device);
+    ASSERT_EQ(device.images.size(), 1u) << c.what;
+    const auto& image = device.images[0];
+    EXPECT_NEAR(image.points[0].x, c.first.x, 1e-9) << c.what;
+    EXPECT_NEAR(image.points[0].y, c.first.y, 1e-9) << c.what;
+    EXPECT_NEAR(image.points[2].x, c.third.x, 1e-9) << c.what;
+    EXPECT_NEAR(image.points[2].y, c.third.y, 1e-9) << c.what;
+    EXPECT_EQ(image.colors, (std::vector<std::uint32_t>{c.columns, c.rows})) << c.what;
+  }
+  // A scale of nothing places nothing.
+  device.images.clear();
+  data->values[2] = 0.0;
+  background.display(*view, *data, &device);
+  EXPECT_TRUE(device.images.empty());
+}
+
 TEST(BackgroundTest, GroundPlaneAndSkyDrawNothing) {
   QeGsRecordingDevice device(400.0, 300.0);
   QeGsViewImpl* view = fixtureView(device);

@@ -56,13 +56,22 @@ public:
     log.push_back("polygon " + std::to_string(count) + " shaded");
   }
 
+  // Images: the four corners, then columns by rows.
+  void image(const QeGePoint3d corners[4], const QeGiRasterImage&, int columns, int rows) override {
+    images.push_back({std::vector<QeGePoint3d>(corners, corners + 4), {}});
+    images.back().colors = {static_cast<std::uint32_t>(columns), static_cast<std::uint32_t>(rows)};
+    log.push_back("image " + std::to_string(columns) + " by " + std::to_string(rows));
+  }
+
   QeGsViewImpl* view(int index) const { return static_cast<QeGsViewImpl*>(viewAt(index)); }
 
   std::vector<std::string> log;
   int updates = 0;
   int invalidations = 0;
   std::vector<Polygon> polygons;
-  std::uint32_t backgroundOutputFlags = kOneColorPolygons | kVertexColorPolygons;
+  // Corners, and the column and row counts in place of colours.
+  std::vector<Polygon> images;
+  std::uint32_t backgroundOutputFlags = kOneColorPolygons | kVertexColorPolygons | kImages;
 
 private:
   double m_width;

@@ -51,6 +51,15 @@ TEST(QueryVolumeTest, PerspectiveFrustum) {
   const QeGeTolerance tol;
   EXPECT_TRUE(across.intersects(box(-0.5, -0.5, 0, 0.5, 0.5, 0), false, tol));
   EXPECT_FALSE(across.intersects(box(-1000, -1, 0, -999, 1, 0), false, tol));
+  // Picking narrows the frustum to the points: the device shows the
+  // 10 by 10 field over 1000 pixels, so two pixels about the centre cover
+  // a few hundredths.
+  const QeGePoint2d picked[2] = {{499, 499}, {501, 501}};
+  EXPECT_EQ(&viewQueryShape(holder, *view, box(2, 2, 0, 3, 3, 0), 2, picked), &QeSi::noSpace());
+  const QeSiShape& narrowed = viewQueryShape(holder, *view, box(-1000, -1, 0, 0, 1, 0), 2, picked);
+  ASSERT_EQ(&narrowed, &holder.volume);
+  EXPECT_TRUE(narrowed.intersects(box(-0.01, -0.01, 0, 0.01, 0.01, 0), false, tol));
+  EXPECT_FALSE(narrowed.intersects(box(-0.5, 0.3, 0, -0.4, 0.4, 0), false, tol));
 }
 
 TEST(QueryVolumeTest, ParallelBlockTrimmedToTheExtents) {

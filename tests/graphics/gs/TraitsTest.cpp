@@ -60,8 +60,8 @@ TEST(TraitsTest, BackgroundsViewportAndEnvironment) {
   auto gradient = qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::kGradient);
   EXPECT_EQ(gradient->colors[2].rawColor(), kQeGsRgbBlack);
   QeStaticRxObject<QeGiViewportTraitsImpl> viewport;
-  EXPECT_EQ(viewport.d1, 50.0);
-  EXPECT_EQ(viewport.d2, 50.0);
+  EXPECT_EQ(viewport.brightness, 50.0);
+  EXPECT_EQ(viewport.contrast, 50.0);
   EXPECT_EQ(viewport.toneOperatorParameters.mode(), 2u);
 
   QeStaticRxObject<QeGiRenderEnvironmentTraitsImpl> environment;

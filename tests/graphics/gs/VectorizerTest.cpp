@@ -8,7 +8,9 @@
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGiVisualStyleDataContainer.h"
 #include "graphics/gs/QeGsViewImpl.h"
+#include "graphics/gi/plot/QeGiPlotStyleData.h"
 #include "kernel/QeError.h"
+#include "tests/graphics/gs/gs_support.h"
 #include "tests/graphics/gs/QeGsRecordingDevice.h"
 
 namespace {
@@ -139,6 +141,72 @@ TEST(VectorizerTest, EffectivePlotStyle) {
 }  // namespace
 
 namespace {
+
+// A table that answers its lookups with the key as screening, counting
+// them.
+class TableVectorizer : public QeGiBaseVectorizerImpl {
+public:
+  std::int32_t type = 1;
+  mutable int lookups = 0;
+
+protected:
+  std::int32_t plotStyleType() const override { return type; }
+  void plotStyleByIndex(std::int32_t index, QeGiPlotStyleData& data) const override {
+    ++lookups;
+    data.screening = index;
+    data.grayscale = true;
+  }
+  void plotStyleByName(const QeOpaqueId& id, QeGiPlotStyleData& data) const override {
+    ++lookups;
+    data.screening = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(id.stub()));
+  }
+};
+
+TEST(VectorizerTest, PlotStylesAreLookedUpOncePerKey) {
+  QeGsRecordingDevice device;
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  TableVectorizer vectorizer;
+  vectorizer.setView(view);
+  // By colour: palette colours only, each new index once.
+  vectorizer.setColor(5);
+  EXPECT_EQ(vectorizer.plotStyle().values[QeGsPlotStyleData::kScreening], 5);
+  EXPECT_EQ(vectorizer.plotStyle().flags, QeGsPlotStyleData::kGrayscale);
+  vectorizer.setColor(6);
+  vectorizer.plotStyle();
+  vectorizer.plotStyle();
+  EXPECT_EQ(vectorizer.lookups, 2);
+  vectorizer.setTrueColor(QeEntityColor(0xC2102030u));
+  EXPECT_EQ(vectorizer.plotStyle().values[QeGsPlotStyleData::kScreening], 100);
+  // Shaded modes keep what was found.
+  vectorizer.setColor(7);
+  vectorizer.plotStyle();
+  view->setMode(QeGsViewImpl::kFlatShaded);
+  vectorizer.setColor(8);
+  EXPECT_EQ(vectorizer.plotStyle().values[QeGsPlotStyleData::kScreening], 7);
+  view->setMode(QeGsViewImpl::k2DOptimized);
+  // Draw flag 0x80 plots without a style.
+  vectorizer.setDrawFlags(0x80);
+  EXPECT_EQ(vectorizer.plotStyle().values[QeGsPlotStyleData::kScreening], 100);
+  // By name; a new view forgets the keys.
+  vectorizer.setDrawFlags(0);
+  vectorizer.type = 2;
+  vectorizer.setPlotStyleName(2, QeOpaqueId(reinterpret_cast<QeDbStub*>(40)));
+  const int before = vectorizer.lookups;
+  EXPECT_EQ(vectorizer.plotStyle().values[QeGsPlotStyleData::kScreening], 40);
+  vectorizer.plotStyle();
+  EXPECT_EQ(vectorizer.lookups, before + 1);
+  vectorizer.setView(view);
+  vectorizer.plotStyle();
+  EXPECT_EQ(vectorizer.lookups, before + 2);
+  // Against the device's palette, red screened to 40 on white; no palette
+  // raises 28.
+  vectorizer.setTrueColor(QeEntityColor(0xC2FF0000u));
+  EXPECT_EQ(raisedCode([&] { vectorizer.effectivePlotStyle(); }), 28);
+  device.palette() = {0xFFFFFFu};
+  const QeGsPlotStyleData drawn = vectorizer.effectivePlotStyle();
+  EXPECT_EQ(drawn.color.rawColor() & 0xFFFFFFu, 0xFF9999u);
+  EXPECT_TRUE(drawn.flags & QeGsPlotStyleData::kNotWhite);
+}
 
 TEST(VisualStyleDataContainerTest, DefaultsKindsAndRefusals) {
   QeGiVisualStyleDataContainer style;

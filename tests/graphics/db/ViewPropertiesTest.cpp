@@ -1,0 +1,95 @@
+// A view's properties over a drawing: a viewport entity tells its
+// background, visual style and the drawing's render objects, each opened
+// by id through the drawing's drawable source; the style's own id comes
+// from the visual style object.
+
+#include <gtest/gtest.h>
+
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/render/QeDbBackground.h"
+#include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbVisualStyle.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "engine_support.h"
+#include "graphics/db/QeGsDbVectorizer.h"
+#include "graphics/gi/QeGiContext.h"
+#include "graphics/gs/QeGsModule.h"
+#include "graphics/gs/QeGsProperties.h"
+
+namespace {
+
+TEST(ViewProperties, AViewportEntityNamesItsBackgroundStyleAndRenderObjects) {
+  QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+  ASSERT_GE(qegsObtainModule(), 1);
+  QeDbObjectId backgroundId, styleId, viewportId;
+  {
+    QeSmartPtr<QeDbSolidBackground> solid = QeDbSolidBackground::createObject();
+    solid->solidImpl()->color = QeEntityColor(0xC2FF0000u);
+    QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    backgroundId = static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"BG"), solid.get());
+  }
+  {
+    QeDbObjectPtr styles = db->visualStyleDictionaryId().openObjectOrThrow(QeDb::kForRead);
+    styleId = static_cast<QeDbDictionary*>(styles.get())->getIdAt(QeString(u"Realistic"));
+    ASSERT_FALSE(styleId.isNull());
+  }
+  qedbActiveRenderSettingsId(db.get(), true);
+  {
+    QeSmartPtr<QeDbViewport> viewport = QeDbViewport::createObject();
+    viewport->viewportImpl()->backgroundId = backgroundId;
+    viewport->setVisualStyle(styleId);
+    QeSmartPtr<QeDbBlockTableRecord> space =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForWrite);
+    viewportId = qedbblock::appendEntity(space.get(), viewport.get());
+  }
+
+  QeGsDbDrawableSource source;
+  QeGsViewImpl view;
+  view.setUserGiContext(qegiDummyContext(), &source);
+  QeGsPropertiesPtr properties = qegsNewProperties(QeGsProperties::kViewport);
+  view.setPropertiesObject(properties.get());
+  {
+    std::unique_ptr<QeGsDrawableSource::Held> viewport = source.open(viewportId);
+    ASSERT_TRUE(viewport);
+    properties->update(viewport->drawable(), &view, 0x1F);
+    // Nothing changed: nothing is built again.
+    properties->update(viewport->drawable(), &view, 0x1F);
+  }
+  EXPECT_EQ(properties->buildCount(), 1);
+  EXPECT_EQ(view.kind2Property().stub(), backgroundId.stub());
+  EXPECT_EQ(view.kind4Property().stub(), styleId.stub());
+  auto* background =
+      dynamic_cast<QeGsBackgroundProperties*>(properties->propertiesOfKind(QeGsProperties::kBackground).get());
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->cachedData()->colors[0].rawColor(), 0xC2FF0000u);
+  auto* settings =
+      dynamic_cast<QeGsRenderSettingsProperties*>(properties->propertiesOfKind(QeGsProperties::kRenderSettings).get());
+  ASSERT_NE(settings, nullptr);
+  EXPECT_TRUE(settings->cachedRecord());
+
+  // Displayed, the style reaches the view through a vectorizer over the
+  // drawing.
+  std::int32_t styleType = -1;
+  {
+    QeDbObjectPtr style = styleId.openObjectOrThrow(QeDb::kForRead);
+    styleType = static_cast<QeDbVisualStyle*>(style.get())->type();
+  }
+  {
+    QeGsDbVectorizer vectorizer(db.get());
+    vectorizer.setView(&view);
+    properties->display(view, &vectorizer, nullptr, QeGsProperties::kVisualStyle);
+  }
+  QeGiVisualStyleDataContainer shown;
+  ASSERT_TRUE(view.testKind4Value(shown));
+  EXPECT_EQ(shown.type(), styleType);
+  EXPECT_NE(styleType, QeGiVisualStyleDataContainer().type());
+
+  properties = nullptr;
+  view.setPropertiesObject(nullptr);
+  qegsReleaseModule();
+}
+
+}  // namespace

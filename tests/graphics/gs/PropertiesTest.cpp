@@ -1,0 +1,350 @@
+// A view's properties: the viewport's record and its members, rebuilt only
+// when what they read changes; backgrounds and the render test grid drawn
+// on the recording device; the view's kind-2 and kind-4 properties through
+// its user context; reactors told when a view goes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gs/QeGsModule.h"
+#include "graphics/gs/QeGsProperties.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
+#include "tests/graphics/gs/QeGsRecordingDevice.h"
+#include "tests/graphics/gs/gs_support.h"
+
+namespace {
+
+constexpr std::uint32_t kRed = 0xC2FF0000u, kBlue = 0xC20000FFu;
+
+// Ids the tests hand out; never dereferenced below the database.
+QeOpaqueId fakeId(int n) { return QeOpaqueId(reinterpret_cast<QeDbStub*>(static_cast<std::uintptr_t>(0x1000 * n))); }
+
+class Persistent : public QeGiDrawable {
+public:
+  explicit Persistent(int n) : id(fakeId(n)) {}
+  QeOpaqueId drawableId() const override { return id; }
+  QeOpaqueId id;
+};
+
+class SolidBackground : public Persistent {
+public:
+  using Persistent::Persistent;
+  int drawableKind() const override { return QeGiBackgroundTraitsImpl::kSolid; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    if (auto* background = dynamic_cast<QeGsBackgroundDrawableTraits*>(traits))
+      background->holder.colors[0] = QeEntityColor(color);
+    return 0;
+  }
+  std::uint32_t color = kRed;
+};
+
+class Viewport : public Persistent {
+public:
+  using Persistent::Persistent;
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    auto* viewport = dynamic_cast<QeGiViewportTraits*>(traits);
+    if (!viewport) return 0;
+    viewport->setBackground(background);
+    viewport->setVisualStyle(visualStyle);
+    viewport->setRenderSettings(renderSettings);
+    viewport->setBrightness(brightness);
+    QeGiToneOperatorParametersStatic tone;
+    tone.setLevel1(toneLevel);
+    viewport->setToneOperatorParameters(tone);
+    return 0;
+  }
+  QeOpaqueId background, visualStyle, renderSettings;
+  double brightness = 50.0;
+  double toneLevel = 65.0;
+};
+
+class VisualStyle : public Persistent {
+public:
+  using Persistent::Persistent;
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    if (traits) traits->setVisualStyle(named ? id : QeOpaqueId());
+    return 0;
+  }
+  bool named = true;
+};
+
+class RenderSettings : public Persistent {
+public:
+  using Persistent::Persistent;
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    if (auto* settings = dynamic_cast<QeGiMentalRayRenderSettingsTraits*>(traits)) {
+      settings->setExtraFlag(grid);
+      settings->setGlobalInfoValue70(globalInfo);
+      settings->setFGRayCount(rays);
+    }
+    return 0;
+  }
+  bool grid = false;
+  std::int16_t globalInfo = 0;
+  std::int32_t rays = 1000;
+};
+
+class Environment : public Persistent {
+public:
+  using Persistent::Persistent;
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    if (auto* environment = dynamic_cast<QeGiRenderEnvironmentTraits*>(traits)) environment->setEnvironmentMap(map);
+    return 0;
+  }
+  const QeGiMaterialTexture* map = nullptr;
+};
+
+// Opens the fixtures by id.
+class Source : public QeGsDrawableSource {
+public:
+  struct Borrowed : Held {
+    explicit Borrowed(const QeGiDrawable* d) : d(d) {}
+    const QeGiDrawable* drawable() const override { return d; }
+    const QeGiDrawable* d;
+  };
+  std::unique_ptr<Held> open(const QeOpaqueId& id) override {
+    ++opens;
+    auto found = drawables.find(id.stub());
+    if (found == drawables.end()) return nullptr;
+    return std::make_unique<Borrowed>(found->second);
+  }
+  bool contents(const QeOpaqueId&, std::vector<QeOpaqueId>&) override { return false; }
+  std::string handleOf(const QeOpaqueId&) override { return {}; }
+  void put(const Persistent& drawable) { drawables[drawable.id.stub()] = &drawable; }
+  std::map<QeDbStub*, const QeGiDrawable*> drawables;
+  int opens = 0;
+};
+
+class PlainContext : public QeGiContext {
+public:
+  QeDbDatabase* database() const override { return nullptr; }
+  bool isPlotGeneration() const override { return plotting; }
+  bool plotting = false;
+};
+
+class PropertiesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_dictionary = QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways);
+    SetRootClassDictionary(m_dictionary.get());
+    ASSERT_EQ(qegsObtainModule(), 1);
+    view = static_cast<QeGsViewImpl*>(device.createView());
+    view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
+    view->setUserGiContext(&context, &source);
+    viewport.background = solid.id;
+    viewport.visualStyle = style.id;
+    for (const Persistent* d : std::initializer_list<const Persistent*>{&viewport, &solid, &other, &style, &settings})
+      source.put(*d);
+    properties = qegsNewProperties(QeGsProperties::kViewport);
+    view->setPropertiesObject(properties.get());
+  }
+  void TearDown() override {
+    properties = nullptr;
+    qegsReleaseModule();
+    SetRootClassDictionary(nullptr);
+  }
+  void updateAll() { properties->update(&viewport, view, 0x1F); }
+  QeGsPropertiesPtr member(std::uint32_t kind) const { return properties->propertiesOfKind(kind); }
+
+  QeRxDictionaryPtr m_dictionary;
+  QeGsRecordingDevice device{400.0, 300.0};
+  QeGsViewImpl* view = nullptr;
+  PlainContext context;
+  Source source;
+  Viewport viewport{1};
+  SolidBackground solid{2}, other{3};
+  VisualStyle style{4};
+  RenderSettings settings{5};
+  QeGsPropertiesPtr properties;
+};
+
+TEST_F(PropertiesTest, TheViewportBuildsItsMembersAndRebuildsOnlyOnChange) {
+  // Flags without the viewport's own kind change nothing.
+  properties->update(&viewport, view, 0x1E);
+  EXPECT_FALSE(static_cast<QeGsViewportProperties*>(properties.get())->cachedRecord());
+  updateAll();
+  ASSERT_TRUE(member(QeGsProperties::kBackground));
+  ASSERT_TRUE(member(QeGsProperties::kVisualStyle));
+  EXPECT_FALSE(member(QeGsProperties::kRenderSettings));
+  EXPECT_EQ(member(QeGsProperties::kViewport).get(), properties.get());
+  EXPECT_EQ(member(QeGsProperties::kBackground)->propertiesOfKind(QeGsProperties::kBackground).get(),
+            member(QeGsProperties::kBackground).get());
+  EXPECT_EQ(properties->buildCount(), 1);
+  EXPECT_EQ(view->kind2Property().stub(), solid.id.stub());
+  EXPECT_EQ(view->kind4Property().stub(), style.id.stub());
+
+  // Only the tone operator changes: nothing is rebuilt.
+  viewport.toneLevel = 120.0;
+  updateAll();
+  EXPECT_EQ(properties->buildCount(), 1);
+  EXPECT_EQ(member(QeGsProperties::kBackground)->buildCount(), 1);
+  EXPECT_EQ(member(QeGsProperties::kVisualStyle)->buildCount(), 1);
+
+  // A value the record compares, and the background's own colour.
+  viewport.brightness = 70.0;
+  solid.color = kBlue;
+  updateAll();
+  EXPECT_EQ(properties->buildCount(), 2);
+  auto* background = static_cast<QeGsBackgroundProperties*>(member(QeGsProperties::kBackground).get());
+  EXPECT_EQ(background->cachedData()->colors[0].rawColor(), kBlue);
+
+  // No background any more: the member goes.
+  viewport.background = QeOpaqueId();
+  updateAll();
+  EXPECT_FALSE(member(QeGsProperties::kBackground));
+  EXPECT_TRUE(view->kind2Property().isNull());
+}
+
+TEST_F(PropertiesTest, TheBackgroundIsDrawnUnlessTheStyleOrPlottingLeavesItOut) {
+  updateAll();
+  properties->display(*view, nullptr, &device, 0x1F);
+  ASSERT_EQ(device.polygons.size(), 1u);
+  EXPECT_EQ(device.polygons[0].colors, std::vector<std::uint32_t>(4, kRed));
+  EXPECT_NEAR(device.polygons[0].points[2].x, 400.0, 1e-9);
+
+  // Plotting leaves it out.
+  context.plotting = true;
+  properties->display(*view, nullptr, &device, 0x1F);
+  EXPECT_EQ(device.polygons.size(), 1u);
+  context.plotting = false;
+
+  // A visual style whose display settings lack bit 0x1 leaves it out.
+  QeGiVisualStyleDataContainer noBackground;
+  noBackground.setTraitFlag(QeGiVisualStyleProperties::kDisplaySettings, 0x1, false);
+  view->setKind4Property(noBackground);
+  properties->display(*view, nullptr, &device, QeGsProperties::kBackground);
+  EXPECT_EQ(device.polygons.size(), 1u);
+  QeGiVisualStyleDataContainer copied;
+  ASSERT_TRUE(view->testKind4Value(copied));
+  EXPECT_FALSE(copied.traitFlag(QeGiVisualStyleProperties::kDisplaySettings, 0x1));
+  // The view's own background by id: another drawable, drawn blue.
+  view->setKind4Property(QeGiVisualStyleDataContainer());
+  other.color = kBlue;
+  view->setKind2Property(other.id);
+  EXPECT_EQ(view->kind2Property().stub(), other.id.stub());
+  properties->display(*view, nullptr, &device, QeGsProperties::kBackground);
+  ASSERT_EQ(device.polygons.size(), 2u);
+  EXPECT_EQ(device.polygons[1].colors[0], kBlue);
+}
+
+TEST_F(PropertiesTest, AViewWithoutPropertiesHasNoKinds) {
+  view->setPropertiesObject(nullptr);
+  QeGiVisualStyleDataContainer out;
+  EXPECT_FALSE(view->testKind4Value(out));
+  EXPECT_TRUE(view->kind2Property().isNull());
+  view->setKind2Property(solid.id);
+  EXPECT_EQ(source.opens, 0);
+  // A background of no known kind is refused.
+  QeSmartPtr<QeGsProperties> background = qegsNewProperties(QeGsProperties::kBackground);
+  Persistent plain(9);
+  EXPECT_EQ(raisedCode([&] { background->update(&plain, view, QeGsProperties::kBackground); }), 5);
+}
+
+TEST_F(PropertiesTest, AStyleThatNamesNothingStaysUnchanged) {
+  QeGsPropertiesPtr visual = qegsNewProperties(QeGsProperties::kVisualStyle);
+  style.named = false;
+  visual->update(&style, view, QeGsProperties::kVisualStyle);
+  EXPECT_FALSE(visual->isChanged());
+  style.named = true;
+  EXPECT_TRUE(visual->isChanged());
+  visual->update(&style, view, QeGsProperties::kVisualStyle);
+  EXPECT_EQ(visual->buildCount(), 2);
+  EXPECT_FALSE(visual->isChanged());
+}
+
+TEST_F(PropertiesTest, RenderSettingsRebuildOnTheirValuesAndDrawTheTestGrid) {
+  QeSmartPtr<QeGiMentalRayRenderSettingsTraitsImpl> fresh =
+      qegsNewTraits<QeGiMentalRayRenderSettingsTraitsImpl>(u"QeGiMentalRayRenderSettingsTraitsImpl");
+  EXPECT_EQ(fresh->record.minSamples, -1);
+  EXPECT_EQ(fresh->record.maxSamples, 0);
+  EXPECT_EQ(fresh->record.giSampleCount, 500);
+  EXPECT_EQ(fresh->record.photonsPerLight, 10000);
+  EXPECT_EQ(fresh->record.memoryLimit, 1048);
+  EXPECT_TRUE(fresh->record.miFileName.isEmpty());
+  EXPECT_TRUE(fresh->record.materials);
+  EXPECT_EQ(raisedCode([] { qegsNewTraits<QeGiRenderSettingsTraitsImpl>(u"QeGiVisualStyleTraitsImpl"); }), 63);
+
+  viewport.renderSettings = settings.id;
+  updateAll();
+  QeGsPropertiesPtr render = member(QeGsProperties::kRenderSettings);
+  ASSERT_TRUE(render);
+  // The settings-info values after the energy multiplier do not count.
+  settings.globalInfo = 3;
+  updateAll();
+  EXPECT_EQ(render->buildCount(), 1);
+  // With the fifth flag clear nothing is drawn.
+  properties->display(*view, nullptr, &device, QeGsProperties::kRenderSettings);
+  EXPECT_TRUE(device.polygons.empty());
+  settings.grid = true;
+  updateAll();
+  EXPECT_EQ(render->buildCount(), 2);
+  properties->display(*view, nullptr, &device, QeGsProperties::kRenderSettings);
+  ASSERT_EQ(device.polygons.size(), 64u);
+  const std::uint32_t grey = 0xC2808080u, maroon = 0xC2800000u, green = 0xC2008000u, navy = 0xC2000080u,
+                      black = 0xC2000000u;
+  const std::uint32_t firstRow[8] = {grey, maroon, green, navy, black, grey, maroon, green};
+  for (int column = 0; column < 8; ++column) EXPECT_EQ(device.polygons[column].colors[0], firstRow[column]) << column;
+  EXPECT_NEAR(device.polygons[9].points[0].x, 50.0, 1e-9);
+  EXPECT_NEAR(device.polygons[9].points[0].y, 37.5, 1e-9);
+}
+
+class Texture : public QeGiMaterialTexture {
+public:
+  bool isEqualTo(const QeGiMaterialTexture* other) const override {
+    auto* same = dynamic_cast<const Texture*>(other);
+    return same && same->name == name;
+  }
+  QeRxObjectPtr duplicate() const override {
+    auto* copy = new QeRxObjectImpl<Texture>();
+    copy->name = name;
+    return QeRxObjectPtr(static_cast<QeRxObject*>(copy), kQeAdoptRef);
+  }
+  QeString name;
+};
+
+TEST_F(PropertiesTest, AnEnvironmentThatGainsATextureIsModified) {
+  Environment environment(6);
+  source.put(environment);
+  QeGsPropertiesPtr props = qegsNewProperties(QeGsProperties::kRenderEnvironment);
+  props->update(&environment, view, QeGsProperties::kRenderEnvironment);
+  EXPECT_FALSE(props->isChanged());
+  QeStaticRxObject<Texture> texture;
+  texture.name = u"sky.png";
+  environment.map = &texture;
+  EXPECT_TRUE(props->isChanged());
+  props->update(&environment, view, QeGsProperties::kRenderEnvironment);
+  EXPECT_FALSE(props->isChanged());
+  texture.name = u"sea.png";
+  EXPECT_TRUE(props->isChanged());
+}
+
+TEST(ViewReactorTest, ReactorsStillListedHearTheViewGo) {
+  struct Reactor : QeGsViewReactor {
+    void viewToBeDestroyed(QeGsViewImpl* view) override {
+      heard = view;
+      if (alsoRemove) view->removeReactor(alsoRemove);
+    }
+    QeGsViewImpl* heard = nullptr;
+    QeGsViewReactor* alsoRemove = nullptr;
+  };
+  Reactor first, second, removed;
+  first.alsoRemove = &second;
+  QeGsViewImpl* address = nullptr;
+  {
+    QeGsViewImpl view;
+    address = &view;
+    view.addReactor(&first);
+    view.addReactor(&second);
+    view.addReactor(&removed);
+    view.removeReactor(&removed);
+  }
+  EXPECT_EQ(first.heard, address);
+  EXPECT_EQ(second.heard, nullptr);
+  EXPECT_EQ(removed.heard, nullptr);
+}
+
+}  // namespace
