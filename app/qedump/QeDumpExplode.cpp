@@ -16,6 +16,8 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/text/QeDbMText.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "graphics/db/QeGiExplodeReceiver.h"
 #include "host/ExHostAppVariables.h"
@@ -114,8 +116,13 @@ int qedumpExplode(QeDbDatabase* db, std::ostream& out, bool groups) {
     out << "  " << entity->classDescriptor()->className().toUtf8();
     std::vector<QeDbEntityPtr> pieces;
     int rc = 0;
-    std::unique_ptr<QeGiDrawObjectForExplode> receiver =
-        qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kGeometry);
+    // The collector the entity's own explodeGeometry takes.
+    const auto* mtext = dynamic_cast<const QeDbMText*>(entity);
+    const QeGiExplodeKind kind = dynamic_cast<const QeDbPolyline*>(entity) ? QeGiExplodeKind::kPolylineGeometry
+                                 : mtext                                   ? QeGiExplodeKind::kMTextGeometry
+                                                                           : QeGiExplodeKind::kGeometry;
+    std::unique_ptr<QeGiDrawObjectForExplode> receiver = qeGiExplodeReceiverFactory().newReceiver(kind);
+    if (mtext) receiver->setTextStyleId(mtext->textStyle());
     try {
       rc = receiver->explode(entity, pieces);
     } catch (const QeError& error) {

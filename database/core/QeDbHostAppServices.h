@@ -163,4 +163,7 @@ public:
   virtual std::int32_t maxHatchDensity() { return 1000000; }
   // Whether dimension blocks are recomputed.
   virtual bool recomputeDimBlocksRequired() { return true; }
+  // Points per quarter turn of an elliptical arc, and per control-point
+  // span of a spline, in release-12 output.
+  virtual std::int16_t sampleCountSetting() { return 8; }
 };

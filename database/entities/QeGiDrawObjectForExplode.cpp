@@ -194,6 +194,30 @@ void QeGiDrawObjectForExplode::textStyled(const QeGePoint3d& position, const QeG
            style.styleName);
 }
 
+QeString QeGiDrawObjectForExplode::textEntityString(const QeString& message, std::int32_t length, bool raw,
+                                                   std::uint32_t styleFlags) {
+  QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
+  if (raw) shown.replace(u"%%", u"%%%%");
+  if (styleFlags & 0x08) shown = QeString(u"%%U") + shown;
+  if (styleFlags & 0x10) shown = QeString(u"%%O") + shown;
+  return shown;
+}
+
+void QeGiDrawObjectForExplodeMText::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
+                                               const QeGeVector3d& direction, const QeString& message,
+                                               std::int32_t length, bool raw, const QeGiTextStyle& style) {
+  QeString styleName = style.styleName;
+  QeDbDatabase* db = database();
+  const bool known = !styleName.isEmpty() && db && !db->textStyleIdByName(styleName).isNull();
+  if (!m_textStyleId.isNull() && (m_ownStyle || !known)) {
+    QeDbObjectPtr record;
+    if (m_textStyleId.openObject(record, QeDb::kForRead) == 0)
+      if (auto* named = dynamic_cast<QeDbSymbolTableRecord*>(record.get())) styleName = named->getName();
+  }
+  makeText(position, normal, direction, style.textSize, style.widthFactor, style.obliquingAngle,
+           textEntityString(message, length, raw, style.styleFlags), styleName);
+}
+
 void QeGiDrawObjectForExplodeAsR12::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
                                                const QeGeVector3d& direction, const QeString& message,
                                                std::int32_t length, bool, const QeGiTextStyle& style) {
@@ -290,6 +314,9 @@ std::unique_ptr<QeGiDrawObjectForExplode> QeGiExplodeReceiverFactory::newReceive
   switch (kind) {
     case QeGiExplodeKind::kGeometry: return std::make_unique<QeGiDrawObjectForExplodeGeometry>();
     case QeGiExplodeKind::kAsR12: return std::make_unique<QeGiDrawObjectForExplodeAsR12>();
+    case QeGiExplodeKind::kPolylineGeometry: return std::make_unique<QeGiDrawObjectForExplodeGeometry>();
+    case QeGiExplodeKind::kMText: return std::make_unique<QeGiDrawObjectForExplodeMText>(true);
+    case QeGiExplodeKind::kMTextGeometry: return std::make_unique<QeGiDrawObjectForExplodeMText>(false);
     default: return std::make_unique<QeGiDrawObjectForExplode>();
   }
 }

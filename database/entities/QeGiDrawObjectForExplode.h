@@ -33,6 +33,15 @@ public:
   // Gives a produced entity the traits in force (layer, colour, linetype,
   // lineweight, linetype scale, plot style, material, transparency).
   void inheritProperties(QeDbEntity* entity) const;
+  // The style the multiline text being exploded names; its receivers make
+  // single-line texts in it.
+  void setTextStyleId(const QeDbObjectId& id) { m_textStyleId = id; }
+  const QeDbObjectId& textStyleId() const { return m_textStyleId; }
+  // The string a single-line text holds for text drawn in a style: the
+  // first `length` characters (all when negative), "%%" kept literal when
+  // `raw`, underline and overline as the text's own toggles.
+  static QeString textEntityString(const QeString& message, std::int32_t length, bool raw,
+                                   std::uint32_t styleFlags);
 
   // Circles, arcs and polylines become circles, arcs, lines and (for more
   // than two points in the plane of a given normal) lightweight polylines.
@@ -83,6 +92,21 @@ protected:
   QeGiContextForDbDatabase m_dbContext;
   std::vector<QeDbEntityPtr> m_entities;
   int m_status = 0;
+  QeDbObjectId m_textStyleId;
+};
+
+// Multiline text: every text becomes a single-line text; fills behind the
+// text are no entities of their own. With `ownStyle` each text takes the
+// style set; otherwise the style its piece names, when the drawing has it.
+class QeGiDrawObjectForExplodeMText : public QeGiDrawObjectForExplode {
+public:
+  explicit QeGiDrawObjectForExplodeMText(bool ownStyle) : m_ownStyle(ownStyle) {}
+  void polygon(std::int32_t, const QeGePoint3d*) override {}
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
+
+private:
+  bool m_ownStyle;
 };
 
 // The receiver of explodeGeometry: clip boundaries are taken and dropped

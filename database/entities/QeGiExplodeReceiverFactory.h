@@ -15,6 +15,9 @@ enum class QeGiExplodeKind {
   kGeometry,  // explodeGeometry
   kAsR12,     // decomposing for release-12 files
   kLeader,    // explode of leaders: a spline leader's curve stays a spline
+  kPolylineGeometry,  // explodeGeometry of lightweight polylines: wide segments become solids
+  kMText,             // explode of multiline text: texts in the text's own style
+  kMTextGeometry,     // explodeGeometry of multiline text: styles looked up or made
 };
 
 class QeGiExplodeReceiverFactory {

@@ -2,6 +2,8 @@
 
 #include "database/entities/QeGiWorldDrawImpl.h"
 
+#include "database/entities/QeGiPlotStyleServices.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -199,14 +201,55 @@ double QeGiContextForDbDatabase::plotStyleLineweight(std::int32_t entryLineweigh
   return tableLineweights[static_cast<std::size_t>(n)];
 }
 
+namespace {
+const QeGiPlotStyleServices* g_plotStyleServices = nullptr;
+
+// The entry with its lineweight index made the table's lineweight; false
+// when there is no entry.
+bool applyPlotStyleTableEntry(const QeGiPlotStyleTable& table, bool found, QeGiPlotStyleData& entry) {
+  if (!found) return false;
+  entry.lineweight =
+      QeGiContextForDbDatabase::plotStyleLineweight(static_cast<std::int32_t>(entry.lineweight), table.lineweights());
+  return true;
+}
+}  // namespace
+
+const QeGiPlotStyleServices* qeGiPlotStyleServices() { return g_plotStyleServices; }
+void qeGiSetPlotStyleServices(const QeGiPlotStyleServices* services) { g_plotStyleServices = services; }
+
+void QeGiContextForDbDatabase::loadPlotStyleTable(QeStreamBuf& stream) {
+  const QeGiPlotStyleServices* services = qeGiPlotStyleServices();
+  if (!services) return;
+  m_plotStyleTable = services->loadTable(stream);
+}
+
+std::int32_t QeGiContextForDbDatabase::plotStyleType() const {
+  if (!m_plotStyleTable) return 0;
+  return !m_database || m_database->getPSTYLEMODE() ? 1 : 2;
+}
+
 void QeGiContextForDbDatabase::plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const {
-  // Colour indices run from 1; index 0 (ByBlock) and anything past 255 have
-  // no table entry.
-  (void)colorIndex;
+  // Colour indices run from 1: index 0 (ByBlock) has no entry.
+  if (m_plotStyleTable && colorIndex >= 1 &&
+      applyPlotStyleTableEntry(*m_plotStyleTable, m_plotStyleTable->entryAt(colorIndex - 1, data), data))
+    return;
   defaultPlotStyleData(data);
 }
 
-void QeGiContextForDbDatabase::plotStyleByName(const QeDbObjectId&, QeGiPlotStyleData& data) const {
+void QeGiContextForDbDatabase::plotStyleByName(const QeDbObjectId& nameId, QeGiPlotStyleData& data) const {
+  if (m_plotStyleTable && m_database && !nameId.isNull()) {
+    // A query leaves the drawing as it is: no dictionary of names is made.
+    QeDbObjectPtr object;
+    const QeDbObjectId namesId = m_database->plotStyleNameDictionaryId(false);
+    if (!namesId.isNull() && namesId.openObject(object, QeDb::kForRead) == 0) {
+      auto* names = dynamic_cast<QeDbDictionary*>(object.get());
+      if (!names) throw QeError(eQeNotThatKindOfClass);
+      const QeString name = names->nameAt(nameId);
+      if (!name.isEmpty() &&
+          applyPlotStyleTableEntry(*m_plotStyleTable, m_plotStyleTable->entryNamed(name, data), data))
+        return;
+    }
+  }
   defaultPlotStyleData(data);
 }
 

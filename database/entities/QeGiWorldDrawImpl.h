@@ -22,6 +22,8 @@
 
 class QeDbDatabase;
 class QeGiContextualColorsImpl;
+class QeGiPlotStyleTable;
+class QeStreamBuf;
 class QeGsViewImpl;
 struct QeGsViewInfo;
 
@@ -94,10 +96,16 @@ public:
   // the scheme.
   virtual void contextualColorsChanged(QeGiContextualColorsImpl& colors) const;
 
-  // ---- plot styles. No plot-style service is carried, so no table is
-  // ever loaded: type 0 and the default data.
-  std::int32_t plotStyleType() const { return m_hasPlotStyleTable ? 1 : 0; }
+  // ---- plot styles, from the table the plot-style services read (none
+  // without them: type 0 and the default data).
+  // Keeps the table the stream holds, when the services are installed and
+  // read one.
+  void loadPlotStyleTable(QeStreamBuf& stream);
+  // 0 without a table, else 1 colour-dependent (PSTYLEMODE on), 2 named.
+  std::int32_t plotStyleType() const;
+  // The entry of colour index c is the table's entry c - 1.
   void plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const;
+  // The entry of the name the drawing's plot-style names give the id.
   void plotStyleByName(const QeDbObjectId& nameId, QeGiPlotStyleData& data) const;
   static void defaultPlotStyleData(QeGiPlotStyleData& data) { data = QeGiPlotStyleData(); }
   // The data's lineweight from a table entry's 1-based index into the
@@ -131,7 +139,7 @@ private:
   QeDbDatabase* m_database = nullptr;
   std::unique_ptr<DatabaseHolder> m_holder;
   void* m_commonData = nullptr;
-  bool m_hasPlotStyleTable = false;
+  std::shared_ptr<const QeGiPlotStyleTable> m_plotStyleTable;
 };
 
 // The traits as a draw holds them.

@@ -5,6 +5,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/QeGiHostSettings.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -426,40 +427,6 @@ void qedbMTextDrawFragments(QeGiWorldDraw* draw, const MTextFragmentArray& fragm
 {
   qedbMTextDrawFragments(draw, draw->geometry(), fragments, normal, xAxis, false);
 }
-
-namespace
-{
-// Explode receiver of multiline text: every text primitive becomes a text
-// entity; fills behind the text are no entities of their own.
-class ExplodeMText : public QeGiDrawObjectForExplode
-{
-public:
-  // With `own` every text takes the style named; otherwise the style its
-  // fragment names, that one when the database has no such style.
-  ExplodeMText(QeString styleName, bool own) : m_styleName(std::move(styleName)), m_own(own) {}
-  void polygon(std::int32_t, const QeGePoint3d*) override {}
-  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
-                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override
-  {
-    QeGiTextStyle own = style;
-    const bool known = !own.styleName.isEmpty() && database() &&
-                       !database()->textStyleIdByName(own.styleName).isNull();
-    if (!m_styleName.isEmpty() && (m_own || !known))
-      own.styleName = m_styleName;
-    // Underline and overline travel as the text's own toggles.
-    QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
-    if ((style.styleFlags & QeMTextStyleState::kOverlined) != 0)
-      shown = QeString(u"%%o") + shown;
-    if ((style.styleFlags & QeMTextStyleState::kUnderlined) != 0)
-      shown = QeString(u"%%u") + shown;
-    QeGiDrawObjectForExplode::textStyled(position, normal, direction, shown, shown.length(), raw, own);
-  }
-
-private:
-  QeString m_styleName;
-  bool m_own;
-};
-} // namespace
 
 void qedbMTextUpdateLayout(QeDbMTextImpl* impl)
 {
@@ -920,13 +887,16 @@ void QeDbMText::forEachFragment(QeDbMTextFragmentCallback callback, void* userDa
 int QeDbMText::explodeImpl(std::vector<QeDbEntityPtr>& entities) const
 {
   checkOpenForRead();
-  ExplodeMText receiver(qedbMTextStyleName(mtextImpl()->textStyleId()), true);
-  return explodeWithReceiver(receiver, this, entities);
+  std::unique_ptr<QeGiDrawObjectForExplode> receiver = qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kMText);
+  receiver->setTextStyleId(mtextImpl()->textStyleId());
+  return receiver->explode(this, entities);
 }
 
 int QeDbMText::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const
 {
   checkOpenForRead();
-  ExplodeMText receiver(qedbMTextStyleName(mtextImpl()->textStyleId()), false);
-  return explodeWithReceiver(receiver, this, entities);
+  std::unique_ptr<QeGiDrawObjectForExplode> receiver =
+      qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kMTextGeometry);
+  receiver->setTextStyleId(mtextImpl()->textStyleId());
+  return receiver->explode(this, entities);
 }

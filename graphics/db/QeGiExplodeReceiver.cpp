@@ -18,6 +18,7 @@
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QeDbPolylineGiView.h"
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/simple/QeDbFace.h"
@@ -32,10 +33,13 @@
 #include "geometry/QeGeCalculatePlane.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeKnotVector.h"
 #include "geometry/QeGeLineSeg2d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/planar/QeGeTess2.h"
+#include "graphics/gi/QeGiGeometrySimplifier.h"
+#include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "kernel/QeError.h"
 
@@ -201,10 +205,7 @@ int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntit
   try {
     setDatabase(db.get(), true);
     entity->setTraits(&m_traits);
-    if (!entity->drawWorld(this)) {
-      ExplodeViewportDraw view(*this);
-      entity->drawViewport(&view);
-    }
+    drawEntity(entity);
     m_drawing.pop_back();
     m_traits.data = saved;
   } catch (const QeError&) {
@@ -216,6 +217,13 @@ int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntit
   if (m_entities.empty()) return kCannotExplode;
   out.insert(out.end(), m_entities.begin(), m_entities.end());
   return 0;
+}
+
+void QeGiExplodeReceiver::drawEntity(const QeDbEntity* entity) {
+  if (!entity->drawWorld(this)) {
+    ExplodeViewportDraw view(*this);
+    entity->drawViewport(&view);
+  }
 }
 
 void QeGiExplodeReceiver::warn(const std::string& text) {
@@ -611,11 +619,7 @@ void QeGiExplodeReceiver::makeTextEntity(const QeGePoint3d& position, const QeGe
   }
   made->mirrorInX((style.styleFlags & QeGiTextStyle::kBackward) != 0);
   made->mirrorInY((style.styleFlags & QeGiTextStyle::kUpsideDown) != 0);
-  QeString shown = message;
-  if (raw) shown.replace(u"%%", u"%%%%");
-  if (style.styleFlags & 0x08) shown = QeString(u"%%U") + shown;
-  if (style.styleFlags & 0x10) shown = QeString(u"%%O") + shown;
-  made->setTextString(shown);
+  made->setTextString(textEntityString(message, -1, raw, style.styleFlags));
   addEntity(made, true);
 }
 
@@ -1099,6 +1103,213 @@ QeDbObjectId QeGiExplodeReceiverGeometry::textStyleIdFor(const QeGiTextStyle& st
 }
 
 // ---------------------------------------------------------------------------
+// Lightweight polylines
+
+// Sends a lightweight polyline's pieces back to its collector: runs of
+// segments as line chains, arcs whole, wide segments as quadrilaterals,
+// all of them in world coordinates.
+class QeGiExplodePlineRelay : public QeGiGeometrySimplifier {
+public:
+  QeGiExplodePlineRelay(QeGiExplodeReceiverPolylineGeometry& owner, double size) : m_owner(owner) {
+    const double d = size * 1e-3;
+    setDeviation(std::vector<double>(2, std::isfinite(d) && d > 1e-10 ? d : 1e-10));
+  }
+  bool keepPlineArcs(std::uint32_t) const override { return true; }
+  void polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*, const QeGeVector3d*,
+                    std::int32_t) override {
+    m_owner.makeLineChain(count, points, false);
+  }
+  void polygonProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*,
+                   const QeGeVector3d*) override {
+    World world(m_owner);
+    m_owner.polygon(count, points);
+  }
+  void shellProc(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                 const std::int32_t* faceList, const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+                 const QeGiVertexData* vertexData) override {
+    World world(m_owner);
+    if (vertexCount == 4 && faceListSize >= 5 && faceList[0] == 4) {
+      QeGePoint3d corners[4];
+      for (int k = 0; k < 4; ++k) {
+        const std::int32_t index = faceList[k + 1];
+        if (index < 0 || index >= 4) return;
+        corners[k] = vertices[index];
+      }
+      m_owner.polygon(4, corners);
+      return;
+    }
+    m_owner.shell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+  }
+  void circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                       const QeGeVector3d& startVector, double sweep, std::int32_t arcType,
+                       const QeGeVector3d*) override {
+    World world(m_owner);
+    m_owner.circularArc(center, radius, normal, startVector, sweep, arcType);
+  }
+
+private:
+  // The owner reads its points as world points while one lives, also
+  // when drawing raises.
+  struct World {
+    explicit World(QeGiExplodeReceiverPolylineGeometry& o) : owner(o), saved(o.m_worldPoints) {
+      owner.m_worldPoints = true;
+    }
+    ~World() { owner.m_worldPoints = saved; }
+    QeGiExplodeReceiverPolylineGeometry& owner;
+    bool saved;
+  };
+  QeGiExplodeReceiverPolylineGeometry& m_owner;
+};
+
+namespace {
+// The polyline with its thickness left to the pieces, which take it from
+// the traits rather than as an extrusion.
+class FlatPline : public QeGiPolyline {
+public:
+  explicit FlatPline(const QeGiPolyline& p) : m_p(p) {}
+  std::uint32_t numVerts() const override { return m_p.numVerts(); }
+  bool isClosed() const override { return m_p.isClosed(); }
+  QeGeVector3d normal() const override { return m_p.normal(); }
+  double thickness() const override { return 0.0; }
+  double constantWidth() const override { return m_p.constantWidth(); }
+  bool hasWidth() const override { return m_p.hasWidth(); }
+  double elevation() const override { return m_p.elevation(); }
+  SegType segType(std::uint32_t i) const override { return m_p.segType(i); }
+  void getPointAt(std::uint32_t i, QeGePoint2d& point) const override { m_p.getPointAt(i, point); }
+  double getBulgeAt(std::uint32_t i) const override { return m_p.getBulgeAt(i); }
+  void getWidthsAt(std::uint32_t i, double& a, double& b) const override { m_p.getWidthsAt(i, a, b); }
+
+private:
+  const QeGiPolyline& m_p;
+};
+}  // namespace
+
+QeGeMatrix3d QeGiExplodeReceiverPolylineGeometry::getModelToWorldTransform() const {
+  return m_worldPoints ? QeGeMatrix3d() : QeGiExplodeReceiverGeometry::getModelToWorldTransform();
+}
+
+void QeGiExplodeReceiverPolylineGeometry::makeLineChain(std::int32_t count, const QeGePoint3d* points,
+                                                        bool transform) {
+  if (count < 1 || !points || isClipping()) return;
+  for (std::int32_t i = 0; i + 1 < std::max(count, 2); ++i) {
+    const QeGePoint3d pair[2] = {points[std::min(i, count - 1)], points[std::min(i + 1, count - 1)]};
+    addEntity(makePolylineEntity(2, pair), transform);
+  }
+}
+
+void QeGiExplodeReceiverPolylineGeometry::polyline(std::int32_t count, const QeGePoint3d* points,
+                                                   const QeGeVector3d*, std::int32_t) {
+  if (count >= 2) makeLineChain(count, points, true);
+}
+
+void QeGiExplodeReceiverPolylineGeometry::pline(const QeGiPolyline& polyline, std::uint32_t from,
+                                               std::uint32_t count) {
+  double size = 0.0;
+  QeGePoint2d first, p;
+  if (polyline.numVerts() > 0) polyline.getPointAt(0, first);
+  for (std::uint32_t i = 1; i < polyline.numVerts(); ++i) {
+    polyline.getPointAt(i, p);
+    size = std::max(size, std::hypot(p.x - first.x, p.y - first.y));
+  }
+  const QeGiTraitsData saved = m_traits.data;
+  m_traits.data.thickness = polyline.thickness();
+  // Wide segments are filled bands, drawn as outlines where the drawing
+  // fills nothing.
+  QeDbDatabase* db = database();
+  m_traits.data.fillType = !db || db->getFILLMODE() ? kQeGiFillAlways : kQeGiFillNever;
+  try {
+    const QeGeMatrix3d toWorld = QeGiExplodeReceiverGeometry::getModelToWorldTransform();
+    QeGiExplodePlineRelay relay(*this, size);
+    relay.plineProc(FlatPline(polyline), isIdentity(toWorld) ? nullptr : &toWorld, from, count);
+  } catch (...) {
+    m_traits.data = saved;
+    throw;
+  }
+  m_traits.data = saved;
+}
+
+void QeGiExplodeReceiverPolylineGeometry::drawEntity(const QeDbEntity* entity) {
+  if (const auto* polyline = dynamic_cast<const QeDbPolyline*>(entity)) {
+    pline(QeDbPolylineGiView(*polyline));
+    return;
+  }
+  QeGiExplodeReceiverGeometry::drawEntity(entity);
+}
+
+// ---------------------------------------------------------------------------
+// Multiline text
+
+QeDbObjectId QeGiExplodeReceiverMText::textStyleIdFor(const QeGiTextStyle&) { return textStyleId(); }
+
+void QeGiExplodeReceiverMText::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
+                                         const QeGeVector3d& direction, const QeString& message,
+                                         std::int32_t length, bool raw, const QeGiTextStyle& style) {
+  QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
+  shown.trimRight();
+  if (!shown.isEmpty()) makeTextEntity(position, normal, direction, shown, raw, style);
+}
+
+void QeGiExplodeReceiverMTextGeometry::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
+                                                 const QeGeVector3d& direction, const QeString& message,
+                                                 std::int32_t length, bool raw, const QeGiTextStyle& style) {
+  QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
+  shown.trimRight();
+  if (!shown.isEmpty()) makeTextEntity(position, normal, direction, shown, raw, style);
+}
+
+// ---------------------------------------------------------------------------
+// Release-12 curves
+
+namespace {
+constexpr std::int32_t kDefaultSampleCount = 8;
+
+std::int32_t hostSampleCount(QeDbDatabase* db) {
+  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  return host ? host->sampleCountSetting() : kDefaultSampleCount;
+}
+
+// The wanted count of points spaced evenly along the curve (release-12
+// output draws with no view to take a deviation from); a count one short
+// repeats the first point.
+void r12Samples(const QeGeCurve3d& curve, std::int32_t wanted, QeGePoint3dArray& points) {
+  curve.getSamplePoints(wanted, points);
+  if (static_cast<std::int32_t>(points.size()) == wanted - 1 && !points.empty()) points.append(points[0]);
+}
+}  // namespace
+
+void QeGiExplodeReceiverAsR12::ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints,
+                                        std::int32_t arcType) {
+  const double sweep = arc.endAng() - arc.startAng();
+  const double s = hostSampleCount(database());
+  const std::int32_t wanted =
+      std::max<std::int32_t>(2, static_cast<std::int32_t>(std::trunc(s * sweep / (std::numbers::pi / 2) + 1.5)));
+  QeGePoint3dArray points;
+  r12Samples(arc, wanted, points);
+  if (points.size() < 2) return;
+  if (endPoints) {
+    points[0] = endPoints[0];
+    points[points.size() - 1] = endPoints[1];
+  }
+  std::vector<QeGePoint3d> outline(points.begin(), points.end());
+  if (arcType == kQeGiArcSector) outline.push_back(arc.center());
+  if (arcType == kQeGiArcSector || arcType == kQeGiArcChord) {
+    polygon(static_cast<std::int32_t>(outline.size()), outline.data());
+    return;
+  }
+  polyline(static_cast<std::int32_t>(outline.size()), outline.data(), nullptr, -1);
+}
+
+void QeGiExplodeReceiverAsR12::nurbs(const QeGeNurbCurve3d& curve) {
+  const std::int32_t s = hostSampleCount(database());
+  const std::int32_t wanted = std::max<std::int32_t>(2, s * (curve.numControlPoints() - 1) + 1);
+  QeGePoint3dArray points;
+  r12Samples(curve, wanted, points);
+  if (points.size() < 2) return;
+  std::vector<QeGePoint3d> line(points.begin(), points.end());
+  polyline(static_cast<std::int32_t>(line.size()), line.data(), nullptr, -1);
+}
+
+// ---------------------------------------------------------------------------
 // The factory
 
 void QeGiExplodeReceiverLeader::nurbs(const QeGeNurbCurve3d& curve) {
@@ -1124,6 +1335,9 @@ std::unique_ptr<QeGiDrawObjectForExplode> QeGiExplodeReceiverFactoryForDb::newRe
     case QeGiExplodeKind::kGeometry: return std::make_unique<QeGiExplodeReceiverGeometry>();
     case QeGiExplodeKind::kAsR12: return std::make_unique<QeGiExplodeReceiverAsR12>();
     case QeGiExplodeKind::kLeader: return std::make_unique<QeGiExplodeReceiverLeader>();
+    case QeGiExplodeKind::kPolylineGeometry: return std::make_unique<QeGiExplodeReceiverPolylineGeometry>();
+    case QeGiExplodeKind::kMText: return std::make_unique<QeGiExplodeReceiverMText>();
+    case QeGiExplodeKind::kMTextGeometry: return std::make_unique<QeGiExplodeReceiverMTextGeometry>();
     default: return std::make_unique<QeGiExplodeReceiver>();
   }
 }

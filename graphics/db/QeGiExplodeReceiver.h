@@ -72,6 +72,8 @@ public:
   static QeString mtextEscaped(const QeString& text);
 
 protected:
+  // How the entity being exploded draws itself into the receiver.
+  virtual void drawEntity(const QeDbEntity* entity);
   // A text style record of the drawing with the style's fonts; null when
   // none matches.
   virtual QeDbObjectId textStyleIdFor(const QeGiTextStyle& style);
@@ -123,9 +125,56 @@ protected:
   void drawNested(const QeDbEntity* entity, bool noDrawFallback) override;
 };
 
+// Lightweight polylines: segments become lines and arcs, wide segments 2D
+// solids (closed polylines when nothing is filled), each placed once.
+class QeGiExplodeReceiverPolylineGeometry : public QeGiExplodeReceiverGeometry {
+public:
+  void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                std::int32_t marker) override;
+  void pline(const QeGiPolyline& polyline, std::uint32_t from = 0, std::uint32_t count = 0) override;
+  QeGeMatrix3d getModelToWorldTransform() const override;
+
+  // One line per pair of consecutive points (a single point: one line of
+  // no length).
+  void makeLineChain(std::int32_t count, const QeGePoint3d* points, bool transform);
+
+protected:
+  void drawEntity(const QeDbEntity* entity) override;
+
+private:
+  friend class QeGiExplodePlineRelay;
+  // Set while the points drawn are world points already.
+  bool m_worldPoints = false;
+};
+
+// Multiline text: single-line texts in the multiline text's own style.
+class QeGiExplodeReceiverMText : public QeGiExplodeReceiver {
+public:
+  void polygon(std::int32_t, const QeGePoint3d*) override {}
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
+
+protected:
+  QeDbObjectId textStyleIdFor(const QeGiTextStyle& style) override;
+};
+
+// explodeGeometry of multiline text: single-line texts whose styles are
+// looked up by their fonts, or made.
+class QeGiExplodeReceiverMTextGeometry : public QeGiExplodeReceiverGeometry {
+public:
+  void polygon(std::int32_t, const QeGePoint3d*) override {}
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
+};
+
 // Release-12 output: no lightweight polylines, rays or multiline text.
+// Curves are sampled to at least the host's sample count per quarter turn
+// (or per control-point span).
 class QeGiExplodeReceiverAsR12 : public QeGiExplodeReceiver {
 public:
+  void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints = nullptr,
+                std::int32_t arcType = kQeGiArcSimple) override;
+  void nurbs(const QeGeNurbCurve3d& curve) override;
   void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
                   const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
   void xline(const QeGePoint3d& a, const QeGePoint3d& b) override { ray(a, b); }

@@ -4,7 +4,9 @@
 
 #include "graphics/db/QeGiSectionGeometryMapImpl.h"
 
+#include "database/core/QeApLongTransactionManager.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbLongTransaction.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/entities/QeDbAttribute.h"
@@ -125,10 +127,47 @@ public:
   }
 };
 
+class WorkSetIterator : public QeGiIndirectEntityDataForLongTransaction::WorkSetIterator {
+public:
+  explicit WorkSetIterator(QeDbLongTransWorkSetIteratorPtr it) : m_it(std::move(it)) {}
+  bool done() const override { return !m_it || m_it->done(); }
+  void step() override {
+    if (m_it && !m_it->done()) m_it->next();
+  }
+  QeOpaqueId currentId() const override { return m_it ? m_it->objectId() : QeDbObjectId(); }
+
+private:
+  QeDbLongTransWorkSetIteratorPtr m_it;
+};
+
+class LongTransactionData : public QeGiIndirectEntityDataForLongTransaction {
+public:
+  QeOpaqueId longTransactionBlockId(const QeRxObject* object) const override {
+    const auto* transaction = dynamic_cast<const QeDbLongTransaction*>(object);
+    return transaction ? transaction->destinationBlockId() : QeDbObjectId();
+  }
+  bool isInWorkSet(const QeRxObject* object, const QeOpaqueId& id) const override {
+    const auto* transaction = dynamic_cast<const QeDbLongTransaction*>(object);
+    return transaction && transaction->isInWorkSet(QeDbObjectId(id));
+  }
+  std::shared_ptr<WorkSetIterator> newWorkSetIterator(const QeRxObject* object, bool withRemoved,
+                                                      bool withNonPrimary) const override {
+    const auto* transaction = dynamic_cast<const QeDbLongTransaction*>(object);
+    if (!transaction) return nullptr;
+    return std::make_shared<::WorkSetIterator>(transaction->newWorkSetIterator(withRemoved, withNonPrimary));
+  }
+  QeOpaqueId currentLongTransaction(QeRxObject* database) const override {
+    const QeApLongTransactionManager* manager = qeLongTransactionManager();
+    QeDbDatabase* db = asDatabase(database);
+    return manager && db ? manager->currentLongTransactionFor(db) : QeDbObjectId();
+  }
+};
+
 const LayoutData g_layout;
 const BlockData g_block;
 const BlockRefData g_reference;
 const SortentsData g_sortents;
+const LongTransactionData g_longTransaction;
 
 }  // namespace
 
@@ -144,13 +183,14 @@ bool QeGsIndirectEntityAccessorForDbDatabase::isKindOfIndirect(const QeRxObject*
     case kBlock: return dynamic_cast<const QeDbBlockTableRecord*>(object) != nullptr;
     case kBlockReference: return dynamic_cast<const QeDbBlockReference*>(object) != nullptr;
     case kSortents: return dynamic_cast<const QeDbSortentsTable*>(object) != nullptr;
+    case kLongTransaction: return dynamic_cast<const QeDbLongTransaction*>(object) != nullptr;
     case kAttribute: return dynamic_cast<const QeDbAttribute*>(object) != nullptr;
     case kUnderlayReference:
       // By its registered class: the underlay entities derive from it.
       for (const QeRxClass* c = object->classDescriptor(); c; c = c->parentClass())
         if (c->className() == u"AcDbUnderlayReference") return true;
       return false;
-    default: return false;  // no long transactions are carried
+    default: return false;
   }
 }
 
@@ -169,6 +209,7 @@ const QeGiIndirectEntityDataBase* QeGsIndirectEntityAccessorForDbDatabase::indir
     case kBlock: return &g_block;
     case kBlockReference: return &g_reference;
     case kSortents: return &g_sortents;
+    case kLongTransaction: return &g_longTransaction;
     default: return nullptr;
   }
 }

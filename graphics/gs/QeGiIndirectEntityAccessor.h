@@ -83,6 +83,24 @@ public:
   virtual QeOpaqueId sortentsBlockId(const QeRxObject* table) const = 0;
 };
 
+class QeGiIndirectEntityDataForLongTransaction : public QeGiIndirectEntityDataBase {
+public:
+  class WorkSetIterator {
+  public:
+    virtual ~WorkSetIterator() = default;
+    virtual bool done() const = 0;
+    virtual void step() = 0;
+    virtual QeOpaqueId currentId() const = 0;
+  };
+  // The block the transaction's work set was checked out into.
+  virtual QeOpaqueId longTransactionBlockId(const QeRxObject* transaction) const = 0;
+  virtual bool isInWorkSet(const QeRxObject* transaction, const QeOpaqueId& id) const = 0;
+  virtual std::shared_ptr<WorkSetIterator> newWorkSetIterator(const QeRxObject* transaction, bool withRemoved,
+                                                              bool withNonPrimary) const = 0;
+  // Null when the drawing has none, or no transaction manager is running.
+  virtual QeOpaqueId currentLongTransaction(QeRxObject* database) const = 0;
+};
+
 class QeGiIndirectEntityAccessor {
 public:
   // The kinds the graphics system asks about.

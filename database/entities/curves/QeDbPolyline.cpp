@@ -13,6 +13,8 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbPolylineGiView.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
@@ -523,6 +525,11 @@ int QeDbPolyline::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const
 int QeDbPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
   return polylineImpl()->chain().explode(this, polylineImpl()->m_thickness, entities);
+}
+
+int QeDbPolyline::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const {
+  checkOpenForRead();
+  return qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kPolylineGeometry)->explode(this, entities);
 }
 
 int QeDbPolyline::endParamOfCurve(double& param) const {

@@ -16,10 +16,12 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
+#include "database/entities/QeGiPlotStyleServices.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbSpline.h"
@@ -27,16 +29,19 @@
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/simple/QeDbTrace.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
 #include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeKnotVector.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/db/QeGiExplodeReceiver.h"
 #include "engine_support.h"
 #include "host/ExHostAppServices.h"
 #include "kernel/QeError.h"
+#include "kernel/QeStreamBuf.h"
 
 namespace {
 
@@ -370,6 +375,118 @@ TEST_F(ExplodeReceiverTest, AReusedReceiverStartsEmptyAndKeepsTheFullColour) {
 }
 
 // ---------------------------------------------------------------------------
+// The collectors of entity kinds
+
+TEST_F(ExplodeReceiverTest, AWidePolylineExplodesIntoLinesArcsAndSolidsPlacedOnce) {
+  // A thin line, a wide line and a thin arc, at elevation 2.
+  QeSmartPtr<QeDbPolyline> polyline = QeDbPolyline::createObject();
+  polyline->addVertexAt(0, QeGePoint2d(0, 0), 0.0, 0.0, 0.0);
+  polyline->addVertexAt(1, QeGePoint2d(10, 0), 0.0, 1.0, 1.0);
+  polyline->addVertexAt(2, QeGePoint2d(10, 10), 1.0, 0.0, 0.0);
+  polyline->addVertexAt(3, QeGePoint2d(10, 20));
+  polyline->setElevation(2.0);
+  append(polyline.get());
+
+  struct Case {
+    const char* name;
+    bool fill;
+    int lines, arcs, solids, outlines;
+  };
+  for (const Case& c : {Case{"filled", true, 1, 1, 1, 0}, Case{"nothing filled", false, 1, 1, 0, 1}}) {
+    SCOPED_TRACE(c.name);
+    db->setFILLMODE(c.fill);
+    std::vector<QeDbEntityPtr> out;
+    ASSERT_EQ(polyline->explodeGeometry(out), 0);
+    int lines = 0, arcs = 0, solids = 0, outlines = 0;
+    QeGeExtents3d band;
+    for (const QeDbEntityPtr& piece : out) {
+      QeGeExtents3d e;
+      ASSERT_EQ(piece->getGeomExtents(e), 0);
+      EXPECT_NEAR(e.minPoint().z, 2.0, 1e-9);
+      EXPECT_NEAR(e.maxPoint().z, 2.0, 1e-9);
+      if (dynamic_cast<QeDbLine*>(piece.get())) ++lines;
+      if (dynamic_cast<QeDbArc*>(piece.get())) ++arcs;
+      if (dynamic_cast<QeDbSolid*>(piece.get()) || dynamic_cast<QeDb2dPolyline*>(piece.get())) band = e;
+      if (dynamic_cast<QeDbSolid*>(piece.get())) ++solids;
+      if (auto* outline = dynamic_cast<QeDb2dPolyline*>(piece.get())) {
+        EXPECT_TRUE(outline->isClosed());
+        ++outlines;
+      }
+    }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(arcs, c.arcs);
+    EXPECT_EQ(solids, c.solids);
+    EXPECT_EQ(outlines, c.outlines);
+    // The band of the wide segment: from (10, 0) to (10, 10), one unit wide.
+    EXPECT_NEAR(band.minPoint().x, 9.5, 1e-9);
+    EXPECT_NEAR(band.maxPoint().x, 10.5, 1e-9);
+    EXPECT_NEAR(band.minPoint().y, 0.0, 1e-9);
+    EXPECT_NEAR(band.maxPoint().y, 10.0, 1e-9);
+  }
+}
+
+TEST_F(ExplodeReceiverTest, MultilineTextExplodesIntoTextsOfItsStyleOrOfStylesItsFontsNeed) {
+  QeSmartPtr<QeDbMText> mtext = QeDbMText::createObject();
+  mtext->setTextStyle(db->getTEXTSTYLE());
+  mtext->setContents(QeString(u"\\LUnder\\l \\Fno-such-font;Other"));
+  append(mtext.get());
+
+  std::vector<QeDbEntityPtr> exploded;
+  ASSERT_EQ(mtext->explode(exploded), 0);
+  ASSERT_FALSE(exploded.empty());
+  bool underlined = false;
+  for (const QeDbEntityPtr& piece : exploded) {
+    QeDbText* text = dynamic_cast<QeDbText*>(piece.get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->textStyle(), db->getTEXTSTYLE());
+    underlined = underlined || text->textString() == QeString(u"%%UUnder");
+  }
+  EXPECT_TRUE(underlined);
+
+  // Geometry keeps the font: a style is made for the piece whose font the
+  // drawing has no style of.
+  std::vector<QeDbEntityPtr> geometry;
+  ASSERT_EQ(mtext->explodeGeometry(geometry), 0);
+  const QeDbObjectId made = qedbTablesOpenAs<QeDbSymbolTable>(db->textStyleTableId())->getIdAt(QeString(u"EXPLODED0"));
+  ASSERT_FALSE(made.isNull());
+  int inMade = 0;
+  for (const QeDbEntityPtr& piece : geometry) {
+    QeDbText* text = dynamic_cast<QeDbText*>(piece.get());
+    ASSERT_TRUE(text);
+    if (text->textStyle() == made) ++inMade;
+  }
+  EXPECT_EQ(inMade, 1);
+}
+
+TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesTakeTheHostsSampleCount) {
+  ASSERT_EQ(services().sampleCountSetting(), 8);
+  QeGiExplodeReceiverAsR12 r12;
+  r12.setDatabase(db.get());
+  // 8 points per quarter turn over a half turn, plus one.
+  r12.ellipArc(QeGeEllipArc3d(QeGePoint3d(), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 4.0, 2.0, 0.0,
+                              std::numbers::pi));
+  // 8 per span of a curve with five spans, plus one.
+  QeGePoint3dArray control;
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 0), QeGePoint3d(3, 2, 0), QeGePoint3d(4, 0, 0),
+                               QeGePoint3d(6, 1, 0), QeGePoint3d(7, 0, 0)})
+    control.append(p);
+  QeGeKnotVector knots;
+  for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0, 3.0}) knots.append(k);
+  QeGeNurbCurve3d curve;
+  curve.set(3, knots, control, QeGeDoubleArray());
+  r12.nurbs(curve);
+  std::vector<QeDbEntityPtr>& out = r12.entities();
+  ASSERT_EQ(out.size(), 2u);
+  for (auto [i, wanted] : {std::pair<std::size_t, int>{0, 17}, {1, 41}}) {
+    QeDb2dPolyline* pline = only<QeDb2dPolyline>(out, i);
+    ASSERT_TRUE(pline);
+    int vertices = 0;
+    for (QeDbObjectIteratorPtr it = pline->vertexIterator(); !it->done(); it->step()) ++vertices;
+    EXPECT_EQ(vertices, wanted);
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Block references
 
 TEST_F(ExplodeReceiverTest, ACircleUnderANonUniformScaleGivesItsPieces) {
@@ -581,6 +698,80 @@ TEST_F(ExplodeReceiverTest, AContextForgetsADatabaseThatGoes) {
   }
   EXPECT_EQ(context.database(), nullptr);
   EXPECT_EQ(context.numberOfIsolines(), 4);
+}
+
+// A table of eight entries, each marked by its screening; entry i has
+// lineweight index i % 4 (0: the object's own).
+class EightStyles : public QeGiPlotStyleTable {
+public:
+  bool entryAt(std::int32_t index, QeGiPlotStyleData& entry) const override {
+    if (index < 0 || index >= 8) return false;
+    entry = QeGiPlotStyleData();
+    entry.screening = index;
+    entry.lineweight = index % 4;
+    return true;
+  }
+  bool entryNamed(const QeString& name, QeGiPlotStyleData& entry) const override {
+    return name == u"Thick" && entryAt(3, entry);
+  }
+  const std::vector<double>& lineweights() const override { return m_lineweights; }
+
+private:
+  std::vector<double> m_lineweights{0.13, 0.25, 0.35};
+};
+
+class EightStylesServices : public QeGiPlotStyleServices {
+public:
+  std::shared_ptr<const QeGiPlotStyleTable> loadTable(QeStreamBuf&) const override {
+    return std::make_shared<EightStyles>();
+  }
+};
+
+TEST_F(ExplodeReceiverTest, TheContextsPlotStylesComeFromTheTableItsServicesRead) {
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  QeGiPlotStyleData data;
+  // Without the services: no table, every query the defaults.
+  context.loadPlotStyleTable(*stream);
+  EXPECT_EQ(context.plotStyleType(), 0);
+  context.plotStyleByIndex(7, data);
+  EXPECT_EQ(data.screening, 100);
+
+  const EightStylesServices services;
+  qeGiSetPlotStyleServices(&services);
+  context.loadPlotStyleTable(*stream);
+  qeGiSetPlotStyleServices(nullptr);
+  EXPECT_EQ(context.plotStyleType(), 1);  // colour-dependent: PSTYLEMODE is on
+
+  struct Case {
+    std::int32_t colorIndex;
+    std::int32_t screening;
+    double lineweight;
+  };
+  for (const Case& c : {Case{7, 6, 0.25}, Case{4, 3, 0.35}, Case{5, 4, -1.0}, Case{0, 100, -1.0},
+                        Case{9, 100, -1.0}}) {
+    SCOPED_TRACE(c.colorIndex);
+    context.plotStyleByIndex(c.colorIndex, data);
+    EXPECT_EQ(data.screening, c.screening);
+    EXPECT_EQ(data.lineweight, c.lineweight);
+  }
+
+  // By name: through the drawing's plot-style names.
+  QeDbObjectId thick;
+  {
+    QeDbObjectPtr object;
+    ASSERT_EQ(db->plotStyleNameDictionaryId(true).openObject(object, QeDb::kForWrite), 0);
+    auto* names = dynamic_cast<QeDbDictionary*>(object.get());
+    ASSERT_TRUE(names);
+    QeSmartPtr<QeDbPlaceHolder> holder = QeDbPlaceHolder::createObject();
+    thick = names->putByName(QeString(u"Thick"), holder.get());
+  }
+  context.plotStyleByName(thick, data);
+  EXPECT_EQ(data.screening, 3);
+  EXPECT_EQ(data.lineweight, 0.35);
+  context.plotStyleByName(db->layerZeroId(), data);  // no plot-style name
+  EXPECT_EQ(data.screening, 100);
 }
 
 TEST(PlotStyleLineweight, IndexOutsideTheTableTakesTheObjects) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "database/core/QeApLongTransactionManager.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -208,6 +210,54 @@ struct Node : QeGiPathNode {
 QeDbStub* fakeId(int n) { return reinterpret_cast<QeDbStub*>(static_cast<std::uintptr_t>(0x1000 + 16 * n)); }
 
 }  // namespace
+
+TEST(IndirectEntityAccessor, TheWorkSetOfALongTransaction) {
+  QeDbDatabasePtr db = newDrawing();
+  const Accessor& a = Accessor::instance();
+  QeApLongTransactionManager* manager = qeLongTransactionManager();
+  ASSERT_TRUE(manager);
+  const auto* data = static_cast<const QeGiIndirectEntityDataForLongTransaction*>(
+      a.indirectData(nullptr, Accessor::kLongTransaction));
+  ASSERT_TRUE(data);
+  EXPECT_EQ(QeDbObjectId(data->currentLongTransaction(db.get())), QeDbObjectId());
+
+  QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+  block->setName(QeString(u"Edited"));
+  const QeDbObjectId blockId = qedbTablesOpenAs<QeDbSymbolTable>(db->blockTableId(), QeDb::kForWrite)->add(block.get());
+  QeDbObjectIdArray ids;
+  for (double x : {1.0, 2.0}) {
+    QeDbLinePtr line = QeDbLine::createObject();
+    line->setEndPoint(QeGePoint3d(x, 0, 0));
+    ids.append(qedbblock::appendEntity(block.get(), line.get()));
+  }
+  block.release();
+  QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+  reference->setBlockTableRecord(blockId);
+  const QeDbObjectId referenceId = qedbblock::appendEntity(
+      qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForWrite).get(), reference.get());
+  reference.release();
+
+  QeDbObjectId transactionId;
+  QeDbIdMapping errors(db.get(), db.get());
+  ASSERT_EQ(manager->checkOut(transactionId, ids, db->modelSpaceId(), errors, referenceId), 0);
+  EXPECT_EQ(QeDbObjectId(data->currentLongTransaction(db.get())), transactionId);
+  {
+    QeDbObjectPtr transaction;
+    ASSERT_EQ(transactionId.openObject(transaction), 0);
+    EXPECT_TRUE(a.isKindOfIndirect(transaction.get(), Accessor::kLongTransaction));
+    EXPECT_EQ(a.indirectData(transaction.get(), Accessor::kLongTransaction), data);
+    EXPECT_EQ(QeDbObjectId(data->longTransactionBlockId(transaction.get())), db->modelSpaceId());
+    int seen = 0;
+    for (auto it = data->newWorkSetIterator(transaction.get(), false, false); !it->done(); it->step()) {
+      EXPECT_TRUE(data->isInWorkSet(transaction.get(), it->currentId()));
+      ++seen;
+    }
+    EXPECT_EQ(seen, 2);
+    EXPECT_FALSE(data->isInWorkSet(transaction.get(), referenceId));
+  }
+  ASSERT_EQ(manager->checkIn(transactionId), 0);
+  EXPECT_EQ(QeDbObjectId(data->currentLongTransaction(db.get())), QeDbObjectId());
+}
 
 TEST(SectionGeometryMap, ComputesEachKeyOnce) {
   CountingAccessor accessor;
