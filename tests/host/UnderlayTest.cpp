@@ -391,3 +391,31 @@ TEST_F(ModuleUnderlays, AnInvertedClipOnTheDocumentsEdgeIsMovedInside)
 }
 
 } // namespace
+
+namespace
+{
+
+// Older files keep an inverted clip as its outline, the true boundary in a
+// record that the load takes back.
+TEST_F(ModuleUnderlays, AnInvertedClipTravelsToOlderFilesInARecord)
+{
+  QeSmartPtr<QeDbPdfReference> ref = reference(definition()->objectId());
+  const std::vector<QeGePoint2d> clip{QeGePoint2d(2.0, 2.0), QeGePoint2d(4.0, 6.0)};
+  ref->refImpl()->m_clip = clip;
+  ref->refImpl()->m_flags |= QeDbUnderlayReferenceImpl::kClipInverted;
+  ref->impl()->saveRoundTripData(ref.get(), 0, 23);
+  const std::vector<QeGePoint2d> outline = ref->clipBoundary();
+  EXPECT_GT(outline.size(), 4u);
+  ref->impl()->restoreRoundTripData(ref.get(), 0, 23);
+  ASSERT_EQ(ref->clipBoundary().size(), 2u);
+  EXPECT_TRUE(ref->clipBoundary()[0].isEqualTo(clip[0]));
+  EXPECT_TRUE(ref->clipBoundary()[1].isEqualTo(clip[1]));
+  EXPECT_EQ(ref->refImpl()->m_invertedClip.size(), outline.size());
+
+  // Release 12 has no underlays.
+  const QeDbObjectId id = ref->objectId();
+  ref->impl()->saveRoundTripData(ref.get(), 0, 16);
+  EXPECT_TRUE(id.isErased());
+}
+
+} // namespace
