@@ -554,7 +554,11 @@ void reportOwnedItems(const QeDbXrecord* xrecord, QeDbDwgFiler* filer) {
 }
 }  // namespace
 
-void qedbSetXrecordProxyMaker(QeDbXrecordProxyMaker maker) { g_proxyMaker = maker; }
+QeDbXrecordProxyMaker qedbSetXrecordProxyMaker(QeDbXrecordProxyMaker maker) {
+  const QeDbXrecordProxyMaker previous = g_proxyMaker;
+  g_proxyMaker = maker;
+  return previous;
+}
 
 // ---------------------------------------------------------------------------
 // QeDbXrecord

@@ -37,7 +37,8 @@ std::map<const QeRxClass*, std::vector<QeSmartPtr<T>>>& chainMap() {
 template <class PE>
 QeSmartPtr<PE> extensionOf(const QeDbEntity* entity) {
   if (!entity || !PE::desc()) return QeSmartPtr<PE>();
-  return QeSmartPtr<PE>::cast(entity->queryProtocol(PE::desc()));
+  // queryProtocol answers with a reference of its own, which is adopted.
+  return QeSmartPtr<PE>(static_cast<PE*>(entity->queryProtocol(PE::desc())), kQeAdoptRef);
 }
 }  // namespace
 

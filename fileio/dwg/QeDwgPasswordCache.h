@@ -5,6 +5,7 @@
 // that opened drawings before, and the security part of the paged loaders
 // that reads the "AcDb:Security" section and finds a working password.
 
+#include "database/core/QeDbPasswordStore.h"
 #include "fileio/dwg/container/QeDwgContainerCommon.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxObject.h"
@@ -40,24 +41,6 @@ public:
   virtual bool decrypt(uint8_t* bytes, uint32_t length) = 0;
 };
 using QeCryptPtr = QeSmartPtr<QeCrypt>;
-
-class QePwdIterator : public QeRxObject
-{
-public:
-  virtual bool done() const = 0;
-  virtual void next() = 0;
-  // Leaves `password` as it is when the iterator is done.
-  virtual void get(QeString& password) const = 0;
-};
-using QePwdIteratorPtr = QeSmartPtr<QePwdIterator>;
-
-// The host's password store as the database names it.
-class QeDbPasswordStore : public QeRxObject
-{
-public:
-  virtual void add(const QeString& password) = 0;
-  virtual QePwdIteratorPtr newIterator() = 0;
-};
 
 class QePwdCache : public QeDbPasswordStore
 {

@@ -151,6 +151,8 @@ public:
   std::int32_t fillType() const override { return m_traits.fillType; }
   bool fillPlane(QeGeVector3d& normal) const override;
   double thickness() const override { return m_traits.thickness; }
+  // Both bases answer; the drawing side's colour is the one in force.
+  QeEntityColor secondaryColor() const override { return QeGiConveyorContext::secondaryColor(); }
 
   // ---- QeGiGeometry
   QeGeMatrix3d getModelToWorldTransform() const override { return m_processor.modelToWorldTransform(); }

@@ -49,6 +49,7 @@ public:
   virtual QeEntityColor trueColor() const { return QeEntityColor(); }
   virtual std::int16_t lineWeight() const { return 0; }
   virtual std::int32_t fillType() const { return kQeGiFillNever; }
+  virtual QeEntityColor secondaryColor() const { return QeEntityColor(0xC2000000u); }
   // Writes the fill plane's normal; false when none is set.
   virtual bool fillPlane(QeGeVector3d&) const { return false; }
   virtual double thickness() const { return 0.0; }

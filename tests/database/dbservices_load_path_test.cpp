@@ -52,11 +52,16 @@ public:
 
 class LoadPathXrecordTest : public DbServicesTest {
 protected:
+  void SetUp() override {
+    DbServicesTest::SetUp();
+    m_maker = qedbSetXrecordProxyMaker(nullptr);
+  }
   void TearDown() override {
     qedbSetSaveRoundTripHook(nullptr);
-    qedbSetXrecordProxyMaker(nullptr);
+    qedbSetXrecordProxyMaker(m_maker);
     DbServicesTest::TearDown();
   }
+  QeDbXrecordProxyMaker m_maker = nullptr;
   static QeResBufPtr idItem(int code, const QeDbHandle& handle) {
     QeResBufPtr rb = QeResBuf::newWithRestype(code);
     rb->setHandle(handle);

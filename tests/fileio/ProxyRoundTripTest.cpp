@@ -396,18 +396,12 @@ std::vector<QeDbObjectId> entriesOf(const QeDbObjectId& dictionaryId)
 
 // A save for release 2000 puts a material's newer fields into records of
 // its extension dictionary; records with codes the release cannot hold
-// become proxies of their own, and so does the material. Each goes through
-// a proxy record of the release and back; the load's restore then gives
-// the material it was and leaves none of its records behind.
+// become proxies of their own (through the maker the running engine
+// installs), and so does the material. Each goes through a proxy record of
+// the release and back; the load's restore then gives the material it was
+// and leaves none of its records behind.
 TEST_F(ProxyRestore, MaterialsComeBackFromOlderSavesThroughTheirRecords)
 {
-  qedbSetXrecordProxyMaker([](QeDbXrecord* xrecord, int version) {
-    return QeDbObjectPtr(makeProxyDataForObject(xrecord, version, 0).get());
-  });
-  struct Uninstall
-  {
-    ~Uninstall() { qedbSetXrecordProxyMaker(nullptr); }
-  } uninstall;
   int materials = 0, proxiedRecords = 0;
   for (int version : {23})
   {
@@ -435,7 +429,7 @@ TEST_F(ProxyRestore, MaterialsComeBackFromOlderSavesThroughTheirRecords)
             continue;
           ++proxiedRecords;
           throughOlderRelease(db.get(), recordId, version);
-          EXPECT_FALSE(isProxyAt(recordId));
+          EXPECT_FALSE(isProxyAt(recordId)) << (host().texts.empty() ? std::string() : host().texts.back());
         }
         QeDbObjectPtr made = makeProxyOf(original.get(), version);
         original->handOverIdentity(made.get());

@@ -893,6 +893,12 @@ TEST(SharedHelpers, TypedBuffersAndCurveCasts)
   EXPECT_EQ(raisedCode([&] { QeDbCirclePtr circle(static_cast<QeDbObject*>(arc.get())); }), eQeNotThatKindOfClass);
 }
 
+TEST(SharedHelpers, TraitsWithoutADrawingSideAnswerBlackAsSecondaryColour)
+{
+  QeGiDrawableTraits plain;
+  EXPECT_EQ(plain.secondaryColor().rawColor(), 0xC2000000u);
+}
+
 // ---------------------------------------------------------------------------
 // Drawings
 

@@ -1,14 +1,27 @@
 #include "database/entities/images/QeDbUnderlay.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory>
 
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbPasswordStore.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDxfGroupCodes.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeDbEntityOverrules.h"
+#include "database/entities/clip/QeDbInvertedOutline.h"
 #include "geometry/QeGeScale3d.h"
+#include "graphics/gi/QeGiClipBoundary.h"
+#include "graphics/gi/QeGiInvertedClipBoundary.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
@@ -110,6 +123,11 @@ const QeDbFieldHook kInvertedPointHook{nullptr, nullptr, dxfInInvertedPoint, nul
 // ---------------------------------------------------------------------------
 // Classes
 
+QE_RX_DEFINE_MEMBERS(QeDbUnderlayItem, QeRxObject, u"QeDbUnderlayItem", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbDgnUnderlayItem, QeDbUnderlayItem, u"QeDbDgnUnderlayItem", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbUnderlayFile, QeRxObject, u"QeDbUnderlayFile", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(QeDbUnderlayHostPE, QeRxObject, u"QeDbUnderlayHostPE", QE_RX_NO_CONS)
+
 QE_RX_DEFINE_MEMBERS_EX(QeDbUnderlayDefinition, QeDbObject, u"AcDbUnderlayDefinition", makeNothing, 26, 0, 0x481,
                         u"UNDERLAYDEFINITION", u"ObjectDBX Classes", 128)
 QE_RX_DEFINE_MEMBERS_EX(QeDbDwfDefinition, QeDbUnderlayDefinition, u"AcDbDwfDefinition",
@@ -172,20 +190,94 @@ void QeDbUnderlayDefinition::setItemName(const QeString& name) {
   defImpl()->m_itemName = name;
 }
 
-int QeDbUnderlayDefinition::load(const QeString&) {
+QeString QeDbUnderlayDefinition::activeFileName() const {
   checkOpenForRead();
-  // No module of this system registers the host extension that would open
-  // the document: after the module look-up the answer stays 302.
-  loadUnderlayModule();
-  return eQeProtocolExtensionBad;
+  QeDbUnderlayDefinitionImpl* d = defImpl();
+  if (d->m_activeFileName.isEmpty()) {
+    QeDbDatabase* db = database();
+    if (!db) throw QeError(eQeNoDatabase);
+    if (QeDbHostAppServices* host = db->appServices())
+      d->m_activeFileName = host->locateFile(d->m_sourceFileName, db, QeFindFileHint::UnderlayFile);
+  }
+  return d->m_activeFileName;
+}
+
+namespace {
+
+// The first "NOLOAD" text of the definition's "ACAD" extended data leaves it.
+void removeNoLoadMark(QeDbUnderlayDefinition* def) {
+  QeResBufPtr chain = def->xdataFor(QeString(u"ACAD"));
+  QeResBuf* before = nullptr;
+  for (QeResBuf* at = chain.get(); at; before = at, at = at->nextPtr()) {
+    if (!before || at->restype() != 1000 || at->getString() != QeString(u"NOLOAD")) continue;
+    before->setNext(at->nextPtr());
+    const bool wasWrite = def->isWriteEnabled();
+    if (!wasWrite && def->upgradeToWrite() != 0) return;
+    def->setExtendedData(chain.get());
+    if (!wasWrite) def->downgradeFromWrite();
+    return;
+  }
+}
+
+}  // namespace
+
+int QeDbUnderlayDefinition::load(const QeString& password) {
+  checkOpenForRead();
+  QeDbUnderlayDefinitionImpl* d = defImpl();
+  // A load asked for explicitly is the one the first query would make.
+  d->m_loadPending = false;
+  const QeRxClass* peClass = QeDbUnderlayHostPE::desc();
+  // queryProtocol answers with a reference of its own, which is adopted.
+  auto extension = [&] {
+    QeRxObject* found = peClass ? queryProtocol(peClass) : nullptr;
+    return QeSmartPtr<QeDbUnderlayHostPE>(static_cast<QeDbUnderlayHostPE*>(found), kQeAdoptRef);
+  };
+  QeSmartPtr<QeDbUnderlayHostPE> pe = extension();
+  if (!pe) {
+    if (!loadUnderlayModule()) return eQeProtocolExtensionBad;
+    pe = extension();
+    if (!pe) return eQeProtocolExtensionBad;
+  }
+  const QeString path = activeFileName();
+  QeDbUnderlayFilePtr file;
+  int err = pe->load(path, password, file);
+  if (err == QeDbUnderlayHostPE::kPasswordIncorrect) {
+    QeDbDatabase* db = database();
+    if (!db) return eQeNoDatabase;
+    QeDbHostAppServices* host = db->appServices();
+    if (QeDbPasswordStore* store = host ? host->passwordStore() : nullptr) {
+      for (QePwdIteratorPtr it = store->newIterator(); it && !it->done() && err == QeDbUnderlayHostPE::kPasswordIncorrect; it->next()) {
+        QeString stored;
+        it->get(stored);
+        err = pe->load(path, stored, file);
+      }
+    }
+    if (err == QeDbUnderlayHostPE::kPasswordIncorrect) {
+      QeString asked;
+      if (!host || !host->askPassword(path, false, asked)) return QeDbUnderlayHostPE::kPasswordIncorrect;
+      err = pe->load(path, asked, file);
+      if (err == 0)
+        if (QeDbPasswordStore* store = host->passwordStore()) store->add(asked);
+    }
+  }
+  if (err != 0) {
+    d->m_loadFailed = true;
+    return err;
+  }
+  d->m_item = file ? file->getItem(d->m_itemName) : QeDbUnderlayItemPtr();
+  d->m_loaded = !d->m_item.isNull();
+  if (!d->m_loaded) return eQeKeyNotFound;
+  d->m_loadFailed = false;
+  removeNoLoadMark(this);
+  return 0;
 }
 
 bool QeDbUnderlayDefinition::isLoaded() const {
   checkOpenForRead();
   QeDbUnderlayDefinitionImpl* d = defImpl();
   if (d->m_loadPending) {
-    if (!d->m_noLoad) const_cast<QeDbUnderlayDefinition*>(this)->load();
     d->m_loadPending = false;
+    if (!d->m_noLoad) const_cast<QeDbUnderlayDefinition*>(this)->load();
   }
   return d->m_loaded;
 }
@@ -193,6 +285,50 @@ bool QeDbUnderlayDefinition::isLoaded() const {
 bool QeDbUnderlayDefinition::loadFailed() const {
   checkOpenForRead();
   return defImpl()->m_loadFailed;
+}
+
+bool QeDbUnderlayDefinition::isNoLoad() const {
+  checkOpenForRead();
+  return defImpl()->m_noLoad;
+}
+
+QeDbUnderlayItemPtr QeDbUnderlayDefinition::underlayItem() const {
+  checkOpenForRead();
+  return defImpl()->m_item;
+}
+
+QeDbObjectId QeDbUnderlayDefinition::addToDictionary(QeDbDatabase* db, const QeString& name) {
+  if (name.isEmpty()) throw QeError(eQeInvalidInput);
+  if (!objectId().isNull()) return objectId();
+  if (!db) throw QeError(eQeNoDatabase);
+  const QeString key = dictionaryKey(classDescriptor());
+  QeDbObjectPtr opened;
+  if (db->namedObjectsDictionaryId().openObject(opened, QeDb::kForRead) != 0) throw QeError(eQeNotThatKindOfClass);
+  auto* root = dynamic_cast<QeDbDictionary*>(opened.get());
+  if (!root) throw QeError(eQeNotThatKindOfClass);
+  QeDbObjectId kindId = root->getIdAt(key);
+  if (kindId.isNull()) {
+    if (opened->upgradeToWrite() != 0) throw QeError(eQeNotOpenForWrite);
+    QeSmartPtr<QeDbDictionary> made = QeDbDictionary::createObject();
+    kindId = root->putByName(key, made.get());
+  }
+  opened = nullptr;
+  QeDbObjectPtr kindObject;
+  if (kindId.openObject(kindObject, QeDb::kForWrite) != 0) throw QeError(eQeNotThatKindOfClass);
+  auto* kindDictionary = dynamic_cast<QeDbDictionary*>(kindObject.get());
+  if (!kindDictionary) throw QeError(eQeNotThatKindOfClass);
+  if (kindDictionary->has(name)) throw QeError(eQeDuplicateKey);
+  return kindDictionary->putByName(name, this);
+}
+
+void QeDbUnderlayDefinitionImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
+  QeResBufPtr chain = object->xdataFor(QeString(u"ACAD"));
+  for (QeResBuf* at = chain.get(); at; at = at->nextPtr()) {
+    if (at->restype() != 1000) continue;
+    m_noLoad = at->getString() == QeString(u"NOLOAD");
+    break;
+  }
 }
 
 QeString QeDbUnderlayDefinition::dictionaryKey(const QeRxClass* cls) {
@@ -219,13 +355,17 @@ QEDB_DEFINE_FIELD_LIST_FILING(QeDbUnderlayDefinition, qedbReadFieldListDxf)
 QeDbUnderlayReference::QeDbUnderlayReference(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbUnderlayReference::~QeDbUnderlayReference() = default;
 
-#define QEDB_UNDERLAY_REFERENCE(Name)                                        \
-  Name::Name(QeDbObjectImpl* impl) : QeDbUnderlayReference(impl) {}          \
-  Name::~Name() = default;                                                   \
-  QeSmartPtr<Name> Name::createObject() { return qedbCreateObject<Name>(); }
-QEDB_UNDERLAY_REFERENCE(QeDbDwfReference)
-QEDB_UNDERLAY_REFERENCE(QeDbDgnReference)
-QEDB_UNDERLAY_REFERENCE(QeDbPdfReference)
+#define QEDB_UNDERLAY_REFERENCE(Name, Flags)                                           \
+  Name::Name(QeDbObjectImpl* impl) : QeDbUnderlayReference(impl) {}                    \
+  Name::~Name() = default;                                                             \
+  QeSmartPtr<Name> Name::createObject() { return qedbCreateObject<Name>(); }           \
+  std::uint32_t Name::setTraitsImpl(QeGiSubEntityTraits* traits) const {               \
+    return QeDbUnderlayReference::setTraitsImpl(traits) | (Flags);                     \
+  }
+QEDB_UNDERLAY_REFERENCE(QeDbDwfReference, 0)
+QEDB_UNDERLAY_REFERENCE(QeDbDgnReference, 0)
+// A page's content depends on how it is drawn.
+QEDB_UNDERLAY_REFERENCE(QeDbPdfReference, 0x100u)
 #undef QEDB_UNDERLAY_REFERENCE
 
 QeDbObjectId QeDbUnderlayReference::definitionId() const {
@@ -321,16 +461,342 @@ int QeDbUnderlayReference::transformByImpl(const QeGeMatrix3d& matrix) {
   return setTransform(matrix * transform());
 }
 
-bool QeDbUnderlayReference::drawWorldImpl(QeGiWorldDraw*) const {
-  checkOpenForRead();
-  const QeDbObjectId id = refImpl()->m_definition;
-  if (id.isNull()) return true;
+int QeDbUnderlayReference::kind() const {
+  if (dynamic_cast<const QeDbDwfReference*>(this)) return 0;
+  if (dynamic_cast<const QeDbDgnReference*>(this)) return 1;
+  return 2;
+}
+
+namespace {
+
+QeSmartPtr<QeDbUnderlayDefinition> openDefinition(const QeDbObjectId& id) {
+  if (id.isNull()) return QeSmartPtr<QeDbUnderlayDefinition>();
   QeDbObjectPtr object;
-  if (id.openObject(object, QeDb::kForRead) != 0) return true;
+  if (id.openObject(object, QeDb::kForRead) != 0) return QeSmartPtr<QeDbUnderlayDefinition>();
   auto* def = dynamic_cast<QeDbUnderlayDefinition*>(object.get());
   if (!def) throw QeError(eQeNotThatKindOfClass);
-  // Without the document the viewport drawing follows, and draws nothing.
-  return def->isLoaded();
+  return QeSmartPtr<QeDbUnderlayDefinition>(def);
+}
+
+// The loaded item of a reference's definition: 21 without a definition, 57
+// when it is not loaded.
+int loadedItem(const QeDbObjectId& id, QeDbUnderlayItemPtr& item) {
+  QeSmartPtr<QeDbUnderlayDefinition> def = openDefinition(id);
+  if (!def) return eQeNullObjectId;
+  if (!def->isLoaded()) return eQeFileNotFound;
+  item = def->underlayItem();
+  return item ? 0 : eQeFileNotFound;
+}
+
+// Two points are a rectangle: corners ordered lower left, upper right.
+std::vector<QeGePoint2d> ordered(std::vector<QeGePoint2d> points) {
+  if (points.size() == 2) {
+    const QeGePoint2d a = points[0], b = points[1];
+    points[0] = QeGePoint2d(std::min(a.x, b.x), std::min(a.y, b.y));
+    points[1] = QeGePoint2d(std::max(a.x, b.x), std::max(a.y, b.y));
+  }
+  return points;
+}
+
+std::vector<QeGePoint2d> extentsCorners(const QeDbUnderlayItem* item) {
+  QeGePoint2d min, max;
+  if (!item || !item->extents(min, max)) return {};
+  return ordered({min, max});
+}
+
+// The outline of a boundary, closed, at z 0 in the underlay's coordinates.
+std::vector<QeGePoint3d> framePoints(const std::vector<QeGePoint2d>& points) {
+  std::vector<QeGePoint3d> out;
+  if (points.size() == 2) {
+    const QeGePoint2d& a = points[0];
+    const QeGePoint2d& b = points[1];
+    out = {{a.x, a.y, 0.0}, {a.x, b.y, 0.0}, {b.x, b.y, 0.0}, {b.x, a.y, 0.0}, {a.x, a.y, 0.0}};
+    return out;
+  }
+  for (const QeGePoint2d& p : points) out.emplace_back(p.x, p.y, 0.0);
+  if (out.size() > 1 && !out.back().isEqualTo(out.front())) out.push_back(out.front());
+  return out;
+}
+
+void drawOutline(QeGiGeometry& geometry, const std::vector<QeGePoint2d>& points) {
+  const std::vector<QeGePoint3d> frame = framePoints(points);
+  if (frame.size() > 1) geometry.polyline(static_cast<std::int32_t>(frame.size()), frame.data(), nullptr, -1);
+}
+
+QeDbUnderlayDrawContext drawContextOf(const QeDbUnderlayReferenceImpl* r) {
+  QeDbUnderlayDrawContext context;
+  context.contrast = r->m_contrast;
+  context.fade = r->m_fade;
+  context.monochrome = (r->m_flags & QeDbUnderlayReferenceImpl::kMonochrome) != 0;
+  context.adjustColorForBackground = (r->m_flags & QeDbUnderlayReferenceImpl::kAdjustForBackground) != 0;
+  return context;
+}
+
+// The kind's frame setting; -1 without a database.
+int frameSetting(const QeDbDatabase* db, int kind) {
+  if (!db) return -1;
+  return kind == 0 ? db->getDWFFRAME() : kind == 1 ? db->getDGNFRAME() : db->getPDFFRAME();
+}
+
+// Pushes the clip of the points, inverted when the reference says so.
+void pushClip(const QeDbUnderlayReference* ref, QeGiGeometry& geometry, const std::vector<QeGePoint2d>& points,
+              const QeGeMatrix3d& back) {
+  const QeDbUnderlayReferenceImpl* r = ref->refImpl();
+  QeGiClipBoundary boundary;
+  boundary.normal = r->m_normal;
+  boundary.point = r->m_position;
+  boundary.inverseBlockRefXForm = back;
+  if (r->m_flags & QeDbUnderlayReferenceImpl::kClipInverted) {
+    boundary.points = ref->invertedClipBoundary();
+    QeGiInvertedClipBoundary inverted;
+    inverted.setPoints(std::make_shared<const QeGiInvertedClipBoundary::Points>(points));
+    geometry.pushClipBoundaryEx(&boundary, &inverted);
+    return;
+  }
+  boundary.points = points;
+  geometry.pushClipBoundary(&boundary);
+}
+
+constexpr double kFailureTextHeight = 0.2;
+
+}  // namespace
+
+bool QeDbUnderlayReference::isFrameVisible() const {
+  checkOpenForRead();
+  const int setting = frameSetting(database(), kind());
+  if (setting < 0) throw QeError(eQeNoDatabase);
+  return setting != 0;
+}
+
+bool QeDbUnderlayReference::isFramePlottable() const {
+  checkOpenForRead();
+  const int setting = frameSetting(database(), kind());
+  if (setting < 0) throw QeError(eQeNoDatabase);
+  return setting == 1;
+}
+
+bool QeDbUnderlayReference::isContentSnappable() const {
+  checkOpenForRead();
+  QeDbDatabase* db = database();
+  if (!db) throw QeError(eQeNoDatabase);
+  static const char16_t* const kNames[] = {u"DWFOSNAP", u"DGNOSNAP", u"PDFOSNAP"};
+  try {
+    QeResBufPtr value = db->getSysVar(QeString(kNames[kind()]));
+    return !value || value->getInt16() != 0;
+  } catch (const QeError&) {
+    // A host that keeps no such setting has it at its default, on.
+    return true;
+  }
+}
+
+int QeDbUnderlayReference::snapPoints(int mode, std::int32_t marker, const QeGePoint3d& pick, const QeGePoint3d& last,
+                                      const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points) const {
+  if (QeDbGripPointsPE::desc()) {
+    QeRxObject* found = queryProtocol(QeDbGripPointsPE::desc());
+    if (QeSmartPtr<QeDbGripPointsPE> pe{static_cast<QeDbGripPointsPE*>(found), kQeAdoptRef})
+      return pe->getOsnapPoints(this, mode, pick, points);
+  }
+  checkOpenForRead();
+  QeDbUnderlayItemPtr item;
+  if (const int rc = loadedItem(refImpl()->m_definition, item)) return rc;
+  std::vector<std::int32_t> geometryIds;
+  return item->snapPoints(transform(), mode, marker, pick, last, QeGeMatrix3d(), view, points, geometryIds);
+}
+
+int QeDbUnderlayReference::underlayLayerCount() const {
+  checkOpenForRead();
+  QeSmartPtr<QeDbUnderlayDefinition> def = openDefinition(refImpl()->m_definition);
+  if (!def || !def->isLoaded()) return 0;
+  QeDbUnderlayItemPtr item = def->underlayItem();
+  return item ? item->layerCount() : 0;
+}
+
+int QeDbUnderlayReference::getUnderlayLayer(int index, QeDbUnderlayLayer& layer) const {
+  checkOpenForRead();
+  QeDbUnderlayItemPtr item;
+  if (const int rc = loadedItem(refImpl()->m_definition, item)) return rc;
+  if (const int rc = item->getLayer(index, layer)) return rc;
+  layer.state = 1;
+  QeResBufPtr overrides = xdataFor(QeString(u"AdeskUnderlayLayerOverrideData"));
+  for (QeResBuf* at = overrides ? overrides->nextPtr() : nullptr; at; at = at->nextPtr()) {
+    if (!isStringValueType(groupCodeValueType(at->restype())) && at->restype() != 1000) continue;
+    if (at->getString() == layer.name) {
+      layer.state = 0;
+      break;
+    }
+  }
+  return 0;
+}
+
+std::vector<QeGePoint2d> QeDbUnderlayReference::invertedClipBoundary() const {
+  const QeDbUnderlayReferenceImpl* r = refImpl();
+  if (!r->m_invertedClip.empty()) return r->m_invertedClip;
+  if (r->m_clip.size() < 2) return r->m_clip;
+  QeSmartPtr<QeDbUnderlayDefinition> def = openDefinition(r->m_definition);
+  if (!def || !def->isLoaded()) return r->m_clip;
+  QeDbUnderlayItemPtr item = def->underlayItem();
+  QeGePoint2d itemMin, itemMax;
+  auto* cache = &const_cast<QeDbUnderlayReferenceImpl*>(r)->m_invertedClip;
+  if (!item) return r->m_clip;
+  if (!item->extents(itemMin, itemMax) || !(itemMin.x <= itemMax.x && itemMin.y <= itemMax.y)) {
+    *cache = r->m_clip;
+    return *cache;
+  }
+  std::vector<QeGePoint2d> work = r->m_clip.size() == 2 ? ordered(r->m_clip) : std::vector<QeGePoint2d>();
+  QeDbClipFrame clip{1e300, 1e300, -1e300, -1e300};
+  for (const QeGePoint2d& p : work.empty() ? r->m_clip : work) {
+    clip.minX = std::min(clip.minX, p.x);
+    clip.minY = std::min(clip.minY, p.y);
+    clip.maxX = std::max(clip.maxX, p.x);
+    clip.maxY = std::max(clip.maxY, p.y);
+  }
+  const QeDbClipFrame outer{std::min(itemMin.x, clip.minX), std::min(itemMin.y, clip.minY),
+                            std::max(itemMax.x, clip.maxX), std::max(itemMax.y, clip.maxY)};
+  // A boundary on the document's edge is moved inside it, so that the
+  // outline keeps a strip to go round.
+  constexpr double kSame = 1e-10, kInward = 0.0004;
+  const bool touches = std::fabs(outer.minX - clip.minX) <= kSame || std::fabs(outer.minY - clip.minY) <= kSame ||
+                       std::fabs(outer.maxX - clip.maxX) <= kSame || std::fabs(outer.maxY - clip.maxY) <= kSame;
+  if (touches) {
+    work = r->m_clip;
+    for (QeGePoint2d& p : work) {
+      if (std::fabs(p.x - outer.minX) <= kSame) p.x = outer.minX + kInward;
+      if (std::fabs(p.y - outer.minY) <= kSame) p.y = outer.minY + kInward;
+      if (std::fabs(p.x - outer.maxX) <= kSame) p.x = outer.maxX - kInward;
+      if (std::fabs(p.y - outer.maxY) <= kSame) p.y = outer.maxY - kInward;
+    }
+  }
+  std::vector<QeGePoint2d> outline;
+  if (qedbBuildInvertedOutline(work.empty() ? r->m_clip : work, outer, outline)) {
+    *cache = outline;
+    return *cache;
+  }
+  *cache = r->m_clip;
+  return *cache;
+}
+
+bool QeDbUnderlayReference::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  const QeDbUnderlayReferenceImpl* r = refImpl();
+  if (!(r->m_flags & QeDbUnderlayReferenceImpl::kShown)) return false;
+  QeSmartPtr<QeDbUnderlayDefinition> def = openDefinition(r->m_definition);
+  if (!def) return true;
+  const QeGiRegenType regen = worldDraw->regenType();
+  QeGiWorldGeometry& geometry = worldDraw->geometry();
+  bool loaded = def->isLoaded();
+  if (!loaded && def->loadFailed()) {
+    if (regen == kQeGiStandardDisplay || regen == kQeGiHideOrShadeCommand || regen == kQeGiShadedDisplay) {
+      // The document was refused: say so where it would stand.
+      geometry.pushModelTransformMatrix(transform());
+      const QeGeVector3d normal(0.0, 0.0, 1.0), direction(1.0, 0.0, 0.0);
+      const double step = 0.3333333333333333;
+      geometry.text(QeGePoint3d(0.0, 0.0, 0.0), normal, direction, kFailureTextHeight, 1.0, 0.0,
+                    QeString(u"Sheet: ") + def->itemName());
+      geometry.text(QeGePoint3d(0.0, step, 0.0), normal, direction, kFailureTextHeight, 1.0, 0.0,
+                    QeString(u"File: ") + def->sourceFileName());
+      geometry.text(QeGePoint3d(0.0, step + step, 0.0), normal, direction, kFailureTextHeight, 1.0, 0.0,
+                    QeString(u"Missing or invalid reference"));
+      geometry.popModelTransform();
+    }
+    return true;
+  }
+  if (!loaded && !def->isLoaded()) return false;
+  QeDbUnderlayItemPtr item = def->underlayItem();
+  if (!item) return false;
+  const QeDbUnderlayDrawContext context = drawContextOf(r);
+  const QeGeMatrix3d placement = transform();
+  geometry.pushModelTransformMatrix(placement);
+  const bool clipped = (r->m_flags & QeDbUnderlayReferenceImpl::kClipOn) && !r->m_clip.empty();
+  if (regen == kQeGiForExtents) {
+    const std::vector<QeGePoint2d> points = clipped ? ordered(r->m_clip) : extentsCorners(item.get());
+    QeGiContext* giContext = worldDraw->context();
+    const int setting = frameSetting(database(), kind());
+    const bool frameOn =
+        setting < 0 || (giContext && giContext->isPlotGeneration() ? setting == 1 : setting != 0);
+    if (frameOn) drawOutline(geometry, points);
+    geometry.popModelTransform();
+    return true;
+  }
+  if (clipped) pushClip(this, geometry, ordered(r->m_clip), placement.inverse());
+  item->worldDraw(worldDraw, context);
+  if (clipped) geometry.popClipBoundary();
+  geometry.popModelTransform();
+  return false;
+}
+
+void QeDbUnderlayReference::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
+  const QeDbUnderlayReferenceImpl* r = refImpl();
+  QeSmartPtr<QeDbUnderlayDefinition> def = openDefinition(r->m_definition);
+  if (!def || !def->isLoaded()) return;
+  QeDbUnderlayItemPtr item = def->underlayItem();
+  if (!item) return;
+  QeDbUnderlayDrawContext context = drawContextOf(r);
+  const int layers = underlayLayerCount();
+  for (int i = 0; i < layers; ++i) {
+    QeDbUnderlayLayer layer;
+    if (getUnderlayLayer(i, layer) == 0) context.layers.push_back(layer);
+  }
+  QeGiViewportGeometry& geometry = viewportDraw->geometry();
+  geometry.pushModelTransformMatrix(transform());
+  const bool clipped = (r->m_flags & QeDbUnderlayReferenceImpl::kClipOn) && !r->m_clip.empty();
+  const std::vector<QeGePoint2d> points = clipped ? ordered(r->m_clip) : extentsCorners(item.get());
+  const QeGiRegenType regen = viewportDraw->regenType();
+  if (r->m_flags & QeDbUnderlayReferenceImpl::kShown) {
+    pushClip(this, geometry, points, QeGeMatrix3d());
+    if (regen == kQeGiHideOrShadeCommand || regen == kQeGiShadedDisplay) {
+      // Only the wire-frame style shows underlays: a notice across them.
+      QeGePoint2d min, max;
+      if (item->extents(min, max)) {
+        static const QeString kNotice(u"Underlays can only be viewed in the 2D wireframe visual style.");
+        const double height = (max.x - min.x) / kNotice.length();
+        if (height > 0.0)
+          geometry.text(QeGePoint3d(min.x, (min.y + max.y) / 2.0, 0.0), QeGeVector3d(0.0, 0.0, 1.0),
+                        QeGeVector3d(1.0, 0.0, 0.0), height, 1.0, 0.0, kNotice);
+      }
+    } else {
+      item->viewportDraw(viewportDraw, context);
+    }
+    geometry.popClipBoundary();
+  }
+  // The frame is always there to be picked; it shows only when the setting
+  // says so.
+  QeGiContext* giContext = viewportDraw->context();
+  const int setting = frameSetting(database(), kind());
+  const bool frameOn = setting < 0 || (giContext && giContext->isPlotGeneration() ? setting == 1 : setting != 0);
+  QeGiSubEntityTraits& traits = viewportDraw->subEntityTraits();
+  setTraitsImpl(&traits);
+  if (!frameOn) {
+    traits.setTransparency(0x2000000u);
+    traits.setSelectionGeom(true);
+  }
+  drawOutline(geometry, points);
+  if (!frameOn) {
+    traits.setTransparency(transparency());
+    traits.setSelectionGeom(false);
+  }
+  geometry.popModelTransform();
+}
+
+void QeDbUnderlayReferenceImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  if (version <= 16) {
+    object->erase(true);
+    return;
+  }
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  if (version > 27 || !(m_flags & kClipInverted) || !qedbSaveRoundTrip(object->database())) return;
+  const std::vector<QeGePoint2d> outline = static_cast<QeDbUnderlayReference*>(object)->invertedClipBoundary();
+  qedbWriteInvertedClipRoundTrip(object, m_clip, outline);
+  object->checkOpenForWrite();
+  m_clip = outline;
+}
+
+void QeDbUnderlayReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  std::vector<QeGePoint2d> restored;
+  if (!qedbTakeInvertedClipRoundTrip(object, m_clip, restored)) return;
+  m_invertedClip = m_clip;
+  m_clip = restored;
 }
 
 #define QEUR_MEMBER(member) QEFW_MEMBER(QeDbUnderlayReference, refImpl, member)
@@ -408,6 +874,10 @@ void QeDbUnderlayReference::writeDxfFields(QeDbDxfFiler* filer) const {
 
 void qedbUnderlaysInitClasses() {
   if (QeDbUnderlayDefinition::desc()) return;
+  QeDbUnderlayItem::rxInit();
+  QeDbDgnUnderlayItem::rxInit();
+  QeDbUnderlayFile::rxInit();
+  QeDbUnderlayHostPE::rxInit();
   QeDbUnderlayDefinition::rxInit();
   QeDbDwfDefinition::rxInit();
   QeDbDgnDefinition::rxInit();
@@ -428,4 +898,8 @@ void qedbUnderlaysUninitClasses() {
   QeDbDgnDefinition::rxUninit();
   QeDbDwfDefinition::rxUninit();
   QeDbUnderlayDefinition::rxUninit();
+  QeDbUnderlayHostPE::rxUninit();
+  QeDbUnderlayFile::rxUninit();
+  QeDbDgnUnderlayItem::rxUninit();
+  QeDbUnderlayItem::rxUninit();
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Underlays: a reference entity places a page, sheet or model of another
 // document (DWF, DGN or PDF) named by a definition object. The documents
-// are opened by underlay modules; this system has none, so definitions stay
-// unloaded (load answers 302 once the module was looked for) and references
-// draw nothing.
+// are opened by underlay modules through the interfaces below; this system
+// ships none, so definitions stay unloaded (load answers 302 once the
+// module was looked for) and references draw nothing.
 
 #include <cstdint>
 #include <vector>
@@ -14,6 +14,63 @@
 #include "geometry/QeGePoint2d.h"
 
 struct QeDbFieldList;
+class QeGiViewportDraw;
+class QeGiWorldDraw;
+
+// One layer of an underlay's document: state 1 on, 0 off.
+struct QeDbUnderlayLayer {
+  QeString name;
+  std::int32_t state = 1;
+};
+
+// What a reference hands its item when the item draws itself.
+struct QeDbUnderlayDrawContext {
+  std::uint8_t contrast = 0;
+  std::uint8_t fade = 0;
+  bool monochrome = false;
+  bool adjustColorForBackground = false;
+  // Empty in world drawing; the document's layers with the reference's
+  // overrides in viewport drawing.
+  std::vector<QeDbUnderlayLayer> layers;
+};
+
+// A sheet, page or model of an open document (module side).
+class QeDbUnderlayItem : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbUnderlayItem)
+public:
+  // In the item's own units; false when it has none.
+  virtual bool extents(QeGePoint2d& min, QeGePoint2d& max) const = 0;
+  virtual void worldDraw(QeGiWorldDraw* worldDraw, const QeDbUnderlayDrawContext& context) const = 0;
+  virtual void viewportDraw(QeGiViewportDraw* viewportDraw, const QeDbUnderlayDrawContext& context) const = 0;
+  virtual int snapPoints(const QeGeMatrix3d& referenceTransform, int mode, std::int32_t marker,
+                         const QeGePoint3d& pick, const QeGePoint3d& last, const QeGeMatrix3d& identity,
+                         const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points,
+                         std::vector<std::int32_t>& geometryIds) const = 0;
+  virtual int layerCount() const = 0;
+  virtual int getLayer(int index, QeDbUnderlayLayer& layer) const = 0;
+};
+using QeDbUnderlayItemPtr = QeSmartPtr<QeDbUnderlayItem>;
+
+class QeDbDgnUnderlayItem : public QeDbUnderlayItem {
+  QE_RX_DECLARE_MEMBERS(QeDbDgnUnderlayItem)
+};
+
+// An open document (module side): null for an item it does not hold.
+class QeDbUnderlayFile : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbUnderlayFile)
+public:
+  virtual QeDbUnderlayItemPtr getItem(const QeString& itemName) const = 0;
+};
+using QeDbUnderlayFilePtr = QeSmartPtr<QeDbUnderlayFile>;
+
+// Opens documents; a module attaches it to a definition class as a
+// protocol extension. 306 "The password is incorrect" asks for another.
+class QeDbUnderlayHostPE : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbUnderlayHostPE)
+public:
+  static constexpr int kPasswordIncorrect = 306;  // "The password is incorrect"
+  virtual int load(const QeString& path, const QeString& password, QeDbUnderlayFilePtr& file) = 0;
+};
 
 class QeDbUnderlayDefinitionImpl : public QeDbObjectImpl {
 public:
@@ -24,6 +81,10 @@ public:
   bool m_loadFailed = false;
   bool m_noLoad = false;
   QeString m_activeFileName;
+  QeDbUnderlayItemPtr m_item;
+
+  // A file of an older version may mark the definition "NOLOAD".
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 };
 
 class QeDbUnderlayDefinition : public QeDbObject {
@@ -36,11 +97,20 @@ public:
   void setSourceFileName(const QeString& name);
   QeString itemName() const;
   void setItemName(const QeString& name);
-  // 302 "Protocol extension object is bad" without the kind's module.
+  // The full path the host finds for the source file (asked once); 122
+  // without a database.
+  QeString activeFileName() const;
+  // 302 "Protocol extension object is bad" without the kind's module; 306
+  // when neither the host's stored passwords nor the one it asks for open
+  // the document; 26 when the document has no such item.
   int load(const QeString& password = QeString());
   // The first query tries to load (unless the drawing says not to).
   bool isLoaded() const;
   bool loadFailed() const;
+  bool isNoLoad() const;
+  QeDbUnderlayItemPtr underlayItem() const;
+  // Files the definition under the name in its kind's dictionary; its id.
+  virtual QeDbObjectId addToDictionary(QeDbDatabase* db, const QeString& name);
   // "ACAD_" + the class's DXF name + "S".
   static QeString dictionaryKey(const QeRxClass* cls);
 
@@ -93,6 +163,11 @@ public:
   std::vector<QeGePoint2d> m_invertedClip;
   std::uint8_t m_contrast = 75;
   std::uint8_t m_fade = 25;
+
+  // An inverted clip goes to older files as its outline, with the true
+  // boundary in a round-trip record.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 };
 
 class QeDbUnderlayReference : public QeDbEntity {
@@ -119,6 +194,25 @@ public:
   QeGeMatrix3d getEcs() const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
+
+  // The kind's frame setting (DWFFRAME, DGNFRAME, PDFFRAME) is not 0, or
+  // is 1; 122 without a database.
+  bool isFrameVisible() const;
+  bool isFramePlottable() const;
+  // The host's DWFOSNAP, DGNOSNAP or PDFOSNAP (on where the host keeps
+  // none); 122 without a database.
+  bool isContentSnappable() const;
+  // Through an object-snap extension of the class when one is registered,
+  // else the item's own points. 21 without a definition, 57 unloaded.
+  int snapPoints(int mode, std::int32_t marker, const QeGePoint3d& pick, const QeGePoint3d& last,
+                 const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points) const;
+  int underlayLayerCount() const;
+  // The item's layer, off when the reference's override list names it.
+  int getUnderlayLayer(int index, QeDbUnderlayLayer& layer) const;
+  // The polygon an inverted clip is drawn with (cached); the clip boundary
+  // when none can be made.
+  std::vector<QeGePoint2d> invertedClipBoundary() const;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -129,6 +223,8 @@ public:
 
 protected:
   explicit QeDbUnderlayReference(QeDbObjectImpl* impl);
+  // 0 DWF, 1 DGN, 2 PDF.
+  int kind() const;
 };
 
 #define QEDB_DECLARE_UNDERLAY_REFERENCE(Name)      \
@@ -137,6 +233,7 @@ protected:
   public:                                          \
     ~Name() override;                              \
     static QeSmartPtr<Name> createObject();        \
+    std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override; \
                                                    \
   protected:                                       \
     explicit Name(QeDbObjectImpl* impl);           \

@@ -12,6 +12,7 @@
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbPlaceholderData.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeGrData.h"
 #include "geometry/QeGeMatrix3d.h"
@@ -1031,6 +1032,24 @@ const WrapperRow kWrapperRows[] = {
 
 }  // namespace
 
+namespace {
+// Xrecords whose codes an older file cannot hold are kept in a proxy; without
+// the DWG proxy service no proxy can be made and the xrecord stays whole. So
+// it does for R14 and older: their proxy records, and the wrapper's
+// extended data, name a class by its number in the class list, which a
+// built-in class such as the xrecord has not, so such a proxy could never
+// come back.
+QeDbObjectPtr makeXrecordProxy(QeDbXrecord* xrecord, int version) {
+  if (version <= 21) return QeDbObjectPtr();
+  try {
+    return QeDbObjectPtr(makeProxyDataForObject(xrecord, version, 0).get());
+  } catch (const QeError& error) {
+    if (error.resultCode() != eQeNotInitializedYet) throw;
+    return QeDbObjectPtr();
+  }
+}
+}  // namespace
+
 void qedbProxyInitClasses() {
   QeDbProxyObject::rxInit();
   QeDbProxyEntity::rxInit();
@@ -1040,9 +1059,11 @@ void qedbProxyInitClasses() {
     RegisterRxClass(row.name, row.entity ? QeDbEntity::desc() : QeDbObject::desc(), row.make, row.dwgVersion, 49, 0,
                     row.dxfName, row.appName, 0);
   }
+  qedbSetXrecordProxyMaker(&makeXrecordProxy);
 }
 
 void qedbProxyUninitClasses() {
+  qedbSetXrecordProxyMaker(nullptr);
   for (auto row = std::rbegin(kWrapperRows); row != std::rend(kWrapperRows); ++row) {
     QeRxClass* cls = qedbClassByName(QeString(row->name));
     if (!cls) throw QeError(eQeNotInitializedYet);

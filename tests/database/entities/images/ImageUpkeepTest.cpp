@@ -81,6 +81,39 @@ TEST_F(ImageUpkeepTest, ACopyRegistersItsOwnReactorWithTheDefinition) {
   EXPECT_TRUE(def->hasPersistentReactor(copied));
 }
 
+// Copied inside a block, the image is cloned from the copy's queue, before
+// its reactor: the reactor still joins the definition.
+TEST_F(ImageUpkeepTest, AnImageCopiedWithItsBlockRegistersItsReactorToo) {
+  QeSmartPtr<QeDbRasterImage> image = newImage();
+  QeDbObjectId id;
+  {
+    QeDbObjectPtr record = blockDef.openObjectOrThrow(QeDb::kForWrite);
+    id = qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(record.get()), image.get());
+  }
+  image->closeObject();
+  image = nullptr;
+  QeDbObjectId reactor;
+  {
+    QeDbObjectPtr added = id.openObjectOrThrow(QeDb::kForRead);
+    reactor = static_cast<QeDbRasterImage*>(added.get())->reactorId();
+  }
+  ASSERT_FALSE(reactor.isNull());
+  QeDbObjectIdArray ids;
+  ids.append(blockDef);
+  QeDbIdMapping map;
+  db->deepCloneObjects(ids, db->blockTableId(), map);
+  QeDbIdPair pair(id);
+  ASSERT_TRUE(map.compute(pair));
+  ASSERT_FALSE(pair.value().isNull());
+  QeDbObjectPtr copy = pair.value().openObjectOrThrow(QeDb::kForRead);
+  const QeDbObjectId copied = static_cast<QeDbRasterImage*>(copy.get())->reactorId();
+  ASSERT_FALSE(copied.isNull());
+  EXPECT_NE(copied, reactor);
+  QeDbObjectPtr def = definitionId.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_TRUE(def->hasPersistentReactor(reactor));
+  EXPECT_TRUE(def->hasPersistentReactor(copied));
+}
+
 TEST_F(ImageUpkeepTest, AuditResetsAShortClipAndDropsAReactorOfAnotherClass) {
   QeSmartPtr<QeDbRasterImage> image = newImage();
   db->addObject(image.get(), modelSpace);
