@@ -67,7 +67,7 @@ void warnBadValue(QeDbObject* object) {
 QeDbObjectId originOfScaleLayer(const QeDbObjectId& layerId) {
   QeDbObjectPtr layer;
   if (layerId.isErasedOrNull() || layerId.openObject(layer) != 0) return QeDbObjectId();
-  if (!layer->xdataFor(QeString(u"AcadAnnotativeDecomposition"))) return QeDbObjectId();
+  if (!layer->xdataFor(QeStaticString(u"AcadAnnotativeDecomposition"))) return QeDbObjectId();
   const QeDbObjectId dictId = layer->extensionDictionaryId();
   QeDbObjectPtr dictObject;
   if (dictId.isNull() || dictId.openObject(dictObject) != 0) return QeDbObjectId();
@@ -190,7 +190,7 @@ void QeDbEntityImpl::loadContextData(QeDbObject* object) {
 
 void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
   QeDbDatabase* db = database();
-  const QeResBufPtr chain = xdataFor(object, QeString(kAcad));
+  const QeResBufPtr chain = xdataFor(object, QeStaticString(kAcad));
   if (!chain) return;
   Items items = itemsOf(chain);
   bool changed = false;
@@ -300,7 +300,8 @@ void QeDbEntityImpl::restoreFromScaleLayer(QeDbObject* object) {
   // scale layer was made from. Copies inside decomposition blocks stay.
   // Making it annotative again needs annotation context data, which
   // entities here do not carry.
-  if (ownedByAnonymousBlock(object)) return;
+  // The layer is asked first: most layers are no scale layer.
   const QeDbObjectId origin = originOfScaleLayer(layerIdField);
-  if (!origin.isErasedOrNull()) setLayerId(origin, false);
+  if (origin.isErasedOrNull() || ownedByAnonymousBlock(object)) return;
+  setLayerId(origin, false);
 }

@@ -92,3 +92,35 @@ TEST_F(TableDispatchLinetypes, R12DxfOutputLeavesTheSlotsOut) {
 }
 
 }  // namespace
+
+// Look-ups by name keep hints of where earlier searches ended: with more
+// names than hints, in either case, and after records that move every
+// position (an add before the others, a rename), each finds its record.
+TEST_F(TableDispatchBlocks, LookUpsByNameStayRightAsTheTableChanges) {
+  std::vector<std::pair<std::u16string, QeDbObjectId>> blocks;
+  for (int i = 0; i < 150; ++i) {
+    const std::u16string name = u"B" + std::u16string(1, static_cast<char16_t>(u'0' + i / 100)) +
+                                static_cast<char16_t>(u'0' + i / 10 % 10) + static_cast<char16_t>(u'0' + i % 10);
+    blocks.emplace_back(name, addBlock(name.c_str())->objectId());
+  }
+  auto lookUpAll = [&](const char* when) {
+    for (int round = 0; round < 3; ++round)
+      for (std::size_t k = 0; k < blocks.size(); ++k) {
+        std::u16string name = blocks[(k * 37 + round) % blocks.size()].first;
+        if (round == 1) name[0] = static_cast<char16_t>(name[0] + 32);
+        EXPECT_EQ(table->getIdAt(QeString(name.c_str())), blocks[(k * 37 + round) % blocks.size()].second)
+            << when << " " << QeString(name.c_str()).toUtf8();
+      }
+    EXPECT_TRUE(table->getIdAt(QeString(u"B999")).isNull()) << when;
+  };
+  lookUpAll("as added");
+  blocks.emplace_back(u"A0", addBlock(u"A0")->objectId());
+  lookUpAll("after a record sorting first");
+  {
+    QeSmartPtr<QeDbBlockTableRecord> record = openBlock(blocks[3].second, QeDb::kForWrite);
+    record->setName(QeString(u"C0"));
+    blocks[3].first = u"C0";
+  }
+  lookUpAll("after a rename");
+  EXPECT_TRUE(table->getIdAt(QeString(u"B003")).isNull());
+}

@@ -171,6 +171,29 @@ TEST(DxfTextFiler, GroupsAndLineEnds) {
   }
 }
 
+// Lines of every length up to past the short-line scan, with each kind of
+// line end, over several read-ahead windows: every line end falls at every
+// place of an eight-byte step and many fall on a window's last bytes.
+TEST(DxfTextFiler, LinesOfEveryLengthAcrossWindows) {
+  const char* ends[] = {"\n", "\r\n", "\n\r", "\r"};
+  std::string input;
+  std::vector<std::string> values;
+  for (int i = 0; input.size() < 3 * 16 * 1024 + 500; ++i) {
+    std::string value;
+    for (int k = 0; k < i % 151; ++k) value.push_back(static_cast<char>('A' + (i + k) % 26));
+    const char* end = ends[(i / 151) % 4];
+    input += std::string(i % 3, ' ') + "1" + end + value + end;
+    values.push_back(value);
+  }
+  TextInput in(input);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(in.filer->nextItem(), 1) << "group " << i;
+    ASSERT_EQ(in.filer->rdStringValue().toUtf8(), values[i]) << "group " << i;
+  }
+  EXPECT_TRUE(in.filer->atEOF());
+  EXPECT_EQ(in.filer->lineNumber(), static_cast<std::int64_t>(2 * values.size()));
+}
+
 TEST(DxfTextFiler, BadCodesAndTruncationRaise) {
   struct Case {
     const char* input;
@@ -249,6 +272,29 @@ TEST(DxfTextFiler, PushBackAndSubclassMarkers) {
   EXPECT_TRUE(in.filer->atSubclassData(u"AcDbLine"));
   EXPECT_TRUE(in.filer->atEOF());
   EXPECT_EQ(in.filer->lineNumber(), 6);
+}
+
+// A marker is compared as its value decodes: escapes and characters past
+// ASCII anywhere in it, and values longer or shorter than the name.
+TEST(DxfTextFiler, SubclassMarkersCompareAsDecoded) {
+  struct Case {
+    const char* value;
+    const char16_t* name;
+    bool equal;
+  } cases[] = {
+      {"AcDbText", u"AcDbText", true},   {"AcDbText", u"AcDbTex", false}, {"AcDbTex", u"AcDbText", false},
+      {"AcDbTexT", u"AcDbText", false},  {"Ab^Jc", u"Ab\nc", true},      {"Xb^Jc", u"Ab\nc", false},
+      {"Abc^", u"Abc", false},           {"Abc^", u"Abc^", true},         {"Ab^ ", u"Ab^", true},
+      {"Ab\xC3\xA9", u"Ab\u00E9", true}, {"Ab\xC3\xA9", u"Abe", false},   {"Ab\xC3\xA9", u"Ab", false},
+      {"", u"", true},                   {"", u"A", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    TextInput in(std::string("100\n") + c.value + "\n", QeDbVersion::kAC1021);
+    EXPECT_EQ(in.filer->atSubclassData(QeString(c.name)), c.equal);
+    // A match takes the group; a miss leaves it.
+    EXPECT_EQ(in.filer->atEOF(), c.equal);
+  }
 }
 
 // Hex digits decode in blocks where all are digits and one by one otherwise;

@@ -125,6 +125,9 @@ TEST(ValuesCodePage, UnicodeToText)
   EXPECT_EQ(toBytes(38, u"\\U+1234"), "\\U+1234");
   EXPECT_EQ(toBytes(45, u"\u20ac\U0001F600"), "\xe2\x82\xac\xf0\x9f\x98\x80");
   EXPECT_EQ(toBytes(45, u"\xd800x"), "\\U+D800x");
+  // ASCII before and after other characters, and ASCII alone.
+  EXPECT_EQ(toBytes(45, u"ab\u00e9cd"), "ab\xc3\xa9" "cd");
+  EXPECT_EQ(toBytes(30, u"abcd"), "abcd");
   // Round trips through every single-byte table.
   for (int id : {2, 3, 11, 12, 23, 27, 28, 29, 30, 32, 33, 34, 35, 36, 37})
   {
