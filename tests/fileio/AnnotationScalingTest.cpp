@@ -353,6 +353,26 @@ protected:
     return names;
   }
 
+  // A reference at (1,2,0) to a new block "MARK" of the given origin,
+  // carrying the scales 1:1 (default) and 1:4.
+  QeDbBlockReferencePtr markAtTwoScales(const QeGePoint3d& origin) {
+    QeDbObjectId blockId;
+    {
+      QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+      QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+      block->setName(QeString(u"MARK"));
+      qedbblock::setOrigin(block.get(), origin);
+      blockId = dynamic_cast<QeDbSymbolTable*>(tableObject.get())->add(block.get());
+    }
+    QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
+    reference->setBlockTableRecord(blockId);
+    reference->setPosition(QeGePoint3d(1, 2, 0));
+    QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
+    EXPECT_EQ(pe->addContext(reference.get(), scale(u"1:1")), 0);
+    EXPECT_EQ(pe->addContext(reference.get(), scale(u"1:4")), 0);
+    return reference;
+  }
+
   QeDbDatabasePtr db;
   QeDbObjectContextCollectionPtr scales;
 };
@@ -579,19 +599,8 @@ struct PlacementRecorder : BlkViewportRecorder {
 // says; a scale without data shows nothing unless every scale is to be
 // shown, and then the default placement.
 TEST_F(ContextProtocol, AReferenceIsDrawnAtTheDrawnScalesPlacement) {
-  QeDbObjectId blockId;
-  {
-    QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
-    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
-    block->setName(QeString(u"MARK"));
-    blockId = dynamic_cast<QeDbSymbolTable*>(tableObject.get())->add(block.get());
-  }
-  QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
-  reference->setBlockTableRecord(blockId);
-  reference->setPosition(QeGePoint3d(1, 2, 0));
+  QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(0, 0, 0));
   QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
-  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:1")), 0);
-  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:4")), 0);
   auto* quarter = dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(u"1:4")).get());
   ASSERT_TRUE(quarter);
   quarter->blkRefImpl()->m_position = QeGePoint3d(7, 8, 0);
@@ -659,20 +668,8 @@ TEST_F(ContextProtocol, ATextIsDrawnAtTheDrawnScalesPlacementAndSize) {
 // fields only when it is the default one); the scale factors and a
 // transform reach every scale's placement.
 TEST_F(ContextProtocol, EachScalesPlacementFollowsTheSettersAndTransforms) {
-  QeDbObjectId blockId;
-  {
-    QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
-    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
-    block->setName(QeString(u"MARK"));
-    qedbblock::setOrigin(block.get(), QeGePoint3d(1, 1, 0));
-    blockId = dynamic_cast<QeDbSymbolTable*>(tableObject.get())->add(block.get());
-  }
-  QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
-  reference->setBlockTableRecord(blockId);
-  reference->setPosition(QeGePoint3d(1, 2, 0));
+  QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(1, 1, 0));
   QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
-  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:1")), 0);
-  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:4")), 0);
   auto* one = dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(u"1:1")).get());
   auto* quarter = dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(u"1:4")).get());
   ASSERT_TRUE(one && quarter);
