@@ -656,19 +656,12 @@ void QeGiExplodeReceiver::textStyled(const QeGePoint3d& position, const QeGeVect
   QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
   shown.trimRight();
   if (shown.isEmpty()) return;
-  if (style.styleFlags & (QeGiTextStyle::kBackward | QeGiTextStyle::kUpsideDown | QeGiTextStyle::kVertical)) {
+  if (m_singleLineText ||
+      (style.styleFlags & (QeGiTextStyle::kBackward | QeGiTextStyle::kUpsideDown | QeGiTextStyle::kVertical))) {
     makeTextEntity(position, normal, direction, shown, raw, style);
     return;
   }
   makeMTextEntity(position, normal, direction, shown, style);
-}
-
-void QeGiExplodeReceiverAsR12::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
-                                          const QeGeVector3d& direction, const QeString& message,
-                                          std::int32_t length, bool raw, const QeGiTextStyle& style) {
-  QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
-  shown.trimRight();
-  if (!shown.isEmpty()) makeTextEntity(position, normal, direction, shown, raw, style);
 }
 
 // ---------------------------------------------------------------------------
@@ -1240,22 +1233,6 @@ void QeGiExplodeReceiverPolylineGeometry::drawEntity(const QeDbEntity* entity) {
 // Multiline text
 
 QeDbObjectId QeGiExplodeReceiverMText::textStyleIdFor(const QeGiTextStyle&) { return textStyleId(); }
-
-void QeGiExplodeReceiverMText::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
-                                         const QeGeVector3d& direction, const QeString& message,
-                                         std::int32_t length, bool raw, const QeGiTextStyle& style) {
-  QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
-  shown.trimRight();
-  if (!shown.isEmpty()) makeTextEntity(position, normal, direction, shown, raw, style);
-}
-
-void QeGiExplodeReceiverMTextGeometry::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
-                                                 const QeGeVector3d& direction, const QeString& message,
-                                                 std::int32_t length, bool raw, const QeGiTextStyle& style) {
-  QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
-  shown.trimRight();
-  if (!shown.isEmpty()) makeTextEntity(position, normal, direction, shown, raw, style);
-}
 
 // ---------------------------------------------------------------------------
 // Release-12 curves

@@ -109,6 +109,9 @@ protected:
   bool m_skipAttributeDefinitions = false;
   // A dimension's definition points are not part of what it shows.
   bool m_skipPoints = false;
+  // Styled text becomes single-line text even where multiline text could
+  // hold it.
+  bool m_singleLineText = false;
 };
 
 // explodeGeometry: nested entities that cannot be copied are drawn rather
@@ -150,9 +153,8 @@ private:
 // Multiline text: single-line texts in the multiline text's own style.
 class QeGiExplodeReceiverMText : public QeGiExplodeReceiver {
 public:
+  QeGiExplodeReceiverMText() { m_singleLineText = true; }
   void polygon(std::int32_t, const QeGePoint3d*) override {}
-  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
-                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
 
 protected:
   QeDbObjectId textStyleIdFor(const QeGiTextStyle& style) override;
@@ -162,9 +164,8 @@ protected:
 // looked up by their fonts, or made.
 class QeGiExplodeReceiverMTextGeometry : public QeGiExplodeReceiverGeometry {
 public:
+  QeGiExplodeReceiverMTextGeometry() { m_singleLineText = true; }
   void polygon(std::int32_t, const QeGePoint3d*) override {}
-  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
-                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
 };
 
 // Release-12 output: no lightweight polylines, rays or multiline text.
@@ -172,11 +173,10 @@ public:
 // (or per control-point span).
 class QeGiExplodeReceiverAsR12 : public QeGiExplodeReceiver {
 public:
+  QeGiExplodeReceiverAsR12() { m_singleLineText = true; }
   void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints = nullptr,
                 std::int32_t arcType = kQeGiArcSimple) override;
   void nurbs(const QeGeNurbCurve3d& curve) override;
-  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
-                  const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
   void xline(const QeGePoint3d& a, const QeGePoint3d& b) override { ray(a, b); }
   void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
   void pline(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) override {

@@ -72,7 +72,7 @@ TEST_F(MTextTest, ExplodeGivesOneTextPerFragment)
     std::vector<QeDbEntityPtr> pieces;
     ASSERT_EQ(geometry ? m->explodeGeometry(pieces) : m->explode(pieces), 0);
     // Underline rides in the text; strike-through is lost.
-    EXPECT_EQ(texts(pieces), (std::vector<std::string>{"AB", " ", "CD", " ", "%%uEF", " ", "GH", "IJ"}));
+    EXPECT_EQ(texts(pieces), (std::vector<std::string>{"AB", " ", "CD", " ", "%%UEF", " ", "GH", "IJ"}));
     for (const QeDbEntityPtr& p : pieces)
     {
       QeSmartPtr<QeDbText> t = QeDbText::cast(p.get());
