@@ -686,6 +686,19 @@ constexpr std::u16string_view kAngles[] = {u"ANGBASE",  u"CHAMFERD",  u"LOFTANG1
 constexpr std::u16string_view kReadOnly[] = {u"TDUCREATE",  u"TDUUPDATE",   u"TDINDWG",         u"TDUSRTIMER",
                                              u"PSTYLEMODE", u"DWGCODEPAGE", u"REQUIREDVERSIONS"};
 
+// Header variables that have no entry by name: the paper-space copies that
+// EXTMIN, INSBASE, LIMMIN, UCSORG ... answer in a layout, the origins of the
+// orthographic UCSs, and values only files carry (end caps, join style,
+// style sheet, menu name, GUIDs, plot-style name of new entities, the user
+// timer). Each stays a header variable with its getter and setter.
+constexpr std::u16string_view kNotByName[] = {
+    u"CEPSNID",       u"CEPSNTYPE",     u"ENDCAPS",        u"FINGERPRINTGUID", u"JOINSTYLE",     u"MENUNAME",
+    u"PELEVATION",    u"PEXTMAX",       u"PEXTMIN",        u"PINSBASE",        u"PLIMCHECK",     u"PLIMMAX",
+    u"PLIMMIN",       u"PUCSNAME",      u"PUCSORG",        u"PUCSORGBACK",     u"PUCSORGBOTTOM", u"PUCSORGFRONT",
+    u"PUCSORGLEFT",   u"PUCSORGRIGHT",  u"PUCSORGTOP",     u"PUCSORTHOVIEW",   u"PUCSXDIR",      u"PUCSYDIR",
+    u"STYLESHEET",    u"UCSORGBACK",    u"UCSORGBOTTOM",   u"UCSORGFRONT",     u"UCSORGLEFT",    u"UCSORGRIGHT",
+    u"UCSORGTOP",     u"UCSORTHOVIEW",  u"USRTIMER",       u"VERSIONGUID"};
+
 template <std::size_t N>
 constexpr bool listed(std::u16string_view name, const std::u16string_view (&list)[N]) {
   for (std::u16string_view entry : list)
@@ -830,6 +843,7 @@ void qedbRegisterHeaderSysVars() {
   static QeStaticRxObject<QeSysVarInfo> entries[kHeaderCount];
   const QeDbHeaderVariableInfo* table = qedbHeaderVariableTable();
   for (int i = 0; i < kHeaderCount; ++i) {
+    if (listed(table[i].name, kNotByName)) continue;
     QeSysVarInfo& entry = entries[i];
     entry.getFn = kByNameFns[i].get;
     entry.setFn = kByNameFns[i].set;
