@@ -375,23 +375,39 @@ QeDbObjectId createModelLayout(QeDbDatabase* db, const QeDbObjectId& modelSpaceI
   return id;
 }
 
+namespace {
+// The paper settings the header holds for the first paper layout.
+void takePaperHeaderValues(QeDbLayoutImpl* impl, QeDbDatabase* db) {
+  QeGePoint3d point;
+  if (qedbLayoutHeaderPoint(db, u"PLIMMAX", point)) impl->limitsMax = QeGePoint2d(point.x, point.y);
+  if (qedbLayoutHeaderPoint(db, u"PINSBASE", point)) impl->insertionBase = point;
+  if (qedbLayoutHeaderPoint(db, u"PEXTMIN", point)) impl->extentsMin = point;
+  if (qedbLayoutHeaderPoint(db, u"PEXTMAX", point)) impl->extentsMax = point;
+  int flag = 0;
+  if (qedbLayoutHeaderInt(db, u"PSLTSCALE", flag)) setLayoutFlag(impl, QeLayoutFlags::kPsltscale, flag != 0);
+  if (qedbLayoutHeaderInt(db, u"PLIMCHECK", flag)) setLayoutFlag(impl, QeLayoutFlags::kLimCheck, flag != 0);
+}
+}  // namespace
+
 QeDbObjectId createDefaultPaperLayout(QeDbDatabase* db, const QeDbObjectId& paperSpaceId, int tabOrder) {
   const QeString name = qedbFormatMessage(db, 449, tabOrder);
   const QeDbObjectId id = newLayoutForBlock(db, name, paperSpaceId);
   QeDbLayoutPtr layout = openLayoutAs(id, QeDb::kForWrite);
   QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
   layout->setTabOrder(static_cast<std::int16_t>(tabOrder));
-  if (tabOrder == 1) {
-    QeGePoint3d point;
-    if (qedbLayoutHeaderPoint(db, u"PLIMMAX", point)) impl->limitsMax = QeGePoint2d(point.x, point.y);
-    if (qedbLayoutHeaderPoint(db, u"PINSBASE", point)) impl->insertionBase = point;
-    if (qedbLayoutHeaderPoint(db, u"PEXTMIN", point)) impl->extentsMin = point;
-    if (qedbLayoutHeaderPoint(db, u"PEXTMAX", point)) impl->extentsMax = point;
-    int flag = 0;
-    if (qedbLayoutHeaderInt(db, u"PSLTSCALE", flag)) setLayoutFlag(impl, QeLayoutFlags::kPsltscale, flag != 0);
-    if (qedbLayoutHeaderInt(db, u"PLIMCHECK", flag)) setLayoutFlag(impl, QeLayoutFlags::kLimCheck, flag != 0);
-  }
+  if (tabOrder == 1) takePaperHeaderValues(impl, db);
   return id;
+}
+
+void adoptPaperHeaderValues(QeDbDatabase* db) {
+  QeDbObjectPtr space;
+  if (paperSpaceOf(db).openObject(space) != 0) return;
+  const auto* record = dynamic_cast<const QeDbBlockTableRecord*>(space.get());
+  if (!record) return;
+  const QeDbObjectId layoutId = qedbblock::layoutId(record);
+  QeDbObjectPtr object;
+  if (layoutId.isErasedOrNull() || layoutId.openObject(object, QeDb::kForWrite) != 0) return;
+  if (auto* layout = dynamic_cast<QeDbLayout*>(object.get())) takePaperHeaderValues(qedbLayoutImpl(layout), db);
 }
 
 QeDbObjectId createLayoutForBlock(QeDbDatabase* db, const QeString& name, const QeDbObjectId& blockId) {

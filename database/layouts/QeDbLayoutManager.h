@@ -110,6 +110,10 @@ void renameLayout(QeDbDatabase* db, const QeString& oldName, const QeString& new
 QeDbObjectId newLayoutForBlock(QeDbDatabase* db, const QeString& name, const QeDbObjectId& blockId);
 QeDbObjectId createModelLayout(QeDbDatabase* db, const QeDbObjectId& modelSpaceId);
 QeDbObjectId createDefaultPaperLayout(QeDbDatabase* db, const QeDbObjectId& paperSpaceId, int tabOrder);
+// A release-12 drawing's paper layout was made before its header was read:
+// it takes the header's paper extents, limits and insertion base, so that
+// paper space made current keeps the file's values.
+void adoptPaperHeaderValues(QeDbDatabase* db);
 // A layout for a block record that has lost its own (a recover makes these):
 // bound both ways, last in tab order, its viewport list taken from the
 // block. A name the dictionary holds moves on to "Layout%d" from the entry

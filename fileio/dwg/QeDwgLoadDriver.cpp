@@ -447,6 +447,7 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     // all of them as its DXF twin does.
     if (release12)
     {
+      qedblayout::adoptPaperHeaderValues(database);
       qedbRegisterLayoutUpdater(database);
     }
     else

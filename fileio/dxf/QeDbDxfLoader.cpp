@@ -1235,7 +1235,10 @@ void QeDbDxfLoader::loadDxf() {
     db->repairDefaultObjects(nullptr, true);
     // R13 and R14 files have no layouts: the repair makes them, as after a
     // DWG load, so that model and paper space can be walked.
-    if (version > QeDbVersion::kAC1009) qedblayout::repairLayouts(db, true);
+    if (version > QeDbVersion::kAC1009)
+      qedblayout::repairLayouts(db, true);
+    else
+      qedblayout::adoptPaperHeaderValues(db);
     // The annotation-scale collections mirror the scale list just read.
     qedbSyncAnnotationScaleCollections(db);
     resolveDxfHeaderNames();

@@ -164,6 +164,9 @@ TEST(HostSysVars, ComputedVariablesOfCorpusDrawings)
     EXPECT_EQ(textOf(db.get(), u"CTAB"), d.paperLayout);
     EXPECT_EQ(textOf(db.get(), u"CVPORT"), "1");
     EXPECT_PRED2(near, qedbGetSysVarByName(db.get(), QeString(u"EXTMIN"))->getPoint3d(), db->getPEXTMIN());
+    // The file's paper extents, also where the layout was made before the
+    // header was read (release 12).
+    EXPECT_PRED2(near, db->getPEXTMIN(), d.pextmin);
     EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"LIMMAX"))->getPoint2d(), db->getPLIMMAX());
   }
 }
