@@ -236,7 +236,7 @@ void QeGiContextForDbDatabase::plotStyleByIndex(std::int32_t colorIndex, QeGiPlo
   defaultPlotStyleData(data);
 }
 
-void QeGiContextForDbDatabase::plotStyleByName(const QeDbObjectId& nameId, QeGiPlotStyleData& data) const {
+void QeGiContextForDbDatabase::plotStyleByName(const QeOpaqueId& nameId, QeGiPlotStyleData& data) const {
   if (m_plotStyleTable && m_database && !nameId.isNull()) {
     // A query leaves the drawing as it is: no dictionary of names is made.
     QeDbObjectPtr object;

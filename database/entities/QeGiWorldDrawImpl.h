@@ -101,11 +101,11 @@ public:
   // read one.
   void loadPlotStyleTable(QeStreamBuf& stream);
   // 0 without a table, else 1 colour-dependent (PSTYLEMODE on), 2 named.
-  std::int32_t plotStyleType() const;
+  std::int32_t plotStyleType() const override;
   // The entry of colour index c is the table's entry c - 1.
-  void plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const;
+  void plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const override;
   // The entry of the name the drawing's plot-style names give the id.
-  void plotStyleByName(const QeDbObjectId& nameId, QeGiPlotStyleData& data) const;
+  void plotStyleByName(const QeOpaqueId& nameId, QeGiPlotStyleData& data) const override;
   static void defaultPlotStyleData(QeGiPlotStyleData& data) { data = QeGiPlotStyleData(); }
   // The data's lineweight from a table entry's 1-based index into the
   // table's lineweights; an index out of the table takes the object's.

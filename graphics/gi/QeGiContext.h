@@ -9,6 +9,7 @@
 #include "kernel/QeOpaqueId.h"
 
 class QeDbDatabase;
+struct QeGiPlotStyleData;
 
 class QeGiContext {
 public:
@@ -36,6 +37,21 @@ public:
   // the light glyph's).
   virtual std::int32_t percentByKind(std::int32_t kind) const { return kind == 1 ? 50 : 0; }
   virtual std::int32_t modeByFlag(bool flag) const { return flag ? 2 : 1; }
+  // Whether silhouette edges are held back in wireframe; no context of the
+  // system bases a true answer on anything yet.
+  virtual bool silhouetteQuery() const { return false; }
+
+  // Plot styles: 0 with no table loaded, 1 colour-dependent, 2 named. The
+  // lookups leave the data as given when there is no table.
+  virtual std::int32_t plotStyleType() const { return 0; }
+  virtual void plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const {
+    (void)colorIndex;
+    (void)data;
+  }
+  virtual void plotStyleByName(const QeOpaqueId& nameId, QeGiPlotStyleData& data) const {
+    (void)nameId;
+    (void)data;
+  }
 
   // The box of a text in the style's units, from the baseline start; with
   // endPosition the point the text advances to. Without fonts every
