@@ -144,6 +144,8 @@ public:
 
 protected:
   explicit QeDbModelerEntity(QeDbObjectImpl* impl);
+  // The body's silhouettes in the view drawn (solids and bodies only).
+  void drawSilhouettes(QeGiViewportDraw* viewportDraw) const;
   // The modeler's own operation with the caches and the change count kept.
   int forwardChange(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs args);
   // The modeler's Boolean with another body's modeler object (0 union, 1
@@ -187,6 +189,7 @@ public:
   int faceSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) const;
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
@@ -202,6 +205,7 @@ class QeDbBody : public QeDbModelerEntity {
 public:
   ~QeDbBody() override;
   static QeSmartPtr<QeDbBody> createObject();
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
 
 protected:
   explicit QeDbBody(QeDbObjectImpl* impl);

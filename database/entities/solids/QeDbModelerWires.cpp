@@ -3,6 +3,11 @@
 #include <cmath>
 
 #include "database/core/QeDbFiler.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiTraits.h"
@@ -28,6 +33,110 @@ int wrSilhouetteCache::persistentCount() const {
   int n = 0;
   for (const wrSilhouette& s : silhouettes) n += s.persistent ? 1 : 0;
   return n;
+}
+
+void wrSilhouetteCache::setWireColors(const QeEntityColor& color) {
+  for (wrSilhouette& s : silhouettes) {
+    for (wrWire& w : s.wires) w.color = color;
+    s.colorsChecked = 1;
+  }
+}
+
+void wrSilhouetteCache::transformBy(const QeGeMatrix3d& matrix) {
+  for (wrSilhouette& s : silhouettes) s.transform = matrix * s.transform;
+}
+
+wrSilhouette* wrSilhouetteCache::findByViewport(const QeDbObjectId& viewportId) {
+  if (viewportId.isNull()) return nullptr;
+  for (wrSilhouette& s : silhouettes)
+    if (s.viewportId == viewportId) return &s;
+  return nullptr;
+}
+
+wrSilhouette* wrSilhouetteCache::findByOrdinal(std::int32_t ordinal) {
+  for (wrSilhouette& s : silhouettes)
+    if (s.ordinal == ordinal) return &s;
+  return nullptr;
+}
+
+bool wrSilhouette::matchesView(const QeGeVector3d& direction, const QeGeVector3d& up, bool inPerspective) const {
+  QeGeVector3d d = cameraLocation - cameraTarget;
+  if (d.isZeroLength()) return false;
+  d.normalize();
+  QeGeVector3d u = upVector;
+  if (!u.isZeroLength()) u.normalize();
+  const QeGeTolerance tol(1e-7, 1e-7);
+  return direction.isEqualTo(d, tol) && u.isEqualTo(up, tol) && perspective == inPerspective;
+}
+
+namespace {
+
+// Opens without raising: a damaged drawing only loses its silhouettes.
+QeDbObjectPtr openQuietly(const QeDbObjectId& id) {
+  QeDbObjectPtr object;
+  if (id.isErasedOrNull() || id.openObject(object, QeDb::kForRead) != 0) return QeDbObjectPtr();
+  return object;
+}
+
+}  // namespace
+
+bool qedbCurrentSpaceViewports(QeDbDatabase* db, std::vector<QeDbObjectId>& viewports) {
+  viewports.clear();
+  if (!db) return false;
+  try {
+    const QeDbObjectId space = qedblayout::currentSpaceId(db);
+    if (space.isNull()) return false;
+    if (space == db->modelSpaceId()) {
+      QeDbObjectPtr table = openQuietly(db->viewportTableId());
+      const QeDbSymbolTableImpl* impl = table ? qedbTableImpl(table.get()) : nullptr;
+      if (!impl) return false;
+      for (const QeDbObjectId& id : impl->items())
+        if (!id.isErasedOrNull()) viewports.push_back(id);
+      return true;
+    }
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(openQuietly(space).get());
+    QeDbLayoutPtr layout =
+        block ? QeDbLayout::cast(openQuietly(qedbblock::layoutId(block.get())).get()) : QeDbLayoutPtr();
+    if (!layout) return false;
+    for (const QeDbObjectId& id : layout->viewportIds()) {
+      QeDbObjectPtr object = openQuietly(id);
+      const QeDbViewport* viewport = object ? qedbViewport(object.get()) : nullptr;
+      if (viewport && !(viewport->statusFlags() & QeVpStatus::kOff) && viewport->number() > 0)
+        viewports.push_back(id);
+    }
+    return true;
+  } catch (const QeError&) {
+    viewports.clear();
+    return false;
+  }
+}
+
+void wrSilhouetteCache::relinkViewports(QeDbDatabase* db) {
+  if (!needsRelink) return;
+  std::vector<QeDbObjectId> viewports;
+  // Tried again at the next draw while the space cannot be listed.
+  if (!qedbCurrentSpaceViewports(db, viewports)) return;
+  needsRelink = 0;
+  for (wrSilhouette& s : silhouettes)
+    if (s.ordinal >= 0 && static_cast<std::size_t>(s.ordinal) < viewports.size()) s.viewportId = viewports[s.ordinal];
+}
+
+void wrSilhouetteCache::prepareForSave(QeDbDatabase* db) {
+  if (unchangedSinceReset) return;
+  relinkViewports(db);
+  std::vector<QeDbObjectId> viewports;
+  // Viewports that cannot be listed leave the views as they are.
+  if (!qedbCurrentSpaceViewports(db, viewports)) return;
+  for (wrSilhouette& s : silhouettes) {
+    s.ordinal = -1;
+    if (s.viewportId.isNull()) continue;
+    for (std::size_t i = 0; i < viewports.size(); ++i)
+      if (s.viewportId == viewports[i]) {
+        s.ordinal = static_cast<std::int32_t>(i);
+        break;
+      }
+  }
+  std::erase_if(silhouettes, [](const wrSilhouette& s) { return s.ordinal == -1; });
 }
 
 std::vector<std::uint32_t> qedbWirePointsWritten(std::uint32_t n) {

@@ -14,6 +14,7 @@
 #include "geometry/QeGeVector3d.h"
 #include "kernel/QeEntityColor.h"
 
+class QeDbDatabase;
 class QeDbDwgFiler;
 class QeGiCommonDraw;
 
@@ -51,8 +52,16 @@ struct wrSilhouette {
   std::vector<wrWire> wires;
   std::uint8_t colorsChecked = 0;
   std::uint8_t persistent = 1;
+
+  // Whether a view of this direction (target to camera), up vector and
+  // projection sees what was captured; distance and target do not count.
+  bool matchesView(const QeGeVector3d& direction, const QeGeVector3d& up, bool perspective) const;
 };
 
+// Silhouettes per view. A view is known by its viewport object while
+// drawing and by the viewport's place among those of the current space in
+// files: loading binds the places back to viewports, saving turns the
+// viewports into places and drops the views no viewport shows any more.
 struct wrSilhouetteCache {
   std::vector<wrSilhouette> silhouettes;
   std::uint8_t unchangedSinceReset = 1;
@@ -60,7 +69,20 @@ struct wrSilhouetteCache {
 
   void clear();
   int persistentCount() const;
+  void setWireColors(const QeEntityColor& color);
+  void transformBy(const QeGeMatrix3d& matrix);
+  // A null id finds nothing.
+  wrSilhouette* findByViewport(const QeDbObjectId& viewportId);
+  wrSilhouette* findByOrdinal(std::int32_t ordinal);
+  void markChanged() { unchangedSinceReset = 0; }
+  void relinkViewports(QeDbDatabase* db);
+  void prepareForSave(QeDbDatabase* db);
 };
+
+// The viewports of the current space in the order files number them: the
+// viewport table's records in model space, the layout's viewports that are
+// on in paper space. False when they cannot be listed.
+bool qedbCurrentSpaceViewports(QeDbDatabase* db, std::vector<QeDbObjectId>& viewports);
 
 // Indexes of the points written for a wire of n points: every point up to
 // 255, else a thinned run that keeps the first and the last.
