@@ -70,6 +70,7 @@ void QeDbModelerGeometryImpl::invalidateCache() {
   wireColorsChecked = false;
   silhouetteCache.clear();
   edgesBody = QeModelerGeometryPtr();
+  edgeCurves.clear();
   hasCachedPoint = false;
 }
 
@@ -107,6 +108,15 @@ QeModelerGeometry* QeDbModelerGeometryImpl::acquireModeler() {
 QeModelerGeometry* QeDbModelerGeometryImpl::acquireEdgesBody() {
   if (!edgesBody) edgesBody = QeModelerGeometryPtr(QeModelerGeometryOnDemand::createFor(&edgesBody).get());
   return edgesBody.get();
+}
+
+const wrEdgeCurves& QeDbModelerGeometryImpl::edgeCurvesForDrawing() {
+  if (edgeCurves.empty() && edgesBody) {
+    QeModelerArgs args = QeModelerArgs::of(&edgeCurves);
+    // Asked once: a body without curves leaves a null entry.
+    if (edgesBody->collectEdgeCurves(args) != 0 || edgeCurves.empty()) edgeCurves.assign(1, nullptr);
+  }
+  return edgeCurves;
 }
 
 void QeDbModelerGeometryImpl::setModelerObject(const QeModelerGeometryPtr& m) {
@@ -516,7 +526,7 @@ bool wireColorsUsable(const QeDbModelerEntity& e, QeModelerGeometry* real) {
 void drawCachedWires(QeGiWorldDraw* draw, QeDbModelerGeometryImpl* d, const QeEntityColor& color) {
   const bool moved = !d->wireTransform.isEqualTo(QeGeMatrix3d::kIdentity);
   if (moved) draw->geometry().pushModelTransform(d->wireTransform);
-  qedbDrawWires(draw, d->cachedWires, color);
+  qedbDrawWires(draw, d->cachedWires, color, [d]() -> const wrEdgeCurves& { return d->edgeCurvesForDrawing(); });
   if (moved) draw->geometry().popModelTransform();
 }
 } // namespace
@@ -630,7 +640,8 @@ void QeDbModelerEntity::drawSilhouettes(QeGiViewportDraw* viewportDraw) const {
       cached->colorsChecked = 1;
       const bool moved = !cached->transform.isEqualTo(QeGeMatrix3d::kIdentity);
       if (moved) viewportDraw->geometry().pushModelTransform(cached->transform);
-      qedbDrawWires(viewportDraw, cached->wires, entityColor());
+      qedbDrawWires(viewportDraw, cached->wires, entityColor(),
+                    [d]() -> const wrEdgeCurves& { return d->edgeCurvesForDrawing(); });
       if (moved) viewportDraw->geometry().popModelTransform();
       return;
     }

@@ -41,6 +41,7 @@ public:
   std::vector<wrWire> cachedWires;
   bool wireColorsChecked = false;
   QeModelerGeometryPtr edgesBody;
+  wrEdgeCurves edgeCurves;
   std::int32_t changeGuidExtra = 0;
   bool changeGuidFlag = false;
   QeDbModelerGuid changeGuid;
@@ -68,6 +69,8 @@ public:
   // The held modeler, an on-demand object made first when there is none.
   QeModelerGeometry* acquireModeler();
   QeModelerGeometry* acquireEdgesBody();
+  // The edges body's curves, asked of its modeler once.
+  const wrEdgeCurves& edgeCurvesForDrawing();
   void setModelerObject(const QeModelerGeometryPtr& modeler);
   // The modeler built from the data, or null when no modeler can be had
   // (loading and drawing from the caches never build one).

@@ -8,6 +8,8 @@
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiTraits.h"
@@ -262,7 +264,32 @@ void qedbReadSilhouette(QeDbDwgFiler* filer, wrSilhouette& s) {
   for (wrWire& w : s.wires) qedbReadWire(filer, w);
 }
 
-void qedbDrawWires(QeGiCommonDraw* draw, const std::vector<wrWire>& wires, const QeEntityColor& entityColor) {
+namespace {
+
+void drawEdgeCurve(QeGiGeometry* geometry, const wrWire& w, const wrEdgeCurves& curves) {
+  if (w.index < 0 || static_cast<std::size_t>(w.index) >= curves.size() || !curves[w.index]) return;
+  const QeGeCurve3d& curve = *curves[w.index];
+  const bool nurbs = curve.type() == QeGe::kNurbCurve3d;
+  if (nurbs ? static_cast<const QeGeNurbCurve3d&>(curve).numControlPoints() < 1 : curve.type() != QeGe::kEllipArc3d)
+    return;
+  // The frame places the curve: its axes turned back, then moved to its origin.
+  if (w.transform) {
+    wrWireTransform axes = *w.transform;
+    axes.origin = QeGePoint3d::kOrigin;
+    geometry->pushModelTransform(QeGeMatrix3d::translation(w.transform->origin.asVector()) *
+                                 frameMatrix(axes).inverse());
+  }
+  if (nurbs)
+    geometry->nurbs(static_cast<const QeGeNurbCurve3d&>(curve));
+  else
+    geometry->ellipArc(static_cast<const QeGeEllipArc3d&>(curve), nullptr, kQeGiArcSimple);
+  if (w.transform) geometry->popModelTransform();
+}
+
+}  // namespace
+
+void qedbDrawWires(QeGiCommonDraw* draw, const std::vector<wrWire>& wires, const QeEntityColor& entityColor,
+                   const std::function<const wrEdgeCurves&()>& edgeCurves) {
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
   QeGiGeometry* geometry = draw->rawGeometry();
   for (const wrWire& w : wires) {
@@ -276,6 +303,8 @@ void qedbDrawWires(QeGiCommonDraw* draw, const std::vector<wrWire>& wires, const
       geometry->circle3p(w.points[0], w.points[1], w.points[2]);
     else if (w.kind == wrWire::kArc && w.points.size() == 3)
       geometry->circularArc3p(w.points[0], w.points[1], w.points[2], 0);
+    else if (w.kind == wrWire::kEdge && edgeCurves)
+      drawEdgeCurve(geometry, w, edgeCurves());
     if (framed) geometry->popModelTransform();
   }
   traits.setTrueColor(entityColor);

@@ -5,6 +5,7 @@
 // carry both next to the modeler data.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 class QeDbDatabase;
 class QeDbDwgFiler;
+class QeGeCurve3d;
 class QeGiCommonDraw;
 
 struct wrWireTransform {
@@ -97,7 +99,13 @@ void qedbReadSilhouette(QeDbDwgFiler* filer, wrSilhouette& silhouette);
 // A count read from the data, bounded by what a record of it needs.
 std::uint32_t qedbBoundedWireCount(QeDbDwgFiler* filer, std::int32_t count, int minBytes);
 
+// The exact curves of a body's edges in traversal order, which wires of
+// kind 4 name by index; a null entry stands for a curve that cannot be had.
+using wrEdgeCurves = std::vector<std::shared_ptr<QeGeCurve3d>>;
+
 // Draws wires: colour and selection marker per wire, the wire's own frame
-// for kinds 1 to 3; curves of kind 4 need the body's edges and are left out.
-// The traits get the entity's colour back afterwards.
-void qedbDrawWires(QeGiCommonDraw* draw, const std::vector<wrWire>& wires, const QeEntityColor& entityColor);
+// for kinds 1 to 3. Wires of kind 4 draw their edge curve (NURBS curves and
+// elliptical arcs) when `edgeCurves` gives it; they are asked for only when
+// such a wire comes. The traits get the entity's colour back afterwards.
+void qedbDrawWires(QeGiCommonDraw* draw, const std::vector<wrWire>& wires, const QeEntityColor& entityColor,
+                   const std::function<const wrEdgeCurves&()>& edgeCurves = {});

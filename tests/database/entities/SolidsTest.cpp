@@ -23,6 +23,9 @@
 #include "database/tables/QeDbLayerTable.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/solids/QeDbSurface.h"
+#include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/gi/QeGiMapper.h"
 #include "kernel/QeRuntime.h"
@@ -663,17 +666,23 @@ wrWire wireOf(std::uint8_t kind, int points, std::int32_t marker) {
   return w;
 }
 
-// Wires and silhouettes a file caches: written and read back through a file
-// filer and a copy filer, and drawn without any modeler.
-TEST_F(SolidsTest, CachedWiresFileAndDrawWithoutAModeler) {
+// A solid holding SAT data as a load leaves it: no modeler built.
+QeDb3dSolidPtr solidHoldingSat(QeDbDatabase* db, const QeDbObjectId& owner) {
   QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
-  db->addObject(solid.get(), modelSpace->objectId());
-  QeDbModelerGeometryImpl* d = solid->modelerImpl();
+  db->addObject(solid.get(), owner);
   const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
   QeMemoryStreamPtr in = QeMemoryStream::createNew();
   in->writeBytes(sat.data(), sat.size());
   in->rewind();
-  d->acquireModeler()->in(in.get(), nullptr, true);
+  solid->modelerImpl()->acquireModeler()->in(in.get(), nullptr, true);
+  return solid;
+}
+
+// Wires and silhouettes a file caches: written and read back through a file
+// filer and a copy filer, and drawn without any modeler.
+TEST_F(SolidsTest, CachedWiresFileAndDrawWithoutAModeler) {
+  QeDb3dSolidPtr solid = solidHoldingSat(db.get(), modelSpace->objectId());
+  QeDbModelerGeometryImpl* d = solid->modelerImpl();
   d->wireIsolineCount = 4;
   for (int i = 0; i < 10; ++i) d->cachedWires.push_back(wireOf(wrWire::kPolyline, 2, -i));
   d->cachedWires.push_back(wireOf(wrWire::kCircle, 3, 12));
@@ -817,6 +826,81 @@ TEST_F(SolidsWithModelerTest, WireframeIsCapturedAsTheModelerDrawsIt) {
   EXPECT_EQ(d->cachedWires.size(), 3u);
 }
 
+int g_edgeCurveQueries = 0;
+bool g_edgeCurvesFail = false;
+
+// An edges body whose curves are a NURBS curve, an elliptical arc, a line
+// (never drawn) and a NURBS curve without control points (not drawn).
+class EdgesModeler : public FakeModeler {
+public:
+  int collectEdgeCurves(QeModelerArgs& args) override {
+    ++g_edgeCurveQueries;
+    if (g_edgeCurvesFail) return 144;
+    auto& curves = args.at<wrEdgeCurves>(0);
+    const QeGeCircArc3d circle(QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1), 1.0);
+    curves.push_back(std::make_shared<QeGeNurbCurve3d>(QeGeEllipArc3d(circle)));
+    curves.push_back(std::make_shared<QeGeEllipArc3d>(circle));
+    curves.push_back(std::make_shared<QeGeLineSeg3d>(QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0)));
+    curves.push_back(std::make_shared<QeGeNurbCurve3d>());
+    return 0;
+  }
+};
+
+class EdgeCounter : public WireCounter {
+public:
+  int nurbsCurves = 0, ellipses = 0;
+  std::vector<QeGePoint3d> placedUnitX;  // where each drawn curve's model (1, 0, 0) lands
+  void nurbs(const QeGeNurbCurve3d&) override {
+    ++nurbsCurves;
+    placedUnitX.push_back(QeGePoint3d(1, 0, 0).transformBy(modelToWorld()));
+  }
+  void ellipArc(const QeGeEllipArc3d&, const QeGePoint3d*, std::int32_t) override {
+    ++ellipses;
+    placedUnitX.push_back(QeGePoint3d(1, 0, 0).transformBy(modelToWorld()));
+  }
+};
+
+// Wires of kind 4 draw the exact curve of their edge, taken from the edges
+// body once and placed by the wire's frame; curves of other types, indexes
+// past the list and an edges body that cannot answer draw nothing.
+TEST_F(SolidsWithModelerTest, EdgeWiresDrawTheEdgesBodysCurves) {
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "the edges body fails" : "the edges body answers");
+    g_edgeCurvesFail = fail;
+    g_edgeCurveQueries = 0;
+    QeDb3dSolidPtr solid = addSolid(1);
+    QeDbModelerGeometryImpl* d = solid->modelerImpl();
+    d->edgesBody = QeModelerGeometryPtr(QeRxObjectImpl<EdgesModeler, QeModelerGeometry>::createObject());
+    d->wireIsolineCount = 4;
+    for (std::int32_t index : {0, 1, 2, 3, 9, -1}) {
+      d->cachedWires.push_back(wireOf(wrWire::kEdge, 0, 0));
+      d->cachedWires.back().index = index;
+    }
+    // A frame turning the curve a quarter about z and moving it to (5, 0, 0).
+    auto frame = std::make_unique<wrWireTransform>();
+    frame->xAxis = QeGeVector3d(0, 1, 0);
+    frame->yAxis = QeGeVector3d(-1, 0, 0);
+    frame->zAxis = QeGeVector3d(0, 0, 1);
+    frame->origin = QeGePoint3d(5, 0, 0);
+    d->cachedWires[1].transform = std::move(frame);
+    for (int pass = 0; pass < 2; ++pass) {
+      EdgeCounter draw;
+      draw.db = db.get();
+      solid->drawWorld(&draw);
+      EXPECT_EQ(draw.nurbsCurves, fail ? 0 : 1);
+      EXPECT_EQ(draw.ellipses, fail ? 0 : 1);
+      if (!fail) {
+        ASSERT_EQ(draw.placedUnitX.size(), 2u);
+        EXPECT_TRUE(draw.placedUnitX[0].isEqualTo(QeGePoint3d(1, 0, 0)));
+        EXPECT_TRUE(draw.placedUnitX[1].isEqualTo(QeGePoint3d(5, -1, 0)));
+        EXPECT_EQ(draw.count("push"), draw.count("pop"));
+      }
+    }
+    EXPECT_EQ(g_edgeCurveQueries, 1);
+  }
+  g_edgeCurvesFail = false;
+}
+
 // A view with its own viewport object, camera and model transform, counting
 // the curves that reach it.
 class SilhouetteView : public BlkViewportRecorder {
@@ -947,14 +1031,8 @@ TEST_F(SolidsTest, LoadedSilhouettesFindTheirViewportsByPlace) {
   const QeDbObjectId first = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active")->objectId();
   const QeDbObjectId second = addRecord<QeDbViewportTableRecord>(vports.get(), u"Other")->objectId();
   db->setDISPSILH(true);
-  QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
-  db->addObject(solid.get(), modelSpace->objectId());
+  QeDb3dSolidPtr solid = solidHoldingSat(db.get(), modelSpace->objectId());
   QeDbModelerGeometryImpl* d = solid->modelerImpl();
-  const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
-  QeMemoryStreamPtr in = QeMemoryStream::createNew();
-  in->writeBytes(sat.data(), sat.size());
-  in->rewind();
-  d->acquireModeler()->in(in.get(), nullptr, true);
   for (int ordinal : {0, 1}) {
     wrSilhouette s;
     s.ordinal = ordinal;
