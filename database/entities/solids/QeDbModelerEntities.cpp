@@ -70,6 +70,7 @@ void QeDbModelerGeometryImpl::invalidateCache() {
   wireColorsChecked = false;
   silhouetteCache.clear();
   edgesBody = QeModelerGeometryPtr();
+  edgeCurves.clear();
   hasCachedPoint = false;
 }
 
@@ -78,10 +79,7 @@ void QeDbModelerGeometryImpl::recolorCaches(const QeEntityColor& color) {
   if (QeModelerGeometryPtr real = realModeler()) real->clearSubentColors();
   for (wrWire& w : cachedWires) w.color = color;
   wireColorsChecked = true;
-  for (wrSilhouette& s : silhouetteCache.silhouettes) {
-    for (wrWire& w : s.wires) w.color = color;
-    s.colorsChecked = 1;
-  }
+  silhouetteCache.setWireColors(color);
   ++changeCount;
 }
 
@@ -110,6 +108,15 @@ QeModelerGeometry* QeDbModelerGeometryImpl::acquireModeler() {
 QeModelerGeometry* QeDbModelerGeometryImpl::acquireEdgesBody() {
   if (!edgesBody) edgesBody = QeModelerGeometryPtr(QeModelerGeometryOnDemand::createFor(&edgesBody).get());
   return edgesBody.get();
+}
+
+const wrEdgeCurves& QeDbModelerGeometryImpl::edgeCurvesForDrawing() {
+  if (edgeCurves.empty() && edgesBody) {
+    QeModelerArgs args = QeModelerArgs::of(&edgeCurves);
+    // Asked once: a body without curves leaves a null entry.
+    if (edgesBody->collectEdgeCurves(args) != 0 || edgeCurves.empty()) edgeCurves.assign(1, nullptr);
+  }
+  return edgeCurves;
 }
 
 void QeDbModelerGeometryImpl::setModelerObject(const QeModelerGeometryPtr& m) {
@@ -203,6 +210,7 @@ void QeDbModelerGeometryImpl::readDwgModeler(QeDbObject* owner, QeDbDwgFiler* fi
 
 void QeDbModelerGeometryImpl::writeDwgModeler(QeDbDwgFiler* filer) {
   if (!carriesNoGeometry(filer)) {
+    if (QeDbDatabase* db = filer->database()) silhouetteCache.prepareForSave(db);
     if (missingEndMarker) {
       // The kept bytes hold the rest of the record as it came.
       filer->wrBool(false);
@@ -518,7 +526,7 @@ bool wireColorsUsable(const QeDbModelerEntity& e, QeModelerGeometry* real) {
 void drawCachedWires(QeGiWorldDraw* draw, QeDbModelerGeometryImpl* d, const QeEntityColor& color) {
   const bool moved = !d->wireTransform.isEqualTo(QeGeMatrix3d::kIdentity);
   if (moved) draw->geometry().pushModelTransform(d->wireTransform);
-  qedbDrawWires(draw, d->cachedWires, color);
+  qedbDrawWires(draw, d->cachedWires, color, [d]() -> const wrEdgeCurves& { return d->edgeCurvesForDrawing(); });
   if (moved) draw->geometry().popModelTransform();
 }
 } // namespace
@@ -539,7 +547,9 @@ bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     return false;
   QeModelerGeometryPtr real = d->realModeler();
   if (regen == kQeGiHideOrShadeCommand || regen == kQeGiShadedDisplay) {
-    if (real) real->worldDraw(worldDraw, 4, nullptr);
+    if (!real) return false;
+    if (QeDbDatabase* db = database()) real->setDeviation(db->getFACETRES());
+    real->worldDraw(worldDraw, 4, nullptr);
     return false;
   }
   if (!real) {
@@ -589,6 +599,76 @@ bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   real->worldDraw(worldDraw, regen == kQeGiStandardDisplay || regen == kQeGiForExtents ? 2 : 8, pair);
   return false;
 }
+
+// Silhouettes are kept per view while the view's direction, up vector and
+// projection stay; a view whose model transform turns the body is drawn
+// by the modeler each time. Without a modeler only the cached views draw.
+void QeDbModelerEntity::drawSilhouettes(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
+  QeDbModelerGeometryImpl* d = modelerImpl();
+  if (!d->acquireModeler()) return;
+  const QeGiRegenType regen = viewportDraw->regenType();
+  if (regen != kQeGiStandardDisplay && regen != kQeGiHideOrShadeCommand) return;
+  QeDbDatabase* db = viewportDraw->context() ? viewportDraw->context()->database() : nullptr;
+  if (!db || !db->getDISPSILH()) return;
+  QeModelerGeometryPtr real = d->realModeler();
+  if (real) real->setDeviation(db->getFACETRES());
+  const QeGeMatrix3d toModel = viewportDraw->geometry().getWorldToModelTransform();
+  const bool persistent = toModel.isEqualTo(QeGeMatrix3d::kIdentity);
+  if (!persistent) {
+    QeGeVector3d x = toModel.getCsXAxis(), y = toModel.getCsYAxis(), z = toModel.getCsZAxis();
+    x.normalize();
+    y.normalize();
+    z.normalize();
+    if (!x.isEqualTo(QeGeVector3d::kXAxis) || !y.isEqualTo(QeGeVector3d::kYAxis) ||
+        !z.isEqualTo(QeGeVector3d::kZAxis)) {
+      if (real) real->drawSilhouettes(viewportDraw);
+      return;
+    }
+  }
+  wrSilhouetteCache& cache = d->silhouetteCache;
+  cache.relinkViewports(db);
+  const QeDbObjectId key(viewportDraw->viewportObjectId());
+  const QeGiViewport& view = viewportDraw->viewport();
+  if (wrSilhouette* cached = cache.findByViewport(key)) {
+    QeGeVector3d direction = view.getCameraLocation() - view.getCameraTarget();
+    QeGeVector3d up = view.getCameraUpVector();
+    if (!direction.isZeroLength()) direction.normalize();
+    if (!up.isZeroLength()) up.normalize();
+    if (cached->matchesView(direction, up, view.isPerspective()) &&
+        (cached->colorsChecked || wireColorsUsable(*this, real.get()))) {
+      cached->colorsChecked = 1;
+      const bool moved = !cached->transform.isEqualTo(QeGeMatrix3d::kIdentity);
+      if (moved) viewportDraw->geometry().pushModelTransform(cached->transform);
+      qedbDrawWires(viewportDraw, cached->wires, entityColor(),
+                    [d]() -> const wrEdgeCurves& { return d->edgeCurvesForDrawing(); });
+      if (moved) viewportDraw->geometry().popModelTransform();
+      return;
+    }
+  }
+  if (!real) return;
+  cache.markChanged();
+  wrSilhouette* entry = cache.findByViewport(key);
+  if (!entry) {
+    if (key.isNull()) return;
+    entry = &cache.silhouettes.emplace_back();
+  }
+  entry->colorsChecked = 1;
+  entry->wires.clear();
+  entry->viewportId = key;
+  entry->cameraTarget = view.getCameraTarget();
+  entry->cameraLocation = view.getCameraLocation();
+  entry->upVector = view.getCameraUpVector();
+  entry->perspective = view.isPerspective();
+  entry->persistent = persistent ? 1 : 0;
+  if (!real->getBrepTransform(entry->transform)) entry->transform = QeGeMatrix3d();
+  QeGeomGrabber grabber(entry->wires, *viewportDraw);
+  real->drawSilhouettes(&grabber);
+  entry->wires.shrink_to_fit();
+}
+
+void QeDb3dSolid::drawViewportImpl(QeGiViewportDraw* viewportDraw) const { drawSilhouettes(viewportDraw); }
+void QeDbBody::drawViewportImpl(QeGiViewportDraw* viewportDraw) const { drawSilhouettes(viewportDraw); }
 
 int QeDbModelerEntity::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path,
                                                  std::vector<std::int32_t>& markers) const {
@@ -702,7 +782,7 @@ int QeDbModelerEntity::transformByImpl(const QeGeMatrix3d& matrix) {
   QeDbModelerGeometryImpl* d = modelerImpl();
   d->acquireModeler()->transformBy(matrix);
   d->wireTransform = matrix * d->wireTransform;
-  for (wrSilhouette& s : d->silhouetteCache.silhouettes) s.transform = matrix * s.transform;
+  d->silhouetteCache.transformBy(matrix);
   ++d->changeCount;
   transformXData(matrix);
   return 0;

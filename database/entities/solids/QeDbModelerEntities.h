@@ -41,6 +41,7 @@ public:
   std::vector<wrWire> cachedWires;
   bool wireColorsChecked = false;
   QeModelerGeometryPtr edgesBody;
+  wrEdgeCurves edgeCurves;
   std::int32_t changeGuidExtra = 0;
   bool changeGuidFlag = false;
   QeDbModelerGuid changeGuid;
@@ -68,6 +69,8 @@ public:
   // The held modeler, an on-demand object made first when there is none.
   QeModelerGeometry* acquireModeler();
   QeModelerGeometry* acquireEdgesBody();
+  // The edges body's curves, asked of its modeler once.
+  const wrEdgeCurves& edgeCurvesForDrawing();
   void setModelerObject(const QeModelerGeometryPtr& modeler);
   // The modeler built from the data, or null when no modeler can be had
   // (loading and drawing from the caches never build one).
@@ -144,6 +147,8 @@ public:
 
 protected:
   explicit QeDbModelerEntity(QeDbObjectImpl* impl);
+  // The body's silhouettes in the view drawn (solids and bodies only).
+  void drawSilhouettes(QeGiViewportDraw* viewportDraw) const;
   // The modeler's own operation with the caches and the change count kept.
   int forwardChange(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs args);
   // The modeler's Boolean with another body's modeler object (0 union, 1
@@ -187,6 +192,7 @@ public:
   int faceSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) const;
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
@@ -202,6 +208,7 @@ class QeDbBody : public QeDbModelerEntity {
 public:
   ~QeDbBody() override;
   static QeSmartPtr<QeDbBody> createObject();
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
 
 protected:
   explicit QeDbBody(QeDbObjectImpl* impl);

@@ -3,6 +3,13 @@
 #include <cmath>
 
 #include "database/core/QeDbFiler.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiTraits.h"
@@ -28,6 +35,110 @@ int wrSilhouetteCache::persistentCount() const {
   int n = 0;
   for (const wrSilhouette& s : silhouettes) n += s.persistent ? 1 : 0;
   return n;
+}
+
+void wrSilhouetteCache::setWireColors(const QeEntityColor& color) {
+  for (wrSilhouette& s : silhouettes) {
+    for (wrWire& w : s.wires) w.color = color;
+    s.colorsChecked = 1;
+  }
+}
+
+void wrSilhouetteCache::transformBy(const QeGeMatrix3d& matrix) {
+  for (wrSilhouette& s : silhouettes) s.transform = matrix * s.transform;
+}
+
+wrSilhouette* wrSilhouetteCache::findByViewport(const QeDbObjectId& viewportId) {
+  if (viewportId.isNull()) return nullptr;
+  for (wrSilhouette& s : silhouettes)
+    if (s.viewportId == viewportId) return &s;
+  return nullptr;
+}
+
+wrSilhouette* wrSilhouetteCache::findByOrdinal(std::int32_t ordinal) {
+  for (wrSilhouette& s : silhouettes)
+    if (s.ordinal == ordinal) return &s;
+  return nullptr;
+}
+
+bool wrSilhouette::matchesView(const QeGeVector3d& direction, const QeGeVector3d& up, bool inPerspective) const {
+  QeGeVector3d d = cameraLocation - cameraTarget;
+  if (d.isZeroLength()) return false;
+  d.normalize();
+  QeGeVector3d u = upVector;
+  if (!u.isZeroLength()) u.normalize();
+  const QeGeTolerance tol(1e-7, 1e-7);
+  return direction.isEqualTo(d, tol) && u.isEqualTo(up, tol) && perspective == inPerspective;
+}
+
+namespace {
+
+// Opens without raising: a damaged drawing only loses its silhouettes.
+QeDbObjectPtr openQuietly(const QeDbObjectId& id) {
+  QeDbObjectPtr object;
+  if (id.isErasedOrNull() || id.openObject(object, QeDb::kForRead) != 0) return QeDbObjectPtr();
+  return object;
+}
+
+}  // namespace
+
+bool qedbCurrentSpaceViewports(QeDbDatabase* db, std::vector<QeDbObjectId>& viewports) {
+  viewports.clear();
+  if (!db) return false;
+  try {
+    const QeDbObjectId space = qedblayout::currentSpaceId(db);
+    if (space.isNull()) return false;
+    if (space == db->modelSpaceId()) {
+      QeDbObjectPtr table = openQuietly(db->viewportTableId());
+      const QeDbSymbolTableImpl* impl = table ? qedbTableImpl(table.get()) : nullptr;
+      if (!impl) return false;
+      for (const QeDbObjectId& id : impl->items())
+        if (!id.isErasedOrNull()) viewports.push_back(id);
+      return true;
+    }
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(openQuietly(space).get());
+    QeDbLayoutPtr layout =
+        block ? QeDbLayout::cast(openQuietly(qedbblock::layoutId(block.get())).get()) : QeDbLayoutPtr();
+    if (!layout) return false;
+    for (const QeDbObjectId& id : layout->viewportIds()) {
+      QeDbObjectPtr object = openQuietly(id);
+      const QeDbViewport* viewport = object ? qedbViewport(object.get()) : nullptr;
+      if (viewport && !(viewport->statusFlags() & QeVpStatus::kOff) && viewport->number() > 0)
+        viewports.push_back(id);
+    }
+    return true;
+  } catch (const QeError&) {
+    viewports.clear();
+    return false;
+  }
+}
+
+void wrSilhouetteCache::relinkViewports(QeDbDatabase* db) {
+  if (!needsRelink) return;
+  std::vector<QeDbObjectId> viewports;
+  // Tried again at the next draw while the space cannot be listed.
+  if (!qedbCurrentSpaceViewports(db, viewports)) return;
+  needsRelink = 0;
+  for (wrSilhouette& s : silhouettes)
+    if (s.ordinal >= 0 && static_cast<std::size_t>(s.ordinal) < viewports.size()) s.viewportId = viewports[s.ordinal];
+}
+
+void wrSilhouetteCache::prepareForSave(QeDbDatabase* db) {
+  if (unchangedSinceReset) return;
+  relinkViewports(db);
+  std::vector<QeDbObjectId> viewports;
+  // Viewports that cannot be listed leave the views as they are.
+  if (!qedbCurrentSpaceViewports(db, viewports)) return;
+  for (wrSilhouette& s : silhouettes) {
+    s.ordinal = -1;
+    if (s.viewportId.isNull()) continue;
+    for (std::size_t i = 0; i < viewports.size(); ++i)
+      if (s.viewportId == viewports[i]) {
+        s.ordinal = static_cast<std::int32_t>(i);
+        break;
+      }
+  }
+  std::erase_if(silhouettes, [](const wrSilhouette& s) { return s.ordinal == -1; });
 }
 
 std::vector<std::uint32_t> qedbWirePointsWritten(std::uint32_t n) {
@@ -153,7 +264,32 @@ void qedbReadSilhouette(QeDbDwgFiler* filer, wrSilhouette& s) {
   for (wrWire& w : s.wires) qedbReadWire(filer, w);
 }
 
-void qedbDrawWires(QeGiCommonDraw* draw, const std::vector<wrWire>& wires, const QeEntityColor& entityColor) {
+namespace {
+
+void drawEdgeCurve(QeGiGeometry* geometry, const wrWire& w, const wrEdgeCurves& curves) {
+  if (w.index < 0 || static_cast<std::size_t>(w.index) >= curves.size() || !curves[w.index]) return;
+  const QeGeCurve3d& curve = *curves[w.index];
+  const bool nurbs = curve.type() == QeGe::kNurbCurve3d;
+  if (nurbs ? static_cast<const QeGeNurbCurve3d&>(curve).numControlPoints() < 1 : curve.type() != QeGe::kEllipArc3d)
+    return;
+  // The frame places the curve: its axes turned back, then moved to its origin.
+  if (w.transform) {
+    wrWireTransform axes = *w.transform;
+    axes.origin = QeGePoint3d::kOrigin;
+    geometry->pushModelTransform(QeGeMatrix3d::translation(w.transform->origin.asVector()) *
+                                 frameMatrix(axes).inverse());
+  }
+  if (nurbs)
+    geometry->nurbs(static_cast<const QeGeNurbCurve3d&>(curve));
+  else
+    geometry->ellipArc(static_cast<const QeGeEllipArc3d&>(curve), nullptr, kQeGiArcSimple);
+  if (w.transform) geometry->popModelTransform();
+}
+
+}  // namespace
+
+void qedbDrawWires(QeGiCommonDraw* draw, const std::vector<wrWire>& wires, const QeEntityColor& entityColor,
+                   const std::function<const wrEdgeCurves&()>& edgeCurves) {
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
   QeGiGeometry* geometry = draw->rawGeometry();
   for (const wrWire& w : wires) {
@@ -167,6 +303,8 @@ void qedbDrawWires(QeGiCommonDraw* draw, const std::vector<wrWire>& wires, const
       geometry->circle3p(w.points[0], w.points[1], w.points[2]);
     else if (w.kind == wrWire::kArc && w.points.size() == 3)
       geometry->circularArc3p(w.points[0], w.points[1], w.points[2], 0);
+    else if (w.kind == wrWire::kEdge && edgeCurves)
+      drawEdgeCurve(geometry, w, edgeCurves());
     if (framed) geometry->popModelTransform();
   }
   traits.setTrueColor(entityColor);

@@ -5,6 +5,7 @@
 // carry both next to the modeler data.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "geometry/QeGeVector3d.h"
 #include "kernel/QeEntityColor.h"
 
+class QeDbDatabase;
 class QeDbDwgFiler;
+class QeGeCurve3d;
 class QeGiCommonDraw;
 
 struct wrWireTransform {
@@ -51,8 +54,16 @@ struct wrSilhouette {
   std::vector<wrWire> wires;
   std::uint8_t colorsChecked = 0;
   std::uint8_t persistent = 1;
+
+  // Whether a view of this direction (target to camera), up vector and
+  // projection sees what was captured; distance and target do not count.
+  bool matchesView(const QeGeVector3d& direction, const QeGeVector3d& up, bool perspective) const;
 };
 
+// Silhouettes per view. A view is known by its viewport object while
+// drawing and by the viewport's place among those of the current space in
+// files: loading binds the places back to viewports, saving turns the
+// viewports into places and drops the views no viewport shows any more.
 struct wrSilhouetteCache {
   std::vector<wrSilhouette> silhouettes;
   std::uint8_t unchangedSinceReset = 1;
@@ -60,7 +71,20 @@ struct wrSilhouetteCache {
 
   void clear();
   int persistentCount() const;
+  void setWireColors(const QeEntityColor& color);
+  void transformBy(const QeGeMatrix3d& matrix);
+  // A null id finds nothing.
+  wrSilhouette* findByViewport(const QeDbObjectId& viewportId);
+  wrSilhouette* findByOrdinal(std::int32_t ordinal);
+  void markChanged() { unchangedSinceReset = 0; }
+  void relinkViewports(QeDbDatabase* db);
+  void prepareForSave(QeDbDatabase* db);
 };
+
+// The viewports of the current space in the order files number them: the
+// viewport table's records in model space, the layout's viewports that are
+// on in paper space. False when they cannot be listed.
+bool qedbCurrentSpaceViewports(QeDbDatabase* db, std::vector<QeDbObjectId>& viewports);
 
 // Indexes of the points written for a wire of n points: every point up to
 // 255, else a thinned run that keeps the first and the last.
@@ -75,7 +99,13 @@ void qedbReadSilhouette(QeDbDwgFiler* filer, wrSilhouette& silhouette);
 // A count read from the data, bounded by what a record of it needs.
 std::uint32_t qedbBoundedWireCount(QeDbDwgFiler* filer, std::int32_t count, int minBytes);
 
+// The exact curves of a body's edges in traversal order, which wires of
+// kind 4 name by index; a null entry stands for a curve that cannot be had.
+using wrEdgeCurves = std::vector<std::shared_ptr<QeGeCurve3d>>;
+
 // Draws wires: colour and selection marker per wire, the wire's own frame
-// for kinds 1 to 3; curves of kind 4 need the body's edges and are left out.
-// The traits get the entity's colour back afterwards.
-void qedbDrawWires(QeGiCommonDraw* draw, const std::vector<wrWire>& wires, const QeEntityColor& entityColor);
+// for kinds 1 to 3. Wires of kind 4 draw their edge curve (NURBS curves and
+// elliptical arcs) when `edgeCurves` gives it; they are asked for only when
+// such a wire comes. The traits get the entity's colour back afterwards.
+void qedbDrawWires(QeGiCommonDraw* draw, const std::vector<wrWire>& wires, const QeEntityColor& entityColor,
+                   const std::function<const wrEdgeCurves&()>& edgeCurves = {});

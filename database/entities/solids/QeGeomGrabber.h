@@ -1,18 +1,22 @@
 #pragma once
 // Stands between a modeler and the draw it was given: every call goes on to
 // that draw, and each circle, arc and polyline is recorded as a wire on the
-// way, which is how a body's wireframe gets into the wire cache. Nothing
-// else the modeler draws is recorded.
+// way, which is how a body's wireframe and its silhouettes get into the
+// caches. Nothing else the modeler draws is recorded.
 
 #include <cstdint>
 #include <vector>
 
 #include "database/entities/solids/QeDbModelerWires.h"
+#include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
-class QeGeomGrabber : public QeGiWorldDraw, public QeGiWorldGeometry, public QeGiSubEntityTraits {
+// What the world and viewport grabbers share: the draw, the recording
+// geometry and the traits that keep the selection marker.
+template <class Draw, class Geometry>
+class QeGeomGrabberParts : public Draw, public Geometry, public QeGiSubEntityTraits {
 public:
-  QeGeomGrabber(std::vector<wrWire>& output, QeGiWorldDraw& draw);
+  QeGeomGrabberParts(std::vector<wrWire>& output, Draw& draw);
 
   // The last selection marker set.
   std::int32_t currentMarker() const { return m_marker; }
@@ -20,8 +24,8 @@ public:
   wrWire& newWire();
 
   // The draw.
-  QeGiWorldGeometry& geometry() const override;
-  QeGiSubEntityTraits& subEntityTraits() const override;
+  Geometry& geometry() const override { return const_cast<QeGeomGrabberParts&>(*this); }
+  QeGiSubEntityTraits& subEntityTraits() const override { return const_cast<QeGeomGrabberParts&>(*this); }
   QeGiContext* context() const override { return m_draw.context(); }
   bool regenAbort() const override { return m_draw.regenAbort(); }
   QeGiRegenType regenType() const override { return m_draw.regenType(); }
@@ -43,9 +47,9 @@ public:
                      std::int32_t arcType) override;
   void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
                 std::int32_t baseSubEntMarker) override;
-  using QeGiGeometry::polyline;
+  using Geometry::polyline;
   void polygon(std::int32_t count, const QeGePoint3d* points) override { m_geometry.polygon(count, points); }
-  using QeGiGeometry::polygon;
+  using Geometry::polygon;
   void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData* edges,
             const QeGiFaceData* faces, const QeGiVertexData* vertexData) override {
     m_geometry.mesh(rows, columns, vertices, edges, faces, vertexData);
@@ -79,8 +83,6 @@ public:
     m_geometry.pushClipBoundaryEx(boundary, extra);
   }
   void popClipBoundary() override { m_geometry.popClipBoundary(); }
-  void setExtents(const QeGePoint3d* extents) override { m_geometry.setExtents(extents); }
-  void startAttributesSegment() override { m_geometry.startAttributesSegment(); }
 
   // The traits: the selection marker is kept as well.
   std::uint32_t setupFlags() const override { return m_traits.setupFlags(); }
@@ -107,15 +109,60 @@ public:
   void setDrawFlags(std::uint32_t flags) override { m_traits.setDrawFlags(flags); }
   std::uint32_t drawFlags() const override { return m_traits.drawFlags(); }
   QeEntityColor trueColor() const override { return m_traits.trueColor(); }
+  QeEntityColor secondaryColor() const override { return m_traits.secondaryColor(); }
   std::int16_t lineWeight() const override { return m_traits.lineWeight(); }
   std::int32_t fillType() const override { return m_traits.fillType(); }
   bool fillPlane(QeGeVector3d& normal) const override { return m_traits.fillPlane(normal); }
   double thickness() const override { return m_traits.thickness(); }
 
+protected:
+  Draw& m_draw;
+  Geometry& m_geometry;
+
 private:
-  QeGiWorldDraw& m_draw;
-  QeGiWorldGeometry& m_geometry;
   QeGiSubEntityTraits& m_traits;
   std::vector<wrWire>& m_output;
   std::int32_t m_marker = 0;
 };
+
+// The grabber over a world draw (the body's isoline wires) and over a
+// viewport draw (its silhouettes in one view).
+template <class Draw>
+class QeGeomGrabber;
+
+template <>
+class QeGeomGrabber<QeGiWorldDraw> final : public QeGeomGrabberParts<QeGiWorldDraw, QeGiWorldGeometry> {
+public:
+  using QeGeomGrabberParts::QeGeomGrabberParts;
+  void setExtents(const QeGePoint3d* extents) override { m_geometry.setExtents(extents); }
+  void startAttributesSegment() override { m_geometry.startAttributesSegment(); }
+};
+
+template <>
+class QeGeomGrabber<QeGiViewportDraw> final : public QeGeomGrabberParts<QeGiViewportDraw, QeGiViewportGeometry> {
+public:
+  using QeGeomGrabberParts::QeGeomGrabberParts;
+  QeGiViewport& viewport() const override { return m_draw.viewport(); }
+  std::uint32_t sequenceNumber() const override { return m_draw.sequenceNumber(); }
+  QeOpaqueId viewportObjectId() const override { return m_draw.viewportObjectId(); }
+  void polylineEye(std::int32_t count, const QeGePoint3d* points) override { m_geometry.polylineEye(count, points); }
+  void polygonEye(std::int32_t count, const QeGePoint3d* points) override { m_geometry.polygonEye(count, points); }
+  void polylineDc(std::int32_t count, const QeGePoint3d* points) override { m_geometry.polylineDc(count, points); }
+  void polygonDc(std::int32_t count, const QeGePoint3d* points) override { m_geometry.polygonDc(count, points); }
+  void rasterImageDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                     const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t boundaryCount,
+                     bool transparency, double brightness, double contrast, double fade) override {
+    m_geometry.rasterImageDc(origin, u, v, image, boundary, boundaryCount, transparency, brightness, contrast, fade);
+  }
+  void metafileDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                  const QeGiMetafile* metafile, bool dcAligned, bool allowClipping) override {
+    m_geometry.metafileDc(origin, u, v, metafile, dcAligned, allowClipping);
+  }
+};
+
+QeGeomGrabber(std::vector<wrWire>&, QeGiWorldDraw&) -> QeGeomGrabber<QeGiWorldDraw>;
+QeGeomGrabber(std::vector<wrWire>&, QeGiViewportDraw&) -> QeGeomGrabber<QeGiViewportDraw>;
+
+extern template class QeGeomGrabberParts<QeGiWorldDraw, QeGiWorldGeometry>;
+extern template class QeGeomGrabberParts<QeGiViewportDraw, QeGiViewportGeometry>;
+

@@ -23,6 +23,9 @@
 #include "database/tables/QeDbLayerTable.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/solids/QeDbSurface.h"
+#include "geometry/QeGeCircArc3d.h"
+#include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/gi/QeGiMapper.h"
 #include "kernel/QeRuntime.h"
@@ -663,17 +666,23 @@ wrWire wireOf(std::uint8_t kind, int points, std::int32_t marker) {
   return w;
 }
 
-// Wires and silhouettes a file caches: written and read back through a file
-// filer and a copy filer, and drawn without any modeler.
-TEST_F(SolidsTest, CachedWiresFileAndDrawWithoutAModeler) {
+// A solid holding SAT data as a load leaves it: no modeler built.
+QeDb3dSolidPtr solidHoldingSat(QeDbDatabase* db, const QeDbObjectId& owner) {
   QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
-  db->addObject(solid.get(), modelSpace->objectId());
-  QeDbModelerGeometryImpl* d = solid->modelerImpl();
+  db->addObject(solid.get(), owner);
   const std::string sat = "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
   QeMemoryStreamPtr in = QeMemoryStream::createNew();
   in->writeBytes(sat.data(), sat.size());
   in->rewind();
-  d->acquireModeler()->in(in.get(), nullptr, true);
+  solid->modelerImpl()->acquireModeler()->in(in.get(), nullptr, true);
+  return solid;
+}
+
+// Wires and silhouettes a file caches: written and read back through a file
+// filer and a copy filer, and drawn without any modeler.
+TEST_F(SolidsTest, CachedWiresFileAndDrawWithoutAModeler) {
+  QeDb3dSolidPtr solid = solidHoldingSat(db.get(), modelSpace->objectId());
+  QeDbModelerGeometryImpl* d = solid->modelerImpl();
   d->wireIsolineCount = 4;
   for (int i = 0; i < 10; ++i) d->cachedWires.push_back(wireOf(wrWire::kPolyline, 2, -i));
   d->cachedWires.push_back(wireOf(wrWire::kCircle, 3, 12));
@@ -815,6 +824,292 @@ TEST_F(SolidsWithModelerTest, WireframeIsCapturedAsTheModelerDrawsIt) {
   EXPECT_EQ(g_wireframePasses, 2);
   EXPECT_EQ(d->wireIsolineCount, 8);
   EXPECT_EQ(d->cachedWires.size(), 3u);
+}
+
+int g_edgeCurveQueries = 0;
+bool g_edgeCurvesFail = false;
+
+// An edges body whose curves are a NURBS curve, an elliptical arc, a line
+// (never drawn) and a NURBS curve without control points (not drawn).
+class EdgesModeler : public FakeModeler {
+public:
+  int collectEdgeCurves(QeModelerArgs& args) override {
+    ++g_edgeCurveQueries;
+    if (g_edgeCurvesFail) return 144;
+    auto& curves = args.at<wrEdgeCurves>(0);
+    const QeGeCircArc3d circle(QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1), 1.0);
+    curves.push_back(std::make_shared<QeGeNurbCurve3d>(QeGeEllipArc3d(circle)));
+    curves.push_back(std::make_shared<QeGeEllipArc3d>(circle));
+    curves.push_back(std::make_shared<QeGeLineSeg3d>(QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0)));
+    curves.push_back(std::make_shared<QeGeNurbCurve3d>());
+    return 0;
+  }
+};
+
+class EdgeCounter : public WireCounter {
+public:
+  int nurbsCurves = 0, ellipses = 0;
+  std::vector<QeGePoint3d> placedUnitX;  // where each drawn curve's model (1, 0, 0) lands
+  void nurbs(const QeGeNurbCurve3d&) override {
+    ++nurbsCurves;
+    placedUnitX.push_back(QeGePoint3d(1, 0, 0).transformBy(modelToWorld()));
+  }
+  void ellipArc(const QeGeEllipArc3d&, const QeGePoint3d*, std::int32_t) override {
+    ++ellipses;
+    placedUnitX.push_back(QeGePoint3d(1, 0, 0).transformBy(modelToWorld()));
+  }
+};
+
+// Wires of kind 4 draw the exact curve of their edge, taken from the edges
+// body once and placed by the wire's frame; curves of other types, indexes
+// past the list and an edges body that cannot answer draw nothing.
+TEST_F(SolidsWithModelerTest, EdgeWiresDrawTheEdgesBodysCurves) {
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "the edges body fails" : "the edges body answers");
+    g_edgeCurvesFail = fail;
+    g_edgeCurveQueries = 0;
+    QeDb3dSolidPtr solid = addSolid(1);
+    QeDbModelerGeometryImpl* d = solid->modelerImpl();
+    d->edgesBody = QeModelerGeometryPtr(QeRxObjectImpl<EdgesModeler, QeModelerGeometry>::createObject());
+    d->wireIsolineCount = 4;
+    for (std::int32_t index : {0, 1, 2, 3, 9, -1}) {
+      d->cachedWires.push_back(wireOf(wrWire::kEdge, 0, 0));
+      d->cachedWires.back().index = index;
+    }
+    // A frame turning the curve a quarter about z and moving it to (5, 0, 0).
+    auto frame = std::make_unique<wrWireTransform>();
+    frame->xAxis = QeGeVector3d(0, 1, 0);
+    frame->yAxis = QeGeVector3d(-1, 0, 0);
+    frame->zAxis = QeGeVector3d(0, 0, 1);
+    frame->origin = QeGePoint3d(5, 0, 0);
+    d->cachedWires[1].transform = std::move(frame);
+    for (int pass = 0; pass < 2; ++pass) {
+      EdgeCounter draw;
+      draw.db = db.get();
+      solid->drawWorld(&draw);
+      EXPECT_EQ(draw.nurbsCurves, fail ? 0 : 1);
+      EXPECT_EQ(draw.ellipses, fail ? 0 : 1);
+      if (!fail) {
+        ASSERT_EQ(draw.placedUnitX.size(), 2u);
+        EXPECT_TRUE(draw.placedUnitX[0].isEqualTo(QeGePoint3d(1, 0, 0)));
+        EXPECT_TRUE(draw.placedUnitX[1].isEqualTo(QeGePoint3d(5, -1, 0)));
+        EXPECT_EQ(draw.count("push"), draw.count("pop"));
+      }
+    }
+    EXPECT_EQ(g_edgeCurveQueries, 1);
+  }
+  g_edgeCurvesFail = false;
+}
+
+// A view with its own viewport object, camera and model transform, counting
+// the curves that reach it.
+class SilhouetteView : public BlkViewportRecorder {
+public:
+  QeOpaqueId id;
+  QeGePoint3d location{0, 0, 10}, target{0, 0, 0};
+  QeGeVector3d up{0, 1, 0};
+  bool perspective = false;
+  int polylines = 0, circles = 0, centredCircles = 0;
+
+  QeOpaqueId viewportObjectId() const override { return id; }
+  QeGePoint3d getCameraLocation() const override { return location; }
+  QeGePoint3d getCameraTarget() const override { return target; }
+  QeGeVector3d getCameraUpVector() const override { return up; }
+  bool isPerspective() const override { return perspective; }
+  void polyline(std::int32_t n, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override { polylines += n > 1; }
+  void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override { ++circles; }
+  void circle(const QeGePoint3d&, double, const QeGeVector3d&) override { ++centredCircles; }
+  int curves() const { return polylines + circles + centredCircles; }
+};
+
+int g_silhouettePasses = 0;
+QeOpaqueId g_silhouetteViewport;
+
+// A modeler whose silhouettes are a circle and a line under marker 5.
+class SilhouetteModeler : public FakeModeler {
+public:
+  bool drawSilhouettes(QeGiCommonDraw* draw) override {
+    ++g_silhouettePasses;
+    if (auto* view = dynamic_cast<QeGiViewportDraw*>(draw)) g_silhouetteViewport = view->viewportObjectId();
+    draw->subEntityTraits().setSelectionMarker(5);
+    draw->rawGeometry()->circle(QeGePoint3d(0, 0, 0), 1.0, QeGeVector3d(0, 0, 1));
+    const QeGePoint3d edge[] = {{-1, 0, 0}, {-1, 0, 5}};
+    draw->rawGeometry()->polyline(2, edge, nullptr, -1);
+    return true;
+  }
+};
+
+// Silhouettes are captured per viewport as the modeler draws them and
+// reused while the view looks the same way; views that turn the body, views
+// without a viewport and drawings that hide silhouettes cache nothing.
+TEST_F(SolidsWithModelerTest, SilhouettesAreCapturedAndReusedByView) {
+  QeDb3dSolidPtr solid = addSolid(1);
+  ASSERT_EQ(solid->setModelerObject(QeModelerGeometryPtr(QeRxObjectImpl<SilhouetteModeler, QeModelerGeometry>::createObject())), 0);
+  wrSilhouetteCache& cache = solid->modelerImpl()->silhouetteCache;
+  const QeDbObjectId first = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active")->objectId();
+  const QeDbObjectId second = addRecord<QeDbViewportTableRecord>(vports.get(), u"Other")->objectId();
+  g_silhouettePasses = 0;
+
+  struct Step {
+    const char* name;
+    bool dispsilh;
+    QeGiRegenType regen;
+    QeDbObjectId viewport;
+    QeGeMatrix3d modelTransform;  // pushed on the view before drawing
+    bool moveTarget, perspective;
+    int passes;  // the modeler's silhouette passes so far
+    bool fromModeler, fromCache;
+    std::size_t entries;
+  };
+  const QeGeMatrix3d none;
+  const QeGeMatrix3d moved = QeGeMatrix3d::translation(QeGeVector3d(5, 0, 0));
+  const QeGeMatrix3d turned = QeGeMatrix3d::rotation(0.5, QeGeVector3d(0, 0, 1));
+  const Step steps[] = {
+      {"silhouettes hidden", false, kQeGiStandardDisplay, first, none, false, false, 0, false, false, 0},
+      {"shaded display", true, kQeGiShadedDisplay, first, none, false, false, 0, false, false, 0},
+      {"a new view captures", true, kQeGiStandardDisplay, first, none, false, false, 1, true, false, 1},
+      {"another target, same direction", true, kQeGiStandardDisplay, first, none, true, false, 1, false, true, 1},
+      {"hide command uses the cache", true, kQeGiHideOrShadeCommand, first, none, false, false, 1, false, true, 1},
+      {"perspective captures again", true, kQeGiStandardDisplay, first, none, false, true, 2, true, false, 1},
+      {"no viewport object", true, kQeGiStandardDisplay, QeDbObjectId(), none, false, false, 2, false, false, 1},
+      {"a translated view captures", true, kQeGiStandardDisplay, second, moved, false, false, 3, true, false, 2},
+      {"a turned view is drawn directly", true, kQeGiStandardDisplay, second, turned, false, false, 4, true, false, 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    db->setDISPSILH(step.dispsilh);
+    SilhouetteView view;
+    view.db = db.get();
+    view.regen = step.regen;
+    view.id = step.viewport;
+    view.perspective = step.perspective;
+    if (step.moveTarget) {
+      view.location = QeGePoint3d(3, 4, 20);
+      view.target = QeGePoint3d(3, 4, 0);
+    }
+    if (!step.modelTransform.isEqualTo(none)) view.pushModelTransform(step.modelTransform);
+    g_silhouetteViewport = QeOpaqueId();
+    solid->drawViewport(&view);
+    EXPECT_EQ(g_silhouettePasses, step.passes);
+    // The modeler draws a centred circle, the cache one through three points.
+    EXPECT_EQ(view.centredCircles, step.fromModeler ? 1 : 0);
+    EXPECT_EQ(view.circles, step.fromCache ? 1 : 0);
+    EXPECT_EQ(view.polylines, step.fromModeler || step.fromCache ? 1 : 0);
+    EXPECT_EQ(cache.silhouettes.size(), step.entries);
+    if (step.fromModeler) {
+      EXPECT_EQ(g_silhouetteViewport.stub(), step.viewport.stub());
+    }
+  }
+  ASSERT_EQ(cache.silhouettes.size(), 2u);
+  const wrSilhouette& front = cache.silhouettes[0];
+  EXPECT_EQ(front.viewportId, first);
+  EXPECT_TRUE(front.perspective);
+  EXPECT_EQ(front.persistent, 1);
+  ASSERT_EQ(front.wires.size(), 2u);
+  EXPECT_EQ(front.wires[0].kind, wrWire::kCircle);
+  EXPECT_EQ(front.wires[0].marker, -1);
+  EXPECT_EQ(front.wires[1].kind, wrWire::kPolyline);
+  EXPECT_EQ(cache.silhouettes[1].persistent, 0);
+  EXPECT_EQ(cache.unchangedSinceReset, 0);
+
+  // A region has no silhouettes.
+  QeDbRegionPtr region = QeDbRegion::createObject();
+  fill(region.get());
+  SilhouetteView view;
+  view.db = db.get();
+  view.id = first;
+  region->drawViewport(&view);
+  EXPECT_EQ(view.curves(), 0);
+  EXPECT_EQ(g_silhouettePasses, 4);
+}
+
+// Silhouettes a file brought come back to their viewports by place and are
+// drawn without any modeler while the view looks the same way; saving after
+// a change keeps only the views of viewports still there, by their new
+// places, and never the views captured under a moved model.
+TEST_F(SolidsTest, LoadedSilhouettesFindTheirViewportsByPlace) {
+  const QeDbObjectId first = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active")->objectId();
+  const QeDbObjectId second = addRecord<QeDbViewportTableRecord>(vports.get(), u"Other")->objectId();
+  db->setDISPSILH(true);
+  QeDb3dSolidPtr solid = solidHoldingSat(db.get(), modelSpace->objectId());
+  QeDbModelerGeometryImpl* d = solid->modelerImpl();
+  for (int ordinal : {0, 1}) {
+    wrSilhouette s;
+    s.ordinal = ordinal;
+    s.cameraLocation = QeGePoint3d(0, 0, 10);
+    s.upVector = QeGeVector3d(0, 2, 0);
+    for (int i = 0; i <= ordinal; ++i) s.wires.push_back(wireOf(wrWire::kPolyline, 2, -i));
+    d->silhouetteCache.silhouettes.push_back(s);
+  }
+  // As a file leaves it: written and read back.
+  QeDbCopyFiler file(db.get(), QeDbFilerType::kFile);
+  file.setVersion(25, 0);
+  d->writeDwgModeler(&file);
+  file.rewind();
+  d->readDwgModeler(solid.get(), &file);
+  ASSERT_EQ(d->silhouetteCache.silhouettes.size(), 2u);
+  EXPECT_TRUE(d->silhouetteCache.silhouettes[1].viewportId.isNull());
+
+  const std::uint64_t builds = qedbModelerBuildCount();
+  auto drawn = [&](const QeDbObjectId& viewport, const QeGePoint3d& location) {
+    SilhouetteView view;
+    view.db = db.get();
+    view.id = viewport;
+    view.location = location;
+    solid->drawViewport(&view);
+    return view.curves();
+  };
+  EXPECT_EQ(drawn(second, QeGePoint3d(0, 0, 3)), 2);
+  EXPECT_EQ(d->silhouetteCache.silhouettes[0].viewportId, first);
+  EXPECT_EQ(d->silhouetteCache.silhouettes[1].viewportId, second);
+  EXPECT_EQ(drawn(first, QeGePoint3d(0, 0, 3)), 1);
+  // Another direction needs a modeler.
+  EXPECT_EQ(drawn(second, QeGePoint3d(0, 3, 3)), 0);
+  // A true colour on the entity keeps its silhouettes from serving.
+  QeDb3dSolidPtr coloured = QeDb3dSolid::createObject();
+  db->addObject(coloured.get(), modelSpace->objectId());
+  coloured->modelerImpl()->acquireModeler();
+  coloured->modelerImpl()->silhouetteCache = d->silhouetteCache;
+  QeCmColor rgb;
+  rgb.setRgb(10, 20, 30);
+  coloured->setColor(rgb);
+  coloured->modelerImpl()->silhouetteCache.silhouettes[0].colorsChecked = 0;
+  {
+    SilhouetteView view;
+    view.db = db.get();
+    view.id = first;
+    coloured->drawViewport(&view);
+    EXPECT_EQ(view.curves(), 0);
+  }
+  EXPECT_EQ(qedbModelerBuildCount(), builds);
+
+  // Unchanged since loading: written back as read.
+  QeDbCopyFiler again(db.get(), QeDbFilerType::kFile);
+  again.setVersion(25, 0);
+  d->writeDwgModeler(&again);
+  EXPECT_EQ(again.bytes(), file.bytes());
+
+  // After a change the places are taken afresh: the first viewport is gone,
+  // the second is now the first, and a view captured under a moved model
+  // stays out of the file.
+  d->silhouetteCache.markChanged();
+  d->silhouetteCache.silhouettes.push_back(d->silhouetteCache.silhouettes[1]);
+  d->silhouetteCache.silhouettes.back().persistent = 0;
+  QeDbObjectPtr gone;
+  ASSERT_EQ(first.openObject(gone, QeDb::kForWrite), 0);
+  gone->erase(true);
+  gone = QeDbObjectPtr();
+  QeDbCopyFiler saved(db.get(), QeDbFilerType::kFile);
+  saved.setVersion(25, 0);
+  d->writeDwgModeler(&saved);
+  saved.rewind();
+  QeDb3dSolidPtr back = QeDb3dSolid::createObject();
+  db->addObject(back.get(), modelSpace->objectId());
+  back->modelerImpl()->readDwgModeler(back.get(), &saved);
+  const std::vector<wrSilhouette>& read = back->modelerImpl()->silhouetteCache.silhouettes;
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].ordinal, 0);
+  EXPECT_EQ(read[0].wires.size(), 2u);
 }
 
 // Inline SAB that runs to the end of the record without its end marker: the

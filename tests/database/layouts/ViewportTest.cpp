@@ -18,6 +18,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/solids/QeDbModelerWires.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayoutUpdater.h"
 #include "database/layouts/QeDbLayoutViews.h"
@@ -446,6 +447,41 @@ TEST_F(ViewportTest, NumbersFollowTheLayoutList) {
   QeDbViewportPtr loose = QeDbViewport::createObject();
   EXPECT_EQ(loose->number(), -1);
   EXPECT_FALSE(loose->isOn());
+}
+
+// Silhouettes of solids are filed by their viewport's place among the
+// viewports of the current space that are on; saving after a change drops
+// the views of viewports off or gone, loading binds places back once.
+TEST_F(ViewportTest, SilhouettePlacesAreTheViewportsOnInTheCurrentSpace) {
+  const QeDbObjectId sheet = addPaperLayout(u"Sheet", 1);
+  openLayout(sheet, QeDb::kForWrite)->setBlockTableRecordId(paperSpace);
+  impl(openBlock(paperSpace).get())->layoutId = sheet;
+  QeDbObjectId overall, shown, off, later;
+  for (QeDbObjectId* id : {&overall, &shown, &off, &later}) *id = addViewport(paperSpace)->objectId();
+  QeDbViewport::cast(off.openObjectOrThrow(QeDb::kForWrite).get())->setOff();
+  header().m_TILEMODE = false;
+  std::vector<QeDbObjectId> places;
+  ASSERT_TRUE(qedbCurrentSpaceViewports(db.get(), places));
+  EXPECT_EQ(places, (std::vector<QeDbObjectId>{overall, shown, later}));
+
+  wrSilhouetteCache cache;
+  for (const QeDbObjectId& id : {shown, off, later, QeDbObjectId()}) cache.silhouettes.emplace_back().viewportId = id;
+  cache.prepareForSave(db.get());
+  EXPECT_EQ(cache.silhouettes.size(), 4u);  // nothing captured since loading
+  cache.markChanged();
+  cache.prepareForSave(db.get());
+  ASSERT_EQ(cache.silhouettes.size(), 2u);
+  EXPECT_EQ(cache.silhouettes[0].ordinal, 1);
+  EXPECT_EQ(cache.silhouettes[1].ordinal, 2);
+
+  wrSilhouetteCache loaded;
+  loaded.silhouettes.resize(2);
+  loaded.silhouettes[0].ordinal = 2;
+  loaded.silhouettes[1].ordinal = 3;
+  loaded.relinkViewports(db.get());
+  EXPECT_EQ(loaded.silhouettes[0].viewportId, later);
+  EXPECT_TRUE(loaded.silhouettes[1].viewportId.isNull());
+  EXPECT_EQ(loaded.needsRelink, 0);
 }
 
 // ---------------------------------------------------------------------------
