@@ -390,6 +390,11 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   m_metafiler.start(made.metafile.get());
   clearViewDependencies();
   ++m_recordings;
+  // The drawable's pushes are logged, so that what it leaves in force (it
+  // raised, or forgot a pop) is undone before the next one draws.
+  const bool outerRecording = m_recordTransforms;
+  std::unique_ptr<QeGsNestingLog> outerLog = std::move(m_log);
+  m_recordTransforms = true;
   bool drawn = true;
   QeString failure;
   try {
@@ -401,6 +406,11 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
     failure = QeString(u"Unknown error");
     drawn = false;
   }
+  const std::unique_ptr<QeGsNestingLog> left = std::move(m_log);
+  m_recordTransforms = false;
+  if (left) left->unwind(*this);
+  m_recordTransforms = outerRecording;
+  m_log = std::move(outerLog);
   m_metafiler.setMetafile(nullptr);
   if (!drawn) {
     ++m_drawErrors;

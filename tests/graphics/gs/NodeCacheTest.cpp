@@ -46,11 +46,13 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* draw) const override {
     ++draws;
     if (asksView) draw->regenType();
+    if (shifts) draw->geometry().pushModelTransformMatrix(QeGeMatrix3d::translation(QeGeVector3d(5, 0, 0)));
     if (infinite)
       draw->geometry().xline(points[0], points[1]);
     else
       draw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), nullptr, -1);
     if (fails) throw QeError(eQeInvalidInput);
+    if (shifts) draw->geometry().popModelTransform();
     return true;
   }
   QeOpaqueId id;
@@ -66,6 +68,7 @@ public:
   bool asksView = false;
   bool infinite = false;
   bool fails = false;
+  bool shifts = false;
   mutable int draws = 0;
 };
 
@@ -666,6 +669,16 @@ TEST_F(NodeCacheTest, AFailingDrawableIsReportedAndTheRestIsDrawn) {
   EXPECT_EQ(device.errors, (std::vector<std::string>{"3"}));
   // What it drew before the error stays; the others follow.
   EXPECT_EQ(device.drawn[view->viewIndex()].size(), 3u);
+}
+
+TEST_F(NodeCacheTest, WhatAFailingDrawableLeftPushedDoesNotMoveTheNext) {
+  // Line 3 shifts what it draws 5 units right, then fails before it pops.
+  source.lines[fakeId(3).stub()]->fails = true;
+  source.lines[fakeId(3).stub()]->shifts = true;
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->update();
+  EXPECT_EQ(device.drawn[view->viewIndex()],
+            (std::vector<std::string>{"3 55,50 65,60", "1 10,10 20,10", "2 30,30 30,40"}));
 }
 
 TEST_F(NodeCacheTest, ErasingInvalidatesOnlyTheWidenedRectangle) {
