@@ -40,6 +40,7 @@
 #include "geometry/QeGeLineSeg2d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/planar/QeGeTess2.h"
+#include "graphics/gi/QeGiCurveSampling.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiViewportDraw.h"
@@ -1009,10 +1010,7 @@ namespace {
 // as polylines, arcs whole, wide segments as polygons.
 class ModelPlineRelay : public QeGiGeometrySimplifier {
 public:
-  ModelPlineRelay(QeGiExplodeReceiver& owner, double size) : m_owner(owner) {
-    const double d = size * 1e-3;
-    setDeviation(std::vector<double>(2, std::isfinite(d) && d > 1e-10 ? d : 1e-10));
-  }
+  ModelPlineRelay(QeGiExplodeReceiver& owner, double size) : m_owner(owner) { setDeviation(qegiSizeDeviation(size)); }
   bool keepPlineArcs(std::uint32_t) const override { return true; }
   void polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*, const QeGeVector3d*,
                     std::int32_t) override {
@@ -1225,10 +1223,7 @@ QeDbObjectId QeGiExplodeReceiverGeometry::textStyleIdFor(const QeGiTextStyle& st
 // all of them in world coordinates.
 class QeGiExplodePlineRelay : public QeGiGeometrySimplifier {
 public:
-  QeGiExplodePlineRelay(QeGiExplodeReceiverPolylineGeometry& owner, double size) : m_owner(owner) {
-    const double d = size * 1e-3;
-    setDeviation(std::vector<double>(2, std::isfinite(d) && d > 1e-10 ? d : 1e-10));
-  }
+  QeGiExplodePlineRelay(QeGiExplodeReceiverPolylineGeometry& owner, double size) : m_owner(owner) { setDeviation(qegiSizeDeviation(size)); }
   bool keepPlineArcs(std::uint32_t) const override { return true; }
   void polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*, const QeGeVector3d*,
                     std::int32_t) override {
