@@ -106,6 +106,8 @@ public:
   QeString fontAlt() override { return getFONTALT(); }
   bool recomputeDimBlocksRequired() override { return getRecomputeDimBlocksRequired() != 0; }
   std::int32_t maxHatchDensity() override { return getMAXHATCHDENSITY(); }
+  // Release-12 output samples curves by the host's R12SaveAccuracy.
+  std::int16_t sampleCountSetting() override { return getR12SaveAccuracy(); }
 
   // Where the search looks besides the drawing's folder: the "ACAD"
   // variable and the fonts folders.

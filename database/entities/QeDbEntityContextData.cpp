@@ -42,11 +42,14 @@ QeSmartPtr<QeDbObjectContextData> QeDbEntity::defaultContextData() const {
 }
 
 QeSmartPtr<QeDbAnnotationScale> qedbScaleOfDrawnViewport(QeGiViewportDraw* viewportDraw) {
-  const auto* vectorizer = dynamic_cast<const QeGiBaseVectorizerImpl*>(&viewportDraw->viewport());
-  if (!vectorizer || !vectorizer->view()) return QeSmartPtr<QeDbAnnotationScale>();
-  QeGsViewInfo info;
-  vectorizer->view()->getViewInfo(info);
-  const QeDbObjectId id(info.viewportObjectId);
+  QeDbObjectId id(viewportDraw->viewportObjectId());
+  if (id.isNull()) {
+    const auto* vectorizer = dynamic_cast<const QeGiBaseVectorizerImpl*>(&viewportDraw->viewport());
+    if (!vectorizer || !vectorizer->view()) return QeSmartPtr<QeDbAnnotationScale>();
+    QeGsViewInfo info;
+    vectorizer->view()->getViewInfo(info);
+    id = QeDbObjectId(info.viewportObjectId);
+  }
   QeDbObjectPtr opened;
   if (id.isNull() || id.openObject(opened, QeDb::kForRead) != 0) return QeSmartPtr<QeDbAnnotationScale>();
   const auto* viewport = dynamic_cast<const QeDbViewport*>(opened.get());

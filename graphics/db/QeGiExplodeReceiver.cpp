@@ -27,6 +27,8 @@
 #include "database/entities/simple/QeDbPolygonMesh.h"
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbTrace.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
@@ -38,6 +40,7 @@
 #include "geometry/QeGeLineSeg2d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/planar/QeGeTess2.h"
+#include "graphics/gi/QeGiCurveSampling.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiViewportDraw.h"
@@ -126,7 +129,8 @@ QeString ascii(const std::string& text) { return QeString::fromUtf8(text); }
 // the receiver's own geometry.
 class ExplodeViewportDraw : public QeGiViewportDraw, public QeGiViewportGeometry, public QeGiViewport {
 public:
-  explicit ExplodeViewportDraw(QeGiWorldDraw& world) : m_world(world), m_g(world.geometry()) {}
+  ExplodeViewportDraw(QeGiWorldDraw& world, const QeDbObjectId& viewport)
+      : m_world(world), m_g(world.geometry()), m_viewport(viewport) {}
 
   QeGiViewport& viewport() const override { return const_cast<ExplodeViewportDraw&>(*this); }
   QeGiViewportGeometry& geometry() const override { return const_cast<ExplodeViewportDraw&>(*this); }
@@ -134,6 +138,7 @@ public:
   QeGiContext* context() const override { return m_world.context(); }
   bool regenAbort() const override { return false; }
   QeGiRegenType regenType() const override { return m_world.regenType(); }
+  QeOpaqueId viewportObjectId() const override { return m_viewport; }
 
   QeGeMatrix3d getModelToEyeTransform() const override { return m_g.getModelToWorldTransform(); }
   QeGeMatrix3d getEyeToModelTransform() const override { return m_g.getWorldToModelTransform(); }
@@ -184,7 +189,19 @@ public:
 private:
   QeGiWorldDraw& m_world;
   QeGiWorldGeometry& m_g;
+  QeDbObjectId m_viewport;
 };
+
+// The viewport annotative entities are drawn for: paper space's current
+// one while paper space is current.
+QeDbObjectId annotativeViewportOf(const QeDbEntity* entity, QeDbDatabase* db) {
+  if (!db || db->getTILEMODE() || !entity->isAnnotative()) return QeDbObjectId();
+  QeDbObjectPtr object;
+  if (qedblayout::currentLayoutId(db).openObject(object, QeDb::kForRead) != 0 || !object) return QeDbObjectId();
+  const auto* layout = dynamic_cast<const QeDbLayout*>(object.get());
+  if (!layout) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbLayout::desc());
+  return layout->currentViewportId();
+}
 
 }  // namespace
 
@@ -202,8 +219,10 @@ int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntit
   QeSmartPtr<QeDbDatabase> db(entity->database());
   const QeGiTraitsData saved = m_traits.data;
   m_drawing.push_back(entity);
+  m_viewportId = QeDbObjectId();
   try {
     setDatabase(db.get(), true);
+    m_viewportId = annotativeViewportOf(entity, db.get());
     entity->setTraits(&m_traits);
     drawEntity(entity);
     m_drawing.pop_back();
@@ -221,7 +240,7 @@ int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntit
 
 void QeGiExplodeReceiver::drawEntity(const QeDbEntity* entity) {
   if (!entity->drawWorld(this)) {
-    ExplodeViewportDraw view(*this);
+    ExplodeViewportDraw view(*this, m_viewportId);
     entity->drawViewport(&view);
   }
 }
@@ -983,7 +1002,129 @@ void QeGiExplodeReceiver::mesh(std::int32_t rows, std::int32_t columns, const Qe
 }
 
 // ---------------------------------------------------------------------------
+// Lightweight polylines
+
+namespace {
+// Hands a lightweight polyline's pieces back to a receiver in the
+// polyline's own coordinates, for the receiver to place: runs of segments
+// as polylines, arcs whole, wide segments as polygons.
+class ModelPlineRelay : public QeGiGeometrySimplifier {
+public:
+  ModelPlineRelay(QeGiExplodeReceiver& owner, double size) : m_owner(owner) { setDeviation(qegiSizeDeviation(size)); }
+  bool keepPlineArcs(std::uint32_t) const override { return true; }
+  void polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*, const QeGeVector3d*,
+                    std::int32_t) override {
+    if (count >= 2) m_owner.polyline(count, points, nullptr, -1);
+  }
+  void polygonProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*,
+                   const QeGeVector3d*) override {
+    m_owner.polygon(count, points);
+  }
+  void shellProc(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                 const std::int32_t* faceList, const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+                 const QeGiVertexData* vertexData) override {
+    m_owner.shell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+  }
+  void circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                       const QeGeVector3d& startVector, double sweep, std::int32_t arcType,
+                       const QeGeVector3d*) override {
+    m_owner.circularArc(center, radius, normal, startVector, sweep, arcType);
+  }
+
+private:
+  QeGiExplodeReceiver& m_owner;
+};
+
+// The polyline with its thickness left to the pieces, which take it from
+// the traits rather than as an extrusion.
+class FlatPline : public QeGiPolyline {
+public:
+  explicit FlatPline(const QeGiPolyline& p) : m_p(p) {}
+  std::uint32_t numVerts() const override { return m_p.numVerts(); }
+  bool isClosed() const override { return m_p.isClosed(); }
+  QeGeVector3d normal() const override { return m_p.normal(); }
+  double thickness() const override { return 0.0; }
+  double constantWidth() const override { return m_p.constantWidth(); }
+  bool hasWidth() const override { return m_p.hasWidth(); }
+  double elevation() const override { return m_p.elevation(); }
+  SegType segType(std::uint32_t i) const override { return m_p.segType(i); }
+  void getPointAt(std::uint32_t i, QeGePoint2d& point) const override { m_p.getPointAt(i, point); }
+  double getBulgeAt(std::uint32_t i) const override { return m_p.getBulgeAt(i); }
+  void getWidthsAt(std::uint32_t i, double& a, double& b) const override { m_p.getWidthsAt(i, a, b); }
+
+private:
+  const QeGiPolyline& m_p;
+};
+
+// The simplifier takes the segment after the last one drawn, not a count.
+std::uint32_t plineEnd(std::uint32_t from, std::uint32_t count) { return count ? from + count : 0; }
+
+double plineSize(const QeGiPolyline& polyline) {
+  double size = 0.0;
+  QeGePoint2d first, p;
+  if (polyline.numVerts() > 0) polyline.getPointAt(0, first);
+  for (std::uint32_t i = 1; i < polyline.numVerts(); ++i) {
+    polyline.getPointAt(i, p);
+    size = std::max(size, std::hypot(p.x - first.x, p.y - first.y));
+  }
+  return size;
+}
+}  // namespace
+
+void QeGiExplodeReceiver::pline(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) {
+  const auto* view = dynamic_cast<const QeDbPolylineGiView*>(&polyline);
+  if (view && from == 0 && count == 0 && !isClipping()) {
+    QeDbPolylinePtr copy = QeDbPolyline::createObject();
+    copy->assignFrom(&view->polyline());
+    addEntity(copy, true);
+    return;
+  }
+  plinePieces(polyline, from, count);
+}
+
+void QeGiExplodeReceiver::plinePieces(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) {
+  const QeGiTraitsData saved = m_traits.data;
+  m_traits.data.thickness = polyline.thickness();
+  try {
+    ModelPlineRelay relay(*this, plineSize(polyline));
+    relay.plineProc(FlatPline(polyline), nullptr, from, plineEnd(from, count));
+  } catch (...) {
+    m_traits.data = saved;
+    throw;
+  }
+  m_traits.data = saved;
+}
+
+// ---------------------------------------------------------------------------
 // The geometry receiver
+
+void QeGiExplodeReceiverGeometry::pline(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) {
+  const auto* view = dynamic_cast<const QeDbPolylineGiView*>(&polyline);
+  const QeGeMatrix3d m = getModelToWorldTransform();
+  if (!view || isClipping() || m.isUniScaledOrtho()) {
+    QeGiExplodeReceiver::pline(polyline, from, count);
+    return;
+  }
+  std::vector<QeDbEntityPtr> segments;
+  if (view->polyline().explode(segments) != 0) {
+    plinePieces(polyline, from, count);
+    return;
+  }
+  for (const QeDbEntityPtr& segment : segments) {
+    if (!segment) continue;
+    QeDbEntityPtr copy;
+    int rc = 0;
+    try {
+      rc = segment->getTransformedCopy(m, copy);
+    } catch (const QeError&) {
+      rc = eQeNotApplicable;
+    }
+    if (rc == 0 && copy)
+      addEntity(copy, false);
+    else
+      drawNested(segment.get(), false);
+  }
+}
 
 int QeGiExplodeReceiverGeometry::explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) {
   const bool reference = dynamic_cast<const QeDbBlockReference*>(entity) != nullptr;
@@ -1082,10 +1223,7 @@ QeDbObjectId QeGiExplodeReceiverGeometry::textStyleIdFor(const QeGiTextStyle& st
 // all of them in world coordinates.
 class QeGiExplodePlineRelay : public QeGiGeometrySimplifier {
 public:
-  QeGiExplodePlineRelay(QeGiExplodeReceiverPolylineGeometry& owner, double size) : m_owner(owner) {
-    const double d = size * 1e-3;
-    setDeviation(std::vector<double>(2, std::isfinite(d) && d > 1e-10 ? d : 1e-10));
-  }
+  QeGiExplodePlineRelay(QeGiExplodeReceiverPolylineGeometry& owner, double size) : m_owner(owner) { setDeviation(qegiSizeDeviation(size)); }
   bool keepPlineArcs(std::uint32_t) const override { return true; }
   void polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*, const QeGeVector3d*,
                     std::int32_t) override {
@@ -1133,28 +1271,6 @@ private:
   QeGiExplodeReceiverPolylineGeometry& m_owner;
 };
 
-namespace {
-// The polyline with its thickness left to the pieces, which take it from
-// the traits rather than as an extrusion.
-class FlatPline : public QeGiPolyline {
-public:
-  explicit FlatPline(const QeGiPolyline& p) : m_p(p) {}
-  std::uint32_t numVerts() const override { return m_p.numVerts(); }
-  bool isClosed() const override { return m_p.isClosed(); }
-  QeGeVector3d normal() const override { return m_p.normal(); }
-  double thickness() const override { return 0.0; }
-  double constantWidth() const override { return m_p.constantWidth(); }
-  bool hasWidth() const override { return m_p.hasWidth(); }
-  double elevation() const override { return m_p.elevation(); }
-  SegType segType(std::uint32_t i) const override { return m_p.segType(i); }
-  void getPointAt(std::uint32_t i, QeGePoint2d& point) const override { m_p.getPointAt(i, point); }
-  double getBulgeAt(std::uint32_t i) const override { return m_p.getBulgeAt(i); }
-  void getWidthsAt(std::uint32_t i, double& a, double& b) const override { m_p.getWidthsAt(i, a, b); }
-
-private:
-  const QeGiPolyline& m_p;
-};
-}  // namespace
 
 QeGeMatrix3d QeGiExplodeReceiverPolylineGeometry::getModelToWorldTransform() const {
   return m_worldPoints ? QeGeMatrix3d() : QeGiExplodeReceiverGeometry::getModelToWorldTransform();
@@ -1176,13 +1292,7 @@ void QeGiExplodeReceiverPolylineGeometry::polyline(std::int32_t count, const QeG
 
 void QeGiExplodeReceiverPolylineGeometry::pline(const QeGiPolyline& polyline, std::uint32_t from,
                                                std::uint32_t count) {
-  double size = 0.0;
-  QeGePoint2d first, p;
-  if (polyline.numVerts() > 0) polyline.getPointAt(0, first);
-  for (std::uint32_t i = 1; i < polyline.numVerts(); ++i) {
-    polyline.getPointAt(i, p);
-    size = std::max(size, std::hypot(p.x - first.x, p.y - first.y));
-  }
+  const double size = plineSize(polyline);
   const QeGiTraitsData saved = m_traits.data;
   m_traits.data.thickness = polyline.thickness();
   // Wide segments are filled bands, drawn as outlines where the drawing
@@ -1192,7 +1302,8 @@ void QeGiExplodeReceiverPolylineGeometry::pline(const QeGiPolyline& polyline, st
   try {
     const QeGeMatrix3d toWorld = QeGiExplodeReceiverGeometry::getModelToWorldTransform();
     QeGiExplodePlineRelay relay(*this, size);
-    relay.plineProc(FlatPline(polyline), isIdentity(toWorld) ? nullptr : &toWorld, from, count);
+    relay.plineProc(FlatPline(polyline), isIdentity(toWorld) ? nullptr : &toWorld, from,
+                   plineEnd(from, count));
   } catch (...) {
     m_traits.data = saved;
     throw;

@@ -30,6 +30,9 @@ public:
   // Primitives that could not be placed under the transform, and the
   // faces or meshes too large for one entity; each is named in warnings().
   int droppedCount() const { return m_dropped; }
+  // The viewport an annotative entity exploded while paper space is
+  // current is drawn for: the current layout's current viewport; else null.
+  const QeDbObjectId& viewportId() const { return m_viewportId; }
   const std::vector<std::string>& warnings() const { return m_warnings; }
 
   // ---- nested drawables: entities are copied under the transform.
@@ -60,6 +63,9 @@ public:
   void popClipBoundary() override {
     if (m_clipDepth > 0) --m_clipDepth;
   }
+  // A lightweight polyline entity drawn whole is copied; any other, or a
+  // part of one, comes as its pieces: lines, arcs and wide segments.
+  void pline(const QeGiPolyline& polyline, std::uint32_t from = 0, std::uint32_t count = 0) override;
 
   // The multiline-text prefix of a style: font, width, tracking, slant,
   // overline and underline codes.
@@ -90,6 +96,8 @@ protected:
                       const QeString& message, bool raw, const QeGiTextStyle& style);
   void makeMTextEntity(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
                        const QeString& message, const QeGiTextStyle& style);
+  // The pieces of a lightweight polyline, drawn in its coordinates.
+  void plinePieces(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count);
   void convertShell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
                     const std::int32_t* faceList, const QeGiEdgeData* edgeData,
                     const QeGiFaceData* faceData = nullptr);
@@ -98,6 +106,7 @@ protected:
 
   int m_dropped = 0;
   int m_clipDepth = 0;
+  QeDbObjectId m_viewportId;
   std::vector<std::string> m_warnings;
   // Set while a block reference or a dimension is exploded by the rules of
   // block references: its ByBlock properties stand in for those of its
@@ -118,6 +127,11 @@ protected:
 class QeGiExplodeReceiverGeometry : public QeGiExplodeReceiver {
 public:
   int explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) override;
+  // Under a transform that is not a uniform scale and rotation, a
+  // lightweight polyline entity becomes its segments, each placed under
+  // it (a segment that cannot be, an arc under a stretch, is exploded or
+  // drawn in turn rather than lost).
+  void pline(const QeGiPolyline& polyline, std::uint32_t from = 0, std::uint32_t count = 0) override;
 
 protected:
   QeDbObjectId textStyleIdFor(const QeGiTextStyle& style) override;
@@ -176,6 +190,10 @@ public:
   void nurbs(const QeGeNurbCurve3d& curve) override;
   void xline(const QeGePoint3d& a, const QeGePoint3d& b) override { ray(a, b); }
   void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  // Release 12 holds no lightweight polylines: always their pieces.
+  void pline(const QeGiPolyline& polyline, std::uint32_t from = 0, std::uint32_t count = 0) override {
+    plinePieces(polyline, from, count);
+  }
 };
 
 // Leaders: a spline leader's curve becomes a spline, not its samples.

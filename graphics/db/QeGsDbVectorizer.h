@@ -56,16 +56,6 @@ public:
   // Through the host's warnings: the drawing, the entity's handle, the error.
   void reportDrawError(const QeOpaqueId& id, const QeString& message) override;
 
-protected:
-  // The drawing context's plot-style table.
-  std::int32_t plotStyleType() const override { return m_dbContext.plotStyleType(); }
-  void plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const override {
-    m_dbContext.plotStyleByIndex(colorIndex, data);
-  }
-  void plotStyleByName(const QeOpaqueId& nameId, QeGiPlotStyleData& data) const override {
-    m_dbContext.plotStyleByName(QeDbObjectId(nameId), data);
-  }
-
 private:
   QeDbDatabase* m_database;
   // The drawing's live section, held while the vectorizer draws with it.

@@ -13,10 +13,7 @@ namespace {
 
 class QeGiCurveSampler : public QeGiGeometrySimplifier {
 public:
-  QeGiCurveSampler(QeGiGeometry& into, double size) : m_into(into) {
-    const double d = size * 1e-3;
-    setDeviation(std::vector<double>(2, std::isfinite(d) && d > 1e-10 ? d : 1e-10));
-  }
+  QeGiCurveSampler(QeGiGeometry& into, double size) : m_into(into) { setDeviation(qegiSizeDeviation(size)); }
   void polylineOut(std::int32_t count, const QeGePoint3d* points) override { m_into.polyline(count, points); }
   void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*) override {
     m_into.polygon(count, points);
@@ -27,6 +24,11 @@ private:
 };
 
 }  // namespace
+
+std::vector<double> qegiSizeDeviation(double size) {
+  const double d = size * 1e-3;
+  return std::vector<double>(2, std::isfinite(d) && d > 1e-10 ? d : 1e-10);
+}
 
 void qegiSampleEllipArc(QeGiGeometry& into, const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints,
                         std::int32_t arcType) {

@@ -5,6 +5,7 @@
 // size, as nothing gives these receivers a view to take one from.
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/gi/QeGiGeometry.h"
 
@@ -14,3 +15,6 @@ class QeGeNurbCurve3d;
 void qegiSampleEllipArc(QeGiGeometry& into, const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints,
                         std::int32_t arcType);
 void qegiSampleNurbs(QeGiGeometry& into, const QeGeNurbCurve3d& curve);
+// The deviations of a receiver without a view for a shape of the size: a
+// thousandth of it.
+std::vector<double> qegiSizeDeviation(double size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiContextualColors.h"
 #include "graphics/gi/plot/QeGiPlotStyleData.h"
 #include "graphics/gs/QeGsViewImpl.h"
@@ -88,6 +89,7 @@ void QeGiBaseVectorizerImpl::setView(QeGsViewImpl* view) {
   m_scratch = 0;
   m_lastColorIndex = -1;
   m_lastPlotStyleName = QeOpaqueId();
+  m_plotStyleType = context()->plotStyleType();
 }
 
 QeGsPlotStyleData qegsPlotStyleDataOf(const QeGiPlotStyleData& data) {
@@ -105,16 +107,17 @@ QeGsPlotStyleData qegsPlotStyleDataOf(const QeGiPlotStyleData& data) {
   return style;
 }
 
-const QeGsPlotStyleData& QeGiBaseVectorizerImpl::plotStyle() {
+const QeGsPlotStyleData& QeGiBaseVectorizerImpl::plotStyle() { return plotStyleOf(effectiveTraits()); }
+
+const QeGsPlotStyleData& QeGiBaseVectorizerImpl::plotStyleOf(const QeGiSubEntityTraitsData& traits) {
   if (m_view && m_view->mode() != QeGsViewImpl::k2DOptimized) return m_plotStyle;
-  const QeGiSubEntityTraitsData& traits = effectiveTraits();
   // Draw flag 0x80: the drawable plots without a style.
   const bool styled = !(traits.drawFlags & 0x80);
-  const std::int32_t type = styled ? plotStyleType() : 0;
+  const std::int32_t type = styled ? context()->plotStyleType() : 0;
   if (type == 2) {
     if (m_lastPlotStyleName.stub() != traits.plotStyleNameId.stub()) {
       QeGiPlotStyleData data;
-      plotStyleByName(traits.plotStyleNameId, data);
+      context()->plotStyleByName(traits.plotStyleNameId, data);
       m_plotStyle = qegsPlotStyleDataOf(data);
       m_lastPlotStyleName = traits.plotStyleNameId;
     }
@@ -124,7 +127,7 @@ const QeGsPlotStyleData& QeGiBaseVectorizerImpl::plotStyle() {
     const std::int32_t index = static_cast<std::int32_t>(traits.color.rawColor() & 0xFFFFu);
     if (index != m_lastColorIndex) {
       QeGiPlotStyleData data;
-      plotStyleByIndex(index, data);
+      context()->plotStyleByIndex(index, data);
       m_plotStyle = qegsPlotStyleDataOf(data);
       m_lastColorIndex = index;
     }
@@ -140,6 +143,27 @@ QeGsPlotStyleData QeGiBaseVectorizerImpl::effectivePlotStyle() {
   const std::vector<std::uint32_t> none;
   const std::vector<std::uint32_t>& palette = m_view && m_view->device() ? m_view->device()->palette() : none;
   return qegsEffectivePlotStyle(plotStyle(), effectiveTraits(), palette);
+}
+
+bool QeGiBaseVectorizerImpl::applyPlotStyle(QeGiSubEntityTraitsData& traits, QeGsPlotStyleData& effective) {
+  if (m_plotStyleType == 0 || !m_view || m_view->mode() != QeGsViewImpl::k2DOptimized || !m_view->device()) return false;
+  // The background is the palette's first entry: nothing to screen against
+  // without one.
+  const std::vector<std::uint32_t>& palette = m_view->device()->palette();
+  if (palette.empty()) return false;
+  const QeGsPlotStyleData& style = plotStyleOf(traits);
+  try {
+    effective = qegsEffectivePlotStyle(style, traits, palette);
+  } catch (const QeError&) {
+    // A colour past the palette keeps the object's traits: the replay goes on.
+    return false;
+  }
+  traits.color = effective.color;
+  if (style.lineweight >= 0.0)
+    traits.lineWeight = static_cast<std::int16_t>(std::clamp(std::lround(style.lineweight * 100.0), 0L, 211L));
+  const std::uint16_t linetype = style.values[QeGsPlotStyleData::kLinetype];
+  if (linetype != QeGsPlotStyleData::kObjectLinetype) traits.lineType = QeOpaqueId();
+  return true;
 }
 
 QeGeMatrix3d QeGiBaseVectorizerImpl::getModelToEyeTransform() const {

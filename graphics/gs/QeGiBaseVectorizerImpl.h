@@ -109,13 +109,23 @@ public:
   void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
   void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
 
-  // The plot style of what is drawn now from the context's table: by
+  // The plot style of what is drawn now from the draw context's table: by
   // colour index (type 1, palette colours only) or by name (type 2); a key
   // seen last time is not looked up again, and shaded modes keep what was
   // found. Anything else, or draw flag 0x80, takes the defaults.
   const QeGsPlotStyleData& plotStyle();
+  // The same for traits other than the vectorizer's own (a replay's).
+  const QeGsPlotStyleData& plotStyleOf(const QeGiSubEntityTraitsData& traits);
   // The plot style as drawn against the device's palette.
   QeGsPlotStyleData effectivePlotStyle();
+  // The context's plot-style type as the view was bound: 0 none.
+  std::int32_t plotStyleType() const { return m_plotStyleType; }
+  // Replayed traits as their plot style draws them, in a 2D view of a
+  // device with a palette while the context has a table: the style's
+  // colour, its lineweight where it gives one, and no linetype of the
+  // object's where the style has its own (the device lays that one).
+  // False, with the traits untouched, where no plot style applies.
+  bool applyPlotStyle(QeGiSubEntityTraitsData& traits, QeGsPlotStyleData& effective);
 
   // A visual style the view's properties chose by id: a vectorizer over a
   // drawing hands the style itself to the view (setKind4Property); nothing
@@ -126,21 +136,10 @@ public:
   // list comes with its drawables' update.
   virtual bool isLayerFrozenInView(const QeOpaqueId& layer) const { return false; }
 
-protected:
-  // The context's plot-style table: 0 none, 1 by colour, 2 by name.
-  virtual std::int32_t plotStyleType() const { return 0; }
-  virtual void plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const {
-    (void)colorIndex;
-    (void)data;
-  }
-  virtual void plotStyleByName(const QeOpaqueId& nameId, QeGiPlotStyleData& data) const {
-    (void)nameId;
-    (void)data;
-  }
-
 private:
   QeGsPlotStyleData m_plotStyle;
   std::int32_t m_lastColorIndex = -1;
+  std::int32_t m_plotStyleType = 0;
   QeOpaqueId m_lastPlotStyleName;
   mutable std::uint32_t m_dependencies = 0;
   std::uint32_t m_scratch = 0;

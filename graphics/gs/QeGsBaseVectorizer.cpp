@@ -130,6 +130,7 @@ const QeGiSubEntityTraitsData& QeGsReplayContext::effectiveTraits() const {
   // by layer); the marker is the one recorded, whatever a stage changes.
   m_effective = m_traits.data();
   m_vectorizer.affectTraits(nullptr, m_effective);
+  m_styled = m_styler && m_styler->applyPlotStyle(m_effective, m_plotStyle);
   m_effective.selectionMarker = m_traits.marker;
   return m_effective;
 }
@@ -389,6 +390,11 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   m_metafiler.start(made.metafile.get());
   clearViewDependencies();
   ++m_recordings;
+  // The drawable's pushes are logged, so that what it leaves in force (it
+  // raised, or forgot a pop) is undone before the next one draws.
+  const bool outerRecording = m_recordTransforms;
+  std::unique_ptr<QeGsNestingLog> outerLog = std::move(m_log);
+  m_recordTransforms = true;
   bool drawn = true;
   QeString failure;
   try {
@@ -400,6 +406,11 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
     failure = QeString(u"Unknown error");
     drawn = false;
   }
+  const std::unique_ptr<QeGsNestingLog> left = std::move(m_log);
+  m_recordTransforms = false;
+  if (left) left->unwind(*this);
+  m_recordTransforms = outerRecording;
+  m_log = std::move(outerLog);
   m_metafiler.setMetafile(nullptr);
   if (!drawn) {
     ++m_drawErrors;
@@ -415,6 +426,13 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   QeGiExtAccum measure;
   measure.setDrawContext(&m_replay);
   measure.setDeviation(std::vector<double>(5, deviation));
+  // Extents need no plot styles.
+  struct Unstyled {
+    QeGsReplayContext& replay;
+    QeGiBaseVectorizerImpl* styler;
+    ~Unstyled() { replay.setPlotStyler(styler); }
+  } unstyled{m_replay, m_replay.plotStyler()};
+  m_replay.setPlotStyler(nullptr);
   m_replay.play(*made.metafile, measure, nullptr);
   made.extents = QeGeExtents3d();
   measure.getExtents(made.extents);
@@ -535,6 +553,11 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
   QeGiConveyorGeometry* device = view.device() ? view.device()->displayGeometry(view, m_replay) : nullptr;
   QeGiConveyorGeometry* destination = device ? &m_linetypes->begin(*device, m_replay, view) : nullptr;
   Show show(*this, m_replay, destination, view);
+  struct Styled {
+    QeGsReplayContext& replay;
+    ~Styled() { replay.setPlotStyler(nullptr); }
+  } styled{m_replay};
+  m_replay.setPlotStyler(this);
   try {
     walk(view, show);
     m_replay.setCurrent(QeOpaqueId(), false);
@@ -566,7 +589,7 @@ void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeom
   // for the border only.
   double scale = view.lineWeightToDcScale();
   std::vector<std::uint8_t> table = view.lineWeightTable();
-  if (m_plotStyles) {
+  if (plotStyleInUse()) {
     scale = 0.01;
     traits.lineWeight = static_cast<std::int16_t>(width);
   } else {

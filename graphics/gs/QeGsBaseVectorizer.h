@@ -113,6 +113,16 @@ public:
     m_current = id;
     m_highlighted = highlighted;
   }
+  // Replays of a display draw with the plot styles this vectorizer
+  // resolves (none: the traits as recorded).
+  void setPlotStyler(QeGiBaseVectorizerImpl* styler) { m_styler = styler; }
+  QeGiBaseVectorizerImpl* plotStyler() const { return m_styler; }
+  // The plot style the current traits are drawn with (its fill and pen
+  // data are the device's to use); null where none applies.
+  const QeGsPlotStyleData* plotStyle() const {
+    effectiveTraits();
+    return m_styled ? &m_plotStyle : nullptr;
+  }
   // What the vectorizer draws of its own (a viewport's border) is drawn
   // with these traits.
   void setOwnTraits(const QeGiSubEntityTraitsData& traits) {
@@ -131,6 +141,9 @@ private:
   QeGiBaseVectorizer& m_vectorizer;
   mutable Traits m_traits;
   mutable QeGiSubEntityTraitsData m_effective;
+  QeGiBaseVectorizerImpl* m_styler = nullptr;
+  mutable QeGsPlotStyleData m_plotStyle;
+  mutable bool m_styled = false;
   QeOpaqueId m_current;
   bool m_highlighted = false;
 };
@@ -197,7 +210,7 @@ public:
   // With plot styles in use the border's width is a plot-style lineweight
   // at a hundredth of the view's scale, else entry 0 of its table.
   void setPlotStyleInUse(bool on) { m_plotStyles = on; }
-  bool plotStyleInUse() const { return m_plotStyles; }
+  bool plotStyleInUse() const { return m_plotStyles || plotStyleType() != 0; }
 
   // While a live section is set, sectionable drawables are drawn as the
   // geometry the accessor makes of them (cut faces, the faded part, the

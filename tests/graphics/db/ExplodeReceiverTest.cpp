@@ -24,9 +24,14 @@
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QeDbPolylineGiView.h"
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/images/QeDbRasterImage.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/core/QeObjectWithImpl.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
 #include "database/entities/simple/QeDbTrace.h"
@@ -374,6 +379,64 @@ TEST_F(ExplodeReceiverTest, AReusedReceiverStartsEmptyAndKeepsTheFullColour) {
   EXPECT_EQ(piece->transparency(), 0x02000080u);
 }
 
+// An annotative entity that draws only per view: a line, noting the
+// viewport the draw says it is for.
+class AnnotativeMark : public QeDbLine {
+public:
+  static QeSmartPtr<AnnotativeMark> make() { return QeObjectWithImpl<AnnotativeMark, QeDbLineImpl>::createInstance(); }
+  bool isAnnotative() const override { return true; }
+  mutable QeOpaqueId seen;
+
+protected:
+  explicit AnnotativeMark(QeDbObjectImpl* impl) : QeDbLine(impl) {}
+  bool drawWorldImpl(QeGiWorldDraw*) const override { return false; }
+  void drawViewportImpl(QeGiViewportDraw* draw) const override {
+    seen = draw->viewportObjectId();
+    const QeGePoint3d points[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0)};
+    draw->geometry().polyline(2, points, nullptr, -1);
+  }
+  template <class, class>
+  friend class QeObjectWithImpl;
+};
+
+TEST_F(ExplodeReceiverTest, AnAnnotativeEntityInPaperSpaceIsDrawnForTheCurrentViewport) {
+  {
+    QeSmartPtr<QeDbBlockTableRecord> paper =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+    for (double x : {5.0, 2.0}) {
+      QeDbViewportPtr vp = QeDbViewport::createObject();
+      vp->setCenterPoint(QeGePoint3d(x, x, 0));
+      vp->setWidth(2.0);
+      vp->setHeight(2.0);
+      qedbblock::appendEntity(paper.get(), vp.get());
+    }
+  }
+  QeSmartPtr<AnnotativeMark> mark = AnnotativeMark::make();
+  append(mark.get());
+  db->setTILEMODE(false);
+  QeSmartPtr<QeDbLayout> layout = qedbTablesOpenAs<QeDbLayout>(qedblayout::currentLayoutId(db.get()), QeDb::kForRead);
+  ASSERT_TRUE(layout);
+  const QeDbObjectId current = layout->currentViewportId();
+  ASSERT_FALSE(current.isNull());
+  std::vector<QeDbEntityPtr> out;
+  ASSERT_EQ(receiver.explode(mark.get(), out), 0);
+  EXPECT_EQ(mark->seen.stub(), current.stub());
+  EXPECT_EQ(receiver.viewportId(), current);
+  ASSERT_TRUE(only<QeDbLine>(out));
+
+  // In model space, or for an entity that is not annotative, no viewport.
+  db->setTILEMODE(true);
+  ASSERT_EQ(receiver.explode(mark.get(), out), 0);
+  EXPECT_TRUE(mark->seen.isNull());
+  EXPECT_TRUE(receiver.viewportId().isNull());
+  db->setTILEMODE(false);
+  QeDbLinePtr plain = QeDbLine::createObject();
+  plain->setEndPoint(QeGePoint3d(1, 0, 0));
+  append(plain.get());
+  ASSERT_EQ(receiver.explode(plain.get(), out), 0);
+  EXPECT_TRUE(receiver.viewportId().isNull());
+}
+
 // ---------------------------------------------------------------------------
 // The collectors of entity kinds
 
@@ -460,12 +523,6 @@ TEST_F(ExplodeReceiverTest, MultilineTextExplodesIntoTextsOfItsStyleOrOfStylesIt
 
 TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesTakeTheHostsSampleCount) {
   ASSERT_EQ(services().sampleCountSetting(), 8);
-  QeGiExplodeReceiverAsR12 r12;
-  r12.setDatabase(db.get());
-  // 8 points per quarter turn over a half turn, plus one.
-  r12.ellipArc(QeGeEllipArc3d(QeGePoint3d(), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 4.0, 2.0, 0.0,
-                              std::numbers::pi));
-  // 8 per span of a curve with five spans, plus one.
   QeGePoint3dArray control;
   for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 0), QeGePoint3d(3, 2, 0), QeGePoint3d(4, 0, 0),
                                QeGePoint3d(6, 1, 0), QeGePoint3d(7, 0, 0)})
@@ -474,15 +531,86 @@ TEST_F(ExplodeReceiverTest, ReleaseTwelveCurvesTakeTheHostsSampleCount) {
   for (double k : {0.0, 0.0, 0.0, 0.0, 1.0, 2.0, 3.0, 3.0, 3.0, 3.0}) knots.append(k);
   QeGeNurbCurve3d curve;
   curve.set(3, knots, control, QeGeDoubleArray());
-  r12.nurbs(curve);
-  std::vector<QeDbEntityPtr>& out = r12.entities();
-  ASSERT_EQ(out.size(), 2u);
-  for (auto [i, wanted] : {std::pair<std::size_t, int>{0, 17}, {1, 41}}) {
-    QeDb2dPolyline* pline = only<QeDb2dPolyline>(out, i);
-    ASSERT_TRUE(pline);
-    int vertices = 0;
-    for (QeDbObjectIteratorPtr it = pline->vertexIterator(); !it->done(); it->step()) ++vertices;
-    EXPECT_EQ(vertices, wanted);
+  // s points per quarter turn over a half turn, plus one; s per span of a
+  // curve with five spans, plus one. The host sets s as R12SaveAccuracy;
+  // however low, a curve keeps its two ends (then a line).
+  struct Case {
+    std::int16_t samples;
+    int arcPoints, curvePoints;
+  };
+  struct Restore {
+    ~Restore() { services().setR12SaveAccuracy(8); }
+  } restore;
+  for (const Case& c : {Case{8, 17, 41}, Case{3, 7, 16}, Case{0, 2, 2}}) {
+    services().setR12SaveAccuracy(c.samples);
+    ASSERT_EQ(services().sampleCountSetting(), c.samples);
+    QeGiExplodeReceiverAsR12 r12;
+    r12.setDatabase(db.get());
+    r12.ellipArc(QeGeEllipArc3d(QeGePoint3d(), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), 4.0, 2.0, 0.0,
+                                std::numbers::pi));
+    r12.nurbs(curve);
+    std::vector<QeDbEntityPtr>& out = r12.entities();
+    ASSERT_EQ(out.size(), 2u) << c.samples;
+    for (auto [i, wanted] : {std::pair<std::size_t, int>{0, c.arcPoints}, {1, c.curvePoints}}) {
+      if (wanted == 2) {
+        EXPECT_TRUE(only<QeDbLine>(out, i)) << c.samples;
+        continue;
+      }
+      QeDb2dPolyline* pline = only<QeDb2dPolyline>(out, i);
+      ASSERT_TRUE(pline);
+      int vertices = 0;
+      for (QeDbObjectIteratorPtr it = pline->vertexIterator(); !it->done(); it->step()) ++vertices;
+      EXPECT_EQ(vertices, wanted) << c.samples;
+    }
+  }
+}
+
+TEST_F(ExplodeReceiverTest, ALightweightPolylineIsCopiedWholeOrBecomesPiecesThatKeepItsShape) {
+  // A line from (0, 0) to (2, 0), then a half turn counter-clockwise about
+  // (2, 1) to (2, 2).
+  QeDbPolylinePtr polyline = QeDbPolyline::createObject();
+  polyline->addVertexAt(0, QeGePoint2d(0, 0), 0.0);
+  polyline->addVertexAt(1, QeGePoint2d(2, 0), 1.0);
+  polyline->addVertexAt(2, QeGePoint2d(2, 2), 0.0);
+  append(polyline.get());
+  const QeDbPolylineGiView view(*polyline);
+  QeGiExplodeReceiverGeometry geometry;
+  QeGiExplodeReceiverAsR12 r12;
+  struct Case {
+    const char* what;
+    QeGiExplodeReceiver* receiver;
+    QeGeScale3d scale;
+    std::uint32_t from, count;
+    bool copied;
+    double maxX;
+  };
+  const Case cases[] = {
+      {"whole", &receiver, QeGeScale3d(1, 1, 1), 0, 0, true, 3.0},
+      {"its arc only", &receiver, QeGeScale3d(1, 1, 1), 1, 1, false, 3.0},
+      {"scaled alike", &geometry, QeGeScale3d(2, 2, 2), 0, 0, true, 6.0},
+      {"stretched", &geometry, QeGeScale3d(2, 1, 1), 0, 0, false, 6.0},
+      {"for release 12", &r12, QeGeScale3d(1, 1, 1), 0, 0, false, 3.0},
+  };
+  for (const Case& c : cases) {
+    c.receiver->setDatabase(db.get());
+    c.receiver->entities().clear();
+    c.receiver->pushModelTransformMatrix(QeGeMatrix3d::scaling(c.scale));
+    c.receiver->pline(view, c.from, c.count);
+    c.receiver->popModelTransform();
+    std::vector<QeDbEntityPtr>& out = c.receiver->entities();
+    ASSERT_FALSE(out.empty()) << c.what;
+    EXPECT_EQ(c.receiver->droppedCount(), 0) << c.what;
+    const bool copy = out.size() == 1 && dynamic_cast<QeDbPolyline*>(out[0].get());
+    EXPECT_EQ(copy, c.copied) << c.what;
+    // Whatever the pieces are, they reach the shape's far side once placed.
+    QeGeExtents3d box;
+    for (const QeDbEntityPtr& piece : out) {
+      EXPECT_TRUE(copy || !dynamic_cast<QeDbPolyline*>(piece.get())) << c.what;
+      QeGeExtents3d e;
+      ASSERT_EQ(piece->getGeomExtents(e), 0) << c.what;
+      box.addExt(e);
+    }
+    EXPECT_NEAR(box.maxPoint().x, c.maxX, 1e-3) << c.what;
   }
 }
 

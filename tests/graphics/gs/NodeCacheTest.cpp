@@ -13,6 +13,7 @@
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiWorldDraw.h"
+#include "graphics/gi/plot/QeGiPlotStyleData.h"
 #include "graphics/gi/QeGiMaterialTraits.h"
 #include "graphics/gi/select/QeGiSelectProc.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
@@ -34,6 +35,9 @@ public:
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
     if (!layer.isNull()) traits->setLayer(layer);
     if (colorByLayer) traits->setColor(256);
+    if (colorIndex) traits->setColor(colorIndex);
+    if (!lineType.isNull()) traits->setLineType(lineType);
+    if (!plotStyleName.isNull()) traits->setPlotStyleName(2, plotStyleName);
     traits->setLineWeight(lineWeight);
     if (!material.isNull()) traits->setMaterial(material);
     if (sectionable) traits->setSectionable(true);
@@ -42,23 +46,29 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* draw) const override {
     ++draws;
     if (asksView) draw->regenType();
+    if (shifts) draw->geometry().pushModelTransformMatrix(QeGeMatrix3d::translation(QeGeVector3d(5, 0, 0)));
     if (infinite)
       draw->geometry().xline(points[0], points[1]);
     else
       draw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), nullptr, -1);
     if (fails) throw QeError(eQeInvalidInput);
+    if (shifts) draw->geometry().popModelTransform();
     return true;
   }
   QeOpaqueId id;
   std::vector<QeGePoint3d> points;
   QeOpaqueId layer;
   QeOpaqueId material;
+  QeOpaqueId lineType;
+  QeOpaqueId plotStyleName;
+  std::uint16_t colorIndex = 0;
   std::int16_t lineWeight = 0;
   bool sectionable = false;
   bool colorByLayer = false;
   bool asksView = false;
   bool infinite = false;
   bool fails = false;
+  bool shifts = false;
   mutable int draws = 0;
 };
 
@@ -136,6 +146,10 @@ public:
     if (traits.color.colorMethod() == QeEntityColor::kByColor)
       text += " rgb" + std::to_string(traits.color.red()) + "." + std::to_string(traits.color.green()) + "." +
               std::to_string(traits.color.blue());
+    if (traits.lineWeight > 0) text += " lw" + std::to_string(traits.lineWeight);
+    if (!traits.lineType.isNull()) text += " lt" + std::to_string(std::uintptr_t(traits.lineType.stub()) / 16);
+    if (const QeGsPlotStyleData* style = m_context.plotStyle())
+      text += " fill" + std::to_string(style->values[QeGsPlotStyleData::kFillStyle]);
     for (std::int32_t i = 0; i < count; ++i) {
       QeGePoint3d p = points[i];
       p.transformBy(m_toDevice);
@@ -179,11 +193,13 @@ public:
     auto made = std::make_unique<Reporting>(errors, layers);
     made->setLiveSection(liveSection, accessor);
     made->setPlotStyleInUse(plotStyles);
+    if (context) made->setContext(context);
     return made;
   }
   const QeRxObject* liveSection = nullptr;
   const QeGiIndirectEntityAccessor* accessor = nullptr;
   bool plotStyles = false;
+  QeGiContext* context = nullptr;
   QeGiConveyorGeometry* displayGeometry(QeGsViewImpl& view, QeGiConveyorContext& context) override {
     drawn[view.viewIndex()].clear();
     m_collector = std::make_unique<Collector>(static_cast<QeGsReplayContext&>(context), view.worldToDeviceMatrix(),
@@ -655,6 +671,16 @@ TEST_F(NodeCacheTest, AFailingDrawableIsReportedAndTheRestIsDrawn) {
   EXPECT_EQ(device.drawn[view->viewIndex()].size(), 3u);
 }
 
+TEST_F(NodeCacheTest, WhatAFailingDrawableLeftPushedDoesNotMoveTheNext) {
+  // Line 3 shifts what it draws 5 units right, then fails before it pops.
+  source.lines[fakeId(3).stub()]->fails = true;
+  source.lines[fakeId(3).stub()]->shifts = true;
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->update();
+  EXPECT_EQ(device.drawn[view->viewIndex()],
+            (std::vector<std::string>{"3 55,50 65,60", "1 10,10 20,10", "2 30,30 30,40"}));
+}
+
 TEST_F(NodeCacheTest, ErasingInvalidatesOnlyTheWidenedRectangle) {
   QeGsVectorizeView* view = device.newViewOf(&model, space);
   view->setLineWeightToDcScale(0.1);
@@ -812,6 +838,73 @@ TEST_F(NodeCacheTest, AVisibleBorderIsDrawnOverTheView) {
   ASSERT_EQ(drawn.size(), 5u);
   EXPECT_EQ(drawn[3], "0 rgb0.0.0 0,0 40,0 0,40 0,0");
   EXPECT_EQ(drawn[4], "0 rgb0.0.0 60,60 100,60 60,100 60,60");
+}
+
+// A context with a plot-style table: colour 1 plots blue at 0.5 mm with a
+// linetype of its own, colour 2 at half screening with solid fill, the
+// style named by id 300 in grey; other entries take everything from the
+// object.
+class PlotStyles : public QeGiContext {
+public:
+  QeDbDatabase* database() const override { return nullptr; }
+  std::int32_t plotStyleType() const override { return type; }
+  void plotStyleByIndex(std::int32_t colorIndex, QeGiPlotStyleData& data) const override {
+    data = QeGiPlotStyleData();
+    if (colorIndex == 1) {
+      data.red = data.green = 0;
+      data.lineweight = 0.5;
+      data.linetype = 2;
+    } else if (colorIndex == 2) {
+      data.screening = 50;
+      data.fillStyle = 64;
+    }
+  }
+  void plotStyleByName(const QeOpaqueId& nameId, QeGiPlotStyleData& data) const override {
+    data = QeGiPlotStyleData();
+    if (nameId.stub() == fakeId(300).stub()) data.red = data.green = data.blue = 128;
+  }
+  std::int32_t type = 1;
+};
+
+TEST_F(NodeCacheTest, ReplaysDrawWithThePlotStyleOfTheirColourOrName) {
+  PlotStyles styles;
+  device.context = &styles;
+  // Background white, then the standard colours 1 (red) to 7 (drawn black
+  // on white).
+  device.palette() = {0xFFFFFFu, 0xFF0000u, 0xFFFF00u, 0x00FF00u, 0x00FFFFu, 0x0000FFu, 0xFF00FFu, 0x000000u};
+  source.lines[fakeId(1).stub()]->colorIndex = 1;
+  source.lines[fakeId(1).stub()]->lineType = fakeId(400);
+  source.lines[fakeId(1).stub()]->lineWeight = 25;
+  source.lines[fakeId(2).stub()]->colorIndex = 2;
+  source.lines[fakeId(3).stub()]->lineType = fakeId(400);
+  source.lines[fakeId(3).stub()]->lineWeight = 25;
+  source.lines[fakeId(3).stub()]->plotStyleName = fakeId(300);
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->update();
+  // Entity 3 is in the foreground colour, whose style is the default: it
+  // keeps its own colour, lineweight and linetype.
+  EXPECT_EQ(device.drawn[view->viewIndex()],
+            (std::vector<std::string>{"3 rgb0.0.0 lw25 lt400 fill73 50,50 60,60",
+                                      "1 rgb0.0.255 lw50 fill73 10,10 20,10",
+                                      "2 rgb255.255.128 fill73 30,30 30,40"}));
+
+  // Named styles: only entity 3 names one.
+  styles.type = 2;
+  view->invalidate();
+  view->update();
+  EXPECT_EQ(device.drawn[view->viewIndex()][0], "3 rgb128.128.128 lw25 lt400 fill73 50,50 60,60");
+  EXPECT_EQ(device.drawn[view->viewIndex()][1], "1 rgb255.0.0 lw25 lt400 fill73 10,10 20,10");
+
+  // Shaded views, devices without a palette and contexts without a table
+  // draw the traits as recorded.
+  for (int step = 0; step < 3; ++step) {
+    styles.type = step == 2 ? 0 : 1;
+    view->setMode(step == 0 ? QeGsViewImpl::kWireframe : QeGsViewImpl::k2DOptimized);
+    if (step == 1) device.palette().clear();
+    view->invalidate();
+    view->update();
+    EXPECT_EQ(device.drawn[view->viewIndex()][1], "1 lw25 lt400 10,10 20,10") << step;
+  }
 }
 
 // A live section that cuts every sectionable entity into a cut piece and a

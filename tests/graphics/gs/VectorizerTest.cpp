@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGiVisualStyleDataContainer.h"
@@ -142,14 +143,11 @@ TEST(VectorizerTest, EffectivePlotStyle) {
 
 namespace {
 
-// A table that answers its lookups with the key as screening, counting
-// them.
-class TableVectorizer : public QeGiBaseVectorizerImpl {
+// A drawing context whose table answers its lookups with the key as
+// screening, counting them.
+class Table : public QeGiContext {
 public:
-  std::int32_t type = 1;
-  mutable int lookups = 0;
-
-protected:
+  QeDbDatabase* database() const override { return nullptr; }
   std::int32_t plotStyleType() const override { return type; }
   void plotStyleByIndex(std::int32_t index, QeGiPlotStyleData& data) const override {
     ++lookups;
@@ -160,6 +158,14 @@ protected:
     ++lookups;
     data.screening = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(id.stub()));
   }
+  std::int32_t type = 1;
+  mutable int lookups = 0;
+};
+
+class TableVectorizer : public QeGiBaseVectorizerImpl {
+public:
+  TableVectorizer() { setContext(&table); }
+  Table table;
 };
 
 TEST(VectorizerTest, PlotStylesAreLookedUpOncePerKey) {
@@ -174,7 +180,7 @@ TEST(VectorizerTest, PlotStylesAreLookedUpOncePerKey) {
   vectorizer.setColor(6);
   vectorizer.plotStyle();
   vectorizer.plotStyle();
-  EXPECT_EQ(vectorizer.lookups, 2);
+  EXPECT_EQ(vectorizer.table.lookups, 2);
   vectorizer.setTrueColor(QeEntityColor(0xC2102030u));
   EXPECT_EQ(vectorizer.plotStyle().values[QeGsPlotStyleData::kScreening], 100);
   // Shaded modes keep what was found.
@@ -189,15 +195,15 @@ TEST(VectorizerTest, PlotStylesAreLookedUpOncePerKey) {
   EXPECT_EQ(vectorizer.plotStyle().values[QeGsPlotStyleData::kScreening], 100);
   // By name; a new view forgets the keys.
   vectorizer.setDrawFlags(0);
-  vectorizer.type = 2;
+  vectorizer.table.type = 2;
   vectorizer.setPlotStyleName(2, QeOpaqueId(reinterpret_cast<QeDbStub*>(40)));
-  const int before = vectorizer.lookups;
+  const int before = vectorizer.table.lookups;
   EXPECT_EQ(vectorizer.plotStyle().values[QeGsPlotStyleData::kScreening], 40);
   vectorizer.plotStyle();
-  EXPECT_EQ(vectorizer.lookups, before + 1);
+  EXPECT_EQ(vectorizer.table.lookups, before + 1);
   vectorizer.setView(view);
   vectorizer.plotStyle();
-  EXPECT_EQ(vectorizer.lookups, before + 2);
+  EXPECT_EQ(vectorizer.table.lookups, before + 2);
   // Against the device's palette, red screened to 40 on white; no palette
   // raises 28.
   vectorizer.setTrueColor(QeEntityColor(0xC2FF0000u));
