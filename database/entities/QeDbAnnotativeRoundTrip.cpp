@@ -1,11 +1,14 @@
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbObjectContextManager.h"
+#include "database/core/QeDbStub.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/core/QeStubBTree.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -17,6 +20,7 @@
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 
 namespace {
 
@@ -139,6 +143,44 @@ void restoreAnnotative(QeDbObject* object) {
     }
   }
   if (!source.isErasedOrNull()) entity->entityImpl()->setLayerId(source, false);
+}
+
+void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
+  if (!db || !db->handleTree()) return;
+  std::vector<QeDbObjectId> scaleLayers;
+  {
+    QeDbObjectPtr tableObject;
+    if (db->layerTableId().openObject(tableObject) != 0) return;
+    const auto* table = dynamic_cast<const QeDbSymbolTable*>(tableObject.get());
+    if (!table) return;
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, false); !it->done(); it->step()) {
+      QeDbObjectPtr layer;
+      const QeDbObjectId id = it->getRecordId();
+      if (id.openObject(layer, QeDb::kForRead, true) == 0 && layer && layer->xdataFor(QeStaticString(kScaleLayerApp)))
+        scaleLayers.push_back(id);
+    }
+  }
+  // Most drawings have no scale layer: nothing else is opened then.
+  if (scaleLayers.empty()) return;
+  std::sort(scaleLayers.begin(), scaleLayers.end());
+  // Ids first: the data added makes objects of its own.
+  std::vector<QeDbObjectId> ids;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbStub* stub = it.current();
+    if (stub && stub->object() && !stub->hasFlag(QeDbStubFlags::kPermanentlyErased)) ids.emplace_back(stub);
+  }
+  for (const QeDbObjectId& id : ids) {
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead) != 0 || !object) continue;
+    const auto* entity = dynamic_cast<const QeDbEntity*>(object.get());
+    if (!entity || !std::binary_search(scaleLayers.begin(), scaleLayers.end(), entity->entityImpl()->layerIdField))
+      continue;
+    if (object->upgradeToWrite() != 0) continue;
+    try {
+      restoreAnnotative(object.get());
+    } catch (const QeError&) {
+    }
+  }
 }
 
 bool recomposeAnnotative(QeDbBlockReference* reference, int loadArg, int version) {

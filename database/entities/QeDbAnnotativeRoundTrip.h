@@ -8,6 +8,7 @@
 #include "kernel/QeString.h"
 
 class QeDbBlockReference;
+class QeDbDatabase;
 class QeDbObject;
 class QeDbObjectContext;
 
@@ -28,6 +29,11 @@ QeString decompositionMarker(const QeDbObject* object);
 // annotative on the layer the scale layer was made from; copies inside a
 // decomposition block stay as they are (object open for write).
 void restoreAnnotative(QeDbObject* object);
+
+// The same for every entity of a drawing the DWG reader just read, in
+// handle order: the scale data it adds makes objects, whose handles must not
+// depend on the order (or the threads) in which the reader read.
+void restoreAnnotativeAfterLoad(QeDbDatabase* db);
 
 // A reference marked as a decomposition is replaced by one entity made from
 // the copies of its block, with the data of each copy's scale; the block is

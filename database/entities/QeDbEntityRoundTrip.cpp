@@ -138,7 +138,10 @@ void QeDbEntityImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
   }
   restoreAcadRuns(object);
   loadContextData(object);
-  restoreFromScaleLayer(object);
+  // Inside the DWG reader the step waits for the whole drawing
+  // (qedbannot::restoreAnnotativeAfterLoad).
+  QeDbDatabase* db = database();
+  if (loadArg == 1 || !db || !db->isBeingLoaded()) restoreFromScaleLayer(object);
 }
 
 void QeDbEntityImpl::restoreFromScaleLayer(QeDbObject* object) { qedbannot::restoreAnnotative(object); }
