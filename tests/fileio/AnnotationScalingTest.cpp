@@ -37,6 +37,7 @@
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/core/QeStubBTree.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -820,6 +821,51 @@ TEST_F(ScaleLayers, ADecompositionReferenceBecomesOneAnnotativeEntity) {
     EXPECT_EQ(scaleNames(result), c.scales);
     EXPECT_EQ(result->isAnnotative(), c.annotative);
     EXPECT_FALSE(result->xdataFor(QeString(c.marker)));
+  }
+}
+
+namespace {
+
+class ScaleLayersOfFiles : public ContextProtocol {
+protected:
+  // Per annotative entity: handle, layer and scales; a line per entity left
+  // on a scale layer outside a decomposition block.
+  static std::string scaleLayerOutcome(QeDbDatabase* db);
+};
+
+std::string ScaleLayersOfFiles::scaleLayerOutcome(QeDbDatabase* db) {
+  std::ostringstream out;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbObjectPtr object;
+    if (!it.current()->object() || QeDbObjectId(it.current()).openObject(object) != 0) continue;
+    auto* entity = dynamic_cast<QeDbEntity*>(object.get());
+    if (!entity) continue;
+    QeDbObjectPtr layer = entity->layerId().openObjectOrThrow(QeDb::kForRead, true);
+    QeDbObjectPtr owner = entity->ownerId().openObjectOrThrow(QeDb::kForRead, true);
+    const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(owner.get());
+    if (layer->xdataFor(QeString(u"AcadAnnotativeDecomposition")) && !(block && qedbblock::isAnonymous(block)))
+      out << "left on a scale layer: " << entity->objectId().handle().value() << "\n";
+    if (entity->isAnnotative())
+      out << entity->objectId().handle().value() << " " << utf8(dynamic_cast<QeDbSymbolTableRecord*>(layer.get())->getName())
+          << " " << scaleNames(entity) << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace
+
+// Entities a file keeps on scale layers are annotative again on their own
+// layers after a DWG load, as after the load of the DXF twin.
+TEST_F(ScaleLayersOfFiles, EntitiesOnScaleLayersTurnAnnotativeAsInTheTwin) {
+  for (const std::string name : {"sample_AC1018", "sample_AC1021"}) {
+    SCOPED_TRACE(name);
+    QeDbDatabasePtr dwg = dwgLoadCorpusDrawing(name + ".dwg");
+    QeDbDatabasePtr dxf = dwgLoadCorpusDrawing(name + "_ascii.dxf");
+    if (!dwg || !dxf) GTEST_SKIP() << "corpus missing";
+    const std::string outcome = scaleLayerOutcome(dwg.get());
+    EXPECT_NE(outcome, "");
+    EXPECT_EQ(outcome.find("left"), std::string::npos) << outcome;
+    EXPECT_EQ(outcome, scaleLayerOutcome(dxf.get()));
   }
 }
 
