@@ -25,6 +25,7 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeRxDictionary.h"
 
@@ -319,6 +320,12 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
   QeDbDatabase* db = database();
   if (db && !db->isBeingLoaded()) QeEntitySeqEndContainer::restoreAfterLoad(loadArg, version);
+  // The reference's own fields are its default scale's placement, whatever
+  // that scale's stored data says.
+  if (const QeDbContextDataSet* set = qedbContextDataSetOf(object, QeString(kQeDbAnnotationScales), false);
+      set && qedbEntityIsAnnotative(reference)) {
+    if (QeSmartPtr<QeDbObjectContextData> data = set->defaultData()) data->copyFromEntity(reference);
+  }
   // A file that does not list the reference in its block leaves it unregistered.
   if (stub() && !m_registered && !m_blockId.isNull()) {
     try {

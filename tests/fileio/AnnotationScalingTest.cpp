@@ -596,6 +596,37 @@ struct PlacementRecorder : BlkViewportRecorder {
   }
 };
 
+// Restoring an annotative reference brings its default scale's data back to
+// the reference's own placement; other scales keep theirs, and a reference
+// that is not annotative keeps its data as stored.
+TEST_F(ContextProtocol, RestoringAReferenceRefreshesItsDefaultScaleFromItsFields) {
+  QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(0, 0, 0));
+  reference->setRotation(0.5);
+  db->addRegAppName(QeString(u"AcadAnnotative"));
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
+  auto placement = [&](const char16_t* name) {
+    return dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(name)).get())->blkRefImpl();
+  };
+  for (const bool annotative : {false, true}) {
+    SCOPED_TRACE(annotative ? "annotative" : "flag off");
+    qedbWriteAnnotativeXData(reference.get(), annotative);
+    ASSERT_EQ(reference->isAnnotative(), annotative);
+    for (const char16_t* name : {u"1:1", u"1:4"}) {
+      placement(name)->m_position = QeGePoint3d(7, 8, 0);
+      placement(name)->m_rotation = 0.0;
+      placement(name)->m_scaleX = 3.0;
+    }
+    // As a file holds it: the restore reads the data from its store.
+    qedbContextDataManagerOf(reference.get(), false)->saveToDictionary(reference.get());
+    reference->impl()->restoreRoundTripData(reference.get(), 0, 23);
+    const auto* one = placement(u"1:1");
+    EXPECT_EQ(one->m_position, annotative ? QeGePoint3d(1, 2, 0) : QeGePoint3d(7, 8, 0));
+    EXPECT_EQ(one->m_rotation, annotative ? 0.5 : 0.0);
+    EXPECT_EQ(one->m_scaleX, annotative ? 1.0 : 3.0);
+    EXPECT_EQ(placement(u"1:4")->m_position, QeGePoint3d(7, 8, 0));
+  }
+}
+
 // A viewport draw places an annotative reference as the drawn scale's data
 // says; a scale without data shows nothing unless every scale is to be
 // shown, and then the default placement.
