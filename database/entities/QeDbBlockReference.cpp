@@ -14,6 +14,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXData.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReferenceSupport.h"
 #include "database/entities/QeDbEntityHelpers.h"
@@ -21,7 +22,10 @@
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeRxDictionary.h"
 
@@ -57,6 +61,51 @@ struct ExplodeGuard {
     if (entered) t_exploding.erase(std::find(t_exploding.begin(), t_exploding.end(), stub));
   }
 };
+
+// The reference's per-scale placements; null for a plain reference.
+QeDbContextDataSet* placementSetOf(const QeDbBlockReferenceImpl* r) {
+  QeDbContextDataManager* manager = r->contextData.get();
+  QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
+  return set && set->count() > 0 ? set : nullptr;
+}
+
+// The placement of the current annotation scale; null without one.
+QeDbBlkRefObjectContextData* currentPlacement(const QeDbBlockReference* reference) {
+  if (!placementSetOf(reference->referenceImpl())) return nullptr;
+  const QeSmartPtr<QeDbObjectContextData> data = reference->currentContextData();
+  return dynamic_cast<QeDbBlkRefObjectContextData*>(data.get());
+}
+
+struct Placement {
+  QeGeScale3d scale;
+  QeGePoint3d position;
+  QeGeVector3d normal;
+  double rotation = 0.0;
+};
+
+// Splits a block transform (block origin already put back) into the
+// reference's fields: scales are the axis lengths, x negated for a mirror.
+// False when an axis or the origin is unusable.
+bool decomposePlacement(const QeGeMatrix3d& m, Placement& out) {
+  QeGeVector3d cx = m.getCsXAxis(), cy = m.getCsYAxis(), cz = m.getCsZAxis();
+  QeGeScale3d s(cx.length(), cy.length(), cz.length());
+  if (!qedbIsValidScale(s.sx) || !qedbIsValidScale(s.sy) || !qedbIsValidScale(s.sz)) return false;
+  const QeGePoint3d position = m.getCsOrigin();
+  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return false;
+  QeGeMatrix3d axes = m;
+  axes.entry[0][3] = axes.entry[1][3] = axes.entry[2][3] = 0.0;
+  if (axes.det() <= 0.0) s.sx = -s.sx;
+  cx = cx * (1.0 / s.sx);
+  cz = cz * (1.0 / s.sz);
+  QeGeVector3d normal = cz;
+  qedbNormalizeInPlace(normal);
+  QeGeVector3d xInPlane = cx;
+  xInPlane.transformBy(QeGeMatrix3d::worldToPlane(normal));
+  double rotation = std::atan2(xInPlane.y, xInPlane.x);
+  if (rotation < 0.0) rotation += kTwoPi;
+  out = Placement{s, position, normal, rotation};
+  return true;
+}
 
 QeDbDxfFollowerLoader g_followerLoader = nullptr;
 
@@ -229,6 +278,37 @@ QeGePoint3d QeDbBlockReferenceImpl::positionInEcs() const {
   return p;
 }
 
+QeGePoint3d QeDbBlockReferenceImpl::toWorld(const QeGePoint3d& inPlane) const {
+  QeGePoint3d p = inPlane;
+  if (!isDefaultNormal(m_normal)) p.transformBy(QeGeMatrix3d::planeToWorld(m_normal));
+  return p;
+}
+
+void QeDbBlockReferenceImpl::transformContextData(const QeGeMatrix3d& matrix) {
+  QeDbContextDataSet* set = placementSetOf(this);
+  if (!set) return;
+  QeGeVector3d origin;
+  try {
+    if (QeSmartPtr<QeDbBlockTableRecord> record = openBlockTableRecord())
+      origin = qedbblock::origin(record.get()) - QeGePoint3d::kOrigin;
+  } catch (const QeError&) {
+  }
+  for (int i = 0; i < set->count(); ++i) {
+    auto* data = dynamic_cast<QeDbBlkRefObjectContextData*>(set->entryAt(i).data.get());
+    if (!data) continue;
+    Placement placement;
+    if (!decomposePlacement(matrix * blockTransform(data) * QeGeMatrix3d::translation(origin), placement)) continue;
+    QeDbBlkRefObjectContextDataImpl* d = data->blkRefImpl();
+    QeGePoint3d inPlane = placement.position;
+    if (!isDefaultNormal(placement.normal)) inPlane.transformBy(QeGeMatrix3d::worldToPlane(placement.normal));
+    d->m_position = inPlane;
+    d->m_rotation = placement.rotation;
+    d->m_scaleX = placement.scale.sx;
+    d->m_scaleY = placement.scale.sy;
+    d->m_scaleZ = placement.scale.sz;
+  }
+}
+
 void QeDbBlockReferenceImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
   if (stub()) QeEntitySeqEndContainer::saveRoundTripData(saveArg, version);
@@ -240,6 +320,12 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
   QeDbDatabase* db = database();
   if (db && !db->isBeingLoaded()) QeEntitySeqEndContainer::restoreAfterLoad(loadArg, version);
+  // The reference's own fields are its default scale's placement, whatever
+  // that scale's stored data says.
+  if (const QeDbContextDataSet* set = qedbContextDataSetOf(object, QeString(kQeDbAnnotationScales), false);
+      set && qedbEntityIsAnnotative(reference)) {
+    if (QeSmartPtr<QeDbObjectContextData> data = set->defaultData()) data->copyFromEntity(reference);
+  }
   // A file that does not list the reference in its block leaves it unregistered.
   if (stub() && !m_registered && !m_blockId.isNull()) {
     try {
@@ -254,7 +340,16 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
   // Older files keep hatches as references to blocks of their pieces. The
   // DWG reader is still inside the object here: only restores outside it
   // may put another object in the reference's place.
-  if (loadArg == 1 || !db || !db->isBeingLoaded()) qedbRestoreHatchFromReference(reference);
+  if (loadArg == 1 || !db || !db->isBeingLoaded()) {
+    qedbRestoreHatchFromReference(reference);
+    // A damaged decomposition leaves the reference as it was read.
+    if (stub()) {
+      try {
+        qedbannot::recomposeAnnotative(reference, loadArg, version);
+      } catch (const QeError&) {
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -295,12 +390,24 @@ void QeDbBlockReference::setBlockTableRecord(const QeDbObjectId& id) {
 
 QeGePoint3d QeDbBlockReference::position() const {
   checkOpenForRead();
-  return referenceImpl()->m_position;
+  const QeDbBlockReferenceImpl* r = referenceImpl();
+  const QeDbBlkRefObjectContextData* data = currentPlacement(this);
+  if (!data || data->isDefault()) return r->m_position;
+  return r->toWorld(data->blkRefImpl()->m_position);
 }
 
+// The current scale's placement takes the point; the fields only when that
+// placement is the default one (or there is none).
 void QeDbBlockReference::setPosition(const QeGePoint3d& position) {
   checkOpenForWrite();
-  referenceImpl()->m_position = position;
+  QeDbBlockReferenceImpl* r = referenceImpl();
+  if (QeDbBlkRefObjectContextData* data = currentPlacement(this)) {
+    QeGePoint3d inPlane = position;
+    if (!isDefaultNormal(r->m_normal)) inPlane.transformBy(QeGeMatrix3d::worldToPlane(r->m_normal));
+    data->blkRefImpl()->m_position = inPlane;
+    if (!data->isDefault()) return;
+  }
+  r->m_position = position;
 }
 
 QeGeScale3d QeDbBlockReference::scaleFactors() const {
@@ -318,6 +425,17 @@ void QeDbBlockReference::setScaleFactors(const QeGeScale3d& scale) {
     if (std::fabs(x - y) > 1e-10 || std::fabs(y - z) > 1e-10) throw QeError(eQeCannotScaleNonUniformly);
   }
   referenceImpl()->m_scale = scale;
+  // Each scale's placement grows by the inverse of its scale's factor.
+  QeDbContextDataSet* set = placementSetOf(referenceImpl());
+  for (int i = 0; set && i < set->count(); ++i) {
+    auto* data = dynamic_cast<QeDbBlkRefObjectContextData*>(set->entryAt(i).data.get());
+    double factor = 0.0;
+    if (!data || data->scaleFactor(factor) != 0 || !(factor > 0.0)) continue;
+    QeDbBlkRefObjectContextDataImpl* d = data->blkRefImpl();
+    d->m_scaleX = scale.sx / factor;
+    d->m_scaleY = scale.sy / factor;
+    d->m_scaleZ = scale.sz / factor;
+  }
 }
 
 double QeDbBlockReference::rotation() const {
@@ -328,6 +446,10 @@ double QeDbBlockReference::rotation() const {
 void QeDbBlockReference::setRotation(double angle) {
   checkOpenForWrite();
   qedbNormalizeAngle(angle);
+  if (QeDbBlkRefObjectContextData* data = currentPlacement(this)) {
+    data->blkRefImpl()->m_rotation = angle;
+    if (!data->isDefault()) return;
+  }
   referenceImpl()->m_rotation = angle;
 }
 
@@ -379,26 +501,12 @@ int QeDbBlockReference::setBlockTransform(const QeGeMatrix3d& matrix) {
     const QeGePoint3d origin = qedbblock::origin(record.get());
     if (!origin.isEqualTo(QeGePoint3d::kOrigin)) m = m * QeGeMatrix3d::translation(origin - QeGePoint3d::kOrigin);
   }
-  QeGeVector3d cx = m.getCsXAxis(), cy = m.getCsYAxis(), cz = m.getCsZAxis();
-  QeGeScale3d s(cx.length(), cy.length(), cz.length());
-  if (!qedbIsValidScale(s.sx) || !qedbIsValidScale(s.sy) || !qedbIsValidScale(s.sz)) return eQeInvalidInput;
-  const QeGePoint3d position = m.getCsOrigin();
-  if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z)) return eQeInvalidInput;
-  QeGeMatrix3d axes = m;
-  axes.entry[0][3] = axes.entry[1][3] = axes.entry[2][3] = 0.0;
-  if (axes.det() <= 0.0) s.sx = -s.sx;
-  cx = cx * (1.0 / s.sx);
-  cz = cz * (1.0 / s.sz);
-  QeGeVector3d normal = cz;
-  qedbNormalizeInPlace(normal);
-  QeGeVector3d xInPlane = cx;
-  xInPlane.transformBy(QeGeMatrix3d::worldToPlane(normal));
-  double rotation = std::atan2(xInPlane.y, xInPlane.x);
-  if (rotation < 0.0) rotation += kTwoPi;
-  r->m_scale = s;
-  r->m_position = position;
-  r->m_normal = normal;
-  r->m_rotation = rotation;
+  Placement placement;
+  if (!decomposePlacement(m, placement)) return eQeInvalidInput;
+  r->m_scale = placement.scale;
+  r->m_position = placement.position;
+  r->m_normal = placement.normal;
+  r->m_rotation = placement.rotation;
   return 0;
 }
 
@@ -483,6 +591,8 @@ int QeDbBlockReference::transformByImpl(const QeGeMatrix3d& matrix) {
   }
   if (rotation < 0.0) rotation += kTwoPi;
   if (rotation >= kTwoPi) rotation -= kTwoPi;
+  // The scales' placements are read with the old normal, so they go first.
+  r->transformContextData(matrix);
   r->m_scale = s;
   r->m_position = position;
   r->m_normal = normal;

@@ -62,6 +62,11 @@ public:
   // scale's placement when its data is given.
   QeGeMatrix3d blockTransform(const QeDbObjectContextData* scaleData = nullptr) const;
   QeGePoint3d positionInEcs() const;
+  // A point of the reference's own plane in world coordinates.
+  QeGePoint3d toWorld(const QeGePoint3d& inPlane) const;
+  // Every scale's placement follows a transform of the reference; run
+  // while the fields still hold the old normal.
+  void transformContextData(const QeGeMatrix3d& matrix);
   // The first attribute id (null for an empty list).
   QeDbObjectId firstAttributeId() const { return firstEntityId(); }
 

@@ -261,47 +261,12 @@ bool QeDbBlockReference::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   return true;
 }
 
-namespace {
-
-// Whether an entity without data for the drawn scale shows its default
-// data: in model space as the drawing says, in a layout as the layout says.
-bool annotationAllVisible(QeDbDatabase* db) {
-  if (!db) return false;
-  if (tileMode(db)) return db->getANNOALLVISIBLE();
-  QeDbObjectPtr space;
-  if (db->paperSpaceId().openObject(space) != 0) return false;
-  const auto* record = dynamic_cast<const QeDbBlockTableRecord*>(space.get());
-  QeDbObjectPtr layout;
-  if (!record || qedbblock::layoutId(record).openObject(layout) != 0) return false;
-  const auto* paper = dynamic_cast<const QeDbLayout*>(layout.get());
-  return paper && paper->annotationAllVisible();
-}
-
-}  // namespace
-
 void QeDbBlockReference::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   checkOpenForRead();
-  // An annotative reference is placed as the drawn scale's data says: the
-  // scale of the viewport entity in a layout, else the drawing's current
-  // one. Without data for it, the default data or nothing.
-  QeSmartPtr<QeDbObjectContextData> data;
-  if (defaultContextData()) {
-    QeDbDatabase* db = drawDatabase(viewportDraw, database());
-    QeSmartPtr<QeDbAnnotationScale> viewportScale;
-    if (viewportDraw->regenType() <= kQeGiForExplode && db && !tileMode(db))
-      viewportScale = qedbScaleOfDrawnViewport(viewportDraw);
-    if (viewportScale) data = contextDataForDraw(viewportScale.get());
-    else {
-      const QeRxObjectPtr current = db ? db->cannoscaleObject() : QeRxObjectPtr();
-      data = contextDataForDraw(dynamic_cast<const QeDbObjectContext*>(current.get()));
-    }
-    if (!data) {
-      if (viewportDraw->regenType() < kQeGiForExplode && !annotationAllVisible(db)) return;
-      data = defaultContextData();
-    }
-    const auto* scaled = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(data.get());
-    if (scaled && scaled->isDefault()) data = QeSmartPtr<QeDbObjectContextData>();
-  }
+  // An annotative reference is placed as the drawn scale's data says.
+  bool shown = true;
+  const QeSmartPtr<QeDbObjectContextData> data = qedbContextDataForViewportDraw(this, viewportDraw, shown);
+  if (!shown) return;
   referenceImpl()->draw(this, viewportDraw, viewportDraw->geometry(), true, data.get());
 }
 

@@ -1,6 +1,10 @@
 // The entity's per-scale data as its own accessors and drawing see it.
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeDbEntity.h"
@@ -16,6 +20,25 @@ const QeDbContextDataSet* scaleSetOf(const QeDbEntity* entity) {
   if (!manager) return nullptr;
   const QeDbContextDataSet* set = manager->dataSetFor(QeString(kQeDbAnnotationScales));
   return set && set->count() > 0 ? set : nullptr;
+}
+
+bool tileMode(const QeDbDatabase* db) {
+  const QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
+  return impl ? impl->m_header.m_TILEMODE : true;
+}
+
+// Whether an entity without data for the drawn scale shows its default
+// data: in model space as the drawing says, in a layout as the layout says.
+bool annotationAllVisible(QeDbDatabase* db) {
+  if (!db) return false;
+  if (tileMode(db)) return db->getANNOALLVISIBLE();
+  QeDbObjectPtr space;
+  if (db->paperSpaceId().openObject(space) != 0) return false;
+  const auto* record = dynamic_cast<const QeDbBlockTableRecord*>(space.get());
+  QeDbObjectPtr layout;
+  if (!record || qedbblock::layoutId(record).openObject(layout) != 0) return false;
+  const auto* paper = dynamic_cast<const QeDbLayout*>(layout.get());
+  return paper && paper->annotationAllVisible();
 }
 }  // namespace
 
@@ -54,4 +77,33 @@ QeSmartPtr<QeDbAnnotationScale> qedbScaleOfDrawnViewport(QeGiViewportDraw* viewp
   if (id.isNull() || id.openObject(opened, QeDb::kForRead) != 0) return QeSmartPtr<QeDbAnnotationScale>();
   const auto* viewport = dynamic_cast<const QeDbViewport*>(opened.get());
   return viewport ? viewport->annotationScale() : QeSmartPtr<QeDbAnnotationScale>();
+}
+
+QeSmartPtr<QeDbObjectContextData> qedbContextDataForViewportDraw(const QeDbEntity* entity,
+                                                                 QeGiViewportDraw* viewportDraw, bool& shown) {
+  shown = true;
+  QeSmartPtr<QeDbObjectContextData> data;
+  if (!scaleSetOf(entity)) return data;
+  QeGiContext* context = viewportDraw->context();
+  QeDbDatabase* db = context ? context->database() : nullptr;
+  if (!db) db = entity->database();
+  QeSmartPtr<QeDbAnnotationScale> viewportScale;
+  if (viewportDraw->regenType() <= kQeGiForExplode && db && !tileMode(db))
+    viewportScale = qedbScaleOfDrawnViewport(viewportDraw);
+  if (viewportScale) {
+    data = entity->contextDataForDraw(viewportScale.get());
+  } else {
+    const QeRxObjectPtr current = db ? db->cannoscaleObject() : QeRxObjectPtr();
+    data = entity->contextDataForDraw(dynamic_cast<const QeDbObjectContext*>(current.get()));
+  }
+  if (!data) {
+    if (viewportDraw->regenType() < kQeGiForExplode && !annotationAllVisible(db)) {
+      shown = false;
+      return data;
+    }
+    data = entity->defaultContextData();
+  }
+  const auto* scaled = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(data.get());
+  if (scaled && scaled->isDefault()) data = QeSmartPtr<QeDbObjectContextData>();
+  return data;
 }

@@ -14,6 +14,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/entities/objects/QeDbAcadItems.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -60,35 +61,6 @@ int findMarker(const Items& items, const char16_t* text) {
 void warnBadValue(QeDbObject* object) {
   QeDbDatabase* db = object->database();
   if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningObject(0, 68, object->objectId());
-}
-
-// The layer a scale layer was made from, from the scale record in the
-// layer's extension dictionary; null when the layer is no scale layer.
-QeDbObjectId originOfScaleLayer(const QeDbObjectId& layerId) {
-  QeDbObjectPtr layer;
-  if (layerId.isErasedOrNull() || layerId.openObject(layer) != 0) return QeDbObjectId();
-  if (!layer->xdataFor(QeStaticString(u"AcadAnnotativeDecomposition"))) return QeDbObjectId();
-  const QeDbObjectId dictId = layer->extensionDictionaryId();
-  QeDbObjectPtr dictObject;
-  if (dictId.isNull() || dictId.openObject(dictObject) != 0) return QeDbObjectId();
-  QeDbDictionaryPtr dict = QeDbDictionaryPtr::cast(dictObject.get());
-  if (!dict) return QeDbObjectId();
-  QeDbObjectPtr recordObject;
-  if (dict->getIdAt(QeString(u"ASDK_XREC_ANNO_SCALE_INFO")).openObject(recordObject) != 0) return QeDbObjectId();
-  QeDbXrecordPtr record = QeDbXrecordPtr::cast(recordObject.get());
-  if (!record) return QeDbObjectId();
-  // 70 1, 340 the scale, 340 the layer it was made from, 70 -1.
-  int seen340 = 0;
-  for (QeResBufPtr rb = record->rbChain(); rb; rb = rb->next())
-    if (rb->restype() == 340 && ++seen340 == 2) return rb->getObjectId(layer->database());
-  return QeDbObjectId();
-}
-
-bool ownedByAnonymousBlock(const QeDbObject* object) {
-  QeDbObjectPtr owner;
-  if (object->impl()->ownerIdOf().openObject(owner, QeDb::kForRead, true) != 0) return false;
-  QeDbBlockTableRecordImpl* block = qedbBlockImpl(owner.get());
-  return block && block->hasFlag(QeDbBlockFlags::kAnonymous);
 }
 
 QeDbObjectId idOf(const QeResBufPtr& rb, QeDbDatabase* db) {
@@ -165,9 +137,14 @@ void QeDbEntityImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
       color = value.entityColor();
   }
   restoreAcadRuns(object);
-  restoreFromScaleLayer(object);
   loadContextData(object);
+  // Inside the DWG reader the step waits for the whole drawing
+  // (qedbannot::restoreAnnotativeAfterLoad).
+  QeDbDatabase* db = database();
+  if (loadArg == 1 || !db || !db->isBeingLoaded()) restoreFromScaleLayer(object);
 }
+
+void QeDbEntityImpl::restoreFromScaleLayer(QeDbObject* object) { qedbannot::restoreAnnotative(object); }
 
 // The per-scale data the drawing keeps under the extension dictionary. A
 // damaged store leaves the entity without it; the load goes on.
@@ -190,7 +167,7 @@ void QeDbEntityImpl::loadContextData(QeDbObject* object) {
 
 void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
   QeDbDatabase* db = database();
-  const QeResBufPtr chain = xdataFor(object, QeStaticString(kAcad));
+  const QeResBufPtr chain = xdataFor(object, QeString(kAcad));
   if (!chain) return;
   Items items = itemsOf(chain);
   bool changed = false;
@@ -295,13 +272,3 @@ void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
   }
 }
 
-void QeDbEntityImpl::restoreFromScaleLayer(QeDbObject* object) {
-  // An entity on a scale layer of an older file goes back to the layer the
-  // scale layer was made from. Copies inside decomposition blocks stay.
-  // Making it annotative again needs annotation context data, which
-  // entities here do not carry.
-  // The layer is asked first: most layers are no scale layer.
-  const QeDbObjectId origin = originOfScaleLayer(layerIdField);
-  if (origin.isErasedOrNull() || ownedByAnonymousBlock(object)) return;
-  setLayerId(origin, false);
-}

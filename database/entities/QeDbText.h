@@ -18,6 +18,7 @@ struct QeDbFieldHook;
 struct QeDbFieldList;
 class QeDbDatabase;
 class QeAuditInfo;
+class QeDbObjectContextData;
 class QeGiCommonDraw;
 class QeGiGeometry;
 class QeGiTextStyle;
@@ -202,8 +203,14 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   // One styled text primitive: the string given, else the string drawn
-  // (textStringRef), at the position along the rotation in the text plane.
-  void drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, const QeString* string = nullptr) const;
+  // (textStringRef), at the position along the rotation in the text plane;
+  // with one scale's data, at its position and rotation and at the size of
+  // that scale.
+  void drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, const QeString* string = nullptr,
+                const QeDbObjectContextData* scaleData = nullptr) const;
+  // The viewport draw of an annotative text at the drawn scale; nothing
+  // when that scale has no data and not every scale is shown.
+  void drawTextAtDrawnScale(QeGiViewportDraw* viewportDraw, const QeString* string = nullptr) const;
 
   // ---- Filing pieces shared with attributes and definitions.
   // The text's DWG data after the entity part.

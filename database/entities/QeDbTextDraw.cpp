@@ -8,7 +8,9 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeDbText.h"
+#include "database/layouts/QeDbObjectContextData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "fonts/QeGiDefaultContext.h"
@@ -87,14 +89,51 @@ bool qedbMeasureText(const QeDbText* text, const QeString& string, double textSi
   return true;
 }
 
-void QeDbText::drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, const QeString* string) const {
+namespace {
+
+// The size of a scale's text against the default scale's; 1 when either
+// factor is missing or zero.
+double sizeAtScale(const QeDbText* text, const QeDbObjectContextData* scaleData) {
+  const auto* chosen = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(scaleData);
+  const QeSmartPtr<QeDbObjectContextData> standard = text->defaultContextData();
+  const auto* base = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(standard.get());
+  if (!chosen || !base) return 1.0;
+  double factor = 0.0, baseFactor = 0.0;
+  try {
+    if (chosen->scaleFactor(factor) != 0 || base->scaleFactor(baseFactor) != 0) return 1.0;
+  } catch (const QeError&) {
+    return 1.0;
+  }
+  if (std::fabs(factor) <= 1e-10 || std::fabs(baseFactor) <= 1e-10) return 1.0;
+  return baseFactor / factor;
+}
+
+}  // namespace
+
+void QeDbText::drawTextAtDrawnScale(QeGiViewportDraw* viewportDraw, const QeString* string) const {
+  bool shown = true;
+  const QeSmartPtr<QeDbObjectContextData> data = qedbContextDataForViewportDraw(this, viewportDraw, shown);
+  if (shown) drawText(viewportDraw, viewportDraw->geometry(), string, data.get());
+}
+
+void QeDbText::drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, const QeString* string,
+                        const QeDbObjectContextData* scaleData) const {
   textImpl()->settleAlignment(this);
   const QeDbTextImpl* t = textImpl();
   // Fields are shown as their stored text: evaluating them is the field
   // engine's, which the drawing side does not reach.
   const QeString drawn = string ? *string : t->textStringRef(this);
   QeGiTextStyle style = qedbGiTextStyleOf(const_cast<QeDbTextImpl*>(t)->resolvedTextStyle());
-  style.textSize = std::fabs(t->m_height);
+  double rotation = t->m_rotation;
+  QeGePoint2d inPlane = t->m_position;
+  double size = std::fabs(t->m_height);
+  if (const auto* data = dynamic_cast<const QeDbTextObjectContextData*>(scaleData)) {
+    const QeDbTextObjectContextDataImpl* d = data->textImpl();
+    rotation = d->m_rotation;
+    inPlane = d->m_position;
+    size *= sizeAtScale(this, scaleData);
+  }
+  style.textSize = size;
   style.setXScale(std::fabs(t->m_widthFactor));
   style.setObliquingAngle(t->m_oblique);
   const bool upsideDown = (t->m_generation & QeDbTextGeneration::kUpsideDown) || (style.styleFlags & QeGiTextStyle::kUpsideDown);
@@ -105,9 +144,9 @@ void QeDbText::drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, con
   (void)drawContext;
 
   QeGeVector3d direction(1.0, 0.0, 0.0);
-  if (std::fabs(t->m_rotation) < 1e16) direction = QeGeVector3d(std::cos(t->m_rotation), std::sin(t->m_rotation), 0.0);
+  if (std::fabs(rotation) < 1e16) direction = QeGeVector3d(std::cos(rotation), std::sin(rotation), 0.0);
   if (!t->hasDefaultNormal()) direction.transformBy(QeGeMatrix3d::planeToWorld(t->m_normal));
-  const QeGePoint3d position = t->toWorld(t->m_position);
+  const QeGePoint3d position = t->toWorld(inPlane);
   geometry.textStyled(position, t->m_normal, direction, drawn, -1, false, style);
 }
 
@@ -121,7 +160,7 @@ bool QeDbText::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
 
 void QeDbText::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   checkOpenForRead();
-  drawText(viewportDraw, viewportDraw->geometry());
+  drawTextAtDrawnScale(viewportDraw);
 }
 
 // ---------------------------------------------------------------------------
@@ -165,7 +204,7 @@ void QeDbAttribute::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
       return;
     }
   }
-  drawText(viewportDraw, viewportDraw->geometry());
+  drawTextAtDrawnScale(viewportDraw);
 }
 
 // ---------------------------------------------------------------------------
@@ -232,7 +271,7 @@ void QeDbAttributeDefinition::drawViewportImpl(QeGiViewportDraw* viewportDraw) c
   switch (definitionDraw(this, viewportDraw)) {
     case DefinitionDraw::kTag: {
       const QeString tag = a->m_tag;
-      drawText(viewportDraw, viewportDraw->geometry(), &tag);
+      drawTextAtDrawnScale(viewportDraw, &tag);
       return;
     }
     case DefinitionDraw::kNormal:

@@ -733,17 +733,16 @@ void QeDbBlkRefObjectContextData::setScaleFactors(double x, double y, double z) 
   blkRefImpl()->m_scaleZ = z;
 }
 
-// The position in the reference's own plane.
+// The reference's own fields (not another scale's placement), the position
+// in the reference's own plane.
 void QeDbBlkRefObjectContextData::copyFromEntity(const QeDbEntity* entity) {
   const auto* reference = dynamic_cast<const QeDbBlockReference*>(entity);
   if (!reference) return;
   QeDbBlkRefObjectContextDataImpl* d = blkRefImpl();
-  const QeGeVector3d normal = reference->normal();
-  QeGePoint3d position = reference->position();
-  if (!normal.isEqualTo(QeGeVector3d(0.0, 0.0, 1.0))) position.transformBy(QeGeMatrix3d::worldToPlane(normal));
-  d->m_position = position;
-  d->m_rotation = reference->rotation();
-  const QeGeScale3d scales = reference->scaleFactors();
+  const QeDbBlockReferenceImpl* r = reference->referenceImpl();
+  d->m_position = r->positionInEcs();
+  d->m_rotation = r->m_rotation;
+  const QeGeScale3d scales = r->m_scale;
   d->m_scaleX = scales.sx;
   d->m_scaleY = scales.sy;
   d->m_scaleZ = scales.sz;

@@ -1,6 +1,7 @@
 #include "fileio/dwg/QeDwgLoadDriver.h"
 
 #include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
@@ -457,6 +458,8 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     }
     // The annotation-scale collections mirror the scale list just read.
     qedbSyncAnnotationScaleCollections(database);
+    // Entities on scale layers take their scales once the scales are in.
+    qedbannot::restoreAnnotativeAfterLoad(database);
     // Arrowheads named in an R13-R14 header: the block table is whole now,
     // so a standard arrowhead block the drawing lacks can be added.
     if (version <= 21 && !recovering)

@@ -14,6 +14,7 @@
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/dimensions/QeDbFcf.h"
 #include "database/dimensions/QeDbLeader.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/layouts/QeDbDimensionContextData.h"
@@ -35,7 +36,10 @@
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextPE.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeStubBTree.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/text/QeDbMText.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -350,6 +354,26 @@ protected:
     return names;
   }
 
+  // A reference at (1,2,0) to a new block "MARK" of the given origin,
+  // carrying the scales 1:1 (default) and 1:4.
+  QeDbBlockReferencePtr markAtTwoScales(const QeGePoint3d& origin) {
+    QeDbObjectId blockId;
+    {
+      QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+      QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+      block->setName(QeString(u"MARK"));
+      qedbblock::setOrigin(block.get(), origin);
+      blockId = dynamic_cast<QeDbSymbolTable*>(tableObject.get())->add(block.get());
+    }
+    QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
+    reference->setBlockTableRecord(blockId);
+    reference->setPosition(QeGePoint3d(1, 2, 0));
+    QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
+    EXPECT_EQ(pe->addContext(reference.get(), scale(u"1:1")), 0);
+    EXPECT_EQ(pe->addContext(reference.get(), scale(u"1:4")), 0);
+    return reference;
+  }
+
   QeDbDatabasePtr db;
   QeDbObjectContextCollectionPtr scales;
 };
@@ -572,23 +596,43 @@ struct PlacementRecorder : BlkViewportRecorder {
   }
 };
 
+// Restoring an annotative reference brings its default scale's data back to
+// the reference's own placement; other scales keep theirs, and a reference
+// that is not annotative keeps its data as stored.
+TEST_F(ContextProtocol, RestoringAReferenceRefreshesItsDefaultScaleFromItsFields) {
+  QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(0, 0, 0));
+  reference->setRotation(0.5);
+  db->addRegAppName(QeString(u"AcadAnnotative"));
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
+  auto placement = [&](const char16_t* name) {
+    return dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(name)).get())->blkRefImpl();
+  };
+  for (const bool annotative : {false, true}) {
+    SCOPED_TRACE(annotative ? "annotative" : "flag off");
+    qedbWriteAnnotativeXData(reference.get(), annotative);
+    ASSERT_EQ(reference->isAnnotative(), annotative);
+    for (const char16_t* name : {u"1:1", u"1:4"}) {
+      placement(name)->m_position = QeGePoint3d(7, 8, 0);
+      placement(name)->m_rotation = 0.0;
+      placement(name)->m_scaleX = 3.0;
+    }
+    // As a file holds it: the restore reads the data from its store.
+    qedbContextDataManagerOf(reference.get(), false)->saveToDictionary(reference.get());
+    reference->impl()->restoreRoundTripData(reference.get(), 0, 23);
+    const auto* one = placement(u"1:1");
+    EXPECT_EQ(one->m_position, annotative ? QeGePoint3d(1, 2, 0) : QeGePoint3d(7, 8, 0));
+    EXPECT_EQ(one->m_rotation, annotative ? 0.5 : 0.0);
+    EXPECT_EQ(one->m_scaleX, annotative ? 1.0 : 3.0);
+    EXPECT_EQ(placement(u"1:4")->m_position, QeGePoint3d(7, 8, 0));
+  }
+}
+
 // A viewport draw places an annotative reference as the drawn scale's data
 // says; a scale without data shows nothing unless every scale is to be
 // shown, and then the default placement.
 TEST_F(ContextProtocol, AReferenceIsDrawnAtTheDrawnScalesPlacement) {
-  QeDbObjectId blockId;
-  {
-    QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
-    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
-    block->setName(QeString(u"MARK"));
-    blockId = dynamic_cast<QeDbSymbolTable*>(tableObject.get())->add(block.get());
-  }
-  QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
-  reference->setBlockTableRecord(blockId);
-  reference->setPosition(QeGePoint3d(1, 2, 0));
+  QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(0, 0, 0));
   QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
-  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:1")), 0);
-  ASSERT_EQ(pe->addContext(reference.get(), scale(u"1:4")), 0);
   auto* quarter = dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(u"1:4")).get());
   ASSERT_TRUE(quarter);
   quarter->blkRefImpl()->m_position = QeGePoint3d(7, 8, 0);
@@ -610,6 +654,249 @@ TEST_F(ContextProtocol, AReferenceIsDrawnAtTheDrawnScalesPlacement) {
     recorder.draw(reference.get());
     ASSERT_EQ(!recorder.pushed.empty(), c.drawn);
     if (c.drawn) EXPECT_EQ(recorder.pushed.front().getCsOrigin(), c.at);
+  }
+}
+
+// A viewport draw shows an annotative text as the drawn scale's data says,
+// at that scale's size against the default scale's; a scale without data
+// shows nothing unless every scale is shown, and then the default.
+TEST_F(ContextProtocol, ATextIsDrawnAtTheDrawnScalesPlacementAndSize) {
+  QeSmartPtr<QeDbText> text = add(QeDbText::createObject());
+  text->setTextString(QeString(u"A"));
+  text->setPosition(QeGePoint3d(1, 2, 0));
+  text->setHeight(2.0);
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(text.get());
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:4")), 0);
+  auto* quarter = dynamic_cast<QeDbTextObjectContextData*>(pe->contextData(text.get(), scale(u"1:4")).get());
+  ASSERT_TRUE(quarter);
+  quarter->textImpl()->m_position = QeGePoint2d(7, 8);
+  quarter->textImpl()->m_rotation = 0.5;
+
+  struct Case {
+    const char16_t* current;
+    bool allVisible;
+    bool drawn;
+    QeGePoint3d at;
+    double size, rotation;
+  };
+  for (const Case& c : {Case{u"1:4", false, true, {7, 8, 0}, 8.0, 0.5}, Case{u"1:1", false, true, {1, 2, 0}, 2.0, 0.0},
+                        Case{u"1:2", false, false, {}, 0.0, 0.0}, Case{u"1:2", true, true, {1, 2, 0}, 2.0, 0.0}}) {
+    SCOPED_TRACE(utf8(QeString(c.current)) + (c.allVisible ? " all visible" : ""));
+    db->setCannoscaleObject(scale(c.current));
+    db->setANNOALLVISIBLE(c.allVisible);
+    BlkViewportRecorder recorder;
+    recorder.db = db.get();
+    recorder.draw(text.get());
+    ASSERT_EQ(recorder.texts.size(), c.drawn ? 1u : 0u);
+    if (!c.drawn) continue;
+    EXPECT_TRUE(recorder.texts[0].position.isEqualTo(c.at));
+    EXPECT_DOUBLE_EQ(recorder.texts[0].style.textSize, c.size);
+    EXPECT_TRUE(recorder.texts[0].direction.isEqualTo(QeGeVector3d(std::cos(c.rotation), std::sin(c.rotation), 0)));
+  }
+}
+
+// The reference's setters reach the current scale's placement (and the
+// fields only when it is the default one); the scale factors and a
+// transform reach every scale's placement.
+TEST_F(ContextProtocol, EachScalesPlacementFollowsTheSettersAndTransforms) {
+  QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(1, 1, 0));
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
+  auto* one = dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(u"1:1")).get());
+  auto* quarter = dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(u"1:4")).get());
+  ASSERT_TRUE(one && quarter);
+  QeDbBlockReferenceImpl* r = reference->referenceImpl();
+
+  db->setCannoscaleObject(scale(u"1:4"));
+  quarter->blkRefImpl()->m_position = QeGePoint3d(7, 8, 0);
+  EXPECT_EQ(reference->position(), QeGePoint3d(7, 8, 0));
+  reference->setPosition(QeGePoint3d(9, 9, 0));
+  reference->setRotation(0.5);
+  EXPECT_EQ(quarter->blkRefImpl()->m_position, QeGePoint3d(9, 9, 0));
+  EXPECT_DOUBLE_EQ(quarter->blkRefImpl()->m_rotation, 0.5);
+  EXPECT_EQ(r->m_position, QeGePoint3d(1, 2, 0));
+  EXPECT_DOUBLE_EQ(r->m_rotation, 0.0);
+
+  db->setCannoscaleObject(scale(u"1:1"));
+  EXPECT_EQ(reference->position(), QeGePoint3d(1, 2, 0));
+  reference->setPosition(QeGePoint3d(3, 3, 0));
+  EXPECT_EQ(one->blkRefImpl()->m_position, QeGePoint3d(3, 3, 0));
+  EXPECT_EQ(r->m_position, QeGePoint3d(3, 3, 0));
+
+  reference->setScaleFactors(QeGeScale3d(2, 2, 2));
+  EXPECT_DOUBLE_EQ(one->blkRefImpl()->m_scaleX, 2.0);
+  EXPECT_DOUBLE_EQ(quarter->blkRefImpl()->m_scaleZ, 8.0);
+
+  // Turned a quarter, doubled and moved; then mirrored in the y axis.
+  QeGeMatrix3d turn;
+  turn(0, 0) = 0.0, turn(0, 1) = -2.0, turn(0, 3) = 5.0;
+  turn(1, 0) = 2.0, turn(1, 1) = 0.0;
+  turn(2, 2) = 2.0;
+  QeGeMatrix3d mirror;
+  mirror(0, 0) = -1.0;
+  for (const QeGeMatrix3d& matrix : {turn, mirror}) {
+    std::vector<QeGeMatrix3d> before;
+    for (const QeDbBlkRefObjectContextData* data : {one, quarter}) before.push_back(r->blockTransform(data));
+    const QeGeMatrix3d fields = r->blockTransform();
+    ASSERT_EQ(reference->transformBy(matrix), 0);
+    EXPECT_TRUE(r->blockTransform().isEqualTo(matrix * fields));
+    EXPECT_TRUE(r->blockTransform(one).isEqualTo(matrix * before[0]));
+    EXPECT_TRUE(r->blockTransform(quarter).isEqualTo(matrix * before[1]));
+  }
+}
+
+// Layers of an older file: "Walls @ 4" made from Walls for the scale 1:4.
+class ScaleLayers : public ContextProtocol {
+protected:
+  QeDbObjectId layer(const char16_t* name) {
+    QeDbObjectPtr tableObject = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+    auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+    const QeDbObjectId found = table->getIdAt(QeString(name));
+    if (!found.isNull()) return found;
+    QeSmartPtr<QeDbLayerTableRecord> record = QeDbLayerTableRecord::createObject();
+    record->setName(QeString(name));
+    return table->add(record.get());
+  }
+  QeDbObjectId scaleLayer(const char16_t* name, const char16_t* from, const char16_t* scaleName) {
+    const QeDbObjectId source = layer(from);
+    const QeDbObjectId id = layer(name);
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    db->addRegAppName(QeString(u"AcadAnnotativeDecomposition"));
+    QeResBufPtr marker = QeResBuf::newString(1001, QeString(u"AcadAnnotativeDecomposition"));
+    marker->setNext(QeResBuf::newString(1000, QeString(u"AnnotativeData")).get());
+    object->setExtendedData(marker.get());
+    QeDbXrecordPtr record = openXrecordAtKey(object.get(), QeString(u"ASDK_XREC_ANNO_SCALE_INFO"), true, 1);
+    QeResBufPtr data = QeResBuf::newInt16(70, 1);
+    QeResBufPtr scaleId = QeResBuf::newWithRestype(340);
+    scaleId->setObjectId(qedbContextIdOf(scale(scaleName)));
+    QeResBufPtr origin = QeResBuf::newWithRestype(340);
+    origin->setObjectId(source);
+    data->setNext(scaleId.get());
+    scaleId->setNext(origin.get());
+    origin->setNext(QeResBuf::newInt16(70, -1).get());
+    record->setFromRbChain(data.get());
+    return id;
+  }
+  QeSmartPtr<QeDbText> text(const QeDbObjectId& layerId, const QeGePoint3d& at) {
+    QeSmartPtr<QeDbText> made = QeDbText::createObject();
+    made->setTextString(QeString(u"A"));
+    made->setPosition(at);
+    made->setLayer(layerId);
+    return made;
+  }
+};
+
+// An entity read back on a scale layer takes that scale and turns
+// annotative on the layer the scale layer was made from.
+TEST_F(ScaleLayers, AnEntityOnAScaleLayerTurnsAnnotativeOnItsLayer) {
+  const QeDbObjectId walls = layer(u"Walls");
+  QeSmartPtr<QeDbText> made = add(text(scaleLayer(u"Walls @ 4", u"Walls", u"1:4"), QeGePoint3d(1, 1, 0)));
+  made->impl()->restoreRoundTripData(made.get(), 0, 23);
+  EXPECT_EQ(made->layerId(), walls);
+  EXPECT_EQ(scaleNames(made.get()), "1:4* ");
+  EXPECT_TRUE(made->isAnnotative());
+}
+
+// A reference to an anonymous block of per-scale copies becomes one
+// annotative entity with the data of each scale, placed by the reference;
+// the block goes. Copies on plain layers alone leave the reference.
+TEST_F(ScaleLayers, ADecompositionReferenceBecomesOneAnnotativeEntity) {
+  const QeDbObjectId walls = layer(u"Walls");
+  const QeDbObjectId one = scaleLayer(u"Walls @ 1", u"Walls", u"1:1");
+  const QeDbObjectId four = scaleLayer(u"Walls @ 4", u"Walls", u"1:4");
+  struct Case {
+    const char* name;
+    const char16_t* marker;
+    std::vector<QeDbObjectId> layers;
+    bool recomposed, annotative;
+    const char* scales;
+  };
+  const QeDbObjectId zero = db->layerZeroId();
+  for (const Case& c : {Case{"two scales", u"AcadAnnotativeDecomposition", {one, four, four}, true, true, "1:1* 1:4 "},
+                        Case{"hatch", u"AcadNonAnnoHatchDecomposition", {four}, true, false, "1:4* "},
+                        Case{"plain layers", u"AcadAnnotativeDecomposition", {zero, zero}, false, false, ""}}) {
+    SCOPED_TRACE(c.name);
+    QeDbObjectId blockId;
+    {
+      QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+      QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+      block->setName(QeString(u"*U"));
+      blockId = dynamic_cast<QeDbSymbolTable*>(tableObject.get())->add(block.get());
+      double x = 0.0;
+      for (const QeDbObjectId& layerId : c.layers) {
+        QeSmartPtr<QeDbText> copy = text(layerId, QeGePoint3d(x, 0, 0));
+        qedbblock::appendEntity(block.get(), copy.get());
+        x += 1.0;
+      }
+    }
+    QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
+    reference->setBlockTableRecord(blockId);
+    reference->setPosition(QeGePoint3d(10, 0, 0));
+    db->addRegAppName(QeString(c.marker));
+    QeResBufPtr marker = QeResBuf::newString(1001, QeString(c.marker));
+    marker->setNext(QeResBuf::newString(1000, QeString(u"AnnotativeData")).get());
+    reference->setExtendedData(marker.get());
+    const QeDbObjectId id = reference->objectId();
+    EXPECT_EQ(qedbannot::recomposeAnnotative(reference.get(), 0, 23), c.recomposed);
+    reference = QeDbBlockReferencePtr();
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(blockId.isErasedOrNull(), c.recomposed);
+    if (!c.recomposed) {
+      EXPECT_TRUE(dynamic_cast<QeDbBlockReference*>(object.get()));
+      continue;
+    }
+    auto* result = dynamic_cast<QeDbText*>(object.get());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->layerId(), walls);
+    EXPECT_EQ(result->position(), QeGePoint3d(10, 0, 0));
+    EXPECT_EQ(scaleNames(result), c.scales);
+    EXPECT_EQ(result->isAnnotative(), c.annotative);
+    EXPECT_FALSE(result->xdataFor(QeString(c.marker)));
+  }
+}
+
+namespace {
+
+class ScaleLayersOfFiles : public ContextProtocol {
+protected:
+  // Per annotative entity: handle, layer and scales; a line per entity left
+  // on a scale layer outside a decomposition block.
+  static std::string scaleLayerOutcome(QeDbDatabase* db);
+};
+
+std::string ScaleLayersOfFiles::scaleLayerOutcome(QeDbDatabase* db) {
+  std::ostringstream out;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbObjectPtr object;
+    if (!it.current()->object() || QeDbObjectId(it.current()).openObject(object) != 0) continue;
+    auto* entity = dynamic_cast<QeDbEntity*>(object.get());
+    if (!entity) continue;
+    QeDbObjectPtr layer = entity->layerId().openObjectOrThrow(QeDb::kForRead, true);
+    QeDbObjectPtr owner = entity->ownerId().openObjectOrThrow(QeDb::kForRead, true);
+    const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(owner.get());
+    if (layer->xdataFor(QeString(u"AcadAnnotativeDecomposition")) && !(block && qedbblock::isAnonymous(block)))
+      out << "left on a scale layer: " << entity->objectId().handle().value() << "\n";
+    if (entity->isAnnotative())
+      out << entity->objectId().handle().value() << " " << utf8(dynamic_cast<QeDbSymbolTableRecord*>(layer.get())->getName())
+          << " " << scaleNames(entity) << "\n";
+  }
+  return out.str();
+}
+
+}  // namespace
+
+// Entities a file keeps on scale layers are annotative again on their own
+// layers after a DWG load, as after the load of the DXF twin.
+TEST_F(ScaleLayersOfFiles, EntitiesOnScaleLayersTurnAnnotativeAsInTheTwin) {
+  for (const std::string name : {"sample_AC1018", "sample_AC1021"}) {
+    SCOPED_TRACE(name);
+    QeDbDatabasePtr dwg = dwgLoadCorpusDrawing(name + ".dwg");
+    QeDbDatabasePtr dxf = dwgLoadCorpusDrawing(name + "_ascii.dxf");
+    if (!dwg || !dxf) GTEST_SKIP() << "corpus missing";
+    const std::string outcome = scaleLayerOutcome(dwg.get());
+    EXPECT_NE(outcome, "");
+    EXPECT_EQ(outcome.find("left"), std::string::npos) << outcome;
+    EXPECT_EQ(outcome, scaleLayerOutcome(dxf.get()));
   }
 }
 
