@@ -367,6 +367,27 @@ void QeGiExplodeReceiver::polyline(std::int32_t count, const QeGePoint3d* points
   addEntity(makePolylineEntity(count, points), true);
 }
 
+void QeGiExplodeReceiver::pline(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) {
+  const auto* source = dynamic_cast<const QeDbPolyline*>(polyline.sourcePolyline());
+  if (!source || from != 0 || count != 0 || isClipping() || !getModelToWorldTransform().isUniScaledOrtho()) {
+    QeGiDrawObjectForExplode::pline(polyline, from, count);
+    return;
+  }
+  QeDbPolylinePtr copy = newEntity<QeDbPolyline>();
+  QeDbPolylineImpl& to = *copy->polylineImpl();
+  const QeDbPolylineImpl& data = *source->polylineImpl();
+  static_cast<QeDb2dEntityImpl&>(to) = static_cast<const QeDb2dEntityImpl&>(data);
+  to.m_vertices = data.m_vertices;
+  to.m_bulges = data.m_bulges;
+  to.m_ids = data.m_ids;
+  to.m_widths = data.m_widths;
+  to.m_elevation = data.m_elevation;
+  to.m_constantWidth = data.m_constantWidth;
+  to.m_closed = data.m_closed;
+  to.m_plinegen = data.m_plinegen;
+  addEntity(copy, true);
+}
+
 void QeGiExplodeReceiver::makeSolidEntity(std::int32_t count, const QeGePoint3d* points) {
   QeSmartPtr<QeDbSolid> solid = newEntity<QeDbSolid>();
   QeGeVector3d normal;

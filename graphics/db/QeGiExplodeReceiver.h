@@ -45,6 +45,9 @@ public:
   void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
                 std::int32_t marker) override;
   void polygon(std::int32_t count, const QeGePoint3d* points) override;
+  // A whole lightweight polyline, unclipped and not distorted, is copied;
+  // otherwise it comes as its lines and arcs.
+  void pline(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) override;
   void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData* edgeData,
             const QeGiFaceData* faceData, const QeGiVertexData* vertexData) override;
   void shell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
@@ -176,6 +179,9 @@ public:
   void nurbs(const QeGeNurbCurve3d& curve) override;
   void xline(const QeGePoint3d& a, const QeGePoint3d& b) override { ray(a, b); }
   void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void pline(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) override {
+    QeGiDrawObjectForExplode::pline(polyline, from, count);
+  }
 };
 
 // Leaders: a spline leader's curve becomes a spline, not its samples.

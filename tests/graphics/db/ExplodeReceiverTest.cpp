@@ -23,6 +23,7 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/images/QeDbRasterImage.h"
@@ -512,6 +513,65 @@ TEST_F(ExplodeReceiverTest, ACircleUnderANonUniformScaleGivesItsPieces) {
   }
   EXPECT_NEAR(box.maxPoint().x, 2.0, 1e-6);
   EXPECT_NEAR(box.maxPoint().y, 1.0, 1e-6);
+}
+
+// A lightweight polyline draws itself whole: the receiver copies it when it
+// can, and takes its lines and arcs when clipped or stretched.
+TEST_F(ExplodeReceiverTest, ALightweightPolylineIsCopiedWholeOrComesInPieces) {
+  QeDbPolylinePtr polyline = QeDbPolyline::createObject();
+  polyline->addVertexAt(0, QeGePoint2d(0, 0), 0.0, 0.5, 0.25);
+  polyline->addVertexAt(1, QeGePoint2d(4, 0), -1.0);
+  polyline->addVertexAt(2, QeGePoint2d(4, 4));
+  polyline->setElevation(2.0);
+  polyline->setThickness(3.0);
+  append(polyline.get());
+  {
+    SCOPED_TRACE("whole");
+    std::vector<QeDbEntityPtr> out;
+    ASSERT_EQ(bound().explode(polyline.get(), out), 0);
+    ASSERT_EQ(out.size(), 1u);
+    QeDbPolyline* copy = only<QeDbPolyline>(out);
+    ASSERT_TRUE(copy);
+    EXPECT_NE(copy, polyline.get());
+    ASSERT_EQ(copy->vertexCount(), 3u);
+    EXPECT_EQ(copy->bulgeAt(1), -1.0);
+    double start = 0, end = 0;
+    copy->getWidthsAt(0, start, end);
+    EXPECT_EQ(start, 0.5);
+    EXPECT_EQ(end, 0.25);
+    EXPECT_EQ(copy->elevation(), 2.0);
+    EXPECT_EQ(copy->thickness(), 3.0);
+    EXPECT_FALSE(copy->isClosed());
+  }
+  struct Case {
+    const char* name;
+    bool clip;
+    QeGeMatrix3d transform;
+  };
+  QeGeMatrix3d stretch;
+  stretch(0, 0) = 2.0;
+  const Case cases[] = {{"clipped", true, QeGeMatrix3d()}, {"stretched", false, stretch}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    receiver.entities().clear();
+    bound().pushModelTransformMatrix(c.transform);
+    if (c.clip) receiver.pushClipBoundary(nullptr);
+    polyline->drawWorld(&receiver);
+    if (c.clip) {
+      // Clipped, it comes as its pieces, each taken by its own rule.
+      for (const QeDbEntityPtr& piece : receiver.entities()) EXPECT_FALSE(dynamic_cast<QeDbPolyline*>(piece.get()));
+      EXPECT_FALSE(receiver.entities().empty());
+      receiver.popClipBoundary();
+    } else {
+      // The line, then what the stretched half circle becomes.
+      ASSERT_GE(receiver.entities().size(), 2u);
+      QeDbLine* line = only<QeDbLine>(receiver.entities(), 0);
+      ASSERT_TRUE(line);
+      EXPECT_EQ(line->endPoint(), QeGePoint3d(8, 0, 2));
+      EXPECT_FALSE(only<QeDbPolyline>(receiver.entities(), 1));
+    }
+    receiver.popModelTransform();
+  }
 }
 
 TEST_F(ExplodeReceiverTest, ABlockReferenceLosesItsDefinitionsAndResolvesByBlock) {
