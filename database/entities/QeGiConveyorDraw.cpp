@@ -173,7 +173,9 @@ void QeGiDrawPrinter::plineProc(const QeGiPolyline& pline, const QeGeMatrix3d* t
   if (normal.length() <= 1e-12) normal = QeGeVector3d(0, 0, 1);
   QeGeMatrix3d toWorld = QeGeMatrix3d::planeToWorld(normal);
   if (transform) toWorld = *transform * toWorld;
-  m_out << " normal=" << vector(toWorld * QeGeVector3d(0, 0, 1));
+  QeGeVector3d placed = toWorld * QeGeVector3d(0, 0, 1);
+  if (placed.length() > 1e-12) placed = placed / placed.length();
+  m_out << " normal=" << vector(placed);
   if (pline.thickness() != 0.0) m_out << " thickness=" << real(pline.thickness());
   if (pline.continuousGeneration()) m_out << " plinegen";
   const bool wide = pline.hasWidth() || pline.constantWidth() != 0.0;

@@ -9,6 +9,7 @@
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePolygon.h"
 #include "geometry/planar/QeGeTess2.h"
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
@@ -1050,6 +1051,7 @@ void QeGiGeometrySimplifier::rasterImageProc(const QeGePoint3d& origin, const Qe
   // Pixel rows count downwards from the top edge.
   auto place = [&](double x, double y) { return origin + v * h + u * (x + 0.5) - v * (y + 0.5); };
   std::vector<QeGePoint3d> outline;
+  std::vector<std::int32_t> faces;
   if (!boundary || boundaryCount == 0 || boundaryCount == 2) {
     const QeGePoint2d p = boundaryCount == 2 && boundary ? boundary[0] : QeGePoint2d(-0.5, -0.5);
     const QeGePoint2d q = boundaryCount == 2 && boundary ? boundary[1] : QeGePoint2d(w - 0.5, h - 0.5);
@@ -1057,7 +1059,18 @@ void QeGiGeometrySimplifier::rasterImageProc(const QeGePoint3d& origin, const Qe
   } else {
     std::uint32_t n = boundaryCount;
     if (n > 1 && boundary[n - 1].x == boundary[0].x && boundary[n - 1].y == boundary[0].y) --n;
-    for (std::uint32_t k = n; k-- > 0;) outline.push_back(place(boundary[k].x, boundary[k].y));
+    if (n > 3 && qeGePolygonSelfIntersects(boundary, static_cast<int>(n))) {
+      // One face of a boundary that crosses itself would not say what is
+      // inside: its pieces go as triangles, by the even-odd rule.
+      QeGeIntArray triangles;
+      QeGePoint3dArray corners;
+      qeGeTriangulatePolygon(boundary, static_cast<int>(n), triangles, corners);
+      for (const QeGePoint3d& c : corners) outline.push_back(place(c.x, c.y));
+      faces.assign(triangles.begin(), triangles.end());
+      if (faces.empty()) outline.clear();
+    } else {
+      for (std::uint32_t k = n; k-- > 0;) outline.push_back(place(boundary[k].x, boundary[k].y));
+    }
   }
   if (outline.size() < 3) {
     rasterImageDone();
@@ -1075,12 +1088,16 @@ void QeGiGeometrySimplifier::rasterImageProc(const QeGePoint3d& origin, const Qe
       if ((held->selectionWord & 0xFF) != 1) scope.setSelectionFlags(1);
       notifyTraits();
     }
-    QeGeVector3d normal = u.crossProduct(v);
-    std::vector<std::int32_t> faces;
-    faces.push_back(static_cast<std::int32_t>(outline.size()));
-    for (std::size_t k = 0; k < outline.size(); ++k) faces.push_back(static_cast<std::int32_t>(k));
+    if (faces.empty()) {
+      faces.push_back(static_cast<std::int32_t>(outline.size()));
+      for (std::size_t k = 0; k < outline.size(); ++k) faces.push_back(static_cast<std::int32_t>(k));
+    }
+    // The face data holds one normal per face.
+    std::size_t faceCount = 0;
+    for (std::size_t k = 0; k < faces.size(); k += static_cast<std::size_t>(faces[k]) + 1) ++faceCount;
+    const std::vector<QeGeVector3d> normals(faceCount, u.crossProduct(v));
     QeGiFaceData faceData;
-    faceData.normals = &normal;
+    faceData.normals = normals.data();
     Restore<std::int32_t> mode(m_renderMode, 0);
     shellProc(static_cast<std::int32_t>(outline.size()), outline.data(), static_cast<std::int32_t>(faces.size()),
               faces.data(), nullptr, &faceData, nullptr);

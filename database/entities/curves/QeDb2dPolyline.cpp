@@ -501,18 +501,25 @@ int QeDb2dPolyline::geomExtentsImpl(QeGeExtents3d& extents) const {
 }
 
 bool QeDb2dPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  // Drawn as a lightweight polyline of its vertices (control vertices
+  // aside), widths and all; with a cache no vertex is opened.
+  QeDbPolylinePtr lightweight = QeDbPolyline::createObject();
   if (const QeDb2dPolylineCache* cache = polylineImpl()->m_cache.get()) {
-    // No vertex is opened: the cache draws through a lightweight polyline.
-    QeDbPolylinePtr lightweight = QeDbPolyline::createObject();
     qedbLightweightFromCache(lightweight.get(), this, *cache);
-    if (lightweight->polylineImpl()->m_vertices.empty()) return true;
-    return lightweight->drawWorldImpl(worldDraw);
+  } else {
+    QeDbPolylineImpl* to = lightweight->polylineImpl();
+    to->takePlaneOf(this);
+    forEachVertex(polylineImpl(), QeDb::kForRead, [&](QeDb2dVertex* vertex) {
+      const QeDb2dVertexImpl* v = vertexOf(vertex);
+      if (v->m_vertexFlags & 16) return;
+      to->m_vertices.emplace_back(v->m_position.x, v->m_position.y);
+      to->m_bulges.push_back(v->m_bulge);
+      to->m_widths.emplace_back(v->m_startWidth, v->m_endWidth);
+    });
   }
-  std::vector<QeDbEntityPtr> pieces;
-  const QeDbBulgeChain c = chain();
-  if (c.points.empty() || c.explode(this, 0.0, pieces) != 0) return true;
-  for (const QeDbEntityPtr& piece : pieces) piece->drawWorldImpl(worldDraw);
-  return true;
+  if (lightweight->polylineImpl()->m_vertices.empty()) return true;
+  return lightweight->drawWorldImpl(worldDraw);
 }
 
 int QeDb2dPolyline::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {

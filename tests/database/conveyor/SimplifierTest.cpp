@@ -621,6 +621,21 @@ TEST_F(Simplifier, RasterImageIsAWhiteFilledShellOfItsArea) {
   EXPECT_EQ(context.data.color.rawColor(), before.rawColor());
 }
 
+// A bow tie: the two halves are inside, each filled as triangles.
+TEST_F(Simplifier, RasterImageWithASelfCrossingBoundaryFillsItsPieces) {
+  QeStaticRxObject<Pixels> image(4, 4);
+  const QeGePoint2d bowTie[] = {{0, 0}, {3, 3}, {3, 0}, {0, 3}, {0, 0}};
+  out.rasterImageProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), &image, bowTie, 5);
+  ASSERT_FALSE(out.items.empty());
+  double total = 0.0;
+  for (const Outputs::Item& item : out.items) {
+    EXPECT_TRUE(item.polygon);
+    EXPECT_EQ(item.points.size(), 3u);
+    total += area(item.points);
+  }
+  EXPECT_NEAR(total, 2 * 2.25, 1e-9);
+}
+
 TEST(ExtAccum, BoxesOfPrimitives) {
   QeGiExtAccum acc;
   QeGeExtents3d box;

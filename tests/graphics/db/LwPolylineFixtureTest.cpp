@@ -11,6 +11,9 @@
 #include "database/core/QeDbSortentsTable.h"
 #include "database/entities/QeGiConveyorDraw.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/entities/curves/QeDbPolylineGiView.h"
 #include "engine_support.h"
 #include "graphics/gi/QeGiContext.h"
@@ -122,6 +125,12 @@ public:
     calls.push_back("pline " + std::to_string(p.numVerts()) + " " + std::to_string(from) + " " +
                     std::to_string(count) + " fill " + std::to_string(traitsData().fillType));
     source = p.sourcePolyline();
+    for (std::uint32_t i = 0; i < p.numVerts(); ++i) {
+      double start = 0, end = 0;
+      p.getWidthsAt(i, start, end);
+      vertices.push_back(std::to_string(i) + " b " + std::to_string(p.getBulgeAt(i)) + " w " +
+                         std::to_string(start) + "," + std::to_string(end));
+    }
   }
   void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, std::int32_t) override {
     calls.push_back("line " + std::to_string(n) + " to " + std::to_string(p[n - 1].x) + " z " +
@@ -132,7 +141,7 @@ public:
     calls.push_back("arc r " + std::to_string(r) + " from y " + std::to_string((c + start).y) + " sweep " +
                     std::to_string(sweep) + (n.z == 1.0 ? " +z" : ""));
   }
-  std::vector<std::string> calls;
+  std::vector<std::string> calls, vertices;
   const QeRxObject* source = nullptr;
 
 private:
@@ -169,7 +178,9 @@ TEST(LwPolylineDraw, HandsItselfWholeOrAsLinesAndArcs) {
     if (c.withDrawing) log.setContext(&context);
     ASSERT_TRUE(polyline->drawWorld(&log));
     EXPECT_EQ(log.calls, c.calls);
-    if (c.whole) EXPECT_EQ(log.source, polyline.get());
+    if (c.whole) {
+      EXPECT_EQ(log.source, polyline.get());
+    }
   }
 }
 
@@ -196,6 +207,37 @@ TEST(LwPolylineDraw, SegmentKindsOfTheView) {
   single->addVertexAt(0, QeGePoint2d(1, 1));
   single->setClosed(true);
   EXPECT_EQ(QeDbPolylineGiView(*single).segType(0), K::kPoint);
+}
+
+// An old-style polyline draws as a lightweight one of the vertices its
+// curve runs through, with their widths and bulges.
+TEST(LwPolylineDraw, AnOldStylePolylineDrawsAsALightweightOne) {
+  QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+  ASSERT_TRUE(db);
+  QeSmartPtr<QeDb2dPolyline> old = QeDb2dPolyline::createObject();
+  {
+    QeSmartPtr<QeDbBlockTableRecord> space = qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForWrite);
+    qedbblock::appendEntity(space.get(), old.get());
+  }
+  struct Vertex {
+    double x, bulge, start, end;
+    bool control;
+  };
+  for (const Vertex& v : {Vertex{0, 0.5, 1, 2, false}, Vertex{5, 0, 0, 0, true}, Vertex{10, 0, 3, 3, false}}) {
+    QeSmartPtr<QeDb2dVertex> vertex = QeDb2dVertex::createObject();
+    vertex->setPosition(QeGePoint3d(v.x, 0, 0));
+    vertex->setBulge(v.bulge);
+    vertex->setStartWidth(v.start);
+    vertex->setEndWidth(v.end);
+    if (v.control) vertex->vertexImpl()->m_vertexFlags = 16;
+    old->appendVertex(vertex.get());
+  }
+  old->setThickness(2.0);
+  PlineLog log(true);
+  ASSERT_TRUE(old->drawWorld(&log));
+  EXPECT_EQ(log.calls, std::vector<std::string>{"pline 2 0 0 fill 1"});
+  EXPECT_EQ(log.vertices,
+            (std::vector<std::string>{"0 b 0.500000 w 1.000000,2.000000", "1 b 0.000000 w 3.000000,3.000000"}));
 }
 
 }  // namespace
