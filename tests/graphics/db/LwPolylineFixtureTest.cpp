@@ -240,4 +240,45 @@ TEST(LwPolylineDraw, AnOldStylePolylineDrawsAsALightweightOne) {
             (std::vector<std::string>{"0 b 0.500000 w 1.000000,2.000000", "1 b 0.000000 w 3.000000,3.000000"}));
 }
 
+// A spline-fit polyline shows its control frame, continuous and closed
+// with the polyline, only while SPLFRAME is on.
+TEST(LwPolylineDraw, ASplineFitPolylineShowsItsFrameWithSplframe) {
+  QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+  ASSERT_TRUE(db);
+  QeSmartPtr<QeDb2dPolyline> old = QeDb2dPolyline::createObject();
+  {
+    QeSmartPtr<QeDbBlockTableRecord> space = qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForWrite);
+    qedbblock::appendEntity(space.get(), old.get());
+  }
+  // Fit vertices at x = 1, 2; control vertices at x = 0, 5, 9.
+  for (const auto& [x, control] : {std::pair{0.0, true}, std::pair{1.0, false}, std::pair{5.0, true},
+                                   std::pair{2.0, false}, std::pair{9.0, true}}) {
+    QeSmartPtr<QeDb2dVertex> vertex = QeDb2dVertex::createObject();
+    vertex->setPosition(QeGePoint3d(x, 0, 0));
+    vertex->vertexImpl()->m_vertexFlags = control ? 16 : 8;
+    old->appendVertex(vertex.get());
+  }
+  old->setElevation(4.0);
+  struct Case {
+    int fitKind;
+    bool splframe, closed;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {3, false, false, {"pline 2 0 0 fill 1"}},
+      {3, true, false, {"pline 2 0 0 fill 1", "line 3 to 9.000000 z 4.000000 +z"}},
+      {2, true, true, {"pline 2 0 0 fill 1", "line 4 to 0.000000 z 4.000000 +z"}},
+      // Curve-fit: no frame.
+      {1, true, false, {"pline 2 0 0 fill 1"}},
+  };
+  for (const Case& c : cases) {
+    old->setFitKind(c.fitKind);
+    if (c.closed) old->setClosedFlag();
+    db->setSPLFRAME(c.splframe);
+    PlineLog log(true);
+    ASSERT_TRUE(old->drawWorld(&log));
+    EXPECT_EQ(log.calls, c.calls) << c.fitKind << c.splframe;
+  }
+}
+
 }  // namespace
