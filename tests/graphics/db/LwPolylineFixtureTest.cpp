@@ -209,16 +209,20 @@ TEST(LwPolylineDraw, SegmentKindsOfTheView) {
   EXPECT_EQ(QeDbPolylineGiView(*single).segType(0), K::kPoint);
 }
 
+// A new 2D polyline of the drawing's model space, open for write.
+QeSmartPtr<QeDb2dPolyline> oldStyleInModelSpace(QeDbDatabase* db) {
+  QeSmartPtr<QeDb2dPolyline> polyline = QeDb2dPolyline::createObject();
+  QeSmartPtr<QeDbBlockTableRecord> space = qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForWrite);
+  qedbblock::appendEntity(space.get(), polyline.get());
+  return polyline;
+}
+
 // An old-style polyline draws as a lightweight one of the vertices its
 // curve runs through, with their widths and bulges.
 TEST(LwPolylineDraw, AnOldStylePolylineDrawsAsALightweightOne) {
   QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
   ASSERT_TRUE(db);
-  QeSmartPtr<QeDb2dPolyline> old = QeDb2dPolyline::createObject();
-  {
-    QeSmartPtr<QeDbBlockTableRecord> space = qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForWrite);
-    qedbblock::appendEntity(space.get(), old.get());
-  }
+  QeSmartPtr<QeDb2dPolyline> old = oldStyleInModelSpace(db.get());
   struct Vertex {
     double x, bulge, start, end;
     bool control;
@@ -245,11 +249,7 @@ TEST(LwPolylineDraw, AnOldStylePolylineDrawsAsALightweightOne) {
 TEST(LwPolylineDraw, ASplineFitPolylineShowsItsFrameWithSplframe) {
   QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
   ASSERT_TRUE(db);
-  QeSmartPtr<QeDb2dPolyline> old = QeDb2dPolyline::createObject();
-  {
-    QeSmartPtr<QeDbBlockTableRecord> space = qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForWrite);
-    qedbblock::appendEntity(space.get(), old.get());
-  }
+  QeSmartPtr<QeDb2dPolyline> old = oldStyleInModelSpace(db.get());
   // Fit vertices at x = 1, 2; control vertices at x = 0, 5, 9.
   for (const auto& [x, control] : {std::pair{0.0, true}, std::pair{1.0, false}, std::pair{5.0, true},
                                    std::pair{2.0, false}, std::pair{9.0, true}}) {
