@@ -13,6 +13,7 @@
 #include "fonts/QeGiDefaultContext.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "graphics/gi/QeGiPolyline.h"
 
 namespace {
 
@@ -160,8 +161,36 @@ void QeGiDrawPrinter::points(std::int32_t count, const QeGePoint3d* p) {
   for (std::int32_t i = 0; p && i < count; ++i) m_out << " " << point(p[i]);
 }
 
-void QeGiDrawPrinter::plineProc(const QeGiPolyline&, const QeGeMatrix3d*, std::uint32_t from, std::uint32_t count) {
-  begin("pline") << " from=" << from << " count=" << count << "\n";
+void QeGiDrawPrinter::plineProc(const QeGiPolyline& pline, const QeGeMatrix3d* transform, std::uint32_t from,
+                                std::uint32_t count) {
+  // Vertices in world coordinates, each with the bulge and widths of the
+  // segment it starts.
+  const std::uint32_t n = pline.numVerts();
+  begin("pline") << " n=" << n;
+  if (pline.isClosed()) m_out << " closed";
+  if (from != 0 || count != 0) m_out << " from=" << from << " end=" << count;
+  QeGeVector3d normal = pline.normal();
+  if (normal.length() <= 1e-12) normal = QeGeVector3d(0, 0, 1);
+  QeGeMatrix3d toWorld = QeGeMatrix3d::planeToWorld(normal);
+  if (transform) toWorld = *transform * toWorld;
+  QeGeVector3d placed = toWorld * QeGeVector3d(0, 0, 1);
+  if (placed.length() > 1e-12) placed = placed / placed.length();
+  m_out << " normal=" << vector(placed);
+  if (pline.thickness() != 0.0) m_out << " thickness=" << real(pline.thickness());
+  if (pline.continuousGeneration()) m_out << " plinegen";
+  const bool wide = pline.hasWidth() || pline.constantWidth() != 0.0;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    QeGePoint2d p;
+    pline.getPointAt(i, p);
+    m_out << " " << point(toWorld * QeGePoint3d(p.x, p.y, pline.elevation()));
+    if (const double bulge = pline.getBulgeAt(i); std::fabs(bulge) > 1e-10) m_out << " b=" << real(bulge);
+    if (wide) {
+      double start = 0.0, end = 0.0;
+      pline.getWidthsAt(i, start, end);
+      m_out << " w=" << real(start) << "," << real(end);
+    }
+  }
+  m_out << "\n";
 }
 
 void QeGiDrawPrinter::polylineProc(std::int32_t count, const QeGePoint3d* p, const QeGeVector3d* normal,

@@ -15,6 +15,7 @@
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiFastExtCalc.h"
+#include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiTransformed.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gi/plot/QeGiPlotStyleData.h"
@@ -242,6 +243,11 @@ public:
   void xline(const QeGePoint3d&, const QeGePoint3d&) override {}
   void ray(const QeGePoint3d&, const QeGePoint3d&) override {}
   void worldLine(const QeGePoint3d points[2]) override;
+  // A lightweight polyline as lines and arcs through the receiver's own
+  // primitives (its widths and thickness are not drawn).
+  void pline(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) override {
+    qegiPlineAsCurves(*this, polyline, from, count);
+  }
   // Nested drawables: traits saved, set by the drawable, restored after.
   // A drawable already being drawn further out is not drawn again.
   bool draw(const QeGiDrawable* drawable) override;

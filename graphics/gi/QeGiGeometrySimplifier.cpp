@@ -4,11 +4,14 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <unordered_map>
 
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePolygon.h"
 #include "geometry/planar/QeGeTess2.h"
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
@@ -819,9 +822,83 @@ void QeGiGeometrySimplifier::shellFacesOut(std::int32_t faceListSize, const std:
   }
 }
 
+namespace {
+
+// An edge held back or left out of a wireframe shell, kept for the
+// silhouette pass.
+struct HeldEdge {
+  std::int32_t from, to, face, edge;
+  const std::int32_t* outerLoop;
+};
+
+// Edges meeting in one place: the same two vertices, or the same two points
+// within 0.00005, either way round.
+std::vector<std::vector<std::size_t>> coincidentGroups(const std::vector<HeldEdge>& edges, const QeGePoint3d* v) {
+  constexpr double kSame = 0.00005;
+  constexpr double kCell = 0.0001;
+  std::vector<std::vector<std::size_t>> groups;
+  std::unordered_map<std::uint64_t, std::size_t> byIndices;
+  std::map<std::array<std::int64_t, 3>, std::vector<std::size_t>> byPlace;
+  auto cellOf = [&](const QeGePoint3d& p, std::array<std::int64_t, 3>& cell) {
+    const double c[3] = {p.x / kCell, p.y / kCell, p.z / kCell};
+    for (int k = 0; k < 3; ++k) {
+      if (!(std::fabs(c[k]) < 9e15)) return false;
+      cell[static_cast<std::size_t>(k)] = static_cast<std::int64_t>(std::floor(c[k]));
+    }
+    return true;
+  };
+  auto samePlace = [&](const HeldEdge& a, const HeldEdge& b) {
+    const QeGePoint3d &p = v[a.from], &q = v[a.to], &r = v[b.from], &s = v[b.to];
+    return (p.distanceTo(r) <= kSame && q.distanceTo(s) <= kSame) ||
+           (p.distanceTo(s) <= kSame && q.distanceTo(r) <= kSame);
+  };
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    const HeldEdge& e = edges[i];
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(std::min(e.from, e.to))) << 32) |
+                              static_cast<std::uint32_t>(std::max(e.from, e.to));
+    auto found = byIndices.find(key);
+    if (found != byIndices.end()) {
+      groups[found->second].push_back(i);
+      continue;
+    }
+    const QeGePoint3d middle = v[e.from] + (v[e.to] - v[e.from]) * 0.5;
+    std::array<std::int64_t, 3> cell{};
+    const bool placed = cellOf(middle, cell);
+    std::size_t group = groups.size();
+    if (placed) {
+      for (std::int64_t dx = -1; dx <= 1 && group == groups.size(); ++dx)
+        for (std::int64_t dy = -1; dy <= 1 && group == groups.size(); ++dy)
+          for (std::int64_t dz = -1; dz <= 1 && group == groups.size(); ++dz) {
+            auto near = byPlace.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+            if (near == byPlace.end()) continue;
+            for (std::size_t g : near->second)
+              if (samePlace(edges[groups[g].front()], e)) {
+                group = g;
+                break;
+              }
+          }
+    }
+    if (group == groups.size()) {
+      groups.emplace_back();
+      if (placed) byPlace[cell].push_back(group);
+    }
+    groups[group].push_back(i);
+    byIndices.emplace(key, group);
+  }
+  return groups;
+}
+
+}  // namespace
+
 void QeGiGeometrySimplifier::shellEdgesOut(std::int32_t faceListSize, const std::int32_t* faceList,
                                            const QeGiEdgeData* edgeData, const QeGiFaceData* faceData) {
   if (m_context) m_traits = m_context->traitsFace();
+  // In wireframe a context may ask for silhouette edges (visibility 2) to
+  // be drawn only where the shell turns away from the view.
+  const QeGiContext* gi = m_context ? m_context->giContext() : nullptr;
+  const bool holdSilhouettes =
+      edgeData && edgeData->visibility && m_renderMode == 2 && gi && gi->silhouetteQuery();
+  bool held = false;
   std::int32_t at = 0;
   std::int32_t faceIndex = -1;
   std::int32_t edgeIndex = 0;
@@ -842,6 +919,10 @@ void QeGiGeometrySimplifier::shellEdgesOut(std::int32_t faceListSize, const std:
     }
     if (edgeData) {
       for (std::int32_t k = 0; k < n; ++k, ++edgeIndex) {
+        if (holdSilhouettes && edgeData->visibility[edgeIndex] == 2) {
+          held = true;
+          continue;
+        }
         if (!applyEdgeTraits(edgeData, edgeIndex)) continue;
         const std::int32_t pair[2] = {loop[k], loop[(k + 1) % n]};
         polylineByIndices(2, pair);
@@ -860,6 +941,60 @@ void QeGiGeometrySimplifier::shellEdgesOut(std::int32_t faceListSize, const std:
         const std::int32_t closing[2] = {loop[n - 1], loop[0]};
         polylineByIndices(2, closing);
       }
+    }
+  }
+  if (held) shellSilhouettes(faceListSize, faceList, edgeData, faceData);
+}
+
+void QeGiGeometrySimplifier::shellSilhouettes(std::int32_t faceListSize, const std::int32_t* faceList,
+                                              const QeGiEdgeData* edgeData, const QeGiFaceData* faceData) {
+  // Every edge of a visible face that is not plainly visible.
+  std::vector<HeldEdge> edges;
+  std::int32_t faceIndex = -1;
+  std::int32_t edgeIndex = 0;
+  const std::int32_t* outer = nullptr;
+  bool visible = false;
+  for (std::int32_t at = 0; at < faceListSize;) {
+    const std::int32_t count = faceList[at];
+    const std::int32_t n = std::abs(count);
+    const std::int32_t* loop = faceList + at;
+    if (count > 0) {
+      ++faceIndex;
+      outer = loop;
+      visible = faceUsable(faceIndex) && !(faceData && faceData->visibility && faceData->visibility[faceIndex] == 0);
+    }
+    for (std::int32_t k = 0; k < n; ++k, ++edgeIndex)
+      if (visible && edgeData->visibility[edgeIndex] != 1)
+        edges.push_back({loop[1 + k], loop[1 + (k + 1) % n], faceIndex, edgeIndex, outer});
+    at += n + 1;
+  }
+  QeGeVector3d view;
+  const bool hasView = m_context && m_context->viewNormal(view);
+  auto side = [&](const HeldEdge& e) {
+    QeGeVector3d normal;
+    if (faceData && faceData->normals)
+      normal = faceData->normals[e.face];
+    else if (!faceNormal(e.outerLoop, normal))
+      return 0;
+    const double d = hasView ? normal.dotProduct(view) : 0.0;
+    return d > 1e-8 ? 1 : (d < -1e-8 ? -1 : 0);
+  };
+  for (const std::vector<std::size_t>& group : coincidentGroups(edges, m_vertices)) {
+    if (aborted()) return;
+    bool outline = group.size() == 1;
+    for (std::size_t k = 0; k + 1 < group.size() && !outline; ++k) {
+      const int a = side(edges[group[k]]), b = side(edges[group[k + 1]]);
+      outline = !(a == 1 && b == 1) && !(a == -1 && b == -1);
+    }
+    if (!outline) continue;
+    bool from = false;
+    for (std::size_t member : group) {
+      const HeldEdge& e = edges[member];
+      from = from || edgeData->visibility[e.edge] == 2;
+      if (!from || !applyFaceTraits(faceData, e.face) || !applyEdgeTraits(edgeData, e.edge)) continue;
+      notifyTraits();
+      const std::int32_t pair[2] = {e.from, e.to};
+      polylineByIndices(2, pair);
     }
   }
 }
@@ -1050,6 +1185,7 @@ void QeGiGeometrySimplifier::rasterImageProc(const QeGePoint3d& origin, const Qe
   // Pixel rows count downwards from the top edge.
   auto place = [&](double x, double y) { return origin + v * h + u * (x + 0.5) - v * (y + 0.5); };
   std::vector<QeGePoint3d> outline;
+  std::vector<std::int32_t> faces;
   if (!boundary || boundaryCount == 0 || boundaryCount == 2) {
     const QeGePoint2d p = boundaryCount == 2 && boundary ? boundary[0] : QeGePoint2d(-0.5, -0.5);
     const QeGePoint2d q = boundaryCount == 2 && boundary ? boundary[1] : QeGePoint2d(w - 0.5, h - 0.5);
@@ -1057,7 +1193,18 @@ void QeGiGeometrySimplifier::rasterImageProc(const QeGePoint3d& origin, const Qe
   } else {
     std::uint32_t n = boundaryCount;
     if (n > 1 && boundary[n - 1].x == boundary[0].x && boundary[n - 1].y == boundary[0].y) --n;
-    for (std::uint32_t k = n; k-- > 0;) outline.push_back(place(boundary[k].x, boundary[k].y));
+    if (n > 3 && qeGePolygonSelfIntersects(boundary, static_cast<int>(n))) {
+      // One face of a boundary that crosses itself would not say what is
+      // inside: its pieces go as triangles, by the even-odd rule.
+      QeGeIntArray triangles;
+      QeGePoint3dArray corners;
+      qeGeTriangulatePolygon(boundary, static_cast<int>(n), triangles, corners);
+      for (const QeGePoint3d& c : corners) outline.push_back(place(c.x, c.y));
+      faces.assign(triangles.begin(), triangles.end());
+      if (faces.empty()) outline.clear();
+    } else {
+      for (std::uint32_t k = n; k-- > 0;) outline.push_back(place(boundary[k].x, boundary[k].y));
+    }
   }
   if (outline.size() < 3) {
     rasterImageDone();
@@ -1075,12 +1222,16 @@ void QeGiGeometrySimplifier::rasterImageProc(const QeGePoint3d& origin, const Qe
       if ((held->selectionWord & 0xFF) != 1) scope.setSelectionFlags(1);
       notifyTraits();
     }
-    QeGeVector3d normal = u.crossProduct(v);
-    std::vector<std::int32_t> faces;
-    faces.push_back(static_cast<std::int32_t>(outline.size()));
-    for (std::size_t k = 0; k < outline.size(); ++k) faces.push_back(static_cast<std::int32_t>(k));
+    if (faces.empty()) {
+      faces.push_back(static_cast<std::int32_t>(outline.size()));
+      for (std::size_t k = 0; k < outline.size(); ++k) faces.push_back(static_cast<std::int32_t>(k));
+    }
+    // The face data holds one normal per face.
+    std::size_t faceCount = 0;
+    for (std::size_t k = 0; k < faces.size(); k += static_cast<std::size_t>(faces[k]) + 1) ++faceCount;
+    const std::vector<QeGeVector3d> normals(faceCount, u.crossProduct(v));
     QeGiFaceData faceData;
-    faceData.normals = &normal;
+    faceData.normals = normals.data();
     Restore<std::int32_t> mode(m_renderMode, 0);
     shellProc(static_cast<std::int32_t>(outline.size()), outline.data(), static_cast<std::int32_t>(faces.size()),
               faces.data(), nullptr, &faceData, nullptr);

@@ -174,6 +174,9 @@ private:
     return face < static_cast<std::int32_t>(m_faceOk.size()) && m_faceOk[static_cast<std::size_t>(face)];
   }
   bool faceNormal(const std::int32_t* loop, QeGeVector3d& normal) const;
+  // The held-back silhouette edges of a wireframe shell that outline it.
+  void shellSilhouettes(std::int32_t faceListSize, const std::int32_t* faceList, const QeGiEdgeData* edgeData,
+                        const QeGiFaceData* faceData);
   void triangulateFace(std::int32_t size, const std::int32_t* face, const QeGeVector3d& projectionNormal,
                        std::vector<std::int32_t>& triangles);
   void plineWideLine(PlineState& s, std::uint32_t i);

@@ -10,6 +10,8 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 
+class QeRxObject;
+
 class QeGiPolyline {
 public:
   // Kinds of segment i.
@@ -32,6 +34,8 @@ public:
   virtual void getWidthsAt(std::uint32_t index, double& startWidth, double& endWidth) const = 0;
   // Linetypes run on over the vertices (the polyline's flag 0x80).
   virtual bool continuousGeneration() const { return false; }
+  // The entity behind the view, for receivers that keep it whole.
+  virtual const QeRxObject* sourcePolyline() const { return nullptr; }
 };
 
 // The arc of a bulged segment from p to q in the plane, at height z: its
@@ -52,3 +56,11 @@ inline QeGiBulgeArc qegiBulgeArc(const QeGePoint2d& p, const QeGePoint2d& q, dou
           c * (1 + bulge * bulge) / (4 * std::fabs(bulge)), QeGeVector3d(0, 0, bulge < 0 ? -1.0 : 1.0),
           4 * std::atan(std::fabs(bulge))};
 }
+
+class QeGiGeometry;
+
+// The polyline through a geometry that takes no polyline whole: each line
+// segment a two-point polyline, each arc segment a circular arc, in world
+// coordinates; segments from `from` up to, not including, `end` (0: all).
+// Widths and thickness are not drawn.
+void qegiPlineAsCurves(QeGiGeometry& geometry, const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t end);

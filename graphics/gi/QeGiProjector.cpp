@@ -341,9 +341,26 @@ void QeGiPlaneProjectorImpl::extentsBoxProc(const QeGePoint3d* corners, bool tra
   destGeometry().extentsBoxProc(box, true);
 }
 
+QeGeBoundBlock3d QeGiPlaneProjectorImpl::projectBlock(const QeGeBoundBlock3d& block) const {
+  QeGePoint3d base;
+  QeGeVector3d sides[3];
+  block.get(base, sides[0], sides[1], sides[2]);
+  return QeGeBoundBlock3d(projectPoint(base), projectVector(sides[0]), projectVector(sides[1]),
+                          projectVector(sides[2]));
+}
+
+bool QeGiPlaneProjectorImpl::regionOutsideProc(std::int32_t value, const QeGePoint3d& point,
+                                               const QeGeBoundBlock3d* block) {
+  if (!block) return destGeometry().regionOutsideProc(value, projectPoint(point), nullptr);
+  const QeGeBoundBlock3d projected = projectBlock(*block);
+  return destGeometry().regionOutsideProc(value, projectPoint(point), &projected);
+}
+
 void QeGiPlaneProjectorImpl::boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) {
   flags |= 7;
-  destGeometry().boundsFlagsProc(block, flags);
+  // The receiver sees the flattened block; the caller keeps its own.
+  QeGeBoundBlock3d projected = projectBlock(block);
+  destGeometry().boundsFlagsProc(projected, flags);
 }
 
 QeRxClass* QeGiPlaneProjectorImpl::classDescriptor() const { return qegiClassAt(kQeGiClassPlaneProjector); }

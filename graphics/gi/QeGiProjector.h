@@ -72,8 +72,10 @@ public:
   void extentsBoxProc(const QeGePoint3d* corners, bool transformed) override;
   std::int32_t destinationKind() const override { return destGeometry().destinationKind(); }
   void boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) override;
+  bool regionOutsideProc(std::int32_t value, const QeGePoint3d& point, const QeGeBoundBlock3d* block) override;
 
 private:
+  QeGeBoundBlock3d projectBlock(const QeGeBoundBlock3d& block) const;
   const QeGeVector3d* projectExtrusion(const QeGeVector3d* extrusion);
   const QeGePoint3d* projectPoints(std::int32_t count, const QeGePoint3d* points);
   QeGeVector3d oriented(const QeGeVector3d& normal) const {

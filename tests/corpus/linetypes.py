@@ -126,12 +126,19 @@ def lay(dashes, length, scale):
     return counts
 
 
+# A dash laid on an arc or another curve analytically comes out as that
+# curve's piece, not as a polyline.
+CURVE_DASHES = ("arc", "arc3pt", "circle", "circle3pt", "ellipse", "nurbs")
+
+
 def drawn(lines):
     counts = {"dash": 0, "dot": 0, "text": 0, "shape": 0}
     for line in lines:
         kind = line.split()[0]
         if kind == "polyline":
             counts["dot" if " n=1 " in line else "dash"] += 1
+        elif kind in CURVE_DASHES:
+            counts["dash"] += 1
         elif kind in counts:
             counts[kind] += 1
     return counts

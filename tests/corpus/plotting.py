@@ -9,7 +9,7 @@ each 0.5 / 25.4 * 300 dots wide, its dots and its two ends round; no dash
 polygon is drawn twice; filled areas become lines of fill style 66, on a
 grid 30 dots apart. With the default plot style every line and polyline
 reaches the end thin, as the plain draw gives it (scaled to 48 dpi; arcs
-sampled)."""
+sampled); a lightweight polyline with widths fills their areas."""
 import math
 import os
 import re
@@ -40,6 +40,16 @@ def entities(lines):
             points = [tuple(float(v) for v in m) for m in POINT.findall(line)]
             found[-1][1].append((kind, points, line))
     return found
+
+
+# A width other than 0 in a lightweight polyline's vertex list.
+WIDE = re.compile(r" w=(?!0,0(?: |$))")
+
+
+def pline_points(points, line):
+    """The run a thin lightweight polyline draws: its vertices, back to the
+    first when closed."""
+    return points + points[:1] if " closed " in line and points else points
 
 
 def near(a, b, tol):
@@ -144,12 +154,14 @@ def check_drawing(session, corpus, drawing):
         more, n = check_fill(name, plotted)
         failures += more
         fills += n
-        if cls in ("AcDbLine", "AcDbPolyline"):
-            want = [[(p[0] * 48, p[1] * 48) for p in pts] for k, pts, _ in prims if k == "polyline"]
+        # A lightweight polyline with widths covers areas of its own.
+        if cls in ("AcDbLine", "AcDbPolyline") and not any(k == "pline" and WIDE.search(t) for k, _, t in prims):
+            want = [[(p[0] * 48, p[1] * 48) for p in (pline_points(pts, t) if k == "pline" else pts)]
+                    for k, pts, t in prims if k in ("polyline", "pline")]
             got = [[(p[0], p[1]) for p in pts] for k, pts, _ in thinned]
             kinds = {k for k, _, _ in thinned}
             # Arcs come sampled: for them it is enough that all stays thin.
-            curved = any(k != "polyline" for k, _, _ in prims)
+            curved = any(k not in ("polyline", "pline") or " b=" in t for k, _, t in prims)
             same = curved or len(want) == len(got) and all(
                 len(w) == len(g) and all(math.dist(p, q) <= 48 * printed(p) for p, q in zip(w, g))
                 for w, g in zip(want, got))

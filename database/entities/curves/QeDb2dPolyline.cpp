@@ -500,18 +500,59 @@ int QeDb2dPolyline::geomExtentsImpl(QeGeExtents3d& extents) const {
   return 0;
 }
 
-bool QeDb2dPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
-  if (const QeDb2dPolylineCache* cache = polylineImpl()->m_cache.get()) {
-    // No vertex is opened: the cache draws through a lightweight polyline.
-    QeDbPolylinePtr lightweight = QeDbPolyline::createObject();
-    qedbLightweightFromCache(lightweight.get(), this, *cache);
-    if (lightweight->polylineImpl()->m_vertices.empty()) return true;
-    return lightweight->drawWorldImpl(worldDraw);
+namespace {
+
+// With SPLFRAME on, a spline-fit polyline shows the frame of its control
+// vertices as well, in a continuous line.
+void drawSplineFrame(const QeDb2dPolyline* polyline, QeGiWorldDraw* worldDraw) {
+  const QeDb2dPolylineImpl* p = polyline->polylineImpl();
+  if ((p->m_polylineFlags & 6) != 4) return;
+  QeDbDatabase* db = qedbsimple::drawingDatabase(polyline, worldDraw);
+  if (!db || !db->getSPLFRAME()) return;
+  std::vector<QeGePoint2d> controls;
+  if (const QeDb2dPolylineCache* cache = p->m_cache.get()) {
+    for (std::size_t i = 0; i < cache->size() && i < cache->flags.size(); ++i)
+      if (cache->flags[i] & 16) controls.push_back(cache->points[i]);
+  } else {
+    forEachVertex(p, QeDb::kForRead, [&](QeDb2dVertex* vertex) {
+      const QeDb2dVertexImpl* v = vertexOf(vertex);
+      if (v->m_vertexFlags & 16) controls.emplace_back(v->m_position.x, v->m_position.y);
+    });
   }
-  std::vector<QeDbEntityPtr> pieces;
-  const QeDbBulgeChain c = chain();
-  if (c.points.empty() || c.explode(this, 0.0, pieces) != 0) return true;
-  for (const QeDbEntityPtr& piece : pieces) piece->drawWorldImpl(worldDraw);
+  if (controls.empty()) return;
+  const QeGeMatrix3d toWorld =
+      QeGeMatrix3d::planeToWorld(p->m_normal) * QeGeMatrix3d::translation(QeGeVector3d(0, 0, p->m_elevation));
+  std::vector<QeGePoint3d> frame;
+  frame.reserve(controls.size() + 1);
+  for (const QeGePoint2d& c : controls) frame.push_back(toWorld * QeGePoint3d(c.x, c.y, 0.0));
+  if (p->m_polylineFlags & 1) frame.push_back(frame.front());
+  worldDraw->subEntityTraits().setLineType(qedbsimple::continuousLinetype(db));
+  const QeGeVector3d normal = p->m_normal;
+  worldDraw->geometry().polyline(static_cast<std::int32_t>(frame.size()), frame.data(), &normal, -1);
+}
+
+}  // namespace
+
+bool QeDb2dPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  checkOpenForRead();
+  // Drawn as a lightweight polyline of its vertices (control vertices
+  // aside), widths and all; with a cache no vertex is opened.
+  QeDbPolylinePtr lightweight = QeDbPolyline::createObject();
+  if (const QeDb2dPolylineCache* cache = polylineImpl()->m_cache.get()) {
+    qedbLightweightFromCache(lightweight.get(), this, *cache);
+  } else {
+    QeDbPolylineImpl* to = lightweight->polylineImpl();
+    to->takePlaneOf(this);
+    forEachVertex(polylineImpl(), QeDb::kForRead, [&](QeDb2dVertex* vertex) {
+      const QeDb2dVertexImpl* v = vertexOf(vertex);
+      if (v->m_vertexFlags & 16) return;
+      to->m_vertices.emplace_back(v->m_position.x, v->m_position.y);
+      to->m_bulges.push_back(v->m_bulge);
+      to->m_widths.emplace_back(v->m_startWidth, v->m_endWidth);
+    });
+  }
+  if (!lightweight->polylineImpl()->m_vertices.empty()) lightweight->drawWorldImpl(worldDraw);
+  drawSplineFrame(this, worldDraw);
   return true;
 }
 

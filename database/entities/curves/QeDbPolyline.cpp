@@ -16,6 +16,7 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDbPolylineGiView.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -494,9 +495,18 @@ int QeDbPolyline::geomExtentsImpl(QeGeExtents3d& extents) const {
 
 bool QeDbPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
-  std::vector<QeDbEntityPtr> pieces;
-  if (polylineImpl()->m_vertices.empty() || polylineImpl()->chain().explode(this, 0.0, pieces) != 0) return true;
-  for (const QeDbEntityPtr& piece : pieces) piece->drawWorldImpl(worldDraw);
+  const QeGiContext* context = worldDraw->context();
+  const QeDbDatabase* db = context ? context->database() : nullptr;
+  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+  traits.setFillType(!db || db->getFILLMODE() ? kQeGiFillAlways : kQeGiFillNever);
+  const QeGeVector3d normal = polylineImpl()->m_normal;
+  traits.setFillPlane(&normal);
+  // The fill plane points at a local: it must not outlive the call.
+  struct ResetPlane {
+    QeGiSubEntityTraits& traits;
+    ~ResetPlane() { traits.setFillPlane(nullptr); }
+  } reset{traits};
+  worldDraw->geometry().pline(QeDbPolylineGiView(*this), 0, 0);
   return true;
 }
 

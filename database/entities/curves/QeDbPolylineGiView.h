@@ -2,6 +2,8 @@
 // A lightweight polyline as the drawing nodes read it: segments with their
 // kinds, widths and bulges, and linetype generation.
 
+#include <cmath>
+
 #include "database/entities/curves/QeDbPolyline.h"
 #include "graphics/gi/QeGiPolyline.h"
 
@@ -21,12 +23,13 @@ public:
   SegType segType(std::uint32_t index) const override {
     const std::uint32_t n = numVerts();
     if (index >= n) return kEmpty;
-    if (!isClosed() && index + 1 == n) return kPoint;
+    // A closed polyline of one vertex is a point, not a segment onto itself.
+    if (index + 1 >= n && (!isClosed() || index == 0)) return kPoint;
     QeGePoint2d a, b;
     m_polyline.getPointAt(index, a);
     m_polyline.getPointAt((index + 1) % n, b);
-    if (a.x == b.x && a.y == b.y) return kCoincident;
-    return m_polyline.bulgeAt(index) != 0.0 ? kArc : kLine;
+    if (a.isEqualTo(b)) return kCoincident;
+    return std::fabs(m_polyline.bulgeAt(index)) > 1e-10 ? kArc : kLine;
   }
   void getPointAt(std::uint32_t index, QeGePoint2d& point) const override { m_polyline.getPointAt(index, point); }
   double getBulgeAt(std::uint32_t index) const override { return m_polyline.bulgeAt(index); }
@@ -34,6 +37,7 @@ public:
     m_polyline.getWidthsAt(index, startWidth, endWidth);
   }
   bool continuousGeneration() const override { return m_polyline.hasPlinegen(); }
+  const QeRxObject* sourcePolyline() const override { return &m_polyline; }
 
 private:
   const QeDbPolyline& m_polyline;

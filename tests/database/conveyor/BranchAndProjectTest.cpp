@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "conveyor_support.h"
+#include "geometry/QeGeBoundBlock3d.h"
 #include "geometry/QeGeKnotVector.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/gi/QeGiConveyorEmbranchment.h"
@@ -168,4 +169,42 @@ TEST_F(Branch, ProjectorsFlattenOntoTheirPlane) {
   plane.setProjectionPlane(QeGePoint3d(0, 0, 5), QeGeVector3d(0, 0, 1));
   EXPECT_EQ(plane.projectPoint(QeGePoint3d(1, 2, 3)).z, 5.0);
   EXPECT_EQ(plane.projectPoint(QeGePoint3d(1, 2, 3)).x, 1.0);
+}
+
+// A bound block asked about through an enabled projector is flattened with
+// everything else; the caller's block stays as it was.
+TEST_F(Branch, ProjectorsFlattenTheBoundBlocksTheyPassOn) {
+  class Blocks : public QeGiEmptyGeometry {
+  public:
+    void boundsFlagsProc(QeGeBoundBlock3d& block, std::uint32_t& flags) override {
+      seen = block;
+      seenFlags = flags;
+    }
+    bool regionOutsideProc(std::int32_t, const QeGePoint3d& point, const QeGeBoundBlock3d* block) override {
+      at = point;
+      if (block) seen = *block;
+      return true;
+    }
+    QeGeBoundBlock3d seen;
+    QeGePoint3d at;
+    std::uint32_t seenFlags = 0;
+  } out;
+  QeGiConveyorEntryPoint entry;
+  QeStaticRxObject<QeGiXYProjectorImpl> xy;
+  xy.input().addSourceNode(entry);
+  xy.output().setDestGeometry(out);
+  xy.enable();
+  QeGeBoundBlock3d block(QeGePoint3d(1, 2, 3), QeGeVector3d(2, 0, 1), QeGeVector3d(0, 3, 0), QeGeVector3d(0, 0, 4));
+  std::uint32_t flags = 0x10;
+  entry.destGeometry().boundsFlagsProc(block, flags);
+  EXPECT_EQ(flags, 0x17u);
+  EXPECT_EQ(out.seenFlags, 0x17u);
+  EXPECT_EQ(out.seen.minPoint().z, 0.0);
+  EXPECT_EQ(out.seen.maxPoint().z, 0.0);
+  EXPECT_EQ(out.seen.maxPoint().x, 3.0);
+  EXPECT_EQ(block.maxPoint().z, 8.0);
+  EXPECT_TRUE(entry.destGeometry().regionOutsideProc(1, QeGePoint3d(1, 1, 9), &block));
+  EXPECT_EQ(out.at.z, 0.0);
+  EXPECT_EQ(out.seen.maxPoint().z, 0.0);
+  xy.input().removeSourceNode(entry);
 }

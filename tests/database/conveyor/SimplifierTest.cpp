@@ -48,10 +48,18 @@ public:
     if (failing) throw std::runtime_error("font engine");
   }
   // Measures one cell per character.
+  bool viewNormal(QeGeVector3d& normal) const override {
+    normal = view;
+    return hasView;
+  }
   class Plain : public QeGiContext {
   public:
     QeDbDatabase* database() const override { return nullptr; }
+    bool silhouetteQuery() const override { return silhouettes; }
+    bool silhouettes = false;
   } plain;
+  QeGeVector3d view{0, 0, 1};
+  bool hasView = false;
   QeGiSubEntityTraitsData data;
   RecordTraits traits{data};
   std::int32_t mode = 0;
@@ -264,6 +272,67 @@ TEST_F(Simplifier, MeshFacesAndEdges) {
   out.items.clear();
   out.meshProc(70000, 70000, grid);
   EXPECT_TRUE(out.items.empty());
+}
+
+TEST_F(Simplifier, WireframeSilhouetteEdgesOutlineTheShellSeenFromTheView) {
+  // Three quads in a row seen along z: the first two face one way (the
+  // second on copies of the vertices it shares with the first), the third,
+  // wound the other way, the other.
+  const QeGePoint3d v[10] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0},
+                             {2, 1, 0}, {3, 1, 0}, {3, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+  const std::int32_t faces[15] = {4, 0, 1, 2, 3, 4, 8, 4, 5, 9, 4, 4, 5, 6, 7};
+  // Silhouette edges: between the two alike quads (1, 7), between the
+  // unlike ones (5, 8), and one of the third quad alone (10).
+  std::uint8_t visibility[12] = {1, 2, 1, 1, 1, 2, 1, 2, 2, 1, 2, 1};
+  QeGiEdgeData edges;
+  edges.visibility = visibility;
+  context.data.fillType = kQeGiFillNever;
+  context.hasView = true;
+  auto twoPoint = [](const Outputs::Item& item, double x0, double y0, double x1, double y1) {
+    const QeGePoint3d &a = item.points.front(), &b = item.points.back();
+    return item.points.size() == 2 && ((a.isEqualTo({x0, y0, 0}) && b.isEqualTo({x1, y1, 0})) ||
+                                       (a.isEqualTo({x1, y1, 0}) && b.isEqualTo({x0, y0, 0})));
+  };
+  struct Case {
+    std::int32_t mode;
+    bool query;
+    std::size_t drawn;
+  };
+  // Held back only in wireframe when the context asks: seven visible edges,
+  // the unlike pair's two (each member from the first silhouette one on)
+  // and the lone one.
+  const Case cases[] = {{2, true, 10}, {2, false, 12}, {0, true, 12}};
+  for (const Case& c : cases) {
+    context.mode = c.mode;
+    context.plain.silhouettes = c.query;
+    Outputs receiver;
+    receiver.setDrawContext(&context);
+    receiver.shellProc(10, v, 15, faces, &edges);
+    EXPECT_EQ(receiver.items.size(), c.drawn) << c.mode << c.query;
+    std::size_t between = 0, unlike = 0, lone = 0;
+    for (const Outputs::Item& item : receiver.items) {
+      between += twoPoint(item, 1, 0, 1, 1);
+      unlike += twoPoint(item, 2, 0, 2, 1);
+      lone += twoPoint(item, 3, 0, 3, 1);
+    }
+    EXPECT_EQ(between, c.drawn == 10 ? 0u : 2u);
+    EXPECT_EQ(unlike, 2u);
+    EXPECT_EQ(lone, 1u);
+  }
+  // An invisible face takes its edges out of the outline too: the lone
+  // quad hidden leaves the shared edge to one face, which outlines it.
+  const std::uint8_t faceVisibility[3] = {1, 1, 0};
+  QeGiFaceData faceData;
+  faceData.visibility = faceVisibility;
+  context.mode = 2;
+  context.plain.silhouettes = true;
+  Outputs receiver;
+  receiver.setDrawContext(&context);
+  receiver.shellProc(10, v, 15, faces, &edges, &faceData);
+  std::size_t unlike = 0;
+  for (const Outputs::Item& item : receiver.items) unlike += twoPoint(item, 2, 0, 2, 1);
+  EXPECT_EQ(receiver.items.size(), 6u);  // five visible edges and the outline
+  EXPECT_EQ(unlike, 1u);
 }
 
 TEST_F(Simplifier, ShadedMeshesCarrySmoothNormalsAcrossTheirSeam) {
@@ -619,6 +688,21 @@ TEST_F(Simplifier, RasterImageIsAWhiteFilledShellOfItsArea) {
   }
   EXPECT_NEAR(total, 12.0, 1e-12);
   EXPECT_EQ(context.data.color.rawColor(), before.rawColor());
+}
+
+// A bow tie: the two halves are inside, each filled as triangles.
+TEST_F(Simplifier, RasterImageWithASelfCrossingBoundaryFillsItsPieces) {
+  QeStaticRxObject<Pixels> image(4, 4);
+  const QeGePoint2d bowTie[] = {{0, 0}, {3, 3}, {3, 0}, {0, 3}, {0, 0}};
+  out.rasterImageProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), &image, bowTie, 5);
+  ASSERT_FALSE(out.items.empty());
+  double total = 0.0;
+  for (const Outputs::Item& item : out.items) {
+    EXPECT_TRUE(item.polygon);
+    EXPECT_EQ(item.points.size(), 3u);
+    total += area(item.points);
+  }
+  EXPECT_NEAR(total, 2 * 2.25, 1e-9);
 }
 
 TEST(ExtAccum, BoxesOfPrimitives) {

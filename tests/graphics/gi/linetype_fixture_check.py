@@ -11,6 +11,7 @@ dots that does not fit leaves dots at the ends."""
 import argparse
 import math
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -115,6 +116,36 @@ def pieces(kind, g):
     return out
 
 
+def arcs_off_their_segments(kind, g, lines):
+    """Dashes drawn as arcs that lie on no bulged segment of the polyline."""
+    if kind != "LWPOLYLINE":
+        return []
+    points = g["points"]
+    circles = []
+    for i, (x1, y1, bulge) in enumerate(points):
+        if not bulge:
+            continue
+        x2, y2, _ = points[(i + 1) % len(points)]
+        chord = math.dist((x1, y1), (x2, y2))
+        sweep = 4 * math.atan(bulge)
+        radius = chord / 2 / abs(math.sin(sweep / 2))
+        # The centre lies off the chord's middle, to the left for a positive bulge.
+        d = radius * math.cos(sweep / 2) * (1 if bulge > 0 else -1)
+        mx, my = (x1 + x2) / 2, (y1 + y2) / 2
+        nx, ny = -(y2 - y1) / chord, (x2 - x1) / chord
+        circles.append(((mx + nx * d, my + ny * d), radius))
+    bad = []
+    for line in lines:
+        if not line.startswith("arc "):
+            continue
+        centre = re.search(r"center=\(([-0-9.e+]+),([-0-9.e+]+),", line)
+        radius = float(re.search(r"radius=([-0-9.e+]+)", line).group(1))
+        c = (float(centre.group(1)), float(centre.group(2)))
+        if not any(math.dist(c, cc) < 1e-4 and abs(radius - r) < 1e-4 for cc, r in circles):
+            bad.append(line)
+    return bad
+
+
 def expected(name, kind, g):
     dashes = DASHED if name == "DASHED" else DOTS
     total = {"dash": 0, "dot": 0, "text": 0, "shape": 0}
@@ -152,6 +183,8 @@ def main():
         want, got = expected(name, kind, g), drawn(lines)
         if want != got:
             failures.append(f"{kind} {name} {g}: pattern gives {want}, drawn {got}")
+        for line in arcs_off_their_segments(kind, g, lines):
+            failures.append(f"{kind} {name} {g}: a dash off its arc: {line}")
     for failure in failures:
         print(failure)
     print(f"{len(CASES) - len(failures)} passed, {len(failures)} failed")
