@@ -22,6 +22,7 @@
 #include "database/layouts/QeDbViewport.h"
 #include "database/render/QeDbCamera.h"
 #include "database/tables/QeDbUcsRecords.h"
+#include "graphics/gi/QeGiMaterial.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -529,8 +530,81 @@ QeSmartPtr<QeDbAnnotationScale> qedbAnnotationScaleFromXrecord(const QeDbObject*
   return asAnnotationScale(scales->firstContext());
 }
 
+bool qedbReadToneOperatorXrecord(const QeDbObject* object, QeGiToneOperatorParameters& parameters,
+                                 double* value40) {
+  QeDbXrecordPtr record =
+      extensionXrecord(object, QeString(u"ADSK_XREC_TONE_OPERATOR_INFO"), QeDb::kForRead);
+  if (!record)
+    return false;
+  QeEntityColor white = parameters.color();
+  // A colour index is followed by its RGB and then a group passed over.
+  enum { kAny, kRgb, kSkip } expect = kAny;
+  for (QeResBufPtr rb = record->rbChain(); rb; rb = rb->next()) {
+    if (expect == kSkip) {
+      parameters.setColor(white);
+      expect = kAny;
+      continue;
+    }
+    const int code = expect == kRgb ? 420 : rb->restype();
+    // A group of the wrong type or out of range is passed over.
+    try {
+      switch (code) {
+      case 40:
+        if (value40)
+          *value40 = rb->getDouble();
+        break;
+      case 70:
+        parameters.setFlag1(rb->getInt16() != 0);
+        break;
+      case 71:
+        parameters.setFlag2(rb->getInt16() != 0);
+        break;
+      case 72:
+        parameters.setFlag3(rb->getInt16() != 0);
+        break;
+      case 73:
+        parameters.setFlag4(rb->getInt16() != 0);
+        break;
+      case 41:
+        parameters.setLevel1(rb->getDouble());
+        break;
+      case 42:
+        parameters.setLevel2(rb->getDouble());
+        break;
+      case 43:
+        parameters.setLevel3(rb->getDouble());
+        break;
+      case 74:
+        parameters.setMode(static_cast<std::uint32_t>(rb->getInt16()));
+        break;
+      case 62:
+        white.setPaletteIndex(rb->getInt16());
+        expect = kRgb;
+        continue;
+      case 420:
+        white =
+            QeEntityColor(0xC2000000u | (static_cast<std::uint32_t>(rb->getInt32()) & 0xFFFFFFu));
+        expect = kSkip;
+        continue;
+      case 291:
+        parameters.setColor(white);
+        break;
+      default:
+        break;
+      }
+    } catch (const QeError&) {
+    }
+    expect = kAny;
+  }
+  // A colour at the very end has no group after it to pass over.
+  if (expect == kSkip)
+    parameters.setColor(white);
+  return true;
+}
+
 QeDbXrecordPtr qedbViewInfoXrecord(QeDbObject* object, bool create) {
-  if (!create) return extensionXrecord(object, kViewInfoKey, QeDb::kForRead);
+  if (!create)
+    return extensionXrecord(object, kViewInfoKey, QeDb::kForRead);
   QeDbXrecordPtr record = object->openExtensionXrecord(kViewInfoKey, 1);
   if (record && !record->rbChain()) {
     QeResBufChainBuilder flags;

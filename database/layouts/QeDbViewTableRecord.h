@@ -8,6 +8,8 @@
 #include "database/tables/QeViInfo.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 
+class QeGiToneOperatorParameters;
+
 struct QeDbFieldList;
 class QeDbAnnotationScale;
 class QeDbDatabase;
@@ -126,6 +128,12 @@ void qedbOrthographicAxes(int type, QeGeVector3d& xAxis, QeGeVector3d& yAxis);
 // at); without a record the unit scale's context (else "1:1"), else the
 // current, else the first context. Null when there is none.
 QeSmartPtr<QeDbAnnotationScale> qedbAnnotationScaleFromXrecord(const QeDbObject* object, const QeString& key);
+// The tone operator an object's extension-dictionary xrecord
+// "ADSK_XREC_TONE_OPERATOR_INFO" keeps, read into the parameters (the
+// value of group 40 into *value40 when asked); false, the parameters
+// untouched, when there is no such xrecord.
+bool qedbReadToneOperatorXrecord(const QeDbObject* object, QeGiToneOperatorParameters& parameters,
+                                 double* value40 = nullptr);
 // The first scale of the scale list with its unit-scale flag, or null.
 QeSmartPtr<QeDbScale> qedbFirstUnitScale(QeDbDatabase* db);
 // The view-information xrecord of an object; a new one holds four false

@@ -467,7 +467,9 @@ std::uint32_t QeDbViewport::setTraitsImpl(QeGiSubEntityTraits* traits) const {
       settings = qedbActiveRenderSettingsId(db);
     if (!settings.isErasedOrNull()) viewport->setRenderSettings(settings);
   }
-  viewport->setToneOperatorParameters(QeGiToneOperatorParametersStatic());
+  QeGiToneOperatorParametersStatic tone;
+  qedbReadToneOperatorXrecord(this, tone);
+  viewport->setToneOperatorParameters(tone);
   return flags;
 }
 
