@@ -17,6 +17,8 @@
 #include "graphics/db/QeDbGsLinkReactor.h"
 #include "graphics/db/QeGsClipBoundaryBuilder.h"
 #include "graphics/db/QeGsDbVectorizer.h"
+#include "graphics/gs/QeGsModule.h"
+#include "graphics/gs/QeGsProperties.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 
@@ -41,6 +43,28 @@ QeDbObjectPtr openViewport(const QeDbObjectId& id) {
 
 bool usable(const QeDbViewport* vp) {
   return std::fabs(vp->viewHeight()) > 1e-10 && std::fabs(vp->width()) > 1e-10 && std::fabs(vp->height()) > 1e-10;
+}
+
+// The view keeps what its viewport says of its background, visual style
+// and render objects, each opened by id from the drawing, and draws or
+// applies them when it is displayed. Only while the graphics system runs:
+// its traits are made by their classes.
+void bindViewportProperties(QeGsViewImpl* view, const QeDbViewport* viewport) {
+  if (!qegsCurrentModule()) return;
+  QeGsPropertiesPtr properties(view->propertiesObject());
+  if (!properties) {
+    properties = qegsNewProperties(QeGsProperties::kViewport);
+    properties->setOpenFunction([](const QeOpaqueId& id) { return QeGsDbDrawableSource().open(id); });
+    view->setPropertiesObject(properties.get());
+  }
+  try {
+    properties->update(viewport, view, QeGsProperties::kViewport | QeGsProperties::kBackground |
+                                           QeGsProperties::kVisualStyle | QeGsProperties::kRenderEnvironment |
+                                           QeGsProperties::kRenderSettings);
+  } catch (const QeError&) {
+    // A background of no known kind: the display says so and draws the
+    // view without it.
+  }
 }
 
 }  // namespace
@@ -477,6 +501,7 @@ void QeGsPaperLayoutHelper::syncViewWithViewport(QeGsView* view, const QeDbViewp
   std::vector<QeDbObjectId> frozen;
   QeAbstractViewPE::of(viewport)->frozenLayers(viewport, frozen);
   pe->setFrozenLayers(&object, frozen);
+  if (view != m_helper) bindViewportProperties(implOf(view), viewport);
 
   record->viewportId = viewport->objectId();
   const QeGePoint3d c = viewport->centerPoint();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/curves/QeDbCircle.h"
@@ -19,6 +20,7 @@
 #include "database/layouts/QeDbLayoutViews.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/render/QeDbBackground.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
@@ -29,7 +31,9 @@
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/db/QeGsLayoutHelper.h"
 #include "graphics/db/QeGsModelLayoutHelper.h"
+#include "graphics/gs/QeGsModule.h"
 #include "graphics/gs/QeGsNode.h"
+#include "graphics/gs/QeGsProperties.h"
 #include "graphics/gs/QeGsViewImpl.h"
 
 namespace {
@@ -182,6 +186,40 @@ TEST_F(LayoutHelper, AClipEntityCutsItsViewportViewFromTheNextUpdateOn) {
   EXPECT_EQ(reactorsOnCircle(), listening);
   helper.reset();
   EXPECT_EQ(reactorsOnCircle(), listening - 1);
+}
+
+TEST_F(LayoutHelper, AViewportViewKeepsTheBackgroundAndVisualStyleItsViewportNames) {
+  ASSERT_GE(qegsObtainModule(), 1);
+  QeDbObjectId backgroundId, styleId;
+  {
+    QeSmartPtr<QeDbSolidBackground> solid = QeDbSolidBackground::createObject();
+    solid->solidImpl()->color = QeEntityColor(0xC2FF0000u);
+    QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    backgroundId = static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"BG"), solid.get());
+    QeDbObjectPtr styles = db->visualStyleDictionaryId().openObjectOrThrow(QeDb::kForRead);
+    styleId = static_cast<QeDbDictionary*>(styles.get())->getIdAt(QeString(u"Realistic"));
+    ASSERT_FALSE(styleId.isNull());
+  }
+  {
+    QeSmartPtr<QeDbViewport> vp = open(left, QeDb::kForWrite);
+    vp->viewportImpl()->backgroundId = backgroundId;
+    vp->setVisualStyle(styleId);
+  }
+  auto* view = dynamic_cast<QeGsViewImpl*>(viewOf(left));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->kind2Property().stub(), backgroundId.stub());
+  EXPECT_EQ(view->kind4Property().stub(), styleId.stub());
+  ASSERT_TRUE(view->propertiesObject());
+  auto* background = dynamic_cast<QeGsBackgroundProperties*>(
+      view->propertiesObject()->propertiesOfKind(QeGsProperties::kBackground).get());
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->cachedData()->colors[0].rawColor(), 0xC2FF0000u);
+  // No background any more: the view lets go of it.
+  open(left, QeDb::kForWrite)->viewportImpl()->backgroundId = QeDbObjectId();
+  open(left, QeDb::kForWrite)->setVisualStyle(styleId);
+  EXPECT_TRUE(view->kind2Property().isNull());
+  helper.reset();
+  qegsReleaseModule();
 }
 
 TEST_F(LayoutHelper, LineweightsShowOnTheSheetAtThePlotScaleWhileLwdisplayIsOn) {
