@@ -21,8 +21,10 @@
 #include "database/layouts/QeDbScale.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/render/QeDbCamera.h"
+#include "database/render/QeDbRenderSettings.h"
 #include "database/tables/QeDbUcsRecords.h"
 #include "graphics/gi/QeGiMaterial.h"
+#include "graphics/gi/QeGiRenderTraits.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -528,6 +530,35 @@ QeSmartPtr<QeDbAnnotationScale> qedbAnnotationScaleFromXrecord(const QeDbObject*
   if (QeDbObjectContextPtr context = scales->getContext(name)) return asAnnotationScale(context);
   if (QeDbObjectContextPtr context = scales->currentContext()) return asAnnotationScale(context);
   return asAnnotationScale(scales->firstContext());
+}
+
+void qedbSetViewportTraits(const QeDbObject* object, const QeViInfo& info, QeGiViewportTraits& traits,
+                           const QeDbObjectId& renderSettings) {
+  if (!info.visualStyle.isNull()) traits.setVisualStyle(info.visualStyle);
+  if (!info.sunId.isNull()) traits.setSun(info.sunId);
+  if (!info.backgroundId.isNull()) traits.setBackground(info.backgroundId);
+  traits.setDefaultLightingOn(info.defaultLightingOn);
+  if (info.defaultLightingOn) traits.setDefaultLightingType(info.defaultLightingType);
+  traits.setAmbientLightColor(info.ambientLightColor.entityColor());
+  traits.setBrightness(info.brightness);
+  traits.setContrast(info.contrast);
+  if (QeDbDatabase* db = object->database()) {
+    const QeDbObjectId environment = qedbRenderEnvironmentId(db);
+    if (!environment.isErasedOrNull()) traits.setRenderEnvironment(environment);
+  }
+  if (!renderSettings.isErasedOrNull()) traits.setRenderSettings(renderSettings);
+  QeGiToneOperatorParametersStatic tone;
+  qedbReadToneOperatorXrecord(object, tone);
+  traits.setToneOperatorParameters(tone);
+}
+
+std::uint32_t QeDbViewTableRecord::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
+  if (auto* viewport = dynamic_cast<QeGiViewportTraits*>(traits)) {
+    QeDbDatabase* db = database();
+    qedbSetViewportTraits(this, *viewImpl(), *viewport, db ? qedbActiveRenderSettingsId(db) : QeDbObjectId());
+  }
+  return kDrawableNone;
 }
 
 bool qedbReadToneOperatorXrecord(const QeDbObject* object, QeGiToneOperatorParameters& parameters,

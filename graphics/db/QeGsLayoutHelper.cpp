@@ -45,28 +45,6 @@ bool usable(const QeDbViewport* vp) {
   return std::fabs(vp->viewHeight()) > 1e-10 && std::fabs(vp->width()) > 1e-10 && std::fabs(vp->height()) > 1e-10;
 }
 
-// The view keeps what its viewport says of its background, visual style
-// and render objects, each opened by id from the drawing, and draws or
-// applies them when it is displayed. Only while the graphics system runs:
-// its traits are made by their classes.
-void bindViewportProperties(QeGsViewImpl* view, const QeDbViewport* viewport) {
-  if (!qegsCurrentModule()) return;
-  QeGsPropertiesPtr properties(view->propertiesObject());
-  if (!properties) {
-    properties = qegsNewProperties(QeGsProperties::kViewport);
-    properties->setOpenFunction([](const QeOpaqueId& id) { return QeGsDbDrawableSource().open(id); });
-    view->setPropertiesObject(properties.get());
-  }
-  try {
-    properties->update(viewport, view, QeGsProperties::kViewport | QeGsProperties::kBackground |
-                                           QeGsProperties::kVisualStyle | QeGsProperties::kRenderEnvironment |
-                                           QeGsProperties::kRenderSettings);
-  } catch (const QeError&) {
-    // A background of no known kind: the display says so and draws the
-    // view without it.
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -347,6 +325,26 @@ void QeGsPaperLayoutHelper::restoreViewLinks() {
   if (m_device) qegsRestoreViewLinks(m_views);
 }
 
+void qegsBindViewProperties(QeGsViewImpl* view, const QeGiDrawable* viewport) {
+  // The traits the properties read are made by the graphics system's
+  // classes.
+  if (!qegsCurrentModule()) return;
+  QeGsPropertiesPtr properties(view->propertiesObject());
+  if (!properties) {
+    properties = qegsNewProperties(QeGsProperties::kViewport);
+    properties->setOpenFunction([](const QeOpaqueId& id) { return QeGsDbDrawableSource().open(id); });
+    view->setPropertiesObject(properties.get());
+  }
+  try {
+    properties->update(viewport, view, QeGsProperties::kViewport | QeGsProperties::kBackground |
+                                           QeGsProperties::kVisualStyle | QeGsProperties::kRenderEnvironment |
+                                           QeGsProperties::kRenderSettings);
+  } catch (const QeError&) {
+    // A background of no known kind: the display says so and draws the
+    // view without it.
+  }
+}
+
 int qegsViewIndexOfViewport(const std::vector<QeGsView*>& views, const QeDbObjectId& viewportId) {
   if (viewportId.isNull()) return -1;
   for (std::size_t i = 0; i < views.size(); ++i) {
@@ -501,7 +499,7 @@ void QeGsPaperLayoutHelper::syncViewWithViewport(QeGsView* view, const QeDbViewp
   std::vector<QeDbObjectId> frozen;
   QeAbstractViewPE::of(viewport)->frozenLayers(viewport, frozen);
   pe->setFrozenLayers(&object, frozen);
-  if (view != m_helper) bindViewportProperties(implOf(view), viewport);
+  if (view != m_helper) qegsBindViewProperties(implOf(view), viewport);
 
   record->viewportId = viewport->objectId();
   const QeGePoint3d c = viewport->centerPoint();

@@ -589,6 +589,36 @@ TEST(ModelLayoutHelper, ViewsFollowTheirViewportRecordsAndUnlinkWhenErased) {
   EXPECT_EQ(table->getTransientReactors().size(), tableReactors);
 }
 
+TEST(ModelLayoutHelper, AViewKeepsTheBackgroundOfItsViewportRecord) {
+  QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+  ASSERT_GE(qegsObtainModule(), 1);
+  QeGsDbDrawableSource source;
+  QeGsBaseModel model{&source};
+  QeGsBaseVectorizeDevice device;
+  QeDbObjectId layoutId, recordId, backgroundId;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> space =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForRead);
+    layoutId = qedbblock::layoutId(space.get());
+    QeDbObjectPtr table = qedbTablesOpen(db->viewportTableId(), QeDb::kForRead, false);
+    recordId = qedbViewportTableFindActiveRecordId(dynamic_cast<QeDbSymbolTable*>(table.get()));
+    QeSmartPtr<QeDbSolidBackground> solid = QeDbSolidBackground::createObject();
+    solid->solidImpl()->color = QeEntityColor(0xC2FF0000u);
+    QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    backgroundId = static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"BG"), solid.get());
+  }
+  {
+    QeGsModelLayoutHelper helper(&device, layoutId, &model);
+    helper.setup();
+    auto* view = dynamic_cast<QeGsViewImpl*>(helper.viewAt(0));
+    ASSERT_TRUE(view && view->propertiesObject());
+    EXPECT_TRUE(view->kind2Property().isNull());
+    qedbTablesOpenAs<QeDbViewportRecord>(recordId, QeDb::kForWrite)->viewInfoForWrite().backgroundId = backgroundId;
+    EXPECT_EQ(view->kind2Property().stub(), backgroundId.stub());
+  }
+  qegsReleaseModule();
+}
+
 TEST(LayoutLinks, AttachingNeedsAViewAndAViewportKind) {
   QeDbViewportPtr vp = QeDbViewport::createObject();
   EXPECT_EQ(raisedCode([&] { qedbAttachGsLinkReactor(nullptr, vp.get(), nullptr); }), eQeInvalidInput);
