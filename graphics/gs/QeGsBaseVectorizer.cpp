@@ -587,6 +587,9 @@ public:
     if (deviceFlags() & kImages) return m_device->image(corners, image, columns, rows);
     const double width = image.widthInPixels(), height = image.heightInPixels();
     if (!(width > 0.0 && height > 0.0) || columns < 1 || rows < 1) return;
+    // Tiles too many to place one by one are finer than the device shows:
+    // the picture is stretched over the grid once.
+    if (static_cast<double>(columns) * rows > kMostTiles) columns = rows = 1;
     const std::vector<QeGePoint3d> world = toWorld(4, corners);
     const QeGeVector3d column = (world[1] - world[0]) / columns, row = (world[3] - world[0]) / rows;
     filled(QeEntityColor(0xC2FFFFFFu));
@@ -597,6 +600,7 @@ public:
   }
 
 private:
+  static constexpr double kMostTiles = 65536.0;
   std::uint32_t deviceFlags() const { return m_device ? m_device->backgroundFlags() : 0; }
   std::vector<QeGePoint3d> toWorld(int count, const QeGePoint3d* points) const {
     std::vector<QeGePoint3d> world(points, points + count);

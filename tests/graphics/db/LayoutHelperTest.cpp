@@ -20,7 +20,6 @@
 #include "database/layouts/QeDbLayoutViews.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbViewport.h"
-#include "database/render/QeDbBackground.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
@@ -190,12 +189,9 @@ TEST_F(LayoutHelper, AClipEntityCutsItsViewportViewFromTheNextUpdateOn) {
 
 TEST_F(LayoutHelper, AViewportViewKeepsTheBackgroundAndVisualStyleItsViewportNames) {
   ASSERT_GE(qegsObtainModule(), 1);
-  QeDbObjectId backgroundId, styleId;
+  const QeDbObjectId backgroundId = addSolidBackground(db.get(), 0xC2FF0000u);
+  QeDbObjectId styleId;
   {
-    QeSmartPtr<QeDbSolidBackground> solid = QeDbSolidBackground::createObject();
-    solid->solidImpl()->color = QeEntityColor(0xC2FF0000u);
-    QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
-    backgroundId = static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"BG"), solid.get());
     QeDbObjectPtr styles = db->visualStyleDictionaryId().openObjectOrThrow(QeDb::kForRead);
     styleId = static_cast<QeDbDictionary*>(styles.get())->getIdAt(QeString(u"Realistic"));
     ASSERT_FALSE(styleId.isNull());
@@ -602,11 +598,8 @@ TEST(ModelLayoutHelper, AViewKeepsTheBackgroundOfItsViewportRecord) {
     layoutId = qedbblock::layoutId(space.get());
     QeDbObjectPtr table = qedbTablesOpen(db->viewportTableId(), QeDb::kForRead, false);
     recordId = qedbViewportTableFindActiveRecordId(dynamic_cast<QeDbSymbolTable*>(table.get()));
-    QeSmartPtr<QeDbSolidBackground> solid = QeDbSolidBackground::createObject();
-    solid->solidImpl()->color = QeEntityColor(0xC2FF0000u);
-    QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
-    backgroundId = static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"BG"), solid.get());
   }
+  backgroundId = addSolidBackground(db.get(), 0xC2FF0000u);
   {
     QeGsModelLayoutHelper helper(&device, layoutId, &model);
     helper.setup();

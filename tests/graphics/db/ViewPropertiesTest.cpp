@@ -12,7 +12,6 @@
 #include "database/core/QeResBuf.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
-#include "database/render/QeDbBackground.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -29,12 +28,7 @@ TEST(ViewProperties, AViewportEntityNamesItsBackgroundStyleAndRenderObjects) {
   QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
   ASSERT_GE(qegsObtainModule(), 1);
   QeDbObjectId backgroundId, styleId, viewportId;
-  {
-    QeSmartPtr<QeDbSolidBackground> solid = QeDbSolidBackground::createObject();
-    solid->solidImpl()->color = QeEntityColor(0xC2FF0000u);
-    QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
-    backgroundId = static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"BG"), solid.get());
-  }
+  backgroundId = addSolidBackground(db.get(), 0xC2FF0000u);
   {
     QeDbObjectPtr styles = db->visualStyleDictionaryId().openObjectOrThrow(QeDb::kForRead);
     styleId = static_cast<QeDbDictionary*>(styles.get())->getIdAt(QeString(u"Realistic"));
