@@ -21,7 +21,10 @@
 #include "database/layouts/QeDbScale.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/render/QeDbCamera.h"
+#include "database/render/QeDbRenderSettings.h"
 #include "database/tables/QeDbUcsRecords.h"
+#include "graphics/gi/QeGiMaterial.h"
+#include "graphics/gi/QeGiRenderTraits.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -529,8 +532,110 @@ QeSmartPtr<QeDbAnnotationScale> qedbAnnotationScaleFromXrecord(const QeDbObject*
   return asAnnotationScale(scales->firstContext());
 }
 
+void qedbSetViewportTraits(const QeDbObject* object, const QeViInfo& info, QeGiViewportTraits& traits,
+                           const QeDbObjectId& renderSettings) {
+  if (!info.visualStyle.isNull()) traits.setVisualStyle(info.visualStyle);
+  if (!info.sunId.isNull()) traits.setSun(info.sunId);
+  if (!info.backgroundId.isNull()) traits.setBackground(info.backgroundId);
+  traits.setDefaultLightingOn(info.defaultLightingOn);
+  if (info.defaultLightingOn) traits.setDefaultLightingType(info.defaultLightingType);
+  traits.setAmbientLightColor(info.ambientLightColor.entityColor());
+  traits.setBrightness(info.brightness);
+  traits.setContrast(info.contrast);
+  if (QeDbDatabase* db = object->database()) {
+    const QeDbObjectId environment = qedbRenderEnvironmentId(db);
+    if (!environment.isErasedOrNull()) traits.setRenderEnvironment(environment);
+  }
+  if (!renderSettings.isErasedOrNull()) traits.setRenderSettings(renderSettings);
+  QeGiToneOperatorParametersStatic tone;
+  qedbReadToneOperatorXrecord(object, tone);
+  traits.setToneOperatorParameters(tone);
+}
+
+std::uint32_t QeDbViewTableRecord::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  checkOpenForRead();
+  if (auto* viewport = dynamic_cast<QeGiViewportTraits*>(traits)) {
+    QeDbDatabase* db = database();
+    qedbSetViewportTraits(this, *viewImpl(), *viewport, db ? qedbActiveRenderSettingsId(db) : QeDbObjectId());
+  }
+  return kDrawableNone;
+}
+
+bool qedbReadToneOperatorXrecord(const QeDbObject* object, QeGiToneOperatorParameters& parameters,
+                                 double* value40) {
+  QeDbXrecordPtr record =
+      extensionXrecord(object, QeString(u"ADSK_XREC_TONE_OPERATOR_INFO"), QeDb::kForRead);
+  if (!record)
+    return false;
+  QeEntityColor white = parameters.color();
+  // A colour index is followed by its RGB and then a group passed over.
+  enum { kAny, kRgb, kSkip } expect = kAny;
+  for (QeResBufPtr rb = record->rbChain(); rb; rb = rb->next()) {
+    if (expect == kSkip) {
+      parameters.setColor(white);
+      expect = kAny;
+      continue;
+    }
+    const int code = expect == kRgb ? 420 : rb->restype();
+    // A group of the wrong type or out of range is passed over.
+    try {
+      switch (code) {
+      case 40:
+        if (value40)
+          *value40 = rb->getDouble();
+        break;
+      case 70:
+        parameters.setFlag1(rb->getInt16() != 0);
+        break;
+      case 71:
+        parameters.setFlag2(rb->getInt16() != 0);
+        break;
+      case 72:
+        parameters.setFlag3(rb->getInt16() != 0);
+        break;
+      case 73:
+        parameters.setFlag4(rb->getInt16() != 0);
+        break;
+      case 41:
+        parameters.setLevel1(rb->getDouble());
+        break;
+      case 42:
+        parameters.setLevel2(rb->getDouble());
+        break;
+      case 43:
+        parameters.setLevel3(rb->getDouble());
+        break;
+      case 74:
+        parameters.setMode(static_cast<std::uint32_t>(rb->getInt16()));
+        break;
+      case 62:
+        white.setPaletteIndex(rb->getInt16());
+        expect = kRgb;
+        continue;
+      case 420:
+        white =
+            QeEntityColor(0xC2000000u | (static_cast<std::uint32_t>(rb->getInt32()) & 0xFFFFFFu));
+        expect = kSkip;
+        continue;
+      case 291:
+        parameters.setColor(white);
+        break;
+      default:
+        break;
+      }
+    } catch (const QeError&) {
+    }
+    expect = kAny;
+  }
+  // A colour at the very end has no group after it to pass over.
+  if (expect == kSkip)
+    parameters.setColor(white);
+  return true;
+}
+
 QeDbXrecordPtr qedbViewInfoXrecord(QeDbObject* object, bool create) {
-  if (!create) return extensionXrecord(object, kViewInfoKey, QeDb::kForRead);
+  if (!create)
+    return extensionXrecord(object, kViewInfoKey, QeDb::kForRead);
   QeDbXrecordPtr record = object->openExtensionXrecord(kViewInfoKey, 1);
   if (record && !record->rbChain()) {
     QeResBufChainBuilder flags;

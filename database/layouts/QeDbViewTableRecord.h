@@ -7,6 +7,10 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeViInfo.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "graphics/gi/QeGiDrawable.h"
+
+class QeGiToneOperatorParameters;
+class QeGiViewportTraits;
 
 struct QeDbFieldList;
 class QeDbAnnotationScale;
@@ -31,9 +35,13 @@ public:
   QeDbObjectId cameraId;
 };
 
-class QeDbViewTableRecord : public QeDbSymbolTableRecordT<QeDbSymbolTableRecord> {
+// A view draws nothing; it tells a graphics view its visual style,
+// background, lighting and render objects through viewport traits.
+class QeDbViewTableRecord : public QeDbSymbolTableRecordT<QeDbSymbolTableRecord>, public QeGiDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbViewTableRecord)
 public:
+  QeOpaqueId drawableId() const override { return objectId(); }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
   static QeSmartPtr<QeDbViewTableRecord> createObject();
   explicit QeDbViewTableRecord(QeDbObjectImpl* impl);
   QeDbViewTableRecordImpl* viewImpl() const { return static_cast<QeDbViewTableRecordImpl*>(impl()); }
@@ -126,6 +134,19 @@ void qedbOrthographicAxes(int type, QeGeVector3d& xAxis, QeGeVector3d& yAxis);
 // at); without a record the unit scale's context (else "1:1"), else the
 // current, else the first context. Null when there is none.
 QeSmartPtr<QeDbAnnotationScale> qedbAnnotationScaleFromXrecord(const QeDbObject* object, const QeString& key);
+// What a view, a viewport record or a viewport entity tells a graphics
+// view of itself: visual style, sun and background when set, default
+// lighting, ambient colour, brightness, contrast, the drawing's render
+// environment, the render settings given (when valid) and the tone
+// operator of its xrecord (defaults without one).
+void qedbSetViewportTraits(const QeDbObject* object, const QeViInfo& info, QeGiViewportTraits& traits,
+                           const QeDbObjectId& renderSettings);
+// The tone operator an object's extension-dictionary xrecord
+// "ADSK_XREC_TONE_OPERATOR_INFO" keeps, read into the parameters (the
+// value of group 40 into *value40 when asked); false, the parameters
+// untouched, when there is no such xrecord.
+bool qedbReadToneOperatorXrecord(const QeDbObject* object, QeGiToneOperatorParameters& parameters,
+                                 double* value40 = nullptr);
 // The first scale of the scale list with its unit-scale flag, or null.
 QeSmartPtr<QeDbScale> qedbFirstUnitScale(QeDbDatabase* db);
 // The view-information xrecord of an object; a new one holds four false

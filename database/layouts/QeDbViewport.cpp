@@ -445,29 +445,15 @@ std::uint32_t QeDbViewport::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   auto* viewport = dynamic_cast<QeGiViewportTraits*>(traits);
   if (!viewport) return flags;
   const QeDbViewportImpl* v = viewportImpl();
-  if (!v->visualStyle.isNull()) viewport->setVisualStyle(v->visualStyle);
-  if (!v->sunId.isNull()) viewport->setSun(v->sunId);
-  if (!v->backgroundId.isNull()) viewport->setBackground(v->backgroundId);
-  viewport->setDefaultLightingOn(v->defaultLightingOn);
-  if (v->defaultLightingOn) viewport->setDefaultLightingType(v->defaultLightingType);
-  viewport->setAmbientLightColor(v->ambientLightColor.entityColor());
-  viewport->setBrightness(v->brightness);
-  viewport->setContrast(v->contrast);
-  if (QeDbDatabase* db = database()) {
-    const QeDbObjectId environment = qedbRenderEnvironmentId(db);
-    if (!environment.isErasedOrNull()) viewport->setRenderEnvironment(environment);
-    // The shade-plot object when it is render settings, else the active
-    // ones.
-    QeDbObjectId settings;
-    QeDbObjectPtr shadePlot;
-    if (!v->shadePlotId.isErasedOrNull() && v->shadePlotId.openObject(shadePlot, QeDb::kForRead) == 0 &&
-        dynamic_cast<QeDbRenderSettings*>(shadePlot.get()))
-      settings = v->shadePlotId;
-    else
-      settings = qedbActiveRenderSettingsId(db);
-    if (!settings.isErasedOrNull()) viewport->setRenderSettings(settings);
-  }
-  viewport->setToneOperatorParameters(QeGiToneOperatorParametersStatic());
+  // The shade-plot object when it is render settings, else the active ones.
+  QeDbObjectId settings;
+  QeDbObjectPtr shadePlot;
+  if (!v->shadePlotId.isErasedOrNull() && v->shadePlotId.openObject(shadePlot, QeDb::kForRead) == 0 &&
+      dynamic_cast<QeDbRenderSettings*>(shadePlot.get()))
+    settings = v->shadePlotId;
+  else if (QeDbDatabase* db = database())
+    settings = qedbActiveRenderSettingsId(db);
+  qedbSetViewportTraits(this, *v, *viewport, settings);
   return flags;
 }
 

@@ -10,6 +10,9 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/layouts/QeDbViewTableRecord.h"
+#include "database/render/QeDbRenderSettings.h"
+#include "graphics/gi/QeGiRenderTraits.h"
 
 // ---------------------------------------------------------------------------
 // Implementation
@@ -321,6 +324,14 @@ bool QeDbViewportRecord::isGridFollow() const {
 void QeDbViewportRecord::setGridFollow(bool on) {
   checkOpenForWrite(true, true);
   setVportBit(mustImpl(this)->gridFlags, 0x8, on);
+}
+
+std::uint32_t QeDbViewportRecord::setTraitsImpl(QeGiSubEntityTraits* traits) const {
+  if (auto* viewport = dynamic_cast<QeGiViewportTraits*>(traits)) {
+    QeDbDatabase* db = database();
+    qedbSetViewportTraits(this, viewInfo(), *viewport, db ? qedbActiveRenderSettingsId(db) : QeDbObjectId());
+  }
+  return kDrawableNone;
 }
 
 const QeViInfo& QeDbViewportRecord::viewInfo() const {

@@ -13,6 +13,7 @@
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
+#include "graphics/gi/QeGiDrawable.h"
 
 class QeDbDxfFiler;
 class QeDbDwgFiler;
@@ -56,9 +57,13 @@ public:
 };
 
 // The concrete public viewport record over the core's interface.
-class QeDbViewportRecord : public QeDbSymbolTableRecordT<QeDbViewportTableRecord> {
+// Like a view, a viewport record draws nothing and tells a graphics view
+// its visual style, background, lighting and render objects.
+class QeDbViewportRecord : public QeDbSymbolTableRecordT<QeDbViewportTableRecord>, public QeGiDrawable {
 public:
   explicit QeDbViewportRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbViewportTableRecord>(impl) {}
+  QeOpaqueId drawableId() const override { return objectId(); }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
 
   QeGePoint2d lowerLeftCorner() const;
   // 5 "Invalid input" unless both coordinates lie in 0..1 (checked first).

@@ -6,6 +6,7 @@
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "graphics/db/QeGsLayoutHelper.h"
+#include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -160,6 +161,7 @@ void QeDbGsLinkReactorMS::modified(const QeDbObject* object) {
   // The record must answer the view protocol.
   QeAbstractViewPE::of(object);
   pe->setViewFromObject(&target, object);
+  if (const auto* drawable = dynamic_cast<const QeGiDrawable*>(object)) qegsBindViewProperties(view, drawable);
 }
 
 void QeDbGsLinkReactorMS::goodbye(const QeDbObject*) { m_objectId = QeDbObjectId(); }

@@ -17,6 +17,8 @@
 #include "graphics/db/QeDbGsLinkReactor.h"
 #include "graphics/db/QeGsClipBoundaryBuilder.h"
 #include "graphics/db/QeGsDbVectorizer.h"
+#include "graphics/gs/QeGsModule.h"
+#include "graphics/gs/QeGsProperties.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 
@@ -323,6 +325,26 @@ void QeGsPaperLayoutHelper::restoreViewLinks() {
   if (m_device) qegsRestoreViewLinks(m_views);
 }
 
+void qegsBindViewProperties(QeGsViewImpl* view, const QeGiDrawable* viewport) {
+  // The traits the properties read are made by the graphics system's
+  // classes.
+  if (!qegsCurrentModule()) return;
+  QeGsPropertiesPtr properties(view->propertiesObject());
+  if (!properties) {
+    properties = qegsNewProperties(QeGsProperties::kViewport);
+    properties->setOpenFunction([](const QeOpaqueId& id) { return QeGsDbDrawableSource().open(id); });
+    view->setPropertiesObject(properties.get());
+  }
+  try {
+    properties->update(viewport, view, QeGsProperties::kViewport | QeGsProperties::kBackground |
+                                           QeGsProperties::kVisualStyle | QeGsProperties::kRenderEnvironment |
+                                           QeGsProperties::kRenderSettings);
+  } catch (const QeError&) {
+    // A background of no known kind: the display says so and draws the
+    // view without it.
+  }
+}
+
 int qegsViewIndexOfViewport(const std::vector<QeGsView*>& views, const QeDbObjectId& viewportId) {
   if (viewportId.isNull()) return -1;
   for (std::size_t i = 0; i < views.size(); ++i) {
@@ -477,6 +499,7 @@ void QeGsPaperLayoutHelper::syncViewWithViewport(QeGsView* view, const QeDbViewp
   std::vector<QeDbObjectId> frozen;
   QeAbstractViewPE::of(viewport)->frozenLayers(viewport, frozen);
   pe->setFrozenLayers(&object, frozen);
+  if (view != m_helper) qegsBindViewProperties(implOf(view), viewport);
 
   record->viewportId = viewport->objectId();
   const QeGePoint3d c = viewport->centerPoint();

@@ -26,6 +26,7 @@ class QeDbViewport;
 class QeGiContextForDbDatabase;
 class QeGsBaseModel;
 class QeGsBaseVectorizeDevice;
+class QeGiDrawable;
 class QeGsViewImpl;
 
 // What a layout helper hears of its drawing. A change of an object reaches
@@ -247,4 +248,9 @@ private:
 // each viewport again which view shows it (QeError_NotThatKindOfClass for
 // an object without the viewport protocol).
 int qegsViewIndexOfViewport(const std::vector<QeGsView*>& views, const QeDbObjectId& viewportId);
+// The view keeps what the viewport entity or record says of its background,
+// visual style and render objects (each opened by id from the drawing) and
+// draws or applies them when displayed; nothing while the graphics system
+// is not running.
+void qegsBindViewProperties(QeGsViewImpl* view, const QeGiDrawable* viewport);
 void qegsRestoreViewLinks(const std::vector<QeGsView*>& views);

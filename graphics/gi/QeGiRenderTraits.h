@@ -207,12 +207,15 @@ public:
   void setGlobalInfoValue70(std::int16_t v) override { record.globalInfoValue70 = v; }
 };
 
+// The one holder of a render environment: the values as a new environment
+// has them until a drawable fills it. The texture is kept as a duplicate,
+// so changing the one given later changes nothing here; anything but a
+// material texture leaves none.
 class QeGiRenderEnvironmentTraitsTaker : public QeGiRenderEnvironmentTraits {
 public:
   bool fogEnabled = false, fogBackground = false;
-  QeEntityColor fogColor;
-  double nearDistance = 0.0, farDistance = 0.0, nearDensity = 0.0, farDensity = 0.0;
-  QeGiMaterialTexturePtr environmentMap;
+  QeEntityColor fogColor{0xC2808080u};
+  double nearDistance = 0.0, farDistance = 100.0, nearDensity = 0.0, farDensity = 100.0;
 
   void setFogEnabled(bool v) override { fogEnabled = v; }
   void setFogBackgroundEnabled(bool v) override { fogBackground = v; }
@@ -222,6 +225,13 @@ public:
   void setNearDensity(double v) override { nearDensity = v; }
   void setFarDensity(double v) override { farDensity = v; }
   void setEnvironmentMap(const QeGiMaterialTexture* texture) override {
-    environmentMap = QeGiMaterialTexturePtr(const_cast<QeGiMaterialTexture*>(texture));
+    m_environmentMap = nullptr;
+    if (!texture) return;
+    QeRxObjectPtr copy = texture->duplicate();
+    if (auto* kept = dynamic_cast<QeGiMaterialTexture*>(copy.get())) m_environmentMap = kept;
   }
+  const QeGiMaterialTexture* environmentMap() const { return m_environmentMap.get(); }
+
+private:
+  QeGiMaterialTexturePtr m_environmentMap;
 };

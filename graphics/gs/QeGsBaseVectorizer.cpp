@@ -11,6 +11,7 @@
 #include "graphics/gi/select/QeGiSelectProc.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsModule.h"
+#include "graphics/gs/QeGsProperties.h"
 #include "graphics/gs/QeGsQueryVolume.h"
 #include "kernel/QeError.h"
 
@@ -551,6 +552,7 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
   };
   setView(&view);
   QeGiConveyorGeometry* device = view.device() ? view.device()->displayGeometry(view, m_replay) : nullptr;
+  drawViewProperties(view, device);
   QeGiConveyorGeometry* destination = device ? &m_linetypes->begin(*device, m_replay, view) : nullptr;
   Show show(*this, m_replay, destination, view);
   struct Styled {
@@ -571,6 +573,105 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
   view.accumulateExtents(show.extents, false);
   view.clearInvalidMarks();
   view.setValid();
+}
+
+namespace {
+
+// Backgrounds of a view on a device that takes what it offers to take
+// directly, and the rest as filled geometry: device points go back to the
+// world the geometry reads them in.
+class ViewBackgroundOutput : public QeGsBackgroundOutput {
+public:
+  ViewBackgroundOutput(QeGsBackgroundOutput* device, QeGiConveyorGeometry* geometry, QeGsReplayContext& replay,
+                       const QeGsViewImpl& view)
+      : m_device(device), m_geometry(geometry), m_replay(replay),
+        m_toWorld(view.worldToDeviceMatrix().inverse()) {}
+  std::uint32_t backgroundFlags() const override {
+    return m_geometry ? kOneColorPolygons | kVertexColorPolygons | kImages : deviceFlags();
+  }
+  void polygon(int count, const QeGePoint3d* points, const QeEntityColor& color) override {
+    if (deviceFlags() & kOneColorPolygons) return m_device->polygon(count, points, color);
+    const std::vector<QeGePoint3d> world = toWorld(count, points);
+    filled(color);
+    m_geometry->polygonProc(count, world.data());
+  }
+  void polygon(int count, const QeGePoint3d* points, const QeEntityColor* colors) override {
+    if (deviceFlags() & kVertexColorPolygons) return m_device->polygon(count, points, colors);
+    const std::vector<QeGePoint3d> world = toWorld(count, points);
+    std::vector<std::int32_t> face(static_cast<std::size_t>(count) + 1);
+    face[0] = count;
+    for (int i = 0; i < count; ++i) face[static_cast<std::size_t>(i) + 1] = i;
+    QeGiVertexData shading;
+    shading.trueColors = colors;
+    filled(colors[0]);
+    m_geometry->shellProc(count, world.data(), count + 1, face.data(), nullptr, nullptr, &shading);
+  }
+  void image(const QeGePoint3d corners[4], const QeGiRasterImage& image, int columns, int rows) override {
+    if (deviceFlags() & kImages) return m_device->image(corners, image, columns, rows);
+    const double width = image.widthInPixels(), height = image.heightInPixels();
+    if (!(width > 0.0 && height > 0.0) || columns < 1 || rows < 1) return;
+    // Tiles too many to place one by one are finer than the device shows:
+    // the picture is stretched over the grid once.
+    if (static_cast<double>(columns) * rows > kMostTiles) columns = rows = 1;
+    const std::vector<QeGePoint3d> world = toWorld(4, corners);
+    const QeGeVector3d column = (world[1] - world[0]) / columns, row = (world[3] - world[0]) / rows;
+    filled(QeEntityColor(0xC2FFFFFFu));
+    for (int c = 0; c < columns; ++c)
+      for (int r = 0; r < rows; ++r)
+        m_geometry->rasterImageProc(world[0] + column * c + row * r, column / width, row / height, &image, nullptr,
+                                    0, false, 50.0, 50.0, 0.0);
+  }
+
+private:
+  static constexpr double kMostTiles = 65536.0;
+  std::uint32_t deviceFlags() const { return m_device ? m_device->backgroundFlags() : 0; }
+  std::vector<QeGePoint3d> toWorld(int count, const QeGePoint3d* points) const {
+    std::vector<QeGePoint3d> world(points, points + count);
+    for (QeGePoint3d& p : world) p.transformBy(m_toWorld);
+    return world;
+  }
+  void filled(const QeEntityColor& color) {
+    QeGiSubEntityTraitsData traits;
+    traits.color = color;
+    traits.fillType = kQeGiFillAlways;
+    m_replay.setOwnTraits(traits);
+  }
+
+  QeGsBackgroundOutput* m_device;
+  QeGiConveyorGeometry* m_geometry;
+  QeGsReplayContext& m_replay;
+  QeGeMatrix3d m_toWorld;
+};
+
+}  // namespace
+
+bool QeGsBaseVectorizer::updateProperties(QeGsBackgroundOutput* output, std::uint32_t flags) {
+  QeGsViewImpl* bound = view();
+  QeGsProperties* properties = bound ? bound->propertiesObject() : nullptr;
+  if (!properties) return false;
+  properties->display(*bound, this, output, flags);
+  return true;
+}
+
+void QeGsBaseVectorizer::drawViewProperties(QeGsViewImpl& view, QeGiConveyorGeometry* geometry) {
+  QeGsPropertiesPtr properties(view.propertiesObject());
+  if (!properties) return;
+  constexpr std::uint32_t kAll = QeGsProperties::kViewport | QeGsProperties::kBackground |
+                                 QeGsProperties::kVisualStyle | QeGsProperties::kRenderEnvironment |
+                                 QeGsProperties::kRenderSettings;
+  auto* device = dynamic_cast<QeGsBackgroundOutput*>(view.device());
+  ViewBackgroundOutput output(device, geometry, m_replay, view);
+  m_replay.setCurrent(QeOpaqueId(), false);
+  try {
+    // A background or style edited since the last display is read again.
+    if (QeGsProperties::Opened opened = properties->underlyingDrawable())
+      properties->update(opened.drawable, &view, kAll);
+    updateProperties(device || geometry ? &output : nullptr, kAll & ~QeGsProperties::kViewport);
+  } catch (const QeError& error) {
+    // A damaged background leaves the view without one, not undrawn.
+    ++m_drawErrors;
+    reportDrawError(properties->heldDrawableId(), error.description());
+  }
 }
 
 void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeometry& destination) {

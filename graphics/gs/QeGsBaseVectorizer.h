@@ -23,6 +23,7 @@
 #include "graphics/gs/QeGsViewImpl.h"
 
 class QeGiSelectReactor;
+class QeGsBackgroundOutput;
 class QeGsBaseVectorizer;
 
 // The metafiler of entity nodes: before each primitive it records the
@@ -203,6 +204,15 @@ public:
   // next. The drawing side tells the user; here it is only counted.
   virtual void reportDrawError(const QeOpaqueId& id, const QeString& message);
   std::size_t drawErrors() const { return m_drawErrors; }
+
+  // The view's properties drawn or applied for the kinds among the flags
+  // (QeGsProperties kinds) into the output; false when the bound view has
+  // none.
+  bool updateProperties(QeGsBackgroundOutput* output, std::uint32_t flags);
+  // Before its drawables a display brings the view's properties up to date
+  // with their drawable, applies the visual style and draws the background:
+  // into the device when it takes backgrounds, else into the geometry.
+  void drawViewProperties(QeGsViewImpl& view, QeGiConveyorGeometry* geometry);
 
   // The view's border, when visible, over what the view shows: a closed
   // outline per contour of its clip region, else around its rectangle.

@@ -49,6 +49,21 @@ QeRxModule* g_module = nullptr;
 bool g_holdsGi = false;
 std::atomic<long> g_starts{0};
 
+// Properties and backgrounds are registered under their interfaces, which
+// come first in the table.
+QeRxClass* parentOf(int i) {
+  const std::u16string_view name(kClasses[i]);
+  const char16_t* parent = nullptr;
+  if (name != u"QeGsProperties" && name.starts_with(u"QeGs") && name.ends_with(u"Properties"))
+    parent = u"QeGsProperties";
+  else if (name != u"QeGsBackground" && name.starts_with(u"QeGs") && name.ends_with(u"BackgroundImpl"))
+    parent = u"QeGsBackground";
+  if (!parent) return QeRxObject::desc();
+  for (int k = 0; k < i; ++k)
+    if (kClasses[k] && std::u16string_view(kClasses[k]) == parent && g_classes[k]) return g_classes[k];
+  return QeRxObject::desc();
+}
+
 void unregisterAt(int i) {
   if (!kClasses[i]) {
     if (!g_culling) throw QeError(eQeNotInitializedYet);
@@ -80,7 +95,7 @@ void registerAt(int i) {
   if (g_classes[i] || FindRxClass(kClasses[i])) throw QeError(eQeExtendedError);
   auto creator = qegsTraitsCreator(kClasses[i]);
   if (!creator) creator = qegsPropertiesCreator(kClasses[i]);
-  g_classes[i] = RegisterRxClass(kClasses[i], QeRxObject::desc(), creator);
+  g_classes[i] = RegisterRxClass(kClasses[i], parentOf(i), creator);
 }
 
 }  // namespace

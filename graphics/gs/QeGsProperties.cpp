@@ -370,8 +370,8 @@ bool QeGsRenderEnvironmentProperties::isChanged() const {
   const QeGiRenderEnvironmentTraitsImpl& was = *m_record;
   if (now->fogEnabled != was.fogEnabled || now->fogBackground != was.fogBackground ||
       !sameColor(now->fogColor, was.fogColor) || now->nearDistance != was.nearDistance ||
-      now->farDistance != was.farDistance || now->nearPercentage != was.nearPercentage ||
-      now->farPercentage != was.farPercentage)
+      now->farDistance != was.farDistance || now->nearDensity != was.nearDensity ||
+      now->farDensity != was.farDensity)
     return true;
   const QeGiMaterialTexture* a = was.environmentMap();
   const QeGiMaterialTexture* b = now->environmentMap();

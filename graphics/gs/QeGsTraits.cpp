@@ -30,13 +30,6 @@ bool QeGiLightTraitsImpl::setHotspotAndFalloff(double hotspot, double falloff) {
   return true;
 }
 
-void QeGiRenderEnvironmentTraitsImpl::setEnvironmentMap(const QeGiMaterialTexture* texture) {
-  m_texture = nullptr;
-  if (!texture) return;
-  QeRxObjectPtr copy = texture->duplicate();
-  if (auto* kept = dynamic_cast<QeGiMaterialTexture*>(copy.get())) m_texture = kept;
-}
-
 QeGiMentalRayRecord qegsRenderSettingsCreationValues() {
   QeGiMentalRayRecord r;
   r.materials = r.textureSampling = r.backFaces = r.shadows = true;

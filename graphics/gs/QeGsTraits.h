@@ -166,28 +166,7 @@ public:
   void setVisualStyle(const QeOpaqueId& id) override { visualStyle = id; }
 };
 
-class QeGiRenderEnvironmentTraitsImpl : public QeRxObject, public QeGiRenderEnvironmentTraits {
-public:
-  bool fogEnabled = false;
-  bool fogBackground = false;
-  QeEntityColor fogColor{0xC2808080u};
-  double nearDistance = 0.0, farDistance = 100.0, nearPercentage = 0.0, farPercentage = 100.0;
-
-  void setFogEnabled(bool on) override { fogEnabled = on; }
-  void setFogBackgroundEnabled(bool on) override { fogBackground = on; }
-  void setFogColor(const QeEntityColor& color) override { fogColor = color; }
-  void setNearDistance(double value) override { nearDistance = value; }
-  void setFarDistance(double value) override { farDistance = value; }
-  void setNearDensity(double value) override { nearPercentage = value; }
-  void setFarDensity(double value) override { farPercentage = value; }
-  // Keeps a duplicate of the texture, or none for anything but a material
-  // texture.
-  void setEnvironmentMap(const QeGiMaterialTexture* texture) override;
-  const QeGiMaterialTexture* environmentMap() const { return m_texture.get(); }
-
-private:
-  QeGiMaterialTexturePtr m_texture;
-};
+class QeGiRenderEnvironmentTraitsImpl : public QeRxObject, public QeGiRenderEnvironmentTraitsTaker {};
 
 // The render settings as a new holder has them before a drawable fills it.
 QeGiMentalRayRecord qegsRenderSettingsCreationValues();

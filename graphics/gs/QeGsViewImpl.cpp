@@ -1088,7 +1088,13 @@ void updateKind(QeGsViewImpl& view, std::uint32_t kind, const QeOpaqueId& id) {
   QeGsPropertiesPtr properties = propertiesOfKind(view, kind);
   if (!properties) return;
   std::unique_ptr<QeGsDrawableSource::Held> held;
-  if (QeGsDrawableSource* opener = view.drawableOpener(); opener && !id.isNull()) held = opener->open(id);
+  // The properties' own way of opening goes before the view's.
+  if (!id.isNull()) {
+    if (properties->openFunction())
+      held = properties->openFunction()(id);
+    else if (QeGsDrawableSource* opener = view.drawableOpener())
+      held = opener->open(id);
+  }
   properties->update(held ? held->drawable() : nullptr, &view, kind);
 }
 

@@ -231,13 +231,13 @@ TEST(RenderObjects, TheActivePresetAndTheEnvironmentBecomeTraits)
   EXPECT_EQ(fog.nearDensity, 0.0);
   EXPECT_EQ(fog.farDensity, 100.0);
   EXPECT_EQ(fog.farDistance, 100.0);
-  EXPECT_TRUE(fog.environmentMap.isNull());
+  EXPECT_TRUE(fog.environmentMap() == nullptr);
   // An image switched on with no file still gives a texture.
   environment->environmentImpl()->environmentImageEnabled = true;
   environment->environmentImpl()->fogDistanceNear = 3.0;
   environment->setTraits(&fog);
   EXPECT_EQ(fog.nearDistance, 3.0);
-  auto* image = dynamic_cast<const QeGiImageFileTexture*>(fog.environmentMap.get());
+  auto* image = dynamic_cast<const QeGiImageFileTexture*>(fog.environmentMap());
   ASSERT_NE(image, nullptr);
   EXPECT_TRUE(image->sourceFileName().isEmpty());
 }

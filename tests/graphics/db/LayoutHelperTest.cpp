@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/curves/QeDbCircle.h"
@@ -29,7 +30,9 @@
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/db/QeGsLayoutHelper.h"
 #include "graphics/db/QeGsModelLayoutHelper.h"
+#include "graphics/gs/QeGsModule.h"
 #include "graphics/gs/QeGsNode.h"
+#include "graphics/gs/QeGsProperties.h"
 #include "graphics/gs/QeGsViewImpl.h"
 
 namespace {
@@ -182,6 +185,37 @@ TEST_F(LayoutHelper, AClipEntityCutsItsViewportViewFromTheNextUpdateOn) {
   EXPECT_EQ(reactorsOnCircle(), listening);
   helper.reset();
   EXPECT_EQ(reactorsOnCircle(), listening - 1);
+}
+
+TEST_F(LayoutHelper, AViewportViewKeepsTheBackgroundAndVisualStyleItsViewportNames) {
+  ASSERT_GE(qegsObtainModule(), 1);
+  const QeDbObjectId backgroundId = addSolidBackground(db.get(), 0xC2FF0000u);
+  QeDbObjectId styleId;
+  {
+    QeDbObjectPtr styles = db->visualStyleDictionaryId().openObjectOrThrow(QeDb::kForRead);
+    styleId = static_cast<QeDbDictionary*>(styles.get())->getIdAt(QeString(u"Realistic"));
+    ASSERT_FALSE(styleId.isNull());
+  }
+  {
+    QeSmartPtr<QeDbViewport> vp = open(left, QeDb::kForWrite);
+    vp->viewportImpl()->backgroundId = backgroundId;
+    vp->setVisualStyle(styleId);
+  }
+  auto* view = dynamic_cast<QeGsViewImpl*>(viewOf(left));
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->kind2Property().stub(), backgroundId.stub());
+  EXPECT_EQ(view->kind4Property().stub(), styleId.stub());
+  ASSERT_TRUE(view->propertiesObject());
+  auto* background = dynamic_cast<QeGsBackgroundProperties*>(
+      view->propertiesObject()->propertiesOfKind(QeGsProperties::kBackground).get());
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(background->cachedData()->colors[0].rawColor(), 0xC2FF0000u);
+  // No background any more: the view lets go of it.
+  open(left, QeDb::kForWrite)->viewportImpl()->backgroundId = QeDbObjectId();
+  open(left, QeDb::kForWrite)->setVisualStyle(styleId);
+  EXPECT_TRUE(view->kind2Property().isNull());
+  helper.reset();
+  qegsReleaseModule();
 }
 
 TEST_F(LayoutHelper, LineweightsShowOnTheSheetAtThePlotScaleWhileLwdisplayIsOn) {
@@ -549,6 +583,33 @@ TEST(ModelLayoutHelper, ViewsFollowTheirViewportRecordsAndUnlinkWhenErased) {
   // The helper gone, nothing of it listens.
   QeDbObjectPtr table = qedbTablesOpen(db->viewportTableId(), QeDb::kForRead, false);
   EXPECT_EQ(table->getTransientReactors().size(), tableReactors);
+}
+
+TEST(ModelLayoutHelper, AViewKeepsTheBackgroundOfItsViewportRecord) {
+  QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+  ASSERT_GE(qegsObtainModule(), 1);
+  QeGsDbDrawableSource source;
+  QeGsBaseModel model{&source};
+  QeGsBaseVectorizeDevice device;
+  QeDbObjectId layoutId, recordId, backgroundId;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> space =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForRead);
+    layoutId = qedbblock::layoutId(space.get());
+    QeDbObjectPtr table = qedbTablesOpen(db->viewportTableId(), QeDb::kForRead, false);
+    recordId = qedbViewportTableFindActiveRecordId(dynamic_cast<QeDbSymbolTable*>(table.get()));
+  }
+  backgroundId = addSolidBackground(db.get(), 0xC2FF0000u);
+  {
+    QeGsModelLayoutHelper helper(&device, layoutId, &model);
+    helper.setup();
+    auto* view = dynamic_cast<QeGsViewImpl*>(helper.viewAt(0));
+    ASSERT_TRUE(view && view->propertiesObject());
+    EXPECT_TRUE(view->kind2Property().isNull());
+    qedbTablesOpenAs<QeDbViewportRecord>(recordId, QeDb::kForWrite)->viewInfoForWrite().backgroundId = backgroundId;
+    EXPECT_EQ(view->kind2Property().stub(), backgroundId.stub());
+  }
+  qegsReleaseModule();
 }
 
 TEST(LayoutLinks, AttachingNeedsAViewAndAViewportKind) {

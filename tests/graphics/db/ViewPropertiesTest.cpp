@@ -8,8 +8,10 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
+#include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
-#include "database/render/QeDbBackground.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -18,6 +20,7 @@
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gs/QeGsModule.h"
 #include "graphics/gs/QeGsProperties.h"
+#include "graphics/gs/QeGsTraits.h"
 
 namespace {
 
@@ -25,12 +28,7 @@ TEST(ViewProperties, AViewportEntityNamesItsBackgroundStyleAndRenderObjects) {
   QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
   ASSERT_GE(qegsObtainModule(), 1);
   QeDbObjectId backgroundId, styleId, viewportId;
-  {
-    QeSmartPtr<QeDbSolidBackground> solid = QeDbSolidBackground::createObject();
-    solid->solidImpl()->color = QeEntityColor(0xC2FF0000u);
-    QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
-    backgroundId = static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"BG"), solid.get());
-  }
+  backgroundId = addSolidBackground(db.get(), 0xC2FF0000u);
   {
     QeDbObjectPtr styles = db->visualStyleDictionaryId().openObjectOrThrow(QeDb::kForRead);
     styleId = static_cast<QeDbDictionary*>(styles.get())->getIdAt(QeString(u"Realistic"));
@@ -89,6 +87,48 @@ TEST(ViewProperties, AViewportEntityNamesItsBackgroundStyleAndRenderObjects) {
 
   properties = nullptr;
   view.setPropertiesObject(nullptr);
+  qegsReleaseModule();
+}
+
+TEST(ViewProperties, AViewportsToneOperatorComesFromItsXrecord) {
+  QeDbDatabasePtr db(engineServices().newDrawingDatabase(true), kQeAdoptRef);
+  ASSERT_GE(qegsObtainModule(), 1);
+  QeSmartPtr<QeDbViewport> viewport = QeDbViewport::createObject();
+  {
+    QeSmartPtr<QeDbBlockTableRecord> space =
+        qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForWrite);
+    qedbblock::appendEntity(space.get(), viewport.get());
+  }
+  // Without the xrecord: the defaults.
+  QeStaticRxObject<QeGiViewportTraitsImpl> traits;
+  traits.toneOperatorParameters.setMode(0);
+  viewport->setTraits(&traits);
+  EXPECT_EQ(traits.toneOperatorParameters.mode(), 2u);
+  EXPECT_EQ(traits.toneOperatorParameters.level1(), 65.0);
+
+  // An index colour takes the group after it as its RGB and passes over
+  // the next; an index out of range is passed over.
+  const std::vector<QeResBufPtr> groups = {
+      QeResBuf::newInt16(70, 0),       QeResBuf::newInt16(71, 1),      QeResBuf::newDouble(41, 120.0),
+      QeResBuf::newDouble(43, 2.5),    QeResBuf::newInt16(74, 1),      QeResBuf::newInt16(62, 5),
+      QeResBuf::newInt32(421, 0x102030), QeResBuf::newInt16(70, 1),    QeResBuf::newDouble(40, 7.0),
+      QeResBuf::newInt16(62, 999),     QeResBuf::newInt16(72, 1)};
+  for (std::size_t i = 1; i < groups.size(); ++i) groups[i - 1]->setNext(groups[i].get());
+  viewport->openExtensionXrecord(QeString(u"ADSK_XREC_TONE_OPERATOR_INFO"))->setFromRbChain(groups[0].get());
+  viewport->setTraits(&traits);
+  const QeGiToneOperatorParameters& tone = traits.toneOperatorParameters;
+  EXPECT_FALSE(tone.flag1());
+  EXPECT_TRUE(tone.flag2());
+  EXPECT_TRUE(tone.flag3());
+  EXPECT_EQ(tone.level1(), 120.0);
+  EXPECT_EQ(tone.level3(), 2.5);
+  EXPECT_EQ(tone.mode(), 1u);
+  EXPECT_EQ(tone.color().rawColor(), 0xC2102030u);
+  QeGiToneOperatorParametersStatic read;
+  double value40 = 0.0;
+  EXPECT_TRUE(qedbReadToneOperatorXrecord(viewport.get(), read, &value40));
+  EXPECT_EQ(value40, 7.0);
+  viewport = nullptr;
   qegsReleaseModule();
 }
 

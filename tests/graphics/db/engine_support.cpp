@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/render/QeDbBackground.h"
 #include "host/ExHostAppServices.h"
 
 ExServices& engineServices() {
@@ -21,3 +24,10 @@ public:
     ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
 }  // namespace
+
+QeDbObjectId addSolidBackground(QeDbDatabase* db, std::uint32_t color) {
+  QeSmartPtr<QeDbSolidBackground> solid = QeDbSolidBackground::createObject();
+  solid->solidImpl()->color = QeEntityColor(color);
+  QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+  return static_cast<QeDbDictionary*>(root.get())->putByName(QeString(u"BG"), solid.get());
+}

@@ -50,6 +50,21 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
     EXPECT_EQ(registered().size(), static_cast<std::size_t>(qegsModuleClassCount()) + 1);
     // Volumes are made by their classes while the module runs.
     EXPECT_FALSE(qegsCreateCullingVolumeFrustum().isNull());
+    // Properties and backgrounds stand under their interfaces.
+    const struct {
+      const char16_t* name;
+      const char16_t* parent;
+    } parents[] = {{u"QeGsViewportProperties", u"QeGsProperties"},
+                   {u"QeGsRenderSettingsProperties", u"QeGsProperties"},
+                   {u"QeGsSolidBackgroundImpl", u"QeGsBackground"},
+                   {u"QeGsSkyBackgroundImpl", u"QeGsBackground"},
+                   {u"QeGsProperties", u"QeRxObject"}};
+    for (const auto& [name, parent] : parents) {
+      QeRxClass* cls = FindRxClass(name);
+      ASSERT_NE(cls, nullptr);
+      ASSERT_NE(cls->parentClass(), nullptr);
+      EXPECT_EQ(cls->parentClass()->className(), QeString(parent)) << QeString(name).toUtf8();
+    }
     EXPECT_EQ(qegsReleaseModule(), 0);
     EXPECT_EQ(qegsCurrentModule(), nullptr);
     EXPECT_TRUE(registered().empty()) << round;

@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsModule.h"
 #include "graphics/gs/QeGsProperties.h"
 #include "kernel/QeRxClass.h"
@@ -320,6 +322,124 @@ TEST_F(PropertiesTest, AnEnvironmentThatGainsATextureIsModified) {
   EXPECT_FALSE(props->isChanged());
   texture.name = u"sea.png";
   EXPECT_TRUE(props->isChanged());
+}
+
+class GradientBackground : public Persistent {
+public:
+  using Persistent::Persistent;
+  int drawableKind() const override { return QeGiBackgroundTraitsImpl::kGradient; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    if (auto* background = dynamic_cast<QeGsBackgroundDrawableTraits*>(traits)) {
+      background->holder.colors[0] = QeEntityColor(kRed);
+      background->holder.colors[1] = QeEntityColor(kRed);
+      background->holder.colors[2] = QeEntityColor(kBlue);
+      background->holder.values[0] = 0.5;
+    }
+    return 0;
+  }
+};
+
+// A device that shows what a display sends to its geometry: filled areas
+// with the colour they are drawn in, and shaded ones with theirs.
+class ShowingDevice : public QeGsRecordingDevice {
+public:
+  using QeGsRecordingDevice::QeGsRecordingDevice;
+  struct Area {
+    std::vector<QeGePoint3d> points;
+    std::uint32_t color = 0;
+    std::int32_t fill = 0;
+    std::vector<std::uint32_t> shading;
+  };
+  class Geometry : public QeGiEmptyGeometry {
+  public:
+    Geometry(ShowingDevice& device, QeGiConveyorContext& context) : m_device(device), m_context(context) {}
+    void polygonProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d*) override {
+      add(n, p, nullptr);
+    }
+    void shellProc(std::int32_t n, const QeGePoint3d* p, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+                   const QeGiFaceData*, const QeGiVertexData* vertices) override {
+      add(n, p, vertices ? vertices->trueColors : nullptr);
+    }
+
+  private:
+    void add(std::int32_t n, const QeGePoint3d* p, const QeEntityColor* shading) {
+      const QeGiSubEntityTraitsData& traits = m_context.effectiveTraits();
+      Area area{std::vector<QeGePoint3d>(p, p + n), traits.color.rawColor(), traits.fillType, {}};
+      if (shading)
+        for (std::int32_t i = 0; i < n; ++i) area.shading.push_back(shading[i].rawColor());
+      m_device.areas.push_back(area);
+    }
+    ShowingDevice& m_device;
+    QeGiConveyorContext& m_context;
+  };
+  QeGiConveyorGeometry* displayGeometry(QeGsViewImpl&, QeGiConveyorContext& context) override {
+    m_geometry = std::make_unique<Geometry>(*this, context);
+    return m_geometry.get();
+  }
+  std::vector<Area> areas;
+
+private:
+  std::unique_ptr<Geometry> m_geometry;
+};
+
+TEST_F(PropertiesTest, ADisplayDrawsTheViewportsBackgroundFirstIntoTheDeviceOrItsGeometry) {
+  ShowingDevice showing(400.0, 300.0);
+  auto* shown = static_cast<QeGsViewImpl*>(showing.createView());
+  shown->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
+  shown->setUserGiContext(&context, &source);
+  shown->setPropertiesObject(properties.get());
+  properties->update(&viewport, shown, 0x1F);
+  QeGsBaseVectorizer vectorizer;
+
+  // A device that takes no polygons: the view's rectangle, filled in the
+  // background's colour, back in world coordinates.
+  showing.backgroundOutputFlags = 0;
+  vectorizer.display(*shown);
+  ASSERT_EQ(showing.areas.size(), 1u);
+  EXPECT_EQ(showing.areas[0].color, kRed);
+  EXPECT_EQ(showing.areas[0].fill, kQeGiFillAlways);
+  ASSERT_EQ(showing.areas[0].points.size(), 4u);
+  EXPECT_TRUE(showing.areas[0].points[0].isEqualTo(QeGePoint3d(-2.0, -1.5, 0.0), QeGeTolerance(1e-9, 1e-9)));
+  EXPECT_TRUE(showing.areas[0].points[2].isEqualTo(QeGePoint3d(2.0, 1.5, 0.0), QeGeTolerance(1e-9, 1e-9)));
+
+  // The background's colour changed since: the next display reads it.
+  solid.color = kBlue;
+  showing.areas.clear();
+  shown->invalidate();
+  vectorizer.display(*shown);
+  ASSERT_EQ(showing.areas.size(), 1u);
+  EXPECT_EQ(showing.areas[0].color, kBlue);
+
+  // A device that takes polygons gets it in device coordinates instead.
+  showing.backgroundOutputFlags = QeGsBackgroundOutput::kOneColorPolygons;
+  showing.areas.clear();
+  vectorizer.display(*shown);
+  EXPECT_TRUE(showing.areas.empty());
+  ASSERT_EQ(showing.polygons.size(), 1u);
+  EXPECT_NEAR(showing.polygons[0].points[2].x, 400.0, 1e-9);
+
+  // A gradient becomes shaded shells, one colour per corner.
+  GradientBackground gradient(7);
+  source.put(gradient);
+  viewport.background = gradient.id;
+  showing.areas.clear();
+  vectorizer.display(*shown);
+  ASSERT_FALSE(showing.areas.empty());
+  EXPECT_EQ(showing.areas[0].shading.size(), showing.areas[0].points.size());
+  for (const auto& area : showing.areas)
+    for (std::size_t i = 0; i < area.shading.size(); ++i)
+      EXPECT_EQ(area.shading[i], area.points[i].y < 0.0 ? kBlue : kRed);
+
+  // A background of no known kind is reported, and the view still drawn.
+  Persistent unknown(8);
+  source.put(unknown);
+  viewport.background = unknown.id;
+  showing.areas.clear();
+  vectorizer.display(*shown);
+  EXPECT_TRUE(showing.areas.empty());
+  EXPECT_EQ(vectorizer.drawErrors(), 1u);
+  EXPECT_TRUE(shown->isValid());
+  shown->setPropertiesObject(nullptr);
 }
 
 TEST(ViewReactorTest, ReactorsStillListedHearTheViewGo) {
