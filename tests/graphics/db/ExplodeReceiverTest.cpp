@@ -23,6 +23,7 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/images/QeDbRasterImage.h"
