@@ -9,6 +9,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/text/QeDbMTextSupport.h"
 
 namespace {
 
@@ -310,18 +311,10 @@ const QeDbFieldHook kTextStyleHook{
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrObjectId(340, dim(o)->m_DIMTXSTY); }};
 
-QeDbObjectId firstTextStyle(QeDbDatabase* db) {
-  QeDbObjectPtr object = qedbTablesOpen(db->textStyleTableId(), QeDb::kForRead, false);
-  auto* table = dynamic_cast<QeDbSymbolTable*>(object.get());
-  if (!table) return QeDbObjectId();
-  QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true);
-  return it && !it->done() ? it->getRecordId() : QeDbObjectId();
-}
-
 // Text style mode 1: the first style of the drawing; 2: its current one.
 void resolveNames(QeDbDimStyleTableRecordImpl* impl, QeDbDatabase* db, int mode, const QeString* names) {
   if (!db) return;
-  if (mode == 1) impl->m_DIMTXSTY = firstTextStyle(db);
+  if (mode == 1) impl->m_DIMTXSTY = qedbMTextFirstTextStyle(db);
   if (mode == 2) impl->m_DIMTXSTY = db->getTEXTSTYLE();
   for (int i = 0; i < 3; ++i)
     if (!names[i].isEmpty()) impl->setIdAt(QeDimVar::kDIMBLK + i, arrowheadBlockIdByName(db, names[i]));

@@ -12,6 +12,7 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/QeDbMTextSupport.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -137,14 +138,6 @@ namespace {
 
 bool isMetric(QeDbDatabase* db) { return db->getMEASUREMENT() != 0; }
 
-QeDbObjectId firstTextStyle(QeDbDatabase* db) {
-  QeDbObjectPtr opened = qedbTablesOpen(db->textStyleTableId(), QeDb::kForRead, false);
-  auto* table = dynamic_cast<QeDbSymbolTable*>(opened.get());
-  if (!table) return QeDbObjectId();
-  QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true);
-  return it && !it->done() ? it->getRecordId() : QeDbObjectId();
-}
-
 QeDbObjectId continuous(QeDbDatabase* db) {
   try {
     return db->continuousLinetypeId();
@@ -174,7 +167,7 @@ void QeDbDetailViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDataba
   QeDbModelDocViewStyleImpl::setDatabaseDefaults(object, db);
   const bool metric = isMetric(db);
   styleFlags = 3;
-  idTextStyle = labelTextStyle = firstTextStyle(db);
+  idTextStyle = labelTextStyle = qedbMTextFirstTextStyle(db);
   idColor = arrowColor = boundaryColor = labelColor = connectionColor = borderColor = byLayer();
   arrowBlock = QeDbObjectId();
   idExcludedLetters = QeString();
@@ -196,7 +189,7 @@ void QeDbDetailViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDataba
 void QeDbSectionViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDatabase* db) {
   QeDbModelDocViewStyleImpl::setDatabaseDefaults(object, db);
   const bool metric = isMetric(db);
-  idTextStyle = labelTextStyle = firstTextStyle(db);
+  idTextStyle = labelTextStyle = qedbMTextFirstTextStyle(db);
   idColor = arrowColor = planeColor = bendColor = labelColor = hatchColor = byLayer();
   idExcludedLetters = QeString(u"I, O, Q, S, X, Z");
   arrowStartBlock = arrowEndBlock = QeDbObjectId();

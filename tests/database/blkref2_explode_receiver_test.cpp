@@ -35,7 +35,7 @@ protected:
     QeGrDataSaver saver(31);
     saver.text(QeGePoint3d(1, 0, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 2.0, 1.0, 0.0, QeString(u"L"));
     const QeBinaryData blob = saver.blob();
-    EntTestEntityPtr label = EntTestEntity::make();
+    EntTestEntityPtr label = EntTestEntity::createObject();
     qedbblock::appendEntity(block, label.get());
     std::memcpy(label->entityImpl()->resizeGraphicsData(blob.size()), blob.data(), blob.size());
     return label;

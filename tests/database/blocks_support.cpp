@@ -2,7 +2,6 @@
 
 #include "database/entities/QeEntityContainer.h"
 
-QE_RX_DEFINE_MEMBERS(BlocksEntity, QeDbEntity, u"BlocksEntity", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(BlocksPlainObject, QeDbObject, u"BlocksPlainObject", QE_RX_NO_CONS)
 
 namespace {
@@ -15,9 +14,9 @@ void BlocksTest::SetUp() {
   qedbEntityInitClasses();
   qedbBlockMarkersInitClasses();
   qedbBlockReferenceInitClasses();
+  entTestEntityInit();
   if (!g_registered) {
     g_registered = true;
-    BlocksEntity::rxInit();
     BlocksPlainObject::rxInit();
   }
   qedbBlocksInstallCreationFunctions();

@@ -17,17 +17,11 @@
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "entities/EntTestEntity.h"
 #include "tables_support.h"
 
 // A plain entity.
-class BlocksEntity : public QeDbEntity {
-  QE_RX_DECLARE_MEMBERS(BlocksEntity)
-public:
-  static QeSmartPtr<BlocksEntity> createObject() { return QeObjectWithImpl<BlocksEntity, QeDbEntityImpl>::createInstance(); }
-
-protected:
-  explicit BlocksEntity(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
-};
+using BlocksEntity = EntTestEntity;
 using BlocksAttDef = QeDbAttributeDefinition;
 using BlocksBlockBegin = QeDbBlockBegin;
 using BlocksBlockEnd = QeDbBlockEnd;

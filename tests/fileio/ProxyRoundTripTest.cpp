@@ -5,6 +5,7 @@
 
 #include "DwgLoadSupport.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -399,11 +400,13 @@ std::vector<QeDbObjectId> entriesOf(const QeDbObjectId& dictionaryId)
 // become proxies of their own (through the maker the running engine
 // installs), and so does the material. Each goes through a proxy record of
 // the release and back; the load's restore then gives the material it was
-// and leaves none of its records behind.
+// and leaves none of its records behind. Release 14 keeps the records
+// whole, and the material's proxy, whose record cannot say its class or
+// format, comes back through the wrapper.
 TEST_F(ProxyRestore, MaterialsComeBackFromOlderSavesThroughTheirRecords)
 {
   int materials = 0, proxiedRecords = 0;
-  for (int version : {23})
+  for (int version : {23, 21})
   {
     SCOPED_TRACE(version);
     QeDbDatabasePtr db = load("sample_AC1027.dwg");
@@ -431,7 +434,10 @@ TEST_F(ProxyRestore, MaterialsComeBackFromOlderSavesThroughTheirRecords)
           throughOlderRelease(db.get(), recordId, version);
           EXPECT_FALSE(isProxyAt(recordId)) << (host().texts.empty() ? std::string() : host().texts.back());
         }
-        QeDbObjectPtr made = makeProxyOf(original.get(), version);
+        // A release older than the class holds its data as the class's own
+        // version writes it, behind the wrapper.
+        const int dataVersion = std::max(version, int(original->classDescriptor()->classVersion()));
+        QeDbObjectPtr made = makeProxyOf(original.get(), dataVersion);
         original->handOverIdentity(made.get());
         original = nullptr;
         made->impl()->saveRoundTripData(made.get(), 0, version);
@@ -446,7 +452,7 @@ TEST_F(ProxyRestore, MaterialsComeBackFromOlderSavesThroughTheirRecords)
       ++materials;
     }
   }
-  EXPECT_EQ(materials, 11);
+  EXPECT_EQ(materials, 22);
   EXPECT_GT(proxiedRecords, 0);
 }
 

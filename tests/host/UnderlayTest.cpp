@@ -12,7 +12,9 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/images/QeDbUnderlay.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "fileio/dwg/QeDwgPasswordCache.h"
+#include "fonts/QeGiDefaultContext.h"
 
 namespace
 {
@@ -292,6 +294,8 @@ public:
   std::vector<bool> selectionGeometry;
   void setTransparency(std::uint32_t value) override { transparencies.push_back(value); }
   void setSelectionGeom(bool on) override { selectionGeometry.push_back(on); }
+  void setFillType(std::int32_t type) override { fillTypes.push_back(type); }
+  std::vector<std::int32_t> fillTypes;
 };
 
 template <class Base>
@@ -299,17 +303,11 @@ class UnderlayRecorder : public Base
 {
 public:
   std::vector<std::vector<QeGePoint3d>> polylines;
-  std::vector<QeString> texts;
   mutable FrameTraits frameTraits;
   QeGiSubEntityTraits& subEntityTraits() const override { return frameTraits; }
   void polyline(std::int32_t n, const QeGePoint3d* points, const QeGeVector3d*, std::int32_t) override
   {
     polylines.emplace_back(points, points + n);
-  }
-  void text(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, double, double, double,
-            const QeString& message) override
-  {
-    texts.push_back(message);
   }
 };
 
@@ -352,20 +350,51 @@ TEST_F(ModuleUnderlays, DrawingClipsFramesAndTellsOfARefusedDocument)
   EXPECT_EQ(set[set.size() - 2], 0x2000000u);
   EXPECT_EQ(set.back(), ref->transparency());
   EXPECT_EQ(viewport.frameTraits.selectionGeometry, (std::vector<bool>{true, false}));
-  // In a shaded regeneration the notice stands for the content.
+  // In a shaded regeneration the notice stands for the content, in the
+  // drawing's first text style (not the current one), filled, sized to run
+  // across the document.
+  {
+    QeDbObjectPtr opened = db->textStyleTableId().openObjectOrThrow(QeDb::kForWrite);
+    auto* styles = dynamic_cast<QeDbSymbolTable*>(opened.get());
+    ASSERT_NE(styles, nullptr);
+    QeSmartPtr<QeDbTextStyleTableRecord> notes = QeDbTextStyleTableRecord::createObject();
+    notes->setName(QeString(u"Notes"));
+    qedbTextStyle(notes.get())->setFileName(QeString(u"notes.shx"));
+    db->setTEXTSTYLE(styles->add(notes.get()));
+  }
+  const QeString firstStyle(u"txt");
   viewport.regen = kQeGiShadedDisplay;
   ref->drawViewport(&viewport);
   EXPECT_EQ(module->item->viewportDraws, 1);
-  EXPECT_EQ(viewport.texts, std::vector<QeString>{QeString(u"Underlays can only be viewed in the 2D wireframe visual style.")});
+  const QeString notice(u"Underlays can only be viewed in the 2D wireframe visual style.");
+  ASSERT_EQ(viewport.textsDrawn(), std::vector<std::string>{blkAscii(notice)});
+  const BlkTextCall& drawn = viewport.texts[0];
+  EXPECT_TRUE(drawn.position.isEqualTo(QeGePoint3d(100.0, 4.0, 0.0)));
+  EXPECT_TRUE(drawn.direction.isEqualTo(QeGeVector3d(1.0, 0.0, 0.0)));
+  EXPECT_EQ(drawn.style.fileName, firstStyle);
+  const QeGiDefaultContext fonts(db.get());
+  QeGePoint3d low, high, end;
+  fonts.textExtents(drawn.style, notice.c_str(), -1, 0, low, high, &end);
+  EXPECT_NEAR(high.x - low.x, 10.0, 1e-6);
+  EXPECT_EQ(viewport.frameTraits.fillTypes, (std::vector<std::int32_t>{kQeGiFillAlways, kQeGiFillNever}));
 
-  // A document the module refuses: three lines in its place, no frame.
+  // A document the module refuses: three lines in its place, a third of a
+  // unit apart in the first text style at 0.2, no frame.
   module->refusal = eQeFileNotFound;
   QeSmartPtr<QeDbPdfReference> refused = reference(definition()->objectId());
+  ASSERT_EQ(refused->setTransform(QeGeMatrix3d::translation(QeGeVector3d(0.0, 50.0, 0.0))), 0);
   UnderlayRecorder<BlkWorldRecorder> failed;
   failed.db = db.get();
   EXPECT_TRUE(refused->drawWorld(&failed));
-  EXPECT_EQ(failed.texts, (std::vector<QeString>{QeString(u"Sheet: Sheet1"), QeString(u"File: plan.pdf"),
-                                                 QeString(u"Missing or invalid reference")}));
+  EXPECT_EQ(failed.textsDrawn(),
+            (std::vector<std::string>{"Sheet: Sheet1", "File: plan.pdf", "Missing or invalid reference"}));
+  for (std::size_t i = 0; i < failed.texts.size(); ++i)
+  {
+    const BlkTextCall& line = failed.texts[i];
+    EXPECT_TRUE(line.position.isEqualTo(QeGePoint3d(0.0, 50.0 + double(i) / 3.0, 0.0)));
+    EXPECT_EQ(line.style.fileName, firstStyle);
+    EXPECT_EQ(line.style.textSize, 0.2);
+  }
   EXPECT_TRUE(failed.polylines.empty());
 }
 

@@ -18,10 +18,13 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbEntityOverrules.h"
+#include "database/entities/QeDbText.h"
 #include "database/entities/clip/QeDbInvertedOutline.h"
+#include "database/text/QeDbMTextSupport.h"
 #include "geometry/QeGeScale3d.h"
 #include "graphics/gi/QeGiClipBoundary.h"
 #include "graphics/gi/QeGiInvertedClipBoundary.h"
+#include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
@@ -558,6 +561,32 @@ void pushClip(const QeDbUnderlayReference* ref, QeGiGeometry& geometry, const st
 }
 
 constexpr double kFailureTextHeight = 0.2;
+const QeGeVector3d kUp(0.0, 0.0, 1.0), kAlong(1.0, 0.0, 0.0);
+
+// Only the wire-frame style shows underlays: a notice fitted across the
+// document's width, as a single-line text aligned between its sides lays it.
+void drawNotice(QeGiViewportDraw* viewportDraw, const QeDbUnderlayItem* item, QeDbDatabase* db) {
+  QeGePoint2d min, max;
+  if (!db || !item->extents(min, max)) return;
+  const QeGePoint3d left(min.x, (min.y + max.y) / 2.0, 0.0), right(max.x, left.y, 0.0);
+  const QeDbObjectId styleId = qedbMTextFirstTextStyle(db);
+  QeSmartPtr<QeDbText> notice = QeDbText::createObject();
+  notice->setTextString(QeString(u"Underlays can only be viewed in the 2D wireframe visual style."));
+  notice->setDatabaseDefaults(db);
+  if (!styleId.isNull()) notice->setTextStyle(styleId);
+  notice->setPosition(left);
+  notice->setAlignmentPoint(right);
+  notice->setHorizontalMode(QeDbTextMode::kAligned);
+  notice->setVerticalMode(QeDbTextMode::kVMiddle);
+  notice->adjustAlignment(db);
+  QeGiTextStyle style = qedbGiTextStyleOf(styleId);
+  style.textSize = notice->height();
+  QeGiSubEntityTraits& traits = viewportDraw->subEntityTraits();
+  const std::int32_t fill = traits.fillType();
+  traits.setFillType(kQeGiFillAlways);
+  viewportDraw->geometry().textStyled(left, kUp, kAlong, notice->textString(), -1, false, style);
+  traits.setFillType(fill);
+}
 
 }  // namespace
 
@@ -688,14 +717,16 @@ bool QeDbUnderlayReference::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     if (regen == kQeGiStandardDisplay || regen == kQeGiHideOrShadeCommand || regen == kQeGiShadedDisplay) {
       // The document was refused: say so where it would stand.
       geometry.pushModelTransformMatrix(transform());
-      const QeGeVector3d normal(0.0, 0.0, 1.0), direction(1.0, 0.0, 0.0);
+      QeGiTextStyle style = qedbGiTextStyleOf(qedbMTextFirstTextStyle(database()));
+      style.textSize = kFailureTextHeight;
       const double step = 0.3333333333333333;
-      geometry.text(QeGePoint3d(0.0, 0.0, 0.0), normal, direction, kFailureTextHeight, 1.0, 0.0,
-                    QeString(u"Sheet: ") + def->itemName());
-      geometry.text(QeGePoint3d(0.0, step, 0.0), normal, direction, kFailureTextHeight, 1.0, 0.0,
-                    QeString(u"File: ") + def->sourceFileName());
-      geometry.text(QeGePoint3d(0.0, step + step, 0.0), normal, direction, kFailureTextHeight, 1.0, 0.0,
-                    QeString(u"Missing or invalid reference"));
+      const QeString lines[] = {QeString(u"Sheet: ") + def->itemName(), QeString(u"File: ") + def->sourceFileName(),
+                                QeString(u"Missing or invalid reference")};
+      double y = 0.0;
+      for (const QeString& line : lines) {
+        geometry.textStyled(QeGePoint3d(0.0, y, 0.0), kUp, kAlong, line, -1, false, style);
+        y += step;
+      }
       geometry.popModelTransform();
     }
     return true;
@@ -745,15 +776,7 @@ void QeDbUnderlayReference::drawViewportImpl(QeGiViewportDraw* viewportDraw) con
   if (r->m_flags & QeDbUnderlayReferenceImpl::kShown) {
     pushClip(this, geometry, points, QeGeMatrix3d());
     if (regen == kQeGiHideOrShadeCommand || regen == kQeGiShadedDisplay) {
-      // Only the wire-frame style shows underlays: a notice across them.
-      QeGePoint2d min, max;
-      if (item->extents(min, max)) {
-        static const QeString kNotice(u"Underlays can only be viewed in the 2D wireframe visual style.");
-        const double height = (max.x - min.x) / kNotice.length();
-        if (height > 0.0)
-          geometry.text(QeGePoint3d(min.x, (min.y + max.y) / 2.0, 0.0), QeGeVector3d(0.0, 0.0, 1.0),
-                        QeGeVector3d(1.0, 0.0, 0.0), height, 1.0, 0.0, kNotice);
-      }
+      drawNotice(viewportDraw, item.get(), database());
     } else {
       item->viewportDraw(viewportDraw, context);
     }

@@ -18,6 +18,7 @@
 #include "database/text/tables/QeDbCellStyleMap.h"
 #include "database/text/tables/QeDbDataLink.h"
 #include "database/text/tables/QeDbDataTable.h"
+#include "database/text/QeDbMTextSupport.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableContent.h"
 #include "database/text/tables/QeDbTableGeometry.h"
@@ -49,14 +50,6 @@ constexpr int kMaxMask = QeRowType::kAll;
 
 void checkMask(int mask, int limit) {
   if (mask < 1 || mask > limit) throw QeError(eQeInvalidInput);
-}
-
-QeDbObjectId firstTextStyle(QeDbDatabase* db) {
-  QeDbObjectPtr opened = qedbTablesOpen(db->textStyleTableId(), QeDb::kForRead, false);
-  auto* table = dynamic_cast<QeDbSymbolTable*>(opened.get());
-  if (!table) return QeDbObjectId();
-  QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true);
-  return it && !it->done() ? it->getRecordId() : QeDbObjectId();
 }
 
 // A text style's fixed height, 0 when it has none or does not open.
@@ -96,7 +89,7 @@ void QeDbTableStyleImpl::audit(QeAuditInfo* auditInfo) {
   QeDbDatabase* db = database();
   if (!db) throw QeError(eQeNoDatabase);
   QeDbObjectPtr self = objectId().openObjectOrThrow(QeDb::kForRead, true);
-  const QeDbObjectId replacement = firstTextStyle(db);
+  const QeDbObjectId replacement = qedbMTextFirstTextStyle(db);
   const bool fixing = auditInfo->isFixing();
   int found = 0;
   for (std::size_t i = 0; i < 3 && i < cellStyles.size(); ++i) {
@@ -426,7 +419,7 @@ void QeDbTableStyle::setDatabaseDefaults(QeDbDatabase* db) {
   if (!db) throw QeError(eQeNoDatabase);
   checkOpenForWrite();
   QeDbTableStyleImpl* p = styleImpl();
-  const QeDbObjectId textStyle = firstTextStyle(db);
+  const QeDbObjectId textStyle = qedbMTextFirstTextStyle(db);
   const bool metric = db->getMEASUREMENT() != 0;
   const double margin = metric ? 1.5 : 0.06;
   const double titleHeight = metric ? 6.0 : 0.25;

@@ -35,7 +35,7 @@ TEST_F(EntityTest, NewEntityAnswersTheDatabaseDefaults) {
   EXPECT_TRUE(e->receiveShadows());
   EXPECT_EQ(e->blockId(), modelSpace);
   // Without a database nothing can be looked up.
-  EntTestEntityPtr loose = EntTestEntity::make();
+  EntTestEntityPtr loose = EntTestEntity::createObject();
   EXPECT_TRUE(loose->layerId().isNull());
 }
 
@@ -62,7 +62,7 @@ TEST_F(EntityTest, NameSettersLookUpTheTables) {
   EXPECT_EQ(e->setLinetypeByName(QeString(u"Continuous")), 0);
   EXPECT_EQ(e->linetypeId(), continuous);
   EXPECT_EQ(errorOf([&] { e->setLinetypeByName(QeString(u"NOPE")); }), 37);
-  EntTestEntityPtr loose = EntTestEntity::make();
+  EntTestEntityPtr loose = EntTestEntity::createObject();
   EXPECT_EQ(errorOf([&] { loose->setLayerByName(QeString(u"0")); }), 122);
 }
 
@@ -115,7 +115,7 @@ TEST_F(EntityTest, ShadowsAndDatabaseDefaults) {
   // CSHADOW 2: receives, does not cast.
   EXPECT_FALSE(e->castShadows());
   EXPECT_TRUE(e->receiveShadows());
-  EntTestEntityPtr loose = EntTestEntity::make();
+  EntTestEntityPtr loose = EntTestEntity::createObject();
   EXPECT_EQ(errorOf([&] { loose->setDatabaseDefaults(); }), 122);
   loose->setDatabaseDefaults(db.get());
   EXPECT_EQ(loose->database(), db.get());

@@ -67,7 +67,7 @@ protected:
   }
   // A member appended and closed.
   QeDbObjectId appendClosed(EntComplex* owner) {
-    EntTestEntityPtr e = EntTestEntity::make();
+    EntTestEntityPtr e = EntTestEntity::createObject();
     const QeDbObjectId id = owner->members().appendEntity(e.get());
     e->closeObject();
     return id;
@@ -100,7 +100,7 @@ TEST_F(EntityContainerTest, AppendingFillsPagesOfSixteen) {
 
 TEST_F(EntityContainerTest, PointersUntilTheOwnerIsResident) {
   QeSmartPtr<EntComplex> owner = EntComplex::make();
-  EntTestEntityPtr member = EntTestEntity::make();
+  EntTestEntityPtr member = EntTestEntity::createObject();
   EXPECT_TRUE(owner->members().appendEntity(member.get()).isNull());
   EXPECT_FALSE(owner->members().holdsIds());
   EXPECT_EQ(owner->members().count(), 1u);

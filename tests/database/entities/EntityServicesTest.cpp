@@ -40,7 +40,7 @@ TEST_F(EntityTest, AnnotativeMarkerAndOwningBlock) {
   ASSERT_TRUE(chain && chain->next());
   EXPECT_EQ(chain->next()->getString(), QeString(u"AnnotativeData"));
   EXPECT_EQ(qedbOwnerBlockRecordId(e.get()), blockDef);
-  EntTestEntityPtr loose = EntTestEntity::make();
+  EntTestEntityPtr loose = EntTestEntity::createObject();
   EXPECT_TRUE(qedbOwnerBlockRecordId(loose.get()).isNull());
 }
 
@@ -117,7 +117,7 @@ class EntExploding : public EntTestEntity {
 public:
   static QeSmartPtr<EntExploding> make() { return QeObjectWithImpl<EntExploding, QeDbEntityImpl>::createInstance(); }
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override {
-    for (int i = 0; i < 2; ++i) entities.push_back(QeDbEntityPtr(EntTestEntity::make()));
+    for (int i = 0; i < 2; ++i) entities.push_back(QeDbEntityPtr(EntTestEntity::createObject()));
     return 0;
   }
 
@@ -159,7 +159,7 @@ TEST_F(EntityTest, BlockBeginWithoutDxfGroupsIsNamedByItsRecord) {
   const auto name = &qedbblockentity::blockBeginName;
   EXPECT_EQ(name(addEntity(blockDef).get()), QeString(u"DOOR"));
   // Owned by no block record: no name, no error.
-  EntTestEntityPtr loose = EntTestEntity::make();
+  EntTestEntityPtr loose = EntTestEntity::createObject();
   EXPECT_TRUE(name(loose.get()).isEmpty());
   EXPECT_TRUE(name(nullptr).isEmpty());
 }

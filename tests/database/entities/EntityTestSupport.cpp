@@ -42,9 +42,14 @@ EntHost& host() {
   return h;
 }
 
-bool g_registered = false;
-
 }  // namespace
+
+void entTestEntityInit() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  EntTestEntity::rxInit();
+}
 
 EntWarnings& entWarnings() {
   static EntWarnings w;
@@ -55,10 +60,7 @@ void EntityTest::SetUp() {
   RecordsTest::SetUp();
   qedbBlocksInitClasses();
   qedbEntityInitClasses();
-  if (!g_registered) {
-    g_registered = true;
-    EntTestEntity::rxInit();
-  }
+  entTestEntityInit();
   entWarnings() = EntWarnings();
   db->setAppServices(&host());
   blockTable = QeDbBlockTable::createObject();
@@ -84,13 +86,13 @@ void EntityTest::TearDown() {
 }
 
 EntTestEntityPtr EntityTest::addEntity(const QeDbObjectId& owner) {
-  EntTestEntityPtr entity = EntTestEntity::make();
+  EntTestEntityPtr entity = EntTestEntity::createObject();
   db->addObject(entity.get(), owner.isNull() ? modelSpace : owner);
   return entity;
 }
 
 EntTestEntityPtr EntityTest::addEntityWithHandle(std::uint64_t handle) {
-  EntTestEntityPtr entity = EntTestEntity::make();
+  EntTestEntityPtr entity = EntTestEntity::createObject();
   db->addObject(entity.get(), modelSpace, QeDbHandle(handle));
   return entity;
 }

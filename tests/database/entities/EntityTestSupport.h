@@ -9,22 +9,13 @@
 #include <functional>
 
 #include "../records_support.h"
+#include "EntTestEntity.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-
-class EntTestEntity : public QeDbEntity {
-  QE_RX_DECLARE_MEMBERS(EntTestEntity)
-public:
-  static QeSmartPtr<EntTestEntity> make() { return QeObjectWithImpl<EntTestEntity, QeDbEntityImpl>::createInstance(); }
-
-protected:
-  explicit EntTestEntity(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
-};
-using EntTestEntityPtr = QeSmartPtr<EntTestEntity>;
 
 class EntityTest : public RecordsTest {
 protected:
