@@ -1069,13 +1069,18 @@ double plineSize(const QeGiPolyline& polyline) {
   }
   return size;
 }
+
+// The polyline entity a drawn polyline shows; null for any other polyline.
+const QeDbPolyline* sourceEntity(const QeGiPolyline& polyline) {
+  return dynamic_cast<const QeDbPolyline*>(polyline.sourcePolyline());
+}
 }  // namespace
 
 void QeGiExplodeReceiver::pline(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) {
-  const auto* view = dynamic_cast<const QeDbPolylineGiView*>(&polyline);
-  if (view && from == 0 && count == 0 && !isClipping()) {
+  const QeDbPolyline* source = sourceEntity(polyline);
+  if (source && from == 0 && count == 0 && !isClipping()) {
     QeDbPolylinePtr copy = QeDbPolyline::createObject();
-    copy->assignFrom(&view->polyline());
+    copy->assignFrom(source);
     addEntity(copy, true);
     return;
   }
@@ -1099,14 +1104,14 @@ void QeGiExplodeReceiver::plinePieces(const QeGiPolyline& polyline, std::uint32_
 // The geometry receiver
 
 void QeGiExplodeReceiverGeometry::pline(const QeGiPolyline& polyline, std::uint32_t from, std::uint32_t count) {
-  const auto* view = dynamic_cast<const QeDbPolylineGiView*>(&polyline);
+  const QeDbPolyline* source = sourceEntity(polyline);
   const QeGeMatrix3d m = getModelToWorldTransform();
-  if (!view || isClipping() || m.isUniScaledOrtho()) {
+  if (!source || isClipping() || m.isUniScaledOrtho()) {
     QeGiExplodeReceiver::pline(polyline, from, count);
     return;
   }
   std::vector<QeDbEntityPtr> segments;
-  if (view->polyline().explode(segments) != 0) {
+  if (source->explode(segments) != 0) {
     plinePieces(polyline, from, count);
     return;
   }

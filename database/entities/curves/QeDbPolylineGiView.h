@@ -10,8 +10,6 @@
 class QeDbPolylineGiView : public QeGiPolyline {
 public:
   explicit QeDbPolylineGiView(const QeDbPolyline& polyline) : m_polyline(polyline) {}
-  // The entity the view shows.
-  const QeDbPolyline& polyline() const { return m_polyline; }
 
   std::uint32_t numVerts() const override { return m_polyline.vertexCount(); }
   bool isClosed() const override { return m_polyline.isClosed(); }
