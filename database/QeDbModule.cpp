@@ -262,13 +262,13 @@ void QeDwgModule::startModule() {
     for (std::size_t i = 0; i < count; ++i) {
       const QeDbClassInfo& info = table[i];
       if (info.flags & (kQeDbClassFileIo | kQeDbClassHost)) continue;
-      if ((rowClass[i] = qedbClassByName(QeString(info.name)))) continue;
+      if ((rowClass[i] = qedbClassByName(QeStaticString(info.name)))) continue;
       rowClass[i] = qedbRegisterPlaceholderClass(info, true);
       state.standIns.push_back(&info);
     }
     for (std::size_t i = 0; i < count; ++i) {
       if (!table[i].isBuiltIn()) continue;
-      QeRxClass* cls = rowClass[i] ? rowClass[i] : qedbClassByName(QeString(table[i].name));
+      QeRxClass* cls = rowClass[i] ? rowClass[i] : qedbClassByName(QeStaticString(table[i].name));
       if (!cls || QeDbDatabase::isBuiltInClass(cls)) continue;
       QeDbDatabase::registerBuiltInClass(cls);
       state.builtIns.push_back(cls);

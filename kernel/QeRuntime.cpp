@@ -28,9 +28,11 @@ struct Hook
   QeRxClassInitFunc uninit = nullptr;
 };
 
-std::map<std::u16string, Hook>& hooks()
+// Looked up by the name where it lies (std::less<>): no string per look-up.
+using HookMap = std::map<std::u16string, Hook, std::less<>>;
+HookMap& hooks()
 {
-  static std::map<std::u16string, Hook> s_hooks;
+  static HookMap s_hooks;
   return s_hooks;
 }
 
@@ -154,7 +156,7 @@ const Hook* hookOf(const char16_t* name)
 {
   if (hooks().empty())
     return nullptr;
-  auto it = hooks().find(name);
+  auto it = hooks().find(std::u16string_view(name));
   return it == hooks().end() ? nullptr : &it->second;
 }
 
@@ -341,6 +343,9 @@ void InitRuntime(QeRxSystemServices* pServices)
 
   QeRxDictionary* pRoot = g_pLinker->rootDictionary();
   QeRxDictionaryPtr pClasses = QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways);
+  // The run-time's and the database module's classes (about 700): room for
+  // them at once, so no entry is copied as the dictionary grows.
+  pClasses->reserveEntries(1024);
   pRoot->storeByKey(u"ClassDictionary", pClasses.get());
   pRoot->storeByKey(u"ServiceDictionary",
                     QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways).get());

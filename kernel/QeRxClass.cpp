@@ -145,6 +145,7 @@ public:
   QeString className() const override { return QeString(m_pName); }
 
   const char16_t* m_pName = nullptr;
+  int32_t m_dictId = -1; // where the class dictionary filed it
 };
 
 class QeDxfClassImpl : public QeRxNamedClassImpl
@@ -330,7 +331,8 @@ QeRxClass* RegisterRxClass(const char16_t* className, QeRxClass* pParent, QeRxPs
   {
     try
     {
-      pDictionary->storeByKey(QeString(className), pClass);
+      // The name outlives the class (className() reads it): no copy.
+      pDictionary->storeByStaticKey(className, pClass, &pClass->m_dictId);
     }
     catch (...)
     {
@@ -348,12 +350,18 @@ void UnregisterRxClass(QeRxClass* pClass)
   if (QeRxDictionary* pDictionary = RootClassDictionary())
   {
     // Only this descriptor's own entry goes: a later registration under the
-    // same name may have replaced it. The name of a class registered here is
-    // looked up where it lies.
+    // same name may have replaced it. A class registered here is first looked
+    // for where it was filed, then by its name where it lies.
     const auto* pNamed = qeCachedCast<QeRxNamedClassImpl>(pClass);
-    const int32_t id = pNamed && pNamed->m_pName ? pDictionary->idOfKey(QeStaticString(pNamed->m_pName))
-                                                 : pDictionary->idOfKey(pClass->className());
-    if (id >= 0 && pDictionary->objectById(id).get() == pClass)
+    int32_t id = pNamed ? pNamed->m_dictId : -1;
+    bool filed = id >= 0 && pDictionary->objectById(id).get() == pClass;
+    if (!filed)
+    {
+      id = pNamed && pNamed->m_pName ? pDictionary->idOfKey(QeStaticString(pNamed->m_pName))
+                                     : pDictionary->idOfKey(pClass->className());
+      filed = id >= 0 && pDictionary->objectById(id).get() == pClass;
+    }
+    if (filed)
       pDictionary->removeById(id);
   }
   if (pClass->ownerModule())

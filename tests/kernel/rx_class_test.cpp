@@ -156,6 +156,7 @@ TEST_F(RxClassTest, ReRegistrationReplacesTheEntry)
   EXPECT_EQ(pOld->referenceCount(), 1);
   EXPECT_EQ(m_dictionary->objectByKey(QeString(u"ClsWidget")).get(), pNew);
   EXPECT_EQ(m_dictionary->entryCount(), 2);
+  EXPECT_EQ(m_dictionary->keyOfId(m_dictionary->idOfKey(QeString(u"clswidget"))), QeString(u"ClsWidget"));
   // Removing the old descriptor keeps the newer entry.
   ClsWidget::rxUninit();
   EXPECT_EQ(m_dictionary->objectByKey(QeString(u"ClsWidget")).get(), pNew);

@@ -24,11 +24,8 @@ QeRxObjectPtr makePolygon() {
 
 // The class record's application text, as the class table holds it.
 const char16_t* applicationName() {
-  std::size_t count = 0;
-  const QeDbClassInfo* table = qedbClassTable(&count);
-  for (std::size_t i = 0; i < count; ++i)
-    if (QeString(table[i].name) == QeString(u"AcDbMPolygon")) return table[i].appName;
-  return u"";
+  const QeDbClassInfo* row = qedbClassInfoByName(QeStaticString(u"AcDbMPolygon"));
+  return row && row->appName ? row->appName : u"";
 }
 
 QeDbMPolygon* polygonOf(const QeDbObject* o) { return const_cast<QeDbMPolygon*>(static_cast<const QeDbMPolygon*>(o)); }
