@@ -331,7 +331,8 @@ QeRxClass* RegisterRxClass(const char16_t* className, QeRxClass* pParent, QeRxPs
   {
     try
     {
-      pDictionary->storeByKey(QeString(className), pClass, &pClass->m_dictId);
+      // The name outlives the class (className() reads it): no copy.
+      pDictionary->storeByStaticKey(className, pClass, &pClass->m_dictId);
     }
     catch (...)
     {

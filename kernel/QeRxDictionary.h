@@ -56,6 +56,12 @@ public:
   virtual QeRxObjectPtr replaceById(int32_t id, QeRxObject* pObject) = 0;
   // Inserts or replaces; returns the previous object (null for a new entry).
   virtual QeRxObjectPtr storeByKey(const QeString& key, QeRxObject* pObject, int32_t* pId = nullptr) = 0;
+  // As storeByKey, with text that outlives the entry (a class's own name):
+  // the entry may keep the pointer instead of a copy.
+  virtual QeRxObjectPtr storeByStaticKey(const char16_t* key, QeRxObject* pObject, int32_t* pId = nullptr)
+  {
+    return storeByKey(QeString(key), pObject, pId);
+  }
   virtual bool renameEntry(int32_t id, const QeString& newKey) = 0;
   virtual QeRxObjectPtr removeById(int32_t id) = 0;
   virtual QeRxObjectPtr removeByKey(const QeString& key) = 0;

@@ -21,23 +21,47 @@
 struct QeRxDictLessCase
 {
   bool operator()(const QeString& a, const QeString& b) const { return QeStrCmp(a.c_str(), b.c_str()) < 0; }
+  bool operator()(const char16_t* a, const char16_t* b) const { return QeStrCmp(a, b) < 0; }
   static constexpr bool kFolds = false;
 };
 struct QeRxDictLessNoCase
 {
   bool operator()(const QeString& a, const QeString& b) const { return QeCompareNoCase(a.c_str(), b.c_str()) < 0; }
+  bool operator()(const char16_t* a, const char16_t* b) const { return QeCompareNoCase(a, b) < 0; }
   // Beyond ASCII a unit may fold to several: such keys are folded whole.
   static constexpr bool kFolds = true;
 };
 
 struct QeRxDictionaryItemImpl
 {
-  QeString key;
+  QeString key;            // empty while the key is borrowed
   QeRxObjectPtr object;    // null while the slot is free
   int32_t nextFreeId = -1; // -1 while live
   uint32_t hash = 0;       // of the key's form
   bool wholeForm = false;  // the form is kept below, not taken unit by unit from the key
   std::u16string form;
+  // Text that outlives the entry, kept by pointer (storeByStaticKey).
+  const char16_t* borrowed = nullptr;
+  int32_t borrowedLength = 0;
+
+  std::u16string_view keyView() const
+  {
+    return borrowed ? std::u16string_view(borrowed, static_cast<size_t>(borrowedLength)) : key.view();
+  }
+  const char16_t* keyText() const { return borrowed ? borrowed : key.c_str(); }
+  QeString keyString() const { return borrowed ? QeString(borrowed, borrowedLength) : key; }
+  void setKey(const QeString& text)
+  {
+    key = text;
+    borrowed = nullptr;
+    borrowedLength = 0;
+  }
+  // A copy of borrowed text, for an entry that may outlive its source.
+  void ownKey()
+  {
+    if (borrowed)
+      setKey(QeString(borrowed, borrowedLength));
+  }
 };
 
 template <class TLess, class TLock>
@@ -103,6 +127,21 @@ public:
     }
   }
 
+  QeRxObjectPtr storeByStaticKey(const char16_t* key, QeRxObject* pObject, int32_t* pId = nullptr) override
+  {
+    if (!key || !*key)
+      return storeByKey(QeString(key), pObject, pId);
+    QeMutexGuard<TLock> guard(m_lock);
+    try
+    {
+      return storeLocked(Probe(std::u16string_view(key)), nullptr, key, pObject, pId);
+    }
+    catch (const std::bad_alloc&)
+    {
+      throw QeError(eQeOutOfMemory);
+    }
+  }
+
   bool renameEntry(int32_t id, const QeString& newKey) override
   {
     QeMutexGuard<TLock> guard(m_lock);
@@ -116,7 +155,7 @@ public:
       unhash(id);
     }
     QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
-    item.key = newKey;
+    item.setKey(newKey);
     probe.giveTo(item);
     if (live)
       addSlot(item.hash, id);
@@ -128,7 +167,7 @@ public:
   QeRxObjectPtr removeById(int32_t id) override
   {
     QeMutexGuard<TLock> guard(m_lock);
-    if (!containsId(id))
+    if (!validId(id) || m_items[static_cast<size_t>(id)].object.isNull())
       return QeRxObjectPtr();
     return removeId(id);
   }
@@ -165,7 +204,7 @@ public:
     QeMutexGuard<TLock> guard(m_lock);
     if (!validId(id))
       throw QeError_InvalidIndex();
-    return m_items[static_cast<size_t>(id)].key;
+    return m_items[static_cast<size_t>(id)].keyString();
   }
 
   int32_t entryCount() const override
@@ -197,7 +236,7 @@ protected:
       return;
     const TLess less;
     std::stable_sort(m_index.begin(), m_index.end(), [&](int32_t a, int32_t b) {
-      return less(m_items[static_cast<size_t>(a)].key, m_items[static_cast<size_t>(b)].key);
+      return less(m_items[static_cast<size_t>(a)].keyText(), m_items[static_cast<size_t>(b)].keyText());
     });
     m_bSorted = true;
   }
@@ -230,7 +269,8 @@ protected:
   // ASCII are folded whole; the rest four units at a time, with no copy.
   struct Probe
   {
-    explicit Probe(const QeString& key) : text(key.view())
+    explicit Probe(const QeString& key) : Probe(key.view()) {}
+    explicit Probe(std::u16string_view key) : text(key)
     {
       uint64_t h = text.size();
       const char16_t* p = text.data();
@@ -308,7 +348,7 @@ protected:
       return probe.text.size() == item.form.size() &&
              sameUnits(probe.text.data(), true, item.form.data(), false, item.form.size());
     }
-    const std::u16string_view key = item.key.view();
+    const std::u16string_view key = item.keyView();
     if (probe.whole)
       return probe.form.size() == key.size() && sameUnits(key.data(), true, probe.form.data(), false, key.size());
     return probe.text.size() == key.size() && sameUnits(probe.text.data(), true, key.data(), true, key.size());
@@ -414,12 +454,20 @@ protected:
 
   QeRxObjectPtr storeLocked(const QeString& key, QeRxObject* pObject, int32_t* pId)
   {
+    return storeLocked(Probe(key), &key, nullptr, pObject, pId);
+  }
+
+  // The key is either a string or text borrowed for the entry's life.
+  QeRxObjectPtr storeLocked(Probe&& probe, const QeString* key, const char16_t* borrowed, QeRxObject* pObject,
+                            int32_t* pId)
+  {
     QeRxObjectPtr previous;
-    Probe probe(key);
     int32_t id = findId(probe);
     if (id >= 0)
     {
       QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
+      // The key stays; text borrowed from what it named may go with it.
+      item.ownKey();
       previous = item.object;
       item.object = pObject;
     }
@@ -436,20 +484,29 @@ protected:
         m_firstFree = item.nextFreeId;
         --m_nFree;
         item.nextFreeId = -1;
-        item.key = key;
         item.object = pObject;
-        probe.giveTo(item);
       }
       else
       {
         id = static_cast<int32_t>(m_items.size());
-        m_items.push_back(QeRxDictionaryItemImpl{key, QeRxObjectPtr(pObject), -1, 0, false, {}});
-        probe.giveTo(m_items.back());
+        m_items.push_back(QeRxDictionaryItemImpl{QeString(), QeRxObjectPtr(pObject), -1, 0, false, {}});
       }
-      addSlot(m_items[static_cast<size_t>(id)].hash, id);
+      QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
+      if (borrowed)
+      {
+        item.setKey(QeString());
+        item.borrowed = borrowed;
+        item.borrowedLength = static_cast<int32_t>(probe.text.size());
+      }
+      else
+      {
+        item.setKey(*key);
+      }
+      probe.giveTo(item);
+      addSlot(item.hash, id);
       // Sorted again only when walked in key order.
       if (m_bSorted && !m_index.empty() &&
-          TLess()(key, m_items[static_cast<size_t>(m_index.back())].key))
+          TLess()(item.keyText(), m_items[static_cast<size_t>(m_index.back())].keyText()))
         m_bSorted = false;
       m_index.push_back(id);
     }
@@ -487,6 +544,9 @@ protected:
     {
       item.object.release();
       item.form.clear();
+      // A free slot answers no key: borrowed text may be gone.
+      if (item.borrowed)
+        item.setKey(QeString());
       item.nextFreeId = m_firstFree;
       m_firstFree = id;
       ++m_nFree;
@@ -537,7 +597,7 @@ public:
   }
 
   QeRxObjectPtr current() const override { return item().object; }
-  QeString currentKey() const override { return item().key; }
+  QeString currentKey() const override { return item().keyString(); }
   int32_t currentId() const override
   {
     if (atEnd())

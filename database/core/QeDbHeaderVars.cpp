@@ -848,7 +848,7 @@ void qedbRegisterHeaderSysVars() {
     entry.getFn = kByNameFns[i].get;
     entry.setFn = kByNameFns[i].set;
     entry.convertFn = conversionOf(table[i]);
-    qedbRegisterSysVar(QeString(table[i].name), &entry);
+    qedbRegisterStaticSysVar(table[i].name, &entry);
   }
   qedbRegisterDatabaseAppSysVars();
   qedbRegisterComputedSysVars();

@@ -11,8 +11,11 @@ QeRxObjectPtr QeRxClassesDictionaryImpl::removeKeepingSlot(int32_t id) {
   if (at != m_index.rend()) m_index.erase(std::next(at).base());
   if (static_cast<size_t>(id) + 1 == m_items.size())
     m_items.pop_back();
-  else
+  else {
+    // The kept slot still answers its key.
+    m_items[static_cast<size_t>(id)].ownKey();
     m_items[static_cast<size_t>(id)].object.release();
+  }
   noteChange();
   return removed;
 }

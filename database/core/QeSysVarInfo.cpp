@@ -57,12 +57,23 @@ void qedbRegisterSysVar(const QeString& name, QeSysVarInfo* info) {
   g_sysVars->storeByKey(key, info);
 }
 
+void qedbRegisterStaticSysVar(const char16_t* name, QeSysVarInfo* info) {
+  if (!g_sysVars) throw QeError(eQeNotInitializedYet);
+  const char16_t* p = name;
+  while (p && *p && !(*p >= u'a' && *p <= u'z')) ++p;
+  // A name in capitals is filed where it lies.
+  if (p && *p == 0)
+    g_sysVars->storeByStaticKey(name, info);
+  else
+    qedbRegisterSysVar(QeString(name), info);
+}
+
 void qedbRegisterSysVarRows(const QeSysVarRow* rows, QeStaticRxObject<QeSysVarInfo>* entries, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     entries[i].getFn = rows[i].get;
     entries[i].setFn = rows[i].set;
     entries[i].convertFn = rows[i].convert;
-    qedbRegisterSysVar(QeString(rows[i].name), &entries[i]);
+    qedbRegisterStaticSysVar(rows[i].name, &entries[i]);
   }
 }
 

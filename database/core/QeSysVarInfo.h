@@ -51,6 +51,8 @@ void qedbFireSysVarEvent(QeDbDatabase* database, const QeString& name, bool chan
 void qedbUnregisterSysVarDictionaries();
 // Stores `info` under `name` (upper-cased) in the system-variable dictionary.
 void qedbRegisterSysVar(const QeString& name, QeSysVarInfo* info);
+// The same for a name of static text, which the dictionary may keep without a copy.
+void qedbRegisterStaticSysVar(const char16_t* name, QeSysVarInfo* info);
 
 // One variable of a registration table, and the registration of a table
 // into entries that live as long as the program (`entries` holds `count`).

@@ -224,6 +224,64 @@ TEST_P(RxDictionaryForms, RenameResortsTheIndex)
   EXPECT_EQ(valueOf(d->objectByKey(QeString(u"a"))), 1);
 }
 
+// Entries filed by static text answer as entries filed by a copy: look-ups
+// in either case, ids, key order, renames, removal; a replaced entry keeps
+// its first spelling after the text it was filed by is gone.
+TEST_P(RxDictionaryForms, KeysOfStaticTextAnswerAsCopiedOnes)
+{
+  QeRxDictionaryPtr borrowed = make();
+  QeRxDictionaryPtr copied = make();
+  const std::u16string names[] = {u"Zeta", u"alpha", u"AcDbLongEnoughClassName", u"stra\u00dfe", u"Mid", u"b"};
+  std::vector<std::u16string> texts(std::begin(names), std::end(names));
+  for (size_t i = 0; i < texts.size(); ++i)
+  {
+    int32_t idB = -1, idC = -1;
+    if (i % 2 == 0)
+      borrowed->storeByStaticKey(texts[i].c_str(), item(static_cast<int>(i)).get(), &idB);
+    else
+      borrowed->storeByKey(QeString(texts[i].c_str()), item(static_cast<int>(i)).get(), &idB);
+    copied->storeByKey(QeString(texts[i].c_str()), item(static_cast<int>(i)).get(), &idC);
+    EXPECT_EQ(idB, idC);
+  }
+  auto agree = [&](const char* step) {
+    SCOPED_TRACE(step);
+    EXPECT_EQ(keysOf(borrowed.get(), kQeDictSorted), keysOf(copied.get(), kQeDictSorted));
+    EXPECT_EQ(idsOf(borrowed.get(), kQeDictCollated), idsOf(copied.get(), kQeDictCollated));
+    for (const char16_t* probe : {u"zeta", u"ZETA", u"Alpha", u"acdblongenoughclassname", u"STRASSE", u"mid", u"B",
+                                  u"c", u"Zet", u"alphaa"})
+    {
+      EXPECT_EQ(borrowed->idOfKey(QeString(probe)), copied->idOfKey(QeString(probe))) << text(QeString(probe));
+      EXPECT_EQ(valueOf(borrowed->objectByKey(QeString(probe))), valueOf(copied->objectByKey(QeString(probe))));
+    }
+    for (int32_t id = 0; id < 8; ++id)
+      if (copied->containsId(id))
+        EXPECT_EQ(text(borrowed->keyOfId(id)), text(copied->keyOfId(id)));
+  };
+  agree("stored");
+  // Replaced through another spelling, by either way of filing.
+  borrowed->storeByKey(QeString(u"ZETA"), item(10).get());
+  copied->storeByKey(QeString(u"ZETA"), item(10).get());
+  borrowed->storeByStaticKey(u"ACDBLONGENOUGHCLASSNAME", item(12).get());
+  copied->storeByKey(QeString(u"ACDBLONGENOUGHCLASSNAME"), item(12).get());
+  if (caseSensitive())
+  {
+    EXPECT_EQ(borrowed->entryCount(), 8);
+  }
+  else
+  {
+    texts[0].assign(texts[0].size(), u'#');
+    texts[2].assign(texts[2].size(), u'#');
+  }
+  agree("replaced, first text gone");
+  EXPECT_TRUE(borrowed->renameEntry(4, QeString(u"Renamed")));
+  EXPECT_TRUE(copied->renameEntry(4, QeString(u"Renamed")));
+  EXPECT_EQ(valueOf(borrowed->removeByKey(QeString(u"stra\u00dfe"))), 3);
+  copied->removeByKey(QeString(u"stra\u00dfe"));
+  borrowed->removeByKey(QeString(u"acdblongenoughclassname"));
+  copied->removeByKey(QeString(u"acdblongenoughclassname"));
+  agree("renamed and removed");
+}
+
 TEST(RxDictionaryKeys, CaseInsensitiveKeepsFirstSpelling)
 {
   QeRxDictionaryPtr d = QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways);
