@@ -250,7 +250,7 @@ TEST_P(RxDictionaryForms, KeysOfStaticTextAnswerAsCopiedOnes)
     for (const char16_t* probe : {u"zeta", u"ZETA", u"Alpha", u"acdblongenoughclassname", u"STRASSE", u"mid", u"B",
                                   u"c", u"Zet", u"alphaa"})
     {
-      EXPECT_EQ(borrowed->idOfKey(QeString(probe)), copied->idOfKey(QeString(probe))) << text(QeString(probe));
+      EXPECT_EQ(borrowed->idOfKey(QeString(probe)), copied->idOfKey(QeString(probe))) << QeString(probe).toUtf8();
       EXPECT_EQ(valueOf(borrowed->objectByKey(QeString(probe))), valueOf(copied->objectByKey(QeString(probe))));
     }
     for (int32_t id = 0; id < 8; ++id)
