@@ -462,28 +462,12 @@ TEST_F(PropertiesTest, ADisplayDrawsTheViewportsBackgroundFirstIntoTheDeviceOrIt
   shown->setPropertiesObject(nullptr);
 }
 
-// A 200 by 100 picture with no resolution of its own.
-class Picture : public QeGiRasterImage {
-public:
-  std::int32_t widthInPixels() const override { return 200; }
-  std::int32_t heightInPixels() const override { return 100; }
-  int bitsPerPixel() const override { return 24; }
-  int paletteColorCount() const override { return 0; }
-  std::uint32_t paletteColor(int) const override { return 0; }
-  int paletteByteSize() const override { return 0; }
-  void copyPalette(std::uint8_t*) const override {}
-  void copyScanLines(std::uint8_t*, int, int) const override {}
-  const std::uint8_t* scanLineData() const override { return nullptr; }
-  QeGiPixelLayout pixelLayout() const override { return QeGiPixelLayout(); }
-  int rowAlignment() const override { return 4; }
-};
-
 // Pictures come through the loader's own extension, as a host gives them.
 class PictureLoader : public QeGiRasterImageLoaderPE {
 public:
   QeGiRasterImagePtr loadRasterImage(const QeString& fileName, std::int32_t) override {
     names.push_back(fileName.toUtf8());
-    return QeGiRasterImagePtr(static_cast<QeGiRasterImage*>(new QeRxObjectImpl<Picture>()), kQeAdoptRef);
+    return QeGiRasterImagePtr(static_cast<QeGiRasterImage*>(new QeRxObjectImpl<QeGsTestPicture>()), kQeAdoptRef);
   }
   std::vector<std::string> names;
 };
