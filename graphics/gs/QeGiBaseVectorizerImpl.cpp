@@ -92,6 +92,27 @@ void QeGiBaseVectorizerImpl::setView(QeGsViewImpl* view) {
   m_plotStyleType = context()->plotStyleType();
 }
 
+void QeGiBaseVectorizerImpl::beginViewVectorization() {
+  QeGiContext* user = m_view ? m_view->userGiContext() : nullptr;
+  if (user && !m_contextTaken) {
+    m_ownContext = giContext();
+    m_contextTaken = true;
+  }
+  if (user) setContext(user);
+  QeGiBaseVectorizer::beginViewVectorization();
+  m_plotStyleType = context()->plotStyleType();
+  const int mode = m_view ? m_view->mode() : QeGsViewImpl::k2DOptimized;
+  m_renderModes = (mode == QeGsViewImpl::k2DOptimized ? 1u : 0u) | (mode > QeGsViewImpl::kWireframe ? 2u : 0u);
+}
+
+void QeGiBaseVectorizerImpl::endViewVectorization() {
+  QeGiBaseVectorizer::endViewVectorization();
+  if (!m_contextTaken) return;
+  setContext(m_ownContext);
+  m_contextTaken = false;
+  m_ownContext = nullptr;
+}
+
 QeGsPlotStyleData qegsPlotStyleDataOf(const QeGiPlotStyleData& data) {
   QeGsPlotStyleData style;
   style.color = QeEntityColor(static_cast<std::uint32_t>(data.colorMethod & 0xFF) << 24 |

@@ -72,6 +72,15 @@ public:
 
   void setView(QeGsViewImpl* view);
   QeGsViewImpl* view() const { return m_view; }
+  // A pass over the bound view draws with the view's user Gi context when
+  // it has one (the vectorizer's own is back after the pass), reads the
+  // plot-style type from the context drawn with and sums up the render
+  // mode.
+  void beginViewVectorization();
+  void endViewVectorization();
+  // Bit 0: the view's render mode is 2D; bit 1: it is shaded (above
+  // wireframe).
+  std::uint32_t renderModeSummary() const { return m_renderModes; }
   std::uint32_t viewDependencies() const { return m_dependencies; }
   void clearViewDependencies() { m_dependencies = 0; }
 
@@ -143,5 +152,9 @@ private:
   QeOpaqueId m_lastPlotStyleName;
   mutable std::uint32_t m_dependencies = 0;
   std::uint32_t m_scratch = 0;
+  std::uint32_t m_renderModes = 3;
   QeGsViewImpl* m_view = nullptr;
+  // The vectorizer's own context while a pass draws with the view's.
+  QeGiContext* m_ownContext = nullptr;
+  bool m_contextTaken = false;
 };

@@ -16,6 +16,14 @@ QeGiConveyorGeometry& QeGsLinetyperStage::begin(QeGiConveyorGeometry& destinatio
   m_linetyper->setDeviationValues(std::vector<double>(5, deviation));
   m_linetyper->setLinetypeSource(&m_source);
   m_linetyper->output().setDestGeometry(destination);
-  m_relay = std::make_unique<QeGsLinetypeRelay>(context, *m_linetyper, m_scale);
+  m_relay = std::make_unique<QeGsLinetypeRelay>(context, *m_linetyper, m_scale, &view);
   return *m_relay;
+}
+
+void QeGsLinetypeRelay::choose() {
+  if (std::fabs(m_scale) <= 1e-10 || !m_linetyper.isEnabled()) {
+    m_linetyper.setLinetype(QeOpaqueId(), 0.0, 0.0);
+    return;
+  }
+  m_linetyper.setLinetype(m_id, m_multiplier * m_scale, m_generation);
 }

@@ -13,11 +13,17 @@
 #include "graphics/gs/QeGsBaseVectorizer.h"
 
 // Sends everything on unchanged, first telling the linetyper behind it the
-// linetype of the draw's traits whenever it changed.
+// linetype of the draw's traits whenever it changed. A linetype scale of
+// nothing draws continuous; the view's multiplier scales the rest, and
+// patterns shorter than the view's generation value (a third of a pixel)
+// draw continuous too.
 class QeGsLinetypeRelay : public QeGiConveyorGeometry {
 public:
-  QeGsLinetypeRelay(const QeGiConveyorContext& draw, QeGiLinetyper& linetyper, double ltscale)
-      : m_draw(draw), m_linetyper(linetyper), m_ltscale(ltscale) {
+  QeGsLinetypeRelay(const QeGiConveyorContext& draw, QeGiLinetyper& linetyper, double ltscale,
+                    const QeGsViewImpl* view = nullptr)
+      : m_draw(draw), m_linetyper(linetyper), m_ltscale(ltscale),
+        m_multiplier(view ? view->lineTypeScaleMultiplier() : 1.0),
+        m_generation(view ? view->lineTypeGenerationValue() : 0.0) {
     linetyper.input().addSourceNode(m_out);
   }
   ~QeGsLinetypeRelay() override { m_linetyper.input().removeSourceNode(m_out); }
@@ -108,14 +114,17 @@ private:
       m_known = true;
       m_id = traits.lineType;
       m_scale = scale;
-      m_linetyper.setLinetype(m_id, m_scale, 0.0);
+      choose();
     }
     return m_out.destGeometry();
   }
+  void choose();
   const QeGiConveyorContext& m_draw;
   QeGiLinetyper& m_linetyper;
   QeGiConveyorEntryPoint m_out;
   double m_ltscale;
+  double m_multiplier;
+  double m_generation;
   bool m_known = false;
   QeOpaqueId m_id;
   double m_scale = 1.0;

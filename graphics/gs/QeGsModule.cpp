@@ -1,6 +1,7 @@
 #include "graphics/gs/QeGsModule.h"
 
 #include <atomic>
+#include <string>
 #include <string_view>
 
 #include "graphics/gi/QeGiModule.h"
@@ -50,9 +51,15 @@ bool g_holdsGi = false;
 std::atomic<long> g_starts{0};
 
 // Properties and backgrounds are registered under their interfaces, which
-// come first in the table.
+// come first in the table; traits holders under their gi interfaces, which
+// the run-time registers.
 QeRxClass* parentOf(int i) {
   const std::u16string_view name(kClasses[i]);
+  if (name.starts_with(u"QeGi") && name.ends_with(u"Impl")) {
+    const std::u16string face(name.substr(0, name.size() - 4));
+    if (face.ends_with(u"Traits") || face.ends_with(u"Traits2"))
+      if (QeRxClass* cls = FindRxClass(face.c_str())) return cls;
+  }
   const char16_t* parent = nullptr;
   if (name != u"QeGsProperties" && name.starts_with(u"QeGs") && name.ends_with(u"Properties"))
     parent = u"QeGsProperties";

@@ -6,6 +6,7 @@
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGsBackground.h"
 #include "tests/graphics/gs/QeGsRecordingDevice.h"
+#include "tests/graphics/gs/gs_support.h"
 
 namespace {
 
@@ -80,28 +81,12 @@ TEST(BackgroundTest, GradientBands) {
       if (std::abs(turned.points[i].x - turned.points[j].x) < 1e-9) EXPECT_EQ(turned.colors[i], turned.colors[j]);
 }
 
-// A 200 by 100 picture with no resolution of its own.
-class Picture : public QeGiRasterImage {
-public:
-  int32_t widthInPixels() const override { return 200; }
-  int32_t heightInPixels() const override { return 100; }
-  int bitsPerPixel() const override { return 24; }
-  int paletteColorCount() const override { return 0; }
-  uint32_t paletteColor(int) const override { return 0; }
-  int paletteByteSize() const override { return 0; }
-  void copyPalette(uint8_t*) const override {}
-  void copyScanLines(uint8_t*, int, int) const override {}
-  const uint8_t* scanLineData() const override { return nullptr; }
-  QeGiPixelLayout pixelLayout() const override { return QeGiPixelLayout(); }
-  int rowAlignment() const override { return 4; }
-};
-
 // Loads nothing the first time.
 class PictureBackground : public QeGsImageBackground {
 protected:
   QeGiRasterImagePtr loadImage(const QeString&) const override {
     if (loads++ == 0) return nullptr;
-    return QeGiRasterImagePtr(static_cast<QeGiRasterImage*>(new QeRxObjectImpl<Picture>()), kQeAdoptRef);
+    return QeGiRasterImagePtr(static_cast<QeGiRasterImage*>(new QeRxObjectImpl<QeGsTestPicture>()), kQeAdoptRef);
   }
   mutable int loads = 0;
 };

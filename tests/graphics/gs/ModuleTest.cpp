@@ -42,6 +42,11 @@ protected:
 };
 
 TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
+  // The gi traits interfaces are the run-time's; they stand in here.
+  std::vector<QeRxClass*> faces;
+  for (const char16_t* face : {u"QeGiSpotLightTraits2", u"QeGiSkyBackgroundTraits", u"QeGiViewportTraits",
+                               u"QeGiMentalRayRenderSettingsTraits"})
+    faces.push_back(RegisterRxClass(face, QeRxObject::desc(), nullptr));
   for (int round = 0; round < 2; ++round) {
     const long starts = qegsModuleStarts();
     EXPECT_EQ(qegsObtainModule(), 1);
@@ -50,7 +55,8 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
     EXPECT_EQ(registered().size(), static_cast<std::size_t>(qegsModuleClassCount()) + 1);
     // Volumes are made by their classes while the module runs.
     EXPECT_FALSE(qegsCreateCullingVolumeFrustum().isNull());
-    // Properties and backgrounds stand under their interfaces.
+    // Properties, backgrounds and traits holders stand under their
+    // interfaces.
     const struct {
       const char16_t* name;
       const char16_t* parent;
@@ -58,7 +64,11 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
                    {u"QeGsRenderSettingsProperties", u"QeGsProperties"},
                    {u"QeGsSolidBackgroundImpl", u"QeGsBackground"},
                    {u"QeGsSkyBackgroundImpl", u"QeGsBackground"},
-                   {u"QeGsProperties", u"QeRxObject"}};
+                   {u"QeGsProperties", u"QeRxObject"},
+                   {u"QeGiSpotLightTraits2Impl", u"QeGiSpotLightTraits2"},
+                   {u"QeGiSkyBackgroundTraitsImpl", u"QeGiSkyBackgroundTraits"},
+                   {u"QeGiViewportTraitsImpl", u"QeGiViewportTraits"},
+                   {u"QeGiMentalRayRenderSettingsTraitsImpl", u"QeGiMentalRayRenderSettingsTraits"}};
     for (const auto& [name, parent] : parents) {
       QeRxClass* cls = FindRxClass(name);
       ASSERT_NE(cls, nullptr);
@@ -70,6 +80,7 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
     EXPECT_TRUE(registered().empty()) << round;
   }
   EXPECT_EQ(raisedCode([] { qegsReleaseModule(); }), 254);
+  for (QeRxClass* face : faces) UnregisterRxClass(face);
 }
 
 // A light or background filling the holder the graphics system makes for

@@ -6,10 +6,14 @@
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/QeGiRasterImage.h"
+#include "graphics/gi/QeGiRasterLoader.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsModule.h"
 #include "graphics/gs/QeGsProperties.h"
@@ -133,6 +137,7 @@ protected:
   void SetUp() override {
     m_dictionary = QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways);
     SetRootClassDictionary(m_dictionary.get());
+    registerBeforeModule();
     ASSERT_EQ(qegsObtainModule(), 1);
     view = static_cast<QeGsViewImpl*>(device.createView());
     view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
@@ -147,8 +152,11 @@ protected:
   void TearDown() override {
     properties = nullptr;
     qegsReleaseModule();
+    unregisterAfterModule();
     SetRootClassDictionary(nullptr);
   }
+  virtual void registerBeforeModule() {}
+  virtual void unregisterAfterModule() {}
   void updateAll() { properties->update(&viewport, view, 0x1F); }
   QeGsPropertiesPtr member(std::uint32_t kind) const { return properties->propertiesOfKind(kind); }
 
@@ -360,6 +368,11 @@ public:
                    const QeGiFaceData*, const QeGiVertexData* vertices) override {
       add(n, p, vertices ? vertices->trueColors : nullptr);
     }
+    void rasterImageProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                         const QeGiRasterImage* image, const QeGePoint2d*, std::uint32_t, bool, double, double,
+                         double) override {
+      m_device.pictures.push_back({origin, u, v, image, m_context.effectiveTraits().color.rawColor()});
+    }
 
   private:
     void add(std::int32_t n, const QeGePoint3d* p, const QeEntityColor* shading) {
@@ -377,6 +390,13 @@ public:
     return m_geometry.get();
   }
   std::vector<Area> areas;
+  struct Picture {
+    QeGePoint3d origin;
+    QeGeVector3d u, v;
+    const QeGiRasterImage* image;
+    std::uint32_t color;
+  };
+  std::vector<Picture> pictures;
 
 private:
   std::unique_ptr<Geometry> m_geometry;
@@ -439,6 +459,104 @@ TEST_F(PropertiesTest, ADisplayDrawsTheViewportsBackgroundFirstIntoTheDeviceOrIt
   EXPECT_TRUE(showing.areas.empty());
   EXPECT_EQ(vectorizer.drawErrors(), 1u);
   EXPECT_TRUE(shown->isValid());
+  shown->setPropertiesObject(nullptr);
+}
+
+// Pictures come through the loader's own extension, as a host gives them.
+class PictureLoader : public QeGiRasterImageLoaderPE {
+public:
+  QeGiRasterImagePtr loadRasterImage(const QeString& fileName, std::int32_t) override {
+    names.push_back(fileName.toUtf8());
+    return QeGiRasterImagePtr(static_cast<QeGiRasterImage*>(new QeRxObjectImpl<QeGsTestPicture>()), kQeAdoptRef);
+  }
+  std::vector<std::string> names;
+};
+
+class ImageBackground : public Persistent {
+public:
+  using Persistent::Persistent;
+  int drawableKind() const override { return QeGiBackgroundTraitsImpl::kImage; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    if (auto* background = dynamic_cast<QeGsBackgroundDrawableTraits*>(traits)) {
+      QeGiBackgroundTraitsImpl& holder = background->holder;
+      holder.imageFileName = QeString(u"sky.png");
+      holder.imageFlags[0] = fit;
+      holder.imageFlags[2] = tiled;
+      holder.values[2] = holder.values[3] = scale;
+    }
+    return 0;
+  }
+  bool fit = true, tiled = false;
+  // Per cent of the picture's own size.
+  double scale = 100.0;
+};
+
+class ImageBackgroundTest : public PropertiesTest {
+protected:
+  void registerBeforeModule() override {
+    qegiRasterLoaderInitClasses();
+    QeGiRasterImageLoader::desc()->addProtocol(QeGiRasterImageLoaderPE::desc(), &loader);
+  }
+  void unregisterAfterModule() override {
+    QeGiRasterImageLoader::desc()->removeProtocol(QeGiRasterImageLoaderPE::desc());
+    qegiRasterLoaderUninitClasses();
+  }
+  QeStaticRxObject<PictureLoader> loader;
+};
+
+TEST_F(ImageBackgroundTest, OnADeviceWithoutPicturesTheImageIsDrawnAsGeometry) {
+  ShowingDevice showing(400.0, 300.0);
+  auto* shown = static_cast<QeGsViewImpl*>(showing.createView());
+  shown->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
+  shown->setUserGiContext(&context, &source);
+  shown->setPropertiesObject(properties.get());
+  ImageBackground image(9);
+  source.put(image);
+  viewport.background = image.id;
+  properties->update(&viewport, shown, 0x1F);
+  showing.backgroundOutputFlags = 0;
+  QeGsBaseVectorizer vectorizer;
+  const QeGeTolerance tol(1e-9, 1e-9);
+
+  // Stretched over the view: one picture whose pixel steps span the view's
+  // rectangle in world coordinates, drawn in white.
+  vectorizer.display(*shown);
+  EXPECT_EQ(loader.names, std::vector<std::string>{"sky.png"});
+  ASSERT_EQ(showing.pictures.size(), 1u);
+  const ShowingDevice::Picture& stretched = showing.pictures[0];
+  EXPECT_TRUE(stretched.origin.isEqualTo(QeGePoint3d(-2.0, -1.5, 0.0), tol));
+  EXPECT_TRUE((stretched.u * 200.0).isEqualTo(QeGeVector3d(4.0, 0.0, 0.0), tol));
+  EXPECT_TRUE((stretched.v * 100.0).isEqualTo(QeGeVector3d(0.0, 3.0, 0.0), tol));
+  EXPECT_EQ(stretched.color, 0xC2FFFFFFu);
+  EXPECT_TRUE(showing.areas.empty());
+
+  // Tiled at its own size (100 pixels an inch, one device pixel each): a
+  // grid of tiles covering the view, each 200 by 100 device pixels.
+  image.fit = false;
+  image.tiled = true;
+  shown->invalidate();
+  showing.pictures.clear();
+  vectorizer.display(*shown);
+  ASSERT_EQ(showing.pictures.size(), 12u);
+  for (const ShowingDevice::Picture& tile : showing.pictures) {
+    EXPECT_TRUE((tile.u * 200.0).isEqualTo(QeGeVector3d(2.0, 0.0, 0.0), tol));
+    EXPECT_TRUE((tile.v * 100.0).isEqualTo(QeGeVector3d(0.0, 1.0, 0.0), tol));
+  }
+
+  // Tiles far finer than a pixel: the grid is stretched once, not placed
+  // as a million and a half pictures.
+  image.scale = 0.2;
+  shown->invalidate();
+  showing.pictures.clear();
+  vectorizer.display(*shown);
+  ASSERT_EQ(showing.pictures.size(), 1u);
+  EXPECT_GT((showing.pictures[0].u * 200.0).length(), 4.0);
+  // Each edit read the picture again; a display with nothing changed
+  // draws the one the background keeps.
+  EXPECT_EQ(loader.names.size(), 3u);
+  shown->invalidate();
+  vectorizer.display(*shown);
+  EXPECT_EQ(loader.names.size(), 3u);
   shown->setPropertiesObject(nullptr);
 }
 

@@ -214,6 +214,45 @@ TEST(VectorizerTest, PlotStylesAreLookedUpOncePerKey) {
   EXPECT_TRUE(drawn.flags & QeGsPlotStyleData::kNotWhite);
 }
 
+TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {
+  QeGsRecordingDevice device;
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  TableVectorizer vectorizer;
+  Table user;
+  user.type = 2;
+  vectorizer.table.type = 0;
+  vectorizer.setView(view);
+  EXPECT_EQ(vectorizer.renderModeSummary(), 3u);
+
+  // Without a user context the vectorizer keeps its own.
+  vectorizer.beginViewVectorization();
+  EXPECT_EQ(vectorizer.giContext(), &vectorizer.table);
+  EXPECT_EQ(vectorizer.plotStyleType(), 0);
+  vectorizer.endViewVectorization();
+
+  // With one, the pass draws with it and reads its plot-style type; the
+  // vectorizer's own is back afterwards, also after a pass begun twice.
+  view->setUserGiContext(&user);
+  vectorizer.beginViewVectorization();
+  EXPECT_EQ(vectorizer.context(), &user);
+  EXPECT_EQ(vectorizer.plotStyleType(), 2);
+  vectorizer.beginViewVectorization();
+  vectorizer.endViewVectorization();
+  EXPECT_EQ(vectorizer.giContext(), &vectorizer.table);
+
+  const struct {
+    int mode;
+    std::uint32_t summary;
+  } modes[] = {{QeGsViewImpl::k2DOptimized, 1u}, {QeGsViewImpl::kWireframe, 0u}, {QeGsViewImpl::kHiddenLine, 2u},
+               {QeGsViewImpl::kFlatShaded, 2u}, {QeGsViewImpl::kBoundingBox, 0u}};
+  for (const auto& c : modes) {
+    view->setMode(c.mode);
+    vectorizer.beginViewVectorization();
+    EXPECT_EQ(vectorizer.renderModeSummary(), c.summary) << c.mode;
+    vectorizer.endViewVectorization();
+  }
+}
+
 TEST(VisualStyleDataContainerTest, DefaultsKindsAndRefusals) {
   QeGiVisualStyleDataContainer style;
   EXPECT_EQ(style.type(), QeGiVisualStyle::kCustom);
