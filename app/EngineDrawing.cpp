@@ -168,9 +168,26 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
   std::vector<CAttributeText> Attributes(ReferenceId reference, bool skipUnopened) override {
-    QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
     std::vector<CAttributeText> atts;
-    if (ref.isNull()) return atts;
+    ForEachAttribute(reference, skipUnopened, [&](QeDbAttribute* att) {
+      // Most references carry a few: one block instead of growing by one.
+      if (atts.empty()) atts.reserve(8);
+      atts.push_back({utf8(att->tag()), utf8(att->textString())});
+    });
+    return atts;
+  }
+
+  std::size_t AttributeCount(ReferenceId reference, bool skipUnopened) override {
+    std::size_t count = 0;
+    ForEachAttribute(reference, skipUnopened, [&](QeDbAttribute*) { ++count; });
+    return count;
+  }
+
+ private:
+  template <class Visit>
+  void ForEachAttribute(ReferenceId reference, bool skipUnopened, Visit&& visit) {
+    QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
+    if (ref.isNull()) return;
     for (QeDbObjectIteratorPtr it = ref->attributeIterator(); !it->done(); it->step()) {
       QeDbObjectPtr object;
       if (it->objectId().openObject(object) != 0) {
@@ -178,13 +195,10 @@ class CEngineDrawing : public CExtractDrawing {
         it->objectId().openObjectOrThrow();
       }
       QeSmartPtr<QeDbAttribute> att = QeSmartPtr<QeDbAttribute>::cast(object);
-      if (att.isNull()) continue;
-      atts.push_back({utf8(att->tag()), utf8(att->textString())});
+      if (!att.isNull()) visit(att.get());
     }
-    return atts;
   }
 
- private:
   BlockId Keep(const QeDbObjectId& id) {
     auto found = m_index.find(id.stub());
     if (found != m_index.end()) return found->second;

@@ -60,6 +60,10 @@ class CExtractDrawing {
   // The attributes of a reference, erased ones skipped. With skipUnopened
   // an attribute that cannot be opened is left out; otherwise it raises.
   virtual std::vector<CAttributeText> Attributes(ReferenceId reference, bool skipUnopened) = 0;
+  // How many Attributes would list, without their texts.
+  virtual std::size_t AttributeCount(ReferenceId reference, bool skipUnopened) {
+    return Attributes(reference, skipUnopened).size();
+  }
 
   // What was passed over so far (for example a reference to a block the
   // drawing does not define), one text each; taking them empties the list.

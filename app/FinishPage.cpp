@@ -370,7 +370,7 @@ const CFinishPage::BlockYield& CFinishPage::YieldOf(CExtractDrawing& drawing, CE
       continue;
     }
     const BlockYield& yieldBelow = below->second.known ? below->second : kInProgress;
-    const std::uint64_t attributes = drawing.Attributes(nested, true).size();
+    const std::uint64_t attributes = drawing.AttributeCount(nested, true);
     level.yield.values = SaturatingAdd(level.yield.values, SaturatingAdd(attributes, yieldBelow.values));
     if (attributes != 0 || yieldBelow.mayYield || !drawing.AttributeDefinitions(inserted).empty())
       level.yield.mayYield = true;
@@ -383,7 +383,7 @@ void CFinishPage::CheckLayoutYield(CExtractDrawing& drawing, const std::string& 
   CExtractDrawing::BlockId block = 0;
   if (!drawing.LayoutBlock(layoutName, block)) return;
   for (auto reference : drawing.BlockReferences(block)) {
-    const std::uint64_t attributes = drawing.Attributes(reference, true).size();
+    const std::uint64_t attributes = drawing.AttributeCount(reference, true);
     const std::uint64_t below = YieldOf(drawing, drawing.InsertedBlock(reference)).values;
     m_expectedValues = SaturatingAdd(m_expectedValues, SaturatingAdd(attributes, below));
   }
@@ -433,7 +433,7 @@ bool CFinishPage::EnterBlockPath(CExtractDrawing& drawing, CExtractDrawing::Bloc
     m_walkWarnings.push_back(FormatText("the block %s inserts itself: the reference closing the cycle is not "
                                         "walked and its %s attribute(s) are left out",
                                         {drawing.BlockName(block),
-                                         std::to_string(drawing.Attributes(reference, true).size())}));
+                                         std::to_string(drawing.AttributeCount(reference, true))}));
   return false;
 }
 

@@ -569,7 +569,10 @@ void QeDbObject::fireCloseNotifications() {
   if (!stub || !impl->isFlagSet(kModified | kGraphicsModified)) return;
   QeDbDatabase* db = impl->database();
   QeDbObject* self = this;
-  auto fire = [self](const std::function<void(QeDbObjectReactor*)>& t, const std::function<void(QeDbObject*)>& p) {
+  // Most objects have no reactor: no call wrappers are made for them.
+  auto fire = [self, impl](const auto& t, const auto& p) {
+    const QeDbObjectCommonData& common = impl->common();
+    if (common.transientReactors.isEmpty() && common.persistentReactors.isEmpty()) return;
     qedbFireObjectEvent(self, t, p);
   };
   const bool erased = stub->hasFlag(QeDbStubFlags::kErasedMask);

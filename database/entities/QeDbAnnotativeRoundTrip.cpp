@@ -21,10 +21,11 @@
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "kernel/QeCachedCast.h"
 
 namespace {
 
-const char16_t* const kScaleLayerApp = u"AcadAnnotativeDecomposition";
+constexpr char16_t kScaleLayerApp[] = u"AcadAnnotativeDecomposition";
 const char16_t* const kNonAnnotativeHatchApp = u"AcadNonAnnoHatchDecomposition";
 
 // A copy inside a decomposition block stays as it is while the block is
@@ -76,6 +77,14 @@ void makeAnnotative(QeDbObject* object) {
     pe->setAnnotative(object, true);
 }
 
+bool layerIsScaleLayer(const QeDbObjectId& layerId) {
+  QeDbObjectPtr layer;
+  if (layerId.isNull() || layerId.openObject(layer, QeDb::kForRead, true) != 0 || !layer) return false;
+  return !!layer->xdataFor(QeStaticString(kScaleLayerApp));
+}
+
+thread_local qedbannot::ScaleLayerAnswers* t_scaleLayerAnswers = nullptr;
+
 }  // namespace
 
 namespace qedbannot {
@@ -117,19 +126,28 @@ QeSmartPtr<QeDbObjectContext> annotationScaleOfLayer(const QeDbObjectId& layerId
 
 QeString decompositionMarker(const QeDbObject* object) {
   for (const char16_t* app : {kScaleLayerApp, u"AcadAnnotativeMTextDecomposition", kNonAnnotativeHatchApp})
-    if (object->xdataFor(QeString(app))) return QeString(app);
+    if (object->xdataFor(QeStaticString(app))) return QeString(app);
   return QeString();
 }
 
+ScaleLayerAnswers::ScaleLayerAnswers() : m_outer(t_scaleLayerAnswers) { t_scaleLayerAnswers = this; }
+
+ScaleLayerAnswers::~ScaleLayerAnswers() { t_scaleLayerAnswers = m_outer; }
+
+bool ScaleLayerAnswers::isScaleLayer(const QeDbObjectId& layerId) {
+  if (layerId.isNull()) return false;
+  const auto found = m_known.find(layerId.stub());
+  if (found != m_known.end()) return found->second;
+  const bool answer = layerIsScaleLayer(layerId);
+  m_known.emplace(layerId.stub(), answer);
+  return answer;
+}
+
 void restoreAnnotative(QeDbObject* object) {
-  auto* entity = dynamic_cast<QeDbEntity*>(object);
+  auto* entity = qeCachedCast<QeDbEntity>(object);
   if (!entity) return;
   const QeDbObjectId layerId = entity->entityImpl()->layerIdField;
-  {
-    QeDbObjectPtr layer;
-    if (layerId.isNull() || layerId.openObject(layer, QeDb::kForRead, true) != 0 || !layer) return;
-    if (!layer->xdataFor(QeStaticString(kScaleLayerApp))) return;
-  }
+  if (!(t_scaleLayerAnswers ? t_scaleLayerAnswers->isScaleLayer(layerId) : layerIsScaleLayer(layerId))) return;
   if (staysInDecompositionBlock(entity)) return;
   QeDbObjectId source;
   QeSmartPtr<QeDbObjectContext> scale = annotationScaleOfLayer(layerId, &source);
@@ -154,10 +172,8 @@ void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
     const auto* table = dynamic_cast<const QeDbSymbolTable*>(tableObject.get());
     if (!table) return;
     for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, false); !it->done(); it->step()) {
-      QeDbObjectPtr layer;
       const QeDbObjectId id = it->getRecordId();
-      if (id.openObject(layer, QeDb::kForRead, true) == 0 && layer && layer->xdataFor(QeStaticString(kScaleLayerApp)))
-        scaleLayers.push_back(id);
+      if (layerIsScaleLayer(id)) scaleLayers.push_back(id);
     }
   }
   // Most drawings have no scale layer: nothing else is opened then.
@@ -172,7 +188,7 @@ void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
   for (const QeDbObjectId& id : ids) {
     QeDbObjectPtr object;
     if (id.openObject(object, QeDb::kForRead) != 0 || !object) continue;
-    const auto* entity = dynamic_cast<const QeDbEntity*>(object.get());
+    const auto* entity = qeCachedCast<const QeDbEntity>(object.get());
     if (!entity || !std::binary_search(scaleLayers.begin(), scaleLayers.end(), entity->entityImpl()->layerIdField))
       continue;
     if (object->upgradeToWrite() != 0) continue;

@@ -4,6 +4,8 @@
 // layer the scale layer was made from, and a reference to an anonymous
 // block of per-scale copies becomes one annotative entity.
 
+#include <unordered_map>
+
 #include "database/core/QeDbObjectId.h"
 #include "kernel/QeString.h"
 
@@ -29,6 +31,24 @@ QeString decompositionMarker(const QeDbObject* object);
 // annotative on the layer the scale layer was made from; copies inside a
 // decomposition block stay as they are (object open for write).
 void restoreAnnotative(QeDbObject* object);
+
+// While one lives on this thread, restoreAnnotative asks each layer once
+// whether it is a scale layer: a restore pass over a whole drawing would
+// otherwise open the layer again for every entity. Layers must not gain or
+// lose that mark while it lives.
+class ScaleLayerAnswers {
+ public:
+  ScaleLayerAnswers();
+  ~ScaleLayerAnswers();
+  ScaleLayerAnswers(const ScaleLayerAnswers&) = delete;
+  ScaleLayerAnswers& operator=(const ScaleLayerAnswers&) = delete;
+
+  bool isScaleLayer(const QeDbObjectId& layerId);
+
+ private:
+  ScaleLayerAnswers* m_outer;
+  std::unordered_map<const void*, bool> m_known;
+};
 
 // The same for every entity of a drawing the DWG reader just read, in
 // handle order: the scale data it adds makes objects, whose handles must not

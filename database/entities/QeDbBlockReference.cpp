@@ -322,7 +322,7 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
   if (db && !db->isBeingLoaded()) QeEntitySeqEndContainer::restoreAfterLoad(loadArg, version);
   // The reference's own fields are its default scale's placement, whatever
   // that scale's stored data says.
-  if (const QeDbContextDataSet* set = qedbContextDataSetOf(object, QeString(kQeDbAnnotationScales), false);
+  if (const QeDbContextDataSet* set = qedbContextDataSetOf(object, QeStaticString(kQeDbAnnotationScales), false);
       set && qedbEntityIsAnnotative(reference)) {
     if (QeSmartPtr<QeDbObjectContextData> data = set->defaultData()) data->copyFromEntity(reference);
   }

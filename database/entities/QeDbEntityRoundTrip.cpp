@@ -26,7 +26,7 @@ constexpr int kAC1014 = 21;
 constexpr int kAC1015 = 23;
 constexpr int kAC1018 = 25;
 constexpr int kAC1021 = 27;
-const char16_t* const kAcad = u"ACAD";
+constexpr char16_t kAcad[] = u"ACAD";
 
 using Items = QeDbAcadItems;
 
@@ -119,7 +119,7 @@ void QeDbEntityImpl::saveRoundTripData(QeDbObject* object, int saveArg, int vers
         runs.push_back({marker(names[kind]), handleItem(visualStyles[static_cast<std::size_t>(kind)])});
   }
   if (runs.empty()) return;
-  Items items = itemsOf(xdataFor(object, QeString(kAcad)));
+  Items items = itemsOf(xdataFor(object, QeStaticString(kAcad)));
   for (const Items& run : runs) items.insert(items.begin(), run.begin(), run.end());
   if (QeDbDatabase* db = database()) db->addRegAppName(QeString(kAcad));
   object->setExtendedData(chainOf(items).get());
@@ -167,7 +167,7 @@ void QeDbEntityImpl::loadContextData(QeDbObject* object) {
 
 void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
   QeDbDatabase* db = database();
-  const QeResBufPtr chain = xdataFor(object, QeString(kAcad));
+  const QeResBufPtr chain = xdataFor(object, QeStaticString(kAcad));
   if (!chain) return;
   Items items = itemsOf(chain);
   bool changed = false;

@@ -106,7 +106,7 @@ struct SearchHint {
   std::size_t key = 0;
   std::size_t position = 0;
 };
-constexpr std::size_t kHints = 64;
+constexpr std::size_t kHints = 1024;
 thread_local SearchHint t_hints[kHints];
 
 // Equal for names that differ only in the case of ASCII letters; names that

@@ -5,6 +5,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -1266,6 +1267,7 @@ void qeRestoreObjectsAfterLoad(QeDbDatabase* db, int loadArg, int version,
   // While the loader is bound, tables and dictionaries do not pass the call
   // on: every object gets it here, once.
   if (!db) return;
+  qedbannot::ScaleLayerAnswers scaleLayers;
   std::vector<QeDbObjectId> ids;
   ids.reserve(static_cast<std::size_t>(db->handleTree()->count()));
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {

@@ -797,6 +797,25 @@ TEST_F(ScaleLayers, AnEntityOnAScaleLayerTurnsAnnotativeOnItsLayer) {
   EXPECT_TRUE(made->isAnnotative());
 }
 
+// A restore pass asks each layer once; entities on plain and scale layers
+// taken in turn each get their own layer's answer.
+TEST_F(ScaleLayers, APassRemembersEachLayersAnswerApart) {
+  const QeDbObjectId walls = layer(u"Walls");
+  const QeDbObjectId doors = layer(u"Doors");
+  const QeDbObjectId scaled = scaleLayer(u"Walls @ 4", u"Walls", u"1:4");
+  qedbannot::ScaleLayerAnswers answers;
+  for (int round = 0; round < 2; ++round) {
+    for (const QeDbObjectId& on : {doors, scaled, doors, scaled}) {
+      QeSmartPtr<QeDbText> made = add(text(on, QeGePoint3d(round, 0, 0)));
+      made->impl()->restoreRoundTripData(made.get(), 0, 23);
+      const bool fromScaleLayer = on == scaled;
+      EXPECT_EQ(made->layerId(), fromScaleLayer ? walls : doors);
+      EXPECT_EQ(made->isAnnotative(), fromScaleLayer);
+      EXPECT_EQ(scaleNames(made.get()), fromScaleLayer ? "1:4* " : "");
+    }
+  }
+}
+
 // A reference to an anonymous block of per-scale copies becomes one
 // annotative entity with the data of each scale, placed by the reference;
 // the block goes. Copies on plain layers alone leave the reference.

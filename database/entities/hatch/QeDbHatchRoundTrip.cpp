@@ -23,6 +23,7 @@
 #include "geometry/QeGeEllipArc2d.h"
 #include "geometry/QeGeLineSeg2d.h"
 #include "geometry/QeGeNurbCurve2d.h"
+#include "kernel/QeCachedCast.h"
 
 namespace {
 
@@ -328,9 +329,9 @@ bool qedbHatchFromR12Block(QeDbHatch* hatch, const QeResBuf* acadData, QeDbEntit
 }
 
 void qedbRestoreHatchFromReference(QeDbEntity* entity) {
-  auto* reference = dynamic_cast<QeDbBlockReference*>(entity);
+  auto* reference = qeCachedCast<QeDbBlockReference>(entity);
   if (!reference || reference->objectId().isNull()) return;
-  const QeResBufPtr acad = reference->xdataFor(QeString(u"ACAD"));
+  const QeResBufPtr acad = reference->xdataFor(QeStaticString(u"ACAD"));
   if (!acad) return;
   bool marked = false;
   for (const QeResBuf* item = acad.get(); item && !marked; item = item->nextPtr())
