@@ -460,10 +460,17 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
   return &node.store(std::move(made));
 }
 
+const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingFor(QeGsEntityNode& node) {
+  QeGsViewImpl* bound = view();
+  return bound ? recordingOf(node.baseModel(), node, *bound) : nullptr;
+}
+
 // What is done with each entity of a walk.
 class QeGsBaseVectorizer::Walker {
 public:
   virtual ~Walker() = default;
+  // The extents of a drawable of the view, as its update gathered them.
+  virtual void measured(const QeGeExtents3d& extents) { (void)extents; }
   virtual void visit(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) = 0;
   // An entity of a model, whose recording for the view is made.
   virtual void visitNode(QeGsEntityNode& node, const QeGsEntityNode::Cached& recording) {
@@ -478,6 +485,28 @@ public:
     return false;
   }
 };
+
+void QeGsBaseVectorizer::updateNode(QeGsBaseModel& model, QeGsNode& node, Walker& walker) {
+  // The views showing a container take part in its update; the model's
+  // views in that of a lone entity.
+  std::vector<std::uint32_t> words;
+  if (QeGsContainerNode* container = QeGsContainerNode::cast(&node)) words = container->viewWords();
+  if (std::none_of(words.begin(), words.end(), [](std::uint32_t w) { return w != 0; })) words = model.viewWords();
+  // A context may switch logging on for several threads: the walk goes on
+  // as it was.
+  const bool logging = recordsTransforms();
+  struct Logging {
+    QeGsBaseVectorizer& self;
+    bool on;
+    ~Logging() {
+      if (self.recordsTransforms() != on) self.setRecordTransforms(on);
+    }
+  } restore{*this, logging};
+  QeGsUpdateManager manager(std::move(words));
+  QeGsUpdateContext context(*this, manager);
+  node.updateWithState(context, *this);
+  walker.measured(context.settle().extents);
+}
 
 void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
   setView(&view);
@@ -505,12 +534,14 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     walkModel.slot = model;
     if (model && !entry.persistentId.isNull()) {
       QeGsNode* node = model->nodeFor(entry.persistentId);
-      if (node && node->kind() == QeGsNodeKind::kContainer) {
-        QeGsDrawableSource* source = model->source();
-        if (!source) continue;
-        auto& container = static_cast<QeGsContainerNode&>(*node);
-        const std::vector<QeOpaqueId> ids = container.entities(*source);
-        if (walker.visitContainer(*model, container, ids)) continue;
+      if (!node) continue;
+      QeGsContainerNode* container = QeGsContainerNode::cast(node);
+      QeGsDrawableSource* source = model->source();
+      if (container && !source) continue;
+      updateNode(*model, *node, walker);
+      if (container) {
+        const std::vector<QeOpaqueId> ids = container->entities(*source);
+        if (walker.visitContainer(*model, *container, ids)) continue;
         for (const QeOpaqueId& id : ids) entity(*model, id);
       } else {
         entity(*model, entry.persistentId);
@@ -521,6 +552,7 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     if (!entry.transient) continue;
     QeGsEntityNode::Cached once;
     record(*entry.transient, QeOpaqueId(), pixelDeviation(view), once);
+    walker.measured(once.extents);
     walker.visit(QeOpaqueId(), false, once);
   }
   endViewVectorization();
@@ -534,12 +566,14 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
          const QeGsViewImpl& view)
         : QeGsDisplayContext(vectorizer), m_replay(replay), m_destination(destination), m_view(view) {}
     void visit(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) override {
-      if (recording.extents.isValidExtents()) extents.addExt(recording.extents);
       if (!m_destination) return;
       m_replay.setCurrent(id, highlighted);
       m_replay.play(recording, *m_destination, &m_view);
     }
     void visitNode(QeGsEntityNode& node, const QeGsEntityNode::Cached&) override { QeGsDisplayContext::visitNode(node); }
+    void measured(const QeGeExtents3d& box) override {
+      if (box.isValidExtents()) extents.addExt(box);
+    }
     void play(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) override {
       visit(id, highlighted, recording);
     }
@@ -742,8 +776,9 @@ void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeom
 void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
   class Measure : public Walker {
   public:
-    void visit(const QeOpaqueId&, bool, const QeGsEntityNode::Cached& recording) override {
-      if (recording.extents.isValidExtents()) extents.addExt(recording.extents);
+    void visit(const QeOpaqueId&, bool, const QeGsEntityNode::Cached&) override {}
+    void measured(const QeGeExtents3d& box) override {
+      if (box.isValidExtents()) extents.addExt(box);
     }
     QeGeExtents3d extents;
   } measure;

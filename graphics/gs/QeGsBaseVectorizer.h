@@ -167,7 +167,8 @@ public:
 class QeGsBaseVectorizer : public QeGiBaseVectorizerImpl,
                            public QeGsStateVectorizer,
                            public QeGsMaterialUser,
-                           public QeGsLayerTraitsReader {
+                           public QeGsLayerTraitsReader,
+                           public QeGsNodeUpdater {
 public:
   // Vectorizer flag while a drawable is drawn as its section geometry.
   static constexpr std::uint32_t kDrawFlagSection = 0x800000;
@@ -274,10 +275,19 @@ public:
   // On top of what layerTraits gave.
   bool layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;
 
+  // QeGsNodeUpdater, for the bound view: a display or update brings each
+  // drawable's node up to date through an update state of its own manager
+  // (the views showing it) before it is shown or measured.
+  std::int32_t updatedViewIndex() const override { return view() ? view()->viewIndex() : -1; }
+  const QeGsEntityNode::Cached* recordingFor(QeGsEntityNode& node) override;
+
 private:
   class Walker;
   // Each entity the view shows, with its recording made where missing.
   void walk(QeGsViewImpl& view, Walker& walker);
+  // The node brought up to date for the bound view through an update
+  // state; the walker learns the extents gathered.
+  void updateNode(QeGsBaseModel& model, QeGsNode& node, Walker& walker);
   const QeGsEntityNode::Cached* recordingOf(QeGsBaseModel& model, QeGsEntityNode& node, QeGsViewImpl& view);
   // Draws into a new metafile; false when nothing could be drawn.
   bool record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsEntityNode::Cached& made);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +46,7 @@ public:
   }
   bool drawWorldImpl(QeGiWorldDraw* draw) const override {
     ++draws;
+    if (probe) probe(draw);
     if (asksView) draw->regenType();
     if (shifts) draw->geometry().pushModelTransformMatrix(QeGeMatrix3d::translation(QeGeVector3d(5, 0, 0)));
     if (infinite)
@@ -69,6 +71,7 @@ public:
   bool infinite = false;
   bool fails = false;
   bool shifts = false;
+  std::function<void(QeGiWorldDraw*)> probe;
   mutable int draws = 0;
 };
 
@@ -467,6 +470,59 @@ TEST_F(NodeCacheTest, AContainerCountsTheViewsShowingItAndItsEntitiesGoStaleUnti
   EXPECT_EQ(container->referencingViews(), 1u);
   container->releaseViewReference(1);
   EXPECT_EQ(raisedCode([&] { container->releaseViewReference(2); }), eQeInvalidIndex);
+}
+
+TEST_F(NodeCacheTest, ADisplayUpdatesEachDrawableThroughAnUpdateStateOfTheViewsShowingIt) {
+  // Entity 4 is a drawable of the second view on its own.
+  source.add(4, {{90, 90, 0}, {95, 95, 0}}).lineWeight = 70;
+  source.lines[fakeId(2).stub()]->lineWeight = 35;
+  source.lines[fakeId(3).stub()]->asksView = true;
+  std::vector<std::string> seen;
+  auto probe = [&](QeGiWorldDraw* draw) {
+    auto* vectorizer = dynamic_cast<QeGsBaseVectorizer*>(draw);
+    ASSERT_NE(vectorizer, nullptr);
+    const QeGsUpdateState* state = vectorizer->currentUpdateState();
+    ASSERT_NE(state, nullptr);
+    std::string words;
+    for (std::uint32_t w : state->manager()->viewWords()) words += w ? "1" : "0";
+    seen.push_back(std::to_string(state->depth()) + " " + words);
+  };
+  source.lines[fakeId(1).stub()]->probe = probe;
+  source.lines[fakeId(4).stub()]->probe = probe;
+  QeGsVectorizeView* first = device.newViewOf(&model, space);
+  QeGsVectorizeView* second = device.newViewOf(&model, space);
+  second->addById(fakeId(4), &model);
+  device.update();
+  // Line 1 drew once, for the container while only the first view counted
+  // it (the second counts it as it walks it); line 4 for itself, in the
+  // model both views show.
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 1", "0 11"}));
+
+  // What the container's update gathered for each view: the union of its
+  // entities' extents, the widest lineweight, what line 3 asked of the view.
+  QeGsContainerNode* container = QeGsContainerNode::cast(model.findNode(space));
+  ASSERT_NE(container, nullptr);
+  for (QeGsVectorizeView* view : {first, second}) {
+    const QeGsContainerNode::Measure measure = container->measure(view->viewIndex());
+    EXPECT_TRUE(measure.current);
+    EXPECT_TRUE(measure.extents.minPoint().isEqualTo(QeGePoint3d(10, 10, 0)));
+    EXPECT_TRUE(measure.extents.maxPoint().isEqualTo(QeGePoint3d(60, 60, 0)));
+    EXPECT_EQ(measure.lineWeight, 35);
+    EXPECT_NE(measure.awareness, 0u);
+  }
+  // The views' extents are what their drawables' updates gathered.
+  QeGeExtents3d extents;
+  second->storedExtents(extents);
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(95, 95, 0)));
+  first->storedExtents(extents);
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(60, 60, 0)));
+
+  // A view the container no longer counts leaves its update.
+  first->eraseAll();
+  model.onModified(fakeId(1));
+  seen.clear();
+  device.update();
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 01"}));
 }
 
 TEST_F(NodeCacheTest, SharedBlockDefinitionsAreToldByKeyWordAndWhatTheyAskedOfTheView) {
