@@ -74,6 +74,7 @@ public:
   QeGsViewImpl* view() const { return m_view; }
   std::uint32_t viewDependencies() const { return m_dependencies; }
   void clearViewDependencies() { m_dependencies = 0; }
+  void addViewDependencies(std::uint32_t bits) { m_dependencies |= bits; }
 
   // QeGiViewport
   QeGeMatrix3d getModelToEyeTransform() const override;

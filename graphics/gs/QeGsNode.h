@@ -51,6 +51,12 @@ public:
     (void)id;
     (void)node;
   }
+  // Whether the id is a block that references draw: such a block is
+  // recorded once for the references that resolve its traits alike.
+  virtual bool isBlock(const QeGiDrawable& drawable) {
+    (void)drawable;
+    return false;
+  }
   // The object an id stands for when it was redirected (a bound external
   // reference's, say); the id itself by default.
   virtual QeOpaqueId resolveRedirect(const QeOpaqueId& id) { return id; }
@@ -268,6 +274,9 @@ public:
   std::shared_ptr<QeGsSharedDefinition> definition(const Key& key) const;
   void setDefinition(const Key& key, std::shared_ptr<QeGsSharedDefinition> definition);
   std::size_t definitionCount() const { return m_definitions.size(); }
+  const std::map<Key, std::shared_ptr<QeGsSharedDefinition>>& definitions() const { return m_definitions; }
+  // References that drew the block so far, this one included.
+  std::size_t countDrawing() { return ++m_drawings; }
   // The definitions of the key word that drew with any bit of the mask for
   // the view are told to drop it; nothing for no view or key word 0.
   void invalidateShared(QeGsViewImpl* view, std::uint32_t mask, std::uint32_t keyWord);
@@ -277,6 +286,7 @@ public:
 
 private:
   std::map<Key, std::shared_ptr<QeGsSharedDefinition>> m_definitions;
+  std::size_t m_drawings = 0;
 };
 
 // Where a layer node reads its layer: the traits every view shows, whether
