@@ -62,6 +62,10 @@ bool QeGsDbDrawableSource::contents(const QeOpaqueId& id, std::vector<QeOpaqueId
   return true;
 }
 
+bool QeGsDbDrawableSource::isBlock(const QeGiDrawable& drawable) {
+  return dynamic_cast<const QeDbBlockTableRecordObject*>(&drawable) != nullptr;
+}
+
 std::string QeGsDbDrawableSource::handleOf(const QeOpaqueId& id) {
   if (id.isNull()) return std::string();
   return QeDbObjectId(id).handle().toString().toUtf8();

@@ -28,6 +28,7 @@ class QeGsDbDrawableSource : public QeGsDrawableSource {
 public:
   std::unique_ptr<Held> open(const QeOpaqueId& id) override;
   bool contents(const QeOpaqueId& id, std::vector<QeOpaqueId>& entities) override;
+  bool isBlock(const QeGiDrawable& drawable) override;
   std::string handleOf(const QeOpaqueId& id) override;
   void linkNode(const QeOpaqueId& id, QeGsCache* node) override;
   QeOpaqueId resolveRedirect(const QeOpaqueId& id) override;

@@ -83,6 +83,7 @@ public:
   std::uint32_t renderModeSummary() const { return m_renderModes; }
   std::uint32_t viewDependencies() const { return m_dependencies; }
   void clearViewDependencies() { m_dependencies = 0; }
+  void addViewDependencies(std::uint32_t bits) { m_dependencies |= bits; }
 
   // QeGiViewport
   QeGeMatrix3d getModelToEyeTransform() const override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 
 #include "graphics/gi/QeGiDrawable.h"
@@ -21,6 +22,7 @@
 void QeGsEntityMetafiler::start(QeGiGeometryMetafile* metafile) {
   setMetafile(metafile);
   m_known = false;
+  m_brokeUp = false;
   m_widest = 0;
   m_infinite.clear();
 }
@@ -115,6 +117,33 @@ void QeGsEntityMetafiler::rasterImageProc(const QeGePoint3d& o, const QeGeVector
   watch();
   QeGiMetafilerImpl::rasterImageProc(o, u, v, image, boundary, count, t, b, c, f);
 }
+void QeGsEntityMetafiler::plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform, std::uint32_t from,
+                                    std::uint32_t count) {
+  m_brokeUp = true;
+  QeGiMetafilerImpl::plineProc(polyline, transform, from, count);
+}
+void QeGsEntityMetafiler::nurbsProc(const QeGeNurbCurve3d& curve) {
+  m_brokeUp = true;
+  QeGiMetafilerImpl::nurbsProc(curve);
+}
+void QeGsEntityMetafiler::textProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                                   const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
+                                   const QeGeVector3d* extrusion) {
+  m_brokeUp = true;
+  QeGiMetafilerImpl::textProc(position, direction, up, message, length, raw, style, extrusion);
+}
+void QeGsEntityMetafiler::textProc2(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                                    const QeString& message, std::int32_t length, bool raw,
+                                    const QeGiTextStyle& style, const QeGeVector3d* extrusion,
+                                    const QeGeVector3d* box) {
+  m_brokeUp = true;
+  QeGiMetafilerImpl::textProc2(position, direction, up, message, length, raw, style, extrusion, box);
+}
+void QeGsEntityMetafiler::shapeProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                                    std::int32_t number, const QeGiTextStyle& style, const QeGeVector3d* extrusion) {
+  m_brokeUp = true;
+  QeGiMetafilerImpl::shapeProc(position, direction, up, number, style, extrusion);
+}
 void QeGsEntityMetafiler::metafileProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v,
                                        const QeGiMetafile* m, bool a, bool b) {
   watch();
@@ -167,6 +196,12 @@ void QeGsReplayContext::drawShape(QeGiConveyorGeometry& destination, const QeGeP
 
 void QeGsReplayContext::play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination,
                              const QeGsViewImpl* view) {
+  struct PlayView {
+    const QeGsViewImpl*& slot;
+    const QeGsViewImpl* saved;
+    ~PlayView() { slot = saved; }
+  } playView{m_playView, m_playView};
+  m_playView = view;
   bool hidden = false;
   for (const QeGiGeometryMetafile::Record* r = metafile.firstRecord(); r; r = r->next) {
     const bool traits = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r) ||
@@ -196,6 +231,119 @@ void QeGsReplayContext::play(const QeGsEntityNode::Cached& recording, QeGiConvey
   }
 }
 
+void QeGsReplayContext::playShared(const QeGiGeometryMetafile& definition, const QeGeMatrix3d& matrix,
+                                   QeGiConveyorGeometry& destination) {
+  // The product as the references' transforms made it, outermost first.
+  Level level{m_levels.empty() ? matrix : m_levels.back().matrix * matrix,
+              m_levels.empty() ? &destination : m_levels.back().destination};
+  QeGiConveyorEntryPoint entry;
+  QeStaticRxObject<QeGiXformImpl> xform;
+  xform.setTransform(level.matrix);
+  xform.input().addSourceNode(entry);
+  xform.output().setDestGeometry(*level.destination);
+  const QeGiSubEntityTraitsData traits = m_traits.data();
+  const std::int32_t marker = m_traits.marker;
+  m_levels.push_back(level);
+  struct Leave {
+    QeGsReplayContext& self;
+    QeGiConveyorEntryPoint& entry;
+    QeGiXformImpl& xform;
+    const QeGiSubEntityTraitsData& traits;
+    std::int32_t marker;
+    ~Leave() {
+      self.m_levels.pop_back();
+      xform.input().removeSourceNode(entry);
+      self.m_traits.data() = traits;
+      self.m_traits.marker = marker;
+    }
+  } leave{*this, entry, xform, traits, marker};
+  play(definition, entry.destGeometry(), m_playView);
+}
+
+namespace {
+
+// Where a reference drew a shared block: the block's recording and the
+// transform that was in force.
+class SharedBlockRecord : public QeGiGeometryMetafile::Record {
+public:
+  SharedBlockRecord(QeGiGeometryMetafilePtr definition, const QeGeMatrix3d& matrix)
+      : m_definition(std::move(definition)), m_matrix(matrix) {}
+  void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override {
+    if (auto* replay = dynamic_cast<QeGsReplayContext*>(&context)) {
+      replay->playShared(*m_definition, m_matrix, geometry);
+      return;
+    }
+    QeGiConveyorEntryPoint entry;
+    QeStaticRxObject<QeGiXformImpl> xform;
+    xform.setTransform(m_matrix);
+    xform.input().addSourceNode(entry);
+    xform.output().setDestGeometry(geometry);
+    try {
+      m_definition->play(entry.destGeometry(), context);
+    } catch (...) {
+      xform.input().removeSourceNode(entry);
+      throw;
+    }
+    xform.input().removeSourceNode(entry);
+  }
+
+private:
+  QeGiGeometryMetafilePtr m_definition;
+  QeGeMatrix3d m_matrix;
+};
+
+// A block recorded in its own coordinates for the references that resolve
+// its traits alike: the same enclosing traits (what "by block" and layer
+// "0" take) and the same traits of their own, in the same state of the
+// model.
+class BlockDefinition : public QeGsSharedDefinition {
+public:
+  QeGiSubEntityTraitsData parent;
+  bool hasParent = false;
+  QeGiSubEntityTraitsData own;
+  std::uint64_t generation = 0;
+  double deviation = 0.0;
+  // What the block asked of the view: its recording serves that view only
+  // (-1: every view).
+  std::uint32_t asked = 0;
+  std::int32_t viewIndex = -1;
+  QeGiGeometryMetafilePtr metafile;
+  // False where the block asked anything of the view or of its transform,
+  // drew what a metafile does not hold, or was broken into pieces where
+  // it was drawn: its references draw it themselves.
+  bool shareable = false;
+  // The last drawable directly in the block was a compound one: what is
+  // drawn after the block starts from the default traits.
+  bool endsCompound = false;
+};
+
+// What a block drawn in its own coordinates may ask of the view and be
+// answered as where its reference stands: nothing that involves the
+// modelling transform (eye transforms, view direction, camera, corners,
+// clipping, the transform itself).
+constexpr std::uint32_t kTransformFree = QeGiBaseVectorizerImpl::kViewportObjectId | QeGiBaseVectorizerImpl::kRegenType |
+                                         QeGiBaseVectorizerImpl::kRenderMode | 0x7C0u |
+                                         QeGiBaseVectorizerImpl::kLayerInvisible;
+
+bool sameBits(const QeGeMatrix3d& a, const QeGeMatrix3d& b) {
+  return std::memcmp(&a.entry, &b.entry, sizeof a.entry) == 0;
+}
+
+bool sameResolution(const QeGiSubEntityTraitsData& a, const QeGiSubEntityTraitsData& b) {
+  return QeGsEntityMetafiler::sameTraits(a, b) && a.flags == b.flags && a.thickness == b.thickness &&
+         !a.hasMapper && !b.hasMapper;
+}
+
+// Stands for the last compound drawable of a shared block: drawn, it leaves
+// the vectorizer as that drawable left it.
+class CompoundMark : public QeGiDrawable {
+public:
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsCompoundObject; }
+  bool drawWorldImpl(QeGiWorldDraw*) const override { return true; }
+};
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // The vectorizer.
 
@@ -221,6 +369,7 @@ void QeGsBaseVectorizer::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
     m_log->recordPushTransform(matrix);
   }
   QeGiBaseVectorizerImpl::pushModelTransformMatrix(matrix);
+  m_pushedMatrices.push_back(matrix);
 }
 
 void QeGsBaseVectorizer::popModelTransform() {
@@ -229,6 +378,7 @@ void QeGsBaseVectorizer::popModelTransform() {
     m_log->recordPopTransform();
   }
   QeGiBaseVectorizerImpl::popModelTransform();
+  if (!m_pushedMatrices.empty()) m_pushedMatrices.pop_back();
 }
 
 void QeGsBaseVectorizer::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) {
@@ -331,12 +481,165 @@ void QeGsBaseVectorizer::useMaterial(const QeOpaqueId& material) {
   if (QeGsMaterialNode* node = m_currentModel->materialCache().nodeFor(*this, material, false)) node->update(*this);
 }
 
+std::uint32_t QeGsBaseVectorizer::setAttributesOf(const QeGiDrawable* drawable) {
+  // A drawable met directly inside a block being recorded for sharing;
+  // its flags are known once it is drawn.
+  if (m_depth == m_watchDepth) {
+    m_childMet = true;
+    m_childKnown = false;
+  }
+  return QeGiBaseVectorizerImpl::setAttributesOf(drawable);
+}
+
+void QeGsBaseVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) {
+  m_seenParent = parent;
+  QeGiBaseVectorizerImpl::affectTraits(parent, traits);
+}
+
+bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawable& block) {
+  constexpr std::uint32_t kKind = QeGiDrawable::kDrawableIsAnEntity | QeGiDrawable::kDrawableUsesNesting |
+                                  QeGiDrawable::kDrawableIsCompoundObject;
+  if (!m_shareBlocks || !m_currentModel || !m_recording->metafile() || m_liveSection || m_fade || m_sectionDrawing ||
+      (drawableFlags & kKind) != QeGiDrawable::kDrawableUsesNesting)
+    return false;
+  QeGsDrawableSource* source = m_currentModel->source();
+  const QeOpaqueId id = block.drawableId();
+  if (!source || id.isNull() || !source->isBlock(block)) return false;
+  // A clip cuts the block where it is drawn; and a replay multiplies the
+  // transforms as they were pushed, which must give the one in force bit
+  // for bit, straight into world coordinates.
+  QeGiModelToViewProcImpl& stages = processor();
+  if (stages.hasClipStage() || m_pushedMatrices.empty()) return false;
+  QeGeMatrix3d inForce = m_pushedMatrices.front();
+  for (std::size_t i = 1; i < m_pushedMatrices.size(); ++i) inForce = inForce * m_pushedMatrices[i];
+  if (!sameBits(inForce, stages.modelToWorldTransform()) || !sameBits(inForce, stages.modelToEyeTransform()) ||
+      !sameBits(stages.eyeToOutputTransform(), QeGeMatrix3d()))
+    return false;
+  QeGsBlockNode* node = m_currentModel->blockNode(id);
+  if (!node) return false;
+
+  // What the block's drawables resolve "by block" against.
+  m_seenParent = nullptr;
+  setAllTraitsChanged();
+  effectiveTraits();
+  const QeGiSubEntityTraitsData* parent = m_seenParent;
+  const QeGiSubEntityTraitsData own = traits();
+  if ((parent && parent->hasMapper) || own.hasMapper) return false;
+  const std::int32_t viewIndex = view() ? view()->viewIndex() : -1;
+  std::shared_ptr<BlockDefinition> found;
+  std::uint32_t next = 0;
+  for (const auto& [key, shared] : node->definitions()) {
+    next = std::max(next, static_cast<std::uint32_t>(key.rest) + 1);
+    auto definition = std::dynamic_pointer_cast<BlockDefinition>(shared);
+    if (!definition || definition->generation != m_currentModel->generation() ||
+        definition->deviation != m_recordDeviation || definition->hasParent != (parent != nullptr) ||
+        (definition->viewIndex >= 0 && definition->viewIndex != viewIndex) ||
+        (parent && !sameResolution(definition->parent, *parent)) || !sameResolution(definition->own, own))
+      continue;
+    found = definition;
+    break;
+  }
+  if (!found) {
+    // A block drawn once is left with its reference.
+    if (node->countDrawing() < 2) return false;
+    found = std::make_shared<BlockDefinition>();
+    found->hasParent = parent != nullptr;
+    if (parent) found->parent = *parent;
+    found->own = own;
+    found->generation = m_currentModel->generation();
+    found->deviation = m_recordDeviation;
+    found->metafile = QeRxObjectImpl<QeGiGeometryMetafile>::createObject();
+    // Old recordings of the block go with the model state they served.
+    std::vector<QeGsBlockNode::Key> stale;
+    for (const auto& [key, shared] : node->definitions()) {
+      auto definition = std::dynamic_pointer_cast<BlockDefinition>(shared);
+      if (!definition || definition->generation != m_currentModel->generation()) stale.push_back(key);
+    }
+    for (const QeGsBlockNode::Key& key : stale) node->setDefinition(key, nullptr);
+
+    // The block alone, in its own coordinates, into a metafile of its own.
+    QeStaticRxObject<QeGsEntityMetafiler> metafiler;
+    metafiler.bind(*this);
+    metafiler.setOwner(this);
+    metafiler.setDrawContext(this);
+    metafiler.setDeviationValues(std::vector<double>(5, m_recordDeviation));
+    metafiler.start(found->metafile.get());
+    QeGsEntityMetafiler* const outer = m_recording;
+    const std::uint32_t asked = viewDependencies();
+    clearViewDependencies();
+    std::vector<QeGeMatrix3d> pushed = std::move(m_pushedMatrices);
+    m_pushedMatrices.clear();
+    for (std::size_t i = 0; i < pushed.size(); ++i) stages.popModelTransform();
+    outer->input().removeSourceNode(output());
+    metafiler.input().addSourceNode(output());
+    m_recording = &metafiler;
+    const int watched = m_watchDepth;
+    const bool met = m_childMet, known = m_childKnown;
+    const std::uint32_t childFlags = m_childFlags;
+    m_watchDepth = m_depth;
+    m_childMet = false;
+    m_childKnown = false;
+    bool drawn = true;
+    try {
+      QeGiBaseVectorizerImpl::drawGeometryOf(drawableFlags, &block);
+    } catch (...) {
+      // Drawn again as it is, it fails where it did.
+      drawn = false;
+    }
+    const bool balanced = m_pushedMatrices.empty();
+    const bool lastKnown = !m_childMet || m_childKnown;
+    found->endsCompound = m_childMet && m_childKnown && (m_childFlags & QeGiDrawable::kDrawableIsCompoundObject);
+    m_watchDepth = watched;
+    m_childMet = met;
+    m_childKnown = known;
+    m_childFlags = childFlags;
+    m_recording = outer;
+    metafiler.input().removeSourceNode(output());
+    outer->input().addSourceNode(output());
+    metafiler.setMetafile(nullptr);
+    // What the block left pushed goes as a pop would take it.
+    while (!m_pushedMatrices.empty()) popModelTransform();
+    m_pushedMatrices = std::move(pushed);
+    for (const QeGeMatrix3d& matrix : m_pushedMatrices) stages.pushModelTransform(matrix);
+    const std::uint32_t blockAsked = viewDependencies();
+    clearViewDependencies();
+    addViewDependencies(asked);
+    found->asked = blockAsked;
+    found->viewIndex = blockAsked != 0 ? viewIndex : -1;
+    found->shareable = drawn && balanced && lastKnown && (blockAsked & ~kTransformFree) == 0 && !metafiler.brokeUp() &&
+                       metafiler.infinite().empty() && sameBits(inForce, stages.modelToWorldTransform());
+    node->setDefinition(QeGsBlockNode::Key{0, next}, found);
+    ++m_sharedBlocks;
+  }
+  if (!found->shareable) return false;
+  // The reference's recording depends on the view as the block's does.
+  addViewDependencies(found->asked);
+  m_recording->appendOwn(std::make_unique<SharedBlockRecord>(found->metafile, inForce));
+  if (found->endsCompound) {
+    static const CompoundMark mark;
+    draw(&mark);
+  }
+  ++m_sharedDrawings;
+  return true;
+}
+
 bool QeGsBaseVectorizer::drawGeometryOf(std::uint32_t drawableFlags, const QeGiDrawable* drawable) {
+  ++m_depth;
+  struct Depth {
+    int& depth;
+    ~Depth() { --depth; }
+  } depth{m_depth};
+  if (m_depth == m_watchDepth + 1) {
+    m_childKnown = true;
+    m_childFlags = drawableFlags;
+  }
   if (m_fade) setTransparency(m_fade);
   const QeRxObject* entity = dynamic_cast<const QeRxObject*>(drawable);
   if (!m_liveSection || !m_accessor || m_sectionDrawing || !entity ||
-      !(effectiveTraits().selectionWord & 0x200))
+      !(effectiveTraits().selectionWord & 0x200)) {
+    if (drawable && drawShared(drawableFlags, *drawable)) return true;
     return QeGiBaseVectorizerImpl::drawGeometryOf(drawableFlags, drawable);
+  }
   if (regenAbort()) return true;
   QeGiSectionGeometry section;
   if (!m_accessor->sectionGeometry(m_liveSection, entity, QeGiBaseVectorizer::getModelToWorldTransform(), section))
@@ -387,6 +690,7 @@ double QeGsBaseVectorizer::pixelDeviation(const QeGsViewImpl& view) const {
 bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
                                 QeGsEntityNode::Cached& made) {
   made.metafile = QeRxObjectImpl<QeGiGeometryMetafile>::createObject();
+  m_recordDeviation = deviation;
   m_metafiler.setDeviationValues(std::vector<double>(5, deviation));
   m_metafiler.start(made.metafile.get());
   clearViewDependencies();
@@ -460,10 +764,17 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
   return &node.store(std::move(made));
 }
 
+const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingFor(QeGsEntityNode& node) {
+  QeGsViewImpl* bound = view();
+  return bound ? recordingOf(node.baseModel(), node, *bound) : nullptr;
+}
+
 // What is done with each entity of a walk.
 class QeGsBaseVectorizer::Walker {
 public:
   virtual ~Walker() = default;
+  // The extents of a drawable of the view, as its update gathered them.
+  virtual void measured(const QeGeExtents3d& extents) { (void)extents; }
   virtual void visit(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) = 0;
   // An entity of a model, whose recording for the view is made.
   virtual void visitNode(QeGsEntityNode& node, const QeGsEntityNode::Cached& recording) {
@@ -478,6 +789,28 @@ public:
     return false;
   }
 };
+
+void QeGsBaseVectorizer::updateNode(QeGsBaseModel& model, QeGsNode& node, Walker& walker) {
+  // The views showing a container take part in its update; the model's
+  // views in that of a lone entity.
+  std::vector<std::uint32_t> words;
+  if (QeGsContainerNode* container = QeGsContainerNode::cast(&node)) words = container->viewWords();
+  if (std::none_of(words.begin(), words.end(), [](std::uint32_t w) { return w != 0; })) words = model.viewWords();
+  // A context may switch logging on for several threads: the walk goes on
+  // as it was.
+  const bool logging = recordsTransforms();
+  struct Logging {
+    QeGsBaseVectorizer& self;
+    bool on;
+    ~Logging() {
+      if (self.recordsTransforms() != on) self.setRecordTransforms(on);
+    }
+  } restore{*this, logging};
+  QeGsUpdateManager manager(std::move(words));
+  QeGsUpdateContext context(*this, manager);
+  node.updateWithState(context, *this);
+  walker.measured(context.settle().extents);
+}
 
 void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
   setView(&view);
@@ -505,12 +838,14 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     walkModel.slot = model;
     if (model && !entry.persistentId.isNull()) {
       QeGsNode* node = model->nodeFor(entry.persistentId);
-      if (node && node->kind() == QeGsNodeKind::kContainer) {
-        QeGsDrawableSource* source = model->source();
-        if (!source) continue;
-        auto& container = static_cast<QeGsContainerNode&>(*node);
-        const std::vector<QeOpaqueId> ids = container.entities(*source);
-        if (walker.visitContainer(*model, container, ids)) continue;
+      if (!node) continue;
+      QeGsContainerNode* container = QeGsContainerNode::cast(node);
+      QeGsDrawableSource* source = model->source();
+      if (container && !source) continue;
+      updateNode(*model, *node, walker);
+      if (container) {
+        const std::vector<QeOpaqueId> ids = container->entities(*source);
+        if (walker.visitContainer(*model, *container, ids)) continue;
         for (const QeOpaqueId& id : ids) entity(*model, id);
       } else {
         entity(*model, entry.persistentId);
@@ -521,6 +856,7 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     if (!entry.transient) continue;
     QeGsEntityNode::Cached once;
     record(*entry.transient, QeOpaqueId(), pixelDeviation(view), once);
+    walker.measured(once.extents);
     walker.visit(QeOpaqueId(), false, once);
   }
   endViewVectorization();
@@ -534,12 +870,14 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
          const QeGsViewImpl& view)
         : QeGsDisplayContext(vectorizer), m_replay(replay), m_destination(destination), m_view(view) {}
     void visit(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) override {
-      if (recording.extents.isValidExtents()) extents.addExt(recording.extents);
       if (!m_destination) return;
       m_replay.setCurrent(id, highlighted);
       m_replay.play(recording, *m_destination, &m_view);
     }
     void visitNode(QeGsEntityNode& node, const QeGsEntityNode::Cached&) override { QeGsDisplayContext::visitNode(node); }
+    void measured(const QeGeExtents3d& box) override {
+      if (box.isValidExtents()) extents.addExt(box);
+    }
     void play(const QeOpaqueId& id, bool highlighted, const QeGsEntityNode::Cached& recording) override {
       visit(id, highlighted, recording);
     }
@@ -742,8 +1080,9 @@ void QeGsBaseVectorizer::drawViewportBorder(QeGsViewImpl& view, QeGiConveyorGeom
 void QeGsBaseVectorizer::update(QeGsViewImpl& view) {
   class Measure : public Walker {
   public:
-    void visit(const QeOpaqueId&, bool, const QeGsEntityNode::Cached& recording) override {
-      if (recording.extents.isValidExtents()) extents.addExt(recording.extents);
+    void visit(const QeOpaqueId&, bool, const QeGsEntityNode::Cached&) override {}
+    void measured(const QeGeExtents3d& box) override {
+      if (box.isValidExtents()) extents.addExt(box);
     }
     QeGeExtents3d extents;
   } measure;

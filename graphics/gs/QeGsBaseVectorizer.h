@@ -39,6 +39,12 @@ public:
   // The infinite lines and rays drawn since the start.
   std::vector<QeGsEntityNode::Cached::Infinite>& infinite() { return m_infinite; }
   static bool sameTraits(const QeGiSubEntityTraitsData& a, const QeGiSubEntityTraitsData& b);
+  // A record of the caller's after what is buffered; what follows records
+  // its traits whole.
+  void appendOwn(std::unique_ptr<QeGiGeometryMetafile::Record> record) {
+    appendRecord(std::move(record));
+    m_known = false;
+  }
 
   void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, const QeGeVector3d* e,
                     std::int32_t marker) override;
@@ -63,6 +69,21 @@ public:
                        double b, double c, double f) override;
   void metafileProc(const QeGePoint3d& o, const QeGeVector3d& u, const QeGeVector3d& v, const QeGiMetafile* m,
                     bool a, bool b) override;
+  // What the metafiler breaks into pieces itself (texts, shapes, NURBS
+  // curves, polylines with bulges and widths) it breaks in the coordinates
+  // it is given: such a recording is not replayed under another transform.
+  void plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform, std::uint32_t from,
+                 std::uint32_t count) override;
+  void nurbsProc(const QeGeNurbCurve3d& curve) override;
+  void textProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
+                const QeGeVector3d* extrusion) override;
+  void textProc2(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                 const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
+                 const QeGeVector3d* extrusion, const QeGeVector3d* box) override;
+  void shapeProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                 std::int32_t number, const QeGiTextStyle& style, const QeGeVector3d* extrusion) override;
+  bool brokeUp() const { return m_brokeUp; }
   void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { keepInfinite(a, b, false); }
   void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override { keepInfinite(a, b, true); }
   void xlineProc(const QeGePoint3d& a, const QeGeVector3d& d) override { keepInfinite(a, a + d, false); }
@@ -76,6 +97,7 @@ private:
   QeGsBaseVectorizer* m_owner = nullptr;
   QeGiSubEntityTraitsData m_last;
   bool m_known = false;
+  bool m_brokeUp = false;
   std::int32_t m_widest = 0;
 };
 
@@ -107,6 +129,14 @@ public:
   void play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination, const QeGsViewImpl* view);
   // A recording: its metafile, then its infinite lines and rays.
   void play(const QeGsEntityNode::Cached& recording, QeGiConveyorGeometry& destination, const QeGsViewImpl* view);
+  // A block drawn once in its own coordinates, played where a reference
+  // drew it: the matrix takes it to the coordinates of the metafile that
+  // holds the record. Nested blocks multiply their matrices as the
+  // references' transforms did, and one transform takes each level to
+  // where the outermost metafile plays; the traits in force before are in
+  // force after.
+  void playShared(const QeGiGeometryMetafile& definition, const QeGeMatrix3d& matrix,
+                  QeGiConveyorGeometry& destination);
   // The entity replayed now (null id for a drawable without a model).
   const QeOpaqueId& currentId() const { return m_current; }
   bool currentHighlighted() const { return m_highlighted; }
@@ -147,6 +177,13 @@ private:
   mutable bool m_styled = false;
   QeOpaqueId m_current;
   bool m_highlighted = false;
+  // The view of the play under way, and the shared blocks it is inside.
+  const QeGsViewImpl* m_playView = nullptr;
+  struct Level {
+    QeGeMatrix3d matrix;
+    QeGiConveyorGeometry* destination;
+  };
+  std::vector<Level> m_levels;
 };
 
 // Where replayed geometry passes on its way to the device: the linetype
@@ -167,7 +204,8 @@ public:
 class QeGsBaseVectorizer : public QeGiBaseVectorizerImpl,
                            public QeGsStateVectorizer,
                            public QeGsMaterialUser,
-                           public QeGsLayerTraitsReader {
+                           public QeGsLayerTraitsReader,
+                           public QeGsNodeUpdater {
 public:
   // Vectorizer flag while a drawable is drawn as its section geometry.
   static constexpr std::uint32_t kDrawFlagSection = 0x800000;
@@ -231,6 +269,15 @@ public:
   }
   const QeRxObject* liveSection() const { return m_liveSection; }
   bool drawGeometryOf(std::uint32_t drawableFlags, const QeGiDrawable* drawable) override;
+  std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override;
+  void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
+  // The references of a block that resolve its traits alike share one
+  // recording of it, kept by the block's node, from the second reference
+  // on (on by default).
+  void setShareBlocks(bool on) { m_shareBlocks = on; }
+  // Blocks recorded once for sharing, and references drawn through them.
+  std::size_t sharedBlocks() const { return m_sharedBlocks; }
+  std::size_t sharedDrawings() const { return m_sharedDrawings; }
 
   // Modelling transforms and clip boundaries are logged while recording is
   // on, then applied.
@@ -274,16 +321,46 @@ public:
   // On top of what layerTraits gave.
   bool layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;
 
+  // QeGsNodeUpdater, for the bound view: a display or update brings each
+  // drawable's node up to date through an update state of its own manager
+  // (the views showing it) before it is shown or measured.
+  std::int32_t updatedViewIndex() const override { return view() ? view()->viewIndex() : -1; }
+  const QeGsEntityNode::Cached* recordingFor(QeGsEntityNode& node) override;
+
 private:
   class Walker;
   // Each entity the view shows, with its recording made where missing.
   void walk(QeGsViewImpl& view, Walker& walker);
+  // The node brought up to date for the bound view through an update
+  // state; the walker learns the extents gathered.
+  void updateNode(QeGsBaseModel& model, QeGsNode& node, Walker& walker);
   const QeGsEntityNode::Cached* recordingOf(QeGsBaseModel& model, QeGsEntityNode& node, QeGsViewImpl& view);
+  // A block drawn by a reference while an entity is recorded: played
+  // from the shared recording where one serves (made when missing); false
+  // leaves it to be drawn as it is.
+  bool drawShared(std::uint32_t drawableFlags, const QeGiDrawable& block);
   // Draws into a new metafile; false when nothing could be drawn.
   bool record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation, QeGsEntityNode::Cached& made);
   double pixelDeviation(const QeGsViewImpl& view) const;
 
   QeStaticRxObject<QeGsEntityMetafiler> m_metafiler;
+  // The metafiler recording now: the entity's, or a shared block's.
+  QeGsEntityMetafiler* m_recording = &m_metafiler;
+  double m_recordDeviation = 0.01;
+  // The modelling transforms in force, as pushed.
+  std::vector<QeGeMatrix3d> m_pushedMatrices;
+  bool m_shareBlocks = true;
+  std::size_t m_sharedBlocks = 0;
+  std::size_t m_sharedDrawings = 0;
+  // Nesting of drawables being drawn; the flags of the last drawable met
+  // directly inside the block being recorded for sharing.
+  int m_depth = 0;
+  int m_watchDepth = -1;
+  bool m_childMet = false;
+  bool m_childKnown = false;
+  std::uint32_t m_childFlags = 0;
+  // What "by block" resolves against now, seen as traits are resolved.
+  const QeGiSubEntityTraitsData* m_seenParent = nullptr;
   QeGsReplayContext m_replay;
   QeGsLinetypeStage m_noLinetypes;
   QeGsLinetypeStage* m_linetypes = &m_noLinetypes;

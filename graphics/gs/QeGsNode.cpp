@@ -5,6 +5,7 @@
 
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsMaterialCache.h"
+#include "graphics/gs/QeGsUpdateState.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 
@@ -47,6 +48,18 @@ void QeGsEntityNode::display(QeGsDisplayContext& context) {
   if (const Cached* recording = metafileFor(context.viewIndex())) context.play(id(), isHighlighted(), *recording);
 }
 
+namespace {
+void gather(QeGsAccumulation& into, const QeGsEntityNode::Cached& recording) {
+  if (recording.extents.isValidExtents()) into.extents.addExt(recording.extents);
+  into.maximum = std::max(into.maximum, recording.lineWeight);
+  into.bits |= recording.awareness;
+}
+}  // namespace
+
+void QeGsEntityNode::updateWithState(QeGsUpdateContext& context, QeGsNodeUpdater& updater) {
+  if (const Cached* recording = updater.recordingFor(*this)) gather(context.accumulation(), *recording);
+}
+
 QeGeExtents3d QeGsEntityNode::extents() const {
   QeGeExtents3d box;
   for (const Cached& c : m_cached)
@@ -70,6 +83,37 @@ const std::vector<QeOpaqueId>& QeGsContainerNode::entities(QeGsDrawableSource& s
     m_valid = true;
   }
   return m_entities;
+}
+
+void QeGsContainerNode::updateWithState(QeGsUpdateContext& context, QeGsNodeUpdater& updater) {
+  const std::int32_t viewIndex = updater.updatedViewIndex();
+  QeGsDrawableSource* source = baseModel().source();
+  if (!source) return;
+  // A copy: recording may reach the source again.
+  const std::vector<QeOpaqueId> ids = entities(*source);
+  for (const QeOpaqueId& id : ids) {
+    QeGsNode* node = baseModel().nodeFor(id);
+    if (node && node->kind() == QeGsNodeKind::kEntity) node->updateWithState(context, updater);
+  }
+  const QeGsAccumulation& gathered = context.settle();
+  if (viewIndex < 0) return;
+  if (static_cast<std::size_t>(viewIndex) >= m_measures.size()) m_measures.resize(viewIndex + 1);
+  Measure& measure = m_measures[viewIndex];
+  measure.extents = gathered.extents;
+  measure.lineWeight = gathered.maximum;
+  measure.awareness = gathered.bits;
+  measure.current = true;
+}
+
+QeGsContainerNode::Measure QeGsContainerNode::measure(std::int32_t viewIndex) const {
+  if (viewIndex < 0 || static_cast<std::size_t>(viewIndex) >= m_measures.size()) return Measure();
+  return m_measures[viewIndex];
+}
+
+std::vector<std::uint32_t> QeGsContainerNode::viewWords() const {
+  std::vector<std::uint32_t> words(m_viewCounts.size(), 0);
+  for (std::size_t i = 0; i < m_viewCounts.size(); ++i) words[i] = m_viewCounts[i] != 0 ? 1u : 0u;
+  return words;
 }
 
 void QeGsContainerNode::remove(const QeOpaqueId& entity) {
@@ -363,6 +407,17 @@ void uncountIn(std::vector<std::pair<T*, std::int32_t>>& pairs, T* key) {
 void QeGsBaseModel::attachView(QeGsViewImpl* view) {
   countIn(m_views, view);
   if (view && view->device()) countIn(m_devices, view->device());
+}
+
+std::vector<std::uint32_t> QeGsBaseModel::viewWords() const {
+  std::vector<std::uint32_t> words;
+  for (auto it = m_views.rbegin(); it != m_views.rend(); ++it) {
+    const std::int32_t index = it->first ? it->first->viewIndex() : -1;
+    if (index < 0) continue;
+    if (static_cast<std::size_t>(index) >= words.size()) words.resize(index + 1, 0);
+    words[index] = 1;
+  }
+  return words;
 }
 
 void QeGsBaseModel::detachView(QeGsViewImpl* view) {

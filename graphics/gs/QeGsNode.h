@@ -24,7 +24,9 @@ class QeGsBaseVectorizeDevice;
 class QeGsDisplayContext;
 class QeGsMaterialCache;
 class QeGsMaterialNode;
+class QeGsUpdateContext;
 class QeGsViewImpl;
+class QeGsEntityNode;
 
 // What a model needs of the drawing it caches: drawables opened by id, the
 // entities of a container in drawing order and the handle of an object.
@@ -49,10 +51,18 @@ public:
     (void)id;
     (void)node;
   }
+  // Whether the id is a block that references draw: such a block is
+  // recorded once for the references that resolve its traits alike.
+  virtual bool isBlock(const QeGiDrawable& drawable) {
+    (void)drawable;
+    return false;
+  }
   // The object an id stands for when it was redirected (a bound external
   // reference's, say); the id itself by default.
   virtual QeOpaqueId resolveRedirect(const QeOpaqueId& id) { return id; }
 };
+
+class QeGsNodeUpdater;
 
 // The kinds, which are also the model's node lists.
 enum class QeGsNodeKind : int { kBlock = 0, kContainer = 1, kEntity = 2, kLayer = 3, kMaterial = 4 };
@@ -73,6 +83,13 @@ public:
   // Shows what the node keeps in the view the context displays; nothing
   // by default.
   virtual void display(QeGsDisplayContext& context) { (void)context; }
+  // Brings what the node keeps for the updater's view up to date while the
+  // context's vectorizer stands on the context's state; what was drawn is
+  // gathered in the context's accumulation. Nothing by default.
+  virtual void updateWithState(QeGsUpdateContext& context, QeGsNodeUpdater& updater) {
+    (void)context;
+    (void)updater;
+  }
   bool isHighlighted() const { return m_highlighted; }
   void setHighlighted(bool on) { m_highlighted = on; }
 
@@ -120,6 +137,9 @@ public:
   const Cached& store(Cached cached);
   // Plays the recording of the context's view.
   void display(QeGsDisplayContext& context) override;
+  // The recording for the view, with its extents, widest lineweight and
+  // awareness gathered.
+  void updateWithState(QeGsUpdateContext& context, QeGsNodeUpdater& updater) override;
   // The union of every recording's extents.
   QeGeExtents3d extents() const;
   std::int32_t widestLineWeight() const;
@@ -127,6 +147,17 @@ public:
 
 private:
   std::vector<Cached> m_cached;
+};
+
+// What a node's update asks of the vectorizer that runs it, for the view
+// that vectorizer is bound to.
+class QeGsNodeUpdater {
+public:
+  virtual ~QeGsNodeUpdater() = default;
+  virtual std::int32_t updatedViewIndex() const = 0;
+  // The entity's recording for the view, made where missing; null when the
+  // entity cannot be drawn.
+  virtual const QeGsEntityNode::Cached* recordingFor(QeGsEntityNode& node) = 0;
 };
 
 class QeGsContainerNode : public QeGsNode {
@@ -138,6 +169,7 @@ public:
   }
   QeGsNodeKind kind() const override { return QeGsNodeKind::kContainer; }
   void invalidate(std::int32_t viewIndex) override {
+    m_measures.clear();
     if (viewIndex < 0) {
       m_valid = false;
       m_index = nullptr;
@@ -146,6 +178,20 @@ public:
   }
   // The entities in drawing order, read from the source on first use.
   const std::vector<QeOpaqueId>& entities(QeGsDrawableSource& source);
+  // Every entity's recording for the view; what they hold together becomes
+  // the container's measure for that view index.
+  void updateWithState(QeGsUpdateContext& context, QeGsNodeUpdater& updater) override;
+  // The union of the entities' extents, the widest lineweight and the view
+  // properties asked, as the last update for the view index found them.
+  struct Measure {
+    QeGeExtents3d extents;
+    std::int32_t lineWeight = 0;
+    std::uint32_t awareness = 0;
+    bool current = false;
+  };
+  Measure measure(std::int32_t viewIndex) const;
+  // The view words an update of the container marks: the views showing it.
+  std::vector<std::uint32_t> viewWords() const;
   void remove(const QeOpaqueId& id);
 
   // The boxes of the entities as one view's recordings give them, for
@@ -184,6 +230,7 @@ private:
   std::uint64_t m_indexGeneration = 0;
   std::vector<std::int32_t> m_viewCounts;
   std::size_t m_referencing = 0;
+  std::vector<Measure> m_measures;
 };
 
 // A block's definition as the references of one insertion key share it,
@@ -227,6 +274,9 @@ public:
   std::shared_ptr<QeGsSharedDefinition> definition(const Key& key) const;
   void setDefinition(const Key& key, std::shared_ptr<QeGsSharedDefinition> definition);
   std::size_t definitionCount() const { return m_definitions.size(); }
+  const std::map<Key, std::shared_ptr<QeGsSharedDefinition>>& definitions() const { return m_definitions; }
+  // References that drew the block so far, this one included.
+  std::size_t countDrawing() { return ++m_drawings; }
   // The definitions of the key word that drew with any bit of the mask for
   // the view are told to drop it; nothing for no view or key word 0.
   void invalidateShared(QeGsViewImpl* view, std::uint32_t mask, std::uint32_t keyWord);
@@ -236,6 +286,7 @@ public:
 
 private:
   std::map<Key, std::shared_ptr<QeGsSharedDefinition>> m_definitions;
+  std::size_t m_drawings = 0;
 };
 
 // Where a layer node reads its layer: the traits every view shows, whether
@@ -325,6 +376,8 @@ public:
   void attachView(QeGsViewImpl* view);
   void detachView(QeGsViewImpl* view);
   const std::vector<std::pair<QeGsViewImpl*, std::int32_t>>& views() const { return m_views; }
+  // A non-zero word at the index of each view that shows the model.
+  std::vector<std::uint32_t> viewWords() const;
   // The devices of those views, counted the same way.
   const std::vector<std::pair<QeGsBaseVectorizeDevice*, std::int32_t>>& devices() const { return m_devices; }
 

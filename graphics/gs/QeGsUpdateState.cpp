@@ -230,6 +230,14 @@ QeGsUpdateContext::~QeGsUpdateContext() {
   m_current.reset();
 }
 
+const QeGsAccumulation& QeGsUpdateContext::settle() {
+  QeGsUpdateState* current = m_current.get();
+  if (!current) throw QeError(eQeNotInitializedYet);
+  current->mergeAccumulation(m_accumulation);
+  m_accumulation.reset();
+  return current->accumulation();
+}
+
 QeGsUpdateStatePtr QeGsUpdateContext::newChildState() {
   QeGsUpdateStatePtr child = QeGsUpdateStatePtr::adopt(new QeGsUpdateState(&m_manager, m_current.get()));
   m_vectorizer.captureInto(*child.get());

@@ -254,6 +254,9 @@ public:
   QeGsUpdateState* currentState() const { return m_current.get(); }
   std::uint32_t flags() const { return m_flags; }
   QeGsAccumulation& accumulation() { return m_accumulation; }
+  // What the vectorizer gathered since the last change of state goes to
+  // the current state; its accumulation is the answer.
+  const QeGsAccumulation& settle();
 
   // A new state below the current one, filled from the vectorizer.
   QeGsUpdateStatePtr newChildState();

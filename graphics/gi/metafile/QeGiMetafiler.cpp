@@ -74,6 +74,14 @@ bool QeGiMetafilerImpl::setTraits(const QeGiSubEntityTraitsData& traits, const Q
   return true;
 }
 
+void QeGiMetafilerImpl::appendRecord(std::unique_ptr<QeGiGeometryMetafile::Record> record) {
+  flushBuffers(kAll);
+  if (!m_metafile) return;
+  append(std::move(record));
+  m_subEntity.reset();
+  m_byBlock.reset();
+}
+
 void QeGiMetafilerImpl::flush(bool force) {
   if (!force && m_plines.empty() && m_shells.empty()) return;
   flushBuffers(kAll);

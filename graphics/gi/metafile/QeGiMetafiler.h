@@ -106,6 +106,11 @@ public:
                        const std::int32_t* faceList, const QeGiFaceData* faceData,
                        const std::uint8_t* vertexFlags) override;
 
+protected:
+  // What is buffered is written, then the record; the next traits are
+  // recorded whole, as after the start of a metafile.
+  void appendRecord(std::unique_ptr<QeGiGeometryMetafile::Record> record);
+
 private:
   struct PlineBuffer {
     bool empty() const { return counts.empty(); }

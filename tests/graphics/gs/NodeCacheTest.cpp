@@ -4,7 +4,9 @@
 // entity leaves to redraw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,6 +47,7 @@ public:
   }
   bool drawWorldImpl(QeGiWorldDraw* draw) const override {
     ++draws;
+    if (probe) probe(draw);
     if (asksView) draw->regenType();
     if (shifts) draw->geometry().pushModelTransformMatrix(QeGeMatrix3d::translation(QeGeVector3d(5, 0, 0)));
     if (infinite)
@@ -69,6 +72,7 @@ public:
   bool infinite = false;
   bool fails = false;
   bool shifts = false;
+  std::function<void(QeGiWorldDraw*)> probe;
   mutable int draws = 0;
 };
 
@@ -127,6 +131,10 @@ public:
   std::map<QeDbStub*, QeGsCache*> links;
   std::map<QeDbStub*, std::unique_ptr<QeGiDrawable>> others;
   std::map<QeDbStub*, QeOpaqueId> redirects;
+  std::vector<const QeGiDrawable*> blocks;
+  bool isBlock(const QeGiDrawable& drawable) override {
+    return std::find(blocks.begin(), blocks.end(), &drawable) != blocks.end();
+  }
 };
 
 // What reaches the device: one line per polyline, the entity's handle and
@@ -467,6 +475,181 @@ TEST_F(NodeCacheTest, AContainerCountsTheViewsShowingItAndItsEntitiesGoStaleUnti
   EXPECT_EQ(container->referencingViews(), 1u);
   container->releaseViewReference(1);
   EXPECT_EQ(raisedCode([&] { container->releaseViewReference(2); }), eQeInvalidIndex);
+}
+
+TEST_F(NodeCacheTest, ADisplayUpdatesEachDrawableThroughAnUpdateStateOfTheViewsShowingIt) {
+  // Entity 4 is a drawable of the second view on its own.
+  source.add(4, {{90, 90, 0}, {95, 95, 0}}).lineWeight = 70;
+  source.lines[fakeId(2).stub()]->lineWeight = 35;
+  source.lines[fakeId(3).stub()]->asksView = true;
+  std::vector<std::string> seen;
+  auto probe = [&](QeGiWorldDraw* draw) {
+    auto* vectorizer = dynamic_cast<QeGsBaseVectorizer*>(draw);
+    ASSERT_NE(vectorizer, nullptr);
+    const QeGsUpdateState* state = vectorizer->currentUpdateState();
+    ASSERT_NE(state, nullptr);
+    std::string words;
+    for (std::uint32_t w : state->manager()->viewWords()) words += w ? "1" : "0";
+    seen.push_back(std::to_string(state->depth()) + " " + words);
+  };
+  source.lines[fakeId(1).stub()]->probe = probe;
+  source.lines[fakeId(4).stub()]->probe = probe;
+  QeGsVectorizeView* first = device.newViewOf(&model, space);
+  QeGsVectorizeView* second = device.newViewOf(&model, space);
+  second->addById(fakeId(4), &model);
+  device.update();
+  // Line 1 drew once, for the container while only the first view counted
+  // it (the second counts it as it walks it); line 4 for itself, in the
+  // model both views show.
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 1", "0 11"}));
+
+  // What the container's update gathered for each view: the union of its
+  // entities' extents, the widest lineweight, what line 3 asked of the view.
+  QeGsContainerNode* container = QeGsContainerNode::cast(model.findNode(space));
+  ASSERT_NE(container, nullptr);
+  for (QeGsVectorizeView* view : {first, second}) {
+    const QeGsContainerNode::Measure measure = container->measure(view->viewIndex());
+    EXPECT_TRUE(measure.current);
+    EXPECT_TRUE(measure.extents.minPoint().isEqualTo(QeGePoint3d(10, 10, 0)));
+    EXPECT_TRUE(measure.extents.maxPoint().isEqualTo(QeGePoint3d(60, 60, 0)));
+    EXPECT_EQ(measure.lineWeight, 35);
+    EXPECT_NE(measure.awareness, 0u);
+  }
+  // The views' extents are what their drawables' updates gathered.
+  QeGeExtents3d extents;
+  second->storedExtents(extents);
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(95, 95, 0)));
+  first->storedExtents(extents);
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(60, 60, 0)));
+
+  // A view the container no longer counts leaves its update.
+  first->eraseAll();
+  model.onModified(fakeId(1));
+  seen.clear();
+  device.update();
+  EXPECT_EQ(seen, (std::vector<std::string>{"0 01"}));
+}
+
+// A block: lines in its own coordinates, each by block or in its own
+// colour, and references to other blocks at offsets.
+class Block : public QeGiDrawable {
+public:
+  explicit Block(QeOpaqueId id) : id(id) {}
+  QeOpaqueId drawableId() const override { return id; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableUsesNesting; }
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    ++draws;
+    for (const auto& [points, color] : lines) {
+      if (color)
+        draw->subEntityTraits().setTrueColor(QeEntityColor(color));
+      else
+        draw->subEntityTraits().setColor(0);
+      draw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), nullptr, -1);
+    }
+    for (const QeGiDrawable* nested : inner) draw->geometry().draw(nested);
+    return true;
+  }
+  QeOpaqueId id;
+  std::vector<std::pair<std::vector<QeGePoint3d>, std::uint32_t>> lines;
+  std::vector<const QeGiDrawable*> inner;
+  mutable int draws = 0;
+};
+
+// A reference: its block moved by an offset and scaled, in its colour, then
+// a mark of its own after the block, as attributes are drawn.
+class Reference : public QeGiDrawable {
+public:
+  Reference(QeOpaqueId id, const Block& block, QeGeVector3d offset, std::uint32_t color, double scale = 1.0)
+      : id(id), block(block), offset(offset), color(color), scale(scale) {}
+  QeOpaqueId drawableId() const override { return id; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    if (color)
+      traits->setTrueColor(QeEntityColor(color));
+    else
+      traits->setColor(0);
+    return kDrawableIsAnEntity | kDrawableIsCompoundObject;
+  }
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    draw->geometry().pushModelTransformMatrix(QeGeMatrix3d::translation(offset) * QeGeMatrix3d::scaling(scale));
+    draw->geometry().draw(&block);
+    draw->geometry().popModelTransform();
+    if (mark) {
+      const QeGePoint3d points[2] = {QeGePoint3d(offset.x, 95, 0), QeGePoint3d(offset.x + 1, 95, 0)};
+      draw->geometry().polyline(2, points, nullptr, -1);
+    }
+    return true;
+  }
+  QeOpaqueId id;
+  const Block& block;
+  QeGeVector3d offset;
+  std::uint32_t color;
+  double scale;
+  bool mark = true;
+};
+
+TEST_F(NodeCacheTest, ReferencesShareTheirBlocksRecordingWhereTheyResolveItsTraitsAlike) {
+  // Block 300: a line by block and a red one; block 301 holds a line by
+  // block and a reference by block to block 300, 2 units right.
+  Block& inner = static_cast<Block&>(*(source.others[fakeId(300).stub()] = std::make_unique<Block>(fakeId(300))));
+  inner.lines = {{{{0, 0, 0}, {4, 0, 0}}, 0}, {{{0, 2, 0}, {4, 2, 0}}, 0xC2FF0000u}};
+  Block& outer = static_cast<Block&>(*(source.others[fakeId(301).stub()] = std::make_unique<Block>(fakeId(301))));
+  outer.lines = {{{{0, 0, 0}, {0, 4, 0}}, 0}};
+  source.blocks = {&inner, &outer};
+  Reference nested(fakeId(16), inner, {2, 0, 0}, 0);
+  nested.mark = false;
+  outer.inner = {&nested};
+  auto reference = [&](std::uintptr_t n, const Block& block, QeGeVector3d offset, std::uint32_t color,
+                       double scale = 1.0) -> Reference& {
+    auto made = std::make_unique<Reference>(fakeId(n), block, offset, color, scale);
+    Reference& ref = *made;
+    source.others[fakeId(n).stub()] = std::move(made);
+    return ref;
+  };
+  const std::uint32_t blue = 0xC20000FFu, green = 0xC200FF00u;
+  reference(10, inner, {10, 10, 0}, blue);
+  reference(11, inner, {20, 10, 0}, blue);
+  reference(12, inner, {30, 10, 0}, blue, 2.0);
+  reference(13, inner, {50, 10, 0}, green);
+  reference(14, outer, {10, 40, 0}, blue);
+  reference(15, outer, {30, 40, 0}, green);
+  source.containers[space.stub()] = {fakeId(10), fakeId(11), fakeId(12), fakeId(13), fakeId(14), fakeId(15)};
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  ASSERT_TRUE(view->update());
+  const std::vector<std::string> expected = {
+      "10 rgb0.0.255 10,10 14,10", "10 rgb255.0.0 10,12 14,12", "10 rgb0.0.255 10,95 11,95",
+      "11 rgb0.0.255 20,10 24,10", "11 rgb255.0.0 20,12 24,12", "11 rgb0.0.255 20,95 21,95",
+      "12 rgb0.0.255 30,10 38,10", "12 rgb255.0.0 30,14 38,14", "12 rgb0.0.255 30,95 31,95",
+      "13 rgb0.255.0 50,10 54,10", "13 rgb255.0.0 50,12 54,12", "13 rgb0.255.0 50,95 51,95",
+      "14 rgb0.0.255 10,40 10,44", "14 rgb0.0.255 12,40 16,40", "14 rgb255.0.0 12,42 16,42",
+      "14 rgb0.0.255 10,95 11,95",
+      "15 rgb0.255.0 30,40 30,44", "15 rgb0.255.0 32,40 36,40", "15 rgb255.0.0 32,42 36,42",
+      "15 rgb0.255.0 30,95 31,95"};
+  EXPECT_EQ(device.drawn[view->viewIndex()], expected);
+  // Block 300 drew for reference 10 (the first, on its own), once for the
+  // blue references 11 and 12 (the scale is the transform's, not the
+  // block's), once for green, and once inside each colour of block 301
+  // (whose reference is by block: traits of its own that differ).
+  EXPECT_EQ(inner.draws, 5);
+  EXPECT_EQ(outer.draws, 2);
+  QeGsBlockNode* node = model.blockNode(fakeId(300));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->definitionCount(), 4u);
+
+  // Picks find the references through what they share.
+  QeGsBaseVectorizer picker;
+  for (const auto& [pixel, expectedHit] : {std::pair{QeGePoint2d(36, 14), 12}, {QeGePoint2d(34, 42), 15}}) {
+    const std::vector<QeOpaqueId> hits = picker.select(*view, pixel);
+    ASSERT_EQ(hits.size(), 1u) << expectedHit;
+    EXPECT_EQ(hits[0].stub(), fakeId(expectedHit).stub());
+  }
+
+  // A change of the model records the block again before it is shared;
+  // what served the old state goes.
+  model.onModified(fakeId(11));
+  ASSERT_TRUE(view->update());
+  EXPECT_EQ(device.drawn[view->viewIndex()], expected);
+  EXPECT_EQ(inner.draws, 6);
+  EXPECT_EQ(node->definitionCount(), 1u);
 }
 
 TEST_F(NodeCacheTest, SharedBlockDefinitionsAreToldByKeyWordAndWhatTheyAskedOfTheView) {
