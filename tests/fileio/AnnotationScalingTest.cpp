@@ -749,6 +749,50 @@ TEST_F(ContextProtocol, EachScalesPlacementFollowsTheSettersAndTransforms) {
   }
 }
 
+// Each scale's placement of a text follows a transform of the text (and
+// of its transformed copy) as a plain text at that placement would.
+TEST_F(ContextProtocol, EachScalesPlacementOfATextFollowsItsTransforms) {
+  QeSmartPtr<QeDbText> text = add(QeDbText::createObject());
+  text->setTextString(QeString(u"A"));
+  text->setPosition(QeGePoint3d(1, 2, 0));
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(text.get());
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:4")), 0);
+  auto* quarter = dynamic_cast<QeDbTextObjectContextData*>(pe->contextData(text.get(), scale(u"1:4")).get());
+  ASSERT_TRUE(quarter);
+  quarter->textImpl()->m_position = QeGePoint2d(7, 8);
+  quarter->textImpl()->m_rotation = 0.5;
+  // The same placement as a plain text, for comparison.
+  QeSmartPtr<QeDbText> plain = add(QeDbText::createObject());
+  plain->setTextString(QeString(u"A"));
+  plain->setPosition(QeGePoint3d(7, 8, 0));
+  plain->setRotation(0.5);
+
+  QeGeMatrix3d turn;
+  turn(0, 0) = 0.0, turn(0, 1) = -2.0, turn(0, 3) = 5.0;
+  turn(1, 0) = 2.0, turn(1, 1) = 0.0;
+  turn(2, 2) = 2.0;
+  QeGeMatrix3d mirror;
+  mirror(0, 0) = -1.0;
+  for (const QeGeMatrix3d& matrix : {turn, mirror}) {
+    QeDbEntityPtr made;
+    ASSERT_EQ(text->getTransformedCopy(matrix, made), 0);
+    QeDbEntityPtr plainCopy;
+    ASSERT_EQ(plain->getTransformedCopy(matrix, plainCopy), 0);
+    auto* copied = dynamic_cast<QeDbTextObjectContextData*>(qedbObjectContextPE(made.get())->contextData(made.get(), scale(u"1:4")).get());
+    ASSERT_TRUE(copied);
+    const QeGePoint3d expected = static_cast<QeDbText*>(plainCopy.get())->position();
+    EXPECT_TRUE(copied->position().isEqualTo(QeGePoint2d(expected.x, expected.y)));
+    EXPECT_NEAR(copied->rotation(), static_cast<QeDbText*>(plainCopy.get())->rotation(), 1e-9);
+
+    ASSERT_EQ(text->transformBy(matrix), 0);
+    ASSERT_EQ(plain->transformBy(matrix), 0);
+    EXPECT_TRUE(quarter->position().isEqualTo(QeGePoint2d(plain->position().x, plain->position().y)));
+    EXPECT_NEAR(quarter->rotation(), plain->rotation(), 1e-9);
+    EXPECT_EQ(quarter->horizontalMode(), plain->horizontalMode());
+  }
+}
+
 // A transformed copy of a reference carries every scale's placement moved
 // by the matrix, each once; it is placed at the scale in use, which becomes
 // its default so that its fields and default data agree.
