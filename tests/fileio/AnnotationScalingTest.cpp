@@ -868,6 +868,29 @@ protected:
     QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
     return dynamic_cast<QeDbSymbolTableRecord*>(object.get())->getName();
   }
+  // A text (or attribute) as the checks of a decomposition see it.
+  static std::string textLine(const QeDbText* text) {
+    std::ostringstream line;
+    const QeGePoint3d at = text->position();
+    line << utf8(recordName(text->layerId())) << " at " << at.x << "," << at.y << " height " << text->height()
+         << " rotation " << text->rotation() << " annotative " << text->isAnnotative() << " scales "
+         << scaleNames(text);
+    return line.str();
+  }
+  // Each entity of a decomposition reference's block, described.
+  static std::vector<std::string> copiesOf(const QeDbBlockReference* decomposition,
+                                           const std::function<std::string(QeDbEntity*)>& describe) {
+    std::vector<std::string> lines;
+    QeDbObjectPtr blockObject = decomposition->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
+    auto* block = dynamic_cast<QeDbBlockTableRecord*>(blockObject.get());
+    EXPECT_TRUE(block && qedbblock::isAnonymous(block));
+    if (!block) return lines;
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block); !it->done(); it->step()) {
+      QeDbObjectPtr opened = it->entity();
+      lines.push_back(describe(dynamic_cast<QeDbEntity*>(opened.get())));
+    }
+    return lines;
+  }
   QeSmartPtr<QeDbText> text(const QeDbObjectId& layerId, const QeGePoint3d& at) {
     QeSmartPtr<QeDbText> made = QeDbText::createObject();
     made->setTextString(QeString(u"A"));
@@ -1018,24 +1041,10 @@ TEST_F(ScaleLayers, SavingForAnOlderReleaseDecomposesAndReadingBackRecomposes) {
     ASSERT_TRUE(reference);
     EXPECT_TRUE(reference->xdataFor(QeString(u"AcadAnnotativeDecomposition")));
     EXPECT_EQ(reference->layerId(), walls);
-    std::vector<std::string> copies;
-    {
-      QeDbObjectPtr blockObject = reference->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
-      auto* block = dynamic_cast<QeDbBlockTableRecord*>(blockObject.get());
-      ASSERT_TRUE(block);
-      EXPECT_TRUE(qedbblock::isAnonymous(block));
-      for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block); !it->done(); it->step()) {
-        QeDbObjectPtr opened = it->entity();
-        auto* copy = dynamic_cast<QeDbText*>(opened.get());
-        ASSERT_TRUE(copy);
-        std::ostringstream line;
-        const QeGePoint3d at = copy->position();
-        line << utf8(recordName(copy->layerId())) << " at " << at.x << "," << at.y << " height " << copy->height()
-             << " rotation " << copy->rotation() << " annotative " << copy->isAnnotative() << " scales "
-             << scaleNames(copy);
-        copies.push_back(line.str());
-      }
-    }
+    const std::vector<std::string> copies = copiesOf(reference, [](QeDbEntity* copy) {
+      auto* text = dynamic_cast<QeDbText*>(copy);
+      return text ? textLine(text) : std::string("not a text");
+    });
     EXPECT_EQ(copies, (std::vector<std::string>{"Walls @ 1 at 1,2 height 2 rotation 0 annotative 0 scales 1:1* ",
                                                 "Walls @ 50 at 7,8 height 100 rotation 0.5 annotative 0 scales 1:50* "}));
 
@@ -1053,6 +1062,41 @@ TEST_F(ScaleLayers, SavingForAnOlderReleaseDecomposesAndReadingBackRecomposes) {
     ASSERT_TRUE(fifty);
     EXPECT_TRUE(fifty->position().isEqualTo(QeGePoint2d(7, 8)));
   }
+}
+
+// Data bound to something that is no scale fails the decomposition: the
+// entity stays as it was, and neither block nor scale layer is left.
+TEST_F(ScaleLayers, ADecompositionThatFailsLeavesTheEntityAsItWas) {
+  const QeDbObjectId walls = layer(u"Walls");
+  QeSmartPtr<QeDbText> made = add(text(walls, QeGePoint3d(1, 2, 0)));
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(made.get());
+  for (const char16_t* name : {u"1:1", u"1:50"}) ASSERT_EQ(pe->addContext(made.get(), scale(name)), 0);
+  QeSmartPtr<QeDbAnnotativeObjectPE>::cast(made.get())->setAnnotative(made.get(), true);
+  auto* damaged = dynamic_cast<QeDbTextObjectContextData*>(pe->contextData(made.get(), scale(u"1:50")).get());
+  ASSERT_TRUE(damaged);
+  damaged->dataImpl()->m_context = QeDbObjectContextPtr();
+  damaged->dataImpl()->m_scaleId = walls;
+  auto recordCount = [&](const QeDbObjectId& tableId) {
+    QeDbObjectPtr table = tableId.openObjectOrThrow(QeDb::kForRead);
+    int count = 0;
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(dynamic_cast<QeDbSymbolTable*>(table.get()), true, true);
+         !it->done(); it->step())
+      ++count;
+    return count;
+  };
+  const int blocks = recordCount(db->blockTableId()), layers = recordCount(db->layerTableId());
+  const QeDbObjectId id = made->objectId();
+
+  EXPECT_NO_THROW(made->impl()->saveRoundTripData(made.get(), 0, 27));
+  made = QeSmartPtr<QeDbText>();
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  auto* kept = dynamic_cast<QeDbText*>(object.get());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->layerId(), walls);
+  EXPECT_TRUE(kept->isAnnotative());
+  EXPECT_EQ(scaleSet(kept)->count(), 2);
+  EXPECT_EQ(recordCount(db->blockTableId()), blocks);
+  EXPECT_EQ(recordCount(db->layerTableId()), layers);
 }
 
 // A reference at two scales is saved as two copies, each with its
@@ -1095,29 +1139,22 @@ TEST_F(ScaleLayers, AReferenceSavedAtTwoScalesComesBackWithItsAttribute) {
   auto* decomposition = dynamic_cast<QeDbBlockReference*>(object.get());
   ASSERT_TRUE(decomposition);
   ASSERT_NE(decomposition->blockTableRecord(), markId);
-  std::vector<std::string> copies;
-  {
-    QeDbObjectPtr blockObject = decomposition->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
-    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(static_cast<QeDbBlockTableRecord*>(blockObject.get()));
-         !it->done(); it->step()) {
-      QeDbObjectPtr opened = it->entity();
-      auto* copy = dynamic_cast<QeDbBlockReference*>(opened.get());
-      ASSERT_TRUE(copy);
-      std::ostringstream line;
-      line << utf8(recordName(copy->layerId())) << " at " << copy->position().x << "," << copy->position().y
-           << " scales " << scaleNames(copy) << "|";
-      for (QeDbObjectIteratorPtr a = copy->attributeIterator(); a && !a->done(); a->step()) {
-        QeDbObjectPtr attribute = a->objectId().openObjectOrThrow(QeDb::kForRead);
-        auto* text = static_cast<QeDbAttribute*>(attribute.get());
-        line << " attribute at " << text->position().x << "," << text->position().y << " height " << text->height()
-             << " scales " << scaleNames(text);
-      }
-      copies.push_back(line.str());
+  const std::vector<std::string> copies = copiesOf(decomposition, [](QeDbEntity* entity) {
+    auto* copy = dynamic_cast<QeDbBlockReference*>(entity);
+    if (!copy) return std::string("not a reference");
+    std::ostringstream line;
+    line << utf8(recordName(copy->layerId())) << " at " << copy->position().x << "," << copy->position().y
+         << " scales " << scaleNames(copy) << " |";
+    for (QeDbObjectIteratorPtr a = copy->attributeIterator(); a && !a->done(); a->step()) {
+      QeDbObjectPtr attribute = a->objectId().openObjectOrThrow(QeDb::kForRead);
+      line << " attribute " << textLine(static_cast<QeDbAttribute*>(attribute.get()));
     }
-  }
-  EXPECT_EQ(copies, (std::vector<std::string>{
-                        "Walls @ 1 at 1,2 scales 1:1* | attribute at 1,2 height 1 scales 1:1* ",
-                        "Walls @ 4 at 7,8 scales 1:4* | attribute at 7,8 height 4 scales 1:4* "}));
+    return line.str();
+  });
+  EXPECT_EQ(copies,
+            (std::vector<std::string>{
+                "Walls @ 1 at 1,2 scales 1:1*  | attribute Walls at 1,2 height 1 rotation 0 annotative 1 scales 1:1* ",
+                "Walls @ 4 at 7,8 scales 1:4*  | attribute Walls at 7,8 height 4 rotation 0 annotative 1 scales 1:4* "}));
 
   EXPECT_TRUE(qedbannot::recomposeAnnotative(decomposition, 0, 27));
   object = QeDbObjectPtr();
