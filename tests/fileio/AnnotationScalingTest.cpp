@@ -877,6 +877,12 @@ protected:
          << scaleNames(text);
     return line.str();
   }
+  // A decomposition read back: the object that took its place.
+  static QeDbObjectPtr recomposed(QeDbObjectPtr& decomposition, const QeDbObjectId& id) {
+    EXPECT_TRUE(qedbannot::recomposeAnnotative(dynamic_cast<QeDbBlockReference*>(decomposition.get()), 0, 27));
+    decomposition = QeDbObjectPtr();
+    return id.openObjectOrThrow(QeDb::kForRead);
+  }
   // Each entity of a decomposition reference's block, described.
   static std::vector<std::string> copiesOf(const QeDbBlockReference* decomposition,
                                            const std::function<std::string(QeDbEntity*)>& describe) {
@@ -1049,9 +1055,7 @@ TEST_F(ScaleLayers, SavingForAnOlderReleaseDecomposesAndReadingBackRecomposes) {
                                                 "Walls @ 50 at 7,8 height 100 rotation 0.5 annotative 0 scales 1:50* "}));
 
     // Read back: the one annotative text with both scales, in place.
-    EXPECT_TRUE(qedbannot::recomposeAnnotative(reference, 0, 27));
-    object = QeDbObjectPtr();
-    QeDbObjectPtr back = id.openObjectOrThrow(QeDb::kForRead);
+    QeDbObjectPtr back = recomposed(object, id);
     auto* result = dynamic_cast<QeDbText*>(back.get());
     ASSERT_TRUE(result);
     EXPECT_EQ(result->layerId(), walls);
@@ -1156,9 +1160,7 @@ TEST_F(ScaleLayers, AReferenceSavedAtTwoScalesComesBackWithItsAttribute) {
                 "Walls @ 1 at 1,2 scales 1:1*  | attribute Walls at 1,2 height 1 rotation 0 annotative 1 scales 1:1* ",
                 "Walls @ 4 at 7,8 scales 1:4*  | attribute Walls at 7,8 height 4 rotation 0 annotative 1 scales 1:4* "}));
 
-  EXPECT_TRUE(qedbannot::recomposeAnnotative(decomposition, 0, 27));
-  object = QeDbObjectPtr();
-  QeDbObjectPtr back = id.openObjectOrThrow(QeDb::kForRead);
+  QeDbObjectPtr back = recomposed(object, id);
   auto* result = dynamic_cast<QeDbBlockReference*>(back.get());
   ASSERT_TRUE(result);
   EXPECT_EQ(result->blockTableRecord(), markId);
