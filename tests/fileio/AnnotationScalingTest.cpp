@@ -1180,6 +1180,31 @@ TEST_F(ScaleLayers, AReferenceSavedAtTwoScalesComesBackWithItsAttribute) {
   EXPECT_TRUE(quarter->position().isEqualTo(QeGePoint2d(7, 8)));
 }
 
+// An attribute is no entity of a block: with two scales of its own under a
+// reference that is not decomposed it stays the reference's attribute, on
+// the scale layer of the current scale.
+TEST_F(ScaleLayers, AnAttributeAtTwoScalesStaysItsReferencesAttribute) {
+  const QeDbObjectId walls = layer(u"Walls");
+  QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
+  QeSmartPtr<QeDbAttribute> made = QeDbAttribute::createObject();
+  made->setTag(QeString(u"A"));
+  made->setTextString(QeString(u"x"));
+  made->setLayer(walls);
+  const QeDbObjectId attributeId = reference->appendAttribute(made.get());
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(made.get());
+  for (const char16_t* name : {u"1:1", u"1:50"}) ASSERT_EQ(pe->addContext(made.get(), scale(name)), 0);
+  QeSmartPtr<QeDbAnnotativeObjectPE>::cast(made.get())->setAnnotative(made.get(), true);
+  made = QeSmartPtr<QeDbAttribute>();
+  db->setCannoscaleObject(scale(u"1:1"));
+
+  reference->impl()->saveRoundTripData(reference.get(), 0, 27);
+  QeDbObjectPtr attribute = attributeId.openObjectOrThrow(QeDb::kForRead);
+  ASSERT_TRUE(dynamic_cast<QeDbAttribute*>(attribute.get()));
+  EXPECT_EQ(attribute->ownerId(), reference->objectId());
+  EXPECT_EQ(utf8(recordName(static_cast<QeDbAttribute*>(attribute.get())->layerId())), "Walls @ 1");
+  EXPECT_FALSE(static_cast<QeDbAttribute*>(attribute.get())->isAnnotative());
+}
+
 // Scale layers are found by the scale their record names: one layer serves
 // every entity of a layer and scale; a layer of that name made for another
 // scale is numbered (1) and the new one (2).
