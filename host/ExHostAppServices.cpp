@@ -15,6 +15,7 @@
 #include "database/layouts/QeDbPlotSettingsValidator.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/entities/curves/QeDbPolylineSettings.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectId.h"
 #include "database/core/QeDbObjectModel.h"
@@ -601,6 +602,12 @@ bool hostSaveRoundTrip(const QeDbDatabase* database)
   return variables ? variables->getSAVEROUNDTRIP() != 0 : true;
 }
 
+int hostSaveFidelity(const QeDbDatabase* database)
+{
+  auto* variables = dynamic_cast<ExHostAppVariables*>(database ? database->appServices() : nullptr);
+  return variables ? variables->getSAVEFIDELITY() : 1;
+}
+
 // PLINETYPE and PLINECACHE, for the polylines' after-load step.
 QeDbPolylineSettings hostPolylineSettings(const QeDbDatabase* database)
 {
@@ -657,6 +664,7 @@ public:
 #endif
     ExSetDrawingStreamReader(&readDrawingThroughDatabase);
     qedbSetSaveRoundTripHook(&hostSaveRoundTrip);
+    qedbannot::setSaveFidelityHook(&hostSaveFidelity);
     qedbSetPolylineSettingsHook(&hostPolylineSettings);
     qeGiSetExplodeReceiverFactory(&QeGiExplodeReceiverFactoryForDb::instance());
     qeGiSetHostSettings(&g_drawSettings);
@@ -667,6 +675,7 @@ public:
     if (qegsdbAdaptersStarted())
       qegsdbStopAdapters();
     qedbSetSaveRoundTripHook(nullptr);
+    qedbannot::setSaveFidelityHook(nullptr);
     qedbSetPolylineSettingsHook(nullptr);
     qeGiSetExplodeReceiverFactory(nullptr);
     qeGiSetHostSettings(nullptr);

@@ -1,9 +1,14 @@
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbRoundTripHelpers.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbStub.h"
@@ -13,15 +18,23 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "database/dimensions/QeDimOverrides.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbFcf.h"
+#include "database/text/QeDbMText.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
+#include "database/layouts/QeDbScale.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "kernel/QeCachedCast.h"
+#include "kernel/QeFormatDouble.h"
 
 namespace {
 
@@ -84,6 +97,178 @@ bool layerIsScaleLayer(const QeDbObjectId& layerId) {
 }
 
 thread_local qedbannot::ScaleLayerAnswers* t_scaleLayerAnswers = nullptr;
+
+// ---------------------------------------------------------------------------
+// Saving
+
+constexpr int kAC1009 = 16;
+constexpr int kAC1014 = 21;
+constexpr int kAC1500 = 22;
+constexpr int kLastBeforeAC1024 = 28;
+const char16_t* const kMTextDecompositionApp = u"AcadAnnotativeMTextDecomposition";
+
+int defaultSaveFidelity(const QeDbDatabase*) { return 1; }
+qedbannot::SaveFidelityHook g_saveFidelity = &defaultSaveFidelity;
+
+QeDbScalePtr openScale(const QeDbObjectId& scaleId) {
+  QeDbObjectPtr object = scaleId.openObjectOrThrow(QeDb::kForRead);
+  QeDbScalePtr scale = QeDbScalePtr::cast(object.get());
+  if (!scale) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbScale::desc());
+  return scale;
+}
+
+// Paper units over drawing units; 0 for drawing units of about zero.
+double ratioOf(const QeDbObjectId& scaleId) {
+  const QeDbAnnotationScaleData& data = openScale(scaleId)->scaleImpl()->m_data;
+  return std::fabs(data.drawingUnits) < 1e-10 ? 0.0 : data.paperUnits / data.drawingUnits;
+}
+
+QeDbObjectId scaleIdOf(const QeDbObjectContextData* data) {
+  const auto* scaled = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(data);
+  return scaled ? scaled->scaleId() : QeDbObjectId();
+}
+
+QeString recordName(const QeDbObjectId& id) {
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead, true);
+  const auto* record = dynamic_cast<const QeDbSymbolTableRecord*>(object.get());
+  if (!record) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbLayerTableRecord::desc());
+  return record->getName();
+}
+
+// "Walls @ 50": the layer's name and drawing units over paper units.
+QeString scaleLayerName(const QeString& layerName, const QeDbObjectId& scaleId) {
+  const QeDbAnnotationScaleData& data = openScale(scaleId)->scaleImpl()->m_data;
+  const double units = std::fabs(data.paperUnits) < 1e-10 ? 0.0 : data.drawingUnits / data.paperUnits;
+  QeString number;
+  FormatDouble(number, units, u'g', 4);
+  QeString name = layerName;
+  name += u" @ ";
+  name += number;
+  return name;
+}
+
+QeString numbered(const QeString& name, int n) {
+  QeString result = name;
+  result += u" (";
+  result += QeString(std::to_string(n).c_str());
+  result += u")";
+  return result;
+}
+
+// A copy of the entity's layer under the new name, with the scale record
+// and the marker that make it a scale layer.
+QeDbObjectId newScaleLayer(QeDbSymbolTable* table, const QeDbObjectId& sourceId, const QeString& name,
+                           const QeDbObjectId& scaleId) {
+  QeDbObjectPtr source = sourceId.openObjectOrThrow(QeDb::kForRead);
+  QeSmartPtr<QeDbLayerTableRecord> layer = QeSmartPtr<QeDbLayerTableRecord>::cast(source->duplicate().get());
+  if (!layer) throw QeError_NotThatKindOfClass(source->classDescriptor(), QeDbLayerTableRecord::desc());
+  source.release();
+  layer->setName(name);
+  const QeDbObjectId id = table->add(layer.get());
+  QeDbXrecordPtr record = openXrecordAtKey(layer.get(), QeString(u"ASDK_XREC_ANNO_SCALE_INFO"), true, 1);
+  QeResBufPtr head = QeResBuf::newInt16(70, 1);
+  QeResBufPtr scale = QeResBuf::newWithRestype(340);
+  scale->setObjectId(scaleId);
+  QeResBufPtr from = QeResBuf::newWithRestype(340);
+  from->setObjectId(sourceId);
+  head->setNext(scale.get());
+  scale->setNext(from.get());
+  from->setNext(QeResBuf::newInt16(70, -1).get());
+  record->setFromRbChain(head.get());
+  qedbMarkAnnotative(layer.get(), QeString(kScaleLayerApp));
+  return id;
+}
+
+// A dimension or frame saved for one scale measures in that scale's units.
+void setDimensionScaleFor(QeDbEntity* entity, const QeDbObjectId& scaleId) {
+  if (!dynamic_cast<QeDbDimension*>(entity) && !dynamic_cast<QeDbFcf*>(entity)) return;
+  const double ratio = ratioOf(scaleId);
+  if (ratio != 0.0) QeDimOverrides::setDimscale(entity, 1.0 / ratio, false);
+}
+
+// The entity keeps the one scale, as its default.
+void keepOnlyScale(QeDbObject* object, QeDbObjectContext* scale) {
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(object);
+  QeDbContextDataSet* set = qedbContextDataSetOf(object, QeString(kQeDbAnnotationScales), false);
+  if (!pe || !set) return;
+  std::vector<QeDbObjectContextPtr> others;
+  for (int i = 0; i < set->count(); ++i) {
+    QeDbObjectContext* context = set->entryAt(i).data ? set->entryAt(i).data->context() : nullptr;
+    if (context && qedbContextIdOf(context) != qedbContextIdOf(scale)) others.emplace_back(context);
+  }
+  if (!set->hasContext(scale)) pe->addContext(object, scale);
+  pe->setDefaultContext(object, scale);
+  for (const QeDbObjectContextPtr& context : others) pe->removeContext(object, context.get());
+}
+
+void clearAnnotativeXData(QeDbObject* object) {
+  if (!object->xdataFor(QeString(u"AcadAnnotative"))) return;
+  object->impl()->setExtendedData(object, QeResBuf::newString(1001, QeString(u"AcadAnnotative")).get(), 16383,
+                                  false);
+}
+
+// One copy per scale in a new anonymous block; the entity hands its
+// identity to a reference to that block. A QeError leaves the entity as
+// it was.
+bool decomposeIntoBlock(QeDbEntity* entity, const std::vector<QeSmartPtr<QeDbObjectContextData>>& data, int saveArg,
+                        int version) {
+  QeDbDatabase* db = entity->database();
+  const QeDbObjectId id = entity->objectId();
+  const QeDbObjectId owner = entity->ownerId();
+  QeSmartPtr<QeDbBlockReference> reference;
+  db->startTransaction();
+  try {
+    QeDbObjectId blockId;
+    {
+      QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+      auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+      if (!table) throw QeError_NotThatKindOfClass(tableObject->classDescriptor(), QeDbSymbolTable::desc());
+      QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+      block->setName(QeString(u"*U"));
+      blockId = table->add(block.get());
+    }
+    reference = QeDbBlockReference::createObject();
+    reference->setPropertiesFrom(entity, true);
+    reference->setBlockTableRecord(blockId);
+    for (const QeSmartPtr<QeDbObjectContextData>& scaleData : data) {
+      QeDbObjectIdArray ids;
+      ids.append(id);
+      QeDbIdMapping map;
+      db->deepCloneObjects(ids, blockId, map);
+      QeDbIdPair pair(id);
+      if (!map.compute(pair) || pair.value().isNull()) throw QeError(eQeInvalidInput);
+      QeDbObjectPtr opened = pair.value().openObjectOrThrow(QeDb::kForWrite);
+      auto* copy = dynamic_cast<QeDbEntity*>(opened.get());
+      if (!copy) throw QeError_NotThatKindOfClass(opened->classDescriptor(), QeDbEntity::desc());
+      QeDbObjectContext* scale = scaleData->context();
+      if (!scale) throw QeError(eQeNullObjectPointer);
+      QeDbObjectContextPEPtr pe = qedbObjectContextPE(copy);
+      if (!pe) throw QeError(eQeNotApplicable);
+      if (QeSmartPtr<QeDbObjectContextData> own = pe->contextData(copy, scale)) own->applyToEntity(copy);
+      if (auto* copyReference = dynamic_cast<QeDbBlockReference*>(copy))
+        qedbannot::applyScaleToBlockReferenceCopy(copyReference, scale);
+      else
+        keepOnlyScale(copy, scale);
+      clearAnnotativeXData(copy);
+      qedbannot::moveToScaleLayer(copy, scaleIdOf(scaleData.get()));
+      setDimensionScaleFor(copy, scaleIdOf(scaleData.get()));
+    }
+  } catch (const QeError&) {
+    db->abortTransaction();
+    return false;
+  } catch (...) {
+    db->abortTransaction();
+    throw;
+  }
+  db->endTransaction();
+  entity->handOverIdentity(reference.get());
+  if (reference->ownerId() != owner) reference->setOwnerId(owner);
+  reference->impl()->saveRoundTripData(reference.get(), saveArg, version);
+  qedbMarkAnnotative(reference.get(),
+                     QeString(dynamic_cast<QeDbMText*>(entity) ? kMTextDecompositionApp : kScaleLayerApp));
+  qedbAddRecomposeId(db, reference->objectId());
+  return true;
+}
 
 }  // namespace
 
@@ -185,15 +370,29 @@ void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
     QeDbStub* stub = it.current();
     if (stub && stub->object() && !stub->hasFlag(QeDbStubFlags::kPermanentlyErased)) ids.emplace_back(stub);
   }
+  std::vector<QeDbObjectId> decompositions;
   for (const QeDbObjectId& id : ids) {
     QeDbObjectPtr object;
     if (id.openObject(object, QeDb::kForRead) != 0 || !object) continue;
     const auto* entity = qeCachedCast<const QeDbEntity>(object.get());
-    if (!entity || !std::binary_search(scaleLayers.begin(), scaleLayers.end(), entity->entityImpl()->layerIdField))
-      continue;
+    if (!entity) continue;
+    if (qeCachedCast<const QeDbBlockReference>(entity) && !decompositionMarker(entity).isEmpty())
+      decompositions.push_back(id);
+    if (!std::binary_search(scaleLayers.begin(), scaleLayers.end(), entity->entityImpl()->layerIdField)) continue;
     if (object->upgradeToWrite() != 0) continue;
     try {
       restoreAnnotative(object.get());
+    } catch (const QeError&) {
+    }
+  }
+  // References to blocks of per-scale copies become one entity again; a
+  // damaged one stays as read.
+  const int version = db->loadedFileVersion();
+  for (const QeDbObjectId& id : decompositions) {
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForWrite) != 0 || !object) continue;
+    try {
+      if (auto* reference = dynamic_cast<QeDbBlockReference*>(object.get())) recomposeAnnotative(reference, 0, version);
     } catch (const QeError&) {
     }
   }
@@ -256,6 +455,11 @@ bool recomposeAnnotative(QeDbBlockReference* reference, int loadArg, int version
   const QeDbObjectId owner = reference->ownerId();
   reference->handOverIdentity(result.get());
   if (result->ownerId() != owner) result->setOwnerId(owner);
+  // The copy's attributes came with it as objects: they join the drawing.
+  if (auto* made = dynamic_cast<QeDbBlockReference*>(result.get())) {
+    made->referenceImpl()->makeDbResident();
+    made->referenceImpl()->ensureSequenceEnd();
+  }
   if (!proxy) {
     replaceScaleSet(result.get(), collected);
     if (auto* made = dynamic_cast<QeDbBlockReference*>(result.get())) {
@@ -284,6 +488,114 @@ bool recomposeAnnotative(QeDbBlockReference* reference, int loadArg, int version
   }
   result->impl()->clearFlags(QeDbObjectFlags::kGraphicsModified);
   return true;
+}
+
+void setSaveFidelityHook(SaveFidelityHook hook) { g_saveFidelity = hook ? hook : &defaultSaveFidelity; }
+int saveFidelity(const QeDbDatabase* db) { return g_saveFidelity(db); }
+
+void moveToScaleLayer(QeDbEntity* entity, const QeDbObjectId& scaleId) {
+  QeDbDatabase* db = entity->database();
+  if (!db || scaleId.isNull()) return;
+  const QeDbObjectId layerId = entity->layerId();
+  if (scaleOfScaleLayer(layerId) == scaleId) return;
+  QeDbObjectPtr tableObject = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) throw QeError_NotThatKindOfClass(tableObject->classDescriptor(), QeDbSymbolTable::desc());
+  const QeString name = scaleLayerName(recordName(layerId), scaleId);
+  QeDbObjectId target;
+  if (!table->getIdAt(numbered(name, 1)).isNull()) {
+    for (int n = 1; target.isNull(); ++n) {
+      const QeDbObjectId found = table->getIdAt(numbered(name, n));
+      if (found.isNull())
+        target = newScaleLayer(table, layerId, numbered(name, n), scaleId);
+      else if (scaleOfScaleLayer(found) == scaleId)
+        target = found;
+    }
+  } else if (const QeDbObjectId found = table->getIdAt(name); found.isNull()) {
+    target = newScaleLayer(table, layerId, name, scaleId);
+  } else if (scaleOfScaleLayer(found) == scaleId) {
+    target = found;
+  } else {
+    QeDbObjectPtr other = found.openObjectOrThrow(QeDb::kForWrite);
+    auto* record = dynamic_cast<QeDbSymbolTableRecord*>(other.get());
+    if (!record) throw QeError_NotThatKindOfClass(other->classDescriptor(), QeDbLayerTableRecord::desc());
+    record->setName(numbered(name, 1));
+    target = newScaleLayer(table, layerId, numbered(name, 2), scaleId);
+  }
+  entity->entityImpl()->setLayerId(target, false);
+}
+
+bool decomposeAnnotative(QeDbObject* object, int saveArg, int version) {
+  // Release-12 files lose the marker alone.
+  if (version <= kAC1009) {
+    if (object->xdataFor(QeString(u"AcadAnnotative"))) {
+      const bool graphics = object->impl()->isFlagSet(QeDbObjectFlags::kGraphicsModified);
+      clearAnnotativeXData(object);
+      if (!graphics) object->impl()->clearFlags(QeDbObjectFlags::kGraphicsModified);
+    }
+    return false;
+  }
+  auto* entity = dynamic_cast<QeDbEntity*>(object);
+  QeDbDatabase* db = object->database();
+  if (!entity || !db) return false;
+  if (version < kAC1500 && !(version <= kAC1014 && saveArg == 0)) return false;
+  if (version > kLastBeforeAC1024) return false;
+  QeDbContextDataSet* set = qedbContextDataSetOf(object, QeString(kQeDbAnnotationScales), false);
+  if (!set || set->count() == 0 || !entity->isAnnotative()) return false;
+  const QeRxObjectPtr currentObject = db->cannoscaleObject();
+  auto* current = dynamic_cast<QeDbObjectContext*>(currentObject.get());
+  const int fidelity = saveFidelity(db);
+  // Attributes are decomposed with their reference.
+  bool inBlock = false;
+  {
+    QeDbObjectPtr owner;
+    inBlock = entity->ownerId().openObject(owner, QeDb::kForRead) == 0 &&
+              dynamic_cast<QeDbBlockTableRecord*>(owner.get()) != nullptr;
+  }
+  if (fidelity != 0 && set->count() > 1 && inBlock) {
+    std::vector<QeSmartPtr<QeDbObjectContextData>> data;
+    for (int i = 0; i < set->count(); ++i)
+      if (set->entryAt(i).data) data.push_back(set->entryAt(i).data);
+    return decomposeIntoBlock(entity, data, saveArg, version);
+  }
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(object);
+  if (!pe) return false;
+  QeSmartPtr<QeDbObjectContextData> data = current ? set->contextData(current) : QeSmartPtr<QeDbObjectContextData>();
+  const bool isDefault = data && dynamic_cast<QeDbAnnotScaleObjectContextData*>(data.get()) &&
+                         static_cast<QeDbAnnotScaleObjectContextData*>(data.get())->isDefault();
+  if (data && !isDefault) data->applyToEntity(entity);
+  if (fidelity == 0) {
+    if (data && !isDefault) pe->setDefaultContext(object, current);
+    return false;
+  }
+  const QeDbObjectId scaleId = data ? scaleIdOf(data.get()) : scaleIdOf(set->defaultData().get());
+  moveToScaleLayer(entity, scaleId);
+  if (current) setDimensionScaleFor(entity, qedbContextIdOf(current));
+  if (QeSmartPtr<QeDbAnnotativeObjectPE> annotative = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(object))
+    annotative->setAnnotative(object, false);
+  qedbAddRecomposeId(db, object->objectId());
+  return false;
+}
+
+void applyScaleToBlockReferenceCopy(QeDbBlockReference* copy, QeDbObjectContext* scale) {
+  // What each attribute holds now, for the sizes kept in drawing units.
+  std::vector<std::pair<QeDbObjectId, QeSmartPtr<QeDbObjectContextData>>> held;
+  for (const QeDbObjectId& id : attributeIds(copy)) {
+    QeDbObjectPtr attribute;
+    if (id.openObject(attribute, QeDb::kForRead) != 0 || !attribute) continue;
+    QeSmartPtr<QeDbObjectContextData> data;
+    if (auto* entity = dynamic_cast<QeDbEntity*>(attribute.get())) data = entity->defaultContextData();
+    held.emplace_back(id, data);
+  }
+  keepOnlyScale(copy, scale);
+  for (const auto& [id, before] : held) {
+    QeDbObjectPtr attribute;
+    if (id.openObject(attribute, QeDb::kForWrite) != 0 || !attribute) continue;
+    keepOnlyScale(attribute.get(), scale);
+    auto* entity = dynamic_cast<QeDbEntity*>(attribute.get());
+    QeSmartPtr<QeDbObjectContextData> data = entity ? entity->defaultContextData() : QeSmartPtr<QeDbObjectContextData>();
+    if (data) data->applyToEntity(entity, before.get());
+  }
 }
 
 }  // namespace qedbannot

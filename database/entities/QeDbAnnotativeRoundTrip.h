@@ -1,7 +1,9 @@
 #pragma once
-// Annotative entities read back from files without annotation scaling: an
-// entity on a scale layer ("Walls @ 50") becomes annotative again on the
-// layer the scale layer was made from, and a reference to an anonymous
+// Annotative entities and files without annotation scaling. Saving, an
+// entity is decomposed: into one copy per scale in an anonymous block, or
+// into one plain entity on a layer named after its scale ("Walls @ 50").
+// Reading back, an entity on such a scale layer becomes annotative again on
+// the layer the scale layer was made from, and a reference to an anonymous
 // block of per-scale copies becomes one annotative entity.
 
 #include <unordered_map>
@@ -11,6 +13,7 @@
 
 class QeDbBlockReference;
 class QeDbDatabase;
+class QeDbEntity;
 class QeDbObject;
 class QeDbObjectContext;
 
@@ -51,8 +54,9 @@ class ScaleLayerAnswers {
 };
 
 // The same for every entity of a drawing the DWG reader just read, in
-// handle order: the scale data it adds makes objects, whose handles must not
-// depend on the order (or the threads) in which the reader read.
+// handle order, then the recomposition of every decomposition reference:
+// the scale data they add makes objects, whose handles must not depend on
+// the order (or the threads) in which the reader read.
 void restoreAnnotativeAfterLoad(QeDbDatabase* db);
 
 // A reference marked as a decomposition is replaced by one entity made from
@@ -60,5 +64,26 @@ void restoreAnnotativeAfterLoad(QeDbDatabase* db);
 // erased. True when the reference was replaced. `loadArg` and `version` go
 // to each copy's own restore.
 bool recomposeAnnotative(QeDbBlockReference* reference, int loadArg, int version);
+
+// How faithfully annotative entities are saved for older files (the host's
+// SAVEFIDELITY): 0 keeps one annotative entity with the current scale's
+// data; otherwise entities are decomposed. The host installs its setting
+// at start-up; without it the answer is 1.
+using SaveFidelityHook = int (*)(const QeDbDatabase* db);
+void setSaveFidelityHook(SaveFidelityHook hook);
+int saveFidelity(const QeDbDatabase* db);
+
+// Puts the entity (open for write) on the scale layer of its layer for the
+// scale, making the layer when there is none.
+void moveToScaleLayer(QeDbEntity* entity, const QeDbObjectId& scaleId);
+
+// Before a save for an older version (object open for write): true when
+// the entity handed its identity to a reference to a block of per-scale
+// copies; the object is then out of the database.
+bool decomposeAnnotative(QeDbObject* object, int saveArg, int version);
+
+// A per-scale copy of a reference keeps the one scale, as its default, on
+// itself and its attributes; each attribute takes that scale's values.
+void applyScaleToBlockReferenceCopy(QeDbBlockReference* copy, QeDbObjectContext* scale);
 
 }  // namespace qedbannot

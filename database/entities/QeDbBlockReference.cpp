@@ -623,8 +623,28 @@ int qedbBlockReferenceCopy(const QeDbBlockReference* source, const QeGeMatrix3d&
   c->m_blockId = r->m_blockId;
   c->m_heldBlock = r->m_heldBlock;
   c->setDatabase(r->database());
+  // Each scale's placement goes with the copy, moved while the copy still
+  // has the source's normal; the fields are placed after that, so no scale
+  // moves twice.
+  QeDbObjectContextPtr inUse;
+  if (const QeDbContextDataSet* placements = placementSetOf(r)) {
+    QeDbContextDataSet* copied = qedbContextDataSetOf(clone.get(), QeString(kQeDbAnnotationScales), true);
+    for (int i = 0; copied && i < placements->count(); ++i) {
+      const QeSmartPtr<QeDbObjectContextData>& data = placements->entryAt(i).data;
+      QeSmartPtr<QeDbObjectContextData> made = data ? QeSmartPtr<QeDbObjectContextData>::cast(data->duplicate().get())
+                                                    : QeSmartPtr<QeDbObjectContextData>();
+      if (made) copied->appendEntry(QeDbObjectId(), made);
+    }
+    c->transformContextData(matrix);
+    if (const QeDbBlkRefObjectContextData* current = currentPlacement(source); current && !current->isDefault())
+      inUse = current->context();
+  }
   const int rc = clone->setBlockTransform(matrix * source->blockTransformForScale());
   if (rc != 0) return rc;
+  // The fields hold the scale in use: its data becomes the default, so
+  // fields and default data agree.
+  if (inUse)
+    if (QeDbContextDataSet* copied = placementSetOf(c)) copied->setDefaultContext(inUse.get());
   // The attributes go with the copy (they are stored in world coordinates).
   const bool mirrorText = qedbMirrText(r->database());
   for (QeDbObjectIteratorPtr it = r->newIterator(true, true); !it->done(); it->step()) {

@@ -72,15 +72,9 @@ QeDbObjectId idOf(const QeResBufPtr& rb, QeDbDatabase* db) {
 
 void QeDbEntityImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
-  // Annotative decomposition goes first. Release-12 files lose the
-  // annotative marker; per-scale decomposition needs annotation context
-  // data, which entities here do not carry.
-  if (version <= kAC1009 && xdataFor(object, QeString(u"AcadAnnotative"))) {
-    const bool graphics = isFlagSet(QeDbObjectFlags::kGraphicsModified);
-    QeDbObjectImpl::setExtendedData(object, QeResBuf::newString(1001, QeString(u"AcadAnnotative")).get(), 16383,
-                                    false);
-    if (!graphics) clearFlags(QeDbObjectFlags::kGraphicsModified);
-  }
+  // Annotative decomposition goes first; an entity replaced by a reference
+  // to its per-scale copies is out of the database.
+  if (qedbannot::decomposeAnnotative(object, saveArg, version)) return;
   if (saveArg) return;
   if (version <= kAC1009 || !qedbSaveRoundTrip(database())) return;
   // Runs inserted later come first behind the application item.

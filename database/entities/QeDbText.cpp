@@ -13,6 +13,10 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbBlockReferenceSupport.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "kernel/QeCodePage.h"
 
@@ -248,7 +252,34 @@ void QeDbTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ver
 // ---------------------------------------------------------------------------
 // Data transform (also attributes and definitions)
 
+namespace {
+// Each scale's placement follows the transform: a copy of the text takes
+// that scale's values, is transformed as the text is, and gives them back.
+// The copy holds no per-scale data of its own, so it stops there.
+void transformScaleData(QeDbText* text, const QeGeMatrix3d& m, bool mirrorText, bool flipVertical) {
+  QeDbContextDataSet* set = qedbContextDataSetOf(text, QeString(kQeDbAnnotationScales), false);
+  if (!set || set->count() == 0) return;
+  const QeSmartPtr<QeDbObjectContextData> held = text->defaultContextData();
+  for (int i = 0; i < set->count(); ++i) {
+    auto* data = dynamic_cast<QeDbTextObjectContextData*>(set->entryAt(i).data.get());
+    if (!data) continue;
+    QeSmartPtr<QeDbText> copy;
+    copy = text->classDescriptor()->newInstance();
+    if (!copy) return;
+    copy->assignFrom(text);
+    copy->textImpl()->contextData.reset();
+    // Measured with the text's own style, for the mirror step.
+    copy->textImpl()->setDatabase(text->textImpl()->database());
+    // The text part alone: an attribute's multiline part has its own step.
+    data->QeDbTextObjectContextData::applyToEntity(copy.get(), held.get());
+    if (copy->textImpl()->QeDbTextImpl::transformData(copy.get(), m, mirrorText, flipVertical) != 0) continue;
+    data->QeDbTextObjectContextData::copyFromEntity(copy.get());
+  }
+}
+}  // namespace
+
 int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirrorText, bool flipVertical) {
+  transformScaleData(text, m, mirrorText, flipVertical);
   settleAlignment(text);
   const QeGeVector3d oldNormal = m_normal;
   QeGeVector3d n = oldNormal;

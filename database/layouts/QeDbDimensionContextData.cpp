@@ -486,6 +486,14 @@ void QeDbDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
   copyDimensionPart(dimImpl(), dimension);
 }
 
+// Each kind of dimension adds its own points.
+void QeDbDimensionObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObjectContextData*) const {
+  auto* dimension = dynamic_cast<QeDbDimension*>(entity);
+  if (!dimension) return;
+  entity->checkOpenForWrite();
+  dimension->dimensionImpl()->applyContextData(dimension, this);
+}
+
 void QeDbAlignedDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
   if (!dimContextSourceOfKind<QeDbAlignedDimension>(entity) && !dimContextSourceOfKind<QeDbRotatedDimension>(entity)) return;
   QeDbDimensionObjectContextData::copyFromEntity(entity);

@@ -74,6 +74,7 @@ public:
   // dimension overrides (any dimension), then the kind's points (its own
   // kinds of dimension only).
   void copyFromEntity(const QeDbEntity* entity) override;
+  void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
 
 protected:
   explicit QeDbDimensionObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}

@@ -16,6 +16,7 @@
 #include "database/layouts/QeDbScale.h"
 #include "database/text/QeDbMText.h"
 #include "geometry/QeGeMatrix3d.h"
+#include <cmath>
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -297,6 +298,25 @@ int QeDbAnnotScaleObjectContextData::scaleFactor(double& factor) const {
   return 0;
 }
 
+namespace {
+// The factor by which a size held for `held`'s scale becomes one for
+// `wanted`'s: 1 when either scale has no usable factor. Null `held`
+// stands for the entity's default data.
+double heldToWanted(const QeDbEntity* entity, const QeDbObjectContextData* held,
+                    const QeDbAnnotScaleObjectContextData* wanted) {
+  QeSmartPtr<QeDbObjectContextData> fallback;
+  if (!held && entity) {
+    fallback = entity->defaultContextData();
+    held = fallback.get();
+  }
+  const auto* from = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(held);
+  double a = 0.0, b = 0.0;
+  if (!from || from == wanted || from->scaleFactor(a) != 0 || wanted->scaleFactor(b) != 0) return 1.0;
+  if (!(std::fabs(a) > 1e-10) || !(std::fabs(b) > 1e-10)) return 1.0;
+  return a / b;
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Text
 
@@ -345,6 +365,19 @@ void QeDbTextObjectContextData::copyFromEntity(const QeDbEntity* entity) {
   d->m_rotation = source->m_rotation;
   d->m_alignmentPoint = source->m_alignment;
   d->m_position = source->m_position;
+}
+
+void QeDbTextObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held) const {
+  auto* text = dynamic_cast<QeDbText*>(entity);
+  if (!text) return;
+  entity->checkOpenForWrite();
+  QeDbTextImpl* target = text->textImpl();
+  const QeDbTextObjectContextDataImpl* d = textImpl();
+  target->m_height *= heldToWanted(entity, held, this);
+  target->m_horizontalMode = static_cast<std::uint8_t>(d->m_horizontalMode);
+  target->m_rotation = d->m_rotation;
+  target->m_alignment = d->m_alignmentPoint;
+  target->m_position = d->m_position;
 }
 
 const QeDbFieldList* QeDbTextObjectContextData::ownDwgFields() const {
@@ -466,6 +499,28 @@ void QeDbMTextAttributeObjectContextData::copyFromEntity(const QeDbEntity* entit
   QeDbMTextAttributeObjectContextDataImpl* d = attributeImpl();
   if (!d->m_mtext) d->m_mtext = newEmbedded();
   d->m_mtext->copyFromEntity(text);
+}
+
+// The text data first; the embedded data goes to the multiline text.
+void QeDbMTextAttributeObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held) const {
+  QeSmartPtr<QeDbObjectContextData> fallback;
+  if (!held && entity) {
+    fallback = entity->defaultContextData();
+    held = fallback.get();
+  }
+  QeDbTextObjectContextData::applyToEntity(entity, held);
+  const QeSmartPtr<QeDbMTextObjectContextData> embedded = attributeImpl()->m_mtext;
+  QeDbObjectPtr mtext;
+  if (const auto* attribute = dynamic_cast<const QeDbAttribute*>(entity)) {
+    if (attribute->isMTextAttribute()) mtext = attribute->mtextAttribute();
+  } else if (const auto* definition = dynamic_cast<const QeDbAttributeDefinition*>(entity)) {
+    if (definition->isMTextAttributeDefinition()) mtext = definition->mtextAttributeDefinition();
+  }
+  auto* text = dynamic_cast<QeDbMText*>(mtext.get());
+  if (!embedded || !text) return;
+  const auto* heldAttribute = dynamic_cast<const QeDbMTextAttributeObjectContextData*>(held);
+  const QeDbObjectContextData* heldEmbedded = heldAttribute ? heldAttribute->attributeImpl()->m_mtext.get() : nullptr;
+  embedded->applyFields(text, heldToWanted(entity, heldEmbedded ? heldEmbedded : held, embedded.get()));
 }
 
 const QeDbFieldList* QeDbMTextAttributeObjectContextData::ownDwgFields() const {
@@ -653,6 +708,35 @@ void QeDbMTextObjectContextData::copyFromEntity(const QeDbEntity* entity) {
   for (std::uint32_t i = 0; i < m->m_columnHeights.length(); ++i) d->m_columnHeights.push_back(m->m_columnHeights[i]);
 }
 
+void QeDbMTextObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held) const {
+  auto* text = dynamic_cast<QeDbMText*>(entity);
+  if (!text) return;
+  entity->checkOpenForWrite();
+  applyFields(text, heldToWanted(entity, held, this));
+}
+
+// Widths and heights are kept as the text measures at this scale; the
+// character height is the entity's, held for the other scale.
+void QeDbMTextObjectContextData::applyFields(QeDbMText* text, double heightRatio) const {
+  QeDbMTextImpl* m = text->mtextImpl();
+  const QeDbMTextObjectContextDataImpl* d = mtextImpl();
+  m->textHeight *= heightRatio;
+  m->referenceWidth = d->m_referenceWidth;
+  m->definedHeight = d->m_definedHeight;
+  m->location = d->m_location;
+  m->direction = d->m_direction;
+  m->attachment = d->m_attachment;
+  m->m_columnType = d->m_columnType;
+  m->m_columnAutoHeight = d->m_columnAutoHeight;
+  m->m_columnCount = d->m_columnCount;
+  m->m_columnFlowReversed = d->m_columnFlowReversed;
+  m->m_columnGutter = d->m_columnGutter;
+  m->m_columnWidth = d->m_columnWidth;
+  m->m_columnHeights.setLogicalLength(0);
+  for (double height : d->m_columnHeights) m->m_columnHeights.append(height);
+  m->m_fragmentCache.clear();
+}
+
 const QeDbFieldList* QeDbMTextObjectContextData::ownDwgFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
@@ -748,6 +832,17 @@ void QeDbBlkRefObjectContextData::copyFromEntity(const QeDbEntity* entity) {
   d->m_scaleZ = scales.sz;
 }
 
+void QeDbBlkRefObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObjectContextData*) const {
+  auto* reference = dynamic_cast<QeDbBlockReference*>(entity);
+  if (!reference) return;
+  entity->checkOpenForWrite();
+  QeDbBlockReferenceImpl* r = reference->referenceImpl();
+  const QeDbBlkRefObjectContextDataImpl* d = blkRefImpl();
+  r->m_rotation = d->m_rotation;
+  r->m_position = r->toWorld(d->m_position);
+  r->m_scale = QeGeScale3d(d->m_scaleX, d->m_scaleY, d->m_scaleZ);
+}
+
 const QeDbFieldList* QeDbBlkRefObjectContextData::ownDwgFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
@@ -810,6 +905,15 @@ void QeDbFcfObjectContextData::copyFromEntity(const QeDbEntity* entity) {
   if (!frame) return;
   fcfImpl()->m_location = frame->location();
   fcfImpl()->m_direction = frame->xDirection();
+}
+
+void QeDbFcfObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObjectContextData*) const {
+  auto* frame = dynamic_cast<QeDbFcf*>(entity);
+  if (!frame) return;
+  entity->checkOpenForWrite();
+  QeDbFcfImpl* f = frame->fcfImpl();
+  f->m_location = fcfImpl()->m_location;
+  if (!fcfImpl()->m_direction.isZeroLength()) f->m_xDirection = fcfImpl()->m_direction;
 }
 
 const QeDbFieldList* QeDbFcfObjectContextData::ownDwgFields() const {

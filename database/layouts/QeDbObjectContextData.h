@@ -15,6 +15,7 @@
 
 struct QeDbFieldList;
 class QeDbEntity;
+class QeDbMText;
 class QeGeMatrix3d;
 class QeDbMLeaderAnnotContextImpl;
 
@@ -53,6 +54,11 @@ public:
   // properties (copyFromEntity); anything else changes nothing.
   void assignFrom(const QeRxObject* source) override;
   virtual void copyFromEntity(const QeDbEntity* entity) {}
+  // The reverse: this scale's values become the entity's own (entity open
+  // for write). `held` is the data whose values the entity holds now (null:
+  // its default data); sizes kept in drawing units follow the ratio of the
+  // two scales. Kinds without such values change nothing.
+  virtual void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const {}
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
@@ -108,6 +114,7 @@ public:
   void setPosition(const QeGePoint2d& point);
   void setRotation(double rotation);
   void copyFromEntity(const QeDbEntity* entity) override;
+  void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
   const QeDbFieldList* ownDwgFields() const override;
   const QeDbFieldList* ownDxfFields() const override;
 
@@ -178,6 +185,10 @@ public:
   // The factor of the scale (scaleFactor), 0 on success.
   int getScale(double& factor) const { return scaleFactor(factor); }
   void copyFromEntity(const QeDbEntity* entity) override;
+  void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
+  // The values onto a text (no open check): the character height times
+  // `heightRatio`.
+  void applyFields(QeDbMText* text, double heightRatio) const;
   const QeDbFieldList* ownDwgFields() const override;
   const QeDbFieldList* ownDxfFields() const override;
 
@@ -202,6 +213,7 @@ public:
   QeSmartPtr<QeDbMTextObjectContextData> mtextData() const { return attributeImpl()->m_mtext; }
   void setMtextData(QeDbMTextObjectContextData* data);
   void copyFromEntity(const QeDbEntity* entity) override;
+  void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
   const QeDbFieldList* ownDwgFields() const override;
   const QeDbFieldList* ownDxfFields() const override;
 
@@ -231,6 +243,7 @@ public:
   void setRotation(double rotation);
   void setScaleFactors(double x, double y, double z);
   void copyFromEntity(const QeDbEntity* entity) override;
+  void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
   const QeDbFieldList* ownDwgFields() const override;
   const QeDbFieldList* ownDxfFields() const override;
 
@@ -254,6 +267,7 @@ public:
   void setLocation(const QeGePoint3d& location);
   void transformBy(const QeGeMatrix3d& matrix);
   void copyFromEntity(const QeDbEntity* entity) override;
+  void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
   const QeDbFieldList* ownDwgFields() const override;
   const QeDbFieldList* ownDxfFields() const override;
 

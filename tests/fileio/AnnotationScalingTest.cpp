@@ -6,6 +6,7 @@
 #include "../database/core_test_filers.h"
 #include "../database/blkref_draw_support.h"
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -16,11 +17,14 @@
 #include "database/dimensions/QeDbLeader.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/layouts/QeDbHatchContextData.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbRoundTripHelpers.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -745,6 +749,89 @@ TEST_F(ContextProtocol, EachScalesPlacementFollowsTheSettersAndTransforms) {
   }
 }
 
+// Each scale's placement of a text follows a transform of the text (and
+// of its transformed copy) as a plain text at that placement would.
+TEST_F(ContextProtocol, EachScalesPlacementOfATextFollowsItsTransforms) {
+  QeSmartPtr<QeDbText> text = add(QeDbText::createObject());
+  text->setTextString(QeString(u"A"));
+  text->setPosition(QeGePoint3d(1, 2, 0));
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(text.get());
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(text.get(), scale(u"1:4")), 0);
+  auto* quarter = dynamic_cast<QeDbTextObjectContextData*>(pe->contextData(text.get(), scale(u"1:4")).get());
+  ASSERT_TRUE(quarter);
+  quarter->textImpl()->m_position = QeGePoint2d(7, 8);
+  quarter->textImpl()->m_rotation = 0.5;
+  // The same placement as a plain text, for comparison.
+  QeSmartPtr<QeDbText> plain = add(QeDbText::createObject());
+  plain->setTextString(QeString(u"A"));
+  plain->setPosition(QeGePoint3d(7, 8, 0));
+  plain->setRotation(0.5);
+
+  QeGeMatrix3d turn;
+  turn(0, 0) = 0.0, turn(0, 1) = -2.0, turn(0, 3) = 5.0;
+  turn(1, 0) = 2.0, turn(1, 1) = 0.0;
+  turn(2, 2) = 2.0;
+  QeGeMatrix3d mirror;
+  mirror(0, 0) = -1.0;
+  for (const QeGeMatrix3d& matrix : {turn, mirror}) {
+    QeDbEntityPtr made;
+    ASSERT_EQ(text->getTransformedCopy(matrix, made), 0);
+    QeDbEntityPtr plainCopy;
+    ASSERT_EQ(plain->getTransformedCopy(matrix, plainCopy), 0);
+    auto* copied = dynamic_cast<QeDbTextObjectContextData*>(qedbObjectContextPE(made.get())->contextData(made.get(), scale(u"1:4")).get());
+    ASSERT_TRUE(copied);
+    const QeGePoint3d expected = static_cast<QeDbText*>(plainCopy.get())->position();
+    EXPECT_TRUE(copied->position().isEqualTo(QeGePoint2d(expected.x, expected.y)));
+    EXPECT_NEAR(copied->rotation(), static_cast<QeDbText*>(plainCopy.get())->rotation(), 1e-9);
+
+    ASSERT_EQ(text->transformBy(matrix), 0);
+    ASSERT_EQ(plain->transformBy(matrix), 0);
+    EXPECT_TRUE(quarter->position().isEqualTo(QeGePoint2d(plain->position().x, plain->position().y)));
+    EXPECT_NEAR(quarter->rotation(), plain->rotation(), 1e-9);
+    EXPECT_EQ(quarter->horizontalMode(), plain->horizontalMode());
+  }
+}
+
+// A transformed copy of a reference carries every scale's placement moved
+// by the matrix, each once; it is placed at the scale in use, which becomes
+// its default so that its fields and default data agree.
+TEST_F(ContextProtocol, ATransformedCopyOfAReferenceCarriesEachScalesPlacement) {
+  QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(0, 0, 0));
+  QeDbBlockReferenceImpl* r = reference->referenceImpl();
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(reference.get());
+  auto* quarter = dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(u"1:4")).get());
+  auto* one = dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(reference.get(), scale(u"1:1")).get());
+  ASSERT_TRUE(quarter && one);
+  quarter->blkRefImpl()->m_position = QeGePoint3d(7, 8, 0);
+  quarter->blkRefImpl()->m_rotation = 0.25;
+  QeGeMatrix3d turn;
+  turn(0, 0) = 0.0, turn(0, 1) = -1.0, turn(0, 3) = 5.0;
+  turn(1, 0) = 1.0, turn(1, 1) = 0.0;
+  struct Case {
+    const char16_t* current;
+    QeGeMatrix3d matrix;
+    const char* scales;
+  };
+  for (const Case& c : {Case{u"1:4", QeGeMatrix3d::translation(QeGeVector3d(10, 0, 0)), "1:1 1:4* "},
+                        Case{u"1:4", turn, "1:1 1:4* "}, Case{u"1:1", turn, "1:1* 1:4 "}}) {
+    SCOPED_TRACE(utf8(QeString(c.current)));
+    db->setCannoscaleObject(scale(c.current));
+    QeDbEntityPtr made;
+    ASSERT_EQ(reference->getTransformedCopy(c.matrix, made), 0);
+    auto* copy = dynamic_cast<QeDbBlockReference*>(made.get());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(scaleNames(copy), c.scales);
+    EXPECT_TRUE(copy->referenceImpl()->blockTransform().isEqualTo(c.matrix * reference->blockTransformForScale()));
+    QeDbObjectContextPEPtr copied = qedbObjectContextPE(copy);
+    for (const QeDbBlkRefObjectContextData* data : {one, quarter}) {
+      auto* moved = dynamic_cast<QeDbBlkRefObjectContextData*>(copied->contextData(copy, data->context()).get());
+      ASSERT_TRUE(moved);
+      EXPECT_TRUE(copy->referenceImpl()->blockTransform(moved).isEqualTo(c.matrix * r->blockTransform(data)));
+    }
+  }
+}
+
 // Layers of an older file: "Walls @ 4" made from Walls for the scale 1:4.
 class ScaleLayers : public ContextProtocol {
 protected:
@@ -776,6 +863,39 @@ protected:
     origin->setNext(QeResBuf::newInt16(70, -1).get());
     record->setFromRbChain(data.get());
     return id;
+  }
+  static QeString recordName(const QeDbObjectId& id) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    return dynamic_cast<QeDbSymbolTableRecord*>(object.get())->getName();
+  }
+  // A text (or attribute) as the checks of a decomposition see it.
+  static std::string textLine(const QeDbText* text) {
+    std::ostringstream line;
+    const QeGePoint3d at = text->position();
+    line << utf8(recordName(text->layerId())) << " at " << at.x << "," << at.y << " height " << text->height()
+         << " rotation " << text->rotation() << " annotative " << text->isAnnotative() << " scales "
+         << scaleNames(text);
+    return line.str();
+  }
+  // A decomposition read back: the object that took its place.
+  static QeDbObjectPtr recomposed(QeDbObjectPtr& decomposition, const QeDbObjectId& id) {
+    EXPECT_TRUE(qedbannot::recomposeAnnotative(dynamic_cast<QeDbBlockReference*>(decomposition.get()), 0, 27));
+    decomposition = QeDbObjectPtr();
+    return id.openObjectOrThrow(QeDb::kForRead);
+  }
+  // Each entity of a decomposition reference's block, described.
+  static std::vector<std::string> copiesOf(const QeDbBlockReference* decomposition,
+                                           const std::function<std::string(QeDbEntity*)>& describe) {
+    std::vector<std::string> lines;
+    QeDbObjectPtr blockObject = decomposition->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
+    auto* block = dynamic_cast<QeDbBlockTableRecord*>(blockObject.get());
+    EXPECT_TRUE(block && qedbblock::isAnonymous(block));
+    if (!block) return lines;
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block); !it->done(); it->step()) {
+      QeDbObjectPtr opened = it->entity();
+      lines.push_back(describe(dynamic_cast<QeDbEntity*>(opened.get())));
+    }
+    return lines;
   }
   QeSmartPtr<QeDbText> text(const QeDbObjectId& layerId, const QeGePoint3d& at) {
     QeSmartPtr<QeDbText> made = QeDbText::createObject();
@@ -872,6 +992,265 @@ TEST_F(ScaleLayers, ADecompositionReferenceBecomesOneAnnotativeEntity) {
     EXPECT_EQ(result->isAnnotative(), c.annotative);
     EXPECT_FALSE(result->xdataFor(QeString(c.marker)));
   }
+}
+
+// Saving for a release without per-scale data: an annotative text at 1:1
+// and 1:50 becomes copies in an anonymous block on the scale layers of its
+// layer, or (one scale, or SAVEFIDELITY 0) one text; each copy holds what the
+// text shows at its scale. Reading back gives the annotative text again.
+TEST_F(ScaleLayers, SavingForAnOlderReleaseDecomposesAndReadingBackRecomposes) {
+  const QeDbObjectId walls = layer(u"Walls");
+  struct Case {
+    const char* name;
+    int fidelity;
+    std::vector<const char16_t*> scales;  // the first the default
+    const char16_t* current;
+    bool block;
+    // A single text after the save: its layer, scales, position and height.
+    const char16_t* layerName;
+    bool annotative;
+    const char* scalesAfter;
+    QeGePoint3d at;
+    double height;
+  };
+  const Case cases[] = {
+      {"two scales", 1, {u"1:1", u"1:50"}, u"1:1", true, nullptr, false, "", {}, 0.0},
+      {"fidelity 0", 0, {u"1:1", u"1:50"}, u"1:50", false, u"Walls", true, "1:1 1:50* ", {7, 8, 0}, 100.0},
+      {"one scale", 1, {u"1:1"}, u"1:50", false, u"Walls @ 1", false, "", {1, 2, 0}, 2.0},
+      {"current scale of one", 1, {u"1:50"}, u"1:50", false, u"Walls @ 50", false, "", {1, 2, 0}, 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qedbannot::setSaveFidelityHook(c.fidelity ? qedbannot::SaveFidelityHook(nullptr) : [](const QeDbDatabase*) { return 0; });
+    db->setCannoscaleObject(scale(c.current));
+    QeSmartPtr<QeDbText> made = add(text(walls, QeGePoint3d(1, 2, 0)));
+    made->setHeight(2.0);
+    QeDbObjectContextPEPtr pe = qedbObjectContextPE(made.get());
+    for (const char16_t* name : c.scales) ASSERT_EQ(pe->addContext(made.get(), scale(name)), 0);
+    if (auto* fifty = dynamic_cast<QeDbTextObjectContextData*>(pe->contextData(made.get(), scale(u"1:50")).get())) {
+      if (!fifty->isDefault()) {
+        fifty->textImpl()->m_position = QeGePoint2d(7, 8);
+        fifty->textImpl()->m_rotation = 0.5;
+      }
+    }
+    QeSmartPtr<QeDbAnnotativeObjectPE>::cast(made.get())->setAnnotative(made.get(), true);
+    qedbContextDataManagerOf(made.get(), false)->saveToDictionary(made.get());
+    const QeDbObjectId id = made->objectId();
+    qedbClearRecomposeIds(db.get());
+
+    made->impl()->saveRoundTripData(made.get(), 0, 27);
+    made = QeSmartPtr<QeDbText>();
+    qedbannot::setSaveFidelityHook(nullptr);
+    const std::vector<QeDbObjectId>& recompose = db->dbImpl()->m_recomposeIds;
+    EXPECT_EQ(std::count(recompose.begin(), recompose.end(), id), c.fidelity ? 1 : 0);
+
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    if (!c.block) {
+      auto* saved = dynamic_cast<QeDbText*>(object.get());
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(utf8(recordName(saved->layerId())), utf8(QeString(c.layerName)));
+      EXPECT_EQ(saved->isAnnotative(), c.annotative);
+      if (c.annotative) EXPECT_EQ(scaleNames(saved), c.scalesAfter);
+      EXPECT_TRUE(saved->position().isEqualTo(c.at));
+      EXPECT_DOUBLE_EQ(saved->height(), c.height);
+      if (c.annotative) continue;
+      // Read back from the scale layer: annotative on its own layer.
+      qedbannot::restoreAnnotative(saved);
+      EXPECT_EQ(saved->layerId(), walls);
+      EXPECT_TRUE(saved->isAnnotative());
+      EXPECT_EQ(scaleNames(saved), utf8(QeString(c.scales.front())) + "* ");
+      continue;
+    }
+
+    auto* reference = dynamic_cast<QeDbBlockReference*>(object.get());
+    ASSERT_TRUE(reference);
+    EXPECT_TRUE(reference->xdataFor(QeString(u"AcadAnnotativeDecomposition")));
+    EXPECT_EQ(reference->layerId(), walls);
+    const std::vector<std::string> copies = copiesOf(reference, [](QeDbEntity* copy) {
+      auto* text = dynamic_cast<QeDbText*>(copy);
+      return text ? textLine(text) : std::string("not a text");
+    });
+    EXPECT_EQ(copies, (std::vector<std::string>{"Walls @ 1 at 1,2 height 2 rotation 0 annotative 0 scales 1:1* ",
+                                                "Walls @ 50 at 7,8 height 100 rotation 0.5 annotative 0 scales 1:50* "}));
+
+    // Read back: the one annotative text with both scales, in place.
+    QeDbObjectPtr back = recomposed(object, id);
+    auto* result = dynamic_cast<QeDbText*>(back.get());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->layerId(), walls);
+    EXPECT_TRUE(result->isAnnotative());
+    EXPECT_EQ(scaleNames(result), "1:1* 1:50 ");
+    EXPECT_TRUE(result->position().isEqualTo(QeGePoint3d(1, 2, 0)));
+    auto* fifty = dynamic_cast<QeDbTextObjectContextData*>(qedbObjectContextPE(result)->contextData(result, scale(u"1:50")).get());
+    ASSERT_TRUE(fifty);
+    EXPECT_TRUE(fifty->position().isEqualTo(QeGePoint2d(7, 8)));
+  }
+}
+
+// Data bound to something that is no scale fails the decomposition: the
+// entity stays as it was, and neither block nor scale layer is left.
+TEST_F(ScaleLayers, ADecompositionThatFailsLeavesTheEntityAsItWas) {
+  const QeDbObjectId walls = layer(u"Walls");
+  QeSmartPtr<QeDbText> made = add(text(walls, QeGePoint3d(1, 2, 0)));
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(made.get());
+  for (const char16_t* name : {u"1:1", u"1:50"}) ASSERT_EQ(pe->addContext(made.get(), scale(name)), 0);
+  QeSmartPtr<QeDbAnnotativeObjectPE>::cast(made.get())->setAnnotative(made.get(), true);
+  auto* damaged = dynamic_cast<QeDbTextObjectContextData*>(pe->contextData(made.get(), scale(u"1:50")).get());
+  ASSERT_TRUE(damaged);
+  damaged->dataImpl()->m_context = QeDbObjectContextPtr();
+  damaged->dataImpl()->m_scaleId = walls;
+  auto recordCount = [&](const QeDbObjectId& tableId) {
+    QeDbObjectPtr table = tableId.openObjectOrThrow(QeDb::kForRead);
+    int count = 0;
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(dynamic_cast<QeDbSymbolTable*>(table.get()), true, true);
+         !it->done(); it->step())
+      ++count;
+    return count;
+  };
+  const int blocks = recordCount(db->blockTableId()), layers = recordCount(db->layerTableId());
+  const QeDbObjectId id = made->objectId();
+
+  EXPECT_NO_THROW(made->impl()->saveRoundTripData(made.get(), 0, 27));
+  made = QeSmartPtr<QeDbText>();
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  auto* kept = dynamic_cast<QeDbText*>(object.get());
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->layerId(), walls);
+  EXPECT_TRUE(kept->isAnnotative());
+  EXPECT_EQ(scaleSet(kept)->count(), 2);
+  EXPECT_EQ(recordCount(db->blockTableId()), blocks);
+  EXPECT_EQ(recordCount(db->layerTableId()), layers);
+}
+
+// A reference at two scales is saved as two copies, each with its
+// attribute at that scale alone; reading back gives one reference whose
+// attribute has both scales again.
+TEST_F(ScaleLayers, AReferenceSavedAtTwoScalesComesBackWithItsAttribute) {
+  const QeDbObjectId walls = layer(u"Walls");
+  QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(0, 0, 0));
+  const QeDbObjectId markId = reference->blockTableRecord();
+  {
+    QeDbObjectPtr mark = markId.openObjectOrThrow(QeDb::kForWrite);
+    ASSERT_EQ(QeSmartPtr<QeDbAnnotativeObjectPE>::cast(mark.get())->setAnnotative(mark.get(), true), 0);
+  }
+  reference->setLayer(walls);
+  QeSmartPtr<QeDbAttribute> made = QeDbAttribute::createObject();
+  made->setTag(QeString(u"A"));
+  made->setTextString(QeString(u"x"));
+  made->setPosition(QeGePoint3d(1, 2, 0));
+  made->setHeight(1.0);
+  made->setLayer(walls);
+  const QeDbObjectId attributeId = reference->appendAttribute(made.get());
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(made.get());
+  for (const char16_t* name : {u"1:1", u"1:4"}) ASSERT_EQ(pe->addContext(made.get(), scale(name)), 0);
+  QeSmartPtr<QeDbAnnotativeObjectPE>::cast(made.get())->setAnnotative(made.get(), true);
+  dynamic_cast<QeDbTextObjectContextData*>(pe->contextData(made.get(), scale(u"1:4")).get())->textImpl()->m_position =
+      QeGePoint2d(7, 8);
+  dynamic_cast<QeDbBlkRefObjectContextData*>(qedbObjectContextPE(reference.get())->contextData(reference.get(), scale(u"1:4")).get())
+      ->blkRefImpl()
+      ->m_position = QeGePoint3d(7, 8, 0);
+  qedbContextDataManagerOf(made.get(), false)->saveToDictionary(made.get());
+  qedbContextDataManagerOf(reference.get(), false)->saveToDictionary(reference.get());
+  made = QeSmartPtr<QeDbAttribute>();
+  qedbMarkAnnotative(reference.get(), QeString(u"AcadAnnotative"));
+  ASSERT_TRUE(reference->isAnnotative());
+  const QeDbObjectId id = reference->objectId();
+
+  reference->impl()->saveRoundTripData(reference.get(), 0, 27);
+  reference = QeDbBlockReferencePtr();
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+  auto* decomposition = dynamic_cast<QeDbBlockReference*>(object.get());
+  ASSERT_TRUE(decomposition);
+  ASSERT_NE(decomposition->blockTableRecord(), markId);
+  const std::vector<std::string> copies = copiesOf(decomposition, [](QeDbEntity* entity) {
+    auto* copy = dynamic_cast<QeDbBlockReference*>(entity);
+    if (!copy) return std::string("not a reference");
+    std::ostringstream line;
+    line << utf8(recordName(copy->layerId())) << " at " << copy->position().x << "," << copy->position().y
+         << " scales " << scaleNames(copy) << " |";
+    for (QeDbObjectIteratorPtr a = copy->attributeIterator(); a && !a->done(); a->step()) {
+      QeDbObjectPtr attribute = a->objectId().openObjectOrThrow(QeDb::kForRead);
+      line << " attribute " << textLine(static_cast<QeDbAttribute*>(attribute.get()));
+    }
+    return line.str();
+  });
+  EXPECT_EQ(copies,
+            (std::vector<std::string>{
+                "Walls @ 1 at 1,2 scales 1:1*  | attribute Walls at 1,2 height 1 rotation 0 annotative 1 scales 1:1* ",
+                "Walls @ 4 at 7,8 scales 1:4*  | attribute Walls at 7,8 height 4 rotation 0 annotative 1 scales 1:4* "}));
+
+  QeDbObjectPtr back = recomposed(object, id);
+  auto* result = dynamic_cast<QeDbBlockReference*>(back.get());
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->blockTableRecord(), markId);
+  EXPECT_EQ(result->layerId(), walls);
+  EXPECT_EQ(scaleNames(result), "1:1* 1:4 ");
+  EXPECT_TRUE(result->position().isEqualTo(QeGePoint3d(1, 2, 0)));
+  std::vector<QeDbObjectId> attributes;
+  for (QeDbObjectIteratorPtr a = result->attributeIterator(); a && !a->done(); a->step()) attributes.push_back(a->objectId());
+  ASSERT_EQ(attributes.size(), 1u);
+  EXPECT_NE(attributes[0], attributeId) << "the copy's own attribute";
+  QeDbObjectPtr attribute = attributes[0].openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(attribute->ownerId(), id);
+  EXPECT_EQ(scaleNames(attribute.get()), "1:1* 1:4 ");
+  auto* quarter = dynamic_cast<QeDbTextObjectContextData*>(
+      qedbObjectContextPE(attribute.get())->contextData(attribute.get(), scale(u"1:4")).get());
+  ASSERT_TRUE(quarter);
+  EXPECT_TRUE(quarter->position().isEqualTo(QeGePoint2d(7, 8)));
+}
+
+// An attribute is no entity of a block: with two scales of its own under a
+// reference that is not decomposed it stays the reference's attribute, on
+// the scale layer of the current scale.
+TEST_F(ScaleLayers, AnAttributeAtTwoScalesStaysItsReferencesAttribute) {
+  const QeDbObjectId walls = layer(u"Walls");
+  QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
+  QeSmartPtr<QeDbAttribute> made = QeDbAttribute::createObject();
+  made->setTag(QeString(u"A"));
+  made->setTextString(QeString(u"x"));
+  made->setLayer(walls);
+  const QeDbObjectId attributeId = reference->appendAttribute(made.get());
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(made.get());
+  for (const char16_t* name : {u"1:1", u"1:50"}) ASSERT_EQ(pe->addContext(made.get(), scale(name)), 0);
+  QeSmartPtr<QeDbAnnotativeObjectPE>::cast(made.get())->setAnnotative(made.get(), true);
+  made = QeSmartPtr<QeDbAttribute>();
+  db->setCannoscaleObject(scale(u"1:1"));
+
+  reference->impl()->saveRoundTripData(reference.get(), 0, 27);
+  QeDbObjectPtr attribute = attributeId.openObjectOrThrow(QeDb::kForRead);
+  ASSERT_TRUE(dynamic_cast<QeDbAttribute*>(attribute.get()));
+  EXPECT_EQ(attribute->ownerId(), reference->objectId());
+  EXPECT_EQ(utf8(recordName(static_cast<QeDbAttribute*>(attribute.get())->layerId())), "Walls @ 1");
+  EXPECT_FALSE(static_cast<QeDbAttribute*>(attribute.get())->isAnnotative());
+}
+
+// Scale layers are found by the scale their record names: one layer serves
+// every entity of a layer and scale; a layer of that name made for another
+// scale is numbered (1) and the new one (2).
+TEST_F(ScaleLayers, EntitiesOfALayerAndScaleShareOneScaleLayer) {
+  const QeDbObjectId walls = layer(u"Walls");
+  const QeDbObjectId fifty = qedbContextIdOf(scale(u"1:50"));
+  const QeDbObjectId other = scaleLayer(u"Walls @ 50", u"Walls", u"1:2");
+  std::vector<QeDbObjectId> layers;
+  for (int i = 0; i < 3; ++i) {
+    QeSmartPtr<QeDbText> made = add(text(walls, QeGePoint3d(i, 0, 0)));
+    qedbannot::moveToScaleLayer(made.get(), fifty);
+    layers.push_back(made->layerId());
+  }
+  EXPECT_EQ(layers[1], layers[0]);
+  EXPECT_EQ(layers[2], layers[0]);
+  EXPECT_EQ(utf8(recordName(other)), "Walls @ 50 (1)");
+  EXPECT_EQ(utf8(recordName(layers[0])), "Walls @ 50 (2)");
+  QeDbObjectId source;
+  EXPECT_EQ(qedbannot::scaleOfScaleLayer(layers[0], &source), fifty);
+  EXPECT_EQ(source, walls);
+  QeDbObjectPtr made = layers[0].openObjectOrThrow(QeDb::kForRead);
+  EXPECT_TRUE(made->xdataFor(QeString(u"AcadAnnotativeDecomposition")));
+
+  // Already on its scale layer: it stays.
+  QeSmartPtr<QeDbText> onIt = add(text(layers[0], QeGePoint3d(9, 0, 0)));
+  qedbannot::moveToScaleLayer(onIt.get(), fifty);
+  EXPECT_EQ(onIt->layerId(), layers[0]);
 }
 
 namespace {
