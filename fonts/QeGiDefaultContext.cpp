@@ -435,6 +435,14 @@ void QeGiDefaultContext::shapeExtents(const QeGiTextStyle& style, std::int32_t s
   maxPoint = value.maxPoint;
 }
 
+bool QeGiDefaultContext::fontLinePositions(const QeGiTextStyle& style, double& underline, double& overline) const {
+  const QeStyleFonts fonts = styleFonts(style);
+  if (!fonts.font || fonts.font->isShxFont()) return false;
+  underline = fonts.font->underlinePosition(style.textSize);
+  overline = fonts.font->overlinePosition(style.textSize);
+  return true;
+}
+
 namespace {
 std::mutex& classLock() {
   static std::mutex lock;

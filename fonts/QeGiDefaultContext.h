@@ -43,7 +43,9 @@ public:
                    QeGePoint3d& minPoint, QeGePoint3d& maxPoint, QeGePoint3d* endPosition = nullptr) const override;
   // The box of one shape of the style's shape file (not cached).
   void shapeExtents(const QeGiTextStyle& style, std::int32_t shapeNumber, QeGePoint3d& minPoint,
-                    QeGePoint3d& maxPoint) const;
+                    QeGePoint3d& maxPoint) const override;
+  // Those of a TrueType font; a shape font's text measures as drawn.
+  bool fontLinePositions(const QeGiTextStyle& style, double& underline, double& overline) const override;
 
   // Draws the text from the origin of the geometry's model coordinates in
   // the style's size, width, slant and direction; endPosition receives

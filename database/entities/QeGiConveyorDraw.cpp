@@ -53,6 +53,16 @@ bool qedbReadLayerTraits(const QeOpaqueId& id, QeGiLayerTraitsData& data) {
   data.color = layer->color().entityColor();
   data.lineType = layer->linetypeId();
   data.lineWeight = layer->lineWeight();
+  data.material = layer->materialId();
+  return true;
+}
+
+bool qedbReadMaterialFlags(const QeOpaqueId& id, std::uint32_t& flags) {
+  QeDbObjectPtr object;
+  if (id.isNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return false;
+  const auto* material = dynamic_cast<const QeGiDrawable*>(object.get());
+  if (!material) return false;
+  flags = material->setTraits(nullptr);
   return true;
 }
 
@@ -81,6 +91,10 @@ std::int32_t QeGiConveyorWorldDraw::defaultLineWeight() const { return m_default
 
 bool QeGiConveyorWorldDraw::readLayerTraits(const QeOpaqueId& id, QeGiLayerTraitsData& data) {
   return qedbReadLayerTraits(id, data);
+}
+
+bool QeGiConveyorWorldDraw::readMaterialFlags(const QeOpaqueId& id, std::uint32_t& flags) {
+  return qedbReadMaterialFlags(id, flags);
 }
 
 void QeGiConveyorWorldDraw::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& t) {

@@ -48,6 +48,7 @@ public:
 
   // ---- resolution against the database
   bool readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;
+  bool readMaterialFlags(const QeOpaqueId& material, std::uint32_t& flags) override;
   std::int32_t defaultLineWeight() const override;
   // The base steps, then linetypes by layer and by block.
   void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;

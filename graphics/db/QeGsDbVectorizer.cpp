@@ -121,6 +121,10 @@ bool QeGsDbVectorizer::layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData&
   return true;
 }
 
+bool QeGsDbVectorizer::readMaterialFlags(const QeOpaqueId& material, std::uint32_t& flags) {
+  return qedbReadMaterialFlags(material, flags);
+}
+
 bool QeGsDbVectorizer::layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
   QeDbObjectPtr object;
   if (layer.isNull() || QeDbObjectId(layer).openObject(object, QeDb::kForRead) != 0) return false;

@@ -49,6 +49,7 @@ public:
   bool layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) override;
   // The overrides the view's viewport keeps for the layer, nothing else.
   bool layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;
+  bool readMaterialFlags(const QeOpaqueId& material, std::uint32_t& flags) override;
   std::int32_t defaultLineWeight() const override { return m_defaultLineWeight; }
   void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
   std::uint32_t setAttributesOf(const QeGiDrawable* drawable) override;

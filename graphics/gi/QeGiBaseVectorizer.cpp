@@ -15,6 +15,9 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr std::int32_t kLineWeightByLayer = -1;
 constexpr std::int32_t kLineWeightByBlock = -2;
 constexpr std::int32_t kLineWeightByDefault = -3;
+// What a material answers for its traits asked with no receiver.
+constexpr std::uint32_t kMaterialByBlock = 0x8000;
+constexpr std::uint32_t kMaterialByLayer = 0x10000;
 
 bool same(const QeOpaqueId& a, const QeOpaqueId& b) { return a.stub() == b.stub(); }
 
@@ -62,6 +65,9 @@ void QeGiBaseVectorizer::beginViewVectorization() {
   m_lastLayerValid = false;
   m_lastLayer = QeOpaqueId();
   m_layerData = QeGiLayerTraitsData();
+  m_currentMaterial = m_byLayerMaterial = m_byBlockMaterial = QeOpaqueId();
+  m_currentMaterialFlags = 0;
+  m_materialCache.beginView();
   m_processor.setDrawContext(this);
   m_drawingFlags |= 0xF;
   m_chain.clear();
@@ -73,6 +79,7 @@ void QeGiBaseVectorizer::beginViewVectorization() {
 }
 
 void QeGiBaseVectorizer::endViewVectorization() {
+  m_materialCache.endView();
   m_chain.clear();
   m_parentTraits = nullptr;
 }
@@ -263,10 +270,37 @@ void QeGiBaseVectorizer::takeLayer(QeGiSubEntityTraitsData& traits) {
   traits.flags = flags;
 }
 
+void QeGiBaseVectorizer::takeMaterial(const QeOpaqueId& m) {
+  if (same(m, m_currentMaterial)) return;
+  m_currentMaterial = m;
+  m_currentMaterialFlags = 0;
+  if (m.isNull()) return;
+  // Once both are known no material needs opening to be told apart.
+  if (!m_byLayerMaterial.isNull() && !m_byBlockMaterial.isNull()) {
+    if (same(m, m_byBlockMaterial)) m_currentMaterialFlags = kMaterialByBlock;
+    else if (same(m, m_byLayerMaterial)) m_currentMaterialFlags = kMaterialByLayer;
+    return;
+  }
+  if (!m_byBlockMaterial.isNull() && same(m, m_byBlockMaterial)) {
+    m_currentMaterialFlags = kMaterialByBlock;
+    return;
+  }
+  if (!m_byLayerMaterial.isNull() && same(m, m_byLayerMaterial)) {
+    m_currentMaterialFlags = kMaterialByLayer;
+    return;
+  }
+  std::uint32_t flags = 0;
+  if (!readMaterialFlags(m, flags)) return;
+  m_currentMaterialFlags = flags;
+  if ((flags & kMaterialByLayer) && m_byLayerMaterial.isNull()) m_byLayerMaterial = m;
+  if ((flags & kMaterialByBlock) && m_byBlockMaterial.isNull()) m_byBlockMaterial = m;
+}
+
 void QeGiBaseVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& t) {
   // 1-2: the layer, or the enclosing drawable's for what sits on a layer
   // that hands its role on.
   takeLayer(t);
+  takeMaterial(t.material);
   if (parent && (m_layerData.flags & QeGiLayerTraitsData::kByBlock)) {
     t.layer = parent->layer;
     takeLayer(t);
@@ -279,7 +313,11 @@ void QeGiBaseVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeG
     t.plotStyleNameType = parent ? parent->plotStyleNameType : 2;
     t.plotStyleNameId = parent ? parent->plotStyleNameId : QeOpaqueId();
   }
-  // 4: a material by block (no material is recognised as such here).
+  // 4: a material by block.
+  if ((m_currentMaterialFlags & kMaterialByBlock) && parent) {
+    t.material = parent->material;
+    takeMaterial(t.material);
+  }
   // 5: transparency by block.
   if ((t.transparency >> 24) == 1) t.transparency = parent ? parent->transparency : 0x020000FFu;
   // 6: by layer; a layer colour that is itself by layer stays so.
@@ -296,6 +334,8 @@ void QeGiBaseVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeG
   // 9: a layer the view hides counts as frozen.
   if (!(t.flags & QeGiSubEntityTraitsData::kLayerFrozen) && !isLayerVisible(t.layer))
     t.flags |= QeGiSubEntityTraitsData::kLayerFrozen;
+  // 10: a material by layer.
+  if (m_currentMaterialFlags & kMaterialByLayer) t.material = m_layerData.material;
   // 11: transparency by layer.
   if ((t.transparency >> 24) == 0) t.transparency = m_layerData.transparency;
 }

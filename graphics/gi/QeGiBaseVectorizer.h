@@ -12,6 +12,7 @@
 
 #include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiConveyorContext.h"
+#include "graphics/gi/QeGiMaterialTraits.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
@@ -94,6 +95,14 @@ public:
     (void)data;
     return false;
   }
+  // The flags a material answers when asked for its traits with no
+  // receiver (0x8000 the by-block material, 0x10000 the by-layer one);
+  // false when it does not open.
+  virtual bool readMaterialFlags(const QeOpaqueId& material, std::uint32_t& flags) {
+    (void)material;
+    (void)flags;
+    return false;
+  }
   virtual bool isLayerVisible(const QeOpaqueId& layer) const {
     (void)layer;
     return true;
@@ -103,6 +112,13 @@ public:
   // Whether plotting asks for plottable layers only.
   virtual bool plotGeneration() const { return false; }
   const QeGiLayerTraitsData& layerTraitsData() const { return m_layerData; }
+  // The material's traits drawing reads, loaded by the drawing side: a
+  // record is copied only when the material changes (or force).
+  void setCurrentMaterialTraits(const QeOpaqueId& material, const QeGiMaterialTraitsData& traits, bool force) {
+    m_materialCache.setCurrent(material, traits, force);
+  }
+  QeGiTraitsCache& materialCache() { return m_materialCache; }
+  const QeGiTraitsCache& materialCache() const { return m_materialCache; }
   const QeGiSubEntityTraitsData& traits() const { return m_traits; }
 
   // ---- QeGiCommonDraw / QeGiWorldDraw
@@ -213,6 +229,7 @@ private:
     std::uint32_t drawableFlags;
   };
   void takeLayer(QeGiSubEntityTraitsData& traits);
+  void takeMaterial(const QeOpaqueId& material);
   const QeGeVector3d* extrusionAlong(const QeGeVector3d* normal);
 
   QeGiSubEntityTraitsData m_traits;
@@ -223,6 +240,9 @@ private:
   QeOpaqueId m_lastLayer;
   bool m_lastLayerValid = false;
   QeGiLayerTraitsData m_layerData;
+  QeOpaqueId m_currentMaterial, m_byLayerMaterial, m_byBlockMaterial;
+  std::uint32_t m_currentMaterialFlags = 0;
+  QeGiTraitsCache m_materialCache;
   std::int32_t m_selectionMarker = 0;
   std::int32_t m_previousSelectionMarker = 0;
   QeGeVector3d m_extrusion;

@@ -70,6 +70,24 @@ public:
     maxPoint = QeGePoint3d(width, size, 0.0);
     if (endPosition) *endPosition = QeGePoint3d(width, 0.0, 0.0);
   }
+  // Where the style's font sets its underline and overline at the style's
+  // text size: text then measures from one to the other. False where text
+  // measures as drawn (a shape font, or no fonts to ask).
+  virtual bool fontLinePositions(const QeGiTextStyle& style, double& underline, double& overline) const {
+    (void)style;
+    (void)underline;
+    (void)overline;
+    return false;
+  }
+  // The box of one shape of the style's shape file, in the style's units;
+  // left as given without fonts.
+  virtual void shapeExtents(const QeGiTextStyle& style, std::int32_t shapeNumber, QeGePoint3d& minPoint,
+                            QeGePoint3d& maxPoint) const {
+    (void)style;
+    (void)shapeNumber;
+    (void)minPoint;
+    (void)maxPoint;
+  }
 };
 
 // The context of a draw given none: the defaults above, no database, and

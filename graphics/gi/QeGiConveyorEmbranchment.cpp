@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiModule.h"
 
 QeGiConveyorGeometry& QeGiConveyorEmbranchmentImpl::linkTarget() {
@@ -117,15 +118,11 @@ void QeGiConveyorEmbranchmentImpl::textProc(const QeGePoint3d& position, const Q
     QeGiGeometrySimplifier::textProc(position, direction, up, message, length, raw, style, extrusion);
     return;
   }
-  QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
   // Without a draw context there are no fonts to measure with: the text
   // goes on as it came.
-  QeGePoint3d lo, hi;
-  if (context && context->giContext()) {
-    const std::int32_t count = length < 0 ? message.length() : std::min<std::int32_t>(length, message.length());
-    context->giContext()->textExtents(style, message.c_str(), count, raw ? 4u : 0u, lo, hi);
-  }
-  if (!context || !context->giContext() || (hi - lo).length() <= 1e-10) {
+  QeGePoint3d lo, hi, measured[2];
+  if (!qegiComputeTextBox(QeGiGeometrySimplifier::drawContext(), style, message, length, raw, lo, hi, measured) ||
+      (measured[1] - measured[0]).length() <= 1e-10) {
     main().textProc(position, direction, up, message, length, raw, style, extrusion);
     second().textProc(position, direction, up, message, length, raw, style, extrusion);
     return;

@@ -152,33 +152,76 @@ void QeGiExtAccum::ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* en
   merge(box, extrusion);
 }
 
+bool qegiComputeTextBox(const QeGiConveyorContext* context, const QeGiTextStyle& style, const QeString& message,
+                        std::int32_t length, bool raw, QeGePoint3d& minPoint, QeGePoint3d& maxPoint,
+                        QeGePoint3d* measured, QeGePoint3d* endPoint) {
+  const QeGiContext* gi = context ? context->giContext() : nullptr;
+  if (!gi) return false;
+  const std::int32_t count = length < 0 ? message.length() : std::min<std::int32_t>(length, message.length());
+  QeGePoint3d end(0.0, 0.0, 0.0);
+  minPoint = maxPoint = QeGePoint3d(0.0, 0.0, 0.0);
+  gi->textExtents(style, message.c_str(), count, raw ? 4u : 0u, minPoint, maxPoint, &end);
+  if (measured) {
+    measured[0] = minPoint;
+    measured[1] = maxPoint;
+  }
+  double underline = 0.0, overline = 0.0;
+  if (!(style.styleFlags & QeGiTextStyle::kShxFont) && (maxPoint - minPoint).length() > 1e-10 &&
+      gi->fontLinePositions(style, underline, overline)) {
+    minPoint = QeGePoint3d(0.0, underline, minPoint.z);
+    maxPoint = QeGePoint3d(end.x, overline, maxPoint.z);
+  }
+  if (endPoint) *endPoint = end;
+  return true;
+}
+
 void QeGiExtAccum::textProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
                             const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
                             const QeGeVector3d* extrusion) {
-  textProc2(position, direction, up, message, length, raw, style, extrusion, nullptr);
+  QeGePoint3d lo, hi;
+  // Without a draw context there are no fonts to measure with: the text
+  // counts by its position.
+  if (!qegiComputeTextBox(drawContext(), style, message, length, raw, lo, hi)) {
+    m_extents.addPoint(position);
+    return;
+  }
+  const QeGeVector3d box[2] = {lo.asVector(), hi.asVector()};
+  addLocalBox(position, direction, up, style, box, extrusion);
 }
 
 void QeGiExtAccum::textProc2(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
                              const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
                              const QeGeVector3d* extrusion, const QeGeVector3d* box) {
-  // Without a draw context there are no fonts to measure with: the text
-  // counts by its position.
-  if (!box && (!drawContext() || !drawContext()->giContext())) {
+  if (!box || box[0].x > box[1].x || box[0].y > box[1].y || box[0].z > box[1].z) {
+    textProc(position, direction, up, message, length, raw, style, extrusion);
+    return;
+  }
+  addLocalBox(position, direction, up, style, box, extrusion);
+}
+
+void QeGiExtAccum::shapeProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                             std::int32_t shapeNumber, const QeGiTextStyle& style, const QeGeVector3d* extrusion) {
+  const QeGiConveyorContext* context = drawContext();
+  const QeGiContext* gi = context ? context->giContext() : nullptr;
+  if (!gi) {
     m_extents.addPoint(position);
     return;
   }
+  QeGePoint3d lo(0.0, 0.0, 0.0), hi(0.0, 0.0, 0.0);
+  gi->shapeExtents(style, shapeNumber, lo, hi);
+  const QeGeVector3d box[2] = {lo.asVector(), hi.asVector()};
+  addLocalBox(position, direction, up, style, box, extrusion);
+}
+
+void QeGiExtAccum::addLocalBox(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                               const QeGiTextStyle& style, const QeGeVector3d box[2], const QeGeVector3d* extrusion) {
+  // A text or shape of no size adds nothing.
+  if ((box[1] - box[0]).length() <= 1e-10) return;
   QeGePoint3d corners[4];
-  textBoxCorners(position, direction, up, message, length, raw, style, box, corners);
-  // A text of no size adds nothing.
-  if ((corners[2] - corners[0]).length() <= 1e-10) return;
+  textBoxCorners(position, direction, up, QeString(), 0, true, style, box, corners);
   QeGeExtents3d local;
   for (const QeGePoint3d& c : corners) local.addPoint(c);
   merge(local, extrusion);
-}
-
-void QeGiExtAccum::shapeProc(const QeGePoint3d& position, const QeGeVector3d&, const QeGeVector3d&, std::int32_t,
-                             const QeGiTextStyle&, const QeGeVector3d*) {
-  m_extents.addPoint(position);
 }
 
 void QeGiExtAccum::rasterImageProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,

@@ -6,6 +6,15 @@
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 
+// The box a text takes in extents, in the style's units from its baseline
+// start: what the context measures, then, unless the font is a shape font,
+// from the font's underline to its overline and from the start to where the
+// text ends. measured (when given) receives the box before that widening,
+// endPoint where the text ends. False without a context to measure with.
+bool qegiComputeTextBox(const QeGiConveyorContext* context, const QeGiTextStyle& style, const QeString& message,
+                        std::int32_t length, bool raw, QeGePoint3d& minPoint, QeGePoint3d& maxPoint,
+                        QeGePoint3d* measured = nullptr, QeGePoint3d* endPoint = nullptr);
+
 class QeGiExtAccum : public QeGiGeometrySimplifier {
 public:
   // False, and the argument untouched, while nothing was measured.
@@ -59,5 +68,8 @@ public:
 
 private:
   void merge(QeGeExtents3d box, const QeGeVector3d* extrusion);
+  // A box in the units of a text or shape style placed along its u and v.
+  void addLocalBox(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& up,
+                   const QeGiTextStyle& style, const QeGeVector3d box[2], const QeGeVector3d* extrusion);
   QeGeExtents3d m_extents;
 };

@@ -822,6 +822,59 @@ void QeGiGeometrySimplifier::shellFacesOut(std::int32_t faceListSize, const std:
   }
 }
 
+void QeGiGeometrySimplifier::shellFacesByPolygonsOut(std::int32_t faceListSize, const std::int32_t* faceList,
+                                                     const QeGiFaceData* faceData, std::int32_t maxFaceSize) {
+  if (m_context) m_traits = m_context->traitsFace();
+  // Checked as a shell's list is, without disturbing a walk in progress.
+  Restore<std::vector<bool>> ok(m_faceOk, {});
+  Restore<std::int32_t> checked(m_checkedSize, 0);
+  checkFaceList(faceListSize, faceList);
+  std::int32_t at = 0, face = 0, dataIndex = 0, running = 0;
+  std::vector<std::int32_t> numbers, triangles;
+  while (at < m_checkedSize) {
+    const std::int32_t count = std::abs(faceList[at]);
+    std::int32_t end = at + count + 1, holes = 0, vertices = count;
+    while (end < m_checkedSize && faceList[end] < 0) {
+      vertices += std::abs(faceList[end]);
+      end += std::abs(faceList[end]) + 1;
+      ++holes;
+    }
+    if (!faceUsable(face++)) {
+      dataIndex += holes + 1;
+      running += vertices;
+      at = end;
+      continue;
+    }
+    if (faceData && m_traits) {
+      const std::size_t i = static_cast<std::size_t>(dataIndex);
+      if (faceData->colors) m_traits->setColor(static_cast<std::uint16_t>(faceData->colors[i]));
+      if (faceData->layers) m_traits->setLayer(faceData->layers[i]);
+      if (faceData->selectionMarkers) m_traits->setSelectionMarker(faceData->selectionMarkers[i]);
+      if (faceData->visibility) m_traits->setFillType(faceData->visibility[i] ? kQeGiFillAlways : kQeGiFillNever);
+      notifyTraits();
+    }
+    if (count > maxFaceSize || holes > 0) {
+      QeGeVector3d normal;
+      if (faceNormal(faceList + at, normal)) {
+        triangulateFace(end - at, faceList + at, normal, triangles);
+        const std::int32_t unnumbered[3] = {-1, -1, -1};
+        for (std::size_t t = 0; t + 2 < triangles.size(); t += 3) {
+          const std::int32_t loop[4] = {3, triangles[t], triangles[t + 1], triangles[t + 2]};
+          facePolygonOut(loop, unnumbered, &normal);
+        }
+      }
+      dataIndex += holes;
+    } else {
+      numbers.resize(static_cast<std::size_t>(count));
+      for (std::int32_t k = 0; k < count; ++k) numbers[static_cast<std::size_t>(k)] = running + k;
+      facePolygonOut(faceList + at, numbers.data(), nullptr);
+    }
+    running += vertices;
+    ++dataIndex;
+    at = end;
+  }
+}
+
 namespace {
 
 // An edge held back or left out of a wireframe shell, kept for the

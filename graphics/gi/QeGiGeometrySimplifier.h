@@ -134,6 +134,12 @@ public:
   virtual void shellFacesOut(std::int32_t faceListSize, const std::int32_t* faceList, const QeGiEdgeData* edgeData,
                              const QeGiFaceData* faceData);
   virtual void shellFaceOut(std::int32_t size, const std::int32_t* face, const QeGeVector3d* normal);
+  // Every face as a polygon through facePolygonOut with the running
+  // numbers of its vertices; a face of more than maxFaceSize vertices, or
+  // with holes, as triangles numbered -1 with its normal. Face data set
+  // each face's traits (invisible faces are unfilled, not dropped).
+  void shellFacesByPolygonsOut(std::int32_t faceListSize, const std::int32_t* faceList,
+                               const QeGiFaceData* faceData, std::int32_t maxFaceSize);
   virtual void triangleOut(const std::int32_t* indices, const QeGeVector3d* normal);
   virtual void facePolygonOut(const std::int32_t* loop, const std::int32_t* runningNumbers,
                               const QeGeVector3d* normal);

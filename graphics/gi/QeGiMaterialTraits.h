@@ -144,6 +144,8 @@ public:
   void beginView() {
     m_enabled = 1;
     m_data = QeGiMaterialTraitsData();
+    m_loaded = QeOpaqueId();
+    m_loadedValid = false;
   }
   // A view ends: the switch off and no records kept.
   void endView() {
@@ -160,6 +162,7 @@ public:
     m_data = record;
     return true;
   }
+  const QeOpaqueId& loaded() const { return m_loaded; }
 
 private:
   std::int32_t m_enabled;

@@ -302,12 +302,12 @@ public:
 
   // The material drawn with, from the model's material cache.
   void useMaterial(const QeOpaqueId& material);
-  const QeOpaqueId& materialTraitsId() const override { return m_materialId; }
+  // Kept in the material cache the conveyor reads.
+  const QeOpaqueId& materialTraitsId() const override { return materialCache().loaded(); }
   void setMaterialTraits(const QeOpaqueId& id, const QeGiMaterialTraitsData& traits) override {
-    m_materialId = id;
-    m_materialTraits = traits;
+    setCurrentMaterialTraits(id, traits, id.isNull());
   }
-  const QeGiMaterialTraitsData& materialTraits() const { return m_materialTraits; }
+  const QeGiMaterialTraitsData& materialTraits() const { return materialCache().data(); }
   const QeGsViewImpl* materialView() const override { return view(); }
   // The model whose drawable is being recorded, else null.
   QeGsBaseModel* currentModel() const { return m_currentModel; }
@@ -382,8 +382,6 @@ private:
   QeGsBaseModel* m_currentModel = nullptr;
   // The model of the view's drawable being walked.
   QeGsBaseModel* m_walkModel = nullptr;
-  QeOpaqueId m_materialId;
-  QeGiMaterialTraitsData m_materialTraits;
 };
 
 // A view that updates itself through a vectorizer its device lends.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <mutex>
 #include <numbers>
@@ -14,6 +15,7 @@
 #include "fonts/QeGiDefaultContext.h"
 #include "fonts/QeShxFont.h"
 #include "fonts/QeTrueTypeFont.h"
+#include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "kernel/QeRxClass.h"
@@ -473,4 +475,68 @@ TEST_F(DefaultContextTest, ShapeTextIntoTheConveyorCarriesTheExtrusion) {
   trueType.drawText(filled, at, u, v, u"AO", -1, false, styleOfSize(1.0), &thickness);
   EXPECT_EQ(filled.shells, 2);
   EXPECT_EQ(filled.extruded, 0);
+}
+
+// Extents take TrueType text from its font's underline to its overline and
+// from its start to where it ends; shape-font text and shapes count by what
+// they draw.
+TEST_F(DefaultContextTest, ExtentsMeasureTextByItsFontBox) {
+  class Fonts : public QeGiConveyorContext {
+  public:
+    explicit Fonts(QeGiContext& gi) : m_gi(&gi) {}
+    QeGiContext* giContext() const override { return m_gi; }
+    const QeGiSubEntityTraitsData& effectiveTraits() const override { return m_traits; }
+
+  private:
+    QeGiContext* m_gi;
+    QeGiSubEntityTraitsData m_traits;
+  };
+  auto font = trueTypeFont("DejaVu Sans");
+  ASSERT_TRUE(font) << "DejaVu Sans is not installed";
+  // Above 10; "A" a stroke 4 up and back.
+  QeFontPtr shapes =
+      loadShxFont(makeShapeFile("AutoCAD-86 shapes 1.1", {{0, "m", {10, 2, 0}}, {'A', "A", {0x44, 0x4C}}}));
+  ASSERT_TRUE(shapes);
+  FixedContext trueType(font), shx(shapes);
+  const QeGiTextStyle style = styleOfSize(1.0);
+  double under = 0.0, over = 0.0;
+  ASSERT_TRUE(trueType.fontLinePositions(style, under, over));
+  EXPECT_DOUBLE_EQ(under, font->underlinePosition(1.0));
+  EXPECT_DOUBLE_EQ(over, font->overlinePosition(1.0));
+  EXPECT_FALSE(shx.fontLinePositions(style, under, over));
+
+  // Size 2 carried by u and v, as the vectorizer hands text on.
+  const QeGePoint3d at(100, 50, 0);
+  const QeGeVector3d u(2, 0, 0), v(0, 2, 0);
+  auto measured = [&](QeGiContext& gi, const std::function<void(QeGiExtAccum&)>& draw, QeGeExtents3d& box) {
+    Fonts context(gi);
+    QeGiExtAccum acc;
+    acc.setDrawContext(&context);
+    draw(acc);
+    return acc.getExtents(box);
+  };
+  auto text = [&](const char16_t* message) {
+    return [&, message](QeGiExtAccum& acc) { acc.textProc(at, u, v, message, -1, false, style, nullptr); };
+  };
+  QeGePoint3d lo, hi, end;
+  QeGeExtents3d box;
+
+  trueType.textExtents(style, u"Ag", -1, 0, lo, hi, &end);
+  ASSERT_TRUE(measured(trueType, text(u"Ag"), box));
+  EXPECT_TRUE(box.minPoint().isEqualTo(QeGePoint3d(100, 50 + 2 * font->underlinePosition(1.0), 0)));
+  EXPECT_TRUE(box.maxPoint().isEqualTo(QeGePoint3d(100 + 2 * end.x, 50 + 2 * font->overlinePosition(1.0), 0)));
+  EXPECT_GT(box.maxPoint().y, 50 + 2 * hi.y);  // the font's ascent reaches above the capitals
+
+  shx.textExtents(style, u"A", -1, 0, lo, hi, &end);
+  ASSERT_TRUE(measured(shx, text(u"A"), box));
+  EXPECT_TRUE(box.minPoint().isEqualTo(at + u * lo.x + v * lo.y));
+  EXPECT_TRUE(box.maxPoint().isEqualTo(QeGePoint3d(100, 50.8, 0)));
+
+  ASSERT_TRUE(measured(shx, [&](QeGiExtAccum& acc) { acc.shapeProc(at, u, v, 'A', style, nullptr); }, box));
+  EXPECT_TRUE(box.minPoint().isEqualTo(at));
+  EXPECT_TRUE(box.maxPoint().isEqualTo(QeGePoint3d(100, 50.8, 0)));
+
+  // No characters, or a shape the file lacks: nothing.
+  EXPECT_FALSE(measured(trueType, text(u""), box));
+  EXPECT_FALSE(measured(shx, [&](QeGiExtAccum& acc) { acc.shapeProc(at, u, v, 'Z', style, nullptr); }, box));
 }

@@ -18,7 +18,9 @@ QeOpaqueId fakeId(int n) {
   return QeOpaqueId(reinterpret_cast<QeDbStub*>(&slots[n]));
 }
 const QeOpaqueId kLayerA = fakeId(1), kLayerB = fakeId(2), kLayerZero = fakeId(3), kFrozen = fakeId(4),
-                 kOff = fakeId(5), kPlotStyle = fakeId(6);
+                 kOff = fakeId(5), kPlotStyle = fakeId(6), kByLayerMaterial = fakeId(7),
+                 kByBlockMaterial = fakeId(8), kSteel = fakeId(9), kLayerMaterial = fakeId(10),
+                 kLostMaterial = fakeId(11);
 
 QeEntityColor index(int i) {
   QeEntityColor c;
@@ -35,6 +37,14 @@ public:
     data = it->second;
     return true;
   }
+  bool readMaterialFlags(const QeOpaqueId& material, std::uint32_t& flags) override {
+    ++materialReads[material.stub()];
+    if (material.stub() == kLostMaterial.stub()) return false;
+    flags = material.stub() == kByLayerMaterial.stub()   ? 0x10000u
+            : material.stub() == kByBlockMaterial.stub() ? 0x8000u
+                                                         : 0u;
+    return true;
+  }
   std::int32_t defaultLineWeight() const override { return 25; }
   void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override {
     ++resolutions;
@@ -43,6 +53,7 @@ public:
   int resolutions = 0;
   std::map<const QeDbStub*, QeGiLayerTraitsData> layers;
   int reads = 0;
+  std::map<const QeDbStub*, int> materialReads;
 };
 
 struct Seen {
@@ -80,6 +91,7 @@ public:
     traits->setLineWeight(lineWeight);
     traits->setPlotStyleName(plotStyleType, plotStyleId);
     traits->setTransparency(transparency);
+    traits->setMaterial(material);
     traits->setSelectionMarker(77);  // ignored while markers are automatic
     return flags;
   }
@@ -96,6 +108,7 @@ public:
   std::uint8_t plotStyleType = 0;
   QeOpaqueId plotStyleId;
   std::uint32_t transparency = 0;  // by layer
+  QeOpaqueId material;
   std::uint32_t flags = QeGiDrawable::kDrawableIsAnEntity;
   std::vector<const Thing*> children;
   bool afterChildren = false;
@@ -110,6 +123,7 @@ protected:
     a.transparency = 0x02000080u;
     a.plotStyleNameType = 2;
     a.plotStyleNameId = kPlotStyle;
+    a.material = kLayerMaterial;
     QeGiLayerTraitsData b;
     b.color = index(3);
     b.lineWeight = -1;
@@ -346,4 +360,52 @@ TEST_F(BaseVectorizer, TextBasis) {
   EXPECT_NEAR(recorder.lastU.y, 3.0, 1e-12);
   EXPECT_NEAR(recorder.lastV.x, -3.0, 1e-12);
   EXPECT_EQ(recorder.lastSize, 1.0);
+}
+
+// The by-layer and by-block materials are told by what they answer, once
+// per view; what does not open is a plain material.
+TEST_F(BaseVectorizer, MaterialsByLayerAndByBlock) {
+  struct Case {
+    const char* name;
+    QeOpaqueId outer, inner;
+    QeOpaqueId outerSeen, innerSeen;
+  };
+  const Case cases[] = {
+      {"one that does not open stays", kLostMaterial, QeOpaqueId(), kLostMaterial, QeOpaqueId()},
+      {"by layer takes the layer's", kSteel, kByLayerMaterial, kSteel, kLayerMaterial},
+      {"by block takes the block reference's", kSteel, kByBlockMaterial, kSteel, kSteel},
+      {"by block in a block reference by layer", kByLayerMaterial, kByBlockMaterial, kLayerMaterial, kLayerMaterial},
+      {"by block at the outermost level stays", kByBlockMaterial, kSteel, kByBlockMaterial, kSteel},
+  };
+  for (const Case& c : cases) {
+    Thing outer, inner;
+    outer.flags |= QeGiDrawable::kDrawableIsCompoundObject;
+    outer.children = {&inner};
+    outer.material = c.outer;
+    inner.material = c.inner;
+    recorder.seen.clear();
+    vectorizer.drawTopLevel(&outer);
+    ASSERT_EQ(recorder.seen.size(), 2u) << c.name;
+    EXPECT_EQ(recorder.seen[0].traits.material.stub(), c.outerSeen.stub()) << c.name;
+    EXPECT_EQ(recorder.seen[1].traits.material.stub(), c.innerSeen.stub()) << c.name;
+  }
+  EXPECT_EQ(vectorizer.materialReads[kByLayerMaterial.stub()], 1);
+  EXPECT_EQ(vectorizer.materialReads[kByBlockMaterial.stub()], 1);
+
+  // The current material's traits live for the view.
+  QeGiMaterialTraitsData shiny;
+  shiny.gloss = 0.75;
+  vectorizer.setCurrentMaterialTraits(kSteel, shiny, false);
+  EXPECT_EQ(vectorizer.materialCache().data().gloss, 0.75);
+  vectorizer.endViewVectorization();
+  EXPECT_EQ(vectorizer.materialCache().enabled(), 0);
+  vectorizer.beginViewVectorization();
+  EXPECT_EQ(vectorizer.materialCache().enabled(), 1);
+  EXPECT_EQ(vectorizer.materialCache().data().gloss, 0.0);
+  EXPECT_TRUE(vectorizer.materialCache().loaded().isNull());
+  // A new view recognises its materials afresh.
+  Thing again;
+  again.material = kByLayerMaterial;
+  vectorizer.drawTopLevel(&again);
+  EXPECT_EQ(vectorizer.materialReads[kByLayerMaterial.stub()], 2);
 }

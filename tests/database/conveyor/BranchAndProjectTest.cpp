@@ -29,10 +29,10 @@ public:
   void textProc2(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t, bool,
                  const QeGiTextStyle&, const QeGeVector3d*, const QeGeVector3d* box) override {
     m_log.push_back(m_name + " text2");
-    if (box) boxWidth = box[1].x - box[0].x;
+    if (box) boxWidth = box[1].x - box[0].x, boxBottom = box[0].y, boxTop = box[1].y;
   }
   std::vector<QeGePoint3d> points;
-  double boxWidth = 0.0;
+  double boxWidth = 0.0, boxBottom = 0.0, boxTop = 0.0;
 
 private:
   std::vector<std::string>& m_log;
@@ -52,6 +52,12 @@ public:
       QeGiContext::textExtents(style, text, length, flags, lo, hi, end);
       if (length == 0) hi = lo;
     }
+    bool fontLinePositions(const QeGiTextStyle&, double& underline, double& overline) const override {
+      underline = -0.5;
+      overline = 2.5;
+      return lines;
+    }
+    bool lines = false;
   } cells;
   std::uint32_t flags = 0;
 };
@@ -104,6 +110,21 @@ TEST_F(Branch, EmbranchmentBreaksDownByContextFlagsAndPassesTextWithoutContext) 
                   nullptr);
   EXPECT_EQ(log, (std::vector<std::string>{"main text2", "second text2"}));
   EXPECT_EQ(first.boxWidth, 4.0);
+  EXPECT_EQ(first.boxTop, 2.0);
+  // Where the font has an underline and an overline, both receivers get the
+  // box between them; a shape font keeps the measured one.
+  context.cells.lines = true;
+  for (bool shapeFont : {false, true}) {
+    style.setShxFont(shapeFont);
+    branch.textProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), u"AB", -1, false, style,
+                    nullptr);
+    for (const Tagged* out : {&first, &second}) {
+      EXPECT_EQ(out->boxWidth, 4.0);
+      EXPECT_EQ(out->boxBottom, shapeFont ? 0.0 : -0.5);
+      EXPECT_EQ(out->boxTop, shapeFont ? 2.0 : 2.5);
+    }
+  }
+  context.cells.lines = false;
   // A blank text has a box of no size and goes on as plain text.
   log.clear();
   branch.textProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), u"", -1, false, style, nullptr);

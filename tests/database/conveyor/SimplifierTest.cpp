@@ -253,6 +253,71 @@ TEST_F(Simplifier, FacesBecomeTrianglesCoveringTheirArea) {
   EXPECT_EQ(out.items[1].points[1].y, 4.0);
 }
 
+// Faces whole as polygons with the running numbers of their vertices; a
+// face too large, or with holes, as unnumbered triangles covering it.
+TEST_F(Simplifier, ShellFacesByPolygonsKeepSmallFacesWhole) {
+  class Polygons : public QeGiGeometrySimplifier {
+  public:
+    struct Face {
+      std::vector<std::int32_t> indices, numbers;
+      bool hasNormal;
+      std::int32_t color;
+      double area;
+    };
+    void facePolygonOut(const std::int32_t* loop, const std::int32_t* numbers, const QeGeVector3d* normal) override {
+      Face f{{loop + 1, loop + 1 + loop[0]}, {numbers, numbers + loop[0]}, normal != nullptr, color(), 0.0};
+      std::vector<QeGePoint3d> points;
+      for (std::int32_t i : f.indices) points.push_back(vertices[i]);
+      f.area = area(points);
+      faces.push_back(f);
+    }
+    std::int32_t color() const { return drawContext()->effectiveTraits().color.paletteIndex(); }
+    std::vector<QeGePoint3d> vertices;
+    std::vector<Face> faces;
+  };
+  // A triangle, a square with a square hole, a pentagon, a face with an
+  // index past the vertices, a quad.
+  const std::vector<QeGePoint3d> v = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0}, {3, 1, 0},
+                                      {3, 3, 0}, {1, 3, 0}, {2, 5, 0}};
+  const std::vector<std::int32_t> list = {3, 0, 1, 2,                          //
+                                          4, 0, 1, 2, 3, -4, 4, 5, 6, 7,       //
+                                          5, 0, 1, 2, 8, 3,                    //
+                                          3, 0, 1, 99,                         //
+                                          4, 4, 5, 6, 7};
+  const std::int16_t colors[] = {1, 2, 3, 4, 5, 6};
+  QeGiFaceData faceData;
+  faceData.colors = colors;
+  Polygons polygons;
+  polygons.setDrawContext(&context);
+  polygons.vertices = v;
+  polygons.setVertexData(static_cast<std::int32_t>(v.size()), v.data());
+  polygons.shellFacesByPolygonsOut(static_cast<std::int32_t>(list.size()), list.data(), &faceData, 4);
+
+  std::map<std::int32_t, double> areaByColor;
+  std::map<std::int32_t, int> countByColor;
+  for (const auto& f : polygons.faces) {
+    areaByColor[f.color] += f.area;
+    ++countByColor[f.color];
+    if (f.indices.size() == 3 && f.color != 1) {
+      EXPECT_TRUE(f.hasNormal);
+      EXPECT_EQ(f.numbers, (std::vector<std::int32_t>{-1, -1, -1}));
+    } else {
+      EXPECT_FALSE(f.hasNormal);
+    }
+  }
+  EXPECT_EQ(polygons.faces.front().numbers, (std::vector<std::int32_t>{0, 1, 2}));
+  EXPECT_NEAR(areaByColor[1], 8.0, 1e-9);
+  EXPECT_NEAR(areaByColor[2], 12.0, 1e-9);  // the square less its hole
+  EXPECT_NEAR(areaByColor[4], 18.0, 1e-9);  // the hole's data entry is skipped
+  EXPECT_EQ(countByColor[4], 3);
+  EXPECT_EQ(countByColor.count(5), 0u);     // the bad face is dropped
+  // The quad whole, numbered after every vertex before it, bad face included.
+  const auto& quad = polygons.faces.back();
+  EXPECT_EQ(quad.color, 6);
+  EXPECT_EQ(quad.numbers, (std::vector<std::int32_t>{19, 20, 21, 22}));
+  EXPECT_NEAR(quad.area, 4.0, 1e-9);
+}
+
 TEST_F(Simplifier, MeshFacesAndEdges) {
   const QeGePoint3d grid[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
   context.data.fillType = kQeGiFillAlways;
