@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <map>
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -18,23 +20,38 @@
 
 namespace {
 
-// Descriptors of the stand-ins, by class name, and their order.
+// Descriptors of the stand-ins in registration order. The names are the
+// rows' static text, which the class dictionary keeps as well.
 struct Registered {
+  const char16_t* name = nullptr;
+  std::size_t length = 0;
+  bool ascii = true;  // then only names of the same length can match
   QeRxClass* cls = nullptr;
-  bool entity = false;
   int slot = -1;
 };
-std::map<QeString, Registered, QeLessNoCase>& registered() {
-  static std::map<QeString, Registered, QeLessNoCase> map;
-  return map;
+std::vector<Registered>& registered() {
+  static std::vector<Registered> rows;
+  return rows;
+}
+Registered describe(const char16_t* name) {
+  Registered r;
+  r.name = name ? name : u"";
+  for (const char16_t* p = r.name; *p; ++p) r.ascii = r.ascii && *p < 0x80;
+  r.length = std::char_traits<char16_t>::length(r.name);
+  return r;
+}
+// Classes go in the reverse of the order they came: look from the back.
+std::vector<Registered>::iterator findRegistered(const Registered& wanted) {
+  auto& rows = registered();
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (wanted.ascii && it->ascii && wanted.length != it->length) continue;
+    if (QeCompareNoCase(it->name, wanted.name) == 0) return std::next(it).base();
+  }
+  return rows.end();
 }
 std::unordered_set<const QeRxClass*>& standInClasses() {
   static std::unordered_set<const QeRxClass*> set;
   return set;
-}
-std::vector<QeString>& registrationOrder() {
-  static std::vector<QeString> order;
-  return order;
 }
 
 // The creation function cannot carry its class: each stand-in class gets its
@@ -90,10 +107,11 @@ const auto kSlotMakers = makeSlotTable(std::make_integer_sequence<int, kSlots>()
 
 // Abstract bases whose creation function answers no object.
 QeRxObjectPtr answerNothing() { return QeRxObjectPtr(); }
-bool makesNothing(const QeString& name) {
-  for (const char16_t* n : {u"AcDbObject", u"AcDbEntity", u"AcDbCurve", u"AcDbUnderlayDefinition",
-                            u"AcDbUnderlayReference"})
-    if (name == n) return true;
+bool makesNothing(const char16_t* name) {
+  const std::u16string_view text(name);
+  for (std::u16string_view n : {u"AcDbObject", u"AcDbEntity", u"AcDbCurve", u"AcDbUnderlayDefinition",
+                                u"AcDbUnderlayReference"})
+    if (text == n) return true;
   return false;
 }
 
@@ -201,9 +219,11 @@ void QeDbPlaceholderRecord::writeDxfFields(QeDbDxfFiler* filer) const {
 // Registration
 
 QeRxClass* qedbRegisterPlaceholderClass(const QeDbClassInfo& info, bool nameIsFree) {
-  const QeString name(info.name);
-  if (registered().count(name) || (!nameIsFree && qedbClassByName(name))) throw QeError(eQeExtendedError);
-  QeRxClass* parent = qedbRegisteredClassByName(QeString(info.parent));
+  Registered row = describe(info.name);
+  const char16_t* name = row.name;
+  if (findRegistered(row) != registered().end() || (!nameIsFree && qedbClassByName(QeStaticString(name))))
+    throw QeError(eQeExtendedError);
+  QeRxClass* parent = qedbRegisteredClassByName(QeStaticString(info.parent));
   // Parents outside this system's run-time (graphics contexts, editor
   // interfaces) stand as the root class.
   if (!parent) parent = QeRxObject::desc();
@@ -225,46 +245,50 @@ QeRxClass* qedbRegisterPlaceholderClass(const QeDbClassInfo& info, bool nameIsFr
     if (slot < 0) throw QeError(eQeOutOfMemory);
     creator = kSlotMakers[static_cast<std::size_t>(slot)];
   }
+  // Room first: a failure after the class is registered would leave it unknown here.
+  if (registered().capacity() == registered().size())
+    registered().reserve(std::max<std::size_t>(64, 2 * registered().size()));
+  standInClasses().reserve(standInClasses().size() + 1);
   QeRxClass* cls = RegisterRxClass(info.name, parent, creator, info.dwgVersion, info.maintVersion, info.proxyFlags,
                                    info.dxfName, info.appName, info.customFlags);
   if (slot >= 0) {
     g_slotClass[slot] = cls;
     g_slotKind[slot] = kind;
   }
-  registered()[name] = Registered{cls, info.isEntity(), slot};
+  row.cls = cls;
+  row.slot = slot;
+  registered().push_back(row);
   standInClasses().insert(cls);
-  registrationOrder().push_back(name);
   return cls;
 }
 
 void qedbUnregisterPlaceholderClass(const QeDbClassInfo& info) {
-  const QeString name(info.name);
-  auto it = registered().find(name);
+  auto it = findRegistered(describe(info.name));
   if (it == registered().end()) throw QeError(eQeNotInitializedYet);
-  QeRxClass* cls = it->second.cls;
-  if (const int slot = it->second.slot; slot >= 0 && g_slotClass[slot] == cls) {
+  QeRxClass* cls = it->cls;
+  if (const int slot = it->slot; slot >= 0 && g_slotClass[slot] == cls) {
     g_slotClass[slot] = nullptr;
     g_firstFreeSlot = std::min(g_firstFreeSlot, slot);
   }
   registered().erase(it);
   standInClasses().erase(cls);
-  auto& order = registrationOrder();
-  // Classes go in the reverse of the order they came: look from the back.
-  for (auto o = order.rbegin(); o != order.rend(); ++o)
-    if (QeEqualNoCase(o->c_str(), name.c_str())) {
-      order.erase(std::next(o).base());
-      break;
-    }
   UnregisterRxClass(cls);
 }
 
-bool qedbIsPlaceholderClass(const QeString& className) { return registered().count(className) != 0; }
+bool qedbIsPlaceholderClass(const QeString& className) {
+  return findRegistered(describe(className.c_str())) != registered().end();
+}
 
 namespace {
 bool isStandInClass(const QeRxClass* cls) { return cls && standInClasses().count(cls) != 0; }
 }  // namespace
 
-std::vector<QeString> qedbPlaceholderClassNames() { return registrationOrder(); }
+std::vector<QeString> qedbPlaceholderClassNames() {
+  std::vector<QeString> names;
+  names.reserve(registered().size());
+  for (const Registered& r : registered()) names.emplace_back(r.name);
+  return names;
+}
 
 QeRxObjectPtr qedbNewPlaceholderService(QeRxClass* cls) {
   auto* service = new QeRxObjectImpl<StandInService>();

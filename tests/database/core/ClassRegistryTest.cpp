@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../core_test_filers.h"
 #include "../core_test_support.h"
@@ -149,6 +150,55 @@ TEST_F(StandIn, RegistersWithTheRowsValuesAndRaisesOnSecondRegistration) {
     EXPECT_EQ(e.resultCode(), eQeExtendedError);
   }
   EXPECT_EQ(qedbClassByName(QeString(info.name)), cls);
+}
+
+TEST_F(StandIn, NamesAnswerInAnyCaseAndKeepTheirOrder) {
+  // A name beyond ASCII folds to a different length (sharp s to "ss").
+  QeDbClassInfo sharp = info, plain = info;
+  sharp.name = u"CoreStandInStra\u00dfe";
+  sharp.dxfName = u"CORE_STAND_IN_SHARP";
+  plain.name = u"CoreStandInB";
+  plain.dxfName = u"CORE_STAND_IN_B";
+  qedbRegisterPlaceholderClass(sharp);
+  qedbRegisterPlaceholderClass(plain);
+  const struct {
+    const char16_t* name;
+    bool standIn;
+  } cases[] = {
+      {u"corestandinobject", true},  {u"CORESTANDINSTRASSE", true}, {u"CoreStandInStrasse", true},
+      {u"CoreStandInStra\u00dfe", true}, {u"coreStandInb", true},    {u"CoreStandInObjec", false},
+      {u"CoreStandInObjectX", false}, {u"CoreStandInStras", false},  {u"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(qedbIsPlaceholderClass(QeString(c.name)), c.standIn) << QeString(c.name).toUtf8();
+
+  // The registry's own check, where the caller vouches the dictionary is free.
+  QeDbClassInfo again = plain;
+  again.name = u"CORESTANDINB";
+  try {
+    qedbRegisterPlaceholderClass(again, true);
+    FAIL() << "no error";
+  } catch (const QeError& e) {
+    EXPECT_EQ(e.resultCode(), eQeExtendedError);
+  }
+
+  auto tail = [](std::size_t n) {
+    const std::vector<QeString> names = qedbPlaceholderClassNames();
+    return n > names.size() ? names : std::vector<QeString>(names.end() - static_cast<std::ptrdiff_t>(n), names.end());
+  };
+  EXPECT_EQ(tail(3), (std::vector<QeString>{QeString(info.name), QeString(sharp.name), QeString(plain.name)}));
+  // Out of order: the others stay, in their order.
+  qedbUnregisterPlaceholderClass(sharp);
+  EXPECT_FALSE(qedbIsPlaceholderClass(QeString(u"CoreStandInStrasse")));
+  EXPECT_EQ(tail(2), (std::vector<QeString>{QeString(info.name), QeString(plain.name)}));
+  try {
+    qedbUnregisterPlaceholderClass(sharp);
+    FAIL() << "no error";
+  } catch (const QeError& e) {
+    EXPECT_EQ(e.resultCode(), eQeNotInitializedYet);
+  }
+  qedbUnregisterPlaceholderClass(plain);
+  EXPECT_TRUE(qedbIsPlaceholderClass(QeString(info.name)));
 }
 
 TEST_F(StandIn, ObjectKeepsItsDxfGroupsAndItsDataThroughACopy) {
