@@ -546,12 +546,16 @@ QeRxClass* qedbClassByName(const QeString& className) {
 
 QeRxClass* qedbClassByDwgType(int dwgType) {
   const QeDbClassInfo* info = qedbClassInfoByDwgType(dwgType);
-  return info ? qedbClassByName(QeString(info->name)) : nullptr;
+  if (!info) return nullptr;
+  // Asked per object of a DWG load: the row's own text, no string made.
+  if (QeRxClass* cls = FindRxClass(info->name)) return cls;
+  return qedbClassByName(QeString(info->name));
 }
 
 QeRxClass* qedbClassByDxfName(const QeString& dxfName) {
   if (dxfName.isEmpty()) return nullptr;
   if (const QeDbClassInfo* row = findRow(kByDxfName, &QeDbClassInfo::dxfName, dxfName)) {
+    if (QeRxClass* cls = FindRxClass(row->name)) return cls;
     if (QeRxClass* cls = qedbClassByName(QeString(row->name))) return cls;
   }
   // Classes outside the table (applications' own, proxies of files).
