@@ -202,7 +202,7 @@ void keepOnlyScale(QeDbObject* object, QeDbObjectContext* scale) {
 }
 
 void clearAnnotativeXData(QeDbObject* object) {
-  if (!object->xdataFor(QeString(u"AcadAnnotative"))) return;
+  if (!object->xdataFor(QeStaticString(u"AcadAnnotative"))) return;
   object->impl()->setExtendedData(object, QeResBuf::newString(1001, QeString(u"AcadAnnotative")).get(), 16383,
                                   false);
 }
@@ -528,18 +528,19 @@ void moveToScaleLayer(QeDbEntity* entity, const QeDbObjectId& scaleId) {
 bool decomposeAnnotative(QeDbObject* object, int saveArg, int version) {
   // Release-12 files lose the marker alone.
   if (version <= kAC1009) {
-    if (object->xdataFor(QeString(u"AcadAnnotative"))) {
+    if (object->xdataFor(QeStaticString(u"AcadAnnotative"))) {
       const bool graphics = object->impl()->isFlagSet(QeDbObjectFlags::kGraphicsModified);
       clearAnnotativeXData(object);
       if (!graphics) object->impl()->clearFlags(QeDbObjectFlags::kGraphicsModified);
     }
     return false;
   }
-  auto* entity = dynamic_cast<QeDbEntity*>(object);
-  QeDbDatabase* db = object->database();
-  if (!entity || !db) return false;
+  // Runs for every entity saved: the release decides before anything is looked at.
   if (version < kAC1500 && !(version <= kAC1014 && saveArg == 0)) return false;
   if (version > kLastBeforeAC1024) return false;
+  auto* entity = qeCachedCast<QeDbEntity>(object);
+  QeDbDatabase* db = object->database();
+  if (!entity || !db) return false;
   QeDbContextDataSet* set = qedbContextDataSetOf(object, QeString(kQeDbAnnotationScales), false);
   if (!set || set->count() == 0 || !entity->isAnnotative()) return false;
   const QeRxObjectPtr currentObject = db->cannoscaleObject();
@@ -561,8 +562,8 @@ bool decomposeAnnotative(QeDbObject* object, int saveArg, int version) {
   QeDbObjectContextPEPtr pe = qedbObjectContextPE(object);
   if (!pe) return false;
   QeSmartPtr<QeDbObjectContextData> data = current ? set->contextData(current) : QeSmartPtr<QeDbObjectContextData>();
-  const bool isDefault = data && dynamic_cast<QeDbAnnotScaleObjectContextData*>(data.get()) &&
-                         static_cast<QeDbAnnotScaleObjectContextData*>(data.get())->isDefault();
+  const auto* scaled = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(data.get());
+  const bool isDefault = scaled && scaled->isDefault();
   if (data && !isDefault) data->applyToEntity(entity);
   if (fidelity == 0) {
     if (data && !isDefault) pe->setDefaultContext(object, current);
