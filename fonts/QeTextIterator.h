@@ -63,6 +63,8 @@ public:
   bool markerRead() const { return m_markerRead; }
   char16_t current() const { return m_current; }
   void setAcceptMarker(bool on) { m_acceptMarker = on; }
+  // Characters of the text before the next unread one.
+  int position() const { return static_cast<int>(m_cursor - m_start); }
   // Clears stepped; a step sets it again.
   void clearStepped() { m_stepped = false; }
 

@@ -120,15 +120,10 @@ void storeCVPORT(QeDbDatabase* db, const QeResBuf* value) {
     for (const QeDbObjectId& id : layout->viewportIds()) {
       if (id.isErasedOrNull() || openChecked<QeDbViewport>(id)->number() != n) continue;
       layout->upgradeToWrite();
-      std::vector<QeDbObjectId>& order = qedbLayoutImpl(layout.get())->viewportActivationOrder;
-      const auto at = std::find(order.begin(), order.end(), id);
-      if (at == order.end())
-        order.insert(order.begin(), id);
-      else
-        std::rotate(order.begin(), at, at + 1);
+      qedblayout::setCurrentViewport(layout.get(), id);
       return;
     }
-    throw QeError(eQeInvalidIndex);
+    throw QeError(eQeInvalidInput);
   }
   if (n <= 1) throw QeError(eQeInvalidInput);
   QeSmartPtr<QeDbSymbolTable> table = openChecked<QeDbSymbolTable>(db->viewportTableId(), QeDb::kForWrite);

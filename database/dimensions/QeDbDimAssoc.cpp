@@ -1,6 +1,7 @@
 #include "database/dimensions/QeDbDimAssoc.h"
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -227,9 +228,11 @@ namespace {
 
 enum WatchEvent { kGraphicsModified, kOpenedForModify, kCopied, kErased };
 
+// While the drawing is read or converted the watched objects are not yet
+// what they will be: no event reaches the watcher.
 bool quiet(const QeDbObject* assoc) {
   const QeDbDatabase* db = assoc->database();
-  return db && db->isBeingLoaded();
+  return db && (db->isBeingLoaded() || qedbIsRecomputeSuppressed(db));
 }
 
 void forward(QeDbDimAssoc* assoc, WatchEvent event) {

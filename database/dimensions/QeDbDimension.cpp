@@ -823,7 +823,8 @@ void QeDbDimension::drawConstraintDisplay(QeGiViewportDraw* viewportDraw) const 
   style->setDimclrt(grey);
   style->setDimtad(1);
   style->setDimsah(false);
-  if (QeDbDatabase* db = database()) style->setDimblk(arrowheadBlockIdByName(db, QeString(u"_ClosedBlank")));
+  // Only a block the drawing has: a draw makes none.
+  if (QeDbDatabase* db = database()) style->setDimblk(findArrowheadBlock(db, QeString(u"_ClosedBlank")));
   style->setDimatfit(2);
   writeDimStyleOverrides(copy->dimensionStyle(), copy.get(), record.get());
   copy->useDefaultTextPosition();
@@ -837,28 +838,13 @@ void QeDbDimension::drawConstraintDisplay(QeGiViewportDraw* viewportDraw) const 
     return;
   }
   copy->setDimscale((kConstraintTextPixels / px) / height);
-  // A block record holds entities only inside a drawing: the copy's block
-  // goes there for this one draw and is erased after it, however it ends.
-  class TemporaryBlock {
-  public:
-    explicit TemporaryBlock(QeDbDimension* copy) : m_copy(copy) {}
-    ~TemporaryBlock() {
-      QeDbObjectPtr block;
-      const QeDbObjectId id = m_copy->dimBlockId();
-      if (!id.isNull() && id.openObject(block, QeDb::kForWrite) == 0 && block) block->erase(true);
-    }
-    TemporaryBlock(const TemporaryBlock&) = delete;
-    TemporaryBlock& operator=(const TemporaryBlock&) = delete;
-
-  private:
-    QeDbDimension* m_copy;
-  } temporary(copy.get());
+  QeDbDimensionImpl* c = copy->dimensionImpl();
+  c->m_blockInMemory = true;
+  c->m_blockId = QeDbObjectId();
+  c->m_singleReferenceBlock = false;
+  c->m_inMemoryBlock = nullptr;
   copy->recomputeBlock();
-  QeSmartPtr<QeDbBlockTableRecord> block = copy->blockForDrawing(false);
-  if (!block && !copy->dimBlockId().isNull()) {
-    QeDbObjectPtr object;
-    if (copy->dimBlockId().openObject(object, QeDb::kForRead) == 0) block = QeDbBlockTableRecord::cast(object.get());
-  }
+  QeSmartPtr<QeDbBlockTableRecord> block = c->m_inMemoryBlock;
   drawBlock(viewportDraw->geometry(), block.get(), blockTransform());
 }
 

@@ -105,6 +105,9 @@ public:
   QeGePoint2d m_textPosition;
   double m_elevation = 0.0;
   QeSmartPtr<QeDbBlockTableRecord> m_inMemoryBlock;
+  // A copy made only to be drawn: its block is built in memory, so that a
+  // draw leaves the drawing as it was.
+  bool m_blockInMemory = false;
   std::uint8_t m_classVersion = 0;
   // What the last rebuild of the block answered (0 when none failed).
   int m_recomputeError = 0;

@@ -2,6 +2,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
@@ -70,14 +71,7 @@ void reportRepair(QeDbObject* marker, QeDbDxfFiler* filer, QeDbDatabase* db, con
   }
 }
 
-// What a begin marker read of its record.
-struct BlockData {
-  QeString name;
-  QeString path;
-  QeString description;
-  QeGePoint3d base;
-  std::int16_t flags = 0;
-};
+using BlockData = QeDbBlockBeginImpl::RecordData;
 
 void setFlagsFrom(QeDbBlockTableRecordImpl* impl, std::int16_t flags, std::uint8_t bits) {
   for (std::uint8_t bit : {QeDbBlockFlags::kAnonymous, QeDbBlockFlags::kExternalReference, QeDbBlockFlags::kOverlay,
@@ -124,79 +118,6 @@ int QeDbBlockBegin::geomExtentsImpl(QeGeExtents3d&) const {
   return eQeInvalidExtents;
 }
 
-void QeDbBlockBegin::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbEntity::readDwgFields(filer);
-  if (filer->filerType() != QeDbFilerType::kFile) return;
-  const QeString name = filer->rdString();
-  if (name.isEmpty() || name[0] != u'*') return;
-  // The spaces keep the names their records read (older files spell them
-  // in capitals).
-  if (isModelSpaceName(name) || isPaperSpaceName(name)) return;
-  // A file's loader names its records once they are all read.
-  if (filer->controller()) {
-    beginImpl()->m_pendingName = name;
-    return;
-  }
-  QeDbObjectPtr holder;
-  QeDbBlockTableRecord* record = openRecord(ownerId(), QeDb::kForWrite, holder);
-  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
-  const QeString own = impl->shortName();
-  if (!own.isEmpty() && own[0] == u'*') {
-    impl->fullName = name;
-    return;
-  }
-  QeDbDatabase* db = database();
-  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningObjectOnly(103, objectId());
-  qedbblock::setNameFromFile(record, name, filer->dwgVersion());
-}
-
-void QeDbBlockBegin::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbEntity::writeDwgFields(filer);
-  if (filer->filerType() != QeDbFilerType::kFile) return;
-  filer->wrString(ownerName(this));
-}
-
-int QeDbBlockBegin::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  if (!filer->atSubclassData(QeString(u"AcDbBlockBegin"))) return 0;
-  BlockData d;
-  while (!filer->atSubclassDataEnd()) {
-    switch (filer->nextItem()) {
-      case 1: d.path = filer->rdStringValue(); break;
-      case 2: d.name = filer->rdStringValue(); break;
-      case 4: d.description = filer->rdStringValue(); break;
-      case 10: d.base = filer->rdPoint3d(); break;
-      case 70: d.flags = filer->rdInt16(); break;
-      default: break;
-    }
-  }
-  QeDbDatabase* db = database() ? database() : filer->database();
-  if (!db) return 0;
-  const int version = filer->dwgVersion();
-  if (d.name.isEmpty()) {
-    const QeDbObjectId owner = ownerId();
-    if (!owner.isNull() && owner != db->modelSpaceId() && owner != db->paperSpaceId()) d.name = ownerName(this);
-    if (d.name.isEmpty()) d.name = qedbFormatMessage(db, 484) + u"_0";
-    reportRepair(this, filer, db, QeString(u"Record name is empty"), d.name,
-                 QeString(u"Record name is empty - ") + d.name);
-  }
-  QeDbObjectId recordId = recordNamed(db, d.name);
-  if (recordId.isNull()) {
-    recordId = addRecord(db, d.name, version, filer->auditInfo() != nullptr);
-    const QeString missing(std::u16string_view(QeFormatWide(u"BlockTableRecord %ls is missing", d.name.c_str())));
-    reportRepair(this, filer, db, missing, QeString(u"Created"), missing);
-  }
-  if (ownerId() != recordId) setOwnerId(recordId);
-  QeDbObjectPtr holder;
-  handOver(openRecord(recordId, QeDb::kForWrite, holder), d,
-           QeDbBlockFlags::kAnonymous | QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay |
-               QeDbBlockFlags::kDependent);
-  return 0;
-}
-
 namespace {
 
 // Flags of a record as the markers write them: the overlay, resolved and
@@ -236,60 +157,245 @@ void writeName(QeDbDxfFiler* filer, int code, const QeString& value) {
 
 }  // namespace
 
+namespace {
+
+QeDbBlockBeginImpl* beginOf(const QeDbObject* o) {
+  return static_cast<const QeDbBlockBegin*>(o)->beginImpl();
+}
+BlockData& dataOf(const QeDbObject* o) { return beginOf(o)->m_record; }
+
+// DWG: the name of an anonymous record; the spaces keep the names their
+// records read (older files spell them in capitals).
+const QeDbFieldHook kDwgNameHook{
+    [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+      auto* marker = static_cast<QeDbBlockBegin*>(o);
+      const QeString name = filer->rdString();
+      if (name.isEmpty() || name[0] != u'*') return;
+      if (isModelSpaceName(name) || isPaperSpaceName(name)) return;
+      // A file's loader names its records once they are all read.
+      if (filer->controller()) {
+        beginOf(o)->m_pendingName = name;
+        return;
+      }
+      QeDbObjectPtr holder;
+      QeDbBlockTableRecord* record = openRecord(marker->ownerId(), QeDb::kForWrite, holder);
+      QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
+      const QeString own = impl->shortName();
+      if (!own.isEmpty() && own[0] == u'*') {
+        impl->fullName = name;
+        return;
+      }
+      QeDbDatabase* db = marker->database();
+      if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningObjectOnly(103, marker->objectId());
+      qedbblock::setNameFromFile(record, name, filer->dwgVersion());
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { filer->wrString(ownerName(o)); }};
+
+// Writing: the record's data, as a file of this version holds them.
+void gather(const QeDbObject* o, QeDbDxfFiler* filer, bool r12) {
+  QeDbObjectPtr holder;
+  const QeDbBlockTableRecord* record = openRecord(o->ownerId(), QeDb::kForRead, holder);
+  const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
+  const int version = filer->dwgVersion();
+  BlockData& d = dataOf(o);
+  d.name = impl->getName();
+  d.flags = flagsToWrite(impl, r12, version);
+  d.base = impl->origin;
+  d.path = pathToWrite(o->database(), record, r12, version);
+  d.description = impl->description;
+}
+
+const QeDbFieldHook kStartHook{nullptr, nullptr,
+                               [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { dataOf(o) = BlockData(); }};
+const QeDbFieldHook kGatherHook{nullptr, nullptr, nullptr,
+                                [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { gather(o, f, false); }};
+const QeDbFieldHook kGatherR12Hook{nullptr, nullptr, nullptr,
+                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { gather(o, f, true); }};
+// Names go out through the name writer (an empty one too).
+const QeDbFieldHook kNameHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).name = f->rdStringValue(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrName(2, dataOf(o).name); }};
+const QeDbFieldHook kFlagsHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).flags = f->rdInt16(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(70, dataOf(o).flags); }};
+const QeDbFieldHook kBaseHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).base = f->rdPoint3d(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrPoint3d(10, dataOf(o).base); }};
+// The name again: written for readers that want it, never read.
+const QeDbFieldHook kSecondNameHook{
+    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdStringValue(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrString(3, dataOf(o).name); }};
+const QeDbFieldHook kPathHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).path = f->rdStringValue(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writeName(f, 1, dataOf(o).path); }};
+const QeDbFieldHook kDescriptionHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).description = f->rdStringValue(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      if (!dataOf(o).description.isEmpty() || f->includesDefaultValues()) f->wrString(4, dataOf(o).description);
+    }};
+const QeDbFieldHook kDefaultsHook{nullptr, nullptr, nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                    if (f->includesDefaultValues()) f->wrInt16(71, 0);
+                                  }};
+
+// Read: the record of the name is found or made, and takes the data.
+const QeDbFieldHook kFinishHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+      auto* marker = static_cast<QeDbBlockBegin*>(o);
+      BlockData d = dataOf(o);
+      QeDbDatabase* db = marker->database() ? marker->database() : filer->database();
+      if (!db) return;
+      const int version = filer->dwgVersion();
+      if (d.name.isEmpty()) {
+        const QeDbObjectId owner = marker->ownerId();
+        if (!owner.isNull() && owner != db->modelSpaceId() && owner != db->paperSpaceId()) d.name = ownerName(marker);
+        if (d.name.isEmpty()) d.name = qedbFormatMessage(db, 484) + u"_0";
+        reportRepair(marker, filer, db, QeString(u"Record name is empty"), d.name,
+                     QeString(u"Record name is empty - ") + d.name);
+      }
+      QeDbObjectId recordId = recordNamed(db, d.name);
+      if (recordId.isNull()) {
+        recordId = addRecord(db, d.name, version, filer->auditInfo() != nullptr);
+        const QeString missing(std::u16string_view(QeFormatWide(u"BlockTableRecord %ls is missing", d.name.c_str())));
+        reportRepair(marker, filer, db, missing, QeString(u"Created"), missing);
+      }
+      if (marker->ownerId() != recordId) marker->setOwnerId(recordId);
+      QeDbObjectPtr holder;
+      handOver(openRecord(recordId, QeDb::kForWrite, holder), d,
+               QeDbBlockFlags::kAnonymous | QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay |
+                   QeDbBlockFlags::kDependent);
+    }};
+
+// Release 12: coordinates come one group each; the marker writes the
+// paper-space flag and the layer itself.
+const QeDbFieldHook kR12PaperHook{
+    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdInt16(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      QeDbDatabase* db = o->database();
+      if (db && o->ownerId() == db->paperSpaceId()) f->wrInt16(67, 1);
+    }};
+const QeDbFieldHook kR12LayerHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                    const QeString layer =
+                                        qedbentity::recordName(static_cast<const QeDbEntity*>(o)->layerId());
+                                    f->wrString(8, layer.isEmpty() ? QeString(u"0") : layer);
+                                  }};
+template <int Axis>
+void r12CoordinateIn(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+  double& at = Axis == 0 ? dataOf(o).base.x : Axis == 1 ? dataOf(o).base.y : dataOf(o).base.z;
+  at = f->rdDouble();
+}
+const QeDbFieldHook kR12BaseHook{nullptr, nullptr, r12CoordinateIn<0>,
+                                 [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                   const QeGePoint3d& b = dataOf(o).base;
+                                   if (f->dwgVersion() < 12)
+                                     f->wrPoint2d(10, QeGePoint2d(b.x, b.y));
+                                   else
+                                     f->wrPoint3d(10, b);
+                                 }};
+const QeDbFieldHook kR12BaseYHook{nullptr, nullptr, r12CoordinateIn<1>, nullptr};
+const QeDbFieldHook kR12BaseZHook{nullptr, nullptr, r12CoordinateIn<2>, nullptr};
+const QeDbFieldHook kR12FinishHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+      auto* marker = static_cast<QeDbBlockBegin*>(o);
+      QeDbDatabase* db = marker->database() ? marker->database() : filer->database();
+      if (!db) return;
+      QeDbObjectId recordId = marker->ownerId();
+      if (recordId.isNull()) {
+        recordId = recordNamed(db, dataOf(o).name);
+        if (recordId.isNull())
+          recordId = addRecord(db, dataOf(o).name, filer->dwgVersion(), filer->auditInfo() != nullptr);
+        marker->setOwnerId(recordId);
+      }
+      QeDbObjectPtr holder;
+      handOver(openRecord(recordId, QeDb::kForWrite, holder), dataOf(o),
+               QeDbBlockFlags::kAnonymous | QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay |
+                   QeDbBlockFlags::kDependent | QeDbBlockFlags::kResolved | QeDbBlockFlags::kReferenced);
+    }};
+
+void otherR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code) {
+  qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(object), filer, code);
+}
+
+}  // namespace
+
+const QeDbFieldList& QeDbBlockBegin::dwgFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::hook("anonymous name", kDwgNameHook, -1, qefwband::kFile),
+  };
+  static const QeDbFieldList list{"AcDbBlockBegin", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbBlockBegin::dxfFieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"AcDbBlockBegin"),
+      qefw::start("record's data", kStartHook),
+      qefw::hook("record's data", kGatherHook),
+      qefw::hook("name", kNameHook, qedxfcode::kName),
+      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
+      qefw::hook("defaults", kDefaultsHook),
+      qefw::hook("base point", kBaseHook, qedxfcode::kFirstPoint),
+      qefw::hook("name again", kSecondNameHook, qedxfcode::kPrompt),
+      qefw::hook("path", kPathHook, qedxfcode::kText),
+      qefw::hook("description", kDescriptionHook, 4),
+      qefw::finish("record found or made", kFinishHook),
+  };
+  static const QeDbFieldList list{"BLOCK", steps};
+  return list;
+}
+
+const QeDbFieldList& QeDbBlockBegin::dxfR12FieldList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::start("record's data", kStartHook),
+      qefw::hook("record's data", kGatherR12Hook),
+      qefw::hook("paper space", kR12PaperHook, qedxfcode::kPaperSpace),
+      qefw::hook("layer", kR12LayerHook),
+      qefw::hook("name", kNameHook, qedxfcode::kName),
+      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
+      qefw::hook("base point", kR12BaseHook, qedxfcode::kFirstPoint),
+      qefw::hook("base point y", kR12BaseYHook, qedxfcode::kFirstPointY),
+      qefw::hook("base point z", kR12BaseZHook, qedxfcode::kFirstPointZ),
+      qefw::hook("name again", kSecondNameHook, qedxfcode::kPrompt, qefwband::kAbove13),
+      qefw::hook("path", kPathHook, qedxfcode::kText, qefwband::kAbove13),
+      qefw::finish("record found or made", kR12FinishHook),
+  };
+  static const QeDbFieldList list{"BLOCK", steps, otherR12Group, true};
+  return list;
+}
+
+void QeDbBlockBegin::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite();
+  QeDbEntity::readDwgFields(filer);
+  qedbFieldsReadDwg(dwgFieldList(), this, filer);
+}
+
+void QeDbBlockBegin::writeDwgFields(QeDbDwgFiler* filer) const {
+  checkOpenForRead();
+  QeDbEntity::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dwgFieldList(), this, filer);
+}
+
+int QeDbBlockBegin::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite();
+  if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
+  return 0;
+}
+
 void QeDbBlockBegin::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbEntity::writeDxfFields(filer);
-  filer->wrSubclassMarker(QeString(u"AcDbBlockBegin"));
-  QeDbObjectPtr holder;
-  const QeDbBlockTableRecord* record = openRecord(ownerId(), QeDb::kForRead, holder);
-  const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
-  const int version = filer->dwgVersion();
-  const QeString name = impl->getName();
-  filer->wrName(2, name);
-  filer->wrInt16(70, flagsToWrite(impl, false, version));
-  if (filer->includesDefaultValues()) filer->wrInt16(71, 0);
-  filer->wrPoint3d(10, impl->origin);
-  filer->wrString(3, name);
-  writeName(filer, 1, pathToWrite(database(), record, false, version));
-  if (!impl->description.isEmpty() || filer->includesDefaultValues()) filer->wrString(4, impl->description);
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
 int QeDbBlockBegin::readDxfR12Fields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
-  QeDbDatabase* db = database() ? database() : filer->database();
   try {
-    BlockData d;
-    while (!filer->atEndOfObject()) {
-      const int code = filer->nextItem();
-      if (code == 1001) {
-        filer->pushBackItem();
-        break;
-      }
-      switch (code) {
-        case 1: d.path = filer->rdStringValue(); break;
-        case 2: d.name = filer->rdStringValue(); break;
-        case 3: break;
-        case 10: d.base.x = filer->rdDouble(); break;
-        case 20: d.base.y = filer->rdDouble(); break;
-        case 30: d.base.z = filer->rdDouble(); break;
-        case 67: break;
-        case 70: d.flags = filer->rdInt16(); break;
-        default: qedbReadEntityDxfR12Group(this, filer, code); break;
-      }
-    }
-    if (!db) return 0;
-    QeDbObjectId recordId = ownerId();
-    if (recordId.isNull()) {
-      recordId = recordNamed(db, d.name);
-      if (recordId.isNull()) recordId = addRecord(db, d.name, filer->dwgVersion(), filer->auditInfo() != nullptr);
-      setOwnerId(recordId);
-    }
-    QeDbObjectPtr holder;
-    handOver(openRecord(recordId, QeDb::kForWrite, holder), d,
-             QeDbBlockFlags::kAnonymous | QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay |
-                 QeDbBlockFlags::kDependent | QeDbBlockFlags::kResolved | QeDbBlockFlags::kReferenced);
+    qedbFieldsReadDxf(dxfR12FieldList(), this, filer);
     return 0;
   } catch (const QeError&) {
+    QeDbDatabase* db = database() ? database() : filer->database();
     reportRepair(this, filer, db, QeString(u"BlockBegin Id"), QeString(u"Removed"), QeString(u"BlockBegin Id"));
     if (objectId().isNull() || setErased(true) != 0) impl()->setErasedFlag(true);
     return eQeWasErased;
@@ -298,24 +404,7 @@ int QeDbBlockBegin::readDxfR12Fields(QeDbDxfFiler* filer) {
 
 void QeDbBlockBegin::writeDxfR12Fields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
-  QeDbObjectPtr holder;
-  const QeDbBlockTableRecord* record = openRecord(ownerId(), QeDb::kForRead, holder);
-  const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
-  QeDbDatabase* db = database();
-  const int version = filer->dwgVersion();
-  if (db && record->objectId() == db->paperSpaceId()) filer->wrInt16(67, 1);
-  const QeString layer = qedbentity::recordName(layerId());
-  filer->wrString(8, layer.isEmpty() ? QeString(u"0") : layer);
-  const QeString name = impl->getName();
-  filer->wrName(2, name);
-  filer->wrInt16(70, flagsToWrite(impl, true, version));
-  if (version < 12)
-    filer->wrPoint2d(10, QeGePoint2d(impl->origin.x, impl->origin.y));
-  else
-    filer->wrPoint3d(10, impl->origin);
-  if (version <= 13) return;
-  filer->wrString(3, name);
-  writeName(filer, 1, pathToWrite(db, record, true, version));
+  qedbFieldsWriteDxf(dxfR12FieldList(), this, filer);
 }
 
 // ---------------------------------------------------------------------------
@@ -330,17 +419,23 @@ int QeDbBlockEnd::geomExtentsImpl(QeGeExtents3d&) const {
   return eQeInvalidExtents;
 }
 
+const QeDbFieldList& QeDbBlockEnd::dxfFieldList() {
+  static const QeDbFieldStep steps[] = {qefw::subclass(u"AcDbBlockEnd")};
+  static const QeDbFieldList list{"ENDBLK", steps};
+  return list;
+}
+
 int QeDbBlockEnd::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  filer->atSubclassData(QeString(u"AcDbBlockEnd"));
+  qedbFieldsReadDxf(dxfFieldList(), this, filer);
   return 0;
 }
 
 void QeDbBlockEnd::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbEntity::writeDxfFields(filer);
-  filer->wrSubclassMarker(QeString(u"AcDbBlockEnd"));
+  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }
 
 int QeDbBlockEnd::readDxfR12Fields(QeDbDxfFiler* filer) { return QeDbEntity::readDxfR12Fields(filer); }

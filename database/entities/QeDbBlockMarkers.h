@@ -6,14 +6,26 @@
 // finds or makes its record and hands it these data.
 
 #include "database/entities/QeDbEntity.h"
+#include "geometry/QeGePoint3d.h"
 
 class QeDbBlockTableRecord;
+struct QeDbFieldList;
 
 class QeDbBlockBeginImpl : public QeDbEntityImpl {
 public:
   // An anonymous name read from a DWG file while its loader names the
   // records afterwards.
   QeString m_pendingName;
+  // The record's data as the marker files them: gathered from the record
+  // before writing, handed to it once read.
+  struct RecordData {
+    QeString name;
+    QeString path;
+    QeString description;
+    QeGePoint3d base;
+    std::int16_t flags = 0;
+  };
+  mutable RecordData m_record;
 };
 
 class QeDbBlockBegin : public QeDbEntity {
@@ -36,6 +48,10 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
+  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldList& dxfR12FieldList();
+
 protected:
   explicit QeDbBlockBegin(QeDbObjectImpl* impl);
 };
@@ -51,6 +67,8 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
+
+  static const QeDbFieldList& dxfFieldList();
 
 protected:
   explicit QeDbBlockEnd(QeDbObjectImpl* impl);

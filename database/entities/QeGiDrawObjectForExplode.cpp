@@ -13,6 +13,9 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/simple/QeDbFace.h"
+#include "database/entities/simple/QeDbRay.h"
+#include "database/entities/simple/QeDbTrace.h"
+#include "geometry/QeGeCalculatePlane.h"
 #include "graphics/gi/QeGiCurveSampling.h"
 #include "kernel/QeError.h"
 
@@ -145,39 +148,125 @@ void QeGiDrawObjectForExplode::circularArc(const QeGePoint3d& center, double rad
   addEntity(made);
 }
 
-void QeGiDrawObjectForExplode::polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
-                                        std::int32_t) {
-  if (count < 2) return;
-  std::vector<QeGePoint3d> world(points, points + count);
-  for (QeGePoint3d& p : world) p = toWorld(p);
-  if (count > 2 && normal && QeDbPolyline::desc()) {
-    // In the plane of the normal when every point is at one height there.
-    const QeGeVector3d n = worldNormal(getModelToWorldTransform(), *normal);
-    const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(n);
-    QeGePoint3d first = world[0];
-    first.transformBy(toPlane);
-    QeDbPolylinePtr made = QeDbPolyline::createObject();
-    bool flat = true;
-    for (std::int32_t i = 0; i < count && flat; ++i) {
-      QeGePoint3d q = world[static_cast<std::size_t>(i)];
-      q.transformBy(toPlane);
-      flat = std::fabs(q.z - first.z) <= 1e-10;
-      made->addVertexAt(static_cast<unsigned>(i), QeGePoint2d(q.x, q.y));
-    }
-    if (flat) {
-      made->setNormal(n);
-      made->setElevation(first.z);
-      addEntity(made);
-      return;
-    }
+void QeGiDrawObjectForExplode::circle3p(const QeGePoint3d& first, const QeGePoint3d& second,
+                                        const QeGePoint3d& third) {
+  QeGePoint3d center;
+  double radius = 0.0;
+  QeGeVector3d normal;
+  if (qegi::circleThrough(first, second, third, center, radius, normal)) return circle(center, radius, normal);
+  const QeGePoint3d points[3] = {first, second, third};
+  polyline(3, points, nullptr, -1);
+}
+
+void QeGiDrawObjectForExplode::circularArc3p(const QeGePoint3d& start, const QeGePoint3d& point,
+                                             const QeGePoint3d& end, std::int32_t arcType) {
+  QeGePoint3d center;
+  double radius = 0.0, sweep = 0.0;
+  QeGeVector3d normal, startVector;
+  if (qegi::arcThrough(start, point, end, center, radius, normal, startVector, sweep))
+    return circularArc(center, radius, normal, startVector, sweep, arcType);
+  const QeGePoint3d points[3] = {start, point, end};
+  polyline(3, points, nullptr, -1);
+}
+
+void QeGiDrawObjectForExplode::polygon(std::int32_t count, const QeGePoint3d* points) {
+  if (count < 2 || !points) return;
+  const bool filled = m_traits.data.fillType != kQeGiFillNever;
+  if (filled && (count == 3 || count == 4)) {
+    QeSmartPtr<QeDbSolid> solid = newPiece<QeDbSolid>();
+    if (!solid) return unsupported();
+    QeGePoint3d world[4];
+    for (std::int32_t i = 0; i < count; ++i) world[i] = toWorld(points[i]);
+    QeGeVector3d normal;
+    if (qeGeCalculateNormal(world, count, &normal) == 0 && normal.length() > 1e-10) solid->setNormal(normal.normal());
+    // A solid runs its corners 0, 1, 3, 2: the third and fourth points swap.
+    solid->setPointAt(0, world[0]);
+    solid->setPointAt(1, world[1]);
+    solid->setPointAt(2, world[count == 4 ? 3 : 2]);
+    solid->setPointAt(3, world[2]);
+    addEntity(solid);
+    return;
   }
+  // The outline: closed in its plane, else a closed chain of lines.
+  std::vector<QeGePoint3d> outline(points, points + count);
+  if (outline.front().isEqualTo(outline.back())) outline.pop_back();
+  QeGeVector3d normal;
+  const std::int32_t corners = static_cast<std::int32_t>(outline.size());
+  const bool planar =
+      corners > 2 && qeGeCalculateNormal(outline.data(), corners, &normal) == 0 && normal.length() > 1e-10;
+  // A plane along the Z axis either way up keeps the drawing's own axes.
+  if (planar && normal.isParallelTo(QeGeVector3d::kZAxis)) normal = QeGeVector3d::kZAxis;
+  if (planar && makeFlatPolyline(corners, outline.data(), normal, true)) return;
+  outline.push_back(outline.front());
+  makeLineChain(static_cast<std::int32_t>(outline.size()), outline.data());
+}
+
+namespace {
+// A construction line or ray through two points; none when they coincide.
+template <class T>
+QeSmartPtr<T> unboundedLine(const QeGePoint3d& base, const QeGePoint3d& through) {
+  if ((through - base).length() < 1e-12) return QeSmartPtr<T>();
+  QeSmartPtr<T> made = newPiece<T>();
+  if (!made) return made;
+  made->setBasePoint(base);
+  made->setUnitDir((through - base).normal());
+  return made;
+}
+}  // namespace
+
+void QeGiDrawObjectForExplode::xline(const QeGePoint3d& first, const QeGePoint3d& second) {
+  if (!QeDbXline::desc()) return unsupported();
+  addEntity(unboundedLine<QeDbXline>(toWorld(first), toWorld(second)));
+}
+
+void QeGiDrawObjectForExplode::ray(const QeGePoint3d& first, const QeGePoint3d& second) {
+  if (!QeDbRay::desc()) return unsupported();
+  addEntity(unboundedLine<QeDbRay>(toWorld(first), toWorld(second)));
+}
+
+void QeGiDrawObjectForExplode::makeLineChain(std::int32_t count, const QeGePoint3d* points) {
   for (std::int32_t i = 0; i + 1 < count; ++i) {
     QeDbLinePtr line = newPiece<QeDbLine>();
     if (!line) return unsupported();
-    line->setStartPoint(world[static_cast<std::size_t>(i)]);
-    line->setEndPoint(world[static_cast<std::size_t>(i + 1)]);
+    line->setStartPoint(toWorld(points[i]));
+    line->setEndPoint(toWorld(points[i + 1]));
+    if (m_traits.data.thickness != 0.0) line->setThickness(m_traits.data.thickness);
     addEntity(line);
   }
+}
+
+void QeGiDrawObjectForExplodePolylineGeometry::polyline(std::int32_t count, const QeGePoint3d* points,
+                                                        const QeGeVector3d*, std::int32_t) {
+  if (count >= 2 && points) makeLineChain(count, points);
+}
+
+void QeGiDrawObjectForExplode::polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                                        std::int32_t) {
+  if (count < 2) return;
+  if (count > 2 && normal && makeFlatPolyline(count, points, *normal, false)) return;
+  makeLineChain(count, points);
+}
+
+bool QeGiDrawObjectForExplode::makeFlatPolyline(std::int32_t count, const QeGePoint3d* points,
+                                                const QeGeVector3d& normal, bool closed) {
+  if (!QeDbPolyline::desc()) return false;
+  // In the plane of the normal when every point is at one height there.
+  const QeGeVector3d n = worldNormal(getModelToWorldTransform(), normal);
+  const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(n);
+  QeGePoint3d first = toWorld(points[0]);
+  first.transformBy(toPlane);
+  QeDbPolylinePtr made = QeDbPolyline::createObject();
+  for (std::int32_t i = 0; i < count; ++i) {
+    QeGePoint3d q = toWorld(points[i]);
+    q.transformBy(toPlane);
+    if (std::fabs(q.z - first.z) > 1e-10) return false;
+    made->addVertexAt(static_cast<unsigned>(i), QeGePoint2d(q.x, q.y));
+  }
+  made->setNormal(n);
+  made->setElevation(first.z);
+  if (closed) made->setClosed(true);
+  addEntity(made);
+  return true;
 }
 
 void QeGiDrawObjectForExplode::text(const QeGePoint3d& position, const QeGeVector3d& normal,
@@ -314,7 +403,7 @@ std::unique_ptr<QeGiDrawObjectForExplode> QeGiExplodeReceiverFactory::newReceive
   switch (kind) {
     case QeGiExplodeKind::kGeometry: return std::make_unique<QeGiDrawObjectForExplodeGeometry>();
     case QeGiExplodeKind::kAsR12: return std::make_unique<QeGiDrawObjectForExplodeAsR12>();
-    case QeGiExplodeKind::kPolylineGeometry: return std::make_unique<QeGiDrawObjectForExplodeGeometry>();
+    case QeGiExplodeKind::kPolylineGeometry: return std::make_unique<QeGiDrawObjectForExplodePolylineGeometry>();
     case QeGiExplodeKind::kMText: return std::make_unique<QeGiDrawObjectForExplodeMText>(true);
     case QeGiExplodeKind::kMTextGeometry: return std::make_unique<QeGiDrawObjectForExplodeMText>(false);
     default: return std::make_unique<QeGiDrawObjectForExplode>();
@@ -329,3 +418,7 @@ const QeGiExplodeReceiverFactory& qeGiExplodeReceiverFactory() {
 void qeGiSetExplodeReceiverFactory(const QeGiExplodeReceiverFactory* factory) { g_factory = factory; }
 
 bool qeGiExplodeReceiverFactoryInstalled() { return g_factory != nullptr; }
+
+int qeGiExplodeAs(QeGiExplodeKind kind, const QeDbEntity* entity, std::vector<QeDbEntityPtr>& entities) {
+  return qeGiExplodeReceiverFactory().newReceiver(kind)->explode(entity, entities);
+}

@@ -2,8 +2,8 @@
 // Explode by drawing: a world draw whose primitives become simple database
 // entities, collected in order. Only primitives that an entity class of
 // this engine can hold become entities (text becomes QeDbText); any other
-// primitive sets the status 3 "Not implemented yet", and the explode then
-// hands back nothing.
+// primitive (a face of more than four corners, a mesh of one row) sets the
+// status 3 "Not implemented yet", and the explode then hands back nothing.
 
 #include <array>
 #include <cstdint>
@@ -46,17 +46,18 @@ public:
   // Circles, arcs and polylines become circles, arcs, lines and (for more
   // than two points in the plane of a given normal) lightweight polylines.
   void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override;
-  void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override { unsupported(); }
+  // Through three points: the circle or arc they define; collinear points
+  // make the polyline through them.
+  void circle3p(const QeGePoint3d& first, const QeGePoint3d& second, const QeGePoint3d& third) override;
   void circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
                    const QeGeVector3d& startVector, double sweep, std::int32_t arcType) override;
-  void circularArc3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&, std::int32_t) override {
-    unsupported();
-  }
+  void circularArc3p(const QeGePoint3d& start, const QeGePoint3d& point, const QeGePoint3d& end,
+                     std::int32_t arcType) override;
   void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
                 std::int32_t marker) override;
-  void polygon(std::int32_t count, const QeGePoint3d*) override {
-    if (count > 0) unsupported();
-  }
+  // A filled polygon of three or four corners is a 2D solid; a polygon
+  // never filled, or of more corners, its closed outline.
+  void polygon(std::int32_t count, const QeGePoint3d* points) override;
   // One 3D face per grid cell, per shell face of three or four corners;
   // faces drawn invisible are left out, invisible edges stay invisible.
   // Shells with holes or larger faces are not taken.
@@ -70,8 +71,9 @@ public:
   void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints = nullptr,
                 std::int32_t arcType = kQeGiArcSimple) override;
   void nurbs(const QeGeNurbCurve3d& curve) override;
-  void xline(const QeGePoint3d&, const QeGePoint3d&) override { unsupported(); }
-  void ray(const QeGePoint3d&, const QeGePoint3d&) override { unsupported(); }
+  // A construction line or ray through the first point towards the second.
+  void xline(const QeGePoint3d& first, const QeGePoint3d& second) override;
+  void ray(const QeGePoint3d& first, const QeGePoint3d& second) override;
   void text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction, double height,
             double width, double oblique, const QeString& message) override;
   void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
@@ -86,6 +88,11 @@ protected:
   void makeFace(const QeGePoint3d* corners, int count, const bool* visible);
   // A text entity in world coordinates; the style by name when the
   // database has it.
+  // One line per pair of consecutive points, in the world.
+  void makeLineChain(std::int32_t count, const QeGePoint3d* points);
+  // A lightweight polyline in the plane of the normal; false, nothing
+  // made, when a point lies off that plane.
+  bool makeFlatPolyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d& normal, bool closed);
   void makeText(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
                 double height, double width, double oblique, const QeString& message, const QeString& styleName);
 
@@ -120,6 +127,14 @@ public:
 
 private:
   int m_clipDepth = 0;
+};
+
+// explodeGeometry of lightweight, 2D and 3D polylines: every polyline
+// drawn becomes one line per segment.
+class QeGiDrawObjectForExplodePolylineGeometry : public QeGiDrawObjectForExplodeGeometry {
+public:
+  void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
+                std::int32_t marker) override;
 };
 
 // The receiver for files of AC1009 and older: curves would be simplified

@@ -7,6 +7,9 @@
 // serve.
 
 #include <memory>
+#include <vector>
+
+#include "database/entities/QeDbEntity.h"
 
 class QeGiDrawObjectForExplode;
 
@@ -15,7 +18,7 @@ enum class QeGiExplodeKind {
   kGeometry,  // explodeGeometry
   kAsR12,     // decomposing for release-12 files
   kLeader,    // explode of leaders: a spline leader's curve stays a spline
-  kPolylineGeometry,  // explodeGeometry of lightweight polylines: wide segments become solids
+  kPolylineGeometry,  // explodeGeometry of polylines: one line a segment, wide segments solids
   kMText,             // explode of multiline text: texts in the text's own style
   kMTextGeometry,     // explodeGeometry of multiline text: styles looked up or made
 };
@@ -32,3 +35,5 @@ const QeGiExplodeReceiverFactory& qeGiExplodeReceiverFactory();
 void qeGiSetExplodeReceiverFactory(const QeGiExplodeReceiverFactory* factory);
 // Whether a factory other than the default is installed.
 bool qeGiExplodeReceiverFactoryInstalled();
+// Draws the entity into a new receiver of the kind and appends the pieces.
+int qeGiExplodeAs(QeGiExplodeKind kind, const QeDbEntity* entity, std::vector<QeDbEntityPtr>& entities);

@@ -156,3 +156,32 @@ void qedbRegisterInLayoutDictionary(QeDbLayout* layout, QeDbDictionary* dictiona
 // "AcadAnnotativeDecomposition") extended data whose fifth element is the
 // 16-bit value 1. Malformed data answers false.
 bool qedbHasAnnotativeXData(const QeDbObject* object);
+
+// The viewports of a layout, as its two lists keep them.
+class QeDbViewport;
+class QeDbObjectIterator;
+namespace qedblayout {
+enum class ViewportList { kStorage, kActivation };
+// An iterator over one list of the layout (the live list: later changes
+// show); at its first element or its last, past erased and null ids when
+// asked. The iterator keeps the layout alive.
+QeSmartPtr<QeDbObjectIterator> newLayoutViewportIterator(QeDbLayout* layout, ViewportList list, bool atBeginning,
+                                                         bool skipErased);
+// After a refresh, from the first live element of the storage order (the
+// overall viewport first) or of the activation order (the current first).
+QeSmartPtr<QeDbObjectIterator> newViewportIterator(QeDbLayout* layout);
+QeSmartPtr<QeDbObjectIterator> newActivationOrderIterator(QeDbLayout* layout);
+// The live viewports in storage order.
+std::vector<QeDbObjectId> getViewportArray(QeDbLayout* layout);
+// Makes the viewport the layout's current one: 5 "Invalid input" when the
+// layout does not list it (nothing changed). In the drawing's current
+// layout the viewport's coordinate system becomes the drawing's (the paper
+// one for the overall viewport).
+void setCurrentViewport(QeDbLayout* layout, const QeDbObjectId& viewportId);
+// A viewport or viewport table record without a sun is given one (a
+// floating viewport takes a copy of the model's current sun); nothing while
+// the drawing is converted or the object undone.
+void ensureViewportSun(QeDbObject* viewportOrRecord);
+// The layout's current viewport and the drawing's named views get theirs.
+void ensureCurrentViewportSun(QeDbLayout* layout);
+}  // namespace qedblayout

@@ -15,6 +15,11 @@
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/simple/QeDbRay.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
+#include "database/entities/simple/QeDbTrace.h"
 #include "entities/EntityTestSupport.h"
 #include "entity_drawing_support.h"
 
@@ -207,7 +212,7 @@ TEST_F(EntityDrawingTest, ExplodeGeometryMakesTextOrFailsCleanly) {
   EXPECT_EQ(e->explodeGeometryToBlock(block.get()), 0);
 
   // A circle becomes a circle; a construction line has no entity class
-  // here: 3, and nothing handed back.
+  // registered here: 3, and nothing handed back.
   QeGrDataSaver round(31);
   round.circle(QeGePoint3d(1, 2, 0), 1.5, QeGeVector3d(0, 0, 1));
   storeGraphics(e.get(), round.blob());
@@ -226,6 +231,101 @@ TEST_F(EntityDrawingTest, ExplodeGeometryMakesTextOrFailsCleanly) {
   pieces.clear();
   EXPECT_EQ(e->explodeGeometry(pieces), eQeNotImplementedYet);
   EXPECT_TRUE(pieces.empty());
+}
+
+// The receiver of this library takes every primitive an entity of the
+// engine can hold: filled polygons as 2D solids, outlines as closed
+// polylines, arcs and circles through three points, rays and construction
+// lines; what no class holds (a one-row mesh) still answers 3.
+TEST_F(EntityDrawingTest, ExplodeGeometryGivesThePiecesOfEachPrimitive) {
+  qedbSimpleInitClasses();
+  struct Unregister {
+    ~Unregister() { qedbSimpleUninitClasses(); }
+  } unregister;
+  EntTestEntityPtr e = addEntity();
+  auto explodeOf = [&](QeGrDataSaver& saver, std::vector<QeDbEntityPtr>& pieces) {
+    storeGraphics(e.get(), saver.blob());
+    pieces.clear();
+    return e->explodeGeometry(pieces);
+  };
+  std::vector<QeDbEntityPtr> pieces;
+  {
+    SCOPED_TRACE("filled triangle and quadrilateral");
+    QeGrDataSaver saver(31);
+    saver.traits().fillType = kQeGiFillAlways;
+    const QeGePoint3d tri[3] = {{0, 0, 0}, {4, 0, 0}, {0, 3, 0}};
+    const QeGePoint3d quad[4] = {{0, 0, 1}, {2, 0, 1}, {2, 2, 1}, {0, 2, 1}};
+    saver.polygon(3, tri);
+    saver.polygon(4, quad);
+    ASSERT_EQ(explodeOf(saver, pieces), 0);
+    ASSERT_EQ(pieces.size(), 2u);
+    auto* a = dynamic_cast<QeDbSolid*>(pieces[0].get());
+    auto* b = dynamic_cast<QeDbSolid*>(pieces[1].get());
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->getPointAt(2), tri[2]);
+    EXPECT_EQ(a->getPointAt(3), tri[2]);
+    EXPECT_EQ(b->getPointAt(2), quad[3]);
+    EXPECT_EQ(b->getPointAt(3), quad[2]);
+  }
+  {
+    SCOPED_TRACE("an outline never filled, and a pentagon");
+    QeGrDataSaver saver(31);
+    saver.traits().fillType = kQeGiFillNever;
+    const QeGePoint3d square[4] = {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}};
+    saver.polygon(4, square);
+    ASSERT_EQ(explodeOf(saver, pieces), 0);
+    ASSERT_EQ(pieces.size(), 1u);
+    auto* outline = dynamic_cast<QeDbPolyline*>(pieces[0].get());
+    ASSERT_TRUE(outline);
+    EXPECT_TRUE(outline->isClosed());
+    EXPECT_EQ(outline->vertexCount(), 4u);
+    EXPECT_DOUBLE_EQ(outline->elevation(), 2.0);
+  }
+  {
+    SCOPED_TRACE("circle and arc through three points");
+    QeGrDataSaver saver(31);
+    saver.circle3p(QeGePoint3d(1, 0, 0), QeGePoint3d(0, 1, 0), QeGePoint3d(-1, 0, 0));
+    saver.circularArc3p(QeGePoint3d(2, 0, 0), QeGePoint3d(0, 2, 0), QeGePoint3d(-2, 0, 0));
+    ASSERT_EQ(explodeOf(saver, pieces), 0);
+    ASSERT_EQ(pieces.size(), 2u);
+    auto* circle = dynamic_cast<QeDbCircle*>(pieces[0].get());
+    auto* arc = dynamic_cast<QeDbArc*>(pieces[1].get());
+    ASSERT_TRUE(circle && arc);
+    EXPECT_NEAR(circle->radius(), 1.0, 1e-12);
+    EXPECT_NEAR(arc->radius(), 2.0, 1e-12);
+    QeGePoint3d start, end;
+    ASSERT_EQ(arc->startPointOfCurve(start), 0);
+    ASSERT_EQ(arc->endPointOfCurve(end), 0);
+    // The arc runs through the middle point, whichever way round it is kept.
+    EXPECT_TRUE((start.isEqualTo(QeGePoint3d(2, 0, 0)) && end.isEqualTo(QeGePoint3d(-2, 0, 0))) ||
+                (start.isEqualTo(QeGePoint3d(-2, 0, 0)) && end.isEqualTo(QeGePoint3d(2, 0, 0))));
+    double param = 0.0;
+    EXPECT_EQ(arc->paramAtPoint(QeGePoint3d(0, 2, 0), param), 0);
+  }
+  {
+    SCOPED_TRACE("construction line and ray, and text beside them");
+    QeGrDataSaver saver(31);
+    saver.text(QeGePoint3d(), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 1.0, 1.0, 0.0, QeString(u"x"));
+    saver.xline(QeGePoint3d(1, 1, 0), QeGePoint3d(3, 1, 0));
+    saver.ray(QeGePoint3d(0, 0, 0), QeGePoint3d(0, 0, 5));
+    ASSERT_EQ(explodeOf(saver, pieces), 0);
+    ASSERT_EQ(pieces.size(), 3u);
+    auto* xline = dynamic_cast<QeDbXline*>(pieces[1].get());
+    auto* ray = dynamic_cast<QeDbRay*>(pieces[2].get());
+    ASSERT_TRUE(xline && ray);
+    EXPECT_EQ(xline->basePoint(), QeGePoint3d(1, 1, 0));
+    EXPECT_EQ(xline->unitDir(), QeGeVector3d(1, 0, 0));
+    EXPECT_EQ(ray->unitDir(), QeGeVector3d(0, 0, 1));
+  }
+  {
+    SCOPED_TRACE("a mesh of one row has no entity: nothing handed back");
+    QeGrDataSaver saver(31);
+    const QeGePoint3d row[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    saver.text(QeGePoint3d(), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 1.0, 1.0, 0.0, QeString(u"x"));
+    saver.mesh(1, 3, row, nullptr, nullptr, nullptr);
+    EXPECT_EQ(explodeOf(saver, pieces), eQeNotImplementedYet);
+    EXPECT_TRUE(pieces.empty());
+  }
 }
 
 TEST_F(EntityDrawingTest, DecomposeToAnonymousBlock) {

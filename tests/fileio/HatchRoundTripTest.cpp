@@ -407,6 +407,9 @@ TEST_F(HatchRoundTrip, Release12FilesKeepHatchesAndAddNoBlocksWhenWrittenAgain) 
   const QeDbHandle circleHandle = drawing.circle.handle();
 
   QeDbDatabasePtr back = throughRelease12(drawing.db.get());
+  // Writing leaves the drawing written as it was.
+  EXPECT_EQ(hatchTexts(drawing.db.get()), texts);
+  EXPECT_EQ(blockCount(drawing.db.get()), blocks);
   std::vector<QeDbObjectId> hatches = modelSpaceHatches(back.get());
   ASSERT_EQ(hatches.size(), 2u);
   const QeDbHandle patternHandle = hatches[0].handle();

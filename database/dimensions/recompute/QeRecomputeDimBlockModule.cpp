@@ -63,9 +63,10 @@ QeSmartPtr<QeDbBlockTableRecord> openOwnBlock(const QeDbObjectId& id) {
 QeSmartPtr<QeDbBlockTableRecord> blockForWrite(QeDbDimension* dimension) {
   const QeDbObjectId id = dimension->dimBlockId();
   QeDbDatabase* db = dimension->database();
-  if (dimension->isSingleReferenceBlock())
+  const bool inMemory = !db || dimension->dimensionImpl()->m_blockInMemory;
+  if (dimension->isSingleReferenceBlock() && !inMemory)
     if (QeSmartPtr<QeDbBlockTableRecord> block = openOwnBlock(id)) return block;
-  if (!db) {
+  if (inMemory) {
     QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
     block->setName(QeString(u"*D"));
     dimension->dimensionImpl()->m_inMemoryBlock = block;
@@ -83,7 +84,7 @@ QeSmartPtr<QeDbBlockTableRecord> blockForWrite(QeDbDimension* dimension) {
 QeSmartPtr<QeDbBlockTableRecord> contextBlockForWrite(QeDbDimension* dimension,
                                                       QeDbDimensionObjectContextData* context) {
   QeDbDatabase* db = dimension->database();
-  if (!db) return blockForWrite(dimension);
+  if (!db || dimension->dimensionImpl()->m_blockInMemory) return blockForWrite(dimension);
   const QeDbObjectId id = context->blockId();
   if (dimension->isSingleReferenceBlock())
     if (QeSmartPtr<QeDbBlockTableRecord> block = openOwnBlock(id)) return block;

@@ -1,3 +1,4 @@
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 
 #include <cmath>
@@ -568,6 +569,11 @@ int QeDb2dPolyline::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, con
 
 int QeDb2dPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   return chain().explode(this, polylineImpl()->m_thickness, entities);
+}
+
+int QeDb2dPolyline::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const {
+  checkOpenForRead();
+  return qeGiExplodeAs(QeGiExplodeKind::kPolylineGeometry, this, entities);
 }
 
 void QeDb2dPolyline::onClose() {

@@ -137,6 +137,8 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   // Lines and arcs, one per segment.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // Drawn into the polyline collector: one line per drawn segment.
+  int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override;
   // A vertex's marker is its index from 1.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
   int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,

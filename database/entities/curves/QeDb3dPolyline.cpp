@@ -1,3 +1,4 @@
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
 
 #include <cmath>
@@ -406,6 +407,11 @@ int QeDb3dPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   for (std::size_t i = 0; i + 1 < points.size(); ++i) addLine(points[i], points[i + 1]);
   if (closed && points.size() > 1) addLine(points.back(), points.front());
   return 0;
+}
+
+int QeDb3dPolyline::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const {
+  checkOpenForRead();
+  return qeGiExplodeAs(QeGiExplodeKind::kPolylineGeometry, this, entities);
 }
 
 void QeDb3dPolyline::onClose() {

@@ -85,6 +85,8 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   // One line per segment.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // Drawn into the polyline collector: one line per drawn segment.
+  int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override;
   // A vertex's marker is its index from 1.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
   // The vertices a marker counts (4 "Not applicable" for a spline-fit

@@ -529,7 +529,7 @@ int QeDbPolyline::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
 
 int QeDbPolyline::explodeGeometry(std::vector<QeDbEntityPtr>& entities) const {
   checkOpenForRead();
-  return qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kPolylineGeometry)->explode(this, entities);
+  return qeGiExplodeAs(QeGiExplodeKind::kPolylineGeometry, this, entities);
 }
 
 int QeDbPolyline::endParamOfCurve(double& param) const {

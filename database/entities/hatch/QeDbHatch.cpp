@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbIdMapping.h"
@@ -906,7 +907,7 @@ void QeDbHatch::onClose() {
   QeDbHatchImpl* h = hatchImpl();
   if (!h->m_associative) return;
   QeDbDatabase* db = database();
-  if (!db || db->isBeingLoaded()) return;
+  if (!db || db->isBeingLoaded() || qedbIsRecomputeSuppressed(db)) return;
   if (!h->isFlagSet(QeDbObjectFlags::kNew)) return;
   const QeDbObjectId self = objectId();
   for (const QeDbHatchImpl::Loop& loop : h->m_loops) {

@@ -395,9 +395,11 @@ void QeDbOle2Frame::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   frameRectangle(r);
   // The item draws itself through the owner-draw primitive, which no
   // geometry here renders; only the outline is drawn.
-  QeDbDatabase* db = nullptr;
-  if (QeGiContext* context = viewportDraw->context()) db = context->database();
-  if (oleFrameSetting(db) == 0) return;
+  QeGiContext* context = viewportDraw->context();
+  QeDbDatabase* db = context ? context->database() : nullptr;
+  // 1 always draws the outline; 2 (the default) leaves it off plots.
+  const int setting = oleFrameSetting(db);
+  if (setting == 0 || (setting != 1 && context && context->isPlotGeneration())) return;
   const QeGePoint3d outline[5] = {r[2], r[0], r[1], r[3], r[2]};
   viewportDraw->geometry().polyline(5, outline, nullptr, 1);
 }

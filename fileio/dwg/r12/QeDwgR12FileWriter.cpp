@@ -431,55 +431,67 @@ void QeDwgR12FileWriter::writeDrawing(QeDbDatabase* database, QeStreamBuf* strea
   m_database = database;
   setDwgVersion(16, 0);
   setCodePage(database->dbImpl()->m_header.m_DWGCODEPAGE);
-  replaceHatches(database);
-
-  // Built in memory: the header and the table records take offsets that
-  // are known only once the sections after them are written.
-  QeMemoryStreamPtr file = QeMemoryStream::createNew(0x10000);
-  R12FileBuilder builder(*this, file.get());
-  for (int table = kR12Block; table < kR12TableCount; ++table)
-    builder.collectTableRecords(table);
-
-  Filer filer(file.get(), this);
-  writeR12Header(&filer);
-  const uint64_t headerEnd = file->tell();
-  putCheckValue(file.get(), 0);
-
-  for (int table : kSectionOrder)
-    builder.writeTableSection(table);
-
-  blockStart = fileOffset(file->tell());
-  const std::vector<QeDbObjectId>& blocks = tables[kR12Block].ids;
-  for (std::size_t i = 0; i < blocks.size(); ++i)
+  // The file holds each hatch as a block reference, but the caller's drawing
+  // keeps its hatches: the replacement is undone with the transaction.
+  database->startTransaction();
+  try
   {
-    const int32_t offset = fileOffset(file->tell()) - blockStart;
-    builder.writeBlockDefinition(blocks[i]);
-    if (i < blockRecordPositions.size() && blockRecordPositions[i] > 0)
-      writeInt32At(file.get(), uint64_t(blockRecordPositions[i]), kBlockOffsetFlag | offset);
+    replaceHatches(database);
+
+    // Built in memory: the header and the table records take offsets that
+    // are known only once the sections after them are written.
+    QeMemoryStreamPtr file = QeMemoryStream::createNew(0x10000);
+    R12FileBuilder builder(*this, file.get());
+    for (int table = kR12Block; table < kR12TableCount; ++table)
+      builder.collectTableRecords(table);
+
+    Filer filer(file.get(), this);
+    writeR12Header(&filer);
+    const uint64_t headerEnd = file->tell();
+    putCheckValue(file.get(), 0);
+
+    for (int table : kSectionOrder)
+      builder.writeTableSection(table);
+
+    blockStart = fileOffset(file->tell());
+    const std::vector<QeDbObjectId>& blocks = tables[kR12Block].ids;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+    {
+      const int32_t offset = fileOffset(file->tell()) - blockStart;
+      builder.writeBlockDefinition(blocks[i]);
+      if (i < blockRecordPositions.size() && blockRecordPositions[i] > 0)
+        writeInt32At(file.get(), uint64_t(blockRecordPositions[i]), kBlockOffsetFlag | offset);
+    }
+    blockSize = fileOffset(file->tell()) - blockStart;
+
+    entityStart = fileOffset(file->tell());
+    primaryOwner = database->paperSpaceId();
+    secondaryOwner = database->modelSpaceId();
+    builder.writeBlockEntities(secondaryOwner, false);
+    builder.writeBlockEntities(primaryOwner, true);
+    entityEnd = fileOffset(file->tell());
+    extraStart = entityEnd;
+    extraSize = 0;
+    builder.fillViewportOffsets();
+
+    // The header again, now with the sections' places, and its check value.
+    const uint64_t fileEnd = file->tell();
+    file->seek(0, 0);
+    writeR12Header(&filer);
+    if (file->tell() != headerEnd)
+      throw QeError(eQeInvalidInput);
+    const std::vector<uint8_t> header = streamBytes(file.get(), 0, headerEnd);
+    putCheckValue(file.get(), uint16_t(qeDwgCrc16(0, header.data(), header.size()) ^ kHeaderCheckMask));
+
+    const std::vector<uint8_t> bytes = streamBytes(file.get(), 0, fileEnd);
+    stream->writeBytes(bytes.data(), bytes.size());
   }
-  blockSize = fileOffset(file->tell()) - blockStart;
-
-  entityStart = fileOffset(file->tell());
-  primaryOwner = database->paperSpaceId();
-  secondaryOwner = database->modelSpaceId();
-  builder.writeBlockEntities(secondaryOwner, false);
-  builder.writeBlockEntities(primaryOwner, true);
-  entityEnd = fileOffset(file->tell());
-  extraStart = entityEnd;
-  extraSize = 0;
-  builder.fillViewportOffsets();
-
-  // The header again, now with the sections' places, and its check value.
-  const uint64_t fileEnd = file->tell();
-  file->seek(0, 0);
-  writeR12Header(&filer);
-  if (file->tell() != headerEnd)
-    throw QeError(eQeInvalidInput);
-  const std::vector<uint8_t> header = streamBytes(file.get(), 0, headerEnd);
-  putCheckValue(file.get(), uint16_t(qeDwgCrc16(0, header.data(), header.size()) ^ kHeaderCheckMask));
-
-  const std::vector<uint8_t> bytes = streamBytes(file.get(), 0, fileEnd);
-  stream->writeBytes(bytes.data(), bytes.size());
+  catch (...)
+  {
+    database->abortTransaction();
+    throw;
+  }
+  database->abortTransaction();
 }
 
 void qeWriteR12Dwg(QeDbDatabase* database, QeStreamBuf* stream)

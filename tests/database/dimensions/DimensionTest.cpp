@@ -11,6 +11,7 @@
 
 #include "../blkref_draw_support.h"
 #include "DimScaleSupport.h"
+#include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "../core_test_filers.h"
 #include "../core_test_support.h"
@@ -494,6 +495,7 @@ public:
   QeDbObjectId dimblk;
   bool defaultTextPosition = false;
   QeDbObjectId built;
+  bool inMemory = false;
   int recomputeDimBlock(QeDbDimension* d, QeDbDimensionObjectContextData*) override {
     ++calls;
     copyInDrawing = !d->objectId().isNull();
@@ -508,11 +510,17 @@ public:
     dimsah = d->dimsah();
     dimblk = d->dimblk();
     defaultTextPosition = d->isUsingDefaultTextPosition();
-    // A block holds entities only inside a drawing, as the real rebuild's.
+    // Where the real rebuild puts the block: in memory for a copy that is
+    // only drawn, else in the drawing.
     QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
     block->setName(QeString(u"*D"));
-    QeDbObjectPtr table = d->database()->blockTableId().openObjectOrThrow(QeDb::kForWrite);
-    d->setDimBlockId(static_cast<QeDbSymbolTable*>(table.get())->add(block.get()));
+    inMemory = d->dimensionImpl()->m_blockInMemory;
+    if (inMemory) {
+      d->dimensionImpl()->m_inMemoryBlock = block;
+    } else {
+      QeDbObjectPtr table = d->database()->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+      d->setDimBlockId(static_cast<QeDbSymbolTable*>(table.get())->add(block.get()));
+    }
     QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
     line->setEndPoint(QeGePoint3d(1.0, 0.0, 0.0));
     qedbblock::appendEntity(block.get(), line.get());
@@ -939,6 +947,8 @@ TEST_F(DimScaleTest, ConstraintDimensionShowsARestyledCopyAtAFixedScreenSize) {
   }
   const double defaultHeight = qedbDimStyle(qedbNewDimStyleContainer().get())->dimtxt();
   ASSERT_GT(defaultHeight, 0.0);
+  // The display takes the drawing's arrowhead block; it never makes one.
+  ASSERT_FALSE(arrowheadBlockIdByName(db.get(), QeString(u"_ClosedBlank")).isNull());
 
   struct Case {
     const char* name;
@@ -960,6 +970,7 @@ TEST_F(DimScaleTest, ConstraintDimensionShowsARestyledCopyAtAFixedScreenSize) {
     d->setLayer(constraints, true, true);
     d->setDimBlockId(linesBlock(2));
     const double scaleBefore = d->dimscale();
+    const QeDbHandle seedBefore = db->handseed();
 
     BlkWorldRecorder world;
     world.db = db.get();
@@ -985,9 +996,12 @@ TEST_F(DimScaleTest, ConstraintDimensionShowsARestyledCopyAtAFixedScreenSize) {
       EXPECT_FALSE(recompute.dimsah);
       EXPECT_EQ(text(qedbSymbolTableRecordName(recompute.dimblk)), "_ClosedBlank");
       EXPECT_TRUE(recompute.defaultTextPosition);
-      // The copy's one-line block, gone from the drawing after the draw.
+      // The copy's one-line block, built in memory: the draw adds nothing
+      // to the drawing, not even an erased record.
       EXPECT_EQ(view.count("draw"), 2);
-      EXPECT_TRUE(recompute.built.isErased());
+      EXPECT_TRUE(recompute.inMemory);
+      EXPECT_TRUE(recompute.built.isNull());
+      EXPECT_EQ(db->handseed(), seedBefore);
     } else {
       // The dimension's own block, unchanged.
       EXPECT_EQ(recompute.calls, 0);

@@ -575,6 +575,20 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          return QeDbObjectPtr(m);
        },
        false},
+      {"block begin",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Marked");
+         qedbblock::setOrigin(block.get(), QeGePoint3d(1, 2, 3));
+         qedbblock::setDescription(block.get(), QeString(u"a door"));
+         qedbblock::createMissingMarkers(block.get());
+         return qedbblock::openBlockBegin(block.get(), QeDb::kForWrite);
+       }},
+      {"block end",
+       [&] {
+         QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Ended");
+         qedbblock::createMissingMarkers(block.get());
+         return qedbblock::openBlockEnd(block.get(), QeDb::kForWrite);
+       }},
       {"region",
        [&] {
          QeSmartPtr<QeDbRegion> r = QeDbRegion::createObject();

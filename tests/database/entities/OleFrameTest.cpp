@@ -368,10 +368,13 @@ TEST_F(OleFrameTest, RectangleTransformsAndOutline) {
   world.regen = kQeGiForExtents;
   EXPECT_TRUE(frame->drawWorldImpl(&world));
 
+  // 2, also when the variable is absent, leaves the outline off plots.
   struct Case {
     int value;  // OLEFRAME; -1: no variable
+    bool plotting;
     bool outline;
-  } cases[] = {{-1, true}, {1, true}, {2, true}, {0, false}};
+  } cases[] = {{-1, false, true}, {-1, true, false}, {1, false, true}, {1, true, true},
+               {2, false, true},  {2, true, false},  {0, false, false}};
   for (const Case& c : cases) {
     if (c.value >= 0) {
       QeSmartPtr<QeDbDictionaryVar> var = getDictionaryVar(db.get(), QeString(u"OLEFRAME"), QeDb::kForWrite);
@@ -380,8 +383,9 @@ TEST_F(OleFrameTest, RectangleTransformsAndOutline) {
     }
     OutlineRecorder viewport;
     viewport.db = db.get();
+    viewport.plotting = c.plotting;
     frame->drawViewportImpl(&viewport);
-    ASSERT_EQ(viewport.polylines.size(), c.outline ? 1u : 0u) << c.value;
+    ASSERT_EQ(viewport.polylines.size(), c.outline ? 1u : 0u) << c.value << (c.plotting ? " plotting" : "");
     if (!c.outline) continue;
     const std::vector<QeGePoint3d> expected{got[2], got[0], got[1], got[3], got[2]};
     EXPECT_EQ(viewport.polylines[0], expected);

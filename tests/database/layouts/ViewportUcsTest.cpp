@@ -24,6 +24,10 @@
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/core/QeDbObjectIterator.h"
+#include "database/render/QeDbSun.h"
+#include "database/tables/QeDbViewportTable.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewTableRecord.h"
@@ -699,7 +703,7 @@ TEST_F(ViewportUcs, CurrentViewportNumberAndViewCenterOnASheet) {
   EXPECT_EQ(get(u"CVPORT")->getInt16(), second);
   EXPECT_EQ(paperLayout()->viewportActivationOrder.front(), secondId);
   layoutHold.release();
-  EXPECT_EQ(setCvport(99), eQeInvalidIndex);
+  EXPECT_EQ(setCvport(99), eQeInvalidInput);
   EXPECT_EQ(get(u"CVPORT")->getInt16(), second);
   EXPECT_EQ(setCvport(open(firstId)->number()), 0);
   EXPECT_EQ(get(u"CVPORT")->getInt16(), open(firstId)->number());
@@ -733,4 +737,110 @@ TEST_F(ViewportUcs, CurrentViewportNumberAndViewCenterOnASheet) {
     EXPECT_TRUE(near(center->getPoint3d(), c.center))
         << center->getPoint3d().x << "," << center->getPoint3d().y << "," << center->getPoint3d().z;
   }
+}
+
+// A layout's viewports through its iterators, in storage and in activation
+// order; making one current moves it to the front and hands its coordinate
+// system to the drawing; suns are made once.
+TEST_F(ViewportUcs, LayoutViewportsIterateAndOneIsMadeCurrent) {
+  db->setTILEMODE(false);
+  const QeDbObjectId overallId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId aId = addViewport(2, 2, 2, 2, 2);
+  const QeDbObjectId goneId = addViewport(4, 4, 2, 2, 2);
+  const QeDbObjectId bId = addViewport(6, 6, 2, 2, 2);
+  open(goneId, QeDb::kForWrite)->erase();
+  {
+    QeDbViewportPtr a = open(aId, QeDb::kForWrite);
+    a->setUcs(QeGePoint3d(4, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 0, 1));
+  }
+  paperLayout();
+  QeDbLayoutPtr layout = layoutHold;
+  layoutHold.release();
+  auto walk = [](QeSmartPtr<QeDbObjectIterator> it, bool skipErased = true) {
+    std::vector<QeDbObjectId> ids;
+    for (; !it->done(); it->step(true, skipErased)) ids.push_back(it->objectId());
+    return ids;
+  };
+  const std::vector<QeDbObjectId> live = {overallId, aId, bId};
+  EXPECT_EQ(walk(qedblayout::newViewportIterator(layout.get())), live);
+  EXPECT_EQ(qedblayout::getViewportArray(layout.get()), live);
+  // Without skipping, every id the list holds; from the end, backwards.
+  EXPECT_EQ(walk(qedblayout::newLayoutViewportIterator(layout.get(), qedblayout::ViewportList::kStorage, true,
+                                                       false),
+                 false),
+            qedbLayoutImpl(layout.get())->viewportIds);
+  QeSmartPtr<QeDbObjectIterator> back =
+      qedblayout::newLayoutViewportIterator(layout.get(), qedblayout::ViewportList::kStorage, false, true);
+  EXPECT_EQ(back->objectId(), bId);
+  back->step(false, true);
+  EXPECT_EQ(back->objectId(), aId);
+  back->step(false, true);
+  back->step(false, true);
+  EXPECT_TRUE(back->done());
+  EXPECT_EQ(errorOf([&] { back->objectId(); }), eQeInvalidIndex);
+  EXPECT_TRUE(back->seek(aId));
+  EXPECT_EQ(back->entity()->objectId(), aId);
+
+  const QeDbObjectId layoutId = layout->objectId();
+  layout.release();
+  layout = QeDbLayoutPtr::cast(layoutId.openObjectOrThrow(QeDb::kForWrite).get());
+  // A viewport the layout does not list: 5, nothing changed.
+  QeDbViewportPtr loose = QeDbViewport::createObject();
+  const QeDbObjectId looseId = db->addObject(loose.get());
+  loose.release();
+  const QeDbObjectId before = layout->currentViewportId();
+  EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layout.get(), looseId); }), eQeInvalidInput);
+  EXPECT_EQ(layout->currentViewportId(), before);
+  EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layout.get(), db->modelSpaceId()); }),
+            eQeNotThatKindOfClass);
+
+  qedblayout::setCurrentViewport(layout.get(), aId);
+  EXPECT_EQ(walk(qedblayout::newActivationOrderIterator(layout.get())).front(), aId);
+  EXPECT_EQ(db->getUCSORG(), QeGePoint3d(4, 0, 0));
+  EXPECT_TRUE(near(db->getUCSYDIR(), QeGeVector3d(0, 0, 1)));
+  {
+    QeDbViewportPtr overall = open(overallId, QeDb::kForWrite);
+    overall->setUcs(QeGePoint3d(1, 2, 0), QeGeVector3d(0, 1, 0), QeGeVector3d(-1, 0, 0));
+  }
+  qedblayout::setCurrentViewport(layout.get(), overallId);
+  EXPECT_EQ(layout->currentViewportId(), overallId);
+  EXPECT_EQ(db->getPUCSORG(), QeGePoint3d(1, 2, 0));
+  layout.release();
+
+  // Suns: the model's current record first, then a floating viewport takes
+  // a copy of it, the sheet's own viewport a sun of its own; once each.
+  const bool ownSun = !QeDbSun::desc();
+  if (ownSun) qedbSunInitClasses();
+  QeDbObjectId activeRecordId;
+  {
+    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+    activeRecordId = qedbViewportTableFindActiveRecordId(static_cast<QeDbSymbolTable*>(table.get()));
+  }
+  auto sunOfRecord = [&] {
+    QeDbObjectPtr record = activeRecordId.openObjectOrThrow(QeDb::kForRead);
+    return qedbViewportRecord(record.get())->viewInfo().sunId;
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    QeDbObjectPtr record = activeRecordId.openObjectOrThrow(QeDb::kForRead);
+    qedblayout::ensureViewportSun(record.get());
+  }
+  const QeDbObjectId recordSun = sunOfRecord();
+  ASSERT_FALSE(recordSun.isNull());
+  QeDbObjectId firstSun;
+  for (int pass = 0; pass < 2; ++pass) {
+    QeDbViewportPtr a = open(aId);
+    qedblayout::ensureViewportSun(a.get());
+    if (pass == 0) firstSun = a->sunId();
+    EXPECT_EQ(a->sunId(), firstSun);
+  }
+  ASSERT_FALSE(firstSun.isNull());
+  EXPECT_NE(firstSun, recordSun);
+  EXPECT_NE(dynamic_cast<QeDbSun*>(firstSun.openObjectOrThrow(QeDb::kForRead).get()), nullptr);
+  {
+    QeDbObjectPtr object = layoutId.openObjectOrThrow(QeDb::kForRead);
+    qedblayout::ensureCurrentViewportSun(static_cast<QeDbLayout*>(object.get()));
+  }
+  EXPECT_FALSE(open(overallId)->sunId().isNull());
+  EXPECT_EQ(sunOfRecord(), recordSun);
+  if (ownSun) qedbSunUninitClasses();
 }

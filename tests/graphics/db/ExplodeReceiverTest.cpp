@@ -19,6 +19,7 @@
 #include "database/entities/QeGiPlotStyleServices.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbEllipse.h"
@@ -34,6 +35,7 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbTrace.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
@@ -148,6 +150,76 @@ TEST_F(ExplodeReceiverTest, EachPrimitiveBecomesItsEntity) {
     ASSERT_TRUE(mtext);
     EXPECT_EQ(mtext->text(), QeString(u"C:\\dir{1}"));
     EXPECT_EQ(mtext->contents().left(8), QeString(u"\\Ftxt.sh"));
+  }
+}
+
+// 2D and 3D polylines explode by their geometry into one line per drawn
+// segment: control vertices of a fitted polyline are not drawn, so they
+// make no lines; a closed polyline adds the closing segment.
+TEST_F(ExplodeReceiverTest, PolylinesExplodeByTheirGeometryIntoOneLineASegment) {
+  struct Vertex {
+    double x, y;
+    std::uint8_t flags;  // 8 fit vertex, 16 control vertex
+  };
+  struct Case {
+    const char* name;
+    bool threeD;
+    bool closed;
+    int fitKind;  // 2D: 2 quadratic spline-fit; 3D: smooth type 5
+    std::vector<Vertex> vertices;
+    std::size_t lines;
+  };
+  const std::vector<Vertex> five = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, {4, 0, 0}};
+  const std::vector<Vertex> fitted = {{0, 0, 16}, {0, 0, 8}, {2, 3, 16}, {1, 1, 8}, {2, 1.5, 8},
+                                      {3, 1, 8},  {4, 0, 16}, {4, 0, 8}};
+  const Case cases[] = {
+      {"2D, five vertices", false, false, 0, five, 4},
+      {"2D, closed", false, true, 0, five, 5},
+      {"2D, spline-fit", false, false, 2, fitted, 4},
+      {"3D, five vertices", true, false, 0, five, 4},
+      {"3D, closed", true, true, 0, five, 5},
+      {"3D, spline-fit", true, false, 5, fitted, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbEntityPtr polyline;
+    if (c.threeD) {
+      QeSmartPtr<QeDb3dPolyline> p = QeDb3dPolyline::createObject();
+      append(p.get());
+      for (const Vertex& v : c.vertices) {
+        QeSmartPtr<QeDb3dPolylineVertex> vertex = QeDb3dPolylineVertex::createObject();
+        vertex->setPosition(QeGePoint3d(v.x, v.y, 0.5 * v.x));
+        vertex->setVertexType(v.flags & 16 ? 1 : v.flags & 8 ? 2 : 0);
+        p->appendVertex(vertex.get());
+      }
+      if (c.fitKind) {
+        p->polylineImpl()->m_polylineFlags |= 4;
+        p->polylineImpl()->m_smoothType = static_cast<std::int16_t>(c.fitKind);
+      }
+      p->setClosed(c.closed);
+      polyline = p;
+    } else {
+      QeSmartPtr<QeDb2dPolyline> p = QeDb2dPolyline::createObject();
+      append(p.get());
+      for (const Vertex& v : c.vertices) {
+        QeSmartPtr<QeDb2dVertex> vertex = QeDb2dVertex::createObject();
+        vertex->setPosition(QeGePoint3d(v.x, v.y, 0));
+        vertex->vertexImpl()->m_vertexFlags = v.flags;
+        p->appendVertex(vertex.get());
+      }
+      if (c.fitKind) p->setFitKind(c.fitKind);
+      if (c.closed) p->setClosedFlag();
+      polyline = p;
+    }
+    std::vector<QeDbEntityPtr> pieces;
+    ASSERT_EQ(polyline->explodeGeometry(pieces), 0);
+    ASSERT_EQ(pieces.size(), c.lines);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      QeDbLine* line = only<QeDbLine>(pieces, i);
+      ASSERT_TRUE(line) << i;
+      if (i > 0) EXPECT_TRUE(line->startPoint().isEqualTo(only<QeDbLine>(pieces, i - 1)->endPoint()));
+    }
+    if (c.closed) EXPECT_TRUE(only<QeDbLine>(pieces, c.lines - 1)->endPoint().isEqualTo(only<QeDbLine>(pieces)->startPoint()));
   }
 }
 

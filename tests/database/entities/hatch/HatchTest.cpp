@@ -15,7 +15,11 @@
 #include <vector>
 
 #include "../BlockReferenceTestSupport.h"
+#include "database/core/QeDbConversionMeter.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/dimensions/QeDbDimAssoc.h"
+#include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
@@ -192,6 +196,68 @@ protected:
 
   std::vector<QeDbObjectPtr> keep;
 };
+
+// While a drawing is converted its objects are not yet what they will be:
+// a new associative hatch attaches to no boundary, and a dimension
+// association passes no event to its watcher; after the conversion both do.
+TEST_F(HatchTest, NothingRecomputesWhileTheDrawingIsConverted) {
+  struct CountingWatcher : QeDbEvalWatcherPE {
+    int events = 0;
+    int watchedObjectChanged(QeDbEntity*, const QeDbObject*) override { return 0; }
+    void watchedObjectEvent(QeDbObject*, int) override { ++events; }
+    void addRef() override {}
+    void release() override {}
+  } watcher;
+  const bool ownWatcherClass = !QeDbEvalWatcherPE::desc();
+  if (ownWatcherClass) QeDbEvalWatcherPE::rxInit();
+  qedbDimAssocInitClasses();
+  QeDbDimAssoc::desc()->addProtocol(QeDbEvalWatcherPE::desc(), &watcher);
+
+  QeDbDimAssocPtr assoc = QeDbDimAssoc::createObject();
+  const QeDbObjectId assocId = db->addObject(assoc.get(), QeDbObjectId());
+  assoc.release();
+  QeDbObjectId boundaryId;
+  {
+    QeDbHatchPtr boundary = QeDbHatch::createObject();
+    boundaryId = qedbblock::appendEntity(modelSpace.get(), boundary.get());
+    boundary->addPersistentReactor(assocId);
+  }
+  // Opening the watched boundary for a change tells its association.
+  auto touchBoundary = [&] {
+    QeDbObjectPtr boundary = boundaryId.openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbHatch*>(boundary.get())->setPatternScale(2.0);
+  };
+  auto reactsTo = [&](const QeDbObjectId& hatch) {
+    return boundaryId.openObjectOrThrow(QeDb::kForRead)->hasPersistentReactor(hatch);
+  };
+  auto newAssociativeHatch = [&] {
+    QeDbHatchPtr hatch = QeDbHatch::createObject();
+    qedbblock::appendEntity(modelSpace.get(), hatch.get());
+    hatch->appendPolylineLoop(QeHatchLoopType::kPolyline, points({{0, 0}, {1, 0}, {1, 1}}), QeGeDoubleArray());
+    hatch->hatchImpl()->m_loops[0].sourceIds.push_back(boundaryId);
+    return hatch->objectId();
+  };
+
+  QeDbConversionMeter& conversion = db->dbImpl()->m_conversionMeter;
+  conversion.setOwner(db.get());
+  watcher.events = 0;
+  touchBoundary();
+  const int eventsBefore = watcher.events;
+  EXPECT_GT(eventsBefore, 0);
+  watcher.events = 0;
+  conversion.beginTask();
+  const QeDbObjectId during = newAssociativeHatch();
+  touchBoundary();
+  EXPECT_FALSE(reactsTo(during));
+  EXPECT_EQ(watcher.events, 0);
+  conversion.endTask();
+
+  const QeDbObjectId after = newAssociativeHatch();
+  EXPECT_TRUE(reactsTo(after));
+
+  QeDbDimAssoc::desc()->removeProtocol(QeDbEvalWatcherPE::desc());
+  if (ownWatcherClass) QeDbEvalWatcherPE::rxUninit();
+}
 
 TEST_F(HatchTest, NewHatchHasTheDefaults) {
   QeDbHatchPtr hatch = QeDbHatch::createObject();

@@ -1,0 +1,34 @@
+#include "database/text/QeDbTextIteratorObject.h"
+
+#include "database/entities/QeGiWorldDrawImpl.h"
+
+QeDbTextIteratorImpl::QeDbTextIteratorImpl(const QeString& text, int length, bool raw, int codePage,
+                                           const QeStyleFonts& fonts)
+    : m_text(text),
+      m_fonts(fonts),
+      // The iterator walks the copy, which this object keeps unchanged.
+      m_iterator(m_text.c_str(), length, raw, codePage, m_fonts.font.get(), m_fonts.bigFont.get()) {}
+
+QeDbTextIteratorImpl::~QeDbTextIteratorImpl() = default;
+
+char16_t QeDbTextIteratorImpl::nextChar() { return m_iterator.nextChar(); }
+
+QeTextProperties QeDbTextIteratorImpl::currentProperties() const {
+  QeTextProperties props;
+  if (m_iterator.underline()) props.flags |= QeTextProperties::kUnderline;
+  if (m_iterator.overline()) props.flags |= QeTextProperties::kOverline;
+  if (m_iterator.strikethrough()) props.flags |= QeTextProperties::kStrikeThrough;
+  return props;
+}
+
+int QeDbTextIteratorImpl::currentPosition() const { return m_iterator.position(); }
+
+QeDbTextIteratorImplPtr newTextIteratorObject(const char16_t* text, int length, bool raw, int codePage,
+                                              const QeGiTextStyle& textStyle, QeDbDatabase* database) {
+  QeGiContextForDbDatabase context;
+  context.setDatabase(database);
+  // Only the characters asked for are kept; -1 keeps the whole text.
+  QeString copy = text ? QeString(text) : QeString();
+  if (length >= 0 && length < copy.length()) copy = copy.left(length);
+  return QeRxObjectImpl<QeDbTextIteratorImpl>::createObject(copy, -1, raw, codePage, context.styleFonts(textStyle));
+}
