@@ -3,6 +3,8 @@
 #include "app/CommandLine.h"
 #include "app/EngineDrawing.h"
 #include "app/LumetraWizard.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "host/ExStaticModules.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -60,7 +62,18 @@ bool MyServices::askPassword(const QeString& drawingName, bool, QeString& passwo
 }
 
 void MyServices::warningText(const QeString& text) {
-  if (m_loadWarnings) m_loadWarnings->push_back(text.toUtf8());
+  if (!m_loadWarnings) return;
+  m_loadWarnings->texts.push_back(text.toUtf8());
+  m_loadWarnings->mayLoseRows = true;
+}
+
+void MyServices::objectWarningText(const QeString& text, const QeDbObject* object) {
+  if (!m_loadWarnings) return;
+  m_loadWarnings->texts.push_back(text.toUtf8());
+  // Rows come from entities and blocks only: a style kept as it was read
+  // costs the table nothing.
+  if (!object || dynamic_cast<const QeDbEntity*>(object) || dynamic_cast<const QeDbBlockTableRecord*>(object))
+    m_loadWarnings->mayLoseRows = true;
 }
 
 bool CAttOpenDwg::AskPassword(const std::string& drawingName, std::u16string& password) {
