@@ -11,8 +11,8 @@ class ExHostAppServices;
 // The warnings of one load, as the host services receive them.
 struct CLoadWarnings {
   std::vector<std::string> texts;
-  // Some warning may have cost entities or blocks, so rows of the table;
-  // not so when each is about other objects (styles and the like).
+  // Some warning may have cost blocks, references or attributes, so rows
+  // of the table; not so when each is about other objects (styles, shapes).
   bool mayLoseRows = false;
 };
 

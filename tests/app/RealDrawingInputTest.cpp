@@ -496,3 +496,17 @@ TEST(RealDrawings, WhatTheLoaderPassesOverIsSaid) {
                 "Warning: " + path + ": the section ENTITIEZ is not known: skipped",
                 "The file " + path + " has no attribute: no table written"}));
 }
+
+// Styles kept as proxies and a shape without its name cost no row of the
+// table: they are shown, without saying that the table may be short.
+TEST(RealDrawings, WarningsAboutObjectsWithoutAttributesLeaveTheTableWhole) {
+  for (const char* name : {"sample_2018_ascii.dxf", "sample_AC1015_ascii.dxf"}) {
+    const std::string source = CorpusDrawing(name);
+    NEED_CORPUS(source);
+    EngineRun run;
+    EXPECT_EQ(run.Run({"/F", source, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+    EXPECT_FALSE(run.messages.messages.empty()) << name;
+    EXPECT_EQ(run.Messages().find("may be missing"), std::string::npos) << run.Messages();
+    EXPECT_TRUE(FileExists(run.dir / "all.csv")) << name;
+  }
+}
