@@ -13,9 +13,9 @@
 #include "host/ExSystemServices.h"
 #include "kernel/QeError.h"
 #include "kernel/QeString.h"
+#include "platform/FileChecks.h"
 
 #include <deque>
-#include <filesystem>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -76,7 +76,7 @@ QeString extractionName(const QeSmartPtr<QeDbBlockTableRecord>& record) {
 
 class CEngineDrawing : public CExtractDrawing {
  public:
-  CEngineDrawing(QeDbDatabasePtr db, std::vector<std::string> loadWarnings)
+  CEngineDrawing(QeDbDatabasePtr db, CLoadWarnings loadWarnings)
       : m_db(std::move(db)), m_loadWarnings(std::move(loadWarnings)) {}
 
   std::vector<std::string> PaperSpaceLayoutNames() override {
@@ -142,7 +142,8 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
   std::vector<std::string> TakeWarnings() override { return std::exchange(m_warnings, {}); }
-  std::vector<std::string> LoadWarnings() override { return m_loadWarnings; }
+  std::vector<std::string> LoadWarnings() override { return m_loadWarnings.texts; }
+  bool LoadMayHaveLostRows() override { return m_loadWarnings.mayLoseRows; }
 
   BlockId InsertedBlock(ReferenceId reference) override {
     QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
@@ -229,7 +230,7 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
   QeDbDatabasePtr m_db;
-  std::vector<std::string> m_loadWarnings;
+  CLoadWarnings m_loadWarnings;
   std::deque<QeDbObjectId> m_ids;  // a deque: never two copies while it grows
   std::unordered_map<const void*, std::uint64_t> m_index;  // blocks
   // Per listed block, where its references stand in m_ids: [first, end).
@@ -241,18 +242,19 @@ class CEngineDrawing : public CExtractDrawing {
 }  // namespace
 
 std::unique_ptr<CExtractDrawing> CEngineOpener::Open(const std::string& path) {
-  std::vector<std::string> warnings;
+  CLoadWarnings warnings;
   struct Gather {
-    std::vector<std::string>** target;
-    explicit Gather(std::vector<std::string>** t, std::vector<std::string>* into) : target(t) {
+    CLoadWarnings** target;
+    explicit Gather(CLoadWarnings** t, CLoadWarnings* into) : target(t) {
       if (target) *target = into;
     }
     ~Gather() {
       if (target) *target = nullptr;
     }
   } gather(m_loadWarnings, &warnings);
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw std::runtime_error("it is a folder, not a drawing file");
+  // Never opened for reading: a FIFO or a device would hold the run for ever.
+  const std::string kind = platform::NonRegularFileKind(path);
+  if (!kind.empty()) throw std::runtime_error("it is " + kind + ", not a drawing file");
   const QeString name = QeString::fromUtf8(path);
   QeDbDatabasePtr db;
   if (name.toUtf8() == path) {

@@ -6,7 +6,6 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
-#include <cstring>
 
 using platform::CTextFile;
 using platform::FormatText;
@@ -32,6 +31,7 @@ int CFinishPage::ExtractAllAttributes() {
     m_fileSuccess = 0;
     platform::ShowMessage(WithReason(FormatText("Open the file %s failed", {m_inputPath}), m_lastError),
                           platform::MessageKind::Error);
+    ReportOutputKept(false);
     return 1;
   }
 
@@ -66,6 +66,7 @@ int CFinishPage::ExtractAllAttributes() {
     m_lastError = m_opener.DescribeError(std::current_exception());
     platform::ShowMessage(WithReason(FormatText("Extract the file %s failed", {m_inputPath}), m_lastError),
                           platform::MessageKind::Error);
+    ReportOutputKept(false);
     return 1;
   }
   // The table needs only what was collected: the drawing is let go first.
@@ -117,7 +118,7 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
   // Written beside the output and put in its place when complete.
   CTextFile file;
   if (!file.Open(m_outputPath, CTextFile::Mode::Replace)) {
-    platform::ShowMessage(FormatText("Open export file %s failed! ", {m_outputPath}) + std::strerror(file.LastError()),
+    platform::ShowMessage(FormatText("Open export file %s failed! ", {m_outputPath}) + file.LastErrorText(),
                           platform::MessageKind::Error);
     return false;
   }
@@ -158,7 +159,7 @@ bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const
     file.WriteLine(row);
   }
   if (!file.Close()) {
-    platform::ShowMessage(FormatText("Write export file %s failed! ", {m_outputPath}) + std::strerror(file.LastError()),
+    platform::ShowMessage(FormatText("Write export file %s failed! ", {m_outputPath}) + file.LastErrorText(),
                           platform::MessageKind::Error);
     return false;
   }

@@ -72,6 +72,9 @@ class CExtractDrawing {
   // What the engine warned of while loading the drawing (objects or
   // sections it could not read and left out), one text each.
   virtual std::vector<std::string> LoadWarnings() { return {}; }
+  // Whether some of them may have cost entities or blocks, so rows of the
+  // table; false when each is about objects that carry none (styles, ...).
+  virtual bool LoadMayHaveLostRows() { return !LoadWarnings().empty(); }
 };
 
 class CDrawingOpener {

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <utility>
 #include <stdexcept>
 
@@ -104,8 +104,22 @@ void CFinishPage::RunExtraction() {
   }
   ReportRunSummary(failed, true);
 
-  WriteOutputByType();
+  if (m_drawingsExtracted > 0) WriteOutputByType();
+  else ReportOutputKept(true);
   ReportUnfilledColumns(true);
+}
+
+void CFinishPage::ReportOutputKept(bool wizardForm) {
+  // A run without a single drawing extracted has no table to give: an
+  // earlier output stays as it was rather than give way to a header alone.
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(m_outputPath, ec);
+  const std::string text =
+      FormatText(exists ? "No drawing was extracted: the output %s is left as it was"
+                        : "No drawing was extracted: the output %s is not written",
+                 {m_outputPath});
+  if (wizardForm) AppendLog(text);
+  else platform::ShowMessage(text, platform::MessageKind::Error);
 }
 
 void CFinishPage::StartRun() {
@@ -185,14 +199,14 @@ void CFinishPage::WriteProjectFile() {
   }
   CTextFile file;
   if (!file.Open(path, CTextFile::Mode::Replace)) {
-    AppendLog(FormatText("Open attribute define file %s failed", {path}));
+    AppendLog(WithReason(FormatText("Open attribute define file %s failed", {path}), file.LastErrorText()));
     return;
   }
   m_wizard.m_attDefPage.WriteAttributeSection(file);
   m_wizard.m_fileListPage.WriteFileSection(file);
   m_wizard.m_outputPage.WriteOutputSection(file);
   if (!file.Close()) {
-    AppendLog(FormatText("Open attribute define file %s failed", {path}));
+    AppendLog(WithReason(FormatText("Open attribute define file %s failed", {path}), file.LastErrorText()));
     return;
   }
   SaveLastProjectPath(path);
@@ -236,7 +250,8 @@ int CFinishPage::RunBatchExtraction() {
     }
   }
   ReportRunSummary(failed, false);
-  if (!WriteOutputByTypeBatch()) status = 1;
+  if (m_drawingsExtracted == 0) ReportOutputKept(false);
+  else if (!WriteOutputByTypeBatch()) status = 1;
   ReportUnfilledColumns(false);
   return status;
 }
@@ -275,17 +290,21 @@ void CFinishPage::ReportDrawingWarnings(CExtractDrawing& drawing, const std::str
     if (wizardForm) AppendLog(text);
     else platform::ShowMessage(text, platform::MessageKind::Warning);
   };
-  // What the load left out would otherwise go unseen: its count and the
-  // first few, and the drawing is named again in the run's summary.
+  // What the load left out would otherwise go unseen: the first few
+  // warnings and the count of the rest. Where entities or blocks may be
+  // lost, the table may be short: that is said first, and the drawing is
+  // named again in the run's summary.
   const std::vector<std::string> loadWarnings = drawing.LoadWarnings();
   if (!loadWarnings.empty()) {
-    say(FormatText("the load gave %s warning(s); objects may be missing from the table",
-                   {std::to_string(loadWarnings.size())}));
+    const bool rowsAtStake = drawing.LoadMayHaveLostRows();
+    if (rowsAtStake)
+      say(FormatText("the load gave %s warning(s); objects may be missing from the table",
+                     {std::to_string(loadWarnings.size())}));
     const size_t shown = std::min(loadWarnings.size(), kLoadWarningsShown);
     for (size_t i = 0; i < shown; ++i) say(loadWarnings[i]);
     if (loadWarnings.size() > shown)
       say(FormatText("... and %s more", {std::to_string(loadWarnings.size() - shown)}));
-    m_drawingsWithLoadWarnings.push_back(path);
+    if (rowsAtStake) m_drawingsWithLoadWarnings.push_back(path);
   }
   for (const auto& warning : drawing.TakeWarnings()) say(warning);
   for (const auto& warning : std::exchange(m_walkWarnings, {})) say(warning);
@@ -669,7 +688,7 @@ bool CFinishPage::WriteDelimited(const std::string& separator, bool wizardForm) 
   // failure (a full disk) leaves the earlier table as it was.
   CTextFile file;
   if (!file.Open(m_outputPath, CTextFile::Mode::Replace)) {
-    ReportWriteFailure(FormatText("Open export file %s failed! ", {m_outputPath}) + std::strerror(file.LastError()),
+    ReportWriteFailure(FormatText("Open export file %s failed! ", {m_outputPath}) + file.LastErrorText(),
                        wizardForm);
     return false;
   }
@@ -678,7 +697,7 @@ bool CFinishPage::WriteDelimited(const std::string& separator, bool wizardForm) 
     if (!file.Write("\n") || !file.Write(line)) break;
   }
   if (file.Close()) return true;
-  ReportWriteFailure(FormatText("Write export file %s failed! ", {m_outputPath}) + std::strerror(file.LastError()),
+  ReportWriteFailure(FormatText("Write export file %s failed! ", {m_outputPath}) + file.LastErrorText(),
                      wizardForm);
   return false;
 }

@@ -95,6 +95,10 @@ class CFinishPage {
   static void CollectColumnKeys(const std::vector<CAttDataAll>& spaces, CStringArray& keys);
   bool WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const CStringArray& keys);
 
+  // Says that a run which extracted no drawing leaves its output as it
+  // was (or writes none): in the log of the wizard, else as an error.
+  void ReportOutputKept(bool wizardForm);
+
   // Names each column that no drawing of the run met, once: in the log of
   // the wizard, else as a warning. Nothing is said when no drawing was read.
   void ReportUnfilledColumns(bool wizardForm);
@@ -105,7 +109,8 @@ class CFinishPage {
 
   // Load warnings shown per drawing; the rest are counted.
   static constexpr size_t kLoadWarningsShown = 3;
-  // The drawings of the run whose load gave warnings, in run order.
+  // The drawings of the run whose load warnings may have cost rows, in run
+  // order.
   CStringArray m_drawingsWithLoadWarnings;
 
   // The engine's text of the last failure to open or walk a drawing.

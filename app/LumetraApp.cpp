@@ -3,6 +3,11 @@
 #include "app/CommandLine.h"
 #include "app/EngineDrawing.h"
 #include "app/LumetraWizard.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/proxies/QeDbProxy.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "host/ExStaticModules.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -60,7 +65,21 @@ bool MyServices::askPassword(const QeString& drawingName, bool, QeString& passwo
 }
 
 void MyServices::warningText(const QeString& text) {
-  if (m_loadWarnings) m_loadWarnings->push_back(text.toUtf8());
+  if (!m_loadWarnings) return;
+  m_loadWarnings->texts.push_back(text.toUtf8());
+  m_loadWarnings->mayLoseRows = true;
+}
+
+void MyServices::objectWarningText(const QeString& text, const QeDbObject* object) {
+  if (!m_loadWarnings) return;
+  m_loadWarnings->texts.push_back(text.toUtf8());
+  // Rows come from blocks, their references and attributes (a proxy entity
+  // may stand for any of them): a style kept as it was read, or a shape
+  // without its name, costs the table nothing.
+  if (!object || dynamic_cast<const QeDbBlockReference*>(object) ||
+      dynamic_cast<const QeDbBlockTableRecord*>(object) || dynamic_cast<const QeDbAttribute*>(object) ||
+      dynamic_cast<const QeDbAttributeDefinition*>(object) || dynamic_cast<const QeDbProxyEntity*>(object))
+    m_loadWarnings->mayLoseRows = true;
 }
 
 bool CAttOpenDwg::AskPassword(const std::string& drawingName, std::u16string& password) {

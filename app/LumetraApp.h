@@ -2,6 +2,7 @@
 // reads the command line, and either runs the wizard or a batch extraction.
 #pragma once
 
+#include "app/EngineDrawing.h"
 #include "app/ExtractDrawing.h"
 #include "host/ExServices.h"
 
@@ -22,7 +23,8 @@ class MyServices : public ExServices {
   // Warnings of the engine go to the load under way, if any (the opener
   // points this at it).
   void warningText(const QeString& text) override;
-  std::vector<std::string>* m_loadWarnings = nullptr;
+  void objectWarningText(const QeString& text, const QeDbObject* object) override;
+  CLoadWarnings* m_loadWarnings = nullptr;
 
  private:
   CAttOpenDwg& m_owner;

@@ -1,8 +1,7 @@
 #include "app/ProjectFile.h"
 
+#include "platform/FileChecks.h"
 #include "platform/StringUtil.h"
-
-#include <filesystem>
 
 void ReadProjectSection(CTextFile& file, const char* begin, const char* end,
                         const std::function<bool(const std::string&)>& onLine) {
@@ -69,9 +68,9 @@ bool CheckProjectFile(const std::string& path, std::string& error, std::vector<s
     error = text;
     return false;
   };
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    return fail(platform::FormatText("Open config file %s failed: it is a folder", {path}));
+  // A folder, a FIFO or a device is named for what it is.
+  const std::string kind = platform::NonRegularFileKind(path);
+  if (!kind.empty()) return fail(platform::FormatText("Open config file %s failed: it is %s", {path, kind}));
   CTextFile file;
   if (!file.Open(path, CTextFile::Mode::Read))
     return fail(platform::FormatText("Open config file %s failed", {path}));

@@ -1,6 +1,9 @@
 #include "platform/ReplaceFile.h"
 
+#include "platform/FileChecks.h"
+
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -11,6 +14,7 @@ namespace platform {
 bool CReplaceFile::Open(const std::string& path) {
   Abandon();
   m_error = 0;
+  m_errorText.clear();
   namespace fs = std::filesystem;
   std::error_code ec;
   m_target = path;
@@ -18,8 +22,10 @@ bool CReplaceFile::Open(const std::string& path) {
     const fs::path target = fs::canonical(path, ec);
     if (!ec) m_target = target.string();
   }
-  if (fs::is_directory(m_target, ec)) {
-    m_error = EISDIR;
+  const std::string refusal = WhyFileNotReplaceable(m_target);
+  if (!refusal.empty()) {
+    m_error = fs::is_directory(m_target, ec) ? EISDIR : EACCES;
+    m_errorText = refusal;
     return false;
   }
   const fs::path target(m_target);
@@ -67,6 +73,11 @@ bool CReplaceFile::Commit() {
   if (!ok) unlink(m_temporary.c_str());
   m_temporary.clear();
   return ok;
+}
+
+std::string CReplaceFile::LastErrorText() const {
+  if (!m_errorText.empty()) return m_errorText;
+  return m_error ? std::strerror(m_error) : std::string();
 }
 
 void CReplaceFile::Abandon() {

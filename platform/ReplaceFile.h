@@ -17,7 +17,8 @@ class CReplaceFile {
 
   // Creates the temporary file beside `path` (beside its target when the
   // path is a link); false, with the reason in LastError(), when it cannot
-  // be made or the path is a folder.
+  // be made, or when the file there may not be replaced: a folder, a FIFO
+  // or a device, a read-only file (see WhyFileNotReplaceable).
   bool Open(const std::string& path);
   std::FILE* File() const { return m_file; }
 
@@ -29,12 +30,16 @@ class CReplaceFile {
   void Abandon();
 
   int LastError() const { return m_error; }
+  // The reason in words: the system's text of LastError(), or what was
+  // refused before anything was made ("it is read-only").
+  std::string LastErrorText() const;
 
  private:
   std::FILE* m_file = nullptr;
   std::string m_target;
   std::string m_temporary;
   int m_error = 0;
+  std::string m_errorText;
 };
 
 }  // namespace platform

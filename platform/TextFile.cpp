@@ -1,8 +1,10 @@
 #include "platform/TextFile.h"
 
+#include "platform/FileChecks.h"
 #include "platform/ReplaceFile.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace platform {
 
@@ -14,17 +16,28 @@ CTextFile::~CTextFile() {
 bool CTextFile::Open(const std::string& path, Mode mode) {
   Close();
   m_error = 0;
+  m_errorText.clear();
   m_firstLine = true;
   m_writeFailed = false;
   if (mode == Mode::Replace) {
     m_replace = std::make_unique<CReplaceFile>();
     if (!m_replace->Open(path)) {
       m_error = m_replace->LastError();
+      m_errorText = m_replace->LastErrorText();
       m_replace.reset();
       return false;
     }
     m_file = m_replace->File();
     return true;
+  }
+  if (mode == Mode::Read) {
+    // A FIFO or a device would hold the reader for ever.
+    const std::string kind = NonRegularFileKind(path);
+    if (!kind.empty()) {
+      m_error = kind == "a folder" ? EISDIR : EINVAL;
+      m_errorText = "it is " + kind;
+      return false;
+    }
   }
   m_file = std::fopen(path.c_str(), mode == Mode::Read ? "rb" : "wb");
   if (!m_file) {
@@ -32,6 +45,11 @@ bool CTextFile::Open(const std::string& path, Mode mode) {
     return false;
   }
   return true;
+}
+
+std::string CTextFile::LastErrorText() const {
+  if (!m_errorText.empty()) return m_errorText;
+  return m_error ? std::strerror(m_error) : std::string();
 }
 
 bool CTextFile::ReadLine(std::string& line) {
@@ -72,6 +90,7 @@ bool CTextFile::Close() {
     if (ok && !m_replace->Commit()) {
       ok = false;
       m_error = m_replace->LastError();
+      m_errorText = m_replace->LastErrorText();
     }
     m_replace.reset();  // abandons what was not committed
     m_file = nullptr;

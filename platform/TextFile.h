@@ -41,6 +41,8 @@ class CTextFile {
 
   // The system's error number of the last failure (0 when none).
   int LastError() const { return m_error; }
+  // The reason of the last failure in words (see CReplaceFile).
+  std::string LastErrorText() const;
 
  private:
   std::FILE* m_file = nullptr;
@@ -49,6 +51,7 @@ class CTextFile {
   long m_linesRead = 0;
   bool m_writeFailed = false;
   int m_error = 0;
+  std::string m_errorText;
 };
 
 }  // namespace platform

@@ -171,7 +171,7 @@ bool CXlsDatabase::OpenEx(const std::string& connect, unsigned options) {
   std::string path = !createDb.empty() ? createDb : dbq;
   if (path.empty()) throw CDBException("no database file named");
   auto file = std::make_unique<CReplaceFile>();
-  if (!file->Open(path)) throw CDBException(path + ": " + std::strerror(file->LastError()));
+  if (!file->Open(path)) throw CDBException(path + ": " + file->LastErrorText());
   m_file = std::move(file);
   m_path = path;
   m_firstRowHasNames = firstRowHasNames;

@@ -35,16 +35,18 @@ bool ListFolder(const std::string& folder, CStringArray& files, CStringArray& fo
     const fs::directory_entry& entry = *it;
     std::string name = entry.path().filename().string();
     std::error_code se;
+    // A FIFO or a device under a drawing's name is listed too: the run
+    // refuses it by name, without opening it.
     if (entry.is_symlink(se)) {
-      if (entry.is_regular_file(se)) files.push_back(name);
-      else if (entry.is_directory(se))
+      if (entry.is_directory(se))
         links.push_back(platform::FormatText("%s is a link to a folder: not followed", {JoinPath(folder, name)}));
       else if (!entry.exists(se))
         links.push_back(platform::FormatText("%s is a link to nothing: passed over", {JoinPath(folder, name)}));
+      else files.push_back(name);
       continue;
     }
     if (entry.is_directory(se)) folders.push_back(name);
-    else if (entry.is_regular_file(se)) files.push_back(name);
+    else if (!se) files.push_back(name);
   }
   if (ec) {
     reason = ec.message();

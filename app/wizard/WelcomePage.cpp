@@ -1,6 +1,7 @@
 #include "app/wizard/WelcomePage.h"
 
 #include "app/LumetraWizard.h"
+#include "platform/FileChecks.h"
 #include "platform/MessageBox.h"
 #include "platform/Settings.h"
 #include "platform/StringUtil.h"
@@ -38,8 +39,25 @@ void CWelcomePage::InitFromLastProject() {
 }
 
 int CWelcomePage::OnWizardNext() {
-  if (!m_projectPath.empty()) return 0;
-  platform::ShowMessage("Please press \"Browse\" to create a Attribute Extraction Project(*.PAE) file first!");
+  if (m_projectPath.empty()) {
+    platform::ShowMessage("Please press \"Browse\" to create a Attribute Extraction Project(*.PAE) file first!");
+    return -1;
+  }
+  // The run saves the project at this path: where it could not be written
+  // (or an existing one read) the user hears it now, not after the run.
+  std::string why;
+  if (m_mode == 1) {
+    const std::string kind = platform::NonRegularFileKind(m_projectPath);
+    std::error_code ec;
+    if (!kind.empty()) why = "it is " + kind;
+    else if (!std::filesystem::exists(m_projectPath, ec)) why = platform::WhyNotWritable(m_projectPath);
+  } else {
+    why = platform::WhyNotWritable(m_projectPath);
+  }
+  if (why.empty()) return 0;
+  platform::ShowMessage(platform::FormatText(m_mode == 1 ? "The project file %s cannot be opened: %s"
+                                                         : "The project file %s cannot be created: %s",
+                                             {m_projectPath, why}));
   return -1;
 }
 

@@ -22,7 +22,8 @@ class CWelcomePage {
   // Picks the mode from the remembered last project, as at start-up.
   void InitFromLastProject();
 
-  // 0 to go on; -1 (after a message) without a project path.
+  // 0 to go on; -1 (after a message) without a project path, or with one
+  // where the project could not be saved (or, opened, read).
   int OnWizardNext();
 
   // A typed project path made whole: relative paths are taken from the

@@ -14,6 +14,7 @@
 
 class QeDbDatabase;
 class QeDbObjectId;
+class QeDbObject;
 class QeStreamBuf;
 class QeAuditInfo;
 class QeError;
@@ -94,6 +95,9 @@ public:
   virtual void warningMessage(int category, const QeString& text) {}
   // A warning text for the user (colour-index audit without audit information).
   virtual void warningText(const QeString& text) {}
+  // The same about one object, for hosts that tell its kind apart (whether
+  // drawing content or data around it was touched).
+  virtual void objectWarningText(const QeString& text, const QeDbObject* object) { warningText(text); }
   virtual void errorNotice(const QeError& error) {}
   virtual void warningError(int category, const QeError& error) = 0;
   virtual void warningErrorOnly(const QeError& error) { warningError(0, error); }

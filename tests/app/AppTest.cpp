@@ -43,8 +43,9 @@ TEST(LumetraApp, WithoutTheEngineEveryDrawingFailsByName) {
   ScratchDir dir;
   CLumetraApp app;
   EXPECT_EQ(app.Run({"/F", "/d/a.dwg", "/O", dir / "o.csv"}), kExitFailed);
-  ASSERT_EQ(messages.messages.size(), 1u);
+  ASSERT_EQ(messages.messages.size(), 2u);
   EXPECT_EQ(messages.messages[0].rfind("Open the file /d/a.dwg failed: ", 0), 0u);
+  EXPECT_EQ(messages.messages[1], "No drawing was extracted: the output " + (dir / "o.csv") + " is not written");
   EXPECT_FALSE(FileExists(dir / "o.csv"));
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 TEST(ColumnKey, ModelAndPaperSpaceKeys) {
   EXPECT_EQ(MakeColumnKey("TITLE", "DWGNO", true), "TITLE-DWGNO-M#h%M");
   EXPECT_EQ(MakeColumnKey("TITLE", "DWGNO", false), "TITLE-DWGNO-S#h%S");
@@ -207,6 +210,53 @@ TEST(WizardPages, LeavingPagesWithoutWhatTheyNeed) {
   WriteFile(dir / "old.csv", "x");
   wizard.m_outputPage.m_outputPath = dir / "old.csv";
   EXPECT_EQ(wizard.m_outputPage.OnWizardNext(), 0);
+}
+
+// The project is saved at the welcome page's path when the run starts:
+// a path where that cannot happen (or, for an opened project, where it
+// cannot be read) is refused where the user leaves the page.
+TEST(WizardPages, TheProjectPathIsCheckedOnLeavingTheWelcomePage) {
+  ScratchDir dir;
+  namespace fs = std::filesystem;
+  WriteFile(dir / "old.pae", "Attribute tag Begin\nAttribute tag End\n");
+  WriteFile(dir / "ro.pae", "x");
+  fs::permissions(dir / "ro.pae", fs::perms::owner_read);
+  fs::create_directories(dir / "folder.pae");
+  WriteFile(dir / "file", "");
+  ASSERT_EQ(mkfifo((dir / "fifo.pae").c_str(), 0644), 0);
+  struct Case {
+    int mode;
+    std::string path;
+    std::string message;  // empty: the page is left
+  } cases[] = {
+      {0, dir / "new.pae", ""},
+      {0, dir / "old.pae", ""},
+      {0, dir / "no/such/p.pae", "The project file " + (dir / "no/such/p.pae") +
+                                     " cannot be created: the folder " + (dir / "no/such") + " does not exist"},
+      {0, dir / "file/p.pae", "The project file " + (dir / "file/p.pae") + " cannot be created: " + (dir / "file") +
+                                  " is not a folder"},
+      {0, dir / "ro.pae", "The project file " + (dir / "ro.pae") + " cannot be created: it is read-only"},
+      {0, dir / "folder.pae", "The project file " + (dir / "folder.pae") + " cannot be created: it is a folder"},
+      {0, dir / "fifo.pae", "The project file " + (dir / "fifo.pae") + " cannot be created: it is a FIFO"},
+      {1, dir / "old.pae", ""},
+      {1, dir / "ro.pae", ""},    // read, though not saved again
+      {1, dir / "gone.pae", ""},  // made by the run
+      {1, dir / "no/such/p.pae", "The project file " + (dir / "no/such/p.pae") +
+                                     " cannot be opened: the folder " + (dir / "no/such") + " does not exist"},
+      {1, dir / "fifo.pae", "The project file " + (dir / "fifo.pae") + " cannot be opened: it is a FIFO"},
+      {1, dir / "folder.pae", "The project file " + (dir / "folder.pae") + " cannot be opened: it is a folder"},
+  };
+  for (const auto& c : cases) {
+    FakeOpener opener;
+    CLumetraWizard wizard(opener);
+    MessageCapture messages;
+    wizard.m_welcomePage.m_mode = c.mode;
+    wizard.m_welcomePage.m_projectPath = c.path;
+    EXPECT_EQ(wizard.m_welcomePage.OnWizardNext(), c.message.empty() ? 0 : -1) << c.path;
+    EXPECT_EQ(messages.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
+        << c.mode << " " << c.path;
+  }
+  EXPECT_FALSE(FileExists(dir / "new.pae"));  // checked, not made
 }
 
 TEST(WizardPages, TypedPathsAndFormatChanges) {

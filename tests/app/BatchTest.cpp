@@ -2,11 +2,13 @@
 #include "app/LumetraWizard.h"
 #include "FakeDrawing.h"
 #include "TestFiles.h"
+#include "platform/StringUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -329,16 +331,18 @@ TEST(Batch, FailuresAreNamedAndGiveStatusOne) {
   Batch b;
   WriteFile(b.dir / "p.pae", kSampleProject);
   b.opener.Add("/d/a.dxf", [] { return MakeSampleDocument(SampleForm::kFull); });
-  // A missing drawing without a project.
+  // A missing drawing, without a project and with one: named, and without
+  // a drawing extracted there is no table to write.
+  const std::string notWritten = "No drawing was extracted: the output " + (b.dir / "o.csv") + " is not written";
   EXPECT_EQ(b.Run({"/F", "/d/missing.dwg", "/O", b.dir / "o.csv"}), kExitFailed);
-  EXPECT_EQ(b.messages.messages, (std::vector<std::string>{"Open the file /d/missing.dwg failed: File not found"}));
+  EXPECT_EQ(b.messages.messages,
+            (std::vector<std::string>{"Open the file /d/missing.dwg failed: File not found", notWritten}));
   EXPECT_FALSE(FileExists(b.dir / "o.csv"));
-
-  // With a project: the missing drawing is named, the output still written.
   b.messages.messages.clear();
   EXPECT_EQ(b.Run({"/F", "/d/missing.dwg", "/O", b.dir / "o", "/C", b.dir / "p.pae", "/T", "CSV"}), kExitFailed);
-  EXPECT_EQ(b.messages.messages, (std::vector<std::string>{"Open the file /d/missing.dwg failed: File not found"}));
-  EXPECT_EQ(ReadFile(b.dir / "o.csv").find('\n'), std::string::npos);  // the header alone
+  EXPECT_EQ(b.messages.messages,
+            (std::vector<std::string>{"Open the file /d/missing.dwg failed: File not found", notWritten}));
+  EXPECT_FALSE(FileExists(b.dir / "o.csv"));
 
   // An unwritable output.
   b.messages.messages.clear();
@@ -360,6 +364,92 @@ TEST(Batch, FailuresAreNamedAndGiveStatusOne) {
   EXPECT_EQ(b.Run({"/F", "/d/a.dxf", "/O", b.dir / "e", "/C", b.dir / "empty.pae"}), kExitFailed);
   EXPECT_EQ(b.messages.messages, (std::vector<std::string>{"Error! No defined Extract attribute !"}));
   EXPECT_FALSE(FileExists(b.dir / "e.txt"));
+}
+
+// Every drawing of the run failed, to open or half-way through its walk:
+// the earlier output of each type stays as it was, and that is said.
+TEST(Batch, ARunWithoutADrawingExtractedKeepsTheEarlierOutput) {
+  Batch b;
+  WriteFile(b.dir / "p.pae", kSampleProject);
+  b.opener.Add("/d/walk.dwg", [] {
+    auto d = std::make_unique<FakeDrawing>();
+    auto model = d->AddLayout("Model");
+    auto my = d->AddBlock("MyBlock");
+    d->m_failingReferences.insert(d->Insert(model, my, {{"ATTINFO", "never"}}));
+    return d;
+  });
+  struct Case {
+    std::vector<std::string> args;  // the output is added
+    const char* output;
+    const char* failure;
+  } cases[] = {
+      {{"/F", "/d/missing.dwg", "/C", b.dir / "p.pae", "/T", "CSV"}, "o.csv", "Open the file /d/missing.dwg failed"},
+      {{"/F", "/d/missing.dwg", "/C", b.dir / "p.pae", "/T", "TXT"}, "o.txt", "Open the file /d/missing.dwg failed"},
+      {{"/F", "/d/missing.dwg", "/C", b.dir / "p.pae", "/T", "XLS"}, "o.xls", "Open the file /d/missing.dwg failed"},
+      {{"/F", "/d/walk.dwg", "/C", b.dir / "p.pae", "/T", "CSV"}, "o.csv", "Extract the file /d/walk.dwg failed"},
+      {{"/F", "/d/walk.dwg", "/C", b.dir / "p.pae", "/T", "XLS"}, "o.xls", "Extract the file /d/walk.dwg failed"},
+      {{"/F", "/d/missing.dwg"}, "o.csv", "Open the file /d/missing.dwg failed"},
+      {{"/F", "/d/walk.dwg", "/T", "TXT"}, "o.txt", "Extract the file /d/walk.dwg failed"},
+  };
+  for (const auto& c : cases) {
+    const std::string output = b.dir / c.output;
+    WriteFile(output, "the earlier table");
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"/O", output});
+    b.messages.messages.clear();
+    EXPECT_EQ(b.Run(args), kExitFailed) << args[1] << " " << c.output;
+    EXPECT_EQ(ReadFile(output), "the earlier table") << args[1] << " " << c.output;
+    ASSERT_GE(b.messages.messages.size(), 2u);
+    EXPECT_EQ(b.messages.messages[0].rfind(c.failure, 0), 0u) << b.messages.messages[0];
+    EXPECT_EQ(b.messages.messages[1], "No drawing was extracted: the output " + output + " is left as it was");
+  }
+}
+
+// A read-only output is refused for every user, root included, and so is
+// a FIFO: neither is replaced, and the run fails naming it.
+TEST(Batch, AReadOnlyOrFifoOutputIsRefusedAndKept) {
+  Batch b;
+  WriteFile(b.dir / "p.pae", kSampleProject);
+  b.opener.Add("/d/a.dxf", [] { return MakeSampleDocument(SampleForm::kFull); });
+  namespace fs = std::filesystem;
+  ASSERT_EQ(mkfifo((b.dir / "fifo.csv").c_str(), 0644), 0);
+  struct Case {
+    const char* output;
+    std::vector<std::string> args;
+    const char* reason;
+  } cases[] = {
+      {"ro.csv", {"/C", b.dir / "p.pae", "/T", "CSV"}, "it is read-only"},
+      {"ro.txt", {"/C", b.dir / "p.pae", "/T", "TXT"}, "it is read-only"},
+      {"ro.xls", {"/C", b.dir / "p.pae", "/T", "XLS"}, "it is read-only"},
+      {"ro-all.csv", {}, "it is read-only"},
+      {"fifo.csv", {"/C", b.dir / "p.pae", "/T", "CSV"}, "it is a FIFO"},
+      {"fifo.csv", {}, "it is a FIFO"},
+  };
+  for (const auto& c : cases) {
+    const std::string output = b.dir / c.output;
+    const bool fifo = fs::is_fifo(output);
+    if (!fifo) {
+      fs::remove(output);
+      WriteFile(output, "kept");
+      fs::permissions(output, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    std::vector<std::string> args = {"/F", "/d/a.dxf", "/O", output};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    b.messages.messages.clear();
+    EXPECT_EQ(b.Run(args), kExitFailed) << c.output;
+    ASSERT_EQ(b.messages.messages.size(), 1u) << c.output;
+    EXPECT_EQ(b.messages.messages[0].rfind("Open export file " + output + " failed! ", 0), 0u)
+        << b.messages.messages[0];
+    EXPECT_TRUE(platform::EndsWithNoCase(b.messages.messages[0], c.reason)) << b.messages.messages[0];
+    if (fifo) {
+      EXPECT_TRUE(fs::is_fifo(output));
+    } else {
+      EXPECT_EQ(ReadFile(output), "kept") << c.output;
+      EXPECT_EQ(fs::status(output).permissions() & fs::perms::all,
+                fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(b.dir.Path()), fs::directory_iterator()), 6);  // nothing left beside
 }
 
 TEST(Batch, AWalkThatFailsDropsOnlyItsDrawing) {
@@ -490,6 +580,26 @@ TEST(Batch, WhatALoadLeftOutIsSaidAndItsDrawingNamedInTheSummary) {
   EXPECT_NE(page.m_logText.find("Warning: " + bb + ": w1\n"), std::string::npos) << page.m_logText;
 }
 
+// Warnings about objects that carry no rows (styles kept as the file had
+// them) are shown; the table is not said to be short for them.
+TEST(Batch, LoadWarningsAboutOtherObjectsLeaveTheTableWhole) {
+  Batch b;
+  WriteFile(b.dir / "p.pae", kSampleProject);
+  b.opener.Add("/d/s.dxf", [] {
+    auto d = MakeSampleDocument(SampleForm::kFull);
+    d->m_loadWarnings = {"s1", "s2", "s3", "s4"};
+    d->m_loadLostRows = false;
+    return d;
+  });
+  const std::vector<std::string> said = {"Warning: /d/s.dxf: s1", "Warning: /d/s.dxf: s2", "Warning: /d/s.dxf: s3",
+                                         "Warning: /d/s.dxf: ... and 1 more"};
+  EXPECT_EQ(b.Run({"/F", "/d/s.dxf", "/O", b.dir / "o", "/C", b.dir / "p.pae", "/T", "CSV"}), kExitOk);
+  EXPECT_EQ(b.messages.messages, said);
+  b.messages.messages.clear();
+  EXPECT_EQ(b.Run({"/F", "/d/s.dxf", "/O", b.dir / "all.csv"}), kExitOk);
+  EXPECT_EQ(b.messages.messages, said);
+}
+
 TEST(Batch, TxtUsesTheProjectsDelimiterAndFullPaths) {
   Batch b;
   std::string project = kSampleProject;
@@ -520,6 +630,8 @@ TEST(FolderScan, DrawingsOfEveryFolderSortedByName) {
     WriteFile(dir / name, "");
   fs::create_directory_symlink(dir / "top", dir / "top/sub/loop");  // not followed
   fs::create_directories(dir / "top/folder.dwg");                    // a folder, not a drawing
+  // Listed, so that the run names it when it refuses to open it.
+  ASSERT_EQ(mkfifo((dir / "top/pipe.dwg").c_str(), 0644), 0);
 
   FakeOpener opener;
   CLumetraWizard wizard(opener);
@@ -528,7 +640,7 @@ TEST(FolderScan, DrawingsOfEveryFolderSortedByName) {
   ASSERT_TRUE(files.AddBatchInput(dir / "top", true));
   // Equal keys (b1) keep the reverse of the scan's order.
   EXPECT_EQ(files.m_runList, (CStringArray{dir / "top/sub/a.Dwg", dir / "top/sub/b1.dwg", dir / "top/B1.DXF",
-                                           dir / "top/b2.dwg", dir / "top/sub/deeper/c.dxf"}));
+                                           dir / "top/b2.dwg", dir / "top/sub/deeper/c.dxf", dir / "top/pipe.dwg"}));
   ASSERT_TRUE(files.AddBatchInput(dir / "top/", true));
   EXPECT_EQ(files.m_runList[0], dir / "top/sub/a.Dwg");  // one "/" between folder and name
 }

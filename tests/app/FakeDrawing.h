@@ -80,8 +80,10 @@ class FakeDrawing : public CExtractDrawing {
   }
 
   std::vector<std::string> LoadWarnings() override { return m_loadWarnings; }
+  bool LoadMayHaveLostRows() override { return m_loadLostRows; }
 
   std::vector<std::string> m_loadWarnings;
+  bool m_loadLostRows = true;
   std::set<ReferenceId> m_failingReferences;
   bool m_failLayoutNames = false;
   long m_referenceListings = 0;

@@ -106,7 +106,7 @@ TEST(RealDrawings, FilesThatAreNoDrawingSaySo) {
     WriteFile(path, c.bytes);
     run.messages.messages.clear();
     EXPECT_EQ(run.Run({"/F", path, "/O", run.dir / "o.csv"}), kExitFailed) << c.name;
-    ASSERT_EQ(run.messages.messages.size(), 1u) << run.Messages();
+    ASSERT_EQ(run.messages.messages.size(), 2u) << run.Messages();  // the failure, then the output not written
     EXPECT_EQ(run.messages.messages[0].rfind("Open the file " + path + " failed: ", 0), 0u) << run.Messages();
     EXPECT_NE(run.messages.messages[0].find(c.says), std::string::npos) << run.Messages();
   }
@@ -281,9 +281,10 @@ TEST(RealDrawings, BlocksInsertingEachOtherManyTimesOver) {
     std::vector<std::string> args = {"/F", bomb, "/O", run.dir / "b.csv"};
     if (withProject) args.insert(args.end(), {"/C", project, "/T", "CSV"});
     EXPECT_EQ(run.Run(args), kExitFailed);
-    ASSERT_EQ(run.messages.messages.size(), 1u) << run.Messages();
+    ASSERT_EQ(run.messages.messages.size(), 2u) << run.Messages();
     EXPECT_EQ(run.messages.messages[0].rfind("Extract the file " + bomb + " failed: nested blocks multiply", 0), 0u)
         << run.Messages();
+    EXPECT_EQ(run.messages.messages[1], "No drawing was extracted: the output " + (run.dir / "b.csv") + " is not written");
   }
 }
 
@@ -474,8 +475,9 @@ TEST(RealDrawings, NamesTheSystemGivesAndFoldersGivenAsFiles) {
   // A folder named as the drawing says that it is one.
   run.messages.messages.clear();
   EXPECT_EQ(run.Run({"/F", run.dir / "in", "/O", run.dir / "f.csv"}), kExitFailed);
-  EXPECT_EQ(run.messages.messages, (std::vector<std::string>{"Open the file " + (run.dir / "in") +
-                                                             " failed: it is a folder, not a drawing file"}));
+  EXPECT_EQ(run.messages.messages,
+            (std::vector<std::string>{"Open the file " + (run.dir / "in") + " failed: it is a folder, not a drawing file",
+                                      "No drawing was extracted: the output " + (run.dir / "f.csv") + " is not written"}));
 }
 
 TEST(RealDrawings, WhatTheLoaderPassesOverIsSaid) {
@@ -493,4 +495,18 @@ TEST(RealDrawings, WhatTheLoaderPassesOverIsSaid) {
                 "Warning: " + path + ": the load gave 1 warning(s); objects may be missing from the table",
                 "Warning: " + path + ": the section ENTITIEZ is not known: skipped",
                 "The file " + path + " has no attribute: no table written"}));
+}
+
+// Styles kept as proxies and a shape without its name cost no row of the
+// table: they are shown, without saying that the table may be short.
+TEST(RealDrawings, WarningsAboutObjectsWithoutAttributesLeaveTheTableWhole) {
+  for (const char* name : {"sample_2018_ascii.dxf", "sample_AC1015_ascii.dxf"}) {
+    const std::string source = CorpusDrawing(name);
+    NEED_CORPUS(source);
+    EngineRun run;
+    EXPECT_EQ(run.Run({"/F", source, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+    EXPECT_FALSE(run.messages.messages.empty()) << name;
+    EXPECT_EQ(run.Messages().find("may be missing"), std::string::npos) << run.Messages();
+    EXPECT_TRUE(FileExists(run.dir / "all.csv")) << name;
+  }
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 struct WizardRun {
@@ -87,6 +89,42 @@ TEST(RunExtraction, ProjectProblemsDoNotStopTheRun) {
             0u);
   EXPECT_TRUE(FileExists(s.dir / "out.csv"));
   EXPECT_EQ(LoadLastProjectPath(), "");
+
+  // A read-only project is not replaced, for any user.
+  WizardRun t;
+  WriteFile(t.dir / "p.pae", "kept");
+  std::filesystem::permissions(t.dir / "p.pae", std::filesystem::perms::owner_read);
+  t.wizard.m_finishPage.RunExtraction();
+  EXPECT_EQ(t.wizard.m_finishPage.m_logText.rfind(
+                "Open attribute define file " + (t.dir / "p.pae") + " failed: it is read-only\n", 0),
+            0u)
+      << t.wizard.m_finishPage.m_logText;
+  EXPECT_EQ(ReadFile(t.dir / "p.pae"), "kept");
+  EXPECT_TRUE(FileExists(t.dir / "out.csv"));
+}
+
+// When every drawing failed, the earlier output stays and the log says so;
+// without one, none is made.
+TEST(RunExtraction, WithoutADrawingExtractedTheEarlierOutputStays) {
+  for (int type : {kOutputTxt, kOutputCsv, kOutputXls}) {
+    WizardRun r;
+    r.wizard.m_fileListPage.m_list = {"/d/missing.dwg"};
+    r.wizard.m_outputPage.m_outputType = type;
+    WriteFile(r.dir / "out.csv", "the earlier table");
+    r.wizard.m_finishPage.RunExtraction();
+    EXPECT_EQ(r.wizard.m_finishPage.m_logText,
+              "Open the file /d/missing.dwg failed: File not found\n"
+              "No drawing was extracted: the output " + (r.dir / "out.csv") + " is left as it was");
+    EXPECT_EQ(ReadFile(r.dir / "out.csv"), "the earlier table");
+    EXPECT_TRUE(FileExists(r.dir / "p.pae"));  // the project is saved all the same
+
+    std::filesystem::remove(r.dir / "out.csv");
+    r.wizard.m_finishPage.m_logText.clear();
+    r.wizard.m_finishPage.RunExtraction();
+    EXPECT_EQ(r.wizard.m_finishPage.m_logText.substr(r.wizard.m_finishPage.m_logText.find('\n') + 1),
+              "No drawing was extracted: the output " + (r.dir / "out.csv") + " is not written");
+    EXPECT_FALSE(FileExists(r.dir / "out.csv"));
+  }
 }
 
 TEST(RunExtraction, AFailedWalkIsLoggedAndLeavesNoRows) {

@@ -236,9 +236,10 @@ TEST(Walk, AttributesMultiplyingWithoutBoundStopAtOnce) {
   page.m_inputPath = "/d/bomb.dwg";
   page.m_outputPath = dir / "all.csv";
   EXPECT_EQ(page.ExtractAllAttributes(), 1);
-  ASSERT_EQ(messages.messages.size(), 1u);
+  ASSERT_EQ(messages.messages.size(), 2u);
   EXPECT_EQ(messages.messages[0].rfind("Extract the file /d/bomb.dwg failed: nested blocks multiply", 0), 0u)
       << messages.messages[0];
+  EXPECT_EQ(messages.messages[1], "No drawing was extracted: the output " + (dir / "all.csv") + " is not written");
   EXPECT_FALSE(FileExists(dir / "all.csv"));
 
   // Below the bound the walk gives every value.

@@ -346,6 +346,29 @@ TEST_F(WizardRun, EveryPageRefusesToGoOnWithoutItsInput) {
   EXPECT_EQ(m_messages.messages[4].rfind("The file " + (m_dir / "old.xls") + " has already existed.", 0), 0u);
 }
 
+// "Create a New ... Project" with a path in a folder that does not exist:
+// the page says so and stays, and nothing of the run happens.
+TEST_F(WizardRun, TheWelcomePageRefusesAProjectItCouldNotSave) {
+  auto dialog = Start();
+  const std::string lost = m_dir / "no/such/p.pae";
+  AnswerFileDialogs({{lost}});
+  dialog->m_welcomePage.m_create->click();
+  EXPECT_EQ(m_fileRequests.back().kind, platform::ui::FileDialogKind::Save);
+  EXPECT_EQ(dialog->m_welcomePage.m_path->text().toStdString(), lost);
+  dialog->NextButton()->click();
+  EXPECT_EQ(dialog->GetActiveIndex(), 0);
+  EXPECT_EQ(m_messages.messages,
+            (std::vector<std::string>{"The project file " + lost + " cannot be created: the folder " +
+                                      (m_dir / "no/such") + " does not exist"}));
+  // Typed over, the path is taken.
+  m_messages.messages.clear();
+  dialog->m_welcomePage.m_path->setText(QString::fromStdString(m_dir / "p.pae"));
+  dialog->NextButton()->click();
+  EXPECT_EQ(dialog->GetActiveIndex(), 1);
+  EXPECT_TRUE(m_messages.messages.empty());
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "no"));
+}
+
 // The save dialog asks before it names an existing file; once the user said
 // Yes there, the workbook is replaced. A typed name was asked about by no
 // one and is still refused.

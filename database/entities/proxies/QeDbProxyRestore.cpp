@@ -166,7 +166,7 @@ bool restoreOrReport(QeDbObject* proxy, QeDbFilerController* sink) {
       audit->printErrorForObject(proxy, text, qedbFormatMessage(db, 497), qedbFormatMessage(db, 727));
       audit->addErrorsFound(1);
     } else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
-      host->warningText(text + u": " + error.description());
+      host->objectWarningText(text + u": " + error.description(), proxy);
     }
     return false;
   }

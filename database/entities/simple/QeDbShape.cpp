@@ -33,7 +33,7 @@ QeString formatted(const char16_t* format, const QeString& value) {
 
 void warn(const QeDbObject* object, const QeString& text) {
   QeDbDatabase* db = object->database();
-  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningText(text);
+  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->objectWarningText(text, object);
 }
 
 // Each text style record of the drawing, in table order, until `step` answers true.
