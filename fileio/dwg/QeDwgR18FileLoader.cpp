@@ -182,7 +182,7 @@ void QeDwgR18FileLoader::loadDrawing()
     if (isMultiThreaded())
       if (auto* paged = dynamic_cast<QeDwgR18PagedStream*>(section.get()))
         paged->createPageLocks();
-    m_objects = wrapForCrc(section.get());
+    m_objects = checksObjectCrc() ? QeStreamBufPtr(newQeStreamWithCrc16(section.get()).get()) : section;
     // Every object offset must lie inside the section.
     m_locators[kObjectMap].address = section->length();
   }

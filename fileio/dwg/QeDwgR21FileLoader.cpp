@@ -131,7 +131,7 @@ void QeDwgR21FileLoader::loadDrawing()
     if (isMultiThreaded())
       if (auto* paged = dynamic_cast<QeDwgR21PagedStream*>(section.get()))
         paged->createPageLocks();
-    m_objects = wrapForCrc(section.get());
+    m_objects = checksObjectCrc() ? QeStreamBufPtr(newQeStreamWithCrc16(section.get()).get()) : section;
     m_locators[kObjectMap].address = section->length();
   }
   {

@@ -162,7 +162,7 @@ std::unique_ptr<uint8_t[]> QeDwgR18PagedStream::readPage(size_t index, std::vect
     needsRecovery();
   if (m_encrypted == 1 && m_pController->decryptData(scratch))
     sum = adler32(0, scratch);
-  if (sum != qeDwgLe32(header + 0x1C))
+  if (sum != qeDwgLe32(header + 0x1C) && !m_pController->readsDamagedPages(m_name))
     needsRecovery();
 
   std::unique_ptr<uint8_t[]> buffer = newPageBuffer(m_maxPageSize);
