@@ -563,3 +563,61 @@ TEST_F(DwgR18Loader, ObjectsThatCannotBeReadAreRemovedInARecover)
       recoverFlipped<QeDwgR18FileLoader>(d.file, 6);
   }
 }
+
+TEST_F(DwgR18Loader, DamagedObjectPagesAreRecoveredObjectByObject)
+{
+  // Copies of the drawings with a byte flipped inside the stored data of
+  // an objects page: the page fails its sums, yet a recover decodes it and
+  // drops what the damage reached, where an ordinary load needs recovery.
+  // A copy whose damage reached an object the drawing cannot do without
+  // fails with that object named, never with "needs recovery".
+  const Sample kPaged[] = {
+    {"sample_2004.dwg", 25}, {"sample_AC1018.dwg", 25}, {"sample_2010.dwg", 29},
+    {"sample_AC1024.dwg", 29}, {"sample_2013.dwg", 31}, {"sample_AC1027.dwg", 31},
+  };
+  int recovered = 0;
+  for (const Sample& sample : kPaged)
+  {
+    SCOPED_TRACE(sample.file);
+    Loaded intact;
+    if (!intact.load(sample.file, sample.version))
+      GTEST_SKIP() << "corpus drawing missing";
+    auto* loader = dynamic_cast<QeDwgR18FileLoader*>(intact.loader.get());
+    ASSERT_NE(loader, nullptr);
+    QeDwgR18FileSectionPtr objects = loader->findSection(QeString(u"AcDb:AcDbObjects"));
+    ASSERT_TRUE(objects);
+    const auto& pages = objects->pages();
+    for (size_t i = 0; i < pages.size(); i += std::max<size_t>(1, pages.size() / 4))
+    {
+      if (pages[i].pageId <= 0 || size_t(pages[i].pageId) >= loader->pageMap().size())
+        continue;
+      SCOPED_TRACE(testing::Message() << "page " << i);
+      std::vector<uint8_t> bytes = intact.bytes;
+      bytes[loader->pageMap()[size_t(pages[i].pageId)].offset + 32 + pages[i].storedSize / 2] ^= 0x5A;
+      {
+        Loaded ordinary;
+        ordinary.bytes = bytes;
+        EXPECT_EQ(dwgErrorCode([&] {
+                    ordinary.loadBytes(sample.version);
+                    ordinary.loader->loadAllObjects();
+                  }),
+                  169);
+      }
+      QeStaticRxObject<TestHost> host;
+      QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+      QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+      Lines report;
+      report.setFixing(true);
+      const int code = dwgErrorCode([&] { qedbReadDrawing(db.get(), stream.get(), false, &report); });
+      EXPECT_NE(code, 169) << report.all();
+      if (code != -1)
+        continue;
+      // A flip in what no object uses costs nothing.
+      if (report.has("Total errors found during recover: 0."))
+        continue;
+      ++recovered;
+      EXPECT_TRUE(report.has("has invalid data |  | Removed") || report.has("has invalid size")) << report.all();
+    }
+  }
+  EXPECT_GE(recovered, 10);
+}
