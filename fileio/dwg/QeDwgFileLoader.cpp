@@ -216,11 +216,7 @@ void QeDwgFileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMet
   QeDwgInController::setDatabase(database, meter);
   if (m_headerOnly)
     return;
-  if (QeAuditInfo* info = auditInfo())
-  {
-    info->setFixing(true);
-    info->printInfo(qedbFormatMessage(database, 721)); // "Recover .dwg file."
-  }
+  startRecoverReport();
   loadDrawing();
   qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }
@@ -235,6 +231,15 @@ bool QeDwgFileLoader::checksSectionCrc()
   QeDbDatabase* db = database();
   QeDbHostAppServices* host = db ? db->appServices() : nullptr;
   return host ? host->readWithCrcCheck() : true;
+}
+
+void QeDwgFileLoader::startRecoverReport()
+{
+  if (QeAuditInfo* info = auditInfo())
+  {
+    info->setFixing(true);
+    info->printInfo(qedbFormatMessage(database(), 721)); // "Recover .dwg file."
+  }
 }
 
 bool QeDwgFileLoader::checksObjectCrc()

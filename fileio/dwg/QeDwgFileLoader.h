@@ -180,6 +180,8 @@ protected:
   // Whether each object of a paged file is read through its CRC check: as
   // the host asks, in a recover too.
   bool checksObjectCrc();
+  // A recover's first report line; the audit fixes what it finds.
+  void startRecoverReport();
 
   std::vector<std::unique_ptr<std::vector<uint8_t>>> m_bufferPool;
   int m_buffersInUse = 0;

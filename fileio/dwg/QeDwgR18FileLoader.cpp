@@ -46,6 +46,7 @@ void QeDwgR18FileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgress
   QeDwgInController::setDatabase(database, meter);
   if (m_headerOnly)
     return;
+  startRecoverReport();
   loadDrawing();
   qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }

@@ -50,6 +50,7 @@ void QeDwgR21FileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgress
   QeDwgInController::setDatabase(database, meter);
   if (m_headerOnly)
     return;
+  startRecoverReport();
   loadDrawing();
   qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }
