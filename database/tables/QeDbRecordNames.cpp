@@ -176,6 +176,7 @@ void QeDbSymbolTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, int
   for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(object), true, true);
        !it->done(); it->step(true, true)) {
     QeDbSymbolTableRecordPtr record = it->getRecord(QeDb::kForWrite);
+    if (!record) continue;  // a record a recover removed
     if (QeDbObjectImpl* impl = record->impl()) impl->saveRoundTripData(record.get(), saveArg, version);
   }
 }
@@ -185,7 +186,8 @@ void QeDbSymbolTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, 
   for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(object), true, true);
        !it->done(); it->step(true, true)) {
     QeDbSymbolTableRecordPtr record = it->getRecord(QeDb::kForWrite);
-    record->restoreAfterLoad(loadArg, version);
+    // A record that could not be read (a recover removed it) has nothing to restore.
+    if (record) record->restoreAfterLoad(loadArg, version);
   }
 }
 

@@ -1,11 +1,13 @@
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXData.h"
@@ -60,9 +62,12 @@ bool isEntityClass(const QeRxClass* cls)
 
 // The data of the object at the offset of the stream: its size, from R24
 // the bits of its handle stream, the data and the CRC (which must close on
-// a CRC stream); 169 for a size the stream cannot hold.
+// a CRC stream); 169 for a size the stream cannot hold, unless `claimed` is
+// given (a recover): then the size read goes there and the object takes
+// what the stream holds.
 [[gnu::always_inline]] inline uint64_t readObjectBytes(int version, QeStreamBuf* s, int64_t offset,
-                                                       std::vector<uint8_t>& buffer, uint64_t& handleBits)
+                                                       std::vector<uint8_t>& buffer, uint64_t& handleBits,
+                                                       uint64_t* claimed = nullptr)
 {
   s->seek(offset, 0);
   QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(s);
@@ -96,7 +101,12 @@ bool isEntityClass(const QeRxClass* cls)
     }
   }
   if (size + 2 > s->bytesLeft())
-    throw QeError(eQeDwgNeedsRecovery);
+  {
+    if (!claimed || s->bytesLeft() < 2)
+      throw QeError(eQeDwgNeedsRecovery);
+    *claimed = size;
+    size = s->bytesLeft() - 2;
+  }
   // The pooled buffer only grows: shrinking and growing it again would
   // clear the bytes about to be read over.
   if (buffer.size() < size)
@@ -206,6 +216,7 @@ void QeDwgFileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMet
   QeDwgInController::setDatabase(database, meter);
   if (m_headerOnly)
     return;
+  startRecoverReport();
   loadDrawing();
   qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }
@@ -217,6 +228,24 @@ bool QeDwgFileLoader::checksSectionCrc()
   // it, while each page keeps its own checks against garbage.
   if (auditInfo())
     return false;
+  QeDbDatabase* db = database();
+  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  return host ? host->readWithCrcCheck() : true;
+}
+
+void QeDwgFileLoader::startRecoverReport()
+{
+  if (QeAuditInfo* info = auditInfo())
+  {
+    info->setFixing(true);
+    info->printInfo(qedbFormatMessage(database(), 721)); // "Recover .dwg file."
+  }
+}
+
+bool QeDwgFileLoader::checksObjectCrc()
+{
+  // Each object's check covers that object alone: a recover verifies it
+  // too, and damage then costs the objects it reached and no more.
   QeDbDatabase* db = database();
   QeDbHostAppServices* host = db ? db->appServices() : nullptr;
   return host ? host->readWithCrcCheck() : true;
@@ -641,11 +670,42 @@ QeDbObjectPtr QeDwgFileLoader::loadObject(int64_t offset)
   return loadObjectAt(*splitStream, offset);
 }
 
+void QeDwgFileLoader::reportObjectError(const QeString& value, int defaultMessage)
+{
+  QeAuditInfo* info = auditInfo();
+  if (!info)
+    return;
+  QeDbDatabase* db = database();
+  info->addErrorsFound(1);
+  info->printError(qedbFormatMessage(db, 450), value, QeString(), qedbFormatMessage(db, defaultMessage));
+}
+
+void QeDwgFileLoader::removeUnreadObject(const QeDbObjectId& id)
+{
+  QeDbStub* stub = id.stub();
+  auto* halfRead = stub ? dynamic_cast<QeDbObject*>(stub->object()) : nullptr;
+  QeString text = halfRead ? auditObjectText(halfRead) : QeString(u"Unknown");
+  if (!halfRead && !id.isNull())
+    text += auditIdText(id);
+  reportObjectError(qedbFormatMessage(database(), 767, text.c_str()), 516); // "Removed"
+  if (!stub)
+    return;
+  stub->markPermanentlyErased();
+  stub->setObject(nullptr);
+  stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+}
+
 QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, int64_t offset)
 {
   QeStreamBuf* s = objectStream();
-  if (!s || offset < 0 || uint64_t(offset) >= objectAreaEnd())
+  if (!s)
     return QeDbObjectPtr();
+  QeDbDatabase* db = database();
+  if (offset < 0 || uint64_t(offset) >= objectAreaEnd())
+  {
+    reportObjectError(qedbFormatMessage(db, 763, u"Unknown", unsigned(uint32_t(offset))), 753); // "Resize"
+    return QeDbObjectPtr();
+  }
   DepthGuard depth(m_loadDepth);
   std::vector<uint8_t>& buffer = takeBuffer();
   struct GiveBack
@@ -654,11 +714,27 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
     ~GiveBack() { loader->giveBackBuffer(); }
   } giveBack{this};
 
-  uint64_t handleBits = 0;
-  const uint64_t size = readObjectBytes(m_version, s, offset, buffer, handleBits);
-  attachObjectData(this, m_version, splitStream, buffer, size, handleBits);
   QeDbObjectPtr object;
-  loadObjectData(splitStream, object);
+  splitStream.setObjectId(QeDbObjectId());
+  try
+  {
+    uint64_t handleBits = 0;
+    uint64_t claimed = 0;
+    const uint64_t size = readObjectBytes(m_version, s, offset, buffer, handleBits, auditInfo() ? &claimed : nullptr);
+    if (claimed)
+      reportObjectError(qedbFormatMessage(db, 765, unsigned(uint32_t(offset)), int(claimed)), 753); // "Resize"
+    attachObjectData(this, m_version, splitStream, buffer, size, handleBits);
+    loadObjectData(splitStream, object);
+  }
+  catch (const QeError&)
+  {
+    if (!auditInfo())
+      throw;
+    // A recover drops what it cannot read and goes on with the rest.
+    object = QeDbObjectPtr();
+    const QeDbObjectId id = splitStream.objectId();
+    removeUnreadObject(id.isNull() && m_resolvingStub ? QeDbObjectId(m_resolvingStub) : id);
+  }
   ++m_objectsRead;
   // A pager that unloads reads the object again from here.
   if (object && isPartialLoad())
@@ -790,62 +866,98 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   QeDwgUndoSuppression suppression(thread ? nullptr : db);
   stub->bindObject(object.get());
   stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
-  int64_t dataStart = 0, stringStart = 0, handleStart = 0;
-  splitStream.tellAll(dataStart, stringStart, handleStart);
   try
   {
-    readObjectBody(splitStream, object.get());
-  }
-  catch (QeError& error)
-  {
-    // An object that removed itself on reading (a spatial index) is done.
-    if (error.code() == eQeWasErased && object->isErased())
-    {
-      object->impl()->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
-                                 QeDbObjectFlags::kOpenForWrite);
-      stub->setFlags(QeDbLoadFlags::kLoaded);
-      out = object;
-      return eQeWasErased;
-    }
-    if (error.code() != eQeMakeMeProxy)
-      throw qeDwgObjectError(error, handle, type, cls);
-    // While all objects load on threads the proxy is left to the calling
-    // thread's read.
-    if (isLoadingAll())
-      return eQeWrongObjectType;
-    // "Make me proxy": a proxy of the object's kind reads the same data
-    // again and takes its place under the same id.
+    int64_t dataStart = 0, stringStart = 0, handleStart = 0;
+    splitStream.tellAll(dataStart, stringStart, handleStart);
     try
     {
-      object = makeProxyFor(object.get());
-      splitStream.seekAll(dataStart, stringStart, handleStart);
       readObjectBody(splitStream, object.get());
     }
-    catch (QeError& proxyError)
+    catch (QeError& error)
     {
-      throw qeDwgObjectError(proxyError, handle, type, cls);
+      // An object that removed itself on reading (a spatial index) is done.
+      if (error.code() == eQeWasErased && object->isErased())
+      {
+        object->impl()->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
+                                   QeDbObjectFlags::kOpenForWrite);
+        stub->setFlags(QeDbLoadFlags::kLoaded);
+        out = object;
+        return eQeWasErased;
+      }
+      const bool makeMeProxy = error.code() == eQeMakeMeProxy;
+      // A recover removes what cannot be read (loadObjectAt); on a loading
+      // thread the calling thread reads it again.
+      if (!makeMeProxy && (auditInfo() || thread))
+        throw qeDwgObjectError(error, handle, type, cls);
+      // While all objects load on threads the proxy is left to the calling
+      // thread's read.
+      if (isLoadingAll())
+        return eQeWrongObjectType;
+      // "Make me proxy", or data the class cannot read: a proxy of the
+      // object's kind reads the same data again and takes its place under the
+      // same id, so that one object does not sink the drawing.
+      try
+      {
+        object = makeProxyFor(object.get());
+        splitStream.seekAll(dataStart, stringStart, handleStart);
+        readObjectBody(splitStream, object.get());
+      }
+      catch (QeError& proxyError)
+      {
+        throw qeDwgObjectError(proxyError, handle, type, cls);
+      }
+      if (!makeMeProxy)
+        if (QeDbHostAppServices* services = db->appServices())
+          services->warningText(qeDwgObjectError(error, handle, type, cls).fullMessage() +
+                                u": the object is kept as a proxy");
     }
-  }
-  QeDbObjectImpl* impl = object->impl();
-  if (thread)
-    thread->read.push_back(stub);
-  else
-    restoreLoadedObject(object.get(), m_version, db);
-  impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
-                   QeDbObjectFlags::kOpenForWrite);
-  stub->setFlags(QeDbLoadFlags::kLoaded);
-
-  // Bits the class left unread point at a reader out of step with the file.
-  const bool unread = leftUnread(splitStream);
-  if (unread)
-  {
+    QeDbObjectImpl* impl = object->impl();
     if (thread)
-      thread->warnings.emplace_back(83, id);
-    else if (QeDbHostAppServices* services = db->appServices())
-      services->warningObjectOnly(83, id);
+      thread->read.push_back(stub);
+    else
+      restoreLoadedObject(object.get(), m_version, db);
+    impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
+                     QeDbObjectFlags::kOpenForWrite);
+    stub->setFlags(QeDbLoadFlags::kLoaded);
+
+    // Bits the class left unread point at a reader out of step with the file.
+    const bool unread = leftUnread(splitStream);
+    if (unread)
+    {
+      if (thread)
+        thread->warnings.emplace_back(83, id);
+      else if (QeDbHostAppServices* services = db->appServices())
+        services->warningObjectOnly(83, id);
+    }
+    out = object;
+    return 0;
   }
-  out = object;
-  return 0;
+  catch (...)
+  {
+    abandonHalfRead(stub, object.get(), thread != nullptr);
+    throw;
+  }
+}
+
+void QeDwgFileLoader::abandonHalfRead(QeDbStub* stub, QeDbObject* object, bool onThread)
+{
+  // Letting a half-read object go must not close it: closing runs what a
+  // finished object runs, which may raise while the error unwinds.
+  constexpr uint32_t kOpenFlags =
+    QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite;
+  object->impl()->clearFlags(kOpenFlags);
+  auto* bound = dynamic_cast<QeDbObject*>(stub->object());
+  if (bound)
+    bound->impl()->clearFlags(kOpenFlags);
+  // A recover removes the object itself, a loading thread hands it back;
+  // otherwise the stub gets its resolver back, so that opening the id
+  // fails again rather than finding half an object.
+  if (!bound || auditInfo() || onThread)
+    return;
+  stub->detachObject();
+  stub->setObject(nullptr);
+  stub->setFlags(QeDbLoadFlags::kNotYetLoaded);
 }
 
 bool QeDwgFileLoader::leftUnread(QeDwgFileSplitStream& splitStream)
@@ -964,6 +1076,8 @@ void QeDwgFileLoader::loadAllObjects()
   qedbRestoreQueuedProxies(this);
   // Objects paged in later are restored as each page-in ends.
   setDeferringProxyRestore(false);
+  if (QeAuditInfo* info = auditInfo())
+    info->printInfo(qedbFormatMessage(database(), 736, info->errorsFound()));
 }
 
 void QeDwgFileLoader::loadRemainingObjects()

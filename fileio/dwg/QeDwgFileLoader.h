@@ -97,6 +97,13 @@ public:
   // Reads the object at the offset of the objects stream; null for an
   // offset outside the object area.
   QeDbObjectPtr loadObjectAt(QeDwgFileSplitStream& stream, int64_t offset);
+  // Recover: one error found, reported under ".dwg file" with the value and
+  // the message of what was done; nothing outside a recover.
+  void reportObjectError(const QeString& value, int defaultMessage);
+  // Recover: the object that could not be read leaves its stub, reported.
+  void removeUnreadObject(const QeDbObjectId& id);
+  // The object whose read failed after it was bound to the stub.
+  void abandonHalfRead(QeDbStub* stub, QeDbObject* object, bool onThread);
   // Creates and reads the object whose data the stream holds: 0, 21 (handle
   // not in the map), 39 or the class's read status.
   int loadObjectData(QeDwgFileSplitStream& stream, QeDbObjectPtr& object);
@@ -135,6 +142,15 @@ public:
   // Objects the load could not read (full loads go on past them only in
   // recover mode).
   uint64_t objectsRead() const { return m_objectsRead; }
+  // The stub whose object a resolver is reading, for a recover's reports
+  // of objects that fail before their handle is read; answers the one it
+  // replaces (nested reads put it back).
+  QeDbStub* exchangeResolvingStub(QeDbStub* stub)
+  {
+    QeDbStub* previous = m_resolvingStub;
+    m_resolvingStub = stub;
+    return previous;
+  }
 
   // Registers a class of the file's class list under its number: the
   // registered class of that name, else the description itself (a proxy
@@ -161,10 +177,16 @@ protected:
   // Whether the sections of a paged (R18 or R21) file are read through their
   // CRC check: as the host asks, and never in a recover.
   bool checksSectionCrc();
+  // Whether each object of a paged file is read through its CRC check: as
+  // the host asks, in a recover too.
+  bool checksObjectCrc();
+  // A recover's first report line; the audit fixes what it finds.
+  void startRecoverReport();
 
   std::vector<std::unique_ptr<std::vector<uint8_t>>> m_bufferPool;
   int m_buffersInUse = 0;
   int m_loadDepth = 0;
+  QeDbStub* m_resolvingStub = nullptr;
   uint64_t m_objectsRead = 0;
   // Descriptions of the built-in classes that are not registered, by type.
   mutable std::map<int, QeRxClassPtr> m_builtInProxyClasses;

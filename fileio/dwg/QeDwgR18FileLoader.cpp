@@ -46,6 +46,7 @@ void QeDwgR18FileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgress
   QeDwgInController::setDatabase(database, meter);
   if (m_headerOnly)
     return;
+  startRecoverReport();
   loadDrawing();
   qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }
@@ -182,7 +183,7 @@ void QeDwgR18FileLoader::loadDrawing()
     if (isMultiThreaded())
       if (auto* paged = dynamic_cast<QeDwgR18PagedStream*>(section.get()))
         paged->createPageLocks();
-    m_objects = wrapForCrc(section.get());
+    m_objects = checksObjectCrc() ? QeStreamBufPtr(newQeStreamWithCrc16(section.get()).get()) : section;
     // Every object offset must lie inside the section.
     m_locators[kObjectMap].address = section->length();
   }

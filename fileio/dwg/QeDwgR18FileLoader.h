@@ -73,6 +73,10 @@ protected:
   // first and raises 170).
   QeStreamBufPtr requiredSection(const char16_t* name);
   QeStreamBufPtr wrapForCrc(QeStreamBuf* pSection) const;
+  bool readsDamagedPages(const QeString& sectionName) const override
+  {
+    return auditInfo() && sectionName == u"AcDb:AcDbObjects";
+  }
   void reportSection(const QeString& name, int defaultMessage);
 
   QeDwgFileSecurity m_security;

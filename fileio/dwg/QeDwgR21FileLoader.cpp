@@ -50,6 +50,7 @@ void QeDwgR21FileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgress
   QeDwgInController::setDatabase(database, meter);
   if (m_headerOnly)
     return;
+  startRecoverReport();
   loadDrawing();
   qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }
@@ -131,7 +132,7 @@ void QeDwgR21FileLoader::loadDrawing()
     if (isMultiThreaded())
       if (auto* paged = dynamic_cast<QeDwgR21PagedStream*>(section.get()))
         paged->createPageLocks();
-    m_objects = wrapForCrc(section.get());
+    m_objects = checksObjectCrc() ? QeStreamBufPtr(newQeStreamWithCrc16(section.get()).get()) : section;
     m_locators[kObjectMap].address = section->length();
   }
   {

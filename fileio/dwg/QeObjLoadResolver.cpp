@@ -5,6 +5,7 @@
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "fileio/dwg/QeDwgFileLoader.h"
 #include "kernel/QeRxClass.h"
 
 namespace
@@ -46,13 +47,20 @@ QeRxObject* QeObjLoadResolver::loadThroughController() const
   const bool pagedIn = !controller->isDeferringProxyRestore();
   if (pagedIn)
     controller->setDeferringProxyRestore(true);
+  // A recover names the object it could not read by its stub.
+  QeDwgFileLoader* recovering = controller->auditInfo() ? dynamic_cast<QeDwgFileLoader*>(controller) : nullptr;
+  QeDbStub* const outer = recovering ? recovering->exchangeResolvingStub(stub) : nullptr;
   QeDbObjectPtr object;
   try
   {
     object = controller->loadObject(m_offset);
+    if (recovering)
+      recovering->exchangeResolvingStub(outer);
   }
   catch (...)
   {
+    if (recovering)
+      recovering->exchangeResolvingStub(outer);
     if (pagedIn)
       controller->setDeferringProxyRestore(false);
     stub->clearFlags(QeDbLoadFlags::kBeingLoaded);

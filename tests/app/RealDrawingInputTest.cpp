@@ -510,3 +510,27 @@ TEST(RealDrawings, WarningsAboutObjectsWithoutAttributesLeaveTheTableWhole) {
     EXPECT_TRUE(FileExists(run.dir / "all.csv")) << name;
   }
 }
+
+// A folder run with a damaged drawing among real ones (the dwg_loader fuzz
+// entry's regression inputs): the damaged one fails with a line naming it,
+// the others make the table.
+TEST(RealDrawings, AFolderRunTablesTheGoodDrawingsAndNamesTheDamagedOne) {
+  const std::string source = CorpusDrawing("sample_2000.dwg");
+  NEED_CORPUS(source);
+  const std::string regress = std::string(LUMETRA_SOURCE_DIR) + "/fuzz/regress/dwg_loader/";
+  for (const char* damaged : {"vx_restore_opens_damaged_viewport_1", "vx_restore_opens_damaged_viewport_2"}) {
+    SCOPED_TRACE(damaged);
+    EngineRun run;
+    std::filesystem::create_directories(run.dir / "in");
+    std::filesystem::copy_file(source, run.dir / "in/a_good.dwg");
+    std::filesystem::copy_file(CorpusDrawing("sample_2000_ascii.dxf"), run.dir / "in/c_good.dxf");
+    std::filesystem::copy_file(regress + damaged, run.dir / "in/b_damaged.dwg");
+    const std::string project = CorpusDir() + "/expected/sample_2000.dwg.pae";
+    EXPECT_EQ(run.Run({"/D", run.dir / "in", "/O", run.dir / "p", "/C", project, "/T", "CSV"}), kExitFailed)
+        << run.Messages();
+    EXPECT_EQ(ReadFile(run.dir / "p.csv"), "DwgName,MyBlock-ATTINFO\na_good.dwg,17\nc_good.dxf,17");
+    ASSERT_EQ(run.messages.messages.size(), 1u) << run.Messages();
+    EXPECT_EQ(run.messages.messages[0].rfind("Open the file " + (run.dir / "in/b_damaged.dwg") + " failed: ", 0), 0u)
+        << run.Messages();
+  }
+}

@@ -18,6 +18,12 @@ damaged is kept in the repository. For each R13-R15 drawing named below:
   the layouts left and passing over names they hold;
 - cut short at random points it gives a report or "Recovery failed.", never
   a crash, a hang or a sanitizer report.
+For each paged drawing (2004 to 2013 releases) named below:
+- read intact in recover mode it reports nothing and dumps as the ordinary
+  read followed by the audit;
+- with a byte flipped at random points it recovers with the objects it lost
+  reported, or fails with a message, never a crash, a hang or a sanitizer
+  report.
 """
 import os
 import random
@@ -28,6 +34,10 @@ import tempfile
 from corpus_runner import Check
 
 DRAWINGS = ["sample_AC1014.dwg", "sample_AC1015.dwg", "sample_R14.dwg", "sample_2000.dwg"]
+PAGED = ["sample_2004.dwg", "sample_AC1018.dwg", "sample_2007.dwg", "sample_2010.dwg", "sample_AC1024.dwg",
+         "sample_2013.dwg"]
+# Flipped bytes per paged drawing.
+FLIPS = int(os.environ.get("LUMETRA_RECOVER_FLIPS", "4"))
 # Truncation points over all drawings; more make a longer run by hand
 # (LUMETRA_RECOVER_CUTS=100).
 CUTS = int(os.environ.get("LUMETRA_RECOVER_CUTS", "12"))
@@ -163,13 +173,31 @@ def recover_lines(report):
     return lines
 
 
-def check_drawing(session, corpus, name, folder, points):
-    failures = []
+def read_intact(session, corpus, name):
+    """The drawing's path, bytes and ordinary dump (None when that read failed, with its error)."""
     source = os.path.join(corpus, "drawings", name)
     with open(source, "rb") as f:
         intact = f.read()
     code, ordinary, err = run(session, source, False)
-    if code != 0:
+    return source, intact, (ordinary if code == 0 else None), err
+
+
+def damage_failure(what, code, output, err):
+    """What is wrong with the recover of a damaged copy: a crash, hang or
+    sanitizer report, a read without a report, a failure without a word."""
+    if code is None:
+        return "%s: %s" % (what, err)
+    if code == 0 and "Total errors found during recover:" not in output:
+        return "%s: read without a report" % what
+    if code != 0 and "Recovery failed." not in output and not err.strip():
+        return "%s: failed without a word" % what
+    return None
+
+
+def check_drawing(session, corpus, name, folder, points):
+    failures = []
+    source, intact, ordinary, err = read_intact(session, corpus, name)
+    if ordinary is None:
         return ["%s: the ordinary read failed: %s" % (name, err)]
 
     def damaged(label, data):
@@ -271,24 +299,52 @@ def check_drawing(session, corpus, name, folder, points):
     for i in range(points):
         cut = rng.randrange(1, len(intact))
         path = damaged("cut%d" % i, intact[:cut])
-        code, output, err = run(session, path, True)
-        if code is None:
-            failures.append("%s cut at %d: %s" % (name, cut, err))
-        elif code == 0 and "Total errors found during recover:" not in output:
-            failures.append("%s cut at %d: read without a report" % (name, cut))
-        elif code != 0 and "Recovery failed." not in output and not err.strip():
-            failures.append("%s cut at %d: failed without a word" % (name, cut))
+        failure = damage_failure("%s cut at %d" % (name, cut), *run(session, path, True))
+        if failure:
+            failures.append(failure)
+        os.unlink(path)
+    return failures
+
+
+def check_paged(session, corpus, name, folder):
+    failures = []
+    source, intact, ordinary, err = read_intact(session, corpus, name)
+    if ordinary is None:
+        return ["%s: the ordinary read failed: %s" % (name, err)]
+    code, output, err = run(session, source, True)
+    report = split_report(output, ordinary) if code == 0 else None
+    if report is None:
+        failures.append("%s intact: recover failed or dumps otherwise: %s" % (name, err))
+    else:
+        lines = recover_lines(report)
+        extra = [l for l in lines if l not in ("Recover .dwg file.", SUMMARY_ZERO)]
+        if extra or SUMMARY_ZERO not in lines:
+            failures.append("%s intact: unexpected report lines:\n  %s" % (name, "\n  ".join(lines)))
+    rng = random.Random(name)
+    for i in range(FLIPS):
+        at = rng.randrange(len(intact) // 4, len(intact))
+        data = bytearray(intact)
+        data[at] ^= 0x5A
+        path = os.path.join(folder, "%s.flip%d.dwg" % (os.path.splitext(name)[0], i))
+        with open(path, "wb") as f:
+            f.write(bytes(data))
+        failure = damage_failure("%s flipped at %d" % (name, at), *run(session, path, True))
+        if failure:
+            failures.append(failure)
         os.unlink(path)
     return failures
 
 
 def units(corpus):
-    names = [n for n in DRAWINGS if os.path.exists(os.path.join(corpus, "drawings", n))]
+    names = [n for n in DRAWINGS + PAGED if os.path.exists(os.path.join(corpus, "drawings", n))]
     return [(n, [os.path.join(corpus, "drawings", n)]) for n in names]
 
 
 def run_drawing(session, corpus, name, paths):
-    names = [n for n, _ in units(corpus)]
+    if name in PAGED:
+        with tempfile.TemporaryDirectory(prefix="recover_corpus_") as folder:
+            return check_paged(session, corpus, name, folder)
+    names = [n for n, _ in units(corpus) if n in DRAWINGS]
     i = names.index(name)
     points = CUTS // len(names) + (1 if i < CUTS % len(names) else 0)
     with tempfile.TemporaryDirectory(prefix="recover_corpus_") as folder:

@@ -5,12 +5,15 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
 #include "fileio/dwg/QeDwgCrc.h"
+#include "database/text/tables/QeDbDataTable.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
+#include "fileio/dwg/QeDwgProxyFiler.h"
 #include "kernel/QeRxDictionary.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/QeObjLoadResolver.h"
 #include "kernel/QeRxClass.h"
 
+#include <algorithm>
 #include <map>
 #include <random>
 
@@ -42,17 +45,49 @@ public:
 };
 
 QeRxObjectPtr newBare() { return QeRxObjectPtr(QeRxObjectImpl<DwgBareObject>::createObject()); }
+
+// An object whose class reads past the end of its data.
+class DwgOverreadObject : public QeDbObject
+{
+  QE_RX_DECLARE_MEMBERS(DwgOverreadObject)
+public:
+  DwgOverreadObject() : QeDbObject(new QeDbObjectImpl()) {}
+  void readDwgFields(QeDbDwgFiler*) override { throw QeError(eQeEndOfFile); }
+};
+
+QeRxObjectPtr newOverread() { return QeRxObjectPtr(QeRxObjectImpl<DwgOverreadObject>::createObject()); }
+
+// Reads with the registered classes, except that the objects of one class
+// are read by a class that cannot read them.
+class OverreadLoader : public QeDwgFileLoader
+{
+public:
+  QeRxClass* classForObjectType(int type) const override
+  {
+    QeRxClass* cls = QeDwgFileLoader::classForObjectType(type);
+    return cls && cls->className() == QeString(u"AcDbDictionaryVar") ? DwgOverreadObject::desc() : cls;
+  }
+};
 } // namespace
 
 QE_RX_DEFINE_MEMBERS(DwgBareObject, QeDbObject, u"DwgBareObject", newBare)
+QE_RX_DEFINE_MEMBERS(DwgOverreadObject, QeDbObject, u"DwgOverreadObject", newOverread)
 
 namespace
 {
 class DwgObjectLoad : public DwgLoadTest
 {
 protected:
-  void SetUp() override { DwgBareObject::rxInit(); }
-  void TearDown() override { DwgBareObject::rxUninit(); }
+  void SetUp() override
+  {
+    DwgBareObject::rxInit();
+    DwgOverreadObject::rxInit();
+  }
+  void TearDown() override
+  {
+    DwgOverreadObject::rxUninit();
+    DwgBareObject::rxUninit();
+  }
 
   // Reads the bytes as an R13-R15 drawing with bare objects.
   QeSmartPtr<BareLoader> load(QeDbDatabase* db, const std::vector<uint8_t>& bytes, int version)
@@ -148,6 +183,93 @@ TEST_F(DwgObjectLoad, EveryR13ToR15DrawingOfTheCorpus)
     EXPECT_GT(loader->objectsRead(), 20u);
     EXPECT_EQ(stubsWith(db.get(), QeDbLoadFlags::kNotYetLoaded), 0);
     EXPECT_EQ(loader->types[48], 1);
+  }
+}
+
+TEST_F(DwgObjectLoad, AnObjectItsClassCannotReadIsKeptAsAProxyWithAWarning)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  ASSERT_FALSE(bytes.empty());
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeSmartPtr<OverreadLoader> loader = QeRxObjectImpl<OverreadLoader>::createObject();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  loader->setStream(stream.get());
+  loader->setDwgVersion(23, 0);
+  const size_t warningsBefore = host().texts.size();
+  db->setBeingLoaded(true);
+  const int code = dwgResultOf([&] {
+    loader->setDatabase(db.get());
+    loader->loadAllObjects();
+  });
+  qedbSetCurrentController(db.get(), nullptr);
+  db->setBeingLoaded(false);
+  ASSERT_EQ(code, 0);
+  // Each such object stands as a proxy under its own id, named in a
+  // warning; everything else loaded.
+  std::vector<std::string> warnings(host().texts.begin() + std::ptrdiff_t(warningsBefore), host().texts.end());
+  int proxies = 0;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+  {
+    auto* object = dynamic_cast<QeDbObject*>(it.current()->object());
+    QeProxyStuff* stuff = object ? qedbProxyStuff(object) : nullptr;
+    if (!stuff || stuff->originalClass.get() != DwgOverreadObject::desc())
+      continue;
+    EXPECT_EQ(object->classDescriptor()->className(), QeString(u"AcDbProxyObject"));
+    ++proxies;
+    const std::string named = "(object " + it.current()->handle().toString().toUtf8() + ", DwgOverreadObject)";
+    EXPECT_TRUE(std::any_of(warnings.begin(), warnings.end(),
+                            [&](const std::string& w) {
+                              return w.find(named) != std::string::npos &&
+                                     w.find("kept as a proxy") != std::string::npos;
+                            }))
+      << named;
+  }
+  EXPECT_GE(proxies, 1);
+  EXPECT_EQ(stubsWith(db.get(), QeDbLoadFlags::kNotYetLoaded), 0);
+}
+
+TEST_F(DwgObjectLoad, ADataTableWhoseLastColumnEndsItsRecordReadsWhole)
+{
+  // The shape of a table's per-cell check data: columns of doubles, most
+  // of them zero (two bits each), so the last column's cells outnumber the
+  // bytes left; in the 2007 format and later the names sit in a stream of
+  // their own.
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeDbDataTablePtr table = QeDbDataTable::createObject();
+  db->addObject(table.get());
+  for (int c = 0; c < 4; ++c)
+    table->appendColumn(kDataCellDouble, QeString());
+  for (int r = 0; r < 21; ++r)
+  {
+    QeDbDataCellArray row;
+    for (int c = 0; c < 4; ++c)
+    {
+      QeDbDataCellPtr cell = QeDbDataCell::createObject();
+      cell->setDouble(r == 0 && c == 0 ? 7783.0 : r == 3 ? 1110.0 : 0.0);
+      row.append(cell);
+    }
+    table->appendRow(row);
+  }
+  for (int version : {QeDbVersion::kAC1018, QeDbVersion::kAC1024})
+  {
+    SCOPED_TRACE(version);
+    QeProxyStuff stuff;
+    stuff.dataVersion = version;
+    QeStaticRxObject<QeDwgProxyFiler> filer(db.get(), &stuff);
+    std::vector<uint8_t> data, strings;
+    filer.setupForWriting(data, version >= QeDbVersion::kAC1021 ? &strings : nullptr);
+    table->writeDwgFields(&filer);
+    const uint64_t dataBits = filer.tell();
+    const uint64_t stringBits = filer.stringStreamBits();
+    filer.setupForReading(data, dataBits, &strings, stringBits);
+    QeDbDataTablePtr read = QeDbDataTable::createObject();
+    db->addObject(read.get());
+    ASSERT_EQ(dwgResultOf([&] { read->readDwgFields(&filer); }), 0);
+    ASSERT_EQ(read->numColumns(), 4);
+    ASSERT_EQ(read->numRows(), 21);
+    EXPECT_EQ(read->getCellAt(0, 0)->getDouble(), 7783.0);
+    EXPECT_EQ(read->getCellAt(3, 3)->getDouble(), 1110.0);
+    EXPECT_EQ(read->getCellAt(20, 3)->getDouble(), 0.0);
   }
 }
 

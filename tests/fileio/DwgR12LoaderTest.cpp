@@ -549,3 +549,63 @@ TEST_F(DwgR12Loader, SectionAddressesOutsideTheSectionsFailTheDrawing)
     EXPECT_NE(loaded.text.find(c.says), std::string::npos) << loaded.text;
   }
 }
+
+TEST_F(DwgR12Loader, EarlyReleasesStartTheirSectionsWhereTheirHeaderEnds)
+{
+  // Each release before AC1009 stops its header variables earlier, and
+  // those before AC1007 keep no header check value: the entity section
+  // follows at once. A section starting at zero still fails.
+  const struct
+  {
+    const char* version;
+    int16_t revision;
+    uint32_t entityStart;
+  } kReleases[] = {
+    {"AC1003", 105, 0x3D5},
+    {"AC1004", 130, 0x3EF},
+    {"AC1006", 160, 0x51E},
+    {"AC1009", 205, 0x6BF},
+  };
+  for (const auto& release : kReleases)
+  {
+    SCOPED_TRACE(release.version);
+    R12FileBuilder file(release.version, release.revision);
+    file.addLayer("0", 7);
+    file.addLayer("WALL", 1);
+    const size_t door = file.addBlock("DOOR");
+    file.beginBlock(door);
+    file.blockEntity(blockBegin(0, 0));
+    file.blockEntity(attdef("TAG", "Prompt", "default", 0.5, 0.5));
+    file.blockEntity(blockEnd());
+    file.entity(line(0, 0, 0, 1, 0, 0, 1));
+    file.entity(insert(0, 10.0, 20.0, true));
+    file.entity(attrib("TAG", "value", 10.5, 20.5));
+    file.entity(seqend(true));
+    const std::vector<uint8_t> sound = file.build();
+    ASSERT_EQ(file.entityStart(), release.entityStart);
+
+    const Loaded loaded = load(sound);
+    ASSERT_EQ(loaded.code, 0) << loaded.text;
+    const std::vector<Member> ms = modelSpace(loaded.db.get());
+    ASSERT_EQ(classesOf(ms), (std::vector<std::string>{"AcDbLine", "AcDbBlockReference"}));
+    QeSmartPtr<QeDbBlockReference> reference = openAs<QeDbBlockReference>(ms[1].id);
+    QeDbObjectIteratorPtr it = reference->attributeIterator();
+    ASSERT_FALSE(it->done());
+    QeDbObjectPtr object = it->entity();
+    auto* attribute = dynamic_cast<QeDbAttribute*>(object.get());
+    ASSERT_NE(attribute, nullptr);
+    EXPECT_EQ(attribute->textString(), QeString(u"value"));
+
+    // A header with a check value would fail that first.
+    if (release.revision == 205)
+      continue;
+    Bytes zeroed;
+    zeroed.data = sound;
+    zeroed.put32(0x14, 0);
+    zeroed.put32(0x18, 0);
+    const Loaded refused = load(zeroed.data);
+    EXPECT_NE(refused.code, 0);
+    EXPECT_NE(refused.text.find("Entity section at 00000000 does not fit the file"), std::string::npos)
+      << refused.text;
+  }
+}

@@ -3,6 +3,7 @@
 // optional sections, the data store of 2013 drawings, and damaged files.
 
 #include "DwgR18TestSupport.h"
+#include "RecoverReport.h"
 #include "dwg_test_util.h"
 
 #include "database/core/QeAuditInfo.h"
@@ -10,14 +11,19 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSummaryInfo.h"
+#include "database/core/QeStubBTree.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgR21FileLoader.h"
 #include "fileio/dwg/QeDwgR24FileLoader.h"
+#include "fileio/dwg/QeObjLoadResolver.h"
+#include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 using namespace dwg18test;
 
@@ -401,4 +407,217 @@ TEST_F(DwgR18Loader, SectionCrcsFollowTheHostAndAreNeverCheckedInARecover)
       QeStaticRxObject<CrcDecision<QeDwgR21FileLoader>> r21;
       EXPECT_EQ(r21.decide(db.get(), info), expected);
     }
+}
+
+namespace
+{
+// A loader whose objects section has one byte flipped under the objects'
+// checks: the damage a page shows once decoded. With no byte to flip it
+// lists where each object starts instead.
+template <class Loader>
+class FlippedObjects : public Loader
+{
+public:
+  int64_t flipAt = -1;
+  std::vector<uint8_t> section;
+
+  QeStreamBuf* objectStream() override
+  {
+    if (!m_damaged)
+    {
+      QeStreamBuf* inner = this->unwrapCrcStream(Loader::objectStream());
+      section.resize(size_t(inner->length()));
+      inner->seek(0, kQeSeekFromStart);
+      inner->readBytes(section.data(), section.size());
+      if (flipAt >= 0 && uint64_t(flipAt) < section.size())
+        section[size_t(flipAt)] ^= 0x5A;
+      m_memory = QeStreamBufPtr(QeFlatMemStream::createNew(section.data(), section.size()).get());
+      m_damaged = QeStreamBufPtr(newQeStreamWithCrc16(m_memory.get()).get());
+    }
+    return m_damaged.get();
+  }
+
+private:
+  QeStreamBufPtr m_memory;
+  QeStreamBufPtr m_damaged;
+};
+
+struct ObjectPlace
+{
+  uint64_t handle;
+  int64_t offset;
+};
+
+// Where the objects of a loaded structure start, in handle order.
+std::vector<ObjectPlace> objectPlaces(QeDbDatabase* db)
+{
+  std::vector<ObjectPlace> places;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+    if (auto* resolver = dynamic_cast<QeObjLoadResolver*>(it.current()->object()))
+      places.push_back({it.current()->handle().value(), resolver->offset()});
+  return places;
+}
+
+// The middle byte of an object's data (past its size fields).
+int64_t middleOfData(const std::vector<uint8_t>& section, int64_t offset)
+{
+  size_t at = size_t(offset);
+  uint64_t size = 0;
+  for (int shift = 0; at + 1 < section.size(); shift += 15)
+  {
+    const uint16_t group = uint16_t(section[at] | section[at + 1] << 8);
+    at += 2;
+    size |= uint64_t(group & 0x7FFF) << shift;
+    if (!(group & 0x8000))
+      break;
+  }
+  return int64_t(at + size / 2);
+}
+
+template <class Loader>
+void recoverFlipped(const std::string& file, int samples)
+{
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(dwgReadFile(dwgCorpusPath(file.c_str()), bytes));
+  // The intact structure: where each object starts.
+  std::vector<ObjectPlace> places;
+  std::vector<uint8_t> section;
+  {
+    QeStaticRxObject<TestHost> host;
+    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+    QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+    QeStaticRxObject<FlippedObjects<Loader>> loader;
+    loader.setStream(stream.get());
+    loader.setDatabase(db.get());
+    places = objectPlaces(db.get());
+    loader.objectStream();
+    section = loader.section;
+    qedbSetCurrentController(db.get(), nullptr);
+    QeDs::dropStore(db.get());
+  }
+  ASSERT_GT(places.size(), size_t(samples));
+  for (int i = 0; i < samples; ++i)
+  {
+    const ObjectPlace& place = places[places.size() * size_t(i) / size_t(samples)];
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "(%llX) has invalid data", static_cast<unsigned long long>(place.handle));
+    SCOPED_TRACE(handle);
+    QeStaticRxObject<TestHost> host;
+    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+    QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+    QeStaticRxObject<FlippedObjects<Loader>> loader;
+    loader.flipAt = middleOfData(section, place.offset);
+    Lines report;
+    loader.setAuditInfo(&report);
+    loader.setStream(stream.get());
+    EXPECT_EQ(dwgErrorCode([&] {
+                loader.setDatabase(db.get());
+                loader.loadAllObjects();
+              }),
+              -1)
+      << report.all();
+    // The object is reported, counted and gone; the load went on.
+    const auto line = std::find_if(report.lines.begin(), report.lines.end(),
+                                   [&](const std::string& l) { return l.find(handle) != std::string::npos; });
+    ASSERT_NE(line, report.lines.end()) << report.all();
+    EXPECT_NE(line->find("Object "), std::string::npos);
+    EXPECT_EQ(line->substr(line->size() - 7), "Removed");
+    EXPECT_GE(report.errorsFound(), 1);
+    EXPECT_TRUE(report.has("Total errors found during recover: ")) << report.all();
+    QeDbObjectPtr gone;
+    EXPECT_NE(db->objectIdOfHandle(QeDbHandle(place.handle), false).openObject(gone), 0);
+    EXPECT_GT(loader.objectsRead(), places.size() / 2);
+    loader.setAuditInfo(nullptr);
+    qedbSetCurrentController(db.get(), nullptr);
+    QeDs::dropStore(db.get());
+  }
+}
+} // namespace
+
+TEST_F(DwgR18Loader, ObjectsThatCannotBeReadAreRemovedInARecover)
+{
+  // A byte flipped in the data of objects spread over each drawing of the
+  // paged releases: the object fails its check, is reported and removed,
+  // and the rest loads.
+  const struct
+  {
+    const char* file;
+    int version;
+  } kDrawings[] = {
+    {"sample_2004.dwg", 25},  {"sample_AC1018.dwg", 25}, {"sample_2007.dwg", 27},
+    {"sample_AC1021.dwg", 27}, {"sample_2010.dwg", 29},  {"sample_AC1024.dwg", 29},
+    {"surfaces/surfaces_2010.dwg", 29}, {"sample_2013.dwg", 31}, {"sample_AC1027.dwg", 31},
+    {"surfaces/surfaces_2013.dwg", 31},
+  };
+  std::vector<uint8_t> probe;
+  if (!dwgReadFile(dwgCorpusPath(kDrawings[0].file), probe))
+    GTEST_SKIP() << "corpus drawing missing";
+  for (const auto& d : kDrawings)
+  {
+    SCOPED_TRACE(d.file);
+    if (d.version == 27)
+      recoverFlipped<QeDwgR21FileLoader>(d.file, 6);
+    else if (d.version > 27)
+      recoverFlipped<QeDwgR24FileLoader>(d.file, 6);
+    else
+      recoverFlipped<QeDwgR18FileLoader>(d.file, 6);
+  }
+}
+
+TEST_F(DwgR18Loader, DamagedObjectPagesAreRecoveredObjectByObject)
+{
+  // Copies of the drawings with a byte flipped inside the stored data of
+  // an objects page: the page fails its sums, yet a recover decodes it and
+  // drops what the damage reached, where an ordinary load needs recovery.
+  // A copy whose damage reached an object the drawing cannot do without
+  // fails with that object named, never with "needs recovery".
+  const Sample kPaged[] = {
+    {"sample_2004.dwg", 25}, {"sample_AC1018.dwg", 25}, {"sample_2010.dwg", 29},
+    {"sample_AC1024.dwg", 29}, {"sample_2013.dwg", 31}, {"sample_AC1027.dwg", 31},
+  };
+  int recovered = 0;
+  for (const Sample& sample : kPaged)
+  {
+    SCOPED_TRACE(sample.file);
+    Loaded intact;
+    if (!intact.load(sample.file, sample.version))
+      GTEST_SKIP() << "corpus drawing missing";
+    auto* loader = dynamic_cast<QeDwgR18FileLoader*>(intact.loader.get());
+    ASSERT_NE(loader, nullptr);
+    QeDwgR18FileSectionPtr objects = loader->findSection(QeString(u"AcDb:AcDbObjects"));
+    ASSERT_TRUE(objects);
+    const auto& pages = objects->pages();
+    for (size_t i = 0; i < pages.size(); i += std::max<size_t>(1, pages.size() / 4))
+    {
+      if (pages[i].pageId <= 0 || size_t(pages[i].pageId) >= loader->pageMap().size())
+        continue;
+      SCOPED_TRACE(testing::Message() << "page " << i);
+      std::vector<uint8_t> bytes = intact.bytes;
+      bytes[loader->pageMap()[size_t(pages[i].pageId)].offset + 32 + pages[i].storedSize / 2] ^= 0x5A;
+      {
+        Loaded ordinary;
+        ordinary.bytes = bytes;
+        EXPECT_EQ(dwgErrorCode([&] {
+                    ordinary.loadBytes(sample.version);
+                    ordinary.loader->loadAllObjects();
+                  }),
+                  169);
+      }
+      QeStaticRxObject<TestHost> host;
+      QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+      QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+      Lines report;
+      report.setFixing(true);
+      const int code = dwgErrorCode([&] { qedbReadDrawing(db.get(), stream.get(), false, &report); });
+      EXPECT_NE(code, 169) << report.all();
+      if (code != -1)
+        continue;
+      // A flip in what no object uses costs nothing.
+      if (report.has("Total errors found during recover: 0."))
+        continue;
+      ++recovered;
+      EXPECT_TRUE(report.has("has invalid data |  | Removed") || report.has("has invalid size")) << report.all();
+    }
+  }
+  EXPECT_GE(recovered, 10);
 }

@@ -288,13 +288,18 @@ public:
     file.u32(m_extraStartZero ? 0 : uint32_t(m_extraStart)).u32(uint32_t(m_extra.size()));
     for (int table : {kBlock, kLayer, kStyle, kLtype, kView})
       descriptor(file, table, starts, sizes);
-    file.data.resize(headerEnd - 2, 0);
+    file.data.resize(kFullVariablesEnd, 0);
     writeHeaderDefaults(file, starts, sizes);
-    uint16_t crc = crc16(0, file.data.data(), file.size());
-    crc ^= 0x6718;
-    if (m_spoilHeader)
-      crc ^= 0x5555;
-    file.u16(crc);
+    // What the release has no room for goes.
+    file.data.resize(variablesEnd(), 0);
+    if (hasHeaderCheck())
+    {
+      uint16_t crc = crc16(0, file.data.data(), file.size());
+      crc ^= 0x6718;
+      if (m_spoilHeader)
+        crc ^= 0x5555;
+      file.u16(crc);
+    }
 
     file.data.insert(file.data.end(), m_entities.begin(), m_entities.end());
     for (auto& [table, records] : m_tables)
@@ -314,12 +319,25 @@ public:
   }
 
 private:
-  size_t headerSize() const
+  static constexpr size_t kFullVariablesEnd = 0x6BD;
+
+  // Where the header variables of the release end: each older release
+  // stops before the blocks it lacks.
+  size_t variablesEnd() const
   {
-    // The AC1009 layout; older versions leave out the blocks their
-    // version lacks, which these tests do not build.
-    return 0x6BF;
+    const int n = versionNumber();
+    if (n <= 10)
+      return 0x3D5;
+    if (n == 11)
+      return 0x3EF;
+    if (n <= 13)
+      return 0x51E;
+    return kFullVariablesEnd;
   }
+  // Releases before AC1007 keep no header check value: their first
+  // section follows the variables.
+  bool hasHeaderCheck() const { return checked(); }
+  size_t headerSize() const { return variablesEnd() + (hasHeaderCheck() ? 2 : 0); }
 
   void descriptor(Bytes& out, int table, std::map<int, size_t>& starts, std::map<int, size_t>& sizes)
   {

@@ -90,6 +90,13 @@ void refreshCaches(const QeDbDataTableImpl* p) {
   q->rowCountCache = p->numRows();
 }
 
+// At most the bits left in the data (filers count whole bytes, rounded
+// either way); -1 when the filer cannot tell.
+std::int64_t bitsLeft(const QeDbDwgFiler* f) {
+  const std::int64_t bytes = f->bytesRemaining();
+  return bytes < 0 ? -1 : (bytes + 1) * 8;
+}
+
 const QeDbFieldHook kDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbDataTableImpl* p = implOf(o);
@@ -98,15 +105,18 @@ const QeDbFieldHook kDwgHook{
       p->rowCountCache = f->rdInt32();
       p->name = f->rdString();
       p->columns.clear();
-      // A column takes at least its kind and name; its cells a bit each.
-      const int columns = qedbFieldCheckedCount(p->columnCountCache, f->bytesRemaining(), 1);
-      const int rows = qedbFieldCheckedCount(p->rowCountCache, f->bytesRemaining(), 0);
+      // Counts are checked in bits: a bit-coded zero or a name held in
+      // another stream takes less than a byte, so the last column of a full
+      // record has fewer bytes left than cells. A column takes at least its
+      // kind and name (four bits), every row at least a bit.
+      const int columns = qedbFieldCheckedCount(p->columnCountCache, bitsLeft(f), 4);
+      const int rows = qedbFieldCheckedCount(p->rowCountCache, columns > 0 ? bitsLeft(f) : -1, 1);
       for (int c = 0; c < columns; ++c) {
         QeDbDataColumnPtr column = makeThroughClass<QeDbDataColumn>();
         const std::int32_t kind = f->rdInt32();
         column->setColumnType(kind);
         column->setColumnName(f->rdString());
-        if (hasValue(kind)) qedbFieldCheckedCount(rows, f->bytesRemaining(), 1);
+        if (hasValue(kind)) qedbFieldCheckedCount(rows, bitsLeft(f), 1);
         for (int r = 0; r < rows; ++r) {
           QeDbDataCellPtr cell = makeThroughClass<QeDbDataCell>();
           dwgInCell(f, kind, *cell);

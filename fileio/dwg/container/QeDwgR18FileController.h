@@ -57,6 +57,10 @@ public:
 
   // The input stream with a reference added; null before it is set.
   virtual QeStreamBufPtr fileStream();
+  // Whether a data page of the section whose checksum fails is still
+  // decoded (the objects in a recover: the check of each object then finds
+  // what the damage reached).
+  virtual bool readsDamagedPages(const QeString& sectionName) const { return false; }
   void setFileStream(QeStreamBuf* pStream) { m_pFileStream = pStream; }
 
   // Unmasks and checks the 0x6C bytes read at 0x80 (modified in place: the

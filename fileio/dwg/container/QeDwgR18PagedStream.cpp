@@ -155,14 +155,17 @@ std::unique_ptr<uint8_t[]> QeDwgR18PagedStream::readPage(size_t index, std::vect
     file->readBytes(scratch.data(), storedSize);
   }
 
+  // Both sums cover the data; a recover decodes the objects of a page that
+  // fails them, and the check of each object finds what the damage reached.
+  const bool damagedReadable = m_pController->readsDamagedPages(m_name);
   uint32_t sum = adler32(0, scratch);
   const uint32_t headerSum = qeDwgLe32(header + 0x18);
   std::memset(header + 0x18, 0, 4);
-  if (adler32(sum, header, 32) != headerSum)
+  if (adler32(sum, header, 32) != headerSum && !damagedReadable)
     needsRecovery();
   if (m_encrypted == 1 && m_pController->decryptData(scratch))
     sum = adler32(0, scratch);
-  if (sum != qeDwgLe32(header + 0x1C))
+  if (sum != qeDwgLe32(header + 0x1C) && !damagedReadable)
     needsRecovery();
 
   std::unique_ptr<uint8_t[]> buffer = newPageBuffer(m_maxPageSize);

@@ -425,9 +425,14 @@ void QeDwgR12FileLoader::loadR12File()
   // The stored value is the CRC of every byte before it XOR 0x6718.
   if (isCrcStream())
     m_crcStream->crc ^= 0x6718;
+  const int64_t variablesEnd = int64_t(file->tell());
   filer.rdInt16();
-  headerEnd = int64_t(file->tell());
-  if (m_fileVersion > 16 || m_revision == 205)
+  // Only a header that is checked is sure to carry the check value: the
+  // releases before it start their first section right after the variables,
+  // whose length depends on the release.
+  const bool checked = m_fileVersion > 16 || m_revision == 205;
+  headerEnd = checked ? int64_t(file->tell()) : variablesEnd;
+  if (checked)
     checkSectionCrc(QeString(u"Header"));
 }
 
