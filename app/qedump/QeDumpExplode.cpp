@@ -16,6 +16,8 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/text/QeDbMText.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -118,9 +120,11 @@ int qedumpExplode(QeDbDatabase* db, std::ostream& out, bool groups) {
     int rc = 0;
     // The collector the entity's own explodeGeometry takes.
     const auto* mtext = dynamic_cast<const QeDbMText*>(entity);
-    const QeGiExplodeKind kind = dynamic_cast<const QeDbPolyline*>(entity) ? QeGiExplodeKind::kPolylineGeometry
-                                 : mtext                                   ? QeGiExplodeKind::kMTextGeometry
-                                                                           : QeGiExplodeKind::kGeometry;
+    const bool polyline = dynamic_cast<const QeDbPolyline*>(entity) || dynamic_cast<const QeDb2dPolyline*>(entity) ||
+                          dynamic_cast<const QeDb3dPolyline*>(entity);
+    const QeGiExplodeKind kind = polyline ? QeGiExplodeKind::kPolylineGeometry
+                                 : mtext  ? QeGiExplodeKind::kMTextGeometry
+                                          : QeGiExplodeKind::kGeometry;
     std::unique_ptr<QeGiDrawObjectForExplode> receiver = qeGiExplodeReceiverFactory().newReceiver(kind);
     if (mtext) receiver->setTextStyleId(mtext->textStyle());
     try {

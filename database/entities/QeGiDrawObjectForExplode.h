@@ -138,9 +138,16 @@ public:
 };
 
 // The receiver for files of AC1009 and older: curves would be simplified
-// with the deviations given; styled text is written as plain text.
+// with the deviations given; styled text is written as plain text; rays and
+// construction lines, which those files cannot hold, as lines between
+// their two points.
 class QeGiDrawObjectForExplodeAsR12 : public QeGiDrawObjectForExplode {
 public:
+  void xline(const QeGePoint3d& first, const QeGePoint3d& second) override { ray(first, second); }
+  void ray(const QeGePoint3d& first, const QeGePoint3d& second) override {
+    const QeGePoint3d points[2] = {first, second};
+    makeLineChain(2, points);
+  }
   void setDeviation(const std::array<double, 5>& deviation) { m_deviation = deviation; }
   const std::array<double, 5>& deviation() const { return m_deviation; }
   void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,

@@ -214,8 +214,10 @@ QeDbObjectId QeDbLayout::overallViewportId() const {
 QeDbObjectId QeDbLayout::currentViewportId() const {
   checkOpenForRead();
   qedbRefreshViewportLists(const_cast<QeDbLayout*>(this));
-  const QeDbLayoutImpl* impl = mustImpl(this);
-  return impl->viewportActivationOrder.empty() ? QeDbObjectId() : impl->viewportActivationOrder.front();
+  // The first live viewport of the activation order.
+  for (const QeDbObjectId& id : mustImpl(this)->viewportActivationOrder)
+    if (!id.isNull() && !id.isErased()) return id;
+  return QeDbObjectId();
 }
 
 std::vector<QeDbObjectId> QeDbLayout::viewportIds() const {

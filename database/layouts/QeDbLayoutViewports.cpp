@@ -77,10 +77,7 @@ QeSmartPtr<T> openAs(const QeDbObjectId& id, int mode) {
   return QeSmartPtr<T>(typed);
 }
 
-QeSmartPtr<QeDbSun> newSun() {
-  if (!QeDbSun::desc()) throw QeError(eQeNotInitializedYet);
-  return QeDbSun::createObject();
-}
+QeSmartPtr<QeDbSun> newSun() { return QeDbSun::createObject(); }
 
 // The sun of the model's current viewport record ("*Active"), when it has one.
 QeDbObjectId activeRecordSun(QeDbDatabase* db) {
@@ -163,6 +160,9 @@ void setCurrentViewport(QeDbLayout* layout, const QeDbObjectId& viewportId) {
 void ensureViewportSun(QeDbObject* object) {
   QeDbDatabase* db = object ? object->database() : nullptr;
   if (!db || object->isBeingUndone() || qedbIsRecomputeSuppressed(db)) return;
+  // Closing viewports get their suns here: an engine without the sun class
+  // leaves them without one rather than failing the close.
+  if (!QeDbSun::desc()) return;
   if (QeDbViewportRecord* record = qedbViewportRecord(object)) {
     if (!record->viewInfo().sunId.isNull()) return;
     QeSmartPtr<QeDbSun> sun = newSun();

@@ -86,17 +86,24 @@ void QeDbViewport::syncPaperUcs(QeDbViewport* viewport) {
   }
   QeDbViewportImpl* v = viewport->viewportImpl();
   QeDbDatabase* db = viewport->database();
-  if (!v->ucsPerViewport || !db) return;
-  db->setPELEVATION(v->elevation);
-  const std::int16_t type = v->baseUcsId == db->getPUCSBASE() ? static_cast<std::int16_t>(v->orthographicView) : 0;
-  if (!db->setPaperUcs(v->ucsOrigin, v->ucsXAxis, v->ucsYAxis, v->namedUcsId, type)) return;
-  if (QeDbLayoutPtr layout = openLayout(viewport->layoutId(), QeDb::kForWrite)) {
-    layout->checkOpenForWrite();
-    static_cast<QeUCSInfo&>(*qedbLayoutImpl(layout.get())) = static_cast<const QeUCSInfo&>(*v);
+  if (v->ucsPerViewport && db) {
+    db->setPELEVATION(v->elevation);
+    const std::int16_t type =
+        v->baseUcsId == db->getPUCSBASE() ? static_cast<std::int16_t>(v->orthographicView) : 0;
+    if (db->setPaperUcs(v->ucsOrigin, v->ucsXAxis, v->ucsYAxis, v->namedUcsId, type)) {
+      if (QeDbLayoutPtr layout = openLayout(viewport->layoutId(), QeDb::kForWrite)) {
+        layout->checkOpenForWrite();
+        static_cast<QeUCSInfo&>(*qedbLayoutImpl(layout.get())) = static_cast<const QeUCSInfo&>(*v);
+      }
+    }
   }
+  qedblayout::ensureViewportSun(viewport);
 }
 
-void QeDbViewport::syncModelUcs(QeDbViewport* viewport, bool flag) {
+namespace {
+// The model UCS variables from the viewport; the viewports that follow
+// the UCS look down its new normal unless `flag` is set.
+void syncModelVariables(QeDbViewport* viewport, bool flag) {
   QeDbViewportImpl* v = viewport->viewportImpl();
   QeDbDatabase* db = viewport->database();
   if (!v->ucsPerViewport || !db) return;
@@ -122,6 +129,12 @@ void QeDbViewport::syncModelUcs(QeDbViewport* viewport, bool flag) {
     const std::uint32_t flags = other->viewportImpl()->statusFlags;
     if ((flags & QeVpStatus::kUcsFollow) && !(flags & QeVpStatus::kLocked)) aimAtUcs(other, normal, xAxis);
   }
+}
+}  // namespace
+
+void QeDbViewport::syncModelUcs(QeDbViewport* viewport, bool flag) {
+  syncModelVariables(viewport, flag);
+  qedblayout::ensureViewportSun(viewport);
 }
 
 void QeDbViewport::onClose() {

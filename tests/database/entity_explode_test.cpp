@@ -211,8 +211,8 @@ TEST_F(EntityDrawingTest, ExplodeGeometryMakesTextOrFailsCleanly) {
   EXPECT_EQ(ids.size(), 2u);
   EXPECT_EQ(e->explodeGeometryToBlock(block.get()), 0);
 
-  // A circle becomes a circle; a construction line has no entity class
-  // registered here: 3, and nothing handed back.
+  // A circle becomes a circle; a mesh of one row has no entity: 3, and
+  // nothing handed back.
   QeGrDataSaver round(31);
   round.circle(QeGePoint3d(1, 2, 0), 1.5, QeGeVector3d(0, 0, 1));
   storeGraphics(e.get(), round.blob());
@@ -226,7 +226,8 @@ TEST_F(EntityDrawingTest, ExplodeGeometryMakesTextOrFailsCleanly) {
 
   QeGrDataSaver saver(31);
   saver.text(QeGePoint3d(), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 1.0, 1.0, 0.0, QeString(u"x"));
-  saver.xline(QeGePoint3d(), QeGePoint3d(1, 0, 0));
+  const QeGePoint3d row[2] = {{0, 0, 0}, {1, 0, 0}};
+  saver.mesh(1, 2, row, nullptr, nullptr, nullptr);
   storeGraphics(e.get(), saver.blob());
   pieces.clear();
   EXPECT_EQ(e->explodeGeometry(pieces), eQeNotImplementedYet);

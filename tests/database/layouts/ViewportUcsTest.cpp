@@ -807,6 +807,24 @@ TEST_F(ViewportUcs, LayoutViewportsIterateAndOneIsMadeCurrent) {
   EXPECT_EQ(db->getPUCSORG(), QeGePoint3d(1, 2, 0));
   layout.release();
 
+  // Through CVPORT: the viewport of that number becomes current and its
+  // coordinate system the drawing's.
+  qedbRegisterSysVarDictionaries();
+  {
+    struct Unregister {
+      ~Unregister() { qedbUnregisterSysVarDictionaries(); }
+    } unregister;
+    {
+      QeDbViewportPtr b = open(bId, QeDb::kForWrite);
+      b->setUcs(QeGePoint3d(7, 0, 0), QeGeVector3d(0, 1, 0), QeGeVector3d(-1, 0, 0));
+    }
+    EXPECT_EQ(db->getUCSORG(), QeGePoint3d(4, 0, 0));
+    QeResBufPtr number = QeResBuf::newInt16(5003, static_cast<std::int16_t>(open(bId)->number()));
+    EXPECT_EQ(errorOf([&] { db->setSysVar(QeString(u"CVPORT"), number.get()); }), 0);
+    EXPECT_EQ(db->getUCSORG(), QeGePoint3d(7, 0, 0));
+    EXPECT_TRUE(near(db->getUCSXDIR(), QeGeVector3d(0, 1, 0)));
+  }
+
   // Suns: the model's current record first, then a floating viewport takes
   // a copy of it, the sheet's own viewport a sun of its own; once each.
   const bool ownSun = !QeDbSun::desc();
@@ -840,7 +858,8 @@ TEST_F(ViewportUcs, LayoutViewportsIterateAndOneIsMadeCurrent) {
     QeDbObjectPtr object = layoutId.openObjectOrThrow(QeDb::kForRead);
     qedblayout::ensureCurrentViewportSun(static_cast<QeDbLayout*>(object.get()));
   }
-  EXPECT_FALSE(open(overallId)->sunId().isNull());
+  // CVPORT made the last viewport current.
+  EXPECT_FALSE(open(bId)->sunId().isNull());
   EXPECT_EQ(sunOfRecord(), recordSun);
   if (ownSun) qedbSunUninitClasses();
 }
