@@ -22,6 +22,9 @@ public:
   // 1 planar, 2 linear, 0 non-planar; the normal of a planar one.
   int planarity(QeGeVector3d& normal) const;
   QeGeNurbCurve3d curve() const;
+  // Fit points alone, interpolated by the uniform or square-root
+  // parameterization the spline names (the curve then differs from a chord fit).
+  bool fitsByParameterization() const;
   // The curve's data of another spline (a helix's).
   void copyCurveFrom(const QeDbSplineImpl& other);
   void audit(QeAuditInfo* auditInfo) override;
