@@ -12,6 +12,9 @@ put different data into the two files, the line is listed in
 twins_known.txt: "<pair glob> TAB <regular expression of the line>", and
 where the line is known only under some objects, "TAB <regular expression
 of the line it sits under>" (the nearest line before it indented less).
+The same rules explain what the twins draw (corpus_draws); a rule that
+explains no line of any pair, in the dumps or the drawings, fails the check:
+it would only hide a fault to come.
 """
 import difflib
 import fnmatch
