@@ -86,11 +86,11 @@ def canonical(lines):
 
 
 def load_known(path):
-    """[(pair glob, (line regex, heading regex or None, line number))]; the
-    pictures' allowances (PIXELS) are not rules of lines."""
+    """[(pair glob, (line regex, heading regex or None, the rule's own line))];
+    the pictures' allowances (PIXELS) are not rules of lines."""
     known = []
     with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
+        for line in f:
             line = line.rstrip("\n")
             if not line or line.startswith("#"):
                 continue
@@ -98,7 +98,7 @@ def load_known(path):
             pattern, _, under = rest.partition("\t")
             if pattern.startswith("PIXELS "):
                 continue
-            known.append((glob, (re.compile(pattern), re.compile(under) if under else None, number)))
+            known.append((glob, (re.compile(pattern), re.compile(under) if under else None, line)))
     return known
 
 
@@ -112,16 +112,16 @@ def heading(lines, i):
 
 
 def matching(rules, lines, i):
-    """The line numbers of the rules that explain lines[i]."""
+    """The rules (as written) that explain lines[i]."""
     found, above = [], None
-    for line, under, number in rules:
+    for line, under, rule in rules:
         if not line.search(lines[i]):
             continue
         if under is not None:
             above = heading(lines, i) if above is None else above
             if not under.search(above):
                 continue
-        found.append(number)
+        found.append(rule)
     return found
 
 
@@ -254,11 +254,11 @@ def run(session, corpus, unit, paths):
 def summary(used_by_unit):
     """A rule that explains no line of any pair would hide a fault to come."""
     used = set()
-    for numbers in used_by_unit:
-        used.update(numbers or [])
+    for rules in used_by_unit:
+        used.update(rules or [])
     lines = open(KNOWN, encoding="utf-8").read().split("\n")
-    return ["twins_known.txt line %d explains nothing: %s" % (number, lines[number - 1])
-            for _, (_, _, number) in load_known(KNOWN) if number not in used]
+    return ["twins_known.txt line %d explains nothing: %s" % (lines.index(rule) + 1, rule)
+            for _, (_, _, rule) in load_known(KNOWN) if rule not in used]
 
 
 CHECKS = [Check("corpus_twins", units, run, summary)]
