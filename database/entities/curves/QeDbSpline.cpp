@@ -786,7 +786,10 @@ void writeDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                        (controlPoints.empty() && !s->m_fitPoints.empty());
   f->wrInt16(74, static_cast<std::int16_t>(fitPart ? s->m_fitPoints.size() : 0));
   if (!knots.empty()) f->wrDouble(42, knotTolerance, 16);
-  if (!controlPoints.empty()) f->wrDouble(43, s->m_controlTolerance, 16);
+  // Control points made here carry the default tolerance: the fit form
+  // keeps none, so each file form of the spline writes the same.
+  if (!controlPoints.empty())
+    f->wrDouble(43, fitted ? QeDbSplineImpl::kDefaultControlTolerance : s->m_controlTolerance, 16);
   const bool all = f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues();
   if (fitPart) {
     if (!s->m_fitPoints.empty()) f->wrDouble(44, s->m_fitTolerance, 16);

@@ -40,7 +40,8 @@ public:
   double m_knotTolerance = 1e-7;
   std::vector<QeGePoint3d> m_controlPoints;
   std::vector<double> m_weights;
-  double m_controlTolerance = 1e-10;
+  static constexpr double kDefaultControlTolerance = 1e-10;
+  double m_controlTolerance = kDefaultControlTolerance;
   std::vector<QeGePoint3d> m_fitPoints;
   QeGeVector3d m_startTangent;
   QeGeVector3d m_endTangent;
