@@ -37,6 +37,11 @@ QeGeNurbCurve3d& QeGeNurbCurve3d::setFitData(const QeGePoint3dArray& fitPoints, 
   return *this;
 }
 
+bool QeGeNurbCurve3d::setFitKnotParameterization(int parameterization)
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->setFitKnotParameterization(parameterization);
+}
+
 int QeGeNurbCurve3d::degree() const { return implAs<QeGe_NurbCurve3dImpl>()->degree(); }
 bool QeGeNurbCurve3d::isRational() const { return implAs<QeGe_NurbCurve3dImpl>()->isRational(); }
 int QeGeNurbCurve3d::numControlPoints() const { return implAs<QeGe_NurbCurve3dImpl>()->numControlPoints(); }

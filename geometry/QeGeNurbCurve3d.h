@@ -23,6 +23,9 @@ public:
   // Zero tangents count as not given.
   QeGeNurbCurve3d& setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
                               const QeGeVector3d& endTangent, const QeGeTolerance& fitTol = QeGeTolerance());
+  // How the fit points get their parameters (0 chord, 1 square root of the
+  // chord, 2 uniform, 16 not interpolated); false without fit points.
+  bool setFitKnotParameterization(int parameterization);
 
   QeGeNurbCurve3d& setWeightAt(int index, double weight);
   QeGeNurbCurve3d& makeRational(double weight = 1.0);

@@ -913,10 +913,19 @@ void dumpCell(std::ostream& out, const QeDbTable* table, int row, int column) {
   QeCellRange merged;
   if (table->isMergedCell(row, column, &merged) && merged.topRow == row && merged.leftColumn == column)
     out << " merged=" << merged.bottomRow - merged.topRow + 1 << "x" << merged.rightColumn - merged.leftColumn + 1;
-  if (table->cellType(row, column) == kTableBlockCell)
-    field("block", [&] { return recordName(table->blockTableRecordIdOfCell(row, column)); });
-  else
-    field("text", [&] { return quoted(table->textString(row, column)); });
+  // Every content in its order; a cell without any shows as one empty text,
+  // as the table answers for it.
+  const QeLinkedTableCell* cell = table->tableImpl()->contentImpl()->cellAt(row, column);
+  if (!cell || cell->contents.empty()) {
+    out << " text=\"\"\n";
+    return;
+  }
+  for (const QeCellContent& content : cell->contents) {
+    if (content.kind == kCellContentBlock)
+      out << " block=" << recordName(content.objectId);
+    else
+      out << " text=" << quoted(content.value.toString());
+  }
   out << "\n";
 }
 

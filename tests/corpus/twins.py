@@ -12,6 +12,9 @@ put different data into the two files, the line is listed in
 twins_known.txt: "<pair glob> TAB <regular expression of the line>", and
 where the line is known only under some objects, "TAB <regular expression
 of the line it sits under>" (the nearest line before it indented less).
+The same rules explain what the twins draw (corpus_draws); a rule that
+explains no line of any pair, in the dumps or the drawings, fails the check:
+it would only hide a fault to come.
 """
 import difflib
 import fnmatch
@@ -50,6 +53,7 @@ def dump(session, path, args):
     return run.lines, run.err
 
 
+CLOCK = re.compile(r"^C?DATE ")
 NUMBERED = re.compile(r"^( +)[0-9]{8,}( .*)$")
 
 
@@ -82,6 +86,8 @@ def canonical(lines):
 
 
 def load_known(path):
+    """[(pair glob, (line regex, heading regex or None, the rule's own line))];
+    the pictures' allowances (PIXELS) are not rules of lines."""
     known = []
     with open(path, encoding="utf-8") as f:
         for line in f:
@@ -90,7 +96,9 @@ def load_known(path):
                 continue
             glob, _, rest = line.partition("\t")
             pattern, _, under = rest.partition("\t")
-            known.append((glob, (re.compile(pattern), re.compile(under) if under else None)))
+            if pattern.startswith("PIXELS "):
+                continue
+            known.append((glob, (re.compile(pattern), re.compile(under) if under else None, line)))
     return known
 
 
@@ -103,8 +111,34 @@ def heading(lines, i):
     return ""
 
 
+def matching(rules, lines, i):
+    """The rules (as written) that explain lines[i]."""
+    found, above = [], None
+    for line, under, rule in rules:
+        if not line.search(lines[i]):
+            continue
+        if under is not None:
+            above = heading(lines, i) if above is None else above
+            if not under.search(above):
+                continue
+        found.append(rule)
+    return found
+
+
 def is_known(rules, lines, i):
-    return any(line.search(lines[i]) and (under is None or under.search(heading(lines, i))) for line, under in rules)
+    return bool(matching(rules, lines, i))
+
+
+def unexplained(rules, a, b, used):
+    """The changed lines of dumps a and b that no rule explains ("-" or "+"
+    and the line); the rules that explain the others are added to `used`."""
+    bad = []
+    for sign, lines, i in changed_lines(a, b):
+        found = matching(rules, lines, i)
+        used.update(found)
+        if not found:
+            bad.append(sign + lines[i])
+    return bad
 
 
 def changed_lines(a, b):
@@ -159,7 +193,9 @@ def check_cells(session, first, second):
             for k in sorted(set(ca) | set(cb)) if ca.get(k) != cb.get(k)]
 
 
-def check(session, corpus, known, pair):
+def check(session, corpus, known, pair, used):
+    """What differs between the pair's dumps unexplained, or None; the rules
+    that explained a line are added to `used`."""
     kind, first, second = pair
     label = os.path.relpath(first, corpus) + " ~ " + os.path.relpath(second, corpus)
     args = [] if kind == "dxf" else ["--no-groups"]
@@ -178,13 +214,23 @@ def check(session, corpus, known, pair):
     sb, err_b = dump(session, second, ["--sysvars"])
     if not sa or not sb:
         return label + ": --sysvars: " + (err_a if not sa else err_b)
-    a = canonical(a) + ["sysvar " + line for line in sa if line]
-    b = canonical(b) + ["sysvar " + line for line in sb if line]
+    # The clock (DATE, CDATE) is read at each dump: not compared.
+    a = canonical(a) + ["sysvar " + line for line in sa if line and not CLOCK.match(line)]
+    b = canonical(b) + ["sysvar " + line for line in sb if line and not CLOCK.match(line)]
     name = os.path.basename(first)
     rules = [r for g, r in known if fnmatch.fnmatch(name, g)]
-    bad = [sign + lines[i] for sign, lines, i in changed_lines(a, b) if not is_known(rules, lines, i)]
+    bad = unexplained(rules, a, b, used)
     if kind == "dwg":
         bad += check_cells(session, first, second)
+    # The same rules explain what the two files draw (corpus_draws): what
+    # they explain there counts too. Drawing a body leaves the loaded drawing
+    # dumping it otherwise, so the ASCII twin's dump that the next pair
+    # compares with its binary twin is taken first.
+    if kind == "dwg":
+        dump(session, second, [])
+    da, db = session.qedump(first, ["--draw"]), session.qedump(second, ["--draw"])
+    if da.code == 0 and db.code == 0:
+        unexplained(rules, da.lines, db.lines, used)
     if bad:
         return label + ": %d lines differ\n    " % len(bad) + "\n    ".join(bad[:25])
     return None
@@ -200,8 +246,19 @@ def units(corpus):
 
 def run(session, corpus, unit, paths):
     kind = "dwg" if paths[0].lower().endswith(".dwg") else "dxf"
-    problem = check(session, corpus, load_known(KNOWN), (kind, paths[0], paths[1]))
-    return [problem] if problem and problem != "skip" else []
+    used = set()
+    problem = check(session, corpus, load_known(KNOWN), (kind, paths[0], paths[1]), used)
+    return ([problem] if problem and problem != "skip" else []), sorted(used)
 
 
-CHECKS = [Check("corpus_twins", units, run)]
+def summary(used_by_unit):
+    """A rule that explains no line of any pair would hide a fault to come."""
+    used = set()
+    for rules in used_by_unit:
+        used.update(rules or [])
+    lines = open(KNOWN, encoding="utf-8").read().split("\n")
+    return ["twins_known.txt line %d explains nothing: %s" % (lines.index(rule) + 1, rule)
+            for _, (_, _, rule) in load_known(KNOWN) if rule not in used]
+
+
+CHECKS = [Check("corpus_twins", units, run, summary)]

@@ -482,3 +482,92 @@ TEST_F(TableConvertCorpus, OldVersionsGetABlockReferenceInTheTablesPlace)
   }
 }
 } // namespace
+
+// Every content of every cell of the table shown by "*T16", as kind and
+// text or block name, whichever form the file gave the table in.
+namespace
+{
+std::vector<std::string> everyContent(QeDbDatabase* db)
+{
+  std::vector<std::string> lines;
+  for (const QeDbTablePtr& table : modelSpaceTables(db))
+  {
+    QeDbObjectPtr record;
+    if (table->blockTableRecord().openObject(record, QeDb::kForRead) != 0 ||
+        static_cast<QeDbBlockTableRecord*>(record.get())->getName() != QeString(u"*T16"))
+      continue;
+    const QeDbTableContentImpl* c = table->tableImpl()->contentImpl();
+    for (int r = 0; r < c->numRows(); ++r)
+      for (int k = 0; k < c->numColumns(); ++k)
+      {
+        std::ostringstream out;
+        out << r << "," << k;
+        for (const QeCellContent& item : c->cellAt(r, k)->contents)
+        {
+          out << " [" << item.kind << " \"" << item.value.toString().toUtf8() << "\"";
+          QeDbObjectPtr block;
+          if (!item.objectId.isNull() && item.objectId.openObject(block, QeDb::kForRead) == 0)
+            if (auto* named = dynamic_cast<QeDbBlockTableRecord*>(block.get()))
+              out << " " << named->getName().toUtf8() << " attributes " << item.attributeValues.size();
+          out << "]";
+        }
+        lines.push_back(out.str());
+      }
+  }
+  return lines;
+}
+}  // namespace
+
+TEST_F(TableConvertCorpus, EveryContentOfEveryCellIsAlikeInTheDrawingsAndTheDxfOfOneDocument)
+{
+  QeDbDatabasePtr reference = load("sample_AC1027.dwg");
+  if (!reference)
+    GTEST_SKIP() << "corpus missing";
+  const std::vector<std::string> expected = everyContent(reference.get());
+  ASSERT_EQ(expected.size(), 20u);
+  // The cell of several contents: two blocks and a text.
+  EXPECT_EQ(expected[9], "1,4 [4 \"\" my_block attributes 0] [4 \"\" my_block attributes 0] [1 \"Cell with 2 blocks\"]");
+  for (const char* file : {"sample_AC1015.dwg", "sample_AC1027_ascii.dxf"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr db = load(file);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(differences(everyContent(db.get()), expected), std::vector<std::string>());
+  }
+}
+
+// The per-cell form made from the content of the 2013 drawing is the one
+// its DXF save holds: a cell of several contents names the anonymous block
+// that shows them all, at scale 1 and not fitted, as the DXF file does.
+TEST_F(TableConvertCorpus, ACellOfSeveralContentsKeepsTheBlockShowingThemInThePerCellForm)
+{
+  const auto cellsOf = [](QeDbDatabase* db) {
+    std::vector<std::string> lines;
+    for (const QeDbTablePtr& table : modelSpaceTables(db))
+    {
+      QeDbTableImpl* t = table->tableImpl();
+      t->settleLegacy();
+      for (int r = 0; r < static_cast<int>(t->numRows); ++r)
+        for (int k = 0; k < static_cast<int>(t->numColumns); ++k)
+        {
+          const QeDbTableCell* cell = t->legacyCell(r, k);
+          std::ostringstream out;
+          out << r << "," << k << " type " << cell->cellType;
+          if (cell->cellType == kTableBlockCell)
+            out << " block " << blockName(cell->objectId) << " auto " << cell->isAutoFit << std::setprecision(4)
+                << " scale " << cell->blockScale;
+          else
+            out << " text \"" << cell->value.toString().toUtf8() << "\"";
+          lines.push_back(out.str());
+        }
+    }
+    return lines;
+  };
+  QeDbDatabasePtr dwg = load("sample_AC1027.dwg");
+  QeDbDatabasePtr dxf = load("sample_AC1027_ascii.dxf");
+  if (!dwg || !dxf)
+    GTEST_SKIP() << "corpus missing";
+  const std::vector<std::string> fromContent = cellsOf(dwg.get()), stored = cellsOf(dxf.get());
+  EXPECT_NE(std::find(stored.begin(), stored.end(), "1,4 type 2 block *U25 auto 0 scale 1"), stored.end());
+  EXPECT_EQ(differences(fromContent, stored), std::vector<std::string>());
+}

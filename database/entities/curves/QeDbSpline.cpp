@@ -99,10 +99,17 @@ int QeDbSplineImpl::planarity(QeGeVector3d& normal) const {
   return rc == 12 ? 0 : 2;
 }
 
+bool QeDbSplineImpl::fitsByParameterization() const {
+  return m_controlPoints.empty() && m_fitPoints.size() >= 2 && (m_flags & 1) &&
+         (m_knotParameterization == QeGe_NurbCurve3dImpl::kSqrtChord ||
+          m_knotParameterization == QeGe_NurbCurve3dImpl::kUniform);
+}
+
 QeGeNurbCurve3d QeDbSplineImpl::curve() const {
   QeGeNurbCurve3d c;
   if (m_controlPoints.empty() && m_fitPoints.size() >= 2) {
     c.setFitData(toArray(m_fitPoints), m_startTangent, m_endTangent, QeGeTolerance(m_fitTolerance, m_fitTolerance));
+    if (fitsByParameterization()) c.setFitKnotParameterization(m_knotParameterization);
     return c;
   }
   const QeGeKnotVector knots(static_cast<int>(m_knots.size()), m_knots.data(), m_knotTolerance);
@@ -577,13 +584,10 @@ void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   const std::int64_t left = f->bytesRemaining();
   if (form == 2) {
     s->m_fitTolerance = f->rdDouble();
-    // Tangents count by their direction, as DXF gives them.
+    // Kept with their length: under a uniform or square-root parameterization
+    // the length shapes the curve's ends.
     s->m_startTangent = f->rdVector3d();
     s->m_endTangent = f->rdVector3d();
-    // A unit vector is kept as it stands: normalizing it again moves its last bit, and a
-    // paged-out spline must come back as it was.
-    for (QeGeVector3d* t : {&s->m_startTangent, &s->m_endTangent})
-      if (!t->isZeroLength() && std::abs(t->length() - 1.0) > 1e-12) *t = t->normal();
     // A point takes six bits at least.
     const int n = qedbFieldCheckedCount(f->rdInt32(), left < 0 ? -1 : left + 1, 1);
     bool sound = true;
@@ -754,15 +758,38 @@ void writeDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
     const int kind = knotParameterizationFlag(s->m_knotParameterization);
     if (kind) flags = static_cast<std::int16_t>(flags | 1024 | kind);
   }
+  // Fit data whose parameterization the file form does not carry with them
+  // go out as the control points they make, computed only here.
+  std::vector<double> fittedKnots;
+  std::vector<QeGePoint3d> fittedPoints;
+  double knotTolerance = s->m_knotTolerance;
+  if (s->fitsByParameterization()) {
+    try {
+      const QeGeNurbCurve3d c = s->curve();
+      const QeGeKnotVector& knots = c.knots();
+      fittedKnots.assign(knots.getPtr(), knots.getPtr() + knots.length());
+      knotTolerance = knots.tolerance();
+      for (int i = 0; i < c.numControlPoints(); ++i) fittedPoints.push_back(c.controlPointAt(i));
+    } catch (const QeError&) {
+      fittedKnots.clear();
+      fittedPoints.clear();
+    }
+  }
+  const bool fitted = !fittedPoints.empty();
+  const std::vector<double>& knots = fitted ? fittedKnots : s->m_knots;
+  const std::vector<QeGePoint3d>& controlPoints = fitted ? fittedPoints : s->m_controlPoints;
   f->wrInt16(70, flags);
   f->wrInt16(71, static_cast<std::int16_t>(s->m_degree));
-  f->wrInt16(72, static_cast<std::int16_t>(s->m_knots.size()));
-  f->wrInt16(73, static_cast<std::int16_t>(s->m_controlPoints.size()));
-  const bool fitPart =
-      !((s->m_flags & 1) && s->m_knotParameterization != 0) || (s->m_controlPoints.empty() && !s->m_fitPoints.empty());
+  f->wrInt16(72, static_cast<std::int16_t>(knots.size()));
+  f->wrInt16(73, static_cast<std::int16_t>(controlPoints.size()));
+  const bool fitPart = !((s->m_flags & 1) && s->m_knotParameterization != 0) ||
+                       (controlPoints.empty() && !s->m_fitPoints.empty());
   f->wrInt16(74, static_cast<std::int16_t>(fitPart ? s->m_fitPoints.size() : 0));
-  if (!s->m_knots.empty()) f->wrDouble(42, s->m_knotTolerance, 16);
-  if (!s->m_controlPoints.empty()) f->wrDouble(43, s->m_controlTolerance, 16);
+  if (!knots.empty()) f->wrDouble(42, knotTolerance, 16);
+  // Control points made here carry the default tolerance: the fit form
+  // keeps none, so each file form of the spline writes the same.
+  if (!controlPoints.empty())
+    f->wrDouble(43, fitted ? QeDbSplineImpl::kDefaultControlTolerance : s->m_controlTolerance, 16);
   const bool all = f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues();
   if (fitPart) {
     if (!s->m_fitPoints.empty()) f->wrDouble(44, s->m_fitTolerance, 16);
@@ -770,10 +797,10 @@ void writeDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       f->wrVector3d(12, s->m_startTangent, 16);
     if (all || !s->m_endTangent.isZeroLength(QeGeTolerance(0.0, 0.0))) f->wrVector3d(13, s->m_endTangent, 16);
   }
-  for (double k : s->m_knots) f->wrDouble(40, k, 16);
-  for (std::size_t i = 0; i < s->m_controlPoints.size(); ++i) {
-    f->wrPoint3d(10, s->m_controlPoints[i], 16);
-    if (s->m_rational) f->wrDouble(41, i < s->m_weights.size() ? s->m_weights[i] : 1.0, 16);
+  for (double k : knots) f->wrDouble(40, k, 16);
+  for (std::size_t i = 0; i < controlPoints.size(); ++i) {
+    f->wrPoint3d(10, controlPoints[i], 16);
+    if (s->m_rational && !fitted) f->wrDouble(41, i < s->m_weights.size() ? s->m_weights[i] : 1.0, 16);
   }
   if (fitPart)
     for (const QeGePoint3d& p : s->m_fitPoints) f->wrPoint3d(11, p, 16);

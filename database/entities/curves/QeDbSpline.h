@@ -22,6 +22,9 @@ public:
   // 1 planar, 2 linear, 0 non-planar; the normal of a planar one.
   int planarity(QeGeVector3d& normal) const;
   QeGeNurbCurve3d curve() const;
+  // Fit points alone, interpolated by the uniform or square-root
+  // parameterization the spline names (the curve then differs from a chord fit).
+  bool fitsByParameterization() const;
   // The curve's data of another spline (a helix's).
   void copyCurveFrom(const QeDbSplineImpl& other);
   void audit(QeAuditInfo* auditInfo) override;
@@ -37,7 +40,8 @@ public:
   double m_knotTolerance = 1e-7;
   std::vector<QeGePoint3d> m_controlPoints;
   std::vector<double> m_weights;
-  double m_controlTolerance = 1e-10;
+  static constexpr double kDefaultControlTolerance = 1e-10;
+  double m_controlTolerance = kDefaultControlTolerance;
   std::vector<QeGePoint3d> m_fitPoints;
   QeGeVector3d m_startTangent;
   QeGeVector3d m_endTangent;

@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include "database/core/QeDbObjectModel.h"
+#include "database/entities/QeDbText.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/text/QeDbMText.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
@@ -107,6 +110,66 @@ private:
   int m_columns;
   std::vector<int> m_owner;
 };
+
+// The anonymous blocks through which the table's own block shows its cells
+// of several contents, in the order it holds them: each with the blocks it
+// references and the texts it holds, to be matched with a cell's contents.
+struct SeveralContentsBlock {
+  QeDbObjectId id;
+  std::vector<QeDbObjectId> blocks;
+  int texts = 0;
+  bool taken = false;
+};
+
+std::vector<SeveralContentsBlock> severalContentsBlocks(const QeDbTable& table) {
+  std::vector<SeveralContentsBlock> out;
+  QeDbObjectPtr opened;
+  if (table.blockTableRecord().openObject(opened, QeDb::kForRead) != 0) return out;
+  auto* tableBlock = dynamic_cast<QeDbBlockTableRecord*>(opened.get());
+  if (!tableBlock) return out;
+  for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(tableBlock); !e->done(); e->step()) {
+    QeDbObjectPtr entity;
+    if (e->objectId().openObject(entity, QeDb::kForRead) != 0) continue;
+    auto* reference = dynamic_cast<QeDbBlockReference*>(entity.get());
+    if (!reference || dynamic_cast<QeDbTable*>(reference)) continue;
+    QeDbObjectPtr inner;
+    if (reference->blockTableRecord().openObject(inner, QeDb::kForRead) != 0) continue;
+    auto* block = dynamic_cast<QeDbBlockTableRecord*>(inner.get());
+    if (!block || !qedbblock::isAnonymous(block)) continue;
+    SeveralContentsBlock found;
+    found.id = reference->blockTableRecord();
+    for (QeDbBlockEntityIteratorPtr k = qedbblock::makeIterator(block); !k->done(); k->step()) {
+      QeDbObjectPtr part;
+      if (k->objectId().openObject(part, QeDb::kForRead) != 0) continue;
+      if (auto* nested = dynamic_cast<QeDbBlockReference*>(part.get()))
+        found.blocks.push_back(nested->blockTableRecord());
+      else if (dynamic_cast<QeDbMText*>(part.get()) || dynamic_cast<QeDbText*>(part.get()))
+        ++found.texts;
+    }
+    out.push_back(std::move(found));
+  }
+  return out;
+}
+
+// The first block not yet taken that holds the cell's block contents in
+// their order and one text for each content that shows text.
+QeDbObjectId takeSeveralContentsBlock(std::vector<SeveralContentsBlock>& blocks, const QeLinkedTableCell& cell) {
+  std::vector<QeDbObjectId> wanted;
+  int texts = 0;
+  for (const QeCellContent& content : cell.contents) {
+    if (content.kind == kCellContentBlock) {
+      if (!content.objectId.isNull()) wanted.push_back(content.objectId);
+    } else if (content.kind == kCellContentField || !content.value.toString().isEmpty()) {
+      ++texts;
+    }
+  }
+  for (SeveralContentsBlock& block : blocks)
+    if (!block.taken && block.blocks == wanted && block.texts == texts) {
+      block.taken = true;
+      return block.id;
+    }
+  return QeDbObjectId();
+}
 
 }  // namespace
 
@@ -397,6 +460,9 @@ void QeDbTableImpl::updateLegacyFromContent(const QeDbTable& table, bool forSave
   tableValueFlags = 6 | (legacyIsTitleSuppressed() ? 0x20 : 0) | (legacyFlowDirection() == 0 ? 0x10 : 0);
   for (std::uint32_t i = 0; i < numRows; ++i) rowHeights[i] = c->rows[i].height;
   for (std::uint32_t j = 0; j < numColumns; ++j) columnWidths[j] = c->columns[j].width;
+  // Looked up only when some cell holds several contents.
+  std::vector<SeveralContentsBlock> severalBlocks;
+  bool severalLooked = false;
   for (int k = 0; k < static_cast<int>(numRows); ++k)
     for (int l = 0; l < static_cast<int>(numColumns); ++l) {
       QeDbTableCell& cell = cells[static_cast<std::size_t>(k)][static_cast<std::size_t>(l)];
@@ -407,7 +473,21 @@ void QeDbTableImpl::updateLegacyFromContent(const QeDbTable& table, bool forSave
           content && ((content->format.tableOverrides | content->format.content.overrides) & QeCellOverride::kRotation)
               ? content->format.content.rotation
               : 0.0;
-      if (kind == kCellContentValue || kind == kCellContentField) {
+      // A cell of several contents keeps, in the per-cell form, the block
+      // that shows them all, at its own scale.
+      QeDbObjectId several;
+      if (source.contents.size() > 1) {
+        if (!severalLooked) severalBlocks = severalContentsBlocks(table);
+        severalLooked = true;
+        several = takeSeveralContentsBlock(severalBlocks, source);
+      }
+      if (!several.isNull()) {
+        cell.cellType = kTableBlockCell;
+        cell.isAutoFit = false;
+        setLegacyCellBlockTableRecordId(k, l, several, false);
+        cell.blockScale = 1.0;
+        cell.rotation = 0.0;
+      } else if (kind == kCellContentValue || kind == kCellContentField) {
         cell.cellType = kTableTextCell;
         cell.objectId = QeDbObjectId();
         if (content && content->value.isValid()) cell.value = content->value;
