@@ -5,8 +5,15 @@ content) and at least one piece per leader line; its layout update runs
 without an error on a copy of its record; the two saves of one document
 (DWG and its DXF twin) give the same lines, landings moved by the update
 included. (The update does not give back every stored landing exactly: the
-text metrics it measures with are this program's.)"""
+text metrics it measures with are this program's.) No landing moves by more
+than LANDING_BOUND text heights: a landing stands at the edge of the text box
+and below the first line's ascent, and the stand-in faces keep the named
+faces' advances sized by their capital, so texts laid across move at most a
+fifth of a text height; the three multileaders of the samples whose TrueType
+text runs downwards are laid across here (as the saving program drew them),
+in a box narrower than the one it landed them on: 7.4 text heights."""
 import os
+import re
 
 from corpus_runner import Check, twin_dumps
 from twins import find_pairs
@@ -17,9 +24,16 @@ def units(corpus):
             for _, first, second in find_pairs(os.path.join(corpus, "drawings"))]
 
 
+LANDING_BOUND = 7.5
+MOVED = re.compile(r"leader(\d+):([0-9.eE+-]+)")
+
+
 def problems(drawing, lines):
     found = []
     for line in lines:
+        for leader, distance in MOVED.findall(line):
+            if float(distance) > LANDING_BOUND:
+                found.append(f"{drawing}: leader {leader} lands {distance} text heights away: {line.strip()}")
         fields = line.split()
         values = dict(f.split("=", 1) for f in fields if "=" in f)
         if "!" in fields:

@@ -116,13 +116,14 @@ QeString QeDbMLeaderStyle::getName() const {
 // Style names follow the rule of table style names.
 bool qedbIsValidMLeaderStyleName(const QeString& name) { return qedbIsValidTableStyleName(name); }
 
+// The style's own name counts as held: renaming to it is refused like any
+// name the dictionary holds.
 void QeDbMLeaderStyle::setName(const QeString& name) {
-  checkOpenForWrite();
   if (name.isEmpty() || !qedbIsValidMLeaderStyleName(name)) throw QeError(eQeInvalidInput);
+  checkOpenForWrite();
   QeDbObjectPtr holder;
   QeDbDictionary* dictionary = ownerDictionary(this, holder, QeDb::kForWrite);
   const QeString key = dictionary->nameAt(objectId());
-  if (key == name) return;
   if (dictionary->has(name) || !qedbDictionarySetName(dictionary, key, name)) throw QeError(eQeInvalidInput);
 }
 
@@ -181,26 +182,42 @@ void QeDbMLeaderStyle::setBitFlags(std::int32_t flags) {
   checkOpenForWrite();
   styleImpl()->bitFlags = flags;
 }
-int QeDbMLeaderStyle::contentType() const {
-  checkOpenForRead();
-  return styleImpl()->contentType;
-}
-double QeDbMLeaderStyle::textHeight() const {
-  checkOpenForRead();
-  return styleImpl()->textHeight;
-}
-double QeDbMLeaderStyle::arrowheadSize() const {
-  checkOpenForRead();
-  return styleImpl()->arrowheadSize;
-}
-double QeDbMLeaderStyle::landingGap() const {
-  checkOpenForRead();
-  return styleImpl()->landingGap;
-}
-double QeDbMLeaderStyle::doglegLength() const {
-  checkOpenForRead();
-  return styleImpl()->doglegLength;
-}
+#define QEDB_MLEADERSTYLE_PROPERTY(Type, Field, get, set)                   \
+  Type QeDbMLeaderStyle::get() const {                                       \
+    checkOpenForRead();                                                      \
+    return static_cast<Type>(styleImpl()->Field);                           \
+  }                                                                          \
+  void QeDbMLeaderStyle::set(Type value) {                                   \
+    checkOpenForWrite();                                                     \
+    styleImpl()->Field = static_cast<decltype(styleImpl()->Field)>(value); \
+  }
+QEDB_MLEADERSTYLE_PROPERTY(int, contentType, contentType, setContentType)
+QEDB_MLEADERSTYLE_PROPERTY(int, leaderLineType, leaderLineType, setLeaderLineType)
+QEDB_MLEADERSTYLE_PROPERTY(QeCmColor, leaderLineColor, leaderLineColor, setLeaderLineColor)
+QEDB_MLEADERSTYLE_PROPERTY(QeDbObjectId, leaderLinetypeId, leaderLinetypeId, setLeaderLinetypeId)
+QEDB_MLEADERSTYLE_PROPERTY(int, leaderLineWeight, leaderLineWeight, setLeaderLineWeight)
+QEDB_MLEADERSTYLE_PROPERTY(bool, enableLanding, enableLanding, setEnableLanding)
+QEDB_MLEADERSTYLE_PROPERTY(double, landingGap, landingGap, setLandingGap)
+QEDB_MLEADERSTYLE_PROPERTY(bool, enableDogleg, enableDogleg, setEnableDogleg)
+QEDB_MLEADERSTYLE_PROPERTY(double, doglegLength, doglegLength, setDoglegLength)
+QEDB_MLEADERSTYLE_PROPERTY(QeDbObjectId, arrowheadId, arrowheadId, setArrowheadId)
+QEDB_MLEADERSTYLE_PROPERTY(double, arrowheadSize, arrowheadSize, setArrowheadSize)
+QEDB_MLEADERSTYLE_PROPERTY(QeDbObjectId, textStyleId, textStyleId, setTextStyleId)
+QEDB_MLEADERSTYLE_PROPERTY(int, textAngleType, textAngleType, setTextAngleType)
+QEDB_MLEADERSTYLE_PROPERTY(int, textAlignment, textAlignment, setTextAlignment)
+QEDB_MLEADERSTYLE_PROPERTY(QeCmColor, textColor, textColor, setTextColor)
+QEDB_MLEADERSTYLE_PROPERTY(double, textHeight, textHeight, setTextHeight)
+QEDB_MLEADERSTYLE_PROPERTY(bool, enableFrameText, enableFrameText, setEnableFrameText)
+QEDB_MLEADERSTYLE_PROPERTY(QeDbObjectId, blockContentId, blockContentId, setBlockContentId)
+QEDB_MLEADERSTYLE_PROPERTY(QeCmColor, blockColor, blockColor, setBlockColor)
+QEDB_MLEADERSTYLE_PROPERTY(QeGeVector3d, blockScale, blockScale, setBlockScale)
+QEDB_MLEADERSTYLE_PROPERTY(double, blockRotation, blockRotation, setBlockRotation)
+QEDB_MLEADERSTYLE_PROPERTY(int, blockConnectionType, blockConnectionType, setBlockConnectionType)
+QEDB_MLEADERSTYLE_PROPERTY(double, scale, scale, setScale)
+QEDB_MLEADERSTYLE_PROPERTY(bool, annotative, annotative, setAnnotative)
+QEDB_MLEADERSTYLE_PROPERTY(int, textAttachmentDirection, textAttachmentDirection, setTextAttachmentDirection)
+QEDB_MLEADERSTYLE_PROPERTY(bool, extendLeaderToText, extendLeaderToText, setExtendLeaderToText)
+#undef QEDB_MLEADERSTYLE_PROPERTY
 
 namespace {
 std::int16_t& attachmentOf(QeDbMLeaderStyleImpl* s, int side) {

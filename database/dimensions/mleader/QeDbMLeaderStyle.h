@@ -92,11 +92,38 @@ public:
   virtual std::int32_t bitFlags() const;
   virtual void setBitFlags(std::int32_t flags);
 
-  int contentType() const;
-  double textHeight() const;
-  double arrowheadSize() const;
-  double landingGap() const;
-  double doglegLength() const;
+  // The style's properties: a getter needs the style open for read (61),
+  // a setter open for write (62) and stores the value unchecked.
+#define QEDB_MLEADERSTYLE_PROPERTY(Type, get, set) \
+  Type get() const;                                \
+  void set(Type value);
+  QEDB_MLEADERSTYLE_PROPERTY(int, contentType, setContentType)
+  QEDB_MLEADERSTYLE_PROPERTY(int, leaderLineType, setLeaderLineType)
+  QEDB_MLEADERSTYLE_PROPERTY(QeCmColor, leaderLineColor, setLeaderLineColor)
+  QEDB_MLEADERSTYLE_PROPERTY(QeDbObjectId, leaderLinetypeId, setLeaderLinetypeId)
+  QEDB_MLEADERSTYLE_PROPERTY(int, leaderLineWeight, setLeaderLineWeight)
+  QEDB_MLEADERSTYLE_PROPERTY(bool, enableLanding, setEnableLanding)
+  QEDB_MLEADERSTYLE_PROPERTY(double, landingGap, setLandingGap)
+  QEDB_MLEADERSTYLE_PROPERTY(bool, enableDogleg, setEnableDogleg)
+  QEDB_MLEADERSTYLE_PROPERTY(double, doglegLength, setDoglegLength)
+  QEDB_MLEADERSTYLE_PROPERTY(QeDbObjectId, arrowheadId, setArrowheadId)
+  QEDB_MLEADERSTYLE_PROPERTY(double, arrowheadSize, setArrowheadSize)
+  QEDB_MLEADERSTYLE_PROPERTY(QeDbObjectId, textStyleId, setTextStyleId)
+  QEDB_MLEADERSTYLE_PROPERTY(int, textAngleType, setTextAngleType)
+  QEDB_MLEADERSTYLE_PROPERTY(int, textAlignment, setTextAlignment)
+  QEDB_MLEADERSTYLE_PROPERTY(QeCmColor, textColor, setTextColor)
+  QEDB_MLEADERSTYLE_PROPERTY(double, textHeight, setTextHeight)
+  QEDB_MLEADERSTYLE_PROPERTY(bool, enableFrameText, setEnableFrameText)
+  QEDB_MLEADERSTYLE_PROPERTY(QeDbObjectId, blockContentId, setBlockContentId)
+  QEDB_MLEADERSTYLE_PROPERTY(QeCmColor, blockColor, setBlockColor)
+  QEDB_MLEADERSTYLE_PROPERTY(QeGeVector3d, blockScale, setBlockScale)
+  QEDB_MLEADERSTYLE_PROPERTY(double, blockRotation, setBlockRotation)
+  QEDB_MLEADERSTYLE_PROPERTY(int, blockConnectionType, setBlockConnectionType)
+  QEDB_MLEADERSTYLE_PROPERTY(double, scale, setScale)
+  QEDB_MLEADERSTYLE_PROPERTY(bool, annotative, setAnnotative)
+  QEDB_MLEADERSTYLE_PROPERTY(int, textAttachmentDirection, setTextAttachmentDirection)
+  QEDB_MLEADERSTYLE_PROPERTY(bool, extendLeaderToText, setExtendLeaderToText)
+#undef QEDB_MLEADERSTYLE_PROPERTY
   // Side 1 left, 2 right, 3 top, 4 bottom; another side raises 5.
   int textAttachmentType(int side) const;
   void setTextAttachmentType(int value, int side);

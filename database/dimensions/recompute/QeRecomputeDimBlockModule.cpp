@@ -196,11 +196,13 @@ public:
     } catch (const QeError& error) {
       return static_cast<int>(error.code());
     }
+    // The block is got before the dimension learns anything: a block that
+    // cannot be had leaves the dimension as it was.
+    QeSmartPtr<QeDbBlockTableRecord> block =
+        context ? contextBlockForWrite(dimension, context) : blockForWrite(dimension);
     recomputor->setDimParams(dimension, context);
     dimension->setMeasurement(recomputor->measurement);
 
-    QeSmartPtr<QeDbBlockTableRecord> block =
-        context ? contextBlockForWrite(dimension, context) : blockForWrite(dimension);
     const QeDbObjectId layer = dimension->layerId();
     if (!layer.isNull())
       for (QeDbEntityPtr& entity : entities)

@@ -585,10 +585,8 @@ void QeDbLinkedTableData::setDataLink(int row, int column, const QeDbObjectId& d
   cell.linkFlags = kLinkFlags;
   cell.dataLinkId = dataLinkId;
   cell.state |= QeCellState::kLinked;
-  // A span of no rows or columns covers nothing: the link could be set but
-  // never found again.
-  if (cell.linkedRowCount < 1) cell.linkedRowCount = 1;
-  if (cell.linkedColumnCount < 1) cell.linkedColumnCount = 1;
+  // The span is the file's to give: a cell linked here with no span yet
+  // covers nothing until one is read for it.
 }
 
 void QeDbLinkedTableData::setDataLink(const QeCellRange&, const QeDbObjectId& dataLinkId, bool) {

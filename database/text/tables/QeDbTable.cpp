@@ -315,9 +315,16 @@ QeDbObjectId QeDbTable::tableStyle() const {
 void QeDbTable::setTableStyle(const QeDbObjectId& id) {
   // Null clears the style (an audit gives the table one again).
   if (!id.isNull() && !id.isValid()) throw QeError(eQeInvalidInput);
+  // Nothing moves before the table may change and the new style is known
+  // to be one: else the two styles would disagree about their tables.
+  checkOpenForWrite();
   // The style tells its tables of a change through a persistent reactor; a
   // table not closed yet is told at its first close.
   if (!(impl()->flags() & QeDbObjectFlags::kNew) && !objectId().isNull()) {
+    QeDbObjectPtr style;
+    if (!id.isNull() && id.openObject(style, QeDb::kForRead) == 0 && !QeDbTableStyle::cast(style.get()))
+      throw QeError(eQeNotThatKindOfClass);
+    style.release();
     followStyle(objectId(), tableStyle(), false);
     followStyle(objectId(), id, true);
   }
@@ -355,8 +362,8 @@ double QeDbTable::rowHeight(int row) const {
 }
 
 void QeDbTable::setRowHeight(int row, double height) {
-  checkOpenToChange();
   checkSize(height);
+  checkOpenToChange();
   auto& rows = tableImpl()->contentImpl()->rows;
   if (row < 0 || row >= static_cast<int>(rows.size())) throw QeError(eQeInvalidInput);
   rows[static_cast<std::size_t>(row)].height = height;
@@ -370,8 +377,8 @@ double QeDbTable::columnWidth(int column) const {
 }
 
 void QeDbTable::setColumnWidth(int column, double width) {
-  checkOpenToChange();
   checkSize(width);
+  checkOpenToChange();
   auto& columns = tableImpl()->contentImpl()->columns;
   if (column < 0 || column >= static_cast<int>(columns.size())) throw QeError(eQeInvalidInput);
   columns[static_cast<std::size_t>(column)].width = width;
@@ -399,16 +406,21 @@ void scaleTo(std::vector<T>& items, double total, Size size) {
   if (items.empty()) return;
   double sum = 0.0;
   for (T& item : items) sum += size(item);
-  for (T& item : items) size(item) = sum > 0.0 ? size(item) * total / sum : total / static_cast<double>(items.size());
+  for (T& item : items)
+    size(item) = std::fabs(sum) > 1e-10 ? size(item) * total / sum : total / static_cast<double>(items.size());
 }
 }  // namespace
 
+// The value is checked before the write check: a table open for read is
+// told of a bad size first.
 void QeDbTable::setWidth(double width) {
+  checkSize(width);
   checkOpenToChange();
   scaleTo(tableImpl()->contentImpl()->columns, width, [](QeLinkedTableColumn& c) -> double& { return c.width; });
 }
 
 void QeDbTable::setHeight(double height) {
+  checkSize(height);
   checkOpenToChange();
   scaleTo(tableImpl()->contentImpl()->rows, height, [](QeLinkedTableRow& r) -> double& { return r.height; });
 }
@@ -561,20 +573,7 @@ QeString QeDbTable::contentAttributeValue(int row, int column, int k, const QeDb
 
 void QeDbTable::setDataLink(int row, int column, const QeDbObjectId& linkId) {
   checkOpenToChange();
-  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
-  cell.dataLinkId = linkId;
-  if (linkId.isNull()) {
-    cell.state &= ~QeCellState::kLinked;
-    cell.linkFlags = 0;
-    cell.linkedRowCount = cell.linkedColumnCount = 0;
-    return;
-  }
-  cell.state |= QeCellState::kLinked;
-  cell.linkFlags = 1;
-  // The cell itself is the linked range; without a size the link could not
-  // be found again.
-  cell.linkedRowCount = 1;
-  cell.linkedColumnCount = 1;
+  tableImpl()->content->setDataLink(row, column, linkId, false);
 }
 
 QeDbObjectId QeDbTable::dataLink(int row, int column) const {
@@ -641,22 +640,6 @@ int QeDbTable::lastRowOfMergeGroup(int row) const {
   return std::max(end, row);
 }
 
-void QeDbTable::getDataType(int&, int&, int) const {
-  checkOpenForRead();
-  throw QeError(eQeNotImplementedYet);
-}
-void QeDbTable::setDataType(int, int, int) {
-  checkOpenForWrite();
-  throw QeError(eQeNotImplementedYet);
-}
-QeString QeDbTable::format(int) const {
-  checkOpenForRead();
-  throw QeError(eQeNotImplementedYet);
-}
-void QeDbTable::setFormat(const QeString&, int) {
-  checkOpenForWrite();
-  throw QeError(eQeNotImplementedYet);
-}
 void QeDbTable::getCellDataType(int, int, int&, int&) const {
   checkOpenForRead();
   throw QeError(eQeNotImplementedYet);

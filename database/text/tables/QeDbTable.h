@@ -399,6 +399,10 @@ public:
   mutable QeSmartPtr<QeDbTableStyle> heldStyle;
 };
 
+// The row type of a row's cell style name: 2 "_TITLE", 4 "_HEADER", 1
+// "_DATA", 0 for any other name.
+int qedbTableRowTypeOfName(const QeString& name);
+
 // The weighted sum of the 8-bit text's bytes (signed), byte i counting i
 // times: what older releases store to tell a changed cell text.
 double qedbTableTextChecksum(const QeString& text, int codePage);
@@ -468,7 +472,8 @@ public:
   QeDbObjectId contentFieldId(int row, int column, int k) const;
   QeDbObjectId contentBlockTableRecordId(int row, int column, int k) const;
   QeString contentAttributeValue(int row, int column, int k, const QeDbObjectId& definitionId) const;
-  // A link of one cell (counts 1 x 1).
+  // The content's link of one cell: 5 for a null id, 63 for an object
+  // that is no data link; the cell's span counts stay as they are.
   void setDataLink(int row, int column, const QeDbObjectId& linkId);
   QeDbObjectId dataLink(int row, int column) const;
 
@@ -477,16 +482,117 @@ public:
   // place that does not exist. Margin types 1 top, 2 left, 4 bottom, 8
   // right; grid line types 1 top, 4 bottom, 8 left, 32 right (2 and 16
   // inside).
-  int alignment(int row, int column) const;
-  double textHeight(int row, int column) const;
-  QeCmColor contentColor(int row, int column) const;
-  QeDbObjectId textStyle(int row, int column) const;
-  QeCmColor backgroundColor(int row, int column) const;
-  double margin(int row, int column, int marginType) const;
-  QeCmColor gridColor(int row, int column, int lineType) const;
+  int alignmentOfCell(int row, int column) const;
+  double textHeightOfCell(int row, int column) const;
+  QeCmColor contentColorOfCell(int row, int column) const;
+  QeDbObjectId textStyleOfCell(int row, int column) const;
+  QeCmColor backgroundColorOfCell(int row, int column) const;
+  bool isBackgroundColorNoneOfCell(int row, int column) const;
+  double cellMargin(int row, int column, int marginType) const;
+  QeCmColor gridColorOfCellEdge(int row, int column, int lineType) const;
   int gridLineWeight(int row, int column, int lineType) const;
   // 0 visible, 1 invisible.
   int gridVisibility(int row, int column, int lineType) const;
+  int gridLineStyleOfCell(int row, int column, int lineType) const;
+  double gridDoubleLineSpacingOfCell(int row, int column, int lineType) const;
+  // The short names the layout, the block and the conversions read with.
+  int alignment(int row, int column) const { return alignmentOfCell(row, column); }
+  double textHeight(int row, int column) const { return textHeightOfCell(row, column); }
+  QeCmColor contentColor(int row, int column) const { return contentColorOfCell(row, column); }
+  QeDbObjectId textStyle(int row, int column) const { return textStyleOfCell(row, column); }
+  QeCmColor backgroundColor(int row, int column) const { return backgroundColorOfCell(row, column); }
+  double margin(int row, int column, int marginType) const { return cellMargin(row, column, marginType); }
+  QeCmColor gridColor(int row, int column, int lineType) const { return gridColorOfCellEdge(row, column, lineType); }
+
+  // ---- Cell setters: the write check, then the content's setter (5 for a
+  // place that does not exist, 99 for a locked format).
+  void setAlignmentOfCell(int row, int column, int alignment);
+  void setBackgroundColorOfCell(int row, int column, const QeCmColor& color);
+  // True: colour method None; false: a None colour becomes ByBlock, any
+  // other is rebuilt from its own colour index.
+  void setBackgroundColorNoneOfCell(int row, int column, bool none);
+  void setContentColorOfCell(int row, int column, const QeCmColor& color);
+  void setTextStyleOfCell(int row, int column, const QeDbObjectId& id);
+  void setTextHeightOfCell(int row, int column, double height);
+  // Quarter turns 0..3 (a rotation that is none of them answers 0).
+  int textRotation(int row, int column) const;
+  void setTextRotation(int row, int column, int code);
+  bool isAutoScale(int row, int column) const;
+  void setAutoScale(int row, int column, bool on);
+  using QeDbBlockReference::blockTableRecordId;
+  QeDbObjectId blockTableRecordId(int row, int column) const { return blockTableRecordIdOfCell(row, column); }
+  double blockScale(int row, int column) const;
+  void setBlockScale(int row, int column, double scale);
+  double blockRotation(int row, int column) const;
+  void setBlockRotation(int row, int column, double angle);
+  // Content k of a cell.
+  QeCmColor contentColorOfContent(int row, int column, int k) const;
+  QeDbObjectId textStyleOfContent(int row, int column, int k) const;
+  double textHeightOfContent(int row, int column, int k) const;
+  double rotationOfContent(int row, int column, int k) const;
+  bool isAutoScaleOfContent(int row, int column, int k) const;
+  double scaleOfContent(int row, int column, int k) const;
+
+  // ---- Table level and row types. Row types 1 data, 2 title, 4 header,
+  // from the cell style names of whole rows: the title row is row 0 named
+  // "_TITLE"; the header row is row 0, else row 1, named "_HEADER"; data
+  // rows are those named "_DATA". Getters of a type without a row answer
+  // the defaults (alignment 1, None true, ByLayer colours, a null style,
+  // height 0.0) or, for grid lines, the table style's (21 for no style, 88
+  // for an erased one, 63 for another class). Setters take a mask of types.
+  void setNumRows(std::uint32_t rows);
+  void setNumColumns(std::uint32_t columns);
+  // 5 for a size of 0 or less before the write check.
+  void setColumnWidthAll(double width);
+  void setRowHeightAll(double height);
+  double minimumTableWidth() const;
+  double minimumTableHeight() const;
+  // The table's margins: horizontal left and right, vertical top and bottom.
+  double horzCellMargin() const;
+  void setHorzCellMargin(double margin);
+  double vertCellMargin() const;
+  void setVertCellMargin(double margin);
+  int flowDirection() const;
+  void setFlowDirection(int direction);
+  // Title and header rows by the names of rows 0 and 1; rows are never
+  // added or removed.
+  bool isTitleSuppressed() const;
+  void suppressTitleRow(bool suppress);
+  bool isHeaderSuppressed() const;
+  void suppressHeaderRow(bool suppress);
+  // 2, 4 or 1 by the row's cell style name; 0 for another name.
+  int rowType(int row) const;
+  int alignmentOfRowType(int rowType) const;
+  void setAlignmentOfRowTypes(int alignment, int rowTypes);
+  bool isBackgroundColorNoneOfRowType(int rowType) const;
+  // False leaves each row's colour as it is.
+  void setBackgroundColorNoneOfRowTypes(bool none, int rowTypes);
+  QeCmColor backgroundColorOfRowType(int rowType) const;
+  void setBackgroundColorOfRowTypes(const QeCmColor& color, int rowTypes);
+  QeCmColor contentColorOfRowType(int rowType) const;
+  void setContentColorOfRowTypes(const QeCmColor& color, int rowTypes);
+  QeDbObjectId textStyleOfRowType(int rowType) const;
+  void setTextStyleOfRowTypes(const QeDbObjectId& id, int rowTypes);
+  double textHeightOfRowType(int rowType) const;
+  void setTextHeightOfRowTypes(double height, int rowTypes);
+  // Grid line types as the content's (1, 2, 4, 8, 16, 32), passed on.
+  int gridLineWeightOfRowType(int gridLineType, int rowType) const;
+  void setGridLineWeightOfRowTypes(int weight, int gridLineTypes, int rowTypes);
+  QeCmColor gridColorOfRowType(int gridLineType, int rowType) const;
+  void setGridColorOfRowTypes(const QeCmColor& color, int gridLineTypes, int rowTypes);
+  int gridVisibilityOfRowType(int gridLineType, int rowType) const;
+  void setGridVisibilityOfRowTypes(int visibility, int gridLineTypes, int rowTypes);
+  // Data types and formats per row type keep nothing: the getters leave
+  // their outs (answer an empty format), the setters only check access.
+  void dataTypeOfRowType(int& dataType, int& unitType, int rowType) const;
+  void setDataTypeOfRowTypes(int dataType, int unitType, int rowTypes);
+  void setDataTypeAll(int dataType, int unitType);
+  QeString formatOfRowType(int rowType) const;
+  void setFormatOfRowTypes(const QeString& format, int rowTypes);
+  void setFormatAll(const QeString& format);
+  // The property ids (1-117) of the legacy form's table-level overrides,
+  // made from the content; empty for a table without a style. True.
+  bool tableStyleOverrides(std::vector<std::int32_t>& ids) const;
 
   // ---- Merging.
   bool isMergedCell(int row, int column, QeCellRange* range = nullptr) const;
@@ -494,9 +600,16 @@ public:
   void mergeCells(const QeCellRange& range);
   // Removes exactly that range (5 when there is none).
   void unmergeCells(const QeCellRange& range);
-  // 1 for a cell not merged; the range's row count at its top-left cell, 0
-  // at the cells it covers.
+  // 1 for a cell not merged; the range's row (column) count at its
+  // top-left cell, 0 at the cells it covers.
   int mergedRowSpan(int row, int column) const;
+  int mergedColumnSpan(int row, int column) const;
+  // Merged and not the top-left cell of its range.
+  bool isCoveredByMerge(int row, int column) const;
+  // Label rows repeated by breaks at the top and bottom; their height, and
+  // the first body row and the end of the body rows.
+  void labelRowCounts(int& top, int& bottom) const;
+  double labelRowsHeight(int& firstBodyRow, int& bodyEnd) const;
   // The last row that vertical merges tie to the row.
   int lastRowOfMergeGroup(int row) const;
 
@@ -504,6 +617,7 @@ public:
   // merges at its corners. Statuses, not errors: 5 for a place outside the
   // table, 435 "SubSelectionSet empty" when there is none (out untouched).
   int setSubSelection(int row1, int column1, int row2, int column2);
+  int setSubSelectionRange(const QeCellRange& range);
   int getSubSelection(int& minRow, int& maxRow, int& minColumn, int& maxColumn) const;
   void clearSubSelection();
   bool hasSubSelection() const;
@@ -533,10 +647,6 @@ public:
   int navigateCell(int code, int& row, int& column) const;
 
   // ---- Reserved operations: 3 "Not implemented yet".
-  void getDataType(int& dataType, int& unitType, int rowType) const;
-  void setDataType(int dataType, int unitType, int rowTypes);
-  QeString format(int rowType) const;
-  void setFormat(const QeString& format, int rowTypes);
   void getCellDataType(int row, int column, int& dataType, int& unitType) const;
   void setCellDataType(int row, int column, int dataType, int unitType);
 

@@ -40,10 +40,7 @@ void QeDbTableImpl::labelRowCounts(int& top, int& bottom) const {
   const int n = c->numRows();
   const auto typeOf = [&](int r) {
     if (r < 0 || r >= n) return 0;
-    const QeString name = t->content->cellStyle(r, -1);
-    if (name == QeString(u"_TITLE")) return 2;
-    if (name == QeString(u"_HEADER")) return 4;
-    return 1;
+    return qedbTableRowTypeOfName(t->content->cellStyle(r, -1));
   };
   top = bottom = 0;
   const int options = t->breakData.options;

@@ -361,8 +361,9 @@ public:
   // Of the origin that covers the cell; null (all -1) when none does.
   QeDbObjectId dataLinkId(int row, int column) const;
   QeCellRange dataLinkRange(int row, int column) const;
-  // 5 for a null id, 63 for an object that is no data link; a cell
-  // without a span becomes a span of itself. The range form raises 3.
+  // 5 for a null id, 63 for an object that is no data link; the cell's
+  // span counts stay (a cell without a span covers nothing until a file
+  // gives it one). The range form raises 3.
   void setDataLink(int row, int column, const QeDbObjectId& dataLinkId, bool update);
   void setDataLink(const QeCellRange& range, const QeDbObjectId& dataLinkId, bool update);
   void removeAllDataLinks();

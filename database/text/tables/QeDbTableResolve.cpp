@@ -20,26 +20,26 @@ QeTableFormatResolver Resolver(const QeDbTableImpl* table, int row, int column) 
 
 }  // namespace
 
-int QeDbTable::alignment(int row, int column) const {
+int QeDbTable::alignmentOfCell(int row, int column) const {
   checkOpenForRead();
   return Resolver(tableImpl(), row, column)
       .resolve<int>(QeCellOverride::kAlignment, [](const QeCellStyle& s) { return s.content.alignment; }, 1);
 }
 
-double QeDbTable::textHeight(int row, int column) const {
+double QeDbTable::textHeightOfCell(int row, int column) const {
   checkOpenForRead();
   return Resolver(tableImpl(), row, column)
       .resolve<double>(QeCellOverride::kTextHeight, [](const QeCellStyle& s) { return s.content.textHeight; }, 0.18);
 }
 
-QeCmColor QeDbTable::contentColor(int row, int column) const {
+QeCmColor QeDbTable::contentColorOfCell(int row, int column) const {
   checkOpenForRead();
   return Resolver(tableImpl(), row, column)
       .resolve<QeCmColor>(QeCellOverride::kContentColor, [](const QeCellStyle& s) { return s.content.contentColor; },
                           QeCmColor(QeCm::kByBlock));
 }
 
-QeDbObjectId QeDbTable::textStyle(int row, int column) const {
+QeDbObjectId QeDbTable::textStyleOfCell(int row, int column) const {
   checkOpenForRead();
   const QeTableFormatResolver r = Resolver(tableImpl(), row, column);
   if (!r.formatAt(row, column, 0)) return QeDbObjectId();
@@ -48,19 +48,19 @@ QeDbObjectId QeDbTable::textStyle(int row, int column) const {
       false);
 }
 
-QeCmColor QeDbTable::backgroundColor(int row, int column) const {
+QeCmColor QeDbTable::backgroundColorOfCell(int row, int column) const {
   checkOpenForRead();
   return Resolver(tableImpl(), row, column)
       .resolve<QeCmColor>(QeCellOverride::kBackgroundColor, [](const QeCellStyle& s) { return s.backgroundColor; },
                           QeCmColor(QeCm::kNone), true);
 }
 
-double QeDbTable::margin(int row, int column, int marginType) const {
+double QeDbTable::cellMargin(int row, int column, int marginType) const {
   checkOpenForRead();
   return Resolver(tableImpl(), row, column).margin(marginType);
 }
 
-QeCmColor QeDbTable::gridColor(int row, int column, int lineType) const {
+QeCmColor QeDbTable::gridColorOfCellEdge(int row, int column, int lineType) const {
   checkOpenForRead();
   return Resolver(tableImpl(), row, column)
       .resolveGrid<QeCmColor>(lineType, QeGridOverride::kColor, [](const QeGridFormat& g) { return g.color; },

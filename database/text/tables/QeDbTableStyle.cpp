@@ -214,9 +214,12 @@ double QeDbTableStyle::horzCellMargin() const {
   checkOpenForRead();
   return styleImpl()->tableCellStyle.margins[1];
 }
+// A margin given is one the "Table" cell style has: its record files its
+// margins only when it says so.
 void QeDbTableStyle::setHorzCellMargin(double value) {
   checkOpenForWrite();
   styleImpl()->tableCellStyle.margins[1] = value;
+  styleImpl()->tableCellStyle.hasMargins = 1;
   styleImpl()->horzCellMargin = value;
 }
 double QeDbTableStyle::vertCellMargin() const {
@@ -226,6 +229,7 @@ double QeDbTableStyle::vertCellMargin() const {
 void QeDbTableStyle::setVertCellMargin(double value) {
   checkOpenForWrite();
   styleImpl()->tableCellStyle.margins[0] = value;
+  styleImpl()->tableCellStyle.hasMargins = 1;
   styleImpl()->vertCellMargin = value;
 }
 bool QeDbTableStyle::isTitleSuppressed() const {
@@ -397,21 +401,76 @@ QeString QeDbTableStyle::cellStyleName(int id) const {
   const int index = styleImpl()->cellStyleIndexById(id);
   return index < 0 ? QeString() : styleImpl()->cellStyles[static_cast<std::size_t>(index)].name;
 }
+QeDbObjectId QeDbTableStyle::cellStyleTextStyle(const QeString& name) const {
+  checkOpenForRead();
+  const int index = styleImpl()->cellStyleIndex(name);
+  return index < 0 ? QeDbObjectId() : styleImpl()->cellStyles[static_cast<std::size_t>(index)].content.textStyleId;
+}
+
+namespace {
+// A value of the named record (the table's for "Table" or an empty name),
+// else the fallback.
+template <class T, class Get>
+T ofRecord(const QeDbTableStyle* style, const QeString& name, T fallback, Get get) {
+  const QeCellStyle* s = style->styleImpl()->cellStyleRecord(name);
+  return s ? get(*s) : fallback;
+}
+template <class T, class Get>
+T ofGrid(const QeDbTableStyle* style, int gridLineType, const QeString& name, T fallback, Get get) {
+  const QeGridFormat* g = gridOf(style->styleImpl()->cellStyleRecord(name), gridLineType);
+  return g ? get(*g) : fallback;
+}
+}  // namespace
+
 double QeDbTableStyle::cellStyleTextHeight(const QeString& name) const {
   checkOpenForRead();
-  const QeCellStyle* s = styleImpl()->cellStyleRecord(name);
-  return s ? styleTextHeight(*s) : 0.0;
+  return ofRecord(this, name, 0.0, [](const QeCellStyle& s) { return styleTextHeight(s); });
 }
 int QeDbTableStyle::cellStyleAlignment(const QeString& name) const {
   checkOpenForRead();
-  const QeCellStyle* s = styleImpl()->cellStyleRecord(name);
-  return s ? s->content.alignment : 1;
+  return ofRecord(this, name, 1, [](const QeCellStyle& s) { return s.content.alignment; });
+}
+QeCmColor QeDbTableStyle::cellStyleColor(const QeString& name) const {
+  checkOpenForRead();
+  return ofRecord(this, name, QeCmColor(QeCm::kNone), [](const QeCellStyle& s) { return s.content.contentColor; });
+}
+QeCmColor QeDbTableStyle::cellStyleBackgroundColor(const QeString& name) const {
+  checkOpenForRead();
+  return ofRecord(this, name, QeCmColor(QeCm::kNone), [](const QeCellStyle& s) { return s.backgroundColor; });
+}
+double QeDbTableStyle::cellStyleRotation(const QeString& name) const {
+  checkOpenForRead();
+  return ofRecord(this, name, 0.0, [](const QeCellStyle& s) { return s.content.rotation; });
 }
 double QeDbTableStyle::cellStyleMargin(int marginType, const QeString& name) const {
   checkOpenForRead();
-  const QeCellStyle* s = styleImpl()->cellStyleRecord(name);
   const int slot = QeCellStyle::marginSlot(marginType);
-  return s && slot >= 0 ? s->margins[slot] : 0.0;
+  if (slot < 0) return 0.0;
+  return ofRecord(this, name, 0.0, [slot](const QeCellStyle& s) { return s.margins[slot]; });
+}
+int QeDbTableStyle::cellStyleGridLineWeight(int gridLineType, const QeString& name) const {
+  checkOpenForRead();
+  return ofGrid(this, gridLineType, name, -3, [](const QeGridFormat& g) { return g.lineWeight; });
+}
+QeCmColor QeDbTableStyle::cellStyleGridColor(int gridLineType, const QeString& name) const {
+  checkOpenForRead();
+  return ofGrid(this, gridLineType, name, QeCmColor(), [](const QeGridFormat& g) { return g.color; });
+}
+int QeDbTableStyle::cellStyleGridVisibility(int gridLineType, const QeString& name) const {
+  checkOpenForRead();
+  return ofGrid(this, gridLineType, name, 0, [](const QeGridFormat& g) { return g.visibility; });
+}
+double QeDbTableStyle::cellStyleGridDoubleLineSpacing(int gridLineType, const QeString& name) const {
+  checkOpenForRead();
+  return ofGrid(this, gridLineType, name, 0.0, [](const QeGridFormat& g) { return g.doubleLineSpacing; });
+}
+int QeDbTableStyle::cellStyleGridLineStyle(int gridLineType, const QeString& name) const {
+  checkOpenForRead();
+  return ofGrid(this, gridLineType, name, 1, [](const QeGridFormat& g) { return g.lineStyle; });
+}
+QeDbObjectId QeDbTableStyle::cellStyleGridLinetype(int gridLineType, const QeString& name) const {
+  checkOpenForRead();
+  return ofGrid(this, gridLineType, name, QeDbObjectId(), [](const QeGridFormat& g) { return g.linetypeId; });
 }
 
 void QeDbTableStyle::setDatabaseDefaults(QeDbDatabase* db) {

@@ -54,6 +54,13 @@ public:
   // older fields (convertLegacyFormat). 28 for fewer than three row-type
   // styles.
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  // Before a save to a version (or a DXF file) whose record holds only the
+  // three row types: the margin copies from the "Table" cell style, the
+  // value formats and data types of files up to 2004 in the round-trip
+  // xrecord, and every cell style in a cell style map the drawing lists
+  // for recomposing. A target that holds no table styles loses the style
+  // from its dictionary.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void convertLegacyFormat(QeDbDatabase* db, int format, int version);
   // The map's row-type styles (ids 1 title, 2 header, 3 data) over the
   // three first elements, the others appended; with `keepLegacyValues` the
@@ -117,12 +124,27 @@ public:
   // Adds the style to the database's table style dictionary under the name.
   QeDbObjectId addToDatabase(QeDbDatabase* db, const QeString& name);
 
-  // By cell style name.
+  // By cell style name (exact). The id, name and text style look in the
+  // named styles only; the others take "Table" or an empty name as the
+  // table's. A missing style (or grid line or margin type) gives the
+  // fallback: 0, empty, null, 0.0, 1, None colours, rotation 0.0, margin
+  // 0.0, grid lineweight -3, a default colour, visibility 0, spacing 0.0,
+  // line style 1, a null linetype.
   int cellStyleId(const QeString& name) const;
   QeString cellStyleName(int id) const;
+  QeDbObjectId cellStyleTextStyle(const QeString& name) const;
   double cellStyleTextHeight(const QeString& name) const;
   int cellStyleAlignment(const QeString& name) const;
+  QeCmColor cellStyleColor(const QeString& name) const;
+  QeCmColor cellStyleBackgroundColor(const QeString& name) const;
+  double cellStyleRotation(const QeString& name) const;
   double cellStyleMargin(int marginType, const QeString& name) const;
+  int cellStyleGridLineWeight(int gridLineType, const QeString& name) const;
+  QeCmColor cellStyleGridColor(int gridLineType, const QeString& name) const;
+  int cellStyleGridVisibility(int gridLineType, const QeString& name) const;
+  double cellStyleGridDoubleLineSpacing(int gridLineType, const QeString& name) const;
+  int cellStyleGridLineStyle(int gridLineType, const QeString& name) const;
+  QeDbObjectId cellStyleGridLinetype(int gridLineType, const QeString& name) const;
 
   // Sizes by the database's measurement (imperial 0.06/0.25/0.18, metric
   // 1.5/6.0/4.5), its first text style and ByLayer linetype.

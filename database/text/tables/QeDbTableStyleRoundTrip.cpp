@@ -1,12 +1,16 @@
-// After a drawing was read: what an older file keeps of a table style
-// outside its record (the value formats of files before 2007, the cell
-// styles of 2008 in a cell style map) comes back; without them the full
-// model is made from the older fields. A failure leaves the style as read.
+// What an older file keeps of a table style outside its record: the value
+// formats of files before 2007 in an xrecord, the cell styles of 2008 in a
+// cell style map. Saving puts them there; after a drawing was read they
+// come back, and without them the full model is made from the older
+// fields. A failed restore leaves the style as read.
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbRoundTripHelpers.h"
+#include "database/core/QeDbRoundTripRecords.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
 #include "database/text/tables/QeDbTableStyle.h"
@@ -183,4 +187,57 @@ void QeDbTableStyleImpl::restoreRoundTripData(QeDbObject* object, int format, in
     if (QeDbObjectPtr erased = openOrNull(id, QeDb::kForWrite))
       if (!erased->isErased()) erased->setErased(true);
   object->releaseEmptyExtensionDictionary();
+}
+
+void QeDbTableStyleImpl::saveRoundTripData(QeDbObject* object, int format, int version) {
+  QeDbDatabase* db = object->database();
+  if (version <= 16 || (format == 1 && version <= 21) || (version <= 23 && !qedbSaveRoundTrip(db))) {
+    object->checkOpenForWrite();
+    if (QeDbObjectPtr owner = openOrNull(object->ownerId(), QeDb::kForWrite))
+      if (auto* dictionary = dynamic_cast<QeDbDictionary*>(owner.get())) dictionary->remove(object->objectId());
+    return;
+  }
+  // A save reaches the style once through its dictionary and again
+  // through the tables that use it: the second finds it prepared.
+  const QeDbStub* own = object->impl()->stub();
+  const bool prepared = own && own->hasFlag(kQeStubPreparedForSave);
+  QeDbObjectImpl::saveRoundTripData(object, format, version);
+  if (prepared || (format == 1 && version <= 23)) return;
+  horzCellMargin = tableCellStyle.margins[1];
+  vertCellMargin = tableCellStyle.margins[0];
+  if (version <= 25) {
+    object->checkOpenForWrite();
+    const int data = rowTypeIndex(1), title = rowTypeIndex(2), header = rowTypeIndex(4);
+    if (data < 0 || title < 0 || header < 0) throw QeError(eQeInvalidIndex);
+    QeResBufPtr head = QeResBuf::newString(102, kPre2007Marker);
+    QeResBuf* tail = head.get();
+    const auto add = [&](QeResBufPtr rb) {
+      tail->setNext(rb.get());
+      tail = rb.get();
+    };
+    const int rows[3] = {data, title, header};
+    for (int k = 0; k < 3; ++k) {
+      const QeContentFormat& f = cellStyles[static_cast<std::size_t>(rows[k])].content;
+      add(QeResBuf::newInt32(90 + 2 * k, f.dataType));
+      add(QeResBuf::newInt32(91 + 2 * k, f.unitType));
+      add(QeResBuf::newString(1 + k, f.valueFormat));
+    }
+    object->openExtensionXrecord(kRoundTripKey)->setFromRbChain(head.get());
+  }
+  if (version < 29 || format == 1) {
+    if (!QeDbCellStyleMap::desc()) throw QeError(eQeNotInitializedYet);
+    QeSmartPtr<QeDbCellStyleMap> map = QeDbCellStyleMap::createObject();
+    map->mapImpl()->cellStyles = cellStyles;
+    object->createExtensionDictionary();
+    QeDbObjectPtr extension = object->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    auto* dictionary = dynamic_cast<QeDbDictionary*>(extension.get());
+    if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+    // A map left by an earlier save gives way to this one.
+    if (QeDbObjectPtr earlier = openOrNull(dictionary->getIdAt(kMapKey), QeDb::kForWrite)) {
+      dictionary->remove(kMapKey);
+      earlier->setErased(true);
+    }
+    dictionary->putByName(kMapKey, map.get());
+    qedbAddRecomposeId(db, object->objectId());
+  }
 }

@@ -195,6 +195,27 @@ TEST_F(DimRecomputeBlocks, RecomputingTwiceGivesTheSameBlockAndHandles) {
   for (std::size_t i = 0; i < points.size(); ++i) EXPECT_TRUE(againPoints[i].isEqualTo(points[i]));
 }
 
+// A block that cannot be had fails the recompute before the dimension
+// learns anything: its measurement and block stay as they were.
+TEST_F(DimRecomputeBlocks, ABlockThatCannotBeHadChangesNothing) {
+  QeDbRotatedDimension* d = rotated();
+  const QeSmartPtr<QeDbDimensionRecomputePE> pe = qedimRecomputePE(d);
+  ASSERT_EQ(pe->recomputeDimBlock(d, nullptr), 0);
+  EXPECT_DOUBLE_EQ(d->measurement(), 10.0);
+  d->setXLine2Point(QeGePoint3d(20.0, 0.0, 0.0));
+  // The dimension's own block id names a layer.
+  d->setDimBlockId(db->layerZeroId(), true);
+  int code = 0;
+  try {
+    code = pe->recomputeDimBlock(d, nullptr);
+  } catch (const QeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, eQeNotThatKindOfClass);
+  EXPECT_DOUBLE_EQ(d->measurement(), 10.0);
+  EXPECT_EQ(d->dimBlockId(), db->layerZeroId());
+}
+
 TEST_F(DimRecomputeBlocks, AnInspectionKeepsItsLowerLineAfterTheRate) {
   QeDbRotatedDimension* d = rotated();
   d->setDimensionText(QeString(u"<>\\Xlower"));

@@ -526,6 +526,156 @@ TEST_F(MLeaderTest, ShortAndDamagedRecordsLoseNothingAfterThem) {
   }
 }
 
+// Selection markers number arrowheads and lines by the line's index and
+// dog-legs by the leader's in bands of 5,000: a record whose index falls
+// outside its band (a file of 5,000 lines and more) is refused in both
+// forms rather than drawn with markers that name another piece.
+TEST_F(MLeaderTest, IndexesPastTheirMarkerBandAreRefused) {
+  struct Case {
+    int leaderIndex, lineIndex, code;
+  };
+  const Case cases[] = {{0, 4999, 0}, {4999, 0, 0}, {0, 5000, eQeInvalidInput}, {5000, 0, eQeInvalidInput},
+                        {0, -1, eQeInvalidInput}, {-1, 0, eQeInvalidInput}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.leaderIndex << " " << c.lineIndex);
+    QeDbMLeaderAnnotContextImpl record;
+    MLLeader& leader = record.appendLeader();
+    leader.leaderIndex = c.leaderIndex;
+    leader.appendLine().lineIndex = c.lineIndex;
+    FileDwgFiler dwg;
+    dwg.version = 29;
+    record.dwgOut(&dwg);
+    dwg.rewind();
+    QeDbMLeaderAnnotContextImpl fromDwg;
+    int code = 0;
+    try {
+      fromDwg.dwgIn(&dwg);
+    } catch (const QeError& error) {
+      code = error.code();
+    }
+    EXPECT_EQ(code, c.code);
+    FileDxfFiler dxf;
+    record.dxfOut(&dxf, false);
+    dxf.pos = 0;
+    QeDbMLeaderAnnotContextImpl fromDxf;
+    try {
+      code = fromDxf.dxfIn(&dxf, false);
+    } catch (const QeError& error) {
+      code = error.code();
+    }
+    EXPECT_EQ(code, c.code);
+    if (c.code == 0) EXPECT_EQ(fromDxf.leaders[0].lines[0].lineIndex, c.lineIndex);
+  }
+}
+
+// Each property of the style through its getter and setter: the value
+// stored as given, reads refused unless the style is open, writes unless
+// it is open for write.
+TEST_F(MLeaderTest, StylePropertiesHaveAGetterAndASetterEach) {
+  QeDbMLeaderStylePtr style = QeDbMLeaderStyle::createObject();
+  QeDbMLeaderStyle* s = style.get();
+  const QeDbMLeaderStyleImpl* p = s->styleImpl();
+  QeCmColor red, green, blue;
+  red.setColorIndex(1);
+  green.setColorIndex(3);
+  blue.setColorIndex(5);
+  const QeDbObjectId someId = db->addObject(QeDbMLeaderStyle::createObject().get());
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::function<bool()> stored;
+    std::function<void()> get;
+  };
+  const Case cases[] = {
+      {"contentType", [&] { s->setContentType(1); }, [&] { return p->contentType == 1 && s->contentType() == 1; },
+       [&] { s->contentType(); }},
+      {"leaderLineType", [&] { s->setLeaderLineType(2); },
+       [&] { return p->leaderLineType == 2 && s->leaderLineType() == 2; }, [&] { s->leaderLineType(); }},
+      {"leaderLineColor", [&] { s->setLeaderLineColor(red); },
+       [&] { return p->leaderLineColor == red && s->leaderLineColor() == red; }, [&] { s->leaderLineColor(); }},
+      {"leaderLinetypeId", [&] { s->setLeaderLinetypeId(someId); },
+       [&] { return p->leaderLinetypeId == someId && s->leaderLinetypeId() == someId; },
+       [&] { s->leaderLinetypeId(); }},
+      {"leaderLineWeight", [&] { s->setLeaderLineWeight(35); },
+       [&] { return p->leaderLineWeight == 35 && s->leaderLineWeight() == 35; }, [&] { s->leaderLineWeight(); }},
+      {"enableLanding", [&] { s->setEnableLanding(false); }, [&] { return !p->enableLanding && !s->enableLanding(); },
+       [&] { s->enableLanding(); }},
+      {"landingGap", [&] { s->setLandingGap(0.5); }, [&] { return p->landingGap == 0.5 && s->landingGap() == 0.5; },
+       [&] { s->landingGap(); }},
+      {"enableDogleg", [&] { s->setEnableDogleg(false); }, [&] { return !p->enableDogleg && !s->enableDogleg(); },
+       [&] { s->enableDogleg(); }},
+      {"doglegLength", [&] { s->setDoglegLength(1.5); },
+       [&] { return p->doglegLength == 1.5 && s->doglegLength() == 1.5; }, [&] { s->doglegLength(); }},
+      {"arrowheadId", [&] { s->setArrowheadId(someId); },
+       [&] { return p->arrowheadId == someId && s->arrowheadId() == someId; }, [&] { s->arrowheadId(); }},
+      {"arrowheadSize", [&] { s->setArrowheadSize(0.7); },
+       [&] { return p->arrowheadSize == 0.7 && s->arrowheadSize() == 0.7; }, [&] { s->arrowheadSize(); }},
+      {"textStyleId", [&] { s->setTextStyleId(someId); },
+       [&] { return p->textStyleId == someId && s->textStyleId() == someId; }, [&] { s->textStyleId(); }},
+      {"textAngleType", [&] { s->setTextAngleType(2); },
+       [&] { return p->textAngleType == 2 && s->textAngleType() == 2; }, [&] { s->textAngleType(); }},
+      {"textAlignment", [&] { s->setTextAlignment(2); },
+       [&] { return p->textAlignment == 2 && s->textAlignment() == 2; }, [&] { s->textAlignment(); }},
+      {"textColor", [&] { s->setTextColor(green); }, [&] { return p->textColor == green && s->textColor() == green; },
+       [&] { s->textColor(); }},
+      {"textHeight", [&] { s->setTextHeight(2.5); }, [&] { return p->textHeight == 2.5 && s->textHeight() == 2.5; },
+       [&] { s->textHeight(); }},
+      {"enableFrameText", [&] { s->setEnableFrameText(true); },
+       [&] { return p->enableFrameText && s->enableFrameText(); }, [&] { s->enableFrameText(); }},
+      {"blockContentId", [&] { s->setBlockContentId(someId); },
+       [&] { return p->blockContentId == someId && s->blockContentId() == someId; }, [&] { s->blockContentId(); }},
+      {"blockColor", [&] { s->setBlockColor(blue); }, [&] { return p->blockColor == blue && s->blockColor() == blue; },
+       [&] { s->blockColor(); }},
+      {"blockScale", [&] { s->setBlockScale(QeGeVector3d(2, 3, 4)); },
+       [&] {
+         const QeGeVector3d want(2, 3, 4);
+         return p->blockScale.isEqualTo(want) && s->blockScale().isEqualTo(want);
+       },
+       [&] { s->blockScale(); }},
+      {"blockRotation", [&] { s->setBlockRotation(0.25); },
+       [&] { return p->blockRotation == 0.25 && s->blockRotation() == 0.25; }, [&] { s->blockRotation(); }},
+      {"blockConnectionType", [&] { s->setBlockConnectionType(1); },
+       [&] { return p->blockConnectionType == 1 && s->blockConnectionType() == 1; },
+       [&] { s->blockConnectionType(); }},
+      {"scale", [&] { s->setScale(4.0); }, [&] { return p->scale == 4.0 && s->scale() == 4.0; }, [&] { s->scale(); }},
+      {"annotative", [&] { s->setAnnotative(true); }, [&] { return p->annotative && s->annotative(); },
+       [&] { s->annotative(); }},
+      {"textAttachmentDirection", [&] { s->setTextAttachmentDirection(1); },
+       [&] { return p->textAttachmentDirection == 1 && s->textAttachmentDirection() == 1; },
+       [&] { s->textAttachmentDirection(); }},
+      {"extendLeaderToText", [&] { s->setExtendLeaderToText(true); },
+       [&] { return p->extendLeaderToText && s->extendLeaderToText(); }, [&] { s->extendLeaderToText(); }},
+  };
+  for (const Case& c : cases) {
+    c.set();
+    EXPECT_TRUE(c.stored()) << c.name;
+  }
+  const QeDbObjectId id = db->addObject(s);
+  style->closeObject();
+  for (const Case& c : cases) {
+    int got = 0;
+    try {
+      c.get();
+    } catch (const QeError& error) {
+      got = error.code();
+    }
+    EXPECT_EQ(got, eQeNotOpenForRead) << c.name;
+  }
+  QeDbObjectPtr reopened = id.openObjectOrThrow(QeDb::kForRead);
+  s = QeDbMLeaderStyle::cast(reopened.get()).get();
+  p = s->styleImpl();
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.stored()) << c.name;
+    int got = 0;
+    try {
+      c.set();
+    } catch (const QeError& error) {
+      got = error.code();
+    }
+    EXPECT_EQ(got, eQeNotOpenForWrite) << c.name;
+  }
+}
+
 // A default-omitting writer leaves out a line's colour only at the value a
 // reader gives a line without it.
 TEST_F(MLeaderTest, LineColourIsLeftOutOnlyAtTheReadersDefault) {
@@ -1788,7 +1938,9 @@ TEST_F(MLeaderTest, StyleNamesAndColoursAreChecked) {
   const std::pair<QeString, int> names[] = {
       {QeString(u"Callouts 2"), 0}, {QeString(u"a,b"), eQeInvalidInput}, {QeString(u"a+b"), eQeInvalidInput},
       {QeString(), eQeInvalidInput},  {QeString(u"B"), eQeInvalidInput},   {QeString(std::u16string(255, u'x').c_str()), eQeInvalidInput},
-      {QeString(std::u16string(254, u'x').c_str()), 0}};
+      {QeString(std::u16string(254, u'x').c_str()), 0},
+      // The style's own name is one its dictionary holds.
+      {QeString(std::u16string(254, u'x').c_str()), eQeInvalidInput}};
   for (const auto& [name, code] : names) {
     int got = 0;
     try {

@@ -288,12 +288,20 @@ TEST_F(TableCellContentTest, LinksCoverTheirSpanFromTheOrigin) {
   EXPECT_EQ(blkErrorCode([&] { c->setDataLink(QeCellRange{0, 0, 1, 1}, layerZero, false); }),
             eQeNotThatKindOfClass);
 
-  // A link set on a cell finds itself again.
+  // A link set on a cell without a span is linked but covers nothing: the
+  // span counts are the file's to give.
   c->setDataLink(3, 3, link, false);
   EXPECT_TRUE(c->isLinked(3, 3));
+  EXPECT_EQ(c->tableDataImpl()->cellAt(3, 3)->linkedRowCount, 0);
+  EXPECT_EQ(c->tableDataImpl()->cellAt(3, 3)->linkedColumnCount, 0);
+  EXPECT_TRUE(c->dataLinkId(3, 3).isNull());
+  EXPECT_EQ(c->dataLinkRange(3, 3), (QeCellRange{-1, -1, -1, -1}));
+  EXPECT_EQ(c->dataLinkObject(3, 3, QeDb::kForRead)->objectId(), link);
+  // Given a span (as a file gives it), the link finds itself again.
+  c->tableDataImpl()->cellAt(3, 3)->linkedRowCount = 1;
+  c->tableDataImpl()->cellAt(3, 3)->linkedColumnCount = 1;
   EXPECT_EQ(c->dataLinkId(3, 3), link);
   EXPECT_EQ(c->dataLinkRange(3, 3), (QeCellRange{3, 3, 3, 3}));
-  EXPECT_EQ(c->dataLinkObject(3, 3, QeDb::kForRead)->objectId(), link);
 
   // A span of 2 x 3 from (1, 0) as a file gives it.
   QeLinkedTableCell* origin = c->tableDataImpl()->cellAt(1, 0);

@@ -435,7 +435,7 @@ TEST_F(TableEntityTest, MergedRangesThroughTheTable) {
   EXPECT_TRUE(table->isMergedCell(0, 1));
 }
 
-TEST_F(TableEntityTest, CellBlocksLinksAndReservedOperations) {
+TEST_F(TableEntityTest, CellBlocksAndReservedOperations) {
   QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"TAG");
   QeDbAttributeDefinitionPtr number = QeDbAttributeDefinition::createObject();
   number->setTag(QeString(u"NUMBER"));
@@ -451,17 +451,8 @@ TEST_F(TableEntityTest, CellBlocksLinksAndReservedOperations) {
   EXPECT_EQ(table->blockAttributeValue(1, 1, number->objectId()), QeString(u"T7"));
   EXPECT_EQ(table->tableImpl()->contentImpl()->cellAt(1, 1)->contents[0].attributeValues.size(), 1u);
 
-  const QeDbObjectId link = layerZero;
-  table->setDataLink(0, 1, link);
-  EXPECT_EQ(table->dataLink(0, 1), link);
-  EXPECT_EQ(table->dataLink(0, 0), QeDbObjectId());
-
   int a = 0, b = 0;
   const std::function<void()> reserved[] = {
-      [&] { table->getDataType(a, b, QeRowType::kData); },
-      [&] { table->setDataType(1, 0, QeRowType::kData); },
-      [&] { table->format(QeRowType::kData); },
-      [&] { table->setFormat(QeString(u"%lu2"), QeRowType::kData); },
       [&] { table->getCellDataType(0, 0, a, b); },
       [&] { table->setCellDataType(0, 0, 1, 0); },
   };

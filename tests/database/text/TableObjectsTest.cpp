@@ -6,7 +6,9 @@
 
 #include "../entities/BlockReferenceTestSupport.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
 #include "database/text/tables/QeDbDataLink.h"
 #include "database/text/tables/QeDbDataTable.h"
@@ -268,6 +270,153 @@ TEST_F(TableObjectsTest, TableStyleRoundTripsThroughEveryForm) {
   EXPECT_EQ(fromDxf->flowDirection(), 1);
   EXPECT_EQ(fromDxf->gridLineWeight(1, QeRowType::kHeader), 35);
   EXPECT_EQ(fromDxf->format(QeRowType::kData), QeString(u"%lu2"));
+}
+
+// Each look-up by cell style name: a named style, the table's ("Table"
+// or an empty name, except for the three that look in the named ones
+// only), and a name held by none (names compare exactly).
+TEST_F(TableObjectsTest, CellStyleLookupsByName) {
+  QeDbTableStylePtr style = QeDbTableStyle::createObject();
+  QeCellStyle notes = fullStyle();
+  notes.content.rotation = 0.5;
+  notes.content.textStyleId = standardStyle;
+  notes.backgroundColor.setColorIndex(4);
+  notes.grids[3].lineStyle = 2;
+  notes.grids[3].doubleLineSpacing = 0.2;
+  notes.grids[3].linetypeId = layerZero;
+  style->styleImpl()->cellStyles.push_back(notes);
+  QeCellStyle& table = style->styleImpl()->tableCellStyle;
+  table.content.textStyleId = standardStyle;
+  table.content.alignment = 9;
+  table.margins[3] = 0.75;
+  table.grids[0].lineWeight = 13;
+  const QeString named(u"Notes"), whole(u"Table"), none(u"notes");
+  const QeCmColor noneColor(QeCm::kNone), byBlock(QeCm::kByBlock);
+  QeCmColor green, blue, red;
+  green.setColorIndex(3);
+  blue.setColorIndex(4);
+  red.setColorIndex(1);
+  const QeDbTableStyle* s = style.get();
+  EXPECT_EQ(s->cellStyleTextStyle(named), standardStyle);
+  EXPECT_TRUE(s->cellStyleTextStyle(whole).isNull()) << "the named styles only";
+  EXPECT_TRUE(s->cellStyleTextStyle(none).isNull());
+  EXPECT_EQ(s->cellStyleId(named), 7);
+  EXPECT_EQ(s->cellStyleName(7), named);
+  // A text style of a fixed height gives that height.
+  QeDbObjectPtr record = standardStyle.openObjectOrThrow(QeDb::kForRead);
+  auto* textStyle = dynamic_cast<QeDbTextStyleRecord*>(record.get());
+  const double fixed = textStyle ? textStyle->textSize() : 0.0;
+  EXPECT_DOUBLE_EQ(s->cellStyleTextHeight(named), fixed > 1e-10 ? fixed : 0.3);
+  EXPECT_EQ(s->cellStyleTextHeight(none), 0.0);
+  EXPECT_EQ(s->cellStyleAlignment(QeString()), 9);
+  EXPECT_EQ(s->cellStyleAlignment(none), 1);
+  EXPECT_EQ(s->cellStyleColor(named), green);
+  EXPECT_EQ(s->cellStyleColor(whole), byBlock);
+  EXPECT_EQ(s->cellStyleColor(none), noneColor);
+  EXPECT_EQ(s->cellStyleBackgroundColor(named), blue);
+  EXPECT_EQ(s->cellStyleBackgroundColor(none), noneColor);
+  EXPECT_DOUBLE_EQ(s->cellStyleRotation(named), 0.5);
+  EXPECT_EQ(s->cellStyleRotation(none), 0.0);
+  EXPECT_DOUBLE_EQ(s->cellStyleMargin(8, whole), 0.75);
+  EXPECT_EQ(s->cellStyleMargin(3, whole), 0.0);
+  EXPECT_EQ(s->cellStyleGridLineWeight(8, named), 50);
+  EXPECT_EQ(s->cellStyleGridLineWeight(1, QeString()), 13);
+  EXPECT_EQ(s->cellStyleGridLineWeight(3, named), -3) << "not a grid line type";
+  EXPECT_EQ(s->cellStyleGridLineWeight(8, none), -3);
+  EXPECT_EQ(s->cellStyleGridColor(8, named), red);
+  EXPECT_EQ(s->cellStyleGridColor(8, none), QeCmColor());
+  EXPECT_EQ(s->cellStyleGridVisibility(8, named), 1);
+  EXPECT_EQ(s->cellStyleGridVisibility(8, none), 0);
+  EXPECT_DOUBLE_EQ(s->cellStyleGridDoubleLineSpacing(8, named), 0.2);
+  EXPECT_EQ(s->cellStyleGridDoubleLineSpacing(8, none), 0.0);
+  EXPECT_EQ(s->cellStyleGridLineStyle(8, named), 2);
+  EXPECT_EQ(s->cellStyleGridLineStyle(8, none), 1);
+  EXPECT_EQ(s->cellStyleGridLinetype(8, named), layerZero);
+  EXPECT_TRUE(s->cellStyleGridLinetype(8, none).isNull());
+}
+
+namespace {
+// The table style's own fields of `from` (as a record read them) over
+// those of `into`: what a drawing holds after reading the style.
+void takeStyleFields(QeDbTableStyleImpl* into, const QeDbTableStyleImpl* from) {
+  into->description = from->description;
+  into->flowDirection = from->flowDirection;
+  into->bitFlags = from->bitFlags;
+  into->horzCellMargin = from->horzCellMargin;
+  into->vertCellMargin = from->vertCellMargin;
+  into->titleSuppressed = from->titleSuppressed;
+  into->headerSuppressed = from->headerSuppressed;
+  into->cellStyles = from->cellStyles;
+  into->tableCellStyle = from->tableCellStyle;
+}
+}  // namespace
+
+// Saved for each older release (and DXF) and read back, a style keeps its
+// further cell styles, the "Table" cell style's margins and the data types
+// and formats: what the record cannot hold goes to the round-trip xrecord
+// (2004 and older) and a cell style map, which the restore consumes.
+TEST_F(TableObjectsTest, TableStyleSavedForOlderReleasesComesBackWhole) {
+  struct Case {
+    const char* name;
+    int format, version;
+    bool xrecord, map;
+  };
+  const Case cases[] = {{"DWG AC1018", 0, 25, true, true},  {"DWG AC1021", 0, 27, false, true},
+                        {"DWG AC1024", 0, 29, false, false}, {"DXF AC1018", 1, 25, true, true},
+                        {"DXF AC1021", 1, 27, false, true},  {"DXF AC1024", 1, 29, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTableStylePtr style = QeDbTableStyle::createObject();
+    db->addObject(style.get());
+    style->setDescription(QeString(u"schedules"));
+    style->setTextStyle(standardStyle, QeRowType::kAll);
+    style->setHorzCellMargin(0.25);
+    style->setVertCellMargin(0.125);
+    // The table's bottom and right margins as an older record gives them.
+    style->styleImpl()->tableCellStyle.margins[2] = 0.125;
+    style->styleImpl()->tableCellStyle.margins[3] = 0.25;
+    style->setDataType(2, 3, QeRowType::kData);
+    style->setDataType(4, 5, QeRowType::kTitle);
+    style->setFormat(QeString(u"%lu2"), QeRowType::kData);
+    style->setFormat(QeString(u"%pr3"), QeRowType::kHeader);
+    style->setFlowDirection(1);
+    style->styleImpl()->cellStyles.push_back(fullStyle());
+    QeDbTableStyleImpl* p = style->styleImpl();
+    const std::vector<QeCellStyle> cellStyles = p->cellStyles;
+
+    p->saveRoundTripData(style.get(), c.format, c.version);
+    QeDbObjectPtr extension;
+    QeDbDictionary* dictionary = nullptr;
+    if (!style->extensionDictionaryId().isNull() &&
+        style->extensionDictionaryId().openObject(extension, QeDb::kForRead) == 0)
+      dictionary = dynamic_cast<QeDbDictionary*>(extension.get());
+    EXPECT_EQ(dictionary && dictionary->has(QeString(u"ACAD_XREC_ROUNDTRIP")), c.xrecord);
+    EXPECT_EQ(dictionary && dictionary->has(QeString(u"ACAD_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP")), c.map);
+    extension.release();
+    qedbWriteRecomposeData(db.get());
+
+    // The record as the release keeps it, then the restore after the load.
+    QeDbTableStylePtr read;
+    BlkDxfFiler dxf;
+    if (c.format == 0) {
+      read = dwgCopy(style.get(), c.version);
+    } else {
+      dxf.version = c.version;
+      read = dxfCopy(style.get(), dxf);
+    }
+    takeStyleFields(p, read->styleImpl());
+    p->restoreRoundTripData(style.get(), c.format, c.version);
+
+    EXPECT_EQ(p->cellStyles, cellStyles);
+    EXPECT_EQ(style->description(), QeString(u"schedules"));
+    EXPECT_EQ(style->flowDirection(), 1);
+    EXPECT_DOUBLE_EQ(style->horzCellMargin(), 0.25);
+    EXPECT_DOUBLE_EQ(style->vertCellMargin(), 0.125);
+    for (int type : {1, 4}) EXPECT_DOUBLE_EQ(style->cellStyleMargin(type, QeString(u"Table")), 0.125) << type;
+    for (int type : {2, 8}) EXPECT_DOUBLE_EQ(style->cellStyleMargin(type, QeString(u"Table")), 0.25) << type;
+    EXPECT_TRUE(style->extensionDictionaryId().isNull() || style->extensionDictionaryId().isErased())
+        << "the restore consumes what the save left";
+  }
 }
 
 TEST_F(TableObjectsTest, DxfTableStyleClampsItsFlowAndIgnoresAFourthRow) {
