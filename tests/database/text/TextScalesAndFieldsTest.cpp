@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/core/QeResBuf.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiHostSettings.h"
 #include "database/core/QeDbObjectContextManager.h"
@@ -37,6 +38,8 @@ class TextScalesTest : public MTextTest {
 protected:
   void SetUp() override {
     MTextTest::SetUp();
+    // The text classes before the annotative ones, which attach to them.
+    qedbBlockReferenceInitClasses();
     qedbLayoutsInitClasses();
     qedbAnnotativeInitClasses();
     qedbCreateDefaultScaleList(db.get());
