@@ -326,6 +326,11 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
     }
     if (rb && rb->restype() == 1) rb = rb->next();  // "Embedded Object"
     if (m_mtext) {
+      try {
+        if (QeDbEntityPtr lines = QeDbEntity::cast(m_mtext.get())) lines->setPropertiesFrom(self, false);
+      } catch (const QeError&) {
+        // Properties that cannot be read leave the text's defaults.
+      }
       qedbattmtext::readEmbedded(m_mtext.get(), rb.get());
       qedbattmtext::setTextHeight(m_mtext.get(), m_height);
       const QeString contents = qedbattmtext::contents(m_mtext.get());
@@ -434,11 +439,20 @@ void QeDbAttribute::setFromDefinition(const QeDbAttributeDefinition* definition,
   a->transformData(this, blockTransform, true, false);
 }
 
+void QeDbAttributeImpl::afterClose() {
+  if (!isFlagSet(QeDbObjectFlags::kGraphicsModified)) return;
+  if (!isFlagSet(QeDbObjectFlags::kBeingUndone)) m_savedPositionValid = 0;
+  if (m_mtext) qedbattmtext::refresh(m_mtext.get());
+}
+
 void QeDbAttribute::onClose() {
   QeDbText::onClose();
-  QeDbAttributeImpl* a = attributeImpl();
-  if (a->isFlagSet(QeDbObjectFlags::kGraphicsModified) && !a->isFlagSet(QeDbObjectFlags::kBeingUndone))
-    a->m_savedPositionValid = 0;
+  attributeImpl()->afterClose();
+}
+
+void QeDbAttribute::setMultiLine(bool on) {
+  checkOpenForWrite();
+  attributeImpl()->setMultiLine(this, on);
 }
 
 // ---------------------------------------------------------------------------

@@ -42,8 +42,14 @@ public:
   // same owner (tags "<tag>_001", "_002", ...), named by an "ACAD_MLATT"
   // record; the multiline text leaves the object (QeDbAttributeMultiLine.cpp).
   void saveMultiLine(QeDbText* self);
-  // The field of the whole value ("MATT_ATTR_FIELDS") back under "TEXT".
+  // The field of the whole value ("MATT_ATTR_FIELDS") back under "TEXT",
+  // with the evaluation option of line 1's field, shown by the multiline text.
   void restoreLineFields(QeDbObject* self);
+  // Single-line to multi-line (a multiline text at the first line's top
+  // left) and back (the contents without their format codes).
+  void setMultiLine(QeDbText* self, bool on);
+  // The close hook attributes and definitions share after the text's.
+  void afterClose();
 
   bool hasFlag(std::uint8_t bit) const { return (m_flags & bit) != 0; }
   void setFlag(std::uint8_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
@@ -87,6 +93,8 @@ public:
   bool isMTextAttribute() const;
   QeDbObjectPtr mtextAttribute() const;
   void setMTextAttribute(QeDbObject* mtext);
+  // Converts between single-line and multi-line form.
+  void setMultiLine(bool on);
 
   // Builds this attribute from a definition placed by a block transform.
   void setFromDefinition(const QeDbAttributeDefinition* definition, const QeGeMatrix3d& blockTransform);

@@ -62,9 +62,12 @@ QeDbObjectPtr QeDbAttributeDefinition::mtextAttributeDefinition() const {
 
 void QeDbAttributeDefinition::onClose() {
   QeDbText::onClose();
-  QeDbAttributeImpl* a = attributeImpl();
-  if (a->isFlagSet(QeDbObjectFlags::kGraphicsModified) && !a->isFlagSet(QeDbObjectFlags::kBeingUndone))
-    a->m_savedPositionValid = 0;
+  attributeImpl()->afterClose();
+}
+
+void QeDbAttributeDefinition::setMultiLine(bool on) {
+  checkOpenForWrite();
+  attributeImpl()->setMultiLine(this, on);
 }
 
 void QeDbAttributeDefinition::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {

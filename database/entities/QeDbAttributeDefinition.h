@@ -45,6 +45,8 @@ public:
   void setFieldLength(std::int16_t length);
   bool isMTextAttributeDefinition() const;
   QeDbObjectPtr mtextAttributeDefinition() const;
+  // Converts between single-line and multi-line form.
+  void setMultiLine(bool on);
 
   // The lists the filers walk (the text's lists, the attribute part and the definition's own).
   static const QeDbFieldList& dwgFieldList();

@@ -24,6 +24,9 @@ void setContents(QeDbObject* mtext, const QeString& contents);
 int attachment(const QeDbObject* mtext);
 QeGePoint3d location(const QeDbObject* mtext);
 void setTextHeight(QeDbObject* mtext, double height);
+// After a change of the attribute: the layout is made anew, and a "TEXT"
+// field of the multiline text gives its contents.
+void refresh(QeDbObject* mtext);
 // Takes the multiline text's own groups of a round-trip record or of an
 // embedded object (the items after "Embedded Object").
 void readEmbedded(QeDbObject* mtext, const QeResBuf* items);

@@ -43,8 +43,24 @@ class QeGiWorldDraw;
 class QeGiViewportDraw;
 class QeGsCache;
 struct QeDbFullSubentPath;
+class QeGePlane;
 
 using QeDbEntityPtr = QeSmartPtr<QeDbEntity>;
+
+// One grip an entity hands out in grip-data form: where it sits, and what
+// the entity gets back when the grip is moved.
+struct QeDbGripData {
+  QeGePoint3d point;
+  void* appData = nullptr;
+};
+using QeDbGripDataArray = std::vector<QeDbGripData>;
+
+// Grip states reported to gripStatus.
+namespace QeDbGripStat {
+inline constexpr int kGripsDone = 0;
+inline constexpr int kGripsToBeDeleted = 1;
+inline constexpr int kDimDataToBeDeleted = 2;
+}  // namespace QeDbGripStat
 
 // Bits of the entity flags byte.
 namespace QeDbEntityFlags {
@@ -282,6 +298,37 @@ public:
   virtual int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const { return eQeNotApplicable; }
   virtual QeGeMatrix3d getEcs() const { return QeGeMatrix3d(); }
   int highlight(bool on = true) const;
+
+  // Grips, snaps and intersections: each goes through its overrule chain
+  // (grip, osnap, geometry, sub-entity), else its body below; the bodies ask
+  // the entity's grip or intersection extension and answer 3 "Not
+  // implemented yet" without one.
+  int getGripData(QeDbGripDataArray& grips, double viewUnitSize, int gripSize, const QeGeVector3d& viewDirection,
+                  int flags) const;
+  int gripPoints(std::vector<QeGePoint3d>& points) const;
+  int moveGripData(const std::vector<void*>& grips, const QeGeVector3d& offset, int flags);
+  int moveGripPointsAt(const std::vector<int>& indices, const QeGeVector3d& offset);
+  int getStretchPoints(std::vector<QeGePoint3d>& points) const;
+  int moveStretchPointsAt(const std::vector<int>& indices, const QeGeVector3d& offset);
+  void gripStatus(int status);
+  int getOsnapPointsWithTransform(int mode, std::int32_t marker, const QeGePoint3d& pick, const QeGePoint3d& last,
+                                  const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points,
+                                  const QeGeMatrix3d& insertion) const;
+  int snapPoints(int mode, std::int32_t marker, const QeGePoint3d& pick, const QeGePoint3d& last,
+                 const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points) const;
+  bool isContentSnappable() const;
+  int intersectWith(const QeDbEntity* other, int type, std::vector<QeGePoint3d>& points) const;
+  int intersectWithProjection(const QeDbEntity* other, int type, const QeGePlane& plane,
+                              std::vector<QeGePoint3d>& points) const;
+  int getGripPointsAtSubentPath(const QeDbFullSubentPath& path, QeDbGripDataArray& grips, double viewUnitSize,
+                                int gripSize, const QeGeVector3d& viewDirection, int flags) const;
+  int moveGripPointsAtSubentPaths(const std::vector<QeDbFullSubentPath>& paths, const std::vector<void*>& grips,
+                                  const QeGeVector3d& offset, int flags);
+  int getCompoundObjectTransform(QeGeMatrix3d& transform) const;
+  // Whether a drag shows a copy of the entity, and hides the entity itself;
+  // through the transform chain.
+  bool cloneForDragging();
+  bool hideForDragging();
   // Highlights the geometry of a sub-entity path.
   int highlight(const QeDbFullSubentPath& path, bool on = true) const;
   // The graphics markers of a sub-entity path (none by default).
@@ -321,6 +368,34 @@ public:
   virtual QeDbEntityPtr subentityAtImpl(const QeDbFullSubentPath& path) const;
   virtual int deleteSubentPathsImpl(const std::vector<QeDbFullSubentPath>& paths);
   virtual void setVisibilityImpl(int visibility, bool subentities);
+  virtual int getGripDataImpl(QeDbGripDataArray& grips, double viewUnitSize, int gripSize,
+                              const QeGeVector3d& viewDirection, int flags) const;
+  virtual int gripPointsImpl(std::vector<QeGePoint3d>& points) const;
+  virtual int moveGripDataImpl(const std::vector<void*>& grips, const QeGeVector3d& offset, int flags);
+  // Without an extension an empty list is 5 "Invalid input" and any other
+  // moves the whole entity.
+  virtual int moveGripPointsAtImpl(const std::vector<int>& indices, const QeGeVector3d& offset);
+  virtual int getStretchPointsImpl(std::vector<QeGePoint3d>& points) const;
+  virtual int moveStretchPointsAtImpl(const std::vector<int>& indices, const QeGeVector3d& offset);
+  virtual void gripStatusImpl(int status) {}
+  virtual int getOsnapPointsWithTransformImpl(int mode, std::int32_t marker, const QeGePoint3d& pick,
+                                              const QeGePoint3d& last, const QeGeMatrix3d& view,
+                                              std::vector<QeGePoint3d>& points, const QeGeMatrix3d& insertion) const;
+  virtual int snapPointsImpl(int mode, std::int32_t marker, const QeGePoint3d& pick, const QeGePoint3d& last,
+                             const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points) const;
+  virtual bool isContentSnappableImpl() const { return true; }
+  virtual int intersectWithImpl(const QeDbEntity* other, int type, std::vector<QeGePoint3d>& points) const;
+  virtual int intersectWithProjectionImpl(const QeDbEntity* other, int type, const QeGePlane& plane,
+                                          std::vector<QeGePoint3d>& points) const;
+  virtual int getGripPointsAtSubentPathImpl(const QeDbFullSubentPath& path, QeDbGripDataArray& grips,
+                                            double viewUnitSize, int gripSize, const QeGeVector3d& viewDirection,
+                                            int flags) const;
+  virtual int moveGripPointsAtSubentPathsImpl(const std::vector<QeDbFullSubentPath>& paths,
+                                              const std::vector<void*>& grips, const QeGeVector3d& offset, int flags);
+  // Read check, the identity: 4 "Not applicable".
+  virtual int compoundObjectTransformImpl(QeGeMatrix3d& transform) const;
+  virtual bool cloneForDraggingImpl() { return true; }
+  virtual bool hideForDraggingImpl() { return false; }
 
   // Fills drawing traits from the common properties (shadow bits swapped;
   // flags OR 1, OR 0x10 when invisible). Answers the traits flags.

@@ -69,36 +69,14 @@ int QeDbEntity::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath&, std::vector
   return eQeNotImplementedYet;
 }
 
-int QeDbEntity::getGsMarkersAtSubentPath(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
-  checkOpenForRead();
-  return gsMarkersAtSubentPathImpl(path, markers);
-}
-
 int QeDbEntity::subentPathsAtGsMarkerImpl(int, std::int32_t, const QeGePoint3d&, const QeGeMatrix3d&,
                                           std::vector<QeDbFullSubentPath>&, const std::vector<QeDbObjectId>*) const {
   return eQeNotApplicable;
 }
 
-int QeDbEntity::getSubentPathsAtGsMarker(int type, std::int32_t marker, const QeGePoint3d& pick,
-                                         const QeGeMatrix3d& view, std::vector<QeDbFullSubentPath>& paths,
-                                         const std::vector<QeDbObjectId>* insertStack) const {
-  checkOpenForRead();
-  return subentPathsAtGsMarkerImpl(type, marker, pick, view, paths, insertStack);
-}
-
 QeDbEntityPtr QeDbEntity::subentityAtImpl(const QeDbFullSubentPath&) const { return QeDbEntityPtr(); }
 
-QeDbEntityPtr QeDbEntity::subentityAt(const QeDbFullSubentPath& path) const {
-  checkOpenForRead();
-  return subentityAtImpl(path);
-}
-
 int QeDbEntity::deleteSubentPathsImpl(const std::vector<QeDbFullSubentPath>&) { return eQeNotApplicable; }
-
-int QeDbEntity::deleteSubentPaths(const std::vector<QeDbFullSubentPath>& paths) {
-  checkOpenForWrite();
-  return deleteSubentPathsImpl(paths);
-}
 
 int QeDbEntity::highlightImpl(bool on, const QeDbFullSubentPath* path) const {
   // The graphics-system link is the host's: without a node nothing is shown.

@@ -97,6 +97,87 @@ static T* head(const QeDbObject* object) {
 }
 
 // ---------------------------------------------------------------------------
+// Protected bodies of the entity: the grip and intersection extensions
+// attached to the entity's class, else their fallbacks.
+
+namespace {
+template <class PE, class Call>
+int throughExtension(const QeDbEntity* entity, Call call) {
+  if (QeSmartPtr<PE> pe = extensionOf<PE>(entity)) return call(pe.get());
+  return eQeNotImplementedYet;
+}
+using Grips = QeDbGripPointsPE;
+using Crossings = QeDbEntityIntersectionPE;
+
+// Without an extension any grip moves the whole entity.
+int moveWhole(QeDbEntity* entity, const std::vector<int>& indices, const QeGeVector3d& offset) {
+  if (indices.empty()) return eQeInvalidInput;
+  return entity->transformBy(QeGeMatrix3d::translation(offset));
+}
+}  // namespace
+
+int QeDbEntity::getGripDataImpl(QeDbGripDataArray& grips, double viewUnitSize, int gripSize,
+                                const QeGeVector3d& viewDirection, int flags) const {
+  return throughExtension<Grips>(
+      this, [&](Grips* pe) { return pe->getGripData(this, grips, viewUnitSize, gripSize, viewDirection, flags); });
+}
+int QeDbEntity::gripPointsImpl(std::vector<QeGePoint3d>& points) const {
+  return throughExtension<Grips>(this, [&](Grips* pe) { return pe->getGripPoints(this, points); });
+}
+int QeDbEntity::moveGripDataImpl(const std::vector<void*>& grips, const QeGeVector3d& offset, int flags) {
+  return throughExtension<Grips>(this, [&](Grips* pe) { return pe->moveGripData(this, grips, offset, flags); });
+}
+int QeDbEntity::moveGripPointsAtImpl(const std::vector<int>& indices, const QeGeVector3d& offset) {
+  if (QeSmartPtr<Grips> pe = extensionOf<Grips>(this)) return pe->moveGripPointsAt(this, indices, offset);
+  return moveWhole(this, indices, offset);
+}
+int QeDbEntity::getStretchPointsImpl(std::vector<QeGePoint3d>& points) const {
+  return throughExtension<Grips>(this, [&](Grips* pe) { return pe->getStretchPoints(this, points); });
+}
+int QeDbEntity::moveStretchPointsAtImpl(const std::vector<int>& indices, const QeGeVector3d& offset) {
+  if (QeSmartPtr<Grips> pe = extensionOf<Grips>(this)) return pe->moveStretchPointsAt(this, indices, offset);
+  return moveWhole(this, indices, offset);
+}
+int QeDbEntity::getOsnapPointsWithTransformImpl(int mode, std::int32_t marker, const QeGePoint3d& pick,
+                                                const QeGePoint3d& last, const QeGeMatrix3d& view,
+                                                std::vector<QeGePoint3d>& points,
+                                                const QeGeMatrix3d& insertion) const {
+  return throughExtension<Grips>(this, [&](Grips* pe) {
+    return pe->getOsnapPointsWithTransform(this, mode, marker, pick, last, view, points, insertion);
+  });
+}
+int QeDbEntity::snapPointsImpl(int mode, std::int32_t, const QeGePoint3d& pick, const QeGePoint3d&,
+                               const QeGeMatrix3d&, std::vector<QeGePoint3d>& points) const {
+  return throughExtension<Grips>(this, [&](Grips* pe) { return pe->getOsnapPoints(this, mode, pick, points); });
+}
+int QeDbEntity::intersectWithImpl(const QeDbEntity* other, int type, std::vector<QeGePoint3d>& points) const {
+  return throughExtension<Crossings>(this, [&](Crossings* pe) { return pe->intersectWith(this, other, type, points); });
+}
+int QeDbEntity::intersectWithProjectionImpl(const QeDbEntity* other, int type, const QeGePlane& plane,
+                                            std::vector<QeGePoint3d>& points) const {
+  return throughExtension<Crossings>(
+      this, [&](Crossings* pe) { return pe->intersectWithProjection(this, other, type, plane, points); });
+}
+int QeDbEntity::getGripPointsAtSubentPathImpl(const QeDbFullSubentPath& path, QeDbGripDataArray& grips,
+                                              double viewUnitSize, int gripSize, const QeGeVector3d& viewDirection,
+                                              int flags) const {
+  return throughExtension<Grips>(this, [&](Grips* pe) {
+    return pe->getGripPointsAtSubentPath(this, path, grips, viewUnitSize, gripSize, viewDirection, flags);
+  });
+}
+int QeDbEntity::moveGripPointsAtSubentPathsImpl(const std::vector<QeDbFullSubentPath>& paths,
+                                                const std::vector<void*>& grips, const QeGeVector3d& offset,
+                                                int flags) {
+  return throughExtension<Grips>(
+      this, [&](Grips* pe) { return pe->moveGripPointsAtSubentPaths(this, paths, grips, offset, flags); });
+}
+int QeDbEntity::compoundObjectTransformImpl(QeGeMatrix3d& transform) const {
+  checkOpenForRead();
+  transform = QeGeMatrix3d();
+  return eQeNotApplicable;
+}
+
+// ---------------------------------------------------------------------------
 // Base behaviour of the overrules: on down the chain, then the body.
 
 int QeDbTransformOverrule::transformBy(QeDbEntity* entity, const QeGeMatrix3d& matrix) {
@@ -108,6 +189,12 @@ int QeDbTransformOverrule::getTransformedCopy(const QeDbEntity* entity, const Qe
 }
 int QeDbTransformOverrule::explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& entities) {
   return m_next ? m_next->explode(entity, entities) : entity->explodeImpl(entities);
+}
+bool QeDbTransformOverrule::cloneForDragging(QeDbEntity* entity) {
+  return m_next ? m_next->cloneForDragging(entity) : entity->cloneForDraggingImpl();
+}
+bool QeDbTransformOverrule::hideForDragging(QeDbEntity* entity) {
+  return m_next ? m_next->hideForDragging(entity) : entity->hideForDraggingImpl();
 }
 int QeDbVisibilityOverrule::getVisibility(const QeDbEntity* entity) {
   return m_next ? m_next->getVisibility(entity) : entity->visibility();
@@ -138,59 +225,99 @@ std::uint32_t QeGiDrawableOverrule::drawableFlags(const QeDbEntity* entity) {
 int QeDbHighlightOverrule::highlight(const QeDbEntity* entity, bool on, const QeDbFullSubentPath* path) {
   return m_next ? m_next->highlight(entity, on, path) : entity->highlightImpl(on, path);
 }
-int QeDbGeometryOverrule::getExtents(const QeDbEntity* entity, QeGeExtents3d& extents) {
-  return m_next ? m_next->getExtents(entity, extents) : entity->geomExtentsImpl(extents);
+int QeDbGeometryOverrule::intersectWithProjection(const QeDbEntity* entity, const QeDbEntity* other, int type,
+                                                  const QeGePlane& plane, std::vector<QeGePoint3d>& points) {
+  return m_next ? m_next->intersectWithProjection(entity, other, type, plane, points)
+                : entity->intersectWithProjectionImpl(other, type, plane, points);
 }
 int QeDbGeometryOverrule::intersectWith(const QeDbEntity* entity, const QeDbEntity* other, int type,
                                         std::vector<QeGePoint3d>& points) {
-  if (m_next) return m_next->intersectWith(entity, other, type, points);
-  if (QeSmartPtr<QeDbEntityIntersectionPE> pe = extensionOf<QeDbEntityIntersectionPE>(entity))
-    return pe->intersectWith(entity, other, type, points);
-  return eQeNotImplementedYet;
+  return m_next ? m_next->intersectWith(entity, other, type, points) : entity->intersectWithImpl(other, type, points);
 }
-
-namespace {
-int gripBody(const QeDbEntity* entity, std::vector<QeGePoint3d>& points, bool stretch) {
-  if (QeSmartPtr<QeDbGripPointsPE> pe = extensionOf<QeDbGripPointsPE>(entity))
-    return stretch ? pe->getStretchPoints(entity, points) : pe->getGripPoints(entity, points);
-  return eQeNotImplementedYet;
+int QeDbGeometryOverrule::getExtents(const QeDbEntity* entity, QeGeExtents3d& extents) {
+  return m_next ? m_next->getExtents(entity, extents) : entity->geomExtentsImpl(extents);
 }
-
-int moveBody(QeDbEntity* entity, const std::vector<int>& indices, const QeGeVector3d& offset, bool stretch) {
-  if (QeSmartPtr<QeDbGripPointsPE> pe = extensionOf<QeDbGripPointsPE>(entity))
-    return stretch ? pe->moveStretchPointsAt(entity, indices, offset) : pe->moveGripPointsAt(entity, indices, offset);
-  // Without an extension any grip moves the whole entity.
-  if (indices.empty()) return eQeInvalidInput;
-  return entity->transformBy(QeGeMatrix3d::translation(offset));
+int QeDbGripOverrule::getGripData(const QeDbEntity* entity, QeDbGripDataArray& grips, double viewUnitSize,
+                                  int gripSize, const QeGeVector3d& viewDirection, int flags) {
+  return m_next ? m_next->getGripData(entity, grips, viewUnitSize, gripSize, viewDirection, flags)
+                : entity->getGripDataImpl(grips, viewUnitSize, gripSize, viewDirection, flags);
 }
-}  // namespace
-
 int QeDbGripOverrule::gripPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points) {
-  return m_next ? m_next->gripPoints(entity, points) : gripBody(entity, points, false);
+  return m_next ? m_next->gripPoints(entity, points) : entity->gripPointsImpl(points);
+}
+int QeDbGripOverrule::moveGripData(QeDbEntity* entity, const std::vector<void*>& grips, const QeGeVector3d& offset,
+                                   int flags) {
+  return m_next ? m_next->moveGripData(entity, grips, offset, flags) : entity->moveGripDataImpl(grips, offset, flags);
 }
 int QeDbGripOverrule::moveGripPointsAt(QeDbEntity* entity, const std::vector<int>& indices,
                                        const QeGeVector3d& offset) {
-  return m_next ? m_next->moveGripPointsAt(entity, indices, offset) : moveBody(entity, indices, offset, false);
+  return m_next ? m_next->moveGripPointsAt(entity, indices, offset) : entity->moveGripPointsAtImpl(indices, offset);
 }
 int QeDbGripOverrule::getStretchPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points) {
-  return m_next ? m_next->getStretchPoints(entity, points) : gripBody(entity, points, true);
+  return m_next ? m_next->getStretchPoints(entity, points) : entity->getStretchPointsImpl(points);
 }
 int QeDbGripOverrule::moveStretchPointsAt(QeDbEntity* entity, const std::vector<int>& indices,
                                           const QeGeVector3d& offset) {
-  return m_next ? m_next->moveStretchPointsAt(entity, indices, offset) : moveBody(entity, indices, offset, true);
+  return m_next ? m_next->moveStretchPointsAt(entity, indices, offset)
+                : entity->moveStretchPointsAtImpl(indices, offset);
 }
-int QeDbOsnapOverrule::getOsnapPoints(const QeDbEntity* entity, int mode, const QeGePoint3d& pick,
-                                      std::vector<QeGePoint3d>& points) {
-  if (m_next) return m_next->getOsnapPoints(entity, mode, pick, points);
-  if (QeSmartPtr<QeDbGripPointsPE> pe = extensionOf<QeDbGripPointsPE>(entity))
-    return pe->getOsnapPoints(entity, mode, pick, points);
-  return eQeNotImplementedYet;
+void QeDbGripOverrule::gripStatus(QeDbEntity* entity, int status) {
+  if (m_next)
+    m_next->gripStatus(entity, status);
+  else
+    entity->gripStatusImpl(status);
+}
+int QeDbOsnapOverrule::getOsnapPointsWithTransform(const QeDbEntity* entity, int mode, std::int32_t marker,
+                                                   const QeGePoint3d& pick, const QeGePoint3d& last,
+                                                   const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points,
+                                                   const QeGeMatrix3d& insertion) {
+  return m_next ? m_next->getOsnapPointsWithTransform(entity, mode, marker, pick, last, view, points, insertion)
+                : entity->getOsnapPointsWithTransformImpl(mode, marker, pick, last, view, points, insertion);
+}
+int QeDbOsnapOverrule::snapPoints(const QeDbEntity* entity, int mode, std::int32_t marker, const QeGePoint3d& pick,
+                                  const QeGePoint3d& last, const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points) {
+  return m_next ? m_next->snapPoints(entity, mode, marker, pick, last, view, points)
+                : entity->snapPointsImpl(mode, marker, pick, last, view, points);
+}
+bool QeDbOsnapOverrule::isContentSnappable(const QeDbEntity* entity) {
+  return m_next ? m_next->isContentSnappable(entity) : entity->isContentSnappableImpl();
+}
+int QeDbSubentityOverrule::deleteSubentPaths(QeDbEntity* entity, const std::vector<QeDbFullSubentPath>& paths) {
+  return m_next ? m_next->deleteSubentPaths(entity, paths) : entity->deleteSubentPathsImpl(paths);
+}
+int QeDbSubentityOverrule::getGripPointsAtSubentPath(const QeDbEntity* entity, const QeDbFullSubentPath& path,
+                                                     QeDbGripDataArray& grips, double viewUnitSize, int gripSize,
+                                                     const QeGeVector3d& viewDirection, int flags) {
+  return m_next ? m_next->getGripPointsAtSubentPath(entity, path, grips, viewUnitSize, gripSize, viewDirection, flags)
+                : entity->getGripPointsAtSubentPathImpl(path, grips, viewUnitSize, gripSize, viewDirection, flags);
+}
+int QeDbSubentityOverrule::moveGripPointsAtSubentPaths(QeDbEntity* entity, const std::vector<QeDbFullSubentPath>& paths,
+                                                       const std::vector<void*>& grips, const QeGeVector3d& offset,
+                                                       int flags) {
+  return m_next ? m_next->moveGripPointsAtSubentPaths(entity, paths, grips, offset, flags)
+                : entity->moveGripPointsAtSubentPathsImpl(paths, grips, offset, flags);
+}
+int QeDbSubentityOverrule::getSubentPathsAtGsMarker(const QeDbEntity* entity, int type, std::int32_t marker,
+                                                    const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                                    std::vector<QeDbFullSubentPath>& paths,
+                                                    const std::vector<QeDbObjectId>* insertStack) {
+  return m_next ? m_next->getSubentPathsAtGsMarker(entity, type, marker, pick, view, paths, insertStack)
+                : entity->subentPathsAtGsMarkerImpl(type, marker, pick, view, paths, insertStack);
+}
+int QeDbSubentityOverrule::getGsMarkersAtSubentPath(const QeDbEntity* entity, const QeDbFullSubentPath& path,
+                                                    std::vector<std::int32_t>& markers) {
+  return m_next ? m_next->getGsMarkersAtSubentPath(entity, path, markers)
+                : entity->gsMarkersAtSubentPathImpl(path, markers);
+}
+int QeDbSubentityOverrule::subentityAt(QeDbEntityPtr& piece, const QeDbEntity* entity,
+                                       const QeDbFullSubentPath& path) {
+  if (m_next) return m_next->subentityAt(piece, entity, path);
+  piece = entity->subentityAtImpl(path);
+  return 0;
 }
 int QeDbSubentityOverrule::getCompoundObjectTransform(const QeDbEntity* entity, QeGeMatrix3d& transform) {
-  if (m_next) return m_next->getCompoundObjectTransform(entity, transform);
-  entity->checkOpenForRead();
-  transform = QeGeMatrix3d();
-  return eQeNotApplicable;
+  return m_next ? m_next->getCompoundObjectTransform(entity, transform)
+                : entity->compoundObjectTransformImpl(transform);
 }
 
 // ---------------------------------------------------------------------------
@@ -211,9 +338,31 @@ int QeDbEntity::explode(std::vector<QeDbEntityPtr>& entities) const {
   return explodeImpl(entities);
 }
 
+bool QeDbEntity::cloneForDragging() {
+  if (QeDbTransformOverrule* o = head<QeDbTransformOverrule>(this)) return o->cloneForDragging(this);
+  return cloneForDraggingImpl();
+}
+
+bool QeDbEntity::hideForDragging() {
+  if (QeDbTransformOverrule* o = head<QeDbTransformOverrule>(this)) return o->hideForDragging(this);
+  return hideForDraggingImpl();
+}
+
 int QeDbEntity::getGeomExtents(QeGeExtents3d& extents) const {
   if (QeDbGeometryOverrule* o = head<QeDbGeometryOverrule>(this)) return o->getExtents(this, extents);
   return geomExtentsImpl(extents);
+}
+
+int QeDbEntity::intersectWith(const QeDbEntity* other, int type, std::vector<QeGePoint3d>& points) const {
+  if (QeDbGeometryOverrule* o = head<QeDbGeometryOverrule>(this)) return o->intersectWith(this, other, type, points);
+  return intersectWithImpl(other, type, points);
+}
+
+int QeDbEntity::intersectWithProjection(const QeDbEntity* other, int type, const QeGePlane& plane,
+                                        std::vector<QeGePoint3d>& points) const {
+  if (QeDbGeometryOverrule* o = head<QeDbGeometryOverrule>(this))
+    return o->intersectWithProjection(this, other, type, plane, points);
+  return intersectWithProjectionImpl(other, type, plane, points);
 }
 
 int QeDbEntity::highlight(bool on) const {
@@ -224,6 +373,116 @@ int QeDbEntity::highlight(bool on) const {
 int QeDbEntity::highlight(const QeDbFullSubentPath& path, bool on) const {
   if (QeDbHighlightOverrule* o = head<QeDbHighlightOverrule>(this)) return o->highlight(this, on, &path);
   return highlightImpl(on, &path);
+}
+
+int QeDbEntity::getGripData(QeDbGripDataArray& grips, double viewUnitSize, int gripSize,
+                            const QeGeVector3d& viewDirection, int flags) const {
+  if (QeDbGripOverrule* o = head<QeDbGripOverrule>(this))
+    return o->getGripData(this, grips, viewUnitSize, gripSize, viewDirection, flags);
+  return getGripDataImpl(grips, viewUnitSize, gripSize, viewDirection, flags);
+}
+
+int QeDbEntity::gripPoints(std::vector<QeGePoint3d>& points) const {
+  if (QeDbGripOverrule* o = head<QeDbGripOverrule>(this)) return o->gripPoints(this, points);
+  return gripPointsImpl(points);
+}
+
+int QeDbEntity::moveGripData(const std::vector<void*>& grips, const QeGeVector3d& offset, int flags) {
+  if (QeDbGripOverrule* o = head<QeDbGripOverrule>(this)) return o->moveGripData(this, grips, offset, flags);
+  return moveGripDataImpl(grips, offset, flags);
+}
+
+int QeDbEntity::moveGripPointsAt(const std::vector<int>& indices, const QeGeVector3d& offset) {
+  if (QeDbGripOverrule* o = head<QeDbGripOverrule>(this)) return o->moveGripPointsAt(this, indices, offset);
+  return moveGripPointsAtImpl(indices, offset);
+}
+
+int QeDbEntity::getStretchPoints(std::vector<QeGePoint3d>& points) const {
+  if (QeDbGripOverrule* o = head<QeDbGripOverrule>(this)) return o->getStretchPoints(this, points);
+  return getStretchPointsImpl(points);
+}
+
+int QeDbEntity::moveStretchPointsAt(const std::vector<int>& indices, const QeGeVector3d& offset) {
+  if (QeDbGripOverrule* o = head<QeDbGripOverrule>(this)) return o->moveStretchPointsAt(this, indices, offset);
+  return moveStretchPointsAtImpl(indices, offset);
+}
+
+void QeDbEntity::gripStatus(int status) {
+  if (QeDbGripOverrule* o = head<QeDbGripOverrule>(this)) return o->gripStatus(this, status);
+  gripStatusImpl(status);
+}
+
+int QeDbEntity::getOsnapPointsWithTransform(int mode, std::int32_t marker, const QeGePoint3d& pick,
+                                            const QeGePoint3d& last, const QeGeMatrix3d& view,
+                                            std::vector<QeGePoint3d>& points, const QeGeMatrix3d& insertion) const {
+  if (QeDbOsnapOverrule* o = head<QeDbOsnapOverrule>(this))
+    return o->getOsnapPointsWithTransform(this, mode, marker, pick, last, view, points, insertion);
+  return getOsnapPointsWithTransformImpl(mode, marker, pick, last, view, points, insertion);
+}
+
+int QeDbEntity::snapPoints(int mode, std::int32_t marker, const QeGePoint3d& pick, const QeGePoint3d& last,
+                           const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points) const {
+  if (QeDbOsnapOverrule* o = head<QeDbOsnapOverrule>(this))
+    return o->snapPoints(this, mode, marker, pick, last, view, points);
+  return snapPointsImpl(mode, marker, pick, last, view, points);
+}
+
+bool QeDbEntity::isContentSnappable() const {
+  if (QeDbOsnapOverrule* o = head<QeDbOsnapOverrule>(this)) return o->isContentSnappable(this);
+  return isContentSnappableImpl();
+}
+
+int QeDbEntity::getGripPointsAtSubentPath(const QeDbFullSubentPath& path, QeDbGripDataArray& grips,
+                                          double viewUnitSize, int gripSize, const QeGeVector3d& viewDirection,
+                                          int flags) const {
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this))
+    return o->getGripPointsAtSubentPath(this, path, grips, viewUnitSize, gripSize, viewDirection, flags);
+  return getGripPointsAtSubentPathImpl(path, grips, viewUnitSize, gripSize, viewDirection, flags);
+}
+
+int QeDbEntity::moveGripPointsAtSubentPaths(const std::vector<QeDbFullSubentPath>& paths,
+                                            const std::vector<void*>& grips, const QeGeVector3d& offset, int flags) {
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this))
+    return o->moveGripPointsAtSubentPaths(this, paths, grips, offset, flags);
+  return moveGripPointsAtSubentPathsImpl(paths, grips, offset, flags);
+}
+
+int QeDbEntity::getGsMarkersAtSubentPath(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
+  checkOpenForRead();
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this))
+    return o->getGsMarkersAtSubentPath(this, path, markers);
+  return gsMarkersAtSubentPathImpl(path, markers);
+}
+
+int QeDbEntity::getSubentPathsAtGsMarker(int type, std::int32_t marker, const QeGePoint3d& pick,
+                                         const QeGeMatrix3d& view, std::vector<QeDbFullSubentPath>& paths,
+                                         const std::vector<QeDbObjectId>* insertStack) const {
+  checkOpenForRead();
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this))
+    return o->getSubentPathsAtGsMarker(this, type, marker, pick, view, paths, insertStack);
+  return subentPathsAtGsMarkerImpl(type, marker, pick, view, paths, insertStack);
+}
+
+QeDbEntityPtr QeDbEntity::subentityAt(const QeDbFullSubentPath& path) const {
+  checkOpenForRead();
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this)) {
+    QeDbEntityPtr piece;
+    o->subentityAt(piece, this, path);
+    return piece;
+  }
+  return subentityAtImpl(path);
+}
+
+int QeDbEntity::deleteSubentPaths(const std::vector<QeDbFullSubentPath>& paths) {
+  checkOpenForWrite();
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this)) return o->deleteSubentPaths(this, paths);
+  return deleteSubentPathsImpl(paths);
+}
+
+int QeDbEntity::getCompoundObjectTransform(QeGeMatrix3d& transform) const {
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this))
+    return o->getCompoundObjectTransform(this, transform);
+  return compoundObjectTransformImpl(transform);
 }
 
 std::uint32_t QeDbEntity::setTraits(QeGiDrawableTraits* traits) const {
@@ -261,51 +520,6 @@ int QeDbEntity::setVisibility(int value, bool subentities) {
 int qedbEntityGetVisibility(const QeDbEntity* entity) {
   if (QeDbVisibilityOverrule* o = head<QeDbVisibilityOverrule>(entity)) return o->getVisibility(entity);
   return entity->visibility();
-}
-
-int qedbEntityGripPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points) {
-  if (QeDbGripOverrule* o = head<QeDbGripOverrule>(entity)) return o->gripPoints(entity, points);
-  return gripBody(entity, points, false);
-}
-
-int qedbEntityMoveGripPointsAt(QeDbEntity* entity, const std::vector<int>& indices, const QeGeVector3d& offset) {
-  if (QeDbGripOverrule* o = head<QeDbGripOverrule>(entity)) return o->moveGripPointsAt(entity, indices, offset);
-  return moveBody(entity, indices, offset, false);
-}
-
-int qedbEntityStretchPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points) {
-  if (QeDbGripOverrule* o = head<QeDbGripOverrule>(entity)) return o->getStretchPoints(entity, points);
-  return gripBody(entity, points, true);
-}
-
-int qedbEntityMoveStretchPointsAt(QeDbEntity* entity, const std::vector<int>& indices, const QeGeVector3d& offset) {
-  if (QeDbGripOverrule* o = head<QeDbGripOverrule>(entity)) return o->moveStretchPointsAt(entity, indices, offset);
-  return moveBody(entity, indices, offset, true);
-}
-
-int qedbEntityOsnapPoints(const QeDbEntity* entity, int mode, const QeGePoint3d& pick,
-                          std::vector<QeGePoint3d>& points) {
-  if (QeDbOsnapOverrule* o = head<QeDbOsnapOverrule>(entity)) return o->getOsnapPoints(entity, mode, pick, points);
-  if (QeSmartPtr<QeDbGripPointsPE> pe = extensionOf<QeDbGripPointsPE>(entity))
-    return pe->getOsnapPoints(entity, mode, pick, points);
-  return eQeNotImplementedYet;
-}
-
-int qedbEntityIntersectWith(const QeDbEntity* entity, const QeDbEntity* other, int type,
-                            std::vector<QeGePoint3d>& points) {
-  if (QeDbGeometryOverrule* o = head<QeDbGeometryOverrule>(entity))
-    return o->intersectWith(entity, other, type, points);
-  if (QeSmartPtr<QeDbEntityIntersectionPE> pe = extensionOf<QeDbEntityIntersectionPE>(entity))
-    return pe->intersectWith(entity, other, type, points);
-  return eQeNotImplementedYet;
-}
-
-int qedbEntityCompoundObjectTransform(const QeDbEntity* entity, QeGeMatrix3d& transform) {
-  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(entity))
-    return o->getCompoundObjectTransform(entity, transform);
-  entity->checkOpenForRead();
-  transform = QeGeMatrix3d();
-  return eQeNotApplicable;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,9 @@
 #include "database/entities/QeDbEntity.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePlane.h"
 #include "geometry/QeGePoint3d.h"
+#include "database/entities/QeDbGsPath.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeRxOverrule.h"
 
@@ -32,6 +34,8 @@ public:
   virtual int transformBy(QeDbEntity* entity, const QeGeMatrix3d& matrix);
   virtual int getTransformedCopy(const QeDbEntity* entity, const QeGeMatrix3d& matrix, QeDbEntityPtr& copy);
   virtual int explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& entities);
+  virtual bool cloneForDragging(QeDbEntity* entity);
+  virtual bool hideForDragging(QeDbEntity* entity);
   void setNext(QeDbTransformOverrule* next) { m_next = next; }
 
 protected:
@@ -77,9 +81,11 @@ protected:
 class QeDbGeometryOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbGeometryOverrule)
 public:
-  virtual int getExtents(const QeDbEntity* entity, QeGeExtents3d& extents);
+  virtual int intersectWithProjection(const QeDbEntity* entity, const QeDbEntity* other, int type,
+                                      const QeGePlane& plane, std::vector<QeGePoint3d>& points);
   virtual int intersectWith(const QeDbEntity* entity, const QeDbEntity* other, int type,
                             std::vector<QeGePoint3d>& points);
+  virtual int getExtents(const QeDbEntity* entity, QeGeExtents3d& extents);
   void setNext(QeDbGeometryOverrule* next) { m_next = next; }
 
 protected:
@@ -89,10 +95,15 @@ protected:
 class QeDbGripOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbGripOverrule)
 public:
+  virtual int getGripData(const QeDbEntity* entity, QeDbGripDataArray& grips, double viewUnitSize, int gripSize,
+                          const QeGeVector3d& viewDirection, int flags);
   virtual int gripPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points);
+  virtual int moveGripData(QeDbEntity* entity, const std::vector<void*>& grips, const QeGeVector3d& offset,
+                           int flags);
   virtual int moveGripPointsAt(QeDbEntity* entity, const std::vector<int>& indices, const QeGeVector3d& offset);
   virtual int getStretchPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points);
   virtual int moveStretchPointsAt(QeDbEntity* entity, const std::vector<int>& indices, const QeGeVector3d& offset);
+  virtual void gripStatus(QeDbEntity* entity, int status);
   void setNext(QeDbGripOverrule* next) { m_next = next; }
 
 protected:
@@ -102,8 +113,12 @@ protected:
 class QeDbOsnapOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbOsnapOverrule)
 public:
-  virtual int getOsnapPoints(const QeDbEntity* entity, int mode, const QeGePoint3d& pick,
-                             std::vector<QeGePoint3d>& points);
+  virtual int getOsnapPointsWithTransform(const QeDbEntity* entity, int mode, std::int32_t marker,
+                                          const QeGePoint3d& pick, const QeGePoint3d& last, const QeGeMatrix3d& view,
+                                          std::vector<QeGePoint3d>& points, const QeGeMatrix3d& insertion);
+  virtual int snapPoints(const QeDbEntity* entity, int mode, std::int32_t marker, const QeGePoint3d& pick,
+                         const QeGePoint3d& last, const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points);
+  virtual bool isContentSnappable(const QeDbEntity* entity);
   void setNext(QeDbOsnapOverrule* next) { m_next = next; }
 
 protected:
@@ -113,6 +128,20 @@ protected:
 class QeDbSubentityOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbSubentityOverrule)
 public:
+  virtual int deleteSubentPaths(QeDbEntity* entity, const std::vector<QeDbFullSubentPath>& paths);
+  virtual int getGripPointsAtSubentPath(const QeDbEntity* entity, const QeDbFullSubentPath& path,
+                                        QeDbGripDataArray& grips, double viewUnitSize, int gripSize,
+                                        const QeGeVector3d& viewDirection, int flags);
+  virtual int moveGripPointsAtSubentPaths(QeDbEntity* entity, const std::vector<QeDbFullSubentPath>& paths,
+                                          const std::vector<void*>& grips, const QeGeVector3d& offset, int flags);
+  virtual int getSubentPathsAtGsMarker(const QeDbEntity* entity, int type, std::int32_t marker,
+                                       const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                       std::vector<QeDbFullSubentPath>& paths,
+                                       const std::vector<QeDbObjectId>* insertStack);
+  virtual int getGsMarkersAtSubentPath(const QeDbEntity* entity, const QeDbFullSubentPath& path,
+                                       std::vector<std::int32_t>& markers);
+  // The piece comes first, as the entity's form answers it.
+  virtual int subentityAt(QeDbEntityPtr& piece, const QeDbEntity* entity, const QeDbFullSubentPath& path);
   virtual int getCompoundObjectTransform(const QeDbEntity* entity, QeGeMatrix3d& transform);
   void setNext(QeDbSubentityOverrule* next) { m_next = next; }
 
@@ -124,31 +153,37 @@ protected:
 class QeDbGripPointsPE : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbGripPointsPE)
 public:
+  virtual int getGripData(const QeDbEntity* entity, QeDbGripDataArray& grips, double viewUnitSize, int gripSize,
+                          const QeGeVector3d& viewDirection, int flags) = 0;
+  virtual int moveGripData(QeDbEntity* entity, const std::vector<void*>& grips, const QeGeVector3d& offset,
+                           int flags) = 0;
   virtual int getGripPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points) = 0;
   virtual int moveGripPointsAt(QeDbEntity* entity, const std::vector<int>& indices, const QeGeVector3d& offset) = 0;
   virtual int getStretchPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points) = 0;
   virtual int moveStretchPointsAt(QeDbEntity* entity, const std::vector<int>& indices,
                                   const QeGeVector3d& offset) = 0;
+  virtual int getOsnapPointsWithTransform(const QeDbEntity* entity, int mode, std::int32_t marker,
+                                          const QeGePoint3d& pick, const QeGePoint3d& last, const QeGeMatrix3d& view,
+                                          std::vector<QeGePoint3d>& points, const QeGeMatrix3d& insertion) = 0;
   virtual int getOsnapPoints(const QeDbEntity* entity, int mode, const QeGePoint3d& pick,
                              std::vector<QeGePoint3d>& points) = 0;
+  virtual int getGripPointsAtSubentPath(const QeDbEntity* entity, const QeDbFullSubentPath& path,
+                                        QeDbGripDataArray& grips, double viewUnitSize, int gripSize,
+                                        const QeGeVector3d& viewDirection, int flags) = 0;
+  virtual int moveGripPointsAtSubentPaths(QeDbEntity* entity, const std::vector<QeDbFullSubentPath>& paths,
+                                          const std::vector<void*>& grips, const QeGeVector3d& offset,
+                                          int flags) = 0;
 };
 
 class QeDbEntityIntersectionPE : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbEntityIntersectionPE)
 public:
+  virtual int intersectWithProjection(const QeDbEntity* entity, const QeDbEntity* other, int type,
+                                      const QeGePlane& plane, std::vector<QeGePoint3d>& points) = 0;
   virtual int intersectWith(const QeDbEntity* entity, const QeDbEntity* other, int type,
                             std::vector<QeGePoint3d>& points) = 0;
 };
 
-// Public operations of entities that go through these chains.
-int qedbEntityGripPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points);
-int qedbEntityMoveGripPointsAt(QeDbEntity* entity, const std::vector<int>& indices, const QeGeVector3d& offset);
-int qedbEntityStretchPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points);
-int qedbEntityMoveStretchPointsAt(QeDbEntity* entity, const std::vector<int>& indices, const QeGeVector3d& offset);
-int qedbEntityOsnapPoints(const QeDbEntity* entity, int mode, const QeGePoint3d& pick, std::vector<QeGePoint3d>& points);
-int qedbEntityIntersectWith(const QeDbEntity* entity, const QeDbEntity* other, int type,
-                            std::vector<QeGePoint3d>& points);
-int qedbEntityCompoundObjectTransform(const QeDbEntity* entity, QeGeMatrix3d& transform);
 // The visibility as the visibility chain answers it.
 int qedbEntityGetVisibility(const QeDbEntity* entity);
 

@@ -18,6 +18,7 @@
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/fields/QeDbField.h"
 #include "kernel/QeCodePage.h"
 
 namespace {
@@ -417,28 +418,72 @@ QeDbText::~QeDbText() = default;
 
 QeSmartPtr<QeDbText> QeDbText::createObject() { return qedbCreateObject<QeDbText>(); }
 
+namespace {
+// The current annotation scale's data of an annotative text. Plain texts
+// hold no per-scale data and stop before the database is asked anything.
+QeSmartPtr<QeDbTextObjectContextData> currentTextData(const QeDbText* text) {
+  QeSmartPtr<QeDbTextObjectContextData> out;
+  if (!text->textImpl()->contextData) return out;
+  const QeSmartPtr<QeDbObjectContextData> data = text->currentContextData();
+  if (auto* d = dynamic_cast<QeDbTextObjectContextData*>(data.get())) out = d;
+  return out;
+}
+
+// Getters read a scale's own values; the default scale's are the text's.
+const QeDbTextObjectContextDataImpl* scaledValues(const QeDbTextObjectContextData* data) {
+  return data && !data->dataImpl()->m_isDefault ? data->textImpl() : nullptr;
+}
+
+}  // namespace
+
+double qedbTextScaleRatio(const QeDbText* text, const QeDbObjectContextData* scaleData) {
+  const auto* chosen = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(scaleData);
+  if (!chosen || chosen->dataImpl()->m_isDefault) return 1.0;
+  const QeSmartPtr<QeDbObjectContextData> standard = text->defaultContextData();
+  const auto* base = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(standard.get());
+  double factor = 0.0, baseFactor = 1.0;
+  try {
+    if (chosen->scaleFactor(factor) != 0) return 1.0;
+    if (base && base->scaleFactor(baseFactor) != 0) baseFactor = 1.0;
+  } catch (const QeError&) {
+    return 1.0;
+  }
+  if (std::fabs(factor) <= 1e-10 || std::fabs(baseFactor) <= 1e-10) return 1.0;
+  return baseFactor / factor;
+}
+
 QeGePoint3d QeDbText::position() const {
   checkOpenForRead();
   textImpl()->settleAlignment(this);
-  return textImpl()->toWorld(textImpl()->m_position);
+  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
+  const QeDbTextObjectContextDataImpl* scaled = scaledValues(data.get());
+  return textImpl()->toWorld(scaled ? scaled->m_position : textImpl()->m_position);
 }
 
 void QeDbText::setPosition(const QeGePoint3d& point) {
   checkOpenForWrite();
   const QeGePoint3d p = textImpl()->toPlane(point);
-  textImpl()->setPositionImpl(QeGePoint2d(p.x, p.y));
+  const QeGePoint2d inPlane(p.x, p.y);
+  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
+  if (data) data->textImpl()->m_position = inPlane;
+  if (!scaledValues(data.get())) textImpl()->setPositionImpl(inPlane);
   textImpl()->m_elevation = p.z;
 }
 
 QeGePoint3d QeDbText::alignmentPoint() const {
   checkOpenForRead();
-  return textImpl()->toWorld(textImpl()->m_alignment);
+  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
+  const QeDbTextObjectContextDataImpl* scaled = scaledValues(data.get());
+  return textImpl()->toWorld(scaled ? scaled->m_alignmentPoint : textImpl()->m_alignment);
 }
 
 void QeDbText::setAlignmentPoint(const QeGePoint3d& point) {
   checkOpenForWrite();
   const QeGePoint3d p = textImpl()->toPlane(point);
-  textImpl()->m_alignment = QeGePoint2d(p.x, p.y);
+  const QeGePoint2d inPlane(p.x, p.y);
+  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
+  if (data) data->textImpl()->m_alignmentPoint = inPlane;
+  if (!scaledValues(data.get())) textImpl()->m_alignment = inPlane;
   textImpl()->m_elevation = p.z;
 }
 
@@ -485,22 +530,31 @@ void QeDbText::setOblique(double angle) {
 
 double QeDbText::rotation() const {
   checkOpenForRead();
-  return textImpl()->m_rotation;
+  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
+  const QeDbTextObjectContextDataImpl* scaled = scaledValues(data.get());
+  return scaled ? scaled->m_rotation : textImpl()->m_rotation;
 }
 
 void QeDbText::setRotation(double angle) {
   checkOpenForWrite();
-  textImpl()->m_rotation = (angle > 1e16 || !std::isfinite(angle)) ? 0.0 : angle;
+  const double r = (angle > 1e16 || !std::isfinite(angle)) ? 0.0 : angle;
+  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
+  if (data) data->textImpl()->m_rotation = r;
+  if (!scaledValues(data.get())) textImpl()->m_rotation = r;
 }
 
+// An annotative text's stored height is the default scale's: other scales
+// show it in proportion to their factors.
 double QeDbText::height() const {
   checkOpenForRead();
-  return textImpl()->m_height;
+  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
+  return textImpl()->m_height * qedbTextScaleRatio(this, data.get());
 }
 
 void QeDbText::setHeight(double height) {
   checkOpenForWrite();
-  textImpl()->m_height = height;
+  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
+  textImpl()->m_height = height / qedbTextScaleRatio(this, data.get());
 }
 
 double QeDbText::widthFactor() const {
@@ -542,12 +596,16 @@ std::uint8_t QeDbText::generationFlags() const {
 
 int QeDbText::horizontalMode() const {
   checkOpenForRead();
-  return textImpl()->m_horizontalMode;
+  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
+  const QeDbTextObjectContextDataImpl* scaled = scaledValues(data.get());
+  return scaled ? scaled->m_horizontalMode : textImpl()->m_horizontalMode;
 }
 
 void QeDbText::setHorizontalMode(int mode) {
   checkOpenForWrite();
-  textImpl()->m_horizontalMode = static_cast<std::uint8_t>(mode);
+  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
+  if (data) data->textImpl()->m_horizontalMode = static_cast<std::int16_t>(mode);
+  if (!scaledValues(data.get())) textImpl()->m_horizontalMode = static_cast<std::uint8_t>(mode);
 }
 
 int QeDbText::verticalMode() const {
@@ -582,6 +640,39 @@ void QeDbText::setTextString(const QeString& text) {
   textImpl()->setTextStringImpl(text);
 }
 
+QeString qedbFieldDisplayText(const QeDbObject* object, bool marked) {
+  const auto* field = dynamic_cast<const QeDbField*>(object);
+  if (!field) return QeString();
+  int flags = FieldCodeFlags::kFcValueText;
+  if (marked) flags |= FieldCodeFlags::kFcWrap;
+  return field->getFieldCode(flags);
+}
+
+namespace {
+// A field whose code stands for the text (not one kept for its text alone).
+bool givesText(const QeDbObject* object) {
+  const auto* field = dynamic_cast<const QeDbField*>(object);
+  if (!field) return false;
+  const QeDbFieldImpl* f = field->fieldImpl();
+  return f->fieldCode.length() > 0 && !f->findData(QeString(u"_text"));
+}
+}  // namespace
+
+QeDbObjectId QeDbText::setField(const QeString& name, QeDbObject* field) {
+  const QeDbObjectId id = QeDbEntity::setField(name, field);
+  if (givesText(field)) textImpl()->setTextStringImpl(qedbFieldDisplayText(field));
+  return id;
+}
+
+int QeDbText::removeField(const QeDbObjectId& fieldId) {
+  checkOpenForWrite();
+  QeDbObjectPtr field;
+  if (!fieldId.isNull() && fieldId.openObject(field, QeDb::kForRead) == 0 && givesText(field.get()))
+    textImpl()->setTextStringImpl(qedbFieldDisplayText(field.get()));
+  field = QeDbObjectPtr();
+  return QeDbEntity::removeField(fieldId);
+}
+
 int QeDbText::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   origin = position();
   normal = textImpl()->m_normal;
@@ -607,6 +698,10 @@ void QeDbText::onClose() {
   } catch (const QeError&) {
     // A text that cannot be measured keeps its stored position.
   }
+  // A text showing a field shows its value as it stands now.
+  if (!hasFields()) return;
+  QeDbObjectPtr field = getField(QeString(u"TEXT"));
+  if (field) t->setTextStringImpl(qedbFieldDisplayText(field.get()));
 }
 
 // ---------------------------------------------------------------------------

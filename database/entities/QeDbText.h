@@ -173,8 +173,14 @@ public:
   QeDbObjectId textStyle() const;
   void setTextStyle(const QeDbObjectId& id);
   QeString textString() const;
+  // Typed text replaces a field: the "TEXT" field goes.
   void setTextString(const QeString& text);
   std::uint8_t generationFlags() const;
+
+  // A field with a code of its own gives the text its evaluated text; the
+  // text keeps the last value when such a field is removed.
+  QeDbObjectId setField(const QeString& name, QeDbObject* field) override;
+  int removeField(const QeDbObjectId& fieldId) override;
 
   // Recomputes the position from the alignment point (or, for aligned and
   // fit text, rotation and height or width from both points). A null
@@ -206,8 +212,11 @@ public:
   // (textStringRef), at the position along the rotation in the text plane;
   // with one scale's data, at its position and rotation and at the size of
   // that scale.
+  // A "TEXT" field is drawn as its value ("----" when empty) on grey
+  // boxes, where fields are displayed. An annotative draw keeps the world
+  // axes' orientation when the text is marked so.
   void drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, const QeString* string = nullptr,
-                const QeDbObjectContextData* scaleData = nullptr) const;
+                const QeDbObjectContextData* scaleData = nullptr, bool annotative = false) const;
   // The viewport draw of an annotative text at the drawn scale; nothing
   // when that scale has no data and not every scale is shown.
   void drawTextAtDrawnScale(QeGiViewportDraw* viewportDraw, const QeString* string = nullptr) const;
@@ -243,6 +252,14 @@ bool qedbNormalizeAngle(double& angle);
 // Unit normal from a read vector: zero, tiny or non-finite vectors give
 // (0,0,1) (reported to the audit when there is one). True when unchanged.
 bool qedbNormalizeInPlace(QeGeVector3d& normal, QeAuditInfo* audit = nullptr, const QeDbObject* object = nullptr);
+// What a size kept for the default annotation scale becomes at the scale
+// of the data: default factor / its factor; 1 for no data, the default
+// data, or a factor that is missing or zero.
+double qedbTextScaleRatio(const QeDbText* text, const QeDbObjectContextData* scaleData);
+// The evaluated text of a field (the value text with its children's
+// values); `marked` keeps the field markers around each value. Empty for an
+// object that is no field.
+QeString qedbFieldDisplayText(const QeDbObject* field, bool marked = false);
 // Header values texts use (defaults when the database cannot answer).
 double qedbTextSize(const QeDbDatabase* db);
 // The last step of a release-12 read of a text, an attribute or a

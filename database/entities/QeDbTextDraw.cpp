@@ -13,6 +13,10 @@
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/QeDbMTextSupport.h"
+#include "database/text/QeMTextFormat.h"
+#include "graphics/gi/QeGiTraits.h"
+#include "kernel/QeEntityColor.h"
 #include "fonts/QeGiDefaultContext.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -89,40 +93,115 @@ bool qedbMeasureText(const QeDbText* text, const QeString& string, double textSi
   return true;
 }
 
+void QeDbText::drawTextAtDrawnScale(QeGiViewportDraw* viewportDraw, const QeString* string) const {
+  bool shown = true;
+  const QeSmartPtr<QeDbObjectContextData> data = qedbContextDataForViewportDraw(this, viewportDraw, shown);
+  if (shown) drawText(viewportDraw, viewportDraw->geometry(), string, data.get(), true);
+}
+
 namespace {
 
-// The size of a scale's text against the default scale's; 1 when either
-// factor is missing or zero.
-double sizeAtScale(const QeDbText* text, const QeDbObjectContextData* scaleData) {
-  const auto* chosen = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(scaleData);
-  const QeSmartPtr<QeDbObjectContextData> standard = text->defaultContextData();
-  const auto* base = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(standard.get());
-  if (!chosen || !base) return 1.0;
-  double factor = 0.0, baseFactor = 0.0;
+// The text a "TEXT" field shows now, its values marked, when fields are
+// displayed; false when the stored string is to be drawn.
+bool fieldShown(const QeDbText* text, QeGiCommonDraw* drawContext, QeString& marked) {
+  if (!drawContext || !text->hasFields()) return false;
+  if (drawContext->regenType() == kQeGiForExtents) return false;
+  QeGiContext* context = drawContext->context();
+  if (context && context->isPlotGeneration()) return false;
+  QeDbObjectPtr field = text->getField(QeString(u"TEXT"));
+  if (!field || !qedbMTextShowsFieldBoxes(drawContext, text->database())) return false;
+  marked = qedbFieldDisplayText(field.get(), true);
+  return true;
+}
+
+QeString withoutFieldMarkers(const QeString& marked) {
+  std::u16string out(marked.view());
+  for (const char16_t* marker : {u"%<", u">%"})
+    for (size_t at = out.find(marker); at != std::u16string::npos; at = out.find(marker, at)) out.erase(at, 2);
+  return QeString(std::u16string_view(out));
+}
+
+// Grey boxes behind the field values of the marked string, each as wide as
+// the value's advance and as high as the font's characters reach.
+void drawFieldBackgrounds(const QeDbText* text, QeGiCommonDraw* drawContext, QeGiGeometry& geometry,
+                          const QeString& marked, const QeGiTextStyle& style, const QeGePoint3d& position,
+                          const QeGeVector3d& normal, const QeGeVector3d& direction) {
+  const QeGiDefaultContext measure(text->database());
+  const QeStyleFonts fonts = measure.styleFonts(style);
+  if (!fonts.font) return;
+  QeMTextIterator it(marked.c_str(), marked.length());
+  it.fieldsEnabled = true;
+  TextPropsList fragments;
+  TextPropsStack stack;
+  ParagraphPropsArray paragraphs;
   try {
-    if (chosen->scaleFactor(factor) != 0 || base->scaleFactor(baseFactor) != 0) return 1.0;
+    parseMTextFragments(it, fragments, stack, paragraphs, false);
   } catch (const QeError&) {
-    return 1.0;
+    return;
   }
-  if (std::fabs(factor) <= 1e-10 || std::fabs(baseFactor) <= 1e-10) return 1.0;
-  return baseFactor / factor;
+  const std::u16string_view source = it.source();
+  // The box's foot and head on the line.
+  double bottom = 0.0, top = style.textSize;
+  if (fonts.font->isShxFont()) {
+    QeGePoint3d lo, hi;
+    measure.textExtents(style, u"Ay/", -1, QeGiDefaultContext::kTextRaw, lo, hi, nullptr);
+    bottom = lo.y;
+    top = hi.y;
+  } else {
+    const double above = fonts.font->getAbove();
+    if (std::fabs(above) > 1e-10) bottom = -std::fabs(fonts.font->getBelow()) / above * style.textSize;
+  }
+  constexpr double kSteepest = 1.4835298641951802;  // 85 degrees
+  const double oblique = style.obliquingAngle;
+  const double shear = std::fabs(oblique) > 1e-10 && (oblique < kSteepest || oblique > 2.0 * 3.14159265358979323846 - kSteepest)
+                           ? std::tan(oblique)
+                           : 0.0;
+  const double flipX = (style.styleFlags & QeGiTextStyle::kBackward) ? -1.0 : 1.0;
+  const double flipY = (style.styleFlags & QeGiTextStyle::kUpsideDown) ? -1.0 : 1.0;
+  const QeGeVector3d up = normal.crossProduct(direction);
+  auto toWorld = [&](double x, double y) {
+    return position + direction * (flipX * (x + y * shear)) + up * (flipY * y);
+  };
+  QeGiSubEntityTraits& traits = drawContext->subEntityTraits();
+  double offset = 0.0;
+  for (const TextProps& fragment : fragments) {
+    if (!fragment.hasText()) continue;
+    const QeString piece = fragment.text.length() > 0 ? fragment.text : mtextResolveSpan(fragment.textView(source));
+    QeGePoint3d lo, hi, end;
+    measure.textExtents(style, piece.c_str(), piece.length(), QeGiDefaultContext::kTextRaw, lo, hi, &end);
+    if (fragment.fieldText) {
+      const double left = offset + std::min(0.0, lo.x);
+      const double right = offset + end.x;
+      const QeGePoint3d corners[4] = {toWorld(left, bottom), toWorld(right, bottom), toWorld(right, top),
+                                      toWorld(left, top)};
+      qedbDrawFieldBox(traits, geometry, corners);
+    }
+    offset += end.x;
+  }
+}
+
+// Annotative text marked to keep the orientation of the world axes.
+bool facesWorld(const QeDbText* text) {
+  const QeResBufPtr facing = text->xdataFor(QeString(u"AcadAnnoPO"));
+  const QeResBufPtr first = facing ? facing->next() : QeResBufPtr();
+  return first && first->restype() == 1070 && first->getInt16() == 1;
 }
 
 }  // namespace
 
-void QeDbText::drawTextAtDrawnScale(QeGiViewportDraw* viewportDraw, const QeString* string) const {
-  bool shown = true;
-  const QeSmartPtr<QeDbObjectContextData> data = qedbContextDataForViewportDraw(this, viewportDraw, shown);
-  if (shown) drawText(viewportDraw, viewportDraw->geometry(), string, data.get());
-}
-
 void QeDbText::drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, const QeString* string,
-                        const QeDbObjectContextData* scaleData) const {
+                        const QeDbObjectContextData* scaleData, bool annotative) const {
   textImpl()->settleAlignment(this);
   const QeDbTextImpl* t = textImpl();
-  // Fields are shown as their stored text: evaluating them is the field
-  // engine's, which the drawing side does not reach.
-  const QeString drawn = string ? *string : t->textStringRef(this);
+  QeString marked;
+  const bool showField = !string && fieldShown(this, drawContext, marked);
+  QeString drawn;
+  if (string)
+    drawn = *string;
+  else if (!showField)
+    drawn = t->textStringRef(this);
+  else if ((drawn = withoutFieldMarkers(marked)).length() == 0)
+    drawn = QeString(u"----");
   QeGiTextStyle style = qedbGiTextStyleOf(const_cast<QeDbTextImpl*>(t)->resolvedTextStyle());
   double rotation = t->m_rotation;
   QeGePoint2d inPlane = t->m_position;
@@ -131,7 +210,7 @@ void QeDbText::drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, con
     const QeDbTextObjectContextDataImpl* d = data->textImpl();
     rotation = d->m_rotation;
     inPlane = d->m_position;
-    size *= sizeAtScale(this, scaleData);
+    size *= qedbTextScaleRatio(this, scaleData);
   }
   style.textSize = size;
   style.setXScale(std::fabs(t->m_widthFactor));
@@ -141,13 +220,22 @@ void QeDbText::drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, con
   if (t->m_widthFactor < -1e-10) backward = !backward;
   style.setStyleFlag(QeGiTextStyle::kUpsideDown, upsideDown);
   style.setStyleFlag(QeGiTextStyle::kBackward, backward);
-  (void)drawContext;
 
   QeGeVector3d direction(1.0, 0.0, 0.0);
   if (std::fabs(rotation) < 1e16) direction = QeGeVector3d(std::cos(rotation), std::sin(rotation), 0.0);
   if (!t->hasDefaultNormal()) direction.transformBy(QeGeMatrix3d::planeToWorld(t->m_normal));
   const QeGePoint3d position = t->toWorld(inPlane);
-  geometry.textStyled(position, t->m_normal, direction, drawn, -1, false, style);
+  QeGeVector3d normal = t->m_normal;
+  if (showField && drawContext)
+    drawFieldBackgrounds(this, drawContext, geometry, marked, style, position, normal, direction);
+  if (annotative && drawContext && drawContext->regenType() < kQeGiForExplode && facesWorld(this)) {
+    const QeGeMatrix3d toModel = geometry.getWorldToModelTransform();
+    normal = QeGeVector3d(0.0, 0.0, 1.0);
+    normal.transformBy(toModel);
+    direction = QeGeVector3d(1.0, 0.0, 0.0);
+    direction.transformBy(toModel);
+  }
+  geometry.textStyled(position, normal, direction, drawn, -1, false, style);
 }
 
 bool QeDbText::drawWorldImpl(QeGiWorldDraw* worldDraw) const {

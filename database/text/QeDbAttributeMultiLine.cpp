@@ -16,7 +16,13 @@
 #include "database/entities/QeDbBlockReferenceSupport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/QeDbMText.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbObjectContextPE.h"
+#include "database/text/QeDbMTextRoundTrip.h"
 #include "database/text/QeMTextFormat.h"
+#include "database/text/fields/QeDbField.h"
+#include "kernel/QeFormat.h"
 
 namespace {
 
@@ -81,6 +87,90 @@ QeString formatCodes(const TextProps& fragment, const TextProps* previous) {
     if (prevOver) codes += QeString(u"%%o");
   }
   return codes;
+}
+
+// The factor of the scale of the object's first per-scale data; 1 without.
+double firstScaleFactor(const QeDbObject* object) {
+  const QeDbContextDataSet* set = qedbContextDataSetOf(object, QeString(kQeDbAnnotationScales), false);
+  if (!set || set->count() == 0) return 1.0;
+  const auto* data = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(set->entryAt(0).data.get());
+  double factor = 1.0;
+  try {
+    if (!data || data->scaleFactor(factor) != 0) return 1.0;
+  } catch (const QeError&) {
+    return 1.0;
+  }
+  return factor;
+}
+
+QeString fieldIndexMarker(int index) {
+  const std::u16string marker = QeFormatWide(u"%%<\\_FldIdx %d>%%", index);
+  return QeString(std::u16string_view(marker));
+}
+
+// The code split at every "\P" that lies outside a field.
+std::vector<QeString> linesOfCode(const QeString& code) {
+  std::vector<QeString> lines;
+  const std::u16string_view s = code.view();
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] == u'%' && s[i + 1] == u'<') {
+      ++depth;
+      ++i;
+    } else if (s[i] == u'>' && s[i + 1] == u'%' && depth > 0) {
+      --depth;
+      ++i;
+    } else if (depth == 0 && s[i] == u'\\' && s[i + 1] == u'P') {
+      lines.emplace_back(s.substr(start, i - start));
+      start = i + 2;
+      ++i;
+    }
+  }
+  lines.emplace_back(s.substr(std::min(start, s.size())));
+  return lines;
+}
+
+// Each line entity gets a "TEXT" field of its own: its part of the whole
+// value's code, with copies of the fields that part names renumbered from 0.
+void splitFieldsOverLines(QeDbObject* self, const std::vector<QeSmartPtr<QeDbText>>& lines) {
+  QeDbObjectPtr wholeObject = self->getField(kLineFields);
+  auto* whole = dynamic_cast<QeDbField*>(wholeObject.get());
+  // A field that is no composite of fields stays whole and comes back so.
+  if (!whole || !whole->isTextField()) return;
+  const std::vector<QeString> parts = linesOfCode(whole->fieldImpl()->fieldCode);
+  int running = 0;
+  for (size_t line = 0; line < lines.size() && line < parts.size(); ++line) {
+    QeString part = parts[line];
+    std::vector<QeSmartPtr<QeDbField>> copies;
+    for (int at = part.find(u"%<"); at >= 0; at = part.find(u"%<", at + 2)) {
+      if (running >= whole->childCount()) throw QeError(eQeInvalidIndex);
+      QeDbObjectPtr child = whole->getChild(running, QeDb::kForRead);
+      if (!child) throw QeError(eQeInvalidIndex);
+      const int index = static_cast<int>(copies.size());
+      copies.push_back(qemtextFieldCopy(child.get()));
+      if (index != running) {
+        const QeString from = fieldIndexMarker(running);
+        if (part.mid(at, from.length()) == from)
+          part = part.left(at) + fieldIndexMarker(index) + part.mid(at + from.length());
+      }
+      ++running;
+    }
+    QeSmartPtr<QeDbField> field = QeDbField::createObject();
+    lines[line]->setField(kTextField, field.get());
+    std::vector<QeDbField*> children;
+    for (const QeSmartPtr<QeDbField>& copy : copies) children.push_back(copy.get());
+    field->setFieldCode(part, FieldCodeFlags::kFcCompositeText, &children);
+  }
+}
+
+// The option and every child's, down the tree.
+void setEvaluationOptionDeep(QeDbField* field, int option) {
+  field->setEvaluationOption(option);
+  for (int i = 0; i < field->childCount(); ++i) {
+    QeDbObjectPtr child = field->getChild(i, QeDb::kForWrite);
+    if (auto* f = dynamic_cast<QeDbField*>(child.get())) setEvaluationOptionDeep(f, option);
+  }
 }
 
 }  // namespace
@@ -174,15 +264,14 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
     tail->setNext(id.get());
     tail = id;
   }
-  QeResBufPtr rest = chainOf({QeResBuf::newDouble(40, 1.0), QeResBuf::newString(2, baseTag),
+  QeResBufPtr rest = chainOf({QeResBuf::newDouble(40, firstScaleFactor(self)), QeResBuf::newString(2, baseTag),
                               QeResBuf::newString(1, QeString(u"Embedded Object"))});
   tail->setNext(rest.get());
   xrec->setFromRbChain(head.get());
   QeSmartPtr<QeDbXrecDxfFiler> filer = QeDbXrecDxfFiler::create(xrec.get(), db);
   mtext->mtextImpl()->writeMTextDxf(mtext.get(), filer.get());
 
-  // Fields are split per line only where the field engine is present; the
-  // whole field stays under "MATT_ATTR_FIELDS" and comes back on restore.
+  splitFieldsOverLines(self, lines);
   QeDbXrecordPtr heightRecord = openXrecordAtKey(self, kRoundTrip, true, 1);
   QeResBufPtr heightChain =
       chainOf({QeResBuf::newString(102, QeString(u"ACAD_MATT_HEIGHT")), QeResBuf::newDouble(140, height)});
@@ -196,11 +285,53 @@ void QeDbAttributeImpl::restoreLineFields(QeDbObject* self) {
   QeDbObjectPtr dictObject = self->openFieldDictionary(QeDb::kForWrite);
   QeDbDictionaryPtr dict = QeDbDictionary::cast(dictObject.get());
   if (!dict) return;
-  // The field of line 1 gives way to the field of the whole value.
+  // The field of line 1 gives way to the field of the whole value, which
+  // takes its evaluation option (63, every event, without one).
+  int option = 63;
   const QeDbObjectId lineField = dict->remove(kTextField);
   if (!lineField.isNull()) {
     QeDbObjectPtr old;
-    if (lineField.openObject(old, QeDb::kForWrite) == 0 && old) old->erase(true);
+    if (lineField.openObject(old, QeDb::kForWrite) == 0 && old) {
+      if (auto* field = dynamic_cast<QeDbField*>(old.get())) option = field->evaluationOption();
+      old->erase(true);
+    }
   }
-  moveField(self, kLineFields, kTextField);
+  const QeDbObjectId wholeId = dict->remove(kLineFields);
+  QeDbObjectPtr whole;
+  if (wholeId.isNull() || wholeId.openObject(whole, QeDb::kForWrite) != 0 || !whole) return;
+  if (auto* field = dynamic_cast<QeDbField*>(whole.get())) setEvaluationOptionDeep(field, option);
+  dict->putByName(kTextField, whole.get());
+  // The multiline text shows the field; its contents stay as restored.
+  if (QeDbMTextPtr mtext = QeDbMText::cast(m_mtext.get())) mtext->QeDbEntity::setField(kTextField, whole.get());
+}
+
+void QeDbAttributeImpl::setMultiLine(QeDbText* self, bool on) {
+  if (!on) {
+    if (!m_mtext) return;
+    if (QeDbMTextPtr mtext = QeDbMText::cast(m_mtext.get())) m_textString = qedbMTextContentsToPlain(mtext->contents());
+    m_mtext = QeDbObjectPtr();
+    return;
+  }
+  if (m_mtext) return;
+  QeDbMTextPtr mtext = QeDbMText::createObject();
+  mtext->setPropertiesFrom(self, true);
+  mtext->setContents(m_textString);
+  // The top left of the first line: one text height above the baseline.
+  QeGeVector3d up(0.0, 1.0, 0.0);
+  up.rotateBy(self->rotation(), QeGeVector3d(0.0, 0.0, 1.0));
+  if (!hasDefaultNormal()) up.transformBy(QeGeMatrix3d::planeToWorld(m_normal));
+  const double height = self->height();
+  mtext->setNormal(m_normal);
+  mtext->setLocation(self->position() + up * height);
+  mtext->setAttachment(1);
+  mtext->setRotation(self->rotation());
+  mtext->setTextHeight(height);
+  const QeDbObjectId style = resolvedTextStyle();
+  if (!style.isNull()) mtext->setTextStyle(style);
+  if (self->hasFields())
+    if (QeDbObjectPtr field = self->getField(kTextField)) mtext->setField(kTextField, field.get());
+  const QeSmartPtr<QeDbObjectContextData> current = self->currentContextData();
+  if (const auto* data = dynamic_cast<const QeDbMTextAttributeObjectContextData*>(current.get()))
+    if (const QeSmartPtr<QeDbMTextObjectContextData> lines = data->mtextData()) lines->applyToEntity(mtext.get());
+  m_mtext = QeDbObjectPtr(mtext.get());
 }

@@ -7,6 +7,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeMText.h"
+#include "database/entities/QeDbText.h"
 #include "database/text/QeDbMText.h"
 
 namespace
@@ -162,6 +163,17 @@ void qedbattmtext::setTextHeight(QeDbObject* mtext, double height)
   QeDbMTextImpl* impl = implOf(mtext);
   impl->textHeight = height;
   impl->m_fragmentCache.clear();
+}
+
+void qedbattmtext::refresh(QeDbObject* mtext)
+{
+  QeDbMTextImpl* impl = implOf(mtext);
+  impl->m_fragmentCache.clear();
+  if (!mtext->hasFields())
+    return;
+  QeDbObjectPtr field = mtext->getField(QeString(u"TEXT"));
+  if (field)
+    impl->contents = qedbFieldDisplayText(field.get());
 }
 
 void qedbattmtext::readEmbedded(QeDbObject* mtext, const QeResBuf* items)

@@ -361,6 +361,19 @@ bool fieldDisplayOn(QeDbDatabase* db)
 }
 } // namespace
 
+void qedbDrawFieldBox(QeGiSubEntityTraits& traits, QeGiGeometry& geometry, const QeGePoint3d corners[4])
+{
+  const QeEntityColor color = traits.trueColor();
+  const std::int32_t fill = traits.fillType();
+  QeEntityColor grey;
+  grey.setRgb(192, 192, 192);
+  traits.setTrueColor(grey);
+  traits.setFillType(kQeGiFillAlways);
+  geometry.polygon(4, corners);
+  traits.setFillType(fill);
+  traits.setTrueColor(color);
+}
+
 bool qedbMTextShowsFieldBoxes(QeGiCommonDraw* draw, QeDbDatabase* db)
 {
   if (!draw || draw->regenType() == kQeGiForExtents)
@@ -386,17 +399,7 @@ void qedbMTextDrawFragments(QeGiCommonDraw* draw, QeGiGeometry& geometry, const 
     if (!f.tab && !f.text.isEmpty())
     {
       if (fieldBoxes && f.fieldText && f.hasFieldBox)
-      {
-        const QeEntityColor color = traits.trueColor();
-        const std::int32_t fill = traits.fillType();
-        QeEntityColor grey;
-        grey.setRgb(192, 192, 192);
-        traits.setTrueColor(grey);
-        traits.setFillType(kQeGiFillAlways);
-        geometry.polygon(4, f.fieldBox);
-        traits.setFillType(fill);
-        traits.setTrueColor(color);
-      }
+        qedbDrawFieldBox(traits, geometry, f.fieldBox);
       // A fragment without a colour of its own keeps the entity's.
       if (f.color.rawColor() != TextProps().color.rawColor())
         traits.setTrueColor(f.color);

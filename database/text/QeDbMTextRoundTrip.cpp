@@ -909,17 +909,6 @@ QeMTextColumnField columnFieldOf(const QeString& columnText, const std::vector<i
   return out;
 }
 
-// A copy (in no database) of a field without the original's children.
-QeSmartPtr<QeDbField> qemtextFieldCopy(const QeDbObject* source)
-{
-  QeRxObjectPtr made = source->duplicate();
-  QeSmartPtr<QeDbField> copy = QeDbField::cast(made.get());
-  if (!copy)
-    QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbField::desc());
-  copy->childFieldIds().setLogicalLength(0);
-  return copy;
-}
-
 // Gives the text a new "TEXT" field holding copies of the kept field's
 // children the column shows, with the column's renumbered code; the text
 // shows the field's value.
@@ -935,6 +924,16 @@ void attachColumnField(QeDbMText* text, const QeMTextColumnField& column, const 
 }
 
 } // namespace
+
+QeSmartPtr<QeDbField> qemtextFieldCopy(const QeDbObject* source)
+{
+  QeRxObjectPtr made = source->duplicate();
+  QeSmartPtr<QeDbField> copy = QeDbField::cast(made.get());
+  if (!copy)
+    QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbField::desc());
+  copy->childFieldIds().setLogicalLength(0);
+  return copy;
+}
 
 // Versions without columns hold one multiline text per column: this text
 // keeps the first, and a new text beside it takes each further column, one

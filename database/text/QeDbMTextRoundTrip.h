@@ -7,6 +7,7 @@
 
 #include "database/core/QeResBuf.h"
 
+class QeDbField;
 class QeDbMTextImpl;
 class QeDbObject;
 
@@ -27,3 +28,6 @@ void qedbMTextWriteXDataBlock(QeDbMTextImpl* impl, QeDbObject* object, QeResBufP
 // loaded ones when the stored checksum matches them. False for an empty
 // chain.
 bool qedbMTextReadContentsRecord(const QeResBuf* chain, QeDbMTextImpl* impl, int version, bool& restored);
+
+// A copy (in no database) of a field without the original's children.
+QeSmartPtr<QeDbField> qemtextFieldCopy(const QeDbObject* source);

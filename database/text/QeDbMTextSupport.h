@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/core/QeDbObjectId.h"
+#include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 #include "kernel/QeString.h"
 
@@ -53,6 +54,7 @@ class QeDbMTextImpl;
 class QeGiCommonDraw;
 class QeGiGeometry;
 class QeGiWorldDraw;
+class QeGiSubEntityTraits;
 struct MTextFragment;
 // Laid-out fragments as styled texts with their decoration lines (an
 // explode draw gets the decorations in the text styles instead).
@@ -62,6 +64,8 @@ void qedbMTextDrawFragments(QeGiWorldDraw* draw, const std::vector<MTextFragment
 // field text is filled behind it.
 void qedbMTextDrawFragments(QeGiCommonDraw* draw, QeGiGeometry& geometry, const std::vector<MTextFragment>& fragments,
                             const QeGeVector3d& normal, const QeGeVector3d& xAxis, bool fieldBoxes);
+// The grey box filled behind a field's value; the traits are kept.
+void qedbDrawFieldBox(QeGiSubEntityTraits& traits, QeGiGeometry& geometry, const QeGePoint3d corners[4]);
 // Field boxes are shown: not for extents, not for a context that hides
 // them, and only while the host displays fields.
 bool qedbMTextShowsFieldBoxes(QeGiCommonDraw* draw, QeDbDatabase* db);

@@ -5,6 +5,8 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/text/QeDbMText.h"
+#include "database/text/fields/QeDbField.h"
+#include "database/text/fields/QeFieldEngine.h"
 #include "entities/BlockReferenceTestSupport.h"
 
 namespace {
@@ -16,8 +18,9 @@ protected:
     if (!QeDbMText::desc()) qedbMTextInitClasses();
   }
   // A multi-line attribute with the contents, in a reference of block "B".
-  QeDbAttributePtr multiLine(QeDbBlockReferencePtr& reference, const char16_t* contents) {
-    reference = addReference(addBlock(u"B")->objectId());
+  QeDbAttributePtr multiLine(QeDbBlockReferencePtr& reference, const char16_t* contents,
+                             const char16_t* block = u"B") {
+    reference = addReference(addBlock(block)->objectId());
     QeDbAttributePtr attribute = addAttribute(reference.get(), u"NOTE", u"");
     QeDbMTextPtr mtext = QeDbMText::createObject();
     mtext->setContents(QeString(contents));
@@ -142,4 +145,189 @@ TEST_F(BlkMultiLineDeferredTest, PositionSetBeforeTheFirstReadStands) {
   QeDbAttributePtr attribute = restored(reference);
   attribute->setPosition(QeGePoint3d(5.0, 6.0, 0.0));
   EXPECT_TRUE(attribute->position().isEqualTo(QeGePoint3d(5.0, 6.0, 0.0)));
+}
+
+// ---------------------------------------------------------------------------
+// Fields of a multi-line value, one per line in a file; conversion between
+// the two forms.
+
+namespace {
+
+class BlkMultiLineFieldTest : public BlkMultiLineTest {
+protected:
+  void SetUp() override {
+    BlkMultiLineTest::SetUp();
+    if (!QeDbField::desc()) {
+      qeFieldsInitClasses();
+      startedFields = true;
+    }
+  }
+  void TearDown() override {
+    BlkMultiLineTest::TearDown();
+    if (startedFields) qeFieldsUninitClasses();
+  }
+  // A field holding one child per line, each with the value given.
+  QeDbFieldPtr lineField(const std::vector<const char16_t*>& values) {
+    QeDbFieldPtr field = QeDbField::createObject();
+    db->addObject(field.get());
+    std::vector<QeDbFieldPtr> kept;
+    std::vector<QeDbField*> children;
+    std::u16string code;
+    for (size_t i = 0; i < values.size(); ++i) {
+      kept.push_back(QeDbField::createObject());
+      children.push_back(kept.back().get());
+      if (i) code += u"\\P";
+      code += u"%<\\_FldIdx " + std::u16string(1, char16_t(u'0' + i)) + u">%";
+    }
+    field->setFieldCode(QeString(std::u16string_view(code)), FieldCodeFlags::kFcCompositeText, &children);
+    for (size_t i = 0; i < values.size(); ++i) {
+      kept[i]->setFieldCode(i ? u"\\AcVar Date" : u"\\AcVar Filename");
+      QeFieldValue value(values[i]);
+      kept[i]->setEvaluationResult(&value, QeString(), 2, 0, QeString());
+    }
+    return field;
+  }
+  QeDbFieldPtr fieldOf(const QeDbObject* object, const char16_t* key) {
+    QeDbObjectPtr found = object->getField(QeString(key), QeDb::kForWrite);
+    return QeDbFieldPtr::cast(found.get());
+  }
+  std::vector<QeDbAttributePtr> attributeObjects(const QeDbBlockReference* reference) {
+    std::vector<QeDbAttributePtr> out;
+    for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step())
+      out.push_back(open<QeDbAttribute>(it->objectId(), QeDb::kForWrite));
+    return out;
+  }
+  bool startedFields = false;
+};
+
+}  // namespace
+
+TEST_F(BlkMultiLineFieldTest, EachLineGetsTheFieldOfItsPartRenumbered) {
+  QeDbBlockReferencePtr reference;
+  QeDbAttributePtr attribute = multiLine(reference, u"x");
+  attribute->setField(QeString(u"TEXT"), lineField({u"plan.dwg", u"01.03.2024"}).get());
+  EXPECT_EQ(attribute->textString(), QeString(u"plan.dwg\\P01.03.2024"));
+  save(attribute.get(), QeDbVersion::kAC1027);
+
+  const std::vector<QeDbAttributePtr> lines = attributeObjects(reference.get());
+  ASSERT_EQ(lines.size(), 2u);
+  const char* values[] = {"plan.dwg", "01.03.2024"};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(i);
+    QeDbFieldPtr own = fieldOf(lines[i].get(), u"TEXT");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->fieldImpl()->fieldCode.toUtf8(), "%<\\_FldIdx 0>%");
+    ASSERT_EQ(own->childCount(), 1);
+    EXPECT_EQ(own->getFieldCode(FieldCodeFlags::kFcValueText).toUtf8(), values[i]);
+    EXPECT_EQ(lines[i]->textString().toUtf8(), values[i]);
+  }
+  // The whole value's field waits beside them.
+  QeDbFieldPtr whole = fieldOf(attribute.get(), u"MATT_ATTR_FIELDS");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->childCount(), 2);
+}
+
+// The field of the whole value comes back with the evaluation option of
+// line 1's field (63 without one), for itself and its children, and the
+// multiline text shows it.
+TEST_F(BlkMultiLineFieldTest, RestoredFieldTakesLineOnesEvaluationOption) {
+  for (int option : {5, -1}) {
+    SCOPED_TRACE(option);
+    QeDbBlockReferencePtr reference;
+    QeDbAttributePtr attribute = multiLine(reference, u"x", option >= 0 ? u"B5" : u"B63");
+    attribute->setField(QeString(u"TEXT"), lineField({u"plan.dwg", u"01.03.2024"}).get());
+    save(attribute.get(), QeDbVersion::kAC1027);
+    if (option >= 0)
+      fieldOf(attribute.get(), u"TEXT")->setEvaluationOption(option);
+    else
+      attribute->removeFieldByName(QeString(u"TEXT"));
+    const QeDbObjectId wholeId = attribute->getFieldId(QeString(u"MATT_ATTR_FIELDS"));
+    attribute->restoreAfterLoad(0, QeDbVersion::kAC1027);
+
+    EXPECT_EQ(attribute->textString(), QeString(u"plan.dwg\\P01.03.2024"));
+    EXPECT_EQ(attribute->getFieldId(QeString(u"TEXT")), wholeId);
+    EXPECT_TRUE(attribute->getFieldId(QeString(u"MATT_ATTR_FIELDS")).isNull());
+    QeDbFieldPtr whole = fieldOf(attribute.get(), u"TEXT");
+    const int expected = option >= 0 ? option : 63;
+    EXPECT_EQ(whole->evaluationOption(), expected);
+    for (int i = 0; i < whole->childCount(); ++i)
+      EXPECT_EQ(QeDbFieldPtr::cast(whole->getChild(i, QeDb::kForRead).get())->evaluationOption(), expected);
+    QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+    ASSERT_TRUE(mtext);
+    EXPECT_EQ(mtext->getFieldId(QeString(u"TEXT")), wholeId);
+    EXPECT_EQ(mtext->contents(), QeString(u"plan.dwg\\P01.03.2024"));
+  }
+}
+
+// A changed multi-line attribute closes with the contents its field shows.
+TEST_F(BlkMultiLineFieldTest, ClosingAChangedAttributeRefreshesItsLinesFromTheField) {
+  QeDbBlockReferencePtr reference;
+  QeDbAttributePtr attribute = multiLine(reference, u"x");
+  QeDbFieldPtr field = lineField({u"plan.dwg", u"01.03.2024"});
+  attribute->setField(QeString(u"TEXT"), field.get());
+  QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+  mtext->setPropertiesFrom(attribute.get());
+  mtext->setField(QeString(u"TEXT"), field.get());
+  mtext->mtextImpl()->contents = QeString(u"stale");
+  attribute->setGraphicsModified(true);
+  attribute->onClose();
+  EXPECT_EQ(mtext->contents(), QeString(u"plan.dwg\\P01.03.2024"));
+}
+
+// Both ways, each read back from DWG and DXF data of 2007 and 2013 files:
+// the multi-line form from its records, the single-line form as it is.
+TEST_F(BlkMultiLineFieldTest, SetMultiLineBothWaysSurvivesFiles) {
+  for (int version : {QeDbVersion::kAC1021, QeDbVersion::kAC1027}) {
+    for (bool dxf : {false, true}) {
+      SCOPED_TRACE(std::to_string(version) + (dxf ? " DXF" : " DWG"));
+      const QeString name = QeString(dxf ? u"D" : u"W") + QeString(version == QeDbVersion::kAC1021 ? u"7" : u"13");
+      QeDbBlockReferencePtr reference = addReference(addBlock(name.c_str())->objectId());
+      QeDbAttributePtr attribute = addAttribute(reference.get(), u"NOTE", u"A");
+      attribute->setHeight(2.0);
+      attribute->setPosition(QeGePoint3d(1.0, 1.0, 0.0));
+      attribute->setMultiLine(true);
+      ASSERT_TRUE(attribute->isMTextAttribute());
+      QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+      EXPECT_EQ(mtext->contents(), QeString(u"A"));
+      EXPECT_EQ(mtext->attachment(), 1);
+      EXPECT_TRUE(mtext->location().isEqualTo(QeGePoint3d(1.0, 3.0, 0.0)));
+      EXPECT_DOUBLE_EQ(mtext->textHeight(), 2.0);
+      attribute->setTextString(QeString(u"A\\P{\\LB}"));
+
+      auto throughFile = [&] {
+        save(attribute.get(), version);
+        for (QeDbAttributePtr& line : attributeObjects(reference.get())) {
+          if (dxf) {
+            BlkDxfFiler filer;
+            filer.db = db.get();
+            filer.version = version;
+            line->writeDxfFields(&filer);
+            filer.pos = 0;
+            ASSERT_EQ(line->readDxfFields(&filer), 0);
+          } else {
+            BlkDwgFiler filer(db.get(), QeDbFilerType::kFile, version);
+            line->writeDwgFields(&filer);
+            filer.rewind();
+            line->readDwgFields(&filer);
+            EXPECT_EQ(filer.bytesRemaining(), 0);
+          }
+        }
+        attribute->restoreAfterLoad(dxf ? 1 : 0, version);
+      };
+      throughFile();
+      ASSERT_TRUE(attribute->isMTextAttribute());
+      EXPECT_EQ(attribute->tag(), QeString(u"NOTE"));
+      EXPECT_EQ(attribute->textString(), QeString(u"A\\P%%UB"));
+      EXPECT_EQ(attributesOf(reference.get()).size(), 1u);
+      EXPECT_EQ(QeDbMText::cast(attribute->mtextAttribute().get())->contents(), QeString(u"A\\P{\\LB}"));
+
+      attribute->setMultiLine(false);
+      EXPECT_FALSE(attribute->isMTextAttribute());
+      EXPECT_EQ(attribute->textString(), QeString(u"AB"));
+      throughFile();
+      EXPECT_FALSE(attribute->isMTextAttribute());
+      EXPECT_EQ(attribute->textString(), QeString(u"AB"));
+      EXPECT_TRUE(items(attribute.get(), u"ACAD_MLATT").empty());
+    }
+  }
 }

@@ -604,7 +604,7 @@ bool QeDbUnderlayReference::isFramePlottable() const {
   return setting == 1;
 }
 
-bool QeDbUnderlayReference::isContentSnappable() const {
+bool QeDbUnderlayReference::isContentSnappableImpl() const {
   checkOpenForRead();
   QeDbDatabase* db = database();
   if (!db) throw QeError(eQeNoDatabase);
@@ -618,8 +618,9 @@ bool QeDbUnderlayReference::isContentSnappable() const {
   }
 }
 
-int QeDbUnderlayReference::snapPoints(int mode, std::int32_t marker, const QeGePoint3d& pick, const QeGePoint3d& last,
-                                      const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points) const {
+int QeDbUnderlayReference::snapPointsImpl(int mode, std::int32_t marker, const QeGePoint3d& pick,
+                                          const QeGePoint3d& last, const QeGeMatrix3d& view,
+                                          std::vector<QeGePoint3d>& points) const {
   if (QeDbGripPointsPE::desc()) {
     QeRxObject* found = queryProtocol(QeDbGripPointsPE::desc());
     if (QeSmartPtr<QeDbGripPointsPE> pe{static_cast<QeDbGripPointsPE*>(found), kQeAdoptRef})

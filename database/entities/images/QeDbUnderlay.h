@@ -202,11 +202,11 @@ public:
   bool isFramePlottable() const;
   // The host's DWFOSNAP, DGNOSNAP or PDFOSNAP (on where the host keeps
   // none); 122 without a database.
-  bool isContentSnappable() const;
+  bool isContentSnappableImpl() const override;
   // Through an object-snap extension of the class when one is registered,
   // else the item's own points. 21 without a definition, 57 unloaded.
-  int snapPoints(int mode, std::int32_t marker, const QeGePoint3d& pick, const QeGePoint3d& last,
-                 const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points) const;
+  int snapPointsImpl(int mode, std::int32_t marker, const QeGePoint3d& pick, const QeGePoint3d& last,
+                     const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points) const override;
   int underlayLayerCount() const;
   // The item's layer, off when the reference's override list names it.
   int getUnderlayLayer(int index, QeDbUnderlayLayer& layer) const;

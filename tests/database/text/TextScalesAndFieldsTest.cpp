@@ -1,0 +1,280 @@
+// Single-line text at more than one annotation scale, and text that shows
+// a field: the value it takes, keeps and draws.
+
+#include <functional>
+#include <numbers>
+#include <string>
+
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbText.h"
+#include "database/entities/QeGiHostSettings.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextPE.h"
+#include "database/text/fields/QeDbField.h"
+#include "database/text/fields/QeFieldEngine.h"
+#include "tests/database/blkref_draw_support.h"
+#include "tests/database/layouts_draw_support.h"
+#include "tests/database/text/MTextTestSupport.h"
+
+namespace {
+
+constexpr double kTol = 1e-9;
+
+class FieldDisplaySetting : public QeGiHostSettings {
+public:
+  std::int32_t shown = 1;
+  bool value(QeDbHostAppServices*, const char16_t* name, std::int32_t& out) const override {
+    if (std::u16string_view(name) != u"FIELDDISPLAY") return false;
+    out = shown;
+    return true;
+  }
+};
+
+class TextScalesTest : public MTextTest {
+protected:
+  void SetUp() override {
+    MTextTest::SetUp();
+    // The text classes before the annotative ones, which attach to them.
+    qedbBlockReferenceInitClasses();
+    qedbLayoutsInitClasses();
+    qedbAnnotativeInitClasses();
+    qedbCreateDefaultScaleList(db.get());
+    if (!QeDbField::desc()) {
+      qeFieldsInitClasses();
+      startedFields = true;
+    }
+    qeGiSetHostSettings(&display);
+  }
+  void TearDown() override {
+    qeGiSetHostSettings(nullptr);
+    MTextTest::TearDown();
+    if (startedFields) qeFieldsUninitClasses();
+  }
+  QeDbObjectContext* scale(const char16_t* name) {
+    return db->objectContextManager()
+        ->contextCollection(QeString(kQeDbAnnotationScales))
+        ->contextByName(QeString(name))
+        .get();
+  }
+  QeDbTextPtr addText(const char16_t* string) {
+    QeDbTextPtr text = QeDbText::createObject();
+    text->setTextString(QeString(string));
+    db->addObject(text.get());
+    return text;
+  }
+  // An annotative text at 1:1 (the default scale) with data for 1:2.
+  QeDbTextPtr annotative(const char16_t* string) {
+    QeDbTextPtr text = addText(string);
+    text->setHeight(1.0);
+    db->setCannoscaleObject(scale(u"1:1"));
+    QeSmartPtr<QeDbAnnotativeObjectPE> pe = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(text.get());
+    EXPECT_TRUE(pe && pe->setAnnotative(text.get(), true) == 0);
+    EXPECT_EQ(qedbObjectContextPE(text.get())->addContext(text.get(), scale(u"1:2")), 0);
+    return text;
+  }
+  // A field "<a> - <b>" whose two children hold the values given.
+  QeDbFieldPtr twoValueField(const char16_t* first, const char16_t* second) {
+    QeDbFieldPtr field = QeDbField::createObject();
+    db->addObject(field.get());
+    QeDbFieldPtr a = QeDbField::createObject();
+    QeDbFieldPtr b = QeDbField::createObject();
+    std::vector<QeDbField*> children{a.get(), b.get()};
+    field->setFieldCode(u"%<\\_FldIdx 0>% - %<\\_FldIdx 1>%", FieldCodeFlags::kFcCompositeText, &children);
+    a->setFieldCode(u"\\AcVar Filename");
+    b->setFieldCode(u"\\AcVar Date");
+    QeFieldValue one(first), two(second);
+    a->setEvaluationResult(&one, QeString(), 2, 0, QeString());
+    b->setEvaluationResult(&two, QeString(), 2, 0, QeString());
+    return field;
+  }
+
+  FieldDisplaySetting display;
+  bool startedFields = false;
+};
+
+}  // namespace
+
+// Each scale keeps its own placement; the default scale's is the text's.
+TEST_F(TextScalesTest, PlacementFollowsTheCurrentScale) {
+  struct Property {
+    const char* name;
+    std::function<void(QeDbText*, double)> set;
+    std::function<double(const QeDbText*)> get;
+  } properties[] = {
+      {"position", [](QeDbText* t, double v) { t->setPosition(QeGePoint3d(v, 1, 0)); },
+       [](const QeDbText* t) { return t->position().x; }},
+      {"alignment point", [](QeDbText* t, double v) { t->setAlignmentPoint(QeGePoint3d(v, 2, 0)); },
+       [](const QeDbText* t) { return t->alignmentPoint().x; }},
+      {"rotation", [](QeDbText* t, double v) { t->setRotation(v); }, [](const QeDbText* t) { return t->rotation(); }},
+      {"horizontal mode", [](QeDbText* t, double v) { t->setHorizontalMode(int(v)); },
+       [](const QeDbText* t) { return double(t->horizontalMode()); }},
+  };
+  for (const Property& p : properties) {
+    SCOPED_TRACE(p.name);
+    QeDbTextPtr text = annotative(u"AB");
+    // At the default scale the text itself takes it.
+    p.set(text.get(), 1.0);
+    // At 1:2 only that scale's data changes.
+    db->setCannoscaleObject(scale(u"1:2"));
+    p.set(text.get(), 2.0);
+    EXPECT_NEAR(p.get(text.get()), 2.0, kTol);
+    db->setCannoscaleObject(scale(u"1:1"));
+    EXPECT_NEAR(p.get(text.get()), 1.0, kTol);
+    // A scale the text has no data for shows the text's own.
+    db->setCannoscaleObject(scale(u"1:4"));
+    EXPECT_NEAR(p.get(text.get()), 1.0, kTol);
+  }
+}
+
+TEST_F(TextScalesTest, HeightIsScaledByTheCurrentScale) {
+  QeDbTextPtr text = annotative(u"AB");
+  text->setHeight(2.5);
+  db->setCannoscaleObject(scale(u"1:2"));
+  EXPECT_NEAR(text->height(), 5.0, kTol);
+  text->setHeight(8.0);
+  EXPECT_NEAR(text->textImpl()->m_height, 4.0, kTol);
+  db->setCannoscaleObject(scale(u"1:1"));
+  EXPECT_NEAR(text->height(), 4.0, kTol);
+  // A plain text is never scaled.
+  QeDbTextPtr plain = addText(u"AB");
+  plain->setHeight(3.0);
+  db->setCannoscaleObject(scale(u"1:2"));
+  EXPECT_NEAR(plain->height(), 3.0, kTol);
+}
+
+// What a viewport draw shows of an annotative text at two scales.
+TEST_F(TextScalesTest, AnnotativeTextIsDrawnAtEachScalesPlaceAndSize) {
+  QeDbTextPtr text = annotative(u"AB");
+  text->setPosition(QeGePoint3d(1, 1, 0));
+  db->setCannoscaleObject(scale(u"1:2"));
+  text->setPosition(QeGePoint3d(5, 6, 0));
+  const struct {
+    const char16_t* scale;
+    double x, size;
+  } cases[] = {{u"1:1", 1.0, 1.0}, {u"1:2", 5.0, 2.0}};
+  for (const auto& c : cases) {
+    db->setCannoscaleObject(scale(c.scale));
+    BlkViewportRecorder viewport;
+    viewport.db = db.get();
+    text->drawViewportImpl(&viewport);
+    ASSERT_EQ(viewport.texts.size(), 1u);
+    EXPECT_NEAR(viewport.texts[0].position.x, c.x, kTol);
+    EXPECT_NEAR(viewport.texts[0].style.textSize, c.size, kTol);
+  }
+}
+
+// Marked to face the world axes, an annotative text keeps their direction
+// under a block transform drawn below the explode regeneration.
+TEST_F(TextScalesTest, FacingTextTakesTheWorldAxesUnderABlockTransform) {
+  QeDbTextPtr text = annotative(u"AB");
+  db->addRegAppName(QeString(u"AcadAnnoPO"));
+  QeResBufPtr head = QeResBuf::newString(1001, QeString(u"AcadAnnoPO"));
+  QeResBufPtr flag = QeResBuf::newInt16(1070, 1);
+  head->setNext(flag.get());
+  text->setExtendedData(head.get());
+  for (QeGiRegenType regen : {kQeGiStandardDisplay, kQeGiForExplode}) {
+    BlkViewportRecorder viewport;
+    viewport.db = db.get();
+    viewport.regen = regen;
+    viewport.stack.push_back(QeGeMatrix3d::rotation(std::numbers::pi / 2, QeGeVector3d(0, 0, 1)));
+    text->drawViewportImpl(&viewport);
+    ASSERT_EQ(viewport.texts.size(), 1u);
+    // Recorded in world terms: facing text along x, the other turned with the block.
+    const QeGeVector3d d = viewport.texts[0].direction;
+    if (regen == kQeGiStandardDisplay)
+      EXPECT_NEAR(d.x, 1.0, kTol);
+    else
+      EXPECT_NEAR(d.y, 1.0, kTol);
+  }
+}
+
+TEST_F(TextScalesTest, AFieldGivesTheTextItsValueAndTypedTextReplacesIt) {
+  QeDbTextPtr text = addText(u"old");
+  QeDbFieldPtr field = twoValueField(u"a.dwg", u"today");
+  text->setField(QeString(u"TEXT"), field.get());
+  EXPECT_EQ(text->textString(), QeString(u"a.dwg - today"));
+  // Removed, the field leaves its last value behind.
+  QeDbFieldPtr other = twoValueField(u"b.dwg", u"now");
+  text->setField(QeString(u"TEXT"), other.get());
+  text->textImpl()->m_textString = QeString(u"stale");
+  EXPECT_EQ(text->removeFieldByName(QeString(u"TEXT")), 0);
+  EXPECT_EQ(text->textString(), QeString(u"b.dwg - now"));
+  EXPECT_FALSE(text->hasFields());
+  // Typed text takes the place of a field.
+  QeDbFieldPtr third = twoValueField(u"c.dwg", u"then");
+  text->setField(QeString(u"TEXT"), third.get());
+  text->setTextString(QeString(u"typed"));
+  EXPECT_EQ(text->textString(), QeString(u"typed"));
+  EXPECT_TRUE(text->getFieldId(QeString(u"TEXT")).isNull());
+}
+
+// Closed after a change, a text shows its field's value as it stands; a
+// load never changes the string that way.
+TEST_F(TextScalesTest, ClosingAChangedTextTakesTheFieldsValue) {
+  QeDbTextPtr text = addText(u"x");
+  QeDbFieldPtr field = twoValueField(u"a.dwg", u"today");
+  text->setField(QeString(u"TEXT"), field.get());
+  QeDbFieldPtr child = QeDbFieldPtr::cast(field->getChild(1, QeDb::kForWrite).get());
+  QeFieldValue later(u"tomorrow");
+  child->setEvaluationResult(&later, QeString(), 2, 0, QeString());
+  child = QeDbFieldPtr();
+
+  db->setBeingLoaded(true);
+  text->setGraphicsModified(true);
+  text->onClose();
+  EXPECT_EQ(text->textString(), QeString(u"a.dwg - today"));
+  db->setBeingLoaded(false);
+  text->onClose();
+  EXPECT_EQ(text->textString(), QeString(u"a.dwg - tomorrow"));
+}
+
+// Drawn with fields displayed: the values on grey boxes, "----" for a field
+// without value; otherwise the string as stored.
+TEST_F(TextScalesTest, FieldsAreDrawnAsTheirValuesOnGreyBoxes) {
+  struct Case {
+    std::int32_t display;
+    QeGiRegenType regen;
+    bool plotting;
+    const char16_t* second;
+    const char* drawn;
+    size_t boxes;
+  } cases[] = {
+      {1, kQeGiStandardDisplay, false, u"today", "a.dwg - today", 2},
+      {1, kQeGiStandardDisplay, false, u"", "a.dwg - ----", 2},
+      {0, kQeGiStandardDisplay, false, u"today", "stored", 0},
+      {1, kQeGiForExtents, false, u"today", "stored", 0},
+      {1, kQeGiStandardDisplay, true, u"today", "stored", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drawn);
+    QeDbTextPtr text = addText(u"");
+    text->setField(QeString(u"TEXT"), twoValueField(u"a.dwg", c.second).get());
+    text->textImpl()->m_textString = QeString(u"stored");
+    display.shown = c.display;
+    RecordingWorldDraw draw;
+    BlkRecorderBase context;
+    context.plotting = c.plotting;
+    draw.ctx = &context;
+    draw.regen = c.regen;
+    EXPECT_TRUE(text->drawWorldImpl(&draw));
+    ASSERT_EQ(draw.geom.texts.size(), 1u);
+    EXPECT_EQ(draw.geom.texts[0].text.toUtf8(), c.drawn);
+    // Boxes need the style's font measured; without one none is drawn.
+    QeDbTextExtents measured;
+    const bool font = qedbMeasureText(text.get(), QeString(u"a"), 1.0, 1.0, measured);
+    ASSERT_EQ(draw.geom.polygons.size(), font ? c.boxes : 0u);
+    if (c.boxes == 0 || !font) continue;
+    for (const RecordedPolygon& box : draw.geom.polygons) {
+      EXPECT_EQ(box.fillType, kQeGiFillAlways);
+      EXPECT_TRUE(box.trueColor);
+    }
+    // The first value starts the line; the second stands after it.
+    EXPECT_NEAR(draw.geom.polygons[0].points[0].x, 0.0, 1e-6);
+    EXPECT_GT(draw.geom.polygons[1].points[0].x, draw.geom.polygons[0].points[1].x);
+    EXPECT_GT(draw.geom.polygons[0].points[2].y - draw.geom.polygons[0].points[1].y, 0.5);
+  }
+}
