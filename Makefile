@@ -74,15 +74,18 @@ bench: deps
 	python3 tests/bench/bench.py --bin $(BENCH_BUILD)/bin --corpus $(CORPUS) --work $(BENCH_BUILD)/bench
 
 # Long fuzzing (not part of `make test`): every fuzz entry under libFuzzer
-# for FUZZ_SECONDS each, in a clang build of its own. What a run finds is
-# kept in fuzz/regress/<entry>/, which `make test` replays from then on.
+# for FUZZ_SECONDS each, in a clang build of its own, at most JOBS of them
+# at once (each logs to build-fuzz/fuzz/corpus/<entry>.log). What a run finds
+# is kept in fuzz/regress/<entry>/, which `make test` replays from then on;
+# one entry's finding does not stop the others.
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 600
 fuzz: deps
 	@$(MAKE) --no-print-directory deps PACKAGES="clang libclang-rt-dev"
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DLUMETRA_SANITIZE=ON -DLUMETRA_FUZZ=ON -DLUMETRA_FUZZ_SECONDS=$(FUZZ_SECONDS)
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz
+	  -DLUMETRA_SANITIZE=ON -DLUMETRA_FUZZ=ON -DLUMETRA_FUZZ_SECONDS=$(FUZZ_SECONDS) \
+	  -DLUMETRA_UNITY=$(if $(filter 1,$(UNITY)),ON,OFF)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz -- -k 0
 
 clean:
 	rm -rf $(BUILD)

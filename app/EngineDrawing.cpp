@@ -8,7 +8,6 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "host/ExFileBuf.h"
 #include "host/ExHostAppServices.h"
 #include "host/ExSystemServices.h"
 #include "kernel/QeError.h"
@@ -260,13 +259,7 @@ std::unique_ptr<CExtractDrawing> CEngineOpener::Open(const std::string& path) {
   if (name.toUtf8() == path) {
     db.attach(m_services.openDrawingFile(name, false, false, 64));
   } else {
-    // A name that is no UTF-8 survives no round trip through the engine's
-    // text: the file is opened by the bytes of its path, the text only
-    // names it.
-    QeStreamBufPtr stream = QeRdFileBuf::createObject();
-    auto* file = static_cast<QeRdFileBuf*>(stream.get());
-    file->setNativePath(path);
-    file->open(name, 64, kExFileRead, kExOpenExisting);
+    QeStreamBufPtr stream = ExOpenNativeFile(path, 64);
     db.attach(m_services.openDrawingStream(stream.get(), false, false));
   }
   if (db.isNull()) throw std::runtime_error("the drawing could not be read");

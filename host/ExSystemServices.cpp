@@ -61,6 +61,17 @@ QeStreamBufPtr ExOpenHostFile(const QeString& fileName, unsigned int access, int
   return openFileStream(fileName, access, shareMode, creationDisposition);
 }
 
+QeStreamBufPtr ExOpenNativeFile(const std::string& path, int shareMode)
+{
+  const QeString name = QeString::fromUtf8(path);
+  QeStreamBufPtr stream = QeRdFileBuf::createObject();
+  auto* file = static_cast<QeRdFileBuf*>(stream.get());
+  if (name.toUtf8() != path)
+    file->setNativePath(path);
+  file->open(name, shareMode, kExFileRead, kExOpenExisting);
+  return stream;
+}
+
 QeRxObjectPtr ExSystemServices::openStream(const QeString& fileName, unsigned int access, int shareMode,
                                            int creationDisposition)
 {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "host/ExPosixFile.h"
 #include "kernel/QeRxSystemServices.h"
@@ -56,3 +57,9 @@ private:
 // else directly: a read stream, or a write stream for write access.
 QeStreamBufPtr ExOpenHostFile(const QeString& fileName, unsigned int access, int shareMode = kExShareDenyNone,
                               int creationDisposition = kExOpenExisting);
+
+// A read stream over the file at a path as the system gave it (a command
+// line's argument, a folder's entry): a name that is no UTF-8 survives no
+// round trip through the engine's text, so the file is opened by the path's
+// bytes and the text only names it.
+QeStreamBufPtr ExOpenNativeFile(const std::string& path, int shareMode = kExShareDenyNone);

@@ -73,6 +73,7 @@
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "host/ExServices.h"
+#include "host/ExSystemServices.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -1090,12 +1091,11 @@ void qedumpStopEngine() {
   UninitEngine();
 }
 
-QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path) {
-  QeStreamBufPtr stream = services().openFile(path, 0x80000000u);
-  if (!stream) throw QeError(eQeFileNotFound);
+QeSmartPtr<QeDbDatabase> qedumpLoadFile(const std::string& path) {
+  QeStreamBufPtr stream = ExOpenNativeFile(path);
   QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&services()), kQeAdoptRef);
-  db->setFileName(path);  // what a "FileName" field shows
-  services().m_drawing = path.toUtf8();
+  db->setFileName(stream->streamName());  // what a "FileName" field shows
+  services().m_drawing = path;
   struct Forget {
     ~Forget() { services().m_drawing.clear(); }
   } forget;
@@ -1123,10 +1123,9 @@ private:
 
 }  // namespace
 
-QeSmartPtr<QeDbDatabase> qedumpRecoverFile(const QeString& path, std::ostream& report) {
-  QeStreamBufPtr stream = services().openFile(path, 0x80000000u);
-  if (!stream) throw QeError(eQeFileNotFound);
-  services().m_drawing = path.toUtf8();
+QeSmartPtr<QeDbDatabase> qedumpRecoverFile(const std::string& path, std::ostream& report) {
+  QeStreamBufPtr stream = ExOpenNativeFile(path);
+  services().m_drawing = path;
   struct Forget {
     ~Forget() { services().m_drawing.clear(); }
   } forget;

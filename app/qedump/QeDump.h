@@ -83,11 +83,11 @@ void qedumpStartEngine();
 void qedumpStopEngine();
 
 // Loads a drawing file (DWG or DXF) into a new database; raises QeError.
-QeSmartPtr<QeDbDatabase> qedumpLoadFile(const QeString& path);
+QeSmartPtr<QeDbDatabase> qedumpLoadFile(const std::string& path);
 
 // Reads a drawing through the host's recover entry, printing each report
 // line of the recovery and of the audit that follows it on `report`.
-QeSmartPtr<QeDbDatabase> qedumpRecoverFile(const QeString& path, std::ostream& report);
+QeSmartPtr<QeDbDatabase> qedumpRecoverFile(const std::string& path, std::ostream& report);
 // The audit a recover ends with (repairs on), over a drawing read as usual:
 // what a recover's dump is compared with.
 void qedumpAuditAsRecover(QeDbDatabase* db);

@@ -294,12 +294,12 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       }
       db = keep->db;
     } else if (recover) {
-      db = qedumpRecoverFile(QeString::fromUtf8(path), out);
+      db = qedumpRecoverFile(path, out);
     } else if (kept && plain) {
       if (kept->size() >= kKeptDrawings) kept->pop_back();
       const off_t before = lseek(errFd, 0, SEEK_END);
       try {
-        db = qedumpLoadFile(QeString::fromUtf8(path));
+        db = qedumpLoadFile(path);
       } catch (const QeError& error) {
         kept->push_front(Loaded{path, nullptr, errorsSince(errFd, before),
                                 "qedump: " + std::string(path) + ": " + error.description().toUtf8() + "\n"});
@@ -307,7 +307,7 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       }
       kept->push_front(Loaded{path, db, errorsSince(errFd, before), {}});
     } else {
-      db = qedumpLoadFile(QeString::fromUtf8(path));
+      db = qedumpLoadFile(path);
     }
     if (audit && !recover) qedumpAuditAsRecover(db.get());
     if (auditCheck) qedumpAuditReport(db.get(), out);

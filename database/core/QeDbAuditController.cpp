@@ -2,6 +2,7 @@
 #include "database/tables/QeDbUcsRecords.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "database/core/QeAuditInfo.h"
@@ -146,7 +147,27 @@ void QeDbDatabase::auditDatabase(QeAuditInfo* info) {
   info->printInfo(qedbFormatMessage(this, 454, info->errorsFound(), info->errorsFixed()));
 }
 
+namespace {
+thread_local std::unordered_map<const void*, std::unordered_set<const void*>>* t_refilledLists = nullptr;
+}  // namespace
+
+void qedbAuditEmptiedList(const void* list) {
+  if (t_refilledLists) (*t_refilledLists)[list].clear();
+}
+
+std::unordered_set<const void*>* qedbAuditRefilledList(const void* list) {
+  if (!t_refilledLists) return nullptr;
+  const auto it = t_refilledLists->find(list);
+  return it == t_refilledLists->end() ? nullptr : &it->second;
+}
+
 void QeDbAuditController::run(QeDbDatabase* db, QeAuditInfo* info) {
+  std::unordered_map<const void*, std::unordered_set<const void*>> refilled;
+  struct RefillScope {
+    std::unordered_map<const void*, std::unordered_set<const void*>>* previous = t_refilledLists;
+    ~RefillScope() { t_refilledLists = previous; }
+  } refillScope;
+  t_refilledLists = &refilled;
   readEverything(db);
   m_database = db;
   setAuditInfo(info);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <set>
+#include <unordered_set>
 
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbIdSinkFiler.h"
@@ -74,6 +75,14 @@ private:
   int m_invalidDoubles = 0;
   bool m_checkDoubles = true;
 };
+
+// The lists an audit in fix mode empties for their entries to put
+// themselves back (each block record's references): what the running audit
+// put back into each, so that an entry is put back once without a search of
+// the whole list. The audit running on this thread empties the list; its
+// set, or null outside an audit or for a list this audit did not empty.
+void qedbAuditEmptiedList(const void* list);
+std::unordered_set<const void*>* qedbAuditRefilledList(const void* list);
 
 // A value the audit refuses: a magnitude of 1e100 or more, or not a number.
 bool qedbAuditInvalidDouble(double value);

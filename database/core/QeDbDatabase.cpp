@@ -6,6 +6,7 @@
 
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
@@ -51,11 +52,12 @@ void QeDbDatabaseImpl::releaseObjectsBeforeStubs() {
 QeDbDatabaseImpl::~QeDbDatabaseImpl() {
   // Objects released below must not look for locks of a database going away.
   m_threadingMode = 0;
-  if (m_pPager) {
-    destroyPager();
-    // A reader kept for unloaded objects goes with the database.
-    qedbSetCurrentController(QeDbObjectImpl::database(), nullptr);
-  }
+  if (m_pPager) destroyPager();
+  // The current reader (kept for unloaded objects, or still bound) loses the
+  // database, and its entry goes with it.
+  QeDbDatabase* self = QeDbObjectImpl::database();
+  if (QeDbFilerController* reader = qedbCurrentController(self)) reader->forgetDatabase(self);
+  qedbSetCurrentController(self, nullptr);
   m_cloneContextId = QeDbObjectId();
   m_cloneMapping.release();
   m_layerStateManager.release();

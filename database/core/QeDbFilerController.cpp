@@ -57,9 +57,16 @@ void QeDbFilerController::setStreamAndMode(QeStreamBuf* stream, int mode) {
 }
 
 void QeDbFilerController::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter) {
+  QeDbDatabase* previous = m_database;
   m_database = database;
-  if (database) qedbSetCurrentController(database, this);
   m_meter = meter;
+  if (database) qedbSetCurrentController(database, this);
+  // Unbound from a database whose reader it is: the entry goes, so that no
+  // later database at that address finds a reader that may be gone.
+  if (previous && previous != database && qedbCurrentController(previous) == this) {
+    QeSmartPtr<QeDbFilerController> keep(this);
+    qedbSetCurrentController(previous, nullptr);
+  }
 }
 
 void QeDbFilerController::startSavingMeter(QeDbDatabase* database) {

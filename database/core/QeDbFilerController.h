@@ -105,6 +105,10 @@ public:
     m_maintenance = maintenance;
   }
   QeDbDatabase* database() const { return m_database; }
+  // The bound database ends: nothing reaches it through the reader any more.
+  void forgetDatabase(const QeDbDatabase* database) {
+    if (m_database == database) m_database = nullptr;
+  }
   QeStreamBuf* stream() const { return m_stream.get(); }
   int mode() const { return m_mode; }
   bool isPartialLoad() const { return m_partialLoad; }

@@ -230,6 +230,9 @@ bool parse(const QeString& fileName, QeDbHostAppServices* host, QeDbDatabase* da
   if (!scanValues(lines, "%f%f%f", &record.ballastFactor, &record.futureUse, &record.inputWatts)) return false;
   const std::int32_t nv = record.verticalCount, nh = record.horizontalCount;
   if (!readFloats(lines, nv, record.verticalAngles) || !readFloats(lines, nh, record.horizontalAngles)) return false;
+  // The rows, each on fresh lines, hold a value and a separator per candela
+  // at least: no row is made for values the text cannot hold.
+  if (static_cast<std::uint64_t>(nh) * static_cast<std::uint64_t>(nv) > lines.charactersLeft(0) / 2 + 1) return false;
   record.candela.resize(static_cast<std::size_t>(nh));
   for (std::vector<float>& row : record.candela)
     if (!readFloats(lines, nv, row)) return false;

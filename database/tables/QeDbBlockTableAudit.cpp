@@ -1,4 +1,5 @@
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbAuditController.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbMessages.h"
@@ -220,6 +221,7 @@ void QeDbBlockTableImpl::audit(QeAuditInfo* audit) {
       record->renumber(static_cast<int>(i), db ? db->loadedFileVersion() : QeDbVersion::kCurrent);
       makeWritable(object.get());
       record->blockReferences.clear();
+      qedbAuditEmptiedList(&record->blockReferences);
     }
   }
   setSorted(false);
@@ -239,6 +241,7 @@ void QeDbBlockTableImpl::audit(QeAuditInfo* audit) {
     if (fixing) {
       makeWritable(object.get());
       record->blockReferences.clear();
+      qedbAuditEmptiedList(&record->blockReferences);
     }
     const bool ok = QeCompareNoCase(record->fullName.c_str(), slot.name) == 0 ||
                     (legacy && QeCompareNoCase(record->fullName.c_str(), slot.legacyName) == 0);

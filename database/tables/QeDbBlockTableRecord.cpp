@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbAuditController.h"
 #include "database/core/QeDbDatabaseModelState.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
@@ -646,7 +648,13 @@ void registerBlockReference(const QeDbObjectId& blockId, const QeDbObjectId& ref
   QeDbBlockTableRecordImpl* impl = qedbBlockImpl(object.get());
   if (!impl) return;
   auto& list = impl->blockReferences;
-  if (std::find(list.begin(), list.end(), referenceId) != list.end()) return;
+  // An audit that emptied the list knows what it put back: a search of the
+  // list for each of many references would cost their number squared.
+  if (std::unordered_set<const void*>* refilled = qedbAuditRefilledList(&list)) {
+    if (!refilled->insert(referenceId.stub()).second) return;
+  } else if (std::find(list.begin(), list.end(), referenceId) != list.end()) {
+    return;
+  }
   list.push_back(referenceId);
   impl->setState(QeDbBlockState::kReferencesChanged, true);
 }

@@ -1,6 +1,10 @@
 #include "fileio/dxf/QeDbDxfLoader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -1068,15 +1072,52 @@ int QeDbDxfLoader::dwgVersionFromText(const QeString& text) {
   return 32766;
 }
 
-bool QeDbDxfLoader::nextSection(QeString& name) {
-  QeDbDxfFiler* f = m_filer.get();
+bool QeDbDxfLoader::nextSection(QeString& name, bool* inSection) {
+  QeDbCommonDxfFilerImpl* f = m_filer.get();
+  // Records between sections belong to none (a misspelt "SECTION" leaves a
+  // whole section's entities there): they are skipped, and said so once the
+  // next section or the end is found.
+  std::vector<std::pair<QeString, int>> stray;
+  std::int64_t strayLine = 0;
+  const auto reportStray = [&] {
+    if (stray.empty()) return;
+    std::string text = "records outside any section";
+    if (strayLine > 0) text += " from line " + std::to_string(strayLine);
+    text += " skipped:";
+    for (std::size_t i = 0; i < stray.size(); ++i) {
+      text += i ? ", " : " ";
+      if (stray[i].second > 1) text += std::to_string(stray[i].second) + " ";
+      text += stray[i].first.toUtf8();
+    }
+    reportWarning(QeString::fromUtf8(text));
+  };
   for (;;) {
-    if (f->atEOF()) throw QeError(eQeEndOfFile);
+    if (f->atEOF()) {
+      reportStray();
+      throw QeError(eQeEndOfFile);
+    }
     const int code = f->nextItem();
     if (code != 0) continue;
     const QeString value = f->rdStringValue();
-    if (sameNoCase(value, u"EOF")) return false;
-    if (!sameNoCase(value, u"SECTION")) continue;
+    const bool end = sameNoCase(value, u"EOF");
+    if (end || sameNoCase(value, u"SECTION")) {
+      reportStray();
+      stray.clear();
+      if (end) return false;
+      if (inSection) *inSection = true;
+    } else if (inSection && *inSection) {
+      if (sameNoCase(value, u"ENDSEC")) *inSection = false;
+      continue;
+    } else {
+      if (inSection) {
+        if (stray.empty()) strayLine = f->lineNumber();
+        // Kinds in the order met, counted; a flood of names stays short.
+        auto kind = std::find_if(stray.begin(), stray.end(), [&](const auto& k) { return k.first == value; });
+        if (kind != stray.end()) ++kind->second;
+        else if (stray.size() < 16) stray.emplace_back(value, 1);
+      }
+      continue;
+    }
     if (f->nextItem() != 2) throw QeError(eQeBadDxfSequence);
     name = f->rdStringValue();
     if (!name.isEmpty()) return true;
@@ -1087,12 +1128,14 @@ void QeDbDxfLoader::dispatchSections(bool r12) {
   QeDbDatabase* db = database();
   QeString name;
   int sections = 0;
+  // Whether the section scan starts inside a section the readers passed over.
+  bool inSection = false;
   for (;;) {
     QeDbDxfFiler* f = m_filer.get();
     // A file whose last section ends without "EOF" is taken as it is; one
     // without any section is no drawing.
     if (f->atEOF() && sections > 0) break;
-    if (!nextSection(name)) break;
+    if (!nextSection(name, &inSection)) break;
     ++sections;
     const bool needsStandard = name == u"BLOCKS" || name == u"ENTITIES" || name == u"OBJECTS";
     if (r12 && needsStandard && !m_standardRecordsDone) {
@@ -1120,6 +1163,7 @@ void QeDbDxfLoader::dispatchSections(bool r12) {
       continue;
     } else if (name == u"ACDSDATA" && !r12) {
       readDataStorageSection();
+      inSection = false;
       continue;
     } else {
       // A section of another name (a misspelt ENTITIES, say) may hold what
@@ -1127,6 +1171,8 @@ void QeDbDxfLoader::dispatchSections(bool r12) {
       if (name != u"HEADER") reportWarning(QeString(u"the section ") + name + QeString(u" is not known: skipped"));
       continue;
     }
+    // The readers end on the section's ENDSEC.
+    inSection = false;
     advanceMeter();
   }
   if (r12 && !m_standardRecordsDone) {

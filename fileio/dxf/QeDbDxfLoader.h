@@ -126,7 +126,9 @@ private:
   friend class QeDbDxfHeaderReader;
 
   void loadDxf();
-  bool nextSection(QeString& name);
+  // With `inSection` (whether the scan starts inside a section), records
+  // found outside any section are reported.
+  bool nextSection(QeString& name, bool* inSection = nullptr);
   void dispatchSections(bool r12);
   void fixDependentRecords();
   void restoreObjectsAfterLoad(int version);

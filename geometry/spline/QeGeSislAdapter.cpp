@@ -67,11 +67,44 @@ static bool soundKnots(const double* knots, int count, int order)
   return knots[order - 1] < knots[count];
 }
 
+// The library's parameter domain runs from knots[order-1] to knots[count].
+// An end knot repeated into the domain gives basis functions that vanish on
+// it; the library drops them by compacting the caller's arrays in place,
+// with overlapping copies. The span of the others, which alone are handed
+// over (sound knots: a domain that is not empty).
+struct LiveSpan
+{
+  int first = 0;
+  int count = 0;
+  bool whole(int all) const { return first == 0 && count == all; }
+};
+
+static LiveSpan liveSpan(const double* knots, int count, int order)
+{
+  LiveSpan span;
+  while (span.first < count && knots[order + span.first] == knots[order - 1])
+    ++span.first;
+  int end = count;
+  while (end > span.first && knots[end - 1] == knots[count])
+    --end;
+  span.count = end - span.first;
+  return span;
+}
+
 SISLCurve* makeCurve(int count, int order, const double* knots, const double* coefs, bool rational, int dim)
 {
   SISLCurve* c = nullptr;
-  if (count >= order && order >= 1 && dim >= 1 && soundKnots(knots, count, order))
-    c = newCurve(count, order, const_cast<double*>(knots), const_cast<double*>(coefs), rational ? 2 : 1, dim, 1);
+  if (count >= order && order >= 1 && dim >= 1 && soundKnots(knots, count, order)) {
+    const LiveSpan live = liveSpan(knots, count, order);
+    const size_t stride = static_cast<size_t>(dim + (rational ? 1 : 0));
+    if (live.whole(count)) {
+      c = newCurve(count, order, const_cast<double*>(knots), const_cast<double*>(coefs), rational ? 2 : 1, dim, 1);
+    } else if (live.count >= order) {
+      std::vector<double> k(knots + live.first, knots + live.first + live.count + order);
+      std::vector<double> p(coefs + live.first * stride, coefs + (live.first + live.count) * stride);
+      c = newCurve(live.count, order, k.data(), p.data(), rational ? 2 : 1, dim, 1);
+    }
+  }
   if (!c)
     qeGeReportError(kSplineFailed);
   return c;
@@ -233,9 +266,25 @@ SISLSurf* makeSurface(int countU, int countV, int orderU, int orderV, const doub
 {
   SISLSurf* s = nullptr;
   if (countU >= orderU && countV >= orderV && orderU >= 1 && orderV >= 1 && soundKnots(knotsU, countU, orderU) &&
-      soundKnots(knotsV, countV, orderV))
-    s = newSurf(countU, countV, orderU, orderV, const_cast<double*>(knotsU), const_cast<double*>(knotsV),
-                const_cast<double*>(coefs), rational ? 2 : 1, 3, 1);
+      soundKnots(knotsV, countV, orderV)) {
+    const LiveSpan u = liveSpan(knotsU, countU, orderU), v = liveSpan(knotsV, countV, orderV);
+    if (u.whole(countU) && v.whole(countV)) {
+      s = newSurf(countU, countV, orderU, orderV, const_cast<double*>(knotsU), const_cast<double*>(knotsV),
+                  const_cast<double*>(coefs), rational ? 2 : 1, 3, 1);
+    } else if (u.count >= orderU && v.count >= orderV) {
+      // Coefficients run along u first.
+      const size_t stride = rational ? 4 : 3;
+      std::vector<double> ku(knotsU + u.first, knotsU + u.first + u.count + orderU);
+      std::vector<double> kv(knotsV + v.first, knotsV + v.first + v.count + orderV);
+      std::vector<double> p;
+      p.reserve(static_cast<size_t>(u.count) * static_cast<size_t>(v.count) * stride);
+      for (int j = v.first; j < v.first + v.count; ++j) {
+        const double* row = coefs + (static_cast<size_t>(j) * static_cast<size_t>(countU) + u.first) * stride;
+        p.insert(p.end(), row, row + static_cast<size_t>(u.count) * stride);
+      }
+      s = newSurf(u.count, v.count, orderU, orderV, ku.data(), kv.data(), p.data(), rational ? 2 : 1, 3, 1);
+    }
+  }
   if (!s)
     qeGeReportError(kSplineFailed);
   return s;

@@ -113,7 +113,7 @@ void BS_2_3_Curve::read(AUXStreamIn& in) {
   // The closure in the file wins over what setting the curve finds.
   const int closure = m_closure.value();
   const std::string form = m_form;
-  set(degree, knots, points, weights, false);
+  geometryCall([&] { set(degree, knots, points, weights, false); }, "a B-spline curve");
   m_closure.setValue(closure);
   m_form = form;
 }

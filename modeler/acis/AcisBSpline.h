@@ -11,9 +11,19 @@
 #include "geometry/QeGeKnotVector.h"
 #include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "kernel/QeError.h"
 #include "modeler/acis/AcisStream.h"
 
 namespace ACIS {
+
+// Geometry-library calls on data from a file: its refusals are malformed input.
+template <class F> void geometryCall(F&& f, const char* what) {
+  try {
+    f();
+  } catch (const QeError&) {
+    fail(2, std::string("the geometry library refused ") + what);
+  }
+}
 
 class BS_2_3_Curve {
 public:

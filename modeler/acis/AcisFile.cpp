@@ -6,6 +6,7 @@
 
 #include "modeler/acis/AcisSubtype.h"
 #include "modeler/acis/AcisTopology.h"
+#include "kernel/QeError.h"
 
 namespace ACIS {
 
@@ -277,6 +278,8 @@ bool File::exportSat(std::string& out, std::uint32_t flags, bool compactRecords)
     return true;
   } catch (const ABException& e) {
     m_lastError = e.message();
+  } catch (const QeError& e) {
+    m_lastError = e.description().toUtf8();
   } catch (const std::exception& e) {
     m_lastError = e.what();
   }
@@ -316,7 +319,14 @@ bool File::read(std::span<const std::uint8_t> bytes, std::uint32_t* format, bool
   }
   in->setCompactRecords(compactRecords);
   m_compactRecords = compactRecords;
-  const bool ok = readRecords(*in, singleBody);
+  bool ok = false;
+  try {
+    ok = readRecords(*in, singleBody);
+  } catch (const QeError& e) {
+    // The geometry library refuses a record's curve or surface: the data
+    // are malformed, as for any other record that does not read.
+    m_lastError = "the geometry library refused a record: " + e.description().toUtf8();
+  }
   m_nonFinite = in->nonFiniteCount();
   if (!ok) return false;
   if (format) *format = (binary ? kFormatBinary : kFormatText) | (std::uint32_t(version()) & 0xFFFFFF);

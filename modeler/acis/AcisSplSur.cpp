@@ -31,15 +31,6 @@ int closureBits(int form) {
   }
 }
 
-// Geometry-library calls on data from a file: its refusals are malformed input.
-template <class F> void geometryCall(F&& f, const char* what) {
-  try {
-    f();
-  } catch (const QeError&) {
-    fail(2, std::string("the geometry library refused ") + what);
-  }
-}
-
 void writeKnots(AUXStreamOut& out, const QeGeKnotVector& knots, int degree) {
   BS_2_3_Curve::writeKnotEntries(out, BS_2_3_Curve::knotEntriesForWriting(knots, degree));
 }

@@ -94,6 +94,12 @@ void Base::setName(std::string_view text) {
   fail(2, "unknown enumeration name \"" + std::string(text) + "\"");
 }
 
+bool Base::accepts(int v) const {
+  for (const Entry& e : table())
+    if (e.value == v) return true;
+  return v >= 0 && v < count();
+}
+
 void Unknown::setValue(int v) {
   m_value = v;
   m_text = std::to_string(v);
@@ -560,7 +566,10 @@ void AUXStreamInBinaryOD::readLogical(AUXLogical& l) {
 void AUXStreamInBinaryOD::readEnum(Enum::Base& e) {
   const int t = byte();
   if (t != 21) fail(2, "enumeration expected, tag " + std::to_string(t));
-  e.setValue(int32());
+  // A value the text form has no word for is as malformed as an unknown name.
+  const int v = int32();
+  if (!e.accepts(v)) fail(2, "unknown enumeration value " + std::to_string(v));
+  e.setValue(v);
 }
 
 void AUXStreamInBinaryOD::readPosition(QeGePoint3d& p) {

@@ -119,6 +119,9 @@ public:
   virtual void setValue(int v) { m_value = v; }
   // A listed name ignoring case, or the plain decimal 0 .. count-1; else 2.
   virtual void setName(std::string_view text);
+  // A value that has a name, or one that setName takes as a decimal: what
+  // is written of it reads back.
+  virtual bool accepts(int v) const;
   int value() const { return m_value; }
 
 protected:
@@ -132,6 +135,7 @@ public:
   std::string name() const override { return m_text; }
   void setValue(int v) override;
   void setName(std::string_view text) override;
+  bool accepts(int) const override { return true; }
 
 private:
   std::string m_text = "0";

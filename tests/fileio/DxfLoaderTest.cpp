@@ -623,6 +623,32 @@ TEST_F(DxfLoaderTest, UnknownTableAndRecordsAreSkipped) {
   EXPECT_TRUE(host.warned("XYZ")) << host.all();
 }
 
+// A misspelt "SECTION" leaves its records outside any section: they are
+// skipped, and the warning names what went.
+TEST_F(DxfLoaderTest, RecordsOutsideAnySectionAreSkippedAloud) {
+  Groups g = drawing2000(line("40", "1F", "Walls"));
+  const Groups lost = join({{{0, "SECTIXN"}, {2, "ENTITIES"}}, line("50", "1F", "0"), line("51", "1F", "0"),
+                            {{0, "CIRCLE"}, {5, "52"}, {8, "0"}, {10, "1"}, {20, "1"}, {40, "1"}, {0, "ENDSEC"}}});
+  g.insert(g.end() - 1, lost.begin(), lost.end());
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    host.warnings.clear();
+    ASSERT_EQ(load(binary ? asBinary(g) : asText(g)), 0) << host.all();
+    EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+    ASSERT_EQ(host.warnings.size(), 1u) << host.all();
+    EXPECT_TRUE(host.warned("skipped: SECTIXN, 2 LINE, CIRCLE, ENDSEC")) << host.all();
+    EXPECT_EQ(host.warned("from line "), !binary) << host.all();
+  }
+  // The parts of sections the readers pass over are no such records.
+  Groups unknown = drawing2000(line("40", "1F", "Walls"));
+  const Groups other = section("ENTITIEZ", line("50", "1F", "0"));
+  unknown.insert(unknown.end() - 1, other.begin(), other.end());
+  host.warnings.clear();
+  ASSERT_EQ(load(asText(unknown)), 0) << host.all();
+  ASSERT_EQ(host.warnings.size(), 1u) << host.all();
+  EXPECT_TRUE(host.warned("the section ENTITIEZ is not known: skipped")) << host.all();
+}
+
 TEST_F(DxfLoaderTest, BrokenFilesFailCleanly) {
   struct Case {
     const char* name;

@@ -72,6 +72,32 @@ TEST(QeGeNurbSurface, BilinearPatchAndDefinition)
   EXPECT_EQ(pu & 1, 1);  // open
 }
 
+// An end knot repeated into the domain gives a row of control points whose
+// basis functions vanish on it: the surface is that of the others, and the
+// knots given stay as they are (the spline library would drop the row by
+// compacting the arrays it is handed, in place).
+TEST(QeGeNurbSurface, RowsThatVanishOnTheDomainChangeNothing)
+{
+  auto netOf = [](int first, int nu) {
+    QeGePoint3dArray net;
+    for (int iu = first; iu < first + nu; ++iu)
+      for (int iv = 0; iv < 2; ++iv)
+        net.append(QeGePoint3d(iu, iv, 0.5 * iu * iu - iv));
+    return net;
+  };
+  const std::vector<double> given = {0, 1, 1, 1, 2, 3, 3, 4};
+  const QeGeKnotVector knots = knotsOf({0, 1, 1, 1, 2, 3, 3, 4});
+  QeGeNurbSurface withRow, without;
+  withRow.set(2, 1, 0, 0, 5, 2, netOf(0, 5), QeGeDoubleArray(), knots, knotsOf({0, 0, 1, 1}));
+  without.set(2, 1, 0, 0, 4, 2, netOf(1, 4), QeGeDoubleArray(), knotsOf({1, 1, 1, 2, 3, 3, 4}),
+              knotsOf({0, 0, 1, 1}));
+  ASSERT_EQ(knots.length(), static_cast<int>(given.size()));
+  for (int i = 0; i < knots.length(); ++i)
+    EXPECT_EQ(knots[i], given[static_cast<size_t>(i)]) << i;
+  for (const QeGePoint2d uv : {QeGePoint2d(1, 0), QeGePoint2d(1.5, 0.25), QeGePoint2d(2.75, 1)})
+    EXPECT_TRUE(withRow.evalPoint(uv).isEqualTo(without.evalPoint(uv))) << uv.x << " " << uv.y;
+}
+
 TEST(QeGeNurbSurface, SecondDerivativesInTheirOrder)
 {
   const QeGeNurbSurface s = wavy();

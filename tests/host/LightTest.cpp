@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -944,6 +947,48 @@ TEST_F(LightWeb, HeadersTiltAndNumberForms)
   EXPECT_EQ(record.tiltFactors, (std::vector<float>{1.0f, 0.5f}));
   EXPECT_EQ(record.lumensPerLamp, 1000.0f);
   EXPECT_EQ(record.inputWatts, 100.0f);
+}
+
+// Millions of horizontal angles and no candela row: the reader makes no row
+// the text cannot fill, so the refusal costs memory of the file's order only.
+TEST_F(LightWeb, RowsAreBoundedByTheTextThatHoldsThem)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' shadow memory leaves no address-space limit to test against";
+#else
+  constexpr int kAngles = 4'000'000;
+  std::string text = "IESNA91\nTILT=NONE\n1 1000 1 1 " + std::to_string(kAngles) + " 1 1 0 0 0\n1 1 100\n0\n";
+  std::string line;
+  for (int i = 0; i < 70; ++i)
+    line += "0 ";
+  line.back() = '\n';
+  for (int i = 0; i < kAngles / 70 + 1; ++i)
+    text += line;
+  const QeString path = write("angles.ies", text);
+  // The address space the process has, and some 80 MB more: about twice what
+  // reading such a file takes, where a row per angle alone takes 96 MB.
+  long pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  ASSERT_GT(pages, 0);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+  rlimit tight = before;
+  tight.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (80u << 20);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  bool loaded = true, outOfMemory = false;
+  try
+  {
+    QeDbLightWebData web;
+    loaded = load(path, web);
+  }
+  catch (const std::bad_alloc&)
+  {
+    outOfMemory = true;
+  }
+  setrlimit(RLIMIT_AS, &before);
+  EXPECT_FALSE(outOfMemory);
+  EXPECT_FALSE(loaded);
+#endif
 }
 
 TEST_F(LightWeb, ALightLoadsItsWebOnceAndOnlyInADatabase)

@@ -10,6 +10,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFilerController.h"
 #include "kernel/QeError.h"
 #include "kernel/QeStreamBuf.h"
 
@@ -102,4 +103,40 @@ TEST_F(GlueLoadFromStream, FailsClearlyWithoutLoaderStreamOrFile) {
   // These system services open no files.
   EXPECT_EQ(codeOf([&] { db->readFile(QeString(u"/nonexistent/a.dwg")); }), eQeCantOpenFile);
   EXPECT_EQ(g_seen.calls, 0);
+}
+
+namespace {
+class BoundReader : public QeDbFilerController {
+public:
+  QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
+};
+}  // namespace
+
+// A reader bound to a database is its current reader until it is unbound or
+// the database goes: no entry outlives either, so that a later database at
+// the same address never finds (and releases) a reader that may be gone.
+TEST_F(GlueLoadFromStream, UnboundReadersAndEndedDatabasesLeaveNoCurrentReader) {
+  QeSmartPtr<BoundReader> reader(new QeRxObjectImpl<BoundReader>(), kQeAdoptRef);
+  QeDbDatabasePtr first = newDatabase();
+  QeDbDatabasePtr second = newDatabase();
+
+  reader->setDatabase(first.get());
+  EXPECT_EQ(qedbCurrentController(first.get()), reader.get());
+  EXPECT_EQ(reader->referenceCount(), 2);
+  reader->setDatabase(nullptr);
+  EXPECT_EQ(qedbCurrentController(first.get()), nullptr);
+  EXPECT_EQ(reader->referenceCount(), 1);
+
+  // Bound to another database: the first no longer names it.
+  reader->setDatabase(first.get());
+  reader->setDatabase(second.get());
+  EXPECT_EQ(qedbCurrentController(first.get()), nullptr);
+  EXPECT_EQ(qedbCurrentController(second.get()), reader.get());
+  EXPECT_EQ(reader->referenceCount(), 2);
+
+  // The database ends while the reader is still bound to it.
+  const QeDbDatabase* gone = second.get();
+  second = QeDbDatabasePtr();
+  EXPECT_EQ(qedbCurrentController(gone), nullptr);
+  EXPECT_EQ(reader->referenceCount(), 1);
 }
