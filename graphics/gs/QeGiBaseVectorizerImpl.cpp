@@ -85,6 +85,8 @@ QeGsPlotStyleData qegsEffectivePlotStyle(const QeGsPlotStyleData& style, const Q
 
 void QeGiBaseVectorizerImpl::setView(QeGsViewImpl* view) {
   m_view = view;
+  // What drawables draw for a view is drawn once a view is bound.
+  setFlags(kNoViewportDraw, view == nullptr);
   m_dependencies = 0;
   m_scratch = 0;
   m_lastColorIndex = -1;
@@ -275,6 +277,49 @@ bool QeGiBaseVectorizerImpl::isLayerVisible(const QeOpaqueId& layer) const {
   else
     m_dependencies |= kLayerInvisible;
   return visible;
+}
+
+QeGiViewport& QeGiBaseVectorizerImpl::viewport() const {
+  if (!m_view) return QeGiBaseVectorizer::viewport();
+  return const_cast<QeGiBaseVectorizerImpl&>(*this);
+}
+
+bool QeGiBaseVectorizerImpl::eyeToWorld(std::int32_t count, const QeGePoint3d* points) {
+  if (!m_view || count <= 0 || !points) return false;
+  const QeGeMatrix3d toWorld = getEyeToWorldTransform();
+  m_mapped.assign(points, points + count);
+  for (QeGePoint3d& p : m_mapped) p.transformBy(toWorld);
+  return true;
+}
+
+bool QeGiBaseVectorizerImpl::deviceToWorld(std::int32_t count, const QeGePoint3d* points) {
+  if (!m_view || count <= 0 || !points) return false;
+  // Device points belong to this view and this device alone.
+  m_dependencies |= kEyeTransforms | kViewportCorners;
+  const QeGeMatrix3d toWorld = m_view->worldToDeviceMatrix().inverse();
+  m_mapped.assign(points, points + count);
+  for (QeGePoint3d& p : m_mapped) p.transformBy(toWorld);
+  return true;
+}
+
+void QeGiBaseVectorizerImpl::polylineEye(std::int32_t count, const QeGePoint3d* points) {
+  if (eyeToWorld(count, points)) return QeGiBaseVectorizer::polylineEye(count, m_mapped.data());
+  QeGiBaseVectorizer::polylineEye(count, points);
+}
+
+void QeGiBaseVectorizerImpl::polygonEye(std::int32_t count, const QeGePoint3d* points) {
+  if (eyeToWorld(count, points)) return QeGiBaseVectorizer::polygonEye(count, m_mapped.data());
+  QeGiBaseVectorizer::polygonEye(count, points);
+}
+
+void QeGiBaseVectorizerImpl::polylineDc(std::int32_t count, const QeGePoint3d* points) {
+  if (deviceToWorld(count, points)) return QeGiBaseVectorizer::polylineDc(count, m_mapped.data());
+  QeGiBaseVectorizer::polylineDc(count, points);
+}
+
+void QeGiBaseVectorizerImpl::polygonDc(std::int32_t count, const QeGePoint3d* points) {
+  if (deviceToWorld(count, points)) return QeGiBaseVectorizer::polygonDc(count, m_mapped.data());
+  QeGiBaseVectorizer::polygonDc(count, points);
 }
 
 QeOpaqueId QeGiBaseVectorizerImpl::viewportObjectId() const {
