@@ -138,15 +138,16 @@ bool g_ours[kClassCount] = {};
 QeRxModule* g_module = nullptr;
 
 // The threads counter tells its reactors only of the thread that notifies:
-// a thread whose flags hold 0x2 or 0x4 draws and gets a cache of its own,
-// one that notifies without them gives its cache back.
+// a thread whose flags hold 0x2 or 0x4 draws and gets a cache of its own
+// (with 0x2 allocator pools too), one that notifies without them gives
+// back what it got.
 class ModuleReactor : public QeGiThreadCounterReactor {
 public:
   void threadNotification(std::uint32_t threadId, std::uint32_t flags) override {
     if (flags & (kAllocatorThreads | kTextThreads))
       threadsIncreased(1, &threadId, flags);
     else
-      threadsDecreased(1, &threadId, kTextThreads);
+      threadsDecreased(1, &threadId, kAllocatorThreads | kTextThreads);
   }
 };
 

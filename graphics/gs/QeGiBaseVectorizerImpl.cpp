@@ -284,42 +284,35 @@ QeGiViewport& QeGiBaseVectorizerImpl::viewport() const {
   return const_cast<QeGiBaseVectorizerImpl&>(*this);
 }
 
-bool QeGiBaseVectorizerImpl::eyeToWorld(std::int32_t count, const QeGePoint3d* points) {
-  if (!m_view || count <= 0 || !points) return false;
-  const QeGeMatrix3d toWorld = getEyeToWorldTransform();
+const QeGePoint3d* QeGiBaseVectorizerImpl::inWorld(std::int32_t count, const QeGePoint3d* points, bool device) {
+  if (!m_view || count <= 0 || !points) return points;
+  QeGeMatrix3d toWorld;
+  if (device) {
+    // Device points belong to this view and this device alone.
+    m_dependencies |= kEyeTransforms | kViewportCorners;
+    toWorld = m_view->worldToDeviceMatrix().inverse();
+  } else {
+    toWorld = getEyeToWorldTransform();
+  }
   m_mapped.assign(points, points + count);
   for (QeGePoint3d& p : m_mapped) p.transformBy(toWorld);
-  return true;
-}
-
-bool QeGiBaseVectorizerImpl::deviceToWorld(std::int32_t count, const QeGePoint3d* points) {
-  if (!m_view || count <= 0 || !points) return false;
-  // Device points belong to this view and this device alone.
-  m_dependencies |= kEyeTransforms | kViewportCorners;
-  const QeGeMatrix3d toWorld = m_view->worldToDeviceMatrix().inverse();
-  m_mapped.assign(points, points + count);
-  for (QeGePoint3d& p : m_mapped) p.transformBy(toWorld);
-  return true;
+  return m_mapped.data();
 }
 
 void QeGiBaseVectorizerImpl::polylineEye(std::int32_t count, const QeGePoint3d* points) {
-  if (eyeToWorld(count, points)) return QeGiBaseVectorizer::polylineEye(count, m_mapped.data());
-  QeGiBaseVectorizer::polylineEye(count, points);
+  QeGiBaseVectorizer::polylineEye(count, inWorld(count, points, false));
 }
 
 void QeGiBaseVectorizerImpl::polygonEye(std::int32_t count, const QeGePoint3d* points) {
-  if (eyeToWorld(count, points)) return QeGiBaseVectorizer::polygonEye(count, m_mapped.data());
-  QeGiBaseVectorizer::polygonEye(count, points);
+  QeGiBaseVectorizer::polygonEye(count, inWorld(count, points, false));
 }
 
 void QeGiBaseVectorizerImpl::polylineDc(std::int32_t count, const QeGePoint3d* points) {
-  if (deviceToWorld(count, points)) return QeGiBaseVectorizer::polylineDc(count, m_mapped.data());
-  QeGiBaseVectorizer::polylineDc(count, points);
+  QeGiBaseVectorizer::polylineDc(count, inWorld(count, points, true));
 }
 
 void QeGiBaseVectorizerImpl::polygonDc(std::int32_t count, const QeGePoint3d* points) {
-  if (deviceToWorld(count, points)) return QeGiBaseVectorizer::polygonDc(count, m_mapped.data());
-  QeGiBaseVectorizer::polygonDc(count, points);
+  QeGiBaseVectorizer::polygonDc(count, inWorld(count, points, true));
 }
 
 QeOpaqueId QeGiBaseVectorizerImpl::viewportObjectId() const {

@@ -157,10 +157,9 @@ public:
   virtual bool isLayerFrozenInView(const QeOpaqueId& layer) const { return false; }
 
 private:
-  // Points of the view's eye or device coordinates in world coordinates;
-  // false without a view.
-  bool eyeToWorld(std::int32_t count, const QeGePoint3d* points);
-  bool deviceToWorld(std::int32_t count, const QeGePoint3d* points);
+  // Points of the view's eye (or device) coordinates in world
+  // coordinates; as given without a view.
+  const QeGePoint3d* inWorld(std::int32_t count, const QeGePoint3d* points, bool device);
   std::vector<QeGePoint3d> m_mapped;
   QeGsPlotStyleData m_plotStyle;
   std::int32_t m_lastColorIndex = -1;
