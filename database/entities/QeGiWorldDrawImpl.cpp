@@ -117,9 +117,11 @@ QeOpaqueId QeGiContextForDbDatabase::materialQuery(std::uint64_t handle) const {
   return m_database->objectIdOfHandle(QeDbHandle(handle));
 }
 
-std::uint16_t QeGiContextForDbDatabase::numberOfIsolines() const {
+std::uint32_t QeGiContextForDbDatabase::numberOfIsolines() const {
   const QeDbDatabase* db = database();
-  return db ? static_cast<std::uint16_t>(db->getISOLINES()) : 4;
+  if (!db) return 4;
+  // The range ISOLINES is set in; a file may hold anything.
+  return static_cast<std::uint32_t>(std::clamp<std::int32_t>(db->getISOLINES(), 0, 2047));
 }
 
 bool QeGiContextForDbDatabase::quickTextMode() const {

@@ -60,7 +60,7 @@ public:
   std::int32_t defaultLineWeight() const override;            // host LWDEFAULT
   double commonLineTypeScale() const override;                // LTSCALE
   bool fillTrueTypeText() const override;                     // host TEXTFILL
-  std::uint16_t numberOfIsolines() const;                     // ISOLINES, 4 without a database
+  std::uint32_t numberOfIsolines() const override;            // ISOLINES, 4 without a database
   bool quickTextMode() const override;                        // QTEXTMODE
   std::int32_t textQuality() const override;                  // TEXTQLTY, 50 without a database
   std::int32_t imageQuality() const override;                 // 0 draft, else 1
@@ -211,7 +211,7 @@ public:
   QeGiWorldGeometry& geometry() const override { return const_cast<QeGiWorldDrawImpl&>(*this); }
   QeGiSubEntityTraits& subEntityTraits() const override { return const_cast<QeGiTraitsRecorder&>(m_traits); }
   QeGiContext* context() const override { return m_context; }
-  bool regenAbort() const override { return false; }
+  bool regenAbort() const override { return m_context && m_context->regenAbort(); }
   QeGiRegenType regenType() const override { return m_regenType; }
 
   void setContext(QeGiContext* context) { m_context = context; }

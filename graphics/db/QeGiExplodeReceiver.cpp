@@ -127,68 +127,21 @@ QeString ascii(const std::string& text) { return QeString::fromUtf8(text); }
 // The receiver as the draw of a view, for entities that draw only per
 // view: the view is the world seen from above, and every primitive goes to
 // the receiver's own geometry.
-class ExplodeViewportDraw : public QeGiViewportDraw, public QeGiViewportGeometry, public QeGiViewport {
+class ExplodeViewportDraw : public QeGiViewportDraw_, public QeGiViewport {
 public:
   ExplodeViewportDraw(QeGiWorldDraw& world, const QeDbObjectId& viewport)
-      : m_world(world), m_g(world.geometry()), m_viewport(viewport) {}
+      : QeGiViewportDraw_(world), m_viewport(viewport) {}
 
   QeGiViewport& viewport() const override { return const_cast<ExplodeViewportDraw&>(*this); }
-  QeGiViewportGeometry& geometry() const override { return const_cast<ExplodeViewportDraw&>(*this); }
-  QeGiSubEntityTraits& subEntityTraits() const override { return m_world.subEntityTraits(); }
-  QeGiContext* context() const override { return m_world.context(); }
   bool regenAbort() const override { return false; }
-  QeGiRegenType regenType() const override { return m_world.regenType(); }
   QeOpaqueId viewportObjectId() const override { return m_viewport; }
 
-  QeGeMatrix3d getModelToEyeTransform() const override { return m_g.getModelToWorldTransform(); }
-  QeGeMatrix3d getEyeToModelTransform() const override { return m_g.getWorldToModelTransform(); }
+  QeGeMatrix3d getModelToEyeTransform() const override { return getModelToWorldTransform(); }
+  QeGeMatrix3d getEyeToModelTransform() const override { return getWorldToModelTransform(); }
   QeGeMatrix3d getWorldToEyeTransform() const override { return QeGeMatrix3d(); }
   QeGeMatrix3d getEyeToWorldTransform() const override { return QeGeMatrix3d(); }
 
-  QeGeMatrix3d getModelToWorldTransform() const override { return m_g.getModelToWorldTransform(); }
-  QeGeMatrix3d getWorldToModelTransform() const override { return m_g.getWorldToModelTransform(); }
-  void pushModelTransformMatrix(const QeGeMatrix3d& m) override { m_g.pushModelTransformMatrix(m); }
-  void pushModelTransformNormal(const QeGeVector3d& n) override { m_g.pushModelTransformNormal(n); }
-  void popModelTransform() override { m_g.popModelTransform(); }
-  void circle(const QeGePoint3d& c, double r, const QeGeVector3d& n) override { m_g.circle(c, r, n); }
-  void circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) override { m_g.circle3p(a, b, c); }
-  void circularArc(const QeGePoint3d& c, double r, const QeGeVector3d& n, const QeGeVector3d& s, double sweep,
-                   std::int32_t type) override {
-    m_g.circularArc(c, r, n, s, sweep, type);
-  }
-  void circularArc3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c, std::int32_t type) override {
-    m_g.circularArc3p(a, b, c, type);
-  }
-  void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, std::int32_t marker) override {
-    m_g.polyline(n, p, normal, marker);
-  }
-  void polygon(std::int32_t n, const QeGePoint3d* p) override { m_g.polygon(n, p); }
-  void mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* v, const QeGiEdgeData* e,
-            const QeGiFaceData* f, const QeGiVertexData* d) override {
-    m_g.mesh(rows, columns, v, e, f, d);
-  }
-  void shell(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces, const QeGiEdgeData* e,
-             const QeGiFaceData* f, const QeGiVertexData* d) override {
-    m_g.shell(n, v, size, faces, e, f, d);
-  }
-  void text(const QeGePoint3d& p, const QeGeVector3d& n, const QeGeVector3d& d, double h, double w, double o,
-            const QeString& m) override {
-    m_g.text(p, n, d, h, w, o, m);
-  }
-  void textStyled(const QeGePoint3d& p, const QeGeVector3d& n, const QeGeVector3d& d, const QeString& m,
-                  std::int32_t length, bool raw, const QeGiTextStyle& style) override {
-    m_g.textStyled(p, n, d, m, length, raw, style);
-  }
-  void xline(const QeGePoint3d& a, const QeGePoint3d& b) override { m_g.xline(a, b); }
-  void ray(const QeGePoint3d& a, const QeGePoint3d& b) override { m_g.ray(a, b); }
-  void worldLine(const QeGePoint3d points[2]) override { m_g.worldLine(points); }
-  bool draw(const QeGiDrawable* drawable) override { return m_g.draw(drawable); }
-  void pushClipBoundary(QeGiClipBoundary* boundary) override { m_g.pushClipBoundary(boundary); }
-  void popClipBoundary() override { m_g.popClipBoundary(); }
-
 private:
-  QeGiWorldDraw& m_world;
-  QeGiWorldGeometry& m_g;
   QeDbObjectId m_viewport;
 };
 

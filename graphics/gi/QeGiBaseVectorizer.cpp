@@ -48,15 +48,26 @@ private:
 
 QeGiBaseVectorizer::QeGiBaseVectorizer() {
   m_processor.modelEntryInput().addSourceNode(m_modelEntry);
+  m_processor.eyeEntryInput().addSourceNode(m_eyeEntry);
+  m_deviceXform.input().addSourceNode(m_deviceEntry);
   m_output.addSourceNode(m_processor.output());
+  m_output.addSourceNode(m_deviceXform.output());
   m_processor.setDrawContext(this);
   m_effective = m_traits;
 }
 
 QeGiBaseVectorizer::~QeGiBaseVectorizer() {
+  m_output.removeSourceNode(m_deviceXform.output());
   m_output.removeSourceNode(m_processor.output());
+  m_deviceXform.input().removeSourceNode(m_deviceEntry);
+  m_processor.eyeEntryInput().removeSourceNode(m_eyeEntry);
   m_processor.modelEntryInput().removeSourceNode(m_modelEntry);
   m_processor.setDrawContext(nullptr);
+}
+
+void QeGiBaseVectorizer::setDeviceTransform(const QeGeMatrix3d& matrix) {
+  m_deviceXform.setTransform(matrix);
+  m_processor.setEyeToOutputTransform(matrix);
 }
 
 void QeGiBaseVectorizer::setContext(QeGiContext* context) { m_context = context; }
@@ -374,7 +385,7 @@ std::uint32_t QeGiBaseVectorizer::setAttributesOf(const QeGiDrawable* drawable) 
 
 bool QeGiBaseVectorizer::drawGeometryOf(std::uint32_t, const QeGiDrawable* drawable) {
   const bool done = drawable->drawWorld(this);
-  // Viewport-dependent geometry needs a view; the base has none to give.
+  if (!done && !(m_flags & kNoViewportDraw)) drawable->drawViewport(&m_viewportFace);
   return done;
 }
 
@@ -385,7 +396,7 @@ bool QeGiBaseVectorizer::drawTopLevel(const QeGiDrawable* drawable) {
 }
 
 bool QeGiBaseVectorizer::draw(const QeGiDrawable* drawable) {
-  if (!drawable || m_processor.isClippedOut()) return false;
+  if (!drawable || regenAbort() || m_processor.isClippedOut()) return false;
   // A drawable already being drawn further out would draw itself forever.
   if (m_chain.size() >= kMaxNesting ||
       std::any_of(m_chain.begin(), m_chain.end(), [&](const Entry& e) { return e.drawable == drawable; }))
@@ -627,6 +638,40 @@ void QeGiBaseVectorizer::nurbs(const QeGeNurbCurve3d& curve) {
 void QeGiBaseVectorizer::ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType) {
   if (!prologue()) return;
   sink().ellipArcProc(arc, endPoints, arcType, nullptr);
+}
+
+void QeGiBaseVectorizer::polylineEye(std::int32_t count, const QeGePoint3d* points) {
+  if (count <= 0 || !points || !prologue()) return;
+  eyeSink().polylineProc(count, points, nullptr, nullptr, -1);
+}
+
+void QeGiBaseVectorizer::polygonEye(std::int32_t count, const QeGePoint3d* points) {
+  if (count <= 0 || !points || !prologue()) return;
+  eyeSink().polygonProc(count, points, nullptr, nullptr);
+}
+
+void QeGiBaseVectorizer::polylineDc(std::int32_t count, const QeGePoint3d* points) {
+  if (count <= 0 || !points || !prologue()) return;
+  m_deviceEntry.destGeometry().polylineProc(count, points, nullptr, nullptr, -1);
+}
+
+void QeGiBaseVectorizer::polygonDc(std::int32_t count, const QeGePoint3d* points) {
+  if (count <= 0 || !points || !prologue()) return;
+  m_deviceEntry.destGeometry().polygonProc(count, points, nullptr, nullptr);
+}
+
+void QeGiBaseVectorizer::rasterImageDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                                       const QeGiRasterImage* image, const QeGePoint2d* boundary,
+                                       std::uint32_t boundaryCount, bool transparency, double brightness,
+                                       double contrast, double fade) {
+  if (!prologue()) return;
+  sink().rasterImageProc(origin, u, v, image, boundary, boundaryCount, transparency, brightness, contrast, fade);
+}
+
+void QeGiBaseVectorizer::metafileDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                                    const QeGiMetafile* metafile, bool dcAligned, bool allowClipping) {
+  if (!prologue()) return;
+  sink().metafileProc(origin, u, v, metafile, dcAligned, allowClipping);
 }
 
 void QeGiBaseVectorizer::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) {

@@ -1,11 +1,14 @@
 #pragma once
 // What every vectorizer is built on: it is the world draw, the world
-// geometry, the traits and the conveyor context a drawable draws through.
-// Traits are kept as the drawable sets them, with a change bit per group,
-// and resolved against the layer and the enclosing drawable on the first
-// primitive after a change. Primitives pass the visibility and abort tests
-// and then enter the vectorizer's own conveyor: the model entry, the
-// model-to-view processor (model transforms, clip stages), the output.
+// geometry, the traits and the conveyor context a drawable draws through,
+// and it owns the viewport draw (with its viewport geometry) that a
+// drawable's viewport-dependent drawing gets. Traits are kept as the
+// drawable sets them, with a change bit per group, and resolved against the
+// layer and the enclosing drawable on the first primitive after a change.
+// Primitives pass the visibility and abort tests and then enter the
+// vectorizer's own conveyor: model and eye primitives through the
+// model-to-view processor (model transforms, clip stages), device
+// primitives through the device transform, all to the output.
 
 #include <cstdint>
 #include <vector>
@@ -61,6 +64,25 @@ public:
   // The end of the vectorizer's conveyor: connect a receiver or nodes.
   QeGiConveyorOutput& output() { return m_output; }
   QeGiModelToViewProcImpl& processor() { return m_processor; }
+  // What drawables get for their viewport-dependent drawing: drawn unless
+  // flags() hold kNoViewportDraw (the default), into the same conveyor.
+  QeGiViewportDraw& viewportDraw() { return m_viewportFace; }
+  // The view the viewport draw answers: the dummy one here; a vectorizer
+  // of views answers its view.
+  virtual QeGiViewport& viewport() const { return qegiDummyViewport(); }
+  // The viewport entity drawn, null here.
+  virtual QeOpaqueId viewportObjectId() const { return QeOpaqueId(); }
+  // Device coordinates to output: the device transform and the eye-to-
+  // output matrix of the processor.
+  void setDeviceTransform(const QeGeMatrix3d& matrix);
+  const QeGeMatrix3d& chainStageMatrix() const { return m_processor.eyeToOutputTransform(); }
+  bool hasClipBoundary() const { return m_processor.hasClipStage(); }
+  // The shortest linetype pattern drawn (0: every pattern); a vectorizer of
+  // views answers its view's.
+  virtual double lineTypeGenerationValue() const { return 0.0; }
+  // Kept for vectorizers to come; none answers anything.
+  virtual void reservedNotification(std::int32_t) {}
+  virtual bool reservedQuery(std::int32_t) { return false; }
   // null: drawables see the dummy context; the conveyor sees none.
   void setContext(QeGiContext* context);
   std::uint32_t flags() const { return m_flags; }
@@ -125,7 +147,9 @@ public:
   QeGiWorldGeometry& geometry() const override { return const_cast<QeGiBaseVectorizer&>(*this); }
   QeGiSubEntityTraits& subEntityTraits() const override { return const_cast<QeGiBaseVectorizer&>(*this); }
   QeGiContext* context() const override { return m_context ? m_context : qegiDummyContext(); }
-  bool regenAbort() const override { return false; }
+  // The context's: a context that says stop stops every primitive and
+  // nested drawable at once.
+  bool regenAbort() const override { return context()->regenAbort(); }
   QeGiRegenType regenType() const override { return kQeGiStandardDisplay; }
 
   // ---- QeGiConveyorContext
@@ -207,6 +231,20 @@ public:
   void setExtents(const QeGePoint3d*) override {}
   void startAttributesSegment() override;
 
+  // ---- the viewport geometry's own primitives
+  // Eye points through the processor's eye entrance.
+  virtual void polylineEye(std::int32_t count, const QeGePoint3d* points);
+  virtual void polygonEye(std::int32_t count, const QeGePoint3d* points);
+  // Device points through the device transform.
+  virtual void polylineDc(std::int32_t count, const QeGePoint3d* points);
+  virtual void polygonDc(std::int32_t count, const QeGePoint3d* points);
+  // Into the model entry as they are given.
+  virtual void rasterImageDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                             const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t boundaryCount,
+                             bool transparency, double brightness, double contrast, double fade);
+  virtual void metafileDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                          const QeGiMetafile* metafile, bool dcAligned, bool allowClipping);
+
   // The text basis: u along the text carrying height and width, v up the
   // text carrying height and slant.
   static void textBasis(const QeGeVector3d& direction, const QeGeVector3d& normal, double height, double width,
@@ -219,11 +257,39 @@ protected:
   QeGiConveyorGeometry& sink() {
     return m_processor.isClippedOut() ? qegiEmptyGeometry() : m_modelEntry.destGeometry();
   }
+  QeGiConveyorGeometry& eyeSink() {
+    return m_processor.isClippedOut() ? qegiEmptyGeometry() : m_eyeEntry.destGeometry();
+  }
   // Whether drawable flags f let a drawable be drawn.
   bool visibleByFlags(std::uint32_t f) const;
   virtual void onSelectionMarkerChanged(std::int32_t) {}
 
 private:
+  // The viewport draw: what it is asked as a common draw and what it draws
+  // as world geometry is the vectorizer's; its view and its own primitives
+  // are the vectorizer's too.
+  class ViewportFace final : public QeGiViewportDraw_ {
+  public:
+    explicit ViewportFace(QeGiBaseVectorizer& owner) : QeGiViewportDraw_(owner), m_owner(owner) {}
+    QeGiViewport& viewport() const override { return m_owner.viewport(); }
+    QeOpaqueId viewportObjectId() const override { return m_owner.viewportObjectId(); }
+    void polylineEye(std::int32_t n, const QeGePoint3d* p) override { m_owner.polylineEye(n, p); }
+    void polygonEye(std::int32_t n, const QeGePoint3d* p) override { m_owner.polygonEye(n, p); }
+    void polylineDc(std::int32_t n, const QeGePoint3d* p) override { m_owner.polylineDc(n, p); }
+    void polygonDc(std::int32_t n, const QeGePoint3d* p) override { m_owner.polygonDc(n, p); }
+    void rasterImageDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                       const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t boundaryCount,
+                       bool transparency, double brightness, double contrast, double fade) override {
+      m_owner.rasterImageDc(origin, u, v, image, boundary, boundaryCount, transparency, brightness, contrast, fade);
+    }
+    void metafileDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                    const QeGiMetafile* metafile, bool dcAligned, bool allowClipping) override {
+      m_owner.metafileDc(origin, u, v, metafile, dcAligned, allowClipping);
+    }
+
+  private:
+    QeGiBaseVectorizer& m_owner;
+  };
   struct Entry {
     const QeGiDrawable* drawable;
     std::uint32_t drawableFlags;
@@ -254,8 +320,12 @@ private:
   const QeGiSubEntityTraitsData* m_parentTraits = nullptr;
   std::vector<Entry> m_chain;
   QeGiConveyorEntryPoint m_modelEntry;
+  QeGiConveyorEntryPoint m_eyeEntry;
+  QeGiConveyorEntryPoint m_deviceEntry;
   QeStaticRxObject<QeGiModelToViewProcImpl> m_processor;
+  QeStaticRxObject<QeGiXformImpl> m_deviceXform;
   QeGiConveyorConnector m_output;
+  ViewportFace m_viewportFace{*this};
   std::size_t m_pushed = 0;
   std::size_t m_clips = 0;
 };

@@ -38,6 +38,10 @@ public:
   virtual bool regenAbort() const = 0;
   virtual QeGiRegenType regenType() const = 0;
   virtual double deviation(QeGiDeviationType, const QeGePoint3d&) const { return 0.0; }
-  virtual std::uint32_t numberOfIsolines() const { return 4; }
+  // The context's count (4 without a context).
+  virtual std::uint32_t numberOfIsolines() const {
+    const QeGiContext* c = context();
+    return c ? c->numberOfIsolines() : 4;
+  }
   virtual bool isDragging() const { return false; }
 };

@@ -26,6 +26,10 @@ public:
 
   // Settings: a context over a database answers its header's and host's.
   virtual double commonLineTypeScale() const { return 1.0; }
+  // Lines drawn across each face of a solid in each direction.
+  virtual std::uint32_t numberOfIsolines() const { return 4; }
+  // True: whatever is being drawn stops at once.
+  virtual bool regenAbort() const { return false; }
   virtual std::int32_t textQuality() const { return 50; }
   virtual std::int32_t xrefFadePercent() const { return 50; }
   // A viewport's circle sides, in percent.

@@ -2,6 +2,8 @@
 
 #include "graphics/gi/QeGiMaterial.h"
 
+#include "graphics/gi/QeGiLinetype.h"
+#include "graphics/gi/QeGiRasterLoader.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "graphics/gi/QeGiContextualColors.h"
 #include "graphics/gi/QeGiConveyorEmbranchment.h"
@@ -21,6 +23,7 @@
 #include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
 #include "graphics/gi/plot/QeGiPlotGenerator.h"
+#include "kernel/QeAllocator.h"
 #include "kernel/QeRxModuleCount.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
@@ -135,15 +138,16 @@ bool g_ours[kClassCount] = {};
 QeRxModule* g_module = nullptr;
 
 // The threads counter tells its reactors only of the thread that notifies:
-// a thread whose flags hold 0x2 or 0x4 draws and gets a cache of its own,
-// one that notifies without them gives its cache back.
+// a thread whose flags hold 0x2 or 0x4 draws and gets a cache of its own
+// (with 0x2 allocator pools too), one that notifies without them gives
+// back what it got.
 class ModuleReactor : public QeGiThreadCounterReactor {
 public:
   void threadNotification(std::uint32_t threadId, std::uint32_t flags) override {
     if (flags & (kAllocatorThreads | kTextThreads))
       threadsIncreased(1, &threadId, flags);
     else
-      threadsDecreased(1, &threadId, kTextThreads);
+      threadsDecreased(1, &threadId, kAllocatorThreads | kTextThreads);
   }
 };
 
@@ -155,12 +159,29 @@ QeGiThreadCounterReactor& reactor() {
 // The reactor is attached only while the module runs.
 bool g_reactorAttached = false;
 
+// The raster-image loader's classes have code (and a creation function) of
+// their own: registered through it, unless another module did first.
+bool g_loaderClassesOurs = false;
+
+// Two allocators, the second of the size-class kind; built with the first
+// start, destroyed by each stop and built again by the next start.
+QeAllocatorArraySlot& allocatorSlot() {
+  static QeAllocatorArraySlot slot(2, 0x2);
+  return slot;
+}
+
+std::vector<QeLinetypeDash>* g_sharedDashes = nullptr;
+
 void unregisterClasses() {
   for (int i = kClassCount - 1; i >= 0; --i) {
     if (!g_classes[i]) continue;
     if (g_ours[i]) UnregisterRxClass(g_classes[i]);
     g_classes[i] = nullptr;
     g_ours[i] = false;
+    if (i == kQeGiClassRasterImageLoaderPE && g_loaderClassesOurs) {
+      qegiRasterLoaderUninitClasses();
+      g_loaderClassesOurs = false;
+    }
   }
 }
 
@@ -182,6 +203,14 @@ void QeGiModuleObject::startModule() {
   // twice: a restarted engine must not fail on it.
   for (int i = 0; i < kClassCount; ++i) {
     if (g_classes[i]) continue;
+    if (i == kQeGiClassRasterImageLoaderPE || i == kQeGiClassRasterImageLoader) {
+      if (!QeGiRasterImageLoaderPE::desc() && !QeGiRasterImageLoader::desc()) {
+        qegiRasterLoaderInitClasses();
+        g_loaderClassesOurs = true;
+      }
+      g_classes[i] = i == kQeGiClassRasterImageLoader ? QeGiRasterImageLoader::desc() : QeGiRasterImageLoaderPE::desc();
+      continue;
+    }
     const ClassEntry& entry = kClasses[i];
     if (QeRxClass* present = FindRxClass(entry.name)) {
       g_classes[i] = present;
@@ -191,8 +220,15 @@ void QeGiModuleObject::startModule() {
     g_classes[i] = RegisterRxClass(entry.name, parent, entry.create);
     g_ours[i] = true;
   }
+  if (!g_sharedDashes) g_sharedDashes = new std::vector<QeLinetypeDash>(1);
   if (!g_reactorAttached) g_reactorAttached = GetThreadsCounter().attachReactor(&reactor());
+  allocatorSlot().load();
   qegiSetTextureCreators(true);
+  // Raster conversions need it; this program carries none, which is no
+  // error.
+  if (QeIsRuntimeUp())
+    if (QeRxDynamicLinker* linker = GetDynamicLinker())
+      m_rasterModule = linker->loadApplicationModule(QeString(u"RasterProcessor"), true);
 }
 
 void QeGiModuleObject::stopModule() {
@@ -201,11 +237,19 @@ void QeGiModuleObject::stopModule() {
   qegiSetTextureCreators(false);
   if (g_reactorAttached) GetThreadsCounter().detachReactor(&reactor());
   g_reactorAttached = false;
+  allocatorSlot().unload();
   // Measures of texts drawn while the module ran.
   textExtentsCacheDestroy();
+  delete g_sharedDashes;
+  g_sharedDashes = nullptr;
   unregisterClasses();
   g_module = nullptr;
+  m_rasterModule = QeRxModulePtr();
 }
+
+QeAllocatorArray* qegiAllocators() { return g_module ? allocatorSlot().array() : nullptr; }
+
+const std::vector<QeLinetypeDash>* qegiSharedDashes() { return g_sharedDashes; }
 
 QeRxModule* QeGiModuleEntry(const QeString& requestedName) {
   return QeRxStaticModule<QeGiModuleObject>::createModule(requestedName);
@@ -220,11 +264,14 @@ long qegiReleaseModule() { return qeReleaseCountedModule(g_module); }
 void QeGiThreadCounterReactor::threadsIncreased(std::uint32_t count, const std::uint32_t* threadIds,
                                                 std::uint32_t flags) {
   if (!threadIds) return;
+  if (flags & kAllocatorThreads) AttachThreadsToAllocators(count, threadIds);
   if (flags & (kAllocatorThreads | kTextThreads)) textExtentsCacheThreadsStarted(count, threadIds);
 }
 
 void QeGiThreadCounterReactor::threadsDecreased(std::uint32_t count, const std::uint32_t* threadIds,
                                                 std::uint32_t flags) {
   if (!threadIds) return;
+  // The reverse order of a start: caches first, then the allocators.
   if (flags & (kAllocatorThreads | kTextThreads)) textExtentsCacheThreadsEnded(count, threadIds);
+  if (flags & kAllocatorThreads) DetachThreadsFromAllocators(count, threadIds);
 }

@@ -6,6 +6,7 @@
 // module obtains it when it starts and releases it when it stops.
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxModule.h"
@@ -49,6 +50,8 @@ enum QeGiClassIndex : int {
   kQeGiClassMapperItem = 33,
   kQeGiClassMapperRenderItem = 34,
   kQeGiClassNoiseGenerator = 35,
+  kQeGiClassRasterImageLoaderPE = 36,
+  kQeGiClassRasterImageLoader = 37,
   kQeGiClassXYProjector = 38,
   kQeGiClassPlaneProjector = 39,
   kQeGiClassXformOptimizer = 40,
@@ -73,7 +76,21 @@ class QeGiModuleObject : public QeRxModule {
 public:
   void startModule() override;
   void stopModule() override;
+  // The "RasterProcessor" module held while the module runs (null when the
+  // program has none).
+  QeRxModule* rasterModule() const { return m_rasterModule.get(); }
+
+private:
+  QeRxModulePtr m_rasterModule;
 };
+
+// While the module runs: its two multi-thread allocators (the second of the
+// size-class kind), told of every thread that starts or stops drawing, and
+// the shared array of one default dash. Null while it is stopped.
+class QeAllocatorArray;
+struct QeLinetypeDash;
+QeAllocatorArray* qegiAllocators();
+const std::vector<QeLinetypeDash>* qegiSharedDashes();
 
 // The entry function of the static module map.
 QeRxModule* QeGiModuleEntry(const QeString& requestedName);
@@ -86,8 +103,9 @@ long qegiObtainModule();
 QeRxModule* qegiCurrentModule();
 long qegiReleaseModule();
 
-// Passes thread starts and stops on to the text extents cache. The
-// program never raises the thread count, so it is not called in practice.
+// Passes thread starts and stops on to the multi-thread allocators and the
+// text extents cache. The program never raises the thread count, so it is
+// not called in practice.
 class QeGiThreadCounterReactor : public QeThreadsCounterReactor {
 public:
   static constexpr std::uint32_t kAllocatorThreads = 0x2;

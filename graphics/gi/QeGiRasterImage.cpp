@@ -241,8 +241,8 @@ QeGiRasterImagePtr convertThroughProcessor(const QeGiRasterImage* image, int mod
 {
   if (!image)
     throw QeError(eQeInvalidInput);
-  // Kept loaded by the linker once found; this program carries none.
-  QeRxModulePtr processor = GetDynamicLinker()->obtainModule(QeString(u"RasterProcessor"), true);
+  // The graphics module holds "RasterProcessor" (when there is one) while
+  // it runs: nothing to look up per image.
   QeRxClass* imageClass = image->classDescriptor();
   QeRxObjectPtr extension;
   if (imageClass && QeRasterConvertPE::desc())

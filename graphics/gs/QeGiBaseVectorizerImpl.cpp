@@ -85,6 +85,8 @@ QeGsPlotStyleData qegsEffectivePlotStyle(const QeGsPlotStyleData& style, const Q
 
 void QeGiBaseVectorizerImpl::setView(QeGsViewImpl* view) {
   m_view = view;
+  // What drawables draw for a view is drawn once a view is bound.
+  setFlags(kNoViewportDraw, view == nullptr);
   m_dependencies = 0;
   m_scratch = 0;
   m_lastColorIndex = -1;
@@ -275,6 +277,42 @@ bool QeGiBaseVectorizerImpl::isLayerVisible(const QeOpaqueId& layer) const {
   else
     m_dependencies |= kLayerInvisible;
   return visible;
+}
+
+QeGiViewport& QeGiBaseVectorizerImpl::viewport() const {
+  if (!m_view) return QeGiBaseVectorizer::viewport();
+  return const_cast<QeGiBaseVectorizerImpl&>(*this);
+}
+
+const QeGePoint3d* QeGiBaseVectorizerImpl::inWorld(std::int32_t count, const QeGePoint3d* points, bool device) {
+  if (!m_view || count <= 0 || !points) return points;
+  QeGeMatrix3d toWorld;
+  if (device) {
+    // Device points belong to this view and this device alone.
+    m_dependencies |= kEyeTransforms | kViewportCorners;
+    toWorld = m_view->worldToDeviceMatrix().inverse();
+  } else {
+    toWorld = getEyeToWorldTransform();
+  }
+  m_mapped.assign(points, points + count);
+  for (QeGePoint3d& p : m_mapped) p.transformBy(toWorld);
+  return m_mapped.data();
+}
+
+void QeGiBaseVectorizerImpl::polylineEye(std::int32_t count, const QeGePoint3d* points) {
+  QeGiBaseVectorizer::polylineEye(count, inWorld(count, points, false));
+}
+
+void QeGiBaseVectorizerImpl::polygonEye(std::int32_t count, const QeGePoint3d* points) {
+  QeGiBaseVectorizer::polygonEye(count, inWorld(count, points, false));
+}
+
+void QeGiBaseVectorizerImpl::polylineDc(std::int32_t count, const QeGePoint3d* points) {
+  QeGiBaseVectorizer::polylineDc(count, inWorld(count, points, true));
+}
+
+void QeGiBaseVectorizerImpl::polygonDc(std::int32_t count, const QeGePoint3d* points) {
+  QeGiBaseVectorizer::polygonDc(count, inWorld(count, points, true));
 }
 
 QeOpaqueId QeGiBaseVectorizerImpl::viewportObjectId() const {

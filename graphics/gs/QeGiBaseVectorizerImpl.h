@@ -97,16 +97,26 @@ public:
   bool doPerspective(QeGePoint3d& point) const;
   void getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2], bool perspectiveAware = true) const override;
   const QeGiContextualColors* contextualColors() const override;
-  QeGeVector3d viewDir() const;
-  void getViewportDcCorners(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const;
-  bool getFrontAndBackClipValues(bool& front, bool& back, double& frontDistance, double& backDistance) const;
-  double lineTypeScaleMultiplier() const;
-  double lineTypeGenerationValue() const;
+  QeGeVector3d viewDir() const override;
+  void getViewportDcCorners(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const override;
+  bool getFrontAndBackClipValues(bool& front, bool& back, double& frontDistance,
+                                 double& backDistance) const override;
+  double lineTypeScaleMultiplier() const override;
+  double lineTypeGenerationValue() const override;
   bool isLayerVisible(const QeOpaqueId& layer) const override;
   int renderMode() const;
   // The viewport object the view shows (null without one); what is drawn
   // after asking belongs to this view only.
-  QeOpaqueId viewportObjectId() const;
+  QeOpaqueId viewportObjectId() const override;
+  // The bound view is the viewport of viewport draws (the dummy one while
+  // none is bound).
+  QeGiViewport& viewport() const override;
+  // Recordings are made in world coordinates: eye points come back from
+  // the view's eye coordinates, device points from its device.
+  void polylineEye(std::int32_t count, const QeGePoint3d* points) override;
+  void polygonEye(std::int32_t count, const QeGePoint3d* points) override;
+  void polylineDc(std::int32_t count, const QeGePoint3d* points) override;
+  void polygonDc(std::int32_t count, const QeGePoint3d* points) override;
 
   // The faces of the base vectorizer.
   QeGiRegenType regenType() const override;
@@ -147,6 +157,10 @@ public:
   virtual bool isLayerFrozenInView(const QeOpaqueId& layer) const { return false; }
 
 private:
+  // Points of the view's eye (or device) coordinates in world
+  // coordinates; as given without a view.
+  const QeGePoint3d* inWorld(std::int32_t count, const QeGePoint3d* points, bool device);
+  std::vector<QeGePoint3d> m_mapped;
   QeGsPlotStyleData m_plotStyle;
   std::int32_t m_lastColorIndex = -1;
   std::int32_t m_plotStyleType = 0;

@@ -746,6 +746,10 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
 
 const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& model, QeGsEntityNode& node,
                                                               QeGsViewImpl& view) {
+  if (regenAbort()) {
+    m_aborted = true;
+    return nullptr;
+  }
   if (const QeGsEntityNode::Cached* cached = node.metafileFor(view.viewIndex())) return cached;
   if (!model.source()) return nullptr;
   std::unique_ptr<QeGsDrawableSource::Held> held = model.source()->open(node.id());
@@ -761,6 +765,11 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
     throw;
   }
   m_currentModel = outer;
+  // Stopped halfway: the drawable is drawn again when the view next is.
+  if (regenAbort()) {
+    m_aborted = true;
+    return nullptr;
+  }
   return &node.store(std::move(made));
 }
 
@@ -818,7 +827,12 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
   // is bound.
   m_metafiler.setDrawContext(this);
   beginViewVectorization();
+  m_aborted = false;
   auto entity = [&](QeGsBaseModel& model, const QeOpaqueId& id) {
+    if (regenAbort()) {
+      m_aborted = true;
+      return;
+    }
     QeGsNode* node = model.nodeFor(id);
     if (!node || node->kind() != QeGsNodeKind::kEntity) return;
     auto& entityNode = static_cast<QeGsEntityNode&>(*node);
@@ -834,6 +848,10 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     ~WalkModel() { slot = nullptr; }
   } walkModel{m_walkModel};
   for (const QeGsViewDrawableEntry& entry : entries) {
+    if (regenAbort()) {
+      m_aborted = true;
+      break;
+    }
     auto* model = dynamic_cast<QeGsBaseModel*>(entry.model);
     walkModel.slot = model;
     if (model && !entry.persistentId.isNull()) {
@@ -909,6 +927,7 @@ void QeGsBaseVectorizer::display(QeGsViewImpl& view) {
   }
   if (destination) m_linetypes->end();
   view.accumulateExtents(show.extents, false);
+  if (m_aborted) return;
   view.clearInvalidMarks();
   view.setValid();
 }

@@ -368,6 +368,8 @@ private:
   std::size_t m_selectionTests = 0;
   std::size_t m_drawErrors = 0;
   bool m_plotStyles = false;
+  // The context said stop during the last walk: the view stays invalid.
+  bool m_aborted = false;
   const QeRxObject* m_liveSection = nullptr;
   const QeGiIndirectEntityAccessor* m_accessor = nullptr;
   bool m_sectionDrawing = false;

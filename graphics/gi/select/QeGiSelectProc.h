@@ -76,18 +76,6 @@ public:
   virtual std::int32_t viewRenderMode() const { return -1; }
 };
 
-// A viewport for callers that have none: identity transforms, camera at
-// the origin looking along +Z.
-class QeGiDummyViewport : public QeGiViewport {
-public:
-  QeGeMatrix3d getModelToEyeTransform() const override { return QeGeMatrix3d::kIdentity; }
-  QeGeMatrix3d getEyeToModelTransform() const override { return QeGeMatrix3d::kIdentity; }
-  QeGeMatrix3d getWorldToEyeTransform() const override { return QeGeMatrix3d::kIdentity; }
-  QeGeMatrix3d getEyeToWorldTransform() const override { return QeGeMatrix3d::kIdentity; }
-  QeGePoint3d getCameraLocation() const override { return QeGePoint3d(0.0, 0.0, 0.0); }
-  QeGePoint3d getCameraTarget() const override { return QeGePoint3d(0.0, 0.0, 1.0); }
-};
-
 class QeGiSelectProc : public QeGiConveyorNode {
   QE_RX_DECLARE_MEMBERS(QeGiSelectProc)
 public:

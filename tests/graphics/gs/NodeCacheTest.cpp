@@ -1175,4 +1175,77 @@ TEST_F(NodeCacheTest, ADisplayContextKnowsItsViewAndDevice) {
   EXPECT_NE(first->viewIndex(), second->viewIndex());
 }
 
+
+// A drawable that draws per view: its world draw leaves the rest to its
+// viewport draw, which draws a point of the world through the view's eye
+// coordinates and a stroke in device pixels.
+class PerView : public QeGiDrawable {
+public:
+  explicit PerView(QeOpaqueId id) : id(id) {}
+  QeOpaqueId drawableId() const override { return id; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsAnEntity; }
+  bool drawWorldImpl(QeGiWorldDraw*) const override { return false; }
+  void drawViewportImpl(QeGiViewportDraw* draw) const override {
+    ++draws;
+    QeGePoint3d eye[2] = {{20, 20, 0}, {40, 20, 0}};
+    const QeGeMatrix3d toEye = draw->viewport().getWorldToEyeTransform();
+    for (QeGePoint3d& p : eye) p.transformBy(toEye);
+    draw->geometry().polylineEye(2, eye);
+    const QeGePoint3d device[2] = {{5, 5, 0}, {15, 5, 0}};
+    draw->geometry().polylineDc(2, device);
+    viewport = draw->viewportObjectId();
+  }
+  QeOpaqueId id;
+  mutable int draws = 0;
+  mutable QeOpaqueId viewport;
+};
+
+TEST_F(NodeCacheTest, WhatADrawableDrawsPerViewIsRecordedForEachViewWhereTheViewShowsIt) {
+  source.others[fakeId(7).stub()] = std::make_unique<PerView>(fakeId(7));
+  source.containers[space.stub()] = {fakeId(7)};
+  QeGsVectorizeView* first = device.newViewOf(&model, space);
+  QeGsVectorizeView* second = device.newViewOf(&model, space);
+  // The second view looks at world 50..150.
+  second->setView(QeGePoint3d(100, 100, 10), QeGePoint3d(100, 100, 0), QeGeVector3d::kYAxis, 100, 100);
+  device.update();
+  // Eye points come back to where the world shows them; device points stay
+  // at their pixels in every view.
+  EXPECT_EQ(device.drawn[first->viewIndex()], (std::vector<std::string>{"7 20,20 40,20", "7 5,5 15,5"}));
+  EXPECT_EQ(device.drawn[second->viewIndex()], (std::vector<std::string>{"7 -30,-30 -10,-30", "7 5,5 15,5"}));
+  const auto& drawable = static_cast<const PerView&>(*source.others[fakeId(7).stub()]);
+  EXPECT_EQ(drawable.draws, 2);
+  EXPECT_EQ(static_cast<QeGsEntityNode*>(model.findNode(fakeId(7)))->recordingCount(), 2u);
+  EXPECT_TRUE(drawable.viewport.isNull());
+}
+
+// Says stop once told to.
+class StopContext : public QeGiContext {
+public:
+  QeDbDatabase* database() const override { return nullptr; }
+  bool regenAbort() const override { return stop; }
+  bool stop = false;
+};
+
+TEST_F(NodeCacheTest, AContextThatSaysStopEndsTheDrawingWithinOneEntityAndKeepsNothingHalfDrawn) {
+  StopContext context;
+  device.context = &context;
+  // The first entity in drawing order stops the drawing while it draws.
+  source.lines[fakeId(3).stub()]->probe = [&](QeGiWorldDraw*) { context.stop = true; };
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  ASSERT_TRUE(view->update());
+  EXPECT_FALSE(view->isValid());
+  EXPECT_TRUE(device.drawn[view->viewIndex()].empty());
+  EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, 1);
+  EXPECT_EQ(source.lines[fakeId(1).stub()]->draws, 0);
+  EXPECT_EQ(source.lines[fakeId(2).stub()]->draws, 0);
+  EXPECT_EQ(static_cast<QeGsEntityNode*>(model.findNode(fakeId(3)))->recordingCount(), 0u);
+  // Told to go on, the view draws everything.
+  source.lines[fakeId(3).stub()]->probe = nullptr;
+  context.stop = false;
+  ASSERT_TRUE(view->update());
+  EXPECT_TRUE(view->isValid());
+  EXPECT_EQ(device.drawn[view->viewIndex()].size(), 3u);
+  EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, 2);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // edge's colour only while it is drawn, the body's placement around all.
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -250,3 +251,38 @@ TEST_F(BrepEdgeDraw, BodyPlacementSurroundsEveryWalk) {
 }
 
 } // namespace
+
+namespace {
+
+// The drawing's ISOLINES, as the draw's context answers it.
+class IsolinesContext : public QeGiContext {
+public:
+  QeDbDatabase* database() const override { return nullptr; }
+  std::uint32_t numberOfIsolines() const override { return isolines; }
+  std::uint32_t isolines = 4;
+};
+
+// The wireframe pass draws the context's count of isolines on a curved
+// face, not a count of the draw's own.
+TEST_F(BrepEdgeDraw, WireframeIsolinesFollowTheContextsCount) {
+  auto file = std::make_unique<ACIS::File>();
+  ASSERT_EQ(ACIS::buildFrustum(*file, 10, 2, 2, 2), 0);
+  IsolinesContext context;
+  vectorizer.setContext(&context);
+  for (std::uint32_t isolines : {0u, 4u, 16u}) {
+    context.isolines = isolines;
+    recorder.seen.clear();
+    ASSERT_TRUE(draw(*file, kBrepDrawWireframe));
+    // Lines along the cylinder's axis, the full height long.
+    std::size_t along = 0;
+    for (const Primitive& p : recorder.seen)
+      if (p.points.size() == 2 && std::abs(p.points[0].distanceTo(p.points[1]) - 10.0) < 1e-9 &&
+          std::abs(p.points[0].z - p.points[1].z) > 9.0)
+        ++along;
+    EXPECT_EQ(along, isolines);
+    EXPECT_EQ(recorder.seen.size(), isolines);
+  }
+  vectorizer.setContext(nullptr);
+}
+
+}  // namespace

@@ -142,8 +142,10 @@ TEST_F(RenderCache, PassThatDidNotEndIsNeverReplayed) {
   QeBrepRendererImpl renderer;
   renderer.setBrep(&body);
   renderer.enableCache();
+  // Told to stop inside the pass (a vectorizer told to stop before would
+  // not even start the drawable).
   vectorizer.abort = true;
-  draw(renderer, kBrepDrawShaded);
+  renderer.draw(&vectorizer, kBrepDrawShaded, nullptr);
   EXPECT_TRUE(recorder.shells.empty());
   ASSERT_NE(renderer.cache(), nullptr);
   EXPECT_FALSE(renderer.cache()->complete);

@@ -98,8 +98,6 @@ public:
     setFlags(kAutomaticMarkers, false);
   }
   std::int32_t defaultLineWeight() const override { return 25; }
-  std::uint32_t isolines = 4;
-  std::uint32_t numberOfIsolines() const override { return isolines; }
 };
 
 class GiSuite : public ::testing::Test {
