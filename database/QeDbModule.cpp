@@ -36,6 +36,7 @@
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/layouts/QeDbHyperlink.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbViewStyles.h"
@@ -100,6 +101,9 @@ const Group kGroups[] = {
     {&qedbProxyInitClasses, &qedbProxyUninitClasses},
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
     {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
+    // The watchers go on the dimension, tolerance and leader classes, which
+    // exist only from here on.
+    {&qedbEvalWatcherAttach, &qedbEvalWatcherDetach},
     {&qeFieldsInitClasses, &qeFieldsUninitClasses},
     {&qedbTableDataInitClasses, &qedbTableDataUninitClasses},
     {&qedbHyperlinkInitClasses, &qedbHyperlinkUninitClasses},
