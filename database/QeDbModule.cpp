@@ -11,6 +11,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbCoreModule.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabasePE.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbPlaceholder.h"
@@ -96,6 +97,8 @@ const Group kGroups[] = {
     {&qedbViewStylesInitClasses, &qedbViewStylesUninitClasses},
     {&qedbViewRecordsInitClasses, &qedbViewRecordsUninitClasses},
     {&qedbAdapterProtocolsInitClasses, &qedbAdapterProtocolsUninitClasses},
+    // What the graphics layer reads of databases, layers and layouts.
+    {&qedbGraphicsPEInitClasses, &qedbGraphicsPEUninitClasses},
     {&qedbHatchInitClasses, &qedbHatchUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
     {&qedbProxyInitClasses, &qedbProxyUninitClasses},

@@ -49,8 +49,10 @@ protected:
     if (blockId.isNull()) return 0.0;
     QeDbObjectPtr block = blockId.openObjectOrThrow(QeDb::kForRead);
     for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(static_cast<QeDbBlockTableRecord*>(block.get()));
-         !it->done(); it->step())
-      if (QeDbMText* text = dynamic_cast<QeDbMText*>(it->entity().get())) return text->textHeight();
+         !it->done(); it->step()) {
+      const QeDbObjectPtr entity = it->entity();
+      if (auto* text = dynamic_cast<QeDbMText*>(entity.get())) return text->textHeight();
+    }
     return 0.0;
   }
 

@@ -14,6 +14,7 @@
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "geometry/QeGeScale3d.h"
@@ -206,6 +207,8 @@ namespace {
 
 TEST_F(ContextDataSets, ATextIsPlacedByAWorldPointInItsOwnDataOrAScales) {
   qedbEntityInitClasses();
+  const bool ownClasses = !QeDbText::desc();
+  if (ownClasses) qedbBlockReferenceInitClasses();
   QeSmartPtr<QeDbText> text = QeDbText::createObject();
   QeDbTextImpl* impl = QeDbTextImpl::getImpl(text.get());
   QeSmartPtr<QeDbTextObjectContextData> other = textData(u"1:2", false);
@@ -238,6 +241,8 @@ TEST_F(ContextDataSets, ATextIsPlacedByAWorldPointInItsOwnDataOrAScales) {
   EXPECT_TRUE(impl->alignmentPointInContext(other.get()).isEqualTo(world));
   other->setAlignmentPoint(QeGePoint2d(0.0, 0.0));
   EXPECT_FALSE(impl->alignmentPointInContext(other.get()).isEqualTo(world));
+  text.release();
+  if (ownClasses) qedbBlockReferenceUninitClasses();
 }
 
 // The planar part scales its thickness by what the matrix does to the
