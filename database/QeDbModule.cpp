@@ -11,6 +11,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbCoreModule.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabasePE.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbPlaceholder.h"
@@ -36,6 +37,7 @@
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/layouts/QeDbHyperlink.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbViewStyles.h"
@@ -95,11 +97,16 @@ const Group kGroups[] = {
     {&qedbViewStylesInitClasses, &qedbViewStylesUninitClasses},
     {&qedbViewRecordsInitClasses, &qedbViewRecordsUninitClasses},
     {&qedbAdapterProtocolsInitClasses, &qedbAdapterProtocolsUninitClasses},
+    // What the graphics layer reads of databases, layers and layouts.
+    {&qedbGraphicsPEInitClasses, &qedbGraphicsPEUninitClasses},
     {&qedbHatchInitClasses, &qedbHatchUninitClasses},
     {&qedbBlockReferenceInitClasses, &qedbBlockReferenceUninitClasses},
     {&qedbProxyInitClasses, &qedbProxyUninitClasses},
     {&qedbMTextInitClasses, &qedbMTextUninitClasses},
     {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
+    // The watchers go on the dimension, tolerance and leader classes, which
+    // exist only from here on.
+    {&qedbEvalWatcherAttach, &qedbEvalWatcherDetach},
     {&qeFieldsInitClasses, &qeFieldsUninitClasses},
     {&qedbTableDataInitClasses, &qedbTableDataUninitClasses},
     {&qedbHyperlinkInitClasses, &qedbHyperlinkUninitClasses},

@@ -13,6 +13,7 @@
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbFontTable.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
@@ -199,7 +200,12 @@ void QeDbDatabase::initializeNew(int measurement) {
   ensureTable<QeDbBlockTable>(this, kBlockTable);
   ensureTable<QeDbLayerTable>(this, kLayerTable);
   ensureTable<QeDbTextStyleTable>(this, kTextStyleTable);
-  fontTable();
+  {
+    const bool made = impl->m_fontTableId.isNull();
+    QeSmartPtr<QeDbFontTable> fonts = fontTable();
+    // A new drawing names the host's alternate font, once.
+    if (made && !loading) qedbAddAlternateFontRecord(fonts.get());
+  }
   ensureTable<QeDbLinetypeTable>(this, kLinetypeTable);
   ensureTable<QeDbViewTable>(this, kViewTable);
   ensureTable<QeDbUCSTable>(this, kUCSTable);

@@ -9,13 +9,16 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbViewTableRecord.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "kernel/QeRxClass.h"
 
 QE_RX_DEFINE_MEMBERS(QeDbBaseDatabasePE, QeRxObject, u"QeDbBaseDatabasePE", QE_RX_NO_CONS)
@@ -155,9 +158,32 @@ void QeDbDatabasePE::abortTransaction(QeRxObject* db) const { databaseOf(db)->ab
 
 void QeDbDatabasePE::namedViews(QeRxObject* db, const QeDbObjectId& layoutId, QeArray<QeString>& names,
                                 QeArray<QeGePoint3d>& corners) const {
-  // View records carry no view data of their own yet: there is nothing to
-  // list beyond checking the database.
-  databaseOf(db);
+  QeDbDatabase* database = databaseOf(db);
+  QeDbObjectPtr table = database->viewTableId().openObjectOrThrow(QeDb::kForRead);
+  if (!QeDbSymbolTable::cast(table.get()))
+    throw QeError_NotThatKindOfClass(table->classDescriptor(), QeDbSymbolTable::desc());
+  QeDbObjectId modelLayout;
+  {
+    QeDbObjectPtr model = database->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    if (auto* block = dynamic_cast<QeDbBlockTableRecord*>(model.get())) modelLayout = qedbblock::layoutId(block);
+  }
+  // A view record keeps no layout of its own: model-space views belong to
+  // the model layout, paper-space views to none.
+  const bool forModel = layoutId == modelLayout;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(table.get()), true, true);
+       !it->done(); it->step(true, true)) {
+    QeDbObjectPtr record = it->getRecordId().openObjectOrThrow(QeDb::kForRead);
+    auto* view = dynamic_cast<QeDbViewTableRecord*>(record.get());
+    if (!view) continue;
+    const bool belongs = view->viewImpl()->isPaperSpaceView() ? layoutId.isNull() : forModel || layoutId.isNull();
+    if (!belongs) continue;
+    const QeAbstractViewPE* pe = QeAbstractViewPE::of(record.get());
+    const QeGeVector2d c = pe->viewOffset(record.get());
+    const double w = pe->fieldWidth(record.get()), h = pe->fieldHeight(record.get());
+    names.append(view->getName());
+    corners.append(QeGePoint3d(c.x + w / 2.0, c.y + h / 2.0, 0.0));
+    corners.append(QeGePoint3d(c.x - w / 2.0, c.y - h / 2.0, 0.0));
+  }
 }
 
 QeRxIteratorPtr QeDbDatabasePE::newLayerIterator(QeRxObject* db) const {
@@ -215,6 +241,22 @@ int QeDbDatabasePE::measurement(QeRxObject* db) const { return databaseOf(db)->g
 int QeDbDatabasePE::codePage(QeRxObject* db) const { return databaseOf(db)->getDWGCODEPAGE(); }
 
 QeRxObjectPtr QeDbDatabasePE::openObject(const QeDbObjectId& id) const { return QeRxObjectPtr(openForRead(id).get()); }
+
+QeRxObjectPtr QeDbDatabasePE::viewportTableInterface(QeRxObject* db) const {
+  const QeDbObjectPtr table = databaseOf(db)->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+  // The interface asked for has no class here: the table answers none.
+  (void)table;
+  return QeRxObjectPtr();
+}
+
+bool QeDbDatabasePE::textStyle(const QeDbObjectId& textStyleId, QeGiTextStyle& style) const {
+  QeDbObjectPtr object = openForRead(textStyleId);
+  if (!object) return false;
+  QeDbTextStyleRecord* record = qedbTextStyle(object.get());
+  if (!record) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbTextStyleTableRecord::desc());
+  qedbFillGiTextStyle(record, style);
+  return true;
+}
 
 bool QeDbDatabasePE::linetypeDescription(const QeDbObjectId& linetypeId,
                                          QeDbLinetypeDescription& description) const {

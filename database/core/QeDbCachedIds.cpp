@@ -2,6 +2,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDefaultContent.h"
 #include "database/core/QeDbHeaderVars.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbMlineStyle.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/core/QeDbDictionary.h"
@@ -254,6 +255,16 @@ QeSmartPtr<QeDbFontTable> QeDbDatabase::fontTable() {
   QeSmartPtr<QeDbFontTable> table = mustCreate<QeDbFontTable>();
   id = addObject(table.get(), QeDbObjectId(), QeDbHandle());
   return table;
+}
+
+QeDbObjectId QeDbDatabase::scratchBlockId() {
+  QeDbObjectId& id = m_pDbImpl->m_scratchBlockId;
+  if (!id.isErasedOrNull()) return id;
+  QeDbSymbolTablePtr table = openAs<QeDbSymbolTable>(blockTableId(), QeDb::kForWrite);
+  QeSmartPtr<QeDbBlockTableRecord> block = mustCreate<QeDbBlockTableRecord>();
+  block->setName(QeString(u"*U"));
+  id = table->add(block.get());
+  return id;
 }
 
 // Every name look-up of a table comes here for each step of its search: the

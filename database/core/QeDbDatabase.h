@@ -258,6 +258,10 @@ public:
   // The database's internal font table opened for write; made and added
   // (null owner, next free handle) on first use.
   QeSmartPtr<QeDbFontTable> fontTable();
+  // The anonymous block the external-reference graph works in: made ("*U",
+  // numbered by the block table) when none is kept or the kept one was
+  // erased.
+  QeDbObjectId scratchBlockId();
 
   // ---- Header variables (database/core/QeDbHeaderVars.h). headerUnits()
   // is the unit and UCS part of the same storage.

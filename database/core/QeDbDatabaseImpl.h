@@ -49,6 +49,7 @@ public:
   void releaseObjectsBeforeStubs();
 
   QeDbObjectId m_fontTableId;
+  QeDbObjectId m_scratchBlockId;
   // Run-time classes of the objects added, by class name.
   QeStaticRxObject<QeRxClassesDictionaryImpl> m_classDictionary;
   std::uint32_t m_undoFlags = QeDbUndoState::kRecording;

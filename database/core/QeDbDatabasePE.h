@@ -19,6 +19,7 @@
 
 class QeDbDatabase;
 class QeDbHostAppServices;
+class QeGiTextStyle;
 class QeDbUnitsFormatter;
 
 // A linetype as the graphics layer draws it.
@@ -58,6 +59,12 @@ public:
   virtual bool linetypeDescription(const QeDbObjectId& linetypeId, QeDbLinetypeDescription& description) const = 0;
   virtual QeRxObjectPtr openObject(const QeDbObjectId& id) const = 0;
   virtual int codePage(QeRxObject* db) const = 0;
+  // The viewport table queried for an interface no class of this program
+  // provides: null; the open error when the table does not open.
+  virtual QeRxObjectPtr viewportTableInterface(QeRxObject* db) const = 0;
+  // Fills the graphics text style from the record: false for a null id or
+  // one that does not open; 63 for a record of another kind.
+  virtual bool textStyle(const QeDbObjectId& textStyleId, QeGiTextStyle& style) const = 0;
 };
 
 class QeDbDatabasePE : public QeDbBaseDatabasePE {
@@ -86,6 +93,8 @@ public:
   bool linetypeDescription(const QeDbObjectId& linetypeId, QeDbLinetypeDescription& description) const override;
   QeRxObjectPtr openObject(const QeDbObjectId& id) const override;
   int codePage(QeRxObject* db) const override;
+  QeRxObjectPtr viewportTableInterface(QeRxObject* db) const override;
+  bool textStyle(const QeDbObjectId& textStyleId, QeGiTextStyle& style) const override;
 };
 
 class QeDbBaseLayerPE : public QeRxObject {

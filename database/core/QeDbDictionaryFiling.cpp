@@ -4,6 +4,8 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbCoreHelpers.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeResBuf.h"
@@ -37,6 +39,21 @@ bool takeSubclassMarker(QeDbDxfFiler* filer, const char16_t* marker) {
   return false;
 }
 
+// Clone contexts in which a wblock takes a soft-owning dictionary's
+// entries along, as hard references: a move (6) and 10.
+bool wblockTakesEntries(QeDbDwgFiler* filer) {
+  auto* clone = dynamic_cast<QeDbDeepCloneFiler*>(filer);
+  const QeDbIdMapping* map = clone ? clone->idMapping() : nullptr;
+  if (!map) return false;
+  const int context = map->deepCloneContext();
+  return context == QeDbCloneContext::kMove || context == 10;
+}
+
+bool recovering(QeDbDwgFiler* filer) {
+  const QeDbFilerController* controller = filer->controller();
+  return controller && controller->auditInfo();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -49,13 +66,24 @@ void writeDwgFields(const QeDbDictionary* dictionary, QeDbDwgFiler* filer) {
   const QeDbDictionaryImpl* impl = mustImpl(dictionary);
   const int type = filer->filerType();
   const int version = dictionary->filingVersion(filer);
-  const bool soft = type == QeDbFilerType::kFile || !isHard(impl);
+  bool soft = type == QeDbFilerType::kFile || !isHard(impl);
   const auto& items = impl->items();
-  filer->wrInt32(static_cast<std::int32_t>(items.size()));
+  std::size_t count = items.size();
+  if (type == QeDbFilerType::kWblockClone && soft) {
+    // Soft-owned entries travel with a wblock only in the contexts that
+    // move whole trees; elsewhere the clone starts empty and takes the
+    // entries that come along by their own references.
+    if (wblockTakesEntries(filer))
+      soft = false;
+    else
+      count = 0;
+  }
+  filer->wrInt32(static_cast<std::int32_t>(count));
   if (version > 21) filer->wrInt16(static_cast<std::int16_t>(impl->mergeStyle));
   if (version > 19) filer->wrUInt8(isHard(impl) ? 1 : 0);
   if (type != QeDbFilerType::kFile) filer->wrInt32(impl->anonymousCounter);
-  for (const QeDbDictItem& item : items) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const QeDbDictItem& item = items[i];
     // Undo keeps holes and erased entries exactly; other filers drop them.
     const bool drop = item.id.isErasedOrNull() && type != QeDbFilerType::kUndo;
     filer->wrString(drop ? QeString() : item.name);
@@ -97,7 +125,8 @@ void readDwgFields(QeDbDictionary* dictionary, QeDbDwgFiler* filer) {
       if (type != QeDbFilerType::kFile) impl->appendHole();
       continue;
     }
-    if (!id.isErasedOrNull() || type == QeDbFilerType::kUndo || type == QeDbFilerType::kFile)
+    // A recover drops entries of erased objects; a plain load keeps them.
+    if (!id.isErasedOrNull() || type == QeDbFilerType::kUndo || (type == QeDbFilerType::kFile && !recovering(filer)))
       impl->appendUnsorted(name, id);
   }
 }

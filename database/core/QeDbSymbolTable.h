@@ -84,7 +84,9 @@ QEDB_DECLARE_TABLE_CLASS(QeDbLayerTableRecord, QeDbSymbolTableRecord)
 QEDB_DECLARE_TABLE_CLASS(QeDbLinetypeTableRecord, QeDbSymbolTableRecord)
 QEDB_DECLARE_TABLE_CLASS(QeDbRegAppTableRecord, QeDbSymbolTableRecord)
 QEDB_DECLARE_TABLE_CLASS(QeDbTextStyleTableRecord, QeDbSymbolTableRecord)
-QEDB_DECLARE_TABLE_CLASS(QeDbViewportTableRecord, QeDbSymbolTableRecord)
+// The view and viewport records share the view they describe.
+QEDB_DECLARE_TABLE_CLASS(QeDbAbstractViewTableRecord, QeDbSymbolTableRecord)
+QEDB_DECLARE_TABLE_CLASS(QeDbViewportTableRecord, QeDbAbstractViewTableRecord)
 
 using QeDbSymbolTablePtr = QeSmartPtr<QeDbSymbolTable>;
 using QeDbSymbolTableRecordPtr = QeSmartPtr<QeDbSymbolTableRecord>;

@@ -42,7 +42,8 @@ QE_RX_DEFINE_MEMBERS_EX(QeDbLayerTableRecord, QeDbSymbolTableRecord, u"AcDbLayer
 QE_RX_DEFINE_MEMBERS_EX(QeDbLinetypeTableRecord, QeDbSymbolTableRecord, u"AcDbLinetypeTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"LTYPE", u"ObjectDBX Classes", 0x83)
 QE_RX_DEFINE_MEMBERS_EX(QeDbRegAppTableRecord, QeDbSymbolTableRecord, u"AcDbRegAppTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"APPID", u"ObjectDBX Classes", 0x83)
 QE_RX_DEFINE_MEMBERS_EX(QeDbTextStyleTableRecord, QeDbSymbolTableRecord, u"AcDbTextStyleTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"STYLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbViewportTableRecord, QeDbSymbolTableRecord, u"AcDbViewportTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"VPORT", u"ObjectDBX Classes", 0x83)
+QE_RX_DEFINE_MEMBERS(QeDbAbstractViewTableRecord, QeDbSymbolTableRecord, u"AcDbAbstractViewTableRecord", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS_EX(QeDbViewportTableRecord, QeDbAbstractViewTableRecord, u"AcDbViewportTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"VPORT", u"ObjectDBX Classes", 0x83)
 QE_RX_DEFINE_MEMBERS_EX(QeDbDictionary, QeDbObject, u"AcDbDictionary", QE_RX_NO_CONS, 19, 0, 0x0, u"DICTIONARY", u"ObjectDBX Classes", 0x83)
 QE_RX_DEFINE_MEMBERS_EX(QeDbDictionaryWithDefault, QeDbDictionary, u"AcDbDictionaryWithDefault", QE_RX_NO_CONS, 22, 42, 0x8000, u"ACDBDICTIONARYWDFLT", u"ObjectDBX Classes", 0x80)
 QE_RX_DEFINE_MEMBERS_EX(QeDbPlaceHolder, QeDbObject, u"AcDbPlaceHolder", QE_RX_NO_CONS, 22, 42, 0x0, u"ACDBPLACEHOLDER", u"ObjectDBX Classes", 0x83)
@@ -68,6 +69,7 @@ void qedbCoreInitTableClasses() {
   QeDbLinetypeTableRecord::rxInit();
   QeDbRegAppTableRecord::rxInit();
   QeDbTextStyleTableRecord::rxInit();
+  QeDbAbstractViewTableRecord::rxInit();
   QeDbViewportTableRecord::rxInit();
   QeDbDictionary::rxInit();
   QeDbDictionaryWithDefault::rxInit();
@@ -79,6 +81,7 @@ void qedbCoreUninitTableClasses() {
   QeDbDictionaryWithDefault::rxUninit();
   QeDbDictionary::rxUninit();
   QeDbViewportTableRecord::rxUninit();
+  QeDbAbstractViewTableRecord::rxUninit();
   QeDbTextStyleTableRecord::rxUninit();
   QeDbRegAppTableRecord::rxUninit();
   QeDbLinetypeTableRecord::rxUninit();

@@ -22,6 +22,7 @@
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbDimensionContextData.h"
+#include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -696,6 +697,14 @@ void QeDbDimension::onClose() {
   if (!d->m_recomputing && !isErased() && db && !db->isBeingLoaded() && !qedbIsRecomputeSuppressed(db) &&
       d->isFlagSet(QeDbObjectFlags::kGraphicsModified) && !d->isFlagSet(QeDbObjectFlags::kBeingUndone))
     recomputeBlock();
+}
+
+void QeDbDimension::modified(const QeDbObject* object) {
+  checkOpenForNotify();
+  QeDbDatabase* db = database();
+  if ((db && (db->isBeingLoaded() || qedbIsRecomputeSuppressed(db))) || !object || object->isBeingUndone()) return;
+  if (object->objectId() != dimensionImpl()->m_dimStyleId || !isDimStyleChanged(object)) return;
+  QeDbEvalWatcherPE::notifyChanged(this, object);
 }
 
 // ---- The variable family.

@@ -238,6 +238,10 @@ public:
   // A change made through this opening rebuilds the block (not while the
   // drawing loads, nor while a change is undone).
   void onClose() override;
+  // A change of the dimension's own style that concerns dimensions goes to
+  // the watcher extension (not while loading, while recomputation is held
+  // off, or while the style's change is undone). 12 unless open for notify.
+  void modified(const QeDbObject* object) override;
 
   bool isPlanar() const { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;

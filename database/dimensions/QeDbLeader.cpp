@@ -15,6 +15,7 @@
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
+#include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/text/QeDbMText.h"
 #include "graphics/gi/QeGiGeometry.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -516,6 +517,13 @@ void QeDbLeader::modifiedGraphics(const QeDbObject* object) {
   QeDbObjectPtr self;
   if (objectId().openObject(self, QeDb::kForWrite) != 0 || !self) return;
   static_cast<QeDbLeader*>(self.get())->evaluateLeader();
+}
+
+void QeDbLeader::modified(const QeDbObject* object) {
+  checkOpenForNotify();
+  QeDbDatabase* db = database();
+  if ((db && (db->isBeingLoaded() || qedbIsRecomputeSuppressed(db))) || !object || object->isBeingUndone()) return;
+  QeDbEvalWatcherPE::notifyChanged(this, object);
 }
 
 // ---- Curve queries (straight parameters: one unit per segment)

@@ -96,6 +96,9 @@ public:
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   void erased(const QeDbObject* object, bool erasing) override;
   void modifiedGraphics(const QeDbObject* object) override;
+  // A change of a watched object goes to the watcher extension, under the
+  // dimension's conditions without the style's. 12 unless open for notify.
+  void modified(const QeDbObject* object) override;
 
   bool isClosed() const override { return false; }
   int endParamOfCurve(double& param) const override;

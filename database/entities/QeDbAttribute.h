@@ -31,6 +31,9 @@ public:
   ~QeDbAttributeImpl() override = default;
 
   void setTextStringImpl(const QeString& text) override;
+  // The text's placement, then the multiline text's (the context's own for
+  // a scale, the attribute's for its default data).
+  void setPositionInContext(const QeGePoint3d& point, QeDbTextObjectContextData* context) override;
   int transformData(QeDbText* text, const QeGeMatrix3d& matrix, bool mirrorText, bool flipVertical) override;
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;

@@ -19,6 +19,7 @@ struct QeDbFieldList;
 class QeDbDatabase;
 class QeAuditInfo;
 class QeDbObjectContextData;
+class QeDbTextObjectContextData;
 class QeGiCommonDraw;
 class QeGiGeometry;
 class QeGiTextStyle;
@@ -110,6 +111,11 @@ public:
 
   // Copies the text data of another text (and the entity properties).
   void copyTextData(QeDbEntity* self, const QeDbText* source);
+
+  // Placement by a world point in an annotation context (null: the text's
+  // own); defined with the context data.
+  virtual void setPositionInContext(const QeGePoint3d& point, QeDbTextObjectContextData* context);
+  QeGePoint3d alignmentPointInContext(const QeDbTextObjectContextData* context) const;
 
   // ---- Data.
   QeDbObjectId m_textStyle;

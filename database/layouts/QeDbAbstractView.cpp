@@ -69,11 +69,14 @@ bool qedbModelSpaceExtents(const QeRxObject* object, QeGeExtents3d& extents) {
 }
 
 QeAbstractViewPE* QeAbstractViewPE::of(const QeRxObject* object) {
-  if (!object || !desc()) throw QeError(eQeNotThatKindOfClass);
-  QeRxObject* found = object->queryProtocol(desc());
-  auto* pe = dynamic_cast<QeAbstractViewPE*>(found);
+  QeAbstractViewPE* pe = qedbAbstractViewPEOf(object);
   if (!pe) throw QeError(eQeNotThatKindOfClass);
   return pe;
+}
+
+QeAbstractViewPE* qedbAbstractViewPEOf(const QeRxObject* object) {
+  if (!object || !QeAbstractViewPE::desc()) return nullptr;
+  return dynamic_cast<QeAbstractViewPE*>(object->queryProtocol(QeAbstractViewPE::desc()));
 }
 
 QeGeMatrix3d QeAbstractViewPE::eyeToWorld(const QeRxObject* view) const {

@@ -109,6 +109,9 @@ public:
   static QeAbstractViewPE* of(const QeRxObject* object);
 };
 
+// The object's extension; null for a null object or when it has none.
+QeAbstractViewPE* qedbAbstractViewPEOf(const QeRxObject* object);
+
 // A box seen through a matrix: the box of its corners, kept axis-aligned.
 QeGeExtents3d qedbTransformedExtents(const QeGeExtents3d& box, const QeGeMatrix3d& matrix);
 

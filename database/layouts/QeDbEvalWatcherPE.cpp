@@ -2,7 +2,11 @@
 
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbObject.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/dimensions/QeDbFcf.h"
+#include "database/dimensions/QeDbLeader.h"
 #include "database/entities/QeDbEntity.h"
+#include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
 QE_RX_DEFINE_MEMBERS(QeDbEvalWatcherPE, QeRxObject, u"QeDbEvalWatcherPE", QE_RX_NO_CONS)
@@ -40,8 +44,10 @@ void QeDbEvalWatcherPE::notifyEvent(QeDbObject* watcher, int event) {
   if (QeDbEvalWatcherPE* extension = cast(watcher)) extension->watchedObjectEvent(watcher, event);
 }
 
-int QeDbDimensionWatcherPE::watchedObjectChanged(QeDbEntity* watcher, const QeDbObject*) {
-  if (!watcher) return 0;
+namespace {
+// Opening for write with notification marks the watcher modified, and its
+// close recomputes it.
+int markModified(QeDbEntity* watcher) {
   if (watcher->isWriteEnabled()) {
     watcher->checkOpenForWrite(true, true);
     return 0;
@@ -53,23 +59,50 @@ int QeDbDimensionWatcherPE::watchedObjectChanged(QeDbEntity* watcher, const QeDb
   return 0;
 }
 
-void qedbEvalWatcherInit() {
-  if (QeDbEvalWatcherPE::desc()) return;
-  QeDbEvalWatcherPE::rxInit();
+template <class Watcher>
+int markWatcher(QeDbEntity* watcher) {
+  if (!watcher) return 0;
+  if (!Watcher::cast(watcher)) QeThrowNotThatKindOfClass(watcher->classDescriptor(), Watcher::desc());
+  return markModified(watcher);
+}
+}  // namespace
+
+int QeDbDimensionWatcherPE::watchedObjectChanged(QeDbEntity* watcher, const QeDbObject*) {
+  return markWatcher<QeDbDimension>(watcher);
+}
+
+int QeDbFcfWatcherPE::watchedObjectChanged(QeDbEntity* watcher, const QeDbObject*) {
+  return markWatcher<QeDbFcf>(watcher);
+}
+
+int QeDbLeaderWatcherPE::watchedObjectChanged(QeDbEntity* watcher, const QeDbObject*) {
+  return markWatcher<QeDbLeader>(watcher);
+}
+
+void qedbEvalWatcherInit() { QeDbEvalWatcherPE::rxInit(); }
+
+void qedbEvalWatcherUninit() {
+  // Whatever is still attached goes with the class.
+  qedbEvalWatcherDetach();
+  QeDbEvalWatcherPE::rxUninit();
+}
+
+void qedbEvalWatcherAttach() {
+  if (!QeDbEvalWatcherPE::desc()) return;
   for (Attachment& a : g_attachments) {
-    if (QeRxClass* cls = qedbClassByName(QeString(a.className))) {
+    if (a.attached) continue;
+    if (QeRxClass* cls = FindRxClass(a.className)) {
       cls->addProtocol(QeDbEvalWatcherPE::desc(), a.watcher);
       a.attached = true;
     }
   }
 }
 
-void qedbEvalWatcherUninit() {
-  if (!QeDbEvalWatcherPE::desc()) return;
+void qedbEvalWatcherDetach() {
   for (Attachment& a : g_attachments) {
     if (!a.attached) continue;
-    if (QeRxClass* cls = qedbClassByName(QeString(a.className))) cls->removeProtocol(QeDbEvalWatcherPE::desc());
     a.attached = false;
+    if (!QeDbEvalWatcherPE::desc()) continue;
+    if (QeRxClass* cls = FindRxClass(a.className)) cls->removeProtocol(QeDbEvalWatcherPE::desc());
   }
-  QeDbEvalWatcherPE::rxUninit();
 }

@@ -23,8 +23,8 @@ public:
   static void notifyEvent(QeDbObject* watcher, int event);
 };
 
-// Marks the watcher modified (it is opened for write with notification)
-// so that it recomputes; the three watcher kinds share it.
+// Each marks its watcher modified (opened for write with notification) so
+// that it recomputes; a watcher of another kind is refused (63).
 class QeDbDimensionWatcherPE : public QeDbEvalWatcherPE {
 public:
   int watchedObjectChanged(QeDbEntity* watcher, const QeDbObject* watched) override;
@@ -33,11 +33,19 @@ public:
   void release() override {}
   long referenceCount() const override { return 1; }
 };
-class QeDbFcfWatcherPE : public QeDbDimensionWatcherPE {};
-class QeDbLeaderWatcherPE : public QeDbDimensionWatcherPE {};
+class QeDbFcfWatcherPE : public QeDbDimensionWatcherPE {
+public:
+  int watchedObjectChanged(QeDbEntity* watcher, const QeDbObject* watched) override;
+};
+class QeDbLeaderWatcherPE : public QeDbDimensionWatcherPE {
+public:
+  int watchedObjectChanged(QeDbEntity* watcher, const QeDbObject* watched) override;
+};
 
-// Registers the class and attaches the three watchers to the classes of
-// dimensions ("AcDbDimension"), tolerance frames ("AcDbFcf") and leaders
-// ("AcDbLeader") that are registered at that time.
+// The class: 312 when registered twice, 254 when removed unregistered.
 void qedbEvalWatcherInit();
 void qedbEvalWatcherUninit();
+// Attaches the three watchers to the classes of dimensions, tolerance frames
+// and leaders; runs once those classes are registered. Detach undoes it.
+void qedbEvalWatcherAttach();
+void qedbEvalWatcherDetach();

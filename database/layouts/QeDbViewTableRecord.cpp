@@ -37,10 +37,10 @@ QeDbViewTableRecordImpl* viewOf(const QeDbObject* o) { return static_cast<const 
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbViewTableRecord, QeDbSymbolTableRecord, u"AcDbViewTableRecord", makeView, 19, 0, 0,
+QE_RX_DEFINE_MEMBERS_EX(QeDbViewTableRecord, QeDbAbstractViewTableRecord, u"AcDbViewTableRecord", makeView, 19, 0, 0,
                         u"VIEW", u"ObjectDBX Classes", 0x83)
 
-QeDbViewTableRecord::QeDbViewTableRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbSymbolTableRecord>(impl) {}
+QeDbViewTableRecord::QeDbViewTableRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbAbstractViewTableRecord>(impl) {}
 QeSmartPtr<QeDbViewTableRecord> QeDbViewTableRecord::createObject() { return qedbCreateObject<QeDbViewTableRecord>(); }
 
 // ---------------------------------------------------------------------------
@@ -224,7 +224,7 @@ void QeDbViewTableRecord::setCameraId(const QeDbObjectId& id) {
 }
 
 void QeDbViewTableRecord::onClose() {
-  QeDbSymbolTableRecordT<QeDbSymbolTableRecord>::onClose();
+  QeDbSymbolTableRecordT<QeDbAbstractViewTableRecord>::onClose();
   QeDbDatabase* db = database();
   if (!db || db->isBeingLoaded() || qedbIsRecomputeSuppressed(db)) return;
   if (!isModifiedAny() && !isNewObject()) return;
@@ -239,7 +239,7 @@ void QeDbViewTableRecord::onClose() {
 }
 
 void QeDbViewTableRecord::onSwapIdentity(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) {
-  QeDbSymbolTableRecordT<QeDbSymbolTableRecord>::onSwapIdentity(otherId, swapXData, swapExtensionDictionary);
+  QeDbSymbolTableRecordT<QeDbAbstractViewTableRecord>::onSwapIdentity(otherId, swapXData, swapExtensionDictionary);
   QeDbObjectPtr other = qedbTablesOpen(otherId, QeDb::kForRead, true);
   if (auto* view = dynamic_cast<QeDbViewTableRecord*>(other.get()))
     std::swap(viewImpl()->cameraId, view->viewImpl()->cameraId);

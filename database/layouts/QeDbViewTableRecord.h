@@ -37,7 +37,7 @@ public:
 
 // A view draws nothing; it tells a graphics view its visual style,
 // background, lighting and render objects through viewport traits.
-class QeDbViewTableRecord : public QeDbSymbolTableRecordT<QeDbSymbolTableRecord>, public QeGiDrawable {
+class QeDbViewTableRecord : public QeDbSymbolTableRecordT<QeDbAbstractViewTableRecord>, public QeGiDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbViewTableRecord)
 public:
   QeOpaqueId drawableId() const override { return objectId(); }

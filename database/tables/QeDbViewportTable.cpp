@@ -1,4 +1,5 @@
 #include "database/tables/QeDbViewportTable.h"
+#include "database/layouts/QeDbAbstractView.h"
 
 #include <algorithm>
 
@@ -85,17 +86,17 @@ int qedbReadViewportTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const 
 // ---------------------------------------------------------------------------
 // Closing
 
-namespace {
-// The active viewport's coordinate system becomes the database's: its
-// elevation, then the current UCS (the orthographic type only against the
-// database's base UCS).
-void applyActiveUcs(QeDbObject* record, bool keepViews) {
+void qedbApplyActiveUcs(QeDbObject* record, bool keepViews, const QeDbSymbolTable* table) {
   record->checkOpenForRead();
   auto* fields = dynamic_cast<QeDbViewportRecordImpl*>(record->impl());
   QeDbDatabase* db = record->database();
   if (!fields || !db || !fields->ucsPerViewport) return;
   const QeViInfo& view = fields->view;
   db->setELEVATION(view.elevation);
+  const QeGePoint3d origin = db->getUCSORG();
+  const QeGeVector3d xAxis = db->getUCSXDIR(), yAxis = db->getUCSYDIR();
+  const QeDbObjectId name = db->getUCSNAME();
+  const std::int16_t ortho = db->getUCSORTHOVIEW();
   db->setUCSORG(view.ucsOrigin);
   db->setUCSXDIR(view.ucsXAxis);
   db->setUCSYDIR(view.ucsYAxis);
@@ -105,15 +106,46 @@ void applyActiveUcs(QeDbObject* record, bool keepViews) {
     // A named UCS the table does not hold leaves the name as it was.
   }
   db->setUCSORTHOVIEW(view.baseUcsId == db->getUCSBASE() ? static_cast<std::int16_t>(view.orthographicView) : 0);
+  const bool changed = !(origin == db->getUCSORG()) || !(xAxis == db->getUCSXDIR()) ||
+                       !(yAxis == db->getUCSYDIR()) || name != db->getUCSNAME() || ortho != db->getUCSORTHOVIEW();
+  if (!changed || keepViews) return;
+
+  // Viewports that follow the UCS look straight down on its plane again,
+  // fitted to the drawing.
+  const QeGeVector3d z = view.ucsXAxis.crossProduct(view.ucsYAxis);
+  if (z.length() <= 1e-10) return;
+  QeDbObjectPtr owner;
+  if (!table) {
+    owner = record->ownerId().openObjectOrThrow(QeDb::kForRead);
+    table = dynamic_cast<const QeDbViewportTable*>(owner.get());
+    if (!table) QeThrowNotThatKindOfClass(owner->classDescriptor(), QeDbViewportTable::desc());
+  }
+  const QeDbObjectId self = record->objectId();
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, true); !it->done(); it->step(true, true)) {
+    const QeDbObjectId id = it->getRecordId();
+    QeDbObjectPtr opened;
+    QeDbObject* other = record;
+    if (id != self) {
+      opened = qedbTablesOpen(id, QeDb::kForWrite);
+      other = opened.get();
+    }
+    auto* follower = other ? dynamic_cast<QeDbViewportRecordImpl*>(other->impl()) : nullptr;
+    if (!follower || (follower->view.viewMode & 0x08) == 0) continue;
+    other->checkOpenForWrite();
+    follower->view.viewTarget = QeGePoint3d(0.0, 0.0, 0.0);
+    follower->view.viewCenter = QeGePoint2d(0.0, 0.0);
+    follower->view.viewDirection = z;
+    follower->view.twistAngle = view.ucsXAxis.angleTo(z.perpVector(), z);
+    if (const QeAbstractViewPE* pe = qedbAbstractViewPEOf(other)) pe->zoomExtents(other, nullptr, 1.02);
+  }
 }
-}  // namespace
 
 void QeDbViewportTableObject::onClose() {
   QeDbDatabase* db = database();
   if (db && isModifiedAny() && !isBeingUndone() && !db->isBeingLoaded() && db->getTILEMODE()) {
     const QeDbObjectId active = qedbViewportTableFindActiveRecordId(this);
     if (QeDbObjectPtr record = active.isNull() ? QeDbObjectPtr() : qedbTablesOpen(active, QeDb::kForWrite, false)) {
-      applyActiveUcs(record.get(), false);
+      qedbApplyActiveUcs(record.get(), false, this);
     }
   }
   QeDbSymbolTableT<QeDbViewportTable>::onClose();

@@ -44,6 +44,12 @@ public:
   void onClose() override;
 };
 
+// The active viewport's coordinate system becomes the database's (its
+// elevation, then the current UCS); when that changed the UCS, viewports
+// that follow it are turned to it unless keepViews. The table is the
+// record's owner (opened here when null).
+void qedbApplyActiveUcs(QeDbObject* record, bool keepViews, const QeDbSymbolTable* table = nullptr);
+
 // The first live "*Active" record in item order; null when none.
 QeDbObjectId qedbViewportTableFindActiveRecordId(const QeDbSymbolTable* table);
 // Makes the record the first in item order (26 "Key not found" when the

@@ -1,4 +1,5 @@
 #include "database/tables/QeDbViewportTableRecord.h"
+#include "database/tables/QeDbViewportTable.h"
 
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "graphics/gi/QeGiRenderTraits.h"
@@ -79,13 +81,30 @@ void QeDbViewportRecordImpl::audit(QeAuditInfo* auditInfo) {
   if (std::fabs(view.viewCenter.x) > 1e100 || std::fabs(view.viewCenter.y) > 1e100) {
     report(qedbFormatMessage(db, 604, view.viewCenter.x, view.viewCenter.y), qedbFormatMessage(db, 497),
            qedbFormatMessage(db, 605));
-    if (fixing) view.viewCenter = QeGePoint2d(0.0, 0.0);
+    if (fixing) {
+      view.viewCenter = QeGePoint2d(0.0, 0.0);
+      // A centre that far off says nothing of where the drawing is: the
+      // view is fitted to it again.
+      QeDbObjectPtr writable = qedbTablesOpen(objectId(), QeDb::kForWrite, true);
+      if (const QeAbstractViewPE* pe = qedbAbstractViewPEOf(writable.get()))
+        pe->zoomExtents(writable.get(), nullptr, 1.02);
+    }
   }
   if (count) {
     auditInfo->addErrorsFound(count);
     if (fixing) auditInfo->addErrorsFixed(count);
   }
   qedbAuditViewParameters(auditInfo, self.get(), view, true);
+}
+
+void QeDbViewportRecord::onClose() {
+  QeDbSymbolTableRecordT<QeDbViewportTableRecord>::onClose();
+  QeDbDatabase* db = database();
+  if (!db || !isModifiedAny() || isBeingUndone() || db->isBeingLoaded() || !db->getTILEMODE()) return;
+  // A table open for write elsewhere hands over at its own close.
+  QeDbObjectPtr owner = qedbTablesOpen(ownerId());
+  const auto* table = dynamic_cast<const QeDbViewportTable*>(owner.get());
+  if (table && qedbViewportTableFindActiveRecordId(table) == objectId()) qedbApplyActiveUcs(this, false, table);
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbViewportTable.h"
+#include "fileio/dwg/datastorage/QeDsObjects.h"
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 #include "fileio/dxf/QeDbBinaryDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
@@ -943,65 +944,42 @@ void QeDbDxfLoader::readThumbnailSection(QeBinaryData& bytes) {
 }
 
 void QeDbDxfLoader::readDataStorageSection() {
-  // A record holding "ASM_Data" is the body of the solid, region, body or
-  // surface its "AcDbDs::ID" names: it is kept by that handle, and the entity
-  // takes it when it is restored after the load. Everything else of the
-  // section is passed over, up to its ENDSEC.
+  // The section is the store's schemas and records, each made by its name
+  // and handed to the database when read; the records of solid bodies
+  // reach their entities that way.
   QeDbDxfFiler* f = m_filer.get();
   QeDbDatabase* db = database();
-  bool inRecord = false, inBody = false, hasBody = false;
-  QeString property;
-  std::uint64_t handle = 0;
-  std::int64_t declared = -1;
-  std::vector<std::uint8_t> body;
-  auto keepBody = [&]() {
-    if (!inRecord || !hasBody) return;
-    if (handle == 0) {
-      reportWarning(QeString(u"ACDSDATA: a body without the handle of its entity is dropped"));
-      return;
-    }
-    if (declared != static_cast<std::int64_t>(body.size()))
-      reportWarning(QeString(u"ACDSDATA: the body of handle ") + QeDbHandle(handle).toString() +
-                    QeString(u" does not have the length its record gives"));
-    QeMemoryStreamPtr stream = QeMemoryStream::createNew(static_cast<std::uint32_t>(body.size() + 1));
-    if (!body.empty()) stream->writeBytes(body.data(), body.size());
-    stream->rewind();
-    qedbPutModelerStream(db, handle, QeStreamBufPtr(stream.get()));
-  };
-  for (;;) {
-    // A file cut off in this section keeps the records it holds.
-    if (f->atEOF()) {
-      keepBody();
-      reportWarning(QeString(u"ACDSDATA: the file ends before the section does"));
-      return;
-    }
-    const int code = f->nextItem();
-    if (code == 0) {
-      keepBody();
-      const QeString name = upper(f->rdStringValue());
-      if (name == u"ENDSEC") return;
-      inRecord = name == u"ACDSRECORD";
-      inBody = hasBody = false;
-      property = QeString();
-      handle = 0;
-      declared = -1;
-      body.clear();
-      continue;
-    }
-    if (!inRecord) continue;
-    if (code == 2) {
-      f->rdString(property);
-      inBody = property == u"ASM_Data";
-      hasBody = hasBody || inBody;
-    } else if (code == 320 && property == u"AcDbDs::ID") {
-      handle = f->rdHandle().value();
-    } else if (code == 94 && inBody) {
-      declared = f->rdInt32();
-    } else if (code == 310 && inBody) {
-      const QeBinaryData chunk = f->rdBinaryChunk();
-      body.insert(body.end(), chunk.data(), chunk.data() + chunk.size());
-    }
+  // A drawing being loaded starts without a store of its own.
+  if (!m_merge) QeDs::dropStore(db);
+  // Its head: two 16-bit groups, 70 then 71, whose values nothing uses.
+  for (const int code : {70, 71}) {
+    if (f->nextItem() != code) throw QeError(eQeInvalidGroupCode);
+    f->rdInt16();
   }
+  for (;;) {
+    if (f->nextItem() != 0) throw QeError(eQeInvalidGroupCode);
+    const QeString name = upper(f->rdStringValue());
+    if (name == u"ENDSEC") return;
+    f->pushBackItem();
+    readDataStorageRecord(db);
+  }
+}
+
+void QeDbDxfLoader::readDataStorageRecord(QeDbDatabase* db) {
+  QeDbDxfFiler* f = m_filer.get();
+  if (f->nextItem() != 0) throw QeError(eQeInvalidGroupCode);
+  // Only the store's two kinds: another name is damage, not a record to
+  // pass over.
+  QeDs::ObjectPtr record = QeDs::createForDxfName(upper(f->rdStringValue()));
+  if (!record) throw QeError(eQeInvalidGroupCode);
+  record->database = db;
+  try {
+    record->readDxf(f);
+  } catch (const QeError&) {
+    if (!auditInfo()) throw;
+  }
+  skipToNextObject();
+  record->applyToDatabase();
 }
 
 void QeDbDxfLoader::loadThumbnail(QeDbThumbnailBuffer* buffer) {

@@ -153,6 +153,9 @@ private:
   void readObjects();
   void readThumbnailSection(QeBinaryData& bytes);
   void readDataStorageSection();
+  // One schema or record of the section, made by its name (67 for any
+  // other), read, and handed to the database.
+  void readDataStorageRecord(QeDbDatabase* db);
   // The paper-space flag (group 67) of the record that starts at position.
   bool recordIsInPaperSpace(std::int64_t position, std::int64_t line);
   void placeEntity(QeDbObject* entity, const QeDbObjectId& modelSpace, const QeDbObjectId& paperSpace,

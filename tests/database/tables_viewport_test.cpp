@@ -130,3 +130,64 @@ TEST_F(TablesViewportTest, LightingAndDisplaySettingsTravelPerConfiguration) {
 }
 
 }  // namespace
+
+namespace {
+
+// The active viewport's close hands its UCS over by itself; a changed UCS
+// turns the viewports that follow it to look down on the new plane.
+TEST_F(TablesViewportTest, ClosingTheActiveViewportTurnsTheViewportsThatFollowTheUcs) {
+  const QeDbObjectId active = [&] {
+    QeSmartPtr<QeDbViewportTableRecord> record = addViewport(u"*Active", 0, 0, 0.5, 1);
+    fields(record.get())->ucsPerViewport = true;
+    return record->objectId();
+  }();
+  auto follower = [&](const char16_t* name, bool follows) {
+    QeSmartPtr<QeDbViewportTableRecord> record = addViewport(name, 0.5, 0, 1, 1);
+    QeViInfo& view = fields(record.get())->view;
+    view.viewMode = follows ? 0x08 : 0;
+    view.viewTarget = QeGePoint3d(5.0, 5.0, 5.0);
+    view.viewCenter = QeGePoint2d(7.0, 7.0);
+    return record->objectId();
+  };
+  const QeDbObjectId follows = follower(u"Follows", true), stays = follower(u"Stays", false);
+  vports.release();
+
+  // The UCS turned a quarter about X: its plane's normal is -Y.
+  {
+    QeDbObjectPtr record = qedbTablesOpen(active, QeDb::kForWrite);
+    QeViInfo& view = fields(record.get())->view;
+    view.ucsOrigin = QeGePoint3d(1.0, 2.0, 3.0);
+    view.ucsXAxis = QeGeVector3d(1.0, 0.0, 0.0);
+    view.ucsYAxis = QeGeVector3d(0.0, 0.0, 1.0);
+    view.elevation = 4.0;
+    record->checkOpenForWrite();
+  }
+  EXPECT_EQ(db->getUCSORG(), QeGePoint3d(1.0, 2.0, 3.0));
+  EXPECT_EQ(db->getUCSYDIR(), QeGeVector3d(0.0, 0.0, 1.0));
+  EXPECT_EQ(db->getELEVATION(), 4.0);
+  struct Case {
+    QeDbObjectId id;
+    bool turned;
+  };
+  for (const Case& c : {Case{follows, true}, Case{stays, false}}) {
+    QeDbObjectPtr record = qedbTablesOpen(c.id);
+    const QeViInfo& view = fields(record.get())->view;
+    EXPECT_EQ(view.viewDirection.isEqualTo(QeGeVector3d(0.0, -1.0, 0.0)), c.turned);
+    EXPECT_EQ(view.viewCenter == QeGePoint2d(7.0, 7.0), !c.turned);
+    if (c.turned) EXPECT_EQ(view.viewTarget, QeGePoint3d(0.0, 0.0, 0.0));
+  }
+
+  // Closed again with the same UCS: nothing turns.
+  {
+    QeDbObjectPtr record = qedbTablesOpen(follows, QeDb::kForWrite);
+    fields(record.get())->view.viewCenter = QeGePoint2d(9.0, 9.0);
+  }
+  {
+    QeDbObjectPtr record = qedbTablesOpen(active, QeDb::kForWrite);
+    record->checkOpenForWrite();
+  }
+  QeDbObjectPtr record = qedbTablesOpen(follows);
+  EXPECT_EQ(fields(record.get())->view.viewCenter, QeGePoint2d(9.0, 9.0));
+}
+
+}  // namespace

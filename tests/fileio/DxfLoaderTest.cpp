@@ -71,6 +71,7 @@
 #include "database/text/tables/QeDbDataLink.h"
 #include "database/text/tables/QeDbTableContent.h"
 #include "fileio/QeFileIoModule.h"
+#include "fileio/dwg/datastorage/QeDsObjects.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "fileio/dxf/QeDbAsciiDxfFilerImpl.h"
 #include "fileio/dxf/QeDbDxfFilerFactory.h"
@@ -1991,4 +1992,63 @@ TEST_F(DxfLoaderTest, SectionsLoadWithSettingsAndManager) {
     throughDwg(settings.get(), QeDbSectionSettings::fieldList(), QeDbSectionSettings::createObject().get());
     throughDwg(manager.get(), QeDbSectionManager::fieldList(), QeDbSectionManager::createObject().get());
   }
+}
+
+// The data-storage section: its head (70, 71), then schemas and records by
+// name; anything else in it is damage.
+TEST_F(DxfLoaderTest, DataStorageSectionReadsSchemasAndRecordsAndRefusesDamage) {
+  auto withStore = [](const Groups& body) {
+    Groups g = drawing2000({});
+    g.pop_back();  // EOF
+    const Groups store = section("ACDSDATA", body);
+    g.insert(g.end(), store.begin(), store.end());
+    g.push_back({0, "EOF"});
+    return asText(g);
+  };
+  const Groups head = {{70, "2"}, {71, "8"}};
+  const Groups schema = {{0, "ACDSSCHEMA"}, {90, "0"}, {1, "AcDb3DSolid_ASM_Data"}, {2, "AcDbDs::ID"}, {280, "10"},
+                         {91, "8"}, {2, "ASM_Data"}, {280, "15"}, {91, "0"}};
+  const Groups record = {{0, "ACDSRECORD"}, {90, "0"}, {2, "AcDbDs::ID"}, {280, "10"}, {320, "2A"},
+                         {2, "ASM_Data"}, {280, "15"}, {94, "3"}, {310, "414243"}};
+  struct Case {
+    const char* name;
+    Groups body;
+    int code;
+  };
+  const Case cases[] = {
+      {"schema and record", join({head, schema, record}), 0},
+      {"no head", join({schema, record}), 67},
+      {"head out of order", join({{{71, "8"}, {70, "2"}}, schema}), 67},
+      {"a record of another name", join({head, {{0, "ACDSBOGUS"}, {90, "0"}}}), 67},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(load(withStore(c.body)), c.code) << host.all();
+    if (c.code != 0) continue;
+    QeDs::DatabaseStore& store = QeDs::storeOf(db.get());
+    ASSERT_EQ(store.schemas.size(), 1u);
+    EXPECT_EQ(store.schemas[0]->name, QeAnsiString("AcDb3DSolid_ASM_Data"));
+    ASSERT_EQ(store.recordData.count(0x2A), 1u);
+    EXPECT_EQ(store.recordData.find(0x2A)->second->length(), 3u);
+    QeDs::dropStore(db.get());
+  }
+
+  // The corpus: every schema of the 2013 file, and the bodies of the solids
+  // of the 2013-format sample by their entities' handles.
+  const std::string corpus2013 = readCorpus("drawings/sample_2013_ascii.dxf");
+  const std::string corpus1027 = readCorpus("drawings/sample_AC1027_ascii.dxf");
+  if (corpus2013.empty() || corpus1027.empty()) GTEST_SKIP() << "no corpus";
+  ASSERT_EQ(load(corpus2013), 0) << host.all();
+  {
+    QeDs::DatabaseStore& store = QeDs::storeOf(db.get());
+    ASSERT_EQ(store.schemas.size(), 5u);
+    EXPECT_EQ(store.schemas[0]->name, QeAnsiString("AcDb_Thumbnail_Schema"));
+    QeDs::dropStore(db.get());
+  }
+  ASSERT_EQ(load(corpus1027), 0) << host.all();
+  QeDs::DatabaseStore& store = QeDs::storeOf(db.get());
+  EXPECT_EQ(store.schemas.size(), 6u);
+  ASSERT_EQ(store.recordData.count(0xD65), 1u);
+  EXPECT_EQ(store.recordData.find(0xD65)->second->length(), 7779u);
+  QeDs::dropStore(db.get());
 }

@@ -10,6 +10,8 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeSysVarInfo.h"
+#include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbFontTable.h"
 #include "host/ExHostAppServices.h"
 
 namespace
@@ -171,3 +173,43 @@ TEST(HostSysVars, ComputedVariablesOfCorpusDrawings)
   }
 }
 #endif
+
+// A new drawing names the host's alternate font in its font table; an empty
+// setting names none.
+TEST(NewDrawing, HasTheAlternateFontRecord)
+{
+  ExServices& host = testServices();
+  const QeString kept = host.getFONTALT();
+  for (const char16_t* alternate : {u"simplex.shx", u""})
+  {
+    SCOPED_TRACE(QeString(alternate).toUtf8());
+    host.setFONTALT(QeString(alternate));
+    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+    db->initializeNew(1);
+    QeSmartPtr<QeDbFontTable> fonts = db->fontTable();
+    EXPECT_EQ(fonts->has(QeString(u"simplex.shx")), *alternate != 0);
+    EXPECT_FALSE(fonts->has(QeString()));
+  }
+  host.setFONTALT(kept);
+}
+
+// The scratch block of the external-reference graph is one anonymous block
+// until it is erased; then a new one is made.
+TEST(NewDrawing, KeepsOneScratchBlockUntilItIsErased)
+{
+  QeDbDatabasePtr db(new QeDbDatabase(&testServices()), kQeAdoptRef);
+  db->initializeNew(1);
+  const QeDbObjectId first = db->scratchBlockId();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(db->scratchBlockId(), first);
+  {
+    QeDbObjectPtr block = first.openObjectOrThrow(QeDb::kForWrite);
+    const QeString name = static_cast<QeDbBlockTableRecord*>(block.get())->getName();
+    EXPECT_EQ(name.left(2), QeString(u"*U"));
+    EXPECT_GT(name.length(), 2);
+    ASSERT_EQ(block->erase(true), 0);
+  }
+  const QeDbObjectId second = db->scratchBlockId();
+  EXPECT_FALSE(second.isErasedOrNull());
+  EXPECT_NE(second, first);
+}

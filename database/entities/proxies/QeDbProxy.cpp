@@ -1,4 +1,5 @@
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/entities/proxies/QeDbProxyExt.h"
 
 #include <algorithm>
 #include <utility>
@@ -1060,9 +1061,11 @@ void qedbProxyInitClasses() {
                     row.dxfName, row.appName, 0);
   }
   qedbSetXrecordProxyMaker(&makeXrecordProxy);
+  qedbProxyExtInit();
 }
 
 void qedbProxyUninitClasses() {
+  qedbProxyExtUninit();
   qedbSetXrecordProxyMaker(nullptr);
   for (auto row = std::rbegin(kWrapperRows); row != std::rend(kWrapperRows); ++row) {
     QeRxClass* cls = qedbClassByName(QeString(row->name));

@@ -46,8 +46,6 @@ struct Failures {
 // Classes of files whose code registers them under a parent of its own
 // class hierarchy rather than the table's (the code class has no such base).
 const std::set<std::string> kOwnParents = {
-    "AcDbViewportTableRecord",  // no abstract view record class in the code
-    "AcDbViewTableRecord",      // the same
     // Its parent, the default graphics context, is registered on first ask,
     // after start has put the stand-in under the root.
     "QeGiContextForDbDatabase",

@@ -13,6 +13,7 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "graphics/gi/QeGiTextStyle.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
@@ -107,6 +108,21 @@ TEST_F(NewDatabaseGraphics, DatabaseQueries) {
   EXPECT_THROW(dbPE->insUnits(layer.get()), QeError_NotThatKindOfClass);
   EXPECT_THROW(layerPE->name(db.get()), QeError_NotThatKindOfClass);
   EXPECT_THROW(layoutPE->name(layer.get()), QeError_NotThatKindOfClass);
+}
+
+TEST_F(NewDatabaseGraphics, TextStyleAndViewportTable) {
+  // The text style of a record; null ids and other records.
+  const QeDbObjectId standard = db->getTEXTSTYLE();
+  QeGiTextStyle style;
+  EXPECT_TRUE(dbPE->textStyle(standard, style));
+  EXPECT_EQ(text(style.styleName), "Standard");
+  EXPECT_FALSE(dbPE->textStyle(QeDbObjectId(), style));
+  EXPECT_THROW(dbPE->textStyle(db->layerZeroId(), style), QeError_NotThatKindOfClass);
+
+  // The viewport table answers no interface.
+  EXPECT_FALSE(dbPE->viewportTableInterface(db.get()));
+  QeDbObjectPtr layer = db->layerZeroId().openObjectOrThrow();
+  EXPECT_THROW(dbPE->viewportTableInterface(layer.get()), QeError_NotThatKindOfClass);
 }
 
 TEST_F(NewDatabaseGraphics, LayerFlagsKeepTheOpenMode) {

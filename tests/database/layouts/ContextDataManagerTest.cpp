@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../core_test_filers.h"
 #include "../core_test_support.h"
 #include "../layouts_support.h"
@@ -12,6 +14,10 @@
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "geometry/QeGeScale3d.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/layouts/QeDbLayoutsModule.h"
@@ -193,6 +199,77 @@ TEST_F(ContextDataSets, LeaderVerticesComeFromTheirGroupsNotTheCount) {
   ASSERT_EQ(back->vertexCount(), 4);
   EXPECT_TRUE(back->vertexAt(3).isEqualTo(QeGePoint3d(3, 0, 0)));
   EXPECT_THROW(back->vertexAt(4), QeError);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ContextDataSets, ATextIsPlacedByAWorldPointInItsOwnDataOrAScales) {
+  qedbEntityInitClasses();
+  const bool ownClasses = !QeDbText::desc();
+  if (ownClasses) qedbBlockReferenceInitClasses();
+  QeSmartPtr<QeDbText> text = QeDbText::createObject();
+  QeDbTextImpl* impl = QeDbTextImpl::getImpl(text.get());
+  QeSmartPtr<QeDbTextObjectContextData> other = textData(u"1:2", false);
+  QeSmartPtr<QeDbTextObjectContextData> own = textData(u"1:1", true);
+  struct Case {
+    const char* name;
+    QeDbTextObjectContextData* context;
+    bool textMoves;
+  };
+  const Case cases[] = {{"no context", nullptr, true}, {"default data", own.get(), true}, {"a scale", other.get(), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    impl->m_position = QeGePoint2d(-1.0, -1.0);
+    impl->m_elevation = 0.0;
+    if (c.context) c.context->setPosition(QeGePoint2d(-2.0, -2.0));
+    impl->setPositionInContext(QeGePoint3d(3.0, 4.0, 5.0), c.context);
+    EXPECT_EQ(impl->m_position, c.textMoves ? QeGePoint2d(3.0, 4.0) : QeGePoint2d(-1.0, -1.0));
+    if (c.context) EXPECT_EQ(c.context->position(), QeGePoint2d(3.0, 4.0));
+    // The elevation follows in every case.
+    EXPECT_DOUBLE_EQ(impl->m_elevation, 5.0);
+  }
+
+  // A tilted text: the world point goes into its plane and comes back out.
+  impl->m_normal = QeGeVector3d(1.0, 0.0, 0.0);
+  const QeGePoint3d world(2.0, 6.0, 7.0);
+  impl->setPositionInContext(world, nullptr);
+  impl->m_alignment = impl->m_position;
+  EXPECT_TRUE(impl->alignmentPointInContext(nullptr).isEqualTo(world));
+  other->setAlignmentPoint(impl->m_position);
+  EXPECT_TRUE(impl->alignmentPointInContext(other.get()).isEqualTo(world));
+  other->setAlignmentPoint(QeGePoint2d(0.0, 0.0));
+  EXPECT_FALSE(impl->alignmentPointInContext(other.get()).isEqualTo(world));
+  text.release();
+  if (ownClasses) qedbBlockReferenceUninitClasses();
+}
+
+// The planar part scales its thickness by what the matrix does to the
+// normal; a normal squashed to nothing keeps its direction, since a zero
+// normal would leave no plane to draw in.
+TEST(PlanarEntity, ThicknessFollowsTheNormalsLength) {
+  struct Case {
+    const char* name;
+    QeGeMatrix3d matrix;
+    QeGeVector3d normal;
+    double thickness;
+  };
+  QeGeMatrix3d flat;
+  flat.setToScaling(QeGeScale3d(1.0, 1.0, 0.0));
+  const Case cases[] = {
+      {"scaled by 2", QeGeMatrix3d::scaling(2.0), QeGeVector3d(0.0, 0.0, 1.0), 6.0},
+      {"turned", QeGeMatrix3d::rotation(M_PI / 2, QeGeVector3d(1.0, 0.0, 0.0)), QeGeVector3d(0.0, -1.0, 0.0), 3.0},
+      {"flattened", flat, QeGeVector3d(0.0, 0.0, 1.0), 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDb2dEntityImpl planar;
+    planar.m_thickness = 3.0;
+    planar.transformBy(c.matrix);
+    EXPECT_NEAR(planar.m_thickness, c.thickness, 1e-12);
+    EXPECT_TRUE(planar.m_normal.isEqualTo(c.normal));
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/entities/proxies/QeDbProxyExt.h"
 #include "geometry/QeGeScale3d.h"
 
 namespace {
@@ -168,6 +169,47 @@ TEST_F(ProxyTest, DescriptionOfTheOriginalClass) {
   copy->assignFrom(QeDbEntity::desc());
   EXPECT_TRUE(copy->isEntity());
   EXPECT_EQ(errorOf([&] { copy->assignFrom(made.get()); }), eQeWrongObjectType);
+}
+
+TEST_F(ProxyTest, TheExtensionDescribesTheProxiedClassOfEitherKind) {
+  QeDbProxyEntityPtr entity = proxyEntity(0x83);
+  QeDbProxyObjectPtr object = proxyObject(0x80);
+  entity->proxyStuff()->data = {1, 2, 3};
+  struct Case {
+    const QeDbObject* proxy;
+    std::uint32_t flags;
+    const char16_t* name;
+    const char16_t* dxf;
+    const char16_t* app;
+    std::vector<std::uint8_t> data;
+  };
+  const Case cases[] = {
+      {entity.get(), 0x83, u"AcDbSomething", u"SOMETHING", u"Somewhere", {1, 2, 3}},
+      {object.get(), 0x80, u"AcDbOther", u"OTHER", u"Elsewhere", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.name).toUtf8());
+    QeDbProxyExt* ext = QeDbProxyExt::of(c.proxy);
+    ASSERT_TRUE(ext);
+    // The extension answers for its own protocol, and its references are
+    // never counted down to nothing.
+    EXPECT_EQ(ext->queryProtocol(QeDbProxyExt::desc()), ext);
+    for (int i = 0; i < 3; ++i) ext->release();
+    EXPECT_EQ(ext->referenceCount(), 1);
+    EXPECT_EQ(ext->proxyCapabilitiesOf(c.proxy), c.flags);
+    EXPECT_EQ(ext->classNameOf(c.proxy), QeString(c.name));
+    EXPECT_EQ(ext->dxfNameOf(c.proxy), QeString(c.dxf));
+    EXPECT_EQ(ext->appNameOf(c.proxy), QeString(c.app));
+    std::vector<std::uint8_t> data{9};
+    ext->dataArrayOf(c.proxy, data);
+    EXPECT_EQ(data, c.data);
+  }
+  // An entity that is no proxy has no extension; the proxy entity's
+  // extension refuses a proxy object.
+  entTestEntityInit();
+  QeSmartPtr<EntTestEntity> plain = EntTestEntity::createObject();
+  EXPECT_FALSE(QeDbProxyExt::of(plain.get()));
+  EXPECT_EQ(errorOf([&] { QeDbProxyExt::of(entity.get())->classNameOf(object.get()); }), eQeNotThatKindOfClass);
 }
 
 TEST_F(ProxyTest, DataSurvivesAnInProcessCopy) {
