@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "records_support.h"
+#include "database/tables/QeDbViewportTable.h"
 
 // The viewport table's close hand-over and the round trip of the lighting
 // and display settings of each configuration.
@@ -133,9 +134,9 @@ TEST_F(TablesViewportTest, LightingAndDisplaySettingsTravelPerConfiguration) {
 
 namespace {
 
-// The active viewport's close hands its UCS over by itself; a changed UCS
-// turns the viewports that follow it to look down on the new plane.
-TEST_F(TablesViewportTest, ClosingTheActiveViewportTurnsTheViewportsThatFollowTheUcs) {
+// Handing the active viewport's UCS over turns the viewports that follow
+// the UCS to look down on the new plane when it changed.
+TEST_F(TablesViewportTest, HandingTheUcsOverTurnsTheViewportsThatFollowIt) {
   const QeDbObjectId active = [&] {
     QeSmartPtr<QeDbViewportTableRecord> record = addViewport(u"*Active", 0, 0, 0.5, 1);
     fields(record.get())->ucsPerViewport = true;
@@ -160,7 +161,7 @@ TEST_F(TablesViewportTest, ClosingTheActiveViewportTurnsTheViewportsThatFollowTh
     view.ucsXAxis = QeGeVector3d(1.0, 0.0, 0.0);
     view.ucsYAxis = QeGeVector3d(0.0, 0.0, 1.0);
     view.elevation = 4.0;
-    record->checkOpenForWrite();
+    qedbApplyActiveUcs(record.get(), false);
   }
   EXPECT_EQ(db->getUCSORG(), QeGePoint3d(1.0, 2.0, 3.0));
   EXPECT_EQ(db->getUCSYDIR(), QeGeVector3d(0.0, 0.0, 1.0));
@@ -184,7 +185,7 @@ TEST_F(TablesViewportTest, ClosingTheActiveViewportTurnsTheViewportsThatFollowTh
   }
   {
     QeDbObjectPtr record = qedbTablesOpen(active, QeDb::kForWrite);
-    record->checkOpenForWrite();
+    qedbApplyActiveUcs(record.get(), false);
   }
   QeDbObjectPtr record = qedbTablesOpen(follows);
   EXPECT_EQ(fields(record.get())->view.viewCenter, QeGePoint2d(9.0, 9.0));
