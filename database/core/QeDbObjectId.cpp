@@ -218,6 +218,9 @@ QeString auditIdText(const QeDbObjectId& id) {
   return text;
 }
 
+QeErrorContextWithId::QeErrorContextWithId(QeResult code, const QeDbObjectId& id, const QeString& className)
+    : QeDefaultErrorContext(code), m_id(id), m_className(className), m_idText(auditIdText(id)) {}
+
 QeString QeErrorContextWithId::messageText() const {
   QeString text = QeDefaultErrorContext::messageText();
   text += u" ";
@@ -225,7 +228,7 @@ QeString QeErrorContextWithId::messageText() const {
     text += m_className;
     text += u" ";
   }
-  text += auditIdText(m_id);
+  text += m_idText;
   return text;
 }
 

@@ -73,8 +73,7 @@ public:
 // and the id it concerns.
 class QeErrorContextWithId : public QeDefaultErrorContext {
 public:
-  QeErrorContextWithId(QeResult code, const QeDbObjectId& id, const QeString& className = QeString())
-      : QeDefaultErrorContext(code), m_id(id), m_className(className) {}
+  QeErrorContextWithId(QeResult code, const QeDbObjectId& id, const QeString& className = QeString());
   // The code's text, then the handle of the id (and the class name when known).
   QeString messageText() const override;
   const QeDbObjectId& id() const { return m_id; }
@@ -82,6 +81,9 @@ public:
 private:
   QeDbObjectId m_id;
   QeString m_className;
+  // Taken when raised: the error may be reported after the database that
+  // owned the id is gone (a failed load releases it while unwinding).
+  QeString m_idText;
 };
 
 class QeError_WithId : public QeError {

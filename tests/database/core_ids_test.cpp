@@ -503,6 +503,20 @@ TEST_F(CoreDatabaseTest, ErasedObjects) {
   }
 }
 
+TEST_F(CoreDatabaseTest, ErrorWithIdReportedAfterItsDatabaseIsGone) {
+  const QeDbObjectId id = add(QeDbHandle(0x2A));
+  id.stub()->setFlags(kErased);
+  QeError held(0);
+  try {
+    id.openObjectOrThrow();
+    FAIL();
+  } catch (const QeError& e) {
+    held = e;
+  }
+  db.release();
+  EXPECT_NE(held.fullMessage().toUtf8().find("(2A)"), std::string::npos) << held.fullMessage().toUtf8();
+}
+
 TEST_F(CoreDatabaseTest, RedirectsAcrossDatabases) {
   QeDbDatabasePtr db2(new QeDbDatabase(), kQeAdoptRef);
   QeDbObjectId target = add();
