@@ -676,6 +676,80 @@ TEST_F(MLeaderTest, StylePropertiesHaveAGetterAndASetterEach) {
   }
 }
 
+namespace {
+int errorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const QeError& error) {
+    return error.code();
+  }
+  return 0;
+}
+}  // namespace
+
+// The style's own operations: description, bit flags and the default text
+// kept as given; each raises 61 or 62 by the open state (a bad side 5 once
+// open); a name needs an owner that is a dictionary (188, 187) and the
+// defaults a database (122).
+TEST_F(MLeaderTest, StyleTextFlagsAndNamesCheckTheirStateAndOwner) {
+  QeDbMLeaderStylePtr style = QeDbMLeaderStyle::createObject();
+  style->setDescription(QeString(u"leaders"));
+  style->setBitFlags(0x5);
+  QeSmartPtr<QeDbMText> text = QeDbMText::createObject();
+  text->setContents(QeString(u"Note"));
+  text->setTextHeight(0.4);
+  text->setAttachment(7);
+  style->setDefaultMText(text.get());
+  const QeDbMLeaderStyleImpl* p = style->styleImpl();
+  EXPECT_EQ(p->defaultMTextContents, QeString(u"Note"));
+  EXPECT_EQ(p->textHeight, 0.4);
+  EXPECT_EQ(p->textLeftAttachment, 7);
+  QeSmartPtr<QeDbMText> back = style->defaultMText();
+  EXPECT_EQ(back->contents(), QeString(u"Note"));
+  EXPECT_EQ(back->textHeight(), 0.4);
+  EXPECT_EQ(back->attachment(), 7);
+  const QeDbObjectId id = style->postMLeaderStyleToDb(db.get(), QeString(u"Leaders"));
+
+  QeDbMLeaderStyle* s = style.get();
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    int closed, forRead;
+  };
+  const Case cases[] = {
+      {"description", [&] { s->description(); }, eQeNotOpenForRead, 0},
+      {"setDescription", [&] { s->setDescription(QeString(u"d")); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+      {"bitFlags", [&] { s->bitFlags(); }, eQeNotOpenForRead, 0},
+      {"setBitFlags", [&] { s->setBitFlags(1); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+      {"defaultMText", [&] { s->defaultMText(); }, eQeNotOpenForRead, 0},
+      {"setDefaultMText", [&] { s->setDefaultMText(text.get()); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+      {"getName", [&] { s->getName(); }, eQeNotOpenForRead, 0},
+      {"setName empty", [&] { s->setName(QeString()); }, eQeInvalidInput, eQeInvalidInput},
+      {"setName", [&] { s->setName(QeString(u"Other")); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+      {"textAttachmentType", [&] { s->textAttachmentType(1); }, eQeNotOpenForRead, 0},
+      {"textAttachmentType side 5", [&] { s->textAttachmentType(5); }, eQeNotOpenForRead, eQeInvalidInput},
+      {"setTextAttachmentType", [&] { s->setTextAttachmentType(2, 1); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+      {"setDatabaseDefaults", [&] { s->setDatabaseDefaults(); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+  };
+  style->closeObject();
+  for (const Case& c : cases) EXPECT_EQ(errorOf(c.call), c.closed) << c.name << " closed";
+  QeDbObjectPtr reopened = id.openObjectOrThrow(QeDb::kForRead);
+  s = QeDbMLeaderStyle::cast(reopened.get()).get();
+  for (const Case& c : cases) EXPECT_EQ(errorOf(c.call), c.forRead) << c.name << " open for read";
+  EXPECT_EQ(s->description(), QeString(u"leaders"));
+  EXPECT_EQ(s->bitFlags(), 0x5);
+  EXPECT_EQ(s->getName(), QeString(u"Leaders"));
+
+  QeDbMLeaderStylePtr loose = QeDbMLeaderStyle::createObject();
+  EXPECT_EQ(errorOf([&] { loose->getName(); }), eQeOwnerNotSet);
+  EXPECT_EQ(errorOf([&] { loose->setDatabaseDefaults(); }), eQeNoDatabase);
+  QeDbMLeaderStylePtr strayed = QeDbMLeaderStyle::createObject();
+  db->addObject(strayed.get());
+  strayed->setOwnerId(db->layerZeroId());
+  EXPECT_EQ(errorOf([&] { strayed->getName(); }), eQeInvalidOwnerObject);
+  EXPECT_EQ(errorOf([&] { strayed->setName(QeString(u"Strayed")); }), eQeInvalidOwnerObject);
+}
+
 // A default-omitting writer leaves out a line's colour only at the value a
 // reader gives a line without it.
 TEST_F(MLeaderTest, LineColourIsLeftOutOnlyAtTheReadersDefault) {
