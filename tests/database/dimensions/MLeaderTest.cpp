@@ -14,6 +14,7 @@
 #include "../core_test_support.h"
 #include "../layouts_support.h"
 #include "../records_support.h"
+#include "../tables_support.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
@@ -676,21 +677,10 @@ TEST_F(MLeaderTest, StylePropertiesHaveAGetterAndASetterEach) {
   }
 }
 
-namespace {
-int errorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const QeError& error) {
-    return error.code();
-  }
-  return 0;
-}
-}  // namespace
-
 // The style's own operations: description, bit flags and the default text
-// kept as given; each raises 61 or 62 by the open state (a bad side 5 once
-// open); a name needs an owner that is a dictionary (188, 187) and the
-// defaults a database (122).
+// kept as given; closed, each raises 61, open for read each setter 62 (a
+// bad side raises 5 once open); a name needs an owner that is a dictionary
+// (188, 187) and the defaults a database (122).
 TEST_F(MLeaderTest, StyleTextFlagsAndNamesCheckTheirStateAndOwner) {
   QeDbMLeaderStylePtr style = QeDbMLeaderStyle::createObject();
   style->setDescription(QeString(u"leaders"));
@@ -732,22 +722,22 @@ TEST_F(MLeaderTest, StyleTextFlagsAndNamesCheckTheirStateAndOwner) {
       {"setDatabaseDefaults", [&] { s->setDatabaseDefaults(); }, eQeNotOpenForRead, eQeNotOpenForWrite},
   };
   style->closeObject();
-  for (const Case& c : cases) EXPECT_EQ(errorOf(c.call), c.closed) << c.name << " closed";
+  for (const Case& c : cases) EXPECT_EQ(tablesErrorCode(c.call), c.closed) << c.name << " closed";
   QeDbObjectPtr reopened = id.openObjectOrThrow(QeDb::kForRead);
   s = QeDbMLeaderStyle::cast(reopened.get()).get();
-  for (const Case& c : cases) EXPECT_EQ(errorOf(c.call), c.forRead) << c.name << " open for read";
+  for (const Case& c : cases) EXPECT_EQ(tablesErrorCode(c.call), c.forRead) << c.name << " open for read";
   EXPECT_EQ(s->description(), QeString(u"leaders"));
   EXPECT_EQ(s->bitFlags(), 0x5);
   EXPECT_EQ(s->getName(), QeString(u"Leaders"));
 
   QeDbMLeaderStylePtr loose = QeDbMLeaderStyle::createObject();
-  EXPECT_EQ(errorOf([&] { loose->getName(); }), eQeOwnerNotSet);
-  EXPECT_EQ(errorOf([&] { loose->setDatabaseDefaults(); }), eQeNoDatabase);
+  EXPECT_EQ(tablesErrorCode([&] { loose->getName(); }), eQeOwnerNotSet);
+  EXPECT_EQ(tablesErrorCode([&] { loose->setDatabaseDefaults(); }), eQeNoDatabase);
   QeDbMLeaderStylePtr strayed = QeDbMLeaderStyle::createObject();
   db->addObject(strayed.get());
   strayed->setOwnerId(db->layerZeroId());
-  EXPECT_EQ(errorOf([&] { strayed->getName(); }), eQeInvalidOwnerObject);
-  EXPECT_EQ(errorOf([&] { strayed->setName(QeString(u"Strayed")); }), eQeInvalidOwnerObject);
+  EXPECT_EQ(tablesErrorCode([&] { strayed->getName(); }), eQeInvalidOwnerObject);
+  EXPECT_EQ(tablesErrorCode([&] { strayed->setName(QeString(u"Strayed")); }), eQeInvalidOwnerObject);
 }
 
 // A default-omitting writer leaves out a line's colour only at the value a
