@@ -911,9 +911,8 @@ void dumpCell(std::ostream& out, const QeDbTable* table, int row, int column) {
               std::to_string(table->gridVisibility(row, column, type));
     return text;
   });
-  QeCellRange merged;
-  if (table->isMergedCell(row, column, &merged) && merged.topRow == row && merged.leftColumn == column)
-    out << " merged=" << merged.bottomRow - merged.topRow + 1 << "x" << merged.rightColumn - merged.leftColumn + 1;
+  if (table->isMergedCell(row, column) && !table->isCoveredByMerge(row, column))
+    out << " merged=" << table->mergedRowSpan(row, column) << "x" << table->mergedColumnSpan(row, column);
   // Every content in its order; a cell without any shows as one empty text,
   // as the table answers for it.
   const QeLinkedTableCell* cell = table->tableImpl()->contentImpl()->cellAt(row, column);

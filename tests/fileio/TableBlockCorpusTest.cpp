@@ -241,7 +241,7 @@ TEST_F(TableBlockCorpus, RegeneratedBlockShowsWhatTheFileStores)
         for (int c = 0; c < table->numColumns(); ++c)
         {
           QeCellRange range;
-          if (table->isMergedCell(r, c, &range) && (range.topRow != r || range.leftColumn != c))
+          if (table->isMergedCell(r, c, &range.topRow, &range.bottomRow, &range.leftColumn, &range.rightColumn) && (range.topRow != r || range.leftColumn != c))
             continue;
           if (table->backgroundColor(r, c).colorMethod() == QeCm::kNone)
             continue;

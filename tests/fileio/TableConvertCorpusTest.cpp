@@ -70,7 +70,7 @@ protected:
         out << r << "," << k << " row style " << c->rows[static_cast<std::size_t>(r)].cellStyleId << " height "
             << table->rowHeight(r) << " width " << table->columnWidth(k);
         QeCellRange range;
-        const bool merged = table->isMergedCell(r, k, &range);
+        const bool merged = table->isMergedCell(r, k, &range.topRow, &range.bottomRow, &range.leftColumn, &range.rightColumn);
         if (merged)
           out << " merge " << range.topRow << "," << range.leftColumn << "," << range.bottomRow << ","
               << range.rightColumn;

@@ -181,7 +181,7 @@ TEST_F(TableLayoutTest, TextTallerThanItsMergedRowsGrowsEachRowByItsShare) {
   // Two lines at height 0.5: the merged cell over rows of 0.2 and 0.3
   // needs more than their 0.5.
   QeDbTablePtr table = newTable({0.2, 0.3, 1.0}, {3.0, 3.0});
-  table->mergeCells({0, 0, 1, 0});
+  table->mergeCells(0, 1, 0, 0);
   table->setTextString(0, 0, QeString(u"AB\\PCD"));
   content(table.get())->setTextHeight(0, 0, 0, 0.5);
   QeDbTableLayoutGrid grid;
@@ -342,7 +342,7 @@ TEST_F(TableLayoutTest, BreaksSplitRowsIntoFragmentsWithRepeatedLabels) {
 TEST_F(TableLayoutTest, PicksFindCellsMergesEdgesAndSubRegions) {
   // Rows 1, 2, 3 and columns 4, 5 at (10, 20); (1, 0)-(2, 1) merged.
   QeDbTablePtr table = newTable({1.0, 2.0, 3.0}, {4.0, 5.0});
-  table->mergeCells({1, 0, 2, 1});
+  table->mergeCells(1, 2, 0, 1);
   struct Case {
     double x, y;
     bool found;
@@ -499,7 +499,7 @@ TEST_F(TableLayoutTest, ATableMadeInMemoryIsCompletedAtItsFirstClose) {
     EXPECT_FALSE(styleId.isNull());
     EXPECT_EQ(styleId, db->getCTABLESTYLE());
     QeCellRange range;
-    ASSERT_TRUE(table->isMergedCell(0, 2, &range));
+    ASSERT_TRUE(table->isMergedCell(0, 2, &range.topRow, &range.bottomRow, &range.leftColumn, &range.rightColumn));
     EXPECT_EQ(range, (QeCellRange{0, 0, 0, 2}));
     const char16_t* styles[] = {u"_TITLE", u"_HEADER", u"_DATA", u"_DATA"};
     for (int r = 0; r < 4; ++r) EXPECT_EQ(content(table.get())->cellStyle(r, -1), QeString(styles[r]));

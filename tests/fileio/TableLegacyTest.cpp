@@ -145,7 +145,7 @@ TEST_F(TableLegacy, ContentFromLegacyCells) {
   EXPECT_EQ(table->textString(1, 2), QeString(u"\u00e9"));
   EXPECT_EQ(table->textString(2, 0), QeString(u"\u56f3\u9762"));
   QeCellRange range;
-  ASSERT_TRUE(table->isMergedCell(3, 2, &range));
+  ASSERT_TRUE(table->isMergedCell(3, 2, &range.topRow, &range.bottomRow, &range.leftColumn, &range.rightColumn));
   EXPECT_EQ(range, (QeCellRange{2, 1, 3, 2}));
   // Row styles from the suppression: title, header, data.
   QeDbTableContentImpl* c = t->contentImpl();
@@ -202,7 +202,7 @@ TEST_F(TableLegacy, LargeTablesConvertThroughOneMergeMap) {
   EXPECT_EQ(table->numRows(), 100);
   EXPECT_EQ(t->contentImpl()->mergedRanges.size(), 625u);
   QeCellRange range;
-  ASSERT_TRUE(table->isMergedCell(97, 97, &range));
+  ASSERT_TRUE(table->isMergedCell(97, 97, &range.topRow, &range.bottomRow, &range.leftColumn, &range.rightColumn));
   EXPECT_EQ(range, (QeCellRange{96, 96, 97, 97}));
 }
 

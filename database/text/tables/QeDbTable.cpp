@@ -426,30 +426,29 @@ void QeDbTable::setHeight(double height) {
 }
 
 void QeDbTable::setSize(int rows, int columns) {
-  checkOpenToChange();
   checkCount(rows);
   checkCount(columns);
-  tableImpl()->contentImpl()->setSize(rows, columns);
+  checkOpenToChange();
+  QeDbTableImpl* t = tableImpl();
+  t->numRows = static_cast<std::uint32_t>(rows);
+  t->numColumns = static_cast<std::uint32_t>(columns);
+  t->contentImpl()->setSize(rows, columns);
 }
 
 namespace {
-// Rows or columns inserted at an existing place or at the end, each with
-// the size given.
-template <class T, class Insert, class Size>
-void insertSized(std::vector<T>& items, int at, double size, int count, Insert insert, Size sizeOf) {
-  checkSize(size);
-  checkCount(count);
-  if (at < 0 || at > static_cast<int>(items.size())) throw QeError(eQeInvalidInput);
-  insert(at, count);
-  for (int k = at; k < at + count; ++k) sizeOf(items[static_cast<std::size_t>(k)]) = size;
+// Inserted rows or columns may be of any size but (near) zero: a negative
+// one is kept as given.
+void checkInsertedSize(double size) {
+  if (std::fabs(size) <= 1e-10 || !std::isfinite(size)) throw QeError(eQeInvalidInput);
 }
 }  // namespace
 
 void QeDbTable::insertRows(int row, double height, int count) {
+  checkInsertedSize(height);
   checkOpenToChange();
   QeDbTableContentImpl* c = tableImpl()->contentImpl();
-  insertSized(c->rows, row, height, count, [c](int at, int n) { c->insertRows(at, n); },
-              [](QeLinkedTableRow& r) -> double& { return r.height; });
+  const int first = c->insertRows(row, count);
+  for (int k = first; k < first + count; ++k) c->rows[static_cast<std::size_t>(k)].height = height;
 }
 
 void QeDbTable::deleteRows(int row, int count) {
@@ -459,10 +458,11 @@ void QeDbTable::deleteRows(int row, int count) {
 }
 
 void QeDbTable::insertColumns(int column, double width, int count) {
+  checkInsertedSize(width);
   checkOpenToChange();
   QeDbTableContentImpl* c = tableImpl()->contentImpl();
-  insertSized(c->columns, column, width, count, [c](int at, int n) { c->insertColumns(at, n); },
-              [](QeLinkedTableColumn& k) -> double& { return k.width; });
+  const int first = c->insertColumns(column, count);
+  for (int k = first; k < first + count; ++k) c->columns[static_cast<std::size_t>(k)].width = width;
 }
 
 void QeDbTable::deleteColumns(int column, int count) {
@@ -473,11 +473,7 @@ void QeDbTable::deleteColumns(int column, int count) {
 
 QeString QeDbTable::textString(int row, int column) const {
   checkOpenForRead();
-  QeLinkedTableCell& cell = cellOf(tableImpl()->contentImpl(), row, column);
-  if (cell.contents.empty()) return QeString();
-  const QeCellContent& content = cell.contents.front();
-  if (content.kind == kCellContentBlock) return QeString();
-  return content.value.toString();
+  return tableImpl()->content->text(row, column);
 }
 
 void QeDbTable::setTextString(int row, int column, const QeString& text) {
@@ -582,46 +578,65 @@ QeDbObjectId QeDbTable::dataLink(int row, int column) const {
   return tableImpl()->content->dataLinkId(row, column);
 }
 
-bool QeDbTable::isMergedCell(int row, int column, QeCellRange* range) const {
+bool QeDbTable::isMergedCell(int row, int column, int* minRow, int* maxRow, int* minColumn, int* maxColumn) const {
   checkOpenForRead();
-  QeDbTableContentImpl* c = tableImpl()->contentImpl();
-  for (const QeCellRange& r : c->mergedRanges) {
-    if (!r.contains(row, column)) continue;
-    if (range) *range = r;
-    return true;
-  }
-  return false;
+  const QeCellRange range = tableImpl()->content->getMergeRange(row, column);
+  if (range == QeCellRange()) return false;
+  if (minRow) *minRow = range.topRow;
+  if (maxRow) *maxRow = range.bottomRow;
+  if (minColumn) *minColumn = range.leftColumn;
+  if (maxColumn) *maxColumn = range.rightColumn;
+  return true;
 }
 
-void QeDbTable::mergeCells(const QeCellRange& range) {
+namespace {
+bool hasRange(const QeCellRange& range) { return !(range == QeCellRange()); }
+}  // namespace
+
+void QeDbTable::mergeCells(int minRow, int maxRow, int minColumn, int maxColumn) {
+  // Unsigned, so that a negative index is out of range as well.
+  const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
+  if (u(minRow) > u(maxRow) || u(minColumn) > u(maxColumn)) throw QeError(eQeInvalidInput);
+  if (u(maxRow) >= u(numRows()) || u(maxColumn) >= u(numColumns())) throw QeError(eQeInvalidInput);
+  if (minRow == maxRow && minColumn == maxColumn) return;
   checkOpenToChange();
-  QeDbTableContentImpl* c = tableImpl()->contentImpl();
-  if (range.topRow < 0 || range.leftColumn < 0 || range.bottomRow < range.topRow ||
-      range.rightColumn < range.leftColumn || range.bottomRow >= c->numRows() || range.rightColumn >= c->numColumns())
-    throw QeError(eQeInvalidInput);
-  if (range.topRow == range.bottomRow && range.leftColumn == range.rightColumn) throw QeError(eQeInvalidInput);
-  for (const QeCellRange& r : c->mergedRanges)
-    if (r.topRow <= range.bottomRow && range.topRow <= r.bottomRow && r.leftColumn <= range.rightColumn &&
-        range.leftColumn <= r.rightColumn)
+  QeDbTableContent* content = tableImpl()->content.get();
+  const QeCellRange wanted{minRow, minColumn, maxRow, maxColumn};
+  // Only the merges at the two corners are looked at: one that reaches
+  // out of the new range would be cut in two.
+  const QeCellRange first = content->getMergeRange(minRow, minColumn);
+  const QeCellRange last = content->getMergeRange(maxRow, maxColumn);
+  if (hasRange(first) && hasRange(last)) {
+    if (first == last) return;
+    if (first.topRow < minRow || first.leftColumn < minColumn || last.bottomRow > maxRow ||
+        last.rightColumn > maxColumn)
       throw QeError(eQeInvalidInput);
-  c->appendMergedRange(range);
-}
-
-void QeDbTable::unmergeCells(const QeCellRange& range) {
-  checkOpenToChange();
-  auto& ranges = tableImpl()->contentImpl()->mergedRanges;
-  const auto found = std::find(ranges.begin(), ranges.end(), range);
-  if (found == ranges.end()) throw QeError(eQeInvalidInput);
-  ranges.erase(found);
-}
-
-int QeDbTable::mergedRowSpan(int row, int column) const {
-  checkOpenForRead();
-  for (const QeCellRange& r : tableImpl()->contentImpl()->mergedRanges) {
-    if (!r.contains(row, column)) continue;
-    return r.topRow == row && r.leftColumn == column ? r.bottomRow - r.topRow + 1 : 0;
+    content->unmerge(first);
+    content->unmerge(last);
+  } else if (hasRange(first)) {
+    if (first == wanted) return;
+    if (first.topRow != minRow || first.leftColumn != minColumn) throw QeError(eQeInvalidInput);
+    content->unmerge(first);
+  } else if (hasRange(last)) {
+    if (last == wanted) return;
+    if (last.bottomRow != maxRow || last.rightColumn != maxColumn) throw QeError(eQeInvalidInput);
+    content->unmerge(last);
   }
-  return 1;
+  content->merge(wanted);
+}
+
+void QeDbTable::unmergeCells(int minRow, int maxRow, int minColumn, int maxColumn) {
+  const auto u = [](int v) { return static_cast<std::uint32_t>(v); };
+  const std::uint32_t rows = u(numRows()), columns = u(numColumns());
+  if (u(minRow) >= rows || u(maxRow) >= rows || u(minColumn) >= columns || u(maxColumn) >= columns)
+    throw QeError(eQeInvalidInput);
+  checkOpenToChange();
+  QeDbTableContent* content = tableImpl()->content.get();
+  for (int r = std::min(minRow, maxRow); r <= std::max(minRow, maxRow); ++r)
+    for (int c = std::min(minColumn, maxColumn); c <= std::max(minColumn, maxColumn); ++c) {
+      const QeCellRange range = content->getMergeRange(r, c);
+      if (hasRange(range)) content->unmerge(range);
+    }
 }
 
 int QeDbTable::lastRowOfMergeGroup(int row) const {
@@ -749,7 +764,7 @@ void QeDbTableImpl::applyDefaultRowCellStyles(QeDbTable& table) {
   bool mergeTitle = columns > 1;
   for (int j = 0; j < columns && mergeTitle; ++j)
     if (table.isMergedCell(0, j) || (j > 0 && content->numContents(0, j) != 0)) mergeTitle = false;
-  if (mergeTitle) table.mergeCells({0, 0, 0, columns - 1});
+  if (mergeTitle) table.mergeCells(0, 0, 0, columns - 1);
   table.checkOpenToChange();
   content->setCellStyle(0, -1, QeString(u"_TITLE"));
   if (rows > 1) content->setCellStyle(1, -1, QeString(u"_HEADER"));

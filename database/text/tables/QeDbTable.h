@@ -434,8 +434,10 @@ public:
   double height() const;
   void setHeight(double height);
 
-  // ---- Rows and columns (merged ranges follow). Sizes of 0 or less and
-  // counts below 1 raise 5.
+  // ---- Rows and columns (merged ranges follow). A count of 0 or less
+  // raises 5 before the write check, as does an inserted size of (near)
+  // zero; a negative size is taken as given. An insertion before the
+  // start or past the end appends.
   void setSize(int rows, int columns);
   void insertRows(int row, double height, int count = 1);
   void deleteRows(int row, int count = 1);
@@ -443,7 +445,8 @@ public:
   void deleteColumns(int column, int count = 1);
 
   // ---- Cells.
-  // The text of content 0 (empty for a block cell or no value).
+  // The text of content 0 when it is a value (empty for a field, a block
+  // or no content).
   QeString textString(int row, int column) const;
   void setTextString(int row, int column, const QeString& text);
   // QeTableCellType by the cell's contents: 1 for none or one value or
@@ -594,12 +597,18 @@ public:
   // made from the content; empty for a table without a style. True.
   bool tableStyleOverrides(std::vector<std::int32_t>& ids) const;
 
-  // ---- Merging.
-  bool isMergedCell(int row, int column, QeCellRange* range = nullptr) const;
-  // 5 for a range outside the table, of one cell, or overlapping another.
-  void mergeCells(const QeCellRange& range);
-  // Removes exactly that range (5 when there is none).
-  void unmergeCells(const QeCellRange& range);
+  // ---- Merging. Indexes are compared unsigned: a negative one is out of
+  // range.
+  // The first merge holding the cell; each bound given a place receives it.
+  bool isMergedCell(int row, int column, int* minRow = nullptr, int* maxRow = nullptr, int* minColumn = nullptr,
+                    int* maxColumn = nullptr) const;
+  // 5 for an inverted range or one outside the table; one cell does
+  // nothing. A merge at a corner must lie within the new range (or start
+  // or end it): it is replaced by the new one; 5 otherwise.
+  void mergeCells(int minRow, int maxRow, int minColumn, int maxColumn);
+  // Every merge that holds a cell of the rows and columns (either order)
+  // goes; 5 for an index outside the table.
+  void unmergeCells(int minRow, int maxRow, int minColumn, int maxColumn);
   // 1 for a cell not merged; the range's row (column) count at its
   // top-left cell, 0 at the cells it covers.
   int mergedRowSpan(int row, int column) const;
@@ -616,7 +625,7 @@ public:
   // ---- Sub-selection: a range of cells an editor keeps, widened to the
   // merges at its corners. Statuses, not errors: 5 for a place outside the
   // table, 435 "SubSelectionSet empty" when there is none (out untouched).
-  int setSubSelection(int row1, int column1, int row2, int column2);
+  int setSubSelection(int row1, int row2, int column1, int column2);
   int setSubSelectionRange(const QeCellRange& range);
   int getSubSelection(int& minRow, int& maxRow, int& minColumn, int& maxColumn) const;
   void clearSubSelection();

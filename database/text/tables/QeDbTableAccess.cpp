@@ -242,19 +242,22 @@ double QeDbTable::gridDoubleLineSpacingOfCell(int row, int column, int lineType)
   return tableImpl()->content->gridDoubleLineSpacing(row, column, lineType);
 }
 
-int QeDbTable::mergedColumnSpan(int row, int column) const {
-  QeCellRange range;
-  if (!isMergedCell(row, column, &range))
-    return 1;
-  return range.topRow == row && range.leftColumn == column
-             ? range.rightColumn - range.leftColumn + 1
-             : 0;
+namespace {
+// The merge holding a cell: its row (column) count at its top-left cell,
+// 0 at the cells it covers; 1 for a cell no merge holds.
+int spanAt(const QeDbTable& table, int row, int column, bool rows) {
+  int top = -1, bottom = -1, left = -1, right = -1;
+  if (!table.isMergedCell(row, column, &top, &bottom, &left, &right)) return 1;
+  if (top != row || left != column) return 0;
+  return rows ? bottom - top + 1 : right - left + 1;
 }
+}  // namespace
 
-bool QeDbTable::isCoveredByMerge(int row, int column) const {
-  QeCellRange range;
-  return isMergedCell(row, column, &range) && !(range.topRow == row && range.leftColumn == column);
-}
+int QeDbTable::mergedRowSpan(int row, int column) const { return spanAt(*this, row, column, true); }
+
+int QeDbTable::mergedColumnSpan(int row, int column) const { return spanAt(*this, row, column, false); }
+
+bool QeDbTable::isCoveredByMerge(int row, int column) const { return spanAt(*this, row, column, true) == 0; }
 
 void QeDbTable::labelRowCounts(int& top, int& bottom) const {
   checkOpenForRead();
@@ -277,7 +280,7 @@ double QeDbTable::labelRowsHeight(int& firstBodyRow, int& bodyEnd) const {
 
 int QeDbTable::setSubSelectionRange(const QeCellRange& range) {
   checkOpenForWrite();
-  return setSubSelection(range.topRow, range.leftColumn, range.bottomRow, range.rightColumn);
+  return setSubSelection(range.topRow, range.bottomRow, range.leftColumn, range.rightColumn);
 }
 
 // ---------------------------------------------------------------------------

@@ -31,7 +31,7 @@ int gridTypesOfEdges(int edges) { return (edges & 0x0D) | ((edges & 0x02) * 16);
 // ---------------------------------------------------------------------------
 // Sub-selection
 
-int QeDbTable::setSubSelection(int row1, int column1, int row2, int column2) {
+int QeDbTable::setSubSelection(int row1, int row2, int column1, int column2) {
   checkOpenForWrite();
   QeDbTableImpl* t = tableImpl();
   const QeDbTableContentImpl* c = t->contentImpl();

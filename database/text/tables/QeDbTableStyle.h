@@ -99,6 +99,8 @@ public:
   bool isHeaderSuppressed() const;
   void suppressHeaderRow(bool flag);
 
+  // Row types 1 data, 2 title, 4 header. A mask above 7 (a grid line mask
+  // above 63) raises 5; a mask without such a bit selects nothing.
   QeDbObjectId textStyle(int rowType) const;
   void setTextStyle(const QeDbObjectId& id, int rowTypes);
   double textHeight(int rowType) const;

@@ -14,6 +14,7 @@
 #include "../core_test_support.h"
 #include "../layouts_support.h"
 #include "../records_support.h"
+#include "../tables_support.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
@@ -674,6 +675,69 @@ TEST_F(MLeaderTest, StylePropertiesHaveAGetterAndASetterEach) {
     }
     EXPECT_EQ(got, eQeNotOpenForWrite) << c.name;
   }
+}
+
+// The style's own operations: description, bit flags and the default text
+// kept as given; closed, each raises 61, open for read each setter 62 (a
+// bad side raises 5 once open); a name needs an owner that is a dictionary
+// (188, 187) and the defaults a database (122).
+TEST_F(MLeaderTest, StyleTextFlagsAndNamesCheckTheirStateAndOwner) {
+  QeDbMLeaderStylePtr style = QeDbMLeaderStyle::createObject();
+  style->setDescription(QeString(u"leaders"));
+  style->setBitFlags(0x5);
+  QeSmartPtr<QeDbMText> text = QeDbMText::createObject();
+  text->setContents(QeString(u"Note"));
+  text->setTextHeight(0.4);
+  text->setAttachment(7);
+  style->setDefaultMText(text.get());
+  const QeDbMLeaderStyleImpl* p = style->styleImpl();
+  EXPECT_EQ(p->defaultMTextContents, QeString(u"Note"));
+  EXPECT_EQ(p->textHeight, 0.4);
+  EXPECT_EQ(p->textLeftAttachment, 7);
+  QeSmartPtr<QeDbMText> back = style->defaultMText();
+  EXPECT_EQ(back->contents(), QeString(u"Note"));
+  EXPECT_EQ(back->textHeight(), 0.4);
+  EXPECT_EQ(back->attachment(), 7);
+  const QeDbObjectId id = style->postMLeaderStyleToDb(db.get(), QeString(u"Leaders"));
+
+  QeDbMLeaderStyle* s = style.get();
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    int closed, forRead;
+  };
+  const Case cases[] = {
+      {"description", [&] { s->description(); }, eQeNotOpenForRead, 0},
+      {"setDescription", [&] { s->setDescription(QeString(u"d")); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+      {"bitFlags", [&] { s->bitFlags(); }, eQeNotOpenForRead, 0},
+      {"setBitFlags", [&] { s->setBitFlags(1); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+      {"defaultMText", [&] { s->defaultMText(); }, eQeNotOpenForRead, 0},
+      {"setDefaultMText", [&] { s->setDefaultMText(text.get()); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+      {"getName", [&] { s->getName(); }, eQeNotOpenForRead, 0},
+      {"setName empty", [&] { s->setName(QeString()); }, eQeInvalidInput, eQeInvalidInput},
+      {"setName", [&] { s->setName(QeString(u"Other")); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+      {"textAttachmentType", [&] { s->textAttachmentType(1); }, eQeNotOpenForRead, 0},
+      {"textAttachmentType side 5", [&] { s->textAttachmentType(5); }, eQeNotOpenForRead, eQeInvalidInput},
+      {"setTextAttachmentType", [&] { s->setTextAttachmentType(2, 1); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+      {"setDatabaseDefaults", [&] { s->setDatabaseDefaults(); }, eQeNotOpenForRead, eQeNotOpenForWrite},
+  };
+  style->closeObject();
+  for (const Case& c : cases) EXPECT_EQ(tablesErrorCode(c.call), c.closed) << c.name << " closed";
+  QeDbObjectPtr reopened = id.openObjectOrThrow(QeDb::kForRead);
+  s = QeDbMLeaderStyle::cast(reopened.get()).get();
+  for (const Case& c : cases) EXPECT_EQ(tablesErrorCode(c.call), c.forRead) << c.name << " open for read";
+  EXPECT_EQ(s->description(), QeString(u"leaders"));
+  EXPECT_EQ(s->bitFlags(), 0x5);
+  EXPECT_EQ(s->getName(), QeString(u"Leaders"));
+
+  QeDbMLeaderStylePtr loose = QeDbMLeaderStyle::createObject();
+  EXPECT_EQ(tablesErrorCode([&] { loose->getName(); }), eQeOwnerNotSet);
+  EXPECT_EQ(tablesErrorCode([&] { loose->setDatabaseDefaults(); }), eQeNoDatabase);
+  QeDbMLeaderStylePtr strayed = QeDbMLeaderStyle::createObject();
+  db->addObject(strayed.get());
+  strayed->setOwnerId(db->layerZeroId());
+  EXPECT_EQ(tablesErrorCode([&] { strayed->getName(); }), eQeInvalidOwnerObject);
+  EXPECT_EQ(tablesErrorCode([&] { strayed->setName(QeString(u"Strayed")); }), eQeInvalidOwnerObject);
 }
 
 // A default-omitting writer leaves out a line's colour only at the value a

@@ -219,7 +219,7 @@ TEST_F(TableEntityTest, EmbeddedContentRoundTrips) {
   table->setSize(3, 2);
   table->setTextString(1, 1, QeString(u"middle"));
   table->setRowHeight(2, 4.5);
-  table->mergeCells({0, 0, 0, 1});
+  table->mergeCells(0, 0, 0, 1);
   table->setDirection(QeGeVector3d(0.0, 1.0, 0.0));
   for (int version : {29, 31}) {
     SCOPED_TRACE(version);
@@ -389,50 +389,124 @@ TEST_F(TableEntityTest, SizesAndCountsOfZeroOrLessAreRefused) {
       {"setRowHeight 0", [&] { table->setRowHeight(0, 0.0); }},
       {"setRowHeight -2", [&] { table->setRowHeight(0, -2.0); }},
       {"setColumnWidth -1", [&] { table->setColumnWidth(1, -1.0); }},
-      {"insertRows -2.5", [&] { table->insertRows(0, -2.5, 1); }},
       {"insertColumns 0", [&] { table->insertColumns(0, 0.0, 1); }},
+      {"insertRows 1e-11", [&] { table->insertRows(0, 1e-11, 1); }},
       {"insertRows count 0", [&] { table->insertRows(0, 1.0, 0); }},
       {"deleteRows count -1", [&] { table->deleteRows(1, -1); }},
       {"deleteColumns count 0", [&] { table->deleteColumns(0, 0); }},
       {"setWidth 0", [&] { table->setWidth(0.0); }},
       {"setSize 0 rows", [&] { table->setSize(0, 2); }},
       {"setRowHeight of row 5", [&] { table->setRowHeight(5, 1.0); }},
-      {"insertRows past the end", [&] { table->insertRows(3, 1.0, 1); }},
       {"content setRowHeight -1", [&] { table->tableImpl()->content->setRowHeight(0, -1.0); }},
       {"content setColumnWidth 0", [&] { table->tableImpl()->content->setColumnWidth(0, 0.0); }},
-      {"insertColumns before the start", [&] { table->insertColumns(-1, 1.0, 1); }},
   };
   for (const auto& [name, call] : calls) EXPECT_EQ(blkErrorCode(call), eQeInvalidInput) << name;
   EXPECT_EQ(table->numRows(), 2);
   EXPECT_EQ(table->numColumns(), 2);
 }
 
-// Merged ranges through the table: merging refuses overlaps, unmerging
-// takes the exact range only, and inserted rows widen a range they cross.
+// Insertions take any size but (near) zero, a negative one as given, and
+// append from a place before the start or past the end.
+TEST_F(TableEntityTest, InsertionsTakeNegativeSizesAndAppendOutsideTheTable) {
+  struct Case {
+    const char* what;
+    bool rows;
+    int at, count;
+    double size;
+    int firstNew;
+  };
+  const Case cases[] = {
+      {"row of height -2.5 at the start", true, 0, 1, -2.5, 0},
+      {"rows past the end", true, 9, 2, 1.5, 2},
+      {"column before the start", false, -1, 1, 0.75, 2},
+      {"columns inside", false, 1, 2, -1.0, 1},
+  };
+  for (const Case& c : cases) {
+    QeDbTablePtr table = newTable();
+    table->setSize(2, 2);
+    if (c.rows)
+      table->insertRows(c.at, c.size, c.count);
+    else
+      table->insertColumns(c.at, c.size, c.count);
+    EXPECT_EQ(c.rows ? table->numRows() : table->numColumns(), 2 + c.count) << c.what;
+    for (int k = c.firstNew; k < c.firstNew + c.count; ++k)
+      EXPECT_EQ(c.rows ? table->rowHeight(k) : table->columnWidth(k), c.size) << c.what << " " << k;
+  }
+}
+
+// Merged ranges through the table: a merge of one cell does nothing,
+// unmerging takes every merge its cells touch, and inserted rows widen a
+// range they cross.
 TEST_F(TableEntityTest, MergedRangesThroughTheTable) {
   QeDbTablePtr table = newTable();
   table->setSize(6, 4);
-  table->mergeCells({0, 0, 0, 1});
-  table->mergeCells({1, 0, 3, 0});
-  EXPECT_EQ(blkErrorCode([&] { table->mergeCells({0, 1, 0, 2}); }), eQeInvalidInput);
-  EXPECT_EQ(blkErrorCode([&] { table->mergeCells({2, 2, 2, 2}); }), eQeInvalidInput);
-  EXPECT_EQ(blkErrorCode([&] { table->mergeCells({4, 3, 4, 4}); }), eQeInvalidInput);
-  // (0,0)-(0,0) is no range of the table: nothing goes.
-  EXPECT_EQ(blkErrorCode([&] { table->unmergeCells({0, 0, 0, 0}); }), eQeInvalidInput);
+  table->mergeCells(0, 0, 0, 1);
+  table->mergeCells(1, 3, 0, 0);
+  EXPECT_EQ(blkErrorCode([&] { table->mergeCells(0, 0, 1, 2); }), eQeInvalidInput);
+  EXPECT_EQ(blkErrorCode([&] { table->mergeCells(2, 2, 2, 2); }), 0);
+  EXPECT_EQ(blkErrorCode([&] { table->mergeCells(4, 4, 3, 4); }), eQeInvalidInput);
+  EXPECT_EQ(table->tableImpl()->contentImpl()->mergedRanges.size(), 2u);
   EXPECT_TRUE(table->isMergedCell(0, 1));
   EXPECT_EQ(table->mergedRowSpan(1, 0), 3);
   EXPECT_EQ(table->mergedRowSpan(2, 0), 0);
   EXPECT_EQ(table->lastRowOfMergeGroup(1), 3);
-  table->mergeCells({3, 1, 4, 1});
+  table->mergeCells(3, 4, 1, 1);
   EXPECT_EQ(table->lastRowOfMergeGroup(1), 4);
   EXPECT_EQ(table->lastRowOfMergeGroup(5), 5);
   table->insertRows(2, 1.0, 2);
   QeCellRange range;
-  ASSERT_TRUE(table->isMergedCell(1, 0, &range));
+  ASSERT_TRUE(table->isMergedCell(1, 0, &range.topRow, &range.bottomRow, &range.leftColumn, &range.rightColumn));
   EXPECT_EQ(range, (QeCellRange{1, 0, 5, 0}));
-  table->unmergeCells({1, 0, 5, 0});
+  table->unmergeCells(1, 5, 0, 0);
   EXPECT_FALSE(table->isMergedCell(2, 0));
   EXPECT_TRUE(table->isMergedCell(0, 1));
+  table->unmergeCells(0, 0, 0, 0);
+  EXPECT_FALSE(table->isMergedCell(0, 1));
+}
+
+// A merge looks at the merges at its two corners only: one within the new
+// range (or starting or ending it) gives way to it, one reaching out of it
+// is refused; merges inside that touch no corner stay.
+TEST_F(TableEntityTest, MergesGiveWayAtTheCornersOfANewMerge) {
+  using Ranges = std::vector<QeCellRange>;
+  struct Case {
+    const char* what;
+    Ranges before;
+    bool merge;
+    int minRow, maxRow, minColumn, maxColumn;
+    int code;
+    Ranges after;
+  };
+  const Case cases[] = {
+      {"one cell", {}, true, 1, 1, 2, 2, 0, {}},
+      {"rows inverted", {}, true, 2, 1, 0, 0, eQeInvalidInput, {}},
+      {"a negative row", {}, true, -1, 1, 0, 1, eQeInvalidInput, {}},
+      {"past the last row", {}, true, 0, 5, 0, 1, eQeInvalidInput, {}},
+      {"top-left merge within", {{0, 0, 1, 1}}, true, 0, 2, 0, 2, 0, {{0, 0, 2, 2}}},
+      {"both corners in one merge", {{0, 0, 3, 3}}, true, 0, 2, 0, 2, 0, {{0, 0, 3, 3}}},
+      {"top-left merge starts outside", {{0, 0, 1, 1}}, true, 1, 2, 1, 2, eQeInvalidInput, {{0, 0, 1, 1}}},
+      {"bottom-right merge ends the range", {{1, 1, 2, 2}}, true, 0, 2, 0, 2, 0, {{0, 0, 2, 2}}},
+      {"bottom-right merge ends outside", {{2, 2, 3, 3}}, true, 0, 2, 0, 2, eQeInvalidInput, {{2, 2, 3, 3}}},
+      {"two corner merges", {{0, 0, 0, 1}, {2, 1, 2, 2}}, true, 0, 2, 0, 2, 0, {{0, 0, 2, 2}}},
+      {"an inner merge stays", {{1, 1, 1, 2}}, true, 0, 3, 0, 3, 0, {{1, 1, 1, 2}, {0, 0, 3, 3}}},
+      {"the same merge again", {{0, 0, 1, 1}}, true, 0, 1, 0, 1, 0, {{0, 0, 1, 1}}},
+      {"unmerge rows 3..1, columns 2..0", {{0, 0, 1, 0}, {3, 2, 4, 3}, {4, 0, 4, 1}}, false, 3, 1, 2, 0, 0,
+       {{4, 0, 4, 1}}},
+      {"unmerge past the last column", {{0, 0, 1, 1}}, false, 0, 0, 0, 5, eQeInvalidInput, {{0, 0, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    QeDbTablePtr table = newTable();
+    table->setSize(5, 5);
+    table->tableImpl()->contentImpl()->mergedRanges = c.before;
+    const int code = blkErrorCode([&] {
+      if (c.merge)
+        table->mergeCells(c.minRow, c.maxRow, c.minColumn, c.maxColumn);
+      else
+        table->unmergeCells(c.minRow, c.maxRow, c.minColumn, c.maxColumn);
+    });
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_EQ(table->tableImpl()->contentImpl()->mergedRanges, c.after) << c.what;
+  }
 }
 
 TEST_F(TableEntityTest, CellBlocksAndReservedOperations) {
@@ -600,12 +674,19 @@ TEST_F(TableEntityTest, NavigationAndSubSelection) {
   int a = 7, b = 7, x = 7, y = 7;
   EXPECT_EQ(table->getSubSelection(a, b, x, y), 435);
   EXPECT_EQ(a, 7);
-  table->mergeCells({1, 1, 2, 2});
+  table->mergeCells(1, 2, 1, 2);
   EXPECT_EQ(table->setSubSelection(0, 0, 3, 0), eQeInvalidInput);
   EXPECT_FALSE(table->hasSubSelection());
   ASSERT_EQ(table->setSubSelection(1, 0, 0, 1), 0);
   ASSERT_EQ(table->getSubSelection(a, b, x, y), 0);
   EXPECT_EQ(std::vector<int>({a, b, x, y}), (std::vector<int>{0, 2, 0, 2}));
+  // Rows first, then columns; each pair in either order.
+  QeDbTablePtr wide = newTable();
+  wide->setSize(4, 6);
+  wide->mergeCells(1, 2, 1, 4);
+  ASSERT_EQ(wide->setSubSelection(2, 0, 3, 1), 0);
+  ASSERT_EQ(wide->getSubSelection(a, b, x, y), 0);
+  EXPECT_EQ(std::vector<int>({a, b, x, y}), (std::vector<int>{0, 2, 1, 4}));
   // Moving down from a selection whose far corner is merged leaves the merge.
   int row = 0, column = 0;
   EXPECT_EQ(table->navigateCell(4, row, column), 5);
@@ -650,7 +731,7 @@ TEST_F(TableEntityTest, MergedRangeCasesThroughTheTable) {
   for (const TableMergeCase& c : tableMergeCases()) {
     QeDbTablePtr table = newTable();
     table->setSize(6, 8);
-    table->mergeCells(c.before);
+    table->mergeCells(c.before.topRow, c.before.bottomRow, c.before.leftColumn, c.before.rightColumn);
     const int rowAt = c.first < 0 ? table->numRows() : c.first;
     const int columnAt = c.first < 0 ? table->numColumns() : c.first;
     switch (c.edit) {
@@ -663,7 +744,7 @@ TEST_F(TableEntityTest, MergedRangeCasesThroughTheTable) {
     EXPECT_EQ(table->tableImpl()->contentImpl()->mergedRanges, c.after) << c.what;
     for (const QeCellRange& range : c.after) {
       QeCellRange found;
-      EXPECT_TRUE(table->isMergedCell(range.bottomRow, range.rightColumn, &found)) << c.what;
+      EXPECT_TRUE(table->isMergedCell(range.bottomRow, range.rightColumn, &found.topRow, &found.bottomRow, &found.leftColumn, &found.rightColumn)) << c.what;
       EXPECT_EQ(found, range) << c.what;
       EXPECT_EQ(table->mergedRowSpan(range.topRow, range.leftColumn), range.bottomRow - range.topRow + 1);
     }

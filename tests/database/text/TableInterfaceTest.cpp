@@ -77,7 +77,7 @@ TEST_F(TableInterfaceTest, EachOperationChecksItsValueThenTheOpenState) {
   table = open<QeDbTable>(id);
   ASSERT_TRUE(table);
   QeDbTable* t = table.get();
-  int a = 7, b = 7;
+  int a = 7, b = 7, x = 7, y = 7;
   std::vector<std::int32_t> ids;
   const QeCmColor red(QeCm::kByLayer);
   struct Case {
@@ -185,10 +185,55 @@ TEST_F(TableInterfaceTest, EachOperationChecksItsValueThenTheOpenState) {
       {"gridDoubleLineSpacingOfCell", [&] { t->gridDoubleLineSpacingOfCell(1, 1, 1); }, 0},
       {"labelRowsHeight", [&] { t->labelRowsHeight(a, b); }, 0},
       {"setDataLink", [&] { t->setDataLink(1, 1, layerZero); }, eQeNotOpenForWrite},
+      // Cell formats and contents.
+      {"backgroundColorOfCell", [&] { t->backgroundColorOfCell(1, 1); }, 0},
+      {"contentColorOfCell", [&] { t->contentColorOfCell(1, 1); }, 0},
+      {"textStyleOfCell", [&] { t->textStyleOfCell(1, 1); }, 0},
+      {"textHeightOfCell", [&] { t->textHeightOfCell(1, 1); }, 0},
+      {"cellType", [&] { t->cellType(1, 1); }, 0},
+      {"setCellType", [&] { t->setCellType(1, 1, 2); }, eQeNotOpenForWrite},
+      {"removeAllCellContents", [&] { t->removeAllCellContents(1, 1); }, eQeNotOpenForWrite},
+      {"textString", [&] { t->textString(1, 1); }, 0},
+      {"setTextString", [&] { t->setTextString(1, 1, QeString(u"x")); }, eQeNotOpenForWrite},
+      {"fieldId", [&] { t->fieldId(1, 1); }, 0},
+      {"setFieldId", [&] { t->setFieldId(1, 1, QeDbObjectId()); }, eQeNotOpenForWrite},
+      {"blockTableRecordId", [&] { t->blockTableRecordId(1, 1); }, 0},
+      {"setBlockTableRecordId", [&] { t->setBlockTableRecordId(1, 1, QeDbObjectId(), true); },
+       eQeNotOpenForWrite},
+      {"setBlockAttributeValue", [&] { t->setBlockAttributeValue(1, 1, layerZero, QeString(u"v")); },
+       eQeNotOpenForWrite},
+      {"contentText", [&] { t->contentText(1, 1, 0); }, 0},
+      {"contentFieldId", [&] { t->contentFieldId(1, 1, 0); }, 0},
+      {"contentBlockTableRecordId", [&] { t->contentBlockTableRecordId(1, 1, 0); }, 0},
+      // Rows, columns and merging: sizes and indexes first.
+      {"insertColumns 0 wide", [&] { t->insertColumns(0, 0.0, 1); }, eQeInvalidInput},
+      {"insertColumns -1 wide", [&] { t->insertColumns(0, -1.0, 1); }, eQeNotOpenForWrite},
+      {"deleteColumns", [&] { t->deleteColumns(2, 1); }, eQeNotOpenForWrite},
+      {"insertRows 1e-11 high", [&] { t->insertRows(0, 1e-11, 1); }, eQeInvalidInput},
+      {"insertRows", [&] { t->insertRows(0, 2.0, 1); }, eQeNotOpenForWrite},
+      {"deleteRows", [&] { t->deleteRows(2, 1); }, eQeNotOpenForWrite},
+      {"setSize 0 columns", [&] { t->setSize(2, 0); }, eQeInvalidInput},
+      {"setSize", [&] { t->setSize(2, 2); }, eQeNotOpenForWrite},
+      {"mergeCells of one cell", [&] { t->mergeCells(1, 1, 2, 2); }, 0},
+      {"mergeCells rows inverted", [&] { t->mergeCells(2, 1, 0, 0); }, eQeInvalidInput},
+      {"mergeCells past the last column", [&] { t->mergeCells(0, 1, 0, 3); }, eQeInvalidInput},
+      {"mergeCells", [&] { t->mergeCells(0, 1, 0, 1); }, eQeNotOpenForWrite},
+      {"unmergeCells past the last row", [&] { t->unmergeCells(0, 3, 0, 0); }, eQeInvalidInput},
+      {"unmergeCells", [&] { t->unmergeCells(0, 1, 0, 1); }, eQeNotOpenForWrite},
+      {"isMergedCell", [&] { t->isMergedCell(1, 1, &a, &b, &x, &y); }, 0},
+      {"mergedRowSpan", [&] { t->mergedRowSpan(1, 1); }, 0},
+      {"lastRowOfMergeGroup", [&] { t->lastRowOfMergeGroup(1); }, 0},
+      {"labelRowCounts", [&] { t->labelRowCounts(a, b); }, 0},
+      // Sub-selection: statuses, but the open checks raise.
+      {"getSubSelection", [&] { t->getSubSelection(a, b, x, y); }, 0},
+      {"setSubSelection", [&] { t->setSubSelection(0, 1, 0, 1); }, eQeNotOpenForWrite},
+      {"clearSubSelection", [&] { t->clearSubSelection(); }, eQeNotOpenForWrite},
+      {"hasSubSelection", [&] { t->hasSubSelection(); }, 0},
   };
   for (const Case& c : cases)
     EXPECT_EQ(blkErrorCode(c.call), c.code) << c.name;
   EXPECT_EQ(t->numRows(), 3);
+  EXPECT_EQ(t->numColumns(), 3);
 
   table->closeObject();
   for (const Case& c : cases)
@@ -428,7 +473,23 @@ TEST_F(TableInterfaceTest, CellOperationsReachTheContent) {
   EXPECT_EQ(table->gridLineStyleOfCell(2, 1, 1), 1);
   EXPECT_DOUBLE_EQ(table->gridDoubleLineSpacingOfCell(2, 1, 1), 0.045);
 
-  table->mergeCells({1, 1, 2, 2});
+  // Content kinds: a field makes a text cell without a text string, a
+  // block beside a value a cell of several; a cell with a content keeps
+  // its kind.
+  QeLinkedTableCell* cell = table->tableImpl()->contentImpl()->cellAt(4, 2);
+  cell->contents.assign(1, QeCellContent());
+  cell->contents[0].kind = kCellContentField;
+  cell->contents[0].value.setString(QeString(u"from the field"));
+  EXPECT_EQ(table->cellType(4, 2), kTableTextCell);
+  EXPECT_TRUE(table->textString(4, 2).isEmpty());
+  table->setCellType(2, 1, kTableBlockCell);
+  EXPECT_EQ(table->cellType(2, 1), kTableTextCell);
+  EXPECT_EQ(table->textString(2, 1), QeString(u"x"));
+  c->createContent(3, 0, -1);
+  EXPECT_EQ(table->cellType(3, 0), kTableMultipleContentCell);
+  EXPECT_EQ(table->textString(3, 0), QeString()) << "content 0 is the block";
+
+  table->mergeCells(1, 2, 1, 2);
   EXPECT_EQ(table->mergedColumnSpan(1, 1), 2);
   EXPECT_EQ(table->mergedColumnSpan(2, 2), 0);
   EXPECT_EQ(table->mergedColumnSpan(0, 0), 1);

@@ -175,11 +175,31 @@ TEST_F(TableObjectsTest, NewTableStyleAnswersItsDefaults) {
 }
 
 TEST_F(TableObjectsTest, TableStyleSettersRefuseBadMasksAndValues) {
+  // Only a mask above its limit is refused: one without a row-type bit
+  // selects nothing, -1 selects all three.
+  struct MaskCase {
+    int mask, code;
+    double data, title, header;
+  };
+  const MaskCase masks[] = {
+      {8, 5, 0.18, 0.25, 0.18}, {0, 0, 0.18, 0.25, 0.18}, {-8, 0, 0.18, 0.25, 0.18}, {-1, 0, 0.4, 0.4, 0.4}};
+  for (const MaskCase& m : masks) {
+    QeDbTableStylePtr fresh = QeDbTableStyle::createObject();
+    EXPECT_EQ(blkErrorCode([&] { fresh->setTextHeight(0.4, m.mask); }), m.code) << m.mask;
+    EXPECT_EQ(std::vector<double>({fresh->textHeight(1), fresh->textHeight(2), fresh->textHeight(4)}),
+              std::vector<double>({m.data, m.title, m.header}))
+        << m.mask;
+  }
   QeDbTableStylePtr style = QeDbTableStyle::createObject();
-  // Masks outside 1..7 and alignments outside 1..9, negative ones too.
-  for (int mask : {0, 8, -1, -8}) EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.3, mask); }), 5) << mask;
-  for (int alignment : {0, 10, -1})
-    EXPECT_EQ(blkErrorCode([&] { style->setAlignment(alignment, QeRowType::kAll); }), 5) << alignment;
+  EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 64, QeRowType::kData); }), 5);
+  EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 0, QeRowType::kData); }), 0);
+  EXPECT_EQ(style->gridLineWeight(1, QeRowType::kData), style->styleImpl()->cellStyles[0].grids[0].lineWeight);
+  // Alignments too: above 9 only.
+  EXPECT_EQ(blkErrorCode([&] { style->setAlignment(10, QeRowType::kAll); }), 5);
+  for (int alignment : {0, -1}) {
+    EXPECT_EQ(blkErrorCode([&] { style->setAlignment(alignment, QeRowType::kData); }), 0) << alignment;
+    EXPECT_EQ(style->alignment(QeRowType::kData), alignment);
+  }
   EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.0, 1); }), 5);
   EXPECT_EQ(blkErrorCode([&] { style->setFlowDirection(2); }), 5);
   style->setTextHeight(0.3, QeRowType::kAll);
@@ -193,6 +213,117 @@ TEST_F(TableObjectsTest, TableStyleSettersRefuseBadMasksAndValues) {
   style->styleImpl()->cellStyles.resize(2);
   EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.5, QeRowType::kHeader); }), 28);
   EXPECT_EQ(style->textHeight(QeRowType::kHeader), 0.0);
+}
+
+// Every operation on a style open for read: the getters and look-ups
+// answer, the setters raise 62 unless their value is refused first (5).
+// Closed, the getters raise 61.
+TEST_F(TableObjectsTest, TableStyleChecksItsValuesThenTheOpenState) {
+  const QeDbObjectId id = QeDbTableStyle::createObject()->addToDatabase(db.get(), QeString(u"Checked"));
+  QeDbTableStylePtr style = open<QeDbTableStyle>(id);
+  ASSERT_TRUE(style);
+  QeDbTableStyle* s = style.get();
+  const QeString notes(u"_DATA"), longText(std::u16string(256, u'x').c_str());
+  const QeCmColor red(QeCm::kByBlock);
+  int a = 0, b = 0;
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    int code;
+  };
+  const Case cases[] = {
+      {"name", [&] { s->name(); }, 0},
+      {"setName empty", [&] { s->setName(QeString()); }, eQeInvalidInput},
+      {"setName a:b", [&] { s->setName(QeString(u"a:b")); }, eQeInvalidInput},
+      {"setName its own", [&] { s->setName(QeString(u"Checked")); }, eQeInvalidInput},
+      {"description", [&] { s->description(); }, 0},
+      {"setDescription 256", [&] { s->setDescription(longText); }, eQeInvalidInput},
+      {"setDescription", [&] { s->setDescription(QeString(u"d")); }, eQeNotOpenForWrite},
+      {"bitFlags", [&] { s->bitFlags(); }, 0},
+      {"setBitFlags 16", [&] { s->setBitFlags(16); }, eQeInvalidInput},
+      {"setBitFlags -1", [&] { s->setBitFlags(-1); }, eQeInvalidInput},
+      {"setBitFlags 15", [&] { s->setBitFlags(15); }, eQeNotOpenForWrite},
+      {"flowDirection", [&] { s->flowDirection(); }, 0},
+      {"setFlowDirection 2", [&] { s->setFlowDirection(2); }, eQeInvalidInput},
+      {"setFlowDirection 1", [&] { s->setFlowDirection(1); }, eQeNotOpenForWrite},
+      {"horzCellMargin", [&] { s->horzCellMargin(); }, 0},
+      {"setHorzCellMargin", [&] { s->setHorzCellMargin(-1.0); }, eQeNotOpenForWrite},
+      {"vertCellMargin", [&] { s->vertCellMargin(); }, 0},
+      {"setVertCellMargin", [&] { s->setVertCellMargin(0.1); }, eQeNotOpenForWrite},
+      {"isTitleSuppressed", [&] { s->isTitleSuppressed(); }, 0},
+      {"suppressTitleRow", [&] { s->suppressTitleRow(true); }, eQeNotOpenForWrite},
+      {"isHeaderSuppressed", [&] { s->isHeaderSuppressed(); }, 0},
+      {"suppressHeaderRow", [&] { s->suppressHeaderRow(true); }, eQeNotOpenForWrite},
+      {"textStyle", [&] { s->textStyle(1); }, 0},
+      {"setTextStyle null", [&] { s->setTextStyle(QeDbObjectId(), 1); }, eQeInvalidInput},
+      {"setTextStyle mask 8", [&] { s->setTextStyle(standardStyle, 8); }, eQeInvalidInput},
+      {"setTextStyle", [&] { s->setTextStyle(standardStyle, 1); }, eQeNotOpenForWrite},
+      {"textHeight", [&] { s->textHeight(1); }, 0},
+      {"setTextHeight 0", [&] { s->setTextHeight(0.0, 1); }, eQeInvalidInput},
+      {"setTextHeight mask 8", [&] { s->setTextHeight(0.3, 8); }, eQeInvalidInput},
+      {"setTextHeight", [&] { s->setTextHeight(0.3, 1); }, eQeNotOpenForWrite},
+      {"alignment", [&] { s->alignment(1); }, 0},
+      {"setAlignment 10", [&] { s->setAlignment(10, 1); }, eQeInvalidInput},
+      {"setAlignment mask 8", [&] { s->setAlignment(5, 8); }, eQeInvalidInput},
+      {"setAlignment", [&] { s->setAlignment(5, 1); }, eQeNotOpenForWrite},
+      {"color", [&] { s->color(1); }, 0},
+      {"setColor mask 8", [&] { s->setColor(red, 8); }, eQeInvalidInput},
+      {"setColor", [&] { s->setColor(red, 1); }, eQeNotOpenForWrite},
+      {"backgroundColor", [&] { s->backgroundColor(1); }, 0},
+      {"setBackgroundColor mask 8", [&] { s->setBackgroundColor(red, 8); }, eQeInvalidInput},
+      {"setBackgroundColor", [&] { s->setBackgroundColor(red, 1); }, eQeNotOpenForWrite},
+      {"isBackgroundColorNone", [&] { s->isBackgroundColorNone(1); }, 0},
+      {"setBackgroundColorNone mask 8", [&] { s->setBackgroundColorNone(true, 8); }, eQeInvalidInput},
+      {"setBackgroundColorNone", [&] { s->setBackgroundColorNone(true, 1); }, eQeNotOpenForWrite},
+      {"gridLineWeight", [&] { s->gridLineWeight(1, 1); }, 0},
+      {"setGridLineWeight grid 64", [&] { s->setGridLineWeight(35, 64, 1); }, eQeInvalidInput},
+      {"setGridLineWeight mask 8", [&] { s->setGridLineWeight(35, 1, 8); }, eQeInvalidInput},
+      {"setGridLineWeight", [&] { s->setGridLineWeight(35, 1, 1); }, eQeNotOpenForWrite},
+      {"gridColor", [&] { s->gridColor(1, 1); }, 0},
+      {"setGridColor grid 64", [&] { s->setGridColor(red, 64, 1); }, eQeInvalidInput},
+      {"setGridColor", [&] { s->setGridColor(red, 1, 1); }, eQeNotOpenForWrite},
+      {"gridVisibility", [&] { s->gridVisibility(1, 1); }, 0},
+      {"setGridVisibility mask 8", [&] { s->setGridVisibility(1, 1, 8); }, eQeInvalidInput},
+      {"setGridVisibility", [&] { s->setGridVisibility(1, 1, 1); }, eQeNotOpenForWrite},
+      {"dataType", [&] { s->dataType(a, b, 1); }, 0},
+      {"dataType of row type 3", [&] { s->dataType(a, b, 3); }, eQeInvalidInput},
+      {"setDataType mask 8", [&] { s->setDataType(1, 0, 8); }, eQeInvalidInput},
+      {"setDataType", [&] { s->setDataType(1, 0, 1); }, eQeNotOpenForWrite},
+      {"format", [&] { s->format(1); }, 0},
+      {"format of row type 8", [&] { s->format(8); }, eQeInvalidInput},
+      {"setFormat mask 8", [&] { s->setFormat(QeString(u"%lu2"), 8); }, eQeInvalidInput},
+      {"setFormat", [&] { s->setFormat(QeString(u"%lu2"), 1); }, eQeNotOpenForWrite},
+      {"setDatabaseDefaults", [&] { s->setDatabaseDefaults(); }, eQeNotOpenForWrite},
+      {"cellStyleId", [&] { s->cellStyleId(notes); }, 0},
+      {"cellStyleName", [&] { s->cellStyleName(3); }, 0},
+      {"cellStyleTextStyle", [&] { s->cellStyleTextStyle(notes); }, 0},
+      {"cellStyleTextHeight", [&] { s->cellStyleTextHeight(notes); }, 0},
+      {"cellStyleAlignment", [&] { s->cellStyleAlignment(notes); }, 0},
+      {"cellStyleColor", [&] { s->cellStyleColor(notes); }, 0},
+      {"cellStyleBackgroundColor", [&] { s->cellStyleBackgroundColor(notes); }, 0},
+      {"cellStyleRotation", [&] { s->cellStyleRotation(notes); }, 0},
+      {"cellStyleMargin", [&] { s->cellStyleMargin(1, notes); }, 0},
+      {"cellStyleGridLineWeight", [&] { s->cellStyleGridLineWeight(1, notes); }, 0},
+      {"cellStyleGridColor", [&] { s->cellStyleGridColor(1, notes); }, 0},
+      {"cellStyleGridVisibility", [&] { s->cellStyleGridVisibility(1, notes); }, 0},
+      {"cellStyleGridDoubleLineSpacing", [&] { s->cellStyleGridDoubleLineSpacing(1, notes); }, 0},
+      {"cellStyleGridLineStyle", [&] { s->cellStyleGridLineStyle(1, notes); }, 0},
+      {"cellStyleGridLinetype", [&] { s->cellStyleGridLinetype(1, notes); }, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(blkErrorCode(c.call), c.code) << c.name;
+  EXPECT_EQ(s->textHeight(1), 0.18);
+  style->closeObject();
+  for (const Case& c : cases)
+    if (c.code == 0) EXPECT_EQ(blkErrorCode(c.call), eQeNotOpenForRead) << c.name;
+
+  // Without a database or with an owner that is no dictionary.
+  QeDbTableStylePtr loose = QeDbTableStyle::createObject();
+  EXPECT_EQ(blkErrorCode([&] { loose->setDatabaseDefaults(); }), eQeNoDatabase);
+  QeDbTableStylePtr strayed = QeDbTableStyle::createObject();
+  db->addObject(strayed.get());
+  strayed->setOwnerId(layerZero);
+  EXPECT_EQ(blkErrorCode([&] { strayed->name(); }), eQeInvalidOwnerObject);
+  EXPECT_EQ(blkErrorCode([&] { strayed->setName(QeString(u"Doors")); }), eQeInvalidOwnerObject);
 }
 
 TEST_F(TableObjectsTest, TableStyleNameIsItsDictionaryEntry) {
