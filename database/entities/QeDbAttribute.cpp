@@ -19,6 +19,7 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "geometry/QeGeContext.h"
 
 namespace {
@@ -265,6 +266,32 @@ void QeDbAttributeImpl::restoreRoundTripData(QeDbObject* object, int loadArg, in
   if (!extensionDictionary().isNull()) restoreMultiLine(static_cast<QeDbText*>(object));
 }
 
+namespace {
+// Each scale the attribute is shown at gets the multiline data the
+// attribute holds for it, as the multiline text's own data of that scale.
+void copyScaleDataToMText(const QeDbObject* attribute, QeDbObject* mtext) {
+  const QeDbContextDataSet* from = qedbContextDataSetOf(attribute, QeString(kQeDbAnnotationScales), false);
+  if (!from || from->count() == 0 || !mtext) return;
+  QeDbContextDataSet* to = qedbContextDataSetOf(mtext, QeString(kQeDbAnnotationScales), true);
+  if (!to) return;
+  for (int i = 0; i < from->count(); ++i) {
+    const auto* data = dynamic_cast<const QeDbMTextAttributeObjectContextData*>(from->entryAt(i).data.get());
+    const QeSmartPtr<QeDbMTextObjectContextData> lines =
+        data ? data->mtextData() : QeSmartPtr<QeDbMTextObjectContextData>();
+    if (!lines) continue;
+    const QeDbObjectId scale = data->dataImpl()->m_scaleId;
+    if (to->findIndex(scale) >= 0) continue;
+    QeSmartPtr<QeDbObjectContextData> copy =
+        QeSmartPtr<QeDbObjectContextData>::cast(lines->classDescriptor()->newInstance().get());
+    if (!copy) continue;
+    copy->assignFrom(lines.get());
+    copy->dataImpl()->m_scaleId = scale;
+    copy->dataImpl()->m_isDefault = data->dataImpl()->m_isDefault;
+    to->appendEntry(QeDbObjectId(), copy);
+  }
+}
+}  // namespace
+
 // The lines of a multi-line attribute come back as sibling attributes (or
 // definitions) named by the record. Only such siblings are merged and erased:
 // the attribute itself, repeated ids and entities of another owner or class
@@ -369,6 +396,14 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
     restoreLineFields(self);
   } catch (const QeError&) {
   }
+  // The restored contents are the file's: the close that follows must not
+  // take them for a change and lay the text out from its field again.
+  try {
+    copyScaleDataToMText(self, m_mtext.get());
+  } catch (const QeError&) {
+    // Data that cannot be copied leaves the text at its own size.
+  }
+  clearFlags(QeDbObjectFlags::kGraphicsModified);
 }
 
 // ---------------------------------------------------------------------------
@@ -497,6 +532,8 @@ const QeDbFieldHook kMTextDwgHook{
       }
       // The whole object travels in the in-memory image; read and write agree.
       a->m_mtext->readDwgFields(f);
+      if (QeDbDatabase* db = f->database()) a->m_mtext->impl()->setDatabase(db);
+      copyScaleDataToMText(o, a->m_mtext.get());
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbAttributeImpl* a = att(o);

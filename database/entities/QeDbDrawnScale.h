@@ -7,6 +7,7 @@ class QeDbAnnotationScale;
 class QeDbEntity;
 class QeDbObjectContextData;
 class QeGiViewportDraw;
+class QeGiWorldDraw;
 
 // The scale of the viewport entity a graphics-system view shows: its
 // vectorizer is the draw's viewport, and the view knows the entity. Null
@@ -21,3 +22,7 @@ QeSmartPtr<QeDbAnnotationScale> qedbScaleOfDrawnViewport(QeGiViewportDraw* viewp
 // entity's own fields are drawn. Plain entities answer null and shown.
 QeSmartPtr<QeDbObjectContextData> qedbContextDataForViewportDraw(const QeDbEntity* entity,
                                                                  QeGiViewportDraw* viewportDraw, bool& shown);
+// The same for a world draw, which shows no viewport: the data of the
+// drawing's current scale.
+QeSmartPtr<QeDbObjectContextData> qedbContextDataForWorldDraw(const QeDbEntity* entity, QeGiWorldDraw* worldDraw,
+                                                              bool& shown);

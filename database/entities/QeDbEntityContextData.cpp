@@ -11,6 +11,7 @@
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbViewport.h"
 #include "graphics/gi/QeGiViewportDraw.h"
+#include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGsViewImpl.h"
 
@@ -79,16 +80,18 @@ QeSmartPtr<QeDbAnnotationScale> qedbScaleOfDrawnViewport(QeGiViewportDraw* viewp
   return viewport ? viewport->annotationScale() : QeSmartPtr<QeDbAnnotationScale>();
 }
 
-QeSmartPtr<QeDbObjectContextData> qedbContextDataForViewportDraw(const QeDbEntity* entity,
-                                                                 QeGiViewportDraw* viewportDraw, bool& shown) {
+namespace {
+// A world draw (no viewport) shows the drawing's current scale.
+QeSmartPtr<QeDbObjectContextData> contextDataForDraw(const QeDbEntity* entity, QeGiCommonDraw* draw,
+                                                     QeGiViewportDraw* viewportDraw, bool& shown) {
   shown = true;
   QeSmartPtr<QeDbObjectContextData> data;
   if (!scaleSetOf(entity)) return data;
-  QeGiContext* context = viewportDraw->context();
+  QeGiContext* context = draw->context();
   QeDbDatabase* db = context ? context->database() : nullptr;
   if (!db) db = entity->database();
   QeSmartPtr<QeDbAnnotationScale> viewportScale;
-  if (viewportDraw->regenType() <= kQeGiForExplode && db && !tileMode(db))
+  if (viewportDraw && draw->regenType() <= kQeGiForExplode && db && !tileMode(db))
     viewportScale = qedbScaleOfDrawnViewport(viewportDraw);
   if (viewportScale) {
     data = entity->contextDataForDraw(viewportScale.get());
@@ -97,7 +100,7 @@ QeSmartPtr<QeDbObjectContextData> qedbContextDataForViewportDraw(const QeDbEntit
     data = entity->contextDataForDraw(dynamic_cast<const QeDbObjectContext*>(current.get()));
   }
   if (!data) {
-    if (viewportDraw->regenType() < kQeGiForExplode && !annotationAllVisible(db)) {
+    if (draw->regenType() < kQeGiForExplode && !annotationAllVisible(db)) {
       shown = false;
       return data;
     }
@@ -106,4 +109,15 @@ QeSmartPtr<QeDbObjectContextData> qedbContextDataForViewportDraw(const QeDbEntit
   const auto* scaled = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(data.get());
   if (scaled && scaled->isDefault()) data = QeSmartPtr<QeDbObjectContextData>();
   return data;
+}
+}  // namespace
+
+QeSmartPtr<QeDbObjectContextData> qedbContextDataForViewportDraw(const QeDbEntity* entity,
+                                                                 QeGiViewportDraw* viewportDraw, bool& shown) {
+  return contextDataForDraw(entity, viewportDraw, viewportDraw, shown);
+}
+
+QeSmartPtr<QeDbObjectContextData> qedbContextDataForWorldDraw(const QeDbEntity* entity, QeGiWorldDraw* worldDraw,
+                                                              bool& shown) {
+  return contextDataForDraw(entity, worldDraw, nullptr, shown);
 }

@@ -66,7 +66,7 @@ QeGsCache* QeDbEntity::gsNode() const { return entityImpl()->gsNode; }
 void QeDbEntity::setGsNode(QeGsCache* node) { entityImpl()->gsNode = node; }
 
 int QeDbEntity::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath&, std::vector<std::int32_t>&) const {
-  return eQeNotImplementedYet;
+  return eQeNotApplicable;
 }
 
 int QeDbEntity::subentPathsAtGsMarkerImpl(int, std::int32_t, const QeGePoint3d&, const QeGeMatrix3d&,

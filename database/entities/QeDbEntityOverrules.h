@@ -155,9 +155,9 @@ class QeDbGripPointsPE : public QeRxObject {
 public:
   virtual int getGripData(const QeDbEntity* entity, QeDbGripDataArray& grips, double viewUnitSize, int gripSize,
                           const QeGeVector3d& viewDirection, int flags) = 0;
+  virtual int getGripPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points) = 0;
   virtual int moveGripData(QeDbEntity* entity, const std::vector<void*>& grips, const QeGeVector3d& offset,
                            int flags) = 0;
-  virtual int getGripPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points) = 0;
   virtual int moveGripPointsAt(QeDbEntity* entity, const std::vector<int>& indices, const QeGeVector3d& offset) = 0;
   virtual int getStretchPoints(const QeDbEntity* entity, std::vector<QeGePoint3d>& points) = 0;
   virtual int moveStretchPointsAt(QeDbEntity* entity, const std::vector<int>& indices,

@@ -13,6 +13,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbBlockReferenceSupport.h"
+#include "database/entities/QeDbEntityHelpers.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
@@ -420,10 +421,11 @@ QeSmartPtr<QeDbText> QeDbText::createObject() { return qedbCreateObject<QeDbText
 
 namespace {
 // The current annotation scale's data of an annotative text. Plain texts
-// hold no per-scale data and stop before the database is asked anything.
+// hold no per-scale data and stop before the database is asked anything;
+// data held without the annotative mark is not the text's to show.
 QeSmartPtr<QeDbTextObjectContextData> currentTextData(const QeDbText* text) {
   QeSmartPtr<QeDbTextObjectContextData> out;
-  if (!text->textImpl()->contextData) return out;
+  if (!text->textImpl()->contextData || !qedbEntityIsAnnotative(text)) return out;
   const QeSmartPtr<QeDbObjectContextData> data = text->currentContextData();
   if (auto* d = dynamic_cast<QeDbTextObjectContextData*>(data.get())) out = d;
   return out;

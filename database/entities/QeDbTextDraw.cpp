@@ -240,9 +240,17 @@ void QeDbText::drawText(QeGiCommonDraw* drawContext, QeGiGeometry& geometry, con
 
 bool QeDbText::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
-  if (worldDraw->regenType() < kQeGiForExtents && isAnnotative()) return false;
+  const bool annotative = isAnnotative();
+  if (worldDraw->regenType() < kQeGiForExtents && annotative) return false;
   refreshAlignment(this);
-  drawText(worldDraw, worldDraw->geometry());
+  if (!annotative) {
+    drawText(worldDraw, worldDraw->geometry());
+    return true;
+  }
+  // Extents and later draws of an annotative text show the current scale.
+  bool shown = true;
+  const QeSmartPtr<QeDbObjectContextData> data = qedbContextDataForWorldDraw(this, worldDraw, shown);
+  if (shown) drawText(worldDraw, worldDraw->geometry(), nullptr, data.get(), true);
   return true;
 }
 

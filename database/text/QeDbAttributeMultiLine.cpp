@@ -7,6 +7,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbXrecDxfFiler.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
@@ -133,22 +134,32 @@ std::vector<QeString> linesOfCode(const QeString& code) {
 
 // Each line entity gets a "TEXT" field of its own: its part of the whole
 // value's code, with copies of the fields that part names renumbered from 0.
+// A field that is no composite of text stands in the value as one field
+// reference. A code naming more fields than the whole value holds raises 28
+// before any line is given a field.
 void splitFieldsOverLines(QeDbObject* self, const std::vector<QeSmartPtr<QeDbText>>& lines) {
   QeDbObjectPtr wholeObject = self->getField(kLineFields);
   auto* whole = dynamic_cast<QeDbField*>(wholeObject.get());
-  // A field that is no composite of fields stays whole and comes back so.
-  if (!whole || !whole->isTextField()) return;
-  const std::vector<QeString> parts = linesOfCode(whole->fieldImpl()->fieldCode);
+  if (!whole) return;
+  const QeDbFieldImpl* w = whole->fieldImpl();
+  const QeString code =
+      w->evaluatorId == u"_text" ? w->fieldCode : QeString(u"%<") + w->fieldCode + QeString(u">%");
+  const std::vector<QeString> parts = linesOfCode(code);
+  struct LineField {
+    QeString code;
+    std::vector<QeSmartPtr<QeDbField>> children;
+  };
+  std::vector<LineField> made;
   int running = 0;
   for (size_t line = 0; line < lines.size() && line < parts.size(); ++line) {
-    QeString part = parts[line];
-    std::vector<QeSmartPtr<QeDbField>> copies;
+    LineField field{parts[line], {}};
+    QeString& part = field.code;
     for (int at = part.find(u"%<"); at >= 0; at = part.find(u"%<", at + 2)) {
       if (running >= whole->childCount()) throw QeError(eQeInvalidIndex);
       QeDbObjectPtr child = whole->getChild(running, QeDb::kForRead);
       if (!child) throw QeError(eQeInvalidIndex);
-      const int index = static_cast<int>(copies.size());
-      copies.push_back(qemtextFieldCopy(child.get()));
+      const int index = static_cast<int>(field.children.size());
+      field.children.push_back(qemtextFieldCopy(child.get()));
       if (index != running) {
         const QeString from = fieldIndexMarker(running);
         if (part.mid(at, from.length()) == from)
@@ -156,12 +167,30 @@ void splitFieldsOverLines(QeDbObject* self, const std::vector<QeSmartPtr<QeDbTex
       }
       ++running;
     }
+    made.push_back(std::move(field));
+  }
+  for (size_t line = 0; line < made.size(); ++line) {
     QeSmartPtr<QeDbField> field = QeDbField::createObject();
     lines[line]->setField(kTextField, field.get());
     std::vector<QeDbField*> children;
-    for (const QeSmartPtr<QeDbField>& copy : copies) children.push_back(copy.get());
-    field->setFieldCode(part, FieldCodeFlags::kFcCompositeText, &children);
+    for (const QeSmartPtr<QeDbField>& copy : made[line].children) children.push_back(copy.get());
+    field->setFieldCode(made[line].code, FieldCodeFlags::kFcCompositeText, &children);
   }
+}
+
+// A value whose field cannot be shared out over its lines keeps it whole:
+// the file holds it under "MATT_ATTR_FIELDS" as it is, and line 1 a copy,
+// whose evaluation option the load gives back to it. Line 1's text stays.
+void keepFieldWhole(QeDbText* self, const QeString& tag, const QeError& error) {
+  QeDbObjectPtr whole = self->getField(kLineFields);
+  if (!whole) return;
+  if (QeDbDatabase* db = self->database())
+    if (QeDbHostAppServices* services = db->appServices())
+      services->objectWarningText(error.fullMessage() + QeString(u": the field of the multi-line attribute ") +
+                                      tag + QeString(u" is kept whole, not one per line"),
+                                  self);
+  QeSmartPtr<QeDbField> copy = qemtextFieldCopy(whole.get());
+  self->QeDbEntity::setField(kTextField, copy.get());
 }
 
 // The option and every child's, down the tree.
@@ -271,7 +300,12 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
   QeSmartPtr<QeDbXrecDxfFiler> filer = QeDbXrecDxfFiler::create(xrec.get(), db);
   mtext->mtextImpl()->writeMTextDxf(mtext.get(), filer.get());
 
-  splitFieldsOverLines(self, lines);
+  try {
+    splitFieldsOverLines(self, lines);
+  } catch (const QeError& error) {
+    if (error.code() != eQeInvalidIndex) throw;
+    keepFieldWhole(self, baseTag, error);
+  }
   QeDbXrecordPtr heightRecord = openXrecordAtKey(self, kRoundTrip, true, 1);
   QeResBufPtr heightChain =
       chainOf({QeResBuf::newString(102, QeString(u"ACAD_MATT_HEIGHT")), QeResBuf::newDouble(140, height)});

@@ -7,7 +7,15 @@
 #include "database/text/QeDbMText.h"
 #include "database/text/fields/QeDbField.h"
 #include "database/text/fields/QeFieldEngine.h"
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextPE.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbObjectContextData.h"
 #include "entities/BlockReferenceTestSupport.h"
+#include "layouts_support.h"
 
 namespace {
 
@@ -329,5 +337,134 @@ TEST_F(BlkMultiLineFieldTest, SetMultiLineBothWaysSurvivesFiles) {
       EXPECT_EQ(attribute->textString(), QeString(u"AB"));
       EXPECT_TRUE(items(attribute.get(), u"ACAD_MLATT").empty());
     }
+  }
+}
+
+// What an older program typed over a line is what the load restores, and
+// the close that follows the load keeps it: the restored text is not taken
+// for a change to be laid out from the field again.
+TEST_F(BlkMultiLineFieldTest, RestoredContentsSurviveTheCloseThatFollows) {
+  QeDbBlockReferencePtr reference;
+  QeDbAttributePtr attribute = multiLine(reference, u"x");
+  attribute->setField(QeString(u"TEXT"), lineField({u"plan.dwg", u"01.03.2024"}).get());
+  save(attribute.get(), QeDbVersion::kAC1027);
+  const std::vector<QeDbAttributePtr> lines = attributeObjects(reference.get());
+  ASSERT_EQ(lines.size(), 2u);
+  lines[1]->setTextString(QeString(u"typed"));
+  attribute->setGraphicsModified(true);
+  attribute->restoreAfterLoad(0, QeDbVersion::kAC1027);
+  QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+  ASSERT_TRUE(mtext);
+  EXPECT_EQ(mtext->contents(), QeString(u"plan.dwg\\Ptyped"));
+  attribute->onClose();
+  EXPECT_EQ(mtext->contents(), QeString(u"plan.dwg\\Ptyped"));
+  EXPECT_EQ(attribute->textString(), QeString(u"plan.dwg\\Ptyped"));
+}
+
+namespace {
+
+class KeptWarnings : public LayoutsHost {
+public:
+  std::vector<std::string> texts;
+  void objectWarningText(const QeString& text, const QeDbObject*) override { texts.push_back(text.toUtf8()); }
+};
+
+}  // namespace
+
+// A field the lines cannot share out (one that is no composite of text, or
+// a composite naming a field it lacks) stays whole in the file, with a
+// warning; line 1 carries a copy, so the load gives the field back with its
+// own evaluation option, and every line keeps its text.
+TEST_F(BlkMultiLineFieldTest, AFieldTheLinesCannotShareIsKeptWholeWithAWarning) {
+  QeStaticRxObject<KeptWarnings> host;
+  db->setAppServices(&host);
+  struct Case {
+    const char16_t* block;
+    bool composite;
+  } cases[] = {{u"PLAIN", false}, {u"SHORT", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.block).toUtf8());
+    host.texts.clear();
+    QeDbBlockReferencePtr reference;
+    QeDbAttributePtr attribute = multiLine(reference, u"A\\PB", c.block);
+    QeDbFieldPtr field;
+    if (c.composite) {
+      field = lineField({u"plan.dwg", u"01.03.2024"});
+      field->childFieldIds().setLogicalLength(1);
+    } else {
+      field = QeDbField::createObject();
+      db->addObject(field.get());
+      field->setFieldCode(u"\\AcVar Date");
+    }
+    field->setEvaluationOption(5);
+    const std::string code = field->fieldImpl()->fieldCode.toUtf8();
+    attribute->QeDbEntity::setField(QeString(u"TEXT"), field.get());
+    save(attribute.get(), QeDbVersion::kAC1027);
+
+    ASSERT_EQ(host.texts.size(), 1u);
+    EXPECT_NE(host.texts[0].find("NOTE"), std::string::npos) << host.texts[0];
+    EXPECT_EQ(attribute->getFieldId(QeString(u"MATT_ATTR_FIELDS")), field->objectId());
+    EXPECT_EQ(field->fieldImpl()->fieldCode.toUtf8(), code);
+    const std::vector<QeDbAttributePtr> lines = attributeObjects(reference.get());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]->textString(), QeString(u"A"));
+    EXPECT_EQ(lines[1]->textString(), QeString(u"B"));
+    EXPECT_TRUE(lines[1]->getFieldId(QeString(u"TEXT")).isNull());
+    QeDbFieldPtr copy = fieldOf(attribute.get(), u"TEXT");
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->evaluationOption(), 5);
+
+    attribute->restoreAfterLoad(0, QeDbVersion::kAC1027);
+    EXPECT_EQ(attribute->getFieldId(QeString(u"TEXT")), field->objectId());
+    EXPECT_EQ(field->evaluationOption(), 5);
+    EXPECT_EQ(attribute->textString(), QeString(u"A\\PB"));
+  }
+  db->setAppServices(nullptr);
+}
+
+// An annotative multi-line attribute: the record names the factor of its
+// first scale, and after the load its multiline text holds the data of
+// each scale the attribute is shown at.
+class BlkMultiLineScaleTest : public BlkMultiLineTest {
+protected:
+  void SetUp() override {
+    BlkMultiLineTest::SetUp();
+    qedbLayoutsInitClasses();
+    qedbAnnotativeInitClasses();
+    qedbCreateDefaultScaleList(db.get());
+  }
+  QeDbObjectContext* scale(const char16_t* name) {
+    return db->objectContextManager()
+        ->contextCollection(QeString(kQeDbAnnotationScales))
+        ->contextByName(QeString(name))
+        .get();
+  }
+};
+
+TEST_F(BlkMultiLineScaleTest, TheRecordNamesTheFirstScaleAndTheTextGetsEachScalesData) {
+  QeDbBlockReferencePtr reference;
+  QeDbAttributePtr attribute = multiLine(reference, u"A\\PB");
+  db->setCannoscaleObject(scale(u"1:2"));
+  QeSmartPtr<QeDbAnnotativeObjectPE> pe = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(attribute.get());
+  ASSERT_TRUE(pe && pe->setAnnotative(attribute.get(), true) == 0);
+  ASSERT_EQ(qedbObjectContextPE(attribute.get())->addContext(attribute.get(), scale(u"1:4")), 0);
+  save(attribute.get(), QeDbVersion::kAC1027);
+
+  const auto record = items(attribute.get(), u"ACAD_MLATT");
+  ASSERT_GE(record.size(), 7u);
+  ASSERT_EQ(record[4]->restype(), 40);
+  EXPECT_DOUBLE_EQ(record[4]->getDouble(), 0.5);
+
+  attribute->restoreAfterLoad(0, QeDbVersion::kAC1027);
+  ASSERT_TRUE(attribute->isMTextAttribute());
+  QeDbObjectPtr mtext = attribute->mtextAttribute();
+  const QeDbContextDataSet* set = qedbContextDataSetOf(mtext.get(), QeString(kQeDbAnnotationScales), false);
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->count(), 2);
+  for (const char16_t* name : {u"1:2", u"1:4"}) {
+    SCOPED_TRACE(QeString(name).toUtf8());
+    const QeSmartPtr<QeDbObjectContextData> data = set->contextData(scale(name));
+    ASSERT_TRUE(data);
+    EXPECT_TRUE(dynamic_cast<const QeDbMTextObjectContextData*>(data.get()));
   }
 }

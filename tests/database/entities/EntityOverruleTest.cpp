@@ -4,6 +4,7 @@
 #include <string>
 
 #include "EntityTestSupport.h"
+#include "../entity_drawing_support.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbEntityOverrules.h"
 
@@ -139,6 +140,9 @@ public:
   int intersectWith(const QeDbEntity* e, const QeDbEntity* o, int t, std::vector<QeGePoint3d>& p) override {
     return take("intersectWith", [&] { return B::intersectWith(e, o, t, p); });
   }
+  int getExtents(const QeDbEntity* e, QeGeExtents3d& x) override {
+    return take("getExtents", [&] { return B::getExtents(e, x); });
+  }
   void addRef() override {}
   void release() override {}
 };
@@ -169,6 +173,12 @@ public:
   int getCompoundObjectTransform(const QeDbEntity* e, QeGeMatrix3d& m) override {
     return take("getCompoundObjectTransform", [&] { return B::getCompoundObjectTransform(e, m); });
   }
+  // An intercepted look-up hands out a piece of its own.
+  int subentityAt(QeDbEntityPtr& piece, const QeDbEntity* e, const QeDbFullSubentPath& path) override {
+    const int rc = take("subentityAt", [&] { return B::subentityAt(piece, e, path); });
+    if (intercept) piece = EntTestEntity::createObject();
+    return rc;
+  }
   void addRef() override {}
   void release() override {}
 };
@@ -179,6 +189,12 @@ public:
   int transformBy(QeDbEntity* e, const QeGeMatrix3d& m) override {
     return take("transformBy", [&] { return B::transformBy(e, m); });
   }
+  int getTransformedCopy(const QeDbEntity* e, const QeGeMatrix3d& m, QeDbEntityPtr& copy) override {
+    return take("getTransformedCopy", [&] { return B::getTransformedCopy(e, m, copy); });
+  }
+  int explode(const QeDbEntity* e, std::vector<QeDbEntityPtr>& pieces) override {
+    return take("explode", [&] { return B::explode(e, pieces); });
+  }
   bool cloneForDragging(QeDbEntity* e) override {
     seen = "cloneForDragging";
     return intercept ? false : B::cloneForDragging(e);
@@ -186,6 +202,56 @@ public:
   bool hideForDragging(QeDbEntity* e) override {
     seen = "hideForDragging";
     return intercept ? true : B::hideForDragging(e);
+  }
+  void addRef() override {}
+  void release() override {}
+};
+
+class HighlightRule : public QeDbHighlightOverrule, public Interception {
+public:
+  using B = QeDbHighlightOverrule;
+  int highlight(const QeDbEntity* e, bool on, const QeDbFullSubentPath* path) override {
+    return take(path ? "highlight path" : "highlight", [&] { return B::highlight(e, on, path); });
+  }
+  void addRef() override {}
+  void release() override {}
+};
+
+class VisibilityRule : public QeDbVisibilityOverrule, public Interception {
+public:
+  using B = QeDbVisibilityOverrule;
+  int getVisibility(const QeDbEntity* e) override {
+    return take("getVisibility", [&] { return B::getVisibility(e); });
+  }
+  int setVisibility(QeDbEntity* e, int v, bool sub) override {
+    return take("setVisibility", [&] { return B::setVisibility(e, v, sub); });
+  }
+  void addRef() override {}
+  void release() override {}
+};
+
+class DrawableRule : public QeGiDrawableOverrule, public Interception {
+public:
+  using B = QeGiDrawableOverrule;
+  std::uint32_t setTraits(const QeDbEntity* e, QeGiDrawableTraits* t) override {
+    return static_cast<std::uint32_t>(take("setTraits", [&] { return static_cast<int>(B::setTraits(e, t)); }));
+  }
+  bool drawWorld(const QeDbEntity* e, QeGiWorldDraw* w) override {
+    seen = "drawWorld";
+    return intercept ? false : B::drawWorld(e, w);
+  }
+  void drawViewport(const QeDbEntity* e, QeGiViewportDraw* v) override {
+    take("drawViewport", [&] {
+      B::drawViewport(e, v);
+      return 0;
+    });
+  }
+  std::uint32_t viewportDrawFlags(const QeDbEntity* e, QeGiViewportDraw* v) override {
+    return static_cast<std::uint32_t>(
+        take("viewportDrawFlags", [&] { return static_cast<int>(B::viewportDrawFlags(e, v)); }));
+  }
+  std::uint32_t drawableFlags(const QeDbEntity* e) override {
+    return static_cast<std::uint32_t>(take("drawableFlags", [&] { return static_cast<int>(B::drawableFlags(e)); }));
   }
   void addRef() override {}
   void release() override {}
@@ -210,6 +276,9 @@ struct InstalledRules {
   GeometryRule geometry;
   SubentityRule subentity;
   TransformRule transform;
+  HighlightRule highlight;
+  VisibilityRule visibility;
+  DrawableRule drawable;
   InstalledRules() {
     QeRxClass* cls = EntTestEntity::desc();
     QeDbEntityOverruleChains<QeDbGripOverrule>::addOverrule(cls, &grip);
@@ -217,6 +286,9 @@ struct InstalledRules {
     QeDbEntityOverruleChains<QeDbGeometryOverrule>::addOverrule(cls, &geometry);
     QeDbEntityOverruleChains<QeDbSubentityOverrule>::addOverrule(cls, &subentity);
     QeDbEntityOverruleChains<QeDbTransformOverrule>::addOverrule(cls, &transform);
+    QeDbEntityOverruleChains<QeDbHighlightOverrule>::addOverrule(cls, &highlight);
+    QeDbEntityOverruleChains<QeDbVisibilityOverrule>::addOverrule(cls, &visibility);
+    QeDbEntityOverruleChains<QeGiDrawableOverrule>::addOverrule(cls, &drawable);
   }
   ~InstalledRules() {
     QeRxClass* cls = EntTestEntity::desc();
@@ -225,9 +297,20 @@ struct InstalledRules {
     QeDbEntityOverruleChains<QeDbGeometryOverrule>::removeOverrule(cls, &geometry);
     QeDbEntityOverruleChains<QeDbSubentityOverrule>::removeOverrule(cls, &subentity);
     QeDbEntityOverruleChains<QeDbTransformOverrule>::removeOverrule(cls, &transform);
+    QeDbEntityOverruleChains<QeDbHighlightOverrule>::removeOverrule(cls, &highlight);
+    QeDbEntityOverruleChains<QeDbVisibilityOverrule>::removeOverrule(cls, &visibility);
+    QeDbEntityOverruleChains<QeGiDrawableOverrule>::removeOverrule(cls, &drawable);
+  }
+  // Drawing passed on to the body reaches the drawing and visibility rules
+  // too: each operation starts from clean records.
+  void forget() {
+    for (Interception* i : std::initializer_list<Interception*>{&grip, &osnap, &geometry, &subentity, &transform,
+                                                               &highlight, &visibility, &drawable})
+      i->seen.clear();
   }
   void setIntercept(bool on) {
-    for (Interception* i : std::initializer_list<Interception*>{&grip, &osnap, &geometry, &subentity, &transform})
+    for (Interception* i : std::initializer_list<Interception*>{&grip, &osnap, &geometry, &subentity, &transform,
+                                                               &highlight, &visibility, &drawable})
       i->intercept = on;
   }
 };
@@ -248,6 +331,9 @@ Interception& osnapRule(InstalledRules& r) { return r.osnap; }
 Interception& geometryRule(InstalledRules& r) { return r.geometry; }
 Interception& subentityRule(InstalledRules& r) { return r.subentity; }
 Interception& transformRule(InstalledRules& r) { return r.transform; }
+Interception& highlightRule(InstalledRules& r) { return r.highlight; }
+Interception& visibilityRule(InstalledRules& r) { return r.visibility; }
+Interception& drawableRule(InstalledRules& r) { return r.drawable; }
 
 std::vector<Operation> operations() {
   static const QeDbFullSubentPath path;
@@ -338,6 +424,85 @@ std::vector<Operation> operations() {
   };
 }
 
+// Operations that have no extension behind them: their bodies' answers,
+// and what an overrule of their kind that answers itself gives (31, or
+// false and 0 for the yes-or-no and void ones).
+struct FurtherOperation {
+  const char* name;
+  std::function<int(QeDbEntity*)> call;
+  Interception& (*rule)(InstalledRules&);
+  int body;
+  int intercepted;
+};
+
+std::vector<FurtherOperation> furtherOperations() {
+  static const QeDbFullSubentPath path;
+  return {
+      // The test class makes no instances, so no copy comes out.
+      {"getTransformedCopy",
+       [](QeDbEntity* e) {
+         QeDbEntityPtr copy;
+         try {
+           const int rc = e->getTransformedCopy(QeGeMatrix3d(), copy);
+           return copy ? -1 : rc;
+         } catch (const QeError& error) {
+           return error.code();
+         }
+       },
+       transformRule, 4, 31},
+      {"explode",
+       [](QeDbEntity* e) {
+         std::vector<QeDbEntityPtr> pieces;
+         return e->explode(pieces);
+       },
+       transformRule, 4, 31},
+      // The base draws nothing, so it has no extents.
+      {"getExtents",
+       [](QeDbEntity* e) {
+         QeGeExtents3d x;
+         return e->getGeomExtents(x);
+       },
+       geometryRule, eQeNullExtents, 31},
+      {"highlight", [](QeDbEntity* e) { return e->highlight(true); }, highlightRule, 0, 31},
+      {"highlight path", [](QeDbEntity* e) { return e->highlight(path, true); }, highlightRule, 0, 31},
+      {"getVisibility", [](QeDbEntity* e) { return qedbEntityGetVisibility(e); }, visibilityRule, 0, 31},
+      // Passed on, the body makes the entity invisible; the test puts it back.
+      {"setVisibility",
+       [](QeDbEntity* e) {
+         const int rc = e->setVisibility(QeDb::kInvisible);
+         const int now = e->visibility();
+         e->setVisibility(QeDb::kVisible);
+         return rc == 0 ? now : rc;
+       },
+       visibilityRule, QeDb::kInvisible, 31},
+      {"setTraits", [](QeDbEntity* e) { return static_cast<int>(e->setTraits(nullptr)); }, drawableRule, 1, 31},
+      {"drawWorld",
+       [](QeDbEntity* e) {
+         EntDrawLog draw;
+         return e->drawWorld(&draw) ? 1 : 0;
+       },
+       drawableRule, 1, 0},
+      {"drawViewport",
+       [](QeDbEntity* e) {
+         e->drawViewport(nullptr);
+         return 0;
+       },
+       drawableRule, 0, 0},
+      {"viewportDrawFlags", [](QeDbEntity* e) { return static_cast<int>(e->viewportDrawFlags(nullptr)); },
+       drawableRule, 0, 31},
+      {"drawableFlags", [](QeDbEntity* e) { return static_cast<int>(e->drawableFlags()); }, drawableRule,
+       static_cast<int>(EntTestEntity::createObject()->drawableFlags()), 31},
+      {"getGsMarkersAtSubentPath",
+       [](QeDbEntity* e) {
+         std::vector<std::int32_t> markers;
+         return e->getGsMarkersAtSubentPath(path, markers);
+       },
+       subentityRule, 4, 31},
+      // The base hands out no piece: 0 without one, 1 with one.
+      {"subentityAt", [](QeDbEntity* e) { return e->subentityAt(path) ? 1 : 0; }, subentityRule, 0, 1},
+  };
+}
+
 }  // namespace
 
 TEST_F(EntityTest, OverrulesOnlyWhileSwitchedOn) {
@@ -393,6 +558,38 @@ TEST_F(EntityTest, OperationsGoThroughTheirOverruleKindToTheirBodies) {
   }
   cls->removeProtocol(QeDbGripPointsPE::desc());
   cls->removeProtocol(QeDbEntityIntersectionPE::desc());
+}
+
+// The transform, geometry, highlight, visibility, drawing and sub-entity
+// operations: their bodies with the switch off; with it on, the overrule of
+// their kind, answering itself or passing the call down to the same body.
+TEST_F(EntityTest, FurtherOperationsGoThroughTheirOverruleKindToTheirBodies) {
+  EntTestEntityPtr e = addEntity();
+  InstalledRules rules;
+  for (const FurtherOperation& op : furtherOperations()) {
+    SCOPED_TRACE(op.name);
+    auto call = [&] {
+      try {
+        return op.call(e.get());
+      } catch (const QeError& error) {
+        ADD_FAILURE() << "raised " << error.code();
+        return -1;
+      }
+    };
+    rules.forget();
+    rules.setIntercept(true);
+    EXPECT_EQ(call(), op.body);
+    EXPECT_EQ(op.rule(rules).seen, "");
+    Overruling on;
+    EXPECT_EQ(call(), op.intercepted);
+    EXPECT_EQ(op.rule(rules).seen, op.name);
+    op.rule(rules).seen.clear();
+    rules.setIntercept(false);
+    EXPECT_EQ(call(), op.body);
+    EXPECT_EQ(op.rule(rules).seen, op.name);
+    op.rule(rules).seen.clear();
+  }
+  EXPECT_EQ(e->visibility(), QeDb::kVisible);
 }
 
 TEST_F(EntityTest, MovingGripsWithoutExtensionMovesTheWholeEntityOrNothing) {

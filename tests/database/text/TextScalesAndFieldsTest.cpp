@@ -76,6 +76,15 @@ protected:
     EXPECT_EQ(qedbObjectContextPE(text.get())->addContext(text.get(), scale(u"1:2")), 0);
     return text;
   }
+  // An annotative text placed at (1, 1) at 1:1 and at (5, 6) at 1:2; 1:2
+  // is left current.
+  QeDbTextPtr placedAtTwoScales() {
+    QeDbTextPtr text = annotative(u"AB");
+    text->setPosition(QeGePoint3d(1, 1, 0));
+    db->setCannoscaleObject(scale(u"1:2"));
+    text->setPosition(QeGePoint3d(5, 6, 0));
+    return text;
+  }
   // A field "<a> - <b>" whose two children hold the values given.
   QeDbFieldPtr twoValueField(const char16_t* first, const char16_t* second) {
     QeDbFieldPtr field = QeDbField::createObject();
@@ -146,12 +155,56 @@ TEST_F(TextScalesTest, HeightIsScaledByTheCurrentScale) {
   EXPECT_NEAR(plain->height(), 3.0, kTol);
 }
 
+// Data for a scale is shown only while the text is annotative: without the
+// mark the text reads and takes its own values at every scale, and the data
+// waits untouched until the mark comes back.
+TEST_F(TextScalesTest, ScaleDataOfATextNoLongerAnnotativeIsPassedOver) {
+  QeDbTextPtr text = placedAtTwoScales();
+  qedbWriteAnnotativeXData(text.get(), false);
+  ASSERT_FALSE(text->isAnnotative());
+  EXPECT_NEAR(text->position().x, 1.0, kTol);
+  EXPECT_NEAR(text->height(), 1.0, kTol);
+  text->setPosition(QeGePoint3d(7, 1, 0));
+  text->setHeight(3.0);
+  EXPECT_NEAR(text->textImpl()->m_position.x, 7.0, kTol);
+  EXPECT_NEAR(text->textImpl()->m_height, 3.0, kTol);
+  qedbWriteAnnotativeXData(text.get(), true);
+  EXPECT_NEAR(text->position().x, 5.0, kTol);
+  EXPECT_NEAR(text->height(), 6.0, kTol);
+}
+
+// Below extents the world draw leaves an annotative text to the viewports;
+// for extents it draws it at the current scale's place and size.
+TEST_F(TextScalesTest, AWorldDrawForExtentsShowsTheCurrentScale) {
+  QeDbTextPtr text = placedAtTwoScales();
+  const struct {
+    QeGiRegenType regen;
+    const char16_t* scale;
+    bool drawn;
+    double x, size;
+  } cases[] = {{kQeGiStandardDisplay, u"1:2", false, 0, 0},
+               {kQeGiForExplode, u"1:2", false, 0, 0},
+               {kQeGiForExtents, u"1:2", true, 5.0, 2.0},
+               {kQeGiForExtents, u"1:1", true, 1.0, 1.0},
+               // No data for 1:4: the default data (the text's own) is drawn.
+               {kQeGiForExtents, u"1:4", true, 1.0, 1.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.regen) + " " + QeString(c.scale).toUtf8());
+    db->setCannoscaleObject(scale(c.scale));
+    BlkWorldRecorder draw;
+    draw.db = db.get();
+    draw.regen = c.regen;
+    EXPECT_EQ(text->drawWorldImpl(&draw), c.drawn);
+    ASSERT_EQ(draw.texts.size(), c.drawn ? 1u : 0u);
+    if (!c.drawn) continue;
+    EXPECT_NEAR(draw.texts[0].position.x, c.x, kTol);
+    EXPECT_NEAR(draw.texts[0].style.textSize, c.size, kTol);
+  }
+}
+
 // What a viewport draw shows of an annotative text at two scales.
 TEST_F(TextScalesTest, AnnotativeTextIsDrawnAtEachScalesPlaceAndSize) {
-  QeDbTextPtr text = annotative(u"AB");
-  text->setPosition(QeGePoint3d(1, 1, 0));
-  db->setCannoscaleObject(scale(u"1:2"));
-  text->setPosition(QeGePoint3d(5, 6, 0));
+  QeDbTextPtr text = placedAtTwoScales();
   const struct {
     const char16_t* scale;
     double x, size;
