@@ -56,8 +56,7 @@ constexpr std::int32_t kMaxMeshIndex = 32766;
 
 template <class T>
 QeSmartPtr<T> newEntity() {
-  if (!T::desc()) throw QeError(eQeNotInitializedYet);
-  return T::createObject();
+  return qegiexplode::newPiece<T>(true);
 }
 
 bool isIdentity(const QeGeMatrix3d& m) { return !(m != QeGeMatrix3d()); }
