@@ -4,6 +4,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbRollback.h"
 #include "database/core/QeDbStub.h"
 
 using namespace QeDbObjectFlags;
@@ -221,6 +222,46 @@ void QeDbDatabase::abortTransaction() {
   }
   --impl->m_transactionDepth;
   qedbFireTransactionEvent(this, [this](QeDbTransactionReactor* r) { r->transactionAborted(this); });
+}
+
+// ---------------------------------------------------------------------------
+// Rollback scopes
+
+QeDbRollbackScope::QeDbRollbackScope(QeDbDatabase* db)
+    : m_db(db), m_callerFiler(db->dbImpl()->m_pUndoFiler), m_callerRecording(db->isUndoRecording()) {
+  // A filer of its own: the caller's may be off, of another kind, or
+  // hold steps the scope must not touch.
+  m_filer = QeRxObjectImpl<QeDbUndoFilerImpl>::createObject(db);
+  db->setUndoFilerObject(m_filer.get());
+  db->setUndoRecording(true);
+  try {
+    db->startTransaction();
+  } catch (...) {
+    db->setUndoFilerObject(m_callerFiler);
+    db->setUndoRecording(m_callerRecording);
+    throw;
+  }
+}
+
+QeDbRollbackScope::~QeDbRollbackScope() {
+  try {
+    rollBack();
+  } catch (...) {
+    // Unwinding already: the first error is the one reported.
+  }
+}
+
+void QeDbRollbackScope::rollBack() {
+  if (!m_open) return;
+  m_open = false;
+  struct Restore {
+    QeDbRollbackScope& scope;
+    ~Restore() {
+      scope.m_db->setUndoFilerObject(scope.m_callerFiler);
+      scope.m_db->setUndoRecording(scope.m_callerRecording);
+    }
+  } restore{*this};
+  m_db->abortTransaction();
 }
 
 // ---------------------------------------------------------------------------

@@ -90,6 +90,10 @@ void handOver(QeDbBlockTableRecord* record, const BlockData& d, std::uint8_t bit
   qedbblock::setOrigin(record, d.base);
 }
 
+void handOverUnloaded(QeDbBlockTableRecord* record, const BlockData& d) {
+  qedbBlockImpl(record)->setState(QeDbBlockState::kUnloaded, d.unloaded);
+}
+
 QeString ownerName(const QeDbObject* marker) {
   const QeDbObjectId owner = marker->ownerId();
   if (owner.isErasedOrNull()) return QeString();
@@ -203,6 +207,7 @@ void gather(const QeDbObject* o, QeDbDxfFiler* filer, bool r12) {
   d.base = impl->origin;
   d.path = pathToWrite(o->database(), record, r12, version);
   d.description = impl->description;
+  d.unloaded = impl->hasState(QeDbBlockState::kUnloaded);
 }
 
 const QeDbFieldHook kStartHook{nullptr, nullptr,
@@ -235,9 +240,11 @@ const QeDbFieldHook kDescriptionHook{
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       if (!dataOf(o).description.isEmpty() || f->includesDefaultValues()) f->wrString(4, dataOf(o).description);
     }};
-const QeDbFieldHook kDefaultsHook{nullptr, nullptr, nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                    if (f->includesDefaultValues()) f->wrInt16(71, 0);
-                                  }};
+const QeDbFieldHook kUnloadedHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dataOf(o).unloaded = f->rdInt16() & 1; },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      if (dataOf(o).unloaded || f->includesDefaultValues()) f->wrInt16(71, dataOf(o).unloaded ? 1 : 0);
+    }};
 
 // Read: the record of the name is found or made, and takes the data.
 const QeDbFieldHook kFinishHook{
@@ -262,9 +269,11 @@ const QeDbFieldHook kFinishHook{
       }
       if (marker->ownerId() != recordId) marker->setOwnerId(recordId);
       QeDbObjectPtr holder;
-      handOver(openRecord(recordId, QeDb::kForWrite, holder), d,
+      QeDbBlockTableRecord* record = openRecord(recordId, QeDb::kForWrite, holder);
+      handOver(record, d,
                QeDbBlockFlags::kAnonymous | QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay |
                    QeDbBlockFlags::kDependent);
+      handOverUnloaded(record, d);
     }};
 
 // Release 12: coordinates come one group each; the marker writes the
@@ -334,7 +343,7 @@ const QeDbFieldList& QeDbBlockBegin::dxfFieldList() {
       qefw::hook("record's data", kGatherHook),
       qefw::hook("name", kNameHook, qedxfcode::kName),
       qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
-      qefw::hook("defaults", kDefaultsHook),
+      qefw::hook("unloaded", kUnloadedHook, 71),
       qefw::hook("base point", kBaseHook, qedxfcode::kFirstPoint),
       qefw::hook("name again", kSecondNameHook, qedxfcode::kPrompt),
       qefw::hook("path", kPathHook, qedxfcode::kText),

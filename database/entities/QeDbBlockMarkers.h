@@ -24,6 +24,8 @@ public:
     QeString description;
     QeGePoint3d base;
     std::int16_t flags = 0;
+    // Group 71: the record's external reference is unloaded.
+    bool unloaded = false;
   };
   mutable RecordData m_record;
 };

@@ -3,15 +3,18 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 
 #include "database/entities/QeGiExplodeReceiverFactory.h"
+#include "database/entities/QeGiExplodePieces.h"
 
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbTrace.h"
@@ -109,7 +112,7 @@ namespace {
 // it cannot, rather than throwing out of the draw.
 template <class T>
 QeSmartPtr<T> newPiece() {
-  return T::desc() ? T::createObject() : QeSmartPtr<T>();
+  return qegiexplode::newPiece<T>(false);
 }
 
 // A normal drawn in model space, in the world.
@@ -131,7 +134,7 @@ void QeGiDrawObjectForExplode::circle(const QeGePoint3d& center, double radius, 
 }
 
 void QeGiDrawObjectForExplode::circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
-                                           const QeGeVector3d& startVector, double sweep, std::int32_t) {
+                                           const QeGeVector3d& startVector, double sweep, std::int32_t arcType) {
   const QeGeMatrix3d toWorldMatrix = getModelToWorldTransform();
   const QeGeVector3d n = worldNormal(toWorldMatrix, normal);
   const QeGeVector3d start = toWorldMatrix * startVector;
@@ -146,6 +149,12 @@ void QeGiDrawObjectForExplode::circularArc(const QeGePoint3d& center, double rad
   made->setStartAngle(sweep < 0.0 ? a + sweep : a);
   made->setEndAngle(sweep < 0.0 ? a : a + sweep);
   addEntity(made);
+  if (arcType != kQeGiArcSector && arcType != kQeGiArcChord) return;
+  QeSmartPtr<QeDbHatch> fill = qegiexplode::arcFillPiece(toWorld(center), radius * toWorldMatrix.scale(), n,
+                                                         sweep < 0.0 ? a + sweep : a, sweep < 0.0 ? a : a + sweep,
+                                                         arcType, false);
+  if (!fill) return unsupported();
+  addEntity(fill);
 }
 
 void QeGiDrawObjectForExplode::circle3p(const QeGePoint3d& first, const QeGePoint3d& second,
@@ -187,41 +196,25 @@ void QeGiDrawObjectForExplode::polygon(std::int32_t count, const QeGePoint3d* po
     addEntity(solid);
     return;
   }
-  // The outline: closed in its plane, else a closed chain of lines.
-  std::vector<QeGePoint3d> outline(points, points + count);
-  if (outline.front().isEqualTo(outline.back())) outline.pop_back();
-  QeGeVector3d normal;
-  const std::int32_t corners = static_cast<std::int32_t>(outline.size());
-  const bool planar =
-      corners > 2 && qeGeCalculateNormal(outline.data(), corners, &normal) == 0 && normal.length() > 1e-10;
-  // A plane along the Z axis either way up keeps the drawing's own axes.
-  if (planar && normal.isParallelTo(QeGeVector3d::kZAxis)) normal = QeGeVector3d::kZAxis;
-  if (planar && makeFlatPolyline(corners, outline.data(), normal, true)) return;
-  outline.push_back(outline.front());
-  makeLineChain(static_cast<std::int32_t>(outline.size()), outline.data());
+  // The outline: a closed 2D polyline in its plane, else an open 3D
+  // polyline through the corners.
+  std::vector<QeGePoint3d> world(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) world[static_cast<std::size_t>(i)] = toWorld(points[i]);
+  QeDbEntityPtr outline = qegiexplode::polylinePiece(count, world.data(), m_traits.data.thickness, false,
+                                                     [this](QeDbEntity* vertex) { inheritProperties(vertex); });
+  if (!outline) return unsupported();
+  if (auto* pline = dynamic_cast<QeDb2dPolyline*>(outline.get())) pline->setClosedFlag();
+  addEntity(outline);
 }
-
-namespace {
-// A construction line or ray through two points; none when they coincide.
-template <class T>
-QeSmartPtr<T> unboundedLine(const QeGePoint3d& base, const QeGePoint3d& through) {
-  if ((through - base).length() < 1e-12) return QeSmartPtr<T>();
-  QeSmartPtr<T> made = newPiece<T>();
-  if (!made) return made;
-  made->setBasePoint(base);
-  made->setUnitDir((through - base).normal());
-  return made;
-}
-}  // namespace
 
 void QeGiDrawObjectForExplode::xline(const QeGePoint3d& first, const QeGePoint3d& second) {
   if (!QeDbXline::desc()) return unsupported();
-  addEntity(unboundedLine<QeDbXline>(toWorld(first), toWorld(second)));
+  addEntity(qegiexplode::unboundedLine<QeDbXline>(toWorld(first), toWorld(second), false));
 }
 
 void QeGiDrawObjectForExplode::ray(const QeGePoint3d& first, const QeGePoint3d& second) {
   if (!QeDbRay::desc()) return unsupported();
-  addEntity(unboundedLine<QeDbRay>(toWorld(first), toWorld(second)));
+  addEntity(qegiexplode::unboundedLine<QeDbRay>(toWorld(first), toWorld(second), false));
 }
 
 void QeGiDrawObjectForExplode::makeLineChain(std::int32_t count, const QeGePoint3d* points) {

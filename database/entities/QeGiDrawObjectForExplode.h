@@ -44,7 +44,8 @@ public:
                                    std::uint32_t styleFlags);
 
   // Circles, arcs and polylines become circles, arcs, lines and (for more
-  // than two points in the plane of a given normal) lightweight polylines.
+  // than two points in the plane of a given normal) lightweight polylines;
+  // a sector or chord arc is followed by the solid hatch that fills it.
   void circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) override;
   // Through three points: the circle or arc they define; collinear points
   // make the polyline through them.
@@ -56,7 +57,8 @@ public:
   void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
                 std::int32_t marker) override;
   // A filled polygon of three or four corners is a 2D solid; a polygon
-  // never filled, or of more corners, its closed outline.
+  // never filled, or of more corners, its outline: a closed 2D polyline in
+  // its plane, else a 3D polyline.
   void polygon(std::int32_t count, const QeGePoint3d* points) override;
   // One 3D face per grid cell, per shell face of three or four corners;
   // faces drawn invisible are left out, invisible edges stay invisible.

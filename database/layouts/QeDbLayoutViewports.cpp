@@ -21,8 +21,6 @@
 
 namespace {
 
-bool isErasedOrNull(const QeDbObjectId& id) { return id.isNull() || id.isErased(); }
-
 // Over one of the layout's lists, where it lives: the layout is held, so
 // the list outlives the iterator.
 class LayoutVpIter : public QeDbObjectIterator {
@@ -32,11 +30,11 @@ public:
   void start(bool atBeginning, bool skipErased) override {
     if (!atBeginning) {
       m_index = m_list.empty() ? 0 : static_cast<std::uint32_t>(m_list.size() - 1);
-      if (skipErased && !m_list.empty() && isErasedOrNull(m_list[m_index])) step(false, true);
+      if (skipErased && !m_list.empty() && m_list[m_index].isErasedOrNull()) step(false, true);
       return;
     }
     m_index = 0;
-    if (skipErased && !m_list.empty() && isErasedOrNull(m_list[0])) step(true, true);
+    if (skipErased && !m_list.empty() && m_list[0].isErasedOrNull()) step(true, true);
   }
   bool done() const override { return m_index >= m_list.size(); }
   QeDbObjectId objectId() const override {
@@ -53,7 +51,7 @@ public:
     // Backwards past the first element the index wraps past the end: done.
     do {
       m_index += forward ? 1u : static_cast<std::uint32_t>(-1);
-    } while (skipErased && m_index < m_list.size() && isErasedOrNull(m_list[m_index]));
+    } while (skipErased && m_index < m_list.size() && m_list[m_index].isErasedOrNull());
   }
   bool seekEntity(const QeDbObject* entity) override { return entity && seek(entity->objectId()); }
   bool seek(const QeDbObjectId& id) override {

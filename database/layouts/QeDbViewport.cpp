@@ -65,8 +65,6 @@ QeDbLayoutPtr openLayoutOf(const QeDbViewport* viewport, int mode) {
   return QeDbLayoutPtr(typed);
 }
 
-bool isErasedOrNull(const QeDbObjectId& id) { return id.isNull() || id.isErased(); }
-
 }  // namespace
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbViewport, QeDbEntity, u"AcDbViewport", makeViewport, 19, 0, 0, u"VIEWPORT",
@@ -329,7 +327,7 @@ bool QeDbViewport::isLayerFrozenInViewport(const QeDbObjectId& layerId) const {
 void QeDbViewport::getFrozenLayerList(std::vector<QeDbObjectId>& ids) const {
   checkOpenForRead();
   for (const QeDbObjectId& id : viewportImpl()->frozenLayers)
-    if (!isErasedOrNull(id)) ids.push_back(id);
+    if (!id.isErasedOrNull()) ids.push_back(id);
 }
 
 void QeDbViewport::freezeLayersInViewport(const std::vector<QeDbObjectId>& ids) {
@@ -602,7 +600,7 @@ int qedbViewportPosition(const QeDbViewport* viewport, bool skipErased) {
   const QeDbObjectId self = viewport->objectId();
   int count = 0;
   for (const QeDbObjectId& id : qedbLayoutImpl(layout.get())->viewportIds) {
-    if (skipErased && isErasedOrNull(id)) continue;
+    if (skipErased && id.isErasedOrNull()) continue;
     ++count;
     if (id == self) return (!skipErased && self.isErased()) ? -1 : count;
   }
@@ -624,7 +622,7 @@ int qedbViewportActivationNumber(const QeDbViewport* viewport) {
   // A copy: opening viewports may refresh the list under the walk.
   const std::vector<QeDbObjectId> order = impl->viewportActivationOrder;
   for (const QeDbObjectId& id : order) {
-    if (isErasedOrNull(id)) continue;
+    if (id.isErasedOrNull()) continue;
     if (id == self) return counter;
     QeDbObjectPtr other = qedbTablesOpen(id, QeDb::kForRead, false);
     auto* vp = qedbViewport(other.get());

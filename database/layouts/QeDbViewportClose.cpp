@@ -143,8 +143,9 @@ void QeDbViewport::onClose() {
   if (!db || objectId().isNull() || db->isBeingLoaded()) return;
   QeDbViewportImpl* v = viewportImpl();
   const bool modified = isWriteEnabled() && isModified();
+  const bool handedOver = impl()->isFlagSet(QeDbObjectFlags::kNew);
   // A new viewport joins its layout's lists, as does one switched on.
-  if (impl()->isFlagSet(QeDbObjectFlags::kNew) || (modified && v->renumberPending)) {
+  if (handedOver || (modified && v->renumberPending)) {
     v->renumberPending = 0;
     try {
       qedbAddViewportToLayout(this);
@@ -154,11 +155,16 @@ void QeDbViewport::onClose() {
     }
   }
   if (!modified || isBeingUndone()) return;
-  if (!db->getTILEMODE() && ownerId() == db->paperSpaceId() && qedbViewportActivationNumber(this) == 1) {
-    if (qedbViewportPosition(this, true) == 1)
-      syncPaperUcs(this);
-    else
-      syncModelUcs(this, false);
+  if (!db->getTILEMODE() && ownerId() == db->paperSpaceId()) {
+    if (qedbViewportActivationNumber(this) == 1) {
+      if (qedbViewportPosition(this, true) == 1)
+        syncPaperUcs(this);
+      else
+        syncModelUcs(this, false);
+    } else if (handedOver) {
+      // A viewport that is not the active one gets its sun when it arrives.
+      qedblayout::ensureViewportSun(this);
+    }
   }
   if (eraseStateChanged() && !v->nonRectClipEntityId.isNull()) {
     // The clip entity goes and comes back with its viewport.

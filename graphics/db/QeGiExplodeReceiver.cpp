@@ -13,6 +13,7 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/QeGiExplodePieces.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
@@ -55,8 +56,7 @@ constexpr std::int32_t kMaxMeshIndex = 32766;
 
 template <class T>
 QeSmartPtr<T> newEntity() {
-  if (!T::desc()) throw QeError(eQeNotInitializedYet);
-  return T::createObject();
+  return qegiexplode::newPiece<T>(true);
 }
 
 bool isIdentity(const QeGeMatrix3d& m) { return !(m != QeGeMatrix3d()); }
@@ -77,40 +77,8 @@ double rotationAbout(const QeGeVector3d& normal, const QeGeVector3d& direction) 
   return a;
 }
 
-// The normal of a polygon from its fan triangles, agreeing and opposing
-// parts summed apart so that a bow-tie still has one.
-QeGeVector3d polygonNormal(std::int32_t count, const QeGePoint3d* points) {
-  QeGeVector3d agree, oppose;
-  for (std::int32_t i = 1; i + 1 < count; ++i) {
-    const QeGeVector3d c = (points[i] - points[0]).crossProduct(points[i + 1] - points[0]);
-    if (c.dotProduct(agree) >= 0.0)
-      agree += c;
-    else
-      oppose += c;
-  }
-  QeGeVector3d total = agree + oppose;
-  if (total.length() < 1e-300) total = oppose;
-  return total.length() < 1e-300 ? QeGeVector3d(0.0, 0.0, 1.0) : total.normal();
-}
-
-// Whether every point lies in one plane; its normal when so.
-bool planeOf(std::int32_t count, const QeGePoint3d* points, QeGeVector3d& normal) {
-  if (count < 3) return false;
-  normal = polygonNormal(count, points);
-  QeGeVector3d probe = (points[1] - points[0]).crossProduct(points[count - 1] - points[0]);
-  bool found = false;
-  for (std::int32_t i = 1; i + 1 < count && !found; ++i) {
-    probe = (points[i] - points[0]).crossProduct(points[i + 1] - points[0]);
-    found = probe.length() > 1e-10;
-  }
-  if (!found) return false;
-  double size = 0.0;
-  for (std::int32_t i = 1; i < count; ++i) size = std::max(size, (points[i] - points[0]).length());
-  const double tolerance = std::max(1e-10, size * 1e-10);
-  for (std::int32_t i = 1; i < count; ++i)
-    if (std::fabs((points[i] - points[0]).dotProduct(normal)) > tolerance) return false;
-  return true;
-}
+using qegiexplode::planeOf;
+using qegiexplode::polygonNormal;
 
 std::string fixed10(double value) {
   char buffer[64];
@@ -284,53 +252,8 @@ void QeGiExplodeReceiver::addEntity(const QeDbEntityPtr& made, bool transform) {
 // Curves
 
 QeDbEntityPtr QeGiExplodeReceiver::makePolylineEntity(std::int32_t count, const QeGePoint3d* points) {
-  if (count < 2 || !points) return QeDbEntityPtr();
-  const double thickness = m_traits.data.thickness;
-  if (count == 2) {
-    QeDbLinePtr line = newEntity<QeDbLine>();
-    line->setStartPoint(points[0]);
-    line->setEndPoint(points[1]);
-    if (thickness != 0.0) line->setThickness(thickness);
-    return line;
-  }
-  const bool closed = points[0].isEqualTo(points[count - 1]);
-  const std::int32_t used = closed ? count - 1 : count;
-  QeGeVector3d normal;
-  if (planeOf(used, points, normal)) {
-    QeGeMatrix3d toPlane;
-    if (normal.isParallelTo(QeGeVector3d(0.0, 0.0, 1.0))) {
-      normal = QeGeVector3d(0.0, 0.0, 1.0);
-    } else {
-      toPlane = QeGeMatrix3d::worldToPlane(normal);
-    }
-    QeSmartPtr<QeDb2dPolyline> pline = newEntity<QeDb2dPolyline>();
-    pline->setNormal(normal);
-    if (thickness != 0.0) pline->setThickness(thickness);
-    QeGePoint3d first = points[0];
-    first.transformBy(toPlane);
-    const double elevation = first.z;
-    pline->setElevation(elevation);
-    for (std::int32_t i = 0; i < used; ++i) {
-      QeGePoint3d p = points[i];
-      p.transformBy(toPlane);
-      p.z = 0.0;
-      QeSmartPtr<QeDb2dVertex> vertex = newEntity<QeDb2dVertex>();
-      inheritProperties(vertex.get());
-      vertex->setPosition(p);
-      pline->appendVertex(vertex.get());
-    }
-    if (closed) pline->setClosedFlag();
-    return pline;
-  }
-  QeSmartPtr<QeDb3dPolyline> pline = newEntity<QeDb3dPolyline>();
-  for (std::int32_t i = 0; i < used; ++i) {
-    QeSmartPtr<QeDb3dPolylineVertex> vertex = newEntity<QeDb3dPolylineVertex>();
-    inheritProperties(vertex.get());
-    vertex->setPosition(points[i]);
-    pline->appendVertex(vertex.get());
-  }
-  if (closed) pline->setClosed(true);
-  return pline;
+  return qegiexplode::polylinePiece(count, points, m_traits.data.thickness, true,
+                                    [this](QeDbEntity* vertex) { inheritProperties(vertex); });
 }
 
 void QeGiExplodeReceiver::polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*,
@@ -397,32 +320,10 @@ void QeGiExplodeReceiver::circularArc(const QeGePoint3d& center, double radius, 
   arc->setStartAngle(sweep > 0.0 ? a : a + sweep);
   arc->setEndAngle(sweep > 0.0 ? a + sweep : a);
   addEntity(arc, true);
-  if (arcType != 1 && arcType != 2) return;
-
-  // The filled part: a solid hatch bounded by the arc and the segments
-  // closing it (to the centre for a sector, across for a chord).
-  const QeGeMatrix3d toPlane = QeGeMatrix3d::worldToPlane(n);
-  QeGePoint3d c3 = center;
-  c3.transformBy(toPlane);
-  const QeGePoint2d c(c3.x, c3.y);
-  const double start = sweep > 0.0 ? a : a + sweep;
-  const double end = sweep > 0.0 ? a + sweep : a;
-  const QeGePoint2d p0(c.x + radius * std::cos(start), c.y + radius * std::sin(start));
-  const QeGePoint2d p1(c.x + radius * std::cos(end), c.y + radius * std::sin(end));
-  QeHatchEdges edges;
-  edges.push_back(std::make_unique<QeGeCircArc2d>(c, radius, start, end));
-  if (arcType == 1) {
-    edges.push_back(std::make_unique<QeGeLineSeg2d>(p1, c));
-    edges.push_back(std::make_unique<QeGeLineSeg2d>(c, p0));
-  } else {
-    edges.push_back(std::make_unique<QeGeLineSeg2d>(p1, p0));
-  }
-  QeSmartPtr<QeDbHatch> hatch = newEntity<QeDbHatch>();
-  hatch->setNormal(n);
-  hatch->setElevation(c3.z);
-  hatch->appendLoop(16, std::move(edges));
-  hatch->setPattern(1, QeString(u"SOLID"));
-  addEntity(hatch, true);
+  // The filled part of a sector or chord follows the arc.
+  addEntity(qegiexplode::arcFillPiece(center, radius, n, sweep > 0.0 ? a : a + sweep, sweep > 0.0 ? a + sweep : a,
+                                      arcType, true),
+            true);
 }
 
 void QeGiExplodeReceiver::circularArc3p(const QeGePoint3d& start, const QeGePoint3d& point, const QeGePoint3d& end,
@@ -434,24 +335,12 @@ void QeGiExplodeReceiver::circularArc3p(const QeGePoint3d& start, const QeGePoin
     circularArc(center, radius, normal, startVector, sweep, arcType);
 }
 
-namespace {
-// A construction line or ray through two points; none when they coincide.
-template <class T>
-QeSmartPtr<T> unboundedLine(const QeGePoint3d& a, const QeGePoint3d& b) {
-  if ((b - a).length() < 1e-12) return QeSmartPtr<T>();
-  QeSmartPtr<T> made = newEntity<T>();
-  made->setBasePoint(a);
-  made->setUnitDir((b - a).normal());
-  return made;
-}
-}  // namespace
-
 void QeGiExplodeReceiver::xline(const QeGePoint3d& a, const QeGePoint3d& b) {
-  if (!isClipping()) addEntity(unboundedLine<QeDbXline>(a, b), true);
+  if (!isClipping()) addEntity(qegiexplode::unboundedLine<QeDbXline>(a, b, true), true);
 }
 
 void QeGiExplodeReceiver::ray(const QeGePoint3d& a, const QeGePoint3d& b) {
-  if (!isClipping()) addEntity(unboundedLine<QeDbRay>(a, b), true);
+  if (!isClipping()) addEntity(qegiexplode::unboundedLine<QeDbRay>(a, b, true), true);
 }
 
 void QeGiExplodeReceiverAsR12::ray(const QeGePoint3d& a, const QeGePoint3d& b) {

@@ -16,7 +16,9 @@
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/simple/QeDbTrace.h"
@@ -235,9 +237,10 @@ TEST_F(EntityDrawingTest, ExplodeGeometryMakesTextOrFailsCleanly) {
 }
 
 // The receiver of this library takes every primitive an entity of the
-// engine can hold: filled polygons as 2D solids, outlines as closed
-// polylines, arcs and circles through three points, rays and construction
-// lines; what no class holds (a one-row mesh) still answers 3.
+// engine can hold: filled polygons as 2D solids, outlines as closed 2D
+// polylines, sector and chord arcs with their solid fill, arcs and circles
+// through three points, rays and construction lines; what no class holds
+// (a one-row mesh) still answers 3.
 TEST_F(EntityDrawingTest, ExplodeGeometryGivesThePiecesOfEachPrimitive) {
   qedbSimpleInitClasses();
   struct Unregister {
@@ -276,11 +279,38 @@ TEST_F(EntityDrawingTest, ExplodeGeometryGivesThePiecesOfEachPrimitive) {
     saver.polygon(4, square);
     ASSERT_EQ(explodeOf(saver, pieces), 0);
     ASSERT_EQ(pieces.size(), 1u);
-    auto* outline = dynamic_cast<QeDbPolyline*>(pieces[0].get());
+    auto* outline = dynamic_cast<QeDb2dPolyline*>(pieces[0].get());
     ASSERT_TRUE(outline);
     EXPECT_TRUE(outline->isClosed());
-    EXPECT_EQ(outline->vertexCount(), 4u);
+    int vertices = 0;
+    for (QeDbObjectIteratorPtr it = outline->vertexIterator(); !it->done(); it->step()) ++vertices;
+    EXPECT_EQ(vertices, 4);
     EXPECT_DOUBLE_EQ(outline->elevation(), 2.0);
+  }
+  {
+    SCOPED_TRACE("sector and chord arcs: the arc, then the solid hatch that fills it");
+    qedbHatchInitClasses();
+    struct UnregisterHatch {
+      ~UnregisterHatch() { qedbHatchUninitClasses(); }
+    } unregisterHatch;
+    const struct {
+      std::int32_t type;
+      int edges;
+    } kinds[] = {{kQeGiArcSector, 3}, {kQeGiArcChord, 2}};
+    for (const auto& kind : kinds) {
+      QeGrDataSaver saver(31);
+      saver.circularArc(QeGePoint3d(1, 1, 3), 2.0, QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 1.5, kind.type);
+      ASSERT_EQ(explodeOf(saver, pieces), 0);
+      ASSERT_EQ(pieces.size(), 2u);
+      ASSERT_TRUE(dynamic_cast<QeDbArc*>(pieces[0].get()));
+      auto* fill = dynamic_cast<QeDbHatch*>(pieces[1].get());
+      ASSERT_TRUE(fill);
+      EXPECT_TRUE(fill->isSolidFill());
+      EXPECT_EQ(fill->patternName(), QeString(u"SOLID"));
+      EXPECT_DOUBLE_EQ(fill->elevation(), 3.0);
+      ASSERT_EQ(fill->numLoops(), 1);
+      EXPECT_EQ(static_cast<int>(fill->getEdgeLoopAt(0).size()), kind.edges);
+    }
   }
   {
     SCOPED_TRACE("circle and arc through three points");

@@ -1171,6 +1171,7 @@ TEST_F(DxfLoaderTest, BlockRecordsTakeWhatTheirBlockBeginsRead) {
     const char16_t* name;
     std::uint8_t flags;
     const char* warning;
+    bool unloaded = false;
   } cases[] = {
       {"named", beginOf("40", "30", {{2, "Door"}, {70, "0"}, {10, "1"}, {20, "2"}, {30, "0"}, {4, "a door"}}),
        u"Door", 0, nullptr},
@@ -1180,6 +1181,9 @@ TEST_F(DxfLoaderTest, BlockRecordsTakeWhatTheirBlockBeginsRead) {
        u"$Vessk_AUDIT_GENERATED_0", 0, "Record name is empty - $Vessk_AUDIT_GENERATED_0"},
       {"overlaid reference", beginOf("43", nullptr, {{2, "XR"}, {70, "44"}, {10, "0"}, {20, "0"}, {30, "0"}, {1, "parts.dwg"}}),
        u"XR", QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay, "BlockTableRecord XR is missing"},
+      {"unloaded reference",
+       beginOf("44", nullptr, {{2, "XU"}, {70, "4"}, {71, "1"}, {10, "0"}, {20, "0"}, {30, "0"}, {1, "gone.dwg"}}),
+       u"XU", QeDbBlockFlags::kExternalReference, "BlockTableRecord XU is missing", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1198,6 +1202,7 @@ TEST_F(DxfLoaderTest, BlockRecordsTakeWhatTheirBlockBeginsRead) {
     const std::uint8_t kinds = QeDbBlockFlags::kAnonymous | QeDbBlockFlags::kExternalReference |
                                QeDbBlockFlags::kOverlay | QeDbBlockFlags::kResolved;
     EXPECT_EQ(impl->recordFlags() & kinds, c.flags);
+    EXPECT_EQ(impl->hasState(QeDbBlockState::kUnloaded), c.unloaded);
     if (c.warning) EXPECT_TRUE(host.warned(c.warning)) << host.all();
     else EXPECT_TRUE(host.warnings.empty()) << host.all();
     QeDbObjectPtr begin = impl->blockBegin.openObjectOrThrow(QeDb::kForRead);

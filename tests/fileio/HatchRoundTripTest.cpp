@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -453,6 +454,28 @@ TEST_F(HatchRoundTrip, Release12FilesKeepHatchesAndAddNoBlocksWhenWrittenAgain) 
   static_cast<QeDbHatch*>(object.get())->getPolylineLoopAt(0, vertices, bulges);
   ASSERT_GE(vertices.length(), 1u);
   EXPECT_EQ(vertices[0], QeGePoint2d(20, 0));
+}
+
+// Writing puts references in the hatches' places only for the time it
+// takes: the drawing keeps its hatches and blocks whether it records undo
+// or not, and an undo it records is not spent on the write.
+TEST_F(HatchRoundTrip, Release12WritesLeaveTheDrawingAsItWasWhateverItsUndoRecording) {
+  for (const bool recording : {false, true}) {
+    SCOPED_TRACE(recording ? "recording" : "not recording");
+    Release12Drawing drawing = release12Drawing();
+    QeDbDatabase* db = drawing.db.get();
+    db->setUndoRecording(recording);
+    const std::vector<std::string> texts = hatchTexts(db);
+    const int blocks = blockCount(db);
+    const QeDbUndoFiler* filer = db->dbImpl()->m_pUndoFiler;
+    QeDbDatabasePtr back = throughRelease12(db);
+    EXPECT_EQ(modelSpaceHatches(back.get()).size(), 2u);
+    EXPECT_EQ(hatchTexts(db), texts);
+    EXPECT_EQ(blockCount(db), blocks);
+    EXPECT_EQ(db->isUndoRecording(), recording);
+    EXPECT_EQ(db->dbImpl()->m_pUndoFiler, filer);
+    EXPECT_EQ(db->numActiveTransactions(), 0);
+  }
 }
 
 // The back reference of a boundary names each hatch once: added to the

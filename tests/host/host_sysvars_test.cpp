@@ -10,6 +10,9 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeSysVarInfo.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbFontTable.h"
 #include "host/ExHostAppServices.h"
@@ -170,6 +173,53 @@ TEST(HostSysVars, ComputedVariablesOfCorpusDrawings)
     // header was read (release 12).
     EXPECT_PRED2(near, db->getPEXTMIN(), d.pextmin);
     EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"LIMMAX"))->getPoint2d(), db->getPLIMMAX());
+  }
+}
+
+// In a paper layout of a drawing as read, CVPORT makes the viewport of that
+// number current: a floating viewport's coordinate system becomes the
+// drawing's model UCS, the overall viewport's its paper UCS.
+TEST(HostSysVars, CvportInAPaperLayoutOfACorpusDrawingMovesTheUcs)
+{
+  ExServices& host = testServices();
+  auto near = [](const QeGeVector3d& a, const QeGeVector3d& b) { return (a - b).length() < 1e-9; };
+  for (const char* file : {"sample_2000.dwg", "sample_AC1027.dwg", "sample_R12_ascii.dxf"})
+  {
+    SCOPED_TRACE(file);
+    const std::string path = std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + file;
+    QeDbDatabasePtr db(host.openDrawingFile(QeString::fromUtf8(path)), kQeAdoptRef);
+    ASSERT_TRUE(db);
+    db->setTILEMODE(false);
+    std::vector<QeDbObjectId> viewports;
+    {
+      QeDbObjectPtr layout = qedblayout::currentLayoutId(db.get()).openObjectOrThrow(QeDb::kForRead);
+      viewports = qedblayout::getViewportArray(static_cast<QeDbLayout*>(layout.get()));
+    }
+    ASSERT_GE(viewports.size(), 2u);
+    auto setUcs = [](const QeDbObjectId& id, const QeGePoint3d& origin, const QeGeVector3d& x, const QeGeVector3d& y) {
+      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+      auto* viewport = static_cast<QeDbViewport*>(object.get());
+      viewport->setUcsPerViewport(true);
+      viewport->setUcs(origin, x, y);
+      return static_cast<int>(viewport->number());
+    };
+    const QeGeVector3d kX(1, 0, 0), kY(0, 1, 0), kZ(0, 0, 1);
+    const QeGePoint3d modelOrigin = db->getUCSORG();
+    const int floating = setUcs(viewports[1], QeGePoint3d(3, 4, 5), kY, kZ);
+    // Not current yet: the drawing keeps its UCS.
+    EXPECT_EQ(db->getUCSORG(), modelOrigin);
+    EXPECT_EQ(raisedCode([&] { db->setSysVar(QeString(u"CVPORT"), QeResBuf::newInt16(5003, floating).get()); }), 0);
+    EXPECT_EQ(textOf(db.get(), u"CVPORT"), std::to_string(floating));
+    EXPECT_EQ(db->getUCSORG(), QeGePoint3d(3, 4, 5));
+    EXPECT_TRUE(near(db->getUCSXDIR(), kY));
+    EXPECT_TRUE(near(db->getUCSYDIR(), kZ));
+
+    const int overall = setUcs(viewports[0], QeGePoint3d(1, 2, 0), kY, -kX);
+    EXPECT_EQ(raisedCode([&] { db->setSysVar(QeString(u"CVPORT"), QeResBuf::newInt16(5003, overall).get()); }), 0);
+    EXPECT_EQ(db->getPUCSORG(), QeGePoint3d(1, 2, 0));
+    EXPECT_TRUE(near(db->getPUCSXDIR(), kY));
+    // The model UCS stays the floating viewport's.
+    EXPECT_EQ(db->getUCSORG(), QeGePoint3d(3, 4, 5));
   }
 }
 #endif

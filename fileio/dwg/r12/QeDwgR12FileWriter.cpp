@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbRollback.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeEntityContainer.h"
@@ -432,9 +433,8 @@ void QeDwgR12FileWriter::writeDrawing(QeDbDatabase* database, QeStreamBuf* strea
   setDwgVersion(16, 0);
   setCodePage(database->dbImpl()->m_header.m_DWGCODEPAGE);
   // The file holds each hatch as a block reference, but the caller's drawing
-  // keeps its hatches: the replacement is undone with the transaction.
-  database->startTransaction();
-  try
+  // keeps its hatches: the replacement is undone when the file is made.
+  QeDbRollbackScope scratch(database);
   {
     replaceHatches(database);
 
@@ -486,12 +486,7 @@ void QeDwgR12FileWriter::writeDrawing(QeDbDatabase* database, QeStreamBuf* strea
     const std::vector<uint8_t> bytes = streamBytes(file.get(), 0, fileEnd);
     stream->writeBytes(bytes.data(), bytes.size());
   }
-  catch (...)
-  {
-    database->abortTransaction();
-    throw;
-  }
-  database->abortTransaction();
+  scratch.rollBack();
 }
 
 void qeWriteR12Dwg(QeDbDatabase* database, QeStreamBuf* stream)

@@ -806,6 +806,7 @@ TEST_F(SimpleEntitiesTest, BlockBeginWritesTheFlagsOfItsRecordForEachRelease) {
   for (std::uint8_t bit : {QeDbBlockFlags::kExternalReference, QeDbBlockFlags::kOverlay, QeDbBlockFlags::kResolved})
     impl->setFlag(bit, true);
   impl->xrefPath = QeString(u"parts.dwg");
+  impl->setState(QeDbBlockState::kUnloaded, true);
   QeDbObjectPtr begin = qedbblock::openBlockBegin(block.get());
   ASSERT_TRUE(QeDbBlockBegin::cast(begin.get()));
   const struct {
@@ -813,7 +814,8 @@ TEST_F(SimpleEntitiesTest, BlockBeginWritesTheFlagsOfItsRecordForEachRelease) {
     bool r12;
     std::int64_t flags;
     bool pathGroups;
-  } cases[] = {{31, false, 44, true}, {16, true, 36, true}, {13, true, 36, false}};
+    std::int64_t unloaded;  // group 71, -1 when not written
+  } cases[] = {{31, false, 44, true, 1}, {16, true, 36, true, -1}, {13, true, 36, false, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
     BlkDxfFiler out;
@@ -822,13 +824,15 @@ TEST_F(SimpleEntitiesTest, BlockBeginWritesTheFlagsOfItsRecordForEachRelease) {
       begin->writeDxfR12Fields(&out);
     else
       begin->writeDxfFields(&out);
-    std::int64_t flags = -1;
+    std::int64_t flags = -1, unloaded = -1;
     bool path = false;
     for (std::size_t i = 0; i < out.groups.size(); ++i) {
       if (out.groups[i].code == 70) flags = std::get<std::int64_t>(out.groups[i].value);
+      if (out.groups[i].code == 71) unloaded = std::get<std::int64_t>(out.groups[i].value);
       if (out.groups[i].code == 1) path = out.textAt(i) == QeString(u"parts.dwg");
     }
     EXPECT_EQ(flags, c.flags);
+    EXPECT_EQ(unloaded, c.unloaded);
     EXPECT_EQ(path, c.pathGroups);
   }
   QeGeExtents3d box;

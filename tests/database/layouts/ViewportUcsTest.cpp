@@ -863,3 +863,28 @@ TEST_F(ViewportUcs, LayoutViewportsIterateAndOneIsMadeCurrent) {
   EXPECT_EQ(sunOfRecord(), recordSun);
   if (ownSun) qedbSunUninitClasses();
 }
+
+// A viewport that arrives on a sheet without becoming the active one gets
+// its sun as it closes; an engine without the sun class leaves it without
+// one, and the close goes through.
+TEST_F(ViewportUcs, AViewportArrivingOnASheetGetsItsSunWhenTheClassExists) {
+  db->setTILEMODE(false);
+  addViewport(5, 5, 10, 10, 10);
+  const bool registered = QeDbSun::desc() != nullptr;
+  if (!registered) {
+    const QeDbObjectId bare = addViewport(2, 2, 2, 2, 2);
+    EXPECT_TRUE(open(bare)->sunId().isNull());
+    qedbSunInitClasses();
+  }
+  struct Unregister {
+    bool own;
+    ~Unregister() {
+      if (own) qedbSunUninitClasses();
+    }
+  } unregister{!registered};
+  const QeDbObjectId arrived = addViewport(6, 6, 2, 2, 2);
+  QeDbViewportPtr viewport = open(arrived);
+  EXPECT_NE(qedbViewportActivationNumber(viewport.get()), 1);
+  ASSERT_FALSE(viewport->sunId().isNull());
+  EXPECT_NE(dynamic_cast<QeDbSun*>(viewport->sunId().openObjectOrThrow(QeDb::kForRead).get()), nullptr);
+}

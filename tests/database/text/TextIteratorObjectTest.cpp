@@ -10,45 +10,60 @@
 
 namespace {
 
+// Made directly over the fonts, or by the factory from a style whose fonts
+// are the shape font and its big font: the same walk either way.
 TEST(TextIteratorObject, WalksAShapeFontWithItsBigFontAndKeepsWhatItWalks) {
   const bool ownShx = !QeShxFont::desc();
   if (ownShx) qeShxFontInitClasses();
-  QeStyleFonts fonts;
-  fonts.font = loadShxFont(makeShapeFile("AutoCAD-86 shapes 1.1", {{0, "m", {10, 2, 0}}, {'A', "A", {0x44, 0x4C}}}));
-  fonts.bigFont = loadShxFont(makeBigFont({{0x81, 0x9F}}, {{0, "big", {8, 8, 0, 0, 0}}, {0x815C, "", {0x40}}}));
-  ASSERT_TRUE(fonts.font && fonts.bigFont);
-
   // A lead and trail byte pair, an underlined run with a sign, a plain end.
   std::u16string text = u"xx%%uA%%d";
   text[0] = 0x81;
   text[1] = 0x5C;
   text += u"%%uB";
-  QeDbTextIteratorImplPtr it;
-  {
-    QeString held(text.c_str());
-    it = QeRxObjectImpl<QeDbTextIteratorImpl>::createObject(held, -1, false, 0, fonts);
+  for (const bool byFactory : {false, true}) {
+    SCOPED_TRACE(byFactory ? "by the factory" : "directly");
+    QeStyleFonts fonts;
+    fonts.font =
+        loadShxFont(makeShapeFile("AutoCAD-86 shapes 1.1", {{0, "m", {10, 2, 0}}, {'A', "A", {0x44, 0x4C}}}));
+    fonts.bigFont = loadShxFont(makeBigFont({{0x81, 0x9F}}, {{0, "big", {8, 8, 0, 0, 0}}, {0x815C, "", {0x40}}}));
+    ASSERT_TRUE(fonts.font && fonts.bigFont);
+    QeDbTextIteratorImplPtr it;
+    {
+      QeString held(text.c_str());
+      if (byFactory) {
+        QeGiTextStyle style;
+        style.fileName = QeString(u"main.shx");
+        style.bigFontFileName = QeString(u"big.shx");
+        style.loadedFont = fonts.font;
+        style.loadedBigFont = fonts.bigFont;
+        style.setFontsLoaded(true);
+        it = newTextIteratorObject(held.c_str(), -1, false, 0, style);
+      } else {
+        it = QeRxObjectImpl<QeDbTextIteratorImpl>::createObject(held, -1, false, 0, fonts);
+      }
+    }
+    ASSERT_TRUE(it);
+    struct Step {
+      char16_t code;
+      bool bigFont;
+      bool underline;
+      int position;
+    };
+    const char16_t degree = qeDegreeChar(fonts.font.get());
+    fonts = QeStyleFonts();  // the iterator holds its own
+    const Step expected[] = {{0x815C, true, false, 2},
+                             {u'A', false, true, 6},
+                             {degree, false, true, 9},
+                             {u'B', false, false, 13},
+                             {0, false, false, 13}};
+    for (const Step& step : expected) {
+      SCOPED_TRACE(static_cast<int>(step.code));
+      EXPECT_EQ(it->nextChar(), step.code);
+      EXPECT_EQ(it->inBigFont(), step.bigFont);
+      EXPECT_EQ((it->currentProperties().flags & QeTextProperties::kUnderline) != 0, step.underline);
+      EXPECT_EQ(it->currentPosition(), step.position);
+    }
   }
-  struct Step {
-    char16_t code;
-    bool bigFont;
-    bool underline;
-    int position;
-  };
-  const char16_t degree = qeDegreeChar(fonts.font.get());
-  fonts = QeStyleFonts();  // the iterator holds its own
-  const Step expected[] = {{0x815C, true, false, 2},
-                           {u'A', false, true, 6},
-                           {degree, false, true, 9},
-                           {u'B', false, false, 13},
-                           {0, false, false, 13}};
-  for (const Step& step : expected) {
-    SCOPED_TRACE(static_cast<int>(step.code));
-    EXPECT_EQ(it->nextChar(), step.code);
-    EXPECT_EQ(it->inBigFont(), step.bigFont);
-    EXPECT_EQ((it->currentProperties().flags & QeTextProperties::kUnderline) != 0, step.underline);
-    EXPECT_EQ(it->currentPosition(), step.position);
-  }
-  it.release();
   if (ownShx) qeShxFontUninitClasses();
 }
 

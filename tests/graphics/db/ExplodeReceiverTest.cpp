@@ -155,27 +155,35 @@ TEST_F(ExplodeReceiverTest, EachPrimitiveBecomesItsEntity) {
 
 // 2D and 3D polylines explode by their geometry into one line per drawn
 // segment: control vertices of a fitted polyline are not drawn, so they
-// make no lines; a closed polyline adds the closing segment.
+// make no lines; a closed polyline adds the closing segment; the arcs of a
+// curve-fit polyline stay arcs.
 TEST_F(ExplodeReceiverTest, PolylinesExplodeByTheirGeometryIntoOneLineASegment) {
   struct Vertex {
     double x, y;
-    std::uint8_t flags;  // 8 fit vertex, 16 control vertex
+    std::uint8_t flags;  // 1 made by curve-fitting, 8 fit vertex, 16 control vertex
+    double bulge = 0.0;
   };
   struct Case {
     const char* name;
     bool threeD;
     bool closed;
-    int fitKind;  // 2D: 2 quadratic spline-fit; 3D: smooth type 5
+    int fitKind;  // 2D: 1 curve-fit, 2 quadratic spline-fit; 3D: smooth type 5
     std::vector<Vertex> vertices;
     std::size_t lines;
+    std::size_t arcs = 0;
   };
   const std::vector<Vertex> five = {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, {4, 0, 0}};
   const std::vector<Vertex> fitted = {{0, 0, 16}, {0, 0, 8}, {2, 3, 16}, {1, 1, 8}, {2, 1.5, 8},
                                       {3, 1, 8},  {4, 0, 16}, {4, 0, 8}};
+  // Curve-fitting put a vertex between each pair, the arcs through them
+  // tangent; one straight run is left.
+  const std::vector<Vertex> curveFit = {{0, 0, 0, 0.2}, {1, 0.3, 1, 0.2}, {2, 1, 0, 0.0},
+                                        {3, 1, 0, -0.3}, {4, 0, 0, 0.0}};
   const Case cases[] = {
       {"2D, five vertices", false, false, 0, five, 4},
       {"2D, closed", false, true, 0, five, 5},
       {"2D, spline-fit", false, false, 2, fitted, 4},
+      {"2D, curve-fit", false, false, 1, curveFit, 1, 3},
       {"3D, five vertices", true, false, 0, five, 4},
       {"3D, closed", true, true, 0, five, 5},
       {"3D, spline-fit", true, false, 5, fitted, 4},
@@ -205,6 +213,7 @@ TEST_F(ExplodeReceiverTest, PolylinesExplodeByTheirGeometryIntoOneLineASegment) 
         QeSmartPtr<QeDb2dVertex> vertex = QeDb2dVertex::createObject();
         vertex->setPosition(QeGePoint3d(v.x, v.y, 0));
         vertex->vertexImpl()->m_vertexFlags = v.flags;
+        vertex->setBulge(v.bulge);
         p->appendVertex(vertex.get());
       }
       if (c.fitKind) p->setFitKind(c.fitKind);
@@ -213,12 +222,23 @@ TEST_F(ExplodeReceiverTest, PolylinesExplodeByTheirGeometryIntoOneLineASegment) 
     }
     std::vector<QeDbEntityPtr> pieces;
     ASSERT_EQ(polyline->explodeGeometry(pieces), 0);
-    ASSERT_EQ(pieces.size(), c.lines);
+    ASSERT_EQ(pieces.size(), c.lines + c.arcs);
+    std::size_t lines = 0, arcs = 0;
+    QeGePoint3d previousEnd;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-      QeDbLine* line = only<QeDbLine>(pieces, i);
-      ASSERT_TRUE(line) << i;
-      if (i > 0) EXPECT_TRUE(line->startPoint().isEqualTo(only<QeDbLine>(pieces, i - 1)->endPoint()));
+      auto* curve = dynamic_cast<QeDbCurve*>(pieces[i].get());
+      ASSERT_TRUE(curve) << i;
+      lines += dynamic_cast<QeDbLine*>(curve) != nullptr;
+      arcs += dynamic_cast<QeDbArc*>(curve) != nullptr;
+      QeGePoint3d start, end;
+      ASSERT_EQ(curve->startPointOfCurve(start), 0);
+      ASSERT_EQ(curve->endPointOfCurve(end), 0);
+      // Pieces run on from one another; an arc may be kept the other way round.
+      if (i > 0) EXPECT_TRUE(start.isEqualTo(previousEnd) || end.isEqualTo(previousEnd)) << i;
+      previousEnd = start.isEqualTo(previousEnd) || i == 0 ? end : start;
     }
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(arcs, c.arcs);
     if (c.closed) EXPECT_TRUE(only<QeDbLine>(pieces, c.lines - 1)->endPoint().isEqualTo(only<QeDbLine>(pieces)->startPoint()));
   }
 }

@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/dimensions/QeDbDimension.h"
+#include "database/tables/QeDbLayerTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "engine_support.h"
@@ -18,6 +23,7 @@
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gs/QeGsModule.h"
 #include "kernel/QeRxClass.h"
+#include "tests/TestPaths.h"
 
 namespace {
 
@@ -123,6 +129,78 @@ TEST(GsDrawing, OnlyADeviceOfViewsStartsTheGraphicsSystem) {
   }
   EXPECT_EQ(qegsCurrentModule(), nullptr);
   EXPECT_EQ(FindRxClass(u"QeGsEntityNode"), nullptr);
+}
+
+// Every block record, erased ones too: a draw that builds a block in the
+// drawing leaves one behind even when it erases it.
+std::vector<std::string> allBlockRecords(QeDbDatabase* db) {
+  QeDbObjectPtr object = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
+  std::vector<std::string> names;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(object.get()), true, false);
+       !it->done(); it->step(true, false))
+    names.push_back(it->getRecordId().handle().toString().toUtf8());
+  return names;
+}
+
+std::vector<std::string> drawnAround(QeDbDatabase* db, const QeGeExtents3d& box) {
+  QeGsDbDrawableSource source;
+  QeGsBaseModel model(&source);
+  Device device(db);
+  auto* view = static_cast<QeGsVectorizeView*>(device.createView());
+  device.add(view);
+  const std::int32_t screen[4] = {0, 0, 800, 600};
+  view->setViewportScreen(screen);
+  view->addById(db->modelSpaceId(), &model);
+  view->zoomExtents(box);
+  for (int pass = 0; pass < 2; ++pass) {
+    view->invalidate();
+    EXPECT_TRUE(view->update());
+  }
+  std::vector<std::string> drawn = device.drawn;
+  view->eraseAll();
+  return drawn;
+}
+
+// A dimension on the constraints layer shows a restyled copy at a fixed
+// size on screen: drawn through the graphics system as pictures are, the
+// copy changes the pictures and nothing of the drawing.
+TEST(GsDrawing, AConstraintDimensionDrawsItsCopyAndLeavesTheDrawingAsItWas) {
+  const std::filesystem::path file = std::filesystem::path(lumetraTestCorpusDir()) / "drawings" / "sample_AC1027.dwg";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus";
+  QeDbDatabasePtr db(engineServices().openDrawingFile(QeString::fromUtf8(file.string())), kQeAdoptRef);
+  ASSERT_TRUE(db);
+  QeDbObjectId dimensionId;
+  QeGeExtents3d box;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> space = qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForRead);
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(space.get()); !it->done() && dimensionId.isNull();
+         it->step()) {
+      QeDbObjectPtr object;
+      if (it->objectId().openObject(object, QeDb::kForRead) != 0) continue;
+      auto* dimension = QeDbDimension::cast(object.get()).get();
+      if (dimension && dimension->getGeomExtents(box) == 0) dimensionId = it->objectId();
+    }
+  }
+  ASSERT_FALSE(dimensionId.isNull());
+  const std::vector<std::string> plain = drawnAround(db.get(), box);
+  {
+    QeDbObjectPtr table = db->layerTableId().openObjectOrThrow(QeDb::kForWrite);
+    auto* layers = static_cast<QeDbSymbolTable*>(table.get());
+    QeDbObjectId constraints = layers->getIdAt(QeString(u"*ADSK_CONSTRAINTS"));
+    if (constraints.isNull()) {
+      QeSmartPtr<QeDbLayerTableRecord> layer = QeDbLayerTableRecord::createObject();
+      static_cast<QeDbSymbolTableRecordImpl*>(layer->impl())->setName(layer.get(), QeString(u"*ADSK_CONSTRAINTS"));
+      constraints = layers->add(layer.get());
+    }
+    QeDbObjectPtr object = dimensionId.openObjectOrThrow(QeDb::kForWrite);
+    ASSERT_EQ(QeDbDimension::cast(object.get())->setLayer(constraints, true, true), 0);
+  }
+  const std::vector<std::string> records = allBlockRecords(db.get());
+  const QeDbHandle seed = db->handseed();
+  const std::vector<std::string> shown = drawnAround(db.get(), box);
+  EXPECT_NE(shown, plain);
+  EXPECT_EQ(allBlockRecords(db.get()), records);
+  EXPECT_EQ(db->handseed(), seed);
 }
 
 }  // namespace
