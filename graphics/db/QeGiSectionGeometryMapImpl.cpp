@@ -15,20 +15,19 @@ template <class Map, class K>
 const QeGiSectionGeometry* QeGiSectionGeometryMapImpl::lookUp(Map& map, QeMutexAux& mapLock, const K& key,
                                                               const QeGiDrawable* section, const QeRxObject* entity,
                                                               const QeGeMatrix3d& transform) {
-  ResultHolder* holder = nullptr;
+  std::shared_ptr<ResultHolder> holder;
   bool computing = false;
   bool holderTaken = false;
   {
     QeMutexGuard<QeMutexAux> guard(mapLock);
     auto found = map.find(key);
     if (found != map.end()) {
-      holder = found->second.get();
+      holder = found->second;
     } else {
-      auto made = std::make_unique<ResultHolder>();
-      holder = made.get();
+      holder = std::make_shared<ResultHolder>();
       // Locked before any other request can see it, until the result is in.
       holderTaken = holder->lock.lockIfNeeded();
-      map.emplace(key, std::move(made));
+      map.emplace(key, holder);
       computing = true;
     }
   }
@@ -42,6 +41,11 @@ const QeGiSectionGeometry* QeGiSectionGeometryMapImpl::lookUp(Map& map, QeMutexA
   try {
     done = m_accessor.sectionGeometry(dynamic_cast<const QeRxObject*>(section), entity, transform, *result);
   } catch (...) {
+    {
+      QeMutexGuard<QeMutexAux> guard(mapLock);
+      auto found = map.find(key);
+      if (found != map.end() && found->second == holder) map.erase(found);
+    }
     holder->lock.unlockTaken(holderTaken);
     throw;
   }

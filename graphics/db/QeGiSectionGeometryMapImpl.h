@@ -4,7 +4,8 @@
 // only to find a key's holder; a holder is locked before it is visible and
 // until its result is there, so a second request for the same key waits
 // for that result while requests for other keys go on. Locks are taken
-// only while the engine runs several threads.
+// only while the engine runs several threads. A computation that throws
+// leaves no holder behind, so the next request tries again.
 
 #include <cstdint>
 #include <map>
@@ -30,8 +31,10 @@ private:
     std::unique_ptr<QeGiSectionGeometry> result;
   };
   struct DrawableEntry {
-    std::map<Key, std::unique_ptr<ResultHolder>> byId;
-    std::map<std::vector<Key>, std::unique_ptr<ResultHolder>> byPath;
+    // Shared: a request waiting on a holder keeps it while a failed
+    // computation takes it out of the map.
+    std::map<Key, std::shared_ptr<ResultHolder>> byId;
+    std::map<std::vector<Key>, std::shared_ptr<ResultHolder>> byPath;
     QeMutexAux byIdLock, byPathLock;
   };
   template <class Map, class K>

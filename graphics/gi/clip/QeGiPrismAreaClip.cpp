@@ -398,16 +398,29 @@ QeEntityColor blendColors(const std::vector<QeEntityColor>& colors, const std::v
 // its vertices, edges and faces.
 class ShellOut {
 public:
+  // A piece of one face of a mesh (few) uses a handful of the input's
+  // vertices: it maps them sparsely, since a map and a reservation the size
+  // of the whole mesh per piece would make clipping a mesh quadratic.
   ShellOut(std::int32_t vertexCount, const QeGePoint3d* vertices, const QeGiEdgeData* e, const QeGiFaceData* f,
-           const QeGiVertexData* v)
-      : m_vertices(vertices), m_count(vertexCount), m_e(e), m_f(f), m_v(v),
-        m_map(static_cast<std::size_t>(std::max(vertexCount, 0)), -1) {
-    points.reserve(m_map.size());
+           const QeGiVertexData* v, bool few = false)
+      : m_vertices(vertices), m_count(vertexCount), m_e(e), m_f(f), m_v(v), m_few(few) {
+    if (!few) {
+      m_map.assign(static_cast<std::size_t>(std::max(vertexCount, 0)), -1);
+      points.reserve(m_map.size());
+    }
   }
 
   // An input vertex, copied with its attributes when first used.
   std::int32_t vertex(std::int32_t i) {
-    std::int32_t& mapped = m_map[static_cast<std::size_t>(i)];
+    std::int32_t* slot = nullptr;
+    if (m_few) {
+      for (auto& [from, to] : m_fewMap)
+        if (from == i) slot = &to;
+      if (!slot) slot = &m_fewMap.emplace_back(i, -1).second;
+    } else {
+      slot = &m_map[static_cast<std::size_t>(i)];
+    }
+    std::int32_t& mapped = *slot;
     if (mapped < 0) {
       mapped = static_cast<std::int32_t>(points.size());
       points.push_back(m_vertices[i]);
@@ -508,7 +521,9 @@ private:
   const QeGiEdgeData* m_e;
   const QeGiFaceData* m_f;
   const QeGiVertexData* m_v;
+  bool m_few;
   std::vector<std::int32_t> m_map;
+  std::vector<std::pair<std::int32_t, std::int32_t>> m_fewMap;
   std::vector<std::int16_t> eColors;
   std::vector<QeOpaqueId> eLayers, eLinetypes;
   std::vector<std::int32_t> eMarkers;
@@ -846,7 +861,7 @@ void QeGiOrthoPrismIntersectorImpl::triangleOut(const std::int32_t* indices, con
   const QeGiVertexData* data = m_meshVertexData;
   for (const Polygon& piece : pieces) {
     const std::int32_t m = static_cast<std::int32_t>(piece.size());
-    ShellOut shell(count, list, nullptr, nullptr, data);
+    ShellOut shell(count, list, nullptr, nullptr, data, true);
     std::vector<std::int32_t> faces{m};
     for (const QeGePoint3d& p : piece) {
       std::int32_t at = -1;

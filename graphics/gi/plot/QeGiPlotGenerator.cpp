@@ -260,9 +260,12 @@ const QeGeHatchPatternLineArray& QeGiPlotGeneratorImpl::fillPattern(int fillStyl
 }
 
 void QeGiPlotGeneratorImpl::setPlotStyle(const QeGiPlotStyleData& style) {
+  // Checked before anything is kept: a refused style leaves the last one.
+  const bool patterned = style.linetype != 0 && style.linetype != 31;
+  if (patterned && (style.linetype < 0 || style.linetype >= kQeGiPlotStyleLinetypeCount))
+    throw QeError_InvalidIndex();
   m_style = style;
   if (plotLinetype()) {
-    if (style.linetype < 0 || style.linetype >= kQeGiPlotStyleLinetypeCount) throw QeError_InvalidIndex();
     m_applier->setLinetype(plotLinetypes()[static_cast<std::size_t>(style.linetype)], m_resolution / 100.0);
     m_adaptive = style.adaptiveLinetype && m_applier->hasVisibleDash();
   } else {

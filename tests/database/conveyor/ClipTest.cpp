@@ -3,6 +3,7 @@
 // and the ortho clipper that joins them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -562,6 +563,43 @@ TEST_F(PrismTest, ShellsCutByALimitShareCutPointsAndInterpolateAttributes) {
   EXPECT_FALSE(s.edgeVisibility.empty());
   EXPECT_EQ(std::count(s.edgeVisibility.begin(), s.edgeVisibility.end(), 0), 3);
   EXPECT_EQ(s.edgeColors.size(), s.edgeVisibility.size());
+}
+
+TEST_F(PrismTest, ALargeMeshAcrossABoundaryClipsInTimeLinearInItsSize) {
+  // Counts only: half a million pieces kept whole would measure the test.
+  struct Counter : QeGiEmptyGeometry {
+    void shellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+                   const QeGiFaceData*, const QeGiVertexData* vd) override {
+      ++pieces;
+      for (std::int32_t i = 0; i < n; ++i) right = std::max(right, v[i].x);
+      withNormals += vd && vd->normals;
+    }
+    std::int64_t pieces = 0, withNormals = 0;
+    double right = 0;
+  } counter;
+  prism.output().setDestGeometry(counter);
+  constexpr std::int32_t kSide = 500;
+  std::vector<QeGePoint3d> grid;
+  std::vector<QeGeVector3d> normals;
+  for (std::int32_t r = 0; r < kSide; ++r)
+    for (std::int32_t c = 0; c < kSide; ++c) {
+      grid.emplace_back(c, r, 0);
+      normals.emplace_back(0, 0, 1);
+    }
+  QeGiVertexData vertexData;
+  vertexData.normals = normals.data();
+  prism.setBoundary({QeGePoint2d(-1, -1), QeGePoint2d(250.5, kSide)}, false, 0, false, 0);
+  context.traits.fillType = kQeGiFillAlways;  // faces, not their edges
+  const auto start = std::chrono::steady_clock::now();
+  in().meshProc(kSide, kSide, grid.data(), nullptr, nullptr, &vertexData);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Every kept triangle is a piece of its own, the cut ones end on the boundary.
+  EXPECT_GT(counter.pieces, 2 * 249 * 499);
+  EXPECT_EQ(counter.withNormals, counter.pieces);
+  EXPECT_NEAR(counter.right, 250.5, 1e-9);
+  // A map of the whole mesh per piece took minutes here; generous for
+  // sanitized and loaded machines.
+  EXPECT_LT(seconds, 10.0);
 }
 
 TEST_F(PrismTest, ShellFacesInsideABoundaryKeepTheirAttributes) {

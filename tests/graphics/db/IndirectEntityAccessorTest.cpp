@@ -188,9 +188,11 @@ namespace {
 struct CountingAccessor : QeGsIndirectEntityAccessorForDbDatabase {
   mutable int computed = 0;
   mutable bool fail = false;
+  mutable bool raise = false;
   bool sectionGeometry(const QeRxObject*, const QeRxObject*, const QeGeMatrix3d&,
                        QeGiSectionGeometry& result) const override {
     ++computed;
+    if (raise) throw QeError(eQeInvalidInput);
     result.values[0] = computed;
     return !fail;
   }
@@ -298,4 +300,16 @@ TEST(SectionGeometryMap, ComputesEachKeyOnce) {
   map->clear();
   EXPECT_TRUE(map->sectionGeometry(section.get(), &inBlock, nullptr, identity));
   EXPECT_EQ(accessor.computed, 5);
+
+  // A computation that throws is tried again on the next request, by id and
+  // by path alike.
+  for (const Node* node : {&failing, &other}) {
+    map->clear();
+    accessor.raise = true;
+    EXPECT_THROW(map->sectionGeometry(section.get(), node, nullptr, identity), QeError);
+    accessor.raise = false;
+    const int before = accessor.computed;
+    EXPECT_TRUE(map->sectionGeometry(section.get(), node, nullptr, identity));
+    EXPECT_EQ(accessor.computed, before + 1);
+  }
 }

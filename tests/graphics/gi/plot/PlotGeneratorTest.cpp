@@ -181,15 +181,27 @@ TEST(PlotGenerator, PlotStyleLinetypes) {
     for (int i = 0; i < qegiPlotStyleLinetype(a).numDashes(); ++i)
       EXPECT_EQ(qegiPlotStyleLinetype(a).dashAt(i).length, qegiPlotStyleLinetype(b).dashAt(i).length);
   }
-  QeStaticRxObject<QeGiPlotGeneratorImpl> node;
-  QeGiPlotStyleData style;
-  style.linetype = 32;
-  style.lineweight = 2.0;
+  // A refused style is not kept: the node draws as it did before.
+  Plot plot;
+  const std::vector<QeGePoint3d> path{P(0, 0, 0), P(10, 0, 0), P(10, 10, 0)};
+  plot.polyline(path);
+  const std::vector<Prim> before = plot.out.prims;
+  plot.out.prims.clear();
+  QeGiPlotStyleData bad = plot.style;
+  bad.linetype = 32;
+  bad.lineEndStyle = 0;
+  bad.lineJoinStyle = 0;
   try {
-    node.setPlotStyle(style);
+    plot.node.setPlotStyle(bad);
     ADD_FAILURE() << "index past the table";
   } catch (const QeError& error) {
     EXPECT_EQ(error.code(), eQeInvalidIndex);
+  }
+  plot.polyline(path);
+  ASSERT_EQ(plot.out.prims.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(plot.out.prims[i].kind, before[i].kind);
+    EXPECT_EQ(plot.out.prims[i].points.size(), before[i].points.size());
   }
 }
 
