@@ -37,6 +37,7 @@
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/QeDbBlockMarkers.h"
 #include "database/entities/ole/QeDbOleFrame.h"
 #include "database/entities/ole/QeDbVbaProject.h"
@@ -1322,6 +1323,52 @@ TEST_F(DxfLoaderTest, BlockBeginWithoutOwnerFindsItsRecord) {
   ASSERT_EQ(door.size(), 1u);
   EXPECT_EQ(door[0].second, "Walls");
   EXPECT_TRUE(entitiesOf(db->modelSpaceId()).empty());
+}
+
+// A polyline's vertex chain ends at its SEQEND; a file that leaves the
+// marker out must not lose the record that follows, and a vertex of another
+// polyline kind is reported and kept out of the chain.
+TEST_F(DxfLoaderTest, VertexChainWithoutItsEndMarkerLeavesTheNextRecordToItsBlock) {
+  if (!registered(u"AcDb2dPolyline")) GTEST_SKIP() << "no polylines";
+  auto vertex = [](const char* handle, const char* kind, const char* x) {
+    return Groups{{0, "VERTEX"}, {5, handle}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbVertex"},
+                  {100, kind}, {10, x}, {20, "0"}, {30, "0"}, {70, "0"}};
+  };
+  const Groups polyline = {{0, "POLYLINE"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                           {100, "AcDb2dPolyline"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "0"}};
+  const Groups missingEnd = join({polyline, vertex("51", "AcDb2dVertex", "0"), vertex("52", "AcDb2dVertex", "5"),
+                                  line("60", "1F", "Walls")});
+  for (const std::string& bytes : {asText(drawing2000(missingEnd)), asBinary(drawing2000(missingEnd))}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    const auto model = entitiesOf(db->modelSpaceId());
+    ASSERT_EQ(model.size(), 2u) << host.all();
+    EXPECT_EQ(model[0].first, "AcDb2dPolyline");
+    EXPECT_EQ(model[1], (std::pair<std::string, std::string>{"AcDbLine", "Walls"}));
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    QeDbObjectPtr object = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+    auto* pline = dynamic_cast<QeDb2dPolyline*>(object.get());
+    ASSERT_NE(pline, nullptr);
+    int vertices = 0;
+    for (QeDbObjectIteratorPtr it = pline->vertexIterator(); !it->done(); it->step()) ++vertices;
+    EXPECT_EQ(vertices, 2);
+    EXPECT_FALSE(qedbVertexChainOf(pline)->sequenceEndId().isNull()) << "the marker is made after the load";
+  }
+
+  const Groups foreign = join({polyline, vertex("51", "AcDb2dVertex", "0"),
+                               vertex("52", "AcDb3dPolylineVertex", "5"), vertex("53", "AcDb2dVertex", "9"),
+                               {{0, "SEQEND"}, {5, "54"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}}});
+  ASSERT_EQ(load(asText(drawing2000(foreign))), 0) << host.all();
+  EXPECT_TRUE(host.warned("Invalid subentity type AcDb3dPolylineVertex")) << host.all();
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  QeDbObjectPtr object = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+  auto* pline = dynamic_cast<QeDb2dPolyline*>(object.get());
+  ASSERT_NE(pline, nullptr);
+  std::vector<double> xs;
+  for (QeDbObjectIteratorPtr it = pline->vertexIterator(); !it->done(); it->step()) {
+    QeDbObjectPtr v = it->objectId().openObjectOrThrow(QeDb::kForRead);
+    if (auto* v2 = dynamic_cast<QeDb2dVertex*>(v.get())) xs.push_back(v2->position().x);
+  }
+  EXPECT_EQ(xs, (std::vector<double>{0, 9}));
 }
 
 // Groups a reader does not take are passed over one by one: an odd number of

@@ -158,8 +158,9 @@ void qedbReadVertexChainDxf(QeDbEntity* owner, QePolylineBaseImpl* chain, QeDbDx
     if (!controller) throw QeError(eQeBadDxfSequence);
     const bool end = QeEqualNoCase(name.c_str(), u"SEQEND");
     if (!end && !QeEqualNoCase(name.c_str(), u"VERTEX")) {
-      // Another record before the end: the chain is left as read so far.
-      throw QeError(eQeBadDxfSequence);
+      // A chain whose end marker is missing: the record belongs to whoever
+      // reads next, and the marker is made once the load is over.
+      return;
     }
     QeDbObjectPtr object = controller->loadObject(0);
     if (!object) continue;

@@ -566,7 +566,7 @@ TEST_F(PrismTest, ShellsCutByALimitShareCutPointsAndInterpolateAttributes) {
 }
 
 TEST_F(PrismTest, ALargeMeshAcrossABoundaryClipsInTimeLinearInItsSize) {
-  // Counts only: half a million pieces kept whole would measure the test.
+  // Counts only: the pieces kept whole would measure the test.
   struct Counter : QeGiEmptyGeometry {
     void shellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
                    const QeGiFaceData*, const QeGiVertexData* vd) override {
@@ -576,30 +576,37 @@ TEST_F(PrismTest, ALargeMeshAcrossABoundaryClipsInTimeLinearInItsSize) {
     }
     std::int64_t pieces = 0, withNormals = 0;
     double right = 0;
-  } counter;
-  prism.output().setDestGeometry(counter);
-  constexpr std::int32_t kSide = 500;
-  std::vector<QeGePoint3d> grid;
-  std::vector<QeGeVector3d> normals;
-  for (std::int32_t r = 0; r < kSide; ++r)
-    for (std::int32_t c = 0; c < kSide; ++c) {
-      grid.emplace_back(c, r, 0);
-      normals.emplace_back(0, 0, 1);
-    }
-  QeGiVertexData vertexData;
-  vertexData.normals = normals.data();
-  prism.setBoundary({QeGePoint2d(-1, -1), QeGePoint2d(250.5, kSide)}, false, 0, false, 0);
+  };
   context.traits.fillType = kQeGiFillAlways;  // faces, not their edges
-  const auto start = std::chrono::steady_clock::now();
-  in().meshProc(kSide, kSide, grid.data(), nullptr, nullptr, &vertexData);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // Every kept triangle is a piece of its own, the cut ones end on the boundary.
-  EXPECT_GT(counter.pieces, 2 * 249 * 499);
-  EXPECT_EQ(counter.withNormals, counter.pieces);
-  EXPECT_NEAR(counter.right, 250.5, 1e-9);
-  // A map of the whole mesh per piece took minutes here; generous for
-  // sanitized and loaded machines.
-  EXPECT_LT(seconds, 10.0);
+  auto clip = [&](std::int32_t side) {
+    Counter counter;
+    prism.output().setDestGeometry(counter);
+    std::vector<QeGePoint3d> grid;
+    std::vector<QeGeVector3d> normals;
+    for (std::int32_t r = 0; r < side; ++r)
+      for (std::int32_t c = 0; c < side; ++c) {
+        grid.emplace_back(c, r, 0);
+        normals.emplace_back(0, 0, 1);
+      }
+    QeGiVertexData vertexData;
+    vertexData.normals = normals.data();
+    const double cut = side / 2 + 0.5;
+    prism.setBoundary({QeGePoint2d(-1, -1), QeGePoint2d(cut, side)}, false, 0, false, 0);
+    const auto start = std::chrono::steady_clock::now();
+    in().meshProc(side, side, grid.data(), nullptr, nullptr, &vertexData);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Every kept triangle is a piece of its own, the cut ones end on the boundary.
+    EXPECT_GT(counter.pieces, 2 * (side / 2 - 1) * (side - 1)) << side;
+    EXPECT_EQ(counter.withNormals, counter.pieces) << side;
+    EXPECT_NEAR(counter.right, cut, 1e-9) << side;
+    return seconds;
+  };
+  // Sixteen times the vertices: about sixteen times the time where the work
+  // is linear; a map of the whole mesh per piece made it 256 times.
+  double small = clip(40);
+  for (int again = 0; again < 2; ++again) small = std::min(small, clip(40));
+  const double large = clip(160);
+  EXPECT_LT(large, 64 * small + 0.05) << small;
 }
 
 TEST_F(PrismTest, ShellFacesInsideABoundaryKeepTheirAttributes) {
