@@ -462,10 +462,11 @@ TEST(AcisBrepAccess, WalkingAllEdgesIsLinear) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
   walk(1000);
-  const double t1 = walk(10000);
-  const double t2 = walk(40000);
-  // Four times the edges: about four times the time, far from sixteen.
-  EXPECT_LT(t2, 8 * t1 + 0.05) << t1 << " " << t2;
+  // The faster of two runs each, so a busy machine does not decide.
+  const double t1 = std::min(walk(5000), walk(5000));
+  const double t2 = std::min(walk(40000), walk(40000));
+  // Eight times the edges: about eight times the time, far from sixty-four.
+  EXPECT_LT(t2, 24 * t1 + 0.05) << t1 << " " << t2;
 }
 
 TEST(AcisSplit, TwoBodiesMakeTwoFilesAndFacesComeOutAlone) {
