@@ -1,6 +1,7 @@
 // Topology records, the file's boundary lists and walks, the access values
 // and traversers, and files cut per body or per face.
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cmath>
