@@ -560,9 +560,9 @@ void recoverFlipped(const std::string& file)
           continue;
         ++intactLost;
       }
-      EXPECT_NE(opened, 0);
       char handle[32];
       std::snprintf(handle, sizeof handle, "(%llX) has invalid data", static_cast<unsigned long long>(places[i].handle));
+      EXPECT_NE(opened, 0) << handle;
       const auto line = std::find_if(report.lines.begin(), report.lines.end(),
                                      [&](const std::string& l) { return l.find(handle) != std::string::npos; });
       if ((line == report.lines.end() || line->find("Object ") == std::string::npos ||
