@@ -12,7 +12,7 @@ import os
 import re
 
 from corpus_runner import Check
-from twins import KNOWN, changed_lines, find_pairs, is_known, load_known
+from twins import KNOWN, find_pairs, load_known, unexplained
 
 
 def units(corpus):
@@ -37,7 +37,7 @@ def run(session, corpus, unit, paths, args=("--draw",)):
     name = os.path.basename(paths[0])
     rules = [r for g, r in load_known(KNOWN) if fnmatch.fnmatch(name, g)]
     a, b = outputs
-    bad = [sign + lines[i] for sign, lines, i in changed_lines(a, b) if not is_known(rules, lines, i)]
+    bad = unexplained(rules, a, b, set())
     # An entity heading both sides hold, flagged only because the lines
     # around it were paired off differently.
     bad = [line for line in bad if not (line[1:3] == "  " and line[3] != " " and

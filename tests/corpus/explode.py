@@ -9,7 +9,7 @@ import os
 import re
 
 from corpus_runner import Check
-from twins import KNOWN, changed_lines, find_pairs, is_known, load_known
+from twins import KNOWN, find_pairs, load_known, unexplained
 
 EXPLODE_KNOWN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "explode_known.txt")
 SAMPLES = re.compile(r"^sample_AC10(15|18|21|24|27)(_ascii)?\.(dwg|dxf)$")
@@ -52,7 +52,7 @@ def run(session, corpus, unit, paths):
     name = os.path.basename(paths[0])
     rules = [r for g, r in load_known(KNOWN) + load_known(EXPLODE_KNOWN) if fnmatch.fnmatch(name, g)]
     a, b = outputs
-    bad = [sign + lines[i] for sign, lines, i in changed_lines(a, b) if not is_known(rules, lines, i)]
+    bad = unexplained(rules, a, b, set())
     if bad:
         failures.append(f"{unit}: {len(bad)} explode lines differ\n    " + "\n    ".join(bad[:25]))
     return failures, sum(1 for line in a if HEADING.match(line))

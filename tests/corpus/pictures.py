@@ -5,7 +5,8 @@ corpus_twins_pixels: the model space of a DWG file and of its ASCII and
 binary DXF twins, 1024 x 768 after a zoom to the extents, give the same
 picture pixel for pixel. Where the writing program put different data into
 the files, twins_known.txt lists the pair under the line "PIXELS" with the
-number of pixels allowed to differ: "<DWG file glob> TAB PIXELS <count>".
+number of pixels allowed to differ: "<DWG file glob> TAB PIXELS <count>";
+an allowance where no pixel differs fails the check.
 
 corpus_layout_pixels: every paper layout of a DWG file (qerender --layouts)
 and of its twins, drawn with its viewports (qerender --layout), gives the
@@ -94,11 +95,18 @@ def run_twins(session, corpus, unit, paths):
         if out is None:
             return ["%s: %s" % (os.path.basename(path), why)]
         pictures.append(read_ppm(out))
-    return compare_with_first(corpus, paths, pictures, "")
+    apart = []
+    failures = compare_with_first(corpus, paths, pictures, "", apart)
+    # An allowance no picture needs would only hide a fault to come.
+    allowed = allowed_pixels(corpus, paths[0], paths[0])
+    if allowed and not any(apart):
+        failures.append("twins_known.txt allows %d pixels apart, and none differ" % allowed)
+    return failures
 
 
-def compare_with_first(corpus, paths, pictures, what):
-    """Each picture against the first: same size, and no more pixels apart than the twins allow."""
+def compare_with_first(corpus, paths, pictures, what, apart=None):
+    """Each picture against the first: same size, and no more pixels apart
+    than the twins allow; the counts apart are added to `apart`."""
     failures = []
     width, height, first = pictures[0]
     for path, (w, h, other) in zip(paths[1:], pictures[1:]):
@@ -106,6 +114,8 @@ def compare_with_first(corpus, paths, pictures, what):
             failures.append("%s: %dx%d, not %dx%d" % (os.path.basename(path), w, h, width, height))
             continue
         differing = sum(1 for k in range(0, len(first), 3) if first[k:k + 3] != other[k:k + 3])
+        if apart is not None:
+            apart.append(differing)
         if differing > allowed_pixels(corpus, paths[0], path):
             failures.append("%s: %s%d pixels differ from %s" % (os.path.basename(path), what, differing,
                                                                  os.path.basename(paths[0])))

@@ -34,8 +34,9 @@ import tempfile
 from corpus_runner import Check
 
 DRAWINGS = ["sample_AC1014.dwg", "sample_AC1015.dwg", "sample_R14.dwg", "sample_2000.dwg"]
-PAGED = ["sample_2004.dwg", "sample_AC1018.dwg", "sample_2007.dwg", "sample_2010.dwg", "sample_AC1024.dwg",
-         "sample_2013.dwg"]
+PAGED = ["sample_2004.dwg", "sample_AC1018.dwg", "sample_2007.dwg", "sample_AC1021.dwg", "sample_2010.dwg",
+         "sample_AC1024.dwg", "surfaces/surfaces_2010.dwg", "sample_2013.dwg", "sample_AC1027.dwg",
+         "surfaces/surfaces_2013.dwg"]
 # Flipped bytes per paged drawing.
 FLIPS = int(os.environ.get("LUMETRA_RECOVER_FLIPS", "4"))
 # Truncation points over all drawings; more make a longer run by hand
@@ -325,7 +326,7 @@ def check_paged(session, corpus, name, folder):
         at = rng.randrange(len(intact) // 4, len(intact))
         data = bytearray(intact)
         data[at] ^= 0x5A
-        path = os.path.join(folder, "%s.flip%d.dwg" % (os.path.splitext(name)[0], i))
+        path = os.path.join(folder, "%s.flip%d.dwg" % (os.path.splitext(os.path.basename(name))[0], i))
         with open(path, "wb") as f:
             f.write(bytes(data))
         failure = damage_failure("%s flipped at %d" % (name, at), *run(session, path, True))

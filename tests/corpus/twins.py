@@ -12,10 +12,14 @@ put different data into the two files, the line is listed in
 twins_known.txt: "<pair glob> TAB <regular expression of the line>", and
 where the line is known only under some objects, "TAB <regular expression
 of the line it sits under>" (the nearest line before it indented less).
-The same rules explain what the twins draw (corpus_draws); a rule that
-explains no line of any pair, in the dumps or the drawings, fails the check:
-it would only hide a fault to come.
+Where the files hold one value of a line apart, the rule names that part
+(?P<apart>...) and explains the line only against a changed line of the
+other file that reads the same outside it, one for one. The same rules
+explain what the twins draw (corpus_draws); a rule that explains no line of
+any pair, in the dumps or the drawings, fails the check: it would only hide
+a fault to come.
 """
+import collections
 import difflib
 import fnmatch
 import os
@@ -112,31 +116,48 @@ def heading(lines, i):
 
 
 def matching(rules, lines, i):
-    """The rules (as written) that explain lines[i]."""
+    """The rules that match lines[i], each with the line as it reads outside
+    the part the rule says the files hold apart (None for a rule of the
+    whole line)."""
     found, above = [], None
     for line, under, rule in rules:
-        if not line.search(lines[i]):
+        m = line.search(lines[i])
+        if not m:
             continue
         if under is not None:
             above = heading(lines, i) if above is None else above
             if not under.search(above):
                 continue
-        found.append(rule)
+        rest = None
+        if "apart" in line.groupindex:
+            rest = lines[i][: m.start("apart")] + "\0" + lines[i][m.end("apart"):]
+        found.append((rule, rest))
     return found
-
-
-def is_known(rules, lines, i):
-    return bool(matching(rules, lines, i))
 
 
 def unexplained(rules, a, b, used):
     """The changed lines of dumps a and b that no rule explains ("-" or "+"
-    and the line); the rules that explain the others are added to `used`."""
+    and the line); the rules that explain the others are added to `used`.
+    A rule that names the part the files hold apart ((?P<apart>...))
+    explains a line only against a changed line of the other file that
+    reads the same outside that part, one for one."""
+    changed = [(sign, lines, i, matching(rules, lines, i)) for sign, lines, i in changed_lines(a, b)]
+    counts = {"-": collections.Counter(), "+": collections.Counter()}
+    for sign, _, _, found in changed:
+        counts[sign].update(key for key in found if key[1] is not None)
+    # What each side may take: as many lines as the other side has alike.
+    left = {sign: collections.Counter({k: min(n, counts["+" if sign == "-" else "-"][k]) for k, n in c.items()})
+            for sign, c in counts.items()}
     bad = []
-    for sign, lines, i in changed_lines(a, b):
-        found = matching(rules, lines, i)
-        used.update(found)
-        if not found:
+    for sign, lines, i, found in changed:
+        rules_found = [rule for rule, rest in found if rest is None]
+        for key in found if not rules_found else []:
+            if key[1] is not None and left[sign][key] > 0:
+                left[sign][key] -= 1
+                rules_found.append(key[0])
+                break
+        used.update(rules_found)
+        if not rules_found:
             bad.append(sign + lines[i])
     return bad
 
@@ -251,14 +272,19 @@ def run(session, corpus, unit, paths):
     return ([problem] if problem and problem != "skip" else []), sorted(used)
 
 
-def summary(used_by_unit):
+def unused(path, used_by_unit):
     """A rule that explains no line of any pair would hide a fault to come."""
     used = set()
     for rules in used_by_unit:
         used.update(rules or [])
-    lines = open(KNOWN, encoding="utf-8").read().split("\n")
-    return ["twins_known.txt line %d explains nothing: %s" % (lines.index(rule) + 1, rule)
-            for _, (_, _, rule) in load_known(KNOWN) if rule not in used]
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    return ["%s line %d explains nothing: %s" % (os.path.basename(path), lines.index(rule) + 1, rule)
+            for _, (_, _, rule) in load_known(path) if rule not in used]
+
+
+def summary(used_by_unit):
+    return unused(KNOWN, used_by_unit)
 
 
 CHECKS = [Check("corpus_twins", units, run, summary)]

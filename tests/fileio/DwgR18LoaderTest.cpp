@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <set>
 
 using namespace dwg18test;
 
@@ -411,14 +413,14 @@ TEST_F(DwgR18Loader, SectionCrcsFollowTheHostAndAreNeverCheckedInARecover)
 
 namespace
 {
-// A loader whose objects section has one byte flipped under the objects'
+// A loader whose objects section has bytes flipped under the objects'
 // checks: the damage a page shows once decoded. With no byte to flip it
 // lists where each object starts instead.
 template <class Loader>
 class FlippedObjects : public Loader
 {
 public:
-  int64_t flipAt = -1;
+  std::vector<int64_t> flips;
   std::vector<uint8_t> section;
 
   QeStreamBuf* objectStream() override
@@ -429,8 +431,9 @@ public:
       section.resize(size_t(inner->length()));
       inner->seek(0, kQeSeekFromStart);
       inner->readBytes(section.data(), section.size());
-      if (flipAt >= 0 && uint64_t(flipAt) < section.size())
-        section[size_t(flipAt)] ^= 0x5A;
+      for (const int64_t at : flips)
+        if (at >= 0 && uint64_t(at) < section.size())
+          section[size_t(at)] ^= 0x5A;
       m_memory = QeStreamBufPtr(QeFlatMemStream::createNew(section.data(), section.size()).get());
       m_damaged = QeStreamBufPtr(newQeStreamWithCrc16(m_memory.get()).get());
     }
@@ -475,38 +478,57 @@ int64_t middleOfData(const std::vector<uint8_t>& section, int64_t offset)
 }
 
 template <class Loader>
-void recoverFlipped(const std::string& file, int samples)
+void recoverFlipped(const std::string& file)
 {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(dwgReadFile(dwgCorpusPath(file.c_str()), bytes));
-  // The intact structure: where each object starts.
+  // The intact structure: where each object starts, and which objects open
+  // once all are read (some go on reading: a spatial index, say).
   std::vector<ObjectPlace> places;
   std::vector<uint8_t> section;
+  std::vector<bool> opens;
+  std::map<uint64_t, uint64_t> ownerOf;
   {
     QeStaticRxObject<TestHost> host;
     QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
     QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
     QeStaticRxObject<FlippedObjects<Loader>> loader;
+    Lines report;
+    loader.setAuditInfo(&report);
     loader.setStream(stream.get());
     loader.setDatabase(db.get());
     places = objectPlaces(db.get());
     loader.objectStream();
     section = loader.section;
+    loader.loadAllObjects();
+    EXPECT_TRUE(report.has("Total errors found during recover: 0.")) << report.all();
+    for (const ObjectPlace& place : places)
+    {
+      QeDbObjectPtr object;
+      opens.push_back(db->objectIdOfHandle(QeDbHandle(place.handle), false).openObject(object) == 0);
+      if (object)
+        ownerOf[place.handle] = object->ownerId().handle().value();
+    }
+    loader.setAuditInfo(nullptr);
     qedbSetCurrentController(db.get(), nullptr);
     QeDs::dropStore(db.get());
   }
-  ASSERT_GT(places.size(), size_t(samples));
-  for (int i = 0; i < samples; ++i)
+  ASSERT_GT(places.size(), size_t(2));
+  // Every object takes a flipped byte in one of two loads, every other
+  // object at a time, so that half the drawing stands around the damage.
+  for (size_t parity = 0; parity < 2; ++parity)
   {
-    const ObjectPlace& place = places[places.size() * size_t(i) / size_t(samples)];
-    char handle[32];
-    std::snprintf(handle, sizeof handle, "(%llX) has invalid data", static_cast<unsigned long long>(place.handle));
-    SCOPED_TRACE(handle);
+    SCOPED_TRACE(parity ? "odd objects flipped" : "even objects flipped");
     QeStaticRxObject<TestHost> host;
     QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
     QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
     QeStaticRxObject<FlippedObjects<Loader>> loader;
-    loader.flipAt = middleOfData(section, place.offset);
+    std::set<uint64_t> flipped;
+    for (size_t i = parity; i < places.size(); i += 2)
+    {
+      loader.flips.push_back(middleOfData(section, places[i].offset));
+      flipped.insert(places[i].handle);
+    }
     Lines report;
     loader.setAuditInfo(&report);
     loader.setStream(stream.get());
@@ -516,17 +538,42 @@ void recoverFlipped(const std::string& file, int samples)
               }),
               -1)
       << report.all();
-    // The object is reported, counted and gone; the load went on.
-    const auto line = std::find_if(report.lines.begin(), report.lines.end(),
-                                   [&](const std::string& l) { return l.find(handle) != std::string::npos; });
-    ASSERT_NE(line, report.lines.end()) << report.all();
-    EXPECT_NE(line->find("Object "), std::string::npos);
-    EXPECT_EQ(line->substr(line->size() - 7), "Removed");
-    EXPECT_GE(report.errorsFound(), 1);
+    // Each damaged object is reported, counted and gone, and the load went
+    // on. An intact object whose reading needs a lost one (its symbol table,
+    // the application of its extended data) may go with it, never unsaid;
+    // the others read as in an intact load.
+    EXPECT_GE(report.errorsFound(), int(flipped.size()));
     EXPECT_TRUE(report.has("Total errors found during recover: ")) << report.all();
-    QeDbObjectPtr gone;
-    EXPECT_NE(db->objectIdOfHandle(QeDbHandle(place.handle), false).openObject(gone), 0);
-    EXPECT_GT(loader.objectsRead(), places.size() / 2);
+    int unsaid = 0;
+    size_t intactLost = 0, intact = 0;
+    for (size_t i = 0; i < places.size(); ++i)
+    {
+      QeDbObjectPtr object;
+      const int opened = db->objectIdOfHandle(QeDbHandle(places[i].handle), false).openObject(object);
+      const bool damaged = flipped.count(places[i].handle) != 0;
+      if (!damaged)
+      {
+        if (!opens[i] || flipped.count(ownerOf[places[i].handle]))
+          continue;
+        ++intact;
+        if (opened == 0)
+          continue;
+        ++intactLost;
+      }
+      char handle[32];
+      std::snprintf(handle, sizeof handle, "(%llX) has invalid data", static_cast<unsigned long long>(places[i].handle));
+      EXPECT_NE(opened, 0) << handle;
+      const auto line = std::find_if(report.lines.begin(), report.lines.end(),
+                                     [&](const std::string& l) { return l.find(handle) != std::string::npos; });
+      if ((line == report.lines.end() || line->find("Object ") == std::string::npos ||
+           line->substr(line->size() - 7) != "Removed") &&
+          ++unsaid <= 5)
+        ADD_FAILURE() << "no removal reported for the " << (damaged ? "damaged" : "intact") << " object " << handle;
+    }
+    if (unsaid)
+      ADD_FAILURE() << unsaid << " objects lost without a word:\n" << report.all();
+    EXPECT_LT(intactLost * 4, intact) << intactLost << " of " << intact << " intact objects lost";
+    EXPECT_GE(loader.objectsRead(), places.size());
     loader.setAuditInfo(nullptr);
     qedbSetCurrentController(db.get(), nullptr);
     QeDs::dropStore(db.get());
@@ -536,9 +583,9 @@ void recoverFlipped(const std::string& file, int samples)
 
 TEST_F(DwgR18Loader, ObjectsThatCannotBeReadAreRemovedInARecover)
 {
-  // A byte flipped in the data of objects spread over each drawing of the
-  // paged releases: the object fails its check, is reported and removed,
-  // and the rest loads.
+  // A byte flipped in the data of each object of each drawing of the paged
+  // releases: the object fails its check, is reported and removed, and the
+  // rest loads.
   const struct
   {
     const char* file;
@@ -556,11 +603,11 @@ TEST_F(DwgR18Loader, ObjectsThatCannotBeReadAreRemovedInARecover)
   {
     SCOPED_TRACE(d.file);
     if (d.version == 27)
-      recoverFlipped<QeDwgR21FileLoader>(d.file, 6);
+      recoverFlipped<QeDwgR21FileLoader>(d.file);
     else if (d.version > 27)
-      recoverFlipped<QeDwgR24FileLoader>(d.file, 6);
+      recoverFlipped<QeDwgR24FileLoader>(d.file);
     else
-      recoverFlipped<QeDwgR18FileLoader>(d.file, 6);
+      recoverFlipped<QeDwgR18FileLoader>(d.file);
   }
 }
 
