@@ -2,6 +2,7 @@
 
 #include "database/QeDbFontHost.h"
 #include "fonts/QeDbFontServices.h"
+#include "fonts/QeDbRootModule.h"
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeSiSpatialIndex.h"
 
@@ -185,7 +186,7 @@ void stopEverything() {
   state.graphicsObtained = false;
   if (state.fontsStarted) {
     qedbInstallFontHostProvider(false);
-    qefontStopModule();
+    releaseDbRootModule();
   }
   state.fontsStarted = false;
 }
@@ -239,8 +240,8 @@ void QeDwgModule::startModule() {
   g_pModule = this;
   {
     // Fonts first: every drawing's text styles need them.
+    loadDbRootModule();
     state.fontsStarted = true;
-    qefontStartModule();
     qedbInstallFontHostProvider(true);
     // The graphics interfaces every entity draws through.
     qegiObtainModule();

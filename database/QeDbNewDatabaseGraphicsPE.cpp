@@ -19,7 +19,13 @@
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/text/QeDbTextIteratorObject.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxSystemServices.h"
+#include "kernel/QeStreamBuf.h"
 
 QE_RX_DEFINE_MEMBERS(QeDbBaseDatabasePE, QeRxObject, u"QeDbBaseDatabasePE", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(QeDbDatabasePE, QeDbBaseDatabasePE, u"QeDbDatabasePE", QE_RX_NO_CONS)
@@ -247,6 +253,35 @@ QeRxObjectPtr QeDbDatabasePE::viewportTableInterface(QeRxObject* db) const {
   // The interface asked for has no class here: the table answers none.
   (void)table;
   return QeRxObjectPtr();
+}
+
+std::unique_ptr<QeGiDefaultContext> QeDbDatabasePE::newGiContext(QeRxObject* db) const {
+  QeDbDatabase* database = databaseOf(db);
+  auto context = std::make_unique<QeGiContextForDbDatabase>();
+  context->setDatabase(database, true);
+  return context;
+}
+
+QeRxObjectPtr QeDbDatabasePE::newTextIterator(QeRxObject* db, const char16_t* text, int length, bool raw,
+                                              const QeGiTextStyle& style) const {
+  QeDbDatabase* database = databaseOf(db);
+  const int codePage = style.codePage != 0 ? style.codePage : database->getDWGCODEPAGE();
+  return QeRxObjectPtr(newTextIteratorObject(text, length, raw, codePage, style, database).get());
+}
+
+void QeDbDatabasePE::loadPlotStyleTable(QeGiContextForDbDatabase& context, QeRxObject* db) const {
+  QeDbDatabase* database = databaseOf(db);
+  QeDbObjectPtr object = openForRead(qedblayout::currentLayoutId(database));
+  auto* layout = dynamic_cast<QeDbLayout*>(object.get());
+  if (!layout || !layout->plotPlotStyles() || !context.isPlotGeneration()) return;
+  const QeString sheet = layout->currentStyleSheet();
+  QeDbHostAppServices* host = database->appServices();
+  if (sheet.isEmpty() || !host) return;
+  const QeString path = host->locateFile(sheet, database);
+  QeRxSystemServices* system = GetSystemServices();
+  if (path.isEmpty() || !system) return;
+  QeRxObjectPtr opened = system->openStream(path, 0x80000000u, 64, 3);
+  if (auto* stream = dynamic_cast<QeStreamBuf*>(opened.get())) context.loadPlotStyleTable(*stream);
 }
 
 bool QeDbDatabasePE::textStyle(const QeDbObjectId& textStyleId, QeGiTextStyle& style) const {

@@ -444,16 +444,30 @@ bool QeDbFontServices::typeFaceOfTrueTypeFile(const QeString& path, QeFontDescri
   return qefontTypeFaceOfTrueTypeData(bytes, descriptor);
 }
 
+namespace {
+// One engine for the process: a restart stores the same object again.
+QeTrueTypeEngine* trueTypeEngine() {
+  static QeStaticRxObject<QeTrueTypeEngine> engine;
+  return &engine;
+}
+}  // namespace
+
 void qefontStartModule() {
   qeShxFontInitClasses();
   QeTrueTypeFont::rxInit();
+  QeTrueTypeEngine::rxInit();
+  QeRxDictionary* root = GetRootDictionary();
+  if (root) root->storeByKey(QeString(kQeTrueTypeEngineKey), trueTypeEngine());
   qefontCreateTable();
+  // Registered here rather than on the first ask: a context made on a
+  // worker thread must not race the registration.
+  qeGiDefaultContextClass();
   QeDbFontServices::rxInit();
   qeOleInitClasses();
   QeRxClass* cls = QeDbFontServices::desc();
   if (!cls) throw QeError(eQeNotInitializedYet);
   QeSmartPtr<QeDbFontServices> services = cls->newInstance();
-  if (QeRxDictionary* root = GetRootDictionary()) root->storeByKey(QeString(kQeFontServicesKey), services.get());
+  if (root) root->storeByKey(QeString(kQeFontServicesKey), services.get());
 }
 
 void qefontStopModule() {
@@ -462,6 +476,8 @@ void qefontStopModule() {
   if (QeDbFontServices::desc()) QeDbFontServices::rxUninit();
   qeGiDefaultContextReleaseClass();
   qefontReleaseTable();
+  if (QeRxDictionary* root = GetRootDictionary()) root->removeByKey(QeString(kQeTrueTypeEngineKey));
+  if (QeTrueTypeEngine::desc()) QeTrueTypeEngine::rxUninit();
   if (QeTrueTypeFont::desc()) QeTrueTypeFont::rxUninit();
   if (QeShxFont::desc()) qeShxFontUninitClasses();
   qefontReleaseFontMapper();

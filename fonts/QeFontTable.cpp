@@ -9,7 +9,9 @@
 #include "fonts/QeShxFont.h"
 #include "fonts/QeTrueTypeFont.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
 
 namespace {
 
@@ -216,10 +218,10 @@ QeFontPtr QeFontTable::createShxFont(const QeString& path) {
 }
 
 QeFontPtr QeFontTable::createTrueTypeFont(const QeFontDescriptor& descriptor, const QeString& path) {
-  if (!QeTrueTypeFont::desc()) return QeFontPtr();
-  QeSmartPtr<QeTrueTypeFont> font = QeTrueTypeFont::desc()->newInstance();
-  if (font->initFromDescriptor(path, descriptor) != 0) return QeFontPtr();
-  return QeFontPtr(font.get());
+  QeRxDictionary* root = GetRootDictionary();
+  QeRxObjectPtr service = root ? root->objectByKey(QeString(kQeTrueTypeEngineKey)) : QeRxObjectPtr();
+  const auto* engine = dynamic_cast<const QeTrueTypeEngine*>(service.get());
+  return engine ? engine->createFont(descriptor, path) : QeFontPtr();
 }
 
 QeFontTable* qefontTable() { return table().get(); }

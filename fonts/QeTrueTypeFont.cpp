@@ -48,6 +48,16 @@ std::string stripFontExtension(std::string name) {
 }  // namespace
 
 QE_RX_DEFINE_MEMBERS(QeTrueTypeFont, QeFont, u"QeTrueTypeFont", &newTrueTypeFont)
+QE_RX_DEFINE_MEMBERS(QeTrueTypeEngine, QeRxObject, u"QeTrueTypeEngine", QE_RX_NO_CONS)
+
+QeFontPtr QeTrueTypeEngine::createFont(const QeFontDescriptor& descriptor, const QeString& path) const {
+  if (!QeTrueTypeFont::desc()) return QeFontPtr();
+  QeRxObjectPtr made = QeTrueTypeFont::desc()->newInstance();
+  auto* font = dynamic_cast<QeTrueTypeFont*>(made.get());
+  if (!font) QeThrowNotThatKindOfClass(made.isNull() ? nullptr : made->classDescriptor(), QeTrueTypeFont::desc());
+  if (font->initFromDescriptor(path, descriptor) != 0) return QeFontPtr();
+  return QeFontPtr(font);
+}
 
 std::vector<std::int32_t> qeTrueTypeFaceList(const std::vector<QeGePoint3d>& vertices,
                                              const std::vector<int>& counts) {

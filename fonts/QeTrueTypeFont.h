@@ -88,3 +88,16 @@ private:
 // are left out.
 std::vector<std::int32_t> qeTrueTypeFaceList(const std::vector<QeGePoint3d>& vertices,
                                              const std::vector<int>& counts);
+
+// Makes the TrueType fonts; the font table reaches it only as the service
+// "TT_FONT_ENGINE" of the root dictionary, so no service means no TrueType
+// font.
+class QeTrueTypeEngine : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeTrueTypeEngine)
+
+public:
+  // Null when the font's face is not found.
+  virtual QeFontPtr createFont(const QeFontDescriptor& descriptor, const QeString& path) const;
+};
+inline constexpr const char16_t* kQeTrueTypeEngineKey = u"TT_FONT_ENGINE";
+

@@ -1,11 +1,11 @@
 #pragma once
 // What the graphics layer reads of a database, a layer and a layout, through
 // protocol extensions of their classes so that it does not depend on the
-// database classes. The operations that need the graphics system itself
-// (contexts, device helpers, plotting, text iterators) belong to the
-// graphics area and are not declared here.
+// database classes. The operations on device layout helpers belong to the
+// graphics area above the database and are not declared here.
 
 #include <cstdint>
+#include <memory>
 
 #include "database/core/QeDbObjectId.h"
 #include "graphics/gi/QeGiLinetype.h"
@@ -20,6 +20,8 @@
 class QeDbDatabase;
 class QeDbHostAppServices;
 class QeGiTextStyle;
+class QeGiDefaultContext;
+class QeGiContextForDbDatabase;
 class QeDbUnitsFormatter;
 
 // A linetype as the graphics layer draws it.
@@ -65,6 +67,15 @@ public:
   // Fills the graphics text style from the record: false for a null id or
   // one that does not open; 63 for a record of another kind.
   virtual bool textStyle(const QeDbObjectId& textStyleId, QeGiTextStyle& style) const = 0;
+  // A new context bound to the database, which tells it its goodbye.
+  virtual std::unique_ptr<QeGiDefaultContext> newGiContext(QeRxObject* db) const = 0;
+  // An iterator over the text decoding with the style's code page, or with
+  // DWGCODEPAGE when the style has none.
+  virtual QeRxObjectPtr newTextIterator(QeRxObject* db, const char16_t* text, int length, bool raw,
+                                        const QeGiTextStyle& style) const = 0;
+  // The current layout's plot style table into the context, when the layout
+  // plots with plot styles, the context plots and the host finds the file.
+  virtual void loadPlotStyleTable(QeGiContextForDbDatabase& context, QeRxObject* db) const = 0;
 };
 
 class QeDbDatabasePE : public QeDbBaseDatabasePE {
@@ -95,6 +106,10 @@ public:
   int codePage(QeRxObject* db) const override;
   QeRxObjectPtr viewportTableInterface(QeRxObject* db) const override;
   bool textStyle(const QeDbObjectId& textStyleId, QeGiTextStyle& style) const override;
+  std::unique_ptr<QeGiDefaultContext> newGiContext(QeRxObject* db) const override;
+  QeRxObjectPtr newTextIterator(QeRxObject* db, const char16_t* text, int length, bool raw,
+                                const QeGiTextStyle& style) const override;
+  void loadPlotStyleTable(QeGiContextForDbDatabase& context, QeRxObject* db) const override;
 };
 
 class QeDbBaseLayerPE : public QeRxObject {

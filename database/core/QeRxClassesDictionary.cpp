@@ -33,11 +33,6 @@ QeRxObjectPtr QeRxClassesDictionaryImpl::removeByKey(const QeString& key) {
   return id < 0 ? QeRxObjectPtr() : removeKeepingSlot(id);
 }
 
-int32_t QeRxClassesDictionaryImpl::entryCount() const {
-  QeMutexGuard<QeMutex> guard(m_lock);
-  return static_cast<int32_t>(m_index.size());
-}
-
 void QeRxClassesDictionaryImpl::moveKeyToNewEnd(int32_t id) {
   roomForOneMore(m_items);
   roomInSlots(m_nUsedSlots + 1);

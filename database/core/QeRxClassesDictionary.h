@@ -16,8 +16,6 @@ class QeRxClassesDictionaryImpl : public QeRxCaseSensitiveDictionaryImpl {
 public:
   QeRxObjectPtr removeById(int32_t id) override;
   QeRxObjectPtr removeByKey(const QeString& key) override;
-  // Live entries only: removed slots that are never reused are not counted.
-  int32_t entryCount() const override;
   bool keysCaseSensitive() const override { return true; }
 
   // The key of the class then reaches a new last entry; the entry it left

@@ -97,6 +97,16 @@ void QeDbViewportRecordImpl::audit(QeAuditInfo* auditInfo) {
   qedbAuditViewParameters(auditInfo, self.get(), view, true);
 }
 
+void QeDbViewportRecord::onClose() {
+  QeDbSymbolTableRecordT<QeDbViewportTableRecord>::onClose();
+  QeDbDatabase* db = database();
+  if (!db || !isModifiedAny() || isBeingUndone() || db->isBeingLoaded() || !db->getTILEMODE()) return;
+  // A table open for write elsewhere hands over at its own close.
+  QeDbObjectPtr owner = qedbTablesOpen(ownerId());
+  const auto* table = dynamic_cast<const QeDbViewportTable*>(owner.get());
+  if (table && qedbViewportTableFindActiveRecordId(table) == objectId()) qedbApplyActiveUcs(this, false, table);
+}
+
 namespace {
 QeResBufPtr pointItem(int code, const QeGePoint3d& p) {
   QeResBufPtr rb = QeResBuf::newWithRestype(code);

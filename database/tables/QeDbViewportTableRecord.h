@@ -64,6 +64,9 @@ public:
   explicit QeDbViewportRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbViewportTableRecord>(impl) {}
   QeOpaqueId drawableId() const override { return objectId(); }
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
+  // A changed active viewport hands its coordinate system over while model
+  // space is current.
+  void onClose() override;
 
   QeGePoint2d lowerLeftCorner() const;
   // 5 "Invalid input" unless both coordinates lie in 0..1 (checked first).

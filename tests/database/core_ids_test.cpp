@@ -379,7 +379,8 @@ TEST_F(CoreDatabaseTest, ClassDictionaryKeepsFileClassNumbers) {
   EXPECT_EQ(at(4), "ClassA");
   EXPECT_EQ(dict->idOfKey(QeString(u"ClassD")), 5);
   EXPECT_EQ(dict->idOfKey(QeString(u"ClassA")), 0);
-  EXPECT_EQ(db->classDictionaryCount(), 4);
+  // Every slot counts, fillers included: numbers are positions.
+  EXPECT_EQ(db->classDictionaryCount(), 6);
   // A number below the end lands at the end all the same.
   db->putClassAtNumber(501, e.get());
   EXPECT_EQ(dict->idOfKey(QeString(u"ClassE")), 6);
@@ -389,7 +390,7 @@ TEST_F(CoreDatabaseTest, ClassDictionaryKeepsFileClassNumbers) {
   EXPECT_EQ(dict->idOfKey(QeString(u"ClassB")), 7);
   EXPECT_EQ(at(1), "ClassB");
   EXPECT_EQ(db->classDictionaryLookup(u"ClassB"), b.get());
-  EXPECT_EQ(db->classDictionaryCount(), 5);
+  EXPECT_EQ(db->classDictionaryCount(), 8);
 
   // Without moveToEnd a listed class stays; with it, a new entry each call.
   db->addClassToClassDictionary(c.get());
@@ -399,7 +400,7 @@ TEST_F(CoreDatabaseTest, ClassDictionaryKeepsFileClassNumbers) {
   db->addClassToClassDictionary(c.get(), true);
   EXPECT_EQ(slots(), 10);
   EXPECT_EQ(dict->idOfKey(QeString(u"ClassC")), 9);
-  EXPECT_EQ(db->classDictionaryCount(), 5);
+  EXPECT_EQ(db->classDictionaryCount(), 10);
   // Walking the dictionary meets each class once.
   int walked = 0;
   for (auto it = dict->makeIterator(); !it->atEnd(); it->advance()) ++walked;

@@ -302,10 +302,11 @@ TEST(CoreClassesDictionary, RemovedIdsAreNotReused) {
   dict.storeByKey(u"C", c.get(), &id);
   EXPECT_EQ(id, 2);
   EXPECT_EQ(dict.removeByKey(u"B").get(), b.get());
-  EXPECT_EQ(dict.entryCount(), 2);  // live entries
+  // The removed middle slot is never freed: it still counts.
+  EXPECT_EQ(dict.entryCount(), 3);
   dict.storeByKey(u"D", d.get(), &id);
   EXPECT_EQ(id, 3);
-  EXPECT_EQ(dict.entryCount(), 3);
+  EXPECT_EQ(dict.entryCount(), 4);
   EXPECT_EQ(dict.removeById(3).get(), d.get());
   EXPECT_EQ(dict.itemCount(), 3);  // the last slot went
   EXPECT_THROW(dict.removeById(7), QeError_InvalidIndex);

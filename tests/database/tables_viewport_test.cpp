@@ -59,6 +59,42 @@ TEST_F(TablesViewportTest, ClosingAModifiedTableHandsTheActiveViewportOver) {
   EXPECT_EQ(db->getELEVATION(), -1.0);
 }
 
+// The active record hands its UCS over at its own close too, and only a
+// changed active record while model space is current.
+TEST_F(TablesViewportTest, ClosingTheChangedActiveRecordHandsItsUcsOver) {
+  auto withElevation = [&](QeSmartPtr<QeDbViewportTableRecord> record, double elevation) {
+    fields(record.get())->ucsPerViewport = true;
+    fields(record.get())->view.elevation = elevation;
+    return record->objectId();
+  };
+  const QeDbObjectId active = withElevation(addViewport(u"*Active", 0, 0, 1, 1), 5.0);
+  const QeDbObjectId other = withElevation(addViewport(u"Other", 0, 0, 1, 1), 6.0);
+  vports.release();
+  struct Case {
+    const char* name;
+    QeDbObjectId id;
+    bool modelSpace;
+    bool changed;
+    double elevation;  // the database's after the close
+  };
+  const Case cases[] = {
+      {"changed active record", active, true, true, 5.0},
+      {"another record", other, true, true, -1.0},
+      {"paper space current", active, false, true, -1.0},
+      {"closed unchanged", active, true, false, -1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    header().m_ELEVATION = -1.0;
+    db->headerUnits().tilemode = c.modelSpace;
+    {
+      QeDbObjectPtr record = qedbTablesOpen(c.id, QeDb::kForWrite);
+      if (c.changed) record->checkOpenForWrite();
+    }
+    EXPECT_EQ(db->getELEVATION(), c.elevation);
+  }
+}
+
 TEST_F(TablesViewportTest, LightingAndDisplaySettingsTravelPerConfiguration) {
   QeSmartPtr<QeDbViewportTableRecord> a = addViewport(u"*Active", 0, 0, 0.5, 1);
   QeSmartPtr<QeDbViewportTableRecord> twin = addViewport(u"*Active", 0, 0, 0.5, 1);

@@ -209,20 +209,18 @@ TEST_F(FontServicesTest, StopRemovesTheServicesAndStartsAgain) {
   EXPECT_NE(qefontTable(), nullptr);
 }
 
-// The default context's class is not registered at start but on first ask,
-// under the context's class, creates nothing, and goes with the fonts' stop.
-TEST_F(FontServicesTest, DefaultContextClassIsRegisteredOnFirstAsk) {
-  EXPECT_EQ(FindRxClass(u"QeGiDefaultContext"), nullptr);
-  QeRxClass* context = qeGiDefaultContextClass();
+// The default context's class comes with the fonts' start, under the
+// context's class, creates nothing, and goes with their stop.
+TEST_F(FontServicesTest, DefaultContextClassComesAndGoesWithTheFonts) {
+  QeRxClass* context = FindRxClass(u"QeGiDefaultContext");
   ASSERT_NE(context, nullptr);
-  EXPECT_EQ(FindRxClass(u"QeGiDefaultContext"), context);
   EXPECT_EQ(qeGiDefaultContextClass(), context);
   EXPECT_EQ(context->parentClass(), FindRxClass(u"QeGiContext"));
   EXPECT_THROW(context->newInstance(), QeError);
   qefontStopModule();
   EXPECT_EQ(FindRxClass(u"QeGiDefaultContext"), nullptr);
   qefontStartModule();
-  EXPECT_EQ(FindRxClass(u"QeGiDefaultContext"), nullptr);
+  EXPECT_NE(FindRxClass(u"QeGiDefaultContext"), nullptr);
 }
 
 // A TrueType file with one name table; family and subfamily as given.

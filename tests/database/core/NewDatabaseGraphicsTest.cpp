@@ -13,6 +13,8 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/text/QeDbTextIteratorObject.h"
 #include "graphics/gi/QeGiTextStyle.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
@@ -123,6 +125,35 @@ TEST_F(NewDatabaseGraphics, TextStyleAndViewportTable) {
   EXPECT_FALSE(dbPE->viewportTableInterface(db.get()));
   QeDbObjectPtr layer = db->layerZeroId().openObjectOrThrow();
   EXPECT_THROW(dbPE->viewportTableInterface(layer.get()), QeError_NotThatKindOfClass);
+}
+
+// A context bound to the database, a text iterator over a string, and a
+// plot style table only for a context that plots a layout plotting with
+// plot styles.
+TEST_F(NewDatabaseGraphics, ContextsAndTextIterators) {
+  std::unique_ptr<QeGiDefaultContext> context = dbPE->newGiContext(db.get());
+  auto* bound = dynamic_cast<QeGiContextForDbDatabase*>(context.get());
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(bound->database(), db.get());
+
+  QeGiTextStyle style;
+  QeDbTextIteratorImplPtr iterator = QeDbTextIteratorImplPtr::cast(dbPE->newTextIterator(db.get(), u"AB", -1, false, style).get());
+  ASSERT_TRUE(iterator);
+  EXPECT_EQ(iterator->nextChar(), u'A');
+  EXPECT_EQ(iterator->nextChar(), u'B');
+  EXPECT_EQ(iterator->nextChar(), 0);
+
+  // Neither a context that does not plot nor a layout without plot styles
+  // loads a table.
+  dbPE->loadPlotStyleTable(*bound, db.get());
+  EXPECT_EQ(bound->plotStyleType(), 0);
+  bound->setPlotGeneration(true);
+  dbPE->loadPlotStyleTable(*bound, db.get());
+  EXPECT_EQ(bound->plotStyleType(), 0);
+
+  QeDbObjectPtr layer = db->layerZeroId().openObjectOrThrow();
+  EXPECT_THROW(dbPE->newGiContext(layer.get()), QeError_NotThatKindOfClass);
+  EXPECT_THROW(dbPE->newTextIterator(layer.get(), u"A", 1, false, style), QeError_NotThatKindOfClass);
 }
 
 TEST_F(NewDatabaseGraphics, LayerFlagsKeepTheOpenMode) {

@@ -118,6 +118,13 @@ TEST_F(LineTest, NormalStaysUnitThroughSettersAndTransforms) {
   EXPECT_DOUBLE_EQ(l->thickness(), 3.0);
   EXPECT_EQ(l->normal(), QeGeVector3d(0, 0, 1));
   EXPECT_EQ(l->endPoint(), QeGePoint3d(2, 0, 0));
+  // Flattened onto its own plane the line keeps a normal to extrude along;
+  // the thickness goes with the height.
+  QeGeMatrix3d flatten;
+  flatten.entry[2][2] = 0.0;
+  ASSERT_EQ(l->transformBy(flatten), 0);
+  EXPECT_DOUBLE_EQ(l->thickness(), 0.0);
+  EXPECT_EQ(l->normal(), QeGeVector3d(0, 0, 1));
 }
 
 }  // namespace
