@@ -243,8 +243,20 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
   std::vector<QeSmartPtr<QeDbText>> lines{QeSmartPtr<QeDbText>(self)};
   m_tag = lineTag(baseTag, 1);
   m_textString = QeString();
-  // Each line entity starts where its line of the multiline text does.
-  const std::vector<QeGePoint3d> starts = lineStarts(mtext.get());
+  const QeString contents = mtext->contents();
+  QeMTextIterator it(contents.c_str(), contents.length());
+  TextPropsList fragments;
+  TextPropsStack stack;
+  ParagraphPropsArray paragraphs;
+  parseMTextFragments(it, fragments, stack, paragraphs, false);
+  // Each line entity starts where its line of the multiline text does; a
+  // text that wraps lays out more lines than it breaks, and its line
+  // entities stay where the attribute is.
+  std::size_t breaks = 1;
+  for (const TextProps& fragment : fragments)
+    if (fragment.lineBreak || fragment.columnBreak) ++breaks;
+  std::vector<QeGePoint3d> starts = lineStarts(mtext.get());
+  if (starts.size() != breaks) starts.clear();
   auto placeLine = [&]() {
     const std::size_t index = lines.size() - 1;
     if (index < starts.size()) lines.back()->setPosition(starts[index]);
@@ -277,12 +289,6 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
   };
   auto lineText = [&]() -> QeString& { return static_cast<QeDbAttributeImpl*>(lines.back()->impl())->m_textString; };
 
-  const QeString contents = mtext->contents();
-  QeMTextIterator it(contents.c_str(), contents.length());
-  TextPropsList fragments;
-  TextPropsStack stack;
-  ParagraphPropsArray paragraphs;
-  parseMTextFragments(it, fragments, stack, paragraphs, false);
   const std::u16string_view source = it.source();
   const TextProps* previous = nullptr;
   for (const TextProps& fragment : fragments) {

@@ -133,6 +133,22 @@ TEST_F(BlkMultiLineTest, EachLineStartsWhereTheMultilineTextLaysItOut) {
   }
 }
 
+// Wrapped, the text lays out more lines than the entities it is split into:
+// they are not moved to lines of another.
+TEST_F(BlkMultiLineTest, WrappedTextLeavesItsLinesWhereTheAttributeIs) {
+  QeDbBlockReferencePtr reference;
+  QeDbAttributePtr attribute = multiLine(reference, u"A B\\PC");
+  QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+  mtext->setDatabaseDefaults(db.get());
+  mtext->setWidth(2.0);
+  attribute->setPosition(QeGePoint3d(-7.0, -7.0, 0.0));
+  save(attribute.get());
+  for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity();
+    EXPECT_TRUE(QeDbAttribute::cast(object.get())->position().isEqualTo(QeGePoint3d(-7.0, -7.0, 0.0)));
+  }
+}
+
 TEST_F(BlkMultiLineTest, SavedLinesFoldBackOnRestore) {
   QeDbBlockReferencePtr reference;
   QeDbAttributePtr attribute = multiLine(reference, u"first\\Psecond");
