@@ -343,6 +343,16 @@ public:
   QeDbEntityPtr subentityAt(const QeDbFullSubentPath& path) const;
   // Removes the pieces the paths name; 4 "Not applicable" by default.
   int deleteSubentPaths(const std::vector<QeDbFullSubentPath>& paths);
+  // Editing and querying pieces by path, for hosts whose overrules or
+  // classes know the pieces: 4 "Not applicable" by default (the grip status
+  // of a piece is ignored).
+  int addSubentPaths(const std::vector<QeDbFullSubentPath>& paths);
+  int transformSubentPathsBy(const std::vector<QeDbFullSubentPath>& paths, const QeGeMatrix3d& matrix);
+  int getSubentPathGeomExtents(const QeDbFullSubentPath& path, QeGeExtents3d& extents) const;
+  int getSubentClassId(const QeDbFullSubentPath& path, const QeRxClass*& cls) const;
+  void subentGripStatus(int status, const QeDbFullSubentPath& path);
+  // The visibility as the visibility chain answers it.
+  int getVisibility() const;
   virtual bool isAnnotative() const;
   // The per-scale data of the database's current annotation scale; null
   // when the entity has none for it.
@@ -367,6 +377,11 @@ public:
                                         const std::vector<QeDbObjectId>* insertStack) const;
   virtual QeDbEntityPtr subentityAtImpl(const QeDbFullSubentPath& path) const;
   virtual int deleteSubentPathsImpl(const std::vector<QeDbFullSubentPath>& paths);
+  virtual int addSubentPathsImpl(const std::vector<QeDbFullSubentPath>& paths);
+  virtual int transformSubentPathsByImpl(const std::vector<QeDbFullSubentPath>& paths, const QeGeMatrix3d& matrix);
+  virtual int subentPathGeomExtentsImpl(const QeDbFullSubentPath& path, QeGeExtents3d& extents) const;
+  virtual int subentClassIdImpl(const QeDbFullSubentPath& path, const QeRxClass*& cls) const;
+  virtual void subentGripStatusImpl(int status, const QeDbFullSubentPath& path) {}
   virtual void setVisibilityImpl(int visibility, bool subentities);
   virtual int getGripDataImpl(QeDbGripDataArray& grips, double viewUnitSize, int gripSize,
                               const QeGeVector3d& viewDirection, int flags) const;

@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -40,6 +41,17 @@ bool annotationAllVisible(QeDbDatabase* db) {
   if (!record || qedbblock::layoutId(record).openObject(layout) != 0) return false;
   const auto* paper = dynamic_cast<const QeDbLayout*>(layout.get());
   return paper && paper->annotationAllVisible();
+}
+
+// A host's annotative extension may ask for the default data at scales the
+// entity has none for; the engine's own never does.
+bool extensionShowsAllScales(const QeDbEntity* entity) {
+  if (!QeDbAnnotativeObjectPE::desc()) return false;
+  QeRxObjectPtr found(entity->queryProtocol(QeDbAnnotativeObjectPE::desc()), kQeAdoptRef);
+  const auto* pe = dynamic_cast<const QeDbAnnotativeObjectPE*>(found.get());
+  bool answer = false;
+  if (pe) pe->reservedQuery(entity, answer);
+  return answer;
 }
 }  // namespace
 
@@ -100,7 +112,7 @@ QeSmartPtr<QeDbObjectContextData> contextDataForDraw(const QeDbEntity* entity, Q
     data = entity->contextDataForDraw(dynamic_cast<const QeDbObjectContext*>(current.get()));
   }
   if (!data) {
-    if (draw->regenType() < kQeGiForExplode && !annotationAllVisible(db)) {
+    if (draw->regenType() < kQeGiForExplode && !annotationAllVisible(db) && !extensionShowsAllScales(entity)) {
       shown = false;
       return data;
     }

@@ -78,6 +78,18 @@ QeDbEntityPtr QeDbEntity::subentityAtImpl(const QeDbFullSubentPath&) const { ret
 
 int QeDbEntity::deleteSubentPathsImpl(const std::vector<QeDbFullSubentPath>&) { return eQeNotApplicable; }
 
+int QeDbEntity::addSubentPathsImpl(const std::vector<QeDbFullSubentPath>&) { return eQeNotApplicable; }
+
+int QeDbEntity::transformSubentPathsByImpl(const std::vector<QeDbFullSubentPath>&, const QeGeMatrix3d&) {
+  return eQeNotApplicable;
+}
+
+int QeDbEntity::subentPathGeomExtentsImpl(const QeDbFullSubentPath&, QeGeExtents3d&) const {
+  return eQeNotApplicable;
+}
+
+int QeDbEntity::subentClassIdImpl(const QeDbFullSubentPath&, const QeRxClass*&) const { return eQeNotApplicable; }
+
 int QeDbEntity::highlightImpl(bool on, const QeDbFullSubentPath* path) const {
   // The graphics-system link is the host's: without a node nothing is shown.
   QeGsCache* node = gsNode();

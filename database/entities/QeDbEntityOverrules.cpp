@@ -282,6 +282,29 @@ int QeDbOsnapOverrule::snapPoints(const QeDbEntity* entity, int mode, std::int32
 bool QeDbOsnapOverrule::isContentSnappable(const QeDbEntity* entity) {
   return m_next ? m_next->isContentSnappable(entity) : entity->isContentSnappableImpl();
 }
+int QeDbSubentityOverrule::addSubentPaths(QeDbEntity* entity, const std::vector<QeDbFullSubentPath>& paths) {
+  return m_next ? m_next->addSubentPaths(entity, paths) : entity->addSubentPathsImpl(paths);
+}
+int QeDbSubentityOverrule::transformSubentPathsBy(QeDbEntity* entity, const std::vector<QeDbFullSubentPath>& paths,
+                                                  const QeGeMatrix3d& matrix) {
+  return m_next ? m_next->transformSubentPathsBy(entity, paths, matrix)
+                : entity->transformSubentPathsByImpl(paths, matrix);
+}
+int QeDbSubentityOverrule::getSubentClassId(const QeDbEntity* entity, const QeDbFullSubentPath& path,
+                                            const QeRxClass*& cls) {
+  return m_next ? m_next->getSubentClassId(entity, path, cls) : entity->subentClassIdImpl(path, cls);
+}
+void QeDbSubentityOverrule::subentGripStatus(QeDbEntity* entity, int status, const QeDbFullSubentPath& path) {
+  if (m_next)
+    m_next->subentGripStatus(entity, status, path);
+  else
+    entity->subentGripStatusImpl(status, path);
+}
+int QeDbSubentityOverrule::getSubentPathGeomExtents(const QeDbEntity* entity, const QeDbFullSubentPath& path,
+                                                    QeGeExtents3d& extents) {
+  return m_next ? m_next->getSubentPathGeomExtents(entity, path, extents)
+                : entity->subentPathGeomExtentsImpl(path, extents);
+}
 int QeDbSubentityOverrule::deleteSubentPaths(QeDbEntity* entity, const std::vector<QeDbFullSubentPath>& paths) {
   return m_next ? m_next->deleteSubentPaths(entity, paths) : entity->deleteSubentPathsImpl(paths);
 }
@@ -479,6 +502,33 @@ int QeDbEntity::deleteSubentPaths(const std::vector<QeDbFullSubentPath>& paths) 
   return deleteSubentPathsImpl(paths);
 }
 
+int QeDbEntity::addSubentPaths(const std::vector<QeDbFullSubentPath>& paths) {
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this)) return o->addSubentPaths(this, paths);
+  return addSubentPathsImpl(paths);
+}
+
+int QeDbEntity::transformSubentPathsBy(const std::vector<QeDbFullSubentPath>& paths, const QeGeMatrix3d& matrix) {
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this))
+    return o->transformSubentPathsBy(this, paths, matrix);
+  return transformSubentPathsByImpl(paths, matrix);
+}
+
+int QeDbEntity::getSubentPathGeomExtents(const QeDbFullSubentPath& path, QeGeExtents3d& extents) const {
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this))
+    return o->getSubentPathGeomExtents(this, path, extents);
+  return subentPathGeomExtentsImpl(path, extents);
+}
+
+int QeDbEntity::getSubentClassId(const QeDbFullSubentPath& path, const QeRxClass*& cls) const {
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this)) return o->getSubentClassId(this, path, cls);
+  return subentClassIdImpl(path, cls);
+}
+
+void QeDbEntity::subentGripStatus(int status, const QeDbFullSubentPath& path) {
+  if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this)) return o->subentGripStatus(this, status, path);
+  subentGripStatusImpl(status, path);
+}
+
 int QeDbEntity::getCompoundObjectTransform(QeGeMatrix3d& transform) const {
   if (QeDbSubentityOverrule* o = head<QeDbSubentityOverrule>(this))
     return o->getCompoundObjectTransform(this, transform);
@@ -516,6 +566,8 @@ int QeDbEntity::setVisibility(int value, bool subentities) {
   setVisibilityImpl(value, subentities);
   return 0;
 }
+
+int QeDbEntity::getVisibility() const { return qedbEntityGetVisibility(this); }
 
 int qedbEntityGetVisibility(const QeDbEntity* entity) {
   if (QeDbVisibilityOverrule* o = head<QeDbVisibilityOverrule>(entity)) return o->getVisibility(entity);

@@ -128,7 +128,10 @@ protected:
 class QeDbSubentityOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbSubentityOverrule)
 public:
+  virtual int addSubentPaths(QeDbEntity* entity, const std::vector<QeDbFullSubentPath>& paths);
   virtual int deleteSubentPaths(QeDbEntity* entity, const std::vector<QeDbFullSubentPath>& paths);
+  virtual int transformSubentPathsBy(QeDbEntity* entity, const std::vector<QeDbFullSubentPath>& paths,
+                                     const QeGeMatrix3d& matrix);
   virtual int getGripPointsAtSubentPath(const QeDbEntity* entity, const QeDbFullSubentPath& path,
                                         QeDbGripDataArray& grips, double viewUnitSize, int gripSize,
                                         const QeGeVector3d& viewDirection, int flags);
@@ -143,6 +146,10 @@ public:
   // The piece comes first, as the entity's form answers it.
   virtual int subentityAt(QeDbEntityPtr& piece, const QeDbEntity* entity, const QeDbFullSubentPath& path);
   virtual int getCompoundObjectTransform(const QeDbEntity* entity, QeGeMatrix3d& transform);
+  virtual int getSubentClassId(const QeDbEntity* entity, const QeDbFullSubentPath& path, const QeRxClass*& cls);
+  virtual void subentGripStatus(QeDbEntity* entity, int status, const QeDbFullSubentPath& path);
+  virtual int getSubentPathGeomExtents(const QeDbEntity* entity, const QeDbFullSubentPath& path,
+                                       QeGeExtents3d& extents);
   void setNext(QeDbSubentityOverrule* next) { m_next = next; }
 
 protected:
@@ -184,7 +191,7 @@ public:
                             std::vector<QeGePoint3d>& points) = 0;
 };
 
-// The visibility as the visibility chain answers it.
+// The visibility as the visibility chain answers it (QeDbEntity::getVisibility).
 int qedbEntityGetVisibility(const QeDbEntity* entity);
 
 // Registration of the overrule and extension classes (312 twice, 254 when

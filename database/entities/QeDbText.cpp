@@ -12,6 +12,8 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReferenceSupport.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/core/QeDbObjectContextManager.h"
@@ -19,6 +21,7 @@
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/fields/QeDbField.h"
 #include "kernel/QeCodePage.h"
 
@@ -129,6 +132,36 @@ QeDbObjectId QeDbTextImpl::resolvedTextStyle() {
   return m_textStyle;
 }
 
+namespace {
+// Every scale of the source gives the text new data of the text's own kind
+// with the same placement; scales the text already has keep theirs.
+void copyScaleData(QeDbEntity* self, const QeDbText* source) {
+  const QeDbContextDataSet* from = qedbContextDataSetOf(source, QeString(kQeDbAnnotationScales), false);
+  if (!from || from->count() == 0) return;
+  QeDbContextDataSet* to = qedbContextDataSetOf(self, QeString(kQeDbAnnotationScales), true);
+  if (!to) return;
+  const bool attribute = QeDbAttribute::cast(self) || QeDbAttributeDefinition::cast(self);
+  QeRxClass* kind = attribute ? QeDbMTextAttributeObjectContextData::desc() : QeDbTextObjectContextData::desc();
+  if (!kind) return;
+  for (int i = 0; i < from->count(); ++i) {
+    const auto* data = dynamic_cast<const QeDbTextObjectContextData*>(from->entryAt(i).data.get());
+    if (!data || to->findIndex(data->dataImpl()->m_scaleId) >= 0) continue;
+    QeSmartPtr<QeDbTextObjectContextData> copy = QeSmartPtr<QeDbTextObjectContextData>::cast(kind->newInstance().get());
+    if (!copy) continue;
+    const QeDbTextObjectContextDataImpl* s = data->textImpl();
+    QeDbTextObjectContextDataImpl* d = copy->textImpl();
+    d->m_version = s->m_version;
+    d->m_isDefault = s->m_isDefault;
+    d->m_scaleId = s->m_scaleId;
+    d->m_horizontalMode = s->m_horizontalMode;
+    d->m_rotation = s->m_rotation;
+    d->m_alignmentPoint = s->m_alignmentPoint;
+    d->m_position = s->m_position;
+    to->appendEntry(QeDbObjectId(), QeSmartPtr<QeDbObjectContextData>(copy.get()));
+  }
+}
+}  // namespace
+
 void QeDbTextImpl::copyTextData(QeDbEntity* self, const QeDbText* source) {
   source->textImpl()->settleAlignment(source);
   const QeDbTextImpl* s = source->textImpl();
@@ -147,6 +180,7 @@ void QeDbTextImpl::copyTextData(QeDbEntity* self, const QeDbText* source) {
   m_normal = s->m_normal;
   m_thickness = s->m_thickness;
   m_textStyle = s->m_textStyle;
+  copyScaleData(self, source);
 }
 
 void QeDbText::audit(QeAuditInfo* auditInfo) {
@@ -183,7 +217,18 @@ void QeDbText::audit(QeAuditInfo* auditInfo) {
            qedbBlkFormat(u"Not %f..%f degrees", -85.0, 85.0), qedbBlkFormat(u"Set to %f degrees", 0.0));
     if (fixing) m_oblique = 0.0;
   }
-  if (!m_textStyle.isNull() && m_textStyle.isErased()) {
+  // A style that is gone, or holds shapes rather than a font, cannot show text.
+  bool badStyle = false;
+  if (!m_textStyle.isNull()) {
+    QeDbObjectPtr style;
+    if (m_textStyle.isErased() || m_textStyle.openObject(style) != 0 || !style) {
+      badStyle = true;
+    } else {
+      const QeDbTextStyleRecord* record = qedbTextStyle(style.get());
+      badStyle = !record || record->isShapeFile();
+    }
+  }
+  if (badStyle) {
     report(qedbBlkFormat(u"TextStyle (%ls)", auditIdText(m_textStyle).c_str()), QeString(u"Invalid"),
            QeString(u"Set to Default"));
     if (fixing) m_textStyle = qedbCurrentTextStyle(db);

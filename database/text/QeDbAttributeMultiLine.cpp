@@ -193,6 +193,29 @@ void keepFieldWhole(QeDbText* self, const QeString& tag, const QeError& error) {
   self->QeDbEntity::setField(kTextField, copy.get());
 }
 
+// Where each line of the multiline text starts as laid out: the first
+// fragment after each fragment that ends a line. None when the text cannot
+// be laid out.
+std::vector<QeGePoint3d> lineStarts(const QeDbMText* mtext) {
+  struct Walk {
+    std::vector<QeGePoint3d> starts;
+    bool atLineStart = true;
+  } walk;
+  try {
+    mtext->forEachFragment(
+        [](const QeDbMTextFragmentInfo& fragment, void* data) {
+          auto* w = static_cast<Walk*>(data);
+          if (w->atLineStart) w->starts.push_back(fragment.location);
+          w->atLineStart = fragment.lineBreak;
+          return 1;
+        },
+        &walk);
+  } catch (const QeError&) {
+    walk.starts.clear();
+  }
+  return walk.starts;
+}
+
 // The option and every child's, down the tree.
 void setEvaluationOptionDeep(QeDbField* field, int option) {
   field->setEvaluationOption(option);
@@ -220,6 +243,25 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
   std::vector<QeSmartPtr<QeDbText>> lines{QeSmartPtr<QeDbText>(self)};
   m_tag = lineTag(baseTag, 1);
   m_textString = QeString();
+  const QeString contents = mtext->contents();
+  QeMTextIterator it(contents.c_str(), contents.length());
+  TextPropsList fragments;
+  TextPropsStack stack;
+  ParagraphPropsArray paragraphs;
+  parseMTextFragments(it, fragments, stack, paragraphs, false);
+  // Each line entity starts where its line of the multiline text does; a
+  // text that wraps lays out more lines than it breaks, and its line
+  // entities stay where the attribute is.
+  std::size_t breaks = 1;
+  for (const TextProps& fragment : fragments)
+    if (fragment.lineBreak || fragment.columnBreak) ++breaks;
+  std::vector<QeGePoint3d> starts = lineStarts(mtext.get());
+  if (starts.size() != breaks) starts.clear();
+  auto placeLine = [&]() {
+    const std::size_t index = lines.size() - 1;
+    if (index < starts.size()) lines.back()->setPosition(starts[index]);
+  };
+  placeLine();
 
   auto newLine = [&]() {
     QeDbObjectPtr made = self->classDescriptor()->newInstance();
@@ -243,15 +285,10 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
       reference->appendAttribute(QeDbAttribute::cast(line.get()).get());
     }
     lines.push_back(line);
+    placeLine();
   };
   auto lineText = [&]() -> QeString& { return static_cast<QeDbAttributeImpl*>(lines.back()->impl())->m_textString; };
 
-  const QeString contents = mtext->contents();
-  QeMTextIterator it(contents.c_str(), contents.length());
-  TextPropsList fragments;
-  TextPropsStack stack;
-  ParagraphPropsArray paragraphs;
-  parseMTextFragments(it, fragments, stack, paragraphs, false);
   const std::u16string_view source = it.source();
   const TextProps* previous = nullptr;
   for (const TextProps& fragment : fragments) {

@@ -81,6 +81,74 @@ TEST_F(BlkMultiLineTest, EachLineBecomesASingleLineAttributeNamedByTheRecord) {
   EXPECT_TRUE(QeDbAttribute::cast(second.get())->lockPositionInBlock());
 }
 
+// Each line entity starts where its line of the multiline text starts as
+// laid out; the attribute itself goes back to a saved position it holds.
+TEST_F(BlkMultiLineTest, EachLineStartsWhereTheMultilineTextLaysItOut) {
+  for (bool saved : {false, true}) {
+    SCOPED_TRACE(saved ? "with a saved position" : "without a saved position");
+    QeDbBlockReferencePtr reference;
+    QeDbAttributePtr attribute = multiLine(reference, u"A\\P\\PBC\\PD", saved ? u"S" : u"B");
+    QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+    mtext->setDatabaseDefaults(db.get());
+    mtext->setLocation(QeGePoint3d(10.0, 20.0, 0.0));
+    mtext->setAttachment(1);
+    attribute->setPosition(QeGePoint3d(-7.0, -7.0, 0.0));
+    if (saved) {
+      attribute->attributeImpl()->m_savedPosition = QeGePoint3d(3.0, 4.0, 0.0);
+      attribute->attributeImpl()->m_savedPositionValid = 1;
+    }
+    // The first fragment of every line, empty ones included.
+    struct Walk {
+      std::vector<QeGePoint3d> starts;
+      bool atStart = true;
+    } walk;
+    mtext->forEachFragment(
+        [](const QeDbMTextFragmentInfo& f, void* data) {
+          auto* w = static_cast<Walk*>(data);
+          if (w->atStart) w->starts.push_back(f.location);
+          w->atStart = f.lineBreak;
+          return 1;
+        },
+        &walk);
+    const std::vector<QeGePoint3d>& starts = walk.starts;
+    ASSERT_EQ(starts.size(), 4u);
+    // Lines run down from the text's top left.
+    for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_LT(starts[i].y, starts[i - 1].y);
+    EXPECT_LT(starts[0].y, 20.0);
+    EXPECT_NEAR(starts[0].x, 10.0, 1.0);
+
+    save(attribute.get());
+    std::vector<QeDbAttributePtr> lines;
+    for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
+      QeDbObjectPtr object = it->entity();
+      lines.push_back(QeDbAttribute::cast(object.get()));
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1]->textString(), QeString());
+    EXPECT_EQ(lines[2]->textString(), QeString(u"BC"));
+    const QeGePoint3d first = saved ? QeGePoint3d(3.0, 4.0, 0.0) : starts[0];
+    EXPECT_TRUE(lines[0]->position().isEqualTo(first)) << lines[0]->position().x << " " << lines[0]->position().y;
+    for (std::size_t i = 1; i < lines.size(); ++i)
+      EXPECT_TRUE(lines[i]->position().isEqualTo(starts[i])) << i << ": " << lines[i]->position().y;
+  }
+}
+
+// Wrapped, the text lays out more lines than the entities it is split into:
+// they are not moved to lines of another.
+TEST_F(BlkMultiLineTest, WrappedTextLeavesItsLinesWhereTheAttributeIs) {
+  QeDbBlockReferencePtr reference;
+  QeDbAttributePtr attribute = multiLine(reference, u"A B\\PC");
+  QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+  mtext->setDatabaseDefaults(db.get());
+  mtext->setWidth(2.0);
+  attribute->setPosition(QeGePoint3d(-7.0, -7.0, 0.0));
+  save(attribute.get());
+  for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity();
+    EXPECT_TRUE(QeDbAttribute::cast(object.get())->position().isEqualTo(QeGePoint3d(-7.0, -7.0, 0.0)));
+  }
+}
+
 TEST_F(BlkMultiLineTest, SavedLinesFoldBackOnRestore) {
   QeDbBlockReferencePtr reference;
   QeDbAttributePtr attribute = multiLine(reference, u"first\\Psecond");

@@ -173,6 +173,28 @@ public:
   int getCompoundObjectTransform(const QeDbEntity* e, QeGeMatrix3d& m) override {
     return take("getCompoundObjectTransform", [&] { return B::getCompoundObjectTransform(e, m); });
   }
+  int addSubentPaths(QeDbEntity* e, const std::vector<QeDbFullSubentPath>& paths) override {
+    return take("addSubentPaths", [&] { return B::addSubentPaths(e, paths); });
+  }
+  int transformSubentPathsBy(QeDbEntity* e, const std::vector<QeDbFullSubentPath>& paths,
+                             const QeGeMatrix3d& m) override {
+    return take("transformSubentPathsBy", [&] { return B::transformSubentPathsBy(e, paths, m); });
+  }
+  int getSubentPathGeomExtents(const QeDbEntity* e, const QeDbFullSubentPath& path, QeGeExtents3d& x) override {
+    return take("getSubentPathGeomExtents", [&] { return B::getSubentPathGeomExtents(e, path, x); });
+  }
+  // An intercepted question names a class of its own.
+  int getSubentClassId(const QeDbEntity* e, const QeDbFullSubentPath& path, const QeRxClass*& cls) override {
+    const int rc = take("getSubentClassId", [&] { return B::getSubentClassId(e, path, cls); });
+    if (intercept) cls = EntTestEntity::desc();
+    return rc;
+  }
+  void subentGripStatus(QeDbEntity* e, int status, const QeDbFullSubentPath& path) override {
+    take("subentGripStatus", [&] {
+      B::subentGripStatus(e, status, path);
+      return 0;
+    });
+  }
   // An intercepted look-up hands out a piece of its own.
   int subentityAt(QeDbEntityPtr& piece, const QeDbEntity* e, const QeDbFullSubentPath& path) override {
     const int rc = take("subentityAt", [&] { return B::subentityAt(piece, e, path); });
@@ -465,7 +487,7 @@ std::vector<FurtherOperation> furtherOperations() {
        geometryRule, eQeNullExtents, 31},
       {"highlight", [](QeDbEntity* e) { return e->highlight(true); }, highlightRule, 0, 31},
       {"highlight path", [](QeDbEntity* e) { return e->highlight(path, true); }, highlightRule, 0, 31},
-      {"getVisibility", [](QeDbEntity* e) { return qedbEntityGetVisibility(e); }, visibilityRule, 0, 31},
+      {"getVisibility", [](QeDbEntity* e) { return e->getVisibility(); }, visibilityRule, 0, 31},
       // Passed on, the body makes the entity invisible; the test puts it back.
       {"setVisibility",
        [](QeDbEntity* e) {
@@ -500,6 +522,31 @@ std::vector<FurtherOperation> furtherOperations() {
        subentityRule, 4, 31},
       // The base hands out no piece: 0 without one, 1 with one.
       {"subentityAt", [](QeDbEntity* e) { return e->subentityAt(path) ? 1 : 0; }, subentityRule, 0, 1},
+      {"addSubentPaths", [](QeDbEntity* e) { return e->addSubentPaths({path}); }, subentityRule, 4, 31},
+      {"transformSubentPathsBy",
+       [](QeDbEntity* e) { return e->transformSubentPathsBy({path}, QeGeMatrix3d::translation(QeGeVector3d(1, 0, 0))); },
+       subentityRule, 4, 31},
+      {"getSubentPathGeomExtents",
+       [](QeDbEntity* e) {
+         QeGeExtents3d x;
+         return e->getSubentPathGeomExtents(path, x);
+       },
+       subentityRule, 4, 31},
+      // The base names no class (-1 when it does anyway); the rule its own.
+      {"getSubentClassId",
+       [](QeDbEntity* e) {
+         const QeRxClass* cls = nullptr;
+         const int rc = e->getSubentClassId(path, cls);
+         if (rc == 31) return cls == EntTestEntity::desc() ? rc : -1;
+         return cls ? -1 : rc;
+       },
+       subentityRule, 4, 31},
+      {"subentGripStatus",
+       [](QeDbEntity* e) {
+         e->subentGripStatus(QeDbGripStat::kGripsDone, path);
+         return 0;
+       },
+       subentityRule, 0, 0},
   };
 }
 
@@ -610,4 +657,39 @@ TEST_F(EntityTest, OverruleClassesRegisterOnce) {
     code = e.code();
   }
   EXPECT_EQ(code, 312);
+}
+
+// Each class registers once and is removed once: twice is 312, removing an
+// unregistered one 254; removal clears the descriptor.
+TEST_F(EntityTest, OverruleAndExtensionClassesRegisterAndGoOnce) {
+  struct Kind {
+    const char* name;
+    void (*init)();
+    void (*uninit)();
+    QeRxClass* (*desc)();
+  };
+#define KIND(C) Kind{#C, &C::rxInit, &C::rxUninit, [] { return C::desc(); }}
+  const Kind kinds[] = {KIND(QeDbGripPointsPE),      KIND(QeDbGripOverrule),      KIND(QeDbOsnapOverrule),
+                        KIND(QeDbTransformOverrule), KIND(QeDbSubentityOverrule), KIND(QeDbHighlightOverrule),
+                        KIND(QeDbVisibilityOverrule), KIND(QeDbGeometryOverrule), KIND(QeDbEntityIntersectionPE)};
+#undef KIND
+  auto codeOf = [](void (*step)()) {
+    try {
+      step();
+    } catch (const QeError& e) {
+      return e.code();
+    }
+    return 0;
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(k.desc(), nullptr);
+    EXPECT_EQ(k.desc()->parentClass(), std::string(k.name).ends_with("PE") ? QeRxObject::desc() : QeRxOverrule::desc());
+    EXPECT_EQ(codeOf(k.init), 312);
+    EXPECT_EQ(codeOf(k.uninit), 0);
+    EXPECT_EQ(k.desc(), nullptr);
+    EXPECT_EQ(codeOf(k.uninit), 254);
+    EXPECT_EQ(codeOf(k.init), 0);
+    EXPECT_NE(k.desc(), nullptr);
+  }
 }

@@ -4,8 +4,11 @@
 #include <numbers>
 
 #include "BlockReferenceTestSupport.h"
+#include "../blkref_draw_support.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "fonts/QeDbFontServices.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "kernel/QeRuntime.h"
@@ -428,4 +431,96 @@ TEST_F(TextTest, AuditRepairsHeightAndWidth) {
   EXPECT_EQ(text->widthFactor(), 1.0);
   ASSERT_GE(audit.values.size(), 2u);
   EXPECT_EQ(audit.values[audit.values.size() - 2], QeString(u"Height (0)"));
+}
+
+// An oblique beyond 85 degrees either way and a style that cannot show text
+// (erased, or holding shapes) are reported and put right.
+TEST_F(TextTest, AuditRepairsObliqueAndStyle) {
+  auto newStyle = [&](const char16_t* name, bool shapes) {
+    QeSmartPtr<QeDbTextStyleTableRecord> style = QeDbTextStyleTableRecord::createObject();
+    style->setName(QeString(name));
+    qedbTextStyle(style.get())->setIsShapeFile(shapes);
+    QeDbObjectPtr table = db->textStyleTableId().openObjectOrThrow(QeDb::kForWrite);
+    return static_cast<QeDbSymbolTable*>(table.get())->add(style.get());
+  };
+  const QeDbObjectId shapes = newStyle(u"Shapes", true);
+  const QeDbObjectId gone = newStyle(u"Gone", false);
+  const QeDbObjectId fonts = newStyle(u"Fonts", false);
+  {
+    QeDbObjectPtr erased = gone.openObjectOrThrow(QeDb::kForWrite);
+    erased->erase(true);
+  }
+  const struct {
+    const char* name;
+    double oblique;
+    QeDbObjectId style;
+    const char16_t* reported;  // null: nothing to report
+  } cases[] = {
+      {"oblique 86", 1.5, fonts, u"ObliqueAngle (85.9437)"},
+      {"oblique -86", -1.5, fonts, u"ObliqueAngle (-85.9437)"},
+      {"oblique 80", 1.4, fonts, nullptr},
+      {"shape style", 0.0, shapes, u"TextStyle"},
+      {"erased style", 0.0, gone, u"TextStyle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTextPtr text = addText(u"x");
+    text->textImpl()->m_oblique = c.oblique;
+    text->textImpl()->m_textStyle = c.style;
+    BlkAudit audit;
+    text->audit(&audit);
+    // The text's own findings (the entity's come first).
+    std::vector<QeString> own;
+    for (const QeString& v : audit.values)
+      if (v.left(12) == QeString(u"ObliqueAngle") || v.left(9) == QeString(u"TextStyle")) own.push_back(v);
+    if (!c.reported) {
+      EXPECT_TRUE(own.empty());
+      EXPECT_EQ(text->oblique(), c.oblique);
+      continue;
+    }
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].left(QeString(c.reported).length()), QeString(c.reported));
+    EXPECT_EQ(text->oblique(), 0.0);
+    EXPECT_NE(text->textImpl()->m_textStyle, shapes);
+    EXPECT_NE(text->textImpl()->m_textStyle, gone);
+  }
+}
+
+// A style changed after the text was aligned moves the text at its next
+// world draw, once, and the move does not count as a change of the text;
+// left-baseline text has nothing to follow.
+TEST_F(TextTest, ChangedStyleRealignsAtTheNextWorldDraw) {
+  CellFontScope cells;
+  const struct {
+    int horizontal;
+    double before, after;
+  } cases[] = {{QeDbTextMode::kRight, 8.0, 10.0}, {QeDbTextMode::kLeft, 3.0, 3.0}};
+  // Turned vertical, right-aligned text stands below its alignment point.
+  bool vertical = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.horizontal);
+    QeDbTextPtr text = addText(u"AB");
+    text->setTextStyle(standardStyle);
+    text->setHorizontalMode(c.horizontal);
+    text->setPosition(QeGePoint3d(3, 0, 0));
+    text->setAlignmentPoint(QeGePoint3d(10, 0, 0));
+    text->adjustAlignment(db.get());
+    ASSERT_NEAR(text->position().x, c.before, 1e-12);
+    BlkWorldRecorder first;
+    first.db = db.get();
+    text->drawWorld(&first);
+    {
+      vertical = !vertical;
+      QeDbObjectPtr style = standardStyle.openObjectOrThrow(QeDb::kForWrite);
+      qedbTextStyle(style.get())->setVertical(vertical);
+    }
+    text->setGraphicsModified(true);
+    for (int draw = 0; draw < 2; ++draw) {
+      BlkWorldRecorder again;
+      again.db = db.get();
+      text->drawWorld(&again);
+      EXPECT_NEAR(text->position().x, c.after, 1e-12);
+    }
+    EXPECT_EQ(text->isGraphicsModified(), c.horizontal == QeDbTextMode::kLeft);
+  }
 }

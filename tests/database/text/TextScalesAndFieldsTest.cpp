@@ -202,6 +202,78 @@ TEST_F(TextScalesTest, AWorldDrawForExtentsShowsTheCurrentScale) {
   }
 }
 
+// A host's annotative extension that shows every scale's missing data as
+// the default; the rest is the engine's own extension's.
+class ShowEveryScale : public QeDbAnnotativeObjectPE {
+public:
+  QeSmartPtr<QeDbAnnotativeObjectPE> own;
+  bool isAnnotative(const QeDbObject* o) const override { return own->isAnnotative(o); }
+  int setAnnotative(QeDbObject* o, bool on) const override { return own->setAnnotative(o, on); }
+  int reservedQuery(const QeDbObject*, bool& answer) const override {
+    answer = true;
+    return 0;
+  }
+  bool secondAnnotativeFlag(const QeDbObject* o) const override { return own->secondAnnotativeFlag(o); }
+  int setSecondAnnotativeFlag(QeDbObject* o, bool on) const override { return own->setSecondAnnotativeFlag(o, on); }
+  int reservedAction(QeDbObject* o) const override { return own->reservedAction(o); }
+  void addRef() override {}
+  void release() override {}
+};
+
+// At a scale the text has no data for, a display draws it only when every
+// scale is shown: by the drawing's setting or by the text's extension.
+TEST_F(TextScalesTest, AScaleWithoutDataShowsTheTextOnlyWhenAllAreShown) {
+  QeDbTextPtr text = placedAtTwoScales();
+  db->setCannoscaleObject(scale(u"1:4"));
+  ShowEveryScale host;
+  const struct {
+    bool allVisible;
+    bool hostExtension;
+    bool drawn;
+  } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.allVisible) + " " + std::to_string(c.hostExtension));
+    db->setANNOALLVISIBLE(c.allVisible);
+    QeRxObjectPtr replaced;
+    if (c.hostExtension) {
+      host.own = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(text.get());
+      replaced = QeDbText::desc()->addProtocol(QeDbAnnotativeObjectPE::desc(), &host);
+    }
+    BlkViewportRecorder viewport;
+    viewport.db = db.get();
+    text->drawViewportImpl(&viewport);
+    if (c.hostExtension) QeDbText::desc()->addProtocol(QeDbAnnotativeObjectPE::desc(), replaced.get());
+    ASSERT_EQ(viewport.texts.size(), c.drawn ? 1u : 0u);
+    if (!c.drawn) continue;
+    // The default data: the text's own place and size.
+    EXPECT_NEAR(viewport.texts[0].position.x, 1.0, kTol);
+    EXPECT_NEAR(viewport.texts[0].style.textSize, 1.0, kTol);
+  }
+}
+
+// A text made from another (an attribute turned into text) takes every
+// scale's placement with it.
+TEST_F(TextScalesTest, CopiedTextDataKeepsEachScalesPlacement) {
+  QeDbTextPtr source = placedAtTwoScales();
+  QeDbTextPtr copy = addText(u"");
+  copy->textImpl()->copyTextData(copy.get(), source.get());
+  qedbWriteAnnotativeXData(copy.get(), true);
+  ASSERT_TRUE(copy->isAnnotative());
+  const struct {
+    const char16_t* scale;
+    double x, y, height;
+  } cases[] = {{u"1:1", 1, 1, 1.0}, {u"1:2", 5, 6, 2.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QeString(c.scale).toUtf8());
+    db->setCannoscaleObject(scale(c.scale));
+    EXPECT_TRUE(copy->position().isEqualTo(QeGePoint3d(c.x, c.y, 0)));
+    EXPECT_NEAR(copy->height(), c.height, kTol);
+  }
+  // The copy's data is its own: moving it at 1:2 leaves the source alone.
+  copy->setPosition(QeGePoint3d(9, 9, 0));
+  EXPECT_TRUE(source->position().isEqualTo(QeGePoint3d(5, 6, 0)));
+}
+
 // What a viewport draw shows of an annotative text at two scales.
 TEST_F(TextScalesTest, AnnotativeTextIsDrawnAtEachScalesPlaceAndSize) {
   QeDbTextPtr text = placedAtTwoScales();
