@@ -224,6 +224,33 @@ TEST(ModelerOperations, SolidsRegionsAndBodiesExplodeIntoTheModelersPieces) {
   EXPECT_TRUE(out.empty());
 }
 
+// Saved for release 12 a body is replaced by what its explode draws (one
+// piece, or a reference to an anonymous block of them); later releases keep it.
+TEST(ModelerOperations, CorpusSolidsAreReplacedOnlyForRelease12) {
+  startModelerEngine();
+  QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "no corpus";
+  std::vector<QeDbObjectId> ids;
+  forEachModelerEntity(*db, [&](QeDbModelerEntity& e) { ids.push_back(e.objectId()); });
+  ASSERT_FALSE(ids.empty());
+  for (const QeDbObjectId& id : ids) {
+    QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForWrite);
+    auto* solid = static_cast<QeDbModelerEntity*>(opened.get());
+    int exchange = 1;
+    EXPECT_FALSE(solid->replacementForVersion(17, &exchange));
+    EXPECT_EQ(exchange, 0);
+    QeDbObjectPtr replacement = solid->replacementForVersion(16, &exchange);
+    ASSERT_TRUE(replacement);
+    EXPECT_EQ(dynamic_cast<QeDbModelerEntity*>(replacement.get()), nullptr);
+    if (auto* reference = dynamic_cast<QeDbBlockReference*>(replacement.get())) {
+      QeDbObjectPtr block = reference->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
+      auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+      ASSERT_NE(record, nullptr);
+      EXPECT_TRUE(qedbblock::isAnonymous(record));
+    }
+  }
+}
+
 TEST(ModelerOperations, TheCorpusCubeAnswersSubentityQueriesThroughItsModeler) {
   startModelerEngine();
   QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1027.dwg");
