@@ -11,6 +11,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
@@ -128,7 +129,11 @@ int qedumpExplode(QeDbDatabase* db, std::ostream& out, bool groups) {
     std::unique_ptr<QeGiDrawObjectForExplode> receiver = qeGiExplodeReceiverFactory().newReceiver(kind);
     if (mtext) receiver->setTextStyleId(mtext->textStyle());
     try {
-      rc = receiver->explode(entity, pieces);
+      // Bodies come apart into the modeler's pieces, not into what they draw.
+      if (dynamic_cast<const QeDbModelerEntity*>(entity))
+        rc = entity->explode(pieces);
+      else
+        rc = receiver->explode(entity, pieces);
     } catch (const QeError& error) {
       out << " ! " << error.description().toUtf8() << "\n";
       continue;

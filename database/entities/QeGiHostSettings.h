@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+class QeDbDatabase;
 class QeDbHostAppServices;
 
 class QeGiHostSettings {
@@ -19,3 +20,7 @@ public:
 // restores the default.
 const QeGiHostSettings& qeGiHostSettings();
 void qeGiSetHostSettings(const QeGiHostSettings* settings);
+
+// A host variable of the drawing's host by name: the installed reader's,
+// else the system variable's, else the fallback (also without a drawing).
+std::int32_t qeGiHostValue(QeDbDatabase* db, const char16_t* name, std::int32_t fallback);

@@ -77,7 +77,10 @@ const QeGiHostSettings& qeGiHostSettings() {
 void qeGiSetHostSettings(const QeGiHostSettings* settings) { g_hostSettings = settings; }
 
 std::int32_t QeGiContextForDbDatabase::hostValue(const char16_t* name, std::int32_t fallback) const {
-  QeDbDatabase* db = database();
+  return qeGiHostValue(database(), name, fallback);
+}
+
+std::int32_t qeGiHostValue(QeDbDatabase* db, const char16_t* name, std::int32_t fallback) {
   if (!db) return fallback;
   std::int32_t kept = 0;
   if (qeGiHostSettings().value(db->appServices(), name, kept)) return kept;

@@ -1,4 +1,5 @@
 #include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiBackground.h"
 
 namespace {
 
@@ -14,3 +15,8 @@ QeGiDummyContext g_dummyContext;
 }  // namespace
 
 QeGiContext* qegiDummyContext() { return &g_dummyContext; }
+
+std::uint32_t qegiBackgroundColor(const QeGiContext* context) {
+  if (const auto* known = dynamic_cast<const QeGiBackgroundColor*>(context)) return known->backgroundColor();
+  return 0x00FFFFFF;
+}

@@ -35,7 +35,7 @@ public:
   // One region per closed loop of the curves, given in chain order.
   int createRegions(const std::vector<const QeDbEntity*>& curves, std::vector<QeModelerGeometryPtr>& regions);
   // A new empty modeler; null from a creator that is not the service's.
-  virtual void newModelerGeometry(QeModelerGeometryPtr& modeler);
+  void newModelerGeometry(QeModelerGeometryPtr& modeler) override;
 
 protected:
   // A new modeler holding the file (which it then owns); null leaves the

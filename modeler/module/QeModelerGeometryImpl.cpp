@@ -223,39 +223,43 @@ void QeModelerGeometryNRImpl::transformBy(const QeGeMatrix3d& matrix) {
   }
 }
 
-void QeModelerGeometryNRImpl::replaceByPrimitive(int (*build)(ACIS::File&, double, double, double, double), double a,
-                                                 double b, double c, double d) {
+int QeModelerGeometryNRImpl::replaceByPrimitive(int (*build)(ACIS::File&, double, double, double, double), double a,
+                                                double b, double c, double d) {
   try {
-    invalidateCache();
     auto file = std::make_unique<ACIS::File>();
+    if (const int rc = build(*file, a, b, c, d)) return rc;
+    invalidateCache();
     m_file = std::move(file);
-    build(*m_file, a, b, c, d);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    return eQeOutOfMemory;
   } catch (...) {
+    return qemod::kGeneralModelingFailure;
   }
 }
 
-void QeModelerGeometryNRImpl::createBox(double x, double y, double z) {
-  replaceByPrimitive([](ACIS::File& f, double a, double b, double c, double) { return ACIS::buildBox(f, a, b, c); },
-                     x, y, z, 0);
+int QeModelerGeometryNRImpl::createBox(double x, double y, double z) {
+  return replaceByPrimitive(
+      [](ACIS::File& f, double a, double b, double c, double) { return ACIS::buildBox(f, a, b, c); }, x, y, z, 0);
 }
 
-void QeModelerGeometryNRImpl::createFrustum(double height, double rx, double ry, double topRx) {
-  replaceByPrimitive(&ACIS::buildFrustum, height, rx, ry, topRx);
+int QeModelerGeometryNRImpl::createFrustum(double height, double rx, double ry, double topRx) {
+  return replaceByPrimitive(&ACIS::buildFrustum, height, rx, ry, topRx);
 }
 
-void QeModelerGeometryNRImpl::createSphere(double radius) {
-  replaceByPrimitive([](ACIS::File& f, double a, double, double, double) { return ACIS::buildSphere(f, a); }, radius,
-                     0, 0, 0);
+int QeModelerGeometryNRImpl::createSphere(double radius) {
+  return replaceByPrimitive(
+      [](ACIS::File& f, double a, double, double, double) { return ACIS::buildSphere(f, a); }, radius, 0, 0, 0);
 }
 
-void QeModelerGeometryNRImpl::createTorus(double major, double minor) {
-  replaceByPrimitive([](ACIS::File& f, double a, double b, double, double) { return ACIS::buildTorus(f, a, b); },
-                     major, minor, 0, 0);
+int QeModelerGeometryNRImpl::createTorus(double major, double minor) {
+  return replaceByPrimitive(
+      [](ACIS::File& f, double a, double b, double, double) { return ACIS::buildTorus(f, a, b); }, major, minor, 0, 0);
 }
 
-void QeModelerGeometryNRImpl::createWedge(double x, double y, double z) {
-  replaceByPrimitive([](ACIS::File& f, double a, double b, double c, double) { return ACIS::buildWedge(f, a, b, c); },
-                     x, y, z, 0);
+int QeModelerGeometryNRImpl::createWedge(double x, double y, double z) {
+  return replaceByPrimitive(
+      [](ACIS::File& f, double a, double b, double c, double) { return ACIS::buildWedge(f, a, b, c); }, x, y, z, 0);
 }
 
 void QeModelerGeometryNRImpl::clearSubentColors() {

@@ -61,11 +61,11 @@ public:
   bool explode(std::vector<QeDbEntityPtr>& pieces) override;
   bool getBrepTransform(QeGeMatrix3d& transform) override;
   void transformBy(const QeGeMatrix3d& matrix) override;
-  void createBox(double x, double y, double z) override;
-  void createFrustum(double height, double rx, double ry, double topRx) override;
-  void createSphere(double radius) override;
-  void createTorus(double major, double minor) override;
-  void createWedge(double x, double y, double z) override;
+  int createBox(double x, double y, double z) override;
+  int createFrustum(double height, double rx, double ry, double topRx) override;
+  int createSphere(double radius) override;
+  int createTorus(double major, double minor) override;
+  int createWedge(double x, double y, double z) override;
   void clearSubentColors() override;
   void clearSubentMaterials() override;
   void clearSubentMaterialMappers() override;
@@ -174,8 +174,10 @@ protected:
   // The first face of a file that holds one, else null; with `single` a
   // second face is 5 too.
   int singleFace(bool single, ACIS::Face*& face);
-  void replaceByPrimitive(int (*build)(ACIS::File&, double, double, double, double), double a, double b, double c,
-                          double d);
+  // The body becomes the primitive only once it is built whole: 0, 5 for
+  // a refused size, 9, or 144.
+  int replaceByPrimitive(int (*build)(ACIS::File&, double, double, double, double), double a, double b, double c,
+                         double d);
 
   std::unique_ptr<ACIS::File> m_file;
 };

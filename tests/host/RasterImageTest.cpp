@@ -62,6 +62,33 @@ public:
   }
 };
 
+// A view that keeps the frames and pictures drawn, in order.
+class PictureRecorder : public BlkViewportRecorder
+{
+public:
+  struct Picture
+  {
+    std::vector<QeGePoint2d> boundary;
+    bool transparency = false;
+    double brightness = 0, contrast = 0, fade = 0;
+  };
+  std::vector<std::vector<QeGePoint3d>> polylines;
+  std::vector<Picture> pictures;
+  void polyline(std::int32_t n, const QeGePoint3d* points, const QeGeVector3d*, std::int32_t) override
+  {
+    polylines.emplace_back(points, points + n);
+    log.push_back("frame");
+  }
+  void rasterImageDc(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeGiRasterImage* image,
+                     const QeGePoint2d* boundary, std::uint32_t count, bool transparency, double brightness,
+                     double contrast, double fade) override
+  {
+    ASSERT_NE(image, nullptr);
+    pictures.push_back({std::vector<QeGePoint2d>(boundary, boundary + count), transparency, brightness, contrast, fade});
+    log.push_back("picture");
+  }
+};
+
 std::string corpusFile(const std::string& name)
 {
   return std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + name;
@@ -366,13 +393,17 @@ TEST(RasterImageCorpus, TheImageDrawsItsFrameAndNameAndLoadsABitmapBesideIt)
   QeSmartPtr<QeDbRasterImage> image = firstInModelSpace<QeDbRasterImage>(db.get());
   ASSERT_TRUE(image);
 
-  // The picture is not in the corpus: frame and file name.
-  OutlineRecorder recorder;
+  // The picture is not in the corpus: the world drawing leaves it to the
+  // view, which draws the frame and the file name.
+  OutlineRecorder world;
+  world.db = db.get();
+  EXPECT_FALSE(image->drawWorldImpl(&world));
+  EXPECT_TRUE(world.polylines.empty());
+  PictureRecorder recorder;
   recorder.db = db.get();
-  EXPECT_TRUE(image->drawWorldImpl(&recorder));
+  image->drawViewportImpl(&recorder);
   ASSERT_EQ(recorder.polylines.size(), 1u);
-  ASSERT_EQ(recorder.names.size(), 1u);
-  EXPECT_EQ(recorder.names[0], QeString(u".\\image.JPG"));
+  EXPECT_EQ(recorder.textsDrawn(), std::vector<std::string>{".\\image.JPG"});
   QeGeExtents3d drawn;
   for (const QeGePoint3d& p : recorder.polylines[0])
     drawn.addPoint(p);
@@ -459,4 +490,294 @@ TEST(RasterImageDescriptor, PaletteColoursStayWithinThePalette)
   QeRxObjectPtr copy = desc->duplicate();
   EXPECT_EQ(static_cast<QeGiRasterImageDesc*>(copy.get())->paletteData, palette);
   EXPECT_EQ(raisedCode([&] { desc->copyScanLines(nullptr, 0, 1); }), eQeNotApplicable);
+}
+
+namespace
+{
+
+// A drawing with a 10 x 8 picture placed along the axes, clipped to the
+// rectangle (1, 1) (5, 5), toned and see-through.
+struct PictureDrawing
+{
+  QeDbDatabasePtr db;
+  QeDbObjectId imageId;
+  PictureDrawing()
+  {
+    db = QeDbDatabasePtr(testServices().newDrawingDatabase(true), kQeAdoptRef);
+    QeSmartPtr<QeDbRasterImageDef> def = QeDbRasterImageDef::createObject();
+    const QeDbObjectId defId = db->addObject(def.get());
+    auto picture = QeRxObjectImpl<QeExGiRasterImage>::createObject(10, 8, 24);
+    def->setImage(picture.get());
+    def->closeObject();
+    QeSmartPtr<QeDbRasterImage> image = imageWithClip({{1, 1}, {5, 5}});
+    QeDbRasterImageImpl* im = image->imageImpl();
+    im->m_definition = defId;
+    im->m_clipping = true;
+    im->m_display = QeDbRasterImageImpl::kShow | QeDbRasterImageImpl::kUseClip | QeDbRasterImageImpl::kTransparent;
+    im->m_u = QeGeVector3d(1, 0, 0);
+    im->m_v = QeGeVector3d(0, 1, 0);
+    im->m_brightness = 70;
+    im->m_contrast = 40;
+    im->m_fade = 20;
+    imageId = db->addObject(image.get());
+    image->closeObject();
+  }
+  QeSmartPtr<QeDbRasterImage> open()
+  {
+    QeDbObjectPtr opened = imageId.openObjectOrThrow(QeDb::kForWrite);
+    return QeSmartPtr<QeDbRasterImage>(dynamic_cast<QeDbRasterImage*>(opened.get()));
+  }
+  void setImageFrame(int frame)
+  {
+    QeSmartPtr<QeDbRasterVariables> vars = QeDbRasterVariables::openRasterVariables(db.get(), QeDb::kForWrite);
+    ASSERT_TRUE(vars);
+    vars->setImageFrame(frame);
+  }
+};
+
+} // namespace
+
+// The picture goes to the device clipped and toned as the image says, the
+// frame under it (setting 2), over it (1, 3, none) or not at all.
+TEST(RasterImageDraw, ThePictureAndItsFrameInTheOrderTheSettingSays)
+{
+  QeGeMatrix3d turned;
+  turned.setToRotation(M_PI / 6, QeGeVector3d::kZAxis);
+  const struct
+  {
+    const char* name;
+    int frame;  // -1: no raster variables
+    bool plotting;
+    std::uint8_t display;
+    bool inverted;
+    QeGeMatrix3d toEye;
+    std::vector<std::string> log;
+    std::size_t boundary;
+  } rows[] = {
+      {"no variables", -1, false, 0x0F, false, {}, {"picture", "frame"}, 2},
+      {"frame 1", 1, false, 0x0F, false, {}, {"picture", "frame"}, 2},
+      {"frame 2 lies under", 2, false, 0x0F, false, {}, {"frame", "picture"}, 2},
+      {"frame 3 on screen", 3, false, 0x0F, false, {}, {"picture", "frame"}, 2},
+      {"frame 3 plotted", 3, true, 0x0F, false, {}, {"picture"}, 2},
+      {"frame 0", 0, false, 0x0F, false, {}, {"picture"}, 2},
+      {"hidden without a frame", 0, false, 0x0E, false, {}, {}, 0},
+      {"hidden with its frame", 1, false, 0x0E, false, {}, {"frame"}, 0},
+      {"no clip used", 0, false, 0x0B, false, {}, {"picture"}, 0},
+      {"inverted clip", 0, false, 0x0F, true, {}, {"picture"}, 12},
+      {"turned in the view", 1, false, 0x0D, false, turned, {"frame"}, 0},
+      {"turned but shown anyway", 1, false, 0x0F, false, turned, {"picture", "frame"}, 2},
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.name);
+    PictureDrawing drawing;
+    if (row.frame >= 0)
+      drawing.setImageFrame(row.frame);
+    QeSmartPtr<QeDbRasterImage> image = drawing.open();
+    image->imageImpl()->m_display = row.display;
+    image->imageImpl()->m_clipInverted = row.inverted;
+    PictureRecorder view;
+    view.db = drawing.db.get();
+    view.plotting = row.plotting;
+    view.modelToEye = row.toEye;
+    image->drawViewportImpl(&view);
+    EXPECT_EQ(view.log, row.log);
+    if (view.pictures.empty())
+      continue;
+    const PictureRecorder::Picture& p = view.pictures[0];
+    EXPECT_EQ(p.boundary.size(), row.boundary);
+    EXPECT_EQ(p.transparency, (row.display & QeDbRasterImageImpl::kTransparent) != 0);
+    EXPECT_EQ(p.brightness, 70.0);
+    EXPECT_EQ(p.contrast, 40.0);
+    EXPECT_EQ(p.fade, 20.0);
+    if (row.inverted)
+      EXPECT_TRUE(p.boundary[2].isEqualTo(QeGePoint2d(-0.5, -0.5)));
+  }
+
+  // The world drawing leaves a shown picture to the view; extents and proxy
+  // graphics draw the frame.
+  PictureDrawing drawing;
+  QeSmartPtr<QeDbRasterImage> image = drawing.open();
+  OutlineRecorder world;
+  world.db = drawing.db.get();
+  EXPECT_FALSE(image->drawWorldImpl(&world));
+  EXPECT_TRUE(world.polylines.empty());
+  for (QeGiRegenType regen : {kQeGiForExtents, kQeGiSaveWorldDrawForProxy})
+  {
+    OutlineRecorder frame;
+    frame.db = drawing.db.get();
+    frame.regen = regen;
+    EXPECT_TRUE(image->drawWorldImpl(&frame));
+    ASSERT_EQ(frame.polylines.size(), 1u);
+    EXPECT_EQ(frame.polylines[0].size(), 5u);
+  }
+}
+
+// A definition that is loaded but gives no picture shows its file name in
+// the drawing's first text style, as high as the picture is wide per
+// character, centred on the picture; only in standard display.
+TEST(RasterImageDraw, AMissingPictureShowsItsFileNameCentred)
+{
+  PictureDrawing drawing;
+  {
+    QeSmartPtr<QeDbRasterImage> image = drawing.open();
+    QeDbObjectPtr defObject = image->imageDefId().openObjectOrThrow(QeDb::kForWrite);
+    auto* def = dynamic_cast<QeDbRasterImageDef*>(defObject.get());
+    ASSERT_TRUE(def);
+    def->setImage(nullptr);
+    def->setSourceFileName(QeString(u"gone.png"));
+  }
+  QeSmartPtr<QeDbRasterImage> image = drawing.open();
+  image->imageImpl()->m_display = QeDbRasterImageImpl::kShow;
+  PictureRecorder view;
+  view.db = drawing.db.get();
+  image->drawViewportImpl(&view);
+  EXPECT_TRUE(view.pictures.empty());
+  ASSERT_EQ(view.texts.size(), 1u);
+  const BlkTextCall& name = view.texts[0];
+  EXPECT_EQ(blkAscii(name.text), "gone.png");
+  // 10 units across 8 characters; the context measures a cell a character.
+  EXPECT_DOUBLE_EQ(name.style.textSize, 1.25);
+  EXPECT_TRUE(name.position.isEqualTo(QeGePoint3d(0, 4 - 0.625, 0)));
+  EXPECT_TRUE(name.direction.isEqualTo(QeGeVector3d(1, 0, 0)));
+  PictureRecorder shaded;
+  shaded.db = drawing.db.get();
+  shaded.regen = kQeGiHideOrShadeCommand;
+  image->drawViewportImpl(&shaded);
+  EXPECT_TRUE(shaded.texts.empty());
+}
+
+namespace
+{
+
+// Traits that remember what the wipeout sets.
+class KeptTraits : public QeGiDrawableTraits
+{
+public:
+  QeEntityColor color;
+  std::int32_t fill = kQeGiFillNever;
+  std::uint8_t selection = 0;
+  std::uint32_t flags = 0;
+  void setTrueColor(const QeEntityColor& c) override { color = c; }
+  void setFillType(std::int32_t f) override { fill = f; }
+  void setSelectionFlags(std::uint8_t s) override { selection = s; }
+  void setDrawFlags(std::uint32_t f) override { flags = f; }
+  std::uint32_t drawFlags() const override { return flags; }
+  QeEntityColor trueColor() const override { return color; }
+};
+
+// Each primitive with the colour, fill and selection it was drawn with.
+class WipeoutRecorder : public BlkWorldRecorder
+{
+public:
+  KeptTraits kept;
+  std::vector<std::string> drawn;
+  std::vector<QeEntityColor> colors;
+  std::vector<std::uint32_t> flagsDrawn;
+  std::size_t shellFaces = 0;
+  QeGiSubEntityTraits& subEntityTraits() const override { return const_cast<KeptTraits&>(kept); }
+  void note(const std::string& what)
+  {
+    drawn.push_back(what + (kept.fill == kQeGiFillAlways ? " filled" : "") + (kept.selection ? " selectable" : ""));
+    colors.push_back(kept.color);
+    flagsDrawn.push_back(kept.flags);
+  }
+  void polygon(std::int32_t n, const QeGePoint3d*) override { note("polygon " + std::to_string(n)); }
+  void polyline(std::int32_t n, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override
+  {
+    note("frame " + std::to_string(n));
+  }
+  void shell(std::int32_t, const QeGePoint3d*, std::int32_t faces, const std::int32_t*, const QeGiEdgeData*,
+             const QeGiFaceData*, const QeGiVertexData*) override
+  {
+    shellFaces = std::size_t(faces);
+    note("shell");
+  }
+};
+
+QeSmartPtr<QeDbWipeout> wipeoutOf(const Pts& boundary)
+{
+  QeSmartPtr<QeDbWipeout> wipeout = QeDbWipeout::createObject();
+  QeDbRasterImageImpl* im = wipeout->imageImpl();
+  im->m_size = QeGeVector2d(1, 1);
+  im->m_u = QeGeVector3d(10, 0, 0);
+  im->m_v = QeGeVector3d(0, 10, 0);
+  im->m_clip = boundary;
+  im->m_clipping = true;
+  im->m_display = QeDbRasterImageImpl::kShow | QeDbRasterImageImpl::kUseClip;
+  wipeout->setColorIndex(1);
+  return wipeout;
+}
+
+} // namespace
+
+// A wipeout fills its boundary with the background, filled and selectable,
+// then draws its frame in its own colour when WIPEOUTFRAME shows it; a
+// boundary that crosses itself is filled as the triangles of its pieces.
+TEST(WipeoutDraw, TheBackgroundFillsTheBoundaryAndTheFrameFollowsTheSetting)
+{
+  const Pts square = {{-0.5, -0.5}, {-0.5, 0.5}, {0.5, 0.5}, {0.5, -0.5}, {-0.5, -0.5}};
+  const Pts bowTie = {{-0.5, -0.5}, {0.5, 0.5}, {0.5, -0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
+  const Pts triangle = {{-0.5, -0.5}, {0.5, -0.5}, {0, 0.5}, {-0.5, -0.5}};
+  const struct
+  {
+    const char* name;
+    Pts boundary;
+    int setting;
+    bool plotting;
+    QeGiRegenType regen;
+    std::vector<std::string> drawn;
+  } rows[] = {
+      {"square", square, 1, false, kQeGiStandardDisplay, {"polygon 4 filled selectable", "frame 5 filled"}},
+      {"bow tie", bowTie, 1, false, kQeGiStandardDisplay, {"shell filled selectable", "frame 5 filled"}},
+      {"triangle", triangle, 1, false, kQeGiStandardDisplay, {"polygon 3 filled selectable", "frame 4 filled"}},
+      {"frame off", square, 0, false, kQeGiStandardDisplay, {"polygon 4 filled selectable"}},
+      {"bow tie, frame off", bowTie, 0, false, kQeGiStandardDisplay, {"shell filled selectable"}},
+      {"screen-only frame on screen", square, 2, false, kQeGiStandardDisplay, {"polygon 4 filled selectable", "frame 5 filled"}},
+      {"screen-only frame plotted", square, 2, true, kQeGiStandardDisplay, {"polygon 4 filled selectable"}},
+      {"plotted frame", square, 1, true, kQeGiStandardDisplay, {"polygon 4 filled selectable", "frame 5 filled"}},
+      {"extents", bowTie, 0, false, kQeGiForExtents, {"frame 5"}},
+  };
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  QeEntityColor white;
+  white.setRgb(255, 255, 255);
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.name);
+    db->setWIPEOUTFRAME(static_cast<std::int16_t>(row.setting));
+    QeSmartPtr<QeDbWipeout> wipeout = wipeoutOf(row.boundary);
+    WipeoutRecorder recorder;
+    recorder.db = db.get();
+    recorder.plotting = row.plotting;
+    recorder.regen = row.regen;
+    EXPECT_TRUE(wipeout->drawWorldImpl(&recorder));
+    EXPECT_EQ(recorder.drawn, row.drawn);
+    if (row.regen == kQeGiForExtents)
+      continue;
+    EXPECT_EQ(recorder.colors[0], white);
+    EXPECT_EQ(recorder.flagsDrawn[0] & 0x10080u, 0x10080u);
+    if (recorder.drawn.size() > 1)
+    {
+      EXPECT_EQ(recorder.colors[1], wipeout->entityColor());
+      EXPECT_EQ(recorder.flagsDrawn[1], 0u);
+    }
+    // Triangles, each a face of 3.
+    if (row.boundary == bowTie)
+    {
+      EXPECT_GE(recorder.shellFaces, 8u);
+      EXPECT_EQ(recorder.shellFaces % 4, 0u);
+    }
+  }
+
+  // Scaled unevenly a wipeout would no longer cover its polygon.
+  QeSmartPtr<QeDbWipeout> wipeout = wipeoutOf(square);
+  QeGeMatrix3d stretch;
+  stretch.setToScaling(2.0);
+  stretch.entry[1][1] = 3.0;
+  QeDbEntityPtr copy;
+  EXPECT_EQ(wipeout->getTransformedCopy(stretch, copy), eQeCannotScaleNonUniformly);
+  QeGeMatrix3d twice;
+  twice.setToScaling(2.0);
+  EXPECT_EQ(wipeout->getTransformedCopy(twice, copy), 0);
+  EXPECT_TRUE(copy);
 }

@@ -48,8 +48,10 @@
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/db/QeGsLayoutHelper.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
+#include "graphics/gi/QeGiRasterImage.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "graphics/gs/QeGsLinetypes.h"
+#include "host/ExRasterModule.h"
 #include "host/ExServices.h"
 #include "host/ExStaticModules.h"
 #include "kernel/QeEntityColor.h"
@@ -74,6 +76,66 @@ QRgb colorOf(const QeEntityColor& color) {
   // White would vanish on the white background: drawn black, as plotted.
   if (rgb == 0xFFFFFF) rgb = 0;
   return qRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+// A raster image of the engine as a picture, top row first; the palette's
+// transparent entry, or the alpha channel, lets the paper show through
+// when the image asks for transparency.
+QImage pictureOf(const QeGiRasterImage& image, bool transparency) {
+  const int w = image.widthInPixels(), h = image.heightInPixels(), bits = image.bitsPerPixel();
+  const std::int32_t row = image.rowByteSize();
+  if (w <= 0 || h <= 0 || row <= 0 || bits <= 0) return QImage();
+  std::vector<std::uint8_t> rows(static_cast<std::size_t>(row) * static_cast<std::size_t>(h));
+  image.copyScanLines(rows.data(), 0, h);
+  std::vector<std::uint8_t> palette(static_cast<std::size_t>(std::max(0, image.paletteByteSize())));
+  if (!palette.empty()) image.copyPalette(palette.data());
+  const QeGiPixelLayout layout = image.pixelLayout();
+  const int clear = transparency ? image.transparentColor() : -1;
+  auto channel = [](std::uint32_t word, int shift, int count) -> int {
+    if (count <= 0) return 255;
+    const std::uint32_t value = (word >> shift) & ((1u << count) - 1);
+    return static_cast<int>(value * 255 / ((1u << count) - 1));
+  };
+  QImage out(w, h, QImage::Format_ARGB32);
+  for (int y = 0; y < h; ++y) {
+    // Scan lines are stored from the bottom row up.
+    const std::uint8_t* line = rows.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(h - 1 - y);
+    for (int x = 0; x < w; ++x) {
+      QRgb rgb = qRgb(0, 0, 0);
+      if (bits <= 8) {
+        const int bit = x * bits;
+        const int index = (line[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+        if (static_cast<std::size_t>(index) * 4 + 4 <= palette.size()) {
+          const std::uint32_t c = QeGiPaletteEntryColor(&palette[static_cast<std::size_t>(index) * 4]);
+          rgb = index == clear ? qRgba(0, 0, 0, 0) : qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+        }
+      } else {
+        const int bytes = bits / 8;
+        std::uint32_t word = 0;
+        for (int k = 0; k < bytes && k < 4; ++k) word |= std::uint32_t(line[x * bytes + k]) << (8 * k);
+        const int alpha = transparency && layout.alphaBits ? channel(word, layout.alphaShift, layout.alphaBits) : 255;
+        rgb = qRgba(channel(word, layout.redShift, layout.redBits), channel(word, layout.greenShift, layout.greenBits),
+                    channel(word, layout.blueShift, layout.blueBits), alpha);
+      }
+      out.setPixel(x, y, rgb);
+    }
+  }
+  return out;
+}
+
+void tone(QImage& picture, double brightness, double contrast, double fade) {
+  if (brightness == 50.0 && contrast == 50.0 && fade == 0.0) return;
+  auto adjust = [&](int value) {
+    double c = (value - 127.5) * (contrast / 50.0) + 127.5 + (brightness - 50.0) * 5.1;
+    c = std::clamp(c, 0.0, 255.0);
+    c += (255.0 - c) * std::clamp(fade, 0.0, 100.0) / 100.0;
+    return static_cast<int>(std::lround(c));
+  };
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb p = picture.pixel(x, y);
+      picture.setPixel(x, y, qRgba(adjust(qRed(p)), adjust(qGreen(p)), adjust(qBlue(p)), qAlpha(p)));
+    }
 }
 
 // The device's end of a view: what the simplifier leaves, painted in device
@@ -114,11 +176,49 @@ public:
       m_painter.drawPolyline(outline);
       return;
     }
-    const QColor color(colorOf(m_context.effectiveTraits().color));
+    // A fill in the background's colour (a wipeout) paints the paper.
+    const QeGiSubEntityTraitsData& traits = m_context.effectiveTraits();
+    const QColor color = traits.drawFlags & 0x10000 ? QColor(Qt::white) : QColor(colorOf(traits.color));
     m_painter.setPen(QPen(color, 0));
     m_painter.setBrush(color);
     m_painter.drawPolygon(polygon(count, points), Qt::OddEvenFill);
     m_painter.setBrush(Qt::NoBrush);
+  }
+
+  // A picture in its place: its pixels toned as the image says, cut by its
+  // boundary (pixel coordinates, centres on whole numbers, rows downwards).
+  // Brightness moves every channel by (b - 50) * 5.1, contrast stretches it
+  // about the middle by c / 50, fade blends it towards the white paper by
+  // f / 100.
+  void rasterImageProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                       const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t boundaryCount,
+                       bool transparency, double brightness, double contrast, double fade) override {
+    if (!image) return;
+    QImage picture = pictureOf(*image, transparency);
+    if (picture.isNull()) return;
+    tone(picture, brightness, contrast, fade);
+    const double h = picture.height();
+    auto at = [&](double x, double y) { return device(origin + u * x + v * (h - y)); };
+    const QPointF p0 = at(0, 0), px = at(1, 0), py = at(0, 1);
+    const QTransform place(px.x() - p0.x(), px.y() - p0.y(), py.x() - p0.x(), py.y() - p0.y(), p0.x(), p0.y());
+    m_painter.save();
+    m_painter.setTransform(place);
+    if (boundary && boundaryCount >= 2) {
+      QPainterPath cut;
+      cut.setFillRule(Qt::OddEvenFill);
+      if (boundaryCount == 2) {
+        cut.addRect(QRectF(QPointF(boundary[0].x + 0.5, boundary[0].y + 0.5),
+                           QPointF(boundary[1].x + 0.5, boundary[1].y + 0.5))
+                        .normalized());
+      } else {
+        QPolygonF loop;
+        for (std::uint32_t i = 0; i < boundaryCount; ++i) loop << QPointF(boundary[i].x + 0.5, boundary[i].y + 0.5);
+        cut.addPolygon(loop);
+      }
+      m_painter.setClipPath(cut, Qt::IntersectClip);
+    }
+    m_painter.drawImage(QRectF(0, 0, picture.width(), h), picture);
+    m_painter.restore();
   }
 
   // Past the picture on every side.
@@ -395,7 +495,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   static RenderServices services;
-  SetStaticModuleMap(ExStaticModuleMap());
+  // Pictures are drawn from their files: the raster services join the
+  // program's modules.
+  static std::vector<QeRxStaticModuleEntry> modules;
+  for (const QeRxStaticModuleEntry* e = ExStaticModuleMap(); e && e->name; ++e) modules.push_back(*e);
+  modules.push_back({u"RxRasterServices", &ExRasterModuleEntry});
+  modules.push_back({nullptr, nullptr});
+  SetStaticModuleMap(modules.data());
   InitEngine(&services);
   qeFileIoInitModule();
   int status = 0;

@@ -19,11 +19,18 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/entities/clip/QeDbInvertedOutline.h"
+#include "database/entities/QeDbText.h"
 #include "database/entities/images/QeDbUnderlay.h"
+#include "database/text/QeDbMTextSupport.h"
 #include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGePolygon.h"
+#include "geometry/planar/QeGeClipPolygon.h"
+#include "graphics/gi/QeGiBackground.h"
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiRasterImage.h"
 #include "graphics/gi/QeGiRasterLoader.h"
+#include "graphics/gi/QeGiTraits.h"
+#include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "kernel/QeError.h"
 
@@ -936,40 +943,105 @@ bool QeDbRasterImage::shouldDrawFrame(QeDbDatabase* db, const QeGiContext* conte
   return value == 1 || value == 2;
 }
 
-void QeDbRasterImage::drawFrameAndName(QeGiWorldDraw* worldDraw, bool frame) const {
-  std::vector<QeGePoint3d> points;
-  getVertices(points);
-  if (frame && !points.empty())
-    worldDraw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), nullptr, -1);
-  // Without its picture a loaded definition shows its file name, across
-  // the middle of the picture's place.
+namespace {
+
+void drawOutline(QeGiGeometry& geometry, const std::vector<QeGePoint3d>& points) {
+  if (!points.empty()) geometry.polyline(static_cast<std::int32_t>(points.size()), points.data(), nullptr, -1);
+}
+
+// Device pixels follow the eye's axes: a picture is drawn only where its
+// axes lie along them (either way round).
+bool alignedWithEye(const QeGiViewport& view, const QeGeVector3d& u, const QeGeVector3d& v) {
+  QeGeMatrix3d toEye = view.getWorldToEyeTransform();
+  toEye.setTranslation(QeGeVector3d());
+  QeGeVector3d eu = u, ev = v;
+  eu.transformBy(toEye);
+  ev.transformBy(toEye);
+  return (eu.isParallelTo(QeGeVector3d::kXAxis) && ev.isParallelTo(QeGeVector3d::kYAxis)) ||
+         (ev.isParallelTo(QeGeVector3d::kXAxis) && eu.isParallelTo(QeGeVector3d::kYAxis));
+}
+
+}  // namespace
+
+// Without its picture a loaded definition shows its file name across the
+// middle of the picture's place, in the drawing's first text style.
+void QeDbRasterImage::drawFileName(QeGiViewportDraw* viewportDraw, const QeDbRasterImageDef& def) const {
   const QeDbRasterImageImpl* im = imageImpl();
-  QeSmartPtr<QeDbRasterImageDef> def = openDefinition(im->m_definition);
-  if (!def || !def->isLoaded() || def->image(true)) return;
-  const QeString name = def->sourceFileName();
-  if (name.isEmpty()) return;
+  QeDbDatabase* db = database();
+  const QeString name = def.sourceFileName();
+  if (!db || name.isEmpty() || im->m_u.isZeroLength() || im->m_v.isZeroLength()) return;
   const QeGeVector3d wide = im->m_u * im->m_size.x;
   const QeGeVector3d high = im->m_v * im->m_size.y;
-  const double height = wide.length() / name.length();
-  if (!(height > 0.0) || im->m_u.isZeroLength() || im->m_v.isZeroLength()) return;
+  QeGiTextStyle style = qedbGiTextStyleOf(qedbMTextFirstTextStyle(db));
+  style.textSize = wide.length() / name.length();
+  if (!(style.textSize > 0.0)) return;
+  QeGePoint3d low, top(name.length() * style.textSize, style.textSize, 0.0);
+  if (const QeGiContext* context = viewportDraw->context())
+    context->textExtents(style, name.c_str(), name.length(), 0, low, top);
+  const double halfWidth = (top.x - low.x) / 2.0;
   const QeGeVector3d uDir = im->m_u.normal();
   const QeGeVector3d vDir = im->m_v.normal();
   const QeGeVector3d normal = uDir.crossProduct(vDir).normal();
-  // Each character is taken as wide as it is high: the name spans the
-  // picture's width.
-  const double halfWidth = wide.length() / 2.0;
   const QeGePoint3d position =
-      im->m_origin + wide / 2.0 + high / 2.0 - uDir * halfWidth - vDir * (height / 2.0);
-  worldDraw->geometry().text(position, normal, uDir, height, 1.0, 0.0, name);
+      im->m_origin + wide / 2.0 + high / 2.0 - uDir * halfWidth - vDir * (style.textSize / 2.0);
+  viewportDraw->geometry().textStyled(position, normal, uDir, name, -1, false, style);
 }
 
 bool QeDbRasterImage::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
   if (!imageImpl()->m_definition.isValid()) return true;
+  const QeGiRegenType regen = worldDraw->regenType();
+  // The picture needs the view: the viewport drawing draws it.
+  if (regen != kQeGiSaveWorldDrawForProxy && regen != kQeGiForExtents &&
+      (imageImpl()->m_display & QeDbRasterImageImpl::kShow))
+    return false;
   QeGiContext* context = worldDraw->context();
-  QeDbDatabase* db = context ? context->database() : database();
-  drawFrameAndName(worldDraw, shouldDrawFrame(db, context));
+  QeDbDatabase* db = context ? context->database() : nullptr;
+  if (db && !shouldDrawFrame(db, context)) return true;
+  std::vector<QeGePoint3d> points;
+  getVertices(points);
+  drawOutline(worldDraw->geometry(), points);
   return true;
+}
+
+void QeDbRasterImage::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
+  QeDbRasterImageImpl* im = imageImpl();
+  QeGiContext* context = viewportDraw->context();
+  QeDbDatabase* db = context ? context->database() : nullptr;
+  int setting = -1;
+  const bool frame = db ? shouldDrawFrame(db, context, &setting) : true;
+  const bool show = (im->m_display & QeDbRasterImageImpl::kShow) != 0;
+  std::vector<QeGePoint3d> points;
+  if (frame || show) getVertices(points);
+  // Setting 2 lays the frame under the picture, the others over it.
+  if (frame && setting == 2) drawOutline(viewportDraw->geometry(), points);
+  if (show) {
+    QeSmartPtr<QeDbRasterImageDef> def = openDefinition(im->m_definition);
+    if (def && def->isLoaded()) {
+      if (QeGiRasterImagePtr picture = def->image(true)) {
+        if ((im->m_display & QeDbRasterImageImpl::kShowUnaligned) ||
+            alignedWithEye(viewportDraw->viewport(), im->m_u, im->m_v)) {
+          const std::vector<QeGePoint2d>* boundary = nullptr;
+          if (im->m_display & QeDbRasterImageImpl::kUseClip) {
+            if (im->m_clipInverted) {
+              computeInvertedClipOutline(im->m_invertedOutline);
+              boundary = &im->m_invertedOutline;
+            } else {
+              boundary = &im->m_clip;
+            }
+          }
+          viewportDraw->geometry().rasterImageDc(
+              im->m_origin, im->m_u, im->m_v, picture.get(), boundary ? boundary->data() : nullptr,
+              boundary ? static_cast<std::uint32_t>(boundary->size()) : 0,
+              (im->m_display & QeDbRasterImageImpl::kTransparent) != 0, im->m_brightness, im->m_contrast, im->m_fade);
+        }
+      } else if (viewportDraw->regenType() == kQeGiStandardDisplay) {
+        drawFileName(viewportDraw, *def);
+      }
+    }
+  }
+  if (frame && setting != 2) drawOutline(viewportDraw->geometry(), points);
 }
 
 #define QERI_MEMBER(member) QEFW_MEMBER(QeDbRasterImage, imageImpl, member)
@@ -1081,23 +1153,96 @@ void QeDbWipeout::writeDxfFields(QeDbDxfFiler* filer) const { QeDbRasterImage::w
 
 const QeDbFieldList& QeDbWipeout::wipeoutDxfFieldList() { return dxfFieldList(); }
 
+namespace {
+
+// A boundary that crosses itself says by the even-odd rule what it covers:
+// its triangles, strip after strip, as shell faces in model space.
+void tessellateWipeout(const std::vector<QeGePoint2d>& boundary, const QeGeMatrix3d& toModel,
+                       std::vector<QeGePoint3d>& vertices, std::vector<std::int32_t>& faces) {
+  std::vector<ClipVertex> corners;
+  corners.reserve(boundary.size());
+  for (const QeGePoint2d& p : boundary) corners.push_back(ClipVertex{p.x, p.y});
+  ClipVertexList contour{static_cast<int>(corners.size()), corners.data()};
+  int hole = 0;
+  ClipPolygon subject{1, &hole, &contour};
+  ClipPolygon nothing{0, nullptr, nullptr};
+  ClipTriangleStrips strips{0, nullptr};
+  clipToTriangleStrips(kClipXor, &subject, &nothing, &strips);
+  for (int i = 0; i < strips.numStrips; ++i) {
+    const ClipVertexList& strip = strips.strip[i];
+    const auto first = static_cast<std::int32_t>(vertices.size());
+    for (int k = 0; k < strip.numVertices; ++k) {
+      QeGePoint3d p(strip.vertex[k].x, strip.vertex[k].y, 0.0);
+      p.transformBy(toModel);
+      vertices.push_back(p);
+    }
+    for (std::int32_t k = 0; k + 2 < strip.numVertices; ++k) {
+      const std::int32_t f = first + k;
+      // Every other triangle of a strip turns the other way.
+      faces.insert(faces.end(), {3, k % 2 ? f + 1 : f, k % 2 ? f : f + 1, f + 2});
+    }
+  }
+  freeTriangleStrips(&strips);
+}
+
+}  // namespace
+
+// The polygon is filled with the background, hiding what lies behind; the
+// frame follows WIPEOUTFRAME (2: on screen, not in plots).
 bool QeDbWipeout::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
-  std::vector<QeGePoint3d> points;
-  imageImpl()->outline(imageImpl()->m_size, points);
-  QeGiContext* context = worldDraw->context();
-  QeDbDatabase* db = context ? context->database() : database();
-  bool frame = true;
-  if (db) {
-    const int setting = db->getWIPEOUTFRAME();
-    frame = context && context->isPlotGeneration() ? setting == 1 : setting != 0;
+  const QeDbRasterImageImpl* im = imageImpl();
+  const QeGiRegenType regen = worldDraw->regenType();
+  std::vector<QeGePoint3d> framePoints, shellVertices;
+  std::vector<std::int32_t> faces;
+  if (regen != kQeGiForExtents && im->clipType() == 2) {
+    const std::vector<QeGePoint2d>& b = im->m_clip;
+    if (b.size() > 4 && qeGePolygonSelfIntersects(b.data(), static_cast<int>(b.size()) - 1))
+      tessellateWipeout(b, im->pixelToModel(im->m_size), shellVertices, faces);
   }
-  // The fill hides what lies behind; its colour is the background's, which
-  // the device decides.
-  if (points.size() > 1) worldDraw->geometry().polygon(static_cast<std::int32_t>(points.size()) - 1, points.data());
-  if (frame && !points.empty())
-    worldDraw->geometry().polyline(static_cast<std::int32_t>(points.size()), points.data(), nullptr, -1);
+  QeGiContext* context = worldDraw->context();
+  bool frame = true;
+  if (regen == kQeGiForExtents) {
+    getVertices(framePoints);
+  } else {
+    QeDbDatabase* db = context ? context->database() : nullptr;
+    if (db) {
+      const int setting = db->getWIPEOUTFRAME();
+      frame = context->isPlotGeneration() ? setting == 1 : setting != 0;
+    }
+    if (frame || faces.empty()) getVertices(framePoints);
+  }
+  QeGiWorldGeometry& geometry = worldDraw->geometry();
+  if (regen != kQeGiForExtents && context) {
+    QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+    // Filled whatever the fill mode, in the background's colour.
+    constexpr std::uint32_t kBackgroundFill = 0x10080;
+    const std::uint32_t flags = traits.drawFlags();
+    if ((flags & kBackgroundFill) != kBackgroundFill) traits.setDrawFlags(flags | kBackgroundFill);
+    const std::uint32_t background = qegiBackgroundColor(context);
+    QeEntityColor fill;
+    fill.setRgb(background & 0xFF, (background >> 8) & 0xFF, (background >> 16) & 0xFF);
+    traits.setTrueColor(fill);
+    traits.setFillType(kQeGiFillAlways);
+    traits.setSelectionFlags(1);
+    if (!faces.empty())
+      geometry.shell(static_cast<std::int32_t>(shellVertices.size()), shellVertices.data(),
+                     static_cast<std::int32_t>(faces.size()), faces.data());
+    else if (framePoints.size() > 1)
+      geometry.polygon(static_cast<std::int32_t>(framePoints.size()) - 1, framePoints.data());
+    if (frame) {
+      traits.setTrueColor(entityColor());
+      traits.setSelectionFlags(0);
+    }
+    if ((flags & kBackgroundFill) != kBackgroundFill) traits.setDrawFlags(flags);
+  }
+  if (frame) drawOutline(geometry, framePoints);
   return true;
+}
+
+int QeDbWipeout::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
+  return QeDbRasterImage::transformedCopyImpl(matrix, copy);
 }
 
 // ---------------------------------------------------------------------------

@@ -248,7 +248,13 @@ public:
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
+  // The frame alone (extents, proxy graphics, a hidden picture); a shown
+  // picture is left to the viewport drawing.
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  // The picture through the device's raster primitive, clipped and toned
+  // as the image says, when the view looks straight at it; the frame under
+  // or over it.
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   // The copy's reactor (cloned with it) joins the definition's reactors.
   QeDbObjectPtr deepCloneImpl(QeDbIdMapping& idMap, bool flag) const override;
   // Just added (outside a load): the image gets its reactor, registered
@@ -272,8 +278,7 @@ public:
 
 protected:
   explicit QeDbRasterImage(QeDbObjectImpl* impl);
-  // The frame and, without a picture, the file name.
-  void drawFrameAndName(QeGiWorldDraw* worldDraw, bool frame) const;
+  void drawFileName(QeGiViewportDraw* viewportDraw, const QeDbRasterImageDef& def) const;
 };
 
 class QeDbWipeoutImpl : public QeDbRasterImageImpl {
@@ -289,6 +294,8 @@ public:
   static QeSmartPtr<QeDbWipeout> createObject();
 
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  // 137 for a matrix that does not scale uniformly.
+  int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   void readDwgFields(QeDbDwgFiler* filer) override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;

@@ -10,6 +10,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/entities/QeDbGsPath.h"
+#include "database/entities/QeGiHostSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -546,9 +547,15 @@ bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
       regen != kQeGiSaveWorldDrawForProxy && regen != kQeGiHideOrShadeCommand && regen != kQeGiShadedDisplay)
     return false;
   QeModelerGeometryPtr real = d->realModeler();
-  if (regen == kQeGiHideOrShadeCommand || regen == kQeGiShadedDisplay) {
+  // Explode and proxy graphics take the faces or the wires as the host's
+  // settings say (faces for an explode, wires for proxies by default).
+  QeDbDatabase* host = database();
+  const bool shaded = regen == kQeGiHideOrShadeCommand || regen == kQeGiShadedDisplay ||
+                      (regen == kQeGiForExplode && host && qeGiHostValue(host, u"AcisSaveAsMode", 0) == 0) ||
+                      (regen == kQeGiSaveWorldDrawForProxy && host && qeGiHostValue(host, u"AcisProxyMode", 1) == 0);
+  if (shaded) {
     if (!real) return false;
-    if (QeDbDatabase* db = database()) real->setDeviation(db->getFACETRES());
+    if (host) real->setDeviation(host->getFACETRES());
     real->worldDraw(worldDraw, 4, nullptr);
     return false;
   }
@@ -906,20 +913,45 @@ QeDbObjectId QeDb3dSolid::historyId() const {
   return solidImpl()->historyId;
 }
 
-void QeDb3dSolid::createBox(double x, double y, double z) {
+// A build that fails leaves the body, its caches and the history link.
+int QeDb3dSolid::buildPrimitive(QeModelerPrimitive build, const double* sizes) {
   checkOpenForWrite();
   QeDb3dSolidImpl* d = solidImpl();
-  d->invalidateCache();
-  d->acquireModeler()->createBox(x, y, z);
-  ++d->changeCount;
+  QeModelerGeometryPtr m(d->acquireModeler());
+  const int r = build(*m, sizes);
+  if (r == 0) {
+    d->invalidateCache();
+    ++d->changeCount;
+  }
+  return r;
 }
 
-void QeDb3dSolid::createSphere(double radius) {
-  checkOpenForWrite();
-  QeDb3dSolidImpl* d = solidImpl();
-  d->invalidateCache();
-  d->acquireModeler()->createSphere(radius);
-  ++d->changeCount;
+int QeDb3dSolid::createBox(double x, double y, double z) {
+  const double sizes[] = {x, y, z};
+  return buildPrimitive(&qedbBuildBox, sizes);
+}
+
+int QeDb3dSolid::createFrustum(double height, double xRadius, double yRadius, double topXRadius) {
+  const double sizes[] = {height, xRadius, yRadius, topXRadius};
+  return buildPrimitive(&qedbBuildFrustum, sizes);
+}
+
+int QeDb3dSolid::createSphere(double radius) { return buildPrimitive(&qedbBuildSphere, &radius); }
+
+int QeDb3dSolid::createTorus(double majorRadius, double minorRadius) {
+  const double sizes[] = {majorRadius, minorRadius};
+  return buildPrimitive(&qedbBuildTorus, sizes);
+}
+
+int QeDb3dSolid::createWedge(double x, double y, double z) {
+  const double sizes[] = {x, y, z};
+  return buildPrimitive(&qedbBuildWedge, sizes);
+}
+
+int QeDb3dSolid::extrudeAlongPath(const QeDbRegion* region, const QeDbEntity* path, double taper) {
+  if (!region || region->isNull() || !path) return eQeInvalidInput;
+  bool flag = true;
+  return forwardChange(&QeModelerGeometry::extrudeAlongPath, QeModelerArgs::of(region, path, &taper, &flag));
 }
 
 int QeDb3dSolid::extrude(const QeDbRegion* region, double height, double taper) {
@@ -953,6 +985,43 @@ int QeDb3dSolid::faceSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) co
   int type = id.type, index = id.index;
   QeModelerArgs args = QeModelerArgs::of(&type, &index, &entity);
   return QeModelerGeometryPtr(modelerImpl()->acquireModeler())->subentityAt(args);
+}
+
+int QeDbModelerEntity::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
+  checkOpenForRead();
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  if (!m) return eQeNotApplicable;
+  std::vector<QeDbEntityPtr> pieces;
+  if (!m->explode(pieces)) return eQeCannotExplodeEntity;
+  entities.reserve(entities.size() + pieces.size());
+  for (const QeDbEntityPtr& piece : pieces) {
+    if (!piece) continue;
+    piece->setPropertiesFrom(this, true);
+    entities.push_back(piece);
+  }
+  return 0;
+}
+
+int QeDbBody::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
+  const std::size_t before = entities.size();
+  const int r = QeDbModelerEntity::explodeImpl(entities);
+  if (r == 0 && entities.size() == before + 1 && dynamic_cast<QeDbBody*>(entities.back().get())) {
+    entities.pop_back();
+    return eQeNotApplicable;
+  }
+  return r;
+}
+
+QeDbObjectPtr QeDbModelerEntity::replacementForVersion(int version, int* exchangeXData) const {
+  if (exchangeXData) *exchangeXData = 0;
+  if (version > 16) return QeDbObjectPtr();
+  try {
+    return QeDbEntity::decomposeToAnonymousBlock(const_cast<QeDbModelerEntity*>(this), version, false);
+  } catch (const QeError& error) {
+    // A body that draws nothing (no modeler, no cached wires) stays as it is.
+    if (error.code() != eQeCannotExplodeEntity) throw;
+    return QeDbObjectPtr();
+  }
 }
 
 int QeDb3dSolid::transformByImpl(const QeGeMatrix3d& matrix) {

@@ -119,6 +119,13 @@ public:
   // A new entity made from the face, edge or vertex; null when none results.
   QeDbEntityPtr subentityAtImpl(const QeDbFullSubentPath& path) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
+  // The modeler's pieces, each with this entity's common properties: 4 "Not
+  // applicable" without a body object, 153 "Can not explode entity" when
+  // the modeler gives none.
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // Release 12 and older hold no bodies: the exploded geometry as a block
+  // reference to a new anonymous block.
+  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override;
   void audit(QeAuditInfo* info) override;
 
   int setModelerObject(const QeModelerGeometryPtr& modeler);
@@ -181,9 +188,15 @@ public:
   static QeSmartPtr<QeDb3dSolid> createObject();
 
   QeDbObjectId historyId() const;
-  void createBox(double x, double y, double z);
-  void createSphere(double radius);
+  // The primitives, centred on the origin: 0, or the modeler's reason (5 for
+  // a refused size, 3 without a modeler), the solid then as it was.
+  int createBox(double x, double y, double z);
+  int createFrustum(double height, double xRadius, double yRadius, double topXRadius);
+  int createSphere(double radius);
+  int createTorus(double majorRadius, double minorRadius);
+  int createWedge(double x, double y, double z);
   int extrude(const QeDbRegion* region, double height, double taper);
+  int extrudeAlongPath(const QeDbRegion* region, const QeDbEntity* path, double taper);
   int revolve(const QeDbRegion* region, const QeGePoint3d& axisPoint, const QeGeVector3d& axisDirection,
               double angle);
   int modelerCall09();
@@ -201,6 +214,7 @@ public:
 protected:
   explicit QeDb3dSolid(QeDbObjectImpl* impl);
   QeDb3dSolidImpl* solidImpl() const { return static_cast<QeDb3dSolidImpl*>(impl()); }
+  int buildPrimitive(QeModelerPrimitive build, const double* sizes);
 };
 
 class QeDbBody : public QeDbModelerEntity {
@@ -209,6 +223,8 @@ public:
   ~QeDbBody() override;
   static QeSmartPtr<QeDbBody> createObject();
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
+  // A body whose only piece is a body is not exploded: 4 "Not applicable".
+  int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
 
 protected:
   explicit QeDbBody(QeDbObjectImpl* impl);

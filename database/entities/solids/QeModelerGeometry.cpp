@@ -261,15 +261,63 @@ QeModelerGeometryPtr QeModelerGeometryOnDemand::built() {
   // Several bodies in one stream: the first is taken, the owner notes it.
   if (m_bodiesOut) *m_bodiesOut = m_bodies;
   if (modelers.empty() || !modelers.front()) return QeModelerGeometryPtr();
+  return adopt(modelers.front());
+}
+
+QeModelerGeometryPtr QeModelerGeometryOnDemand::adopt(const QeModelerGeometryPtr& modeler) {
   ++g_builds;
-  m_built = modelers.front();
+  m_built = modeler;
   // Keep this object alive through the call that replaced it.
   QeSmartPtr<QeModelerGeometryOnDemand> self(this);
   if (m_owner && m_owner->get() == this) *m_owner = m_built;
   return m_built;
 }
 
-void QeModelerGeometryOnDemand::loadNow() { built(); }
+// A primitive replaces the body: when the data build none (a new entity,
+// or data the modeler cannot read), it is built in an empty modeler, which
+// takes this object's place only once the build succeeded.
+int QeModelerGeometryOnDemand::buildPrimitive(QeModelerPrimitive build, const double* sizes) {
+  if (QeModelerGeometryPtr modeler = built()) return build(*modeler, sizes);
+  QeRxClass* cls = qedbModelerCreatorClass();
+  if (!cls) return eQeNotImplementedYet;
+  QeRxObjectPtr made = cls->newInstance();
+  auto* creator = dynamic_cast<QeModelerGeometryCreator*>(made.get());
+  if (!made.isNull() && !creator) throw QeError(eQeNotThatKindOfClass);
+  QeModelerGeometryPtr empty;
+  if (creator) creator->newModelerGeometry(empty);
+  if (!empty) return eQeNotImplementedYet;
+  if (const int rc = build(*empty, sizes)) return rc;
+  adopt(empty);
+  return 0;
+}
+
+int qedbBuildBox(QeModelerGeometry& m, const double* s) { return m.createBox(s[0], s[1], s[2]); }
+int qedbBuildFrustum(QeModelerGeometry& m, const double* s) { return m.createFrustum(s[0], s[1], s[2], s[3]); }
+int qedbBuildSphere(QeModelerGeometry& m, const double* s) { return m.createSphere(s[0]); }
+int qedbBuildTorus(QeModelerGeometry& m, const double* s) { return m.createTorus(s[0], s[1]); }
+int qedbBuildWedge(QeModelerGeometry& m, const double* s) { return m.createWedge(s[0], s[1], s[2]); }
+
+int QeModelerGeometryOnDemand::createBox(double x, double y, double z) {
+  const double sizes[] = {x, y, z};
+  return buildPrimitive(&qedbBuildBox, sizes);
+}
+
+int QeModelerGeometryOnDemand::createFrustum(double height, double rx, double ry, double topRx) {
+  const double sizes[] = {height, rx, ry, topRx};
+  return buildPrimitive(&qedbBuildFrustum, sizes);
+}
+
+int QeModelerGeometryOnDemand::createSphere(double radius) { return buildPrimitive(&qedbBuildSphere, &radius); }
+
+int QeModelerGeometryOnDemand::createTorus(double major, double minor) {
+  const double sizes[] = {major, minor};
+  return buildPrimitive(&qedbBuildTorus, sizes);
+}
+
+int QeModelerGeometryOnDemand::createWedge(double x, double y, double z) {
+  const double sizes[] = {x, y, z};
+  return buildPrimitive(&qedbBuildWedge, sizes);
+}
 
 int QeModelerGeometryOnDemand::in(QeStreamBuf* stream, std::uint32_t* version, bool option) {
   if (m_built) return m_built->in(stream, version, option);

@@ -90,6 +90,10 @@ inline std::uint32_t version(std::uint32_t word) { return word & kVersionMask; }
 
 #include "database/entities/solids/QeModelerSlots.h"
 
+// A primitive as a call on a modeler, the sizes in the order of the
+// operation's parameters.
+using QeModelerPrimitive = int (*)(QeModelerGeometry& modeler, const double* sizes);
+
 class QeModelerGeometry : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeModelerGeometry)
 public:
@@ -104,6 +108,8 @@ class QeModelerGeometryCreator : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeModelerGeometryCreator)
 public:
   virtual int createModelers(std::vector<QeModelerGeometryPtr>& modelers, QeStreamBuf* stream, bool option) = 0;
+  // A new modeler holding no body; null from a creator that makes none.
+  virtual void newModelerGeometry(QeModelerGeometryPtr& modeler) { modeler = QeModelerGeometryPtr(); }
 };
 using QeModelerGeometryCreatorPtr = QeSmartPtr<QeModelerGeometryCreator>;
 
@@ -199,6 +205,10 @@ public:
   int bodiesInStream() const { return m_bodies; }
 
 private:
+  // The modeler takes this object's place in the owner's field.
+  QeModelerGeometryPtr adopt(const QeModelerGeometryPtr& modeler);
+  int buildPrimitive(QeModelerPrimitive build, const double* sizes);
+
   QeModelerGeometryPtr* m_owner = nullptr;
   int* m_bodiesOut = nullptr;
   bool m_option = false;
@@ -206,6 +216,13 @@ private:
   int m_bodies = 0;
   QeModelerGeometryPtr m_built;
 };
+
+// The five primitives so, for those that build one by way of another object.
+int qedbBuildBox(QeModelerGeometry& modeler, const double* sizes);
+int qedbBuildFrustum(QeModelerGeometry& modeler, const double* sizes);
+int qedbBuildSphere(QeModelerGeometry& modeler, const double* sizes);
+int qedbBuildTorus(QeModelerGeometry& modeler, const double* sizes);
+int qedbBuildWedge(QeModelerGeometry& modeler, const double* sizes);
 
 // ---------------------------------------------------------------------------
 // Service access.

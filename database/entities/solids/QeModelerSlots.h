@@ -14,6 +14,9 @@
 // Operations whose purpose is the modeler's alone (modelerCallNN and the
 // unnamed slots) take their arguments as a QeModelerArgs pack, which the
 // database side passes through unchanged.
+//
+// The primitive creators answer 0, or why no body was built; a failed build
+// keeps the body that was there (the dummy builds none: 3).
 
 #define QE_MODELER_ANSWER_3 return eQeNotImplementedYet;
 #define QE_MODELER_ANSWER_FALSE return false;
@@ -43,12 +46,12 @@
   X(19, getBrepTransform, "a query taking one value", bool, (QeGeMatrix3d & transform), (transform),               \
     QE_MODELER_ANSWER_FALSE)                                                                                       \
   X(20, transformBy, "transformBy", void, (const QeGeMatrix3d& matrix), (matrix), QE_MODELER_ANSWER_NOTHING)       \
-  X(21, createBox, "createBox", void, (double x, double y, double z), (x, y, z), QE_MODELER_ANSWER_NOTHING)          \
-  X(22, createFrustum, "createFrustum", void, (double height, double rx, double ry, double topRx),                 \
-    (height, rx, ry, topRx), QE_MODELER_ANSWER_NOTHING)                                                            \
-  X(23, createSphere, "createSphere", void, (double radius), (radius), QE_MODELER_ANSWER_NOTHING)                  \
-  X(24, createTorus, "createTorus", void, (double major, double minor), (major, minor), QE_MODELER_ANSWER_NOTHING) \
-  X(25, createWedge, "createWedge", void, (double x, double y, double z), (x, y, z), QE_MODELER_ANSWER_NOTHING)     \
+  XO(21, createBox, "createBox", int, (double x, double y, double z), (x, y, z), QE_MODELER_ANSWER_3)               \
+  XO(22, createFrustum, "createFrustum", int, (double height, double rx, double ry, double topRx),                 \
+    (height, rx, ry, topRx), QE_MODELER_ANSWER_3)                                                                  \
+  XO(23, createSphere, "createSphere", int, (double radius), (radius), QE_MODELER_ANSWER_3)                        \
+  XO(24, createTorus, "createTorus", int, (double major, double minor), (major, minor), QE_MODELER_ANSWER_3)       \
+  XO(25, createWedge, "createWedge", int, (double x, double y, double z), (x, y, z), QE_MODELER_ANSWER_3)          \
   QE_MODELER_GENERIC_CALL(X, 26, extrude, "the first operation after createWedge")                                 \
   QE_MODELER_GENERIC_CALL(X, 27, revolve, "the second operation after createWedge")                                \
   X(28, clearSubentColors, "the first operation without arguments or result", void, (), (),                        \
@@ -189,7 +192,8 @@
     QE_MODELER_ANSWER_3)                                                                                           \
   QE_MODELER_GENERIC_CALL(X, 147, lastSlot, "the last operation of the interface")
 
-// Every row alike; the on-demand object treats in, out and clear (XO) apart.
+// Every row alike; the on-demand object treats in, out, clear and the
+// primitives (XO) apart.
 #define QE_MODELER_SLOTS(X) QE_MODELER_SLOTS_WITH(X, X)
 
 // Number of slots, those of QeRxObject included.

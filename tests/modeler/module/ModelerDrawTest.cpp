@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "database/core/QeResBuf.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "modeler/module/QeModelerGeometryImpl.h"
 #include "module_support.h"
@@ -53,6 +54,59 @@ TEST(ModelerDraw, CorpusSolidsDrawTheirEdgesThroughTheRenderer) {
   });
   std::sort(counts.begin(), counts.end());
   EXPECT_EQ(counts, (std::vector<std::size_t>{7, 12, 15}));
+}
+
+// Drawn for an explode or for proxy graphics, a body gives its faces or its
+// wires as the host's two settings say.
+class RegenVectorizer : public Vectorizer {
+public:
+  QeGiRegenType regen = kQeGiForExplode;
+  QeGiRegenType regenType() const override { return regen; }
+};
+
+class FaceRecorder : public Recorder {
+public:
+  using Recorder::Recorder;
+  int shells = 0;
+  void shellProc(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+                 const QeGiFaceData*, const QeGiVertexData*) override {
+    ++shells;
+  }
+};
+
+TEST(ModelerDraw, ExplodeAndProxyDrawsTakeFacesOrWiresByTheHostsSettings) {
+  QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "no corpus";
+  const struct {
+    const char* name;
+    QeGiRegenType regen;
+    const char16_t* setting;
+    std::int16_t value;
+    bool faces;
+  } rows[] = {
+      {"explode, faces by default", kQeGiForExplode, u"AcisSaveAsMode", 0, true},
+      {"explode as wires", kQeGiForExplode, u"AcisSaveAsMode", 1, false},
+      {"proxy, wires by default", kQeGiSaveWorldDrawForProxy, u"AcisProxyMode", 1, false},
+      {"proxy as faces", kQeGiSaveWorldDrawForProxy, u"AcisProxyMode", 0, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    db->setSysVar(QeString(row.setting), QeResBuf::newInt16(5003, row.value).get());
+    int bodies = 0;
+    forEachModelerEntity(*db, [&](QeDbModelerEntity& solid) {
+      RegenVectorizer vectorizer;
+      vectorizer.regen = row.regen;
+      FaceRecorder seen(vectorizer);
+      vectorizer.output().setDestGeometry(seen);
+      vectorizer.drawTopLevel(&solid);
+      EXPECT_EQ(seen.shells > 0, row.faces);
+      EXPECT_EQ(edgeMarkers(seen.seen).empty(), row.faces);
+      ++bodies;
+    });
+    EXPECT_GT(bodies, 0);
+  }
+  db->setSysVar(QeString(u"AcisSaveAsMode"), QeResBuf::newInt16(5003, 0).get());
+  db->setSysVar(QeString(u"AcisProxyMode"), QeResBuf::newInt16(5003, 1).get());
 }
 
 } // namespace

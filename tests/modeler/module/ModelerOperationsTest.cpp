@@ -3,17 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <vector>
 
 #include "database/core/QeCmColor.h"
 #include "database/core/QeStubBTree.h"
 #include "database/entities/QeDbGsPath.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/solids/QeDbSurface.h"
 #include "graphics/gi/QeGiMapper.h"
 #include "modeler/acis/AcisFile.h"
+#include "modeler/acis/AcisTopology.h"
+#include "modeler/brep/QeBrepRenderSettings.h"
+#include "modeler/brep/wrRenderBrep.h"
 #include "modeler/module/QeModelerGeometryImpl.h"
 #include "module_support.h"
 
@@ -32,7 +39,217 @@ QeDb3dSolidPtr openCube(QeDbDatabase& db) {
   return {};
 }
 
+// The body a solid's modeler holds, or null.
+ACIS::File* fileOf(QeDbModelerEntity& entity) {
+  auto* real = dynamic_cast<QeModelerGeometryNRImpl*>(entity.modelerImpl()->realModeler().get());
+  return real ? real->file() : nullptr;
+}
+
+int faceCount(QeDbModelerEntity& entity) {
+  ACIS::File* file = fileOf(entity);
+  return file ? int(file->faceList().size()) : -1;
+}
+
+// The volume the renderer's triangles enclose (by the divergence theorem).
+double meshVolume(QeDbModelerEntity& entity) {
+  ACIS::File* file = fileOf(entity);
+  if (!file) return -1;
+  QeBrBrep body(*file);
+  std::vector<wrRenderBrep::FaceMesh> meshes;
+  wrRenderBrep pass(QeBrepRenderSettings(), nullptr);
+  pass.meshes = &meshes;
+  pass.render(body, nullptr);
+  double six = 0;
+  for (const wrRenderBrep::FaceMesh& m : meshes)
+    for (std::size_t t = 0; t + 2 < m.triangles.size(); t += 3) {
+      const QeGeVector3d a = m.vertices[std::size_t(m.triangles[t])].asVector();
+      const QeGeVector3d b = m.vertices[std::size_t(m.triangles[t + 1])].asVector();
+      const QeGeVector3d c = m.vertices[std::size_t(m.triangles[t + 2])].asVector();
+      six += a.dotProduct(b.crossProduct(c));
+    }
+  return std::fabs(six) / 6;
+}
+
 }  // namespace
+
+TEST(ModelerOperations, ASolidsPrimitivesBuildTheirBodiesInItsModeler) {
+  startModelerEngine();
+  constexpr double pi = std::numbers::pi;
+  const struct {
+    const char* name;
+    int (*build)(QeDb3dSolid&);
+    int faces;
+    double volume;
+  } rows[] = {
+      {"box", [](QeDb3dSolid& s) { return s.createBox(2, 3, 4); }, 6, 24},
+      {"frustum", [](QeDb3dSolid& s) { return s.createFrustum(4, 2, 2, 1); }, 3, 0},
+      {"elliptic cone", [](QeDb3dSolid& s) { return s.createFrustum(3, 2, 1, 0); }, 2, 0},
+      {"sphere", [](QeDb3dSolid& s) { return s.createSphere(2); }, 1, 4 * pi * 8 / 3},
+      {"torus", [](QeDb3dSolid& s) { return s.createTorus(3, 1); }, 1, 2 * pi * pi * 3 * 1},
+      {"wedge", [](QeDb3dSolid& s) { return s.createWedge(2, 3, 4); }, 5, 12},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    // A new solid has no data: the primitive is built in a modeler of its own.
+    QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+    ASSERT_EQ(row.build(*solid), 0);
+    EXPECT_EQ(solid->changeCount(), 1);
+    EXPECT_EQ(faceCount(*solid), row.faces);
+    // The mesh lies inside curved faces: a few hundredths short of them.
+    if (row.volume > 0) EXPECT_NEAR(meshVolume(*solid), row.volume, 0.05 * row.volume);
+  }
+}
+
+// A size the modeler refuses is answered as such, and the solid keeps the
+// body, the drawing caches and the change count it had.
+TEST(ModelerOperations, ARefusedPrimitiveKeepsTheSolidAsItWas) {
+  startModelerEngine();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    int (*build)(QeModelerGeometry&, double);
+    double size;
+  } rows[] = {
+      {"box of no depth", [](QeModelerGeometry& m, double v) { return m.createBox(1, 1, v); }, 0},
+      {"box of negative width", [](QeModelerGeometry& m, double v) { return m.createBox(v, 1, 1); }, -2},
+      {"box of no number", [](QeModelerGeometry& m, double v) { return m.createBox(1, v, 1); }, nan},
+      {"frustum without a base", [](QeModelerGeometry& m, double v) { return m.createFrustum(2, v, 1, 1); }, 0},
+      {"frustum of negative height", [](QeModelerGeometry& m, double v) { return m.createFrustum(v, 1, 1, 1); }, -1},
+      {"sphere of no radius", [](QeModelerGeometry& m, double v) { return m.createSphere(v); }, 0},
+      {"endless sphere", [](QeModelerGeometry& m, double v) { return m.createSphere(v); }, inf},
+      {"torus of negative tube", [](QeModelerGeometry& m, double v) { return m.createTorus(3, v); }, -1},
+      {"wedge of no height", [](QeModelerGeometry& m, double v) { return m.createWedge(1, 1, v); }, 0},
+  };
+  // The modeler itself.
+  QeSmartPtr<QeModelerGeometryNRImpl> m(QeRxObjectImpl<QeModelerGeometryNRImpl>::createObject());
+  ASSERT_EQ(m->createBox(1, 2, 3), 0);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(row.build(*m, row.size), eQeInvalidInput);
+    ASSERT_NE(m->file(), nullptr);
+    EXPECT_EQ(m->file()->faceList().size(), 6u);
+    double length = 0;
+    m->getPerimeter(length);
+    EXPECT_NEAR(length, 24.0, 1e-9);
+  }
+  // Through the solid: nothing of it changes.
+  QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+  ASSERT_EQ(solid->createBox(1, 2, 3), 0);
+  solid->modelerImpl()->wireIsolineCount = 4;
+  const std::vector<std::uint8_t> data = solid->acisData();
+  EXPECT_EQ(solid->createSphere(-1), eQeInvalidInput);
+  EXPECT_EQ(solid->createTorus(0, 0), eQeInvalidInput);
+  EXPECT_EQ(solid->changeCount(), 1);
+  EXPECT_EQ(solid->modelerImpl()->wireIsolineCount, 4);
+  EXPECT_EQ(solid->acisData(), data);
+  EXPECT_EQ(faceCount(*solid), 6);
+}
+
+// Sweeping along a path is checked here and refused by this system's
+// modeler; nothing changes either way.
+TEST(ModelerOperations, ExtrudingAlongAPathChecksItsRegionAndPath) {
+  startModelerEngine();
+  QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+  ASSERT_EQ(solid->createBox(2, 2, 2), 0);
+  QeDbEntityPtr face;
+  ASSERT_EQ(solid->faceSubentity(QeDbSubentId{1, 1}, face), 0);
+  auto* region = dynamic_cast<QeDbRegion*>(face.get());
+  ASSERT_NE(region, nullptr);
+  QeSmartPtr<QeDbLine> path = QeDbLine::createObject();
+  path->setEndPoint(QeGePoint3d(0, 0, 5));
+  QeSmartPtr<QeDbRegion> empty = QeDbRegion::createObject();
+  EXPECT_EQ(solid->extrudeAlongPath(nullptr, path.get(), 0), eQeInvalidInput);
+  EXPECT_EQ(solid->extrudeAlongPath(empty.get(), path.get(), 0), eQeInvalidInput);
+  EXPECT_EQ(solid->extrudeAlongPath(region, nullptr, 0), eQeInvalidInput);
+  EXPECT_EQ(solid->extrudeAlongPath(region, path.get(), 0), eQeNotImplementedYet);
+  EXPECT_EQ(solid->changeCount(), 1);
+  EXPECT_EQ(faceCount(*solid), 6);
+}
+
+// Pieces come from the modeler and carry the entity's common properties;
+// a body whose one piece is a body stays whole.
+TEST(ModelerOperations, SolidsRegionsAndBodiesExplodeIntoTheModelersPieces) {
+  startModelerEngine();
+  QeDb3dSolidPtr box = QeDb3dSolid::createObject();
+  ASSERT_EQ(box->createBox(2, 2, 2), 0);
+  box->setColorIndex(3);
+  std::vector<QeDbEntityPtr> pieces{QeDbLine::createObject()};
+  ASSERT_EQ(box->explode(pieces), 0);
+  ASSERT_EQ(pieces.size(), 7u);
+  EXPECT_NE(dynamic_cast<QeDbLine*>(pieces[0].get()), nullptr);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    auto* face = dynamic_cast<QeDbRegion*>(pieces[i].get());
+    ASSERT_NE(face, nullptr) << i;
+    EXPECT_EQ(face->colorIndex(), 3);
+    double perimeter = 0;
+    EXPECT_EQ(face->getPerimeter(perimeter), 0);
+    EXPECT_NEAR(perimeter, 8.0, 1e-9);
+  }
+  // A face region goes on into its edges.
+  auto* face = static_cast<QeDbRegion*>(pieces[1].get());
+  std::vector<QeDbEntityPtr> edges;
+  ASSERT_EQ(face->explode(edges), 0);
+  ASSERT_EQ(edges.size(), 4u);
+  for (const QeDbEntityPtr& e : edges) {
+    EXPECT_NE(dynamic_cast<QeDbLine*>(e.get()), nullptr);
+    EXPECT_EQ(e->colorIndex(), 3);
+  }
+
+  // A body of a box gives its faces; the open shell of a sphere would give
+  // itself again.
+  const auto bodyOf = [](int (*build)(QeDb3dSolid&), bool open) {
+    QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+    EXPECT_EQ(build(*solid), 0);
+    auto* real = dynamic_cast<QeModelerGeometryNRImpl*>(solid->modelerImpl()->modeler.get());
+    EXPECT_NE(real, nullptr);
+    if (open && real) EXPECT_EQ(real->setFacesDoubleSided(true), 0);
+    QeDbBodyPtr body = QeDbBody::createObject();
+    body->setModelerObject(QeModelerGeometryPtr(real));
+    return body;
+  };
+  QeDbBodyPtr cube = bodyOf([](QeDb3dSolid& s) { return s.createBox(1, 1, 1); }, false);
+  std::vector<QeDbEntityPtr> out;
+  EXPECT_EQ(cube->explode(out), 0);
+  EXPECT_EQ(out.size(), 6u);
+  QeDbBodyPtr ball = bodyOf([](QeDb3dSolid& s) { return s.createSphere(1); }, true);
+  out.assign(1, QeDbLine::createObject());
+  EXPECT_EQ(ball->explode(out), eQeNotApplicable);
+  EXPECT_EQ(out.size(), 1u);
+
+  // Nothing to explode: an entity with no body.
+  QeDbRegionPtr none = QeDbRegion::createObject();
+  out.clear();
+  EXPECT_EQ(none->explode(out), eQeCannotExplodeEntity);
+  EXPECT_TRUE(out.empty());
+}
+
+// Saved for release 12 a body is replaced by what its explode draws (one
+// piece, or a reference to an anonymous block of them); later releases keep it.
+TEST(ModelerOperations, CorpusSolidsAreReplacedOnlyForRelease12) {
+  startModelerEngine();
+  QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "no corpus";
+  std::vector<QeDbObjectId> ids;
+  forEachModelerEntity(*db, [&](QeDbModelerEntity& e) { ids.push_back(e.objectId()); });
+  ASSERT_FALSE(ids.empty());
+  for (const QeDbObjectId& id : ids) {
+    QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForWrite);
+    auto* solid = static_cast<QeDbModelerEntity*>(opened.get());
+    int exchange = 1;
+    EXPECT_FALSE(solid->replacementForVersion(17, &exchange));
+    EXPECT_EQ(exchange, 0);
+    QeDbObjectPtr replacement = solid->replacementForVersion(16, &exchange);
+    ASSERT_TRUE(replacement);
+    EXPECT_EQ(dynamic_cast<QeDbModelerEntity*>(replacement.get()), nullptr);
+    if (auto* reference = dynamic_cast<QeDbBlockReference*>(replacement.get())) {
+      QeDbObjectPtr block = reference->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
+      auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+      ASSERT_NE(record, nullptr);
+      EXPECT_TRUE(qedbblock::isAnonymous(record));
+    }
+  }
+}
 
 TEST(ModelerOperations, TheCorpusCubeAnswersSubentityQueriesThroughItsModeler) {
   startModelerEngine();
