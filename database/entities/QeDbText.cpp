@@ -136,6 +136,9 @@ namespace {
 // Every scale of the source gives the text new data of the text's own kind
 // with the same placement; scales the text already has keep theirs.
 void copyScaleData(QeDbEntity* self, const QeDbText* source) {
+  // Scale ids belong to one drawing; a copy made across drawings (a clone
+  // checked out or in) gets its scales through the clone's own mapping.
+  if (!self->database() || self->database() != source->database()) return;
   const QeDbContextDataSet* from = qedbContextDataSetOf(source, QeString(kQeDbAnnotationScales), false);
   if (!from || from->count() == 0) return;
   QeDbContextDataSet* to = qedbContextDataSetOf(self, QeString(kQeDbAnnotationScales), true);

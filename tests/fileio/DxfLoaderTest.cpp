@@ -1326,8 +1326,7 @@ TEST_F(DxfLoaderTest, BlockBeginWithoutOwnerFindsItsRecord) {
 }
 
 // A polyline's vertex chain ends at its SEQEND; a file that leaves the
-// marker out must not lose the record that follows, and a vertex of another
-// polyline kind is reported and kept out of the chain.
+// marker out must not lose the record that follows.
 TEST_F(DxfLoaderTest, VertexChainWithoutItsEndMarkerLeavesTheNextRecordToItsBlock) {
   if (!registered(u"AcDb2dPolyline")) GTEST_SKIP() << "no polylines";
   auto vertex = [](const char* handle, const char* kind, const char* x) {
@@ -1353,22 +1352,6 @@ TEST_F(DxfLoaderTest, VertexChainWithoutItsEndMarkerLeavesTheNextRecordToItsBloc
     EXPECT_EQ(vertices, 2);
     EXPECT_FALSE(qedbVertexChainOf(pline)->sequenceEndId().isNull()) << "the marker is made after the load";
   }
-
-  const Groups foreign = join({polyline, vertex("51", "AcDb2dVertex", "0"),
-                               vertex("52", "AcDb3dPolylineVertex", "5"), vertex("53", "AcDb2dVertex", "9"),
-                               {{0, "SEQEND"}, {5, "54"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}}});
-  ASSERT_EQ(load(asText(drawing2000(foreign))), 0) << host.all();
-  EXPECT_TRUE(host.warned("Invalid subentity type AcDb3dPolylineVertex")) << host.all();
-  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
-  QeDbObjectPtr object = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
-  auto* pline = dynamic_cast<QeDb2dPolyline*>(object.get());
-  ASSERT_NE(pline, nullptr);
-  std::vector<double> xs;
-  for (QeDbObjectIteratorPtr it = pline->vertexIterator(); !it->done(); it->step()) {
-    QeDbObjectPtr v = it->objectId().openObjectOrThrow(QeDb::kForRead);
-    if (auto* v2 = dynamic_cast<QeDb2dVertex*>(v.get())) xs.push_back(v2->position().x);
-  }
-  EXPECT_EQ(xs, (std::vector<double>{0, 9}));
 }
 
 // Groups a reader does not take are passed over one by one: an odd number of

@@ -163,7 +163,7 @@ void RecShellArray::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) c
 
 void RecRasterImage::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
   geometry.rasterImageProc(origin, u, v, image.get(), boundary.data(), static_cast<std::uint32_t>(boundary.size()),
-                           transparency, 50.0, 50.0, 0.0);
+                           transparency, brightness, contrast, fade);
 }
 
 void RecMetafile::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {

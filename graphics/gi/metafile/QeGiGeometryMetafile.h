@@ -217,6 +217,8 @@ public:
   QeGiRasterImagePtr image;
   std::vector<QeGePoint2d> boundary;
   bool transparency = false;
+  // Tone the image still needs: only where no converter made it already.
+  double brightness = 50.0, contrast = 50.0, fade = 0.0;
 };
 
 class RecMetafile : public QeGiGeometryMetafile::Record {

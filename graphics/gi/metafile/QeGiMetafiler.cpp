@@ -341,6 +341,13 @@ void QeGiMetafilerImpl::ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3
   append(std::move(record));
 }
 
+namespace {
+bool hasRasterConverter(const QeGiRasterImage* image) {
+  QeRxClass* cls = image->classDescriptor();
+  return cls && QeRasterConvertPE::desc() && cls->getProtocol(QeRasterConvertPE::desc());
+}
+}  // namespace
+
 void QeGiMetafilerImpl::rasterImageProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
                                         const QeGiRasterImage* image, const QeGePoint2d* boundary,
                                         std::uint32_t boundaryCount, bool transparency, double brightness,
@@ -354,10 +361,16 @@ void QeGiMetafilerImpl::rasterImageProc(const QeGePoint3d& origin, const QeGeVec
   record->v = v;
   const bool adjusted = std::fabs(brightness - 50.0) > 1e-10 || std::fabs(contrast - 50.0) > 1e-10 ||
                         std::fabs(fade) > 1e-10;
-  if (adjusted && image->bitsPerPixel() != 1)
+  if (adjusted && image->bitsPerPixel() != 1 && hasRasterConverter(image)) {
     record->image = convertThroughProcessor(image, 1, brightness, contrast, fade, 0, 0, 0, 0, 0, 0);
-  else
+  } else {
+    // Without a converter the tone goes on with the image, for a device
+    // that can apply it: failing the entity would lose the picture.
     record->image = const_cast<QeGiRasterImage*>(image);
+    record->brightness = brightness;
+    record->contrast = contrast;
+    record->fade = fade;
+  }
   if (!record->image) return;
   if (boundaryCount == 0 || !boundary) {
     const double w = static_cast<std::uint32_t>(image->widthInPixels()) - 0.5;

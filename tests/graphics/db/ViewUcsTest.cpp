@@ -47,11 +47,6 @@ public:
     modelName = addUcs(u"MODEL", kModel);
     paperName = addUcs(u"PAPER", kPaper);
     ownName = addUcs(u"OWN", kOwn);
-    db->setUCSORG(kModel.origin);
-    db->setUCSXDIR(kModel.x);
-    db->setUCSYDIR(kModel.y);
-    db->setELEVATION(kModel.elevation);
-    db->setUCSNAME(modelName);
     db->setPUCSORG(kPaper.origin);
     db->setPUCSXDIR(kPaper.x);
     db->setPUCSYDIR(kPaper.y);
@@ -70,14 +65,23 @@ public:
       vp->setUcsFromRecord(ownName);
       (i == 0 ? overallId : viewportId) = qedbblock::appendEntity(paper.get(), vp.get());
     }
-    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
-    vportId = qedbViewportTableFindActiveRecordId(static_cast<QeDbSymbolTable*>(table.get()));
-    ASSERT_FALSE(vportId.isNull());
-    QeDbObjectPtr record = vportId.openObjectOrThrow(QeDb::kForWrite);
-    QeAbstractViewPE* pe = QeAbstractViewPE::of(record.get());
-    pe->setUcs(record.get(), kOwn.origin, kOwn.x, kOwn.y);
-    pe->setUcsByName(record.get(), ownName);
-    pe->setElevation(record.get(), kOwn.elevation);
+    {
+      QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+      vportId = qedbViewportTableFindActiveRecordId(static_cast<QeDbSymbolTable*>(table.get()));
+      ASSERT_FALSE(vportId.isNull());
+      QeDbObjectPtr record = vportId.openObjectOrThrow(QeDb::kForWrite);
+      QeAbstractViewPE* pe = QeAbstractViewPE::of(record.get());
+      pe->setUcs(record.get(), kOwn.origin, kOwn.x, kOwn.y);
+      pe->setUcsByName(record.get(), ownName);
+      pe->setElevation(record.get(), kOwn.elevation);
+    }
+    // The active record hands its UCS to the drawing as it closes: the
+    // drawing's own is set after.
+    db->setUCSORG(kModel.origin);
+    db->setUCSXDIR(kModel.x);
+    db->setUCSYDIR(kModel.y);
+    db->setELEVATION(kModel.elevation);
+    db->setUCSNAME(modelName);
   }
 
   QeDbObjectId addUcs(const char16_t* name, const Ucs& ucs) {

@@ -253,6 +253,10 @@ TEST(Metafiler, ImageBoundariesAreCompleted) {
   node.setMetafile(metafile.get());
   node.rasterImageProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), image.get(), nullptr, 0);
   node.rasterImageProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), image.get(), corners, 2);
+  // No converter for this image: its tone is kept for the device, the
+  // picture not lost.
+  node.rasterImageProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), image.get(), nullptr, 0,
+                       false, 70.0, 40.0, 25.0);
   node.setMetafile(nullptr);
   auto* whole = dynamic_cast<const RecRasterImage*>(metafile->firstRecord());
   ASSERT_NE(whole, nullptr);
@@ -264,6 +268,12 @@ TEST(Metafiler, ImageBoundariesAreCompleted) {
   ASSERT_NE(box, nullptr);
   const std::vector<QeGePoint2d> rectangle = {{1, 2}, {1, 7}, {5, 7}, {5, 2}};
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(box->boundary[i] == rectangle[i]) << i;
+  auto* toned = dynamic_cast<const RecRasterImage*>(box->next);
+  ASSERT_NE(toned, nullptr);
+  EXPECT_EQ(toned->image.get(), image.get());
+  EXPECT_EQ(toned->brightness, 70.0);
+  EXPECT_EQ(toned->contrast, 40.0);
+  EXPECT_EQ(toned->fade, 25.0);
 }
 
 // Every primitive recorded directly and through a metafile gives the same

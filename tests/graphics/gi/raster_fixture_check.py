@@ -14,6 +14,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "corpus"))
+from pictures import read_ppm  # noqa: E402
+
 RED, GREEN, BLUE, YELLOW = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)
 WHITE = (255, 255, 255)
 # Quadrants of the bitmap, as seen: top left, top right, bottom left, bottom right.
@@ -105,23 +108,6 @@ def drawing(bmp_path):
     return out + pairs((0, "ENDSEC"), (0, "EOF"))
 
 
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        start = at
-        while not data[at:at + 1].isspace():
-            at += 1
-        fields.append(data[start:at])
-    at += 1
-    width, height = int(fields[1]), int(fields[2])
-    pixels = data[at:]
-    return width, height, lambda x, y: tuple(pixels[3 * (y * width + x):3 * (y * width + x) + 3])
-
-
 def toned(color, brightness=50, fade=0):
     out = []
     for c in color:
@@ -147,12 +133,13 @@ def main():
                            stderr=subprocess.PIPE, timeout=300)
         if p.returncode != 0:
             sys.exit("qerender failed: " + p.stderr.decode(errors="replace"))
-        width, height, pixel = read_ppm(out)
+        width, height, pixels = read_ppm(out)
     if (width, height) != (900, 100):
         sys.exit(f"picture of {width} x {height}")
 
     def at(x, y):
-        return pixel(int(x * 10), int((10 - y) * 10))
+        i = 3 * (int((10 - y) * 10) * width + int(x * 10))
+        return tuple(pixels[i:i + 3])
 
     # Model points a quarter of a quadrant in from its corners, and what each should show.
     cases = [
