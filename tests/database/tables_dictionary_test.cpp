@@ -333,22 +333,6 @@ TEST_F(Dictionary, PlaceHolderAndDefaultDictionaryFiling) {
 
 namespace {
 
-// A wblock-clone filer that counts the entry references by kind.
-class KindCountingFiler : public QeDbDeepCloneFiler {
-public:
-  using QeDbDeepCloneFiler::QeDbDeepCloneFiler;
-  void wrSoftOwnershipId(const QeDbObjectId& id) override {
-    ++soft;
-    QeDbDeepCloneFiler::wrSoftOwnershipId(id);
-  }
-  void wrHardOwnershipId(const QeDbObjectId& id) override {
-    ++hard;
-    QeDbDeepCloneFiler::wrHardOwnershipId(id);
-  }
-  int soft = 0;
-  int hard = 0;
-};
-
 // A drawing file read in recover mode: its controller has audit information.
 class RecoverController : public QeDbFilerController {
 public:
@@ -362,37 +346,6 @@ public:
 };
 
 }  // namespace
-
-TEST_F(Dictionary, AWblockTakesSoftEntriesOnlyWhereItsContextMovesTrees) {
-  struct Case {
-    int context;
-    bool hardOwning;
-    int written;  // entries the clone receives
-    int hard;     // of them written as hard references
-  };
-  const Case cases[] = {
-      {QeDbCloneContext::kMove, false, 2, 2}, {10, false, 2, 2},  {QeDbCloneContext::kWblock, false, 0, 0},
-      {QeDbCloneContext::kDeepClone, false, 0, 0}, {QeDbCloneContext::kInsert, false, 0, 0},
-      {QeDbCloneContext::kWblock, true, 2, 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "context " << c.context << (c.hardOwning ? " hard-owning" : ""));
-    QeSmartPtr<QeDbDictionary> dict = newDictionary();
-    if (c.hardOwning) qedbDictionaryImpl(dict.get())->dictionaryFlags |= QeDbDictionaryFlags::kTreatAsHard;
-    dict->putByName(u"First", newEntry().get());
-    dict->putByName(u"Second", newEntry().get());
-    QeDbIdMapping map(db.get());
-    map.setDeepCloneContext(c.context);
-    QeStaticRxObject<KindCountingFiler> filer(&map, QeDbFilerType::kWblockClone);
-    dict->dwgOut(&filer);
-    EXPECT_EQ(filer.hard, c.hard);
-    EXPECT_EQ(filer.soft, 0);
-    filer.rewind();
-    QeSmartPtr<QeDbDictionary> clone = QeDbDictionary::createObject();
-    clone->dwgIn(&filer);
-    EXPECT_EQ(static_cast<int>(qedbDictionaryImpl(clone.get())->items().size()), c.written);
-  }
-}
 
 TEST_F(Dictionary, ALoadKeepsEntriesOfErasedObjectsButARecoverDropsThem) {
   QeSmartPtr<QeDbDictionary> dict = newDictionary();

@@ -110,8 +110,9 @@ TEST_F(ViewUcs, TheUcsInEffectIsTheViewsOwnOrTheDrawingsOfItsSpace) {
       {"overall viewport", &ViewUcs::overallId, false, &kPaper, &ViewUcs::paperName},
       {"other viewport keeping its own", &ViewUcs::viewportId, true, &kOwn, &ViewUcs::ownName},
       {"other viewport", &ViewUcs::viewportId, false, &kModel, &ViewUcs::modelName},
-      {"viewport record keeping its own", &ViewUcs::vportId, true, &kOwn, &ViewUcs::ownName},
+      // Last: the active record hands the UCS it keeps to the drawing as it closes.
       {"viewport record", &ViewUcs::vportId, false, &kModel, &ViewUcs::modelName},
+      {"viewport record keeping its own", &ViewUcs::vportId, true, &kOwn, &ViewUcs::ownName},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
