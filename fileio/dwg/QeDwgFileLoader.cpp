@@ -19,6 +19,7 @@
 #include "fileio/dwg/QeDwgMtLoad.h"
 #include "fileio/dwg/QeDwgObjectError.h"
 #include "fileio/dwg/QeObjLoadResolver.h"
+#include "fileio/dwg/recover/QeDwgRecover.h"
 #include "kernel/QeRxClass.h"
 
 #include <algorithm>
@@ -1073,6 +1074,9 @@ void QeDwgFileLoader::loadAllObjects()
     id.openObject(object, QeDb::kForRead, true);
   }
   loadRemainingObjects();
+  // A recover makes again the roots that the damage took.
+  if (auditInfo())
+    qeDwgRecoverRootObjects(*this);
   qedbRestoreQueuedProxies(this);
   // Objects paged in later are restored as each page-in ends.
   setDeferringProxyRestore(false);

@@ -401,18 +401,26 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
   // The releases before the version texts "AC1001" have no reader.
   if (info.version <= 7)
     throw QeError(eQeDwgUnsupportedEarlyVersion);
-  LoadScope scope(database);
   QeDbFilerControllerPtr reader = createFilerControllerForStream(stream, auditInfo != nullptr);
+  qeLoadDwgWithReader(database, reader.get(), info.version, partialLoad, auditInfo, password);
+}
+
+void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, int fileVersion, bool partialLoad,
+                         QeAuditInfo* auditInfo, const QeString& password)
+{
+  if (!database || !reader)
+    throw QeError(eQeDwgInvalidInput);
+  LoadScope scope(database);
   reader->setAuditInfo(auditInfo);
   reader->setPassword(password);
   reader->setPartialLoad(partialLoad && !auditInfo && reader->supportsPartialLoad());
   // A recover reads the file's structure in its run, and the header steps
   // of the ordinary load with it.
-  const bool recovering = dynamic_cast<QeDwgRecover*>(reader.get()) != nullptr;
+  const bool recovering = dynamic_cast<QeDwgRecover*>(reader) != nullptr;
   // Release 12 and older files are read whole by loadAllObjects, header
   // included: their header steps come after it.
-  const bool release12 = info.version <= 16;
-  scope.useLoadingThreads(reader.get(), info.version, auditInfo != nullptr);
+  const bool release12 = fileVersion <= 16;
+  scope.useLoadingThreads(reader, fileVersion, auditInfo != nullptr);
   reader->setDatabase(database, nullptr);
   if (!unloadsThroughReader(database))
     reader->setPartialLoad(false);
@@ -423,12 +431,17 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     UndoOff undoOff(database);
     // Header values that depend on the release, and those an older release
     // keeps in round-trip records.
+    // A recover of a paged drawing restores them once the objects they
+    // live in have been read or made again.
     if (!recovering && !release12)
     {
       adjustLoadedHeaderFlags(database, version, maintenance, true);
-      restoreHeaderRoundTrip(database, version);
+      if (!auditInfo)
+        restoreHeaderRoundTrip(database, version);
     }
     reader->loadAllObjects();
+    if (!recovering && !release12 && auditInfo)
+      restoreHeaderRoundTrip(database, version);
     version = reader->dwgVersion(&maintenance);
     if (release12)
       finishRelease12Load(database, version);
@@ -463,7 +476,7 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     // Arrowheads named in an R13-R14 header: the block table is whole now,
     // so a standard arrowhead block the drawing lacks can be added.
     if (version <= 21 && !recovering)
-      if (auto* dwgReader = dynamic_cast<QeDwgInController*>(reader.get()))
+      if (auto* dwgReader = dynamic_cast<QeDwgInController*>(reader))
         resolveDimensionArrowNames(dwgReader->m_dimblk, database);
     readOldSummaryInfo(database, version);
     auditRecovered(database, auditInfo);
@@ -475,7 +488,7 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
   if (reader->isPartialLoad())
   {
     // Only objects the load left as the file has them may be unloaded.
-    database->dbImpl()->m_pPager->settleLoaded(reader.get());
+    database->dbImpl()->m_pPager->settleLoaded(reader);
     scope.keepReader();
   }
 }

@@ -45,6 +45,10 @@ QeDbFilerControllerPtr createFilerControllerForStream(QeStreamBuf* stream, bool 
 // database left loaded and without a current reader.
 void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad,
                              QeAuditInfo* auditInfo, const QeString& password);
+// The same load of a DWG file through a reader already made and holding its
+// stream (fileVersion: the version number of the file's version text).
+void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, int fileVersion, bool partialLoad,
+                         QeAuditInfo* auditInfo, const QeString& password);
 
 // Audits the header and every object that is not erased (opened for write
 // when the information repairs, else for read). Null audit information

@@ -562,7 +562,9 @@ void recoverFlipped(const std::string& file)
       }
       char handle[32];
       std::snprintf(handle, sizeof handle, "(%llX) has invalid data", static_cast<unsigned long long>(places[i].handle));
-      EXPECT_NE(opened, 0) << handle;
+      // Only a root that every drawing has is made again.
+      if (opened == 0)
+        EXPECT_TRUE(damaged && report.has("| Created")) << handle;
       const auto line = std::find_if(report.lines.begin(), report.lines.end(),
                                      [&](const std::string& l) { return l.find(handle) != std::string::npos; });
       if ((line == report.lines.end() || line->find("Object ") == std::string::npos ||
@@ -609,6 +611,162 @@ TEST_F(DwgR18Loader, ObjectsThatCannotBeReadAreRemovedInARecover)
     else
       recoverFlipped<QeDwgR18FileLoader>(d.file);
   }
+}
+
+namespace
+{
+// The objects every drawing has, as the database names them.
+struct RootKind
+{
+  const char* what;
+  QeDbObjectId (*id)(QeDbDatabase*);
+  const char* tableClass;  // made again under its own handle, said so
+};
+const RootKind kRootKinds[] = {
+  {"named objects", [](QeDbDatabase* db) { return db->namedObjectsDictionaryId(); }, "AcDbDictionary"},
+  {"block table", [](QeDbDatabase* db) { return db->blockTableId(); }, "AcDbBlockTable"},
+  {"layer table", [](QeDbDatabase* db) { return db->layerTableId(); }, "AcDbLayerTable"},
+  {"text style table", [](QeDbDatabase* db) { return db->textStyleTableId(); }, "AcDbTextStyleTable"},
+  {"linetype table", [](QeDbDatabase* db) { return db->linetypeTableId(); }, "AcDbLinetypeTable"},
+  {"view table", [](QeDbDatabase* db) { return db->viewTableId(); }, "AcDbViewTable"},
+  {"UCS table", [](QeDbDatabase* db) { return db->ucsTableId(); }, "AcDbUCSTable"},
+  {"viewport table", [](QeDbDatabase* db) { return db->viewportTableId(); }, "AcDbViewportTable"},
+  {"application table", [](QeDbDatabase* db) { return db->regAppTableId(); }, "AcDbRegAppTable"},
+  {"dimension style table", [](QeDbDatabase* db) { return db->dimStyleTableId(); }, "AcDbDimStyleTable"},
+  {"model space", [](QeDbDatabase* db) { return db->modelSpaceId(); }, nullptr},
+  {"paper space", [](QeDbDatabase* db) { return db->paperSpaceId(); }, nullptr},
+  {"layer 0", [](QeDbDatabase* db) { return db->layerZeroId(); }, nullptr},
+  {"text style", [](QeDbDatabase* db) { return db->dbImpl()->m_header.m_TEXTSTYLE; }, nullptr},
+  {"ACAD application", [](QeDbDatabase* db) { return db->regAppAcadId(); }, nullptr},
+  {"linetype Continuous", [](QeDbDatabase* db) { return db->continuousLinetypeId(); }, nullptr},
+  {"linetype ByLayer", [](QeDbDatabase* db) { return db->byLayerLinetypeId(); }, nullptr},
+  {"group dictionary", [](QeDbDatabase* db) { return db->groupDictionaryId(false); }, nullptr},
+  {"layout dictionary", [](QeDbDatabase* db) { return db->layoutDictionaryId(false); }, nullptr},
+};
+
+template <class Loader>
+void recoverLostRoots(const std::string& file, int version, size_t& lost, size_t& kept)
+{
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(dwgReadFile(dwgCorpusPath(file.c_str()), bytes));
+  std::vector<ObjectPlace> places;
+  std::vector<uint8_t> section;
+  std::vector<uint64_t> rootHandles;
+  std::set<uint64_t> opens;
+  {
+    QeStaticRxObject<TestHost> host;
+    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+    QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+    QeStaticRxObject<FlippedObjects<Loader>> loader;
+    loader.setStream(stream.get());
+    loader.setDatabase(db.get());
+    places = objectPlaces(db.get());
+    loader.objectStream();
+    section = loader.section;
+    qedbSetCurrentController(db.get(), nullptr);
+    QeDs::dropStore(db.get());
+  }
+  // A recover of the whole file with nothing damaged: what it keeps.
+  auto recover = [&](QeDbDatabase* db, Lines& report, int64_t flip) {
+    QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+    QeDbFilerControllerPtr loader(new QeRxObjectImpl<FlippedObjects<Loader>>(), kQeAdoptRef);
+    static_cast<FlippedObjects<Loader>*>(loader.get())->flips.push_back(flip);
+    loader->setStream(stream.get());
+    loader->setDwgVersion(version, 0);
+    report.setFixing(true);
+    EXPECT_EQ(dwgErrorCode([&] { qeLoadDwgWithReader(db, loader.get(), version, false, &report, QeString()); }), -1)
+      << report.all();
+  };
+  {
+    QeStaticRxObject<TestHost> host;
+    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+    Lines report;
+    recover(db.get(), report, -1);
+    EXPECT_TRUE(report.has("Total errors found during recover: 0.")) << report.all();
+    for (const RootKind& kind : kRootKinds)
+      rootHandles.push_back(kind.id(db.get()).handle().value());
+    for (const ObjectPlace& place : places)
+    {
+      QeDbObjectPtr object;
+      if (db->objectIdOfHandle(QeDbHandle(place.handle), false).openObject(object) == 0)
+        opens.insert(place.handle);
+    }
+    QeDs::dropStore(db.get());
+  }
+  for (size_t k = 0; k < std::size(kRootKinds); ++k)
+  {
+    const RootKind& kind = kRootKinds[k];
+    SCOPED_TRACE(kind.what);
+    const auto place = std::find_if(places.begin(), places.end(),
+                                    [&](const ObjectPlace& p) { return p.handle == rootHandles[k]; });
+    ASSERT_NE(place, places.end());
+    QeStaticRxObject<TestHost> host;
+    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+    Lines report;
+    recover(db.get(), report, middleOfData(section, place->offset));
+    char handle[32];
+    std::snprintf(handle, sizeof handle, "(%llX) has invalid data", static_cast<unsigned long long>(rootHandles[k]));
+    EXPECT_TRUE(report.has(handle)) << report.all();
+    // The root is there again, where the drawing looks for it.
+    QeDbObjectPtr root;
+    EXPECT_EQ(kind.id(db.get()).openObject(root), 0) << report.all();
+    if (kind.tableClass)
+    {
+      EXPECT_TRUE(root && root->classDescriptor()->className() == QeString::fromUtf8(kind.tableClass));
+      EXPECT_TRUE(report.has(std::string("Root object ") + kind.tableClass + " |  | Created")) << report.all();
+      EXPECT_EQ(kind.id(db.get()).handle().value(), rootHandles[k]);
+    }
+    // The other objects are there, or said to be gone.
+    for (const uint64_t other : opens)
+    {
+      if (other == rootHandles[k])
+        continue;
+      QeDbObjectPtr object;
+      if (db->objectIdOfHandle(QeDbHandle(other), false).openObject(object) == 0)
+      {
+        ++kept;
+        continue;
+      }
+      ++lost;
+      std::snprintf(handle, sizeof handle, "(%llX)", static_cast<unsigned long long>(other));
+      EXPECT_TRUE(report.has(handle)) << "lost without a word: " << handle;
+    }
+    QeDs::dropStore(db.get());
+  }
+}
+} // namespace
+
+TEST_F(DwgR18Loader, RootObjectsLostInARecoverAreMadeAgain)
+{
+  // A byte flipped in one of the objects every drawing has: the recover
+  // removes it, makes it again where the drawing looks for it, and keeps
+  // the rest.
+  const struct
+  {
+    const char* file;
+    int version;
+  } kDrawings[] = {
+    {"sample_2004.dwg", 25},  {"sample_AC1018.dwg", 25}, {"sample_2007.dwg", 27},
+    {"sample_AC1021.dwg", 27}, {"sample_2010.dwg", 29},  {"sample_AC1024.dwg", 29},
+    {"surfaces/surfaces_2010.dwg", 29}, {"sample_2013.dwg", 31}, {"sample_AC1027.dwg", 31},
+    {"surfaces/surfaces_2013.dwg", 31},
+  };
+  std::vector<uint8_t> probe;
+  if (!dwgReadFile(dwgCorpusPath(kDrawings[0].file), probe))
+    GTEST_SKIP() << "corpus drawing missing";
+  size_t lost = 0, kept = 0;
+  for (const auto& d : kDrawings)
+  {
+    SCOPED_TRACE(d.file);
+    if (d.version == 27)
+      recoverLostRoots<QeDwgR21FileLoader>(d.file, d.version, lost, kept);
+    else if (d.version > 27)
+      recoverLostRoots<QeDwgR24FileLoader>(d.file, d.version, lost, kept);
+    else
+      recoverLostRoots<QeDwgR18FileLoader>(d.file, d.version, lost, kept);
+  }
+  EXPECT_EQ(lost, 0u) << "of " << lost + kept;
+  EXPECT_GT(kept, 0u);
 }
 
 TEST_F(DwgR18Loader, DamagedObjectPagesAreRecoveredObjectByObject)

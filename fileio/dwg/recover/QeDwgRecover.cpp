@@ -12,6 +12,7 @@
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeStubBTree.h"
 #include "database/core/QeDbXData.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbText.h"
@@ -1256,9 +1257,9 @@ void QeDwgRecover::handleObjectError(MapEntry& entry, QeDbObjectPtr& out)
   stub->setFlags(QeDbLoadFlags::kLoaded);
 }
 
-void QeDwgRecover::checkRecord(QeDbObject* object)
+void QeDwgRootRecover::checkRecord(QeDbObject* object)
 {
-  QeDbDatabase* db = database();
+  QeDbDatabase* db = m_recoverDb;
   QeRxClass* cls = object->classDescriptor();
   int root = -1;
   for (int i = 0; i < 10 && root < 0; ++i)
@@ -1313,7 +1314,7 @@ void QeDwgRecover::checkRecord(QeDbObject* object)
     if (QeDbStub* stub = id.stub())
       stub->setOwnerId(tableId);
   }
-  if (m_version > 21 && root == 0 && QeEqualNoCase(record->getName().left(12).c_str(), u"*Paper_Space"))
+  if (recoveredVersion() > 21 && root == 0 && QeEqualNoCase(record->getName().left(12).c_str(), u"*Paper_Space"))
     m_paperSpaceBlocks.push_back(id);
 }
 
@@ -1462,19 +1463,19 @@ void QeDwgRecover::eraseUnresolvedReferences()
 // ---------------------------------------------------------------------------
 // Standard objects
 
-QeDbObjectId QeDwgRecover::tableIdOf(int rootIndex) const
+QeDbObjectId QeDwgRootRecover::tableIdOf(int rootIndex) const
 {
-  return database()->fixedId(kRootTables[rootIndex].id);
+  return m_recoverDb->fixedId(kRootTables[rootIndex].id);
 }
 
-void QeDwgRecover::setTableId(int rootIndex, const QeDbObjectId& id)
+void QeDwgRootRecover::setTableId(int rootIndex, const QeDbObjectId& id)
 {
-  database()->setFixedId(kRootTables[rootIndex].id, id);
+  m_recoverDb->setFixedId(kRootTables[rootIndex].id, id);
 }
 
-void QeDwgRecover::ensureClassListed(QeRxClass* cls)
+void QeDwgRootRecover::ensureClassListed(QeRxClass* cls)
 {
-  QeDbDatabase* db = database();
+  QeDbDatabase* db = m_recoverDb;
   if (!cls || !db)
     return;
   if (db->classDictionaryLookup(cls->className()) ||
@@ -1487,9 +1488,9 @@ void QeDwgRecover::ensureClassListed(QeRxClass* cls)
     report(qedbFormatMessage(db, 759, cls->className().c_str()), QeString(), qedbFormatMessage(db, 760));
 }
 
-QeDbObjectId QeDwgRecover::recreateRootObject(const QeDbObjectId& stubId, QeRxClass* cls)
+QeDbObjectId QeDwgRootRecover::recreateRootObject(const QeDbObjectId& stubId, QeRxClass* cls)
 {
-  QeDbDatabase* db = database();
+  QeDbDatabase* db = m_recoverDb;
   QeDbObjectId id = stubId;
   if (id.isNull())
     id = db->objectIdOfHandle(db->handseed(), true);
@@ -1615,9 +1616,9 @@ void QeDwgRecover::recoverRootTables(int first, int last)
   loadQueuedObjects();
 }
 
-void QeDwgRecover::checkRecordClasses(int rootIndex)
+void QeDwgRootRecover::checkRecordClasses(int rootIndex)
 {
-  QeDbDatabase* db = database();
+  QeDbDatabase* db = m_recoverDb;
   QeRxClass* recordClass = classNamed(kRootTables[rootIndex].record);
   for (const QeDbObjectId& id : m_slots[rootIndex].recordIds)
   {
@@ -1641,10 +1642,10 @@ void QeDwgRecover::checkRecordClasses(int rootIndex)
   }
 }
 
-void QeDwgRecover::ensureDictionaryEntry(QeDbObject* dictionaryObject, QeDbObjectId& id, const QeString& className,
+void QeDwgRootRecover::ensureDictionaryEntry(QeDbObject* dictionaryObject, QeDbObjectId& id, const QeString& className,
                                          const QeString& entryName)
 {
-  QeDbDatabase* db = database();
+  QeDbDatabase* db = m_recoverDb;
   auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject);
   if (!dictionary)
     throw QeError_NotThatKindOfClass(dictionaryObject ? dictionaryObject->classDescriptor() : nullptr,
@@ -1684,9 +1685,9 @@ void QeDwgRecover::ensureDictionaryEntry(QeDbObject* dictionaryObject, QeDbObjec
   id = dictionary->putByName(entryName, object.get());
 }
 
-void QeDwgRecover::recoverNamedObjects()
+void QeDwgRootRecover::recoverNamedObjects()
 {
-  QeDbDatabase* db = database();
+  QeDbDatabase* db = m_recoverDb;
   QeDbDatabaseImpl* impl = db->dbImpl();
   QeDbObjectId namedId = db->namedObjectsDictionaryId();
   QeDbObjectPtr named = openId(namedId);
@@ -1710,7 +1711,7 @@ void QeDwgRecover::recoverNamedObjects()
   ensureDictionaryEntry(dictionary, impl->m_groupDictionaryId, QeString(u"AcDbDictionary"), QeString(u"ACAD_GROUP"));
   ensureDictionaryEntry(dictionary, impl->m_mlineStyleDictionaryId, QeString(u"AcDbDictionary"),
                         QeString(u"ACAD_MLINESTYLE"));
-  const bool newer = m_version > 21;
+  const bool newer = recoveredVersion() > 21;
   if (newer || !impl->m_plotStyleNameDictionaryId.isNull() || dictionary->has(QeString(u"ACAD_PLOTSTYLENAME")))
   {
     if (impl->m_plotStyleNameDictionaryId.isNull())
@@ -1746,9 +1747,9 @@ void QeDwgRecover::recoverNamedObjects()
   loadQueuedObjects();
 }
 
-void QeDwgRecover::recoverLinetypes()
+void QeDwgRootRecover::recoverLinetypes()
 {
-  QeDbDatabase* db = database();
+  QeDbDatabase* db = m_recoverDb;
   QeDbDatabaseImpl* impl = db->dbImpl();
   QeDbObjectPtr tableObject = openAsOrThrow<QeDbLinetypeTable>(db->linetypeTableId());
   QeDbLinetypeSlotTable* table = qedbLinetypeTable(tableObject.get());
@@ -1802,9 +1803,9 @@ void QeDwgRecover::recoverLinetypes()
   }
 }
 
-void QeDwgRecover::recoverSpaces()
+void QeDwgRootRecover::recoverSpaces()
 {
-  QeDbDatabase* db = database();
+  QeDbDatabase* db = m_recoverDb;
   QeDbDatabaseImpl* impl = db->dbImpl();
   QeDbObjectPtr tableObject = openAsOrThrow<QeDbBlockTable>(db->blockTableId());
   QeDbBlockTableImpl* blocks = qedbBlockTableImpl(tableObject.get());
@@ -1835,7 +1836,7 @@ void QeDwgRecover::recoverSpaces()
     report(qedbFormatMessage(db, 782), QeString(), created);
     blocks->setPaperSpaceId(makeBlock(u"*Paper_Space", blocks->paperSpaceId()));
   }
-  else if (m_version > 21 && qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(paper.get())).isNull())
+  else if (recoveredVersion() > 21 && qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(paper.get())).isNull())
     report(qedbFormatMessage(db, 780), QeString(), created);
   paper.release();
 
@@ -1864,14 +1865,14 @@ void QeDwgRecover::recoverSpaces()
   {
     impl->m_modelSpaceId = modelId;
     blocks->setModelSpaceId(modelId);
-    if (m_version > 21 && qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(model.get())).isNull())
+    if (recoveredVersion() > 21 && qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(model.get())).isNull())
       report(qedbFormatMessage(db, 781), QeString(), created);
   }
 }
 
-void QeDwgRecover::recoverStandardObjects()
+void QeDwgRootRecover::recoverStandardObjects()
 {
-  QeDbDatabase* db = database();
+  QeDbDatabase* db = m_recoverDb;
   checkRecordClasses(7);
   loadQueuedObjects();
   {
@@ -1942,4 +1943,99 @@ void QeDwgRecover::recoverStandardObjects()
   recoverSpaces();
   checkRecordClasses(8);
   loadQueuedObjects();
+}
+
+void QeDwgRootRecover::recoverLostTables()
+{
+  QeDbDatabase* db = m_recoverDb;
+  std::vector<int> lost;
+  for (int i = 0; i < 10; ++i)
+  {
+    QeRxClass* tableClass = classNamed(kRootTables[i].table);
+    if (!tableClass)
+      continue;
+    QeDbObjectId id = tableIdOf(i);
+    // The releases that keep no viewport-entity table name none.
+    if (id.isNull() && std::u16string_view(kRootTables[i].table) == u"AcDbVXTable")
+      continue;
+    QeDbObjectPtr table = openId(id);
+    if (table && table->classDescriptor() == tableClass)
+      continue;
+    if (table)
+    {
+      report(qedbFormatMessage(db, 772, auditObjectText(table.get()).c_str()), QeString(tableClass->className()),
+             QeString(tableClass->className()));
+      id = QeDbObjectId();
+    }
+    table.release();
+    setTableId(i, recreateRootObject(id, tableClass));
+    lost.push_back(i);
+  }
+  if (lost.empty())
+    return;
+  // Ids first: a record that joins its table may add stubs.
+  std::vector<QeDbObjectId> read;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+    if (it.current()->hasFlag(QeDbLoadFlags::kLoaded) && !it.current()->hasFlag(QeDbStubFlags::kErasedMask))
+      read.emplace_back(it.current());
+  for (const QeDbObjectId& id : read)
+  {
+    QeDbObjectPtr object = openId(id);
+    if (!object)
+      continue;
+    for (int i : lost)
+      if (object->classDescriptor() == classNamed(kRootTables[i].record))
+        checkRecord(object.get());
+  }
+  for (int i : lost)
+  {
+    try
+    {
+      if (QeDbObjectPtr table = openId(tableIdOf(i), QeDb::kForWrite))
+        table->restoreAfterLoad(0, recoveredVersion());
+    }
+    catch (const QeError&)
+    {
+    }
+  }
+}
+
+namespace
+{
+// The recover of a paged drawing reads every object first and has no
+// object map: its roots are looked at once all is read.
+class PagedRootRecover : public QeDwgRootRecover
+{
+public:
+  explicit PagedRootRecover(QeDwgFileLoader& loader) : m_loader(loader)
+  {
+    m_audit = loader.auditInfo();
+    m_recoverDb = loader.database();
+  }
+  void reportRecoverSummary() override {}
+  void loadQueuedObjects() override
+  {
+    QeDbObjectId id;
+    while (m_loader.takeOwnedReference(id))
+    {
+      if (id.isNull())
+        break;
+      openId(id);
+    }
+  }
+
+protected:
+  int recoveredVersion() const override { return m_loader.dwgVersion(nullptr); }
+
+private:
+  QeDwgFileLoader& m_loader;
+};
+} // namespace
+
+void qeDwgRecoverRootObjects(QeDwgFileLoader& loader)
+{
+  PagedRootRecover roots(loader);
+  roots.recoverLostTables();
+  roots.recoverNamedObjects();
+  roots.recoverStandardObjects();
 }

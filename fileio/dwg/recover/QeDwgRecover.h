@@ -58,7 +58,52 @@ protected:
   QeDbDatabase* m_recoverDb = nullptr;
 };
 
-class QeDwgRecover : public QeDwgFileLoader, public QeDbRecover
+// The objects every drawing has, made again where a recover lost them: the
+// root tables and dictionaries, the standard records, model and paper
+// space. Lost roots keep their handles, so that what refers to them still
+// finds them.
+class QeDwgRootRecover : public QeDbRecover
+{
+public:
+  struct RootTableSlot
+  {
+    int candidate = -1;  // index of the first map entry of the table class
+    std::vector<QeDbObjectId> recordIds;
+  };
+
+  void recoverNamedObjects();
+  void recoverStandardObjects();
+  void checkRecordClasses(int rootIndex);
+  QeDbObjectId recreateRootObject(const QeDbObjectId& stubId, QeRxClass* cls);
+  void ensureDictionaryEntry(QeDbObject* dictionary, QeDbObjectId& id, const QeString& className,
+                             const QeString& entryName);
+  void ensureClassListed(QeRxClass* cls);
+  // A record of a root table that its table does not list joins it; one
+  // that names another owner is given to the table.
+  void checkRecord(QeDbObject* object);
+  // For loads that read every object before the roots are looked at: each
+  // root table that does not open as its class is made again, and the
+  // records already read join it.
+  void recoverLostTables();
+  virtual void loadQueuedObjects() = 0;
+
+protected:
+  virtual int recoveredVersion() const = 0;
+  QeDbObjectId tableIdOf(int rootIndex) const;
+  void setTableId(int rootIndex, const QeDbObjectId& id);
+  void recoverLinetypes();
+  void recoverSpaces();
+
+  RootTableSlot m_slots[10];
+  std::vector<QeDbObjectId> m_paperSpaceBlocks;
+  // Names of the classes the file's classes section lists.
+  std::vector<QeString> m_fileClassNames;
+};
+
+// The roots of a paged drawing whose objects are all read, for a recover.
+void qeDwgRecoverRootObjects(QeDwgFileLoader& loader);
+
+class QeDwgRecover : public QeDwgFileLoader, public QeDwgRootRecover
 {
   QE_RX_DECLARE_MEMBERS(QeDwgRecover);
 
@@ -100,12 +145,6 @@ public:
     kLocatorWords
   };
 
-  struct RootTableSlot
-  {
-    int candidate = -1;  // index of the first map entry of the table class
-    std::vector<QeDbObjectId> recordIds;
-  };
-
   QeDwgRecover();
   ~QeDwgRecover() override;
 
@@ -136,7 +175,7 @@ public:
   void readObjectMap();
   void rebuildObjectMap();
   void classifyMapEntries();
-  void loadQueuedObjects();
+  void loadQueuedObjects() override;
   void dropQueuedObjects();
   void attachRemainingEntities();
   // Paper-space blocks other than the database's whose layout is lost or
@@ -147,13 +186,6 @@ public:
 
   // --- Standard objects
   void recoverRootTables(int first, int last);
-  void recoverNamedObjects();
-  void recoverStandardObjects();
-  void checkRecordClasses(int rootIndex);
-  QeDbObjectId recreateRootObject(const QeDbObjectId& stubId, QeRxClass* cls);
-  void ensureDictionaryEntry(QeDbObject* dictionary, QeDbObjectId& id, const QeString& className,
-                             const QeString& entryName);
-  void ensureClassListed(QeRxClass* cls);
 
   bool mapRebuilt() const { return m_mapRebuilt; }
   // A reference read while the map is a rebuilt one: a stub is made for a
@@ -175,12 +207,8 @@ private:
   uint64_t nextCheckedRecord(uint64_t from, uint64_t end, uint64_t& budget);
   void readObjectInHandler(MapEntry& entry, int index, QeDbObjectPtr& out);
   void handleObjectError(MapEntry& entry, QeDbObjectPtr& out);
-  void checkRecord(QeDbObject* object);
   void registerRootTableCandidate(int index);
-  QeDbObjectId tableIdOf(int rootIndex) const;
-  void setTableId(int rootIndex, const QeDbObjectId& id);
-  void recoverLinetypes();
-  void recoverSpaces();
+  int recoveredVersion() const override { return m_version; }
   // One task of the progress meter at a time: its text and limit, and steps
   // that stop at the limit (a rebuilt map may find more than its size
   // suggested).
@@ -191,13 +219,9 @@ private:
   uint32_t m_words[kLocatorWords] = {};
   uint32_t m_second[kLocatorWords] = {};
   uint64_t m_mapEnd = 0;
-  RootTableSlot m_slots[10];
   bool m_mapRebuilt = false;
   bool m_loadingTables = false;
   std::vector<QeDbObjectId> m_referencedIds;
-  std::vector<QeDbObjectId> m_paperSpaceBlocks;
-  // Names of the classes the file's classes section lists.
-  std::vector<QeString> m_fileClassNames;
   int m_depth = 0;
   QeDbThumbnailBuffer m_thumbnail;
   bool m_meterTask = false;
