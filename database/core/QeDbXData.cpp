@@ -713,10 +713,18 @@ void qedbReadXDataDwg(QeDbObject* object, QeDbDwgFiler* filer) {
       // the handle, so that the data stay attached to something.
       QeString name(u"_APP");
       name += appId.handle().toString();
-      if (qedbRegAppId(db, name).isNull()) db->addRegAppName(name);
-      appId = qedbRegAppId(db, name);
+      int done = 515;  // "Created"
+      try {
+        if (qedbRegAppId(db, name).isNull()) db->addRegAppName(name);
+        appId = qedbRegAppId(db, name);
+      } catch (const QeError&) {
+        // A recover may have lost the applications' table too: those data
+        // go, the object stays.
+        appId = QeDbObjectId();
+        done = 516;  // "Removed"
+      }
       reportXDataProblem(object, db, audit, qedbFormatMessage(db, 539, name.c_str()), qedbFormatMessage(db, 497),
-                         qedbFormatMessage(db, 515), 0);
+                         qedbFormatMessage(db, done), 0);
     }
     const std::int64_t left = filer->bytesRemaining();
     if (left >= 0 && size > left) throw QeError(eQeEndOfFile);

@@ -539,9 +539,9 @@ void recoverFlipped(const std::string& file)
               -1)
       << report.all();
     // Each damaged object is reported, counted and gone, and the load went
-    // on. An intact object whose reading needs a lost one (its symbol table,
-    // the application of its extended data) may go with it, never unsaid;
-    // the others read as in an intact load.
+    // on. An intact object whose reading cannot do without a lost one (a
+    // style whose scales are gone) may go with it, never unsaid; the others
+    // read as in an intact load.
     EXPECT_GE(report.errorsFound(), int(flipped.size()));
     EXPECT_TRUE(report.has("Total errors found during recover: ")) << report.all();
     int unsaid = 0;
@@ -574,7 +574,9 @@ void recoverFlipped(const std::string& file)
     }
     if (unsaid)
       ADD_FAILURE() << unsaid << " objects lost without a word:\n" << report.all();
-    EXPECT_LT(intactLost * 4, intact) << intactLost << " of " << intact << " intact objects lost";
+    // Extended data of an application whose record and table went with
+    // the damage cost those data alone.
+    EXPECT_LE(intactLost * 100, intact) << intactLost << " of " << intact << " intact objects lost";
     EXPECT_GE(loader.objectsRead(), places.size());
     loader.setAuditInfo(nullptr);
     qedbSetCurrentController(db.get(), nullptr);
