@@ -6,6 +6,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/container/QeDwgPagedStreamMT.h"
@@ -124,6 +125,16 @@ void QeDwgR18FileLoader::readR18FileStartAndMaps()
   if (!m_fileStream)
     throw QeError(eQeDwgInvalidInput);
   openContainer(m_fileStream.get());
+  // A recover reads on through a map whose checksum failed, and says so.
+  if (QeAuditInfo* info = auditInfo())
+    for (const uint32_t type : damagedSystemPages())
+    {
+      QeDbDatabase* db = database();
+      info->addErrorsFound(1);
+      info->printError(qedbFormatMessage(db, 450),
+                       qedbFormatMessage(db, 726, type == kQeDwgR18PageMapType ? u"page map" : u"section map"),
+                       QeString(), QeString());
+    }
   applyPagedFileStart(m_start.versionNumber, m_start.maintenanceVersion, m_start.codePage,
                       int32_t(m_start.previewAddress), m_start.appVersion, m_start.appMaintenanceVersion);
   QeDbDatabase* db = database();

@@ -77,6 +77,7 @@ protected:
   {
     return auditInfo() && sectionName == u"AcDb:AcDbObjects";
   }
+  bool readsDamagedSystemPages() const override { return auditInfo() != nullptr; }
   void reportSection(const QeString& name, int defaultMessage);
 
   QeDwgFileSecurity m_security;

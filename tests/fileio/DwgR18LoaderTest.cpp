@@ -828,3 +828,64 @@ TEST_F(DwgR18Loader, DamagedObjectPagesAreRecoveredObjectByObject)
   }
   EXPECT_GE(recovered, 10);
 }
+
+TEST_F(DwgR18Loader, ARecoverReadsOnThroughAMapWhoseChecksumFails)
+{
+  // Bytes flipped in the stored page map or section map: an ordinary load
+  // needs recovery; a recover decodes the map as it stands and either reads
+  // the drawing with the damage said, every data page then naming the
+  // section and place the map gives it, or fails with "needs recovery"
+  // where the decoded map does not hold together.
+  const Sample kPaged[] = {
+    {"sample_2004.dwg", 25}, {"sample_AC1018.dwg", 25}, {"sample_2010.dwg", 29},
+    {"sample_AC1024.dwg", 29}, {"sample_2013.dwg", 31}, {"sample_AC1027.dwg", 31},
+  };
+  int recovered = 0;
+  for (const Sample& sample : kPaged)
+  {
+    SCOPED_TRACE(sample.file);
+    Loaded intact;
+    if (!intact.load(sample.file, sample.version))
+      GTEST_SKIP() << "corpus drawing missing";
+    auto* loader = dynamic_cast<QeDwgR18FileLoader*>(intact.loader.get());
+    ASSERT_NE(loader, nullptr);
+    const struct
+    {
+      const char* name;
+      uint64_t offset;
+    } kMaps[] = {
+      {"page map", loader->fileHeader().pageMapOffset},
+      {"section map", loader->pageMap()[loader->fileHeader().sectionMapId].offset},
+    };
+    for (const auto& map : kMaps)
+    {
+      const uint32_t stored = qeDwgLe32(intact.bytes.data() + map.offset + 8);
+      for (uint32_t at = 0; at < stored; at += std::max<uint32_t>(1, stored / 6))
+      {
+        SCOPED_TRACE(testing::Message() << map.name << " byte " << at);
+        std::vector<uint8_t> bytes = intact.bytes;
+        bytes[map.offset + 20 + at] ^= 0x5A;
+        {
+          Loaded ordinary;
+          ordinary.bytes = bytes;
+          EXPECT_EQ(dwgErrorCode([&] { ordinary.loadBytes(sample.version); }), 169);
+        }
+        QeStaticRxObject<TestHost> host;
+        QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+        QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+        Lines report;
+        report.setFixing(true);
+        const int code = dwgErrorCode([&] { qedbReadDrawing(db.get(), stream.get(), false, &report); });
+        if (code != -1)
+        {
+          EXPECT_TRUE(code == 169 || code == 170) << code << "\n" << report.all();
+          continue;
+        }
+        ++recovered;
+        EXPECT_TRUE(report.has(std::string("CRC does not match in ") + map.name)) << report.all();
+        EXPECT_FALSE(db->modelSpaceId().isNull());
+      }
+    }
+  }
+  EXPECT_GE(recovered, 1);
+}

@@ -24,6 +24,7 @@ QeDwgR18FileContainer::~QeDwgR18FileContainer() = default;
 void QeDwgR18FileContainer::openContainer(QeStreamBuf* pFile)
 {
   setFileStream(pFile);
+  m_damagedSystemPages.clear();
   readR18FileStart();
   readPageMap();
   readSectionMap();
@@ -62,9 +63,23 @@ QeFlatMemStreamPtr QeDwgR18FileContainer::readSystemPage(uint32_t expectedType, 
   m_pageScratch.resize(compressedSize);
   file->readBytes(m_pageScratch.data(), compressedSize);
   if (adler32(adler32(0, header, 20), m_pageScratch) != checksum)
-    needsRecovery();
+  {
+    if (!readsDamagedSystemPages())
+      needsRecovery();
+    m_damagedSystemPages.push_back(type);
+  }
   // Every system page is compressed, whatever its compression field says.
-  m_codec.decompressR18IntoArray(m_pageScratch, m_systemPageScratch, decompressedSize);
+  // Data that failed its checksum and does not decode is a damaged map.
+  try
+  {
+    m_codec.decompressR18IntoArray(m_pageScratch, m_systemPageScratch, decompressedSize);
+  }
+  catch (const QeError&)
+  {
+    if (m_damagedSystemPages.empty())
+      throw;
+    needsRecovery();
+  }
   return QeFlatMemStream::createNew(m_systemPageScratch.data(), m_systemPageScratch.size());
 }
 

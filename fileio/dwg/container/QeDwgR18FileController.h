@@ -61,6 +61,12 @@ public:
   // decoded (the objects in a recover: the check of each object then finds
   // what the damage reached).
   virtual bool readsDamagedPages(const QeString& sectionName) const { return false; }
+  // Whether a page map or section map whose checksum fails is still decoded
+  // (a recover): its own checks stand, and every data page must then name
+  // the section and place the map gives it.
+  virtual bool readsDamagedSystemPages() const { return false; }
+  // The types of the system pages read so far whose checksum failed.
+  const std::vector<uint32_t>& damagedSystemPages() const { return m_damagedSystemPages; }
   void setFileStream(QeStreamBuf* pStream) { m_pFileStream = pStream; }
 
   // Unmasks and checks the 0x6C bytes read at 0x80 (modified in place: the
@@ -108,5 +114,6 @@ protected:
   QeStreamBufPtr m_pFileStream;
   std::vector<uint8_t> m_pageScratch;
   std::vector<uint8_t> m_systemPageScratch;
+  std::vector<uint32_t> m_damagedSystemPages;
   uint64_t m_fillerPagesLeft = kQeDwgMaxFillerPages;
 };

@@ -145,6 +145,9 @@ std::unique_ptr<uint8_t[]> QeDwgR18PagedStream::readPage(size_t index, std::vect
       qeDwgPutLe32(header + 4 * w, qeDwgLe32(header + 4 * w) ^ key);
     if (qeDwgLe32(header) != kQeDwgR18DataPageSignature)
       needsRecovery();
+    if (!m_pController->damagedSystemPages().empty() &&
+        (qeDwgLe32(header + 4) != uint32_t(m_sectionId) || qeDwgLe32(header + 16) != uint32_t(entry.start)))
+      needsRecovery();
     // The header's size drives the read and the list's size the decoding:
     // they must agree, and the data must lie inside the page and the file.
     const uint32_t storedSize = qeDwgLe32(header + 8);
