@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <type_traits>
 
 using namespace dwg18test;
 
@@ -477,6 +478,36 @@ int64_t middleOfData(const std::vector<uint8_t>& section, int64_t offset)
   return int64_t(at + size / 2);
 }
 
+// Every 2004-2013 drawing of the corpus.
+const Sample kPagedDrawings[] = {
+  {"sample_2004.dwg", 25},  {"sample_AC1018.dwg", 25}, {"sample_2007.dwg", 27},
+  {"sample_AC1021.dwg", 27}, {"sample_2010.dwg", 29},  {"sample_AC1024.dwg", 29},
+  {"surfaces/surfaces_2010.dwg", 29}, {"sample_2013.dwg", 31}, {"sample_AC1027.dwg", 31},
+  {"surfaces/surfaces_2013.dwg", 31},
+};
+
+bool pagedCorpusPresent()
+{
+  std::vector<uint8_t> probe;
+  return dwgReadFile(dwgCorpusPath(kPagedDrawings[0].file), probe);
+}
+
+// Runs the check on each drawing with the loader class of its release.
+template <class Check>
+void forEachPagedDrawing(Check check)
+{
+  for (const Sample& d : kPagedDrawings)
+  {
+    SCOPED_TRACE(d.file);
+    if (d.version == 27)
+      check(std::type_identity<QeDwgR21FileLoader>(), d);
+    else if (d.version > 27)
+      check(std::type_identity<QeDwgR24FileLoader>(), d);
+    else
+      check(std::type_identity<QeDwgR18FileLoader>(), d);
+  }
+}
+
 template <class Loader>
 void recoverFlipped(const std::string& file)
 {
@@ -590,29 +621,9 @@ TEST_F(DwgR18Loader, ObjectsThatCannotBeReadAreRemovedInARecover)
   // A byte flipped in the data of each object of each drawing of the paged
   // releases: the object fails its check, is reported and removed, and the
   // rest loads.
-  const struct
-  {
-    const char* file;
-    int version;
-  } kDrawings[] = {
-    {"sample_2004.dwg", 25},  {"sample_AC1018.dwg", 25}, {"sample_2007.dwg", 27},
-    {"sample_AC1021.dwg", 27}, {"sample_2010.dwg", 29},  {"sample_AC1024.dwg", 29},
-    {"surfaces/surfaces_2010.dwg", 29}, {"sample_2013.dwg", 31}, {"sample_AC1027.dwg", 31},
-    {"surfaces/surfaces_2013.dwg", 31},
-  };
-  std::vector<uint8_t> probe;
-  if (!dwgReadFile(dwgCorpusPath(kDrawings[0].file), probe))
+  if (!pagedCorpusPresent())
     GTEST_SKIP() << "corpus drawing missing";
-  for (const auto& d : kDrawings)
-  {
-    SCOPED_TRACE(d.file);
-    if (d.version == 27)
-      recoverFlipped<QeDwgR21FileLoader>(d.file);
-    else if (d.version > 27)
-      recoverFlipped<QeDwgR24FileLoader>(d.file);
-    else
-      recoverFlipped<QeDwgR18FileLoader>(d.file);
-  }
+  forEachPagedDrawing([](auto loader, const Sample& d) { recoverFlipped<typename decltype(loader)::type>(d.file); });
 }
 
 namespace
@@ -743,30 +754,12 @@ TEST_F(DwgR18Loader, RootObjectsLostInARecoverAreMadeAgain)
   // A byte flipped in one of the objects every drawing has: the recover
   // removes it, makes it again where the drawing looks for it, and keeps
   // the rest.
-  const struct
-  {
-    const char* file;
-    int version;
-  } kDrawings[] = {
-    {"sample_2004.dwg", 25},  {"sample_AC1018.dwg", 25}, {"sample_2007.dwg", 27},
-    {"sample_AC1021.dwg", 27}, {"sample_2010.dwg", 29},  {"sample_AC1024.dwg", 29},
-    {"surfaces/surfaces_2010.dwg", 29}, {"sample_2013.dwg", 31}, {"sample_AC1027.dwg", 31},
-    {"surfaces/surfaces_2013.dwg", 31},
-  };
-  std::vector<uint8_t> probe;
-  if (!dwgReadFile(dwgCorpusPath(kDrawings[0].file), probe))
+  if (!pagedCorpusPresent())
     GTEST_SKIP() << "corpus drawing missing";
   size_t lost = 0, kept = 0;
-  for (const auto& d : kDrawings)
-  {
-    SCOPED_TRACE(d.file);
-    if (d.version == 27)
-      recoverLostRoots<QeDwgR21FileLoader>(d.file, d.version, lost, kept);
-    else if (d.version > 27)
-      recoverLostRoots<QeDwgR24FileLoader>(d.file, d.version, lost, kept);
-    else
-      recoverLostRoots<QeDwgR18FileLoader>(d.file, d.version, lost, kept);
-  }
+  forEachPagedDrawing([&](auto loader, const Sample& d) {
+    recoverLostRoots<typename decltype(loader)::type>(d.file, d.version, lost, kept);
+  });
   EXPECT_EQ(lost, 0u) << "of " << lost + kept;
   EXPECT_GT(kept, 0u);
 }
