@@ -7,6 +7,8 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDatabasePE.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbLayoutHelperHook.h"
+#include "graphics/gs/QeGsView.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbAbstractView.h"
@@ -282,6 +284,25 @@ void QeDbDatabasePE::loadPlotStyleTable(QeGiContextForDbDatabase& context, QeRxO
   if (path.isEmpty() || !system) return;
   QeRxObjectPtr opened = system->openStream(path, 0x80000000u, 64, 3);
   if (auto* stream = dynamic_cast<QeStreamBuf*>(opened.get())) context.loadPlotStyleTable(*stream);
+}
+
+std::unique_ptr<QeGsDevice> QeDbDatabasePE::setupActiveLayoutHelper(QeGsDevice* device, QeRxObject* db) const {
+  QeDbDatabase* database = databaseOf(db);
+  return qedbLayoutHelperService().setupLayoutHelper(device, qedblayout::currentLayoutId(database), database);
+}
+
+std::unique_ptr<QeGsDevice> QeDbDatabasePE::setupLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId,
+                                                              QeRxObject* db) const {
+  return qedbLayoutHelperService().setupLayoutHelper(device, layoutId, databaseOf(db));
+}
+
+void QeDbDatabasePE::setupPlot(QeRxObject* viewSource, QeGsDevice* helper, QeRxObject* db) const {
+  qedbLayoutHelperService().setupPlot(viewSource, helper, databaseOf(db));
+}
+
+void QeDbDatabasePE::zoomActiveViewToExtents(QeRxObject* viewSource, QeGsDevice* helper, QeRxObject* db,
+                                             bool exact) const {
+  qedbLayoutHelperService().zoomActiveViewToExtents(viewSource, helper, databaseOf(db), exact);
 }
 
 bool QeDbDatabasePE::textStyle(const QeDbObjectId& textStyleId, QeGiTextStyle& style) const {

@@ -1,8 +1,8 @@
 #pragma once
 // What the graphics layer reads of a database, a layer and a layout, through
 // protocol extensions of their classes so that it does not depend on the
-// database classes. The operations on device layout helpers belong to the
-// graphics area above the database and are not declared here.
+// database classes. The layout helpers are made by the graphics library
+// above the database, through the service it installs (QeDbLayoutHelperHook).
 
 #include <cstdint>
 #include <memory>
@@ -23,6 +23,7 @@ class QeGiTextStyle;
 class QeGiDefaultContext;
 class QeGiContextForDbDatabase;
 class QeDbUnitsFormatter;
+class QeGsDevice;
 
 // A linetype as the graphics layer draws it.
 struct QeDbLinetypeDescription {
@@ -76,6 +77,18 @@ public:
   // The current layout's plot style table into the context, when the layout
   // plots with plot styles, the context plots and the host finds the file.
   virtual void loadPlotStyleTable(QeGiContextForDbDatabase& context, QeRxObject* db) const = 0;
+  // The layout helper of the current layout, or of the given one, set up on
+  // the device (254 before the graphics library started).
+  virtual std::unique_ptr<QeGsDevice> setupActiveLayoutHelper(QeGsDevice* device, QeRxObject* db) const = 0;
+  virtual std::unique_ptr<QeGsDevice> setupLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId,
+                                                        QeRxObject* db) const = 0;
+  // The helper made ready to plot the current layout by its page setup.
+  // The plot type, not the view source, decides what the view shows.
+  virtual void setupPlot(QeRxObject* viewSource, QeGsDevice* helper, QeRxObject* db) const = 0;
+  // The helper's view set from the active viewport and fitted to its
+  // extents: exactly, or with a margin of 2%. 21 without an active viewport.
+  virtual void zoomActiveViewToExtents(QeRxObject* viewSource, QeGsDevice* helper, QeRxObject* db,
+                                       bool exact) const = 0;
 };
 
 class QeDbDatabasePE : public QeDbBaseDatabasePE {
@@ -110,6 +123,12 @@ public:
   QeRxObjectPtr newTextIterator(QeRxObject* db, const char16_t* text, int length, bool raw,
                                 const QeGiTextStyle& style) const override;
   void loadPlotStyleTable(QeGiContextForDbDatabase& context, QeRxObject* db) const override;
+  std::unique_ptr<QeGsDevice> setupActiveLayoutHelper(QeGsDevice* device, QeRxObject* db) const override;
+  std::unique_ptr<QeGsDevice> setupLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId,
+                                                QeRxObject* db) const override;
+  void setupPlot(QeRxObject* viewSource, QeGsDevice* helper, QeRxObject* db) const override;
+  void zoomActiveViewToExtents(QeRxObject* viewSource, QeGsDevice* helper, QeRxObject* db,
+                               bool exact) const override;
 };
 
 class QeDbBaseLayerPE : public QeRxObject {

@@ -5,6 +5,7 @@
 #include "database/core/QeDbCoreHelpers.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeResBuf.h"
@@ -38,6 +39,16 @@ bool takeSubclassMarker(QeDbDxfFiler* filer, const char16_t* marker) {
   return false;
 }
 
+// Clone contexts in which a wblock takes a soft-owning dictionary's
+// entries along, as hard references: a move (6) and 10.
+bool wblockTakesEntries(QeDbDwgFiler* filer) {
+  auto* clone = dynamic_cast<QeDbDeepCloneFiler*>(filer);
+  const QeDbIdMapping* map = clone ? clone->idMapping() : nullptr;
+  if (!map) return false;
+  const int context = map->deepCloneContext();
+  return context == QeDbCloneContext::kMove || context == 10;
+}
+
 bool recovering(QeDbDwgFiler* filer) {
   const QeDbFilerController* controller = filer->controller();
   return controller && controller->auditInfo();
@@ -55,9 +66,18 @@ void writeDwgFields(const QeDbDictionary* dictionary, QeDbDwgFiler* filer) {
   const QeDbDictionaryImpl* impl = mustImpl(dictionary);
   const int type = filer->filerType();
   const int version = dictionary->filingVersion(filer);
-  const bool soft = type == QeDbFilerType::kFile || !isHard(impl);
+  bool soft = type == QeDbFilerType::kFile || !isHard(impl);
   const auto& items = impl->items();
-  const std::size_t count = items.size();
+  std::size_t count = items.size();
+  if (type == QeDbFilerType::kWblockClone && soft) {
+    // Soft-owned entries travel with a wblock only in the contexts that
+    // move whole trees; elsewhere the clone starts empty and takes the
+    // entries that come along by their own references.
+    if (wblockTakesEntries(filer))
+      soft = false;
+    else
+      count = 0;
+  }
   filer->wrInt32(static_cast<std::int32_t>(count));
   if (version > 21) filer->wrInt16(static_cast<std::int16_t>(impl->mergeStyle));
   if (version > 19) filer->wrUInt8(isHard(impl) ? 1 : 0);

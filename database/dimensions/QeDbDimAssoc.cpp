@@ -221,8 +221,8 @@ void QeDbDimAssoc::setPointRef(int index, std::unique_ptr<QeDbOsnapPointRef> ref
 }
 
 // ---------------------------------------------------------------------------
-// Notifications: handed to the association's evaluation watcher, of which
-// this system registers none.
+// Notifications: handed to the association's evaluation watcher as an
+// event number, of which this system registers none.
 
 namespace {
 
@@ -235,9 +235,7 @@ bool quiet(const QeDbObject* assoc) {
   return db && (db->isBeingLoaded() || qedbIsRecomputeSuppressed(db));
 }
 
-void forward(QeDbDimAssoc* assoc, WatchEvent event) {
-  if (QeDbEvalWatcherPE* watcher = QeDbEvalWatcherPE::cast(assoc)) watcher->watchedObjectEvent(assoc, event);
-}
+void forward(QeDbDimAssoc* assoc, WatchEvent event) { QeDbEvalWatcherPE::notifyEvent(assoc, event); }
 
 }  // namespace
 

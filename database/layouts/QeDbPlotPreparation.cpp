@@ -4,7 +4,15 @@
 #include <cmath>
 #include <utility>
 
+#include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbPlotSettings.h"
+#include "database/layouts/QeDbViewportViewData.h"
+#include "database/tables/QeDbViewportTable.h"
+#include "kernel/QeError.h"
 
 QeDbPlotPreparation qedbPreparePlot(const QeDbPlotSettings* settings) {
   QeDbPlotPreparation p;
@@ -69,4 +77,91 @@ QeDbPlotPreparation qedbPreparePlot(const QeDbPlotSettings* settings) {
   p.deviceRight = points(left + width, p.paperWidthPoints);
   p.deviceTop = points(bottom + height, p.paperHeightPoints);
   return p;
+}
+
+namespace {
+
+QeDbObjectId recordNamed(const QeDbObjectId& tableId, const QeString& name) {
+  QeDbObjectPtr table = tableId.openObjectOrThrow(QeDb::kForRead);
+  auto* symbols = dynamic_cast<QeDbSymbolTable*>(table.get());
+  if (!symbols) QeThrowNotThatKindOfClass(table->classDescriptor(), QeDbSymbolTable::desc());
+  return symbols->getIdAt(name);
+}
+
+}  // namespace
+
+QeDbPlotView qedbPlotView(QeDbDatabase* db, bool paper) {
+  if (!db) throw QeError(eQeNoDatabase);
+  QeDbObjectPtr layoutObject = qedblayout::currentLayoutId(db).openObjectOrThrow(QeDb::kForRead);
+  auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
+  if (!layout) QeThrowNotThatKindOfClass(layoutObject->classDescriptor(), QeDbLayout::desc());
+  QeDbPlotView view;
+  view.plot = qedbPreparePlot(layout);
+  const QeDbPlotPreparation& plot = view.plot;
+
+  QeDbObjectId sourceId;
+  if (plot.plotType == 3) {
+    sourceId = recordNamed(db->viewTableId(), layout->plotViewName());
+    if (sourceId.isNull()) throw QeError(eQeKeyNotFound);
+  } else if (paper) {
+    sourceId = layout->overallViewportId();
+  } else {
+    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+    auto* viewports = dynamic_cast<QeDbSymbolTable*>(table.get());
+    if (!viewports) QeThrowNotThatKindOfClass(table->classDescriptor(), QeDbSymbolTable::desc());
+    sourceId = qedbViewportTableFindActiveRecordId(viewports);
+  }
+  if (sourceId.isNull()) throw QeError(eQeNullObjectId);
+  QeDbObjectPtr source = sourceId.openObjectOrThrow(QeDb::kForRead);
+  const QeAbstractViewPE* pe = QeAbstractViewPE::of(source.get());
+  view.direction = qedbUnitOr(pe->direction(source.get()), QeGeVector3d(0.0, 0.0, 1.0));
+  view.upVector = pe->upVector(source.get());
+  const QeGeMatrix3d toEye = pe->worldToEye(source.get());
+
+  // The source's own view: its field about the point it looks at, the
+  // origin of its eye coordinates.
+  const double w = pe->fieldWidth(source.get()), h = pe->fieldHeight(source.get());
+  QeGePoint2d lo(-w / 2.0, -h / 2.0), hi(w / 2.0, h / 2.0);
+  auto take = [&](const QeGeExtents3d& eye) {
+    if (!eye.isValidExtents()) return;
+    lo = QeGePoint2d(eye.minPoint().x, eye.minPoint().y);
+    hi = QeGePoint2d(eye.maxPoint().x, eye.maxPoint().y);
+  };
+  const bool paperSpace = paper && plot.plotType != 3;
+  switch (plot.plotType) {
+    case 1: {
+      QeGeExtents3d world;
+      const QeDbObjectId block = paperSpace ? layout->blockTableRecordId() : db->modelSpaceId();
+      if (qedbBlockWorldExtents(block, world)) take(qedbTransformedExtents(world, toEye));
+      break;
+    }
+    case 2:
+      take(paperSpace ? qedbLimitsInEye(pe, source.get(), db->getPLIMMIN(), db->getPLIMMAX())
+                      : qedbLimitsInEye(pe, source.get(), db->getLIMMIN(), db->getLIMMAX()));
+      break;
+    case 4: {  // the window's corners seen on the view plane
+      double xmin = 0.0, ymin = 0.0, xmax = 0.0, ymax = 0.0;
+      layout->plotWindowArea(xmin, ymin, xmax, ymax);
+      QeGeExtents3d window;
+      window.addPoint(QeGePoint3d(xmin, ymin, 0.0));
+      window.addPoint(QeGePoint3d(xmax, ymax, 0.0));
+      take(qedbTransformedExtents(window, toEye));
+      break;
+    }
+    case 5: {
+      QeGeExtents3d printable;
+      printable.addPoint(QeGePoint3d(plot.printableMin.x / plot.scale, plot.printableMin.y / plot.scale, 0.0));
+      printable.addPoint(QeGePoint3d(plot.printableMax.x / plot.scale, plot.printableMax.y / plot.scale, 0.0));
+      take(qedbTransformedExtents(printable, toEye));
+      break;
+    }
+    default:  // 0 and 3: the source's own view
+      break;
+  }
+  view.fieldWidth = std::fabs(hi.x - lo.x);
+  view.fieldHeight = std::fabs(hi.y - lo.y);
+  QeGePoint3d centre((lo.x + hi.x) / 2.0, (lo.y + hi.y) / 2.0, 0.0);
+  centre.transformBy(pe->eyeToWorld(source.get()));
+  view.target = centre;
+  return view;
 }

@@ -4,7 +4,10 @@
 // points that the plotted area fills.
 
 #include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
 
+class QeDbDatabase;
 class QeDbPlotSettings;
 
 struct QeDbPlotPreparation {
@@ -47,3 +50,24 @@ inline constexpr double kQeDbPointsPerMillimetre = 72.0 / 25.4;
 
 // The plot of the settings (open for read).
 QeDbPlotPreparation qedbPreparePlot(const QeDbPlotSettings* settings);
+
+// The current layout plotted by its page setup: the view to plot through,
+// centred on the area the plot type names and spanning it.
+struct QeDbPlotView {
+  QeDbPlotPreparation plot;
+  QeGePoint3d target;
+  QeGeVector3d direction{0.0, 0.0, 1.0};
+  QeGeVector3d upVector{0.0, 1.0, 0.0};
+  double fieldWidth = 0.0;
+  double fieldHeight = 0.0;
+};
+
+// The view's source is the view record the page setup names for a view plot
+// (26 "Key not found" when the view table has none of that name), else the
+// layout's overall viewport for a sheet (`paper`), else the "*Active"
+// viewport record. The area, in the source's eye coordinates, by plot type:
+// 0 the source's view, 1 the extents of the layout's space (the source's
+// view when it is empty), 2 its limits, 3 the named view, 4 the window,
+// 5 the printable area over the scale (on the sheet). 21 "Null object Id"
+// without a source.
+QeDbPlotView qedbPlotView(QeDbDatabase* db, bool paper);

@@ -1,4 +1,5 @@
 #include "database/tables/QeDbViewportTable.h"
+#include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbAbstractView.h"
 
 #include <algorithm>
@@ -86,11 +87,12 @@ int qedbReadViewportTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const 
 // ---------------------------------------------------------------------------
 // Closing
 
-void qedbApplyActiveUcs(QeDbObject* record, bool keepViews, const QeDbSymbolTable* table) {
-  record->checkOpenForRead();
-  auto* fields = dynamic_cast<QeDbViewportRecordImpl*>(record->impl());
-  QeDbDatabase* db = record->database();
-  if (!fields || !db || !fields->ucsPerViewport) return;
+namespace {
+
+// The record's UCS becomes the drawing's; when that changed the viewports
+// following the UCS are aimed at it again (unless the views are kept).
+void handUcsOver(QeDbObject* record, QeDbViewportRecordImpl* fields, QeDbDatabase* db, bool keepViews,
+                 const QeDbSymbolTable* table) {
   const QeViInfo& view = fields->view;
   db->setELEVATION(view.elevation);
   const QeGePoint3d origin = db->getUCSORG();
@@ -138,6 +140,18 @@ void qedbApplyActiveUcs(QeDbObject* record, bool keepViews, const QeDbSymbolTabl
     follower->view.twistAngle = view.ucsXAxis.angleTo(z.perpVector(), z);
     if (const QeAbstractViewPE* pe = qedbAbstractViewPEOf(other)) pe->zoomExtents(other, nullptr, 1.02);
   }
+}
+
+}  // namespace
+
+void qedbApplyActiveUcs(QeDbObject* record, bool keepViews, const QeDbSymbolTable* table) {
+  record->checkOpenForRead();
+  auto* fields = dynamic_cast<QeDbViewportRecordImpl*>(record->impl());
+  QeDbDatabase* db = record->database();
+  if (!fields || !db) return;
+  if (fields->ucsPerViewport) handUcsOver(record, fields, db, keepViews, table);
+  // Whatever became of the UCS, the layouts learn of the record.
+  qedblayout::ensureViewportSun(record);
 }
 
 void QeDbViewportTableObject::onClose() {

@@ -7,6 +7,7 @@
 #include "database/layouts/QeDbViewportViewData.h"
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
+#include "graphics/db/QeGsLayoutHelperService.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsNode.h"
 #include "kernel/QeError.h"
@@ -103,11 +104,13 @@ void qegsdbStartAdapters() {
     if (QeRxClass* protocol = rasterProtocol()) cls->addProtocol(protocol, &g_rasterLoader);
   }
   qedbSetViewExtentsMeasure(&measureThroughGraphicsView);
+  qedbSetLayoutHelperService(&QeGsLayoutHelperService::instance());
   g_started = true;
 }
 
 void qegsdbStopAdapters() {
   if (!g_started) throw QeError(eQeNotInitializedYet);
+  qedbSetLayoutHelperService(nullptr);
   qedbSetViewExtentsMeasure(nullptr);
   if (QeRxClass* cls = contextClass()) {
     if (QeRxClass* protocol = rasterProtocol()) cls->removeProtocol(protocol);

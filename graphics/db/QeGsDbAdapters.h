@@ -3,7 +3,8 @@
 // with the database module's start: the drawing's indirect entity accessor
 // and its raster-image loader on the drawing context's class, the measure
 // of view extents through a throw-away graphics view (the graphics-system
-// module is loaded only while one is measured, never in a batch run), and
+// module is loaded only while one is measured, never in a batch run), the
+// layout helpers the database's graphics extension sets up, and
 // the reactor through which a cache of the graphics system learns that the
 // database of an external reference goes away.
 

@@ -5,12 +5,15 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "../RaisedCode.h"
 #include "app/LumetraApp.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObject.h"
+#include "database/dimensions/QeDbDimAssoc.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/dimensions/QeDbFcf.h"
@@ -131,6 +134,61 @@ TEST_F(EvalWatcher, TheDimensionsHookActsOnlyOnAChangedOwnStyleOutsideLoadsAndUn
   // Only a watcher open for notification takes the call.
   QeDbObjectPtr dimension = dimensionId.openObjectOrThrow(QeDb::kForWrite);
   EXPECT_EQ(raisedCode([&] { dimension->modified(style.get()); }), eQeInvalidOpenState);
+}
+
+// A dimension association passes each notification on as an event number to
+// a watcher of its class (this program attaches none of its own), except
+// while the drawing loads or when the notifying object is being undone.
+TEST_F(EvalWatcher, ADimensionAssociationPassesItsNotificationsOnAsEvents) {
+  struct CountingWatcher : QeDbEvalWatcherPE {
+    std::vector<int> events;
+    int watchedObjectChanged(QeDbEntity*, const QeDbObject*) override { return 0; }
+    void watchedObjectEvent(QeDbObject*, int event) override { events.push_back(event); }
+    void addRef() override {}
+    void release() override {}
+  } watcher;
+  QeDbDimAssoc::desc()->addProtocol(QeDbEvalWatcherPE::desc(), &watcher);
+  QeSmartPtr<QeDbDimAssoc> created = QeDbDimAssoc::createObject();
+  const QeDbObjectId assocId = db->addObject(created.get(), QeDbObjectId());
+  created.release();
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  db->addObject(line.get(), db->modelSpaceId());
+  struct Case {
+    const char* name;
+    std::function<void(QeDbObject*)> notify;
+    int event;  // -1: none
+  };
+  auto* watched = line.get();
+  const Case hooks[] = {
+      {"graphics modified", [&](QeDbObject* a) { a->modifiedGraphics(watched); }, 0},
+      {"opened for a change", [&](QeDbObject* a) { a->openedForModify(watched); }, 1},
+      {"copied", [&](QeDbObject* a) { a->copied(watched, watched); }, 2},
+      {"erased", [&](QeDbObject* a) { a->erased(watched, true); }, 3},
+  };
+  for (const Case& c : hooks) {
+    SCOPED_TRACE(c.name);
+    for (const char* state : {"plain", "loading", "undoing"}) {
+      SCOPED_TRACE(state);
+      watcher.events.clear();
+      const bool loading = std::string(state) == "loading", undoing = std::string(state) == "undoing";
+      db->setBeingLoaded(loading);
+      if (undoing) line->impl()->setFlags(QeDbObjectFlags::kBeingUndone);
+      {
+        QeDbObjectPtr assoc = assocId.openObjectOrThrow(QeDb::kForNotify);
+        if (undoing) assoc->impl()->setFlags(QeDbObjectFlags::kBeingUndone);
+        c.notify(assoc.get());
+        assoc->impl()->clearFlags(QeDbObjectFlags::kBeingUndone);
+      }
+      line->impl()->clearFlags(QeDbObjectFlags::kBeingUndone);
+      db->setBeingLoaded(false);
+      // A copy is told whatever undoes it: only a load keeps it quiet.
+      const bool heard = !loading && (!undoing || c.event == 2);
+      EXPECT_EQ(watcher.events, heard ? std::vector<int>{c.event} : std::vector<int>{});
+    }
+    QeDbObjectPtr assoc = assocId.openObjectOrThrow(QeDb::kForWrite);
+    EXPECT_EQ(raisedCode([&] { c.notify(assoc.get()); }), eQeInvalidOpenState);
+  }
+  QeDbDimAssoc::desc()->removeProtocol(QeDbEvalWatcherPE::desc());
 }
 
 }  // namespace

@@ -333,6 +333,22 @@ TEST_F(Dictionary, PlaceHolderAndDefaultDictionaryFiling) {
 
 namespace {
 
+// A wblock-clone filer that counts the entry references by kind.
+class KindCountingFiler : public QeDbDeepCloneFiler {
+public:
+  using QeDbDeepCloneFiler::QeDbDeepCloneFiler;
+  void wrSoftOwnershipId(const QeDbObjectId& id) override {
+    ++soft;
+    QeDbDeepCloneFiler::wrSoftOwnershipId(id);
+  }
+  void wrHardOwnershipId(const QeDbObjectId& id) override {
+    ++hard;
+    QeDbDeepCloneFiler::wrHardOwnershipId(id);
+  }
+  int soft = 0;
+  int hard = 0;
+};
+
 // A drawing file read in recover mode: its controller has audit information.
 class RecoverController : public QeDbFilerController {
 public:
@@ -346,6 +362,71 @@ public:
 };
 
 }  // namespace
+
+TEST_F(Dictionary, AWblockTakesSoftEntriesOnlyWhereItsContextMovesTrees) {
+  struct Case {
+    int context;
+    bool hardOwning;
+    int written;  // entries the clone receives
+    int hard;     // of them written as hard references
+  };
+  const Case cases[] = {
+      {QeDbCloneContext::kMove, false, 2, 2}, {10, false, 2, 2},  {QeDbCloneContext::kWblock, false, 0, 0},
+      {QeDbCloneContext::kDeepClone, false, 0, 0}, {QeDbCloneContext::kInsert, false, 0, 0},
+      {QeDbCloneContext::kWblock, true, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "context " << c.context << (c.hardOwning ? " hard-owning" : ""));
+    QeSmartPtr<QeDbDictionary> dict = newDictionary();
+    if (c.hardOwning) qedbDictionaryImpl(dict.get())->dictionaryFlags |= QeDbDictionaryFlags::kTreatAsHard;
+    dict->putByName(u"First", newEntry().get());
+    dict->putByName(u"Second", newEntry().get());
+    QeDbIdMapping map(db.get());
+    map.setDeepCloneContext(c.context);
+    QeStaticRxObject<KindCountingFiler> filer(&map, QeDbFilerType::kWblockClone);
+    dict->dwgOut(&filer);
+    EXPECT_EQ(filer.hard, c.hard);
+    EXPECT_EQ(filer.soft, 0);
+    filer.rewind();
+    QeSmartPtr<QeDbDictionary> clone = QeDbDictionary::createObject();
+    clone->dwgIn(&filer);
+    EXPECT_EQ(static_cast<int>(qedbDictionaryImpl(clone.get())->items().size()), c.written);
+  }
+}
+
+// The wblock copy of a soft-owning dictionary starts without its entries;
+// an entry that comes along by its own references goes back under the name
+// it had, so that it is the same entry, and names made later follow it. A
+// name the copy holds already, or a dictionary that is no copy of the
+// entry's own, gives a new anonymous name.
+TEST_F(Dictionary, ACopyTakesAnonymousEntriesBackUnderTheirNames) {
+  QeSmartPtr<QeDbDictionary> source = newDictionary();
+  source->putByName(u"*", newEntry().get());
+  QeSmartPtr<QeDbPlaceHolder> entry = newEntry();
+  source->putByName(u"*", entry.get());
+  ASSERT_EQ(source->nameAt(entry->objectId()), QeString(u"*A2"));
+  struct Case {
+    bool copyOfSource;
+    int held;  // anonymous entries the target holds already
+    const char16_t* name;
+    const char16_t* later;
+  };
+  const Case cases[] = {{true, 0, u"*A2", u"*A3"}, {true, 2, u"*A3", u"*A4"}, {false, 0, u"*A1", u"*A2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.name).toUtf8());
+    QeSmartPtr<QeDbDictionary> target = newDictionary();
+    for (int i = 0; i < c.held; ++i) target->putByName(u"*", newEntry().get());
+    QeDbIdMapping map(db.get(), db.get());
+    if (c.copyOfSource) map.assign(QeDbIdPair(source->objectId(), target->objectId(), true));
+    QeDbObjectPtr clone = entry->deepClone(map);
+    ASSERT_TRUE(clone);
+    QeDbIdPair pair(entry->objectId());
+    ASSERT_TRUE(map.compute(pair));
+    clone->adoptClone(pair, target.get(), map);
+    EXPECT_EQ(target->getIdAt(c.name), clone->objectId());
+    EXPECT_EQ(target->nameAt(target->putByName(u"*", newEntry().get())), QeString(c.later));
+  }
+}
 
 TEST_F(Dictionary, ALoadKeepsEntriesOfErasedObjectsButARecoverDropsThem) {
   QeSmartPtr<QeDbDictionary> dict = newDictionary();

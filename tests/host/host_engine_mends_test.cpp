@@ -14,6 +14,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
+#include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbRecordNames.h"
@@ -128,6 +129,33 @@ TEST_F(HostEngineMends, ClosingTheViewportTableHandsTheActiveUcsToTheDrawing)
   EXPECT_EQ(db->getUCSXDIR(), QeGeVector3d(0.0, 1.0, 0.0));
   EXPECT_EQ(db->getUCSYDIR(), QeGeVector3d(-1.0, 0.0, 0.0));
   EXPECT_EQ(db->getELEVATION(), 5.0);
+}
+
+// Closing the changed active record hands it to the layouts whatever its
+// UCS setting: a record without a sun gets one.
+TEST_F(HostEngineMends, ClosingTheChangedActiveRecordGivesItASun)
+{
+  const QeDbObjectId active = record(db->viewportTableId(), u"*Active");
+  ASSERT_FALSE(active.isNull());
+  ASSERT_TRUE(db->getTILEMODE());
+  for (const bool ucsPerViewport : {true, false})
+  {
+    SCOPED_TRACE(ucsPerViewport ? "UCS per viewport" : "UCS of the drawing");
+    {
+      QeDbObjectPtr object = qedbTablesOpen(active, QeDb::kForWrite);
+      auto* opened = dynamic_cast<QeDbViewportRecord*>(object.get());
+      ASSERT_TRUE(opened);
+      opened->viewInfoForWrite().sunId = QeDbObjectId();
+      opened->setUcsPerViewport(ucsPerViewport);
+    }
+    QeDbObjectPtr closed = qedbTablesOpen(active);
+    ASSERT_TRUE(dynamic_cast<QeDbViewportRecord*>(closed.get()));
+    const QeDbObjectId sunId = dynamic_cast<QeDbViewportRecord*>(closed.get())->viewInfo().sunId;
+    ASSERT_FALSE(sunId.isNull());
+    QeDbObjectPtr sun = sunId.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_TRUE(dynamic_cast<QeDbSun*>(sun.get()));
+    EXPECT_EQ(sun->ownerId(), active);
+  }
 }
 
 } // namespace

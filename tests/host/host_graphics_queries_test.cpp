@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -14,9 +16,16 @@
 #include "database/core/QeDbDatabasePE.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbLayoutHelperHook.h"
+#include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbPlotPreparation.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "graphics/db/QeGsLayoutHelper.h"
+#include "graphics/db/QeGsLayoutHelperService.h"
+#include "graphics/db/QeGsModelLayoutHelper.h"
+#include "graphics/gs/QeGsBaseVectorizer.h"
+#include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeRxClass.h"
 
 #ifdef LUMETRA_CORPUS_DIR
@@ -231,6 +240,211 @@ TEST_F(GraphicsQueries, EveryLayoutPlotsByItsStoredPageSetup)
   }
   // The corpus lays some sheets on their side.
   EXPECT_GT(turned, 0);
+}
+
+// The view a helper plots through: the sheet's, or model space's active one.
+QeGsViewImpl* plotViewOf(QeGsDevice* helper)
+{
+  if (auto* sheet = dynamic_cast<QeGsPaperLayoutHelper*>(helper))
+    return sheet->overallView();
+  auto* model = dynamic_cast<QeGsModelLayoutHelper*>(helper);
+  return model ? dynamic_cast<QeGsViewImpl*>(model->activeView()) : nullptr;
+}
+
+// The view shows the field, fitted to the shape of its device rectangle in
+// whole points: one side as given, the other at least as given.
+void expectShows(const QeGsViewImpl* view, double width, double height)
+{
+  const double wide = view->fieldWidth() / width, high = view->fieldHeight() / height;
+  EXPECT_GT(wide, 1.0 - 1e-9);
+  EXPECT_GT(high, 1.0 - 1e-9);
+  // Rounded to whole points a side moves by well under 1%.
+  EXPECT_NEAR(std::min(wide, high), 1.0, 0.01);
+}
+
+int raised(const std::function<void()>& call)
+{
+  try
+  {
+    call();
+  }
+  catch (const QeError& error)
+  {
+    return static_cast<int>(error.code());
+  }
+  return 0;
+}
+
+// Every layout of the corpus made current is set up on a device by its
+// kind of helper and plotted by its page setup: the device rectangle is the
+// printable area in whole points, and the view shows what the plot type
+// names, held against the drawing's own words: the sheet's printable area
+// over the scale (5) or the "*Active" viewport's view (0).
+TEST_F(GraphicsQueries, EveryLayoutSetsUpOnADeviceAndPlotsItsPageSetup)
+{
+  int sheets = 0, models = 0;
+  for (const auto& [dwg, dxf] : twins())
+  {
+    SCOPED_TRACE(dwg);
+    QeDbDatabasePtr db = load(dwg);
+    if (!db)
+      continue;
+    auto* pe = static_cast<QeDbBaseDatabasePE*>(db->queryProtocol(QeDbBaseDatabasePE::desc()));
+    ASSERT_TRUE(pe);
+    const std::vector<Record> vports = recordsOf(dxf, "VPORT");
+    const Record* active = nullptr;
+    for (const Record& vport : vports)
+      if (valueOf(vport, 2, "AcDbViewportTableRecord") == "*Active")
+        active = &vport;
+    ASSERT_TRUE(active);
+    for (const Record& record : recordsOf(dxf, "LAYOUT"))
+    {
+      const std::string name = valueOf(record, 1, "AcDbLayout");
+      SCOPED_TRACE(name);
+      pe->setCurrentLayoutByName(db.get(), QeString::fromUtf8(name));
+      QeGsVectorizeDevice device;
+      std::unique_ptr<QeGsDevice> helper = pe->setupActiveLayoutHelper(&device, db.get());
+      const bool model = name == "Model";
+      ASSERT_EQ(dynamic_cast<QeGsModelLayoutHelper*>(helper.get()) != nullptr, model);
+      ASSERT_EQ(dynamic_cast<QeGsPaperLayoutHelper*>(helper.get()) != nullptr, !model);
+      pe->setupPlot(nullptr, helper.get(), db.get());
+      QeGsViewImpl* view = plotViewOf(helper.get());
+      ASSERT_TRUE(view);
+
+      double left = number(record, 40), bottom = number(record, 41), right = number(record, 42),
+             top = number(record, 43), width = number(record, 44), height = number(record, 45);
+      const int rotation = std::stoi(valueOf(record, 73, "AcDbPlotSettings"));
+      const int flags = std::stoi(valueOf(record, 70, "AcDbPlotSettings"));
+      const int type = std::stoi(valueOf(record, 74, "AcDbPlotSettings"));
+      if (rotation == 1 || rotation == 3)
+      {
+        std::swap(width, height);
+        const double l = left, b = bottom, r = right, t = top;
+        top = r, right = b, bottom = l, left = t;
+      }
+      double scale = (flags & 0x10) ? number(record, 147) : number(record, 142) / number(record, 143);
+      if (std::fabs(scale) <= 1e-10)
+        scale = 1.0;
+      QeGePoint2d lowerLeft, upperRight;
+      view->getViewportPoints(lowerLeft, upperRight);
+      const double k = 72.0 / 25.4;
+      EXPECT_NEAR(upperRight.x - lowerLeft.x, (width - left - right) * k, 1.0);
+      EXPECT_NEAR(upperRight.y - lowerLeft.y, (height - bottom - top) * k, 1.0);
+      if (type == 5)
+      {
+        ++sheets;
+        expectShows(view, (width - left - right) / scale, (height - bottom - top) / scale);
+      }
+      else if (type == 0 && model)
+      {
+        ++models;
+        const double viewHeight = number(*active, 40, "AcDbViewportTableRecord");
+        const double aspect = number(*active, 41, "AcDbViewportTableRecord");
+        expectShows(view, viewHeight * aspect, viewHeight);
+        const QeGePoint3d target = view->target();
+        EXPECT_NEAR(target.x, number(*active, 12, "AcDbViewportTableRecord"), 1e-6 * viewHeight);
+        EXPECT_NEAR(target.y, number(*active, 22, "AcDbViewportTableRecord"), 1e-6 * viewHeight);
+      }
+    }
+  }
+  EXPECT_GT(sheets, 0);
+  EXPECT_GT(models, 0);
+}
+
+// The other plot types on a corpus sheet: the limits, the window and a
+// named view are what the view then shows, centred; the drawing's extents
+// fit inside the view of its extents. Errors: a view name the drawing does
+// not hold, a device that is no layout helper, and no graphics library.
+TEST_F(GraphicsQueries, APlotShowsWhatItsPlotTypeNames)
+{
+  QeDbDatabasePtr db = load(twins().front().first);
+  ASSERT_TRUE(db);
+  auto* pe = static_cast<QeDbBaseDatabasePE*>(db->queryProtocol(QeDbBaseDatabasePE::desc()));
+  pe->setCurrentLayoutByName(db.get(), QeString(u"Layout1"));
+  const QeDbObjectId layoutId = pe->findLayoutNamed(db.get(), QeString(u"Layout1"));
+  QeGsVectorizeDevice device;
+  std::unique_ptr<QeGsDevice> helper = pe->setupLayoutHelper(&device, layoutId, db.get());
+  QeGsViewImpl* view = plotViewOf(helper.get());
+  ASSERT_TRUE(view);
+  QeDbObjectId namedView;
+  {
+    QeDbObjectPtr views = db->viewTableId().openObjectOrThrow(QeDb::kForRead);
+    QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(views.get()), true, true);
+    ASSERT_FALSE(it->done());
+    namedView = it->getRecordId();
+  }
+  QeString viewName;
+  double viewWidth = 0.0, viewHeight = 0.0;
+  {
+    QeDbObjectPtr record = namedView.openObjectOrThrow(QeDb::kForRead);
+    const QeAbstractViewPE* viewPe = QeAbstractViewPE::of(record.get());
+    viewName = static_cast<QeDbSymbolTableRecord*>(record.get())->getName();
+    viewWidth = viewPe->fieldWidth(record.get());
+    viewHeight = viewPe->fieldHeight(record.get());
+  }
+  const QeGePoint2d limMin = db->getPLIMMIN(), limMax = db->getPLIMMAX();
+  struct Case
+  {
+    int type;
+    double width, height;  // the field; 0: not checked
+    double x, y;           // the centre, for a plan view of the sheet
+  };
+  const Case cases[] = {
+      {2, limMax.x - limMin.x, limMax.y - limMin.y, (limMin.x + limMax.x) / 2, (limMin.y + limMax.y) / 2},
+      {4, 10.0, 6.0, 6.0, 5.0},
+      {3, viewWidth, viewHeight, 0.0, 0.0},
+      {1, 0.0, 0.0, 0.0, 0.0},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.type);
+    {
+      QeDbObjectPtr object = layoutId.openObjectOrThrow(QeDb::kForWrite);
+      auto* layout = static_cast<QeDbLayout*>(object.get());
+      layout->plotImpl()->plotType = static_cast<std::int16_t>(c.type);
+      layout->plotImpl()->plotWindowMin = QeGePoint2d(1.0, 2.0);
+      layout->plotImpl()->plotWindowMax = QeGePoint2d(11.0, 8.0);
+      layout->setPlotViewName(db.get(), viewName);
+    }
+    pe->setupPlot(nullptr, helper.get(), db.get());
+    if (c.width > 0.0)
+      expectShows(view, c.width, c.height);
+    if (c.type == 2 || c.type == 4)
+    {
+      EXPECT_NEAR(view->target().x, c.x, 1e-9);
+      EXPECT_NEAR(view->target().y, c.y, 1e-9);
+    }
+    if (c.type == 1)
+    {
+      QeGeExtents3d extents;
+      ASSERT_TRUE(qedbBlockWorldExtents(static_cast<QeDbLayout*>(layoutId.openObjectOrThrow().get())->blockTableRecordId(),
+                                        extents));
+      expectShows(view, extents.maxPoint().x - extents.minPoint().x, extents.maxPoint().y - extents.minPoint().y);
+      EXPECT_NEAR(view->target().x, (extents.maxPoint().x + extents.minPoint().x) / 2, 1e-9);
+    }
+  }
+  {
+    QeDbObjectPtr object = layoutId.openObjectOrThrow(QeDb::kForWrite);
+    auto* layout = static_cast<QeDbLayout*>(object.get());
+    layout->plotImpl()->plotType = 3;
+    layout->plotImpl()->plotViewId = QeDbObjectId();
+  }
+  EXPECT_EQ(raised([&] { pe->setupPlot(nullptr, helper.get(), db.get()); }), eQeKeyNotFound);
+  EXPECT_EQ(raised([&] { pe->setupPlot(nullptr, &device, db.get()); }), eQeInvalidInput);
+
+  // The active viewport's view, fitted to what it shows with a margin or
+  // exactly.
+  pe->zoomActiveViewToExtents(nullptr, helper.get(), db.get(), true);
+  const double exact = view->fieldWidth();
+  pe->zoomActiveViewToExtents(nullptr, helper.get(), db.get(), false);
+  EXPECT_GT(exact, 0.0);
+  EXPECT_NEAR(view->fieldWidth(), exact * 1.02, 1e-6 * exact);
+
+  // Without the graphics library's service nothing can be set up.
+  qedbSetLayoutHelperService(nullptr);
+  EXPECT_EQ(raised([&] { pe->setupLayoutHelper(&device, layoutId, db.get()); }), eQeNotInitializedYet);
+  EXPECT_EQ(raised([&] { pe->setupPlot(nullptr, helper.get(), db.get()); }), eQeNotInitializedYet);
+  qedbSetLayoutHelperService(&QeGsLayoutHelperService::instance());
 }
 
 } // namespace
