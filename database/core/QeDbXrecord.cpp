@@ -124,19 +124,27 @@ std::uint8_t* QeDbXrecordIteratorImpl::curValuePtr() {
 
 std::size_t QeDbXrecordIteratorImpl::curItemSize() {
   if (m_sizeCache) return m_sizeCache;
-  const int code = curRestype();
-  const DxfValueType t = groupCodeValueType(code);
+  // Asked for every item of every xrecord a load walks: the buffer is
+  // looked at once, with the same checks as the single reads.
+  const std::size_t total = m_data->size();
+  if (!(m_pos + 1 < total)) throw QeError(eQeInvalidIndex);
+  const std::uint8_t* item = m_data->data() + m_pos;
+  const DxfValueType t = groupCodeValueType(static_cast<std::int16_t>(get16(item)));
+  const auto codeSize = static_cast<std::size_t>(groupCodeSize());
+  const std::size_t room = m_pos + codeSize > total ? 0 : total - m_pos - codeSize;
+  const std::uint8_t* value = item + codeSize;
   std::size_t size;
   if (isTextType(t)) {
-    const std::size_t n = textCount();
+    if (room < 2) throw QeError(eQeInvalidIndex);
+    const std::size_t n = get16(value);
     size = isClassic() ? n + 3 : 2 * n + 2;
   } else if (t == DxfValueType::BinaryChunk) {
-    requireValueBytes(1);
-    size = 1 + static_cast<std::size_t>(*curValuePtr());
+    if (room < 1) throw QeError(eQeInvalidIndex);
+    size = 1 + static_cast<std::size_t>(*value);
   } else {
     size = fixedValueSize(t);
   }
-  requireValueBytes(size);
+  if (m_pos + codeSize > total || room < size) throw QeError(eQeInvalidIndex);
   m_sizeCache = size;
   m_typeCache = static_cast<int>(t);
   return size;

@@ -132,6 +132,8 @@ void QeResBuf::constructValue(Storage storage) {
 }
 
 void QeResBuf::setRestype(int code) {
+  // A buffer refilled item after item mostly keeps its code.
+  if (code == m_restype) return;
   const Storage oldStorage = storageOf(m_restype);
   const Storage newStorage = storageOf(code);
   if (oldStorage != newStorage) {

@@ -52,10 +52,10 @@ uint32_t le32(const uint8_t* p)
 
 bool isEntityClass(const QeRxClass* cls)
 {
-  static const QeString kEntity(u"AcDbEntity");
+  const QeRxClass* entity = QeDbEntity::desc();
   for (const QeRxClass* c = cls; c; c = c->parentClass())
   {
-    if (c->className() == kEntity)
+    if (c == entity)
       return true;
   }
   return false;
@@ -768,7 +768,10 @@ QeRxClass* QeDwgFileLoader::classForObjectType(int type) const
     throw QeError(eQeDwgInvalidInput);
   if (type >= 1 && type <= 82)
   {
-    cls = qedbClassByDwgType(type);
+    std::atomic<QeRxClass*>& cached = m_builtInClasses[size_t(type)];
+    cls = cached.load(std::memory_order_acquire);
+    if (!cls && (cls = qedbClassByDwgType(type)))
+      cached.store(cls, std::memory_order_release);
     if (!cls)
     {
       // A built-in type whose class is not registered keeps its data as a

@@ -10,6 +10,8 @@
 #include "fileio/dwg/QeDwgFileController.h"
 #include "fileio/dwg/QeDwgFileStream.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -188,6 +190,9 @@ protected:
   int m_loadDepth = 0;
   QeDbStub* m_resolvingStub = nullptr;
   uint64_t m_objectsRead = 0;
+  // The registered class of each built-in type once asked for: asked per
+  // object, also from loading threads.
+  mutable std::array<std::atomic<QeRxClass*>, 83> m_builtInClasses{};
   // Descriptions of the built-in classes that are not registered, by type.
   mutable std::map<int, QeRxClassPtr> m_builtInProxyClasses;
   // Class numbers the classes section left without a class, because a

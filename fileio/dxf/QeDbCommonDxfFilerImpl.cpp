@@ -149,6 +149,26 @@ double parseDouble(const char* text, std::size_t count) {
   while (i < count && (text[i] == ' ' || (text[i] >= 9 && text[i] <= 13))) ++i;
   // from_chars takes no plus sign.
   if (i + 1 < count && text[i] == '+' && text[i + 1] != '-') ++i;
+  if (count - i <= 17) {
+    // Short plain decimals (at most 15 digits: "0.0", "12.5") are exact as
+    // an integer over a power of ten below 10^23, and one division rounds
+    // them as the full conversion would; longer texts go to it directly.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t j = i;
+    const bool negative = j < count && text[j] == '-';
+    if (negative) ++j;
+    std::uint64_t mantissa = 0;
+    int digits = 0, fraction = 0;
+    for (; j < count && text[j] >= '0' && text[j] <= '9'; ++j, ++digits) mantissa = mantissa * 10 + unsigned(text[j] - '0');
+    if (j < count && text[j] == '.')
+      for (++j; j < count && text[j] >= '0' && text[j] <= '9'; ++j, ++digits, ++fraction)
+        mantissa = mantissa * 10 + unsigned(text[j] - '0');
+    if (digits > 0 && digits <= 15 && (j == count || (text[j] != 'e' && text[j] != 'E'))) {
+      const double value = static_cast<double>(mantissa) / kPowers[fraction];
+      return negative ? -value : value;
+    }
+  }
   double value = 0.0;
   const auto res = std::from_chars(text + i, text + count, value);
   if (res.ec == std::errc::result_out_of_range) {

@@ -24,7 +24,8 @@ INSTRUCTION_BUDGETS = {
     "engine": 2 * M,
     # A whole run on the smallest drawing: start, read, table, stop.
     "surfaces_2013.dwg": 4 * M,
-    "sample_AC1015.dwg": 40 * M,
+    "sample_2000.dwg": 10 * M,
+    "sample_AC1015.dwg": 30 * M,
     "sample_AC1021.dwg": 110 * M,
     "sample_AC1027.dwg": 60 * M,
     "sample_AC1015_ascii.dxf": 60 * M,
@@ -32,7 +33,7 @@ INSTRUCTION_BUDGETS = {
     "sample_AC1009_ascii.dxf": 60 * M,
     "generated_10MB.dxf": 1200 * M,
 }
-CORPUS_DWGS = ["surfaces/surfaces_2013.dwg", "sample_AC1014.dwg", "sample_AC1015.dwg",
+CORPUS_DWGS = ["surfaces/surfaces_2013.dwg", "sample_2000.dwg", "sample_AC1014.dwg", "sample_AC1015.dwg",
                "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg", "sample_AC1027.dwg",
                "sample_AC1032.dwg"]
 CORPUS_DXFS = ["sample_AC1015_ascii.dxf", "sample_AC1015_binary.dxf", "sample_AC1009_ascii.dxf",

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
+#include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 #include "tests/database/core_test_filers.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -2086,4 +2088,47 @@ TEST_F(DxfLoaderTest, DataStorageSectionReadsSchemasAndRecordsAndRefusesDamage) 
   ASSERT_EQ(store.recordData.count(0xD65), 1u);
   EXPECT_EQ(store.recordData.find(0xD65)->second->length(), 7779u);
   QeDs::dropStore(db.get());
+}
+
+// A value's text converts to the double nearest to it, as the standard
+// conversion gives it, whatever the number of digits, the sign, the
+// exponent or what follows the number.
+TEST(DxfValueText, DoublesConvertToTheNearestValue) {
+  auto standard = [](const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i + 1 < text.size() && text[i] == '+' && text[i + 1] != '-') ++i;
+    double value = 0.0;
+    const auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    return res.ec == std::errc() ? value : 0.0;
+  };
+  const char* const cases[] = {
+      "0", "-0", "0.0", "-0.0", "1", "-1", "+2.5", "  12.75", "0.1", "0.2", "0.3", "-0.1", ".5", "-.5", "5.",
+      "123456789012345", "1234567890123456", "0.123456789012345", "0.1234567890123456", "999999999999999",
+      "9007199254740993", "3.141592653589793", "2.718281828459045", "1e3", "1.5E-3", "-2.5e+10", "1.5e",
+      "1.5.3", "12abc", "4.35 ", "0.000000000000001", "100000000000000.5", "1234.5678", "-98765.4321",
+      "0.30000000000000004", "1.7976931348623157e308", "5e-324", "."};
+  for (const char* text : cases) {
+    const std::string s(text);
+    const double got = qedxfio::parseDouble(s.data(), s.size());
+    const double want = standard(s);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "'" << s << "' gave " << got << ", not " << want;
+  }
+  // Decimals of every length and scale, against the standard conversion.
+  std::uint64_t state = 0x9E3779B97F4A7C15ull;
+  for (int n = 0; n < 20000; ++n) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const int digits = 1 + static_cast<int>((state >> 33) % 17);
+    const int point = static_cast<int>((state >> 40) % static_cast<std::uint64_t>(digits + 1));
+    std::string s = (state >> 63) ? "-" : "";
+    std::uint64_t bits = state;
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) s += '.';
+      bits = bits * 6364136223846793005ull + 1442695040888963407ull;
+      s += static_cast<char>('0' + (bits >> 59) % 10);
+    }
+    const double got = qedxfio::parseDouble(s.data(), s.size());
+    const double want = standard(s);
+    ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "'" << s << "' gave " << got << ", not " << want;
+  }
 }
