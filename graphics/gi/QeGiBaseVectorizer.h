@@ -67,9 +67,9 @@ public:
   // What drawables get for their viewport-dependent drawing: drawn unless
   // flags() hold kNoViewportDraw (the default), into the same conveyor.
   QeGiViewportDraw& viewportDraw() { return m_viewportFace; }
-  // The view the viewport draw answers: the dummy one here; a vectorizer
-  // of views answers its view.
-  virtual QeGiViewport& viewport() const { return qegiDummyViewport(); }
+  // The view the viewport draw and the conveyor answer: the dummy one
+  // here; a vectorizer of views answers its view.
+  QeGiViewport& viewport() const override { return qegiDummyViewport(); }
   // The viewport entity drawn, null here.
   virtual QeOpaqueId viewportObjectId() const { return QeOpaqueId(); }
   // Device coordinates to output: the device transform and the eye-to-

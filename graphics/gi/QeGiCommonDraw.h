@@ -37,6 +37,8 @@ public:
   virtual QeGiContext* context() const = 0;
   virtual bool regenAbort() const = 0;
   virtual QeGiRegenType regenType() const = 0;
+  // Kept in its place for draws to come; every draw answers false.
+  virtual bool auxiliaryFlag() const { return false; }
   virtual double deviation(QeGiDeviationType, const QeGePoint3d&) const { return 0.0; }
   // The context's count (4 without a context).
   virtual std::uint32_t numberOfIsolines() const {

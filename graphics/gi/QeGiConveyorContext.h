@@ -14,6 +14,8 @@ class QeGiContext;
 class QeGiConveyorGeometry;
 class QeGiSubEntityTraits;
 class QeGiTextStyle;
+class QeGiViewport;
+class QeGsView;
 
 // Draw flags the conveyor reads: fill in shaded modes, fill in the second
 // colour, glyphs of a text being drawn.
@@ -82,6 +84,10 @@ public:
             (QeGiSubEntityTraitsData::kLayerOff | QeGiSubEntityTraitsData::kLayerFrozen)) == 0;
   }
   virtual bool regenAbort() const { return false; }
+  // The view drawn: the dummy one of the program unless the draw has a
+  // view; the graphics system's view when it draws one (none here).
+  virtual QeGiViewport& viewport() const;
+  virtual QeGsView* gsView() const { return nullptr; }
   // 0x10 break text into geometry, 0x20 NURBS into polylines, 0x40 a marker
   // per lightweight-polyline segment.
   virtual std::uint32_t drawingFlags() const { return 0; }

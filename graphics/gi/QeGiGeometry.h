@@ -19,6 +19,7 @@ class QeGeEllipArc3d;
 class QeGeNurbCurve3d;
 class QeGiDrawable;
 class QeGiMetafile;
+class QeGiOwnerDrawn;
 class QeGiPolyline;
 class QeGiRasterImage;
 class QeGePoint2d;
@@ -158,5 +159,11 @@ public:
   virtual void metafileDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
                           const QeGiMetafile* metafile, bool dcAligned = true, bool allowClipping = false) {
     (void)origin, (void)u, (void)v, (void)metafile, (void)dcAligned, (void)allowClipping;
+  }
+  // Something that draws itself on the device: no draw of the program
+  // takes it, so nothing is drawn.
+  virtual void ownerDrawDc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
+                           const QeGiOwnerDrawn* drawn, bool dcAligned = true, bool allowClipping = false) {
+    (void)origin, (void)u, (void)v, (void)drawn, (void)dcAligned, (void)allowClipping;
   }
 };

@@ -4,6 +4,7 @@
 
 #include "graphics/gi/QeGiLinetype.h"
 #include "graphics/gi/QeGiRasterLoader.h"
+#include "graphics/gi/QeGiSpatialIndexHook.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "graphics/gi/QeGiContextualColors.h"
 #include "graphics/gi/QeGiConveyorEmbranchment.h"
@@ -172,6 +173,33 @@ QeAllocatorArraySlot& allocatorSlot() {
 
 std::vector<QeLinetypeDash>* g_sharedDashes = nullptr;
 
+// The spatial-index module by its name, for a program that installed no
+// way to it: whatever the dynamic linker finds, held by one reference.
+QeRxModule* g_indexByName = nullptr;
+
+long obtainIndexByName() {
+  if (!g_indexByName && QeIsRuntimeUp())
+    if (QeRxDynamicLinker* linker = GetDynamicLinker())
+      if (QeRxModulePtr found = linker->obtainModule(QeString(kQeGiSpatialIndexModuleName), true)) {
+        g_indexByName = found.get();
+        g_indexByName->addRef();
+      }
+  return g_indexByName ? g_indexByName->referenceCount() : 0;
+}
+
+long releaseIndexByName() {
+  QeRxModule* held = g_indexByName;
+  g_indexByName = nullptr;
+  if (!held) return 0;
+  held->release();
+  return held->referenceCount();
+}
+
+QeGiModuleUseFn g_obtainIndex = &obtainIndexByName;
+QeGiModuleUseFn g_releaseIndex = &releaseIndexByName;
+// Whether this start obtained it, so that its stop releases it once.
+bool g_indexObtained = false;
+
 void unregisterClasses() {
   for (int i = kClassCount - 1; i >= 0; --i) {
     if (!g_classes[i]) continue;
@@ -199,6 +227,10 @@ void QeGiModuleObject::startModule() {
   // Another object runs the module already: its registrations stand.
   if (g_module && g_module != this) return;
   g_module = this;
+  if (!g_indexObtained) {
+    qegiObtainSpatialIndex();
+    g_indexObtained = true;
+  }
   // A class another start left registered is taken over, not registered
   // twice: a restarted engine must not fail on it.
   for (int i = 0; i < kClassCount; ++i) {
@@ -220,6 +252,7 @@ void QeGiModuleObject::startModule() {
     g_classes[i] = RegisterRxClass(entry.name, parent, entry.create);
     g_ours[i] = true;
   }
+  qegiInitPlotStyleLinetypes();
   if (!g_sharedDashes) g_sharedDashes = new std::vector<QeLinetypeDash>(1);
   if (!g_reactorAttached) g_reactorAttached = GetThreadsCounter().attachReactor(&reactor());
   allocatorSlot().load();
@@ -242,10 +275,22 @@ void QeGiModuleObject::stopModule() {
   textExtentsCacheDestroy();
   delete g_sharedDashes;
   g_sharedDashes = nullptr;
+  qegiFreePlotStyleLinetypes();
   unregisterClasses();
+  if (g_indexObtained) qegiReleaseSpatialIndex();
+  g_indexObtained = false;
   g_module = nullptr;
   m_rasterModule = QeRxModulePtr();
 }
+
+void qegiSetSpatialIndexUse(QeGiModuleUseFn obtain, QeGiModuleUseFn release) {
+  const bool installed = obtain && release;
+  g_obtainIndex = installed ? obtain : &obtainIndexByName;
+  g_releaseIndex = installed ? release : &releaseIndexByName;
+}
+
+long qegiObtainSpatialIndex() { return g_obtainIndex(); }
+long qegiReleaseSpatialIndex() { return g_releaseIndex(); }
 
 QeAllocatorArray* qegiAllocators() { return g_module ? allocatorSlot().array() : nullptr; }
 

@@ -1,11 +1,14 @@
 #include "graphics/gi/QeGiViewportDraw.h"
 
+#include "graphics/gi/QeGiConveyorContext.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
 QeGiViewport& qegiDummyViewport() {
   static QeGiDummyViewport viewport;
   return viewport;
 }
+
+QeGiViewport& QeGiConveyorContext::viewport() const { return qegiDummyViewport(); }
 
 // What the viewport draw is asked as a common draw, the world draw answers:
 // a drawable asking either gets the same traits, context and abort.

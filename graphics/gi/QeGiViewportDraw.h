@@ -14,6 +14,8 @@ public:
   virtual QeGiViewport& viewport() const = 0;
   virtual QeGiViewportGeometry& geometry() const = 0;
   QeGiGeometry* rawGeometry() const override { return &geometry(); }
+  // Kept in its place for draws to come; every draw answers 0.
+  virtual std::int32_t auxiliaryNumber() const { return 0; }
   virtual std::uint32_t sequenceNumber() const { return 0; }
   // The viewport entity being drawn; null when the draw has none.
   virtual QeOpaqueId viewportObjectId() const { return QeOpaqueId(); }

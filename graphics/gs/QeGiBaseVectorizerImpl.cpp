@@ -284,6 +284,8 @@ QeGiViewport& QeGiBaseVectorizerImpl::viewport() const {
   return const_cast<QeGiBaseVectorizerImpl&>(*this);
 }
 
+QeGsView* QeGiBaseVectorizerImpl::gsView() const { return m_view; }
+
 const QeGePoint3d* QeGiBaseVectorizerImpl::inWorld(std::int32_t count, const QeGePoint3d* points, bool device) {
   if (!m_view || count <= 0 || !points) return points;
   QeGeMatrix3d toWorld;

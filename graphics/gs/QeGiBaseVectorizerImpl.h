@@ -111,6 +111,7 @@ public:
   // The bound view is the viewport of viewport draws (the dummy one while
   // none is bound).
   QeGiViewport& viewport() const override;
+  QeGsView* gsView() const override;
   // Recordings are made in world coordinates: eye points come back from
   // the view's eye coordinates, device points from its device.
   void polylineEye(std::int32_t count, const QeGePoint3d* points) override;

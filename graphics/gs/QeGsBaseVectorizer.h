@@ -114,6 +114,8 @@ public:
   QeGiSubEntityTraitsData* heldTraits() const override { return &m_traits.data(); }
   std::int32_t renderMode() const override;
   bool viewNormal(QeGeVector3d& normal) const override;
+  QeGiViewport& viewport() const override { return m_vectorizer.viewport(); }
+  QeGsView* gsView() const override { return m_vectorizer.gsView(); }
   QeEntityColor secondaryColor() const override { return m_vectorizer.secondaryColor(); }
   bool quickTextMode() const override { return m_vectorizer.quickTextMode(); }
   bool textFillMode() const override { return m_vectorizer.textFillMode(); }

@@ -559,3 +559,11 @@ QeRxModule* qesiModule() { return qeLoadCountedModule(g_module, QeString(kQeSiMo
 long qesiObtainModule() { return qeObtainCountedModule(g_module, QeString(kQeSiModuleName), &QeSiModuleEntry); }
 
 long qesiReleaseModule() { return qeReleaseCountedModule(g_module); }
+
+namespace {
+// The graphics module obtains the index when it starts, and the database
+// module starts it before anything of this library runs: the way is laid
+// while the program itself starts.
+[[maybe_unused]] const bool g_indexUseInstalled =
+    (qegiSetSpatialIndexUse(&qesiObtainModule, &qesiReleaseModule), true);
+}  // namespace

@@ -10,11 +10,12 @@
 #include "geometry/QeGeBoundBlock3d.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeTol.h"
+#include "graphics/gi/QeGiSpatialIndexHook.h"
 #include "kernel/QeRxModule.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
-inline constexpr const char16_t* kQeSiModuleName = u"Vessk_SpatialIndex.dll";
+inline constexpr const char16_t* kQeSiModuleName = kQeGiSpatialIndexModuleName;
 
 class QeSiEntity {
 public:

@@ -17,52 +17,50 @@ constexpr double kTol = 1e-10;
 constexpr double kPi = std::numbers::pi;
 const QeGeVector3d kZ(0, 0, 1);
 
-QeGiLinetype patternOf(std::initializer_list<double> lengths) {
-  QeGiLinetype linetype;
-  for (double length : lengths) {
-    QeLinetypeDash dash;
-    dash.length = length;
-    linetype.appendDash(dash);
-  }
-  return linetype;
-}
+// The dash lengths of each pattern; entry 0 has none.
+struct Pattern {
+  int count;
+  double lengths[10];
+};
+constexpr Pattern kPatterns[kQeGiPlotStyleLinetypeCount] = {
+    {0, {}},
+    {2, {16, -9}},
+    {2, {0, -9}},
+    {5, {7, -6, 0, -6, 7}},
+    {2, {14, -36}},
+    {2, {26, -24}},
+    {2, {38, -12}},
+    {2, {26, -75}},
+    {2, {51, -49}},
+    {2, {77, -24}},
+    {2, {31, -19}},
+    {6, {21, -5, 7, -5, 7, -5}},
+    {4, {36, -4, 6, -4}},
+    {6, {36, -4, 0, -4, 0, -4}},
+    {4, {41, -4, 0, -4}},
+    {8, {26, -4, 0, -4, 6, -4, 0, -4}},
+    {2, {0, -49}},
+    {8, {6, -2, 14, -2, 21, -2, 14, -2}},
+    {2, {7, -8}},
+    {4, {14, -2, 0, -2}},
+    {6, {14, -2, 0, -2, 0, -2}},
+    {8, {14, -2, 0, -2, 0, -2, 0, -2}},
+    {2, {0, -9}},
+    {4, {36, -4, 6, -4}},
+    {6, {36, -4, 6, -4, 6, -4}},
+    {4, {7, -2, 0, -2}},
+    {6, {7, -2, 7, -2, 0, -2}},
+    {6, {7, -2, 0, -2, 0, -2}},
+    {8, {7, -2, 7, -2, 0, -2, 0, -2}},
+    {8, {7, -2, 7, -2, 0, -2, 0, -2}},
+    {10, {7, -2, 7, -2, 0, -2, 0, -2, 0, -2}},
+};
 
-// Built on first use, not at start-up: most runs plot nothing.
+std::vector<QeGiLinetype>* g_plotLinetypes = nullptr;
+
 const std::vector<QeGiLinetype>& plotLinetypes() {
-  static const std::vector<QeGiLinetype> table = {
-      QeGiLinetype(),
-      patternOf({16, -9}),
-      patternOf({0, -9}),
-      patternOf({7, -6, 0, -6, 7}),
-      patternOf({14, -36}),
-      patternOf({26, -24}),
-      patternOf({38, -12}),
-      patternOf({26, -75}),
-      patternOf({51, -49}),
-      patternOf({77, -24}),
-      patternOf({31, -19}),
-      patternOf({21, -5, 7, -5, 7, -5}),
-      patternOf({36, -4, 6, -4}),
-      patternOf({36, -4, 0, -4, 0, -4}),
-      patternOf({41, -4, 0, -4}),
-      patternOf({26, -4, 0, -4, 6, -4, 0, -4}),
-      patternOf({0, -49}),
-      patternOf({6, -2, 14, -2, 21, -2, 14, -2}),
-      patternOf({7, -8}),
-      patternOf({14, -2, 0, -2}),
-      patternOf({14, -2, 0, -2, 0, -2}),
-      patternOf({14, -2, 0, -2, 0, -2, 0, -2}),
-      patternOf({0, -9}),
-      patternOf({36, -4, 6, -4}),
-      patternOf({36, -4, 6, -4, 6, -4}),
-      patternOf({7, -2, 0, -2}),
-      patternOf({7, -2, 7, -2, 0, -2}),
-      patternOf({7, -2, 0, -2, 0, -2}),
-      patternOf({7, -2, 7, -2, 0, -2, 0, -2}),
-      patternOf({7, -2, 7, -2, 0, -2, 0, -2}),
-      patternOf({7, -2, 7, -2, 0, -2, 0, -2, 0, -2}),
-  };
-  return table;
+  if (!g_plotLinetypes) qegiInitPlotStyleLinetypes();
+  return *g_plotLinetypes;
 }
 
 QeGeVector3d flat(const QeGeVector3d& v) { return QeGeVector3d(v.x, v.y, 0.0); }
@@ -83,6 +81,27 @@ bool samePoint2d(const QeGePoint3d& a, const QeGePoint3d& b) {
 }
 
 }  // namespace
+
+void qegiInitPlotStyleLinetypes() {
+  if (g_plotLinetypes) return;
+  // Filled in place: the module's start builds it on every run.
+  g_plotLinetypes = new std::vector<QeGiLinetype>(kQeGiPlotStyleLinetypeCount);
+  for (int i = 0; i < kQeGiPlotStyleLinetypeCount; ++i) {
+    const Pattern& pattern = kPatterns[i];
+    if (pattern.count == 0) continue;
+    QeGiLinetype& linetype = (*g_plotLinetypes)[static_cast<std::size_t>(i)];
+    linetype.setNumDashes(pattern.count);
+    for (int d = 0; d < pattern.count; ++d) linetype.dashAt(d).length = pattern.lengths[d];
+    linetype.invalidateLength();
+  }
+}
+
+void qegiFreePlotStyleLinetypes() {
+  delete g_plotLinetypes;
+  g_plotLinetypes = nullptr;
+}
+
+bool qegiPlotStyleLinetypesBuilt() { return g_plotLinetypes != nullptr; }
 
 const QeGiLinetype& qegiPlotStyleLinetype(int index) {
   if (index < 0 || index >= kQeGiPlotStyleLinetypeCount) throw QeError_InvalidIndex();

@@ -24,6 +24,11 @@ enum QeGiPlotJoin : std::int16_t { kQeGiJoinMitre = 0, kQeGiJoinBevel = 1, kQeGi
 // The plot-style linetypes, in hundredths of an inch; entry 0 has no dashes.
 inline constexpr int kQeGiPlotStyleLinetypeCount = 31;
 const QeGiLinetype& qegiPlotStyleLinetype(int index);
+// The table is built when the graphics module starts and freed when it
+// stops; a plot generator used while no module runs builds it for itself.
+void qegiInitPlotStyleLinetypes();
+void qegiFreePlotStyleLinetypes();
+bool qegiPlotStyleLinetypesBuilt();
 
 class QeGiPlotGenerator : public QeGiConveyorNode {
   QE_RX_DECLARE_MEMBERS(QeGiPlotGenerator)

@@ -1,9 +1,11 @@
-// What a paper layout shows through the graphics system as a picture is
-// drawn: its viewports show what their model-space entities draw per view
-// (light and camera glyphs, an annotative dimension's block with its text).
+// What a drawing shows through the graphics system as a picture is drawn:
+// a paper layout's viewports show what their model-space entities draw per
+// view (light and camera glyphs, an annotative dimension's block with its
+// text); a solid shows as many isolines as the drawing's ISOLINES says.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/solids/QeModelerGeometry.h"
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbDimensionContextData.h"
@@ -31,19 +34,26 @@
 #include "graphics/db/QeGsLayoutHelper.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gs/QeGsViewImpl.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxSystemServices.h"
+#include "modeler/module/QeModelerModule.h"
 
 namespace {
 
 // Every point that reaches a view's display, in world coordinates, once
 // curves and texts are broken into lines.
+// Lines are also kept whole.
 class Shown : public QeGiGeometrySimplifier {
 public:
-  Shown(std::vector<QeGePoint3d>& points, QeGiConveyorContext& context) : m_points(points) {
+  Shown(std::vector<QeGePoint3d>& points, std::vector<std::vector<QeGePoint3d>>& lines,
+        QeGiConveyorContext& context)
+      : m_points(points), m_lines(lines) {
     setDrawContext(&context);
     setDeviation(std::vector<double>(5, 0.01));
   }
   void polylineOut(std::int32_t count, const QeGePoint3d* points) override {
     m_points.insert(m_points.end(), points, points + count);
+    m_lines.emplace_back(points, points + count);
   }
   void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*) override {
     m_points.insert(m_points.end(), points, points + count);
@@ -51,6 +61,7 @@ public:
 
 private:
   std::vector<QeGePoint3d>& m_points;
+  std::vector<std::vector<QeGePoint3d>>& m_lines;
 };
 
 // A device as pictures are drawn on: the drawing's vectorizer, each view's
@@ -60,10 +71,11 @@ public:
   explicit Device(QeDbDatabase* db) : m_db(db) {}
   std::unique_ptr<QeGsBaseVectorizer> newVectorizer() override { return std::make_unique<QeGsDbVectorizer>(m_db); }
   QeGiConveyorGeometry* displayGeometry(QeGsViewImpl& view, QeGiConveyorContext& context) override {
-    m_outputs.push_back(std::make_unique<Shown>(points[&view], context));
+    m_outputs.push_back(std::make_unique<Shown>(points[&view], lines[&view], context));
     return m_outputs.back().get();
   }
   std::map<const QeGsViewImpl*, std::vector<QeGePoint3d>> points;
+  std::map<const QeGsViewImpl*, std::vector<std::vector<QeGePoint3d>>> lines;
 
 private:
   QeDbDatabase* m_db;
@@ -200,6 +212,66 @@ TEST(ViewportDependentDraw, APaperViewportShowsLightsCamerasAndAnnotativeDimensi
     };
     for (const auto& c : cases) EXPECT_GT(countIn(shown, c.box), 0u) << c.what;
     for (int i = 0; i < helper.numViews(); ++i) static_cast<QeGsViewImpl*>(helper.viewAt(i))->eraseAll();
+  }
+}
+
+// Solids build their bodies through the modeler module, which the program
+// finds through its module map: lent to this one for a while (a load
+// refused before is tried again), and taken back.
+class ModelerLent {
+public:
+  ModelerLent() : m_old(GetStaticModuleMap()) {
+    for (const QeRxStaticModuleEntry* e = m_old; e && e->name; ++e) m_map.push_back(*e);
+    m_map.push_back({kQeModelerModuleName, &QeModelerModuleEntry});
+    m_map.push_back({nullptr, nullptr});
+    SetStaticModuleMap(m_map.data());
+    GetDynamicLinker()->releaseModuleByName(QeString(kQeModelerModuleName));
+    qedbModelerRetryModule();
+  }
+  ~ModelerLent() {
+    GetDynamicLinker()->releaseModuleByName(QeString(kQeModelerModuleName));
+    SetStaticModuleMap(m_old);
+    qedbModelerRetryModule();
+  }
+
+private:
+  const QeRxStaticModuleEntry* m_old;
+  std::vector<QeRxStaticModuleEntry> m_map;
+};
+
+// A cylinder of radius 5 from z = -10 to z = 10, seen from aside in its
+// drawing's model space: its isolines are the lines along its side, the
+// full height long.
+TEST(IsolinesDraw, ASolidShowsTheIsolinesOfItsDrawing) {
+  ModelerLent modeler;
+  const std::string path = std::string(LUMETRA_SOURCE_DIR) + "/tests/graphics/db/cylinder_isolines.dxf";
+  QeDbDatabasePtr db(engineServices().openDrawingFile(QeString::fromUtf8(path)), kQeAdoptRef);
+  ASSERT_TRUE(db);
+  ASSERT_EQ(db->getISOLINES(), 4);
+  for (const std::int16_t isolines : {4, 0, 16}) {
+    db->setISOLINES(isolines);
+    QeGsDbDrawableSource source;
+    QeGsBaseModel model(&source);
+    Device device(db.get());
+    auto* view = static_cast<QeGsViewImpl*>(device.createView());
+    view->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(800, 800));
+    device.add(view);
+    view->addById(db->modelSpaceId(), &model);
+    view->setView(QeGePoint3d(60, -80, 40), QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1), 40, 40);
+    view->invalidate();
+    device.update();
+    std::size_t along = 0, edges = 0;
+    for (const std::vector<QeGePoint3d>& line : device.lines[view]) {
+      if (line.size() == 2 && std::abs(std::abs(line[1].z - line[0].z) - 20.0) < 1e-6 &&
+          std::abs(std::hypot(line[0].x, line[0].y) - 5.0) < 1e-6)
+        ++along;
+      else if (line.size() > 2)
+        ++edges;
+    }
+    EXPECT_EQ(along, static_cast<std::size_t>(isolines)) << "ISOLINES " << isolines;
+    // The rims at both ends are drawn whatever the count.
+    EXPECT_GE(edges, 2u) << "ISOLINES " << isolines;
+    view->eraseAll();
   }
 }
 

@@ -6,7 +6,9 @@
 #include "graphics/gi/QeGiLinetype.h"
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiRasterLoader.h"
+#include "graphics/gi/QeGiSpatialIndexHook.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
+#include "graphics/gi/plot/QeGiPlotGenerator.h"
 #include "kernel/QeAllocator.h"
 #include "kernel/QeRxClass.h"
 
@@ -63,6 +65,34 @@ TEST(GiModuleStart, AllocatorsAndTheSharedDashLiveWhileTheModuleRuns) {
     EXPECT_NE(QeGiRasterImageLoader::desc(), nullptr);
     qegiReleaseModule();
   }
+}
+
+// Users of the spatial index as the installed way counts them.
+long g_indexUsers = 0;
+long obtainIndex() { return ++g_indexUsers; }
+long releaseIndex() { return --g_indexUsers; }
+
+TEST(GiModuleStart, TheSpatialIndexAndThePlotPatternsAreHeldFromStartToStop) {
+  qegiSetSpatialIndexUse(&obtainIndex, &releaseIndex);
+  ASSERT_EQ(qegiObtainModule(), 1);
+  EXPECT_EQ(g_indexUsers, 1);
+  EXPECT_TRUE(qegiPlotStyleLinetypesBuilt());
+  // Further users of the module take no further reference of the index.
+  EXPECT_EQ(qegiObtainModule(), 2);
+  EXPECT_EQ(qegiReleaseModule(), 1);
+  EXPECT_EQ(g_indexUsers, 1);
+  EXPECT_EQ(qegiReleaseModule(), 0);
+  EXPECT_EQ(g_indexUsers, 0);
+  EXPECT_FALSE(qegiPlotStyleLinetypesBuilt());
+  // A plot generator used while no module runs still has its patterns.
+  EXPECT_EQ(qegiPlotStyleLinetype(3).patternLength(), 26.0);
+
+  // The default way looks the module up by name: a program that carries
+  // none starts without it.
+  qegiSetSpatialIndexUse(nullptr, nullptr);
+  EXPECT_EQ(qegiObtainModule(), 1);
+  EXPECT_EQ(qegiReleaseModule(), 0);
+  EXPECT_EQ(g_indexUsers, 0);
 }
 
 }  // namespace

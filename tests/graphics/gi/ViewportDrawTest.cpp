@@ -175,6 +175,7 @@ TEST_F(ViewportDraw, EyeAndDevicePrimitivesReachTheConveyorInTheirSpace) {
     draw->geometry().polygonEye(3, nullptr);
     draw->geometry().polylineDc(0, world.data());
     draw->geometry().polygonDc(3, nullptr);
+    draw->geometry().ownerDrawDc(world[0], world[1] - world[0], QeGeVector3d::kYAxis, nullptr);
   };
   vectorizer.drawTopLevel(&empty);
   EXPECT_TRUE(recorder.seen.empty());
@@ -206,7 +207,10 @@ TEST_F(ViewportDraw, EyePrimitivesAreClippedDevicePrimitivesAreNot) {
 TEST_F(ViewportDraw, TheViewportDrawFollowsTheWorldDrawAndOnlyWhenAsked) {
   const QeGePoint3d points[2] = {{0, 0, 0}, {1, 0, 0}};
   Drawn drawn;
-  drawn.world = [&](QeGiWorldDraw* draw) { draw->geometry().polyline(2, points, nullptr, -1); };
+  drawn.world = [&](QeGiWorldDraw* draw) {
+    EXPECT_FALSE(draw->auxiliaryFlag());
+    draw->geometry().polyline(2, points, nullptr, -1);
+  };
   drawn.viewport = [&](QeGiViewportDraw* draw) {
     // The same traits, context, regeneration, transforms and geometry the
     // world draw has; the view is the dummy one.
@@ -217,6 +221,13 @@ TEST_F(ViewportDraw, TheViewportDrawFollowsTheWorldDrawAndOnlyWhenAsked) {
     EXPECT_EQ(&draw->viewport(), &qegiDummyViewport());
     EXPECT_TRUE(draw->viewportObjectId().isNull());
     EXPECT_FALSE(draw->isViewIndexValid(0));
+    EXPECT_FALSE(draw->auxiliaryFlag());
+    EXPECT_EQ(draw->auxiliaryNumber(), 0);
+    // What a conveyor stage asks of the vectorizer: the same view, and no
+    // view of the graphics system.
+    const QeGiConveyorContext& stage = vectorizer;
+    EXPECT_EQ(&stage.viewport(), &qegiDummyViewport());
+    EXPECT_EQ(stage.gsView(), nullptr);
     const QeGiViewport& view = draw->viewport();
     EXPECT_TRUE(view.getCameraLocation().isEqualTo(QeGePoint3d(0, 0, 0)));
     EXPECT_TRUE(view.viewDir().isEqualTo(QeGeVector3d(0, 0, 1)));

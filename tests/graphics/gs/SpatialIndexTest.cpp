@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeSiSpatialIndex.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -180,6 +181,18 @@ TEST(SpatialIndexTest, TheModuleRegistersTheClass) {
   QeSiSpatialIndexPtr index = createSpatialIndex();
   EXPECT_EQ(index->classDescriptor(), QeSiSpatialIndex::desc());
   EXPECT_EQ(qesiReleaseModule(), 0);
+  EXPECT_FALSE(QeSiSpatialIndex::desc());
+  EXPECT_THROW(qesiReleaseModule(), QeError);
+}
+
+TEST(SpatialIndexTest, TheGraphicsModuleHoldsTheIndexWhileItRuns) {
+  EXPECT_FALSE(QeSiSpatialIndex::desc());
+  ASSERT_EQ(qegiObtainModule(), 1);
+  EXPECT_TRUE(QeSiSpatialIndex::desc());
+  // The graphics module's reference and this one.
+  EXPECT_EQ(qesiObtainModule(), 2);
+  EXPECT_EQ(qesiReleaseModule(), 1);
+  EXPECT_EQ(qegiReleaseModule(), 0);
   EXPECT_FALSE(QeSiSpatialIndex::desc());
   EXPECT_THROW(qesiReleaseModule(), QeError);
 }

@@ -8,6 +8,7 @@
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGiVisualStyleDataContainer.h"
+#include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "graphics/gi/plot/QeGiPlotStyleData.h"
 #include "kernel/QeError.h"
@@ -250,6 +251,24 @@ TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {
     vectorizer.beginViewVectorization();
     EXPECT_EQ(vectorizer.renderModeSummary(), c.summary) << c.mode;
     vectorizer.endViewVectorization();
+  }
+}
+
+TEST(VectorizerTest, ConveyorStagesAreToldTheViewBeingDrawn) {
+  QeGsRecordingDevice device;
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  QeGiBaseVectorizerImpl vectorizer;
+  QeGsReplayContext replay(vectorizer);
+  // A stage fed by the vectorizer and one fed by a replay of what it drew.
+  const QeGiConveyorContext* stages[] = {&vectorizer, &replay};
+  for (const QeGiConveyorContext* stage : stages) {
+    vectorizer.setView(nullptr);
+    EXPECT_EQ(&stage->viewport(), &qegiDummyViewport());
+    EXPECT_EQ(stage->gsView(), nullptr);
+    vectorizer.setView(view);
+    EXPECT_EQ(&stage->viewport(), static_cast<QeGiViewport*>(&vectorizer));
+    EXPECT_EQ(&stage->viewport(), &vectorizer.viewportDraw().viewport());
+    EXPECT_EQ(stage->gsView(), view);
   }
 }
 
