@@ -86,6 +86,8 @@ struct QeDbTableCell {
   // The override bits whose values are filed: those of edges that are the
   // cell's own (set in edgeFlags, clear in virtualEdgeFlags).
   std::int32_t filedEdgeBits() const;
+  // Sets the override bit of every cell property held (ids 130-147).
+  void addOverrideBits();
 };
 
 struct QeDbTableBreakHeight {
@@ -322,6 +324,16 @@ public:
   // The override words from the properties held (the title's and header's
   // values dropped while those rows are suppressed).
   void recomputeOverrideFlags();
+  // Drops the table-level values of suppressed rows (and of the data rows
+  // of a two-row table showing both).
+  void removeSuppressedRowOverrides();
+  // Each cell's bits for the edges it shares with a neighbour holding the
+  // facing edge's values; 28 without cells.
+  void recomputeEdgeOverrideBits();
+  // Cells of the cached counts, all default; sizes kept where they exist.
+  void resetLegacyCells();
+  // Appends the table-level property ids held, in order. True.
+  bool overrideIds(std::vector<std::int32_t>& ids) const;
   // The content from the legacy form; 28 when the size arrays are shorter
   // than their counts. `codePage` is the drawing's, for the checksums. With
   // the table, an auto-fit block takes the scale that fits its cell.
@@ -434,10 +446,11 @@ public:
   double height() const;
   void setHeight(double height);
 
-  // ---- Rows and columns (merged ranges follow). A count of 0 or less
+  // ---- Rows and columns (merged ranges follow). A size of 0 or less
   // raises 5 before the write check, as does an inserted size of (near)
   // zero; a negative size is taken as given. An insertion before the
-  // start or past the end appends.
+  // start or past the end appends; inserting fewer than one raises 5.
+  // Deleting none changes nothing, deleting a negative count raises 5.
   void setSize(int rows, int columns);
   void insertRows(int row, double height, int count = 1);
   void deleteRows(int row, int count = 1);
@@ -467,7 +480,7 @@ public:
   void setBlockTableRecordId(int row, int column, const QeDbObjectId& blockId, bool autoFit = false);
   QeDbObjectId blockTableRecordIdOfCell(int row, int column) const;
   // The cell's item for the definition, else the definition's default.
-  QeString blockAttributeValue(int row, int column, const QeDbObjectId& definitionId) const;
+  void blockAttributeValue(int row, int column, const QeDbObjectId& definitionId, QeString& value) const;
   void setBlockAttributeValue(int row, int column, const QeDbObjectId& definitionId, const QeString& text);
   // Content k of a cell: the text of a value, the id of a field, the
   // block of a block content; empty or null for another kind.
@@ -611,8 +624,8 @@ public:
   void unmergeCells(int minRow, int maxRow, int minColumn, int maxColumn);
   // 1 for a cell not merged; the range's row (column) count at its
   // top-left cell, 0 at the cells it covers.
-  int mergedRowSpan(int row, int column) const;
-  int mergedColumnSpan(int row, int column) const;
+  std::uint32_t mergedRowSpan(int row, int column) const;
+  std::uint32_t mergedColumnSpan(int row, int column) const;
   // Merged and not the top-left cell of its range.
   bool isCoveredByMerge(int row, int column) const;
   // Label rows repeated by breaks at the top and bottom; their height, and
@@ -620,7 +633,7 @@ public:
   void labelRowCounts(int& top, int& bottom) const;
   double labelRowsHeight(int& firstBodyRow, int& bodyEnd) const;
   // The last row that vertical merges tie to the row.
-  int lastRowOfMergeGroup(int row) const;
+  std::uint32_t lastRowOfMergeGroup(int row) const;
 
   // ---- Sub-selection: a range of cells an editor keeps, widened to the
   // merges at its corners. Statuses, not errors: 5 for a place outside the

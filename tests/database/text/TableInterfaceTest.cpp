@@ -78,6 +78,7 @@ TEST_F(TableInterfaceTest, EachOperationChecksItsValueThenTheOpenState) {
   ASSERT_TRUE(table);
   QeDbTable* t = table.get();
   int a = 7, b = 7, x = 7, y = 7;
+  QeString text;
   std::vector<std::int32_t> ids;
   const QeCmColor red(QeCm::kByLayer);
   struct Case {
@@ -200,6 +201,7 @@ TEST_F(TableInterfaceTest, EachOperationChecksItsValueThenTheOpenState) {
       {"blockTableRecordId", [&] { t->blockTableRecordId(1, 1); }, 0},
       {"setBlockTableRecordId", [&] { t->setBlockTableRecordId(1, 1, QeDbObjectId(), true); },
        eQeNotOpenForWrite},
+      {"blockAttributeValue", [&] { t->blockAttributeValue(1, 1, layerZero, text); }, 0},
       {"setBlockAttributeValue", [&] { t->setBlockAttributeValue(1, 1, layerZero, QeString(u"v")); },
        eQeNotOpenForWrite},
       {"contentText", [&] { t->contentText(1, 1, 0); }, 0},
@@ -490,9 +492,9 @@ TEST_F(TableInterfaceTest, CellOperationsReachTheContent) {
   EXPECT_EQ(table->textString(3, 0), QeString()) << "content 0 is the block";
 
   table->mergeCells(1, 2, 1, 2);
-  EXPECT_EQ(table->mergedColumnSpan(1, 1), 2);
-  EXPECT_EQ(table->mergedColumnSpan(2, 2), 0);
-  EXPECT_EQ(table->mergedColumnSpan(0, 0), 1);
+  EXPECT_EQ(table->mergedColumnSpan(1, 1), 2u);
+  EXPECT_EQ(table->mergedColumnSpan(2, 2), 0u);
+  EXPECT_EQ(table->mergedColumnSpan(0, 0), 1u);
   EXPECT_FALSE(table->isCoveredByMerge(1, 1));
   EXPECT_TRUE(table->isCoveredByMerge(1, 2));
   EXPECT_FALSE(table->isCoveredByMerge(0, 0));
