@@ -404,13 +404,12 @@ double QeDbTable::height() const {
 }
 
 namespace {
-// Every size keeps its share of the total (equal shares from a zero total).
+// Every size keeps its share of the current total (equal shares from a zero
+// total). The current total is the table's own answer, which a derived
+// table may give otherwise.
 template <class T, class Size>
-void scaleTo(std::vector<T>& items, double total, Size size) {
-  checkSize(total);
+void scaleTo(std::vector<T>& items, double sum, double total, Size size) {
   if (items.empty()) return;
-  double sum = 0.0;
-  for (T& item : items) sum += size(item);
   for (T& item : items)
     size(item) = std::fabs(sum) > 1e-10 ? size(item) * total / sum : total / static_cast<double>(items.size());
 }
@@ -421,13 +420,15 @@ void scaleTo(std::vector<T>& items, double total, Size size) {
 void QeDbTable::setWidth(double width) {
   checkSize(width);
   checkOpenToChange();
-  scaleTo(tableImpl()->contentImpl()->columns, width, [](QeLinkedTableColumn& c) -> double& { return c.width; });
+  scaleTo(tableImpl()->contentImpl()->columns, this->width(), width,
+          [](QeLinkedTableColumn& c) -> double& { return c.width; });
 }
 
 void QeDbTable::setHeight(double height) {
   checkSize(height);
   checkOpenToChange();
-  scaleTo(tableImpl()->contentImpl()->rows, height, [](QeLinkedTableRow& r) -> double& { return r.height; });
+  scaleTo(tableImpl()->contentImpl()->rows, this->height(), height,
+          [](QeLinkedTableRow& r) -> double& { return r.height; });
 }
 
 void QeDbTable::setSize(int rows, int columns) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "../entities/BlockReferenceTestSupport.h"
+#include "database/core/QeObjectWithImpl.h"
 #include "database/text/tables/QeDbDataLink.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
@@ -572,4 +573,40 @@ TEST_F(TableInterfaceTest, DataLinksOfACellAreTheContents) {
   EXPECT_TRUE(table->tableImpl()->content->isLinked(0, 1));
   EXPECT_TRUE(table->dataLink(0, 1).isNull());
   EXPECT_EQ(table->tableImpl()->content->dataLinkRange(0, 1), QeCellRange());
+}
+
+namespace {
+// A table a program derives, answering some operations its own way.
+class NarrowTable : public QeObjectWithImpl<QeDbTable, QeDbTableImpl> {
+public:
+  int numColumns() const override { return 1; }
+  double width() const override { return 2.0 * QeDbTable::width(); }
+  double minimumColumnWidth(int) const override { return 0.5; }
+  int setSubSelection(int row1, int row2, int column1, int column2) override {
+    ++handed;
+    return QeDbTable::setSubSelection(row1, row2, column1, column2);
+  }
+  int handed = 0;
+};
+}  // namespace
+
+// The table's own operations reach a derived table's answers: the width
+// the proportions start from, the column count a merge and the minimum
+// width go by, the sub-selection a range is handed to.
+TEST_F(TableInterfaceTest, OperationsAskTheTableItself) {
+  NarrowTable* narrow = new NarrowTable;
+  QeDbTablePtr table(narrow, kQeAdoptRef);
+  db->addObject(table.get());
+  table->setSize(2, 3);
+  table->setColumnWidthAll(1.0);
+  // It answers twice the 3.0 its columns hold: each column takes a sixth.
+  table->setWidth(3.0);
+  EXPECT_DOUBLE_EQ(table->columnWidth(0), 0.5);
+  EXPECT_DOUBLE_EQ(table->columnWidth(2), 0.5);
+  EXPECT_EQ(blkErrorCode([&] { table->mergeCells(0, 1, 0, 1); }), eQeInvalidInput);
+  table->mergeCells(0, 1, 0, 0);
+  EXPECT_TRUE(table->isMergedCell(1, 0));
+  EXPECT_DOUBLE_EQ(table->minimumTableWidth(), 0.5);
+  EXPECT_EQ(table->setSubSelectionRange(QeCellRange{0, 0, 1, 0}), 0);
+  EXPECT_EQ(narrow->handed, 1);
 }
