@@ -361,6 +361,14 @@ TEST_F(TableInterfaceTest, RowTypesSelectRowsByTheirCellStyleNames) {
   plain->setTableStyle(QeDbObjectId());
   EXPECT_EQ(blkErrorCode([&] { plain->gridVisibilityOfRowType(1, QeRowType::kHeader); }),
             eQeNullObjectId);
+  // A style of another class, or one erased, is refused the same way.
+  plain->tableImpl()->contentImpl()->tableStyleId = layerZero;
+  EXPECT_EQ(blkErrorCode([&] { plain->gridLineWeightOfRowType(1, QeRowType::kTitle); }), eQeNotThatKindOfClass);
+  QeDbTableStylePtr gone = QeDbTableStyle::createObject();
+  const QeDbObjectId goneId = db->addObject(gone.get());
+  gone->erase();
+  plain->tableImpl()->contentImpl()->tableStyleId = goneId;
+  EXPECT_EQ(blkErrorCode([&] { plain->gridColorOfRowType(1, QeRowType::kTitle); }), eQeWasErased);
 
   int dataType = 7, unitType = 8;
   table->dataTypeOfRowType(dataType, unitType, QeRowType::kData);
