@@ -61,6 +61,11 @@ void qedbTableSetProperty(QeDbTableProperties& properties, int id, const QeTable
   properties.push_back({id, value});
 }
 
+void QeDbTableCell::addOverrideBits() {
+  for (const QeDbTableProperty& p : properties)
+    if (p.id >= 130 && p.id <= 147) overrideFlags |= 1 << (p.id - 130);
+}
+
 std::int32_t QeDbTableCell::filedEdgeBits() const {
   static constexpr std::int32_t kEdgeBits[4] = {QeTableEdge::kTopBits, QeTableEdge::kRightBits,
                                                 QeTableEdge::kBottomBits, QeTableEdge::kLeftBits};
@@ -399,13 +404,12 @@ double QeDbTable::height() const {
 }
 
 namespace {
-// Every size keeps its share of the total (equal shares from a zero total).
+// Every size keeps its share of the current total (equal shares from a zero
+// total). The current total is the table's own answer, which a derived
+// table may give otherwise.
 template <class T, class Size>
-void scaleTo(std::vector<T>& items, double total, Size size) {
-  checkSize(total);
+void scaleTo(std::vector<T>& items, double sum, double total, Size size) {
   if (items.empty()) return;
-  double sum = 0.0;
-  for (T& item : items) sum += size(item);
   for (T& item : items)
     size(item) = std::fabs(sum) > 1e-10 ? size(item) * total / sum : total / static_cast<double>(items.size());
 }
@@ -416,13 +420,15 @@ void scaleTo(std::vector<T>& items, double total, Size size) {
 void QeDbTable::setWidth(double width) {
   checkSize(width);
   checkOpenToChange();
-  scaleTo(tableImpl()->contentImpl()->columns, width, [](QeLinkedTableColumn& c) -> double& { return c.width; });
+  scaleTo(tableImpl()->contentImpl()->columns, this->width(), width,
+          [](QeLinkedTableColumn& c) -> double& { return c.width; });
 }
 
 void QeDbTable::setHeight(double height) {
   checkSize(height);
   checkOpenToChange();
-  scaleTo(tableImpl()->contentImpl()->rows, height, [](QeLinkedTableRow& r) -> double& { return r.height; });
+  scaleTo(tableImpl()->contentImpl()->rows, this->height(), height,
+          [](QeLinkedTableRow& r) -> double& { return r.height; });
 }
 
 void QeDbTable::setSize(int rows, int columns) {
@@ -453,7 +459,6 @@ void QeDbTable::insertRows(int row, double height, int count) {
 
 void QeDbTable::deleteRows(int row, int count) {
   checkOpenToChange();
-  checkCount(count);
   tableImpl()->contentImpl()->deleteRows(row, count);
 }
 
@@ -467,7 +472,6 @@ void QeDbTable::insertColumns(int column, double width, int count) {
 
 void QeDbTable::deleteColumns(int column, int count) {
   checkOpenToChange();
-  checkCount(count);
   tableImpl()->contentImpl()->deleteColumns(column, count);
 }
 
@@ -536,10 +540,10 @@ QeDbObjectId QeDbTable::blockTableRecordIdOfCell(int row, int column) const {
   return tableImpl()->content->blockTableRecordId(row, column);
 }
 
-QeString QeDbTable::blockAttributeValue(int row, int column, const QeDbObjectId& definitionId) const {
+void QeDbTable::blockAttributeValue(int row, int column, const QeDbObjectId& definitionId, QeString& value) const {
   checkOpenForRead();
   cellOf(tableImpl()->contentImpl(), row, column);
-  return tableImpl()->content->attributeValue(row, column, definitionId);
+  value = tableImpl()->content->attributeValue(row, column, definitionId);
 }
 
 void QeDbTable::setBlockAttributeValue(int row, int column, const QeDbObjectId& definitionId, const QeString& text) {
@@ -639,12 +643,12 @@ void QeDbTable::unmergeCells(int minRow, int maxRow, int minColumn, int maxColum
     }
 }
 
-int QeDbTable::lastRowOfMergeGroup(int row) const {
+std::uint32_t QeDbTable::lastRowOfMergeGroup(int row) const {
   checkOpenForRead();
   const int columns = tableImpl()->contentImpl()->numColumns();
   const auto span = [&](int r) {
     int widest = 0;
-    for (int c = 0; c < columns; ++c) widest = std::max(widest, mergedRowSpan(r, c));
+    for (int c = 0; c < columns; ++c) widest = std::max(widest, static_cast<int>(mergedRowSpan(r, c)));
     return widest;
   };
   // One pass down the rows the group ties together: the end grows while a
@@ -652,7 +656,7 @@ int QeDbTable::lastRowOfMergeGroup(int row) const {
   // row, not a call per row and level).
   int end = row + span(row) - 1;
   for (int i = row + 1; i <= end; ++i) end = std::max(end, i + span(i) - 1);
-  return std::max(end, row);
+  return static_cast<std::uint32_t>(std::max(end, row));
 }
 
 void QeDbTable::getCellDataType(int, int, int&, int&) const {

@@ -86,6 +86,8 @@ struct QeDbTableCell {
   // The override bits whose values are filed: those of edges that are the
   // cell's own (set in edgeFlags, clear in virtualEdgeFlags).
   std::int32_t filedEdgeBits() const;
+  // Sets the override bit of every cell property held (ids 130-147).
+  void addOverrideBits();
 };
 
 struct QeDbTableBreakHeight {
@@ -322,6 +324,16 @@ public:
   // The override words from the properties held (the title's and header's
   // values dropped while those rows are suppressed).
   void recomputeOverrideFlags();
+  // Drops the table-level values of suppressed rows (and of the data rows
+  // of a two-row table showing both).
+  void removeSuppressedRowOverrides();
+  // Each cell's bits for the edges it shares with a neighbour holding the
+  // facing edge's values; 28 without cells.
+  void recomputeEdgeOverrideBits();
+  // Cells of the cached counts, all default; sizes kept where they exist.
+  void resetLegacyCells();
+  // Appends the table-level property ids held, in order. True.
+  bool overrideIds(std::vector<std::int32_t>& ids) const;
   // The content from the legacy form; 28 when the size arrays are shorter
   // than their counts. `codePage` is the drawing's, for the checksums. With
   // the table, an auto-fit block takes the scale that fits its cell.
@@ -416,59 +428,60 @@ public:
   QeDbTableImpl* tableImpl() const { return static_cast<QeDbTableImpl*>(impl()); }
 
   // ---- Table level (the content's).
-  QeDbObjectId tableStyle() const;
-  void setTableStyle(const QeDbObjectId& id);
-  QeGeVector3d direction() const;
+  virtual QeDbObjectId tableStyle() const;
+  virtual void setTableStyle(const QeDbObjectId& id);
+  virtual QeGeVector3d direction() const;
   // 5 for a zero vector.
-  void setDirection(const QeGeVector3d& direction);
-  int numRows() const;
-  int numColumns() const;
+  virtual void setDirection(const QeGeVector3d& direction);
+  virtual int numRows() const;
+  virtual int numColumns() const;
   // 5 for a row or column that does not exist or a size of 0 or less.
-  double rowHeight(int row) const;
-  void setRowHeight(int row, double height);
-  double columnWidth(int column) const;
-  void setColumnWidth(int column, double width);
+  virtual double rowHeight(int row) const;
+  virtual void setRowHeight(int row, double height);
+  virtual double columnWidth(int column) const;
+  virtual void setColumnWidth(int column, double width);
   // Proportional: every column keeps its share; 5 for 0 or less.
-  double width() const;
-  void setWidth(double width);
-  double height() const;
-  void setHeight(double height);
+  virtual double width() const;
+  virtual void setWidth(double width);
+  virtual double height() const;
+  virtual void setHeight(double height);
 
-  // ---- Rows and columns (merged ranges follow). A count of 0 or less
+  // ---- Rows and columns (merged ranges follow). A size of 0 or less
   // raises 5 before the write check, as does an inserted size of (near)
   // zero; a negative size is taken as given. An insertion before the
-  // start or past the end appends.
+  // start or past the end appends; inserting fewer than one raises 5.
+  // Deleting none changes nothing, deleting a negative count raises 5.
   void setSize(int rows, int columns);
-  void insertRows(int row, double height, int count = 1);
-  void deleteRows(int row, int count = 1);
-  void insertColumns(int column, double width, int count = 1);
-  void deleteColumns(int column, int count = 1);
+  virtual void insertRows(int row, double height, int count = 1);
+  virtual void deleteRows(int row, int count = 1);
+  virtual void insertColumns(int column, double width, int count = 1);
+  virtual void deleteColumns(int column, int count = 1);
 
   // ---- Cells.
   // The text of content 0 when it is a value (empty for a field, a block
   // or no content).
-  QeString textString(int row, int column) const;
-  void setTextString(int row, int column, const QeString& text);
+  virtual QeString textString(int row, int column) const;
+  virtual void setTextString(int row, int column, const QeString& text);
   // QeTableCellType by the cell's contents: 1 for none or one value or
   // field, 2 for one block, 3 for several, 0 for one of no kind; 5 outside
   // the table.
-  int cellType(int row, int column) const;
+  virtual int cellType(int row, int column) const;
   // A cell without contents gets content 0: an empty value for 1, a block
   // content without a block for 2. A cell with contents keeps them.
-  void setCellType(int row, int column, int type);
+  virtual void setCellType(int row, int column, int type);
   // 99 while the cell's content is locked.
-  void removeAllCellContents(int row, int column);
+  virtual void removeAllCellContents(int row, int column);
   // Content 0 a field content of that field.
-  QeDbObjectId fieldId(int row, int column) const;
-  void setFieldId(int row, int column, const QeDbObjectId& fieldId);
+  virtual QeDbObjectId fieldId(int row, int column) const;
+  virtual void setFieldId(int row, int column, const QeDbObjectId& fieldId);
   // A block cell of the record (a cell without contents gets one); its
   // attribute items are rebuilt from the record's non-constant
   // definitions, keeping texts by definition id.
-  void setBlockTableRecordId(int row, int column, const QeDbObjectId& blockId, bool autoFit = false);
+  virtual void setBlockTableRecordId(int row, int column, const QeDbObjectId& blockId, bool autoFit = false);
   QeDbObjectId blockTableRecordIdOfCell(int row, int column) const;
   // The cell's item for the definition, else the definition's default.
-  QeString blockAttributeValue(int row, int column, const QeDbObjectId& definitionId) const;
-  void setBlockAttributeValue(int row, int column, const QeDbObjectId& definitionId, const QeString& text);
+  virtual void blockAttributeValue(int row, int column, const QeDbObjectId& definitionId, QeString& value) const;
+  virtual void setBlockAttributeValue(int row, int column, const QeDbObjectId& definitionId, const QeString& text);
   // Content k of a cell: the text of a value, the id of a field, the
   // block of a block content; empty or null for another kind.
   QeString contentText(int row, int column, int k) const;
@@ -485,12 +498,12 @@ public:
   // place that does not exist. Margin types 1 top, 2 left, 4 bottom, 8
   // right; grid line types 1 top, 4 bottom, 8 left, 32 right (2 and 16
   // inside).
-  int alignmentOfCell(int row, int column) const;
-  double textHeightOfCell(int row, int column) const;
-  QeCmColor contentColorOfCell(int row, int column) const;
-  QeDbObjectId textStyleOfCell(int row, int column) const;
-  QeCmColor backgroundColorOfCell(int row, int column) const;
-  bool isBackgroundColorNoneOfCell(int row, int column) const;
+  virtual int alignmentOfCell(int row, int column) const;
+  virtual double textHeightOfCell(int row, int column) const;
+  virtual QeCmColor contentColorOfCell(int row, int column) const;
+  virtual QeDbObjectId textStyleOfCell(int row, int column) const;
+  virtual QeCmColor backgroundColorOfCell(int row, int column) const;
+  virtual bool isBackgroundColorNoneOfCell(int row, int column) const;
   double cellMargin(int row, int column, int marginType) const;
   QeCmColor gridColorOfCellEdge(int row, int column, int lineType) const;
   int gridLineWeight(int row, int column, int lineType) const;
@@ -509,25 +522,25 @@ public:
 
   // ---- Cell setters: the write check, then the content's setter (5 for a
   // place that does not exist, 99 for a locked format).
-  void setAlignmentOfCell(int row, int column, int alignment);
-  void setBackgroundColorOfCell(int row, int column, const QeCmColor& color);
+  virtual void setAlignmentOfCell(int row, int column, int alignment);
+  virtual void setBackgroundColorOfCell(int row, int column, const QeCmColor& color);
   // True: colour method None; false: a None colour becomes ByBlock, any
   // other is rebuilt from its own colour index.
-  void setBackgroundColorNoneOfCell(int row, int column, bool none);
-  void setContentColorOfCell(int row, int column, const QeCmColor& color);
-  void setTextStyleOfCell(int row, int column, const QeDbObjectId& id);
-  void setTextHeightOfCell(int row, int column, double height);
+  virtual void setBackgroundColorNoneOfCell(int row, int column, bool none);
+  virtual void setContentColorOfCell(int row, int column, const QeCmColor& color);
+  virtual void setTextStyleOfCell(int row, int column, const QeDbObjectId& id);
+  virtual void setTextHeightOfCell(int row, int column, double height);
   // Quarter turns 0..3 (a rotation that is none of them answers 0).
-  int textRotation(int row, int column) const;
-  void setTextRotation(int row, int column, int code);
-  bool isAutoScale(int row, int column) const;
-  void setAutoScale(int row, int column, bool on);
+  virtual int textRotation(int row, int column) const;
+  virtual void setTextRotation(int row, int column, int code);
+  virtual bool isAutoScale(int row, int column) const;
+  virtual void setAutoScale(int row, int column, bool on);
   using QeDbBlockReference::blockTableRecordId;
-  QeDbObjectId blockTableRecordId(int row, int column) const { return blockTableRecordIdOfCell(row, column); }
-  double blockScale(int row, int column) const;
-  void setBlockScale(int row, int column, double scale);
-  double blockRotation(int row, int column) const;
-  void setBlockRotation(int row, int column, double angle);
+  virtual QeDbObjectId blockTableRecordId(int row, int column) const { return blockTableRecordIdOfCell(row, column); }
+  virtual double blockScale(int row, int column) const;
+  virtual void setBlockScale(int row, int column, double scale);
+  virtual double blockRotation(int row, int column) const;
+  virtual void setBlockRotation(int row, int column, double angle);
   // Content k of a cell.
   QeCmColor contentColorOfContent(int row, int column, int k) const;
   QeDbObjectId textStyleOfContent(int row, int column, int k) const;
@@ -543,76 +556,76 @@ public:
   // the defaults (alignment 1, None true, ByLayer colours, a null style,
   // height 0.0) or, for grid lines, the table style's (21 for no style, 88
   // for an erased one, 63 for another class). Setters take a mask of types.
-  void setNumRows(std::uint32_t rows);
-  void setNumColumns(std::uint32_t columns);
+  virtual void setNumRows(std::uint32_t rows);
+  virtual void setNumColumns(std::uint32_t columns);
   // 5 for a size of 0 or less before the write check.
-  void setColumnWidthAll(double width);
-  void setRowHeightAll(double height);
-  double minimumTableWidth() const;
-  double minimumTableHeight() const;
+  virtual void setColumnWidthAll(double width);
+  virtual void setRowHeightAll(double height);
+  virtual double minimumTableWidth() const;
+  virtual double minimumTableHeight() const;
   // The table's margins: horizontal left and right, vertical top and bottom.
-  double horzCellMargin() const;
-  void setHorzCellMargin(double margin);
-  double vertCellMargin() const;
-  void setVertCellMargin(double margin);
-  int flowDirection() const;
-  void setFlowDirection(int direction);
+  virtual double horzCellMargin() const;
+  virtual void setHorzCellMargin(double margin);
+  virtual double vertCellMargin() const;
+  virtual void setVertCellMargin(double margin);
+  virtual int flowDirection() const;
+  virtual void setFlowDirection(int direction);
   // Title and header rows by the names of rows 0 and 1; rows are never
   // added or removed.
-  bool isTitleSuppressed() const;
-  void suppressTitleRow(bool suppress);
-  bool isHeaderSuppressed() const;
-  void suppressHeaderRow(bool suppress);
+  virtual bool isTitleSuppressed() const;
+  virtual void suppressTitleRow(bool suppress);
+  virtual bool isHeaderSuppressed() const;
+  virtual void suppressHeaderRow(bool suppress);
   // 2, 4 or 1 by the row's cell style name; 0 for another name.
-  int rowType(int row) const;
-  int alignmentOfRowType(int rowType) const;
-  void setAlignmentOfRowTypes(int alignment, int rowTypes);
-  bool isBackgroundColorNoneOfRowType(int rowType) const;
+  virtual int rowType(int row) const;
+  virtual int alignmentOfRowType(int rowType) const;
+  virtual void setAlignmentOfRowTypes(int alignment, int rowTypes);
+  virtual bool isBackgroundColorNoneOfRowType(int rowType) const;
   // False leaves each row's colour as it is.
-  void setBackgroundColorNoneOfRowTypes(bool none, int rowTypes);
-  QeCmColor backgroundColorOfRowType(int rowType) const;
-  void setBackgroundColorOfRowTypes(const QeCmColor& color, int rowTypes);
-  QeCmColor contentColorOfRowType(int rowType) const;
-  void setContentColorOfRowTypes(const QeCmColor& color, int rowTypes);
-  QeDbObjectId textStyleOfRowType(int rowType) const;
-  void setTextStyleOfRowTypes(const QeDbObjectId& id, int rowTypes);
-  double textHeightOfRowType(int rowType) const;
-  void setTextHeightOfRowTypes(double height, int rowTypes);
+  virtual void setBackgroundColorNoneOfRowTypes(bool none, int rowTypes);
+  virtual QeCmColor backgroundColorOfRowType(int rowType) const;
+  virtual void setBackgroundColorOfRowTypes(const QeCmColor& color, int rowTypes);
+  virtual QeCmColor contentColorOfRowType(int rowType) const;
+  virtual void setContentColorOfRowTypes(const QeCmColor& color, int rowTypes);
+  virtual QeDbObjectId textStyleOfRowType(int rowType) const;
+  virtual void setTextStyleOfRowTypes(const QeDbObjectId& id, int rowTypes);
+  virtual double textHeightOfRowType(int rowType) const;
+  virtual void setTextHeightOfRowTypes(double height, int rowTypes);
   // Grid line types as the content's (1, 2, 4, 8, 16, 32), passed on.
-  int gridLineWeightOfRowType(int gridLineType, int rowType) const;
-  void setGridLineWeightOfRowTypes(int weight, int gridLineTypes, int rowTypes);
-  QeCmColor gridColorOfRowType(int gridLineType, int rowType) const;
-  void setGridColorOfRowTypes(const QeCmColor& color, int gridLineTypes, int rowTypes);
-  int gridVisibilityOfRowType(int gridLineType, int rowType) const;
-  void setGridVisibilityOfRowTypes(int visibility, int gridLineTypes, int rowTypes);
+  virtual int gridLineWeightOfRowType(int gridLineType, int rowType) const;
+  virtual void setGridLineWeightOfRowTypes(int weight, int gridLineTypes, int rowTypes);
+  virtual QeCmColor gridColorOfRowType(int gridLineType, int rowType) const;
+  virtual void setGridColorOfRowTypes(const QeCmColor& color, int gridLineTypes, int rowTypes);
+  virtual int gridVisibilityOfRowType(int gridLineType, int rowType) const;
+  virtual void setGridVisibilityOfRowTypes(int visibility, int gridLineTypes, int rowTypes);
   // Data types and formats per row type keep nothing: the getters leave
   // their outs (answer an empty format), the setters only check access.
-  void dataTypeOfRowType(int& dataType, int& unitType, int rowType) const;
-  void setDataTypeOfRowTypes(int dataType, int unitType, int rowTypes);
-  void setDataTypeAll(int dataType, int unitType);
-  QeString formatOfRowType(int rowType) const;
-  void setFormatOfRowTypes(const QeString& format, int rowTypes);
-  void setFormatAll(const QeString& format);
+  virtual void dataTypeOfRowType(int& dataType, int& unitType, int rowType) const;
+  virtual void setDataTypeOfRowTypes(int dataType, int unitType, int rowTypes);
+  virtual void setDataTypeAll(int dataType, int unitType);
+  virtual QeString formatOfRowType(int rowType) const;
+  virtual void setFormatOfRowTypes(const QeString& format, int rowTypes);
+  virtual void setFormatAll(const QeString& format);
   // The property ids (1-117) of the legacy form's table-level overrides,
   // made from the content; empty for a table without a style. True.
-  bool tableStyleOverrides(std::vector<std::int32_t>& ids) const;
+  virtual bool tableStyleOverrides(std::vector<std::int32_t>& ids) const;
 
   // ---- Merging. Indexes are compared unsigned: a negative one is out of
   // range.
   // The first merge holding the cell; each bound given a place receives it.
-  bool isMergedCell(int row, int column, int* minRow = nullptr, int* maxRow = nullptr, int* minColumn = nullptr,
+  virtual bool isMergedCell(int row, int column, int* minRow = nullptr, int* maxRow = nullptr, int* minColumn = nullptr,
                     int* maxColumn = nullptr) const;
   // 5 for an inverted range or one outside the table; one cell does
   // nothing. A merge at a corner must lie within the new range (or start
   // or end it): it is replaced by the new one; 5 otherwise.
-  void mergeCells(int minRow, int maxRow, int minColumn, int maxColumn);
+  virtual void mergeCells(int minRow, int maxRow, int minColumn, int maxColumn);
   // Every merge that holds a cell of the rows and columns (either order)
   // goes; 5 for an index outside the table.
-  void unmergeCells(int minRow, int maxRow, int minColumn, int maxColumn);
+  virtual void unmergeCells(int minRow, int maxRow, int minColumn, int maxColumn);
   // 1 for a cell not merged; the range's row (column) count at its
   // top-left cell, 0 at the cells it covers.
-  int mergedRowSpan(int row, int column) const;
-  int mergedColumnSpan(int row, int column) const;
+  std::uint32_t mergedRowSpan(int row, int column) const;
+  std::uint32_t mergedColumnSpan(int row, int column) const;
   // Merged and not the top-left cell of its range.
   bool isCoveredByMerge(int row, int column) const;
   // Label rows repeated by breaks at the top and bottom; their height, and
@@ -620,32 +633,32 @@ public:
   void labelRowCounts(int& top, int& bottom) const;
   double labelRowsHeight(int& firstBodyRow, int& bodyEnd) const;
   // The last row that vertical merges tie to the row.
-  int lastRowOfMergeGroup(int row) const;
+  std::uint32_t lastRowOfMergeGroup(int row) const;
 
   // ---- Sub-selection: a range of cells an editor keeps, widened to the
   // merges at its corners. Statuses, not errors: 5 for a place outside the
   // table, 435 "SubSelectionSet empty" when there is none (out untouched).
-  int setSubSelection(int row1, int row2, int column1, int column2);
-  int setSubSelectionRange(const QeCellRange& range);
-  int getSubSelection(int& minRow, int& maxRow, int& minColumn, int& maxColumn) const;
-  void clearSubSelection();
-  bool hasSubSelection() const;
+  virtual int setSubSelection(int row1, int row2, int column1, int column2);
+  virtual int setSubSelectionRange(const QeCellRange& range);
+  virtual int getSubSelection(int& minRow, int& maxRow, int& minColumn, int& maxColumn) const;
+  virtual void clearSubSelection();
+  virtual bool hasSubSelection() const;
 
   // ---- Cell edges (mask 0x1 top, 0x2 right, 0x4 bottom, 0x8 left; the
   // getters take one edge): the content's grid lines of the cell.
-  int gridLineWeightOfCell(int row, int column, int edge) const;
-  void setGridLineWeightOfCell(int row, int column, int edges, int weight);
-  QeCmColor gridColorOfCell(int row, int column, int edge) const;
-  void setGridColorOfCell(int row, int column, int edges, const QeCmColor& color);
-  int gridVisibilityOfCell(int row, int column, int edge) const;
-  void setGridVisibilityOfCell(int row, int column, int edges, int visibility);
+  virtual int gridLineWeightOfCell(int row, int column, int edge) const;
+  virtual void setGridLineWeightOfCell(int row, int column, int edges, int weight);
+  virtual QeCmColor gridColorOfCell(int row, int column, int edge) const;
+  virtual void setGridColorOfCell(int row, int column, int edges, const QeCmColor& color);
+  virtual int gridVisibilityOfCell(int row, int column, int edge) const;
+  virtual void setGridVisibilityOfCell(int row, int column, int edges, int visibility);
 
   // ---- Overrides of the legacy form: scope 0 or 1 the table's, 2 every
   // cell's; another scope does nothing.
-  void clearStyleOverrides(int scope);
+  virtual void clearStyleOverrides(int scope);
   // Appends the legacy property ids (130-147) the cell's content format
   // overrides; whether `ids` holds any afterwards.
-  bool getCellOverrides(int row, int column, std::vector<int>& ids) const;
+  virtual bool getCellOverrides(int row, int column, std::vector<int>& ids) const;
   // The drawing's CTABLESTYLE, else the first table style, else a new
   // "Standard" one (made current): nothing without a database.
   static void setDefaultTableStyle(QeDbTableImpl* table, QeDbDatabase* db);
@@ -653,7 +666,7 @@ public:
   // of the row above), 4 down, 5 up, any other forward (right, then the
   // start of the row below). 0 and the new cell, or 5 at the table's edge
   // or for a negative index (row and column unchanged).
-  int navigateCell(int code, int& row, int& column) const;
+  virtual int navigateCell(int code, int& row, int& column) const;
 
   // ---- Reserved operations: 3 "Not implemented yet".
   void getCellDataType(int row, int column, int& dataType, int& unitType) const;
@@ -671,29 +684,29 @@ public:
   virtual int recomputeTableBlock(bool force);
 
   // ---- Picking and cell geometry. Apertures are in the table's units.
-  bool hitTest(const QeGePoint3d& point, const QeGeVector3d& viewDirection, double xAperture, double yAperture,
+  virtual bool hitTest(const QeGePoint3d& point, const QeGeVector3d& viewDirection, double xAperture, double yAperture,
                int& row, int& column) const;
   // hitItem: QeTableHitItem; a pick near a cell edge (with an aperture)
   // reports the grid line with row and column -1.
-  bool hitTestItem(const QeGePoint3d& point, const QeGeVector3d& viewDirection, double xAperture, double yAperture,
+  virtual bool hitTestItem(const QeGePoint3d& point, const QeGeVector3d& viewDirection, double xAperture, double yAperture,
                    int& row, int& column, int& contentIndex, int& hitItem) const;
   // 0, or 435 "SubSelectionSet empty" for a miss without outside clicks
   // (row and column 0 with them).
-  int select(const QeGePoint3d& point, const QeGeVector3d& viewDirection, const QeGeVector3d& otherDirection,
+  virtual int select(const QeGePoint3d& point, const QeGeVector3d& viewDirection, const QeGeVector3d& otherDirection,
              double xAperture, double yAperture, bool allowOutsideClick, bool inPickFirst, int& row, int& column,
              std::vector<QeDbFullSubentPath>* paths) const;
   // The range two picks span, widened to merges at its corners; the
   // table's own sub-selection is left alone. 145 "Out of range" when the
   // first pick is on no cell or the second pick line misses the plane.
-  int selectSubRegion(const QeGePoint3d& point1, const QeGePoint3d& point2, const QeGeVector3d& viewDirection,
+  virtual int selectSubRegion(const QeGePoint3d& point1, const QeGePoint3d& point2, const QeGeVector3d& viewDirection,
                       const QeGeVector3d& otherDirection, double xAperture, double yAperture, int& rowMin,
                       int& rowMax, int& columnMin, int& columnMax, std::vector<QeDbFullSubentPath>* paths) const;
-  bool reselectSubRegion(std::vector<QeDbFullSubentPath>& paths) const;
+  virtual bool reselectSubRegion(std::vector<QeDbFullSubentPath>& paths) const;
   // The corners top left, top right, bottom left, bottom right in world
   // coordinates (inside the margins unless `outerCell`); 5 for a place
   // outside the table.
-  void getCellExtents(int row, int column, bool outerCell, std::vector<QeGePoint3d>& points) const;
-  QeGePoint3d attachmentPoint(int row, int column) const;
+  virtual void getCellExtents(int row, int column, bool outerCell, std::vector<QeGePoint3d>& points) const;
+  virtual QeGePoint3d attachmentPoint(int row, int column) const;
 
   // ---- Entity operations.
   int transformByImpl(const QeGeMatrix3d& matrix) override;

@@ -245,17 +245,17 @@ double QeDbTable::gridDoubleLineSpacingOfCell(int row, int column, int lineType)
 namespace {
 // The merge holding a cell: its row (column) count at its top-left cell,
 // 0 at the cells it covers; 1 for a cell no merge holds.
-int spanAt(const QeDbTable& table, int row, int column, bool rows) {
+std::uint32_t spanAt(const QeDbTable& table, int row, int column, bool rows) {
   int top = -1, bottom = -1, left = -1, right = -1;
   if (!table.isMergedCell(row, column, &top, &bottom, &left, &right)) return 1;
   if (top != row || left != column) return 0;
-  return rows ? bottom - top + 1 : right - left + 1;
+  return static_cast<std::uint32_t>(rows ? bottom - top + 1 : right - left + 1);
 }
 }  // namespace
 
-int QeDbTable::mergedRowSpan(int row, int column) const { return spanAt(*this, row, column, true); }
+std::uint32_t QeDbTable::mergedRowSpan(int row, int column) const { return spanAt(*this, row, column, true); }
 
-int QeDbTable::mergedColumnSpan(int row, int column) const { return spanAt(*this, row, column, false); }
+std::uint32_t QeDbTable::mergedColumnSpan(int row, int column) const { return spanAt(*this, row, column, false); }
 
 bool QeDbTable::isCoveredByMerge(int row, int column) const { return spanAt(*this, row, column, true) == 0; }
 
@@ -597,7 +597,5 @@ bool QeDbTable::tableStyleOverrides(std::vector<std::int32_t>& ids) const {
   if (t->content->tableStyleId().isNull())
     return true;
   t->updateLegacyFromContent(*this, false);
-  for (const QeDbTableProperty& p : t->properties)
-    ids.push_back(p.id);
-  return true;
+  return t->overrideIds(ids);
 }

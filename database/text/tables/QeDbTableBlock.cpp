@@ -454,7 +454,7 @@ void QeDbTableImpl::computeBreakFragments(QeDbTable& table, bool relayout) {
   double accumulated = labels;
   int first = start, count = 0, l = start;
   while (l < end) {
-    const int m = std::max(l, std::min(table.lastRowOfMergeGroup(l), end - 1));
+    const int m = std::max(l, std::min(static_cast<int>(table.lastRowOfMergeGroup(l)), end - 1));
     const double group = rowsHeight(c, l, m - l + 1);
     accumulated += group;
     if (accumulated - maxHeight > kTiny) {

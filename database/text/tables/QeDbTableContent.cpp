@@ -167,8 +167,14 @@ void QeDbLinkedTableDataImpl::appendMergedRange(const QeCellRange& range) { merg
 
 // Only the range itself: a wider one that starts alike is another merge.
 void QeDbLinkedTableDataImpl::removeMergedRange(const QeCellRange& range) {
-  for (std::size_t i = mergedRanges.size(); i-- > 0;)
-    if (mergedRanges[i] == range) mergedRanges.erase(mergedRanges.begin() + static_cast<std::ptrdiff_t>(i));
+  // A range of the same rows and left column reaching at least as far right
+  // goes too: an unmerge of a cell's first columns frees the whole merge.
+  for (std::size_t i = mergedRanges.size(); i-- > 0;) {
+    const QeCellRange& held = mergedRanges[i];
+    if (held.topRow == range.topRow && held.bottomRow == range.bottomRow && held.leftColumn == range.leftColumn &&
+        held.rightColumn >= range.rightColumn)
+      mergedRanges.erase(mergedRanges.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 void QeDbLinkedTableDataImpl::setSize(int rowCount, int columnCount) {

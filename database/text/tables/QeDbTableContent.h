@@ -419,8 +419,9 @@ public:
   void setFieldId(int row, int column, int k, const QeDbObjectId& fieldId, int option);
   void setFieldId(int row, int column, const QeDbObjectId& fieldId, int option);
 
-  // Merges are entries only: merge appends unchecked, unmerge removes the
-  // exact range.
+  // Merges are entries only: merge appends unchecked; unmerge removes every
+  // range of the same top row, bottom row and left column that reaches at
+  // least to the given right column.
   void merge(const QeCellRange& range);
   void unmerge(const QeCellRange& range);
   bool isMerged(int row, int column) const;

@@ -176,6 +176,27 @@ QeDbObjectId takeSeveralContentsBlock(std::vector<SeveralContentsBlock>& blocks,
 void QeDbTableImpl::recomputeOverrideFlags() {
   settleLegacy();
   overrideFlags = gridColorOverrideFlags = gridLineWeightOverrideFlags = gridVisibilityOverrideFlags = 0;
+  removeSuppressedRowOverrides();
+  // Only the four ranges of table-level ids have a bit; anything else read
+  // from a file is kept but marks nothing (id 0 would give bit 31).
+  for (const QeDbTableProperty& p : properties) {
+    const int id = p.id;
+    if (id >= 100 && id <= 117)
+      gridVisibilityOverrideFlags |= 1 << (id - 100);
+    else if (id >= 70 && id <= 87)
+      gridLineWeightOverrideFlags |= 1 << (id - 70);
+    else if (id >= 40 && id <= 57)
+      gridColorOverrideFlags |= 1 << (id - 40);
+    else if (id >= 1 && id <= 26)
+      overrideFlags |= 1 << (id - 1);
+  }
+  recomputeEdgeOverrideBits();
+  for (std::uint32_t i = 0; i < numRows && i < cells.size(); ++i)
+    for (std::uint32_t j = 0; j < numColumns && j < cells[i].size(); ++j) cells[i][j].addOverrideBits();
+}
+
+void QeDbTableImpl::removeSuppressedRowOverrides() {
+  settleLegacy();
   StyleHold hold(this);
   const auto dropRow = [this](int slot) {
     for (auto it = properties.end(); it != properties.begin();) {
@@ -193,19 +214,10 @@ void QeDbTableImpl::recomputeOverrideFlags() {
   if (title) dropRow(0);
   if (header) dropRow(1);
   if (numRows == 2 && !title && !header) dropRow(2);
-  // Only the four ranges of table-level ids have a bit; anything else read
-  // from a file is kept but marks nothing (id 0 would give bit 31).
-  for (const QeDbTableProperty& p : properties) {
-    const int id = p.id;
-    if (id >= 100 && id <= 117)
-      gridVisibilityOverrideFlags |= 1 << (id - 100);
-    else if (id >= 70 && id <= 87)
-      gridLineWeightOverrideFlags |= 1 << (id - 70);
-    else if (id >= 40 && id <= 57)
-      gridColorOverrideFlags |= 1 << (id - 40);
-    else if (id >= 1 && id <= 26)
-      overrideFlags |= 1 << (id - 1);
-  }
+}
+
+void QeDbTableImpl::recomputeEdgeOverrideBits() {
+  settleLegacy();
   if (cells.empty()) throw QeError(eQeInvalidIndex);
   const std::size_t width = cells.front().size();
   for (std::size_t i = 0; i < cells.size(); ++i)
@@ -224,12 +236,18 @@ void QeDbTableImpl::recomputeOverrideFlags() {
         }
       }
     }
-  for (std::uint32_t i = 0; i < numRows && i < cells.size(); ++i)
-    for (std::uint32_t j = 0; j < numColumns && j < cells[i].size(); ++j) {
-      QeDbTableCell& cell = cells[i][j];
-      for (const QeDbTableProperty& p : cell.properties)
-        if (p.id >= 130 && p.id <= 147) cell.overrideFlags |= 1 << (p.id - 130);
-    }
+}
+
+void QeDbTableImpl::resetLegacyCells() {
+  cells.assign(numRows, std::vector<QeDbTableCell>(numColumns));
+  rowHeights.resize(numRows);
+  columnWidths.resize(numColumns);
+}
+
+bool QeDbTableImpl::overrideIds(std::vector<std::int32_t>& ids) const {
+  settleLegacy();
+  for (const QeDbTableProperty& p : properties) ids.push_back(p.id);
+  return true;
 }
 
 void QeDbTableImpl::updateContentFromLegacy(int codePage, const QeDbTable* table) {
@@ -435,9 +453,7 @@ void QeDbTableImpl::updateLegacyFromContent(const QeDbTable& table, bool forSave
     const int last = breakData.rowRanges.front().lastRow;
     if (last >= 0 && last < contentRows) numRows = static_cast<std::uint32_t>(last + 1);
   }
-  cells.assign(numRows, std::vector<QeDbTableCell>(numColumns));
-  rowHeights.resize(numRows);
-  columnWidths.resize(numColumns);
+  resetLegacyCells();
   setLegacyFlowDirection((c->tableFormat.tableFlags & 0x10000) ? 1 : 0);
   const auto rowStyle = [c](int row) {
     const QeLinkedTableRow& r = c->rows[static_cast<std::size_t>(row)];

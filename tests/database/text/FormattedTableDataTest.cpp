@@ -394,11 +394,36 @@ TEST_F(FormattedTableDataTest, MergesAreEntriesOfTheList) {
   EXPECT_FALSE(c->isMerged(2, 2));
   EXPECT_EQ(c->getMergeRange(2, 2), (QeCellRange{-1, -1, -1, -1}));
   EXPECT_EQ(c->getMergeRange(1, 0), (QeCellRange{0, 0, 1, 1}));
-  // A narrower range of the same corner is another merge.
-  c->unmerge({0, 0, 1, 0});
-  EXPECT_EQ(c->tableDataImpl()->mergedRanges.size(), 2u);
   c->unmerge({0, 0, 1, 1});
   EXPECT_FALSE(c->isMerged(0, 0));
+}
+
+// An unmerge takes every range of its top row, bottom row and left column
+// that reaches at least to its right column; ranges are {top, left, bottom,
+// right}.
+TEST_F(FormattedTableDataTest, UnmergeTakesTheRangesItsFirstColumnsStart) {
+  const std::vector<QeCellRange> held = {{0, 0, 1, 2}, {0, 0, 1, 1}, {1, 3, 2, 3}};
+  struct Case {
+    const char* what;
+    QeCellRange given;
+    std::vector<QeCellRange> left;
+  };
+  const Case cases[] = {
+      {"the first column of both", {0, 0, 1, 0}, {{1, 3, 2, 3}}},
+      {"the narrower one exactly", {0, 0, 1, 1}, {{1, 3, 2, 3}}},
+      {"the wider one exactly", {0, 0, 1, 2}, {{0, 0, 1, 1}, {1, 3, 2, 3}}},
+      {"past the right column", {0, 0, 1, 3}, held},
+      {"another bottom row", {0, 0, 2, 1}, held},
+      {"another top row", {1, 0, 1, 1}, held},
+      {"another left column", {0, 1, 1, 2}, held},
+      {"a cell inside", {1, 1, 1, 1}, held},
+  };
+  for (const Case& k : cases) {
+    QeDbTableContentPtr c = content(3, 4, false);
+    for (const QeCellRange& r : held) c->merge(r);
+    c->unmerge(k.given);
+    EXPECT_EQ(c->tableDataImpl()->mergedRanges, k.left) << k.what;
+  }
 }
 
 TEST_F(FormattedTableDataTest, CellStyleNamesNeedAStyle) {

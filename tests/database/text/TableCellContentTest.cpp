@@ -371,9 +371,12 @@ TEST_F(TableCellContentTest, TableCellsGoThroughTheContent) {
   EXPECT_EQ(table->contentBlockTableRecordId(0, 0, 0), block);
   EXPECT_TRUE(c->isAutoScale(0, 0));
   table->setBlockAttributeValue(0, 0, definitions[0], QeString(u"T1"));
-  EXPECT_EQ(table->blockAttributeValue(0, 0, definitions[0]), QeString(u"T1"));
+  QeString value;
+  table->blockAttributeValue(0, 0, definitions[0], value);
+  EXPECT_EQ(value, QeString(u"T1"));
   EXPECT_EQ(table->contentAttributeValue(0, 0, 0, definitions[2]), QeString());
-  EXPECT_EQ(blkErrorCode([&] { table->blockAttributeValue(2, 0, definitions[0]); }), eQeInvalidInput);
+  EXPECT_EQ(blkErrorCode([&] { table->blockAttributeValue(2, 0, definitions[0], value); }), eQeInvalidInput);
+  EXPECT_EQ(value, QeString(u"T1"));
 
   c->setCellState(0, 1, QeCellState::kContentLocked);
   EXPECT_EQ(blkErrorCode([&] { table->removeAllCellContents(0, 1); }), kWriteProtected);

@@ -393,7 +393,7 @@ TEST_F(TableEntityTest, SizesAndCountsOfZeroOrLessAreRefused) {
       {"insertRows 1e-11", [&] { table->insertRows(0, 1e-11, 1); }},
       {"insertRows count 0", [&] { table->insertRows(0, 1.0, 0); }},
       {"deleteRows count -1", [&] { table->deleteRows(1, -1); }},
-      {"deleteColumns count 0", [&] { table->deleteColumns(0, 0); }},
+      {"deleteColumns count -2", [&] { table->deleteColumns(1, -2); }},
       {"setWidth 0", [&] { table->setWidth(0.0); }},
       {"setSize 0 rows", [&] { table->setSize(0, 2); }},
       {"setRowHeight of row 5", [&] { table->setRowHeight(5, 1.0); }},
@@ -403,6 +403,35 @@ TEST_F(TableEntityTest, SizesAndCountsOfZeroOrLessAreRefused) {
   for (const auto& [name, call] : calls) EXPECT_EQ(blkErrorCode(call), eQeInvalidInput) << name;
   EXPECT_EQ(table->numRows(), 2);
   EXPECT_EQ(table->numColumns(), 2);
+}
+
+// Deleting no row or column changes nothing, merges included; the place is
+// still checked.
+TEST_F(TableEntityTest, DeletingNoneChangesNothing) {
+  struct Case {
+    const char* what;
+    bool rows;
+    int at;
+    int code;
+  };
+  const Case cases[] = {
+      {"no rows at the first", true, 0, 0},
+      {"no rows inside the merge", true, 2, 0},
+      {"no columns at the last", false, 2, 0},
+      {"no columns inside the merge", false, 1, 0},
+      {"no rows past the end", true, 3, eQeInvalidInput},
+      {"no columns before the start", false, -1, eQeInvalidInput},
+  };
+  for (const Case& c : cases) {
+    QeDbTablePtr table = newTable();
+    table->setSize(3, 3);
+    table->mergeCells(1, 2, 0, 1);
+    EXPECT_EQ(blkErrorCode([&] { c.rows ? table->deleteRows(c.at, 0) : table->deleteColumns(c.at, 0); }), c.code)
+        << c.what;
+    EXPECT_EQ(table->numRows(), 3) << c.what;
+    EXPECT_EQ(table->numColumns(), 3) << c.what;
+    EXPECT_EQ(table->tableImpl()->contentImpl()->mergedRanges, (std::vector<QeCellRange>{{1, 0, 2, 1}})) << c.what;
+  }
 }
 
 // Insertions take any size but (near) zero, a negative one as given, and
@@ -447,12 +476,12 @@ TEST_F(TableEntityTest, MergedRangesThroughTheTable) {
   EXPECT_EQ(blkErrorCode([&] { table->mergeCells(4, 4, 3, 4); }), eQeInvalidInput);
   EXPECT_EQ(table->tableImpl()->contentImpl()->mergedRanges.size(), 2u);
   EXPECT_TRUE(table->isMergedCell(0, 1));
-  EXPECT_EQ(table->mergedRowSpan(1, 0), 3);
-  EXPECT_EQ(table->mergedRowSpan(2, 0), 0);
-  EXPECT_EQ(table->lastRowOfMergeGroup(1), 3);
+  EXPECT_EQ(table->mergedRowSpan(1, 0), 3u);
+  EXPECT_EQ(table->mergedRowSpan(2, 0), 0u);
+  EXPECT_EQ(table->lastRowOfMergeGroup(1), 3u);
   table->mergeCells(3, 4, 1, 1);
-  EXPECT_EQ(table->lastRowOfMergeGroup(1), 4);
-  EXPECT_EQ(table->lastRowOfMergeGroup(5), 5);
+  EXPECT_EQ(table->lastRowOfMergeGroup(1), 4u);
+  EXPECT_EQ(table->lastRowOfMergeGroup(5), 5u);
   table->insertRows(2, 1.0, 2);
   QeCellRange range;
   ASSERT_TRUE(table->isMergedCell(1, 0, &range.topRow, &range.bottomRow, &range.leftColumn, &range.rightColumn));
@@ -522,7 +551,9 @@ TEST_F(TableEntityTest, CellBlocksAndReservedOperations) {
   // Setting the block again keeps the items (and their texts) single.
   table->setBlockTableRecordId(1, 1, block->objectId());
   EXPECT_EQ(table->cellType(1, 1), kTableBlockCell);
-  EXPECT_EQ(table->blockAttributeValue(1, 1, number->objectId()), QeString(u"T7"));
+  QeString value(u"earlier");
+  table->blockAttributeValue(1, 1, number->objectId(), value);
+  EXPECT_EQ(value, QeString(u"T7"));
   EXPECT_EQ(table->tableImpl()->contentImpl()->cellAt(1, 1)->contents[0].attributeValues.size(), 1u);
 
   int a = 0, b = 0;
@@ -746,7 +777,8 @@ TEST_F(TableEntityTest, MergedRangeCasesThroughTheTable) {
       QeCellRange found;
       EXPECT_TRUE(table->isMergedCell(range.bottomRow, range.rightColumn, &found.topRow, &found.bottomRow, &found.leftColumn, &found.rightColumn)) << c.what;
       EXPECT_EQ(found, range) << c.what;
-      EXPECT_EQ(table->mergedRowSpan(range.topRow, range.leftColumn), range.bottomRow - range.topRow + 1);
+      EXPECT_EQ(table->mergedRowSpan(range.topRow, range.leftColumn),
+                static_cast<std::uint32_t>(range.bottomRow - range.topRow + 1));
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "../entities/BlockReferenceTestSupport.h"
+#include "database/core/QeObjectWithImpl.h"
 #include "database/text/tables/QeDbDataLink.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
@@ -78,6 +79,7 @@ TEST_F(TableInterfaceTest, EachOperationChecksItsValueThenTheOpenState) {
   ASSERT_TRUE(table);
   QeDbTable* t = table.get();
   int a = 7, b = 7, x = 7, y = 7;
+  QeString text;
   std::vector<std::int32_t> ids;
   const QeCmColor red(QeCm::kByLayer);
   struct Case {
@@ -200,6 +202,7 @@ TEST_F(TableInterfaceTest, EachOperationChecksItsValueThenTheOpenState) {
       {"blockTableRecordId", [&] { t->blockTableRecordId(1, 1); }, 0},
       {"setBlockTableRecordId", [&] { t->setBlockTableRecordId(1, 1, QeDbObjectId(), true); },
        eQeNotOpenForWrite},
+      {"blockAttributeValue", [&] { t->blockAttributeValue(1, 1, layerZero, text); }, 0},
       {"setBlockAttributeValue", [&] { t->setBlockAttributeValue(1, 1, layerZero, QeString(u"v")); },
        eQeNotOpenForWrite},
       {"contentText", [&] { t->contentText(1, 1, 0); }, 0},
@@ -358,6 +361,14 @@ TEST_F(TableInterfaceTest, RowTypesSelectRowsByTheirCellStyleNames) {
   plain->setTableStyle(QeDbObjectId());
   EXPECT_EQ(blkErrorCode([&] { plain->gridVisibilityOfRowType(1, QeRowType::kHeader); }),
             eQeNullObjectId);
+  // A style of another class, or one erased, is refused the same way.
+  plain->tableImpl()->contentImpl()->tableStyleId = layerZero;
+  EXPECT_EQ(blkErrorCode([&] { plain->gridLineWeightOfRowType(1, QeRowType::kTitle); }), eQeNotThatKindOfClass);
+  QeDbTableStylePtr gone = QeDbTableStyle::createObject();
+  const QeDbObjectId goneId = db->addObject(gone.get());
+  gone->erase();
+  plain->tableImpl()->contentImpl()->tableStyleId = goneId;
+  EXPECT_EQ(blkErrorCode([&] { plain->gridColorOfRowType(1, QeRowType::kTitle); }), eQeWasErased);
 
   int dataType = 7, unitType = 8;
   table->dataTypeOfRowType(dataType, unitType, QeRowType::kData);
@@ -490,9 +501,9 @@ TEST_F(TableInterfaceTest, CellOperationsReachTheContent) {
   EXPECT_EQ(table->textString(3, 0), QeString()) << "content 0 is the block";
 
   table->mergeCells(1, 2, 1, 2);
-  EXPECT_EQ(table->mergedColumnSpan(1, 1), 2);
-  EXPECT_EQ(table->mergedColumnSpan(2, 2), 0);
-  EXPECT_EQ(table->mergedColumnSpan(0, 0), 1);
+  EXPECT_EQ(table->mergedColumnSpan(1, 1), 2u);
+  EXPECT_EQ(table->mergedColumnSpan(2, 2), 0u);
+  EXPECT_EQ(table->mergedColumnSpan(0, 0), 1u);
   EXPECT_FALSE(table->isCoveredByMerge(1, 1));
   EXPECT_TRUE(table->isCoveredByMerge(1, 2));
   EXPECT_FALSE(table->isCoveredByMerge(0, 0));
@@ -570,4 +581,40 @@ TEST_F(TableInterfaceTest, DataLinksOfACellAreTheContents) {
   EXPECT_TRUE(table->tableImpl()->content->isLinked(0, 1));
   EXPECT_TRUE(table->dataLink(0, 1).isNull());
   EXPECT_EQ(table->tableImpl()->content->dataLinkRange(0, 1), QeCellRange());
+}
+
+namespace {
+// A table a program derives, answering some operations its own way.
+class NarrowTable : public QeObjectWithImpl<QeDbTable, QeDbTableImpl> {
+public:
+  int numColumns() const override { return 1; }
+  double width() const override { return 2.0 * QeDbTable::width(); }
+  double minimumColumnWidth(int) const override { return 0.5; }
+  int setSubSelection(int row1, int row2, int column1, int column2) override {
+    ++handed;
+    return QeDbTable::setSubSelection(row1, row2, column1, column2);
+  }
+  int handed = 0;
+};
+}  // namespace
+
+// The table's own operations reach a derived table's answers: the width
+// the proportions start from, the column count a merge and the minimum
+// width go by, the sub-selection a range is handed to.
+TEST_F(TableInterfaceTest, OperationsAskTheTableItself) {
+  NarrowTable* narrow = new NarrowTable;
+  QeDbTablePtr table(narrow, kQeAdoptRef);
+  db->addObject(table.get());
+  table->setSize(2, 3);
+  table->setColumnWidthAll(1.0);
+  // It answers twice the 3.0 its columns hold: each column takes a sixth.
+  table->setWidth(3.0);
+  EXPECT_DOUBLE_EQ(table->columnWidth(0), 0.5);
+  EXPECT_DOUBLE_EQ(table->columnWidth(2), 0.5);
+  EXPECT_EQ(blkErrorCode([&] { table->mergeCells(0, 1, 0, 1); }), eQeInvalidInput);
+  table->mergeCells(0, 1, 0, 0);
+  EXPECT_TRUE(table->isMergedCell(1, 0));
+  EXPECT_DOUBLE_EQ(table->minimumTableWidth(), 0.5);
+  EXPECT_EQ(table->setSubSelectionRange(QeCellRange{0, 0, 1, 0}), 0);
+  EXPECT_EQ(narrow->handed, 1);
 }

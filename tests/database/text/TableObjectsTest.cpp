@@ -1102,11 +1102,12 @@ TEST_F(TableObjectsTest, MergedRangesFollowRowAndColumnEdits) {
   EXPECT_EQ(blkErrorCode([&] { p.insertRows(0, 0); }), 5);
   EXPECT_EQ(blkErrorCode([&] { p.setSize(-1, 2); }), 5);
   EXPECT_EQ(p.mergedRanges, (std::vector<QeCellRange>{{1, 1, 2, 2}}));
-  // Removing a range takes that range only, not a wider one of its corner.
+  // Removing a range takes every range of its rows and left column that
+  // reaches at least as far right, none that stops short of it.
   p.appendMergedRange({1, 1, 2, 2});
-  p.removeMergedRange({1, 1, 2, 1});
+  p.removeMergedRange({1, 1, 2, 3});
   EXPECT_EQ(p.mergedRanges.size(), 2u);
-  p.removeMergedRange({1, 1, 2, 2});
+  p.removeMergedRange({1, 1, 2, 1});
   EXPECT_TRUE(p.mergedRanges.empty());
 }
 
