@@ -391,7 +391,15 @@ class QeGsVectorizeView : public QeGsViewImpl {
 public:
   // Displays when invalid; false when the device lends no vectorizer.
   bool update();
+  // Displays whether valid or not.
+  bool redraw();
+  void selectWithPoints(const QeGePoint2d* points, int count, QeGiSelectReactor& reactor,
+                        std::int32_t mode) override;
 };
+
+// Whether a recording draws anything on one of the layers (ascending by
+// stub), in itself or in the blocks it plays.
+bool qegsDrawsOnLayers(const QeGsEntityNode::Cached& recording, const std::vector<QeOpaqueId>& sortedLayers);
 
 // A device whose views are vectorize views, displayed by a vectorizer made
 // for each update.
