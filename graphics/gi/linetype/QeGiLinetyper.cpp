@@ -957,10 +957,15 @@ void QeGiLinetyperImpl::addShape(double param, const QeLinetypeDash& dash) {
     if (leftward || rotated) {
       QeGePoint3d lo, hi, endPoint;
       const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
-      // Shapes are not measured here: they turn about their insertion point.
       QeGiContext* gi = context ? context->giContext() : nullptr;
-      if (gi && (dash.flags & QeLinetypeDash::kText))
+      if (gi && (dash.flags & QeLinetypeDash::kText)) {
         gi->textExtents(working, dash.text.c_str(), -1, 0, lo, hi, &endPoint);
+      } else if (gi) {
+        // A shape starts at its insertion point: the right of its box is
+        // where it ends.
+        gi->shapeExtents(working, dash.shapeNumber, lo, hi);
+        endPoint = QeGePoint3d(hi.x, 0.0, 0.0);
+      }
       const double vl = v.length();
       const double w = ((m_style.styleFlags & QeGiTextStyle::kShxFont) ? hi.x - lo.x : endPoint.x) * vl;
       const QeGeVector3d along = unit(direction);
