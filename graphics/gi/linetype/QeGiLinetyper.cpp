@@ -729,6 +729,13 @@ void QeGiLinetyperImpl::sendDot(const QeGePoint3d& point, double param) {
   if (m_width) {
     std::vector<QeGePoint3d> across{point};
     m_width->widen(across, {param});
+    // A filled wide line in 2D is as wide as its width: the stroke across
+    // it draws without a lineweight of its own.
+    QeGiTraitsScope scope(QeGiGeometrySimplifier::drawContext());
+    if (scope.active() && renderMode() == 0 && fillDecision().fill) {
+      scope.setLineWeight(0);
+      notifyTraits();
+    }
     destGeometry().polylineProc(2, across.data(), normalOrNull(), extrusionOrNull(), -1);
     return;
   }

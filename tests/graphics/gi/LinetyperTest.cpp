@@ -2,6 +2,7 @@
 // circles and lightweight polylines drawn with a linetype.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -88,6 +89,7 @@ public:
     std::int32_t traitsMarker = 0;
     QeGeVector3d normal;
     QeEntityColor color;
+    std::int32_t lineWeight = 0;
   };
   const QeGiConveyorContext* context = nullptr;
   std::size_t count(const std::string& kind) const {
@@ -101,6 +103,7 @@ private:
   void add(const char* kind, std::int32_t n, const QeGePoint3d* p, std::int32_t marker) {
     lines.push_back({kind, n, std::vector<QeGePoint3d>(p, p + n), marker, {}});
     if (context) lines.back().traitsMarker = context->effectiveTraits().selectionMarker;
+    if (context) lines.back().lineWeight = context->effectiveTraits().lineWeight;
   }
 };
 
@@ -252,6 +255,40 @@ TEST(Linetyper, PolylineGenerationDecidesWhetherThePatternRestartsAtVertices) {
   const Collector::Line& first = chain.out.lines[0];
   EXPECT_TRUE(first.points[0].isEqualTo(QeGePoint3d(0, 0.1, 0)));
   EXPECT_TRUE(first.points[3].isEqualTo(QeGePoint3d(0, -0.1, 0)));
+}
+
+TEST(Linetyper, ADotOnAWidePolylineCrossesItsWidthWithoutALineweightWhenFilledIn2D) {
+  const struct {
+    const char* what;
+    std::int32_t fillType;
+    std::int32_t renderMode;
+    std::int32_t lineWeight;
+  } cases[] = {
+      {"filled in 2D", kQeGiFillAlways, 0, 0},
+      {"not filled", kQeGiFillNever, 0, 30},
+      {"filled, shaded", kQeGiFillAlways, 2, 30},
+  };
+  for (const auto& c : cases) {
+    Chain chain;
+    chain.context.face.data().lineWeight = 30;
+    chain.context.face.data().fillType = c.fillType;
+    chain.node.setRenderMode(c.renderMode);
+    chain.source.patterns[idOf(1).stub()] = {testPattern({0, -0.5}), 0};
+    chain.node.setLinetype(idOf(1), 1.0, 0.0);
+    Pline pline;
+    pline.points = {{0, 0}, {2, 0}};
+    pline.width = 0.2;
+    chain.in().plineProc(pline);
+    ASSERT_FALSE(chain.out.lines.empty()) << c.what;
+    for (const Collector::Line& l : chain.out.lines) {
+      ASSERT_EQ(l.kind, "polyline") << c.what;
+      ASSERT_EQ(l.n, 2) << c.what;
+      EXPECT_NEAR(l.points[0].x, l.points[1].x, 1e-9) << c.what;
+      EXPECT_NEAR(std::fabs(l.points[0].y - l.points[1].y), 0.2, 1e-9) << c.what;
+      EXPECT_EQ(l.lineWeight, c.lineWeight) << c.what;
+    }
+    EXPECT_EQ(chain.context.face.data().lineWeight, 30) << c.what;
+  }
 }
 
 TEST(Linetyper, UprightTextReadsLeftToRightOnALineDrawnRightToLeft) {
