@@ -318,7 +318,17 @@ void QeGiPlotGeneratorImpl::meshFacesOut(std::int32_t rows, std::int32_t columns
 void QeGiPlotGeneratorImpl::textProc(const QeGePoint3d& position, const QeGeVector3d& direction,
                                      const QeGeVector3d& upVector, const QeString& message, std::int32_t length,
                                      bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion) {
-  destGeometry().textProc(position, direction, upVector, message, length, raw, style, extrusion);
+  struct Restore {
+    std::int32_t& linetype;
+    std::int32_t saved;
+    ~Restore() { linetype = saved; }
+  } restore{m_style.linetype, m_style.linetype};
+  m_style.linetype = 31;
+  // Text of a stroked font is lines to plot; other text is the device's.
+  if (style.styleFlags & QeGiTextStyle::kShxFont)
+    QeGiGeometrySimplifier::textProc(position, direction, upVector, message, length, raw, style, extrusion);
+  else
+    destGeometry().textProc(position, direction, upVector, message, length, raw, style, extrusion);
 }
 
 // Glyph outlines are drawn without the plot-style pattern.
