@@ -194,6 +194,12 @@ void QeGsReplayContext::drawShape(QeGiConveyorGeometry& destination, const QeGeP
   m_vectorizer.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
 }
 
+bool QeGsReplayContext::worldToDevice(QeGeMatrix3d& matrix) const {
+  if (!m_playView) return false;
+  matrix = m_playView->worldToDeviceMatrix();
+  return true;
+}
+
 void QeGsReplayContext::play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination,
                              const QeGsViewImpl* view) {
   struct PlayView {

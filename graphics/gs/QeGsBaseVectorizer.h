@@ -104,9 +104,11 @@ private:
 // What a replay draws with: the traits the metafile's records set, resolved
 // by the vectorizer that drew them, its fonts and text modes, and the
 // entity being replayed.
-class QeGsReplayContext : public QeGiConveyorContext {
+class QeGsReplayContext : public QeGiConveyorContext, public QeGiDeviceView {
 public:
   explicit QeGsReplayContext(QeGiBaseVectorizer& vectorizer) : m_vectorizer(vectorizer) {}
+  // The view a replay plays into.
+  bool worldToDevice(QeGeMatrix3d& matrix) const override;
   QeGiContext* giContext() const override;
   const QeGiSubEntityTraitsData& effectiveTraits() const override;
   std::uint32_t drawingFlags() const override;

@@ -8,6 +8,7 @@
 #include "geometry/QeGeContext.h"
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/metafile/QeGiGeometryMetafile.h"
 #include "graphics/gs/QeGiIndirectEntityAccessor.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsLineweights.h"
@@ -1151,15 +1152,7 @@ QeGsViewImpl* QeGsViewImpl::cloneView(bool cloneParameters, bool cloneGeometry) 
 }
 
 QeGeExtents3d qegsTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& matrix) {
-  QeGeExtents3d result;
-  const QeGePoint3d& lo = box.minPoint();
-  const QeGePoint3d& hi = box.maxPoint();
-  for (int i = 0; i < 8; ++i) {
-    QeGePoint3d corner((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
-    corner.transformBy(matrix);
-    result.addPoint(corner);
-  }
-  return result;
+  return qegiTransformedBox(box, matrix);
 }
 
 // ---------------------------------------------------------------------------
