@@ -930,13 +930,14 @@ void QeGsViewImpl::setValid() {
 bool QeGsViewImpl::erase(const QeGiDrawable* drawable) {
   if (!drawable) return false;
   const QeOpaqueId id = drawable->drawableId();
-  for (auto it = m_drawables.begin(); it != m_drawables.end(); ++it) {
+  // The latest entry of a drawable added more than once goes first.
+  for (auto it = m_drawables.rbegin(); it != m_drawables.rend(); ++it) {
     const bool same = id.isNull() ? it->transient == drawable : it->persistentId.stub() == id.stub();
     if (!same) continue;
     qegsReleaseContainerOf(*it, m_viewIndex);
     if (it->model) --m_modelCount;
     if (auto* base = dynamic_cast<QeGsBaseModel*>(it->model)) base->detachView(this);
-    m_drawables.erase(it);
+    m_drawables.erase(std::next(it).base());
     invalidate();
     return true;
   }

@@ -322,6 +322,18 @@ TEST(ViewTest, SameViewsAndTheDrawablesOfEntries) {
     EXPECT_EQ(opener.held, 1);
   }
   EXPECT_EQ(opener.held, 0);
+  // The same drawable twice: two entries, the later one erased first; one
+  // never added is not found.
+  QeGsBaseModel model;
+  first->add(&transient, &model);
+  ASSERT_EQ(first->drawables().size(), 3u);
+  EXPECT_TRUE(first->erase(&transient));
+  ASSERT_EQ(first->drawables().size(), 2u);
+  EXPECT_EQ(first->drawables()[1].transient, &transient);
+  EXPECT_EQ(first->drawables()[1].model, nullptr);
+  PersistentDrawable stranger(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x3000)));
+  EXPECT_FALSE(first->erase(&stranger));
+  EXPECT_EQ(first->drawables().size(), 2u);
   // Without an accessor no drawable is of an indirect kind.
   EXPECT_FALSE(first->isKindOfIndirect(&persistent, 0));
   first->setUserGiContext(nullptr);
