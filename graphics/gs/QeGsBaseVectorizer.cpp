@@ -194,6 +194,12 @@ void QeGsReplayContext::drawShape(QeGiConveyorGeometry& destination, const QeGeP
   m_vectorizer.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
 }
 
+bool QeGsReplayContext::worldToDevice(QeGeMatrix3d& matrix) const {
+  if (!m_playView) return false;
+  matrix = m_playView->worldToDeviceMatrix();
+  return true;
+}
+
 void QeGsReplayContext::play(const QeGiGeometryMetafile& metafile, QeGiConveyorGeometry& destination,
                              const QeGsViewImpl* view) {
   struct PlayView {
@@ -287,10 +293,34 @@ public:
     xform.input().removeSourceNode(entry);
   }
 
+  const QeGiGeometryMetafile& definition() const { return *m_definition; }
+
 private:
   QeGiGeometryMetafilePtr m_definition;
   QeGeMatrix3d m_matrix;
 };
+
+bool layerListed(const QeOpaqueId& layer, const std::vector<QeOpaqueId>& sortedLayers) {
+  return std::binary_search(sortedLayers.begin(), sortedLayers.end(), layer,
+                            [](const QeOpaqueId& a, const QeOpaqueId& b) {
+                              return std::less<QeDbStub*>()(a.stub(), b.stub());
+                            });
+}
+
+// Whether a traits record names one of the layers, through the blocks the
+// recording plays too: a replay hides what follows such a record.
+bool metafileNamesLayers(const QeGiGeometryMetafile& metafile, const std::vector<QeOpaqueId>& sortedLayers) {
+  for (const QeGiGeometryMetafile::Record* r = metafile.firstRecord(); r; r = r->next) {
+    if (const auto* all = dynamic_cast<const QeGiMetafileRecords::RecTraits*>(r)) {
+      if (layerListed(all->traits.layer, sortedLayers)) return true;
+    } else if (const auto* one = dynamic_cast<const QeGiMetafileRecords::RecTraitsSub*>(r)) {
+      if ((one->bit & kQeGiRecLayer) && layerListed(one->values.layer, sortedLayers)) return true;
+    } else if (const auto* block = dynamic_cast<const SharedBlockRecord*>(r)) {
+      if (metafileNamesLayers(block->definition(), sortedLayers)) return true;
+    }
+  }
+  return false;
+}
 
 // A block recorded in its own coordinates for the references that resolve
 // its traits alike: the same enclosing traits (what "by block" and layer
@@ -1288,14 +1318,36 @@ void QeGsBaseVectorizer::select(QeGsViewImpl& view, const QeGePoint2d* points, i
 // ---------------------------------------------------------------------------
 // Vectorize views and devices.
 
+bool qegsDrawsOnLayers(const QeGsEntityNode::Cached& recording, const std::vector<QeOpaqueId>& sortedLayers) {
+  if (recording.metafile && metafileNamesLayers(*recording.metafile, sortedLayers)) return true;
+  return std::any_of(recording.infinite.begin(), recording.infinite.end(),
+                     [&](const QeGsEntityNode::Cached::Infinite& line) {
+                       return layerListed(line.traits.layer, sortedLayers);
+                     });
+}
+
 bool QeGsVectorizeView::update() {
+  if (!dynamic_cast<QeGsVectorizeDevice*>(device())) return false;
+  updateFrozen();
+  if (isValid()) return true;
+  return redraw();
+}
+
+bool QeGsVectorizeView::redraw() {
   auto* device = dynamic_cast<QeGsVectorizeDevice*>(this->device());
   if (!device) return false;
-  if (isValid() && !hasStaleNodes()) return true;
   std::unique_ptr<QeGsBaseVectorizer> vectorizer = device->newVectorizer();
   if (!vectorizer) return false;
   vectorizer->display(*this);
   return true;
+}
+
+void QeGsVectorizeView::selectWithPoints(const QeGePoint2d* points, int count, QeGiSelectReactor& reactor,
+                                         std::int32_t mode) {
+  auto* device = dynamic_cast<QeGsVectorizeDevice*>(this->device());
+  if (!device) return;
+  std::unique_ptr<QeGsBaseVectorizer> vectorizer = device->newVectorizer();
+  if (vectorizer) vectorizer->select(*this, points, count, mode, reactor);
 }
 
 QeGsVectorizeDevice::QeGsVectorizeDevice() { qegsObtainModule(); }
@@ -1309,8 +1361,15 @@ QeGsVectorizeDevice::~QeGsVectorizeDevice() {
 }
 
 void QeGsVectorizeDevice::update() {
+  // Every view a rectangle touches is found before any view draws and
+  // takes the rectangles within it.
+  std::vector<QeGsVectorizeView*> invalid;
   for (int i = 0; i < numViews(); ++i) {
     auto* view = dynamic_cast<QeGsVectorizeView*>(viewAt(i));
-    if (view && view->isVisible()) view->update();
+    if (!view || !view->isVisible()) continue;
+    view->updateFrozen();
+    if (!view->isValid()) invalid.push_back(view);
   }
+  for (QeGsVectorizeView* view : invalid) view->redraw();
+  clearInvalidRects();
 }

@@ -104,9 +104,11 @@ private:
 // What a replay draws with: the traits the metafile's records set, resolved
 // by the vectorizer that drew them, its fonts and text modes, and the
 // entity being replayed.
-class QeGsReplayContext : public QeGiConveyorContext {
+class QeGsReplayContext : public QeGiConveyorContext, public QeGiDeviceView {
 public:
   explicit QeGsReplayContext(QeGiBaseVectorizer& vectorizer) : m_vectorizer(vectorizer) {}
+  // The view a replay plays into.
+  bool worldToDevice(QeGeMatrix3d& matrix) const override;
   QeGiContext* giContext() const override;
   const QeGiSubEntityTraitsData& effectiveTraits() const override;
   std::uint32_t drawingFlags() const override;
@@ -393,7 +395,15 @@ class QeGsVectorizeView : public QeGsViewImpl {
 public:
   // Displays when invalid; false when the device lends no vectorizer.
   bool update();
+  // Displays whether valid or not.
+  bool redraw();
+  void selectWithPoints(const QeGePoint2d* points, int count, QeGiSelectReactor& reactor,
+                        std::int32_t mode) override;
 };
+
+// Whether a recording draws anything on one of the layers (ascending by
+// stub), in itself or in the blocks it plays.
+bool qegsDrawsOnLayers(const QeGsEntityNode::Cached& recording, const std::vector<QeOpaqueId>& sortedLayers);
 
 // A device whose views are vectorize views, displayed by a vectorizer made
 // for each update.

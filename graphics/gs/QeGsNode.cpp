@@ -23,6 +23,14 @@ void QeGsEntityNode::invalidate(std::int32_t viewIndex) {
   std::erase_if(m_cached, [viewIndex](const Cached& c) { return c.viewIndex == viewIndex; });
 }
 
+bool QeGsEntityNode::invalidateForView(std::int32_t viewIndex, std::uint32_t mask) {
+  const std::size_t before = m_cached.size();
+  std::erase_if(m_cached, [&](const Cached& c) { return c.viewIndex == viewIndex && (c.awareness & mask); });
+  if (m_cached.size() == before) return false;
+  setNodeFlags(kStale, true);
+  return true;
+}
+
 const QeGsEntityNode::Cached* QeGsEntityNode::metafileFor(std::int32_t viewIndex) const {
   const Cached* shared = nullptr;
   for (const Cached& c : m_cached) {
@@ -430,6 +438,17 @@ void QeGsBaseModel::invalidateAll(std::int32_t viewIndex) {
   for (auto& [stub, node] : m_nodes) node->invalidate(viewIndex);
   for (auto& [view, count] : m_views)
     if (viewIndex < 0 || view->viewIndex() == viewIndex) view->invalidate();
+}
+
+bool QeGsBaseModel::invalidateForView(const QeGsViewImpl& view, std::uint32_t mask) {
+  const std::int32_t index = view.viewIndex();
+  bool dropped = false;
+  for (auto& [stub, node] : m_nodes) dropped |= node->invalidateForView(index, mask);
+  if (!dropped) return false;
+  ++m_generation;
+  for (auto& [stub, node] : m_nodes)
+    if (node->kind() == QeGsNodeKind::kContainer) node->invalidate(index);
+  return true;
 }
 
 void QeGsBaseModel::invalidateCovered(const QeGsEntityNode& node) {

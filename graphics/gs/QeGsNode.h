@@ -80,6 +80,13 @@ public:
   virtual QeGsNodeKind kind() const = 0;
   // What the node keeps for one view index (-1: for every view) is dropped.
   virtual void invalidate(std::int32_t viewIndex) = 0;
+  // What the node keeps for the view index and depends on a view property
+  // of the mask goes; true when anything went. Nothing by default.
+  virtual bool invalidateForView(std::int32_t viewIndex, std::uint32_t mask) {
+    (void)viewIndex;
+    (void)mask;
+    return false;
+  }
   // Shows what the node keeps in the view the context displays; nothing
   // by default.
   virtual void display(QeGsDisplayContext& context) { (void)context; }
@@ -130,6 +137,8 @@ public:
   using QeGsNode::QeGsNode;
   QeGsNodeKind kind() const override { return QeGsNodeKind::kEntity; }
   void invalidate(std::int32_t viewIndex) override;
+  // The view's own recordings that asked about the mask's properties.
+  bool invalidateForView(std::int32_t viewIndex, std::uint32_t mask) override;
   // The metafile a view of that index may replay: its own, else the shared
   // one; null when the entity must be drawn again.
   const Cached* metafileFor(std::int32_t viewIndex) const;
@@ -384,6 +393,9 @@ public:
   // Drops what every node keeps for a view index (-1: for all) and
   // invalidates the views.
   void invalidateAll(std::int32_t viewIndex = -1);
+  // The graphics kept for the view that depend on a view property of the
+  // mask go (and the containers' measures for it); true when any went.
+  bool invalidateForView(const QeGsViewImpl& view, std::uint32_t mask);
   // A drawable changed: its recordings go, and each view redraws the
   // rectangle it covered.
   void onModified(const QeOpaqueId& id);

@@ -8,6 +8,9 @@
 #include "geometry/QeGeContext.h"
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/metafile/QeGiGeometryMetafile.h"
+#include "graphics/gs/QeGiIndirectEntityAccessor.h"
+#include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsLineweights.h"
 #include "graphics/gs/QeGsNode.h"
 #include "graphics/gs/QeGsProperties.h"
@@ -873,21 +876,68 @@ void QeGsViewImpl::eraseAll() {
   invalidate();
 }
 
+void QeGsViewImpl::devicePixels(std::int32_t rect[4]) const {
+  // Widened to whole pixels: a pixel the view touches is the view's.
+  rect[0] = toInt32(std::floor(std::min(m_deviceLowerLeft.x, m_deviceUpperRight.x)));
+  rect[1] = toInt32(std::floor(std::min(m_deviceLowerLeft.y, m_deviceUpperRight.y)));
+  rect[2] = toInt32(std::ceil(std::max(m_deviceLowerLeft.x, m_deviceUpperRight.x)));
+  rect[3] = toInt32(std::ceil(std::max(m_deviceLowerLeft.y, m_deviceUpperRight.y)));
+}
+
 void QeGsViewImpl::invalidate() {
+  if (m_device && !(m_flags & kInvalid)) {
+    std::int32_t rect[4];
+    devicePixels(rect);
+    m_device->addInvalidRect(rect);
+  }
   m_flags |= kInvalid;
   if (m_device) m_device->onInvalidate(*this);
+}
+
+bool QeGsViewImpl::isValid() const {
+  if (m_flags & (kInvalid | kFrozenLayersChanged)) return false;
+  if (m_device && (m_device->deviceFlags() & QeGsBaseVectorizeDevice::kInvalidDevice)) return false;
+  if (m_modelCount > 0) {
+    if (static_cast<std::size_t>(m_modelCount) < m_drawables.size()) return false;
+    for (const QeGsViewDrawableEntry& entry : m_drawables) {
+      auto* base = dynamic_cast<QeGsBaseModel*>(entry.model);
+      const QeGsNode* node = base ? base->findNode(entry.persistentId) : nullptr;
+      if (node && node->isStale()) {
+        m_flags |= kFrozenLayersChanged;
+        return false;
+      }
+    }
+  }
+  if (!m_device || m_device->invalidRects().empty()) return true;
+  std::int32_t view[4];
+  devicePixels(view);
+  for (const std::array<std::int32_t, 4>& r : m_device->invalidRects()) {
+    // Touching edges count: the pixels on the edge belong to both.
+    if (std::min(view[2], r[2]) >= std::max(view[0], r[0]) && std::min(view[3], r[3]) >= std::max(view[1], r[1]))
+      return false;
+  }
+  return true;
+}
+
+void QeGsViewImpl::setValid() {
+  m_flags &= ~(kInvalid | kFrozenLayersChanged);
+  if (!m_device) return;
+  std::int32_t rect[4];
+  devicePixels(rect);
+  m_device->dropInvalidRectsWithin(rect);
 }
 
 bool QeGsViewImpl::erase(const QeGiDrawable* drawable) {
   if (!drawable) return false;
   const QeOpaqueId id = drawable->drawableId();
-  for (auto it = m_drawables.begin(); it != m_drawables.end(); ++it) {
+  // The latest entry of a drawable added more than once goes first.
+  for (auto it = m_drawables.rbegin(); it != m_drawables.rend(); ++it) {
     const bool same = id.isNull() ? it->transient == drawable : it->persistentId.stub() == id.stub();
     if (!same) continue;
     qegsReleaseContainerOf(*it, m_viewIndex);
     if (it->model) --m_modelCount;
     if (auto* base = dynamic_cast<QeGsBaseModel*>(it->model)) base->detachView(this);
-    m_drawables.erase(it);
+    m_drawables.erase(std::next(it).base());
     invalidate();
     return true;
   }
@@ -895,9 +945,24 @@ bool QeGsViewImpl::erase(const QeGiDrawable* drawable) {
 }
 
 void QeGsViewImpl::invalidateRect(const std::int32_t rect[4]) {
-  if (rect[0] > rect[2] || rect[1] > rect[3]) return;
-  m_flags |= kInvalid;
-  if (m_device) m_device->onInvalidateRect(*this, rect);
+  if (m_flags & kInvalid) return;
+  if (!m_device) {
+    m_flags |= kInvalid;
+    return;
+  }
+  std::int32_t view[4];
+  devicePixels(view);
+  std::int32_t clipped[4] = {std::max(std::min(rect[0], rect[2]), view[0]),
+                             std::max(std::min(rect[1], rect[3]), view[1]),
+                             std::min(std::max(rect[0], rect[2]), view[2]),
+                             std::min(std::max(rect[1], rect[3]), view[3])};
+  if (clipped[0] > clipped[2] || clipped[1] > clipped[3]) {
+    clipped[0] = clipped[1] = std::numeric_limits<std::int32_t>::max();
+    clipped[2] = clipped[3] = std::numeric_limits<std::int32_t>::min();
+  } else {
+    m_device->addInvalidRect(clipped);
+  }
+  m_device->onInvalidateRect(*this, clipped);
 }
 
 void QeGsViewImpl::invalidateExtents(const QeGeExtents3d& box, std::int32_t lineWeight) {
@@ -917,11 +982,70 @@ void QeGsViewImpl::invalidateExtents(const QeGeExtents3d& box, std::int32_t line
   invalidateRect(rect);
 }
 
+void QeGsViewImpl::invalidateModels(std::uint32_t flag) {
+  if (m_modelCount == 0) return;
+  bool dropped = false;
+  for (const QeGsViewDrawableEntry& entry : m_drawables)
+    if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) dropped |= base->invalidateForView(*this, flag);
+  // What was dropped is drawn again, and may draw elsewhere.
+  if (dropped) invalidate();
+}
+
+void QeGsViewImpl::invalidateCachedViewportGeometry() {
+  invalidateModels(QeGiBaseVectorizerImpl::kViewportCorners);
+  invalidate();
+}
+
+bool QeGsViewImpl::isSameView(const QeGsViewImpl& other) const {
+  if (m_device != other.m_device) return false;
+  if (m_viewIndex == other.m_viewIndex) return true;
+  return (m_info.flags & QeGsViewInfo::kSharesEnclosing) && m_device && m_device->firstFlaggedView() == this;
+}
+
+std::shared_ptr<const QeGiDrawable> QeGsViewImpl::drawableOf(const QeGsViewDrawableEntry& entry) const {
+  if (entry.transient) return std::shared_ptr<const QeGiDrawable>(entry.transient, [](const QeGiDrawable*) {});
+  if (!m_opener || entry.persistentId.isNull()) return nullptr;
+  std::shared_ptr<QeGsDrawableSource::Held> held = m_opener->open(entry.persistentId);
+  if (!held || !held->drawable()) return nullptr;
+  return std::shared_ptr<const QeGiDrawable>(held, held->drawable());
+}
+
+bool QeGsViewImpl::isKindOfIndirect(const QeGiDrawable* drawable, int kind) const {
+  if (!m_accessor || !drawable) return false;
+  return m_accessor->isKindOfIndirect(dynamic_cast<const QeRxObject*>(drawable), kind);
+}
+
+namespace {
+
+bool lessByStub(const QeOpaqueId& a, const QeOpaqueId& b) { return std::less<QeDbStub*>()(a.stub(), b.stub()); }
+
+}  // namespace
+
+void QeGsViewImpl::freezeLayer(const QeOpaqueId& layer) {
+  if (layer.isNull()) return;
+  const auto it = std::lower_bound(m_frozenLayers.begin(), m_frozenLayers.end(), layer, lessByStub);
+  if (it != m_frozenLayers.end() && it->stub() == layer.stub()) return;
+  m_frozenLayers.insert(it, layer);
+  m_flags |= kFrozenLayersChanged;
+}
+
+void QeGsViewImpl::thawLayer(const QeOpaqueId& layer) {
+  const auto it = std::find_if(m_frozenLayers.begin(), m_frozenLayers.end(),
+                               [&](const QeOpaqueId& id) { return id.stub() == layer.stub(); });
+  if (it != m_frozenLayers.end()) m_frozenLayers.erase(it);
+  m_flags |= kFrozenLayersChanged;
+}
+
+void QeGsViewImpl::clearFrozenLayers() {
+  m_frozenLayers.clear();
+  m_flags |= kFrozenLayersChanged;
+}
+
 void QeGsViewImpl::setFrozenLayers(const std::vector<QeOpaqueId>& layers) {
-  std::vector<QeOpaqueId> sorted = layers;
-  std::sort(sorted.begin(), sorted.end(), [](const QeOpaqueId& a, const QeOpaqueId& b) {
-    return std::less<QeDbStub*>()(a.stub(), b.stub());
-  });
+  std::vector<QeOpaqueId> sorted;
+  for (const QeOpaqueId& id : layers)
+    if (!id.isNull()) sorted.push_back(id);
+  std::sort(sorted.begin(), sorted.end(), lessByStub);
   sorted.erase(std::unique(sorted.begin(), sorted.end(),
                            [](const QeOpaqueId& a, const QeOpaqueId& b) { return a.stub() == b.stub(); }),
                sorted.end());
@@ -929,17 +1053,59 @@ void QeGsViewImpl::setFrozenLayers(const std::vector<QeOpaqueId>& layers) {
                     std::equal(sorted.begin(), sorted.end(), m_frozenLayers.begin(),
                                [](const QeOpaqueId& a, const QeOpaqueId& b) { return a.stub() == b.stub(); });
   if (same) return;
-  m_frozenLayers = std::move(sorted);
-  m_flags |= kFrozenLayersChanged;
-  invalidate();
+  clearFrozenLayers();
+  for (const QeOpaqueId& id : sorted) freezeLayer(id);
 }
 
 bool QeGsViewImpl::isLayerNotFrozen(const QeOpaqueId& layer) const {
-  const auto it = std::lower_bound(m_frozenLayers.begin(), m_frozenLayers.end(), layer,
-                                   [](const QeOpaqueId& a, const QeOpaqueId& b) {
-                                     return std::less<QeDbStub*>()(a.stub(), b.stub());
-                                   });
+  const auto it = std::lower_bound(m_frozenLayers.begin(), m_frozenLayers.end(), layer, lessByStub);
   return it == m_frozenLayers.end() || it->stub() != layer.stub();
+}
+
+void QeGsViewImpl::updateFrozen() {
+  if (m_modelCount == 0) {
+    m_frozenAtUpdate = m_frozenLayers;
+    return;
+  }
+  std::vector<QeOpaqueId> changed;
+  std::set_symmetric_difference(m_frozenLayers.begin(), m_frozenLayers.end(), m_frozenAtUpdate.begin(),
+                                m_frozenAtUpdate.end(), std::back_inserter(changed), lessByStub);
+  if (changed.empty()) {
+    if (!(m_flags & kInvalid)) m_flags &= ~kFrozenLayersChanged;
+    return;
+  }
+  if (!(m_flags & kInvalid) && !invalidateDrawnOn(changed)) invalidate();
+  invalidateModels(QeGiBaseVectorizerImpl::kLayerInvisible);
+  m_frozenAtUpdate = m_frozenLayers;
+}
+
+bool QeGsViewImpl::invalidateDrawnOn(const std::vector<QeOpaqueId>& layers) {
+  if (!m_device) return false;
+  std::vector<const QeGsEntityNode::Cached*> drawn;
+  for (const QeGsViewDrawableEntry& entry : m_drawables) {
+    auto* base = dynamic_cast<QeGsBaseModel*>(entry.model);
+    QeGsNode* node = base ? base->findNode(entry.persistentId) : nullptr;
+    if (!node) continue;
+    const auto take = [&](QeGsNode* entity) {
+      if (!entity || entity->kind() != QeGsNodeKind::kEntity) return false;
+      drawn.push_back(static_cast<QeGsEntityNode*>(entity)->metafileFor(m_viewIndex));
+      return true;
+    };
+    if (QeGsContainerNode* container = QeGsContainerNode::cast(node)) {
+      if (!base->source()) return false;
+      for (const QeOpaqueId& id : container->entities(*base->source()))
+        if (QeGsNode* child = base->findNode(id); child && !take(child)) return false;
+    } else if (!take(node)) {
+      return false;
+    }
+  }
+  for (const QeGsEntityNode::Cached* recording : drawn) {
+    // Not drawn yet: the view is invalid until it is, whatever it shows.
+    if (!recording || !qegsDrawsOnLayers(*recording, layers)) continue;
+    if (!recording->extents.isValidExtents()) return false;
+    invalidateExtents(recording->extents, recording->lineWeight);
+  }
+  return true;
 }
 
 void QeGsViewImpl::copyViewParametersTo(QeGsViewImpl& other) const {
@@ -963,6 +1129,8 @@ void QeGsViewImpl::copyViewParametersTo(QeGsViewImpl& other) const {
   other.setViewportBorderProperties(m_borderColor, m_borderWidth);
   other.setViewportBorderVisibility(isViewportBorderVisible());
   other.setDisplayFlagMode(displayFlagMode());
+  other.clearFrozenLayers();
+  for (const QeOpaqueId& layer : m_frozenLayers) other.freezeLayer(layer);
   if (isVisible())
     other.show();
   else
@@ -985,15 +1153,7 @@ QeGsViewImpl* QeGsViewImpl::cloneView(bool cloneParameters, bool cloneGeometry) 
 }
 
 QeGeExtents3d qegsTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& matrix) {
-  QeGeExtents3d result;
-  const QeGePoint3d& lo = box.minPoint();
-  const QeGePoint3d& hi = box.maxPoint();
-  for (int i = 0; i < 8; ++i) {
-    QeGePoint3d corner((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
-    corner.transformBy(matrix);
-    result.addPoint(corner);
-  }
-  return result;
+  return qegiTransformedBox(box, matrix);
 }
 
 // ---------------------------------------------------------------------------
@@ -1026,6 +1186,33 @@ QeGsView* QeGsBaseVectorizeDevice::viewAt(int index) const {
 }
 
 void QeGsBaseVectorizeDevice::update() {}
+
+void QeGsBaseVectorizeDevice::dropInvalidRectsWithin(const std::int32_t rect[4]) {
+  std::erase_if(m_invalidRects, [rect](const std::array<std::int32_t, 4>& r) {
+    return r[0] >= rect[0] && r[1] >= rect[1] && r[2] <= rect[2] && r[3] <= rect[3];
+  });
+}
+
+QeGsViewDrawableHider::QeGsViewDrawableHider(QeGsViewImpl& view) : m_view(view) {
+  std::vector<QeGsViewDrawableEntry>& entries = view.m_drawables;
+  for (std::size_t i = entries.size(); i-- > 0;) {
+    const std::shared_ptr<const QeGiDrawable> drawable = view.drawableOf(entries[i]);
+    if (!view.isKindOfIndirect(drawable.get(), QeGiIndirectEntityAccessor::kLayout)) continue;
+    m_taken.push_back(entries[i]);
+    m_indexes.push_back(i);
+    if (entries[i].model) --view.m_modelCount;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+QeGsViewDrawableHider::~QeGsViewDrawableHider() {
+  std::vector<QeGsViewDrawableEntry>& entries = m_view.m_drawables;
+  for (std::size_t k = m_taken.size(); k-- > 0;) {
+    const std::size_t at = std::min(m_indexes[k], entries.size());
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), m_taken[k]);
+    if (m_taken[k].model) ++m_view.m_modelCount;
+  }
+}
 
 QeGsViewImpl* QeGsBaseVectorizeDevice::firstFlaggedView() const {
   for (QeGsView* view : m_views) {
@@ -1131,6 +1318,18 @@ bool QeGsViewImpl::testKind4Value(QeGiVisualStyle& out) const {
   if (!properties) return false;
   properties->copyStyleTo(out);
   return true;
+}
+
+void QeGsViewImpl::select(const std::int32_t* points, int count, QeGiSelectReactor& reactor, std::int32_t mode) {
+  std::vector<QeGePoint2d> device;
+  device.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+  for (int i = 0; i < count; ++i) device.emplace_back(points[2 * i], points[2 * i + 1]);
+  struct Selecting {
+    std::uint32_t& flags;
+    ~Selecting() { flags &= ~kSelecting; }
+  } selecting{m_flags};
+  m_flags |= kSelecting;
+  selectWithPoints(device.data(), count, reactor, mode);
 }
 
 void QeGsViewImpl::addReactor(QeGsViewReactor* reactor) {

@@ -6,6 +6,7 @@
 // rebuilds the culling volume where the camera moved, and invalidates the
 // view so that the device redraws its rectangle.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -27,6 +28,8 @@ class QeGsNode;
 class QeGsProperties;
 class QeGsViewImpl;
 class QeGiContext;
+class QeGiIndirectEntityAccessor;
+class QeGiSelectReactor;
 class QeGiVisualStyle;
 class QeGiConveyorContext;
 class QeGiConveyorGeometry;
@@ -37,7 +40,8 @@ QeGeExtents3d qegsTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& m
 // What a device knows of a view it places: a requested index and the
 // viewport object the view shows.
 struct QeGsViewInfo {
-  enum Flags : std::uint32_t { kEnclosed = 0x1, kEnclosing = 0x2, kUseRequestedIndex = 0x8 };
+  // kSharesEnclosing: the view stands for the device's enclosing view.
+  enum Flags : std::uint32_t { kEnclosed = 0x1, kEnclosing = 0x2, kSharesEnclosing = 0x4, kUseRequestedIndex = 0x8 };
   std::int32_t requestedIndex = -1;
   QeOpaqueId objectId;
   QeOpaqueId viewportObjectId;
@@ -228,15 +232,36 @@ public:
   bool addById(const QeOpaqueId& id, QeGsModel* model);
   const std::vector<QeGsViewDrawableEntry>& drawables() const { return m_drawables; }
   void invalidate();
-  bool isValid() const { return (m_flags & kInvalid) == 0; }
+  // Nothing of the view awaits drawing: neither the view, its frozen
+  // layers, its models' graphics nor a rectangle the device must redraw
+  // over it. Stale graphics also mark the view changed (0x2).
+  bool isValid() const;
   // Only a rectangle of the device needs drawing (left, bottom, right,
-  // top in device pixels).
+  // top in device pixels): what overlaps the view goes to the device.
   void invalidateRect(const std::int32_t rect[4]);
   // The device rectangle a world box covers, widened by half the
   // lineweight and one pixel, needs drawing.
   void invalidateExtents(const QeGeExtents3d& box, std::int32_t lineWeight);
-  // Drawing done: the view is valid again.
-  void setValid() { m_flags &= ~kInvalid; }
+  // Drawing done: the view is valid again, and the rectangles the device
+  // held within it are drawn.
+  void setValid();
+  // The models drop the graphics they keep for this view under the flag
+  // (view properties the graphics asked about).
+  void invalidateModels(std::uint32_t flag);
+  // The graphics that depend on the viewport's corners go; the view redraws.
+  void invalidateCachedViewportGeometry();
+  // Both show the same place of one device: the same index, or this view
+  // stands for the device's enclosing view.
+  bool isSameView(const QeGsViewImpl& other) const;
+  // The entry's drawable, held while the pointer lives: the transient one,
+  // or the one the user context's opener opens by id (null when it does
+  // not open).
+  std::shared_ptr<const QeGiDrawable> drawableOf(const QeGsViewDrawableEntry& entry) const;
+  // The indirect accessor's answer about the drawable's kind (kind 0: a
+  // layout); false without an accessor.
+  bool isKindOfIndirect(const QeGiDrawable* drawable, int kind) const;
+  void setIndirectAccessor(const QeGiIndirectEntityAccessor* accessor) { m_accessor = accessor; }
+  const QeGiIndirectEntityAccessor* indirectAccessor() const { return m_accessor; }
   // The node of a drawable of a model (made on first use; a container
   // counts the view's reference once per entry); null without a model.
   QeGsNode* rootNodeOf(std::size_t entryIndex);
@@ -246,8 +271,18 @@ public:
   // their containers.
   void clearInvalidMarks();
 
-  // Layers frozen in this view only.
+  // Layers frozen in this view only. A change marks the view changed
+  // (0x2); the next update redraws what the changed layers drew.
+  void freezeLayer(const QeOpaqueId& layer);
+  void thawLayer(const QeOpaqueId& layer);
+  void clearFrozenLayers();
+  // The whole list at once; the same list changes nothing.
   void setFrozenLayers(const std::vector<QeOpaqueId>& layers);
+  // Run before a redraw: a frozen list changed since the last run marks
+  // the rectangles of what the changed layers drew (the whole view when
+  // that is not known) and tells the models; an unchanged one clears the
+  // changed flag.
+  void updateFrozen();
   const std::vector<QeOpaqueId>& frozenLayers() const { return m_frozenLayers; }
   bool isLayerNotFrozen(const QeOpaqueId& layer) const;
   // A new view of the same device with these parameters and, when asked,
@@ -285,13 +320,31 @@ public:
   // False without kind-4 properties; else their style is copied into out.
   bool testKind4Value(QeGiVisualStyle& out) const;
 
+  // Selection by device pixels: the points (x, y pairs) run the view's
+  // selection while the view is marked selecting (0x2000).
+  void select(const std::int32_t* points, int count, QeGiSelectReactor& reactor, std::int32_t mode);
+  // Selection by device points; nothing in a view that draws nothing.
+  virtual void selectWithPoints(const QeGePoint2d* points, int count, QeGiSelectReactor& reactor,
+                                std::int32_t mode) {
+    (void)points;
+    (void)count;
+    (void)reactor;
+    (void)mode;
+  }
+
   void addReactor(QeGsViewReactor* reactor);
   void removeReactor(QeGsViewReactor* reactor);
   // A derived view that limits the depth answers true with the limits.
   virtual bool returnsZero(double* lower = nullptr, double* upper = nullptr) const { return false; }
 
 private:
+  friend class QeGsViewDrawableHider;
+  // The view's rectangle on the device in whole pixels.
+  void devicePixels(std::int32_t rect[4]) const;
   void cameraChanged(std::uint32_t clearFlags);
+  // The rectangles of what the entries drew on the layers are invalidated;
+  // false when the view cannot tell.
+  bool invalidateDrawnOn(const std::vector<QeOpaqueId>& layers);
   // Setters that store and redraw only what changed.
   void setClipFlag(std::uint32_t bit, bool on);
   void changeValue(double& member, double value);
@@ -302,7 +355,7 @@ private:
   void forcedField(double& w, double& h) const;
   double pixelDensityScale() const;
 
-  std::uint32_t m_flags = kInvalid;
+  mutable std::uint32_t m_flags = kInvalid;
   std::uint32_t m_borderColor = 0;
   std::int32_t m_borderWidth = 1;
   double m_frontClip = 1.0;
@@ -343,6 +396,8 @@ private:
   std::vector<QeGsViewDrawableEntry> m_drawables;
   // Ascending by stub, for binary search.
   std::vector<QeOpaqueId> m_frozenLayers;
+  std::vector<QeOpaqueId> m_frozenAtUpdate;
+  const QeGiIndirectEntityAccessor* m_accessor = nullptr;
   QeGiContext* m_userContext = nullptr;
   QeGsDrawableSource* m_opener = nullptr;
   QeRxObjectPtr m_properties;
@@ -353,7 +408,7 @@ private:
 // The program has no device of its own; hosts and tests derive from it.
 class QeGsBaseVectorizeDevice : public QeGsDevice {
 public:
-  enum Flags : std::uint32_t { kThickness = 0x10, kIndirectAccessorLocked = 0x800, kPlotStyleLinetypes = 0x1000,
+  enum Flags : std::uint32_t { kInvalidDevice = 0x1, kThickness = 0x10, kIndirectAccessorLocked = 0x800, kPlotStyleLinetypes = 0x1000,
                                kCullingVolume = 0x2000 };
   QeGsBaseVectorizeDevice();
   ~QeGsBaseVectorizeDevice() override;
@@ -383,6 +438,13 @@ public:
     (void)context;
     return nullptr;
   }
+  // Rectangles of the device that await drawing (left, bottom, right,
+  // top); any view they touch is invalid until it is drawn.
+  const std::vector<std::array<std::int32_t, 4>>& invalidRects() const { return m_invalidRects; }
+  void addInvalidRect(const std::int32_t rect[4]) { m_invalidRects.push_back({rect[0], rect[1], rect[2], rect[3]}); }
+  // The rectangles lying within the given one are drawn.
+  void dropInvalidRectsWithin(const std::int32_t rect[4]);
+  void clearInvalidRects() { m_invalidRects.clear(); }
   std::vector<std::uint32_t>& palette() { return m_palette; }
   const std::vector<std::uint32_t>& palette() const { return m_palette; }
   // What keeps the device's transient drawables; none by default.
@@ -401,10 +463,26 @@ protected:
 
 private:
   std::uint32_t m_flags = 0;
+  std::vector<std::array<std::int32_t, 4>> m_invalidRects;
   std::vector<std::uint32_t> m_palette;
   QeRxObjectPtr m_transientManager;
   std::int32_t m_nextIndex = 0;
   std::vector<std::int32_t> m_freeIndexes;
   std::vector<QeGsView*> m_views;
   std::vector<std::unique_ptr<QeGsViewImpl>> m_owned;
+};
+
+// Takes the layouts out of a view's drawables while it lives and puts them
+// back, in their former places, when it goes.
+class QeGsViewDrawableHider {
+public:
+  explicit QeGsViewDrawableHider(QeGsViewImpl& view);
+  ~QeGsViewDrawableHider();
+  QeGsViewDrawableHider(const QeGsViewDrawableHider&) = delete;
+  QeGsViewDrawableHider& operator=(const QeGsViewDrawableHider&) = delete;
+
+private:
+  QeGsViewImpl& m_view;
+  std::vector<QeGsViewDrawableEntry> m_taken;
+  std::vector<std::size_t> m_indexes;
 };

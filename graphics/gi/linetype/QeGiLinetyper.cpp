@@ -729,6 +729,13 @@ void QeGiLinetyperImpl::sendDot(const QeGePoint3d& point, double param) {
   if (m_width) {
     std::vector<QeGePoint3d> across{point};
     m_width->widen(across, {param});
+    // A filled wide line in 2D is as wide as its width: the stroke across
+    // it draws without a lineweight of its own.
+    QeGiTraitsScope scope(QeGiGeometrySimplifier::drawContext());
+    if (scope.active() && renderMode() == 0 && fillDecision().fill) {
+      scope.setLineWeight(0);
+      notifyTraits();
+    }
     destGeometry().polylineProc(2, across.data(), normalOrNull(), extrusionOrNull(), -1);
     return;
   }
@@ -957,10 +964,15 @@ void QeGiLinetyperImpl::addShape(double param, const QeLinetypeDash& dash) {
     if (leftward || rotated) {
       QeGePoint3d lo, hi, endPoint;
       const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
-      // Shapes are not measured here: they turn about their insertion point.
       QeGiContext* gi = context ? context->giContext() : nullptr;
-      if (gi && (dash.flags & QeLinetypeDash::kText))
+      if (gi && (dash.flags & QeLinetypeDash::kText)) {
         gi->textExtents(working, dash.text.c_str(), -1, 0, lo, hi, &endPoint);
+      } else if (gi) {
+        // A shape starts at its insertion point: the right of its box is
+        // where it ends.
+        gi->shapeExtents(working, dash.shapeNumber, lo, hi);
+        endPoint = QeGePoint3d(hi.x, 0.0, 0.0);
+      }
       const double vl = v.length();
       const double w = ((m_style.styleFlags & QeGiTextStyle::kShxFont) ? hi.x - lo.x : endPoint.x) * vl;
       const QeGeVector3d along = unit(direction);

@@ -1,6 +1,7 @@
 #include "graphics/gi/metafile/QeGiGeometryMetafile.h"
 
 #include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/QeGiViewport.h"
 
 QE_GI_DEFINE_MEMBERS(QeGiGeometryMetafile, QeRxObject, kQeGiClassGeometryMetafile)
 
@@ -140,9 +141,53 @@ void RecShell::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const 
                      vertexData.view());
 }
 
-// The conveyor context here offers no view to measure the box in device
-// units, so every shell is played as recorded.
-void RecShellArray::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
+void RecShellArray::measure(const QeGiConveyorContext* context) {
+  extents = QeGeExtents3d();
+  if (extentsMode == 0) return;
+  for (const QeGePoint3d& p : vertices) extents.addPoint(p);
+  if (!extents.isValidExtents()) return;
+  const auto* viewport = dynamic_cast<const QeGiViewport*>(context);
+  const auto* device = dynamic_cast<const QeGiDeviceView*>(context);
+  QeGeMatrix3d toDevice;
+  switch (extentsMode) {
+    case 1:
+      if (viewport) extents = qegiTransformedBox(extents, viewport->getModelToEyeTransform() * viewport->getEyeToWorldTransform());
+      break;
+    case 3:
+      if (viewport) extents = qegiTransformedBox(extents, viewport->getEyeToWorldTransform());
+      break;
+    case 4:
+      if (device && device->worldToDevice(toDevice)) extents = qegiTransformedBox(extents, toDevice.inverse());
+      break;
+    default:
+      break;
+  }
+}
+
+void RecShellArray::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const {
+  const auto* device = dynamic_cast<const QeGiDeviceView*>(&context);
+  QeGeMatrix3d toDevice;
+  if (extents.isValidExtents() && device && device->worldToDevice(toDevice)) {
+    const QeGeExtents3d onDevice = qegiTransformedBox(extents, toDevice);
+    const QeGeVector3d size = onDevice.maxPoint() - onDevice.minPoint();
+    if (size.x < 4.0 || size.y < 4.0) {
+      // Too small to show its shells: one quadrilateral over its box.
+      const auto* viewport = dynamic_cast<const QeGiViewport*>(&context);
+      QeGeExtents3d box = onDevice;
+      if (extentsMode == 2)
+        box = extents;
+      else if (extentsMode == 1 && viewport)
+        box = qegiTransformedBox(extents, viewport->getWorldToEyeTransform() * viewport->getEyeToModelTransform());
+      else if (extentsMode == 3 && viewport)
+        box = qegiTransformedBox(extents, viewport->getWorldToEyeTransform());
+      const QeGePoint3d& lo = box.minPoint();
+      const QeGePoint3d& hi = box.maxPoint();
+      const QeGePoint3d quad[4] = {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}};
+      const std::int32_t face[5] = {4, 0, 1, 2, 3};
+      geometry.shellProc(4, quad, 5, face, nullptr, nullptr, nullptr);
+      return;
+    }
+  }
   const QeGePoint3d* v = vertices.data();
   const QeGeVector3d* n = normals.data();
   const std::int32_t* f = faceLists.data();
@@ -171,3 +216,16 @@ void RecMetafile::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) con
 }
 
 }  // namespace QeGiMetafileRecords
+
+QeGeExtents3d qegiTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& matrix) {
+  if (!box.isValidExtents()) return box;
+  QeGeExtents3d result;
+  const QeGePoint3d& lo = box.minPoint();
+  const QeGePoint3d& hi = box.maxPoint();
+  for (int i = 0; i < 8; ++i) {
+    QeGePoint3d corner((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+    corner.transformBy(matrix);
+    result.addPoint(corner);
+  }
+  return result;
+}

@@ -62,6 +62,18 @@ private:
 // ---------------------------------------------------------------------------
 // Primitive records
 
+// What a drawing or a replay offers records that draw less when small on
+// the device: the world-to-device matrix of the view drawn into; false
+// without such a view.
+class QeGiDeviceView {
+public:
+  virtual ~QeGiDeviceView() = default;
+  virtual bool worldToDevice(QeGeMatrix3d& matrix) const = 0;
+};
+
+// The box of a box's eight corners under a matrix (empty stays empty).
+QeGeExtents3d qegiTransformedBox(const QeGeExtents3d& box, const QeGeMatrix3d& matrix);
+
 namespace QeGiMetafileRecords {
 
 // An optional vector kept by value.
@@ -204,9 +216,15 @@ public:
   std::vector<QeGeVector3d> normals;
   std::vector<std::int32_t> faceLists;
   std::vector<std::uint8_t> flags;
-  // The box of every vertex (empty with mode 0).
+  // The box of every vertex, in world coordinates as the mode took it
+  // there (empty with mode 0); a box under 4 device units on either axis
+  // plays as one quadrilateral.
   QeGeExtents3d extents;
   std::int32_t extentsMode = 0;
+  // The box in world coordinates of vertices drawn in the context under
+  // the mode: 1 model-to-eye times eye-to-world, 3 eye-to-world, 4 back
+  // from the device; others as drawn.
+  void measure(const QeGiConveyorContext* context);
 };
 
 class RecRasterImage : public QeGiGeometryMetafile::Record {

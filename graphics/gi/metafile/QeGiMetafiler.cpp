@@ -119,9 +119,7 @@ void QeGiMetafilerImpl::flushBuffers(std::uint32_t mode) {
     record->flags.swap(m_shells.flags);
     m_shells.clear();
     record->extentsMode = m_shellExtentsMode;
-    // Without a view here the box stays in the coordinates it was drawn in.
-    if (m_shellExtentsMode != 0)
-      for (const QeGePoint3d& p : record->vertices) record->extents.addPoint(p);
+    record->measure(QeGiGeometrySimplifier::drawContext());
     append(std::move(record));
   }
 }

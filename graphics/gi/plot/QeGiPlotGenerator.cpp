@@ -332,25 +332,40 @@ void QeGiPlotGeneratorImpl::meshFacesOut(std::int32_t rows, std::int32_t columns
   meshEdgesOut(rows, columns, nullptr, nullptr);
 }
 
-// Text keeps its own look: the style flag that asks for broken-down text
-// in a plot means "reload" in this engine's styles.
+namespace {
+
+// Text is plotted without the plot-style pattern (index 31: the object's
+// own), also when the fonts raise.
+class PatternOff {
+public:
+  explicit PatternOff(std::int32_t& linetype) : m_linetype(linetype), m_saved(linetype) { linetype = 31; }
+  ~PatternOff() { m_linetype = m_saved; }
+  PatternOff(const PatternOff&) = delete;
+  PatternOff& operator=(const PatternOff&) = delete;
+
+private:
+  std::int32_t& m_linetype;
+  std::int32_t m_saved;
+};
+
+}  // namespace
+
 void QeGiPlotGeneratorImpl::textProc(const QeGePoint3d& position, const QeGeVector3d& direction,
                                      const QeGeVector3d& upVector, const QeString& message, std::int32_t length,
                                      bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion) {
-  destGeometry().textProc(position, direction, upVector, message, length, raw, style, extrusion);
+  const PatternOff off(m_style.linetype);
+  // Text of a shape font is lines to plot; other text is the device's.
+  if (style.styleFlags & QeGiTextStyle::kShxFont)
+    QeGiGeometrySimplifier::textProc(position, direction, upVector, message, length, raw, style, extrusion);
+  else
+    destGeometry().textProc(position, direction, upVector, message, length, raw, style, extrusion);
 }
 
-// Glyph outlines are drawn without the plot-style pattern.
 void QeGiPlotGeneratorImpl::textProc2(const QeGePoint3d& position, const QeGeVector3d& direction,
                                       const QeGeVector3d& upVector, const QeString& message, std::int32_t length,
                                       bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion,
                                       const QeGeVector3d* box) {
-  struct Restore {
-    std::int32_t& linetype;
-    std::int32_t saved;
-    ~Restore() { linetype = saved; }
-  } restore{m_style.linetype, m_style.linetype};
-  m_style.linetype = 31;
+  const PatternOff off(m_style.linetype);
   QeGiGeometrySimplifier::textProc2(position, direction, upVector, message, length, raw, style, extrusion, box);
 }
 

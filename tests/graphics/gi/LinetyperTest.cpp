@@ -2,6 +2,7 @@
 // circles and lightweight polylines drawn with a linetype.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/linetype/QeGiLinetyper.h"
 #include "graphics/gi/metafile/QeGiMetafileTraitsRecorder.h"
@@ -19,7 +21,8 @@ namespace {
 
 class Context : public QeGiConveyorContext {
 public:
-  QeGiContext* giContext() const override { return nullptr; }
+  QeGiContext* giContext() const override { return gi; }
+  QeGiContext* gi = nullptr;
   const QeGiSubEntityTraitsData& effectiveTraits() const override { return face.data(); }
   QeGiSubEntityTraitsData* heldTraits() const override { return &face.data(); }
   QeGiSubEntityTraits* traitsFace() const override { return &face; }
@@ -72,6 +75,10 @@ public:
                 bool, const QeGiTextStyle&, const QeGeVector3d*) override {
     lines.push_back({"text", 1, {p}, -1, u});
   }
+  void shapeProc(const QeGePoint3d& p, const QeGeVector3d& u, const QeGeVector3d&, std::int32_t,
+                 const QeGiTextStyle&, const QeGeVector3d*) override {
+    lines.push_back({"shape", 1, {p}, -1, u});
+  }
   struct Line {
     std::string kind;
     std::int32_t n = 0;
@@ -82,6 +89,7 @@ public:
     std::int32_t traitsMarker = 0;
     QeGeVector3d normal;
     QeEntityColor color;
+    std::int32_t lineWeight = 0;
   };
   const QeGiConveyorContext* context = nullptr;
   std::size_t count(const std::string& kind) const {
@@ -95,6 +103,7 @@ private:
   void add(const char* kind, std::int32_t n, const QeGePoint3d* p, std::int32_t marker) {
     lines.push_back({kind, n, std::vector<QeGePoint3d>(p, p + n), marker, {}});
     if (context) lines.back().traitsMarker = context->effectiveTraits().selectionMarker;
+    if (context) lines.back().lineWeight = context->effectiveTraits().lineWeight;
   }
 };
 
@@ -111,8 +120,10 @@ public:
   bool textStyle(const QeOpaqueId&, QeGiTextStyle& style) override {
     style = QeGiTextStyle();
     style.textSize = 0.0;
+    style.styleFlags = static_cast<std::uint16_t>(styleFlags);
     return true;
   }
+  std::uint32_t styleFlags = 0;
   std::map<QeDbStub*, std::pair<QeGiLinetype, std::uint32_t>> patterns;
   int reads = 0;
 };
@@ -246,6 +257,40 @@ TEST(Linetyper, PolylineGenerationDecidesWhetherThePatternRestartsAtVertices) {
   EXPECT_TRUE(first.points[3].isEqualTo(QeGePoint3d(0, -0.1, 0)));
 }
 
+TEST(Linetyper, ADotOnAWidePolylineCrossesItsWidthWithoutALineweightWhenFilledIn2D) {
+  const struct {
+    const char* what;
+    std::int32_t fillType;
+    std::int32_t renderMode;
+    std::int32_t lineWeight;
+  } cases[] = {
+      {"filled in 2D", kQeGiFillAlways, 0, 0},
+      {"not filled", kQeGiFillNever, 0, 30},
+      {"filled, shaded", kQeGiFillAlways, 2, 30},
+  };
+  for (const auto& c : cases) {
+    Chain chain;
+    chain.context.face.data().lineWeight = 30;
+    chain.context.face.data().fillType = c.fillType;
+    chain.node.setRenderMode(c.renderMode);
+    chain.source.patterns[idOf(1).stub()] = {testPattern({0, -0.5}), 0};
+    chain.node.setLinetype(idOf(1), 1.0, 0.0);
+    Pline pline;
+    pline.points = {{0, 0}, {2, 0}};
+    pline.width = 0.2;
+    chain.in().plineProc(pline);
+    ASSERT_FALSE(chain.out.lines.empty()) << c.what;
+    for (const Collector::Line& l : chain.out.lines) {
+      ASSERT_EQ(l.kind, "polyline") << c.what;
+      ASSERT_EQ(l.n, 2) << c.what;
+      EXPECT_NEAR(l.points[0].x, l.points[1].x, 1e-9) << c.what;
+      EXPECT_NEAR(std::fabs(l.points[0].y - l.points[1].y), 0.2, 1e-9) << c.what;
+      EXPECT_EQ(l.lineWeight, c.lineWeight) << c.what;
+    }
+    EXPECT_EQ(chain.context.face.data().lineWeight, 30) << c.what;
+  }
+}
+
 TEST(Linetyper, UprightTextReadsLeftToRightOnALineDrawnRightToLeft) {
   for (bool upright : {true, false}) {
     Chain chain;
@@ -266,6 +311,71 @@ TEST(Linetyper, UprightTextReadsLeftToRightOnALineDrawnRightToLeft) {
     ASSERT_EQ(chain.out.count("text"), 10u);
     for (const Collector::Line& l : chain.out.lines)
       if (l.kind == "text") EXPECT_EQ(l.u.x > 0, upright) << upright;
+  }
+}
+
+TEST(Linetyper, AnUprightShapeIsPlacedByItsMeasuredWidth) {
+  // Shape 5 is two units wide and one high.
+  struct Shapes : QeGiContext {
+    QeDbDatabase* database() const override { return nullptr; }
+    void shapeExtents(const QeGiTextStyle&, std::int32_t shape, QeGePoint3d& lo, QeGePoint3d& hi) const override {
+      if (shape != 5) return;
+      lo = QeGePoint3d(0, 0, 0);
+      hi = QeGePoint3d(2, 1, 0);
+    }
+  } shapes;
+  const auto placed = [&](const QeGePoint3d (&line)[2], double rotation, std::uint32_t styleFlags, bool measured) {
+    Chain chain;
+    if (measured) chain.context.gi = &shapes;
+    chain.source.styleFlags = styleFlags;
+    QeGiLinetype pattern = testPattern({0.5});
+    QeLinetypeDash shape;
+    shape.length = -0.5;
+    shape.flags = QeLinetypeDash::kShape | QeLinetypeDash::kNewer;
+    shape.shapeNumber = 5;
+    shape.shapeScale = 0.1;
+    shape.shapeRotation = rotation;
+    pattern.appendDash(shape);
+    chain.source.patterns[idOf(1).stub()] = {pattern, 0};
+    chain.node.setLinetype(idOf(1), 1.0, 0.0);
+    chain.in().polylineProc(2, line, nullptr, nullptr, -1);
+    std::vector<Collector::Line> out;
+    for (const Collector::Line& l : chain.out.lines)
+      if (l.kind == "shape") out.push_back(l);
+    return out;
+  };
+  const QeGePoint3d leftward[2] = {{10, 0, 0}, {0, 0, 0}};
+  const QeGePoint3d rightward[2] = {{0, 0, 0}, {10, 0, 0}};
+  const double quarter = 3.141592653589793 / 2;
+  const std::uint32_t shx = QeGiTextStyle::kShapeFile | QeGiTextStyle::kShxFont;
+  const struct {
+    const char* what;
+    const QeGePoint3d (&line)[2];
+    double rotation;
+    std::uint32_t styleFlags;
+    QeGeVector3d shift;
+    bool readsRight;
+  } cases[] = {
+      // Drawn from its other end: 2 units of the box at scale 0.1 back
+      // along the line, reading left to right.
+      {"right to left", leftward, 0.0, shx, {-0.2, 0, 0}, true},
+      // Without the measuring flag the right of the box is its end.
+      {"right to left, measured to its end", leftward, 0.0, QeGiTextStyle::kShapeFile, {-0.2, 0, 0}, true},
+      // Turned a quarter about its centre (0.1, 0.05): the corner moves.
+      {"rotated", rightward, quarter, shx, {0.15, -0.05, 0}, false},
+      {"left to right, upright", rightward, 0.0, shx, {0, 0, 0}, true},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Collector::Line> unmeasured = placed(c.line, c.rotation, c.styleFlags, false);
+    const std::vector<Collector::Line> measured = placed(c.line, c.rotation, c.styleFlags, true);
+    ASSERT_EQ(measured.size(), 10u) << c.what;
+    ASSERT_EQ(unmeasured.size(), measured.size()) << c.what;
+    for (std::size_t i = 0; i < measured.size(); ++i) {
+      EXPECT_TRUE((measured[i].points[0] - unmeasured[i].points[0]).isEqualTo(c.shift, QeGeTolerance(1e-9, 1e-9)))
+          << c.what << " " << i << ": " << measured[i].points[0].x - unmeasured[i].points[0].x << ","
+          << measured[i].points[0].y - unmeasured[i].points[0].y;
+      if (c.rotation == 0.0) EXPECT_EQ(measured[i].u.x > 0, c.readsRight) << c.what;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "graphics/gi/QeGiRasterImageDesc.h"
+#include "graphics/gi/QeGiViewport.h"
 #include "graphics/gi/clip/QeGiGeometryRecorder.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
 
@@ -362,4 +363,97 @@ TEST(Metafiler, TraitsAreCopiedAndByBlockRecordsOutliveTheNode) {
   EXPECT_EQ(target.data().color.rawColor(), 0xC3000003u);
   ASSERT_NE(target.held, nullptr);
   EXPECT_EQ(target.held->traits.data().color.rawColor(), 0xC3000005u);
+}
+
+namespace {
+
+// A drawing into a view: eye coordinates are world moved by (100, 0, 0),
+// and the device shows a world unit as `scale` device units.
+class ViewContext : public TestContext, public QeGiDummyViewport, public QeGiDeviceView {
+public:
+  QeGeMatrix3d getEyeToWorldTransform() const override {
+    return QeGeMatrix3d::translation(QeGeVector3d(100, 0, 0));
+  }
+  QeGeMatrix3d getWorldToEyeTransform() const override {
+    return QeGeMatrix3d::translation(QeGeVector3d(-100, 0, 0));
+  }
+  bool worldToDevice(QeGeMatrix3d& matrix) const override {
+    matrix = QeGeMatrix3d::scaling(scale);
+    return device;
+  }
+  double scale = 1.0;
+  bool device = true;
+};
+
+class Shells : public QeGiEmptyGeometry {
+public:
+  void shellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+                 const QeGiFaceData*, const QeGiVertexData*) override {
+    counts.push_back(n);
+    first.assign(v, v + n);
+  }
+  std::vector<std::int32_t> counts;
+  std::vector<QeGePoint3d> first;
+};
+
+}  // namespace
+
+TEST(Metafiler, ShellArraysKeepTheirWorldBoxAndPlayAsOneQuadWhenSmallOnTheDevice) {
+  // Two shells over 0..3 x 0..100.
+  const QeGePoint3d tall[] = {{0, 0, 0}, {3, 0, 0}, {3, 100, 0}, {0, 100, 0}};
+  const auto record = [&](ViewContext& context, std::int32_t mode) {
+    QeStaticRxObject<QeGiMetafilerImpl> node;
+    node.setDrawContext(&context);
+    node.setShellExtentsMode(mode);
+    QeGiGeometryMetafilePtr metafile = newMetafile();
+    node.setMetafile(metafile.get());
+    node.shellProc(4, tall, 5, kQuad, nullptr, nullptr);
+    node.shellProc(4, tall, 5, kQuad, nullptr, nullptr);
+    node.setMetafile(nullptr);
+    return metafile;
+  };
+  const struct {
+    const char* what;
+    std::int32_t mode;
+    double scale;
+    bool device;
+    double boxMinX, boxMaxX;
+    std::vector<std::int32_t> played;
+  } cases[] = {
+      // 3 device units wide: one quadrilateral over the box as kept.
+      {"narrow, box as drawn", 2, 1.0, true, 0, 3, {4}},
+      {"wide enough", 2, 2.0, true, 0, 3, {4, 4}},
+      {"no view to measure in", 2, 1.0, false, 0, 3, {4, 4}},
+      {"no box kept", 0, 1.0, true, 0, 0, {4, 4}},
+      // Drawn in eye coordinates: the box goes to the world, and back to
+      // the eye for the quadrilateral.
+      {"eye to world", 3, 1.0, true, 100, 103, {4}},
+      // Drawn in device coordinates: the box comes back from the device,
+      // the quadrilateral is the device box.
+      {"from the device", 4, 0.5, true, 0, 6, {4}},
+  };
+  for (const auto& c : cases) {
+    ViewContext context;
+    context.scale = c.scale;
+    context.device = c.device;
+    QeGiGeometryMetafilePtr metafile = record(context, c.mode);
+    const RecShellArray* shells = nullptr;
+    for (const QeGiGeometryMetafile::Record* r = metafile->firstRecord(); r && !shells; r = r->next)
+      shells = dynamic_cast<const RecShellArray*>(r);
+    ASSERT_NE(shells, nullptr) << c.what;
+    EXPECT_EQ(shells->extents.isValidExtents(), c.mode != 0) << c.what;
+    if (c.mode != 0) {
+      EXPECT_NEAR(shells->extents.minPoint().x, c.boxMinX, 1e-9) << c.what;
+      EXPECT_NEAR(shells->extents.maxPoint().x, c.boxMaxX, 1e-9) << c.what;
+    }
+    Shells out;
+    shells->play(out, context);
+    EXPECT_EQ(out.counts, c.played) << c.what;
+    if (c.played.size() == 1) {
+      // The quadrilateral spans the box where the shells were drawn.
+      EXPECT_TRUE(out.first[0].isEqualTo(QeGePoint3d(0, 0, 0))) << c.what;
+      EXPECT_TRUE(out.first[2].isEqualTo(QeGePoint3d(3, 100, 0)))
+          << c.what << " " << out.first[2].x << "," << out.first[2].y;
+    }
+  }
 }

@@ -330,6 +330,127 @@ TEST_F(NodeCacheTest, ALayerFrozenInOneViewVanishesFromThatViewOnly) {
   EXPECT_EQ(device.drawn[first->viewIndex()].size(), 3u);
 }
 
+TEST_F(NodeCacheTest, FreezingThawingAndClearingOneLayerRedrawsOnlyWhatThatLayerDrew) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  device.update();
+  ASSERT_TRUE(view->isValid());
+  const QeOpaqueId other = fakeId(201);
+  // Line 2 on layer A covers 30,30..30,40: one pixel around it.
+  const std::string lineTwo = "0 29,29,31,41";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool changed;
+    std::vector<std::string> redrawn;
+    std::size_t shown;
+  } steps[] = {
+      {"freeze A", [&] { view->freezeLayer(layerA); }, true, {lineTwo}, 2},
+      {"freeze A again", [&] { view->freezeLayer(layerA); }, false, {}, 2},
+      {"freeze a null id", [&] { view->freezeLayer(QeOpaqueId()); }, false, {}, 2},
+      {"thaw a layer never frozen", [&] { view->thawLayer(other); }, true, {}, 2},
+      {"thaw A", [&] { view->thawLayer(layerA); }, true, {lineTwo}, 3},
+      {"freeze A and another", [&] { view->freezeLayer(other), view->freezeLayer(layerA); }, true, {lineTwo}, 2},
+      {"clear", [&] { view->clearFrozenLayers(); }, true, {lineTwo}, 3},
+      {"the same list whole", [&] { view->setFrozenLayers({}); }, false, {}, 3},
+      {"a list whole", [&] { view->setFrozenLayers({other, layerA, other}); }, true, {lineTwo}, 2},
+  };
+  for (const auto& step : steps) {
+    device.invalidations.clear();
+    step.change();
+    EXPECT_EQ((view->viewFlags() & QeGsViewImpl::kFrozenLayersChanged) != 0, step.changed) << step.what;
+    EXPECT_EQ(view->isValid(), !step.changed) << step.what;
+    device.update();
+    EXPECT_EQ(view->viewFlags() & (QeGsViewImpl::kFrozenLayersChanged | QeGsViewImpl::kInvalid), 0u) << step.what;
+    EXPECT_EQ(device.invalidations, step.redrawn) << step.what;
+    EXPECT_EQ(device.drawn[view->viewIndex()].size(), step.shown) << step.what;
+    EXPECT_TRUE(view->isValid()) << step.what;
+  }
+  // Nothing was drawn anew: replays hide and show the layer.
+  for (std::uintptr_t n = 1; n <= 3; ++n) EXPECT_EQ(source.lines[fakeId(n).stub()]->draws, 1) << n;
+  EXPECT_FALSE(view->isLayerNotFrozen(layerA));
+  EXPECT_FALSE(view->isLayerNotFrozen(other));
+}
+
+TEST_F(NodeCacheTest, AViewIsInvalidWhileADeviceRectangleTouchesIt) {
+  QeGsVectorizeView* left = device.newViewOf(&model, space);
+  QeGsVectorizeView* right = device.newViewOf(&model, space);
+  left->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(40, 100));
+  right->setViewportPoints(QeGePoint2d(60, 0), QeGePoint2d(100, 100));
+  device.update();
+  ASSERT_TRUE(left->isValid());
+  ASSERT_TRUE(right->isValid());
+  const struct {
+    std::int32_t rect[4];
+    bool leftValid, rightValid;
+  } cases[] = {
+      {{45, 10, 55, 20}, true, true},   // between the two
+      {{40, 10, 55, 20}, false, true},  // touching the left one's edge
+      {{55, 100, 60, 120}, true, false},  // touching the right one's corner
+      {{30, 10, 70, 20}, false, false},
+  };
+  for (const auto& c : cases) {
+    device.addInvalidRect(c.rect);
+    EXPECT_EQ(left->isValid(), c.leftValid) << c.rect[0] << "," << c.rect[1];
+    EXPECT_EQ(right->isValid(), c.rightValid) << c.rect[0] << "," << c.rect[1];
+    device.update();
+    EXPECT_TRUE(device.invalidRects().empty());
+    EXPECT_TRUE(left->isValid());
+  }
+  // A view's rectangle goes to the device clipped to the view; on an
+  // invalid view it does nothing.
+  device.invalidations.clear();
+  const std::int32_t across[4] = {70, 120, 20, 50};
+  left->invalidateRect(across);
+  EXPECT_EQ(device.invalidations, std::vector<std::string>{"0 20,50,40,100"});
+  EXPECT_TRUE(right->isValid());
+  EXPECT_FALSE(left->isValid());
+  left->update();
+  EXPECT_TRUE(left->isValid());
+  EXPECT_TRUE(device.invalidRects().empty());
+  left->invalidate();
+  device.invalidations.clear();
+  left->invalidateRect(across);
+  EXPECT_TRUE(device.invalidations.empty());
+  device.update();
+  // A device marked invalid leaves no view valid.
+  device.setDeviceFlags(QeGsBaseVectorizeDevice::kInvalidDevice);
+  EXPECT_FALSE(left->isValid());
+  device.setDeviceFlags(0);
+  // Entries some of which draw without a model leave the view invalid.
+  Line direct(QeOpaqueId(), {{1, 1, 0}, {2, 2, 0}});
+  left->add(&direct, nullptr);
+  left->update();
+  EXPECT_FALSE(left->isValid());
+}
+
+TEST_F(NodeCacheTest, ModelsDropOnlyTheGraphicsThatAskedAboutTheView) {
+  source.lines[fakeId(3).stub()]->asksView = true;
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  QeGsVectorizeView* idle = device.newViewOf(&model, space);
+  device.update();
+  const struct {
+    std::uint32_t flag;
+    int drawsOfThree;
+  } cases[] = {
+      {QeGiBaseVectorizerImpl::kViewportCorners, 2},  // line 3 asked the regeneration type only
+      {QeGiBaseVectorizerImpl::kRegenType, 3},
+  };
+  for (const auto& c : cases) {
+    view->invalidateModels(c.flag);
+    device.update();
+    EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, c.drawsOfThree) << c.flag;
+    EXPECT_EQ(source.lines[fakeId(1).stub()]->draws, 1) << c.flag;
+  }
+  // The other view kept its recording of line 3.
+  auto* three = static_cast<QeGsEntityNode*>(model.findNode(fakeId(3)));
+  EXPECT_EQ(three->recordingCount(), 2u);
+  // Cached viewport geometry: the view redraws, nothing is drawn anew.
+  view->invalidateCachedViewportGeometry();
+  EXPECT_FALSE(view->isValid());
+  device.update();
+  EXPECT_EQ(source.lines[fakeId(3).stub()]->draws, 3);
+}
+
 TEST_F(NodeCacheTest, ALayerIsReadOncePerModelOrOncePerViewWhenAViewportDrawsItDifferently) {
   const QeOpaqueId layerB = fakeId(201);
   source.add(4, {{70, 70, 0}, {80, 70, 0}}, layerB).colorByLayer = true;
@@ -451,7 +572,7 @@ TEST_F(NodeCacheTest, AContainerCountsTheViewsShowingItAndItsEntitiesGoStaleUnti
   EXPECT_FALSE(model.findNode(fakeId(1))->isStale());
   // A stale container makes a valid view draw again.
   container->invalidate(-1);
-  EXPECT_TRUE(first->isValid());
+  EXPECT_FALSE(first->isValid());
   const int draws = source.lines[fakeId(1).stub()]->draws;
   EXPECT_TRUE(first->update());
   EXPECT_FALSE(container->isStale());
@@ -1216,6 +1337,77 @@ TEST_F(NodeCacheTest, WhatADrawableDrawsPerViewIsRecordedForEachViewWhereTheView
   EXPECT_EQ(drawable.draws, 2);
   EXPECT_EQ(static_cast<QeGsEntityNode*>(model.findNode(fakeId(7)))->recordingCount(), 2u);
   EXPECT_TRUE(drawable.viewport.isNull());
+}
+
+TEST_F(NodeCacheTest, AHiderTakesTheLayoutsOutWhileItLivesAndPutsThemBackInPlace) {
+  struct Layouts : Sections {
+    bool isKindOfIndirect(const QeRxObject* object, int kind) const override {
+      return kind == QeGiIndirectEntityAccessor::kLayout && object && (object == first || object == second);
+    }
+    const QeRxObject* first = nullptr;
+    const QeRxObject* second = nullptr;
+  } layouts;
+  auto first = QeRxObjectImpl<Solid>::createObject();
+  auto second = QeRxObjectImpl<Solid>::createObject();
+  layouts.first = first.get();
+  layouts.second = second.get();
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  Line plain(QeOpaqueId(), {{1, 1, 0}, {2, 2, 0}});
+  view->add(static_cast<Line*>(first.get()), &model);
+  view->add(&plain, &model);
+  view->add(static_cast<Line*>(second.get()), &model);
+  const auto transients = [&] {
+    std::vector<const QeGiDrawable*> list;
+    for (const QeGsViewDrawableEntry& entry : view->drawables()) list.push_back(entry.transient);
+    return list;
+  };
+  const std::vector<const QeGiDrawable*> all = transients();
+  ASSERT_EQ(all.size(), 4u);
+  {
+    // Without an accessor nothing is a layout.
+    QeGsViewDrawableHider hider(*view);
+    EXPECT_EQ(transients(), all);
+  }
+  view->setIndirectAccessor(&layouts);
+  EXPECT_TRUE(view->isKindOfIndirect(static_cast<Line*>(first.get()), QeGiIndirectEntityAccessor::kLayout));
+  EXPECT_FALSE(view->isKindOfIndirect(static_cast<Line*>(first.get()), QeGiIndirectEntityAccessor::kBlock));
+  EXPECT_FALSE(view->isKindOfIndirect(&plain, QeGiIndirectEntityAccessor::kLayout));
+  device.update();
+  ASSERT_TRUE(view->isValid());
+  {
+    QeGsViewDrawableHider hider(*view);
+    EXPECT_EQ(transients(), (std::vector<const QeGiDrawable*>{nullptr, &plain}));
+    // The count of entries with a model follows: every entry left has one.
+    EXPECT_TRUE(view->isValid());
+  }
+  EXPECT_EQ(transients(), all);
+  EXPECT_TRUE(view->isValid());
+}
+
+TEST_F(NodeCacheTest, SelectingByPixelsMarksTheViewWhileItSelects) {
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  struct Watching : Reported {
+    std::uint32_t selected(const QeGiPathNode& path, const QeGiViewport& viewport) override {
+      flags.push_back(view->viewFlags() & QeGsViewImpl::kSelecting);
+      return Reported::selected(path, viewport);
+    }
+    void selectedByDescriptor(QeGiDrawableDesc& desc) override {
+      flags.push_back(view->viewFlags() & QeGsViewImpl::kSelecting);
+      Reported::selectedByDescriptor(desc);
+    }
+    QeGsViewImpl* view = nullptr;
+    std::vector<std::uint32_t> flags;
+  } watching;
+  watching.view = view;
+  const std::int32_t window[4] = {5, 5, 35, 35};
+  view->select(window, 2, watching, QeGiSelectProc::kCrossing);
+  EXPECT_EQ(watching.names, (std::vector<std::uintptr_t>{1, 2}));
+  ASSERT_FALSE(watching.flags.empty());
+  for (std::uint32_t flag : watching.flags) EXPECT_EQ(flag, QeGsViewImpl::kSelecting);
+  EXPECT_EQ(view->viewFlags() & QeGsViewImpl::kSelecting, 0u);
+  // A failed selection leaves the mark cleared too.
+  EXPECT_EQ(raisedCode([&] { view->select(window, 0, watching, QeGiSelectProc::kCrossing); }), eQeInvalidInput);
+  EXPECT_EQ(view->viewFlags() & QeGsViewImpl::kSelecting, 0u);
 }
 
 // Says stop once told to.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiDrawable.h"
@@ -300,6 +301,119 @@ TEST(VisualStyleDataContainerTest, DefaultsKindsAndRefusals) {
   // A preset writes through the same table and keeps the type.
   EXPECT_TRUE(style.setType(QeGiVisualStyle::kWireframe));
   EXPECT_EQ(style.type(), QeGiVisualStyle::kWireframe);
+}
+
+// What each preset writes: the defaults step (a fresh container's values,
+// every operation Set but 51, 52, 54 and 53, whose value alone it writes),
+// then the type's own values, or, for the mask types, its operations.
+// Where the standard styles of the newest drawings differ, the drawings
+// rule: face colour mode 1 for the line and brightness looks and for
+// "Conceptual", whose crease angle is 40; edge styles 2 for "Shaded with
+// edges"; the edge switches inherit only the older properties.
+TEST(VisualStyleDataContainerTest, EachPresetWritesItsValuesAndOperations) {
+  using Op = QeGiVisualStyleOperations::Operation;
+  constexpr std::int32_t kCount = QeGiVisualStyleProperties::kPropertyCount;
+  struct Value {
+    std::int32_t id;
+    double number;
+    std::uint32_t color = 0;
+  };
+  const auto color = [](std::int32_t id, std::uint32_t value) { return Value{id, 0.0, value}; };
+  const std::uint32_t none = 0xC8000000u;
+  struct Preset {
+    std::int32_t type;
+    std::vector<Value> values;
+    // Operations: empty keeps the defaults step's; else those up to
+    // `inheritTo` Inherit, then these.
+    std::vector<std::pair<std::int32_t, Op>> operations;
+    bool mask = false;
+    std::int32_t inheritTo = kCount - 1;
+  };
+  const std::vector<Preset> presets = {
+      {0, {{1, 1}, {2, 1}, {3, 2}, {7, 0}, {8, 0}, {25, 13}}},
+      {1, {{1, 1}, {2, 1}, {3, 2}, {8, 0}, {14, 0}, color(15, none), {25, 13}}},
+      {2, {{2, 1}, {3, 2}, {7, 0}, {8, 0}, {14, 0}, {25, 13}}},
+      {3, {{2, 1}, {3, 2}, {8, 0}, {14, 0}, color(15, none), {25, 13}}},
+      {4, {{0, 0}, {2, 1}, {14, 0}, color(15, none), {28, 1}, {30, 0}}},
+      {5, {{0, 0}, {14, 0}, color(15, none), {21, 3}}},
+      {6, {{0, 1}, {2, 2}, {7, 2}, {8, 2}, {11, 2}, {13, 40.0}, {14, 0}, color(15, none), {21, 3}}},
+      {7, {{0, 1}, {1, 0}, {2, 1}, {7, 0}}},
+      {8, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, color(15, none), {21, 3}, {25, 13}}},
+      {9, {{0, 3}, {2, 1}, {7, 2}, {8, 2}, {13, 40.0}, {21, 3}}},
+      {11, {{2, 1}, {26, -50.0}}},
+      {12, {{2, 1}, {26, 50.0}}},
+      {13, {{2, 1}, {14, 12}}},
+      {14, {{2, 1}, {11, 7}, {12, 7}}},
+      {15, {{2, 1}}},
+      {16, {{2, 3}, color(6, 0xC2808080u), color(15, 0xC2808080u)}},
+      {23, {{2, 3}, {7, 2}, {8, 2}, color(10, 0xC3000007u), {13, 40.0}, {21, 3}}},
+      {24, {{0, 1}, {2, 2}, {7, 2}, {8, 2}, color(10, 0xC3000007u), {13, 40.0}, {14, 11}, {21, 6}}},
+      {25, {{2, 1}, {3, 1}, {4, 0.5}, {8, 0}, {21, 3}, {25, 13}}},
+      {26, {{2, 1}, {3, 2}, {8, 2}, {11, 2}, color(15, none), {21, 3}, {25, 5}}},
+      {27, {{2, 1}, {3, 2}, {7, 0}, color(15, none), color(20, 0xC2787878u), {21, 3}, {25, 5}}},
+      {28, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, color(15, none), {21, 3}, {25, 13}}},
+      {29, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, color(15, none), {21, 3}, {25, 13}}},
+      {30, {{1, 3}, {3, 2}, {7, 0}, {8, 0}, color(15, none), {21, 3}, {25, 13}}},
+      {17, {}, {{0, Op::kSet}, {1, Op::kSet}, {2, Op::kSet}, {3, Op::kSet}, {4, Op::kSet}, {5, Op::kSet}, {6, Op::kSet}},
+       true},
+      {19, {}, {{25, Op::kSet}, {26, Op::kSet}, {27, Op::kSet}}, true},
+      {20, {{14, 10}}, {{14, Op::kDisable}}, true, 27},
+      {21, {{14, 9}}, {{14, Op::kDisable}}, true, 27},
+      {22, {}, {{14, Op::kDisable}}, true, 27},
+      {31, {}, {}, true},
+  };
+  std::vector<Preset> all = presets;
+  Preset edgeOnly{18, {}, {{53, Op::kSet}}, true};
+  for (std::int32_t id = 7; id <= 24; ++id) edgeOnly.operations.emplace_back(id, Op::kSet);
+  all.push_back(edgeOnly);
+  const QeGiVisualStyleDataContainer fresh;
+  for (const Preset& preset : all) {
+    // The expectation, kept in a container written value by value.
+    QeGiVisualStyleDataContainer expected;
+    for (std::int32_t id = 0; id < kCount; ++id)
+      expected.setOperation(id, id == 51 || id == 52 || id == 53 || id == 54 ? Op::kInherit : Op::kSet);
+    for (const Value& v : preset.values) {
+      QeGiStaticVariant value;
+      value.assign(*fresh.property(v.id));
+      switch (value.type()) {
+        case QeGiVariant::kBoolean: value.setBoolean(v.number != 0.0); break;
+        case QeGiVariant::kInt: value.setInt(static_cast<std::int32_t>(v.number)); break;
+        case QeGiVariant::kDouble: value.setDouble(v.number); break;
+        case QeGiVariant::kColor: value.setColor(QeEntityColor(v.color)); break;
+        default: break;
+      }
+      ASSERT_TRUE(expected.setTrait(v.id, &value, expected.operation(v.id))) << preset.type << " " << v.id;
+    }
+    if (preset.mask) {
+      for (std::int32_t id = 0; id <= preset.inheritTo; ++id) expected.setOperation(id, Op::kInherit);
+      for (const auto& [id, op] : preset.operations) expected.setOperation(id, op);
+    }
+    QeGiVisualStyleDataContainer style;
+    ASSERT_TRUE(style.setType(preset.type)) << preset.type;
+    EXPECT_EQ(style.type(), preset.type);
+    for (std::int32_t id = 0; id < kCount; ++id) {
+      const QeGiVariant& got = *style.property(id);
+      const QeGiVariant& want = *expected.property(id);
+      EXPECT_EQ(style.operation(id), expected.operation(id)) << "type " << preset.type << " id " << id;
+      switch (want.type()) {
+        case QeGiVariant::kBoolean: EXPECT_EQ(got.asBoolean(), want.asBoolean()) << preset.type << " " << id; break;
+        case QeGiVariant::kInt: EXPECT_EQ(got.asInt(), want.asInt()) << preset.type << " " << id; break;
+        case QeGiVariant::kDouble: EXPECT_EQ(got.asDouble(), want.asDouble()) << preset.type << " " << id; break;
+        case QeGiVariant::kColor:
+          EXPECT_EQ(got.asColor().rawColor(), want.asColor().rawColor()) << preset.type << " " << id;
+          break;
+        default: EXPECT_EQ(got.asString(), want.asString()) << preset.type << " " << id; break;
+      }
+    }
+  }
+  // Custom and unknown types change nothing.
+  for (std::int32_t type : {10, 32, -1}) {
+    QeGiVisualStyleDataContainer style;
+    ASSERT_TRUE(style.setType(type));
+    for (std::int32_t id = 0; id < kCount; ++id)
+      EXPECT_EQ(style.operation(id), Op::kInherit) << type << " " << id;
+    EXPECT_EQ(style.property(QeGiVisualStyleProperties::kEdgeModel)->asInt(), 1) << type;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gs/QeGsNode.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 #include "tests/graphics/gs/QeGsRecordingDevice.h"
@@ -238,7 +240,11 @@ TEST(ViewTest, ClonesKeepParametersAndPersistentDrawablesById) {
   PersistentDrawable transient{QeOpaqueId()};
   view->add(&persistent, nullptr);
   view->add(&transient, nullptr);
+  const QeOpaqueId layer(reinterpret_cast<QeDbStub*>(0x2000));
+  view->freezeLayer(layer);
   QeGsViewImpl* clone = view->cloneView(true, true);
+  EXPECT_FALSE(clone->isLayerNotFrozen(layer));
+  EXPECT_TRUE(clone->viewFlags() & QeGsViewImpl::kFrozenLayersChanged);
   ASSERT_NE(clone, view);
   EXPECT_TRUE(clone->position().isEqualTo(view->position()));
   EXPECT_EQ(clone->fieldWidth(), view->fieldWidth());
@@ -250,6 +256,87 @@ TEST(ViewTest, ClonesKeepParametersAndPersistentDrawablesById) {
   EXPECT_EQ(clone->drawables()[0].transient, nullptr);
   EXPECT_EQ(clone->drawables()[1].transient, &transient);
   EXPECT_NE(clone->viewIndex(), view->viewIndex());
+}
+
+TEST(ViewTest, SameViewsAndTheDrawablesOfEntries) {
+  QeGsRecordingDevice device;
+  QeGsRecordingDevice otherDevice;
+  QeGsViewImpl* sheet = newView(device);
+  QeGsViewImpl* first = newView(device);
+  QeGsViewImpl* second = newView(device);
+  QeGsViewImpl* elsewhere = newView(otherDevice);
+  QeGsViewInfo info;
+  info.flags = QeGsViewInfo::kEnclosing | QeGsViewInfo::kSharesEnclosing;
+  sheet->setViewInfo(info);
+  const struct {
+    QeGsViewImpl* view;
+    QeGsViewImpl* other;
+    bool same;
+  } cases[] = {
+      {first, first, true},
+      {first, second, false},
+      // The sheet stands for the device's enclosing view, which it is.
+      {sheet, first, true},
+      {first, sheet, false},
+      // Index 0 on both, but two devices.
+      {sheet, elsewhere, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.view->isSameView(*c.other), c.same) << c.view->viewIndex() << " " << c.other->viewIndex();
+  info.flags = QeGsViewInfo::kSharesEnclosing;
+  sheet->setViewInfo(info);
+  EXPECT_FALSE(sheet->isSameView(*first));
+
+  // The drawable of an entry: the transient one, or the persistent one
+  // the user context's opener opens.
+  PersistentDrawable persistent(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x1000)));
+  PersistentDrawable transient{QeOpaqueId()};
+  first->add(&persistent, nullptr);
+  first->add(&transient, nullptr);
+  EXPECT_EQ(first->drawableOf(first->drawables()[1]).get(), &transient);
+  EXPECT_EQ(first->drawableOf(first->drawables()[0]), nullptr);
+  struct Opener : QeGsDrawableSource {
+    struct Holder : Held {
+      explicit Holder(const QeGiDrawable* d, int& open) : d(d), open(open) { ++open; }
+      ~Holder() override { --open; }
+      const QeGiDrawable* drawable() const override { return d; }
+      const QeGiDrawable* d;
+      int& open;
+    };
+    std::unique_ptr<Held> open(const QeOpaqueId& id) override {
+      return id.stub() == drawable->drawableId().stub() ? std::make_unique<Holder>(drawable, held) : nullptr;
+    }
+    bool contents(const QeOpaqueId&, std::vector<QeOpaqueId>&) override { return false; }
+    std::string handleOf(const QeOpaqueId&) override { return {}; }
+    const QeGiDrawable* drawable = nullptr;
+    int held = 0;
+  } opener;
+  opener.drawable = &persistent;
+  struct Context : QeGiContext {
+    QeDbDatabase* database() const override { return nullptr; }
+  } context;
+  first->setUserGiContext(&context, &opener);
+  {
+    const std::shared_ptr<const QeGiDrawable> opened = first->drawableOf(first->drawables()[0]);
+    EXPECT_EQ(opened.get(), &persistent);
+    EXPECT_EQ(opener.held, 1);
+  }
+  EXPECT_EQ(opener.held, 0);
+  // The same drawable twice: two entries, the later one erased first; one
+  // never added is not found.
+  QeGsBaseModel model;
+  first->add(&transient, &model);
+  ASSERT_EQ(first->drawables().size(), 3u);
+  EXPECT_TRUE(first->erase(&transient));
+  ASSERT_EQ(first->drawables().size(), 2u);
+  EXPECT_EQ(first->drawables()[1].transient, &transient);
+  EXPECT_EQ(first->drawables()[1].model, nullptr);
+  PersistentDrawable stranger(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x3000)));
+  EXPECT_FALSE(first->erase(&stranger));
+  EXPECT_EQ(first->drawables().size(), 2u);
+  // Without an accessor no drawable is of an indirect kind.
+  EXPECT_FALSE(first->isKindOfIndirect(&persistent, 0));
+  first->setUserGiContext(nullptr);
 }
 
 TEST(ViewTest, ViewIndexesComeBackToTheDevice) {

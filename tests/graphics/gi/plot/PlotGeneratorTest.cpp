@@ -20,6 +20,13 @@ public:
   QeGiContext* giContext() const override { return nullptr; }
   const QeGiSubEntityTraitsData& effectiveTraits() const override { return traits; }
   QeGiSubEntityTraitsData* heldTraits() const override { return &traits; }
+  // A glyph is one stroke along the text's direction.
+  void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                const QeGeVector3d&, const char16_t*, int, bool, const QeGiTextStyle&,
+                const QeGeVector3d*) const override {
+    const QeGePoint3d stroke[2] = {position, position + u};
+    destination.polylineProc(2, stroke, nullptr, nullptr, -1);
+  }
   mutable QeGiSubEntityTraitsData traits;
 };
 
@@ -39,6 +46,10 @@ public:
     prims.push_back({"polygon", std::vector<QeGePoint3d>(p, p + n), false});
   }
   void xlineProc2(const QeGePoint3d&, const QeGePoint3d&) override { prims.push_back({"xline", {}, false}); }
+  void textProc(const QeGePoint3d& p, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t, bool,
+                const QeGiTextStyle&, const QeGeVector3d*) override {
+    prims.push_back({"text", {p}, false});
+  }
   std::size_t count(const std::string& kind) const {
     return static_cast<std::size_t>(
         std::count_if(prims.begin(), prims.end(), [&](const Prim& p) { return p.kind == kind; }));
@@ -202,6 +213,33 @@ TEST(PlotGenerator, PlotStyleLinetypes) {
   for (std::size_t i = 0; i < before.size(); ++i) {
     EXPECT_EQ(plot.out.prims[i].kind, before[i].kind);
     EXPECT_EQ(plot.out.prims[i].points.size(), before[i].points.size());
+  }
+}
+
+// Pattern 3 at 100 dpi; text is never patterned, and only a stroked
+// font's text is broken into lines here.
+TEST(PlotGenerator, TextIsPlottedWithoutThePatternAndBrokenDownOnlyForAStrokedFont) {
+  const struct {
+    const char* what;
+    std::uint16_t styleFlags;
+    std::size_t texts, polylines;
+  } cases[] = {
+      {"stroked font", QeGiTextStyle::kShxFont, 0, 1},
+      {"other font", 0, 1, 0},
+  };
+  for (const auto& c : cases) {
+    Plot plot(-1.0, 3);
+    plot.node.setResolution(100.0);
+    plot.node.setPlotStyle(plot.style);
+    QeGiTextStyle style;
+    style.styleFlags = c.styleFlags;
+    plot.entry.destGeometry().textProc(P(0, 0, 0), QeGeVector3d(260, 0, 0), QeGeVector3d(0, 10, 0),
+                                       QeString(u"AB"), 2, false, style, nullptr);
+    EXPECT_EQ(plot.out.count("text"), c.texts) << c.what;
+    EXPECT_EQ(plot.out.count("polyline"), c.polylines) << c.what;
+    // The pattern is back for what follows.
+    plot.polyline({P(0, 0, 0), P(260, 0, 0)});
+    EXPECT_GE(plot.out.count("polyline"), c.polylines + 10) << c.what;
   }
 }
 
