@@ -8,6 +8,7 @@
 
 #include "database/core/QeResBuf.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -177,13 +178,23 @@ TEST(ModelerDraw, RegionsAndTheRelease12ExplodeAskTheModelerForTheirOwnPasses) {
       display.output().setDestGeometry(seen);
       display.drawTopLevel(entity.get());
       EXPECT_FALSE(seen.seen.empty());
+      EXPECT_EQ(modeler->passes, row.passes);
     } else {
-      std::vector<QeDbEntityPtr> pieces;
+      // The host's receivers, then the database's own when no host gives any.
       const QeGiExplodeKind kind = row.draw == kR12Explode ? QeGiExplodeKind::kAsR12 : QeGiExplodeKind::kPlain;
-      EXPECT_EQ(qeGiExplodeAs(kind, entity.get(), pieces), 0);
-      EXPECT_EQ(pieces.size(), row.passes.size());
+      for (bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host's receiver" : "database's receiver");
+        modeler->passes.clear();
+        // Each receiver finds no wires cached by the one before.
+        entity->modelerImpl()->wireIsolineCount = -1;
+        entity->modelerImpl()->cachedWires.clear();
+        std::vector<QeDbEntityPtr> pieces;
+        const QeGiExplodeReceiverFactory simple;
+        EXPECT_EQ((host ? qeGiExplodeReceiverFactory() : simple).newReceiver(kind)->explode(entity.get(), pieces), 0);
+        EXPECT_EQ(pieces.size(), row.passes.size());
+        EXPECT_EQ(modeler->passes, row.passes);
+      }
     }
-    EXPECT_EQ(modeler->passes, row.passes);
     entity->erase();
   }
   db->setSysVar(QeString(u"AcisSaveAsMode"), QeResBuf::newInt16(5003, 0).get());
