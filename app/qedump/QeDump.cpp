@@ -72,6 +72,7 @@
 #include "database/text/tables/QeDbTableStyle.h"
 #include "fileio/QeFileIoModule.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
+#include "host/ExRasterModule.h"
 #include "host/ExServices.h"
 #include "host/ExSystemServices.h"
 #include "kernel/QeError.h"
@@ -1078,7 +1079,14 @@ bool g_started = false;
 void qedumpStartEngine() {
   if (g_started) return;
   g_started = true;
-  SetStaticModuleMap(ExStaticModuleMap());
+  // Pictures load from their files, so that a drawing shows them.
+  static std::vector<QeRxStaticModuleEntry> modules;
+  if (modules.empty()) {
+    for (const QeRxStaticModuleEntry* e = ExStaticModuleMap(); e && e->name; ++e) modules.push_back(*e);
+    modules.push_back({u"RxRasterServices", &ExRasterModuleEntry});
+    modules.push_back({nullptr, nullptr});
+  }
+  SetStaticModuleMap(modules.data());
   InitEngine(&services());
   qeFileIoInitModule();
 }

@@ -29,6 +29,7 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeGiConveyorDraw.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/images/QeDbRasterImage.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "graphics/db/QeGsDbVectorizer.h"
@@ -342,6 +343,8 @@ int qedumpDraw(QeDbDatabase* db, std::ostream& out, const std::string& xform, bo
         metafiler.start(metafile.get());
       }
       std::string failure;
+      // A shown picture is drawn in the view: its viewport drawing runs.
+      draw.setFlags(QeGiBaseVectorizer::kNoViewportDraw, !dynamic_cast<QeDbRasterImage*>(entity));
       try {
         draw.drawEntity(entity);
       } catch (const QeError& error) {

@@ -18,6 +18,7 @@
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbTrace.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
 #include "geometry/QeGeCalculatePlane.h"
 #include "graphics/gi/QeGiCurveSampling.h"
 #include "kernel/QeError.h"
@@ -374,10 +375,33 @@ int QeGiDrawObjectForExplode::explode(const QeDbEntity* entity, std::vector<QeDb
   m_entities.clear();
   m_status = 0;
   setDatabase(entity->database());
-  drawTopLevel(entity);
+  drawEntity(entity);
   if (m_status != 0) return m_status;
   out.insert(out.end(), m_entities.begin(), m_entities.end());
   return 0;
+}
+
+void QeGiDrawObjectForExplode::drawEntity(const QeDbEntity* entity) { drawTopLevel(entity); }
+
+// Bodies have a drawing of their own for release-12 files.
+void QeGiDrawObjectForExplodeAsR12::drawEntity(const QeDbEntity* entity) {
+  const auto* body = dynamic_cast<const QeDbModelerEntity*>(entity);
+  if (!body) {
+    drawTopLevel(entity);
+    return;
+  }
+  struct Restore {
+    QeGiDrawObjectForExplodeAsR12& receiver;
+    QeGiTraitsData saved;
+    ~Restore() {
+      receiver.m_drawing.pop_back();
+      receiver.m_traits.data = saved;
+      ++receiver.m_traits.generation;
+    }
+  } restore{*this, m_traits.data};
+  m_drawing.push_back(entity);
+  entity->setTraits(&m_traits);
+  if (!body->worldDrawForExplode(this, 16)) entity->drawWorld(this);
 }
 
 int explodeWithReceiver(QeGiDrawObjectForExplode& receiver, const QeDbEntity* entity,

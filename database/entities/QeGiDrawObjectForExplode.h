@@ -82,6 +82,8 @@ public:
                   const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
 
 protected:
+  // Draws the entity at the top level (its traits, then its world draw).
+  virtual void drawEntity(const QeDbEntity* entity);
   void unsupported() {
     if (m_status == 0) m_status = eQeNotImplementedYet;
   }
@@ -154,6 +156,9 @@ public:
   const std::array<double, 5>& deviation() const { return m_deviation; }
   void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
                   const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
+
+protected:
+  void drawEntity(const QeDbEntity* entity) override;
 
 private:
   std::array<double, 5> m_deviation{};

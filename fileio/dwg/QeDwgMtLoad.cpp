@@ -7,6 +7,8 @@
 #include "database/core/QeStubBTree.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/entities/solids/QeModelerGeometry.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgErrors.h"
@@ -115,9 +117,11 @@ private:
 };
 
 // Whether objects of the type may be read on threads, for every type the
-// file can name.
-void workOutTypes(QeDwgFileLoader& loader, QeDwgMTContext& context, bool entities)
+// file can name; true when a type allowed holds a body, whose read may need
+// the modeler.
+bool workOutTypes(QeDwgFileLoader& loader, QeDwgMTContext& context, bool entities)
 {
+  bool modeler = false;
   const size_t count = 500 + loader.fileClassCount();
   context.typeInThread.assign(count, 0);
   const QeRxClass* entityClass = QeDbEntity::desc();
@@ -129,12 +133,15 @@ void workOutTypes(QeDwgFileLoader& loader, QeDwgMTContext& context, bool entitie
       const bool allowed = (cls->userFlags() & 0x80) != 0 && qeDwgClassReadsOnThreads(cls) &&
                            (entities || !cls->inheritsFrom(entityClass));
       context.typeInThread[type] = allowed ? 1 : 0;
+      if (allowed && cls->inheritsFrom(QeDbModelerEntity::desc()))
+        modeler = true;
     }
     catch (const QeError&)
     {
       // Types that name no class stay with the calling thread.
     }
   }
+  return modeler;
 }
 
 // The ids entities look up while they read: cached now, so that no thread
@@ -428,7 +435,10 @@ void qeDwgLoadObjectsOnThreads(QeDwgFileLoader& loader)
   loader.prepareMTLoad(threads);
   QeDwgMTContext& context = *loader.mtContext();
   context.applications = std::move(applications);
-  workOutTypes(loader, context, entities);
+  // Only the thread that started the engine may load the modeler once
+  // threads run: it is loaded now, before they start.
+  if (workOutTypes(loader, context, entities))
+    qedbModelerLoadBeforeThreads();
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
   {
     if (it.current()->hasFlag(QeDbLoadFlags::kNotYetLoaded))

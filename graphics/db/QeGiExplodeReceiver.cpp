@@ -28,6 +28,7 @@
 #include "database/entities/simple/QeDbPolygonMesh.h"
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbTrace.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbLayerTableRecord.h"
@@ -164,6 +165,11 @@ void QeGiExplodeReceiver::drawEntity(const QeDbEntity* entity) {
     ExplodeViewportDraw view(*this, m_viewportId);
     entity->drawViewport(&view);
   }
+}
+
+void QeGiExplodeReceiverAsR12::drawEntity(const QeDbEntity* entity) {
+  const auto* body = dynamic_cast<const QeDbModelerEntity*>(entity);
+  if (!body || !body->worldDrawForExplode(this, 16)) QeGiExplodeReceiver::drawEntity(entity);
 }
 
 void QeGiExplodeReceiver::warn(const std::string& text) {

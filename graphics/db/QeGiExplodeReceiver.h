@@ -76,7 +76,7 @@ public:
 
 protected:
   // How the entity being exploded draws itself into the receiver.
-  virtual void drawEntity(const QeDbEntity* entity);
+  void drawEntity(const QeDbEntity* entity) override;
   // A text style record of the drawing with the style's fonts; null when
   // none matches.
   virtual QeDbObjectId textStyleIdFor(const QeGiTextStyle& style);
@@ -194,6 +194,10 @@ public:
   void pline(const QeGiPolyline& polyline, std::uint32_t from = 0, std::uint32_t count = 0) override {
     plinePieces(polyline, from, count);
   }
+
+protected:
+  // Solids, bodies and regions draw for release 12 as they choose.
+  void drawEntity(const QeDbEntity* entity) override;
 };
 
 // Leaders: a spline leader's curve becomes a spline, not its samples.

@@ -2,9 +2,8 @@
 // The module "ModelerGeometry": the solid modeler. The program's static
 // module map holds its entry, and nothing loads it until a solid, region or
 // body first needs its model built (a batch extraction never does). Started,
-// it registers the modeler and creator classes, publishes the creator class
-// under "QeModelerGeometryCreator" and takes over the database's modeler
-// thread handlers; stopped, it undoes all three.
+// it registers the modeler and creator classes and publishes the creator
+// class under "QeModelerGeometryCreator"; stopped, it undoes both.
 
 #include <cstdint>
 

@@ -39,6 +39,7 @@
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -47,6 +48,7 @@
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/db/QeGsLayoutHelper.h"
+#include "graphics/gi/QeGiBackground.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiRasterImage.h"
 #include "graphics/gi/QeGiTraits.h"
@@ -176,9 +178,12 @@ public:
       m_painter.drawPolyline(outline);
       return;
     }
-    // A fill in the background's colour (a wipeout) paints the paper.
+    // A fill in the background's colour (a wipeout) takes the colour the
+    // context told it, as it is: white stays white there.
     const QeGiSubEntityTraitsData& traits = m_context.effectiveTraits();
-    const QColor color = traits.drawFlags & 0x10000 ? QColor(Qt::white) : QColor(colorOf(traits.color));
+    const QColor color = traits.drawFlags & 0x10000 && traits.color.colorMethod() == QeEntityColor::kByColor
+                             ? QColor(traits.color.red(), traits.color.green(), traits.color.blue())
+                             : QColor(colorOf(traits.color));
     m_painter.setPen(QPen(color, 0));
     m_painter.setBrush(color);
     m_painter.drawPolygon(polygon(count, points), Qt::OddEvenFill);
@@ -288,16 +293,37 @@ private:
   bool m_outlineUnfilled;
 };
 
+// The picture's paper.
+constexpr std::uint32_t kPaper = 0x00FFFFFF;  // 0x00BBGGRR
+
+// The drawing's context that also tells what lies behind the drawing: the
+// paper of the picture.
+class PictureContext : public QeGiContextForDbDatabase, public QeGiBackgroundColor {
+public:
+  std::uint32_t backgroundColor() const override { return kPaper; }
+};
+
+class PictureVectorizer : public QeGsDbVectorizer {
+public:
+  explicit PictureVectorizer(QeDbDatabase* database) : QeGsDbVectorizer(database) {
+    m_context.setDatabase(database);
+    setContext(&m_context);
+  }
+
+private:
+  PictureContext m_context;
+};
+
 class RasterDevice : public QeGsVectorizeDevice {
 public:
   RasterDevice(QeDbDatabase* database, int width, int height)
       : m_database(database), m_image(width, height, QImage::Format_RGB32),
         m_linetypes(m_linetypeSource, database->getLTSCALE()) {
-    m_image.fill(Qt::white);
+    m_image.fill(QColor(kPaper & 0xFF, (kPaper >> 8) & 0xFF, (kPaper >> 16) & 0xFF));
   }
   QImage& image() { return m_image; }
   std::unique_ptr<QeGsBaseVectorizer> newVectorizer() override {
-    auto made = std::make_unique<QeGsDbVectorizer>(m_database);
+    auto made = std::make_unique<PictureVectorizer>(m_database);
     made->setLinetypeStage(&m_linetypes);
     return made;
   }

@@ -532,10 +532,68 @@ void drawCachedWires(QeGiWorldDraw* draw, QeDbModelerGeometryImpl* d, const QeEn
 }
 } // namespace
 
+// With the wire cache the isolines come from the wireframe the file cached
+// (or the one captured last); a cache captured for another isoline count,
+// or whose colours no longer hold, is captured again from the modeler's own
+// wireframe as it is drawn, except for an exact count (extents), which asks
+// for at least 4 isolines and never changes the cache. Then the modeler
+// draws with the flags given.
+void QeDbModelerEntity::drawWithModeler(QeGiWorldDraw* worldDraw, std::uint32_t drawFlags, bool useWireCache,
+                                        bool exactCount) const {
+  QeDbModelerGeometryImpl* d = modelerImpl();
+  QeModelerGeometryPtr real = d->realModeler();
+  const std::uint32_t* pair = d->isolinePair();
+  if (useWireCache) {
+    QeDbDatabase* db = database();
+    const std::uint32_t kind = d->wireframeDrawFlags();
+    std::uint32_t atLeast4[2] = {0, 0};
+    std::int32_t n = 0;
+    if (kind == 16 && pair) {
+      atLeast4[0] = std::max<std::uint32_t>(pair[0], 4);
+      atLeast4[1] = std::max<std::uint32_t>(pair[1], 4);
+      n = static_cast<std::int32_t>(exactCount ? atLeast4[0] + atLeast4[1] : pair[0] + pair[1]);
+    } else {
+      n = db ? db->getISOLINES() : 4;
+      if (exactCount && n <= 4) n = 4;
+    }
+    bool drawn = false;
+    if (d->wireIsolineCount != -1 && n == d->wireIsolineCount) {
+      if (d->cachedWires.empty()) {
+        drawn = true;
+      } else if (d->wireColorsChecked || wireColorsUsable(*this, real.get())) {
+        d->wireColorsChecked = true;
+        drawCachedWires(worldDraw, d, entityColor());
+        drawn = true;
+      }
+    }
+    if (!drawn && exactCount) {
+      std::vector<wrWire> scratch;
+      QeGeomGrabber grabber(scratch, *worldDraw);
+      real->worldDraw(&grabber, kind, pair ? atLeast4 : nullptr);
+    } else if (!drawn) {
+      d->wireIsolineCount = n;
+      d->cachedWires.clear();
+      d->wireTransform = QeGeMatrix3d();
+      d->wireColorsChecked = false;
+      QeGeomGrabber grabber(d->cachedWires, *worldDraw);
+      real->worldDraw(&grabber, kind, pair);
+      d->cachedWires.shrink_to_fit();
+      QeGeMatrix3d placed;
+      if (real->getBrepTransform(placed)) d->wireTransform = placed * d->wireTransform;
+    }
+  }
+  real->worldDraw(worldDraw, drawFlags, pair);
+}
+
+void QeDbModelerEntity::drawShaded(QeGiWorldDraw* worldDraw) const {
+  QeModelerGeometryPtr real = modelerImpl()->realModeler();
+  if (!real) return;
+  if (QeDbDatabase* db = database()) real->setDeviation(db->getFACETRES());
+  real->worldDraw(worldDraw, 4, nullptr);
+}
+
 // Standard display draws the wireframe the file cached and then lets the
-// modeler draw the edges; a cache captured for another isoline count, or
-// whose colours no longer hold, is captured again from the modeler's own
-// wireframe as it is drawn. Without a modeler the cached wires are all there
+// modeler draw the edges. Without a modeler the cached wires are all there
 // is, whatever isoline count they were captured with, and they are never
 // recaptured from a modeler that cannot draw.
 bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
@@ -546,7 +604,6 @@ bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   if (regen != kQeGiStandardDisplay && regen != kQeGiForExtents && regen != kQeGiForExplode &&
       regen != kQeGiSaveWorldDrawForProxy && regen != kQeGiHideOrShadeCommand && regen != kQeGiShadedDisplay)
     return false;
-  QeModelerGeometryPtr real = d->realModeler();
   // Explode and proxy graphics take the faces or the wires as the host's
   // settings say (faces for an explode, wires for proxies by default).
   QeDbDatabase* host = database();
@@ -554,57 +611,47 @@ bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
                       (regen == kQeGiForExplode && host && qeGiHostValue(host, u"AcisSaveAsMode", 0) == 0) ||
                       (regen == kQeGiSaveWorldDrawForProxy && host && qeGiHostValue(host, u"AcisProxyMode", 1) == 0);
   if (shaded) {
-    if (!real) return false;
-    if (host) real->setDeviation(host->getFACETRES());
-    real->worldDraw(worldDraw, 4, nullptr);
+    drawShaded(worldDraw);
     return false;
   }
-  if (!real) {
+  if (!d->realModeler()) {
     if (d->wireIsolineCount != -1) drawCachedWires(worldDraw, d, entityColor());
     return false;
   }
-  // Extents ask for at least 4 isolines and never change the cache.
-  const bool exact = regen == kQeGiForExtents;
-  QeDbDatabase* db = database();
-  const std::uint32_t kind = d->wireframeDrawFlags();
-  const std::uint32_t* pair = d->isolinePair();
-  std::uint32_t atLeast4[2] = {0, 0};
-  std::int32_t n = 0;
-  if (kind == 16 && pair) {
-    atLeast4[0] = std::max<std::uint32_t>(pair[0], 4);
-    atLeast4[1] = std::max<std::uint32_t>(pair[1], 4);
-    n = static_cast<std::int32_t>(exact ? atLeast4[0] + atLeast4[1] : pair[0] + pair[1]);
-  } else {
-    n = db ? db->getISOLINES() : 4;
-    if (exact && n <= 4) n = 4;
-  }
-  bool drawn = false;
-  if (d->wireIsolineCount != -1 && n == d->wireIsolineCount) {
-    if (d->cachedWires.empty()) {
-      drawn = true;
-    } else if (d->wireColorsChecked || wireColorsUsable(*this, real.get())) {
-      d->wireColorsChecked = true;
-      drawCachedWires(worldDraw, d, entityColor());
-      drawn = true;
-    }
-  }
-  if (!drawn && exact) {
-    std::vector<wrWire> scratch;
-    QeGeomGrabber grabber(scratch, *worldDraw);
-    real->worldDraw(&grabber, kind, pair ? atLeast4 : nullptr);
-  } else if (!drawn) {
-    d->wireIsolineCount = n;
-    d->cachedWires.clear();
-    d->wireTransform = QeGeMatrix3d();
-    d->wireColorsChecked = false;
-    QeGeomGrabber grabber(d->cachedWires, *worldDraw);
-    real->worldDraw(&grabber, kind, pair);
-    d->cachedWires.shrink_to_fit();
-    QeGeMatrix3d placed;
-    if (real->getBrepTransform(placed)) d->wireTransform = placed * d->wireTransform;
-  }
-  real->worldDraw(worldDraw, regen == kQeGiStandardDisplay || regen == kQeGiForExtents ? 2 : 8, pair);
+  const bool edges = regen == kQeGiStandardDisplay || regen == kQeGiForExtents;
+  drawWithModeler(worldDraw, edges ? 2 : 8, true, regen == kQeGiForExtents);
   return false;
+}
+
+// The release-12 explode draws no isolines unless the caller's hint asks
+// for more than the receiver's 16.
+bool QeDbModelerEntity::worldDrawForExplode(QeGiWorldDraw* worldDraw, int hint) const {
+  if (!dynamic_cast<const QeDbRegion*>(this) && !dynamic_cast<const QeDb3dSolid*>(this) &&
+      !dynamic_cast<const QeDbBody*>(this))
+    return false;
+  checkOpenForRead();
+  QeDbModelerGeometryImpl* d = modelerImpl();
+  if (!d->acquireModeler()) return true;
+  QeDbDatabase* host = database();
+  if (host && qeGiHostValue(host, u"AcisSaveAsMode", 0) == 0) {
+    drawShaded(worldDraw);
+    return true;
+  }
+  if (d->realModeler()) drawWithModeler(worldDraw, 8, hint > 16, false);
+  return true;
+}
+
+// Standard display of a region: the modeler's face-by-face pass, no cache.
+bool QeDbRegion::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
+  if (worldDraw->regenType() != kQeGiStandardDisplay) {
+    QeDbModelerEntity::drawWorldImpl(worldDraw);
+    return true;
+  }
+  checkOpenForRead();
+  QeDbModelerGeometryImpl* d = modelerImpl();
+  if (!d->acquireModeler()) return true;
+  if (QeModelerGeometryPtr real = d->realModeler()) real->worldDraw(worldDraw, 8, nullptr);
+  return true;
 }
 
 // Silhouettes are kept per view while the view's direction, up vector and

@@ -111,6 +111,11 @@ public:
   bool missingEndMarker() const;
 
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  // The drawing the release-12 explode receiver asks of solids, bodies and
+  // regions (false, nothing drawn, for other kinds): the faces when the
+  // host's AcisSaveAsMode is 0, else the modeler's pass 8, with isolines
+  // only for a hint above 16.
+  bool worldDrawForExplode(QeGiWorldDraw* worldDraw, int hint) const;
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
   // The id path handed to the modeler holds this entity's own id.
   int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
@@ -156,6 +161,11 @@ protected:
   explicit QeDbModelerEntity(QeDbObjectImpl* impl);
   // The body's silhouettes in the view drawn (solids and bodies only).
   void drawSilhouettes(QeGiViewportDraw* viewportDraw) const;
+  // The isolines (through the wire cache, when asked), then the modeler's
+  // own pass with the draw flags; a real modeler must be there.
+  void drawWithModeler(QeGiWorldDraw* worldDraw, std::uint32_t drawFlags, bool useWireCache, bool exactCount) const;
+  // The faces, at the drawing's FACETRES.
+  void drawShaded(QeGiWorldDraw* worldDraw) const;
   // The modeler's own operation with the caches and the change count kept.
   int forwardChange(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs args);
   // The modeler's Boolean with another body's modeler object (0 union, 1
@@ -176,6 +186,9 @@ public:
   // True when the region holds no body object.
   bool isNull() const;
   int getPerimeter(double& perimeter) const;
+  // Standard display: the modeler's face-by-face pass, no wire cache and
+  // no viewport drawing.
+  bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
 
 protected:
   explicit QeDbRegion(QeDbObjectImpl* impl);

@@ -4,21 +4,20 @@
 #include <atomic>
 #include <cstring>
 
+#include "database/QeDbModule.h"
 #include "database/entities/QeDbEntity.h"
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeThreads.h"
 
 namespace {
 
 std::atomic<std::uint64_t> g_builds{0};
-// Set once the creator service was found; the module is then not looked for again.
+// Set once the creator service was found; never cleared.
 std::atomic<bool> g_modelerAvailable{false};
-// Set once loading the module found nothing: a process without a modeler
-// does not ask the linker again at every operation.
-std::atomic<bool> g_moduleMissing{false};
 
 QeRxObjectPtr newDummy() { return QeRxObjectPtr(QeRxObjectImpl<QeDummyModelerGeometry>::createObject()); }
 QeRxObjectPtr newOnDemand() { return QeRxObjectPtr(QeRxObjectImpl<QeModelerGeometryOnDemand>::createObject()); }
@@ -367,30 +366,206 @@ QE_MODELER_SLOTS_WITH(QE_MODELER_DEFINE_FORWARD, QE_MODELER_SKIP)
 // ---------------------------------------------------------------------------
 // Service access.
 
-QeRxClass* qedbModelerCreatorClass() {
-  if (QeRxClass* cls = serviceClass(u"QeModelerGeometryCreator")) {
-    g_modelerAvailable = true;
-    return cls;
-  }
-  if (g_moduleMissing) return nullptr;
+namespace {
+
+// The result code of a module load refused here.
+constexpr QeResult kLoadFailed = 434;  // "Load failed"
+
+constexpr const char16_t* kCreatorService = u"QeModelerGeometryCreator";
+constexpr const char16_t* kToolsService = u"QeModelerTools";
+
+// The thread that started the engine: the only one that may load the
+// module while other threads run.
+std::atomic<std::uint32_t> g_mainThread{0};
+QeDbModelerThreadHandlers g_previousHandlers;
+bool g_handlersInstalled = false;
+
+QeMutexAux& accessLock() {
+  static QeMutexAux lock;
+  return lock;
+}
+
+// Threads announced before the module was there, by announcement; an
+// entry is done once the tools made its thread ready.
+struct PendingThread {
+  std::uint32_t id = 0;
+  bool done = false;
+};
+struct QeModelerThreadTable {
+  std::vector<std::vector<PendingThread>> groups;
+  std::atomic<std::int32_t> pending{0};
+  QeMutexAux lock;
+};
+QeModelerThreadTable& threadTable() {
+  static QeModelerThreadTable table;
+  return table;
+}
+
+QeRxClass* toolsClass() { return serviceClass(kToolsService); }
+
+QeSmartPtr<QeModelerTools> newTools(QeRxClass* cls) {
+  QeRxObjectPtr made = cls->newInstance();
+  auto* tools = dynamic_cast<QeModelerTools*>(made.get());
+  if (!made.isNull() && !tools) throw QeError(eQeNotThatKindOfClass);
+  return QeSmartPtr<QeModelerTools>(tools);
+}
+
+QeSmartPtr<QeModelerTools> newTools() {
+  QeRxClass* cls = toolsClass();
+  return cls ? newTools(cls) : QeSmartPtr<QeModelerTools>();
+}
+
+QeRxModulePtr loadModelerModule() {
   QeRxDynamicLinker* linker = GetDynamicLinker();
-  QeRxModulePtr module;
-  if (linker) {
+  if (!linker) return QeRxModulePtr();
+  try {
+    return linker->loadApplicationModule(QeString(u"ModelerGeometry"), true);
+  } catch (const QeError&) {
+    return QeRxModulePtr();
+  }
+}
+
+// Hands every announced group to the tools the module brought; the groups
+// stay until their threads are removed.
+void replayPendingThreads() {
+  QeModelerThreadTable& table = threadTable();
+  if (table.pending.load() == 0 && table.groups.empty()) return;
+  QeMutexGuard<QeMutexAux> guard(table.lock);
+  if (table.groups.empty()) return;
+  QeRxClass* cls = toolsClass();
+  if (!cls) return;
+  for (const std::vector<PendingThread>& group : table.groups) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(group.size());
+    for (const PendingThread& entry : group) ids.push_back(entry.id);
+    if (auto tools = newTools(cls)) tools->addThreads(static_cast<int>(ids.size()), ids.data());
+  }
+}
+
+// No job runner exists here: the thread that started the engine loads the
+// module itself; a worker that finds it missing is refused.
+QeRxModulePtr loadModelerModuleOnMainThread() {
+  if (GetThreadsCounter().count() >= 2 && QeCurrentThreadId() != g_mainThread.load()) throw QeError(kLoadFailed);
+  QeRxModulePtr module = loadModelerModule();
+  if (module) replayPendingThreads();
+  return module;
+}
+
+// The calling thread, when announced before the module came, is made ready
+// for modeler work once.
+void syncCurrentThread() {
+  QeModelerThreadTable& table = threadTable();
+  if (table.pending.load() == 0) return;
+  PendingThread* entry = nullptr;
+  {
+    QeMutexGuard<QeMutexAux> guard(table.lock);
+    const std::uint32_t self = QeCurrentThreadId();
+    for (auto& group : table.groups) {
+      for (PendingThread& candidate : group)
+        if (candidate.id == self) {
+          entry = &candidate;
+          break;
+        }
+      if (entry) break;
+    }
+    if (!entry || entry->done) return;
+  }
+  QeRxClass* cls = toolsClass();
+  if (!cls) return;
+  auto tools = newTools(cls);
+  if (!tools) return;
+  const bool done = tools->isThreadInitialized() || tools->initThread();
+  QeMutexGuard<QeMutexAux> guard(table.lock);
+  // The group may have gone while the tools worked.
+  for (auto& group : table.groups)
+    for (PendingThread& candidate : group)
+      if (&candidate == entry) {
+        if (done && !entry->done) {
+          entry->done = true;
+          table.pending.fetch_sub(1);
+        }
+        return;
+      }
+}
+
+void onThreadsAdded(std::uint32_t count, const std::uint32_t* ids) {
+  if (!serviceClass(kCreatorService)) {
+    QeModelerThreadTable& table = threadTable();
+    QeMutexGuard<QeMutexAux> guard(table.lock);
     try {
-      module = linker->loadApplicationModule(QeString(u"ModelerGeometry"), true);
-    } catch (const QeError&) {
-      module = QeRxModulePtr();
+      std::vector<PendingThread> group(count);
+      for (std::uint32_t i = 0; i < count; ++i) group[i].id = ids[i];
+      table.groups.push_back(std::move(group));
+    } catch (const std::bad_alloc&) {
+      throw QeError(eQeOutOfMemory);
+    }
+    table.pending.fetch_add(static_cast<std::int32_t>(count));
+    return;
+  }
+  if (auto tools = newTools()) tools->addThreads(static_cast<int>(count), ids);
+}
+
+void onThreadsRemoved(std::uint32_t count, const std::uint32_t* ids) {
+  {
+    QeModelerThreadTable& table = threadTable();
+    QeMutexGuard<QeMutexAux> guard(table.lock);
+    auto& groups = table.groups;
+    for (auto it = groups.begin(); it != groups.end();) {
+      if (count > 0 && it->size() == count && it->front().id == ids[0]) {
+        const auto notDone = std::count_if(it->begin(), it->end(), [](const PendingThread& e) { return !e.done; });
+        table.pending.fetch_sub(static_cast<std::int32_t>(notDone));
+        it = groups.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
-  QeRxClass* cls = module ? serviceClass(u"QeModelerGeometryCreator") : nullptr;
-  if (cls)
-    g_modelerAvailable = true;
-  else
-    g_moduleMissing = true;
+  if (auto tools = newTools()) tools->removeThreads(static_cast<int>(count), ids);
+}
+
+void onThreadStarted() {
+  if (!g_modelerAvailable.load()) return;
+  if (auto tools = newTools()) tools->initThread();
+}
+
+void onThreadStopped() {
+  if (!g_modelerAvailable.load()) return;
+  if (auto tools = newTools()) tools->uninitThread();
+}
+
+}  // namespace
+
+QeRxClass* qedbModelerCreatorClass() {
+  if (QeRxClass* cls = serviceClass(kCreatorService)) {
+    QeMutexGuard<QeMutexAux> guard(accessLock());
+    g_modelerAvailable.store(true);
+    syncCurrentThread();
+    return cls;
+  }
+  QeRxModulePtr module = loadModelerModuleOnMainThread();
+  if (!module) return nullptr;
+  QeRxClass* cls = serviceClass(kCreatorService);
+  if (cls) {
+    g_modelerAvailable.store(true);
+    syncCurrentThread();
+  }
   return cls;
 }
 
-void qedbModelerRetryModule() { g_moduleMissing = false; }
+void qedbModelerLoadBeforeThreads() {
+  if (GetThreadsCounter().count() < 2) qedbModelerCreatorClass();
+}
+
+bool qedbModelerAvailable() { return g_modelerAvailable.load(); }
+
+std::int32_t qedbModelerPendingThreads() { return threadTable().pending.load(); }
+
+void qedbModelerClearPendingThreads() {
+  QeModelerThreadTable& table = threadTable();
+  QeMutexGuard<QeMutexAux> guard(table.lock);
+  table.groups.clear();
+  table.pending.store(0);
+}
 
 QeModelerGeometryPtr qedbCreateDummyModeler() {
   QeRxClass* cls = QeDummyModelerGeometry::desc();
@@ -428,6 +603,18 @@ std::uint64_t qedbModelerBuildCount() { return g_builds.load(); }
 
 void qedbModelerInitClasses() {
   if (QeModelerGeometry::desc()) return;
+  g_mainThread.store(QeCurrentThreadId());
+  if (!g_handlersInstalled) {
+    g_previousHandlers = qedbModelerThreadHandlers();
+    QeDbModelerThreadHandlers handlers;
+    handlers.threadsAdded = &onThreadsAdded;
+    handlers.threadsRemoved = &onThreadsRemoved;
+    handlers.threadNotice = &onThreadStarted;
+    handlers.currentThreadNotice = &onThreadStopped;
+    handlers.releaseThreadData = &qedbModelerClearPendingThreads;
+    qedbSetModelerThreadHandlers(handlers);
+    g_handlersInstalled = true;
+  }
   QeModelerTools::rxInit();
   QeModelerGeometry::rxInit();
   QeModelerGeometryCreator::rxInit();
@@ -442,5 +629,10 @@ void qedbModelerUninitClasses() {
   QeModelerGeometryCreator::rxUninit();
   QeModelerGeometry::rxUninit();
   QeModelerTools::rxUninit();
-  g_moduleMissing = false;
+  qedbModelerClearPendingThreads();
+  if (g_handlersInstalled) {
+    qedbSetModelerThreadHandlers(g_previousHandlers);
+    g_previousHandlers = QeDbModelerThreadHandlers();
+    g_handlersInstalled = false;
+  }
 }

@@ -228,11 +228,20 @@ int qedbBuildWedge(QeModelerGeometry& modeler, const double* sizes);
 // Service access.
 
 // The creator class registered under "QeModelerGeometryCreator", loading the
-// "ModelerGeometry" module once when it is missing; null without a modeler.
+// "ModelerGeometry" module when it is missing (asked again each time it is);
+// null without a modeler. While other threads run only the thread that
+// started the engine may load it: any other raises 434. The calling thread,
+// announced before the module came, is made ready for modeler work once.
 QeRxClass* qedbModelerCreatorClass();
-// Forgets that loading the module failed, so the next body needed asks again
-// (the static module map changed).
-void qedbModelerRetryModule();
+// Loads the modeler now, while no other thread runs, for work that is
+// about to start threads that may need it.
+void qedbModelerLoadBeforeThreads();
+// True once the creator service was found in this process.
+bool qedbModelerAvailable();
+// Threads announced before the module loaded and not yet made ready.
+std::int32_t qedbModelerPendingThreads();
+// Forgets the announced threads (at the database's shut-down).
+void qedbModelerClearPendingThreads();
 // A new dummy modeler through its registered class (254 when unregistered).
 QeModelerGeometryPtr qedbCreateDummyModeler();
 // A modeler made from a stream of ACIS data: the creator's first body (an

@@ -4,7 +4,8 @@
 Writes a small drawing beside a 4 x 4 bitmap: a red square whose left half
 a wipeout covers, the bitmap clipped to its left half, the bitmap faded by
 half, the bitmap brightened, and the bitmap under an inverted clip; then
-checks the pixels qerender paints. Model space runs from 0 to 90 across and
+checks the pixels qerender paints, and (with --dump) that qedump --draw
+lists each picture as the image its view draws, under its frame. Model space runs from 0 to 90 across and
 0 to 10 up, drawn at 10 pixels a unit."""
 
 import argparse
@@ -120,7 +121,9 @@ def toned(color, brightness=50, fade=0):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--render", required=True)
+    parser.add_argument("--dump")
     args = parser.parse_args()
+    listed = []
     with tempfile.TemporaryDirectory() as tmp:
         bmp = os.path.join(tmp, "quadrants.bmp")
         with open(bmp, "wb") as f:
@@ -134,6 +137,19 @@ def main():
         if p.returncode != 0:
             sys.exit("qerender failed: " + p.stderr.decode(errors="replace"))
         width, height, pixels = read_ppm(out)
+        if args.dump:
+            p = subprocess.run([args.dump, path, "--draw"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               timeout=300)
+            if p.returncode != 0:
+                sys.exit("qedump failed: " + p.stderr.decode(errors="replace"))
+            entity = None
+            for line in p.stdout.decode(errors="replace").splitlines():
+                if line.startswith("  ") and not line.startswith("    "):
+                    entity = line.strip()
+                    listed.append([entity])
+                elif entity == "AcDbRasterImage" and line.startswith("    "):
+                    listed[-1].append(line.split()[0] + (" " + line.split("origin=")[1].split()[0]
+                                                         if "origin=" in line else ""))
     if (width, height) != (900, 100):
         sys.exit(f"picture of {width} x {height}")
 
@@ -154,13 +170,18 @@ def main():
             want = toned(color, brightness, fade) if shown else WHITE
             cases.append((f"{name} picture, quadrant {qx},{qy}", point, want))
     failures = []
+    if args.dump:
+        pictures = [entry[1:] for entry in listed if entry[0] == "AcDbRasterImage"]
+        wanted = [[f"image ({x0},0,0)", "polyline"] for x0 in (20, 40, 60, 80)]
+        if pictures != wanted:
+            failures.append(f"qedump --draw lists the pictures as {pictures}, wanted {wanted}")
     for name, (x, y), want in cases:
         got = at(x, y)
         if any(abs(a - b) > 2 for a, b in zip(got, want)):
             failures.append(f"{name} at ({x}, {y}): {got}, wanted {want}")
     for failure in failures:
         print(failure)
-    print(f"{len(cases) - len(failures)} passed, {len(failures)} failed")
+    print(f"{len(cases) + bool(args.dump) - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 
 

@@ -1,6 +1,7 @@
 // Without the modeler module (taken out of the program's module map) the
 // drawings with bodies still load, keep their bodies' bytes and draw the
-// wires they cache; no module starts and no body is built.
+// wires they cache (regions on screen are their modeler's alone); no module
+// starts and no body is built.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -18,13 +19,10 @@ using namespace brep_test;
 
 namespace {
 
-// Puts the program's module map back, and lets the module be asked for again.
+// Puts the program's module map back.
 struct ModuleMapRestore {
   const QeRxStaticModuleEntry* map;
-  ~ModuleMapRestore() {
-    SetStaticModuleMap(map);
-    qedbModelerRetryModule();
-  }
+  ~ModuleMapRestore() { SetStaticModuleMap(map); }
 };
 
 wrWire polylineWire(std::int32_t marker, std::vector<QeGePoint3d> points) {
@@ -61,6 +59,7 @@ TEST(ModelerAbsent, DrawingsLoadAndDrawTheirCachedWires) {
       polylineWire(2, {QeGePoint3d(5, 0, 0), QeGePoint3d(5, 5, 0), QeGePoint3d(5, 5, 5)}),
   };
   int bodies = 0;
+  int regions = 0;
   for (const char* file : {"sample_AC1015.dwg", "sample_AC1015_ascii.dxf", "sample_AC1027.dwg",
                            "sample_AC1027_ascii.dxf"}) {
     SCOPED_TRACE(file);
@@ -84,6 +83,12 @@ TEST(ModelerAbsent, DrawingsLoadAndDrawTheirCachedWires) {
       Recorder cached(again);
       again.output().setDestGeometry(cached);
       again.drawTopLevel(&solid);
+      // A region on screen is the modeler's to draw alone: no cache.
+      if (dynamic_cast<QeDbRegion*>(&solid)) {
+        ++regions;
+        EXPECT_TRUE(cached.seen.empty());
+        return;
+      }
       ASSERT_EQ(cached.seen.size(), wires.size());
       for (std::size_t i = 0; i < wires.size(); ++i) {
         EXPECT_EQ(cached.seen[i].marker, 1 - 4 * wires[i].marker);
@@ -93,6 +98,7 @@ TEST(ModelerAbsent, DrawingsLoadAndDrawTheirCachedWires) {
   }
   if (!bodies) GTEST_SKIP() << "no corpus";
   EXPECT_EQ(bodies, 12);
+  EXPECT_EQ(regions, 4);
   EXPECT_EQ(qemodModuleStartCount(), starts);
   EXPECT_EQ(qedbModelerBuildCount(), builds);
   EXPECT_TRUE(linker->findLoadedModule(name).isNull());

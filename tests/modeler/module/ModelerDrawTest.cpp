@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "database/core/QeResBuf.h"
+#include "database/core/QeDbDatabase.h"
+#include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "modeler/module/QeModelerGeometryImpl.h"
 #include "module_support.h"
 #include "tests/modeler/brep/brep_support.h"
@@ -107,6 +111,93 @@ TEST(ModelerDraw, ExplodeAndProxyDrawsTakeFacesOrWiresByTheHostsSettings) {
   }
   db->setSysVar(QeString(u"AcisSaveAsMode"), QeResBuf::newInt16(5003, 0).get());
   db->setSysVar(QeString(u"AcisProxyMode"), QeResBuf::newInt16(5003, 1).get());
+}
+
+// What an entity asks of its modeler: the draw flags of each pass and
+// whether it named isoline counts. Each pass draws one line, so that an
+// explode has something to make.
+struct ModelerPass {
+  std::uint32_t flags;
+  bool isolines;
+  bool operator==(const ModelerPass&) const = default;
+};
+
+class PassRecordingModeler : public QeDummyModelerGeometry {
+public:
+  bool worldDraw(QeGiCommonDraw* draw, std::uint32_t flags, const std::uint32_t* isolines) override {
+    passes.push_back({flags, isolines != nullptr});
+    const QeGePoint3d line[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0)};
+    draw->rawGeometry()->polyline(2, line, nullptr, -1);
+    return true;
+  }
+  std::vector<ModelerPass> passes;
+};
+
+// Standard display of a region is the modeler's face-by-face pass alone;
+// the release-12 explode asks for faces or for pass 8 without isolines,
+// where the plain explode draws the isolines too.
+TEST(ModelerDraw, RegionsAndTheRelease12ExplodeAskTheModelerForTheirOwnPasses) {
+  QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "no corpus";
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  auto* model = dynamic_cast<QeDbBlockTableRecord*>(space.get());
+  ASSERT_NE(model, nullptr);
+  enum Draw { kDisplay, kExplode, kR12Explode };
+  const std::vector<ModelerPass> isolinesThen8 = {{1, false}, {8, false}};
+  const struct {
+    const char* name;
+    QeSmartPtr<QeDbModelerEntity> (*make)();
+    Draw draw;
+    std::int16_t saveAsMode;
+    std::vector<ModelerPass> passes;
+  } rows[] = {
+      {"region on screen", [] { return QeSmartPtr<QeDbModelerEntity>(QeDbRegion::createObject()); }, kDisplay, 0,
+       {{8, false}}},
+      {"solid on screen", [] { return QeSmartPtr<QeDbModelerEntity>(QeDb3dSolid::createObject()); }, kDisplay, 0,
+       {{1, false}, {2, false}}},
+      {"region for release 12 as wires", [] { return QeSmartPtr<QeDbModelerEntity>(QeDbRegion::createObject()); },
+       kR12Explode, 1, {{8, false}}},
+      {"body for release 12 as wires", [] { return QeSmartPtr<QeDbModelerEntity>(QeDbBody::createObject()); },
+       kR12Explode, 1, {{8, false}}},
+      {"solid for release 12 as faces", [] { return QeSmartPtr<QeDbModelerEntity>(QeDb3dSolid::createObject()); },
+       kR12Explode, 0, {{4, false}}},
+      {"solid exploded as wires", [] { return QeSmartPtr<QeDbModelerEntity>(QeDb3dSolid::createObject()); },
+       kExplode, 1, isolinesThen8},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    db->setSysVar(QeString(u"AcisSaveAsMode"), QeResBuf::newInt16(5003, row.saveAsMode).get());
+    QeSmartPtr<QeDbModelerEntity> entity = row.make();
+    auto modeler = QeRxObjectImpl<PassRecordingModeler>::createObject();
+    entity->setModelerObject(QeModelerGeometryPtr(modeler.get()));
+    qedbblock::appendEntity(model, entity.get());
+    if (row.draw == kDisplay) {
+      Vectorizer display;
+      display.setFlags(QeGiBaseVectorizer::kNoViewportDraw, false);
+      Recorder seen(display);
+      display.output().setDestGeometry(seen);
+      display.drawTopLevel(entity.get());
+      EXPECT_FALSE(seen.seen.empty());
+      EXPECT_EQ(modeler->passes, row.passes);
+    } else {
+      // The host's receivers, then the database's own when no host gives any.
+      const QeGiExplodeKind kind = row.draw == kR12Explode ? QeGiExplodeKind::kAsR12 : QeGiExplodeKind::kPlain;
+      for (bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host's receiver" : "database's receiver");
+        modeler->passes.clear();
+        // Each receiver finds no wires cached by the one before.
+        entity->modelerImpl()->wireIsolineCount = -1;
+        entity->modelerImpl()->cachedWires.clear();
+        std::vector<QeDbEntityPtr> pieces;
+        const QeGiExplodeReceiverFactory simple;
+        EXPECT_EQ((host ? qeGiExplodeReceiverFactory() : simple).newReceiver(kind)->explode(entity.get(), pieces), 0);
+        EXPECT_EQ(pieces.size(), row.passes.size());
+        EXPECT_EQ(modeler->passes, row.passes);
+      }
+    }
+    entity->erase();
+  }
+  db->setSysVar(QeString(u"AcisSaveAsMode"), QeResBuf::newInt16(5003, 0).get());
 }
 
 } // namespace

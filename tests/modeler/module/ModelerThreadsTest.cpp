@@ -1,0 +1,325 @@
+// Threads doing modeler work: announced to the modeler's tools before and
+// after the module is there, made ready once each, and the module loaded
+// only by the thread that started the engine while others run (a threaded
+// load of bodies loads it before its threads start).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "database/QeDbModule.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/entities/solids/QeModelerGeometry.h"
+#include "fileio/dwg/QeDwgMtLoad.h"
+#include "host/ExServices.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxThreadPoolService.h"
+#include "kernel/QeThreads.h"
+#include "modeler/module/QeModelerModule.h"
+#include "module_support.h"
+
+namespace {
+
+// What the tools were told, from any thread.
+struct ToolsLog {
+  std::mutex lock;
+  std::vector<std::uint32_t> added;
+  std::vector<std::uint32_t> removed;
+  std::map<std::uint32_t, int> inits;
+};
+ToolsLog* g_log = nullptr;
+
+class CountingTools : public QeModelerTools {
+  QE_RX_DECLARE_MEMBERS(CountingTools)
+public:
+  void addThreads(int count, const std::uint32_t* ids) override {
+    std::lock_guard<std::mutex> guard(g_log->lock);
+    g_log->added.insert(g_log->added.end(), ids, ids + count);
+  }
+  void removeThreads(int count, const std::uint32_t* ids) override {
+    std::lock_guard<std::mutex> guard(g_log->lock);
+    g_log->removed.insert(g_log->removed.end(), ids, ids + count);
+  }
+  bool initThread() override {
+    std::lock_guard<std::mutex> guard(g_log->lock);
+    ++g_log->inits[QeCurrentThreadId()];
+    return true;
+  }
+  bool uninitThread() override { return true; }
+  bool isThreadInitialized() override {
+    std::lock_guard<std::mutex> guard(g_log->lock);
+    return g_log->inits.count(QeCurrentThreadId()) != 0;
+  }
+};
+
+QeRxObjectPtr newCountingTools() { return QeRxObjectPtr(QeRxObjectImpl<CountingTools>::createObject()); }
+
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS(CountingTools, QeModelerTools, u"CountingTools", newCountingTools)
+
+namespace {
+
+// A thread that runs what it is handed, one job at a time, and tells its id.
+class Worker {
+public:
+  Worker() : m_thread([this] { loop(); }) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_ready.wait(lock, [&] { return m_id != 0; });
+  }
+  ~Worker() {
+    run(nullptr);
+    m_thread.join();
+  }
+  std::uint32_t id() const { return m_id; }
+  // Runs the job on the thread and waits for it; null ends the thread.
+  void run(std::function<void()> job) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_job = std::move(job);
+    m_stop = !m_job;
+    m_pending = true;
+    m_ready.notify_all();
+    if (!m_stop) m_ready.wait(lock, [&] { return !m_pending; });
+  }
+
+private:
+  void loop() {
+    {
+      std::lock_guard<std::mutex> guard(m_lock);
+      m_id = QeCurrentThreadId();
+    }
+    m_ready.notify_all();
+    for (;;) {
+      std::unique_lock<std::mutex> lock(m_lock);
+      m_ready.wait(lock, [&] { return m_pending; });
+      if (m_stop) return;
+      std::function<void()> job = std::move(m_job);
+      lock.unlock();
+      job();
+      lock.lock();
+      m_pending = false;
+      m_ready.notify_all();
+    }
+  }
+  std::mutex m_lock;
+  std::condition_variable m_ready;
+  std::uint32_t m_id = 0;
+  std::function<void()> m_job;
+  bool m_pending = false;
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
+// The module unloaded and the counting tools published for the test;
+// everything as found afterwards.
+struct ModelerUnloaded {
+  ToolsLog log;
+  bool wasLoaded = false;
+  ModelerUnloaded() {
+    startModelerEngine();
+    QeRxDynamicLinker* linker = GetDynamicLinker();
+    const QeString name(kQeModelerModuleName);
+    wasLoaded = !linker->findLoadedModule(name).isNull();
+    for (int tries = 0; tries < 8 && !linker->findLoadedModule(name).isNull(); ++tries)
+      linker->releaseModuleByName(name);
+    g_log = &log;
+    CountingTools::rxInit();
+    GetServiceDictionary()->storeByKey(QeString(u"QeModelerTools"), CountingTools::desc());
+  }
+  ~ModelerUnloaded() {
+    GetServiceDictionary()->removeByKey(QeString(u"QeModelerTools"));
+    CountingTools::rxUninit();
+    g_log = nullptr;
+    qedbModelerClearPendingThreads();
+    QeRxDynamicLinker* linker = GetDynamicLinker();
+    const QeString name(kQeModelerModuleName);
+    if (wasLoaded)
+      linker->loadApplicationModule(name, true);
+    else
+      while (!linker->findLoadedModule(name).isNull() && linker->releaseModuleByName(name)) {
+      }
+  }
+};
+
+// Two threads announced before the module, one after: the tools hear of
+// each once (the first two when the module comes), each of the first two
+// is made ready once however often it asks, and a thread that finds the
+// module missing while others run is refused with 434 and loads nothing.
+TEST(ModelerThreads, ThreadsAnnouncedBeforeAndAfterTheModuleAreEachHandedOnOnce) {
+  ModelerUnloaded unloaded;
+  ToolsLog& log = unloaded.log;
+  QeRxDynamicLinker* linker = GetDynamicLinker();
+  const QeString name(kQeModelerModuleName);
+  ASSERT_TRUE(linker->findLoadedModule(name).isNull());
+  QeDbThreadsCounterReactor* reactor = qedbThreadsCounterReactor();
+  Worker a, b, later;
+  const std::int32_t pendingBefore = qedbModelerPendingThreads();
+
+  const std::uint32_t early[] = {a.id(), b.id()};
+  reactor->threadsAdded(2, early, 0x1);
+  // A group gone again before the module came leaves nothing pending.
+  const std::uint32_t gone[] = {later.id()};
+  reactor->threadsAdded(1, gone, 0x2);
+  reactor->threadsRemoved(1, gone, 0x2);
+  EXPECT_TRUE(log.added.empty());
+  EXPECT_EQ(log.removed, std::vector<std::uint32_t>{later.id()});
+  EXPECT_EQ(qedbModelerPendingThreads(), pendingBefore + 2);
+
+  const std::uint64_t starts = qemodModuleStartCount();
+  GetThreadsCounter().increase();
+  GetThreadsCounter().increase();
+  int refused = 0;
+  a.run([&] { refused = raisedCode([] { qedbModelerCreatorClass(); }); });
+  EXPECT_EQ(refused, 434);
+  EXPECT_TRUE(linker->findLoadedModule(name).isNull());
+  EXPECT_TRUE(log.added.empty());
+
+  // The starting thread loads it, and the early group reaches the tools.
+  EXPECT_NE(qedbModelerCreatorClass(), nullptr);
+  EXPECT_EQ(qemodModuleStartCount(), starts + 1);
+  EXPECT_EQ(log.added, (std::vector<std::uint32_t>{a.id(), b.id()}));
+  for (Worker* w : {&a, &b, &a, &b})
+    w->run([] { EXPECT_NE(qedbModelerCreatorClass(), nullptr); });
+  GetThreadsCounter().decrease();
+  GetThreadsCounter().decrease();
+  EXPECT_EQ(log.inits[a.id()], 1);
+  EXPECT_EQ(log.inits[b.id()], 1);
+  EXPECT_EQ(log.inits.count(QeCurrentThreadId()), 0u);
+  EXPECT_EQ(qedbModelerPendingThreads(), pendingBefore);
+
+  // Announced with the module there: straight to the tools, nothing pending.
+  reactor->threadsAdded(1, gone, 0x4);
+  EXPECT_EQ(log.added, (std::vector<std::uint32_t>{a.id(), b.id(), later.id()}));
+  EXPECT_EQ(qedbModelerPendingThreads(), pendingBefore);
+  // Flags without a modeler bit pass nothing on.
+  reactor->threadsAdded(1, gone, 0x8);
+  EXPECT_EQ(log.added.size(), 3u);
+
+  reactor->threadsRemoved(2, early, 0x1);
+  EXPECT_EQ(log.removed, (std::vector<std::uint32_t>{later.id(), a.id(), b.id()}));
+  EXPECT_EQ(qedbModelerPendingThreads(), pendingBefore);
+}
+
+// Asked again after the module was found missing, the modeler is had as
+// soon as the module is there.
+TEST(ModelerThreads, AMissingModuleIsAskedForAgain) {
+  startModelerEngine();
+  QeRxDynamicLinker* linker = GetDynamicLinker();
+  const QeString name(kQeModelerModuleName);
+  const bool wasLoaded = !linker->findLoadedModule(name).isNull();
+  for (int tries = 0; tries < 8 && !linker->findLoadedModule(name).isNull(); ++tries)
+    linker->releaseModuleByName(name);
+  const QeRxStaticModuleEntry* full = GetStaticModuleMap();
+  std::vector<QeRxStaticModuleEntry> without;
+  for (const QeRxStaticModuleEntry* e = full; e && e->name; ++e)
+    if (QeString(e->name) != name) without.push_back(*e);
+  without.push_back({nullptr, nullptr});
+  SetStaticModuleMap(without.data());
+  EXPECT_EQ(qedbModelerCreatorClass(), nullptr);
+  EXPECT_EQ(qedbModelerCreatorClass(), nullptr);
+  SetStaticModuleMap(full);
+  EXPECT_NE(qedbModelerCreatorClass(), nullptr);
+  if (!wasLoaded) linker->releaseModuleByName(name);
+}
+
+// Work added to a queue runs each on a thread of its own (the program has
+// no thread pool: the test brings one).
+class ThreadQueue : public QeApcQueue {
+public:
+  void addAtom(QeApcAtom* atom, void* parameter) override { m_work.emplace_back(atom, parameter); }
+  void wait() override {
+    std::vector<std::thread> threads;
+    for (const auto& [atom, parameter] : m_work) threads.emplace_back([a = atom, p = parameter] { a->run(p); });
+    for (std::thread& t : threads) t.join();
+    for (const auto& [atom, parameter] : m_work) atom->finish(parameter);
+    m_work.clear();
+  }
+
+private:
+  std::vector<std::pair<QeApcAtom*, void*>> m_work;
+};
+
+class ThreadPool : public QeRxThreadPoolService {
+public:
+  void startModule() override {}
+  void stopModule() override {}
+  int numThreads() override { return 4; }
+  QeApcQueuePtr newQueue(int) override { return QeApcQueuePtr(QeRxObjectImpl<ThreadQueue>::createObject().get()); }
+};
+
+// A host that grants four loading threads.
+class ThreadedServices : public ExServices {
+public:
+  int threadPool(int action) override { return action == 2 ? 4 : 1; }
+};
+
+// Solids made on the loading threads and on the calling one.
+std::thread::id g_calling;
+std::atomic<int> g_solidsOnThreads{0};
+std::atomic<int> g_solidsHere{0};
+QeRxPseudoConstructor g_solidConstructor = nullptr;
+QeRxObjectPtr countedSolid() {
+  ++(std::this_thread::get_id() == g_calling ? g_solidsHere : g_solidsOnThreads);
+  return g_solidConstructor();
+}
+
+std::map<std::uint64_t, std::vector<std::uint8_t>> bodiesOf(QeDbDatabase& db) {
+  std::map<std::uint64_t, std::vector<std::uint8_t>> bodies;
+  forEachModelerEntity(db, [&](QeDbModelerEntity& e) { bodies[e.handle().value()] = e.acisData(); });
+  return bodies;
+}
+
+// Bodies read on loading threads: the thread that started the engine loads
+// the modeler before the threads start, and the drawing is the one a single
+// thread reads.
+TEST(ModelerThreads, AThreadedLoadOfBodiesLoadsTheModelerBeforeItsThreadsStart) {
+  ModelerUnloaded unloaded;
+  const std::string path = std::string(LUMETRA_CORPUS_DIR) + "/drawings/sample_AC1027.dwg";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  QeRxDynamicLinker* linker = GetDynamicLinker();
+  const QeString name(kQeModelerModuleName);
+  ASSERT_TRUE(linker->findLoadedModule(name).isNull());
+  const auto single = bodiesOf(*readDrawingFile(path));
+  ASSERT_FALSE(single.empty());
+  EXPECT_TRUE(linker->findLoadedModule(name).isNull());
+
+  const QeString pool(u"ThreadPool");
+  const bool hadPool = !linker->findLoadedModule(pool).isNull();
+  if (!hadPool) ASSERT_NE(linker->initModule(new QeRxStaticModule<ThreadPool>(pool)), nullptr);
+  const char16_t* const kinds[] = {u"AcDb3dSolid", u"AcDbRegion", u"AcDbBody"};
+  for (const char16_t* kind : kinds) qeDwgAddClassReadOnThreads(QeString(kind));
+  QeRxClass* solidClass = QeDb3dSolid::desc();
+  g_solidConstructor = solidClass->constructorFunction();
+  solidClass->setConstructorFunction(&countedSolid);
+  g_calling = std::this_thread::get_id();
+  const int onThreads = g_solidsOnThreads;
+  const std::uint64_t starts = qemodModuleStartCount();
+  std::map<std::uint64_t, std::vector<std::uint8_t>> threaded;
+  {
+    static ThreadedServices host;
+    QeSmartPtr<QeDbDatabase> db(new QeDbDatabase(&host), kQeAdoptRef);
+    EXPECT_EQ(raisedCode([&] { db->readFile(QeString::fromUtf8(path)); }), 0);
+    threaded = bodiesOf(*db);
+  }
+  solidClass->setConstructorFunction(g_solidConstructor);
+  for (const char16_t* kind : kinds) qeDwgRemoveClassReadOnThreads(QeString(kind));
+  if (!hadPool) linker->releaseModuleByName(pool);
+
+  EXPECT_GT(g_solidsOnThreads - onThreads, 0);
+  EXPECT_EQ(qemodModuleStartCount(), starts + 1);
+  EXPECT_FALSE(linker->findLoadedModule(name).isNull());
+  EXPECT_EQ(GetThreadsCounter().count(), 1);
+  EXPECT_TRUE(threaded == single);
+}
+
+}  // namespace
