@@ -27,6 +27,7 @@
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/entities/curves/QeDbSpline.h"
+#include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/QeDbGsPath.h"
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeEllipArc3d.h"
@@ -291,6 +292,29 @@ TEST_F(CurvesTest, ThreeDPolylineWalksItsSegments) {
     EXPECT_NEAR(explodedLength(p.get()), c.distance, 1e-12);
     expectConsistent(p.get());
   }
+}
+
+// The abstract vertex class is registered once, under the entity class:
+// a second registration is refused and leaves the vertices' parent alone,
+// while the curves' start-up may run again.
+TEST_F(CurvesTest, TheVertexClassIsRegisteredOnce) {
+  QeRxClass* vertex = QeDbVertex::desc();
+  ASSERT_NE(vertex, nullptr);
+  EXPECT_EQ(vertex->className(), QeString(u"AcDbVertex"));
+  EXPECT_EQ(vertex->parentClass(), QeDbEntity::desc());
+  EXPECT_EQ(vertex->constructorFunction(), nullptr);
+  EXPECT_TRUE(vertex->dxfClassName().isEmpty());
+  int code = 0;
+  try {
+    qedbPolylineBaseInitClasses();
+  } catch (const QeError& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, 312);
+  qedbCurvesInitClasses();
+  EXPECT_EQ(QeDbVertex::desc(), vertex);
+  EXPECT_EQ(QeDb2dVertex::desc()->parentClass(), vertex);
+  EXPECT_EQ(QeDb3dPolylineVertex::desc()->parentClass(), vertex);
 }
 
 // A polyline's vertex marker is its index from 1: the path at a marker and
