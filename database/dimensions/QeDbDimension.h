@@ -243,7 +243,7 @@ public:
   // off, or while the style's change is undone). 12 unless open for notify.
   void modified(const QeDbObject* object) override;
 
-  bool isPlanar() const { return true; }
+  bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   QeGeMatrix3d getEcs() const override;
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;

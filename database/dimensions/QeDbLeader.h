@@ -87,6 +87,7 @@ public:
   void setDimscale(double value);
   void setDimgap(double value);
 
+  bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;

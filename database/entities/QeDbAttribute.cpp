@@ -363,7 +363,11 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
       const QeString contents = qedbattmtext::contents(m_mtext.get());
       {
         if (m_textString.length() > 0 && contents.length() > 0) {
-          if (qedbMTextContentsToSingleLine(contents) != m_textString) qedbattmtext::setContents(m_mtext.get(), m_textString);
+          // Lines split where the text wraps are the contents as laid out,
+          // not an edit of an older program.
+          if (qedbMTextContentsToSingleLine(contents) != m_textString &&
+              qedbattmtext::joinedLines(qedbattmtext::laidOutLines(m_mtext.get())) != m_textString)
+            qedbattmtext::setContents(m_mtext.get(), m_textString);
         } else {
           qedbattmtext::setContents(m_mtext.get(), m_textString);
         }

@@ -3,6 +3,8 @@
 // registered an attribute keeps no multiline text and multi-line records
 // fold back into its text string only.
 
+#include <vector>
+
 #include "database/core/QeDbObject.h"
 #include "geometry/QeGePoint3d.h"
 #include "kernel/QeString.h"
@@ -30,4 +32,17 @@ void refresh(QeDbObject* mtext);
 // Takes the multiline text's own groups of a round-trip record or of an
 // embedded object (the items after "Embedded Object").
 void readEmbedded(QeDbObject* mtext, const QeResBuf* items);
+
+// One line of the multiline text as laid out: where its first fragment is
+// and its text in single-line codes.
+struct LaidOutLine {
+  QeGePoint3d start;
+  bool placed = false;
+  QeString text;
+};
+// The lines the text lays out, wrapped ones included; none when it cannot
+// be laid out.
+std::vector<LaidOutLine> laidOutLines(const QeDbObject* mtext);
+// The lines joined as a load joins the line entities of a file.
+QeString joinedLines(const std::vector<LaidOutLine>& lines);
 }  // namespace qedbattmtext

@@ -295,6 +295,8 @@ public:
   int explodeIntoOwnerBlock(QeDbObject* blockRecord, std::vector<QeDbObjectId>* ids = nullptr) const;
   // Extents of the entity's geometry; 4 "Not applicable" / 211 when none.
   int getGeomExtents(QeGeExtents3d& extents) const;
+  // Whether the entity lies in one plane: not unless its class says so.
+  virtual bool isPlanar() const { return false; }
   virtual int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const { return eQeNotApplicable; }
   virtual QeGeMatrix3d getEcs() const { return QeGeMatrix3d(); }
   int highlight(bool on = true) const;

@@ -193,7 +193,7 @@ public:
   // database means the text's own (122 "No Database" without one).
   virtual void adjustAlignment(QeDbDatabase* database = nullptr);
 
-  bool isPlanar() const { return true; }
+  bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
   void onClose() override;

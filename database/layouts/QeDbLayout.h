@@ -180,7 +180,8 @@ std::vector<QeDbObjectId> getViewportArray(QeDbLayout* layout);
 void setCurrentViewport(QeDbLayout* layout, const QeDbObjectId& viewportId);
 // A viewport or viewport table record without a sun is given one (a
 // floating viewport takes a copy of the model's current sun); nothing while
-// the drawing is converted or the object undone, or without the sun class.
+// the drawing is converted or the object undone. A new sun without the sun
+// class raises 254 "Not initialized yet".
 void ensureViewportSun(QeDbObject* viewportOrRecord);
 // The layout's current viewport and the drawing's named views get theirs.
 void ensureCurrentViewportSun(QeDbLayout* layout);

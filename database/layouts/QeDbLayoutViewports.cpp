@@ -158,9 +158,6 @@ void setCurrentViewport(QeDbLayout* layout, const QeDbObjectId& viewportId) {
 void ensureViewportSun(QeDbObject* object) {
   QeDbDatabase* db = object ? object->database() : nullptr;
   if (!db || object->isBeingUndone() || qedbIsRecomputeSuppressed(db)) return;
-  // Closing viewports get their suns here: an engine without the sun class
-  // leaves them without one rather than failing the close.
-  if (!QeDbSun::desc()) return;
   if (QeDbViewportRecord* record = qedbViewportRecord(object)) {
     if (!record->viewInfo().sunId.isNull()) return;
     QeSmartPtr<QeDbSun> sun = newSun();
@@ -172,8 +169,8 @@ void ensureViewportSun(QeDbObject* object) {
   }
   auto* viewport = qedbViewport(object);
   if (!viewport || !viewport->sunId().isNull()) return;
-  const bool wasRead = !viewport->isWriteEnabled();
-  if (wasRead) viewport->upgradeToWrite();
+  // The sun is made before the viewport opens for write: a failure leaves
+  // it open as it was.
   QeRxObjectPtr sun;
   const QeDbObjectId modelSun = isPaperSheetViewport(viewport, db) ? QeDbObjectId() : activeRecordSun(db);
   QeDbObjectPtr source;
@@ -183,6 +180,8 @@ void ensureViewportSun(QeDbObject* object) {
   } else {
     sun = newSun();
   }
+  const bool wasRead = !viewport->isWriteEnabled();
+  if (wasRead) viewport->upgradeToWrite();
   viewport->setSun(static_cast<QeDbSun*>(sun.get()));
   if (wasRead) viewport->downgradeFromWrite();
 }

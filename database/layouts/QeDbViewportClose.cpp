@@ -12,6 +12,7 @@
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 
 namespace {
@@ -156,14 +157,20 @@ void QeDbViewport::onClose() {
   }
   if (!modified || isBeingUndone()) return;
   if (!db->getTILEMODE() && ownerId() == db->paperSpaceId()) {
-    if (qedbViewportActivationNumber(this) == 1) {
-      if (qedbViewportPosition(this, true) == 1)
-        syncPaperUcs(this);
-      else
-        syncModelUcs(this, false);
-    } else if (handedOver) {
-      // A viewport that is not the active one gets its sun when it arrives.
-      qedblayout::ensureViewportSun(this);
+    // The sun comes last in each step: an engine without the sun class
+    // closes the viewport without one.
+    try {
+      if (qedbViewportActivationNumber(this) == 1) {
+        if (qedbViewportPosition(this, true) == 1)
+          syncPaperUcs(this);
+        else
+          syncModelUcs(this, false);
+      } else if (handedOver) {
+        // A viewport that is not the active one gets its sun when it arrives.
+        qedblayout::ensureViewportSun(this);
+      }
+    } catch (const QeError& error) {
+      if (error.code() != eQeNotInitializedYet || QeDbSun::desc()) throw;
     }
   }
   if (eraseStateChanged() && !v->nonRectClipEntityId.isNull()) {

@@ -12,6 +12,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbAttribute.h"
+#include "database/entities/QeDbAttributeMText.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbBlockReferenceSupport.h"
@@ -60,13 +61,19 @@ QeResBufPtr chainOf(std::initializer_list<QeResBufPtr> items) {
   return head;
 }
 
+// The underline and overline of a fragment, and of the one before it.
+struct LineFormat {
+  bool under = false;
+  bool over = false;
+};
+
 // The underline and overline codes that put a fragment's format after the
 // previous fragment's (none when there is no previous one kept).
-QeString formatCodes(const TextProps& fragment, const TextProps* previous) {
-  const bool under = fragment.flag(QeMTextStyleState::kUnderlined);
-  const bool over = fragment.flag(QeMTextStyleState::kOverlined);
-  const bool prevUnder = previous && previous->flag(QeMTextStyleState::kUnderlined);
-  const bool prevOver = previous && previous->flag(QeMTextStyleState::kOverlined);
+QeString formatCodes(LineFormat fragment, const LineFormat* previous) {
+  const bool under = fragment.under;
+  const bool over = fragment.over;
+  const bool prevUnder = previous && previous->under;
+  const bool prevOver = previous && previous->over;
   QeString codes;
   if (under && over) {
     if (!previous)
@@ -88,6 +95,66 @@ QeString formatCodes(const TextProps& fragment, const TextProps* previous) {
     if (prevOver) codes += QeString(u"%%o");
   }
   return codes;
+}
+
+// Lines made as fragments come: a fragment's text (a tab as a blank) goes
+// onto the current line after the codes of its format, a line with no text
+// yet starts where the fragment is, and a fragment that ends its line opens
+// the next one.
+class LineSplitter {
+public:
+  void add(const QeString& text, LineFormat format, const QeGePoint3d* location, bool endsLine) {
+    qedbattmtext::LaidOutLine& line = m_lines.back();
+    if (location && line.text.length() == 0) {
+      line.start = *location;
+      line.placed = true;
+    }
+    if (text.length() > 0) {
+      line.text += formatCodes(format, m_kept ? &m_previous : nullptr);
+      line.text += text;
+      m_previous = format;
+      m_kept = true;
+    }
+    if (endsLine) {
+      m_lines.emplace_back();
+      m_kept = false;
+    }
+  }
+  // A last line left empty holds nothing of the value.
+  std::vector<qedbattmtext::LaidOutLine> take() {
+    if (m_lines.size() > 1 && m_lines.back().text.length() == 0) m_lines.pop_back();
+    return std::move(m_lines);
+  }
+
+private:
+  std::vector<qedbattmtext::LaidOutLine> m_lines{1};
+  LineFormat m_previous;
+  bool m_kept = false;
+};
+
+// The lines at the text's own breaks, for a text that cannot be laid out:
+// they keep the attribute's place.
+std::vector<qedbattmtext::LaidOutLine> linesAtBreaks(const QeString& contents) {
+  QeMTextIterator it(contents.c_str(), contents.length());
+  TextPropsList fragments;
+  TextPropsStack stack;
+  ParagraphPropsArray paragraphs;
+  parseMTextFragments(it, fragments, stack, paragraphs, false);
+  const std::u16string_view source = it.source();
+  LineSplitter splitter;
+  for (const TextProps& fragment : fragments) {
+    QeString text;
+    if (fragment.tab)
+      text = QeString(u" ");
+    else if (fragment.stacked)
+      text = QeString(fragment.stackTopView()) + QeString(u"/") + QeString(fragment.stackBottomView());
+    else if (fragment.hasText())
+      text = fragment.text.length() > 0 ? fragment.text : mtextResolveSpan(fragment.textView(source));
+    const LineFormat format{fragment.flag(QeMTextStyleState::kUnderlined),
+                            fragment.flag(QeMTextStyleState::kOverlined)};
+    splitter.add(text, format, nullptr, fragment.lineBreak || fragment.columnBreak);
+  }
+  return splitter.take();
 }
 
 // The factor of the scale of the object's first per-scale data; 1 without.
@@ -193,29 +260,6 @@ void keepFieldWhole(QeDbText* self, const QeString& tag, const QeError& error) {
   self->QeDbEntity::setField(kTextField, copy.get());
 }
 
-// Where each line of the multiline text starts as laid out: the first
-// fragment after each fragment that ends a line. None when the text cannot
-// be laid out.
-std::vector<QeGePoint3d> lineStarts(const QeDbMText* mtext) {
-  struct Walk {
-    std::vector<QeGePoint3d> starts;
-    bool atLineStart = true;
-  } walk;
-  try {
-    mtext->forEachFragment(
-        [](const QeDbMTextFragmentInfo& fragment, void* data) {
-          auto* w = static_cast<Walk*>(data);
-          if (w->atLineStart) w->starts.push_back(fragment.location);
-          w->atLineStart = fragment.lineBreak;
-          return 1;
-        },
-        &walk);
-  } catch (const QeError&) {
-    walk.starts.clear();
-  }
-  return walk.starts;
-}
-
 // The option and every child's, down the tree.
 void setEvaluationOptionDeep(QeDbField* field, int option) {
   field->setEvaluationOption(option);
@@ -243,25 +287,9 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
   std::vector<QeSmartPtr<QeDbText>> lines{QeSmartPtr<QeDbText>(self)};
   m_tag = lineTag(baseTag, 1);
   m_textString = QeString();
-  const QeString contents = mtext->contents();
-  QeMTextIterator it(contents.c_str(), contents.length());
-  TextPropsList fragments;
-  TextPropsStack stack;
-  ParagraphPropsArray paragraphs;
-  parseMTextFragments(it, fragments, stack, paragraphs, false);
-  // Each line entity starts where its line of the multiline text does; a
-  // text that wraps lays out more lines than it breaks, and its line
-  // entities stay where the attribute is.
-  std::size_t breaks = 1;
-  for (const TextProps& fragment : fragments)
-    if (fragment.lineBreak || fragment.columnBreak) ++breaks;
-  std::vector<QeGePoint3d> starts = lineStarts(mtext.get());
-  if (starts.size() != breaks) starts.clear();
-  auto placeLine = [&]() {
-    const std::size_t index = lines.size() - 1;
-    if (index < starts.size()) lines.back()->setPosition(starts[index]);
-  };
-  placeLine();
+  // The lines follow the text as laid out, wrapped ones included.
+  std::vector<qedbattmtext::LaidOutLine> laidOut = qedbattmtext::laidOutLines(mtext.get());
+  if (laidOut.empty()) laidOut = linesAtBreaks(mtext->contents());
 
   auto newLine = [&]() {
     QeDbObjectPtr made = self->classDescriptor()->newInstance();
@@ -285,35 +313,11 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
       reference->appendAttribute(QeDbAttribute::cast(line.get()).get());
     }
     lines.push_back(line);
-    placeLine();
   };
-  auto lineText = [&]() -> QeString& { return static_cast<QeDbAttributeImpl*>(lines.back()->impl())->m_textString; };
-
-  const std::u16string_view source = it.source();
-  const TextProps* previous = nullptr;
-  for (const TextProps& fragment : fragments) {
-    if (fragment.lineBreak || fragment.columnBreak) {
-      newLine();
-      previous = nullptr;
-      continue;
-    }
-    QeString text;
-    if (fragment.tab)
-      text = QeString(u" ");
-    else if (fragment.stacked)
-      text = QeString(fragment.stackTopView()) + QeString(u"/") + QeString(fragment.stackBottomView());
-    else if (fragment.hasText())
-      text = fragment.text.length() > 0 ? fragment.text : mtextResolveSpan(fragment.textView(source));
-    if (text.length() == 0) continue;
-    lineText() += formatCodes(fragment, previous);
-    lineText() += text;
-    previous = &fragment;
-  }
-  // A last line left empty holds nothing of the value.
-  if (lines.size() > 1 && lineText().length() == 0) {
-    QeSmartPtr<QeDbText> last = lines.back();
-    lines.pop_back();
-    last->erase(true);
+  for (std::size_t i = 0; i < laidOut.size(); ++i) {
+    if (i > 0) newLine();
+    static_cast<QeDbAttributeImpl*>(lines.back()->impl())->m_textString = laidOut[i].text;
+    if (laidOut[i].placed) lines.back()->setPosition(laidOut[i].start);
   }
 
   const double height = mtext->textHeight();
@@ -405,4 +409,40 @@ void QeDbAttributeImpl::setMultiLine(QeDbText* self, bool on) {
   if (const auto* data = dynamic_cast<const QeDbMTextAttributeObjectContextData*>(current.get()))
     if (const QeSmartPtr<QeDbMTextObjectContextData> lines = data->mtextData()) lines->applyToEntity(mtext.get());
   m_mtext = QeDbObjectPtr(mtext.get());
+}
+
+std::vector<qedbattmtext::LaidOutLine> qedbattmtext::laidOutLines(const QeDbObject* object) {
+  const auto* mtext = dynamic_cast<const QeDbMText*>(object);
+  if (!mtext) return {};
+  LineSplitter splitter;
+  bool any = false;
+  try {
+    struct Walk {
+      LineSplitter* splitter;
+      bool* any;
+    } walk{&splitter, &any};
+    mtext->forEachFragment(
+        [](const QeDbMTextFragmentInfo& fragment, void* data) {
+          auto* w = static_cast<Walk*>(data);
+          *w->any = true;
+          const bool tab = fragment.text == QeString(u"\t");
+          w->splitter->add(tab ? QeString(u" ") : fragment.text, LineFormat{fragment.underlined, fragment.overlined},
+                           &fragment.location, fragment.lineBreak);
+          return 1;
+        },
+        &walk);
+  } catch (const QeError&) {
+    return {};
+  }
+  if (!any) return {};
+  return splitter.take();
+}
+
+QeString qedbattmtext::joinedLines(const std::vector<LaidOutLine>& lines) {
+  QeString joined;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) joined += QeString(u"\\P");
+    joined += lines[i].text;
+  }
+  return joined;
 }

@@ -40,6 +40,31 @@ protected:
   void save(QeDbAttribute* attribute, int version = QeDbVersion::kAC1015) {
     attribute->attributeImpl()->saveRoundTripData(attribute, 0, version);
   }
+  // Where the text's lines start as laid out: the first fragment of each,
+  // empty lines included.
+  static std::vector<QeGePoint3d> lineStarts(const QeDbMText* mtext) {
+    struct Walk {
+      std::vector<QeGePoint3d> starts;
+      bool atStart = true;
+    } walk;
+    mtext->forEachFragment(
+        [](const QeDbMTextFragmentInfo& f, void* data) {
+          auto* w = static_cast<Walk*>(data);
+          if (w->atStart) w->starts.push_back(f.location);
+          w->atStart = f.lineBreak;
+          return 1;
+        },
+        &walk);
+    return walk.starts;
+  }
+  static std::vector<QeDbAttributePtr> attributeEntities(QeDbBlockReference* reference) {
+    std::vector<QeDbAttributePtr> lines;
+    for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
+      QeDbObjectPtr object = it->entity();
+      lines.push_back(QeDbAttribute::cast(object.get()));
+    }
+    return lines;
+  }
   std::vector<QeResBufPtr> items(QeDbObject* object, const char16_t* key) {
     std::vector<QeResBufPtr> out;
     QeDbXrecordPtr xrec = openXrecordAtKey(object, QeString(key), false, 1);
@@ -97,20 +122,7 @@ TEST_F(BlkMultiLineTest, EachLineStartsWhereTheMultilineTextLaysItOut) {
       attribute->attributeImpl()->m_savedPosition = QeGePoint3d(3.0, 4.0, 0.0);
       attribute->attributeImpl()->m_savedPositionValid = 1;
     }
-    // The first fragment of every line, empty ones included.
-    struct Walk {
-      std::vector<QeGePoint3d> starts;
-      bool atStart = true;
-    } walk;
-    mtext->forEachFragment(
-        [](const QeDbMTextFragmentInfo& f, void* data) {
-          auto* w = static_cast<Walk*>(data);
-          if (w->atStart) w->starts.push_back(f.location);
-          w->atStart = f.lineBreak;
-          return 1;
-        },
-        &walk);
-    const std::vector<QeGePoint3d>& starts = walk.starts;
+    const std::vector<QeGePoint3d> starts = lineStarts(mtext.get());
     ASSERT_EQ(starts.size(), 4u);
     // Lines run down from the text's top left.
     for (std::size_t i = 1; i < starts.size(); ++i) EXPECT_LT(starts[i].y, starts[i - 1].y);
@@ -118,11 +130,7 @@ TEST_F(BlkMultiLineTest, EachLineStartsWhereTheMultilineTextLaysItOut) {
     EXPECT_NEAR(starts[0].x, 10.0, 1.0);
 
     save(attribute.get());
-    std::vector<QeDbAttributePtr> lines;
-    for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
-      QeDbObjectPtr object = it->entity();
-      lines.push_back(QeDbAttribute::cast(object.get()));
-    }
+    std::vector<QeDbAttributePtr> lines = attributeEntities(reference.get());
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[1]->textString(), QeString());
     EXPECT_EQ(lines[2]->textString(), QeString(u"BC"));
@@ -133,19 +141,45 @@ TEST_F(BlkMultiLineTest, EachLineStartsWhereTheMultilineTextLaysItOut) {
   }
 }
 
-// Wrapped, the text lays out more lines than the entities it is split into:
-// they are not moved to lines of another.
-TEST_F(BlkMultiLineTest, WrappedTextLeavesItsLinesWhereTheAttributeIs) {
-  QeDbBlockReferencePtr reference;
-  QeDbAttributePtr attribute = multiLine(reference, u"A B\\PC");
-  QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
-  mtext->setDatabaseDefaults(db.get());
-  mtext->setWidth(2.0);
-  attribute->setPosition(QeGePoint3d(-7.0, -7.0, 0.0));
-  save(attribute.get());
-  for (QeDbObjectIteratorPtr it = reference->attributeIterator(); !it->done(); it->step()) {
-    QeDbObjectPtr object = it->entity();
-    EXPECT_TRUE(QeDbAttribute::cast(object.get())->position().isEqualTo(QeGePoint3d(-7.0, -7.0, 0.0)));
+// A text that wraps is split where it is laid out, one entity per line
+// drawn, each where its line starts. Read back, lines that are the text as
+// laid out leave its contents alone; a line an older program changed
+// becomes the contents.
+TEST_F(BlkMultiLineTest, WrappedTextIsSplitAtTheLinesItLaysOut) {
+  for (bool edited : {false, true}) {
+    SCOPED_TRACE(edited ? "a line edited" : "as saved");
+    QeDbBlockReferencePtr reference;
+    QeDbAttributePtr attribute = multiLine(reference, u"A B\\PC", edited ? u"E" : u"B");
+    QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+    mtext->setDatabaseDefaults(db.get());
+    mtext->setLocation(QeGePoint3d(10.0, 20.0, 0.0));
+    mtext->setAttachment(1);
+    mtext->setWidth(2.0);
+    attribute->setPosition(QeGePoint3d(-7.0, -7.0, 0.0));
+    const std::vector<QeGePoint3d> starts = lineStarts(mtext.get());
+    ASSERT_EQ(starts.size(), 3u) << "the first paragraph wraps";
+
+    save(attribute.get());
+    std::vector<QeDbAttributePtr> lines = attributeEntities(reference.get());
+    ASSERT_EQ(lines.size(), 3u);
+    const char16_t* texts[] = {u"A", u"B", u"C"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i]->textString(), QeString(texts[i])) << i;
+      EXPECT_TRUE(lines[i]->position().isEqualTo(starts[i])) << i << ": " << lines[i]->position().y;
+    }
+    EXPECT_EQ(items(attribute.get(), u"ACAD_MLATT")[2]->getInt16(), 2);
+
+    const QeDbObjectId secondId = lines[1]->objectId();
+    lines.clear();
+    if (edited) {
+      QeDbObjectPtr second = secondId.openObjectOrThrow(QeDb::kForWrite);
+      QeDbAttribute::cast(second.get())->setTextString(QeString(u"X"));
+    }
+    attribute->restoreAfterLoad(0, QeDbVersion::kAC1015);
+    EXPECT_EQ(attribute->textString(), QeString(edited ? u"A\\PX\\PC" : u"A\\PB\\PC"));
+    ASSERT_TRUE(attribute->isMTextAttribute());
+    mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+    EXPECT_EQ(mtext->contents(), QeString(edited ? u"A\\PX\\PC" : u"A B\\PC"));
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QePolylineBase.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "kernel/QeStreamBuf.h"
 
@@ -106,6 +108,41 @@ TEST_F(BagFiler, LookAheadAtMarkersAndExtendedData) {
   bag->pushBackItem();  // at the first item the position stays
   EXPECT_FALSE(bag->atSubclassData(QeString(u"AcDbOther")));
   EXPECT_EQ(bag->nextItem(), 70);
+}
+
+// A polyline read from a bag has no records after its own groups: its
+// vertex chain ends where the bag's groups for the polyline end, and
+// anything else left there is a bad sequence.
+TEST_F(BagFiler, AVertexChainReadFromABagEndsWithThePolylinesGroups) {
+  const struct {
+    const char* name;
+    std::function<void(QeBagFiler*)> rest;
+    int code;
+  } cases[] = {
+      {"nothing", [](QeBagFiler*) {}, 0},
+      {"a subclass marker", [](QeBagFiler* b) { b->wrString(100, QeString(u"AcDbThing")); }, 0},
+      {"extended data",
+       [](QeBagFiler* b) {
+         b->writeXDataStart();
+         b->wrString(1001, QeString(u"APP"));
+       },
+       0},
+      {"a stray group", [](QeBagFiler* b) { b->wrPoint3d(10, QeGePoint3d(1, 2, 3)); }, eQeBadDxfSequence},
+      {"a record no loader reads", [](QeBagFiler* b) { b->wrString(0, QeString(u"VERTEX")); }, eQeBadDxfSequence},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeBagFilerPtr bag = QeBagFiler::createObject();
+    bag->wrInt16(70, 0);
+    c.rest(bag.get());
+    bag->seek(0, kQeSeekFromStart);
+    ASSERT_EQ(bag->nextItem(), 70);  // the polyline's own groups are read
+    QeDb2dPolylinePtr polyline = QeDb2dPolyline::createObject();
+    QePolylineBaseImpl* chain = qedbVertexChainOf(polyline.get());
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(errorOf([&] { qedbReadVertexChainDxf(polyline.get(), chain, bag.get()); }), c.code);
+    EXPECT_EQ(chain->count(), 0u);
+  }
 }
 
 }  // namespace

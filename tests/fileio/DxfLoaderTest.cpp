@@ -1356,6 +1356,60 @@ TEST_F(DxfLoaderTest, VertexChainWithoutItsEndMarkerLeavesTheNextRecordToItsBloc
   }
 }
 
+// A vertex record is made as the kind its chain's polyline asks for, save in
+// a polyface mesh, whose records say for themselves what they are: there a
+// vertex of another kind is reported and left out of the chain.
+TEST_F(DxfLoaderTest, VertexOfAnotherKindIsReportedWhereItsRecordDecidesItsClass) {
+  if (!registered(u"AcDbPolyFaceMesh") || !registered(u"AcDb3dPolylineVertex")) GTEST_SKIP() << "no meshes";
+  auto vertex = [](const char* handle, const char* kind, const char* flags, const char* x) {
+    return Groups{{0, "VERTEX"}, {5, handle}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbVertex"},
+                  {100, kind}, {10, x}, {20, "0"}, {30, "0"}, {70, flags}};
+  };
+  const Groups face = {{0, "VERTEX"}, {5, "54"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"},
+                       {100, "AcDbFaceRecord"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "128"},
+                       {71, "1"}, {72, "2"}, {73, "3"}};
+  const Groups end = {{0, "SEQEND"}, {5, "55"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}};
+  const struct {
+    const char* name;
+    const char* polylineMarker;
+    const char* polylineFlags;
+    const char* ownKind;
+    const char* ownFlags;
+    bool withFace;
+    std::vector<std::string> chain;
+    bool reported;
+  } cases[] = {
+      {"polyface mesh", "AcDbPolyFaceMesh", "64", "AcDbPolyFaceMeshVertex", "192", true,
+       {"AcDbPolyFaceMeshVertex", "AcDbPolyFaceMeshVertex", "AcDbFaceRecord"}, true},
+      {"2D polyline", "AcDb2dPolyline", "0", "AcDb2dVertex", "0", false,
+       {"AcDb2dVertex", "AcDb2dVertex", "AcDb2dVertex"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Groups polyline = {{0, "POLYLINE"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                             {100, c.polylineMarker}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"},
+                             {70, c.polylineFlags}, {71, "3"}, {72, "1"}};
+    const Groups entities =
+        join({polyline, vertex("51", c.ownKind, c.ownFlags, "0"), vertex("52", c.ownKind, c.ownFlags, "5"),
+              vertex("53", "AcDb3dPolylineVertex", "32", "9"), c.withFace ? face : Groups{}, end});
+    for (const std::string& bytes : {asText(drawing2000(entities)), asBinary(drawing2000(entities))}) {
+      host.warnings.clear();
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      const auto model = entitiesOf(db->modelSpaceId());
+      ASSERT_EQ(model.size(), 1u) << host.all();
+      QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      QeDbObjectPtr owner = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+      std::vector<std::string> chain;
+      for (QeDbObjectIteratorPtr it = qedbVertexChainOf(owner.get())->newIterator(); !it->done(); it->step()) {
+        QeDbObjectPtr entry = it->objectId().openObjectOrThrow(QeDb::kForRead);
+        chain.push_back(entry->classDescriptor()->className().toUtf8());
+      }
+      EXPECT_EQ(chain, c.chain);
+      EXPECT_EQ(host.warned("Invalid subentity type AcDb3dPolylineVertex"), c.reported) << host.all();
+    }
+  }
+}
+
 // Groups a reader does not take are passed over one by one: an odd number of
 // them (a point's coordinates, array counts of a reference) must not swallow
 // the next record.

@@ -308,6 +308,13 @@ std::vector<QeGePoint3d> QeDb3dPolyline::curvePoints() const {
   return points;
 }
 
+bool QeDb3dPolyline::isPlanar() const {
+  QeGePoint3d origin;
+  QeGeVector3d normal;
+  const int rc = getPlane(origin, normal);
+  return rc == 0 || rc == eQeDegenerateGeometry;
+}
+
 int QeDb3dPolyline::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   checkOpenForRead();
   QeGePoint3dArray points;

@@ -79,6 +79,8 @@ public:
   // vertices left out), in chain order.
   std::vector<QeGePoint3d> curvePoints() const;
 
+  // In one plane, or on one line.
+  bool isPlanar() const override;
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;

@@ -56,6 +56,7 @@ public:
   // A vector not longer than 1e-10 raises 5 "Invalid input".
   void setNormal(const QeGeVector3d& normal);
 
+  bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   QeGeMatrix3d getEcs() const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
@@ -114,6 +115,7 @@ public:
   void setStartAngle(double angle);
   void setEndAngle(double angle);
 
+  bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   QeGeMatrix3d getEcs() const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;

@@ -51,6 +51,7 @@ public:
   void set(const QeGePoint3d& center, const QeGeVector3d& unitNormal, const QeGeVector3d& majorAxis,
            double radiusRatio, double startAngle = 0.0, double endAngle = 6.283185307179586);
 
+  bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;

@@ -74,7 +74,7 @@ public:
   void setNurbsData(int degree, bool rational, bool periodic, const std::vector<QeGePoint3d>& controlPoints,
                     const std::vector<double>& knots, const std::vector<double>& weights);
 
-  bool isPlanar() const;
+  bool isPlanar() const override;
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;

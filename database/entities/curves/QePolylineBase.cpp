@@ -143,7 +143,7 @@ QePolylineBaseImpl* qedbVertexChainOf(QeDbObject* object) {
 // The chain in DXF
 
 void qedbReadVertexChainDxf(QeDbEntity* owner, QePolylineBaseImpl* chain, QeDbDxfFiler* filer) {
-  if (filer->filerType() == QeDbFilerType::kBag) return;
+  const bool bag = filer->filerType() == QeDbFilerType::kBag;
   QeDbFilerController* controller = filer->controller();
   QeDbDatabase* db = owner->database() ? owner->database() : filer->database();
   struct Recount {
@@ -151,8 +151,15 @@ void qedbReadVertexChainDxf(QeDbEntity* owner, QePolylineBaseImpl* chain, QeDbDx
     ~Recount() { chain->chainRead(); }
   } recount{chain};
   for (;;) {
-    if (filer->atEOF()) throw QeError(eQeBadDxfSequence);
-    if (filer->nextItem() != 0) throw QeError(eQeBadDxfSequence);
+    const int code = filer->atEOF() ? -1 : filer->nextItem();
+    if (code != 0) {
+      // A bag holds the owner's groups alone: the chain ends with them.
+      if (bag) {
+        if (code != -1) filer->pushBackItem();
+        if (filer->atSubclassDataEnd()) return;
+      }
+      throw QeError(eQeBadDxfSequence);
+    }
     const QeString name = filer->rdStringValue();
     filer->pushBackItem();
     if (!controller) throw QeError(eQeBadDxfSequence);
@@ -194,12 +201,6 @@ void qedbWriteVertexChainDxf(const QePolylineBaseImpl* chain, QeDbDxfFiler* file
   chain->writeDxfSubentities(filer);
 }
 
-void qedbPolylineBaseInitClasses() {
-  if (QeDbVertex::desc()) return;
-  QeDbVertex::rxInit();
-}
+void qedbPolylineBaseInitClasses() { QeDbVertex::rxInit(); }
 
-void qedbPolylineBaseUninitClasses() {
-  if (!QeDbVertex::desc()) return;
-  QeDbVertex::rxUninit();
-}
+void qedbPolylineBaseUninitClasses() { QeDbVertex::rxUninit(); }

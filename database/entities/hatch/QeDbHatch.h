@@ -249,7 +249,7 @@ public:
   QeCmColor backgroundColor() const;
   QeGePoint2d patternOrigin() const;
 
-  bool isPlanar() const { return true; }
+  bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   QeGeMatrix3d getEcs() const override;
   // Only transformations that keep the plane's in-plane geometry 2D; on an

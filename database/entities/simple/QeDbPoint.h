@@ -36,7 +36,7 @@ public:
   double ecsRotation() const;
   void setEcsRotation(double angle);
 
-  bool isPlanar() const { return true; }
+  bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
 

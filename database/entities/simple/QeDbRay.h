@@ -28,7 +28,7 @@ public:
   // A vector not longer than 1e-10 raises 5 "Invalid input", nothing stored.
   void setUnitDir(const QeGeVector3d& direction);
 
-  bool isPlanar() const { return true; }
+  bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   // 35 "Invalid extents": the entity is unbounded.

@@ -57,7 +57,7 @@ public:
   // none does.
   int setName(const QeString& name);
 
-  bool isPlanar() const { return true; }
+  bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   QeGeMatrix3d getEcs() const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;

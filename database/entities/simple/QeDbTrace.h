@@ -63,7 +63,7 @@ class QeDbTrace : public QeDbTraceBase {
 public:
   ~QeDbTrace() override;
   static QeSmartPtr<QeDbTrace> createObject();
-  bool isPlanar() const { return true; }
+  bool isPlanar() const override { return true; }
 
 protected:
   explicit QeDbTrace(QeDbObjectImpl* impl);
@@ -74,7 +74,7 @@ class QeDbSolid : public QeDbTraceBase {
 public:
   ~QeDbSolid() override;
   static QeSmartPtr<QeDbSolid> createObject();
-  bool isPlanar() const { return false; }
+  bool isPlanar() const override { return false; }
 
 protected:
   explicit QeDbSolid(QeDbObjectImpl* impl);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/entities/curves/QeDbSpline.h"
+#include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/QeDbGsPath.h"
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeEllipArc3d.h"
@@ -290,6 +292,83 @@ TEST_F(CurvesTest, ThreeDPolylineWalksItsSegments) {
     EXPECT_EQ(p->pointAtParam(-1e-11, point), 0);
     EXPECT_NEAR(explodedLength(p.get()), c.distance, 1e-12);
     expectConsistent(p.get());
+  }
+}
+
+// The abstract vertex class is registered once, under the entity class:
+// a second registration is refused and leaves the vertices' parent alone,
+// while the curves' start-up may run again.
+TEST_F(CurvesTest, TheVertexClassIsRegisteredOnce) {
+  QeRxClass* vertex = QeDbVertex::desc();
+  ASSERT_NE(vertex, nullptr);
+  EXPECT_EQ(vertex->className(), QeString(u"AcDbVertex"));
+  EXPECT_EQ(vertex->parentClass(), QeDbEntity::desc());
+  EXPECT_EQ(vertex->constructorFunction(), nullptr);
+  EXPECT_TRUE(vertex->dxfClassName().isEmpty());
+  int code = 0;
+  try {
+    qedbPolylineBaseInitClasses();
+  } catch (const QeError& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, 312);
+  qedbCurvesInitClasses();
+  EXPECT_EQ(QeDbVertex::desc(), vertex);
+  EXPECT_EQ(QeDb2dVertex::desc()->parentClass(), vertex);
+  EXPECT_EQ(QeDb3dPolylineVertex::desc()->parentClass(), vertex);
+}
+
+// Whether an entity lies in one plane is asked through the entity: curves
+// of a plane answer true, a 3D polyline or a spline by its points (a line
+// of points counts as planar).
+TEST_F(CurvesTest, PlanarityIsAnsweredThroughTheEntity) {
+  const QeDbObjectId space = modelSpace->objectId();
+  const std::vector<QeGePoint3d> controls = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 2, 0), QeGePoint3d(2, -1, 1),
+                                             QeGePoint3d(4, 2, 0), QeGePoint3d(5, 0, 0)};
+  const struct {
+    const char* name;
+    std::function<QeDbEntityPtr()> make;
+    bool planar;
+  } cases[] = {
+      {"line", [&] { return QeDbEntityPtr(add(QeDbLine::createObject())); }, true},
+      {"circle", [&] { return QeDbEntityPtr(add(QeDbCircle::createObject())); }, true},
+      {"arc", [&] { return QeDbEntityPtr(add(QeDbArc::createObject())); }, true},
+      {"ellipse", [&] { return QeDbEntityPtr(add(QeDbEllipse::createObject())); }, true},
+      {"3D polyline in a tilted plane",
+       [&] {
+         return QeDbEntityPtr(make3d(db.get(), space,
+                                     {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 1), QeGePoint3d(0, 1, 1),
+                                      QeGePoint3d(2, 1, 3)},
+                                     false));
+       },
+       true},
+      {"3D polyline along a line",
+       [&] {
+         return QeDbEntityPtr(
+             make3d(db.get(), space, {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 1), QeGePoint3d(3, 3, 3)}, false));
+       },
+       true},
+      {"3D polyline off its plane",
+       [&] {
+         return QeDbEntityPtr(make3d(db.get(), space,
+                                     {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), QeGePoint3d(0, 1, 0),
+                                      QeGePoint3d(1, 1, 1)},
+                                     true));
+       },
+       false},
+      {"spline off its plane",
+       [&] {
+         QeDbSplinePtr spline = add(QeDbSpline::createObject());
+         spline->setNurbsData(3, false, false, controls, {0, 0, 0, 0, 1, 2, 2, 2, 2}, {});
+         return QeDbEntityPtr(spline);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbEntityPtr made = c.make();
+    const QeDbEntity* entity = made.get();
+    EXPECT_EQ(entity->isPlanar(), c.planar);
   }
 }
 

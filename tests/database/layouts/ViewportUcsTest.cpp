@@ -699,13 +699,16 @@ TEST_F(ViewportUcs, CurrentViewportNumberAndViewCenterOnASheet) {
   EXPECT_EQ(get(u"CVPORT")->getInt16(), 1);
   const int second = open(secondId)->number();
   ASSERT_GT(second, 1);
-  EXPECT_EQ(setCvport(second), 0);
+  // The viewport becomes current whatever the engine holds; without the sun
+  // class its sun is missing and the caller is told (254).
+  const int withoutSun = QeDbSun::desc() ? 0 : eQeNotInitializedYet;
+  EXPECT_EQ(setCvport(second), withoutSun);
   EXPECT_EQ(get(u"CVPORT")->getInt16(), second);
   EXPECT_EQ(paperLayout()->viewportActivationOrder.front(), secondId);
   layoutHold.release();
   EXPECT_EQ(setCvport(99), eQeInvalidInput);
   EXPECT_EQ(get(u"CVPORT")->getInt16(), second);
-  EXPECT_EQ(setCvport(open(firstId)->number()), 0);
+  EXPECT_EQ(setCvport(open(firstId)->number()), withoutSun);
   EXPECT_EQ(get(u"CVPORT")->getInt16(), open(firstId)->number());
 
   // The first viewport is current: (UCS, target, line of sight) -> VIEWCTR.
@@ -794,7 +797,10 @@ TEST_F(ViewportUcs, LayoutViewportsIterateAndOneIsMadeCurrent) {
   EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layout.get(), db->modelSpaceId()); }),
             eQeNotThatKindOfClass);
 
-  qedblayout::setCurrentViewport(layout.get(), aId);
+  // Each step ends with the viewport's sun: an engine without the sun class
+  // makes the viewport current with its UCS and tells the caller (254).
+  const int withoutSun = QeDbSun::desc() ? 0 : eQeNotInitializedYet;
+  EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layout.get(), aId); }), withoutSun);
   EXPECT_EQ(walk(qedblayout::newActivationOrderIterator(layout.get())).front(), aId);
   EXPECT_EQ(db->getUCSORG(), QeGePoint3d(4, 0, 0));
   EXPECT_TRUE(near(db->getUCSYDIR(), QeGeVector3d(0, 0, 1)));
@@ -802,7 +808,7 @@ TEST_F(ViewportUcs, LayoutViewportsIterateAndOneIsMadeCurrent) {
     QeDbViewportPtr overall = open(overallId, QeDb::kForWrite);
     overall->setUcs(QeGePoint3d(1, 2, 0), QeGeVector3d(0, 1, 0), QeGeVector3d(-1, 0, 0));
   }
-  qedblayout::setCurrentViewport(layout.get(), overallId);
+  EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layout.get(), overallId); }), withoutSun);
   EXPECT_EQ(layout->currentViewportId(), overallId);
   EXPECT_EQ(db->getPUCSORG(), QeGePoint3d(1, 2, 0));
   layout.release();
@@ -820,7 +826,7 @@ TEST_F(ViewportUcs, LayoutViewportsIterateAndOneIsMadeCurrent) {
     }
     EXPECT_EQ(db->getUCSORG(), QeGePoint3d(4, 0, 0));
     QeResBufPtr number = QeResBuf::newInt16(5003, static_cast<std::int16_t>(open(bId)->number()));
-    EXPECT_EQ(errorOf([&] { db->setSysVar(QeString(u"CVPORT"), number.get()); }), 0);
+    EXPECT_EQ(errorOf([&] { db->setSysVar(QeString(u"CVPORT"), number.get()); }), withoutSun);
     EXPECT_EQ(db->getUCSORG(), QeGePoint3d(7, 0, 0));
     EXPECT_TRUE(near(db->getUCSXDIR(), QeGeVector3d(0, 1, 0)));
   }
