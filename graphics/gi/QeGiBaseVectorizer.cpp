@@ -605,17 +605,17 @@ void QeGiBaseVectorizer::textStyled(const QeGePoint3d& position, const QeGeVecto
   plain.obliquingAngle = 0.0;
   plain.textSize = 1.0;
   plain.widthFactor = 1.0;
-  m_modelEntry.destGeometry().textProc(position, u, v, message, length, raw, plain, extrusionAlong(&normal));
+  sink().textProc(position, u, v, message, length, raw, plain, extrusionAlong(&normal));
 }
 
 void QeGiBaseVectorizer::xline(const QeGePoint3d& a, const QeGePoint3d& b) {
   if (!prologue()) return;
-  m_modelEntry.destGeometry().xlineProc2(a, b);
+  sink().xlineProc2(a, b);
 }
 
 void QeGiBaseVectorizer::ray(const QeGePoint3d& a, const QeGePoint3d& b) {
   if (!prologue()) return;
-  m_modelEntry.destGeometry().rayProc2(a, b);
+  sink().rayProc2(a, b);
 }
 
 void QeGiBaseVectorizer::worldLine(const QeGePoint3d points[2]) {

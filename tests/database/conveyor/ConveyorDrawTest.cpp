@@ -170,12 +170,19 @@ public:
     }
     const QeGePoint3d line[2] = {{0, 0, 0}, {1, 0, 0}};
     g.polyline(2, line);
+    if (unbounded) {
+      g.xline(line[0], line[1]);
+      g.ray(line[0], line[1]);
+      g.text(line[0], QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 1.0, 1.0, 0.0, QeString(u"A"));
+    }
     for (std::size_t i = 0; i < boundaries.size(); ++i) g.popClipBoundary();
     g.polyline(2, line);
     return true;
   }
   std::vector<QeGiClipBoundary> boundaries;
   QeGiAbstractClipBoundary* extra = nullptr;
+  // Lines without ends and text, which take their own way down the chain.
+  bool unbounded = false;
 };
 
 QeGiClipBoundary rectangle(double x0, double y0, double x1, double y1, bool outline) {
@@ -211,6 +218,8 @@ TEST_F(ConveyorDrawTest, ClipOutlinesAndBoundariesThatLeaveNothing) {
   // until it is popped.
   part.extra = nullptr;
   part.boundaries = {rectangle(0, 0, 1, 1, false), rectangle(5, 5, 6, 6, false), rectangle(5, 5, 6, 6, false)};
+  EXPECT_EQ(drawn(part, QeGeMatrix3d()), (std::vector<std::string>{"polyline n=2 (0,0,0) (1,0,0)"}));
+  part.unbounded = true;
   EXPECT_EQ(drawn(part, QeGeMatrix3d()), (std::vector<std::string>{"polyline n=2 (0,0,0) (1,0,0)"}));
 }
 
