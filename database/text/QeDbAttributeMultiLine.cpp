@@ -212,6 +212,9 @@ void splitFieldsOverLines(QeDbObject* self, const std::vector<QeSmartPtr<QeDbTex
   const QeString code =
       w->evaluatorId == u"_text" ? w->fieldCode : QeString(u"%<") + w->fieldCode + QeString(u">%");
   const std::vector<QeString> parts = linesOfCode(code);
+  // Wrapped lines no longer follow the code's breaks: a line would take
+  // another line's part, so the field stays whole.
+  if (lines.size() > parts.size()) throw QeError(eQeInvalidIndex);
   struct LineField {
     QeString code;
     std::vector<QeSmartPtr<QeDbField>> children;

@@ -524,6 +524,31 @@ TEST_F(BlkMultiLineFieldTest, AFieldTheLinesCannotShareIsKeptWholeWithAWarning) 
   db->setAppServices(nullptr);
 }
 
+// A value whose first part wraps lays out more lines than its code has
+// parts: no line is given another line's part of the field.
+TEST_F(BlkMultiLineFieldTest, AWrappedValueKeepsItsFieldWhole) {
+  QeStaticRxObject<KeptWarnings> host;
+  db->setAppServices(&host);
+  QeDbBlockReferencePtr reference;
+  QeDbAttributePtr attribute = multiLine(reference, u"x");
+  QeDbFieldPtr field = lineField({u"A B", u"C"});
+  attribute->setField(QeString(u"TEXT"), field.get());
+  QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+  mtext->setDatabaseDefaults(db.get());
+  mtext->setAttachment(1);
+  mtext->setWidth(2.0);
+  save(attribute.get(), QeDbVersion::kAC1027);
+
+  const std::vector<QeDbAttributePtr> lines = attributeObjects(reference.get());
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(host.texts.size(), 1u);
+  EXPECT_EQ(attribute->getFieldId(QeString(u"MATT_ATTR_FIELDS")), field->objectId());
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_TRUE(lines[i]->getFieldId(QeString(u"TEXT")).isNull()) << i;
+  EXPECT_EQ(lines[1]->textString(), QeString(u"B"));
+  EXPECT_EQ(lines[2]->textString(), QeString(u"C"));
+  db->setAppServices(nullptr);
+}
+
 // An annotative multi-line attribute: the record names the factor of its
 // first scale, and after the load its multiline text holds the data of
 // each scale the attribute is shown at.
