@@ -1340,6 +1340,7 @@ TEST_F(DxfLoaderTest, VertexChainWithoutItsEndMarkerLeavesTheNextRecordToItsBloc
   const Groups missingEnd = join({polyline, vertex("51", "AcDb2dVertex", "0"), vertex("52", "AcDb2dVertex", "5"),
                                   line("60", "1F", "Walls")});
   for (const std::string& bytes : {asText(drawing2000(missingEnd)), asBinary(drawing2000(missingEnd))}) {
+    host.warnings.clear();
     ASSERT_EQ(load(bytes), 0) << host.all();
     const auto model = entitiesOf(db->modelSpaceId());
     ASSERT_EQ(model.size(), 2u) << host.all();
@@ -1353,6 +1354,7 @@ TEST_F(DxfLoaderTest, VertexChainWithoutItsEndMarkerLeavesTheNextRecordToItsBloc
     for (QeDbObjectIteratorPtr it = pline->vertexIterator(); !it->done(); it->step()) ++vertices;
     EXPECT_EQ(vertices, 2);
     EXPECT_FALSE(qedbVertexChainOf(pline)->sequenceEndId().isNull()) << "the marker is made after the load";
+    EXPECT_NE(host.all().find("Bad Dxf sequence: AcDb2dPolyline (50) has no SEQEND before LINE"), std::string::npos) << host.all();
   }
 }
 

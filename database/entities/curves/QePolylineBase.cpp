@@ -166,7 +166,17 @@ void qedbReadVertexChainDxf(QeDbEntity* owner, QePolylineBaseImpl* chain, QeDbDx
     const bool end = QeEqualNoCase(name.c_str(), u"SEQEND");
     if (!end && !QeEqualNoCase(name.c_str(), u"VERTEX")) {
       // A chain whose end marker is missing: the record belongs to whoever
-      // reads next, and the marker is made once the load is over.
+      // reads next, and the marker is made once the load is over. Said
+      // aloud: vertices after that record no longer reach this chain.
+      const QeString text = qedbFormatMessage(db, 69) + u": " + owner->classDescriptor()->className() + u" " +
+                            auditIdText(owner->objectId()) + u" has no SEQEND before " + name;
+      if (QeAuditInfo* audit = filer->auditInfo()) {
+        audit->addErrorsFound(1);
+        audit->addErrorsFixed(1);
+        audit->printErrorForObject(owner, text, qedbFormatMessage(db, 497), qedbFormatMessage(db, 515));
+      } else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
+        host->warningText(text);
+      }
       return;
     }
     QeDbObjectPtr object = controller->loadObject(0);
