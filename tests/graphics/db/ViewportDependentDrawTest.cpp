@@ -216,8 +216,8 @@ TEST(ViewportDependentDraw, APaperViewportShowsLightsCamerasAndAnnotativeDimensi
 }
 
 // Solids build their bodies through the modeler module, which the program
-// finds through its module map: lent to this one for a while (a load
-// refused before is tried again), and taken back.
+// finds through its module map: lent to this one for a while, and taken
+// back (a module found missing is asked for again).
 class ModelerLent {
 public:
   ModelerLent() : m_old(GetStaticModuleMap()) {
@@ -226,12 +226,10 @@ public:
     m_map.push_back({nullptr, nullptr});
     SetStaticModuleMap(m_map.data());
     GetDynamicLinker()->releaseModuleByName(QeString(kQeModelerModuleName));
-    qedbModelerRetryModule();
   }
   ~ModelerLent() {
     GetDynamicLinker()->releaseModuleByName(QeString(kQeModelerModuleName));
     SetStaticModuleMap(m_old);
-    qedbModelerRetryModule();
   }
 
 private:
