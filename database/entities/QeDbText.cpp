@@ -502,6 +502,26 @@ double qedbTextScaleRatio(const QeDbText* text, const QeDbObjectContextData* sca
   return baseFactor / factor;
 }
 
+namespace {
+// Stores as the setters do, without their open check (a deferred alignment
+// settles inside a read). The current scale's data takes the value; the
+// text's own fields only at the default scale, whose data mirrors them.
+void storePosition(QeDbTextImpl* t, QeDbTextObjectContextData* data, const QeGePoint2d& p) {
+  if (data) data->textImpl()->m_position = p;
+  if (!scaledValues(data)) t->setPositionImpl(p);
+}
+
+void storeAlignment(QeDbTextImpl* t, QeDbTextObjectContextData* data, const QeGePoint2d& p) {
+  if (data) data->textImpl()->m_alignmentPoint = p;
+  if (!scaledValues(data)) t->m_alignment = p;
+}
+
+void storeRotation(QeDbTextImpl* t, QeDbTextObjectContextData* data, double r) {
+  if (data) data->textImpl()->m_rotation = r;
+  if (!scaledValues(data)) t->m_rotation = r;
+}
+}  // namespace
+
 QeGePoint3d QeDbText::position() const {
   checkOpenForRead();
   textImpl()->settleAlignment(this);
@@ -514,9 +534,7 @@ void QeDbText::setPosition(const QeGePoint3d& point) {
   checkOpenForWrite();
   const QeGePoint3d p = textImpl()->toPlane(point);
   const QeGePoint2d inPlane(p.x, p.y);
-  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
-  if (data) data->textImpl()->m_position = inPlane;
-  if (!scaledValues(data.get())) textImpl()->setPositionImpl(inPlane);
+  storePosition(textImpl(), currentTextData(this).get(), inPlane);
   textImpl()->m_elevation = p.z;
 }
 
@@ -531,9 +549,7 @@ void QeDbText::setAlignmentPoint(const QeGePoint3d& point) {
   checkOpenForWrite();
   const QeGePoint3d p = textImpl()->toPlane(point);
   const QeGePoint2d inPlane(p.x, p.y);
-  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
-  if (data) data->textImpl()->m_alignmentPoint = inPlane;
-  if (!scaledValues(data.get())) textImpl()->m_alignment = inPlane;
+  storeAlignment(textImpl(), currentTextData(this).get(), inPlane);
   textImpl()->m_elevation = p.z;
 }
 
@@ -588,9 +604,7 @@ double QeDbText::rotation() const {
 void QeDbText::setRotation(double angle) {
   checkOpenForWrite();
   const double r = (angle > 1e16 || !std::isfinite(angle)) ? 0.0 : angle;
-  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(this);
-  if (data) data->textImpl()->m_rotation = r;
-  if (!scaledValues(data.get())) textImpl()->m_rotation = r;
+  storeRotation(textImpl(), currentTextData(this).get(), r);
 }
 
 // An annotative text's stored height is the default scale's: other scales
@@ -774,36 +788,43 @@ void QeDbTextImpl::settleNow(const QeDbText* text) {
 void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
   m_alignPending = false;
   QeDbTextImpl* t = this;
+  // An annotative text is aligned at the current scale, by that scale's
+  // values; a plain text has no data and reads its own fields.
+  const QeSmartPtr<QeDbTextObjectContextData> data = currentTextData(text);
+  const QeDbTextObjectContextDataImpl* scaled = scaledValues(data.get());
   const int v = t->m_verticalMode;
-  const int h = t->m_horizontalMode;
+  const int h = scaled ? scaled->m_horizontalMode : t->m_horizontalMode;
   if (v > 3 || h > 5) return;
   if (!database) database = t->database();
   if (!database) throw QeError(eQeNoDatabase);
   const QeString s = t->textStringRef(text);
   const int n = s.length();
-  const QeGePoint3d a3 = t->toPlane(t->toWorld(t->m_alignment));
+  const QeGePoint3d a3 = t->toPlane(t->toWorld(scaled ? scaled->m_alignmentPoint : t->m_alignment));
   const QeGePoint2d a(a3.x, a3.y);
+  const double ratio = data ? qedbTextScaleRatio(text, data.get()) : 1.0;
+  const double height = t->m_height * ratio;
+  const double rotationNow = scaled ? scaled->m_rotation : t->m_rotation;
 
   if (h == 0 && v == 0) {
-    t->m_alignment = QeGePoint2d(0.0, 0.0);
+    storeAlignment(t, data.get(), QeGePoint2d(0.0, 0.0));
     return;
   }
   QeDbTextExtents ext;
   auto measure = [&](double size, double xScale) { return qedbMeasureText(text, s, size, xScale, ext); };
-  bool measured = measure(t->m_height, t->m_widthFactor);
+  bool measured = measure(height, t->m_widthFactor);
   const bool backward = (t->m_generation & QeDbTextGeneration::kBackward) || (measured && ext.styleBackward);
   const bool upsideDown = (t->m_generation & QeDbTextGeneration::kUpsideDown) || (measured && ext.styleUpsideDown);
   const bool shapeFont = measured && ext.hasFont && !ext.trueType;
   const bool lastBlank = n > 0 && s[n - 1] == u' ';
 
   if (h == QeDbTextMode::kAligned || h == QeDbTextMode::kFit) {
-    const QeGePoint2d p = t->m_position;
+    const QeGePoint2d p = scaled ? scaled->m_position : t->m_position;
     if (a.distanceTo(p) <= 1e-10) {
-      t->m_rotation = 0.0;
+      storeRotation(t, data.get(), 0.0);
       t->m_widthFactor = 1.0;
       return;
     }
-    measured = measure(h == QeDbTextMode::kAligned ? 1.0 : t->m_height, 1.0);
+    measured = measure(h == QeDbTextMode::kAligned ? 1.0 : height, 1.0);
     if (!measured) return;
     const QeGeVector3d d(a.x - p.x, a.y - p.y, 0.0);
     double w = ext.end.x;
@@ -813,10 +834,10 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
       rotation += std::numbers::pi;
       if (rotation > kTwoPi) rotation -= kTwoPi;
     }
-    t->m_rotation = rotation;
+    storeRotation(t, data.get(), rotation);
     if (h == QeDbTextMode::kAligned) {
       t->m_widthFactor = 1.0;
-      if (!isZero(w)) t->m_height = d.length() / w;
+      if (!isZero(w)) t->m_height = d.length() / w / ratio;
     } else {
       t->m_widthFactor = isZero(w) ? 1.0 : d.length() / w;
     }
@@ -826,16 +847,16 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
   double dx = 0.0, dy = 0.0;
   if (measured && ext.vertical) {
     if (h == 0) {
-      t->setPositionImpl(a);
+      storePosition(t, data.get(), a);
       return;
     }
     if (h == QeDbTextMode::kCenter || h == QeDbTextMode::kMiddle) dy = -(ext.min.y + ext.max.y) / 2.0;
     else if (h == QeDbTextMode::kRight) dy = -(ext.min.y + ext.max.y);
   } else {
     if (h == 0 && v == 2) {
-      dy = -0.5 * t->m_height;
+      dy = -0.5 * height;
     } else if (h == 0 && v == 3) {
-      dy = -t->m_height;
+      dy = -height;
     } else {
       if (h == QeDbTextMode::kCenter || h == QeDbTextMode::kMiddle || h == QeDbTextMode::kRight) {
         if (!measured) return;  // nothing can be placed without a measure
@@ -858,18 +879,18 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
       }
       const int vv = h == QeDbTextMode::kMiddle ? 2 : v;
       switch (vv) {
-        case 1: dy = measured ? ext.depthRatio * t->m_height : 0.0; break;
-        case 2: dy = h == QeDbTextMode::kMiddle && measured ? -(ext.min.y + ext.max.y) / 2.0 : -t->m_height / 2.0; break;
-        case 3: dy = -t->m_height; break;
+        case 1: dy = measured ? ext.depthRatio * height : 0.0; break;
+        case 2: dy = h == QeDbTextMode::kMiddle && measured ? -(ext.min.y + ext.max.y) / 2.0 : -height / 2.0; break;
+        case 3: dy = -height; break;
         default: break;
       }
     }
   }
   if (backward) dx = -dx;
   if (upsideDown) dy = -dy;
-  const double c = std::cos(t->m_rotation), sn = std::sin(t->m_rotation);
+  const double c = std::cos(rotationNow), sn = std::sin(rotationNow);
   const QeGePoint2d np(a.x + dx * c - dy * sn, a.y + dx * sn + dy * c);
-  t->setPositionImpl(np);
+  storePosition(t, data.get(), np);
 }
 
 // ---------------------------------------------------------------------------

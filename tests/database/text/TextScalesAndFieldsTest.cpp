@@ -17,6 +17,7 @@
 #include "database/text/fields/QeDbField.h"
 #include "database/text/fields/QeFieldEngine.h"
 #include "tests/database/blkref_draw_support.h"
+#include "tests/database/cell_font_support.h"
 #include "tests/database/layouts_draw_support.h"
 #include "tests/database/text/MTextTestSupport.h"
 
@@ -136,6 +137,49 @@ TEST_F(TextScalesTest, PlacementFollowsTheCurrentScale) {
     // A scale the text has no data for shows the text's own.
     db->setCannoscaleObject(scale(u"1:4"));
     EXPECT_NEAR(p.get(text.get()), 1.0, kTol);
+  }
+}
+
+// Closed after a change, an annotative text is aligned at the current
+// scale only: by that scale's alignment point, mode, rotation and height.
+TEST_F(TextScalesTest, ClosingAlignsTheCurrentScalesPlacement) {
+  CellFontScope cells;
+  const struct {
+    const char* name;
+    int horizontal, vertical;
+    // The new position at 1:2 (height 2, turned a quarter) and at 1:1.
+    double x2, y2, x1, y1;
+  } cases[] = {
+      {"right", QeDbTextMode::kRight, 0, 10, 16, 6, 7},
+      {"middle", QeDbTextMode::kMiddle, 0, 11, 18, 7, 6.5},
+      {"left top", 0, QeDbTextMode::kTop, 12, 20, 8, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTextPtr text = placedAtTwoScales();
+    text->setVerticalMode(c.vertical);
+    // 1:2: the text turned a quarter, aligned at (10, 20).
+    text->setHorizontalMode(c.horizontal);
+    text->setRotation(std::numbers::pi / 2);
+    text->setAlignmentPoint(QeGePoint3d(10, 20, 0));
+    text->setGraphicsModified(true);
+    text->onClose();
+    EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(c.x2, c.y2, 0))) << text->position().x << " " << text->position().y;
+    // The default scale is left as it was.
+    db->setCannoscaleObject(scale(u"1:1"));
+    EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(1, 1, 0)));
+    EXPECT_EQ(text->horizontalMode(), 0);
+    EXPECT_EQ(text->rotation(), 0.0);
+
+    // 1:1: aligned at (8, 7); 1:2 keeps what it had.
+    text->setHorizontalMode(c.horizontal);
+    text->setAlignmentPoint(QeGePoint3d(8, 7, 0));
+    text->setGraphicsModified(true);
+    text->onClose();
+    EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(c.x1, c.y1, 0))) << text->position().x << " " << text->position().y;
+    db->setCannoscaleObject(scale(u"1:2"));
+    EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(c.x2, c.y2, 0)));
+    EXPECT_NEAR(text->height(), 2.0, kTol);
   }
 }
 
