@@ -704,7 +704,9 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
   QeDbDatabase* db = database();
   if (offset < 0 || uint64_t(offset) >= objectAreaEnd())
   {
-    reportObjectError(qedbFormatMessage(db, 763, u"Unknown", unsigned(uint32_t(offset))), 753); // "Resize"
+    // Nothing of the object is read: its stub names it.
+    const QeString name = m_resolvingStub ? auditIdText(QeDbObjectId(m_resolvingStub)) : QeString(u"Unknown");
+    reportObjectError(qedbFormatMessage(db, 763, name.c_str(), unsigned(uint32_t(offset))), 753); // "Resize"
     return QeDbObjectPtr();
   }
   DepthGuard depth(m_loadDepth);

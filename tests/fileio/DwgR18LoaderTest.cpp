@@ -12,6 +12,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeStubBTree.h"
+#include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgR21FileLoader.h"
 #include "fileio/dwg/QeDwgR24FileLoader.h"
@@ -650,6 +651,223 @@ TEST_F(DwgR18Loader, ObjectsThatCannotBeReadAreRemovedInARecover)
   if (!pagedCorpusPresent())
     GTEST_SKIP() << "corpus drawing missing";
   forEachPagedDrawing([](auto loader, const Sample& d) { recoverFlipped<typename decltype(loader)::type>(d.file); });
+}
+
+namespace
+{
+// The object map as the loader decodes it, with the entry of one handle
+// moved past the objects section; the entry after it in its page keeps its
+// place. The page's stored sum is left as it was.
+template <class Loader>
+class MisplacedMapEntry : public Loader
+{
+public:
+  uint64_t handle = 0;
+  int64_t misplacedAt = 0;
+  bool damaged = false;
+
+  void setStream(QeStreamBuf* s) override
+  {
+    QeStreamBuf* inner = s ? this->unwrapCrcStream(s) : nullptr;
+    QeStreamBufPtr handles = damaged || !inner ? QeStreamBufPtr() : this->sectionStream(u"AcDb:Handles");
+    if (!handles || inner->length() != handles->length())
+      return Loader::setStream(s);
+    damaged = true;
+    std::vector<uint8_t> map(size_t(inner->length()));
+    inner->seek(0, kQeSeekFromStart);
+    inner->readBytes(map.data(), map.size());
+    m_map = rewrite(map);
+    m_memory = QeStreamBufPtr(QeFlatMemStream::createNew(m_map.data(), m_map.size()).get());
+    m_wrapped = s != inner ? QeStreamBufPtr(newQeStreamWithCrc16(m_memory.get()).get()) : m_memory;
+    Loader::setStream(m_wrapped.get());
+  }
+
+private:
+  std::vector<uint8_t> rewrite(const std::vector<uint8_t>& map) const
+  {
+    std::vector<uint8_t> out;
+    size_t at = 0;
+    while (at + 2 <= map.size())
+    {
+      const size_t size = size_t(map[at] << 8 | map[at + 1]);
+      if (size <= 2 || at + size + 2 > map.size())
+        break;
+      std::vector<std::pair<uint64_t, int64_t>> entries;
+      for (size_t p = at + 2; p < at + size;)
+      {
+        uint64_t delta = 0;
+        for (int shift = 0;; shift += 7)
+        {
+          delta |= uint64_t(map[p] & 0x7F) << shift;
+          if (!(map[p++] & 0x80))
+            break;
+        }
+        int64_t offset = 0;
+        for (int shift = 0;; shift += 7)
+        {
+          const uint8_t b = map[p++];
+          if (b & 0x80)
+          {
+            offset |= int64_t(b & 0x7F) << shift;
+            continue;
+          }
+          offset |= int64_t(b & 0x3F) << shift;
+          if (b & 0x40)
+            offset = -offset;
+          break;
+        }
+        entries.emplace_back(delta, offset);
+      }
+      uint64_t h = 0;
+      int64_t place = 0;
+      for (size_t i = 0; i < entries.size(); ++i)
+      {
+        h += entries[i].first;
+        place += entries[i].second;
+        if (h != handle)
+          continue;
+        entries[i].second += misplacedAt - place;
+        if (i + 1 < entries.size())
+          entries[i + 1].second -= misplacedAt - place;
+        break;
+      }
+      std::vector<uint8_t> page;
+      for (const auto& [delta, offset] : entries)
+      {
+        for (uint64_t v = delta;; v >>= 7)
+        {
+          page.push_back(uint8_t((v & 0x7F) | (v > 0x7F ? 0x80 : 0)));
+          if (v <= 0x7F)
+            break;
+        }
+        for (uint64_t v = uint64_t(offset < 0 ? -offset : offset);; v >>= 7)
+        {
+          if (v > 0x3F)
+          {
+            page.push_back(uint8_t(0x80 | (v & 0x7F)));
+            continue;
+          }
+          page.push_back(uint8_t(v | (offset < 0 ? 0x40 : 0)));
+          break;
+        }
+      }
+      const size_t stored = page.size() + 2;
+      out.push_back(uint8_t(stored >> 8));
+      out.push_back(uint8_t(stored));
+      out.insert(out.end(), page.begin(), page.end());
+      out.insert(out.end(), map.begin() + std::ptrdiff_t(at + size), map.begin() + std::ptrdiff_t(at + size + 2));
+      at += size + 2;
+    }
+    out.insert(out.end(), map.begin() + std::ptrdiff_t(std::min(at, map.size())), map.end());
+    return out;
+  }
+
+  std::vector<uint8_t> m_map;
+  QeStreamBufPtr m_memory;
+  QeStreamBufPtr m_wrapped;
+};
+
+template <class Loader>
+void recoverMisplaced(const std::string& file)
+{
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(dwgReadFile(dwgCorpusPath(file.c_str()), bytes));
+  // The intact drawing: which objects open, and which own others.
+  std::vector<ObjectPlace> places;
+  std::vector<bool> opens;
+  std::set<uint64_t> owners;
+  uint64_t sectionLength = 0;
+  {
+    QeStaticRxObject<TestHost> host;
+    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+    QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+    QeStaticRxObject<Loader> loader;
+    loader.setStream(stream.get());
+    loader.setDatabase(db.get());
+    places = objectPlaces(db.get());
+    sectionLength = loader.objectAreaEnd();
+    loader.loadAllObjects();
+    for (const ObjectPlace& place : places)
+    {
+      QeDbObjectPtr object;
+      opens.push_back(db->objectIdOfHandle(QeDbHandle(place.handle), false).openObject(object) == 0);
+      if (object)
+        owners.insert(object->ownerId().handle().value());
+    }
+    qedbSetCurrentController(db.get(), nullptr);
+    QeDs::dropStore(db.get());
+  }
+  // An object that opens and owns nothing, from the middle of the map.
+  std::vector<size_t> leaves;
+  for (size_t i = 0; i < places.size(); ++i)
+    if (opens[i] && !owners.count(places[i].handle))
+      leaves.push_back(i);
+  ASSERT_FALSE(leaves.empty());
+  const size_t target = leaves[leaves.size() / 2];
+  const int64_t misplacedAt = int64_t(sectionLength) + 0x40;
+  char named[64];
+  std::snprintf(named, sizeof named, "(%llX) has invalid offset %08X", static_cast<unsigned long long>(places[target].handle),
+                unsigned(misplacedAt));
+  SCOPED_TRACE(named);
+
+  for (const bool recover : {false, true})
+  {
+    SCOPED_TRACE(recover ? "recover" : "ordinary load");
+    QeStaticRxObject<TestHost> host;
+    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+    QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+    QeStaticRxObject<MisplacedMapEntry<Loader>> loader;
+    loader.handle = places[target].handle;
+    loader.misplacedAt = misplacedAt;
+    Lines report;
+    if (recover)
+      loader.setAuditInfo(&report);
+    loader.setStream(stream.get());
+    const int code = dwgErrorCode([&] {
+      loader.setDatabase(db.get());
+      loader.loadAllObjects();
+    });
+    EXPECT_TRUE(loader.damaged);
+    if (!recover)
+    {
+      // The map's sum no longer matches.
+      EXPECT_EQ(code, int(eQeDwgCrcMismatch));
+    }
+    else
+    {
+      EXPECT_EQ(code, -1) << report.all();
+      EXPECT_TRUE(report.has(std::string("Object ") + named)) << report.all();
+      EXPECT_EQ(report.errorsFound(), 1) << report.all();
+      // Only that object is gone.
+      for (size_t i = 0; i < places.size(); ++i)
+      {
+        QeDbObjectPtr object;
+        const bool opened = db->objectIdOfHandle(QeDbHandle(places[i].handle), false).openObject(object) == 0;
+        if (i == target)
+        {
+          EXPECT_FALSE(opened);
+        }
+        else if (opens[i])
+        {
+          EXPECT_TRUE(opened) << std::hex << places[i].handle;
+        }
+      }
+      loader.setAuditInfo(nullptr);
+    }
+    qedbSetCurrentController(db.get(), nullptr);
+    QeDs::dropStore(db.get());
+  }
+}
+} // namespace
+
+TEST_F(DwgR18Loader, AnObjectTheMapPlacesOutsideItsSectionIsRemovedInARecover)
+{
+  // One entry of the object map moved past the end of the objects section:
+  // an ordinary load fails on the map's sum; a recover reads the map as it
+  // stands, says which object has an invalid offset, and loads the rest.
+  if (!pagedCorpusPresent())
+    GTEST_SKIP() << "corpus drawing missing";
+  forEachPagedDrawing([](auto loader, const Sample& d) { recoverMisplaced<typename decltype(loader)::type>(d.file); });
 }
 
 namespace
