@@ -19,6 +19,7 @@
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbViewportTable.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -213,6 +214,14 @@ QeDbObjectId QeDbLayout::overallViewportId() const {
 
 QeDbObjectId QeDbLayout::currentViewportId() const {
   checkOpenForRead();
+  // Model space keeps no viewport entities: its current view is the
+  // viewport table's record.
+  if (QeDbDatabase* db = database(); db && mustImpl(this)->isModelLayout()) {
+    QeDbObjectPtr object = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+    const auto* table = dynamic_cast<const QeDbViewportTable*>(object.get());
+    if (!table) throw QeError_NotThatKindOfClass(object->classDescriptor(), QeDbViewportTable::desc());
+    return qedbViewportTableFindActiveRecordId(table);
+  }
   qedbRefreshViewportLists(const_cast<QeDbLayout*>(this));
   // The first live viewport of the activation order.
   for (const QeDbObjectId& id : mustImpl(this)->viewportActivationOrder)

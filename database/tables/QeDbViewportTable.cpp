@@ -12,6 +12,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/render/QeDbSun.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/render/QeDbSun.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeFormat.h"
 
@@ -165,7 +166,12 @@ void QeDbViewportTableObject::onClose() {
   if (db && isModifiedAny() && !isBeingUndone() && !db->isBeingLoaded() && db->getTILEMODE()) {
     const QeDbObjectId active = qedbViewportTableFindActiveRecordId(this);
     if (QeDbObjectPtr record = active.isNull() ? QeDbObjectPtr() : qedbTablesOpen(active, QeDb::kForWrite, false)) {
-      qedbApplyActiveUcs(record.get(), false, this);
+      // As at the record's close: without the sun class no sun, no failure.
+      try {
+        qedbApplyActiveUcs(record.get(), false, this);
+      } catch (const QeError& error) {
+        if (error.code() != eQeNotInitializedYet || QeDbSun::desc()) throw;
+      }
     }
   }
   QeDbSymbolTableT<QeDbViewportTable>::onClose();

@@ -14,6 +14,7 @@
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbSun.h"
 #include "graphics/gi/QeGiRenderTraits.h"
 
 // ---------------------------------------------------------------------------
@@ -104,7 +105,14 @@ void QeDbViewportRecord::onClose() {
   // A table open for write elsewhere hands over at its own close.
   QeDbObjectPtr owner = qedbTablesOpen(ownerId());
   const auto* table = dynamic_cast<const QeDbViewportTable*>(owner.get());
-  if (table && qedbViewportTableFindActiveRecordId(table) == objectId()) qedbApplyActiveUcs(this, false, table);
+  if (!table || qedbViewportTableFindActiveRecordId(table) != objectId()) return;
+  // The sun comes last: an engine without the sun class closes the record
+  // without one.
+  try {
+    qedbApplyActiveUcs(this, false, table);
+  } catch (const QeError& error) {
+    if (error.code() != eQeNotInitializedYet || QeDbSun::desc()) throw;
+  }
 }
 
 namespace {

@@ -1,12 +1,10 @@
 #include "graphics/db/QeGsLayoutHelperService.h"
 
 #include "database/core/QeDbDatabase.h"
-#include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbGsViewData.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbPlotPreparation.h"
-#include "database/tables/QeDbViewportTable.h"
 #include "graphics/db/QeGsLayoutHelper.h"
 #include "graphics/db/QeGsModelLayoutHelper.h"
 #include "graphics/gs/QeGsViewImpl.h"
@@ -42,19 +40,12 @@ QeAbstractViewPeForGsView* gsViewProtocol(QeGsViewObject& view) {
   return pe;
 }
 
-// The viewport the drawing works in: the current viewport of the current
-// layout on a sheet, the "*Active" record in model space.
-QeDbObjectId activeViewportId(QeDbDatabase* db, bool paper) {
-  if (paper) {
-    QeDbObjectPtr object = qedblayout::currentLayoutId(db).openObjectOrThrow(QeDb::kForRead);
-    auto* layout = dynamic_cast<QeDbLayout*>(object.get());
-    if (!layout) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbLayout::desc());
-    return layout->currentViewportId();
-  }
-  QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
-  auto* viewports = dynamic_cast<QeDbSymbolTable*>(table.get());
-  if (!viewports) QeThrowNotThatKindOfClass(table->classDescriptor(), QeDbSymbolTable::desc());
-  return qedbViewportTableFindActiveRecordId(viewports);
+// The viewport the drawing works in, whichever helper shows it.
+QeDbObjectId activeViewportId(QeDbDatabase* db) {
+  QeDbObjectPtr object = qedblayout::currentLayoutId(db).openObjectOrThrow(QeDb::kForRead);
+  auto* layout = dynamic_cast<QeDbLayout*>(object.get());
+  if (!layout) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbLayout::desc());
+  return layout->currentViewportId();
 }
 
 }  // namespace
@@ -100,7 +91,7 @@ void QeGsLayoutHelperService::zoomActiveViewToExtents(QeRxObject*, QeGsDevice* h
   if (!db) throw QeError(eQeInvalidInput);
   bool paper = false;
   QeGsViewImpl* view = helperView(helper, paper);
-  const QeDbObjectId viewportId = activeViewportId(db, paper);
+  const QeDbObjectId viewportId = activeViewportId(db);
   if (viewportId.isNull()) throw QeError(eQeNullObjectId);
   QeDbObjectPtr viewport = viewportId.openObjectOrThrow(QeDb::kForRead);
   QeGsViewObject target(view);

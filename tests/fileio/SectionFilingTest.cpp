@@ -15,6 +15,8 @@
 #include "database/render/QeDbSection.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbViewportTable.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 
 namespace {
 
@@ -578,6 +580,41 @@ TEST_F(SectionInDrawing, SectionGeometryWithoutAModeler) {
                      ->generateSectionGeometry(nullptr, lists[0], lists[1], lists[2], lists[3], lists[4], false);
   EXPECT_TRUE(rc == eQeInvalidInput || rc == eQeNotImplementedYet) << rc;
   for (const auto& list : lists) EXPECT_TRUE(list.empty());
+}
+
+// In model space the active viewport is the "*Active" record: below the
+// extents regeneration its render mode decides whether planes are drawn.
+TEST_F(SectionInDrawing, ModelSpacePlanesFollowTheActiveRecordsRenderMode) {
+  ASSERT_TRUE(db->getTILEMODE());
+  const QeDbObjectId id = add(u"A", false);
+  QeDbObjectId activeId;
+  {
+    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+    activeId = qedbViewportTableFindActiveRecordId(static_cast<QeDbSymbolTable*>(table.get()));
+  }
+  ASSERT_FALSE(activeId.isNull());
+  struct Case {
+    int renderMode;
+    QeGiRegenType regen;
+    bool planes;
+  } cases[] = {
+      {0, kQeGiForExplode, false},
+      {2, kQeGiForExplode, true},
+      {0, kQeGiForExtents, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.renderMode) + "/" + std::to_string(c.regen));
+    {
+      QeDbObjectPtr record = activeId.openObjectOrThrow(QeDb::kForWrite);
+      qedbViewportRecord(record.get())->viewInfoForWrite().renderMode = static_cast<std::uint8_t>(c.renderMode);
+    }
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    SectionDrawLog draw;
+    draw.setRegenType(c.regen);
+    EXPECT_TRUE(static_cast<QeDbSection*>(object.get())->drawWorld(&draw));
+    ASSERT_FALSE(draw.calls.empty());
+    EXPECT_EQ(draw.calls.front() == "m1 shell4", c.planes);
+  }
 }
 
 TEST_F(SectionInDrawing, TransformMovesVerticesAndRefusesDegenerateMatrices) {

@@ -20,7 +20,9 @@
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbPlotPreparation.h"
+#include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "graphics/db/QeGsLayoutHelper.h"
 #include "graphics/db/QeGsLayoutHelperService.h"
 #include "graphics/db/QeGsModelLayoutHelper.h"
@@ -349,6 +351,61 @@ TEST_F(GraphicsQueries, EveryLayoutSetsUpOnADeviceAndPlotsItsPageSetup)
   }
   EXPECT_GT(sheets, 0);
   EXPECT_GT(models, 0);
+}
+
+// Model space keeps no viewport entities: the Model layout's current
+// viewport is the twin's "*Active" record, which takes a sun when the
+// layout's viewport is given one, and which a model helper zooms through.
+TEST_F(GraphicsQueries, TheModelLayoutsCurrentViewportIsTheActiveRecord)
+{
+  ASSERT_TRUE(QeDbSun::desc());
+  int drawings = 0;
+  for (const auto& [dwg, dxf] : twins())
+  {
+    SCOPED_TRACE(dwg);
+    QeDbDatabasePtr db = load(dwg);
+    if (!db)
+      continue;
+    ++drawings;
+    const Record* active = nullptr;
+    const std::vector<Record> vports = recordsOf(dxf, "VPORT");
+    for (const Record& vport : vports)
+      if (!active && valueOf(vport, 2, "AcDbViewportTableRecord") == "*Active")
+        active = &vport;
+    ASSERT_TRUE(active);
+    // The twin's record has no sun of its own to start with.
+    ASSERT_EQ(valueOf(*active, 361), "");
+    std::map<std::string, QeDbObjectPtr> layouts = layoutsOf(db.get());
+    ASSERT_TRUE(layouts.count("Model"));
+    auto* model = static_cast<QeDbLayout*>(layouts["Model"].get());
+    const QeDbObjectId current = model->currentViewportId();
+    ASSERT_FALSE(current.isNull());
+    EXPECT_EQ(static_cast<std::uint64_t>(current.handle()), std::stoull(valueOf(*active, 5), nullptr, 16));
+    auto sunOf = [&] {
+      QeDbObjectPtr record = current.openObjectOrThrow(QeDb::kForRead);
+      const QeDbViewportRecord* vport = qedbViewportRecord(record.get());
+      return vport ? vport->viewInfo().sunId : QeDbObjectId();
+    };
+    ASSERT_TRUE(sunOf().isNull());
+    qedblayout::ensureCurrentViewportSun(model);
+    const QeDbObjectId sun = sunOf();
+    ASSERT_FALSE(sun.isNull());
+    EXPECT_TRUE(dynamic_cast<QeDbSun*>(sun.openObjectOrThrow(QeDb::kForRead).get()));
+    layouts.clear();
+
+    auto* pe = static_cast<QeDbBaseDatabasePE*>(db->queryProtocol(QeDbBaseDatabasePE::desc()));
+    pe->setCurrentLayoutByName(db.get(), QeString(u"Model"));
+    QeGsVectorizeDevice device;
+    std::unique_ptr<QeGsDevice> helper = pe->setupActiveLayoutHelper(&device, db.get());
+    QeGsViewImpl* view = plotViewOf(helper.get());
+    ASSERT_TRUE(view);
+    pe->zoomActiveViewToExtents(nullptr, helper.get(), db.get(), true);
+    const double exact = view->fieldWidth();
+    pe->zoomActiveViewToExtents(nullptr, helper.get(), db.get(), false);
+    EXPECT_GT(exact, 0.0);
+    EXPECT_NEAR(view->fieldWidth(), exact * 1.02, 1e-6 * exact);
+  }
+  EXPECT_GT(drawings, 0);
 }
 
 // The other plot types on a corpus sheet: the limits, the window and a

@@ -894,3 +894,49 @@ TEST_F(ViewportUcs, AViewportArrivingOnASheetGetsItsSunWhenTheClassExists) {
   ASSERT_FALSE(viewport->sunId().isNull());
   EXPECT_NE(dynamic_cast<QeDbSun*>(viewport->sunId().openObjectOrThrow(QeDb::kForRead).get()), nullptr);
 }
+
+// Model space's current viewport is the "*Active" record. Changed and
+// closed, the record hands its UCS over whatever the engine holds; without
+// the sun class it closes without a sun and giving the layout's viewport
+// one tells the caller (254), with the class both give the record a sun.
+TEST_F(ViewportUcs, TheModelLayoutsActiveRecordTakesASunWhenTheClassExists) {
+  ASSERT_TRUE(db->getTILEMODE());
+  QeDbObjectId activeId, modelId;
+  {
+    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+    activeId = qedbViewportTableFindActiveRecordId(static_cast<QeDbSymbolTable*>(table.get()));
+    QeDbObjectPtr block = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    modelId = qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(block.get()));
+  }
+  ASSERT_FALSE(activeId.isNull());
+  auto model = [&] { return QeDbLayoutPtr::cast(modelId.openObjectOrThrow(QeDb::kForRead).get()); };
+  EXPECT_EQ(model()->currentViewportId(), activeId);
+  auto sunOf = [&] {
+    QeDbObjectPtr record = activeId.openObjectOrThrow(QeDb::kForRead);
+    return qedbViewportRecord(record.get())->viewInfo().sunId;
+  };
+  const bool registered = QeDbSun::desc() != nullptr;
+  struct Unregister {
+    bool own;
+    ~Unregister() {
+      if (own) qedbSunUninitClasses();
+    }
+  } unregister{!registered};
+  for (const bool withSun : {false, true}) {
+    if (!withSun && registered) continue;
+    SCOPED_TRACE(withSun ? "with the sun class" : "without the sun class");
+    if (withSun) qedbSunInitClasses();
+    const QeGePoint3d origin(withSun ? 2 : 1, 0, 0);
+    QeDbObjectPtr record = activeId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbViewportRecord* vport = qedbViewportRecord(record.get());
+    vport->setUcsPerViewport(true);
+    vport->viewInfoForWrite().ucsOrigin = origin;
+    EXPECT_EQ(errorOf([&] { record.release(); }), 0);
+    EXPECT_EQ(db->getUCSORG(), origin);
+    EXPECT_EQ(sunOf().isNull(), !withSun);
+    EXPECT_EQ(errorOf([&] { qedblayout::ensureCurrentViewportSun(model().get()); }),
+              withSun ? 0 : eQeNotInitializedYet);
+    EXPECT_EQ(sunOf().isNull(), !withSun);
+  }
+  EXPECT_NE(dynamic_cast<QeDbSun*>(sunOf().openObjectOrThrow(QeDb::kForRead).get()), nullptr);
+}
