@@ -12,7 +12,6 @@
 #include "database/core/QeResBuf.h"
 #include "database/render/QeDbSun.h"
 #include "database/core/QeDbTablesCommon.h"
-#include "database/render/QeDbSun.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeFormat.h"
 
@@ -152,13 +151,8 @@ void qedbApplyActiveUcs(QeDbObject* record, bool keepViews, const QeDbSymbolTabl
   QeDbDatabase* db = record->database();
   if (!fields || !db) return;
   if (fields->ucsPerViewport) handUcsOver(record, fields, db, keepViews, table);
-  // Whatever became of the UCS, the layouts learn of the record. A record
-  // closes whether or not this process knows suns, as a viewport does.
-  try {
-    qedblayout::ensureViewportSun(record);
-  } catch (const QeError& error) {
-    if (error.code() != eQeNotInitializedYet || QeDbSun::desc()) throw;
-  }
+  // Whatever became of the UCS, the layouts learn of the record.
+  qedblayout::ensureViewportSun(record);
 }
 
 void QeDbViewportTableObject::onClose() {
