@@ -183,6 +183,9 @@ void setCurrentViewport(QeDbLayout* layout, const QeDbObjectId& viewportId);
 // the drawing is converted or the object undone. A new sun without the sun
 // class raises 254 "Not initialized yet".
 void ensureViewportSun(QeDbObject* viewportOrRecord);
+// Whether an error is that 254 of a process without the sun class: a close
+// goes on without the sun.
+bool isMissingSunClass(const QeError& error);
 // The layout's current viewport and the drawing's named views get theirs.
 void ensureCurrentViewportSun(QeDbLayout* layout);
 }  // namespace qedblayout

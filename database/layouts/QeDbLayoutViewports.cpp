@@ -155,6 +155,10 @@ void setCurrentViewport(QeDbLayout* layout, const QeDbObjectId& viewportId) {
     QeDbViewport::syncModelUcs(viewport.get(), false);
 }
 
+bool isMissingSunClass(const QeError& error) {
+  return error.code() == eQeNotInitializedYet && !QeDbSun::desc();
+}
+
 void ensureViewportSun(QeDbObject* object) {
   QeDbDatabase* db = object ? object->database() : nullptr;
   if (!db || object->isBeingUndone() || qedbIsRecomputeSuppressed(db)) return;

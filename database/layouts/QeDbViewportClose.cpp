@@ -12,7 +12,6 @@
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
-#include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 
 namespace {
@@ -170,7 +169,7 @@ void QeDbViewport::onClose() {
         qedblayout::ensureViewportSun(this);
       }
     } catch (const QeError& error) {
-      if (error.code() != eQeNotInitializedYet || QeDbSun::desc()) throw;
+      if (!qedblayout::isMissingSunClass(error)) throw;
     }
   }
   if (eraseStateChanged() && !v->nonRectClipEntityId.isNull()) {

@@ -10,7 +10,6 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeResBuf.h"
-#include "database/render/QeDbSun.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeFormat.h"
@@ -164,7 +163,7 @@ void QeDbViewportTableObject::onClose() {
       try {
         qedbApplyActiveUcs(record.get(), false, this);
       } catch (const QeError& error) {
-        if (error.code() != eQeNotInitializedYet || QeDbSun::desc()) throw;
+        if (!qedblayout::isMissingSunClass(error)) throw;
       }
     }
   }

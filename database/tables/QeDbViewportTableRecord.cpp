@@ -5,6 +5,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/layouts/QeDbLayout.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
@@ -14,7 +15,6 @@
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/render/QeDbRenderSettings.h"
-#include "database/render/QeDbSun.h"
 #include "graphics/gi/QeGiRenderTraits.h"
 
 // ---------------------------------------------------------------------------
@@ -111,7 +111,7 @@ void QeDbViewportRecord::onClose() {
   try {
     qedbApplyActiveUcs(this, false, table);
   } catch (const QeError& error) {
-    if (error.code() != eQeNotInitializedYet || QeDbSun::desc()) throw;
+    if (!qedblayout::isMissingSunClass(error)) throw;
   }
 }
 
