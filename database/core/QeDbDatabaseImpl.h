@@ -80,6 +80,9 @@ public:
   QeString m_fileName;
   QeDbSecurityParams m_security;
   QeDbObjectId m_xrefBlockId;
+  // The viewport-entity record of the current viewport, as files of
+  // release 2000 and older name it.
+  QeDbObjectId m_currentVxRecordId;
 
   // Fixed ids, and the caches of records and root-dictionary entries.
   QeDbObjectId m_fixedIds[QeDbDatabase::kFixedIdCount];

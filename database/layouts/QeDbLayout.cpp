@@ -18,6 +18,7 @@
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/layouts/QeDbViewportEntityTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -89,10 +90,14 @@ void moveToFront(std::vector<QeDbObjectId>& list, const QeDbObjectId& id) {
 // The viewport lists from the viewports of the layout's block: ordered by
 // their DXF ids (1, 2, ... first, then unnumbered, then 0), activation by
 // status, the last active viewport read from the file kept in front. Old
-// DWG files name their viewports in the viewport-entity table, which has no
-// record class here, so they take the block's order the same way.
+// DWG files name their viewports, and the order they were made current, in
+// the viewport-entity table instead.
 void rebuildLists(QeDbLayout* layout, bool fromVportTable) {
   if (!layout) return;
+  if (fromVportTable) {
+    qedbRebuildViewportListsFromVxTable(layout, layout->database());
+    return;
+  }
   QeDbLayoutImpl* impl = mustImpl(layout);
   QeRxClass* viewportClass = qedbblockentity::viewportClass();
   if (!viewportClass) return;
@@ -111,10 +116,6 @@ void rebuildLists(QeDbLayout* layout, bool fromVportTable) {
     return static_cast<std::uint16_t>(a.r12Id - 1) < static_cast<std::uint16_t>(b.r12Id - 1);
   });
   for (const ViewportNumbers& v : found) impl->viewportIds.push_back(v.id);
-  if (fromVportTable) {
-    impl->viewportActivationOrder = impl->viewportIds;
-    return;
-  }
   std::stable_sort(found.begin(), found.end(), [](const ViewportNumbers& a, const ViewportNumbers& b) {
     return static_cast<std::uint16_t>(a.r12Status) < static_cast<std::uint16_t>(b.r12Status);
   });

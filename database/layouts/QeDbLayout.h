@@ -118,7 +118,7 @@ using QeDbLayoutPtr = QeSmartPtr<QeDbLayout>;
 
 // Rebuilds a paper layout's viewport lists from the viewports of its block
 // (after DXF reading, and in the repair pass); fromVportTable for old DWG
-// files, whose list order is the block's.
+// files, which take them from the viewport-entity table.
 void qedbRebuildViewportLists(QeDbLayout* layout, bool fromVportTable);
 
 // What a host attaches to the layout class to draw the paper, its border or

@@ -1,9 +1,11 @@
 #include "database/layouts/QeDbViewportEntityTable.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
@@ -89,7 +91,74 @@ void rebuild(QeDbDatabase* db) {
   }
 }
 
+void dropFrom(std::vector<QeDbObjectId>& list, const QeDbObjectId& id) {
+  const auto it = std::find(list.begin(), list.end(), id);
+  if (it != list.end()) list.erase(it);
+}
+
+void rebuildListsFromTable(QeDbLayout* layout, QeDbDatabase* db) {
+  layout->checkOpenForRead();
+  QeDbLayoutImpl* impl = layout->layoutImpl();
+  if (!impl) throw QeError(eQeNotThatKindOfClass);
+  impl->viewportIds.clear();
+  if (!db) throw QeError(QeResult(122));  // "No Database"
+  QeSmartPtr<QeDbSymbolTable> table = openAs<QeDbSymbolTable>(db->vxTableId(), QeDb::kForRead);
+  if (!QeDbVXTable::cast(table.get())) throw QeError_NotThatKindOfClass(table->classDescriptor(), QeDbVXTable::desc());
+  // The table's first record names no viewport.
+  std::size_t n = 0;
+  bool first = true;
+  for (const QeDbObjectId& recordId : qedbTableImpl(table.get())->items()) {
+    if (recordId.isErasedOrNull()) continue;
+    if (first) {
+      first = false;
+      continue;
+    }
+    ++n;
+    const QeDbObjectId viewportId = openAs<QeDbVXTableRecord>(recordId, QeDb::kForRead)->viewportId();
+    if (std::find(impl->viewportIds.begin(), impl->viewportIds.end(), viewportId) == impl->viewportIds.end())
+      impl->viewportIds.push_back(viewportId);
+  }
+  table.release();
+  // Nothing named: the lists differ in length, so the block rebuilds them.
+  if (n == 0) return;
+  std::vector<QeDbObjectId> rest = impl->viewportIds;
+  const QeDbObjectId currentId = QeDbDatabaseImpl::getImpl(db)->m_currentVxRecordId;
+  if (currentId.isNull()) {
+    impl->viewportActivationOrder = impl->viewportIds;
+    return;
+  }
+  std::vector<QeDbObjectId> order;
+  QeDbObjectId recordId = currentId;
+  QeSmartPtr<QeDbVXTableRecord> record = openAs<QeDbVXTableRecord>(recordId, QeDb::kForRead);
+  // The chain runs from the current viewport back through the ones made
+  // current before it; a record linking to itself (or to none) ends it.
+  for (std::size_t followed = 0;; ++followed) {
+    if (followed > n) throw QeError(eQeDwgFileNeedsRecovery);
+    order.push_back(record->viewportId());
+    dropFrom(rest, record->viewportId());
+    const QeDbObjectId next = record->vxImpl()->m_hardRefId;
+    if (next.isNull() || next == recordId) break;
+    recordId = next;
+    record = openAs<QeDbVXTableRecord>(recordId, QeDb::kForRead);
+  }
+  order.insert(order.end(), rest.begin(), rest.end());
+  impl->viewportActivationOrder = std::move(order);
+}
+
 }  // namespace
+
+void qedbRebuildViewportListsFromVxTable(QeDbLayout* layout, QeDbDatabase* db) {
+  if (!layout) return;
+  try {
+    rebuildListsFromTable(layout, db);
+  } catch (const QeError&) {
+    // A damaged table or chain costs only the order it would have given.
+    QeDbLayoutImpl* impl = layout->layoutImpl();
+    if (!impl) throw;
+    impl->viewportIds.clear();
+    impl->viewportActivationOrder.assign(1, QeDbObjectId());
+  }
+}
 
 void qedbRebuildVXTable(QeDbDatabase* db) {
   if (!db) throw QeError(eQeNullObjectPointer);

@@ -3,6 +3,7 @@
 // beside paper space's viewports.
 
 class QeDbDatabase;
+class QeDbLayout;
 
 // Brings the table (made when missing) in line with the viewports of the
 // paper-space layout. Its first record stands for none of them; the next
@@ -12,3 +13,10 @@ class QeDbDatabase;
 // current. One transaction: on an error nothing is changed and the error
 // passes on (63 for an object of another class).
 void qedbRebuildVXTable(QeDbDatabase* db);
+
+// The current paper layout's viewport lists from the table: the viewports
+// its records name, in record order, and the activation order along the
+// chain of records from the database's current one, the rest after it. A
+// table naming none leaves the activation order, so that the block rebuilds
+// both. Any error, a looping chain among them (169), resets the lists.
+void qedbRebuildViewportListsFromVxTable(QeDbLayout* layout, QeDbDatabase* db);

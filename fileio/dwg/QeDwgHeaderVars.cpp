@@ -615,7 +615,11 @@ void HeaderWalk::run()
   if (N <= 21)
     BS(e.reservedShort);
   if (N <= 23)
+  {
     Hptr(e.reservedId);
+    if (rd && file)
+      impl->m_currentVxRecordId = e.reservedId;
+  }
   B(h.m_DIMASO);
   B(h.m_DIMSHO);
   if (N <= 21)

@@ -28,7 +28,7 @@ struct QeDwgHeaderExtras
   QeString reservedTexts[4] = {QeString(u"m"), QeString(), QeString(), QeString()};
   int32_t reservedLongs[2] = {0, 0};
   int16_t reservedShort = 0;
-  QeDbObjectId reservedId;           // up to AC1015
+  QeDbObjectId reservedId;           // up to AC1015: the current viewport-entity record
   QeDbObjectId reservedDictionaryId; // AC1027 on
   // The dimension values and texts A and B of AC1024 on.
   double dimValueA = 0.0;

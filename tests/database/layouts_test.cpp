@@ -1,7 +1,10 @@
 #include <cmath>
 
 #include "layouts_support.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/layouts/QeDbViewportEntityTable.h"
+#include "database/tables/QeDbUcsRecords.h"
 
 namespace {
 // A DWG filer of another kind than a drawing file (copy, undo ...).
@@ -674,13 +677,82 @@ TEST_F(LayoutsTest, ViewportListsAreRebuiltFromTheViewportsOfTheBlock) {
   EXPECT_EQ(impl->viewportActivationOrder, (std::vector<QeDbObjectId>{second, first}));
   EXPECT_EQ(layout->overallViewportId(), first);
 
-  // Old DWG files: the block's order for both lists.
-  qedbRebuildViewportLists(layout.get(), true);
-  EXPECT_EQ(impl->viewportActivationOrder, (std::vector<QeDbObjectId>{first, second}));
+  // Old DWG files take both lists from the viewport-entity table (below).
 
   // Without a viewport class nothing is a viewport and the lists stay.
   qedbViewportUninitClasses();
   qedbRebuildViewportLists(layout.get(), false);
   EXPECT_EQ(impl->viewportIds.size(), 2u);
   qedbViewportInitClasses();
+}
+
+TEST_F(LayoutsTest, OldDwgViewportListsFollowTheViewportEntityTable) {
+  qedbViewportInitClasses();
+  qedbUcsRecordsInitClasses();
+  const QeDbObjectId sheet = addPaperLayout(u"Sheet", 1);
+  QeDbObjectId vp[3];
+  {
+    QeDbLayoutPtr layout = openLayout(sheet);
+    QeSmartPtr<QeDbBlockTableRecord> block =
+        QeSmartPtr<QeDbBlockTableRecord>::cast(layout->blockTableRecordId().openObjectOrThrow(QeDb::kForWrite).get());
+    for (QeDbObjectId& id : vp) id = qedbblock::appendEntity(block.get(), make<QeDbViewport>().get());
+  }
+  if (db->vxTableId().isErasedOrNull()) {
+    QeSmartPtr<QeDbVXTable> made = qedbCreateObject<QeDbVXTable>();
+    db->setFixedId(QeDbDatabase::kVXTable, db->addObject(made.get()));
+  }
+  // The table's first record names no viewport; the others are kept in an
+  // order of their own, unlike the block's, to tell the sources apart.
+  QeDbObjectId record[3];
+  {
+    QeSmartPtr<QeDbSymbolTable> table =
+        QeSmartPtr<QeDbSymbolTable>::cast(db->vxTableId().openObjectOrThrow(QeDb::kForWrite).get());
+    table->add(QeDbVXTableRecord::createObject().get());
+    for (int i : {2, 0, 1}) {
+      QeDbVXTableRecordPtr made = QeDbVXTableRecord::createObject();
+      made->setViewportId(vp[i]);
+      record[i] = table->add(made.get());
+    }
+  }
+  const auto link = [&](int from, int to) {
+    QeDbObjectPtr object = record[from].openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbVXTableRecord*>(object.get())->vxImpl()->m_hardRefId = to < 0 ? QeDbObjectId() : record[to];
+  };
+  const QeDbObjectId none;
+  struct Case {
+    const char* what;
+    int current;             // record of the current viewport, -1 none
+    int links[3];            // each record's next, -1 none, itself to end
+    std::vector<QeDbObjectId> ids, order;
+  };
+  const Case cases[] = {
+      {"chain ending in a self-link", 1, {0, 0, 2}, {vp[2], vp[0], vp[1]}, {vp[1], vp[0], vp[2]}},
+      {"chain ending in no link", 2, {-1, 2, 0}, {vp[2], vp[0], vp[1]}, {vp[2], vp[0], vp[1]}},
+      {"current record linking to itself", 0, {0, 0, 1}, {vp[2], vp[0], vp[1]}, {vp[0], vp[2], vp[1]}},
+      {"no current record", -1, {1, 2, 2}, {vp[2], vp[0], vp[1]}, {vp[2], vp[0], vp[1]}},
+      {"loop without a self-link", 0, {1, 2, 0}, {}, {none}},
+      {"loop back to an earlier record", 2, {1, 0, 0}, {}, {none}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int i = 0; i < 3; ++i) link(i, c.links[i]);
+    QeDbDatabaseImpl::getImpl(db.get())->m_currentVxRecordId = c.current < 0 ? QeDbObjectId() : record[c.current];
+    QeDbLayoutPtr layout = openLayout(sheet, QeDb::kForWrite);
+    QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
+    impl->viewportActivationOrder.assign(1, vp[1]);
+    qedbRebuildViewportLists(layout.get(), true);
+    EXPECT_EQ(impl->viewportIds, c.ids);
+    EXPECT_EQ(impl->viewportActivationOrder, c.order);
+  }
+
+  // A table naming no viewport leaves the last active viewport for the
+  // block to rebuild around.
+  for (const QeDbObjectId& id : record) id.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  QeDbLayoutPtr layout = openLayout(sheet, QeDb::kForWrite);
+  QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
+  impl->viewportActivationOrder.assign(1, vp[1]);
+  qedbRebuildViewportListsFromVxTable(layout.get(), db.get());
+  EXPECT_TRUE(impl->viewportIds.empty());
+  EXPECT_EQ(layout->currentViewportId(), vp[1]);
+  EXPECT_EQ(impl->viewportIds, (std::vector<QeDbObjectId>{vp[0], vp[1], vp[2]}));
 }
