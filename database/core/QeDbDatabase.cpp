@@ -128,8 +128,9 @@ void QeDbDatabase::release() {
     QeSmartPtr<QeRxEvent> service = GetRxEventService();
     if (auto* events = dynamic_cast<QeRxEventImpl*>(service.get())) events->fireDatabaseToBeDestroyed(this);
     qedbFireGoodbye(this);
-  } catch (const QeError&) {
-    // A listener's error does not keep a released database alive.
+  } catch (...) {
+    // A listener's error does not keep a released database alive, and a
+    // release in a destructor raises nothing.
   }
   if (m_pDbImpl->releaseRef() <= 1) delete this;
 }

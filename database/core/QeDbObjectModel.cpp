@@ -7,6 +7,8 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDiffUndo.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbMessages.h"
@@ -14,6 +16,7 @@
 #include "database/core/QeDbXData.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "kernel/QeRuntime.h"
+#include "kernel/QeRxSystemServices.h"
 
 using namespace QeDbObjectFlags;
 
@@ -128,6 +131,44 @@ void qedbWriteUndoKind(QeDbUndoFiler* filer, std::int16_t kind) {
 // ---------------------------------------------------------------------------
 // Release
 
+namespace {
+// A release runs in smart pointers' destructors, also while another error
+// unwinds the stack: what a close hook or a reactor raises there goes to
+// the recover's report or the host's warnings, never further.
+void reportReleaseError(QeDbObject* object, const QeString& text) noexcept {
+  try {
+    QeDbDatabase* db = object->impl()->database();
+    QeDbFilerController* loading = db ? qedbCurrentController(db) : nullptr;
+    if (QeAuditInfo* audit = loading ? loading->auditInfo() : nullptr) {
+      audit->addErrorsFound(1);
+      audit->printErrorForObject(object, text, QeString(), QeString());
+      return;
+    }
+    QeString named = auditObjectText(object);
+    named += u": ";
+    named += text;
+    if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
+      host->objectWarningText(named, object);
+    else if (QeRxSystemServices* services = QeCurrentSystemServices())
+      services->systemWarningText(named);
+  } catch (...) {
+  }
+}
+
+template <class Step>
+void runReleasePart(QeDbObject* object, Step step) noexcept {
+  try {
+    step();
+  } catch (const QeError& error) {
+    reportReleaseError(object, error.fullMessage());
+  } catch (const std::exception& error) {
+    reportReleaseError(object, QeString::fromUtf8(error.what()));
+  } catch (...) {
+    reportReleaseError(object, QeString(u"Unknown error"));
+  }
+}
+}  // namespace
+
 void qedbReleaseObject(QeDbObject* object) {
   QeDbObjectImpl* impl = object->impl();
   QeDbStub* stub = impl->stub();
@@ -136,8 +177,17 @@ void qedbReleaseObject(QeDbObject* object) {
     QeDbStub* stub = impl->stub();
     const std::int32_t count = impl->refCount();
     if (count == 2 && stub) {
-      // The last holder besides the database: the object closes.
-      if (impl->isFlagSet(kOpen)) object->downgradeFromWrite();
+      // The last holder besides the database: the object closes. A close
+      // that fails still closes it; an explicit closeObject raises instead.
+      if (impl->isFlagSet(kOpen))
+        runReleasePart(object, [object, impl] {
+          try {
+            object->downgradeFromWrite();
+          } catch (...) {
+            impl->clearFlags(kOpenForWrite | kOpenForNotify);
+            throw;
+          }
+        });
       impl->clearFlags(kNew);
       if (impl->refCount() == 2) {
         impl->setOpenMode(QeDb::kNotOpen);
@@ -153,7 +203,8 @@ void qedbReleaseObject(QeDbObject* object) {
         if (!impl->common().transientReactors.isEmpty()) {
           FlagScope notifying(impl, kNotifying);
           QeDbObjectReactorArray reactors = impl->common().transientReactors;
-          for (const QeDbObjectReactorPtr& reactor : reactors) reactor->goodbye(object);
+          for (const QeDbObjectReactorPtr& reactor : reactors)
+            runReleasePart(object, [&reactor, object] { reactor->goodbye(object); });
         }
         impl->releaseRef();
       }

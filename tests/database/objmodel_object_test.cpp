@@ -7,6 +7,11 @@
 #include <cstdlib>
 
 #include "database/core/QeObjectWithImpl.h"
+#include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "kernel/QeFormat.h"
 #include "kernel/QeRuntime.h"
 #include "objmodel_support.h"
 
@@ -392,6 +397,125 @@ TEST_F(ObjObject, OverrulesTakeCloseAndEraseWhileOverrulingIsOn) {
   EXPECT_EQ(static_cast<ObjThing*>(static_cast<QeDbObject*>(id.stub()->object()))->closeHooks, 2);
   QeDbObjectOverrule::removeOverrule(QeDbObject::desc(), overrule.get());
   qedbSetOverruling(false);
+}
+
+// A close hook that raises once its object is armed.
+class FailingCloseThing : public ObjThing {
+public:
+  int failure = 0;
+  void onClose() override {
+    ObjThing::onClose();
+    if (failure) throw QeError(static_cast<QeResult>(failure));
+  }
+};
+
+class FailingGoodbye : public QeDbObjectReactor {
+public:
+  void goodbye(const QeDbObject*) override { throw QeError(eQeNotInitializedYet); }
+};
+
+// Warnings the host hears about objects.
+class WarningHost : public QeDbHostAppServices {
+public:
+  std::vector<std::string> warnings;
+  void objectWarningText(const QeString& text, const QeDbObject*) override { warnings.push_back(text.toUtf8()); }
+  QeString formatMessageV(int code, va_list args) override {
+    std::u16string out;
+    QeFormatWideV(out, QeResultMessageText(static_cast<QeResult>(code)), args);
+    return QeString(std::u16string_view(out));
+  }
+  QeString locateFile(const QeString&, QeDbDatabase*, QeFindFileHint) override { return QeString(); }
+  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
+  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
+  QeString productText() override { return QeString(); }
+  QeString makerText() override { return QeString(); }
+  int engineVersionMajor() override { return 0; }
+  QeString engineVersionText() override { return QeString(); }
+  int engineReleaseMajor() override { return 0; }
+  int engineReleaseMinor() override { return 0; }
+  QeString engineReleaseText() override { return QeString(); }
+  void warningError(int, const QeError&) override {}
+  void warningObject(int, int, const QeDbObjectId&) override {}
+  QeRxClass* drawingDatabaseClass() override { return nullptr; }
+  QeDbDatabase* newDrawingDatabase(bool, int) override { return nullptr; }
+  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
+  QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
+  QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
+  void addRef() override {}
+  void release() override {}
+};
+
+class LinesAudit : public QeAuditInfo {
+public:
+  std::vector<std::string> lines;
+  void printError(const QeString& name, const QeString& value, const QeString&, const QeString&) override {
+    lines.push_back(name.toUtf8() + " | " + value.toUtf8());
+  }
+};
+
+class RecoveringController : public QeDbFilerController {
+public:
+  QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
+};
+
+// Smart pointers release in their destructors, also while another error
+// unwinds the stack: a close that raises there is reported (to the host, or
+// to the recover's report while a drawing is recovered) and the object
+// closes all the same. An explicit close still raises to its caller.
+TEST_F(ObjObject, ACloseThatRaisesInAReleaseIsReportedAndTheObjectCloses) {
+  for (const bool recovering : {false, true}) {
+    SCOPED_TRACE(recovering ? "recover" : "host");
+    QeStaticRxObject<WarningHost> host;
+    db->setAppServices(&host);
+    LinesAudit audit;
+    QeStaticRxObject<RecoveringController> controller;
+    controller.setAuditInfo(&audit);
+    if (recovering) qedbSetCurrentController(db.get(), &controller);
+    auto reports = [&] { return recovering ? audit.lines : host.warnings; };
+
+    QeDbObjectId thingId;
+    // The armed object, under its id.
+    {
+      QeSmartPtr<ObjThing> fresh(new FailingCloseThing(), kQeAdoptRef);
+      thingId = db->addObject(fresh.get());
+      static_cast<FailingCloseThing*>(fresh.get())->failure = eQeNotInitializedYet;
+      EXPECT_EQ(errorCode([&] { fresh->closeObject(); }), eQeNotInitializedYet);
+      EXPECT_TRUE(reports().empty());
+    }
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_NE(reports()[0].find("ObjThing"), std::string::npos) << reports()[0];
+    EXPECT_EQ(thingId.stub()->object()->referenceCount(), 1);
+
+    // Released while another error is on its way out: that error arrives.
+    EXPECT_EQ(errorCode([&] {
+                QeSmartPtr<ObjThing> held = open(thingId);
+                held->setValue(3);
+                throw QeError(eQeInvalidInput);
+              }),
+              eQeInvalidInput);
+    EXPECT_EQ(reports().size(), 2u);
+    // Closed each time: it opens for write again and keeps what was set.
+    {
+      QeSmartPtr<ObjThing> held = open(thingId);
+      EXPECT_EQ(held->openMode(), QeDb::kForWrite);
+      static_cast<FailingCloseThing*>(held.get())->failure = 0;
+    }
+    EXPECT_EQ(valueOf(thingId), 3);
+    EXPECT_EQ(reports().size(), 2u);
+
+    qedbSetCurrentController(db.get(), nullptr);
+    db->setAppServices(nullptr);
+  }
+
+  // A reactor that raises as its object goes: the object goes all the same.
+  int destroyed = 0;
+  {
+    QeSmartPtr<ObjThing> loose(new ObjThing(), kQeAdoptRef);
+    loose->destroyed = &destroyed;
+    QeSmartPtr<FailingGoodbye> reactor(new QeRxObjectImpl<FailingGoodbye>(), kQeAdoptRef);
+    loose->addReactor(reactor.get());
+  }
+  EXPECT_EQ(destroyed, 1);
 }
 
 TEST_F(ObjObject, EditorEventServiceIsFoundByNameAndListsReactorsOnce) {
