@@ -4,6 +4,7 @@
 
 #include <sisl.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -188,6 +189,28 @@ bool length(const SISLCurve* curve, double eps, double& result)
   return checked(status);
 }
 
+namespace {
+// The global closest-point search squares the distances to the control
+// points; beyond this magnitude they overflow, and the library's error path
+// then loses what it allocated.
+constexpr double kSearchReach = 1e150;
+
+bool withinReach(const double* values, long count)
+{
+  for (long i = 0; i < count; ++i)
+    if (!(std::fabs(values[i]) <= kSearchReach))
+      return false;
+  return true;
+}
+
+bool withinReach(const SISLCurve* curve, const double* point, int dim)
+{
+  const bool rational = curve->ikind == 2 || curve->ikind == 4;
+  const double* coefs = rational ? curve->rcoef : curve->ecoef;
+  return coefs && withinReach(point, dim) && withinReach(coefs, long(curve->in) * (dim + (rational ? 1 : 0)));
+}
+} // namespace
+
 bool closestParam(const SISLCurve* curve, const double* point, double tol, double& param, double& distance)
 {
   const int dim = dimension(curve);
@@ -197,6 +220,9 @@ bool closestParam(const SISLCurve* curve, const double* point, double tol, doubl
   s1957(rw(curve), const_cast<double*>(point), dim, 0.0, tol, &param, &distance, &status);
   if (status >= 0 && distance <= tol)
     return true;
+  // Out of the global search's reach the local answer is all there is.
+  if (!withinReach(curve, point, dim))
+    return checked(status);
   int count = 0;
   int curveCount = 0;
   double* params = nullptr;

@@ -155,6 +155,42 @@ TEST(QeGeSislAdapter, RefusesKnotVectorsThatDescribeNoCurve)
   QeGeSisl::release(c);
 }
 
+// A control point or a point past the squares a closest-point search takes
+// drives the library's global search into its error path, which loses what
+// it allocated (and says so on stderr): the local answer stands instead.
+TEST(QeGeSislAdapter, ClosestPointsOfHugeCoordinatesStayOutOfTheGlobalSearch)
+{
+  const double pi2 = std::acos(0.0);
+  const std::vector<double> knots = {0, 0, 0, pi2, pi2, 24 + pi2, 24 + pi2, 24 + 3 * pi2, 24 + 3 * pi2, 118 + 3 * pi2,
+                                     118 + 3 * pi2, 118 + 5 * pi2, 118 + 5 * pi2, 142 + 5 * pi2, 142 + 5 * pi2,
+                                     142 + 7 * pi2, 142 + 7 * pi2, 236 + 7 * pi2, 236 + 7 * pi2, 236 + 7 * pi2};
+  struct Case {
+    const char* what;
+    double coordinate;  // of the eighth control point
+    double point;       // x of the point sought
+  } cases[] = {
+      {"huge control point and point", 2.2e281, 1.5e279},
+      {"huge point", 50, 1.5e279},
+      {"ordinary", 50, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<double> coefs = {3, 0, 12, 0, 0, 12, 0, 3, 12, 0, 15, 12, 0, 27, 12, 0, 30, 12,
+                                       3, 30, 12, c.coordinate, 30, 12, 97, 30, 12, 100, 30, 12, 100, 27, 12,
+                                       100, 15, 12, 100, 3, 12, 100, 0, 12, 97, 0, 12, 50, 0, 12, 3, 0, 12};
+    SISLCurve* curve = QeGeSisl::makeCurve(17, 3, knots.data(), coefs.data(), false, 3);
+    ASSERT_NE(curve, nullptr);
+    const double point[3] = {c.point, 30, 12};
+    double param = -1.0, distance = 0.0;
+    testing::internal::CaptureStderr();
+    QeGeSisl::closestParam(curve, point, 1e-10, param, distance);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GE(param, 0.0);
+    EXPECT_LE(param, knots.back());
+    QeGeSisl::release(curve);
+  }
+}
+
 TEST(QeGeNurbCurve3d, KnotForms)
 {
   const QeGePoint3dArray P = pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}});
