@@ -704,9 +704,19 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
   QeDbDatabase* db = database();
   if (offset < 0 || uint64_t(offset) >= objectAreaEnd())
   {
-    // Nothing of the object is read: its stub names it.
-    const QeString name = m_resolvingStub ? auditIdText(QeDbObjectId(m_resolvingStub)) : QeString(u"Unknown");
-    reportObjectError(qedbFormatMessage(db, 763, name.c_str(), unsigned(uint32_t(offset))), 753); // "Resize"
+    // A map that places an object outside its section is damaged; a
+    // recover removes that object, named by its stub, as nothing of it is
+    // read.
+    if (!auditInfo())
+      throw QeError(eQeDwgNeedsRecovery);
+    QeDbStub* stub = m_resolvingStub;
+    const QeString name = stub ? auditIdText(QeDbObjectId(stub)) : QeString(u"Unknown");
+    reportObjectError(qedbFormatMessage(db, 763, name.c_str(), unsigned(uint32_t(offset))), 516); // "Removed"
+    if (stub)
+    {
+      stub->markPermanentlyErased();
+      stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+    }
     return QeDbObjectPtr();
   }
   DepthGuard depth(m_loadDepth);

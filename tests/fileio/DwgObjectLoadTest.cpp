@@ -1,4 +1,5 @@
 #include "DwgLoadSupport.h"
+#include "dwg_test_util.h"
 
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbObject.h"
@@ -411,9 +412,11 @@ TEST_F(DwgObjectMap, DamageIsRefused)
   EXPECT_EQ(parse(overrun), 169);
 }
 
-TEST_F(DwgObjectMap, OffsetsOutsideTheObjectAreaReadNothing)
+TEST_F(DwgObjectMap, OffsetsOutsideTheObjectAreaFailTheLoad)
 {
-  // Objects at a negative offset, at the map's own address, and beyond it.
+  // Objects at a negative offset, at the map's own address, and beyond it:
+  // a map that places them there is damaged, and an ordinary load reads
+  // nothing of them and says the drawing needs recovery.
   const std::vector<uint8_t> page = {0x01, 0x41, 0x01, 0x00, 0x01, 0x80, 0x80, 0x04};
   ASSERT_EQ(parse(objectMap({page})), 0);
   loader->m_locators[QeDwgFileSectionsInfo::kObjectMap].address = 0;
@@ -423,7 +426,7 @@ TEST_F(DwgObjectMap, OffsetsOutsideTheObjectAreaReadNothing)
     QeDbObjectPtr object;
     const QeDbObjectId id = db->objectIdOfHandle(QeDbHandle(handle), false);
     ASSERT_FALSE(id.isNull());
-    EXPECT_NE(id.openObject(object, QeDb::kForRead), 0);
+    EXPECT_EQ(dwgErrorCode([&] { id.openObject(object, QeDb::kForRead); }), int(eQeDwgFileNeedsRecovery));
     EXPECT_TRUE(object.isNull());
   }
 }

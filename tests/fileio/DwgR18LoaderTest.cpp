@@ -12,6 +12,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeStubBTree.h"
+#include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgR21FileLoader.h"
@@ -657,7 +658,7 @@ namespace
 {
 // The object map as the loader decodes it, with the entry of one handle
 // moved past the objects section; the entry after it in its page keeps its
-// place. The page's stored sum is left as it was.
+// place. The page's stored sum is left as it was, or made to match.
 template <class Loader>
 class MisplacedMapEntry : public Loader
 {
@@ -665,6 +666,7 @@ public:
   uint64_t handle = 0;
   int64_t misplacedAt = 0;
   bool damaged = false;
+  bool matchingSum = false;
 
   void setStream(QeStreamBuf* s) override
   {
@@ -752,10 +754,18 @@ private:
         }
       }
       const size_t stored = page.size() + 2;
+      const size_t start = out.size();
       out.push_back(uint8_t(stored >> 8));
       out.push_back(uint8_t(stored));
       out.insert(out.end(), page.begin(), page.end());
-      out.insert(out.end(), map.begin() + std::ptrdiff_t(at + size), map.begin() + std::ptrdiff_t(at + size + 2));
+      if (matchingSum)
+      {
+        const uint16_t sum = qeDwgCrc16(kQeDwgCrc16Seed, out.data() + start, out.size() - start);
+        out.push_back(uint8_t(sum >> 8));
+        out.push_back(uint8_t(sum));
+      }
+      else
+        out.insert(out.end(), map.begin() + std::ptrdiff_t(at + size), map.begin() + std::ptrdiff_t(at + size + 2));
       at += size + 2;
     }
     out.insert(out.end(), map.begin() + std::ptrdiff_t(std::min(at, map.size())), map.end());
@@ -810,15 +820,24 @@ void recoverMisplaced(const std::string& file)
                 unsigned(misplacedAt));
   SCOPED_TRACE(named);
 
-  for (const bool recover : {false, true})
+  struct Run
   {
-    SCOPED_TRACE(recover ? "recover" : "ordinary load");
+    const char* what;
+    bool recover;
+    bool matchingSum;
+  };
+  for (const Run& run : {Run{"ordinary load", false, false}, Run{"ordinary load, map sum matching", false, true},
+                         Run{"recover", true, false}})
+  {
+    SCOPED_TRACE(run.what);
+    const bool recover = run.recover;
     QeStaticRxObject<TestHost> host;
     QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
     QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
     QeStaticRxObject<MisplacedMapEntry<Loader>> loader;
     loader.handle = places[target].handle;
     loader.misplacedAt = misplacedAt;
+    loader.matchingSum = run.matchingSum;
     Lines report;
     if (recover)
       loader.setAuditInfo(&report);
@@ -830,14 +849,16 @@ void recoverMisplaced(const std::string& file)
     EXPECT_TRUE(loader.damaged);
     if (!recover)
     {
-      // The map's sum no longer matches.
-      EXPECT_EQ(code, int(eQeDwgCrcMismatch));
+      // The map's sum no longer matches; where it does, the object the map
+      // places outside its section fails the drawing all the same.
+      EXPECT_EQ(code, int(run.matchingSum ? eQeDwgNeedsRecovery : eQeDwgCrcMismatch));
     }
     else
     {
       EXPECT_EQ(code, -1) << report.all();
-      EXPECT_TRUE(report.has(std::string("Object ") + named)) << report.all();
+      EXPECT_TRUE(report.has(std::string("Object ") + named + " |  | Removed")) << report.all();
       EXPECT_EQ(report.errorsFound(), 1) << report.all();
+      EXPECT_TRUE(db->objectIdOfHandle(QeDbHandle(places[target].handle), false).isErased());
       // Only that object is gone.
       for (size_t i = 0; i < places.size(); ++i)
       {
