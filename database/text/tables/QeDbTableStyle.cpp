@@ -12,6 +12,8 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeNameScanner.h"
+#include "database/tables/QeDbRecordNames.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -177,7 +179,7 @@ QeString QeDbTableStyle::name() const {
 }
 
 void QeDbTableStyle::setName(const QeString& name) {
-  if (name.isEmpty() || !qedbIsValidTableStyleName(name)) throw QeError(eQeInvalidInput);
+  if (name.isEmpty() || !isValidTableStyleName(name, database())) throw QeError(eQeInvalidInput);
   checkOpenForRead();
   QeDbObjectPtr owner = ownerDictionary(this, QeDb::kForWrite);
   auto* dictionary = static_cast<QeDbDictionary*>(owner.get());
@@ -640,7 +642,7 @@ void readDxfRowGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& wa
         const QeString name = f->rdStringValue();
         const int next = walk.integer[0]++;
         walk.integer[1] = next < 3 ? next : -1;
-        if (QeCellStyle* s = dxfElement(o, walk)) s->content.textStyleId = qedbLookupTextStyleId(name, f->database());
+        if (QeCellStyle* s = dxfElement(o, walk)) s->content.textStyleId = lookupTextStyleId(name, f->database());
         return;
       }
       QeCellStyle* s = dxfElement(o, walk);
@@ -812,16 +814,12 @@ void QeDbTableStyle::writeDxfFields(QeDbDxfFiler* filer) const {
 
 // ---------------------------------------------------------------------------
 
-bool qedbIsValidTableStyleName(const QeString& name) {
-  if (name.length() > 254) return false;
-  static const char16_t kRefused[] = u"<>/\\\":;*+?|,";
-  for (int i = 0; i < name.length(); ++i)
-    for (const char16_t* c = kRefused; *c; ++c)
-      if (name[i] == *c) return false;
-  return true;
+bool isValidTableStyleName(const QeString& name, QeDbDatabase* db) {
+  const QeNameScanner scanner(name, qedbDatabaseCodePage(db));
+  return scanner.length() <= 254 && scanner.findAnyOf(u"<>/\\\":;*+?|,") < 0;
 }
 
-QeDbObjectId qedbLookupTextStyleId(const QeString& name, QeDbDatabase* db) {
+QeDbObjectId lookupTextStyleId(const QeString& name, QeDbDatabase* db) {
   if (!db || name.isEmpty()) return QeDbObjectId();
   const QeDbObjectId id = db->textStyleIdByName(name);
   if (id.isNull()) return id;

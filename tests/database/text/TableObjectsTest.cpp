@@ -8,6 +8,8 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
 #include "database/text/tables/QeDbDataLink.h"
@@ -16,6 +18,7 @@
 #include "database/text/tables/QeDbTableGeometry.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
 #include "tests/database/records_support.h"
 #include "tests/database/text/TableMergeCases.h"
 
@@ -79,6 +82,18 @@ protected:
     style.cellClass = 2;
     style.name = QeString(u"Notes");
     return style;
+  }
+};
+
+// The multileader style's class for the length of a test, when the
+// fixture has not registered it.
+struct MLeaderStyleClass {
+  const bool started = !QeDbMLeaderStyle::desc();
+  MLeaderStyleClass() {
+    if (started) qedbMLeaderStyleInitClasses();
+  }
+  ~MLeaderStyleClass() {
+    if (started) qedbMLeaderStyleUninitClasses();
   }
 };
 
@@ -345,6 +360,90 @@ TEST_F(TableObjectsTest, TableStyleNameIsItsDictionaryEntry) {
   ASSERT_NE(dictionary, nullptr);
   EXPECT_EQ(dictionary->getIdAt(QeString(u"Doors")), id);
   EXPECT_TRUE(dictionary->getIdAt(QeString(u"Schedules")).isNull());
+}
+
+// Table and multileader style names: at most 254 characters and none of
+// the twelve refused ones; a name beyond 65534 characters is no name (5).
+TEST_F(TableObjectsTest, StyleNamesRefuseTwelveCharactersAndLengthsBeyond254) {
+  MLeaderStyleClass leaderStyles;
+  QeDbMLeaderStylePtr leaderStyle = QeDbMLeaderStyle::createObject();
+  leaderStyle->postMLeaderStyleToDb(db.get(), QeString(u"Leaders"));
+  struct Case {
+    std::u16string name;
+    bool valid;
+  };
+  std::vector<Case> cases = {{std::u16string(254, u'a'), true}, {std::u16string(255, u'a'), false},
+                             {u"Doors 2", true}, {u"", true}, {u"T\u00e9l\u00e9", true}};
+  for (char16_t refused : std::u16string(u"<>/\\\":;*+?|,")) cases.push_back({std::u16string(u"a") + refused, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.name.c_str()).toUtf8());
+    EXPECT_EQ(isValidTableStyleName(QeString(c.name.c_str()), db.get()), c.valid);
+    EXPECT_EQ(isValidTableStyleName(QeString(c.name.c_str()), nullptr), c.valid);
+    EXPECT_EQ(leaderStyle->styleImpl()->isValidName(QeString(c.name.c_str())), c.valid);
+  }
+  const QeString tooLong(std::u16string(65535, u'a').c_str());
+  EXPECT_EQ(blkErrorCode([&] { isValidTableStyleName(tooLong, db.get()); }), eQeInvalidInput);
+  EXPECT_EQ(blkErrorCode([&] { leaderStyle->styleImpl()->isValidName(tooLong); }), eQeInvalidInput);
+  EXPECT_EQ(blkErrorCode([&] { leaderStyle->setName(tooLong); }), eQeInvalidInput);
+  EXPECT_EQ(leaderStyle->getName(), QeString(u"Leaders"));
+}
+
+// Both style classes register with their file facts, once: a second
+// registration is 312, removing an unregistered class 254.
+TEST_F(TableObjectsTest, StyleClassesRegisterOnceWithTheirFileFacts) {
+  MLeaderStyleClass leaderStyles;
+  struct Kind {
+    const char* name;
+    void (*init)();
+    void (*uninit)();
+    QeRxClass* (*desc)();
+    int dwgVersion, maintenance;
+    const char16_t* dxfName;
+    const char16_t* application;
+  };
+  const Kind kinds[] = {
+      {"AcDbTableStyle", &QeDbTableStyle::rxInit, &QeDbTableStyle::rxUninit, [] { return QeDbTableStyle::desc(); }, 25,
+       0, u"TABLESTYLE", u"ObjectDBX Classes"},
+      {"AcDbMLeaderStyle", &QeDbMLeaderStyle::rxInit, &QeDbMLeaderStyle::rxUninit,
+       [] { return QeDbMLeaderStyle::desc(); }, 27, 25, u"MLEADERSTYLE", u"ACDB_MLEADERSTYLE_CLASS"},
+  };
+  auto codeOf = [](void (*step)()) { return blkErrorCode([&] { step(); }); };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(k.desc(), nullptr);
+    const QeRxClass* c = k.desc();
+    EXPECT_EQ(c->className(), QeString(QeString::fromUtf8(k.name)));
+    EXPECT_EQ(c->parentClass(), QeDbObject::desc());
+    int maintenance = -1;
+    EXPECT_EQ(c->classVersion(&maintenance), k.dwgVersion);
+    EXPECT_EQ(maintenance, k.maintenance);
+    EXPECT_EQ(c->proxyCapabilities(), 0xfff);
+    EXPECT_EQ(c->dxfClassName(), QeString(k.dxfName));
+    EXPECT_EQ(c->applicationName(), QeString(k.application));
+    EXPECT_EQ(c->userFlags(), 0x80);
+    EXPECT_EQ(codeOf(k.init), 312);
+    EXPECT_EQ(codeOf(k.uninit), 0);
+    EXPECT_EQ(k.desc(), nullptr);
+    EXPECT_EQ(codeOf(k.uninit), 254);
+    EXPECT_EQ(codeOf(k.init), 0);
+    ASSERT_NE(k.desc(), nullptr);
+    EXPECT_NE(k.desc()->newInstance().get(), nullptr);
+  }
+}
+
+// The style's operations are its interface: a subclass's own answers are
+// the ones a caller of the style gets.
+TEST_F(TableObjectsTest, TableStyleOperationsAreTheSubclasses) {
+  struct Fixed : QeDbTableStyle {
+    explicit Fixed(QeDbObjectImpl* impl) : QeDbTableStyle(impl) {}
+    double textHeight(int) const override { return 9.0; }
+    QeString format(int) const override { return QeString(u"%lu2"); }
+  };
+  QeSmartPtr<QeDbTableStyle> fixed = QeObjectWithImpl<Fixed, QeDbTableStyleImpl>::createInstance();
+  const QeDbTableStyle& style = *fixed;
+  EXPECT_EQ(style.textHeight(QeRowType::kData), 9.0);
+  EXPECT_EQ(style.format(QeRowType::kTitle), QeString(u"%lu2"));
+  EXPECT_EQ(style.QeDbTableStyle::textHeight(QeRowType::kData), 0.18);
 }
 
 TEST_F(TableObjectsTest, TableStyleAuditGivesABadTextStyleTheFirstOne) {
