@@ -130,15 +130,15 @@ const QeCellStyle* QeDbTableStyleImpl::cellStyleRecord(const QeString& name) con
 
 int QeDbTableStyleImpl::rowTypeIndex(int rowType) const {
   switch (rowType) {
-    case QeRowType::kData: {
+    case QeRowType::kRowTypeData: {
       static const QeString name(u"_DATA");
       return cellStyleIndex(name);
     }
-    case QeRowType::kTitle: {
+    case QeRowType::kRowTypeTitle: {
       static const QeString name(u"_TITLE");
       return cellStyleIndex(name);
     }
-    case QeRowType::kHeader: {
+    case QeRowType::kRowTypeHeader: {
       static const QeString name(u"_HEADER");
       return cellStyleIndex(name);
     }
@@ -263,7 +263,7 @@ std::vector<QeCellStyle*> QeDbTableStyle::selected(int rowTypes) {
   checkMask(rowTypes, kMaxMask);
   checkOpenForWrite();
   std::vector<QeCellStyle*> out;
-  for (int rowType : {QeRowType::kData, QeRowType::kTitle, QeRowType::kHeader}) {
+  for (int rowType : {QeRowType::kRowTypeData, QeRowType::kRowTypeTitle, QeRowType::kRowTypeHeader}) {
     if (!(rowTypes & rowType)) continue;
     const int index = styleImpl()->rowTypeIndex(rowType);
     if (index < 0) throw QeError(eQeInvalidIndex);

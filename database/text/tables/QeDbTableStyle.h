@@ -14,9 +14,9 @@ class QeDbDatabase;
 struct QeDbFieldList;
 
 namespace QeRowType {
-inline constexpr int kData = 1;
-inline constexpr int kTitle = 2;
-inline constexpr int kHeader = 4;
+inline constexpr int kRowTypeData = 1;
+inline constexpr int kRowTypeTitle = 2;
+inline constexpr int kRowTypeHeader = 4;
 inline constexpr int kAll = 7;
 }  // namespace QeRowType
 

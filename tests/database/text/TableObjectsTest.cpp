@@ -180,11 +180,11 @@ TEST_F(TableObjectsTest, NewTableStyleAnswersItsDefaults) {
   EXPECT_EQ(style->flowDirection(), 0);
   EXPECT_EQ(style->horzCellMargin(), 0.06);
   EXPECT_EQ(style->vertCellMargin(), 0.06);
-  EXPECT_EQ(style->textHeight(QeRowType::kTitle), 0.25);
-  EXPECT_EQ(style->textHeight(QeRowType::kData), 0.18);
-  EXPECT_EQ(style->textHeight(QeRowType::kHeader), 0.18);
-  EXPECT_EQ(style->alignment(QeRowType::kData), 2);
-  EXPECT_EQ(style->alignment(QeRowType::kTitle), 1);
+  EXPECT_EQ(style->textHeight(QeRowType::kRowTypeTitle), 0.25);
+  EXPECT_EQ(style->textHeight(QeRowType::kRowTypeData), 0.18);
+  EXPECT_EQ(style->textHeight(QeRowType::kRowTypeHeader), 0.18);
+  EXPECT_EQ(style->alignment(QeRowType::kRowTypeData), 2);
+  EXPECT_EQ(style->alignment(QeRowType::kRowTypeTitle), 1);
   EXPECT_EQ(style->styleImpl()->cellStyleRecord(QeString(u"")), &style->styleImpl()->tableCellStyle);
   EXPECT_EQ(style->styleImpl()->cellStyleRecord(QeString(u"table")), nullptr);
 }
@@ -206,14 +206,14 @@ TEST_F(TableObjectsTest, TableStyleSettersRefuseBadMasksAndValues) {
         << m.mask;
   }
   QeDbTableStylePtr style = QeDbTableStyle::createObject();
-  EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 64, QeRowType::kData); }), 5);
-  EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 0, QeRowType::kData); }), 0);
-  EXPECT_EQ(style->gridLineWeight(1, QeRowType::kData), style->styleImpl()->cellStyles[0].grids[0].lineWeight);
+  EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 64, QeRowType::kRowTypeData); }), 5);
+  EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 0, QeRowType::kRowTypeData); }), 0);
+  EXPECT_EQ(style->gridLineWeight(1, QeRowType::kRowTypeData), style->styleImpl()->cellStyles[0].grids[0].lineWeight);
   // Alignments too: above 9 only.
   EXPECT_EQ(blkErrorCode([&] { style->setAlignment(10, QeRowType::kAll); }), 5);
   for (int alignment : {0, -1}) {
-    EXPECT_EQ(blkErrorCode([&] { style->setAlignment(alignment, QeRowType::kData); }), 0) << alignment;
-    EXPECT_EQ(style->alignment(QeRowType::kData), alignment);
+    EXPECT_EQ(blkErrorCode([&] { style->setAlignment(alignment, QeRowType::kRowTypeData); }), 0) << alignment;
+    EXPECT_EQ(style->alignment(QeRowType::kRowTypeData), alignment);
   }
   EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.0, 1); }), 5);
   EXPECT_EQ(blkErrorCode([&] { style->setFlowDirection(2); }), 5);
@@ -222,12 +222,12 @@ TEST_F(TableObjectsTest, TableStyleSettersRefuseBadMasksAndValues) {
   style->setFlowDirection(1);
   EXPECT_EQ(style->flowDirection(), 1);
   EXPECT_TRUE(style->styleImpl()->tableCellStyle.tableFlags & QeCellOverride::kFlowDirection);
-  style->setBackgroundColorNone(false, QeRowType::kData);
-  EXPECT_EQ(style->backgroundColor(QeRowType::kData).colorIndex(), 7);
-  EXPECT_FALSE(style->isBackgroundColorNone(QeRowType::kData));
+  style->setBackgroundColorNone(false, QeRowType::kRowTypeData);
+  EXPECT_EQ(style->backgroundColor(QeRowType::kRowTypeData).colorIndex(), 7);
+  EXPECT_FALSE(style->isBackgroundColorNone(QeRowType::kRowTypeData));
   style->styleImpl()->cellStyles.resize(2);
-  EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.5, QeRowType::kHeader); }), 28);
-  EXPECT_EQ(style->textHeight(QeRowType::kHeader), 0.0);
+  EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.5, QeRowType::kRowTypeHeader); }), 28);
+  EXPECT_EQ(style->textHeight(QeRowType::kRowTypeHeader), 0.0);
 }
 
 // Every operation on a style open for read: the getters and look-ups
@@ -441,9 +441,9 @@ TEST_F(TableObjectsTest, TableStyleOperationsAreTheSubclasses) {
   };
   QeSmartPtr<QeDbTableStyle> fixed = QeObjectWithImpl<Fixed, QeDbTableStyleImpl>::createInstance();
   const QeDbTableStyle& style = *fixed;
-  EXPECT_EQ(style.textHeight(QeRowType::kData), 9.0);
-  EXPECT_EQ(style.format(QeRowType::kTitle), QeString(u"%lu2"));
-  EXPECT_EQ(style.QeDbTableStyle::textHeight(QeRowType::kData), 0.18);
+  EXPECT_EQ(style.textHeight(QeRowType::kRowTypeData), 9.0);
+  EXPECT_EQ(style.format(QeRowType::kRowTypeTitle), QeString(u"%lu2"));
+  EXPECT_EQ(style.QeDbTableStyle::textHeight(QeRowType::kRowTypeData), 0.18);
 }
 
 TEST_F(TableObjectsTest, TableStyleAuditGivesABadTextStyleTheFirstOne) {
@@ -477,8 +477,8 @@ TEST_F(TableObjectsTest, TableStyleRoundTripsThroughEveryForm) {
   style->setDescription(QeString(u"schedules"));
   style->setTextStyle(standardStyle, QeRowType::kAll);
   style->setFlowDirection(1);
-  style->setGridLineWeight(35, 0x21, QeRowType::kHeader);
-  style->setFormat(QeString(u"%lu2"), QeRowType::kData);
+  style->setGridLineWeight(35, 0x21, QeRowType::kRowTypeHeader);
+  style->setFormat(QeString(u"%lu2"), QeRowType::kRowTypeData);
   style->styleImpl()->cellStyles.push_back(fullStyle());
   // The full model from 2010 files (and in memory) keeps every cell style.
   QeDbTableStylePtr model = dwgCopy(style.get(), 31);
@@ -491,15 +491,15 @@ TEST_F(TableObjectsTest, TableStyleRoundTripsThroughEveryForm) {
     QeDbTableStylePtr legacy = dwgCopy(style.get(), version);
     EXPECT_EQ(legacy->flowDirection(), 1);
     EXPECT_EQ(legacy->description(), QeString(u"schedules"));
-    EXPECT_EQ(legacy->gridLineWeight(32, QeRowType::kHeader), 35);
-    EXPECT_EQ(legacy->textStyle(QeRowType::kTitle), standardStyle);
-    EXPECT_EQ(legacy->format(QeRowType::kData), QeString(version > 25 ? u"%lu2" : u"")) << version;
+    EXPECT_EQ(legacy->gridLineWeight(32, QeRowType::kRowTypeHeader), 35);
+    EXPECT_EQ(legacy->textStyle(QeRowType::kRowTypeTitle), standardStyle);
+    EXPECT_EQ(legacy->format(QeRowType::kRowTypeData), QeString(version > 25 ? u"%lu2" : u"")) << version;
   }
   BlkDxfFiler out;
   QeDbTableStylePtr fromDxf = dxfCopy(style.get(), out);
   EXPECT_EQ(fromDxf->flowDirection(), 1);
-  EXPECT_EQ(fromDxf->gridLineWeight(1, QeRowType::kHeader), 35);
-  EXPECT_EQ(fromDxf->format(QeRowType::kData), QeString(u"%lu2"));
+  EXPECT_EQ(fromDxf->gridLineWeight(1, QeRowType::kRowTypeHeader), 35);
+  EXPECT_EQ(fromDxf->format(QeRowType::kRowTypeData), QeString(u"%lu2"));
 }
 
 // Each look-up by cell style name: a named style, the table's ("Table"
@@ -605,10 +605,10 @@ TEST_F(TableObjectsTest, TableStyleSavedForOlderReleasesComesBackWhole) {
     // The table's bottom and right margins as an older record gives them.
     style->styleImpl()->tableCellStyle.margins[2] = 0.125;
     style->styleImpl()->tableCellStyle.margins[3] = 0.25;
-    style->setDataType(2, 3, QeRowType::kData);
-    style->setDataType(4, 5, QeRowType::kTitle);
-    style->setFormat(QeString(u"%lu2"), QeRowType::kData);
-    style->setFormat(QeString(u"%pr3"), QeRowType::kHeader);
+    style->setDataType(2, 3, QeRowType::kRowTypeData);
+    style->setDataType(4, 5, QeRowType::kRowTypeTitle);
+    style->setFormat(QeString(u"%lu2"), QeRowType::kRowTypeData);
+    style->setFormat(QeString(u"%pr3"), QeRowType::kRowTypeHeader);
     style->setFlowDirection(1);
     style->styleImpl()->cellStyles.push_back(fullStyle());
     QeDbTableStyleImpl* p = style->styleImpl();
@@ -683,8 +683,8 @@ TEST_F(TableObjectsTest, DatabaseDefaultsFollowTheMeasurement) {
     // The records' own heights: the fixture's first text style may carry a fixed height of its own.
     EXPECT_EQ(style->styleImpl()->cellStyles[1].content.textHeight, c.title);
     EXPECT_EQ(style->styleImpl()->cellStyles[0].content.textHeight, c.text);
-    EXPECT_EQ(style->alignment(QeRowType::kData), 2);
-    EXPECT_EQ(style->alignment(QeRowType::kHeader), 5);
+    EXPECT_EQ(style->alignment(QeRowType::kRowTypeData), 2);
+    EXPECT_EQ(style->alignment(QeRowType::kRowTypeHeader), 5);
     EXPECT_EQ(style->cellStyleMargin(2, QeString(u"_TITLE")), c.margin);
   }
 }
