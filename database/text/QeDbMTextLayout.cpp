@@ -96,10 +96,9 @@ LayoutSetup setupLayout(const QeDbMText* text)
   TextProps loaded;
   qeMTextStyleFromGi(g, loaded);
   QeMTextFontServices::defaultServices().loadFonts(loaded);
-  // Only shape fonts stand characters one below the other: drawings record
-  // a TrueType text asked to run downwards as laid out across.
-  const bool vertical = loaded.flag(QeMTextStyleState::kShapeFont) &&
-                        (flow == 0 || flow == 3 || flow == 4 || (flow >= 5 && g.isVertical()));
+  // Any font is laid out downwards when asked (TrueType, without vertical
+  // forms, runs each line across and stands the lines side by side).
+  const bool vertical = flow == 0 || flow == 3 || flow == 4 || (flow >= 5 && g.isVertical());
   loaded.setFlag(QeMTextStyleState::kVertical, vertical);
   s.style = loaded;
   s.block.verticalLayout = vertical ? 1 : 0;

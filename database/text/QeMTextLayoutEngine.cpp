@@ -1599,7 +1599,10 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
     };
     out.along = span(e);
     out.step = e.end.y;
-    out.across = e.ink ? e.max.x - e.min.x : 0.0;
+    // A font without vertical forms of its own (TrueType) runs its text
+    // across: the line it stands in is as wide as the text is long.
+    const bool across = std::fabs(e.end.y) <= kTol && e.end.x > kTol;
+    out.across = across ? e.end.x : (e.ink ? e.max.x - e.min.x : 0.0);
     out.start = e.ink ? e.min.x : 0.0;
     size_t keep = f.str.size();
     while (keep > 0 && f.str[keep - 1] == u' ')
@@ -1694,8 +1697,9 @@ void layoutVertical(QeMTextMeasure& measure, QeMTextRendererData& block, const Q
   }
   block.actualWidth = lines.empty() ? 0.0 : sum - lines.back().advance + lines.back().ascent;
   block.actualHeight = height;
+  // Columns have no ascent or descent along the text's up direction.
   block.lastLineDescent = 0.0;
-  block.firstLineAscent = lines.empty() ? 0.0 : lines.front().ascent;
+  block.firstLineAscent = 0.0;
   const int a = block.attachment >= 1 && block.attachment <= 9 ? block.attachment : 1;
   const int hm = horizontalMode(a), row = verticalRow(a);
   double x = block.location.x - (hm == 1 ? block.actualWidth / 2.0 : (hm == 2 ? block.actualWidth : 0.0));

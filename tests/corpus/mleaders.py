@@ -9,9 +9,9 @@ text metrics it measures with are this program's.) No landing moves by more
 than LANDING_BOUND text heights: a landing stands at the edge of the text box
 and below the first line's ascent, and the stand-in faces keep the named
 faces' advances sized by their capital, so texts laid across move at most a
-fifth of a text height; the three multileaders of the samples whose TrueType
-text runs downwards are laid across here (as the saving program drew them),
-in a box narrower than the one it landed them on: 7.4 text heights."""
+fifth of a text height; a TrueType text laid downwards runs each line across
+with the lines side by side, whose box the saving program's differs from by
+under a text height (0.83)."""
 import os
 import re
 
@@ -24,7 +24,7 @@ def units(corpus):
             for _, first, second in find_pairs(os.path.join(corpus, "drawings"))]
 
 
-LANDING_BOUND = 7.5
+LANDING_BOUND = 1.0
 MOVED = re.compile(r"leader(\d+):([0-9.eE+-]+)")
 
 

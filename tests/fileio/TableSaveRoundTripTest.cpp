@@ -77,9 +77,9 @@ protected:
     style->setDatabaseDefaults(db.get());
     style->setHorzCellMargin(0.11);
     style->setVertCellMargin(0.07);
-    style->setDataType(2, 3, QeRowType::kData);
-    style->setFormat(QeString(u"%lu2%pr3"), QeRowType::kData);
-    style->setFormat(QeString(u"%pr1"), QeRowType::kHeader);
+    style->setDataType(2, 3, QeRowType::kRowTypeData);
+    style->setFormat(QeString(u"%lu2%pr3"), QeRowType::kRowTypeData);
+    style->setFormat(QeString(u"%pr1"), QeRowType::kRowTypeHeader);
     QeCellStyle notes = style->styleImpl()->cellStyles[0];
     notes.name = QeString(u"Notes");
     notes.id = 101;
@@ -115,9 +115,9 @@ protected:
     QeCmColor green, blue;
     green.setColorIndex(3);
     blue.setColorIndex(5);
-    t->setTextHeightOfRowTypes(0.3, QeRowType::kData);
-    t->setAlignmentOfRowTypes(5, QeRowType::kHeader);
-    t->setContentColorOfRowTypes(green, QeRowType::kTitle);
+    t->setTextHeightOfRowTypes(0.3, QeRowType::kRowTypeData);
+    t->setAlignmentOfRowTypes(5, QeRowType::kRowTypeHeader);
+    t->setContentColorOfRowTypes(green, QeRowType::kRowTypeTitle);
     t->setAlignmentOfCell(2, 1, 9);
     t->setBackgroundColorOfCell(3, 2, blue);
     t->setTextHeightOfCell(3, 0, 0.5);
@@ -205,9 +205,9 @@ TEST_F(TableSaveRoundTrip, AProgramsTableComesBackFromAC1018DxfAndAC1024Dwg) {
     EXPECT_DOUBLE_EQ(style->vertCellMargin(), 0.07);
     EXPECT_DOUBLE_EQ(style->cellStyleMargin(2, QeString(u"Table")), 0.11);
     EXPECT_DOUBLE_EQ(style->cellStyleMargin(1, QeString(u"Table")), 0.07);
-    EXPECT_EQ(style->format(QeRowType::kData), QeString(u"%lu2%pr3"));
+    EXPECT_EQ(style->format(QeRowType::kRowTypeData), QeString(u"%lu2%pr3"));
     int dataType = 0, unitType = 0;
-    style->dataType(dataType, unitType, QeRowType::kData);
+    style->dataType(dataType, unitType, QeRowType::kRowTypeData);
     EXPECT_EQ(std::make_pair(dataType, unitType), std::make_pair(2, 3));
   }
 }

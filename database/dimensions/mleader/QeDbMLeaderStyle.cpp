@@ -114,12 +114,12 @@ QeString QeDbMLeaderStyle::getName() const {
 }
 
 // Style names follow the rule of table style names.
-bool qedbIsValidMLeaderStyleName(const QeString& name) { return qedbIsValidTableStyleName(name); }
+bool QeDbMLeaderStyleImpl::isValidName(const QeString& name) const { return isValidTableStyleName(name, database()); }
 
 // The style's own name counts as held: renaming to it is refused like any
 // name the dictionary holds.
 void QeDbMLeaderStyle::setName(const QeString& name) {
-  if (name.isEmpty() || !qedbIsValidMLeaderStyleName(name)) throw QeError(eQeInvalidInput);
+  if (name.isEmpty() || !styleImpl()->isValidName(name)) throw QeError(eQeInvalidInput);
   checkOpenForWrite();
   QeDbObjectPtr holder;
   QeDbDictionary* dictionary = ownerDictionary(this, holder, QeDb::kForWrite);

@@ -20,6 +20,9 @@ public:
 
   // The values of a new style of an imperial or a metric drawing.
   void resetToDefaults(bool metric);
+  // A style name: at most 254 characters, none of < > / \ " : ; * + ? | ,
+  // (5 beyond 65534, as every symbol name).
+  bool isValidName(const QeString& name) const;
   void audit(QeAuditInfo* auditInfo) override;
   // Saving for an older version: what it cannot hold goes into the
   // round-trip xrecord (22 to 29), or the object is replaced or erased.
@@ -152,9 +155,6 @@ protected:
 };
 
 using QeDbMLeaderStylePtr = QeSmartPtr<QeDbMLeaderStyle>;
-
-// At most 254 characters, none of < > / \\ " : ; * + ? | and comma.
-bool qedbIsValidMLeaderStyleName(const QeString& name);
 
 void qedbMLeaderStyleInitClasses();
 void qedbMLeaderStyleUninitClasses();

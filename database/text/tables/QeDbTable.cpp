@@ -162,23 +162,23 @@ bool QeDbTableImpl::legacySuppressed(int id) const {
 }
 
 int QeDbTableImpl::legacyRowType(int row) const {
-  if (row >= 2) return QeRowType::kData;
+  if (row >= 2) return QeRowType::kRowTypeData;
   const bool title = !legacyIsTitleSuppressed();
   const bool header = !legacyIsHeaderSuppressed();
   if (title) {
-    if (row == 0) return QeRowType::kTitle;
-    return header ? QeRowType::kHeader : QeRowType::kData;
+    if (row == 0) return QeRowType::kRowTypeTitle;
+    return header ? QeRowType::kRowTypeHeader : QeRowType::kRowTypeData;
   }
-  if (row == 0 && header) return QeRowType::kHeader;
-  return QeRowType::kData;
+  if (row == 0 && header) return QeRowType::kRowTypeHeader;
+  return QeRowType::kRowTypeData;
 }
 
 QeDbObjectId QeDbTableImpl::legacyRowTextStyle(int rowType) const {
   int id = 0;
   switch (rowType) {
-    case QeRowType::kTitle: id = 18; break;
-    case QeRowType::kHeader: id = 19; break;
-    case QeRowType::kData: id = 20; break;
+    case QeRowType::kRowTypeTitle: id = 18; break;
+    case QeRowType::kRowTypeHeader: id = 19; break;
+    case QeRowType::kRowTypeData: id = 20; break;
     default: break;
   }
   QeTableVariant v;
@@ -186,7 +186,7 @@ QeDbObjectId QeDbTableImpl::legacyRowTextStyle(int rowType) const {
   QeDbObjectPtr opened;
   if (tableStyleId.isNull() || tableStyleId.openObject(opened, QeDb::kForRead) != 0) return QeDbObjectId();
   QeDbTableStylePtr style = QeDbTableStyle::cast(opened.get());
-  return style ? style->textStyle(rowType == 0 ? QeRowType::kData : rowType) : QeDbObjectId();
+  return style ? style->textStyle(rowType == 0 ? QeRowType::kRowTypeData : rowType) : QeDbObjectId();
 }
 
 const QeDbTableCell* QeDbTableImpl::legacyCell(int row, int column) const {

@@ -12,11 +12,11 @@
 int qedbTableRowTypeOfName(const QeString& name) {
   static const QeString title(u"_TITLE"), header(u"_HEADER"), data(u"_DATA");
   if (name == title)
-    return QeRowType::kTitle;
+    return QeRowType::kRowTypeTitle;
   if (name == header)
-    return QeRowType::kHeader;
+    return QeRowType::kRowTypeHeader;
   if (name == data)
-    return QeRowType::kData;
+    return QeRowType::kRowTypeData;
   return 0;
 }
 
@@ -37,14 +37,14 @@ int typeOfRow(const QeDbTableContent* c, int row) {
 }
 
 int titleRow(const QeDbTableContent* c) {
-  return c->numRows() > 0 && typeOfRow(c, 0) == QeRowType::kTitle ? 0 : -1;
+  return c->numRows() > 0 && typeOfRow(c, 0) == QeRowType::kRowTypeTitle ? 0 : -1;
 }
 
 int headerRow(const QeDbTableContent* c) {
   const int n = c->numRows();
-  if (n > 0 && typeOfRow(c, 0) == QeRowType::kHeader)
+  if (n > 0 && typeOfRow(c, 0) == QeRowType::kRowTypeHeader)
     return 0;
-  if (n > 1 && typeOfRow(c, 1) == QeRowType::kHeader)
+  if (n > 1 && typeOfRow(c, 1) == QeRowType::kRowTypeHeader)
     return 1;
   return -1;
 }
@@ -52,7 +52,7 @@ int headerRow(const QeDbTableContent* c) {
 int firstDataRow(const QeDbTableContent* c) {
   const int n = c->numRows();
   for (int i = 0; i < n; ++i)
-    if (typeOfRow(c, i) == QeRowType::kData)
+    if (typeOfRow(c, i) == QeRowType::kRowTypeData)
       return i;
   return -1;
 }
@@ -60,11 +60,11 @@ int firstDataRow(const QeDbTableContent* c) {
 // The row a getter of a row type reads: -1 for none (or another value).
 int rowOfType(const QeDbTableContent* c, int rowType) {
   switch (rowType) {
-  case QeRowType::kTitle:
+  case QeRowType::kRowTypeTitle:
     return titleRow(c);
-  case QeRowType::kHeader:
+  case QeRowType::kRowTypeHeader:
     return headerRow(c);
-  case QeRowType::kData:
+  case QeRowType::kRowTypeData:
     return firstDataRow(c);
   default:
     return -1;
@@ -74,19 +74,19 @@ int rowOfType(const QeDbTableContent* c, int rowType) {
 // Every row a mask of row types selects: the title, the header, then the
 // data rows from the first to the last row of the table.
 template <class Set> void eachRowOfTypes(const QeDbTableContent* c, int rowTypes, Set&& set) {
-  if (rowTypes & QeRowType::kTitle)
+  if (rowTypes & QeRowType::kRowTypeTitle)
     if (const int r = titleRow(c); r >= 0)
       set(r);
-  if (rowTypes & QeRowType::kHeader)
+  if (rowTypes & QeRowType::kRowTypeHeader)
     if (const int r = headerRow(c); r >= 0)
       set(r);
-  if (rowTypes & QeRowType::kData) {
+  if (rowTypes & QeRowType::kRowTypeData) {
     const int first = firstDataRow(c);
     if (first < 0)
       return;
     const int n = c->numRows();
     for (int i = first; i < n; ++i)
-      if (typeOfRow(c, i) == QeRowType::kData)
+      if (typeOfRow(c, i) == QeRowType::kRowTypeData)
         set(i);
   }
 }
@@ -385,14 +385,14 @@ void QeDbTable::suppressTitleRow(bool suppress) {
   const int n = c->numRows();
   const bool hasTitle = titleRow(c) == 0;
   if (suppress && hasTitle) {
-    if (n > 1 && typeOfRow(c, 1) == QeRowType::kHeader) {
+    if (n > 1 && typeOfRow(c, 1) == QeRowType::kRowTypeHeader) {
       c->setCellStyle(0, -1, header);
       c->setCellStyle(1, -1, data);
     } else {
       c->setCellStyle(0, -1, data);
     }
   } else if (!suppress && !hasTitle && n > 0) {
-    if (typeOfRow(c, 0) == QeRowType::kHeader && n > 1)
+    if (typeOfRow(c, 0) == QeRowType::kRowTypeHeader && n > 1)
       c->setCellStyle(1, -1, header);
     c->setCellStyle(0, -1, title);
   }
@@ -410,7 +410,7 @@ bool QeDbTable::isHeaderSuppressed() const {
   checkOpenForRead();
   const QeDbTableContent* c = tableImpl()->content.get();
   const int candidate = headerCandidate(c);
-  return candidate >= 0 && typeOfRow(c, candidate) != QeRowType::kHeader;
+  return candidate >= 0 && typeOfRow(c, candidate) != QeRowType::kRowTypeHeader;
 }
 
 void QeDbTable::suppressHeaderRow(bool suppress) {
@@ -419,7 +419,7 @@ void QeDbTable::suppressHeaderRow(bool suppress) {
   const int candidate = headerCandidate(c);
   if (candidate < 0)
     return;
-  const bool isHeader = typeOfRow(c, candidate) == QeRowType::kHeader;
+  const bool isHeader = typeOfRow(c, candidate) == QeRowType::kRowTypeHeader;
   if (suppress && isHeader)
     c->setCellStyle(candidate, -1, QeString(u"_DATA"));
   if (!suppress && !isHeader)

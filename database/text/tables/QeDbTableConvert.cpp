@@ -45,8 +45,8 @@ private:
 
 const char16_t* rowStyleName(int rowType) {
   switch (rowType) {
-    case QeRowType::kTitle: return u"_TITLE";
-    case QeRowType::kHeader: return u"_HEADER";
+    case QeRowType::kRowTypeTitle: return u"_TITLE";
+    case QeRowType::kRowTypeHeader: return u"_HEADER";
     default: return u"_DATA";
   }
 }

@@ -457,7 +457,7 @@ QeTableVariant readDxfValue(QeDbDxfFiler* f, K kind, int code, QeDbDatabase* db)
     case K::kInt16: v.setInt16(f->rdInt16()); break;
     case K::kDouble: v.setDouble(f->rdDouble()); break;
     case K::kColor: v.setColor(qeTableDxfColor(f, code - 62)); break;
-    case K::kId: v.setObjectId(qedbLookupTextStyleId(f->rdStringValue(), db)); break;
+    case K::kId: v.setObjectId(lookupTextStyleId(f->rdStringValue(), db)); break;
     case K::kFormat: break;
     case K::kVisibility: v.setBool(rdSmall(f, code) == 0); break;
   }

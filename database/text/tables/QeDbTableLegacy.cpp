@@ -16,9 +16,9 @@ namespace {
 // 0 title, 1 header, 2 data; -1 for any other row type.
 int rowSlot(int rowType) {
   switch (rowType) {
-    case QeRowType::kTitle: return 0;
-    case QeRowType::kHeader: return 1;
-    case QeRowType::kData: return 2;
+    case QeRowType::kRowTypeTitle: return 0;
+    case QeRowType::kRowTypeHeader: return 1;
+    case QeRowType::kRowTypeData: return 2;
     default: return -1;
   }
 }
@@ -257,7 +257,7 @@ int QeDbTableImpl::legacyEdgeGridLineType(int row, int column, int edge, int& ro
     lastRow = row + cell->mergedHeight - 1;
     lastColumn = column + cell->mergedWidth - 1;
   }
-  const bool labelRow = rowType == QeRowType::kTitle || rowType == QeRowType::kHeader;
+  const bool labelRow = rowType == QeRowType::kRowTypeTitle || rowType == QeRowType::kRowTypeHeader;
   switch (edge) {
     case QeTableEdge::kTop: {
       const int firstData = (legacyIsTitleSuppressed() ? 0 : 1) + (legacyIsHeaderSuppressed() ? 0 : 1);
@@ -269,7 +269,7 @@ int QeDbTableImpl::legacyEdgeGridLineType(int row, int column, int edge, int& ro
     }
     case QeTableEdge::kBottom: {
       if (cell && (cell->mergedWidth > 1 || cell->mergedHeight > 1)) rowType = legacyRowType(lastRow);
-      const bool label = rowType == QeRowType::kTitle || rowType == QeRowType::kHeader;
+      const bool label = rowType == QeRowType::kRowTypeTitle || rowType == QeRowType::kRowTypeHeader;
       const int last = static_cast<int>(numRows) - 1;
       return label || row == last || lastRow == last ? 4 : 2;
     }

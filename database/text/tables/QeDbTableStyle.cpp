@@ -12,6 +12,8 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeNameScanner.h"
+#include "database/tables/QeDbRecordNames.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -128,15 +130,15 @@ const QeCellStyle* QeDbTableStyleImpl::cellStyleRecord(const QeString& name) con
 
 int QeDbTableStyleImpl::rowTypeIndex(int rowType) const {
   switch (rowType) {
-    case QeRowType::kData: {
+    case QeRowType::kRowTypeData: {
       static const QeString name(u"_DATA");
       return cellStyleIndex(name);
     }
-    case QeRowType::kTitle: {
+    case QeRowType::kRowTypeTitle: {
       static const QeString name(u"_TITLE");
       return cellStyleIndex(name);
     }
-    case QeRowType::kHeader: {
+    case QeRowType::kRowTypeHeader: {
       static const QeString name(u"_HEADER");
       return cellStyleIndex(name);
     }
@@ -177,7 +179,7 @@ QeString QeDbTableStyle::name() const {
 }
 
 void QeDbTableStyle::setName(const QeString& name) {
-  if (name.isEmpty() || !qedbIsValidTableStyleName(name)) throw QeError(eQeInvalidInput);
+  if (name.isEmpty() || !isValidTableStyleName(name, database())) throw QeError(eQeInvalidInput);
   checkOpenForRead();
   QeDbObjectPtr owner = ownerDictionary(this, QeDb::kForWrite);
   auto* dictionary = static_cast<QeDbDictionary*>(owner.get());
@@ -261,7 +263,7 @@ std::vector<QeCellStyle*> QeDbTableStyle::selected(int rowTypes) {
   checkMask(rowTypes, kMaxMask);
   checkOpenForWrite();
   std::vector<QeCellStyle*> out;
-  for (int rowType : {QeRowType::kData, QeRowType::kTitle, QeRowType::kHeader}) {
+  for (int rowType : {QeRowType::kRowTypeData, QeRowType::kRowTypeTitle, QeRowType::kRowTypeHeader}) {
     if (!(rowTypes & rowType)) continue;
     const int index = styleImpl()->rowTypeIndex(rowType);
     if (index < 0) throw QeError(eQeInvalidIndex);
@@ -640,7 +642,7 @@ void readDxfRowGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& wa
         const QeString name = f->rdStringValue();
         const int next = walk.integer[0]++;
         walk.integer[1] = next < 3 ? next : -1;
-        if (QeCellStyle* s = dxfElement(o, walk)) s->content.textStyleId = qedbLookupTextStyleId(name, f->database());
+        if (QeCellStyle* s = dxfElement(o, walk)) s->content.textStyleId = lookupTextStyleId(name, f->database());
         return;
       }
       QeCellStyle* s = dxfElement(o, walk);
@@ -812,16 +814,12 @@ void QeDbTableStyle::writeDxfFields(QeDbDxfFiler* filer) const {
 
 // ---------------------------------------------------------------------------
 
-bool qedbIsValidTableStyleName(const QeString& name) {
-  if (name.length() > 254) return false;
-  static const char16_t kRefused[] = u"<>/\\\":;*+?|,";
-  for (int i = 0; i < name.length(); ++i)
-    for (const char16_t* c = kRefused; *c; ++c)
-      if (name[i] == *c) return false;
-  return true;
+bool isValidTableStyleName(const QeString& name, QeDbDatabase* db) {
+  const QeNameScanner scanner(name, qedbDatabaseCodePage(db));
+  return scanner.length() <= 254 && scanner.findAnyOf(u"<>/\\\":;*+?|,") < 0;
 }
 
-QeDbObjectId qedbLookupTextStyleId(const QeString& name, QeDbDatabase* db) {
+QeDbObjectId lookupTextStyleId(const QeString& name, QeDbDatabase* db) {
   if (!db || name.isEmpty()) return QeDbObjectId();
   const QeDbObjectId id = db->textStyleIdByName(name);
   if (id.isNull()) return id;

@@ -14,9 +14,9 @@ class QeDbDatabase;
 struct QeDbFieldList;
 
 namespace QeRowType {
-inline constexpr int kData = 1;
-inline constexpr int kTitle = 2;
-inline constexpr int kHeader = 4;
+inline constexpr int kRowTypeData = 1;
+inline constexpr int kRowTypeTitle = 2;
+inline constexpr int kRowTypeHeader = 4;
 inline constexpr int kAll = 7;
 }  // namespace QeRowType
 
@@ -82,49 +82,49 @@ public:
   // The name its owner dictionary holds it under: 188 without an owner,
   // 187 for an owner that is no dictionary. The setter renames the entry
   // (5 for an empty or invalid name, or one the dictionary already holds).
-  QeString name() const;
-  void setName(const QeString& name);
-  QeString description() const;
-  void setDescription(const QeString& text);
-  std::int16_t bitFlags() const;
-  void setBitFlags(int value);
-  int flowDirection() const;
-  void setFlowDirection(int value);
-  double horzCellMargin() const;
-  void setHorzCellMargin(double value);
-  double vertCellMargin() const;
-  void setVertCellMargin(double value);
-  bool isTitleSuppressed() const;
-  void suppressTitleRow(bool flag);
-  bool isHeaderSuppressed() const;
-  void suppressHeaderRow(bool flag);
+  virtual QeString name() const;
+  virtual void setName(const QeString& name);
+  virtual QeString description() const;
+  virtual void setDescription(const QeString& text);
+  virtual std::int16_t bitFlags() const;
+  virtual void setBitFlags(int value);
+  virtual int flowDirection() const;
+  virtual void setFlowDirection(int value);
+  virtual double horzCellMargin() const;
+  virtual void setHorzCellMargin(double value);
+  virtual double vertCellMargin() const;
+  virtual void setVertCellMargin(double value);
+  virtual bool isTitleSuppressed() const;
+  virtual void suppressTitleRow(bool flag);
+  virtual bool isHeaderSuppressed() const;
+  virtual void suppressHeaderRow(bool flag);
 
   // Row types 1 data, 2 title, 4 header. A mask above 7 (a grid line mask
   // above 63) raises 5; a mask without such a bit selects nothing.
-  QeDbObjectId textStyle(int rowType) const;
-  void setTextStyle(const QeDbObjectId& id, int rowTypes);
-  double textHeight(int rowType) const;
-  void setTextHeight(double height, int rowTypes);
-  int alignment(int rowType) const;
-  void setAlignment(int alignment, int rowTypes);
-  QeCmColor color(int rowType) const;
-  void setColor(const QeCmColor& color, int rowTypes);
-  QeCmColor backgroundColor(int rowType) const;
-  void setBackgroundColor(const QeCmColor& color, int rowTypes);
-  bool isBackgroundColorNone(int rowType) const;
-  void setBackgroundColorNone(bool none, int rowTypes);
-  int gridLineWeight(int gridLineType, int rowType) const;
-  void setGridLineWeight(int weight, int gridLineTypes, int rowTypes);
-  QeCmColor gridColor(int gridLineType, int rowType) const;
-  void setGridColor(const QeCmColor& color, int gridLineTypes, int rowTypes);
-  int gridVisibility(int gridLineType, int rowType) const;
-  void setGridVisibility(int visibility, int gridLineTypes, int rowTypes);
-  void dataType(int& dataType, int& unitType, int rowType) const;
-  void setDataType(int dataType, int unitType, int rowTypes);
-  QeString format(int rowType) const;
-  void setFormat(const QeString& text, int rowTypes);
+  virtual QeDbObjectId textStyle(int rowType) const;
+  virtual void setTextStyle(const QeDbObjectId& id, int rowTypes);
+  virtual double textHeight(int rowType) const;
+  virtual void setTextHeight(double height, int rowTypes);
+  virtual int alignment(int rowType) const;
+  virtual void setAlignment(int alignment, int rowTypes);
+  virtual QeCmColor color(int rowType) const;
+  virtual void setColor(const QeCmColor& color, int rowTypes);
+  virtual QeCmColor backgroundColor(int rowType) const;
+  virtual void setBackgroundColor(const QeCmColor& color, int rowTypes);
+  virtual bool isBackgroundColorNone(int rowType) const;
+  virtual void setBackgroundColorNone(bool none, int rowTypes);
+  virtual int gridLineWeight(int gridLineType, int rowType) const;
+  virtual void setGridLineWeight(int weight, int gridLineTypes, int rowTypes);
+  virtual QeCmColor gridColor(int gridLineType, int rowType) const;
+  virtual void setGridColor(const QeCmColor& color, int gridLineTypes, int rowTypes);
+  virtual int gridVisibility(int gridLineType, int rowType) const;
+  virtual void setGridVisibility(int visibility, int gridLineTypes, int rowTypes);
+  virtual void dataType(int& dataType, int& unitType, int rowType) const;
+  virtual void setDataType(int dataType, int unitType, int rowTypes);
+  virtual QeString format(int rowType) const;
+  virtual void setFormat(const QeString& text, int rowTypes);
   // Adds the style to the database's table style dictionary under the name.
-  QeDbObjectId addToDatabase(QeDbDatabase* db, const QeString& name);
+  virtual QeDbObjectId addToDatabase(QeDbDatabase* db, const QeString& name);
 
   // By cell style name (exact). The id, name and text style look in the
   // named styles only; the others take "Table" or an empty name as the
@@ -172,10 +172,11 @@ private:
 
 using QeDbTableStylePtr = QeSmartPtr<QeDbTableStyle>;
 
-// At most 254 characters, none of < > / \ " : ; * + ? | ,
-bool qedbIsValidTableStyleName(const QeString& name);
+// At most 254 characters, none of < > / \ " : ; * + ? | , (5 beyond
+// 65534, as every symbol name).
+bool isValidTableStyleName(const QeString& name, QeDbDatabase* db);
 // The text style record of that name; null for none or a shape file.
-QeDbObjectId qedbLookupTextStyleId(const QeString& name, QeDbDatabase* db);
+QeDbObjectId lookupTextStyleId(const QeString& name, QeDbDatabase* db);
 // Whether the drawing lists the object among those saved with 2008
 // round-trip data (false when it has no list).
 bool qedbTableListedForRecompose(QeDbDatabase* db, const QeDbObjectId& id);

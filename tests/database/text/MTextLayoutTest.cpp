@@ -455,3 +455,51 @@ TEST(MTextLinesTest, VerticalTextOfAShapeFontWithoutVerticalFormsRunsDown)
   EXPECT_NEAR(r.fragments[0].location.x, 0.5, 1e-9);
   EXPECT_NEAR(r.fragments[1].location.x, 2.5, 1e-9);
 }
+
+namespace
+{
+// A face without vertical forms that is no shape font (as TrueType): every
+// character advances 1 across, in vertical text too, and leaves no ink.
+class AcrossFont : public QeFont
+{
+public:
+  int initialize(const std::vector<std::uint8_t>&) override { return 0; }
+  int drawCharacter(std::uint16_t, QeGePoint2d& advance, QeGiGeometry*, const QeTextProperties&) override
+  {
+    advance = QeGePoint2d(1.0, 0.0);
+    return 0;
+  }
+  double getAbove() const override { return 1.0; }
+  double getBelow() const override { return 0.0; }
+  int getAvailableChars(std::vector<std::uint16_t>&) const override { return 0; }
+  bool hasCharacter(std::uint16_t) const override { return true; }
+  bool isShxFont() const override { return false; }
+};
+} // namespace
+
+// Such a face runs each line of a vertical text across: the lines stand
+// side by side, each as wide as it is long; a vertical layout gives no
+// ascent or descent along the text's up direction.
+TEST(MTextLinesTest, VerticalTextOfAFaceWithoutVerticalFormsStandsItsLinesSideBySide)
+{
+  QeMTextRendererData b = block(u"AB\\PC", 0.0, 1);
+  b.lineSpacingStyle = 2;
+  b.verticalLayout = 1;
+  b.firstLineAscent = 5.0;
+  QeMTextMeasure measure(nullptr, [](const QeMTextStyleState&) {
+    QeMTextFontPair pair;
+    pair.font = QeFontPtr(QeRxObjectImpl<AcrossFont, AcrossFont>::createObject().get());
+    return pair;
+  });
+  QeMTextStyleState style = boxStyle(1.0);
+  style.fontFileName = QeString(u"across");
+  style.setFlag(QeMTextStyleState::kShapeFont, false);
+  MTextFragmentArray fragments;
+  layoutAny(measure, b, style, QeMTextLayoutOptions(), fragments);
+  EXPECT_EQ(joined(fragments), "AB|C");
+  // Two line advances of twice the height, less the last, plus its width 1.
+  EXPECT_NEAR(b.actualWidth, 3.0, 1e-9);
+  EXPECT_NEAR(fragments[1].location.x - fragments[0].location.x, 2.0, 1e-9);
+  EXPECT_EQ(b.firstLineAscent, 0.0);
+  EXPECT_EQ(b.lastLineDescent, 0.0);
+}

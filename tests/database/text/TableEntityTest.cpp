@@ -571,10 +571,10 @@ TEST_F(TableEntityTest, LegacyRowTypesFollowSuppression) {
     bool title, header;
     int row0, row1;
   };
-  const Case cases[] = {{false, false, QeRowType::kTitle, QeRowType::kHeader},
-                        {false, true, QeRowType::kTitle, QeRowType::kData},
-                        {true, false, QeRowType::kHeader, QeRowType::kData},
-                        {true, true, QeRowType::kData, QeRowType::kData}};
+  const Case cases[] = {{false, false, QeRowType::kRowTypeTitle, QeRowType::kRowTypeHeader},
+                        {false, true, QeRowType::kRowTypeTitle, QeRowType::kRowTypeData},
+                        {true, false, QeRowType::kRowTypeHeader, QeRowType::kRowTypeData},
+                        {true, true, QeRowType::kRowTypeData, QeRowType::kRowTypeData}};
   for (const Case& c : cases) {
     // Id 1 holds the title's suppression; id 2 is there only where the
     // header's differs from the style's (none here: shown).
@@ -584,7 +584,7 @@ TEST_F(TableEntityTest, LegacyRowTypesFollowSuppression) {
     EXPECT_EQ(t->legacyIsHeaderSuppressed(), c.header);
     EXPECT_EQ(t->legacyRowType(0), c.row0);
     EXPECT_EQ(t->legacyRowType(1), c.row1);
-    EXPECT_EQ(t->legacyRowType(2), QeRowType::kData);
+    EXPECT_EQ(t->legacyRowType(2), QeRowType::kRowTypeData);
     EXPECT_EQ(t->properties.size(), static_cast<std::size_t>(c.title) + static_cast<std::size_t>(c.header));
   }
 }

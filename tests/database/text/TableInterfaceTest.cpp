@@ -317,8 +317,8 @@ TEST_F(TableInterfaceTest, RowTypesSelectRowsByTheirCellStyleNames) {
   EXPECT_EQ(types, (std::vector<int>{2, 4, 1, 0, 1}));
 
   table->tableImpl()->content->setAlignment(1, -1, 7);
-  EXPECT_EQ(table->alignmentOfRowType(QeRowType::kHeader), 7);
-  table->setTextHeightOfRowTypes(0.4, QeRowType::kData);
+  EXPECT_EQ(table->alignmentOfRowType(QeRowType::kRowTypeHeader), 7);
+  table->setTextHeightOfRowTypes(0.4, QeRowType::kRowTypeData);
   const double heights[] = {0.0, 0.0, 0.4, 0.0, 0.4};
   for (int i = 0; i < 5; ++i) {
     const double h = table->tableImpl()->content->textHeight(i, -1);
@@ -327,54 +327,54 @@ TEST_F(TableInterfaceTest, RowTypesSelectRowsByTheirCellStyleNames) {
     else
       EXPECT_NE(h, 0.4) << i;
   }
-  EXPECT_DOUBLE_EQ(table->textHeightOfRowType(QeRowType::kData), 0.4);
+  EXPECT_DOUBLE_EQ(table->textHeightOfRowType(QeRowType::kRowTypeData), 0.4);
   EXPECT_EQ(table->textHeightOfRowType(8), 0.0);
 
   QeCmColor green;
   green.setColorIndex(3);
-  table->setContentColorOfRowTypes(green, QeRowType::kTitle | QeRowType::kHeader);
-  EXPECT_EQ(table->contentColorOfRowType(QeRowType::kTitle), green);
-  EXPECT_EQ(table->contentColorOfRowType(QeRowType::kHeader), green);
-  EXPECT_NE(table->contentColorOfRowType(QeRowType::kData), green);
-  table->setGridLineWeightOfRowTypes(50, 0x21, QeRowType::kTitle);
-  EXPECT_EQ(table->gridLineWeightOfRowType(32, QeRowType::kTitle), 50);
-  table->setBackgroundColorOfRowTypes(green, QeRowType::kData);
-  EXPECT_FALSE(table->isBackgroundColorNoneOfRowType(QeRowType::kData));
-  table->setBackgroundColorNoneOfRowTypes(false, QeRowType::kData);
-  EXPECT_EQ(table->backgroundColorOfRowType(QeRowType::kData), green) << "false leaves the colour";
-  table->setBackgroundColorNoneOfRowTypes(true, QeRowType::kData);
-  EXPECT_TRUE(table->isBackgroundColorNoneOfRowType(QeRowType::kData));
+  table->setContentColorOfRowTypes(green, QeRowType::kRowTypeTitle | QeRowType::kRowTypeHeader);
+  EXPECT_EQ(table->contentColorOfRowType(QeRowType::kRowTypeTitle), green);
+  EXPECT_EQ(table->contentColorOfRowType(QeRowType::kRowTypeHeader), green);
+  EXPECT_NE(table->contentColorOfRowType(QeRowType::kRowTypeData), green);
+  table->setGridLineWeightOfRowTypes(50, 0x21, QeRowType::kRowTypeTitle);
+  EXPECT_EQ(table->gridLineWeightOfRowType(32, QeRowType::kRowTypeTitle), 50);
+  table->setBackgroundColorOfRowTypes(green, QeRowType::kRowTypeData);
+  EXPECT_FALSE(table->isBackgroundColorNoneOfRowType(QeRowType::kRowTypeData));
+  table->setBackgroundColorNoneOfRowTypes(false, QeRowType::kRowTypeData);
+  EXPECT_EQ(table->backgroundColorOfRowType(QeRowType::kRowTypeData), green) << "false leaves the colour";
+  table->setBackgroundColorNoneOfRowTypes(true, QeRowType::kRowTypeData);
+  EXPECT_TRUE(table->isBackgroundColorNoneOfRowType(QeRowType::kRowTypeData));
   table->setTextStyleOfRowTypes(standardStyle, QeRowType::kAll);
-  EXPECT_EQ(table->textStyleOfRowType(QeRowType::kHeader), standardStyle);
+  EXPECT_EQ(table->textStyleOfRowType(QeRowType::kRowTypeHeader), standardStyle);
 
   // A table without a title or header row: the defaults, and for grid
   // lines the table style's.
   QeDbTablePtr plain = styledTable({u"_DATA", u"_DATA"});
-  EXPECT_EQ(plain->alignmentOfRowType(QeRowType::kTitle), 1);
-  EXPECT_TRUE(plain->isBackgroundColorNoneOfRowType(QeRowType::kTitle));
-  EXPECT_EQ(plain->backgroundColorOfRowType(QeRowType::kTitle), QeCmColor());
-  EXPECT_TRUE(plain->textStyleOfRowType(QeRowType::kHeader).isNull());
+  EXPECT_EQ(plain->alignmentOfRowType(QeRowType::kRowTypeTitle), 1);
+  EXPECT_TRUE(plain->isBackgroundColorNoneOfRowType(QeRowType::kRowTypeTitle));
+  EXPECT_EQ(plain->backgroundColorOfRowType(QeRowType::kRowTypeTitle), QeCmColor());
+  EXPECT_TRUE(plain->textStyleOfRowType(QeRowType::kRowTypeHeader).isNull());
   QeCmColor headerGrid;
   headerGrid.setColorIndex(3);
-  EXPECT_EQ(plain->gridColorOfRowType(1, QeRowType::kHeader), headerGrid);
+  EXPECT_EQ(plain->gridColorOfRowType(1, QeRowType::kRowTypeHeader), headerGrid);
   EXPECT_EQ(plain->gridLineWeightOfRowType(1, 8), -3);
   plain->setTableStyle(QeDbObjectId());
-  EXPECT_EQ(blkErrorCode([&] { plain->gridVisibilityOfRowType(1, QeRowType::kHeader); }),
+  EXPECT_EQ(blkErrorCode([&] { plain->gridVisibilityOfRowType(1, QeRowType::kRowTypeHeader); }),
             eQeNullObjectId);
   // A style of another class, or one erased, is refused the same way.
   plain->tableImpl()->contentImpl()->tableStyleId = layerZero;
-  EXPECT_EQ(blkErrorCode([&] { plain->gridLineWeightOfRowType(1, QeRowType::kTitle); }), eQeNotThatKindOfClass);
+  EXPECT_EQ(blkErrorCode([&] { plain->gridLineWeightOfRowType(1, QeRowType::kRowTypeTitle); }), eQeNotThatKindOfClass);
   QeDbTableStylePtr gone = QeDbTableStyle::createObject();
   const QeDbObjectId goneId = db->addObject(gone.get());
   gone->erase();
   plain->tableImpl()->contentImpl()->tableStyleId = goneId;
-  EXPECT_EQ(blkErrorCode([&] { plain->gridColorOfRowType(1, QeRowType::kTitle); }), eQeWasErased);
+  EXPECT_EQ(blkErrorCode([&] { plain->gridColorOfRowType(1, QeRowType::kRowTypeTitle); }), eQeWasErased);
 
   int dataType = 7, unitType = 8;
-  table->dataTypeOfRowType(dataType, unitType, QeRowType::kData);
+  table->dataTypeOfRowType(dataType, unitType, QeRowType::kRowTypeData);
   EXPECT_EQ(std::make_pair(dataType, unitType), std::make_pair(7, 8));
   table->setFormatAll(QeString(u"%lu2"));
-  EXPECT_TRUE(table->formatOfRowType(QeRowType::kData).isEmpty());
+  EXPECT_TRUE(table->formatOfRowType(QeRowType::kRowTypeData).isEmpty());
 }
 
 // Title and header rows are names of rows 0 and 1: suppressing renames,

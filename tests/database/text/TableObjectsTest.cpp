@@ -8,6 +8,8 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeObjectWithImpl.h"
+#include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/tables/QeDbCellStyleMap.h"
 #include "database/text/tables/QeDbDataLink.h"
@@ -16,6 +18,7 @@
 #include "database/text/tables/QeDbTableGeometry.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
 #include "tests/database/records_support.h"
 #include "tests/database/text/TableMergeCases.h"
 
@@ -79,6 +82,18 @@ protected:
     style.cellClass = 2;
     style.name = QeString(u"Notes");
     return style;
+  }
+};
+
+// The multileader style's class for the length of a test, when the
+// fixture has not registered it.
+struct MLeaderStyleClass {
+  const bool started = !QeDbMLeaderStyle::desc();
+  MLeaderStyleClass() {
+    if (started) qedbMLeaderStyleInitClasses();
+  }
+  ~MLeaderStyleClass() {
+    if (started) qedbMLeaderStyleUninitClasses();
   }
 };
 
@@ -165,11 +180,11 @@ TEST_F(TableObjectsTest, NewTableStyleAnswersItsDefaults) {
   EXPECT_EQ(style->flowDirection(), 0);
   EXPECT_EQ(style->horzCellMargin(), 0.06);
   EXPECT_EQ(style->vertCellMargin(), 0.06);
-  EXPECT_EQ(style->textHeight(QeRowType::kTitle), 0.25);
-  EXPECT_EQ(style->textHeight(QeRowType::kData), 0.18);
-  EXPECT_EQ(style->textHeight(QeRowType::kHeader), 0.18);
-  EXPECT_EQ(style->alignment(QeRowType::kData), 2);
-  EXPECT_EQ(style->alignment(QeRowType::kTitle), 1);
+  EXPECT_EQ(style->textHeight(QeRowType::kRowTypeTitle), 0.25);
+  EXPECT_EQ(style->textHeight(QeRowType::kRowTypeData), 0.18);
+  EXPECT_EQ(style->textHeight(QeRowType::kRowTypeHeader), 0.18);
+  EXPECT_EQ(style->alignment(QeRowType::kRowTypeData), 2);
+  EXPECT_EQ(style->alignment(QeRowType::kRowTypeTitle), 1);
   EXPECT_EQ(style->styleImpl()->cellStyleRecord(QeString(u"")), &style->styleImpl()->tableCellStyle);
   EXPECT_EQ(style->styleImpl()->cellStyleRecord(QeString(u"table")), nullptr);
 }
@@ -191,14 +206,14 @@ TEST_F(TableObjectsTest, TableStyleSettersRefuseBadMasksAndValues) {
         << m.mask;
   }
   QeDbTableStylePtr style = QeDbTableStyle::createObject();
-  EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 64, QeRowType::kData); }), 5);
-  EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 0, QeRowType::kData); }), 0);
-  EXPECT_EQ(style->gridLineWeight(1, QeRowType::kData), style->styleImpl()->cellStyles[0].grids[0].lineWeight);
+  EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 64, QeRowType::kRowTypeData); }), 5);
+  EXPECT_EQ(blkErrorCode([&] { style->setGridLineWeight(35, 0, QeRowType::kRowTypeData); }), 0);
+  EXPECT_EQ(style->gridLineWeight(1, QeRowType::kRowTypeData), style->styleImpl()->cellStyles[0].grids[0].lineWeight);
   // Alignments too: above 9 only.
   EXPECT_EQ(blkErrorCode([&] { style->setAlignment(10, QeRowType::kAll); }), 5);
   for (int alignment : {0, -1}) {
-    EXPECT_EQ(blkErrorCode([&] { style->setAlignment(alignment, QeRowType::kData); }), 0) << alignment;
-    EXPECT_EQ(style->alignment(QeRowType::kData), alignment);
+    EXPECT_EQ(blkErrorCode([&] { style->setAlignment(alignment, QeRowType::kRowTypeData); }), 0) << alignment;
+    EXPECT_EQ(style->alignment(QeRowType::kRowTypeData), alignment);
   }
   EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.0, 1); }), 5);
   EXPECT_EQ(blkErrorCode([&] { style->setFlowDirection(2); }), 5);
@@ -207,12 +222,12 @@ TEST_F(TableObjectsTest, TableStyleSettersRefuseBadMasksAndValues) {
   style->setFlowDirection(1);
   EXPECT_EQ(style->flowDirection(), 1);
   EXPECT_TRUE(style->styleImpl()->tableCellStyle.tableFlags & QeCellOverride::kFlowDirection);
-  style->setBackgroundColorNone(false, QeRowType::kData);
-  EXPECT_EQ(style->backgroundColor(QeRowType::kData).colorIndex(), 7);
-  EXPECT_FALSE(style->isBackgroundColorNone(QeRowType::kData));
+  style->setBackgroundColorNone(false, QeRowType::kRowTypeData);
+  EXPECT_EQ(style->backgroundColor(QeRowType::kRowTypeData).colorIndex(), 7);
+  EXPECT_FALSE(style->isBackgroundColorNone(QeRowType::kRowTypeData));
   style->styleImpl()->cellStyles.resize(2);
-  EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.5, QeRowType::kHeader); }), 28);
-  EXPECT_EQ(style->textHeight(QeRowType::kHeader), 0.0);
+  EXPECT_EQ(blkErrorCode([&] { style->setTextHeight(0.5, QeRowType::kRowTypeHeader); }), 28);
+  EXPECT_EQ(style->textHeight(QeRowType::kRowTypeHeader), 0.0);
 }
 
 // Every operation on a style open for read: the getters and look-ups
@@ -347,6 +362,90 @@ TEST_F(TableObjectsTest, TableStyleNameIsItsDictionaryEntry) {
   EXPECT_TRUE(dictionary->getIdAt(QeString(u"Schedules")).isNull());
 }
 
+// Table and multileader style names: at most 254 characters and none of
+// the twelve refused ones; a name beyond 65534 characters is no name (5).
+TEST_F(TableObjectsTest, StyleNamesRefuseTwelveCharactersAndLengthsBeyond254) {
+  MLeaderStyleClass leaderStyles;
+  QeDbMLeaderStylePtr leaderStyle = QeDbMLeaderStyle::createObject();
+  leaderStyle->postMLeaderStyleToDb(db.get(), QeString(u"Leaders"));
+  struct Case {
+    std::u16string name;
+    bool valid;
+  };
+  std::vector<Case> cases = {{std::u16string(254, u'a'), true}, {std::u16string(255, u'a'), false},
+                             {u"Doors 2", true}, {u"", true}, {u"T\u00e9l\u00e9", true}};
+  for (char16_t refused : std::u16string(u"<>/\\\":;*+?|,")) cases.push_back({std::u16string(u"a") + refused, false});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.name.c_str()).toUtf8());
+    EXPECT_EQ(isValidTableStyleName(QeString(c.name.c_str()), db.get()), c.valid);
+    EXPECT_EQ(isValidTableStyleName(QeString(c.name.c_str()), nullptr), c.valid);
+    EXPECT_EQ(leaderStyle->styleImpl()->isValidName(QeString(c.name.c_str())), c.valid);
+  }
+  const QeString tooLong(std::u16string(65535, u'a').c_str());
+  EXPECT_EQ(blkErrorCode([&] { isValidTableStyleName(tooLong, db.get()); }), eQeInvalidInput);
+  EXPECT_EQ(blkErrorCode([&] { leaderStyle->styleImpl()->isValidName(tooLong); }), eQeInvalidInput);
+  EXPECT_EQ(blkErrorCode([&] { leaderStyle->setName(tooLong); }), eQeInvalidInput);
+  EXPECT_EQ(leaderStyle->getName(), QeString(u"Leaders"));
+}
+
+// Both style classes register with their file facts, once: a second
+// registration is 312, removing an unregistered class 254.
+TEST_F(TableObjectsTest, StyleClassesRegisterOnceWithTheirFileFacts) {
+  MLeaderStyleClass leaderStyles;
+  struct Kind {
+    const char* name;
+    void (*init)();
+    void (*uninit)();
+    QeRxClass* (*desc)();
+    int dwgVersion, maintenance;
+    const char16_t* dxfName;
+    const char16_t* application;
+  };
+  const Kind kinds[] = {
+      {"AcDbTableStyle", &QeDbTableStyle::rxInit, &QeDbTableStyle::rxUninit, [] { return QeDbTableStyle::desc(); }, 25,
+       0, u"TABLESTYLE", u"ObjectDBX Classes"},
+      {"AcDbMLeaderStyle", &QeDbMLeaderStyle::rxInit, &QeDbMLeaderStyle::rxUninit,
+       [] { return QeDbMLeaderStyle::desc(); }, 27, 25, u"MLEADERSTYLE", u"ACDB_MLEADERSTYLE_CLASS"},
+  };
+  auto codeOf = [](void (*step)()) { return blkErrorCode([&] { step(); }); };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    ASSERT_NE(k.desc(), nullptr);
+    const QeRxClass* c = k.desc();
+    EXPECT_EQ(c->className(), QeString(QeString::fromUtf8(k.name)));
+    EXPECT_EQ(c->parentClass(), QeDbObject::desc());
+    int maintenance = -1;
+    EXPECT_EQ(c->classVersion(&maintenance), k.dwgVersion);
+    EXPECT_EQ(maintenance, k.maintenance);
+    EXPECT_EQ(c->proxyCapabilities(), 0xfff);
+    EXPECT_EQ(c->dxfClassName(), QeString(k.dxfName));
+    EXPECT_EQ(c->applicationName(), QeString(k.application));
+    EXPECT_EQ(c->userFlags(), 0x80);
+    EXPECT_EQ(codeOf(k.init), 312);
+    EXPECT_EQ(codeOf(k.uninit), 0);
+    EXPECT_EQ(k.desc(), nullptr);
+    EXPECT_EQ(codeOf(k.uninit), 254);
+    EXPECT_EQ(codeOf(k.init), 0);
+    ASSERT_NE(k.desc(), nullptr);
+    EXPECT_NE(k.desc()->newInstance().get(), nullptr);
+  }
+}
+
+// The style's operations are its interface: a subclass's own answers are
+// the ones a caller of the style gets.
+TEST_F(TableObjectsTest, TableStyleOperationsAreTheSubclasses) {
+  struct Fixed : QeDbTableStyle {
+    explicit Fixed(QeDbObjectImpl* impl) : QeDbTableStyle(impl) {}
+    double textHeight(int) const override { return 9.0; }
+    QeString format(int) const override { return QeString(u"%lu2"); }
+  };
+  QeSmartPtr<QeDbTableStyle> fixed = QeObjectWithImpl<Fixed, QeDbTableStyleImpl>::createInstance();
+  const QeDbTableStyle& style = *fixed;
+  EXPECT_EQ(style.textHeight(QeRowType::kRowTypeData), 9.0);
+  EXPECT_EQ(style.format(QeRowType::kRowTypeTitle), QeString(u"%lu2"));
+  EXPECT_EQ(style.QeDbTableStyle::textHeight(QeRowType::kRowTypeData), 0.18);
+}
+
 TEST_F(TableObjectsTest, TableStyleAuditGivesABadTextStyleTheFirstOne) {
   QeDbTableStylePtr style = QeDbTableStyle::createObject();
   style->addToDatabase(db.get(), QeString(u"Audited"));
@@ -378,8 +477,8 @@ TEST_F(TableObjectsTest, TableStyleRoundTripsThroughEveryForm) {
   style->setDescription(QeString(u"schedules"));
   style->setTextStyle(standardStyle, QeRowType::kAll);
   style->setFlowDirection(1);
-  style->setGridLineWeight(35, 0x21, QeRowType::kHeader);
-  style->setFormat(QeString(u"%lu2"), QeRowType::kData);
+  style->setGridLineWeight(35, 0x21, QeRowType::kRowTypeHeader);
+  style->setFormat(QeString(u"%lu2"), QeRowType::kRowTypeData);
   style->styleImpl()->cellStyles.push_back(fullStyle());
   // The full model from 2010 files (and in memory) keeps every cell style.
   QeDbTableStylePtr model = dwgCopy(style.get(), 31);
@@ -392,15 +491,15 @@ TEST_F(TableObjectsTest, TableStyleRoundTripsThroughEveryForm) {
     QeDbTableStylePtr legacy = dwgCopy(style.get(), version);
     EXPECT_EQ(legacy->flowDirection(), 1);
     EXPECT_EQ(legacy->description(), QeString(u"schedules"));
-    EXPECT_EQ(legacy->gridLineWeight(32, QeRowType::kHeader), 35);
-    EXPECT_EQ(legacy->textStyle(QeRowType::kTitle), standardStyle);
-    EXPECT_EQ(legacy->format(QeRowType::kData), QeString(version > 25 ? u"%lu2" : u"")) << version;
+    EXPECT_EQ(legacy->gridLineWeight(32, QeRowType::kRowTypeHeader), 35);
+    EXPECT_EQ(legacy->textStyle(QeRowType::kRowTypeTitle), standardStyle);
+    EXPECT_EQ(legacy->format(QeRowType::kRowTypeData), QeString(version > 25 ? u"%lu2" : u"")) << version;
   }
   BlkDxfFiler out;
   QeDbTableStylePtr fromDxf = dxfCopy(style.get(), out);
   EXPECT_EQ(fromDxf->flowDirection(), 1);
-  EXPECT_EQ(fromDxf->gridLineWeight(1, QeRowType::kHeader), 35);
-  EXPECT_EQ(fromDxf->format(QeRowType::kData), QeString(u"%lu2"));
+  EXPECT_EQ(fromDxf->gridLineWeight(1, QeRowType::kRowTypeHeader), 35);
+  EXPECT_EQ(fromDxf->format(QeRowType::kRowTypeData), QeString(u"%lu2"));
 }
 
 // Each look-up by cell style name: a named style, the table's ("Table"
@@ -506,10 +605,10 @@ TEST_F(TableObjectsTest, TableStyleSavedForOlderReleasesComesBackWhole) {
     // The table's bottom and right margins as an older record gives them.
     style->styleImpl()->tableCellStyle.margins[2] = 0.125;
     style->styleImpl()->tableCellStyle.margins[3] = 0.25;
-    style->setDataType(2, 3, QeRowType::kData);
-    style->setDataType(4, 5, QeRowType::kTitle);
-    style->setFormat(QeString(u"%lu2"), QeRowType::kData);
-    style->setFormat(QeString(u"%pr3"), QeRowType::kHeader);
+    style->setDataType(2, 3, QeRowType::kRowTypeData);
+    style->setDataType(4, 5, QeRowType::kRowTypeTitle);
+    style->setFormat(QeString(u"%lu2"), QeRowType::kRowTypeData);
+    style->setFormat(QeString(u"%pr3"), QeRowType::kRowTypeHeader);
     style->setFlowDirection(1);
     style->styleImpl()->cellStyles.push_back(fullStyle());
     QeDbTableStyleImpl* p = style->styleImpl();
@@ -584,8 +683,8 @@ TEST_F(TableObjectsTest, DatabaseDefaultsFollowTheMeasurement) {
     // The records' own heights: the fixture's first text style may carry a fixed height of its own.
     EXPECT_EQ(style->styleImpl()->cellStyles[1].content.textHeight, c.title);
     EXPECT_EQ(style->styleImpl()->cellStyles[0].content.textHeight, c.text);
-    EXPECT_EQ(style->alignment(QeRowType::kData), 2);
-    EXPECT_EQ(style->alignment(QeRowType::kHeader), 5);
+    EXPECT_EQ(style->alignment(QeRowType::kRowTypeData), 2);
+    EXPECT_EQ(style->alignment(QeRowType::kRowTypeHeader), 5);
     EXPECT_EQ(style->cellStyleMargin(2, QeString(u"_TITLE")), c.margin);
   }
 }
