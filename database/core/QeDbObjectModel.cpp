@@ -737,64 +737,59 @@ namespace {
 bool g_overruling = false;
 std::mutex g_overruleLock;
 
-template <class T>
-std::map<const QeRxClass*, std::vector<QeSmartPtr<T>>>& chains() {
-  static std::map<const QeRxClass*, std::vector<QeSmartPtr<T>>> map;
-  return map;
-}
+void freeOverruleNode(QeRxClassCacheNode* node) { delete static_cast<QeDbOverruleNode*>(node); }
 
-template <class T>
-void addToChain(QeRxClass* cls, T* overrule) {
-  std::lock_guard<std::mutex> guard(g_overruleLock);
-  auto& chain = chains<T>()[cls];
-  for (const auto& o : chain)
-    if (o.get() == overrule) return;
-  chain.emplace_back(overrule);
-}
-
-template <class T>
-void removeFromChain(QeRxClass* cls, T* overrule) {
-  std::lock_guard<std::mutex> guard(g_overruleLock);
-  auto it = chains<T>().find(cls);
-  if (it == chains<T>().end()) return;
-  auto& chain = it->second;
-  for (auto o = chain.begin(); o != chain.end(); ++o)
-    if (o->get() == overrule) {
-      chain.erase(o);
-      break;
-    }
-  if (chain.empty()) chains<T>().erase(it);
-}
-
-// The chain of the object's class or its nearest parent that has one.
-template <class T>
-const std::vector<QeSmartPtr<T>>* chainFor(const QeDbObject* object) {
-  if (!g_overruling || !object) return nullptr;
-  auto& map = chains<T>();
-  if (map.empty()) return nullptr;
-  for (const QeRxClass* cls = object->classDescriptor(); cls; cls = cls->parentClass()) {
-    auto it = map.find(cls);
-    if (it != map.end() && !it->second.empty()) return &it->second;
-  }
-  return nullptr;
-}
+void noPropertiesBody(const QeDbObject*) {}
+void (*g_propertiesListBody)(const QeDbObject*) = noPropertiesBody;
 }  // namespace
 
 void qedbSetOverruling(bool on) { g_overruling = on; }
 bool qedbIsOverruling() { return g_overruling; }
 
+void qedbAddOverrule(QeRxClass* cls, int kind, QeRxOverrule* overrule) {
+  if (!cls || !overrule || kind < 0 || kind >= kQeRxClassCacheHeads) return;
+  QeRxClassCacheNode** heads = cls->cacheHeads();
+  if (!heads) return;
+  std::lock_guard<std::mutex> guard(g_overruleLock);
+  QeRxClassCacheNode** link = &heads[kind];
+  for (; *link; link = &(*link)->next)
+    if (static_cast<QeDbOverruleNode*>(*link)->overrule == overrule) return;
+  auto* node = new QeDbOverruleNode();
+  node->destroy = freeOverruleNode;
+  node->overrule = overrule;
+  *link = node;
+}
 
-void QeDbObjectOverrule::addOverrule(QeRxClass* cls, QeDbObjectOverrule* overrule) { addToChain(cls, overrule); }
+void qedbRemoveOverrule(QeRxClass* cls, int kind, QeRxOverrule* overrule) {
+  if (!cls || kind < 0 || kind >= kQeRxClassCacheHeads) return;
+  QeRxClassCacheNode** heads = cls->cacheHeads();
+  if (!heads) return;
+  std::lock_guard<std::mutex> guard(g_overruleLock);
+  for (QeRxClassCacheNode** link = &heads[kind]; *link; link = &(*link)->next) {
+    QeRxClassCacheNode* node = *link;
+    if (static_cast<QeDbOverruleNode*>(node)->overrule != overrule) continue;
+    *link = node->next;
+    freeOverruleNode(node);
+    return;
+  }
+}
+
+const QeDbOverruleNode* qedbOverruleHead(const QeDbObject* object, int kind) {
+  if (!g_overruling || !object) return nullptr;
+  QeRxClass* cls = object->classDescriptor();
+  QeRxClassCacheNode** heads = cls ? cls->cacheHeads() : nullptr;
+  return heads ? static_cast<const QeDbOverruleNode*>(heads[kind]) : nullptr;
+}
+
+void QeDbObjectOverrule::addOverrule(QeRxClass* cls, QeDbObjectOverrule* overrule) {
+  qedbAddOverrule(cls, kChainKind, overrule);
+}
 void QeDbObjectOverrule::removeOverrule(QeRxClass* cls, QeDbObjectOverrule* overrule) {
-  removeFromChain(cls, overrule);
+  qedbRemoveOverrule(cls, kChainKind, overrule);
 }
 
 QeDbObjectOverrule* QeDbObjectOverrule::headFor(const QeDbObject* object) {
-  const auto* chain = chainFor<QeDbObjectOverrule>(object);
-  if (!chain) return nullptr;
-  for (size_t i = 0; i < chain->size(); ++i)
-    (*chain)[i]->setNextOverrule(i + 1 < chain->size() ? (*chain)[i + 1].get() : nullptr);
-  return chain->front().get();
+  return qedbOverruleChainHead<QeDbObjectOverrule>(object);
 }
 
 void QeDbObjectOverrule::close(QeDbObject* object) {
@@ -817,18 +812,25 @@ QeDbObjectPtr QeDbObjectOverrule::wblockClone(const QeDbObject* object, QeDbIdMa
 }
 
 void QeDbPropertiesOverrule::addOverrule(QeRxClass* cls, QeDbPropertiesOverrule* overrule) {
-  addToChain(cls, overrule);
+  qedbAddOverrule(cls, kChainKind, overrule);
 }
 void QeDbPropertiesOverrule::removeOverrule(QeRxClass* cls, QeDbPropertiesOverrule* overrule) {
-  removeFromChain(cls, overrule);
+  qedbRemoveOverrule(cls, kChainKind, overrule);
 }
 
 QeDbPropertiesOverrule* QeDbPropertiesOverrule::headFor(const QeDbObject* object) {
-  const auto* chain = chainFor<QeDbPropertiesOverrule>(object);
-  if (!chain) return nullptr;
-  for (size_t i = 0; i < chain->size(); ++i)
-    (*chain)[i]->setNextOverrule(i + 1 < chain->size() ? (*chain)[i + 1].get() : nullptr);
-  return chain->front().get();
+  return qedbOverruleChainHead<QeDbPropertiesOverrule>(object);
+}
+
+void QeDbPropertiesOverrule::listProperties(const QeDbObject* object) {
+  if (m_next)
+    m_next->listProperties(object);
+  else
+    g_propertiesListBody(object);
+}
+
+void qedbSetPropertiesListBody(void (*body)(const QeDbObject* object)) {
+  g_propertiesListBody = body ? body : noPropertiesBody;
 }
 
 int QeDbPropertiesOverrule::propertyQuery(const QeDbObject* object, QeRxObject* query) {

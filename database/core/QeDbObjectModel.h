@@ -12,6 +12,7 @@
 #include "database/core/QeDbDatabaseModelState.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObject.h"
+#include "kernel/QeRxClass.h"
 #include "kernel/QeRxOverrule.h"
 #include "database/core/QeResBuf.h"
 #include "kernel/QeArray.h"
@@ -80,13 +81,52 @@ public:
 };
 
 // ---------------------------------------------------------------------------
-// Overrules: while overruling is on, operations of objects whose class (or a
-// parent class) has a chain go to the chain's head first; the base
-// behaviour of each operation passes the call down the chain and at its end
-// to the object's own operation.
+// Overrules: while overruling is on, operations of objects whose own class
+// has a chain go to the chain's head first (a parent's chain is not
+// consulted); the base behaviour of each operation passes the call down the
+// chain and at its end to the object's own operation.
 
 void qedbSetOverruling(bool on);
 bool qedbIsOverruling();
+
+// The chains a run-time class keeps, one per kind, in the order of its heads.
+namespace QeDbOverruleKind {
+inline constexpr int kDrawable = 0;
+inline constexpr int kObject = 1;
+inline constexpr int kProperties = 2;
+inline constexpr int kGeometry = 3;
+inline constexpr int kHighlight = 4;
+inline constexpr int kSubentity = 5;
+inline constexpr int kGrip = 6;
+inline constexpr int kTransform = 7;
+inline constexpr int kOsnap = 8;
+inline constexpr int kVisibility = 9;
+}  // namespace QeDbOverruleKind
+
+// A node of a class's chain. The class frees its nodes when it goes; the
+// overrule is not held: whoever adds it keeps it alive until it is removed.
+struct QeDbOverruleNode : QeRxClassCacheNode {
+  QeRxOverrule* overrule = nullptr;
+};
+
+// Appends the overrule to the class's chain of that kind (once); removes it.
+void qedbAddOverrule(QeRxClass* cls, int kind, QeRxOverrule* overrule);
+void qedbRemoveOverrule(QeRxClass* cls, int kind, QeRxOverrule* overrule);
+// The head node of the chain of that kind of the object's own class; null
+// while overruling is off or when the chain is empty.
+const QeDbOverruleNode* qedbOverruleHead(const QeDbObject* object, int kind);
+
+// The first overrule of a chain, with the rest of the chain as its next
+// link; null when there is none. T carries kChainKind and setNext(T*).
+template <class T>
+T* qedbOverruleChainHead(const QeDbObject* object) {
+  const QeDbOverruleNode* node = qedbOverruleHead(object, T::kChainKind);
+  if (!node) return nullptr;
+  const auto* next = static_cast<const QeDbOverruleNode*>(node->next);
+  T* head = static_cast<T*>(node->overrule);
+  head->setNext(next ? static_cast<T*>(next->overrule) : nullptr);
+  return head;
+}
 
 class QeDbObjectOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbObjectOverrule)
@@ -104,6 +144,8 @@ public:
   static QeDbObjectOverrule* headFor(const QeDbObject* object);
   // The rest of the chain behind this overrule (set before each call).
   void setNextOverrule(QeDbObjectOverrule* next) { m_next = next; }
+  void setNext(QeDbObjectOverrule* next) { m_next = next; }
+  static constexpr int kChainKind = QeDbOverruleKind::kObject;
 
 protected:
   QeDbObjectOverrule* m_next = nullptr;
@@ -113,15 +155,24 @@ class QeDbPropertiesOverrule : public QeRxOverrule {
   QE_RX_DECLARE_MEMBERS(QeDbPropertiesOverrule)
 public:
   virtual int propertyQuery(const QeDbObject* object, QeRxObject* query);
+  // The entity's properties operation; at the chain's end the entity's body
+  // (through the hook the entity classes install).
+  virtual void listProperties(const QeDbObject* object);
 
   static void addOverrule(QeRxClass* cls, QeDbPropertiesOverrule* overrule);
   static void removeOverrule(QeRxClass* cls, QeDbPropertiesOverrule* overrule);
   static QeDbPropertiesOverrule* headFor(const QeDbObject* object);
   void setNextOverrule(QeDbPropertiesOverrule* next) { m_next = next; }
+  void setNext(QeDbPropertiesOverrule* next) { m_next = next; }
+  static constexpr int kChainKind = QeDbOverruleKind::kProperties;
 
 protected:
   QeDbPropertiesOverrule* m_next = nullptr;
 };
+
+// The body a properties chain ends in for an entity; nothing until the entity
+// classes install theirs.
+void qedbSetPropertiesListBody(void (*body)(const QeDbObject* object));
 
 // ---------------------------------------------------------------------------
 // The editor-event service ("QeRxEvent" in the root dictionary).

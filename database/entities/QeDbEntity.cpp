@@ -16,6 +16,7 @@
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeEntityContainer.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "geometry/QeGePlane.h"
 #include "kernel/QeRxClass.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbEntity, QeDbObject, u"AcDbEntity", QE_RX_NO_CONS, 19, 0, 0, u"", u"", 0)
@@ -125,14 +126,16 @@ void QeDbEntityImpl::setColor(QeDbEntity* entity, const QeCmColor& value, bool s
 }
 
 void QeDbEntityImpl::setColorId(const QeDbObjectId& id, bool subentities) {
-  colorId = id;
+  // Taken only once it is known to be a colour: a raise leaves the entity
+  // as it was, not naming an object that is no colour.
   if (!id.isNull()) {
-    adoptDatabaseOf(id);
     QeDbObjectPtr object = id.openObjectOrThrow();
     QeCmColor named;
     if (!qedbColorOfColorObject(object.get(), named)) throw QeError(eQeNotThatKindOfClass);
+    adoptDatabaseOf(id);
     color = named.entityColor();
   }
+  colorId = id;
   if (subentities)
     if (QeEntityContainer* c = container()) c->setColorId(id);
 }
@@ -524,6 +527,23 @@ void QeDbEntity::setReceiveShadows(bool receive) {
   std::uint8_t& flags = entityImpl()->entityFlags;
   flags = receive ? static_cast<std::uint8_t>(flags & ~QeDbEntityFlags::kNoReceiveShadows)
                   : static_cast<std::uint8_t>(flags | QeDbEntityFlags::kNoReceiveShadows);
+}
+
+int QeDbEntity::getPlane(QeGePlane& plane, int& planarity) const {
+  QeGePoint3d origin;
+  QeGeVector3d normal(0.0, 0.0, 1.0);
+  const int rc = getPlane(origin, normal);
+  planarity = planarityOf(rc);
+  if (rc == 0) plane.set(origin, normal);
+  return rc;
+}
+
+int QeDbEntity::planarityOf(int planeResult) const {
+  switch (planeResult) {
+    case 0: return QeDbPlanarity::kPlanar;
+    case eQeDegenerateGeometry: return QeDbPlanarity::kLinear;
+    default: return QeDbPlanarity::kNonPlanar;
+  }
 }
 
 void QeDbEntity::setGraphicsModified(bool modified) {

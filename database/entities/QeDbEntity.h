@@ -90,6 +90,14 @@ inline constexpr std::uint8_t kDictionaryDefault = 2;
 inline constexpr std::uint8_t kById = 3;
 }  // namespace QeDbPlotStyleType
 
+// How an entity lies in the plane getPlane answers.
+namespace QeDbPlanarity {
+inline constexpr int kNonPlanar = 0;
+inline constexpr int kPlanar = 1;
+// Along a line: the plane is one of those that hold it.
+inline constexpr int kLinear = 2;
+}  // namespace QeDbPlanarity
+
 // Visibility values.
 namespace QeDb {
 inline constexpr int kVisible = 0;
@@ -295,9 +303,17 @@ public:
   int explodeIntoOwnerBlock(QeDbObject* blockRecord, std::vector<QeDbObjectId>* ids = nullptr) const;
   // Extents of the entity's geometry; 4 "Not applicable" / 211 when none.
   int getGeomExtents(QeGeExtents3d& extents) const;
+  // A property of the entity's class: true unless a class says otherwise.
+  virtual bool hasClassProperty() const { return true; }
   // Whether the entity lies in one plane: not unless its class says so.
   virtual bool isPlanar() const { return false; }
   virtual int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const { return eQeNotApplicable; }
+  // The same plane with how the entity lies in it (QeDbPlanarity).
+  int getPlane(QeGePlane& plane, int& planarity) const;
+  // The planarity an answer of getPlane stands for: planar on success, not
+  // planar for non-coplanar geometry, linear for degenerate geometry, not
+  // planar for any other failure.
+  virtual int planarityOf(int planeResult) const;
   virtual QeGeMatrix3d getEcs() const { return QeGeMatrix3d(); }
   int highlight(bool on = true) const;
 
@@ -327,6 +343,12 @@ public:
   int moveGripPointsAtSubentPaths(const std::vector<QeDbFullSubentPath>& paths, const std::vector<void*>& grips,
                                   const QeGeVector3d& offset, int flags);
   int getCompoundObjectTransform(QeGeMatrix3d& transform) const;
+  // The properties operation: through the properties chain, else the body
+  // (which does nothing unless a class gives it something to do).
+  void listProperties() const;
+  virtual void listPropertiesImpl() const {}
+  // Does nothing; no class gives it an effect.
+  virtual void reservedOperation() {}
   // Whether a drag shows a copy of the entity, and hides the entity itself;
   // through the transform chain.
   bool cloneForDragging();

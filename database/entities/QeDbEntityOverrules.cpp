@@ -2,9 +2,6 @@
 
 #include "database/entities/QeDbEntityOverrules.h"
 
-#include <map>
-#include <mutex>
-#include <type_traits>
 
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbObjectModel.h"
@@ -25,14 +22,6 @@ QE_RX_DEFINE_MEMBERS(QeDbGripPointsPE, QeRxObject, u"QeDbGripPointsPE", QE_RX_NO
 QE_RX_DEFINE_MEMBERS(QeDbEntityIntersectionPE, QeRxObject, u"QeDbEntityIntersectionPE", QE_RX_NO_CONS)
 
 namespace {
-std::mutex g_chainLock;
-
-template <class T>
-std::map<const QeRxClass*, std::vector<QeSmartPtr<T>>>& chainMap() {
-  static std::map<const QeRxClass*, std::vector<QeSmartPtr<T>>> map;
-  return map;
-}
-
 // The protocol extension of a class attached to the entity's class.
 template <class PE>
 QeSmartPtr<PE> extensionOf(const QeDbEntity* entity) {
@@ -41,55 +30,6 @@ QeSmartPtr<PE> extensionOf(const QeDbEntity* entity) {
   return QeSmartPtr<PE>(static_cast<PE*>(entity->queryProtocol(PE::desc())), kQeAdoptRef);
 }
 }  // namespace
-
-template <class T>
-void QeDbEntityOverruleChains<T>::addOverrule(QeRxClass* cls, T* overrule) {
-  std::lock_guard<std::mutex> guard(g_chainLock);
-  auto& chain = chainMap<T>()[cls];
-  for (const auto& o : chain)
-    if (o.get() == overrule) return;
-  chain.emplace_back(overrule);
-}
-
-template <class T>
-void QeDbEntityOverruleChains<T>::removeOverrule(QeRxClass* cls, T* overrule) {
-  std::lock_guard<std::mutex> guard(g_chainLock);
-  auto it = chainMap<T>().find(cls);
-  if (it == chainMap<T>().end()) return;
-  for (auto o = it->second.begin(); o != it->second.end(); ++o)
-    if (o->get() == overrule) {
-      it->second.erase(o);
-      break;
-    }
-  if (it->second.empty()) chainMap<T>().erase(it);
-}
-
-template <class T>
-T* QeDbEntityOverruleChains<T>::headFor(const QeDbObject* object) {
-  if (!qedbIsOverruling() || !object) return nullptr;
-  auto& map = chainMap<T>();
-  if (map.empty()) return nullptr;
-  // Drawing consults the class's own chain only; the other kinds fall back
-  // on the nearest parent that has one.
-  constexpr bool ownClassOnly = std::is_same_v<T, QeGiDrawableOverrule>;
-  for (const QeRxClass* cls = object->classDescriptor(); cls; cls = ownClassOnly ? nullptr : cls->parentClass()) {
-    auto it = map.find(cls);
-    if (it == map.end() || it->second.empty()) continue;
-    const auto& chain = it->second;
-    for (std::size_t i = 0; i < chain.size(); ++i) chain[i]->setNext(i + 1 < chain.size() ? chain[i + 1].get() : nullptr);
-    return chain.front().get();
-  }
-  return nullptr;
-}
-
-template class QeDbEntityOverruleChains<QeDbTransformOverrule>;
-template class QeDbEntityOverruleChains<QeDbVisibilityOverrule>;
-template class QeDbEntityOverruleChains<QeDbHighlightOverrule>;
-template class QeDbEntityOverruleChains<QeGiDrawableOverrule>;
-template class QeDbEntityOverruleChains<QeDbGeometryOverrule>;
-template class QeDbEntityOverruleChains<QeDbGripOverrule>;
-template class QeDbEntityOverruleChains<QeDbOsnapOverrule>;
-template class QeDbEntityOverruleChains<QeDbSubentityOverrule>;
 
 template <class T>
 static T* head(const QeDbObject* object) {
@@ -371,6 +311,11 @@ bool QeDbEntity::hideForDragging() {
   return hideForDraggingImpl();
 }
 
+void QeDbEntity::listProperties() const {
+  if (QeDbPropertiesOverrule* o = head<QeDbPropertiesOverrule>(this)) return o->listProperties(this);
+  listPropertiesImpl();
+}
+
 int QeDbEntity::getGeomExtents(QeGeExtents3d& extents) const {
   if (QeDbGeometryOverrule* o = head<QeDbGeometryOverrule>(this)) return o->getExtents(this, extents);
   return geomExtentsImpl(extents);
@@ -577,7 +522,14 @@ int qedbEntityGetVisibility(const QeDbEntity* entity) {
 // ---------------------------------------------------------------------------
 // Class set-up
 
+namespace {
+void listEntityProperties(const QeDbObject* object) {
+  if (const auto* entity = dynamic_cast<const QeDbEntity*>(object)) entity->listPropertiesImpl();
+}
+}  // namespace
+
 void qedbEntityOverrulesInitClasses() {
+  qedbSetPropertiesListBody(listEntityProperties);
   QeDbGripPointsPE::rxInit();
   QeDbGripOverrule::rxInit();
   QeDbOsnapOverrule::rxInit();
@@ -612,4 +564,5 @@ void qedbEntityOverrulesUninitClasses() {
   QeDbOsnapOverrule::rxUninit();
   QeDbGripOverrule::rxUninit();
   QeDbGripPointsPE::rxUninit();
+  qedbSetPropertiesListBody(nullptr);
 }

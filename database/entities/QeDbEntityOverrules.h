@@ -2,13 +2,13 @@
 // Overrules of entity operations and the protocol extensions the grip,
 // snap and intersection bodies consult. While overruling is on
 // (qedbSetOverruling), a public entity operation goes to the head of its
-// class's chain (or its nearest parent's; drawing never looks at a
-// parent's); the head decides whether to
-// pass the call on (callNext) down to the entity's own body.
+// own class's chain (a parent's chain is not consulted); the head decides
+// whether to pass the call on down to the entity's own body.
 
 #include <cstdint>
 #include <vector>
 
+#include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbEntity.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
@@ -18,14 +18,15 @@
 #include "kernel/QeRxObject.h"
 #include "kernel/QeRxOverrule.h"
 
-// Chains of one overrule kind: attach and detach per class, and the head
-// that applies to an entity (with each node's next link set).
+// Chains of one overrule kind: attach and detach per class (the class does
+// not hold the overrule), and the head of the entity's own class's chain
+// (with its next link set).
 template <class T>
 class QeDbEntityOverruleChains {
 public:
-  static void addOverrule(QeRxClass* cls, T* overrule);
-  static void removeOverrule(QeRxClass* cls, T* overrule);
-  static T* headFor(const QeDbObject* object);
+  static void addOverrule(QeRxClass* cls, T* overrule) { qedbAddOverrule(cls, T::kChainKind, overrule); }
+  static void removeOverrule(QeRxClass* cls, T* overrule) { qedbRemoveOverrule(cls, T::kChainKind, overrule); }
+  static T* headFor(const QeDbObject* object) { return qedbOverruleChainHead<T>(object); }
 };
 
 class QeDbTransformOverrule : public QeRxOverrule {
@@ -37,6 +38,7 @@ public:
   virtual bool cloneForDragging(QeDbEntity* entity);
   virtual bool hideForDragging(QeDbEntity* entity);
   void setNext(QeDbTransformOverrule* next) { m_next = next; }
+  static constexpr int kChainKind = QeDbOverruleKind::kTransform;
 
 protected:
   QeDbTransformOverrule* m_next = nullptr;
@@ -48,6 +50,7 @@ public:
   virtual int getVisibility(const QeDbEntity* entity);
   virtual int setVisibility(QeDbEntity* entity, int visibility, bool subentities);
   void setNext(QeDbVisibilityOverrule* next) { m_next = next; }
+  static constexpr int kChainKind = QeDbOverruleKind::kVisibility;
 
 protected:
   QeDbVisibilityOverrule* m_next = nullptr;
@@ -63,6 +66,7 @@ public:
   virtual std::uint32_t viewportDrawFlags(const QeDbEntity* entity, QeGiViewportDraw* viewportDraw);
   virtual std::uint32_t drawableFlags(const QeDbEntity* entity);
   void setNext(QeGiDrawableOverrule* next) { m_next = next; }
+  static constexpr int kChainKind = QeDbOverruleKind::kDrawable;
 
 protected:
   QeGiDrawableOverrule* m_next = nullptr;
@@ -73,6 +77,7 @@ class QeDbHighlightOverrule : public QeRxOverrule {
 public:
   virtual int highlight(const QeDbEntity* entity, bool on, const QeDbFullSubentPath* path = nullptr);
   void setNext(QeDbHighlightOverrule* next) { m_next = next; }
+  static constexpr int kChainKind = QeDbOverruleKind::kHighlight;
 
 protected:
   QeDbHighlightOverrule* m_next = nullptr;
@@ -87,6 +92,7 @@ public:
                             std::vector<QeGePoint3d>& points);
   virtual int getExtents(const QeDbEntity* entity, QeGeExtents3d& extents);
   void setNext(QeDbGeometryOverrule* next) { m_next = next; }
+  static constexpr int kChainKind = QeDbOverruleKind::kGeometry;
 
 protected:
   QeDbGeometryOverrule* m_next = nullptr;
@@ -105,6 +111,7 @@ public:
   virtual int moveStretchPointsAt(QeDbEntity* entity, const std::vector<int>& indices, const QeGeVector3d& offset);
   virtual void gripStatus(QeDbEntity* entity, int status);
   void setNext(QeDbGripOverrule* next) { m_next = next; }
+  static constexpr int kChainKind = QeDbOverruleKind::kGrip;
 
 protected:
   QeDbGripOverrule* m_next = nullptr;
@@ -120,6 +127,7 @@ public:
                          const QeGePoint3d& last, const QeGeMatrix3d& view, std::vector<QeGePoint3d>& points);
   virtual bool isContentSnappable(const QeDbEntity* entity);
   void setNext(QeDbOsnapOverrule* next) { m_next = next; }
+  static constexpr int kChainKind = QeDbOverruleKind::kOsnap;
 
 protected:
   QeDbOsnapOverrule* m_next = nullptr;
@@ -151,6 +159,7 @@ public:
   virtual int getSubentPathGeomExtents(const QeDbEntity* entity, const QeDbFullSubentPath& path,
                                        QeGeExtents3d& extents);
   void setNext(QeDbSubentityOverrule* next) { m_next = next; }
+  static constexpr int kChainKind = QeDbOverruleKind::kSubentity;
 
 protected:
   QeDbSubentityOverrule* m_next = nullptr;

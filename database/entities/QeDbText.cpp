@@ -451,7 +451,6 @@ int QeDbTextImpl::transformData(QeDbText* text, const QeGeMatrix3d& m, bool mirr
         m_oblique = y.angleTo(v, zAxis);
       else
         m_oblique = y.angleTo(v);
-      if (m_oblique > std::numbers::pi) m_oblique -= kTwoPi;
       m_widthFactor = x.length() / newHeight;
       m_height = newHeight;
     }
@@ -794,7 +793,8 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
   const QeDbTextObjectContextDataImpl* scaled = scaledValues(data.get());
   const int v = t->m_verticalMode;
   const int h = scaled ? scaled->m_horizontalMode : t->m_horizontalMode;
-  if (v > 3 || h > 5) return;
+  // The scale's mode is filed signed: a negative one is out of range too.
+  if (v > 3 || h < 0 || h > 5) return;
   if (!database) database = t->database();
   if (!database) throw QeError(eQeNoDatabase);
   const QeString s = t->textStringRef(text);
@@ -817,7 +817,8 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
   const bool shapeFont = measured && ext.hasFont && !ext.trueType;
   const bool lastBlank = n > 0 && s[n - 1] == u' ';
 
-  if (h == QeDbTextMode::kAligned || h == QeDbTextMode::kFit) {
+  const bool vertical = measured && ext.vertical;
+  if (!vertical && (h == QeDbTextMode::kAligned || h == QeDbTextMode::kFit)) {
     const QeGePoint2d p = scaled ? scaled->m_position : t->m_position;
     if (a.distanceTo(p) <= 1e-10) {
       storeRotation(t, data.get(), 0.0);
@@ -845,9 +846,31 @@ void QeDbTextImpl::align(QeDbText* text, QeDbDatabase* database) {
   }
 
   double dx = 0.0, dy = 0.0;
-  if (measured && ext.vertical) {
+  if (vertical) {
     if (h == 0) {
       storePosition(t, data.get(), a);
+      return;
+    }
+    if (h == QeDbTextMode::kAligned) {
+      // The column runs from the alignment point to the position; with the
+      // two at one spot the alignment point moves to the column's far end.
+      const QeGePoint2d p = scaled ? scaled->m_position : t->m_position;
+      if (p.distanceTo(a) <= 1e-10) {
+        storeRotation(t, data.get(), 0.0);
+        storeAlignment(t, data.get(), QeGePoint2d(a.x, a.y + ext.min.y + ext.max.y));
+        return;
+      }
+      if (!measure(1.0, t->m_widthFactor)) return;
+      const QeGeVector3d d(p.x - a.x, p.y - a.y, 0.0);
+      double rotation = angleInPlane(d);
+      if (backward) {
+        rotation += std::numbers::pi;
+        if (rotation > kTwoPi) rotation -= kTwoPi;
+      }
+      storeRotation(t, data.get(), rotation);
+      t->m_widthFactor = 1.0;
+      const double column = ext.max.y - ext.min.y;
+      if (!isZero(column)) t->m_height = d.length() / column / ratio;
       return;
     }
     if (h == QeDbTextMode::kCenter || h == QeDbTextMode::kMiddle) dy = -(ext.min.y + ext.max.y) / 2.0;

@@ -195,6 +195,7 @@ public:
 
   bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  using QeDbEntity::getPlane;
   void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
   void onClose() override;
   void audit(QeAuditInfo* auditInfo) override;

@@ -273,16 +273,14 @@ bool QeDbAttribute::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   if (a->m_mtext) {
     if (QeDbEntityPtr mtext = QeDbEntity::cast(a->m_mtext.get())) return mtext->drawWorld(worldDraw);
   }
-  if (worldDraw->regenType() < kQeGiForExplode) {
-    bool annotative = isAnnotative();
-    if (!annotative && !a->ownerIdOf().isNull()) {
-      QeDbObjectPtr owner;
-      if (a->ownerIdOf().openObject(owner) == 0 && owner) {
-        if (QeDbBlockReferencePtr reference = QeDbBlockReference::cast(owner.get()))
-          annotative = reference->isAnnotative();
-      }
+  // Scales belong to the reference that holds the attribute: only there is
+  // it left to the viewports; anywhere else it draws as text.
+  if (worldDraw->regenType() < kQeGiForExplode && !a->ownerIdOf().isNull()) {
+    QeDbObjectPtr owner;
+    if (a->ownerIdOf().openObject(owner) == 0 && owner) {
+      if (QeDbBlockReferencePtr reference = QeDbBlockReference::cast(owner.get()))
+        if (isAnnotative() || reference->isAnnotative()) return false;
     }
-    if (annotative) return false;
   }
   drawText(worldDraw, worldDraw->geometry());
   return true;

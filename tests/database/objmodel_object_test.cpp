@@ -379,7 +379,11 @@ public:
 TEST_F(ObjObject, OverrulesTakeCloseAndEraseWhileOverrulingIsOn) {
   QeSmartPtr<RefusingOverrule> overrule(new QeRxObjectImpl<RefusingOverrule>(), kQeAdoptRef);
   overrule->result = 7;
-  QeDbObjectOverrule::addOverrule(QeDbObject::desc(), overrule.get());
+  // Only the chain of the object's own class is asked.
+  QeSmartPtr<RefusingOverrule> onParent(new QeRxObjectImpl<RefusingOverrule>(), kQeAdoptRef);
+  onParent->result = 9;
+  QeDbObjectOverrule::addOverrule(QeDbObject::desc(), onParent.get());
+  QeDbObjectOverrule::addOverrule(ObjThing::desc(), overrule.get());
   db->setUndoMark();
   QeSmartPtr<ObjThing> thing = addThing();
   const QeDbObjectId id = thing->objectId();
@@ -395,7 +399,9 @@ TEST_F(ObjObject, OverrulesTakeCloseAndEraseWhileOverrulingIsOn) {
   thing.release();
   EXPECT_EQ(overrule->closes, 1);
   EXPECT_EQ(static_cast<ObjThing*>(static_cast<QeDbObject*>(id.stub()->object()))->closeHooks, 2);
-  QeDbObjectOverrule::removeOverrule(QeDbObject::desc(), overrule.get());
+  EXPECT_EQ(onParent->closes, 0);
+  QeDbObjectOverrule::removeOverrule(ObjThing::desc(), overrule.get());
+  QeDbObjectOverrule::removeOverrule(QeDbObject::desc(), onParent.get());
   qedbSetOverruling(false);
 }
 

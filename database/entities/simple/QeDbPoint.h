@@ -38,6 +38,10 @@ public:
 
   bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  using QeDbEntity::getPlane;
+  int planarityOf(int planeResult) const override {
+    return planeResult == 0 ? QeDbPlanarity::kLinear : QeDbEntity::planarityOf(planeResult);
+  }
   int transformByImpl(const QeGeMatrix3d& matrix) override;
 
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;

@@ -30,6 +30,10 @@ public:
 
   bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  using QeDbEntity::getPlane;
+  int planarityOf(int planeResult) const override {
+    return planeResult == 0 ? QeDbPlanarity::kLinear : QeDbEntity::planarityOf(planeResult);
+  }
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   // 35 "Invalid extents": the entity is unbounded.
   int geomExtentsImpl(QeGeExtents3d& extents) const override;

@@ -329,11 +329,14 @@ TEST_F(CurvesTest, PlanarityIsAnsweredThroughTheEntity) {
     const char* name;
     std::function<QeDbEntityPtr()> make;
     bool planar;
+    // How it lies in the plane getPlane gives, and that answer's code.
+    int planarity, code;
   } cases[] = {
-      {"line", [&] { return QeDbEntityPtr(add(QeDbLine::createObject())); }, true},
-      {"circle", [&] { return QeDbEntityPtr(add(QeDbCircle::createObject())); }, true},
-      {"arc", [&] { return QeDbEntityPtr(add(QeDbArc::createObject())); }, true},
-      {"ellipse", [&] { return QeDbEntityPtr(add(QeDbEllipse::createObject())); }, true},
+      {"line", [&] { return QeDbEntityPtr(add(QeDbLine::createObject())); }, true, QeDbPlanarity::kLinear, 0},
+      {"circle", [&] { return QeDbEntityPtr(add(QeDbCircle::createObject())); }, true, QeDbPlanarity::kPlanar, 0},
+      {"arc", [&] { return QeDbEntityPtr(add(QeDbArc::createObject())); }, true, QeDbPlanarity::kPlanar, 0},
+      {"ellipse", [&] { return QeDbEntityPtr(add(QeDbEllipse::createObject())); }, true, QeDbPlanarity::kPlanar, 0},
+      {"text", [&] { return QeDbEntityPtr(add(QeDbText::createObject())); }, true, QeDbPlanarity::kPlanar, 0},
       {"3D polyline in a tilted plane",
        [&] {
          return QeDbEntityPtr(make3d(db.get(), space,
@@ -341,13 +344,13 @@ TEST_F(CurvesTest, PlanarityIsAnsweredThroughTheEntity) {
                                       QeGePoint3d(2, 1, 3)},
                                      false));
        },
-       true},
+       true, QeDbPlanarity::kPlanar, 0},
       {"3D polyline along a line",
        [&] {
          return QeDbEntityPtr(
              make3d(db.get(), space, {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 1), QeGePoint3d(3, 3, 3)}, false));
        },
-       true},
+       true, QeDbPlanarity::kLinear, eQeDegenerateGeometry},
       {"3D polyline off its plane",
        [&] {
          return QeDbEntityPtr(make3d(db.get(), space,
@@ -355,20 +358,24 @@ TEST_F(CurvesTest, PlanarityIsAnsweredThroughTheEntity) {
                                       QeGePoint3d(1, 1, 1)},
                                      true));
        },
-       false},
+       false, QeDbPlanarity::kNonPlanar, eQeNonCoplanarGeometry},
       {"spline off its plane",
        [&] {
          QeDbSplinePtr spline = add(QeDbSpline::createObject());
          spline->setNurbsData(3, false, false, controls, {0, 0, 0, 0, 1, 2, 2, 2, 2}, {});
          return QeDbEntityPtr(spline);
        },
-       false},
+       false, QeDbPlanarity::kNonPlanar, eQeNonCoplanarGeometry},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QeDbEntityPtr made = c.make();
     const QeDbEntity* entity = made.get();
     EXPECT_EQ(entity->isPlanar(), c.planar);
+    QeGePlane plane;
+    int planarity = -1;
+    EXPECT_EQ(entity->getPlane(plane, planarity), c.code);
+    EXPECT_EQ(planarity, c.planarity);
   }
 }
 

@@ -11,6 +11,9 @@ public:
   static QeSmartPtr<EntTestEntity> createObject() {
     return QeObjectWithImpl<EntTestEntity, QeDbEntityImpl>::createInstance();
   }
+  // Counts what the properties chain hands down to the class's body.
+  mutable int propertiesListed = 0;
+  void listPropertiesImpl() const override { ++propertiesListed; }
 
 protected:
   explicit EntTestEntity(QeDbObjectImpl* impl) : QeDbEntity(impl) {}

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/entities/QeDbEntityHelpers.h"
 
 namespace {
@@ -89,6 +90,76 @@ TEST_F(EntityTest, SetterChecks) {
   // Reading or writing without the open state.
   e->closeObject();
   EXPECT_EQ(errorOf([&] { e->layerId(); }), 61);
+}
+
+// With named plot styles a name of the dictionary is taken by its id;
+// otherwise ByLayer and ByBlock, in any case, are kinds of their own, and
+// any other name becomes a new entry. In colour-dependent mode nothing is
+// taken (286); without a database nothing can be (122).
+TEST_F(EntityTest, PlotStyleNamesByName) {
+  auto& h = QeDbDatabaseImpl::getImpl(db.get())->m_header;
+  h.m_PSTYLEMODE = false;
+  EntTestEntityPtr e = addEntity();
+  const struct {
+    const char16_t* name;
+    std::uint8_t type;
+  } cases[] = {{u"Normal", QeDbPlotStyleType::kById},
+               {u"BYLAYER", QeDbPlotStyleType::kByLayer},
+               {u"byBlock", QeDbPlotStyleType::kByBlock},
+               {u"Pens", QeDbPlotStyleType::kById}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QeString(c.name).toUtf8());
+    EXPECT_EQ(e->setPlotStyleNameByName(QeString(c.name)), 0);
+    EXPECT_EQ(e->plotStyleNameType(), c.type);
+    const QeDbObjectId entry = qedbPlotStyleNameEntry(db.get(), QeString(c.name), false);
+    EXPECT_EQ(entry.isNull(), c.type != QeDbPlotStyleType::kById);
+    if (c.type == QeDbPlotStyleType::kById) {
+      EXPECT_EQ(e->entityImpl()->plotStyleId, entry);
+    }
+  }
+  h.m_PSTYLEMODE = true;
+  EXPECT_EQ(e->setPlotStyleNameByName(QeString(u"ByBlock")), 286);
+  EXPECT_EQ(e->plotStyleNameType(), QeDbPlotStyleType::kById);
+  EntTestEntityPtr loose = EntTestEntity::createObject();
+  EXPECT_EQ(errorOf([&] { loose->setPlotStyleNameByName(QeString(u"Normal")); }), 122);
+}
+
+// A material is found by its name in the material dictionary; a name that
+// is not there raises 37 and changes nothing.
+TEST_F(EntityTest, MaterialsByName) {
+  QeDbObjectPtr dictObject = db->materialDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
+  QeDbDictionaryPtr dict = QeDbDictionaryPtr::cast(dictObject.get());
+  ASSERT_TRUE(dict);
+  QeSmartPtr<QeDbDictionary> brass = QeDbDictionary::createObject();
+  const QeDbObjectId brassId = dict->putByName(QeString(u"Brass"), brass.get());
+  dictObject = QeDbObjectPtr();
+  EntTestEntityPtr e = addEntity();
+  EXPECT_EQ(errorOf([&] { EXPECT_EQ(e->setMaterialByName(QeString(u"Brass")), 0); }), 0);
+  EXPECT_EQ(e->entityImpl()->materialMode(), QeDbMaterialMode::kExplicit);
+  EXPECT_EQ(e->entityImpl()->materialIdField, brassId);
+  EXPECT_EQ(errorOf([&] { e->setMaterialByName(QeString(u"Steel")); }), 37);
+  EXPECT_EQ(e->entityImpl()->materialIdField, brassId);
+  EntTestEntityPtr loose = EntTestEntity::createObject();
+  EXPECT_EQ(errorOf([&] { loose->setMaterialByName(QeString(u"Brass")); }), 122);
+}
+
+// The graphics-modified flag follows the setter only while the entity is
+// open for write.
+TEST_F(EntityTest, GraphicsModifiedOnlyWhileOpenForWrite) {
+  EntTestEntityPtr e = addEntity();
+  e->setGraphicsModified(false);
+  EXPECT_FALSE(e->isGraphicsModified());
+  e->setGraphicsModified(true);
+  EXPECT_TRUE(e->isGraphicsModified());
+  const QeDbObjectId id = e->objectId();
+  e->closeObject();
+  e = EntTestEntityPtr();
+  QeDbObjectPtr reader;
+  ASSERT_EQ(id.openObject(reader, QeDb::kForRead), 0);
+  auto* entity = static_cast<QeDbEntity*>(reader.get());
+  const bool before = entity->isGraphicsModified();
+  entity->setGraphicsModified(!before);
+  EXPECT_EQ(entity->isGraphicsModified(), before);
 }
 
 TEST_F(EntityTest, ShadowsAndDatabaseDefaults) {

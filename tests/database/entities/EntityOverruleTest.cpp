@@ -279,6 +279,19 @@ public:
   void release() override {}
 };
 
+class PropertiesRule : public QeDbPropertiesOverrule, public Interception {
+public:
+  using B = QeDbPropertiesOverrule;
+  void listProperties(const QeDbObject* o) override {
+    take("listProperties", [&] {
+      B::listProperties(o);
+      return 0;
+    });
+  }
+  void addRef() override {}
+  void release() override {}
+};
+
 class Overruling {
 public:
   Overruling() { qedbSetOverruling(true); }
@@ -301,8 +314,10 @@ struct InstalledRules {
   HighlightRule highlight;
   VisibilityRule visibility;
   DrawableRule drawable;
+  PropertiesRule properties;
   InstalledRules() {
     QeRxClass* cls = EntTestEntity::desc();
+    QeDbPropertiesOverrule::addOverrule(cls, &properties);
     QeDbEntityOverruleChains<QeDbGripOverrule>::addOverrule(cls, &grip);
     QeDbEntityOverruleChains<QeDbOsnapOverrule>::addOverrule(cls, &osnap);
     QeDbEntityOverruleChains<QeDbGeometryOverrule>::addOverrule(cls, &geometry);
@@ -314,6 +329,7 @@ struct InstalledRules {
   }
   ~InstalledRules() {
     QeRxClass* cls = EntTestEntity::desc();
+    QeDbPropertiesOverrule::removeOverrule(cls, &properties);
     QeDbEntityOverruleChains<QeDbGripOverrule>::removeOverrule(cls, &grip);
     QeDbEntityOverruleChains<QeDbOsnapOverrule>::removeOverrule(cls, &osnap);
     QeDbEntityOverruleChains<QeDbGeometryOverrule>::removeOverrule(cls, &geometry);
@@ -327,12 +343,12 @@ struct InstalledRules {
   // too: each operation starts from clean records.
   void forget() {
     for (Interception* i : std::initializer_list<Interception*>{&grip, &osnap, &geometry, &subentity, &transform,
-                                                               &highlight, &visibility, &drawable})
+                                                               &highlight, &visibility, &drawable, &properties})
       i->seen.clear();
   }
   void setIntercept(bool on) {
     for (Interception* i : std::initializer_list<Interception*>{&grip, &osnap, &geometry, &subentity, &transform,
-                                                               &highlight, &visibility, &drawable})
+                                                               &highlight, &visibility, &drawable, &properties})
       i->intercept = on;
   }
 };
@@ -356,6 +372,7 @@ Interception& transformRule(InstalledRules& r) { return r.transform; }
 Interception& highlightRule(InstalledRules& r) { return r.highlight; }
 Interception& visibilityRule(InstalledRules& r) { return r.visibility; }
 Interception& drawableRule(InstalledRules& r) { return r.drawable; }
+Interception& propertiesRule(InstalledRules& r) { return r.properties; }
 
 std::vector<Operation> operations() {
   static const QeDbFullSubentPath path;
@@ -547,6 +564,15 @@ std::vector<FurtherOperation> furtherOperations() {
          return 0;
        },
        subentityRule, 0, 0},
+      // How many times the class's own body was reached.
+      {"listProperties",
+       [](QeDbEntity* e) {
+         const auto* own = static_cast<const EntTestEntity*>(e);
+         const int before = own->propertiesListed;
+         e->listProperties();
+         return own->propertiesListed - before;
+       },
+       propertiesRule, 1, 0},
   };
 }
 
@@ -692,4 +718,74 @@ TEST_F(EntityTest, OverruleAndExtensionClassesRegisterAndGoOnce) {
     EXPECT_EQ(codeOf(k.init), 0);
     EXPECT_NE(k.desc(), nullptr);
   }
+}
+
+namespace {
+class CountingTransform : public QeDbTransformOverrule {
+public:
+  int calls = 0;
+  bool passOn = true;
+  int transformBy(QeDbEntity* e, const QeGeMatrix3d& m) override {
+    ++calls;
+    return passOn ? QeDbTransformOverrule::transformBy(e, m) : 31;
+  }
+};
+using CountingTransformPtr = QeSmartPtr<CountingTransform>;
+CountingTransformPtr countingTransform() {
+  return CountingTransformPtr(new QeRxObjectImpl<CountingTransform>(), kQeAdoptRef);
+}
+}  // namespace
+
+// A chain belongs to one class: its overrules are asked in the order they
+// were added, each handing on to the next, and an entity of a class
+// derived from it is not overruled through it. The class holds no
+// reference of the overrules it lists.
+TEST_F(EntityTest, OverruleChainsBelongToTheirOwnClass) {
+  EntTestEntityPtr e = addEntity();
+  CountingTransformPtr firstHeld = countingTransform(), secondHeld = countingTransform(),
+                       onParentHeld = countingTransform();
+  CountingTransform& first = *firstHeld;
+  CountingTransform& second = *secondHeld;
+  CountingTransform& onParent = *onParentHeld;
+  using Chain = QeDbEntityOverruleChains<QeDbTransformOverrule>;
+  Chain::addOverrule(EntTestEntity::desc(), &first);
+  Chain::addOverrule(EntTestEntity::desc(), &second);
+  Chain::addOverrule(EntTestEntity::desc(), &first);  // once only
+  Chain::addOverrule(QeDbEntity::desc(), &onParent);
+  EXPECT_EQ(first.referenceCount(), 1);
+  Overruling on;
+  EXPECT_EQ(e->transformBy(QeGeMatrix3d()), 4);  // both handed on, down to the body
+  EXPECT_EQ(first.calls, 1);
+  EXPECT_EQ(second.calls, 1);
+  EXPECT_EQ(onParent.calls, 0);
+  first.passOn = false;
+  EXPECT_EQ(e->transformBy(QeGeMatrix3d()), 31);
+  EXPECT_EQ(second.calls, 1);
+  // Taken out of the middle of the chain, the rest stays linked.
+  Chain::addOverrule(EntTestEntity::desc(), &onParent);
+  Chain::removeOverrule(EntTestEntity::desc(), &second);
+  first.passOn = true;
+  EXPECT_EQ(e->transformBy(QeGeMatrix3d()), 4);
+  EXPECT_EQ(onParent.calls, 1);
+  EXPECT_EQ(second.calls, 1);
+  Chain::removeOverrule(EntTestEntity::desc(), &first);
+  Chain::removeOverrule(EntTestEntity::desc(), &onParent);
+  // Only the parent's chain is left: the entity's class has none.
+  EXPECT_EQ(e->transformBy(QeGeMatrix3d()), 4);
+  EXPECT_EQ(first.calls, 3);
+  EXPECT_EQ(onParent.calls, 1);
+  Chain::removeOverrule(QeDbEntity::desc(), &onParent);
+}
+
+// Drawn for a file version, an entity goes through its drawing overrule as
+// any world draw does.
+TEST_F(EntityTest, DrawingForExplodeGoesThroughTheDrawableChain) {
+  EntTestEntityPtr e = addEntity();
+  InstalledRules rules;
+  EntDrawLog draw;
+  e->drawForExplode(&draw, 31);
+  EXPECT_EQ(rules.drawable.seen, "");
+  Overruling on;
+  e->drawForExplode(&draw, 31);
+  EXPECT_EQ(rules.drawable.seen, "drawWorld");
 }

@@ -129,6 +129,88 @@ TEST_F(TextTest, TopLeftMovesDownByTheHeight) {
   EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(3, 8, 0)));
 }
 
+// In a vertical style the text runs down a column: aligned text spans the
+// column from the alignment point to the position (or, with the two at one
+// spot, moves the alignment point to the column's far end); fit text
+// stands at its alignment point.
+TEST_F(TextTest, VerticalTextAlignsAlongItsColumn) {
+  // The cell font has no upright forms: its letters stand in a row one
+  // unit high, and that row is what the steps measure.
+  CellFontScope cells;
+  {
+    QeDbObjectPtr style = standardStyle.openObjectOrThrow(QeDb::kForWrite);
+    qedbTextStyle(style.get())->setVertical(true);
+  }
+  const struct {
+    const char* name;
+    int mode;
+    QeGePoint3d position, alignment;
+    // What the text holds afterwards.
+    QeGePoint3d newPosition, newAlignment;
+    double rotation, height, widthFactor;
+  } cases[] = {
+      {"aligned down its column", QeDbTextMode::kAligned, QeGePoint3d(0, -8, 0), QeGePoint3d(0, 0, 0),
+       QeGePoint3d(0, -8, 0), QeGePoint3d(0, 0, 0), 1.5 * kPi, 8.0, 1.0},
+      {"aligned at one spot", QeDbTextMode::kAligned, QeGePoint3d(3, 3, 0), QeGePoint3d(3, 3, 0),
+       QeGePoint3d(3, 3, 0), QeGePoint3d(3, 4, 0), 0.0, 1.0, 2.0},
+      {"fit", QeDbTextMode::kFit, QeGePoint3d(0, -8, 0), QeGePoint3d(2, 2, 0), QeGePoint3d(2, 2, 0),
+       QeGePoint3d(2, 2, 0), 0.5, 1.0, 2.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTextPtr text = addText(u"AB");
+    text->setTextStyle(standardStyle);
+    text->setHorizontalMode(c.mode);
+    text->setRotation(0.5);
+    text->setWidthFactor(2.0);
+    text->setPosition(c.position);
+    text->setAlignmentPoint(c.alignment);
+    text->adjustAlignment(db.get());
+    EXPECT_TRUE(text->position().isEqualTo(c.newPosition));
+    EXPECT_TRUE(text->alignmentPoint().isEqualTo(c.newAlignment));
+    EXPECT_NEAR(text->rotation(), c.rotation, 1e-12);
+    EXPECT_NEAR(text->height(), c.height, 1e-12);
+    EXPECT_NEAR(text->widthFactor(), c.widthFactor, 1e-12);
+  }
+}
+
+// A text a wblock clone brings in cannot know the state of its style there:
+// it aligns itself again at its first draw, and only then.
+TEST_F(TextTest, AWblockCopyRealignsAtItsFirstDraw) {
+  CellFontScope cells;
+  QeDbTextPtr text = addText(u"AB");
+  text->setTextStyle(standardStyle);
+  text->setHorizontalMode(QeDbTextMode::kRight);
+  text->setAlignmentPoint(QeGePoint3d(10, 0, 0));
+  // Placed off its alignment, so that a new alignment shows.
+  text->setPosition(QeGePoint3d(3, 0, 0));
+  BlkDwgFiler filer(db.get(), QeDbFilerType::kWblockClone, 31);
+  text->writeDwgFields(&filer);
+  filer.rewind();
+  QeDbTextPtr copy = QeDbText::createObject();
+  db->addObject(copy.get(), modelSpace->objectId());
+  copy->readDwgFields(&filer);
+  EXPECT_EQ(copy->textImpl()->m_styleRevision, 0xFFFF);
+  EXPECT_NEAR(copy->position().x, 3.0, 1e-12);
+  BlkWorldRecorder draw;
+  draw.db = db.get();
+  copy->drawWorld(&draw);
+  EXPECT_NEAR(copy->position().x, 8.0, 1e-12);
+  EXPECT_EQ(copy->textImpl()->m_styleRevision, qedbTextStyle(open<QeDbObject>(standardStyle).get())->changeCounter());
+}
+
+// The database's current text style and size are a new text's defaults.
+TEST_F(TextTest, DatabaseDefaultsGiveTheStyleAndHeight) {
+  const QeDbObjectId style = addRecord<QeDbTextStyleTableRecord>(styles.get(), u"NOTES")->objectId();
+  auto& h = QeDbDatabaseImpl::getImpl(db.get())->m_header;
+  h.m_TEXTSTYLE = style;
+  h.m_TEXTSIZE = 3.5;
+  QeDbTextPtr text = QeDbText::createObject();
+  text->setDatabaseDefaults(db.get());
+  EXPECT_EQ(text->textStyle(), style);
+  EXPECT_EQ(text->height(), 3.5);
+}
+
 // ---------------------------------------------------------------------------
 // Transform
 
@@ -142,6 +224,32 @@ TEST_F(TextTest, TransformRefusesNonUniformAndScalesHeight) {
   EXPECT_NEAR(text->height(), 4.0, 1e-12);
   EXPECT_NEAR(text->widthFactor(), 0.8, 1e-12);
   EXPECT_NEAR(text->oblique(), 0.0, 1e-12);
+}
+
+// The slant a transform leaves is an angle from 0 to 2 pi; mirrored, the
+// plain angle between the slanted and the upright side.
+TEST_F(TextTest, TransformedSlantIsAnAngleFromZeroToTwoPi) {
+  QeDbDatabase::getImpl(db.get())->m_header.m_MIRRTEXT = true;
+  QeGeMatrix3d mirror;
+  mirror.entry[0][0] = -1.0;
+  const struct {
+    const char* name;
+    double oblique;
+    QeGeMatrix3d matrix;
+    double after;
+  } cases[] = {
+      {"slanted right, turned", 0.2, QeGeMatrix3d::rotation(1.0, QeGeVector3d(0, 0, 1)), 0.2},
+      {"slanted left, turned", -0.2, QeGeMatrix3d::rotation(1.0, QeGeVector3d(0, 0, 1)), 2 * kPi - 0.2},
+      {"slanted left, moved", -0.2, QeGeMatrix3d::translation(QeGeVector3d(1, 2, 0)), 2 * kPi - 0.2},
+      {"slanted left, mirrored", -0.2, mirror, 0.2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTextPtr text = addText(u"AB");
+    text->setOblique(c.oblique);
+    ASSERT_EQ(text->transformBy(c.matrix), 0);
+    EXPECT_NEAR(text->oblique(), c.after, 1e-12);
+  }
 }
 
 TEST_F(TextTest, MirrorWithMirrTextTurnsTheTextBackward) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "database/core/QeResBuf.h"
+#include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiHostSettings.h"
@@ -180,6 +181,53 @@ TEST_F(TextScalesTest, ClosingAlignsTheCurrentScalesPlacement) {
     db->setCannoscaleObject(scale(u"1:2"));
     EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(c.x2, c.y2, 0)));
     EXPECT_NEAR(text->height(), 2.0, kTol);
+  }
+}
+
+// A scale's horizontal mode is filed signed: a negative one is out of range
+// and the text is left where it is, as a mode above 5 leaves it.
+TEST_F(TextScalesTest, AScalesModeOutOfRangeLeavesTheTextAlone) {
+  CellFontScope cells;
+  for (int mode : {-1, 6}) {
+    SCOPED_TRACE(mode);
+    QeDbTextPtr text = placedAtTwoScales();
+    text->setVerticalMode(QeDbTextMode::kTop);
+    text->setHorizontalMode(mode);
+    text->setAlignmentPoint(QeGePoint3d(10, 20, 0));
+    text->adjustAlignment(db.get());
+    EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(5, 6, 0)));
+    EXPECT_TRUE(text->alignmentPoint().isEqualTo(QeGePoint3d(10, 20, 0)));
+  }
+}
+
+// Scales of an attribute held by a block reference are the reference's
+// business: drawn for display it is left to the viewports. Held by nothing
+// else it draws as text at once.
+TEST_F(TextScalesTest, AnAnnotativeAttributeOutsideAReferenceDrawsAsText) {
+  db->setCannoscaleObject(scale(u"1:1"));
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  db->addObject(reference.get());
+  const struct {
+    const char* name;
+    bool inReference;
+    bool drawn;
+  } cases[] = {{"in a reference", true, false}, {"on its own", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbAttributePtr attribute = QeDbAttribute::createObject();
+    attribute->setTextString(QeString(u"VAL"));
+    if (c.inReference)
+      reference->appendAttribute(attribute.get());
+    else
+      db->addObject(attribute.get());
+    QeSmartPtr<QeDbAnnotativeObjectPE> pe = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(attribute.get());
+    ASSERT_TRUE(pe && pe->setAnnotative(attribute.get(), true) == 0);
+    ASSERT_TRUE(attribute->isAnnotative());
+    BlkWorldRecorder draw;
+    draw.db = db.get();
+    draw.regen = kQeGiStandardDisplay;
+    EXPECT_EQ(attribute->drawWorldImpl(&draw), c.drawn);
+    EXPECT_EQ(draw.textsDrawn(), c.drawn ? std::vector<std::string>{"VAL"} : std::vector<std::string>{});
   }
 }
 

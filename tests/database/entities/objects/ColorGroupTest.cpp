@@ -199,6 +199,27 @@ TEST_F(ColorGroupTest, EntityResolvesItsBookColourThroughTheColourObject) {
   EXPECT_EQ(e->color().color(), book.color());
 }
 
+// A colour object id is taken only when it opens as a colour: anything else
+// raises and leaves the entity as it was.
+TEST_F(ColorGroupTest, AColourIdMustNameAColour) {
+  const QeCmColor book = bookColor(u"RAL CLASSIC", u"RAL 1006");
+  const QeDbObjectId colour = qedbFindOrCreateNamedColor(db.get(), book);
+  EntTestEntityPtr e = addEntity();
+  e->setColorIndex(3);
+  int code = 0;
+  try {
+    e->setColorId(layerZero);
+  } catch (const QeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, eQeNotThatKindOfClass);
+  EXPECT_TRUE(e->colorId().isNull());
+  EXPECT_EQ(e->colorIndex(), 3);
+  EXPECT_EQ(e->setColorId(colour), 0);
+  EXPECT_EQ(e->colorId(), colour);
+  EXPECT_EQ(e->color().color(), book.color());
+}
+
 TEST_F(ColorGroupTest, GroupFilesLiveMembersToFilesAndEveryPositionElsewhere) {
   EntTestEntityPtr a = addEntity(), b = addEntity(), c = addEntity();
   QeDbGroupPtr group = addGroup({a->objectId(), b->objectId(), c->objectId()});
