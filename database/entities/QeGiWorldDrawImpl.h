@@ -154,7 +154,7 @@ struct QeGiTraitsData {
   double thickness = 0.0;
   std::uint32_t transparency = 0;
   std::uint8_t plotStyleType = 0;
-  std::uint8_t shadowFlags = 0;
+  std::uint32_t shadowFlags = 0;
   std::int32_t selectionMarker = 0;
   std::int32_t fillType = kQeGiFillNever;
   std::uint32_t drawFlags = 0;
@@ -175,7 +175,7 @@ public:
   void setLineType(const QeOpaqueId& id) override { data.linetype = id; ++generation; }
   void setMaterial(const QeOpaqueId& id) override { data.material = id; ++generation; }
   void setMapper(const QeGiMapper* mapper) override;
-  void setShadowFlags(std::uint8_t flags) override { data.shadowFlags = flags; ++generation; }
+  void setShadowFlags(std::uint32_t flags) override { data.shadowFlags = flags; ++generation; }
   void setLineWeight(std::int16_t weight) override { data.lineWeight = weight; ++generation; }
   void setLineTypeScale(double scale) override { data.linetypeScale = scale; ++generation; }
   void setThickness(double thickness) override { data.thickness = thickness; ++generation; }

@@ -4,6 +4,10 @@
 #include <cmath>
 
 #include "graphics/gi/QeGiClipBoundary.h"
+#include "graphics/gi/QeGiModule.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
 
 namespace {
 
@@ -46,31 +50,68 @@ private:
 
 }  // namespace
 
-QeGiBaseVectorizer::QeGiBaseVectorizer() {
-  m_processor.modelEntryInput().addSourceNode(m_modelEntry);
-  m_processor.eyeEntryInput().addSourceNode(m_eyeEntry);
-  m_deviceXform.input().addSourceNode(m_deviceEntry);
-  m_output.addSourceNode(m_processor.output());
-  m_output.addSourceNode(m_deviceXform.output());
-  m_processor.setDrawContext(this);
+template <class Impl>
+QeGiOwnedNode<Impl>::QeGiOwnedNode(int classIndex) {
+  if (!qegiCurrentModule()) {
+    m_own.reset(new QeStaticRxObject<Impl>());
+    m_node = m_own.get();
+    return;
+  }
+  // By name where classes are filed by name: one removed since the module
+  // started is missing.
+  const QeRxClass* cls = QeIsRuntimeUp() ? FindRxClass(qegiClassName(classIndex)) : qegiClassAt(classIndex);
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  m_made = cls->newInstance();
+  m_node = dynamic_cast<Impl*>(m_made.get());
+  if (!m_node) throw QeError_NotThatKindOfClass(m_made ? m_made->classDescriptor() : nullptr, cls);
+}
+
+template class QeGiOwnedNode<QeGiModelToViewProcImpl>;
+template class QeGiOwnedNode<QeGiXformImpl>;
+
+QeGiBaseVectorizer::QeGiBaseVectorizer()
+    : m_processor(kQeGiClassModelToViewProc), m_deviceXform(kQeGiClassXform) {
+  m_processor->modelEntryInput().addSourceNode(m_modelEntry);
+  m_processor->eyeEntryInput().addSourceNode(m_eyeEntry);
+  m_deviceXform->input().addSourceNode(m_deviceEntry);
+  m_output.addSourceNode(m_processor->output());
+  m_output.addSourceNode(m_deviceXform->output());
+  m_processor->setDrawContext(this);
   m_effective = m_traits;
 }
 
 QeGiBaseVectorizer::~QeGiBaseVectorizer() {
-  m_output.removeSourceNode(m_deviceXform.output());
-  m_output.removeSourceNode(m_processor.output());
-  m_deviceXform.input().removeSourceNode(m_deviceEntry);
-  m_processor.eyeEntryInput().removeSourceNode(m_eyeEntry);
-  m_processor.modelEntryInput().removeSourceNode(m_modelEntry);
-  m_processor.setDrawContext(nullptr);
+  m_output.removeSourceNode(m_deviceXform->output());
+  m_output.removeSourceNode(m_processor->output());
+  m_deviceXform->input().removeSourceNode(m_deviceEntry);
+  m_processor->eyeEntryInput().removeSourceNode(m_eyeEntry);
+  m_processor->modelEntryInput().removeSourceNode(m_modelEntry);
+  m_processor->setDrawContext(nullptr);
 }
 
 void QeGiBaseVectorizer::setDeviceTransform(const QeGeMatrix3d& matrix) {
-  m_deviceXform.setTransform(matrix);
-  m_processor.setEyeToOutputTransform(matrix);
+  m_deviceXform->setTransform(matrix);
+  m_processor->setEyeToOutputTransform(matrix);
 }
 
 void QeGiBaseVectorizer::setContext(QeGiContext* context) { m_context = context; }
+
+void* QeGiBaseVectorizer::queryProtocol(const QeRxClass* cls) {
+  if (!cls) return nullptr;
+  const struct {
+    const char16_t* name;
+    void* face;
+  } faces[] = {
+      {u"QeGiSubEntityTraits", static_cast<QeGiSubEntityTraits*>(this)},
+      {u"QeGiWorldDraw", static_cast<QeGiWorldDraw*>(this)},
+      {u"QeGiViewportDraw", static_cast<QeGiViewportDraw*>(&m_viewportFace)},
+      {u"QeGiWorldGeometry", static_cast<QeGiWorldGeometry*>(this)},
+      {u"QeGiViewportGeometry", static_cast<QeGiViewportGeometry*>(&m_viewportFace)},
+  };
+  for (const auto& f : faces)
+    if (const QeRxClass* own = FindRxClass(f.name); own && own->inheritsFrom(cls)) return f.face;
+  return nullptr;
+}
 
 void QeGiBaseVectorizer::beginViewVectorization() {
   m_lastLayerValid = false;
@@ -79,9 +120,10 @@ void QeGiBaseVectorizer::beginViewVectorization() {
   m_currentMaterial = m_byLayerMaterial = m_byBlockMaterial = QeOpaqueId();
   m_currentMaterialFlags = 0;
   m_materialCache.beginView();
-  m_processor.setDrawContext(this);
+  m_processor->setDrawContext(this);
   m_drawingFlags |= 0xF;
-  m_chain.clear();
+  m_currentEntry = nullptr;
+  m_depth = 0;
   m_parentTraits = nullptr;
   m_resetTraitsPending = false;
   m_traits = QeGiSubEntityTraitsData();
@@ -91,7 +133,8 @@ void QeGiBaseVectorizer::beginViewVectorization() {
 
 void QeGiBaseVectorizer::endViewVectorization() {
   m_materialCache.endView();
-  m_chain.clear();
+  m_currentEntry = nullptr;
+  m_depth = 0;
   m_parentTraits = nullptr;
 }
 
@@ -139,7 +182,7 @@ void QeGiBaseVectorizer::setMapper(const QeGiMapper* mapper) {
   if (mapper && mapper != &m_traits.mapper) m_traits.mapper = *mapper;
 }
 
-void QeGiBaseVectorizer::setShadowFlags(std::uint8_t flags) {
+void QeGiBaseVectorizer::setShadowFlags(std::uint32_t flags) {
   if (m_traits.shadowFlags == flags) return;
   setTraitsChanged(kQeGiChangedShadowFlags);
   m_traits.shadowFlags = flags;
@@ -395,15 +438,28 @@ bool QeGiBaseVectorizer::drawTopLevel(const QeGiDrawable* drawable) {
   return draw(drawable);
 }
 
+namespace {
+// Kinds drawn whatever the layer says when no enclosing drawable passes its
+// traits on: backgrounds, suns and the like.
+bool drawnOnAnyLayer(const QeGiDrawable* drawable) {
+  const int kind = drawable->drawableKind();
+  return kind == 1 || kind == 2 || kind == 3 || kind == 10;
+}
+}  // namespace
+
 bool QeGiBaseVectorizer::draw(const QeGiDrawable* drawable) {
-  if (!drawable || regenAbort() || m_processor.isClippedOut()) return false;
+  if (!drawable || regenAbort() || m_processor->isClippedOut()) return false;
   // A drawable already being drawn further out would draw itself forever.
-  if (m_chain.size() >= kMaxNesting ||
-      std::any_of(m_chain.begin(), m_chain.end(), [&](const Entry& e) { return e.drawable == drawable; }))
-    return false;
-  const bool outermost = m_chain.empty();
-  const std::uint32_t enclosingFlags = outermost ? 0 : m_chain.back().drawableFlags;
-  m_chain.push_back(Entry{drawable, 0});
+  if (m_depth >= kMaxNesting) return false;
+  for (const QeGiDrawableDesc* e = m_currentEntry; e; e = e->parent)
+    if (e->transientDrawable == drawable) return false;
+  auto* enclosing = static_cast<QeGiLocalDrawableDesc*>(m_currentEntry);
+  const std::uint32_t enclosingFlags = enclosing ? enclosing->attributes : 0;
+  QeGiLocalDrawableDesc entry(m_currentEntry);
+  entry.persistentId = drawable->drawableId();
+  entry.QeGiDrawableDesc::transientDrawable = drawable;
+  if (enclosing) enclosing->setSelectionMarker(m_selectionMarker);
+  ++m_depth;
   const std::uint32_t automatic = m_flags & kAutomaticMarkers;
   if (automatic) {
     m_previousSelectionMarker = m_selectionMarker;
@@ -413,7 +469,7 @@ bool QeGiBaseVectorizer::draw(const QeGiDrawable* drawable) {
   const QeGiSubEntityTraitsData* savedParent = m_parentTraits;
   const QeGiSubEntityTraitsData savedTraits = m_traits;
   const QeGiSubEntityTraitsData savedEffective = m_effective;
-  const bool passesTraits = !outermost && (enclosingFlags & QeGiDrawable::kDrawableIsCompoundObject);
+  const bool passesTraits = enclosing && (enclosingFlags & QeGiDrawable::kDrawableIsCompoundObject);
   QeGiSubEntityTraitsData parent;
   bool drawn = false;
   std::uint32_t f = 0;
@@ -427,10 +483,10 @@ bool QeGiBaseVectorizer::draw(const QeGiDrawable* drawable) {
       }
       if (m_lastDrawableFlags & QeGiDrawable::kDrawableIsCompoundObject) m_resetTraitsPending = true;
       m_lastDrawableFlags = f;
+      if ((f & 0x100) && enclosing) enclosing->attributes |= 0x100;
       m_selectionMarker = marker;
       m_flags = (m_flags & ~std::uint32_t(kAutomaticMarkers)) | automatic;
-      m_chain.pop_back();
-      if ((f & 0x100) && !m_chain.empty()) m_chain.back().drawableFlags |= 0x100;
+      --m_depth;
     });
     if (passesTraits) {
       // What the enclosing drawable resolves to is what "by block" means
@@ -439,7 +495,7 @@ bool QeGiBaseVectorizer::draw(const QeGiDrawable* drawable) {
       affectTraits(savedParent, parent);
       m_parentTraits = &parent;
       f = setAttributesOf(drawable);
-      m_chain.back().drawableFlags = f;
+      entry.attributes = f;
       m_lastDrawableFlags = f;
       if (visibleByFlags(f)) {
         const bool compound = (enclosingFlags & 0x85) == 0x85;
@@ -451,9 +507,9 @@ bool QeGiBaseVectorizer::draw(const QeGiDrawable* drawable) {
       }
     } else {
       f = setAttributesOf(drawable);
-      m_chain.back().drawableFlags = f;
+      entry.attributes = f;
       m_lastDrawableFlags = f;
-      if (visibleByFlags(f)) {
+      if (visibleByFlags(f) || drawnOnAnyLayer(drawable)) {
         drawGeometryOf(f, drawable);
         drawn = true;
       }
@@ -462,12 +518,19 @@ bool QeGiBaseVectorizer::draw(const QeGiDrawable* drawable) {
   return drawn;
 }
 
+const QeGiPathNode* QeGiBaseVectorizer::currentGiPath() const {
+  auto* entry = static_cast<QeGiLocalDrawableDesc*>(m_currentEntry);
+  if (entry) entry->setSelectionMarker(m_selectionMarker);
+  return entry;
+}
+
 // ---------------------------------------------------------------------------
 // Primitives
 
 bool QeGiBaseVectorizer::prologue() {
   if (!isEffectivelyVisible()) return false;
   if (regenAbort()) return false;
+  announcePrimitive();
   return true;
 }
 
@@ -481,7 +544,7 @@ const QeGeVector3d* QeGiBaseVectorizer::extrusionAlong(const QeGeVector3d* norma
 }
 
 void QeGiBaseVectorizer::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
-  m_processor.pushModelTransform(matrix);
+  m_processor->pushModelTransform(matrix);
   ++m_pushed;
 }
 
@@ -492,7 +555,7 @@ void QeGiBaseVectorizer::pushModelTransformNormal(const QeGeVector3d& normal) {
 void QeGiBaseVectorizer::popModelTransform() {
   // A drawable that pops more than it pushed takes nothing of its caller's.
   if (m_pushed == 0) return;
-  m_processor.popModelTransform();
+  m_processor->popModelTransform();
   --m_pushed;
 }
 
@@ -582,11 +645,16 @@ void QeGiBaseVectorizer::textBasis(const QeGeVector3d& direction, const QeGeVect
 void QeGiBaseVectorizer::text(const QeGePoint3d& position, const QeGeVector3d& normal,
                               const QeGeVector3d& direction, double height, double widthFactor, double oblique,
                               const QeString& message) {
-  QeGiTextStyle style;
-  style.textSize = height;
-  style.widthFactor = widthFactor;
-  style.obliquingAngle = oblique;
-  textStyled(position, normal, direction, message, -1, true, style);
+  if (!prologue()) return;
+  // The context's default style; size, width and slant are the caller's.
+  context()->getDefaultTextStyle(m_scratchTextStyle);
+  QeGeVector3d u, v;
+  textBasis(direction, normal, height, widthFactor, oblique,
+            (m_scratchTextStyle.styleFlags & QeGiTextStyle::kBackward) != 0,
+            (m_scratchTextStyle.styleFlags & QeGiTextStyle::kUpsideDown) != 0, u, v);
+  m_scratchTextStyle.textSize = 1.0;
+  onTextBasis(position, u, v);
+  sink().textProc(position, u, v, message, message.length(), true, m_scratchTextStyle, extrusionAlong(&normal));
 }
 
 void QeGiBaseVectorizer::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
@@ -679,15 +747,24 @@ void QeGiBaseVectorizer::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbst
   if ((boundary->drawBoundary || (m_flags & kDrawClipBoundaries)) && !(m_traits.drawFlags & 0x40000)) {
     std::vector<std::vector<QeGePoint3d>> loops;
     if (qegiClipOutlineLoops(*boundary, extra, loops))
-      for (const std::vector<QeGePoint3d>& loop : loops)
+      for (const std::vector<QeGePoint3d>& loop : loops) {
+        announcePrimitive();
         sink().polylineProc(static_cast<std::int32_t>(loop.size()), loop.data(), nullptr, nullptr, -1);
+      }
   }
-  m_processor.pushClipStageEx(boundary, extra);
+  const bool wasOut = m_processor->isClippedOut();
+  m_processor->pushClipStageEx(boundary, extra);
   ++m_clips;
+  // Everything clipped away: what asked for no outline is told so.
+  if (m_processor->isClippedOut() != wasOut && (m_traits.drawFlags & 0x40000))
+    setDrawFlags(m_traits.drawFlags | 0x80000);
 }
 
 void QeGiBaseVectorizer::popClipBoundary() {
   if (m_clips == 0) return;
-  m_processor.popClipStage();
+  const bool wasOut = m_processor->isClippedOut();
+  m_processor->popClipStage();
   --m_clips;
+  if (m_processor->isClippedOut() != wasOut && (m_traits.drawFlags & 0x20000))
+    setDrawFlags(m_traits.drawFlags & ~std::uint32_t{0x40000 | 0x80000});
 }

@@ -11,31 +11,34 @@
 // primitives through the device transform, all to the output.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiConveyorContext.h"
+#include "graphics/gi/QeGiLayerTraits.h"
 #include "graphics/gi/QeGiMaterialTraits.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
+#include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
-// What a layer draws into the layer traits taker.
-struct QeGiLayerTraitsData {
-  enum Flags : std::uint32_t {
-    // Objects on it take the layer of the block reference they are in.
-    kByBlock = 0x8000,
-    kFrozen = 0x10000,
-    kOff = 0x20000,
-    kPlottable = 0x40000,
-  };
-  std::uint32_t flags = kPlottable;
-  QeEntityColor color{0xC3000007u};
-  QeOpaqueId lineType;
-  std::int32_t lineWeight = -3;
-  std::int32_t plotStyleNameType = 3;
-  QeOpaqueId plotStyleNameId;
-  QeOpaqueId material;
-  std::uint32_t transparency = 0x020000FFu;
+// A node of the vectorizer's own conveyor: made through its registered
+// class while the graphics module runs (a class missing raises 254, one
+// that makes another kind of object NotThatKindOfClass), else a node of
+// its own.
+template <class Impl>
+class QeGiOwnedNode {
+public:
+  explicit QeGiOwnedNode(int classIndex);
+  QeGiOwnedNode(const QeGiOwnedNode&) = delete;
+  QeGiOwnedNode& operator=(const QeGiOwnedNode&) = delete;
+  Impl* operator->() const { return m_node; }
+  Impl& operator*() const { return *m_node; }
+
+private:
+  QeRxObjectPtr m_made;
+  std::unique_ptr<QeStaticRxObject<Impl>> m_own;
+  Impl* m_node = nullptr;
 };
 
 class QeGiBaseVectorizer : public QeGiWorldDraw,
@@ -63,7 +66,7 @@ public:
 
   // The end of the vectorizer's conveyor: connect a receiver or nodes.
   QeGiConveyorOutput& output() { return m_output; }
-  QeGiModelToViewProcImpl& processor() { return m_processor; }
+  QeGiModelToViewProcImpl& processor() { return *m_processor; }
   // What drawables get for their viewport-dependent drawing: drawn unless
   // flags() hold kNoViewportDraw (the default), into the same conveyor.
   QeGiViewportDraw& viewportDraw() { return m_viewportFace; }
@@ -75,14 +78,19 @@ public:
   // Device coordinates to output: the device transform and the eye-to-
   // output matrix of the processor.
   void setDeviceTransform(const QeGeMatrix3d& matrix);
-  const QeGeMatrix3d& chainStageMatrix() const { return m_processor.eyeToOutputTransform(); }
-  bool hasClipBoundary() const { return m_processor.hasClipStage(); }
+  const QeGeMatrix3d& chainStageMatrix() const { return m_processor->eyeToOutputTransform(); }
+  bool hasClipBoundary() const { return m_processor->hasClipStage(); }
   // The shortest linetype pattern drawn (0: every pattern); a vectorizer of
   // views answers its view's.
   virtual double lineTypeGenerationValue() const { return 0.0; }
   // Kept for vectorizers to come; none answers anything.
   virtual void reservedNotification(std::int32_t) {}
   virtual bool reservedQuery(std::int32_t) { return false; }
+  // The face of a class: the traits, the world draw, the viewport draw,
+  // the world geometry or the viewport geometry face, the first in that
+  // order whose class is or derives from the one asked; null for any other
+  // class. The caller casts to the face of the class it asked for.
+  void* queryProtocol(const QeRxClass* cls);
   // null: drawables see the dummy context; the conveyor sees none.
   void setContext(QeGiContext* context);
   std::uint32_t flags() const { return m_flags; }
@@ -91,6 +99,8 @@ public:
     m_drawingFlags = on ? (m_drawingFlags | mask) : (m_drawingFlags & ~mask);
   }
   std::int32_t currentSelectionMarker() const { return m_selectionMarker; }
+  // How deep the drawable being drawn is nested (0: none is).
+  std::size_t nestingDepth() const { return m_depth; }
 
   // A view starts: layers are fetched afresh and the traits start over.
   void beginViewVectorization();
@@ -160,7 +170,22 @@ public:
   std::uint32_t drawingFlags() const override { return m_drawingFlags; }
   QeGiSubEntityTraits* traitsFace() const override { return const_cast<QeGiBaseVectorizer*>(this); }
   QeGiSubEntityTraitsData* heldTraits() const override { return const_cast<QeGiSubEntityTraitsData*>(&m_traits); }
-  void onTraitsModified() override { setAllTraitsChanged(); }
+  // A stage that changed the traits: the effective ones follow. (Each
+  // primitive tells it too, after its traits were resolved; derived
+  // vectorizers hear of it, the traits stay resolved.)
+  void onTraitsModified() override {
+    if (!m_announcing) setAllTraitsChanged();
+  }
+  QeGiDrawableDesc* currentDrawableDesc() const override { return m_currentEntry; }
+  const QeGiPathNode* currentGiPath() const override;
+  // The deviation face answers the common draw's deviation; the model and
+  // eye ones are the processor's.
+  const QeGiDeviation& deviation() const override { return m_deviationFace; }
+  double deviation(QeGiDeviationType type, const QeGePoint3d& point) const override {
+    return QeGiWorldDraw::deviation(type, point);
+  }
+  const QeGiDeviation& modelDeviation() const override { return m_processor->modelDeviationObject(); }
+  const QeGiDeviation& eyeDeviation() const override { return m_processor->eyeDeviationObject(); }
 
   // ---- traits face
   std::uint32_t setupFlags() const override { return kPlotStyles | kMaterials; }
@@ -170,7 +195,7 @@ public:
   void setLineType(const QeOpaqueId& id) override;
   void setMaterial(const QeOpaqueId& id) override;
   void setMapper(const QeGiMapper* mapper) override;
-  void setShadowFlags(std::uint8_t flags) override;
+  void setShadowFlags(std::uint32_t flags) override;
   void setLineWeight(std::int16_t weight) override;
   void setLineTypeScale(double scale) override;
   void setThickness(double thickness) override;
@@ -185,18 +210,32 @@ public:
   void setSectionable(bool on) override;
   void setSelectionFlags(std::uint8_t flags) override;
   void setDrawFlags(std::uint32_t flags) override;
+  void setSecondaryColor(const QeEntityColor& color) override { m_secondaryColor = color; }
   std::uint32_t drawFlags() const override { return m_traits.drawFlags; }
   QeEntityColor trueColor() const override { return m_traits.color; }
+  QeOpaqueId layer() const override { return m_traits.layer; }
+  QeOpaqueId lineType() const override { return m_traits.lineType; }
+  double lineTypeScale() const override { return m_traits.lineTypeScale; }
+  std::int32_t plotStyleNameType() const override { return m_traits.plotStyleNameType; }
+  QeOpaqueId plotStyleNameId() const override { return m_traits.plotStyleNameId; }
+  QeOpaqueId material() const override { return m_traits.material; }
+  const QeGiMapper* mapper() const override { return m_traits.hasMapper ? &m_traits.mapper : nullptr; }
+  QeOpaqueId visualStyle() const override { return m_traits.visualStyle; }
+  std::uint32_t transparency() const override { return m_traits.transparency; }
+  bool selectionGeom() const override { return (m_traits.selectionWord & 0x100) != 0; }
+  std::uint32_t shadowFlags() const override { return m_traits.shadowFlags; }
+  bool sectionable() const override { return (m_traits.selectionWord & 0x200) != 0; }
+  std::uint8_t selectionFlags() const override { return static_cast<std::uint8_t>(m_traits.selectionWord & 0xFF); }
   std::int16_t lineWeight() const override { return static_cast<std::int16_t>(m_traits.lineWeight); }
   std::int32_t fillType() const override { return m_traits.fillType; }
   bool fillPlane(QeGeVector3d& normal) const override;
   double thickness() const override { return m_traits.thickness; }
-  // Both bases answer; the drawing side's colour is the one in force.
-  QeEntityColor secondaryColor() const override { return QeGiConveyorContext::secondaryColor(); }
+  // Both faces answer the colour last set (the foreground at first).
+  QeEntityColor secondaryColor() const override { return m_secondaryColor; }
 
   // ---- QeGiGeometry
-  QeGeMatrix3d getModelToWorldTransform() const override { return m_processor.modelToWorldTransform(); }
-  QeGeMatrix3d getWorldToModelTransform() const override { return m_processor.worldToModelTransform(); }
+  QeGeMatrix3d getModelToWorldTransform() const override { return m_processor->modelToWorldTransform(); }
+  QeGeMatrix3d getWorldToModelTransform() const override { return m_processor->worldToModelTransform(); }
   void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override;
   void pushModelTransformNormal(const QeGeVector3d& normal) override;
   void popModelTransform() override;
@@ -225,6 +264,9 @@ public:
   void nurbs(const QeGeNurbCurve3d& curve) override;
   void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType) override;
   bool draw(const QeGiDrawable* drawable) override;
+  // The outline is drawn unless the draw flags hold 0x40000; a boundary
+  // that leaves nothing sets 0x80000 beside it, and its pop clears both
+  // when the flags hold 0x20000.
   void pushClipBoundary(QeGiClipBoundary* boundary) override { pushClipBoundaryEx(boundary, nullptr); }
   void pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) override;
   void popClipBoundary() override;
@@ -253,12 +295,18 @@ public:
 protected:
   // Visibility, abort, notification: false when the primitive is dropped.
   bool prologue();
+  // Tells onTraitsModified that a primitive follows traits just resolved.
+  void announcePrimitive() {
+    m_announcing = true;
+    onTraitsModified();
+    m_announcing = false;
+  }
   // Where model primitives go now (nothing while a clip leaves nothing).
   QeGiConveyorGeometry& sink() {
-    return m_processor.isClippedOut() ? qegiEmptyGeometry() : m_modelEntry.destGeometry();
+    return m_processor->isClippedOut() ? qegiEmptyGeometry() : m_modelEntry.destGeometry();
   }
   QeGiConveyorGeometry& eyeSink() {
-    return m_processor.isClippedOut() ? qegiEmptyGeometry() : m_eyeEntry.destGeometry();
+    return m_processor->isClippedOut() ? qegiEmptyGeometry() : m_eyeEntry.destGeometry();
   }
   // Whether drawable flags f let a drawable be drawn.
   bool visibleByFlags(std::uint32_t f) const;
@@ -290,9 +338,15 @@ private:
   private:
     QeGiBaseVectorizer& m_owner;
   };
-  struct Entry {
-    const QeGiDrawable* drawable;
-    std::uint32_t drawableFlags;
+  class DeviationFace final : public QeGiDeviation {
+  public:
+    explicit DeviationFace(const QeGiBaseVectorizer& owner) : m_owner(owner) {}
+    double deviation(std::int32_t type, const QeGePoint3d& point) const override {
+      return m_owner.deviation(static_cast<QeGiDeviationType>(type), point);
+    }
+
+  private:
+    const QeGiBaseVectorizer& m_owner;
   };
   void takeLayer(QeGiSubEntityTraitsData& traits);
   void takeMaterial(const QeOpaqueId& material);
@@ -311,6 +365,9 @@ private:
   QeGiTraitsCache m_materialCache;
   std::int32_t m_selectionMarker = 0;
   std::int32_t m_previousSelectionMarker = 0;
+  QeEntityColor m_secondaryColor{0xC3000007u};
+  // Filled from the context for each plain text.
+  QeGiTextStyle m_scratchTextStyle;
   QeGeVector3d m_extrusion;
   bool m_resetTraitsPending = true;
   mutable std::uint32_t m_changeBits = kQeGiChangedAll;
@@ -318,12 +375,17 @@ private:
   std::uint32_t m_flags = kNoViewportDraw;
   std::uint32_t m_drawingFlags = 0;
   const QeGiSubEntityTraitsData* m_parentTraits = nullptr;
-  std::vector<Entry> m_chain;
+  // The innermost entry of the chain of nested drawables, each on the
+  // stack of the draw that drew it.
+  QeGiDrawableDesc* m_currentEntry = nullptr;
+  std::size_t m_depth = 0;
+  bool m_announcing = false;
+  DeviationFace m_deviationFace{*this};
   QeGiConveyorEntryPoint m_modelEntry;
   QeGiConveyorEntryPoint m_eyeEntry;
   QeGiConveyorEntryPoint m_deviceEntry;
-  QeStaticRxObject<QeGiModelToViewProcImpl> m_processor;
-  QeStaticRxObject<QeGiXformImpl> m_deviceXform;
+  QeGiOwnedNode<QeGiModelToViewProcImpl> m_processor;
+  QeGiOwnedNode<QeGiXformImpl> m_deviceXform;
   QeGiConveyorConnector m_output;
   ViewportFace m_viewportFace{*this};
   std::size_t m_pushed = 0;

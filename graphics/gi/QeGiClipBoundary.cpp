@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "geometry/QeGePolygon.h"
 #include "graphics/gi/QeGiInvertedClipBoundary.h"
 
 bool qegiClipOutlineLoops(const QeGiClipBoundary& boundary, const QeGiAbstractClipBoundary* extra,
@@ -42,4 +43,11 @@ bool qegiClipOutlineLoops(const QeGiClipBoundary& boundary, const QeGiAbstractCl
     loops.push_back(std::move(out));
   }
   return true;
+}
+
+bool qegiIsValidClipPolygon(const std::vector<QeGePoint2d>& points) {
+  std::size_t n = points.size();
+  if (n > 1 && points.back().isEqualTo(points.front())) --n;
+  if (n <= 2) return false;
+  return !qeGePolygonSelfIntersects(points.data(), static_cast<int>(n));
 }

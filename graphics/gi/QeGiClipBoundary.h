@@ -47,3 +47,8 @@ public:
 // do not add up to the points: such an outline is not drawn.
 bool qegiClipOutlineLoops(const QeGiClipBoundary& boundary, const QeGiAbstractClipBoundary* extra,
                           std::vector<std::vector<QeGePoint3d>>& loops);
+
+// Whether a 2D point list makes a clip polygon: after dropping a last point
+// that repeats the first, more than two points are left and no two
+// non-adjacent edges of the closed polygon cross. An empty list does not.
+bool qegiIsValidClipPolygon(const std::vector<QeGePoint2d>& points);

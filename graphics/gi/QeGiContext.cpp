@@ -6,6 +6,9 @@ namespace {
 class QeGiDummyContext final : public QeGiContext {
 public:
   QeDbDatabase* database() const override { return nullptr; }
+  // Fonts are no concern of a draw without a context: the style stays as
+  // the caller built it.
+  void getDefaultTextStyle(QeGiTextStyle&) const override {}
   void textExtents(const QeGiTextStyle&, const char16_t*, int, std::uint32_t, QeGePoint3d&, QeGePoint3d&,
                    QeGePoint3d*) const override {}
 };

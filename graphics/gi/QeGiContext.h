@@ -57,6 +57,11 @@ public:
     (void)data;
   }
 
+  // The style plain text is drawn with: "simplex.shx" at size 1, nothing
+  // slanted, widened or mirrored.
+  virtual void getDefaultTextStyle(QeGiTextStyle& style) const {
+    style.set(QeString(u"simplex.shx"), QeString(), 1.0, 1.0, 0.0, 0.0, false, false, false, false, false);
+  }
   // The box of a text in the style's units, from the baseline start; with
   // endPosition the point the text advances to. Without fonts every
   // character counts as a cell of the text size times the width factor.

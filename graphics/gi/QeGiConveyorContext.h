@@ -12,6 +12,9 @@
 
 class QeGiContext;
 class QeGiConveyorGeometry;
+class QeGiDrawable;
+class QeGiPathNode;
+struct QeGiDrawableDesc;
 class QeGiSubEntityTraits;
 class QeGiTextStyle;
 class QeGiViewport;
@@ -73,6 +76,14 @@ struct QeGiSubEntityTraitsData {
   std::int32_t selectionMarker = 0;
 };
 
+class QeGiDeviation {
+public:
+  virtual ~QeGiDeviation() = default;
+  // type: 0 circles and arcs, 1 ellipses, NURBS curves and Bezier outlines,
+  // 2 to 4 the further kinds of the drawing interfaces.
+  virtual double deviation(std::int32_t type, const QeGePoint3d& point) const = 0;
+};
+
 class QeGiConveyorContext {
 public:
   virtual ~QeGiConveyorContext() = default;
@@ -83,7 +94,22 @@ public:
     return (effectiveTraits().flags &
             (QeGiSubEntityTraitsData::kLayerOff | QeGiSubEntityTraitsData::kLayerFrozen)) == 0;
   }
+  // Sets every trait of the record through the traits face (with the
+  // fill plane's normal, or none) and answers the effective traits that
+  // follow; a context without traits only answers them.
+  virtual const QeGiSubEntityTraitsData& setEffectiveTraits(const QeGiSubEntityTraitsData& traits,
+                                                            const QeGeVector3d* fillNormal = nullptr);
+  // The innermost drawable being drawn, its entry and its path (with the
+  // current selection marker); none outside a drawable.
+  virtual QeGiDrawableDesc* currentDrawableDesc() const { return nullptr; }
+  virtual const QeGiDrawable* currentDrawable() const;
+  virtual const QeGiPathNode* currentGiPath() const { return nullptr; }
   virtual bool regenAbort() const { return false; }
+  // How finely curves are broken at a point: given in world, model and eye
+  // coordinates. A context that knows no view answers 0 everywhere.
+  virtual const QeGiDeviation& deviation() const;
+  virtual const QeGiDeviation& modelDeviation() const { return deviation(); }
+  virtual const QeGiDeviation& eyeDeviation() const { return deviation(); }
   // The view drawn: the dummy one of the program unless the draw has a
   // view; the graphics system's view when it draws one (none here).
   virtual QeGiViewport& viewport() const;
@@ -135,3 +161,7 @@ public:
     (void)v;
   }
 };
+
+// For stages that draw a polyline segment by segment: the segment's marker
+// through the context's traits, then (notify) the context told.
+void qegiSetMarkerThroughContext(QeGiConveyorContext& context, std::int32_t marker, bool notify);

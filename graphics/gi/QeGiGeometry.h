@@ -20,6 +20,7 @@ class QeGeNurbCurve3d;
 class QeGiDrawable;
 class QeGiMetafile;
 class QeGiOwnerDrawn;
+class QeGiPathNode;
 class QeGiPolyline;
 class QeGiRasterImage;
 class QeGePoint2d;
@@ -129,6 +130,9 @@ public:
     pushClipBoundary(boundary);
   }
   virtual void popClipBoundary() = 0;
+  // The path of the drawable being drawn, with the current selection
+  // marker; null outside a nested drawable.
+  virtual const QeGiPathNode* currentGiPath() const { return nullptr; }
 };
 
 class QeGiWorldGeometry : public QeGiGeometry {

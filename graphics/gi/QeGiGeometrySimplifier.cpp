@@ -1636,8 +1636,10 @@ void QeGiGeometrySimplifier::plineProc(const QeGiPolyline& pline, const QeGeMatr
   auto markerPoint = [&](std::uint32_t i) {
     sendRun();
     if (aborted()) return false;
-    if (m_traits) m_traits->setSelectionMarker(static_cast<std::int32_t>(i) + 1);
-    if (drawingFlags & 0x80) notifyTraits();
+    if (m_context)
+      qegiSetMarkerThroughContext(*m_context, static_cast<std::int32_t>(i) + 1, (drawingFlags & 0x80) != 0);
+    else if (m_traits)
+      m_traits->setSelectionMarker(static_cast<std::int32_t>(i) + 1);
     s.runMarker = static_cast<std::int32_t>(i) + 1;
     return true;
   };

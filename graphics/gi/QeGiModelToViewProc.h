@@ -16,15 +16,9 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiClipBoundary.h"
 #include "graphics/gi/QeGiConveyor.h"
+#include "graphics/gi/QeGiConveyorContext.h"
 #include "graphics/gi/QeGiXform.h"
 
-class QeGiDeviation {
-public:
-  virtual ~QeGiDeviation() = default;
-  // type: 0 circles and arcs, 1 ellipses, NURBS curves and Bezier outlines,
-  // 2 to 4 the further kinds of the drawing interfaces.
-  virtual double deviation(std::int32_t type, const QeGePoint3d& point) const = 0;
-};
 
 // Fixed values per type, or a source that works in world coordinates.
 class QeGiDeviationImpl : public QeGiDeviation {

@@ -224,8 +224,10 @@ const char16_t* qegiClassName(int index) {
 }
 
 void QeGiModuleObject::startModule() {
-  // Another object runs the module already: its registrations stand.
-  if (g_module && g_module != this) return;
+  // A start over a running module (this object's or another's) would
+  // register every class a second time; nothing of the running one is
+  // touched.
+  if (g_module) throw QeError(eQeExtendedError);
   g_module = this;
   if (!g_indexObtained) {
     qegiObtainSpatialIndex();
@@ -255,6 +257,7 @@ void QeGiModuleObject::startModule() {
   qegiInitPlotStyleLinetypes();
   if (!g_sharedDashes) g_sharedDashes = new std::vector<QeLinetypeDash>(1);
   if (!g_reactorAttached) g_reactorAttached = GetThreadsCounter().attachReactor(&reactor());
+  textExtentsCacheCreate();
   allocatorSlot().load();
   qegiSetTextureCreators(true);
   // Raster conversions need it; this program carries none, which is no
@@ -265,8 +268,10 @@ void QeGiModuleObject::startModule() {
 }
 
 void QeGiModuleObject::stopModule() {
+  // A stop over a stopped module finds none of its classes to remove.
+  if (!g_module) throw QeError(eQeNotInitializedYet);
   // Only the object that runs the module undoes what it did.
-  if (g_module && g_module != this) return;
+  if (g_module != this) return;
   qegiSetTextureCreators(false);
   if (g_reactorAttached) GetThreadsCounter().detachReactor(&reactor());
   g_reactorAttached = false;

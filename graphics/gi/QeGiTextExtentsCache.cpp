@@ -98,10 +98,13 @@ struct QeGiTextExtentsLru::Impl {
   std::unordered_map<QeGiTextExtentsKey, std::list<Entry>::iterator, KeyHash> map;
 };
 
-QeGiTextExtentsLru::QeGiTextExtentsLru(std::size_t capacity) : m_impl(new Impl), m_capacity(capacity) {}
+// The table is made with the first entry: a cache made at start-up and
+// never used costs no allocation.
+QeGiTextExtentsLru::QeGiTextExtentsLru(std::size_t capacity) : m_impl(nullptr), m_capacity(capacity) {}
 QeGiTextExtentsLru::~QeGiTextExtentsLru() { delete m_impl; }
 
 bool QeGiTextExtentsLru::find(const QeGiTextExtentsKey& key, QeGiTextExtentsValue& value) {
+  if (!m_impl) return false;
   auto it = m_impl->map.find(key);
   if (it == m_impl->map.end()) return false;
   m_impl->order.splice(m_impl->order.begin(), m_impl->order, it->second);
@@ -109,10 +112,13 @@ bool QeGiTextExtentsLru::find(const QeGiTextExtentsKey& key, QeGiTextExtentsValu
   return true;
 }
 
-bool QeGiTextExtentsLru::contains(const QeGiTextExtentsKey& key) const { return m_impl->map.count(key) != 0; }
-std::size_t QeGiTextExtentsLru::size() const { return m_impl->map.size(); }
+bool QeGiTextExtentsLru::contains(const QeGiTextExtentsKey& key) const {
+  return m_impl && m_impl->map.count(key) != 0;
+}
+std::size_t QeGiTextExtentsLru::size() const { return m_impl ? m_impl->map.size() : 0; }
 
 void QeGiTextExtentsLru::insert(const QeGiTextExtentsKey& key, const QeGiTextExtentsValue& value) {
+  if (!m_impl) m_impl = new Impl;
   auto it = m_impl->map.find(key);
   if (it != m_impl->map.end()) {
     it->second->second = value;
@@ -139,13 +145,13 @@ struct Caches {
   // Decreasing thread id.
   std::vector<std::pair<std::uint32_t, QeGiTextExtentsLru*>> threads;
   std::vector<QeGiTextExtentsLru*> spares;
-  std::unique_ptr<QeGiTextExtentsLru> single{new QeGiTextExtentsLru(kCacheCapacity)};
+  QeGiTextExtentsLru single{kCacheCapacity};
   std::mutex fallbackLock;
   QeGiTextExtentsLru fallback{kFallbackCapacity};
 
   ~Caches() {
     auto drop = [&](QeGiTextExtentsLru* c) {
-      if (c != single.get()) delete c;
+      if (c != &single) delete c;
     };
     for (auto& t : threads) drop(t.second);
     for (auto* c : spares) drop(c);
@@ -183,7 +189,7 @@ Caches& caches() {
 template <typename Fn>
 auto withCacheOfCaller(Fn fn) {
   Caches& c = caches();
-  if (GetThreadsCounter().count() < 2) return fn(*c.single, false);
+  if (GetThreadsCounter().count() < 2) return fn(c.single, false);
   if (QeGiTextExtentsLru* own = c.ofThread(QeCurrentThreadId())) return fn(*own, false);
   std::lock_guard<std::mutex> guard(c.fallbackLock);
   return fn(c.fallback, true);
@@ -208,7 +214,7 @@ void textExtentsCacheThreadsStarted(std::uint32_t count, const std::uint32_t* id
   if (!ids) return;
   Caches& c = caches();
   std::lock_guard<std::mutex> guard(c.mapLock);
-  if (c.threads.empty() && c.spares.empty()) c.spares.push_back(c.single.get());
+  if (c.threads.empty() && c.spares.empty()) c.spares.push_back(&c.single);
   for (std::uint32_t i = 0; i < count; ++i) {
     auto at = c.threads.begin();
     while (at != c.threads.end() && at->first > ids[i]) ++at;
@@ -239,10 +245,15 @@ void textExtentsCacheThreadsEnded(std::uint32_t count, const std::uint32_t* ids)
 
 void textExtentsCacheCreate() { caches(); }
 
+bool textExtentsCacheExists() {
+  std::lock_guard<std::mutex> guard(cachesLock());
+  return cachesSlot() != nullptr;
+}
+
 void textExtentsCacheDestroy() {
   std::lock_guard<std::mutex> guard(cachesLock());
   cachesSlot().reset();
 }
 
 const QeGiTextExtentsLru* textExtentsCacheOfThread(std::uint32_t id) { return caches().ofThread(id); }
-const QeGiTextExtentsLru* textExtentsCacheSingle() { return caches().single.get(); }
+const QeGiTextExtentsLru* textExtentsCacheSingle() { return &caches().single; }

@@ -63,6 +63,7 @@ void textExtentsCacheThreadsStarted(std::uint32_t count, const std::uint32_t* th
 void textExtentsCacheThreadsEnded(std::uint32_t count, const std::uint32_t* threadIds);
 void textExtentsCacheCreate();
 void textExtentsCacheDestroy();
+bool textExtentsCacheExists();
 // The cache the thread uses: its own, the single one or null for the shared
 // fallback (what the tests look at).
 const QeGiTextExtentsLru* textExtentsCacheOfThread(std::uint32_t threadId);

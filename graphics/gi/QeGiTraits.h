@@ -27,7 +27,7 @@ public:
   virtual void setLineType(const QeOpaqueId&) {}
   virtual void setMaterial(const QeOpaqueId&) {}
   virtual void setMapper(const QeGiMapper*) {}
-  virtual void setShadowFlags(std::uint8_t) {}
+  virtual void setShadowFlags(std::uint32_t) {}
   virtual void setLineWeight(std::int16_t) {}
   virtual void setLineTypeScale(double) {}
   virtual void setThickness(double) {}
@@ -43,6 +43,9 @@ public:
   virtual void setSelectionFlags(std::uint8_t) {}
   virtual void setSecondaryColor(const QeEntityColor&) {}
   virtual void setDrawFlags(std::uint32_t) {}
+  // Kept in their places for draws to come; every draw ignores them.
+  virtual void ignoredSetting(std::int32_t) {}
+  virtual void ignoredNotification(std::int32_t) {}
 
   // What was set, where the receiver keeps it.
   virtual std::uint32_t drawFlags() const { return 0; }
@@ -53,6 +56,25 @@ public:
   // Writes the fill plane's normal; false when none is set.
   virtual bool fillPlane(QeGeVector3d&) const { return false; }
   virtual double thickness() const { return 0.0; }
+  // The palette index of the colour.
+  virtual std::uint16_t colorIndex() const { return static_cast<std::uint16_t>(trueColor().paletteIndex()); }
+  virtual QeOpaqueId layer() const { return QeOpaqueId(); }
+  virtual QeOpaqueId lineType() const { return QeOpaqueId(); }
+  virtual double lineTypeScale() const { return 1.0; }
+  // 0 by layer, 1 by block, 2 the default, 3 what a layer starts with.
+  virtual std::int32_t plotStyleNameType() const { return 2; }
+  virtual QeOpaqueId plotStyleNameId() const { return QeOpaqueId(); }
+  virtual QeOpaqueId material() const { return QeOpaqueId(); }
+  // Null while no mapper is set.
+  virtual const QeGiMapper* mapper() const { return nullptr; }
+  virtual QeOpaqueId visualStyle() const { return QeOpaqueId(); }
+  virtual std::uint32_t transparency() const { return 0x020000FFu; }
+  virtual bool selectionGeom() const { return false; }
+  virtual std::uint32_t shadowFlags() const { return 0; }
+  virtual bool sectionable() const { return false; }
+  virtual std::uint8_t selectionFlags() const { return 0; }
+  // The graphics system answers its view's mode.
+  virtual std::int32_t traitsMode() const { return 3; }
 };
 
 // The traits a drawable fills before it draws (the same setters; the drawing

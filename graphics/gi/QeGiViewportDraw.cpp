@@ -1,6 +1,7 @@
 #include "graphics/gi/QeGiViewportDraw.h"
 
 #include "graphics/gi/QeGiConveyorContext.h"
+#include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
 QeGiViewport& qegiDummyViewport() {
@@ -9,6 +10,53 @@ QeGiViewport& qegiDummyViewport() {
 }
 
 QeGiViewport& QeGiConveyorContext::viewport() const { return qegiDummyViewport(); }
+
+const QeGiDrawable* QeGiConveyorContext::currentDrawable() const {
+  const QeGiDrawableDesc* entry = currentDrawableDesc();
+  return entry ? entry->transientDrawable : nullptr;
+}
+
+const QeGiSubEntityTraitsData& QeGiConveyorContext::setEffectiveTraits(const QeGiSubEntityTraitsData& t,
+                                                                        const QeGeVector3d* fillNormal) {
+  if (QeGiSubEntityTraits* face = traitsFace()) {
+    face->setTrueColor(t.color);
+    face->setFillType(t.fillType);
+    face->setLayer(t.layer);
+    face->setLineType(t.lineType);
+    face->setLineTypeScale(t.lineTypeScale);
+    face->setLineWeight(static_cast<std::int16_t>(t.lineWeight));
+    face->setPlotStyleName(static_cast<std::uint8_t>(t.plotStyleNameType), t.plotStyleNameId);
+    face->setMaterial(t.material);
+    face->setThickness(t.thickness);
+    face->setMapper(t.hasMapper ? &t.mapper : nullptr);
+    face->setVisualStyle(t.visualStyle);
+    face->setTransparency(t.transparency);
+    face->setDrawFlags(t.drawFlags);
+    face->setSelectionGeom((t.selectionWord & 0x100) != 0);
+    face->setShadowFlags(t.shadowFlags);
+    face->setSectionable((t.selectionWord & 0x200) != 0);
+    face->setSelectionFlags(static_cast<std::uint8_t>(t.selectionWord & 0xFF));
+    face->setFillPlane(fillNormal);
+  }
+  return effectiveTraits();
+}
+
+namespace {
+class NoDeviation final : public QeGiDeviation {
+public:
+  double deviation(std::int32_t, const QeGePoint3d&) const override { return 0.0; }
+};
+}  // namespace
+
+const QeGiDeviation& QeGiConveyorContext::deviation() const {
+  static const NoDeviation none;
+  return none;
+}
+
+void qegiSetMarkerThroughContext(QeGiConveyorContext& context, std::int32_t marker, bool notify) {
+  if (QeGiSubEntityTraits* traits = context.traitsFace()) traits->setSelectionMarker(marker);
+  if (notify) context.onTraitsModified();
+}
 
 // What the viewport draw is asked as a common draw, the world draw answers:
 // a drawable asking either gets the same traits, context and abort.
@@ -95,3 +143,4 @@ void QeGiViewportDraw_::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstr
   m_world.geometry().pushClipBoundaryEx(boundary, extra);
 }
 void QeGiViewportDraw_::popClipBoundary() { m_world.geometry().popClipBoundary(); }
+const QeGiPathNode* QeGiViewportDraw_::currentGiPath() const { return m_world.geometry().currentGiPath(); }

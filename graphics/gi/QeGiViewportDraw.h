@@ -88,6 +88,7 @@ public:
   void pushClipBoundary(QeGiClipBoundary* boundary) override;
   void pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) override;
   void popClipBoundary() override;
+  const QeGiPathNode* currentGiPath() const override;
 
 private:
   QeGiWorldDraw& m_world;

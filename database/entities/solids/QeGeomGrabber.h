@@ -92,7 +92,7 @@ public:
   void setLineType(const QeOpaqueId& id) override { m_traits.setLineType(id); }
   void setMaterial(const QeOpaqueId& id) override { m_traits.setMaterial(id); }
   void setMapper(const QeGiMapper* mapper) override { m_traits.setMapper(mapper); }
-  void setShadowFlags(std::uint8_t flags) override { m_traits.setShadowFlags(flags); }
+  void setShadowFlags(std::uint32_t flags) override { m_traits.setShadowFlags(flags); }
   void setLineWeight(std::int16_t weight) override { m_traits.setLineWeight(weight); }
   void setLineTypeScale(double scale) override { m_traits.setLineTypeScale(scale); }
   void setThickness(double thickness) override { m_traits.setThickness(thickness); }
@@ -114,6 +114,22 @@ public:
   std::int32_t fillType() const override { return m_traits.fillType(); }
   bool fillPlane(QeGeVector3d& normal) const override { return m_traits.fillPlane(normal); }
   double thickness() const override { return m_traits.thickness(); }
+  std::uint16_t colorIndex() const override { return m_traits.colorIndex(); }
+  QeOpaqueId layer() const override { return m_traits.layer(); }
+  QeOpaqueId lineType() const override { return m_traits.lineType(); }
+  double lineTypeScale() const override { return m_traits.lineTypeScale(); }
+  std::int32_t plotStyleNameType() const override { return m_traits.plotStyleNameType(); }
+  QeOpaqueId plotStyleNameId() const override { return m_traits.plotStyleNameId(); }
+  QeOpaqueId material() const override { return m_traits.material(); }
+  const QeGiMapper* mapper() const override { return m_traits.mapper(); }
+  QeOpaqueId visualStyle() const override { return m_traits.visualStyle(); }
+  std::uint32_t transparency() const override { return m_traits.transparency(); }
+  bool selectionGeom() const override { return m_traits.selectionGeom(); }
+  std::uint32_t shadowFlags() const override { return m_traits.shadowFlags(); }
+  bool sectionable() const override { return m_traits.sectionable(); }
+  std::uint8_t selectionFlags() const override { return m_traits.selectionFlags(); }
+  std::int32_t traitsMode() const override { return m_traits.traitsMode(); }
+  const QeGiPathNode* currentGiPath() const override { return m_geometry.currentGiPath(); }
 
 protected:
   Draw& m_draw;

@@ -41,7 +41,7 @@ void setTrait(QeGiSubEntityTraits& target, std::uint32_t bit, const QeGiSubEntit
     case kQeGiRecTransparency: target.setTransparency(v.transparency); break;
     case kQeGiRecDrawFlags: target.setDrawFlags(v.drawFlags); break;
     case kQeGiRecSelectionGeom: target.setSelectionGeom((v.selectionWord & 0x100) != 0); break;
-    case kQeGiRecShadowFlags: target.setShadowFlags(static_cast<std::uint8_t>(v.shadowFlags)); break;
+    case kQeGiRecShadowFlags: target.setShadowFlags(v.shadowFlags); break;
     case kQeGiRecSectionable: target.setSectionable((v.selectionWord & 0x200) != 0); break;
     case kQeGiRecSelectionFlags: target.setSelectionFlags(static_cast<std::uint8_t>(v.selectionWord & 0xFF)); break;
     case kQeGiRecSelectionMarker: target.setSelectionMarker(v.selectionMarker); break;

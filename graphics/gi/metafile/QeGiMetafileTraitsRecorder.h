@@ -24,7 +24,7 @@ public:
   void setLineType(const QeOpaqueId& id) override { m_data.lineType = id; }
   void setMaterial(const QeOpaqueId& id) override { m_data.material = id; }
   void setMapper(const QeGiMapper* mapper) override;
-  void setShadowFlags(std::uint8_t flags) override { m_data.shadowFlags = flags; }
+  void setShadowFlags(std::uint32_t flags) override { m_data.shadowFlags = flags; }
   void setLineWeight(std::int16_t weight) override { m_data.lineWeight = weight; }
   void setLineTypeScale(double scale) override { m_data.lineTypeScale = scale; }
   void setThickness(double thickness) override { m_data.thickness = thickness; }
@@ -49,6 +49,19 @@ public:
   std::int16_t lineWeight() const override { return static_cast<std::int16_t>(m_data.lineWeight); }
   std::int32_t fillType() const override { return m_data.fillType; }
   double thickness() const override { return m_data.thickness; }
+  QeOpaqueId layer() const override { return m_data.layer; }
+  QeOpaqueId lineType() const override { return m_data.lineType; }
+  double lineTypeScale() const override { return m_data.lineTypeScale; }
+  std::int32_t plotStyleNameType() const override { return m_data.plotStyleNameType; }
+  QeOpaqueId plotStyleNameId() const override { return m_data.plotStyleNameId; }
+  QeOpaqueId material() const override { return m_data.material; }
+  const QeGiMapper* mapper() const override { return m_data.hasMapper ? &m_data.mapper : nullptr; }
+  QeOpaqueId visualStyle() const override { return m_data.visualStyle; }
+  std::uint32_t transparency() const override { return m_data.transparency; }
+  bool selectionGeom() const override { return (m_data.selectionWord & 0x100) != 0; }
+  std::uint32_t shadowFlags() const override { return m_data.shadowFlags; }
+  bool sectionable() const override { return (m_data.selectionWord & 0x200) != 0; }
+  std::uint8_t selectionFlags() const override { return static_cast<std::uint8_t>(m_data.selectionWord & 0xFF); }
 
 private:
   void setBit(std::uint16_t bit, bool on) {

@@ -1,7 +1,9 @@
 // The graphics module: obtained by reference, its classes registered from
-// one table in order, and restartable without 312 or 254.
+// one table in order, restartable, but refusing a start over a running
+// module (312) and a stop over a stopped one (254).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "conveyor_support.h"
@@ -164,28 +166,38 @@ TEST(GiDrawable, AVectorizerWithoutAContextOffersTheDummyOne) {
   EXPECT_EQ(end, QeGePoint3d(9, 9, 9));
 }
 
-TEST(GiModule, StartsAndStopsAgainWithoutRegistrationErrors) {
+TEST(GiModule, StartsAndStopsAgainButNotTwiceOver) {
   for (int round = 0; round < 2; ++round) {
     qegiObtainModule();
     EXPECT_NE(FindRxClass(u"QeGiModelSection"), nullptr);
     qegiReleaseModule();
   }
-  // A start over a running module and a stop over a stopped one are no
-  // errors: a restarted engine must not fail on them.
+  auto codeOf = [](const std::function<void()>& f) -> QeResult {
+    try {
+      f();
+    } catch (const QeError& error) {
+      return error.code();
+    }
+    return eQeOk;
+  };
+  // A start over a running module, by its own object or another, would
+  // register its classes twice: 312, and the running module stays as it
+  // was.
   qegiObtainModule();
   QeRxClass* xform = qegiClassAt(kQeGiClassXform);
-  EXPECT_NO_THROW(qegiCurrentModule()->startModule());
+  EXPECT_EQ(codeOf([] { qegiCurrentModule()->startModule(); }), eQeExtendedError);
   EXPECT_EQ(qegiClassAt(kQeGiClassXform), xform);
-  // A second module object leaves the running one's classes alone.
   QeRxModule* other = QeGiModuleEntry(QeString(kQeGiModuleName));
-  EXPECT_NO_THROW(other->startModule());
+  EXPECT_EQ(codeOf([&] { other->startModule(); }), eQeExtendedError);
+  // Another object's stop leaves the running one's classes alone.
   EXPECT_NO_THROW(other->stopModule());
   EXPECT_EQ(qegiClassAt(kQeGiClassXform), xform);
   qegiReleaseModule();
   if (!qegiCurrentModule()) {
     other->startModule();
     other->stopModule();
-    EXPECT_NO_THROW(other->stopModule());
+    // A stop over a stopped module finds nothing to remove: 254.
+    EXPECT_EQ(codeOf([&] { other->stopModule(); }), eQeNotInitializedYet);
     EXPECT_EQ(qegiClassAt(kQeGiClassXform), nullptr);
   }
   other->destroyModule();

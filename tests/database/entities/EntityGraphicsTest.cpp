@@ -129,7 +129,7 @@ struct RecordingTraits : QeGiSubEntityTraits {
   std::uint8_t plotStyle = 0xFF;
   std::uint32_t setupFlags() const override { return flags; }
   void setLayer(const QeOpaqueId& id) override { layer = id; }
-  void setShadowFlags(std::uint8_t v) override { shadows = v; }
+  void setShadowFlags(std::uint32_t v) override { shadows = v; }
   void setLineWeight(std::int16_t v) override { lineWeight = v; }
   void setPlotStyleName(std::uint8_t type, const QeOpaqueId&) override { plotStyle = type; }
 };

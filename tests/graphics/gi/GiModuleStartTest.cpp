@@ -1,7 +1,10 @@
 // What the graphics module holds while it runs: its two allocators, told
 // of the threads that draw; the shared dash; the raster-image loader's
-// classes with their creation function.
+// classes with their creation function; the text extents cache and the
+// raster processing module, from its start to its stop.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "graphics/gi/QeGiLinetype.h"
 #include "graphics/gi/QeGiModule.h"
@@ -9,8 +12,15 @@
 #include "graphics/gi/QeGiSpatialIndexHook.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "graphics/gi/plot/QeGiPlotGenerator.h"
+#include "graphics/gi/QeGiBaseVectorizer.h"
+#include "graphics/gi/QeGiModelToViewProc.h"
+#include "graphics/gi/QeGiXform.h"
 #include "kernel/QeAllocator.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxModule.h"
 
 namespace {
 
@@ -93,6 +103,122 @@ TEST(GiModuleStart, TheSpatialIndexAndThePlotPatternsAreHeldFromStartToStop) {
   EXPECT_EQ(qegiObtainModule(), 1);
   EXPECT_EQ(qegiReleaseModule(), 0);
   EXPECT_EQ(g_indexUsers, 0);
+}
+
+// A raster processing module of the test's own, and a run-time that finds
+// it and the graphics module by name.
+int g_rasterStarts = 0;
+int g_rasterStops = 0;
+class RasterModule : public QeRxModule {
+public:
+  void startModule() override { ++g_rasterStarts; }
+  void stopModule() override { ++g_rasterStops; }
+};
+
+class Services : public QeRxSystemServices {};
+
+const QeRxStaticModuleEntry kModules[] = {
+    {kQeGiModuleName, &QeGiModuleEntry},
+    {u"RasterProcessor", &QeRxStaticModule<RasterModule>::createModule},
+    {nullptr, nullptr},
+};
+
+class WithRuntime : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(QeIsRuntimeUp());
+    ASSERT_EQ(qegiCurrentModule(), nullptr);
+    SetStaticModuleMap(kModules);
+    m_services.attach(new QeRxObjectImpl<Services>());
+    InitRuntime(m_services.get());
+  }
+  void TearDown() override {
+    while (qegiCurrentModule()) qegiReleaseModule();
+    if (QeIsRuntimeUp()) UninitRuntime();
+    SetStaticModuleMap(nullptr);
+  }
+  QeSmartPtr<Services> m_services;
+};
+
+QeResult codeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const QeError& error) {
+    return error.code();
+  }
+  return eQeOk;
+}
+
+TEST_F(WithRuntime, TheTextCacheAndTheRasterModuleLiveFromStartToStop) {
+  textExtentsCacheDestroy();
+  g_rasterStarts = g_rasterStops = 0;
+  ASSERT_EQ(qegiObtainModule(), 1);
+  EXPECT_TRUE(textExtentsCacheExists());
+  auto* module = dynamic_cast<QeGiModuleObject*>(qegiCurrentModule());
+  ASSERT_NE(module, nullptr);
+  ASSERT_NE(module->rasterModule(), nullptr);
+  EXPECT_EQ(g_rasterStarts, 1);
+  const long held = module->rasterModule()->referenceCount();
+  QeRxModulePtr raster = GetDynamicLinker()->findLoadedModule(QeString(u"RasterProcessor"));
+  ASSERT_EQ(raster.get(), module->rasterModule());
+  raster = QeRxModulePtr();
+  // A second start of the running module fails at its first registration
+  // and leaves it running as it was.
+  EXPECT_EQ(codeOf([&] { module->startModule(); }), eQeExtendedError);
+  EXPECT_EQ(qegiCurrentModule(), module);
+  EXPECT_EQ(module->rasterModule()->referenceCount(), held);
+  QeRxModule* rasterModule = module->rasterModule();
+  rasterModule->addRef();
+  EXPECT_EQ(qegiReleaseModule(), 0);
+  // The stop gave back its reference and emptied the cache.
+  EXPECT_EQ(rasterModule->referenceCount(), held);
+  rasterModule->release();
+  EXPECT_FALSE(textExtentsCacheExists());
+}
+
+TEST_F(WithRuntime, TheVectorizerMakesItsNodesThroughTheirClasses) {
+  ASSERT_EQ(qegiObtainModule(), 1);
+  {
+    QeGiBaseVectorizer made;
+    // The faces by their classes, a parent class answering the first face
+    // that derives from it.
+    struct Face {
+      const char16_t* className;
+      void* face;
+    } const faces[] = {
+        {u"QeGiSubEntityTraits", static_cast<QeGiSubEntityTraits*>(&made)},
+        {u"QeGiDrawableTraits", static_cast<QeGiSubEntityTraits*>(&made)},
+        {u"QeGiWorldDraw", static_cast<QeGiWorldDraw*>(&made)},
+        {u"QeGiCommonDraw", static_cast<QeGiWorldDraw*>(&made)},
+        {u"QeGiViewportDraw", static_cast<QeGiViewportDraw*>(&made.viewportDraw())},
+        {u"QeGiWorldGeometry", static_cast<QeGiWorldGeometry*>(&made)},
+        {u"QeGiGeometry", static_cast<QeGiWorldGeometry*>(&made)},
+        {u"QeGiViewportGeometry", static_cast<QeGiViewportGeometry*>(&made.viewportDraw().geometry())},
+        {u"QeGiContext", nullptr},
+        {u"QeGiXform", nullptr},
+    };
+    for (const Face& f : faces) {
+      const QeRxClass* cls = FindRxClass(f.className);
+      ASSERT_NE(cls, nullptr) << QeString(f.className).toUtf8();
+      EXPECT_EQ(made.queryProtocol(cls), f.face) << QeString(f.className).toUtf8();
+    }
+    EXPECT_EQ(made.queryProtocol(nullptr), nullptr);
+  }
+  // A class that makes another kind of node: not that kind of class, and
+  // nothing of the vectorizer is left.
+  QeRxClass* xform = FindRxClass(u"QeGiXform");
+  ASSERT_NE(xform, nullptr);
+  const QeRxPseudoConstructor makeXform = xform->constructorFunction();
+  QeRxClass* proc = FindRxClass(u"QeGiModelToViewProc");
+  ASSERT_NE(proc, nullptr);
+  const QeRxPseudoConstructor makeProc = proc->constructorFunction();
+  proc->setConstructorFunction(makeXform);
+  EXPECT_EQ(codeOf([] { QeGiBaseVectorizer v; }), eQeNotThatKindOfClass);
+  proc->setConstructorFunction(makeProc);
+  xform->setConstructorFunction(makeProc);
+  EXPECT_EQ(codeOf([] { QeGiBaseVectorizer v; }), eQeNotThatKindOfClass);
+  xform->setConstructorFunction(makeXform);
+  EXPECT_EQ(codeOf([] { QeGiBaseVectorizer v; }), eQeOk);
 }
 
 }  // namespace
