@@ -463,12 +463,45 @@ void triangulateCells(const std::vector<std::vector<stNode*>>& table, wrFaceCont
 
 namespace {
 
+// The way the face looks out of the body: the surface's normal, turned for
+// a face against its surface.
+QeGeVector3d outwardNormal(const QeGeSurface& g, const wrSurface& surface, const QeGePoint2d& uv) {
+  QeGeVector3dArray d;
+  QeGeVector3d n;
+  g.evalPoint(uv, 1, d, n);
+  return surface.reversed ? -n : n;
+}
+
+// Whether the triangles of a curved face must turn the way its parameters
+// do (counter-clockwise in u and v) to face out of the body. How u x v lies
+// against the normal differs from surface to surface (a sphere's and a
+// cylinder's point inwards, a cone's depends on its angle), so it is read
+// off the face itself: a few of its triangles against the normal at their
+// middles.
+bool curvedFaceTurnsWithParameters(const std::vector<stPolygon>& triangles, const QeGeSurface& g,
+                                   const wrSurface& surface) {
+  constexpr std::size_t kSamples = 16;
+  const std::size_t step = std::max<std::size_t>(1, triangles.size() / kSamples);
+  double along = 0.0;
+  for (std::size_t t = 0; t < triangles.size(); t += step) {
+    const stPolygon& tri = triangles[t];
+    if (tri.nodes.size() < 3) continue;
+    QeGePoint2d a = tri.nodes[0]->uv, b = tri.nodes[1]->uv, c = tri.nodes[2]->uv;
+    if ((b - a).crossProduct(c - a) < 0.0) std::swap(a, c);
+    const QeGePoint3d pa = g.evalPoint(a), pb = g.evalPoint(b), pc = g.evalPoint(c);
+    const QeGePoint2d middle((a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3);
+    along += (pb - pa).crossProduct(pc - pa).dotProduct(outwardNormal(g, surface, middle));
+  }
+  if (along != 0.0) return along > 0.0;
+  return !needsNormalFlip(surface);
+}
+
 void outputFace(QeGiCommonDraw* draw, std::vector<stPolygon>& triangles, const QeBrFace& face, wrSurface& surface,
                 bool loopsFlipped, QeGePoint3dArray& bodyVertices, wrRenderCache* cache, std::int32_t marker,
                 double tolerance, wrRenderBrep::FaceMesh* mesh) {
   const QeGeSurface& g = surface.geSurface();
   const bool planar = g.type() == QeGe::kPlane;
-  const bool flipped = planar ? loopsFlipped : needsNormalFlip(surface);
+  const bool flipped = planar ? loopsFlipped : curvedFaceTurnsWithParameters(triangles, g, surface);
   std::vector<std::size_t> degenerate;
   for (std::size_t t = 0; t < triangles.size(); ++t) {
     stPolygon& tri = triangles[t];
@@ -486,12 +519,7 @@ void outputFace(QeGiCommonDraw* draw, std::vector<stPolygon>& triangles, const Q
   std::unordered_map<std::int32_t, std::int32_t> bodyMap;
   std::vector<std::int32_t> corners;
   corners.reserve(3 * triangles.size());
-  auto normalAt = [&](const QeGePoint2d& uv) {
-    QeGeVector3dArray d;
-    QeGeVector3d n;
-    g.evalPoint(uv, 1, d, n);
-    return surface.reversed ? n : -n;
-  };
+  auto normalAt = [&](const QeGePoint2d& uv) { return outwardNormal(g, surface, uv); };
   std::vector<stNode*> touched;
   std::vector<std::int32_t> bodyVertex;
   for (stPolygon& tri : triangles)

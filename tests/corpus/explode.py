@@ -14,9 +14,12 @@ from twins import KNOWN, find_pairs, load_known, unexplained
 EXPLODE_KNOWN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "explode_known.txt")
 SAMPLES = re.compile(r"^sample_AC10(15|18|21|24|27)(_ascii)?\.(dwg|dxf)$")
 # What draws nothing the receiver can hold: points draw a single position,
-# bodies need the modeler, underlays their file.
-DRAW_NOTHING = {"AcDbPoint", "AcDb3dSolid", "AcDbRegion", "AcDbBody", "AcDbPdfReference", "AcDbShape"}
+# underlays need their file.
+DRAW_NOTHING = {"AcDbPoint", "AcDbPdfReference", "AcDbShape"}
 HEADING = re.compile(r"^  (\S+) -> (\d+) \((\d+)\)$")
+PIECE = re.compile(r"^    (AcDb\w+) ")
+# A solid comes apart into its faces, as regions or bodies.
+SOLID_PIECES = {"AcDbRegion", "AcDbBody"}
 
 
 def units(corpus):
@@ -27,13 +30,20 @@ def units(corpus):
 
 def problems(drawing, lines):
     found = []
+    exploding = None
     for line in lines:
         if line.startswith("  ") and " ! " in line:
             found.append(f"{drawing}: {line.strip()}")
             continue
         m = HEADING.match(line)
-        if m and m.group(2) != "0" and m.group(1) not in DRAW_NOTHING:
-            found.append(f"{drawing}: does not explode: {line.strip()}")
+        if m:
+            exploding = m.group(1)
+            if m.group(2) != "0" and m.group(1) not in DRAW_NOTHING:
+                found.append(f"{drawing}: does not explode: {line.strip()}")
+            continue
+        piece = PIECE.match(line)
+        if piece and exploding == "AcDb3dSolid" and piece.group(1) not in SOLID_PIECES:
+            found.append(f"{drawing}: a solid explodes into {piece.group(1)}")
     return found
 
 

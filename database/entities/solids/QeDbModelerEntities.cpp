@@ -9,6 +9,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/core/QeMutexPoolGuard.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeGiHostSettings.h"
 
@@ -101,17 +102,21 @@ void QeDb3dSolidImpl::invalidateCache() {
   historyId = QeDbObjectId();
 }
 
+// Readers on several threads share one modeler: the first one makes it.
 QeModelerGeometry* QeDbModelerGeometryImpl::acquireModeler() {
+  QeMutexPoolGuard guard(&modeler, database());
   if (!modeler) modeler = QeModelerGeometryPtr(QeModelerGeometryOnDemand::createFor(&modeler, &bodiesInData).get());
   return modeler.get();
 }
 
 QeModelerGeometry* QeDbModelerGeometryImpl::acquireEdgesBody() {
+  QeMutexPoolGuard guard(&edgesBody, database());
   if (!edgesBody) edgesBody = QeModelerGeometryPtr(QeModelerGeometryOnDemand::createFor(&edgesBody).get());
   return edgesBody.get();
 }
 
 const wrEdgeCurves& QeDbModelerGeometryImpl::edgeCurvesForDrawing() {
+  QeMutexPoolGuard guard(&edgeCurves, database());
   if (edgeCurves.empty() && edgesBody) {
     QeModelerArgs args = QeModelerArgs::of(&edgeCurves);
     // Asked once: a body without curves leaves a null entry.
@@ -126,6 +131,8 @@ void QeDbModelerGeometryImpl::setModelerObject(const QeModelerGeometryPtr& m) {
 }
 
 QeModelerGeometryPtr QeDbModelerGeometryImpl::realModeler() {
+  // Building puts the real modeler in the field.
+  QeMutexPoolGuard guard(&modeler, database());
   if (!modeler) return QeModelerGeometryPtr();
   if (auto* onDemand = dynamic_cast<QeModelerGeometryOnDemand*>(modeler.get())) {
     QeModelerGeometryPtr keep(onDemand);
@@ -211,6 +218,8 @@ void QeDbModelerGeometryImpl::readDwgModeler(QeDbObject* owner, QeDbDwgFiler* fi
 
 void QeDbModelerGeometryImpl::writeDwgModeler(QeDbDwgFiler* filer) {
   if (!carriesNoGeometry(filer)) {
+    QeMutexPoolGuard body(&modeler, database()), wires(&wireTransform, database()),
+        silhouettes(&silhouetteCache, database());
     if (QeDbDatabase* db = filer->database()) silhouetteCache.prepareForSave(db);
     if (missingEndMarker) {
       // The kept bytes hold the rest of the record as it came.
@@ -246,6 +255,7 @@ void QeDbModelerGeometryImpl::writeDwgModeler(QeDbDwgFiler* filer) {
         const bool own = !s.transform.isEqualTo(QeGeMatrix3d::kIdentity);
         qedbWriteSilhouette(filer, s, own ? &s.transform : nullptr);
       }
+      QeMutexPoolGuard edges(&edgesBody, database());
       qedbWriteModelerData(filer, edgesBody.get(), true);
     }
   }
@@ -304,6 +314,7 @@ int QeDbModelerGeometryImpl::readDxfModeler(QeDbDxfFiler* filer) {
 
 void QeDbModelerGeometryImpl::writeDxfModeler(QeDbDxfFiler* filer) {
   filer->wrString(100, QeString(u"AcDbModelerGeometry"));
+  QeMutexPoolGuard body(&modeler, database()), edges(&edgesBody, database());
   if (filer->dwgVersion() < 30 || filer->filerType() == 3) qedbWriteDxfSat(filer, modeler.get());
   if (filer->dwgVersion() >= 30) {
     filer->wrBool(290, changeGuidFlag);
@@ -600,6 +611,7 @@ bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
   QeDbModelerGeometryImpl* d = modelerImpl();
   if (!d->acquireModeler()) return false;
+  QeMutexPoolGuard guard(&d->modeler, database());
   const QeGiRegenType regen = worldDraw->regenType();
   if (regen != kQeGiStandardDisplay && regen != kQeGiForExtents && regen != kQeGiForExplode &&
       regen != kQeGiSaveWorldDrawForProxy && regen != kQeGiHideOrShadeCommand && regen != kQeGiShadedDisplay)
@@ -632,6 +644,7 @@ bool QeDbModelerEntity::worldDrawForExplode(QeGiWorldDraw* worldDraw, int hint) 
   checkOpenForRead();
   QeDbModelerGeometryImpl* d = modelerImpl();
   if (!d->acquireModeler()) return true;
+  QeMutexPoolGuard guard(&d->modeler, database());
   QeDbDatabase* host = database();
   if (host && qeGiHostValue(host, u"AcisSaveAsMode", 0) == 0) {
     drawShaded(worldDraw);
@@ -650,6 +663,7 @@ bool QeDbRegion::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
   QeDbModelerGeometryImpl* d = modelerImpl();
   if (!d->acquireModeler()) return true;
+  QeMutexPoolGuard guard(&d->modeler, database());
   if (QeModelerGeometryPtr real = d->realModeler()) real->worldDraw(worldDraw, 8, nullptr);
   return true;
 }
@@ -661,6 +675,7 @@ void QeDbModelerEntity::drawSilhouettes(QeGiViewportDraw* viewportDraw) const {
   checkOpenForRead();
   QeDbModelerGeometryImpl* d = modelerImpl();
   if (!d->acquireModeler()) return;
+  QeMutexPoolGuard guard(&d->modeler, database());
   const QeGiRegenType regen = viewportDraw->regenType();
   if (regen != kQeGiStandardDisplay && regen != kQeGiHideOrShadeCommand) return;
   QeDbDatabase* db = viewportDraw->context() ? viewportDraw->context()->database() : nullptr;

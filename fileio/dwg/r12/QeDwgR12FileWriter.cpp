@@ -4,11 +4,13 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbRollback.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeEntityContainer.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgCrc.h"
@@ -382,8 +384,9 @@ void putCheckValue(QeStreamBuf* stream, uint16_t value)
 
 // The release has no hatch record: each hatch goes as the block reference
 // that stands for it there, its definition in the reference's extended
-// data. The references take the hatches' places in the database before the
-// table's records are collected.
+// data. Solids, regions and bodies go as references to blocks of what they
+// explode into. The references take the entities' places in the database
+// before the table's records are collected.
 void replaceHatches(QeDbDatabase* database)
 {
   std::vector<QeDbObjectId> hatches;
@@ -403,17 +406,38 @@ void replaceHatches(QeDbDatabase* database)
       for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(block); !e->done(); e->step())
       {
         QeDbObjectPtr entity;
-        if (e->objectId().openObject(entity, QeDb::kForRead) == 0 && dynamic_cast<QeDbHatch*>(entity.get()))
+        if (e->objectId().openObject(entity, QeDb::kForRead) == 0 &&
+            (dynamic_cast<QeDbHatch*>(entity.get()) || dynamic_cast<QeDbModelerEntity*>(entity.get())))
           hatches.push_back(e->objectId());
       }
     }
   }
+  // Pieces made for a replacement may hold their vertices outside the
+  // database: the file lists them by id.
+  auto settle = [](QeDbObject* entity) {
+    if (QeEntityContainer* members = entity->impl()->entityContainer())
+      members->makeDbResident();
+  };
   for (const QeDbObjectId& id : hatches)
   {
     QeDbObjectPtr hatch = id.openObjectOrThrow(QeDb::kForWrite);
     int exchange = 0;
-    if (QeDbObjectPtr replacement = hatch->replacementForVersion(16, &exchange))
-      hatch->handOverIdentity(replacement.get(), exchange != 0);
+    QeDbObjectPtr replacement = hatch->replacementForVersion(16, &exchange);
+    if (!replacement)
+      continue;
+    hatch->handOverIdentity(replacement.get(), exchange != 0);
+    settle(replacement.get());
+    auto* reference = dynamic_cast<QeDbBlockReference*>(replacement.get());
+    QeDbObjectPtr block;
+    if (!reference || reference->blockTableRecord().openObject(block, QeDb::kForRead) != 0)
+      continue;
+    if (auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get()))
+      for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(record); !e->done(); e->step())
+      {
+        QeDbObjectPtr piece;
+        if (e->objectId().openObject(piece, QeDb::kForWrite) == 0)
+          settle(piece.get());
+      }
   }
 }
 } // namespace

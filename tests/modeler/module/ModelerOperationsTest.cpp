@@ -2,9 +2,17 @@
 // entity through the interface's slots and the on-demand object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
 #include <limits>
 #include <numbers>
+#include <unistd.h>
 #include <vector>
 
 #include "database/core/QeCmColor.h"
@@ -16,6 +24,9 @@
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/solids/QeDbSurface.h"
+#include "database/entities/hatch/QeDbHatch.h"
+#include "fileio/dwg/r12/QeDwgR12FileWriter.h"
+#include "kernel/QeStreamBuf.h"
 #include "graphics/gi/QeGiMapper.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisTopology.h"
@@ -50,7 +61,8 @@ int faceCount(QeDbModelerEntity& entity) {
   return file ? int(file->faceList().size()) : -1;
 }
 
-// The volume the renderer's triangles enclose (by the divergence theorem).
+// The volume the renderer's triangles enclose (by the divergence theorem),
+// negative for faces that look into the body.
 double meshVolume(QeDbModelerEntity& entity) {
   ACIS::File* file = fileOf(entity);
   if (!file) return -1;
@@ -67,7 +79,7 @@ double meshVolume(QeDbModelerEntity& entity) {
       const QeGeVector3d c = m.vertices[std::size_t(m.triangles[t + 2])].asVector();
       six += a.dotProduct(b.crossProduct(c));
     }
-  return std::fabs(six) / 6;
+  return six / 6;
 }
 
 }  // namespace
@@ -82,8 +94,10 @@ TEST(ModelerOperations, ASolidsPrimitivesBuildTheirBodiesInItsModeler) {
     double volume;
   } rows[] = {
       {"box", [](QeDb3dSolid& s) { return s.createBox(2, 3, 4); }, 6, 24},
-      {"frustum", [](QeDb3dSolid& s) { return s.createFrustum(4, 2, 2, 1); }, 3, 0},
-      {"elliptic cone", [](QeDb3dSolid& s) { return s.createFrustum(3, 2, 1, 0); }, 2, 0},
+      {"frustum", [](QeDb3dSolid& s) { return s.createFrustum(4, 2, 2, 1); }, 3, pi * 4 / 3 * (4 + 2 + 1)},
+      {"widening frustum", [](QeDb3dSolid& s) { return s.createFrustum(4, 1, 1, 2); }, 3, pi * 4 / 3 * (1 + 2 + 4)},
+      {"cylinder", [](QeDb3dSolid& s) { return s.createFrustum(4, 2, 2, 2); }, 3, pi * 4 * 4},
+      {"elliptic cone", [](QeDb3dSolid& s) { return s.createFrustum(3, 2, 1, 0); }, 2, pi * 2 * 1 * 3 / 3},
       {"sphere", [](QeDb3dSolid& s) { return s.createSphere(2); }, 1, 4 * pi * 8 / 3},
       {"torus", [](QeDb3dSolid& s) { return s.createTorus(3, 1); }, 1, 2 * pi * pi * 3 * 1},
       {"wedge", [](QeDb3dSolid& s) { return s.createWedge(2, 3, 4); }, 5, 12},
@@ -96,8 +110,18 @@ TEST(ModelerOperations, ASolidsPrimitivesBuildTheirBodiesInItsModeler) {
     EXPECT_EQ(solid->changeCount(), 1);
     EXPECT_EQ(faceCount(*solid), row.faces);
     // The mesh lies inside curved faces: a few hundredths short of them.
-    if (row.volume > 0) EXPECT_NEAR(meshVolume(*solid), row.volume, 0.05 * row.volume);
+    EXPECT_NEAR(meshVolume(*solid), row.volume, 0.05 * row.volume);
   }
+  // A cylinder as saved (radius 5, height 20): its side looks out as its
+  // caps do.
+  QeSmartPtr<QeDbDatabase> db =
+      readDrawingFile(std::string(LUMETRA_SOURCE_DIR) + "/tests/graphics/db/cylinder_isolines.dxf");
+  int stored = 0;
+  forEachModelerEntity(*db, [&](QeDbModelerEntity& e) {
+    ++stored;
+    EXPECT_NEAR(meshVolume(e), pi * 25 * 20, 0.05 * pi * 25 * 20);
+  });
+  EXPECT_EQ(stored, 1);
 }
 
 // A size the modeler refuses is answered as such, and the solid keeps the
@@ -241,14 +265,85 @@ TEST(ModelerOperations, CorpusSolidsAreReplacedOnlyForRelease12) {
     EXPECT_EQ(exchange, 0);
     QeDbObjectPtr replacement = solid->replacementForVersion(16, &exchange);
     ASSERT_TRUE(replacement);
+    // A body that explodes into one piece is replaced by that piece, one of
+    // more by a reference to an anonymous block of them; none is a body.
     EXPECT_EQ(dynamic_cast<QeDbModelerEntity*>(replacement.get()), nullptr);
     if (auto* reference = dynamic_cast<QeDbBlockReference*>(replacement.get())) {
       QeDbObjectPtr block = reference->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
       auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
       ASSERT_NE(record, nullptr);
       EXPECT_TRUE(qedbblock::isAnonymous(record));
+      int pieces = 0;
+      for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step()) {
+        QeDbObjectPtr piece;
+        ASSERT_EQ(it->objectId().openObject(piece, QeDb::kForRead), 0);
+        EXPECT_EQ(dynamic_cast<QeDbModelerEntity*>(piece.get()), nullptr);
+        ++pieces;
+      }
+      EXPECT_GT(pieces, 1);
     }
   }
+}
+
+namespace {
+// The entities of model space, opened for read, in order.
+void forEachInModelSpace(QeDbDatabase& db, const std::function<void(QeDbEntity&)>& visit) {
+  QeDbObjectPtr space = db.modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  auto* model = dynamic_cast<QeDbBlockTableRecord*>(space.get());
+  ASSERT_NE(model, nullptr);
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(model); !it->done(); it->step()) {
+    QeDbObjectPtr object;
+    if (it->objectId().openObject(object, QeDb::kForRead) != 0) continue;
+    if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) visit(*entity);
+  }
+}
+
+// The classes of model space in the drawing saved as release 12 and read
+// back.
+std::multiset<std::string> savedAsRelease12(QeDbDatabase& db) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("solids_r12_" + std::to_string(::getpid()) + ".dwg")).string();
+  {
+    QeMemoryStreamPtr out = QeMemoryStream::createNew(4096);
+    qeWriteR12Dwg(&db, out.get());
+    std::vector<char> bytes(static_cast<std::size_t>(out->length()));
+    out->rewind();
+    out->readBytes(bytes.data(), bytes.size());
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  QeSmartPtr<QeDbDatabase> r12 = readDrawingFile(path);
+  std::filesystem::remove(path);
+  std::multiset<std::string> classes;
+  forEachInModelSpace(*r12, [&](QeDbEntity& e) { classes.insert(e.classDescriptor()->className().toUtf8()); });
+  return classes;
+}
+}  // namespace
+
+// Saved as a release 12 drawing, each solid is in its place as what it
+// explodes into for that release (one piece as itself, several as a
+// reference to an anonymous block of them), where the file once held
+// nothing; the drawing saved keeps its solids.
+TEST(ModelerOperations, ARelease12SaveHoldsEachSolidAsItsPieces) {
+  QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "no corpus";
+  std::vector<QeDbObjectId> solids;
+  forEachInModelSpace(*db, [&](QeDbEntity& e) {
+    if (dynamic_cast<QeDbModelerEntity*>(&e)) solids.push_back(e.objectId());
+  });
+  ASSERT_FALSE(solids.empty());
+  const std::multiset<std::string> with = savedAsRelease12(*db);
+  int kept = 0;
+  forEachInModelSpace(*db, [&](QeDbEntity& e) { kept += dynamic_cast<QeDbModelerEntity*>(&e) != nullptr; });
+  EXPECT_EQ(kept, static_cast<int>(solids.size()));
+  for (const char* kind : {"AcDb3dSolid", "AcDbRegion", "AcDbBody"}) EXPECT_EQ(with.count(kind), 0u) << kind;
+
+  for (const QeDbObjectId& id : solids) id.openObjectOrThrow(QeDb::kForWrite)->erase();
+  const std::multiset<std::string> without = savedAsRelease12(*db);
+  std::multiset<std::string> pieces;
+  std::set_difference(with.begin(), with.end(), without.begin(), without.end(),
+                      std::inserter(pieces, pieces.begin()));
+  EXPECT_EQ(with.size(), without.size() + pieces.size());
+  EXPECT_GE(pieces.size(), solids.size());
 }
 
 TEST(ModelerOperations, TheCorpusCubeAnswersSubentityQueriesThroughItsModeler) {

@@ -36,6 +36,7 @@ struct ToolsLog {
   std::vector<std::uint32_t> added;
   std::vector<std::uint32_t> removed;
   std::map<std::uint32_t, int> inits;
+  std::map<std::uint32_t, int> uninits;
 };
 ToolsLog* g_log = nullptr;
 
@@ -55,7 +56,11 @@ public:
     ++g_log->inits[QeCurrentThreadId()];
     return true;
   }
-  bool uninitThread() override { return true; }
+  bool uninitThread() override {
+    std::lock_guard<std::mutex> guard(g_log->lock);
+    ++g_log->uninits[QeCurrentThreadId()];
+    return true;
+  }
   bool isThreadInitialized() override {
     std::lock_guard<std::mutex> guard(g_log->lock);
     return g_log->inits.count(QeCurrentThreadId()) != 0;
@@ -208,6 +213,89 @@ TEST(ModelerThreads, ThreadsAnnouncedBeforeAndAfterTheModuleAreEachHandedOnOnce)
   reactor->threadsRemoved(2, early, 0x1);
   EXPECT_EQ(log.removed, (std::vector<std::uint32_t>{later.id(), a.id(), b.id()}));
   EXPECT_EQ(qedbModelerPendingThreads(), pendingBefore);
+}
+
+// A thread announced in two groups is made ready through the first group
+// only, and each group's removal takes back what it left pending. The start
+// and stop notices of a thread reach the tools once the modeler is had.
+TEST(ModelerThreads, AThreadInTwoGroupsIsReadiedOnceAndItsNoticesReachTheTools) {
+  ModelerUnloaded unloaded;
+  ToolsLog& log = unloaded.log;
+  QeDbThreadsCounterReactor* reactor = qedbThreadsCounterReactor();
+  Worker a, b;
+  const std::int32_t before = qedbModelerPendingThreads();
+  const std::uint32_t first[] = {a.id(), b.id()};
+  const std::uint32_t second[] = {a.id()};
+  reactor->threadsAdded(2, first, 0x1);
+  reactor->threadsAdded(1, second, 0x4);
+  EXPECT_EQ(qedbModelerPendingThreads(), before + 3);
+
+  ASSERT_NE(qedbModelerCreatorClass(), nullptr);
+  EXPECT_EQ(log.added, (std::vector<std::uint32_t>{a.id(), b.id(), a.id()}));
+  for (int ask = 0; ask < 3; ++ask) a.run([] { EXPECT_NE(qedbModelerCreatorClass(), nullptr); });
+  EXPECT_EQ(log.inits[a.id()], 1);
+  // b and the second group's entry for a are still pending.
+  EXPECT_EQ(qedbModelerPendingThreads(), before + 2);
+  reactor->threadsRemoved(1, second, 0x4);
+  EXPECT_EQ(qedbModelerPendingThreads(), before + 1);
+  reactor->threadsRemoved(2, first, 0x1);
+  EXPECT_EQ(qedbModelerPendingThreads(), before);
+
+  const struct {
+    const char* name;
+    std::uint32_t flags;
+    int inits, uninits;
+  } rows[] = {
+      {"a modeler thread", 0x2, 1, 1},
+      {"another kind of thread", 0x8, 0, 0},
+  };
+  Worker w;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const int inits = log.inits[w.id()], uninits = log.uninits[w.id()];
+    w.run([&] {
+      reactor->threadNotice(w.id(), row.flags);
+      reactor->currentThreadNotice(w.id(), row.flags);
+    });
+    EXPECT_EQ(log.inits[w.id()] - inits, row.inits);
+    EXPECT_EQ(log.uninits[w.id()] - uninits, row.uninits);
+  }
+}
+
+// Threads drawing the same bodies at once in a database that runs threads:
+// each body is built once, and no thread finds it missing while another
+// builds it.
+TEST(ModelerThreads, ThreadsAskingForOneBodyAtOnceShareOneBuild) {
+  startModelerEngine();
+  ASSERT_NE(qedbModelerCreatorClass(), nullptr);
+  QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "no corpus";
+  std::vector<QeSmartPtr<QeDbModelerEntity>> entities;
+  forEachModelerEntity(*db, [&](QeDbModelerEntity& e) { entities.emplace_back(&e); });
+  ASSERT_FALSE(entities.empty());
+  const std::uint64_t builds = qedbModelerBuildCount();
+  constexpr int kThreads = 6;
+  std::vector<std::vector<QeModelerGeometry*>> seen(kThreads);
+  db->setMultiThreadMode(1);
+  GetThreadsCounter().increase();
+  {
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (--waiting; waiting.load() > 0;) std::this_thread::yield();
+        for (auto& e : entities) seen[std::size_t(t)].push_back(e->modelerImpl()->realModeler().get());
+      });
+    for (std::thread& th : threads) th.join();
+  }
+  GetThreadsCounter().decrease();
+  db->setMultiThreadMode(0);
+  for (std::size_t i = 0; i < entities.size(); ++i) {
+    QeModelerGeometry* built = entities[i]->modelerImpl()->realModeler().get();
+    ASSERT_NE(built, nullptr);
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[std::size_t(t)][i], built) << "thread " << t;
+  }
+  EXPECT_EQ(qedbModelerBuildCount() - builds, entities.size());
 }
 
 // Asked again after the module was found missing, the modeler is had as
