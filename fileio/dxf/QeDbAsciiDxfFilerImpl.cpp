@@ -51,6 +51,7 @@ bool QeDbAsciiDxfFilerImpl::windowAtEnd() { return !fillWindow(); }
 
 void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
   m_pending = false;
+  if (from == kQeSeekFromStart && offset == m_toldAt) m_lineCount = m_toldLine;
   // The reader goes back to a group it has seen: most often still inside
   // the window.
   if (m_windowStream && m_windowStream == stream() && from != kQeSeekFromEnd) {
@@ -67,8 +68,9 @@ void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
 }
 
 std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
-  if (m_pending) return static_cast<std::int64_t>(m_groupStart);
-  return static_cast<std::int64_t>(windowPosition());
+  m_toldAt = m_pending ? static_cast<std::int64_t>(m_groupStart) : static_cast<std::int64_t>(windowPosition());
+  m_toldLine = lineNumber();
+  return m_toldAt;
 }
 
 void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
