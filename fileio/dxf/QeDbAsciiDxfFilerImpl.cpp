@@ -68,8 +68,13 @@ void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
 }
 
 std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
-  m_toldAt = m_pending ? static_cast<std::int64_t>(m_groupStart) : static_cast<std::int64_t>(windowPosition());
-  m_toldLine = lineNumber();
+  if (m_pending) {
+    m_toldAt = static_cast<std::int64_t>(m_groupStart);
+    m_toldLine = m_groupLine;
+  } else {
+    m_toldAt = static_cast<std::int64_t>(windowPosition());
+    m_toldLine = m_lineCount;
+  }
   return m_toldAt;
 }
 
