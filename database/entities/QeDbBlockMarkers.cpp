@@ -79,14 +79,16 @@ void setFlagsFrom(QeDbBlockTableRecordImpl* impl, std::int16_t flags, std::uint8
     if (bits & bit) impl->setFlag(bit, (flags & bit) != 0);
 }
 
-// The record's data handed over; `bits` are the flags taken from the file.
-void handOver(QeDbBlockTableRecord* record, const BlockData& d, std::uint8_t bits) {
+// The record's data handed over, empty texts too: the file's block is the
+// record's. `bits` are the flags taken from the file; release 12 files
+// carry no description.
+void handOver(QeDbBlockTableRecord* record, const BlockData& d, std::uint8_t bits, bool description) {
   QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
   setFlagsFrom(impl, d.flags, bits);
   // Resolving is the loader's business, not the file's.
   if (!(bits & QeDbBlockFlags::kResolved)) impl->setFlag(QeDbBlockFlags::kResolved, false);
-  if (!d.description.isEmpty()) qedbblock::setDescription(record, d.description);
-  if (!d.path.isEmpty()) qedbblock::setXrefPath(record, d.path);
+  if (description) qedbblock::setDescription(record, d.description);
+  qedbblock::setXrefPath(record, d.path);
   qedbblock::setOrigin(record, d.base);
 }
 
@@ -272,7 +274,8 @@ const QeDbFieldHook kFinishHook{
       QeDbBlockTableRecord* record = openRecord(recordId, QeDb::kForWrite, holder);
       handOver(record, d,
                QeDbBlockFlags::kAnonymous | QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay |
-                   QeDbBlockFlags::kDependent);
+                   QeDbBlockFlags::kDependent,
+               true);
       handOverUnloaded(record, d);
     }};
 
@@ -319,7 +322,8 @@ const QeDbFieldHook kR12FinishHook{
       QeDbObjectPtr holder;
       handOver(openRecord(recordId, QeDb::kForWrite, holder), dataOf(o),
                QeDbBlockFlags::kAnonymous | QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay |
-                   QeDbBlockFlags::kDependent | QeDbBlockFlags::kResolved | QeDbBlockFlags::kReferenced);
+                   QeDbBlockFlags::kDependent | QeDbBlockFlags::kResolved | QeDbBlockFlags::kReferenced,
+               false);
     }};
 
 void otherR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code) {

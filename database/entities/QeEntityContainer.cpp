@@ -388,11 +388,9 @@ void QeEntityContainer::onSubentityModified(QeDbObject* owner, QeDbObject* suben
   QeDbObjectImpl* impl = owner->impl();
   if (impl->isFlagSet(QeDbObjectFlags::kModified | QeDbObjectFlags::kGraphicsModified)) return;
   if (!isAllowed(subentity->classDescriptor())) return;
+  // No undo record: undoing the member reopens it, and its close tells the
+  // owner again.
   owner->checkOpenForWrite(false, false);
-  if (QeDbUndoFiler* filer = owner->undoFilerForWrite()) {
-    filer->wrClass(QeDbObject::desc());
-    filer->wrInt16(11);
-  }
   impl->setFlags(QeDbObjectFlags::kNotifying);
   try {
     for (const auto& reactor : owner->getTransientReactors())

@@ -23,7 +23,8 @@ QeSmartPtr<T> openAs(const QeDbObjectId& id, int mode, bool erased = false) {
   return typed;
 }
 
-void rebuild(QeDbDatabase* db) {
+// Answers the record at the head of the chain, null when no chain was made.
+QeDbObjectId rebuild(QeDbDatabase* db) {
   std::vector<QeDbObjectId> viewports, activationOrder;
   {
     QeSmartPtr<QeDbBlockTableRecord> paper = openAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForRead);
@@ -45,7 +46,7 @@ void rebuild(QeDbDatabase* db) {
   }
   QeSmartPtr<QeDbSymbolTable> table = openAs<QeDbSymbolTable>(tableId, QeDb::kForWrite);
   table->adjustUndoSuppression(true);
-  if (viewports.empty()) return;
+  if (viewports.empty()) return QeDbObjectId();
 
   const std::vector<QeDbObjectId> walk = qedbTableImpl(table.get())->items();
   std::size_t next = 1;
@@ -75,6 +76,7 @@ void rebuild(QeDbDatabase* db) {
   }
   // The chain runs in the order the viewports were made current.
   QeSmartPtr<QeDbVXTableRecord> previous;
+  QeDbObjectId head;
   for (const QeDbObjectId& viewportId : activationOrder) {
     const auto found = recordOf.find(viewportId);
     if (found == recordOf.end()) continue;
@@ -82,6 +84,8 @@ void rebuild(QeDbDatabase* db) {
     if (previous) {
       previous->checkOpenForWrite();
       previous->vxImpl()->m_hardRefId = found->second;
+    } else {
+      head = found->second;
     }
     previous = record;
   }
@@ -89,6 +93,7 @@ void rebuild(QeDbDatabase* db) {
     previous->checkOpenForWrite();
     previous->vxImpl()->m_hardRefId = QeDbObjectId();
   }
+  return head;
 }
 
 void dropFrom(std::vector<QeDbObjectId>& list, const QeDbObjectId& id) {
@@ -163,11 +168,14 @@ void qedbRebuildViewportListsFromVxTable(QeDbLayout* layout, QeDbDatabase* db) {
 void qedbRebuildVXTable(QeDbDatabase* db) {
   if (!db) throw QeError(eQeNullObjectPointer);
   db->startTransaction();
+  QeDbObjectId head;
   try {
-    rebuild(db);
+    head = rebuild(db);
   } catch (...) {
     db->abortTransaction();
     throw;
   }
   db->endTransaction();
+  // The file names the chain's first record as its current one.
+  if (!head.isNull()) QeDbDatabaseImpl::getImpl(db)->m_currentVxRecordId = head;
 }

@@ -10,7 +10,8 @@ class QeDbLayout;
 // ones are taken in order, unerased, one per viewport in the layout's
 // order, and marked on as their viewports are; records left over are
 // erased; the records are linked in the order the viewports were made
-// current. One transaction: on an error nothing is changed and the error
+// current, and the head of that chain becomes the database's current
+// record. One transaction: on an error nothing is changed and the error
 // passes on (63 for an object of another class).
 void qedbRebuildVXTable(QeDbDatabase* db);
 

@@ -616,7 +616,11 @@ void HeaderWalk::run()
     BS(e.reservedShort);
   if (N <= 23)
   {
-    Hptr(e.reservedId);
+    // A file names the database's current viewport-entity record here.
+    if (file && !rd)
+      Hptr(impl->m_currentVxRecordId);
+    else
+      Hptr(e.reservedId);
     if (rd && file)
       impl->m_currentVxRecordId = e.reservedId;
   }

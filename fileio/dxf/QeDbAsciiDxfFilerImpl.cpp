@@ -51,6 +51,7 @@ bool QeDbAsciiDxfFilerImpl::windowAtEnd() { return !fillWindow(); }
 
 void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
   m_pending = false;
+  if (from == kQeSeekFromStart && offset == m_toldAt) m_lineCount = m_toldLine;
   // The reader goes back to a group it has seen: most often still inside
   // the window.
   if (m_windowStream && m_windowStream == stream() && from != kQeSeekFromEnd) {
@@ -67,8 +68,14 @@ void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
 }
 
 std::int64_t QeDbAsciiDxfFilerImpl::tell() const {
-  if (m_pending) return static_cast<std::int64_t>(m_groupStart);
-  return static_cast<std::int64_t>(windowPosition());
+  if (m_pending) {
+    m_toldAt = static_cast<std::int64_t>(m_groupStart);
+    m_toldLine = m_groupLine;
+  } else {
+    m_toldAt = static_cast<std::int64_t>(windowPosition());
+    m_toldLine = m_lineCount;
+  }
+  return m_toldAt;
 }
 
 void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {

@@ -16,7 +16,9 @@ public:
   void seek(std::int64_t offset, int from) override;
   std::int64_t tell() const override;
   // Both answer the state before a pending group, so that seeking back to
-  // them reads that group again instead of losing it.
+  // them reads that group again instead of losing it. Seeking back to the
+  // place last told takes the line count back with it, for readers that
+  // look ahead and know nothing of lines.
   std::int64_t lineNumber() const override { return m_pending ? m_groupLine : m_lineCount; }
   void setLineNumber(std::int64_t n) override { m_lineCount = n; }
 
@@ -97,6 +99,8 @@ private:
   std::int64_t m_lineCount = 0;
   std::uint64_t m_groupStart = 0;
   std::int64_t m_groupLine = 0;
+  mutable std::int64_t m_toldAt = -1;
+  mutable std::int64_t m_toldLine = 0;
   int m_code = 0;
   std::string m_value;
   std::string m_codeLine;

@@ -7,9 +7,14 @@
 #include <limits>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeError.h"
+
+QeAuditInfo* QeDbCommonDxfFilerImpl::auditInfo() const {
+  return m_controller ? m_controller->auditInfo() : nullptr;
+}
 
 QeStreamBuf* QeDbCommonDxfFilerImpl::requireStream() const {
   if (!m_stream) throw QeError(eQeNotApplicable);

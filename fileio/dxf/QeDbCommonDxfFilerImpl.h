@@ -17,6 +17,8 @@ public:
   // Binding: the controller is not owned; the stream is held.
   void setController(QeDbFilerController* controller) override { m_controller = controller; }
   QeDbFilerController* controller() const override { return m_controller; }
+  // The controller's: a recover's repairs go to its report.
+  QeAuditInfo* auditInfo() const override;
   void setStream(QeStreamBuf* stream) { m_stream = stream; }
   QeStreamBuf* stream() const { return m_stream.get(); }
   void setDatabase(QeDbDatabase* database) { m_database = database; }

@@ -322,6 +322,37 @@ TEST_F(DwgHeaderVars, ReferenceCollectorsSeeReferencesOnly)
   EXPECT_EQ(wblock.added[0].second, 1);
 }
 
+// Files up to release 2000 name the current viewport-entity record; the
+// writer takes it from the database, not from the extras it is handed.
+TEST_F(DwgHeaderVars, OldFilesCarryTheCurrentViewportEntityRecord)
+{
+  struct FileStream : QeDwgStream
+  {
+    int filerType() const override { return 0; }
+  };
+  const QeDbObjectId current = idIn(a.get(), 0x1C);
+  a->dbImpl()->m_currentVxRecordId = current;
+  for (int n : {21, 23, 25})
+  {
+    SCOPED_TRACE(n);
+    b = QeDbDatabasePtr(new QeDbDatabase(), kQeAdoptRef);
+    std::vector<uint8_t> buffer;
+    QeStaticRxObject<FileStream> writer;
+    writer.attachForWriting(buffer);
+    writer.bits().setDwgVersion(n, 0);
+    QeDwgHeaderExtras out, in;
+    writeHeaderVariables(&writer, &out, a.get());
+    const uint64_t bits = uint64_t(writer.tell());
+    writer.detachBuffer();
+    QeStaticRxObject<FileStream> reader;
+    reader.attachBits(buffer.data(), bits);
+    reader.bits().setDwgVersion(n, 0);
+    readHeaderVariables(&reader, &in, b.get());
+    EXPECT_EQ(b->dbImpl()->m_currentVxRecordId, n <= 23 ? current : QeDbObjectId());
+    EXPECT_EQ(in.reservedId, n <= 23 ? current : QeDbObjectId());
+  }
+}
+
 TEST_F(DwgHeaderVars, RecordCutShortFailsCleanly)
 {
   std::vector<uint8_t> buffer;

@@ -12,6 +12,7 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolyline.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgErrors.h"
@@ -19,6 +20,7 @@
 #include "fileio/dwg/r12/QeDwgR12FileLoader.h"
 #include "kernel/QeRxClass.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -326,6 +328,31 @@ TEST_F(DwgR12Loader, PolylineSequenceWithoutSeqEndEndsTheList)
   EXPECT_EQ(classes[0], "AcDbLine");
   // A simple 2D polyline of an old file is a lightweight one after the load.
   EXPECT_EQ(classes[1], "AcDbPolyline");
+}
+
+// A record of another kind inside a polyline's sequence is no vertex: it is
+// left out, said once for the polyline, and the vertices after it stay.
+TEST_F(DwgR12Loader, ARecordOfAnotherKindInsideAPolylineSequenceIsLeftOut)
+{
+  R12FileBuilder file = basicDrawing();
+  file.entity(polyline());
+  file.entity(vertex(0, 0));
+  file.entity(line(0, 0, 0, 1, 0, 0));
+  file.entity(vertex(1, 1));
+  file.entity(vertex(2, 0));
+  file.entity(seqend(true));
+  file.entity(line(5, 5, 0, 6, 5, 0));
+  host().texts.clear();
+  const Loaded loaded = load(file.build());
+  ASSERT_EQ(loaded.code, 0) << loaded.text;
+  const std::vector<Member> ms = modelSpace(loaded.db.get());
+  ASSERT_EQ(classesOf(ms), (std::vector<std::string>{"AcDbPolyline", "AcDbLine"}));
+  EXPECT_EQ(openAs<QeDbPolyline>(ms[0].id)->vertexCount(), 3u);
+  EXPECT_EQ(openAs<QeDbLine>(ms[1].id)->startPoint(), QeGePoint3d(5, 5, 0));
+  const std::vector<std::string>& texts = host().texts;
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [](const std::string& t) { return t.find("sub-entities left out") != std::string::npos; }),
+            1);
 }
 
 TEST_F(DwgR12Loader, RecordsNotInUseAreErasedUnlessSomethingRefersToThem)

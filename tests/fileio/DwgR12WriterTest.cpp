@@ -4,16 +4,23 @@
 
 #include "DwgLoadSupport.h"
 
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbObjectIterator.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/layouts/QeDbViewportEntityTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbUcsRecords.h"
 #include "fileio/dwg/QeDwgCrc.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -225,4 +232,92 @@ TEST_F(DwgR12Writer, CorpusDrawingKeepsItsBlocksAndEntities)
   ASSERT_EQ(i32(first, 0x18), i32(second, 0x18));
   EXPECT_TRUE(std::equal(first.begin() + i32(first, 0x14), first.begin() + i32(first, 0x18),
                          second.begin() + i32(second, 0x14)));
+}
+
+namespace
+{
+QeDbLayoutPtr paperLayout(QeDbDatabase* db, int mode)
+{
+  QeDbObjectPtr block = db->paperSpaceId().openObjectOrThrow(QeDb::kForRead);
+  const QeDbObjectId layoutId = qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(block.get()));
+  return QeDbLayoutPtr::cast(layoutId.openObjectOrThrow(mode).get());
+}
+
+// A viewport told by its centre: handles need not survive the file.
+std::string centreOf(const QeDbObjectId& id)
+{
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  const QeGePoint3d c = static_cast<QeDbViewport*>(object.get())->centerPoint();
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f,%.6f", c.x, c.y);
+  return text;
+}
+
+struct ViewportOrder
+{
+  std::vector<std::string> stored, activation;
+};
+
+ViewportOrder viewportOrder(QeDbDatabase* db)
+{
+  ViewportOrder out;
+  QeDbLayoutPtr layout = paperLayout(db, QeDb::kForRead);
+  for (const QeDbObjectId& id : qedblayout::getViewportArray(layout.get()))
+    out.stored.push_back(centreOf(id));
+  for (auto it = qedblayout::newActivationOrderIterator(layout.get()); !it->done(); it->step())
+    out.activation.push_back(centreOf(it->objectId()));
+  return out;
+}
+} // namespace
+
+// The header's current viewport is the one the database's current
+// viewport-entity record names; the reader makes that record current
+// again, so the sheet comes back with its current viewport in front.
+TEST_F(DwgR12Writer, TheCurrentViewportAndTheActivationOrderComeBack)
+{
+  QeDbDatabasePtr db = dwgLoadCorpusDrawing("sample_AC1015.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus not present";
+  // Two floating viewports more, each made known to the sheet as it closes.
+  for (int i = 0; i < 2; ++i)
+  {
+    QeDbObjectPtr paper = db->paperSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbViewport> viewport = QeDbViewport::createObject();
+    viewport->setCenterPoint(QeGePoint3d(100.0 + 10.0 * i, 50.0, 0.0));
+    viewport->setWidth(8.0);
+    viewport->setHeight(6.0);
+    qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(paper.get()), viewport.get());
+  }
+  {
+    QeDbLayoutPtr layout = paperLayout(db.get(), QeDb::kForWrite);
+    const std::vector<QeDbObjectId> ids = qedblayout::getViewportArray(layout.get());
+    ASSERT_GE(ids.size(), 3u);
+    try
+    {
+      qedblayout::setCurrentViewport(layout.get(), ids[1]);
+    }
+    catch (const QeError& error)
+    {
+      if (!qedblayout::isMissingSunClass(error))
+        throw;
+    }
+  }
+  // What a save for release 2000 or older does first.
+  qedbRebuildVXTable(db.get());
+  const ViewportOrder before = viewportOrder(db.get());
+  ASSERT_GE(before.activation.size(), 3u);
+  ASSERT_NE(before.activation.front(), before.stored.front());
+
+  QeDbDatabasePtr back = readBack(writeR12(db.get()));
+  const ViewportOrder read = viewportOrder(back.get());
+  EXPECT_EQ(read.stored, before.stored);
+  EXPECT_EQ(read.activation, before.activation);
+  // Read, written and read again: the same record is current.
+  const QeDbObjectId current = back->dbImpl()->m_currentVxRecordId;
+  ASSERT_FALSE(current.isNull());
+  QeDbDatabasePtr again = readBack(writeR12(back.get()));
+  const ViewportOrder twice = viewportOrder(again.get());
+  EXPECT_EQ(twice.activation, before.activation);
+  QeDbObjectPtr record = again->dbImpl()->m_currentVxRecordId.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(centreOf(static_cast<QeDbVXTableRecord*>(record.get())->viewportId()), before.activation.front());
 }

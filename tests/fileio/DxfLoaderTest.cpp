@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 #include "tests/database/core_test_filers.h"
@@ -294,12 +295,12 @@ public:
 
 protected:
   // Loads the bytes into a new database; the error code, 0 on success.
-  int load(const std::string& bytes) {
+  int load(const std::string& bytes, QeAuditInfo* audit = nullptr) {
     m_bytes = bytes;
     m_stream = QeFlatMemStream::createNew(m_bytes.data(), m_bytes.size());
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     try {
-      qedxfLoadDatabase(db.get(), m_stream.get());
+      qedxfLoadDatabase(db.get(), m_stream.get(), audit);
     } catch (const QeError& error) {
       return static_cast<int>(error.code());
     }
@@ -1355,6 +1356,89 @@ TEST_F(DxfLoaderTest, VertexChainWithoutItsEndMarkerLeavesTheNextRecordToItsBloc
     EXPECT_EQ(vertices, 2);
     EXPECT_FALSE(qedbVertexChainOf(pline)->sequenceEndId().isNull()) << "the marker is made after the load";
     EXPECT_NE(host.all().find("Bad Dxf sequence: AcDb2dPolyline (50) has no SEQEND before LINE"), std::string::npos) << host.all();
+  }
+}
+
+// A record of another kind between the vertices of a chain is no part of
+// it: read, reported and left out, and the vertices after it stay in the
+// chain. In a recover the audit takes the report and counts the repair.
+TEST_F(DxfLoaderTest, ARecordOfAnotherKindInsideAVertexChainIsLeftOut) {
+  if (!registered(u"AcDb2dPolyline")) GTEST_SKIP() << "no polylines";
+  struct Recorder : QeAuditInfo {
+    std::vector<std::string> values;
+    void printErrorForObject(const QeDbObject*, const QeString& value, const QeString& validation,
+                             const QeString& fix) override {
+      values.push_back(value.toUtf8() + " | " + validation.toUtf8() + " | " + fix.toUtf8());
+    }
+  };
+  auto vertex = [](const char* handle, const char* x, const char* owner = "50") {
+    return Groups{{0, "VERTEX"}, {5, handle}, {330, owner}, {100, "AcDbEntity"}, {8, "0"}, {100, "AcDbVertex"},
+                  {100, "AcDb2dVertex"}, {10, x}, {20, "0"}, {30, "0"}, {70, "0"}};
+  };
+  auto polylineWith = [](const char* handle) {
+    return Groups{{0, "POLYLINE"}, {5, handle}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                  {100, "AcDb2dPolyline"}, {66, "1"}, {10, "0"}, {20, "0"}, {30, "0"}, {70, "0"}};
+  };
+  const Groups polyline = polylineWith("50");
+  const Groups end = {{0, "SEQEND"}, {5, "55"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}};
+  const struct {
+    const char* what;
+    Groups entities;
+  } cases[] = {
+      {"between two vertices", join({polyline, vertex("51", "0"), line("60", "1F", "Walls"), vertex("52", "5"),
+                                     vertex("53", "9"), end})},
+      {"before the end marker", join({polyline, vertex("51", "0"), vertex("52", "5"), vertex("53", "9"),
+                                      line("60", "1F", "Walls"), end})},
+  };
+  const std::string report = "Invalid subentity type AcDbLine (60)";
+  for (const auto& c : cases) {
+    for (bool recover : {false, true}) {
+      for (const std::string& bytes : {asText(drawing2000(c.entities)), asBinary(drawing2000(c.entities))}) {
+        SCOPED_TRACE(std::string(c.what) + (recover ? ", recover" : ""));
+        host.warnings.clear();
+        Recorder audit;
+        audit.setFixing(true);
+        ASSERT_EQ(load(bytes, recover ? &audit : nullptr), 0) << host.all();
+        const auto model = entitiesOf(db->modelSpaceId());
+        ASSERT_EQ(model.size(), 1u) << host.all();
+        EXPECT_EQ(model[0].first, "AcDb2dPolyline");
+        QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+        QeDbObjectPtr object = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+        std::vector<double> xs;
+        for (QeDbObjectIteratorPtr it = qedbVertexChainOf(object.get())->newIterator(); !it->done(); it->step()) {
+          QeDbObjectPtr v = it->objectId().openObjectOrThrow(QeDb::kForRead);
+          xs.push_back(QeDb2dVertex::cast(v.get())->position().x);
+        }
+        EXPECT_EQ(xs, (std::vector<double>{0, 5, 9}));
+        if (recover) {
+          EXPECT_EQ(std::count(audit.values.begin(), audit.values.end(), report + " | Invalid | Removed"), 1)
+              << ::testing::PrintToString(audit.values);
+          EXPECT_EQ(audit.numErrors(), audit.numFixes());
+          EXPECT_FALSE(host.warned(report)) << host.all();
+        } else {
+          EXPECT_TRUE(host.warned(report)) << host.all();
+        }
+        EXPECT_EQ(host.all().find("SEQEND before"), std::string::npos) << host.all();
+      }
+    }
+  }
+
+  // A polyline right after a chain that lacks its end marker is no stray:
+  // the vertices after it are its own.
+  const Groups two = join({polyline, vertex("51", "0"), vertex("52", "5"), polylineWith("70"),
+                           vertex("71", "1", "70"), vertex("72", "2", "70"),
+                           {{0, "SEQEND"}, {5, "73"}, {330, "70"}, {100, "AcDbEntity"}, {8, "0"}}});
+  for (const std::string& bytes : {asText(drawing2000(two)), asBinary(drawing2000(two))}) {
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    std::vector<std::size_t> counts;
+    for (const QeDbObjectId& id : qedbBlockImpl(space.get())->entities) {
+      QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+      std::size_t n = 0;
+      for (QeDbObjectIteratorPtr it = qedbVertexChainOf(object.get())->newIterator(); !it->done(); it->step()) ++n;
+      counts.push_back(n);
+    }
+    EXPECT_EQ(counts, (std::vector<std::size_t>{2, 2})) << host.all();
   }
 }
 

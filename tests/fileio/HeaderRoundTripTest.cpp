@@ -523,6 +523,8 @@ TEST_F(HeaderRoundTrip, ViewportEntityTableFollowsPaperSpaceOnTheWayDown)
       EXPECT_EQ(static_cast<QeDbVXTableRecord*>(record.get())->isActive(), vp->isOn());
     }
     EXPECT_TRUE(stale.isErased()) << target;
+    // The file names the chain's first record, the current viewport's.
+    EXPECT_EQ(db->dbImpl()->m_currentVxRecordId, records[1].second) << target;
   }
 }
 

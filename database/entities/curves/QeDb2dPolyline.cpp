@@ -179,7 +179,7 @@ void QeDb2dPolylineImpl::onChildModified(QeDbObject* object, QeDbObject* child) 
   auto* polyline = dynamic_cast<QeDb2dPolyline*>(object);
   const QeDb2dVertex* vertex = child ? QeDb2dVertex::cast(child).get() : nullptr;
   if (polyline && vertex && m_cache) updateVertexCache(polyline, vertex);
-  if (object && child) onSubentityModified(object, child);
+  QePolylineBaseImpl::onChildModified(object, child);
 }
 
 void QeDb2dPolylineImpl::buildVertexCache(QeDb2dPolyline* polyline) {

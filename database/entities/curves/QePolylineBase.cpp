@@ -13,6 +13,7 @@
 #include "database/entities/QeDbSequenceEnd.h"
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeStreamBuf.h"
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbVertex, QeDbEntity, u"AcDbVertex", QE_RX_NO_CONS, 0, 0, 0, nullptr, nullptr, 0)
 
@@ -62,6 +63,10 @@ void QePolylineBaseImpl::restoreRoundTripData(QeDbObject* object, int loadArg, i
 void QePolylineBaseImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
   if (stub()) QeEntitySeqEndContainer::saveRoundTripData(saveArg, version);
+}
+
+void QePolylineBaseImpl::onChildModified(QeDbObject* object, QeDbObject* child) {
+  if (object && child) onSubentityModified(object, child);
 }
 
 void QePolylineBaseImpl::closeAfterChange() {
@@ -115,6 +120,34 @@ int auditVertices(QePolylineBaseImpl* chain, QeAuditInfo* audit) {
   return found;
 }
 
+// Whether the record the filer stands at is followed by a vertex or the end
+// marker. Those after a polyline are its own. The filer is left where it
+// was; one that cannot go back says no.
+bool chainGoesOnAfterRecord(QeDbDxfFiler* filer, const QeString& name) {
+  if (QeEqualNoCase(name.c_str(), u"POLYLINE")) return false;
+  std::int64_t start = 0;
+  try {
+    start = filer->tell();
+  } catch (const QeError&) {
+    return false;
+  }
+  bool goesOn = false;
+  try {
+    filer->nextItem();
+    while (!filer->atEOF()) {
+      if (filer->nextItem() != 0) continue;
+      const QeString next = filer->rdStringValue();
+      goesOn = QeEqualNoCase(next.c_str(), u"VERTEX") || QeEqualNoCase(next.c_str(), u"SEQEND");
+      break;
+    }
+  } catch (const QeError&) {
+    // What cannot be read is met again by the reading proper.
+    goesOn = false;
+  }
+  filer->seek(start, kQeSeekFromStart);
+  return goesOn;
+}
+
 }  // namespace
 
 void QePolylineBaseImpl::audit(QeAuditInfo* auditInfo) {
@@ -164,7 +197,9 @@ void qedbReadVertexChainDxf(QeDbEntity* owner, QePolylineBaseImpl* chain, QeDbDx
     filer->pushBackItem();
     if (!controller) throw QeError(eQeBadDxfSequence);
     const bool end = QeEqualNoCase(name.c_str(), u"SEQEND");
-    if (!end && !QeEqualNoCase(name.c_str(), u"VERTEX")) {
+    // A record of another kind with the chain going on after it is a stray
+    // inside the chain: read, reported and left out below.
+    if (!end && !QeEqualNoCase(name.c_str(), u"VERTEX") && !chainGoesOnAfterRecord(filer, name)) {
       // A chain whose end marker is missing: the record belongs to whoever
       // reads next, and the marker is made once the load is over. Said
       // aloud: vertices after that record no longer reach this chain.

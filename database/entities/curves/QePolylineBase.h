@@ -41,6 +41,8 @@ public:
   // Entity and member audit, the vertices' layer, linetype and colour
   // against the owner's, and the smooth type.
   void audit(QeAuditInfo* auditInfo) override;
+  // A changed member the owner accepts is passed to the owner's reactors.
+  void onChildModified(QeDbObject* object, QeDbObject* child) override;
   // After a DXF chain is read (also when it ended badly): the owner's
   // counts follow the list.
   virtual void chainRead() {}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
@@ -987,6 +988,9 @@ void QeDwgR12FileLoader::readViewportEntity(QeR12DwgFiler* filer, QeDbEntityPtr&
       if (linked < vxIds.size() && vxIds[linked] != vx.id) record->vxImpl()->m_hardRefId = vxIds[linked];
     }
     record->vxImpl()->setNameRaw(number == 1 ? QeString(u"1") : QeString());
+    if (number == cvport) {
+      if (QeDbDatabase* db = database()) QeDbDatabaseImpl::getImpl(db)->m_currentVxRecordId = vx.id;
+    }
     if (record->isActive()) viewport->setOn();
     break;
   }

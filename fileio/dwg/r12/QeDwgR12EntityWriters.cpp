@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/dimensions/QeDbDimension.h"
 #include "database/dimensions/QeDbDimensionTypes.h"
@@ -426,7 +427,13 @@ void writeViewport(W& w, QeR12DwgFiler* f, const QeDbEntity* e) {
   o.real(viewport->width());
   o.real(viewport->height());
   o.int16(w.viewportCounter);
-  if (w.viewportNumber == 0) w.viewportNumber = w.viewportCounter;
+  // The header's current viewport is the one whose record the database
+  // keeps as current; without one, the first written.
+  if (w.viewportNumber == 0) {
+    QeDbDatabase* db = w.database();
+    const QeDbObjectId current = db ? QeDbDatabaseImpl::getImpl(db)->m_currentVxRecordId : QeDbObjectId();
+    if (current.isNull() || current == viewport->viewportImpl()->vxTableRecordId) w.viewportNumber = w.viewportCounter;
+  }
   ++w.viewportCounter;
   for (const auto& [id, position] : w.viewportPlaceholders) {
     if (id != viewport->objectId() || position == 0) continue;

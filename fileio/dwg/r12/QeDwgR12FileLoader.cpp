@@ -10,6 +10,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeEntityContainer.h"
+#include "database/layouts/QeDbLayout.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbUcsRecords.h"
@@ -201,6 +202,24 @@ void QeDwgR12FileLoader::loadDrawing()
   loadSpaceEntities();
   finishTables();
   db->repairDefaultObjects(auditInfo(), true);
+  rebuildSheetViewportLists(db);
+}
+
+// The viewport-entity records name the current sheet's viewports, and the
+// chain from the current one the order they were made current in.
+void QeDwgR12FileLoader::rebuildSheetViewportLists(QeDbDatabase* db)
+{
+  QeDbObjectPtr paper;
+  if (db->paperSpaceId().isErasedOrNull() || db->paperSpaceId().openObject(paper, QeDb::kForRead) != 0)
+    return;
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(paper.get());
+  const QeDbObjectId layoutId = record ? qedbblock::layoutId(record) : QeDbObjectId();
+  paper.release();
+  QeDbObjectPtr object;
+  if (layoutId.isErasedOrNull() || layoutId.openObject(object, QeDb::kForWrite) != 0)
+    return;
+  if (auto* layout = dynamic_cast<QeDbLayout*>(object.get()))
+    qedbRebuildViewportLists(layout, true);
 }
 
 void QeDwgR12FileLoader::loadTables()

@@ -84,6 +84,7 @@ public:
   void readRegAppRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
   void readDimStyleRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
   void readVxRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
+  void rebuildSheetViewportLists(QeDbDatabase* db);
   // Runs the reader of the table on the record.
   void readTableRecordPart(int table, QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
   void resolveHeaderReferences();

@@ -17,6 +17,8 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbRoundTripRecords.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/tables/QeDbLinetypeTable.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
@@ -772,6 +774,115 @@ TEST_F(CurvesTest, PolylineAuditCompletesTwoVerticesAndDropsAFitTypeWithoutFitVe
     ASSERT_EQ(positions.size(), static_cast<std::size_t>(std::max(c.vertices, 2)));
     if (c.vertices < 2) EXPECT_EQ(positions.back(), c.vertices ? QeGePoint3d(1, 2, c.threeD ? 3 : 0) : QeGePoint3d());
   }
+}
+
+TEST_F(CurvesTest, PolylineAuditBringsItsVerticesToTheOwnerAndChecksTheSmoothType) {
+  struct Recorder : QeAuditInfo {
+    std::vector<std::string> reports;
+    void printErrorForObject(const QeDbObject* object, const QeString& value, const QeString& validation,
+                             const QeString& fix) override {
+      reports.push_back(object->classDescriptor()->className().toUtf8() + ": " + value.toUtf8() + " | " +
+                        validation.toUtf8() + " | " + fix.toUtf8());
+    }
+  };
+  QeSmartPtr<QeDbLinetypeTable> linetypes = QeDbLinetypeTable::createObject();
+  db->setFixedId(QeDbDatabase::kLinetypeTable, db->addObject(linetypes.get()));
+  const QeDbObjectId dashed = addRecord<QeDbLinetypeTableRecord>(linetypes.get(), u"DASHED")->objectId();
+  const QeDbObjectId continuous = addRecord<QeDbLinetypeTableRecord>(linetypes.get(), u"CONTINUOUS")->objectId();
+  const QeDbObjectId wall = layerId(u"WALL");
+  const std::string wallText = auditIdText(wall).toUtf8(), dashedText = auditIdText(dashed).toUtf8();
+  const struct {
+    const char* name;
+    std::int16_t smoothType;
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"smooth type 7",
+       7,
+       {"AcDb3dPolylineVertex: Layer " + wallText + " doesn't match to owner | Should match to owner | Set to default Layer \"0\"",
+        "AcDb3dPolylineVertex: LineType " + dashedText +
+            " doesn't match to owner | Should match to owner | Set to default LineType \"CONTINUOUS\"",
+        "AcDb3dPolylineVertex: Color 3 doesn't match to owner | Should match to owner | Set to 256",
+        "AcDb3dPolyline: Curves and smooth surface type (7) | Not 0, 5, 6, or 8 | Set to 0"}},
+      {"smooth type 8", 8, {"AcDb3dPolylineVertex: Color 3 doesn't match to owner | Should match to owner | Set to 256"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDb3dPolylinePtr p = make3d(db.get(), modelSpace->objectId(), {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, false);
+    p->setLayer(layerZero);
+    p->setLinetype(continuous, false);
+    // The vertices take the owner's linetype, and it gets its end marker.
+    Recorder clean;
+    clean.setFixing(true);
+    p->audit(&clean);
+    p->polylineImpl()->m_smoothType = c.smoothType;
+    std::vector<QeDbObjectId> vertices;
+    for (QeDbObjectIteratorPtr it = p->vertexIterator(); !it->done(); it->step()) vertices.push_back(it->objectId());
+    ASSERT_EQ(vertices.size(), 3u);
+    {
+      QeDbObjectPtr first = vertices[0].openObjectOrThrow(QeDb::kForWrite);
+      if (c.smoothType == 7) {
+        static_cast<QeDbEntity*>(first.get())->setLayer(wall);
+        static_cast<QeDbEntity*>(first.get())->setLinetype(dashed);
+      }
+      static_cast<QeDbEntity*>(first.get())->setColorIndex(3);
+    }
+    for (bool fixing : {false, true}) {
+      Recorder audit;
+      audit.setFixing(fixing);
+      p->audit(&audit);
+      EXPECT_EQ(audit.reports, c.reports);
+      EXPECT_EQ(audit.numErrors(), static_cast<int>(c.reports.size()));
+      EXPECT_EQ(audit.numFixes(), fixing ? static_cast<int>(c.reports.size()) : 0);
+    }
+    Recorder again;
+    p->audit(&again);
+    EXPECT_TRUE(again.reports.empty()) << again.reports.front();
+    EXPECT_EQ(p->polylineImpl()->m_smoothType, c.smoothType == 7 ? 0 : 8);
+    QeDbObjectPtr first = vertices[0].openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(static_cast<QeDbEntity*>(first.get())->layerId(), layerZero);
+    EXPECT_EQ(static_cast<QeDbEntity*>(first.get())->colorIndex(), 256);
+  }
+}
+
+// A changed vertex tells its polyline's reactors, and leaves the polyline
+// no undo record of its own: undoing the change is the vertex's.
+TEST_F(CurvesTest, AChangedVertexTellsItsPolylinesReactorsAndWritesNoUndoForIt) {
+  struct Log : QeDbObjectReactor {
+    std::vector<std::string> heard;
+    void subObjectModified(const QeDbObject*, const QeDbObject* sub) override {
+      heard.push_back("sub " + sub->classDescriptor()->className().toUtf8());
+    }
+    void modifyUndone(const QeDbObject*) override { heard.push_back("undone"); }
+  };
+  db->setUndoRecording(true);
+  for (bool threeD : {false, true}) {
+    SCOPED_TRACE(threeD ? "3D" : "2D");
+    QeDbEntityPtr owner;
+    if (threeD)
+      owner = make3d(db.get(), modelSpace->objectId(), {{0, 0, 0}, {1, 0, 0}}, false);
+    else
+      owner = make2d(db.get(), modelSpace->objectId(), {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}});
+    QeDbObjectId vertexId;
+    for (QeDbObjectIteratorPtr it = qedbVertexChainOf(owner.get())->newIterator(); !it->done(); it->step())
+      vertexId = it->objectId();
+    const QeDbObjectId ownerId = owner->objectId();
+    owner.release();
+    QeStaticRxObject<Log> log;
+    ownerId.openObjectOrThrow(QeDb::kForWrite)->addReactor(&log);
+    db->setUndoMark();
+    {
+      QeDbObjectPtr vertex = vertexId.openObjectOrThrow(QeDb::kForWrite);
+      static_cast<QeDbEntity*>(vertex.get())->setColorIndex(5);
+    }
+    EXPECT_EQ(log.heard, (std::vector<std::string>{threeD ? "sub AcDb3dPolylineVertex" : "sub AcDb2dVertex"}));
+    log.heard.clear();
+    db->undo();
+    QeDbObjectPtr vertex = vertexId.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_NE(static_cast<QeDbEntity*>(vertex.get())->colorIndex(), 5);
+    EXPECT_EQ(std::count(log.heard.begin(), log.heard.end(), "undone"), 0);
+    ownerId.openObjectOrThrow(QeDb::kForWrite)->removeReactor(&log);
+  }
+  db->setUndoRecording(false);
 }
 
 TEST_F(CurvesTest, LightweightPolylineReadsItsVertexGroupsInTurn) {

@@ -842,6 +842,39 @@ TEST_F(SimpleEntitiesTest, BlockBeginWritesTheFlagsOfItsRecordForEachRelease) {
   EXPECT_EQ(QeDbBlockEnd::cast(end.get())->geomExtentsImpl(box), eQeInvalidExtents);
 }
 
+// The file's block is the record's: a block read without a description or
+// a path leaves the record without them.
+TEST_F(SimpleEntitiesTest, BlockBeginHandsItsDescriptionAndPathToTheRecordEvenWhenEmpty) {
+  const struct {
+    const char16_t* description;  // null: no group 4
+    const char16_t* path;
+  } cases[] = {{u"front door", u"parts.dwg"}, {nullptr, u""}};
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"DOOR");
+  qedbBlockImpl(block.get())->description = QeString(u"old");
+  qedbBlockImpl(block.get())->xrefPath = QeString(u"old.dwg");
+  QeDbObjectPtr begin = qedbblock::openBlockBegin(block.get(), QeDb::kForWrite);
+  block->downgradeFromWrite();
+  block.release();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description ? "with both" : "with neither");
+    BlkDxfFiler in;
+    in.db = db.get();
+    in.addText(100, u"AcDbEntity");
+    in.addText(8, u"0");
+    in.addText(100, u"AcDbBlockBegin");
+    in.addText(2, u"DOOR");
+    in.add(70, std::int64_t(0));
+    in.point(10, 0, 0, 0);
+    in.addText(3, u"DOOR");
+    in.addText(1, c.path);
+    if (c.description) in.addText(4, c.description);
+    ASSERT_EQ(begin->readDxfFields(&in), 0);
+    QeDbObjectPtr record = begin->ownerId().openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(qedbBlockImpl(record.get())->description, QeString(c.description ? c.description : u""));
+    EXPECT_EQ(qedbBlockImpl(record.get())->xrefPath, QeString(c.path));
+  }
+}
+
 TEST_F(SimpleEntitiesTest, BlockBeginTakesAnAnonymousNameFromDwg) {
   const struct {
     const char16_t* recordName;
