@@ -4,7 +4,7 @@
 #include "fonts/QeDbFontServices.h"
 #include "fonts/QeDbRootModule.h"
 #include "fonts/QeFontTable.h"
-#include "fonts/QeTrueTypeFont.h"
+#include "fonts/QeTrueTypeFontWin.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -14,8 +14,9 @@
 // by its last, and every font service and class it brought goes with it.
 namespace {
 
-const char16_t* const kModuleClasses[] = {u"QeShxFont",        u"QeShxBigFont",    u"QeTrueTypeFont",
-                                          u"QeTrueTypeEngine", u"QeDbFontServices", u"QeGiDefaultContext"};
+const char16_t* const kModuleClasses[] = {u"QeShxFont",          u"QeShxBigFont",       u"QeTrueTypeFontBase",
+                                          u"QeTrueTypeFont",     u"QeTrueTypeEngine",   u"QeTrueTypeFontWin",
+                                          u"QeTrueTypeEngineWin", u"QeDbFontServices",  u"QeGiDefaultContext"};
 
 class DbRootModule : public ::testing::Test {
 protected:
@@ -58,10 +59,35 @@ TEST_F(DbRootModule, StaysLoadedWhileAnyUserRemains) {
   EXPECT_EQ(errorOf([] { releaseDbRootModule(); }), 254);
 }
 
+// The TrueType classes: what every TrueType font shares, what the engine
+// makes, and the system's font and engine below them. Only the system's
+// classes make objects.
+TEST_F(DbRootModule, TheTrueTypeClassesDescendAsTheyShareBehaviour) {
+  loadDbRootModule();
+  struct Case {
+    const char16_t* name;
+    const char16_t* parent;
+    bool makes;
+  } cases[] = {
+      {u"QeTrueTypeFontBase", u"QeFont", false},          {u"QeTrueTypeFont", u"QeTrueTypeFontBase", false},
+      {u"QeTrueTypeFontWin", u"QeTrueTypeFont", true},    {u"QeTrueTypeEngine", u"QeRxObject", false},
+      {u"QeTrueTypeEngineWin", u"QeTrueTypeEngine", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.name).toUtf8());
+    QeRxClass* cls = FindRxClass(c.name);
+    ASSERT_NE(cls, nullptr);
+    ASSERT_NE(cls->parentClass(), nullptr);
+    EXPECT_EQ(cls->parentClass()->className(), QeString(c.parent));
+    EXPECT_EQ(cls->constructorFunction() != nullptr, c.makes);
+  }
+  releaseDbRootModule();
+}
+
 TEST_F(DbRootModule, TheTrueTypeEngineIsOneObjectForTheProcess) {
   loadDbRootModule();
   const QeRxObjectPtr engine = GetRootDictionary()->objectByKey(QeString(kQeTrueTypeEngineKey));
-  ASSERT_NE(dynamic_cast<const QeTrueTypeEngine*>(engine.get()), nullptr);
+  ASSERT_NE(dynamic_cast<const QeTrueTypeEngineWin*>(engine.get()), nullptr);
   releaseDbRootModule();
   loadDbRootModule();
   EXPECT_EQ(GetRootDictionary()->objectByKey(QeString(kQeTrueTypeEngineKey)).get(), engine.get());
