@@ -296,6 +296,8 @@ std::unique_ptr<QeGsDevice> QeDbDatabasePE::setupLayoutHelper(QeGsDevice* device
   return qedbLayoutHelperService().setupLayoutHelper(device, layoutId, databaseOf(db));
 }
 
+void QeDbBaseDatabasePE::reservedSlot() const { throw QeError(eQeNotImplementedYet); }
+
 void QeDbDatabasePE::setupPlot(QeRxObject* viewSource, QeGsDevice* helper, QeRxObject* db) const {
   qedbLayoutHelperService().setupPlot(viewSource, helper, databaseOf(db));
 }
