@@ -16,7 +16,8 @@ namespace {
 
 const char16_t* const kModuleClasses[] = {u"QeShxFont",          u"QeShxBigFont",       u"QeTrueTypeFontBase",
                                           u"QeTrueTypeFont",     u"QeTrueTypeEngine",   u"QeTrueTypeFontWin",
-                                          u"QeTrueTypeEngineWin", u"QeDbFontServices",  u"QeGiDefaultContext"};
+                                          u"QeTrueTypeEngineWin", u"QeDbFontServices",  u"QeGiDefaultContext",
+                                          u"QeOleItemHandler",   u"QeOleItemHandlerBase", u"QeOleItemInitStream"};
 
 class DbRootModule : public ::testing::Test {
 protected:
