@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "../kernel/rx_test_support.h"
+#include <string>
+#include <vector>
+
 #include "fonts/QeDbFontServices.h"
+#include "fonts/QeDbRootClassHook.h"
 #include "fonts/QeDbRootModule.h"
 #include "fonts/QeFontTable.h"
 #include "fonts/QeTrueTypeFontWin.h"
@@ -96,6 +100,49 @@ TEST_F(DbRootModule, TheTrueTypeEngineIsOneObjectForTheProcess) {
   GetRootDictionary()->removeByKey(QeString(kQeTrueTypeEngineKey));
   EXPECT_TRUE(qefontTable()->createTrueTypeFont(QeFontDescriptor(), QeString(u"DejaVuSans.ttf")).isNull());
   releaseDbRootModule();
+}
+
+}  // namespace
+
+// The classes of the layers above that the module registers at its start:
+// each installed pair runs once, in the module's order; the stop undoes
+// them in reverse with the pair each was registered with, even one
+// withdrawn since; a class without a pair is left alone.
+namespace {
+
+std::vector<std::string> g_calls;
+
+template <int N>
+void record() {
+  static const char* const names[] = {"+Record", "-Record", "+Controller", "-Controller", "+LayoutPE", "-LayoutPE"};
+  g_calls.push_back(names[N]);
+}
+
+TEST_F(DbRootModule, RegistersTheInstalledClassesOfTheLayersAboveInOrder) {
+  g_calls.clear();
+  // Installed out of order, to see the module's order win.
+  qedbSetRootClassRegistrar(QeDbRootClass::kBaseLayoutPE, &record<4>, &record<5>);
+  qedbSetRootClassRegistrar(QeDbRootClass::kUndoController, &record<2>, &record<3>);
+  qedbSetRootClassRegistrar(QeDbRootClass::kUndoControllerRecord, &record<0>, &record<1>);
+  EXPECT_EQ(errorOf([] { qedbSetRootClassRegistrar(QeDbRootClass::kCount, &record<0>, &record<1>); }), 5);
+
+  loadDbRootModule();
+  loadDbRootModule();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+Record", "+Controller", "+LayoutPE"}));
+  qedbSetRootClassRegistrar(QeDbRootClass::kUndoController, nullptr, nullptr);
+  releaseDbRootModule();
+  EXPECT_EQ(g_calls.size(), 3u);
+  releaseDbRootModule();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+Record", "+Controller", "+LayoutPE", "-LayoutPE", "-Controller",
+                                                "-Record"}));
+
+  // A withdrawn pair is not used by the next start.
+  g_calls.clear();
+  loadDbRootModule();
+  releaseDbRootModule();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+Record", "+LayoutPE", "-LayoutPE", "-Record"}));
+  qedbSetRootClassRegistrar(QeDbRootClass::kBaseLayoutPE, nullptr, nullptr);
+  qedbSetRootClassRegistrar(QeDbRootClass::kUndoControllerRecord, nullptr, nullptr);
 }
 
 }  // namespace
