@@ -2,6 +2,7 @@
 
 #include "database/QeDbFontHost.h"
 #include "fonts/QeDbFontServices.h"
+#include "fonts/QeDbRootClassHook.h"
 #include "fonts/QeDbRootModule.h"
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeSiSpatialIndex.h"
@@ -165,6 +166,23 @@ QeRxObjectPtr newServiceOf(const char16_t* className) {
   return object;
 }
 
+// The base database, layer and layout extensions are registered by the
+// database-root module's start, which runs inside ours; their
+// implementations and protocols are ours (qedbGraphicsPEInitClasses).
+void installRootClassRegistrars(bool install) {
+  struct Pair {
+    QeDbRootClass cls;
+    QeDbRootClassFn init;
+    QeDbRootClassFn uninit;
+  } const pairs[] = {
+      {QeDbRootClass::kBaseDatabasePE, &QeDbBaseDatabasePE::rxInit, &QeDbBaseDatabasePE::rxUninit},
+      {QeDbRootClass::kBaseLayerPE, &QeDbBaseLayerPE::rxInit, &QeDbBaseLayerPE::rxUninit},
+      {QeDbRootClass::kBaseLayoutPE, &QeDbBaseLayoutPE::rxInit, &QeDbBaseLayoutPE::rxUninit},
+  };
+  for (const Pair& pair : pairs)
+    qedbSetRootClassRegistrar(pair.cls, install ? pair.init : nullptr, install ? pair.uninit : nullptr);
+}
+
 void stopEverything() {
   StartState& state = startState();
   qedbUnregisterSysVarDictionaries();
@@ -187,6 +205,7 @@ void stopEverything() {
   if (state.fontsStarted) {
     qedbInstallFontHostProvider(false);
     releaseDbRootModule();
+    installRootClassRegistrars(false);
   }
   state.fontsStarted = false;
 }
@@ -240,6 +259,7 @@ void QeDwgModule::startModule() {
   g_pModule = this;
   {
     // Fonts first: every drawing's text styles need them.
+    installRootClassRegistrars(true);
     loadDbRootModule();
     state.fontsStarted = true;
     qedbInstallFontHostProvider(true);

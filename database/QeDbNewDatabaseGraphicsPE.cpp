@@ -296,6 +296,8 @@ std::unique_ptr<QeGsDevice> QeDbDatabasePE::setupLayoutHelper(QeGsDevice* device
   return qedbLayoutHelperService().setupLayoutHelper(device, layoutId, databaseOf(db));
 }
 
+void QeDbBaseDatabasePE::reservedSlot() const { throw QeError(eQeNotImplementedYet); }
+
 void QeDbDatabasePE::setupPlot(QeRxObject* viewSource, QeGsDevice* helper, QeRxObject* db) const {
   qedbLayoutHelperService().setupPlot(viewSource, helper, databaseOf(db));
 }
@@ -448,11 +450,10 @@ bool g_peRegistered = false;
 
 void qedbGraphicsPEInitClasses() {
   if (g_peRegistered) return;
-  QeDbBaseDatabasePE::rxInit();
+  // The base classes are the database-root module's (QeDbModule.cpp
+  // installs their registration there).
   QeDbDatabasePE::rxInit();
-  QeDbBaseLayerPE::rxInit();
   QeDbBaseLayerPEImpl::rxInit();
-  QeDbBaseLayoutPE::rxInit();
   QeDbBaseLayoutPEImpl::rxInit();
   if (QeRxClass* cls = QeDbDatabase::desc()) cls->addProtocol(QeDbBaseDatabasePE::desc(), &g_databasePE);
   if (QeRxClass* cls = QeDbLayerTableRecord::desc()) cls->addProtocol(QeDbBaseLayerPE::desc(), &g_layerPE);
@@ -466,10 +467,7 @@ void qedbGraphicsPEUninitClasses() {
   if (QeRxClass* cls = QeDbLayerTableRecord::desc()) cls->removeProtocol(QeDbBaseLayerPE::desc());
   if (QeRxClass* cls = QeDbDatabase::desc()) cls->removeProtocol(QeDbBaseDatabasePE::desc());
   QeDbBaseLayoutPEImpl::rxUninit();
-  QeDbBaseLayoutPE::rxUninit();
   QeDbBaseLayerPEImpl::rxUninit();
-  QeDbBaseLayerPE::rxUninit();
   QeDbDatabasePE::rxUninit();
-  QeDbBaseDatabasePE::rxUninit();
   g_peRegistered = false;
 }

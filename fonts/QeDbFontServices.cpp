@@ -13,7 +13,7 @@
 #include "fonts/QeGiDefaultContextClass.h"
 #include "fonts/QeOleItemHandler.h"
 #include "fonts/QeShxFont.h"
-#include "fonts/QeTrueTypeFont.h"
+#include "fonts/QeTrueTypeFontWin.h"
 #include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
@@ -447,15 +447,18 @@ bool QeDbFontServices::typeFaceOfTrueTypeFile(const QeString& path, QeFontDescri
 namespace {
 // One engine for the process: a restart stores the same object again.
 QeTrueTypeEngine* trueTypeEngine() {
-  static QeStaticRxObject<QeTrueTypeEngine> engine;
+  static QeStaticRxObject<QeTrueTypeEngineWin> engine;
   return &engine;
 }
 }  // namespace
 
 void qefontStartModule() {
   qeShxFontInitClasses();
+  QeTrueTypeFontBase::rxInit();
   QeTrueTypeFont::rxInit();
   QeTrueTypeEngine::rxInit();
+  QeTrueTypeFontWin::rxInit();
+  QeTrueTypeEngineWin::rxInit();
   QeRxDictionary* root = GetRootDictionary();
   if (root) root->storeByKey(QeString(kQeTrueTypeEngineKey), trueTypeEngine());
   qefontCreateTable();
@@ -477,8 +480,11 @@ void qefontStopModule() {
   qeGiDefaultContextReleaseClass();
   qefontReleaseTable();
   if (QeRxDictionary* root = GetRootDictionary()) root->removeByKey(QeString(kQeTrueTypeEngineKey));
+  if (QeTrueTypeEngineWin::desc()) QeTrueTypeEngineWin::rxUninit();
+  if (QeTrueTypeFontWin::desc()) QeTrueTypeFontWin::rxUninit();
   if (QeTrueTypeEngine::desc()) QeTrueTypeEngine::rxUninit();
   if (QeTrueTypeFont::desc()) QeTrueTypeFont::rxUninit();
+  if (QeTrueTypeFontBase::desc()) QeTrueTypeFontBase::rxUninit();
   if (QeShxFont::desc()) qeShxFontUninitClasses();
   qefontReleaseFontMapper();
   qefontClearReportedSubstitutions();

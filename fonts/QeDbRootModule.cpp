@@ -1,18 +1,59 @@
 #include "fonts/QeDbRootModule.h"
 
 #include "fonts/QeDbFontServices.h"
+#include "fonts/QeDbRootClassHook.h"
+#include "kernel/QeError.h"
 #include "kernel/QeRxModuleCount.h"
+
+#include <iterator>
 
 namespace {
 QeRxModule* g_current = nullptr;
+
+struct RootClass {
+  QeDbRootClassFn init = nullptr;
+  QeDbRootClassFn uninit = nullptr;
+  // The pair the running module registered with; its stop needs it even
+  // when the installer has withdrawn its pair since.
+  QeDbRootClassFn registeredUninit = nullptr;
+};
+
+RootClass g_rootClasses[static_cast<int>(QeDbRootClass::kCount)];
+
+void registerRootClasses() {
+  for (RootClass& cls : g_rootClasses) {
+    if (!cls.init) continue;
+    cls.init();
+    cls.registeredUninit = cls.uninit;
+  }
+}
+
+void unregisterRootClasses() {
+  for (auto it = std::rbegin(g_rootClasses); it != std::rend(g_rootClasses); ++it) {
+    QeDbRootClassFn uninit = it->registeredUninit;
+    it->registeredUninit = nullptr;
+    if (uninit) uninit();
+  }
+}
 }  // namespace
 
+void qedbSetRootClassRegistrar(QeDbRootClass cls, QeDbRootClassFn init, QeDbRootClassFn uninit) {
+  const auto index = static_cast<unsigned>(cls);
+  if (index >= std::size(g_rootClasses)) throw QeError(eQeInvalidInput);
+  g_rootClasses[index].init = init;
+  g_rootClasses[index].uninit = uninit;
+}
+
+// After the fonts' own steps rather than among the other classes of their
+// step: the fonts start as one piece, and none of them needs these classes.
 void QeDbRootModuleObject::startModule() {
   g_current = this;
   qefontStartModule();
+  registerRootClasses();
 }
 
 void QeDbRootModuleObject::stopModule() {
+  unregisterRootClasses();
   qefontStopModule();
   g_current = nullptr;
 }

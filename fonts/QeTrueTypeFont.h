@@ -1,16 +1,18 @@
 #pragma once
-// TrueType and OpenType fonts of the system. Glyphs are in units of the font
-// sized so that its capital A is 1000 units tall; outlines are flattened by
-// text quality and drawn as filled shells whose holes stay open.
+// TrueType and OpenType fonts. Glyphs are in units of the font sized so that
+// its capital A is 1000 units tall; outlines are flattened by text quality
+// and drawn as filled shells whose holes stay open.
+//
+// QeTrueTypeFontBase keeps what every such font shares (metrics, the glyph
+// cache and its precision rules, the face list, drawing and measuring);
+// QeTrueTypeFont is what the engine hands out; the system classes
+// (QeTrueTypeFontWin.h) read faces through the platform's font interface.
 
 #include <cmath>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "fonts/QeFont.h"
-
-class QeFontFace;
 
 struct QeTrueTypeGlyph {
   double deviation = 0.0;
@@ -22,17 +24,12 @@ struct QeTrueTypeGlyph {
   std::vector<std::int32_t> faceList;  // outer boundaries, each followed by its holes (negative counts)
 };
 
-class QeTrueTypeFont : public QeFont {
-  QE_RX_DECLARE_MEMBERS(QeTrueTypeFont)
+class QeTrueTypeFontBase : public QeFont {
+  QE_RX_DECLARE_MEMBERS(QeTrueTypeFontBase)
 
 public:
-  QeTrueTypeFont();
-  ~QeTrueTypeFont() override;
-
-  // Finds the face: the file at the path when it is one, else the system's
-  // face of the type face (or of the file's name); 0, or 299 when no face
-  // of that family (or one with its metrics) is installed.
-  int initFromDescriptor(const QeString& path, const QeFontDescriptor& descriptor);
+  QeTrueTypeFontBase();
+  ~QeTrueTypeFontBase() override;
 
   int initialize(const std::vector<std::uint8_t>&) override { return 0; }
   int drawCharacter(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
@@ -44,43 +41,54 @@ public:
   double underlinePosition(double h) const override { return m_below * h / safeAbove(); }
   double overlinePosition(double h) const override { return m_ascent * h / safeAbove(); }
   bool isShxFont() const override { return false; }
+  bool hasVerticalForms() const override { return false; }
   double averageWidth() const override { return m_averageWidth; }
-  int getAvailableChars(std::vector<std::uint16_t>& codes) const override;
-  bool hasCharacter(std::uint16_t code) const override;
   void getCharacterMetrics(std::uint16_t code, QeGePoint2d& advance, QeGePoint3d* overline,
                            QeGePoint3d* underline, const QeTextProperties& props) override;
   QeString getFileName() const override { return m_fileName; }
-  void getFontDescriptor(QeFontDescriptor& descriptor) const override;
 
-  // The family of the face in use.
-  QeString familyName() const { return m_family; }
-  // The glyph of the code built at the text quality of props; a character
-  // the face lacks comes from the face the system offers for it. Null when
-  // no face has it.
+  // The glyph of the code built at the text quality of props: kept and
+  // reused while a request's precision is within a factor of ten of the
+  // one it was built at. Null when the font cannot give its outline.
   const QeTrueTypeGlyph* buildGlyph(char32_t code, const QeTextProperties& props);
+  // Whether the codes given to drawing are glyph indices, not characters.
+  virtual bool usesGlyphIndices() const { return false; }
 
-  // A surrogate pair is one character.
-  bool supportsSurrogatePairs() const { return true; }
-  int drawCharacterPair(char16_t first, char16_t second, QeGePoint2d& advance, QeGiGeometry* geometry,
-                        const QeTextProperties& props);
-  bool hasCharacterPair(char16_t first, char16_t second) const;
-  // The family of the face a character is drawn from (empty when none).
-  QeString familyOfCharacter(char32_t code);
-
-private:
-  double safeAbove() const { return std::abs(m_above) < 1e-10 ? 1.0 : m_above; }
+protected:
+  // The outline of the code at the flattening precision: advance, contours
+  // (counts over the vertices) and whether there is any ink. False when the
+  // outline cannot be read.
+  virtual bool decodeOutline(char32_t code, double deviation, QeTrueTypeGlyph& glyph) = 0;
+  // 0, or 29 "Character not found" with a zero advance.
   int drawCode(char32_t code, QeGePoint2d& advance, QeGiGeometry* geometry, const QeTextProperties& props);
-  QeFontFace* faceFor(char32_t code);
+  double safeAbove() const { return std::abs(m_above) < 1e-10 ? 1.0 : m_above; }
 
-  std::unique_ptr<QeFontFace> m_face;
-  // Faces that lend characters, and which one lends each (null: none).
-  std::vector<std::unique_ptr<QeFontFace>> m_linked;
-  std::map<char32_t, QeFontFace*> m_linkedFor;
-  std::map<char32_t, QeTrueTypeGlyph> m_glyphs;
   double m_above = 1000.0, m_below = 0.0, m_ascent = 0.0, m_height = 0.0;
   double m_averageWidth = 0.0, m_internalLeading = 0.0;
-  std::uint32_t m_flags = 0;
-  QeString m_fileName, m_typeFace, m_family;
+  std::uint32_t m_flags = 0;  // the descriptor's flags the font was made for
+  QeString m_fileName, m_typeFace;
+
+private:
+  std::map<char32_t, QeTrueTypeGlyph> m_glyphs;
+};
+
+// What the TrueType engine makes.
+class QeTrueTypeFont : public QeTrueTypeFontBase {
+  QE_RX_DECLARE_MEMBERS(QeTrueTypeFont)
+
+public:
+  // Finds the face the descriptor (or the file at the path) names; 0, or
+  // 299 when none is installed.
+  virtual int initFromDescriptor(const QeString& path, const QeFontDescriptor& descriptor) = 0;
+  // The family of the face in use.
+  virtual QeString familyName() const = 0;
+  // The family of the face a character is drawn from (empty when none).
+  virtual QeString familyOfCharacter(char32_t code) = 0;
+  // Whether text drawing may hand a surrogate pair over as one character.
+  virtual bool supportsSurrogatePairs() const = 0;
+  virtual int drawCharacterPair(char16_t first, char16_t second, QeGePoint2d& advance, QeGiGeometry* geometry,
+                                const QeTextProperties& props) = 0;
+  virtual bool hasCharacterPair(char16_t first, char16_t second) const = 0;
 };
 
 // Contours (counts over the vertices) ordered into the shell face list:
@@ -97,7 +105,6 @@ class QeTrueTypeEngine : public QeRxObject {
 
 public:
   // Null when the font's face is not found.
-  virtual QeFontPtr createFont(const QeFontDescriptor& descriptor, const QeString& path) const;
+  virtual QeFontPtr createFont(const QeFontDescriptor& descriptor, const QeString& path) const = 0;
 };
 inline constexpr const char16_t* kQeTrueTypeEngineKey = u"TT_FONT_ENGINE";
-

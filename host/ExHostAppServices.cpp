@@ -21,6 +21,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "fileio/dwg/QeDwgPasswordCache.h"
+#include "fonts/QeDbRootClassHook.h"
 #include "database/entities/QeGiHostSettings.h"
 #include "graphics/db/QeGsDbAdapters.h"
 #include "graphics/db/QeGiExplodeReceiver.h"
@@ -50,9 +51,6 @@ namespace
 
 QeRxClass* g_pBaseHostAppServicesClass = nullptr;
 QeRxClass* g_pHostAppServicesClass = nullptr;
-QeRxClass* g_pBaseDatabasePEClass = nullptr;
-QeRxClass* g_pBaseLayerPEClass = nullptr;
-QeRxClass* g_pBaseLayoutPEClass = nullptr;
 
 ExDrawingStreamReader g_drawingStreamReader = nullptr;
 
@@ -548,24 +546,35 @@ int dwgVersionFromText(const char* text)
 // ---------------------------------------------------------------------------
 // Class registrations
 
-void ExRootClassesInit()
+namespace
 {
-  QeDbUndoController::rxInit();
-  QeDbUndoControllerRecord::rxInit();
-  QeRxInitClass(g_pBaseDatabasePEClass, u"QeDbBaseDatabasePE", QeRxObject::desc(), QE_RX_NO_CONS);
-  QeRxInitClass(g_pBaseLayerPEClass, u"QeDbBaseLayerPE", QeRxObject::desc(), QE_RX_NO_CONS);
-  QeRxInitClass(g_pBaseLayoutPEClass, u"QeDbBaseLayoutPE", QeRxObject::desc(), QE_RX_NO_CONS);
+
+void baseHostAppServicesClassInit()
+{
   QeRxInitClass(g_pBaseHostAppServicesClass, u"QeDbBaseHostAppServices", QeRxObject::desc(), QE_RX_NO_CONS);
 }
 
-void ExRootClassesUninit()
+void baseHostAppServicesClassUninit()
 {
   QeRxUninitClass(g_pBaseHostAppServicesClass);
-  QeRxUninitClass(g_pBaseLayoutPEClass);
-  QeRxUninitClass(g_pBaseLayerPEClass);
-  QeRxUninitClass(g_pBaseDatabasePEClass);
-  QeDbUndoControllerRecord::rxUninit();
-  QeDbUndoController::rxUninit();
+}
+
+} // namespace
+
+void ExSetRootClassRegistrars(bool install)
+{
+  const struct
+  {
+    QeDbRootClass cls;
+    QeDbRootClassFn init;
+    QeDbRootClassFn uninit;
+  } pairs[] = {
+    {QeDbRootClass::kUndoControllerRecord, &QeDbUndoControllerRecord::rxInit, &QeDbUndoControllerRecord::rxUninit},
+    {QeDbRootClass::kUndoController, &QeDbUndoController::rxInit, &QeDbUndoController::rxUninit},
+    {QeDbRootClass::kBaseHostAppServices, &baseHostAppServicesClassInit, &baseHostAppServicesClassUninit},
+  };
+  for (const auto& pair : pairs)
+    qedbSetRootClassRegistrar(pair.cls, install ? pair.init : nullptr, install ? pair.uninit : nullptr);
 }
 
 void ExHostAppServicesClassInit()
@@ -655,9 +664,11 @@ class ExDbModule : public QeDwgModule
 public:
   void startModule() override
   {
-    ExRootClassesInit();
-    ExHostAppServicesClassInit();
+    // The root module, loaded by the database's start, registers the
+    // host's interface classes; the host services class derives from one.
+    ExSetRootClassRegistrars(true);
     QeDwgModule::startModule();
+    ExHostAppServicesClassInit();
     ExRegisterHostSysVars();
 #if LUMETRA_HAVE_FILEIO_MODULE
     qeFileIoInitModule();
@@ -683,9 +694,9 @@ public:
 #if LUMETRA_HAVE_FILEIO_MODULE
     qeFileIoUninitModule();
 #endif
-    QeDwgModule::stopModule();
     ExHostAppServicesClassUninit();
-    ExRootClassesUninit();
+    QeDwgModule::stopModule();
+    ExSetRootClassRegistrars(false);
   }
 };
 

@@ -158,12 +158,13 @@ QeRxSystemServices* GetSystemServicesFwd();
 // The drawing-database module while the engine is up, else null.
 QeRxModule* GetDbModule();
 
-// Registration of the host-side interface classes: the root module's set
-// ("QeDbUndoController", ..., "QeDbBaseHostAppServices") and the database
-// module's "QeDbHostAppServices". 312 when registered twice, 254 when removed
-// without being registered.
-void ExRootClassesInit();
-void ExRootClassesUninit();
+// The host's classes among those the database-root module registers
+// ("QeDbUndoControllerRecord", "QeDbUndoController",
+// "QeDbBaseHostAppServices"): installs (or withdraws) their registration
+// with the module, which must not be loaded yet to take them.
+void ExSetRootClassRegistrars(bool install);
+// The database module's "QeDbHostAppServices". 312 when registered twice,
+// 254 when removed without being registered.
 void ExHostAppServicesClassInit();
 void ExHostAppServicesClassUninit();
 // Run-time hooks for the classes this area defines; set before start-up.

@@ -82,8 +82,12 @@ public:
   virtual std::unique_ptr<QeGsDevice> setupActiveLayoutHelper(QeGsDevice* device, QeRxObject* db) const = 0;
   virtual std::unique_ptr<QeGsDevice> setupLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId,
                                                         QeRxObject* db) const = 0;
+  // A slot kept free in the table of operations: 3 "Not implemented yet".
+  virtual void reservedSlot() const;
   // The helper made ready to plot the current layout by its page setup.
-  // The plot type, not the view source, decides what the view shows.
+  // The page setup names the view's source (a named view, the sheet's
+  // overall viewport or the "*Active" record): the view source argument is
+  // not read.
   virtual void setupPlot(QeRxObject* viewSource, QeGsDevice* helper, QeRxObject* db) const = 0;
   // The helper's view set from the active viewport and fitted to its
   // extents: exactly, or with a margin of 2%. 21 without an active viewport.

@@ -239,3 +239,32 @@ TEST_F(TablesViewportTest, HandingTheUcsOverTurnsTheViewportsThatFollowIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A centre beyond any drawing is reported and, when fixing, brought back;
+// a centre within range is no finding.
+TEST_F(TablesViewportTest, AnAuditBringsBackACentreThatIsFarOff) {
+  struct Case {
+    double x, y;
+    int found;
+  };
+  for (const Case& c : {Case{1e101, 0.0, 1}, Case{0.0, -2e101, 1}, Case{1e99, 1e99, 0}}) {
+    SCOPED_TRACE(c.x);
+    QeSmartPtr<QeDbViewportTableRecord> record = addViewport(u"Far", 0, 0, 1, 1);
+    fields(record.get())->view.viewCenter = QeGePoint2d(c.x, c.y);
+    QeAuditInfo report;
+    record->audit(&report);
+    EXPECT_EQ(report.errorsFound(), c.found);
+    EXPECT_EQ(fields(record.get())->view.viewCenter, QeGePoint2d(c.x, c.y));
+    QeAuditInfo fix;
+    fix.setFixing(true);
+    record->audit(&fix);
+    EXPECT_EQ(fix.errorsFixed(), c.found);
+    const QeGePoint2d centre = fields(record.get())->view.viewCenter;
+    EXPECT_EQ(std::fabs(centre.x) <= 1e100 && std::fabs(centre.y) <= 1e100, true);
+    record->erase(true);
+  }
+}
+
+}  // namespace

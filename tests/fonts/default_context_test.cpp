@@ -14,7 +14,7 @@
 #include "fonts/QeDbFontServices.h"
 #include "fonts/QeGiDefaultContext.h"
 #include "fonts/QeShxFont.h"
-#include "fonts/QeTrueTypeFont.h"
+#include "fonts/QeTrueTypeFontWin.h"
 #include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "graphics/gi/QeGiTraits.h"
@@ -26,7 +26,7 @@
 namespace {
 
 QeSmartPtr<QeTrueTypeFont> trueTypeFont(const char* typeFace) {
-  QeSmartPtr<QeTrueTypeFont> font = QeTrueTypeFont::desc()->newInstance();
+  QeSmartPtr<QeTrueTypeFont> font = QeTrueTypeFontWin::desc()->newInstance();
   QeFontDescriptor descriptor;
   descriptor.typeFace = QeString::fromUtf8(typeFace);
   if (font->initFromDescriptor(QeString(), descriptor) != 0) return {};

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "../kernel/rx_test_support.h"
+#include <string>
+#include <vector>
+
 #include "fonts/QeDbFontServices.h"
+#include "fonts/QeDbRootClassHook.h"
 #include "fonts/QeDbRootModule.h"
 #include "fonts/QeFontTable.h"
-#include "fonts/QeTrueTypeFont.h"
+#include "fonts/QeTrueTypeFontWin.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -14,8 +18,10 @@
 // by its last, and every font service and class it brought goes with it.
 namespace {
 
-const char16_t* const kModuleClasses[] = {u"QeShxFont",        u"QeShxBigFont",    u"QeTrueTypeFont",
-                                          u"QeTrueTypeEngine", u"QeDbFontServices", u"QeGiDefaultContext"};
+const char16_t* const kModuleClasses[] = {u"QeShxFont",          u"QeShxBigFont",       u"QeTrueTypeFontBase",
+                                          u"QeTrueTypeFont",     u"QeTrueTypeEngine",   u"QeTrueTypeFontWin",
+                                          u"QeTrueTypeEngineWin", u"QeDbFontServices",  u"QeGiDefaultContext",
+                                          u"QeOleItemHandler",   u"QeOleItemHandlerBase", u"QeOleItemInitStream"};
 
 class DbRootModule : public ::testing::Test {
 protected:
@@ -58,10 +64,35 @@ TEST_F(DbRootModule, StaysLoadedWhileAnyUserRemains) {
   EXPECT_EQ(errorOf([] { releaseDbRootModule(); }), 254);
 }
 
+// The TrueType classes: what every TrueType font shares, what the engine
+// makes, and the system's font and engine below them. Only the system's
+// classes make objects.
+TEST_F(DbRootModule, TheTrueTypeClassesDescendAsTheyShareBehaviour) {
+  loadDbRootModule();
+  struct Case {
+    const char16_t* name;
+    const char16_t* parent;
+    bool makes;
+  } cases[] = {
+      {u"QeTrueTypeFontBase", u"QeFont", false},          {u"QeTrueTypeFont", u"QeTrueTypeFontBase", false},
+      {u"QeTrueTypeFontWin", u"QeTrueTypeFont", true},    {u"QeTrueTypeEngine", u"QeRxObject", false},
+      {u"QeTrueTypeEngineWin", u"QeTrueTypeEngine", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.name).toUtf8());
+    QeRxClass* cls = FindRxClass(c.name);
+    ASSERT_NE(cls, nullptr);
+    ASSERT_NE(cls->parentClass(), nullptr);
+    EXPECT_EQ(cls->parentClass()->className(), QeString(c.parent));
+    EXPECT_EQ(cls->constructorFunction() != nullptr, c.makes);
+  }
+  releaseDbRootModule();
+}
+
 TEST_F(DbRootModule, TheTrueTypeEngineIsOneObjectForTheProcess) {
   loadDbRootModule();
   const QeRxObjectPtr engine = GetRootDictionary()->objectByKey(QeString(kQeTrueTypeEngineKey));
-  ASSERT_NE(dynamic_cast<const QeTrueTypeEngine*>(engine.get()), nullptr);
+  ASSERT_NE(dynamic_cast<const QeTrueTypeEngineWin*>(engine.get()), nullptr);
   releaseDbRootModule();
   loadDbRootModule();
   EXPECT_EQ(GetRootDictionary()->objectByKey(QeString(kQeTrueTypeEngineKey)).get(), engine.get());
@@ -69,6 +100,49 @@ TEST_F(DbRootModule, TheTrueTypeEngineIsOneObjectForTheProcess) {
   GetRootDictionary()->removeByKey(QeString(kQeTrueTypeEngineKey));
   EXPECT_TRUE(qefontTable()->createTrueTypeFont(QeFontDescriptor(), QeString(u"DejaVuSans.ttf")).isNull());
   releaseDbRootModule();
+}
+
+}  // namespace
+
+// The classes of the layers above that the module registers at its start:
+// each installed pair runs once, in the module's order; the stop undoes
+// them in reverse with the pair each was registered with, even one
+// withdrawn since; a class without a pair is left alone.
+namespace {
+
+std::vector<std::string> g_calls;
+
+template <int N>
+void record() {
+  static const char* const names[] = {"+Record", "-Record", "+Controller", "-Controller", "+LayoutPE", "-LayoutPE"};
+  g_calls.push_back(names[N]);
+}
+
+TEST_F(DbRootModule, RegistersTheInstalledClassesOfTheLayersAboveInOrder) {
+  g_calls.clear();
+  // Installed out of order, to see the module's order win.
+  qedbSetRootClassRegistrar(QeDbRootClass::kBaseLayoutPE, &record<4>, &record<5>);
+  qedbSetRootClassRegistrar(QeDbRootClass::kUndoController, &record<2>, &record<3>);
+  qedbSetRootClassRegistrar(QeDbRootClass::kUndoControllerRecord, &record<0>, &record<1>);
+  EXPECT_EQ(errorOf([] { qedbSetRootClassRegistrar(QeDbRootClass::kCount, &record<0>, &record<1>); }), 5);
+
+  loadDbRootModule();
+  loadDbRootModule();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+Record", "+Controller", "+LayoutPE"}));
+  qedbSetRootClassRegistrar(QeDbRootClass::kUndoController, nullptr, nullptr);
+  releaseDbRootModule();
+  EXPECT_EQ(g_calls.size(), 3u);
+  releaseDbRootModule();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+Record", "+Controller", "+LayoutPE", "-LayoutPE", "-Controller",
+                                                "-Record"}));
+
+  // A withdrawn pair is not used by the next start.
+  g_calls.clear();
+  loadDbRootModule();
+  releaseDbRootModule();
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"+Record", "+LayoutPE", "-LayoutPE", "-Record"}));
+  qedbSetRootClassRegistrar(QeDbRootClass::kBaseLayoutPE, nullptr, nullptr);
+  qedbSetRootClassRegistrar(QeDbRootClass::kUndoControllerRecord, nullptr, nullptr);
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/layouts/QeDbAbstractView.h"
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
@@ -156,6 +159,43 @@ TEST_F(HostEngineMends, ClosingTheChangedActiveRecordGivesItASun)
     EXPECT_TRUE(dynamic_cast<QeDbSun*>(sun.get()));
     EXPECT_EQ(sun->ownerId(), active);
   }
+}
+
+// An audit that finds the active view's centre beyond any drawing reports
+// it and, when fixing, fits the view to the drawing again.
+TEST_F(HostEngineMends, AnAuditFitsAViewWhoseCentreIsFarOff)
+{
+  {
+    QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+    line->setStartPoint(QeGePoint3d(10.0, 10.0, 0.0));
+    line->setEndPoint(QeGePoint3d(30.0, 20.0, 0.0));
+    QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    qedbblock::appendEntity(static_cast<QeDbBlockTableRecord*>(space.get()), line.get());
+  }
+  const QeDbObjectId active = record(db->viewportTableId(), u"*Active");
+  ASSERT_FALSE(active.isNull());
+  QeDbObjectPtr object = qedbTablesOpen(active, QeDb::kForWrite);
+  auto* fields = dynamic_cast<QeDbViewportRecordImpl*>(object->impl());
+  ASSERT_TRUE(fields);
+  fields->view.viewCenter = QeGePoint2d(1e101, 0.0);
+  QeAuditInfo report;
+  object->audit(&report);
+  EXPECT_EQ(report.errorsFound(), 1);
+  EXPECT_EQ(fields->view.viewCenter, QeGePoint2d(1e101, 0.0));
+  QeAuditInfo fix;
+  fix.setFixing(true);
+  object->audit(&fix);
+  EXPECT_EQ(fix.errorsFixed(), 1);
+  const QeAbstractViewPE* pe = qedbAbstractViewPEOf(object.get());
+  ASSERT_TRUE(pe);
+  // The line's middle in the middle of the view.
+  QeGePoint3d middle(20.0, 15.0, 0.0);
+  middle.transformBy(pe->worldToEye(object.get()));
+  EXPECT_NEAR(middle.x, 0.0, 1e-6);
+  EXPECT_NEAR(middle.y, 0.0, 1e-6);
+  // Fitted with the usual margin of 2%.
+  EXPECT_NEAR(pe->fieldWidth(object.get()), 20.0 * 1.02, 1e-9);
+  EXPECT_NEAR(pe->fieldHeight(object.get()), 10.0 * 1.02, 1e-9);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "database/core/QeDbLayoutHelperHook.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbPlotPreparation.h"
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -502,6 +503,51 @@ TEST_F(GraphicsQueries, APlotShowsWhatItsPlotTypeNames)
   EXPECT_EQ(raised([&] { pe->setupLayoutHelper(&device, layoutId, db.get()); }), eQeNotInitializedYet);
   EXPECT_EQ(raised([&] { pe->setupPlot(nullptr, helper.get(), db.get()); }), eQeNotInitializedYet);
   qedbSetLayoutHelperService(&QeGsLayoutHelperService::instance());
+}
+
+// The page setup names the view a plot shows, whatever view source the
+// caller hands over; a sheet without viewports has no view to plot or zoom
+// (21); the slot between the helpers and the plot is not implemented (3).
+TEST_F(GraphicsQueries, APlotTakesItsViewFromThePageSetupAndNeedsAViewport)
+{
+  QeDbDatabasePtr db = load(twins().front().first);
+  ASSERT_TRUE(db);
+  auto* pe = static_cast<QeDbBaseDatabasePE*>(db->queryProtocol(QeDbBaseDatabasePE::desc()));
+  pe->setCurrentLayoutByName(db.get(), QeString(u"Layout1"));
+  QeGsVectorizeDevice device;
+  std::unique_ptr<QeGsDevice> helper =
+      pe->setupLayoutHelper(&device, pe->findLayoutNamed(db.get(), QeString(u"Layout1")), db.get());
+  QeGsViewImpl* view = plotViewOf(helper.get());
+  ASSERT_TRUE(view);
+  pe->setupPlot(nullptr, helper.get(), db.get());
+  const QeGePoint3d target = view->target();
+  const double width = view->fieldWidth(), height = view->fieldHeight();
+  QeDbObjectPtr namedView;
+  {
+    QeDbObjectPtr views = db->viewTableId().openObjectOrThrow(QeDb::kForRead);
+    QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(views.get()), true, true);
+    ASSERT_FALSE(it->done());
+    namedView = it->getRecordId().openObjectOrThrow(QeDb::kForRead);
+  }
+  QeDbObjectPtr modelView = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  for (QeRxObject* source : {static_cast<QeRxObject*>(namedView.get()), static_cast<QeRxObject*>(modelView.get()),
+                             static_cast<QeRxObject*>(db.get())})
+  {
+    SCOPED_TRACE(source->classDescriptor()->className().toUtf8());
+    pe->setupPlot(source, helper.get(), db.get());
+    EXPECT_EQ(view->target(), target);
+    EXPECT_DOUBLE_EQ(view->fieldWidth(), width);
+    EXPECT_DOUBLE_EQ(view->fieldHeight(), height);
+  }
+  namedView.release();
+  modelView.release();
+
+  EXPECT_EQ(raised([&] { pe->reservedSlot(); }), eQeNotImplementedYet);
+
+  qedblayout::createLayout(db.get(), QeString(u"Bare"));
+  pe->setCurrentLayoutByName(db.get(), QeString(u"Bare"));
+  EXPECT_EQ(raised([&] { pe->setupPlot(nullptr, helper.get(), db.get()); }), eQeNullObjectId);
+  EXPECT_EQ(raised([&] { pe->zoomActiveViewToExtents(nullptr, helper.get(), db.get(), true); }), eQeNullObjectId);
 }
 
 } // namespace

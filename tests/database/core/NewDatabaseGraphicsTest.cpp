@@ -37,6 +37,10 @@ protected:
     qedbRecordsInitClasses();
     qedbBlocksInitClasses();
     qedbLayoutsInitClasses();
+    // The base classes are the database-root module's, not started here.
+    QeDbBaseDatabasePE::rxInit();
+    QeDbBaseLayerPE::rxInit();
+    QeDbBaseLayoutPE::rxInit();
     qedbGraphicsPEInitClasses();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
@@ -51,6 +55,9 @@ protected:
     layoutPE.release();
     db.release();
     qedbGraphicsPEUninitClasses();
+    QeDbBaseLayoutPE::rxUninit();
+    QeDbBaseLayerPE::rxUninit();
+    QeDbBaseDatabasePE::rxUninit();
     qedbTablesInstallCreationFunctions();
   }
 

@@ -1,0 +1,194 @@
+#include "fonts/QeTrueTypeFontWin.h"
+
+#include <algorithm>
+#include <string>
+
+#include "kernel/QeCodePage.h"
+#include "kernel/QeRxClass.h"
+#include "platform/QeFontFace.h"
+
+namespace {
+QeRxObjectPtr newTrueTypeFontWin() { return QeRxObjectImpl<QeTrueTypeFontWin, QeRxObject>::createObject(); }
+QeRxObjectPtr newTrueTypeEngineWin() { return QeRxObjectImpl<QeTrueTypeEngineWin, QeRxObject>::createObject(); }
+
+constexpr int kFontInternalError = 299;
+
+char32_t pairCode(char16_t first, char16_t second) {
+  if (first >= 0xD800 && first < 0xDC00 && second >= 0xDC00 && second < 0xE000)
+    return 0x10000 + ((char32_t(first) - 0xD800) << 10) + (char32_t(second) - 0xDC00);
+  return first;
+}
+
+std::string stripFontExtension(std::string name) {
+  auto slash = name.find_last_of('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  auto dot = name.rfind('.');
+  if (dot != std::string::npos) {
+    std::string ext = name.substr(dot + 1);
+    for (auto& ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (ext == "ttf" || ext == "ttc" || ext == "otf" || ext == "otc") name.resize(dot);
+  }
+  return name;
+}
+}  // namespace
+
+QE_RX_DEFINE_MEMBERS(QeTrueTypeFontWin, QeTrueTypeFont, u"QeTrueTypeFontWin", &newTrueTypeFontWin)
+QE_RX_DEFINE_MEMBERS(QeTrueTypeEngineWin, QeTrueTypeEngine, u"QeTrueTypeEngineWin", &newTrueTypeEngineWin)
+
+QeFontPtr QeTrueTypeEngineWin::createFont(const QeFontDescriptor& descriptor, const QeString& path) const {
+  if (!QeTrueTypeFontWin::desc()) return QeFontPtr();
+  QeRxObjectPtr made = QeTrueTypeFontWin::desc()->newInstance();
+  auto* font = dynamic_cast<QeTrueTypeFontWin*>(made.get());
+  if (!font) QeThrowNotThatKindOfClass(made.isNull() ? nullptr : made->classDescriptor(), QeTrueTypeFont::desc());
+  if (font->initFromDescriptor(path, descriptor) != 0) return QeFontPtr();
+  QeFontDescriptor madeFor;
+  font->getFontDescriptor(madeFor);
+  font->setCharsetInfo(madeFor.flags);
+  return QeFontPtr(font);
+}
+
+QeTrueTypeFontWin::QeTrueTypeFontWin() = default;
+QeTrueTypeFontWin::~QeTrueTypeFontWin() = default;
+
+void QeTrueTypeFontWin::setCharsetInfo(std::uint32_t descriptorFlags) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  m_flags = descriptorFlags;
+  // The double-byte sets; the others keep the page chosen at start.
+  struct Set {
+    int charSet, codePage;
+  };
+  constexpr Set kDoubleByte[] = {{128, 38}, {129, 40}, {130, 42}, {134, 39}, {136, 41}};
+  const int charSet = static_cast<int>((descriptorFlags >> 8) & 0xFF);
+  for (const Set& s : kDoubleByte)
+    if (s.charSet == charSet) {
+      m_codePageId = s.codePage;
+      m_doubleByte = true;
+    }
+}
+
+int QeTrueTypeFontWin::initFromDescriptor(const QeString& path, const QeFontDescriptor& descriptor) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  m_flags = descriptor.flags;
+  if (descriptor.charSet() != 0) m_codePageId = CodePageFromCharset(descriptor.charSet());
+  std::string typeFace = descriptor.typeFace.toUtf8();
+  std::unique_ptr<QeFontFace> face;
+  bool sizedAsNamed = false;
+  std::string file = path.toUtf8();
+  if (!file.empty()) face = QeFontFace::open(file, 0);
+  if (!face) {
+    // A file that is not installed still names its family ("arial.ttf").
+    if (typeFace.empty()) typeFace = !file.empty() ? file : descriptor.fileName.toUtf8();
+    typeFace = stripFontExtension(typeFace);
+    auto amp = typeFace.find(" & ");
+    if (amp != std::string::npos) typeFace.resize(amp);
+    if (typeFace.empty()) return kFontInternalError;
+    QeFontFaceMatch match;
+    bool found = qeFontFaceFind(typeFace, descriptor.bold(), descriptor.italic(), match) && match.exact;
+    if (!found && (descriptor.bold() || descriptor.italic()))
+      found = qeFontFaceFind(typeFace, false, false, match) && match.exact;
+    if (!found) return kFontInternalError;
+    face = QeFontFace::open(match.path, match.index);
+    if (!face) return kFontInternalError;
+    // A stand-in with the named face's advances is sized by the named
+    // face's capital A, not its own, or every text would run wide.
+    if (match.capitalAPerEm > 0.0) {
+      face->sizeByCapitalA(match.capitalAPerEm * face->unitsPerEm());
+      sizedAsNamed = true;
+    }
+    file = match.path;
+  }
+  m_face = std::move(face);
+  m_fileName = QeString::fromUtf8(file);
+  m_typeFace = QeString::fromUtf8(typeFace);
+  m_family = QeString::fromUtf8(m_face->family());
+  if (m_typeFace.isEmpty()) m_typeFace = m_family;
+  m_ascent = m_face->ascent();
+  m_below = m_face->descent();
+  m_height = m_face->height();
+  m_internalLeading = std::max(0.0, m_height - m_face->emSize());
+  QeFontGlyphOutline x = m_face->outline(U'x', 2.0);
+  m_averageWidth = x.found ? x.advanceX : 500.0;
+  QeFontGlyphOutline a = m_face->outline(U'A', 2.0);
+  double top = 0.0;
+  for (const auto& c : a.contours)
+    for (std::size_t i = 1; i < c.xy.size(); i += 2) top = std::max(top, c.xy[i]);
+  m_above = top > 0.0 && !sizedAsNamed ? top : 1000.0;
+  return 0;
+}
+
+QeFontFace* QeTrueTypeFontWin::faceFor(char32_t code) {
+  if (!m_face) return nullptr;
+  if (m_face->hasCharacter(code)) return m_face.get();
+  auto known = m_linkedFor.find(code);
+  if (known != m_linkedFor.end()) return known->second;
+  QeFontFace* lender = nullptr;
+  QeFontFaceMatch match;
+  if (qeFontFaceForCharacter(code, m_family.toUtf8(), match)) {
+    for (auto& linked : m_linked)
+      if (linked->hasCharacter(code) && linked->family() == match.family) lender = linked.get();
+    if (!lender) {
+      std::unique_ptr<QeFontFace> opened = QeFontFace::open(match.path, match.index);
+      if (opened && opened->hasCharacter(code)) {
+        // Made at the same cell height as this face.
+        opened->sizeByCellHeight(m_face->height());
+        lender = opened.get();
+        m_linked.push_back(std::move(opened));
+      }
+    }
+  }
+  m_linkedFor[code] = lender;
+  return lender;
+}
+
+bool QeTrueTypeFontWin::decodeOutline(char32_t code, double deviation, QeTrueTypeGlyph& glyph) {
+  QeFontFace* face = faceFor(code);
+  if (!face) return false;
+  QeFontGlyphOutline outline = face->outline(code, deviation);
+  if (!outline.found) return false;
+  glyph.advance = QeGePoint2d(outline.advanceX, outline.advanceY);
+  glyph.hasOutline = !outline.contours.empty();
+  for (const auto& c : outline.contours) {
+    glyph.counts.push_back(static_cast<int>(c.xy.size() / 2));
+    for (std::size_t i = 0; i + 1 < c.xy.size(); i += 2) glyph.vertices.emplace_back(c.xy[i], c.xy[i + 1], 0.0);
+  }
+  return true;
+}
+
+QeString QeTrueTypeFontWin::familyOfCharacter(char32_t code) {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  QeFontFace* face = faceFor(code);
+  return face ? QeString::fromUtf8(face->family()) : QeString();
+}
+
+int QeTrueTypeFontWin::drawCharacterPair(char16_t first, char16_t second, QeGePoint2d& advance,
+                                         QeGiGeometry* geometry, const QeTextProperties& props) {
+  return drawCode(pairCode(first, second), advance, geometry, props);
+}
+
+bool QeTrueTypeFontWin::hasCharacterPair(char16_t first, char16_t second) const {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  return m_face && m_face->hasCharacter(pairCode(first, second));
+}
+
+int QeTrueTypeFontWin::getAvailableChars(std::vector<std::uint16_t>& codes) const {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  codes.clear();
+  if (!m_face) return 0;
+  for (char32_t c : m_face->characters())
+    if (c <= 0xFFFF) codes.push_back(static_cast<std::uint16_t>(c));
+  return static_cast<int>(codes.size());
+}
+
+bool QeTrueTypeFontWin::hasCharacter(std::uint16_t code) const {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  return m_face && m_face->hasCharacter(code);
+}
+
+void QeTrueTypeFontWin::getFontDescriptor(QeFontDescriptor& descriptor) const {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  descriptor.typeFace = m_typeFace;
+  descriptor.fileName = m_fileName;
+  descriptor.flags = m_flags & 0xFF00u;
+  if (m_face && m_face->bold()) descriptor.flags |= QeFontDescriptor::kBold;
+  if (m_face && m_face->italic()) descriptor.flags |= QeFontDescriptor::kItalic;
+}

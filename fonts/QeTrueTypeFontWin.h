@@ -1,0 +1,65 @@
+#pragma once
+// TrueType fonts of the system, read through the platform's font interface
+// (platform/QeFontFace.h), and the engine that makes them.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "fonts/QeTrueTypeFont.h"
+
+class QeFontFace;
+
+class QeTrueTypeFontWin : public QeTrueTypeFont {
+  QE_RX_DECLARE_MEMBERS(QeTrueTypeFontWin)
+
+public:
+  QeTrueTypeFontWin();
+  ~QeTrueTypeFontWin() override;
+
+  // The file at the path when it is a face, else the system's face of the
+  // type face (or of the file's name); a bold or italic face that is not
+  // installed is stood in for by the regular one. 0, or 299 when no face of
+  // that family (or one with its metrics) is installed.
+  int initFromDescriptor(const QeString& path, const QeFontDescriptor& descriptor) override;
+  QeString familyName() const override { return m_family; }
+  QeString familyOfCharacter(char32_t code) override;
+  // A surrogate pair is one character.
+  bool supportsSurrogatePairs() const override { return true; }
+  int drawCharacterPair(char16_t first, char16_t second, QeGePoint2d& advance, QeGiGeometry* geometry,
+                        const QeTextProperties& props) override;
+  bool hasCharacterPair(char16_t first, char16_t second) const override;
+
+  int getAvailableChars(std::vector<std::uint16_t>& codes) const override;
+  bool hasCharacter(std::uint16_t code) const override;
+  void getFontDescriptor(QeFontDescriptor& descriptor) const override;
+
+  // Records the descriptor flags the font was made for and, for the
+  // double-byte character sets, their code page.
+  void setCharsetInfo(std::uint32_t descriptorFlags);
+  // The code-page id of the font's character set (0: none).
+  int codePageId() const { return m_codePageId; }
+  bool isDoubleByte() const { return m_doubleByte; }
+
+protected:
+  // A character the face lacks comes from the face the system offers for it.
+  bool decodeOutline(char32_t code, double deviation, QeTrueTypeGlyph& glyph) override;
+
+private:
+  QeFontFace* faceFor(char32_t code);
+
+  std::unique_ptr<QeFontFace> m_face;
+  // Faces that lend characters, and which one lends each (null: none).
+  std::vector<std::unique_ptr<QeFontFace>> m_linked;
+  std::map<char32_t, QeFontFace*> m_linkedFor;
+  QeString m_family;
+  int m_codePageId = 0;
+  bool m_doubleByte = false;
+};
+
+class QeTrueTypeEngineWin : public QeTrueTypeEngine {
+  QE_RX_DECLARE_MEMBERS(QeTrueTypeEngineWin)
+
+public:
+  QeFontPtr createFont(const QeFontDescriptor& descriptor, const QeString& path) const override;
+};
