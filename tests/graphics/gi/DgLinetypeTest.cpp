@@ -396,3 +396,49 @@ TEST(DgLinetyper, SymbolsArePlacedAlongTheStrokes) {
                                                  "c3000007/1: 5,0 5,1"}));
   qegiReleaseModule();
 }
+
+TEST(DgLinetyper, ASymbolOnAStrokeCutByTheCurvesEndIsCutWithIt) {
+  class SymbolSource : public Source {
+  public:
+    const QeGiDrawable* symbol(const QeOpaqueId&) override { return &drawable; }
+    Symbol drawable;
+  };
+  qegiObtainModule();
+  // A dash of 1 and a gap of 4 carrying the symbol; the line ends 0.5 into
+  // the second gap. The symbol's frame is that of the whole stroke, and
+  // what of it lies past the line's end is cut away.
+  const struct {
+    std::int32_t position;
+    std::vector<std::string> lines;
+  } cases[] = {
+      // At the stroke's start: the second symbol keeps what lies before the
+      // end (across the stroke, half the symbol's diagonal).
+      {1,
+       {"c3000007/0: 0,0 1,0", "c3000007/1: 1,0 2,0", "c3000007/1: 1,0 1,1", "c3000007/0: 5,0 6,0",
+        "c3000007/1: 6,0 6.5,0", "c3000007/1: 6,0 6,0.707107"}},
+      // At the middle of the whole stroke, 8: past the end, nothing shows.
+      {3, {"c3000007/0: 0,0 1,0", "c3000007/1: 3,0 4,0", "c3000007/1: 3,0 3,1", "c3000007/0: 5,0 6,0"}},
+  };
+  for (const auto& c : cases) {
+    QeGiDgLinetypeStroke carrier = gap(4);
+    carrier.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(32));
+    carrier.symbolPosition = c.position;
+    SymbolSource source;
+    source.style = component({dash(1), carrier});
+    Context context;
+    TraitsCollector out(context);
+    QeGiConveyorEntryPoint entry;
+    QeStaticRxObject<QeGiDgLinetyperImpl> node;
+    node.setDrawContext(&context);
+    node.setDeviationValues(std::vector<double>(5, 0.01));
+    node.setLinetypeSource(&source);
+    node.input().addSourceNode(entry);
+    node.output().setDestGeometry(out);
+    node.setLinetype(QeOpaqueId(reinterpret_cast<QeDbStub*>(16)), 1.0, 0.0);
+    const QeGePoint3d p[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(6.5, 0, 0)};
+    entry.destGeometry().polylineProc(2, p, nullptr, nullptr, -1);
+    node.input().removeSourceNode(entry);
+    EXPECT_EQ(out.lines, c.lines) << "symbol position " << c.position;
+  }
+  qegiReleaseModule();
+}
