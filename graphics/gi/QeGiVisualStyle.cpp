@@ -216,7 +216,7 @@ void QeGiVisualStyle::configureDefaults(QeGiVisualStyle& style) {
   p.i(P::kEdgeHaloGap, 0);
   p.i(P::kEdgeIsolines, 0);
   p.b(P::kEdgeFlag, false);
-  if (auto* impl = dynamic_cast<QeGiVisualStyleImpl*>(&style)) impl->setExtraValue(0);
+  style.edgeStylePart().setExtraValue(0);
   p.i(P::kEdgeIntersectionLinePattern, 1);
   // Display.
   p.i(P::kDisplaySettings, 1);
@@ -383,6 +383,20 @@ QeGiVisualStyleImpl::QeGiVisualStyleImpl() {
     }
   }
   m_values[54].s = QeString(u"strokes_ogs.tif");
+}
+
+// The parts stay wired to their own style.
+QeGiVisualStyleImpl::QeGiVisualStyleImpl(const QeGiVisualStyleImpl& other) : QeGiVisualStyle() { *this = other; }
+
+QeGiVisualStyleImpl& QeGiVisualStyleImpl::operator=(const QeGiVisualStyleImpl& other) {
+  if (this == &other) return *this;
+  for (std::int32_t id = 0; id < kCount; ++id) {
+    m_values[id] = other.m_values[id];
+    m_operations[id] = other.m_operations[id];
+  }
+  m_type = other.m_type;
+  m_edge.setExtraValue(other.m_edge.extraValue());
+  return *this;
 }
 
 QeRxClass* QeGiVisualStyleImpl::implDesc() { return g_implClass; }

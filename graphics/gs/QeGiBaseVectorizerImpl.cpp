@@ -102,13 +102,25 @@ void QeGiBaseVectorizerImpl::beginViewVectorization() {
   }
   if (user) setContext(user);
   QeGiBaseVectorizer::beginViewVectorization();
+  // A pass starts continuous; the redirector decides with this vectorizer's
+  // traits and matrices.
+  setFlags(kContinuousLinetype, true);
+  if (m_redirector) {
+    m_redirector->setConveyorContext(this);
+    m_redirector->resetLinetype();
+  }
+  handOnModelToWorld();
   m_plotStyleType = context()->plotStyleType();
+  const std::uint32_t deviceFlags = m_view && m_view->device() ? m_view->device()->deviceFlags() : 0;
+  setFlags(kPlotStyleLinetypes, (deviceFlags & QeGsBaseVectorizeDevice::kPlotStyleLinetypes) != 0);
+  setFlags(kPlotStylesOn, m_plotStyleType != 0);
   const int mode = m_view ? m_view->mode() : QeGsViewImpl::k2DOptimized;
   m_renderModes = (mode == QeGsViewImpl::k2DOptimized ? 1u : 0u) | (mode > QeGsViewImpl::kWireframe ? 2u : 0u);
 }
 
 void QeGiBaseVectorizerImpl::endViewVectorization() {
   QeGiBaseVectorizer::endViewVectorization();
+  if (m_redirector) m_redirector->releaseConveyorContext();
   if (!m_contextTaken) return;
   setContext(m_ownContext);
   m_contextTaken = false;
@@ -365,6 +377,7 @@ std::uint32_t QeGiBaseVectorizerImpl::setAttributesOf(const QeGiDrawable* drawab
 
 void QeGiBaseVectorizerImpl::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) {
   QeGiBaseVectorizer::affectTraits(parent, traits);
+  if (m_redirector) decideLinetype(parent, traits);
   if (!m_view) return;
   const int mode = m_view->mode();
   QeGeVector3d normal;
@@ -382,6 +395,54 @@ void QeGiBaseVectorizerImpl::affectTraits(const QeGiSubEntityTraitsData* parent,
     else
       traits.color = QeEntityColor(static_cast<std::uint32_t>(kMethodForeground) << 24);
   }
+}
+
+void QeGiBaseVectorizerImpl::handOnModelToWorld() {
+  if (m_redirector) m_redirector->setModelToWorldTransform(processor().modelToWorldTransform());
+}
+
+void QeGiBaseVectorizerImpl::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
+  QeGiBaseVectorizer::pushModelTransformMatrix(matrix);
+  handOnModelToWorld();
+}
+
+void QeGiBaseVectorizerImpl::pushModelTransformNormal(const QeGeVector3d& normal) {
+  QeGiBaseVectorizer::pushModelTransformNormal(normal);
+  handOnModelToWorld();
+}
+
+void QeGiBaseVectorizerImpl::popModelTransform() {
+  QeGiBaseVectorizer::popModelTransform();
+  handOnModelToWorld();
+}
+
+void QeGiBaseVectorizerImpl::decideLinetype(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) {
+  const double scale = context()->commonLineTypeScale() * traits.lineTypeScale;
+  auto continuous = [&] {
+    traits.lineType = QeOpaqueId();
+    setFlags(kContinuousLinetype, true);
+  };
+  if (std::fabs(scale) <= 1e-10 || !m_redirector->isEnabled()) return continuous();
+  const double generation = m_view ? lineTypeGenerationValue() : 0.0;
+  double viewScale = (m_view ? m_view->lineTypeScaleMultiplier() : 1.0) * scale;
+  std::uint32_t answer = m_redirector->setLinetype(traits.lineType, viewScale, generation);
+  if ((answer & kAnswerSecondScale) && m_view) {
+    viewScale = m_view->lineTypeScale2() * scale;
+    answer = m_redirector->setLinetype(traits.lineType, viewScale, generation);
+  }
+  if (answer & kAnswerContinuous) return continuous();
+  if (answer & (kAnswerByBlock | kAnswerByLayer)) {
+    if (answer & kAnswerByBlock) {
+      traits.lineType = parent ? parent->lineType : QeOpaqueId();
+    } else {
+      QeGiLayerTraitsData layer;
+      traits.lineType = readLayerTraits(traits.layer, layer) ? layer.lineType : QeOpaqueId();
+    }
+    answer = m_redirector->setLinetype(traits.lineType, viewScale, generation);
+  }
+  const bool isContinuous = (answer & kAnswerContinuous) != 0;
+  setFlags(kContinuousLinetype, isContinuous);
+  if (!isContinuous) m_dependencies |= kLinetypeApplied;
 }
 
 void QeGiBaseVectorizerImpl::xline(const QeGePoint3d& a, const QeGePoint3d& b) {

@@ -11,6 +11,7 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/QeGiViewport.h"
+#include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "kernel/QeEntityColor.h"
 
 class QeGsViewImpl;
@@ -69,6 +70,25 @@ public:
   };
   // Draw flag that keeps model transforms out of the dependencies.
   static constexpr std::uint32_t kDrawFlagNoTransformDependency = 0x2;
+  // Bits of the base flag word this vectorizer keeps.
+  enum ViewFlags : std::uint32_t {
+    kContinuousLinetype = 0x100,
+    kPlotStylesOn = 0x1000,
+    kPlotStyleLinetypes = 0x1000000,
+  };
+  // What the linetype redirector answers about a linetype.
+  enum LinetypeAnswer : std::uint32_t {
+    kAnswerByBlock = 0x8000,
+    kAnswerByLayer = 0x10000,
+    kAnswerContinuous = 0x20000,
+    kAnswerSecondScale = 0x80000,
+  };
+
+  // The linetype redirector the traits are decided against (none: every
+  // linetype is left to the replay). Each pass hands it this vectorizer as
+  // its conveyor context and the model-to-world matrix as it changes.
+  void setLinetypeRedirector(QeGiLinetypeRedir* redirector) { m_redirector = redirector; }
+  QeGiLinetypeRedir* linetypeRedirector() const { return m_redirector.get(); }
 
   void setView(QeGsViewImpl* view);
   QeGsViewImpl* view() const { return m_view; }
@@ -129,6 +149,9 @@ public:
   void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
   void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
   void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override;
+  void pushModelTransformNormal(const QeGeVector3d& normal) override;
+  void popModelTransform() override;
 
   // The plot style of what is drawn now from the draw context's table: by
   // colour index (type 1, palette colours only) or by name (type 2); a key
@@ -158,6 +181,10 @@ public:
   virtual bool isLayerFrozenInView(const QeOpaqueId& layer) const { return false; }
 
 private:
+  // The linetype of the traits as the redirector answers for it: none for
+  // continuous ones, the parent's for ByBlock, the layer's for ByLayer.
+  void decideLinetype(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits);
+  void handOnModelToWorld();
   // Points of the view's eye (or device) coordinates in world
   // coordinates; as given without a view.
   const QeGePoint3d* inWorld(std::int32_t count, const QeGePoint3d* points, bool device);
@@ -170,6 +197,7 @@ private:
   std::uint32_t m_scratch = 0;
   std::uint32_t m_renderModes = 3;
   QeGsViewImpl* m_view = nullptr;
+  QeGiLinetypeRedirPtr m_redirector;
   // The vectorizer's own context while a pass draws with the view's.
   QeGiContext* m_ownContext = nullptr;
   bool m_contextTaken = false;

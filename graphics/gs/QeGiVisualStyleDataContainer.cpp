@@ -41,6 +41,22 @@ QeGiVisualStyleDataContainer::QeGiVisualStyleDataContainer() {
   }
 }
 
+QeGiVisualStyleDataContainer::QeGiVisualStyleDataContainer(const QeGiVisualStyleDataContainer& other)
+    : QeStaticRxObject<QeGiVisualStyle>() {
+  *this = other;
+}
+
+QeGiVisualStyleDataContainer& QeGiVisualStyleDataContainer::operator=(const QeGiVisualStyleDataContainer& other) {
+  if (this == &other) return *this;
+  for (std::int32_t id = 0; id < kCount; ++id) {
+    m_values[id].assign(other.m_values[id]);
+    m_operations[id] = other.m_operations[id];
+  }
+  m_type = other.m_type;
+  m_edge.setExtraValue(other.m_edge.extraValue());
+  return *this;
+}
+
 bool QeGiVisualStyleDataContainer::setType(std::int32_t type) {
   try {
     configureForType(*this, static_cast<std::uint32_t>(type));

@@ -12,9 +12,25 @@
 
 class QeGiVisualStyleDataContainer : public QeStaticRxObject<QeGiVisualStyle> {
 public:
+  // The parts and the colour objects forward to the property table.
+  using QeGiFaceStyleDataContainer = QeGiFaceStyleAdaptor;
+  using QeGiEdgeStyleDataContainer = QeGiEdgeStyleAdaptor;
+  using QeGiDisplayStyleDataContainer = QeGiDisplayStyleAdaptor;
+  using QeCmColorBaseAdapt = QeGiTraitColor;
+
   // Every property at its default, the type custom (10), every operation
   // word 0 (inherit).
   QeGiVisualStyleDataContainer();
+  // A copy's parts are its own.
+  QeGiVisualStyleDataContainer(const QeGiVisualStyleDataContainer& other);
+  QeGiVisualStyleDataContainer& operator=(const QeGiVisualStyleDataContainer& other);
+
+  QeGiFaceStyle& faceStylePart() override { return m_face; }
+  const QeGiFaceStyle& faceStylePart() const override { return m_face; }
+  QeGiEdgeStyle& edgeStylePart() override { return m_edge; }
+  const QeGiEdgeStyle& edgeStylePart() const override { return m_edge; }
+  QeGiDisplayStyle& displayStylePart() override { return m_display; }
+  const QeGiDisplayStyle& displayStylePart() const override { return m_display; }
 
   bool setType(std::int32_t type) override;
   std::int32_t type() const override { return m_type; }
@@ -31,6 +47,9 @@ protected:
   bool setValue(std::int32_t id, const QeGiVariant& value) override;
 
 private:
+  QeGiFaceStyleDataContainer m_face{this};
+  QeGiEdgeStyleDataContainer m_edge{this};
+  QeGiDisplayStyleDataContainer m_display{this};
   std::int32_t m_type = kCustom;
   QeGiStaticVariant m_values[QeGiVisualStyleProperties::kPropertyCount];
   std::int32_t m_operations[QeGiVisualStyleProperties::kPropertyCount] = {};

@@ -359,6 +359,10 @@ public:
   void setSource(QeGsDrawableSource* source) { m_source = source; }
   // Curves are recorded within this distance in world units.
   double deviation() const { return m_deviation; }
+  // The kind of rendering the model's graphics take (0 the main one); a
+  // device that orders its views' drawables by model does so by it.
+  std::int32_t renderType() const { return m_renderType; }
+  void setRenderType(std::int32_t type) { m_renderType = type; }
   void setDeviation(double deviation) { m_deviation = deviation; }
 
   // The node of an id, made on first use (a container when the source has
@@ -412,6 +416,7 @@ private:
 
   QeGsDrawableSource* m_source = nullptr;
   double m_deviation = 0.01;
+  std::int32_t m_renderType = 0;
   std::uint64_t m_generation = 1;
   std::unique_ptr<QeGsMaterialCache> m_materials;
   std::map<QeDbStub*, std::unique_ptr<QeGsNode>> m_nodes;

@@ -812,12 +812,26 @@ bool QeGsViewImpl::add(QeGiDrawable* drawable, QeGsModel* model) {
   else
     entry.transient = drawable;
   entry.model = model;
-  m_drawables.push_back(entry);
-  if (model) ++m_modelCount;
-  if (auto* base = dynamic_cast<QeGsBaseModel*>(model)) base->attachView(this);
+  insertEntry(entry);
+  return true;
+}
+
+void QeGsViewImpl::insertEntry(const QeGsViewDrawableEntry& entry) {
+  auto at = m_drawables.end();
+  if (m_device && (m_device->deviceFlags() & QeGsBaseVectorizeDevice::kSortByModelOrder)) {
+    auto order = [this](const QeGsViewDrawableEntry& e) {
+      const auto* base = dynamic_cast<const QeGsBaseModel*>(e.model);
+      return m_device->modelOrder(base ? base->renderType() : m_device->defaultRenderType());
+    };
+    const std::int32_t own = order(entry);
+    at = std::find_if(m_drawables.begin(), m_drawables.end(),
+                      [&](const QeGsViewDrawableEntry& e) { return order(e) > own; });
+  }
+  m_drawables.insert(at, entry);
+  if (entry.model) ++m_modelCount;
+  if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) base->attachView(this);
   m_flags |= kFrozenLayersChanged;
   invalidate();
-  return true;
 }
 
 bool QeGsViewImpl::addById(const QeOpaqueId& id, QeGsModel* model) {
@@ -825,11 +839,7 @@ bool QeGsViewImpl::addById(const QeOpaqueId& id, QeGsModel* model) {
   QeGsViewDrawableEntry entry;
   entry.persistentId = id;
   entry.model = model;
-  m_drawables.push_back(entry);
-  if (model) ++m_modelCount;
-  if (auto* base = dynamic_cast<QeGsBaseModel*>(model)) base->attachView(this);
-  m_flags |= kFrozenLayersChanged;
-  invalidate();
+  insertEntry(entry);
   return true;
 }
 

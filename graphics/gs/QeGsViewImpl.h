@@ -338,6 +338,8 @@ public:
   virtual bool returnsZero(double* lower = nullptr, double* upper = nullptr) const { return false; }
 
 private:
+  // In the place the device's model order gives it, or last.
+  void insertEntry(const QeGsViewDrawableEntry& entry);
   friend class QeGsViewDrawableHider;
   // The view's rectangle on the device in whole pixels.
   void devicePixels(std::int32_t rect[4]) const;
@@ -408,7 +410,7 @@ private:
 // The program has no device of its own; hosts and tests derive from it.
 class QeGsBaseVectorizeDevice : public QeGsDevice {
 public:
-  enum Flags : std::uint32_t { kInvalidDevice = 0x1, kThickness = 0x10, kIndirectAccessorLocked = 0x800, kPlotStyleLinetypes = 0x1000,
+  enum Flags : std::uint32_t { kInvalidDevice = 0x1, kSortByModelOrder = 0x2, kThickness = 0x10, kIndirectAccessorLocked = 0x800, kPlotStyleLinetypes = 0x1000,
                                kCullingVolume = 0x2000 };
   QeGsBaseVectorizeDevice();
   ~QeGsBaseVectorizeDevice() override;
@@ -422,6 +424,11 @@ public:
 
   std::uint32_t deviceFlags() const { return m_flags; }
   void setDeviceFlags(std::uint32_t flags) { m_flags = flags; }
+  // With kSortByModelOrder a view keeps its drawables ordered by the model
+  // order of their rendering type; a drawable without a model renders as
+  // the default type. Each type its own place, the main one first.
+  virtual std::int32_t modelOrder(std::int32_t renderType) const { return renderType; }
+  virtual std::int32_t defaultRenderType() const { return 0; }
   // The first held view whose information flags have 0x2.
   QeGsViewImpl* firstFlaggedView() const;
   // A view tells its device that its rectangle needs drawing.

@@ -361,19 +361,22 @@ TEST(DgSymbol, IsRecordedOnceAndReplayedAlike) {
   EXPECT_EQ(context.traits.drawFlags, 0u);
 }
 
-TEST(DgLinetyper, SymbolsArePlacedAlongTheStrokes) {
+namespace {
+
+// A line from the origin along x through the component linetyper, with a
+// dash of 1 and then the symbol's carrier; each polyline as drawn, and the
+// flags of the linetype record.
+struct SymbolsDrawn {
+  std::vector<std::string> lines;
+  std::uint32_t recordFlags = 0;
+};
+
+SymbolsDrawn drawSymbols(const QeGiDgLinetypeStroke& carrier, double length) {
   class SymbolSource : public Source {
   public:
     const QeGiDrawable* symbol(const QeOpaqueId&) override { return &drawable; }
     Symbol drawable;
   };
-  // A symbol at the middle of each gap of 2 after a dash of 1: the gap
-  // draws nothing, its symbol does.
-  QeGiDgLinetypeStroke carrier = gap(2);
-  carrier.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(32));
-  carrier.symbolPosition = 3;
-  // The transform node looks its helpers up among the module's classes.
-  qegiObtainModule();
   SymbolSource source;
   source.style = component({dash(1), carrier});
   Context context;
@@ -386,13 +389,53 @@ TEST(DgLinetyper, SymbolsArePlacedAlongTheStrokes) {
   node.input().addSourceNode(entry);
   node.output().setDestGeometry(out);
   node.setLinetype(QeOpaqueId(reinterpret_cast<QeDbStub*>(16)), 1.0, 0.0);
-  EXPECT_TRUE(node.currentRecord().flags & QeGiDgLinetypeEntry::kSymbols);
-  const QeGePoint3d p[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(6, 0, 0)};
+  const QeGePoint3d p[2] = {QeGePoint3d(0, 0, 0), QeGePoint3d(length, 0, 0)};
   entry.destGeometry().polylineProc(2, p, nullptr, nullptr, -1);
   node.input().removeSourceNode(entry);
+  return {out.lines, node.currentRecord().flags};
+}
+
+}  // namespace
+
+TEST(DgLinetyper, SymbolsArePlacedAlongTheStrokes) {
+  // A symbol at the middle of each gap of 2 after a dash of 1: the gap
+  // draws nothing, its symbol does.
+  QeGiDgLinetypeStroke carrier = gap(2);
+  carrier.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(32));
+  carrier.symbolPosition = 3;
+  // The transform node looks its helpers up among the module's classes.
+  qegiObtainModule();
+  const SymbolsDrawn drawn = drawSymbols(carrier, 6.0);
+  EXPECT_TRUE(drawn.recordFlags & QeGiDgLinetypeEntry::kSymbols);
   // The symbol in the line's colour, with its own draw flags but 0x8000.
-  EXPECT_EQ(out.lines, (std::vector<std::string>{"c3000007/0: 0,0 1,0", "c3000007/1: 2,0 3,0", "c3000007/1: 2,0 2,1",
-                                                 "c3000007/0: 3,0 4,0", "c3000007/1: 5,0 6,0",
-                                                 "c3000007/1: 5,0 5,1"}));
+  EXPECT_EQ(drawn.lines, (std::vector<std::string>{"c3000007/0: 0,0 1,0", "c3000007/1: 2,0 3,0", "c3000007/1: 2,0 2,1",
+                                                   "c3000007/0: 3,0 4,0", "c3000007/1: 5,0 6,0",
+                                                   "c3000007/1: 5,0 5,1"}));
+  qegiReleaseModule();
+}
+
+TEST(DgLinetyper, ASymbolOnAStrokeCutByTheCurvesEndIsCutWithIt) {
+  qegiObtainModule();
+  // A dash of 1 and a gap of 4 carrying the symbol; the line ends 0.5 into
+  // the second gap. The symbol's frame is that of the whole stroke, and
+  // what of it lies past the line's end is cut away.
+  const struct {
+    std::int32_t position;
+    std::vector<std::string> lines;
+  } cases[] = {
+      // At the stroke's start: the second symbol keeps what lies before the
+      // end (across the stroke, half the symbol's diagonal).
+      {1,
+       {"c3000007/0: 0,0 1,0", "c3000007/1: 1,0 2,0", "c3000007/1: 1,0 1,1", "c3000007/0: 5,0 6,0",
+        "c3000007/1: 6,0 6.5,0", "c3000007/1: 6,0 6,0.707107"}},
+      // At the middle of the whole stroke, 8: past the end, nothing shows.
+      {3, {"c3000007/0: 0,0 1,0", "c3000007/1: 3,0 4,0", "c3000007/1: 3,0 3,1", "c3000007/0: 5,0 6,0"}},
+  };
+  for (const auto& c : cases) {
+    QeGiDgLinetypeStroke carrier = gap(4);
+    carrier.symbol = QeOpaqueId(reinterpret_cast<QeDbStub*>(32));
+    carrier.symbolPosition = c.position;
+    EXPECT_EQ(drawSymbols(carrier, 6.5).lines, c.lines) << "symbol position " << c.position;
+  }
   qegiReleaseModule();
 }

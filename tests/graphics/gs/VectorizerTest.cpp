@@ -7,6 +7,9 @@
 
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/linetype/QeGiLinetypeApplier.h"
+#include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGiVisualStyleDataContainer.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
@@ -214,6 +217,111 @@ TEST(VectorizerTest, PlotStylesAreLookedUpOncePerKey) {
   const QeGsPlotStyleData drawn = vectorizer.effectivePlotStyle();
   EXPECT_EQ(drawn.color.rawColor() & 0xFFFFFFu, 0xFF9999u);
   EXPECT_TRUE(drawn.flags & QeGsPlotStyleData::kNotWhite);
+}
+
+// The linetypes a source answers for: 0x10 ByBlock, 0x20 ByLayer, 0x30
+// continuous; any other a dash and a gap of half a unit.
+class AnsweringLinetypes : public QeGiLinetypeSource {
+public:
+  bool linetype(const QeOpaqueId& id, QeGiLinetype& pattern, double&, std::uint32_t& flags) override {
+    const auto key = reinterpret_cast<std::uintptr_t>(id.stub());
+    if (key == 0) return false;
+    flags = key == 0x10 ? kQeGiLinetypeByBlock : key == 0x20 ? kQeGiLinetypeByLayer : key == 0x30 ? kQeGiLinetypeContinuous : 0;
+    if (flags) return true;
+    QeLinetypeDash dash, gap;
+    dash.length = 0.5;
+    gap.length = -0.5;
+    pattern.appendDash(dash);
+    pattern.appendDash(gap);
+    return true;
+  }
+  bool textStyle(const QeOpaqueId&, QeGiTextStyle&) override { return false; }
+};
+
+class LayeredVectorizer : public TableVectorizer {
+public:
+  bool readLayerTraits(const QeOpaqueId&, QeGiLayerTraitsData& data) override {
+    data.lineType = layerLinetype;
+    return true;
+  }
+  QeOpaqueId layerLinetype;
+};
+
+QeOpaqueId linetypeId(std::uintptr_t key) { return QeOpaqueId(reinterpret_cast<QeDbStub*>(key)); }
+
+TEST(VectorizerTest, ThePassHandsTheRedirectorItsMatrixAndItDecidesEachLinetype) {
+  ASSERT_EQ(qegiObtainModule(), 1);
+  {
+    QeGsRecordingDevice device(400.0, 300.0);
+    auto* view = static_cast<QeGsViewImpl*>(device.createView());
+    view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
+    AnsweringLinetypes source;
+    QeGiLinetypeRedirPtr redirector = QeRxObjectImpl<QeGiLinetypeRedirImpl>::createObject();
+    redirector->setLinetypeSource(&source);
+    LayeredVectorizer vectorizer;
+    vectorizer.setLinetypeRedirector(redirector.get());
+    vectorizer.setView(view);
+    vectorizer.beginViewVectorization();
+    EXPECT_TRUE(vectorizer.flags() & Bits::kContinuousLinetype);
+    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
+
+    // Each push and pop hands the model-to-world matrix on.
+    QeGeMatrix3d moved;
+    moved.setTranslation(QeGeVector3d(3, 4, 0));
+    QeGeMatrix3d scaled = QeGeMatrix3d::scaling(2.0);
+    vectorizer.pushModelTransform(moved);
+    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(moved));
+    vectorizer.pushModelTransform(scaled);
+    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(moved * scaled));
+    vectorizer.popModelTransform();
+    vectorizer.popModelTransform();
+    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
+
+    const QeOpaqueId none;
+    const struct {
+      const char* what;
+      std::uintptr_t linetype, parent, layer;
+      double scale;
+      QeOpaqueId drawn;
+      bool continuous;
+    } cases[] = {
+        {"a dash", 0x40, 0, 0, 1.0, linetypeId(0x40), false},
+        {"continuous", 0x30, 0, 0, 1.0, none, true},
+        {"no linetype scale", 0x40, 0, 0, 0.0, none, true},
+        {"ByBlock takes the parent's", 0x10, 0x41, 0, 1.0, linetypeId(0x41), false},
+        {"ByBlock without a parent", 0x10, 0, 0, 1.0, none, true},
+        {"ByLayer takes the layer's", 0x20, 0, 0x42, 1.0, linetypeId(0x42), false},
+        {"ByLayer of a continuous layer", 0x20, 0, 0x30, 1.0, linetypeId(0x30), true},
+    };
+    for (const auto& c : cases) {
+      vectorizer.layerLinetype = linetypeId(c.layer);
+      QeGiSubEntityTraitsData parent;
+      parent.lineType = linetypeId(c.parent);
+      QeGiSubEntityTraitsData traits;
+      traits.lineType = linetypeId(c.linetype);
+      traits.lineTypeScale = c.scale;
+      vectorizer.clearViewDependencies();
+      vectorizer.affectTraits(c.parent ? &parent : nullptr, traits);
+      EXPECT_EQ(traits.lineType.stub(), c.drawn.stub()) << c.what;
+      EXPECT_EQ((vectorizer.flags() & Bits::kContinuousLinetype) != 0, c.continuous) << c.what;
+      EXPECT_EQ((vectorizer.viewDependencies() & Bits::kLinetypeApplied) != 0, !c.continuous) << c.what;
+    }
+    vectorizer.endViewVectorization();
+
+    // Plot styles on with the context's type; their linetypes with the
+    // device's flag.
+    for (const std::int32_t type : {0, 1}) {
+      for (const bool linetypes : {false, true}) {
+        vectorizer.table.type = type;
+        device.setDeviceFlags(linetypes ? QeGsBaseVectorizeDevice::kPlotStyleLinetypes : 0u);
+        vectorizer.beginViewVectorization();
+        EXPECT_EQ((vectorizer.flags() & Bits::kPlotStylesOn) != 0, type != 0);
+        EXPECT_EQ((vectorizer.flags() & Bits::kPlotStyleLinetypes) != 0, linetypes);
+        vectorizer.endViewVectorization();
+      }
+    }
+  }
+  EXPECT_EQ(qegiReleaseModule(), 0);
 }
 
 TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {

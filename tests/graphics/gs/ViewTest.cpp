@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiDrawable.h"
@@ -256,6 +257,44 @@ TEST(ViewTest, ClonesKeepParametersAndPersistentDrawablesById) {
   EXPECT_EQ(clone->drawables()[0].transient, nullptr);
   EXPECT_EQ(clone->drawables()[1].transient, &transient);
   EXPECT_NE(clone->viewIndex(), view->viewIndex());
+}
+
+// A device that draws main graphics over its sprites: type 1 before type 0.
+class OrderedDevice : public QeGsRecordingDevice {
+public:
+  std::int32_t modelOrder(std::int32_t type) const override { return type == 1 ? -1 : type; }
+  std::int32_t defaultRenderType() const override { return 2; }
+};
+
+TEST(ViewTest, DrawablesTakeTheirPlaceByTheDevicesModelOrder) {
+  QeGsBaseModel main, sprites, direct;
+  sprites.setRenderType(1);
+  direct.setRenderType(2);
+  PersistentDrawable a(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x10)));
+  PersistentDrawable b(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x20)));
+  PersistentDrawable c(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x30)));
+  PersistentDrawable d(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x40)));
+  PersistentDrawable e{QeOpaqueId()};
+  const auto order = [](const QeGsViewImpl& view) {
+    std::string names;
+    for (const QeGsViewDrawableEntry& entry : view.drawables())
+      names += entry.transient ? 'e' : static_cast<char>('a' + reinterpret_cast<std::uintptr_t>(entry.persistentId.stub()) / 0x10 - 1);
+    return names;
+  };
+  for (const bool sorted : {true, false}) {
+    OrderedDevice device;
+    if (sorted) device.setDeviceFlags(QeGsBaseVectorizeDevice::kSortByModelOrder);
+    QeGsViewImpl* view = newView(device);
+    view->add(&a, &direct);
+    view->add(&b, &main);
+    view->add(&c, &sprites);
+    // No model: the device's default type, after the entries of its order.
+    view->add(&e, nullptr);
+    view->add(&d, &main);
+    // Sprites first, then the main graphics in the order added, then the
+    // direct ones and the drawable without a model.
+    EXPECT_EQ(order(*view), sorted ? "cbdae" : "abced");
+  }
 }
 
 TEST(ViewTest, SameViewsAndTheDrawablesOfEntries) {
