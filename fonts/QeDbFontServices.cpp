@@ -1,4 +1,5 @@
 #include "fonts/QeDbFontServices.h"
+#include "fonts/QeDbRootModule.h"
 
 #include "graphics/gi/QeGiTextExtentsCache.h"
 
@@ -465,6 +466,7 @@ void qefontStartModule() {
   // Registered here rather than on the first ask: a context made on a
   // worker thread must not race the registration.
   qeGiDefaultContextClass();
+  qedbRegisterRootClasses();
   QeDbFontServices::rxInit();
   qeOleInitClasses();
   QeRxClass* cls = QeDbFontServices::desc();
@@ -477,6 +479,7 @@ void qefontStopModule() {
   if (QeRxDictionary* root = GetRootDictionary()) root->removeByKey(QeString(kQeFontServicesKey));
   if (QeOleItemHandler::desc()) qeOleUninitClasses();
   if (QeDbFontServices::desc()) QeDbFontServices::rxUninit();
+  qedbUnregisterRootClasses();
   qeGiDefaultContextReleaseClass();
   qefontReleaseTable();
   if (QeRxDictionary* root = GetRootDictionary()) root->removeByKey(QeString(kQeTrueTypeEngineKey));

@@ -20,7 +20,9 @@ struct RootClass {
 
 RootClass g_rootClasses[static_cast<int>(QeDbRootClass::kCount)];
 
-void registerRootClasses() {
+}  // namespace
+
+void qedbRegisterRootClasses() {
   for (RootClass& cls : g_rootClasses) {
     if (!cls.init) continue;
     cls.init();
@@ -28,14 +30,13 @@ void registerRootClasses() {
   }
 }
 
-void unregisterRootClasses() {
+void qedbUnregisterRootClasses() {
   for (auto it = std::rbegin(g_rootClasses); it != std::rend(g_rootClasses); ++it) {
     QeDbRootClassFn uninit = it->registeredUninit;
     it->registeredUninit = nullptr;
     if (uninit) uninit();
   }
 }
-}  // namespace
 
 void qedbSetRootClassRegistrar(QeDbRootClass cls, QeDbRootClassFn init, QeDbRootClassFn uninit) {
   const auto index = static_cast<unsigned>(cls);
@@ -44,16 +45,12 @@ void qedbSetRootClassRegistrar(QeDbRootClass cls, QeDbRootClassFn init, QeDbRoot
   g_rootClasses[index].uninit = uninit;
 }
 
-// After the fonts' own steps rather than among the other classes of their
-// step: the fonts start as one piece, and none of them needs these classes.
 void QeDbRootModuleObject::startModule() {
   g_current = this;
   qefontStartModule();
-  registerRootClasses();
 }
 
 void QeDbRootModuleObject::stopModule() {
-  unregisterRootClasses();
   qefontStopModule();
   g_current = nullptr;
 }

@@ -23,5 +23,9 @@ QeRxModule* loadDbRootModule();
 // One user less; the last unloads it. Answers the users left; 254 when the
 // module is not loaded.
 long releaseDbRootModule();
+// The classes of the layers above, registered by their installed pairs
+// among the fonts' own; the stop removes them in reverse.
+void qedbRegisterRootClasses();
+void qedbUnregisterRootClasses();
 // The running module object, or null.
 QeRxModule* qedbRootModule();
