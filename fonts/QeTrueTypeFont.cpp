@@ -30,6 +30,19 @@ bool pointInContour(double x, double y, const std::vector<QeGePoint3d>& v, const
   return inside;
 }
 
+// The lines span the advance with its tracking, so that the lines of
+// neighbouring characters meet.
+void drawDecorations(QeGiGeometry& geometry, double advanceX, double below, double ascent, double above,
+                     const QeTextProperties& props) {
+  auto line = [&](double y) {
+    const QeGePoint3d pts[2] = {QeGePoint3d(0.0, y, 0.0), QeGePoint3d(advanceX, y, 0.0)};
+    geometry.polyline(2, pts, nullptr, -1);
+  };
+  if (props.has(QeTextProperties::kUnderline)) line(below);
+  if (props.has(QeTextProperties::kOverline)) line(ascent);
+  if (props.has(QeTextProperties::kStrikeThrough)) line(above / 2.0);
+}
+
 }  // namespace
 
 QE_RX_DEFINE_MEMBERS(QeTrueTypeFontBase, QeFont, u"QeTrueTypeFontBase", QE_RX_NO_CONS)
@@ -132,6 +145,7 @@ int QeTrueTypeFontBase::drawCode(char32_t code, QeGePoint2d& advance, QeGiGeomet
   if (geometry && !g->faceList.empty())
     geometry->shell(static_cast<std::int32_t>(g->vertices.size()), g->vertices.data(),
                     static_cast<std::int32_t>(g->faceList.size()), g->faceList.data());
+  if (geometry) drawDecorations(*geometry, advance.x, m_below, m_ascent, m_above, props);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRuntime.h"
 #include "platform/QeFontFace.h"
+#include "shx_fixtures.h"
 
 namespace {
 
@@ -182,6 +183,57 @@ TEST(TrueTypeFontBase, DrawsMeasuresAndPlacesDecorations) {
   EXPECT_DOUBLE_EQ(font->overlinePosition(10.0), 9.0);
   font->setAbove(0.0);
   EXPECT_DOUBLE_EQ(font->underlinePosition(10.0), -2000.0);
+}
+
+// Decorations run from the pen to the tracked advance: underline at the
+// descent, overline at the ascent, strike-through at half the capital A,
+// in that order, and only for a character that has an advance to draw.
+TEST(TrueTypeFontBase, DrawsDecorationLinesAcrossTheAdvance) {
+  class ShellCounter : public FontRecordingGeometry {
+  public:
+    int shells = 0;
+    void shell(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+               const QeGiFaceData*, const QeGiVertexData*) override {
+      ++shells;
+    }
+  };
+  constexpr std::uint16_t under = QeTextProperties::kUnderline, over = QeTextProperties::kOverline,
+                          strike = QeTextProperties::kStrikeThrough;
+  struct Case {
+    char32_t code;
+    std::uint16_t flags;
+    double above;
+    int shells;
+    std::vector<double> ys;  // of the lines, each from x 0 to the advance
+    double advanceX;
+  } cases[] = {
+      {U'O', 0, 1000.0, 1, {}, 1200.0},
+      {U'O', under, 1000.0, 1, {-200.0}, 1200.0},
+      {U'O', over, 1000.0, 1, {900.0}, 1200.0},
+      {U'O', strike, 1000.0, 1, {500.0}, 1200.0},
+      {U'O', strike, 700.0, 1, {350.0}, 1200.0},
+      {U'O', under | over | strike, 1000.0, 1, {-200.0, 900.0, 500.0}, 1200.0},
+      {U' ', under | strike, 1000.0, 0, {-200.0, 500.0}, 500.0},  // no ink, still underlined
+      {U'\n', under | over | strike, 1000.0, 0, {}, 0.0},            // a control character draws nothing
+      {U'Z', under | over | strike, 1000.0, 0, {}, 0.0},             // not found
+  };
+  for (const Case& c : cases) {
+    auto font = tableFont();
+    font->setAbove(c.above);
+    QeTextProperties props;
+    props.trackingFactor = 1.5;
+    props.flags = c.flags;
+    ShellCounter geometry;
+    QeGePoint2d advance(0.0, 0.0);
+    font->drawCharacter(static_cast<std::uint16_t>(c.code), advance, &geometry, props);
+    const std::string where = std::to_string(int(c.code)) + " flags " + std::to_string(c.flags);
+    EXPECT_EQ(geometry.shells, c.shells) << where;
+    ASSERT_EQ(geometry.polylines.size(), c.ys.size()) << where;
+    for (std::size_t i = 0; i < c.ys.size(); ++i) {
+      EXPECT_EQ(geometry.polylines[i], (std::vector<QeGePoint3d>{{0.0, c.ys[i], 0.0}, {c.advanceX, c.ys[i], 0.0}}))
+          << where << " line " << i;
+    }
+  }
 }
 
 // The engine in the root dictionary makes system fonts and notes the code
