@@ -109,16 +109,21 @@ void layOut(const QeDbRText* text)
   g.setStyleFlag(QeGiTextStyle::kBackward, false);
   const double height = std::fabs(r->m_height) > kTol ? r->m_height : g.textSize;
   g.textSize = height;
+  QeMTextRendererData block;
+  // The block's flow direction decides, as for multiline text; only from 5
+  // on is the style's own flag asked.
+  const unsigned flow = block.flowDirection;
+  const bool vertical = flow == 0 || flow == 3 || flow == 4 || (flow >= 5 && g.isVertical());
   TextProps style;
   qeMTextStyleFromGi(g, style);
   QeMTextFontServices::defaultServices().loadFonts(style);
-  QeMTextRendererData block;
+  style.setFlag(QeMTextStyleState::kVertical, vertical);
   block.location = r->m_position;
   block.normal = normal;
   block.direction = directionOf(r, normal);
   block.textHeight = height;
   block.contents = text->displayedText();
-  block.verticalLayout = g.isVertical() ? 1 : 0;
+  block.verticalLayout = vertical ? 1 : 0;
   QeMTextLayoutOptions options;
   options.plainMode = (r->m_flags & QeDbRTextImpl::kInterpretCodes) == 0;
   options.codePage = qedbMTextCodePage(text->database());

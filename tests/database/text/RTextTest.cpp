@@ -1,6 +1,7 @@
 #include "tests/database/text/MTextTestSupport.h"
 
 #include "database/core/QeDbFieldWalk.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbRText.h"
 #include "tests/app/TestFiles.h"
 
@@ -87,6 +88,29 @@ TEST_F(RTextTest, ZeroNormalIsRefusedWhenLaidOut)
 {
   QeDbRTextPtr r = add(QeDbRTextImpl::kExpression, QeString(u"A"));
   EXPECT_EQ(errorOf([&] { r->setNormal(QeGeVector3d()); }), eQeInvalidInput);
+}
+
+// Reactive text keeps the layout block's flow direction, which runs
+// across: a text style marked vertical does not turn it downwards.
+TEST_F(RTextTest, VerticalTextStyleStillRunsAcross)
+{
+  QeSmartPtr<QeDbTextStyleTableRecord> upright = addStyle(u"Upright");
+  auto* record = dynamic_cast<QeDbTextStyleRecord*>(upright.get());
+  ASSERT_TRUE(record);
+  record->setVertical(true);
+  QeDbRTextPtr across = add(QeDbRTextImpl::kExpression, QeString(u"ABC"));
+  across->setTextStyle(standard);
+  const double width = across->laidOutWidth();
+  ASSERT_GT(width, 2.0);
+  for (const QeDbObjectId& style : {standard, upright->objectId()})
+  {
+    QeDbRTextPtr r = add(QeDbRTextImpl::kExpression, QeString(u"ABC"));
+    r->setTextStyle(style);
+    EXPECT_NEAR(r->laidOutWidth(), width, 1e-9);
+    EXPECT_NEAR(r->laidOutHeight(), 2.0, 1e-9);
+    for (const MTextFragment& f : r->fragments())
+      EXPECT_FALSE(f.style.flag(QeMTextStyleState::kVertical));
+  }
 }
 
 TEST_F(RTextTest, FilingKeepsEveryField)

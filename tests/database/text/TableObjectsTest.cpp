@@ -584,20 +584,42 @@ void takeStyleFields(QeDbTableStyleImpl* into, const QeDbTableStyleImpl* from) {
 // Saved for each older release (and DXF) and read back, a style keeps its
 // further cell styles, the "Table" cell style's margins and the data types
 // and formats: what the record cannot hold goes to the round-trip xrecord
-// (2004 and older) and a cell style map, which the restore consumes.
+// (2004 and older) and a cell style map, which the restore consumes. A
+// release that cannot hold table styles loses the style from its
+// dictionary; DXF 2000 keeps it, bare, when round-trip data is wanted.
 TEST_F(TableObjectsTest, TableStyleSavedForOlderReleasesComesBackWhole) {
+  enum Outcome { kWhole, kKeptBare, kRemoved };
   struct Case {
     const char* name;
     int format, version;
+    bool keep;
+    Outcome outcome;
     bool xrecord, map;
   };
-  const Case cases[] = {{"DWG AC1018", 0, 25, true, true},  {"DWG AC1021", 0, 27, false, true},
-                        {"DWG AC1024", 0, 29, false, false}, {"DXF AC1018", 1, 25, true, true},
-                        {"DXF AC1021", 1, 27, false, true},  {"DXF AC1024", 1, 29, false, true}};
+  const Case cases[] = {
+      {"DWG AC1018", 0, 25, true, kWhole, true, true},
+      {"DWG AC1021", 0, 27, true, kWhole, false, true},
+      {"DWG AC1024", 0, 29, true, kWhole, false, false},
+      {"DXF AC1018", 1, 25, true, kWhole, true, true},
+      {"DXF AC1021", 1, 27, true, kWhole, false, true},
+      {"DXF AC1024", 1, 29, true, kWhole, false, true},
+      {"DWG AC1015", 0, 23, true, kWhole, true, true},
+      {"DWG AC1015 without round-trip data", 0, 23, false, kRemoved, false, false},
+      {"DWG R12", 0, 16, true, kRemoved, false, false},
+      {"DXF R12", 1, 16, true, kRemoved, false, false},
+      {"DXF AC1014", 1, 21, true, kRemoved, false, false},
+      {"DXF AC1015 without round-trip data", 1, 23, false, kRemoved, false, false},
+      {"DXF AC1015", 1, 23, true, kKeptBare, false, false},
+  };
+  const QeDbSaveRoundTripHook installed = qedbSaveRoundTripHook();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QeDbTableStylePtr style = QeDbTableStyle::createObject();
     db->addObject(style.get());
+    QeSmartPtr<QeDbDictionary> styles = QeDbDictionary::createObject();
+    const QeDbObjectId stylesId = db->addObject(styles.get());
+    styles->putByName(QeString(u"Schedules"), style.get());
+    styles.release();
     style->setDescription(QeString(u"schedules"));
     style->setTextStyle(standardStyle, QeRowType::kAll);
     style->setHorzCellMargin(0.25);
@@ -613,8 +635,17 @@ TEST_F(TableObjectsTest, TableStyleSavedForOlderReleasesComesBackWhole) {
     style->styleImpl()->cellStyles.push_back(fullStyle());
     QeDbTableStyleImpl* p = style->styleImpl();
     const std::vector<QeCellStyle> cellStyles = p->cellStyles;
+    const QeCellStyle tableCellStyle = p->tableCellStyle;
 
+    if (!c.keep) qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
     p->saveRoundTripData(style.get(), c.format, c.version);
+    qedbSetSaveRoundTripHook(installed);
+    {
+      QeDbObjectPtr owner = stylesId.openObjectOrThrow(QeDb::kForRead);
+      auto* dictionary = dynamic_cast<QeDbDictionary*>(owner.get());
+      ASSERT_TRUE(dictionary);
+      EXPECT_EQ(dictionary->has(style->objectId()), c.outcome != kRemoved);
+    }
     QeDbObjectPtr extension;
     QeDbDictionary* dictionary = nullptr;
     if (!style->extensionDictionaryId().isNull() &&
@@ -623,6 +654,13 @@ TEST_F(TableObjectsTest, TableStyleSavedForOlderReleasesComesBackWhole) {
     EXPECT_EQ(dictionary && dictionary->has(QeString(u"ACAD_XREC_ROUNDTRIP")), c.xrecord);
     EXPECT_EQ(dictionary && dictionary->has(QeString(u"ACAD_ROUNDTRIP_2008_TABLESTYLE_CELLSTYLEMAP")), c.map);
     extension.release();
+    if (c.outcome != kWhole) {
+      EXPECT_TRUE(style->extensionDictionaryId().isNull());
+      EXPECT_FALSE(style->isErased());
+      EXPECT_EQ(p->cellStyles, cellStyles);
+      EXPECT_EQ(p->tableCellStyle, tableCellStyle);
+      continue;
+    }
     qedbWriteRecomposeData(db.get());
 
     // The record as the release keeps it, then the restore after the load.
