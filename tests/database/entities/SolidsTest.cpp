@@ -18,6 +18,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/entities/QeGiHostSettings.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -824,6 +825,88 @@ TEST_F(SolidsWithModelerTest, WireframeIsCapturedAsTheModelerDrawsIt) {
   EXPECT_EQ(g_wireframePasses, 2);
   EXPECT_EQ(d->wireIsolineCount, 8);
   EXPECT_EQ(d->cachedWires.size(), 3u);
+}
+
+// The passes a draw asks of the modeler and the deviations it sets.
+class SettingsModeler : public FakeModeler {
+public:
+  std::vector<std::uint32_t> passes;
+  std::vector<double> deviations;
+  bool setDeviation(double deviation) override {
+    deviations.push_back(deviation);
+    return true;
+  }
+  bool worldDraw(QeGiCommonDraw*, std::uint32_t flags, const std::uint32_t*) override {
+    passes.push_back(flags);
+    return true;
+  }
+};
+
+// The host's two body settings, both asking for faces.
+class FacesHost : public QeGiHostSettings {
+public:
+  bool value(QeDbHostAppServices*, const char16_t* name, std::int32_t& out) const override {
+    const std::u16string_view asked(name);
+    if (asked != u"AcisSaveAsMode" && asked != u"AcisProxyMode") return false;
+    out = 0;
+    return true;
+  }
+};
+
+// A body is drawn with the settings of the drawing it is drawn into, not
+// of the one it belongs to (an entity of no drawing, or one drawn into
+// another); a draw with no drawing takes 4 isolines, sets no deviation and
+// gives wires for explode and proxy graphics whatever the host says.
+TEST_F(SolidsWithModelerTest, DrawsTakeTheirSettingsFromTheDrawnDatabase) {
+  db->setISOLINES(9);
+  db->setFACETRES(1.0);
+  QeDbDatabasePtr other(new QeDbDatabase(), kQeAdoptRef);
+  other->setISOLINES(7);
+  other->setFACETRES(2.0);
+  FacesHost faces;
+  qeGiSetHostSettings(&faces);
+  enum Owner { kLoose, kInDb };
+  enum Context { kNone, kOther };
+  constexpr int kR12 = -1;  // the release-12 explode with the receiver's hint 16
+  const struct {
+    const char* name;
+    Owner owner;
+    Context context;
+    int regen;
+    std::vector<std::uint32_t> passes;
+    std::vector<double> deviations;
+    std::int32_t isolines;
+  } rows[] = {
+      {"display, other drawing", kInDb, kOther, kQeGiStandardDisplay, {1, 2}, {}, 7},
+      {"display, loose entity", kLoose, kOther, kQeGiStandardDisplay, {1, 2}, {}, 7},
+      {"display, no drawing", kInDb, kNone, kQeGiStandardDisplay, {1, 2}, {}, 4},
+      {"shade, other drawing", kInDb, kOther, kQeGiHideOrShadeCommand, {4}, {2.0}, -1},
+      {"shade, no drawing", kInDb, kNone, kQeGiHideOrShadeCommand, {4}, {}, -1},
+      {"explode, loose entity", kLoose, kOther, kQeGiForExplode, {4}, {2.0}, -1},
+      {"explode, no drawing", kInDb, kNone, kQeGiForExplode, {1, 8}, {}, 4},
+      {"proxy, loose entity", kLoose, kOther, kQeGiSaveWorldDrawForProxy, {4}, {2.0}, -1},
+      {"proxy, no drawing", kInDb, kNone, kQeGiSaveWorldDrawForProxy, {1, 8}, {}, 4},
+      {"release 12, loose entity", kLoose, kOther, kR12, {4}, {2.0}, -1},
+      {"release 12, no drawing", kInDb, kNone, kR12, {8}, {}, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QeDb3dSolidPtr solid = row.owner == kInDb ? addSolid(1) : QeDb3dSolid::createObject();
+    auto modeler = QeRxObjectImpl<SettingsModeler>::createObject();
+    ASSERT_EQ(solid->setModelerObject(QeModelerGeometryPtr(modeler.get())), 0);
+    WireCounter draw;
+    draw.db = row.context == kOther ? other.get() : nullptr;
+    if (row.regen == kR12) {
+      EXPECT_TRUE(solid->worldDrawForExplode(&draw, 16));
+    } else {
+      draw.regen = static_cast<QeGiRegenType>(row.regen);
+      solid->drawWorld(&draw);
+    }
+    EXPECT_EQ(modeler->passes, row.passes);
+    EXPECT_EQ(modeler->deviations, row.deviations);
+    EXPECT_EQ(solid->modelerImpl()->wireIsolineCount, row.isolines);
+  }
+  qeGiSetHostSettings(nullptr);
 }
 
 int g_edgeCurveQueries = 0;
