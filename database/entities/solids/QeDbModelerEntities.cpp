@@ -104,6 +104,25 @@ void QeDbModelerGeometryImpl::setColor(QeDbEntity* entity, const QeCmColor& colo
   recolorCaches(color.entityColor());
 }
 
+void QeDbModelerGeometryImpl::setColorId(const QeDbObjectId& id, bool subentities) {
+  QeDbEntityImpl::setColorId(id, subentities);
+  recolorCaches(color);
+}
+
+void QeDbModelerGeometryImpl::setMaterialId(const QeDbObjectId& id, bool subentities) {
+  QeDbEntityImpl::setMaterialId(id, subentities);
+  if (!modeler) return;
+  modeler->clearSubentMaterials();
+  ++changeCount;
+}
+
+// Unlike the material, the mapper reaches a body not made yet.
+void QeDbModelerGeometryImpl::setMaterialMapper(const QeGiMapper* mapper, bool subentities) {
+  QeDbEntityImpl::setMaterialMapper(mapper, subentities);
+  acquireModeler()->clearSubentMaterialMappers();
+  ++changeCount;
+}
+
 void QeDb3dSolidImpl::invalidateCache() {
   QeDbModelerGeometryImpl::invalidateCache();
   historyId = QeDbObjectId();

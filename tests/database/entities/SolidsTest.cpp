@@ -3,6 +3,7 @@
 // blocks and DXF groups, how wires are thinned, what the dummy answers and
 // how the on-demand object and the Boolean forward to a modeler.
 #include <gtest/gtest.h>
+#include <array>
 
 #include <cmath>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/entities/QeGiHostSettings.h"
 #include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/objects/QeDbColor.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
@@ -307,6 +309,7 @@ int g_bodyColors = 0;
 int g_bodyMappers = 0;
 int g_creations = 0;
 int g_bodiesPerStream = 1;
+std::array<int, 3> g_clears{};  // colours, materials, mappers taken off the faces
 
 // What the modeler last received through a pass-through operation.
 struct PassedCall {
@@ -347,6 +350,9 @@ public:
     return 0;
   }
   int setBodyMaterial(const QeDbObjectId&) override { return 0; }
+  void clearSubentColors() override { ++g_clears[0]; }
+  void clearSubentMaterials() override { ++g_clears[1]; }
+  void clearSubentMaterialMappers() override { ++g_clears[2]; }
   int setBodyMaterialMapper(QeModelerArgs& args) override {
     if (!args.holds(1)) return eQeInvalidInput;
     g_bodyMappers += args.at<QeGiMapper>(0).projection;
@@ -907,6 +913,65 @@ TEST_F(SolidsWithModelerTest, DrawsTakeTheirSettingsFromTheDrawnDatabase) {
     EXPECT_EQ(solid->modelerImpl()->wireIsolineCount, row.isolines);
   }
   qeGiSetHostSettings(nullptr);
+}
+
+// The entity's colour object, material and mapper take the faces' own
+// away; a colour also reaches the cached wires and silhouettes, which stay
+// valid. Without a body a material changes nothing more, while a mapper
+// makes the body to clear.
+TEST_F(SolidsWithModelerTest, ColourObjectMaterialAndMapperClearTheFacesOwn) {
+  qedbColorInitClasses();
+  QeDbColorPtr named = QeDbColor::createObject();
+  db->addObject(named.get());
+  QeCmColor rgb;
+  rgb.setRgb(10, 20, 30);
+  named->setColor(rgb);
+  QeGiMapper box;
+  box.projection = 2;
+  const struct {
+    const char* name;
+    bool holdsBody;
+    std::function<int(QeDb3dSolid&)> set;
+    std::array<int, 3> clears;  // colours, materials, mappers
+    bool recoloured;
+    std::int32_t changes;
+  } rows[] = {
+      {"colour object", true, [&](QeDb3dSolid& s) { return s.setColorId(named->objectId()); }, {1, 0, 0}, true, 1},
+      {"material", true, [](QeDb3dSolid& s) { return s.setMaterial(QeDbObjectId()); }, {0, 1, 0}, false, 1},
+      {"material, no body", false, [](QeDb3dSolid& s) { return s.setMaterial(QeDbObjectId()); }, {0, 0, 0}, false,
+       0},
+      {"mapper", true, [&](QeDb3dSolid& s) { return s.setMaterialMapper(&box); }, {0, 0, 1}, false, 1},
+      {"mapper, no body", false, [&](QeDb3dSolid& s) { return s.setMaterialMapper(&box); }, {0, 0, 1}, false, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+    if (row.holdsBody) {
+      fill(solid.get());
+    } else {
+      db->addObject(solid.get(), modelSpace->objectId());
+    }
+    QeDbModelerGeometryImpl* d = solid->modelerImpl();
+    d->wireIsolineCount = 4;
+    d->cachedWires.push_back(wireOf(wrWire::kPolyline, 2, 0));
+    wrSilhouette view;
+    view.wires.push_back(wireOf(wrWire::kPolyline, 2, 0));
+    d->silhouetteCache.silhouettes.push_back(view);
+    g_clears = {0, 0, 0};
+    const std::int32_t before = solid->changeCount();
+
+    EXPECT_EQ(row.set(*solid), 0);
+    EXPECT_EQ(g_clears, row.clears);
+    EXPECT_EQ(solid->changeCount() - before, row.changes);
+    EXPECT_EQ(d->wireIsolineCount, 4);
+    const QeEntityColor want = row.recoloured ? rgb.entityColor() : wireOf(wrWire::kPolyline, 0, 0).color;
+    EXPECT_EQ(d->cachedWires.at(0).color, want);
+    EXPECT_EQ(d->silhouetteCache.silhouettes.at(0).wires.at(0).color, want);
+    EXPECT_EQ(d->wireColorsChecked, row.recoloured);
+    EXPECT_EQ(d->silhouetteCache.silhouettes.at(0).colorsChecked, row.recoloured ? 1 : 0);
+  }
+  named->erase();
+  qedbColorUninitClasses();
 }
 
 int g_edgeCurveQueries = 0;
