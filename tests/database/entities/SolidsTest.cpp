@@ -309,6 +309,7 @@ int g_bodyColors = 0;
 int g_bodyMappers = 0;
 int g_creations = 0;
 int g_bodiesPerStream = 1;
+std::vector<QeGeMatrix3d> g_transforms;
 std::array<int, 3> g_clears{};  // colours, materials, mappers taken off the faces
 
 // What the modeler last received through a pass-through operation.
@@ -350,6 +351,7 @@ public:
     return 0;
   }
   int setBodyMaterial(const QeDbObjectId&) override { return 0; }
+  void transformBy(const QeGeMatrix3d& matrix) override { g_transforms.push_back(matrix); }
   void clearSubentColors() override { ++g_clears[0]; }
   void clearSubentMaterials() override { ++g_clears[1]; }
   void clearSubentMaterialMappers() override { ++g_clears[2]; }
@@ -972,6 +974,60 @@ TEST_F(SolidsWithModelerTest, ColourObjectMaterialAndMapperClearTheFacesOwn) {
   }
   named->erase();
   qedbColorUninitClasses();
+}
+
+// A transform the body can take moves the body and both caches, which
+// stay valid, and counts a change; a degenerate one (147) or one that does
+// not scale uniformly (137) changes nothing. Either way the solid loses its
+// history link.
+TEST_F(SolidsWithModelerTest, TransformMovesTheCachesOrRefusesItself) {
+  const QeGeMatrix3d placed = QeGeMatrix3d::translation(QeGeVector3d(1, 2, 3));
+  auto axes = [](QeGeVector3d x, QeGeVector3d y, QeGeVector3d z) {
+    QeGeMatrix3d m;
+    m.setCoordSystem(QeGePoint3d(4, 5, 6), x, y, z);
+    return m;
+  };
+  const QeGeVector3d X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
+  const struct {
+    const char* name;
+    QeGeMatrix3d matrix;
+    int result;
+  } rows[] = {
+      {"scaled by 2 and moved", QeGeMatrix3d::translation(QeGeVector3d(0, 0, 5)) * QeGeMatrix3d::scaling(2.0), 0},
+      {"turned and mirrored", axes(Y, X, Z), 0},
+      {"an axis of zero length", axes(X, Y, QeGeVector3d(0, 0, 0)), eQeDegenerateGeometry},
+      {"two parallel axes", axes(X, 2.0 * X, Z), eQeDegenerateGeometry},
+      {"stretched", axes(2.0 * X, Y, Z), eQeCannotScaleNonUniformly},
+      {"skewed", axes(X, X + Y, Z), eQeCannotScaleNonUniformly},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QeDb3dSolidPtr solid = addSolid(1);
+    auto* d = static_cast<QeDb3dSolidImpl*>(solid->modelerImpl());
+    d->historyId = layerZero;
+    d->wireIsolineCount = 4;
+    d->cachedWires.push_back(wireOf(wrWire::kPolyline, 2, 0));
+    d->wireTransform = placed;
+    wrSilhouette view;
+    view.transform = placed;
+    d->silhouetteCache.silhouettes.push_back(view);
+    g_transforms.clear();
+    const std::int32_t before = solid->changeCount();
+
+    EXPECT_EQ(solid->transformBy(row.matrix), row.result);
+    const bool moved = row.result == 0;
+    const QeGeMatrix3d want = moved ? row.matrix * placed : placed;
+    EXPECT_TRUE(d->wireTransform.isEqualTo(want));
+    EXPECT_TRUE(d->silhouetteCache.silhouettes.at(0).transform.isEqualTo(want));
+    ASSERT_EQ(g_transforms.size(), moved ? 1u : 0u);
+    if (moved) {
+      EXPECT_TRUE(g_transforms[0].isEqualTo(row.matrix));
+    }
+    EXPECT_EQ(solid->changeCount() - before, moved ? 1 : 0);
+    EXPECT_EQ(d->wireIsolineCount, 4);
+    EXPECT_EQ(d->cachedWires.size(), 1u);
+    EXPECT_TRUE(solid->historyId().isNull());
+  }
 }
 
 int g_edgeCurveQueries = 0;
