@@ -32,6 +32,13 @@ QeRxObjectPtr makeBody() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbBody, QeDbModelerGeometryImpl>::createInstance());
 }
 
+// The settings a draw uses are those of the drawing being drawn, which an
+// entity of another database (or of none) may be drawn into.
+QeDbDatabase* contextDatabase(const QeGiCommonDraw* draw) {
+  const QeGiContext* context = draw->context();
+  return context ? context->database() : nullptr;
+}
+
 // Filers that carry no geometry (id translation, id collection, purge).
 bool carriesNoGeometry(const QeDbFiler* filer) {
   const int type = filer->filerType();
@@ -95,6 +102,25 @@ void QeDbModelerGeometryImpl::setColorIndex(std::uint16_t index, bool subentitie
 void QeDbModelerGeometryImpl::setColor(QeDbEntity* entity, const QeCmColor& color, bool subentities) {
   QeDbEntityImpl::setColor(entity, color, subentities);
   recolorCaches(color.entityColor());
+}
+
+void QeDbModelerGeometryImpl::setColorId(const QeDbObjectId& id, bool subentities) {
+  QeDbEntityImpl::setColorId(id, subentities);
+  recolorCaches(color);
+}
+
+void QeDbModelerGeometryImpl::setMaterialId(const QeDbObjectId& id, bool subentities) {
+  QeDbEntityImpl::setMaterialId(id, subentities);
+  if (!modeler) return;
+  modeler->clearSubentMaterials();
+  ++changeCount;
+}
+
+// Unlike the material, the mapper reaches a body not made yet.
+void QeDbModelerGeometryImpl::setMaterialMapper(const QeGiMapper* mapper, bool subentities) {
+  QeDbEntityImpl::setMaterialMapper(mapper, subentities);
+  acquireModeler()->clearSubentMaterialMappers();
+  ++changeCount;
 }
 
 void QeDb3dSolidImpl::invalidateCache() {
@@ -555,7 +581,7 @@ void QeDbModelerEntity::drawWithModeler(QeGiWorldDraw* worldDraw, std::uint32_t 
   QeModelerGeometryPtr real = d->realModeler();
   const std::uint32_t* pair = d->isolinePair();
   if (useWireCache) {
-    QeDbDatabase* db = database();
+    QeDbDatabase* db = contextDatabase(worldDraw);
     const std::uint32_t kind = d->wireframeDrawFlags();
     std::uint32_t atLeast4[2] = {0, 0};
     std::int32_t n = 0;
@@ -599,7 +625,7 @@ void QeDbModelerEntity::drawWithModeler(QeGiWorldDraw* worldDraw, std::uint32_t 
 void QeDbModelerEntity::drawShaded(QeGiWorldDraw* worldDraw) const {
   QeModelerGeometryPtr real = modelerImpl()->realModeler();
   if (!real) return;
-  if (QeDbDatabase* db = database()) real->setDeviation(db->getFACETRES());
+  if (QeDbDatabase* db = contextDatabase(worldDraw)) real->setDeviation(db->getFACETRES());
   real->worldDraw(worldDraw, 4, nullptr);
 }
 
@@ -618,7 +644,7 @@ bool QeDbModelerEntity::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     return false;
   // Explode and proxy graphics take the faces or the wires as the host's
   // settings say (faces for an explode, wires for proxies by default).
-  QeDbDatabase* host = database();
+  QeDbDatabase* host = contextDatabase(worldDraw);
   const bool shaded = regen == kQeGiHideOrShadeCommand || regen == kQeGiShadedDisplay ||
                       (regen == kQeGiForExplode && host && qeGiHostValue(host, u"AcisSaveAsMode", 0) == 0) ||
                       (regen == kQeGiSaveWorldDrawForProxy && host && qeGiHostValue(host, u"AcisProxyMode", 1) == 0);
@@ -645,7 +671,7 @@ bool QeDbModelerEntity::worldDrawForExplode(QeGiWorldDraw* worldDraw, int hint) 
   QeDbModelerGeometryImpl* d = modelerImpl();
   if (!d->acquireModeler()) return true;
   QeMutexPoolGuard guard(&d->modeler, database());
-  QeDbDatabase* host = database();
+  QeDbDatabase* host = contextDatabase(worldDraw);
   if (host && qeGiHostValue(host, u"AcisSaveAsMode", 0) == 0) {
     drawShaded(worldDraw);
     return true;
@@ -678,7 +704,7 @@ void QeDbModelerEntity::drawSilhouettes(QeGiViewportDraw* viewportDraw) const {
   QeMutexPoolGuard guard(&d->modeler, database());
   const QeGiRegenType regen = viewportDraw->regenType();
   if (regen != kQeGiStandardDisplay && regen != kQeGiHideOrShadeCommand) return;
-  QeDbDatabase* db = viewportDraw->context() ? viewportDraw->context()->database() : nullptr;
+  QeDbDatabase* db = contextDatabase(viewportDraw);
   if (!db || !db->getDISPSILH()) return;
   QeModelerGeometryPtr real = d->realModeler();
   if (real) real->setDeviation(db->getFACETRES());

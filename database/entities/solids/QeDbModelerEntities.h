@@ -65,7 +65,11 @@ public:
   // and the cached wires, which stay valid.
   void setColorIndex(std::uint16_t index, bool subentities) override;
   void setColor(QeDbEntity* entity, const QeCmColor& color, bool subentities) override;
+  void setColorId(const QeDbObjectId& id, bool subentities) override;
   void recolorCaches(const QeEntityColor& color);
+  // The faces lose their own materials or mappers to the entity's.
+  void setMaterialId(const QeDbObjectId& id, bool subentities) override;
+  void setMaterialMapper(const QeGiMapper* mapper, bool subentities) override;
   // The held modeler, an on-demand object made first when there is none.
   QeModelerGeometry* acquireModeler();
   QeModelerGeometry* acquireEdgesBody();

@@ -3,6 +3,7 @@
 // blocks and DXF groups, how wires are thinned, what the dummy answers and
 // how the on-demand object and the Boolean forward to a modeler.
 #include <gtest/gtest.h>
+#include <array>
 
 #include <cmath>
 #include <cstring>
@@ -18,7 +19,9 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/entities/QeGiHostSettings.h"
 #include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/objects/QeDbColor.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
@@ -306,6 +309,8 @@ int g_bodyColors = 0;
 int g_bodyMappers = 0;
 int g_creations = 0;
 int g_bodiesPerStream = 1;
+std::vector<QeGeMatrix3d> g_transforms;
+std::array<int, 3> g_clears{};  // colours, materials, mappers taken off the faces
 
 // What the modeler last received through a pass-through operation.
 struct PassedCall {
@@ -346,6 +351,10 @@ public:
     return 0;
   }
   int setBodyMaterial(const QeDbObjectId&) override { return 0; }
+  void transformBy(const QeGeMatrix3d& matrix) override { g_transforms.push_back(matrix); }
+  void clearSubentColors() override { ++g_clears[0]; }
+  void clearSubentMaterials() override { ++g_clears[1]; }
+  void clearSubentMaterialMappers() override { ++g_clears[2]; }
   int setBodyMaterialMapper(QeModelerArgs& args) override {
     if (!args.holds(1)) return eQeInvalidInput;
     g_bodyMappers += args.at<QeGiMapper>(0).projection;
@@ -824,6 +833,201 @@ TEST_F(SolidsWithModelerTest, WireframeIsCapturedAsTheModelerDrawsIt) {
   EXPECT_EQ(g_wireframePasses, 2);
   EXPECT_EQ(d->wireIsolineCount, 8);
   EXPECT_EQ(d->cachedWires.size(), 3u);
+}
+
+// The passes a draw asks of the modeler and the deviations it sets.
+class SettingsModeler : public FakeModeler {
+public:
+  std::vector<std::uint32_t> passes;
+  std::vector<double> deviations;
+  bool setDeviation(double deviation) override {
+    deviations.push_back(deviation);
+    return true;
+  }
+  bool worldDraw(QeGiCommonDraw*, std::uint32_t flags, const std::uint32_t*) override {
+    passes.push_back(flags);
+    return true;
+  }
+};
+
+// The host's two body settings, both asking for faces.
+class FacesHost : public QeGiHostSettings {
+public:
+  bool value(QeDbHostAppServices*, const char16_t* name, std::int32_t& out) const override {
+    const std::u16string_view asked(name);
+    if (asked != u"AcisSaveAsMode" && asked != u"AcisProxyMode") return false;
+    out = 0;
+    return true;
+  }
+};
+
+// A body is drawn with the settings of the drawing it is drawn into, not
+// of the one it belongs to (an entity of no drawing, or one drawn into
+// another); a draw with no drawing takes 4 isolines, sets no deviation and
+// gives wires for explode and proxy graphics whatever the host says.
+TEST_F(SolidsWithModelerTest, DrawsTakeTheirSettingsFromTheDrawnDatabase) {
+  db->setISOLINES(9);
+  db->setFACETRES(1.0);
+  QeDbDatabasePtr other(new QeDbDatabase(), kQeAdoptRef);
+  other->setISOLINES(7);
+  other->setFACETRES(2.0);
+  FacesHost faces;
+  qeGiSetHostSettings(&faces);
+  enum Owner { kLoose, kInDb };
+  enum Context { kNone, kOther };
+  constexpr int kR12 = -1;  // the release-12 explode with the receiver's hint 16
+  const struct {
+    const char* name;
+    Owner owner;
+    Context context;
+    int regen;
+    std::vector<std::uint32_t> passes;
+    std::vector<double> deviations;
+    std::int32_t isolines;
+  } rows[] = {
+      {"display, other drawing", kInDb, kOther, kQeGiStandardDisplay, {1, 2}, {}, 7},
+      {"display, loose entity", kLoose, kOther, kQeGiStandardDisplay, {1, 2}, {}, 7},
+      {"display, no drawing", kInDb, kNone, kQeGiStandardDisplay, {1, 2}, {}, 4},
+      {"shade, other drawing", kInDb, kOther, kQeGiHideOrShadeCommand, {4}, {2.0}, -1},
+      {"shade, no drawing", kInDb, kNone, kQeGiHideOrShadeCommand, {4}, {}, -1},
+      {"explode, loose entity", kLoose, kOther, kQeGiForExplode, {4}, {2.0}, -1},
+      {"explode, no drawing", kInDb, kNone, kQeGiForExplode, {1, 8}, {}, 4},
+      {"proxy, loose entity", kLoose, kOther, kQeGiSaveWorldDrawForProxy, {4}, {2.0}, -1},
+      {"proxy, no drawing", kInDb, kNone, kQeGiSaveWorldDrawForProxy, {1, 8}, {}, 4},
+      {"release 12, loose entity", kLoose, kOther, kR12, {4}, {2.0}, -1},
+      {"release 12, no drawing", kInDb, kNone, kR12, {8}, {}, -1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QeDb3dSolidPtr solid = row.owner == kInDb ? addSolid(1) : QeDb3dSolid::createObject();
+    auto modeler = QeRxObjectImpl<SettingsModeler>::createObject();
+    ASSERT_EQ(solid->setModelerObject(QeModelerGeometryPtr(modeler.get())), 0);
+    WireCounter draw;
+    draw.db = row.context == kOther ? other.get() : nullptr;
+    if (row.regen == kR12) {
+      EXPECT_TRUE(solid->worldDrawForExplode(&draw, 16));
+    } else {
+      draw.regen = static_cast<QeGiRegenType>(row.regen);
+      solid->drawWorld(&draw);
+    }
+    EXPECT_EQ(modeler->passes, row.passes);
+    EXPECT_EQ(modeler->deviations, row.deviations);
+    EXPECT_EQ(solid->modelerImpl()->wireIsolineCount, row.isolines);
+  }
+  qeGiSetHostSettings(nullptr);
+}
+
+// The entity's colour object, material and mapper take the faces' own
+// away; a colour also reaches the cached wires and silhouettes, which stay
+// valid. Without a body a material changes nothing more, while a mapper
+// makes the body to clear.
+TEST_F(SolidsWithModelerTest, ColourObjectMaterialAndMapperClearTheFacesOwn) {
+  qedbColorInitClasses();
+  QeDbColorPtr named = QeDbColor::createObject();
+  db->addObject(named.get());
+  QeCmColor rgb;
+  rgb.setRgb(10, 20, 30);
+  named->setColor(rgb);
+  QeGiMapper box;
+  box.projection = 2;
+  const struct {
+    const char* name;
+    bool holdsBody;
+    std::function<int(QeDb3dSolid&)> set;
+    std::array<int, 3> clears;  // colours, materials, mappers
+    bool recoloured;
+    std::int32_t changes;
+  } rows[] = {
+      {"colour object", true, [&](QeDb3dSolid& s) { return s.setColorId(named->objectId()); }, {1, 0, 0}, true, 1},
+      {"material", true, [](QeDb3dSolid& s) { return s.setMaterial(QeDbObjectId()); }, {0, 1, 0}, false, 1},
+      {"material, no body", false, [](QeDb3dSolid& s) { return s.setMaterial(QeDbObjectId()); }, {0, 0, 0}, false,
+       0},
+      {"mapper", true, [&](QeDb3dSolid& s) { return s.setMaterialMapper(&box); }, {0, 0, 1}, false, 1},
+      {"mapper, no body", false, [&](QeDb3dSolid& s) { return s.setMaterialMapper(&box); }, {0, 0, 1}, false, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+    if (row.holdsBody) {
+      fill(solid.get());
+    } else {
+      db->addObject(solid.get(), modelSpace->objectId());
+    }
+    QeDbModelerGeometryImpl* d = solid->modelerImpl();
+    d->wireIsolineCount = 4;
+    d->cachedWires.push_back(wireOf(wrWire::kPolyline, 2, 0));
+    wrSilhouette view;
+    view.wires.push_back(wireOf(wrWire::kPolyline, 2, 0));
+    d->silhouetteCache.silhouettes.push_back(view);
+    g_clears = {0, 0, 0};
+    const std::int32_t before = solid->changeCount();
+
+    EXPECT_EQ(row.set(*solid), 0);
+    EXPECT_EQ(g_clears, row.clears);
+    EXPECT_EQ(solid->changeCount() - before, row.changes);
+    EXPECT_EQ(d->wireIsolineCount, 4);
+    const QeEntityColor want = row.recoloured ? rgb.entityColor() : wireOf(wrWire::kPolyline, 0, 0).color;
+    EXPECT_EQ(d->cachedWires.at(0).color, want);
+    EXPECT_EQ(d->silhouetteCache.silhouettes.at(0).wires.at(0).color, want);
+    EXPECT_EQ(d->wireColorsChecked, row.recoloured);
+    EXPECT_EQ(d->silhouetteCache.silhouettes.at(0).colorsChecked, row.recoloured ? 1 : 0);
+  }
+  named->erase();
+  qedbColorUninitClasses();
+}
+
+// A transform the body can take moves the body and both caches, which
+// stay valid, and counts a change; a degenerate one (147) or one that does
+// not scale uniformly (137) changes nothing. Either way the solid loses its
+// history link.
+TEST_F(SolidsWithModelerTest, TransformMovesTheCachesOrRefusesItself) {
+  const QeGeMatrix3d placed = QeGeMatrix3d::translation(QeGeVector3d(1, 2, 3));
+  auto axes = [](QeGeVector3d x, QeGeVector3d y, QeGeVector3d z) {
+    QeGeMatrix3d m;
+    m.setCoordSystem(QeGePoint3d(4, 5, 6), x, y, z);
+    return m;
+  };
+  const QeGeVector3d X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
+  const struct {
+    const char* name;
+    QeGeMatrix3d matrix;
+    int result;
+  } rows[] = {
+      {"scaled by 2 and moved", QeGeMatrix3d::translation(QeGeVector3d(0, 0, 5)) * QeGeMatrix3d::scaling(2.0), 0},
+      {"turned and mirrored", axes(Y, X, Z), 0},
+      {"an axis of zero length", axes(X, Y, QeGeVector3d(0, 0, 0)), eQeDegenerateGeometry},
+      {"two parallel axes", axes(X, 2.0 * X, Z), eQeDegenerateGeometry},
+      {"stretched", axes(2.0 * X, Y, Z), eQeCannotScaleNonUniformly},
+      {"skewed", axes(X, X + Y, Z), eQeCannotScaleNonUniformly},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    QeDb3dSolidPtr solid = addSolid(1);
+    auto* d = static_cast<QeDb3dSolidImpl*>(solid->modelerImpl());
+    d->historyId = layerZero;
+    d->wireIsolineCount = 4;
+    d->cachedWires.push_back(wireOf(wrWire::kPolyline, 2, 0));
+    d->wireTransform = placed;
+    wrSilhouette view;
+    view.transform = placed;
+    d->silhouetteCache.silhouettes.push_back(view);
+    g_transforms.clear();
+    const std::int32_t before = solid->changeCount();
+
+    EXPECT_EQ(solid->transformBy(row.matrix), row.result);
+    const bool moved = row.result == 0;
+    const QeGeMatrix3d want = moved ? row.matrix * placed : placed;
+    EXPECT_TRUE(d->wireTransform.isEqualTo(want));
+    EXPECT_TRUE(d->silhouetteCache.silhouettes.at(0).transform.isEqualTo(want));
+    ASSERT_EQ(g_transforms.size(), moved ? 1u : 0u);
+    if (moved) {
+      EXPECT_TRUE(g_transforms[0].isEqualTo(row.matrix));
+    }
+    EXPECT_EQ(solid->changeCount() - before, moved ? 1 : 0);
+    EXPECT_EQ(d->wireIsolineCount, 4);
+    EXPECT_EQ(d->cachedWires.size(), 1u);
+    EXPECT_TRUE(solid->historyId().isNull());
+  }
 }
 
 int g_edgeCurveQueries = 0;

@@ -10,6 +10,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "modeler/module/QeModelerGeometryImpl.h"
@@ -60,8 +61,8 @@ TEST(ModelerDraw, CorpusSolidsDrawTheirEdgesThroughTheRenderer) {
   EXPECT_EQ(counts, (std::vector<std::size_t>{7, 12, 15}));
 }
 
-// Drawn for an explode or for proxy graphics, a body gives its faces or its
-// wires as the host's two settings say.
+// Drawn for an explode or for proxy graphics into its drawing, a body gives
+// its faces or its wires as the host's two settings say.
 class RegenVectorizer : public Vectorizer {
 public:
   QeGiRegenType regen = kQeGiForExplode;
@@ -100,6 +101,9 @@ TEST(ModelerDraw, ExplodeAndProxyDrawsTakeFacesOrWiresByTheHostsSettings) {
     forEachModelerEntity(*db, [&](QeDbModelerEntity& solid) {
       RegenVectorizer vectorizer;
       vectorizer.regen = row.regen;
+      QeGiContextForDbDatabase drawing;
+      drawing.setDatabase(db.get());
+      vectorizer.setContext(&drawing);
       FaceRecorder seen(vectorizer);
       vectorizer.output().setDestGeometry(seen);
       vectorizer.drawTopLevel(&solid);
