@@ -48,5 +48,12 @@ struct QeMTextRendererData
   double lastLineDescent = 0.0;
   // Not owned.
   const QeMTextViewObject* viewObject = nullptr;
+
+  // Reactive and multiline text share the rule: 0, 3 and 4 run down, 5 and
+  // above as the style says.
+  bool runsDownwards(bool styleVertical) const {
+    const unsigned flow = flowDirection;
+    return flow == 0 || flow == 3 || flow == 4 || (flow >= 5 && styleVertical);
+  }
   double contentsChecksum = 0.0;
 };

@@ -91,14 +91,13 @@ LayoutSetup setupLayout(const QeDbMText* text)
   g.setStyleFlag(QeGiTextStyle::kUpsideDown, false);
   g.setStyleFlag(QeGiTextStyle::kBackward, false);
   s.stamp = styleStamp(g);
-  const unsigned flow = s.block.flowDirection;
   g.textSize = m->textHeight;
   TextProps loaded;
   qeMTextStyleFromGi(g, loaded);
   QeMTextFontServices::defaultServices().loadFonts(loaded);
   // Any font is laid out downwards when asked (TrueType, without vertical
   // forms, runs each line across and stands the lines side by side).
-  const bool vertical = flow == 0 || flow == 3 || flow == 4 || (flow >= 5 && g.isVertical());
+  const bool vertical = s.block.runsDownwards(g.isVertical());
   loaded.setFlag(QeMTextStyleState::kVertical, vertical);
   s.style = loaded;
   s.block.verticalLayout = vertical ? 1 : 0;

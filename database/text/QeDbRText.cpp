@@ -110,10 +110,7 @@ void layOut(const QeDbRText* text)
   const double height = std::fabs(r->m_height) > kTol ? r->m_height : g.textSize;
   g.textSize = height;
   QeMTextRendererData block;
-  // The block's flow direction decides, as for multiline text; only from 5
-  // on is the style's own flag asked.
-  const unsigned flow = block.flowDirection;
-  const bool vertical = flow == 0 || flow == 3 || flow == 4 || (flow >= 5 && g.isVertical());
+  const bool vertical = block.runsDownwards(g.isVertical());
   TextProps style;
   qeMTextStyleFromGi(g, style);
   QeMTextFontServices::defaultServices().loadFonts(style);
