@@ -18,6 +18,7 @@
 #include "database/entities/images/QeDbUnderlay.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "geometry/QeGeExtents3d.h"
+#include "graphics/gi/QeGiBackground.h"
 #include "graphics/gi/QeGiRasterImageDesc.h"
 #include "host/ExRasterModule.h"
 #include "kernel/QeRxSystemServices.h"
@@ -352,34 +353,59 @@ TEST(RasterImageDefinition, UnitsAndPixelSizeFromThePicture)
   EXPECT_TRUE(def->size().isEqualTo(QeGeVector2d(200, 50)));
 }
 
-TEST(RasterImageDraw, AnotherPictureSizeNeverChangesTheClipOnRead)
+// The clip is in the pixels of the picture the image last knew: a picture
+// that loads with another size makes the image take its size and the whole
+// picture as clip, even on an image opened for read; one of the same size
+// leaves the clip alone.
+TEST(RasterImageDraw, APictureOfAnotherSizeResetsTheImageSizeAndClip)
 {
-  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
-  QeSmartPtr<QeDbRasterImageDef> def = QeDbRasterImageDef::createObject();
-  const QeDbObjectId defId = db->addObject(def.get());
-  auto picture = QeRxObjectImpl<QeExGiRasterImage>::createObject(20, 10, 24);
-  def->setImage(picture.get());
-  def->closeObject();
+  const struct
+  {
+    const char* name;
+    int width, height;
+    QeGeVector2d size;
+    Pts clip;
+    QeGePoint2d low, high;
+  } rows[] = {
+      {"another size", 20, 10, {20, 10}, {{-0.5, -0.5}, {19.5, 9.5}}, {0, 0}, {20, 10}},
+      {"the same size", 10, 8, {10, 8}, {{1, 1}, {5, 5}}, {1.5, 2.5}, {5.5, 6.5}},
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.name);
+    QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+    QeSmartPtr<QeDbRasterImageDef> def = QeDbRasterImageDef::createObject();
+    const QeDbObjectId defId = db->addObject(def.get());
+    auto picture = QeRxObjectImpl<QeExGiRasterImage>::createObject(row.width, row.height, 24);
+    def->setImage(picture.get());
+    def->closeObject();
 
-  QeSmartPtr<QeDbRasterImage> image = imageWithClip({{1, 1}, {5, 5}});
-  image->imageImpl()->m_definition = defId;
-  image->imageImpl()->m_clipping = true;
-  image->imageImpl()->m_display = QeDbRasterImageImpl::kShow | QeDbRasterImageImpl::kUseClip;
-  image->imageImpl()->m_u = QeGeVector3d(1, 0, 0);
-  image->imageImpl()->m_v = QeGeVector3d(0, 1, 0);
-  const QeDbObjectId imageId = db->addObject(image.get());
-  image->closeObject();
+    QeSmartPtr<QeDbRasterImage> image = imageWithClip({{1, 1}, {5, 5}});
+    image->imageImpl()->m_definition = defId;
+    image->imageImpl()->m_clipping = true;
+    image->imageImpl()->m_clipInverted = true;
+    image->imageImpl()->m_display = QeDbRasterImageImpl::kShow | QeDbRasterImageImpl::kUseClip;
+    image->imageImpl()->m_u = QeGeVector3d(1, 0, 0);
+    image->imageImpl()->m_v = QeGeVector3d(0, 1, 0);
+    const QeDbObjectId imageId = db->addObject(image.get());
+    image->closeObject();
 
-  QeDbObjectPtr opened = imageId.openObjectOrThrow(QeDb::kForRead);
-  auto* read = dynamic_cast<QeDbRasterImage*>(opened.get());
-  std::vector<QeGePoint3d> vertices;
-  read->getVertices(vertices);
-  // The picture's own frame, 20 by 10 from the origin.
-  ASSERT_EQ(vertices.size(), 5u);
-  EXPECT_TRUE(vertices[2].isEqualTo(QeGePoint3d(20, 10, 0)));
-  // The user's clip and the image's size are as they were.
-  EXPECT_TRUE(samePoints(read->clipBoundary(), {{1, 1}, {5, 5}}));
-  EXPECT_TRUE(read->imageSize(true).isEqualTo(QeGeVector2d(10, 8)));
+    QeDbObjectPtr opened = imageId.openObjectOrThrow(QeDb::kForRead);
+    auto* read = dynamic_cast<QeDbRasterImage*>(opened.get());
+    read->computeInvertedClipOutline(read->imageImpl()->m_invertedOutline);
+    std::vector<QeGePoint3d> vertices;
+    read->getVertices(vertices);
+    ASSERT_EQ(vertices.size(), 5u);
+    QeGeExtents3d box;
+    for (const QeGePoint3d& p : vertices)
+      box.addPoint(p);
+    EXPECT_TRUE(box.minPoint().isEqualTo(QeGePoint3d(row.low.x, row.low.y, 0)));
+    EXPECT_TRUE(box.maxPoint().isEqualTo(QeGePoint3d(row.high.x, row.high.y, 0)));
+    EXPECT_TRUE(read->imageSize(true).isEqualTo(row.size));
+    EXPECT_TRUE(samePoints(read->clipBoundary(), row.clip));
+    // The keyhole of the old clip is gone with it.
+    EXPECT_EQ(read->imageImpl()->m_invertedOutline.empty(), row.width != 10);
+  }
 }
 
 TEST(RasterImageCorpus, TheImageDrawsItsFrameAndNameAndLoadsABitmapBesideIt)
@@ -695,6 +721,14 @@ public:
   }
 };
 
+// A context that tells the colour behind the drawing (0x00BBGGRR).
+class BackgroundWipeoutRecorder : public WipeoutRecorder, public QeGiBackgroundColor
+{
+public:
+  std::uint32_t background = 0;
+  std::uint32_t backgroundColor() const override { return background; }
+};
+
 QeSmartPtr<QeDbWipeout> wipeoutOf(const Pts& boundary)
 {
   QeSmartPtr<QeDbWipeout> wipeout = QeDbWipeout::createObject();
@@ -767,6 +801,24 @@ TEST(WipeoutDraw, TheBackgroundFillsTheBoundaryAndTheFrameFollowsTheSetting)
       EXPECT_GE(recorder.shellFaces, 8u);
       EXPECT_EQ(recorder.shellFaces % 4, 0u);
     }
+  }
+
+  // Over another background the fill takes the context's colour, red in its
+  // lowest byte; the frame keeps the wipeout's own.
+  for (const QeGiRegenType regen : {kQeGiStandardDisplay, kQeGiHideOrShadeCommand})
+  {
+    db->setWIPEOUTFRAME(1);
+    QeSmartPtr<QeDbWipeout> wipeout = wipeoutOf(square);
+    BackgroundWipeoutRecorder dark;
+    dark.db = db.get();
+    dark.regen = regen;
+    dark.background = 0x00332211;
+    EXPECT_TRUE(wipeout->drawWorldImpl(&dark));
+    ASSERT_EQ(dark.drawn, (std::vector<std::string>{"polygon 4 filled selectable", "frame 5 filled"}));
+    QeEntityColor fill;
+    fill.setRgb(0x11, 0x22, 0x33);
+    EXPECT_EQ(dark.colors[0], fill);
+    EXPECT_EQ(dark.colors[1], wipeout->entityColor());
   }
 
   // Scaled unevenly a wipeout would no longer cover its polygon.

@@ -18,6 +18,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeMutexPoolGuard.h"
 #include "database/entities/clip/QeDbInvertedOutline.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/images/QeDbUnderlay.h"
@@ -837,28 +838,22 @@ QeGeMatrix3d QeDbRasterImage::pixelToModelTransform() const {
 
 void QeDbRasterImage::getVertices(std::vector<QeGePoint3d>& vertices) const {
   checkOpenForRead();
-  const QeDbRasterImageImpl* im = imageImpl();
-  QeGeVector2d size = im->m_size;
-  // A picture that loaded with another size than the image knew draws
-  // with its own frame; the image and its clip stay as the user left them.
+  QeDbRasterImageImpl* im = imageImpl();
+  QeMutexPoolGuard guard(this, database());
+  // A picture that loaded with another size than the image knew replaces
+  // it: a clip in the old pixels would cut the new picture anywhere, so it
+  // goes back to the whole picture.
   if (QeSmartPtr<QeDbRasterImageDef> def = openDefinition(im->m_definition)) {
     if (def->isLoaded() && def->image(true)) {
       const QeGeVector2d loaded = def->size();
-      if (!loaded.isEqualTo(size)) {
-        const QeGeMatrix3d toModel = im->pixelToModel(loaded);
-        const double w = loaded.x, h = loaded.y;
-        for (const QeGePoint2d& p : {QeGePoint2d(-0.5, h - 0.5), QeGePoint2d(w - 0.5, h - 0.5),
-                                     QeGePoint2d(w - 0.5, -0.5), QeGePoint2d(-0.5, -0.5),
-                                     QeGePoint2d(-0.5, h - 0.5)}) {
-          QeGePoint3d q(p.x, p.y, 0.0);
-          q.transformBy(toModel);
-          vertices.push_back(q);
-        }
-        return;
+      if (!loaded.isEqualTo(im->m_size)) {
+        im->m_size = loaded;
+        im->m_clip = {QeGePoint2d(-0.5, -0.5), QeGePoint2d(loaded.x - 0.5, loaded.y - 0.5)};
+        im->m_invertedOutline.clear();
       }
     }
   }
-  im->outline(size, vertices);
+  im->outline(im->m_size, vertices);
 }
 
 void QeDbRasterImage::computeInvertedClipOutline(std::vector<QeGePoint2d>& outline) const {

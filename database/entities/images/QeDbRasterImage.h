@@ -238,9 +238,9 @@ public:
   virtual void resetClipBoundary();
   virtual QeGeMatrix3d pixelToModelTransform() const;
 
-  // The outline in model space, appended. A definition whose picture has
-  // another size than the image's draws with the picture's frame; the
-  // image itself is not changed.
+  // The outline in model space, appended. A picture that loaded with
+  // another size than the image's gives the image its size and the whole
+  // picture as clip first.
   void getVertices(std::vector<QeGePoint3d>& vertices) const;
   // The keyhole that stands for an inverted clip: around the frame and
   // into the boundary through a slit at the nearest side.

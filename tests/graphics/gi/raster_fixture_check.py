@@ -3,9 +3,10 @@
 
 Writes a small drawing beside a 4 x 4 bitmap: a red square whose left half
 a wipeout covers, the bitmap clipped to its left half, the bitmap faded by
-half, the bitmap brightened, and the bitmap under an inverted clip; then
+half, the bitmap brightened, the bitmap under an inverted clip, and the
+bitmap with its contrast lowered; then
 checks the pixels qerender paints, and (with --dump) that qedump --draw
-lists each picture as the image its view draws, under its frame. Model space runs from 0 to 90 across and
+lists each picture as the image its view draws, under its frame. Model space runs from 0 to 110 across and
 0 to 10 up, drawn at 10 pixels a unit."""
 
 import argparse
@@ -46,11 +47,11 @@ def ltype(handle, name):
                  (100, "AcDbLinetypeTableRecord"), (2, name), (70, 0), (3, ""), (72, 65), (73, 0), (40, 0.0))
 
 
-def image(handle, reactor, x, clip, brightness=50, fade=0, inverted=False):
+def image(handle, reactor, x, clip, brightness=50, fade=0, inverted=False, contrast=50):
     """The bitmap 10 units square with its lower left corner at (x, 0)."""
     items = [(0, "IMAGE"), (5, handle), (330, "1F"), (100, "AcDbEntity"), (8, "0"), (100, "AcDbRasterImage"),
              (90, 0), (10, float(x)), (20, 0.0), (30, 0.0), (11, 2.5), (21, 0.0), (31, 0.0), (12, 0.0), (22, 2.5),
-             (32, 0.0), (13, 4.0), (23, 4.0), (340, "D2"), (70, 7), (280, 1), (281, brightness), (282, 50),
+             (32, 0.0), (13, 4.0), (23, 4.0), (340, "D2"), (70, 7), (280, 1), (281, brightness), (282, contrast),
              (283, fade), (360, reactor), (71, 1), (91, 2)]
     for px, py in clip:
         items += [(14, px), (24, py)]
@@ -96,6 +97,7 @@ def drawing(bmp_path):
     out += image("111", "D4", 40, whole, fade=50)
     out += image("112", "D5", 60, whole, brightness=70)
     out += image("113", "D6", 80, left, inverted=True)
+    out += image("114", "D7", 100, whole, contrast=25)
     out += pairs((0, "ENDSEC"), (0, "SECTION"), (2, "OBJECTS"))
     out += pairs((0, "DICTIONARY"), (5, "C"), (330, "0"), (100, "AcDbDictionary"), (281, 1),
                  (3, "ACAD_IMAGE_DICT"), (350, "D1"))
@@ -103,16 +105,16 @@ def drawing(bmp_path):
                  (350, "D2"))
     out += pairs((0, "IMAGEDEF"), (5, "D2"), (330, "D1"), (100, "AcDbRasterImageDef"), (90, 0), (1, bmp_path),
                  (10, 4.0), (20, 4.0), (11, 1.0), (21, 1.0), (280, 1), (281, 0))
-    for reactor, owner in (("D3", "110"), ("D4", "111"), ("D5", "112"), ("D6", "113")):
+    for reactor, owner in (("D3", "110"), ("D4", "111"), ("D5", "112"), ("D6", "113"), ("D7", "114")):
         out += pairs((0, "IMAGEDEF_REACTOR"), (5, reactor), (330, owner), (100, "AcDbRasterImageDefReactor"),
                      (90, 2), (330, owner))
     return out + pairs((0, "ENDSEC"), (0, "EOF"))
 
 
-def toned(color, brightness=50, fade=0):
+def toned(color, brightness=50, fade=0, contrast=50):
     out = []
     for c in color:
-        v = min(255.0, max(0.0, c + (brightness - 50) * 5.1))
+        v = min(255.0, max(0.0, (c - 127.5) * contrast / 50.0 + 127.5 + (brightness - 50) * 5.1))
         v += (255.0 - v) * fade / 100.0
         out.append(int(round(v)))
     return tuple(out)
@@ -132,7 +134,7 @@ def main():
         with open(path, "w") as f:
             f.write(drawing(bmp))
         out = os.path.join(tmp, "pictures.ppm")
-        p = subprocess.run([args.render, path, "--size", "900x100", "--png", out], stdout=subprocess.PIPE,
+        p = subprocess.run([args.render, path, "--size", "1100x100", "--png", out], stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=300)
         if p.returncode != 0:
             sys.exit("qerender failed: " + p.stderr.decode(errors="replace"))
@@ -150,7 +152,7 @@ def main():
                 elif entity == "AcDbRasterImage" and line.startswith("    "):
                     listed[-1].append(line.split()[0] + (" " + line.split("origin=")[1].split()[0]
                                                          if "origin=" in line else ""))
-    if (width, height) != (900, 100):
+    if (width, height) != (1100, 100):
         sys.exit(f"picture of {width} x {height}")
 
     def at(x, y):
@@ -162,17 +164,19 @@ def main():
         ("the wipeout hides the square", (2.5, 5), WHITE),
         ("the square beside the wipeout", (7.5, 5), RED),
     ]
-    for name, x0, clip, brightness, fade in (("clipped", 20, "left", 50, 0), ("faded", 40, None, 50, 50),
-                                             ("brightened", 60, None, 70, 0), ("inverted", 80, "right", 50, 0)):
+    for name, x0, clip, brightness, fade, contrast in (
+            ("clipped", 20, "left", 50, 0, 50), ("faded", 40, None, 50, 50, 50),
+            ("brightened", 60, None, 70, 0, 50), ("inverted", 80, "right", 50, 0, 50),
+            ("flattened", 100, None, 50, 0, 25)):
         for (qx, qy), color in QUADRANTS.items():
             point = (x0 + 2.5 + 5 * qx, 7.5 - 5 * qy)
             shown = clip is None or (clip == "left") == (qx == 0)
-            want = toned(color, brightness, fade) if shown else WHITE
+            want = toned(color, brightness, fade, contrast) if shown else WHITE
             cases.append((f"{name} picture, quadrant {qx},{qy}", point, want))
     failures = []
     if args.dump:
         pictures = [entry[1:] for entry in listed if entry[0] == "AcDbRasterImage"]
-        wanted = [[f"image ({x0},0,0)", "polyline"] for x0 in (20, 40, 60, 80)]
+        wanted = [[f"image ({x0},0,0)", "polyline"] for x0 in (20, 40, 60, 80, 100)]
         if pictures != wanted:
             failures.append(f"qedump --draw lists the pictures as {pictures}, wanted {wanted}")
     for name, (x, y), want in cases:

@@ -299,7 +299,8 @@ void forEachInModelSpace(QeDbDatabase& db, const std::function<void(QeDbEntity&)
 }
 
 // The classes of model space in the drawing saved as release 12 and read
-// back.
+// back; a block reference also names its block, an anonymous one by its
+// kind ("*X"), with "empty" when it holds nothing.
 std::multiset<std::string> savedAsRelease12(QeDbDatabase& db) {
   const std::string path =
       (std::filesystem::temp_directory_path() / ("solids_r12_" + std::to_string(::getpid()) + ".dwg")).string();
@@ -314,7 +315,19 @@ std::multiset<std::string> savedAsRelease12(QeDbDatabase& db) {
   QeSmartPtr<QeDbDatabase> r12 = readDrawingFile(path);
   std::filesystem::remove(path);
   std::multiset<std::string> classes;
-  forEachInModelSpace(*r12, [&](QeDbEntity& e) { classes.insert(e.classDescriptor()->className().toUtf8()); });
+  forEachInModelSpace(*r12, [&](QeDbEntity& e) {
+    std::string kind = e.classDescriptor()->className().toUtf8();
+    if (auto* reference = dynamic_cast<QeDbBlockReference*>(&e)) {
+      QeDbObjectPtr block = reference->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
+      auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+      ASSERT_NE(record, nullptr);
+      std::string name = record->getName().toUtf8();
+      if (qedbblock::isAnonymous(record)) name = name.substr(0, 2);
+      kind += " " + name;
+      if (qedbblock::makeIterator(record)->done()) kind += " empty";
+    }
+    classes.insert(kind);
+  });
   return classes;
 }
 }  // namespace
@@ -322,13 +335,16 @@ std::multiset<std::string> savedAsRelease12(QeDbDatabase& db) {
 // Saved as a release 12 drawing, each solid is in its place as what it
 // explodes into for that release (one piece as itself, several as a
 // reference to an anonymous block of them), where the file once held
-// nothing; the drawing saved keeps its solids.
+// nothing; the drawing saved keeps its solids. The corpus box and prism
+// draw several faces each, the region one.
 TEST(ModelerOperations, ARelease12SaveHoldsEachSolidAsItsPieces) {
   QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
   if (!db) GTEST_SKIP() << "no corpus";
   std::vector<QeDbObjectId> solids;
+  int threeD = 0;
   forEachInModelSpace(*db, [&](QeDbEntity& e) {
     if (dynamic_cast<QeDbModelerEntity*>(&e)) solids.push_back(e.objectId());
+    threeD += dynamic_cast<QeDb3dSolid*>(&e) != nullptr;
   });
   ASSERT_FALSE(solids.empty());
   const std::multiset<std::string> with = savedAsRelease12(*db);
@@ -343,7 +359,10 @@ TEST(ModelerOperations, ARelease12SaveHoldsEachSolidAsItsPieces) {
   std::set_difference(with.begin(), with.end(), without.begin(), without.end(),
                       std::inserter(pieces, pieces.begin()));
   EXPECT_EQ(with.size(), without.size() + pieces.size());
-  EXPECT_GE(pieces.size(), solids.size());
+  EXPECT_EQ(pieces.size(), solids.size());
+  ASSERT_EQ(threeD, 2);
+  EXPECT_EQ(pieces.count("AcDbBlockReference *X"), 2u);
+  EXPECT_EQ(pieces.count("AcDbPolyFaceMesh"), 1u);
 }
 
 TEST(ModelerOperations, TheCorpusCubeAnswersSubentityQueriesThroughItsModeler) {

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "database/QeDbModule.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/solids/QeModelerGeometry.h"
@@ -24,6 +27,7 @@
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxThreadPoolService.h"
+#include "kernel/QeStreamBuf.h"
 #include "kernel/QeThreads.h"
 #include "modeler/module/QeModelerModule.h"
 #include "module_support.h"
@@ -296,6 +300,96 @@ TEST(ModelerThreads, ThreadsAskingForOneBodyAtOnceShareOneBuild) {
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[std::size_t(t)][i], built) << "thread " << t;
   }
   EXPECT_EQ(qedbModelerBuildCount() - builds, entities.size());
+}
+
+// A service entry that is no class, or a class that makes another kind of
+// object, is refused as such, wherever it is met; the entry found before is
+// put back after each.
+TEST(ModelerThreads, ServicesOfAnotherKindAreRefused) {
+  ModelerUnloaded unloaded;
+  QeRxObjectPtr notAClass(QeRxObjectImpl<QeDummyModelerGeometry>::createObject());
+  const std::uint32_t ids[] = {QeCurrentThreadId()};
+  const struct {
+    const char* name;
+    const char16_t* service;
+    QeRxObject* entry;
+    std::function<void()> call;
+  } rows[] = {
+      {"a creator entry that is no class", u"QeModelerGeometryCreator", notAClass.get(),
+       [] { qedbModelerCreatorClass(); }},
+      {"a tools entry that is no class", u"QeModelerTools", notAClass.get(),
+       [&] { qedbThreadsCounterReactor()->threadsRemoved(1, ids, 0x1); }},
+      {"tools that are no tools", u"QeModelerTools", QeDummyModelerGeometry::desc(),
+       [&] { qedbThreadsCounterReactor()->threadsRemoved(1, ids, 0x1); }},
+      {"a creator that is no creator", u"QeModelerGeometryCreator", QeDummyModelerGeometry::desc(),
+       [] {
+         QeMemoryStreamPtr stream = QeMemoryStream::createNew(1024);
+         qedbCreateModelerFromStream(stream.get(), true);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QeString key(row.service);
+    QeRxObjectPtr before = GetServiceDictionary()->objectByKey(key);
+    GetServiceDictionary()->storeByKey(key, row.entry);
+    EXPECT_EQ(raisedCode(row.call), eQeNotThatKindOfClass);
+    if (before.isNull())
+      GetServiceDictionary()->removeByKey(key);
+    else
+      GetServiceDictionary()->storeByKey(key, before.get());
+  }
+  EXPECT_TRUE(GetDynamicLinker()->findLoadedModule(QeString(kQeModelerModuleName)).isNull());
+}
+
+// The database's stop forgets the threads announced before the module: none
+// is pending, and their later removal takes nothing back twice.
+TEST(ModelerThreads, TheDatabasesStopForgetsThePendingThreads) {
+  ModelerUnloaded unloaded;
+  QeDbThreadsCounterReactor* reactor = qedbThreadsCounterReactor();
+  const std::uint32_t group[] = {41, 42, 43};
+  reactor->threadsAdded(3, group, 0x1);
+  EXPECT_GE(qedbModelerPendingThreads(), 3);
+  ASSERT_NE(qedbModelerThreadHandlers().releaseThreadData, nullptr);
+  qedbModelerThreadHandlers().releaseThreadData();
+  EXPECT_EQ(qedbModelerPendingThreads(), 0);
+  reactor->threadsRemoved(3, group, 0x1);
+  EXPECT_EQ(qedbModelerPendingThreads(), 0);
+  // Announced again, the group is kept as new.
+  reactor->threadsAdded(3, group, 0x1);
+  EXPECT_EQ(qedbModelerPendingThreads(), 3);
+  reactor->threadsRemoved(3, group, 0x1);
+  EXPECT_EQ(qedbModelerPendingThreads(), 0);
+}
+
+// Failures that would leave the process changed, each met in a child: a
+// dummy modeler asked for while its class is not registered (254), and a
+// table that cannot grow by a group of 2^28 threads (9, under an address
+// space limit the sanitizers cannot run with).
+TEST(ModelerThreads, AnUnregisteredDummyAndATableThatCannotGrowAreRefused) {
+  ModelerUnloaded unloaded;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(raisedCode([] {
+                QeModelerGeometryOnDemand::rxUninit();
+                QeDummyModelerGeometry::rxUninit();
+                qedbCreateDummyModeler();
+              })),
+              ::testing::ExitedWithCode(eQeNotInitializedYet), "");
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_EXIT(std::_Exit(raisedCode([] {
+                long pages = 0;
+                if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                  if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+                  std::fclose(statm);
+                }
+                rlimit limit{};
+                getrlimit(RLIMIT_AS, &limit);
+                limit.rlim_cur = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64u << 20);
+                setrlimit(RLIMIT_AS, &limit);
+                const std::uint32_t ids[] = {1};
+                qedbThreadsCounterReactor()->threadsAdded(1u << 28, ids, 0x1);
+              })),
+              ::testing::ExitedWithCode(eQeOutOfMemory), "");
+#endif
 }
 
 // Asked again after the module was found missing, the modeler is had as
