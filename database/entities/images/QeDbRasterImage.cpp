@@ -1190,9 +1190,11 @@ bool QeDbWipeout::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   const QeGiRegenType regen = worldDraw->regenType();
   std::vector<QeGePoint3d> framePoints, shellVertices;
   std::vector<std::int32_t> faces;
-  if (regen != kQeGiForExtents && im->clipType() == 2) {
+  if (regen != kQeGiForExtents) {
+    QeMutexPoolGuard guard(this, database());
     const std::vector<QeGePoint2d>& b = im->m_clip;
-    if (b.size() > 4 && qeGePolygonSelfIntersects(b.data(), static_cast<int>(b.size()) - 1))
+    if (im->clipType() == 2 && b.size() > 4 &&
+        qeGePolygonSelfIntersects(b.data(), static_cast<int>(b.size()) - 1))
       tessellateWipeout(b, im->pixelToModel(im->m_size), shellVertices, faces);
   }
   QeGiContext* context = worldDraw->context();
