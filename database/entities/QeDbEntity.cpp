@@ -16,6 +16,7 @@
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeEntityContainer.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/text/QeDbMText.h"
 #include "geometry/QeGePlane.h"
 #include "kernel/QeRxClass.h"
 
@@ -530,6 +531,16 @@ void QeDbEntity::setReceiveShadows(bool receive) {
 }
 
 int QeDbEntity::getPlane(QeGePlane& plane, int& planarity) const {
+  // A multiline text's plane runs along its direction, not the arbitrary
+  // axes of its normal.
+  if (const auto* mtext = dynamic_cast<const QeDbMText*>(this)) {
+    QeGePoint3d origin;
+    QeGeVector3d uAxis, vAxis;
+    const int rc = mtext->getPlane(origin, uAxis, vAxis);
+    planarity = planarityOf(rc);
+    if (rc == 0) plane.set(origin, uAxis, vAxis);
+    return rc;
+  }
   QeGePoint3d origin;
   QeGeVector3d normal(0.0, 0.0, 1.0);
   const int rc = getPlane(origin, normal);

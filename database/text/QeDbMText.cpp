@@ -729,7 +729,7 @@ int QeDbMText::removeField(const QeDbObjectId& fieldId)
 int QeDbMText::getPlane(QeGePoint3d& origin, QeGeVector3d& planeNormal) const
 {
   checkOpenForRead();
-  origin = mtextImpl()->location;
+  origin = location();
   planeNormal = mtextImpl()->normal;
   return 0;
 }

@@ -6,10 +6,19 @@
 
 #include "host_test_support.h"
 
+#include <algorithm>
+#include <set>
 #include <string>
 
+#include "database/QeDbHeaderRoundTrip.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbRoundTripRecords.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeStubBTree.h"
+#include "fileio/dxf/QeDbDxfLoader.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/text/QeDbMText.h"
@@ -171,6 +180,198 @@ TEST(MultiLineAttributeFields, OneFieldPerLineThroughDwgAndDxf)
       QeDbFieldPtr whole = fieldOf(attribute.get(), u"TEXT");
       ASSERT_TRUE(whole);
       EXPECT_EQ(childValues(whole.get()), (std::vector<std::string>{"01.03.2024", "old.dwg"}));
+    }
+  }
+}
+
+namespace
+{
+
+// What a load shows of a multi-line attribute.
+struct MultiLineState
+{
+  std::string tag, text, contents;
+  QeGePoint3d position, alignment, location;
+  int horizontal = 0, vertical = 0;
+  QeGeVector3d direction;
+  int attachment = 0, flow = 0, spacingStyle = 0;
+  double height = 0.0, width = 0.0, spacing = 0.0;
+  bool fields = false;
+  std::vector<std::string> tags;  // the reference's attributes
+
+  bool operator==(const MultiLineState&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const MultiLineState& s)
+{
+  out << s.tag << " '" << s.text << "' at " << s.position.x << "," << s.position.y << " aligned "
+      << s.alignment.x << "," << s.alignment.y << " modes " << s.horizontal << "," << s.vertical << " mtext '"
+      << s.contents << "' at " << s.location.x << "," << s.location.y << "," << s.location.z << " dir " << s.direction.x << "," << s.direction.y << " attachment " << s.attachment
+      << " height " << s.height << " width " << s.width << " flow " << s.flow << " spacing " << s.spacingStyle
+      << "/" << s.spacing << (s.fields ? " fields" : "") << " attributes";
+  for (const std::string& tag : s.tags)
+    out << " " << tag;
+  return out;
+}
+
+MultiLineState stateOf(QeDbAttribute* attribute, QeDbBlockReference* insert)
+{
+  MultiLineState s;
+  s.tag = attribute->tag().toUtf8();
+  s.text = attribute->textString().toUtf8();
+  s.fields = attribute->hasFields();
+  s.position = attribute->position();
+  s.alignment = attribute->alignmentPoint();
+  s.horizontal = attribute->horizontalMode();
+  s.vertical = attribute->verticalMode();
+  if (QeDbMTextPtr mtext = QeDbMTextPtr::cast(attribute->mtextAttribute().get()))
+  {
+    s.contents = mtext->contents().toUtf8();
+    s.location = mtext->location();
+    s.direction = mtext->direction();
+    s.attachment = mtext->attachment();
+    s.height = mtext->textHeight();
+    s.width = mtext->width();
+    s.flow = mtext->flowDirection();
+    s.spacingStyle = mtext->lineSpacingStyle();
+    s.spacing = mtext->lineSpacingFactor();
+    s.fields = s.fields || mtext->hasFields();
+  }
+  for (const QeDbAttributePtr& other : attributesOf(insert))
+    s.tags.push_back(other->tag().toUtf8());
+  return s;
+}
+
+// Every object of the drawing in handle order, those made on the way
+// included, as a writer walks them.
+template <class F>
+void forEachObject(QeDbDatabase* db, F&& f)
+{
+  std::set<QeDbStub*> visited;
+  for (bool more = true; more;)
+  {
+    std::vector<QeDbObjectId> ids;
+    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+      if (QeDbStub* stub = it.current(); stub && stub->object() && !stub->hasFlag(QeDbStubFlags::kErased) &&
+                                         visited.insert(stub).second)
+        ids.push_back(QeDbObjectId(stub));
+    more = !ids.empty();
+    for (const QeDbObjectId& id : ids)
+    {
+      if (id.isErased())  // by an object before it
+        continue;
+      try
+      {
+        f(id);
+      }
+      catch (const QeError& error)
+      {
+        ADD_FAILURE() << id.handle().toString().toUtf8() << ": " << error.description().toUtf8();
+      }
+    }
+  }
+}
+
+// An object with what hangs from it: its extension dictionary, the entries
+// there (fields among them) and the children of fields.
+void addWithItsRecords(const QeDbObjectId& id, std::vector<QeDbObjectId>& out)
+{
+  if (id.isErasedOrNull() || std::find(out.begin(), out.end(), id) != out.end())
+    return;
+  out.push_back(id);
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+  addWithItsRecords(object->extensionDictionaryId(), out);
+  if (QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get()))
+    for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary.get()); !it->done(); it->next())
+      addWithItsRecords(it->objectId(), out);
+  if (QeDbFieldPtr field = QeDbFieldPtr::cast(object.get()))
+    for (int i = 0; i < field->childCount(); ++i)
+      addWithItsRecords(field->childId(i), out);
+}
+
+bool hasEntry(QeDbObject* object, const char16_t* key)
+{
+  const QeDbObjectId dictionary = object->extensionDictionaryId();
+  if (dictionary.isErasedOrNull())
+    return false;
+  QeDbDictionaryPtr entries = QeDbDictionaryPtr::cast(dictionary.openObjectOrThrow(QeDb::kForRead).get());
+  return entries && !entries->getIdAt(QeString(key)).isNull();
+}
+
+} // namespace
+
+// The corpus drawing's multi-line attribute, whose file holds it as the
+// single-line line "MULTI_LINE_ATT_001" and an "ACAD_MLATT" record: the
+// whole drawing made ready for a DWG or DXF file of 2007 or 2013, the
+// reference's attributes and their records filed out and read back, then
+// every object restored as a load of that file restores it, shows the same
+// multi-line value, tag, placement and (no) fields as the first load.
+TEST(MultiLineAttributeFields, CorpusAttributeComesBackFromAWholeDrawingSave)
+{
+  const std::string file = std::string(LUMETRA_CORPUS_DIR) + "/drawings/sample_AC1027_ascii.dxf";
+  if (!std::filesystem::exists(file))
+    GTEST_SKIP() << "corpus missing";
+  for (int version : {QeDbVersion::kAC1021, QeDbVersion::kAC1027})
+  {
+    for (bool dxf : {false, true})
+    {
+      SCOPED_TRACE(std::to_string(version) + (dxf ? " DXF" : " DWG"));
+      QeDbDatabasePtr db(testServices().openDrawingFile(QeString::fromUtf8(file)), kQeAdoptRef);
+      ASSERT_TRUE(db);
+      const QeDbObjectId attributeId = db->objectIdOfHandle(QeDbHandle(0x79D), false);
+      const QeDbObjectId insertId = db->objectIdOfHandle(QeDbHandle(0x79C), false);
+      MultiLineState loaded;
+      {
+        QeDbAttributePtr attribute = openAs<QeDbAttribute>(attributeId);
+        loaded = stateOf(attribute.get(), openAs<QeDbBlockReference>(insertId).get());
+      }
+      EXPECT_EQ(loaded.tag, "MULTI_LINE_ATT");
+      EXPECT_EQ(loaded.contents, "my multi line text for the attrrib");
+      EXPECT_EQ(loaded.tags, (std::vector<std::string>{"MULTI_LINE_ATT", "PRESET_ATT", "VERIFY_ATT"}));
+
+      // The save: the drawing's own steps, then each object made ready for
+      // the file as the writer comes to it, and written.
+      const int format = dxf ? 1 : 0;
+      convertDatabaseVersion(db.get(), version, format, false);
+      forEachObject(db.get(), [&](const QeDbObjectId& id) {
+        QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+        object->impl()->saveRoundTripData(object.get(), format, version);
+      });
+      {
+        // The file's form: the line tag and the record.
+        QeDbAttributePtr attribute = openAs<QeDbAttribute>(attributeId);
+        EXPECT_EQ(attribute->tag().toUtf8(), "MULTI_LINE_ATT_001");
+        EXPECT_FALSE(attribute->isMTextAttribute());
+        EXPECT_TRUE(hasEntry(attribute.get(), u"ACAD_MLATT"));
+      }
+      // The file read back: the data of the reference's attributes (the
+      // lines) and of what hangs from them through the filer, then the
+      // restore a load runs over every object.
+      std::vector<QeDbObjectId> written;
+      for (const QeDbAttributePtr& line : attributesOf(openAs<QeDbBlockReference>(insertId, QeDb::kForRead).get()))
+        addWithItsRecords(line->objectId(), written);
+      EXPECT_GE(written.size(), 4u);  // the attribute, its dictionary, "ACAD_MLATT" and the height record
+      for (const QeDbObjectId& id : written)
+      {
+        QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+        SCOPED_TRACE(object->classDescriptor()->className().toUtf8() + " " + id.handle().toString().toUtf8());
+        if (dxf)
+          throughDxf(object.get(), version);
+        else
+          throughDwg(object.get(), version);
+      }
+      forEachObject(db.get(), [&](const QeDbObjectId& id) {
+        id.stub()->clearFlags(kQeStubPreparedForSave | QeDbStubFlags::kRoundTripRestored);
+      });
+      db->setLoadedFileVersion(version, 0);
+      std::vector<std::string> warnings;
+      qeRestoreObjectsAfterLoad(db.get(), format, version,
+                                [&](const QeString& text) { warnings.push_back(text.toUtf8()); });
+      EXPECT_EQ(warnings, std::vector<std::string>{});
+
+      QeDbAttributePtr attribute = openAs<QeDbAttribute>(attributeId);
+      EXPECT_EQ(stateOf(attribute.get(), openAs<QeDbBlockReference>(insertId).get()), loaded);
+      EXPECT_FALSE(hasEntry(attribute.get(), u"ACAD_MLATT"));
     }
   }
 }

@@ -437,7 +437,8 @@ int QeDbPolyline::convertFrom(QeDb2dPolyline* source, bool transferId) {
 int QeDbPolyline::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   checkOpenForRead();
   const QeDbPolylineImpl* p = polylineImpl();
-  origin = p->chain().world(QeGePoint2d(0.0, 0.0));
+  if (p->m_vertices.empty()) return eQeDegenerateGeometry;
+  origin = p->chain().world(p->m_vertices.front());
   normal = p->m_normal;
   return 0;
 }

@@ -87,7 +87,11 @@ public:
   // From a simple or curve-fit 2D polyline: 25, 4, 63 or 31 as refused.
   int convertFrom(QeDb2dPolyline* source, bool transferId = true);
 
+  // 147 "Degenerate geometry" without vertices.
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  // Planar whatever getPlane answered: it lies in its normal's plane even
+  // before it has a vertex to place that plane.
+  int planarityOf(int) const override { return QeDbPlanarity::kPlanar; }
   QeGeMatrix3d getEcs() const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;

@@ -30,6 +30,7 @@
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/entities/curves/QeDbSpline.h"
+#include "database/text/QeDbMText.h"
 #include "database/entities/curves/QePolylineBase.h"
 #include "database/entities/QeDbGsPath.h"
 #include "geometry/QeGeCircArc3d.h"
@@ -368,6 +369,9 @@ TEST_F(CurvesTest, PlanarityIsAnsweredThroughTheEntity) {
          return QeDbEntityPtr(spline);
        },
        false, QeDbPlanarity::kNonPlanar, eQeNonCoplanarGeometry},
+      // Planar by nature, but no vertex to place the plane.
+      {"lightweight polyline without vertices", [&] { return QeDbEntityPtr(add(QeDbPolyline::createObject())); },
+       false, QeDbPlanarity::kPlanar, eQeDegenerateGeometry},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,6 +382,56 @@ TEST_F(CurvesTest, PlanarityIsAnsweredThroughTheEntity) {
     int planarity = -1;
     EXPECT_EQ(entity->getPlane(plane, planarity), c.code);
     EXPECT_EQ(planarity, c.planarity);
+  }
+}
+
+// The plane getPlane answers is placed where the entity is and, for a
+// multiline text, turned to its direction.
+TEST_F(CurvesTest, ThePlaneIsPlacedAndTurnedByTheEntity) {
+  qedbMTextInitClasses();
+  const struct {
+    const char* name;
+    std::function<QeDbEntityPtr()> make;
+    QeGePoint3d origin;
+    QeGeVector3d normal, uAxis;  // uAxis null: any axis of the plane
+  } cases[] = {
+      {"lightweight polyline in the plane x = 5",
+       [&] {
+         QeDbPolylinePtr p = add(QeDbPolyline::createObject());
+         p->setNormal(QeGeVector3d(1, 0, 0));
+         p->setElevation(5);
+         p->addVertexAt(0, QeGePoint2d(3, 4));
+         p->addVertexAt(1, QeGePoint2d(6, 8));
+         return QeDbEntityPtr(p);
+       },
+       QeGeMatrix3d::planeToWorld(QeGeVector3d(1, 0, 0)) * QeGePoint3d(3, 4, 5), QeGeVector3d(1, 0, 0),
+       QeGeVector3d()},
+      {"multiline text turned by its direction",
+       [&] {
+         QeDbMTextPtr m = add(QeDbMText::createObject());
+         m->setLocation(QeGePoint3d(1, 2, 3));
+         m->setDirection(QeGeVector3d(0.6, 0.8, 0));
+         return QeDbEntityPtr(m);
+       },
+       QeGePoint3d(1, 2, 3), QeGeVector3d(0, 0, 1), QeGeVector3d(0.6, 0.8, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbEntityPtr made = c.make();
+    const QeDbEntity* entity = made.get();
+    QeGePlane plane;
+    int planarity = -1;
+    ASSERT_EQ(entity->getPlane(plane, planarity), 0);
+    EXPECT_EQ(planarity, QeDbPlanarity::kPlanar);
+    QeGePoint3d origin;
+    QeGeVector3d u, v;
+    plane.getCoordSystem(origin, u, v);
+    EXPECT_TRUE(origin.isEqualTo(c.origin)) << origin.x << " " << origin.y << " " << origin.z;
+    EXPECT_TRUE(plane.normal().isEqualTo(c.normal));
+    if (!c.uAxis.isZeroLength()) {
+      EXPECT_TRUE(u.normal().isEqualTo(c.uAxis)) << u.x << " " << u.y << " " << u.z;
+      EXPECT_TRUE(v.normal().isEqualTo(c.normal.crossProduct(c.uAxis)));
+    }
   }
 }
 

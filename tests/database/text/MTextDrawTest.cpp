@@ -184,6 +184,44 @@ TEST_F(MTextDrawTest, TransformCarriesEveryScalesPlacement)
   EXPECT_TRUE(m->mtextImpl()->direction.isEqualTo(QeGeVector3d(1, 0, 0)));
 }
 
+// The plane of an annotative text is that of the current scale's placement:
+// its location and its direction as the plane's first axis.
+TEST_F(MTextDrawTest, ThePlaneFollowsTheCurrentScalesPlacement)
+{
+  QeDbMTextPtr m = annotative(u"AB");
+  m->setLocation(QeGePoint3d(1, 1, 0));
+  auto* half = static_cast<QeDbMTextObjectContextData*>(
+      qedbObjectContextPE(m.get())->contextData(m.get(), scale(u"1:2")).get());
+  ASSERT_TRUE(half);
+  half->setLocation(QeGePoint3d(100, 100, 0));
+  half->setDirection(QeGeVector3d(0, 1, 0));
+  const struct
+  {
+    const char16_t* scale;
+    QeGePoint3d origin;
+    QeGeVector3d uAxis;
+  } cases[] = {{u"1:1", QeGePoint3d(1, 1, 0), QeGeVector3d(1, 0, 0)},
+               {u"1:2", QeGePoint3d(100, 100, 0), QeGeVector3d(0, 1, 0)}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(QeString(c.scale).toUtf8());
+    db->setCannoscaleObject(scale(c.scale));
+    QeGePlane plane;
+    int planarity = -1;
+    ASSERT_EQ(static_cast<const QeDbEntity*>(m.get())->getPlane(plane, planarity), 0);
+    EXPECT_EQ(planarity, QeDbPlanarity::kPlanar);
+    QeGePoint3d origin;
+    QeGeVector3d u, v;
+    plane.getCoordSystem(origin, u, v);
+    EXPECT_TRUE(origin.isEqualTo(c.origin));
+    EXPECT_TRUE(u.normal().isEqualTo(c.uAxis));
+    EXPECT_TRUE(plane.normal().isEqualTo(QeGeVector3d(0, 0, 1)));
+    QeGeVector3d normal;
+    ASSERT_EQ(m->getPlane(origin, normal), 0);
+    EXPECT_TRUE(origin.isEqualTo(c.origin));
+  }
+}
+
 namespace
 {
 struct Enumerated
