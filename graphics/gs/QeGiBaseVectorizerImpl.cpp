@@ -445,6 +445,20 @@ void QeGiBaseVectorizerImpl::decideLinetype(const QeGiSubEntityTraitsData* paren
   if (!isContinuous) m_dependencies |= kLinetypeApplied;
 }
 
+void QeGiBaseVectorizerImpl::onTraitsModified() {
+  QeGiBaseVectorizer::onTraitsModified();
+  if (!m_redirector) return;
+  const QeGiSubEntityTraitsData& traits = effectiveTraits();
+  if (traits.lineType.isNull()) setFlags(kContinuousLinetype, true);
+  m_throughLinetypes = !(flags() & kContinuousLinetype) && m_redirector->isEnabled();
+  if (!m_throughLinetypes) return;
+  if (flags() & kPlotStylesOn)
+    m_throughLinetypes = plotStyleOf(traits).values[QeGsPlotStyleData::kLinetype] == QeGsPlotStyleData::kObjectLinetype;
+  // The device lays plot-style patterns: a pattern left to the stage is
+  // drawn for this view's scale.
+  if (m_throughLinetypes && (flags() & kPlotStyleLinetypes)) m_dependencies |= kLinetypeApplied;
+}
+
 void QeGiBaseVectorizerImpl::xline(const QeGePoint3d& a, const QeGePoint3d& b) {
   m_dependencies |= kInfiniteLines | kViewportCorners;
   QeGiBaseVectorizer::xline(a, b);

@@ -99,10 +99,18 @@ QeGsViewImpl::~QeGsViewImpl() {
   }
   if (m_device && !(m_info.flags & QeGsViewInfo::kUseRequestedIndex)) m_device->returnViewIndex(m_viewIndex);
   // Going away: nothing to redraw, but the models forget the view.
-  for (QeGsViewDrawableEntry& entry : m_drawables) qegsReleaseContainerOf(entry, m_viewIndex);
-  for (const QeGsViewDrawableEntry& entry : m_drawables)
+  dropEntries();
+}
+
+void QeGsViewImpl::dropEntries() {
+  m_modelCount = 0;
+  // The latest first, as erase takes them.
+  while (!m_drawables.empty()) {
+    QeGsViewDrawableEntry& entry = m_drawables.back();
     if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) base->detachView(this);
-  m_drawables.clear();
+    qegsReleaseContainerOf(entry, m_viewIndex);
+    m_drawables.pop_back();
+  }
 }
 
 void QeGsViewImpl::init(QeGsBaseVectorizeDevice* device, const QeGsViewInfo* info) {
@@ -878,11 +886,7 @@ void QeGsViewImpl::clearInvalidMarks() {
 
 void QeGsViewImpl::eraseAll() {
   if (m_drawables.empty()) return;
-  for (QeGsViewDrawableEntry& entry : m_drawables) qegsReleaseContainerOf(entry, m_viewIndex);
-  for (const QeGsViewDrawableEntry& entry : m_drawables)
-    if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) base->detachView(this);
-  m_drawables.clear();
-  m_modelCount = 0;
+  dropEntries();
   invalidate();
 }
 

@@ -340,6 +340,8 @@ public:
 private:
   // In the place the device's model order gives it, or last.
   void insertEntry(const QeGsViewDrawableEntry& entry);
+  // Every entry goes, its model and container told.
+  void dropEntries();
   friend class QeGsViewDrawableHider;
   // The view's rectangle on the device in whole pixels.
   void devicePixels(std::int32_t rect[4]) const;

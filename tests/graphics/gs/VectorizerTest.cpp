@@ -158,12 +158,14 @@ public:
     ++lookups;
     data.screening = index;
     data.grayscale = true;
+    data.linetype = linetype;
   }
   void plotStyleByName(const QeOpaqueId& id, QeGiPlotStyleData& data) const override {
     ++lookups;
     data.screening = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(id.stub()));
   }
   std::int32_t type = 1;
+  std::int32_t linetype = 31;
   mutable int lookups = 0;
 };
 
@@ -319,6 +321,66 @@ TEST(VectorizerTest, ThePassHandsTheRedirectorItsMatrixAndItDecidesEachLinetype)
         EXPECT_EQ((vectorizer.flags() & Bits::kPlotStyleLinetypes) != 0, linetypes);
         vectorizer.endViewVectorization();
       }
+    }
+  }
+  EXPECT_EQ(qegiReleaseModule(), 0);
+}
+
+// After each change of traits the vectorizer decides whether what follows
+// goes through the linetype redirector, and whether the pattern it lays
+// makes the drawing this view's own.
+TEST(VectorizerTest, PrimitivesPassTheRedirectorOnlyWithAPatternNoPlotStyleLaysInstead) {
+  ASSERT_EQ(qegiObtainModule(), 1);
+  {
+    QeGsRecordingDevice device(400.0, 300.0);
+    auto* view = static_cast<QeGsViewImpl*>(device.createView());
+    view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
+    AnsweringLinetypes source;
+    QeGiLinetypeRedirPtr redirector = QeRxObjectImpl<QeGiLinetypeRedirImpl>::createObject();
+    redirector->setLinetypeSource(&source);
+    LayeredVectorizer vectorizer;
+    vectorizer.setLinetypeRedirector(redirector.get());
+    vectorizer.setView(view);
+    const struct {
+      const char* what;
+      std::uintptr_t linetype;
+      std::int32_t plotStyles;       // the context's plot-style type
+      std::int32_t styleLinetype;    // the style's linetype (31: the object's)
+      bool deviceLaysStyles;         // device flag 0x1000
+      bool disabled;
+      bool passes;
+      bool viewBound;  // the pattern depends on the view's scale
+    } cases[] = {
+        {"a dash without plot styles", 0x40, 0, 31, false, false, true, true},
+        {"a dash, the device lays plot-style patterns", 0x40, 0, 31, true, false, true, true},
+        {"no linetype", 0, 0, 31, true, false, false, false},
+        {"continuous", 0x30, 0, 31, true, false, false, false},
+        {"a disabled redirector", 0x40, 0, 31, true, true, false, false},
+        {"a style keeping the object's linetype", 0x40, 1, 31, true, false, true, true},
+        {"a style with a pattern of its own", 0x40, 1, 2, true, false, false, true},
+    };
+    for (const auto& c : cases) {
+      vectorizer.table.type = c.plotStyles;
+      vectorizer.table.linetype = c.styleLinetype;
+      device.setDeviceFlags(c.deviceLaysStyles ? QeGsBaseVectorizeDevice::kPlotStyleLinetypes : 0u);
+      if (c.disabled)
+        redirector->disable();
+      else
+        redirector->enable();
+      // Binding forgets the styles looked up before.
+      vectorizer.setView(view);
+      vectorizer.beginViewVectorization();
+      vectorizer.setColor(1);
+      vectorizer.setLineType(linetypeId(c.linetype));
+      vectorizer.clearViewDependencies();
+      const QeGePoint3d line[2] = {{0, 0, 0}, {1, 0, 0}};
+      vectorizer.polyline(2, line, nullptr, -1);
+      EXPECT_EQ(vectorizer.passesLinetypeStage(), c.passes) << c.what;
+      EXPECT_EQ((vectorizer.viewDependencies() & Bits::kLinetypeApplied) != 0, c.viewBound) << c.what;
+      // Traits unchanged since: the next primitive keeps the decision.
+      vectorizer.polyline(2, line, nullptr, -1);
+      EXPECT_EQ(vectorizer.passesLinetypeStage(), c.passes) << c.what;
+      vectorizer.endViewVectorization();
     }
   }
   EXPECT_EQ(qegiReleaseModule(), 0);
