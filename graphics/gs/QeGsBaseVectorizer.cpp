@@ -578,7 +578,7 @@ bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawa
     found->own = own;
     found->generation = m_currentModel->generation();
     found->deviation = m_recordDeviation;
-    found->metafile = QeRxObjectImpl<QeGiGeometryMetafile>::createObject();
+    found->metafile = QeGiGeometryMetafile::createObject();
     // Old recordings of the block go with the model state they served.
     std::vector<QeGsBlockNode::Key> stale;
     for (const auto& [key, shared] : node->definitions()) {
@@ -719,7 +719,7 @@ double QeGsBaseVectorizer::pixelDeviation(const QeGsViewImpl& view) const {
 
 bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
                                 QeGsEntityNode::Cached& made) {
-  made.metafile = QeRxObjectImpl<QeGiGeometryMetafile>::createObject();
+  made.metafile = QeGiGeometryMetafile::createObject();
   m_recordDeviation = deviation;
   m_metafiler.setDeviationValues(std::vector<double>(5, deviation));
   m_metafiler.start(made.metafile.get());
