@@ -386,6 +386,47 @@ TEST(VectorizerTest, PrimitivesPassTheRedirectorOnlyWithAPatternNoPlotStyleLaysI
   EXPECT_EQ(qegiReleaseModule(), 0);
 }
 
+// Infinite lines reach the device as the part the view shows: its
+// rectangle (a field of 4 by 3 about the target here) and its clips.
+TEST(VectorizerTest, AnInfiniteLineIsCutToWhatTheViewShows) {
+  QeGsRecordingDevice device(400.0, 300.0);
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
+  const struct {
+    const char* what;
+    QeGePoint3d base, through;
+    bool ray;
+    bool frontAt2, backAtMinus1;
+    std::vector<QeGePoint3d> shown;  // empty: nothing
+  } cases[] = {
+      {"across", {0, 0, 0}, {1, 0, 0}, false, false, false, {{-2, 0, 0}, {2, 0, 0}}},
+      {"a ray from the middle", {0, 0, 0}, {1, 0, 0}, true, false, false, {{0, 0, 0}, {2, 0, 0}}},
+      {"a ray pointing back", {0, 0, 0}, {-1, 0, 0}, true, false, false, {{0, 0, 0}, {-2, 0, 0}}},
+      {"a ray starting outside towards the view", {-9, 1, 0}, {-8, 1, 0}, true, false, false, {{-2, 1, 0}, {2, 1, 0}}},
+      {"a ray starting outside away from it", {-9, 1, 0}, {-10, 1, 0}, true, false, false, {}},
+      {"diagonal, cut by top and bottom", {0, 0, 0}, {1, 1, 0}, false, false, false, {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}},
+      {"above the view", {0, 5, 0}, {1, 5, 0}, false, false, false, {}},
+      {"in front of the front clip", {0, 0, 5}, {1, 0, 5}, false, true, false, {}},
+      {"behind the back clip", {0, 0, -5}, {1, 0, -5}, false, false, true, {}},
+      {"along the view between the clips", {0, 0, 0}, {0, 0, 1}, false, true, true, {{0, 0, -1}, {0, 0, 2}}},
+      {"along the view without clips", {0, 0, 0}, {0, 0, 1}, false, false, false, {}},
+      {"two equal points", {1, 1, 0}, {1, 1, 0}, false, false, false, {}},
+  };
+  for (const auto& c : cases) {
+    view->setEnableFrontClip(c.frontAt2);
+    view->setFrontClip(2.0);
+    view->setEnableBackClip(c.backAtMinus1);
+    view->setBackClip(-1.0);
+    QeGePoint3d shown[2];
+    const bool any = qegsInfiniteLineInView(*view, c.base, c.through, c.ray, shown);
+    ASSERT_EQ(any, !c.shown.empty()) << c.what;
+    if (!any) continue;
+    for (int i = 0; i < 2; ++i)
+      EXPECT_TRUE(shown[i].isEqualTo(c.shown[i], QeGeTolerance(1e-9, 1e-9)))
+          << c.what << ": " << shown[i].x << "," << shown[i].y << "," << shown[i].z;
+  }
+}
+
 TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
