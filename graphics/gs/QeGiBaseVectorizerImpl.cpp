@@ -244,6 +244,12 @@ bool QeGiBaseVectorizerImpl::doPerspective(QeGePoint3d& point) const {
   return m_view->perspectivePoint(point);
 }
 
+bool QeGiBaseVectorizerImpl::doInversePerspective(QeGePoint3d& point) const {
+  if (!m_view->isPerspective()) return false;
+  m_dependencies |= kPerspectivePoint;
+  return m_view->inversePerspectivePoint(point);
+}
+
 void QeGiBaseVectorizerImpl::getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2],
                                                       bool perspectiveAware) const {
   m_dependencies |= kRenderMode;

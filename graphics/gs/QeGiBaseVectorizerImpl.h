@@ -119,6 +119,7 @@ public:
   QeGePoint3d getCameraTarget() const override;
   QeGeVector3d getCameraUpVector() const override;
   bool doPerspective(QeGePoint3d& point) const;
+  bool doInversePerspective(QeGePoint3d& point) const;
   void getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2], bool perspectiveAware = true) const override;
   const QeGiContextualColors* contextualColors() const override;
   QeGeVector3d viewDir() const override;

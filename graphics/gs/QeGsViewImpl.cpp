@@ -475,6 +475,18 @@ bool QeGsViewImpl::perspectivePoint(QeGePoint3d& point) const {
   return true;
 }
 
+bool QeGsViewImpl::inversePerspectivePoint(QeGePoint3d& point) const {
+  const double focal = focalLength();
+  if (!isPerspective() || std::fabs(focal - point.z) <= 1e-10) return false;
+  const double z = focal * point.z / (focal - point.z);
+  const double scale = 1.0 - z / focal;
+  if (std::fabs(scale) <= 1e-10) return false;
+  point.x /= scale;
+  point.y /= scale;
+  point.z = z;
+  return true;
+}
+
 void QeGsViewImpl::eyeRectangle(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const {
   QeGePoint3d target = m_target;
   target.transformBy(viewingMatrix());

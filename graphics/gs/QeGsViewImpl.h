@@ -175,6 +175,9 @@ public:
   QeGeMatrix3d objectToDeviceMatrix() const { return worldToDeviceMatrix(); }
   QeGeMatrix3d perspectiveMatrix() const;
   bool perspectivePoint(QeGePoint3d& point) const;
+  // Undoes perspectivePoint; false outside perspective or where it has no
+  // inverse.
+  bool inversePerspectivePoint(QeGePoint3d& point) const;
   void eyeRectangle(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const;
 
   // Scales, render mode, deviations.

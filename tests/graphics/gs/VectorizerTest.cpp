@@ -72,7 +72,19 @@ TEST(VectorizerTest, EachQueryLeavesItsDependencyBit) {
   QeGePoint3d point(1, 1, 1);
   vectorizer.clearViewDependencies();
   EXPECT_FALSE(vectorizer.doPerspective(point));
+  EXPECT_FALSE(vectorizer.doInversePerspective(point));
   EXPECT_EQ(vectorizer.viewDependencies(), 0u);
+  // In perspective a point taken there and back is where it was.
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0,
+                QeGsView::kPerspective);
+  for (const QeGePoint3d& at : {QeGePoint3d(1, 2, -3), QeGePoint3d(-0.5, 0.25, 2)}) {
+    QeGePoint3d moved = at;
+    ASSERT_TRUE(vectorizer.doPerspective(moved));
+    EXPECT_FALSE(moved.isEqualTo(at));
+    ASSERT_TRUE(vectorizer.doInversePerspective(moved));
+    EXPECT_TRUE(moved.isEqualTo(at, QeGeTolerance(1e-9, 1e-9))) << moved.x << "," << moved.y << "," << moved.z;
+  }
+  EXPECT_EQ(vectorizer.viewDependencies(), Bits::kPerspectivePoint);
   vectorizer.setView(view);
   EXPECT_EQ(vectorizer.viewDependencies(), 0u);
 }
@@ -251,18 +263,30 @@ public:
 
 QeOpaqueId linetypeId(std::uintptr_t key) { return QeOpaqueId(reinterpret_cast<QeDbStub*>(key)); }
 
+// A vectorizer bound to a 4 by 3 view of a 400 by 300 device, its
+// linetypes decided by a redirector over the answering linetypes.
+struct RedirectedVectorizer {
+  RedirectedVectorizer() {
+    view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
+    redirector->setLinetypeSource(&source);
+    vectorizer.setLinetypeRedirector(redirector.get());
+    vectorizer.setView(view);
+  }
+  QeGsRecordingDevice device{400.0, 300.0};
+  QeGsViewImpl* view = static_cast<QeGsViewImpl*>(device.createView());
+  AnsweringLinetypes source;
+  QeGiLinetypeRedirPtr redirector = QeRxObjectImpl<QeGiLinetypeRedirImpl>::createObject();
+  LayeredVectorizer vectorizer;
+};
+
 TEST(VectorizerTest, ThePassHandsTheRedirectorItsMatrixAndItDecidesEachLinetype) {
   ASSERT_EQ(qegiObtainModule(), 1);
   {
-    QeGsRecordingDevice device(400.0, 300.0);
-    auto* view = static_cast<QeGsViewImpl*>(device.createView());
-    view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
-    AnsweringLinetypes source;
-    QeGiLinetypeRedirPtr redirector = QeRxObjectImpl<QeGiLinetypeRedirImpl>::createObject();
-    redirector->setLinetypeSource(&source);
-    LayeredVectorizer vectorizer;
-    vectorizer.setLinetypeRedirector(redirector.get());
-    vectorizer.setView(view);
+    RedirectedVectorizer bound;
+    QeGsRecordingDevice& device = bound.device;
+    QeGsViewImpl* view = bound.view;
+    QeGiLinetypeRedirPtr& redirector = bound.redirector;
+    LayeredVectorizer& vectorizer = bound.vectorizer;
     vectorizer.beginViewVectorization();
     EXPECT_TRUE(vectorizer.flags() & Bits::kContinuousLinetype);
     EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
@@ -332,15 +356,11 @@ TEST(VectorizerTest, ThePassHandsTheRedirectorItsMatrixAndItDecidesEachLinetype)
 TEST(VectorizerTest, PrimitivesPassTheRedirectorOnlyWithAPatternNoPlotStyleLaysInstead) {
   ASSERT_EQ(qegiObtainModule(), 1);
   {
-    QeGsRecordingDevice device(400.0, 300.0);
-    auto* view = static_cast<QeGsViewImpl*>(device.createView());
-    view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
-    AnsweringLinetypes source;
-    QeGiLinetypeRedirPtr redirector = QeRxObjectImpl<QeGiLinetypeRedirImpl>::createObject();
-    redirector->setLinetypeSource(&source);
-    LayeredVectorizer vectorizer;
-    vectorizer.setLinetypeRedirector(redirector.get());
-    vectorizer.setView(view);
+    RedirectedVectorizer bound;
+    QeGsRecordingDevice& device = bound.device;
+    QeGsViewImpl* view = bound.view;
+    QeGiLinetypeRedirPtr& redirector = bound.redirector;
+    LayeredVectorizer& vectorizer = bound.vectorizer;
     const struct {
       const char* what;
       std::uintptr_t linetype;
