@@ -264,14 +264,20 @@ public:
 QeOpaqueId linetypeId(std::uintptr_t key) { return QeOpaqueId(reinterpret_cast<QeDbStub*>(key)); }
 
 // A vectorizer bound to a 4 by 3 view of a 400 by 300 device, its
-// linetypes decided by a redirector over the answering linetypes.
-struct RedirectedVectorizer {
+// linetypes decided by a redirector over the answering linetypes, while
+// the graphics module runs.
+class RedirectedVectorizer : public ::testing::Test {
+protected:
   RedirectedVectorizer() {
     view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
     redirector->setLinetypeSource(&source);
     vectorizer.setLinetypeRedirector(redirector.get());
     vectorizer.setView(view);
   }
+  struct Module {
+    Module() { EXPECT_EQ(qegiObtainModule(), 1); }
+    ~Module() { EXPECT_EQ(qegiReleaseModule(), 0); }
+  } module;
   QeGsRecordingDevice device{400.0, 300.0};
   QeGsViewImpl* view = static_cast<QeGsViewImpl*>(device.createView());
   AnsweringLinetypes source;
@@ -279,131 +285,113 @@ struct RedirectedVectorizer {
   LayeredVectorizer vectorizer;
 };
 
-TEST(VectorizerTest, ThePassHandsTheRedirectorItsMatrixAndItDecidesEachLinetype) {
-  ASSERT_EQ(qegiObtainModule(), 1);
-  {
-    RedirectedVectorizer bound;
-    QeGsRecordingDevice& device = bound.device;
-    QeGsViewImpl* view = bound.view;
-    QeGiLinetypeRedirPtr& redirector = bound.redirector;
-    LayeredVectorizer& vectorizer = bound.vectorizer;
-    vectorizer.beginViewVectorization();
-    EXPECT_TRUE(vectorizer.flags() & Bits::kContinuousLinetype);
-    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
+TEST_F(RedirectedVectorizer, ThePassHandsTheRedirectorItsMatrixAndItDecidesEachLinetype) {
+  vectorizer.beginViewVectorization();
+  EXPECT_TRUE(vectorizer.flags() & Bits::kContinuousLinetype);
+  EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
 
-    // Each push and pop hands the model-to-world matrix on.
-    QeGeMatrix3d moved;
-    moved.setTranslation(QeGeVector3d(3, 4, 0));
-    QeGeMatrix3d scaled = QeGeMatrix3d::scaling(2.0);
-    vectorizer.pushModelTransform(moved);
-    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(moved));
-    vectorizer.pushModelTransform(scaled);
-    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(moved * scaled));
-    vectorizer.popModelTransform();
-    vectorizer.popModelTransform();
-    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
+  // Each push and pop hands the model-to-world matrix on.
+  QeGeMatrix3d moved;
+  moved.setTranslation(QeGeVector3d(3, 4, 0));
+  QeGeMatrix3d scaled = QeGeMatrix3d::scaling(2.0);
+  vectorizer.pushModelTransform(moved);
+  EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(moved));
+  vectorizer.pushModelTransform(scaled);
+  EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(moved * scaled));
+  vectorizer.popModelTransform();
+  vectorizer.popModelTransform();
+  EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
 
-    const QeOpaqueId none;
-    const struct {
-      const char* what;
-      std::uintptr_t linetype, parent, layer;
-      double scale;
-      QeOpaqueId drawn;
-      bool continuous;
-    } cases[] = {
-        {"a dash", 0x40, 0, 0, 1.0, linetypeId(0x40), false},
-        {"continuous", 0x30, 0, 0, 1.0, none, true},
-        {"no linetype scale", 0x40, 0, 0, 0.0, none, true},
-        {"ByBlock takes the parent's", 0x10, 0x41, 0, 1.0, linetypeId(0x41), false},
-        {"ByBlock without a parent", 0x10, 0, 0, 1.0, none, true},
-        {"ByLayer takes the layer's", 0x20, 0, 0x42, 1.0, linetypeId(0x42), false},
-        {"ByLayer of a continuous layer", 0x20, 0, 0x30, 1.0, linetypeId(0x30), true},
-    };
-    for (const auto& c : cases) {
-      vectorizer.layerLinetype = linetypeId(c.layer);
-      QeGiSubEntityTraitsData parent;
-      parent.lineType = linetypeId(c.parent);
-      QeGiSubEntityTraitsData traits;
-      traits.lineType = linetypeId(c.linetype);
-      traits.lineTypeScale = c.scale;
-      vectorizer.clearViewDependencies();
-      vectorizer.affectTraits(c.parent ? &parent : nullptr, traits);
-      EXPECT_EQ(traits.lineType.stub(), c.drawn.stub()) << c.what;
-      EXPECT_EQ((vectorizer.flags() & Bits::kContinuousLinetype) != 0, c.continuous) << c.what;
-      EXPECT_EQ((vectorizer.viewDependencies() & Bits::kLinetypeApplied) != 0, !c.continuous) << c.what;
-    }
-    vectorizer.endViewVectorization();
+  const QeOpaqueId none;
+  const struct {
+    const char* what;
+    std::uintptr_t linetype, parent, layer;
+    double scale;
+    QeOpaqueId drawn;
+    bool continuous;
+  } cases[] = {
+      {"a dash", 0x40, 0, 0, 1.0, linetypeId(0x40), false},
+      {"continuous", 0x30, 0, 0, 1.0, none, true},
+      {"no linetype scale", 0x40, 0, 0, 0.0, none, true},
+      {"ByBlock takes the parent's", 0x10, 0x41, 0, 1.0, linetypeId(0x41), false},
+      {"ByBlock without a parent", 0x10, 0, 0, 1.0, none, true},
+      {"ByLayer takes the layer's", 0x20, 0, 0x42, 1.0, linetypeId(0x42), false},
+      {"ByLayer of a continuous layer", 0x20, 0, 0x30, 1.0, linetypeId(0x30), true},
+  };
+  for (const auto& c : cases) {
+    vectorizer.layerLinetype = linetypeId(c.layer);
+    QeGiSubEntityTraitsData parent;
+    parent.lineType = linetypeId(c.parent);
+    QeGiSubEntityTraitsData traits;
+    traits.lineType = linetypeId(c.linetype);
+    traits.lineTypeScale = c.scale;
+    vectorizer.clearViewDependencies();
+    vectorizer.affectTraits(c.parent ? &parent : nullptr, traits);
+    EXPECT_EQ(traits.lineType.stub(), c.drawn.stub()) << c.what;
+    EXPECT_EQ((vectorizer.flags() & Bits::kContinuousLinetype) != 0, c.continuous) << c.what;
+    EXPECT_EQ((vectorizer.viewDependencies() & Bits::kLinetypeApplied) != 0, !c.continuous) << c.what;
+  }
+  vectorizer.endViewVectorization();
 
-    // Plot styles on with the context's type; their linetypes with the
-    // device's flag.
-    for (const std::int32_t type : {0, 1}) {
-      for (const bool linetypes : {false, true}) {
-        vectorizer.table.type = type;
-        device.setDeviceFlags(linetypes ? QeGsBaseVectorizeDevice::kPlotStyleLinetypes : 0u);
-        vectorizer.beginViewVectorization();
-        EXPECT_EQ((vectorizer.flags() & Bits::kPlotStylesOn) != 0, type != 0);
-        EXPECT_EQ((vectorizer.flags() & Bits::kPlotStyleLinetypes) != 0, linetypes);
-        vectorizer.endViewVectorization();
-      }
+  // Plot styles on with the context's type; their linetypes with the
+  // device's flag.
+  for (const std::int32_t type : {0, 1}) {
+    for (const bool linetypes : {false, true}) {
+      vectorizer.table.type = type;
+      device.setDeviceFlags(linetypes ? QeGsBaseVectorizeDevice::kPlotStyleLinetypes : 0u);
+      vectorizer.beginViewVectorization();
+      EXPECT_EQ((vectorizer.flags() & Bits::kPlotStylesOn) != 0, type != 0);
+      EXPECT_EQ((vectorizer.flags() & Bits::kPlotStyleLinetypes) != 0, linetypes);
+      vectorizer.endViewVectorization();
     }
   }
-  EXPECT_EQ(qegiReleaseModule(), 0);
 }
 
 // After each change of traits the vectorizer decides whether what follows
 // goes through the linetype redirector, and whether the pattern it lays
 // makes the drawing this view's own.
-TEST(VectorizerTest, PrimitivesPassTheRedirectorOnlyWithAPatternNoPlotStyleLaysInstead) {
-  ASSERT_EQ(qegiObtainModule(), 1);
-  {
-    RedirectedVectorizer bound;
-    QeGsRecordingDevice& device = bound.device;
-    QeGsViewImpl* view = bound.view;
-    QeGiLinetypeRedirPtr& redirector = bound.redirector;
-    LayeredVectorizer& vectorizer = bound.vectorizer;
-    const struct {
-      const char* what;
-      std::uintptr_t linetype;
-      std::int32_t plotStyles;       // the context's plot-style type
-      std::int32_t styleLinetype;    // the style's linetype (31: the object's)
-      bool deviceLaysStyles;         // device flag 0x1000
-      bool disabled;
-      bool passes;
-      bool viewBound;  // the pattern depends on the view's scale
-    } cases[] = {
-        {"a dash without plot styles", 0x40, 0, 31, false, false, true, true},
-        {"a dash, the device lays plot-style patterns", 0x40, 0, 31, true, false, true, true},
-        {"no linetype", 0, 0, 31, true, false, false, false},
-        {"continuous", 0x30, 0, 31, true, false, false, false},
-        {"a disabled redirector", 0x40, 0, 31, true, true, false, false},
-        {"a style keeping the object's linetype", 0x40, 1, 31, true, false, true, true},
-        {"a style with a pattern of its own", 0x40, 1, 2, true, false, false, true},
-    };
-    for (const auto& c : cases) {
-      vectorizer.table.type = c.plotStyles;
-      vectorizer.table.linetype = c.styleLinetype;
-      device.setDeviceFlags(c.deviceLaysStyles ? QeGsBaseVectorizeDevice::kPlotStyleLinetypes : 0u);
-      if (c.disabled)
-        redirector->disable();
-      else
-        redirector->enable();
-      // Binding forgets the styles looked up before.
-      vectorizer.setView(view);
-      vectorizer.beginViewVectorization();
-      vectorizer.setColor(1);
-      vectorizer.setLineType(linetypeId(c.linetype));
-      vectorizer.clearViewDependencies();
-      const QeGePoint3d line[2] = {{0, 0, 0}, {1, 0, 0}};
-      vectorizer.polyline(2, line, nullptr, -1);
-      EXPECT_EQ(vectorizer.passesLinetypeStage(), c.passes) << c.what;
-      EXPECT_EQ((vectorizer.viewDependencies() & Bits::kLinetypeApplied) != 0, c.viewBound) << c.what;
-      // Traits unchanged since: the next primitive keeps the decision.
-      vectorizer.polyline(2, line, nullptr, -1);
-      EXPECT_EQ(vectorizer.passesLinetypeStage(), c.passes) << c.what;
-      vectorizer.endViewVectorization();
-    }
+TEST_F(RedirectedVectorizer, PrimitivesPassTheRedirectorOnlyWithAPatternNoPlotStyleLaysInstead) {
+  const struct {
+    const char* what;
+    std::uintptr_t linetype;
+    std::int32_t plotStyles;       // the context's plot-style type
+    std::int32_t styleLinetype;    // the style's linetype (31: the object's)
+    bool deviceLaysStyles;         // device flag 0x1000
+    bool disabled;
+    bool passes;
+    bool viewBound;  // the pattern depends on the view's scale
+  } cases[] = {
+      {"a dash without plot styles", 0x40, 0, 31, false, false, true, true},
+      {"a dash, the device lays plot-style patterns", 0x40, 0, 31, true, false, true, true},
+      {"no linetype", 0, 0, 31, true, false, false, false},
+      {"continuous", 0x30, 0, 31, true, false, false, false},
+      {"a disabled redirector", 0x40, 0, 31, true, true, false, false},
+      {"a style keeping the object's linetype", 0x40, 1, 31, true, false, true, true},
+      {"a style with a pattern of its own", 0x40, 1, 2, true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    vectorizer.table.type = c.plotStyles;
+    vectorizer.table.linetype = c.styleLinetype;
+    device.setDeviceFlags(c.deviceLaysStyles ? QeGsBaseVectorizeDevice::kPlotStyleLinetypes : 0u);
+    if (c.disabled)
+      redirector->disable();
+    else
+      redirector->enable();
+    // Binding forgets the styles looked up before.
+    vectorizer.setView(view);
+    vectorizer.beginViewVectorization();
+    vectorizer.setColor(1);
+    vectorizer.setLineType(linetypeId(c.linetype));
+    vectorizer.clearViewDependencies();
+    const QeGePoint3d line[2] = {{0, 0, 0}, {1, 0, 0}};
+    vectorizer.polyline(2, line, nullptr, -1);
+    EXPECT_EQ(vectorizer.passesLinetypeStage(), c.passes) << c.what;
+    EXPECT_EQ((vectorizer.viewDependencies() & Bits::kLinetypeApplied) != 0, c.viewBound) << c.what;
+    // Traits unchanged since: the next primitive keeps the decision.
+    vectorizer.polyline(2, line, nullptr, -1);
+    EXPECT_EQ(vectorizer.passesLinetypeStage(), c.passes) << c.what;
+    vectorizer.endViewVectorization();
   }
-  EXPECT_EQ(qegiReleaseModule(), 0);
 }
 
 // Infinite lines reach the device as the part the view shows: its
