@@ -57,7 +57,7 @@ constexpr QeRxPseudoConstructor newPerspectivePreprocessor =
 constexpr QeRxPseudoConstructor newLinetypeApplier = &create<QeGiLinetypeApplierImpl, QeGiLinetypeApplier>;
 constexpr QeRxPseudoConstructor newLinetyper = &create<QeGiLinetyperImpl, QeGiLinetyper>;
 constexpr QeRxPseudoConstructor newMetafiler = &create<QeGiMetafilerImpl, QeGiMetafiler>;
-constexpr QeRxPseudoConstructor newGeometryMetafile = &create<QeGiGeometryMetafile, QeGiGeometryMetafile>;
+QeRxObjectPtr newGeometryMetafile() { return QeRxObjectPtr(QeGiGeometryMetafile::createObject().get()); }
 constexpr QeRxPseudoConstructor newDgLinetyper = &create<QeGiDgLinetyperImpl, QeGiDgLinetyper>;
 constexpr QeRxPseudoConstructor newPlotGenerator = &create<QeGiPlotGeneratorImpl, QeGiPlotGenerator>;
 constexpr QeRxPseudoConstructor newLinetypeRedir = &create<QeGiLinetypeRedirImpl, QeGiLinetypeRedir>;

@@ -244,6 +244,12 @@ bool QeGiBaseVectorizerImpl::doPerspective(QeGePoint3d& point) const {
   return m_view->perspectivePoint(point);
 }
 
+bool QeGiBaseVectorizerImpl::doInversePerspective(QeGePoint3d& point) const {
+  if (!m_view->isPerspective()) return false;
+  m_dependencies |= kPerspectivePoint;
+  return m_view->inversePerspectivePoint(point);
+}
+
 void QeGiBaseVectorizerImpl::getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2],
                                                       bool perspectiveAware) const {
   m_dependencies |= kRenderMode;
@@ -443,6 +449,20 @@ void QeGiBaseVectorizerImpl::decideLinetype(const QeGiSubEntityTraitsData* paren
   const bool isContinuous = (answer & kAnswerContinuous) != 0;
   setFlags(kContinuousLinetype, isContinuous);
   if (!isContinuous) m_dependencies |= kLinetypeApplied;
+}
+
+void QeGiBaseVectorizerImpl::onTraitsModified() {
+  QeGiBaseVectorizer::onTraitsModified();
+  if (!m_redirector) return;
+  const QeGiSubEntityTraitsData& traits = effectiveTraits();
+  if (traits.lineType.isNull()) setFlags(kContinuousLinetype, true);
+  m_throughLinetypes = !(flags() & kContinuousLinetype) && m_redirector->isEnabled();
+  if (!m_throughLinetypes) return;
+  if (flags() & kPlotStylesOn)
+    m_throughLinetypes = plotStyleOf(traits).values[QeGsPlotStyleData::kLinetype] == QeGsPlotStyleData::kObjectLinetype;
+  // The device lays plot-style patterns: a pattern left to the stage is
+  // drawn for this view's scale.
+  if (m_throughLinetypes && (flags() & kPlotStyleLinetypes)) m_dependencies |= kLinetypeApplied;
 }
 
 void QeGiBaseVectorizerImpl::xline(const QeGePoint3d& a, const QeGePoint3d& b) {

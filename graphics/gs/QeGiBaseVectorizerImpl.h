@@ -89,6 +89,10 @@ public:
   // its conveyor context and the model-to-world matrix as it changes.
   void setLinetypeRedirector(QeGiLinetypeRedir* redirector) { m_redirector = redirector; }
   QeGiLinetypeRedir* linetypeRedirector() const { return m_redirector.get(); }
+  // Whether the primitives that follow the last change of traits go
+  // through the redirector: not for continuous lines nor while it is
+  // disabled, nor where a plot style in use lays a pattern of its own.
+  bool passesLinetypeStage() const { return m_throughLinetypes; }
 
   void setView(QeGsViewImpl* view);
   QeGsViewImpl* view() const { return m_view; }
@@ -115,6 +119,7 @@ public:
   QeGePoint3d getCameraTarget() const override;
   QeGeVector3d getCameraUpVector() const override;
   bool doPerspective(QeGePoint3d& point) const;
+  bool doInversePerspective(QeGePoint3d& point) const;
   void getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2], bool perspectiveAware = true) const override;
   const QeGiContextualColors* contextualColors() const override;
   QeGeVector3d viewDir() const override;
@@ -149,6 +154,7 @@ public:
   void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override;
   void xline(const QeGePoint3d& a, const QeGePoint3d& b) override;
   void ray(const QeGePoint3d& a, const QeGePoint3d& b) override;
+  void onTraitsModified() override;
   void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override;
   void pushModelTransformNormal(const QeGeVector3d& normal) override;
   void popModelTransform() override;
@@ -198,6 +204,7 @@ private:
   std::uint32_t m_renderModes = 3;
   QeGsViewImpl* m_view = nullptr;
   QeGiLinetypeRedirPtr m_redirector;
+  bool m_throughLinetypes = false;
   // The vectorizer's own context while a pass draws with the view's.
   QeGiContext* m_ownContext = nullptr;
   bool m_contextTaken = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiExtAccum.h"
@@ -223,6 +224,53 @@ void QeGsReplayContext::play(const QeGiGeometryMetafile& metafile, QeGiConveyorG
   }
 }
 
+bool qegsInfiniteLineInView(const QeGsViewImpl& view, const QeGePoint3d& base, const QeGePoint3d& through, bool ray,
+                            QeGePoint3d shown[2]) {
+  const QeGeVector3d direction = through - base;
+  if (direction.isZeroLength()) return false;
+  double from = ray ? 0.0 : -std::numeric_limits<double>::infinity();
+  double to = std::numeric_limits<double>::infinity();
+  // Keeps the parameters where p * t <= q.
+  const auto keep = [&](double p, double q) {
+    if (p == 0.0) {
+      if (q < 0.0) from = std::numeric_limits<double>::infinity();
+      return;
+    }
+    const double t = q / p;
+    if (p > 0.0)
+      to = std::min(to, t);
+    else
+      from = std::max(from, t);
+  };
+  const QeGeMatrix3d toEye = view.viewingMatrix();
+  QeGePoint3d eyeBase = base;
+  eyeBase.transformBy(toEye);
+  QeGeVector3d eyeDirection = direction;
+  eyeDirection.transformBy(toEye);
+  if (view.isFrontClipped()) keep(eyeDirection.z, view.frontClip() - eyeBase.z);
+  if (view.isBackClipped()) keep(-eyeDirection.z, eyeBase.z - view.backClip());
+  const QeGeMatrix3d toDevice = view.worldToDeviceMatrix();
+  QeGePoint3d onDevice = base;
+  onDevice.transformBy(toDevice);
+  QeGeVector3d along = direction;
+  along.transformBy(toDevice);
+  // The box the field is projected on, where the screen puts it.
+  QeGePoint2d lowerLeft, upperRight;
+  view.getViewportPoints(lowerLeft, upperRight);
+  QeGePoint3d first(lowerLeft.x, lowerLeft.y, 0.0), second(upperRight.x, upperRight.y, 0.0);
+  const QeGeMatrix3d screen = view.screenMatrix();
+  first.transformBy(screen);
+  second.transformBy(screen);
+  keep(-along.x, onDevice.x - std::min(first.x, second.x));
+  keep(along.x, std::max(first.x, second.x) - onDevice.x);
+  keep(-along.y, onDevice.y - std::min(first.y, second.y));
+  keep(along.y, std::max(first.y, second.y) - onDevice.y);
+  if (!(from <= to) || !std::isfinite(from) || !std::isfinite(to)) return false;
+  shown[0] = base + direction * from;
+  shown[1] = base + direction * to;
+  return true;
+}
+
 void QeGsReplayContext::play(const QeGsEntityNode::Cached& recording, QeGiConveyorGeometry& destination,
                              const QeGsViewImpl* view) {
   if (recording.metafile) play(*recording.metafile, destination, view);
@@ -230,10 +278,17 @@ void QeGsReplayContext::play(const QeGsEntityNode::Cached& recording, QeGiConvey
     if (view && !view->frozenLayers().empty() && !view->isLayerNotFrozen(line.traits.layer)) continue;
     m_traits.data() = line.traits;
     m_traits.marker = line.traits.selectionMarker;
-    if (line.ray)
+    // A parallel view hands on what its rectangle shows; a perspective one
+    // leaves the line whole to the device.
+    if (view && !view->isPerspective()) {
+      QeGePoint3d shown[2];
+      if (qegsInfiniteLineInView(*view, line.first, line.second, line.ray, shown))
+        destination.polylineProc(2, shown, nullptr, nullptr, -1);
+    } else if (line.ray) {
       destination.rayProc2(line.first, line.second);
-    else
+    } else {
       destination.xlineProc2(line.first, line.second);
+    }
   }
 }
 
@@ -578,7 +633,7 @@ bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawa
     found->own = own;
     found->generation = m_currentModel->generation();
     found->deviation = m_recordDeviation;
-    found->metafile = QeRxObjectImpl<QeGiGeometryMetafile>::createObject();
+    found->metafile = QeGiGeometryMetafile::createObject();
     // Old recordings of the block go with the model state they served.
     std::vector<QeGsBlockNode::Key> stale;
     for (const auto& [key, shared] : node->definitions()) {
@@ -719,7 +774,7 @@ double QeGsBaseVectorizer::pixelDeviation(const QeGsViewImpl& view) const {
 
 bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& id, double deviation,
                                 QeGsEntityNode::Cached& made) {
-  made.metafile = QeRxObjectImpl<QeGiGeometryMetafile>::createObject();
+  made.metafile = QeGiGeometryMetafile::createObject();
   m_recordDeviation = deviation;
   m_metafiler.setDeviationValues(std::vector<double>(5, deviation));
   m_metafiler.start(made.metafile.get());

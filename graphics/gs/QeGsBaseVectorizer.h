@@ -401,6 +401,12 @@ public:
                         std::int32_t mode) override;
 };
 
+// The part of an infinite line through two points (a ray from the first)
+// that a parallel view shows: within its rectangle on the device and
+// between its front and back clips where they are on. False when none is.
+bool qegsInfiniteLineInView(const QeGsViewImpl& view, const QeGePoint3d& base, const QeGePoint3d& through, bool ray,
+                            QeGePoint3d shown[2]);
+
 // Whether a recording draws anything on one of the layers (ascending by
 // stub), in itself or in the blocks it plays.
 bool qegsDrawsOnLayers(const QeGsEntityNode::Cached& recording, const std::vector<QeOpaqueId>& sortedLayers);

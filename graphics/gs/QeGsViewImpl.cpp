@@ -99,10 +99,18 @@ QeGsViewImpl::~QeGsViewImpl() {
   }
   if (m_device && !(m_info.flags & QeGsViewInfo::kUseRequestedIndex)) m_device->returnViewIndex(m_viewIndex);
   // Going away: nothing to redraw, but the models forget the view.
-  for (QeGsViewDrawableEntry& entry : m_drawables) qegsReleaseContainerOf(entry, m_viewIndex);
-  for (const QeGsViewDrawableEntry& entry : m_drawables)
+  dropEntries();
+}
+
+void QeGsViewImpl::dropEntries() {
+  m_modelCount = 0;
+  // The latest first, as erase takes them.
+  while (!m_drawables.empty()) {
+    QeGsViewDrawableEntry& entry = m_drawables.back();
     if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) base->detachView(this);
-  m_drawables.clear();
+    qegsReleaseContainerOf(entry, m_viewIndex);
+    m_drawables.pop_back();
+  }
 }
 
 void QeGsViewImpl::init(QeGsBaseVectorizeDevice* device, const QeGsViewInfo* info) {
@@ -464,6 +472,18 @@ bool QeGsViewImpl::perspectivePoint(QeGePoint3d& point) const {
   point.x *= scale;
   point.y *= scale;
   point.z = focal * point.z / (focal + point.z);
+  return true;
+}
+
+bool QeGsViewImpl::inversePerspectivePoint(QeGePoint3d& point) const {
+  const double focal = focalLength();
+  if (!isPerspective() || std::fabs(focal - point.z) <= 1e-10) return false;
+  const double z = focal * point.z / (focal - point.z);
+  const double scale = 1.0 - z / focal;
+  if (std::fabs(scale) <= 1e-10) return false;
+  point.x /= scale;
+  point.y /= scale;
+  point.z = z;
   return true;
 }
 
@@ -878,11 +898,7 @@ void QeGsViewImpl::clearInvalidMarks() {
 
 void QeGsViewImpl::eraseAll() {
   if (m_drawables.empty()) return;
-  for (QeGsViewDrawableEntry& entry : m_drawables) qegsReleaseContainerOf(entry, m_viewIndex);
-  for (const QeGsViewDrawableEntry& entry : m_drawables)
-    if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) base->detachView(this);
-  m_drawables.clear();
-  m_modelCount = 0;
+  dropEntries();
   invalidate();
 }
 

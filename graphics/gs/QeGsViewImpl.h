@@ -175,6 +175,9 @@ public:
   QeGeMatrix3d objectToDeviceMatrix() const { return worldToDeviceMatrix(); }
   QeGeMatrix3d perspectiveMatrix() const;
   bool perspectivePoint(QeGePoint3d& point) const;
+  // Undoes perspectivePoint; false outside perspective or where it has no
+  // inverse.
+  bool inversePerspectivePoint(QeGePoint3d& point) const;
   void eyeRectangle(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const;
 
   // Scales, render mode, deviations.
@@ -340,6 +343,8 @@ public:
 private:
   // In the place the device's model order gives it, or last.
   void insertEntry(const QeGsViewDrawableEntry& entry);
+  // Every entry goes, its model and container told.
+  void dropEntries();
   friend class QeGsViewDrawableHider;
   // The view's rectangle on the device in whole pixels.
   void devicePixels(std::int32_t rect[4]) const;

@@ -1,9 +1,25 @@
 #include "graphics/gi/metafile/QeGiGeometryMetafile.h"
 
+#include <memory>
+
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiViewport.h"
 
 QE_GI_DEFINE_MEMBERS(QeGiGeometryMetafile, QeRxObject, kQeGiClassGeometryMetafile)
+
+namespace {
+
+class PooledMetafile final : public QeRxObjectImpl<QeGiGeometryMetafile> {
+public:
+  static void* operator new(std::size_t bytes) { return QeGiRecordMemory::allocateBlock(bytes); }
+  static void operator delete(void* object) noexcept { QeGiRecordMemory::releaseBlock(object); }
+};
+
+}  // namespace
+
+QeSmartPtr<QeGiGeometryMetafile> QeGiGeometryMetafile::createObject() {
+  return QeSmartPtr<QeGiGeometryMetafile>(new PooledMetafile(), kQeAdoptRef);
+}
 
 QeGiGeometryMetafile::~QeGiGeometryMetafile() {
   Record* record = m_first;
@@ -94,21 +110,43 @@ void VertexDataCopy::assign(const QeGiVertexData* in, std::int64_t count) {
   data.hasOrientation = in->hasOrientation;
 }
 
+std::unique_ptr<RecPolylineArray> RecPolylineArray::make(const QeGePoint3d* points, std::size_t pointCount,
+                                                         const std::int32_t* counts, std::size_t polylineCount) {
+  if (!counts) polylineCount = 0;
+  void* block = allocateBlock(sizeof(RecPolylineArray) + pointCount * sizeof(QeGePoint3d) +
+                              polylineCount * sizeof(std::int32_t));
+  std::unique_ptr<RecPolylineArray> record(new (block) RecPolylineArray());
+  record->m_pointCount = pointCount;
+  record->m_polylineCount = polylineCount;
+  auto* ownPoints = reinterpret_cast<QeGePoint3d*>(record.get() + 1);
+  std::uninitialized_copy_n(points, pointCount, ownPoints);
+  if (polylineCount) std::uninitialized_copy_n(counts, polylineCount, reinterpret_cast<std::int32_t*>(ownPoints + pointCount));
+  return record;
+}
+
 void RecPolylineArray::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
-  if (counts.empty()) {
-    geometry.polylineProc(static_cast<std::int32_t>(points.size()), points.data(), normal.get(), extrusion.get(),
-                          marker);
+  const std::int32_t* each = counts();
+  if (!each) {
+    geometry.polylineProc(static_cast<std::int32_t>(m_pointCount), points(), normal.get(), extrusion.get(), marker);
     return;
   }
-  std::size_t offset = 0;
-  for (std::int32_t n : counts) {
-    geometry.polylineProc(n, points.data() + offset, normal.get(), extrusion.get(), marker);
-    offset += static_cast<std::size_t>(n);
+  const QeGePoint3d* at = points();
+  for (std::size_t i = 0; i < m_polylineCount; ++i) {
+    geometry.polylineProc(each[i], at, normal.get(), extrusion.get(), marker);
+    at += each[i];
   }
 }
 
+std::unique_ptr<RecPolygon> RecPolygon::make(const QeGePoint3d* points, std::size_t count) {
+  void* block = allocateBlock(sizeof(RecPolygon) + count * sizeof(QeGePoint3d));
+  std::unique_ptr<RecPolygon> record(new (block) RecPolygon());
+  record->m_count = count;
+  std::uninitialized_copy_n(points, count, reinterpret_cast<QeGePoint3d*>(record.get() + 1));
+  return record;
+}
+
 void RecPolygon::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {
-  geometry.polygonProc(static_cast<std::int32_t>(points.size()), points.data(), normal.get(), extrusion.get());
+  geometry.polygonProc(static_cast<std::int32_t>(m_count), points(), normal.get(), extrusion.get());
 }
 
 void RecCircle::play(QeGiConveyorGeometry& geometry, QeGiConveyorContext&) const {

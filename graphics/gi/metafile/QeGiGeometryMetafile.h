@@ -15,17 +15,26 @@
 #include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiConveyorContext.h"
 #include "graphics/gi/QeGiRasterImage.h"
+#include "graphics/gi/metafile/QeGiRecordAllocator.h"
 #include "kernel/QeRxObject.h"
 
 class QeGiGeometryMetafile : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeGiGeometryMetafile)
 public:
-  class Record {
+  // Records come from the record allocator.
+  class Record : public QeGiRecordMemory {
   public:
+    Record() = default;
+    Record(const Record&) = delete;
+    Record& operator=(const Record&) = delete;
     virtual ~Record() = default;
     virtual void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const = 0;
     Record* next = nullptr;
   };
+
+  // A new metafile from the object allocator, its one reference held by
+  // the pointer.
+  static QeSmartPtr<QeGiGeometryMetafile> createObject();
 
   QeGiGeometryMetafile() = default;
   // Records are freed one after the other: a long list must not recurse.
@@ -119,23 +128,45 @@ struct VertexDataCopy {
   bool present = false;
 };
 
-// One polyline, or several sharing normal, extrusion and marker.
+// One polyline, or several sharing normal, extrusion and marker. One
+// block holds the record, its points and then the point count of each
+// polyline (none for a single one).
 class RecPolylineArray : public QeGiGeometryMetafile::Record {
 public:
+  static std::unique_ptr<RecPolylineArray> make(const QeGePoint3d* points, std::size_t pointCount,
+                                                const std::int32_t* counts, std::size_t polylineCount);
   void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
-  std::vector<QeGePoint3d> points;
-  // Empty for a single polyline.
-  std::vector<std::int32_t> counts;
+  const QeGePoint3d* points() const { return reinterpret_cast<const QeGePoint3d*>(this + 1); }
+  std::size_t pointCount() const { return m_pointCount; }
+  // Null for a single polyline.
+  const std::int32_t* counts() const {
+    return m_polylineCount ? reinterpret_cast<const std::int32_t*>(points() + m_pointCount) : nullptr;
+  }
+  std::size_t polylineCount() const { return m_polylineCount ? m_polylineCount : 1; }
   OptionalVector normal, extrusion;
   std::int32_t marker = -1;
+
+private:
+  RecPolylineArray() = default;
+  std::size_t m_pointCount = 0;
+  std::size_t m_polylineCount = 0;
 };
 
+// One block holds the record and its points.
 class RecPolygon : public QeGiGeometryMetafile::Record {
 public:
+  static std::unique_ptr<RecPolygon> make(const QeGePoint3d* points, std::size_t count);
   void play(QeGiConveyorGeometry& geometry, QeGiConveyorContext& context) const override;
-  std::vector<QeGePoint3d> points;
+  const QeGePoint3d* points() const { return reinterpret_cast<const QeGePoint3d*>(this + 1); }
+  std::size_t pointCount() const { return m_count; }
   OptionalVector normal, extrusion;
+
+private:
+  RecPolygon() = default;
+  std::size_t m_count = 0;
 };
+static_assert(sizeof(RecPolylineArray) % alignof(QeGePoint3d) == 0 && sizeof(RecPolygon) % alignof(QeGePoint3d) == 0,
+              "points follow the record");
 
 class RecCircle : public QeGiGeometryMetafile::Record {
 public:

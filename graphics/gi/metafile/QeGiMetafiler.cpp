@@ -101,12 +101,13 @@ void QeGiMetafilerImpl::flushBuffers(std::uint32_t mode) {
     m_hasPendingByBlock = false;
   }
   if ((mode & kPolylines) && !m_plines.empty()) {
-    auto record = std::make_unique<RecPolylineArray>();
+    // The buffer keeps its room for the next run.
+    const bool several = m_plines.counts.size() > 1;
+    auto record = RecPolylineArray::make(m_plines.points.data(), m_plines.points.size(),
+                                         several ? m_plines.counts.data() : nullptr, m_plines.counts.size());
     record->normal = m_plines.normal;
     record->extrusion = m_plines.extrusion;
     record->marker = m_plines.marker;
-    record->points.swap(m_plines.points);
-    if (m_plines.counts.size() > 1) record->counts.swap(m_plines.counts);
     m_plines.clear();
     append(std::move(record));
   }
@@ -207,8 +208,7 @@ void QeGiMetafilerImpl::polygonProc(std::int32_t count, const QeGePoint3d* point
                                     const QeGeVector3d* extrusion) {
   if (count <= 0 || !points) return;
   flushBuffers(kAll);
-  auto record = std::make_unique<RecPolygon>();
-  record->points.assign(points, points + count);
+  auto record = RecPolygon::make(points, static_cast<std::size_t>(count));
   record->normal = OptionalVector(normal);
   record->extrusion = OptionalVector(extrusion);
   append(std::move(record));

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "graphics/gi/QeGiRasterImageDesc.h"
@@ -58,7 +59,7 @@ std::string describe(const QeGiGeometryMetafile& metafile) {
     else if (dynamic_cast<const RecTraits*>(r))
       out += "full";
     else if (auto* p = dynamic_cast<const RecPolylineArray*>(r))
-      out += "plines" + std::to_string(p->counts.empty() ? 1 : p->counts.size());
+      out += "plines" + std::to_string(p->polylineCount());
     else if (auto* a = dynamic_cast<const RecShellArray*>(r))
       out += "shells" + std::to_string(a->entries.size());
     else if (dynamic_cast<const RecShell*>(r))
@@ -306,6 +307,9 @@ TEST(Metafiler, ReplayGivesBackWhatWasDrawn) {
     g.shellProc(4, kSquare, 12, kFacesWithHole, nullptr, &plain);
     g.shellProc(4, kSquare, 5, kQuad, nullptr, &plain);
     g.shellProc(4, kSquare, 12, kFacesWithHole, &edges, &marked);
+    // A second run of polylines after the first was written.
+    g.polylineProc(3, kSquare, nullptr, nullptr, -1);
+    g.polylineProc(2, kLine, nullptr, nullptr, -1);
   };
   QeGiGeometryRecorder direct, replayed;
   draw(direct);
@@ -456,4 +460,45 @@ TEST(Metafiler, ShellArraysKeepTheirWorldBoxAndPlayAsOneQuadWhenSmallOnTheDevice
           << c.what << " " << out.first[2].x << "," << out.first[2].y;
     }
   }
+}
+
+// Records come from blocks each thread keeps by size: a block freed is
+// the next one of its size, what a thread keeps of one size is bounded,
+// and a metafile recorded on one thread may go on another.
+TEST(RecordAllocator, ReusesBlocksBoundsWhatItKeepsAndFreesAcrossThreads) {
+  void* first = QeGiRecordAllocator::allocate(40);
+  QeGiRecordAllocator::release(first, 40);
+  void* again = QeGiRecordAllocator::allocate(48);
+  if (QeGiRecordAllocator::kPooled) EXPECT_EQ(again, first);
+  QeGiRecordAllocator::release(again, 48);
+
+  std::vector<void*> many;
+  for (int i = 0; i < 10000; ++i) many.push_back(QeGiRecordAllocator::allocate(64));
+  const std::size_t before = QeGiRecordAllocator::keptBlocks();
+  for (void* block : many) QeGiRecordAllocator::release(block, 64);
+  EXPECT_LE(QeGiRecordAllocator::keptBlocks() - before, 64u * 1024u / 64u);
+
+  TestContext context;
+  QeGiGeometryMetafilePtr metafile = newMetafile();
+  QeGiGeometryRecorder direct;
+  {
+    QeStaticRxObject<QeGiMetafilerImpl> node;
+    node.setDrawContext(&context);
+    node.setMetafile(metafile.get());
+    for (int i = 0; i < 200; ++i) {
+      node.polylineProc(2, kLine, nullptr, nullptr, i);
+      node.polygonProc(4, kSquare);
+      direct.polylineProc(2, kLine, nullptr, nullptr, i);
+      direct.polygonProc(4, kSquare);
+    }
+  }
+  std::thread other([&] {
+    QeGiGeometryRecorder replayed;
+    metafile->play(replayed, context);
+    EXPECT_EQ(direct.position(), replayed.position());
+    EXPECT_TRUE(std::equal(direct.bytes(), direct.bytes() + direct.position(), replayed.bytes()));
+    metafile = nullptr;
+    if (QeGiRecordAllocator::kPooled) EXPECT_GT(QeGiRecordAllocator::keptBlocks(), 0u);
+  });
+  other.join();
 }

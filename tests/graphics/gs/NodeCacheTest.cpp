@@ -15,6 +15,7 @@
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiWorldDraw.h"
+#include "graphics/gi/plot/QeGiPlotGenerator.h"
 #include "graphics/gi/plot/QeGiPlotStyleData.h"
 #include "graphics/gi/QeGiMaterialTraits.h"
 #include "graphics/gi/select/QeGiSelectProc.h"
@@ -177,6 +178,49 @@ private:
   std::vector<std::string>& m_out;
 };
 
+// A plotting device's chain: before each piece of geometry the plot
+// generator is given the plot style the replay draws with (the default
+// where none applies); it lays the style's pattern and hands on to the
+// device's collector.
+class PlotChain : public QeGiGeometrySimplifier {
+public:
+  PlotChain(QeGsReplayContext& context, QeGiConveyorGeometry& device) : m_context(context) {
+    setDrawContext(&context);
+    setDeviation(std::vector<double>(5, 0.01));
+    m_generator.setDrawContext(&context);
+    m_generator.setDeviationValues(std::vector<double>(5, 0.01));
+    m_generator.input().addSourceNode(m_entry);
+    m_generator.output().setDestGeometry(device);
+  }
+  ~PlotChain() override { m_generator.input().removeSourceNode(m_entry); }
+  void polylineOut(std::int32_t count, const QeGePoint3d* points) override {
+    m_generator.setPlotStyle(styleNow());
+    m_entry.destGeometry().polylineProc(count, points, nullptr, nullptr, -1);
+  }
+  QeGiPlotGeneratorImpl& generator() { return m_generator; }
+
+private:
+  QeGiPlotStyleData styleNow() const {
+    QeGiPlotStyleData data;
+    const QeGsPlotStyleData* style = m_context.plotStyle();
+    if (!style) return data;
+    data.colorMethod = style->color.colorMethod();
+    data.red = style->color.red();
+    data.green = style->color.green();
+    data.blue = style->color.blue();
+    data.screening = style->values[QeGsPlotStyleData::kScreening];
+    data.linetype = style->values[QeGsPlotStyleData::kLinetype];
+    data.fillStyle = style->values[QeGsPlotStyleData::kFillStyle];
+    data.lineEndStyle = style->values[5];
+    data.lineJoinStyle = style->values[6];
+    data.lineweight = style->lineweight;
+    return data;
+  }
+  QeGsReplayContext& m_context;
+  QeGiConveyorEntryPoint m_entry;
+  QeStaticRxObject<QeGiPlotGeneratorImpl> m_generator;
+};
+
 // The layers a test drawing knows: red 10 for every view, or, for a layer
 // drawn per viewport, red 100 plus the view index in each view.
 struct LayerBook {
@@ -212,7 +256,9 @@ public:
     drawn[view.viewIndex()].clear();
     m_collector = std::make_unique<Collector>(static_cast<QeGsReplayContext&>(context), view.worldToDeviceMatrix(),
                                               drawn[view.viewIndex()]);
-    return m_collector.get();
+    if (!plotting) return m_collector.get();
+    m_plot = std::make_unique<PlotChain>(static_cast<QeGsReplayContext&>(context), *m_collector);
+    return m_plot.get();
   }
   void onInvalidate(QeGsViewImpl& view) override { invalidations.push_back(std::to_string(view.viewIndex()) + " all"); }
   void onInvalidateRect(QeGsViewImpl& view, const std::int32_t r[4]) override {
@@ -251,8 +297,12 @@ public:
   std::vector<std::string> invalidations;
   std::vector<std::string> errors;
 
+  // Plots through a plot generator in front of the collector.
+  bool plotting = false;
+
 private:
   std::unique_ptr<Collector> m_collector;
+  std::unique_ptr<PlotChain> m_plot;
 };
 
 struct NodeCacheTest : ::testing::Test {
@@ -953,9 +1003,9 @@ TEST_F(NodeCacheTest, InfiniteLinesAreKeptBesideTheMetafileAndMeasureNothing) {
   QeGsVectorizeView* view = device.newViewOf(&model, space);
   view->update();
   const std::vector<std::string>& drawn = device.drawn[view->viewIndex()];
-  ASSERT_EQ(drawn.size(), 5u);
-  EXPECT_EQ(drawn[3], "xline");
-  EXPECT_EQ(drawn[4], "4 70,0 70,1");
+  // The device gets the part the view shows.
+  ASSERT_EQ(drawn.size(), 4u);
+  EXPECT_EQ(drawn[3], "4 70,0 70,100");
   QeGeExtents3d extents;
   view->storedExtents(extents);
   EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(60, 60, 0)));
@@ -1209,6 +1259,32 @@ TEST_F(NodeCacheTest, ReplaysDrawWithThePlotStyleOfTheirColourOrName) {
     view->update();
     EXPECT_EQ(device.drawn[view->viewIndex()][1], "1 lw25 lt400 10,10 20,10") << step;
   }
+}
+
+// The plot generator in the device's chain draws what the plot-style
+// table gives each entity: colour 1's dotted pattern (linetype 2, a dot
+// every 9/100 inch: 4.32 units at 48 dots an inch, two whole repetitions
+// along the 10 units of entity 1, a dot at the start of each), the others
+// as they are.
+TEST_F(NodeCacheTest, APlotGeneratorInTheDeviceChainLaysEachEntitysPlotStylePattern) {
+  PlotStyles styles;
+  device.context = &styles;
+  device.plotting = true;
+  device.palette() = {0xFFFFFFu, 0xFF0000u, 0xFFFF00u, 0x00FF00u, 0x00FFFFu, 0x0000FFu, 0xFF00FFu, 0x000000u};
+  source.lines[fakeId(1).stub()]->colorIndex = 1;
+  source.lines[fakeId(2).stub()]->colorIndex = 2;
+  source.lines[fakeId(3).stub()]->lineType = fakeId(400);
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->update();
+  EXPECT_EQ(device.drawn[view->viewIndex()],
+            (std::vector<std::string>{"3 rgb0.0.0 lt400 fill73 50,50 60,60", "1 rgb0.0.255 lw50 fill73 10,10",
+                                      "1 rgb0.0.255 lw50 fill73 15,10", "2 rgb255.255.128 fill73 30,30 30,40"}));
+  // Without a table nothing has a style of its own: every line whole.
+  styles.type = 0;
+  view->invalidate();
+  view->update();
+  EXPECT_EQ(device.drawn[view->viewIndex()],
+            (std::vector<std::string>{"3 lt400 50,50 60,60", "1 10,10 20,10", "2 30,30 30,40"}));
 }
 
 // A live section that cuts every sectionable entity into a cut piece and a

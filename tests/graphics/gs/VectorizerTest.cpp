@@ -72,7 +72,19 @@ TEST(VectorizerTest, EachQueryLeavesItsDependencyBit) {
   QeGePoint3d point(1, 1, 1);
   vectorizer.clearViewDependencies();
   EXPECT_FALSE(vectorizer.doPerspective(point));
+  EXPECT_FALSE(vectorizer.doInversePerspective(point));
   EXPECT_EQ(vectorizer.viewDependencies(), 0u);
+  // In perspective a point taken there and back is where it was.
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0,
+                QeGsView::kPerspective);
+  for (const QeGePoint3d& at : {QeGePoint3d(1, 2, -3), QeGePoint3d(-0.5, 0.25, 2)}) {
+    QeGePoint3d moved = at;
+    ASSERT_TRUE(vectorizer.doPerspective(moved));
+    EXPECT_FALSE(moved.isEqualTo(at));
+    ASSERT_TRUE(vectorizer.doInversePerspective(moved));
+    EXPECT_TRUE(moved.isEqualTo(at, QeGeTolerance(1e-9, 1e-9))) << moved.x << "," << moved.y << "," << moved.z;
+  }
+  EXPECT_EQ(vectorizer.viewDependencies(), Bits::kPerspectivePoint);
   vectorizer.setView(view);
   EXPECT_EQ(vectorizer.viewDependencies(), 0u);
 }
@@ -158,12 +170,14 @@ public:
     ++lookups;
     data.screening = index;
     data.grayscale = true;
+    data.linetype = linetype;
   }
   void plotStyleByName(const QeOpaqueId& id, QeGiPlotStyleData& data) const override {
     ++lookups;
     data.screening = static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(id.stub()));
   }
   std::int32_t type = 1;
+  std::int32_t linetype = 31;
   mutable int lookups = 0;
 };
 
@@ -249,79 +263,176 @@ public:
 
 QeOpaqueId linetypeId(std::uintptr_t key) { return QeOpaqueId(reinterpret_cast<QeDbStub*>(key)); }
 
-TEST(VectorizerTest, ThePassHandsTheRedirectorItsMatrixAndItDecidesEachLinetype) {
-  ASSERT_EQ(qegiObtainModule(), 1);
-  {
-    QeGsRecordingDevice device(400.0, 300.0);
-    auto* view = static_cast<QeGsViewImpl*>(device.createView());
+// A vectorizer bound to a 4 by 3 view of a 400 by 300 device, its
+// linetypes decided by a redirector over the answering linetypes, while
+// the graphics module runs.
+class RedirectedVectorizer : public ::testing::Test {
+protected:
+  RedirectedVectorizer() {
     view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
-    AnsweringLinetypes source;
-    QeGiLinetypeRedirPtr redirector = QeRxObjectImpl<QeGiLinetypeRedirImpl>::createObject();
     redirector->setLinetypeSource(&source);
-    LayeredVectorizer vectorizer;
     vectorizer.setLinetypeRedirector(redirector.get());
     vectorizer.setView(view);
-    vectorizer.beginViewVectorization();
-    EXPECT_TRUE(vectorizer.flags() & Bits::kContinuousLinetype);
-    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
+  }
+  struct Module {
+    Module() { EXPECT_EQ(qegiObtainModule(), 1); }
+    ~Module() { EXPECT_EQ(qegiReleaseModule(), 0); }
+  } module;
+  QeGsRecordingDevice device{400.0, 300.0};
+  QeGsViewImpl* view = static_cast<QeGsViewImpl*>(device.createView());
+  AnsweringLinetypes source;
+  QeGiLinetypeRedirPtr redirector = QeRxObjectImpl<QeGiLinetypeRedirImpl>::createObject();
+  LayeredVectorizer vectorizer;
+};
 
-    // Each push and pop hands the model-to-world matrix on.
-    QeGeMatrix3d moved;
-    moved.setTranslation(QeGeVector3d(3, 4, 0));
-    QeGeMatrix3d scaled = QeGeMatrix3d::scaling(2.0);
-    vectorizer.pushModelTransform(moved);
-    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(moved));
-    vectorizer.pushModelTransform(scaled);
-    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(moved * scaled));
-    vectorizer.popModelTransform();
-    vectorizer.popModelTransform();
-    EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
+TEST_F(RedirectedVectorizer, ThePassHandsTheRedirectorItsMatrixAndItDecidesEachLinetype) {
+  vectorizer.beginViewVectorization();
+  EXPECT_TRUE(vectorizer.flags() & Bits::kContinuousLinetype);
+  EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
 
-    const QeOpaqueId none;
-    const struct {
-      const char* what;
-      std::uintptr_t linetype, parent, layer;
-      double scale;
-      QeOpaqueId drawn;
-      bool continuous;
-    } cases[] = {
-        {"a dash", 0x40, 0, 0, 1.0, linetypeId(0x40), false},
-        {"continuous", 0x30, 0, 0, 1.0, none, true},
-        {"no linetype scale", 0x40, 0, 0, 0.0, none, true},
-        {"ByBlock takes the parent's", 0x10, 0x41, 0, 1.0, linetypeId(0x41), false},
-        {"ByBlock without a parent", 0x10, 0, 0, 1.0, none, true},
-        {"ByLayer takes the layer's", 0x20, 0, 0x42, 1.0, linetypeId(0x42), false},
-        {"ByLayer of a continuous layer", 0x20, 0, 0x30, 1.0, linetypeId(0x30), true},
-    };
-    for (const auto& c : cases) {
-      vectorizer.layerLinetype = linetypeId(c.layer);
-      QeGiSubEntityTraitsData parent;
-      parent.lineType = linetypeId(c.parent);
-      QeGiSubEntityTraitsData traits;
-      traits.lineType = linetypeId(c.linetype);
-      traits.lineTypeScale = c.scale;
-      vectorizer.clearViewDependencies();
-      vectorizer.affectTraits(c.parent ? &parent : nullptr, traits);
-      EXPECT_EQ(traits.lineType.stub(), c.drawn.stub()) << c.what;
-      EXPECT_EQ((vectorizer.flags() & Bits::kContinuousLinetype) != 0, c.continuous) << c.what;
-      EXPECT_EQ((vectorizer.viewDependencies() & Bits::kLinetypeApplied) != 0, !c.continuous) << c.what;
-    }
-    vectorizer.endViewVectorization();
+  // Each push and pop hands the model-to-world matrix on.
+  QeGeMatrix3d moved;
+  moved.setTranslation(QeGeVector3d(3, 4, 0));
+  QeGeMatrix3d scaled = QeGeMatrix3d::scaling(2.0);
+  vectorizer.pushModelTransform(moved);
+  EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(moved));
+  vectorizer.pushModelTransform(scaled);
+  EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(moved * scaled));
+  vectorizer.popModelTransform();
+  vectorizer.popModelTransform();
+  EXPECT_TRUE(redirector->modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
 
-    // Plot styles on with the context's type; their linetypes with the
-    // device's flag.
-    for (const std::int32_t type : {0, 1}) {
-      for (const bool linetypes : {false, true}) {
-        vectorizer.table.type = type;
-        device.setDeviceFlags(linetypes ? QeGsBaseVectorizeDevice::kPlotStyleLinetypes : 0u);
-        vectorizer.beginViewVectorization();
-        EXPECT_EQ((vectorizer.flags() & Bits::kPlotStylesOn) != 0, type != 0);
-        EXPECT_EQ((vectorizer.flags() & Bits::kPlotStyleLinetypes) != 0, linetypes);
-        vectorizer.endViewVectorization();
-      }
+  const QeOpaqueId none;
+  const struct {
+    const char* what;
+    std::uintptr_t linetype, parent, layer;
+    double scale;
+    QeOpaqueId drawn;
+    bool continuous;
+  } cases[] = {
+      {"a dash", 0x40, 0, 0, 1.0, linetypeId(0x40), false},
+      {"continuous", 0x30, 0, 0, 1.0, none, true},
+      {"no linetype scale", 0x40, 0, 0, 0.0, none, true},
+      {"ByBlock takes the parent's", 0x10, 0x41, 0, 1.0, linetypeId(0x41), false},
+      {"ByBlock without a parent", 0x10, 0, 0, 1.0, none, true},
+      {"ByLayer takes the layer's", 0x20, 0, 0x42, 1.0, linetypeId(0x42), false},
+      {"ByLayer of a continuous layer", 0x20, 0, 0x30, 1.0, linetypeId(0x30), true},
+  };
+  for (const auto& c : cases) {
+    vectorizer.layerLinetype = linetypeId(c.layer);
+    QeGiSubEntityTraitsData parent;
+    parent.lineType = linetypeId(c.parent);
+    QeGiSubEntityTraitsData traits;
+    traits.lineType = linetypeId(c.linetype);
+    traits.lineTypeScale = c.scale;
+    vectorizer.clearViewDependencies();
+    vectorizer.affectTraits(c.parent ? &parent : nullptr, traits);
+    EXPECT_EQ(traits.lineType.stub(), c.drawn.stub()) << c.what;
+    EXPECT_EQ((vectorizer.flags() & Bits::kContinuousLinetype) != 0, c.continuous) << c.what;
+    EXPECT_EQ((vectorizer.viewDependencies() & Bits::kLinetypeApplied) != 0, !c.continuous) << c.what;
+  }
+  vectorizer.endViewVectorization();
+
+  // Plot styles on with the context's type; their linetypes with the
+  // device's flag.
+  for (const std::int32_t type : {0, 1}) {
+    for (const bool linetypes : {false, true}) {
+      vectorizer.table.type = type;
+      device.setDeviceFlags(linetypes ? QeGsBaseVectorizeDevice::kPlotStyleLinetypes : 0u);
+      vectorizer.beginViewVectorization();
+      EXPECT_EQ((vectorizer.flags() & Bits::kPlotStylesOn) != 0, type != 0);
+      EXPECT_EQ((vectorizer.flags() & Bits::kPlotStyleLinetypes) != 0, linetypes);
+      vectorizer.endViewVectorization();
     }
   }
-  EXPECT_EQ(qegiReleaseModule(), 0);
+}
+
+// After each change of traits the vectorizer decides whether what follows
+// goes through the linetype redirector, and whether the pattern it lays
+// makes the drawing this view's own.
+TEST_F(RedirectedVectorizer, PrimitivesPassTheRedirectorOnlyWithAPatternNoPlotStyleLaysInstead) {
+  const struct {
+    const char* what;
+    std::uintptr_t linetype;
+    std::int32_t plotStyles;       // the context's plot-style type
+    std::int32_t styleLinetype;    // the style's linetype (31: the object's)
+    bool deviceLaysStyles;         // device flag 0x1000
+    bool disabled;
+    bool passes;
+    bool viewBound;  // the pattern depends on the view's scale
+  } cases[] = {
+      {"a dash without plot styles", 0x40, 0, 31, false, false, true, true},
+      {"a dash, the device lays plot-style patterns", 0x40, 0, 31, true, false, true, true},
+      {"no linetype", 0, 0, 31, true, false, false, false},
+      {"continuous", 0x30, 0, 31, true, false, false, false},
+      {"a disabled redirector", 0x40, 0, 31, true, true, false, false},
+      {"a style keeping the object's linetype", 0x40, 1, 31, true, false, true, true},
+      {"a style with a pattern of its own", 0x40, 1, 2, true, false, false, true},
+  };
+  for (const auto& c : cases) {
+    vectorizer.table.type = c.plotStyles;
+    vectorizer.table.linetype = c.styleLinetype;
+    device.setDeviceFlags(c.deviceLaysStyles ? QeGsBaseVectorizeDevice::kPlotStyleLinetypes : 0u);
+    if (c.disabled)
+      redirector->disable();
+    else
+      redirector->enable();
+    // Binding forgets the styles looked up before.
+    vectorizer.setView(view);
+    vectorizer.beginViewVectorization();
+    vectorizer.setColor(1);
+    vectorizer.setLineType(linetypeId(c.linetype));
+    vectorizer.clearViewDependencies();
+    const QeGePoint3d line[2] = {{0, 0, 0}, {1, 0, 0}};
+    vectorizer.polyline(2, line, nullptr, -1);
+    EXPECT_EQ(vectorizer.passesLinetypeStage(), c.passes) << c.what;
+    EXPECT_EQ((vectorizer.viewDependencies() & Bits::kLinetypeApplied) != 0, c.viewBound) << c.what;
+    // Traits unchanged since: the next primitive keeps the decision.
+    vectorizer.polyline(2, line, nullptr, -1);
+    EXPECT_EQ(vectorizer.passesLinetypeStage(), c.passes) << c.what;
+    vectorizer.endViewVectorization();
+  }
+}
+
+// Infinite lines reach the device as the part the view shows: its
+// rectangle (a field of 4 by 3 about the target here) and its clips.
+TEST(VectorizerTest, AnInfiniteLineIsCutToWhatTheViewShows) {
+  QeGsRecordingDevice device(400.0, 300.0);
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
+  const struct {
+    const char* what;
+    QeGePoint3d base, through;
+    bool ray;
+    bool frontAt2, backAtMinus1;
+    std::vector<QeGePoint3d> shown;  // empty: nothing
+  } cases[] = {
+      {"across", {0, 0, 0}, {1, 0, 0}, false, false, false, {{-2, 0, 0}, {2, 0, 0}}},
+      {"a ray from the middle", {0, 0, 0}, {1, 0, 0}, true, false, false, {{0, 0, 0}, {2, 0, 0}}},
+      {"a ray pointing back", {0, 0, 0}, {-1, 0, 0}, true, false, false, {{0, 0, 0}, {-2, 0, 0}}},
+      {"a ray starting outside towards the view", {-9, 1, 0}, {-8, 1, 0}, true, false, false, {{-2, 1, 0}, {2, 1, 0}}},
+      {"a ray starting outside away from it", {-9, 1, 0}, {-10, 1, 0}, true, false, false, {}},
+      {"diagonal, cut by top and bottom", {0, 0, 0}, {1, 1, 0}, false, false, false, {{-1.5, -1.5, 0}, {1.5, 1.5, 0}}},
+      {"above the view", {0, 5, 0}, {1, 5, 0}, false, false, false, {}},
+      {"in front of the front clip", {0, 0, 5}, {1, 0, 5}, false, true, false, {}},
+      {"behind the back clip", {0, 0, -5}, {1, 0, -5}, false, false, true, {}},
+      {"along the view between the clips", {0, 0, 0}, {0, 0, 1}, false, true, true, {{0, 0, -1}, {0, 0, 2}}},
+      {"along the view without clips", {0, 0, 0}, {0, 0, 1}, false, false, false, {}},
+      {"two equal points", {1, 1, 0}, {1, 1, 0}, false, false, false, {}},
+  };
+  for (const auto& c : cases) {
+    view->setEnableFrontClip(c.frontAt2);
+    view->setFrontClip(2.0);
+    view->setEnableBackClip(c.backAtMinus1);
+    view->setBackClip(-1.0);
+    QeGePoint3d shown[2];
+    const bool any = qegsInfiniteLineInView(*view, c.base, c.through, c.ray, shown);
+    ASSERT_EQ(any, !c.shown.empty()) << c.what;
+    if (!any) continue;
+    for (int i = 0; i < 2; ++i)
+      EXPECT_TRUE(shown[i].isEqualTo(c.shown[i], QeGeTolerance(1e-9, 1e-9)))
+          << c.what << ": " << shown[i].x << "," << shown[i].y << "," << shown[i].z;
+  }
 }
 
 TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {
