@@ -122,29 +122,46 @@ std::uint8_t* QeDbXrecordIteratorImpl::curValuePtr() {
   return m_data->data() + m_pos + groupCodeSize();
 }
 
+namespace {
+// Size of the value of the item whose code is at the position, and its type;
+// 0 when the code or the value does not fit in the buffer or the code is
+// untyped. Code and value sizes are the same in both layouts but for text.
+std::size_t itemValueSize(const std::uint8_t* data, std::size_t total, std::size_t pos, bool classic,
+                          DxfValueType& type) {
+  constexpr std::size_t codeSize = 2;
+  type = DxfValueType::None;
+  if (pos >= total || total - pos < codeSize) return 0;
+  type = groupCodeValueType(static_cast<std::int16_t>(get16(data + pos)));
+  const std::size_t room = total - pos - codeSize;
+  const std::uint8_t* value = data + pos + codeSize;
+  std::size_t size;
+  if (type == DxfValueType::None) return 0;
+  if (isTextType(type)) {
+    if (room < 2) return 0;
+    const std::size_t n = get16(value);
+    size = classic ? n + 3 : 2 * n + 2;
+  } else if (type == DxfValueType::BinaryChunk) {
+    if (room < 1) return 0;
+    size = 1 + static_cast<std::size_t>(*value);
+  } else {
+    size = fixedValueSize(type);
+  }
+  return room < size ? 0 : size;
+}
+}  // namespace
+
 std::size_t QeDbXrecordIteratorImpl::curItemSize() {
   if (m_sizeCache) return m_sizeCache;
   // Asked for every item of every xrecord a load walks: the buffer is
   // looked at once, with the same checks as the single reads.
   const std::size_t total = m_data->size();
   if (!(m_pos + 1 < total)) throw QeError(eQeInvalidIndex);
-  const std::uint8_t* item = m_data->data() + m_pos;
-  const DxfValueType t = groupCodeValueType(static_cast<std::int16_t>(get16(item)));
-  const auto codeSize = static_cast<std::size_t>(groupCodeSize());
-  const std::size_t room = m_pos + codeSize > total ? 0 : total - m_pos - codeSize;
-  const std::uint8_t* value = item + codeSize;
-  std::size_t size;
-  if (isTextType(t)) {
-    if (room < 2) throw QeError(eQeInvalidIndex);
-    const std::size_t n = get16(value);
-    size = isClassic() ? n + 3 : 2 * n + 2;
-  } else if (t == DxfValueType::BinaryChunk) {
-    if (room < 1) throw QeError(eQeInvalidIndex);
-    size = 1 + static_cast<std::size_t>(*value);
-  } else {
-    size = fixedValueSize(t);
+  DxfValueType t = DxfValueType::None;
+  const std::size_t size = itemValueSize(m_data->data(), total, m_pos, isClassic(), t);
+  if (size == 0) {
+    if (t == DxfValueType::None) throw QeError(eQeInvalidGroupCode);
+    throw QeError(eQeInvalidIndex);
   }
-  if (m_pos + codeSize > total || room < size) throw QeError(eQeInvalidIndex);
   m_sizeCache = size;
   m_typeCache = static_cast<int>(t);
   return size;
@@ -550,11 +567,17 @@ namespace {
 void reportOwnedItems(const QeDbXrecord* xrecord, QeDbDwgFiler* filer) {
   QeDbDatabase* db = filer->database() ? filer->database() : xrecord->database();
   if (!db) return;
+  // Every item of every xrecord a file holds passes here: the bytes are
+  // walked in place rather than through an iterator.
+  const std::vector<std::uint8_t>& bytes = xrecord->rawData();
+  const bool classic = xrecord->isClassicLayout();
+  const std::uint8_t* data = bytes.data();
+  const std::size_t total = bytes.size();
   try {
-    for (QeDbXrecordIteratorPtr it = xrecord->makeIterator(); !it->done(); it->next()) {
-      const DxfValueType t = groupCodeValueType(it->curRestype());
+    DxfValueType t = DxfValueType::None;
+    for (std::size_t pos = 0, size; (size = itemValueSize(data, total, pos, classic, t)) != 0; pos += 2 + size) {
       if (t != DxfValueType::SoftOwnershipId && t != DxfValueType::HardOwnershipId) continue;
-      const QeDbObjectId id = db->objectIdOfHandle(it->impl()->getHandle(), false);
+      const QeDbObjectId id = db->objectIdOfHandle(QeDbHandle(get64(data + pos + 2)), false);
       if (!id.isNull()) filer->addReference(id, t == DxfValueType::SoftOwnershipId ? 2 : 3);
     }
   } catch (const QeError&) {

@@ -265,6 +265,67 @@ TEST_F(XrecordTest, DwgFilingKeepsBytesAndConvertsLayoutForOldVersions) {
   }
 }
 
+// A file filer that keeps the references a read reports.
+class ReferenceKeepingFiler : public MemoryDwgFiler {
+public:
+  std::vector<std::pair<QeDbObjectId, int>> references;
+  int filerType() const override { return QeDbFilerType::kFile; }
+  void addReference(const QeDbObjectId& id, int kind) override { references.emplace_back(id, kind); }
+};
+
+// A file read reports the objects the items own, and only those, past text
+// and chunks of either layout; damaged bytes after them end the report quietly.
+TEST_F(XrecordTest, FileReadReportsTheOwnedObjects) {
+  const QeDbObjectId stylesId = textStylesId;
+  QeDbXrecordPtr x = QeDbXrecord::createObject();
+  auto idItem = [](int code, QeDbHandle handle) {
+    QeResBufPtr rb = QeResBuf::newWithRestype(code);
+    rb->setHandle(handle);
+    return rb;
+  };
+  ChainBuilder chain;
+  chain.add(QeResBuf::newString(1, QeString(u"owner of two")))
+      .add(idItem(360, layersId.handle()))
+      .add(QeResBuf::newWithRestype(310))
+      .add(idItem(340, dimStylesId.handle()))
+      .add(idItem(360, QeDbHandle(0xFFFFF)))
+      .add(QeResBuf::newString(1000, QeString(u"x")))
+      .add(idItem(350, stylesId.handle()));
+  chain.head->nextPtr()->nextPtr()->setBinaryChunk(QeBinaryData(reinterpret_cast<const std::uint8_t*>("\1\2\3"), 3));
+  x->appendRbChain(chain.head.get());
+  const std::vector<std::pair<QeDbObjectId, int>> expected = {{layersId, 3}, {stylesId, 2}};
+
+  for (int version : {21, 31}) {
+    MemoryDwgFiler out;
+    out.version = version;
+    x->writeDwgFields(&out);
+    ReferenceKeepingFiler in;
+    in.version = version;
+    in.db = db.get();
+    in.bytes = out.bytes;
+    QeDbXrecordPtr back = QeDbXrecord::createObject();
+    back->readDwgFields(&in);
+    EXPECT_EQ(in.references, expected) << version;
+
+    // Half a group code after the items, inside the counted data.
+    const std::size_t dataSize = bytesOf(back.get()).size();
+    const std::size_t countAt = out.bytes.size() - (version > 21 ? 2 : 0) - dataSize - 4;
+    std::int32_t count = 0;
+    std::memcpy(&count, out.bytes.data() + countAt, 4);
+    ++count;
+    ReferenceKeepingFiler damaged;
+    damaged.version = version;
+    damaged.db = db.get();
+    damaged.bytes = out.bytes;
+    std::memcpy(damaged.bytes.data() + countAt, &count, 4);
+    damaged.bytes.insert(damaged.bytes.begin() + static_cast<std::ptrdiff_t>(countAt + 4 + dataSize), 0x01);
+    QeDbXrecordPtr kept = QeDbXrecord::createObject();
+    kept->readDwgFields(&damaged);
+    EXPECT_EQ(damaged.references, expected) << version;
+    EXPECT_EQ(bytesOf(kept.get()).size(), dataSize + 1) << version;
+  }
+}
+
 TEST_F(XrecordTest, DwgReadRefusesCountsBeyondTheData) {
   for (std::int32_t count : {-1, 1000, 0x7FFFFFFF}) {
     MemoryDwgFiler in;
