@@ -186,21 +186,35 @@ void QeDbXrecordIteratorImpl::reserve(std::size_t valueSize) {
 }
 
 QeString QeDbXrecordIteratorImpl::getString() {
-  const std::size_t n = textCount();
-  requireValueBytes(n + 3);
-  const std::uint8_t* value = curValuePtr();
+  const std::size_t total = m_data->size();
+  const std::size_t start = m_pos + static_cast<std::size_t>(groupCodeSize());
+  if (start > total || total - start < 2) throw QeError(eQeInvalidIndex);
+  const std::uint8_t* value = m_data->data() + start;
+  const std::size_t n = get16(value);
+  if (total - start < n + 3) throw QeError(eQeInvalidIndex);
   m_sizeCache = n + 3;
   // Plain ASCII without escapes reads alike in every code page: short texts
   // of that kind (most round-trip keys) skip the page and the heap.
   if (n <= 128) {
     char16_t wide[128];
+    const std::uint8_t* text = value + 3;
     std::size_t i = 0;
+    // Eight bytes a step while none can be 0, '\\' or above 0x7F; a word
+    // that might hold one is left to the byte loop.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, text + i, 8);
+      if ((v | (v - kOnes) | ((v ^ (kOnes * '\\')) - kOnes)) & kHigh) break;
+      for (std::size_t k = 0; k < 8; ++k) wide[i + k] = text[i + k];
+    }
     for (; i < n; ++i) {
-      const std::uint8_t b = value[3 + i];
+      const std::uint8_t b = text[i];
       if (b == 0 || b >= 0x80 || b == '\\') break;
       wide[i] = b;
     }
-    if (i == n || value[3 + i] == 0) return QeString(wide, static_cast<int>(i));
+    if (i == n || text[i] == 0) return QeString(wide, static_cast<int>(i));
   }
   int codePage = value[2];
   if (!IsValidCodePageId(codePage)) codePage = systemCodePage();

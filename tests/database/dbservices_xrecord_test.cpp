@@ -66,6 +66,42 @@ TEST_F(XrecordTest, TextItemBytesInBothLayouts) {
   EXPECT_EQ(classic->rbChain()->getString(), u"abc");
 }
 
+// Classic-layout text as files store it, in page 0: a NUL ends the text, an
+// escape or a byte above 0x7F takes the page's conversion wherever it falls
+// among the first bytes, the rest of the bytes, or a long text.
+TEST_F(XrecordTest, ClassicTextReadsUpToItsNul) {
+  struct Case {
+    std::string bytes;
+    std::u16string expected;
+  };
+  const std::string letters128(128, 'a'), letters129(129, 'a');
+  const Case cases[] = {
+      {"A1234567", u"A1234567"},
+      {"AcGiVisualStyle01", u"AcGiVisualStyle01"},
+      {std::string("Abcdefg\0Hijklmno", 16), u"Abcdefg"},
+      {std::string("Abcdefghijk\0mnop", 16), u"Abcdefghijk"},
+      {std::string("\0bcdefgh", 8), u""},
+      {"Abcdefghij\\U+00E9xyz", u"Abcdefghij\u00E9xyz"},
+      {"\\U+00E9bcdefghij", u"\u00E9bcdefghij"},
+      {"Abcdefgh\xE9", u"Abcdefgh\u00E9"},
+      {"\xE9" "bcdefghijklmnop", u"\u00E9bcdefghijklmnop"},
+      {std::string("Abcdefgh\xE9\0tail", 14), u"Abcdefgh\u00E9"},
+      {"Abc\\def", u"Abc\\def"},
+      {letters128, std::u16string(128, u'a')},
+      {letters129, std::u16string(129, u'a')},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> raw = {1, 0, static_cast<std::uint8_t>(c.bytes.size()),
+                                     static_cast<std::uint8_t>(c.bytes.size() >> 8), 0};
+    raw.insert(raw.end(), c.bytes.begin(), c.bytes.end());
+    QeDbXrecordPtr x = QeDbXrecord::createObject();
+    setRaw(x.get(), raw, true);
+    QeResBufPtr rb = x->rbChain();
+    ASSERT_FALSE(rb.isNull()) << c.bytes;
+    EXPECT_EQ(std::u16string(rb->getString().view()), c.expected) << c.bytes;
+  }
+}
+
 TEST_F(XrecordTest, EveryValueTypeRoundTripsAndCode5000IsSkipped) {
   for (bool classic : {false, true}) {
     QeDbXrecordPtr x = QeDbXrecord::createObject();
