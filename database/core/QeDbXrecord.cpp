@@ -207,7 +207,14 @@ QeString QeDbXrecordIteratorImpl::getString() {
       std::uint64_t v;
       std::memcpy(&v, text + i, 8);
       if ((v | (v - kOnes) | ((v ^ (kOnes * '\\')) - kOnes)) & kHigh) break;
-      for (std::size_t k = 0; k < 8; ++k) wide[i + k] = text[i + k];
+      // Each byte to a unit of its own, four at a time (little-endian).
+      auto spread = [](std::uint64_t four) {
+        four = (four | (four << 16)) & 0x0000FFFF0000FFFFull;
+        return (four | (four << 8)) & 0x00FF00FF00FF00FFull;
+      };
+      const std::uint64_t low = spread(v & 0xFFFFFFFFull), high = spread(v >> 32);
+      std::memcpy(wide + i, &low, 8);
+      std::memcpy(wide + i + 4, &high, 8);
     }
     for (; i < n; ++i) {
       const std::uint8_t b = text[i];
