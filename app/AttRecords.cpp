@@ -80,8 +80,12 @@ void CAttDataAll::AddRecord(const std::string& blockName, const CStringArray& ta
 void CAttDataAll::CollectKeys(CStringArray& keys) const {
   std::unordered_set<std::string> known;
   for (const auto& k : keys) known.insert(FoldedKey(k));
+  CollectKeys(keys, known);
+}
+
+void CAttDataAll::CollectKeys(CStringArray& keys, std::unordered_set<std::string>& knownFolded) const {
   for (const auto& key : m_keys)
-    if (known.insert(FoldedKey(key)).second) keys.push_back(key);
+    if (knownFolded.insert(FoldedKey(key)).second) keys.push_back(key);
 }
 
 int CAttDataAll::TakeValue(const std::string& key, std::string& value) {
