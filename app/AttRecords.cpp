@@ -12,14 +12,15 @@
 using platform::EqualsNoCase;
 
 std::string FoldedKey(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
+  // Folded while it is checked: every key of every record passes here.
+  std::string out(text.size(), '\0');
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) break;
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
   }
+  if (i == text.size()) return out;
   const std::u16string wide = platform::Utf8ToUtf16(text);
   UErrorCode err = U_ZERO_ERROR;
   const int32_t length = u_strFoldCase(nullptr, 0, wide.data(), static_cast<int32_t>(wide.size()),
@@ -53,7 +54,10 @@ bool SplitColumnKey(const std::string& key, std::string& blockTag, bool& modelSp
 
 std::string MakeAllAttributesKey(const std::string& space, const std::string& block,
                                  const std::string& tag) {
-  return space + "_" + block + "_" + tag;
+  std::string key;
+  key.reserve(space.size() + block.size() + tag.size() + 2);
+  key.append(space).append(1, '_').append(block).append(1, '_').append(tag);
+  return key;
 }
 
 void CAttDataAll::AddRecord(const std::string& blockName, const CStringArray& tags, CStringArray values) {
@@ -76,8 +80,12 @@ void CAttDataAll::AddRecord(const std::string& blockName, const CStringArray& ta
 void CAttDataAll::CollectKeys(CStringArray& keys) const {
   std::unordered_set<std::string> known;
   for (const auto& k : keys) known.insert(FoldedKey(k));
+  CollectKeys(keys, known);
+}
+
+void CAttDataAll::CollectKeys(CStringArray& keys, std::unordered_set<std::string>& knownFolded) const {
   for (const auto& key : m_keys)
-    if (known.insert(FoldedKey(key)).second) keys.push_back(key);
+    if (knownFolded.insert(FoldedKey(key)).second) keys.push_back(key);
 }
 
 int CAttDataAll::TakeValue(const std::string& key, std::string& value) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 using CStringArray = platform::StringArray;
@@ -54,6 +55,9 @@ class CAttDataAll {
   // Appends the record's keys (space_block_tag) that the list lacks, in the
   // order they were first added, each as first written.
   void CollectKeys(CStringArray& keys) const;
+  // The same when the folded keys of the list are known: one set then
+  // serves a walk over every space.
+  void CollectKeys(CStringArray& keys, std::unordered_set<std::string>& knownFolded) const;
   // Removes and returns the first value of a key; 0 when no tag has it.
   int TakeValue(const std::string& key, std::string& value);
   // The same for a key already folded (FoldedKey).

@@ -57,6 +57,8 @@ QeDbObjectId representedBlock(const QeDbBlockTableRecord* record) {
 // (followed while it leads to other copies, never round in a circle).
 QeString extractionName(const QeSmartPtr<QeDbBlockTableRecord>& record) {
   const QeString name = record->getName();
+  // Asked once per reference: a named block answers before any walk.
+  if (!isAnonymousName(name)) return name;
   QeSmartPtr<QeDbBlockTableRecord> current = record;
   std::unordered_set<const void*> seen{record->objectId().stub()};
   while (isAnonymousName(current->getName())) {

@@ -6,6 +6,7 @@
 #include "platform/TextFile.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 using platform::CTextFile;
 using platform::FormatText;
@@ -110,7 +111,8 @@ void CFinishPage::CollectAllBlockAttributes(CExtractDrawing& drawing, CExtractDr
 
 void CFinishPage::CollectColumnKeys(const std::vector<CAttDataAll>& spaces, CStringArray& keys) {
   keys.clear();
-  for (const auto& space : spaces) space.CollectKeys(keys);
+  std::unordered_set<std::string> known;
+  for (const auto& space : spaces) space.CollectKeys(keys, known);
 }
 
 bool CFinishPage::WriteAllAttributesFile(std::vector<CAttDataAll>& spaces, const CStringArray& keys) {

@@ -122,29 +122,46 @@ std::uint8_t* QeDbXrecordIteratorImpl::curValuePtr() {
   return m_data->data() + m_pos + groupCodeSize();
 }
 
+namespace {
+// Size of the value of the item whose code is at the position, and its type;
+// 0 when the code or the value does not fit in the buffer or the code is
+// untyped. Code and value sizes are the same in both layouts but for text.
+std::size_t itemValueSize(const std::uint8_t* data, std::size_t total, std::size_t pos, bool classic,
+                          DxfValueType& type) {
+  constexpr std::size_t codeSize = 2;
+  type = DxfValueType::None;
+  if (pos >= total || total - pos < codeSize) return 0;
+  type = groupCodeValueType(static_cast<std::int16_t>(get16(data + pos)));
+  const std::size_t room = total - pos - codeSize;
+  const std::uint8_t* value = data + pos + codeSize;
+  std::size_t size;
+  if (type == DxfValueType::None) return 0;
+  if (isTextType(type)) {
+    if (room < 2) return 0;
+    const std::size_t n = get16(value);
+    size = classic ? n + 3 : 2 * n + 2;
+  } else if (type == DxfValueType::BinaryChunk) {
+    if (room < 1) return 0;
+    size = 1 + static_cast<std::size_t>(*value);
+  } else {
+    size = fixedValueSize(type);
+  }
+  return room < size ? 0 : size;
+}
+}  // namespace
+
 std::size_t QeDbXrecordIteratorImpl::curItemSize() {
   if (m_sizeCache) return m_sizeCache;
   // Asked for every item of every xrecord a load walks: the buffer is
   // looked at once, with the same checks as the single reads.
   const std::size_t total = m_data->size();
   if (!(m_pos + 1 < total)) throw QeError(eQeInvalidIndex);
-  const std::uint8_t* item = m_data->data() + m_pos;
-  const DxfValueType t = groupCodeValueType(static_cast<std::int16_t>(get16(item)));
-  const auto codeSize = static_cast<std::size_t>(groupCodeSize());
-  const std::size_t room = m_pos + codeSize > total ? 0 : total - m_pos - codeSize;
-  const std::uint8_t* value = item + codeSize;
-  std::size_t size;
-  if (isTextType(t)) {
-    if (room < 2) throw QeError(eQeInvalidIndex);
-    const std::size_t n = get16(value);
-    size = isClassic() ? n + 3 : 2 * n + 2;
-  } else if (t == DxfValueType::BinaryChunk) {
-    if (room < 1) throw QeError(eQeInvalidIndex);
-    size = 1 + static_cast<std::size_t>(*value);
-  } else {
-    size = fixedValueSize(t);
+  DxfValueType t = DxfValueType::None;
+  const std::size_t size = itemValueSize(m_data->data(), total, m_pos, isClassic(), t);
+  if (size == 0) {
+    if (t == DxfValueType::None) throw QeError(eQeInvalidGroupCode);
+    throw QeError(eQeInvalidIndex);
   }
-  if (m_pos + codeSize > total || room < size) throw QeError(eQeInvalidIndex);
   m_sizeCache = size;
   m_typeCache = static_cast<int>(t);
   return size;
@@ -169,21 +186,42 @@ void QeDbXrecordIteratorImpl::reserve(std::size_t valueSize) {
 }
 
 QeString QeDbXrecordIteratorImpl::getString() {
-  const std::size_t n = textCount();
-  requireValueBytes(n + 3);
-  const std::uint8_t* value = curValuePtr();
+  const std::size_t total = m_data->size();
+  const std::size_t start = m_pos + static_cast<std::size_t>(groupCodeSize());
+  if (start > total || total - start < 2) throw QeError(eQeInvalidIndex);
+  const std::uint8_t* value = m_data->data() + start;
+  const std::size_t n = get16(value);
+  if (total - start < n + 3) throw QeError(eQeInvalidIndex);
   m_sizeCache = n + 3;
   // Plain ASCII without escapes reads alike in every code page: short texts
   // of that kind (most round-trip keys) skip the page and the heap.
   if (n <= 128) {
     char16_t wide[128];
+    const std::uint8_t* text = value + 3;
     std::size_t i = 0;
+    // Eight bytes a step while none can be 0, '\\' or above 0x7F; a word
+    // that might hold one is left to the byte loop.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t v;
+      std::memcpy(&v, text + i, 8);
+      if ((v | (v - kOnes) | ((v ^ (kOnes * '\\')) - kOnes)) & kHigh) break;
+      // Each byte to a unit of its own, four at a time (little-endian).
+      auto spread = [](std::uint64_t four) {
+        four = (four | (four << 16)) & 0x0000FFFF0000FFFFull;
+        return (four | (four << 8)) & 0x00FF00FF00FF00FFull;
+      };
+      const std::uint64_t low = spread(v & 0xFFFFFFFFull), high = spread(v >> 32);
+      std::memcpy(wide + i, &low, 8);
+      std::memcpy(wide + i + 4, &high, 8);
+    }
     for (; i < n; ++i) {
-      const std::uint8_t b = value[3 + i];
+      const std::uint8_t b = text[i];
       if (b == 0 || b >= 0x80 || b == '\\') break;
       wide[i] = b;
     }
-    if (i == n || value[3 + i] == 0) return QeString(wide, static_cast<int>(i));
+    if (i == n || text[i] == 0) return QeString(wide, static_cast<int>(i));
   }
   int codePage = value[2];
   if (!IsValidCodePageId(codePage)) codePage = systemCodePage();
@@ -550,11 +588,17 @@ namespace {
 void reportOwnedItems(const QeDbXrecord* xrecord, QeDbDwgFiler* filer) {
   QeDbDatabase* db = filer->database() ? filer->database() : xrecord->database();
   if (!db) return;
+  // Every item of every xrecord a file holds passes here: the bytes are
+  // walked in place rather than through an iterator.
+  const std::vector<std::uint8_t>& bytes = xrecord->rawData();
+  const bool classic = xrecord->isClassicLayout();
+  const std::uint8_t* data = bytes.data();
+  const std::size_t total = bytes.size();
   try {
-    for (QeDbXrecordIteratorPtr it = xrecord->makeIterator(); !it->done(); it->next()) {
-      const DxfValueType t = groupCodeValueType(it->curRestype());
+    DxfValueType t = DxfValueType::None;
+    for (std::size_t pos = 0, size; (size = itemValueSize(data, total, pos, classic, t)) != 0; pos += 2 + size) {
       if (t != DxfValueType::SoftOwnershipId && t != DxfValueType::HardOwnershipId) continue;
-      const QeDbObjectId id = db->objectIdOfHandle(it->impl()->getHandle(), false);
+      const QeDbObjectId id = db->objectIdOfHandle(QeDbHandle(get64(data + pos + 2)), false);
       if (!id.isNull()) filer->addReference(id, t == DxfValueType::SoftOwnershipId ? 2 : 3);
     }
   } catch (const QeError&) {

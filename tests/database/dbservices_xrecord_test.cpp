@@ -66,6 +66,42 @@ TEST_F(XrecordTest, TextItemBytesInBothLayouts) {
   EXPECT_EQ(classic->rbChain()->getString(), u"abc");
 }
 
+// Classic-layout text as files store it, in page 0: a NUL ends the text, an
+// escape or a byte above 0x7F takes the page's conversion wherever it falls
+// among the first bytes, the rest of the bytes, or a long text.
+TEST_F(XrecordTest, ClassicTextReadsUpToItsNul) {
+  struct Case {
+    std::string bytes;
+    std::u16string expected;
+  };
+  const std::string letters128(128, 'a'), letters129(129, 'a');
+  const Case cases[] = {
+      {"A1234567", u"A1234567"},
+      {"AcGiVisualStyle01", u"AcGiVisualStyle01"},
+      {std::string("Abcdefg\0Hijklmno", 16), u"Abcdefg"},
+      {std::string("Abcdefghijk\0mnop", 16), u"Abcdefghijk"},
+      {std::string("\0bcdefgh", 8), u""},
+      {"Abcdefghij\\U+00E9xyz", u"Abcdefghij\u00E9xyz"},
+      {"\\U+00E9bcdefghij", u"\u00E9bcdefghij"},
+      {"Abcdefgh\xE9", u"Abcdefgh\u00E9"},
+      {"\xE9" "bcdefghijklmnop", u"\u00E9bcdefghijklmnop"},
+      {std::string("Abcdefgh\xE9\0tail", 14), u"Abcdefgh\u00E9"},
+      {"Abc\\def", u"Abc\\def"},
+      {letters128, std::u16string(128, u'a')},
+      {letters129, std::u16string(129, u'a')},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> raw = {1, 0, static_cast<std::uint8_t>(c.bytes.size()),
+                                     static_cast<std::uint8_t>(c.bytes.size() >> 8), 0};
+    raw.insert(raw.end(), c.bytes.begin(), c.bytes.end());
+    QeDbXrecordPtr x = QeDbXrecord::createObject();
+    setRaw(x.get(), raw, true);
+    QeResBufPtr rb = x->rbChain();
+    ASSERT_FALSE(rb.isNull()) << c.bytes;
+    EXPECT_EQ(std::u16string(rb->getString().view()), c.expected) << c.bytes;
+  }
+}
+
 TEST_F(XrecordTest, EveryValueTypeRoundTripsAndCode5000IsSkipped) {
   for (bool classic : {false, true}) {
     QeDbXrecordPtr x = QeDbXrecord::createObject();
@@ -262,6 +298,67 @@ TEST_F(XrecordTest, DwgFilingKeepsBytesAndConvertsLayoutForOldVersions) {
     EXPECT_EQ(rb->getString(), u"abc");
     EXPECT_EQ(rb->next()->getInt16(), 4);
     EXPECT_EQ(in.bytesRemaining(), 0);
+  }
+}
+
+// A file filer that keeps the references a read reports.
+class ReferenceKeepingFiler : public MemoryDwgFiler {
+public:
+  std::vector<std::pair<QeDbObjectId, int>> references;
+  int filerType() const override { return QeDbFilerType::kFile; }
+  void addReference(const QeDbObjectId& id, int kind) override { references.emplace_back(id, kind); }
+};
+
+// A file read reports the objects the items own, and only those, past text
+// and chunks of either layout; damaged bytes after them end the report quietly.
+TEST_F(XrecordTest, FileReadReportsTheOwnedObjects) {
+  const QeDbObjectId stylesId = textStylesId;
+  QeDbXrecordPtr x = QeDbXrecord::createObject();
+  auto idItem = [](int code, QeDbHandle handle) {
+    QeResBufPtr rb = QeResBuf::newWithRestype(code);
+    rb->setHandle(handle);
+    return rb;
+  };
+  ChainBuilder chain;
+  chain.add(QeResBuf::newString(1, QeString(u"owner of two")))
+      .add(idItem(360, layersId.handle()))
+      .add(QeResBuf::newWithRestype(310))
+      .add(idItem(340, dimStylesId.handle()))
+      .add(idItem(360, QeDbHandle(0xFFFFF)))
+      .add(QeResBuf::newString(1000, QeString(u"x")))
+      .add(idItem(350, stylesId.handle()));
+  chain.head->nextPtr()->nextPtr()->setBinaryChunk(QeBinaryData(reinterpret_cast<const std::uint8_t*>("\1\2\3"), 3));
+  x->appendRbChain(chain.head.get());
+  const std::vector<std::pair<QeDbObjectId, int>> expected = {{layersId, 3}, {stylesId, 2}};
+
+  for (int version : {21, 31}) {
+    MemoryDwgFiler out;
+    out.version = version;
+    x->writeDwgFields(&out);
+    ReferenceKeepingFiler in;
+    in.version = version;
+    in.db = db.get();
+    in.bytes = out.bytes;
+    QeDbXrecordPtr back = QeDbXrecord::createObject();
+    back->readDwgFields(&in);
+    EXPECT_EQ(in.references, expected) << version;
+
+    // Half a group code after the items, inside the counted data.
+    const std::size_t dataSize = bytesOf(back.get()).size();
+    const std::size_t countAt = out.bytes.size() - (version > 21 ? 2 : 0) - dataSize - 4;
+    std::int32_t count = 0;
+    std::memcpy(&count, out.bytes.data() + countAt, 4);
+    ++count;
+    ReferenceKeepingFiler damaged;
+    damaged.version = version;
+    damaged.db = db.get();
+    damaged.bytes = out.bytes;
+    std::memcpy(damaged.bytes.data() + countAt, &count, 4);
+    damaged.bytes.insert(damaged.bytes.begin() + static_cast<std::ptrdiff_t>(countAt + 4 + dataSize), 0x01);
+    QeDbXrecordPtr kept = QeDbXrecord::createObject();
+    kept->readDwgFields(&damaged);
+    EXPECT_EQ(damaged.references, expected) << version;
+    EXPECT_EQ(bytesOf(kept.get()).size(), dataSize + 1) << version;
   }
 }
 
