@@ -598,9 +598,8 @@ void recoverFlipped(const std::string& file)
               -1)
       << report.all();
     // Each damaged object is reported, counted and gone, and the load went
-    // on. An intact object whose reading cannot do without a lost one (a
-    // style whose scales are gone) may go with it, never unsaid; the others
-    // read as in an intact load.
+    // on; the intact objects read as in an intact load (one that went
+    // would have to be reported too).
     EXPECT_GE(report.errorsFound(), int(flipped.size()));
     EXPECT_TRUE(report.has("Total errors found during recover: ")) << report.all();
     int unsaid = 0;
@@ -634,8 +633,9 @@ void recoverFlipped(const std::string& file)
     if (unsaid)
       ADD_FAILURE() << unsaid << " objects lost without a word:\n" << report.all();
     // Extended data of an application whose record and table went with
-    // the damage cost those data alone.
-    EXPECT_LE(intactLost * 100, intact) << intactLost << " of " << intact << " intact objects lost";
+    // the damage cost those data alone; a multileader style whose version
+    // marker lost its application still reads its fields in step.
+    EXPECT_EQ(intactLost, 0u) << intactLost << " of " << intact << " intact objects lost";
     EXPECT_GE(loader.objectsRead(), places.size());
     loader.setAuditInfo(nullptr);
     qedbSetCurrentController(db.get(), nullptr);

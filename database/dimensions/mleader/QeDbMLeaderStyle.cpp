@@ -260,6 +260,37 @@ namespace {
 
 #define QEMS_MEMBER(member) QEFW_MEMBER(QeDbMLeaderStyle, styleImpl, member)
 
+// A reader that finds no record for an application names it "_APP" and
+// the handle in hex (the record went with damage the recover removed).
+bool isNameMadeForALostApplication(const QeString& name) {
+  const std::u16string_view text = name.view();
+  if (text.size() <= 4 || text.substr(0, 4) != u"_APP") return false;
+  for (const char16_t c : text.substr(4))
+    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'))) return false;
+  return true;
+}
+
+// The version marker; where its application's record was lost to damage,
+// the data under the name made for it tell the marker (a 16-bit 1 or 2 and
+// nothing else), or the fields after it would be read out of step.
+bool carriesVersionMarker(const QeDbObject* o) {
+  if (!o->xdataFor(QeString(u"ACAD_MLEADERVER")).isNull()) return true;
+  QeResBufPtr all;
+  try {
+    all = o->xdataFor();
+  } catch (const QeError&) {
+    return false;  // data that do not decode are no marker
+  }
+  for (QeResBufPtr rb = all; rb; rb = rb->next()) {
+    if (rb->restype() != 1001 || !isNameMadeForALostApplication(rb->getString())) continue;
+    const QeResBufPtr value = rb->next();
+    if (value && value->restype() == 1070 && (value->getInt16() == 1 || value->getInt16() == 2) &&
+        (!value->next() || value->next()->restype() == 1001))
+      return true;
+  }
+  return false;
+}
+
 // Two fields came in a maintenance release of the 2007 format: files of
 // that format read them only when newer than release 21 or when the style
 // carries the version marker.
@@ -268,7 +299,7 @@ bool readsNewerFields(const QeDbObject* o, const QeDbFiler* f) {
   const int version = f->dwgVersion(&maintenance);
   if (version >= qemleader::kFromVersion28) return true;
   if (version == 27 && maintenance > 21) return true;
-  return !o->xdataFor(QeString(u"ACAD_MLEADERVER")).isNull();
+  return carriesVersionMarker(o);
 }
 
 template <std::int16_t QeDbMLeaderStyleImpl::*M>

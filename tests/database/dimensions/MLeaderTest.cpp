@@ -1378,6 +1378,53 @@ TEST_F(MLeaderTest, StyleRestoreAndVersionMarker) {
   EXPECT_FALSE(marker->next()->next());
 }
 
+// A 2004 file holds the text angle type and the left alignment only when
+// the style carries the version marker. A recover that lost the record of
+// the marker's application keeps its data under a name made from the
+// handle: the data then tell the marker, or the fields after read out of step.
+TEST_F(MLeaderTest, AStyleKnowsItsVersionMarkerByItsDataWhenTheApplicationWasLost) {
+  QeDbMLeaderStylePtr written = QeDbMLeaderStyle::createObject();
+  written->styleImpl()->textAngleType = 2;
+  written->styleImpl()->textAlignAlwaysLeft = true;
+  FileDwgFiler dwg;
+  dwg.version = 25;
+  written->writeDwgFields(&dwg);
+  const std::size_t full = dwg.bytes.size();
+  struct Case {
+    const char16_t* app;
+    std::vector<QeResBufPtr> data;
+    bool marker;
+  };
+  const Case cases[] = {
+      {u"ACAD_MLEADERVER", {rbInt16(1070, 2)}, true},
+      {u"_APP107", {rbInt16(1070, 2)}, true},
+      {u"_APP3e", {rbInt16(1070, 1)}, true},
+      {u"_APP107", {rbInt16(1070, 7)}, false},
+      {u"_APP107", {rbInt16(1070, 2), rbString(1000, u"more")}, false},
+      {u"_APP107", {rbString(1000, u"2")}, false},
+      {u"_APPX1", {rbInt16(1070, 2)}, false},
+      {u"OTHER", {rbInt16(1070, 2)}, false},
+      {u"_APP", {rbInt16(1070, 2)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.app).toUtf8());
+    QeDbMLeaderStyle* style = add(QeDbMLeaderStyle::createObject());
+    db->addRegAppName(QeString(c.app));
+    QeResBufPtr head = rbString(1001, c.app);
+    QeResBufPtr tail = head;
+    for (const QeResBufPtr& item : c.data) {
+      tail->setNext(item.get());
+      tail = item;
+    }
+    style->setExtendedData(head.get());
+    dwg.rewind();
+    style->readDwgFields(&dwg);
+    EXPECT_EQ(dwg.pos == full, c.marker);
+    EXPECT_EQ(style->styleImpl()->textAngleType, c.marker ? 2 : 1);
+    EXPECT_EQ(style->styleImpl()->textAlignAlwaysLeft, c.marker);
+  }
+}
+
 // What a multileader draws, piece by piece, with the marker it drew under.
 class PieceRecorder : public BlkWorldRecorder {
 public:
