@@ -11,7 +11,19 @@
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
+class QeGiConveyorGeometry;
 class QeGiGeometry;
+
+// A geometry through which text goes down a conveyor: a font may hand its
+// primitives to the conveyor's entry whole (shells with face data, Bezier
+// shells) instead of through the drawing interface.
+class QeFontConveyorPen {
+public:
+  virtual QeGiConveyorGeometry& conveyor() = 0;
+
+protected:
+  ~QeFontConveyorPen() = default;
+};
 
 // Per-character-run settings.
 struct QeTextProperties {
@@ -71,6 +83,13 @@ public:
   // 0 or 29 "Character not found".
   virtual int drawCharacter(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
                             const QeTextProperties& props) = 0;
+  // The same onto a draw object (its geometry; the traits and the kind of
+  // regeneration where it carries them). A font that draws alike on both
+  // draws through drawCharacter.
+  virtual int drawCharacterOutline(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
+                                   const QeTextProperties& props) {
+    return drawCharacter(code, advance, geometry, props);
+  }
   virtual double getAbove() const = 0;
   virtual double getBelow() const = 0;
   virtual int getAvailableChars(std::vector<std::uint16_t>& codes) const = 0;

@@ -65,7 +65,10 @@ public:
 // Draws into a geometry, each character under its own model transform.
 class DrawSink : public CharacterSink {
 public:
-  explicit DrawSink(QeGiGeometry& geometry) : m_geometry(geometry) {}
+  // Text going down a conveyor is drawn character by character into it;
+  // other geometry is a draw object, which takes their outlines.
+  explicit DrawSink(QeGiGeometry& geometry)
+      : m_geometry(geometry), m_conveyor(dynamic_cast<QeFontConveyorPen*>(&geometry) != nullptr) {}
   void character(QeFont* font, QeShxSequence* sequence, char16_t code, char16_t second, const Affine& m,
                  const QeTextProperties& props, QeGePoint2d& advance) override {
     m_geometry.pushModelTransform(m.matrix());
@@ -73,8 +76,12 @@ public:
       auto* shx = dynamic_cast<QeShxFont*>(font);
       auto* trueType = dynamic_cast<QeTrueTypeFont*>(font);
       if (shx) shx->drawGlyph(code, advance, &m_geometry, props, sequence);
-      else if (trueType && second) trueType->drawCharacterPair(code, second, advance, &m_geometry, props);
-      else font->drawCharacter(code, advance, &m_geometry, props);
+      else if (trueType && second && m_conveyor)
+        trueType->drawCharacterPair(code, second, advance, &m_geometry, props);
+      else if (trueType && second)
+        trueType->drawCharacterOutlinePair(code, second, advance, &m_geometry, props);
+      else if (m_conveyor) font->drawCharacter(code, advance, &m_geometry, props);
+      else font->drawCharacterOutline(code, advance, &m_geometry, props);
     } catch (...) {
       m_geometry.popModelTransform();
       throw;
@@ -84,6 +91,7 @@ public:
 
 private:
   QeGiGeometry& m_geometry;
+  bool m_conveyor;
 };
 
 // Collects the boxes of the characters as the fonts' extents give them.
@@ -96,7 +104,7 @@ public:
     char32_t full = code;
     if (second) full = 0x10000 + ((char32_t(code) - 0xD800) << 10) + (char32_t(second) - 0xDC00);
     if (auto* trueType = dynamic_cast<QeTrueTypeFont*>(font)) {
-      if (full < 32) return;
+      if (full < 32 && !trueType->usesGlyphIndices()) return;
       const QeTrueTypeGlyph* g = trueType->buildGlyph(full, props);
       if (!g) {
         advance = QeGePoint2d(0, 0);
@@ -154,10 +162,12 @@ private:
 // The face of the drawing interface the fonts draw into when text goes
 // into a conveyor: each primitive goes to the entry point as drawn, and
 // the transform node behind it takes the placement of each character.
-class ConveyorPen : public QeGiGeometry {
+class ConveyorPen : public QeGiGeometry, public QeFontConveyorPen {
 public:
   ConveyorPen(QeGiConveyorEntryPoint& entry, QeGiXform& xform, const QeGeMatrix3d& base)
       : m_entry(entry), m_xform(xform), m_stack{base} {}
+
+  QeGiConveyorGeometry& conveyor() override { return out(); }
 
   QeGeMatrix3d getModelToWorldTransform() const override { return m_stack.back(); }
   QeGeMatrix3d getWorldToModelTransform() const override { return m_stack.back().inverse(); }
@@ -284,7 +294,20 @@ QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const
   const bool shxMain = font && font->isShxFont();
   auto* trueTypeMain = dynamic_cast<QeTrueTypeFont*>(font);
 
-  if ((w.flags & QeGiDefaultContext::kTextShape) && shxMain) {
+  if (trueTypeMain && trueTypeMain->usesGlyphIndices()) {
+    // The whole text shaped at once: its glyphs in visual order, neither
+    // decorated by control codes nor taken from the big font.
+    QeTextIterator it(text, length, raw, style.codePage, font, bigFont);
+    std::vector<char16_t> chars;
+    it.appendAllChars(chars);
+    std::vector<std::uint16_t> glyphs;
+    trueTypeMain->shapeText(std::u16string(chars.begin(), chars.end()), glyphs, nullptr);
+    for (std::uint16_t glyph : glyphs) {
+      QeGePoint2d advance(0.0, 0.0);
+      sink.character(font, nullptr, glyph, 0, mainM, props, advance);
+      mainM = mainM * Affine::shift(advance.x, advance.y);
+    }
+  } else if ((w.flags & QeGiDefaultContext::kTextShape) && shxMain) {
     if (text && length != 0 && text[0]) {
       QeGePoint2d advance;
       sink.character(font, &mainSequence, text[0], 0, mainM, props, advance);

@@ -10,17 +10,47 @@
 
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "fonts/QeFont.h"
+#include "fonts/QePolyPolygon3d.h"
+
+// An outline as the face stores it, in units of the sized font: each
+// contour a start point followed by straight pieces (to their end) and
+// quadratic pieces (through their control point to their end); the
+// contour returns to its start.
+struct QeTrueTypeOutline {
+  struct Piece {
+    bool quadratic = false;
+    QeGePoint2d control, end;
+  };
+  struct Contour {
+    QeGePoint2d start;
+    std::vector<Piece> pieces;
+  };
+  QeGePoint2d advance;
+  std::vector<Contour> contours;
+};
+
+// Kinds of the points of a glyph given as a path.
+enum QeTrueTypePointType : std::uint8_t {
+  kQeTtLineClose = 3,  // a line that closes the contour
+  kQeTtLine = 2,
+  kQeTtBezier = 4,     // a point of a cubic piece
+  kQeTtMove = 6,       // the first point of a contour
+};
 
 struct QeTrueTypeGlyph {
   double deviation = 0.0;
   bool hasOutline = false;
+  bool path = false;  // built as a path (pointTypes, Bezier pieces)
   QeGePoint2d advance;
   QeGePoint2d extMin, extMax;
+  QePolyCurve3d curves;  // kept to be flattened at another precision
   std::vector<QeGePoint3d> vertices;
   std::vector<int> counts;        // vertices per contour, in vertex order
+  std::vector<std::uint8_t> pointTypes;  // one per vertex in a path
   std::vector<std::int32_t> faceList;  // outer boundaries, each followed by its holes (negative counts)
 };
 
@@ -32,8 +62,15 @@ public:
   ~QeTrueTypeFontBase() override;
 
   int initialize(const std::vector<std::uint8_t>&) override { return 0; }
+  // Into a conveyor (a geometry that feeds one) the glyph goes out whole as
+  // a shell, with face data or as a Bezier shell for a path; elsewhere as
+  // drawCharacterOutline draws it.
   int drawCharacter(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
                     const QeTextProperties& props) override;
+  // Onto a draw object: the glyph's shell, filled whatever the traits say;
+  // for the extents only the glyph's box.
+  int drawCharacterOutline(std::uint16_t code, QeGePoint2d& advance, QeGiGeometry* geometry,
+                           const QeTextProperties& props) override;
   double getAbove() const override { return m_above; }
   double getBelow() const override { return m_below; }
   double height() const override { return m_height; }
@@ -54,13 +91,33 @@ public:
   // Whether the codes given to drawing are glyph indices, not characters.
   virtual bool usesGlyphIndices() const { return false; }
 
+  // Codes of 16 bits are glyph indices when the face shapes its text.
+  // Text is shaped into the glyphs drawn, in visual order; visualOrder
+  // (when given) receives each character's position among them.
+  virtual void shapeText(const std::u16string& text, std::vector<std::uint16_t>& glyphs,
+                         std::vector<int>* visualOrder);
+
+  // What the decoders make of an outline. Quadratic pieces as three points each: the midpoints of the control
+  // legs and the end.
+  static void decodeOutlinePolygon(const QeTrueTypeOutline& outline, QeTrueTypeGlyph& glyph);
+  // Quadratic pieces kept as their control points, to be flattened.
+  static void decodeOutlineCurves(const QeTrueTypeOutline& outline, QeTrueTypeGlyph& glyph);
+  // A path: quadratic pieces raised to cubic ones, with point types.
+  static void decodeOutlinePath(const QeTrueTypeOutline& outline, QeTrueTypeGlyph& glyph);
+  // The kept curves as contours no chord of which departs from them by
+  // more than the deviation.
+  static void flattenCurves(QeTrueTypeGlyph& glyph, double deviation);
+  // The shell face list of the glyph's contours; flat contours are first
+  // split at the points where their edges cross.
+  static void buildFaceList(QeTrueTypeGlyph& glyph);
+
 protected:
-  // The outline of the code at the flattening precision: advance, contours
-  // (counts over the vertices) and whether there is any ink. False when the
-  // outline cannot be read.
-  virtual bool decodeOutline(char32_t code, double deviation, QeTrueTypeGlyph& glyph) = 0;
+  // The outline of the code as the face stores it; false when it cannot be
+  // read.
+  virtual bool readOutline(char32_t code, QeTrueTypeOutline& outline) = 0;
   // 0, or 29 "Character not found" with a zero advance.
-  int drawCode(char32_t code, QeGePoint2d& advance, QeGiGeometry* geometry, const QeTextProperties& props);
+  int drawCode(char32_t code, QeGePoint2d& advance, QeGiGeometry* geometry, const QeTextProperties& props,
+               bool outline);
   double safeAbove() const { return std::abs(m_above) < 1e-10 ? 1.0 : m_above; }
 
   double m_above = 1000.0, m_below = 0.0, m_ascent = 0.0, m_height = 0.0;
@@ -88,14 +145,19 @@ public:
   virtual bool supportsSurrogatePairs() const = 0;
   virtual int drawCharacterPair(char16_t first, char16_t second, QeGePoint2d& advance, QeGiGeometry* geometry,
                                 const QeTextProperties& props) = 0;
+  virtual int drawCharacterOutlinePair(char16_t first, char16_t second, QeGePoint2d& advance,
+                                       QeGiGeometry* geometry, const QeTextProperties& props) = 0;
   virtual bool hasCharacterPair(char16_t first, char16_t second) const = 0;
 };
 
 // Contours (counts over the vertices) ordered into the shell face list:
-// each outer boundary followed by the holes it holds. Degenerate contours
-// are left out.
+// each outer boundary followed by the holes it holds. Contours without area
+// are left out unless they are a path's.
 std::vector<std::int32_t> qeTrueTypeFaceList(const std::vector<QeGePoint3d>& vertices,
-                                             const std::vector<int>& counts);
+                                             const std::vector<int>& counts, bool path = false);
+// Inserts a vertex, on both edges, wherever two edges of a contour that do
+// not meet at a vertex cross; the counts grow with them.
+void qeTrueTypeSplitCrossings(std::vector<QeGePoint3d>& vertices, std::vector<int>& counts);
 
 // Makes the TrueType fonts; the font table reaches it only as the service
 // "TT_FONT_ENGINE" of the root dictionary, so no service means no TrueType

@@ -97,6 +97,8 @@ int QeTrueTypeFontWin::initFromDescriptor(const QeString& path, const QeFontDesc
     }
     file = match.path;
   }
+  // A weight or slant the family lacks is made up from the face found.
+  face->setSynthetic(descriptor.bold() && !face->bold(), descriptor.italic() && !face->italic());
   m_face = std::move(face);
   m_fileName = QeString::fromUtf8(file);
   m_typeFace = QeString::fromUtf8(typeFace);
@@ -106,12 +108,19 @@ int QeTrueTypeFontWin::initFromDescriptor(const QeString& path, const QeFontDesc
   m_below = m_face->descent();
   m_height = m_face->height();
   m_internalLeading = std::max(0.0, m_height - m_face->emSize());
-  QeFontGlyphOutline x = m_face->outline(U'x', 2.0);
-  m_averageWidth = x.found ? x.advanceX : 500.0;
-  QeFontGlyphOutline a = m_face->outline(U'A', 2.0);
+  m_averageWidth = m_face->averageWidth();
+  // Hebrew and Arabic run right to left; a face with substitution tables
+  // shapes them.
+  const int charSet = descriptor.charSet();
+  m_languageInfo = 0;
+  if (charSet == 177 || charSet == 178) m_languageInfo |= kReorder;
+  if ((m_languageInfo & kReorder) && m_face->hasGlyphSubstitution()) m_languageInfo |= kGlyphShape;
+  QeFontGlyphOutline a = m_face->outline(U'A');
   double top = 0.0;
-  for (const auto& c : a.contours)
-    for (std::size_t i = 1; i < c.xy.size(); i += 2) top = std::max(top, c.xy[i]);
+  for (const auto& c : a.contours) {
+    top = std::max(top, c.startY);
+    for (const auto& piece : c.pieces) top = std::max(top, piece.endY);
+  }
   m_above = top > 0.0 && !sizedAsNamed ? top : 1000.0;
   return 0;
 }
@@ -140,18 +149,61 @@ QeFontFace* QeTrueTypeFontWin::faceFor(char32_t code) {
   return lender;
 }
 
-bool QeTrueTypeFontWin::decodeOutline(char32_t code, double deviation, QeTrueTypeGlyph& glyph) {
-  QeFontFace* face = faceFor(code);
-  if (!face) return false;
-  QeFontGlyphOutline outline = face->outline(code, deviation);
-  if (!outline.found) return false;
-  glyph.advance = QeGePoint2d(outline.advanceX, outline.advanceY);
-  glyph.hasOutline = !outline.contours.empty();
-  for (const auto& c : outline.contours) {
-    glyph.counts.push_back(static_cast<int>(c.xy.size() / 2));
-    for (std::size_t i = 0; i + 1 < c.xy.size(); i += 2) glyph.vertices.emplace_back(c.xy[i], c.xy[i + 1], 0.0);
+bool QeTrueTypeFontWin::readOutline(char32_t code, QeTrueTypeOutline& outline) {
+  QeFontGlyphOutline read;
+  if ((m_languageInfo & (kReorder | kGlyphShape)) == (kReorder | kGlyphShape)) {
+    if (!m_face) return false;
+    read = m_face->outlineOfGlyph(code);
+  } else {
+    QeFontFace* face = faceFor(code);
+    if (!face) return false;
+    read = face->outline(code);
+  }
+  if (!read.found) return false;
+  outline.advance = QeGePoint2d(read.advanceX, read.advanceY);
+  outline.contours.clear();
+  for (const auto& c : read.contours) {
+    QeTrueTypeOutline::Contour& to = outline.contours.emplace_back();
+    to.start = QeGePoint2d(c.startX, c.startY);
+    for (const auto& p : c.pieces)
+      to.pieces.push_back({p.quadratic, QeGePoint2d(p.controlX, p.controlY), QeGePoint2d(p.endX, p.endY)});
   }
   return true;
+}
+
+void QeTrueTypeFontWin::shapeText(const std::u16string& text, std::vector<std::uint16_t>& glyphs,
+                                  std::vector<int>* visualOrder) {
+  if (!m_face || !(m_languageInfo & kGlyphShape)) {
+    QeTrueTypeFontBase::shapeText(text, glyphs, visualOrder);
+    return;
+  }
+  // Surrogate pairs are one character to the shaper; each of their halves
+  // takes the pair's place.
+  std::u32string full;
+  std::vector<std::size_t> from;  // the character of each unit
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    from.push_back(full.size());
+    const char16_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      full.push_back(pairCode(c, text[i + 1]));
+      from.push_back(full.size() - 1);
+      ++i;
+    } else {
+      full.push_back(c);
+    }
+  }
+  std::vector<unsigned> shaped;
+  std::vector<int> order;
+  if (!m_face->shape(full, shaped, order)) {
+    QeTrueTypeFontBase::shapeText(text, glyphs, visualOrder);
+    return;
+  }
+  glyphs.clear();
+  for (unsigned g : shaped) glyphs.push_back(static_cast<std::uint16_t>(g));
+  if (visualOrder) {
+    visualOrder->resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) (*visualOrder)[i] = order[from[i]];
+  }
 }
 
 QeString QeTrueTypeFontWin::familyOfCharacter(char32_t code) {
@@ -162,7 +214,12 @@ QeString QeTrueTypeFontWin::familyOfCharacter(char32_t code) {
 
 int QeTrueTypeFontWin::drawCharacterPair(char16_t first, char16_t second, QeGePoint2d& advance,
                                          QeGiGeometry* geometry, const QeTextProperties& props) {
-  return drawCode(pairCode(first, second), advance, geometry, props);
+  return drawCode(pairCode(first, second), advance, geometry, props, false);
+}
+
+int QeTrueTypeFontWin::drawCharacterOutlinePair(char16_t first, char16_t second, QeGePoint2d& advance,
+                                                QeGiGeometry* geometry, const QeTextProperties& props) {
+  return drawCode(pairCode(first, second), advance, geometry, props, true);
 }
 
 bool QeTrueTypeFontWin::hasCharacterPair(char16_t first, char16_t second) const {
@@ -189,6 +246,6 @@ void QeTrueTypeFontWin::getFontDescriptor(QeFontDescriptor& descriptor) const {
   descriptor.typeFace = m_typeFace;
   descriptor.fileName = m_fileName;
   descriptor.flags = m_flags & 0xFF00u;
-  if (m_face && m_face->bold()) descriptor.flags |= QeFontDescriptor::kBold;
-  if (m_face && m_face->italic()) descriptor.flags |= QeFontDescriptor::kItalic;
+  if (m_face && (m_face->bold() || m_face->syntheticBold())) descriptor.flags |= QeFontDescriptor::kBold;
+  if (m_face && (m_face->italic() || m_face->syntheticItalic())) descriptor.flags |= QeFontDescriptor::kItalic;
 }

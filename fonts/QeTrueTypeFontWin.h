@@ -19,8 +19,8 @@ public:
 
   // The file at the path when it is a face, else the system's face of the
   // type face (or of the file's name); a bold or italic face that is not
-  // installed is stood in for by the regular one. 0, or 299 when no face of
-  // that family (or one with its metrics) is installed.
+  // installed is drawn from the regular one, thickened or slanted. 0, or
+  // 299 when no face of that family (or one with its metrics) is installed.
   int initFromDescriptor(const QeString& path, const QeFontDescriptor& descriptor) override;
   QeString familyName() const override { return m_family; }
   QeString familyOfCharacter(char32_t code) override;
@@ -28,11 +28,23 @@ public:
   bool supportsSurrogatePairs() const override { return true; }
   int drawCharacterPair(char16_t first, char16_t second, QeGePoint2d& advance, QeGiGeometry* geometry,
                         const QeTextProperties& props) override;
+  int drawCharacterOutlinePair(char16_t first, char16_t second, QeGePoint2d& advance, QeGiGeometry* geometry,
+                               const QeTextProperties& props) override;
   bool hasCharacterPair(char16_t first, char16_t second) const override;
 
   int getAvailableChars(std::vector<std::uint16_t>& codes) const override;
   bool hasCharacter(std::uint16_t code) const override;
+  // Bold and italic as drawn, made up or the face's own.
   void getFontDescriptor(QeFontDescriptor& descriptor) const override;
+
+  // Language information of the font: its character set is written right
+  // to left (0x2, reordering) and the face shapes text (0x10).
+  static constexpr std::uint32_t kReorder = 0x2;
+  static constexpr std::uint32_t kGlyphShape = 0x10;
+  std::uint32_t languageInfo() const { return m_languageInfo; }
+  bool usesGlyphIndices() const override { return (m_languageInfo & kReorder) != 0; }
+  void shapeText(const std::u16string& text, std::vector<std::uint16_t>& glyphs,
+                 std::vector<int>* visualOrder) override;
 
   // Records the descriptor flags the font was made for and, for the
   // double-byte character sets, their code page.
@@ -42,8 +54,9 @@ public:
   bool isDoubleByte() const { return m_doubleByte; }
 
 protected:
-  // A character the face lacks comes from the face the system offers for it.
-  bool decodeOutline(char32_t code, double deviation, QeTrueTypeGlyph& glyph) override;
+  // A character the face lacks comes from the face the system offers for
+  // it; with reordering and shaping the code is a glyph index.
+  bool readOutline(char32_t code, QeTrueTypeOutline& outline) override;
 
 private:
   QeFontFace* faceFor(char32_t code);
@@ -55,6 +68,7 @@ private:
   QeString m_family;
   int m_codePageId = 0;
   bool m_doubleByte = false;
+  std::uint32_t m_languageInfo = 0;
 };
 
 class QeTrueTypeEngineWin : public QeTrueTypeEngine {

@@ -5,6 +5,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+#include <hb.h>
+#include <hb-ot.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,6 +31,14 @@ FT_Library ftLibrary() {
     return lib;
   }();
   return library;
+}
+
+// Binds fn to the library's symbol of that name; bound turns false when
+// there is none.
+template <class Fn>
+void bindSymbol(void* library, Fn& fn, const char* name, bool& bound) {
+  fn = reinterpret_cast<Fn>(dlsym(library, name));
+  bound = bound && fn;
 }
 
 // Fontconfig is opened when a face is first asked for, so that runs without
@@ -56,10 +67,7 @@ const Fontconfig* fontconfig() {
     if (!library) return nullptr;
     static Fontconfig fc;
     bool bound = true;
-    auto bind = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(library, name));
-      bound = bound && fn;
-    };
+    auto bind = [&](auto& fn, const char* name) { bindSymbol(library, fn, name, bound); };
     bind(fc.init, "FcInit");
     bind(fc.fini, "FcFini");
     bind(fc.patternCreate, "FcPatternCreate");
@@ -124,21 +132,22 @@ int metricGroup(const std::string& key) {
   return -1;
 }
 
+// Builds the contours of an outline; coordinates arrive in font units.
 struct Outliner {
   QeFontGlyphOutline* out;
   double scale;
-  double deviation;
-  double lastX = 0, lastY = 0;
+  double lastX = 0, lastY = 0;  // font units
 
-  void point(double x, double y) {
-    auto& xy = out->contours.back().xy;
-    if (!xy.empty() && std::abs(xy[xy.size() - 2] - x) < 1e-10 && std::abs(xy.back() - y) < 1e-10) return;
-    xy.push_back(x);
-    xy.push_back(y);
-  }
-  int pieces(double bend) const {
-    double n = std::ceil(std::sqrt(bend / std::max(deviation, 1e-6)));
-    return static_cast<int>(std::clamp(n, 1.0, 64.0));
+  void piece(bool quadratic, double cx, double cy, double x, double y) {
+    QeFontContour::Piece p;
+    p.quadratic = quadratic;
+    p.controlX = cx * scale;
+    p.controlY = cy * scale;
+    p.endX = x * scale;
+    p.endY = y * scale;
+    out->contours.back().pieces.push_back(p);
+    lastX = x;
+    lastY = y;
   }
 };
 
@@ -147,46 +156,75 @@ Outliner& self(void* user) { return *static_cast<Outliner*>(user); }
 int moveTo(const FT_Vector* to, void* user) {
   Outliner& o = self(user);
   o.out->contours.emplace_back();
-  o.lastX = to->x * o.scale;
-  o.lastY = to->y * o.scale;
-  o.point(o.lastX, o.lastY);
+  o.out->contours.back().startX = to->x * o.scale;
+  o.out->contours.back().startY = to->y * o.scale;
+  o.lastX = to->x;
+  o.lastY = to->y;
   return 0;
 }
 int lineTo(const FT_Vector* to, void* user) {
-  Outliner& o = self(user);
-  o.lastX = to->x * o.scale;
-  o.lastY = to->y * o.scale;
-  o.point(o.lastX, o.lastY);
+  self(user).piece(false, 0.0, 0.0, to->x, to->y);
   return 0;
 }
 int conicTo(const FT_Vector* c, const FT_Vector* to, void* user) {
-  Outliner& o = self(user);
-  double x0 = o.lastX, y0 = o.lastY, x1 = c->x * o.scale, y1 = c->y * o.scale, x2 = to->x * o.scale,
-         y2 = to->y * o.scale;
-  int n = o.pieces(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2) / 4);
-  for (int i = 1; i <= n; ++i) {
-    double t = double(i) / n, u = 1 - t;
-    o.point(u * u * x0 + 2 * u * t * x1 + t * t * x2, u * u * y0 + 2 * u * t * y1 + t * t * y2);
-  }
-  o.lastX = x2;
-  o.lastY = y2;
+  self(user).piece(true, c->x, c->y, to->x, to->y);
   return 0;
 }
+// A cubic as two quadratics, one per half: each half's control point is
+// where the tangents at its ends meet on average.
 int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
   Outliner& o = self(user);
-  double x0 = o.lastX, y0 = o.lastY, x1 = c1->x * o.scale, y1 = c1->y * o.scale, x2 = c2->x * o.scale,
-         y2 = c2->y * o.scale, x3 = to->x * o.scale, y3 = to->y * o.scale;
-  double bend = 0.75 * std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2),
-                                std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
-  int n = o.pieces(bend);
-  for (int i = 1; i <= n; ++i) {
-    double t = double(i) / n, u = 1 - t;
-    double a = u * u * u, b = 3 * u * u * t, cc = 3 * u * t * t, d = t * t * t;
-    o.point(a * x0 + b * x1 + cc * x2 + d * x3, a * y0 + b * y1 + cc * y2 + d * y3);
-  }
-  o.lastX = x3;
-  o.lastY = y3;
+  const double x0 = o.lastX, y0 = o.lastY, x1 = c1->x, y1 = c1->y, x2 = c2->x, y2 = c2->y, x3 = to->x, y3 = to->y;
+  // de Casteljau at one half.
+  const double ax = (x0 + x1) / 2, ay = (y0 + y1) / 2, bx = (x1 + x2) / 2, by = (y1 + y2) / 2;
+  const double cx = (x2 + x3) / 2, cy = (y2 + y3) / 2, dx = (ax + bx) / 2, dy = (ay + by) / 2;
+  const double ex = (bx + cx) / 2, ey = (by + cy) / 2, mx = (dx + ex) / 2, my = (dy + ey) / 2;
+  o.piece(true, (3 * (ax + dx) - x0 - mx) / 4, (3 * (ay + dy) - y0 - my) / 4, mx, my);
+  o.piece(true, (3 * (ex + cx) - mx - x3) / 4, (3 * (ey + cy) - my - y3) / 4, x3, y3);
   return 0;
+}
+
+// HarfBuzz is opened when text is first shaped, so that runs without such
+// text never load it.
+struct HarfBuzz {
+  decltype(&hb_blob_create_from_file) blobFromFile = nullptr;
+  decltype(&hb_blob_destroy) blobDestroy = nullptr;
+  decltype(&hb_face_create) faceCreate = nullptr;
+  decltype(&hb_face_destroy) faceDestroy = nullptr;
+  decltype(&hb_font_create) fontCreate = nullptr;
+  decltype(&hb_font_destroy) fontDestroy = nullptr;
+  decltype(&hb_buffer_create) bufferCreate = nullptr;
+  decltype(&hb_buffer_destroy) bufferDestroy = nullptr;
+  decltype(&hb_buffer_add_utf32) bufferAddUtf32 = nullptr;
+  decltype(&hb_buffer_guess_segment_properties) guessProperties = nullptr;
+  decltype(&hb_buffer_get_glyph_infos) glyphInfos = nullptr;
+  decltype(&hb_shape) shape = nullptr;
+  decltype(&hb_ot_layout_has_substitution) hasSubstitution = nullptr;
+};
+
+const HarfBuzz* harfBuzz() {
+  static const HarfBuzz* ready = []() -> const HarfBuzz* {
+    void* library = dlopen("libharfbuzz.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static HarfBuzz hb;
+    bool bound = true;
+    auto bind = [&](auto& fn, const char* name) { bindSymbol(library, fn, name, bound); };
+    bind(hb.blobFromFile, "hb_blob_create_from_file");
+    bind(hb.blobDestroy, "hb_blob_destroy");
+    bind(hb.faceCreate, "hb_face_create");
+    bind(hb.faceDestroy, "hb_face_destroy");
+    bind(hb.fontCreate, "hb_font_create");
+    bind(hb.fontDestroy, "hb_font_destroy");
+    bind(hb.bufferCreate, "hb_buffer_create");
+    bind(hb.bufferDestroy, "hb_buffer_destroy");
+    bind(hb.bufferAddUtf32, "hb_buffer_add_utf32");
+    bind(hb.guessProperties, "hb_buffer_guess_segment_properties");
+    bind(hb.glyphInfos, "hb_buffer_get_glyph_infos");
+    bind(hb.shape, "hb_shape");
+    bind(hb.hasSubstitution, "hb_ot_layout_has_substitution");
+    return bound ? &hb : nullptr;
+  }();
+  return ready;
 }
 
 }  // namespace
@@ -282,9 +320,16 @@ bool qeFontFaceFind(const std::string& family, bool bold, bool italic, QeFontFac
 
 struct QeFontFace::Face {
   FT_Face face = nullptr;
+  // The shaping face and font, made on first use.
+  hb_face_t* hbFace = nullptr;
+  hb_font_t* hbFont = nullptr;
   ~Face() {
     std::lock_guard<std::recursive_mutex> guard(ftLock());
     if (face) FT_Done_Face(face);
+    if (const HarfBuzz* hb = hbFont || hbFace ? harfBuzz() : nullptr) {
+      if (hbFont) hb->fontDestroy(hbFont);
+      if (hbFace) hb->faceDestroy(hbFace);
+    }
   }
 };
 
@@ -305,9 +350,20 @@ std::unique_ptr<QeFontFace> QeFontFace::open(const std::string& path, int index,
   FT_Face face = out->m_face->face;
   if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return fail("not an outline font");
   FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  out->m_path = path;
+  out->m_index = index;
   out->m_ascent = face->ascender;
   out->m_descent = face->descender;
   out->m_em = face->units_per_EM;
+  out->m_averageWidth = face->units_per_EM / 2.0;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF) {
+    if (os2->usWinAscent + os2->usWinDescent > 0) {
+      out->m_ascent = os2->usWinAscent;
+      out->m_descent = -static_cast<double>(os2->usWinDescent);
+    }
+    if (os2->xAvgCharWidth > 0) out->m_averageWidth = os2->xAvgCharWidth;
+  }
   // Sized so that the capital A is 1000 units tall; without one, the ascent.
   double top = 0.0;
   FT_UInt a = FT_Get_Char_Index(face, 'A');
@@ -343,30 +399,104 @@ std::vector<char32_t> QeFontFace::characters() const {
   return codes;
 }
 
-QeFontGlyphOutline QeFontFace::outline(char32_t code, double deviation) const {
+QeFontGlyphOutline QeFontFace::outline(char32_t code) const {
+  std::lock_guard<std::recursive_mutex> guard(ftLock());
+  const FT_UInt index = FT_Get_Char_Index(m_face->face, code);
+  if (index == 0) return QeFontGlyphOutline();
+  return outlineOfGlyph(index);
+}
+
+QeFontGlyphOutline QeFontFace::outlineOfGlyph(unsigned index) const {
   std::lock_guard<std::recursive_mutex> guard(ftLock());
   QeFontGlyphOutline out;
   FT_Face face = m_face->face;
-  FT_UInt index = FT_Get_Char_Index(face, code);
-  if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) != 0) return out;
+  if (index >= static_cast<unsigned>(face->num_glyphs) ||
+      FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP) != 0)
+    return out;
   out.found = true;
-  out.advanceX = face->glyph->advance.x * m_scale;
+  double advanceX = face->glyph->advance.x;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+    out.advanceX = advanceX * m_scale;
+    out.advanceY = face->glyph->advance.y * m_scale;
+    return out;
+  }
+  FT_Outline& outline = face->glyph->outline;
+  if (m_syntheticBold && outline.n_points > 0) {
+    // Strokes a 24th of an em thicker, sideways only: the capital keeps
+    // its height, so the font keeps its size.
+    const FT_Pos strength = static_cast<FT_Pos>(m_em / 24.0);
+    FT_Outline_EmboldenXY(&outline, strength, 0);
+    FT_Outline_Translate(&outline, strength / 2, 0);
+    advanceX += strength;
+  }
+  if (m_syntheticItalic) {
+    FT_Matrix slant{0x10000, 0x0366A, 0, 0x10000};  // about 12 degrees
+    FT_Outline_Transform(&outline, &slant);
+  }
+  out.advanceX = advanceX * m_scale;
   out.advanceY = face->glyph->advance.y * m_scale;
-  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return out;
-  Outliner o{&out, m_scale, deviation};
+  Outliner o{&out, m_scale};
   FT_Outline_Funcs funcs{};
   funcs.move_to = moveTo;
   funcs.line_to = lineTo;
   funcs.conic_to = conicTo;
   funcs.cubic_to = cubicTo;
-  if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &o) != 0) out.contours.clear();
-  for (auto& c : out.contours) {
-    auto& xy = c.xy;
-    if (xy.size() >= 4 && std::abs(xy[0] - xy[xy.size() - 2]) < 1e-10 && std::abs(xy[1] - xy.back()) < 1e-10)
-      xy.resize(xy.size() - 2);
+  if (FT_Outline_Decompose(&outline, &funcs, &o) != 0) {
+    out.found = false;
+    out.contours.clear();
+    return out;
   }
-  out.contours.erase(std::remove_if(out.contours.begin(), out.contours.end(),
-                                    [](const QeFontContour& c) { return c.xy.size() < 6; }),
-                     out.contours.end());
+  // The return onto the start is implied.
+  for (auto& c : out.contours) {
+    if (c.pieces.empty()) continue;
+    const auto& last = c.pieces.back();
+    if (!last.quadratic && std::abs(last.endX - c.startX) < 1e-10 && std::abs(last.endY - c.startY) < 1e-10)
+      c.pieces.pop_back();
+  }
   return out;
+}
+
+bool QeFontFace::hasGlyphSubstitution() const {
+  const HarfBuzz* hb = harfBuzz();
+  if (!hb) return false;
+  std::lock_guard<std::recursive_mutex> guard(ftLock());
+  if (!m_face->hbFace) {
+    hb_blob_t* blob = hb->blobFromFile(m_path.c_str());
+    m_face->hbFace = hb->faceCreate(blob, static_cast<unsigned>(m_index));
+    hb->blobDestroy(blob);
+  }
+  return hb->hasSubstitution(m_face->hbFace) != 0;
+}
+
+bool QeFontFace::shape(const std::u32string& text, std::vector<unsigned>& glyphs,
+                       std::vector<int>& visualOrder) const {
+  glyphs.clear();
+  visualOrder.assign(text.size(), 0);
+  const HarfBuzz* hb = harfBuzz();
+  if (!hb) return false;
+  std::lock_guard<std::recursive_mutex> guard(ftLock());
+  hasGlyphSubstitution();  // makes the shaping face
+  if (!m_face->hbFace) return false;
+  if (!m_face->hbFont) m_face->hbFont = hb->fontCreate(m_face->hbFace);
+  hb_buffer_t* buffer = hb->bufferCreate();
+  hb->bufferAddUtf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
+                     static_cast<int>(text.size()));
+  hb->guessProperties(buffer);
+  hb->shape(m_face->hbFont, buffer, nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* infos = hb->glyphInfos(buffer, &count);
+  std::vector<int> first(text.size(), -1);
+  for (unsigned i = 0; i < count; ++i) {
+    glyphs.push_back(infos[i].codepoint);
+    const unsigned cluster = infos[i].cluster;
+    if (cluster < text.size() && first[cluster] < 0) first[cluster] = static_cast<int>(i);
+  }
+  hb->bufferDestroy(buffer);
+  // A character inside a cluster goes where the cluster's glyph goes.
+  int at = 0;
+  for (std::size_t c = 0; c < text.size(); ++c) {
+    if (first[c] >= 0) at = first[c];
+    visualOrder[c] = at;
+  }
+  return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // System TrueType/OpenType faces: looked up by family, weight and slant
-// through fontconfig (opened on first use only) and read through FreeType.
+// through fontconfig (opened on first use only), read through FreeType and
+// shaped through HarfBuzz (opened when text is first shaped).
 // Coordinates are in units of the face sized so that its capital A is 1000
 // units tall. Every FreeType call is made under one recursive lock.
 
@@ -19,9 +20,18 @@ struct QeFontFaceMatch {
   double capitalAPerEm = 0.0;
 };
 
-// One closed outline contour; the last point is not repeated.
+// One contour as the face stores it, in units of the sized face: a start
+// point, then straight pieces (to the end point) and quadratic pieces
+// (through the control point to the end point). The contour closes back
+// to its start; a last straight piece onto the start is not given.
 struct QeFontContour {
-  std::vector<double> xy;  // x0, y0, x1, y1, ...
+  struct Piece {
+    bool quadratic = false;
+    double controlX = 0.0, controlY = 0.0;
+    double endX = 0.0, endY = 0.0;
+  };
+  double startX = 0.0, startY = 0.0;
+  std::vector<Piece> pieces;
 };
 
 struct QeFontGlyphOutline {
@@ -53,9 +63,14 @@ public:
   std::string family() const;
   bool bold() const;
   bool italic() const;
+  // The face's own metrics as the system's text metrics give them: the
+  // Windows ascent and descent and the average character width of its OS/2
+  // table (the horizontal header's ascent and descent, and half an em,
+  // without one).
   double ascent() const { return m_ascent * m_scale; }
   double descent() const { return m_descent * m_scale; }  // negative below the base line
   double height() const { return (m_ascent - m_descent) * m_scale; }
+  double averageWidth() const { return m_averageWidth * m_scale; }
   double scale() const { return m_scale; }
   double emSize() const { return m_em * m_scale; }
   // Resizes: the capital A (of this face or of the face it stands for) is
@@ -68,14 +83,36 @@ public:
   double unitsPerEm() const { return m_em; }
   bool hasCharacter(char32_t code) const;
   std::vector<char32_t> characters() const;
-  // Curves are flattened so that no chord departs from them by more than
-  // deviation (font units); contours of fewer than 3 points are dropped.
-  QeFontGlyphOutline outline(char32_t code, double deviation) const;
+  // The outline of the character (found false when the face has no glyph
+  // for it or cannot read it); curves of third degree come as two
+  // quadratic pieces each.
+  QeFontGlyphOutline outline(char32_t code) const;
+  // The same by the face's own glyph index.
+  QeFontGlyphOutline outlineOfGlyph(unsigned index) const;
+
+  // A weight or slant the face does not have, drawn by thickening the
+  // strokes sideways (the advance grows with them) or slanting the glyphs.
+  void setSynthetic(bool bold, bool italic) {
+    m_syntheticBold = bold;
+    m_syntheticItalic = italic;
+  }
+  bool syntheticBold() const { return m_syntheticBold; }
+  bool syntheticItalic() const { return m_syntheticItalic; }
+
+  // Whether the face carries glyph substitution tables (it shapes text).
+  bool hasGlyphSubstitution() const;
+  // The glyph indices of the text shaped by the face, in visual order, and
+  // for each character the position of its glyph among them. False when
+  // the text cannot be shaped (no shaping library, or the file unreadable).
+  bool shape(const std::u32string& text, std::vector<unsigned>& glyphs, std::vector<int>& visualOrder) const;
 
 private:
   QeFontFace() = default;
   struct Face;
   std::unique_ptr<Face> m_face;
   double m_scale = 1.0;
-  double m_ascent = 0.0, m_descent = 0.0, m_em = 0.0;
+  double m_ascent = 0.0, m_descent = 0.0, m_em = 0.0, m_averageWidth = 0.0;
+  bool m_syntheticBold = false, m_syntheticItalic = false;
+  std::string m_path;
+  int m_index = 0;
 };

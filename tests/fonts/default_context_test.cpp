@@ -441,9 +441,11 @@ TEST_F(DefaultContextTest, ShapeTextIntoTheConveyorCarriesTheExtrusion) {
       note(e);
     }
     void shellProc(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
-                   const QeGiFaceData*, const QeGiVertexData*) override {
+                   const QeGiFaceData* faces, const QeGiVertexData*) override {
       ++shells;
+      if (faces && faces->normals) normal = faces->normals[0];
     }
+    QeGeVector3d normal;
   };
   // Above 10; "A" a stroke 4 up; "O" a full circle of radius 5.
   QeFontPtr shapes = loadShxFont(makeShapeFile(
@@ -475,6 +477,36 @@ TEST_F(DefaultContextTest, ShapeTextIntoTheConveyorCarriesTheExtrusion) {
   trueType.drawText(filled, at, u, v, u"AO", -1, false, styleOfSize(1.0), &thickness);
   EXPECT_EQ(filled.shells, 2);
   EXPECT_EQ(filled.extruded, 0);
+  // The faces face out of the text's plane.
+  EXPECT_TRUE(filled.normal.isParallelTo(QeGeVector3d(0, 0, 1)) && filled.normal.z > 0.0);
+}
+
+// A font that draws glyph indices gets the whole text shaped: each glyph
+// drawn and measured in visual order, the pen moving by each advance.
+TEST_F(DefaultContextTest, ShapedTextIsDrawnGlyphByGlyph) {
+  QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
+  QeFontDescriptor descriptor;
+  descriptor.typeFace = QeString(u"DejaVu Sans");
+  descriptor.flags = 178u << 8;  // Arabic
+  ASSERT_EQ(font->initFromDescriptor(QeString(), descriptor), 0) << "DejaVu Sans is not installed";
+  ASSERT_TRUE(font->usesGlyphIndices());
+  const std::u16string text = u"\u0628\u0628\u0628";
+  std::vector<std::uint16_t> glyphs;
+  font->shapeText(text, glyphs, nullptr);
+  ASSERT_EQ(glyphs.size(), 3u);
+  QeTextProperties props;
+  double width = 0.0;
+  for (std::uint16_t g : glyphs) width += font->buildGlyph(g, props)->advance.x;
+
+  FixedContext context(font);
+  PlacedGeometry geometry;
+  QeGePoint3d end, mn, mx, measuredEnd;
+  context.drawTextWd(geometry, end, text.c_str(), -1, styleOfSize(1.0), 0);
+  EXPECT_EQ(geometry.shells, 3);
+  EXPECT_NEAR(end.x, width / font->getAbove(), 1e-9);
+  context.textExtents(styleOfSize(1.0), text.c_str(), -1, 0, mn, mx, &measuredEnd);
+  EXPECT_TRUE(measuredEnd.isEqualTo(end));
+  EXPECT_GT(mx.x, mn.x);
 }
 
 // Extents take TrueType text from its font's underline to its overline and

@@ -3,6 +3,9 @@
 #include "../kernel/rx_test_support.h"
 #include "fonts/QeDbFontServices.h"
 #include "fonts/QeTrueTypeFontWin.h"
+#include "graphics/gi/QeGiCommonDraw.h"
+#include "graphics/gi/QeGiConveyor.h"
+#include "graphics/gi/QeGiTraits.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeRxDictionary.h"
@@ -85,21 +88,42 @@ public:
   int decodes = 0;
 
 protected:
-  bool decodeOutline(char32_t code, double, QeTrueTypeGlyph& glyph) override {
+  bool readOutline(char32_t code, QeTrueTypeOutline& outline) override {
     ++decodes;
     auto square = [&](double lo, double hi) {
-      glyph.vertices.insert(glyph.vertices.end(), {{lo, lo, 0}, {hi, lo, 0}, {hi, hi, 0}, {lo, hi, 0}});
-      glyph.counts.push_back(4);
+      QeTrueTypeOutline::Contour& c = outline.contours.emplace_back();
+      c.start = QeGePoint2d(lo, lo);
+      for (QeGePoint2d p : {QeGePoint2d(hi, lo), QeGePoint2d(hi, hi), QeGePoint2d(lo, hi)})
+        c.pieces.push_back({false, {}, p});
     };
     if (code == U'O') {
       square(0.0, 1000.0);
       square(250.0, 750.0);
-      glyph.advance = QeGePoint2d(1000.0, 0.0);
-      glyph.hasOutline = true;
+      outline.advance = QeGePoint2d(1000.0, 0.0);
       return true;
     }
     if (code == U' ') {
-      glyph.advance = QeGePoint2d(300.0, 0.0);
+      outline.advance = QeGePoint2d(300.0, 0.0);
+      return true;
+    }
+    if (code == U'D') {  // one quadratic piece, back to its start by a line
+      QeTrueTypeOutline::Contour& c = outline.contours.emplace_back();
+      c.start = QeGePoint2d(0.0, 0.0);
+      c.pieces.push_back({true, QeGePoint2d(500.0, 1000.0), QeGePoint2d(1000.0, 0.0)});
+      outline.advance = QeGePoint2d(1000.0, 0.0);
+      return true;
+    }
+    if (code == U'X') {  // a contour whose first and third edges cross
+      QeTrueTypeOutline::Contour& c = outline.contours.emplace_back();
+      c.start = QeGePoint2d(0.0, 0.0);
+      for (QeGePoint2d p : {QeGePoint2d(400, 200), QeGePoint2d(400, 0), QeGePoint2d(0, 100)})
+        c.pieces.push_back({false, {}, p});
+      // A contour of two points, and a line onto the point it is at.
+      QeTrueTypeOutline::Contour& thin = outline.contours.emplace_back();
+      thin.start = QeGePoint2d(0.0, 0.0);
+      thin.pieces.push_back({false, {}, QeGePoint2d(0.0, 0.0)});
+      thin.pieces.push_back({false, {}, QeGePoint2d(50.0, 0.0)});
+      outline.advance = QeGePoint2d(400.0, 0.0);
       return true;
     }
     return false;
@@ -112,22 +136,27 @@ QeSmartPtr<TableFont> tableFont() {
   return font;
 }
 
-// A glyph is decoded once and kept while a request's precision lies within
-// a factor of ten of the one it was built at; draft text is never finer.
+// A glyph is kept while a request's precision lies within a factor of ten
+// of the one it was built at; a finer one is flattened anew from the kept
+// curves, without reading the outline again. Draft text is a path, built
+// apart from the polygons.
 TEST(TrueTypeFontBase, GlyphsAreReusedWithinAFactorOfTenOfTheirPrecision) {
   struct Case {
     int first, second;
     bool draftSecond;
-    int decodes;
+    double deviation;  // of the glyph after the second request
+    int reads;         // of the outline
   } cases[] = {
-      {50, 50, false, 1},   // 2.0 and 2.0
-      {50, 52, false, 2},   // 2.0 is coarser than 1.92
-      {90, 75, false, 1},   // 0.4 serves 1.0
-      {75, 90, false, 2},   // 1.0 does not serve 0.4
-      {101, 75, false, 2},  // 0.02 is finer than a tenth of 1.0
-      {100, 100, false, 1}, // 0 serves 0
-      {100, 101, false, 2}, // 0 is finer than a tenth of 0.02
-      {50, 101, true, 1},   // draft: 2.0 whatever the quality
+      {50, 50, false, 2.0, 1},     // 2.0 and 2.0
+      {50, 52, false, 1.92, 2},    // 2.0 is coarser than 1.92; no curves kept at 2.0
+      {90, 75, false, 0.4, 1},     // 0.4 serves 1.0
+      {75, 90, false, 0.4, 1},     // 1.0 does not serve 0.4: flattened again
+      {101, 75, false, 1.0, 1},    // 0.02 is finer than a tenth of 1.0
+      {100, 100, false, 0.0, 1},   // 0 serves 0
+      {100, 101, false, 0.02, 1},  // 0 is finer than a tenth of 0.02
+      {90, 50, false, 0.4, 1},     // 0.4 serves 2.0
+      {101, 50, false, 2.0, 2},    // three points a piece are read anew
+      {50, 101, true, 2.0, 2},     // draft goes out as a path: built anew
   };
   for (const Case& c : cases) {
     auto font = tableFont();
@@ -136,8 +165,12 @@ TEST(TrueTypeFontBase, GlyphsAreReusedWithinAFactorOfTenOfTheirPrecision) {
     ASSERT_TRUE(font->buildGlyph(U'O', props));
     props.textQuality = c.second;
     if (c.draftSecond) props.flags |= QeTextProperties::kDraftQuality;
-    ASSERT_TRUE(font->buildGlyph(U'O', props));
-    EXPECT_EQ(font->decodes, c.decodes) << c.first << " then " << c.second;
+    const QeTrueTypeGlyph* g = font->buildGlyph(U'O', props);
+    ASSERT_TRUE(g);
+    EXPECT_NEAR(g->deviation, c.deviation, 1e-12) << c.first << " then " << c.second;
+    EXPECT_EQ(font->decodes, c.reads) << c.first << " then " << c.second;
+    EXPECT_EQ(g->path, c.draftSecond) << c.first << " then " << c.second;
+    EXPECT_EQ(g->faceList.size(), 12u) << c.first << " then " << c.second;
   }
 }
 
@@ -166,7 +199,8 @@ TEST(TrueTypeFontBase, DrawsMeasuresAndPlacesDecorations) {
   }
   const QeTrueTypeGlyph* o = font->buildGlyph(U'O', props);
   ASSERT_TRUE(o);
-  EXPECT_EQ(o->faceList, (std::vector<std::int32_t>{4, 0, 1, 2, 3, -4, 4, 5, 6, 7}));
+  // Each contour closed on its start.
+  EXPECT_EQ(o->faceList, (std::vector<std::int32_t>{5, 0, 1, 2, 3, 4, -5, 5, 6, 7, 8, 9}));
   EXPECT_EQ(o->extMax.x, 1000.0);
   const QeTrueTypeGlyph* space = font->buildGlyph(U' ', props);
   ASSERT_TRUE(space);
@@ -236,6 +270,218 @@ TEST(TrueTypeFontBase, DrawsDecorationLinesAcrossTheAdvance) {
   }
 }
 
+// A quadratic piece from (0, 0) through (500, 1000) to (1000, 0): three
+// points at draft qualities, a cubic piece in a path, the curve within the
+// deviation at finer qualities; every contour ends on its start.
+TEST(TrueTypeFontBase, DecomposesQuadraticPiecesByQuality) {
+  const double third = 1000.0 / 3;
+  struct Case {
+    int quality;
+    bool draft;
+    std::vector<QeGePoint3d> vertices;  // when given exactly
+    std::size_t count;
+    std::vector<std::uint8_t> types;
+  } cases[] = {
+      {50, false, {{0, 0, 0}, {250, 500, 0}, {750, 500, 0}, {1000, 0, 0}, {0, 0, 0}}, 5, {}},
+      {0, false, {{0, 0, 0}, {250, 500, 0}, {750, 500, 0}, {1000, 0, 0}, {0, 0, 0}}, 5, {}},
+      {90, true, {{0, 0, 0}, {third, 2 * third, 0}, {2 * third, 2 * third, 0}, {1000, 0, 0}, {0, 0, 0}}, 5,
+       {6, 4, 4, 4, 3}},
+      // A bend of 500 needs sqrt(500 / d) steps: 36 at 0.4, 46 at 0.24, at
+      // most 64 however fine.
+      {90, false, {}, 36 + 2, {}},
+      {94, false, {}, 46 + 2, {}},
+      {100, false, {}, 64 + 2, {}},
+      {101, false, {}, 64 + 2, {}},
+  };
+  for (const Case& c : cases) {
+    auto font = tableFont();
+    QeTextProperties props;
+    props.textQuality = c.quality;
+    if (c.draft) props.flags |= QeTextProperties::kDraftQuality;
+    const QeTrueTypeGlyph* g = font->buildGlyph(U'D', props);
+    ASSERT_TRUE(g);
+    const std::string where = "quality " + std::to_string(c.quality);
+    ASSERT_EQ(g->vertices.size(), c.count) << where;
+    EXPECT_EQ(g->counts, (std::vector<int>{static_cast<int>(c.count)})) << where;
+    EXPECT_EQ(g->pointTypes, c.types) << where;
+    EXPECT_EQ(g->vertices.front(), g->vertices.back()) << where;
+    if (!c.vertices.empty()) {
+      for (std::size_t i = 0; i < c.count; ++i)
+        EXPECT_TRUE(g->vertices[i].isEqualTo(c.vertices[i])) << where << " vertex " << i;
+      continue;
+    }
+    // On the curve, and no chord further from it than the deviation.
+    for (std::size_t i = 0; i + 1 < c.count; ++i) {
+      const QeGePoint3d& p = g->vertices[i];
+      EXPECT_NEAR(p.y, 2.0 * p.x * (1.0 - p.x / 1000.0), 1e-9) << where << " vertex " << i;
+      if (i + 2 >= c.count) continue;
+      const double t = (p.x + g->vertices[i + 1].x) / 2000.0;
+      const double sag = 2000.0 * t * (1 - t) - (p.y + g->vertices[i + 1].y) / 2.0;
+      EXPECT_LE(sag, std::max(g->deviation, 500.0 / (64.0 * 64.0)) + 1e-9) << where << " chord " << i;
+    }
+  }
+}
+
+// Where edges of a contour cross, both get a vertex there; edges that only
+// meet at a vertex, or run along each other, are left alone.
+TEST(TrueTypeFace, CrossingEdgesGetAVertexOnBoth) {
+  using P = QeGePoint3d;
+  struct Case {
+    const char* what;
+    std::vector<P> in;
+    std::vector<P> out;
+  } cases[] = {
+      {"bow tie", {{0, 0, 0}, {100, 100, 0}, {100, 0, 0}, {0, 100, 0}},
+       {{0, 0, 0}, {50, 50, 0}, {100, 100, 0}, {100, 0, 0}, {50, 50, 0}, {0, 100, 0}}},
+      {"closed on its start", {{0, 0, 0}, {100, 100, 0}, {100, 0, 0}, {0, 100, 0}, {0, 0, 0}},
+       {{0, 0, 0}, {50, 50, 0}, {100, 100, 0}, {100, 0, 0}, {50, 50, 0}, {0, 100, 0}, {0, 0, 0}}},
+      {"square", {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}},
+      {"touching at a vertex",
+       {{0, 0, 0}, {100, 0, 0}, {50, 50, 0}, {100, 100, 0}, {0, 100, 0}, {50, 50, 0}},
+       {{0, 0, 0}, {100, 0, 0}, {50, 50, 0}, {100, 100, 0}, {0, 100, 0}, {50, 50, 0}}},
+      {"two crossings on one edge", {{0, 0, 0}, {300, 0, 0}, {200, 100, 0}, {200, -100, 0}, {100, -100, 0}, {100, 100, 0}},
+       {{0, 0, 0}, {100, 0, 0}, {200, 0, 0}, {300, 0, 0}, {200, 100, 0}, {200, 0, 0}, {200, -100, 0}, {100, -100, 0},
+        {100, 0, 0}, {100, 100, 0}}},
+  };
+  for (const Case& c : cases) {
+    // Each case after a square, so that later contours are found by count.
+    std::vector<P> v{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    v.insert(v.end(), c.in.begin(), c.in.end());
+    std::vector<int> counts{3, static_cast<int>(c.in.size())};
+    qeTrueTypeSplitCrossings(v, counts);
+    EXPECT_EQ(counts, (std::vector<int>{3, static_cast<int>(c.out.size())})) << c.what;
+    ASSERT_EQ(v.size(), 3 + c.out.size()) << c.what;
+    for (std::size_t i = 0; i < c.out.size(); ++i) EXPECT_TRUE(v[3 + i].isEqualTo(c.out[i])) << c.what << " " << i;
+  }
+  // Through a glyph: the crossing contour with its two new vertices, the
+  // contour of two points left out.
+  auto font = tableFont();
+  QeTextProperties props;
+  const QeTrueTypeGlyph* g = font->buildGlyph(U'X', props);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->counts, (std::vector<int>{7}));
+  EXPECT_EQ(g->faceList, (std::vector<std::int32_t>{7, 0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(g->vertices[1].isEqualTo(QeGePoint3d(400.0 / 3, 200.0 / 3, 0.0)));
+}
+
+// Into a conveyor a glyph goes out as one shell with a normal (0, 0, 1) per
+// face, without face data when the context asks, and as a Bezier shell
+// with its point types for draft text; its lines still go out as lines.
+TEST(TrueTypeFontBase, SendsWholeShellsDownAConveyor) {
+  class Receiver : public QeGiEmptyGeometry {
+  public:
+    std::string kind;
+    std::vector<QeGeVector3d> normals;
+    std::vector<std::uint8_t> types;
+    std::vector<std::int32_t> faces;
+    void shellProc(std::int32_t, const QeGePoint3d*, std::int32_t size, const std::int32_t* list,
+                   const QeGiEdgeData*, const QeGiFaceData* data, const QeGiVertexData*) override {
+      record("shell", size, list, data);
+    }
+    void bezierShellProc(std::int32_t n, const QeGePoint3d*, std::int32_t size, const std::int32_t* list,
+                         const QeGiFaceData* data, const std::uint8_t* flags) override {
+      record("bezier", size, list, data);
+      types.assign(flags, flags + n);
+    }
+    void record(const char* what, std::int32_t size, const std::int32_t* list, const QeGiFaceData* data) {
+      kind += what;
+      faces.assign(list, list + size);
+      int outer = 0;
+      for (std::int32_t i = 0; i < size; i += std::abs(list[i]) + 1) outer += list[i] > 0;
+      if (data && data->normals) normals.assign(data->normals, data->normals + outer);
+    }
+  };
+  class Pen : public FontRecordingGeometry, public QeFontConveyorPen {
+  public:
+    Receiver receiver;
+    int shells = 0;
+    QeGiConveyorGeometry& conveyor() override { return receiver; }
+    void shell(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+               const QeGiFaceData*, const QeGiVertexData*) override {
+      ++shells;
+    }
+  };
+  const std::vector<QeGeVector3d> up{{0.0, 0.0, 1.0}};
+  struct Case {
+    std::uint16_t flags;
+    const char* kind;
+    bool normals;
+    std::vector<std::uint8_t> types;
+  } cases[] = {
+      {0, "shell", true, {}},
+      {QeTextProperties::kNoFaceData, "shell", false, {}},
+      {QeTextProperties::kDraftQuality, "bezier", true, {6, 2, 2, 2, 3, 6, 2, 2, 2, 3}},
+      {QeTextProperties::kDraftQuality | QeTextProperties::kNoFaceData, "bezier", false, {6, 2, 2, 2, 3, 6, 2, 2, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    auto font = tableFont();
+    QeTextProperties props;
+    props.flags = static_cast<std::uint16_t>(c.flags | QeTextProperties::kUnderline);
+    Pen pen;
+    QeGePoint2d advance;
+    ASSERT_EQ(font->drawCharacter(u'O', advance, &pen, props), 0);
+    EXPECT_EQ(pen.receiver.kind, c.kind) << c.flags;
+    EXPECT_EQ(pen.shells, 0) << c.flags;
+    EXPECT_EQ(pen.receiver.faces, (std::vector<std::int32_t>{5, 0, 1, 2, 3, 4, -5, 5, 6, 7, 8, 9})) << c.flags;
+    EXPECT_EQ(pen.receiver.normals, c.normals ? up : std::vector<QeGeVector3d>{}) << c.flags;
+    EXPECT_EQ(pen.receiver.types, c.types) << c.flags;
+    EXPECT_EQ(pen.polylines.size(), 1u) << c.flags;  // the underline
+  }
+}
+
+// Onto a draw object a glyph is a shell filled whatever the traits say
+// (and the traits' fill is given back); in the extents regeneration only
+// its box is drawn, and of the lines only how far they reach down or up.
+TEST(TrueTypeFontBase, DrawsOutlinesOntoADrawObject) {
+  class DrawObject : public FontRecordingGeometry, public QeGiSubEntityTraits, public QeGiCommonDraw {
+  public:
+    explicit DrawObject(QeGiRegenType regen) : m_regen(regen) {}
+    std::vector<std::int32_t> fillAtShell;
+    std::int32_t fill = kQeGiFillNever;
+    void setFillType(std::int32_t f) override { fill = f; }
+    std::int32_t fillType() const override { return fill; }
+    void shell(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+               const QeGiFaceData*, const QeGiVertexData*) override {
+      fillAtShell.push_back(fill);
+    }
+    QeGiGeometry* rawGeometry() const override { return const_cast<DrawObject*>(this); }
+    QeGiSubEntityTraits& subEntityTraits() const override { return *const_cast<DrawObject*>(this); }
+    QeGiContext* context() const override { return nullptr; }
+    bool regenAbort() const override { return false; }
+    QeGiRegenType regenType() const override { return m_regen; }
+
+  private:
+    QeGiRegenType m_regen;
+  };
+  using Line = std::vector<QeGePoint3d>;
+  struct Case {
+    QeGiRegenType regen;
+    char16_t code;
+    std::uint16_t flags;
+    int shells;
+    std::vector<Line> lines;
+  } cases[] = {
+      {kQeGiStandardDisplay, u'O', 0, 1, {}},
+      {kQeGiStandardDisplay, u'O', QeTextProperties::kOverline, 1, {{{0, 900, 0}, {1000, 900, 0}}}},
+      {kQeGiForExtents, u'O', 0, 0, {{{0, 0, 0}, {1000, 1000, 0}}}},
+      {kQeGiForExtents, u'O', QeTextProperties::kUnderline | QeTextProperties::kOverline, 0,
+       {{{0, 0, 0}, {1000, 1000, 0}}, {{0, 0, 0}, {0, -200, 0}}, {{0, 0, 0}, {0, 1200, 0}}}},
+      {kQeGiForExtents, u' ', QeTextProperties::kUnderline, 0, {{{0, 0, 0}, {300, 0, 0}}}},
+  };
+  for (const Case& c : cases) {
+    auto font = tableFont();
+    QeTextProperties props;
+    props.flags = c.flags;
+    DrawObject draw(c.regen);
+    QeGePoint2d advance;
+    ASSERT_EQ(font->drawCharacterOutline(c.code, advance, &draw, props), 0);
+    const std::string where = std::to_string(int(c.code)) + " regen " + std::to_string(int(c.regen));
+    EXPECT_EQ(draw.fillAtShell, std::vector<std::int32_t>(c.shells, kQeGiFillAlways)) << where;
+    EXPECT_EQ(draw.fill, kQeGiFillNever) << where;
+    EXPECT_EQ(draw.polylines, c.lines) << where;
+  }
+}
+
 // The engine in the root dictionary makes system fonts and notes the code
 // page of a double-byte character set; other sets keep the page of their
 // set.
@@ -261,6 +507,147 @@ TEST_F(TrueTypeFont, TheEngineRecordsTheCodePageOfTheCharacterSet) {
   QeFontDescriptor missing;
   missing.typeFace = QeString(u"No Such Family Anywhere");
   EXPECT_TRUE(engine->createFont(missing, QeString()).isNull());
+}
+
+// The metrics are the face's text metrics: ascent and descent of its
+// Windows ascent and descent (1901 and 483 of DejaVu Sans' 2048 units per
+// em), its average character width (1038), all in the font's scale.
+TEST_F(TrueTypeFont, MetricsComeFromTheFacesTables) {
+  auto font = trueTypeFont("DejaVu Sans");
+  ASSERT_TRUE(font) << "DejaVu Sans is not installed";
+  const double unit = font->height() / (1901.0 + 483.0);
+  EXPECT_NEAR(font->averageWidth(), 1038.0 * unit, 1e-9);
+  EXPECT_NEAR(font->getBelow(), -483.0 * unit, 1e-9);
+  EXPECT_NEAR(font->overlinePosition(font->getAbove()), 1901.0 * unit, 1e-9);
+  EXPECT_NEAR(font->internalLeading(), (1901.0 + 483.0 - 2048.0) * unit, 1e-9);
+  // Tracking widens by the average width.
+  QeTextProperties props;
+  QeGePoint2d plain, tracked;
+  font->drawCharacter(u'H', plain, nullptr, props);
+  props.trackingFactor = 1.5;
+  font->drawCharacter(u'H', tracked, nullptr, props);
+  EXPECT_NEAR(tracked.x - plain.x, 0.5 * 1038.0 * unit, 1e-9);
+}
+
+// A face without the weight or slant asked for is thickened sideways by a
+// 24th of an em (its advance with it) or slanted, and the font then says it
+// is bold or italic. A family's own italic face serves as it is.
+TEST_F(TrueTypeFont, BoldAndItalicAreMadeUpWhereTheFaceLacksThem) {
+  QeFontFaceMatch regular;
+  ASSERT_TRUE(qeFontFaceFind("DejaVu Sans", false, false, regular) && regular.exact)
+      << "DejaVu Sans is not installed";
+  auto fromFile = [&](bool bold, bool italic) {
+    QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
+    QeFontDescriptor descriptor;
+    descriptor.flags = (bold ? QeFontDescriptor::kBold : 0u) | (italic ? QeFontDescriptor::kItalic : 0u);
+    EXPECT_EQ(font->initFromDescriptor(QeString::fromUtf8(regular.path.c_str()), descriptor), 0);
+    return font;
+  };
+  QeTextProperties props;
+  auto plain = fromFile(false, false);
+  const QeTrueTypeGlyph* plainI = plain->buildGlyph(U'I', props);
+  ASSERT_TRUE(plainI);
+  const double width = plainI->extMax.x - plainI->extMin.x, tall = plainI->extMax.y - plainI->extMin.y;
+  const double thicker = std::floor(2048.0 / 24.0) * plain->height() / (1901.0 + 483.0);
+  const double slant = 0x0366A / 65536.0;
+  for (bool bold : {false, true})
+    for (bool italic : {false, true}) {
+      SCOPED_TRACE(std::string(bold ? "bold" : "") + (italic ? " italic" : ""));
+      auto font = fromFile(bold, italic);
+      QeFontDescriptor said;
+      font->getFontDescriptor(said);
+      EXPECT_EQ(said.bold(), bold);
+      EXPECT_EQ(said.italic(), italic);
+      EXPECT_NEAR(font->getAbove(), plain->getAbove(), 1e-9);  // the capital keeps its height
+      const QeTrueTypeGlyph* g = font->buildGlyph(U'I', props);
+      ASSERT_TRUE(g);
+      // Within a unit of the face's (whole) units.
+      EXPECT_NEAR(g->advance.x, plainI->advance.x + (bold ? thicker : 0.0), 1e-6);
+      EXPECT_NEAR(g->extMax.x - g->extMin.x, width + (bold ? thicker : 0.0) + (italic ? slant * tall : 0.0), 1.0);
+    }
+  auto serif = trueTypeFont("DejaVu Serif");
+  ASSERT_TRUE(serif) << "DejaVu Serif is not installed";
+  QeSmartPtr<QeTrueTypeFont> italic = QeTrueTypeFontWin::desc()->newInstance();
+  QeFontDescriptor descriptor;
+  descriptor.typeFace = QeString(u"DejaVu Serif");
+  descriptor.flags = QeFontDescriptor::kItalic;
+  ASSERT_EQ(italic->initFromDescriptor(QeString(), descriptor), 0);
+  QeFontDescriptor said;
+  italic->getFontDescriptor(said);
+  EXPECT_TRUE(said.italic());
+  EXPECT_FALSE(said.bold());
+  // How far the top of a capital I stands right of its foot.
+  auto lean = [](const QeTrueTypeGlyph* g) {
+    double top = 0.0, foot = 0.0;
+    int tops = 0, feet = 0;
+    for (const QeGePoint3d& p : g->vertices) {
+      if (p.y > 0.9 * g->extMax.y) top += p.x, ++tops;
+      if (p.y < 0.1 * g->extMax.y) foot += p.x, ++feet;
+    }
+    return top / tops - foot / feet;
+  };
+  const QeTrueTypeGlyph* upright = serif->buildGlyph(U'I', props);
+  const QeTrueTypeGlyph* leaning = italic->buildGlyph(U'I', props);
+  ASSERT_TRUE(upright && leaning);
+  EXPECT_NEAR(lean(upright), 0.0, 10.0);
+  EXPECT_GT(lean(leaning), 100.0);
+}
+
+// A font of a right-to-left character set whose face shapes text draws
+// glyph indices: the text is shaped into its contextual forms in visual
+// order. Other fonts answer the characters themselves.
+TEST_F(TrueTypeFont, RightToLeftTextIsShapedIntoGlyphsInVisualOrder) {
+  const QeRxObjectPtr service = GetRootDictionary()->objectByKey(QeString(kQeTrueTypeEngineKey));
+  const auto* engine = dynamic_cast<const QeTrueTypeEngineWin*>(service.get());
+  ASSERT_TRUE(engine);
+  auto make = [&](int charSet) {
+    QeFontDescriptor descriptor;
+    descriptor.typeFace = QeString(u"DejaVu Sans");
+    descriptor.flags = static_cast<std::uint32_t>(charSet) << 8;
+    return QeSmartPtr<QeTrueTypeFontWin>(dynamic_cast<QeTrueTypeFontWin*>(engine->createFont(descriptor, QeString()).get()));
+  };
+  const std::u16string beh = u"\u0628\u0628";  // two letters beh: an initial and a final form
+  auto arabic = make(178);
+  ASSERT_TRUE(arabic) << "DejaVu Sans is not installed";
+  EXPECT_EQ(arabic->languageInfo(), 0x12u);
+  EXPECT_TRUE(arabic->usesGlyphIndices());
+  std::vector<std::uint16_t> glyphs;
+  std::vector<int> order;
+  arabic->shapeText(beh, glyphs, &order);
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_NE(glyphs[0], glyphs[1]);
+  EXPECT_NE(glyphs[0], 0x0628);
+  EXPECT_EQ(order, (std::vector<int>{1, 0}));
+  QeTextProperties props;
+  for (std::uint16_t glyph : glyphs) {
+    const QeTrueTypeGlyph* g = arabic->buildGlyph(glyph, props);
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->hasOutline);
+  }
+  // Glyph indices below 32 are glyphs too.
+  QeGePoint2d advance;
+  EXPECT_EQ(arabic->drawCharacter(3, advance, nullptr, props), 0);
+  EXPECT_GT(advance.x, 0.0);
+
+  // Hebrew is reordered too: its letters come out last first.
+  auto hebrew = make(177);
+  ASSERT_TRUE(hebrew);
+  EXPECT_TRUE(hebrew->usesGlyphIndices());
+  hebrew->shapeText(u"\u05D0\u05D1", glyphs, &order);
+  ASSERT_EQ(glyphs.size(), 2u);
+  EXPECT_EQ(order, (std::vector<int>{1, 0}));
+  const QeTrueTypeGlyph* first = hebrew->buildGlyph(glyphs[1], props);  // alef, drawn on the right
+  ASSERT_TRUE(first);
+  auto latin = make(0);
+  ASSERT_TRUE(latin);
+  const QeTrueTypeGlyph* alef = latin->buildGlyph(0x05D0, props);
+  ASSERT_TRUE(alef);
+  EXPECT_EQ(first->vertices, alef->vertices);
+
+  EXPECT_FALSE(latin->usesGlyphIndices());
+  latin->shapeText(beh, glyphs, &order);
+  EXPECT_EQ(glyphs, (std::vector<std::uint16_t>{0x0628, 0x0628}));
+  EXPECT_EQ(order, (std::vector<int>{0, 1}));
 }
 
 TEST(TrueTypeFace, FamiliesMatchByNameOrMetrics) {
