@@ -277,6 +277,10 @@ const QeDbFieldHook kFinishHook{
                    QeDbBlockFlags::kDependent,
                true);
       handOverUnloaded(record, d);
+      // Last, the name as this file spells it, read as its release reads
+      // names; the spaces keep theirs, which either release's spelling finds.
+      if (recordId != db->modelSpaceId() && recordId != db->paperSpaceId())
+        qedbblock::setNameFromFile(record, d.name, version, filer->auditInfo() != nullptr);
     }};
 
 // Release 12: coordinates come one group each; the marker writes the
