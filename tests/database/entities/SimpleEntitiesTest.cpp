@@ -897,7 +897,7 @@ TEST_F(SimpleEntitiesTest, BlockBeginHandsItsDescriptionAndPathToTheRecordEvenWh
 
 // The record a DXF BLOCK finds by its name is named last as the file
 // spells it; model space, which either release's spelling finds, keeps its
-// own name.
+// own name (anonymous records too: the corpus drawings' numbered blocks).
 TEST_F(SimpleEntitiesTest, BlockBeginNamesItsRecordLastAsTheFileSpellsIt) {
   const struct {
     const char16_t* recordName;  // null: model space
