@@ -277,6 +277,11 @@ const QeDbFieldHook kFinishHook{
                    QeDbBlockFlags::kDependent,
                true);
       handOverUnloaded(record, d);
+      // Last, the name as this file spells it. Anonymous records keep the
+      // names their records read (the loader numbers them), and so do the
+      // spaces, which either release's spelling finds.
+      if (d.name[0] != u'*' && recordId != db->modelSpaceId() && recordId != db->paperSpaceId())
+        qedbblock::setNameFromFile(record, d.name, version, filer->auditInfo() != nullptr);
     }};
 
 // Release 12: coordinates come one group each; the marker writes the

@@ -46,43 +46,76 @@ std::shared_ptr<QeDbEntityLinks> takeLinks(const QeDbObjectId& id, QeDbObject* e
 }  // namespace
 
 std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const QeDbObjectId& last,
-                                                const QeDbObjectId& ownerId, QeAuditInfo* audit) {
+                                                const QeDbObjectId& ownerId, QeAuditInfo* audit,
+                                                const QeEntityContainer* members) {
   std::vector<QeDbObjectId> ids;
-  QeDbDatabase* db = first.isNull() ? nullptr : first.database();
+  QeDbDatabase* db = first.isNull() ? last.isNull() ? nullptr : last.database() : first.database();
   // A damaged chain may loop: never follow more links than the database
   // has objects.
   const std::int64_t limit = db ? std::max<std::int64_t>(db->approxNumObjects(), 1) + 1 : 1;
   std::set<QeDbStub*> seen;
+  bool strayMet = false;
+  // An entity the owner does not take is no member: it is reported and its
+  // links are left to the chain it belongs to.
+  auto isStray = [&](const QeDbObjectId& id, const QeDbObjectPtr& object) {
+    QeRxClass* cls = object->classDescriptor();
+    if (!members || members->isAllowed(cls)) return false;
+    strayMet = true;
+    const QeString text =
+        qedbFormatMessage(db, 690, ((cls ? cls->className() : QeString()) + u" " + auditIdText(id)).c_str());
+    if (audit) {
+      QeDbObjectPtr owner;
+      ownerId.openObject(owner, QeDb::kForRead, true);
+      audit->printErrorForObject(owner.get(), text, qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
+      audit->addErrorsFound(1);
+      audit->addErrorsFixed(1);
+    } else if (QeDbHostAppServices* host = hostOf(db)) {
+      host->warningText(text);
+    }
+    return true;
+  };
   QeDbObjectId id = first;
   while (!id.isNull() && static_cast<std::int64_t>(ids.size()) < limit && seen.insert(id.stub()).second) {
-    ids.push_back(id);
     QeDbObjectPtr object;
-    if (id.openObject(object, QeDb::kForRead, true) != 0) break;
+    if (id.openObject(object, QeDb::kForRead, true) != 0) {
+      ids.push_back(id);
+      break;
+    }
+    if (isStray(id, object)) break;
+    ids.push_back(id);
     std::shared_ptr<QeDbEntityLinks> links = takeLinks(id, object.get());
     if (!links) break;
     id = links->next;
   }
   const QeDbObjectId reached = ids.empty() ? QeDbObjectId() : ids.back();
-  if (reached == last) return ids;
-  if (!audit) {
-    if (QeDbHostAppServices* host = hostOf(db)) host->warningObjectOnly(eQeInvalidInput, ownerId);
-    return ids;
+  if (reached == last && !strayMet) return ids;
+  if (!strayMet) {
+    if (!audit) {
+      if (QeDbHostAppServices* host = hostOf(db)) host->warningObjectOnly(eQeInvalidInput, ownerId);
+      return ids;
+    }
+    // Recover: report, then rebuild the tail backwards from the recorded last.
+    QeDbObjectPtr owner;
+    ownerId.openObject(owner, QeDb::kForRead, true);
+    audit->printErrorForObject(owner.get(),
+                               qedbFormatMessage(db, 688, auditIdText(reached).c_str(), auditIdText(last).c_str()),
+                               qedbFormatMessage(db, 497), qedbFormatMessage(db, 518));
+    audit->addErrorsFound(1);
+    audit->addErrorsFixed(1);
   }
-  // Recover: report, then rebuild the tail backwards from the recorded last.
-  QeDbObjectPtr owner;
-  ownerId.openObject(owner, QeDb::kForRead, true);
-  audit->printErrorForObject(owner.get(),
-                             qedbFormatMessage(db, 688, auditIdText(reached).c_str(), auditIdText(last).c_str()),
-                             qedbFormatMessage(db, 497), qedbFormatMessage(db, 518));
-  audit->addErrorsFound(1);
-  audit->addErrorsFixed(1);
+  // The members after a stray are found backwards from the recorded last,
+  // up to what the walk forwards reached.
   std::vector<QeDbObjectId> tail;
   id = last;
   while (!id.isNull() && id != reached && static_cast<std::int64_t>(ids.size() + tail.size()) < limit &&
          seen.insert(id.stub()).second) {
-    tail.push_back(id);
     QeDbObjectPtr object;
-    if (id.openObject(object, QeDb::kForRead, true) != 0) break;
+    if (id.openObject(object, QeDb::kForRead, true) != 0) {
+      tail.push_back(id);
+      break;
+    }
+    if (isStray(id, object)) break;
+    tail.push_back(id);
     std::shared_ptr<QeDbEntityLinks> links = takeLinks(id, object.get());
     if (!links) break;
     id = links->previous;
@@ -285,7 +318,7 @@ void QeEntityContainer::convertChainAudited(QeAuditInfo* audit) {
   const QeDbObjectId last = m_lastChainId;
   m_firstChainId = m_lastChainId = QeDbObjectId();
   m_cachedIterator = nullptr;
-  for (const QeDbObjectId& id : qedbEntityChainToList(first, last, ownerId(), audit)) m_ids.append(id);
+  for (const QeDbObjectId& id : qedbEntityChainToList(first, last, ownerId(), audit, this)) m_ids.append(id);
 }
 
 QeDbObjectId QeEntityContainer::prepareForAppend(QeDbObject* entity) {
@@ -326,6 +359,8 @@ QeDbObjectId QeEntityContainer::appendEntity(QeDbObject* entity) {
 }
 
 QeDbObjectIteratorPtr QeEntityContainer::newIterator(bool atBeginning, bool skipErased) const {
+  if (!m_firstChainId.isNull() && listsChainBeforeWalking())
+    const_cast<QeEntityContainer*>(this)->convertAfterLoad(nullptr);
   if (!m_firstChainId.isNull())
     return QeDbAc15ListObjectIteratorImpl::create(m_firstChainId, m_lastChainId, atBeginning, skipErased);
   if (m_holdsIds) return QeDbObjectIteratorImpl::create(&m_ids, atBeginning, skipErased);
@@ -479,7 +514,8 @@ void QeEntityContainer::dwgOutList(QeDbDwgFiler* filer) const {
 
 void QeEntityContainer::auditMembers(QeAuditInfo* audit) {
   if (!audit) return;
-  convertAfterLoad(nullptr);
+  // A chain not walked yet reports its faults to this audit.
+  if (hasPendingChain()) convertChainAudited(audit);
   QeDbDatabase* db = ownerDatabase();
   QeDbObjectPtr owner;
   ownerId().openObject(owner, QeDb::kForRead, true);

@@ -25,9 +25,14 @@ struct QeGiMapper;
 // The ids of an R13-R15 chain from `first` along the entities' next links,
 // taking the links out of the entities. A chain that ends before `last` is
 // reported (host warning; with audit information, reported and its tail
-// rebuilt backwards from `last`).
+// rebuilt backwards from `last`). With `members`, an entity of a class they
+// refuse is left out and reported ("Invalid subentity type"; a host warning
+// without audit information), and the members after it are found backwards
+// from `last`.
+class QeEntityContainer;
 std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const QeDbObjectId& last,
-                                                const QeDbObjectId& ownerId, QeAuditInfo* audit = nullptr);
+                                                const QeDbObjectId& ownerId, QeAuditInfo* audit = nullptr,
+                                                const QeEntityContainer* members = nullptr);
 
 class QeEntityContainer {
 public:
@@ -77,6 +82,9 @@ public:
   // appendEntity). 20, 25, 31, 132 on refusal.
   virtual QeDbObjectId prepareForAppend(QeDbObject* entity);
   virtual bool needsSequenceEnd() const { return false; }
+  // Whether a pending R13-R15 chain becomes the list before it is walked,
+  // so that what the owner refuses is left out of every walk.
+  virtual bool listsChainBeforeWalking() const { return false; }
 
   // Appends a member: its id (null when the owner is not resident).
   // 138 "Object not in Database" for a non-resident owner whose list

@@ -518,8 +518,7 @@ int QeDbLayout::readDxfFields(QeDbDxfFiler* filer) {
   }
   QeDbLayoutImpl* impl = mustImpl(this);
   const bool file = filer->filerType() == QeDbFilerType::kFile;
-  impl->viewportIds.clear();
-  impl->viewportActivationOrder.assign(1, QeDbObjectId());
+  qedblayout::resetViewportLists(this);
   QeDbObjectId lastActive;
   bool haveLastActive = false;
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
@@ -625,10 +624,8 @@ void QeDbLayoutImpl::audit(QeAuditInfo* auditInfo) {
       auditInfo->printErrorForObject(self.get(),
                                      qedbFormatMessage(db, 478, auditIdText(viewportIds.front()).c_str()),
                                      qedbFormatMessage(db, 497), qedbFormatMessage(db, 517));
-      if (fixing) {
-        viewportIds.clear();
-        viewportActivationOrder.assign(1, QeDbObjectId());
-      }
+      if (fixing)
+        if (auto* layout = dynamic_cast<QeDbLayout*>(self.get())) qedblayout::resetViewportLists(layout);
     }
   }
   const bool model = isModelLayout();

@@ -162,6 +162,9 @@ class QeDbViewport;
 class QeDbObjectIterator;
 namespace qedblayout {
 enum class ViewportList { kStorage, kActivation };
+// Empties both lists and gives the activation order one null id: lists of
+// different lengths rebuild from the block at their next use.
+void resetViewportLists(QeDbLayout* layout);
 // An iterator over one list of the layout (the live list: later changes
 // show); at its first element or its last, past erased and null ids when
 // asked. The iterator keeps the layout alive.

@@ -107,6 +107,13 @@ bool isPaperSheetViewport(QeDbViewport* viewport, QeDbDatabase* db) {
 
 namespace qedblayout {
 
+void resetViewportLists(QeDbLayout* layout) {
+  layout->checkOpenForRead();
+  QeDbLayoutImpl* impl = layout->layoutImpl();
+  impl->viewportIds.clear();
+  impl->viewportActivationOrder.assign(1, QeDbObjectId());
+}
+
 QeSmartPtr<QeDbObjectIterator> newLayoutViewportIterator(QeDbLayout* layout, ViewportList list, bool atBeginning,
                                                          bool skipErased) {
   if (!layout) throw QeError(eQeNullObjectPointer);

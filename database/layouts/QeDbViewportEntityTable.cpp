@@ -158,10 +158,8 @@ void qedbRebuildViewportListsFromVxTable(QeDbLayout* layout, QeDbDatabase* db) {
     rebuildListsFromTable(layout, db);
   } catch (const QeError&) {
     // A damaged table or chain costs only the order it would have given.
-    QeDbLayoutImpl* impl = layout->layoutImpl();
-    if (!impl) throw;
-    impl->viewportIds.clear();
-    impl->viewportActivationOrder.assign(1, QeDbObjectId());
+    if (!layout->layoutImpl()) throw;
+    qedblayout::resetViewportLists(layout);
   }
 }
 

@@ -152,6 +152,10 @@ bool chainGoesOnAfterRecord(QeDbDxfFiler* filer, const QeString& name) {
 
 void QePolylineBaseImpl::audit(QeAuditInfo* auditInfo) {
   QeDbEntityImpl::audit(auditInfo);
+  auditChain(auditInfo);
+}
+
+void QePolylineBaseImpl::auditChain(QeAuditInfo* auditInfo) {
   QeEntitySeqEndContainer::audit(auditInfo);
   if (!auditInfo) return;
   int found = auditVertices(this, auditInfo);

@@ -35,12 +35,18 @@ public:
 
   QeDbObjectImpl* ownerImpl() const override { return const_cast<QePolylineBaseImpl*>(this); }
   QeEntityContainer* entityContainer() override { return this; }
+  // A vertex chain is walked as the list it makes: an entity of another
+  // kind linked into it is left out with a report.
+  bool listsChainBeforeWalking() const override { return true; }
   // The sequence end is made when missing once the file is read.
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   // Entity and member audit, the vertices' layer, linetype and colour
   // against the owner's, and the smooth type.
   void audit(QeAuditInfo* auditInfo) override;
+  // The chain's part of it (the owner's container audit): members, sequence
+  // end, the vertices' properties (face records pass) and the smooth type.
+  void auditChain(QeAuditInfo* auditInfo);
   // A changed member the owner accepts is passed to the owner's reactors.
   void onChildModified(QeDbObject* object, QeDbObject* child) override;
   // After a DXF chain is read (also when it ended badly): the owner's

@@ -339,7 +339,7 @@ void QeDbPolyFaceMesh::onClose() {
 void QeDbPolyFaceMesh::audit(QeAuditInfo* auditInfo) {
   QeDbEntity::audit(auditInfo);
   QeDbPolyFaceMeshImpl* m = meshImpl();
-  m->QeEntitySeqEndContainer::audit(auditInfo);
+  m->auditChain(auditInfo);
   if (!auditInfo) return;
   const bool fixing = auditInfo->isFixing();
   QeDbDatabase* db = m->database();

@@ -1,6 +1,7 @@
 // Circles, arcs, ellipses, splines and the three polylines: their curve
 // queries against the geometry library's curves of the same data, the
 // segment walks of the polylines, and what their readers make of odd input.
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -319,6 +320,22 @@ TEST_F(CurvesTest, TheVertexClassIsRegisteredOnce) {
   EXPECT_EQ(QeDbVertex::desc(), vertex);
   EXPECT_EQ(QeDb2dVertex::desc()->parentClass(), vertex);
   EXPECT_EQ(QeDb3dPolylineVertex::desc()->parentClass(), vertex);
+  // Removed once, the class cannot be removed again: 254. In a child
+  // process, so that this one keeps the class.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto removeTwice = [] {
+    int first = -1;
+    int second = 0;
+    try {
+      qedbPolylineBaseUninitClasses();
+      first = 0;
+      qedbPolylineBaseUninitClasses();
+    } catch (const QeError& e) {
+      second = e.code();
+    }
+    return first == 0 && second == 254 && !QeDbVertex::desc() ? 0 : 1;
+  };
+  EXPECT_EXIT(std::_Exit(removeTwice()), ::testing::ExitedWithCode(0), "");
 }
 
 // Whether an entity lies in one plane is asked through the entity: curves

@@ -169,6 +169,75 @@ TEST_F(EntityContainerTest, BrokenChainOfAnOldFile) {
   EXPECT_TRUE(qedbEntityNextLink(a.get()).isNull());
 }
 
+// An entity the owner refuses, reached through an old file's chain: it is
+// left out with a report, keeps the links of the chain it belongs to, and
+// the members after it are still found (backwards from the recorded last).
+TEST_F(EntityContainerTest, AnEntityTheOwnerRefusesInsideAnOldChainIsLeftOut) {
+  enum Shape { kLinkRepointed, kLinkedInBetween, kFirstNamesIt };
+  const struct {
+    const char* name;
+    Shape shape;
+  } shapes[] = {
+      {"a member's next link names an entity of another chain", kLinkRepointed},
+      {"the entity is linked in between two members", kLinkedInBetween},
+      {"the recorded first names the entity", kFirstNamesIt},
+  };
+  for (const auto& c : shapes) {
+    for (bool recovering : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (recovering ? ", recovering" : ""));
+      QeSmartPtr<EntComplex> owner = addComplex();
+      std::vector<EntTestEntityPtr> m;
+      for (int i = 0; i < 4; ++i) m.push_back(addEntity(owner->objectId()));
+      // The stray sits in model space between two entities of its own.
+      EntTestEntityPtr before = addEntity(), after = addEntity();
+      QeSmartPtr<EntComplex> stray = addComplex();
+      const QeDbObjectId s = stray->objectId();
+      qedbSetEntityLinks(stray.get(), before->objectId(), after->objectId());
+      std::vector<QeDbObjectId> ids;
+      for (auto& e : m) ids.push_back(e->objectId());
+      for (std::size_t i = 0; i < m.size(); ++i)
+        qedbSetEntityLinks(m[i].get(), i > 0 ? ids[i - 1] : QeDbObjectId(), i + 1 < m.size() ? ids[i + 1] : QeDbObjectId());
+      QeDbObjectId first = ids[0];
+      if (c.shape == kLinkRepointed) qedbSetEntityLinks(m[1].get(), ids[0], s);
+      if (c.shape == kLinkedInBetween) {
+        qedbSetEntityLinks(m[1].get(), ids[0], s);
+        qedbSetEntityLinks(stray.get(), ids[1], ids[2]);
+        qedbSetEntityLinks(m[2].get(), s, ids[3]);
+      }
+      if (c.shape == kFirstNamesIt) first = s;
+      const QeDbObjectId strayNext = qedbEntityNextLink(stray.get());
+      for (auto& e : m) e->closeObject();
+      stray->closeObject();
+      owner->members().setChain(first, ids.back());
+      entWarnings().texts.clear();
+      entWarnings().objects.clear();
+      RecordingAudit audit;
+      audit.setFixing(true);
+      if (recovering)
+        owner->members().auditMembers(&audit);
+      else
+        owner->members().convertAfterLoad(nullptr);
+      EXPECT_EQ(listOf(owner->members()), ids);
+      const QeString text = QeString(u"Invalid subentity type EntComplex ") + auditIdText(s);
+      if (recovering) {
+        ASSERT_EQ(audit.reports.size(), 1u);
+        EXPECT_EQ(audit.reports[0].value, text);
+        EXPECT_EQ(audit.reports[0].validation, QeString(u"Invalid"));
+        EXPECT_EQ(audit.reports[0].defaultValue, QeString(u"Removed"));
+        EXPECT_EQ(audit.errorsFound(), 1);
+        EXPECT_EQ(audit.errorsFixed(), 1);
+        EXPECT_TRUE(entWarnings().texts.empty());
+      } else {
+        EXPECT_EQ(entWarnings().texts, std::vector<QeString>{text});
+      }
+      EXPECT_TRUE(entWarnings().objects.empty());
+      QeDbObjectPtr strayAgain = s.openObjectOrThrow();
+      EXPECT_EQ(qedbEntityNextLink(strayAgain.get()), strayNext);
+      EXPECT_FALSE(strayAgain->isErased());
+    }
+  }
+}
+
 TEST_F(EntityContainerTest, ChainLoopsEnd) {
   QeSmartPtr<EntComplex> owner = addComplex();
   EntTestEntityPtr a = addEntity(owner->objectId());

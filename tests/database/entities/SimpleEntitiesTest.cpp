@@ -506,6 +506,26 @@ TEST_F(PolyFaceMeshTest, AuditCountsTheChain) {
   EXPECT_EQ(mesh->numFaces(), 1);
 }
 
+// The owner's property checks of the chain pass over face records: only the
+// vertex whose colour differs from the mesh's is reported.
+TEST_F(PolyFaceMeshTest, FaceRecordsAreLeftOutOfTheVertexPropertyChecks) {
+  QeDbPolyFaceMeshPtr mesh = makeMesh({{1, 2, 3, 0}, {1, 3, 4, 0}});
+  std::vector<QeDbObjectId> members;
+  for (QeDbObjectIteratorPtr it = mesh->vertexIterator(); !it->done(); it->step()) members.push_back(it->objectId());
+  ASSERT_EQ(members.size(), 6u);
+  for (const QeDbObjectId& id : {members[0], members[4], members[5]}) {
+    QeDbObjectPtr member = id.openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbEntity*>(member.get())->setColorIndex(3);
+  }
+  BlkAudit audit;
+  audit.fix = false;
+  mesh->audit(&audit);
+  int colourReports = 0;
+  for (const QeString& v : audit.values)
+    if (blkAscii(v) == "Color 3 doesn't match to owner") ++colourReports;
+  EXPECT_EQ(colourReports, 1);
+}
+
 // ---------------------------------------------------------------------------
 // Polygon mesh
 
@@ -872,6 +892,46 @@ TEST_F(SimpleEntitiesTest, BlockBeginHandsItsDescriptionAndPathToTheRecordEvenWh
     QeDbObjectPtr record = begin->ownerId().openObjectOrThrow(QeDb::kForRead);
     EXPECT_EQ(qedbBlockImpl(record.get())->description, QeString(c.description ? c.description : u""));
     EXPECT_EQ(qedbBlockImpl(record.get())->xrefPath, QeString(c.path));
+  }
+}
+
+// The record a DXF BLOCK finds by its name is named last as the file
+// spells it; model space, which either release's spelling finds, keeps its
+// own name (anonymous records too: the corpus drawings' numbered blocks).
+TEST_F(SimpleEntitiesTest, BlockBeginNamesItsRecordLastAsTheFileSpellsIt) {
+  const struct {
+    const char16_t* recordName;  // null: model space
+    const char16_t* fileName;
+    const char16_t* named;
+  } cases[] = {
+      {u"Door", u"DOOR", u"DOOR"},
+      {nullptr, u"*MODEL_SPACE", u"*Model_Space"},
+      {nullptr, u"$MODEL_SPACE", u"*Model_Space"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(blkAscii(QeString(c.fileName)));
+    QeDbObjectPtr begin;
+    if (c.recordName) {
+      QeSmartPtr<QeDbBlockTableRecord> block = addBlock(c.recordName);
+      begin = qedbblock::openBlockBegin(block.get(), QeDb::kForWrite);
+      block->downgradeFromWrite();
+    } else {
+      QeSmartPtr<QeDbBlockBegin> marker = QeDbBlockBegin::createObject();
+      db->addObject(marker.get(), db->modelSpaceId());
+      begin = marker;
+    }
+    BlkDxfFiler in;
+    in.db = db.get();
+    in.addText(100, u"AcDbEntity");
+    in.addText(8, u"0");
+    in.addText(100, u"AcDbBlockBegin");
+    in.addText(2, c.fileName);
+    in.add(70, std::int64_t(0));
+    in.point(10, 0, 0, 0);
+    ASSERT_EQ(begin->readDxfFields(&in), 0);
+    if (!c.recordName) EXPECT_EQ(begin->ownerId(), db->modelSpaceId());
+    QeDbObjectPtr record = begin->ownerId().openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(qedbBlockImpl(record.get())->getName(), QeString(c.named));
   }
 }
 

@@ -811,6 +811,14 @@ TEST_F(ViewportUcs, LayoutViewportsIterateAndOneIsMadeCurrent) {
   EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layout.get(), overallId); }), withoutSun);
   EXPECT_EQ(layout->currentViewportId(), overallId);
   EXPECT_EQ(db->getPUCSORG(), QeGePoint3d(1, 2, 0));
+  // Reset lists differ in length: their next use rebuilds them from the
+  // block, and the current viewport is the sheet's own again.
+  EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layout.get(), aId); }), withoutSun);
+  qedblayout::resetViewportLists(layout.get());
+  EXPECT_TRUE(qedbLayoutImpl(layout.get())->viewportIds.empty());
+  EXPECT_EQ(qedbLayoutImpl(layout.get())->viewportActivationOrder, std::vector<QeDbObjectId>(1));
+  EXPECT_EQ(qedblayout::getViewportArray(layout.get()), live);
+  EXPECT_EQ(layout->currentViewportId(), overallId);
   layout.release();
 
   // Through CVPORT: the viewport of that number becomes current and its
