@@ -16,6 +16,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/images/QeDbUnderlay.h"
+#include "database/layouts/QeDbLayout.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiBackground.h"
@@ -729,6 +730,15 @@ public:
   std::uint32_t backgroundColor() const override { return background; }
 };
 
+// A context that tells only the colour of its paper.
+class PaperWipeoutRecorder : public WipeoutRecorder, public QeGiPaperContext
+{
+public:
+  std::uint32_t background = 0;
+  bool contextFlag1() const override { return false; }
+  std::uint32_t backgroundColor() const override { return background; }
+};
+
 QeSmartPtr<QeDbWipeout> wipeoutOf(const Pts& boundary)
 {
   QeSmartPtr<QeDbWipeout> wipeout = QeDbWipeout::createObject();
@@ -804,21 +814,27 @@ TEST(WipeoutDraw, TheBackgroundFillsTheBoundaryAndTheFrameFollowsTheSetting)
   }
 
   // Over another background the fill takes the context's colour, red in its
-  // lowest byte; the frame keeps the wipeout's own.
+  // lowest byte, whether the context tells it for fills or for its paper;
+  // the frame keeps the wipeout's own.
   for (const QeGiRegenType regen : {kQeGiStandardDisplay, kQeGiHideOrShadeCommand})
   {
     db->setWIPEOUTFRAME(1);
     QeSmartPtr<QeDbWipeout> wipeout = wipeoutOf(square);
     BackgroundWipeoutRecorder dark;
-    dark.db = db.get();
-    dark.regen = regen;
-    dark.background = 0x00332211;
-    EXPECT_TRUE(wipeout->drawWorldImpl(&dark));
-    ASSERT_EQ(dark.drawn, (std::vector<std::string>{"polygon 4 filled selectable", "frame 5 filled"}));
-    QeEntityColor fill;
-    fill.setRgb(0x11, 0x22, 0x33);
-    EXPECT_EQ(dark.colors[0], fill);
-    EXPECT_EQ(dark.colors[1], wipeout->entityColor());
+    PaperWipeoutRecorder paper;
+    dark.background = paper.background = 0x00332211;
+    for (WipeoutRecorder* context : {static_cast<WipeoutRecorder*>(&dark), static_cast<WipeoutRecorder*>(&paper)})
+    {
+      SCOPED_TRACE(context == &dark ? "fill background" : "paper background");
+      context->db = db.get();
+      context->regen = regen;
+      EXPECT_TRUE(wipeout->drawWorldImpl(context));
+      ASSERT_EQ(context->drawn, (std::vector<std::string>{"polygon 4 filled selectable", "frame 5 filled"}));
+      QeEntityColor fill;
+      fill.setRgb(0x11, 0x22, 0x33);
+      EXPECT_EQ(context->colors[0], fill);
+      EXPECT_EQ(context->colors[1], wipeout->entityColor());
+    }
   }
 
   // Scaled unevenly a wipeout would no longer cover its polygon.
