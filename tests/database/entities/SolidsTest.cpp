@@ -1122,6 +1122,7 @@ TEST_F(SolidsWithModelerTest, DrawsTakeTheirSettingsFromTheDrawnDatabase) {
   enum Owner { kLoose, kInDb };
   enum Context { kNone, kOther };
   constexpr int kR12 = -1;  // the release-12 explode with the receiver's hint 16
+  constexpr int kR12Above = -2;  // the same with a hint above 16: isolines too
   const struct {
     const char* name;
     Owner owner;
@@ -1142,6 +1143,7 @@ TEST_F(SolidsWithModelerTest, DrawsTakeTheirSettingsFromTheDrawnDatabase) {
       {"proxy, no drawing", kInDb, kNone, kQeGiSaveWorldDrawForProxy, {1, 8}, {}, 4},
       {"release 12, loose entity", kLoose, kOther, kR12, {4}, {2.0}, -1},
       {"release 12, no drawing", kInDb, kNone, kR12, {8}, {}, -1},
+      {"release 12 above hint 16, no drawing", kInDb, kNone, kR12Above, {1, 8}, {}, 4},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -1150,8 +1152,8 @@ TEST_F(SolidsWithModelerTest, DrawsTakeTheirSettingsFromTheDrawnDatabase) {
     ASSERT_EQ(solid->setModelerObject(QeModelerGeometryPtr(modeler.get())), 0);
     WireCounter draw;
     draw.db = row.context == kOther ? other.get() : nullptr;
-    if (row.regen == kR12) {
-      EXPECT_TRUE(solid->worldDrawForExplode(&draw, 16));
+    if (row.regen == kR12 || row.regen == kR12Above) {
+      EXPECT_TRUE(solid->worldDrawForExplode(&draw, row.regen == kR12 ? 16 : 17));
     } else {
       draw.regen = static_cast<QeGiRegenType>(row.regen);
       solid->drawWorld(&draw);
