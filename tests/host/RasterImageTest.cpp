@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "database/core/QeDbDatabase.h"
@@ -16,6 +17,7 @@
 #include "database/core/QeResBuf.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/images/QeDbUnderlay.h"
+#include "database/layouts/QeDbLayout.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiBackground.h"
@@ -408,6 +410,27 @@ TEST(RasterImageDraw, APictureOfAnotherSizeResetsTheImageSizeAndClip)
   }
 }
 
+// An image whose definition is gone draws nothing, for the view or its
+// extents, and leaves nothing to a viewport drawing.
+TEST(RasterImageDraw, WithoutADefinitionNothingIsDrawn)
+{
+  QeSmartPtr<QeDbRasterImage> image = QeDbRasterImage::createObject();
+  QeDbRasterImageImpl* im = image->imageImpl();
+  im->m_size = QeGeVector2d(4, 2);
+  im->m_u = QeGeVector3d(1, 0, 0);
+  im->m_v = QeGeVector3d(0, 1, 0);
+  im->m_display = QeDbRasterImageImpl::kShow;
+  for (const QeGiRegenType regen : {kQeGiStandardDisplay, kQeGiForExtents, kQeGiSaveWorldDrawForProxy})
+  {
+    SCOPED_TRACE(int(regen));
+    OutlineRecorder world;
+    world.regen = regen;
+    EXPECT_TRUE(image->drawWorldImpl(&world));
+    EXPECT_TRUE(world.polylines.empty());
+    EXPECT_TRUE(world.names.empty());
+  }
+}
+
 TEST(RasterImageCorpus, TheImageDrawsItsFrameAndNameAndLoadsABitmapBesideIt)
 {
   if (!std::filesystem::exists(corpusFile("sample_AC1015.dwg")))
@@ -713,12 +736,23 @@ public:
   {
     note("frame " + std::to_string(n));
   }
-  void shell(std::int32_t, const QeGePoint3d*, std::int32_t faces, const std::int32_t*, const QeGiEdgeData*,
-             const QeGiFaceData*, const QeGiVertexData*) override
+  void shell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faces, const std::int32_t* list,
+             const QeGiEdgeData*, const QeGiFaceData*, const QeGiVertexData*) override
   {
     shellFaces = std::size_t(faces);
+    shellVertices.assign(vertices, vertices + vertexCount);
+    faceList.assign(list, list + faces);
     note("shell");
   }
+  std::vector<QeGePoint3d> shellVertices;
+  std::vector<std::int32_t> faceList;
+};
+
+// A draw without a context: nothing to take the background from.
+class ContextlessWipeoutRecorder : public WipeoutRecorder
+{
+public:
+  QeGiContext* context() const override { return nullptr; }
 };
 
 // A context that tells the colour behind the drawing (0x00BBGGRR).
@@ -726,6 +760,15 @@ class BackgroundWipeoutRecorder : public WipeoutRecorder, public QeGiBackgroundC
 {
 public:
   std::uint32_t background = 0;
+  std::uint32_t backgroundColor() const override { return background; }
+};
+
+// A context that tells only the colour of its paper.
+class PaperWipeoutRecorder : public WipeoutRecorder, public QeGiPaperContext
+{
+public:
+  std::uint32_t background = 0;
+  bool contextFlag1() const override { return false; }
   std::uint32_t backgroundColor() const override { return background; }
 };
 
@@ -753,6 +796,9 @@ TEST(WipeoutDraw, TheBackgroundFillsTheBoundaryAndTheFrameFollowsTheSetting)
   const Pts square = {{-0.5, -0.5}, {-0.5, 0.5}, {0.5, 0.5}, {0.5, -0.5}, {-0.5, -0.5}};
   const Pts bowTie = {{-0.5, -0.5}, {0.5, 0.5}, {0.5, -0.5}, {-0.5, 0.5}, {-0.5, -0.5}};
   const Pts triangle = {{-0.5, -0.5}, {0.5, -0.5}, {0, 0.5}, {-0.5, -0.5}};
+  // Crossing at the centre, each half a pentagon.
+  const Pts wideBowTie = {{-0.5, -0.5}, {0.5, 0.5},   {0.6, 0.2},   {0.6, -0.2},  {0.5, -0.5},
+                          {-0.5, 0.5},  {-0.6, 0.2},  {-0.6, -0.2}, {-0.5, -0.5}};
   const struct
   {
     const char* name;
@@ -764,6 +810,7 @@ TEST(WipeoutDraw, TheBackgroundFillsTheBoundaryAndTheFrameFollowsTheSetting)
   } rows[] = {
       {"square", square, 1, false, kQeGiStandardDisplay, {"polygon 4 filled selectable", "frame 5 filled"}},
       {"bow tie", bowTie, 1, false, kQeGiStandardDisplay, {"shell filled selectable", "frame 5 filled"}},
+      {"bow tie of pentagons", wideBowTie, 1, false, kQeGiStandardDisplay, {"shell filled selectable", "frame 9 filled"}},
       {"triangle", triangle, 1, false, kQeGiStandardDisplay, {"polygon 3 filled selectable", "frame 4 filled"}},
       {"frame off", square, 0, false, kQeGiStandardDisplay, {"polygon 4 filled selectable"}},
       {"bow tie, frame off", bowTie, 0, false, kQeGiStandardDisplay, {"shell filled selectable"}},
@@ -795,30 +842,62 @@ TEST(WipeoutDraw, TheBackgroundFillsTheBoundaryAndTheFrameFollowsTheSetting)
       EXPECT_EQ(recorder.colors[1], wipeout->entityColor());
       EXPECT_EQ(recorder.flagsDrawn[1], 0u);
     }
-    // Triangles, each a face of 3.
-    if (row.boundary == bowTie)
+    // Triangles, each a face of 3, all turning the same way: the odd
+    // triangles of a strip are stored with their first two corners swapped.
+    if (row.boundary == bowTie || row.boundary == wideBowTie)
     {
       EXPECT_GE(recorder.shellFaces, 8u);
       EXPECT_EQ(recorder.shellFaces % 4, 0u);
+      int turns[2] = {0, 0};
+      for (std::size_t f = 0; f + 3 < recorder.faceList.size(); f += 4)
+      {
+        ASSERT_EQ(recorder.faceList[f], 3);
+        const QeGePoint3d& a = recorder.shellVertices.at(std::size_t(recorder.faceList[f + 1]));
+        const QeGePoint3d& b = recorder.shellVertices.at(std::size_t(recorder.faceList[f + 2]));
+        const QeGePoint3d& c = recorder.shellVertices.at(std::size_t(recorder.faceList[f + 3]));
+        const double twiceArea = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (std::abs(twiceArea) > 1e-12)
+          ++turns[twiceArea > 0 ? 0 : 1];
+      }
+      EXPECT_TRUE(turns[0] == 0 || turns[1] == 0) << turns[0] << " one way, " << turns[1] << " the other";
+      EXPECT_GT(turns[0] + turns[1], 0);
     }
   }
 
+  // Without a database the frame is drawn; without a context there is no
+  // background to fill with, only the frame.
+  {
+    QeSmartPtr<QeDbWipeout> wipeout = wipeoutOf(square);
+    WipeoutRecorder noDatabase;
+    EXPECT_TRUE(wipeout->drawWorldImpl(&noDatabase));
+    EXPECT_EQ(noDatabase.drawn, (std::vector<std::string>{"polygon 4 filled selectable", "frame 5 filled"}));
+    ContextlessWipeoutRecorder noContext;
+    EXPECT_TRUE(wipeout->drawWorldImpl(&noContext));
+    EXPECT_EQ(noContext.drawn, (std::vector<std::string>{"frame 5"}));
+  }
+
   // Over another background the fill takes the context's colour, red in its
-  // lowest byte; the frame keeps the wipeout's own.
+  // lowest byte, whether the context tells it for fills or for its paper;
+  // the frame keeps the wipeout's own.
   for (const QeGiRegenType regen : {kQeGiStandardDisplay, kQeGiHideOrShadeCommand})
   {
     db->setWIPEOUTFRAME(1);
     QeSmartPtr<QeDbWipeout> wipeout = wipeoutOf(square);
     BackgroundWipeoutRecorder dark;
-    dark.db = db.get();
-    dark.regen = regen;
-    dark.background = 0x00332211;
-    EXPECT_TRUE(wipeout->drawWorldImpl(&dark));
-    ASSERT_EQ(dark.drawn, (std::vector<std::string>{"polygon 4 filled selectable", "frame 5 filled"}));
-    QeEntityColor fill;
-    fill.setRgb(0x11, 0x22, 0x33);
-    EXPECT_EQ(dark.colors[0], fill);
-    EXPECT_EQ(dark.colors[1], wipeout->entityColor());
+    PaperWipeoutRecorder paper;
+    dark.background = paper.background = 0x00332211;
+    for (WipeoutRecorder* context : {static_cast<WipeoutRecorder*>(&dark), static_cast<WipeoutRecorder*>(&paper)})
+    {
+      SCOPED_TRACE(context == &dark ? "fill background" : "paper background");
+      context->db = db.get();
+      context->regen = regen;
+      EXPECT_TRUE(wipeout->drawWorldImpl(context));
+      ASSERT_EQ(context->drawn, (std::vector<std::string>{"polygon 4 filled selectable", "frame 5 filled"}));
+      QeEntityColor fill;
+      fill.setRgb(0x11, 0x22, 0x33);
+      EXPECT_EQ(context->colors[0], fill);
+      EXPECT_EQ(context->colors[1], wipeout->entityColor());
+    }
   }
 
   // Scaled unevenly a wipeout would no longer cover its polygon.

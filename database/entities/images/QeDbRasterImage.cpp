@@ -22,6 +22,7 @@
 #include "database/entities/clip/QeDbInvertedOutline.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/images/QeDbUnderlay.h"
+#include "database/layouts/QeDbLayout.h"
 #include "database/text/QeDbMTextSupport.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGePolygon.h"
@@ -1216,7 +1217,11 @@ bool QeDbWipeout::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     constexpr std::uint32_t kBackgroundFill = 0x10080;
     const std::uint32_t flags = traits.drawFlags();
     if ((flags & kBackgroundFill) != kBackgroundFill) traits.setDrawFlags(flags | kBackgroundFill);
-    const std::uint32_t background = qegiBackgroundColor(context);
+    // A context that tells only the paper's colour hides with that.
+    const auto* paper = dynamic_cast<const QeGiPaperContext*>(context);
+    const std::uint32_t background = paper && !dynamic_cast<const QeGiBackgroundColor*>(context)
+                                         ? paper->backgroundColor()
+                                         : qegiBackgroundColor(context);
     QeEntityColor fill;
     fill.setRgb(background & 0xFF, (background >> 8) & 0xFF, (background >> 16) & 0xFF);
     traits.setTrueColor(fill);

@@ -228,13 +228,10 @@ QeString latin1(const std::string& text) {
 
 }  // namespace
 
-void qedbWriteDxfSat(QeDbDxfFiler* filer, QeModelerGeometry* modeler) {
-  filer->wrInt16(70, 1);
-  if (!modeler) return;
-  const std::uint32_t v = qedbAcisVersionToWrite(filer, modeler);
+void qedbWriteDxfSatText(QeDbDxfFiler* filer, QeModelerGeometry* modeler, std::uint32_t word) {
   QeMemoryStreamPtr stream = QeMemoryStream::createNew(1024);
   std::string sat;
-  if (modeler->out(stream.get(), v | QeAcisWord::kSat, true) != 0) {
+  if (modeler->out(stream.get(), word, true) != 0) {
     sat = qedbEmptyBodySat();
   } else {
     sat.resize(static_cast<std::size_t>(stream->length()));
@@ -242,6 +239,12 @@ void qedbWriteDxfSat(QeDbDxfFiler* filer, QeModelerGeometry* modeler) {
     if (!sat.empty()) stream->readBytes(sat.data(), sat.size());
   }
   for (const auto& [code, text] : qedbCutSatLines(sat, isFileFiler(filer))) filer->wrString(code, latin1(text));
+}
+
+void qedbWriteDxfSat(QeDbDxfFiler* filer, QeModelerGeometry* modeler) {
+  filer->wrInt16(70, 1);
+  if (!modeler) return;
+  qedbWriteDxfSatText(filer, modeler, qedbAcisVersionToWrite(filer, modeler) | QeAcisWord::kSat);
 }
 
 void qedbReadDxfSat(QeDbDxfFiler* filer, QeStreamBuf* out) {

@@ -45,6 +45,9 @@ bool qedbReadModelerData(QeDbDwgFiler* filer, QeModelerGeometry* (*acquire)(void
 // DXF: group 70, then the SAT lines as groups 3 (255 characters, the line
 // goes on) and 1 (its last piece).
 void qedbWriteDxfSat(QeDbDxfFiler* filer, QeModelerGeometry* modeler);
+// The SAT lines alone, as the modeler writes them for the version word (an
+// empty body when it writes none).
+void qedbWriteDxfSatText(QeDbDxfFiler* filer, QeModelerGeometry* modeler, std::uint32_t word);
 // The SAT text of the groups that follow, appended to the stream.
 void qedbReadDxfSat(QeDbDxfFiler* filer, QeStreamBuf* out);
 // Text cut into groups as the DXF writer does: (code, value) pairs.

@@ -346,6 +346,10 @@ void QeDbModelerGeometryImpl::writeDxfModeler(QeDbDxfFiler* filer) {
     filer->wrBool(290, changeGuidFlag);
     filer->wrString(2, qedbFormatGuid(changeGuid));
   }
+  // Copies and undo keep the exact edges; files do not carry them.
+  if (filer->filerType() == 0 || !edgesBody) return;
+  filer->wrString(1, QeString(u"EDGES CACHED DATA"));
+  qedbWriteDxfSatText(filer, edgesBody.get(), QeAcisWord::kSat);
 }
 
 void QeDbModelerGeometryImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
@@ -915,6 +919,21 @@ int QeDbModelerEntity::forwardChange(int (QeModelerGeometry::*call)(QeModelerArg
   return r;
 }
 
+int QeDbModelerEntity::forwardQuery(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs& args) const {
+  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
+  return (m.get()->*call)(args);
+}
+
+int QeDbModelerEntity::modelerCall27(QeModelerArgs args) const {
+  checkOpenForRead();
+  return forwardQuery(&QeModelerGeometry::modelerCall27, args);
+}
+
+int QeDbModelerEntity::modelerCall28(QeModelerArgs args) const {
+  checkOpenForRead();
+  return forwardQuery(&QeModelerGeometry::modelerCall28, args);
+}
+
 int QeDbModelerEntity::booleanOperWithModeler(int operation, const QeModelerGeometryPtr& other, int value) {
   if (operation < 0 || operation > 2 || !other) return eQeInvalidInput;
   QeDbModelerGeometryImpl* d = modelerImpl();
@@ -996,6 +1015,16 @@ int QeDbRegion::getPerimeter(double& perimeter) const {
   return modelerImpl()->acquireModeler()->getPerimeter(perimeter);
 }
 
+int QeDbRegion::modelerCall01(QeModelerArgs args) const {
+  checkOpenForRead();
+  return forwardQuery(&QeModelerGeometry::modelerCall01, args);
+}
+
+int QeDbRegion::modelerCall02(QeModelerArgs args) const {
+  checkOpenForRead();
+  return forwardQuery(&QeModelerGeometry::modelerCall02, args);
+}
+
 QeDbObjectId QeDb3dSolid::historyId() const {
   checkOpenForRead();
   return solidImpl()->historyId;
@@ -1057,7 +1086,150 @@ int QeDb3dSolid::revolve(const QeDbRegion* region, const QeGePoint3d& axisPoint,
                        QeModelerArgs::of(region, &axisPoint, &axisDirection, &angle, &flag));
 }
 
+namespace {
+
+// The face a solid gives for a face id, for the operations that take one.
+int faceOfSolid(const QeDbEntity* solid, const QeDbSubentId& id, QeDbEntityPtr& face) {
+  const auto* s = dynamic_cast<const QeDb3dSolid*>(solid);
+  if (!s || id.type != 1) return eQeInvalidInput;
+  if (s->faceSubentity(id, face) != 0 || !face) return eQeInvalidInput;
+  return 0;
+}
+
+}  // namespace
+
+int QeDb3dSolid::modelerCall01(QeModelerArgs args) const {
+  checkOpenForRead();
+  return forwardQuery(&QeModelerGeometry::modelerCall01, args);
+}
+
+int QeDb3dSolid::modelerCall03(QeRxObjectPtr object) {
+  checkOpenForWrite();
+  if (!object) return eQeInvalidInput;
+  return forwardChange(&QeModelerGeometry::modelerCall03, QeModelerArgs::of(object.get()));
+}
+
+int QeDb3dSolid::modelerCall04(QeModelerArgs args) const {
+  checkOpenForRead();
+  return forwardQuery(&QeModelerGeometry::modelerCall04, args);
+}
+
+int QeDb3dSolid::modelerCall05(QeModelerArgs args) const {
+  checkOpenForRead();
+  return forwardQuery(&QeModelerGeometry::modelerCall05, args);
+}
+
+int QeDb3dSolid::modelerCall06(QeModelerArgs args) const {
+  checkOpenForRead();
+  return forwardQuery(&QeModelerGeometry::modelerCall06, args);
+}
+
+int QeDb3dSolid::modelerCall07(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall07, args); }
+
+int QeDb3dSolid::modelerCall08(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall08, args); }
+
 int QeDb3dSolid::modelerCall09() { return forwardChange(&QeModelerGeometry::modelerCall09, QeModelerArgs()); }
+
+int QeDb3dSolid::modelerCall10(double value) {
+  return forwardChange(&QeModelerGeometry::modelerCall10, QeModelerArgs::of(&value));
+}
+
+int QeDb3dSolid::modelerCall11(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall11, args); }
+
+int QeDb3dSolid::modelerCall12(const QeDbEntity* entity, const QeGeVector3d& vector, bool flag) {
+  const bool trailing = true;
+  return forwardChange(&QeModelerGeometry::modelerCall12, QeModelerArgs::of(entity, &vector, &flag, &trailing));
+}
+
+int QeDb3dSolid::modelerCall12Face(const QeDbEntity* solid, const QeDbSubentId& face, const QeGeVector3d& vector,
+                                   bool flag) {
+  checkOpenForWrite();
+  QeDbEntityPtr entity;
+  if (const int rc = faceOfSolid(solid, face, entity)) return rc;
+  return modelerCall12(entity.get(), vector, flag);
+}
+
+int QeDb3dSolid::modelerCall12FaceByDistance(const QeDbEntity* solid, const QeDbSubentId& face, double distance,
+                                             bool flag) {
+  checkOpenForWrite();
+  QeDbEntityPtr entity;
+  if (const int rc = faceOfSolid(solid, face, entity)) return rc;
+  QeGePoint3d origin;
+  QeGeVector3d normal;
+  entity->getPlane(origin, normal);
+  return modelerCall12(entity.get(), normal * distance, flag);
+}
+
+int QeDb3dSolid::modelerCall13(QeModelerArgs args) {
+  const bool trailing = true;
+  return forwardChange(&QeModelerGeometry::modelerCall13, args.appended(&trailing));
+}
+
+int QeDb3dSolid::modelerCall14(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall14, args); }
+
+int QeDb3dSolid::modelerCall15(const QeDbEntity* entity, QeModelerArgs args) {
+  const bool trailing = true;
+  QeModelerArgs all = QeModelerArgs::of(entity);
+  for (int i = 0; i < args.count; ++i) all = all.appended(args.values[i]);
+  return forwardChange(&QeModelerGeometry::modelerCall15, all.appended(&trailing));
+}
+
+int QeDb3dSolid::modelerCall15Face(const QeDbEntity* solid, const QeDbSubentId& face, QeModelerArgs args) {
+  checkOpenForWrite();
+  QeDbEntityPtr entity;
+  if (const int rc = faceOfSolid(solid, face, entity)) return rc;
+  return modelerCall15(entity.get(), args);
+}
+
+int QeDb3dSolid::modelerCall16(const QeDbEntity* entity, QeModelerArgs args, QeDbModelerMark& object) {
+  checkOpenForWrite();
+  object.flag = 1;
+  const bool trailing = true;
+  QeModelerArgs all = QeModelerArgs::of(entity);
+  for (int i = 0; i < args.count; ++i) all = all.appended(args.values[i]);
+  return forwardChange(&QeModelerGeometry::modelerCall16, all.appended(&object).appended(&trailing));
+}
+
+int QeDb3dSolid::modelerCall16Face(const QeDbEntity* solid, const QeDbSubentId& face, QeModelerArgs args,
+                                   QeDbModelerMark& object) {
+  checkOpenForWrite();
+  QeDbEntityPtr entity;
+  if (const int rc = faceOfSolid(solid, face, entity)) return rc;
+  return modelerCall16(entity.get(), args, object);
+}
+
+int QeDb3dSolid::modelerCall17(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall17, args); }
+
+int QeDb3dSolid::modelerCall22(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall22, args); }
+
+int QeDb3dSolid::modelerCall23(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall23, args); }
+
+int QeDb3dSolid::modelerCall24(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall24, args); }
+
+int QeDb3dSolid::modelerCall25(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall25, args); }
+
+int QeDb3dSolid::modelerCall26(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall26, args); }
+
+int QeDb3dSolid::modelerCall29(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall29, args); }
+
+int QeDb3dSolid::modelerCall30(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall30, args); }
+
+int QeDb3dSolid::modelerCall35(QeModelerArgs args, double first, double second) {
+  if (!(std::fabs(first) > 1e-10)) return eQeInvalidInput;
+  return forwardChange(&QeModelerGeometry::modelerCall35, args.appended(&first).appended(&second));
+}
+
+int QeDb3dSolid::modelerCall36(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall36, args); }
+
+int QeDb3dSolid::readCheckOnly(QeModelerArgs) const {
+  checkOpenForRead();
+  return 0;
+}
+
+std::int32_t QeDb3dSolid::changeCount() const {
+  checkOpenForRead();
+  return QeDbModelerEntity::changeCount();
+}
 
 int QeDb3dSolid::edgeSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) const {
   checkOpenForRead();

@@ -23,6 +23,12 @@ struct QeDbSubentId {
   std::int32_t index = 0;
 };
 
+// The object a solid's modelerCall16 marks: the flag's meaning is the
+// modeler's.
+struct QeDbModelerMark {
+  std::uint8_t flag = 0;
+};
+
 class QeDbModelerGeometryImpl : public QeDbEntityImpl {
 public:
   struct FileReference {
@@ -155,6 +161,11 @@ public:
   int setSubentMaterialMapper(const QeDbSubentId& id, const QeGiMapper& mapper);
   int getSubentMaterialMapper(const QeDbSubentId& id, QeGiMapper& mapper) const;
 
+  // Operations whose meaning is the modeler's, passed through after the
+  // read check.
+  int modelerCall27(QeModelerArgs args) const;
+  int modelerCall28(QeModelerArgs args) const;
+
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
@@ -170,6 +181,8 @@ protected:
   void drawWithModeler(QeGiWorldDraw* worldDraw, std::uint32_t drawFlags, bool useWireCache, bool exactCount) const;
   // The faces, at the drawing's FACETRES.
   void drawShaded(QeGiWorldDraw* worldDraw) const;
+  // The modeler's own query, as it answers (the caller makes the check).
+  int forwardQuery(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs& args) const;
   // The modeler's own operation with the caches and the change count kept.
   int forwardChange(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs args);
   // The modeler's Boolean with another body's modeler object (0 union, 1
@@ -190,6 +203,8 @@ public:
   // True when the region holds no body object.
   bool isNull() const;
   int getPerimeter(double& perimeter) const;
+  int modelerCall01(QeModelerArgs args) const;
+  int modelerCall02(QeModelerArgs args) const;
   // Standard display: the modeler's face-by-face pass, no wire cache and
   // no viewport drawing.
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
@@ -216,7 +231,53 @@ public:
   int extrudeAlongPath(const QeDbRegion* region, const QeDbEntity* path, double taper);
   int revolve(const QeDbRegion* region, const QeGePoint3d& axisPoint, const QeGeVector3d& axisDirection,
               double angle);
+  // Operations whose meaning is the modeler's: passed through after the
+  // check the entity makes; those that change the body keep the caches and
+  // the change count as every change does. An argument pack holds the
+  // caller's values as the modeler takes them.
+  int modelerCall01(QeModelerArgs args) const;
+  // 5 "Invalid input" for no object.
+  int modelerCall03(QeRxObjectPtr object);
+  int modelerCall04(QeModelerArgs args) const;
+  int modelerCall05(QeModelerArgs args) const;
+  int modelerCall06(QeModelerArgs args) const;
+  int modelerCall07(QeModelerArgs args);
+  int modelerCall08(QeModelerArgs args);
   int modelerCall09();
+  int modelerCall10(double value);
+  int modelerCall11(QeModelerArgs args);
+  int modelerCall12(const QeDbEntity* entity, const QeGeVector3d& vector, bool flag);
+  // The Face forms take a face of a solid (5 for another class, another
+  // subentity type or a face it cannot give) in place of the entity; the
+  // distance runs along the normal of the face's plane.
+  int modelerCall12Face(const QeDbEntity* solid, const QeDbSubentId& face, const QeGeVector3d& vector, bool flag);
+  int modelerCall12FaceByDistance(const QeDbEntity* solid, const QeDbSubentId& face, double distance, bool flag);
+  int modelerCall13(QeModelerArgs args);
+  int modelerCall14(QeModelerArgs args);
+  int modelerCall15(const QeDbEntity* entity, QeModelerArgs args);
+  int modelerCall15Face(const QeDbEntity* solid, const QeDbSubentId& face, QeModelerArgs args);
+  // The object's flag is set before the modeler is asked.
+  int modelerCall16(const QeDbEntity* entity, QeModelerArgs args, QeDbModelerMark& object);
+  int modelerCall16Face(const QeDbEntity* solid, const QeDbSubentId& face, QeModelerArgs args,
+                        QeDbModelerMark& object);
+  int modelerCall17(QeModelerArgs args);
+  int modelerCall22(QeModelerArgs args);
+  int modelerCall23(QeModelerArgs args);
+  int modelerCall24(QeModelerArgs args);
+  int modelerCall25(QeModelerArgs args);
+  int modelerCall26(QeModelerArgs args);
+  int modelerCall29(QeModelerArgs args);
+  int modelerCall30(QeModelerArgs args);
+  // 5 for |first| of 1e-10 or less, before the open check.
+  int modelerCall35(QeModelerArgs args, double first, double second);
+  int modelerCall36(QeModelerArgs args);
+  int readCheckOnly(QeModelerArgs args) const;
+  bool solidQueryA() const { return false; }
+  bool solidQueryB() const { return false; }
+  int solidReservedA(QeModelerArgs) const { return eQeNotImplementedYet; }
+  int solidReservedB(QeModelerArgs) const { return eQeNotImplementedYet; }
+  int solidReservedC(QeModelerArgs) const { return eQeNotImplementedYet; }
+  std::int32_t changeCount() const;
   // A new entity from one edge (type 2) or face (type 1): 5 for another type.
   int edgeSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) const;
   int faceSubentity(const QeDbSubentId& id, QeDbEntityPtr& entity) const;

@@ -262,11 +262,6 @@ int QeDbSurface::loadModelerFromStream(QeStreamBuf* stream, bool flag) {
   return m->in(stream, nullptr, flag);
 }
 
-int QeDbSurface::forwardQuery(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs& args) const {
-  QeModelerGeometryPtr m(modelerImpl()->acquireModeler());
-  return (m.get()->*call)(args);
-}
-
 bool QeDbSurface::isPlainSurface() const {
   const QeRxClass* c = classDescriptor();
   return c == QeDbSurface::desc() || c == QeDbPlaneSurface::desc();
@@ -303,26 +298,16 @@ int QeDbSurface::modelerCall32(int value, QeRxObjectPtr object, QeModelerArgs ar
   return m->modelerCall32(value, std::move(object), args);
 }
 
-namespace {
-
-QeModelerArgs appended(QeModelerArgs args, const void* value) {
-  if (args.count >= QeModelerArgs::kMax) throw QeError(eQeInvalidInput);
-  args.values[args.count++] = const_cast<void*>(value);
-  return args;
-}
-
-}  // namespace
-
 int QeDbSurface::modelerCall33(QeModelerArgs args) {
   const bool plain = isPlainSurface();
-  return forwardChange(&QeModelerGeometry::modelerCall33, appended(args, &plain));
+  return forwardChange(&QeModelerGeometry::modelerCall33, args.appended(&plain));
 }
 
 int QeDbSurface::modelerCall34(QeRxObjectPtr object, QeModelerArgs args) {
   const bool plain = isPlainSurface();
   QeModelerArgs all = QeModelerArgs::of(object.get());
-  for (int i = 0; i < args.count; ++i) all = appended(all, args.values[i]);
-  return forwardChange(&QeModelerGeometry::modelerCall34, appended(all, &plain));
+  for (int i = 0; i < args.count; ++i) all = all.appended(args.values[i]);
+  return forwardChange(&QeModelerGeometry::modelerCall34, all.appended(&plain));
 }
 
 int QeDbSurface::modelerCall29(QeModelerArgs args) { return forwardChange(&QeModelerGeometry::modelerCall29, args); }

@@ -300,7 +300,6 @@ protected:
   explicit QeDbSurface(QeDbObjectImpl* impl);
 
 private:
-  int forwardQuery(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs& args) const;
   bool isPlainSurface() const;
 };
 

@@ -75,6 +75,13 @@ struct QeModelerArgs {
   T& at(int i) const {
     return *static_cast<T*>(values[i]);
   }
+  // This pack with one more value after the caller's (5 when full).
+  QeModelerArgs appended(const void* value) const {
+    if (count >= kMax) throw QeError(eQeInvalidInput);
+    QeModelerArgs a = *this;
+    a.values[a.count++] = const_cast<void*>(value);
+    return a;
+  }
 };
 
 

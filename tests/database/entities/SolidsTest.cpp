@@ -15,6 +15,7 @@
 
 #include "../blkref_draw_support.h"
 #include "../core_test_filers.h"
+#include "tests/RaisedCode.h"
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbMemoryFilers.h"
@@ -321,6 +322,9 @@ struct PassedCall {
 };
 PassedCall g_passed;
 int g_passAnswer = 0;
+QeGeVector3d g_passedVector;
+bool g_passedTrailing = false;
+bool g_passedFace = false;  // the entity handed on was a region
 
 class FakeModeler : public QeDummyModelerGeometry {
 public:
@@ -330,17 +334,64 @@ public:
     return g_passAnswer;                                                                                             \
   }
   QE_FAKE_PASS(modelerCall01)
+  QE_FAKE_PASS(modelerCall02)
   QE_FAKE_PASS(modelerCall03)
+  QE_FAKE_PASS(modelerCall04)
+  QE_FAKE_PASS(modelerCall05)
+  QE_FAKE_PASS(modelerCall06)
+  QE_FAKE_PASS(modelerCall07)
+  QE_FAKE_PASS(modelerCall08)
+  QE_FAKE_PASS(modelerCall09)
+  QE_FAKE_PASS(modelerCall10)
+  QE_FAKE_PASS(modelerCall11)
+  QE_FAKE_PASS(modelerCall13)
+  QE_FAKE_PASS(modelerCall14)
+  QE_FAKE_PASS(modelerCall17)
   QE_FAKE_PASS(modelerCall18)
   QE_FAKE_PASS(modelerCall19)
+  QE_FAKE_PASS(modelerCall22)
+  QE_FAKE_PASS(modelerCall23)
+  QE_FAKE_PASS(modelerCall24)
+  QE_FAKE_PASS(modelerCall25)
+  QE_FAKE_PASS(modelerCall26)
   QE_FAKE_PASS(modelerCall27)
   QE_FAKE_PASS(modelerCall28)
   QE_FAKE_PASS(modelerCall29)
   QE_FAKE_PASS(modelerCall30)
   QE_FAKE_PASS(modelerCall33)
   QE_FAKE_PASS(modelerCall34)
+  QE_FAKE_PASS(modelerCall35)
+  QE_FAKE_PASS(modelerCall36)
   QE_FAKE_PASS(modelerCall37)
 #undef QE_FAKE_PASS
+  // The entity, the vector and the trailing flag live only through the call.
+  int modelerCall12(QeModelerArgs& args) override {
+    g_passed = {"modelerCall12", args, 0, nullptr};
+    if (args.holds(4)) {
+      g_passedVector = args.at<QeGeVector3d>(1);
+      g_passedTrailing = args.at<bool>(3);
+    }
+    return passedEntity(args);
+  }
+  int modelerCall15(QeModelerArgs& args) override {
+    g_passed = {"modelerCall15", args, 0, nullptr};
+    return passedEntity(args);
+  }
+  int modelerCall16(QeModelerArgs& args) override {
+    g_passed = {"modelerCall16", args, 0, nullptr};
+    return passedEntity(args);
+  }
+  static int passedEntity(QeModelerArgs& args) {
+    g_passedFace = args.holds(1) && dynamic_cast<const QeDbRegion*>(static_cast<const QeDbEntity*>(args.values[0]));
+    return g_passAnswer;
+  }
+  // Face 1 only, a region lying in the plane z = 0.
+  int subentityAt(QeModelerArgs& args) override;
+  int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) override {
+    origin = QeGePoint3d();
+    normal = QeGeVector3d(0, 0, 1);
+    return 0;
+  }
   int modelerCall32(int value, QeRxObjectPtr object, QeModelerArgs& args) override {
     g_passed = {"modelerCall32", args, value, object.get()};
     return g_passAnswer;
@@ -376,6 +427,15 @@ public:
     return 0;
   }
 };
+
+int FakeModeler::subentityAt(QeModelerArgs& args) {
+  if (!args.holds(3)) return eQeInvalidInput;
+  if (args.at<int>(0) != 1 || args.at<int>(1) != 1) return eQeInvalidInput;
+  QeDbRegionPtr face = QeDbRegion::createObject();
+  face->setModelerObject(QeModelerGeometryPtr(QeRxObjectImpl<FakeModeler, QeModelerGeometry>::createObject()));
+  args.at<QeDbEntityPtr>(2) = face;
+  return 0;
+}
 
 QeRxObjectPtr newFakeCreator() {
   return QeRxObjectPtr(QeRxObjectImpl<FakeCreator, QeModelerGeometryCreator>::createObject());
@@ -492,6 +552,192 @@ TEST_F(SolidsWithModelerTest, SurfacePassesTheModelersOwnOperationsThrough) {
   g_passed = PassedCall();
   EXPECT_EQ(plain->modelerCall03(QeRxObjectPtr()), eQeInvalidInput);
   EXPECT_EQ(g_passed.name, nullptr);
+}
+
+// The solid's, body's and region's operations that only the modeler
+// understands: each asks for the open state it needs, hands on the
+// caller's values (a face of a solid in place of the solid), and counts a
+// change only for those that change the body.
+TEST_F(SolidsWithModelerTest, SolidsBodiesAndRegionsPassTheModelersOwnOperationsThrough) {
+  QeDb3dSolidPtr solid = addSolid(1);
+  QeDbBodyPtr body = QeDbBody::createObject();
+  QeDbRegionPtr region = QeDbRegion::createObject();
+  fill(body.get());
+  fill(region.get());
+  QeDb3dSolidPtr other = addSolid(2);
+  QeRxObjectPtr object = modelSpace;
+  QeDbModelerMark mark;
+  int a = 1, b = 2;
+  const QeModelerArgs two = QeModelerArgs::of(&a, &b);
+  const QeDbSubentId face{1, 1}, edge{2, 1}, lostFace{1, 9};
+  const QeGeVector3d up(0, 0, 1);
+  const QeDbEntity* line = other.get();
+  enum Check { kRead, kWrite };
+  const struct {
+    const char* name;
+    std::function<int(QeDbModelerEntity&)> call;
+    const char* passedAs;  // null: the modeler is not asked
+    int answer;            // when the modeler answers 0
+    Check check;
+    int passed;            // values the modeler sees
+  } cases[] = {
+      {"solid modelerCall01", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall01(two); }, "modelerCall01", 0, kRead, 2},
+      {"solid modelerCall03", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall03(object); }, "modelerCall03", 0, kWrite, 1},
+      {"solid modelerCall03 of nothing", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall03(QeRxObjectPtr()); }, nullptr, eQeInvalidInput, kWrite, 0},
+      {"solid modelerCall04", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall04(two); }, "modelerCall04", 0, kRead, 2},
+      {"solid modelerCall05", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall05(two); }, "modelerCall05", 0, kRead, 2},
+      {"solid modelerCall06", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall06(two); }, "modelerCall06", 0, kRead, 2},
+      {"solid modelerCall07", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall07(two); }, "modelerCall07", 0, kWrite, 2},
+      {"solid modelerCall08", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall08(two); }, "modelerCall08", 0, kWrite, 2},
+      {"solid modelerCall10", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall10(0.5); }, "modelerCall10", 0, kWrite, 1},
+      {"solid modelerCall11", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall11(two); }, "modelerCall11", 0, kWrite, 2},
+      {"solid modelerCall12", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall12(line, up, false); }, "modelerCall12", 0, kWrite, 4},
+      {"solid modelerCall12Face", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall12Face(other.get(), face, up, false); }, "modelerCall12", 0, kWrite, 4},
+      {"solid modelerCall12Face of an edge", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall12Face(other.get(), edge, up, false); }, nullptr, eQeInvalidInput, kWrite, 0},
+      {"solid modelerCall12Face of a body", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall12Face(body.get(), face, up, false); }, nullptr, eQeInvalidInput, kWrite, 0},
+      {"solid modelerCall12Face of a lost face", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall12Face(other.get(), lostFace, up, false); }, nullptr, eQeInvalidInput, kWrite, 0},
+      {"solid modelerCall12FaceByDistance", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall12FaceByDistance(other.get(), face, 3, true); }, "modelerCall12", 0, kWrite, 4},
+      {"solid modelerCall12FaceByDistance of nothing", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall12FaceByDistance(nullptr, face, 3, true); }, nullptr, eQeInvalidInput, kWrite, 0},
+      {"solid modelerCall13", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall13(two); }, "modelerCall13", 0, kWrite, 3},
+      {"solid modelerCall14", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall14(two); }, "modelerCall14", 0, kWrite, 2},
+      {"solid modelerCall15", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall15(line, two); }, "modelerCall15", 0, kWrite, 4},
+      {"solid modelerCall15Face", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall15Face(other.get(), face, two); }, "modelerCall15", 0, kWrite, 4},
+      {"solid modelerCall15Face of an edge", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall15Face(other.get(), edge, two); }, nullptr, eQeInvalidInput, kWrite, 0},
+      {"solid modelerCall16", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall16(line, two, mark); }, "modelerCall16", 0, kWrite, 5},
+      {"solid modelerCall16Face", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall16Face(other.get(), face, two, mark); }, "modelerCall16", 0, kWrite, 5},
+      {"solid modelerCall16Face of a lost face", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall16Face(other.get(), lostFace, two, mark); }, nullptr, eQeInvalidInput, kWrite, 0},
+      {"solid modelerCall17", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall17(two); }, "modelerCall17", 0, kWrite, 2},
+      {"solid modelerCall22", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall22(two); }, "modelerCall22", 0, kWrite, 2},
+      {"solid modelerCall23", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall23(two); }, "modelerCall23", 0, kWrite, 2},
+      {"solid modelerCall24", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall24(two); }, "modelerCall24", 0, kWrite, 2},
+      {"solid modelerCall25", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall25(two); }, "modelerCall25", 0, kWrite, 2},
+      {"solid modelerCall26", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall26(two); }, "modelerCall26", 0, kWrite, 2},
+      {"solid modelerCall27", [&](auto& e) { return e.modelerCall27(two); }, "modelerCall27", 0, kRead, 2},
+      {"solid modelerCall28", [&](auto& e) { return e.modelerCall28(two); }, "modelerCall28", 0, kRead, 2},
+      {"solid modelerCall29", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall29(two); }, "modelerCall29", 0, kWrite, 2},
+      {"solid modelerCall30", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall30(two); }, "modelerCall30", 0, kWrite, 2},
+      {"solid modelerCall35", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall35(two, -1e-9, 0); }, "modelerCall35", 0, kWrite, 4},
+      {"solid modelerCall36", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).modelerCall36(two); }, "modelerCall36", 0, kWrite, 2},
+      {"solid readCheckOnly", [&](auto& e) { return static_cast<QeDb3dSolid&>(e).readCheckOnly(two); }, nullptr, 0, kRead, 0},
+      {"body modelerCall27", [&](auto& e) { return e.modelerCall27(two); }, "modelerCall27", 0, kRead, 2},
+      {"body modelerCall28", [&](auto& e) { return e.modelerCall28(two); }, "modelerCall28", 0, kRead, 2},
+      {"region modelerCall01", [&](auto& e) { return static_cast<QeDbRegion&>(e).modelerCall01(two); }, "modelerCall01", 0, kRead, 2},
+      {"region modelerCall02", [&](auto& e) { return static_cast<QeDbRegion&>(e).modelerCall02(two); }, "modelerCall02", 0, kRead, 2},
+      {"region modelerCall27", [&](auto& e) { return e.modelerCall27(two); }, "modelerCall27", 0, kRead, 2},
+      {"region modelerCall28", [&](auto& e) { return e.modelerCall28(two); }, "modelerCall28", 0, kRead, 2},
+  };
+  const QeDbObjectId ids[] = {solid->objectId(), body->objectId(), region->objectId()};
+  solid.release();
+  body.release();
+  region.release();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QeDbObjectId id = ids[c.name[0] == 's' ? 0 : c.name[0] == 'b' ? 1 : 2];
+    auto* closed = static_cast<QeDbModelerEntity*>(static_cast<QeDbObject*>(id.stub()->object()));
+    EXPECT_EQ(raisedCode([&] { c.call(*closed); }), eQeNotOpenForRead);
+    for (QeDb::OpenMode mode : {QeDb::kForRead, QeDb::kForWrite}) {
+      QeDbObjectPtr opened;
+      ASSERT_EQ(id.openObject(opened, mode), 0);
+      auto& entity = static_cast<QeDbModelerEntity&>(*opened);
+      const std::int32_t changes = entity.modelerImpl()->changeCount;
+      g_passed = PassedCall();
+      g_passAnswer = 0;
+      mark.flag = 0;
+      if (mode == QeDb::kForRead && c.check == kWrite) {
+        EXPECT_EQ(raisedCode([&] { c.call(entity); }), eQeNotOpenForWrite);
+        EXPECT_EQ(g_passed.name, nullptr);
+        continue;
+      }
+      EXPECT_EQ(c.call(entity), c.answer);
+      if (!c.passedAs) {
+        EXPECT_EQ(g_passed.name, nullptr);
+        EXPECT_EQ(entity.modelerImpl()->changeCount, changes);
+        continue;
+      }
+      ASSERT_NE(g_passed.name, nullptr);
+      EXPECT_STREQ(g_passed.name, c.passedAs);
+      EXPECT_EQ(g_passed.args.count, c.passed);
+      EXPECT_EQ(entity.modelerImpl()->changeCount, changes + (c.check == kWrite ? 1 : 0));
+      // The face stands in for the solid that gave it; a trailing flag is set.
+      const bool faced = std::string(c.name).find("Face") != std::string::npos;
+      const std::string as = c.passedAs;
+      if (as == "modelerCall12" || as == "modelerCall15" || as == "modelerCall16") EXPECT_EQ(g_passedFace, faced);
+      if (c.passedAs == std::string("modelerCall12")) {
+        EXPECT_TRUE(g_passedTrailing);
+        EXPECT_EQ(g_passedVector, std::string(c.name).ends_with("Distance") ? QeGeVector3d(0, 0, 3) : up);
+      }
+      if (c.passedAs == std::string("modelerCall16")) {
+        EXPECT_EQ(mark.flag, 1);
+        EXPECT_EQ(g_passed.args.values[3], static_cast<void*>(&mark));
+      }
+      // Whatever the modeler refuses changes nothing.
+      if (c.check == kWrite) {
+        g_passAnswer = eQeNotImplementedYet;
+        EXPECT_EQ(c.call(entity), eQeNotImplementedYet);
+        EXPECT_EQ(entity.modelerImpl()->changeCount, changes + 1);
+      }
+    }
+  }
+  // A distance of nothing is refused before the open state is looked at.
+  QeDbObjectPtr reading;
+  ASSERT_EQ(ids[0].openObject(reading, QeDb::kForRead), 0);
+  auto& readSolid = static_cast<QeDb3dSolid&>(*reading);
+  EXPECT_EQ(readSolid.modelerCall35(two, 1e-10, 1), eQeInvalidInput);
+  EXPECT_EQ(readSolid.modelerCall35(two, std::nan(""), 1), eQeInvalidInput);
+  EXPECT_FALSE(readSolid.solidQueryA());
+  EXPECT_FALSE(readSolid.solidQueryB());
+  for (int answer : {readSolid.solidReservedA(two), readSolid.solidReservedB(two), readSolid.solidReservedC(two)})
+    EXPECT_EQ(answer, eQeNotImplementedYet);
+  // The solid's change count asks for read; the body's and region's do not.
+  reading.release();
+  auto* closedSolid = static_cast<QeDb3dSolid*>(static_cast<QeDbObject*>(ids[0].stub()->object()));
+  auto* closedBody = static_cast<QeDbBody*>(static_cast<QeDbObject*>(ids[1].stub()->object()));
+  EXPECT_EQ(raisedCode([&] { closedSolid->changeCount(); }), eQeNotOpenForRead);
+  EXPECT_EQ(raisedCode([&] { closedBody->changeCount(); }), 0);
+}
+
+// The exact edges travel with the body through copies and undo (filers of
+// other types), never into a file.
+TEST_F(SolidsWithModelerTest, EdgesBodyIsWrittenOnlyForFilersOtherThanFiles) {
+  class TypedDxfFiler : public MemoryDxfFiler {
+  public:
+    int type = 0;
+    int filerType() const override { return type; }
+  };
+  QeDb3dSolidPtr solid = addSolid(1), edges = addSolid(2);
+  QeDbModelerGeometryImpl* d = solid->modelerImpl();
+  const struct {
+    const char* name;
+    int type;
+    bool withEdges;
+    bool written;
+  } rows[] = {
+      {"file with an edges body", 0, true, false},
+      {"copy with an edges body", 3, true, true},
+      {"undo with an edges body", 2, true, true},
+      {"copy without one", 3, false, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    d->edgesBody = row.withEdges ? edges->modelerImpl()->realModeler() : QeModelerGeometryPtr();
+    if (row.withEdges) ASSERT_TRUE(d->edgesBody);
+    TypedDxfFiler filer;
+    filer.type = row.type;
+    filer.version = 23;
+    d->writeDxfModeler(&filer);
+    std::size_t marker = filer.groups.size();
+    for (std::size_t i = 0; i < filer.groups.size(); ++i) {
+      const auto* text = std::get_if<QeString>(&filer.groups[i].value);
+      if (filer.groups[i].code == 1 && text && *text == QeString(u"EDGES CACHED DATA")) marker = i;
+    }
+    ASSERT_EQ(marker < filer.groups.size(), row.written);
+    if (!row.written) continue;
+    // The edges body's own SAT text follows, as text (not mirrored).
+    std::string after;
+    for (std::size_t i = marker + 1; i < filer.groups.size(); ++i)
+      after += std::get<QeString>(filer.groups[i].value).toUtf8() + (filer.groups[i].code == 1 ? "\n" : "");
+    EXPECT_EQ(after, "400 1 1 0\nbody $-1 #\nEnd-of-ACIS-data\n");
+  }
 }
 
 TEST_F(SolidsWithModelerTest, FailedUnionLeavesBothSolidsAsTheyWere) {
@@ -876,6 +1122,7 @@ TEST_F(SolidsWithModelerTest, DrawsTakeTheirSettingsFromTheDrawnDatabase) {
   enum Owner { kLoose, kInDb };
   enum Context { kNone, kOther };
   constexpr int kR12 = -1;  // the release-12 explode with the receiver's hint 16
+  constexpr int kR12Above = -2;  // the same with a hint above 16: isolines too
   const struct {
     const char* name;
     Owner owner;
@@ -896,6 +1143,7 @@ TEST_F(SolidsWithModelerTest, DrawsTakeTheirSettingsFromTheDrawnDatabase) {
       {"proxy, no drawing", kInDb, kNone, kQeGiSaveWorldDrawForProxy, {1, 8}, {}, 4},
       {"release 12, loose entity", kLoose, kOther, kR12, {4}, {2.0}, -1},
       {"release 12, no drawing", kInDb, kNone, kR12, {8}, {}, -1},
+      {"release 12 above hint 16, no drawing", kInDb, kNone, kR12Above, {1, 8}, {}, 4},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -904,8 +1152,8 @@ TEST_F(SolidsWithModelerTest, DrawsTakeTheirSettingsFromTheDrawnDatabase) {
     ASSERT_EQ(solid->setModelerObject(QeModelerGeometryPtr(modeler.get())), 0);
     WireCounter draw;
     draw.db = row.context == kOther ? other.get() : nullptr;
-    if (row.regen == kR12) {
-      EXPECT_TRUE(solid->worldDrawForExplode(&draw, 16));
+    if (row.regen == kR12 || row.regen == kR12Above) {
+      EXPECT_TRUE(solid->worldDrawForExplode(&draw, row.regen == kR12 ? 16 : 17));
     } else {
       draw.regen = static_cast<QeGiRegenType>(row.regen);
       solid->drawWorld(&draw);

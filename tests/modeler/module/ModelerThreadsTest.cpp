@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -406,11 +407,30 @@ TEST(ModelerThreads, AMissingModuleIsAskedForAgain) {
   for (const QeRxStaticModuleEntry* e = full; e && e->name; ++e)
     if (QeString(e->name) != name) without.push_back(*e);
   without.push_back({nullptr, nullptr});
+  // A drawing's cylinder, asked for its body while there is no module, and
+  // again once there is one.
+  QeSmartPtr<QeDbDatabase> db =
+      readDrawingFile(std::string(LUMETRA_SOURCE_DIR) + "/tests/graphics/db/cylinder_isolines.dxf");
+  const auto explodeAll = [&](std::size_t& pieces) {
+    int answer = -1;
+    forEachModelerEntity(*db, [&](QeDbModelerEntity& e) {
+      std::vector<QeDbEntityPtr> out;
+      answer = e.explode(out);
+      pieces = out.size();
+    });
+    return answer;
+  };
+  std::size_t pieces = 0;
   SetStaticModuleMap(without.data());
   EXPECT_EQ(qedbModelerCreatorClass(), nullptr);
   EXPECT_EQ(qedbModelerCreatorClass(), nullptr);
+  EXPECT_NE(explodeAll(pieces), 0);
+  EXPECT_EQ(pieces, 0u);
   SetStaticModuleMap(full);
   EXPECT_NE(qedbModelerCreatorClass(), nullptr);
+  EXPECT_EQ(explodeAll(pieces), 0);
+  EXPECT_EQ(pieces, 3u);
+  db.release();
   if (!wasLoaded) linker->releaseModuleByName(name);
 }
 
