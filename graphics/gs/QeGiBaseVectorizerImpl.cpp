@@ -5,6 +5,7 @@
 
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiContextualColors.h"
+#include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/plot/QeGiPlotStyleData.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
@@ -16,6 +17,18 @@ constexpr std::uint8_t kMethodIndex = 0xC3;
 constexpr std::uint8_t kMethodForeground = 0xC5;
 constexpr std::uint8_t kMethodIndexAlt = 0xC7;
 constexpr std::uint8_t kMethodNone = 0xC4;
+
+// What the viewport queries answer while no view is bound: the view of a
+// draw that has none, as the base vectorizer hands out.
+const QeGiViewport& unbound() { return qegiDummyViewport(); }
+
+QeGeMatrix3d worldToEye(const QeGsViewImpl* view) {
+  return view ? view->viewingMatrix() : unbound().getWorldToEyeTransform();
+}
+
+QeGeMatrix3d eyeToWorld(const QeGsViewImpl* view) {
+  return view ? view->eyeToWorldMatrix() : unbound().getEyeToWorldTransform();
+}
 
 std::uint32_t paletteEntry(const std::vector<std::uint32_t>& palette, std::uint32_t index) {
   if (index >= palette.size()) throw QeError_InvalidIndex();
@@ -203,43 +216,43 @@ bool QeGiBaseVectorizerImpl::applyPlotStyle(QeGiSubEntityTraitsData& traits, QeG
 
 QeGeMatrix3d QeGiBaseVectorizerImpl::getModelToEyeTransform() const {
   m_dependencies |= kEyeTransforms;
-  return m_view->viewingMatrix() * QeGiBaseVectorizer::getModelToWorldTransform();
+  return worldToEye(m_view) * QeGiBaseVectorizer::getModelToWorldTransform();
 }
 
 QeGeMatrix3d QeGiBaseVectorizerImpl::getEyeToModelTransform() const {
   m_dependencies |= kEyeTransforms;
-  return QeGiBaseVectorizer::getWorldToModelTransform() * m_view->eyeToWorldMatrix();
+  return QeGiBaseVectorizer::getWorldToModelTransform() * eyeToWorld(m_view);
 }
 
 QeGeMatrix3d QeGiBaseVectorizerImpl::getWorldToEyeTransform() const {
   m_dependencies |= kEyeTransforms;
-  return m_view->viewingMatrix();
+  return worldToEye(m_view);
 }
 
 QeGeMatrix3d QeGiBaseVectorizerImpl::getEyeToWorldTransform() const {
   m_dependencies |= kEyeTransforms;
-  return m_view->eyeToWorldMatrix();
+  return eyeToWorld(m_view);
 }
 
-bool QeGiBaseVectorizerImpl::isPerspective() const { return m_view->isPerspective(); }
+bool QeGiBaseVectorizerImpl::isPerspective() const { return m_view && m_view->isPerspective(); }
 
 QeGePoint3d QeGiBaseVectorizerImpl::getCameraLocation() const {
   m_dependencies |= kCameraLocation;
-  return m_view->position();
+  return m_view ? m_view->position() : unbound().getCameraLocation();
 }
 
 QeGePoint3d QeGiBaseVectorizerImpl::getCameraTarget() const {
   m_dependencies |= kCameraTarget;
-  return m_view->target();
+  return m_view ? m_view->target() : unbound().getCameraTarget();
 }
 
 QeGeVector3d QeGiBaseVectorizerImpl::getCameraUpVector() const {
   m_dependencies |= kCameraUpVector;
-  return m_view->upVector();
+  return m_view ? m_view->upVector() : unbound().getCameraUpVector();
 }
 
 bool QeGiBaseVectorizerImpl::doPerspective(QeGePoint3d& point) const {
-  if (!m_view->isPerspective()) return false;
+  if (!isPerspective()) return false;
   m_dependencies |= kPerspectivePoint;
   return m_view->perspectivePoint(point);
 }
@@ -253,6 +266,7 @@ bool QeGiBaseVectorizerImpl::doInversePerspective(QeGePoint3d& point) const {
 void QeGiBaseVectorizerImpl::getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2],
                                                       bool perspectiveAware) const {
   m_dependencies |= kRenderMode;
+  if (!m_view) return unbound().getNumPixelsInUnitSquare(point, out, perspectiveAware);
   if (m_view->isPerspective()) m_dependencies |= kEyeTransforms;
   m_view->getNumPixelsInUnitSquare(point, out, perspectiveAware);
 }
@@ -263,17 +277,21 @@ const QeGiContextualColors* QeGiBaseVectorizerImpl::contextualColors() const {
 
 QeGeVector3d QeGiBaseVectorizerImpl::viewDir() const {
   m_dependencies |= kViewDirection;
-  return m_view->target() - m_view->position();
+  return m_view ? m_view->target() - m_view->position() : unbound().viewDir();
 }
 
 void QeGiBaseVectorizerImpl::getViewportDcCorners(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const {
   m_dependencies |= kViewportCorners;
-  m_view->screenRectangle(lowerLeft, upperRight);
+  if (m_view)
+    m_view->screenRectangle(lowerLeft, upperRight);
+  else
+    unbound().getViewportDcCorners(lowerLeft, upperRight);
 }
 
 bool QeGiBaseVectorizerImpl::getFrontAndBackClipValues(bool& front, bool& back, double& frontDistance,
                                                        double& backDistance) const {
   m_dependencies |= kClipValues;
+  if (!m_view) return unbound().getFrontAndBackClipValues(front, back, frontDistance, backDistance);
   front = m_view->isFrontClipped();
   back = m_view->isBackClipped();
   frontDistance = m_view->frontClip();
@@ -281,11 +299,13 @@ bool QeGiBaseVectorizerImpl::getFrontAndBackClipValues(bool& front, bool& back, 
   return front || back;
 }
 
-double QeGiBaseVectorizerImpl::lineTypeScaleMultiplier() const { return m_view->lineTypeScaleMultiplier(); }
+double QeGiBaseVectorizerImpl::lineTypeScaleMultiplier() const {
+  return m_view ? m_view->lineTypeScaleMultiplier() : unbound().lineTypeScaleMultiplier();
+}
 
 double QeGiBaseVectorizerImpl::lineTypeGenerationValue() const {
   m_dependencies |= kRenderMode;
-  return m_view->lineTypeGenerationValue();
+  return m_view ? m_view->lineTypeGenerationValue() : unbound().lineTypeGenerationValue();
 }
 
 bool QeGiBaseVectorizerImpl::isLayerVisible(const QeOpaqueId& layer) const {
@@ -345,17 +365,20 @@ QeOpaqueId QeGiBaseVectorizerImpl::viewportObjectId() const {
 
 int QeGiBaseVectorizerImpl::renderMode() const {
   m_dependencies |= kRenderMode;
-  return m_view->mode();
+  // A pass without a view draws as a 2D one.
+  return m_view ? m_view->mode() : QeGsViewImpl::k2DOptimized;
 }
 
 QeGiRegenType QeGiBaseVectorizerImpl::regenType() const {
   m_dependencies |= kRegenType;
+  if (!m_view) return QeGiBaseVectorizer::regenType();
   return static_cast<QeGiRegenType>(m_view->regenType());
 }
 
 double QeGiBaseVectorizerImpl::deviation(QeGiDeviationType type, const QeGePoint3d& point) const {
   if (type < 0 || type > 4) throw QeError_InvalidIndex();
   m_dependencies |= kDeviation << type;
+  if (!m_view) return QeGiBaseVectorizer::deviation(type, point);
   return m_view->deviation(type, point, true);
 }
 

@@ -89,6 +89,69 @@ TEST(VectorizerTest, EachQueryLeavesItsDependencyBit) {
   EXPECT_EQ(vectorizer.viewDependencies(), 0u);
 }
 
+// Before a view is bound the vectorizer answers as a 2D pass with no view
+// would: identity world-to-eye, the dummy camera, nothing clipped.
+TEST(VectorizerTest, AnUnboundVectorizerAnswersEveryViewportQuery) {
+  QeGiBaseVectorizerImpl vectorizer;
+  ASSERT_EQ(vectorizer.view(), nullptr);
+  const QeGePoint3d origin;
+  const struct {
+    const char* query;
+    std::function<void()> ask;
+  } cases[] = {
+      {"renderMode", [&] { EXPECT_EQ(vectorizer.renderMode(), QeGsViewImpl::k2DOptimized); }},
+      {"regenType", [&] { EXPECT_EQ(vectorizer.regenType(), kQeGiStandardDisplay); }},
+      {"deviation", [&] { EXPECT_EQ(vectorizer.deviation(kQeGiMaxDevForBoundary, origin), 0.0); }},
+      {"isPerspective", [&] { EXPECT_FALSE(vectorizer.isPerspective()); }},
+      {"doPerspective",
+       [&] {
+         QeGePoint3d point(1, 2, 3);
+         EXPECT_FALSE(vectorizer.doPerspective(point));
+         EXPECT_TRUE(point.isEqualTo(QeGePoint3d(1, 2, 3)));
+       }},
+      {"worldToEye", [&] { EXPECT_EQ(vectorizer.getWorldToEyeTransform(), QeGeMatrix3d::kIdentity); }},
+      {"eyeToWorld", [&] { EXPECT_EQ(vectorizer.getEyeToWorldTransform(), QeGeMatrix3d::kIdentity); }},
+      {"modelToEye", [&] { EXPECT_EQ(vectorizer.getModelToEyeTransform(), QeGeMatrix3d::kIdentity); }},
+      {"eyeToModel", [&] { EXPECT_EQ(vectorizer.getEyeToModelTransform(), QeGeMatrix3d::kIdentity); }},
+      {"cameraLocation", [&] { EXPECT_TRUE(vectorizer.getCameraLocation().isEqualTo(QeGePoint3d(0, 0, 0))); }},
+      {"cameraTarget", [&] { EXPECT_TRUE(vectorizer.getCameraTarget().isEqualTo(QeGePoint3d(0, 0, 1))); }},
+      {"cameraUpVector", [&] { EXPECT_TRUE(vectorizer.getCameraUpVector().isEqualTo(QeGeVector3d::kYAxis)); }},
+      {"viewDir", [&] { EXPECT_TRUE(vectorizer.viewDir().isEqualTo(QeGeVector3d::kZAxis)); }},
+      {"pixelsInUnitSquare",
+       [&] {
+         double pixels[2] = {-1, -1};
+         vectorizer.getNumPixelsInUnitSquare(origin, pixels);
+         EXPECT_EQ(pixels[0], 0.0);
+         EXPECT_EQ(pixels[1], 0.0);
+       }},
+      {"viewportDcCorners",
+       [&] {
+         QeGePoint2d lowerLeft(-1, -1), upperRight(-1, -1);
+         vectorizer.getViewportDcCorners(lowerLeft, upperRight);
+         EXPECT_TRUE(lowerLeft.isEqualTo(QeGePoint2d(0, 0)));
+         EXPECT_TRUE(upperRight.isEqualTo(QeGePoint2d(100, 100)));
+       }},
+      {"frontAndBackClipValues",
+       [&] {
+         bool front = true, back = true;
+         double f = -1, b = -1;
+         EXPECT_FALSE(vectorizer.getFrontAndBackClipValues(front, back, f, b));
+         EXPECT_FALSE(front);
+         EXPECT_FALSE(back);
+         EXPECT_EQ(f, 0.0);
+         EXPECT_EQ(b, 0.0);
+       }},
+      {"lineTypeScaleMultiplier", [&] { EXPECT_EQ(vectorizer.lineTypeScaleMultiplier(), 1.0); }},
+      {"lineTypeGenerationValue", [&] { EXPECT_EQ(vectorizer.lineTypeGenerationValue(), 1.0); }},
+      {"viewportObjectId", [&] { EXPECT_TRUE(vectorizer.viewportObjectId().isNull()); }},
+      {"contextualColors", [&] { EXPECT_EQ(vectorizer.contextualColors(), nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    c.ask();
+  }
+}
+
 TEST(VectorizerTest, FillFollowsTheRenderModeAndUnsetColoursResolve) {
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
