@@ -530,13 +530,8 @@ QeDbObjectId QeDbBlockReference::sequenceEndId() const {
 }
 
 QeSmartPtr<QeDbSequenceEnd> QeDbBlockReference::openSequenceEnd(int mode) const {
-  const QeDbObjectId id = sequenceEndId();
-  if (id.isNull()) return QeSmartPtr<QeDbSequenceEnd>();
-  QeDbObjectPtr object;
-  if (id.openObject(object, mode) != 0 || !object) return QeSmartPtr<QeDbSequenceEnd>();
-  QeSmartPtr<QeDbSequenceEnd> end = QeDbSequenceEnd::cast(object.get());
-  if (!end) throw QeError(eQeNotThatKindOfClass);
-  return end;
+  checkOpenForRead();
+  return referenceImpl()->openSequenceEnd(mode);
 }
 
 // ---------------------------------------------------------------------------

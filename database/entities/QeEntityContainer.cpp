@@ -16,6 +16,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/QeDbSequenceEnd.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 
 namespace {
@@ -706,6 +707,22 @@ void QeEntitySeqEndContainer::dwgOutList(QeDbDwgFiler* filer) const {
 void QeEntitySeqEndContainer::writeDxfSubentities(QeDbDxfFiler* filer) const {
   if (filer->filerType() != QeDbFilerType::kFile) return;
   writeSubentitiesDxf(filer);
+  // Another kind of record in the marker's place would be read back as part
+  // of the list, or as an entity of the block; without it the reader makes
+  // the marker anew.
+  QeSmartPtr<QeDbSequenceEnd> end;
+  try {
+    end = openSequenceEnd();
+  } catch (const QeError&) {
+  }
+  if (end) end->writeDxf(filer);
+}
+
+QeSmartPtr<QeDbSequenceEnd> QeEntitySeqEndContainer::openSequenceEnd(int mode) const {
+  if (m_sequenceEndId.isNull()) return QeSmartPtr<QeDbSequenceEnd>();
   QeDbObjectPtr object;
-  if (!m_sequenceEndId.isNull() && m_sequenceEndId.openObject(object) == 0) object->writeDxf(filer);
+  if (m_sequenceEndId.openObject(object, mode) != 0 || !object) return QeSmartPtr<QeDbSequenceEnd>();
+  QeSmartPtr<QeDbSequenceEnd> end = QeDbSequenceEnd::cast(object.get());
+  if (!end) throw QeError(eQeNotThatKindOfClass);
+  return end;
 }

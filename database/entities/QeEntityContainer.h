@@ -20,6 +20,7 @@
 
 class QeDbEntity;
 class QeDbDatabase;
+class QeDbSequenceEnd;
 struct QeGiMapper;
 
 // The ids of an R13-R15 chain from `first` along the entities' next links,
@@ -177,6 +178,9 @@ public:
   void writeDxfSubentities(QeDbDxfFiler* filer) const;
 
   QeDbObjectId sequenceEndId() const { return m_sequenceEndId; }
+  // Null when there is none or it cannot be opened; 63 "Not that kind of
+  // class" when the id names another class.
+  QeSmartPtr<QeDbSequenceEnd> openSequenceEnd(int mode = QeDb::kForRead) const;
   void setSequenceEndId(const QeDbObjectId& id) { m_sequenceEndId = id; }
 
 private:

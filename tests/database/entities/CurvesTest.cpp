@@ -697,6 +697,48 @@ TEST_F(CurvesTest, AnEndMarkerIsErasedOnlyWhenItsOwnerNoLongerEndsWithIt) {
   end.release();
 }
 
+// The end marker opens through the vertex container of any polyline: in
+// the mode asked, null when there is none, 63 when its id names an entity
+// of another kind, which a DXF file then goes without.
+TEST_F(CurvesTest, PolylineOpensItsEndMarkerThroughItsVertexContainer) {
+  QeDb2dPolylinePtr flat = make2d(db.get(), modelSpace->objectId(), {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}});
+  QeDb3dPolylinePtr spatial = make3d(db.get(), modelSpace->objectId(), {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 1)}, false);
+  qedbVertexChainOf(spatial.get())->ensureSequenceEnd();
+  for (QeDbEntity* owner : {static_cast<QeDbEntity*>(flat.get()), static_cast<QeDbEntity*>(spatial.get())}) {
+    SCOPED_TRACE(owner->classDescriptor()->className().toUtf8());
+    QePolylineBaseImpl* chain = qedbVertexChainOf(owner);
+    ASSERT_NE(chain, nullptr);
+    const QeDbObjectId made = chain->sequenceEndId();
+    ASSERT_FALSE(made.isNull());
+    {
+      QeDbSequenceEndPtr end = chain->openSequenceEnd(QeDb::kForWrite);
+      ASSERT_TRUE(end);
+      EXPECT_TRUE(end->isWriteEnabled());
+      EXPECT_EQ(end->objectId(), made);
+      EXPECT_EQ(end->ownerId(), owner->objectId());
+    }
+    chain->setSequenceEndId(QeDbObjectId());
+    EXPECT_FALSE(chain->openSequenceEnd());
+    chain->setSequenceEndId(chain->firstEntityId());
+    int code = 0;
+    try {
+      chain->openSequenceEnd();
+    } catch (const QeError& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, eQeNotThatKindOfClass);
+    // Written in the marker's place, a vertex would come back as a third.
+    BlkDxfFiler out;
+    out.db = db.get();
+    qedbWriteVertexChainDxf(chain, &out);
+    std::vector<QeString> written;
+    for (const DxfGroup& g : out.groups)
+      if (g.code == 0) written.push_back(std::get<QeString>(g.value));
+    EXPECT_EQ(written, (std::vector<QeString>{QeString(u"VERTEX"), QeString(u"VERTEX")}));
+    chain->setSequenceEndId(made);
+  }
+}
+
 TEST_F(CurvesTest, LightweightPolylineIsA2dPolylineInVersionsBeforeIt) {
   QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
   lw->addVertexAt(0, QeGePoint2d(0, 0), 0.25, 2, 3, 5);
