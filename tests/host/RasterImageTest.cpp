@@ -878,7 +878,7 @@ TEST(WipeoutDraw, TheBackgroundFillsTheBoundaryAndTheFrameFollowsTheSetting)
 
   // Over another background the fill takes the context's colour, red in its
   // lowest byte, whether the context tells it for fills or for its paper;
-  // the frame keeps the wipeout's own.
+  // the frame keeps the wipeout's own. A layout's paper is that same colour.
   for (const QeGiRegenType regen : {kQeGiStandardDisplay, kQeGiHideOrShadeCommand})
   {
     db->setWIPEOUTFRAME(1);
@@ -897,6 +897,12 @@ TEST(WipeoutDraw, TheBackgroundFillsTheBoundaryAndTheFrameFollowsTheSetting)
       fill.setRgb(0x11, 0x22, 0x33);
       EXPECT_EQ(context->colors[0], fill);
       EXPECT_EQ(context->colors[1], wipeout->entityColor());
+      QeDbLayoutPtr layout = QeDbLayout::createObject();
+      context->drawn.clear();
+      context->colors.clear();
+      EXPECT_TRUE(layout->drawWorldImpl(context));
+      ASSERT_FALSE(context->colors.empty());
+      EXPECT_EQ(context->colors[0], fill);
     }
   }
 
