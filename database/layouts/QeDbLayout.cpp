@@ -23,6 +23,7 @@
 #include "database/tables/QeDbViewportTable.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "graphics/gi/QeGiBackground.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "kernel/QeCachedCast.h"
 
@@ -749,7 +750,13 @@ bool QeDbLayout::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   }
   QeGiWorldGeometry& geometry = worldDraw->geometry();
 
-  const std::uint32_t background = paperContext ? paperContext->backgroundColor() : 0u;
+  // The paper and the fills that hide (wipeouts) share one colour: a context
+  // without a paper colour of its own gives the one it tells for fills.
+  std::uint32_t background = 0u;
+  if (paperContext)
+    background = paperContext->backgroundColor();
+  else if (const auto* known = dynamic_cast<const QeGiBackgroundColor*>(context))
+    background = known->backgroundColor();
   QeEntityColor sheet;
   sheet.setRgb(static_cast<std::uint8_t>(background & 0xFF), static_cast<std::uint8_t>((background >> 8) & 0xFF),
                static_cast<std::uint8_t>((background >> 16) & 0xFF));

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
@@ -612,6 +613,7 @@ TEST(RasterImageDraw, ThePictureAndItsFrameInTheOrderTheSettingSays)
       {"hidden without a frame", 0, false, 0x0E, false, {}, {}, 0},
       {"hidden with its frame", 1, false, 0x0E, false, {}, {"frame"}, 0},
       {"no clip used", 0, false, 0x0B, false, {}, {"picture"}, 0},
+      {"transparency off", 0, false, 0x07, false, {}, {"picture"}, 2},
       {"inverted clip", 0, false, 0x0F, true, {}, {"picture"}, 12},
       {"turned in the view", 1, false, 0x0D, false, turned, {"frame"}, 0},
       {"turned but shown anyway", 1, false, 0x0F, false, turned, {"picture", "frame"}, 2},
@@ -694,6 +696,86 @@ TEST(RasterImageDraw, AMissingPictureShowsItsFileNameCentred)
   shaded.regen = kQeGiHideOrShadeCommand;
   image->drawViewportImpl(&shaded);
   EXPECT_TRUE(shaded.texts.empty());
+}
+
+// Without a name to show, or with the definition unloaded, a missing
+// picture leaves no text.
+TEST(RasterImageDraw, NoFileNameWithoutANameOrALoadedDefinition)
+{
+  const struct
+  {
+    const char* name;
+    const char16_t* fileName;
+    bool unload;
+  } rows[] = {
+      {"empty file name", u"", false},
+      {"unloaded definition", u"gone.png", true},
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.name);
+    PictureDrawing drawing;
+    {
+      QeSmartPtr<QeDbRasterImage> image = drawing.open();
+      QeDbObjectPtr defObject = image->imageDefId().openObjectOrThrow(QeDb::kForWrite);
+      auto* def = dynamic_cast<QeDbRasterImageDef*>(defObject.get());
+      ASSERT_TRUE(def);
+      def->setImage(nullptr);
+      def->setSourceFileName(QeString(row.fileName));
+      if (row.unload)
+        def->unload();
+      EXPECT_EQ(def->isLoaded(), !row.unload);
+    }
+    QeSmartPtr<QeDbRasterImage> image = drawing.open();
+    image->imageImpl()->m_display = QeDbRasterImageImpl::kShow;
+    PictureRecorder view;
+    view.db = drawing.db.get();
+    image->drawViewportImpl(&view);
+    EXPECT_TRUE(view.pictures.empty());
+    EXPECT_TRUE(view.texts.empty());
+  }
+}
+
+// The named entries and the definition an image points at must be of their
+// own class; another object there raises 63.
+TEST(RasterImageObjects, AnObjectOfAnotherClassWhereOneIsExpectedRaises63)
+{
+  PictureDrawing drawing;
+  QeDbDatabase* db = drawing.db.get();
+  const auto putXrecord = [&](const char16_t* key) {
+    QeDbObjectPtr root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbXrecord> record = QeDbXrecord::createObject();
+    const QeDbObjectId id = static_cast<QeDbDictionary*>(root.get())->putByName(QeString(key), record.get());
+    return id;
+  };
+  const struct
+  {
+    const char* name;
+    std::function<void()> call;
+  } rows[] = {
+      {"wipeout variables",
+       [&] {
+         putXrecord(u"ACAD_WIPEOUT_VARS");
+         QeDbWipeoutVariables::openWipeoutVariables(db, QeDb::kForRead);
+       }},
+      {"raster variables",
+       [&] {
+         putXrecord(u"ACAD_IMAGE_VARS");
+         QeDbRasterVariables::openRasterVariables(db, QeDb::kForRead);
+       }},
+      {"image definition",
+       [&] {
+         const QeDbObjectId other = putXrecord(u"NOT_A_DEFINITION");
+         QeSmartPtr<QeDbRasterImage> image = drawing.open();
+         image->imageImpl()->m_definition = other;
+         image->imageSize(false);
+       }},
+  };
+  for (const auto& row : rows)
+  {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(raisedCode(row.call), eQeNotThatKindOfClass);
+  }
 }
 
 namespace
@@ -878,7 +960,7 @@ TEST(WipeoutDraw, TheBackgroundFillsTheBoundaryAndTheFrameFollowsTheSetting)
 
   // Over another background the fill takes the context's colour, red in its
   // lowest byte, whether the context tells it for fills or for its paper;
-  // the frame keeps the wipeout's own.
+  // the frame keeps the wipeout's own. A layout's paper is that same colour.
   for (const QeGiRegenType regen : {kQeGiStandardDisplay, kQeGiHideOrShadeCommand})
   {
     db->setWIPEOUTFRAME(1);
@@ -897,6 +979,12 @@ TEST(WipeoutDraw, TheBackgroundFillsTheBoundaryAndTheFrameFollowsTheSetting)
       fill.setRgb(0x11, 0x22, 0x33);
       EXPECT_EQ(context->colors[0], fill);
       EXPECT_EQ(context->colors[1], wipeout->entityColor());
+      QeDbLayoutPtr layout = QeDbLayout::createObject();
+      context->drawn.clear();
+      context->colors.clear();
+      EXPECT_TRUE(layout->drawWorldImpl(context));
+      ASSERT_FALSE(context->colors.empty());
+      EXPECT_EQ(context->colors[0], fill);
     }
   }
 

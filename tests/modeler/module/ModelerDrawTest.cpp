@@ -204,4 +204,38 @@ TEST(ModelerDraw, RegionsAndTheRelease12ExplodeAskTheModelerForTheirOwnPasses) {
   db->setSysVar(QeString(u"AcisSaveAsMode"), QeResBuf::newInt16(5003, 0).get());
 }
 
+// Outside standard display a region draws as any modeler entity does and
+// still answers that it drew itself, so that no viewport pass follows.
+TEST(ModelerDraw, ARegionOutsideStandardDisplayDrawsAsABodyAndAnswersTrue) {
+  QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "no corpus";
+  QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+  auto* model = dynamic_cast<QeDbBlockTableRecord*>(space.get());
+  ASSERT_NE(model, nullptr);
+  for (const QeGiRegenType regen : {kQeGiForExtents, kQeGiSaveWorldDrawForProxy, kQeGiHideOrShadeCommand}) {
+    SCOPED_TRACE(regen);
+    QeDbRegionPtr region = QeDbRegion::createObject();
+    auto modeler = QeRxObjectImpl<PassRecordingModeler>::createObject();
+    region->setModelerObject(QeModelerGeometryPtr(modeler.get()));
+    qedbblock::appendEntity(model, region.get());
+    QeGiContextForDbDatabase drawing;
+    drawing.setDatabase(db.get());
+    QeGiWorldDrawImpl draw;
+    draw.setContext(&drawing);
+    draw.setRegenType(regen);
+    EXPECT_TRUE(region->drawWorldImpl(&draw));
+    EXPECT_FALSE(modeler->passes.empty());
+    // A body drawn alike is asked the same and answers false: its viewport
+    // pass follows.
+    auto body = QeRxObjectImpl<PassRecordingModeler>::createObject();
+    QeDbBodyPtr other = QeDbBody::createObject();
+    other->setModelerObject(QeModelerGeometryPtr(body.get()));
+    qedbblock::appendEntity(model, other.get());
+    EXPECT_FALSE(other->drawWorldImpl(&draw));
+    EXPECT_EQ(body->passes, modeler->passes);
+    region->erase();
+    other->erase();
+  }
+}
+
 } // namespace
