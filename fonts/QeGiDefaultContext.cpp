@@ -60,6 +60,9 @@ public:
   virtual ~CharacterSink() = default;
   virtual void character(QeFont* font, QeShxSequence* sequence, char16_t code, char16_t second, const Affine& m,
                          const QeTextProperties& props, QeGePoint2d& advance) = 0;
+  // A glyph of shaped text (code: QeTrueTypeFont::kGlyphCode + index).
+  virtual void glyph(QeTrueTypeFont* font, char32_t code, const Affine& m, const QeTextProperties& props,
+                     QeGePoint2d& advance) = 0;
 };
 
 // Draws into a geometry, each character under its own model transform.
@@ -88,6 +91,18 @@ public:
     }
     m_geometry.popModelTransform();
   }
+  void glyph(QeTrueTypeFont* font, char32_t code, const Affine& m, const QeTextProperties& props,
+             QeGePoint2d& advance) override {
+    m_geometry.pushModelTransform(m.matrix());
+    try {
+      font->drawGlyph(static_cast<std::uint16_t>(code - QeTrueTypeFont::kGlyphCode), advance, &m_geometry, props,
+                      !m_conveyor);
+    } catch (...) {
+      m_geometry.popModelTransform();
+      throw;
+    }
+    m_geometry.popModelTransform();
+  }
 
 private:
   QeGiGeometry& m_geometry;
@@ -104,19 +119,7 @@ public:
     char32_t full = code;
     if (second) full = 0x10000 + ((char32_t(code) - 0xD800) << 10) + (char32_t(second) - 0xDC00);
     if (auto* trueType = dynamic_cast<QeTrueTypeFont*>(font)) {
-      if (full < 32 && !trueType->usesGlyphIndices()) return;
-      const QeTrueTypeGlyph* g = trueType->buildGlyph(full, props);
-      if (!g) {
-        advance = QeGePoint2d(0, 0);
-        return;
-      }
-      advance = QeGePoint2d(g->advance.x + (props.trackingFactor - 1.0) * trueType->averageWidth(), g->advance.y);
-      if (!g->vertices.empty()) box(m, g->extMin.x, g->extMin.y, g->extMax.x, g->extMax.y);
-      else if (g->advance.x != 0.0 || g->advance.y != 0.0) box(m, 0.0, 0.0, g->advance.x, g->advance.y);
-      if (!g->vertices.empty()) {
-        if (props.has(QeTextProperties::kUnderline)) add(m, g->extMin.x, trueType->getBelow());
-        if (props.has(QeTextProperties::kOverline)) add(m, g->extMin.x, 1.2 * trueType->getAbove());
-      }
+      if (full >= 32) glyph(trueType, full, m, props, advance);
       return;
     }
     if (auto* shx = dynamic_cast<QeShxFont*>(font)) {
@@ -138,6 +141,22 @@ public:
     advance = QeGePoint2d(0, 0);
     font->getCharacterMetrics(code, advance, nullptr, nullptr, props);
     box(m, 0.0, 0.0, advance.x, font->getAbove());
+  }
+
+  void glyph(QeTrueTypeFont* trueType, char32_t code, const Affine& m, const QeTextProperties& props,
+             QeGePoint2d& advance) override {
+    const QeTrueTypeGlyph* g = trueType->buildGlyph(code, props);
+    if (!g) {
+      advance = QeGePoint2d(0, 0);
+      return;
+    }
+    advance = QeGePoint2d(g->advance.x + (props.trackingFactor - 1.0) * trueType->averageWidth(), g->advance.y);
+    if (!g->vertices.empty()) box(m, g->extMin.x, g->extMin.y, g->extMax.x, g->extMax.y);
+    else if (g->advance.x != 0.0 || g->advance.y != 0.0) box(m, 0.0, 0.0, g->advance.x, g->advance.y);
+    if (!g->vertices.empty()) {
+      if (props.has(QeTextProperties::kUnderline)) add(m, g->extMin.x, trueType->getBelow());
+      if (props.has(QeTextProperties::kOverline)) add(m, g->extMin.x, 1.2 * trueType->getAbove());
+    }
   }
 
   bool valid() const { return minX <= maxX && minY <= maxY; }
@@ -294,17 +313,20 @@ QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const
   const bool shxMain = font && font->isShxFont();
   auto* trueTypeMain = dynamic_cast<QeTrueTypeFont*>(font);
 
+  std::vector<char32_t> shaped;
+  bool glyphs = false;
   if (trueTypeMain && trueTypeMain->usesGlyphIndices()) {
-    // The whole text shaped at once: its glyphs in visual order, neither
-    // decorated by control codes nor taken from the big font.
     QeTextIterator it(text, length, raw, style.codePage, font, bigFont);
     std::vector<char16_t> chars;
     it.appendAllChars(chars);
-    std::vector<std::uint16_t> glyphs;
-    trueTypeMain->shapeText(std::u16string(chars.begin(), chars.end()), glyphs, nullptr);
-    for (std::uint16_t glyph : glyphs) {
+    glyphs = trueTypeMain->shapedCodes(std::u16string(chars.begin(), chars.end()), shaped);
+  }
+  if (glyphs) {
+    // The whole text shaped at once: its glyphs in visual order, neither
+    // decorated by control codes nor taken from the big font.
+    for (char32_t code : shaped) {
       QeGePoint2d advance(0.0, 0.0);
-      sink.character(font, nullptr, glyph, 0, mainM, props, advance);
+      sink.glyph(trueTypeMain, code, mainM, props, advance);
       mainM = mainM * Affine::shift(advance.x, advance.y);
     }
   } else if ((w.flags & QeGiDefaultContext::kTextShape) && shxMain) {

@@ -315,6 +315,15 @@ void QeTrueTypeFontBase::shapeText(const std::u16string& text, std::vector<std::
   }
 }
 
+bool QeTrueTypeFontBase::shapedCodes(const std::u16string& text, std::vector<char32_t>& codes) {
+  codes.clear();
+  if (!shapesText(text)) return false;
+  std::vector<std::uint16_t> glyphs;
+  shapeText(text, glyphs, nullptr);
+  for (std::uint16_t g : glyphs) codes.push_back(kGlyphCode + g);
+  return true;
+}
+
 const QeTrueTypeGlyph* QeTrueTypeFontBase::buildGlyph(char32_t code, const QeTextProperties& props) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   const int q = static_cast<std::int16_t>(props.textQuality & 0xFFFF);
@@ -378,7 +387,7 @@ int QeTrueTypeFontBase::drawCode(char32_t code, QeGePoint2d& advance, QeGiGeomet
                                  const QeTextProperties& props, bool outline) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   // Control characters draw nothing and do not advance.
-  if (code < 32 && !usesGlyphIndices()) return 0;
+  if (code < 32) return 0;
   const QeTrueTypeGlyph* g = buildGlyph(code, props);
   if (!g) {
     advance = QeGePoint2d(0.0, 0.0);

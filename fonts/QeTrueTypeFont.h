@@ -90,6 +90,21 @@ public:
   const QeTrueTypeGlyph* buildGlyph(char32_t code, const QeTextProperties& props);
   // Whether the codes given to drawing are glyph indices, not characters.
   virtual bool usesGlyphIndices() const { return false; }
+  // Codes from here up are glyph indices of the face (kGlyphCode + index),
+  // so a glyph and the character of the same number are kept apart.
+  static constexpr char32_t kGlyphCode = 0x200000;
+  // Whether the text is drawn as the face's shaped glyphs: only when the
+  // face has every character of it, else its characters are drawn, from
+  // the faces that lend them.
+  virtual bool shapesText(const std::u16string&) const { return false; }
+  // The codes (kGlyphCode up) of the text's glyphs in visual order, when
+  // it is shaped; false and none when it is drawn by character.
+  bool shapedCodes(const std::u16string& text, std::vector<char32_t>& codes);
+  // The glyph of the index, as drawCharacter or drawCharacterOutline.
+  int drawGlyph(std::uint16_t glyph, QeGePoint2d& advance, QeGiGeometry* geometry, const QeTextProperties& props,
+                bool outline) {
+    return drawCode(kGlyphCode + glyph, advance, geometry, props, outline);
+  }
 
   // Codes of 16 bits are glyph indices when the face shapes its text.
   // Text is shaped into the glyphs drawn, in visual order; visualOrder

@@ -151,9 +151,9 @@ QeFontFace* QeTrueTypeFontWin::faceFor(char32_t code) {
 
 bool QeTrueTypeFontWin::readOutline(char32_t code, QeTrueTypeOutline& outline) {
   QeFontGlyphOutline read;
-  if ((m_languageInfo & (kReorder | kGlyphShape)) == (kReorder | kGlyphShape)) {
+  if (code >= kGlyphCode) {
     if (!m_face) return false;
-    read = m_face->outlineOfGlyph(code);
+    read = m_face->outlineOfGlyph(code - kGlyphCode);
   } else {
     QeFontFace* face = faceFor(code);
     if (!face) return false;
@@ -167,6 +167,19 @@ bool QeTrueTypeFontWin::readOutline(char32_t code, QeTrueTypeOutline& outline) {
     to.start = QeGePoint2d(c.startX, c.startY);
     for (const auto& p : c.pieces)
       to.pieces.push_back({p.quadratic, QeGePoint2d(p.controlX, p.controlY), QeGePoint2d(p.endX, p.endY)});
+  }
+  return true;
+}
+
+bool QeTrueTypeFontWin::shapesText(const std::u16string& text) const {
+  std::lock_guard<std::recursive_mutex> guard(m_lock);
+  if (!m_face || (m_languageInfo & (kReorder | kGlyphShape)) != (kReorder | kGlyphShape)) return false;
+  // A character the face lacks would shape to its missing glyph, where
+  // drawing by character borrows it from another face.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = pairCode(text[i], text[++i]);
+    if (c >= 32 && !m_face->hasCharacter(c)) return false;
   }
   return true;
 }

@@ -43,6 +43,7 @@ public:
   static constexpr std::uint32_t kGlyphShape = 0x10;
   std::uint32_t languageInfo() const { return m_languageInfo; }
   bool usesGlyphIndices() const override { return (m_languageInfo & kReorder) != 0; }
+  bool shapesText(const std::u16string& text) const override;
   void shapeText(const std::u16string& text, std::vector<std::uint16_t>& glyphs,
                  std::vector<int>* visualOrder) override;
 
@@ -55,7 +56,7 @@ public:
 
 protected:
   // A character the face lacks comes from the face the system offers for
-  // it; with reordering and shaping the code is a glyph index.
+  // it; a code from kGlyphCode up is a glyph index of the face.
   bool readOutline(char32_t code, QeTrueTypeOutline& outline) override;
 
 private:

@@ -199,17 +199,32 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
     props.trackingFactor = style.trackingFactor > 0.0 ? style.trackingFactor : 1.0;
     if (vertical)
       props.flags |= QeTextProperties::kVertical;
-    for (char16_t ch : text)
+    // A face that shapes the fragment is measured by the glyphs it draws.
+    auto* shaping = dynamic_cast<QeTrueTypeFont*>(f.font.get());
+    std::vector<char32_t> codes;
+    const bool shaped = shaping && shaping->usesGlyphIndices() && shaping->shapedCodes(std::u16string(text), codes);
+    if (!shaped)
+      codes.assign(text.begin(), text.end());
+    for (char32_t code : codes)
     {
+      const auto ch = static_cast<char16_t>(code);
       QeFont* font = f.font.get();
-      if (!font->hasCharacter(ch) && f.bigFont && f.bigFont->hasCharacter(ch))
+      if (!shaped && !font->hasCharacter(ch) && f.bigFont && f.bigFont->hasCharacter(ch))
         font = f.bigFont.get();
       const double sy = h / safeAbove(font);
       const double sx = sy * wf;
       QeGePoint2d advance(0.0, 0.0);
       QeGePoint2d gMin(0.0, 0.0), gMax(0.0, 0.0);
       bool glyphInk = false;
-      if (auto* tt = dynamic_cast<QeTrueTypeFont*>(font))
+      if (shaped)
+      {
+        shaping->drawGlyph(static_cast<std::uint16_t>(code - QeTrueTypeFont::kGlyphCode), advance, nullptr, props,
+                           false);
+        const QeTrueTypeGlyph* g = shaping->buildGlyph(code, props);
+        if (g && g->hasOutline)
+          gMin = g->extMin, gMax = g->extMax, glyphInk = true;
+      }
+      else if (auto* tt = dynamic_cast<QeTrueTypeFont*>(font))
       {
         if (tt->drawCharacter(ch, advance, nullptr, props) != 0)
           tt->drawCharacter(u'?', advance, nullptr, props);
@@ -242,7 +257,7 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
         gMax = QeGePoint2d(gMax.x + shift.x, gMax.y + shift.y);
         advance = QeGePoint2d(0.0, shift.y);
       }
-      if (glyphInk && ch != u' ')
+      if (glyphInk && (shaped || ch != u' '))
         addInk(x + gMin.x * sx, y + gMin.y * sy, x + gMax.x * sx, y + gMax.y * sy);
       x += advance.x * sx;
       if (vertical)

@@ -496,7 +496,7 @@ TEST_F(DefaultContextTest, ShapedTextIsDrawnGlyphByGlyph) {
   ASSERT_EQ(glyphs.size(), 3u);
   QeTextProperties props;
   double width = 0.0;
-  for (std::uint16_t g : glyphs) width += font->buildGlyph(g, props)->advance.x;
+  for (std::uint16_t g : glyphs) width += font->buildGlyph(QeTrueTypeFont::kGlyphCode + g, props)->advance.x;
 
   FixedContext context(font);
   PlacedGeometry geometry;
@@ -507,6 +507,48 @@ TEST_F(DefaultContextTest, ShapedTextIsDrawnGlyphByGlyph) {
   context.textExtents(styleOfSize(1.0), text.c_str(), -1, 0, mn, mx, &measuredEnd);
   EXPECT_TRUE(measuredEnd.isEqualTo(end));
   EXPECT_GT(mx.x, mn.x);
+}
+
+// A face that shapes but lacks the text's letters ("Arial" here is a face
+// with no Arabic) draws them by character, borrowed from a face that has
+// them, not as the shaper's missing glyph; Latin in the same font stays
+// shaped.
+TEST_F(DefaultContextTest, ShapedFontLacksTheLettersTheyComeFromALinkedFace) {
+  QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
+  QeFontDescriptor descriptor;
+  descriptor.typeFace = QeString(u"Arial");
+  descriptor.flags = 178u << 8;  // Arabic
+  ASSERT_EQ(font->initFromDescriptor(QeString(), descriptor), 0) << "no face stands in for Arial";
+  ASSERT_EQ(font->languageInfo(), 0x12u);
+  ASSERT_FALSE(font->hasCharacter(0x0628));
+  struct Case {
+    std::u16string text;
+    bool shaped;
+  } cases[] = {{u"\u0628\u0627\u0628", false}, {u"Abc", true}};
+  class Sized : public PlacedGeometry {
+  public:
+    std::vector<std::int32_t> sizes;
+    void shell(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
+               const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* d) override {
+      sizes.push_back(n);
+      PlacedGeometry::shell(n, v, size, faces, e, f, d);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+    EXPECT_EQ(font->shapesText(c.text), c.shaped);
+    FixedContext context(font);
+    Sized geometry;
+    QeGePoint3d end, mn, mx, measuredEnd;
+    context.drawTextWd(geometry, end, c.text.c_str(), -1, styleOfSize(1.0), 0);
+    ASSERT_EQ(geometry.sizes.size(), 3u);
+    // Two different letters, not the same missing-glyph box twice.
+    EXPECT_NE(geometry.sizes[0], geometry.sizes[1]);
+    context.textExtents(styleOfSize(1.0), c.text.c_str(), -1, 0, mn, mx, &measuredEnd);
+    EXPECT_TRUE(measuredEnd.isEqualTo(end));
+  }
+  // The borrowed letters come from a face that has them.
+  EXPECT_NE(font->familyOfCharacter(0x0628), QeString());
 }
 
 // Extents take TrueType text from its font's underline to its overline and

@@ -620,13 +620,13 @@ TEST_F(TrueTypeFont, RightToLeftTextIsShapedIntoGlyphsInVisualOrder) {
   EXPECT_EQ(order, (std::vector<int>{1, 0}));
   QeTextProperties props;
   for (std::uint16_t glyph : glyphs) {
-    const QeTrueTypeGlyph* g = arabic->buildGlyph(glyph, props);
+    const QeTrueTypeGlyph* g = arabic->buildGlyph(QeTrueTypeFont::kGlyphCode + glyph, props);
     ASSERT_TRUE(g);
     EXPECT_TRUE(g->hasOutline);
   }
   // Glyph indices below 32 are glyphs too.
   QeGePoint2d advance;
-  EXPECT_EQ(arabic->drawCharacter(3, advance, nullptr, props), 0);
+  EXPECT_EQ(arabic->drawGlyph(3, advance, nullptr, props, false), 0);
   EXPECT_GT(advance.x, 0.0);
 
   // Hebrew is reordered too: its letters come out last first.
@@ -636,7 +636,7 @@ TEST_F(TrueTypeFont, RightToLeftTextIsShapedIntoGlyphsInVisualOrder) {
   hebrew->shapeText(u"\u05D0\u05D1", glyphs, &order);
   ASSERT_EQ(glyphs.size(), 2u);
   EXPECT_EQ(order, (std::vector<int>{1, 0}));
-  const QeTrueTypeGlyph* first = hebrew->buildGlyph(glyphs[1], props);  // alef, drawn on the right
+  const QeTrueTypeGlyph* first = hebrew->buildGlyph(QeTrueTypeFont::kGlyphCode + glyphs[1], props);  // alef, drawn on the right
   ASSERT_TRUE(first);
   auto latin = make(0);
   ASSERT_TRUE(latin);

@@ -7,6 +7,7 @@
 
 #include "database/text/QeMTextLayoutEngine.h"
 #include "fonts/QeShxFont.h"
+#include "fonts/QeTrueTypeFontWin.h"
 #include "kernel/QeRxObject.h"
 
 #include <cmath>
@@ -248,6 +249,49 @@ TEST(MTextLinesTest, MissingCharactersGoToATrueTypeFace)
   EXPECT_TRUE(r.fragments[1].style.fontFileName.isEmpty());
   EXPECT_EQ(r.fragments[2].style.fontFileName.toUtf8(), "box");
   EXPECT_NEAR(r.fragments[2].location.x, 2.0, 1e-9);
+}
+
+// A face of a right-to-left character set that shapes its text lays Latin
+// out as wide as the same face without that character set: its fragments
+// are measured by the glyphs they draw, lines wrapping at the same words.
+TEST(MTextLinesTest, ShapedFaceMeasuresTheGlyphsItDraws)
+{
+  QeMTextMeasure measure(nullptr, [](const QeMTextStyleState& s) {
+    QeSmartPtr<QeTrueTypeFontWin> font = QeRxObjectImpl<QeTrueTypeFontWin, QeTrueTypeFontWin>::createObject();
+    QeFontDescriptor descriptor;
+    descriptor.typeFace = QeString(u"Arial");
+    descriptor.flags = (s.fontFileName == QeString(u"arabic") ? 178u : 0u) << 8;
+    QeMTextFontPair pair;
+    if (font->initFromDescriptor(QeString(), descriptor) == 0)
+      pair.font = QeFontPtr(font.get());
+    return pair;
+  });
+  struct Case
+  {
+    const char16_t* contents;
+    double width;
+  } cases[] = {{u"Hello world\\PMy Text", 0.0}, {u"Hello world again and again", 6.0}};
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(QeString(c.contents).toUtf8());
+    Laid laid[2];
+    const char16_t* names[] = {u"latin", u"arabic"};
+    for (int i = 0; i < 2; ++i)
+    {
+      laid[i].block = block(c.contents, c.width);
+      QeMTextStyleState style = boxStyle(1.0);
+      style.fontFileName = QeString(names[i]);
+      style.setFlag(QeMTextStyleState::kShapeFont, false);
+      layoutAny(measure, laid[i].block, style, QeMTextLayoutOptions(), laid[i].fragments);
+    }
+    ASSERT_FALSE(laid[0].fragments.empty());
+    ASSERT_TRUE(measure.extents(laid[0].fragments[0].style, u"H").ink) << "no face stands in for Arial";
+    EXPECT_EQ(joined(laid[1].fragments), joined(laid[0].fragments));
+    EXPECT_NEAR(laid[1].block.actualWidth, laid[0].block.actualWidth, 1e-9);
+    ASSERT_EQ(laid[1].fragments.size(), laid[0].fragments.size());
+    for (std::size_t i = 0; i < laid[0].fragments.size(); ++i)
+      EXPECT_TRUE(laid[1].fragments[i].location.isEqualTo(laid[0].fragments[i].location)) << i;
+  }
 }
 
 TEST(MTextLinesTest, DecorationsEndAtTheVisibleText)
