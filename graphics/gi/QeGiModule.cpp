@@ -213,7 +213,12 @@ bool unregisterClasses() {
       }
       continue;
     }
-    if (!UnregisterRxClassIfFiled(cls)) allThere = false;
+    // Without a class dictionary there is nothing to find it by.
+    if (RootClassDictionary() && FindRxClass(kClasses[i].name) != cls) {
+      allThere = false;
+      continue;
+    }
+    UnregisterRxClass(cls);
   }
   return allThere;
 }
