@@ -730,6 +730,12 @@ void QeDbLayout::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& 
 // ---------------------------------------------------------------------------
 // Drawing the paper
 
+std::uint32_t qedbContextBackground(const QeGiContext* context, std::uint32_t untold) {
+  if (const auto* paper = dynamic_cast<const QeGiPaperContext*>(context)) return paper->backgroundColor();
+  if (const auto* known = dynamic_cast<const QeGiBackgroundColor*>(context)) return known->backgroundColor();
+  return untold;
+}
+
 bool QeDbLayout::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   if (!worldDraw || worldDraw->regenType() == kQeGiForExtents) return true;
   QeGiContext* context = worldDraw->context();
@@ -750,13 +756,7 @@ bool QeDbLayout::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   }
   QeGiWorldGeometry& geometry = worldDraw->geometry();
 
-  // The paper and the fills that hide (wipeouts) share one colour: a context
-  // without a paper colour of its own gives the one it tells for fills.
-  std::uint32_t background = 0u;
-  if (paperContext)
-    background = paperContext->backgroundColor();
-  else if (const auto* known = dynamic_cast<const QeGiBackgroundColor*>(context))
-    background = known->backgroundColor();
+  const std::uint32_t background = qedbContextBackground(context, 0u);
   QeEntityColor sheet;
   sheet.setRgb(static_cast<std::uint8_t>(background & 0xFF), static_cast<std::uint8_t>((background >> 8) & 0xFF),
                static_cast<std::uint8_t>((background >> 16) & 0xFF));

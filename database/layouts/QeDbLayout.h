@@ -18,6 +18,7 @@ class QeDbDictionary;
 class QeDbIdPair;
 class QeDbIdMapping;
 class QeGiWorldDraw;
+class QeGiContext;
 class QeGePoint3d;
 
 namespace QeLayoutFlags {
@@ -140,6 +141,10 @@ public:
   virtual bool contextFlag1() const = 0;
   virtual std::uint32_t backgroundColor() const = 0;
 };
+
+// The one colour a context gives the paper and the fills that hide
+// (wipeouts): its paper's, else the one it tells for fills, else `untold`.
+std::uint32_t qedbContextBackground(const QeGiContext* context, std::uint32_t untold);
 
 QeDbLayoutImpl* qedbLayoutImpl(const QeDbObject* object);
 

@@ -1217,11 +1217,8 @@ bool QeDbWipeout::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     constexpr std::uint32_t kBackgroundFill = 0x10080;
     const std::uint32_t flags = traits.drawFlags();
     if ((flags & kBackgroundFill) != kBackgroundFill) traits.setDrawFlags(flags | kBackgroundFill);
-    // A context that tells only the paper's colour hides with that.
-    const auto* paper = dynamic_cast<const QeGiPaperContext*>(context);
-    const std::uint32_t background = paper && !dynamic_cast<const QeGiBackgroundColor*>(context)
-                                         ? paper->backgroundColor()
-                                         : qegiBackgroundColor(context);
+    // The paper's colour, so that a wipeout hides on the sheet it lies on.
+    const std::uint32_t background = qedbContextBackground(context, qegiBackgroundColor(nullptr));
     QeEntityColor fill;
     fill.setRgb(background & 0xFF, (background >> 8) & 0xFF, (background >> 16) & 0xFF);
     traits.setTrueColor(fill);
