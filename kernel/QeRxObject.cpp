@@ -50,6 +50,31 @@ void EngineObjectFree(void* pMem)
 
 // ---------------------------------------------------------------------------
 
+namespace
+{
+thread_local const QeRxObject* t_pRaisingRelease = nullptr;
+} // namespace
+
+QeRxRaisingRelease::QeRxRaisingRelease(const QeRxObject* pObject) noexcept : m_pPrevious(t_pRaisingRelease)
+{
+  t_pRaisingRelease = pObject;
+}
+
+QeRxRaisingRelease::~QeRxRaisingRelease()
+{
+  t_pRaisingRelease = m_pPrevious;
+}
+
+bool QeRxRaisingRelease::take(const QeRxObject* pObject) noexcept
+{
+  if (!pObject || t_pRaisingRelease != pObject)
+    return false;
+  t_pRaisingRelease = nullptr;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+
 QeRxObject* QeRxObject::queryProtocol(const QeRxClass* pClass) const
 {
   QeRxClass* pRoot = QeRxObject::desc();

@@ -43,6 +43,24 @@ inline void AtomicExchange(int32_t& v, int32_t value) { std::atomic_ref<int32_t>
 [[noreturn]] void QeThrowNotThatKindOfClass(const QeRxClass* pObjectClass, const QeRxClass* pWantedClass);
 
 // ---------------------------------------------------------------------------
+// A release the holder asks for by name hands what the object's close raises
+// to its caller; one from a destructor or an assignment cannot, and the
+// object reports it instead. The object asks take() once, for itself: the
+// releases its close sets off elsewhere see nothing.
+class QeRxRaisingRelease
+{
+public:
+  explicit QeRxRaisingRelease(const QeRxObject* pObject) noexcept;
+  ~QeRxRaisingRelease();
+  QeRxRaisingRelease(const QeRxRaisingRelease&) = delete;
+  QeRxRaisingRelease& operator=(const QeRxRaisingRelease&) = delete;
+  static bool take(const QeRxObject* pObject) noexcept;
+
+private:
+  const QeRxObject* m_pPrevious;
+};
+
+// ---------------------------------------------------------------------------
 // Tag for the adopting constructor of QeSmartPtr: the pointer already carries
 // the reference the smart pointer takes over.
 enum QeAdoptRef { kQeAdoptRef };
@@ -96,7 +114,7 @@ public:
   template <class U>
   QeSmartPtr(const QeSmartPtr<U>& other) { assignAny(other.get()); }
 
-  ~QeSmartPtr() { release(); }
+  ~QeSmartPtr() { quietRelease(); }
 
   QeSmartPtr& operator=(const QeSmartPtr& other) { assignPlain(other.m_pObject); return *this; }
   QeSmartPtr& operator=(QeSmartPtr&& other) noexcept
@@ -111,7 +129,7 @@ public:
     }
     return *this;
   }
-  QeSmartPtr& operator=(std::nullptr_t) { release(); return *this; }
+  QeSmartPtr& operator=(std::nullptr_t) { quietRelease(); return *this; }
   template <class U>
   QeSmartPtr& operator=(U* pObject)
   {
@@ -135,14 +153,21 @@ public:
   // Gives up the pointer together with its reference.
   T* detach() noexcept { T* p = m_pObject; m_pObject = nullptr; return p; }
 
-  // Drops the held reference; the pointer becomes null.
+  // Drops the held reference; the pointer becomes null. What the object's
+  // close raises reaches the caller (the object is closed all the same).
   void release()
   {
     if (m_pObject)
     {
       T* p = m_pObject;
       m_pObject = nullptr;
-      p->release();
+      if constexpr (std::is_convertible_v<T*, const QeRxObject*>)
+      {
+        QeRxRaisingRelease raising(p);
+        p->release();
+      }
+      else
+        p->release();
     }
   }
 
@@ -169,6 +194,15 @@ public:
   static QeSmartPtr cast(const QeSmartPtr<U>& other) { return cast(other.get()); }
 
 private:
+  void quietRelease()
+  {
+    if (m_pObject)
+    {
+      T* p = m_pObject;
+      m_pObject = nullptr;
+      p->release();
+    }
+  }
   void internalAddRef() const
   {
     if (m_pObject)
@@ -200,7 +234,7 @@ private:
   // queryProtocol or raises when there is none.
   void castAssign(const QeRxObject* pSource)
   {
-    release();
+    quietRelease();
     if (!pSource)
       return;
     QeRxObject* pAnswer = pSource->queryProtocol(T::desc());

@@ -1,5 +1,6 @@
 #include "database/core/QeDbObjectModel.h"
 
+#include <exception>
 #include <map>
 #include <vector>
 
@@ -134,7 +135,8 @@ void qedbWriteUndoKind(QeDbUndoFiler* filer, std::int16_t kind) {
 namespace {
 // A release runs in smart pointers' destructors, also while another error
 // unwinds the stack: what a close hook or a reactor raises there goes to
-// the recover's report or the host's warnings, never further.
+// the recover's report or the host's warnings, never further. Only a
+// release the holder asks for by name raises to it.
 void reportReleaseError(QeDbObject* object, const QeString& text) noexcept {
   try {
     QeDbDatabase* db = object->impl()->database();
@@ -155,10 +157,9 @@ void reportReleaseError(QeDbObject* object, const QeString& text) noexcept {
   }
 }
 
-template <class Step>
-void runReleasePart(QeDbObject* object, Step step) noexcept {
+void reportCurrentReleaseError(QeDbObject* object) noexcept {
   try {
-    step();
+    throw;
   } catch (const QeError& error) {
     reportReleaseError(object, error.fullMessage());
   } catch (const std::exception& error) {
@@ -167,20 +168,37 @@ void runReleasePart(QeDbObject* object, Step step) noexcept {
     reportReleaseError(object, QeString(u"Unknown error"));
   }
 }
+
+// A release its holder asked for by name keeps the first error for its
+// caller (`raised` set); the rest are reported.
+template <class Step>
+void runReleasePart(QeDbObject* object, std::exception_ptr* raised, Step step) noexcept {
+  try {
+    step();
+  } catch (...) {
+    if (raised && !*raised) {
+      *raised = std::current_exception();
+      return;
+    }
+    reportCurrentReleaseError(object);
+  }
+}
 }  // namespace
 
 void qedbReleaseObject(QeDbObject* object) {
+  std::exception_ptr raised;
+  std::exception_ptr* forCaller = QeRxRaisingRelease::take(object) ? &raised : nullptr;
   QeDbObjectImpl* impl = object->impl();
   QeDbStub* stub = impl->stub();
   QeDbDatabaseImpl* dbImpl = stub ? QeDbDatabase::getImpl(impl->database()) : nullptr;
-  auto releaseStep = [object, impl, dbImpl]() {
+  auto releaseStep = [object, impl, dbImpl, forCaller]() {
     QeDbStub* stub = impl->stub();
     const std::int32_t count = impl->refCount();
     if (count == 2 && stub) {
       // The last holder besides the database: the object closes. A close
       // that fails still closes it; an explicit closeObject raises instead.
       if (impl->isFlagSet(kOpen))
-        runReleasePart(object, [object, impl] {
+        runReleasePart(object, forCaller, [object, impl] {
           try {
             object->downgradeFromWrite();
           } catch (...) {
@@ -204,7 +222,7 @@ void qedbReleaseObject(QeDbObject* object) {
           FlagScope notifying(impl, kNotifying);
           QeDbObjectReactorArray reactors = impl->common().transientReactors;
           for (const QeDbObjectReactorPtr& reactor : reactors)
-            runReleasePart(object, [&reactor, object] { reactor->goodbye(object); });
+            runReleasePart(object, forCaller, [&reactor, object] { reactor->goodbye(object); });
         }
         impl->releaseRef();
       }
@@ -217,9 +235,10 @@ void qedbReleaseObject(QeDbObject* object) {
   if (dbImpl && dbImpl->m_threadingMode == 1) {
     QeDbStubLock lock(stub, impl->database());
     releaseStep();
-    return;
+  } else {
+    releaseStep();
   }
-  releaseStep();
+  if (raised) std::rethrow_exception(raised);
 }
 
 // ---------------------------------------------------------------------------

@@ -524,6 +524,75 @@ TEST_F(ObjObject, ACloseThatRaisesInAReleaseIsReportedAndTheObjectCloses) {
   EXPECT_EQ(destroyed, 1);
 }
 
+// Holds an object for as long as it lives.
+class ObjKeeper : public QeRxObject {
+public:
+  QeDbObjectPtr held;
+};
+
+// A release asked for by name hands the close's error to its caller, and
+// the object closes all the same with nothing reported; releases it sets
+// off elsewhere (a holder that goes) still report.
+TEST_F(ObjObject, AnExplicitReleaseRaisesToItsCallerAndTheObjectCloses) {
+  for (const bool recovering : {false, true}) {
+    SCOPED_TRACE(recovering ? "recover" : "host");
+    QeStaticRxObject<WarningHost> host;
+    db->setAppServices(&host);
+    LinesAudit audit;
+    QeStaticRxObject<RecoveringController> controller;
+    controller.setAuditInfo(&audit);
+    if (recovering) qedbSetCurrentController(db.get(), &controller);
+    auto reports = [&] { return recovering ? audit.lines : host.warnings; };
+
+    QeSmartPtr<ObjThing> fresh(new FailingCloseThing(), kQeAdoptRef);
+    const QeDbObjectId thingId = db->addObject(fresh.get());
+    auto* armed = static_cast<FailingCloseThing*>(fresh.get());
+    fresh->setValue(5);
+    armed->failure = eQeNotInitializedYet;
+    EXPECT_EQ(errorCode([&] { fresh.release(); }), eQeNotInitializedYet);
+    EXPECT_TRUE(fresh.isNull());
+    EXPECT_TRUE(reports().empty());
+    EXPECT_EQ(thingId.stub()->object()->referenceCount(), 1);
+    armed->failure = 0;
+    EXPECT_EQ(valueOf(thingId), 5);
+    armed->failure = eQeNotInitializedYet;
+
+    // Reached through a holder released by name: the holder's release
+    // raises nothing, the kept object's close is reported.
+    for (const bool keptByAnObject : {false, true}) {
+      SCOPED_TRACE(keptByAnObject ? "kept by an object" : "kept by a plain holder");
+      const std::size_t before = reports().size();
+      if (keptByAnObject) {
+        QeSmartPtr<ObjThing> holder(new ObjThing(), kQeAdoptRef);
+        holder->keptOpen = open(thingId);
+        EXPECT_EQ(errorCode([&] { holder.release(); }), 0);
+      } else {
+        QeSmartPtr<ObjKeeper> keeper(new QeRxObjectImpl<ObjKeeper>(), kQeAdoptRef);
+        keeper->held = open(thingId);
+        EXPECT_EQ(errorCode([&] { keeper.release(); }), 0);
+      }
+      EXPECT_EQ(reports().size(), before + 1);
+      EXPECT_EQ(thingId.stub()->object()->referenceCount(), 1);
+    }
+    armed->failure = 0;
+
+    qedbSetCurrentController(db.get(), nullptr);
+    db->setAppServices(nullptr);
+  }
+
+  // A reactor that raises as its object goes: the first error reaches the
+  // caller, the object goes all the same.
+  int destroyed = 0;
+  QeSmartPtr<FailingGoodbye> first(new QeRxObjectImpl<FailingGoodbye>(), kQeAdoptRef);
+  QeSmartPtr<FailingGoodbye> second(new QeRxObjectImpl<FailingGoodbye>(), kQeAdoptRef);
+  QeSmartPtr<ObjThing> loose(new ObjThing(), kQeAdoptRef);
+  loose->destroyed = &destroyed;
+  loose->addReactor(first.get());
+  loose->addReactor(second.get());
+  EXPECT_EQ(errorCode([&] { loose.release(); }), eQeNotInitializedYet);
+  EXPECT_EQ(destroyed, 1);
+}
+
 TEST_F(ObjObject, EditorEventServiceIsFoundByNameAndListsReactorsOnce) {
   EXPECT_EQ(GetRxEventService(), nullptr);
   QeRxObjectPtr editor = QeEditorImpl::desc()->newInstance();
