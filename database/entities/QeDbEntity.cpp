@@ -16,7 +16,6 @@
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeEntityContainer.h"
 #include "database/tables/QeDbBlockTableRecord.h"
-#include "database/text/QeDbMText.h"
 #include "geometry/QeGePlane.h"
 #include "kernel/QeRxClass.h"
 
@@ -531,16 +530,6 @@ void QeDbEntity::setReceiveShadows(bool receive) {
 }
 
 int QeDbEntity::getPlane(QeGePlane& plane, int& planarity) const {
-  // A multiline text's plane runs along its direction, not the arbitrary
-  // axes of its normal.
-  if (const auto* mtext = dynamic_cast<const QeDbMText*>(this)) {
-    QeGePoint3d origin;
-    QeGeVector3d uAxis, vAxis;
-    const int rc = mtext->getPlane(origin, uAxis, vAxis);
-    planarity = planarityOf(rc);
-    if (rc == 0) plane.set(origin, uAxis, vAxis);
-    return rc;
-  }
   QeGePoint3d origin;
   QeGeVector3d normal(0.0, 0.0, 1.0);
   const int rc = getPlane(origin, normal);
@@ -669,6 +658,25 @@ void QeDbEntity::assignFrom(const QeRxObject* source) {
   QeEntityContainer* mine = entityImpl()->container();
   QeEntityContainer* theirs = other->entityImpl()->container();
   if (mine && theirs) mine->copyFrom(*theirs);
+}
+
+namespace {
+// The clone takes the source's graphics-modified flag, read before cloning:
+// a move hands over the source itself.
+QeDbObjectPtr withGraphicsFlagOf(bool sourceFlag, QeDbObjectPtr clone) {
+  if (clone && clone->isWriteEnabled()) clone->impl()->setFlag(QeDbObjectFlags::kGraphicsModified, sourceFlag);
+  return clone;
+}
+}  // namespace
+
+QeDbObjectPtr QeDbEntity::deepCloneImpl(QeDbIdMapping& idMap, bool flag) const {
+  const bool graphicsModified = impl()->isFlagSet(QeDbObjectFlags::kGraphicsModified);
+  return withGraphicsFlagOf(graphicsModified, QeDbObject::deepCloneImpl(idMap, flag));
+}
+
+QeDbObjectPtr QeDbEntity::wblockCloneImpl(QeDbIdMapping& idMap, bool flag) const {
+  const bool graphicsModified = impl()->isFlagSet(QeDbObjectFlags::kGraphicsModified);
+  return withGraphicsFlagOf(graphicsModified, QeDbObject::wblockCloneImpl(idMap, flag));
 }
 
 // ---------------------------------------------------------------------------

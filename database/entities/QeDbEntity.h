@@ -308,8 +308,9 @@ public:
   // Whether the entity lies in one plane: not unless its class says so.
   virtual bool isPlanar() const { return false; }
   virtual int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const { return eQeNotApplicable; }
-  // The same plane with how the entity lies in it (QeDbPlanarity).
-  int getPlane(QeGePlane& plane, int& planarity) const;
+  // The same plane with how the entity lies in it (QeDbPlanarity); a class
+  // whose plane has axes of its own answers them here.
+  virtual int getPlane(QeGePlane& plane, int& planarity) const;
   // The planarity an answer of getPlane stands for: planar on success, not
   // planar for non-coplanar geometry, linear for degenerate geometry, not
   // planar for any other failure.
@@ -461,6 +462,9 @@ public:
   static QeDbObjectPtr decomposeToAnonymousBlock(QeDbEntity* entity, int version, bool inPlace);
 
   // ---- Filing (the common part; derived classes call these first).
+  // Release 12 and older DXF hold only the classes of the built-in numbers
+  // 1 to 37; any other entity is left out.
+  void writeDxf(QeDbDxfFiler* filer) const override;
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
@@ -473,6 +477,9 @@ public:
   void onHandOver(QeDbObject* replacement) override;
   void onSwapIdentity(const QeDbObjectId& otherId, bool swapXData, bool swapExtensionDictionary) override;
   void assignFrom(const QeRxObject* source) override;
+  // The clone carries the source's graphics-modified flag.
+  QeDbObjectPtr deepCloneImpl(QeDbIdMapping& idMap, bool flag) const override;
+  QeDbObjectPtr wblockCloneImpl(QeDbIdMapping& idMap, bool flag) const override;
   QeDbObject* asEntity() override { return this; }
 
 protected:

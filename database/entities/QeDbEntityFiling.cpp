@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFiler.h"
@@ -801,6 +802,17 @@ bool qedbIsInPaperSpace(const QeDbEntity* entity) {
     owner = object->ownerId();
   }
   return false;
+}
+
+void QeDbEntity::writeDxf(QeDbDxfFiler* filer) const {
+  if (filer->dwgVersion() <= QeDbVersion::kAC1009) {
+    // A release-12 reader knows only the first 37 built-in classes.
+    QeRxClass* cls = classDescriptor();
+    const QeDbClassInfo* info = cls ? qedbClassInfoByName(cls->className()) : nullptr;
+    const int number = info ? info->dwgType : 0;
+    if (number < 1 || number > 37 || qedbClassByDwgType(number) != cls) return;
+  }
+  QeDbObject::writeDxf(filer);
 }
 
 void QeDbEntity::writeDxfR12Fields(QeDbDxfFiler* filer) const {

@@ -17,6 +17,7 @@
 #include "database/text/QeMTextHelpers.h"
 #include "database/text/fields/QeDbField.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGePlane.h"
 
 #include <cmath>
 
@@ -741,6 +742,17 @@ int QeDbMText::getPlane(QeGePoint3d& origin, QeGeVector3d& uAxis, QeGeVector3d& 
   uAxis = direction();
   vAxis = mtextImpl()->normal.crossProduct(uAxis);
   return 0;
+}
+
+int QeDbMText::getPlane(QeGePlane& plane, int& planarity) const
+{
+  QeGePoint3d origin;
+  QeGeVector3d uAxis, vAxis;
+  const int rc = getPlane(origin, uAxis, vAxis);
+  planarity = planarityOf(rc);
+  if (rc == 0)
+    plane.set(origin, uAxis, vAxis);
+  return rc;
 }
 
 QeGeMatrix3d QeDbMText::getEcs() const

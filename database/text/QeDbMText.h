@@ -212,6 +212,9 @@ public:
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   // The plane through the location with the direction as its u axis.
   int getPlane(QeGePoint3d& origin, QeGeVector3d& uAxis, QeGeVector3d& vAxis) const;
+  // The plane form runs along the direction too, not along the arbitrary
+  // axes of the normal.
+  int getPlane(QeGePlane& plane, int& planarity) const override;
   QeGeMatrix3d getEcs() const override;
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;

@@ -6,7 +6,10 @@
 
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QeDbLine.h"
 
 namespace {
 
@@ -160,6 +163,30 @@ TEST_F(EntityTest, GraphicsModifiedOnlyWhileOpenForWrite) {
   const bool before = entity->isGraphicsModified();
   entity->setGraphicsModified(!before);
   EXPECT_EQ(entity->isGraphicsModified(), before);
+}
+
+// A clone takes the source's graphics-modified flag, set or clear, whether
+// deep-cloned in the drawing or wblock-cloned into another.
+TEST_F(EntityTest, ClonesCarryTheGraphicsModifiedFlagOfTheSource) {
+  qedbCurvesInitClasses();
+  QeDbDatabasePtr other(new QeDbDatabase(), kQeAdoptRef);
+  for (const bool wblock : {false, true}) {
+    for (const bool modified : {false, true}) {
+      SCOPED_TRACE(std::string(wblock ? "wblock" : "deep") + (modified ? ", modified" : ", unmodified"));
+      QeDbLinePtr source = QeDbLine::createObject();
+      db->addObject(source.get(), modelSpace);
+      source->setGraphicsModified(modified);
+      QeDbIdMapping map(db.get(), wblock ? other.get() : db.get(),
+                        wblock ? QeDbCloneContext::kWblock : QeDbCloneContext::kDeepClone);
+      QeDbObjectPtr clone = wblock ? source->wblockClone(map) : source->deepClone(map);
+      ASSERT_TRUE(clone);
+      EXPECT_EQ(clone->impl()->database(), wblock ? other.get() : db.get());
+      EXPECT_TRUE(clone->isWriteEnabled());
+      EXPECT_EQ(clone->isGraphicsModified(), modified);
+      EXPECT_EQ(source->isGraphicsModified(), modified);
+      clone.release();
+    }
+  }
 }
 
 TEST_F(EntityTest, ShadowsAndDatabaseDefaults) {

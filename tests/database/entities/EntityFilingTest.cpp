@@ -6,6 +6,10 @@
 
 #include "EntityTestSupport.h"
 #include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/solids/QeDbModelerEntities.h"
+#include "database/text/QeDbMText.h"
 
 namespace {
 
@@ -408,6 +412,50 @@ TEST_F(EntityDxfTest, Release12Groups) {
   m->writeDxfR12Fields(&dxf2);
   EXPECT_EQ(dxf2.indexOf(67), -1);
   EXPECT_EQ(dxf2.indexOf(62), -1);
+}
+
+// A release-12 file holds only the first 37 built-in classes (LINE is 19,
+// REGION 37); any later class leaves nothing, while a later release writes
+// them all.
+TEST_F(EntityDxfTest, Release12WritesOnlyTheFirstBuiltInClasses) {
+  qedbCurvesInitClasses();
+  qedbSolidsInitClasses();
+  qedbMTextInitClasses();
+  const struct {
+    const char16_t* record;  // null: a class of no built-in number
+    std::function<QeDbEntityPtr()> make;
+    bool inRelease12;
+  } cases[] = {
+      {u"LINE", [] { return QeDbEntityPtr(QeDbLine::createObject()); }, true},
+      {u"REGION", [] { return QeDbEntityPtr(QeDbRegion::createObject()); }, true},
+      {u"3DSOLID", [] { return QeDbEntityPtr(QeDb3dSolid::createObject()); }, false},
+      {u"MTEXT", [] { return QeDbEntityPtr(QeDbMText::createObject()); }, false},
+      {nullptr, [] { return QeDbEntityPtr(EntTestEntity::createObject()); }, false},
+  };
+  for (const int version : {QeDbVersion::kAC1009, QeDbVersion::kAC1015}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(QeString(c.record ? c.record : u"plain entity").toUtf8() + " in version " +
+                   std::to_string(version));
+      // Written by a file filer: once, and only when closed.
+      QeDbEntityPtr made = c.make();
+      db->addObject(made.get(), modelSpace);
+      const QeDbObjectId id = made->objectId();
+      made->closeObject();
+      made = QeDbEntityPtr();
+      QeDbObjectPtr entity;
+      ASSERT_EQ(id.openObject(entity, QeDb::kForRead), 0);
+      EntDxfFiler dxf;
+      dxf.db = db.get();
+      dxf.version = version;
+      entity->writeDxf(&dxf);
+      const bool written = version > QeDbVersion::kAC1009 || c.inRelease12;
+      ASSERT_EQ(dxf.groups.empty(), !written);
+      if (!written) continue;
+      EXPECT_EQ(dxf.groups[0].code, 0);
+      if (c.record) EXPECT_EQ(dxf.textAt(0), QeString(c.record));
+      EXPECT_EQ(dxf.stringAt(8), QeString(u"0"));
+    }
+  }
 }
 
 TEST_F(EntityDxfTest, ReadsTheCommonGroups) {
