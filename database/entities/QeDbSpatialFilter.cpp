@@ -158,6 +158,10 @@ bool QeDbSpatialFilter::isInverted() const {
 void QeDbSpatialFilter::setDefinition(const std::vector<QeGePoint2d>& boundary, const QeGeVector3d& normal,
                                       double elevation, double frontClip, double backClip, bool enabled) {
   checkOpenForWrite();
+  // Two corners make a rectangle; more points a polygon, which the clipper
+  // can only cut with when its edges do not cross.
+  if (boundary.size() < 2 || (boundary.size() > 2 && !qegiIsValidClipPolygon(boundary)))
+    throw QeError(eQeInvalidInput);
   QeDbSpatialFilterImpl* f = filterImpl();
   f->m_boundary = boundary;
   f->m_normal = normal;

@@ -45,15 +45,11 @@ bool qedbReadLayerTraits(const QeOpaqueId& id, QeGiLayerTraitsData& data) {
   if (QeDbObjectId(id).openObject(object, QeDb::kForRead) != 0) return false;
   const auto* layer = dynamic_cast<const QeDbLayerRecord*>(object.get());
   if (!layer) return false;
-  data.flags = 0;
-  if (layer->isFrozen()) data.flags |= QeGiLayerTraitsData::kFrozen;
-  if (layer->isOff()) data.flags |= QeGiLayerTraitsData::kOff;
-  if (layer->isPlottable()) data.flags |= QeGiLayerTraitsData::kPlottable;
-  if (named(id, u"0")) data.flags |= QeGiLayerTraitsData::kByBlock;
-  data.color = layer->color().entityColor();
-  data.lineType = layer->linetypeId();
-  data.lineWeight = layer->lineWeight();
-  data.material = layer->materialId();
+  // The layer announces itself, from the defaults on: its traits through
+  // the layer traits, its flags as its answer.
+  QeGiLayerTraits announced;
+  announced.data().flags = layer->setAttributes(&announced);
+  data = announced.data();
   return true;
 }
 

@@ -133,8 +133,6 @@ static_assert(kClasses[kQeGiClassXform].create == newXform);
 static_assert(kClasses[kQeGiClassTranslationXform].parent == kQeGiClassXformOptimizer);
 
 QeRxClass* g_classes[kClassCount] = {};
-// Which descriptors this module registered (and so removes).
-bool g_ours[kClassCount] = {};
 
 QeRxModule* g_module = nullptr;
 
@@ -159,10 +157,6 @@ QeGiThreadCounterReactor& reactor() {
 
 // The reactor is attached only while the module runs.
 bool g_reactorAttached = false;
-
-// The raster-image loader's classes have code (and a creation function) of
-// their own: registered through it, unless another module did first.
-bool g_loaderClassesOurs = false;
 
 // Two allocators, the second of the size-class kind; built with the first
 // start, destroyed by each stop and built again by the next start.
@@ -200,17 +194,33 @@ QeGiModuleUseFn g_releaseIndex = &releaseIndexByName;
 // Whether this start obtained it, so that its stop releases it once.
 bool g_indexObtained = false;
 
-void unregisterClasses() {
+// Removes what the start registered, the last first; false when a class
+// was removed behind the module's back (the rest are removed all the same).
+bool unregisterClasses() {
+  bool allThere = true;
   for (int i = kClassCount - 1; i >= 0; --i) {
-    if (!g_classes[i]) continue;
-    if (g_ours[i]) UnregisterRxClass(g_classes[i]);
+    QeRxClass* cls = g_classes[i];
+    if (!cls) continue;
     g_classes[i] = nullptr;
-    g_ours[i] = false;
-    if (i == kQeGiClassRasterImageLoaderPE && g_loaderClassesOurs) {
-      qegiRasterLoaderUninitClasses();
-      g_loaderClassesOurs = false;
+    if (i == kQeGiClassRasterImageLoader) continue;  // with its protocol, below
+    if (i == kQeGiClassRasterImageLoaderPE) {
+      if (QeGiRasterImageLoaderPE::desc() != cls || !QeGiRasterImageLoader::desc()) {
+        allThere = false;
+        if (QeGiRasterImageLoader::desc()) QeGiRasterImageLoader::rxUninit();
+        if (QeGiRasterImageLoaderPE::desc()) QeGiRasterImageLoaderPE::rxUninit();
+      } else {
+        qegiRasterLoaderUninitClasses();
+      }
+      continue;
     }
+    // Without a class dictionary there is nothing to find it by.
+    if (RootClassDictionary() && FindRxClass(kClasses[i].name) != cls) {
+      allThere = false;
+      continue;
+    }
+    UnregisterRxClass(cls);
   }
+  return allThere;
 }
 
 }  // namespace
@@ -233,26 +243,33 @@ void QeGiModuleObject::startModule() {
     qegiObtainSpatialIndex();
     g_indexObtained = true;
   }
-  // A class another start left registered is taken over, not registered
-  // twice: a restarted engine must not fail on it.
   for (int i = 0; i < kClassCount; ++i) {
-    if (g_classes[i]) continue;
-    if (i == kQeGiClassRasterImageLoaderPE || i == kQeGiClassRasterImageLoader) {
-      if (!QeGiRasterImageLoaderPE::desc() && !QeGiRasterImageLoader::desc()) {
-        qegiRasterLoaderInitClasses();
-        g_loaderClassesOurs = true;
-      }
-      g_classes[i] = i == kQeGiClassRasterImageLoader ? QeGiRasterImageLoader::desc() : QeGiRasterImageLoaderPE::desc();
+    if (i == kQeGiClassRasterImageLoader) {
+      g_classes[i] = QeGiRasterImageLoader::desc();
       continue;
     }
+    const bool loader = i == kQeGiClassRasterImageLoaderPE;
     const ClassEntry& entry = kClasses[i];
-    if (QeRxClass* present = FindRxClass(entry.name)) {
-      g_classes[i] = present;
+    // A class registered by another module is not taken over: a stop of
+    // either would pull it from under the other. What this start did is
+    // undone, for the loader drops a module whose start failed.
+    const bool taken = FindRxClass(entry.name) ||
+                       (loader && (QeGiRasterImageLoaderPE::desc() || QeGiRasterImageLoader::desc() ||
+                                   FindRxClass(kClasses[kQeGiClassRasterImageLoader].name)));
+    if (taken) {
+      unregisterClasses();
+      if (g_indexObtained) qegiReleaseSpatialIndex();
+      g_indexObtained = false;
+      g_module = nullptr;
+      throw QeError(eQeExtendedError);
+    }
+    if (loader) {
+      qegiRasterLoaderInitClasses();
+      g_classes[i] = QeGiRasterImageLoaderPE::desc();
       continue;
     }
     QeRxClass* parent = entry.parent == kRoot ? QeRxObject::desc() : g_classes[entry.parent];
     g_classes[i] = RegisterRxClass(entry.name, parent, entry.create);
-    g_ours[i] = true;
   }
   qegiInitPlotStyleLinetypes();
   if (!g_sharedDashes) g_sharedDashes = new std::vector<QeLinetypeDash>(1);
@@ -281,11 +298,14 @@ void QeGiModuleObject::stopModule() {
   delete g_sharedDashes;
   g_sharedDashes = nullptr;
   qegiFreePlotStyleLinetypes();
-  unregisterClasses();
+  const bool allThere = unregisterClasses();
   if (g_indexObtained) qegiReleaseSpatialIndex();
   g_indexObtained = false;
   g_module = nullptr;
   m_rasterModule = QeRxModulePtr();
+  // Told only once the stop is whole: a stop that ended at the missing
+  // class would leave the rest registered and the index held.
+  if (!allThere) throw QeError(eQeNotInitializedYet);
 }
 
 void qegiSetSpatialIndexUse(QeGiModuleUseFn obtain, QeGiModuleUseFn release) {

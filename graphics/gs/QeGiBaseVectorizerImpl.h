@@ -105,6 +105,7 @@ public:
   // Bit 0: the view's render mode is 2D; bit 1: it is shaded (above
   // wireframe).
   std::uint32_t renderModeSummary() const { return m_renderModes; }
+  std::int32_t traitsMode() const override { return static_cast<std::int32_t>(m_renderModes); }
   std::uint32_t viewDependencies() const { return m_dependencies; }
   void clearViewDependencies() { m_dependencies = 0; }
   void addViewDependencies(std::uint32_t bits) { m_dependencies |= bits; }

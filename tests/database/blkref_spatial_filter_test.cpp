@@ -157,6 +157,41 @@ TEST_F(BlkSpatialFilterTest, DefinitionAndClipBoundary) {
   EXPECT_TRUE(boundary.xToClipSpace.isEqualTo(QeGeMatrix3d()));
 }
 
+// A boundary is two corners or a polygon whose edges do not cross; any
+// other is refused and the filter keeps what it had.
+TEST_F(BlkSpatialFilterTest, ABoundaryTheClipperCannotCutWithIsRefused) {
+  using P = QeGePoint2d;
+  struct Case {
+    const char* what;
+    std::vector<P> boundary;
+    bool taken;
+  } const cases[] = {
+      {"empty", {}, false},
+      {"one point", {P(1, 1)}, false},
+      {"rectangle by its corners", {P(0, 0), P(4, 3)}, true},
+      {"triangle", {P(0, 0), P(4, 0), P(0, 3)}, true},
+      {"square closed on its first point", {P(0, 0), P(4, 0), P(4, 4), P(0, 4), P(0, 0)}, true},
+      {"two points closed on the first", {P(0, 0), P(4, 3), P(0, 0)}, false},
+      {"bow tie", {P(0, 0), P(4, 4), P(4, 0), P(0, 4)}, false},
+      {"concave", {P(0, 0), P(6, 0), P(6, 6), P(3, 2), P(0, 6)}, true},
+  };
+  const std::vector<P> kept = {P(-1, -1), P(9, 9)};
+  for (const Case& c : cases) {
+    QeDbSpatialFilterPtr filter = newFilter();
+    filter->setDefinition(kept, QeGeVector3d(0, 0, 1), 2.0, 0, 0, true);
+    const int code = blkErrorCode([&] { filter->setDefinition(c.boundary, QeGeVector3d(1, 0, 0), 7.0, 0, 0, false); });
+    EXPECT_EQ(code, c.taken ? 0 : 5) << c.what;
+    std::vector<P> points;
+    QeGeVector3d normal;
+    double elevation = 0, front = 0, back = 0;
+    bool enabled = false;
+    filter->getDefinition(points, normal, elevation, front, back, enabled);
+    EXPECT_EQ(points.size(), c.taken ? c.boundary.size() : kept.size()) << c.what;
+    EXPECT_EQ(normal, c.taken ? QeGeVector3d(1, 0, 0) : QeGeVector3d(0, 0, 1)) << c.what;
+    EXPECT_EQ(enabled, !c.taken) << c.what;
+  }
+}
+
 TEST_F(BlkSpatialFilterTest, FrameIsDrawnAsXclipframeSays) {
   struct Case {
     int frame;

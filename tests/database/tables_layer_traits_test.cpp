@@ -1,3 +1,4 @@
+#include "database/entities/QeGiConveyorDraw.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "records_support.h"
 
@@ -70,6 +71,35 @@ TEST_F(LayerTraits, ViewportDrawTakesTheViewportsOverrides) {
             (std::vector<std::string>{"color", "plotstyle", "linetype", "lineweight", "transparency"}));
   EXPECT_EQ(traits.lineWeight, 50);
   EXPECT_EQ(traits.color, l->color().color());
+}
+
+// A drawing's vectorizer resolves by-layer traits from what the layer
+// announces, transparency and plot style among them.
+TEST_F(LayerTraits, ByLayerTraitsAreWhatTheLayerAnnounces) {
+  db->addRegAppName(QeString(u"AcCmTransparency"));
+  QeDbLayerRecord* l = layer(addLayer(u"Glass"));
+  QeCmColor blue;
+  blue.setColorIndex(5);
+  l->setColor(blue);
+  l->setLineWeight(35);
+  l->setOff(true);
+  l->setExtendedData(recordsChain({rbString(1001, u"AcCmTransparency"), rbInt32(1071, 0x0200004C)}).get());
+  QeGiConveyorWorldDraw draw(db.get());
+  draw.beginViewVectorization();
+  draw.setLayer(l->objectId());
+  draw.setColor(256);
+  draw.setLineWeight(-1);
+  draw.setTransparency(0);  // by layer
+  draw.setPlotStyleName(0, QeOpaqueId());
+  const QeGiSubEntityTraitsData& t = draw.effectiveTraits();
+  EXPECT_EQ(t.color.rawColor(), 0xC3000005u);
+  EXPECT_EQ(t.lineWeight, 35);
+  EXPECT_EQ(t.transparency, 0x0200004Cu);
+  EXPECT_EQ(t.plotStyleNameType, 3);
+  EXPECT_EQ(QeDbObjectId(t.plotStyleNameId), l->plotStyleNameId());
+  EXPECT_EQ(t.flags, 0x1);
+  EXPECT_EQ(draw.layerTraitsData().flags, l->traitsFlags());
+  draw.endViewVectorization();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "../layouts_support.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "graphics/gi/QeGiModule.h"
 #include "database/core/QeDbDatabaseReactor.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbHeaderVars.h"
@@ -55,6 +56,9 @@ protected:
     qedbLayoutsInitClasses();
     // FRAME and IMAGEFRAME reach the raster variables object.
     qedbEntityInitClasses();
+    // The graphics module first, as in the program: the picture loader's
+    // classes are its own.
+    qegiObtainModule();
     qedbImagesInitClasses();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
@@ -64,6 +68,7 @@ protected:
     qedbUnregisterSysVarDictionaries();
     db.release();
     qedbTablesInstallCreationFunctions();
+    qegiReleaseModule();
   }
   QeStaticRxObject<LayoutsHost> host;
   QeDbDatabasePtr db;

@@ -156,7 +156,9 @@ TEST_F(SpatialFilterTest, InvertedClipHandsOutItsOutlineAndDropsItOnChange) {
   }
   EXPECT_NEAR(minX, -0.5, 1e-9);
   EXPECT_NEAR(maxX, 10.5, 1e-9);
-  filter->setDefinition(pts({{1, 1}}), QeGeVector3d(0, 0, 1), 0, 0, 0, true);
+  // A damaged stored boundary (setDefinition refuses one point).
+  filter->filterImpl()->m_boundary = pts({{1, 1}});
+  filter->filterImpl()->clearCaches();
   filter->getClipBoundary(clip, enabled, false);
   EXPECT_EQ(clip.points.size(), 1u);  // too few points: handed out as they are
   EXPECT_EQ(blkErrorCode([&] { filter->filterImpl()->boundaryExtents(); }), eQeNotInitializedYet);

@@ -19,6 +19,7 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxModule.h"
 
@@ -219,6 +220,65 @@ TEST_F(WithRuntime, TheVectorizerMakesItsNodesThroughTheirClasses) {
   EXPECT_EQ(codeOf([] { QeGiBaseVectorizer v; }), eQeNotThatKindOfClass);
   xform->setConstructorFunction(makeXform);
   EXPECT_EQ(codeOf([] { QeGiBaseVectorizer v; }), eQeOk);
+}
+
+// A class another module registered is not taken over: the start fails
+// with 312 and undoes what it did, whichever step it reached.
+TEST_F(WithRuntime, AStartMeetingAnotherModulesClassFailsAndLeavesNothing) {
+  qegiSetSpatialIndexUse(&obtainIndex, &releaseIndex);
+  g_indexUsers = 0;
+  for (const char16_t* name : {u"QeGiHlrResults", u"QeGiSectionGeometryMap", u"QeGiXform", u"QeGiRasterImageLoader",
+                               u"QeGiTransientManagerPE"}) {
+    SCOPED_TRACE(QeString(name).toUtf8());
+    QeRxClass* foreign = RegisterRxClass(name, QeRxObject::desc(), nullptr);
+    QeRxModule* module = QeGiModuleEntry(QeString(kQeGiModuleName));
+    EXPECT_EQ(codeOf([&] { module->startModule(); }), eQeExtendedError);
+    module->destroyModule();
+    EXPECT_EQ(qegiCurrentModule(), nullptr);
+    EXPECT_EQ(FindRxClass(name), foreign);
+    EXPECT_EQ(FindRxClass(u"QeGiConveyorNode"), nullptr);
+    EXPECT_EQ(QeGiRasterImageLoaderPE::desc(), nullptr);
+    EXPECT_EQ(g_indexUsers, 0);
+    UnregisterRxClass(foreign);
+  }
+  ASSERT_EQ(qegiObtainModule(), 1);
+  EXPECT_EQ(g_indexUsers, 1);
+  EXPECT_EQ(qegiReleaseModule(), 0);
+  EXPECT_EQ(g_indexUsers, 0);
+  qegiSetSpatialIndexUse(nullptr, nullptr);
+}
+
+// While the module runs a vectorizer makes its nodes through their
+// classes: one gone is 254. A stop that finds a class gone removes the
+// rest all the same and then reports 254.
+TEST_F(WithRuntime, AClassGoneFromUnderTheRunningModule) {
+  QeRxModule* module = QeGiModuleEntry(QeString(kQeGiModuleName));
+  module->startModule();
+  QeRxDictionary* classes = RootClassDictionary();
+  ASSERT_NE(classes, nullptr);
+  for (const char16_t* name : {u"QeGiModelToViewProc", u"QeGiXform"}) {
+    SCOPED_TRACE(QeString(name).toUtf8());
+    QeRxObjectPtr held = classes->removeByKey(QeString(name));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(codeOf([] { QeGiBaseVectorizer v; }), eQeNotInitializedYet);
+    classes->storeByKey(QeString(name), held.get());
+    EXPECT_EQ(codeOf([] { QeGiBaseVectorizer v; }), eQeOk);
+  }
+  for (const char16_t* name : {u"QeGiSectionGeometryMap", u"QeGiXform"}) {
+    SCOPED_TRACE(QeString(name).toUtf8());
+    if (!qegiCurrentModule()) module->startModule();
+    QeRxObjectPtr held = classes->removeByKey(QeString(name));
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(codeOf([&] { module->stopModule(); }), eQeNotInitializedYet);
+    EXPECT_EQ(qegiCurrentModule(), nullptr);
+    EXPECT_EQ(FindRxClass(u"QeGiHlrResults"), nullptr);
+    EXPECT_EQ(FindRxClass(u"QeGiTransientManagerPE"), nullptr);
+    EXPECT_EQ(QeGiRasterImageLoader::desc(), nullptr);
+  }
+  // Whole again, it starts and stops cleanly.
+  module->startModule();
+  EXPECT_EQ(codeOf([&] { module->stopModule(); }), eQeOk);
+  module->destroyModule();
 }
 
 }  // namespace

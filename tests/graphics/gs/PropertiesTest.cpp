@@ -137,8 +137,8 @@ protected:
   void SetUp() override {
     m_dictionary = QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways);
     SetRootClassDictionary(m_dictionary.get());
-    registerBeforeModule();
     ASSERT_EQ(qegsObtainModule(), 1);
+    registerWithModule();
     view = static_cast<QeGsViewImpl*>(device.createView());
     view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
     view->setUserGiContext(&context, &source);
@@ -151,12 +151,12 @@ protected:
   }
   void TearDown() override {
     properties = nullptr;
+    unregisterWithModule();
     qegsReleaseModule();
-    unregisterAfterModule();
     SetRootClassDictionary(nullptr);
   }
-  virtual void registerBeforeModule() {}
-  virtual void unregisterAfterModule() {}
+  virtual void registerWithModule() {}
+  virtual void unregisterWithModule() {}
   void updateAll() { properties->update(&viewport, view, 0x1F); }
   QeGsPropertiesPtr member(std::uint32_t kind) const { return properties->propertiesOfKind(kind); }
 
@@ -493,13 +493,12 @@ public:
 
 class ImageBackgroundTest : public PropertiesTest {
 protected:
-  void registerBeforeModule() override {
-    qegiRasterLoaderInitClasses();
+  // The graphics module registers the loader's classes.
+  void registerWithModule() override {
     QeGiRasterImageLoader::desc()->addProtocol(QeGiRasterImageLoaderPE::desc(), &loader);
   }
-  void unregisterAfterModule() override {
+  void unregisterWithModule() override {
     QeGiRasterImageLoader::desc()->removeProtocol(QeGiRasterImageLoaderPE::desc());
-    qegiRasterLoaderUninitClasses();
   }
   QeStaticRxObject<PictureLoader> loader;
 };

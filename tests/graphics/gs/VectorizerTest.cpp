@@ -507,6 +507,9 @@ TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {
   vectorizer.table.type = 0;
   vectorizer.setView(view);
   EXPECT_EQ(vectorizer.renderModeSummary(), 3u);
+  // The traits answer their mode from the view's summary.
+  const QeGiSubEntityTraits& traits = vectorizer;
+  EXPECT_EQ(traits.traitsMode(), 3);
 
   // Without a user context the vectorizer keeps its own.
   vectorizer.beginViewVectorization();
@@ -533,6 +536,7 @@ TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {
     view->setMode(c.mode);
     vectorizer.beginViewVectorization();
     EXPECT_EQ(vectorizer.renderModeSummary(), c.summary) << c.mode;
+    EXPECT_EQ(traits.traitsMode(), static_cast<std::int32_t>(c.summary)) << c.mode;
     vectorizer.endViewVectorization();
   }
 }

@@ -6,6 +6,7 @@
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/images/QeDbRasterImage.h"
+#include "graphics/gi/QeGiModule.h"
 
 namespace {
 
@@ -13,6 +14,9 @@ class ImageUpkeepTest : public EntityTest {
 protected:
   void SetUp() override {
     EntityTest::SetUp();
+    // The picture loader's classes are the graphics module's: it runs
+    // first, as in the program, so that it finds none of them taken.
+    qegiObtainModule();
     qedbImagesInitClasses();
     definition = QeDbRasterImageDef::createObject();
     definition->defImpl()->m_size = QeGeVector2d(40.0, 30.0);
@@ -26,6 +30,11 @@ protected:
     image->setImageDefId(definitionId);
     image->imageImpl()->m_size = QeGeVector2d(40.0, 30.0);
     return image;
+  }
+
+  void TearDown() override {
+    EntityTest::TearDown();
+    qegiReleaseModule();
   }
 
   QeSmartPtr<QeDbRasterImageDef> definition;
