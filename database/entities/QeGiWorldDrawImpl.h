@@ -160,6 +160,9 @@ struct QeGiTraitsData {
   std::uint32_t drawFlags = 0;
   bool hasMapper = false;
   QeGiMapper mapper;
+  QeDbObjectId visualStyle;
+  // Low byte the selection flags, 0x100 selection geometry, 0x200 sectionable.
+  std::uint16_t selectionWord = 0;
 };
 
 class QeGiWorldDrawImpl;
@@ -188,15 +191,42 @@ public:
   void setSelectionMarker(std::int32_t marker) override;
   void setFillType(std::int32_t type) override { data.fillType = type; ++generation; }
   void setDrawFlags(std::uint32_t flags) override { data.drawFlags = flags; ++generation; }
+  // No receiver writes these: kept to be read back, counting no generation.
+  void setVisualStyle(const QeOpaqueId& id) override { data.visualStyle = id; }
+  void setSelectionGeom(bool on) override { setSelectionBit(0x100, on); }
+  void setSectionable(bool on) override { setSelectionBit(0x200, on); }
+  void setSelectionFlags(std::uint8_t flags) override {
+    data.selectionWord = static_cast<std::uint16_t>((data.selectionWord & 0xFF00) | flags);
+  }
+
   std::uint32_t drawFlags() const override { return data.drawFlags; }
   QeEntityColor trueColor() const override { return data.color; }
   std::int16_t lineWeight() const override { return data.lineWeight; }
   std::int32_t fillType() const override { return data.fillType; }
+  double thickness() const override { return data.thickness; }
+  QeOpaqueId layer() const override { return data.layer; }
+  QeOpaqueId lineType() const override { return data.linetype; }
+  double lineTypeScale() const override { return data.linetypeScale; }
+  std::int32_t plotStyleNameType() const override { return data.plotStyleType; }
+  QeOpaqueId plotStyleNameId() const override { return data.plotStyleId; }
+  QeOpaqueId material() const override { return data.material; }
+  const QeGiMapper* mapper() const override { return data.hasMapper ? &data.mapper : nullptr; }
+  QeOpaqueId visualStyle() const override { return data.visualStyle; }
+  std::uint32_t transparency() const override { return data.transparency; }
+  bool selectionGeom() const override { return (data.selectionWord & 0x100) != 0; }
+  std::uint32_t shadowFlags() const override { return data.shadowFlags; }
+  bool sectionable() const override { return (data.selectionWord & 0x200) != 0; }
+  std::uint8_t selectionFlags() const override { return static_cast<std::uint8_t>(data.selectionWord & 0xFF); }
 
   QeGiTraitsData data;
   std::uint32_t setup = kPlotStyles | kMaterials;
   std::uint32_t generation = 0;
   QeGiWorldDrawImpl* owner = nullptr;
+
+private:
+  void setSelectionBit(std::uint16_t bit, bool on) {
+    data.selectionWord = static_cast<std::uint16_t>(on ? (data.selectionWord | bit) : (data.selectionWord & ~bit));
+  }
 };
 
 // A world draw that is its own world geometry. Nested drawables take their

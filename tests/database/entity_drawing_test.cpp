@@ -123,6 +123,80 @@ TEST(EntityDrawSaver, DrawnThroughTheGeometryInterface) {
   EXPECT_DOUBLE_EQ(extents.minPoint().x, 9.0);
 }
 
+namespace {
+
+QeOpaqueId stubId(std::uintptr_t n) { return QeOpaqueId(reinterpret_cast<QeDbStub*>(n)); }
+
+// Sets its own layer, and reads it back while it draws.
+class TraitsReader : public QeGiDrawable {
+public:
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    traits->setLayer(stubId(0x90));
+    traits->setLineWeight(9);
+    return kDrawableNone;
+  }
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    seenLayer = draw->subEntityTraits().layer();
+    return true;
+  }
+  mutable QeOpaqueId seenLayer;
+};
+
+}  // namespace
+
+// A draw's traits answer what a drawable set through them, also after a
+// nested drawable set its own.
+TEST(EntityDrawTraits, WhatIsSetReadsBack) {
+  QeGiWorldDrawImpl draw;
+  QeGiSubEntityTraits& traits = draw.subEntityTraits();
+  EXPECT_EQ(traits.mapper(), nullptr);
+  QeGiMapper mapper;
+  mapper.projection = 3;
+  traits.setColor(5);
+  traits.setLayer(stubId(0x10));
+  traits.setLineType(stubId(0x20));
+  traits.setLineTypeScale(2.5);
+  traits.setThickness(1.25);
+  traits.setLineWeight(35);
+  traits.setPlotStyleName(1, stubId(0x30));
+  traits.setMaterial(stubId(0x40));
+  traits.setMapper(&mapper);
+  traits.setVisualStyle(stubId(0x50));
+  traits.setTransparency(0x02000040u);
+  traits.setShadowFlags(0x00012345u);
+  traits.setSelectionFlags(0x12);
+  traits.setSelectionGeom(true);
+  traits.setSectionable(true);
+  traits.setSelectionGeom(false);
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(traits.colorIndex(), 5);
+    EXPECT_EQ(traits.layer().stub(), stubId(0x10).stub());
+    EXPECT_EQ(traits.lineType().stub(), stubId(0x20).stub());
+    EXPECT_EQ(traits.lineTypeScale(), 2.5);
+    EXPECT_EQ(traits.thickness(), 1.25);
+    EXPECT_EQ(traits.lineWeight(), 35);
+    EXPECT_EQ(traits.plotStyleNameType(), 1);
+    EXPECT_EQ(traits.plotStyleNameId().stub(), stubId(0x30).stub());
+    EXPECT_EQ(traits.material().stub(), stubId(0x40).stub());
+    ASSERT_NE(traits.mapper(), nullptr);
+    EXPECT_EQ(traits.mapper()->projection, 3);
+    EXPECT_EQ(traits.visualStyle().stub(), stubId(0x50).stub());
+    EXPECT_EQ(traits.transparency(), 0x02000040u);
+    EXPECT_EQ(traits.shadowFlags(), 0x00012345u);
+    EXPECT_EQ(traits.selectionFlags(), 0x12);
+    EXPECT_FALSE(traits.selectionGeom());
+    EXPECT_TRUE(traits.sectionable());
+  };
+  check("as set");
+  TraitsReader nested;
+  draw.geometry().draw(&nested);
+  EXPECT_EQ(nested.seenLayer.stub(), stubId(0x90).stub());
+  check("after a nested drawable");
+  traits.setMapper(nullptr);
+  EXPECT_EQ(traits.mapper(), nullptr);
+}
+
 TEST(EntityDrawReplay, RoundTripAndDamage) {
   QeGrDataSaver saver(31);
   saver.pushModelTransform(QeGeMatrix3d::translation(QeGeVector3d(0, 0, 5)));
