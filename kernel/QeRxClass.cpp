@@ -4,6 +4,7 @@
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxModule.h"
+#include "kernel/QeRxModuleCount.h"
 
 #include <atomic>
 #include <string>
@@ -343,27 +344,26 @@ QeRxClass* RegisterRxClass(const char16_t* className, QeRxClass* pParent, QeRxPs
   return pClass;
 }
 
-void UnregisterRxClass(QeRxClass* pClass)
+namespace
 {
-  if (!pClass)
-    return;
-  if (QeRxDictionary* pDictionary = RootClassDictionary())
-  {
-    // Only this descriptor's own entry goes: a later registration under the
-    // same name may have replaced it. A class registered here is first looked
-    // for where it was filed, then by its name where it lies.
-    const auto* pNamed = qeCachedCast<QeRxNamedClassImpl>(pClass);
-    int32_t id = pNamed ? pNamed->m_dictId : -1;
-    bool filed = id >= 0 && pDictionary->objectById(id).get() == pClass;
-    if (!filed)
-    {
-      id = pNamed && pNamed->m_pName ? pDictionary->idOfKey(QeStaticString(pNamed->m_pName))
-                                     : pDictionary->idOfKey(pClass->className());
-      filed = id >= 0 && pDictionary->objectById(id).get() == pClass;
-    }
-    if (filed)
-      pDictionary->removeById(id);
-  }
+// Where the dictionary holds this very descriptor; -1 when it holds none or
+// another under its name. A class registered here is first looked for where
+// it was filed, then by its name where it lies.
+int32_t filedId(const QeRxDictionary& classes, const QeRxClass* pClass)
+{
+  const auto* pNamed = qeCachedCast<const QeRxNamedClassImpl>(pClass);
+  int32_t id = pNamed ? pNamed->m_dictId : -1;
+  if (id >= 0 && classes.objectById(id).get() == pClass)
+    return id;
+  id = pNamed && pNamed->m_pName ? classes.idOfKey(QeStaticString(pNamed->m_pName))
+                                 : classes.idOfKey(pClass->className());
+  return id >= 0 && classes.objectById(id).get() == pClass ? id : -1;
+}
+
+// What a registration holds: the parent, and its module when that is
+// another, while the class is registered; the creator's reference.
+void releaseRegistration(QeRxClass* pClass)
+{
   if (pClass->ownerModule())
   {
     if (QeRxClass* pParent = pClass->parentClass())
@@ -375,6 +375,38 @@ void UnregisterRxClass(QeRxClass* pClass)
     }
   }
   pClass->release();
+}
+} // namespace
+
+void UnregisterRxClass(QeRxClass* pClass)
+{
+  if (!pClass)
+    return;
+  if (QeRxDictionary* pDictionary = RootClassDictionary())
+  {
+    // Only this descriptor's own entry goes: a later registration under the
+    // same name may have replaced it.
+    const int32_t id = filedId(*pDictionary, pClass);
+    if (id >= 0)
+      pDictionary->removeById(id);
+  }
+  releaseRegistration(pClass);
+}
+
+bool UnregisterRxClassIfFiled(QeRxClass* pClass)
+{
+  if (!pClass)
+    return false;
+  if (QeRxDictionary* pDictionary = RootClassDictionary())
+  {
+    const int32_t id = filedId(*pDictionary, pClass);
+    // Whoever took it out owns what is left of it.
+    if (id < 0)
+      return false;
+    pDictionary->removeById(id);
+  }
+  releaseRegistration(pClass);
+  return true;
 }
 
 QeRxObjectPtr CreateObjectByClassName(const QeString& className)

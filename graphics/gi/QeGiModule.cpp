@@ -213,12 +213,7 @@ bool unregisterClasses() {
       }
       continue;
     }
-    // Without a class dictionary there is nothing to find it by.
-    if (RootClassDictionary() && FindRxClass(kClasses[i].name) != cls) {
-      allThere = false;
-      continue;
-    }
-    UnregisterRxClass(cls);
+    if (!UnregisterRxClassIfFiled(cls)) allThere = false;
   }
   return allThere;
 }

@@ -273,6 +273,8 @@ TEST_F(WithRuntime, AClassGoneFromUnderTheRunningModule) {
     EXPECT_EQ(qegiCurrentModule(), nullptr);
     EXPECT_EQ(FindRxClass(u"QeGiHlrResults"), nullptr);
     EXPECT_EQ(FindRxClass(u"QeGiTransientManagerPE"), nullptr);
+    // Filed again under its name by the loop above, it is still the module's.
+    EXPECT_EQ(FindRxClass(u"QeGiModelToViewProc"), nullptr);
     EXPECT_EQ(QeGiRasterImageLoader::desc(), nullptr);
   }
   // Whole again, it starts and stops cleanly.
