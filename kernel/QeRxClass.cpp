@@ -380,8 +380,14 @@ void releaseRegistration(QeRxClass* pClass)
 
 void UnregisterRxClass(QeRxClass* pClass)
 {
+  UnregisterRxClassWasFiled(pClass);
+}
+
+bool UnregisterRxClassWasFiled(QeRxClass* pClass)
+{
   if (!pClass)
-    return;
+    return false;
+  bool filed = true;
   if (QeRxDictionary* pDictionary = RootClassDictionary())
   {
     // Only this descriptor's own entry goes: a later registration under the
@@ -389,24 +395,17 @@ void UnregisterRxClass(QeRxClass* pClass)
     const int32_t id = filedId(*pDictionary, pClass);
     if (id >= 0)
       pDictionary->removeById(id);
+    else
+    {
+      // Registered while there was no dictionary, it was never filed.
+      const auto* pNamed = qeCachedCast<const QeRxNamedClassImpl>(pClass);
+      filed = !pNamed || pNamed->m_dictId < 0;
+    }
   }
+  // Whoever took it out of the dictionary holds only the dictionary's
+  // reference: the registration's is still this caller's to give back.
   releaseRegistration(pClass);
-}
-
-bool UnregisterRxClassIfFiled(QeRxClass* pClass)
-{
-  if (!pClass)
-    return false;
-  if (QeRxDictionary* pDictionary = RootClassDictionary())
-  {
-    const int32_t id = filedId(*pDictionary, pClass);
-    // Whoever took it out owns what is left of it.
-    if (id < 0)
-      return false;
-    pDictionary->removeById(id);
-  }
-  releaseRegistration(pClass);
-  return true;
+  return filed;
 }
 
 QeRxObjectPtr CreateObjectByClassName(const QeString& className)

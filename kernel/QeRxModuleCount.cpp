@@ -37,7 +37,14 @@ long qeReleaseCountedModule(QeRxModule*& current) {
   if (left > 0) return left;
   // Unloading stops the module (which clears its slot) and deletes it.
   if (!QeIsRuntimeUp() || !GetDynamicLinker()->releaseModuleByName(module->registeredName())) {
-    module->stopModule();
+    // A stop that raises has stopped all the same: the module goes.
+    try {
+      module->stopModule();
+    } catch (...) {
+      module->destroyModule();
+      current = nullptr;
+      throw;
+    }
     module->destroyModule();
   }
   current = nullptr;

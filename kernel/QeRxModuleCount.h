@@ -9,12 +9,13 @@ class QeRxClass;
 class QeRxModule;
 class QeString;
 
-// UnregisterRxClass for a class the class dictionary still holds (this very
-// descriptor, wherever it is filed; any class when there is no dictionary).
-// False, with nothing touched, when it holds none or another under the name:
-// a stopping module learns a class went from under it by the one look-up
-// the removal makes anyway.
-bool UnregisterRxClassIfFiled(QeRxClass* pClass);
+// UnregisterRxClass that tells whether the class dictionary still held this
+// very descriptor (wherever it is filed): false when it holds none or
+// another under the name, the registration released all the same. A class
+// registered while there was no dictionary, or removed while there is none,
+// is not missing. A stopping module learns a class went from under it by the
+// one look-up the removal makes anyway.
+bool UnregisterRxClassWasFiled(QeRxClass* pClass);
 
 // The module, loaded when not yet running; QeError 254 when loading gave none.
 QeRxModule* qeLoadCountedModule(QeRxModule*& current, const QeString& name, QeRxModuleEntryFunc entry);

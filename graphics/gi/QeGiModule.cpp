@@ -213,7 +213,7 @@ bool unregisterClasses() {
       }
       continue;
     }
-    if (!UnregisterRxClassIfFiled(cls)) allThere = false;
+    if (!UnregisterRxClassWasFiled(cls)) allThere = false;
   }
   return allThere;
 }

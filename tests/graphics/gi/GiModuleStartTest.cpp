@@ -270,6 +270,9 @@ TEST_F(WithRuntime, AClassGoneFromUnderTheRunningModule) {
     QeRxObjectPtr held = classes->removeByKey(QeString(name));
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(codeOf([&] { module->stopModule(); }), eQeNotInitializedYet);
+    // The stop gave back what the registration held: the class is the
+    // remover's alone.
+    EXPECT_EQ(held->referenceCount(), 1);
     EXPECT_EQ(qegiCurrentModule(), nullptr);
     EXPECT_EQ(FindRxClass(u"QeGiHlrResults"), nullptr);
     EXPECT_EQ(FindRxClass(u"QeGiTransientManagerPE"), nullptr);
@@ -281,6 +284,23 @@ TEST_F(WithRuntime, AClassGoneFromUnderTheRunningModule) {
   module->startModule();
   EXPECT_EQ(codeOf([&] { module->stopModule(); }), eQeOk);
   module->destroyModule();
+}
+
+// A module started before the run-time came up filed its classes in no
+// dictionary: its stop under the run-time finds none missing, frees each
+// and leaves nothing of itself.
+TEST_F(WithRuntime, AStartBeforeTheRuntimeStopsCleanlyUnderIt) {
+  UninitRuntime();
+  ASSERT_EQ(qegiObtainModule(), 1);
+  QeRxObjectPtr xform(qegiClassAt(kQeGiClassXform));
+  ASSERT_NE(xform, nullptr);
+  InitRuntime(m_services.get());
+  EXPECT_EQ(FindRxClass(u"QeGiXform"), nullptr);
+  EXPECT_EQ(codeOf([] { qegiReleaseModule(); }), eQeOk);
+  EXPECT_EQ(qegiCurrentModule(), nullptr);
+  EXPECT_EQ(xform->referenceCount(), 1);
+  // Released once more, it is gone: 254, not a stop of a deleted module.
+  EXPECT_EQ(codeOf([] { qegiReleaseModule(); }), eQeNotInitializedYet);
 }
 
 }  // namespace
