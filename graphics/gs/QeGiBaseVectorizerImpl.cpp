@@ -258,7 +258,7 @@ bool QeGiBaseVectorizerImpl::doPerspective(QeGePoint3d& point) const {
 }
 
 bool QeGiBaseVectorizerImpl::doInversePerspective(QeGePoint3d& point) const {
-  if (!m_view->isPerspective()) return false;
+  if (!isPerspective()) return false;
   m_dependencies |= kPerspectivePoint;
   return m_view->inversePerspectivePoint(point);
 }
@@ -361,6 +361,14 @@ QeOpaqueId QeGiBaseVectorizerImpl::viewportObjectId() const {
   QeGsViewInfo info;
   m_view->getViewInfo(info);
   return info.viewportObjectId;
+}
+
+std::uint32_t QeGiBaseVectorizerImpl::viewportId() const {
+  return m_view ? static_cast<std::uint32_t>(m_view->viewIndex()) : unbound().viewportId();
+}
+
+bool QeGiBaseVectorizerImpl::isViewIndexValid(std::int32_t index) const {
+  return m_view && m_view->device() && m_view->device()->isViewIndexValid(index);
 }
 
 int QeGiBaseVectorizerImpl::renderMode() const {

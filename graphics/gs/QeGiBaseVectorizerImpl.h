@@ -133,6 +133,12 @@ public:
   // The viewport object the view shows (null without one); what is drawn
   // after asking belongs to this view only.
   QeOpaqueId viewportObjectId() const override;
+  // The view's index on its device (all bits set without a view); the
+  // device is the window, a view its place in it: the low 16 bits.
+  std::uint32_t viewportId() const override;
+  std::uint32_t windowId() const { return viewportId() & 0xFFFFu; }
+  // Whether a view of the bound view's device holds that index now.
+  bool isViewIndexValid(std::int32_t index) const override;
   // The bound view is the viewport of viewport draws (the dummy one while
   // none is bound).
   QeGiViewport& viewport() const override;
