@@ -10,6 +10,7 @@
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/metafile/QeGiGeometryMetafile.h"
 #include "graphics/gs/QeGiIndirectEntityAccessor.h"
+#include "graphics/gs/QeGiVisualStyleDataContainer.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsLineweights.h"
 #include "graphics/gs/QeGsNode.h"
@@ -1171,6 +1172,7 @@ void QeGsViewImpl::copyViewParametersTo(QeGsViewImpl& other) const {
   other.setViewportBorderProperties(m_borderColor, m_borderWidth);
   other.setViewportBorderVisibility(isViewportBorderVisible());
   other.setDisplayFlagMode(displayFlagMode());
+  other.setVisualStyle(visualStyle());
   other.clearFrozenLayers();
   for (const QeOpaqueId& layer : m_frozenLayers) other.freezeLayer(layer);
   if (isVisible())
@@ -1354,6 +1356,19 @@ QeOpaqueId QeGsViewImpl::kind4Property() const {
 void QeGsViewImpl::setKind4Property(const QeGiVisualStyle& style) {
   if (QeSmartPtr<QeGsVisualStyleProperties> properties = visualStyleProperties(*this)) properties->setStyle(style);
 }
+
+void QeGsViewImpl::setVisualStyle(const QeGiVisualStyle* style) {
+  if (!style) {
+    m_visualStyle.reset();
+  } else {
+    auto copy = std::make_shared<QeGiVisualStyleDataContainer>();
+    QeGiVisualStyle::assign(*copy, *style);
+    m_visualStyle = std::move(copy);
+  }
+  invalidate();
+}
+
+const QeGiVisualStyle* QeGsViewImpl::visualStyle() const { return m_visualStyle.get(); }
 
 bool QeGsViewImpl::testKind4Value(QeGiVisualStyle& out) const {
   QeSmartPtr<QeGsVisualStyleProperties> properties = visualStyleProperties(*this);
