@@ -111,7 +111,20 @@ void QeAbstractViewPeForGsView::setRenderMode(QeRxObject* view, int mode) const 
 }
 QeDbObjectId QeAbstractViewPeForGsView::visualStyle(const QeRxObject* view) const { return mustObject(view)->visualStyle; }
 void QeAbstractViewPeForGsView::setVisualStyle(QeRxObject* view, const QeDbObjectId& id) const {
-  mustObject(view)->visualStyle = id;
+  QeGsViewObject* object = mustObject(view);
+  object->visualStyle = id;
+  // The graphics view draws with the style's parts: a style that does not
+  // open leaves it drawing by its render mode alone.
+  QeDbObjectPtr opened;
+  if (!id.isNull()) {
+    try {
+      opened = qedbTablesOpen(id, QeDb::kForRead, false);
+    } catch (const QeError&) {
+      opened = QeDbObjectPtr();
+    }
+  }
+  const auto* style = dynamic_cast<const QeDbVisualStyle*>(opened.get());
+  object->view()->setVisualStyle(style ? &style->visualStyle() : nullptr);
 }
 void QeAbstractViewPeForGsView::setFrozenLayers(QeRxObject* view, const std::vector<QeDbObjectId>& ids) const {
   mustView(view)->setFrozenLayers(std::vector<QeOpaqueId>(ids.begin(), ids.end()));

@@ -20,7 +20,8 @@ public:
   QeRxClass* classDescriptor() const override;
   QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
   QeGsViewImpl* view() const { return m_view; }
-  // The visual style the view shows with (the graphics view keeps none).
+  // The visual style the view shows with (the graphics view keeps a copy
+  // of its parts).
   QeDbObjectId visualStyle;
 
 private:

@@ -226,6 +226,9 @@ void QeGiBaseVectorizer::setFillType(std::int32_t type) {
 }
 
 void QeGiBaseVectorizer::setFillPlane(const QeGeVector3d* normal) {
+  // The plane decides the fill in 2D: a new one is a change of fill.
+  if (m_hasFillPlane == (normal != nullptr) && (!normal || m_fillPlane.isEqualTo(*normal))) return;
+  setTraitsChanged(kQeGiChangedFillType);
   m_hasFillPlane = normal != nullptr;
   if (normal) m_fillPlane = *normal;
 }

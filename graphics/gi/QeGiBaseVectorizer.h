@@ -75,6 +75,11 @@ public:
   QeGiViewport& viewport() const override { return qegiDummyViewport(); }
   // The viewport entity drawn, null here.
   virtual QeOpaqueId viewportObjectId() const { return QeOpaqueId(); }
+  // Whether a view of the device drawn on holds that index: none here.
+  virtual bool isViewIndexValid(std::int32_t index) const {
+    (void)index;
+    return false;
+  }
   // Device coordinates to output: the device transform and the eye-to-
   // output matrix of the processor.
   void setDeviceTransform(const QeGeMatrix3d& matrix);
@@ -321,6 +326,7 @@ private:
     explicit ViewportFace(QeGiBaseVectorizer& owner) : QeGiViewportDraw_(owner), m_owner(owner) {}
     QeGiViewport& viewport() const override { return m_owner.viewport(); }
     QeOpaqueId viewportObjectId() const override { return m_owner.viewportObjectId(); }
+    bool isViewIndexValid(std::int32_t index) const override { return m_owner.isViewIndexValid(index); }
     void polylineEye(std::int32_t n, const QeGePoint3d* p) override { m_owner.polylineEye(n, p); }
     void polygonEye(std::int32_t n, const QeGePoint3d* p) override { m_owner.polygonEye(n, p); }
     void polylineDc(std::int32_t n, const QeGePoint3d* p) override { m_owner.polylineDc(n, p); }

@@ -23,6 +23,7 @@
 #include "graphics/gi/linetype/QeGiLinetyper.h"
 #include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
+#include "graphics/gi/metafile/QeGiRecordMemory.h"
 #include "graphics/gi/plot/QeGiPlotGenerator.h"
 #include "kernel/QeAllocator.h"
 #include "kernel/QeRxModuleCount.h"
@@ -287,7 +288,8 @@ void QeGiModuleObject::stopModule() {
   qegiSetTextureCreators(false);
   if (g_reactorAttached) GetThreadsCounter().detachReactor(&reactor());
   g_reactorAttached = false;
-  allocatorSlot().unload();
+  // A metafile still held keeps its memory: the allocators stay for it.
+  if (QeGiRecordMemory::liveBlocks() == 0) allocatorSlot().unload();
   // Measures of texts drawn while the module ran.
   textExtentsCacheDestroy();
   delete g_sharedDashes;

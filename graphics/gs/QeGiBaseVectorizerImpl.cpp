@@ -5,7 +5,9 @@
 
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiContextualColors.h"
+#include "graphics/gi/QeGiBackground.h"
 #include "graphics/gi/QeGiViewportDraw.h"
+#include "graphics/gi/QeGiVisualStyle.h"
 #include "graphics/gi/plot/QeGiPlotStyleData.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
@@ -96,8 +98,38 @@ QeGsPlotStyleData qegsEffectivePlotStyle(const QeGsPlotStyleData& style, const Q
 
 // ---------------------------------------------------------------------------
 
+QeGsVisualStyleLook qegsVisualStyleLook(const QeGiVisualStyle& style, std::uint32_t background) {
+  constexpr std::uint32_t kNone = 0xC8;
+  const QeGiFaceStyle& face = style.faceStylePart();
+  const QeGiEdgeStyle& edge = style.edgeStylePart();
+  QeGsVisualStyleLook look;
+  look.faces = face.shadingModel() != 0;
+  look.edges = edge.edgeModel() != 0;
+  switch (face.colorMode()) {
+    case 2:
+      look.faceColored = true;
+      look.backgroundFaces = true;
+      look.faceColor.setRgb(static_cast<std::uint8_t>(background & 0xFF), static_cast<std::uint8_t>(background >> 8),
+                            static_cast<std::uint8_t>(background >> 16));
+      break;
+    case 3:
+      look.faceColored = true;
+      look.faceColor = QeEntityColor(face.monoColor().color());
+      break;
+    default:
+      break;
+  }
+  const QeEntityColor edgeColor(edge.edgeColor().color());
+  if ((edge.edgeModifiers() & QeGsVisualStyleLook::kEdgeColorModifier) && edgeColor.colorMethod() != kNone) {
+    look.edgeColored = true;
+    look.edgeColor = edgeColor;
+  }
+  return look;
+}
+
 void QeGiBaseVectorizerImpl::setView(QeGsViewImpl* view) {
   m_view = view;
+  m_styled = false;
   // What drawables draw for a view is drawn once a view is bound.
   setFlags(kNoViewportDraw, view == nullptr);
   m_dependencies = 0;
@@ -129,10 +161,38 @@ void QeGiBaseVectorizerImpl::beginViewVectorization() {
   setFlags(kPlotStylesOn, m_plotStyleType != 0);
   const int mode = m_view ? m_view->mode() : QeGsViewImpl::k2DOptimized;
   m_renderModes = (mode == QeGsViewImpl::k2DOptimized ? 1u : 0u) | (mode > QeGsViewImpl::kWireframe ? 2u : 0u);
+  // A 2D view draws as its objects say, whatever its style.
+  const QeGiVisualStyle* style = m_view ? m_view->visualStyle() : nullptr;
+  m_styled = style && mode > QeGsViewImpl::k2DOptimized;
+  if (m_styled) m_look = qegsVisualStyleLook(*style, qegiBackgroundColor(giContext()));
+}
+
+bool QeGiBaseVectorizerImpl::applyVisualStyle(QeGiSubEntityTraitsData& traits,
+                                              QeGiSubEntityTraitsData& faces) const {
+  if (!m_styled) return false;
+  if (!m_look.faces) traits.fillType = kQeGiFillNever;
+  if (traits.fillType != kQeGiFillAlways) {
+    if (m_look.edgeColored && m_look.edges) traits.color = m_look.edgeColor;
+    return false;
+  }
+  faces = traits;
+  if (m_look.faceColored) faces.color = m_look.faceColor;
+  if (m_look.backgroundFaces) faces.drawFlags |= QeGsVisualStyleLook::kBackgroundFill;
+  if (!m_look.edges) {
+    // No edges: what the entity draws takes the colour of its faces.
+    traits = faces;
+    return false;
+  }
+  if (m_look.edgeColored) traits.color = m_look.edgeColor;
+  if (faces.color == traits.color && faces.drawFlags == traits.drawFlags) return false;
+  traits.drawFlags |= kQeGiFillSecondColor;
+  faces.drawFlags |= kQeGiFillSecondColor;
+  return true;
 }
 
 void QeGiBaseVectorizerImpl::endViewVectorization() {
   QeGiBaseVectorizer::endViewVectorization();
+  m_styled = false;
   if (m_redirector) m_redirector->releaseConveyorContext();
   if (!m_contextTaken) return;
   setContext(m_ownContext);
@@ -258,7 +318,7 @@ bool QeGiBaseVectorizerImpl::doPerspective(QeGePoint3d& point) const {
 }
 
 bool QeGiBaseVectorizerImpl::doInversePerspective(QeGePoint3d& point) const {
-  if (!m_view->isPerspective()) return false;
+  if (!isPerspective()) return false;
   m_dependencies |= kPerspectivePoint;
   return m_view->inversePerspectivePoint(point);
 }
@@ -361,6 +421,14 @@ QeOpaqueId QeGiBaseVectorizerImpl::viewportObjectId() const {
   QeGsViewInfo info;
   m_view->getViewInfo(info);
   return info.viewportObjectId;
+}
+
+std::uint32_t QeGiBaseVectorizerImpl::viewportId() const {
+  return m_view ? static_cast<std::uint32_t>(m_view->viewIndex()) : unbound().viewportId();
+}
+
+bool QeGiBaseVectorizerImpl::isViewIndexValid(std::int32_t index) const {
+  return m_view && m_view->device() && m_view->device()->isViewIndexValid(index);
 }
 
 int QeGiBaseVectorizerImpl::renderMode() const {

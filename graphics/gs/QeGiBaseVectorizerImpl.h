@@ -47,6 +47,28 @@ QeGsPlotStyleData qegsPlotStyleDataOf(const QeGiPlotStyleData& data);
 QeGsPlotStyleData qegsEffectivePlotStyle(const QeGsPlotStyleData& style, const QeGiSubEntityTraitsData& traits,
                                          const std::vector<std::uint32_t>& palette);
 
+class QeGiVisualStyle;
+
+// What a view's visual style makes of the faces and edges it draws: faces
+// hidden by the shading model none, faces in one colour (the mono colour,
+// or the background), edges in the edge colour where the edge modifiers
+// switch it on, and whether the edge model draws edges at all.
+struct QeGsVisualStyleLook {
+  static constexpr std::uint32_t kEdgeColorModifier = 0x8;
+  // Draw flag of a fill in the background's colour: the device paints it
+  // in that colour as it is.
+  static constexpr std::uint32_t kBackgroundFill = 0x10000;
+  bool faces = true;
+  bool edges = true;
+  bool faceColored = false;
+  bool backgroundFaces = false;
+  QeEntityColor faceColor;
+  bool edgeColored = false;
+  QeEntityColor edgeColor;
+};
+// `background`: 0x00BBGGRR, what faces of the background colour mode take.
+QeGsVisualStyleLook qegsVisualStyleLook(const QeGiVisualStyle& style, std::uint32_t background);
+
 class QeGiBaseVectorizerImpl : public QeGiViewport, public QeGiBaseVectorizer {
 public:
   // What a drawable asked of the view while it drew.
@@ -134,6 +156,12 @@ public:
   // The viewport object the view shows (null without one); what is drawn
   // after asking belongs to this view only.
   QeOpaqueId viewportObjectId() const override;
+  // The view's index on its device (all bits set without a view); the
+  // device is the window, a view its place in it: the low 16 bits.
+  std::uint32_t viewportId() const override;
+  std::uint32_t windowId() const { return viewportId() & 0xFFFFu; }
+  // Whether a view of the bound view's device holds that index now.
+  bool isViewIndexValid(std::int32_t index) const override;
   // The bound view is the viewport of viewport draws (the dummy one while
   // none is bound).
   QeGiViewport& viewport() const override;
@@ -178,6 +206,13 @@ public:
   // False, with the traits untouched, where no plot style applies.
   bool applyPlotStyle(QeGiSubEntityTraitsData& traits, QeGsPlotStyleData& effective);
 
+  // Replayed traits as the bound view's visual style draws them in a view
+  // that is not 2D: faces hidden, or filled in the style's face colour
+  // while their edges take the edge colour (fill in the second colour).
+  // True, with `faces` the traits the faces are filled with, where those
+  // differ from the traits'.
+  bool applyVisualStyle(QeGiSubEntityTraitsData& traits, QeGiSubEntityTraitsData& faces) const;
+
   // A visual style the view's properties chose by id: a vectorizer over a
   // drawing hands the style itself to the view (setKind4Property); nothing
   // here reads styles.
@@ -206,6 +241,9 @@ private:
   QeGsViewImpl* m_view = nullptr;
   QeGiLinetypeRedirPtr m_redirector;
   bool m_throughLinetypes = false;
+  // The bound view's visual style as the pass began.
+  bool m_styled = false;
+  QeGsVisualStyleLook m_look;
   // The vectorizer's own context while a pass draws with the view's.
   QeGiContext* m_ownContext = nullptr;
   bool m_contextTaken = false;

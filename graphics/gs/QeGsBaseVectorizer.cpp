@@ -156,14 +156,32 @@ void QeGsEntityMetafiler::metafileProc(const QeGePoint3d& o, const QeGeVector3d&
 
 QeGiContext* QeGsReplayContext::giContext() const { return m_vectorizer.giContext(); }
 
+namespace {
+
+// A colour no drawing sets ("none" with a tag): the faces of a styled view.
+constexpr std::uint32_t kStyledFaces = 0xC8FACE00u;
+
+}  // namespace
+
 const QeGiSubEntityTraitsData& QeGsReplayContext::effectiveTraits() const {
+  if (m_faceColored && m_traits.data().color.rawColor() == kStyledFaces) {
+    m_effective = m_faces;
+    m_effective.selectionMarker = m_traits.marker;
+    return m_effective;
+  }
   // Resolved by the vectorizer as its own (a stage may set an edge's colour
   // by layer); the marker is the one recorded, whatever a stage changes.
   m_effective = m_traits.data();
   m_vectorizer.affectTraits(nullptr, m_effective);
   m_styled = m_styler && m_styler->applyPlotStyle(m_effective, m_plotStyle);
+  m_faceColored = m_styler && m_styler->applyVisualStyle(m_effective, m_faces);
   m_effective.selectionMarker = m_traits.marker;
   return m_effective;
+}
+
+QeEntityColor QeGsReplayContext::secondaryColor() const {
+  effectiveTraits();
+  return m_faceColored ? QeEntityColor(kStyledFaces) : m_vectorizer.secondaryColor();
 }
 
 std::uint32_t QeGsReplayContext::drawingFlags() const { return m_vectorizer.drawingFlags(); }

@@ -118,7 +118,10 @@ public:
   bool viewNormal(QeGeVector3d& normal) const override;
   QeGiViewport& viewport() const override { return m_vectorizer.viewport(); }
   QeGsView* gsView() const override { return m_vectorizer.gsView(); }
-  QeEntityColor secondaryColor() const override { return m_vectorizer.secondaryColor(); }
+  // Where the view's visual style fills faces in a colour of their own,
+  // the colour the faces are filled with stands for it: the traits the
+  // faces are then drawn with take the style's face colour.
+  QeEntityColor secondaryColor() const override;
   bool quickTextMode() const override { return m_vectorizer.quickTextMode(); }
   bool textFillMode() const override { return m_vectorizer.textFillMode(); }
   void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
@@ -179,6 +182,8 @@ private:
   QeGiBaseVectorizerImpl* m_styler = nullptr;
   mutable QeGsPlotStyleData m_plotStyle;
   mutable bool m_styled = false;
+  mutable bool m_faceColored = false;
+  mutable QeGiSubEntityTraitsData m_faces;
   QeOpaqueId m_current;
   bool m_highlighted = false;
   // The view of the play under way, and the shared blocks it is inside.

@@ -10,6 +10,7 @@
 #include "graphics/gi/QeGiDrawable.h"
 #include "graphics/gi/metafile/QeGiGeometryMetafile.h"
 #include "graphics/gs/QeGiIndirectEntityAccessor.h"
+#include "graphics/gs/QeGiVisualStyleDataContainer.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsLineweights.h"
 #include "graphics/gs/QeGsNode.h"
@@ -824,7 +825,7 @@ bool QeGsViewImpl::viewExtents(double& front, double& back) const {
 // Drawables, validity and cloning.
 
 bool QeGsViewImpl::add(QeGiDrawable* drawable, QeGsModel* model) {
-  if (!drawable) return false;
+  if (!drawable) throw QeError(eQeNullObjectPointer);
   const QeOpaqueId id = drawable->drawableId();
   QeGsViewDrawableEntry entry;
   if (!id.isNull())
@@ -954,7 +955,7 @@ void QeGsViewImpl::setValid() {
 }
 
 bool QeGsViewImpl::erase(const QeGiDrawable* drawable) {
-  if (!drawable) return false;
+  if (!drawable) throw QeError(eQeNullObjectPointer);
   const QeOpaqueId id = drawable->drawableId();
   // The latest entry of a drawable added more than once goes first.
   for (auto it = m_drawables.rbegin(); it != m_drawables.rend(); ++it) {
@@ -992,19 +993,35 @@ void QeGsViewImpl::invalidateRect(const std::int32_t rect[4]) {
 }
 
 void QeGsViewImpl::invalidateExtents(const QeGeExtents3d& box, std::int32_t lineWeight) {
-  if (!box.isValidExtents()) return;
-  const QeGeExtents3d onDevice = qegsTransformedBox(box, worldToDeviceMatrix());
+  if (!box.isValidExtents() || (m_flags & kInvalid)) return;
+  QeGeExtents3d onDevice;
+  if (isPerspective()) {
+    // Nothing behind the camera reaches the device; what straddles its
+    // plane is cut there before the projection.
+    const QeGeExtents3d eye = qegsTransformedBox(box, viewingMatrix());
+    const double limit = focalLength() - 1e-10;
+    if (eye.minPoint().z > limit) return;
+    if (eye.maxPoint().z > limit) {
+      QeGePoint3d top = eye.maxPoint();
+      top.z = limit;
+      onDevice = qegsTransformedBox(QeGeExtents3d(eye.minPoint(), top), screenMatrix() * projectionMatrix());
+    } else {
+      onDevice = qegsTransformedBox(box, worldToDeviceMatrix());
+    }
+  } else {
+    onDevice = qegsTransformedBox(box, worldToDeviceMatrix());
+  }
   double margin = 1.0;
   try {
     if (lineWeight > 0) margin += 0.5 * lineweightToPixels(lineWeight);
   } catch (const QeError&) {
     // A lineweight past the view's table widens by one pixel only.
   }
-  const std::int32_t rect[4] = {
-      static_cast<std::int32_t>(std::floor(onDevice.minPoint().x - margin)),
-      static_cast<std::int32_t>(std::floor(onDevice.minPoint().y - margin)),
-      static_cast<std::int32_t>(std::ceil(onDevice.maxPoint().x + margin)),
-      static_cast<std::int32_t>(std::ceil(onDevice.maxPoint().y + margin))};
+  // Near the camera plane the box reaches far past the device.
+  const std::int32_t rect[4] = {toInt32(std::floor(onDevice.minPoint().x - margin)),
+                                toInt32(std::floor(onDevice.minPoint().y - margin)),
+                                toInt32(std::ceil(onDevice.maxPoint().x + margin)),
+                                toInt32(std::ceil(onDevice.maxPoint().y + margin))};
   invalidateRect(rect);
 }
 
@@ -1155,6 +1172,7 @@ void QeGsViewImpl::copyViewParametersTo(QeGsViewImpl& other) const {
   other.setViewportBorderProperties(m_borderColor, m_borderWidth);
   other.setViewportBorderVisibility(isViewportBorderVisible());
   other.setDisplayFlagMode(displayFlagMode());
+  other.setVisualStyle(visualStyle());
   other.clearFrozenLayers();
   for (const QeOpaqueId& layer : m_frozenLayers) other.freezeLayer(layer);
   if (isVisible())
@@ -1164,7 +1182,7 @@ void QeGsViewImpl::copyViewParametersTo(QeGsViewImpl& other) const {
 }
 
 QeGsViewImpl* QeGsViewImpl::cloneView(bool cloneParameters, bool cloneGeometry) const {
-  if (!m_device) throw QeError(eQeNullObjectPointer);
+  if (!m_device) return nullptr;
   auto* view = static_cast<QeGsViewImpl*>(m_device->createView());
   if (cloneParameters) copyViewParametersTo(*view);
   if (cloneGeometry) {
@@ -1268,7 +1286,7 @@ void QeGsBaseVectorizeDevice::returnViewIndex(std::int32_t index) {
 }
 
 bool QeGsBaseVectorizeDevice::isViewIndexValid(std::int32_t index) const {
-  return index < m_nextIndex && std::find(m_freeIndexes.begin(), m_freeIndexes.end(), index) == m_freeIndexes.end();
+  return index >= 0 && index < m_nextIndex && std::find(m_freeIndexes.begin(), m_freeIndexes.end(), index) == m_freeIndexes.end();
 }
 
 // ---------------------------------------------------------------------------
@@ -1338,6 +1356,19 @@ QeOpaqueId QeGsViewImpl::kind4Property() const {
 void QeGsViewImpl::setKind4Property(const QeGiVisualStyle& style) {
   if (QeSmartPtr<QeGsVisualStyleProperties> properties = visualStyleProperties(*this)) properties->setStyle(style);
 }
+
+void QeGsViewImpl::setVisualStyle(const QeGiVisualStyle* style) {
+  if (!style) {
+    m_visualStyle.reset();
+  } else {
+    auto copy = std::make_shared<QeGiVisualStyleDataContainer>();
+    QeGiVisualStyle::assign(*copy, *style);
+    m_visualStyle = std::move(copy);
+  }
+  invalidate();
+}
+
+const QeGiVisualStyle* QeGsViewImpl::visualStyle() const { return m_visualStyle.get(); }
 
 bool QeGsViewImpl::testKind4Value(QeGiVisualStyle& out) const {
   QeSmartPtr<QeGsVisualStyleProperties> properties = visualStyleProperties(*this);

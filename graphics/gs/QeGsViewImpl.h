@@ -31,6 +31,7 @@ class QeGiContext;
 class QeGiIndirectEntityAccessor;
 class QeGiSelectReactor;
 class QeGiVisualStyle;
+class QeGiVisualStyleDataContainer;
 class QeGiConveyorContext;
 class QeGiConveyorGeometry;
 
@@ -323,6 +324,11 @@ public:
   // False without kind-4 properties; else their style is copied into out.
   bool testKind4Value(QeGiVisualStyle& out) const;
 
+  // The visual style the view draws faces and edges with, kept as a copy
+  // (none: the render mode alone decides); the view is drawn again.
+  void setVisualStyle(const QeGiVisualStyle* style);
+  const QeGiVisualStyle* visualStyle() const;
+
   // Selection by device pixels: the points (x, y pairs) run the view's
   // selection while the view is marked selecting (0x2000).
   void select(const std::int32_t* points, int count, QeGiSelectReactor& reactor, std::int32_t mode);
@@ -397,6 +403,7 @@ private:
   mutable QeMutex m_lock;
   QeGsBaseVectorizeDevice* m_device = nullptr;
   QeGsViewInfo m_info;
+  std::shared_ptr<QeGiVisualStyleDataContainer> m_visualStyle;
   std::int32_t m_viewIndex = 0;
   std::int32_t m_regenType = 2;
   std::int32_t m_renderMode = 0;

@@ -3,7 +3,8 @@
 // A picture of a drawing's model space through the graphics system: one
 // view on a raster device of the given size (1024x768 by default), zoomed
 // to the extents of what it shows, or with --active set as the drawing's
-// "*Active" viewport record stores it. --layout draws a paper layout as its
+// "*Active" viewport record stores it, in the render mode and with the
+// faces and edges of the record's visual style. --layout draws a paper layout as its
 // overall viewport shows it, each further viewport's view of model space
 // inside its frame and cut at its frame or clip boundary. --current draws
 // what was current when the drawing was saved: the paper layout whose
@@ -40,8 +41,11 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbGsViewData.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
+#include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "fileio/QeFileIoModule.h"
@@ -476,6 +480,19 @@ bool setActiveView(QeDbDatabase* db, QeGsViewImpl& view, int width, int height) 
   const QeGeVector3d y = view.upVector();
   const QeGePoint3d centre = info.viewTarget + x * info.viewCenter.x + y * info.viewCenter.y;
   view.setView(centre + direction, centre, y, fieldWidth, info.viewHeight);
+  // Faces and edges as the record's visual style draws them, in the render
+  // mode the style stands for.
+  if (const QeAbstractViewPE* pe = QeAbstractViewPE::of(record)) {
+    const QeDbObjectId styleId = pe->visualStyle(record);
+    QeDbObjectPtr styleObject;
+    if (!styleId.isNull() && styleId.openObject(styleObject, QeDb::kForRead) == 0)
+      if (const auto* style = dynamic_cast<const QeDbVisualStyle*>(styleObject.get())) {
+        view.setMode(qedbRenderModeOfVisualStyle(styleId));
+        view.setVisualStyle(&style->visualStyle());
+        return true;
+      }
+    view.setMode(pe->renderMode(record));
+  }
   return true;
 }
 

@@ -926,10 +926,9 @@ void QeGiLinetyperImpl::addShape(double param, const QeLinetypeDash& dash) {
   const QeGeVector3d normal = m_hasNormal ? m_normal : unit(direction.crossProduct(direction.perpVector()));
   QeGeVector3d up = normal.crossProduct(direction);
   QeGeVector3d offset = direction * dash.offset.x + up * dash.offset.y;
-  if (dash.flags & QeLinetypeDash::kAbsoluteRotation)
-    direction = QeGeVector3d(1, 0, 0);
-  else if (!(dash.flags & QeLinetypeDash::kNewer))
-    direction.rotateBy(dash.shapeRotation, normal);
+  // An absolute rotation turns from world X, a relative one from the curve.
+  if (dash.flags & QeLinetypeDash::kAbsoluteRotation) direction = QeGeVector3d(1, 0, 0);
+  if (!(dash.flags & QeLinetypeDash::kNewer)) direction.rotateBy(dash.shapeRotation, normal);
 
   // The style of the element: the last one again, else read.
   if (!m_styleKnown || dash.style.stub() != m_lastStyle.stub()) {

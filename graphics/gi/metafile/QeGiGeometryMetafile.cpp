@@ -11,7 +11,9 @@ namespace {
 
 class PooledMetafile final : public QeRxObjectImpl<QeGiGeometryMetafile> {
 public:
-  static void* operator new(std::size_t bytes) { return QeGiRecordMemory::allocateBlock(bytes); }
+  static void* operator new(std::size_t bytes) {
+    return QeGiRecordMemory::allocateBlock(bytes, QeGiRecordMemory::kObject);
+  }
   static void operator delete(void* object) noexcept { QeGiRecordMemory::releaseBlock(object); }
 };
 

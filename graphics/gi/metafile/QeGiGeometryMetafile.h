@@ -15,13 +15,13 @@
 #include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiConveyorContext.h"
 #include "graphics/gi/QeGiRasterImage.h"
-#include "graphics/gi/metafile/QeGiRecordAllocator.h"
+#include "graphics/gi/metafile/QeGiRecordMemory.h"
 #include "kernel/QeRxObject.h"
 
 class QeGiGeometryMetafile : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeGiGeometryMetafile)
 public:
-  // Records come from the record allocator.
+  // Records come from the module's record memory.
   class Record : public QeGiRecordMemory {
   public:
     Record() = default;
@@ -32,8 +32,8 @@ public:
     Record* next = nullptr;
   };
 
-  // A new metafile from the object allocator, its one reference held by
-  // the pointer.
+  // A new metafile from the module's object memory, its one reference
+  // held by the pointer.
   static QeSmartPtr<QeGiGeometryMetafile> createObject();
 
   QeGiGeometryMetafile() = default;

@@ -363,6 +363,9 @@ TEST(Linetyper, AnUprightShapeIsPlacedByItsMeasuredWidth) {
       {"right to left, measured to its end", leftward, 0.0, QeGiTextStyle::kShapeFile, {-0.2, 0, 0}, true},
       // Turned a quarter about its centre (0.1, 0.05): the corner moves.
       {"rotated", rightward, quarter, shx, {0.15, -0.05, 0}, false},
+      // Flipped to read left to right, then turned about its centre
+      // (-0.1, 0.05) from the flipped corner.
+      {"rotated, right to left", leftward, quarter, shx, {-0.05, -0.05, 0}, false},
       {"left to right, upright", rightward, 0.0, shx, {0, 0, 0}, true},
   };
   for (const auto& c : cases) {
@@ -376,6 +379,45 @@ TEST(Linetyper, AnUprightShapeIsPlacedByItsMeasuredWidth) {
           << measured[i].points[0].y - unmeasured[i].points[0].y;
       if (c.rotation == 0.0) EXPECT_EQ(measured[i].u.x > 0, c.readsRight) << c.what;
     }
+  }
+}
+
+// A shape's rotation turns it from the line it is laid on, or with the
+// absolute flag from world X whatever the line's direction.
+TEST(Linetyper, AShapeTurnsFromTheLineOrFromWorldX) {
+  const double eighth = 3.141592653589793 / 4, r = std::sqrt(0.5);
+  const struct {
+    const char* what;
+    std::uint32_t flags;
+    double rotation;
+    QeGeVector3d u;
+  } cases[] = {
+      {"along the line", 0, 0.0, {0, 1, 0}},
+      {"turned from the line", 0, eighth, {-r, r, 0}},
+      {"absolute, unturned", QeLinetypeDash::kAbsoluteRotation, 0.0, {1, 0, 0}},
+      {"absolute, turned", QeLinetypeDash::kAbsoluteRotation, eighth, {r, r, 0}},
+  };
+  for (const auto& c : cases) {
+    Chain chain;
+    chain.source.styleFlags = QeGiTextStyle::kShapeFile;
+    QeGiLinetype pattern = testPattern({0.5});
+    QeLinetypeDash shape;
+    shape.length = -0.5;
+    shape.flags = static_cast<std::uint16_t>(QeLinetypeDash::kShape | c.flags);
+    shape.shapeNumber = 5;
+    shape.shapeScale = 0.1;
+    shape.shapeRotation = c.rotation;
+    pattern.appendDash(shape);
+    chain.source.patterns[idOf(1).stub()] = {pattern, 0};
+    chain.node.setLinetype(idOf(1), 1.0, 0.0);
+    const QeGePoint3d upwards[] = {{0, 0, 0}, {0, 10, 0}};
+    const QeGeVector3d normal(0, 0, 1);
+    chain.in().polylineProc(2, upwards, &normal, nullptr, -1);
+    ASSERT_EQ(chain.out.count("shape"), 10u) << c.what;
+    for (const Collector::Line& l : chain.out.lines)
+      if (l.kind == "shape")
+        EXPECT_TRUE(l.u.isEqualTo(c.u * 0.1, QeGeTolerance(1e-9, 1e-9)))
+            << c.what << ": " << l.u.x << "," << l.u.y << "," << l.u.z;
   }
 }
 

@@ -6,14 +6,18 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiRasterImageDesc.h"
 #include "graphics/gi/QeGiViewport.h"
 #include "graphics/gi/clip/QeGiGeometryRecorder.h"
 #include "graphics/gi/metafile/QeGiMetafiler.h"
+#include "graphics/gi/metafile/QeGiRecordMemory.h"
+#include "kernel/QeAllocator.h"
 
 using namespace QeGiMetafileRecords;
 
@@ -462,43 +466,69 @@ TEST(Metafiler, ShellArraysKeepTheirWorldBoxAndPlayAsOneQuadWhenSmallOnTheDevice
   }
 }
 
-// Records come from blocks each thread keeps by size: a block freed is
-// the next one of its size, what a thread keeps of one size is bounded,
-// and a metafile recorded on one thread may go on another.
-TEST(RecordAllocator, ReusesBlocksBoundsWhatItKeepsAndFreesAcrossThreads) {
-  void* first = QeGiRecordAllocator::allocate(40);
-  QeGiRecordAllocator::release(first, 40);
-  void* again = QeGiRecordAllocator::allocate(48);
-  if (QeGiRecordAllocator::kPooled) EXPECT_EQ(again, first);
-  QeGiRecordAllocator::release(again, 48);
-
-  std::vector<void*> many;
-  for (int i = 0; i < 10000; ++i) many.push_back(QeGiRecordAllocator::allocate(64));
-  const std::size_t before = QeGiRecordAllocator::keptBlocks();
-  for (void* block : many) QeGiRecordAllocator::release(block, 64);
-  EXPECT_LE(QeGiRecordAllocator::keptBlocks() - before, 64u * 1024u / 64u);
-
-  TestContext context;
-  QeGiGeometryMetafilePtr metafile = newMetafile();
-  QeGiGeometryRecorder direct;
-  {
+// While the graphics module runs, records come from its chunk allocator and
+// metafiles from its size-class one, else from the heap; a metafile may go
+// on another thread, and one still held when the module stops keeps the
+// allocators it came from.
+TEST(RecordMemory, RecordsAndMetafilesComeFromTheModulesAllocatorsWhileItRuns) {
+  const auto recorded = [](QeGiGeometryMetafile& metafile, QeGiGeometryRecorder* direct) {
+    TestContext context;
     QeStaticRxObject<QeGiMetafilerImpl> node;
     node.setDrawContext(&context);
-    node.setMetafile(metafile.get());
+    node.setMetafile(&metafile);
     for (int i = 0; i < 200; ++i) {
       node.polylineProc(2, kLine, nullptr, nullptr, i);
       node.polygonProc(4, kSquare);
-      direct.polylineProc(2, kLine, nullptr, nullptr, i);
-      direct.polygonProc(4, kSquare);
+      if (direct) direct->polylineProc(2, kLine, nullptr, nullptr, i);
+      if (direct) direct->polygonProc(4, kSquare);
     }
+  };
+  const auto sources = [](const QeGiGeometryMetafile& metafile) {
+    std::set<IAllocator*> found;
+    for (const QeGiGeometryMetafile::Record* r = metafile.firstRecord(); r; r = r->next)
+      found.insert(QeGiRecordMemory::sourceOf(r));
+    return found;
+  };
+  const bool runningBefore = qegiAllocators() != nullptr;
+  QeGiGeometryMetafilePtr early = QeGiGeometryMetafile::createObject();
+  recorded(*early, nullptr);
+  if (!runningBefore) {
+    EXPECT_EQ(QeGiRecordMemory::sourceOf(early.get()), nullptr);
+    EXPECT_EQ(sources(*early), std::set<IAllocator*>{nullptr});
   }
+
+  qegiObtainModule();
+  QeAllocatorArray* allocators = qegiAllocators();
+  ASSERT_NE(allocators, nullptr);
+  const bool pooled = QeGiRecordMemory::kFromModule;
+  QeGiGeometryMetafilePtr metafile = QeGiGeometryMetafile::createObject();
+  QeGiGeometryRecorder direct;
+  recorded(*metafile, &direct);
+  EXPECT_EQ(QeGiRecordMemory::sourceOf(metafile.get()), pooled ? allocators->at(1) : nullptr);
+  EXPECT_EQ(sources(*metafile), std::set<IAllocator*>{pooled ? allocators->at(0) : nullptr});
+  // One from before the start goes back to the heap.
+  early = nullptr;
+
   std::thread other([&] {
+    TestContext context;
     QeGiGeometryRecorder replayed;
     metafile->play(replayed, context);
     EXPECT_EQ(direct.position(), replayed.position());
     EXPECT_TRUE(std::equal(direct.bytes(), direct.bytes() + direct.position(), replayed.bytes()));
     metafile = nullptr;
-    if (QeGiRecordAllocator::kPooled) EXPECT_GT(QeGiRecordAllocator::keptBlocks(), 0u);
   });
   other.join();
+
+  // Held across a stop: the next start finds the same allocators, and the
+  // metafile goes back to them.
+  QeGiGeometryMetafilePtr held = QeGiGeometryMetafile::createObject();
+  recorded(*held, nullptr);
+  if (qegiReleaseModule() == 0 && pooled) {
+    EXPECT_GT(QeGiRecordMemory::liveBlocks(), 0u);
+    qegiObtainModule();
+    EXPECT_EQ(qegiAllocators(), allocators);
+    qegiReleaseModule();
+  }
+  held = nullptr;
+  if (!runningBefore) EXPECT_EQ(QeGiRecordMemory::liveBlocks(), 0u);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,8 +20,12 @@
 #include "graphics/gi/plot/QeGiPlotStyleData.h"
 #include "graphics/gi/QeGiMaterialTraits.h"
 #include "graphics/gi/select/QeGiSelectProc.h"
+#include "graphics/gs/QeGiVisualStyleDataContainer.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsDisplayContext.h"
+#include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/linetype/QeGiLinetypeRedir.h"
+#include "graphics/gs/QeGsLinetypes.h"
 #include "kernel/QeError.h"
 #include "tests/graphics/gs/gs_support.h"
 
@@ -171,6 +176,17 @@ public:
     m_out.push_back("xline");
     polylineOut(2, points);
   }
+  // Filled faces, where asked: "face", the colour's raw value and whether
+  // it is the background's.
+  void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal) override {
+    if (!faces) return QeGiGeometrySimplifier::polygonOut(count, points, normal);
+    const QeGiSubEntityTraitsData& traits = m_context.effectiveTraits();
+    char text[48];
+    std::snprintf(text, sizeof text, "face %08X%s", traits.color.rawColor(),
+                  traits.drawFlags & QeGsVisualStyleLook::kBackgroundFill ? " background" : "");
+    m_out.push_back(text);
+  }
+  bool faces = false;
 
 private:
   QeGsReplayContext& m_context;
@@ -243,6 +259,8 @@ public:
   }
   std::unique_ptr<QeGsBaseVectorizer> newVectorizer() override {
     auto made = std::make_unique<Reporting>(errors, layers);
+    made->setLinetypeStage(linetypes);
+    if (redirector) made->setLinetypeRedirector(redirector);
     made->setLiveSection(liveSection, accessor);
     made->setPlotStyleInUse(plotStyles);
     if (context) made->setContext(context);
@@ -256,6 +274,7 @@ public:
     drawn[view.viewIndex()].clear();
     m_collector = std::make_unique<Collector>(static_cast<QeGsReplayContext&>(context), view.worldToDeviceMatrix(),
                                               drawn[view.viewIndex()]);
+    m_collector->faces = faces;
     if (!plotting) return m_collector.get();
     m_plot = std::make_unique<PlotChain>(static_cast<QeGsReplayContext&>(context), *m_collector);
     return m_plot.get();
@@ -299,6 +318,12 @@ public:
 
   // Plots through a plot generator in front of the collector.
   bool plotting = false;
+  // Filled faces reach the log as faces.
+  bool faces = false;
+  // The replays' linetype stage, and a redirector deciding the linetypes
+  // as the traits are resolved (none: the stage alone decides).
+  QeGsLinetypeStage* linetypes = nullptr;
+  QeGiLinetypeRedir* redirector = nullptr;
 
 private:
   std::unique_ptr<Collector> m_collector;
@@ -1219,6 +1244,151 @@ public:
   }
   std::int32_t type = 1;
 };
+
+// A view that is not 2D draws faces and edges as its visual style's parts
+// say: the face colour mode (the object's, the mono colour, the
+// background's), faces hidden by the shading model none, the edge colour
+// where the edge modifiers switch it on, and no edges of their own for the
+// edge model none. A 2D view draws as the objects say (its fill without
+// edges).
+TEST_F(NodeCacheTest, AViewDrawsFacesAndEdgesAsItsVisualStyleSays) {
+  device.faces = true;
+  Line& square = source.add(4, {});
+  square.colorIndex = 1;
+  square.probe = [](QeGiWorldDraw* draw) {
+    const QeGePoint3d corners[] = {{70, 70, 0}, {80, 70, 0}, {80, 80, 0}, {70, 80, 0}};
+    const std::int32_t faces[] = {4, 0, 1, 2, 3};
+    draw->geometry().shell(4, corners, 5, faces);
+  };
+  source.containers[space.stub()] = {fakeId(4)};
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  QeGiVisualStyleDataContainer plain;
+  plain.setType(QeGiVisualStyle::kShadedWithEdges);
+  plain.edgeStylePart().setEdgeModifiers(0);
+  // What reached the device: faces as logged, edges by their colour, each
+  // run of the same once (the square is filled as two triangles).
+  const auto shown = [&] {
+    std::vector<std::string> out;
+    for (const std::string& line : device.drawn[view->viewIndex()]) {
+      std::string kind = line;
+      if (line.rfind("face", 0) != 0) {
+        const std::size_t rgb = line.find(" rgb");
+        kind = rgb == std::string::npos ? "edge" : "edge" + line.substr(rgb, line.find(' ', rgb + 1) - rgb);
+      }
+      if (out.empty() || out.back() != kind) out.push_back(kind);
+    }
+    return out;
+  };
+  // Colour objects over a style of their own: blue and red.
+  QeGiVisualStyleDataContainer palette;
+  palette.setTrait(QeGiVisualStyleProperties::kFaceMonoColor, QeEntityColor(0xC20000FFu), 1);
+  palette.setTrait(QeGiVisualStyleProperties::kEdgeColor, QeEntityColor(0xC2FF0000u), 1);
+  QeGiTraitColor blue(&palette, QeGiVisualStyleProperties::kFaceMonoColor);
+  QeGiTraitColor red(&palette, QeGiVisualStyleProperties::kEdgeColor);
+  const struct {
+    const char* what;
+    int mode;
+    std::function<void(QeGiVisualStyle&)> style;  // none: no style
+    std::vector<std::string> drawn;
+  } cases[] = {
+      {"no style", QeGsViewImpl::kFlatShadedWithWireframe, nullptr, {"face C3000001", "edge"}},
+      {"the object's colour", QeGsViewImpl::kFlatShadedWithWireframe, [](QeGiVisualStyle&) {},
+       {"face C3000001", "edge"}},
+      {"mono faces, red edges", QeGsViewImpl::kFlatShadedWithWireframe,
+       [&](QeGiVisualStyle& s) {
+         s.faceStylePart().setMonoColor(blue, true);
+         s.edgeStylePart().setEdgeColor(red, true);
+       },
+       {"face C20000FF", "edge rgb255.0.0"}},
+      {"faces of the background", QeGsViewImpl::kFlatShadedWithWireframe,
+       [](QeGiVisualStyle& s) { s.faceStylePart().setColorMode(2); }, {"face C2FFFFFF background", "edge"}},
+      {"red edges off", QeGsViewImpl::kFlatShadedWithWireframe,
+       [&](QeGiVisualStyle& s) {
+         s.edgeStylePart().setEdgeColor(red, false);
+       },
+       {"face C3000001", "edge"}},
+      {"invisible faces", QeGsViewImpl::kFlatShadedWithWireframe,
+       [&](QeGiVisualStyle& s) {
+         s.faceStylePart().setShadingModel(0);
+         s.edgeStylePart().setEdgeColor(red, true);
+       },
+       {"edge rgb255.0.0"}},
+      {"no edges: all in the face colour", QeGsViewImpl::kFlatShadedWithWireframe,
+       [&](QeGiVisualStyle& s) {
+         s.faceStylePart().setMonoColor(blue, true);
+         s.edgeStylePart().setEdgeModel(0);
+       },
+       {"face C20000FF", "edge rgb0.0.255"}},
+      {"a 2D view", QeGsViewImpl::k2DOptimized,
+       [&](QeGiVisualStyle& s) {
+         s.faceStylePart().setMonoColor(blue, true);
+         s.edgeStylePart().setEdgeColor(red, true);
+       },
+       {"face C3000001"}},
+  };
+  for (const auto& c : cases) {
+    QeGiVisualStyleDataContainer style = plain;
+    if (c.style) c.style(style);
+    view->setMode(c.mode);
+    view->setVisualStyle(c.style ? &style : nullptr);
+    view->update();
+    EXPECT_EQ(shown(), c.drawn) << c.what;
+  }
+}
+
+// Linetypes are laid where the replays reach the device: a redirector that
+// decides them as the traits are resolved changes nothing the device gets
+// (dashes of a pattern, continuous lines, a pattern too fine for the view).
+TEST_F(NodeCacheTest, LinetypesDecidedAsTheTraitsResolveDrawWhatTheReplayStageDraws) {
+  qegiObtainModule();
+  // 400: a dash and a gap of a unit each; 500: continuous; 600: a pattern
+  // of a thousandth, finer than a pixel.
+  struct Patterns : QeGiLinetypeSource {
+    bool linetype(const QeOpaqueId& id, QeGiLinetype& pattern, double&, std::uint32_t& flags) override {
+      const std::uintptr_t key = std::uintptr_t(id.stub()) / 16;
+      if (key != 400 && key != 500 && key != 600) return false;
+      flags = key == 500 ? kQeGiLinetypeContinuous : 0;
+      if (flags) return true;
+      QeLinetypeDash dash, gap;
+      dash.length = key == 400 ? 1.0 : 0.001;
+      gap.length = -dash.length;
+      pattern.appendDash(dash);
+      pattern.appendDash(gap);
+      return true;
+    }
+    bool textStyle(const QeOpaqueId&, QeGiTextStyle&) override { return false; }
+  } patterns;
+  source.lines[fakeId(1).stub()]->lineType = fakeId(400);
+  source.lines[fakeId(2).stub()]->lineType = fakeId(500);
+  source.lines[fakeId(3).stub()]->lineType = fakeId(600);
+  // The points of what was drawn, without the traits' own linetype.
+  const auto drawn = [&](bool redirected) {
+    QeGsBaseModel own(&source);
+    QeGsLinetyperStage stage(patterns, 1.0);
+    QeGiLinetypeRedirPtr redirector = QeRxObjectImpl<QeGiLinetypeRedirImpl>::createObject();
+    redirector->setLinetypeSource(&patterns);
+    Device sink;
+    sink.linetypes = &stage;
+    if (redirected) sink.redirector = redirector.get();
+    QeGsVectorizeView* view = sink.newViewOf(&own, space);
+    view->update();
+    std::vector<std::string> lines;
+    for (std::string line : sink.drawn[view->viewIndex()]) {
+      const std::size_t lt = line.find(" lt");
+      if (lt != std::string::npos) line.erase(lt, line.find(' ', lt + 1) - lt);
+      lines.push_back(line);
+    }
+    view->eraseAll();
+    return lines;
+  };
+  const std::vector<std::string> staged = drawn(false);
+  // Five dashes along the ten units of entity 1 and the next one starting
+  // at its end; the others whole.
+  EXPECT_EQ(staged, (std::vector<std::string>{"3 50,50 60,60", "1 10,10 11,10", "1 12,10 13,10", "1 14,10 15,10",
+                                              "1 16,10 17,10", "1 18,10 19,10", "1 20,10 20,10", "2 30,30 30,40"}));
+  EXPECT_EQ(drawn(true), staged);
+  qegiReleaseModule();
+}
 
 TEST_F(NodeCacheTest, ReplaysDrawWithThePlotStyleOfTheirColourOrName) {
   PlotStyles styles;

@@ -145,10 +145,60 @@ TEST(VectorizerTest, AnUnboundVectorizerAnswersEveryViewportQuery) {
       {"lineTypeGenerationValue", [&] { EXPECT_EQ(vectorizer.lineTypeGenerationValue(), 1.0); }},
       {"viewportObjectId", [&] { EXPECT_TRUE(vectorizer.viewportObjectId().isNull()); }},
       {"contextualColors", [&] { EXPECT_EQ(vectorizer.contextualColors(), nullptr); }},
+      {"viewportId", [&] { EXPECT_EQ(vectorizer.viewportId(), 0xFFFFFFFFu); }},
+      {"windowId", [&] { EXPECT_EQ(vectorizer.windowId(), 0xFFFFu); }},
+      {"isViewIndexValid", [&] { EXPECT_FALSE(vectorizer.viewportDraw().isViewIndexValid(0)); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
     c.ask();
+  }
+}
+
+// A view's place on its device: its index, and which indexes the
+// device's views hold now; asking leaves no dependency.
+TEST(VectorizerTest, TheViewsIndexAndTheIndexesItsDeviceHolds) {
+  QeGsRecordingDevice device;
+  auto* first = static_cast<QeGsViewImpl*>(device.createView());
+  auto* second = static_cast<QeGsViewImpl*>(device.createView());
+  (void)first;
+  QeGiBaseVectorizerImpl vectorizer;
+  vectorizer.setView(second);
+  EXPECT_EQ(vectorizer.viewportId(), 1u);
+  EXPECT_EQ(vectorizer.windowId(), 1u);
+  const struct {
+    std::int32_t index;
+    bool valid;
+  } cases[] = {{0, true}, {1, true}, {2, false}, {-1, false}};
+  for (const auto& c : cases) EXPECT_EQ(vectorizer.viewportDraw().isViewIndexValid(c.index), c.valid) << c.index;
+  EXPECT_EQ(vectorizer.viewDependencies(), 0u);
+}
+
+// In 2D a fill follows its plane: a plane set, changed or dropped after the
+// traits were resolved is resolved again.
+TEST(VectorizerTest, AFillPlaneChangeResolvesTheFillAgain) {
+  QeGsRecordingDevice device;
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 4.0);
+  view->setMode(QeGsViewImpl::k2DOptimized);
+  QeGiBaseVectorizerImpl vectorizer;
+  vectorizer.setView(view);
+  vectorizer.setFillType(1);
+  ASSERT_EQ(vectorizer.effectiveTraits().fillType, 1);
+  const QeGeVector3d edgeOn = QeGeVector3d::kXAxis, facing = QeGeVector3d::kZAxis;
+  const struct {
+    const char* what;
+    const QeGeVector3d* plane;
+    std::int32_t fill;
+  } steps[] = {
+      {"a plane seen edge-on", &edgeOn, 2},
+      {"one facing the viewer", &facing, 1},
+      {"edge-on again", &edgeOn, 2},
+      {"none", nullptr, 1},
+  };
+  for (const auto& step : steps) {
+    vectorizer.setFillPlane(step.plane);
+    EXPECT_EQ(vectorizer.effectiveTraits().fillType, step.fill) << step.what;
   }
 }
 

@@ -2,6 +2,7 @@
 // matrices, navigation, clipping, deviations, culling and cloning.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -257,6 +258,59 @@ TEST(ViewTest, ClonesKeepParametersAndPersistentDrawablesById) {
   EXPECT_EQ(clone->drawables()[0].transient, nullptr);
   EXPECT_EQ(clone->drawables()[1].transient, &transient);
   EXPECT_NE(clone->viewIndex(), view->viewIndex());
+}
+
+TEST(ViewTest, NullDrawablesAreRefusedAndAViewWithoutADeviceHasNoClone) {
+  QeGsRecordingDevice device;
+  QeGsViewImpl* view = newView(device);
+  PersistentDrawable kept{QeOpaqueId()};
+  view->add(&kept, nullptr);
+  for (const bool adding : {true, false}) {
+    try {
+      if (adding)
+        view->add(nullptr, nullptr);
+      else
+        view->erase(nullptr);
+      ADD_FAILURE() << (adding ? "add" : "erase");
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), eQeNullObjectPointer);
+    }
+    ASSERT_EQ(view->drawables().size(), 1u);
+    EXPECT_EQ(view->drawables()[0].transient, &kept);
+  }
+  QeGsViewImpl alone;
+  alone.add(&kept, nullptr);
+  EXPECT_EQ(alone.cloneView(true, true), nullptr);
+}
+
+// In perspective only what lies before the camera plane reaches the
+// device: a box behind it marks nothing, one across it is cut there.
+TEST(ViewTest, PerspectiveInvalidatesWhatLiesBeforeTheCamera) {
+  QeGsRecordingDevice device(400.0, 400.0);
+  QeGsViewImpl* view = newView(device);
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 10.0, 10.0,
+                QeGsView::kPerspective);
+  const double focal = view->focalLength();
+  const auto marked = [&](double lowZ, double highZ) {
+    view->setValid();
+    device.clearInvalidRects();
+    view->invalidateExtents(QeGeExtents3d(QeGePoint3d(-1, -1, lowZ), QeGePoint3d(1, 1, highZ)), 0);
+    return device.invalidRects();
+  };
+  const std::array<std::int32_t, 4> whole{0, 0, 400, 400};
+  const auto behind = marked(focal + 1.0, focal + 2.0);
+  EXPECT_TRUE(behind.empty());
+  EXPECT_TRUE(view->isValid());
+  const auto before = marked(-1.0, 1.0);
+  ASSERT_EQ(before.size(), 1u);
+  EXPECT_GT(before[0][0], whole[0]);
+  EXPECT_LT(before[0][2], whole[2]);
+  EXPECT_LT(before[0][0], 200);
+  EXPECT_GT(before[0][2], 200);
+  // Cut at the camera plane, the box fills the view and more.
+  const auto across = marked(-1.0, focal + 1.0);
+  ASSERT_EQ(across.size(), 1u);
+  EXPECT_EQ(across[0], whole);
 }
 
 // A device that draws main graphics over its sprites: type 1 before type 0.
