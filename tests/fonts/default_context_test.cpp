@@ -77,6 +77,17 @@ public:
   }
 };
 
+// Each shell's vertices as the font gives them, before any placement.
+class ShellRecorder : public PlacedGeometry {
+public:
+  std::vector<std::vector<QeGePoint3d>> drawn;
+  void shell(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
+             const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* d) override {
+    drawn.emplace_back(v, v + n);
+    PlacedGeometry::shell(n, v, size, faces, e, f, d);
+  }
+};
+
 QeGiTextStyle styleOfSize(double size) {
   QeGiTextStyle style;
   style.textSize = size;
@@ -525,25 +536,16 @@ TEST_F(DefaultContextTest, ShapedFontLacksTheLettersTheyComeFromALinkedFace) {
     std::u16string text;
     bool shaped;
   } cases[] = {{u"\u0628\u0627\u0628", false}, {u"Abc", true}};
-  class Sized : public PlacedGeometry {
-  public:
-    std::vector<std::int32_t> sizes;
-    void shell(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
-               const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* d) override {
-      sizes.push_back(n);
-      PlacedGeometry::shell(n, v, size, faces, e, f, d);
-    }
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
     EXPECT_EQ(font->shapesText(c.text), c.shaped);
     FixedContext context(font);
-    Sized geometry;
+    ShellRecorder geometry;
     QeGePoint3d end, mn, mx, measuredEnd;
     context.drawTextWd(geometry, end, c.text.c_str(), -1, styleOfSize(1.0), 0);
-    ASSERT_EQ(geometry.sizes.size(), 3u);
+    ASSERT_EQ(geometry.drawn.size(), 3u);
     // Two different letters, not the same missing-glyph box twice.
-    EXPECT_NE(geometry.sizes[0], geometry.sizes[1]);
+    EXPECT_NE(geometry.drawn[0].size(), geometry.drawn[1].size());
     context.textExtents(styleOfSize(1.0), c.text.c_str(), -1, 0, mn, mx, &measuredEnd);
     EXPECT_TRUE(measuredEnd.isEqualTo(end));
   }
@@ -562,15 +564,6 @@ TEST_F(DefaultContextTest, UnshapedRightToLeftTextIsDrawnInVisualOrder) {
   descriptor.flags = 178u << 8;  // Arabic
   ASSERT_EQ(font->initFromDescriptor(QeString(), descriptor), 0) << "no face stands in for Arial";
   ASSERT_FALSE(font->hasCharacter(0x0628));
-  class Shells : public PlacedGeometry {
-  public:
-    std::vector<std::vector<QeGePoint3d>> drawn;  // in the font's units
-    void shell(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
-               const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* d) override {
-      drawn.emplace_back(v, v + n);
-      PlacedGeometry::shell(n, v, size, faces, e, f, d);
-    }
-  };
   struct Case {
     std::u16string text, seen;
   } cases[] = {
@@ -582,7 +575,7 @@ TEST_F(DefaultContextTest, UnshapedRightToLeftTextIsDrawnInVisualOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::vector<int>(c.text.begin(), c.text.end())));
     FixedContext context(font);
-    Shells geometry;
+    ShellRecorder geometry;
     QeGePoint3d end, mn, mx, measuredEnd;
     context.drawTextWd(geometry, end, c.text.c_str(), -1, styleOfSize(1.0), 0);
     std::vector<std::vector<QeGePoint3d>> expected;

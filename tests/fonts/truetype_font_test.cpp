@@ -173,6 +173,18 @@ protected:
   RxRuntimeScope runtime;
 };
 
+// DejaVu Sans of the character set, made by the engine in the root
+// dictionary (null when either is missing).
+QeSmartPtr<QeTrueTypeFontWin> dejaVuSansOfCharacterSet(int charSet) {
+  const QeRxObjectPtr service = GetRootDictionary()->objectByKey(QeString(kQeTrueTypeEngineKey));
+  const auto* engine = dynamic_cast<const QeTrueTypeEngineWin*>(service.get());
+  if (!engine) return {};
+  QeFontDescriptor descriptor;
+  descriptor.typeFace = QeString(u"DejaVu Sans");
+  descriptor.flags = static_cast<std::uint32_t>(charSet) << 8;
+  return QeSmartPtr<QeTrueTypeFontWin>(dynamic_cast<QeTrueTypeFontWin*>(engine->createFont(descriptor, QeString()).get()));
+}
+
 TEST_F(TrueTypeFont, DejaVuSansIsSizedByCapitalAAndKeepsHoles) {
   auto font = trueTypeFont("DejaVu Sans");
   ASSERT_TRUE(font) << "DejaVu Sans is not installed";
@@ -798,15 +810,7 @@ TEST_F(TrueTypeFont, BoldAndItalicComeFromTheFamilysOwnFaces) {
 // glyph indices: the text is shaped into its contextual forms in visual
 // order. Other fonts answer the characters themselves.
 TEST_F(TrueTypeFont, RightToLeftTextIsShapedIntoGlyphsInVisualOrder) {
-  const QeRxObjectPtr service = GetRootDictionary()->objectByKey(QeString(kQeTrueTypeEngineKey));
-  const auto* engine = dynamic_cast<const QeTrueTypeEngineWin*>(service.get());
-  ASSERT_TRUE(engine);
-  auto make = [&](int charSet) {
-    QeFontDescriptor descriptor;
-    descriptor.typeFace = QeString(u"DejaVu Sans");
-    descriptor.flags = static_cast<std::uint32_t>(charSet) << 8;
-    return QeSmartPtr<QeTrueTypeFontWin>(dynamic_cast<QeTrueTypeFontWin*>(engine->createFont(descriptor, QeString()).get()));
-  };
+  auto make = dejaVuSansOfCharacterSet;
   const std::u16string beh = u"\u0628\u0628";  // two letters beh: an initial and a final form
   auto arabic = make(178);
   ASSERT_TRUE(arabic) << "DejaVu Sans is not installed";
@@ -880,15 +884,7 @@ TEST(TrueTypeFace, RightToLeftRunsAreSeenInVisualOrder) {
 // each glyph stands where the character it comes from is seen, and the
 // glyphs of those characters are the characters' own.
 TEST_F(TrueTypeFont, ShapedTextKeepsNumbersInsideRightToLeftRunsInOrder) {
-  const QeRxObjectPtr service = GetRootDictionary()->objectByKey(QeString(kQeTrueTypeEngineKey));
-  const auto* engine = dynamic_cast<const QeTrueTypeEngineWin*>(service.get());
-  ASSERT_TRUE(engine);
-  auto make = [&](int charSet) {
-    QeFontDescriptor descriptor;
-    descriptor.typeFace = QeString(u"DejaVu Sans");
-    descriptor.flags = static_cast<std::uint32_t>(charSet) << 8;
-    return QeSmartPtr<QeTrueTypeFontWin>(dynamic_cast<QeTrueTypeFontWin*>(engine->createFont(descriptor, QeString()).get()));
-  };
+  auto make = dejaVuSansOfCharacterSet;
   auto latin = make(0);
   ASSERT_TRUE(latin) << "DejaVu Sans is not installed";
   struct Case {
