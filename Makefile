@@ -3,7 +3,7 @@
 
 PACKAGES := cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev \
             libbenchmark-dev libicu-dev zlib1g-dev libsisl-dev qt6-base-dev \
-            libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-liberation2 \
+            libfreetype-dev libfontconfig-dev libharfbuzz-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 \
             python3-xlrd valgrind time
 
 SANITIZE ?= 0

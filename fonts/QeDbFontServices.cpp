@@ -407,7 +407,8 @@ void readNaming(const BeReader& r, std::size_t at, QeString& family, bool& bold,
         if (!seen && !f.isEmpty()) family = family.isEmpty() ? f : family + QeString(u" & ") + f;
       } else {
         if (containsNoCase(text, "bold")) bold = true;
-        if (containsNoCase(text, "italic") || containsNoCase(text, "bold i")) italic = true;
+        if (containsNoCase(text, "italic") || containsNoCase(text, "oblique") || containsNoCase(text, "bold i"))
+          italic = true;
       }
     }
     return;
@@ -439,9 +440,14 @@ bool qefontTypeFaceOfTrueTypeData(const std::vector<std::uint8_t>& data, QeFontD
 }
 
 bool QeDbFontServices::typeFaceOfTrueTypeFile(const QeString& path, QeFontDescriptor& descriptor) {
-  std::ifstream in(path.toUtf8(), std::ios::binary);
+  std::ifstream in(path.toUtf8(), std::ios::binary | std::ios::ate);
   if (!in) return false;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read whole in one go: fonts run to megabytes.
+  const std::streamoff size = in.tellg();
+  if (size <= 0) return false;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
   return qefontTypeFaceOfTrueTypeData(bytes, descriptor);
 }
 

@@ -60,7 +60,8 @@ public:
   virtual ~CharacterSink() = default;
   virtual void character(QeFont* font, QeShxSequence* sequence, char16_t code, char16_t second, const Affine& m,
                          const QeTextProperties& props, QeGePoint2d& advance) = 0;
-  // A glyph of shaped text (code: QeTrueTypeFont::kGlyphCode + index).
+  // A code of shaped or reordered text: QeTrueTypeFont::kGlyphCode + a
+  // glyph index, or a character.
   virtual void glyph(QeTrueTypeFont* font, char32_t code, const Affine& m, const QeTextProperties& props,
                      QeGePoint2d& advance) = 0;
 };
@@ -95,8 +96,7 @@ public:
              QeGePoint2d& advance) override {
     m_geometry.pushModelTransform(m.matrix());
     try {
-      font->drawGlyph(static_cast<std::uint16_t>(code - QeTrueTypeFont::kGlyphCode), advance, &m_geometry, props,
-                      !m_conveyor);
+      font->drawShaped(code, advance, &m_geometry, props, !m_conveyor);
     } catch (...) {
       m_geometry.popModelTransform();
       throw;
@@ -322,8 +322,8 @@ QeGePoint2d walkText(const WalkSetup& w, const char16_t* text, int length, const
     glyphs = trueTypeMain->shapedCodes(std::u16string(chars.begin(), chars.end()), shaped);
   }
   if (glyphs) {
-    // The whole text shaped at once: its glyphs in visual order, neither
-    // decorated by control codes nor taken from the big font.
+    // The whole text shaped (or reordered) at once: its glyphs in visual
+    // order, neither decorated by control codes nor taken from the big font.
     for (char32_t code : shaped) {
       QeGePoint2d advance(0.0, 0.0);
       sink.glyph(trueTypeMain, code, mainM, props, advance);

@@ -10,6 +10,9 @@
 #include "graphics/gi/QeGiTraits.h"
 #include "kernel/QeRxClass.h"
 
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+
 namespace {
 constexpr int kCharacterNotFound = 29;
 
@@ -317,11 +320,77 @@ void QeTrueTypeFontBase::shapeText(const std::u16string& text, std::vector<std::
 
 bool QeTrueTypeFontBase::shapedCodes(const std::u16string& text, std::vector<char32_t>& codes) {
   codes.clear();
-  if (!shapesText(text)) return false;
-  std::vector<std::uint16_t> glyphs;
-  shapeText(text, glyphs, nullptr);
-  for (std::uint16_t g : glyphs) codes.push_back(kGlyphCode + g);
+  if (!usesGlyphIndices()) return false;
+  if (shapesText(text)) {
+    std::vector<std::uint16_t> glyphs;
+    shapeText(text, glyphs, nullptr);
+    for (std::uint16_t g : glyphs) codes.push_back(kGlyphCode + g);
+    return true;
+  }
+  // Text the face cannot shape keeps its characters, drawn from the faces
+  // that have them, but seen in their visual order. Text that reads as it
+  // is written keeps the character path (and its decorations).
+  const std::u16string visual = qeTextVisualCharacters(text);
+  if (visual == text) return false;
+  for (std::size_t i = 0; i < visual.size(); ++i) {
+    char32_t c = visual[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < visual.size() && visual[i + 1] >= 0xDC00 && visual[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (char32_t(visual[++i]) - 0xDC00);
+    codes.push_back(c);
+  }
   return true;
+}
+
+std::vector<QeTextRun> qeTextVisualRuns(const std::u16string& text) {
+  std::vector<QeTextRun> runs;
+  if (text.empty()) return runs;
+  UErrorCode error = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_open();
+  if (bidi) ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), static_cast<int32_t>(text.size()),
+                          UBIDI_DEFAULT_LTR, nullptr, &error);
+  const int32_t count = bidi && U_SUCCESS(error) ? ubidi_countRuns(bidi, &error) : -1;
+  for (int32_t i = 0; U_SUCCESS(error) && i < count; ++i) {
+    QeTextRun run;
+    run.rightToLeft = ubidi_getVisualRun(bidi, i, &run.start, &run.length) == UBIDI_RTL;
+    runs.push_back(run);
+  }
+  if (bidi) ubidi_close(bidi);
+  // Without the algorithm the text reads as written.
+  if (!bidi || U_FAILURE(error) || count < 0) runs.assign(1, QeTextRun{0, static_cast<int>(text.size()), false});
+  return runs;
+}
+
+std::u16string qeTextVisualCharacters(const std::u16string& text, std::vector<int>* visualOrder) {
+  std::u16string visual;
+  visual.reserve(text.size());
+  if (visualOrder) visualOrder->assign(text.size(), 0);
+  auto put = [&](std::size_t at) {
+    if (visualOrder) (*visualOrder)[at] = static_cast<int>(visual.size());
+    visual.push_back(text[at]);
+  };
+  for (const QeTextRun& run : qeTextVisualRuns(text)) {
+    const std::size_t first = static_cast<std::size_t>(run.start), end = first + static_cast<std::size_t>(run.length);
+    if (!run.rightToLeft) {
+      for (std::size_t i = first; i < end; ++i) put(i);
+      continue;
+    }
+    for (std::size_t i = end; i > first;) {
+      --i;
+      const char16_t c = text[i];
+      if (c >= 0xDC00 && c < 0xE000 && i > first && text[i - 1] >= 0xD800 && text[i - 1] < 0xDC00) {
+        --i;
+        put(i);
+        put(i + 1);
+        continue;
+      }
+      put(i);
+      if (u_isMirrored(c)) {
+        const UChar32 mirror = u_charMirror(c);
+        if (mirror <= 0xFFFF) visual.back() = static_cast<char16_t>(mirror);
+      }
+    }
+  }
+  return visual;
 }
 
 const QeTrueTypeGlyph* QeTrueTypeFontBase::buildGlyph(char32_t code, const QeTextProperties& props) {

@@ -97,10 +97,17 @@ public:
   // face has every character of it, else its characters are drawn, from
   // the faces that lend them.
   virtual bool shapesText(const std::u16string&) const { return false; }
-  // The codes (kGlyphCode up) of the text's glyphs in visual order, when
-  // it is shaped; false and none when it is drawn by character.
+  // For a font whose codes are glyph indices, the codes of the text in
+  // visual order: its glyphs (kGlyphCode up) when it is shaped, else its
+  // characters once a right-to-left run has reordered them. False and
+  // none when the text is drawn by character as it stands.
   bool shapedCodes(const std::u16string& text, std::vector<char32_t>& codes);
-  // The glyph of the index, as drawCharacter or drawCharacterOutline.
+  // A code of shapedCodes (a glyph or a character), as drawCharacter or
+  // drawCharacterOutline draws it.
+  int drawShaped(char32_t code, QeGePoint2d& advance, QeGiGeometry* geometry, const QeTextProperties& props,
+                 bool outline) {
+    return drawCode(code, advance, geometry, props, outline);
+  }
   int drawGlyph(std::uint16_t glyph, QeGePoint2d& advance, QeGiGeometry* geometry, const QeTextProperties& props,
                 bool outline) {
     return drawCode(kGlyphCode + glyph, advance, geometry, props, outline);
@@ -164,6 +171,20 @@ public:
                                        QeGiGeometry* geometry, const QeTextProperties& props) = 0;
   virtual bool hasCharacterPair(char16_t first, char16_t second) const = 0;
 };
+
+// A run of text in UTF-16 units, written right to left or not.
+struct QeTextRun {
+  int start = 0, length = 0;
+  bool rightToLeft = false;
+};
+// The runs of the text in the order they are seen, by the bidirectional
+// algorithm, the first strong character setting the line's direction.
+std::vector<QeTextRun> qeTextVisualRuns(const std::u16string& text);
+// The characters of the text in the order they are seen, those of a
+// right-to-left run mirrored where they have a mirror image ("(" for ")");
+// a surrogate pair keeps its two halves in order. visualOrder (when given)
+// receives each unit's position.
+std::u16string qeTextVisualCharacters(const std::u16string& text, std::vector<int>* visualOrder = nullptr);
 
 // Contours (counts over the vertices) ordered into the shell face list:
 // each outer boundary followed by the holes it holds. Contours without area

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <string>
 
+#include "fonts/QeDbFontServices.h"
 #include "kernel/QeCodePage.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
 #include "platform/QeFontFace.h"
 
 namespace {
@@ -70,35 +73,61 @@ int QeTrueTypeFontWin::initFromDescriptor(const QeString& path, const QeFontDesc
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   m_flags = descriptor.flags;
   if (descriptor.charSet() != 0) m_codePageId = CodePageFromCharset(descriptor.charSet());
-  std::string typeFace = descriptor.typeFace.toUtf8();
+  std::string file = path.toUtf8();
+  std::unique_ptr<QeFontFace> fileFace = file.empty() ? nullptr : QeFontFace::open(file, 0);
+  // Without a type face the file names the face and its style (the style
+  // asked for no longer counts).
+  QeFontDescriptor wanted = descriptor;
+  if (wanted.typeFace.isEmpty() && fileFace) {
+    QeRxDictionary* root = QeIsRuntimeUp() ? GetRootDictionary() : nullptr;
+    QeRxObjectPtr object = root ? root->objectByKey(QeString(kQeFontServicesKey)) : QeRxObjectPtr();
+    auto* services = dynamic_cast<QeDbFontServices*>(object.get());
+    if (!services || !services->typeFaceOfTrueTypeFile(path, wanted)) {
+      wanted.typeFace = QeString::fromUtf8(fileFace->family());
+      wanted.flags &= ~(QeFontDescriptor::kBold | QeFontDescriptor::kItalic);
+      if (fileFace->bold()) wanted.flags |= QeFontDescriptor::kBold;
+      if (fileFace->italic()) wanted.flags |= QeFontDescriptor::kItalic;
+    }
+  }
+  std::string typeFace = wanted.typeFace.toUtf8();
+  // A file that is not installed still names its family ("arial.ttf").
+  if (typeFace.empty()) typeFace = stripFontExtension(!file.empty() ? file : descriptor.fileName.toUtf8());
+  auto amp = typeFace.find(" & ");
+  if (amp != std::string::npos) typeFace.resize(amp);
+  if (typeFace.empty()) return kFontInternalError;
+
+  // The face in the weight and slant asked for: the file's when it is one,
+  // else the family's installed one; only where neither has them are they
+  // made up, from the file or else the family's regular face.
+  const bool bold = wanted.bold(), italic = wanted.italic();
+  auto inStyle = [&](const QeFontFace& f) { return f.bold() == bold && f.italic() == italic; };
   std::unique_ptr<QeFontFace> face;
   bool sizedAsNamed = false;
-  std::string file = path.toUtf8();
-  if (!file.empty()) face = QeFontFace::open(file, 0);
-  if (!face) {
-    // A file that is not installed still names its family ("arial.ttf").
-    if (typeFace.empty()) typeFace = !file.empty() ? file : descriptor.fileName.toUtf8();
-    typeFace = stripFontExtension(typeFace);
-    auto amp = typeFace.find(" & ");
-    if (amp != std::string::npos) typeFace.resize(amp);
-    if (typeFace.empty()) return kFontInternalError;
+  if (fileFace && inStyle(*fileFace)) {
+    face = std::move(fileFace);
+  } else {
     QeFontFaceMatch match;
-    bool found = qeFontFaceFind(typeFace, descriptor.bold(), descriptor.italic(), match) && match.exact;
-    if (!found && (descriptor.bold() || descriptor.italic()))
-      found = qeFontFaceFind(typeFace, false, false, match) && match.exact;
-    if (!found) return kFontInternalError;
-    face = QeFontFace::open(match.path, match.index);
-    if (!face) return kFontInternalError;
-    // A stand-in with the named face's advances is sized by the named
-    // face's capital A, not its own, or every text would run wide.
-    if (match.capitalAPerEm > 0.0) {
-      face->sizeByCapitalA(match.capitalAPerEm * face->unitsPerEm());
-      sizedAsNamed = true;
+    auto installed = [&](bool b, bool i) {
+      std::unique_ptr<QeFontFace> found;
+      if (qeFontFaceFind(typeFace, b, i, match) && match.exact) found = QeFontFace::open(match.path, match.index);
+      return found;
+    };
+    face = installed(bold, italic);
+    if (fileFace && (!face || !inStyle(*face))) {
+      face = std::move(fileFace);
+    } else {
+      if (!face && (bold || italic)) face = installed(false, false);
+      if (!face) return kFontInternalError;
+      // A stand-in with the named face's advances is sized by the named
+      // face's capital A, not its own, or every text would run wide.
+      if (match.capitalAPerEm > 0.0) {
+        face->sizeByCapitalA(match.capitalAPerEm * face->unitsPerEm());
+        sizedAsNamed = true;
+      }
+      file = match.path;
     }
-    file = match.path;
   }
-  // A weight or slant the family lacks is made up from the face found.
-  face->setSynthetic(descriptor.bold() && !face->bold(), descriptor.italic() && !face->italic());
+  face->setSynthetic(bold && !face->bold(), italic && !face->italic());
   m_face = std::move(face);
   m_fileName = QeString::fromUtf8(file);
   m_typeFace = QeString::fromUtf8(typeFace);
@@ -186,10 +215,16 @@ bool QeTrueTypeFontWin::shapesText(const std::u16string& text) const {
 
 void QeTrueTypeFontWin::shapeText(const std::u16string& text, std::vector<std::uint16_t>& glyphs,
                                   std::vector<int>* visualOrder) {
-  if (!m_face || !(m_languageInfo & kGlyphShape)) {
+  if (!m_face || !(m_languageInfo & kReorder)) {
     QeTrueTypeFontBase::shapeText(text, glyphs, visualOrder);
     return;
   }
+  // Reordered only: the characters themselves in visual order.
+  auto reordered = [&] {
+    const std::u16string visual = qeTextVisualCharacters(text, visualOrder);
+    glyphs.assign(visual.begin(), visual.end());
+  };
+  if (!(m_languageInfo & kGlyphShape)) return reordered();
   // Surrogate pairs are one character to the shaper; each of their halves
   // takes the pair's place.
   std::u32string full;
@@ -205,17 +240,31 @@ void QeTrueTypeFontWin::shapeText(const std::u16string& text, std::vector<std::u
       full.push_back(c);
     }
   }
-  std::vector<unsigned> shaped;
-  std::vector<int> order;
-  if (!m_face->shape(full, shaped, order)) {
-    QeTrueTypeFontBase::shapeText(text, glyphs, visualOrder);
-    return;
+  // Each run in the order it is seen, shaped in its own direction.
+  std::vector<std::uint16_t> out;
+  std::vector<int> first(full.size(), -1);
+  std::vector<unsigned> shaped, clusters;
+  for (const QeTextRun& run : qeTextVisualRuns(text)) {
+    if (run.length <= 0) continue;
+    const std::size_t begin = from[static_cast<std::size_t>(run.start)];
+    const std::size_t end = from[static_cast<std::size_t>(run.start + run.length - 1)] + 1;
+    if (!m_face->shape(full, begin, end - begin, run.rightToLeft, shaped, clusters)) return reordered();
+    for (std::size_t g = 0; g < shaped.size(); ++g) {
+      if (clusters[g] < first.size() && first[clusters[g]] < 0) first[clusters[g]] = static_cast<int>(out.size());
+      out.push_back(static_cast<std::uint16_t>(shaped[g]));
+    }
   }
-  glyphs.clear();
-  for (unsigned g : shaped) glyphs.push_back(static_cast<std::uint16_t>(g));
+  glyphs = std::move(out);
   if (visualOrder) {
+    // A character inside a cluster goes where the cluster's glyph goes.
+    std::vector<int> at(full.size(), 0);
+    int last = 0;
+    for (std::size_t c = 0; c < full.size(); ++c) {
+      if (first[c] >= 0) last = first[c];
+      at[c] = last;
+    }
     visualOrder->resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) (*visualOrder)[i] = order[from[i]];
+    for (std::size_t i = 0; i < text.size(); ++i) (*visualOrder)[i] = at[from[i]];
   }
 }
 

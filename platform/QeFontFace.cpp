@@ -196,6 +196,7 @@ struct HarfBuzz {
   decltype(&hb_buffer_create) bufferCreate = nullptr;
   decltype(&hb_buffer_destroy) bufferDestroy = nullptr;
   decltype(&hb_buffer_add_utf32) bufferAddUtf32 = nullptr;
+  decltype(&hb_buffer_set_direction) setDirection = nullptr;
   decltype(&hb_buffer_guess_segment_properties) guessProperties = nullptr;
   decltype(&hb_buffer_get_glyph_infos) glyphInfos = nullptr;
   decltype(&hb_shape) shape = nullptr;
@@ -218,6 +219,7 @@ const HarfBuzz* harfBuzz() {
     bind(hb.bufferCreate, "hb_buffer_create");
     bind(hb.bufferDestroy, "hb_buffer_destroy");
     bind(hb.bufferAddUtf32, "hb_buffer_add_utf32");
+    bind(hb.setDirection, "hb_buffer_set_direction");
     bind(hb.guessProperties, "hb_buffer_guess_segment_properties");
     bind(hb.glyphInfos, "hb_buffer_get_glyph_infos");
     bind(hb.shape, "hb_shape");
@@ -468,10 +470,11 @@ bool QeFontFace::hasGlyphSubstitution() const {
   return hb->hasSubstitution(m_face->hbFace) != 0;
 }
 
-bool QeFontFace::shape(const std::u32string& text, std::vector<unsigned>& glyphs,
-                       std::vector<int>& visualOrder) const {
+bool QeFontFace::shape(const std::u32string& text, std::size_t start, std::size_t length, bool rightToLeft,
+                       std::vector<unsigned>& glyphs, std::vector<unsigned>& clusters) const {
   glyphs.clear();
-  visualOrder.assign(text.size(), 0);
+  clusters.clear();
+  if (start > text.size() || length > text.size() - start) return false;
   const HarfBuzz* hb = harfBuzz();
   if (!hb) return false;
   std::lock_guard<std::recursive_mutex> guard(ftLock());
@@ -479,24 +482,19 @@ bool QeFontFace::shape(const std::u32string& text, std::vector<unsigned>& glyphs
   if (!m_face->hbFace) return false;
   if (!m_face->hbFont) m_face->hbFont = hb->fontCreate(m_face->hbFace);
   hb_buffer_t* buffer = hb->bufferCreate();
-  hb->bufferAddUtf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()), 0,
-                     static_cast<int>(text.size()));
+  // The whole text goes in as context, so that letters join across the
+  // run's ends; only the run is shaped.
+  hb->bufferAddUtf32(buffer, reinterpret_cast<const std::uint32_t*>(text.data()), static_cast<int>(text.size()),
+                     static_cast<unsigned>(start), static_cast<int>(length));
+  hb->setDirection(buffer, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
   hb->guessProperties(buffer);
   hb->shape(m_face->hbFont, buffer, nullptr, 0);
   unsigned count = 0;
   const hb_glyph_info_t* infos = hb->glyphInfos(buffer, &count);
-  std::vector<int> first(text.size(), -1);
   for (unsigned i = 0; i < count; ++i) {
     glyphs.push_back(infos[i].codepoint);
-    const unsigned cluster = infos[i].cluster;
-    if (cluster < text.size() && first[cluster] < 0) first[cluster] = static_cast<int>(i);
+    clusters.push_back(infos[i].cluster);
   }
   hb->bufferDestroy(buffer);
-  // A character inside a cluster goes where the cluster's glyph goes.
-  int at = 0;
-  for (std::size_t c = 0; c < text.size(); ++c) {
-    if (first[c] >= 0) at = first[c];
-    visualOrder[c] = at;
-  }
   return true;
 }

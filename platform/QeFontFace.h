@@ -101,10 +101,12 @@ public:
 
   // Whether the face carries glyph substitution tables (it shapes text).
   bool hasGlyphSubstitution() const;
-  // The glyph indices of the text shaped by the face, in visual order, and
-  // for each character the position of its glyph among them. False when
-  // the text cannot be shaped (no shaping library, or the file unreadable).
-  bool shape(const std::u32string& text, std::vector<unsigned>& glyphs, std::vector<int>& visualOrder) const;
+  // The glyph indices of one run of the text (the rest of it the run's
+  // context), shaped in the run's direction: in visual order, each with the
+  // index of the first character of its cluster. False when the text cannot
+  // be shaped (no shaping library, or the file unreadable).
+  bool shape(const std::u32string& text, std::size_t start, std::size_t length, bool rightToLeft,
+             std::vector<unsigned>& glyphs, std::vector<unsigned>& clusters) const;
 
 private:
   QeFontFace() = default;

@@ -218,8 +218,7 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
       bool glyphInk = false;
       if (shaped)
       {
-        shaping->drawGlyph(static_cast<std::uint16_t>(code - QeTrueTypeFont::kGlyphCode), advance, nullptr, props,
-                           false);
+        shaping->drawShaped(code, advance, nullptr, props, false);
         const QeTrueTypeGlyph* g = shaping->buildGlyph(code, props);
         if (g && g->hasOutline)
           gMin = g->extMin, gMax = g->extMax, glyphInk = true;
@@ -257,7 +256,7 @@ QeMTextMeasure::Extents QeMTextMeasure::extents(const QeMTextStyleState& style, 
         gMax = QeGePoint2d(gMax.x + shift.x, gMax.y + shift.y);
         advance = QeGePoint2d(0.0, shift.y);
       }
-      if (glyphInk && (shaped || ch != u' '))
+      if (glyphInk && code != U' ')
         addInk(x + gMin.x * sx, y + gMin.y * sy, x + gMax.x * sx, y + gMax.y * sy);
       x += advance.x * sx;
       if (vertical)

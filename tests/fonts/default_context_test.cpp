@@ -77,6 +77,17 @@ public:
   }
 };
 
+// Each shell's vertices as the font gives them, before any placement.
+class ShellRecorder : public PlacedGeometry {
+public:
+  std::vector<std::vector<QeGePoint3d>> drawn;
+  void shell(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
+             const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* d) override {
+    drawn.emplace_back(v, v + n);
+    PlacedGeometry::shell(n, v, size, faces, e, f, d);
+  }
+};
+
 QeGiTextStyle styleOfSize(double size) {
   QeGiTextStyle style;
   style.textSize = size;
@@ -301,8 +312,8 @@ TEST_F(DefaultContextTest, MissingCharactersComeFromAnotherFace) {
   auto font = trueTypeFont("DejaVu Sans");
   ASSERT_TRUE(font) << "DejaVu Sans is not installed";
   QeFontFaceMatch math;
-  if (!qeFontFaceFind("DejaVu Math TeX Gyre", false, false, math) || !math.exact)
-    GTEST_SKIP() << "no face with the characters DejaVu Sans lacks";
+  ASSERT_TRUE(qeFontFaceFind("DejaVu Math TeX Gyre", false, false, math) && math.exact)
+      << "DejaVu Math TeX Gyre is not installed (fonts-dejavu-extra)";
   // A top parenthesis and a script capital A (beyond 16 bits) only the
   // mathematics face has.
   EXPECT_FALSE(font->hasCharacter(0x23DC));
@@ -525,30 +536,61 @@ TEST_F(DefaultContextTest, ShapedFontLacksTheLettersTheyComeFromALinkedFace) {
     std::u16string text;
     bool shaped;
   } cases[] = {{u"\u0628\u0627\u0628", false}, {u"Abc", true}};
-  class Sized : public PlacedGeometry {
-  public:
-    std::vector<std::int32_t> sizes;
-    void shell(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* faces,
-               const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* d) override {
-      sizes.push_back(n);
-      PlacedGeometry::shell(n, v, size, faces, e, f, d);
-    }
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
     EXPECT_EQ(font->shapesText(c.text), c.shaped);
     FixedContext context(font);
-    Sized geometry;
+    ShellRecorder geometry;
     QeGePoint3d end, mn, mx, measuredEnd;
     context.drawTextWd(geometry, end, c.text.c_str(), -1, styleOfSize(1.0), 0);
-    ASSERT_EQ(geometry.sizes.size(), 3u);
+    ASSERT_EQ(geometry.drawn.size(), 3u);
     // Two different letters, not the same missing-glyph box twice.
-    EXPECT_NE(geometry.sizes[0], geometry.sizes[1]);
+    EXPECT_NE(geometry.drawn[0].size(), geometry.drawn[1].size());
     context.textExtents(styleOfSize(1.0), c.text.c_str(), -1, 0, mn, mx, &measuredEnd);
     EXPECT_TRUE(measuredEnd.isEqualTo(end));
   }
   // The borrowed letters come from a face that has them.
   EXPECT_NE(font->familyOfCharacter(0x0628), QeString());
+}
+
+// A right-to-left font whose face cannot shape the text still shows it in
+// the order it is read: its characters, borrowed where the face lacks them,
+// drawn in visual order, brackets turned round and the number in its own
+// order; and measured as drawn.
+TEST_F(DefaultContextTest, UnshapedRightToLeftTextIsDrawnInVisualOrder) {
+  QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
+  QeFontDescriptor descriptor;
+  descriptor.typeFace = QeString(u"Arial");
+  descriptor.flags = 178u << 8;  // Arabic
+  ASSERT_EQ(font->initFromDescriptor(QeString(), descriptor), 0) << "no face stands in for Arial";
+  ASSERT_FALSE(font->hasCharacter(0x0628));
+  struct Case {
+    std::u16string text, seen;
+  } cases[] = {
+      {u"\u0628(\u0627) 12", u"12 (\u0627)\u0628"},
+      {u"x \u0628\u0627", u"x \u0627\u0628"},
+  };
+  QeTextProperties props;
+  props.textQuality = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(c.text.begin(), c.text.end())));
+    FixedContext context(font);
+    ShellRecorder geometry;
+    QeGePoint3d end, mn, mx, measuredEnd;
+    context.drawTextWd(geometry, end, c.text.c_str(), -1, styleOfSize(1.0), 0);
+    std::vector<std::vector<QeGePoint3d>> expected;
+    double width = 0.0;
+    for (char16_t ch : c.seen) {
+      const QeTrueTypeGlyph* g = font->buildGlyph(ch, props);
+      ASSERT_TRUE(g);
+      width += g->advance.x;
+      if (!g->vertices.empty()) expected.push_back(g->vertices);
+    }
+    EXPECT_EQ(geometry.drawn, expected);
+    EXPECT_NEAR(end.x, width / font->getAbove(), 1e-9);
+    context.textExtents(styleOfSize(1.0), c.text.c_str(), -1, 0, mn, mx, &measuredEnd);
+    EXPECT_TRUE(measuredEnd.isEqualTo(end));
+  }
 }
 
 // Extents take TrueType text from its font's underline to its overline and

@@ -268,6 +268,12 @@ TEST(TrueTypeNameTest, ReadsFamiliesAndBoundsEverything) {
   ASSERT_TRUE(qefontTypeFaceOfTrueTypeData(trueTypeFile(0x4F54544F, "Otto", "Regular"), d));  // "OTTO"
   EXPECT_EQ(d.typeFace, QeString(u"Otto"));
   EXPECT_FALSE(d.bold());
+  // A family's slanted face is its italic whatever it is called.
+  for (const char* sub : {"Oblique", "Bold Oblique", "Italic"}) {
+    ASSERT_TRUE(qefontTypeFaceOfTrueTypeData(trueTypeFile(0x00010000, "Slanted", sub), d));
+    EXPECT_TRUE(d.italic()) << sub;
+    EXPECT_EQ(d.bold(), std::string(sub).find("Bold") == 0) << sub;
+  }
 
   // A collection of two fonts with different families.
   auto first = trueTypeFile(0x00010000, "One", "Regular"), second = trueTypeFile(0x00010000, "Two", "Regular");

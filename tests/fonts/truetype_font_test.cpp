@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "../kernel/rx_test_support.h"
 #include "fonts/QeDbFontServices.h"
 #include "fonts/QeTrueTypeFontWin.h"
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiTraits.h"
+#include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeRxDictionary.h"
@@ -30,12 +37,153 @@ std::vector<int> contourSigns(const std::vector<std::int32_t>& faces) {
   return signs;
 }
 
+// A TrueType file of the family "Lumetra Tiny" (1000 units per em, ascent
+// 800, descent 200, no OS/2 table) whose glyphs are rectangles, mapped from
+// the codes given (a character-to-glyph table of 32-bit codes), and no
+// capital A.
+struct TinyGlyph {
+  char32_t code;
+  std::int16_t x0, y0, x1, y1;
+  std::uint16_t advance;
+};
+std::vector<std::uint8_t> tinyFontFile(std::vector<TinyGlyph> glyphs) {
+  std::sort(glyphs.begin(), glyphs.end(), [](const TinyGlyph& a, const TinyGlyph& b) { return a.code < b.code; });
+  using Bytes = std::vector<std::uint8_t>;
+  auto be16 = [](Bytes& b, std::uint32_t v) {
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+  };
+  auto be32 = [&](Bytes& b, std::uint32_t v) {
+    be16(b, v >> 16);
+    be16(b, v & 0xFFFF);
+  };
+  const auto count = static_cast<std::uint16_t>(glyphs.size() + 1);  // glyph 0 is empty
+  Bytes glyf, loca, hmtx;
+  be32(loca, 0);
+  be16(hmtx, 500);
+  be16(hmtx, 0);
+  be32(loca, 0);  // glyph 0 ends where it starts
+  for (const TinyGlyph& g : glyphs) {
+    be16(glyf, 1);  // one contour
+    for (std::int16_t v : {g.x0, g.y0, g.x1, g.y1}) be16(glyf, static_cast<std::uint16_t>(v));
+    be16(glyf, 3);  // its last point
+    be16(glyf, 0);  // no instructions
+    for (int i = 0; i < 4; ++i) glyf.push_back(1);  // on the curve, 16-bit steps
+    for (int dx : {int(g.x0), 0, g.x1 - g.x0, 0}) be16(glyf, static_cast<std::uint16_t>(dx));
+    for (int dy : {int(g.y0), g.y1 - g.y0, 0, g.y0 - g.y1}) be16(glyf, static_cast<std::uint16_t>(dy));
+    be32(loca, static_cast<std::uint32_t>(glyf.size()));
+    be16(hmtx, g.advance);
+    be16(hmtx, static_cast<std::uint16_t>(g.x0));
+  }
+  Bytes head;
+  be32(head, 0x00010000);
+  be32(head, 0x00010000);
+  be32(head, 0);
+  be32(head, 0x5F0F3CF5);
+  be16(head, 0);
+  be16(head, 1000);
+  for (int i = 0; i < 4; ++i) be32(head, 0);  // created, modified
+  for (std::int16_t v : {0, -200, 1000, 800}) be16(head, static_cast<std::uint16_t>(v));
+  be16(head, 0);  // regular
+  be16(head, 8);
+  be16(head, 2);
+  be16(head, 1);  // 32-bit glyph offsets
+  be16(head, 0);
+  Bytes hhea;
+  be32(hhea, 0x00010000);
+  be16(hhea, 800);
+  be16(hhea, static_cast<std::uint16_t>(-200));
+  be16(hhea, 0);
+  be16(hhea, 1000);
+  for (int i = 0; i < 3; ++i) be16(hhea, 0);
+  be16(hhea, 1);
+  for (int i = 0; i < 7; ++i) be16(hhea, 0);
+  be16(hhea, count);
+  Bytes maxp;
+  be32(maxp, 0x00010000);
+  be16(maxp, count);
+  for (std::uint16_t v : {4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}) be16(maxp, v);
+  Bytes cmap;
+  be16(cmap, 0);
+  be16(cmap, 1);
+  be16(cmap, 3);
+  be16(cmap, 10);
+  be32(cmap, 12);
+  be16(cmap, 12);
+  be16(cmap, 0);
+  be32(cmap, static_cast<std::uint32_t>(16 + 12 * glyphs.size()));
+  be32(cmap, 0);
+  be32(cmap, static_cast<std::uint32_t>(glyphs.size()));
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    be32(cmap, glyphs[i].code);
+    be32(cmap, glyphs[i].code);
+    be32(cmap, static_cast<std::uint32_t>(i + 1));
+  }
+  Bytes name;
+  const std::u16string family = u"Lumetra Tiny", style = u"Regular";
+  be16(name, 0);
+  be16(name, 2);
+  be16(name, 6 + 24);
+  std::uint16_t at = 0;
+  for (auto [id, text] : {std::pair{1, family}, std::pair{2, style}}) {
+    for (std::uint16_t v : {3, 1, 0x409}) be16(name, v);
+    be16(name, static_cast<std::uint16_t>(id));
+    be16(name, static_cast<std::uint16_t>(text.size() * 2));
+    be16(name, at);
+    at = static_cast<std::uint16_t>(at + text.size() * 2);
+  }
+  for (const std::u16string& text : {family, style})
+    for (char16_t c : text) be16(name, c);
+  const std::pair<const char*, const Bytes*> tables[] = {{"cmap", &cmap}, {"glyf", &glyf}, {"head", &head},
+                                                         {"hhea", &hhea}, {"hmtx", &hmtx}, {"loca", &loca},
+                                                         {"maxp", &maxp}, {"name", &name}};
+  Bytes out;
+  be32(out, 0x00010000);
+  be16(out, std::size(tables));
+  for (std::uint16_t v : {128, 3, 0}) be16(out, v);
+  std::uint32_t offset = 12 + 16 * std::size(tables);
+  for (const auto& [tag, bytes] : tables) {
+    out.insert(out.end(), tag, tag + 4);
+    be32(out, 0);
+    be32(out, offset);
+    be32(out, static_cast<std::uint32_t>(bytes->size()));
+    offset += static_cast<std::uint32_t>((bytes->size() + 3) & ~std::size_t(3));
+  }
+  for (const auto& [tag, bytes] : tables) {
+    out.insert(out.end(), bytes->begin(), bytes->end());
+    out.resize((out.size() + 3) & ~std::size_t(3));
+  }
+  return out;
+}
+
+// The file written into the test's temporary folder.
+std::string writeTinyFont(const std::vector<TinyGlyph>& glyphs, const char* fileName) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     (std::string("lumetra-") + std::to_string(::getpid()) + "-" + fileName);
+  const std::vector<std::uint8_t> bytes = tinyFontFile(glyphs);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+  return path.string();
+}
+
 class TrueTypeFont : public ::testing::Test {
 protected:
   void SetUp() override { qefontStartModule(); }
   void TearDown() override { qefontStopModule(); }
   RxRuntimeScope runtime;
 };
+
+// DejaVu Sans of the character set, made by the engine in the root
+// dictionary (null when either is missing).
+QeSmartPtr<QeTrueTypeFontWin> dejaVuSansOfCharacterSet(int charSet) {
+  const QeRxObjectPtr service = GetRootDictionary()->objectByKey(QeString(kQeTrueTypeEngineKey));
+  const auto* engine = dynamic_cast<const QeTrueTypeEngineWin*>(service.get());
+  if (!engine) return {};
+  QeFontDescriptor descriptor;
+  descriptor.typeFace = QeString(u"DejaVu Sans");
+  descriptor.flags = static_cast<std::uint32_t>(charSet) << 8;
+  return QeSmartPtr<QeTrueTypeFontWin>(dynamic_cast<QeTrueTypeFontWin*>(engine->createFont(descriptor, QeString()).get()));
+}
 
 TEST_F(TrueTypeFont, DejaVuSansIsSizedByCapitalAAndKeepsHoles) {
   auto font = trueTypeFont("DejaVu Sans");
@@ -529,16 +677,20 @@ TEST_F(TrueTypeFont, MetricsComeFromTheFacesTables) {
   EXPECT_NEAR(tracked.x - plain.x, 0.5 * 1038.0 * unit, 1e-9);
 }
 
-// A face without the weight or slant asked for is thickened sideways by a
-// 24th of an em (its advance with it) or slanted, and the font then says it
-// is bold or italic. A family's own italic face serves as it is.
+// A family without the weight or slant asked for is thickened sideways by
+// a 24th of an em (its advance with it) or slanted, and the font then says
+// it is bold or italic. A family's own italic face serves as it is.
 TEST_F(TrueTypeFont, BoldAndItalicAreMadeUpWhereTheFaceLacksThem) {
+  // A family with a regular face only.
   QeFontFaceMatch regular;
-  ASSERT_TRUE(qeFontFaceFind("DejaVu Sans", false, false, regular) && regular.exact)
-      << "DejaVu Sans is not installed";
+  ASSERT_TRUE(qeFontFaceFind("DejaVu Math TeX Gyre", false, false, regular) && regular.exact)
+      << "DejaVu Math TeX Gyre is not installed (fonts-dejavu-extra)";
+  std::unique_ptr<QeFontFace> face = QeFontFace::open(regular.path, regular.index);
+  ASSERT_TRUE(face);
   auto fromFile = [&](bool bold, bool italic) {
     QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
     QeFontDescriptor descriptor;
+    descriptor.typeFace = QeString(u"DejaVu Math TeX Gyre");
     descriptor.flags = (bold ? QeFontDescriptor::kBold : 0u) | (italic ? QeFontDescriptor::kItalic : 0u);
     EXPECT_EQ(font->initFromDescriptor(QeString::fromUtf8(regular.path.c_str()), descriptor), 0);
     return font;
@@ -548,7 +700,7 @@ TEST_F(TrueTypeFont, BoldAndItalicAreMadeUpWhereTheFaceLacksThem) {
   const QeTrueTypeGlyph* plainI = plain->buildGlyph(U'I', props);
   ASSERT_TRUE(plainI);
   const double width = plainI->extMax.x - plainI->extMin.x, tall = plainI->extMax.y - plainI->extMin.y;
-  const double thicker = std::floor(2048.0 / 24.0) * plain->height() / (1901.0 + 483.0);
+  const double thicker = std::floor(face->unitsPerEm() / 24.0) * face->scale();
   const double slant = 0x0366A / 65536.0;
   for (bool bold : {false, true})
     for (bool italic : {false, true}) {
@@ -558,12 +710,14 @@ TEST_F(TrueTypeFont, BoldAndItalicAreMadeUpWhereTheFaceLacksThem) {
       font->getFontDescriptor(said);
       EXPECT_EQ(said.bold(), bold);
       EXPECT_EQ(said.italic(), italic);
+      EXPECT_EQ(font->getFileName(), QeString::fromUtf8(regular.path.c_str()));
       EXPECT_NEAR(font->getAbove(), plain->getAbove(), 1e-9);  // the capital keeps its height
       const QeTrueTypeGlyph* g = font->buildGlyph(U'I', props);
       ASSERT_TRUE(g);
       // Within a unit of the face's (whole) units.
       EXPECT_NEAR(g->advance.x, plainI->advance.x + (bold ? thicker : 0.0), 1e-6);
-      EXPECT_NEAR(g->extMax.x - g->extMin.x, width + (bold ? thicker : 0.0) + (italic ? slant * tall : 0.0), 1.0);
+      EXPECT_NEAR(g->extMax.x - g->extMin.x, width + (bold ? thicker : 0.0) + (italic ? slant * tall : 0.0),
+                  1.5 * face->scale());
     }
   auto serif = trueTypeFont("DejaVu Serif");
   ASSERT_TRUE(serif) << "DejaVu Serif is not installed";
@@ -593,19 +747,70 @@ TEST_F(TrueTypeFont, BoldAndItalicAreMadeUpWhereTheFaceLacksThem) {
   EXPECT_GT(lean(leaning), 100.0);
 }
 
+// The weight and slant come from the type face and its flags, not from the
+// file the font services hand over (the family's regular one): where the
+// family's own bold or italic face is installed, it is drawn, nothing made
+// up. Without a type face the file says what it is.
+TEST_F(TrueTypeFont, BoldAndItalicComeFromTheFamilysOwnFaces) {
+  QeFontFaceMatch sans;
+  ASSERT_TRUE(qeFontFaceFind("DejaVu Sans", false, false, sans) && sans.exact) << "DejaVu Sans is not installed";
+  const std::string dir = sans.path.substr(0, sans.path.rfind('/') + 1);
+  auto make = [](const char* typeFace, const std::string& path, std::uint32_t flags) {
+    QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
+    QeFontDescriptor descriptor;
+    descriptor.typeFace = QeString::fromUtf8(typeFace);
+    descriptor.flags = flags;
+    EXPECT_EQ(font->initFromDescriptor(QeString::fromUtf8(path.c_str()), descriptor), 0);
+    return font;
+  };
+  constexpr std::uint32_t bold = QeFontDescriptor::kBold, italic = QeFontDescriptor::kItalic;
+  struct Case {
+    const char* typeFace;
+    const char* path;  // in the DejaVu folder; empty: none
+    std::uint32_t flags;
+    const char* drawn;  // the file drawn
+    std::uint32_t said;
+  } cases[] = {
+      {"DejaVu Sans", "DejaVuSans.ttf", bold, "DejaVuSans-Bold.ttf", bold},
+      {"DejaVu Sans", "DejaVuSans.ttf", italic, "DejaVuSans-Oblique.ttf", italic},
+      {"DejaVu Serif", "DejaVuSerif.ttf", bold | italic, "DejaVuSerif-BoldItalic.ttf", bold | italic},
+      {"DejaVu Sans", "DejaVuSans.ttf", 0, "DejaVuSans.ttf", 0},
+      {"DejaVu Sans", "", bold, "DejaVuSans-Bold.ttf", bold},
+      {"DejaVu Sans", "DejaVuSans-Bold.ttf", bold, "DejaVuSans-Bold.ttf", bold},
+      {"", "DejaVuSans.ttf", bold, "DejaVuSans.ttf", 0},
+      {"", "DejaVuSans-Bold.ttf", 0, "DejaVuSans-Bold.ttf", bold},
+  };
+  QeTextProperties props;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typeFace) + " " + c.path + " flags " + std::to_string(c.flags));
+    auto font = make(c.typeFace, *c.path ? dir + c.path : std::string(), c.flags);
+    EXPECT_EQ(font->getFileName(), QeString::fromUtf8((dir + c.drawn).c_str()));
+    QeFontDescriptor said;
+    font->getFontDescriptor(said);
+    EXPECT_EQ(said.flags & (bold | italic), c.said);
+    // The face's own outline: the file itself, style as it says.
+    auto own = make("", dir + c.drawn, 0);
+    const QeTrueTypeGlyph* g = font->buildGlyph(U'R', props);
+    const QeTrueTypeGlyph* o = own->buildGlyph(U'R', props);
+    ASSERT_TRUE(g && o);
+    EXPECT_EQ(g->vertices, o->vertices);
+    EXPECT_EQ(g->advance.x, o->advance.x);
+  }
+  // Arial's bold is the bold face of the family standing in for it.
+  QeFontFaceMatch arial, arialBold;
+  if (qeFontFaceFind("Arial", false, false, arial) && arial.exact &&
+      qeFontFaceFind("Arial", true, false, arialBold) && arialBold.exact) {
+    auto font = make("Arial", arial.path, bold);
+    EXPECT_EQ(font->getFileName(), QeString::fromUtf8(arialBold.path.c_str()));
+    EXPECT_NE(arial.path, arialBold.path);
+  }
+}
+
 // A font of a right-to-left character set whose face shapes text draws
 // glyph indices: the text is shaped into its contextual forms in visual
 // order. Other fonts answer the characters themselves.
 TEST_F(TrueTypeFont, RightToLeftTextIsShapedIntoGlyphsInVisualOrder) {
-  const QeRxObjectPtr service = GetRootDictionary()->objectByKey(QeString(kQeTrueTypeEngineKey));
-  const auto* engine = dynamic_cast<const QeTrueTypeEngineWin*>(service.get());
-  ASSERT_TRUE(engine);
-  auto make = [&](int charSet) {
-    QeFontDescriptor descriptor;
-    descriptor.typeFace = QeString(u"DejaVu Sans");
-    descriptor.flags = static_cast<std::uint32_t>(charSet) << 8;
-    return QeSmartPtr<QeTrueTypeFontWin>(dynamic_cast<QeTrueTypeFontWin*>(engine->createFont(descriptor, QeString()).get()));
-  };
+  auto make = dejaVuSansOfCharacterSet;
   const std::u16string beh = u"\u0628\u0628";  // two letters beh: an initial and a final form
   auto arabic = make(178);
   ASSERT_TRUE(arabic) << "DejaVu Sans is not installed";
@@ -648,6 +853,196 @@ TEST_F(TrueTypeFont, RightToLeftTextIsShapedIntoGlyphsInVisualOrder) {
   latin->shapeText(beh, glyphs, &order);
   EXPECT_EQ(glyphs, (std::vector<std::uint16_t>{0x0628, 0x0628}));
   EXPECT_EQ(order, (std::vector<int>{0, 1}));
+}
+
+// The order a line is seen in: a right-to-left run last letter first, the
+// numbers and Latin inside it in their own order, its brackets turned
+// round, a surrogate pair one character; the first strong letter sets the
+// line's direction.
+TEST(TrueTypeFace, RightToLeftRunsAreSeenInVisualOrder) {
+  struct Case {
+    std::u16string text, visual;
+    std::vector<int> order;
+  } cases[] = {
+      {u"", u"", {}},
+      {u"abc", u"abc", {0, 1, 2}},
+      {u"\u05D0\u05D1 250", u"250 \u05D1\u05D0", {5, 4, 3, 0, 1, 2}},
+      {u"\u0628\u0627 12", u"12 \u0627\u0628", {4, 3, 2, 0, 1}},
+      {u"ab \u05D0\u05D1 cd", u"ab \u05D1\u05D0 cd", {0, 1, 2, 4, 3, 5, 6, 7}},
+      {u"\u05D0(\u05D1)", u"(\u05D1)\u05D0", {3, 2, 1, 0}},
+      {u"\u05D0 \U0001F600", u"\U0001F600 \u05D0", {3, 2, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(c.text.begin(), c.text.end())));
+    std::vector<int> order;
+    EXPECT_EQ(qeTextVisualCharacters(c.text, &order), c.visual);
+    EXPECT_EQ(order, c.order);
+  }
+}
+
+// Shaped right-to-left text keeps its numbers and Latin in reading order:
+// each glyph stands where the character it comes from is seen, and the
+// glyphs of those characters are the characters' own.
+TEST_F(TrueTypeFont, ShapedTextKeepsNumbersInsideRightToLeftRunsInOrder) {
+  auto make = dejaVuSansOfCharacterSet;
+  auto latin = make(0);
+  ASSERT_TRUE(latin) << "DejaVu Sans is not installed";
+  struct Case {
+    int charSet;
+    std::u16string text;
+    std::vector<int> order;
+  } cases[] = {
+      {177, u"\u05D0\u05D1 250", {5, 4, 3, 0, 1, 2}},
+      {178, u"\u0628\u0628 12", {4, 3, 2, 0, 1}},
+      {177, u"ab \u05D0\u05D1 cd", {0, 1, 2, 4, 3, 5, 6, 7}},
+  };
+  QeTextProperties props;
+  props.textQuality = 50;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charSet);
+    auto font = make(c.charSet);
+    ASSERT_TRUE(font);
+    ASSERT_EQ(font->languageInfo(), 0x12u);
+    std::vector<std::uint16_t> glyphs;
+    std::vector<int> order;
+    font->shapeText(c.text, glyphs, &order);
+    EXPECT_EQ(order, c.order);
+    ASSERT_EQ(glyphs.size(), c.text.size());
+    for (std::size_t i = 0; i < c.text.size(); ++i) {
+      const char16_t ch = c.text[i];
+      if (ch >= 0x0590) continue;  // shaped into a form of its own
+      const QeTrueTypeGlyph* drawn = font->buildGlyph(QeTrueTypeFont::kGlyphCode + glyphs[c.order[i]], props);
+      const QeTrueTypeGlyph* own = latin->buildGlyph(ch, props);
+      ASSERT_TRUE(drawn && own);
+      EXPECT_EQ(drawn->vertices, own->vertices) << "character " << i;
+      EXPECT_EQ(drawn->advance.x, own->advance.x) << "character " << i;
+    }
+  }
+}
+
+// A face without a capital A keeps above at 1000 (its glyphs sized by its
+// ascent); the characters it lists are those of its character table that
+// fit 16 bits, and a surrogate pair is the one character beyond them, drawn
+// whole down a conveyor.
+TEST_F(TrueTypeFont, FaceWithoutCapitalAListsAndDrawsItsCharacters) {
+  const std::string path = writeTinyFont({{U'B', 100, 0, 500, 800, 600},
+                                          {U'o', 100, 0, 400, 400, 500},
+                                          {0x05D0, 50, 0, 450, 600, 500},
+                                          {0x1F600, 0, 0, 800, 800, 900}},
+                                         "tiny.ttf");
+  struct Remove {
+    std::string path;
+    ~Remove() { std::filesystem::remove(path); }
+  } remove{path};
+  QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
+  ASSERT_EQ(font->initFromDescriptor(QeString::fromUtf8(path.c_str()), QeFontDescriptor()), 0);
+  EXPECT_EQ(font->familyName(), QeString(u"Lumetra Tiny"));
+  EXPECT_EQ(font->getFileName(), QeString::fromUtf8(path.c_str()));
+  EXPECT_EQ(font->getAbove(), 1000.0);
+  QeTextProperties props;
+  const QeTrueTypeGlyph* b = font->buildGlyph(U'B', props);
+  ASSERT_TRUE(b);
+  EXPECT_NEAR(b->extMax.y, 1000.0, 1e-9);  // the ascent, 800 units
+  EXPECT_NEAR(b->advance.x, 750.0, 1e-9);
+
+  std::vector<std::uint16_t> codes;
+  EXPECT_EQ(font->getAvailableChars(codes), 3);
+  EXPECT_EQ(codes, (std::vector<std::uint16_t>{u'B', u'o', 0x05D0}));
+  struct Has {
+    char16_t first, second;
+    bool has;
+  } has[] = {{u'B', 0, true}, {u'A', 0, false}, {0x05D0, 0, true}, {0xD83D, 0xDE00, true}, {0xD83D, 0xDE01, false}};
+  for (const Has& h : has) {
+    if (!h.second) {
+      EXPECT_EQ(font->hasCharacter(h.first), h.has) << int(h.first);
+    }
+    EXPECT_EQ(font->hasCharacterPair(h.first, h.second), h.has) << int(h.first) << " " << int(h.second);
+  }
+
+  EXPECT_TRUE(font->supportsSurrogatePairs());
+  class Pen : public FontRecordingGeometry, public QeFontConveyorPen {
+  public:
+    class Receiver : public QeGiEmptyGeometry {
+    public:
+      std::vector<std::vector<std::int32_t>> faces;
+      void shellProc(std::int32_t, const QeGePoint3d*, std::int32_t size, const std::int32_t* list,
+                     const QeGiEdgeData*, const QeGiFaceData*, const QeGiVertexData*) override {
+        faces.emplace_back(list, list + size);
+      }
+    } receiver;
+    QeGiConveyorGeometry& conveyor() override { return receiver; }
+  };
+  Pen pen;
+  QeGePoint2d advance;
+  ASSERT_EQ(font->drawCharacterPair(0xD83D, 0xDE00, advance, &pen, props), 0);
+  EXPECT_EQ(pen.receiver.faces, (std::vector<std::vector<std::int32_t>>{{5, 0, 1, 2, 3, 4}}));
+  EXPECT_NEAR(advance.x, 1125.0, 1e-9);
+  // A private character of plane 15 no face has.
+  EXPECT_EQ(font->drawCharacterPair(0xDB80, 0xDC00, advance, &pen, props), 29);
+  EXPECT_EQ(pen.receiver.faces.size(), 1u);
+}
+
+// No face for the description answers 299; a type face is cut at " & "
+// (a file's family names joined), and without one the file at the path
+// names it.
+TEST_F(TrueTypeFont, InitialisingAnswers299WithoutAFace) {
+  const std::string tiny = writeTinyFont({{U'B', 100, 0, 500, 800, 600}}, "named.ttf");
+  struct Remove {
+    std::string path;
+    ~Remove() { std::filesystem::remove(path); }
+  } remove{tiny};
+  struct Case {
+    const char* typeFace;
+    std::string path;
+    const char* fileName;
+    int result;
+    const char* family;  // of the face found
+  } cases[] = {
+      {"No Such Family Anywhere", "", "", 299, ""},
+      {"", "", "", 299, ""},
+      {"", "", "nosuchfont.ttf", 299, ""},
+      {"", "/no/such/folder/nosuchfont.ttf", "", 299, ""},
+      {"Friends & DejaVu Sans", "", "", 299, ""},
+      {"DejaVu Sans & Friends", "", "", 0, "DejaVu Sans"},
+      {"", tiny, "", 0, "Lumetra Tiny"},
+      {"Lumetra Tiny & Friends", tiny, "", 0, "Lumetra Tiny"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typeFace) + " | " + c.path + " | " + c.fileName);
+    QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
+    QeFontDescriptor descriptor;
+    descriptor.typeFace = QeString::fromUtf8(c.typeFace);
+    descriptor.fileName = QeString::fromUtf8(c.fileName);
+    ASSERT_EQ(font->initFromDescriptor(QeString::fromUtf8(c.path.c_str()), descriptor), c.result);
+    if (c.result != 0) continue;
+    EXPECT_EQ(font->familyName(), QeString::fromUtf8(c.family));
+    QeFontDescriptor said;
+    font->getFontDescriptor(said);
+    EXPECT_EQ(said.typeFace, QeString::fromUtf8(c.family));
+  }
+}
+
+// The engine makes its fonts through the font class; a class that makes
+// something else is refused with NotThatKindOfClass, and the engine works
+// again once the class is restored.
+TEST_F(TrueTypeFont, EngineRefusesAFontClassThatMakesSomethingElse) {
+  const QeRxObjectPtr service = GetRootDictionary()->objectByKey(QeString(kQeTrueTypeEngineKey));
+  const auto* engine = dynamic_cast<const QeTrueTypeEngineWin*>(service.get());
+  ASSERT_TRUE(engine);
+  QeFontDescriptor descriptor;
+  descriptor.typeFace = QeString(u"DejaVu Sans");
+  QeRxClass* cls = QeTrueTypeFontWin::desc();
+  const QeRxPseudoConstructor own = cls->constructorFunction();
+  cls->setConstructorFunction([]() -> QeRxObjectPtr { return QeTrueTypeEngineWin::desc()->newInstance(); });
+  int code = 0;
+  try {
+    engine->createFont(descriptor, QeString());
+  } catch (const QeError& error) {
+    code = error.code();
+  }
+  cls->setConstructorFunction(own);
+  EXPECT_EQ(code, eQeNotThatKindOfClass);
+  EXPECT_TRUE(engine->createFont(descriptor, QeString())) << "DejaVu Sans is not installed";
 }
 
 TEST(TrueTypeFace, FamiliesMatchByNameOrMetrics) {
