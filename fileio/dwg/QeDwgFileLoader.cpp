@@ -857,6 +857,14 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   {
     if (thread)
       thread->warnings.emplace_back(21, QeDbObjectId());
+    else if (QeAuditInfo* info = auditInfo())
+    {
+      // Data under a handle the map does not know belong to no object.
+      info->addErrorsFound(1);
+      info->addErrorsFixed(1);
+      info->printError(qedbFormatMessage(db, 450), qedbFormatMessage(db, 21), QeString(),
+                       qedbFormatMessage(db, 727)); // "Skip"
+    }
     else if (QeDbHostAppServices* services = db->appServices())
       services->warningCodeOnly(21);
     return 21;

@@ -124,17 +124,33 @@ void QeDwgR18FileLoader::readR18FileStartAndMaps()
   m_fileStream = QeStreamBufPtr(stream());
   if (!m_fileStream)
     throw QeError(eQeDwgInvalidInput);
-  openContainer(m_fileStream.get());
   // A recover reads on through a map whose checksum failed, and says so.
-  if (QeAuditInfo* info = auditInfo())
-    for (const uint32_t type : damagedSystemPages())
-    {
-      QeDbDatabase* db = database();
-      info->addErrorsFound(1);
-      info->printError(qedbFormatMessage(db, 450),
-                       qedbFormatMessage(db, 726, type == kQeDwgR18PageMapType ? u"page map" : u"section map"),
-                       QeString(), QeString());
-    }
+  auto reportDamagedMaps = [this] {
+    if (QeAuditInfo* info = auditInfo())
+      for (const uint32_t type : damagedSystemPages())
+      {
+        QeDbDatabase* db = database();
+        info->addErrorsFound(1);
+        info->printError(qedbFormatMessage(db, 450),
+                         qedbFormatMessage(db, 726, type == kQeDwgR18PageMapType ? u"page map" : u"section map"),
+                         QeString(), QeString());
+      }
+  };
+  try
+  {
+    openContainer(m_fileStream.get());
+  }
+  catch (const QeError&)
+  {
+    if (!auditInfo())
+      throw;
+    // Nothing of the drawing can be found without its maps: the recover
+    // says which part failed and gives up, as for a lost required section.
+    reportDamagedMaps();
+    reportSection(QeString(partBeingOpened()), 730); // "Failed"
+    throw QeError(QeResult(170));                    // "Recovery failed"
+  }
+  reportDamagedMaps();
   applyPagedFileStart(m_start.versionNumber, m_start.maintenanceVersion, m_start.codePage,
                       int32_t(m_start.previewAddress), m_start.appVersion, m_start.appMaintenanceVersion);
   QeDbDatabase* db = database();

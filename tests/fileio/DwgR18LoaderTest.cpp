@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <type_traits>
@@ -424,6 +425,8 @@ class FlippedObjects : public Loader
 {
 public:
   std::vector<int64_t> flips;
+  // Any other change to the section's bytes, after the flips.
+  std::function<void(std::vector<uint8_t>&)> edit;
   std::vector<uint8_t> section;
 
   QeStreamBuf* objectStream() override
@@ -437,6 +440,8 @@ public:
       for (const int64_t at : flips)
         if (at >= 0 && uint64_t(at) < section.size())
           section[size_t(at)] ^= 0x5A;
+      if (edit)
+        edit(section);
       m_memory = QeStreamBufPtr(QeFlatMemStream::createNew(section.data(), section.size()).get());
       m_damaged = QeStreamBufPtr(newQeStreamWithCrc16(m_memory.get()).get());
     }
@@ -777,41 +782,65 @@ private:
   QeStreamBufPtr m_wrapped;
 };
 
+// The intact drawing: where each object starts, which objects open, and
+// which own others.
+struct IntactObjects
+{
+  std::vector<ObjectPlace> places;
+  std::vector<bool> opens;
+  std::set<uint64_t> owners;
+  uint64_t sectionLength = 0;
+  std::vector<uint8_t> section;
+
+  // The objects that open and own nothing.
+  std::vector<size_t> leaves() const
+  {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < places.size(); ++i)
+      if (opens[i] && !owners.count(places[i].handle))
+        found.push_back(i);
+    return found;
+  }
+};
+
+template <class Loader>
+IntactObjects readIntact(std::vector<uint8_t> bytes)
+{
+  IntactObjects intact;
+  QeStaticRxObject<TestHost> host;
+  QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+  QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+  QeStaticRxObject<FlippedObjects<Loader>> loader;
+  loader.setStream(stream.get());
+  loader.setDatabase(db.get());
+  intact.places = objectPlaces(db.get());
+  intact.sectionLength = loader.objectAreaEnd();
+  loader.objectStream();
+  intact.section = loader.section;
+  loader.loadAllObjects();
+  for (const ObjectPlace& place : intact.places)
+  {
+    QeDbObjectPtr object;
+    intact.opens.push_back(db->objectIdOfHandle(QeDbHandle(place.handle), false).openObject(object) == 0);
+    if (object)
+      intact.owners.insert(object->ownerId().handle().value());
+  }
+  qedbSetCurrentController(db.get(), nullptr);
+  QeDs::dropStore(db.get());
+  return intact;
+}
+
 template <class Loader>
 void recoverMisplaced(const std::string& file)
 {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(dwgReadFile(dwgCorpusPath(file.c_str()), bytes));
-  // The intact drawing: which objects open, and which own others.
-  std::vector<ObjectPlace> places;
-  std::vector<bool> opens;
-  std::set<uint64_t> owners;
-  uint64_t sectionLength = 0;
-  {
-    QeStaticRxObject<TestHost> host;
-    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
-    QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
-    QeStaticRxObject<Loader> loader;
-    loader.setStream(stream.get());
-    loader.setDatabase(db.get());
-    places = objectPlaces(db.get());
-    sectionLength = loader.objectAreaEnd();
-    loader.loadAllObjects();
-    for (const ObjectPlace& place : places)
-    {
-      QeDbObjectPtr object;
-      opens.push_back(db->objectIdOfHandle(QeDbHandle(place.handle), false).openObject(object) == 0);
-      if (object)
-        owners.insert(object->ownerId().handle().value());
-    }
-    qedbSetCurrentController(db.get(), nullptr);
-    QeDs::dropStore(db.get());
-  }
+  const IntactObjects intact = readIntact<Loader>(bytes);
+  const std::vector<ObjectPlace>& places = intact.places;
+  const std::vector<bool>& opens = intact.opens;
+  const uint64_t sectionLength = intact.sectionLength;
   // An object that opens and owns nothing, from the middle of the map.
-  std::vector<size_t> leaves;
-  for (size_t i = 0; i < places.size(); ++i)
-    if (opens[i] && !owners.count(places[i].handle))
-      leaves.push_back(i);
+  const std::vector<size_t> leaves = intact.leaves();
   ASSERT_FALSE(leaves.empty());
   const size_t target = leaves[leaves.size() / 2];
   const int64_t misplacedAt = int64_t(sectionLength) + 0x40;
@@ -889,6 +918,121 @@ TEST_F(DwgR18Loader, AnObjectTheMapPlacesOutsideItsSectionIsRemovedInARecover)
   if (!pagedCorpusPresent())
     GTEST_SKIP() << "corpus drawing missing";
   forEachPagedDrawing([](auto loader, const Sample& d) { recoverMisplaced<typename decltype(loader)::type>(d.file); });
+}
+
+namespace
+{
+// Bits of an object's data, most significant first in each byte.
+uint64_t bitsAt(const std::vector<uint8_t>& bytes, size_t bit, int count)
+{
+  uint64_t value = 0;
+  for (int i = 0; i < count; ++i, ++bit)
+    value = value << 1 | ((bytes[bit / 8] >> (7 - bit % 8)) & 1);
+  return value;
+}
+
+void setBitsAt(std::vector<uint8_t>& bytes, size_t bit, int count, uint64_t value)
+{
+  for (int i = count - 1; i >= 0; --i, ++bit)
+  {
+    const uint8_t mask = uint8_t(0x80 >> (bit % 8));
+    bytes[bit / 8] = uint8_t(((value >> i) & 1) ? bytes[bit / 8] | mask : bytes[bit / 8] & ~mask);
+  }
+}
+
+// Gives the 2004 record at the offset (a one-group size, data, CRC) another
+// handle of as many bytes and closes its CRC again; the handle it had.
+uint64_t rehandle(std::vector<uint8_t>& section, int64_t offset, const std::function<uint64_t(int bytes)>& pick)
+{
+  const size_t record = size_t(offset);
+  const size_t size = size_t(section[record] | section[record + 1] << 8);
+  const size_t data = (record + 2) * 8;
+  // Type (BS), handle stream start (RL), then the handle: code, byte count,
+  // bytes.
+  static const int kShortBits[] = {16, 8, 0, 0};
+  const size_t handleAt = data + 2 + size_t(kShortBits[bitsAt(section, data, 2)]) + 32;
+  const int count = int(bitsAt(section, handleAt + 4, 4));
+  const uint64_t old = bitsAt(section, handleAt + 8, 8 * count);
+  setBitsAt(section, handleAt + 8, 8 * count, pick(count));
+  const uint16_t crc = qeDwgCrc16(kQeDwgCrc16Seed, section.data() + record, size + 2);
+  section[record + 2 + size] = uint8_t(crc);
+  section[record + 3 + size] = uint8_t(crc >> 8);
+  return old;
+}
+} // namespace
+
+TEST_F(DwgR18Loader, DataUnderAHandleTheMapDoesNotListAreSkippedInARecover)
+{
+  // One object's record made to carry a handle that the object map does not
+  // list, its CRC closed again: no object takes those data; an ordinary
+  // load warns and goes on, a recover reports "Null object Id" and "Skip",
+  // counts it, and reads the rest as they were.
+  for (const char* file : {"sample_2004.dwg", "sample_AC1018.dwg"})
+  {
+    SCOPED_TRACE(file);
+    std::vector<uint8_t> bytes;
+    if (!dwgReadFile(dwgCorpusPath(file), bytes))
+      GTEST_SKIP() << "corpus drawing missing";
+    const IntactObjects intact = readIntact<QeDwgR18FileLoader>(bytes);
+    std::set<uint64_t> listed;
+    for (const ObjectPlace& place : intact.places)
+      listed.insert(place.handle);
+    // A leaf whose record has a one-group size.
+    std::vector<size_t> leaves = intact.leaves();
+    std::erase_if(leaves, [&](size_t i) { return intact.section[size_t(intact.places[i].offset) + 1] & 0x80; });
+    ASSERT_FALSE(leaves.empty());
+    const size_t target = leaves[leaves.size() / 2];
+    for (const bool recover : {false, true})
+    {
+      SCOPED_TRACE(recover ? "recover" : "ordinary load");
+      QeStaticRxObject<TestHost> host;
+      QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+      QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+      QeStaticRxObject<FlippedObjects<QeDwgR18FileLoader>> loader;
+      uint64_t was = 0;
+      loader.edit = [&](std::vector<uint8_t>& section) {
+        was = rehandle(section, intact.places[target].offset, [&](int count) {
+          uint64_t handle = count >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * count)) - 1;
+          while (listed.count(handle))
+            --handle;
+          return handle;
+        });
+      };
+      Lines report;
+      if (recover)
+        loader.setAuditInfo(&report);
+      loader.setStream(stream.get());
+      EXPECT_EQ(dwgErrorCode([&] {
+                  loader.setDatabase(db.get());
+                  loader.loadAllObjects();
+                }),
+                -1)
+        << report.all();
+      EXPECT_EQ(was, intact.places[target].handle);
+      if (recover)
+      {
+        EXPECT_TRUE(report.has("Null object Id |  | Skip")) << report.all();
+        EXPECT_TRUE(report.has("Total errors found during recover: 1.")) << report.all();
+      }
+      for (size_t i = 0; i < intact.places.size(); ++i)
+      {
+        QeDbObjectPtr object;
+        const bool opened =
+          db->objectIdOfHandle(QeDbHandle(intact.places[i].handle), false).openObject(object) == 0;
+        if (i == target)
+        {
+          EXPECT_FALSE(opened);
+        }
+        else if (intact.opens[i])
+        {
+          EXPECT_TRUE(opened) << std::hex << intact.places[i].handle;
+        }
+      }
+      loader.setAuditInfo(nullptr);
+      qedbSetCurrentController(db.get(), nullptr);
+      QeDs::dropStore(db.get());
+    }
+  }
 }
 
 namespace
@@ -1075,9 +1219,9 @@ TEST_F(DwgR18Loader, ARecoverReadsOnThroughAMapWhoseChecksumFails)
   // Bytes flipped in the stored page map or section map: an ordinary load
   // needs recovery; a recover decodes the map as it stands and either reads
   // the drawing with the damage said, every data page then naming the
-  // section and place the map gives it, or fails with "needs recovery" (or
-  // "Recovery failed" for a section the map lost) where the decoded map
-  // does not hold together.
+  // section and place the map gives it, or, where the decoded map does not
+  // hold together or lost a required section, says so and fails with
+  // "Recovery failed".
   int recovered = 0;
   for (const Sample& sample : kR18ContainerDrawings)
   {
@@ -1105,13 +1249,17 @@ TEST_F(DwgR18Loader, ARecoverReadsOnThroughAMapWhoseChecksumFails)
         bytes[map.offset + 20 + at] ^= 0x5A;
         Lines report;
         const int code = ordinaryThenRecover(bytes, sample.version, report);
+        // Said whether or not the drawing can be read.
+        EXPECT_TRUE(report.has(std::string("CRC does not match in ") + map.name)) << report.all();
         if (code != -1)
         {
-          EXPECT_TRUE(code == 169 || code == 170) << code << "\n" << report.all();
+          // A map that does not hold together, or a section it lost, ends
+          // the recover, saying which.
+          EXPECT_EQ(code, 170) << report.all();
+          EXPECT_TRUE(report.has("\" has invalid data |  | Failed")) << report.all();
           continue;
         }
         ++recovered;
-        EXPECT_TRUE(report.has(std::string("CRC does not match in ") + map.name)) << report.all();
       }
     }
   }

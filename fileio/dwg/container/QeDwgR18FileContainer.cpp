@@ -25,9 +25,13 @@ void QeDwgR18FileContainer::openContainer(QeStreamBuf* pFile)
 {
   setFileStream(pFile);
   m_damagedSystemPages.clear();
+  m_opening = u"file header";
   readR18FileStart();
+  m_opening = u"page map";
   readPageMap();
+  m_opening = u"section map";
   readSectionMap();
+  m_opening = u"";
 }
 
 void QeDwgR18FileContainer::readR18FileStart()

@@ -36,6 +36,9 @@ public:
   QeFlatMemStreamPtr readSystemPage(uint32_t expectedType, uint64_t fileOffset);
   void readPageMap();
   void readSectionMap();
+  // What openContainer was reading when it stopped: "file header", "page
+  // map" or "section map"; empty once the container is open.
+  const char16_t* partBeingOpened() const { return m_opening; }
 
   const QeDwgFileStart& fileStart() const { return m_start; }
   int versionNumber() const { return m_start.versionNumber; }
@@ -53,4 +56,5 @@ protected:
   QeDwgFileStart m_start;
   std::map<std::u16string, QeDwgR18FileSectionPtr> m_sections;
   std::vector<std::u16string> m_sectionOrder;
+  const char16_t* m_opening = u"";
 };
