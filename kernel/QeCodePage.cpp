@@ -87,7 +87,10 @@ struct PlatformPage
   bool multiByte = false;
   std::array<char16_t, 256> single{}; // unit of a single byte, 0 = none
   std::array<bool, 256> lead{};
-  std::vector<uint16_t> reverse;      // single-byte pages: unit -> byte + 1, 0 = none
+  // Single-byte pages: (unit, byte) by unit, then byte. At most 255 pairs:
+  // a table by unit took 128 KB and more time to fill than a run spends
+  // looking units up.
+  std::vector<std::pair<char16_t, uint8_t>> reverse;
   UConverter* converter = nullptr;    // multibyte pages, used under the lock
 
   PlatformPage() = default;
@@ -137,10 +140,11 @@ PlatformPage* platformPage(int cp)
       else
       {
         ucnv_close(conv);
-        page->reverse.assign(65536, 0);
-        for (int b = 255; b >= 1; --b)
+        for (int b = 1; b < 256; ++b)
           if (char16_t u = page->single[static_cast<size_t>(b)])
-            page->reverse[u] = static_cast<uint16_t>(b + 1);
+            page->reverse.emplace_back(u, static_cast<uint8_t>(b));
+        // A unit that several bytes give goes back to the lowest of them.
+        std::sort(page->reverse.begin(), page->reverse.end());
       }
     }
     else if (conv)
@@ -512,15 +516,11 @@ bool PlatformWideToMultiByte(int windowsCodePage, char16_t unit, unsigned char b
   }
   if (!page->multiByte)
   {
-    uint16_t b = page->reverse[unit];
-    if (!b && unit < 0x80)
-    {
-      // Pages whose byte table lacks an ASCII unit have no character for it.
+    const auto found = std::lower_bound(page->reverse.begin(), page->reverse.end(), std::make_pair(unit, uint8_t(0)));
+    // Pages whose byte table lacks a unit, ASCII or not, have no character for it.
+    if (found == page->reverse.end() || found->first != unit)
       return false;
-    }
-    if (!b)
-      return false;
-    bytes[0] = static_cast<unsigned char>(b - 1);
+    bytes[0] = found->second;
     byteCount = 1;
     return true;
   }

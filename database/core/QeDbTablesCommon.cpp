@@ -86,26 +86,38 @@ XrecordRoundTripStore g_xrecordStore;
 QeDbRoundTripStore* g_roundTripStore = nullptr;
 }  // namespace
 
-bool qedbForEachRoundTripItem(QeDbObject* object, const std::function<bool(const QeResBuf& item)>& take) {
+bool qedbForEachRoundTripItem(QeDbObject* object,
+                              const std::function<bool(const QeResBuf& item, std::u16string_view text)>& take) {
   QeDbRoundTripStore* store = qedbRoundTripStore();
   if (store != &g_xrecordStore) {
     QeResBufPtr chain = store->read(object);
-    for (const QeResBuf* item = chain.get(); item; item = item->nextPtr())
-      if (!take(*item)) break;
+    for (const QeResBuf* item = chain.get(); item; item = item->nextPtr()) {
+      const bool isText = isStringValueType(groupCodeValueType(item->restype()));
+      const QeString text = isText ? item->getString() : QeString();
+      if (!take(*item, text.view())) break;
+    }
     return chain.get() != nullptr;
   }
   QeDbXrecordPtr xrecord = XrecordRoundTripStore::roundTripXrecord(object);
   if (!xrecord) return false;
   QeDbXrecordIteratorPtr it = xrecord->makeIterator();
   if (it->done()) return false;
-  // Texts and values in buffers of their own: a key and its value take
-  // turns, and one buffer would free its text at every value.
-  QeStaticRxObject<QeResBuf> text;
+  // Text codes and value codes in buffers of their own: a key and its value
+  // take turns, and one buffer would change its storage at every item.
+  QeStaticRxObject<QeResBuf> textCode;
   QeStaticRxObject<QeResBuf> value;
+  std::u16string scratch;
   do {
-    QeResBuf& item = isStringValueType(groupCodeValueType(it->impl()->curRestype())) ? text : value;
-    qedbXrecordItemInto(*it->impl(), item);
-    if (!take(item)) break;
+    QeDbXrecordIteratorImpl& at = *it->impl();
+    const int code = at.curRestype();
+    if (isStringValueType(groupCodeValueType(code))) {
+      const std::u16string_view text = qedbXrecordTextView(at, scratch);
+      textCode.setRestype(code);
+      if (!take(textCode, text)) break;
+      continue;
+    }
+    qedbXrecordItemInto(at, value);
+    if (!take(value, std::u16string_view())) break;
   } while (it->next());
   return true;
 }

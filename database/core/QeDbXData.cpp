@@ -293,9 +293,12 @@ std::size_t QeDbXDataStore::findBlockPosition(const QeString& name) const {
 }
 
 bool QeDbXDataStore::findBlock(const QeString& name, Entry& entry) const {
-  std::size_t pos = findBlockPosition(name);
-  if (pos >= bytes.size()) return false;
-  return nextBlock(pos, entry);
+  // The entry the search read is the answer: reading it again would look
+  // its application's name up a second time.
+  std::size_t pos = 0;
+  while (nextBlock(pos, entry))
+    if (QeCompareNoCase(entry.appName.c_str(), name.c_str()) == 0) return true;
+  return false;
 }
 
 std::size_t QeDbXDataStore::blockSize(std::size_t pos) const {

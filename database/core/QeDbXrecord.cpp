@@ -185,6 +185,48 @@ void QeDbXrecordIteratorImpl::reserve(std::size_t valueSize) {
   m_sizeCache = valueSize;
 }
 
+namespace {
+// Widens the leading bytes of a classic text up to the first that is 0,
+// '\\' or above 0x7F: such text reads alike in every code page. The count
+// widened.
+std::size_t widenPlainAscii(const std::uint8_t* text, std::size_t n, char16_t* wide) {
+  std::size_t i = 0;
+  // Eight bytes a step while none can be 0, '\\' or above 0x7F; a word
+  // that might hold one is left to the byte loop.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, text + i, 8);
+    if ((v | (v - kOnes) | ((v ^ (kOnes * '\\')) - kOnes)) & kHigh) break;
+    // Each byte to a unit of its own, four at a time (little-endian).
+    auto spread = [](std::uint64_t four) {
+      four = (four | (four << 16)) & 0x0000FFFF0000FFFFull;
+      return (four | (four << 8)) & 0x00FF00FF00FF00FFull;
+    };
+    const std::uint64_t low = spread(v & 0xFFFFFFFFull), high = spread(v >> 32);
+    std::memcpy(wide + i, &low, 8);
+    std::memcpy(wide + i + 4, &high, 8);
+  }
+  for (; i < n; ++i) {
+    const std::uint8_t b = text[i];
+    if (b == 0 || b >= 0x80 || b == '\\') break;
+    wide[i] = b;
+  }
+  return i;
+}
+
+// Short plain texts (most round-trip keys) skip the code page.
+constexpr std::size_t kPlainTextLimit = 128;
+
+// A classic text (count, page, bytes at `value`) through its code page.
+void classicTextThroughPage(const std::uint8_t* value, std::size_t n, std::u16string& out) {
+  int codePage = value[2];
+  if (!IsValidCodePageId(codePage)) codePage = systemCodePage();
+  CodePageTextToUnicode(codePage, reinterpret_cast<const char*>(value + 3), static_cast<int>(n), out);
+}
+}  // namespace
+
 QeString QeDbXrecordIteratorImpl::getString() {
   const std::size_t total = m_data->size();
   const std::size_t start = m_pos + static_cast<std::size_t>(groupCodeSize());
@@ -193,41 +235,32 @@ QeString QeDbXrecordIteratorImpl::getString() {
   const std::size_t n = get16(value);
   if (total - start < n + 3) throw QeError(eQeInvalidIndex);
   m_sizeCache = n + 3;
-  // Plain ASCII without escapes reads alike in every code page: short texts
-  // of that kind (most round-trip keys) skip the page and the heap.
-  if (n <= 128) {
-    char16_t wide[128];
-    const std::uint8_t* text = value + 3;
-    std::size_t i = 0;
-    // Eight bytes a step while none can be 0, '\\' or above 0x7F; a word
-    // that might hold one is left to the byte loop.
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t v;
-      std::memcpy(&v, text + i, 8);
-      if ((v | (v - kOnes) | ((v ^ (kOnes * '\\')) - kOnes)) & kHigh) break;
-      // Each byte to a unit of its own, four at a time (little-endian).
-      auto spread = [](std::uint64_t four) {
-        four = (four | (four << 16)) & 0x0000FFFF0000FFFFull;
-        return (four | (four << 8)) & 0x00FF00FF00FF00FFull;
-      };
-      const std::uint64_t low = spread(v & 0xFFFFFFFFull), high = spread(v >> 32);
-      std::memcpy(wide + i, &low, 8);
-      std::memcpy(wide + i + 4, &high, 8);
-    }
-    for (; i < n; ++i) {
-      const std::uint8_t b = text[i];
-      if (b == 0 || b >= 0x80 || b == '\\') break;
-      wide[i] = b;
-    }
-    if (i == n || text[i] == 0) return QeString(wide, static_cast<int>(i));
+  if (n <= kPlainTextLimit) {
+    char16_t wide[kPlainTextLimit];
+    const std::size_t i = widenPlainAscii(value + 3, n, wide);
+    if (i == n || value[3 + i] == 0) return QeString(wide, static_cast<int>(i));
   }
-  int codePage = value[2];
-  if (!IsValidCodePageId(codePage)) codePage = systemCodePage();
   std::u16string text;
-  CodePageTextToUnicode(codePage, reinterpret_cast<const char*>(value + 3), static_cast<int>(n), text);
+  classicTextThroughPage(value, n, text);
   return QeString(std::u16string_view(text));
+}
+
+std::u16string_view qedbXrecordTextView(QeDbXrecordIteratorImpl& it, std::u16string& scratch) {
+  it.curItemSize();  // checks the whole text is there
+  const std::uint8_t* value = it.curValuePtr();
+  const std::size_t n = get16(value);
+  if (!it.isClassic()) {
+    scratch.resize(n);
+    for (std::size_t i = 0; i < n; ++i) scratch[i] = static_cast<char16_t>(get16(value + 2 + 2 * i));
+    return scratch;
+  }
+  if (n <= kPlainTextLimit) {
+    if (scratch.size() < kPlainTextLimit) scratch.resize(kPlainTextLimit);
+    const std::size_t i = widenPlainAscii(value + 3, n, scratch.data());
+    if (i == n || value[3 + i] == 0) return std::u16string_view(scratch.data(), i);
+  }
+  classicTextThroughPage(value, n, scratch);
+  return scratch;
 }
 
 void QeDbXrecordIteratorImpl::setString(int code, const QeString& text) {

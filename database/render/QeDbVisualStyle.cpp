@@ -373,38 +373,48 @@ struct RoundTripKey {
   enum Rest { kOther, kColorIndex, kColorRGB } rest = kOther;
 };
 
-RoundTripKey classify(const QeString& key) {
+// The key texts, measured once: a view made of a literal where it is used
+// counts its units at every key.
+constexpr std::u16string_view kOperationKey = u"RTVSPropertyOp";
+constexpr std::u16string_view kPost2010OperationKey = u"RTVSPost2010PropOp";
+constexpr std::u16string_view kValueKey = u"RTVSPost2010Prop";
+constexpr std::u16string_view kColorIndexRest = u"ColorIndex";
+constexpr std::u16string_view kColorRgbRest = u"ColorRGB";
+
+RoundTripKey classify(std::u16string_view text) {
   RoundTripKey out;
-  const char16_t* text = key.c_str();
-  auto startsWith = [](const char16_t* t, const char16_t* prefix) {
-    for (; *prefix; ++t, ++prefix)
-      if (*t != *prefix) return false;
-    return true;
-  };
   auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
-  const char16_t* digits = nullptr;
-  if (startsWith(text, u"RTVSPropertyOp") && isDigit(text[14])) {
+  // A NUL in the key fails the prefix or ends the digits, as it would end
+  // the key's text.
+  auto digitsAfter = [&](std::u16string_view prefix) {
+    if (text.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (text[i] != prefix[i]) return false;
+    return isDigit(text[prefix.size()]);
+  };
+  std::size_t at = 0;
+  if (digitsAfter(kOperationKey)) {
     out.kind = RoundTripKey::kOperation;
-    digits = text + 14;
-  } else if (startsWith(text, u"RTVSPost2010PropOp") && isDigit(text[18])) {
+    at = kOperationKey.size();
+  } else if (digitsAfter(kPost2010OperationKey)) {
     out.kind = RoundTripKey::kPost2010Operation;
-    digits = text + 18;
-  } else if (startsWith(text, u"RTVSPost2010Prop") && isDigit(text[16])) {
+    at = kPost2010OperationKey.size();
+  } else if (digitsAfter(kValueKey)) {
     out.kind = RoundTripKey::kValue;
-    digits = text + 16;
+    at = kValueKey.size();
   } else {
     return out;
   }
   long n = 0;
-  while (isDigit(*digits)) {
-    if (n < 100000) n = n * 10 + (*digits - u'0');
-    ++digits;
-  }
+  for (; at < text.size() && isDigit(text[at]); ++at)
+    if (n < 100000) n = n * 10 + (text[at] - u'0');
   out.id = static_cast<int>(n);
-  const std::u16string_view rest(digits);
-  if (rest == u"ColorIndex")
+  if (at == text.size() || text[at] == u'\0') return out;
+  std::u16string_view rest = text.substr(at);
+  rest = rest.substr(0, rest.find(u'\0'));
+  if (rest == kColorIndexRest)
     out.rest = RoundTripKey::kColorIndex;
-  else if (rest == u"ColorRGB")
+  else if (rest == kColorRgbRest)
     out.rest = RoundTripKey::kColorRGB;
   return out;
 }
@@ -417,10 +427,10 @@ public:
   explicit ItemRestorer(QeGiVisualStyleImpl& style) : m_style(style) {}
 
   // False stops the walk: an item this reader does not know.
-  bool take(const QeResBuf& item) {
+  bool take(const QeResBuf& item, std::u16string_view text) {
     if (!m_pending) {
       if (item.restype() != 102) return fail();
-      m_key = classify(item.getString());
+      m_key = classify(text);
       if (m_key.kind == RoundTripKey::kUnknown) return fail();
       if (m_key.kind == RoundTripKey::kPost2010Operation && m_key.id >= P::kPropertyCount) return fail();
       m_pending = true;
@@ -437,7 +447,7 @@ public:
     QeGiStaticVariant v;
     switch (item.restype()) {
       case 140: v.setDouble(item.getDouble()); break;
-      case 1: v.setString(item.getString()); break;
+      case 1: v.setString(QeString(text)); break;
       case 280: v.setBoolean(item.getInt8() != 0); break;
       case 90:
         if (kindOf(m_key.id) == QeGiVariant::kInt) {
@@ -718,7 +728,8 @@ void QeDbVisualStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg, 
     putBool(style, 30, false);
   }
   ItemRestorer restorer(style);
-  if (!qedbForEachRoundTripItem(object, [&](const QeResBuf& item) { return restorer.take(item); })) return;
+  auto take = [&](const QeResBuf& item, std::u16string_view text) { return restorer.take(item, text); };
+  if (!qedbForEachRoundTripItem(object, take)) return;
   if (restorer.takenAll()) qedbRoundTripStore()->write(object, nullptr);
 }
 

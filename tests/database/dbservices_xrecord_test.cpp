@@ -4,6 +4,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbRoundTripItems.h"
 #include "database/core/QeDbXrecord.h"
 #include "dbservices_support.h"
 #include "kernel/QeRuntime.h"
@@ -90,6 +91,9 @@ TEST_F(XrecordTest, ClassicTextReadsUpToItsNul) {
       {letters128, std::u16string(128, u'a')},
       {letters129, std::u16string(129, u'a')},
   };
+  // The round-trip walk's view reads the same text; one scratch buffer
+  // across the cases, as the walk reuses it from item to item.
+  std::u16string scratch;
   for (const Case& c : cases) {
     std::vector<std::uint8_t> raw = {1, 0, static_cast<std::uint8_t>(c.bytes.size()),
                                      static_cast<std::uint8_t>(c.bytes.size() >> 8), 0};
@@ -99,6 +103,27 @@ TEST_F(XrecordTest, ClassicTextReadsUpToItsNul) {
     QeResBufPtr rb = x->rbChain();
     ASSERT_FALSE(rb.isNull()) << c.bytes;
     EXPECT_EQ(std::u16string(rb->getString().view()), c.expected) << c.bytes;
+    QeDbXrecordIteratorPtr it = x->makeIterator();
+    EXPECT_EQ(std::u16string(qedbXrecordTextView(*it->impl(), scratch)), c.expected) << c.bytes;
+  }
+}
+
+// The view of a text in either layout, and a count past the bytes refused
+// as getString refuses it.
+TEST_F(XrecordTest, TextViewReadsBothLayoutsAndRefusesAShortText) {
+  std::u16string scratch;
+  // Newer layout: code 1, count 3, three UTF-16 units (one a NUL, kept).
+  QeDbXrecordPtr wide = QeDbXrecord::createObject();
+  setRaw(wide.get(), {1, 0, 3, 0, 0xE9, 0, 0, 0, 'x', 0});
+  EXPECT_EQ(std::u16string(qedbXrecordTextView(*wide->makeIterator()->impl(), scratch)),
+            std::u16string(u"\u00E9\0x", 3));
+  EXPECT_EQ(std::u16string(wide->rbChain()->getString().view()), std::u16string(u"\u00E9\0x", 3));
+  for (bool classic : {true, false}) {
+    QeDbXrecordPtr x = QeDbXrecord::createObject();
+    // A count of 9 over three bytes of text.
+    setRaw(x.get(), {1, 0, 9, 0, 0, 'a', 'b', 'c'}, classic);
+    EXPECT_EQ(errorOf([&] { qedbXrecordTextView(*x->makeIterator()->impl(), scratch); }), eQeInvalidIndex)
+        << classic;
   }
 }
 

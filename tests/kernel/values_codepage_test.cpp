@@ -93,6 +93,44 @@ TEST(ValuesCodePage, SingleCharacters)
   EXPECT_NE(code, 0);
 }
 
+// Every unit a byte of a single-byte page reads as writes back as the
+// lowest byte that reads as it; a unit no byte gives has no byte.
+TEST(ValuesCodePage, SingleBytePagesWriteEachUnitBackAsItsLowestByte)
+{
+  for (int page : {1252, 1251, 1253, 1255, 437, 850, 10000})
+  {
+    ASSERT_TRUE(PlatformCodePageValid(page)) << page;
+    int mapped = 0;
+    for (int b = 1; b < 256; ++b)
+    {
+      const char byte = static_cast<char>(b);
+      char16_t unit = 0;
+      if (!PlatformMultiByteToWide(page, &byte, 1, unit))
+        continue;
+      ++mapped;
+      int lowest = 1;
+      for (char16_t other = 0; lowest < b; ++lowest)
+      {
+        const char candidate = static_cast<char>(lowest);
+        if (PlatformMultiByteToWide(page, &candidate, 1, other) && other == unit)
+          break;
+      }
+      unsigned char bytes[2] = {0, 0};
+      int count = 0;
+      bool usedDefault = false;
+      ASSERT_TRUE(PlatformWideToMultiByte(page, unit, bytes, count, usedDefault)) << page << " " << b;
+      EXPECT_EQ(count, 1) << page << " " << b;
+      EXPECT_EQ(bytes[0], lowest) << page << " " << b;
+    }
+    EXPECT_GT(mapped, 127) << page;
+    unsigned char bytes[2] = {0, 0};
+    int count = 0;
+    bool usedDefault = false;
+    for (char16_t none : {char16_t(0x4E00), char16_t(0xFFFF), char16_t(0xD800)})
+      EXPECT_FALSE(PlatformWideToMultiByte(page, none, bytes, count, usedDefault)) << page << " " << int(none);
+  }
+}
+
 TEST(ValuesCodePage, TextToUnicode)
 {
   EXPECT_EQ(toWide(30, "\\U+00e9"), u"\u00e9");
