@@ -1,6 +1,7 @@
 #include "kernel/QeRxObject.h"
 #include "kernel/QeRound.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -53,21 +54,26 @@ void EngineObjectFree(void* pMem)
 namespace
 {
 thread_local const QeRxObject* t_pRaisingRelease = nullptr;
+// Every release asks take(); nearly none is inside a raising scope, and a
+// thread-local look-up from a shared library is a call each time.
+std::atomic<std::int32_t> g_raisingScopes{0};
 } // namespace
 
 QeRxRaisingRelease::QeRxRaisingRelease(const QeRxObject* pObject) noexcept : m_pPrevious(t_pRaisingRelease)
 {
+  g_raisingScopes.fetch_add(1, std::memory_order_relaxed);
   t_pRaisingRelease = pObject;
 }
 
 QeRxRaisingRelease::~QeRxRaisingRelease()
 {
   t_pRaisingRelease = m_pPrevious;
+  g_raisingScopes.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool QeRxRaisingRelease::take(const QeRxObject* pObject) noexcept
 {
-  if (!pObject || t_pRaisingRelease != pObject)
+  if (!pObject || g_raisingScopes.load(std::memory_order_relaxed) == 0 || t_pRaisingRelease != pObject)
     return false;
   t_pRaisingRelease = nullptr;
   return true;
