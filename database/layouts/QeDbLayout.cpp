@@ -95,6 +95,7 @@ void moveToFront(std::vector<QeDbObjectId>& list, const QeDbObjectId& id) {
 // the viewport-entity table instead.
 void rebuildLists(QeDbLayout* layout, bool fromVportTable) {
   if (!layout) return;
+  layout->checkOpenForRead();
   if (fromVportTable) {
     qedbRebuildViewportListsFromVxTable(layout, layout->database());
     return;
@@ -103,8 +104,9 @@ void rebuildLists(QeDbLayout* layout, bool fromVportTable) {
   QeRxClass* viewportClass = qedbblockentity::viewportClass();
   if (!viewportClass) return;
   QeDbObjectPtr block = qedbTablesOpen(impl->blockTableRecordId, QeDb::kForRead, true);
+  if (!block) return;
   auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
-  if (!record) return;
+  if (!record) throw QeError(eQeNotThatKindOfClass);
   std::vector<ViewportNumbers> found;
   for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record, true, true); !it->done(); it->step(true, true)) {
     QeDbObjectPtr entity = qedbTablesOpen(it->objectId(), QeDb::kForRead, false);

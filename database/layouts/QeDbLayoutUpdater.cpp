@@ -5,33 +5,36 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 
 namespace {
 
-// The layout bound to the space's block record, opened for write; null
-// when either does not open, so that a header setter never fails for it.
+// The layout bound to the space's block record, opened for write. A
+// failing open leaves the notification (and so the header setter that
+// sent it): the change has reached the drawing but not its layout.
 QeDbLayoutPtr openLayoutOf(QeDbDatabase* db, bool paper) {
-  QeDbObjectId space;
-  try {
-    space = paper ? db->paperSpaceId() : db->modelSpaceId();
-  } catch (const QeError&) {
-    return QeDbLayoutPtr();
-  }
-  QeDbObjectPtr block = qedbTablesOpen(space, QeDb::kForRead, true);
+  const QeDbObjectId space = paper ? db->paperSpaceId() : db->modelSpaceId();
+  QeDbObjectPtr block = space.openObjectOrThrow(QeDb::kForRead, true);
   auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
-  if (!record) return QeDbLayoutPtr();
-  QeDbObjectPtr layout = qedbTablesOpen(qedbblock::layoutId(record), QeDb::kForWrite, true);
+  if (!record) throw QeError(eQeNotThatKindOfClass);
+  QeDbObjectPtr layout = qedbblock::layoutId(record).openObjectOrThrow(QeDb::kForWrite, true);
   auto* typed = dynamic_cast<QeDbLayout*>(layout.get());
-  return typed ? QeDbLayoutPtr(typed) : QeDbLayoutPtr();
+  if (!typed) throw QeError(eQeNotThatKindOfClass);
+  return QeDbLayoutPtr(typed);
 }
 
 // Fields are written directly: the header change has its own undo.
-void update(const QeDbDatabase* constDb, bool paper, const std::function<void(QeDbLayoutImpl*, QeDbDatabase*)>& set) {
+void updateLayout(const QeDbDatabase* constDb, bool paper,
+                  const std::function<void(QeDbLayout*, QeDbDatabase*)>& set) {
   auto* db = const_cast<QeDbDatabase*>(constDb);
   if (!db) return;
   QeDbLayoutPtr layout = openLayoutOf(db, paper);
-  if (QeDbLayoutImpl* impl = layout ? qedbLayoutImpl(layout.get()) : nullptr) set(impl, db);
+  set(layout.get(), db);
+}
+
+void update(const QeDbDatabase* constDb, bool paper, const std::function<void(QeDbLayoutImpl*, QeDbDatabase*)>& set) {
+  updateLayout(constDb, paper, [&](QeDbLayout* layout, QeDbDatabase* db) { set(qedbLayoutImpl(layout), db); });
 }
 
 void setFlag(QeDbLayoutImpl* impl, std::uint16_t bit, bool on) {
@@ -85,8 +88,10 @@ void QeDbLayoutUpdater::changedPUCSNAME(const QeDbDatabase* db) {
   update(db, true, [](QeDbLayoutImpl* l, QeDbDatabase* d) { l->namedUcsId = d->getPUCSNAME(); });
 }
 void QeDbLayoutUpdater::changedPSLTSCALE(const QeDbDatabase* db) {
-  update(db, true,
-         [](QeDbLayoutImpl* l, QeDbDatabase* d) { setFlag(l, QeLayoutFlags::kPsltscale, d->getPSLTSCALE()); });
+  updateLayout(db, true, [](QeDbLayout* l, QeDbDatabase* d) {
+    qedbRefreshViewportLists(l);
+    setFlag(qedbLayoutImpl(l), QeLayoutFlags::kPsltscale, d->getPSLTSCALE());
+  });
 }
 
 QeDbLayoutUpdater* qedbLayoutUpdater() {

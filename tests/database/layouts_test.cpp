@@ -686,6 +686,66 @@ TEST_F(LayoutsTest, ViewportListsAreRebuiltFromTheViewportsOfTheBlock) {
   qedbViewportInitClasses();
 }
 
+// Viewports read from DXF carry their numbers (69) and statuses (68): the
+// storage order puts 1, 2, 3 ... first and 0 (the unnumbered after the
+// numbers) last, the activation order follows the status with -1 last;
+// the last active viewport a file names leads it.
+TEST_F(LayoutsTest, ViewportListsFromDxfFollowTheFileNumbersAndStatuses) {
+  qedbViewportInitClasses();
+  const struct {
+    std::int16_t number, status;
+  } read[] = {{3, 2}, {1, -1}, {2, 1}, {0, 0}, {-1, 3}};
+  const struct {
+    const char* name;
+    int lastActive;  // index into `read`; -1: the file names none
+    std::vector<int> storage, activation;
+  } cases[] = {
+      {"no last active viewport", -1, {1, 2, 0, 4, 3}, {3, 2, 0, 4, 1}},
+      {"the file's last active viewport", 0, {1, 2, 0, 4, 3}, {0, 3, 2, 4, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QeDbObjectId sheet = addPaperLayout(QeString::fromUtf8(std::string("Numbered ") + c.name).c_str(), 1);
+    std::vector<QeDbObjectId> vp;
+    {
+      QeDbLayoutPtr layout = openLayout(sheet);
+      QeSmartPtr<QeDbBlockTableRecord> block =
+          QeSmartPtr<QeDbBlockTableRecord>::cast(layout->blockTableRecordId().openObjectOrThrow(QeDb::kForWrite).get());
+      for (const auto& r : read) {
+        QeDbViewportPtr made = make<QeDbViewport>();
+        made->viewportImpl()->r12Id = r.number;
+        made->viewportImpl()->r12Status = r.status;
+        vp.push_back(qedbblock::appendEntity(block.get(), made.get()));
+      }
+    }
+    const auto idsAt = [&](const std::vector<int>& at) {
+      std::vector<QeDbObjectId> out;
+      for (int i : at) out.push_back(vp[i]);
+      return out;
+    };
+    QeDbLayoutPtr layout = openLayout(sheet, QeDb::kForWrite);
+    QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
+    impl->viewportActivationOrder.assign(1, c.lastActive < 0 ? QeDbObjectId() : vp[c.lastActive]);
+    qedbRebuildViewportLists(layout.get(), false);
+    EXPECT_EQ(impl->viewportIds, idsAt(c.storage));
+    EXPECT_EQ(impl->viewportActivationOrder, idsAt(c.activation));
+  }
+}
+
+// The layout's block must be a block record; a closed layout is not read.
+TEST_F(LayoutsTest, ViewportListsAreRebuiltOnlyFromABlockOfAnOpenLayout) {
+  qedbViewportInitClasses();
+  const QeDbObjectId sheet = addPaperLayout(u"Sheet", 1);
+  QeDbLayoutPtr layout = openLayout(sheet, QeDb::kForWrite);
+  QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
+  const QeDbObjectId block = impl->blockTableRecordId;
+  impl->blockTableRecordId = sheet;
+  EXPECT_EQ(tablesErrorCode([&] { qedbRebuildViewportLists(layout.get(), false); }), eQeNotThatKindOfClass);
+  impl->blockTableRecordId = block;
+  layout->closeObject();
+  EXPECT_EQ(tablesErrorCode([&] { qedbRebuildViewportLists(layout.get(), false); }), eQeNotOpenForRead);
+}
+
 TEST_F(LayoutsTest, OldDwgViewportListsFollowTheViewportEntityTable) {
   qedbViewportInitClasses();
   qedbUcsRecordsInitClasses();

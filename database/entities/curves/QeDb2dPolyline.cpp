@@ -1,6 +1,8 @@
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 
+#include "database/entities/QeDbSequenceEnd.h"
+
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
@@ -286,7 +288,13 @@ bool qedbConvertToLightweight(QeDb2dPolyline* polyline) {
     QeDbObjectPtr vertex;
     if (id.openObject(vertex, QeDb::kForWrite) == 0 && vertex) vertex->restoreAfterLoad(1, version);
   }
-  const QeDbObjectId end = polyline->polylineImpl()->sequenceEndId();
+  // Only the chain's own end marker goes with it: an id that names another
+  // entity (a damaged file) leaves that entity alone.
+  QeDbObjectId end;
+  try {
+    if (QeSmartPtr<QeDbSequenceEnd> marker = polyline->polylineImpl()->openSequenceEnd()) end = marker->objectId();
+  } catch (const QeError&) {
+  }
   const QeDbObjectId owner = polyline->ownerId();
   QeDbPolylinePtr lightweight = QeDbPolyline::createObject();
   try {
@@ -853,6 +861,11 @@ const QeDbFieldList& QeDb2dPolyline::dwgFieldList() {
   };
   static const QeDbFieldList list{"AcDb2dPolyline", steps};
   return list;
+}
+
+void QeDb2dPolyline::writeDxf(QeDbDxfFiler* filer) const {
+  QeDbEntity::writeDxf(filer);
+  qedbWriteVertexChainDxf(polylineImpl(), filer);
 }
 
 const QeDbFieldList& QeDb2dPolyline::dxfFieldList() {

@@ -647,6 +647,11 @@ const QeDbFieldList& QeDb3dPolyline::dwgFieldList() {
   return list;
 }
 
+void QeDb3dPolyline::writeDxf(QeDbDxfFiler* filer) const {
+  QeDbEntity::writeDxf(filer);
+  qedbWriteVertexChainDxf(polylineImpl(), filer);
+}
+
 const QeDbFieldList& QeDb3dPolyline::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDb3dPolyline"),

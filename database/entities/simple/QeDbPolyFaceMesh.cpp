@@ -587,6 +587,11 @@ const QeDbFieldList& QeDbPolyFaceMesh::dwgFieldList() {
   return list;
 }
 
+void QeDbPolyFaceMesh::writeDxf(QeDbDxfFiler* filer) const {
+  QeDbEntity::writeDxf(filer);
+  qedbWriteVertexChainDxf(meshImpl(), filer);
+}
+
 const QeDbFieldList& QeDbPolyFaceMesh::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbPolyFaceMesh"),

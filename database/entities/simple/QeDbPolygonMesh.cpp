@@ -428,6 +428,11 @@ const QeDbFieldList& QeDbPolygonMesh::dwgFieldList() {
   return list;
 }
 
+void QeDbPolygonMesh::writeDxf(QeDbDxfFiler* filer) const {
+  QeDbEntity::writeDxf(filer);
+  qedbWriteVertexChainDxf(meshImpl(), filer);
+}
+
 const QeDbFieldList& QeDbPolygonMesh::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;

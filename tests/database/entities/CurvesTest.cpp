@@ -739,6 +739,80 @@ TEST_F(CurvesTest, PolylineOpensItsEndMarkerThroughItsVertexContainer) {
   }
 }
 
+// A vertex chain refuses what its owner cannot hold and stays as it was:
+// a 2D vertex on a 3D polyline (25 "Illegal entity type"), and a vertex
+// object on a polyline outside the drawing whose list, read from a file,
+// already names vertices (138 "Object not in Database").
+TEST_F(CurvesTest, PolylineRefusesAVertexItCannotHoldAndStaysAsItWas) {
+  QeDb3dPolylinePtr spatial = make3d(db.get(), modelSpace->objectId(), {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 1)}, false);
+  QeDb3dPolylinePtr loose = QeDb3dPolyline::createObject();
+  {
+    BlkDwgFiler image(db.get(), QeDbFilerType::kFile, QeDbVersion::kAC1027);
+    spatial->writeDwgFields(&image);
+    image.rewind();
+    loose->readDwgFields(&image);
+  }
+  ASSERT_TRUE(qedbVertexChainOf(loose.get())->holdsIds());
+  const struct {
+    const char* name;
+    QeDb3dPolyline* owner;
+    bool flat;
+    int code;
+  } cases[] = {
+      {"a 2D vertex on a 3D polyline", spatial.get(), true, eQeIllegalEntityType},
+      {"a vertex object on a polyline outside the drawing holding ids", loose.get(), false, eQeObjectNotInDatabase},
+  };
+  const auto idsOf = [](const QeEntityContainer* chain) {
+    std::vector<QeDbObjectId> out;
+    for (auto* page = chain->ids().firstPage(); page; page = page->next)
+      out.insert(out.end(), page->items.begin(), page->items.begin() + page->count);
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QePolylineBaseImpl* chain = qedbVertexChainOf(c.owner);
+    const std::vector<QeDbObjectId> before = idsOf(chain);
+    ASSERT_EQ(before.size(), 2u);
+    QeDbEntityPtr vertex;
+    if (c.flat)
+      vertex = QeDb2dVertex::createObject();
+    else
+      vertex = QeDb3dPolylineVertex::createObject();
+    int code = 0;
+    try {
+      if (c.flat)
+        chain->appendEntity(vertex.get());
+      else
+        c.owner->appendVertex(QeDb3dPolylineVertex::cast(vertex.get()).get());
+    } catch (const QeError& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(idsOf(chain), before);
+    EXPECT_TRUE(chain->holdsIds());
+    EXPECT_TRUE(vertex->objectId().isNull());
+    EXPECT_TRUE(vertex->ownerId().isNull());
+  }
+}
+
+// An end-marker id naming an entity of another kind (a damaged file)
+// leaves that entity alone: the polyline's conversion to a lightweight one
+// does not erase it.
+TEST_F(CurvesTest, AnEndMarkerIdNamingAnotherEntityLeavesThatEntityAlone) {
+  QeDbLinePtr line = add(QeDbLine::createObject());
+  const QeDbObjectId lineId = line->objectId();
+  line.release();
+  QeDb2dPolylinePtr p = make2d(db.get(), modelSpace->objectId(), {{0, 0, 0, 0, 0}, {4, 0, 0, 0, 0}});
+  const QeDbObjectId marker = p->polylineImpl()->sequenceEndId();
+  p->polylineImpl()->setSequenceEndId(lineId);
+  const QeDbObjectId id = p->objectId();
+  EXPECT_TRUE(qedbConvertToLightweight(p.get()));
+  p.release();
+  ASSERT_TRUE(open<QeDbPolyline>(id));
+  EXPECT_FALSE(lineId.isErased());
+  EXPECT_FALSE(marker.isErased());  // its owner's list no longer names it: the audit's business
+}
+
 TEST_F(CurvesTest, LightweightPolylineIsA2dPolylineInVersionsBeforeIt) {
   QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
   lw->addVertexAt(0, QeGePoint2d(0, 0), 0.25, 2, 3, 5);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -486,6 +489,75 @@ TEST_F(PolyFaceMeshTest, ChainOrderAndSlotsAreGuarded) {
   EXPECT_EQ(record->getVertexAt(2), -3);
 }
 
+// Each owner of a vertex chain writes its record and, to a file only,
+// every vertex (face records too) and the end marker after it: the
+// records a DXF reader takes back as one polyline.
+TEST_F(SimpleEntitiesTest, VertexChainOwnersWriteTheirVerticesAfterTheirRecordToAFile) {
+  const struct {
+    const char* name;
+    std::function<QeDbEntityPtr()> make;
+    std::vector<const char16_t*> file;
+  } cases[] = {
+      {"2D polyline",
+       [&] {
+         QeDb2dPolylinePtr p = add<QeDb2dPolyline>();
+         for (int i = 0; i < 2; ++i) p->appendVertex(QeDb2dVertex::createObject().get());
+         return QeDbEntityPtr(p);
+       },
+       {u"POLYLINE", u"VERTEX", u"VERTEX", u"SEQEND"}},
+      {"3D polyline",
+       [&] {
+         QeDb3dPolylinePtr p = add<QeDb3dPolyline>();
+         for (int i = 0; i < 3; ++i) p->appendVertex(QeDb3dPolylineVertex::createObject().get());
+         return QeDbEntityPtr(p);
+       },
+       {u"POLYLINE", u"VERTEX", u"VERTEX", u"VERTEX", u"SEQEND"}},
+      {"polygon mesh",
+       [&] {
+         QeSmartPtr<QeDbPolygonMesh> m = add<QeDbPolygonMesh>();
+         for (int i = 0; i < 4; ++i) m->appendVertex(QeDbPolygonMeshVertex::createObject().get());
+         return QeDbEntityPtr(m);
+       },
+       {u"POLYLINE", u"VERTEX", u"VERTEX", u"VERTEX", u"VERTEX", u"SEQEND"}},
+      {"polyface mesh",
+       [&] {
+         QeDbPolyFaceMeshPtr m = add<QeDbPolyFaceMesh>();
+         for (int i = 0; i < 3; ++i) m->appendVertex(QeDbPolyFaceMeshVertex::createObject().get());
+         QeSmartPtr<QeDbFaceRecord> face = QeDbFaceRecord::createObject();
+         for (int i = 0; i < 3; ++i) face->setVertexAt(i, static_cast<std::int16_t>(i + 1));
+         m->appendFaceRecord(face.get());
+         return QeDbEntityPtr(m);
+       },
+       {u"POLYLINE", u"VERTEX", u"VERTEX", u"VERTEX", u"VERTEX", u"SEQEND"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbObjectId id;
+    {
+      QeDbEntityPtr owner = c.make();
+      qedbVertexChainOf(owner.get())->ensureSequenceEnd();
+      id = owner->objectId();
+    }
+    QeDbObjectPtr owner = id.openObjectOrThrow(QeDb::kForRead);
+    for (int type : {QeDbFilerType::kBag, QeDbFilerType::kFile}) {
+      SCOPED_TRACE(type);
+      BlkDxfFiler out;
+      out.db = db.get();
+      out.type = type;
+      owner->writeDxf(&out);
+      std::vector<QeString> records;
+      for (const DxfGroup& g : out.groups)
+        if (g.code == 0) records.push_back(std::get<QeString>(g.value));
+      std::vector<QeString> expected;
+      for (const char16_t* name : c.file) {
+        expected.emplace_back(name);
+        if (type != QeDbFilerType::kFile) break;
+      }
+      EXPECT_EQ(records, expected);
+    }
+  }
+}
+
 TEST_F(PolyFaceMeshTest, AuditCountsTheChain) {
   QeDbPolyFaceMeshPtr mesh = makeMesh({{1, 2, 3, 0}, {1, 2, 7, 0}});
   mesh->meshImpl()->m_numVertices = 10;
@@ -897,22 +969,27 @@ TEST_F(SimpleEntitiesTest, BlockBeginHandsItsDescriptionAndPathToTheRecordEvenWh
 
 // The record a DXF BLOCK finds by its name is named last as the file
 // spells it; model space, which either release's spelling finds, keeps its
-// own name (anonymous records too: the corpus drawings' numbered blocks).
+// own name (anonymous records too: the corpus drawings' numbered blocks,
+// which a recover must not renumber).
 TEST_F(SimpleEntitiesTest, BlockBeginNamesItsRecordLastAsTheFileSpellsIt) {
   const struct {
-    const char16_t* recordName;  // null: model space
+    const char16_t* recordName;  // null: model space; "*U": numbered 7 as a loader numbers it
     const char16_t* fileName;
     const char16_t* named;
+    bool recovering;
   } cases[] = {
-      {u"Door", u"DOOR", u"DOOR"},
-      {nullptr, u"*MODEL_SPACE", u"*Model_Space"},
-      {nullptr, u"$MODEL_SPACE", u"*Model_Space"},
+      {u"Door", u"DOOR", u"DOOR", false},
+      {nullptr, u"*MODEL_SPACE", u"*Model_Space", false},
+      {nullptr, u"$MODEL_SPACE", u"*Model_Space", false},
+      {u"*U", u"*U7", u"*U7", false},
+      {u"*U", u"*U7", u"*U7", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(blkAscii(QeString(c.fileName)));
+    SCOPED_TRACE(blkAscii(QeString(c.fileName)) + (c.recovering ? " recovering" : ""));
     QeDbObjectPtr begin;
     if (c.recordName) {
       QeSmartPtr<QeDbBlockTableRecord> block = addBlock(c.recordName);
+      if (c.recordName[0] == u'*') qedbBlockImpl(block.get())->fullName = QeString(c.fileName);
       begin = qedbblock::openBlockBegin(block.get(), QeDb::kForWrite);
       block->downgradeFromWrite();
     } else {
@@ -928,10 +1005,15 @@ TEST_F(SimpleEntitiesTest, BlockBeginNamesItsRecordLastAsTheFileSpellsIt) {
     in.addText(2, c.fileName);
     in.add(70, std::int64_t(0));
     in.point(10, 0, 0, 0);
+    BlkAudit audit;
+    audit.fix = true;
+    if (c.recovering) in.audit = &audit;
+    const QeDbObjectId owner = begin->ownerId();
     ASSERT_EQ(begin->readDxfFields(&in), 0);
-    if (!c.recordName) EXPECT_EQ(begin->ownerId(), db->modelSpaceId());
+    EXPECT_EQ(begin->ownerId(), c.recordName ? owner : db->modelSpaceId());
     QeDbObjectPtr record = begin->ownerId().openObjectOrThrow(QeDb::kForRead);
     EXPECT_EQ(qedbBlockImpl(record.get())->getName(), QeString(c.named));
+    EXPECT_TRUE(audit.values.empty());
   }
 }
 

@@ -449,6 +449,43 @@ TEST_F(ViewportTest, NumbersFollowTheLayoutList) {
   EXPECT_FALSE(loose->isOn());
 }
 
+// An erased viewport still counts in the numbers of those after it; the
+// array leaves it out; a rebuild of lists out of step keeps the current
+// viewport in front; a list naming another kind of object is refused when
+// the iterator opens it.
+TEST_F(ViewportTest, AnErasedViewportKeepsItsPlaceAndARefreshKeepsTheCurrentInFront) {
+  const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
+  const QeDbObjectId block = openLayout(layoutId)->blockTableRecordId();
+  QeDbViewportPtr viewports[] = {addViewport(block), addViewport(block), addViewport(block), addViewport(block)};
+  const QeDbObjectId overall = viewports[0]->objectId(), first = viewports[1]->objectId(),
+                     gone = viewports[2]->objectId(), last = viewports[3]->objectId();
+  {
+    QeDbLayoutPtr layout = openLayout(layoutId, QeDb::kForWrite);
+    qedbLayoutImpl(layout.get())->viewportActivationOrder = {first, overall, gone, last};
+  }
+  viewports[2]->erase();
+  EXPECT_EQ(viewports[1]->number(), 2);
+  EXPECT_EQ(viewports[2]->number(), -1);
+  EXPECT_EQ(viewports[3]->number(), 4);
+  for (QeDbViewportPtr& vp : viewports) vp.release();
+  QeDbLayoutPtr layout = openLayout(layoutId, QeDb::kForWrite);
+  QeDbLayoutImpl* lists = qedbLayoutImpl(layout.get());
+  EXPECT_EQ(qedblayout::getViewportArray(layout.get()), (std::vector<QeDbObjectId>{overall, first, last}));
+
+  // Out of step: rebuilt from the block, the current viewport in front.
+  lists->viewportIds.pop_back();
+  EXPECT_EQ(layout->currentViewportId(), first);
+  EXPECT_EQ(lists->viewportIds.front(), overall);
+  EXPECT_EQ(lists->viewportActivationOrder.front(), first);
+
+  lists->viewportIds.push_back(layerZero);
+  QeSmartPtr<QeDbObjectIterator> it =
+      qedblayout::newLayoutViewportIterator(layout.get(), qedblayout::ViewportList::kStorage, true, false);
+  ASSERT_TRUE(it->seek(layerZero));
+  EXPECT_EQ(errorOf([&] { it->entity(); }), eQeNotThatKindOfClass);
+  lists->viewportIds.pop_back();
+}
+
 // Silhouettes of solids are filed by their viewport's place among the
 // viewports of the current space that are on; saving after a change drops
 // the views of viewports off or gone, loading binds places back once.
@@ -524,20 +561,37 @@ TEST_F(ViewportTest, ZoomExtentsFitsTheModelWithAMargin) {
 
 TEST_F(ViewportTest, UpdaterCopiesPaperVariablesIntoThePaperLayout) {
   const QeDbObjectId sheet = addPaperLayout(u"Sheet", 1);
-  // The paper-space record of the fixture has no layout: nothing to update,
-  // and the setter does not fail for it.
+  const QeDbObjectId other = addPaperLayout(u"Other", 2);
   qedbRegisterLayoutUpdater(db.get());
   qedbRegisterLayoutUpdater(db.get());
   header().m_PLIMMIN = QeGePoint2d(0, 0);
-  db->setPLIMMIN(QeGePoint2d(2, 3));
+  // The paper-space record of the fixture has no layout: the failing open
+  // leaves the setter; the variable has changed, no layout has.
+  EXPECT_EQ(errorOf([&] { db->setPLIMMIN(QeGePoint2d(2, 3)); }), eQeNullObjectId);
+  EXPECT_EQ(db->getPLIMMIN(), QeGePoint2d(2, 3));
   EXPECT_EQ(openLayout(sheet)->limitsMin(), QeGePoint2d(0, 0));
-  // Bound to the paper-space record, the layout follows the variable.
+  // A record whose layout is another kind of object.
+  impl(openBlock(paperSpace).get())->layoutId = layerZero;
+  EXPECT_EQ(errorOf([&] { db->setPLIMMIN(QeGePoint2d(6, 7)); }), eQeNotThatKindOfClass);
+  // Bound to the paper-space record, the layout follows the variable and
+  // the other paper layouts keep their own.
   openLayout(sheet, QeDb::kForWrite)->setBlockTableRecordId(paperSpace);
   impl(openBlock(paperSpace).get())->layoutId = sheet;
   db->setPLIMMIN(QeGePoint2d(4, 5));
   EXPECT_EQ(openLayout(sheet)->limitsMin(), QeGePoint2d(4, 5));
+  EXPECT_EQ(openLayout(other)->limitsMin(), QeGePoint2d(0, 0));
+  // PSLTSCALE brings the viewport lists in step first.
+  const QeDbObjectId vp = addViewport(paperSpace)->objectId();
+  {
+    QeDbLayoutPtr layout = openLayout(sheet, QeDb::kForWrite);
+    qedbLayoutImpl(layout.get())->viewportIds.clear();
+    qedbLayoutImpl(layout.get())->viewportActivationOrder.assign(2, QeDbObjectId());
+  }
   db->setPSLTSCALE(false);
-  EXPECT_FALSE(openLayout(sheet)->psltscale());
+  QeDbLayoutPtr layout = openLayout(sheet);
+  EXPECT_FALSE(layout->psltscale());
+  EXPECT_EQ(qedbLayoutImpl(layout.get())->viewportIds, std::vector<QeDbObjectId>{vp});
+  layout.release();
   db->removeReactor(qedbLayoutUpdater());
 }
 
