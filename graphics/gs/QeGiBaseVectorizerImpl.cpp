@@ -154,6 +154,7 @@ void QeGiBaseVectorizerImpl::beginViewVectorization() {
     m_redirector->setConveyorContext(this);
     m_redirector->resetLinetype();
   }
+  if (m_view && m_view->modelEntryCount() > 0) m_view->computeDeviations();
   handOnModelToWorld();
   m_plotStyleType = context()->plotStyleType();
   const std::uint32_t deviceFlags = m_view && m_view->device() ? m_view->device()->deviceFlags() : 0;
@@ -447,7 +448,7 @@ double QeGiBaseVectorizerImpl::deviation(QeGiDeviationType type, const QeGePoint
   if (type < 0 || type > 4) throw QeError_InvalidIndex();
   m_dependencies |= kDeviation << type;
   if (!m_view) return QeGiBaseVectorizer::deviation(type, point);
-  return m_view->deviation(type, point, true);
+  return m_view->deviation(type, point, (flags() & kCachedDeviations) == 0);
 }
 
 QeGeMatrix3d QeGiBaseVectorizerImpl::getModelToWorldTransform() const {

@@ -95,6 +95,9 @@ public:
   // Bits of the base flag word this vectorizer keeps.
   enum ViewFlags : std::uint32_t {
     kContinuousLinetype = 0x100,
+    // Drawing kept in a node: deviations are the view's cached ones, so the
+    // recording does not hang on where the drawable asked.
+    kCachedDeviations = 0x200,
     kPlotStylesOn = 0x1000,
     kPlotStyleLinetypes = 0x1000000,
   };

@@ -931,6 +931,17 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
   m_metafiler.setDrawContext(this);
   beginViewVectorization();
   m_aborted = false;
+  // What the current entry draws, told to the view after it.
+  struct Drawn {
+    QeGeExtents3d extents;
+    std::int32_t lineWeight = 0;
+    bool unbounded = false;
+    void add(const QeGsEntityNode::Cached& recording) {
+      if (recording.extents.isValidExtents()) extents.addExt(recording.extents);
+      lineWeight = std::max(lineWeight, recording.lineWeight);
+      unbounded |= !recording.infinite.empty();
+    }
+  } drawn;
   auto entity = [&](QeGsBaseModel& model, const QeOpaqueId& id) {
     if (regenAbort()) {
       m_aborted = true;
@@ -939,8 +950,10 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     QeGsNode* node = model.nodeFor(id);
     if (!node || node->kind() != QeGsNodeKind::kEntity) return;
     auto& entityNode = static_cast<QeGsEntityNode&>(*node);
-    if (const QeGsEntityNode::Cached* recording = recordingOf(model, entityNode, view))
+    if (const QeGsEntityNode::Cached* recording = recordingOf(model, entityNode, view)) {
+      drawn.add(*recording);
       walker.visitNode(entityNode, *recording);
+    }
   };
   // The drawables' nodes first: a container counts the view's reference.
   for (std::size_t i = 0; i < view.drawables().size(); ++i) view.rootNodeOf(i);
@@ -948,8 +961,12 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
   const std::vector<QeGsViewDrawableEntry> entries = view.drawables();
   struct WalkModel {
     QeGsBaseModel*& slot;
-    ~WalkModel() { slot = nullptr; }
-  } walkModel{m_walkModel};
+    QeGsBaseVectorizer& self;
+    ~WalkModel() {
+      slot = nullptr;
+      self.setFlags(kCachedDeviations, false);
+    }
+  } walkModel{m_walkModel, *this};
   for (const QeGsViewDrawableEntry& entry : entries) {
     if (regenAbort()) {
       m_aborted = true;
@@ -957,7 +974,10 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     }
     auto* model = dynamic_cast<QeGsBaseModel*>(entry.model);
     walkModel.slot = model;
-    if (model && !entry.persistentId.isNull()) {
+    drawn = Drawn{};
+    const bool cached = model && !entry.persistentId.isNull();
+    setFlags(kCachedDeviations, cached);
+    if (cached) {
       QeGsNode* node = model->nodeFor(entry.persistentId);
       if (!node) continue;
       QeGsContainerNode* container = QeGsContainerNode::cast(node);
@@ -971,6 +991,7 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
       } else {
         entity(*model, entry.persistentId);
       }
+      view.noteDrawn(entry, drawn.extents, drawn.lineWeight, drawn.unbounded);
       continue;
     }
     // Without a model the drawable is drawn for this pass only.
@@ -979,6 +1000,8 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
     record(*entry.transient, QeOpaqueId(), pixelDeviation(view), once);
     walker.measured(once.extents);
     walker.visit(QeOpaqueId(), false, once);
+    drawn.add(once);
+    view.noteDrawn(entry, drawn.extents, drawn.lineWeight, drawn.unbounded);
   }
   endViewVectorization();
 }

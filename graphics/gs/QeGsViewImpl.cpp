@@ -851,8 +851,18 @@ void QeGsViewImpl::insertEntry(const QeGsViewDrawableEntry& entry) {
   m_drawables.insert(at, entry);
   if (entry.model) ++m_modelCount;
   if (auto* base = dynamic_cast<QeGsBaseModel*>(entry.model)) base->attachView(this);
-  m_flags |= kFrozenLayersChanged;
-  invalidate();
+}
+
+void QeGsViewImpl::noteDrawn(const QeGsViewDrawableEntry& like, const QeGeExtents3d& extents,
+                             std::int32_t lineWeight, bool unbounded) {
+  for (QeGsViewDrawableEntry& entry : m_drawables) {
+    if (entry.transient != like.transient || entry.model != like.model ||
+        entry.persistentId.stub() != like.persistentId.stub())
+      continue;
+    entry.extents = extents;
+    entry.lineWeight = lineWeight;
+    entry.unbounded = unbounded;
+  }
 }
 
 bool QeGsViewImpl::addById(const QeOpaqueId& id, QeGsModel* model) {
@@ -964,8 +974,13 @@ bool QeGsViewImpl::erase(const QeGiDrawable* drawable) {
     qegsReleaseContainerOf(*it, m_viewIndex);
     if (it->model) --m_modelCount;
     if (auto* base = dynamic_cast<QeGsBaseModel*>(it->model)) base->detachView(this);
+    const QeGsViewDrawableEntry gone = *it;
     m_drawables.erase(std::next(it).base());
-    invalidate();
+    // Only what the entry drew needs drawing again; never drawn, nothing.
+    if (gone.unbounded)
+      invalidate();
+    else if (gone.extents.isValidExtents())
+      invalidateExtents(gone.extents, gone.lineWeight);
     return true;
   }
   return false;

@@ -59,6 +59,11 @@ struct QeGsViewDrawableEntry {
   QeGsModel* model = nullptr;
   // The entry counts in its container node's references for the view.
   bool countsInContainer = false;
+  // What the entry drew last, for the area its erasure redraws; unbounded
+  // when it drew an infinite line.
+  QeGeExtents3d extents;
+  std::int32_t lineWeight = 0;
+  bool unbounded = false;
 };
 
 // Told, before anything else of a view's destruction, that it goes away.
@@ -235,6 +240,10 @@ public:
   // Drawables, validity and cloning.
   bool addById(const QeOpaqueId& id, QeGsModel* model);
   const std::vector<QeGsViewDrawableEntry>& drawables() const { return m_drawables; }
+  std::int32_t modelEntryCount() const { return m_modelCount; }
+  // The vectorizer tells what an entry (a copy of one of the list's) drew.
+  void noteDrawn(const QeGsViewDrawableEntry& like, const QeGeExtents3d& extents, std::int32_t lineWeight,
+                 bool unbounded);
   void invalidate();
   // Nothing of the view awaits drawing: neither the view, its frozen
   // layers, its models' graphics nor a rectangle the device must redraw

@@ -284,6 +284,60 @@ TEST(Metafiler, ImageBoundariesAreCompleted) {
 
 // Every primitive recorded directly and through a metafile gives the same
 // bytes: the replay is the identity, per-element data included.
+// An empty metafile plays nothing; a null nested metafile leaves no record
+// for a replay to meet; a nested one plays back as it was given.
+TEST(Metafiler, EmptyAndNestedMetafilesReplay) {
+  TestContext context;
+  QeStaticRxObject<QeGiMetafile> nested;
+  const QeGeVector3d x(1, 0, 0), y(0, 1, 0);
+  const struct {
+    const char* what;
+    std::function<void(QeGiConveyorGeometry&)> draw;
+    bool playsBack;
+  } cases[] = {
+      {"nothing drawn", [](QeGiConveyorGeometry&) {}, true},
+      {"a null nested metafile", [&](QeGiConveyorGeometry& g) { g.metafileProc(kLine[0], x, y, nullptr); }, false},
+      {"a nested metafile",
+       [&](QeGiConveyorGeometry& g) { g.metafileProc(kLine[1], x, y, &nested, false, true); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeGiGeometryRecorder direct, replayed;
+    c.draw(direct);
+    QeGiGeometryMetafilePtr metafile = newMetafile();
+    {
+      QeStaticRxObject<QeGiMetafilerImpl> node;
+      node.setDrawContext(&context);
+      node.setMetafile(metafile.get());
+      c.draw(node);
+    }
+    metafile->play(replayed, context);
+    if (!c.playsBack) {
+      EXPECT_EQ(metafile->firstRecord(), nullptr);
+      EXPECT_EQ(replayed.position(), 0u);
+      continue;
+    }
+    ASSERT_EQ(direct.position(), replayed.position());
+    EXPECT_TRUE(std::equal(direct.bytes(), direct.bytes() + direct.position(), replayed.bytes()));
+  }
+  // A metafile of the running module's class is not copied: both ways
+  // raise "Not applicable".
+  qegiObtainModule();
+  QeGiGeometryMetafilePtr metafile = QeGiGeometryMetafile::createObject();
+  ASSERT_NE(metafile->classDescriptor(), nullptr);
+  for (const auto& copy : std::vector<std::function<void()>>{[&] { metafile->duplicate(); },
+                                                             [&] { newMetafile()->assignFrom(metafile.get()); }}) {
+    try {
+      copy();
+      ADD_FAILURE() << "copied";
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), eQeNotApplicable);
+    }
+  }
+  metafile = nullptr;
+  qegiReleaseModule();
+}
+
 TEST(Metafiler, ReplayGivesBackWhatWasDrawn) {
   TestContext context;
   const QeGeVector3d z(0, 0, 1), x(1, 0, 0);

@@ -1080,6 +1080,67 @@ TEST_F(NodeCacheTest, ErasingInvalidatesOnlyTheWidenedRectangle) {
   EXPECT_TRUE(device.invalidations.empty());
 }
 
+// A drawable joins a drawn view without marking it; one leaving redraws
+// only what it drew: the whole view for an infinite line, nothing when it
+// was never drawn.
+TEST_F(NodeCacheTest, ErasingADrawableRedrawsWhatItDrewAndAddingOneMarksNothing) {
+  source.add(4, {{70, 0, 0}, {70, 1, 0}}).infinite = true;
+  source.add(5, {{80, 80, 0}, {90, 90, 0}});
+  Line loose(QeOpaqueId(), {{0, 0, 0}, {5, 5, 0}});
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  view->addById(fakeId(1), &model);
+  view->add(&loose, nullptr);
+  view->addById(fakeId(4), &model);
+  ASSERT_TRUE(view->update());
+  device.invalidations.clear();
+  view->addById(fakeId(5), &model);
+  EXPECT_TRUE(device.invalidations.empty());
+  EXPECT_EQ(view->viewFlags() & 0x3u, 0u);
+  const struct {
+    const char* what;
+    const QeGiDrawable* drawable;
+    std::vector<std::string> marked;
+  } cases[] = {
+      {"never drawn", source.lines[fakeId(5).stub()].get(), {}},
+      {"a line, widened by a pixel", source.lines[fakeId(1).stub()].get(), {"0 9,9,21,11"}},
+      {"a loose line, cut to the view", &loose, {"0 0,0,6,6"}},
+      {"an infinite line", source.lines[fakeId(4).stub()].get(), {"0 all"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    device.invalidations.clear();
+    EXPECT_TRUE(view->erase(c.drawable));
+    EXPECT_EQ(device.invalidations, c.marked);
+  }
+  // The container's entry stays, and so does what it drew.
+  ASSERT_EQ(view->drawables().size(), 1u);
+  view->update();
+  EXPECT_EQ(device.drawn[view->viewIndex()],
+            (std::vector<std::string>{"3 50,50 60,60", "1 10,10 20,10", "2 30,30 30,40"}));
+}
+
+// What a node keeps asks the view's cached deviation, measured at the
+// target and rounded down to a power of two; what is drawn each time asks
+// afresh where it draws.
+TEST_F(NodeCacheTest, KeptDrawingTakesTheViewsCachedDeviations) {
+  std::vector<double> asked;
+  const auto probe = [&](QeGiWorldDraw* draw) {
+    asked.push_back(draw->deviation(kQeGiMaxDevForCurve, QeGePoint3d(10, 10, 0)));
+  };
+  source.lines[fakeId(1).stub()]->probe = probe;
+  Line loose(QeOpaqueId(), {{0, 0, 0}, {5, 5, 0}});
+  loose.probe = probe;
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  // Three pixels a unit: half a pixel is a sixth of a unit.
+  view->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(300, 300));
+  view->add(&loose, nullptr);
+  ASSERT_TRUE(view->update());
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_DOUBLE_EQ(asked[0], 0.125);
+  EXPECT_DOUBLE_EQ(asked[1], 0.5 / 3.0);
+  EXPECT_DOUBLE_EQ(view->deviation(kQeGiMaxDevForCurve, QeGePoint3d(), false), 0.125);
+}
+
 TEST_F(NodeCacheTest, HighlightThroughTheModelShowsInItsViews) {
   QeGsVectorizeView* view = device.newViewOf(&model, space);
   view->update();

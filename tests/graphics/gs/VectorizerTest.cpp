@@ -2,6 +2,7 @@
 // fill by render mode, and the effective plot style.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -87,6 +88,48 @@ TEST(VectorizerTest, EachQueryLeavesItsDependencyBit) {
   EXPECT_EQ(vectorizer.viewDependencies(), Bits::kPerspectivePoint);
   vectorizer.setView(view);
   EXPECT_EQ(vectorizer.viewDependencies(), 0u);
+}
+
+// In perspective the pixel density hangs on the eye transforms too; the
+// linetype generation value is 0.3 over the larger density at the origin.
+TEST(VectorizerTest, DensityAndGenerationQueriesLeaveTheirBitsInEitherProjection) {
+  QeGsRecordingDevice device;
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  FrozenLayerVectorizer vectorizer;
+  vectorizer.setView(view);
+  double pixels[2];
+  const QeGePoint3d origin;
+  constexpr auto kParallel = QeGsView::kParallel;
+  constexpr auto kPerspective = QeGsView::kPerspective;
+  const struct {
+    const char* what;
+    QeGsView::Projection projection;
+    double field;
+    std::function<void()> ask;
+    std::uint32_t bits;
+  } cases[] = {
+      {"viewport object", kParallel, 4, [&] { EXPECT_TRUE(vectorizer.viewportObjectId().isNull()); },
+       Bits::kViewportObjectId},
+      {"viewport object, perspective", kPerspective, 4, [&] { vectorizer.viewportObjectId(); },
+       Bits::kViewportObjectId},
+      {"render mode, perspective", kPerspective, 4, [&] { EXPECT_EQ(vectorizer.renderMode(), 0); }, Bits::kRenderMode},
+      {"density", kParallel, 4, [&] { vectorizer.getNumPixelsInUnitSquare(origin, pixels); }, Bits::kRenderMode},
+      {"density, perspective", kPerspective, 4, [&] { vectorizer.getNumPixelsInUnitSquare(origin, pixels); },
+       Bits::kRenderMode | Bits::kEyeTransforms},
+      {"generation, 250 pixels a unit", kParallel, 4,
+       [&] { EXPECT_DOUBLE_EQ(vectorizer.lineTypeGenerationValue(), 0.3 / 250.0); }, Bits::kRenderMode},
+      {"generation, 125 pixels a unit", kParallel, 8,
+       [&] { EXPECT_DOUBLE_EQ(vectorizer.lineTypeGenerationValue(), 0.3 / 125.0); }, Bits::kRenderMode},
+      {"generation, perspective", kPerspective, 4, [&] { EXPECT_GT(vectorizer.lineTypeGenerationValue(), 0.0); },
+       Bits::kRenderMode},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, c.field, c.field, c.projection);
+    vectorizer.clearViewDependencies();
+    c.ask();
+    EXPECT_EQ(vectorizer.viewDependencies(), c.bits);
+  }
 }
 
 // Before a view is bound the vectorizer answers as a 2D pass with no view
@@ -637,6 +680,35 @@ TEST(VisualStyleDataContainerTest, DefaultsKindsAndRefusals) {
   // A preset writes through the same table and keeps the type.
   EXPECT_TRUE(style.setType(QeGiVisualStyle::kWireframe));
   EXPECT_EQ(style.type(), QeGiVisualStyle::kWireframe);
+}
+
+// A preset that cannot write one of its properties answers false and
+// keeps the type it had; what it wrote before that stays written.
+TEST(VisualStyleDataContainerTest, APresetThatFailsKeepsTheTypeAndWhatItWrote) {
+  struct Refusing : QeGiVisualStyleDataContainer {
+    bool setValue(std::int32_t id, const QeGiVariant& value) override {
+      if (id == refused) return false;
+      written.push_back(id);
+      return QeGiVisualStyleDataContainer::setValue(id, value);
+    }
+    std::int32_t refused = -1;
+    std::vector<std::int32_t> written;
+  };
+  Refusing whole;
+  ASSERT_TRUE(whole.setType(QeGiVisualStyle::kRealistic));
+  ASSERT_GT(whole.written.size(), 2u);
+  for (const std::size_t at : {std::size_t{0}, whole.written.size() / 2, whole.written.size() - 1}) {
+    SCOPED_TRACE(at);
+    Refusing style;
+    ASSERT_TRUE(style.setType(QeGiVisualStyle::kWireframe));
+    style.written.clear();
+    style.refused = whole.written[at];
+    EXPECT_FALSE(style.setType(QeGiVisualStyle::kRealistic));
+    EXPECT_EQ(style.type(), QeGiVisualStyle::kWireframe);
+    // The preset stops at the first write of the refused property.
+    const auto first = std::find(whole.written.begin(), whole.written.end(), style.refused);
+    EXPECT_TRUE(std::equal(style.written.begin(), style.written.end(), whole.written.begin(), first));
+  }
 }
 
 // What each preset writes: the defaults step (a fresh container's values,

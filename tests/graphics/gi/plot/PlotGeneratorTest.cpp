@@ -46,6 +46,14 @@ public:
     prims.push_back({"polygon", std::vector<QeGePoint3d>(p, p + n), false});
   }
   void xlineProc2(const QeGePoint3d&, const QeGePoint3d&) override { prims.push_back({"xline", {}, false}); }
+  void shellProc(std::int32_t n, const QeGePoint3d* p, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
+                 const QeGiFaceData*, const QeGiVertexData*) override {
+    prims.push_back({"shell", std::vector<QeGePoint3d>(p, p + n), false});
+  }
+  void meshProc(std::int32_t rows, std::int32_t columns, const QeGePoint3d* p, const QeGiEdgeData*,
+                const QeGiFaceData*, const QeGiVertexData*) override {
+    prims.push_back({"mesh", std::vector<QeGePoint3d>(p, p + rows * columns), false});
+  }
   void textProc(const QeGePoint3d& p, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t, bool,
                 const QeGiTextStyle&, const QeGeVector3d*) override {
     prims.push_back({"text", {p}, false});
@@ -319,6 +327,53 @@ TEST(PlotGenerator, FilledPolygonsBecomeFillPatternLines) {
   }
   EXPECT_EQ(std::vector<double>(ys.begin(), ys.end()), (std::vector<double>{30, 60, 90}));
   EXPECT_EQ(std::vector<double>(xs.begin(), xs.end()), (std::vector<double>{30, 60, 90}));
+}
+
+// Shells and meshes pass whole unless their edges take a width or a
+// pattern, or their faces a fill pattern; a mesh passed whole still has its
+// grid edges plotted, unless its vertices carry colours.
+TEST(PlotGenerator, ShellsAndMeshesPassWholeUnlessTheStyleReshapesThem) {
+  const QeGePoint3d grid[] = {P(0, 0, 0), P(100, 0, 0), P(0, 100, 0), P(100, 100, 0)};
+  const std::int32_t faces[] = {4, 0, 1, 3, 2};
+  const QeEntityColor colors[4];
+  QeGiVertexData colored;
+  colored.trueColors = colors;
+  const struct {
+    const char* what;
+    double lineweight;
+    std::int16_t linetype;
+    std::int16_t fill;
+    bool filled;
+    bool mesh;
+    const QeGiVertexData* vertices;
+    std::string whole;
+    std::size_t polylines;
+    bool polygons;
+  } cases[] = {
+      {"thin shell", -1.0, 31, 73, false, false, nullptr, "shell", 0, false},
+      {"wide shell", 0.4, 31, 73, false, false, nullptr, "", 0, true},
+      {"shell with a pattern", -1.0, 2, 73, false, false, nullptr, "", 4, false},
+      {"wide shell of coloured vertices", 0.4, 31, 73, false, false, &colored, "shell", 0, false},
+      {"filled shell, plain fill", -1.0, 31, 73, true, false, nullptr, "shell", 0, false},
+      {"filled shell, hatched fill", -1.0, 31, 66, true, false, nullptr, "", 1, false},
+      {"thin mesh and its grid", -1.0, 31, 73, false, true, nullptr, "mesh", 4, false},
+      {"mesh of coloured vertices", 0.4, 31, 73, false, true, &colored, "mesh", 0, false},
+      {"wide mesh", 0.4, 31, 73, false, true, nullptr, "", 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Plot plot(c.lineweight, c.linetype, 4, 5, c.fill);
+    if (c.filled) plot.context.traits.fillType = kQeGiFillAlways;
+    if (c.mesh)
+      plot.entry.destGeometry().meshProc(2, 2, grid, nullptr, nullptr, c.vertices);
+    else
+      plot.entry.destGeometry().shellProc(4, grid, 5, faces, nullptr, nullptr, c.vertices);
+    EXPECT_EQ(plot.out.count("shell") + plot.out.count("mesh"), c.whole.empty() ? 0u : 1u);
+    if (!c.whole.empty()) EXPECT_EQ(plot.out.prims.front().kind, c.whole);
+    if (c.polylines) EXPECT_GE(plot.out.count("polyline"), c.polylines);
+    else EXPECT_EQ(plot.out.count("polyline"), 0u);
+    EXPECT_EQ(plot.out.count("polygon") > 0, c.polygons);
+  }
 }
 
 TEST(PlotGenerator, DisabledItPassesEverythingAndEnabledDropsInfiniteLines) {
