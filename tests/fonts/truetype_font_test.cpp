@@ -946,6 +946,31 @@ TEST_F(TrueTypeFont, ShapedTextKeepsNumbersInsideRightToLeftRunsInOrder) {
   }
 }
 
+// A right-to-left font whose face has no substitution tables cannot shape:
+// it answers the characters themselves, right-to-left runs in visual order.
+TEST_F(TrueTypeFont, AFaceThatCannotShapeReordersTheCharactersThemselves) {
+  const std::string path =
+      writeTinyFont({{U'B', 100, 0, 500, 800, 600}, {U'o', 100, 0, 400, 400, 500}, {0x05D0, 50, 0, 450, 600, 500}},
+                    "reorders.ttf");
+  struct Remove {
+    std::string path;
+    ~Remove() { std::filesystem::remove(path); }
+  } remove{path};
+  QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
+  QeFontDescriptor hebrew;
+  hebrew.flags = 177u << 8;
+  ASSERT_EQ(font->initFromDescriptor(QeString::fromUtf8(path.c_str()), hebrew), 0);
+  EXPECT_EQ(font->languageInfo(), 0x2u);
+  EXPECT_TRUE(font->usesGlyphIndices());
+  const std::u16string text = u"Bo \u05D0\u05D1";
+  EXPECT_FALSE(font->shapesText(text));
+  std::vector<std::uint16_t> glyphs;
+  std::vector<int> order;
+  font->shapeText(text, glyphs, &order);
+  EXPECT_EQ(glyphs, (std::vector<std::uint16_t>{u'B', u'o', u' ', 0x05D1, 0x05D0}));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 4, 3}));
+}
+
 // A face without a capital A keeps above at 1000 (its glyphs sized by its
 // ascent); the characters it lists are those of its character table that
 // fit 16 bits, and a surrogate pair is the one character beyond them, drawn
