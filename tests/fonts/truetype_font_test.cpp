@@ -192,6 +192,11 @@ std::string writeTinyFont(const std::vector<TinyGlyph>& glyphs, const char* file
   return writeFontFile(tinyFontFile(glyphs), fileName);
 }
 
+struct RemovedAtEnd {
+  std::string path;
+  ~RemovedAtEnd() { std::filesystem::remove(path); }
+};
+
 class TrueTypeFont : public ::testing::Test {
 protected:
   void SetUp() override { qefontStartModule(); }
@@ -952,10 +957,7 @@ TEST_F(TrueTypeFont, AFaceThatCannotShapeReordersTheCharactersThemselves) {
   const std::string path =
       writeTinyFont({{U'B', 100, 0, 500, 800, 600}, {U'o', 100, 0, 400, 400, 500}, {0x05D0, 50, 0, 450, 600, 500}},
                     "reorders.ttf");
-  struct Remove {
-    std::string path;
-    ~Remove() { std::filesystem::remove(path); }
-  } remove{path};
+  const RemovedAtEnd remove{path};
   QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
   QeFontDescriptor hebrew;
   hebrew.flags = 177u << 8;
@@ -981,10 +983,7 @@ TEST_F(TrueTypeFont, FaceWithoutCapitalAListsAndDrawsItsCharacters) {
                                           {0x05D0, 50, 0, 450, 600, 500},
                                           {0x1F600, 0, 0, 800, 800, 900}},
                                          "tiny.ttf");
-  struct Remove {
-    std::string path;
-    ~Remove() { std::filesystem::remove(path); }
-  } remove{path};
+  const RemovedAtEnd remove{path};
   QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
   ASSERT_EQ(font->initFromDescriptor(QeString::fromUtf8(path.c_str()), QeFontDescriptor()), 0);
   EXPECT_EQ(font->familyName(), QeString(u"Lumetra Tiny"));
@@ -1038,10 +1037,7 @@ TEST_F(TrueTypeFont, FaceWithoutCapitalAListsAndDrawsItsCharacters) {
 // names it.
 TEST_F(TrueTypeFont, InitialisingAnswers299WithoutAFace) {
   const std::string tiny = writeTinyFont({{U'B', 100, 0, 500, 800, 600}}, "named.ttf");
-  struct Remove {
-    std::string path;
-    ~Remove() { std::filesystem::remove(path); }
-  } remove{tiny};
+  const RemovedAtEnd remove{tiny};
   struct Case {
     const char* typeFace;
     std::string path;
@@ -1087,10 +1083,7 @@ TEST_F(TrueTypeFont, ACollectionWithoutATypeFaceDrawsInItsFirstMembersStyle) {
   for (const Case& c : cases) {
     const std::string path =
         writeFontFile(tinyCollectionFile({{U'B', 100, 0, 500, 800, 600}}, c.members), "tiny.ttc");
-    struct Remove {
-      std::string path;
-      ~Remove() { std::filesystem::remove(path); }
-    } remove{path};
+    const RemovedAtEnd remove{path};
     SCOPED_TRACE(QeString(c.members[0].c_str()).toUtf8() + " first");
     QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
     ASSERT_EQ(font->initFromDescriptor(QeString::fromUtf8(path.c_str()), QeFontDescriptor()), 0);
