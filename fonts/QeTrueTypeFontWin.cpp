@@ -76,18 +76,18 @@ int QeTrueTypeFontWin::initFromDescriptor(const QeString& path, const QeFontDesc
   std::string file = path.toUtf8();
   std::unique_ptr<QeFontFace> fileFace = file.empty() ? nullptr : QeFontFace::open(file, 0);
   // Without a type face the file names the face and its style (the style
-  // asked for no longer counts).
+  // asked for no longer counts). The style is the face opened: the names of
+  // a collection carry the styles of all its members.
   QeFontDescriptor wanted = descriptor;
   if (wanted.typeFace.isEmpty() && fileFace) {
     QeRxDictionary* root = QeIsRuntimeUp() ? GetRootDictionary() : nullptr;
     QeRxObjectPtr object = root ? root->objectByKey(QeString(kQeFontServicesKey)) : QeRxObjectPtr();
     auto* services = dynamic_cast<QeDbFontServices*>(object.get());
-    if (!services || !services->typeFaceOfTrueTypeFile(path, wanted)) {
+    if (!services || !services->typeFaceOfTrueTypeFile(path, wanted))
       wanted.typeFace = QeString::fromUtf8(fileFace->family());
-      wanted.flags &= ~(QeFontDescriptor::kBold | QeFontDescriptor::kItalic);
-      if (fileFace->bold()) wanted.flags |= QeFontDescriptor::kBold;
-      if (fileFace->italic()) wanted.flags |= QeFontDescriptor::kItalic;
-    }
+    wanted.flags &= ~(QeFontDescriptor::kBold | QeFontDescriptor::kItalic);
+    if (fileFace->bold()) wanted.flags |= QeFontDescriptor::kBold;
+    if (fileFace->italic()) wanted.flags |= QeFontDescriptor::kItalic;
   }
   std::string typeFace = wanted.typeFace.toUtf8();
   // A file that is not installed still names its family ("arial.ttf").

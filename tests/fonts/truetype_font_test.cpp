@@ -40,13 +40,15 @@ std::vector<int> contourSigns(const std::vector<std::int32_t>& faces) {
 // A TrueType file of the family "Lumetra Tiny" (1000 units per em, ascent
 // 800, descent 200, no OS/2 table) whose glyphs are rectangles, mapped from
 // the codes given (a character-to-glyph table of 32-bit codes), and no
-// capital A.
+// capital A. Its style is named and flagged in its header; `start` is where
+// it starts in its file (a collection's member).
 struct TinyGlyph {
   char32_t code;
   std::int16_t x0, y0, x1, y1;
   std::uint16_t advance;
 };
-std::vector<std::uint8_t> tinyFontFile(std::vector<TinyGlyph> glyphs) {
+std::vector<std::uint8_t> tinyFontFile(std::vector<TinyGlyph> glyphs, const std::u16string& style = u"Regular",
+                                       std::uint32_t start = 0) {
   std::sort(glyphs.begin(), glyphs.end(), [](const TinyGlyph& a, const TinyGlyph& b) { return a.code < b.code; });
   using Bytes = std::vector<std::uint8_t>;
   auto be16 = [](Bytes& b, std::uint32_t v) {
@@ -84,7 +86,8 @@ std::vector<std::uint8_t> tinyFontFile(std::vector<TinyGlyph> glyphs) {
   be16(head, 1000);
   for (int i = 0; i < 4; ++i) be32(head, 0);  // created, modified
   for (std::int16_t v : {0, -200, 1000, 800}) be16(head, static_cast<std::uint16_t>(v));
-  be16(head, 0);  // regular
+  be16(head, (style.find(u"Bold") != std::u16string::npos ? 1 : 0) |
+                 (style.find(u"Italic") != std::u16string::npos ? 2 : 0));
   be16(head, 8);
   be16(head, 2);
   be16(head, 1);  // 32-bit glyph offsets
@@ -120,7 +123,7 @@ std::vector<std::uint8_t> tinyFontFile(std::vector<TinyGlyph> glyphs) {
     be32(cmap, static_cast<std::uint32_t>(i + 1));
   }
   Bytes name;
-  const std::u16string family = u"Lumetra Tiny", style = u"Regular";
+  const std::u16string family = u"Lumetra Tiny";
   be16(name, 0);
   be16(name, 2);
   be16(name, 6 + 24);
@@ -141,7 +144,7 @@ std::vector<std::uint8_t> tinyFontFile(std::vector<TinyGlyph> glyphs) {
   be32(out, 0x00010000);
   be16(out, std::size(tables));
   for (std::uint16_t v : {128, 3, 0}) be16(out, v);
-  std::uint32_t offset = 12 + 16 * std::size(tables);
+  std::uint32_t offset = start + 12 + 16 * std::size(tables);
   for (const auto& [tag, bytes] : tables) {
     out.insert(out.end(), tag, tag + 4);
     be32(out, 0);
@@ -156,15 +159,43 @@ std::vector<std::uint8_t> tinyFontFile(std::vector<TinyGlyph> glyphs) {
   return out;
 }
 
+// A collection of tiny fonts, one member per style, in that order.
+std::vector<std::uint8_t> tinyCollectionFile(const std::vector<TinyGlyph>& glyphs,
+                                             const std::vector<std::u16string>& styles) {
+  std::vector<std::uint8_t> out;
+  auto be32 = [&](std::size_t at, std::uint32_t v) {
+    for (int shift : {24, 16, 8, 0}) out[at++] = static_cast<std::uint8_t>(v >> shift);
+  };
+  out.resize(12 + 4 * styles.size());
+  be32(0, 0x74746366);  // "ttcf"
+  be32(4, 0x00010000);
+  be32(8, static_cast<std::uint32_t>(styles.size()));
+  for (std::size_t i = 0; i < styles.size(); ++i) {
+    const auto at = static_cast<std::uint32_t>(out.size());
+    be32(12 + 4 * i, at);
+    const std::vector<std::uint8_t> member = tinyFontFile(glyphs, styles[i], at);
+    out.insert(out.end(), member.begin(), member.end());
+  }
+  return out;
+}
+
 // The file written into the test's temporary folder.
-std::string writeTinyFont(const std::vector<TinyGlyph>& glyphs, const char* fileName) {
+std::string writeFontFile(const std::vector<std::uint8_t>& bytes, const char* fileName) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() /
                                      (std::string("lumetra-") + std::to_string(::getpid()) + "-" + fileName);
-  const std::vector<std::uint8_t> bytes = tinyFontFile(glyphs);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<std::streamsize>(bytes.size()));
   return path.string();
 }
+
+std::string writeTinyFont(const std::vector<TinyGlyph>& glyphs, const char* fileName) {
+  return writeFontFile(tinyFontFile(glyphs), fileName);
+}
+
+struct RemovedAtEnd {
+  std::string path;
+  ~RemovedAtEnd() { std::filesystem::remove(path); }
+};
 
 class TrueTypeFont : public ::testing::Test {
 protected:
@@ -920,6 +951,28 @@ TEST_F(TrueTypeFont, ShapedTextKeepsNumbersInsideRightToLeftRunsInOrder) {
   }
 }
 
+// A right-to-left font whose face has no substitution tables cannot shape:
+// it answers the characters themselves, right-to-left runs in visual order.
+TEST_F(TrueTypeFont, AFaceThatCannotShapeReordersTheCharactersThemselves) {
+  const std::string path =
+      writeTinyFont({{U'B', 100, 0, 500, 800, 600}, {U'o', 100, 0, 400, 400, 500}, {0x05D0, 50, 0, 450, 600, 500}},
+                    "reorders.ttf");
+  const RemovedAtEnd remove{path};
+  QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
+  QeFontDescriptor hebrew;
+  hebrew.flags = 177u << 8;
+  ASSERT_EQ(font->initFromDescriptor(QeString::fromUtf8(path.c_str()), hebrew), 0);
+  EXPECT_EQ(font->languageInfo(), 0x2u);
+  EXPECT_TRUE(font->usesGlyphIndices());
+  const std::u16string text = u"Bo \u05D0\u05D1";
+  EXPECT_FALSE(font->shapesText(text));
+  std::vector<std::uint16_t> glyphs;
+  std::vector<int> order;
+  font->shapeText(text, glyphs, &order);
+  EXPECT_EQ(glyphs, (std::vector<std::uint16_t>{u'B', u'o', u' ', 0x05D1, 0x05D0}));
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 4, 3}));
+}
+
 // A face without a capital A keeps above at 1000 (its glyphs sized by its
 // ascent); the characters it lists are those of its character table that
 // fit 16 bits, and a surrogate pair is the one character beyond them, drawn
@@ -930,10 +983,7 @@ TEST_F(TrueTypeFont, FaceWithoutCapitalAListsAndDrawsItsCharacters) {
                                           {0x05D0, 50, 0, 450, 600, 500},
                                           {0x1F600, 0, 0, 800, 800, 900}},
                                          "tiny.ttf");
-  struct Remove {
-    std::string path;
-    ~Remove() { std::filesystem::remove(path); }
-  } remove{path};
+  const RemovedAtEnd remove{path};
   QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
   ASSERT_EQ(font->initFromDescriptor(QeString::fromUtf8(path.c_str()), QeFontDescriptor()), 0);
   EXPECT_EQ(font->familyName(), QeString(u"Lumetra Tiny"));
@@ -987,10 +1037,7 @@ TEST_F(TrueTypeFont, FaceWithoutCapitalAListsAndDrawsItsCharacters) {
 // names it.
 TEST_F(TrueTypeFont, InitialisingAnswers299WithoutAFace) {
   const std::string tiny = writeTinyFont({{U'B', 100, 0, 500, 800, 600}}, "named.ttf");
-  struct Remove {
-    std::string path;
-    ~Remove() { std::filesystem::remove(path); }
-  } remove{tiny};
+  const RemovedAtEnd remove{tiny};
   struct Case {
     const char* typeFace;
     std::string path;
@@ -1019,6 +1066,39 @@ TEST_F(TrueTypeFont, InitialisingAnswers299WithoutAFace) {
     QeFontDescriptor said;
     font->getFontDescriptor(said);
     EXPECT_EQ(said.typeFace, QeString::fromUtf8(c.family));
+  }
+}
+
+// Without a type face, a collection's style is that of its first member,
+// the face drawn, not of the members after it.
+TEST_F(TrueTypeFont, ACollectionWithoutATypeFaceDrawsInItsFirstMembersStyle) {
+  struct Case {
+    std::vector<std::u16string> members;
+    bool bold, italic;
+  } cases[] = {
+      {{u"Regular", u"Bold Italic"}, false, false},
+      {{u"Bold", u"Regular"}, true, false},
+      {{u"Italic", u"Bold"}, false, true},
+  };
+  for (const Case& c : cases) {
+    const std::string path =
+        writeFontFile(tinyCollectionFile({{U'B', 100, 0, 500, 800, 600}}, c.members), "tiny.ttc");
+    const RemovedAtEnd remove{path};
+    SCOPED_TRACE(QeString(c.members[0].c_str()).toUtf8() + " first");
+    QeSmartPtr<QeTrueTypeFontWin> font = QeTrueTypeFontWin::desc()->newInstance();
+    ASSERT_EQ(font->initFromDescriptor(QeString::fromUtf8(path.c_str()), QeFontDescriptor()), 0);
+    EXPECT_EQ(font->familyName(), QeString(u"Lumetra Tiny"));
+    QeFontDescriptor said;
+    font->getFontDescriptor(said);
+    EXPECT_EQ(said.bold(), c.bold);
+    EXPECT_EQ(said.italic(), c.italic);
+    // Drawn as the member is, with no style made up over it.
+    const QeTextProperties props;
+    const QeTrueTypeGlyph* b = font->buildGlyph(U'B', props);
+    ASSERT_TRUE(b);
+    EXPECT_NEAR(b->advance.x, 750.0, 1e-9);
+    EXPECT_NEAR(b->extMin.x, 125.0, 1e-9);
+    EXPECT_NEAR(b->extMax.x, 625.0, 1e-9);
   }
 }
 

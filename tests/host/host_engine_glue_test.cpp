@@ -23,12 +23,8 @@ namespace
 // Classes whose code registers them under a parent of its own hierarchy.
 // Their code has no class of the table's parent to derive from.
 const std::set<std::string> kOwnParents = {
-  "AcDbViewportTableRecord",  // no abstract view record class
-  "AcDbViewTableRecord",      // the same
   "AcDbObject",               // no drawable class
   "QeDbDictionaryIterator",   // not a run-time iterator
-  "QeGiContextForDbDatabase", // no default graphics context
-  "QeDbAbstractViewportData", // no abstract view extension
 };
 
 } // namespace
