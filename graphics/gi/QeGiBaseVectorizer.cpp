@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "graphics/gi/QeGiClipBoundary.h"
+#include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiModule.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
@@ -68,6 +69,7 @@ QeGiOwnedNode<Impl>::QeGiOwnedNode(int classIndex) {
 
 template class QeGiOwnedNode<QeGiModelToViewProcImpl>;
 template class QeGiOwnedNode<QeGiXformImpl>;
+template class QeGiOwnedNode<QeGiExtAccum>;
 
 QeGiBaseVectorizer::QeGiBaseVectorizer()
     : m_processor(kQeGiClassModelToViewProc), m_deviceXform(kQeGiClassXform) {
@@ -133,6 +135,7 @@ void QeGiBaseVectorizer::beginViewVectorization() {
 
 void QeGiBaseVectorizer::endViewVectorization() {
   m_materialCache.endView();
+  m_processor->setDrawContext(nullptr);
   m_currentEntry = nullptr;
   m_depth = 0;
   m_parentTraits = nullptr;

@@ -6,8 +6,11 @@
 #include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiRasterImage.h"
+
+QE_GI_DEFINE_MEMBERS(QeGiExtAccum, QeGiConveyorNode, kQeGiClassExtAccum)
 
 bool QeGiExtAccum::getExtents(QeGeExtents3d& extents) const {
   if (!m_extents.isValidExtents()) return false;

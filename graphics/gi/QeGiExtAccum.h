@@ -4,6 +4,7 @@
 // outline that would be filled; infinite lines and rays not at all.
 
 #include "geometry/QeGeExtents3d.h"
+#include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 
 // The box a text takes in extents, in the style's units from its baseline
@@ -15,8 +16,22 @@ bool qegiComputeTextBox(const QeGiConveyorContext* context, const QeGiTextStyle&
                         std::int32_t length, bool raw, QeGePoint3d& minPoint, QeGePoint3d& maxPoint,
                         QeGePoint3d* measured = nullptr, QeGePoint3d* endPoint = nullptr);
 
-class QeGiExtAccum : public QeGiGeometrySimplifier {
+// A node of a conveyor and its end at once: its sources always call its
+// geometry; its output's destination is kept and never called. Held by
+// value it counts no references (code that measures keeps one on its
+// stack); its class makes the counted QeGiExtAccumImpl.
+class QeGiExtAccum : public QeGiConveyorNodeImpl<QeGiExtAccum, QeGiConveyorNode>, public QeGiGeometrySimplifier {
+  QE_RX_DECLARE_MEMBERS(QeGiExtAccum)
 public:
+  void addRef() override {}
+  void release() override {}
+
+  QeGiConveyorGeometry& geometry() { return *this; }
+  QeGiConveyorGeometry& linkTarget() { return *this; }
+  // Text and shapes are measured through the context's Gi context.
+  void setDrawContext(QeGiConveyorContext* context) override { QeGiGeometrySimplifier::setDrawContext(context); }
+  using QeGiGeometrySimplifier::drawContext;
+
   // False, and the argument untouched, while nothing was measured.
   bool getExtents(QeGeExtents3d& extents) const;
   // An invalid box resets.
@@ -73,3 +88,6 @@ private:
                    const QeGiTextStyle& style, const QeGeVector3d box[2], const QeGeVector3d* extrusion);
   QeGeExtents3d m_extents;
 };
+
+// What the "QeGiExtAccum" class makes.
+class QeGiExtAccumImpl : public QeGiExtAccum {};

@@ -1,13 +1,18 @@
 #include "graphics/gi/QeGiExtCalc.h"
 
-QeGiExtCalc::QeGiExtCalc() {
-  m_accumulator.setDrawContext(this);
-  output().setDestGeometry(m_accumulator);
+#include "graphics/gi/QeGiModule.h"
+
+QeGiExtCalc::QeGiExtCalc() : m_accumulator(kQeGiClassExtAccum) {
+  // Takes the processor's output from the output connector.
+  m_accumulator->input().addSourceNode(processor().output());
+  processor().setDrawContext(this);
+  m_accumulator->setDrawContext(this);
 }
 
 QeGiExtCalc::~QeGiExtCalc() {
-  output().setDestGeometry(qegiEmptyGeometry());
-  m_accumulator.setDrawContext(nullptr);
+  processor().setDrawContext(nullptr);
+  m_accumulator->input().removeSourceNode(processor().output());
+  m_accumulator->setDrawContext(nullptr);
 }
 
 bool QeGiExtCalc::draw(const QeGiDrawable* drawable) {

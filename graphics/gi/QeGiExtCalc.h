@@ -1,7 +1,9 @@
 #pragma once
-// Measures what drawables draw through a vectorizer whose conveyor ends in
-// an extents receiver. Traits are taken as set (layers are not looked at),
-// and a drawable that gives its extents draws nothing more.
+// Measures what drawables draw through a vectorizer whose model-to-view
+// processor ends in an extents accumulator, made through its class while
+// the graphics module runs. Device primitives still go to the output,
+// unmeasured. Traits are taken as set (layers are not looked at), and a
+// drawable that gives its extents draws nothing more.
 
 #include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/QeGiExtAccum.h"
@@ -12,8 +14,8 @@ public:
   ~QeGiExtCalc() override;
 
   // False while nothing was measured.
-  bool getExtents(QeGeExtents3d& extents) const { return m_accumulator.getExtents(extents); }
-  QeGiExtAccum& accumulator() { return m_accumulator; }
+  bool getExtents(QeGeExtents3d& extents) const { return m_accumulator->getExtents(extents); }
+  QeGiExtAccum& accumulator() { return *m_accumulator; }
 
   QeGiRegenType regenType() const override { return kQeGiForExtents; }
   bool regenAbort() const override { return m_extentsSet; }
@@ -23,6 +25,6 @@ public:
   void setExtents(const QeGePoint3d* corners) override;
 
 private:
-  QeGiExtAccum m_accumulator;
+  QeGiOwnedNode<QeGiExtAccum> m_accumulator;
   bool m_extentsSet = false;
 };

@@ -1,5 +1,7 @@
 #include "graphics/gi/QeGiModule.h"
 
+#include <array>
+
 #include "graphics/gi/QeGiMaterial.h"
 
 #include "graphics/gi/QeGiLinetype.h"
@@ -7,6 +9,7 @@
 #include "graphics/gi/QeGiSpatialIndexHook.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "graphics/gi/QeGiContextualColors.h"
+#include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiConveyorEmbranchment.h"
 #include "graphics/gi/QeGiModelSection.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
@@ -62,6 +65,7 @@ QeRxObjectPtr newGeometryMetafile() { return QeRxObjectPtr(QeGiGeometryMetafile:
 constexpr QeRxPseudoConstructor newDgLinetyper = &create<QeGiDgLinetyperImpl, QeGiDgLinetyper>;
 constexpr QeRxPseudoConstructor newPlotGenerator = &create<QeGiPlotGeneratorImpl, QeGiPlotGenerator>;
 constexpr QeRxPseudoConstructor newLinetypeRedir = &create<QeGiLinetypeRedirImpl, QeGiLinetypeRedir>;
+constexpr QeRxPseudoConstructor newExtAccum = &create<QeGiExtAccumImpl, QeGiExtAccum>;
 constexpr QeRxPseudoConstructor newEmbranchment = &create<QeGiConveyorEmbranchmentImpl, QeGiConveyorNode>;
 constexpr QeRxPseudoConstructor newXYProjector = &create<QeGiXYProjectorImpl, QeGiConveyorNode>;
 constexpr QeRxPseudoConstructor newPlaneProjector = &create<QeGiPlaneProjectorImpl, QeGiConveyorNode>;
@@ -80,7 +84,7 @@ constexpr ClassEntry kClasses[] = {
     {u"QeGiConveyorNode", kRoot, nullptr},                    // 1
     {u"QeGiLinetypeApplier", kRoot, newLinetypeApplier},     // 2
     {u"QeGiConveyorEmbranchment", 1, newEmbranchment},       // 3
-    {u"QeGiExtAccum", 1, nullptr},                            // 4
+    {u"QeGiExtAccum", 1, newExtAccum},                        // 4
     {u"QeGiHLRemover", 1, newHLRemover},                     // 5
     {u"QeGiLinetyper", 1, newLinetyper},                     // 6
     {u"QeGiModelToViewProc", kRoot, newModelToViewProc},     // 7
@@ -132,6 +136,22 @@ constexpr int kClassCount = static_cast<int>(sizeof(kClasses) / sizeof(kClasses[
 static_assert(kClasses[kQeGiClassConveyorNode].parent == kRoot);
 static_assert(kClasses[kQeGiClassXform].create == newXform);
 static_assert(kClasses[kQeGiClassTranslationXform].parent == kQeGiClassXformOptimizer);
+
+// The order of removal: the reverse of registration (children before their
+// parents), except that the section geometry map goes just before the
+// polyline, so the five protocol classes go as transient manager PE,
+// transient manager, indirect entity accessor, section geometry map,
+// polyline.
+constexpr std::array<int, kClassCount> kRemovalOrder = [] {
+  std::array<int, kClassCount> order{};
+  int at = 0;
+  for (int i = kClassCount - 1; i >= 0; --i) {
+    if (i == kQeGiClassSectionGeometryMap) continue;
+    if (i == kQeGiClassPolyline) order[at++] = kQeGiClassSectionGeometryMap;
+    order[at++] = i;
+  }
+  return order;
+}();
 
 QeRxClass* g_classes[kClassCount] = {};
 
@@ -199,7 +219,7 @@ bool g_indexObtained = false;
 // was removed behind the module's back (the rest are removed all the same).
 bool unregisterClasses() {
   bool allThere = true;
-  for (int i = kClassCount - 1; i >= 0; --i) {
+  for (const int i : kRemovalOrder) {
     QeRxClass* cls = g_classes[i];
     if (!cls) continue;
     g_classes[i] = nullptr;
@@ -225,6 +245,9 @@ QeRxModule* qegiCurrentModule() { return g_module; }
 
 QeRxClass* qegiClassAt(int index) { return index >= 0 && index < kClassCount ? g_classes[index] : nullptr; }
 int qegiClassCount() { return kClassCount; }
+int qegiClassRemovedAt(int position) {
+  return position >= 0 && position < kClassCount ? kRemovalOrder[position] : -1;
+}
 const char16_t* qegiClassName(int index) {
   return index >= 0 && index < kClassCount ? kClasses[index].name : nullptr;
 }

@@ -21,10 +21,12 @@ enum QeGiClassIndex : int {
   kQeGiClassConveyorNode = 1,
   kQeGiClassLinetypeApplier = 2,
   kQeGiClassConveyorEmbranchment = 3,
+  kQeGiClassExtAccum = 4,
   kQeGiClassHLRemover = 5,
   kQeGiClassLinetyper = 6,
   kQeGiClassModelToViewProc = 7,
   kQeGiClassModelSection = 8,
+  kQeGiClassSectionGeometryMap = 9,
   kQeGiClassOrthoClipper = 10,
   kQeGiClassOrthoPrismIntersector = 11,
   kQeGiClassPerspectivePreprocessor = 12,
@@ -34,6 +36,7 @@ enum QeGiClassIndex : int {
   kQeGiClassXform = 16,
   kQeGiClassMetafiler = 17,
   kQeGiClassGeometryMetafile = 18,
+  kQeGiClassPolyline = 19,
   kQeGiClassSelectProc = 20,
   kQeGiClassPlotGenerator = 21,
   kQeGiClassProceduralGeneratorPE = 22,
@@ -71,6 +74,9 @@ QeRxClass* qegiClassAt(int index);
 // The table's class names in registration order.
 int qegiClassCount();
 const char16_t* qegiClassName(int index);
+// The table place of the class a stop removes at that position; -1 past
+// the end.
+int qegiClassRemovedAt(int position);
 
 class QeGiModuleObject : public QeRxModule {
 public:

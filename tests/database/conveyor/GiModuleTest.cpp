@@ -67,7 +67,7 @@ TEST(GiModule, ClassesAreRegisteredInTableOrderWithTheirParents) {
   }
   // Stand-ins make nothing: 4 "Not applicable".
   try {
-    FindRxClass(u"QeGiExtAccum")->newInstance();
+    FindRxClass(u"QeGiXformOptimizer")->newInstance();
     ADD_FAILURE() << "a stand-in made an object";
   } catch (const QeError& error) {
     EXPECT_EQ(error.code(), eQeNotApplicable);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "graphics/gi/QeGiLinetype.h"
 #include "graphics/gi/QeGiModule.h"
@@ -13,6 +15,10 @@
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "graphics/gi/plot/QeGiPlotGenerator.h"
 #include "graphics/gi/QeGiBaseVectorizer.h"
+#include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/QeGiExtAccum.h"
+#include "graphics/gi/QeGiExtCalc.h"
+#include "graphics/gi/QeGiWorldDraw.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiXform.h"
 #include "kernel/QeAllocator.h"
@@ -104,6 +110,42 @@ TEST(GiModuleStart, TheSpatialIndexAndThePlotPatternsAreHeldFromStartToStop) {
   EXPECT_EQ(qegiObtainModule(), 1);
   EXPECT_EQ(qegiReleaseModule(), 0);
   EXPECT_EQ(g_indexUsers, 0);
+}
+
+// A stop removes a class before its parent, and the five protocol classes
+// in their order: transient manager PE, transient manager, indirect entity
+// accessor, section geometry map, polyline.
+TEST(GiModuleStart, AStopRemovesChildrenFirstAndTheProtocolClassesInTheirOrder) {
+  qegiObtainModule();
+  std::vector<int> position(static_cast<std::size_t>(qegiClassCount()), -1);
+  for (int at = 0; at < qegiClassCount(); ++at) {
+    const int index = qegiClassRemovedAt(at);
+    ASSERT_GE(index, 0) << at;
+    ASSERT_EQ(position[static_cast<std::size_t>(index)], -1) << "removed twice: " << index;
+    position[static_cast<std::size_t>(index)] = at;
+  }
+  EXPECT_EQ(qegiClassRemovedAt(qegiClassCount()), -1);
+  auto indexOf = [](const QeRxClass* cls) {
+    for (int i = 0; i < qegiClassCount(); ++i)
+      if (qegiClassAt(i) == cls) return i;
+    return -1;
+  };
+  for (int i = 0; i < qegiClassCount(); ++i) {
+    const int parent = indexOf(qegiClassAt(i)->parentClass());
+    if (parent >= 0) EXPECT_LT(position[static_cast<std::size_t>(i)], position[static_cast<std::size_t>(parent)]) << i;
+  }
+  int last = -1;
+  for (const char16_t* name : {u"QeGiTransientManagerPE", u"QeGiTransientManager", u"QeGiIndirectEntityAccessor",
+                               u"QeGiSectionGeometryMap", u"QeGiPolyline"}) {
+    int index = -1;
+    for (int i = 0; i < qegiClassCount(); ++i)
+      if (std::u16string(qegiClassName(i)) == name) index = i;
+    ASSERT_GE(index, 0) << QeString(name).toUtf8();
+    const int at = position[static_cast<std::size_t>(index)];
+    EXPECT_GT(at, last) << QeString(name).toUtf8();
+    last = at;
+  }
+  qegiReleaseModule();
 }
 
 // A raster processing module of the test's own, and a run-time that finds
@@ -284,6 +326,106 @@ TEST_F(WithRuntime, AClassGoneFromUnderTheRunningModule) {
   module->startModule();
   EXPECT_EQ(codeOf([&] { module->stopModule(); }), eQeOk);
   module->destroyModule();
+}
+
+// A drawable of one circle, and one that gives its extents first.
+class Round : public QeGiDrawable {
+public:
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    if (announce) {
+      const QeGePoint3d corners[2] = {{-1, -1, 0}, {1, 1, 0}};
+      draw->geometry().setExtents(corners);
+    }
+    draw->geometry().circle(QeGePoint3d(10, 0, 0), 2.0, QeGeVector3d::kZAxis);
+    return true;
+  }
+  bool announce = false;
+};
+
+// The extents calculator measures through the accumulator the class
+// "QeGiExtAccum" makes; device primitives pass it by. A class gone or one
+// making another kind of node fails the calculator's construction.
+TEST_F(WithRuntime, TheExtentsCalculatorMeasuresThroughTheAccumulatorItsClassMakes) {
+  ASSERT_EQ(qegiObtainModule(), 1);
+  QeRxClass* cls = FindRxClass(u"QeGiExtAccum");
+  ASSERT_NE(cls, nullptr);
+  ASSERT_NE(cls->constructorFunction(), nullptr);
+  {
+    QeRxObjectPtr made = cls->newInstance();
+    ASSERT_NE(dynamic_cast<QeGiExtAccumImpl*>(made.get()), nullptr);
+    EXPECT_EQ(made->classDescriptor(), cls);
+    EXPECT_FALSE(QeGiConveyorNode::cast(made.get()).isNull());
+    EXPECT_EQ(made->referenceCount(), 1);
+  }
+  struct Case {
+    bool announce;
+    QeGePoint3d lo, hi;
+  } const cases[] = {
+      {false, {8, -2, 0}, {12, 2, 0}},
+      // The corners given, and nothing the drawable draws after them.
+      {true, {-1, -1, 0}, {1, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.announce);
+    QeGiExtCalc calc;
+    EXPECT_EQ(calc.accumulator().classDescriptor(), cls);
+    QeGeExtents3d box;
+    EXPECT_FALSE(calc.getExtents(box));
+    const QeGePoint3d device[2] = {{100, 100, 0}, {200, 200, 0}};
+    calc.polylineDc(2, device);
+    EXPECT_FALSE(calc.getExtents(box));
+    Round round;
+    round.announce = c.announce;
+    calc.draw(&round);
+    ASSERT_TRUE(calc.getExtents(box));
+    EXPECT_TRUE(box.minPoint().isEqualTo(c.lo));
+    EXPECT_TRUE(box.maxPoint().isEqualTo(c.hi));
+  }
+  const QeRxPseudoConstructor makeAccum = cls->constructorFunction();
+  cls->setConstructorFunction(FindRxClass(u"QeGiXform")->constructorFunction());
+  EXPECT_EQ(codeOf([] { QeGiExtCalc calc; }), eQeNotThatKindOfClass);
+  cls->setConstructorFunction(makeAccum);
+  QeRxObjectPtr held = RootClassDictionary()->removeByKey(QeString(u"QeGiExtAccum"));
+  EXPECT_EQ(codeOf([] { QeGiExtCalc calc; }), eQeNotInitializedYet);
+  RootClassDictionary()->storeByKey(QeString(u"QeGiExtAccum"), held.get());
+  EXPECT_EQ(codeOf([] { QeGiExtCalc calc; }), eQeOk);
+  EXPECT_EQ(qegiReleaseModule(), 0);
+}
+
+// The processor the class makes, telling what draw context it is given.
+std::vector<const QeGiConveyorContext*> g_drawContexts;
+class ToldProcessor : public QeGiModelToViewProcImpl {
+public:
+  void setDrawContext(QeGiConveyorContext* context) override {
+    g_drawContexts.push_back(context);
+    QeGiModelToViewProcImpl::setDrawContext(context);
+  }
+};
+QeRxObjectPtr newToldProcessor() {
+  return QeRxObjectPtr(static_cast<QeGiModelToViewProc*>(new QeRxObjectImpl<ToldProcessor>()), kQeAdoptRef);
+}
+
+// A view's start gives the processor the vectorizer as its draw context, its
+// end takes it away.
+TEST_F(WithRuntime, AViewsEndTakesTheDrawContextFromTheProcessor) {
+  ASSERT_EQ(qegiObtainModule(), 1);
+  QeRxClass* proc = FindRxClass(u"QeGiModelToViewProc");
+  ASSERT_NE(proc, nullptr);
+  const QeRxPseudoConstructor makeProc = proc->constructorFunction();
+  proc->setConstructorFunction(&newToldProcessor);
+  g_drawContexts.clear();
+  const QeGiConveyorContext* context = nullptr;
+  {
+    QeGiBaseVectorizer vectorizer;
+    context = &vectorizer;
+    g_drawContexts.clear();
+    vectorizer.beginViewVectorization();
+    EXPECT_EQ(g_drawContexts, (std::vector<const QeGiConveyorContext*>{context}));
+    vectorizer.endViewVectorization();
+    EXPECT_EQ(g_drawContexts, (std::vector<const QeGiConveyorContext*>{context, nullptr}));
+  }
+  proc->setConstructorFunction(makeProc);
+  EXPECT_EQ(qegiReleaseModule(), 0);
 }
 
 // A module started before the run-time came up filed its classes in no

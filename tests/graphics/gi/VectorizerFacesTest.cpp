@@ -32,6 +32,13 @@ public:
   double deviation(QeGiDeviationType type, const QeGePoint3d& point) const override {
     return 0.25 * (1 + static_cast<int>(type)) + point.x;
   }
+  void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) override {
+    ++resolved;
+    QeGiBaseVectorizer::affectTraits(parent, traits);
+  }
+  void onTextBasis(const QeGePoint3d& position, const QeGeVector3d& u, const QeGeVector3d& v) override {
+    bases.push_back({position, u, v, notified});
+  }
   // Layers 1 (off) and 2 (frozen); none opens otherwise.
   bool readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override {
     if (!layerDrawable || layer.stub() != layerId.stub()) return false;
@@ -41,6 +48,14 @@ public:
     return true;
   }
   int notified = 0;
+  // Each recomputation of the effective traits.
+  int resolved = 0;
+  struct Basis {
+    QeGePoint3d position;
+    QeGeVector3d u, v;
+    int notifiedBefore;
+  };
+  std::vector<Basis> bases;
   QeOpaqueId layerId;
   const QeGiDrawable* layerDrawable = nullptr;
 };
@@ -49,9 +64,12 @@ public:
 class Recorder : public QeGiEmptyGeometry {
 public:
   explicit Recorder(const Vectorizer& v) : m_v(v) {}
-  void polylineProc(std::int32_t n, const QeGePoint3d*, const QeGeVector3d*, const QeGeVector3d*,
-                    std::int32_t) override {
+  void polylineProc(std::int32_t n, const QeGePoint3d* points, const QeGeVector3d* normal,
+                    const QeGeVector3d* extrusion, std::int32_t marker) override {
     seen.push_back({"polyline " + std::to_string(n), m_v.notified});
+    lastPoints.assign(points, points + n);
+    lastHadNormal = normal || extrusion;
+    lastMarker = marker;
   }
   void circleProc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d*) override {
     seen.push_back({"circle", m_v.notified});
@@ -74,6 +92,9 @@ public:
   };
   std::vector<Seen> seen;
   Text lastText;
+  std::vector<QeGePoint3d> lastPoints;
+  bool lastHadNormal = false;
+  std::int32_t lastMarker = 0;
 
 private:
   const Vectorizer& m_v;
@@ -422,6 +443,123 @@ TEST_F(VectorizerFaces, AClipThatLeavesNothingShowsInTheDrawFlags) {
   EXPECT_EQ(vectorizer.effectiveTraits().drawFlags, 0x40000u);
   vectorizer.popClipBoundary();
   vectorizer.popClipBoundary();
+}
+
+// A setter given what is held raises no change bit (the effective traits are
+// not computed again); an index over an RGB colour always changes it, and
+// draw flags that differ only in the clip bits are stored without a change.
+TEST_F(VectorizerFaces, ASetterChangesTheTraitsOnlyWhenTheValueDoes) {
+  using Set = std::function<void(QeGiBaseVectorizer&)>;
+  const QeEntityColor red(0xC2FF0000u);
+  struct Case {
+    const char* what;
+    Set before, set;
+    bool changes;
+    std::uint32_t color, drawFlags;  // held after the set
+  } const cases[] = {
+      {"the same index", [](auto& v) { v.setColor(5); }, [](auto& v) { v.setColor(5); }, false, 0xC3000005u, 0},
+      {"another index", [](auto& v) { v.setColor(5); }, [](auto& v) { v.setColor(6); }, true, 0xC3000006u, 0},
+      {"the index of the RGB colour held", [&](auto& v) { v.setTrueColor(red); },
+       [&](auto& v) { v.setColor(static_cast<std::uint16_t>(red.paletteIndex())); }, true,
+       0xC3000000u | static_cast<std::uint32_t>(red.paletteIndex()), 0},
+      {"the same RGB colour", [&](auto& v) { v.setTrueColor(red); }, [&](auto& v) { v.setTrueColor(red); }, false,
+       0xC2FF0000u, 0},
+      {"draw flags differing in 0x80000", [](auto& v) { v.setDrawFlags(0x8000); },
+       [](auto& v) { v.setDrawFlags(0x88000); }, false, 0xC3000007u, 0x88000},
+      {"draw flags differing in 0x10000 and 0x80000", [](auto& v) { v.setDrawFlags(0x8000); },
+       [](auto& v) { v.setDrawFlags(0x98000); }, false, 0xC3000007u, 0x98000},
+      {"draw flags differing in 0x20000", [](auto& v) { v.setDrawFlags(0x8000); },
+       [](auto& v) { v.setDrawFlags(0x28000); }, true, 0xC3000007u, 0x28000},
+      {"the same draw flags", [](auto& v) { v.setDrawFlags(0x8000); }, [](auto& v) { v.setDrawFlags(0x8000); },
+       false, 0xC3000007u, 0x8000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Vectorizer v;
+    c.before(v);
+    v.effectiveTraits();
+    const int resolved = v.resolved;
+    c.set(v);
+    v.effectiveTraits();
+    EXPECT_EQ(v.resolved - resolved, c.changes ? 1 : 0);
+    EXPECT_EQ(v.traits().color.rawColor(), c.color);
+    EXPECT_EQ(v.traits().drawFlags, c.drawFlags);
+  }
+}
+
+// While markers are automatic a drawable's own markers are ignored; the
+// next drawable still gets the next one.
+TEST_F(VectorizerFaces, AutomaticMarkersIgnoreTheDrawablesOwn) {
+  std::vector<std::int32_t> markers;
+  Drawn a, b;
+  a.world = [&](QeGiWorldDraw* draw) {
+    draw->subEntityTraits().setSelectionMarker(40);
+    markers.push_back(vectorizer.currentSelectionMarker());
+  };
+  b.world = a.world;
+  vectorizer.setSelectionMarker(7);
+  vectorizer.startAttributesSegment();
+  vectorizer.setSelectionMarker(9);
+  EXPECT_EQ(vectorizer.currentSelectionMarker(), 7);
+  vectorizer.drawTopLevel(&a);
+  vectorizer.drawTopLevel(&b);
+  EXPECT_EQ(markers, (std::vector<std::int32_t>{8, 9}));
+}
+
+// A text's basis is announced, after the traits, before the text is sent:
+// the same position and vectors the receiver gets.
+TEST_F(VectorizerFaces, ATextsBasisIsAnnouncedBeforeItIsSent) {
+  const QeGePoint3d at(3, 4, 0);
+  QeGiTextStyle style;
+  style.textSize = 2.0;
+  style.widthFactor = 0.5;
+  vectorizer.text(at, QeGeVector3d::kZAxis, QeGeVector3d::kYAxis, 3.0, 1.0, 0.0, QeString(u"a"));
+  vectorizer.textStyled(at, QeGeVector3d::kZAxis, QeGeVector3d::kXAxis, u"b", 1, false, style);
+  ASSERT_EQ(vectorizer.bases.size(), 2u);
+  ASSERT_EQ(recorder.seen.size(), 2u);
+  const QeGeVector3d u[] = {QeGeVector3d(0, 3, 0), QeGeVector3d(1, 0, 0)};
+  const QeGeVector3d v[] = {QeGeVector3d(-3, 0, 0), QeGeVector3d(0, 2, 0)};
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(vectorizer.bases[i].position.isEqualTo(at));
+    EXPECT_TRUE(vectorizer.bases[i].u.isEqualTo(u[i]));
+    EXPECT_TRUE(vectorizer.bases[i].v.isEqualTo(v[i]));
+    EXPECT_EQ(vectorizer.bases[i].notifiedBefore, static_cast<int>(i) + 1);
+  }
+  EXPECT_TRUE(recorder.lastText.u.isEqualTo(u[1]));
+  EXPECT_TRUE(recorder.lastText.v.isEqualTo(v[1]));
+  // Text that is not drawn announces nothing.
+  Layer off;
+  off.flags |= QeGiLayerTraitsData::kOff;
+  vectorizer.layerId = idOf(0x1);
+  vectorizer.layerDrawable = &off;
+  vectorizer.setLayer(idOf(0x1));
+  vectorizer.text(at, QeGeVector3d::kZAxis, QeGeVector3d::kYAxis, 3.0, 1.0, 0.0, QeString(u"c"));
+  EXPECT_EQ(vectorizer.bases.size(), 2u);
+}
+
+// A model transform pushed by a normal is the plane-to-world matrix of that
+// normal; a world line comes out where it was given, whatever transform is
+// pushed, as two points with no normal and no marker.
+TEST_F(VectorizerFaces, WorldLinesIgnoreTheModelTransform) {
+  const QeGeVector3d normal(1, 2, 3);
+  vectorizer.pushModelTransform(normal);
+  EXPECT_TRUE(vectorizer.getModelToWorldTransform().isEqualTo(QeGeMatrix3d::planeToWorld(normal)));
+  const QeGeMatrix3d shift = QeGeMatrix3d::translation(QeGeVector3d(10, 0, 0));
+  vectorizer.pushModelTransform(shift);
+  EXPECT_TRUE(vectorizer.getModelToWorldTransform().isEqualTo(QeGeMatrix3d::planeToWorld(normal) * shift));
+  const QeGePoint3d world[2] = {{1, 2, 3}, {4, 5, 6}};
+  vectorizer.worldLine(world);
+  ASSERT_EQ(recorder.lastPoints.size(), 2u);
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(recorder.lastPoints[i].isEqualTo(world[i])) << i;
+  EXPECT_FALSE(recorder.lastHadNormal);
+  EXPECT_EQ(recorder.lastMarker, -1);
+  // A plain polyline goes through the transforms.
+  vectorizer.polyline(2, world, nullptr, -1);
+  EXPECT_FALSE(recorder.lastPoints[0].isEqualTo(world[0]));
+  vectorizer.popModelTransform();
+  vectorizer.popModelTransform();
+  EXPECT_TRUE(vectorizer.getModelToWorldTransform().isEqualTo(QeGeMatrix3d()));
 }
 
 TEST(ClipPolygon, ValidWhenClosedWithoutCrossingEdges) {
