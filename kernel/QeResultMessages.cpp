@@ -772,7 +772,7 @@ const char16_t* const kResultMessages[kQeResultMessageCount + 1] = {
   /* 762 */ u"Object %ls",
   /* 763 */ u"Object %ls has invalid offset %08X",
   /* 764 */ u"Object %ls has invalid size %d",
-  /* 765 */ u"Object at address %08X has invalid size %d",
+  /* 765 */ u"Object at address %08X has invalid size %llu",
   /* 766 */ u"Object %ls has handle different from ObjectMap Handle %ls",
   /* 767 */ u"Object %ls has invalid data",
   /* 768 */ u"Record %ls is skipped",

@@ -354,6 +354,7 @@ void QeDbObjectPager::settleLoaded(QeDbFilerController* controller) {
     const std::int64_t fileOffset = nodeOf(stub)->fileOffset;
     // The record read again takes the stub for the while; the object comes back.
     QeSmartPtr<QeRxObject> held(stub->takeObject(), kQeAdoptRef);
+    stub->setFlags(QeDbLoadFlags::kBeingLoaded);
     bool same = false;
     try {
       QeDbObjectPtr fresh = controller->loadObject(fileOffset);

@@ -101,12 +101,14 @@ bool isEntityClass(const QeRxClass* cls)
         break;
     }
   }
-  if (size + 2 > s->bytesLeft())
+  // No arithmetic on the size read: five groups reach past 2^64 - 3.
+  const uint64_t left = s->bytesLeft();
+  if (left < 2 || size > left - 2)
   {
-    if (!claimed || s->bytesLeft() < 2)
+    if (!claimed || left < 2)
       throw QeError(eQeDwgNeedsRecovery);
     *claimed = size;
-    size = s->bytesLeft() - 2;
+    size = left - 2;
   }
   // The pooled buffer only grows: shrinking and growing it again would
   // clear the bytes about to be read over.
@@ -733,9 +735,24 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
   {
     uint64_t handleBits = 0;
     uint64_t claimed = 0;
-    const uint64_t size = readObjectBytes(m_version, s, offset, buffer, handleBits, auditInfo() ? &claimed : nullptr);
-    if (claimed)
-      reportObjectError(qedbFormatMessage(db, 765, unsigned(uint32_t(offset)), int(claimed)), 753); // "Resize"
+    const auto reportResized = [&] {
+      if (claimed)
+        reportObjectError(
+          qedbFormatMessage(db, 765, unsigned(uint32_t(offset)), static_cast<unsigned long long>(claimed)),
+          753); // "Resize"
+    };
+    uint64_t size = 0;
+    try
+    {
+      size = readObjectBytes(m_version, s, offset, buffer, handleBits, auditInfo() ? &claimed : nullptr);
+    }
+    catch (const QeError&)
+    {
+      // The size was cut before the data failed their check: both are said.
+      reportResized();
+      throw;
+    }
+    reportResized();
     attachObjectData(this, m_version, splitStream, buffer, size, handleBits);
     loadObjectData(splitStream, object);
   }
@@ -872,6 +889,15 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   if (thread && !extendedDataReadsOnThreads(splitStream))
     return eQeWrongObjectType;
   QeDbStub* stub = id.stub();
+  // A record under the handle of another object would take that object's
+  // place: only the stub being read takes it (on the calling thread, the
+  // one a resolver took the object from for the read).
+  if (thread ? stub != thread->reading : !stub->hasFlag(QeDbLoadFlags::kBeingLoaded) || stub->object())
+  {
+    if (thread)
+      return eQeWrongObjectType;
+    throw qeDwgObjectError(QeError(eQeWrongObjectType), handle, type, nullptr);
+  }
   splitStream.setObjectId(id);
   QeRxClass* cls = nullptr;
   try

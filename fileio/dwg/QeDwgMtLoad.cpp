@@ -220,6 +220,7 @@ private:
     const size_t owners = thread.owners.size();
     const size_t warnings = thread.warnings.size();
     stub->setFlags(QeDbLoadFlags::kBeingLoaded);
+    thread.reading = stub;
     int result = 0;
     try
     {
@@ -233,6 +234,7 @@ private:
     {
       result = -1;
     }
+    thread.reading = nullptr;
     stub->clearFlags(QeDbLoadFlags::kBeingLoaded);
     if (result == 0)
       return true;

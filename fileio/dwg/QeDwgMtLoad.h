@@ -41,6 +41,8 @@ struct QeDwgThreadRead
   std::vector<std::pair<int, QeDbObjectId>> warnings;
   // The objects it read.
   std::vector<QeDbStub*> read;
+  // The stub whose record it reads now.
+  QeDbStub* reading = nullptr;
 };
 
 struct QeDwgMTContext

@@ -788,6 +788,7 @@ struct IntactObjects
 {
   std::vector<ObjectPlace> places;
   std::vector<bool> opens;
+  std::vector<QeString> classes;
   std::set<uint64_t> owners;
   uint64_t sectionLength = 0;
   std::vector<uint8_t> section;
@@ -822,6 +823,7 @@ IntactObjects readIntact(std::vector<uint8_t> bytes)
   {
     QeDbObjectPtr object;
     intact.opens.push_back(db->objectIdOfHandle(QeDbHandle(place.handle), false).openObject(object) == 0);
+    intact.classes.push_back(object ? object->classDescriptor()->className() : QeString());
     if (object)
       intact.owners.insert(object->ownerId().handle().value());
   }
@@ -1032,6 +1034,165 @@ TEST_F(DwgR18Loader, DataUnderAHandleTheMapDoesNotListAreSkippedInARecover)
       qedbSetCurrentController(db.get(), nullptr);
       QeDs::dropStore(db.get());
     }
+  }
+}
+
+namespace
+{
+// Loads the drawing with the loader's objects section edited, ordinarily or
+// in a recover, and checks the database the load leaves; the code of the
+// load (-1 when it loads).
+template <class Loader>
+int loadEdited(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& edit,
+               Lines* report, const std::function<void(QeDbDatabase*)>& check = {})
+{
+  QeStaticRxObject<TestHost> host;
+  QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+  QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+  QeStaticRxObject<FlippedObjects<Loader>> loader;
+  loader.edit = edit;
+  if (report)
+  {
+    report->setFixing(true);
+    loader.setAuditInfo(report);
+  }
+  loader.setStream(stream.get());
+  const int code = dwgErrorCode([&] {
+    loader.setDatabase(db.get());
+    loader.loadAllObjects();
+  });
+  if (check)
+    check(db.get());
+  loader.setAuditInfo(nullptr);
+  qedbSetCurrentController(db.get(), nullptr);
+  QeDs::dropStore(db.get());
+  return code;
+}
+
+// After a recover that removed the target: it is gone, every other object
+// that opened intact opens as the object it was, under its own handle.
+void expectOnlyTargetGone(QeDbDatabase* db, const IntactObjects& intact, size_t target)
+{
+  for (size_t i = 0; i < intact.places.size(); ++i)
+  {
+    QeDbObjectPtr object;
+    const QeDbObjectId id = db->objectIdOfHandle(QeDbHandle(intact.places[i].handle), false);
+    const bool opened = id.openObject(object) == 0;
+    if (i == target)
+    {
+      EXPECT_FALSE(opened);
+      EXPECT_TRUE(id.isErased());
+    }
+    else if (intact.opens[i])
+    {
+      ASSERT_TRUE(opened) << std::hex << intact.places[i].handle;
+      EXPECT_EQ(object->objectId(), id) << std::hex << intact.places[i].handle;
+      EXPECT_TRUE(object->classDescriptor()->className() == intact.classes[i]) << std::hex << intact.places[i].handle;
+    }
+  }
+}
+} // namespace
+
+TEST_F(DwgR18Loader, AnObjectSizeBeyondAnyStreamFailsTheLoadOrIsRemovedInARecover)
+{
+  // A 2010 record whose five size groups read 2^64 - 1 or 2^64 - 2 (adding
+  // the CRC's two bytes to it would come round to 1 or 0): an ordinary load
+  // fails with the loader's own code, a recover names the address and size,
+  // resizes, then removes that object alone.
+  const struct
+  {
+    uint8_t low;
+    const char* size;
+  } sizes[] = {{0xFF, "18446744073709551615"}, {0xFE, "18446744073709551614"}};
+  for (const char* file : {"sample_2010.dwg", "sample_AC1024.dwg"})
+  {
+    SCOPED_TRACE(file);
+    std::vector<uint8_t> bytes;
+    if (!dwgReadFile(dwgCorpusPath(file), bytes))
+      GTEST_SKIP() << "corpus drawing missing";
+    const IntactObjects intact = readIntact<QeDwgR24FileLoader>(bytes);
+    // A leaf whose record has room for the ten size bytes and a handle-bits
+    // byte.
+    std::vector<size_t> leaves = intact.leaves();
+    std::erase_if(leaves, [&](size_t i) { return middleOfData(intact.section, intact.places[i].offset) -
+                                                   intact.places[i].offset < 12; });
+    ASSERT_FALSE(leaves.empty());
+    const size_t target = leaves[leaves.size() / 2];
+    const int64_t offset = intact.places[target].offset;
+    for (const auto& size : sizes)
+    {
+      SCOPED_TRACE(size.size);
+      const auto edit = [&](std::vector<uint8_t>& section) {
+        const uint8_t record[] = {size.low, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x0F, 0x00, 0x00};
+        std::copy(std::begin(record), std::end(record), section.begin() + offset);
+      };
+      EXPECT_EQ(loadEdited<QeDwgR24FileLoader>(bytes, edit, nullptr), int(eQeDwgNeedsRecovery));
+      Lines report;
+      EXPECT_EQ(loadEdited<QeDwgR24FileLoader>(bytes, edit, &report,
+                                               [&](QeDbDatabase* db) { expectOnlyTargetGone(db, intact, target); }),
+                -1)
+        << report.all();
+      char resized[96], removed[64];
+      std::snprintf(resized, sizeof resized, "Object at address %08X has invalid size %s |  | Resize", unsigned(offset),
+                    size.size);
+      std::snprintf(removed, sizeof removed, "(%llX) has invalid data |  | Removed",
+                    static_cast<unsigned long long>(intact.places[target].handle));
+      EXPECT_TRUE(report.has(resized)) << report.all();
+      EXPECT_TRUE(report.has(removed)) << report.all();
+      EXPECT_TRUE(report.has("Total errors found during recover: 2.")) << report.all();
+    }
+  }
+}
+
+TEST_F(DwgR18Loader, ARecordUnderAnotherObjectsHandleTakesNoObjectsPlace)
+{
+  // One object's record made to carry the handle of another object of the
+  // map, of another class, its CRC closed again: the other object keeps its
+  // place and its data. An ordinary load refuses the drawing; a recover
+  // removes the object whose record it was and reads the rest.
+  for (const char* file : {"sample_2004.dwg", "sample_AC1018.dwg"})
+  {
+    SCOPED_TRACE(file);
+    std::vector<uint8_t> bytes;
+    if (!dwgReadFile(dwgCorpusPath(file), bytes))
+      GTEST_SKIP() << "corpus drawing missing";
+    const IntactObjects intact = readIntact<QeDwgR18FileLoader>(bytes);
+    std::map<uint64_t, size_t> listed;
+    for (size_t i = 0; i < intact.places.size(); ++i)
+      listed[intact.places[i].handle] = i;
+    std::vector<size_t> leaves = intact.leaves();
+    std::erase_if(leaves, [&](size_t i) { return intact.section[size_t(intact.places[i].offset) + 1] & 0x80; });
+    ASSERT_FALSE(leaves.empty());
+    const size_t target = leaves[leaves.size() / 2];
+    // The other object: one that opens, of another class, whose handle has
+    // as many bytes.
+    const auto byteCount = [](uint64_t handle) {
+      int n = 0;
+      for (; handle; handle >>= 8)
+        ++n;
+      return n;
+    };
+    const auto other = std::find_if(intact.places.begin(), intact.places.end(), [&](const ObjectPlace& place) {
+      const size_t i = listed[place.handle];
+      return intact.opens[i] && !(intact.classes[i] == intact.classes[target]) &&
+             byteCount(place.handle) == byteCount(intact.places[target].handle);
+    });
+    ASSERT_NE(other, intact.places.end());
+    const auto edit = [&](std::vector<uint8_t>& section) {
+      EXPECT_EQ(rehandle(section, intact.places[target].offset, [&](int) { return other->handle; }),
+                intact.places[target].handle);
+    };
+    EXPECT_EQ(loadEdited<QeDwgR18FileLoader>(bytes, edit, nullptr), int(eQeWrongObjectType));
+    Lines report;
+    EXPECT_EQ(loadEdited<QeDwgR18FileLoader>(bytes, edit, &report,
+                                             [&](QeDbDatabase* db) { expectOnlyTargetGone(db, intact, target); }),
+              -1)
+      << report.all();
+    char removed[64];
+    std::snprintf(removed, sizeof removed, "(%llX) has invalid data |  | Removed",
+                  static_cast<unsigned long long>(intact.places[target].handle));
+    EXPECT_TRUE(report.has(removed)) << report.all();
+    EXPECT_TRUE(report.has("Total errors found during recover: 1.")) << report.all();
   }
 }
 

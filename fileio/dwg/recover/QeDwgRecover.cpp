@@ -885,13 +885,13 @@ void QeDwgRecover::rebuildObjectMap()
       if (m > left)
       {
         const uint64_t clamped = left >= 2 ? left - 2 : 0;
-        report(qedbFormatMessage(db, 765, unsigned(uint32_t(position)), int(m)), QeString(),
+        report(qedbFormatMessage(db, 765, unsigned(uint32_t(position)), static_cast<unsigned long long>(m)), QeString(),
                qedbFormatMessage(db, 753));
         m = clamped;
       }
       if (m == 0)
       {
-        report(qedbFormatMessage(db, 765, unsigned(uint32_t(position)), 0), QeString(), skip);
+        report(qedbFormatMessage(db, 765, unsigned(uint32_t(position)), 0ULL), QeString(), skip);
         // Zeroed bytes need not end the walk: the next place where a whole
         // record checks is taken up again.
         position = nextCheckedRecord(position + 1, end, budget);
