@@ -469,6 +469,8 @@ TEST_F(ViewportTest, AnErasedViewportKeepsItsPlaceAndARefreshKeepsTheCurrentInFr
   EXPECT_EQ(viewports[2]->number(), -1);
   EXPECT_EQ(viewports[3]->number(), 4);
   for (QeDbViewportPtr& vp : viewports) vp.release();
+  QeDbObjectPtr dropped;
+  EXPECT_EQ(gone.openObject(dropped, QeDb::kForRead, true), eQeWasPermanentlyErased);
   QeDbLayoutPtr layout = openLayout(layoutId, QeDb::kForWrite);
   QeDbLayoutImpl* lists = qedbLayoutImpl(layout.get());
   EXPECT_EQ(qedblayout::getViewportArray(layout.get()), (std::vector<QeDbObjectId>{overall, first, last}));
