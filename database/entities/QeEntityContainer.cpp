@@ -567,12 +567,18 @@ void QeEntityContainer::auditMembers(QeAuditInfo* audit) {
 // ---------------------------------------------------------------------------
 // QeEntitySeqEndContainer
 
+// Only the chain's own marker takes the owner's properties: an id naming
+// another entity (a damaged file) leaves that entity as it is; the audit
+// reports the marker.
 template <class Step>
 void QeEntitySeqEndContainer::applyToSequenceEnd(Step step) const {
-  if (m_sequenceEndId.isNull()) return;
-  QeDbObjectPtr object;
-  if (m_sequenceEndId.openObject(object, QeDb::kForWrite, true) != 0) return;
-  if (QeDbEntity* entity = QeDbEntity::cast(object.get()).get()) step(entity);
+  QeSmartPtr<QeDbSequenceEnd> end;
+  try {
+    end = openSequenceEnd(QeDb::kForWrite, true);
+  } catch (const QeError&) {
+    return;
+  }
+  if (end) step(end.get());
 }
 
 void QeEntitySeqEndContainer::setColorIndex(std::uint16_t index) {
@@ -718,10 +724,10 @@ void QeEntitySeqEndContainer::writeDxfSubentities(QeDbDxfFiler* filer) const {
   if (end) end->writeDxf(filer);
 }
 
-QeSmartPtr<QeDbSequenceEnd> QeEntitySeqEndContainer::openSequenceEnd(int mode) const {
+QeSmartPtr<QeDbSequenceEnd> QeEntitySeqEndContainer::openSequenceEnd(int mode, bool openErased) const {
   if (m_sequenceEndId.isNull()) return QeSmartPtr<QeDbSequenceEnd>();
   QeDbObjectPtr object;
-  if (m_sequenceEndId.openObject(object, mode) != 0 || !object) return QeSmartPtr<QeDbSequenceEnd>();
+  if (m_sequenceEndId.openObject(object, mode, openErased) != 0 || !object) return QeSmartPtr<QeDbSequenceEnd>();
   QeSmartPtr<QeDbSequenceEnd> end = QeDbSequenceEnd::cast(object.get());
   if (!end) throw QeError(eQeNotThatKindOfClass);
   return end;

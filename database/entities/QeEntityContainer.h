@@ -180,7 +180,7 @@ public:
   QeDbObjectId sequenceEndId() const { return m_sequenceEndId; }
   // Null when there is none or it cannot be opened; 63 "Not that kind of
   // class" when the id names another class.
-  QeSmartPtr<QeDbSequenceEnd> openSequenceEnd(int mode = QeDb::kForRead) const;
+  QeSmartPtr<QeDbSequenceEnd> openSequenceEnd(int mode = QeDb::kForRead, bool openErased = false) const;
   void setSequenceEndId(const QeDbObjectId& id) { m_sequenceEndId = id; }
 
 private:

@@ -573,10 +573,18 @@ void refreshLists(QeDbLayout* layout) {
   if (!block) return;
   auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
   if (!record) throw QeError(eQeNotThatKindOfClass);
+  // Erasing without undo recording drops the viewport from the drawing at
+  // once: its id no longer opens, but the list held it as a viewport, and it
+  // keeps its place so that the numbers of those after it stay as they were.
+  const std::vector<QeDbObjectId> listed = std::move(impl->viewportIds);
   impl->viewportIds.clear();
   for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record, true, false); !it->done(); it->step(true, false)) {
-    QeDbObjectPtr entity = qedbTablesOpen(it->objectId(), QeDb::kForRead, true);
-    if (qedbViewport(entity.get())) impl->viewportIds.push_back(it->objectId());
+    const QeDbObjectId id = it->objectId();
+    QeDbObjectPtr entity;
+    const int opened = id.isNull() ? 0 : id.openObject(entity, QeDb::kForRead, true);
+    if (qedbViewport(entity.get()) ||
+        (opened == eQeWasPermanentlyErased && std::find(listed.begin(), listed.end(), id) != listed.end()))
+      impl->viewportIds.push_back(id);
   }
   const QeDbObjectId front =
       impl->viewportActivationOrder.empty() ? QeDbObjectId() : impl->viewportActivationOrder.front();

@@ -2,6 +2,8 @@
 // chains of old files, sequence ends, propagation, filing and audit.
 
 #include "EntityTestSupport.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeEntityContainer.h"
 
 namespace {
@@ -59,11 +61,19 @@ protected:
       g_complexRegistered = true;
       EntComplex::rxInit();
     }
+    qedbBlockReferenceInitClasses();
   }
   QeSmartPtr<EntComplex> addComplex() {
     QeSmartPtr<EntComplex> c = EntComplex::make();
     db->addObject(c.get(), modelSpace);
     return c;
+  }
+  // The owner's own end marker, closed.
+  QeDbObjectId addSequenceEnd(EntComplex* owner) {
+    QeDbSequenceEndPtr end = QeDbSequenceEnd::createObject();
+    const QeDbObjectId id = db->addObject(end.get(), owner->objectId());
+    owner->members().setSequenceEndId(id);
+    return id;
   }
   // A member appended and closed.
   QeDbObjectId appendClosed(EntComplex* owner) {
@@ -252,10 +262,7 @@ TEST_F(EntityContainerTest, SequenceEndComesLast) {
   QeSmartPtr<EntComplex> owner = addComplex();
   const QeDbObjectId m1 = appendClosed(owner.get());
   const QeDbObjectId m2 = appendClosed(owner.get());
-  EntTestEntityPtr endEntity = addEntity(owner->objectId());
-  const QeDbObjectId end = endEntity->objectId();
-  endEntity->closeObject();
-  owner->members().setSequenceEndId(end);
+  const QeDbObjectId end = addSequenceEnd(owner.get());
   EntMembers& members = owner->members();
   EXPECT_EQ(members.nextIdAfter(QeDbObjectId()), m1);
   EXPECT_EQ(members.nextIdAfter(m1), m2);
@@ -271,6 +278,32 @@ TEST_F(EntityContainerTest, SequenceEndComesLast) {
   owner->setColorIndex(4, false);
   QeDbObjectPtr first = m1.openObjectOrThrow();
   EXPECT_EQ(QeDbEntity::cast(first.get())->colorIndex(), 3);
+}
+
+// A damaged file whose end-marker id names another entity: that entity takes
+// none of the owner's properties, the members still do.
+TEST_F(EntityContainerTest, AnEndMarkerIdNamingAnotherEntityKeepsItsOwnProperties) {
+  QeSmartPtr<EntComplex> owner = addComplex();
+  const QeDbObjectId member = appendClosed(owner.get());
+  EntTestEntityPtr stranger = addEntity();
+  stranger->setColorIndex(5);
+  stranger->setLayer(layerZero);
+  const QeDbObjectId strangerId = stranger->objectId();
+  stranger->closeObject();
+  const QeDbObjectId other = layerId(u"OTHER");
+  owner->members().setSequenceEndId(strangerId);
+  owner->setColorIndex(3, true);
+  owner->setLayer(other, true);
+  owner->setLinetypeScale(7.0, true);
+  EXPECT_EQ(owner->colorIndex(), 3);
+  QeDbObjectPtr object = member.openObjectOrThrow();
+  EXPECT_EQ(QeDbEntity::cast(object.get())->colorIndex(), 3);
+  EXPECT_EQ(QeDbEntity::cast(object.get())->layerId(), other);
+  object = strangerId.openObjectOrThrow();
+  QeDbEntity* left = QeDbEntity::cast(object.get()).get();
+  EXPECT_EQ(left->colorIndex(), 5);
+  EXPECT_EQ(left->layerId(), layerZero);
+  EXPECT_DOUBLE_EQ(left->linetypeScale(), 1.0);
 }
 
 TEST_F(EntityContainerTest, ListFilingAndMemberAudit) {

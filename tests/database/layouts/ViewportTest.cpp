@@ -449,10 +449,11 @@ TEST_F(ViewportTest, NumbersFollowTheLayoutList) {
   EXPECT_FALSE(loose->isOn());
 }
 
-// An erased viewport still counts in the numbers of those after it; the
-// array leaves it out; a rebuild of lists out of step keeps the current
-// viewport in front; a list naming another kind of object is refused when
-// the iterator opens it.
+// An erased viewport still counts in the numbers of those after it, also
+// after a rebuild of lists out of step (no undo recording here: the erased
+// viewport has left the drawing); the array leaves it out; the rebuild keeps
+// the current viewport in front; a list naming another kind of object is
+// refused when the iterator opens it.
 TEST_F(ViewportTest, AnErasedViewportKeepsItsPlaceAndARefreshKeepsTheCurrentInFront) {
   const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
   const QeDbObjectId block = openLayout(layoutId)->blockTableRecordId();
@@ -468,15 +469,24 @@ TEST_F(ViewportTest, AnErasedViewportKeepsItsPlaceAndARefreshKeepsTheCurrentInFr
   EXPECT_EQ(viewports[2]->number(), -1);
   EXPECT_EQ(viewports[3]->number(), 4);
   for (QeDbViewportPtr& vp : viewports) vp.release();
+  QeDbObjectPtr dropped;
+  EXPECT_EQ(gone.openObject(dropped, QeDb::kForRead, true), eQeWasPermanentlyErased);
   QeDbLayoutPtr layout = openLayout(layoutId, QeDb::kForWrite);
   QeDbLayoutImpl* lists = qedbLayoutImpl(layout.get());
   EXPECT_EQ(qedblayout::getViewportArray(layout.get()), (std::vector<QeDbObjectId>{overall, first, last}));
+  const std::vector<QeDbObjectId> storage{overall, first, gone, last}, activation{first, overall, gone, last};
+  EXPECT_EQ(lists->viewportIds, storage);
+  EXPECT_EQ(lists->viewportActivationOrder, activation);
 
-  // Out of step: rebuilt from the block, the current viewport in front.
+  // Out of step: rebuilt from the block, erased viewport included, the
+  // current viewport in front.
   lists->viewportIds.pop_back();
   EXPECT_EQ(layout->currentViewportId(), first);
-  EXPECT_EQ(lists->viewportIds.front(), overall);
-  EXPECT_EQ(lists->viewportActivationOrder.front(), first);
+  EXPECT_EQ(lists->viewportIds, storage);
+  EXPECT_EQ(lists->viewportActivationOrder, activation);
+  layout->downgradeFromWrite();
+  EXPECT_EQ(QeDbViewport::cast(last.openObjectOrThrow().get())->number(), 4);
+  layout->upgradeToWrite();
 
   lists->viewportIds.push_back(layerZero);
   QeSmartPtr<QeDbObjectIterator> it =
