@@ -627,7 +627,7 @@ Sample g_sample;
 const QeDbFieldList& sampleElements() {
   static const QeDbFieldStep steps[] = {
       qefw::value("value", QeDbFieldType::kDouble, QeDwgKind::kBD, 40,
-                  [](const QeDbObject*, int i) -> void* { return &g_sample.values.at(i); }),
+                  qefw::ref([](const QeDbObject*, int i) { return &g_sample.values.at(i); })),
   };
   static const QeDbFieldList list{"element", steps};
   return list;
@@ -637,12 +637,12 @@ const QeDbFieldList& sampleList() {
   static const QeDbFieldStep steps[] = {
       qefw::flags("defaults"),
       qefw::underBit(1, qefw::value("a", QeDbFieldType::kDouble, QeDwgKind::kRD, 41,
-                                    [](const QeDbObject*, int) -> void* { return &g_sample.a; })),
+                                    qefw::ref([](const QeDbObject*, int) { return &g_sample.a; }))),
       qefw::underBit(2, qefw::value("b", QeDbFieldType::kDouble, QeDwgKind::kRD, 42,
-                                    [](const QeDbObject*, int) -> void* { return &g_sample.b; },
+                                    qefw::ref([](const QeDbObject*, int) { return &g_sample.b; }),
                                     QeDbFieldWhen::kAlways, 1.0)),
       qefw::value("mode", QeDbFieldType::kInt16, QeDwgKind::kBS, 70,
-                  [](const QeDbObject*, int) -> void* { return &g_sample.mode; }),
+                  qefw::ref([](const QeDbObject*, int) { return &g_sample.mode; })),
       qefw::count(
           "values", QeDwgKind::kBL, 90, [](const QeDbObject*) { return static_cast<int>(g_sample.values.size()); },
           [](QeDbObject*, int n) {
@@ -770,7 +770,7 @@ const QeDbFieldList& countFirstList() {
       qefw::subclass(u"Sample"),
       qefw::hook("count", kCountFirstHook),
       qefw::value("mode", QeDbFieldType::kInt16, QeDwgKind::kNone, 70,
-                  [](const QeDbObject*, int) -> void* { return &g_sample.mode; }),
+                  qefw::ref([](const QeDbObject*, int) { return &g_sample.mode; })),
       qefw::readOnly(qefw::count(
           "values", QeDwgKind::kNone, 90, [](const QeDbObject*) { return static_cast<int>(g_sample.values.size()); },
           [](QeDbObject*, int n) {
