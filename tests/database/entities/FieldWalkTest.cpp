@@ -7,13 +7,25 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BlockReferenceTestSupport.h"
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/images/QeDbUnderlay.h"
+#include "database/layouts/QeDbDimensionContextData.h"
+#include "database/layouts/QeDbHatchContextData.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbViewStyles.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
@@ -655,6 +667,85 @@ const QeDbFieldList& sampleList() {
   return list;
 }
 
+// A step's stated type must be its member's: the makers refuse the others
+// while compiling. Sign may differ only through the unsigned types.
+enum class Small : std::int16_t {};
+enum class Wide : std::uint32_t {};
+static_assert(qefw::detail::fits<std::int16_t>(QeDbFieldType::kInt16));
+static_assert(qefw::detail::fits<Small>(QeDbFieldType::kInt16));
+static_assert(qefw::detail::fits<Wide>(QeDbFieldType::kUInt32));
+static_assert(qefw::detail::fits<double>(QeDbFieldType::kAngle));
+static_assert(qefw::detail::fits<QeGeVector2d>(QeDbFieldType::kVector2d));
+static_assert(!qefw::detail::fits<double>(QeDbFieldType::kInt16));
+static_assert(!qefw::detail::fits<std::int32_t>(QeDbFieldType::kInt16));
+static_assert(!qefw::detail::fits<std::uint16_t>(QeDbFieldType::kInt16));
+static_assert(!qefw::detail::fits<std::int32_t>(QeDbFieldType::kUInt32));
+static_assert(!qefw::detail::fits<bool>(QeDbFieldType::kUInt8));
+static_assert(!qefw::detail::fits<QeGePoint3d>(QeDbFieldType::kPoint2d));
+static_assert(!qefw::detail::fits<QeGePoint3d>(QeDbFieldType::kVector3d));
+static_assert(!qefw::detail::fits<QeString>(QeDbFieldType::kNone));
+
+// ---------------------------------------------------------------------------
+// One description gives each form its list: the steps of the form, in DWG
+// order but where a step names its place in DXF, under the DWG band where
+// one is given, and without what has nothing to do in the form.
+
+const QeDbFieldHook kDwgOnlyHook{[](QeDbObject*, QeDbDwgFiler*, QeDbFieldWalk&) {}};
+const QeDbFieldHook kDxfOnlyHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk&) {}};
+
+const QeDbDescribedFields& sampleDescription() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  constexpr auto a = qefw::ref([](const QeDbObject*, int) { return &g_sample.a; });
+  constexpr auto b = qefw::ref([](const QeDbObject*, int) { return &g_sample.b; });
+  constexpr auto mode = qefw::ref([](const QeDbObject*, int) { return &g_sample.mode; });
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"Sample"),
+      qefw::flags("defaults"),
+      qefw::only(kQeDbFieldR12, qefw::start("r12 start", kDxfOnlyHook)),
+      qefw::hook("dwg hook", kDwgOnlyHook),
+      qefw::dwgIn(qefwband::kFrom27, qefw::value("a", T::kDouble, K::kBD, 41, a)),
+      qefw::value("dwg only", T::kDouble, K::kRD, -1, b),
+      qefw::dxfBefore("a", qefw::value("mode", T::kInt16, K::kBS, 70, mode)),
+      qefw::value("dxf only", T::kDouble, K::kNone, 42, b),
+      qefw::dxfBefore("nowhere", qefw::only(kQeDbFieldDxf, qefw::finish("dxf finish", kDxfOnlyHook))),
+      qefw::only(kQeDbFieldR12, qefw::hook("r12 group", kDxfOnlyHook, 10)),
+      qefw::handles(),
+  };
+  static const QeDbDescribedFields fields({"AcDbSample", "SAMPLE", entries});
+  return fields;
+}
+
+TEST_F(FieldWalkTest, ADescriptionGivesEachFormItsStepsInItsOrder) {
+  auto names = [](const QeDbFieldList& list) {
+    std::vector<std::string> out;
+    for (const QeDbFieldStep& s : list.steps) out.emplace_back(s.name);
+    return out;
+  };
+  const QeDbDescribedFields& fields = sampleDescription();
+  const struct {
+    const char* form;
+    const QeDbFieldList& list;
+    const char* name;
+    bool r12;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"DWG", fields.dwg(), "AcDbSample", false, {"defaults", "dwg hook", "a", "dwg only", "mode", "handles"}},
+      {"DXF", fields.dxf(), "SAMPLE", false, {"subclass", "mode", "a", "dxf only", "dxf finish"}},
+      {"release 12", fields.r12(), "SAMPLE", true, {"r12 start", "mode", "a", "dxf only", "r12 group"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    EXPECT_EQ(names(c.list), c.steps);
+    EXPECT_STREQ(c.list.name, c.name);
+    EXPECT_EQ(c.list.r12, c.r12);
+    EXPECT_TRUE(c.list.described);
+  }
+  // The DWG band stands in DWG only.
+  EXPECT_EQ(fields.dwg().steps[2].band, &qefwband::kFrom27);
+  EXPECT_EQ(fields.dxf().steps[2].band, &qefwband::kAll);
+}
+
 TEST_F(FieldWalkTest, FlagBitsStandForDefaultsAndCountsSizeTheirArray) {
   QeDbTextPtr host = QeDbText::createObject();
   struct Case {
@@ -936,3 +1027,4 @@ TEST_F(FieldWalkTest, DwgCountsPastTheDataLeftFailBeforeSizingOrReadingBeyond) {
   }
 }
 }  // namespace
+
