@@ -1028,3 +1028,159 @@ TEST_F(FieldWalkTest, DwgCountsPastTheDataLeftFailBeforeSizingOrReadingBeyond) {
 }
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Every registered class with fields of its own files them from its one
+// description: the subclass marker of its own name comes from a list made
+// from it. The classes not moved yet are listed with why; the list can only
+// shrink.
+
+// Notes, per subclass marker, whether a list wrote it and whether that list
+// was made from a description.
+class MarkerFiler : public BlkDxfFiler {
+public:
+  struct Marker {
+    std::string name;
+    bool fromList;
+    bool described;
+  };
+  std::vector<Marker> markers;
+  void wrString(int code, const QeString& v) override {
+    if (code == qedxfcode::kSubclass)
+      markers.push_back({v.toUtf8(), qedbFieldsWritingMarker(), qedbFieldsWritingDescribedMarker()});
+    BlkDxfFiler::wrString(code, v);
+  }
+};
+
+TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
+  const std::string kByHand = "its fields are written by hand";
+  const std::string kLists = "keeps a list per form";
+  const std::string kNotEmpty = "cannot be written while empty";
+  const std::map<std::string, std::string> notYet = {
+      {"AcDb2dPolyline", kLists},
+      {"AcDb2dVertex", kByHand},
+      {"AcDb3dPolyline", kLists},
+      {"AcDb3dPolylineVertex", kByHand},
+      {"AcDb3dSolid", kByHand},
+      {"AcDbAlignedDimensionObjectContextData", kLists},
+      {"AcDbAngularDimensionObjectContextData", kLists},
+      {"AcDbAnnotScaleObjectContextData", kLists},
+      {"AcDbArc", kLists},
+      {"AcDbArcAlignedText", kLists},
+      {"AcDbAttribute", kLists},
+      {"AcDbAttributeDefinition", kLists},
+      {"AcDbBlockBegin", kLists},
+      {"AcDbBlockEnd", kLists},
+      {"AcDbBlockReference", kLists},
+      {"AcDbBlockTableRecord", kNotEmpty},
+      {"AcDbCircle", kLists},
+      {"AcDbCurve", kNotEmpty},
+      {"AcDbDetailViewStyle", kLists},
+      {"AcDbDiametricDimensionObjectContextData", kLists},
+      {"AcDbDictionary", kByHand},
+      {"AcDbDictionaryWithDefault", kByHand},
+      {"AcDbDimStyleTable", kByHand},
+      {"AcDbDimStyleTableRecord", kNotEmpty},
+      {"AcDbDimensionObjectContextData", kLists},
+      {"AcDbEllipse", kLists},
+      {"AcDbEntity", kNotEmpty},
+      {"AcDbFace", kLists},
+      {"AcDbFaceRecord", kLists},
+      {"AcDbFieldList", kByHand},
+      {"AcDbFontTableRecord", kNotEmpty},
+      {"AcDbHatchViewContextData", kLists},
+      {"AcDbHelix", kLists},
+      {"AcDbIdBuffer", kByHand},
+      {"AcDbLayerTableRecord", kNotEmpty},
+      {"AcDbLayout", kByHand},
+      {"AcDbLinetypeTableRecord", kNotEmpty},
+      {"AcDbMInsertBlock", kLists},
+      {"AcDbMText", kLists},
+      {"AcDbMline", kNotEmpty},
+      {"AcDbMlineStyle", kByHand},
+      {"AcDbObject", kNotEmpty},
+      {"AcDbOrdinateDimensionObjectContextData", kLists},
+      {"AcDbPlotSettings", kByHand},
+      {"AcDbPoint", kLists},
+      {"AcDbPolyFaceMesh", kLists},
+      {"AcDbPolyFaceMeshVertex", kByHand},
+      {"AcDbPolygonMesh", kLists},
+      {"AcDbPolygonMeshVertex", kByHand},
+      {"AcDbPolyline", kLists},
+      {"AcDbRadialDimensionLargeObjectContextData", kLists},
+      {"AcDbRadialDimensionObjectContextData", kLists},
+      {"AcDbRasterImage", kLists},
+      {"AcDbRasterImageDef", kLists},
+      {"AcDbRasterImageDefReactor", kLists},
+      {"AcDbRasterVariables", kLists},
+      {"AcDbRay", kLists},
+      {"AcDbRegAppTableRecord", kNotEmpty},
+      {"AcDbScale", kLists},
+      {"AcDbSectionViewStyle", kLists},
+      {"AcDbShape", kLists},
+      {"AcDbSortentsTable", kByHand},
+      {"AcDbSpatialFilter", kByHand},
+      {"AcDbSpline", kLists},
+      {"AcDbSymbolTableRecord", kNotEmpty},
+      {"AcDbText", kLists},
+      {"AcDbTextStyleTableRecord", kNotEmpty},
+      {"AcDbTrace", kLists},
+      {"AcDbUCSTableRecord", kNotEmpty},
+      {"AcDbVXTableRecord", kNotEmpty},
+      {"AcDbViewport", kLists},
+      {"AcDbViewportTableRecord", kNotEmpty},
+      {"AcDbWipeout", kLists},
+      {"AcDbWipeoutVariables", kLists},
+      {"AcDbXline", kLists},
+      {"AcDbXrecord", kByHand},
+      {"RText", kLists},
+  };
+  // The classes of the layouts and the context data, registered on first
+  // use; a module registered before refuses a second registration.
+  for (void (*init)() : {&qedbLayoutsInitClasses, &qedbContextDataInitClasses, &qedbDimensionContextDataInitClasses,
+                         &qedbHatchContextDataInitClasses, &qedbViewStylesInitClasses, &qedbViewportInitClasses,
+                         &qedbImagesInitClasses, &qedbUnderlaysInitClasses}) {
+    try {
+      init();
+    } catch (const QeError&) {
+    }
+  }
+  std::map<std::string, std::string> found;
+  std::size_t count = 0;
+  const QeDbClassInfo* table = qedbClassTable(&count);
+  int described = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const QeDbClassInfo& info = table[i];
+    if (info.isAbstract() || !info.isDbObject()) continue;
+    QeRxClass* cls = qedbRegisteredClassByName(QeString(info.name));
+    if (!cls) continue;
+    const std::string name = QeString(info.name).toUtf8();
+    MarkerFiler filer;
+    filer.db = db.get();
+    filer.type = QeDbFilerType::kFile;
+    filer.version = 31;
+    try {
+      QeRxObjectPtr made = cls->newInstance();
+      QeDbObjectPtr object = QeDbObject::cast(made.get());
+      if (!object) continue;
+      db->addObject(object.get(), info.isEntity() ? modelSpace->objectId() : QeDbObjectId());
+      keep.push_back(object);
+      object->writeDxfFields(&filer);
+    } catch (...) {
+      found[name] = kNotEmpty;
+      continue;
+    }
+    for (const MarkerFiler::Marker& m : filer.markers) {
+      if (m.name != name) continue;
+      if (m.described)
+        ++described;
+      else
+        found[name] = m.fromList ? kLists : kByHand;
+    }
+  }
+  EXPECT_GT(described, 0);
+  EXPECT_EQ(found, notYet);
+  if (found != notYet)
+    for (const auto& [name, why] : found)
+      std::cout << "      {\"" << name << "\", " << (why == kByHand ? "kByHand" : why == kLists ? "kLists" : "kNotEmpty")
+                << "},\n";
+}
