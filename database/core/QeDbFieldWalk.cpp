@@ -9,6 +9,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector2d.h"
 #include "geometry/QeGeVector3d.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -52,7 +53,7 @@ int qedbFieldCheckedCount(std::int64_t count, std::int64_t bytesLeft, int minEle
 
 namespace {
 
-thread_local bool t_writingMarker = false;
+thread_local const QeDbFieldList* t_markerList = nullptr;
 
 // One value on its way between a member and a filer.
 struct Value {
@@ -64,7 +65,8 @@ struct Value {
 };
 
 bool isPointType(QeDbFieldType t) {
-  return t == QeDbFieldType::kPoint2d || t == QeDbFieldType::kPoint3d || t == QeDbFieldType::kVector3d;
+  return t == QeDbFieldType::kPoint2d || t == QeDbFieldType::kPoint3d || t == QeDbFieldType::kVector3d ||
+         t == QeDbFieldType::kVector2d;
 }
 
 std::int64_t masked(const QeDbFieldStep& step, std::int64_t v) {
@@ -79,10 +81,17 @@ Value load(const QeDbFieldStep& step, const QeDbObject* object, int index) {
     case QeDbFieldType::kUInt8: v.i = *static_cast<const std::uint8_t*>(m); break;
     case QeDbFieldType::kInt16: v.i = *static_cast<const std::int16_t*>(m); break;
     case QeDbFieldType::kInt32: v.i = *static_cast<const std::int32_t*>(m); break;
+    case QeDbFieldType::kUInt16: v.i = static_cast<std::int16_t>(*static_cast<const std::uint16_t*>(m)); break;
+    case QeDbFieldType::kUInt32: v.i = static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(m)); break;
     case QeDbFieldType::kDouble:
     case QeDbFieldType::kAngle: v.d = *static_cast<const double*>(m); break;
     case QeDbFieldType::kPoint2d: {
       const auto& p = *static_cast<const QeGePoint2d*>(m);
+      v.p = QeGePoint3d(p.x, p.y, 0.0);
+      break;
+    }
+    case QeDbFieldType::kVector2d: {
+      const auto& p = *static_cast<const QeGeVector2d*>(m);
       v.p = QeGePoint3d(p.x, p.y, 0.0);
       break;
     }
@@ -108,9 +117,12 @@ void store(const QeDbFieldStep& step, QeDbObject* object, int index, const Value
     case QeDbFieldType::kUInt8: *static_cast<std::uint8_t*>(m) = static_cast<std::uint8_t>(i); break;
     case QeDbFieldType::kInt16: *static_cast<std::int16_t*>(m) = static_cast<std::int16_t>(i); break;
     case QeDbFieldType::kInt32: *static_cast<std::int32_t*>(m) = static_cast<std::int32_t>(i); break;
+    case QeDbFieldType::kUInt16: *static_cast<std::uint16_t*>(m) = static_cast<std::uint16_t>(i); break;
+    case QeDbFieldType::kUInt32: *static_cast<std::uint32_t*>(m) = static_cast<std::uint32_t>(i); break;
     case QeDbFieldType::kDouble:
     case QeDbFieldType::kAngle: *static_cast<double*>(m) = v.d; break;
     case QeDbFieldType::kPoint2d: *static_cast<QeGePoint2d*>(m) = QeGePoint2d(v.p.x, v.p.y); break;
+    case QeDbFieldType::kVector2d: *static_cast<QeGeVector2d*>(m) = QeGeVector2d(v.p.x, v.p.y); break;
     case QeDbFieldType::kPoint3d: *static_cast<QeGePoint3d*>(m) = v.p; break;
     case QeDbFieldType::kVector3d: *static_cast<QeGeVector3d*>(m) = QeGeVector3d(v.p.x, v.p.y, v.p.z); break;
     case QeDbFieldType::kString: *static_cast<QeString*>(m) = v.s; break;
@@ -141,6 +153,7 @@ bool atDefaultForBit(const QeDbFieldStep& step, const QeDbObject* object, int in
     case QeDbFieldType::kDouble:
     case QeDbFieldType::kAngle: return nearDefault(v.d, def.d);
     case QeDbFieldType::kPoint2d:
+    case QeDbFieldType::kVector2d:
       return nearDefault(v.p.x, def.p.x) && nearDefault(v.p.y, def.p.y);
     case QeDbFieldType::kPoint3d:
     case QeDbFieldType::kVector3d:
@@ -435,7 +448,7 @@ void writeDxfValue(const QeDbFieldStep& step, QeDbDxfFiler* filer, const Value& 
     case DxfValueType::Point:
       if (step.type == QeDbFieldType::kVector3d)
         filer->wrVector3d(code, QeGeVector3d(v.p.x, v.p.y, v.p.z), step.precision);
-      else if (step.type == QeDbFieldType::kPoint2d)
+      else if (step.type == QeDbFieldType::kPoint2d || step.type == QeDbFieldType::kVector2d)
         filer->wrPoint2d(code, QeGePoint2d(v.p.x, v.p.y), step.precision);
       else
         filer->wrPoint3d(code, v.p, step.precision);
@@ -458,6 +471,7 @@ bool equalsDefault(const QeDbFieldStep& step, const Value& v) {
     case QeDbFieldType::kDouble:
     case QeDbFieldType::kAngle: return v.d == def.d;
     case QeDbFieldType::kPoint2d:
+    case QeDbFieldType::kVector2d:
     case QeDbFieldType::kPoint3d:
     case QeDbFieldType::kVector3d: return !(v.p != def.p);
     case QeDbFieldType::kString: return v.s.isEmpty();
@@ -492,14 +506,14 @@ void writeDxfSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfF
       case QeDbFieldOp::kSubclass: {
         QeRxClass* cls = object->classDescriptor();
         const QeString marker = step.marker ? QeString(step.marker) : (cls ? cls->className() : QeString());
-        t_writingMarker = true;
+        t_markerList = &list;
         try {
           filer->wrSubclassMarker(marker);
         } catch (...) {
-          t_writingMarker = false;
+          t_markerList = nullptr;
           throw;
         }
-        t_writingMarker = false;
+        t_markerList = nullptr;
         break;
       }
       case QeDbFieldOp::kCount: {
@@ -660,7 +674,8 @@ bool atMarker(QeDbDxfFiler* filer, const char16_t* marker) {
 
 }  // namespace
 
-bool qedbFieldsWritingMarker() { return t_writingMarker; }
+bool qedbFieldsWritingMarker() { return t_markerList != nullptr; }
+bool qedbFieldsWritingDescribedMarker() { return t_markerList && t_markerList->described; }
 
 void qedbFieldsReadDwg(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer) {
   QeDbFieldWalk walk;

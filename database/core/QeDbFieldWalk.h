@@ -20,9 +20,16 @@
 //                   QEFW_MEMBER(QeDbBlockReference, referenceImpl, m_rotation)),
 //       ...};
 //   static const QeDbFieldList kList{"AcDbBlockReference", kSteps};
+//
+// A member ref knows its member's type (qefw::ref of a lambda answering a
+// typed pointer), and the makers check it against the step's stored type
+// while compiling: a step that would read a double into a short does not
+// build.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 
 #include "database/core/QeDxfGroupCodes.h"
 
@@ -30,6 +37,12 @@ class QeDbObject;
 class QeDbDwgFiler;
 class QeDbDxfFiler;
 class QeDbFiler;
+class QeDbObjectId;
+class QeGePoint2d;
+class QeGePoint3d;
+class QeGeVector2d;
+class QeGeVector3d;
+class QeString;
 
 // Group codes of the moved classes, named once. The value type of each code
 // (and so the filer call that reads or writes it) comes from the group-code
@@ -125,9 +138,11 @@ enum class QeDwgKind : std::uint8_t {
   kSoftOwner,
 };
 
-// The stored type of a member a step files.
+// The stored type of a member a step files. The unsigned integers file the
+// same bits as the signed ones of their width.
 enum class QeDbFieldType : std::uint8_t {
-  kNone, kBool, kUInt8, kInt16, kInt32, kDouble, kAngle, kPoint2d, kPoint3d, kVector3d, kString, kId
+  kNone, kBool, kUInt8, kInt16, kInt32, kDouble, kAngle, kPoint2d, kPoint3d, kVector3d, kString, kId,
+  kUInt16, kUInt32, kVector2d
 };
 
 // What a step is.
@@ -209,8 +224,15 @@ struct QeDbFieldHook {
 };
 
 // The member a value step files: `index` is the element of an array walked
-// under a count (0 elsewhere).
+// under a count (0 elsewhere). Lists never state one directly: qefw::ref
+// makes it from a typed accessor.
 using QeDbFieldRef = void* (*)(const QeDbObject* object, int index);
+
+// A member ref with its member's type `M`.
+template <class M>
+struct QeDbFieldMemberRef {
+  QeDbFieldRef fn = nullptr;
+};
 // A count step: the array's size and its resize; a switch without a
 // member: the value written.
 using QeDbFieldSize = int (*)(const QeDbObject* object);
@@ -261,6 +283,8 @@ struct QeDbFieldList {
   std::span<const QeDbFieldStep> steps;
   void (*otherGroup)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
   bool r12 = false;
+  // Made from a class's one description (QeDbFieldDescription.h).
+  bool described = false;
 };
 
 // State of one walk, open to hooks: the flag byte of the last kFlags step,
@@ -288,6 +312,8 @@ void qedbFieldsWriteDxf(const QeDbFieldList& list, const QeDbObject* object, QeD
 // markers right now (on this thread): a filer that is handed a marker can
 // tell the classes filed from lists from the others by it.
 bool qedbFieldsWritingMarker();
+// The same for a marker of a list made from a class's description.
+bool qedbFieldsWritingDescribedMarker();
 
 // A count read from the data, checked against the bytes left before
 // anything is sized by it: raises eQeEndOfFile for a negative count or one
@@ -299,16 +325,73 @@ int qedbFieldCheckedCount(std::int64_t count, std::int64_t bytesLeft, int minEle
 
 namespace qefw {
 
-constexpr QeDbFieldStep value(const char* name, QeDbFieldType type, QeDwgKind dwg, int dxf, QeDbFieldRef ref,
+namespace detail {
+
+template <class F>
+void* erasedRef(const QeDbObject* object, int index) {
+  return F{}(object, index);
+}
+
+template <class M, std::size_t Size, bool Signed>
+inline constexpr bool kIntegerOf = [] {
+  if constexpr (std::is_enum_v<M>) {
+    return sizeof(M) == Size && std::is_signed_v<std::underlying_type_t<M>> == Signed;
+  } else {
+    return std::is_integral_v<M> && !std::is_same_v<M, bool> && sizeof(M) == Size && std::is_signed_v<M> == Signed;
+  }
+}();
+
+// Whether the walker, which reads and writes the member as `type`, may file
+// an `M`.
+template <class M>
+constexpr bool fits(QeDbFieldType type) {
+  switch (type) {
+    case QeDbFieldType::kBool: return std::is_same_v<M, bool>;
+    case QeDbFieldType::kUInt8: return kIntegerOf<M, 1, false>;
+    case QeDbFieldType::kInt16: return kIntegerOf<M, 2, true>;
+    case QeDbFieldType::kInt32: return kIntegerOf<M, 4, true>;
+    case QeDbFieldType::kUInt16: return kIntegerOf<M, 2, false>;
+    case QeDbFieldType::kUInt32: return kIntegerOf<M, 4, false>;
+    case QeDbFieldType::kDouble:
+    case QeDbFieldType::kAngle: return std::is_same_v<M, double>;
+    case QeDbFieldType::kPoint2d: return std::is_same_v<M, QeGePoint2d>;
+    case QeDbFieldType::kVector2d: return std::is_same_v<M, QeGeVector2d>;
+    case QeDbFieldType::kPoint3d: return std::is_same_v<M, QeGePoint3d>;
+    case QeDbFieldType::kVector3d: return std::is_same_v<M, QeGeVector3d>;
+    case QeDbFieldType::kString: return std::is_same_v<M, QeString>;
+    case QeDbFieldType::kId: return std::is_same_v<M, QeDbObjectId>;
+    case QeDbFieldType::kNone: return false;
+  }
+  return false;
+}
+
+// Not constexpr: reached while compiling a list, it stops the build there.
+void memberTypeDiffersFromFieldType();
+
+}  // namespace detail
+
+// A member ref from a captureless lambda `(const QeDbObject*, int) -> M*`.
+template <class F>
+constexpr auto ref(F) {
+  using P = std::invoke_result_t<const F&, const QeDbObject*, int>;
+  using M = std::remove_pointer_t<P>;
+  static_assert(std::is_pointer_v<P> && !std::is_void_v<M> && !std::is_const_v<M>,
+                "a member ref answers a typed pointer to a member it may write");
+  return QeDbFieldMemberRef<M>{&detail::erasedRef<F>};
+}
+
+template <class M>
+consteval QeDbFieldStep value(const char* name, QeDbFieldType type, QeDwgKind dwg, int dxf, QeDbFieldMemberRef<M> ref,
                               QeDbFieldWhen when = QeDbFieldWhen::kAlways, double def0 = 0.0, double def1 = 0.0,
                               double def2 = 0.0) {
+  if (!detail::fits<M>(type)) detail::memberTypeDiffersFromFieldType();
   QeDbFieldStep s;
   s.op = QeDbFieldOp::kValue;
   s.name = name;
   s.type = type;
   s.dwg = dwg;
   s.dxf = dxf;
-  s.ref = ref;
+  s.ref = ref.fn;
   s.when = when;
   s.def[0] = def0;
   s.def[1] = def1;
@@ -357,14 +440,26 @@ constexpr QeDbFieldStep flags(const char* name, const QeDbFieldBand& band = qefw
 
 // A switch: its value is the member when `ref` is given, else what `value`
 // answers (then nothing is stored on reading).
-constexpr QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t sets, QeDbFieldType type,
-                                 QeDbFieldRef ref, QeDbFieldSize value = nullptr) {
+template <class M>
+consteval QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t sets, QeDbFieldType type,
+                                 QeDbFieldMemberRef<M> ref) {
+  if (!detail::fits<M>(type)) detail::memberTypeDiffersFromFieldType();
   QeDbFieldStep s;
   s.op = QeDbFieldOp::kSwitch;
   s.name = name;
   s.dwg = dwg;
   s.type = type;
-  s.ref = ref;
+  s.ref = ref.fn;
+  s.sets = sets;
+  return s;
+}
+constexpr QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t sets, QeDbFieldType type,
+                                 std::nullptr_t, QeDbFieldSize value) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kSwitch;
+  s.name = name;
+  s.dwg = dwg;
+  s.type = type;
   s.size = value;
   s.sets = sets;
   return s;
@@ -453,7 +548,5 @@ constexpr QeDbFieldStep finish(const char* name, const QeDbFieldHook& h) {
 }  // namespace qefw
 
 // A member ref: `getter` is the class's implementation accessor.
-#define QEFW_MEMBER(Class, getter, member)                                            \
-  [](const QeDbObject* o, int) -> void* {                                             \
-    return static_cast<void*>(&static_cast<const Class*>(o)->getter()->member);       \
-  }
+#define QEFW_MEMBER(Class, getter, member) \
+  qefw::ref([](const QeDbObject* o, int) { return &static_cast<const Class*>(o)->getter()->member; })

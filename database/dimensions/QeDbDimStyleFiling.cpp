@@ -17,7 +17,7 @@ using QeDimVar::Kind;
 
 // Per variable, in block order: name, kind and imperial default.
 #define QEDIM_X_NAME(NAME, CODE, KIND, IMP, MET) #NAME,
-const char* const kNames[] = {QEDIM_VARIABLES(QEDIM_X_NAME)};
+constexpr const char* kNames[] = {QEDIM_VARIABLES(QEDIM_X_NAME)};
 #undef QEDIM_X_NAME
 #define QEDIM_X_KIND(NAME, CODE, KIND, IMP, MET) Kind::KIND,
 constexpr Kind kKinds[] = {QEDIM_VARIABLES(QEDIM_X_KIND)};
@@ -30,20 +30,26 @@ QeDbDimStyleTableRecordImpl* dim(const QeDbObject* o) {
   return static_cast<const QeDbDimStyleRecord*>(o)->dimStyleImpl();
 }
 
-void* fieldAddress(QeDimensionInfo& info, int index) {
-  switch (index) {
-#define QEDIM_X_ADDRESS(NAME, CODE, KIND, IMP, MET) \
-  case QeDimVar::k##NAME:                           \
-    return &info.m_##NAME;
-    QEDIM_VARIABLES(QEDIM_X_ADDRESS)
-#undef QEDIM_X_ADDRESS
-    default: return nullptr;
-  }
+// The member of each variable, by its index.
+template <int I>
+struct VarMember;
+#define QEDIM_X_MEMBER(NAME, CODE, KIND, IMP, MET)            \
+  template <>                                                 \
+  struct VarMember<QeDimVar::k##NAME> {                       \
+    static constexpr auto kMember = &QeDimensionInfo::m_##NAME; \
+  };
+QEDIM_VARIABLES(QEDIM_X_MEMBER)
+#undef QEDIM_X_MEMBER
+
+template <int I>
+auto* memberAt(const QeDbObject* o) {
+  QeDimensionInfo& info = *dim(o);
+  return &(info.*VarMember<I>::kMember);
 }
 
 template <int I>
-void* refAt(const QeDbObject* o, int) {
-  return fieldAddress(*dim(o), I);
+consteval auto refAt() {
+  return qefw::ref([](const QeDbObject* o, int) { return memberAt<I>(o); });
 }
 
 constexpr QeDbFieldType typeOf(Kind kind) {
@@ -77,15 +83,15 @@ const QeDbFieldBand kUpTo21{"up to version 21", [](const QeDbFiler* f) { return 
 const QeDbFieldBand k17To21{"versions 17 to 21", [](const QeDbFiler* f) { return version(f) >= 17 && version(f) <= 21; }};
 
 template <int I>
-QeDbFieldStep dwgVar(QeDwgKind kind, const QeDbFieldBand& band) {
-  QeDbFieldStep s = qefw::value(kNames[I], typeOf(kKinds[I]), kind, -1, &refAt<I>);
+consteval QeDbFieldStep dwgVar(QeDwgKind kind, const QeDbFieldBand& band) {
+  QeDbFieldStep s = qefw::value(kNames[I], typeOf(kKinds[I]), kind, -1, refAt<I>());
   s.band = &band;
   return s;
 }
 
 template <int I>
-QeDbFieldStep dxfVar(int code, QeDbFieldWhen when, const QeDbFieldBand& band) {
-  QeDbFieldStep s = qefw::value(kNames[I], typeOf(kKinds[I]), QeDwgKind::kNone, code, &refAt<I>, when, kImperial[I]);
+consteval QeDbFieldStep dxfVar(int code, QeDbFieldWhen when, const QeDbFieldBand& band) {
+  QeDbFieldStep s = qefw::value(kNames[I], typeOf(kKinds[I]), QeDwgKind::kNone, code, refAt<I>(), when, kImperial[I]);
   s.band = &band;
   return s;
 }
@@ -179,7 +185,7 @@ const QeDbFieldHook& dwgColor() {
 // load widens it.
 template <int I>
 QeString& postText(const QeDbObject* o) {
-  return *static_cast<QeString*>(fieldAddress(*dim(o), I));
+  return *memberAt<I>(o);
 }
 
 template <int I>

@@ -249,7 +249,7 @@ QEDIM_VALUE_BODY(QeDbArcDimension, bool, hasLeader, setHasLeader, m_flag2)
 // Field lists
 
 #define QEDIM_REF(member)                                                                        \
-  [](const QeDbObject* o, int) -> void* { return static_cast<void*>(&typeOf(o)->member); }
+  qefw::ref([](const QeDbObject* o, int) { return &typeOf(o)->member; })
 
 namespace {
 
@@ -257,7 +257,8 @@ using T = QeDbFieldType;
 using K = QeDwgKind;
 using W = QeDbFieldWhen;
 
-constexpr QeDbFieldStep point(const char* name, int group, QeDbFieldRef ref, K dwg = K::k3BD) {
+template <class M>
+consteval QeDbFieldStep point(const char* name, int group, QeDbFieldMemberRef<M> ref, K dwg = K::k3BD) {
   return qefw::value(name, T::kPoint3d, dwg, group, ref);
 }
 

@@ -328,7 +328,7 @@ int QeDbFcf::geomExtentsImpl(QeGeExtents3d& extents) const {
 namespace {
 
 #define QEFCF_MEMBER(member) \
-  [](const QeDbObject* o, int) -> void* { return static_cast<void*>(&fcfOf(o)->member); }
+  qefw::ref([](const QeDbObject* o, int) { return &fcfOf(o)->member; })
 
 using T = QeDbFieldType;
 using K = QeDwgKind;

@@ -639,7 +639,7 @@ int QeDbLeader::secondDerivative(double, QeGeVector3d&) const { return eQeNotApp
 namespace {
 
 #define QELD_MEMBER(member) \
-  [](const QeDbObject* o, int) -> void* { return static_cast<void*>(&leaderOf(o)->member); }
+  qefw::ref([](const QeDbObject* o, int) { return &leaderOf(o)->member; })
 
 using T = QeDbFieldType;
 using K = QeDwgKind;
@@ -651,9 +651,9 @@ void resizeVertices(QeDbObject* o, int n) { leaderOf(o)->m_vertices.assign(stati
 const QeDbFieldList& vertexElement() {
   static const QeDbFieldStep steps[] = {
       qefw::value("vertex", T::kPoint3d, K::k3BD, -1,
-                  [](const QeDbObject* o, int i) -> void* {
-                    return static_cast<void*>(&leaderOf(o)->m_vertices[static_cast<std::size_t>(i)]);
-                  }),
+                  qefw::ref([](const QeDbObject* o, int i) {
+                    return &leaderOf(o)->m_vertices[static_cast<std::size_t>(i)];
+                  })),
   };
   static const QeDbFieldList list{"vertex", steps};
   return list;

@@ -501,7 +501,7 @@ namespace {
 
 QeDbAttributeImpl* att(const QeDbObject* o) { return static_cast<QeDbAttributeImpl*>(o->impl()); }
 
-#define QEAT_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &att(o)->member; }
+#define QEAT_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &att(o)->member; })
 
 // The filed flags replace the filed bits only; the lock bit has a field of its own.
 const QeDbFieldHook kFlagsDwgHook{

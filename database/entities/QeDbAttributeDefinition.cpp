@@ -84,7 +84,7 @@ namespace {
 
 QeDbAttributeDefinitionImpl* def(const QeDbObject* o) { return static_cast<QeDbAttributeDefinitionImpl*>(o->impl()); }
 
-#define QEAD_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &def(o)->member; }
+#define QEAD_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &def(o)->member; })
 
 void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
   qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(o), f, code);

@@ -1221,7 +1221,7 @@ void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
 namespace {
 
 // The position as filed: a deferred alignment is settled first.
-void* kPositionRef(const QeDbObject* o, int) { return &settled(o)->m_position; }
+constexpr auto kPositionRef = qefw::ref([](const QeDbObject* o, int) { return &settled(o)->m_position; });
 
 }  // namespace
 

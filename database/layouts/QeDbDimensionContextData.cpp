@@ -287,10 +287,12 @@ const QeDbFieldList& dimensionDxfFields() {
   return list;
 }
 
-constexpr QeDbFieldStep dwgPoint(const char* name, QeDbFieldRef ref) {
+template <class M>
+consteval QeDbFieldStep dwgPoint(const char* name, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, QeDbFieldType::kPoint3d, QeDwgKind::k3BD, -1, ref);
 }
-constexpr QeDbFieldStep dxfPoint(const char* name, int code, QeDbFieldRef ref) {
+template <class M>
+consteval QeDbFieldStep dxfPoint(const char* name, int code, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, QeDbFieldType::kPoint3d, QeDwgKind::kNone, code, ref);
 }
 

@@ -453,12 +453,13 @@ int angleCount(const QeDbObject* o) {
 void resizeAngles(QeDbObject* o, int n) {
   static_cast<QeDbSectionViewStyle*>(o)->sectionImpl()->hatchAngles.resize(static_cast<std::size_t>(n));
 }
-void* angleAt(const QeDbObject* o, int i) {
+double* angleAt(const QeDbObject* o, int i) {
   return &static_cast<const QeDbSectionViewStyle*>(o)->sectionImpl()->hatchAngles[static_cast<std::size_t>(i)];
 }
 const QeDbFieldList& angleList() {
   static const QeDbFieldStep steps[] = {
-      qefw::value("hatch angle", QeDbFieldType::kDouble, QeDwgKind::kBD, 40, &angleAt),
+      qefw::value("hatch angle", QeDbFieldType::kDouble, QeDwgKind::kBD, 40,
+                  qefw::ref([](const QeDbObject* o, int i) { return angleAt(o, i); })),
   };
   static const QeDbFieldList list{"hatch angles", steps};
   return list;

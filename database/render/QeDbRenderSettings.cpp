@@ -92,20 +92,25 @@ void readDxfInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler*
 using T = QeDbFieldType;
 using K = QeDwgKind;
 
-constexpr QeDbFieldStep int32Field(const char* name, int dxf, QeDbFieldRef ref) {
+template <class M>
+consteval QeDbFieldStep int32Field(const char* name, int dxf, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kInt32, K::kBL, dxf, ref);
 }
 // Enumerations: 32 bits in memory, 16 in files.
-constexpr QeDbFieldStep enumField(const char* name, QeDbFieldRef ref) {
+template <class M>
+consteval QeDbFieldStep enumField(const char* name, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kInt32, K::kBS, 70, ref);
 }
-constexpr QeDbFieldStep boolField(const char* name, QeDbFieldRef ref) {
+template <class M>
+consteval QeDbFieldStep boolField(const char* name, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kBool, K::kB, 290, ref);
 }
-constexpr QeDbFieldStep doubleField(const char* name, QeDbFieldRef ref) {
+template <class M>
+consteval QeDbFieldStep doubleField(const char* name, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kDouble, K::kBD, 40, ref);
 }
-constexpr QeDbFieldStep textField(const char* name, QeDbFieldRef ref) {
+template <class M>
+consteval QeDbFieldStep textField(const char* name, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kString, K::kTV, 1, ref);
 }
 

@@ -424,7 +424,7 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
                                     impl->nestedReferences.clear();
                                   }};
 
-#define QEBT_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &mustImpl(o)->member; }
+#define QEBT_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &mustImpl(o)->member; })
 
 const QeDbFieldList& blockDwgList() {
   using T = QeDbFieldType;
@@ -446,7 +446,7 @@ const QeDbFieldList& blockDwgList() {
       qefw::in(b::kFrom22, qefw::value("layout", T::kId, K::kHardPointer, -1, QEBT_MEMBER(layoutId))),
       qefw::in(b::kFrom22, qefw::value("description", T::kString, K::kTV, -1, QEBT_MEMBER(description))),
       qefw::hook("preview", kPreviewHook, -1, b::kFrom22),
-      qefw::in(b::kFrom26, qefw::value("insertion units", T::kInt16, K::kBS, -1, QEBT_MEMBER(insertionUnits))),
+      qefw::in(b::kFrom26, qefw::value("insertion units", T::kUInt16, K::kBS, -1, QEBT_MEMBER(insertionUnits))),
       qefw::in(b::kFrom26, qefw::value("explodable", T::kBool, K::kB, -1, QEBT_MEMBER(explodable))),
       qefw::in(b::kFrom26, qefw::value("scaling", T::kUInt8, K::kRC, -1, QEBT_MEMBER(scalingMode))),
       qefw::finish("file fix-ups", kFileFinishHook),
@@ -471,7 +471,7 @@ const QeDbFieldList& blockDxfList() {
       qefw::in(b::kFrom22, qefw::value("layout", T::kId, K::kNone, 340, QEBT_MEMBER(layoutId))),
       qefw::hook("preview", kPreviewHook, 310, b::kFrom22),
       qefw::hook("references", kReferenceListsHook, 102, b::kFrom22),
-      qefw::in(b::kFrom26, qefw::value("insertion units", T::kInt16, K::kNone, 70, QEBT_MEMBER(insertionUnits))),
+      qefw::in(b::kFrom26, qefw::value("insertion units", T::kUInt16, K::kNone, 70, QEBT_MEMBER(insertionUnits))),
       qefw::in(b::kFrom26, qefw::value("explodable", T::kBool, K::kNone, 280, QEBT_MEMBER(explodable))),
       qefw::in(b::kFrom26, qefw::value("scaling", T::kUInt8, K::kNone, 281, QEBT_MEMBER(scalingMode))),
   };

@@ -491,7 +491,7 @@ constexpr std::uint32_t kShapeDash = 2;
 
 #define QELT_MEMBER(member) QEFW_MEMBER(QeDbLinetypeRecord, linetypeImpl, member)
 #define QELT_DASH(member) \
-  [](const QeDbObject* o, int i) -> void* { return static_cast<void*>(&dashOf(o, i).member); }
+  qefw::ref([](const QeDbObject* o, int i) { return &dashOf(o, i).member; })
 
 const QeDbFieldList& dwgDashList() {
   using T = QeDbFieldType;
@@ -505,15 +505,15 @@ const QeDbFieldList& dwgDashList() {
       qefw::in(b::kFile, qefw::value("offset y", T::kDouble, K::kRD, -1, QELT_DASH(offset.y))),
       qefw::in(b::kFile, qefw::value("scale", T::kDouble, K::kBD, -1, QELT_DASH(shapeScale))),
       qefw::in(b::kFile, qefw::value("rotation", T::kDouble, K::kBD, -1, QELT_DASH(shapeRotation))),
-      qefw::in(b::kFile, qefw::value("flags", T::kInt16, K::kBS, -1, QELT_DASH(flags))),
+      qefw::in(b::kFile, qefw::value("flags", T::kUInt16, K::kBS, -1, QELT_DASH(flags))),
       qefw::hook("style", kStyleHook, -1, b::kFile),
       // In memory: the flags, and the decoration of a shape or text dash.
-      qefw::in(b::kNotFile, qefw::value("flags", T::kInt16, K::kRC, -1, QELT_DASH(flags))),
+      qefw::in(b::kNotFile, qefw::value("flags", T::kUInt16, K::kRC, -1, QELT_DASH(flags))),
       qefw::in(b::kNotFile, qefw::masked(QeLinetypeDash::kText | QeLinetypeDash::kShape,
-                                         qefw::switchOn("shape or text", K::kNone, kDecorated, T::kInt16,
+                                         qefw::switchOn("shape or text", K::kNone, kDecorated, T::kUInt16,
                                                         QELT_DASH(flags)))),
       qefw::in(b::kNotFile, qefw::masked(QeLinetypeDash::kShape, qefw::switchOn("shape", K::kNone, kShapeDash,
-                                                                                T::kInt16, QELT_DASH(flags)))),
+                                                                                T::kUInt16, QELT_DASH(flags)))),
       qefw::onlyIf(kDecorated, qefw::in(b::kNotFile, qefw::value("offset x", T::kDouble, K::kBD, -1,
                                                                  QELT_DASH(offset.x)))),
       qefw::onlyIf(kDecorated, qefw::in(b::kNotFile, qefw::value("offset y", T::kDouble, K::kBD, -1,
@@ -523,7 +523,7 @@ const QeDbFieldList& dwgDashList() {
       qefw::onlyIf(kDecorated,
                    qefw::in(b::kNotFile, qefw::value("rotation", T::kDouble, K::kBD, -1, QELT_DASH(shapeRotation)))),
       qefw::onlyIf(kDecorated, qefw::hook("style", kStyleHook, -1, b::kNotFile)),
-      qefw::onlyIf(kDecorated | kShapeDash, qefw::in(b::kNotFile, qefw::value("shape number", T::kInt16, K::kBS, -1,
+      qefw::onlyIf(kDecorated | kShapeDash, qefw::in(b::kNotFile, qefw::value("shape number", T::kUInt16, K::kBS, -1,
                                                                               QELT_DASH(shapeNumber)))),
       qefw::unless(kShapeDash, qefw::onlyIf(kDecorated, qefw::in(b::kNotFile, qefw::value("text", T::kString, K::kTV,
                                                                                           -1, QELT_DASH(text))))),
@@ -537,9 +537,9 @@ const QeDbFieldList& dxfDashList() {
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
       qefw::hook("length", kDashLengthHook, 49),
-      qefw::value("flags", T::kInt16, K::kNone, 74, QELT_DASH(flags)),
+      qefw::value("flags", T::kUInt16, K::kNone, 74, QELT_DASH(flags)),
       qefw::hook("shape or text", kDecorationDxfHook),
-      qefw::readOnly(qefw::value("shape number", T::kInt16, K::kNone, 75, QELT_DASH(shapeNumber))),
+      qefw::readOnly(qefw::value("shape number", T::kUInt16, K::kNone, 75, QELT_DASH(shapeNumber))),
       qefw::hook("style", kStyleHook, 340),
       qefw::readOnly(qefw::value("scale", T::kDouble, K::kNone, 46, QELT_DASH(shapeScale))),
       qefw::readOnly(qefw::value("rotation", T::kAngle, K::kNone, 50, QELT_DASH(shapeRotation))),

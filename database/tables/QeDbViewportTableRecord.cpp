@@ -568,7 +568,7 @@ const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
                                      static_cast<QeDbViewportRecord*>(o)->checkCorners(f);
                                    }};
 
-#define QEVP_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &vpOf(o)->member; }
+#define QEVP_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &vpOf(o)->member; })
 
 const QeDbFieldList& viewportDwgList() {
   using T = QeDbFieldType;
@@ -599,7 +599,7 @@ const QeDbFieldList& viewportDwgList() {
       qefw::value("lower left", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(lowerLeftCorner)),
       qefw::value("upper right", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(upperRightCorner)),
       qefw::hook("front clip at eye", kFrontClipAtEyeHook),
-      qefw::value("circle sides", T::kInt16, K::kBS, -1, QEVP_MEMBER(circleSides)),
+      qefw::value("circle sides", T::kUInt16, K::kBS, -1, QEVP_MEMBER(circleSides)),
       qefw::value("fast zoom", T::kBool, K::kB, -1, QEVP_MEMBER(fastZoom)),
       qefw::value("UCS icon on", T::kBool, K::kB, -1, QEVP_MEMBER(ucsIconOn)),
       qefw::value("UCS icon at origin", T::kBool, K::kB, -1, QEVP_MEMBER(ucsIconAtOrigin)),
@@ -651,7 +651,7 @@ const QeDbFieldList& commonDxfList() {
       qefw::value("snap angle", T::kAngle, K::kNone, 50, QEVP_MEMBER(snapAngle)),
       qefw::value("twist", T::kAngle, K::kNone, 51, QEVP_MEMBER(view.twistAngle)),
       qefw::hook("view mode", kViewModeDxfHook, 71),
-      qefw::value("circle sides", T::kInt16, K::kNone, 72, QEVP_MEMBER(circleSides)),
+      qefw::value("circle sides", T::kUInt16, K::kNone, 72, QEVP_MEMBER(circleSides)),
       qefw::value("fast zoom", T::kBool, K::kNone, 73, QEVP_MEMBER(fastZoom)),
   };
   static const QeDbFieldList list{"viewport record", steps};

@@ -275,7 +275,7 @@ void copyArc(QeDbArcAlignedTextImpl* a, const QeDbArc* arc)
 
 // ---- Filing
 
-#define QEAT_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &at(o)->member; }
+#define QEAT_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &at(o)->member; })
 
 QeString numberText(double v)
 {

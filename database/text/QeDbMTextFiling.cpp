@@ -99,7 +99,7 @@ namespace
 {
 QeDbMTextImpl* mt(const QeDbObject* o) { return static_cast<QeDbMTextImpl*>(o->impl()); }
 
-#define QEMT_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &mt(o)->member; }
+#define QEMT_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &mt(o)->member; })
 
 // Switch bits of the DWG list.
 constexpr std::uint32_t kBackground = 1;
@@ -310,7 +310,7 @@ const QeDbFieldList& QeDbMText::dwgFieldList()
   const QeDbFieldBand& notFile = qefwband::kNotFile;
   static const QeDbFieldStep heightSteps[] = {
       qefw::value("column height", T::kDouble, K::kBD, -1,
-                  [](const QeDbObject* o, int i) -> void* { return &mt(o)->m_columnHeights[i]; }),
+                  qefw::ref([](const QeDbObject* o, int i) { return &mt(o)->m_columnHeights[i]; })),
   };
   static const QeDbFieldList heights{"column heights", heightSteps};
   static const QeDbFieldStep steps[] = {
@@ -339,7 +339,7 @@ const QeDbFieldList& QeDbMText::dwgFieldList()
       onlyIf(kBackground, qefw::in(qefwband::kAbove23, qefw::value("background scale", T::kDouble, K::kBD, -1,
                                                                    QEMT_MEMBER(m_backgroundScale)))),
       onlyIf(kBackground, qefw::hook("background color", kBackgroundColorDwgHook, -1, qefwband::kAbove23)),
-      onlyIf(kBackground, qefw::in(qefwband::kAbove23, qefw::value("background transparency", T::kInt32, K::kBL, -1,
+      onlyIf(kBackground, qefw::in(qefwband::kAbove23, qefw::value("background transparency", T::kUInt32, K::kBL, -1,
                                                                    QEMT_MEMBER(m_backgroundTransparency)))),
       qefw::hook("height of a file", kFileHeightHook, -1, qefwband::kFile),
       // In-memory filers carry the columns.
@@ -403,7 +403,7 @@ const QeDbFieldList& QeDbMText::dxfBodyList()
       qefw::readOnly(qefw::value("background flags", T::kUInt8, K::kNone, c::kBackgroundFlags, QEMT_MEMBER(m_backgroundFlags))),
       qefw::hook("background color", kBackgroundColorDxfHook, c::kBackgroundColor),
       qefw::readOnly(qefw::value("background scale", T::kDouble, K::kNone, c::kBackgroundScale, QEMT_MEMBER(m_backgroundScale))),
-      qefw::readOnly(qefw::value("background transparency", T::kInt32, K::kNone, c::kBackgroundTransparency,
+      qefw::readOnly(qefw::value("background transparency", T::kUInt32, K::kNone, c::kBackgroundTransparency,
                                  QEMT_MEMBER(m_backgroundTransparency))),
       qefw::hook("background", kBackgroundDxfHook),
       qefw::hook("embedded object", kEmbeddedDxfHook, c::kEmbeddedObject),

@@ -141,7 +141,7 @@ void layOut(const QeDbRText* text)
 
 // ---- Filing
 
-#define QERT_MEMBER(member) [](const QeDbObject* o, int) -> void* { return &rt(o)->member; }
+#define QERT_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &rt(o)->member; })
 
 const QeDbFieldHook kStyleDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { rt(o)->m_textStyle = f->rdHardPointerId(); },
@@ -439,7 +439,7 @@ const QeDbFieldList& QeDbRText::dwgFieldList()
       qefw::value("normal", T::kVector3d, K::k3BD, -1, QERT_MEMBER(m_normal)),
       qefw::value("rotation", T::kDouble, K::kBD, -1, QERT_MEMBER(m_rotation)),
       qefw::value("height", T::kDouble, K::kBD, -1, QERT_MEMBER(m_height)),
-      qefw::value("flags", T::kInt16, K::kBS, -1, QERT_MEMBER(m_flags)),
+      qefw::value("flags", T::kUInt16, K::kBS, -1, QERT_MEMBER(m_flags)),
       qefw::value("contents", T::kString, K::kTV, -1, QERT_MEMBER(m_contents)),
       qefw::hook("text style", kStyleDwgHook),
   };
@@ -460,7 +460,7 @@ const QeDbFieldList& QeDbRText::dxfFieldList()
       qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QERT_MEMBER(m_rotation)),
       qefw::value("height", T::kDouble, K::kNone, c::kHeight, QERT_MEMBER(m_height)),
       qefw::hook("text style", kStyleDxfHook, c::kStyleName),
-      qefw::value("flags", T::kInt16, K::kNone, c::kFlags, QERT_MEMBER(m_flags)),
+      qefw::value("flags", T::kUInt16, K::kNone, c::kFlags, QERT_MEMBER(m_flags)),
       qefw::hook("contents", kContentsDxfHook, c::kText),
       qefw::hook("contents", kContentsPieceHook, c::kContentsPiece),
   };

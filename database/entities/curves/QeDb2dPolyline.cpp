@@ -849,7 +849,7 @@ const QeDbFieldList& QeDb2dPolyline::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
-      qefw::value("flags", T::kInt16, K::kBS, -1, QE2P_MEMBER(m_polylineFlags)),
+      qefw::value("flags", T::kUInt16, K::kBS, -1, QE2P_MEMBER(m_polylineFlags)),
       qefw::value("smooth type", T::kInt16, K::kBS, -1, QE2P_MEMBER(m_smoothType)),
       qefw::value("default start width", T::kDouble, K::kBD, -1, QE2P_MEMBER(m_defaultStartWidth)),
       qefw::value("default end width", T::kDouble, K::kBD, -1, QE2P_MEMBER(m_defaultEndWidth)),
@@ -877,7 +877,7 @@ const QeDbFieldList& QeDb2dPolyline::dxfFieldList() {
       qefw::hook("follows and elevation", kHeadHook, 10),
       qefw::hook("groups", kBodyHook),
       qefw::value("thickness", T::kDouble, K::kNone, 39, QE2P_MEMBER(m_thickness), W::kNever),
-      qefw::value("flags", T::kInt16, K::kNone, 70, QE2P_MEMBER(m_polylineFlags), W::kNever),
+      qefw::value("flags", T::kUInt16, K::kNone, 70, QE2P_MEMBER(m_polylineFlags), W::kNever),
       qefw::value("default start width", T::kDouble, K::kNone, 40, QE2P_MEMBER(m_defaultStartWidth), W::kNever),
       qefw::value("default end width", T::kDouble, K::kNone, 41, QE2P_MEMBER(m_defaultEndWidth), W::kNever),
       qefw::value("smooth type", T::kInt16, K::kNone, 75, QE2P_MEMBER(m_smoothType), W::kNever),
@@ -900,7 +900,7 @@ const QeDbFieldList& QeDb2dPolyline::dxfR12FieldList() {
       qefw::hook("elevation", kR12GroupHook, 30),
       qefw::hook("elevation", kR12GroupHook, 38),
       qefw::value("thickness", T::kDouble, K::kNone, 39, QE2P_MEMBER(m_thickness), W::kNever),
-      qefw::value("flags", T::kInt16, K::kNone, 70, QE2P_MEMBER(m_polylineFlags), W::kNever),
+      qefw::value("flags", T::kUInt16, K::kNone, 70, QE2P_MEMBER(m_polylineFlags), W::kNever),
       qefw::value("default start width", T::kDouble, K::kNone, 40, QE2P_MEMBER(m_defaultStartWidth), W::kNever),
       qefw::value("default end width", T::kDouble, K::kNone, 41, QE2P_MEMBER(m_defaultEndWidth), W::kNever),
       qefw::value("smooth type", T::kInt16, K::kNone, 75, QE2P_MEMBER(m_smoothType), W::kNever),

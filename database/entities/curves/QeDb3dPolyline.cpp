@@ -490,10 +490,8 @@ int QeDb3dPolyline::enclosedArea(double& area) const {
 namespace {
 
 // Through the implementation: the polygon mesh vertex files the same fields.
-#define QE3V_MEMBER(member)                                                                        \
-  [](const QeDbObject* o, int) -> void* {                                                          \
-    return static_cast<void*>(&static_cast<QeDb3dPolylineVertexImpl*>(o->impl())->member);         \
-  }
+#define QE3V_MEMBER(member) \
+  qefw::ref([](const QeDbObject* o, int) { return &static_cast<QeDb3dPolylineVertexImpl*>(o->impl())->member; })
 #define QE3P_MEMBER(member) QEFW_MEMBER(QeDb3dPolyline, polylineImpl, member)
 
 QeGePoint3d* positionOf(QeDbObject* o) { return &vertexOf(o)->m_position; }

@@ -489,7 +489,7 @@ namespace {
 
 // The circle's steps serve the arc too: members through the shared layout.
 #define QECI_MEMBER(member) \
-  [](const QeDbObject* o, int) -> void* { return static_cast<void*>(&circleOf(o)->member); }
+  qefw::ref([](const QeDbObject* o, int) { return &circleOf(o)->member; })
 #define QEAR_MEMBER(member) QEFW_MEMBER(QeDbArc, arcImpl, member)
 
 // The centre is in world coordinates in memory and in the plane's in files:

@@ -74,19 +74,19 @@ int QeDbCurve::getClosestPointToInDirection(const QeGePoint3d& given, const QeGe
 int QeDbCurve::getClosestPointTo(const QeGePoint3d& given, QeGePoint3d& point, bool extend) const {
   return forward(this, [&](QeDbCurvePE* e) { return e->getClosestPointTo(this, given, point, extend); });
 }
-int QeDbCurve::extensionQueryE(void* first) const {
+int QeDbCurve::extensionQueryE(QeRxObject* first) const {
   return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryE(this, first); });
 }
-int QeDbCurve::extensionQueryC(void* first, void* second) const {
+int QeDbCurve::extensionQueryC(QeRxObject* first, QeRxObject* second) const {
   return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryC(this, first, second); });
 }
 int QeDbCurve::extensionQueryD(double value) const {
   return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryD(this, value); });
 }
-int QeDbCurve::extensionQueryA(void* first, void* second) const {
+int QeDbCurve::extensionQueryA(QeRxObject* first, QeRxObject* second) const {
   return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryA(this, first, second); });
 }
-int QeDbCurve::extensionQueryB(void* first, void* second, void* third) const {
+int QeDbCurve::extensionQueryB(QeRxObject* first, QeRxObject* second, QeRxObject* third) const {
   return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryB(this, first, second, third); });
 }
 int QeDbCurve::offsetCurves(double distance, std::vector<QeDbEntityPtr>& curves) const {

@@ -14,12 +14,14 @@ class QeDbCurve;
 
 // What a host may attach to curve classes: closest points, offsets and
 // splitting. This engine attaches none, so the curves answer 3 "Not
-// implemented yet" to all of them. Each receives the curve first.
+// implemented yet" to all of them. Each receives the curve first. The
+// queries' arguments mean what the host says: run-time objects, whose
+// class the host checks before it casts.
 class QeDbCurvePE : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbCurvePE)
 public:
-  virtual int extensionQueryA(const QeDbCurve* curve, void* first, void* second) = 0;
-  virtual int extensionQueryB(const QeDbCurve* curve, void* first, void* second, void* third) = 0;
+  virtual int extensionQueryA(const QeDbCurve* curve, QeRxObject* first, QeRxObject* second) = 0;
+  virtual int extensionQueryB(const QeDbCurve* curve, QeRxObject* first, QeRxObject* second, QeRxObject* third) = 0;
   virtual int offsetCurves(const QeDbCurve* curve, double distance, std::vector<QeDbEntityPtr>& curves) = 0;
   virtual int getOffsetCurvesGivenPlaneNormal(const QeDbCurve* curve, const QeGeVector3d& normal, double distance,
                                               std::vector<QeDbEntityPtr>& curves) = 0;
@@ -27,9 +29,9 @@ public:
                                      std::vector<QeDbEntityPtr>& curves) = 0;
   virtual int getSplitCurvesAtParams(const QeDbCurve* curve, const std::vector<double>& params,
                                      std::vector<QeDbEntityPtr>& curves) = 0;
-  virtual int extensionQueryC(const QeDbCurve* curve, void* first, void* second) = 0;
+  virtual int extensionQueryC(const QeDbCurve* curve, QeRxObject* first, QeRxObject* second) = 0;
   virtual int extensionQueryD(const QeDbCurve* curve, double value) = 0;
-  virtual int extensionQueryE(const QeDbCurve* curve, void* first) = 0;
+  virtual int extensionQueryE(const QeDbCurve* curve, QeRxObject* first) = 0;
   virtual int getClosestPointToInDirection(const QeDbCurve* curve, const QeGePoint3d& given,
                                            const QeGeVector3d& direction, QeGePoint3d& point, bool extend) = 0;
   virtual int getClosestPointTo(const QeDbCurve* curve, const QeGePoint3d& given, QeGePoint3d& point,
@@ -66,19 +68,19 @@ public:
   virtual int getClosestPointToInDirection(const QeGePoint3d& given, const QeGeVector3d& direction,
                                            QeGePoint3d& point, bool extend = false) const;
   virtual int getClosestPointTo(const QeGePoint3d& given, QeGePoint3d& point, bool extend = false) const;
-  virtual int extensionQueryE(void* first) const;
-  virtual int extensionQueryC(void* first, void* second) const;
+  virtual int extensionQueryE(QeRxObject* first) const;
+  virtual int extensionQueryC(QeRxObject* first, QeRxObject* second) const;
   virtual int extensionQueryD(double value) const;
-  virtual int extensionQueryA(void* first, void* second) const;
-  virtual int extensionQueryB(void* first, void* second, void* third) const;
+  virtual int extensionQueryA(QeRxObject* first, QeRxObject* second) const;
+  virtual int extensionQueryB(QeRxObject* first, QeRxObject* second, QeRxObject* third) const;
   virtual int offsetCurves(double distance, std::vector<QeDbEntityPtr>& curves) const;
   virtual int getOffsetCurvesGivenPlaneNormal(const QeGeVector3d& normal, double distance,
                                               std::vector<QeDbEntityPtr>& curves) const;
   virtual int getSplitCurvesAtPoints(const std::vector<QeGePoint3d>& points, std::vector<QeDbEntityPtr>& curves) const;
   virtual int getSplitCurvesAtParams(const std::vector<double>& params, std::vector<QeDbEntityPtr>& curves) const;
   // Always 3 "Not implemented yet".
-  virtual int unimplementedQueryA(void*, void*, void*) const { return eQeNotImplementedYet; }
-  virtual int unimplementedQueryB(void*, void*) const { return eQeNotImplementedYet; }
+  virtual int unimplementedQueryA(QeRxObject*, QeRxObject*, QeRxObject*) const { return eQeNotImplementedYet; }
+  virtual int unimplementedQueryB(QeRxObject*, QeRxObject*) const { return eQeNotImplementedYet; }
 
 protected:
   explicit QeDbCurve(QeDbObjectImpl* impl);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -329,65 +330,52 @@ void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
   qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(o), f, code);
 }
 
+// DWG order; DXF writes the thickness first, release 12 the coordinates one
+// by one through hooks.
+const QeDbDescribedFields& lineFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbLine"),
+      qefw::only(kR12, qefw::start("zero points", kR12StartHook)),
+      qefw::hook("points", kCompactPointsHook, -1, qefwband::kFileFrom22),
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileFrom22, qefw::value("start point", T::kPoint3d, K::k3BD,
+                                                                          c::kFirstPoint, QELN_MEMBER(m_start)))),
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileFrom22, qefw::value("end point", T::kPoint3d, K::k3BD,
+                                                                          c::kSecondPoint, QELN_MEMBER(m_end)))),
+      qefw::dxfBefore("start point", qefw::value("thickness", T::kDouble, K::kBT, c::kThickness,
+                                                 QELN_MEMBER(m_thickness), W::kNotDefault)),
+      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kBE, c::kNormal,
+                                                              QELN_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0,
+                                                              1.0))),
+      qefw::hook("normal check", kDwgNormalCheckHook),
+      qefw::only(kQeDbFieldDxf, qefw::finish("normal check", kDxfNormalCheckHook)),
+      qefw::only(kR12, qefw::hook("points and normal", kR12PointsOutHook)),
+      qefw::only(kR12, qefw::hook("start x", kR12GroupHook, c::kFirstPoint)),
+      qefw::only(kR12, qefw::hook("start y", kR12GroupHook, c::kFirstPointY)),
+      qefw::only(kR12, qefw::hook("start z", kR12GroupHook, c::kFirstPointZ)),
+      qefw::only(kR12, qefw::hook("end x", kR12GroupHook, c::kSecondPoint)),
+      qefw::only(kR12, qefw::hook("end y", kR12GroupHook, c::kSecondPointY)),
+      qefw::only(kR12, qefw::hook("end z", kR12GroupHook, c::kSecondPointZ)),
+      qefw::only(kR12, qefw::hook("elevation", kR12GroupHook, c::kElevation)),
+      qefw::only(kR12, qefw::hook("normal x", kR12GroupHook, c::kNormal)),
+      qefw::only(kR12, qefw::hook("normal y", kR12GroupHook, c::kNormalY)),
+      qefw::only(kR12, qefw::hook("normal z", kR12GroupHook, c::kNormalZ)),
+      qefw::only(kR12, qefw::finish("elevation and normal", kR12FinishHook)),
+  };
+  static const QeDbDescribedFields fields({"AcDbLine", "LINE", entries, otherGroup, otherR12Group});
+  return fields;
+}
+
 }  // namespace
 
-const QeDbFieldList& QeDbLine::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("points", kCompactPointsHook, -1, qefwband::kFileFrom22),
-      qefw::in(qefwband::kNotFileFrom22, qefw::value("start point", T::kPoint3d, K::k3BD, -1, QELN_MEMBER(m_start))),
-      qefw::in(qefwband::kNotFileFrom22, qefw::value("end point", T::kPoint3d, K::k3BD, -1, QELN_MEMBER(m_end))),
-      qefw::value("thickness", T::kDouble, K::kBT, -1, QELN_MEMBER(m_thickness)),
-      qefw::value("normal", T::kVector3d, K::kBE, -1, QELN_MEMBER(m_normal)),
-      qefw::hook("normal check", kDwgNormalCheckHook),
-  };
-  static const QeDbFieldList list{"AcDbLine", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbLine::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbLine"),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QELN_MEMBER(m_thickness), W::kNotDefault),
-      qefw::value("start point", T::kPoint3d, K::kNone, c::kFirstPoint, QELN_MEMBER(m_start)),
-      qefw::value("end point", T::kPoint3d, K::kNone, c::kSecondPoint, QELN_MEMBER(m_end)),
-      qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QELN_MEMBER(m_normal),
-                                          W::kNotDefaultOrBag, 0.0, 0.0, 1.0)),
-      qefw::finish("normal check", kDxfNormalCheckHook),
-  };
-  static const QeDbFieldList list{"LINE", steps, otherGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDbLine::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("zero points", kR12StartHook),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QELN_MEMBER(m_thickness), W::kNotDefault),
-      qefw::hook("points and normal", kR12PointsOutHook),
-      qefw::hook("start x", kR12GroupHook, c::kFirstPoint),
-      qefw::hook("start y", kR12GroupHook, c::kFirstPointY),
-      qefw::hook("start z", kR12GroupHook, c::kFirstPointZ),
-      qefw::hook("end x", kR12GroupHook, c::kSecondPoint),
-      qefw::hook("end y", kR12GroupHook, c::kSecondPointY),
-      qefw::hook("end z", kR12GroupHook, c::kSecondPointZ),
-      qefw::hook("elevation", kR12GroupHook, c::kElevation),
-      qefw::hook("normal x", kR12GroupHook, c::kNormal),
-      qefw::hook("normal y", kR12GroupHook, c::kNormalY),
-      qefw::hook("normal z", kR12GroupHook, c::kNormalZ),
-      qefw::finish("elevation and normal", kR12FinishHook),
-  };
-  static const QeDbFieldList list{"LINE", steps, otherR12Group, true};
-  return list;
-}
+const QeDbFieldList& QeDbLine::dwgFieldList() { return lineFields().dwg(); }
+const QeDbFieldList& QeDbLine::dxfFieldList() { return lineFields().dxf(); }
+const QeDbFieldList& QeDbLine::dxfR12FieldList() { return lineFields().r12(); }
 
 // ---------------------------------------------------------------------------
 // Filing

@@ -583,9 +583,9 @@ const QeDbFieldHook kGradientColorHook{
 
 const QeDbFieldStep kGradientColorSteps[] = {
     qefw::value("gradient value", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
-                [](const QeDbObject* o, int i) -> void* {
+                qefw::ref([](const QeDbObject* o, int i) {
                   return &hatchOf(o)->m_gradientValues[static_cast<std::size_t>(i)];
-                }),
+                })),
     qefw::hook("gradient colour", kGradientColorHook),
 };
 const QeDbFieldList kGradientColorList{"gradient colour", kGradientColorSteps};
@@ -651,15 +651,15 @@ const QeDbFieldHook kDashesHook{
 
 const QeDbFieldStep kPatternLineSteps[] = {
     qefw::value("line angle", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
-                [](const QeDbObject* o, int i) -> void* { return &lineAt(o, i).lineAngle; }),
+                qefw::ref([](const QeDbObject* o, int i) { return &lineAt(o, i).lineAngle; })),
     qefw::value("base x", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
-                [](const QeDbObject* o, int i) -> void* { return &lineAt(o, i).basePoint.x; }),
+                qefw::ref([](const QeDbObject* o, int i) { return &lineAt(o, i).basePoint.x; })),
     qefw::value("base y", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
-                [](const QeDbObject* o, int i) -> void* { return &lineAt(o, i).basePoint.y; }),
+                qefw::ref([](const QeDbObject* o, int i) { return &lineAt(o, i).basePoint.y; })),
     qefw::value("offset x", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
-                [](const QeDbObject* o, int i) -> void* { return &lineAt(o, i).patternOffset.x; }),
+                qefw::ref([](const QeDbObject* o, int i) { return &lineAt(o, i).patternOffset.x; })),
     qefw::value("offset y", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
-                [](const QeDbObject* o, int i) -> void* { return &lineAt(o, i).patternOffset.y; }),
+                qefw::ref([](const QeDbObject* o, int i) { return &lineAt(o, i).patternOffset.y; })),
     qefw::hook("dashes", kDashesHook),
 };
 const QeDbFieldList kPatternLineList{"pattern line", kPatternLineSteps};
@@ -679,9 +679,9 @@ const QeDbFieldHook kPixelSizeHook{
 
 const QeDbFieldStep kSeedSteps[] = {
     qefw::value("seed point", QeDbFieldType::kPoint2d, QeDwgKind::k2RD, -1,
-                [](const QeDbObject* o, int i) -> void* {
+                qefw::ref([](const QeDbObject* o, int i) {
                   return &hatchOf(o)->m_seedPoints[static_cast<std::size_t>(i)];
-                }),
+                })),
 };
 const QeDbFieldList kSeedList{"seed point", kSeedSteps};
 

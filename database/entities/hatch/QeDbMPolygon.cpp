@@ -633,7 +633,7 @@ const QeDbFieldList& QeDbMPolygon::dwgFieldList() {
                                                                   QEMP_FILL(m_patternDouble)))),
       qefw::in(kNotIdOnly, qefw::unless(kSolidSwitch, qefw::hook("pattern lines", kPatternLinesDwgHook))),
       qefw::hook("fill colour", kFillColorDwgHook, -1, kNotIdOnly),
-      qefw::in(kNotIdOnly, qefw::value("offset vector", T::kPoint2d, K::k2RD, -1, QEMP_FILL(m_polygonOffset))),
+      qefw::in(kNotIdOnly, qefw::value("offset vector", T::kVector2d, K::k2RD, -1, QEMP_FILL(m_polygonOffset))),
       qefw::in(kNotIdOnly,
                qefw::value("degenerate loops", T::kInt32, K::kBL, -1, QEMP_MEMBER(m_degenerateLoopCount))),
       qefw::finish("plane and database", kDwgFinishHook),

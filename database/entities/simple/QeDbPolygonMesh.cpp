@@ -416,7 +416,7 @@ const QeDbFieldList& QeDbPolygonMesh::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
-      qefw::value("flags", T::kInt16, K::kBS, -1, QEPM_MEMBER(m_polylineFlags)),
+      qefw::value("flags", T::kUInt16, K::kBS, -1, QEPM_MEMBER(m_polylineFlags)),
       qefw::value("smooth type", T::kInt16, K::kBS, -1, QEPM_MEMBER(m_smoothType)),
       qefw::value("m size", T::kInt16, K::kBS, -1, QEPM_MEMBER(m_mSize)),
       qefw::value("n size", T::kInt16, K::kBS, -1, QEPM_MEMBER(m_nSize)),

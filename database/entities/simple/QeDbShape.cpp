@@ -336,7 +336,7 @@ const QeDbFieldList& QeDbShape::dwgFieldList() {
       qefw::value("width factor", T::kDouble, K::kBD, -1, QESH_MEMBER(m_widthFactor)),
       qefw::value("oblique", T::kDouble, K::kBD, -1, QESH_MEMBER(m_obliqueAngle)),
       qefw::value("thickness", T::kDouble, K::kBD, -1, QESH_MEMBER(m_thickness)),
-      qefw::value("number", T::kInt16, K::kBS, -1, QESH_MEMBER(m_shapeNumber)),
+      qefw::value("number", T::kUInt16, K::kBS, -1, QESH_MEMBER(m_shapeNumber)),
       qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QESH_MEMBER(m_normal)),
       qefw::hook("normal check", kDwgNormalCheckHook),
       qefw::handles(),

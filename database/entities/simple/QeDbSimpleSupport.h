@@ -93,7 +93,7 @@ const QeDbFieldList& meshVertexR12List() {
       QESIMPLE_R12_POINT((kR12Coordinates<P, 1>), 0),
       qefw::hook("elevation", kR12Coordinates<P, 1>, 38),
       qefw::value("flags", QeDbFieldType::kUInt8, QeDwgKind::kNone, 70,
-                  [](const QeDbObject* o, int) -> void* { return F(const_cast<QeDbObject*>(o)); },
+                  qefw::ref([](const QeDbObject* o, int) { return F(const_cast<QeDbObject*>(o)); }),
                   QeDbFieldWhen::kNever),
       qefw::finish("elevation", finish),
   };

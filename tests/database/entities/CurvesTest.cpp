@@ -164,6 +164,85 @@ TEST_F(CurvesTest, WithoutAnExtensionTheForwardedQueriesAreNotImplemented) {
   EXPECT_TRUE(curves.empty());
 }
 
+// Answers 21 from every slot and keeps what it was handed.
+class RecordingCurvePE : public QeDbCurvePE {
+public:
+  const QeDbCurve* curve = nullptr;
+  std::vector<const QeRxObject*> args;
+  double value = 0.0;
+
+  int extensionQueryA(const QeDbCurve* c, QeRxObject* first, QeRxObject* second) override {
+    return hand(c, {first, second});
+  }
+  int extensionQueryB(const QeDbCurve* c, QeRxObject* first, QeRxObject* second, QeRxObject* third) override {
+    return hand(c, {first, second, third});
+  }
+  int extensionQueryC(const QeDbCurve* c, QeRxObject* first, QeRxObject* second) override {
+    return hand(c, {first, second});
+  }
+  int extensionQueryD(const QeDbCurve* c, double v) override {
+    value = v;
+    return hand(c, {});
+  }
+  int extensionQueryE(const QeDbCurve* c, QeRxObject* first) override { return hand(c, {first}); }
+  int offsetCurves(const QeDbCurve* c, double, std::vector<QeDbEntityPtr>&) override { return hand(c, {}); }
+  int getOffsetCurvesGivenPlaneNormal(const QeDbCurve* c, const QeGeVector3d&, double,
+                                      std::vector<QeDbEntityPtr>&) override {
+    return hand(c, {});
+  }
+  int getSplitCurvesAtPoints(const QeDbCurve* c, const std::vector<QeGePoint3d>&,
+                             std::vector<QeDbEntityPtr>&) override {
+    return hand(c, {});
+  }
+  int getSplitCurvesAtParams(const QeDbCurve* c, const std::vector<double>&, std::vector<QeDbEntityPtr>&) override {
+    return hand(c, {});
+  }
+  int getClosestPointToInDirection(const QeDbCurve* c, const QeGePoint3d&, const QeGeVector3d&, QeGePoint3d&,
+                                   bool) override {
+    return hand(c, {});
+  }
+  int getClosestPointTo(const QeDbCurve* c, const QeGePoint3d&, QeGePoint3d&, bool) override { return hand(c, {}); }
+
+private:
+  int hand(const QeDbCurve* c, std::initializer_list<const QeRxObject*> given) {
+    curve = c;
+    args = given;
+    return 21;
+  }
+};
+
+TEST_F(CurvesTest, AnAttachedExtensionGetsTheCurveFirstAndTheArgumentsInTheirOrder) {
+  QeDbLinePtr line = add(QeDbLine::createObject());
+  QeDbLinePtr a = QeDbLine::createObject();
+  QeDbLinePtr b = QeDbLine::createObject();
+  QeDbLinePtr c = QeDbLine::createObject();
+  QeStaticRxObject<RecordingCurvePE> extension;
+  QeDbLine::desc()->addProtocol(QeDbCurvePE::desc(), &extension);
+  struct Case {
+    const char* name;
+    std::function<int()> call;
+    std::vector<const QeRxObject*> args;
+  };
+  const Case cases[] = {
+      {"A", [&] { return line->extensionQueryA(a.get(), b.get()); }, {a.get(), b.get()}},
+      {"B", [&] { return line->extensionQueryB(c.get(), b.get(), a.get()); }, {c.get(), b.get(), a.get()}},
+      {"C", [&] { return line->extensionQueryC(b.get(), nullptr); }, {b.get(), nullptr}},
+      {"D", [&] { return line->extensionQueryD(2.5); }, {}},
+      {"E", [&] { return line->extensionQueryE(c.get()); }, {c.get()}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    extension.curve = nullptr;
+    extension.args = {line.get()};  // nothing any case hands on
+    EXPECT_EQ(k.call(), 21);
+    EXPECT_EQ(extension.curve, line.get());
+    EXPECT_EQ(extension.args, k.args);
+  }
+  EXPECT_EQ(extension.value, 2.5);
+  QeDbLine::desc()->removeProtocol(QeDbCurvePE::desc());
+  EXPECT_EQ(line->extensionQueryE(a.get()), eQeNotImplementedYet);
+}
+
 TEST_F(CurvesTest, ArcAnglesAreBroughtIntoOneTurn) {
   QeDbArcPtr arc = add(QeDbArc::createObject());
   const struct {

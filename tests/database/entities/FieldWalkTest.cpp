@@ -7,13 +7,25 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BlockReferenceTestSupport.h"
+#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/images/QeDbUnderlay.h"
+#include "database/layouts/QeDbDimensionContextData.h"
+#include "database/layouts/QeDbHatchContextData.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbViewStyles.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
@@ -627,7 +639,7 @@ Sample g_sample;
 const QeDbFieldList& sampleElements() {
   static const QeDbFieldStep steps[] = {
       qefw::value("value", QeDbFieldType::kDouble, QeDwgKind::kBD, 40,
-                  [](const QeDbObject*, int i) -> void* { return &g_sample.values.at(i); }),
+                  qefw::ref([](const QeDbObject*, int i) { return &g_sample.values.at(i); })),
   };
   static const QeDbFieldList list{"element", steps};
   return list;
@@ -637,12 +649,12 @@ const QeDbFieldList& sampleList() {
   static const QeDbFieldStep steps[] = {
       qefw::flags("defaults"),
       qefw::underBit(1, qefw::value("a", QeDbFieldType::kDouble, QeDwgKind::kRD, 41,
-                                    [](const QeDbObject*, int) -> void* { return &g_sample.a; })),
+                                    qefw::ref([](const QeDbObject*, int) { return &g_sample.a; }))),
       qefw::underBit(2, qefw::value("b", QeDbFieldType::kDouble, QeDwgKind::kRD, 42,
-                                    [](const QeDbObject*, int) -> void* { return &g_sample.b; },
+                                    qefw::ref([](const QeDbObject*, int) { return &g_sample.b; }),
                                     QeDbFieldWhen::kAlways, 1.0)),
       qefw::value("mode", QeDbFieldType::kInt16, QeDwgKind::kBS, 70,
-                  [](const QeDbObject*, int) -> void* { return &g_sample.mode; }),
+                  qefw::ref([](const QeDbObject*, int) { return &g_sample.mode; })),
       qefw::count(
           "values", QeDwgKind::kBL, 90, [](const QeDbObject*) { return static_cast<int>(g_sample.values.size()); },
           [](QeDbObject*, int n) {
@@ -653,6 +665,85 @@ const QeDbFieldList& sampleList() {
   };
   static const QeDbFieldList list{"sample", steps};
   return list;
+}
+
+// A step's stated type must be its member's: the makers refuse the others
+// while compiling. Sign may differ only through the unsigned types.
+enum class Small : std::int16_t {};
+enum class Wide : std::uint32_t {};
+static_assert(qefw::detail::fits<std::int16_t>(QeDbFieldType::kInt16));
+static_assert(qefw::detail::fits<Small>(QeDbFieldType::kInt16));
+static_assert(qefw::detail::fits<Wide>(QeDbFieldType::kUInt32));
+static_assert(qefw::detail::fits<double>(QeDbFieldType::kAngle));
+static_assert(qefw::detail::fits<QeGeVector2d>(QeDbFieldType::kVector2d));
+static_assert(!qefw::detail::fits<double>(QeDbFieldType::kInt16));
+static_assert(!qefw::detail::fits<std::int32_t>(QeDbFieldType::kInt16));
+static_assert(!qefw::detail::fits<std::uint16_t>(QeDbFieldType::kInt16));
+static_assert(!qefw::detail::fits<std::int32_t>(QeDbFieldType::kUInt32));
+static_assert(!qefw::detail::fits<bool>(QeDbFieldType::kUInt8));
+static_assert(!qefw::detail::fits<QeGePoint3d>(QeDbFieldType::kPoint2d));
+static_assert(!qefw::detail::fits<QeGePoint3d>(QeDbFieldType::kVector3d));
+static_assert(!qefw::detail::fits<QeString>(QeDbFieldType::kNone));
+
+// ---------------------------------------------------------------------------
+// One description gives each form its list: the steps of the form, in DWG
+// order but where a step names its place in DXF, under the DWG band where
+// one is given, and without what has nothing to do in the form.
+
+const QeDbFieldHook kDwgOnlyHook{[](QeDbObject*, QeDbDwgFiler*, QeDbFieldWalk&) {}};
+const QeDbFieldHook kDxfOnlyHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk&) {}};
+
+const QeDbDescribedFields& sampleDescription() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  constexpr auto a = qefw::ref([](const QeDbObject*, int) { return &g_sample.a; });
+  constexpr auto b = qefw::ref([](const QeDbObject*, int) { return &g_sample.b; });
+  constexpr auto mode = qefw::ref([](const QeDbObject*, int) { return &g_sample.mode; });
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"Sample"),
+      qefw::flags("defaults"),
+      qefw::only(kQeDbFieldR12, qefw::start("r12 start", kDxfOnlyHook)),
+      qefw::hook("dwg hook", kDwgOnlyHook),
+      qefw::dwgIn(qefwband::kFrom27, qefw::value("a", T::kDouble, K::kBD, 41, a)),
+      qefw::value("dwg only", T::kDouble, K::kRD, -1, b),
+      qefw::dxfBefore("a", qefw::value("mode", T::kInt16, K::kBS, 70, mode)),
+      qefw::value("dxf only", T::kDouble, K::kNone, 42, b),
+      qefw::dxfBefore("nowhere", qefw::only(kQeDbFieldDxf, qefw::finish("dxf finish", kDxfOnlyHook))),
+      qefw::only(kQeDbFieldR12, qefw::hook("r12 group", kDxfOnlyHook, 10)),
+      qefw::handles(),
+  };
+  static const QeDbDescribedFields fields({"AcDbSample", "SAMPLE", entries});
+  return fields;
+}
+
+TEST_F(FieldWalkTest, ADescriptionGivesEachFormItsStepsInItsOrder) {
+  auto names = [](const QeDbFieldList& list) {
+    std::vector<std::string> out;
+    for (const QeDbFieldStep& s : list.steps) out.emplace_back(s.name);
+    return out;
+  };
+  const QeDbDescribedFields& fields = sampleDescription();
+  const struct {
+    const char* form;
+    const QeDbFieldList& list;
+    const char* name;
+    bool r12;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"DWG", fields.dwg(), "AcDbSample", false, {"defaults", "dwg hook", "a", "dwg only", "mode", "handles"}},
+      {"DXF", fields.dxf(), "SAMPLE", false, {"subclass", "mode", "a", "dxf only", "dxf finish"}},
+      {"release 12", fields.r12(), "SAMPLE", true, {"r12 start", "mode", "a", "dxf only", "r12 group"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.form);
+    EXPECT_EQ(names(c.list), c.steps);
+    EXPECT_STREQ(c.list.name, c.name);
+    EXPECT_EQ(c.list.r12, c.r12);
+    EXPECT_TRUE(c.list.described);
+  }
+  // The DWG band stands in DWG only.
+  EXPECT_EQ(fields.dwg().steps[2].band, &qefwband::kFrom27);
+  EXPECT_EQ(fields.dxf().steps[2].band, &qefwband::kAll);
 }
 
 TEST_F(FieldWalkTest, FlagBitsStandForDefaultsAndCountsSizeTheirArray) {
@@ -770,7 +861,7 @@ const QeDbFieldList& countFirstList() {
       qefw::subclass(u"Sample"),
       qefw::hook("count", kCountFirstHook),
       qefw::value("mode", QeDbFieldType::kInt16, QeDwgKind::kNone, 70,
-                  [](const QeDbObject*, int) -> void* { return &g_sample.mode; }),
+                  qefw::ref([](const QeDbObject*, int) { return &g_sample.mode; })),
       qefw::readOnly(qefw::count(
           "values", QeDwgKind::kNone, 90, [](const QeDbObject*) { return static_cast<int>(g_sample.values.size()); },
           [](QeDbObject*, int n) {
@@ -936,3 +1027,160 @@ TEST_F(FieldWalkTest, DwgCountsPastTheDataLeftFailBeforeSizingOrReadingBeyond) {
   }
 }
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Every registered class with fields of its own files them from its one
+// description: the subclass marker of its own name comes from a list made
+// from it. The classes not moved yet are listed with why; the list can only
+// shrink.
+
+// Notes, per subclass marker, whether a list wrote it and whether that list
+// was made from a description.
+class MarkerFiler : public BlkDxfFiler {
+public:
+  struct Marker {
+    std::string name;
+    bool fromList;
+    bool described;
+  };
+  std::vector<Marker> markers;
+  void wrString(int code, const QeString& v) override {
+    if (code == qedxfcode::kSubclass)
+      markers.push_back({v.toUtf8(), qedbFieldsWritingMarker(), qedbFieldsWritingDescribedMarker()});
+    BlkDxfFiler::wrString(code, v);
+  }
+};
+
+TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
+  const std::string kByHand = "its fields are written by hand";
+  const std::string kLists = "keeps a list per form";
+  const std::string kNotEmpty = "cannot be written while empty";
+  const std::map<std::string, std::string> notYet = {
+      {"AcDb2dPolyline", kLists},
+      {"AcDb2dVertex", kByHand},
+      {"AcDb3dPolyline", kLists},
+      {"AcDb3dPolylineVertex", kByHand},
+      {"AcDb3dSolid", kByHand},
+      {"AcDbAlignedDimensionObjectContextData", kLists},
+      {"AcDbAngularDimensionObjectContextData", kLists},
+      {"AcDbAnnotScaleObjectContextData", kLists},
+      {"AcDbArc", kLists},
+      {"AcDbArcAlignedText", kLists},
+      {"AcDbAttribute", kLists},
+      {"AcDbAttributeDefinition", kLists},
+      {"AcDbBlockBegin", kLists},
+      {"AcDbBlockEnd", kLists},
+      {"AcDbBlockReference", kLists},
+      {"AcDbBlockTableRecord", kNotEmpty},
+      {"AcDbCircle", kLists},
+      {"AcDbCurve", kNotEmpty},
+      {"AcDbDetailViewStyle", kLists},
+      {"AcDbDiametricDimensionObjectContextData", kLists},
+      {"AcDbDictionary", kByHand},
+      {"AcDbDictionaryWithDefault", kByHand},
+      {"AcDbDimStyleTable", kByHand},
+      {"AcDbDimStyleTableRecord", kNotEmpty},
+      {"AcDbDimensionObjectContextData", kLists},
+      {"AcDbEllipse", kLists},
+      {"AcDbEntity", kNotEmpty},
+      {"AcDbFace", kLists},
+      {"AcDbFaceRecord", kLists},
+      {"AcDbFieldList", kByHand},
+      {"AcDbFontTableRecord", kNotEmpty},
+      {"AcDbHatchViewContextData", kLists},
+      {"AcDbHelix", kLists},
+      {"AcDbIdBuffer", kByHand},
+      {"AcDbLayerTableRecord", kNotEmpty},
+      {"AcDbLayout", kByHand},
+      {"AcDbLinetypeTableRecord", kNotEmpty},
+      {"AcDbMInsertBlock", kLists},
+      {"AcDbMText", kLists},
+      {"AcDbMline", kNotEmpty},
+      {"AcDbMlineStyle", kByHand},
+      {"AcDbObject", kNotEmpty},
+      {"AcDbOrdinateDimensionObjectContextData", kLists},
+      {"AcDbPlotSettings", kByHand},
+      {"AcDbPoint", kLists},
+      {"AcDbPolyFaceMesh", kLists},
+      {"AcDbPolyFaceMeshVertex", kByHand},
+      {"AcDbPolygonMesh", kLists},
+      {"AcDbPolygonMeshVertex", kByHand},
+      {"AcDbPolyline", kLists},
+      {"AcDbRadialDimensionLargeObjectContextData", kLists},
+      {"AcDbRadialDimensionObjectContextData", kLists},
+      {"AcDbRasterImage", kLists},
+      {"AcDbRasterImageDef", kLists},
+      {"AcDbRasterImageDefReactor", kLists},
+      {"AcDbRasterVariables", kLists},
+      {"AcDbRay", kLists},
+      {"AcDbRegAppTableRecord", kNotEmpty},
+      {"AcDbScale", kLists},
+      {"AcDbSectionViewStyle", kLists},
+      {"AcDbShape", kLists},
+      {"AcDbSortentsTable", kByHand},
+      {"AcDbSpatialFilter", kByHand},
+      {"AcDbSpline", kLists},
+      {"AcDbSymbolTableRecord", kNotEmpty},
+      {"AcDbText", kLists},
+      {"AcDbTextStyleTableRecord", kNotEmpty},
+      {"AcDbTrace", kLists},
+      {"AcDbUCSTableRecord", kNotEmpty},
+      {"AcDbVXTableRecord", kNotEmpty},
+      {"AcDbViewport", kLists},
+      {"AcDbViewportTableRecord", kNotEmpty},
+      {"AcDbWipeout", kLists},
+      {"AcDbWipeoutVariables", kLists},
+      {"AcDbXline", kLists},
+      {"AcDbXrecord", kByHand},
+      {"RText", kLists},
+  };
+  // The classes of the layouts and the context data, registered on first
+  // use; a module registered before refuses a second registration.
+  for (void (*init)() : {&qedbLayoutsInitClasses, &qedbContextDataInitClasses, &qedbDimensionContextDataInitClasses,
+                         &qedbHatchContextDataInitClasses, &qedbViewStylesInitClasses, &qedbViewportInitClasses,
+                         &qedbImagesInitClasses, &qedbUnderlaysInitClasses}) {
+    try {
+      init();
+    } catch (const QeError&) {
+    }
+  }
+  std::map<std::string, std::string> found;
+  std::size_t count = 0;
+  const QeDbClassInfo* table = qedbClassTable(&count);
+  int described = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const QeDbClassInfo& info = table[i];
+    if (info.isAbstract() || !info.isDbObject()) continue;
+    QeRxClass* cls = qedbRegisteredClassByName(QeString(info.name));
+    if (!cls) continue;
+    const std::string name = QeString(info.name).toUtf8();
+    MarkerFiler filer;
+    filer.db = db.get();
+    filer.type = QeDbFilerType::kFile;
+    filer.version = 31;
+    try {
+      QeRxObjectPtr made = cls->newInstance();
+      QeDbObjectPtr object = QeDbObject::cast(made.get());
+      if (!object) continue;
+      db->addObject(object.get(), info.isEntity() ? modelSpace->objectId() : QeDbObjectId());
+      keep.push_back(object);
+      object->writeDxfFields(&filer);
+    } catch (...) {
+      found[name] = kNotEmpty;
+      continue;
+    }
+    for (const MarkerFiler::Marker& m : filer.markers) {
+      if (m.name != name) continue;
+      if (m.described)
+        ++described;
+      else
+        found[name] = m.fromList ? kLists : kByHand;
+    }
+  }
+  EXPECT_GT(described, 0);
+  EXPECT_EQ(found, notYet);
+  if (found != notYet)
+    for (const auto& [name, why] : found)
+      std::cout << "      {\"" << name << "\", " << (why == kByHand ? "kByHand" : why == kLists ? "kLists" : "kNotEmpty")
+                << "},\n";
+}

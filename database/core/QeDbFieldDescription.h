@@ -1,0 +1,94 @@
+#pragma once
+// One description of a class's fields for all its forms. Each step is
+// stated once, in DWG order, with the forms it files in (DWG, DXF,
+// release 12 DXF) where it is not in all of them, its DWG band where that
+// differs from its band elsewhere, and its place in DXF where that differs
+// from the DWG order. The walkers take the list of each form, made from the
+// description once on first use, so a walk costs what a list kept by hand
+// costs.
+//
+//   static const QeDbFieldEntry kEntries[] = {
+//       qefw::dwgIn(qefwband::kNotFileFrom22, qefw::value("start point", T::kPoint3d, K::k3BD, 10, ...)),
+//       qefw::dxfBefore("start point", qefw::value("thickness", T::kDouble, K::kBT, 39, ...)),
+//       qefw::only(kQeDbFieldR12, qefw::hook("start x", kR12GroupHook, 10)),
+//       ...};
+//   static const QeDbDescribedFields kFields({"AcDbLine", "LINE", kEntries, otherGroup, otherR12Group});
+//
+// A step that has nothing to do in a form is left out of that form's list
+// without saying so: markers and skipped groups out of DWG, flag bytes,
+// switches and handles out of DXF, markers out of release 12, values
+// without a DWG kind or a group code, hooks without a function for the form.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "database/core/QeDbFieldWalk.h"
+
+enum QeDbFieldForm : std::uint8_t {
+  kQeDbFieldDwg = 1,
+  kQeDbFieldDxf = 2,
+  kQeDbFieldR12 = 4,
+  kQeDbFieldAllForms = 7,
+};
+
+// A step of a description with where it files.
+struct QeDbFieldEntry {
+  // A plain step files in every form.
+  constexpr QeDbFieldEntry(const QeDbFieldStep& s) : step(s) {}  // NOLINT(google-explicit-constructor)
+
+  QeDbFieldStep step;
+  std::uint8_t forms = kQeDbFieldAllForms;
+  // DWG walks the step under this band rather than the step's own.
+  const QeDbFieldBand* dwgBand = nullptr;
+  // DXF and release 12 write the step before the step of this name.
+  const char* dxfBefore = nullptr;
+};
+
+struct QeDbFieldDescription {
+  // The name of the DWG list and of the two DXF lists.
+  const char* dwgName;
+  const char* dxfName;
+  std::span<const QeDbFieldEntry> entries;
+  // Groups no step claims in DXF and in release 12.
+  void (*otherGroup)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
+  void (*otherR12Group)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
+};
+
+// The lists of one description. A `dxfBefore` naming no step of the form
+// leaves the step where it stands.
+class QeDbDescribedFields {
+public:
+  explicit QeDbDescribedFields(const QeDbFieldDescription& description);
+  QeDbDescribedFields(const QeDbDescribedFields&) = delete;
+  QeDbDescribedFields& operator=(const QeDbDescribedFields&) = delete;
+
+  const QeDbFieldList& dwg() const { return m_dwg; }
+  const QeDbFieldList& dxf() const { return m_dxf; }
+  const QeDbFieldList& r12() const { return m_r12; }
+
+private:
+  std::vector<QeDbFieldStep> m_dwgSteps;
+  std::vector<QeDbFieldStep> m_dxfSteps;
+  std::vector<QeDbFieldStep> m_r12Steps;
+  QeDbFieldList m_dwg;
+  QeDbFieldList m_dxf;
+  QeDbFieldList m_r12;
+};
+
+namespace qefw {
+
+constexpr QeDbFieldEntry only(std::uint8_t forms, QeDbFieldEntry e) {
+  e.forms = forms;
+  return e;
+}
+constexpr QeDbFieldEntry dwgIn(const QeDbFieldBand& band, QeDbFieldEntry e) {
+  e.dwgBand = &band;
+  return e;
+}
+constexpr QeDbFieldEntry dxfBefore(const char* name, QeDbFieldEntry e) {
+  e.dxfBefore = name;
+  return e;
+}
+
+}  // namespace qefw
