@@ -368,6 +368,15 @@ constexpr bool fits(QeDbFieldType type) {
 // Not constexpr: reached while compiling a list, it stops the build there.
 void memberTypeDiffersFromFieldType();
 
+// Clang 14 crashes evaluating the step makers as immediate functions; there
+// they are constexpr, so a mismatch fails the link (the function has no
+// body) instead of the compile.
+#if defined(__clang__)
+#define QEFW_CHECKED constexpr
+#else
+#define QEFW_CHECKED consteval
+#endif
+
 }  // namespace detail
 
 // A member ref from a captureless lambda `(const QeDbObject*, int) -> M*`.
@@ -381,7 +390,7 @@ constexpr auto ref(F) {
 }
 
 template <class M>
-consteval QeDbFieldStep value(const char* name, QeDbFieldType type, QeDwgKind dwg, int dxf, QeDbFieldMemberRef<M> ref,
+QEFW_CHECKED QeDbFieldStep value(const char* name, QeDbFieldType type, QeDwgKind dwg, int dxf, QeDbFieldMemberRef<M> ref,
                               QeDbFieldWhen when = QeDbFieldWhen::kAlways, double def0 = 0.0, double def1 = 0.0,
                               double def2 = 0.0) {
   if (!detail::fits<M>(type)) detail::memberTypeDiffersFromFieldType();
@@ -441,7 +450,7 @@ constexpr QeDbFieldStep flags(const char* name, const QeDbFieldBand& band = qefw
 // A switch: its value is the member when `ref` is given, else what `value`
 // answers (then nothing is stored on reading).
 template <class M>
-consteval QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t sets, QeDbFieldType type,
+QEFW_CHECKED QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t sets, QeDbFieldType type,
                                  QeDbFieldMemberRef<M> ref) {
   if (!detail::fits<M>(type)) detail::memberTypeDiffersFromFieldType();
   QeDbFieldStep s;

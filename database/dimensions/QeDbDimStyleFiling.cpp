@@ -48,7 +48,7 @@ auto* memberAt(const QeDbObject* o) {
 }
 
 template <int I>
-consteval auto refAt() {
+QEFW_CHECKED auto refAt() {
   return qefw::ref([](const QeDbObject* o, int) { return memberAt<I>(o); });
 }
 
@@ -83,14 +83,14 @@ const QeDbFieldBand kUpTo21{"up to version 21", [](const QeDbFiler* f) { return 
 const QeDbFieldBand k17To21{"versions 17 to 21", [](const QeDbFiler* f) { return version(f) >= 17 && version(f) <= 21; }};
 
 template <int I>
-consteval QeDbFieldStep dwgVar(QeDwgKind kind, const QeDbFieldBand& band) {
+QEFW_CHECKED QeDbFieldStep dwgVar(QeDwgKind kind, const QeDbFieldBand& band) {
   QeDbFieldStep s = qefw::value(kNames[I], typeOf(kKinds[I]), kind, -1, refAt<I>());
   s.band = &band;
   return s;
 }
 
 template <int I>
-consteval QeDbFieldStep dxfVar(int code, QeDbFieldWhen when, const QeDbFieldBand& band) {
+QEFW_CHECKED QeDbFieldStep dxfVar(int code, QeDbFieldWhen when, const QeDbFieldBand& band) {
   QeDbFieldStep s = qefw::value(kNames[I], typeOf(kKinds[I]), QeDwgKind::kNone, code, refAt<I>(), when, kImperial[I]);
   s.band = &band;
   return s;

@@ -258,7 +258,7 @@ using K = QeDwgKind;
 using W = QeDbFieldWhen;
 
 template <class M>
-consteval QeDbFieldStep point(const char* name, int group, QeDbFieldMemberRef<M> ref, K dwg = K::k3BD) {
+QEFW_CHECKED QeDbFieldStep point(const char* name, int group, QeDbFieldMemberRef<M> ref, K dwg = K::k3BD) {
   return qefw::value(name, T::kPoint3d, dwg, group, ref);
 }
 

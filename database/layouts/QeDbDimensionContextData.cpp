@@ -288,11 +288,11 @@ const QeDbFieldList& dimensionDxfFields() {
 }
 
 template <class M>
-consteval QeDbFieldStep dwgPoint(const char* name, QeDbFieldMemberRef<M> ref) {
+QEFW_CHECKED QeDbFieldStep dwgPoint(const char* name, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, QeDbFieldType::kPoint3d, QeDwgKind::k3BD, -1, ref);
 }
 template <class M>
-consteval QeDbFieldStep dxfPoint(const char* name, int code, QeDbFieldMemberRef<M> ref) {
+QEFW_CHECKED QeDbFieldStep dxfPoint(const char* name, int code, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, QeDbFieldType::kPoint3d, QeDwgKind::kNone, code, ref);
 }
 

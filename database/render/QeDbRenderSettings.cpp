@@ -93,24 +93,24 @@ using T = QeDbFieldType;
 using K = QeDwgKind;
 
 template <class M>
-consteval QeDbFieldStep int32Field(const char* name, int dxf, QeDbFieldMemberRef<M> ref) {
+QEFW_CHECKED QeDbFieldStep int32Field(const char* name, int dxf, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kInt32, K::kBL, dxf, ref);
 }
 // Enumerations: 32 bits in memory, 16 in files.
 template <class M>
-consteval QeDbFieldStep enumField(const char* name, QeDbFieldMemberRef<M> ref) {
+QEFW_CHECKED QeDbFieldStep enumField(const char* name, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kInt32, K::kBS, 70, ref);
 }
 template <class M>
-consteval QeDbFieldStep boolField(const char* name, QeDbFieldMemberRef<M> ref) {
+QEFW_CHECKED QeDbFieldStep boolField(const char* name, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kBool, K::kB, 290, ref);
 }
 template <class M>
-consteval QeDbFieldStep doubleField(const char* name, QeDbFieldMemberRef<M> ref) {
+QEFW_CHECKED QeDbFieldStep doubleField(const char* name, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kDouble, K::kBD, 40, ref);
 }
 template <class M>
-consteval QeDbFieldStep textField(const char* name, QeDbFieldMemberRef<M> ref) {
+QEFW_CHECKED QeDbFieldStep textField(const char* name, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kString, K::kTV, 1, ref);
 }
 
