@@ -368,13 +368,15 @@ constexpr bool fits(QeDbFieldType type) {
 // Not constexpr: reached while compiling a list, it stops the build there.
 void memberTypeDiffersFromFieldType();
 
-// Clang 14 crashes evaluating the step makers as immediate functions; there
-// they are constexpr, so a mismatch fails the link (the function has no
-// body) instead of the compile.
+// Clang 14 crashes evaluating the step makers as immediate functions: there
+// they are plain constexpr and leave the check to the gcc builds.
 #if defined(__clang__)
 #define QEFW_CHECKED constexpr
+#define QEFW_CHECK_FITS(M, type)
 #else
 #define QEFW_CHECKED consteval
+#define QEFW_CHECK_FITS(M, type) \
+  if (!detail::fits<M>(type)) detail::memberTypeDiffersFromFieldType()
 #endif
 
 }  // namespace detail
@@ -393,7 +395,7 @@ template <class M>
 QEFW_CHECKED QeDbFieldStep value(const char* name, QeDbFieldType type, QeDwgKind dwg, int dxf, QeDbFieldMemberRef<M> ref,
                               QeDbFieldWhen when = QeDbFieldWhen::kAlways, double def0 = 0.0, double def1 = 0.0,
                               double def2 = 0.0) {
-  if (!detail::fits<M>(type)) detail::memberTypeDiffersFromFieldType();
+  QEFW_CHECK_FITS(M, type);
   QeDbFieldStep s;
   s.op = QeDbFieldOp::kValue;
   s.name = name;
@@ -452,7 +454,7 @@ constexpr QeDbFieldStep flags(const char* name, const QeDbFieldBand& band = qefw
 template <class M>
 QEFW_CHECKED QeDbFieldStep switchOn(const char* name, QeDwgKind dwg, std::uint32_t sets, QeDbFieldType type,
                                  QeDbFieldMemberRef<M> ref) {
-  if (!detail::fits<M>(type)) detail::memberTypeDiffersFromFieldType();
+  QEFW_CHECK_FITS(M, type);
   QeDbFieldStep s;
   s.op = QeDbFieldOp::kSwitch;
   s.name = name;
