@@ -114,6 +114,9 @@ public:
   // view; the graphics system's view when it draws one (none here).
   virtual QeGiViewport& viewport() const;
   virtual QeGsView* gsView() const { return nullptr; }
+  // Device units per hundredth of a millimetre of line weight, as the view
+  // drawn shows line weights; 0 where the draw has no such scale.
+  virtual double lineweightDisplayScale() const { return 0.0; }
   // 0x10 break text into geometry, 0x20 NURBS into polylines, 0x40 a marker
   // per lightweight-polyline segment.
   virtual std::uint32_t drawingFlags() const { return 0; }

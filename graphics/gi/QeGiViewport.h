@@ -7,6 +7,7 @@
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
+#include "kernel/QeOpaqueId.h"
 
 class QeGiContextualColors;
 
@@ -18,6 +19,10 @@ public:
   virtual QeGeMatrix3d getWorldToEyeTransform() const = 0;
   virtual QeGeMatrix3d getEyeToWorldTransform() const = 0;
   virtual bool isPerspective() const { return false; }
+  // A point through the view's perspective and back; false, with the point
+  // untouched, for a view that has none.
+  virtual bool doPerspective(QeGePoint3d& /*point*/) const { return false; }
+  virtual bool doInversePerspective(QeGePoint3d& /*point*/) const { return false; }
   // Pixels per drawing unit at a point along the device's x and y; 0 and 0
   // from a view that knows no device.
   virtual void getNumPixelsInUnitSquare(const QeGePoint3d& /*point*/, double out[2],
@@ -30,6 +35,7 @@ public:
   virtual QeGeVector3d getCameraUpVector() const { return QeGeVector3d(0.0, 1.0, 0.0); }
   virtual QeGeVector3d viewDir() const { return getCameraTarget() - getCameraLocation(); }
   virtual std::uint32_t viewportId() const { return 0xFFFFFFFFu; }
+  virtual std::uint32_t windowId() const { return 0xFFFFFFFFu; }
   // The view's rectangle on the device, in pixels.
   virtual void getViewportDcCorners(QeGePoint2d& lowerLeft, QeGePoint2d& upperRight) const {
     lowerLeft = QeGePoint2d(0.0, 0.0);
@@ -46,6 +52,8 @@ public:
   // lays (a shorter one draws continuous).
   virtual double lineTypeScaleMultiplier() const { return 1.0; }
   virtual double lineTypeGenerationValue() const { return 1.0; }
+  // Whether the view shows a layer (its frozen layers do not).
+  virtual bool isLayerVisible(const QeOpaqueId& /*layer*/) const { return true; }
   // The colours that depend on the kind of view; null when the view has none.
   virtual const QeGiContextualColors* contextualColors() const { return nullptr; }
 };

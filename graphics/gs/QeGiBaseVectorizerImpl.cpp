@@ -385,6 +385,11 @@ QeGiViewport& QeGiBaseVectorizerImpl::viewport() const {
 
 QeGsView* QeGiBaseVectorizerImpl::gsView() const { return m_view; }
 
+double QeGiBaseVectorizerImpl::lineweightDisplayScale() const {
+  if (!m_view || !m_view->lineWeightTable().empty()) return 0.0;
+  return m_view->lineWeightToDcScale();
+}
+
 const QeGePoint3d* QeGiBaseVectorizerImpl::inWorld(std::int32_t count, const QeGePoint3d* points, bool device) {
   if (!m_view || count <= 0 || !points) return points;
   QeGeMatrix3d toWorld;

@@ -144,8 +144,8 @@ public:
   QeGePoint3d getCameraLocation() const override;
   QeGePoint3d getCameraTarget() const override;
   QeGeVector3d getCameraUpVector() const override;
-  bool doPerspective(QeGePoint3d& point) const;
-  bool doInversePerspective(QeGePoint3d& point) const;
+  bool doPerspective(QeGePoint3d& point) const override;
+  bool doInversePerspective(QeGePoint3d& point) const override;
   void getNumPixelsInUnitSquare(const QeGePoint3d& point, double out[2], bool perspectiveAware = true) const override;
   const QeGiContextualColors* contextualColors() const override;
   QeGeVector3d viewDir() const override;
@@ -162,13 +162,16 @@ public:
   // The view's index on its device (all bits set without a view); the
   // device is the window, a view its place in it: the low 16 bits.
   std::uint32_t viewportId() const override;
-  std::uint32_t windowId() const { return viewportId() & 0xFFFFu; }
+  std::uint32_t windowId() const override { return viewportId() & 0xFFFFu; }
   // Whether a view of the bound view's device holds that index now.
   bool isViewIndexValid(std::int32_t index) const override;
   // The bound view is the viewport of viewport draws (the dummy one while
   // none is bound).
   QeGiViewport& viewport() const override;
   QeGsView* gsView() const override;
+  // The bound view's scale while it draws line weights by it (none while
+  // it draws them by a table of pixel widths).
+  double lineweightDisplayScale() const override;
   // Recordings are made in world coordinates: eye points come back from
   // the view's eye coordinates, device points from its device.
   void polylineEye(std::int32_t count, const QeGePoint3d* points) override;

@@ -118,6 +118,7 @@ public:
   bool viewNormal(QeGeVector3d& normal) const override;
   QeGiViewport& viewport() const override { return m_vectorizer.viewport(); }
   QeGsView* gsView() const override { return m_vectorizer.gsView(); }
+  double lineweightDisplayScale() const override { return m_vectorizer.lineweightDisplayScale(); }
   // Where the view's visual style fills faces in a colour of their own,
   // the colour the faces are filled with stands for it: the traits the
   // faces are then drawn with take the style's face colour.

@@ -922,13 +922,13 @@ void QeGsViewImpl::devicePixels(std::int32_t rect[4]) const {
 }
 
 void QeGsViewImpl::invalidate() {
-  if (m_device && !(m_flags & kInvalid)) {
-    std::int32_t rect[4];
-    devicePixels(rect);
-    m_device->addInvalidRect(rect);
-  }
+  if (m_flags & kInvalid) return;
   m_flags |= kInvalid;
-  if (m_device) m_device->onInvalidate(*this);
+  if (!m_device) return;
+  std::int32_t rect[4];
+  devicePixels(rect);
+  m_device->addInvalidRect(rect);
+  m_device->onInvalidate(*this);
 }
 
 bool QeGsViewImpl::isValid() const {
@@ -1199,6 +1199,11 @@ void QeGsViewImpl::copyViewParametersTo(QeGsViewImpl& other) const {
 QeGsViewImpl* QeGsViewImpl::cloneView(bool cloneParameters, bool cloneGeometry) const {
   if (!m_device) return nullptr;
   auto* view = static_cast<QeGsViewImpl*>(m_device->createView());
+  // The clone shows what this view shows, at an index of its own: two
+  // views at one index would share their models' records of the view.
+  QeGsViewInfo info = m_info;
+  info.flags &= ~QeGsViewInfo::kUseRequestedIndex;
+  view->setViewInfo(info);
   if (cloneParameters) copyViewParametersTo(*view);
   if (cloneGeometry) {
     for (const QeGsViewDrawableEntry& entry : m_drawables) {
@@ -1254,23 +1259,33 @@ void QeGsBaseVectorizeDevice::dropInvalidRectsWithin(const std::int32_t rect[4])
 
 QeGsViewDrawableHider::QeGsViewDrawableHider(QeGsViewImpl& view) : m_view(view) {
   std::vector<QeGsViewDrawableEntry>& entries = view.m_drawables;
-  for (std::size_t i = entries.size(); i-- > 0;) {
-    const std::shared_ptr<const QeGiDrawable> drawable = view.drawableOf(entries[i]);
-    if (!view.isKindOfIndirect(drawable.get(), QeGiIndirectEntityAccessor::kLayout)) continue;
-    m_taken.push_back(entries[i]);
-    m_indexes.push_back(i);
-    if (entries[i].model) --view.m_modelCount;
-    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+  try {
+    for (std::size_t i = entries.size(); i-- > 0;) {
+      const std::shared_ptr<const QeGiDrawable> drawable = view.drawableOf(entries[i]);
+      if (!view.isKindOfIndirect(drawable.get(), QeGiIndirectEntityAccessor::kLayout)) continue;
+      m_taken.push_back(entries[i]);
+      m_indexes.push_back(i);
+      if (entries[i].model) --view.m_modelCount;
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  } catch (...) {
+    // No destructor runs for a hider that was never made.
+    putBack();
+    throw;
   }
 }
 
-QeGsViewDrawableHider::~QeGsViewDrawableHider() {
+QeGsViewDrawableHider::~QeGsViewDrawableHider() { putBack(); }
+
+void QeGsViewDrawableHider::putBack() {
   std::vector<QeGsViewDrawableEntry>& entries = m_view.m_drawables;
   for (std::size_t k = m_taken.size(); k-- > 0;) {
     const std::size_t at = std::min(m_indexes[k], entries.size());
     entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), m_taken[k]);
     if (m_taken[k].model) ++m_view.m_modelCount;
   }
+  m_taken.clear();
+  m_indexes.clear();
 }
 
 QeGsViewImpl* QeGsBaseVectorizeDevice::firstFlaggedView() const {

@@ -510,6 +510,7 @@ public:
   QeGsViewDrawableHider& operator=(const QeGsViewDrawableHider&) = delete;
 
 private:
+  void putBack();
   QeGsViewImpl& m_view;
   std::vector<QeGsViewDrawableEntry> m_taken;
   std::vector<std::size_t> m_indexes;

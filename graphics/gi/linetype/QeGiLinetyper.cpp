@@ -780,10 +780,11 @@ void QeGiLinetyperImpl::widePolylineDash(const QeGeCurve3d& curve, double from, 
       std::vector<double> at;
       for (std::uint32_t j = start; j <= last; ++j) {
         double param = params[j];
-        // A run's ends at a vertex take the direction of their own side.
+        // A run's end takes the width of its own side of the vertex; the
+        // evaluators read a vertex's own parameter as the side after it.
         if (j == last)
           param -= kTol;
-        else if (j != 0 && (m_nudge || j == start))
+        else if (j != 0 && m_nudge)
           param += kTol;
         outline.push_back(points[j]);
         at.push_back(param);

@@ -290,8 +290,14 @@ void QeGiPlotGeneratorImpl::setPlotStyle(const QeGiPlotStyleData& style) {
   } else {
     m_adaptive = false;
   }
-  // The context of this engine has no line-weight display scale.
-  m_deviceWidth = style.lineweight / 25.4 * m_resolution;
+  m_deviceWidth = lineweightToDevice(style.lineweight);
+}
+
+double QeGiPlotGeneratorImpl::lineweightToDevice(double millimetres) const {
+  const QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
+  const double scale = context ? context->lineweightDisplayScale() : 0.0;
+  if (std::fabs(scale) > 1e-10) return scale * millimetres * 100.0;
+  return millimetres / 25.4 * m_resolution;
 }
 
 bool QeGiPlotGeneratorImpl::needsPlotProcessing(const QeGiVertexData* vertexData) const {

@@ -155,6 +155,9 @@ private:
   bool wide() const { return m_deviceWidth > 1.25; }
   double halfWidth() const { return m_deviceWidth / 2.0; }
   bool needsPlotProcessing(const QeGiVertexData* vertexData) const;
+  // A line weight in device units: by the view's display scale where the
+  // draw context has one, else by the resolution.
+  double lineweightToDevice(double millimetres) const;
   void buildFillPatterns();
   void sampleArc(const QeGePoint3d& center, const QeGeVector3d& reference, double sweep,
                  std::vector<QeGePoint3d>& out) const;

@@ -18,9 +18,13 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/tables/QeDbLinetypeTableRecord.h"
 #include "engine_support.h"
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
+#include "graphics/gi/linetype/QeGiLinetypeRedir.h"
+#include "graphics/gs/QeGsLinetypes.h"
 #include "graphics/gs/QeGsModule.h"
 #include "kernel/QeRxClass.h"
 #include "tests/TestPaths.h"
@@ -59,13 +63,22 @@ private:
 class Device : public QeGsVectorizeDevice {
 public:
   explicit Device(QeDbDatabase* db) : m_db(db) {}
-  std::unique_ptr<QeGsBaseVectorizer> newVectorizer() override { return std::make_unique<QeGsDbVectorizer>(m_db); }
+  std::unique_ptr<QeGsBaseVectorizer> newVectorizer() override {
+    auto made = std::make_unique<QeGsDbVectorizer>(m_db);
+    if (linetypes) made->setLinetypeStage(linetypes);
+    if (redirector) made->setLinetypeRedirector(redirector);
+    return made;
+  }
   QeGiConveyorGeometry* displayGeometry(QeGsViewImpl&, QeGiConveyorContext& context) override {
     drawn.clear();
     m_collector = std::make_unique<Collector>(static_cast<QeGsReplayContext&>(context), drawn);
     return m_collector.get();
   }
   std::vector<std::string> drawn;
+  // The replays' linetype stage, and a redirector deciding the linetypes as
+  // the traits are resolved.
+  QeGsLinetypeStage* linetypes = nullptr;
+  QeGiLinetypeRedir* redirector = nullptr;
 
 private:
   QeDbDatabase* m_db;
@@ -100,6 +113,91 @@ TEST(GsDrawing, ModelSpaceDrawsThroughTheNodeCacheAndHighlights) {
   QeDbObjectPtr object;
   ASSERT_EQ(id.openObject(object, QeDb::kForRead), 0);
   EXPECT_EQ(dynamic_cast<QeDbLine*>(object.get())->gsNode(), nullptr);
+}
+
+// The replays lay the linetypes: a redirector that decides them as the
+// traits are resolved changes nothing the device gets, also for lines
+// whose linetype is ByLayer (on a dashed layer) or ByBlock (in a block
+// inserted dashed, and the same block inserted ByLayer on the dashed
+// layer).
+TEST(GsDrawing, LinetypesByLayerAndByBlockDrawTheSameWhereverTheyAreDecided) {
+  QeDbDatabasePtr db = newDrawing();
+  QeDbObjectId dashed, layer, block;
+  {
+    // A dash and a gap of a unit each.
+    QeSmartPtr<QeDbLinetypeRecord> record = QeDbLinetypeRecord::createObject();
+    record->setName(QeString(u"Dashed"));
+    dashed = qedbTablesOpenAs<QeDbSymbolTable>(db->linetypeTableId(), QeDb::kForWrite)->add(record.get());
+    QeLinetypeDash dash, gap;
+    dash.length = 1.0;
+    gap.length = -1.0;
+    record->pattern().appendDash(dash);
+    record->pattern().appendDash(gap);
+  }
+  {
+    QeSmartPtr<QeDbLayerRecord> record = QeDbLayerRecord::createObject();
+    record->setName(QeString(u"Dashes"));
+    record->setLinetypeId(dashed);
+    layer = qedbTablesOpenAs<QeDbSymbolTable>(db->layerTableId(), QeDb::kForWrite)->add(record.get());
+  }
+  {
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    record->setName(QeString(u"Inside"));
+    block = qedbTablesOpenAs<QeDbSymbolTable>(db->blockTableId(), QeDb::kForWrite)->add(record.get());
+    QeDbLinePtr line = QeDbLine::createObject();
+    line->setEndPoint(QeGePoint3d(6, 0, 0));
+    qedbblock::appendEntity(record.get(), line.get());
+    ASSERT_EQ(line->setLinetype(db->byBlockLinetypeId()), 0);
+  }
+  const QeDbObjectId byLayer = addLine(db.get(), QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0));
+  {
+    QeDbObjectPtr object = byLayer.openObjectOrThrow(QeDb::kForWrite);
+    auto* line = static_cast<QeDbLine*>(object.get());
+    ASSERT_EQ(line->setLayer(layer), 0);
+    ASSERT_EQ(line->setLinetype(db->byLayerLinetypeId()), 0);
+  }
+  QeSmartPtr<QeDbBlockTableRecord> space = qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForWrite);
+  for (const bool onLayer : {false, true}) {
+    QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+    reference->setBlockTableRecord(block);
+    reference->setPosition(QeGePoint3d(0, onLayer ? 20 : 10, 0));
+    qedbblock::appendEntity(space.get(), reference.get());
+    if (onLayer) {
+      ASSERT_EQ(reference->setLayer(layer), 0);
+      ASSERT_EQ(reference->setLinetype(db->byLayerLinetypeId()), 0);
+    } else {
+      ASSERT_EQ(reference->setLinetype(dashed), 0);
+    }
+  }
+  space.release();
+
+  QeGsDbDrawableSource source;
+  QeGsDbLinetypeSource patterns;
+  const auto drawn = [&](bool redirected) {
+    QeGsBaseModel model(&source);
+    QeGsLinetyperStage stage(patterns, 1.0);
+    QeGiLinetypeRedirPtr redirector = QeRxObjectImpl<QeGiLinetypeRedirImpl>::createObject();
+    redirector->setLinetypeSource(&patterns);
+    Device device(db.get());
+    device.linetypes = &stage;
+    if (redirected) device.redirector = redirector.get();
+    auto* view = static_cast<QeGsVectorizeView*>(device.createView());
+    view->setViewportPoints(QeGePoint2d(0, 0), QeGePoint2d(100, 100));
+    view->setView(QeGePoint3d(15, 15, 10), QeGePoint3d(15, 15, 0), QeGeVector3d::kYAxis, 40, 40);
+    device.add(view);
+    view->addById(db->modelSpaceId(), &model);
+    view->update();
+    view->eraseAll();
+    return device.drawn;
+  };
+  const std::vector<std::string> staged = drawn(false);
+  // Each line in three dashes of its own (the last a dot where the line
+  // ends), its pattern from its layer or its insert.
+  EXPECT_EQ(staged, (std::vector<std::string>{"0,0 1,0 ", "2,0 3,0 ", "4,0 5,0 ", "6,0 7,0 ", "8,0 9,0 ",
+                                              "10,0 10,0 ", "0,10 1,10 ", "2,10 3,10 ", "4,10 5,10 ",
+                                              "6,10 6,10 ", "0,20 1,20 ", "2,20 3,20 ", "4,20 5,20 ",
+                                              "6,20 6,20 "}));
+  EXPECT_EQ(drawn(true), staged);
 }
 
 TEST(GsDrawing, ADrawErrorReachesTheHostWithTheDrawingAndHandle) {

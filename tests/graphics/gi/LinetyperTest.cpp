@@ -117,13 +117,18 @@ public:
     flags = it->second.second;
     return true;
   }
-  bool textStyle(const QeOpaqueId&, QeGiTextStyle& style) override {
+  bool textStyle(const QeOpaqueId& id, QeGiTextStyle& style) override {
+    ++styleReads;
+    if (!missingStyle.isNull() && id.stub() == missingStyle.stub()) return false;
     style = QeGiTextStyle();
     style.textSize = 0.0;
     style.styleFlags = static_cast<std::uint16_t>(styleFlags);
     return true;
   }
   std::uint32_t styleFlags = 0;
+  // A text style that does not open.
+  QeOpaqueId missingStyle;
+  int styleReads = 0;
   std::map<QeDbStub*, std::pair<QeGiLinetype, std::uint32_t>> patterns;
   int reads = 0;
 };
@@ -421,6 +426,56 @@ TEST(Linetyper, AShapeTurnsFromTheLineOrFromWorldX) {
   }
 }
 
+// A shape or text element is drawn in its text style: one that does not
+// open leaves that element out (the dashes stay), and a style is read
+// again only when the element's style differs from the last one's.
+TEST(Linetyper, AnElementWhoseTextStyleDoesNotOpenIsLeftOut) {
+  const struct {
+    const char* what;
+    int shapeStyle, textStyle;
+    std::size_t shapes, texts;
+    int reads;
+  } cases[] = {
+      {"both open, one style", 7, 7, 5, 5, 1},
+      {"both open, two styles", 7, 8, 5, 5, 10},
+      {"the text's does not open", 7, 9, 5, 0, 10},
+      {"neither opens", 9, 9, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    Chain chain;
+    chain.source.missingStyle = idOf(9);
+    chain.source.styleFlags = QeGiTextStyle::kShapeFile;
+    // dash, shape, dash, text: 2 units a repetition, 5 along the line.
+    QeGiLinetype pattern = testPattern({0.5});
+    QeLinetypeDash shape;
+    shape.length = -0.5;
+    shape.flags = QeLinetypeDash::kShape;
+    shape.shapeNumber = 5;
+    shape.shapeScale = 0.1;
+    shape.style = idOf(c.shapeStyle);
+    pattern.appendDash(shape);
+    QeLinetypeDash dash;
+    dash.length = 0.5;
+    pattern.appendDash(dash);
+    QeLinetypeDash text;
+    text.length = -0.5;
+    text.flags = QeLinetypeDash::kText;
+    text.shapeScale = 0.1;
+    text.text = QeString(u"GAS");
+    text.style = idOf(c.textStyle);
+    pattern.appendDash(text);
+    chain.source.patterns[idOf(1).stub()] = {pattern, 0};
+    chain.node.setLinetype(idOf(1), 1.0, 0.0);
+    const QeGePoint3d line[] = {{0, 0, 0}, {10, 0, 0}};
+    chain.in().polylineProc(2, line, nullptr, nullptr, -1);
+    EXPECT_EQ(chain.out.count("shape"), c.shapes) << c.what;
+    EXPECT_EQ(chain.out.count("text"), c.texts) << c.what;
+    // Ten dashes and the start of the next at the line's end.
+    EXPECT_EQ(chain.out.count("polyline"), 11u) << c.what;
+    EXPECT_EQ(chain.source.styleReads, c.reads) << c.what;
+  }
+}
+
 TEST(Linetyper, CirclesFitAndTheCacheReadsEachLinetypeOnce) {
   // Circumference 10 with (1, -1): five fitted repetitions.
   for (bool analytic : {false, true}) {
@@ -522,9 +577,12 @@ TEST(Linetyper, WidePolylinesWithGenerationKeepEachSegmentsWidth) {
     double constant;
     std::uint32_t flags;
     std::size_t pieces;  // outlines expected
+    // The corner vertex given twice: the dash over it is cut there.
+    bool repeated = false;
   };
   const Case cases[] = {
       {"constant", {}, 0.2, 0, 4},
+      {"constant, the corner repeated", {}, 0.2, 0, 4, true},
       {"per segment", {{0.2, 0.2}, {0.4, 0.4}}, 0.0, 0, 4},
       {"per segment with markers", {{0.2, 0.2}, {0.4, 0.4}}, 0.0, 0x40, 4},
       // A tapering segment: each segment lays its own pattern, two dashes
@@ -539,6 +597,7 @@ TEST(Linetyper, WidePolylinesWithGenerationKeepEachSegmentsWidth) {
     chain.node.setLinetype(idOf(1), 1.0, 0.0);
     Pline pline;
     pline.points = {{0, 0}, {1, 0}, {1, 1}};
+    if (c.repeated) pline.points.insert(pline.points.begin() + 1, QeGePoint2d(1, 0));
     pline.plinegen = true;
     pline.width = c.constant;
     pline.widths = c.widths;

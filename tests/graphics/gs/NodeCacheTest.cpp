@@ -1506,10 +1506,21 @@ TEST_F(NodeCacheTest, APlotGeneratorInTheDeviceChainLaysEachEntitysPlotStylePatt
   source.lines[fakeId(2).stub()]->colorIndex = 2;
   source.lines[fakeId(3).stub()]->lineType = fakeId(400);
   QeGsVectorizeView* view = device.newViewOf(&model, space);
+  // A plot shows no line weights of its own: the generator's resolution
+  // gives the widths.
+  view->setLineWeightToDcScale(0.0);
   view->update();
   EXPECT_EQ(device.drawn[view->viewIndex()],
             (std::vector<std::string>{"3 rgb0.0.0 lt400 fill73 50,50 60,60", "1 rgb0.0.255 lw50 fill73 10,10",
                                       "1 rgb0.0.255 lw50 fill73 15,10", "2 rgb255.255.128 fill73 30,30 30,40"}));
+  // A view that shows them at a scale hands it on: colour 1's 0.5 mm are
+  // 2.5 device units, and its two dots are drawn as discs that wide.
+  view->setLineWeightToDcScale(0.05);
+  view->update();
+  std::size_t discs = 0;
+  for (const std::string& line : device.drawn[view->viewIndex()])
+    if (line.rfind("1 ", 0) == 0 && std::count(line.begin(), line.end(), ',') > 2) ++discs;
+  EXPECT_EQ(discs, 2u);
   // Without a table nothing has a style of its own: every line whole.
   styles.type = 0;
   view->invalidate();
@@ -1649,10 +1660,13 @@ TEST_F(NodeCacheTest, WhatADrawableDrawsPerViewIsRecordedForEachViewWhereTheView
 TEST_F(NodeCacheTest, AHiderTakesTheLayoutsOutWhileItLivesAndPutsThemBackInPlace) {
   struct Layouts : Sections {
     bool isKindOfIndirect(const QeRxObject* object, int kind) const override {
+      if (failing && object == failing) throw QeError(eQeInvalidInput);
       return kind == QeGiIndirectEntityAccessor::kLayout && object && (object == first || object == second);
     }
     const QeRxObject* first = nullptr;
     const QeRxObject* second = nullptr;
+    // An object the accessor cannot tell about.
+    const QeRxObject* failing = nullptr;
   } layouts;
   auto first = QeRxObjectImpl<Solid>::createObject();
   auto second = QeRxObjectImpl<Solid>::createObject();
@@ -1687,6 +1701,12 @@ TEST_F(NodeCacheTest, AHiderTakesTheLayoutsOutWhileItLivesAndPutsThemBackInPlace
     // The count of entries with a model follows: every entry left has one.
     EXPECT_TRUE(view->isValid());
   }
+  EXPECT_EQ(transients(), all);
+  EXPECT_TRUE(view->isValid());
+  // A hider that fails part-way, after taking the last layout, leaves every
+  // entry in its place.
+  layouts.failing = first.get();
+  EXPECT_THROW(QeGsViewDrawableHider hider(*view), QeError);
   EXPECT_EQ(transients(), all);
   EXPECT_TRUE(view->isValid());
 }

@@ -217,6 +217,105 @@ TEST(VectorizerTest, TheViewsIndexAndTheIndexesItsDeviceHolds) {
   EXPECT_EQ(vectorizer.viewDependencies(), 0u);
 }
 
+// A drawable that holds only the viewport of its draw reaches the view's
+// perspective, its window and its frozen layers; a draw without a view
+// answers as the dummy viewport does.
+TEST(VectorizerTest, TheViewportOfADrawAnswersThePerspectiveWindowAndLayerQueries) {
+  QeGsRecordingDevice device;
+  device.createView();
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0,
+                QeGsView::kPerspective);
+  FrozenLayerVectorizer vectorizer;
+  vectorizer.setView(view);
+  const QeGiViewport& bound = vectorizer.viewportDraw().viewport();
+  const QeGePoint3d at(1, 2, -3);
+  QeGePoint3d viaView = at, viaViewport = at;
+  ASSERT_TRUE(view->perspectivePoint(viaView));
+  ASSERT_TRUE(bound.doPerspective(viaViewport));
+  EXPECT_TRUE(viaViewport.isEqualTo(viaView)) << viaViewport.x << "," << viaViewport.y << "," << viaViewport.z;
+  ASSERT_TRUE(bound.doInversePerspective(viaViewport));
+  EXPECT_TRUE(viaViewport.isEqualTo(at, QeGeTolerance(1e-9, 1e-9)));
+  EXPECT_EQ(bound.windowId(), 1u);
+  EXPECT_FALSE(bound.isLayerVisible(vectorizer.frozen));
+  EXPECT_TRUE(bound.isLayerVisible(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x80))));
+  EXPECT_EQ(vectorizer.viewDependencies(), Bits::kPerspectivePoint);
+
+  QeGiBaseVectorizerImpl unbound;
+  const QeGiViewport& none = unbound.viewportDraw().viewport();
+  QeGePoint3d untouched = at;
+  EXPECT_FALSE(none.doPerspective(untouched));
+  EXPECT_FALSE(none.doInversePerspective(untouched));
+  EXPECT_TRUE(untouched.isEqualTo(at));
+  EXPECT_EQ(none.windowId(), 0xFFFFFFFFu);
+  EXPECT_TRUE(none.isLayerVisible(vectorizer.frozen));
+}
+
+// The clip values are the view's; asking hangs the drawing on them whether
+// or not a clip is on.
+TEST(VectorizerTest, FrontAndBackClipValuesAreTheViews) {
+  QeGsRecordingDevice device;
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  view->setFrontClip(2.5);
+  view->setBackClip(-4.0);
+  QeGiBaseVectorizerImpl vectorizer;
+  vectorizer.setView(view);
+  const struct {
+    bool front, back;
+  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const auto& c : cases) {
+    view->setEnableFrontClip(c.front);
+    view->setEnableBackClip(c.back);
+    vectorizer.clearViewDependencies();
+    bool front = !c.front, back = !c.back;
+    double frontDistance = 0.0, backDistance = 0.0;
+    EXPECT_EQ(vectorizer.getFrontAndBackClipValues(front, back, frontDistance, backDistance), c.front || c.back)
+        << c.front << c.back;
+    EXPECT_EQ(front, c.front);
+    EXPECT_EQ(back, c.back);
+    EXPECT_EQ(frontDistance, 2.5);
+    EXPECT_EQ(backDistance, -4.0);
+    EXPECT_EQ(vectorizer.viewDependencies(), Bits::kClipValues);
+  }
+}
+
+// Draw flag 0x2 keeps the model transforms out of the view dependencies.
+TEST(VectorizerTest, ADrawFlagKeepsModelTransformsOutOfTheDependencies) {
+  QeGsRecordingDevice device;
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  QeGiBaseVectorizerImpl vectorizer;
+  vectorizer.setView(view);
+  for (const std::uint32_t flags : {0u, Bits::kDrawFlagNoTransformDependency}) {
+    vectorizer.setDrawFlags(flags);
+    const std::uint32_t expected = flags ? 0u : Bits::kModelTransforms;
+    vectorizer.clearViewDependencies();
+    vectorizer.getModelToWorldTransform();
+    EXPECT_EQ(vectorizer.viewDependencies(), expected) << flags;
+    vectorizer.clearViewDependencies();
+    vectorizer.getWorldToModelTransform();
+    EXPECT_EQ(vectorizer.viewDependencies(), expected) << flags;
+  }
+}
+
+// Line weights in device units go by the view's scale while the view draws
+// them by it; a table of pixel widths, or no view, gives none.
+TEST(VectorizerTest, TheLineweightDisplayScaleIsTheViewsWhileItHasNoTable) {
+  QeGsRecordingDevice device;
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  QeGiBaseVectorizerImpl vectorizer;
+  EXPECT_EQ(vectorizer.lineweightDisplayScale(), 0.0);
+  vectorizer.setView(view);
+  view->setLineWeightToDcScale(0.25);
+  EXPECT_EQ(vectorizer.lineweightDisplayScale(), 0.25);
+  const std::uint8_t pixels[] = {1, 2, 3};
+  view->setLineWeightEnum(3, pixels);
+  EXPECT_EQ(vectorizer.lineweightDisplayScale(), 0.0);
+  // The replays of the view ask the same.
+  QeGsReplayContext replay(vectorizer);
+  view->setLineWeightToDcScale(0.5);
+  EXPECT_EQ(static_cast<const QeGiConveyorContext&>(replay).lineweightDisplayScale(), 0.5);
+}
+
 // In 2D a fill follows its plane: a plane set, changed or dropped after the
 // traits were resolved is resolved again.
 TEST(VectorizerTest, AFillPlaneChangeResolvesTheFillAgain) {

@@ -87,7 +87,9 @@ TEST(ViewTest, SetViewSquaresTheUpVectorAndRefusesOneAlongTheView) {
   EXPECT_TRUE(view->upVector().isEqualTo(QeGeVector3d::kYAxis));
   EXPECT_FALSE(view->viewingMatrix().isSingular());
 
-  // The same camera again redraws nothing; another projection does.
+  // The same camera again redraws nothing; another projection does, once
+  // until the view is drawn.
+  view->setValid();
   const int before = device.invalidations;
   view->setView(QeGePoint3d(0, 0, 5), QeGePoint3d(0, 0, 0), QeGeVector3d(0, 2, 1), 2.0, 2.0);
   view->setMode(0);
@@ -100,6 +102,9 @@ TEST(ViewTest, SetViewSquaresTheUpVectorAndRefusesOneAlongTheView) {
                 QeGsView::kPerspective);
   EXPECT_EQ(device.invalidations, before + 1);
   EXPECT_TRUE(view->isPerspective());
+  view->setView(QeGePoint3d(0, 0, 5), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 2.0, 2.0);
+  view->invalidate();
+  EXPECT_EQ(device.invalidations, before + 1);
 }
 
 TEST(ViewTest, ModesAndRegenTypes) {
@@ -244,7 +249,18 @@ TEST(ViewTest, ClonesKeepParametersAndPersistentDrawablesById) {
   view->add(&transient, nullptr);
   const QeOpaqueId layer(reinterpret_cast<QeDbStub*>(0x2000));
   view->freezeLayer(layer);
+  // The clone shows the same viewport object, at an index of its own even
+  // where this view asked for its index.
+  QeGsViewInfo info;
+  info.viewportObjectId = QeOpaqueId(reinterpret_cast<QeDbStub*>(0x3000));
+  info.flags = QeGsViewInfo::kSharesEnclosing | QeGsViewInfo::kUseRequestedIndex;
+  info.requestedIndex = view->viewIndex();
+  view->setViewInfo(info);
   QeGsViewImpl* clone = view->cloneView(true, true);
+  QeGsViewInfo cloned;
+  clone->getViewInfo(cloned);
+  EXPECT_EQ(cloned.viewportObjectId.stub(), info.viewportObjectId.stub());
+  EXPECT_EQ(cloned.flags, QeGsViewInfo::kSharesEnclosing);
   EXPECT_FALSE(clone->isLayerNotFrozen(layer));
   EXPECT_TRUE(clone->viewFlags() & QeGsViewImpl::kFrozenLayersChanged);
   ASSERT_NE(clone, view);

@@ -27,7 +27,9 @@ public:
     const QeGePoint3d stroke[2] = {position, position + u};
     destination.polylineProc(2, stroke, nullptr, nullptr, -1);
   }
+  double lineweightDisplayScale() const override { return displayScale; }
   mutable QeGiSubEntityTraitsData traits;
+  double displayScale = 0.0;
 };
 
 struct Prim {
@@ -158,6 +160,22 @@ TEST(PlotGenerator, WideLinesBecomeQuadsCapsAndJoins) {
   }
 }
 
+// A draw that shows line weights at a scale of its own gives the width in
+// its device units (scale x millimetres x 100); otherwise the resolution
+// does (254 dots an inch here).
+TEST(PlotGenerator, TheDrawsLineweightScaleOrElseTheResolutionGivesTheWidth) {
+  const struct {
+    double scale;
+    double width;
+  } cases[] = {{0.0, 4.0}, {1e-11, 4.0}, {0.05, 2.0}, {-0.05, -2.0}};
+  for (const auto& c : cases) {
+    Plot plot;
+    plot.context.displayScale = c.scale;
+    plot.node.setPlotStyle(plot.style);
+    EXPECT_DOUBLE_EQ(plot.node.deviceWidth(), c.width) << c.scale;
+  }
+}
+
 TEST(PlotGenerator, ACapSquareIsASquareAroundTheEnd) {
   Plot plot(0.4, 31, 1, 0);
   plot.polyline({P(0, 0, 3), P(10, 0, 3)});
@@ -225,15 +243,19 @@ TEST(PlotGenerator, PlotStyleLinetypes) {
 }
 
 // Pattern 3 at 100 dpi; text is never patterned, and only a stroked
-// font's text is broken into lines here.
+// font's text is broken into lines here, also when drawn in its box (the
+// second text primitive): a pattern on its glyph strokes would cut the
+// letters apart.
 TEST(PlotGenerator, TextIsPlottedWithoutThePatternAndBrokenDownOnlyForAStrokedFont) {
   const struct {
     const char* what;
+    bool boxed;
     std::uint16_t styleFlags;
     std::size_t texts, polylines;
   } cases[] = {
-      {"stroked font", QeGiTextStyle::kShxFont, 0, 1},
-      {"other font", 0, 1, 0},
+      {"stroked font", false, QeGiTextStyle::kShxFont, 0, 1},
+      {"other font", false, 0, 1, 0},
+      {"stroked font in its box", true, QeGiTextStyle::kShxFont, 0, 1},
   };
   for (const auto& c : cases) {
     Plot plot(-1.0, 3);
@@ -241,8 +263,12 @@ TEST(PlotGenerator, TextIsPlottedWithoutThePatternAndBrokenDownOnlyForAStrokedFo
     plot.node.setPlotStyle(plot.style);
     QeGiTextStyle style;
     style.styleFlags = c.styleFlags;
-    plot.entry.destGeometry().textProc(P(0, 0, 0), QeGeVector3d(260, 0, 0), QeGeVector3d(0, 10, 0),
-                                       QeString(u"AB"), 2, false, style, nullptr);
+    if (c.boxed)
+      plot.entry.destGeometry().textProc2(P(0, 0, 0), QeGeVector3d(260, 0, 0), QeGeVector3d(0, 10, 0),
+                                          QeString(u"AB"), 2, false, style, nullptr, nullptr);
+    else
+      plot.entry.destGeometry().textProc(P(0, 0, 0), QeGeVector3d(260, 0, 0), QeGeVector3d(0, 10, 0),
+                                         QeString(u"AB"), 2, false, style, nullptr);
     EXPECT_EQ(plot.out.count("text"), c.texts) << c.what;
     EXPECT_EQ(plot.out.count("polyline"), c.polylines) << c.what;
     // The pattern is back for what follows.
