@@ -1,7 +1,9 @@
 #pragma once
 // A progress meter that keeps every task it is given: its text and limit,
 // the steps done in it, how often it was ended, and steps that came after
-// its end.
+// its end; and a host that lends it, counting the loans.
+
+#include "RecoverReport.h"
 
 #include "database/core/QeDbHostAppProgressMeter.h"
 
@@ -39,4 +41,18 @@ public:
       tasks.back().limit = count;
   }
   std::vector<Task> tasks;
+};
+
+class MeterHost : public TextHost
+{
+public:
+  QeDbHostAppProgressMeter* acquireProgressMeter() override
+  {
+    ++lent;
+    return &meter;
+  }
+  void returnProgressMeter(QeDbHostAppProgressMeter* given) override { returned += given == &meter ? 1 : 0; }
+  RecordingMeter meter;
+  int lent = 0;
+  int returned = 0;
 };

@@ -332,21 +332,6 @@ TEST_F(DwgLoadSteps, ReactorsHearOfEachLoad)
 
 namespace
 {
-// A host that lends a meter recording its tasks and counts the loans.
-class MeterHost : public TextHost
-{
-public:
-  QeDbHostAppProgressMeter* acquireProgressMeter() override
-  {
-    ++lent;
-    return &meter;
-  }
-  void returnProgressMeter(QeDbHostAppProgressMeter* given) override { returned += given == &meter ? 1 : 0; }
-  RecordingMeter meter;
-  int lent = 0;
-  int returned = 0;
-};
-
 // A stream over memory under a file's name.
 class NamedStream : public QeStreamBuf
 {

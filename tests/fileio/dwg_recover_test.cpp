@@ -343,12 +343,6 @@ std::string summaryLine(const Lines& report, const char* start)
   return std::string();
 }
 
-class MeterHost : public TextHost
-{
-public:
-  QeDbHostAppProgressMeter* acquireProgressMeter() override { return &meter; }
-  RecordingMeter meter;
-};
 } // namespace
 
 // The preview is read in the run as the ordinary reader reads it; one whose
