@@ -138,10 +138,8 @@ void QeDwgInController::beginMeterTask(int message, uint64_t limit, const char16
   }
 }
 
-void QeDwgInController::meterStep(uint64_t steps)
+void QeDwgInController::stepMeterTask(uint64_t steps)
 {
-  if (!m_meterTask)
-    return;
   steps = std::min(steps, m_meterLimit - m_meterSteps);
   m_meterSteps += steps;
   if (QeDbHostAppProgressMeter* meter = progressMeter())

@@ -115,9 +115,12 @@ public:
   // for it: its text (a message of the table) and limit, and steps that
   // stop at the limit. Ending a task that is not running does nothing.
   void beginMeterTask(int message, uint64_t limit, const char16_t* argument = nullptr);
-  void meterStep(uint64_t steps = 1);
+  void meterStep(uint64_t steps = 1)
+  {
+    if (m_meterTask)
+      stepMeterTask(steps);
+  }
   void endMeterTask();
-  bool meterTaskRunning() const { return m_meterTask; }
 
 protected:
   int32_t m_previewAddress = 0;
@@ -125,6 +128,8 @@ protected:
   QeStreamWithCrc16* m_crcStream = nullptr;  // the stream when it is one
 
 private:
+  void stepMeterTask(uint64_t steps);
+
   bool m_meterTask = false;
   uint64_t m_meterLimit = 0;
   uint64_t m_meterSteps = 0;
