@@ -95,10 +95,11 @@ protected:
     DwgBareObject::rxUninit();
   }
 
-  // Reads the bytes as an R13-R15 drawing with bare objects.
-  QeSmartPtr<BareLoader> load(QeDbDatabase* db, const std::vector<uint8_t>& bytes, int version)
+  // Reads the bytes as an R13-R15 drawing (by default with bare objects).
+  template <class Loader = BareLoader>
+  QeSmartPtr<Loader> load(QeDbDatabase* db, const std::vector<uint8_t>& bytes, int version)
   {
-    QeSmartPtr<BareLoader> loader = QeRxObjectImpl<BareLoader>::createObject();
+    QeSmartPtr<Loader> loader = QeRxObjectImpl<Loader>::createObject();
     QeStreamBufPtr stream = dwgMemoryStream(bytes);
     loader->setStream(stream.get());
     loader->setDwgVersion(version, 0);
@@ -197,19 +198,8 @@ TEST_F(DwgObjectLoad, AnObjectItsClassCannotReadIsKeptAsAProxyWithAWarning)
   const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
   ASSERT_FALSE(bytes.empty());
   QeDbDatabasePtr db = dwgNewDatabase();
-  QeSmartPtr<OverreadLoader> loader = QeRxObjectImpl<OverreadLoader>::createObject();
-  QeStreamBufPtr stream = dwgMemoryStream(bytes);
-  loader->setStream(stream.get());
-  loader->setDwgVersion(23, 0);
   const size_t warningsBefore = host().texts.size();
-  db->setBeingLoaded(true);
-  const int code = dwgResultOf([&] {
-    loader->setDatabase(db.get());
-    loader->loadAllObjects();
-  });
-  qedbSetCurrentController(db.get(), nullptr);
-  db->setBeingLoaded(false);
-  ASSERT_EQ(code, 0);
+  ASSERT_EQ(dwgResultOf([&] { load<OverreadLoader>(db.get(), bytes, 23); }), 0);
   // Each such object stands as a proxy under its own id, named in a
   // warning; everything else loaded.
   std::vector<std::string> warnings(host().texts.begin() + std::ptrdiff_t(warningsBefore), host().texts.end());
@@ -242,19 +232,8 @@ TEST_F(DwgObjectLoad, AnObjectLeftPartlyUnreadStaysLoadedAndIsNamedInAWarning)
   const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
   ASSERT_FALSE(bytes.empty());
   QeDbDatabasePtr db = dwgNewDatabase();
-  QeSmartPtr<UnderreadLoader> loader = QeRxObjectImpl<UnderreadLoader>::createObject();
-  QeStreamBufPtr stream = dwgMemoryStream(bytes);
-  loader->setStream(stream.get());
-  loader->setDwgVersion(23, 0);
   const size_t before = host().objectWarnings.size();
-  db->setBeingLoaded(true);
-  const int code = dwgResultOf([&] {
-    loader->setDatabase(db.get());
-    loader->loadAllObjects();
-  });
-  qedbSetCurrentController(db.get(), nullptr);
-  db->setBeingLoaded(false);
-  ASSERT_EQ(code, 0);
+  ASSERT_EQ(dwgResultOf([&] { load<UnderreadLoader>(db.get(), bytes, 23); }), 0);
   std::map<std::string, int> warned;
   for (size_t i = before; i < host().objectWarnings.size(); ++i)
   {

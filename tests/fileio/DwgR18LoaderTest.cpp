@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <type_traits>
@@ -603,6 +604,24 @@ IntactObjects readIntact(std::vector<uint8_t> bytes, Lines* report = nullptr)
   return intact;
 }
 
+// Runs the check on each drawing with its intact reading; false, having
+// run nothing, when the corpus lacks one of them.
+template <class Loader>
+bool forEachIntactDrawing(std::initializer_list<const char*> files,
+                          const std::function<void(const std::vector<uint8_t>&, const IntactObjects&)>& check)
+{
+  std::vector<std::vector<uint8_t>> bytes(files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!dwgReadFile(dwgCorpusPath(files.begin()[i]), bytes[i]))
+      return false;
+  for (size_t i = 0; i < files.size(); ++i)
+  {
+    SCOPED_TRACE(files.begin()[i]);
+    check(bytes[i], readIntact<Loader>(bytes[i]));
+  }
+  return true;
+}
+
 // After a load that lost the target: it is gone, and every other object
 // that opened intact opens as the object it was, under its own handle.
 void expectOnlyTargetGone(QeDbDatabase* db, const IntactObjects& intact, size_t target)
@@ -997,13 +1016,8 @@ TEST_F(DwgR18Loader, DataUnderAHandleTheMapDoesNotListAreSkippedInARecover)
   // "Null object Id" and goes on; a recover reports "Null object Id" and
   // "Skip", names the lost object as removed, counts both, and reads the
   // rest as they were.
-  for (const char* file : {"sample_2004.dwg", "sample_AC1018.dwg"})
-  {
-    SCOPED_TRACE(file);
-    std::vector<uint8_t> bytes;
-    if (!dwgReadFile(dwgCorpusPath(file), bytes))
-      GTEST_SKIP() << "corpus drawing missing";
-    const IntactObjects intact = readIntact<QeDwgR18FileLoader>(bytes);
+  const bool found = forEachIntactDrawing<QeDwgR18FileLoader>(
+    {"sample_2004.dwg", "sample_AC1018.dwg"}, [&](const std::vector<uint8_t>& bytes, const IntactObjects& intact) {
     std::set<uint64_t> listed;
     for (const ObjectPlace& place : intact.places)
       listed.insert(place.handle);
@@ -1049,7 +1063,9 @@ TEST_F(DwgR18Loader, DataUnderAHandleTheMapDoesNotListAreSkippedInARecover)
         EXPECT_EQ(std::count(warnings.begin(), warnings.end(), QeString(u"Null object Id")), 1);
       }
     }
-  }
+  });
+  if (!found)
+    GTEST_SKIP() << "corpus drawing missing";
 }
 
 TEST_F(DwgR18Loader, AnObjectSizeBeyondAnyStreamFailsTheLoadOrIsRemovedInARecover)
@@ -1063,13 +1079,8 @@ TEST_F(DwgR18Loader, AnObjectSizeBeyondAnyStreamFailsTheLoadOrIsRemovedInARecove
     uint8_t low;
     const char* size;
   } sizes[] = {{0xFF, "18446744073709551615"}, {0xFE, "18446744073709551614"}};
-  for (const char* file : {"sample_2010.dwg", "sample_AC1024.dwg"})
-  {
-    SCOPED_TRACE(file);
-    std::vector<uint8_t> bytes;
-    if (!dwgReadFile(dwgCorpusPath(file), bytes))
-      GTEST_SKIP() << "corpus drawing missing";
-    const IntactObjects intact = readIntact<QeDwgR24FileLoader>(bytes);
+  const bool found = forEachIntactDrawing<QeDwgR24FileLoader>(
+    {"sample_2010.dwg", "sample_AC1024.dwg"}, [&](const std::vector<uint8_t>& bytes, const IntactObjects& intact) {
     // A leaf whose record has room for the ten size bytes and a handle-bits
     // byte.
     std::vector<size_t> leaves = intact.leaves();
@@ -1100,7 +1111,9 @@ TEST_F(DwgR18Loader, AnObjectSizeBeyondAnyStreamFailsTheLoadOrIsRemovedInARecove
       EXPECT_TRUE(report.has(removed)) << report.all();
       EXPECT_TRUE(report.has("Total errors found during recover: 2.")) << report.all();
     }
-  }
+  });
+  if (!found)
+    GTEST_SKIP() << "corpus drawing missing";
 }
 
 TEST_F(DwgR18Loader, ARecordUnderAnotherObjectsHandleTakesNoObjectsPlace)
@@ -1109,13 +1122,8 @@ TEST_F(DwgR18Loader, ARecordUnderAnotherObjectsHandleTakesNoObjectsPlace)
   // map, of another class, its CRC closed again: the other object keeps its
   // place and its data. An ordinary load refuses the drawing; a recover
   // removes the object whose record it was and reads the rest.
-  for (const char* file : {"sample_2004.dwg", "sample_AC1018.dwg"})
-  {
-    SCOPED_TRACE(file);
-    std::vector<uint8_t> bytes;
-    if (!dwgReadFile(dwgCorpusPath(file), bytes))
-      GTEST_SKIP() << "corpus drawing missing";
-    const IntactObjects intact = readIntact<QeDwgR18FileLoader>(bytes);
+  const bool found = forEachIntactDrawing<QeDwgR18FileLoader>(
+    {"sample_2004.dwg", "sample_AC1018.dwg"}, [&](const std::vector<uint8_t>& bytes, const IntactObjects& intact) {
     std::map<uint64_t, size_t> listed;
     for (size_t i = 0; i < intact.places.size(); ++i)
       listed[intact.places[i].handle] = i;
@@ -1152,7 +1160,9 @@ TEST_F(DwgR18Loader, ARecordUnderAnotherObjectsHandleTakesNoObjectsPlace)
                   static_cast<unsigned long long>(intact.places[target].handle));
     EXPECT_TRUE(report.has(removed)) << report.all();
     EXPECT_TRUE(report.has("Total errors found during recover: 1.")) << report.all();
-  }
+  });
+  if (!found)
+    GTEST_SKIP() << "corpus drawing missing";
 }
 
 TEST_F(DwgR18Loader, ARecordSizeIsReadInGroupsOfFifteenBits)
@@ -1163,13 +1173,8 @@ TEST_F(DwgR18Loader, ARecordSizeIsReadInGroupsOfFifteenBits)
   // the object's address, resizes, and removes that object alone. A third
   // group is one more than the release has: no size is read, the object is
   // removed.
-  for (const char* file : {"sample_2004.dwg", "sample_AC1018.dwg"})
-  {
-    SCOPED_TRACE(file);
-    std::vector<uint8_t> bytes;
-    if (!dwgReadFile(dwgCorpusPath(file), bytes))
-      GTEST_SKIP() << "corpus drawing missing";
-    const IntactObjects intact = readIntact<QeDwgR18FileLoader>(bytes);
+  const bool found = forEachIntactDrawing<QeDwgR18FileLoader>(
+    {"sample_2004.dwg", "sample_AC1018.dwg"}, [&](const std::vector<uint8_t>& bytes, const IntactObjects& intact) {
     const std::vector<size_t> leaves = intact.leaves();
     ASSERT_FALSE(leaves.empty());
     const size_t target = *std::max_element(leaves.begin(), leaves.end(), [&](size_t a, size_t b) {
@@ -1208,7 +1213,9 @@ TEST_F(DwgR18Loader, ARecordSizeIsReadInGroupsOfFifteenBits)
       EXPECT_TRUE(report.has(removed)) << report.all();
       EXPECT_EQ(report.errorsFound(), size.resized ? 2 : 1) << report.all();
     }
-  }
+  });
+  if (!found)
+    GTEST_SKIP() << "corpus drawing missing";
 }
 
 TEST_F(DwgR18Loader, ALoadingThreadRefusesARecordUnderAnotherObjectsHandle)
