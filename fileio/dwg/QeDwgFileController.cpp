@@ -8,7 +8,6 @@
 #include "kernel/QeRxClass.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 
 QE_RX_DEFINE_MEMBERS(QeDwgFileController, QeDbFilerController, u"QeDwgFileController", QE_RX_NO_CONS)
