@@ -1,10 +1,13 @@
 #include "fileio/dwg/QeDwgFileController.h"
 
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHostAppProgressMeter.h"
+#include "database/core/QeDbMessages.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "kernel/QeAnsiString.h"
 #include "kernel/QeRxClass.h"
 
+#include <algorithm>
 #include <cstring>
 
 QE_RX_DEFINE_MEMBERS(QeDwgFileController, QeDbFilerController, u"QeDwgFileController", QE_RX_NO_CONS)
@@ -116,6 +119,41 @@ void QeDwgInController::wrapStreamWithCrc16()
     QeStreamWithCrc16Ptr wrapped = newQeStreamWithCrc16(stream());
     setStream(wrapped.get());
   }
+}
+
+void QeDwgInController::beginMeterTask(int message, uint64_t limit, const char16_t* argument)
+{
+  endMeterTask();
+  QeDbDatabase* db = database();
+  const QeString text = argument ? qedbFormatMessage(db, message, argument) : qedbFormatMessage(db, message);
+  meterStart(db, text);
+  m_meterTask = true;
+  m_meterLimit = limit;
+  m_meterSteps = 0;
+  if (QeDbHostAppProgressMeter* meter = progressMeter())
+  {
+    meter->beginTask(text);
+    meter->setStepCount(int32_t(std::min<uint64_t>(limit, uint64_t(INT32_MAX))));
+  }
+}
+
+void QeDwgInController::stepMeterTask(uint64_t steps)
+{
+  steps = std::min(steps, m_meterLimit - m_meterSteps);
+  m_meterSteps += steps;
+  if (QeDbHostAppProgressMeter* meter = progressMeter())
+    for (uint64_t i = 0; i < steps; ++i)
+      meter->stepDone();
+}
+
+void QeDwgInController::endMeterTask()
+{
+  if (!m_meterTask)
+    return;
+  m_meterTask = false;
+  if (QeDbHostAppProgressMeter* meter = progressMeter())
+    meter->endTask();
+  meterStop();
 }
 
 void QeDwgInController::checkCrcClosed() const

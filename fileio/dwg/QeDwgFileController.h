@@ -111,10 +111,28 @@ public:
   QeString m_dimblk[3];
   int32_t previewAddress() const { return m_previewAddress; }
 
+  // One task of the progress meter at a time, on the meter the host lends
+  // for it: its text (a message of the table) and limit, and steps that
+  // stop at the limit. Ending a task that is not running does nothing.
+  void beginMeterTask(int message, uint64_t limit, const char16_t* argument = nullptr);
+  void meterStep(uint64_t steps = 1)
+  {
+    if (m_meterTask)
+      stepMeterTask(steps);
+  }
+  void endMeterTask();
+
 protected:
   int32_t m_previewAddress = 0;
   std::vector<uint8_t> m_sectionBuffer;
   QeStreamWithCrc16* m_crcStream = nullptr;  // the stream when it is one
+
+private:
+  void stepMeterTask(uint64_t steps);
+
+  bool m_meterTask = false;
+  uint64_t m_meterLimit = 0;
+  uint64_t m_meterSteps = 0;
 };
 
 // A count byte n, a code byte, then n bytes most significant first.

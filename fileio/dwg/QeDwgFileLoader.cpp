@@ -260,6 +260,13 @@ void QeDwgFileLoader::loadDrawing()
   loadObjectMap();
   loadClasses();
   loadHeader();
+  if (m_version <= 21)
+  {
+    // The header's arrowhead names wait for the block table: they are
+    // resolved once the objects are in (the load driver).
+    beginMeterTask(815, stubCount()); // "Pre-Loading R14 .dwg file..."
+    endMeterTask();
+  }
   readMeasurementRecord();
   loadObjFreeSpace();
   // The preview stays in the file: its address is kept for loadThumbnail.
@@ -267,27 +274,39 @@ void QeDwgFileLoader::loadDrawing()
 
 QeDbDatabase* QeDwgFileLoader::loadHeaderOnly(QeDbHostAppServices* services)
 {
+  return headerOnlyDatabase(services, [this] {
+    readFileHeader();
+    loadHeader();
+  });
+}
+
+QeDbDatabase* QeDwgFileLoader::headerOnlyDatabase(QeDbHostAppServices* services, const std::function<void()>& read)
+{
   if (!services)
     return nullptr;
   QeDbDatabase* db = services->newDrawingDatabase(false, 0);
   if (!db)
     return nullptr;
+  // The caller owns the database from here: the loader forgets it, as
+  // nothing of it may be reached through the loader once it is released.
+  const auto unbind = [&] {
+    m_headerOnly = false;
+    qedbSetCurrentController(db, nullptr);
+    m_database = nullptr;
+  };
   m_headerOnly = true;
   try
   {
     setDatabase(db, nullptr);
-    readFileHeader();
-    loadHeader();
+    read();
   }
   catch (...)
   {
-    m_headerOnly = false;
-    qedbSetCurrentController(db, nullptr);
+    unbind();
     db->release();
     throw;
   }
-  m_headerOnly = false;
-  qedbSetCurrentController(db, nullptr);
+  unbind();
   return db;
 }
 
@@ -754,7 +773,10 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
     }
     reportResized();
     attachObjectData(this, m_version, splitStream, buffer, size, handleBits);
-    loadObjectData(splitStream, object);
+    // Data under a handle the map does not list are skipped; the object
+    // whose record they took is lost with them, and a recover names it.
+    if (loadObjectData(splitStream, object) == eQeNullObjectId && auditInfo() && m_resolvingStub)
+      removeUnreadObject(QeDbObjectId(m_resolvingStub));
   }
   catch (const QeError&)
   {
@@ -766,6 +788,7 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
     removeUnreadObject(id.isNull() && m_resolvingStub ? QeDbObjectId(m_resolvingStub) : id);
   }
   ++m_objectsRead;
+  meterStep();
   // A pager that unloads reads the object again from here.
   if (object && isPartialLoad())
     if (QeDbDatabaseImpl* impl = database()->dbImpl(); impl->m_pPager)
@@ -1109,20 +1132,38 @@ QeStreamBuf* QeDwgFileLoader::unwrapCrcStream(QeStreamBuf* s)
 
 void QeDwgFileLoader::loadAllObjects()
 {
+  // A complete load shows one meter step per object read.
+  if (!isPartialLoad())
+  {
+    const QeString name = fileNameForMeter();
+    if (name.isEmpty())
+      beginMeterTask(817, stubCount()); // "Loading .dwg file..."
+    else
+      beginMeterTask(818, stubCount(), name.c_str()); // "Loading from %s ..."
+  }
   // Proxies of registered classes turn into them after the last object.
   setDeferringProxyRestore(true);
-  if (isMultiThreaded() && !isPartialLoad() && threadCount() > 1)
-    qeDwgLoadObjectsOnThreads(*this);
-  QeDbObjectId id;
-  while (takeOwnedReference(id))
+  try
   {
-    const QeDbStub* stub = id.stub();
-    if (!stub || !stub->hasFlag(QeDbLoadFlags::kNotYetLoaded))
-      continue;
-    QeDbObjectPtr object;
-    id.openObject(object, QeDb::kForRead, true);
+    if (isMultiThreaded() && !isPartialLoad() && threadCount() > 1)
+      qeDwgLoadObjectsOnThreads(*this);
+    QeDbObjectId id;
+    while (takeOwnedReference(id))
+    {
+      const QeDbStub* stub = id.stub();
+      if (!stub || !stub->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+        continue;
+      QeDbObjectPtr object;
+      id.openObject(object, QeDb::kForRead, true);
+    }
+    loadRemainingObjects();
   }
-  loadRemainingObjects();
+  catch (...)
+  {
+    endMeterTask();
+    throw;
+  }
+  endMeterTask();
   // A recover makes again the roots that the damage took.
   if (auditInfo())
     qeDwgRecoverRootObjects(*this);
@@ -1131,6 +1172,20 @@ void QeDwgFileLoader::loadAllObjects()
   setDeferringProxyRestore(false);
   if (QeAuditInfo* info = auditInfo())
     info->printInfo(qedbFormatMessage(database(), 736, info->errorsFound()));
+}
+
+uint64_t QeDwgFileLoader::stubCount() const
+{
+  QeDbDatabase* db = database();
+  return db ? uint64_t(std::max(db->approxNumObjects(), 0)) : 0;
+}
+
+QeString QeDwgFileLoader::fileNameForMeter()
+{
+  QeStreamBuf* s = stream();
+  const std::u16string path = s ? std::u16string(s->streamName().c_str()) : std::u16string();
+  const size_t slash = path.find_last_of(u"/\\");
+  return QeString(slash == std::u16string::npos ? path.c_str() : path.c_str() + slash + 1);
 }
 
 void QeDwgFileLoader::loadRemainingObjects()

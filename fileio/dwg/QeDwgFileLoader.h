@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -172,6 +173,11 @@ protected:
   // Loads every stub still flagged not yet loaded (objects the ownership
   // walk did not reach).
   void loadRemainingObjects();
+  // The limit of the meter's tasks: the stubs of the database.
+  uint64_t stubCount() const;
+  // The file's name without its folders, as the meter shows it; empty for
+  // a stream without a name.
+  QeString fileNameForMeter();
   // What the file start of a paged (R18 and later) file says of the drawing:
   // versions, code page, preview address and the writer's release.
   void applyPagedFileStart(int version, int maintenance, int codePage, int32_t previewAddress, int appVersion,
@@ -184,6 +190,10 @@ protected:
   bool checksObjectCrc();
   // A recover's first report line; the audit fixes what it finds.
   void startRecoverReport();
+  // A database the host makes without default records, bound to this
+  // loader (setDatabase reads no objects meanwhile) while `read` fills its
+  // header; the caller's afterwards, or released when the read fails.
+  QeDbDatabase* headerOnlyDatabase(QeDbHostAppServices* services, const std::function<void()>& read);
 
   std::vector<std::unique_ptr<std::vector<uint8_t>>> m_bufferPool;
   int m_buffersInUse = 0;

@@ -362,6 +362,7 @@ void QeDwgFileLoader::countThreadReads(uint64_t count)
 {
   std::lock_guard<std::recursive_mutex> guard(m_progressLock);
   m_objectsRead += count;
+  meterStep(count);
 }
 
 bool QeDwgFileLoader::extendedDataReadsOnThreads(QeDwgFileSplitStream& splitStream)

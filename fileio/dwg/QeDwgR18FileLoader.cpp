@@ -287,15 +287,7 @@ void QeDwgR18FileLoader::loadDrawing()
 
 QeDbDatabase* QeDwgR18FileLoader::loadHeaderOnly(QeDbHostAppServices* services)
 {
-  if (!services)
-    return nullptr;
-  QeDbDatabase* db = services->newDrawingDatabase(false, 0);
-  if (!db)
-    return nullptr;
-  m_headerOnly = true;
-  try
-  {
-    QeDwgInController::setDatabase(db, nullptr);
+  return headerOnlyDatabase(services, [this] {
     readR18FileStartAndMaps();
     QeStreamBufPtr section = sectionStream(u"AcDb:Header");
     if (!section)
@@ -304,20 +296,7 @@ QeDbDatabase* QeDwgR18FileLoader::loadHeaderOnly(QeDbHostAppServices* services)
     m_locators[kHeader] = QeDwgSectionLocator{kHeader, 0, section->length()};
     loadHeader();
     setStream(m_fileStream.get());
-  }
-  catch (...)
-  {
-    m_headerOnly = false;
-    qedbSetCurrentController(db, nullptr);
-    m_database = nullptr;
-    db->release();
-    throw;
-  }
-  m_headerOnly = false;
-  qedbSetCurrentController(db, nullptr);
-  // The caller owns the database from here: the loader forgets it.
-  m_database = nullptr;
-  return db;
+  });
 }
 
 QeStreamBufPtr QeDwgR18FileLoader::newThreadStream()

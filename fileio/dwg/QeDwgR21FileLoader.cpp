@@ -223,15 +223,7 @@ std::unique_ptr<QeDwgFileSplitStream> QeDwgR21FileLoader::newObjectStream()
 
 QeDbDatabase* QeDwgR21FileLoader::loadHeaderOnly(QeDbHostAppServices* services)
 {
-  if (!services)
-    return nullptr;
-  QeDbDatabase* db = services->newDrawingDatabase(false, 0);
-  if (!db)
-    return nullptr;
-  m_headerOnly = true;
-  try
-  {
-    QeDwgInController::setDatabase(db, nullptr);
+  return headerOnlyDatabase(services, [this, services] {
     readR21FileStartAndMaps();
     m_crc = services->readWithCrcCheck();
     QeStreamBufPtr section = requiredSection(u"AcDb:Header");
@@ -240,20 +232,7 @@ QeDbDatabase* QeDwgR21FileLoader::loadHeaderOnly(QeDbHostAppServices* services)
     m_locators[kHeader] = QeDwgSectionLocator{kHeader, 0, section->length()};
     loadHeader();
     setStream(m_fileStream.get());
-  }
-  catch (...)
-  {
-    m_headerOnly = false;
-    qedbSetCurrentController(db, nullptr);
-    m_database = nullptr;
-    db->release();
-    throw;
-  }
-  m_headerOnly = false;
-  qedbSetCurrentController(db, nullptr);
-  // The caller owns the database from here: the loader forgets it.
-  m_database = nullptr;
-  return db;
+  });
 }
 
 void QeDwgR21FileLoader::loadVbaProject(uint32_t size, std::vector<uint8_t>& bytes)

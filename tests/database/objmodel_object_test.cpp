@@ -464,6 +464,32 @@ public:
   QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
 };
 
+// Where a release reports what it cannot raise: to the host, or to the
+// recover's report while a drawing is recovered (its reader is the
+// database's current controller). Set up on the database for the scope.
+class ReleaseReports {
+public:
+  ReleaseReports(QeDbDatabase* database, bool recovering) : m_db(database), m_recovering(recovering) {
+    m_db->setAppServices(&m_host);
+    m_controller.setAuditInfo(&m_audit);
+    if (recovering) qedbSetCurrentController(m_db, &m_controller);
+  }
+  ~ReleaseReports() {
+    qedbSetCurrentController(m_db, nullptr);
+    m_db->setAppServices(nullptr);
+  }
+  ReleaseReports(const ReleaseReports&) = delete;
+  ReleaseReports& operator=(const ReleaseReports&) = delete;
+  const std::vector<std::string>& lines() const { return m_recovering ? m_audit.lines : m_host.warnings; }
+
+private:
+  QeDbDatabase* m_db;
+  bool m_recovering;
+  QeStaticRxObject<WarningHost> m_host;
+  LinesAudit m_audit;
+  QeStaticRxObject<RecoveringController> m_controller;
+};
+
 // Smart pointers release in their destructors, also while another error
 // unwinds the stack: a close that raises there is reported (to the host, or
 // to the recover's report while a drawing is recovered) and the object
@@ -471,13 +497,8 @@ public:
 TEST_F(ObjObject, ACloseThatRaisesInAReleaseIsReportedAndTheObjectCloses) {
   for (const bool recovering : {false, true}) {
     SCOPED_TRACE(recovering ? "recover" : "host");
-    QeStaticRxObject<WarningHost> host;
-    db->setAppServices(&host);
-    LinesAudit audit;
-    QeStaticRxObject<RecoveringController> controller;
-    controller.setAuditInfo(&audit);
-    if (recovering) qedbSetCurrentController(db.get(), &controller);
-    auto reports = [&] { return recovering ? audit.lines : host.warnings; };
+    ReleaseReports released(db.get(), recovering);
+    auto reports = [&] { return released.lines(); };
 
     QeDbObjectId thingId;
     // The armed object, under its id.
@@ -508,9 +529,6 @@ TEST_F(ObjObject, ACloseThatRaisesInAReleaseIsReportedAndTheObjectCloses) {
     }
     EXPECT_EQ(valueOf(thingId), 3);
     EXPECT_EQ(reports().size(), 2u);
-
-    qedbSetCurrentController(db.get(), nullptr);
-    db->setAppServices(nullptr);
   }
 
   // A reactor that raises as its object goes: the object goes all the same.
@@ -536,13 +554,8 @@ public:
 TEST_F(ObjObject, AnExplicitReleaseRaisesToItsCallerAndTheObjectCloses) {
   for (const bool recovering : {false, true}) {
     SCOPED_TRACE(recovering ? "recover" : "host");
-    QeStaticRxObject<WarningHost> host;
-    db->setAppServices(&host);
-    LinesAudit audit;
-    QeStaticRxObject<RecoveringController> controller;
-    controller.setAuditInfo(&audit);
-    if (recovering) qedbSetCurrentController(db.get(), &controller);
-    auto reports = [&] { return recovering ? audit.lines : host.warnings; };
+    ReleaseReports released(db.get(), recovering);
+    auto reports = [&] { return released.lines(); };
 
     QeSmartPtr<ObjThing> fresh(new FailingCloseThing(), kQeAdoptRef);
     const QeDbObjectId thingId = db->addObject(fresh.get());
@@ -575,9 +588,6 @@ TEST_F(ObjObject, AnExplicitReleaseRaisesToItsCallerAndTheObjectCloses) {
       EXPECT_EQ(thingId.stub()->object()->referenceCount(), 1);
     }
     armed->failure = 0;
-
-    qedbSetCurrentController(db.get(), nullptr);
-    db->setAppServices(nullptr);
   }
 
   // A reactor that raises as its object goes: the first error reaches the

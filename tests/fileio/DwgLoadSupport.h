@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "database/core/QeDbDatabase.h"
@@ -34,7 +35,12 @@ public:
   void warningMessage(int, const QeString&) override { ++warnings; }
   void warningText(const QeString& text) override { ++warnings; texts.push_back(text.toUtf8()); }
   void warningError(int, const QeError& error) override { ++warnings; codes.push_back(error.resultCode()); }
-  void warningObject(int, int code, const QeDbObjectId&) override { ++warnings; codes.push_back(code); }
+  void warningObject(int, int code, const QeDbObjectId& id) override
+  {
+    ++warnings;
+    codes.push_back(code);
+    objectWarnings.emplace_back(code, id);
+  }
   QeRxClass* drawingDatabaseClass() override { return nullptr; }
   QeDbDatabase* newDrawingDatabase(bool, int) override { return new QeDbDatabase(this); }
   QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
@@ -44,6 +50,8 @@ public:
   int warnings = 0;
   std::vector<int> codes;
   std::vector<std::string> texts;
+  // Warnings about one object: code, object.
+  std::vector<std::pair<int, QeDbObjectId>> objectWarnings;
 };
 
 class DwgLoadTest : public ::testing::Test

@@ -1,6 +1,7 @@
 #include "DwgLoadSupport.h"
 #include "dwg_test_util.h"
 
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
@@ -8,6 +9,7 @@
 #include "fileio/dwg/QeDwgCrc.h"
 #include "database/text/tables/QeDbDataTable.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgProxyFiler.h"
 #include "kernel/QeRxDictionary.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
@@ -59,16 +61,19 @@ public:
 QeRxObjectPtr newOverread() { return QeRxObjectPtr(QeRxObjectImpl<DwgOverreadObject>::createObject()); }
 
 // Reads with the registered classes, except that the objects of one class
-// are read by a class that cannot read them.
-class OverreadLoader : public QeDwgFileLoader
+// are read by another: one that reads past their data, or none of it.
+template <QeRxClass* (*Reader)()>
+class DictionaryVarsReadAs : public QeDwgFileLoader
 {
 public:
   QeRxClass* classForObjectType(int type) const override
   {
     QeRxClass* cls = QeDwgFileLoader::classForObjectType(type);
-    return cls && cls->className() == QeString(u"AcDbDictionaryVar") ? DwgOverreadObject::desc() : cls;
+    return cls && cls->className() == QeString(u"AcDbDictionaryVar") ? Reader() : cls;
   }
 };
+using OverreadLoader = DictionaryVarsReadAs<&DwgOverreadObject::desc>;
+using UnderreadLoader = DictionaryVarsReadAs<&DwgBareObject::desc>;
 } // namespace
 
 QE_RX_DEFINE_MEMBERS(DwgBareObject, QeDbObject, u"DwgBareObject", newBare)
@@ -90,10 +95,11 @@ protected:
     DwgBareObject::rxUninit();
   }
 
-  // Reads the bytes as an R13-R15 drawing with bare objects.
-  QeSmartPtr<BareLoader> load(QeDbDatabase* db, const std::vector<uint8_t>& bytes, int version)
+  // Reads the bytes as an R13-R15 drawing (by default with bare objects).
+  template <class Loader = BareLoader>
+  QeSmartPtr<Loader> load(QeDbDatabase* db, const std::vector<uint8_t>& bytes, int version)
   {
-    QeSmartPtr<BareLoader> loader = QeRxObjectImpl<BareLoader>::createObject();
+    QeSmartPtr<Loader> loader = QeRxObjectImpl<Loader>::createObject();
     QeStreamBufPtr stream = dwgMemoryStream(bytes);
     loader->setStream(stream.get());
     loader->setDwgVersion(version, 0);
@@ -192,19 +198,8 @@ TEST_F(DwgObjectLoad, AnObjectItsClassCannotReadIsKeptAsAProxyWithAWarning)
   const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
   ASSERT_FALSE(bytes.empty());
   QeDbDatabasePtr db = dwgNewDatabase();
-  QeSmartPtr<OverreadLoader> loader = QeRxObjectImpl<OverreadLoader>::createObject();
-  QeStreamBufPtr stream = dwgMemoryStream(bytes);
-  loader->setStream(stream.get());
-  loader->setDwgVersion(23, 0);
   const size_t warningsBefore = host().texts.size();
-  db->setBeingLoaded(true);
-  const int code = dwgResultOf([&] {
-    loader->setDatabase(db.get());
-    loader->loadAllObjects();
-  });
-  qedbSetCurrentController(db.get(), nullptr);
-  db->setBeingLoaded(false);
-  ASSERT_EQ(code, 0);
+  ASSERT_EQ(dwgResultOf([&] { load<OverreadLoader>(db.get(), bytes, 23); }), 0);
   // Each such object stands as a proxy under its own id, named in a
   // warning; everything else loaded.
   std::vector<std::string> warnings(host().texts.begin() + std::ptrdiff_t(warningsBefore), host().texts.end());
@@ -227,6 +222,134 @@ TEST_F(DwgObjectLoad, AnObjectItsClassCannotReadIsKeptAsAProxyWithAWarning)
   }
   EXPECT_GE(proxies, 1);
   EXPECT_EQ(stubsWith(db.get(), QeDbLoadFlags::kNotYetLoaded), 0);
+}
+
+TEST_F(DwgObjectLoad, AnObjectLeftPartlyUnreadStaysLoadedAndIsNamedInAWarning)
+{
+  // The objects of one class read by a class that reads none of their
+  // fields: each stays loaded as what was read, and one warning 83 names
+  // it; no other object of the sample is warned about.
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  ASSERT_FALSE(bytes.empty());
+  QeDbDatabasePtr db = dwgNewDatabase();
+  const size_t before = host().objectWarnings.size();
+  ASSERT_EQ(dwgResultOf([&] { load<UnderreadLoader>(db.get(), bytes, 23); }), 0);
+  std::map<std::string, int> warned;
+  for (size_t i = before; i < host().objectWarnings.size(); ++i)
+  {
+    const auto& [warning, id] = host().objectWarnings[i];
+    EXPECT_EQ(warning, 83);
+    ++warned[id.handle().toString().toUtf8()];
+  }
+  std::map<std::string, int> unread;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+  {
+    if (!dynamic_cast<DwgBareObject*>(it.current()->object()))
+      continue;
+    EXPECT_TRUE(it.current()->hasFlag(QeDbLoadFlags::kLoaded));
+    QeDbObjectPtr object;
+    EXPECT_EQ(QeDbObjectId(it.current()).openObject(object, QeDb::kForRead), 0);
+    ++unread[it.current()->handle().toString().toUtf8()];
+  }
+  EXPECT_FALSE(unread.empty());
+  EXPECT_EQ(warned, unread);
+}
+
+TEST_F(DwgObjectLoad, AHeaderOnlyLoadReadsTheHeaderAndNoObject)
+{
+  // Of an R13-R15 drawing: the database the host makes has no default
+  // records, the header's values are those of a full load, its references
+  // read as null ids (no object map was read), and the database is the
+  // caller's alone.
+  for (const char* file : {"sample_R14.dwg", "sample_AC1015.dwg"})
+  {
+    SCOPED_TRACE(file);
+    QeDbDatabasePtr full = dwgLoadCorpusDrawing(file);
+    ASSERT_TRUE(full);
+    const QeDbHeaderVariables& whole = full->dbImpl()->m_header;
+    ASSERT_FALSE(whole.m_CLAYER.isNull());
+    QeDbDatabase* db = nullptr;
+    {
+      QeStreamBufPtr stream = dwgMemoryStream(dwgCorpusFile(std::string("drawings/") + file));
+      QeDbFilerControllerPtr loader = createFilerControllerForStream(stream.get());
+      ASSERT_TRUE(dynamic_cast<QeDwgFileLoader*>(loader.get()));
+      ASSERT_EQ(dwgResultOf([&] { db = loader->loadHeaderOnly(&host()); }), 0);
+      ASSERT_NE(db, nullptr);
+      EXPECT_EQ(qedbCurrentController(db), nullptr);
+      EXPECT_EQ(loader->database(), nullptr);
+      EXPECT_EQ(dynamic_cast<QeDwgFileLoader&>(*loader).objectsRead(), 0u);
+    }
+    const QeDbHeaderVariables& header = db->dbImpl()->m_header;
+    EXPECT_EQ(header.m_LTSCALE, whole.m_LTSCALE);
+    EXPECT_EQ(header.m_TEXTSIZE, whole.m_TEXTSIZE);
+    EXPECT_EQ(header.m_PDMODE, whole.m_PDMODE);
+    EXPECT_TRUE(header.m_CLAYER.isNull());
+    EXPECT_TRUE(db->blockTableId().isNull());
+    EXPECT_TRUE(db->layerTableId().isNull());
+    int objects = 0;
+    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+      objects += it.current()->object() ? 1 : 0;
+    EXPECT_EQ(objects, 0);
+    db->release();
+  }
+}
+
+TEST_F(DwgObjectLoad, AResolverReadsOnlyForTheObjectProtocolAndOnlyWhileItsLoaderIsBound)
+{
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
+  ASSERT_FALSE(bytes.empty());
+  QeDbDatabasePtr db = dwgNewDatabase();
+  QeDwgFileLoaderPtr loader = QeRxObjectImpl<QeDwgFileLoader>::createObject();
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  loader->setStream(stream.get());
+  loader->setDwgVersion(23, 0);
+  ASSERT_EQ(dwgResultOf([&] { loader->setDatabase(db.get()); }), 0);
+  const QeDbObjectId layers = db->layerTableId();
+  QeDbStub* stub = layers.stub();
+  ASSERT_NE(stub, nullptr);
+  QeSmartPtr<QeObjLoadResolver> resolver(dynamic_cast<QeObjLoadResolver*>(stub->object()));
+  ASSERT_TRUE(resolver);
+
+  // Protocols other than the database object's: answered as any run-time
+  // object answers them, nothing read.
+  const struct
+  {
+    const char* what;
+    QeRxClass* cls;
+    bool answered;
+  } others[] = {
+    {"root class", QeRxObject::desc(), true},
+    {"its own class", QeObjLoadResolver::desc(), true},
+    {"an unrelated class", QeStreamBuf::desc(), false},
+  };
+  for (const auto& other : others)
+  {
+    SCOPED_TRACE(other.what);
+    QeSmartPtr<QeRxObject> answer(resolver->queryProtocol(other.cls), kQeAdoptRef);
+    EXPECT_EQ(answer.get(), other.answered ? resolver.get() : nullptr);
+    EXPECT_EQ(stub->object(), resolver.get());
+    EXPECT_TRUE(stub->hasFlag(QeDbLoadFlags::kNotYetLoaded));
+    EXPECT_EQ(loader->objectsRead(), 0u);
+  }
+
+  // The object protocol reads the object (here another table's).
+  auto* blocks = dynamic_cast<QeObjLoadResolver*>(db->blockTableId().stub()->object());
+  ASSERT_NE(blocks, nullptr);
+  {
+    QeSmartPtr<QeRxObject> read(blocks->queryProtocol(QeDbObject::desc()), kQeAdoptRef);
+    EXPECT_TRUE(read);
+    EXPECT_GT(loader->objectsRead(), 0u);
+  }
+
+  // With the loader gone from the database the object cannot be read: the
+  // answer is null and nothing fails.
+  qedbSetCurrentController(db.get(), nullptr);
+  loader.release();
+  QeSmartPtr<QeRxObject> answer(resolver->queryProtocol(QeDbObject::desc()), kQeAdoptRef);
+  EXPECT_FALSE(answer);
+  QeDbObjectPtr object;
+  EXPECT_NE(layers.openObject(object, QeDb::kForRead), 0);
+  EXPECT_FALSE(object);
 }
 
 TEST_F(DwgObjectLoad, ADataTableWhoseLastColumnEndsItsRecordReadsWhole)

@@ -1,5 +1,7 @@
 #include "DwgLoadSupport.h"
+#include "RecordingMeter.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -54,8 +56,9 @@ public:
   int asked = 0;
 };
 
-// A host that hands every database a page store of the kinds asked for.
-class PagingHost : public DwgTestHost
+// A host that hands every database a page store of the kinds asked for
+// (and lends a meter).
+class PagingHost : public MeterHost
 {
 public:
   QeDbPageStore* newPageStore(QeDbDatabase*) override
@@ -84,6 +87,7 @@ protected:
       return QeDbDatabasePtr();
     m_host.kinds = kinds;
     m_host.lastStore = nullptr;
+    m_host.meter.tasks.clear();
     QeDbDatabasePtr db(new QeDbDatabase(&m_host), kQeAdoptRef);
     QeStreamBufPtr stream = dwgMemoryStream(bytes);
     EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get(), partial); }), 0);
@@ -203,6 +207,9 @@ TEST_F(DwgObjectPaging, EveryObjectPagedOutComesBackAsItWas)
     if (!db)
       continue;
     ASSERT_NE(db->dbImpl()->m_pPager, nullptr);
+    // A whole load shows itself on the meter.
+    EXPECT_TRUE(std::any_of(m_host.meter.tasks.begin(), m_host.meter.tasks.end(),
+                            [](const RecordingMeter::Task& task) { return task.text.rfind("Loading", 0) == 0; }));
     const auto before = states(db.get());
     ASSERT_GT(before.size(), 50u);
     EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
@@ -234,6 +241,13 @@ TEST_F(DwgObjectPaging, UnloadedObjectsAreReadAgainFromTheFile)
       continue;
     ASSERT_NE(db->dbImpl()->m_pPager, nullptr);
     ASSERT_NE(qedbCurrentController(db.get()), nullptr);
+    // A partial load shows no load on the meter, nor do the reads again.
+    const auto loadTasks = [&] {
+      return std::count_if(m_host.meter.tasks.begin(), m_host.meter.tasks.end(),
+                           [](const RecordingMeter::Task& task) { return task.text.rfind("Loading", 0) == 0; });
+    };
+    EXPECT_EQ(loadTasks(), 0);
+    const size_t tasks = m_host.meter.tasks.size();
     const auto before = states(db.get());
     EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
     const int unloaded = countFlag(db.get(), QeDbStubFlags::kSurrogate);
@@ -244,6 +258,9 @@ TEST_F(DwgObjectPaging, UnloadedObjectsAreReadAgainFromTheFile)
     EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kSurrogate), 0);
     EXPECT_TRUE(before == after);
     reportDifferences(db.get(), before, after);
+    EXPECT_EQ(m_host.meter.tasks.size(), tasks);
+    for (const RecordingMeter::Task& task : m_host.meter.tasks)
+      EXPECT_EQ(task.stepsAfterEnd, 0) << task.text;
   }
 }
 

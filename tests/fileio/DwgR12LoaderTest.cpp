@@ -4,6 +4,7 @@
 
 #include "DwgLoadSupport.h"
 #include "R12FileBuilder.h"
+#include "RecordingMeter.h"
 
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -110,6 +111,37 @@ R12FileBuilder basicDrawing(const std::string& version = "AC1009")
   file.addLayer("0", 7);
   file.addLayer("WALL", 1);
   return file;
+}
+
+TEST_F(DwgR12Loader, TheMeterShowsTheLoadInAHundredStepsAtMost)
+{
+  // Steps go with the bytes of entities read, a hundredth of them each;
+  // the task ends once, also when a record fails the drawing.
+  for (const bool damaged : {false, true})
+  {
+    SCOPED_TRACE(damaged ? "last line damaged" : "intact");
+    R12FileBuilder file = basicDrawing();
+    for (int i = 0; i < 500; ++i)
+    {
+      Entity e = line(i, 0, 0, i, 1, 0);
+      e.badCheckValue = damaged && i == 499;
+      file.entity(e);
+    }
+    QeStaticRxObject<MeterHost> host;
+    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+    QeStreamBufPtr stream = dwgMemoryStream(file.build());
+    EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(db.get(), stream.get()); }), damaged ? 81 : 0);
+    // The load's own task first (the load driver may show more after it).
+    ASSERT_FALSE(host.meter.tasks.empty());
+    const RecordingMeter::Task& task = host.meter.tasks[0];
+    EXPECT_EQ(task.text, "Loading .dwg file...");
+    EXPECT_EQ(task.limit, 100);
+    EXPECT_GE(task.steps, 90);
+    EXPECT_LE(task.steps, 100);
+    EXPECT_EQ(task.ends, 1);
+    EXPECT_EQ(task.stepsAfterEnd, 0);
+    EXPECT_EQ(host.returned, host.lent);
+  }
 }
 
 TEST_F(DwgR12Loader, VersionTextsBeforeTheFirstReleaseFailWith317)

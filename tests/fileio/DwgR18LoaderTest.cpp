@@ -7,6 +7,7 @@
 #include "dwg_test_util.h"
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbStub.h"
@@ -15,6 +16,7 @@
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
+#include "fileio/dwg/QeDwgMtLoad.h"
 #include "fileio/dwg/QeDwgR21FileLoader.h"
 #include "fileio/dwg/QeDwgR24FileLoader.h"
 #include "fileio/dwg/QeObjLoadResolver.h"
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <type_traits>
@@ -541,6 +544,137 @@ void forEachPagedDrawing(Check check)
   }
 }
 
+// The intact drawing: where each object starts, which objects open, of
+// which class and with which owner, and the objects section. Read in a
+// recover when a report is given, which must find nothing.
+struct IntactObjects
+{
+  std::vector<ObjectPlace> places;
+  std::vector<bool> opens;
+  std::vector<QeString> classes;
+  std::vector<uint64_t> ownerOf;
+  std::set<uint64_t> owners;
+  uint64_t sectionLength = 0;
+  std::vector<uint8_t> section;
+
+  // The objects that open and own nothing.
+  std::vector<size_t> leaves() const
+  {
+    std::vector<size_t> found;
+    for (size_t i = 0; i < places.size(); ++i)
+      if (opens[i] && !owners.count(places[i].handle))
+        found.push_back(i);
+    return found;
+  }
+};
+
+template <class Loader>
+IntactObjects readIntact(std::vector<uint8_t> bytes, Lines* report = nullptr)
+{
+  IntactObjects intact;
+  QeStaticRxObject<TestHost> host;
+  QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+  QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+  QeStaticRxObject<FlippedObjects<Loader>> loader;
+  if (report)
+    loader.setAuditInfo(report);
+  loader.setStream(stream.get());
+  loader.setDatabase(db.get());
+  intact.places = objectPlaces(db.get());
+  intact.sectionLength = loader.objectAreaEnd();
+  loader.objectStream();
+  intact.section = loader.section;
+  loader.loadAllObjects();
+  if (report)
+  {
+    EXPECT_TRUE(report->has("Total errors found during recover: 0.")) << report->all();
+  }
+  for (const ObjectPlace& place : intact.places)
+  {
+    QeDbObjectPtr object;
+    intact.opens.push_back(db->objectIdOfHandle(QeDbHandle(place.handle), false).openObject(object) == 0);
+    intact.classes.push_back(object ? object->classDescriptor()->className() : QeString());
+    intact.ownerOf.push_back(object ? object->ownerId().handle().value() : 0);
+    if (object)
+      intact.owners.insert(object->ownerId().handle().value());
+  }
+  loader.setAuditInfo(nullptr);
+  qedbSetCurrentController(db.get(), nullptr);
+  QeDs::dropStore(db.get());
+  return intact;
+}
+
+// Runs the check on each drawing with its intact reading; false, having
+// run nothing, when the corpus lacks one of them.
+template <class Loader>
+bool forEachIntactDrawing(std::initializer_list<const char*> files,
+                          const std::function<void(const std::vector<uint8_t>&, const IntactObjects&)>& check)
+{
+  std::vector<std::vector<uint8_t>> bytes(files.size());
+  for (size_t i = 0; i < files.size(); ++i)
+    if (!dwgReadFile(dwgCorpusPath(files.begin()[i]), bytes[i]))
+      return false;
+  for (size_t i = 0; i < files.size(); ++i)
+  {
+    SCOPED_TRACE(files.begin()[i]);
+    check(bytes[i], readIntact<Loader>(bytes[i]));
+  }
+  return true;
+}
+
+// After a load that lost the target: it is gone, and every other object
+// that opened intact opens as the object it was, under its own handle.
+void expectOnlyTargetGone(QeDbDatabase* db, const IntactObjects& intact, size_t target)
+{
+  for (size_t i = 0; i < intact.places.size(); ++i)
+  {
+    QeDbObjectPtr object;
+    const QeDbObjectId id = db->objectIdOfHandle(QeDbHandle(intact.places[i].handle), false);
+    const bool opened = id.openObject(object) == 0;
+    if (i == target)
+    {
+      EXPECT_FALSE(opened);
+      EXPECT_TRUE(id.isErased());
+    }
+    else if (intact.opens[i])
+    {
+      ASSERT_TRUE(opened) << std::hex << intact.places[i].handle;
+      EXPECT_EQ(object->objectId(), id) << std::hex << intact.places[i].handle;
+      EXPECT_TRUE(object->classDescriptor()->className() == intact.classes[i]) << std::hex << intact.places[i].handle;
+    }
+  }
+}
+
+// Loads the drawing with the loader's objects section edited, ordinarily or
+// in a recover, and checks the database the load leaves; the code of the
+// load (-1 when it loads).
+template <class Loader>
+int loadEdited(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& edit,
+               Lines* report, const std::function<void(QeDbDatabase*)>& check = {})
+{
+  QeStaticRxObject<TestHost> host;
+  QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+  QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+  QeStaticRxObject<FlippedObjects<Loader>> loader;
+  loader.edit = edit;
+  if (report)
+  {
+    report->setFixing(true);
+    loader.setAuditInfo(report);
+  }
+  loader.setStream(stream.get());
+  const int code = dwgErrorCode([&] {
+    loader.setDatabase(db.get());
+    loader.loadAllObjects();
+  });
+  if (check)
+    check(db.get());
+  loader.setAuditInfo(nullptr);
+  qedbSetCurrentController(db.get(), nullptr);
+  QeDs::dropStore(db.get());
+  return code;
+}
+
 template <class Loader>
 void recoverFlipped(const std::string& file)
 {
@@ -548,35 +682,11 @@ void recoverFlipped(const std::string& file)
   ASSERT_TRUE(dwgReadFile(dwgCorpusPath(file.c_str()), bytes));
   // The intact structure: where each object starts, and which objects open
   // once all are read (some go on reading: a spatial index, say).
-  std::vector<ObjectPlace> places;
-  std::vector<uint8_t> section;
-  std::vector<bool> opens;
-  std::map<uint64_t, uint64_t> ownerOf;
-  {
-    QeStaticRxObject<TestHost> host;
-    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
-    QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
-    QeStaticRxObject<FlippedObjects<Loader>> loader;
-    Lines report;
-    loader.setAuditInfo(&report);
-    loader.setStream(stream.get());
-    loader.setDatabase(db.get());
-    places = objectPlaces(db.get());
-    loader.objectStream();
-    section = loader.section;
-    loader.loadAllObjects();
-    EXPECT_TRUE(report.has("Total errors found during recover: 0.")) << report.all();
-    for (const ObjectPlace& place : places)
-    {
-      QeDbObjectPtr object;
-      opens.push_back(db->objectIdOfHandle(QeDbHandle(place.handle), false).openObject(object) == 0);
-      if (object)
-        ownerOf[place.handle] = object->ownerId().handle().value();
-    }
-    loader.setAuditInfo(nullptr);
-    qedbSetCurrentController(db.get(), nullptr);
-    QeDs::dropStore(db.get());
-  }
+  Lines intactReport;
+  const IntactObjects whole = readIntact<Loader>(bytes, &intactReport);
+  const std::vector<ObjectPlace>& places = whole.places;
+  const std::vector<uint8_t>& section = whole.section;
+  const std::vector<bool>& opens = whole.opens;
   ASSERT_GT(places.size(), size_t(2));
   // Every object takes a flipped byte in one of two loads, every other
   // object at a time, so that half the drawing stands around the damage.
@@ -616,7 +726,7 @@ void recoverFlipped(const std::string& file)
       const bool damaged = flipped.count(places[i].handle) != 0;
       if (!damaged)
       {
-        if (!opens[i] || flipped.count(ownerOf[places[i].handle]))
+        if (!opens[i] || flipped.count(whole.ownerOf[i]))
           continue;
         ++intact;
         if (opened == 0)
@@ -782,56 +892,6 @@ private:
   QeStreamBufPtr m_wrapped;
 };
 
-// The intact drawing: where each object starts, which objects open, and
-// which own others.
-struct IntactObjects
-{
-  std::vector<ObjectPlace> places;
-  std::vector<bool> opens;
-  std::vector<QeString> classes;
-  std::set<uint64_t> owners;
-  uint64_t sectionLength = 0;
-  std::vector<uint8_t> section;
-
-  // The objects that open and own nothing.
-  std::vector<size_t> leaves() const
-  {
-    std::vector<size_t> found;
-    for (size_t i = 0; i < places.size(); ++i)
-      if (opens[i] && !owners.count(places[i].handle))
-        found.push_back(i);
-    return found;
-  }
-};
-
-template <class Loader>
-IntactObjects readIntact(std::vector<uint8_t> bytes)
-{
-  IntactObjects intact;
-  QeStaticRxObject<TestHost> host;
-  QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
-  QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
-  QeStaticRxObject<FlippedObjects<Loader>> loader;
-  loader.setStream(stream.get());
-  loader.setDatabase(db.get());
-  intact.places = objectPlaces(db.get());
-  intact.sectionLength = loader.objectAreaEnd();
-  loader.objectStream();
-  intact.section = loader.section;
-  loader.loadAllObjects();
-  for (const ObjectPlace& place : intact.places)
-  {
-    QeDbObjectPtr object;
-    intact.opens.push_back(db->objectIdOfHandle(QeDbHandle(place.handle), false).openObject(object) == 0);
-    intact.classes.push_back(object ? object->classDescriptor()->className() : QeString());
-    if (object)
-      intact.owners.insert(object->ownerId().handle().value());
-  }
-  qedbSetCurrentController(db.get(), nullptr);
-  QeDs::dropStore(db.get());
-  return intact;
-}
-
 template <class Loader>
 void recoverMisplaced(const std::string& file)
 {
@@ -839,7 +899,6 @@ void recoverMisplaced(const std::string& file)
   ASSERT_TRUE(dwgReadFile(dwgCorpusPath(file.c_str()), bytes));
   const IntactObjects intact = readIntact<Loader>(bytes);
   const std::vector<ObjectPlace>& places = intact.places;
-  const std::vector<bool>& opens = intact.opens;
   const uint64_t sectionLength = intact.sectionLength;
   // An object that opens and owns nothing, from the middle of the map.
   const std::vector<size_t> leaves = intact.leaves();
@@ -889,21 +948,7 @@ void recoverMisplaced(const std::string& file)
       EXPECT_EQ(code, -1) << report.all();
       EXPECT_TRUE(report.has(std::string("Object ") + named + " |  | Removed")) << report.all();
       EXPECT_EQ(report.errorsFound(), 1) << report.all();
-      EXPECT_TRUE(db->objectIdOfHandle(QeDbHandle(places[target].handle), false).isErased());
-      // Only that object is gone.
-      for (size_t i = 0; i < places.size(); ++i)
-      {
-        QeDbObjectPtr object;
-        const bool opened = db->objectIdOfHandle(QeDbHandle(places[i].handle), false).openObject(object) == 0;
-        if (i == target)
-        {
-          EXPECT_FALSE(opened);
-        }
-        else if (opens[i])
-        {
-          EXPECT_TRUE(opened) << std::hex << places[i].handle;
-        }
-      }
+      expectOnlyTargetGone(db.get(), intact, target);
       loader.setAuditInfo(nullptr);
     }
     qedbSetCurrentController(db.get(), nullptr);
@@ -966,16 +1011,13 @@ uint64_t rehandle(std::vector<uint8_t>& section, int64_t offset, const std::func
 TEST_F(DwgR18Loader, DataUnderAHandleTheMapDoesNotListAreSkippedInARecover)
 {
   // One object's record made to carry a handle that the object map does not
-  // list, its CRC closed again: no object takes those data; an ordinary
-  // load warns and goes on, a recover reports "Null object Id" and "Skip",
-  // counts it, and reads the rest as they were.
-  for (const char* file : {"sample_2004.dwg", "sample_AC1018.dwg"})
-  {
-    SCOPED_TRACE(file);
-    std::vector<uint8_t> bytes;
-    if (!dwgReadFile(dwgCorpusPath(file), bytes))
-      GTEST_SKIP() << "corpus drawing missing";
-    const IntactObjects intact = readIntact<QeDwgR18FileLoader>(bytes);
+  // list, its CRC closed again: no object takes those data, and the
+  // listed object whose record it was is lost. An ordinary load warns with
+  // "Null object Id" and goes on; a recover reports "Null object Id" and
+  // "Skip", names the lost object as removed, counts both, and reads the
+  // rest as they were.
+  const bool found = forEachIntactDrawing<QeDwgR18FileLoader>(
+    {"sample_2004.dwg", "sample_AC1018.dwg"}, [&](const std::vector<uint8_t>& bytes, const IntactObjects& intact) {
     std::set<uint64_t> listed;
     for (const ObjectPlace& place : intact.places)
       listed.insert(place.handle);
@@ -984,15 +1026,14 @@ TEST_F(DwgR18Loader, DataUnderAHandleTheMapDoesNotListAreSkippedInARecover)
     std::erase_if(leaves, [&](size_t i) { return intact.section[size_t(intact.places[i].offset) + 1] & 0x80; });
     ASSERT_FALSE(leaves.empty());
     const size_t target = leaves[leaves.size() / 2];
+    char removed[64];
+    std::snprintf(removed, sizeof removed, "(%llX) has invalid data |  | Removed",
+                  static_cast<unsigned long long>(intact.places[target].handle));
     for (const bool recover : {false, true})
     {
       SCOPED_TRACE(recover ? "recover" : "ordinary load");
-      QeStaticRxObject<TestHost> host;
-      QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
-      QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
-      QeStaticRxObject<FlippedObjects<QeDwgR18FileLoader>> loader;
       uint64_t was = 0;
-      loader.edit = [&](std::vector<uint8_t>& section) {
+      const auto edit = [&](std::vector<uint8_t>& section) {
         was = rehandle(section, intact.places[target].offset, [&](int count) {
           uint64_t handle = count >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * count)) - 1;
           while (listed.count(handle))
@@ -1001,97 +1042,31 @@ TEST_F(DwgR18Loader, DataUnderAHandleTheMapDoesNotListAreSkippedInARecover)
         });
       };
       Lines report;
-      if (recover)
-        loader.setAuditInfo(&report);
-      loader.setStream(stream.get());
-      EXPECT_EQ(dwgErrorCode([&] {
-                  loader.setDatabase(db.get());
-                  loader.loadAllObjects();
-                }),
+      std::vector<QeString> warnings;
+      EXPECT_EQ(loadEdited<QeDwgR18FileLoader>(bytes, edit, recover ? &report : nullptr,
+                                               [&](QeDbDatabase* db) {
+                                                 expectOnlyTargetGone(db, intact, target);
+                                                 warnings = static_cast<TestHost*>(db->appServices())->warnings;
+                                               }),
                 -1)
         << report.all();
       EXPECT_EQ(was, intact.places[target].handle);
       if (recover)
       {
+        // Both the skipped data and the object they took the place of.
         EXPECT_TRUE(report.has("Null object Id |  | Skip")) << report.all();
-        EXPECT_TRUE(report.has("Total errors found during recover: 1.")) << report.all();
+        EXPECT_TRUE(report.has(removed)) << report.all();
+        EXPECT_TRUE(report.has("Total errors found during recover: 2.")) << report.all();
       }
-      for (size_t i = 0; i < intact.places.size(); ++i)
+      else
       {
-        QeDbObjectPtr object;
-        const bool opened =
-          db->objectIdOfHandle(QeDbHandle(intact.places[i].handle), false).openObject(object) == 0;
-        if (i == target)
-        {
-          EXPECT_FALSE(opened);
-        }
-        else if (intact.opens[i])
-        {
-          EXPECT_TRUE(opened) << std::hex << intact.places[i].handle;
-        }
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(), QeString(u"Null object Id")), 1);
       }
-      loader.setAuditInfo(nullptr);
-      qedbSetCurrentController(db.get(), nullptr);
-      QeDs::dropStore(db.get());
     }
-  }
-}
-
-namespace
-{
-// Loads the drawing with the loader's objects section edited, ordinarily or
-// in a recover, and checks the database the load leaves; the code of the
-// load (-1 when it loads).
-template <class Loader>
-int loadEdited(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& edit,
-               Lines* report, const std::function<void(QeDbDatabase*)>& check = {})
-{
-  QeStaticRxObject<TestHost> host;
-  QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
-  QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
-  QeStaticRxObject<FlippedObjects<Loader>> loader;
-  loader.edit = edit;
-  if (report)
-  {
-    report->setFixing(true);
-    loader.setAuditInfo(report);
-  }
-  loader.setStream(stream.get());
-  const int code = dwgErrorCode([&] {
-    loader.setDatabase(db.get());
-    loader.loadAllObjects();
   });
-  if (check)
-    check(db.get());
-  loader.setAuditInfo(nullptr);
-  qedbSetCurrentController(db.get(), nullptr);
-  QeDs::dropStore(db.get());
-  return code;
+  if (!found)
+    GTEST_SKIP() << "corpus drawing missing";
 }
-
-// After a recover that removed the target: it is gone, every other object
-// that opened intact opens as the object it was, under its own handle.
-void expectOnlyTargetGone(QeDbDatabase* db, const IntactObjects& intact, size_t target)
-{
-  for (size_t i = 0; i < intact.places.size(); ++i)
-  {
-    QeDbObjectPtr object;
-    const QeDbObjectId id = db->objectIdOfHandle(QeDbHandle(intact.places[i].handle), false);
-    const bool opened = id.openObject(object) == 0;
-    if (i == target)
-    {
-      EXPECT_FALSE(opened);
-      EXPECT_TRUE(id.isErased());
-    }
-    else if (intact.opens[i])
-    {
-      ASSERT_TRUE(opened) << std::hex << intact.places[i].handle;
-      EXPECT_EQ(object->objectId(), id) << std::hex << intact.places[i].handle;
-      EXPECT_TRUE(object->classDescriptor()->className() == intact.classes[i]) << std::hex << intact.places[i].handle;
-    }
-  }
-}
-} // namespace
 
 TEST_F(DwgR18Loader, AnObjectSizeBeyondAnyStreamFailsTheLoadOrIsRemovedInARecover)
 {
@@ -1104,13 +1079,8 @@ TEST_F(DwgR18Loader, AnObjectSizeBeyondAnyStreamFailsTheLoadOrIsRemovedInARecove
     uint8_t low;
     const char* size;
   } sizes[] = {{0xFF, "18446744073709551615"}, {0xFE, "18446744073709551614"}};
-  for (const char* file : {"sample_2010.dwg", "sample_AC1024.dwg"})
-  {
-    SCOPED_TRACE(file);
-    std::vector<uint8_t> bytes;
-    if (!dwgReadFile(dwgCorpusPath(file), bytes))
-      GTEST_SKIP() << "corpus drawing missing";
-    const IntactObjects intact = readIntact<QeDwgR24FileLoader>(bytes);
+  const bool found = forEachIntactDrawing<QeDwgR24FileLoader>(
+    {"sample_2010.dwg", "sample_AC1024.dwg"}, [&](const std::vector<uint8_t>& bytes, const IntactObjects& intact) {
     // A leaf whose record has room for the ten size bytes and a handle-bits
     // byte.
     std::vector<size_t> leaves = intact.leaves();
@@ -1141,7 +1111,9 @@ TEST_F(DwgR18Loader, AnObjectSizeBeyondAnyStreamFailsTheLoadOrIsRemovedInARecove
       EXPECT_TRUE(report.has(removed)) << report.all();
       EXPECT_TRUE(report.has("Total errors found during recover: 2.")) << report.all();
     }
-  }
+  });
+  if (!found)
+    GTEST_SKIP() << "corpus drawing missing";
 }
 
 TEST_F(DwgR18Loader, ARecordUnderAnotherObjectsHandleTakesNoObjectsPlace)
@@ -1150,13 +1122,8 @@ TEST_F(DwgR18Loader, ARecordUnderAnotherObjectsHandleTakesNoObjectsPlace)
   // map, of another class, its CRC closed again: the other object keeps its
   // place and its data. An ordinary load refuses the drawing; a recover
   // removes the object whose record it was and reads the rest.
-  for (const char* file : {"sample_2004.dwg", "sample_AC1018.dwg"})
-  {
-    SCOPED_TRACE(file);
-    std::vector<uint8_t> bytes;
-    if (!dwgReadFile(dwgCorpusPath(file), bytes))
-      GTEST_SKIP() << "corpus drawing missing";
-    const IntactObjects intact = readIntact<QeDwgR18FileLoader>(bytes);
+  const bool found = forEachIntactDrawing<QeDwgR18FileLoader>(
+    {"sample_2004.dwg", "sample_AC1018.dwg"}, [&](const std::vector<uint8_t>& bytes, const IntactObjects& intact) {
     std::map<uint64_t, size_t> listed;
     for (size_t i = 0; i < intact.places.size(); ++i)
       listed[intact.places[i].handle] = i;
@@ -1193,7 +1160,147 @@ TEST_F(DwgR18Loader, ARecordUnderAnotherObjectsHandleTakesNoObjectsPlace)
                   static_cast<unsigned long long>(intact.places[target].handle));
     EXPECT_TRUE(report.has(removed)) << report.all();
     EXPECT_TRUE(report.has("Total errors found during recover: 1.")) << report.all();
+  });
+  if (!found)
+    GTEST_SKIP() << "corpus drawing missing";
+}
+
+TEST_F(DwgR18Loader, ARecordSizeIsReadInGroupsOfFifteenBits)
+{
+  // The size of a 2004 record near the end of its section made 0x8001,
+  // 0x0002: 1 + 2 x 0x8000 = 65537 bytes, more than the section holds from
+  // there. An ordinary load needs recovery; a recover names that size and
+  // the object's address, resizes, and removes that object alone. A third
+  // group is one more than the release has: no size is read, the object is
+  // removed.
+  const bool found = forEachIntactDrawing<QeDwgR18FileLoader>(
+    {"sample_2004.dwg", "sample_AC1018.dwg"}, [&](const std::vector<uint8_t>& bytes, const IntactObjects& intact) {
+    const std::vector<size_t> leaves = intact.leaves();
+    ASSERT_FALSE(leaves.empty());
+    const size_t target = *std::max_element(leaves.begin(), leaves.end(), [&](size_t a, size_t b) {
+      return intact.places[a].offset < intact.places[b].offset;
+    });
+    const int64_t offset = intact.places[target].offset;
+    ASSERT_LT(intact.section.size() - size_t(offset), size_t(65537 + 2));
+    ASSERT_GE(middleOfData(intact.section, offset) - offset, 6);
+    char resized[96], removed[64];
+    std::snprintf(resized, sizeof resized, "Object at address %08X has invalid size 65537 |  | Resize",
+                  unsigned(offset));
+    std::snprintf(removed, sizeof removed, "(%llX) has invalid data |  | Removed",
+                  static_cast<unsigned long long>(intact.places[target].handle));
+    const struct
+    {
+      const char* what;
+      std::vector<uint8_t> size;
+      bool resized;
+    } sizes[] = {
+      {"two groups", {0x01, 0x80, 0x02, 0x00}, true},
+      {"three groups", {0x01, 0x80, 0x02, 0x80, 0x03, 0x00}, false},
+    };
+    for (const auto& size : sizes)
+    {
+      SCOPED_TRACE(size.what);
+      const auto edit = [&](std::vector<uint8_t>& section) {
+        std::copy(size.size.begin(), size.size.end(), section.begin() + offset);
+      };
+      EXPECT_EQ(loadEdited<QeDwgR18FileLoader>(bytes, edit, nullptr), int(eQeDwgNeedsRecovery));
+      Lines report;
+      EXPECT_EQ(loadEdited<QeDwgR18FileLoader>(bytes, edit, &report,
+                                               [&](QeDbDatabase* db) { expectOnlyTargetGone(db, intact, target); }),
+                -1)
+        << report.all();
+      EXPECT_EQ(report.has(resized), size.resized) << report.all();
+      EXPECT_TRUE(report.has(removed)) << report.all();
+      EXPECT_EQ(report.errorsFound(), size.resized ? 2 : 1) << report.all();
+    }
+  });
+  if (!found)
+    GTEST_SKIP() << "corpus drawing missing";
+}
+
+TEST_F(DwgR18Loader, ALoadingThreadRefusesARecordUnderAnotherObjectsHandle)
+{
+  // A record of a class loading threads read, without extended data, made
+  // to carry the handle of another listed object: the thread reading it
+  // gets 39 before anything is bound, the other object keeps its place on
+  // file, and nothing is kept for the calling thread.
+  std::vector<uint8_t> bytes;
+  if (!dwgReadFile(dwgCorpusPath("sample_2004.dwg"), bytes))
+    GTEST_SKIP() << "corpus drawing missing";
+  const IntactObjects intact = readIntact<QeDwgR18FileLoader>(bytes);
+  const auto readOnThreads = [](const QeString& name) {
+    QeRxClass* cls = qedbClassByName(name);
+    return cls && (cls->userFlags() & 0x80) && qeDwgClassReadsOnThreads(cls);
+  };
+  const auto byteCount = [](uint64_t handle) {
+    int n = 0;
+    for (; handle; handle >>= 8)
+      ++n;
+    return n;
+  };
+  size_t target = intact.places.size();
+  for (const size_t i : intact.leaves())
+  {
+    const size_t record = size_t(intact.places[i].offset);
+    if ((intact.section[record + 1] & 0x80) || !readOnThreads(intact.classes[i]))
+      continue;
+    // Past the type, the handle stream's start and the handle: an extended
+    // data size of 0 (BS code 2).
+    const size_t data = (record + 2) * 8;
+    static const int kShortBits[] = {16, 8, 0, 0};
+    const size_t handleAt = data + 2 + size_t(kShortBits[bitsAt(intact.section, data, 2)]) + 32;
+    const size_t extendedAt = handleAt + 8 + 8 * size_t(bitsAt(intact.section, handleAt + 4, 4));
+    if (bitsAt(intact.section, extendedAt, 2) == 2)
+    {
+      target = i;
+      break;
+    }
   }
+  ASSERT_LT(target, intact.places.size());
+  const auto other = std::find_if(intact.places.begin(), intact.places.end(), [&](const ObjectPlace& place) {
+    return place.handle != intact.places[target].handle &&
+           byteCount(place.handle) == byteCount(intact.places[target].handle);
+  });
+  ASSERT_NE(other, intact.places.end());
+
+  QeStaticRxObject<TestHost> host;
+  QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
+  QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
+  QeStaticRxObject<FlippedObjects<QeDwgR18FileLoader>> loader;
+  loader.edit = [&](std::vector<uint8_t>& section) {
+    rehandle(section, intact.places[target].offset, [&](int) { return other->handle; });
+  };
+  loader.setStream(stream.get());
+  loader.setDatabase(db.get());
+  QeDbStub* reading = db->objectIdOfHandle(QeDbHandle(intact.places[target].handle), false).stub();
+  QeDbStub* named = db->objectIdOfHandle(QeDbHandle(other->handle), false).stub();
+  ASSERT_TRUE(reading && named);
+  QeObjLoadResolver* otherResolver = dynamic_cast<QeObjLoadResolver*>(named->object());
+  ASSERT_NE(otherResolver, nullptr);
+
+  // The thread's part as the threaded pass does it, on the edited section.
+  loader.prepareMTLoad(1);
+  QeDwgThreadRead& thread = loader.mtContext()->threads[0];
+  thread.stream = QeStreamBufPtr(loader.objectStream());
+  QeSmartPtr<QeRxObject> held(reading->takeObject(), kQeAdoptRef);
+  reading->setFlags(QeDbLoadFlags::kBeingLoaded);
+  thread.reading = reading;
+  g_qeDwgThreadRead = &thread;
+  const int code = dwgErrorCode([&] {
+    EXPECT_EQ(loader.loadObjectThreaded(thread, reading, intact.places[target].offset), int(eQeWrongObjectType));
+  });
+  g_qeDwgThreadRead = nullptr;
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(named->object(), otherResolver);
+  EXPECT_TRUE(named->hasFlag(QeDbLoadFlags::kNotYetLoaded));
+  EXPECT_EQ(reading->object(), nullptr);
+  EXPECT_TRUE(thread.read.empty());
+  EXPECT_TRUE(thread.warnings.empty());
+  reading->clearFlags(QeDbLoadFlags::kBeingLoaded);
+  reading->setObject(held.get());
+  loader.endMTLoad();
+  qedbSetCurrentController(db.get(), nullptr);
+  QeDs::dropStore(db.get());
 }
 
 namespace
@@ -1232,23 +1339,11 @@ void recoverLostRoots(const std::string& file, int version, size_t& lost, size_t
 {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(dwgReadFile(dwgCorpusPath(file.c_str()), bytes));
-  std::vector<ObjectPlace> places;
-  std::vector<uint8_t> section;
+  const IntactObjects intact = readIntact<Loader>(bytes);
+  const std::vector<ObjectPlace>& places = intact.places;
+  const std::vector<uint8_t>& section = intact.section;
   std::vector<uint64_t> rootHandles;
   std::set<uint64_t> opens;
-  {
-    QeStaticRxObject<TestHost> host;
-    QeDbDatabasePtr db(new QeDbDatabase(&host), kQeAdoptRef);
-    QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
-    QeStaticRxObject<FlippedObjects<Loader>> loader;
-    loader.setStream(stream.get());
-    loader.setDatabase(db.get());
-    places = objectPlaces(db.get());
-    loader.objectStream();
-    section = loader.section;
-    qedbSetCurrentController(db.get(), nullptr);
-    QeDs::dropStore(db.get());
-  }
   // A recover of the whole file with nothing damaged: what it keeps.
   auto recover = [&](QeDbDatabase* db, Lines& report, int64_t flip) {
     QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());

@@ -3,6 +3,7 @@
 // program never has (plain std::thread workers).
 
 #include "DwgLoadSupport.h"
+#include "RecordingMeter.h"
 
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
@@ -90,8 +91,11 @@ public:
     DwgTestHost::warningObject(category, code, id);
   }
 
+  QeDbHostAppProgressMeter* acquireProgressMeter() override { return &meter; }
+
   int threads = 1;
   std::mutex lock;
+  RecordingMeter meter;
 };
 
 // Counts the objects made of the classes loading threads may read, on the
@@ -265,6 +269,8 @@ struct LoadResult
   std::map<std::string, int> classes;
   int failure = 0;
   int warnings = 0;
+  // The meter's task of the object reads.
+  RecordingMeter::Task meter;
 };
 
 class DwgThreadedLoad : public DwgLoadTest
@@ -301,6 +307,8 @@ protected:
     if (result.failure == 0)
       result.dump = dumpDatabase(db.get(), result.classes);
     result.warnings = host.warnings;
+    if (!host.meter.tasks.empty())
+      result.meter = host.meter.tasks.back();
     db.release();
     return result;
   }
@@ -347,6 +355,12 @@ TEST_F(DwgThreadedLoad, EveryPagedDrawingLoadsAlikeOnAnyNumberOfThreads)
       }
       EXPECT_GT(onThreads, 0);
       EXPECT_EQ(threaded.warnings, single.warnings);
+      // Objects read on the threads are steps of the meter as those read
+      // on the calling thread are.
+      EXPECT_GT(single.meter.steps, 0);
+      EXPECT_EQ(threaded.meter.steps, single.meter.steps);
+      EXPECT_EQ(threaded.meter.ends, 1);
+      EXPECT_EQ(threaded.meter.stepsAfterEnd, 0);
       EXPECT_TRUE(threaded.dump == single.dump);
       if (threaded.dump != single.dump)
       {

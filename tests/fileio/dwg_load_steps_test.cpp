@@ -4,15 +4,24 @@
 // decomposition data dropped after loading and the load notifications.
 
 #include "DwgLoadSupport.h"
+#include "RecordingMeter.h"
+#include "RecoverReport.h"
 
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbStub.h"
+#include "database/core/QeStubBTree.h"
+#include "fileio/dwg/QeDwgErrors.h"
+#include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgHeaderRoundTrip.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
 #include "fileio/dwg/QeDwgStartupValues.h"
+#include "fileio/dwg/QeObjLoadResolver.h"
+#include "fileio/dwg/datastorage/QeDsObjects.h"
 
 #include <string>
 
@@ -319,6 +328,143 @@ TEST_F(DwgLoadSteps, ReactorsHearOfEachLoad)
   QeStreamBufPtr stream = dwgMemoryStream(std::vector<uint8_t>(kNewer, kNewer + sizeof(kNewer)));
   EXPECT_EQ(dwgResultOf([&] { qedbReadDrawing(failed.get(), stream.get()); }), 42);
   EXPECT_EQ(first->read, 2);
+}
+
+namespace
+{
+// A stream over memory under a file's name.
+class NamedStream : public QeStreamBuf
+{
+public:
+  NamedStream(const std::vector<uint8_t>& bytes, const char16_t* name)
+      : m_bytes(bytes), m_inner(QeFlatMemStream::createNew(m_bytes.data(), m_bytes.size()).get()), m_name(name)
+  {
+  }
+  QeString streamName() override { return m_name; }
+  bool atEnd() override { return m_inner->atEnd(); }
+  uint64_t tell() override { return m_inner->tell(); }
+  uint64_t length() override { return m_inner->length(); }
+  void rewind() override { m_inner->rewind(); }
+  uint64_t seek(int64_t offset, int origin) override { return m_inner->seek(offset, origin); }
+  uint8_t readByte() override { return m_inner->readByte(); }
+  void readBytes(void* buffer, uint64_t count) override { m_inner->readBytes(buffer, count); }
+
+private:
+  std::vector<uint8_t> m_bytes;
+  QeStreamBufPtr m_inner;
+  QeString m_name;
+};
+
+int listedObjects(QeDbDatabase* db)
+{
+  int listed = 0;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+    listed += dynamic_cast<QeObjLoadResolver*>(it.current()->object()) ? 1 : 0;
+  return listed;
+}
+} // namespace
+
+TEST_F(DwgLoadSteps, TheMeterShowsAWholeLoadObjectByObject)
+{
+  // The file's name without its folders, or the plain text for a stream
+  // without one; R13-R14 first show their pre-load. Every object the map
+  // lists is read once and is one step, within the limit; each task ends
+  // once, and the meter goes back to the host.
+  const struct
+  {
+    const char* file;
+    const char16_t* name;
+    bool recover;
+    std::vector<std::string> texts;
+  } cases[] = {
+    {"sample_R14.dwg", u"C:\\drawings\\sample_R14.dwg", false,
+     {"Pre-Loading R14 .dwg file...", "Loading from sample_R14.dwg ..."}},
+    {"sample_2000.dwg", u"/work/drawings/sample_2000.dwg", false, {"Loading from sample_2000.dwg ..."}},
+    {"sample_2000.dwg", nullptr, false, {"Loading .dwg file..."}},
+    {"sample_2004.dwg", u"sample_2004.dwg", false, {"Loading from sample_2004.dwg ..."}},
+    {"sample_2004.dwg", u"x/y\\sample_2004.dwg", true, {"Loading from sample_2004.dwg ..."}},
+    {"sample_2007.dwg", nullptr, false, {"Loading .dwg file..."}},
+    {"sample_2010.dwg", u"a/sample_2010.dwg", false, {"Loading from sample_2010.dwg ..."}},
+    {"sample_2013.dwg", u"a/sample_2013.dwg", true, {"Loading from sample_2013.dwg ..."}},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.file) + (c.recover ? " recovered" : ""));
+    const std::vector<uint8_t> bytes = dwgCorpusFile(std::string("drawings/") + c.file);
+    if (bytes.empty())
+      GTEST_SKIP() << "corpus missing";
+    QeStaticRxObject<MeterHost> meterHost;
+    QeDbDatabasePtr db(new QeDbDatabase(&meterHost), kQeAdoptRef);
+    QeStreamBufPtr stream = c.name ? QeStreamBufPtr(QeRxObjectImpl<NamedStream>::createObject(bytes, c.name).get())
+                                   : QeStreamBufPtr(QeFlatMemStream::createNew(const_cast<uint8_t*>(bytes.data()),
+                                                                               bytes.size()).get());
+    QeDbFilerControllerPtr reader = createFilerControllerForStream(stream.get(), c.recover);
+    Lines report;
+    if (c.recover)
+      reader->setAuditInfo(&report);
+    int listed = 0;
+    const int code = dwgResultOf([&] {
+      reader->setDatabase(db.get());
+      listed = listedObjects(db.get());
+      reader->loadAllObjects();
+    });
+    reader->setAuditInfo(nullptr);
+    qedbSetCurrentController(db.get(), nullptr);
+    QeDs::dropStore(db.get());
+    ASSERT_EQ(code, 0) << report.all();
+    if (c.recover)
+      EXPECT_TRUE(report.has("Total errors found during recover: 0.")) << report.all();
+    const std::vector<RecordingMeter::Task>& tasks = meterHost.meter.tasks;
+    ASSERT_EQ(tasks.size(), c.texts.size());
+    for (size_t i = 0; i < tasks.size(); ++i)
+    {
+      EXPECT_EQ(tasks[i].text, c.texts[i]);
+      EXPECT_EQ(tasks[i].ends, 1) << tasks[i].text;
+      EXPECT_EQ(tasks[i].stepsAfterEnd, 0) << tasks[i].text;
+      EXPECT_GE(tasks[i].limit, listed) << tasks[i].text;
+    }
+    const RecordingMeter::Task& load = tasks.back();
+    EXPECT_GT(listed, 20);
+    EXPECT_EQ(load.steps, listed);
+    EXPECT_EQ(uint64_t(load.steps), dynamic_cast<QeDwgFileLoader&>(*reader).objectsRead());
+    EXPECT_EQ(meterHost.lent, int(tasks.size()));
+    EXPECT_EQ(meterHost.returned, meterHost.lent);
+  }
+}
+
+TEST_F(DwgLoadSteps, TheMeterStopsOnceWhenTheLoadFails)
+{
+  // One object of a 2000 drawing damaged under its check: the load fails
+  // in its objects, and the meter's task ends there, once.
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  std::vector<int64_t> offsets;
+  {
+    QeDbDatabasePtr db = dwgNewDatabase();
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    QeDbFilerControllerPtr reader = createFilerControllerForStream(stream.get());
+    reader->setDatabase(db.get());
+    for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
+      if (auto* resolver = dynamic_cast<QeObjLoadResolver*>(it.current()->object()))
+        offsets.push_back(resolver->offset());
+    qedbSetCurrentController(db.get(), nullptr);
+  }
+  ASSERT_FALSE(offsets.empty());
+  bytes[size_t(offsets[offsets.size() / 2] + 4)] ^= 0x5A;
+  QeStaticRxObject<MeterHost> meterHost;
+  QeDbDatabasePtr db(new QeDbDatabase(&meterHost), kQeAdoptRef);
+  QeStreamBufPtr stream = dwgMemoryStream(bytes);
+  QeDbFilerControllerPtr reader = createFilerControllerForStream(stream.get());
+  ASSERT_EQ(dwgResultOf([&] { reader->setDatabase(db.get()); }), 0);
+  EXPECT_EQ(dwgResultOf([&] { reader->loadAllObjects(); }), int(eQeDwgCrcMismatch));
+  qedbSetCurrentController(db.get(), nullptr);
+  ASSERT_EQ(meterHost.meter.tasks.size(), 1u);
+  const RecordingMeter::Task& task = meterHost.meter.tasks[0];
+  EXPECT_EQ(task.ends, 1);
+  EXPECT_EQ(task.stepsAfterEnd, 0);
+  EXPECT_LT(task.steps, task.limit);
+  EXPECT_EQ(meterHost.returned, meterHost.lent);
 }
 
 TEST(DwgStartupValues, NamesMarkersAndPlanes)

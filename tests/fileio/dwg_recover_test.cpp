@@ -1,12 +1,12 @@
 // Recover mode of R13-R15 drawings over damaged copies of corpus drawings,
 // made in memory: the repairs of the file structure, the object map and
 // the root tables, and how the run ends when nothing can be read.
+#include "RecordingMeter.h"
 #include "RecoverReport.h"
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
-#include "database/core/QeDbHostAppProgressMeter.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
@@ -343,42 +343,6 @@ std::string summaryLine(const Lines& report, const char* start)
   return std::string();
 }
 
-// Every task the meter is given, with its limit and the steps done in it.
-class RecordingMeter : public QeDbHostAppProgressMeter
-{
-public:
-  struct Task
-  {
-    std::string text;
-    int32_t limit = -1;
-    int32_t steps = 0;
-    bool ended = false;
-  };
-  void beginTask(const QeString& text) override { tasks.push_back({text.toUtf8()}); }
-  void endTask() override
-  {
-    if (!tasks.empty())
-      tasks.back().ended = true;
-  }
-  void stepDone() override
-  {
-    if (!tasks.empty())
-      ++tasks.back().steps;
-  }
-  void setStepCount(int32_t count) override
-  {
-    if (!tasks.empty())
-      tasks.back().limit = count;
-  }
-  std::vector<Task> tasks;
-};
-
-class MeterHost : public TextHost
-{
-public:
-  QeDbHostAppProgressMeter* acquireProgressMeter() override { return &meter; }
-  RecordingMeter meter;
-};
 } // namespace
 
 // The preview is read in the run as the ordinary reader reads it; one whose
@@ -458,7 +422,8 @@ TEST_F(DwgRecover, ProgressMeterTasks)
       EXPECT_EQ(task.text, texts[i]);
       EXPECT_GT(task.limit, 0);
       EXPECT_LE(task.steps, task.limit);
-      EXPECT_TRUE(task.ended);
+      EXPECT_EQ(task.ends, 1);
+      EXPECT_EQ(task.stepsAfterEnd, 0);
     }
   };
   host.meter.tasks.clear();

@@ -4,7 +4,6 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
-#include "database/core/QeDbHostAppProgressMeter.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStub.h"
@@ -151,28 +150,17 @@ void QeDwgR12FileLoader::loadWithMeter(int textMessage)
   QeDbDatabase* db = database();
   if (!db || !stream())
     throw QeError(eQeDwgInvalidInput);
-  const QeString text = qedbFormatMessage(db, textMessage);
-  meterStart(db, text);
-  if (QeDbHostAppProgressMeter* meter = progressMeter())
-  {
-    meter->beginTask(text);
-    meter->setStepCount(100);
-  }
-  auto stop = [&] {
-    if (QeDbHostAppProgressMeter* meter = progressMeter())
-      meter->endTask();
-    meterStop();
-  };
+  beginMeterTask(textMessage, 100);
   try
   {
     loadDrawing();
   }
   catch (...)
   {
-    stop();
+    endMeterTask();
     throw;
   }
-  stop();
+  endMeterTask();
 }
 
 // ---------------------------------------------------------------------------
@@ -517,8 +505,7 @@ bool QeDwgR12FileLoader::loadEntitySection(QeDbEntityPtr& out)
   if (progressLeft <= 0)
   {
     progressLeft += progressStep;
-    if (QeDbHostAppProgressMeter* meter = progressMeter())
-      meter->stepDone();
+    meterStep();
   }
   return true;
 }

@@ -6,7 +6,6 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
-#include "database/core/QeDbHostAppProgressMeter.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
@@ -1413,41 +1412,6 @@ void QeDwgRecover::recoverPaperSpaceLayouts()
     dictionaryObject.release();
     qedblayout::createLayoutForBlock(db, name, blockId);
   }
-}
-
-void QeDwgRecover::beginMeterTask(int message, uint64_t limit)
-{
-  endMeterTask();
-  QeDbDatabase* db = database();
-  const QeString text = qedbFormatMessage(db, message);
-  meterStart(db, text);
-  m_meterTask = true;
-  m_meterLimit = limit;
-  m_meterSteps = 0;
-  if (QeDbHostAppProgressMeter* meter = progressMeter())
-  {
-    meter->beginTask(text);
-    meter->setStepCount(int32_t(std::min<uint64_t>(limit, uint64_t(INT32_MAX))));
-  }
-}
-
-void QeDwgRecover::meterStep()
-{
-  if (!m_meterTask || m_meterSteps >= m_meterLimit)
-    return;
-  ++m_meterSteps;
-  if (QeDbHostAppProgressMeter* meter = progressMeter())
-    meter->stepDone();
-}
-
-void QeDwgRecover::endMeterTask()
-{
-  if (!m_meterTask)
-    return;
-  m_meterTask = false;
-  if (QeDbHostAppProgressMeter* meter = progressMeter())
-    meter->endTask();
-  meterStop();
 }
 
 void QeDwgRecover::eraseUnresolvedReferences()

@@ -209,12 +209,6 @@ private:
   void handleObjectError(MapEntry& entry, QeDbObjectPtr& out);
   void registerRootTableCandidate(int index);
   int recoveredVersion() const override { return m_version; }
-  // One task of the progress meter at a time: its text and limit, and steps
-  // that stop at the limit (a rebuilt map may find more than its size
-  // suggested).
-  void beginMeterTask(int message, uint64_t limit);
-  void meterStep();
-  void endMeterTask();
 
   uint32_t m_words[kLocatorWords] = {};
   uint32_t m_second[kLocatorWords] = {};
@@ -224,9 +218,6 @@ private:
   std::vector<QeDbObjectId> m_referencedIds;
   int m_depth = 0;
   QeDbThumbnailBuffer m_thumbnail;
-  bool m_meterTask = false;
-  uint64_t m_meterLimit = 0;
-  uint64_t m_meterSteps = 0;
 };
 
 void qeDwgRecoverInitClasses();
