@@ -189,7 +189,14 @@ bool QeDbAsciiDxfFilerImpl::readGroupInWindow(int& code) {
   if (valueEnd + 1 >= end) return false;
   const char* next = valueEnd + 1;
   if ((*next == '\r' || *next == '\n') && *next != *valueEnd) ++next;
-  code = parseDxfGroupCode(begin, static_cast<std::size_t>(codeEnd - begin));
+  // Most code lines are blanks and a few digits; others take the full rule.
+  const char* q = begin;
+  while (q < codeEnd && *q == ' ') ++q;
+  const char* const digits = q;
+  int value = 0;
+  for (; q < codeEnd && q - digits < 5 && static_cast<unsigned>(*q - '0') < 10; ++q) value = value * 10 + (*q - '0');
+  if (q == codeEnd && q != digits && value <= 32767) code = value;
+  else code = parseDxfGroupCode(begin, static_cast<std::size_t>(codeEnd - begin));
   if (code < 0) return false;  // the general way reports it
   m_valueData = valueBegin;
   m_valueSize = static_cast<std::size_t>(valueEnd - valueBegin);
