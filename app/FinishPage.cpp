@@ -322,6 +322,8 @@ void CFinishPage::StartDrawingWalk() {
   m_visits = 0;
   m_values = 0;
   m_expectedValues = 0;
+  m_heldValues = 0;
+  m_heldReferences = 0;
   m_yields.clear();
 }
 
@@ -350,7 +352,21 @@ namespace {
 std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
+
+std::uint64_t AtLeastMultiple(std::uint64_t floor, std::uint64_t held, std::uint64_t multiple) {
+  const std::uint64_t scaled = held > UINT64_MAX / multiple ? UINT64_MAX : held * multiple;
+  return std::max(floor, scaled);
+}
 }  // namespace
+
+std::uint64_t CFinishPage::AttributeValueBound() const {
+  return AtLeastMultiple(m_maxAttributeValues, m_heldValues, kHeldMultiple);
+}
+
+std::uint64_t CFinishPage::ReferenceVisitBound() const {
+  return AtLeastMultiple(static_cast<std::uint64_t>(std::max(m_maxReferenceVisits, 0LL)), m_heldReferences,
+                         kHeldMultiple);
+}
 
 const CFinishPage::BlockYield& CFinishPage::YieldOf(CExtractDrawing& drawing, CExtractDrawing::BlockId block) {
   // A block met again while its own yield is being found (a cycle) may
@@ -390,6 +406,8 @@ const CFinishPage::BlockYield& CFinishPage::YieldOf(CExtractDrawing& drawing, CE
     }
     const BlockYield& yieldBelow = below->second.known ? below->second : kInProgress;
     const std::uint64_t attributes = drawing.AttributeCount(nested, true);
+    m_heldValues = SaturatingAdd(m_heldValues, attributes);
+    ++m_heldReferences;
     level.yield.values = SaturatingAdd(level.yield.values, SaturatingAdd(attributes, yieldBelow.values));
     if (attributes != 0 || yieldBelow.mayYield || !drawing.AttributeDefinitions(inserted).empty())
       level.yield.mayYield = true;
@@ -403,21 +421,25 @@ void CFinishPage::CheckLayoutYield(CExtractDrawing& drawing, const std::string& 
   if (!drawing.LayoutBlock(layoutName, block)) return;
   for (auto reference : drawing.BlockReferences(block)) {
     const std::uint64_t attributes = drawing.AttributeCount(reference, true);
+    m_heldValues = SaturatingAdd(m_heldValues, attributes);
+    ++m_heldReferences;
     const std::uint64_t below = YieldOf(drawing, drawing.InsertedBlock(reference)).values;
     m_expectedValues = SaturatingAdd(m_expectedValues, SaturatingAdd(attributes, below));
   }
   // Blocks that insert each other many times over can multiply attributes
   // past any memory: refused before the walk begins.
-  if (m_expectedValues > m_maxAttributeValues)
+  const std::uint64_t bound = AttributeValueBound();
+  if (m_expectedValues > bound)
     throw std::runtime_error(FormatText("nested blocks multiply the attributes past %s values; not walked",
-                                        {std::to_string(m_maxAttributeValues)}));
+                                        {std::to_string(bound)}));
 }
 
 void CFinishPage::CountValues(std::uint64_t count) {
   m_values = SaturatingAdd(m_values, count);
-  if (m_values > m_maxAttributeValues)
+  const std::uint64_t bound = AttributeValueBound();
+  if (m_values > bound)
     throw std::runtime_error(FormatText("more than %s attribute values; the walk is stopped",
-                                        {std::to_string(m_maxAttributeValues)}));
+                                        {std::to_string(bound)}));
 }
 
 void CFinishPage::CollectPaperSpaceLayoutNames(CExtractDrawing& drawing, CStringArray& names) {
@@ -436,7 +458,7 @@ void CFinishPage::WalkLayoutBlockReferences(CExtractDrawing& drawing, const std:
 }
 
 void CFinishPage::CountVisit() {
-  if (++m_visits > m_maxReferenceVisits)
+  if (static_cast<std::uint64_t>(++m_visits) > ReferenceVisitBound())
     throw std::runtime_error("block references nested too deeply to walk");
 }
 

@@ -117,14 +117,18 @@ class CFinishPage {
   const std::string& LastError() const { return m_lastError; }
 
   // Walks stop with an error past this many block references per drawing,
-  // so that blocks nested many levels deep cannot hold the run for ever.
+  // or past kHeldMultiple times the references the drawing holds when that
+  // is more, so that blocks nested many levels deep cannot hold the run for
+  // ever while a large flat drawing is walked whole.
   static constexpr long long kMaxReferenceVisits = 10'000'000;
   long long m_maxReferenceVisits = kMaxReferenceVisits;
   // A drawing whose nested blocks would give more attribute values than
-  // this fails before its walk, and a walk stops on reaching it, so that
-  // memory stays bounded.
+  // this, or than kHeldMultiple times the values its references hold when
+  // that is more, fails before its walk, and a walk stops on reaching it:
+  // memory stays within a multiple of the drawing's own.
   static constexpr std::uint64_t kMaxAttributeValues = 2'000'000;
   std::uint64_t m_maxAttributeValues = kMaxAttributeValues;
+  static constexpr std::uint64_t kHeldMultiple = 8;
 
  private:
   bool OpenDrawing(const std::string& path, bool wizardForm);
@@ -168,6 +172,12 @@ class CFinishPage {
   long long m_visits = 0;
   std::uint64_t m_values = 0;
   std::uint64_t m_expectedValues = 0;
+  // What the references met by the yield checks hold themselves, each
+  // reference counted once however often its block is inserted.
+  std::uint64_t m_heldValues = 0;
+  std::uint64_t m_heldReferences = 0;
+  std::uint64_t AttributeValueBound() const;
+  std::uint64_t ReferenceVisitBound() const;
   std::unordered_map<CExtractDrawing::BlockId, BlockYield> m_yields;
   std::vector<size_t> m_firstFreeRow;
   bool m_batchForm = false;

@@ -1,6 +1,7 @@
 #include "database/core/QeDbXrecDxfFiler.h"
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbRoundTripItems.h"
 
 QeSmartPtr<QeDbXrecDxfFiler> QeDbXrecDxfFiler::create(QeDbXrecord* xrecord, QeDbDatabase* database) {
   if (!xrecord) throw QeError(eQeNullObjectPointer);
@@ -31,9 +32,15 @@ int QeDbXrecDxfFiler::nextItem() {
     m_pushedBack = false;
     return current()->restype();
   }
-  // Past the last item this raises 28 "Invalid index".
-  QeResBufPtr item = m_iterator->currentResBuf();
-  m_current = item;
+  // Past the last item this raises 28 "Invalid index", the current item
+  // left as it was.
+  QeResBufPtr item = std::move(m_spare);
+  if (item)
+    qedbXrecordItemInto(*m_iterator->impl(), *item);
+  else
+    item = m_iterator->currentResBuf();
+  if (m_current && m_current->referenceCount() == 1) m_spare = std::move(m_current);
+  m_current = std::move(item);
   m_iterator->next();
   return m_current->restype();
 }

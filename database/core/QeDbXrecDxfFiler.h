@@ -94,5 +94,7 @@ private:
   QeDbXrecordPtr m_xrecord;
   QeDbDatabase* m_database;
   QeResBufPtr m_current;
+  // A buffer no reader holds, filled by the next item in place of a new one.
+  QeResBufPtr m_spare;
   bool m_pushedBack = false;
 };

@@ -16,6 +16,20 @@
 #include "kernel/QeError.h"
 
 namespace {
+// The first line end (LF or CR) in [p, end), or end.
+inline const char* findLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (; p + 16 <= end; p += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hit = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)));
+    if (hit) return p + __builtin_ctz(static_cast<unsigned>(hit));
+  }
+#endif
+  while (p < end && *p != '\n' && *p != '\r') ++p;
+  return p;
+}
 }  // namespace
 
 int parseDxfGroupCode(const char* text, std::size_t count) {
@@ -32,7 +46,7 @@ int parseDxfGroupCode(const char* text, std::size_t count) {
   return value > 32767 ? -1 : value;
 }
 
-QeDbAsciiDxfFilerImpl::QeDbAsciiDxfFilerImpl() { m_value.reserve(1024); }
+QeDbAsciiDxfFilerImpl::QeDbAsciiDxfFilerImpl() { m_valueLine.reserve(1024); }
 
 QeDbAsciiDxfFilerImpl::~QeDbAsciiDxfFilerImpl() {
   try {
@@ -47,7 +61,23 @@ QeSmartPtr<QeDbAsciiDxfFilerImpl> QeDbAsciiDxfFilerImpl::create(QeStreamBuf* str
   return filer;
 }
 
-bool QeDbAsciiDxfFilerImpl::windowAtEnd() { return !fillWindow(); }
+bool QeDbAsciiDxfFilerImpl::windowAtEnd() { return !moreInWindow(); }
+
+bool QeDbAsciiDxfFilerImpl::moreInWindow() {
+  if (m_windowPos < m_windowLen && m_windowStream == stream()) return true;
+  keepValue();
+  return refillWindow();
+}
+
+void QeDbAsciiDxfFilerImpl::keepValue() {
+  // A refill overwrites the window, and the value may still be asked for.
+  const auto at = reinterpret_cast<std::uintptr_t>(m_valueData);
+  const auto window = reinterpret_cast<std::uintptr_t>(m_window.data());
+  if (at >= window && at < window + m_window.size()) {
+    m_valueKept.assign(m_valueData, m_valueSize);
+    m_valueData = m_valueKept.data();
+  }
+}
 
 void QeDbAsciiDxfFilerImpl::seek(std::int64_t offset, int from) {
   m_pending = false;
@@ -121,7 +151,7 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
       return;
     }
   }
-  while (fillWindow()) {
+  while (moreInWindow()) {
     const char* begin = m_window.data() + m_windowPos;
     std::size_t n = m_windowLen - m_windowPos;
     if (limit && out.size() + n > limit) n = limit > out.size() ? limit - out.size() : 0;
@@ -135,7 +165,7 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
       const char c = begin[i];
       ++m_windowPos;
       // CR LF and LF CR are one line end; CR CR and LF LF are two.
-      if (fillWindow()) {
+      if (moreInWindow()) {
         const char next = m_window[m_windowPos];
         if ((next == '\r' || next == '\n') && next != c) ++m_windowPos;
       }
@@ -145,16 +175,57 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
   }
 }
 
+bool QeDbAsciiDxfFilerImpl::readGroupInWindow(int& code) {
+  if (m_windowPos >= m_windowLen || m_windowStream != stream()) return false;
+  const char* const begin = m_window.data() + m_windowPos;
+  const char* const end = m_window.data() + m_windowLen;
+  // The code line ends within 256 bytes, as the general way reads it.
+  const char* codeEnd = findLineEnd(begin, begin + std::min<std::size_t>(end - begin, 256));
+  if (codeEnd == end || codeEnd - begin == 256) return false;
+  const char* valueBegin = codeEnd + 1;
+  if (valueBegin == end) return false;
+  if ((*valueBegin == '\r' || *valueBegin == '\n') && *valueBegin != *codeEnd) ++valueBegin;
+  const char* valueEnd = findLineEnd(valueBegin, end);
+  if (valueEnd + 1 >= end) return false;
+  const char* next = valueEnd + 1;
+  if ((*next == '\r' || *next == '\n') && *next != *valueEnd) ++next;
+  // Most code lines are blanks and a few digits; others take the full rule.
+  const char* q = begin;
+  while (q < codeEnd && *q == ' ') ++q;
+  const char* const digits = q;
+  int value = 0;
+  for (; q < codeEnd && q - digits < 5 && static_cast<unsigned>(*q - '0') < 10; ++q) value = value * 10 + (*q - '0');
+  if (q == codeEnd && q != digits && value <= 32767) code = value;
+  else code = parseDxfGroupCode(begin, static_cast<std::size_t>(codeEnd - begin));
+  if (code < 0) return false;  // the general way reports it
+  m_valueData = valueBegin;
+  m_valueSize = static_cast<std::size_t>(valueEnd - valueBegin);
+  m_windowPos = static_cast<std::size_t>(next - m_window.data());
+  m_lineCount += 2;
+  return true;
+}
+
 void QeDbAsciiDxfFilerImpl::readGroup() {
   for (;;) {
     m_groupStart = windowPosition();
     m_groupLine = m_lineCount;
-    readLine(m_codeLine, 256);
-    ++m_lineCount;
-    const int code = parseDxfGroupCode(m_codeLine.data(), m_codeLine.size());
-    if (code < 0) throw QeError(eQeInvalidGroupCode);
-    readLine(m_value, 0);
-    ++m_lineCount;
+    int code = 0;
+    if (!readGroupInWindow(code)) {
+      readLine(m_codeLine, 256);
+      ++m_lineCount;
+      code = parseDxfGroupCode(m_codeLine.data(), m_codeLine.size());
+      if (code < 0) throw QeError(eQeInvalidGroupCode);
+      // What was read stays the value, also when the line breaks off.
+      struct Point {
+        QeDbAsciiDxfFilerImpl& f;
+        ~Point() {
+          f.m_valueData = f.m_valueLine.data();
+          f.m_valueSize = f.m_valueLine.size();
+        }
+      } point{*this};
+      readLine(m_valueLine, 0);
+      ++m_lineCount;
+    }
     if (code == 999) continue;
     m_code = code;
     m_pending = true;
@@ -194,13 +265,13 @@ bool QeDbAsciiDxfFilerImpl::atExtendedData() {
 
 bool QeDbAsciiDxfFilerImpl::atSubclassData(const QeString& name) {
   if (!peekGroup() || m_code != 100) return false;
-  if (!textEquals(m_value.data(), m_value.size(), name.view())) return false;
+  if (!textEquals(m_valueData, m_valueSize, name.view())) return false;
   m_pending = false;
   return true;
 }
 
 std::int64_t QeDbAsciiDxfFilerImpl::rdInt64() {
-  return qedxfio::parseIntAtoi(m_value.data(), m_value.size());
+  return qedxfio::parseIntAtoi(m_valueData, m_valueSize);
 }
 
 double QeDbAsciiDxfFilerImpl::rdDouble() {
@@ -215,11 +286,11 @@ double QeDbAsciiDxfFilerImpl::rdAngle() {
 }
 
 void QeDbAsciiDxfFilerImpl::rdString(QeString& value) {
-  value = decodeText(m_value.data(), m_value.size());
+  value = decodeText(m_valueData, m_valueSize);
 }
 
 QeDbHandle QeDbAsciiDxfFilerImpl::rdHandle() {
-  return qedxfio::parseHexHandle(m_value.data(), m_value.size());
+  return qedxfio::parseHexHandle(m_valueData, m_valueSize);
 }
 
 QeDbObjectId QeDbAsciiDxfFilerImpl::rdObjectId() {
@@ -332,11 +403,11 @@ QeBinaryData QeDbAsciiDxfFilerImpl::rdBinaryChunk() {
 
 void QeDbAsciiDxfFilerImpl::rdBinaryChunkInto(QeBinaryData& into) {
   auto nibble = [](char c) { return kNibbles[static_cast<unsigned char>(c)]; };
-  const std::size_t n = m_value.size();
+  const std::size_t n = m_valueSize;
   into.resize((n + 1) / 2);
   if (n == 0) return;
   std::uint8_t* out = into.writableData();
-  const char* v = m_value.data();
+  const char* v = m_valueData;
   const char* const end = v + n;
   if (n % 2 == 1) *out++ = nibble(*v++);
   decodeHexPairs(v, static_cast<std::size_t>(end - v) / 2, out);

@@ -3,6 +3,7 @@
 // look-ahead is kept (the pending group).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
@@ -74,18 +75,24 @@ public:
   static std::string formatDxfVectorComponent(double value);
 
   // The raw bytes of the current value line.
-  const std::string& rawValue() const { return m_value; }
-  std::string rawText() const override { return m_value; }
+  std::string_view rawValue() const { return {m_valueData, m_valueSize}; }
+  std::string rawText() const override { return std::string(m_valueData, m_valueSize); }
 
 private:
   // Reads one line (without its line end) into out; at most limit bytes
   // (0 = no limit other than the stream's end).
   void readLine(std::string& out, std::size_t limit);
   bool windowAtEnd();
+  // fillWindow that first keeps a value still read in place in the window.
+  bool moreInWindow();
+  void keepValue();
   void readGroup();
+  // A group whose two lines and the byte after them lie in the window, read
+  // in place; false (nothing read) otherwise.
+  bool readGroupInWindow(int& code);
   // Makes the next group pending; false at the end of the stream.
   bool peekGroup();
-  double valueAsDouble() const { return qedxfio::parseDouble(m_value.data(), m_value.size()); }
+  double valueAsDouble() const { return qedxfio::parseDouble(m_valueData, m_valueSize); }
   // Reads the coordinates after X: Y from code+10, Z from code+20.
   void readYZ(int code, double* y, double* z, bool secondPair);
 
@@ -102,7 +109,12 @@ private:
   mutable std::int64_t m_toldAt = -1;
   mutable std::int64_t m_toldLine = 0;
   int m_code = 0;
-  std::string m_value;
+  // The current value: in the window while the window holds it, else in
+  // m_valueLine (read across windows) or m_valueKept (kept before a refill).
+  const char* m_valueData = "";
+  std::size_t m_valueSize = 0;
+  std::string m_valueLine;
+  std::string m_valueKept;
   std::string m_codeLine;
 };
 

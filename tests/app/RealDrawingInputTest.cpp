@@ -21,8 +21,12 @@ struct EngineRun {
   EngineRun() { engine.StartEngine(); }
   ~EngineRun() { engine.StopEngine(); }
 
+  // Set on each run's wizard before its command line is read.
+  std::function<void(CLumetraWizard&)> setup;
+
   int Run(std::vector<std::string> args) {
     CLumetraWizard wizard(engine.Opener());
+    if (setup) setup(wizard);
     int status = -1;
     EXPECT_EQ(ParseCommandLine(args, wizard, status), 1);
     return status;
@@ -286,6 +290,47 @@ TEST(RealDrawings, BlocksInsertingEachOtherManyTimesOver) {
         << run.Messages();
     EXPECT_EQ(run.messages.messages[1], "No drawing was extracted: the output " + (run.dir / "b.csv") + " is not written");
   }
+}
+
+// One block DOOR and `count` references to it in model space, each with
+// its own number, in a release 12 file.
+static std::string FlatDoorsDxf(int count) {
+  std::string text =
+      "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1009\n0\nENDSEC\n"
+      "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n8\n0\n2\nDOOR\n70\n2\n10\n0\n20\n0\n30\n0\n"
+      "0\nATTDEF\n8\n0\n10\n0\n20\n0\n30\n0\n40\n1\n1\n\n3\nNo\n2\nNO\n70\n0\n"
+      "0\nENDBLK\n8\n0\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n";
+  for (int k = 0; k < count; ++k) {
+    const std::string x = std::to_string(k);
+    text += "0\nINSERT\n8\n0\n66\n1\n2\nDOOR\n10\n" + x + "\n20\n0\n30\n0\n0\nATTRIB\n8\n0\n10\n" + x +
+            "\n20\n0\n30\n0\n40\n1\n1\nD" + x + "\n2\nNO\n70\n0\n0\nSEQEND\n8\n0\n";
+  }
+  return text + "0\nENDSEC\n0\nEOF\n";
+}
+
+TEST(RealDrawings, AFlatDrawingPastTheFixedBoundsIsWalkedWholeWhileTheDoublingChainIsNot) {
+  // The fixed bounds lowered far below the flat drawing's references: what
+  // the drawing holds raises them, what nesting multiplies does not.
+  EngineRun run;
+  run.setup = [](CLumetraWizard& wizard) {
+    wizard.m_finishPage.m_maxAttributeValues = 100;
+    wizard.m_finishPage.m_maxReferenceVisits = 100;
+  };
+  constexpr int kDoors = 3000;
+  const std::string flat = run.dir / "flat.dxf";
+  WriteFile(flat, FlatDoorsDxf(kDoors));
+  std::string expected = "Model_DOOR_NO\n";
+  for (int k = 0; k < kDoors; ++k) expected += "D" + std::to_string(k) + "\n";
+  ASSERT_EQ(run.Run({"/F", flat, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "all.csv"), expected);
+
+  const std::string bomb = run.dir / "bomb.dxf";
+  WriteFile(bomb, DoublingChainDxf(true));
+  EXPECT_EQ(run.Run({"/F", bomb, "/O", run.dir / "b.csv"}), kExitFailed);
+  ASSERT_FALSE(run.messages.messages.empty());
+  EXPECT_NE(run.messages.messages[0].find("failed: nested blocks multiply the attributes past 100 values"),
+            std::string::npos)
+      << run.Messages();
 }
 
 // A dynamic block DOOR with two references as a release 2000 file keeps

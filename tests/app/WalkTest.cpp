@@ -250,6 +250,34 @@ TEST(Walk, AttributesMultiplyingWithoutBoundStopAtOnce) {
   EXPECT_THROW(small.Rows(), std::runtime_error);
 }
 
+TEST(Walk, BoundsGrowWithWhatTheDrawingHolds) {
+  // 200 references of one block, each with its own value, and a chain
+  // doubling two more values below `levels` blocks. The fixed floors are far
+  // below: a drawing is refused only when nesting multiplies what it holds
+  // past eight times (202 values held, so 1616 at most; 221 references held,
+  // so 1768 visits at most).
+  struct Case {
+    int levels;
+    long long visitFloor;
+    bool refused;
+  } cases[] = {{0, 10, false}, {9, 10, false}, {10, 10, false}, {11, 10, true}, {11, 10'000, false},
+               {12, 10'000, true}};
+  for (const auto& c : cases) {
+    Walk w({{"DOOR", "NO", true}, {"B0", "T", true}});
+    auto door = w.drawing.AddBlock("DOOR");
+    for (int i = 0; i < 200; ++i) w.drawing.Insert(w.model, door, {{"NO", std::to_string(i)}});
+    if (c.levels > 0) w.drawing.Insert(w.model, AddDoublingChain(w.drawing, c.levels, {{"T", "v"}}));
+    w.wizard.m_finishPage.m_maxAttributeValues = 10;
+    w.wizard.m_finishPage.m_maxReferenceVisits = c.visitFloor;
+    if (c.refused) {
+      EXPECT_THROW(w.Rows(), std::runtime_error) << c.levels;
+      continue;
+    }
+    const size_t doubled = c.levels > 0 ? size_t{1} << (c.levels - 1) : 0;
+    EXPECT_EQ(w.Rows().size(), std::max<size_t>(200, doubled)) << c.levels;
+  }
+}
+
 TEST(Walk, SpaceSwitchesAndLayoutOrder) {
   Walk w({{"T", "V", true}, {"T", "V", false}});
   auto t = w.drawing.AddBlock("T");

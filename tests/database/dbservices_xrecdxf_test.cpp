@@ -67,6 +67,39 @@ TEST_F(XrecDxfFilerTest, PushBackReturnsTheSameItemOnce) {
   EXPECT_TRUE(reader->atSubclassDataEnd());
 }
 
+// Items are read into buffers used again: what was taken from one item
+// keeps its value while the next are read, and a read past the end leaves
+// the last item current.
+TEST_F(XrecDxfFilerTest, ValuesTakenOutliveTheItemsReadAfterThem) {
+  QeDbXrecordPtr x = QeDbXrecord::createObject();
+  {
+    auto writer = QeDbXrecDxfFiler::create(x.get(), db.get());
+    const std::uint8_t first[] = {1, 2, 3};
+    const std::uint8_t second[] = {9};
+    writer->wrBinaryChunk(310, first, 3);
+    writer->wrBinaryChunk(310, second, 1);
+    writer->wrString(1, QeString(u"a"));
+    writer->wrInt16(70, 4);
+    writer->wrString(1, QeString(u"bb"));
+  }
+  auto reader = QeDbXrecDxfFiler::create(x.get(), db.get());
+  ASSERT_EQ(reader->nextItem(), 310);
+  const QeBinaryData first = reader->rdBinaryChunk();
+  ASSERT_EQ(reader->nextItem(), 310);
+  const QeBinaryData second = reader->rdBinaryChunk();
+  ASSERT_EQ(reader->nextItem(), 1);
+  EXPECT_EQ(reader->rdStringValue(), u"a");
+  ASSERT_EQ(reader->nextItem(), 70);
+  EXPECT_EQ(reader->rdInt16(), 4);
+  ASSERT_EQ(reader->nextItem(), 1);
+  EXPECT_EQ(errorOf([&] { reader->nextItem(); }), 28);
+  EXPECT_EQ(reader->rdStringValue(), u"bb");
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first.data()[2], 3);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second.data()[0], 9);
+}
+
 TEST_F(XrecDxfFilerTest, StreamOperationsAreNotApplicable) {
   QeDbXrecordPtr x = QeDbXrecord::createObject();
   auto filer = QeDbXrecDxfFiler::create(x.get(), nullptr);

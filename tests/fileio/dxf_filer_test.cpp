@@ -194,6 +194,32 @@ TEST(DxfTextFiler, LinesOfEveryLengthAcrossWindows) {
   EXPECT_EQ(in.filer->lineNumber(), static_cast<std::int64_t>(2 * values.size()));
 }
 
+// A value is read after asking whether the file ends, which reads ahead
+// past the window whose last bytes end the value's line: the value read
+// before is still the one given. The first group's length puts the end of
+// the second on the window's last byte, for values of several lengths.
+TEST(DxfTextFiler, ValuesOutliveTheWindowTheyWereReadFrom) {
+  constexpr std::size_t kWindow = 16 * 1024;
+  for (const std::string end : {"\r\n", "\n\r"}) {
+    for (std::size_t length = 0; length < 40; ++length) {
+      SCOPED_TRACE(testing::Message() << (end[0] == '\r' ? "CR LF" : "LF CR") << ", value of " << length);
+      const std::string value = std::string(length, 'v');
+      const std::string second = "  1" + end + value + end;
+      const std::string first = "1" + end + std::string(kWindow - second.size() - 1 - 2 * end.size(), 'f') + end;
+      // What follows fills the next window, over the old one's bytes.
+      TextInput in(first + second + "  1" + end + "NEXT" + end + "1" + end + std::string(kWindow, 'n') + end);
+      ASSERT_EQ(in.filer->nextItem(), 1);
+      ASSERT_EQ(in.filer->nextItem(), 1);
+      ASSERT_EQ((first + second).size(), kWindow);
+      EXPECT_FALSE(in.filer->atEOF());
+      EXPECT_EQ(in.filer->rawText(), value);
+      EXPECT_EQ(in.filer->rdStringValue().toUtf8(), value);
+      ASSERT_EQ(in.filer->nextItem(), 1);
+      EXPECT_EQ(in.filer->rawText(), "NEXT");
+    }
+  }
+}
+
 TEST(DxfTextFiler, BadCodesAndTruncationRaise) {
   struct Case {
     const char* input;
