@@ -388,6 +388,9 @@ int QeDbMlineStyle::readDxfFields(QeDbDxfFiler* filer) {
         const int count = filer->rdInt16();
         QeDbObjectPtr holder;
         QeDbLinetypeSlotTable* table = linetypeTableOf(db, holder);
+        // The groups give the whole list: a style read again (a DXF edit of
+        // a live style) must not keep its old elements as well.
+        impl->elements.clear();
         // Each element: 49 offset, the colour groups, 6 linetype name. A
         // group out of place ends the elements.
         for (int i = 0; i < count && !filer->atSubclassDataEnd(); ++i) {

@@ -366,6 +366,27 @@ TEST_F(RecordsMlineTest, UnknownLinetypeNameGivesContinuous) {
   EXPECT_EQ(style->elementAt(0).linetype, continuous);
 }
 
+// A style read again from its groups holds the elements they list, not
+// those and its old ones.
+TEST_F(RecordsMlineTest, DxfElementsReplaceTheOldOnes) {
+  QeDbMlineStylePtr style = QeDbMlineStyle::createObject();
+  db->addObject(style.get());
+  for (double offset : {0.5, -0.5}) style->addElement(offset, QeCmColor(QeCm::kByLayer), byLayer);
+  TablesDxfFiler dxf;
+  dxf.db = db.get();
+  dxf.add(100, QeString(u"AcDbMlineStyle"));
+  dxf.add(71, std::int64_t(2));
+  for (double offset : {0.25, -0.25}) {
+    dxf.add(49, offset);
+    dxf.add(62, std::int64_t(256));
+    dxf.add(6, QeString(u"BYLAYER"));
+  }
+  EXPECT_EQ(style->readDxfFields(&dxf), 0);
+  ASSERT_EQ(style->numElements(), 2);
+  EXPECT_EQ(style->elementAt(0).offset, 0.25);
+  EXPECT_EQ(style->elementAt(1).offset, -0.25);
+}
+
 TEST_F(RecordsMlineTest, Audit) {
   QeDbMlineStylePtr style = QeDbMlineStyle::createObject();
   db->addObject(style.get());
