@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "../core_test_filers.h"
 #include "../core_test_support.h"
 #include "../layouts_support.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
@@ -901,6 +902,58 @@ TEST_F(ViewportUcs, AViewportArrivingOnASheetGetsItsSunWhenTheClassExists) {
   EXPECT_NE(qedbViewportActivationNumber(viewport.get()), 1);
   ASSERT_FALSE(viewport->sunId().isNull());
   EXPECT_NE(dynamic_cast<QeDbSun*>(viewport->sunId().openObjectOrThrow(QeDb::kForRead).get()), nullptr);
+}
+
+// On the current sheet a viewport erased while new leaves the drawing
+// without a sun made for it (which would stay behind, owned by nothing
+// there). With undo recorded it stays, erased and out of the lists, and
+// cannot be made current (88, as on a sheet that is not current); unerased,
+// it joins the lists last and can.
+TEST_F(ViewportUcs, AViewportErasedWhileNewTakesNoSunAndJoinsWhenUnerased) {
+  db->setTILEMODE(false);
+  const bool registered = QeDbSun::desc() != nullptr;
+  if (!registered) qedbSunInitClasses();
+  struct Restore {
+    QeDbDatabase* db;
+    bool own;
+    ~Restore() {
+      db->setUndoFilerObject(nullptr);
+      if (own) qedbSunUninitClasses();
+    }
+  } restore{db.get(), !registered};
+  const QeDbObjectId sheetId = addViewport(5, 5, 10, 10, 10);
+  auto addErased = [&] {
+    QeDbViewportPtr viewport = QeDbViewport::createObject();
+    const QeDbObjectId id = append(db->paperSpaceId(), viewport.get());
+    viewport->erase();
+    EXPECT_TRUE(viewport->sunId().isNull());
+    return id;
+  };
+  const QeDbObjectId droppedId = addErased();
+  QeDbObjectPtr object;
+  EXPECT_EQ(droppedId.openObject(object, QeDb::kForRead, true), eQeWasPermanentlyErased);
+  const QeDbObjectId otherId = addViewport(2, 2, 2, 2, 2);
+
+  MemoryDwgFiler undo;
+  db->setUndoFilerObject(&undo);
+  const QeDbObjectId keptId = addErased();
+  EXPECT_TRUE(open(keptId, QeDb::kForRead, true)->isErased());
+  QeDbLayoutImpl* lists = paperLayout();
+  EXPECT_EQ(layoutHold->viewportIds(), (std::vector<QeDbObjectId>{sheetId, otherId}));
+  layoutHold->upgradeToWrite();
+  EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layoutHold.get(), keptId); }), eQeWasErased);
+  EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layoutHold.get(), droppedId); }), eQeWasErased);
+  EXPECT_EQ(layoutHold->currentViewportId(), sheetId);
+  layoutHold.release();
+
+  open(keptId, QeDb::kForWrite, true)->erase(false);
+  lists = paperLayout();
+  EXPECT_EQ(lists->viewportIds, (std::vector<QeDbObjectId>{sheetId, otherId, keptId}));
+  layoutHold->upgradeToWrite();
+  EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layoutHold.get(), keptId); }), 0);
+  EXPECT_EQ(layoutHold->currentViewportId(), keptId);
+  layoutHold.release();
+  EXPECT_EQ(open(keptId)->number(), 3);
 }
 
 // Model space's current viewport is the "*Active" record. Changed and
