@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "../core_test_filers.h"
 #include "../core_test_support.h"
@@ -954,6 +955,94 @@ TEST_F(ViewportUcs, AViewportErasedWhileNewTakesNoSunAndJoinsWhenUnerased) {
   EXPECT_EQ(layoutHold->currentViewportId(), keptId);
   layoutHold.release();
   EXPECT_EQ(open(keptId)->number(), 3);
+}
+
+// Each header variable a layout keeps reaches its field in the model
+// layout or in the layout bound to the paper-space record, and only there.
+TEST_F(ViewportUcs, HeaderVariablesReachTheirFieldInTheirLayout) {
+  QeDbObjectId ucsId;
+  {
+    QeSmartPtr<QeDbSymbolTable> table = QeSmartPtr<QeDbSymbolTable>::cast(
+        db->ucsTableId().openObjectOrThrow(QeDb::kForWrite).get());
+    QeDbUCSTableRecordPtr record = QeDbUCSTableRecord::createObject();
+    record->setName(QeString(u"SHEET"));
+    ucsId = table->add(record.get());
+  }
+  QeDbObjectId modelId;
+  {
+    QeDbObjectPtr block = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    modelId = qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(block.get()));
+  }
+  const QeDbObjectId paperId = (paperLayout(), layoutHold->objectId());
+  layoutHold.release();
+  const QeGePoint3d p(1, 2, 3);
+  const QeGePoint2d q(4, 5);
+  using Holds = std::function<bool(const QeDbLayoutImpl&)>;
+  struct Row {
+    const char* name;
+    bool paper;
+    std::function<void()> set;
+    Holds holds;
+  };
+  const bool psltscale = db->getPSLTSCALE();
+  const Row rows[] = {
+      {"INSBASE", false, [&] { db->setINSBASE(p); }, [&](const QeDbLayoutImpl& l) { return l.insertionBase == p; }},
+      {"EXTMIN", false, [&] { db->setEXTMIN(p); }, [&](const QeDbLayoutImpl& l) { return l.extentsMin == p; }},
+      {"EXTMAX", false, [&] { db->setEXTMAX(p); }, [&](const QeDbLayoutImpl& l) { return l.extentsMax == p; }},
+      {"LIMMIN", false, [&] { db->setLIMMIN(q); }, [&](const QeDbLayoutImpl& l) { return l.limitsMin == q; }},
+      {"LIMMAX", false, [&] { db->setLIMMAX(q); }, [&](const QeDbLayoutImpl& l) { return l.limitsMax == q; }},
+      {"LIMCHECK", false, [&] { db->setLIMCHECK(true); },
+       [](const QeDbLayoutImpl& l) { return (l.layoutFlags & QeLayoutFlags::kLimCheck) != 0; }},
+      {"PINSBASE", true, [&] { db->setPINSBASE(p); }, [&](const QeDbLayoutImpl& l) { return l.insertionBase == p; }},
+      {"PLIMCHECK", true, [&] { db->setPLIMCHECK(true); },
+       [](const QeDbLayoutImpl& l) { return (l.layoutFlags & QeLayoutFlags::kLimCheck) != 0; }},
+      {"PEXTMIN", true, [&] { db->setPEXTMIN(p); }, [&](const QeDbLayoutImpl& l) { return l.extentsMin == p; }},
+      {"PEXTMAX", true, [&] { db->setPEXTMAX(p); }, [&](const QeDbLayoutImpl& l) { return l.extentsMax == p; }},
+      {"PLIMMIN", true, [&] { db->setPLIMMIN(q); }, [&](const QeDbLayoutImpl& l) { return l.limitsMin == q; }},
+      {"PLIMMAX", true, [&] { db->setPLIMMAX(q); }, [&](const QeDbLayoutImpl& l) { return l.limitsMax == q; }},
+      {"PUCSNAME", true, [&] { db->setPUCSNAME(ucsId); },
+       [&](const QeDbLayoutImpl& l) { return l.namedUcsId == ucsId; }},
+      {"PSLTSCALE", true, [&] { db->setPSLTSCALE(!psltscale); },
+       [&](const QeDbLayoutImpl& l) { return ((l.layoutFlags & QeLayoutFlags::kPsltscale) != 0) == !psltscale; }},
+  };
+  // The fields a row may touch, to see that the other layout keeps them.
+  auto fields = [](const QeDbObjectId& id) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    const QeDbLayoutImpl& l = *qedbLayoutImpl(object.get());
+    return std::make_tuple(l.insertionBase, l.extentsMin, l.extentsMax, l.limitsMin, l.limitsMax, l.layoutFlags,
+                           l.namedUcsId);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QeDbObjectId target = row.paper ? paperId : modelId, other = row.paper ? modelId : paperId;
+    {
+      QeDbObjectPtr object = target.openObjectOrThrow(QeDb::kForRead);
+      ASSERT_FALSE(row.holds(*qedbLayoutImpl(object.get())));
+    }
+    const auto kept = fields(other);
+    row.set();
+    QeDbObjectPtr object = target.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_TRUE(row.holds(*qedbLayoutImpl(object.get())));
+    EXPECT_TRUE(fields(other) == kept);
+  }
+}
+
+// A viewport arriving on a sheet follows the UCS when the current viewport
+// does; while the sheet's own viewport is current, the one current before
+// it decides.
+TEST_F(ViewportUcs, AnArrivingViewportFollowsTheUcsAsTheCurrentOneDoes) {
+  db->setTILEMODE(false);
+  const QeDbObjectId overallId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId followerId = addViewport(2, 2, 2, 2, 2);
+  open(overallId, QeDb::kForWrite)->setUcsFollowModeOn();
+  const QeDbObjectId plainId = addViewport(3, 3, 2, 2, 2);
+  EXPECT_FALSE(open(plainId)->isUcsFollowModeOn());
+  open(followerId, QeDb::kForWrite)->setUcsFollowModeOn();
+  EXPECT_TRUE(open(addViewport(4, 4, 2, 2, 2))->isUcsFollowModeOn());
+  activate(plainId);
+  EXPECT_FALSE(open(addViewport(6, 6, 2, 2, 2))->isUcsFollowModeOn());
+  activate(followerId);
+  EXPECT_TRUE(open(addViewport(8, 8, 2, 2, 2))->isUcsFollowModeOn());
 }
 
 // Model space's current viewport is the "*Active" record. Changed and
