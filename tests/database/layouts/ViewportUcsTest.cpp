@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 
@@ -14,6 +15,7 @@
 #include "../layouts_support.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbAbstractView.h"
+#include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -1043,6 +1045,69 @@ TEST_F(ViewportUcs, AnArrivingViewportFollowsTheUcsAsTheCurrentOneDoes) {
   EXPECT_FALSE(open(addViewport(6, 6, 2, 2, 2))->isUcsFollowModeOn());
   activate(followerId);
   EXPECT_TRUE(open(addViewport(8, 8, 2, 2, 2))->isUcsFollowModeOn());
+}
+
+// While the drawing is converted, a viewport leaves its place alone when
+// its clip entity moves, and nothing is given a sun: not a viewport
+// arriving on the sheet, not the current one, not the model's "*Active"
+// record. Once the conversion ends, each of them does it again.
+TEST_F(ViewportUcs, AConversionHoldsOffTheRefitAndTheSuns) {
+  db->setTILEMODE(false);
+  const bool registered = QeDbSun::desc() != nullptr;
+  if (!registered) qedbSunInitClasses();
+  struct Unregister {
+    bool own;
+    ~Unregister() {
+      if (own) qedbSunUninitClasses();
+    }
+  } unregister{!registered};
+  addViewport(5, 5, 10, 10, 10);
+  QeDbObjectId activeId, layoutId;
+  {
+    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+    activeId = qedbViewportTableFindActiveRecordId(static_cast<QeDbSymbolTable*>(table.get()));
+    layoutId = (paperLayout(), layoutHold->objectId());
+    layoutHold.release();
+  }
+  auto recordSun = [&] {
+    QeDbObjectPtr record = activeId.openObjectOrThrow(QeDb::kForRead);
+    return qedbViewportRecord(record.get())->viewInfo().sunId;
+  };
+  QeDbFacePtr face = QeDbFace::createObject();
+  const QeGePoint3d corners[] = {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {0, 2, 0}};
+  for (int i = 0; i < 4; ++i) face->setVertexAt(i, corners[i]);
+  const QeDbObjectId faceId = append(db->paperSpaceId(), face.get());
+  face.release();
+  auto moveFace = [&](double dx) {
+    QeDbFacePtr moved = QeDbFacePtr::cast(faceId.openObjectOrThrow(QeDb::kForWrite).get());
+    for (int i = 0; i < 4; ++i) moved->setVertexAt(i, corners[i] + QeGeVector3d(dx, 0, 0));
+  };
+  for (const bool converting : {true, false}) {
+    SCOPED_TRACE(converting ? "during a conversion" : "after it");
+    std::unique_ptr<QeDbConversionTask> task;
+    if (converting) task = std::make_unique<QeDbConversionTask>(db.get());
+    ASSERT_EQ(qedbIsRecomputeSuppressed(db.get()), converting);
+    const QeDbObjectId vpId = addViewport(2, 1, 4, 2, 1);
+    EXPECT_EQ(open(vpId)->sunId().isNull(), converting);
+    open(vpId, QeDb::kForWrite)->setNonRectClipEntityId(faceId);
+    moveFace(10);
+    EXPECT_EQ(open(vpId)->centerPoint(), converting ? QeGePoint3d(2, 1, 0) : QeGePoint3d(12, 1, 0));
+    moveFace(0);
+    open(vpId, QeDb::kForWrite)->setNonRectClipEntityId(QeDbObjectId());
+    {
+      QeDbObjectPtr record = activeId.openObjectOrThrow(QeDb::kForRead);
+      qedblayout::ensureViewportSun(record.get());
+    }
+    EXPECT_EQ(recordSun().isNull(), converting);
+    activate(vpId);
+    // Without a sun again, and no close to give it one.
+    open(vpId)->viewportImpl()->sunId = QeDbObjectId();
+    {
+      QeDbObjectPtr layout = layoutId.openObjectOrThrow(QeDb::kForRead);
+      qedblayout::ensureCurrentViewportSun(static_cast<QeDbLayout*>(layout.get()));
+    }
+    EXPECT_EQ(open(vpId)->sunId().isNull(), converting);
+  }
 }
 
 // Model space's current viewport is the "*Active" record. Changed and
