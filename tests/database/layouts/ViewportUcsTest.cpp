@@ -29,6 +29,7 @@
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/core/QeDbObjectIterator.h"
+#include "database/render/QeDbCamera.h"
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
@@ -1108,6 +1109,47 @@ TEST_F(ViewportUcs, AConversionHoldsOffTheRefitAndTheSuns) {
     }
     EXPECT_EQ(open(vpId)->sunId().isNull(), converting);
   }
+}
+
+// While the drawing is converted, a perspective view closes without a
+// camera made for it, and a camera erased leaves its view alone; after the
+// conversion both happen.
+TEST_F(ViewportUcs, AConversionHoldsOffTheViewsCameras) {
+  const bool registered = QeDbCamera::desc() != nullptr;
+  qedbCameraInitClasses();
+  struct Unregister {
+    bool own;
+    ~Unregister() {
+      if (own) qedbCameraUninitClasses();
+    }
+  } unregister{!registered};
+  auto addView = [&](const char16_t* name) {
+    QeSmartPtr<QeDbViewTableRecord> view = QeDbViewTableRecord::createObject();
+    view->setName(QeString(name));
+    view->setTarget(QeGePoint3d(10, 0, 0));
+    view->setViewDirection(QeGeVector3d(0, -20, 0));
+    view->viewImpl()->viewMode = 0x1;
+    QeSmartPtr<QeDbSymbolTable> table =
+        QeSmartPtr<QeDbSymbolTable>::cast(db->viewTableId().openObjectOrThrow(QeDb::kForWrite).get());
+    return table->add(view.get());
+  };
+  auto cameraOf = [](const QeDbObjectId& viewId) {
+    QeDbObjectPtr view = viewId.openObjectOrThrow(QeDb::kForRead);
+    return static_cast<QeDbViewTableRecord*>(view.get())->cameraId();
+  };
+  // Views with their cameras, made before the conversion.
+  const QeDbObjectId first = addView(u"First"), second = addView(u"Second");
+  ASSERT_FALSE(cameraOf(first).isNull());
+  ASSERT_FALSE(cameraOf(second).isNull());
+  {
+    QeDbConversionTask task(db.get());
+    EXPECT_TRUE(cameraOf(addView(u"During")).isNull());
+    cameraOf(first).openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+    EXPECT_FALSE(first.isErased());
+  }
+  EXPECT_FALSE(cameraOf(addView(u"After")).isNull());
+  cameraOf(second).openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+  EXPECT_TRUE(second.isErased());
 }
 
 // Model space's current viewport is the "*Active" record. Changed and
