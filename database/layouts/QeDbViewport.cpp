@@ -647,6 +647,13 @@ void qedbAddViewportToLayout(QeDbViewport* viewport) {
   QeDbLayoutImpl* impl = qedbLayoutImpl(layout.get());
   auto& ids = impl->viewportIds;
   auto& order = impl->viewportActivationOrder;
+  if (viewport->isErased()) {
+    // Appended, a viewport erased while new would stand first as the sheet's
+    // own viewport, and lists in step would hide from the next rebuild the
+    // viewports not closed yet. Lists out of step still rebuild.
+    if (ids.size() != order.size()) refreshLists(layout.get());
+    return;
+  }
   if (!ids.empty() && !order.empty()) {
     QeDbObjectId current;
     if (order.front() != ids.front())

@@ -144,15 +144,19 @@ void QeDbViewport::onClose() {
   QeDbViewportImpl* v = viewportImpl();
   const bool modified = isWriteEnabled() && isModified();
   const bool handedOver = impl()->isFlagSet(QeDbObjectFlags::kNew);
-  // A new viewport joins its layout's lists, as does one switched on.
-  if (handedOver || (modified && v->renumberPending)) {
-    v->renumberPending = 0;
-    try {
+  const bool erased = isErased();
+  // A new viewport joins its layout's lists, as does one switched on, and
+  // one unerased that never joined (it was erased while new).
+  bool joins = handedOver || (modified && v->renumberPending);
+  try {
+    if (!joins && !erased && modified && eraseStateChanged()) joins = qedbViewportPosition(this, true) < 1;
+    if (joins) {
+      v->renumberPending = 0;
       qedbAddViewportToLayout(this);
-    } catch (const QeError&) {
-      // A layout that does not open keeps its lists; the next refresh
-      // rebuilds them.
     }
+  } catch (const QeError&) {
+    // A layout that does not open keeps its lists; the next refresh
+    // rebuilds them.
   }
   if (!modified || isBeingUndone()) return;
   if (!db->getTILEMODE() && ownerId() == db->paperSpaceId()) {
@@ -164,8 +168,9 @@ void QeDbViewport::onClose() {
           syncPaperUcs(this);
         else
           syncModelUcs(this, false);
-      } else if (handedOver) {
-        // A viewport that is not the active one gets its sun when it arrives.
+      } else if (handedOver && !erased) {
+        // A viewport that is not the active one gets its sun when it
+        // arrives; one erased while new would leave it behind.
         qedblayout::ensureViewportSun(this);
       }
     } catch (const QeError& error) {

@@ -2,6 +2,7 @@
 #include <map>
 
 #include "database/core/QeDbAuditInfo.h"
+#include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -32,8 +33,10 @@ public:
     auto it = files.find(name);
     return it == files.end() ? QeString() : it->second;
   }
-  QeDbHostAppProgressMeter* acquireProgressMeter() override { return nullptr; }
-  void returnProgressMeter(QeDbHostAppProgressMeter*) override {}
+  QeDbHostAppProgressMeter* meter = nullptr;
+  int returned = 0;
+  QeDbHostAppProgressMeter* acquireProgressMeter() override { return meter; }
+  void returnProgressMeter(QeDbHostAppProgressMeter*) override { ++returned; }
   QeString productText() override { return QeString(); }
   QeString makerText() override { return QeString(); }
   int engineVersionMajor() override { return 0; }
@@ -53,6 +56,67 @@ public:
 };
 
 class ServicesMiscTest : public DbServicesTest {};
+
+// ---------------------------------------------------------------------------
+// Conversion meter
+
+class CountingMeter : public QeDbHostAppProgressMeter {
+public:
+  void beginTask(const QeString& text) override {
+    ++begun;
+    this->text = text;
+  }
+  void endTask() override { ++ended; }
+  void stepDone() override { ++steps; }
+  void setStepCount(int32_t count) override { stepCount = count; }
+  int begun = 0, ended = 0, steps = 0, stepCount = 0;
+  QeString text;
+};
+
+// A drawing with no objects at the start ends the first round at its first
+// object without a step; a host without a meter sees nothing while
+// recomputation is held off all the same; the step count asked of the
+// conversion's own meter changes nothing; a second conversion starts again
+// from 66 steps for the objects known.
+TEST_F(ServicesMiscTest, ConversionMeterRoundsFromAnEmptyDrawingAndAgain) {
+  TableHost host;
+  CountingMeter counting;
+  QeDbDatabasePtr empty(new QeDbDatabase(&host), kQeAdoptRef);
+  QeDbConversionMeter& meter = empty->dbImpl()->m_conversionMeter;
+  meter.setOwner(empty.get());
+  ASSERT_EQ(empty->handleTree()->count(), 0u);
+
+  meter.beginTask();
+  EXPECT_TRUE(qedbIsRecomputeSuppressed(empty.get()));
+  meter.stepDone();
+  meter.endTask();
+  EXPECT_FALSE(qedbIsRecomputeSuppressed(empty.get()));
+  EXPECT_EQ(host.returned, 0);
+
+  host.meter = &counting;
+  meter.beginTask();
+  EXPECT_EQ(counting.stepCount, 100);
+  EXPECT_EQ(counting.text, QeString(u"Database conversion : "));
+  meter.setStepCount(5);
+  EXPECT_EQ(counting.stepCount, 100);
+  meter.stepDone();
+  EXPECT_EQ(counting.steps, 0);
+  // The next round runs to the next object and gives its 22 steps there.
+  meter.stepDone();
+  EXPECT_EQ(counting.steps, 22);
+  meter.endTask();
+  EXPECT_EQ(counting.ended, 1);
+  EXPECT_EQ(host.returned, 1);
+
+  // Objects now known: the first round of the next conversion is theirs.
+  for (int i = 0; i < 10; ++i) empty->addObject(QeDbXrecord::createObject().get());
+  counting.steps = 0;
+  meter.beginTask();
+  for (int i = 0; i < 10; ++i) meter.stepDone();
+  EXPECT_EQ(counting.steps, 66);
+  meter.endTask();
+  EXPECT_EQ(counting.begun, 2);
+}
 
 // ---------------------------------------------------------------------------
 // Audit information

@@ -496,6 +496,70 @@ TEST_F(ViewportTest, AnErasedViewportKeepsItsPlaceAndARefreshKeepsTheCurrentInFr
   lists->viewportIds.pop_back();
 }
 
+// A viewport erased while new leaves the drawing at once (no undo here)
+// and takes no place in the lists, whenever it goes: the sheet's own
+// viewport stays first and a live viewport is made current, also while it
+// and the sheet are still open. The erased one cannot be made current.
+TEST_F(ViewportTest, AViewportErasedWhileNewNeverJoinsTheLists) {
+  enum Step { kEraseGone, kCloseGone, kCloseSheet, kCloseOther, kMakeOtherCurrent };
+  struct Row {
+    const char16_t* layout;
+    std::vector<Step> steps;
+    bool listedWhenErased;
+  };
+  const Row rows[] = {
+      {u"Erased first, the others made current while open",
+       {kEraseGone, kCloseGone, kMakeOtherCurrent, kCloseSheet, kCloseOther},
+       false},
+      {u"Erased first", {kEraseGone, kCloseGone, kCloseSheet, kCloseOther, kMakeOtherCurrent}, false},
+      {u"Erased after the sheet closed", {kCloseSheet, kEraseGone, kCloseOther, kCloseGone, kMakeOtherCurrent}, false},
+      {u"Closed before it is erased", {kCloseSheet, kCloseGone, kEraseGone, kCloseOther, kMakeOtherCurrent}, true},
+  };
+  int tab = 1;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(QeString(row.layout).toUtf8());
+    const QeDbObjectId layoutId = addPaperLayout(row.layout, tab++);
+    const QeDbObjectId block = openLayout(layoutId)->blockTableRecordId();
+    QeDbViewportPtr sheet = addViewport(block), gone = addViewport(block), other = addViewport(block);
+    const QeDbObjectId sheetId = sheet->objectId(), goneId = gone->objectId(), otherId = other->objectId();
+    for (Step step : row.steps) {
+      switch (step) {
+        case kEraseGone:
+          if (!gone) gone = QeDbViewport::cast(goneId.openObjectOrThrow(QeDb::kForWrite).get());
+          gone->erase();
+          break;
+        case kCloseGone:
+          gone.release();
+          break;
+        case kCloseSheet:
+          sheet.release();
+          break;
+        case kCloseOther:
+          other.release();
+          break;
+        case kMakeOtherCurrent:
+          EXPECT_EQ(
+              errorOf([&] { qedblayout::setCurrentViewport(openLayout(layoutId, QeDb::kForWrite).get(), otherId); }),
+              0);
+          break;
+      }
+    }
+    gone.release();
+    QeDbLayoutPtr layout = openLayout(layoutId, QeDb::kForWrite);
+    EXPECT_EQ(layout->overallViewportId(), sheetId);
+    EXPECT_EQ(layout->currentViewportId(), otherId);
+    EXPECT_EQ(qedblayout::getViewportArray(layout.get()), (std::vector<QeDbObjectId>{sheetId, otherId}));
+    // Erased as it stood in the lists, a viewport keeps its place there.
+    if (row.listedWhenErased)
+      EXPECT_EQ(layout->viewportIds(), (std::vector<QeDbObjectId>{sheetId, goneId, otherId}));
+    else
+      EXPECT_EQ(layout->viewportIds(), (std::vector<QeDbObjectId>{sheetId, otherId}));
+    EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layout.get(), goneId); }), eQeWasErased);
+    EXPECT_EQ(layout->currentViewportId(), otherId);
+    EXPECT_EQ(QeDbViewport::cast(otherId.openObjectOrThrow().get())->number(), row.listedWhenErased ? 3 : 2);
+  }
+}
+
 // Silhouettes of solids are filed by their viewport's place among the
 // viewports of the current space that are on; saving after a change drops
 // the views of viewports off or gone, loading binds places back once.

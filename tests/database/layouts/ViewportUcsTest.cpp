@@ -6,12 +6,16 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <tuple>
 
+#include "../core_test_filers.h"
 #include "../core_test_support.h"
 #include "../layouts_support.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbAbstractView.h"
+#include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -25,6 +29,7 @@
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/core/QeDbObjectIterator.h"
+#include "database/render/QeDbCamera.h"
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
@@ -901,6 +906,250 @@ TEST_F(ViewportUcs, AViewportArrivingOnASheetGetsItsSunWhenTheClassExists) {
   EXPECT_NE(qedbViewportActivationNumber(viewport.get()), 1);
   ASSERT_FALSE(viewport->sunId().isNull());
   EXPECT_NE(dynamic_cast<QeDbSun*>(viewport->sunId().openObjectOrThrow(QeDb::kForRead).get()), nullptr);
+}
+
+// On the current sheet a viewport erased while new leaves the drawing
+// without a sun made for it (which would stay behind, owned by nothing
+// there). With undo recorded it stays, erased and out of the lists, and
+// cannot be made current (88, as on a sheet that is not current); unerased,
+// it joins the lists last and can.
+TEST_F(ViewportUcs, AViewportErasedWhileNewTakesNoSunAndJoinsWhenUnerased) {
+  db->setTILEMODE(false);
+  const bool registered = QeDbSun::desc() != nullptr;
+  if (!registered) qedbSunInitClasses();
+  struct Restore {
+    QeDbDatabase* db;
+    bool own;
+    ~Restore() {
+      db->setUndoFilerObject(nullptr);
+      if (own) qedbSunUninitClasses();
+    }
+  } restore{db.get(), !registered};
+  const QeDbObjectId sheetId = addViewport(5, 5, 10, 10, 10);
+  auto addErased = [&] {
+    QeDbViewportPtr viewport = QeDbViewport::createObject();
+    const QeDbObjectId id = append(db->paperSpaceId(), viewport.get());
+    viewport->erase();
+    EXPECT_TRUE(viewport->sunId().isNull());
+    return id;
+  };
+  const QeDbObjectId droppedId = addErased();
+  QeDbObjectPtr object;
+  EXPECT_EQ(droppedId.openObject(object, QeDb::kForRead, true), eQeWasPermanentlyErased);
+  const QeDbObjectId otherId = addViewport(2, 2, 2, 2, 2);
+
+  MemoryDwgFiler undo;
+  db->setUndoFilerObject(&undo);
+  const QeDbObjectId keptId = addErased();
+  EXPECT_TRUE(open(keptId, QeDb::kForRead, true)->isErased());
+  QeDbLayoutImpl* lists = paperLayout();
+  EXPECT_EQ(layoutHold->viewportIds(), (std::vector<QeDbObjectId>{sheetId, otherId}));
+  layoutHold->upgradeToWrite();
+  EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layoutHold.get(), keptId); }), eQeWasErased);
+  EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layoutHold.get(), droppedId); }), eQeWasErased);
+  EXPECT_EQ(layoutHold->currentViewportId(), sheetId);
+  layoutHold.release();
+
+  open(keptId, QeDb::kForWrite, true)->erase(false);
+  lists = paperLayout();
+  EXPECT_EQ(lists->viewportIds, (std::vector<QeDbObjectId>{sheetId, otherId, keptId}));
+  layoutHold->upgradeToWrite();
+  EXPECT_EQ(errorOf([&] { qedblayout::setCurrentViewport(layoutHold.get(), keptId); }), 0);
+  EXPECT_EQ(layoutHold->currentViewportId(), keptId);
+  layoutHold.release();
+  EXPECT_EQ(open(keptId)->number(), 3);
+}
+
+// Each header variable a layout keeps reaches its field in the model
+// layout or in the layout bound to the paper-space record, and only there.
+TEST_F(ViewportUcs, HeaderVariablesReachTheirFieldInTheirLayout) {
+  QeDbObjectId ucsId;
+  {
+    QeSmartPtr<QeDbSymbolTable> table = QeSmartPtr<QeDbSymbolTable>::cast(
+        db->ucsTableId().openObjectOrThrow(QeDb::kForWrite).get());
+    QeDbUCSTableRecordPtr record = QeDbUCSTableRecord::createObject();
+    record->setName(QeString(u"SHEET"));
+    ucsId = table->add(record.get());
+  }
+  QeDbObjectId modelId;
+  {
+    QeDbObjectPtr block = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+    modelId = qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(block.get()));
+  }
+  const QeDbObjectId paperId = (paperLayout(), layoutHold->objectId());
+  layoutHold.release();
+  const QeGePoint3d p(1, 2, 3);
+  const QeGePoint2d q(4, 5);
+  using Holds = std::function<bool(const QeDbLayoutImpl&)>;
+  struct Row {
+    const char* name;
+    bool paper;
+    std::function<void()> set;
+    Holds holds;
+  };
+  const bool psltscale = db->getPSLTSCALE();
+  const Row rows[] = {
+      {"INSBASE", false, [&] { db->setINSBASE(p); }, [&](const QeDbLayoutImpl& l) { return l.insertionBase == p; }},
+      {"EXTMIN", false, [&] { db->setEXTMIN(p); }, [&](const QeDbLayoutImpl& l) { return l.extentsMin == p; }},
+      {"EXTMAX", false, [&] { db->setEXTMAX(p); }, [&](const QeDbLayoutImpl& l) { return l.extentsMax == p; }},
+      {"LIMMIN", false, [&] { db->setLIMMIN(q); }, [&](const QeDbLayoutImpl& l) { return l.limitsMin == q; }},
+      {"LIMMAX", false, [&] { db->setLIMMAX(q); }, [&](const QeDbLayoutImpl& l) { return l.limitsMax == q; }},
+      {"LIMCHECK", false, [&] { db->setLIMCHECK(true); },
+       [](const QeDbLayoutImpl& l) { return (l.layoutFlags & QeLayoutFlags::kLimCheck) != 0; }},
+      {"PINSBASE", true, [&] { db->setPINSBASE(p); }, [&](const QeDbLayoutImpl& l) { return l.insertionBase == p; }},
+      {"PLIMCHECK", true, [&] { db->setPLIMCHECK(true); },
+       [](const QeDbLayoutImpl& l) { return (l.layoutFlags & QeLayoutFlags::kLimCheck) != 0; }},
+      {"PEXTMIN", true, [&] { db->setPEXTMIN(p); }, [&](const QeDbLayoutImpl& l) { return l.extentsMin == p; }},
+      {"PEXTMAX", true, [&] { db->setPEXTMAX(p); }, [&](const QeDbLayoutImpl& l) { return l.extentsMax == p; }},
+      {"PLIMMIN", true, [&] { db->setPLIMMIN(q); }, [&](const QeDbLayoutImpl& l) { return l.limitsMin == q; }},
+      {"PLIMMAX", true, [&] { db->setPLIMMAX(q); }, [&](const QeDbLayoutImpl& l) { return l.limitsMax == q; }},
+      {"PUCSNAME", true, [&] { db->setPUCSNAME(ucsId); },
+       [&](const QeDbLayoutImpl& l) { return l.namedUcsId == ucsId; }},
+      {"PSLTSCALE", true, [&] { db->setPSLTSCALE(!psltscale); },
+       [&](const QeDbLayoutImpl& l) { return ((l.layoutFlags & QeLayoutFlags::kPsltscale) != 0) == !psltscale; }},
+  };
+  // The fields a row may touch, to see that the other layout keeps them.
+  auto fields = [](const QeDbObjectId& id) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    const QeDbLayoutImpl& l = *qedbLayoutImpl(object.get());
+    return std::make_tuple(l.insertionBase, l.extentsMin, l.extentsMax, l.limitsMin, l.limitsMax, l.layoutFlags,
+                           l.namedUcsId);
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QeDbObjectId target = row.paper ? paperId : modelId, other = row.paper ? modelId : paperId;
+    {
+      QeDbObjectPtr object = target.openObjectOrThrow(QeDb::kForRead);
+      ASSERT_FALSE(row.holds(*qedbLayoutImpl(object.get())));
+    }
+    const auto kept = fields(other);
+    row.set();
+    QeDbObjectPtr object = target.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_TRUE(row.holds(*qedbLayoutImpl(object.get())));
+    EXPECT_TRUE(fields(other) == kept);
+  }
+}
+
+// A viewport arriving on a sheet follows the UCS when the current viewport
+// does; while the sheet's own viewport is current, the one current before
+// it decides.
+TEST_F(ViewportUcs, AnArrivingViewportFollowsTheUcsAsTheCurrentOneDoes) {
+  db->setTILEMODE(false);
+  const QeDbObjectId overallId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId followerId = addViewport(2, 2, 2, 2, 2);
+  open(overallId, QeDb::kForWrite)->setUcsFollowModeOn();
+  const QeDbObjectId plainId = addViewport(3, 3, 2, 2, 2);
+  EXPECT_FALSE(open(plainId)->isUcsFollowModeOn());
+  open(followerId, QeDb::kForWrite)->setUcsFollowModeOn();
+  EXPECT_TRUE(open(addViewport(4, 4, 2, 2, 2))->isUcsFollowModeOn());
+  activate(plainId);
+  EXPECT_FALSE(open(addViewport(6, 6, 2, 2, 2))->isUcsFollowModeOn());
+  activate(followerId);
+  EXPECT_TRUE(open(addViewport(8, 8, 2, 2, 2))->isUcsFollowModeOn());
+}
+
+// While the drawing is converted, a viewport leaves its place alone when
+// its clip entity moves, and nothing is given a sun: not a viewport
+// arriving on the sheet, not the current one, not the model's "*Active"
+// record. Once the conversion ends, each of them does it again.
+TEST_F(ViewportUcs, AConversionHoldsOffTheRefitAndTheSuns) {
+  db->setTILEMODE(false);
+  const bool registered = QeDbSun::desc() != nullptr;
+  if (!registered) qedbSunInitClasses();
+  struct Unregister {
+    bool own;
+    ~Unregister() {
+      if (own) qedbSunUninitClasses();
+    }
+  } unregister{!registered};
+  addViewport(5, 5, 10, 10, 10);
+  QeDbObjectId activeId, layoutId;
+  {
+    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+    activeId = qedbViewportTableFindActiveRecordId(static_cast<QeDbSymbolTable*>(table.get()));
+    layoutId = (paperLayout(), layoutHold->objectId());
+    layoutHold.release();
+  }
+  auto recordSun = [&] {
+    QeDbObjectPtr record = activeId.openObjectOrThrow(QeDb::kForRead);
+    return qedbViewportRecord(record.get())->viewInfo().sunId;
+  };
+  QeDbFacePtr face = QeDbFace::createObject();
+  const QeGePoint3d corners[] = {{0, 0, 0}, {4, 0, 0}, {4, 2, 0}, {0, 2, 0}};
+  for (int i = 0; i < 4; ++i) face->setVertexAt(i, corners[i]);
+  const QeDbObjectId faceId = append(db->paperSpaceId(), face.get());
+  face.release();
+  auto moveFace = [&](double dx) {
+    QeDbFacePtr moved = QeDbFacePtr::cast(faceId.openObjectOrThrow(QeDb::kForWrite).get());
+    for (int i = 0; i < 4; ++i) moved->setVertexAt(i, corners[i] + QeGeVector3d(dx, 0, 0));
+  };
+  for (const bool converting : {true, false}) {
+    SCOPED_TRACE(converting ? "during a conversion" : "after it");
+    std::unique_ptr<QeDbConversionTask> task;
+    if (converting) task = std::make_unique<QeDbConversionTask>(db.get());
+    ASSERT_EQ(qedbIsRecomputeSuppressed(db.get()), converting);
+    const QeDbObjectId vpId = addViewport(2, 1, 4, 2, 1);
+    EXPECT_EQ(open(vpId)->sunId().isNull(), converting);
+    open(vpId, QeDb::kForWrite)->setNonRectClipEntityId(faceId);
+    moveFace(10);
+    EXPECT_EQ(open(vpId)->centerPoint(), converting ? QeGePoint3d(2, 1, 0) : QeGePoint3d(12, 1, 0));
+    moveFace(0);
+    open(vpId, QeDb::kForWrite)->setNonRectClipEntityId(QeDbObjectId());
+    {
+      QeDbObjectPtr record = activeId.openObjectOrThrow(QeDb::kForRead);
+      qedblayout::ensureViewportSun(record.get());
+    }
+    EXPECT_EQ(recordSun().isNull(), converting);
+    activate(vpId);
+    // Without a sun again, and no close to give it one.
+    open(vpId)->viewportImpl()->sunId = QeDbObjectId();
+    {
+      QeDbObjectPtr layout = layoutId.openObjectOrThrow(QeDb::kForRead);
+      qedblayout::ensureCurrentViewportSun(static_cast<QeDbLayout*>(layout.get()));
+    }
+    EXPECT_EQ(open(vpId)->sunId().isNull(), converting);
+  }
+}
+
+// While the drawing is converted, a perspective view closes without a
+// camera made for it, and a camera erased leaves its view alone; after the
+// conversion both happen.
+TEST_F(ViewportUcs, AConversionHoldsOffTheViewsCameras) {
+  const bool registered = QeDbCamera::desc() != nullptr;
+  qedbCameraInitClasses();
+  struct Unregister {
+    bool own;
+    ~Unregister() {
+      if (own) qedbCameraUninitClasses();
+    }
+  } unregister{!registered};
+  auto addView = [&](const char16_t* name) {
+    QeSmartPtr<QeDbViewTableRecord> view = QeDbViewTableRecord::createObject();
+    view->setName(QeString(name));
+    view->setTarget(QeGePoint3d(10, 0, 0));
+    view->setViewDirection(QeGeVector3d(0, -20, 0));
+    view->viewImpl()->viewMode = 0x1;
+    QeSmartPtr<QeDbSymbolTable> table =
+        QeSmartPtr<QeDbSymbolTable>::cast(db->viewTableId().openObjectOrThrow(QeDb::kForWrite).get());
+    return table->add(view.get());
+  };
+  auto cameraOf = [](const QeDbObjectId& viewId) {
+    QeDbObjectPtr view = viewId.openObjectOrThrow(QeDb::kForRead);
+    return static_cast<QeDbViewTableRecord*>(view.get())->cameraId();
+  };
+  // Views with their cameras, made before the conversion.
+  const QeDbObjectId first = addView(u"First"), second = addView(u"Second");
+  ASSERT_FALSE(cameraOf(first).isNull());
+  ASSERT_FALSE(cameraOf(second).isNull());
+  {
+    QeDbConversionTask task(db.get());
+    EXPECT_TRUE(cameraOf(addView(u"During")).isNull());
+    cameraOf(first).openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+    EXPECT_FALSE(first.isErased());
+  }
+  EXPECT_FALSE(cameraOf(addView(u"After")).isNull());
+  cameraOf(second).openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+  EXPECT_TRUE(second.isErased());
 }
 
 // Model space's current viewport is the "*Active" record. Changed and
