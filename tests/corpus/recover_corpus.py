@@ -183,6 +183,14 @@ def read_intact(session, corpus, name):
     return source, intact, (ordinary if code == 0 else None), err
 
 
+METER_LINE = re.compile(r"^(------- (Started|Stopped)|Meter Limit: |Progress: )")
+
+
+def words(err):
+    """The error output without the progress meter's lines."""
+    return [line for line in err.splitlines() if line.strip() and not METER_LINE.match(line)]
+
+
 def damage_failure(what, code, output, err):
     """What is wrong with the recover of a damaged copy: a crash, hang or
     sanitizer report, a read without a report, a failure without a word."""
@@ -190,7 +198,7 @@ def damage_failure(what, code, output, err):
         return "%s: %s" % (what, err)
     if code == 0 and "Total errors found during recover:" not in output:
         return "%s: read without a report" % what
-    if code != 0 and "Recovery failed." not in output and not err.strip():
+    if code != 0 and "Recovery failed." not in output and not words(err):
         return "%s: failed without a word" % what
     return None
 
