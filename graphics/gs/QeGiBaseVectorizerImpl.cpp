@@ -132,7 +132,7 @@ void QeGiBaseVectorizerImpl::setView(QeGsViewImpl* view) {
   m_styled = false;
   // What drawables draw for a view is drawn once a view is bound.
   setFlags(kNoViewportDraw, view == nullptr);
-  m_dependencies = 0;
+  clearViewDependencies();
   m_scratch = 0;
   m_lastColorIndex = -1;
   m_lastPlotStyleName = QeOpaqueId();
@@ -370,11 +370,13 @@ double QeGiBaseVectorizerImpl::lineTypeGenerationValue() const {
 }
 
 bool QeGiBaseVectorizerImpl::isLayerVisible(const QeOpaqueId& layer) const {
-  const bool visible = !isLayerFrozenInView(layer);
-  if (visible)
+  const bool visible = !m_view || m_view->isLayerNotFrozen(layer);
+  if (visible) {
     m_dependencies &= ~kLayerInvisible;
-  else
+  } else {
     m_dependencies |= kLayerInvisible;
+    m_layerLeftOut = kLayerInvisible;
+  }
   return visible;
 }
 

@@ -132,8 +132,18 @@ public:
   std::uint32_t renderModeSummary() const { return m_renderModes; }
   std::int32_t traitsMode() const override { return static_cast<std::int32_t>(m_renderModes); }
   std::uint32_t viewDependencies() const { return m_dependencies; }
-  void clearViewDependencies() { m_dependencies = 0; }
-  void addViewDependencies(std::uint32_t bits) { m_dependencies |= bits; }
+  // What a drawing since the last clear hangs on: a layer the view left
+  // out stays among them though a visible layer asked later takes its bit
+  // back, since thawing that layer has to draw again.
+  std::uint32_t recordingDependencies() const { return m_dependencies | m_layerLeftOut; }
+  void clearViewDependencies() {
+    m_dependencies = 0;
+    m_layerLeftOut = 0;
+  }
+  void addViewDependencies(std::uint32_t bits) {
+    m_dependencies |= bits;
+    m_layerLeftOut |= bits & kLayerInvisible;
+  }
 
   // QeGiViewport
   QeGeMatrix3d getModelToEyeTransform() const override;
@@ -224,10 +234,6 @@ public:
   // here reads styles.
   virtual void setViewVisualStyle(const QeOpaqueId& id) { (void)id; }
 
-  // Whether the frozen layers of the view hide a layer; the view's own
-  // list comes with its drawables' update.
-  virtual bool isLayerFrozenInView(const QeOpaqueId& layer) const { return false; }
-
 private:
   // The linetype of the traits as the redirector answers for it: none for
   // continuous ones, the parent's for ByBlock, the layer's for ByLayer.
@@ -242,6 +248,7 @@ private:
   std::int32_t m_plotStyleType = 0;
   QeOpaqueId m_lastPlotStyleName;
   mutable std::uint32_t m_dependencies = 0;
+  mutable std::uint32_t m_layerLeftOut = 0;
   std::uint32_t m_scratch = 0;
   std::uint32_t m_renderModes = 3;
   QeGsViewImpl* m_view = nullptr;

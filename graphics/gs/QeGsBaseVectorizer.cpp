@@ -668,7 +668,7 @@ bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawa
     metafiler.setDeviationValues(std::vector<double>(5, m_recordDeviation));
     metafiler.start(found->metafile.get());
     QeGsEntityMetafiler* const outer = m_recording;
-    const std::uint32_t asked = viewDependencies();
+    const std::uint32_t asked = recordingDependencies();
     clearViewDependencies();
     std::vector<QeGeMatrix3d> pushed = std::move(m_pushedMatrices);
     m_pushedMatrices.clear();
@@ -704,7 +704,7 @@ bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawa
     while (!m_pushedMatrices.empty()) popModelTransform();
     m_pushedMatrices = std::move(pushed);
     for (const QeGeMatrix3d& matrix : m_pushedMatrices) stages.pushModelTransform(matrix);
-    const std::uint32_t blockAsked = viewDependencies();
+    const std::uint32_t blockAsked = recordingDependencies();
     clearViewDependencies();
     addViewDependencies(asked);
     found->asked = blockAsked;
@@ -827,7 +827,7 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
     endViewVectorization();
     beginViewVectorization();
   }
-  made.awareness = viewDependencies();
+  made.awareness = recordingDependencies();
   made.lineWeight = m_metafiler.widestLineWeight();
   made.infinite = std::move(m_metafiler.infinite());
   m_metafiler.infinite().clear();

@@ -367,14 +367,6 @@ void QeGiPlotGeneratorImpl::textProc(const QeGePoint3d& position, const QeGeVect
     destGeometry().textProc(position, direction, upVector, message, length, raw, style, extrusion);
 }
 
-void QeGiPlotGeneratorImpl::textProc2(const QeGePoint3d& position, const QeGeVector3d& direction,
-                                      const QeGeVector3d& upVector, const QeString& message, std::int32_t length,
-                                      bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion,
-                                      const QeGeVector3d* box) {
-  const PatternOff off(m_style.linetype);
-  QeGiGeometrySimplifier::textProc2(position, direction, upVector, message, length, raw, style, extrusion, box);
-}
-
 bool QeGiPlotGeneratorImpl::applyPattern(const QeGeCurve3d& curve, QeGiLinetypeApplier::SegTaker& taker,
                                          std::int32_t closure) {
   m_applier->setDeviation(deviation(kCurveDeviation, QeGePoint3d(0, 0, 0)));

@@ -96,9 +96,6 @@ public:
   void textProc(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& upVector,
                 const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
                 const QeGeVector3d* extrusion = nullptr) override;
-  void textProc2(const QeGePoint3d& position, const QeGeVector3d& direction, const QeGeVector3d& upVector,
-                 const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style,
-                 const QeGeVector3d* extrusion, const QeGeVector3d* box) override;
   void rasterImageProc(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v,
                        const QeGiRasterImage* image, const QeGePoint2d* boundary, std::uint32_t boundaryCount,
                        bool transparency = false, double brightness = 50.0, double contrast = 50.0,

@@ -405,6 +405,46 @@ TEST_F(NodeCacheTest, ALayerFrozenInOneViewVanishesFromThatViewOnly) {
   EXPECT_EQ(device.drawn[first->viewIndex()].size(), 3u);
 }
 
+// A drawable that draws its mark only where its viewport shows a layer,
+// and then asks of a layer every view shows.
+class LayerAware : public QeGiDrawable {
+public:
+  LayerAware(QeOpaqueId id, QeOpaqueId layer, QeOpaqueId other) : id(id), layer(layer), other(other) {}
+  QeOpaqueId drawableId() const override { return id; }
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsAnEntity; }
+  bool drawWorldImpl(QeGiWorldDraw*) const override { return false; }
+  void drawViewportImpl(QeGiViewportDraw* draw) const override {
+    const bool shown = draw->viewport().isLayerVisible(layer);
+    draw->viewport().isLayerVisible(other);
+    const QeGePoint3d mark[2] = {{70, 70, 0}, {80, 70, 0}};
+    if (shown) draw->geometry().polyline(2, mark, nullptr, -1);
+  }
+  QeOpaqueId id, layer, other;
+};
+
+// The view's own frozen layers answer a drawable that asks its viewport:
+// what it drew in a view that hid the layer serves that view alone, though
+// its last question found a layer shown, and a thaw draws it again there.
+// A plain entity on the layer is not drawn for that view either.
+TEST_F(NodeCacheTest, ADrawableAskingItsViewportSeesTheLayersFrozenInThatViewOnly) {
+  source.others[fakeId(7).stub()] = std::make_unique<LayerAware>(fakeId(7), layerA, fakeId(201));
+  source.containers[space.stub()] = {fakeId(7), fakeId(2)};
+  QeGsVectorizeView* first = device.newViewOf(&model, space);
+  QeGsVectorizeView* second = device.newViewOf(&model, space);
+  first->setFrozenLayers({layerA});
+  device.update();
+  const std::string mark = "7 70,70 80,70", lineTwo = "2 30,30 30,40";
+  EXPECT_EQ(device.drawn[first->viewIndex()], std::vector<std::string>{});
+  EXPECT_EQ(device.drawn[second->viewIndex()], (std::vector<std::string>{mark, lineTwo}));
+  const auto* onA = static_cast<QeGsEntityNode*>(model.findNode(fakeId(2)))->metafileFor(first->viewIndex());
+  ASSERT_NE(onA, nullptr);
+  EXPECT_EQ(onA->viewIndex, first->viewIndex());
+  EXPECT_NE(onA->awareness & QeGiBaseVectorizerImpl::kLayerInvisible, 0u);
+  first->setFrozenLayers({});
+  device.update();
+  EXPECT_EQ(device.drawn[first->viewIndex()], (std::vector<std::string>{mark, lineTwo}));
+}
+
 TEST_F(NodeCacheTest, FreezingThawingAndClearingOneLayerRedrawsOnlyWhatThatLayerDrew) {
   QeGsVectorizeView* view = device.newViewOf(&model, space);
   device.update();

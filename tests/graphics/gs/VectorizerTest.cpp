@@ -24,18 +24,16 @@ namespace {
 
 using Bits = QeGiBaseVectorizerImpl;
 
-class FrozenLayerVectorizer : public QeGiBaseVectorizerImpl {
-public:
-  bool isLayerFrozenInView(const QeOpaqueId& layer) const override { return layer.stub() == frozen.stub(); }
-  QeOpaqueId frozen{reinterpret_cast<QeDbStub*>(0x40)};
-};
+// A layer the tests freeze in their views.
+const QeOpaqueId kFrozen{reinterpret_cast<QeDbStub*>(0x40)};
 
 TEST(VectorizerTest, EachQueryLeavesItsDependencyBit) {
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 4.0);
   view->setMode(QeGsViewImpl::kHiddenLine);
-  FrozenLayerVectorizer vectorizer;
+  view->freezeLayer(kFrozen);
+  QeGiBaseVectorizerImpl vectorizer;
   vectorizer.setView(view);
   EXPECT_EQ(vectorizer.viewDependencies(), 0u);
   double pixels[2];
@@ -59,7 +57,7 @@ TEST(VectorizerTest, EachQueryLeavesItsDependencyBit) {
          EXPECT_FALSE(vectorizer.getFrontAndBackClipValues(front, back, f, b));
        },
        Bits::kClipValues},
-      {[&] { EXPECT_FALSE(vectorizer.isLayerVisible(vectorizer.frozen)); }, Bits::kLayerInvisible},
+      {[&] { EXPECT_FALSE(vectorizer.isLayerVisible(kFrozen)); }, Bits::kLayerInvisible},
   };
   for (const auto& c : cases) {
     vectorizer.clearViewDependencies();
@@ -95,7 +93,7 @@ TEST(VectorizerTest, EachQueryLeavesItsDependencyBit) {
 TEST(VectorizerTest, DensityAndGenerationQueriesLeaveTheirBitsInEitherProjection) {
   QeGsRecordingDevice device;
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
-  FrozenLayerVectorizer vectorizer;
+  QeGiBaseVectorizerImpl vectorizer;
   vectorizer.setView(view);
   double pixels[2];
   const QeGePoint3d origin;
@@ -226,7 +224,8 @@ TEST(VectorizerTest, TheViewportOfADrawAnswersThePerspectiveWindowAndLayerQuerie
   auto* view = static_cast<QeGsViewImpl*>(device.createView());
   view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0,
                 QeGsView::kPerspective);
-  FrozenLayerVectorizer vectorizer;
+  view->freezeLayer(kFrozen);
+  QeGiBaseVectorizerImpl vectorizer;
   vectorizer.setView(view);
   const QeGiViewport& bound = vectorizer.viewportDraw().viewport();
   const QeGePoint3d at(1, 2, -3);
@@ -237,7 +236,7 @@ TEST(VectorizerTest, TheViewportOfADrawAnswersThePerspectiveWindowAndLayerQuerie
   ASSERT_TRUE(bound.doInversePerspective(viaViewport));
   EXPECT_TRUE(viaViewport.isEqualTo(at, QeGeTolerance(1e-9, 1e-9)));
   EXPECT_EQ(bound.windowId(), 1u);
-  EXPECT_FALSE(bound.isLayerVisible(vectorizer.frozen));
+  EXPECT_FALSE(bound.isLayerVisible(kFrozen));
   EXPECT_TRUE(bound.isLayerVisible(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x80))));
   EXPECT_EQ(vectorizer.viewDependencies(), Bits::kPerspectivePoint);
 
@@ -248,7 +247,7 @@ TEST(VectorizerTest, TheViewportOfADrawAnswersThePerspectiveWindowAndLayerQuerie
   EXPECT_FALSE(none.doInversePerspective(untouched));
   EXPECT_TRUE(untouched.isEqualTo(at));
   EXPECT_EQ(none.windowId(), 0xFFFFFFFFu);
-  EXPECT_TRUE(none.isLayerVisible(vectorizer.frozen));
+  EXPECT_TRUE(none.isLayerVisible(kFrozen));
 }
 
 // The clip values are the view's; asking hangs the drawing on them whether

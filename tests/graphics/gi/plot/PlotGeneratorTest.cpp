@@ -28,8 +28,10 @@ public:
     destination.polylineProc(2, stroke, nullptr, nullptr, -1);
   }
   double lineweightDisplayScale() const override { return displayScale; }
+  bool quickTextMode() const override { return quickText; }
   mutable QeGiSubEntityTraitsData traits;
   double displayScale = 0.0;
+  bool quickText = false;
 };
 
 struct Prim {
@@ -243,22 +245,28 @@ TEST(PlotGenerator, PlotStyleLinetypes) {
 }
 
 // Pattern 3 at 100 dpi; text is never patterned, and only a stroked
-// font's text is broken into lines here, also when drawn in its box (the
-// second text primitive): a pattern on its glyph strokes would cut the
-// letters apart.
+// font's text is broken into lines here, also when given with its box. In
+// quick-text mode the box stands in for the text: the box of text given
+// with it is an outline like any other and takes the pattern (41 times
+// dash, dot, dash round the 520 x 10 box), while text given alone keeps
+// its box whole.
 TEST(PlotGenerator, TextIsPlottedWithoutThePatternAndBrokenDownOnlyForAStrokedFont) {
   const struct {
     const char* what;
-    bool boxed;
+    bool quick, boxed;
     std::uint16_t styleFlags;
     std::size_t texts, polylines;
   } cases[] = {
-      {"stroked font", false, QeGiTextStyle::kShxFont, 0, 1},
-      {"other font", false, 0, 1, 0},
-      {"stroked font in its box", true, QeGiTextStyle::kShxFont, 0, 1},
+      {"stroked font", false, false, QeGiTextStyle::kShxFont, 0, 1},
+      {"other font", false, false, 0, 1, 0},
+      {"stroked font in its box", false, true, QeGiTextStyle::kShxFont, 0, 1},
+      {"quick text, stroked font", true, false, QeGiTextStyle::kShxFont, 0, 1},
+      {"quick text, other font", true, false, 0, 1, 0},
+      {"quick text in its box", true, true, 0, 0, 123},
   };
   for (const auto& c : cases) {
     Plot plot(-1.0, 3);
+    plot.context.quickText = c.quick;
     plot.node.setResolution(100.0);
     plot.node.setPlotStyle(plot.style);
     QeGiTextStyle style;
@@ -271,9 +279,11 @@ TEST(PlotGenerator, TextIsPlottedWithoutThePatternAndBrokenDownOnlyForAStrokedFo
                                          QeString(u"AB"), 2, false, style, nullptr);
     EXPECT_EQ(plot.out.count("text"), c.texts) << c.what;
     EXPECT_EQ(plot.out.count("polyline"), c.polylines) << c.what;
+    EXPECT_EQ(plot.out.count("polygon"), 0u) << c.what;
     // The pattern is back for what follows.
+    const std::size_t before = plot.out.count("polyline");
     plot.polyline({P(0, 0, 0), P(260, 0, 0)});
-    EXPECT_GE(plot.out.count("polyline"), c.polylines + 10) << c.what;
+    EXPECT_GE(plot.out.count("polyline"), before + 10) << c.what;
   }
 }
 
