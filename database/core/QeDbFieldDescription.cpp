@@ -29,7 +29,12 @@ std::vector<QeDbFieldStep> stepsOf(const QeDbFieldDescription& description, QeDb
   std::vector<const char*> before;
   for (const QeDbFieldEntry& e : description.entries) {
     if (!(e.forms & form) || !hasWork(e.step, form)) continue;
+    if (e.part && e.part->of(form).steps.empty()) continue;
     steps.push_back(e.step);
+    if (e.part) {
+      steps.back().list = &e.part->of(form);
+      steps.back().name = steps.back().list->name;
+    }
     if (form == kQeDbFieldDwg && e.dwgBand) steps.back().band = e.dwgBand;
     before.push_back(form == kQeDbFieldDwg ? nullptr : e.dxfBefore);
   }

@@ -14,6 +14,9 @@
 //       ...};
 //   static const QeDbDescribedFields kFields({"AcDbLine", "LINE", kEntries, otherGroup, otherR12Group});
 //
+// The description of a base class goes in as a part (qefw::part of its
+// QeDbDescribedFields): each form walks the base's list of that form.
+//
 // A step that has nothing to do in a form is left out of that form's list
 // without saying so: markers and skipped groups out of DWG, flag bytes,
 // switches and handles out of DXF, markers out of release 12, values
@@ -32,6 +35,8 @@ enum QeDbFieldForm : std::uint8_t {
   kQeDbFieldAllForms = 7,
 };
 
+class QeDbDescribedFields;
+
 // A step of a description with where it files.
 struct QeDbFieldEntry {
   // A plain step files in every form.
@@ -43,6 +48,8 @@ struct QeDbFieldEntry {
   const QeDbFieldBand* dwgBand = nullptr;
   // DXF and release 12 write the step before the step of this name.
   const char* dxfBefore = nullptr;
+  // A part: the described fields whose list of the form the step walks.
+  const QeDbDescribedFields* part = nullptr;
 };
 
 struct QeDbFieldDescription {
@@ -66,6 +73,9 @@ public:
   const QeDbFieldList& dwg() const { return m_dwg; }
   const QeDbFieldList& dxf() const { return m_dxf; }
   const QeDbFieldList& r12() const { return m_r12; }
+  const QeDbFieldList& of(QeDbFieldForm form) const {
+    return form == kQeDbFieldDwg ? m_dwg : form == kQeDbFieldDxf ? m_dxf : m_r12;
+  }
 
 private:
   std::vector<QeDbFieldStep> m_dwgSteps;
@@ -88,6 +98,14 @@ constexpr QeDbFieldEntry dwgIn(const QeDbFieldBand& band, QeDbFieldEntry e) {
 }
 constexpr QeDbFieldEntry dxfBefore(const char* name, QeDbFieldEntry e) {
   e.dxfBefore = name;
+  return e;
+}
+inline QeDbFieldEntry part(const QeDbDescribedFields& fields, const QeDbFieldBand& band = qefwband::kAll) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kList;
+  s.band = &band;
+  QeDbFieldEntry e(s);
+  e.part = &fields;
   return e;
 }
 
