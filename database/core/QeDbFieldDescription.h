@@ -22,7 +22,9 @@
 // switches and handles out of DXF, markers out of release 12, values
 // without a DWG kind or a group code, hooks without a function for the form.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -57,12 +59,14 @@ struct QeDbFieldDescription {
   const char* dwgName;
   const char* dxfName;
   std::span<const QeDbFieldEntry> entries;
-  // Groups no step claims in DXF and in release 12.
+  // Groups no step claims in DXF and in release 12. A class without the
+  // latter has no release 12 form: its release 12 list stays empty.
   void (*otherGroup)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
   void (*otherR12Group)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
 };
 
-// The lists of one description. A `dxfBefore` naming no step of the form
+// The lists of one description, each made on its first use (a drawing
+// file read makes no DXF list). A `dxfBefore` naming no step of the form
 // leaves the step where it stands.
 class QeDbDescribedFields {
 public:
@@ -70,20 +74,25 @@ public:
   QeDbDescribedFields(const QeDbDescribedFields&) = delete;
   QeDbDescribedFields& operator=(const QeDbDescribedFields&) = delete;
 
-  const QeDbFieldList& dwg() const { return m_dwg; }
-  const QeDbFieldList& dxf() const { return m_dxf; }
-  const QeDbFieldList& r12() const { return m_r12; }
+  const QeDbFieldList& dwg() const { return list(0); }
+  const QeDbFieldList& dxf() const { return list(1); }
+  const QeDbFieldList& r12() const { return list(2); }
   const QeDbFieldList& of(QeDbFieldForm form) const {
-    return form == kQeDbFieldDwg ? m_dwg : form == kQeDbFieldDxf ? m_dxf : m_r12;
+    return list(form == kQeDbFieldDwg ? 0 : form == kQeDbFieldDxf ? 1 : 2);
   }
 
 private:
-  std::vector<QeDbFieldStep> m_dwgSteps;
-  std::vector<QeDbFieldStep> m_dxfSteps;
-  std::vector<QeDbFieldStep> m_r12Steps;
-  QeDbFieldList m_dwg;
-  QeDbFieldList m_dxf;
-  QeDbFieldList m_r12;
+  const QeDbFieldList& list(int i) const {
+    if (!m_made[i].load(std::memory_order_acquire)) make(i);
+    return m_lists[i];
+  }
+  void make(int i) const;
+
+  QeDbFieldDescription m_description;
+  mutable std::mutex m_making;
+  mutable std::atomic<bool> m_made[3] = {false, false, false};
+  mutable std::vector<QeDbFieldStep> m_steps[3];
+  mutable QeDbFieldList m_lists[3];
 };
 
 namespace qefw {

@@ -927,7 +927,21 @@ const QeDbDescribedFields& sampleDescription() {
       qefw::only(kQeDbFieldR12, qefw::hook("r12 group", kDxfOnlyHook, 10)),
       qefw::handles(),
   };
-  static const QeDbDescribedFields fields({"AcDbSample", "SAMPLE", entries});
+  static const QeDbDescribedFields fields(
+      {"AcDbSample", "SAMPLE", entries, nullptr, [](QeDbObject*, QeDbDxfFiler*, int) {}});
+  return fields;
+}
+
+// A class on the sample: the sample's list of each form, then its own; no
+// release 12 form.
+const QeDbDescribedFields& derivedDescription() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(sampleDescription()),
+      qefw::subclass(u"Derived"),
+      qefw::value("own", QeDbFieldType::kDouble, QeDwgKind::kBD, 43,
+                  qefw::ref([](const QeDbObject*, int) { return &g_sample.b; })),
+  };
+  static const QeDbDescribedFields fields({"AcDbDerived", "DERIVED", entries});
   return fields;
 }
 
@@ -959,6 +973,15 @@ TEST_F(FieldWalkTest, ADescriptionGivesEachFormItsStepsInItsOrder) {
   // The DWG band stands in DWG only.
   EXPECT_EQ(fields.dwg().steps[2].band, &qefwband::kFrom27);
   EXPECT_EQ(fields.dxf().steps[2].band, &qefwband::kAll);
+
+  // A part walks the base's list of the form; a class without a reader of
+  // release 12's other groups has no release 12 form.
+  const QeDbDescribedFields& derived = derivedDescription();
+  EXPECT_EQ(names(derived.dwg()), (std::vector<std::string>{"AcDbSample", "own"}));
+  EXPECT_EQ(names(derived.dxf()), (std::vector<std::string>{"SAMPLE", "subclass", "own"}));
+  EXPECT_EQ(derived.dwg().steps[0].list, &fields.dwg());
+  EXPECT_EQ(derived.dxf().steps[0].list, &fields.dxf());
+  EXPECT_TRUE(derived.r12().steps.empty());
 }
 
 TEST_F(FieldWalkTest, FlagBitsStandForDefaultsAndCountsSizeTheirArray) {
