@@ -838,6 +838,46 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
   }
 }
 
+// Where DXF orders a class's groups apart from DWG, a round trip cannot tell
+// a misplaced group: the view styles' groups as their files hold them.
+TEST_F(FieldWalkTest, ViewStylesWriteTheirGroupsInTheFilesOrder) {
+  qedbViewStylesInitClasses();
+  const std::vector<int> kBase = {100, 70, 3, 290};
+  const struct {
+    const char* name;
+    QeDbObjectPtr style;
+    std::vector<int> codes;
+  } cases[] = {
+      {"detail view style",
+       QeDbObjectPtr(QeDbDetailViewStyle::createObject()),
+       {100, 70, 71, 90, 71, 340, 62, 40, 340, 62, 40, 300, 40, 280, 71, 340, 90, 62, 71, 340, 62, 40, 90, 40, 90,
+        300, 71, 340, 90, 62, 340, 90, 62, 280}},
+      {"section view style",
+       QeDbObjectPtr(QeDbSectionViewStyle::createObject()),
+       {100, 70, 71, 90, 71, 340, 62, 40, 340, 340, 62, 40, 300, 40, 90, 40, 90, 71, 340, 90, 62, 340, 90, 62, 40,
+        40, 40, 71, 340, 62, 40, 90, 40, 90, 300, 71, 62, 62, 300, 40, 90, 290, 290, 90}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->addObject(c.style.get());
+    keep.push_back(c.style);
+    BlkDxfFiler filer;
+    filer.db = db.get();
+    filer.type = QeDbFilerType::kFile;
+    filer.version = 31;
+    c.style->writeDxfFields(&filer);
+    std::vector<int> codes;
+    bool mine = false;
+    for (const DxfGroup& g : filer.groups) {
+      if (g.code == 100 && std::get<QeString>(g.value) == QeString(u"AcDbModelDocViewStyle")) mine = true;
+      if (mine) codes.push_back(g.code);
+    }
+    std::vector<int> expected = kBase;
+    expected.insert(expected.end(), c.codes.begin(), c.codes.end());
+    EXPECT_EQ(codes, expected);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The walker's steps on a list of their own: a flag byte over defaults and
 // a count that sizes an array.
