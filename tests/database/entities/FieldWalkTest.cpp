@@ -878,6 +878,62 @@ TEST_F(FieldWalkTest, ViewStylesWriteTheirGroupsInTheFilesOrder) {
   }
 }
 
+// The same for the classes whose DXF moves a group of their DWG order: the
+// groups from the class's own marker on.
+TEST_F(FieldWalkTest, MovedGroupsStandWhereTheFilesHoldThem) {
+  for (void (*init)() : {&qedbImagesInitClasses}) {
+    try {
+      init();
+    } catch (const QeError&) {
+    }
+  }
+  QeDbCirclePtr circle = QeDbCircle::createObject();
+  db->addObject(circle.get(), modelSpace->objectId());
+  circle->setRadius(2.0);
+  circle->setThickness(0.5);
+  circle->setNormal(QeGeVector3d(0, -1, 0));
+  QeDbTracePtr trace = QeDbTrace::createObject();
+  db->addObject(trace.get(), modelSpace->objectId());
+  trace->setThickness(0.5);
+  trace->setNormal(QeGeVector3d(0, -1, 0));
+  QeDbShapePtr shape = QeDbShape::createObject();
+  db->addObject(shape.get(), modelSpace->objectId());
+  shape->setThickness(0.5);
+  shape->setShapeNumber(3);
+  QeSmartPtr<QeDbRasterImageDef> def = QeDbRasterImageDef::createObject();
+  db->addObject(def.get());
+  QeSmartPtr<QeDbRasterImage> image = QeDbRasterImage::createObject();
+  db->addObject(image.get(), modelSpace->objectId());
+  const struct {
+    const char* name;
+    const QeDbObject* object;
+    const char16_t* marker;
+    std::vector<int> codes;
+  } cases[] = {
+      {"circle", circle.get(), u"AcDbCircle", {100, 39, 10, 40, 210}},
+      {"trace", trace.get(), u"AcDbTrace", {100, 10, 11, 12, 13, 39, 210}},
+      {"shape", shape.get(), u"AcDbShape", {100, 39, 10, 40, 70}},
+      {"image definition", def.get(), u"AcDbRasterImageDef", {100, 90, 1, 10, 20, 11, 21, 280, 281}},
+      {"raster image", image.get(), u"AcDbRasterImage",
+       {100, 90, 10, 11, 12, 13, 23, 340, 70, 280, 281, 282, 283, 360, 71, 91, 290}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlkDxfFiler filer;
+    filer.db = db.get();
+    filer.type = QeDbFilerType::kFile;
+    filer.version = 31;
+    c.object->writeDxfFields(&filer);
+    std::vector<int> codes;
+    bool mine = false;
+    for (const DxfGroup& g : filer.groups) {
+      if (g.code == 100 && std::get<QeString>(g.value) == QeString(c.marker)) mine = true;
+      if (mine) codes.push_back(g.code);
+    }
+    EXPECT_EQ(codes, c.codes);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The walker's steps on a list of their own: a flag byte over defaults and
 // a count that sizes an array.
