@@ -240,7 +240,8 @@ protected:
 TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
   // The annotation scale and the images register on first use; a module
   // registered before refuses a second registration.
-  for (void (*init)() : {&qedbLayoutsInitClasses, &qedbImagesInitClasses, &qedbViewStylesInitClasses}) {
+  for (void (*init)() : {&qedbLayoutsInitClasses, &qedbImagesInitClasses, &qedbViewStylesInitClasses,
+                         &qedbContextDataInitClasses}) {
     try {
       init();
     } catch (const QeError&) {
@@ -752,6 +753,17 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          impl->hatchAngles = {0.0, 1.5};
          impl->hatchFlag2 = true;
          return QeDbObjectPtr(v);
+       },
+       false},
+      {"annotation scale context data",
+       [&] {
+         QeRxObjectPtr made = QeDbAnnotScaleObjectContextData::desc()->newInstance();
+         QeDbObjectPtr d = QeDbObject::cast(made.get());
+         db->addObject(d.get());
+         auto* data = static_cast<QeDbAnnotScaleObjectContextData*>(d.get());
+         data->setIsDefault(true);
+         data->dataImpl()->m_version = 3;
+         return d;
        },
        false},
       {"annotation scale",
@@ -1397,7 +1409,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDb3dSolid", kByHand},
       {"AcDbAlignedDimensionObjectContextData", kLists},
       {"AcDbAngularDimensionObjectContextData", kLists},
-      {"AcDbAnnotScaleObjectContextData", kLists},
       {"AcDbArcAlignedText", kLists},
       {"AcDbAttribute", kLists},
       {"AcDbAttributeDefinition", kLists},
