@@ -45,7 +45,6 @@
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/layouts/QeDbViewport.h"
-#include "database/layouts/QeDbVxViewportStep.h"
 #include "database/render/QeDbMaterial.h"
 #include "database/render/QeDbBackground.h"
 #include "database/render/QeDbGeoData.h"
@@ -95,7 +94,6 @@ const Group kGroups[] = {
     {&qedbSimpleInitClasses, &qedbSimpleUninitClasses},
     {&qedbOleInitClasses, &qedbOleUninitClasses},
     {&qedbViewportInitClasses, &qedbViewportUninitClasses},
-    {&qedbVxViewportStepInit, &qedbVxViewportStepUninit},
     {&qedbViewStylesInitClasses, &qedbViewStylesUninitClasses},
     {&qedbViewRecordsInitClasses, &qedbViewRecordsUninitClasses},
     {&qedbAdapterProtocolsInitClasses, &qedbAdapterProtocolsUninitClasses},

@@ -24,42 +24,73 @@ bool hasWork(const QeDbFieldStep& step, QeDbFieldForm form) {
   return true;
 }
 
+bool isIn(const QeDbFieldEntry& e, QeDbFieldForm form) {
+  return (e.forms & form) && hasWork(e.step, form) && !(e.part && e.part->of(form).steps.empty());
+}
+
+// Names are mostly the same literal: the address answers first.
+bool named(const QeDbFieldStep* step, const char* name) {
+  return step->name == name || std::strcmp(step->name, name) == 0;
+}
+
+// Made once per form on first use: one allocation, and the reordering only
+// where a step names its place.
 std::vector<QeDbFieldStep> stepsOf(const QeDbFieldDescription& description, QeDbFieldForm form) {
+  const std::size_t most = description.entries.size();
   std::vector<QeDbFieldStep> steps;
+  steps.reserve(most);
   std::vector<const char*> before;
   for (const QeDbFieldEntry& e : description.entries) {
-    if (!(e.forms & form) || !hasWork(e.step, form)) continue;
+    if (!isIn(e, form)) continue;
     steps.push_back(e.step);
-    if (form == kQeDbFieldDwg && e.dwgBand) steps.back().band = e.dwgBand;
-    before.push_back(form == kQeDbFieldDwg ? nullptr : e.dxfBefore);
+    QeDbFieldStep& step = steps.back();
+    if (form == kQeDbFieldDwg && e.dwgBand) step.band = e.dwgBand;
+    if (e.part) {
+      step.list = &e.part->of(form);
+      step.name = step.list->name;
+    }
+    if (form != kQeDbFieldDwg && e.dxfBefore) {
+      if (before.empty()) before.assign(most, nullptr);
+      before[steps.size() - 1] = e.dxfBefore;
+    }
   }
+  if (before.empty()) return steps;
+  const std::size_t n = steps.size();
   // Each step that names its place moves there, in the description's order.
   std::vector<const QeDbFieldStep*> order;
-  for (const QeDbFieldStep& s : steps) order.push_back(&s);
-  for (std::size_t i = 0; i < steps.size(); ++i) {
+  order.reserve(n);
+  for (const QeDbFieldStep& step : steps) order.push_back(&step);
+  for (std::size_t i = 0; i < n; ++i) {
     if (!before[i]) continue;
     const QeDbFieldStep* moving = &steps[i];
-    auto at = std::find_if(order.begin(), order.end(),
-                           [&](const QeDbFieldStep* s) { return s != moving && std::strcmp(s->name, before[i]) == 0; });
-    if (at == order.end()) continue;
+    if (std::none_of(order.begin(), order.end(),
+                     [&](const QeDbFieldStep* s) { return s != moving && named(s, before[i]); }))
+      continue;
     order.erase(std::find(order.begin(), order.end(), moving));
-    at = std::find_if(order.begin(), order.end(), [&](const QeDbFieldStep* s) { return std::strcmp(s->name, before[i]) == 0; });
-    order.insert(at, moving);
+    order.insert(std::find_if(order.begin(), order.end(), [&](const QeDbFieldStep* s) { return named(s, before[i]); }),
+                 moving);
   }
   std::vector<QeDbFieldStep> sorted;
-  sorted.reserve(order.size());
-  for (const QeDbFieldStep* s : order) sorted.push_back(*s);
+  sorted.reserve(n);
+  for (const QeDbFieldStep* step : order) sorted.push_back(*step);
   return sorted;
 }
 
 }  // namespace
 
 QeDbDescribedFields::QeDbDescribedFields(const QeDbFieldDescription& description)
-    : m_dwgSteps(stepsOf(description, kQeDbFieldDwg)),
-      m_dxfSteps(stepsOf(description, kQeDbFieldDxf)),
-      m_r12Steps(stepsOf(description, kQeDbFieldR12)),
-      m_dwg{description.dwgName, m_dwgSteps},
-      m_dxf{description.dxfName, m_dxfSteps, description.otherGroup},
-      m_r12{description.dxfName, m_r12Steps, description.otherR12Group, true} {
-  m_dwg.described = m_dxf.described = m_r12.described = true;
+    : m_description(description),
+      m_lists{{description.dwgName, {}},
+              {description.dxfName, {}, description.otherGroup},
+              {description.dxfName, {}, description.otherR12Group, true}} {
+  for (QeDbFieldList& list : m_lists) list.described = true;
+}
+
+void QeDbDescribedFields::make(int i) const {
+  std::lock_guard<std::mutex> lock(m_making);
+  if (m_made[i].load(std::memory_order_relaxed)) return;
+  static constexpr QeDbFieldForm kForms[] = {kQeDbFieldDwg, kQeDbFieldDxf, kQeDbFieldR12};
+  if (i != 2 || m_description.otherR12Group) m_steps[i] = stepsOf(m_description, kForms[i]);
+  m_lists[i].steps = m_steps[i];
+  m_made[i].store(true, std::memory_order_release);
 }

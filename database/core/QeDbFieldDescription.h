@@ -14,12 +14,17 @@
 //       ...};
 //   static const QeDbDescribedFields kFields({"AcDbLine", "LINE", kEntries, otherGroup, otherR12Group});
 //
+// The description of a base class goes in as a part (qefw::part of its
+// QeDbDescribedFields): each form walks the base's list of that form.
+//
 // A step that has nothing to do in a form is left out of that form's list
 // without saying so: markers and skipped groups out of DWG, flag bytes,
 // switches and handles out of DXF, markers out of release 12, values
 // without a DWG kind or a group code, hooks without a function for the form.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -32,6 +37,8 @@ enum QeDbFieldForm : std::uint8_t {
   kQeDbFieldAllForms = 7,
 };
 
+class QeDbDescribedFields;
+
 // A step of a description with where it files.
 struct QeDbFieldEntry {
   // A plain step files in every form.
@@ -43,6 +50,8 @@ struct QeDbFieldEntry {
   const QeDbFieldBand* dwgBand = nullptr;
   // DXF and release 12 write the step before the step of this name.
   const char* dxfBefore = nullptr;
+  // A part: the described fields whose list of the form the step walks.
+  const QeDbDescribedFields* part = nullptr;
 };
 
 struct QeDbFieldDescription {
@@ -50,12 +59,14 @@ struct QeDbFieldDescription {
   const char* dwgName;
   const char* dxfName;
   std::span<const QeDbFieldEntry> entries;
-  // Groups no step claims in DXF and in release 12.
+  // Groups no step claims in DXF and in release 12. A class without the
+  // latter has no release 12 form: its release 12 list stays empty.
   void (*otherGroup)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
   void (*otherR12Group)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
 };
 
-// The lists of one description. A `dxfBefore` naming no step of the form
+// The lists of one description, each made on its first use (a drawing
+// file read makes no DXF list). A `dxfBefore` naming no step of the form
 // leaves the step where it stands.
 class QeDbDescribedFields {
 public:
@@ -63,17 +74,25 @@ public:
   QeDbDescribedFields(const QeDbDescribedFields&) = delete;
   QeDbDescribedFields& operator=(const QeDbDescribedFields&) = delete;
 
-  const QeDbFieldList& dwg() const { return m_dwg; }
-  const QeDbFieldList& dxf() const { return m_dxf; }
-  const QeDbFieldList& r12() const { return m_r12; }
+  const QeDbFieldList& dwg() const { return list(0); }
+  const QeDbFieldList& dxf() const { return list(1); }
+  const QeDbFieldList& r12() const { return list(2); }
+  const QeDbFieldList& of(QeDbFieldForm form) const {
+    return list(form == kQeDbFieldDwg ? 0 : form == kQeDbFieldDxf ? 1 : 2);
+  }
 
 private:
-  std::vector<QeDbFieldStep> m_dwgSteps;
-  std::vector<QeDbFieldStep> m_dxfSteps;
-  std::vector<QeDbFieldStep> m_r12Steps;
-  QeDbFieldList m_dwg;
-  QeDbFieldList m_dxf;
-  QeDbFieldList m_r12;
+  const QeDbFieldList& list(int i) const {
+    if (!m_made[i].load(std::memory_order_acquire)) make(i);
+    return m_lists[i];
+  }
+  void make(int i) const;
+
+  QeDbFieldDescription m_description;
+  mutable std::mutex m_making;
+  mutable std::atomic<bool> m_made[3] = {false, false, false};
+  mutable std::vector<QeDbFieldStep> m_steps[3];
+  mutable QeDbFieldList m_lists[3];
 };
 
 namespace qefw {
@@ -88,6 +107,14 @@ constexpr QeDbFieldEntry dwgIn(const QeDbFieldBand& band, QeDbFieldEntry e) {
 }
 constexpr QeDbFieldEntry dxfBefore(const char* name, QeDbFieldEntry e) {
   e.dxfBefore = name;
+  return e;
+}
+inline QeDbFieldEntry part(const QeDbDescribedFields& fields, const QeDbFieldBand& band = qefwband::kAll) {
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kList;
+  s.band = &band;
+  QeDbFieldEntry e(s);
+  e.part = &fields;
   return e;
 }
 

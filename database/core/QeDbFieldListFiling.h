@@ -32,3 +32,27 @@ inline int qedbReadFieldListDxf(const QeDbFieldList& list, QeDbObject* object, Q
     QeDbObject::writeDxfFields(filer);                        \
     qedbFieldsWriteDxf(fieldList(), this, filer);             \
   }
+
+// The same for an object described once (Class::fields(), a
+// QeDbDescribedFields): DWG walks its DWG list, DXF its DXF list.
+#define QEDB_DEFINE_DESCRIBED_FILING(Class, READ_DXF)        \
+  void Class::readDwgFields(QeDbDwgFiler* filer) {           \
+    checkOpenForWrite();                                     \
+    QeDbObject::readDwgFields(filer);                        \
+    qedbFieldsReadDwg(fields().dwg(), this, filer);          \
+  }                                                          \
+  void Class::writeDwgFields(QeDbDwgFiler* filer) const {    \
+    checkOpenForRead();                                      \
+    QeDbObject::writeDwgFields(filer);                       \
+    qedbFieldsWriteDwg(fields().dwg(), this, filer);         \
+  }                                                          \
+  int Class::readDxfFields(QeDbDxfFiler* filer) {            \
+    checkOpenForWrite();                                     \
+    if (int rc = QeDbObject::readDxfFields(filer)) return rc; \
+    return READ_DXF(fields().dxf(), this, filer);            \
+  }                                                          \
+  void Class::writeDxfFields(QeDbDxfFiler* filer) const {    \
+    checkOpenForRead();                                      \
+    QeDbObject::writeDxfFields(filer);                       \
+    qedbFieldsWriteDxf(fields().dxf(), this, filer);         \
+  }

@@ -20,7 +20,6 @@
 
 namespace {
 
-QeDbXrecordProxyMaker g_proxyMaker = nullptr;
 constexpr std::size_t kMaxTextCount = 32767;
 constexpr std::size_t kMaxChunk = 255;
 // Bytes read at a time when a filer cannot tell how much data it has left,
@@ -606,10 +605,9 @@ void QeDbXrecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ver
     object->erase(true);
     return;
   }
-  // The proxy keeps the data for the older file; without a proxy maker the
+  // The proxy keeps the data for the older file; when none can be made the
   // xrecord is kept whole rather than dropped.
-  if (!g_proxyMaker) return;
-  QeDbObjectPtr proxy = g_proxyMaker(xrecord, version);
+  QeDbObjectPtr proxy = qedbMakeXrecordProxy(xrecord, version);
   if (!proxy) return;
   object->handOverIdentity(proxy.get());
   if (QeDbObjectImpl* proxyImpl = proxy->impl()) proxyImpl->saveRoundTripData(proxy.get(), saveArg, version);
@@ -638,12 +636,6 @@ void reportOwnedItems(const QeDbXrecord* xrecord, QeDbDwgFiler* filer) {
   }
 }
 }  // namespace
-
-QeDbXrecordProxyMaker qedbSetXrecordProxyMaker(QeDbXrecordProxyMaker maker) {
-  const QeDbXrecordProxyMaker previous = g_proxyMaker;
-  g_proxyMaker = maker;
-  return previous;
-}
 
 // ---------------------------------------------------------------------------
 // QeDbXrecord

@@ -109,11 +109,10 @@ private:
 };
 
 // Makes the proxy that keeps an xrecord's data in a file of an older version
-// (R13 to R2000) that cannot hold all its group codes; null when it cannot.
-// Installed by the proxy code; without one such an xrecord is saved whole.
-// Setting one answers the one it replaces.
-using QeDbXrecordProxyMaker = QeDbObjectPtr (*)(QeDbXrecord* xrecord, int version);
-QeDbXrecordProxyMaker qedbSetXrecordProxyMaker(QeDbXrecordProxyMaker maker);
+// (R13 to R2000) that cannot hold all its group codes; null when it cannot
+// (no proxy classes or no DWG proxy service, or R14 and older): such an
+// xrecord is saved whole.
+QeDbObjectPtr qedbMakeXrecordProxy(QeDbXrecord* xrecord, int version);
 
 // Size an element takes as an item; text longer than 32767 bytes or units
 // has none (5 "Invalid input").

@@ -107,9 +107,9 @@ bool decomposePlacement(const QeGeMatrix3d& m, Placement& out) {
   return true;
 }
 
-QeDbDxfFollowerLoader g_followerLoader = nullptr;
+}  // namespace
 
-QeDbObjectPtr defaultFollowerLoader(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls) {
+QeDbObjectPtr qedbLoadDxfFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls) {
   QeDbObjectPtr object;
   object = cls->newInstance();
   if (!object) return object;
@@ -133,11 +133,6 @@ QeDbObjectPtr defaultFollowerLoader(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxC
   if (rc != 0) throw QeError(rc);
   return object;
 }
-
-}  // namespace
-
-void qedbSetDxfFollowerLoader(QeDbDxfFollowerLoader loader) { g_followerLoader = loader; }
-QeDbDxfFollowerLoader qedbDxfFollowerLoader() { return g_followerLoader ? g_followerLoader : &defaultFollowerLoader; }
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbBlockReference, QeDbEntity, u"AcDbBlockReference", makeReference, 19, 0, 0, u"INSERT",
                         u"ObjectDBX Classes", 0x83)

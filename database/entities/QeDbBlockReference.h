@@ -230,13 +230,10 @@ void qedbWriteScaleDwg(QeDbDwgFiler* filer, const QeGeScale3d& scale);
 // A block by name (case ignored); null when absent.
 QeDbObjectId qedbBlockIdFromName(const QeString& name, QeDbDatabase* db);
 
-// How the DXF readers load the entity that follows an INSERT. The default
-// reads the record name, makes the registered class of that name, adds the
-// entity to the database (with the handle of its group 5) and lets it read
-// itself; a DXF loader may install its own.
-using QeDbDxfFollowerLoader = QeDbObjectPtr (*)(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls);
-void qedbSetDxfFollowerLoader(QeDbDxfFollowerLoader loader);
-QeDbDxfFollowerLoader qedbDxfFollowerLoader();
+// Loads the entity of the class `cls` that follows an INSERT in DXF: makes
+// it, adds it to the database (with the handle of its group 5) and lets it
+// read itself.
+QeDbObjectPtr qedbLoadDxfFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls);
 // An R12 INSERT naming a block the file has not defined (yet): resolved once
 // the file is read (an empty block is made when it is still missing).
 void qedbQueueBlockNameResolver(QeDbDxfFiler* filer, const QeDbObjectId& referenceId, const QeString& name);

@@ -543,7 +543,7 @@ namespace {
 
 QeDbObjectPtr loadFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls) {
   if (!cls) return QeDbObjectPtr();
-  return qedbDxfFollowerLoader()(filer, db, cls);
+  return qedbLoadDxfFollower(filer, db, cls);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -218,33 +219,29 @@ void QeDbObjectContextData::assignFrom(const QeRxObject* source) {
   if (const auto* entity = dynamic_cast<const QeDbEntity*>(source)) copyFromEntity(entity);
 }
 
-const QeDbFieldList& QeDbObjectContextData::frameDwgFields() {
+namespace {
+// DWG files the class version as a value, DXF through a hook that writes
+// the version the file's release holds.
+const QeDbDescribedFields& frameFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbObjectContextData"),
       qefw::value("class version", T::kInt16, K::kBS, -1, QEFW_MEMBER(QeDbObjectContextData, dataImpl, m_version)),
-      qefw::value("default", T::kBool, K::kB, -1, QEFW_MEMBER(QeDbObjectContextData, dataImpl, m_isDefault)),
+      qefw::hook("class version", kDxfVersionHook, 70),
+      qefw::value("default", T::kBool, K::kB, 290, QEFW_MEMBER(QeDbObjectContextData, dataImpl, m_isDefault)),
       qefw::in(qefwband::kNotFile, qefw::value("in memory", T::kBool, K::kB, -1,
                                                QEFW_MEMBER(QeDbObjectContextData, dataImpl, m_inMemory))),
-      qefw::value("scale", T::kId, K::kHardPointer, -1, QEFW_MEMBER(QeDbObjectContextData, dataImpl, m_scaleId)),
-  };
-  static const QeDbFieldList list{"AcDbObjectContextData", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbObjectContextData::frameDxfFields() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbObjectContextData"),
-      qefw::hook("class version", kDxfVersionHook, 70),
-      qefw::value("default", T::kBool, K::kNone, 290, QEFW_MEMBER(QeDbObjectContextData, dataImpl, m_isDefault)),
       qefw::subclass(u"AcDbAnnotScaleObjectContextData"),
-      qefw::value("scale", T::kId, K::kNone, 340, QEFW_MEMBER(QeDbObjectContextData, dataImpl, m_scaleId)),
+      qefw::value("scale", T::kId, K::kHardPointer, 340, QEFW_MEMBER(QeDbObjectContextData, dataImpl, m_scaleId)),
   };
-  static const QeDbFieldList list{"AcDbObjectContextData", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbObjectContextData", "AcDbObjectContextData", entries});
+  return fields;
 }
+}  // namespace
+
+const QeDbFieldList& QeDbObjectContextData::frameDwgFields() { return frameFields().dwg(); }
+const QeDbFieldList& QeDbObjectContextData::frameDxfFields() { return frameFields().dxf(); }
 
 void QeDbObjectContextData::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();

@@ -10,6 +10,7 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/render/QeDbVisualStyle.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeCachedCast.h"
 
@@ -212,8 +213,6 @@ void QeDbPlotSettings::setModelType(bool on) {
 }
 
 namespace {
-QeDbVisualStyleReader g_visualStyleReader = nullptr;
-
 // The class an object is, or stands for when it is kept as a stand-in.
 bool isOfClass(const QeDbObject* object, const char16_t* className) {
   QeRxClass* wanted = qedbClassByName(QeString(className));
@@ -223,9 +222,6 @@ bool isOfClass(const QeDbObject* object, const char16_t* className) {
   return cls && cls->inheritsFrom(wanted);
 }
 }  // namespace
-
-void qedbSetVisualStyleReader(QeDbVisualStyleReader reader) { g_visualStyleReader = reader; }
-QeDbVisualStyleReader qedbVisualStyleReader() { return g_visualStyleReader; }
 
 bool QeDbPlotSettings::isShadePlotWireframe() const {
   checkOpenForRead();
@@ -238,10 +234,13 @@ bool qedbIsWireframeShadePlotObject(const QeDbObjectId& id) {
   QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
   if (isOfClass(object.get(), u"AcDbRenderSettings")) return false;
   if (!isOfClass(object.get(), u"AcDbVisualStyle")) throw QeError(eQeNotThatKindOfClass);
-  QeDbVisualStyleFacts facts;
-  if (!g_visualStyleReader || !g_visualStyleReader(object.get(), facts)) return false;
-  if (facts.type == 4 || facts.type == 5) return true;
-  return facts.faceLightingModel == 0 && facts.edgeModel == 1;
+  // A visual style kept as a stand-in counts as shaded.
+  const auto* style = dynamic_cast<const QeDbVisualStyle*>(object.get());
+  if (!style) return false;
+  const QeGiVisualStyleImpl& s = style->styleImpl()->style;
+  if (s.type() == 4 || s.type() == 5) return true;
+  return s.intValue(QeGiVisualStyleProperties::kFaceShadingModel) == 0 &&
+         s.intValue(QeGiVisualStyleProperties::kEdgeModel) == 1;
 }
 
 int QeDbPlotSettings::setShadePlot(int mode) {

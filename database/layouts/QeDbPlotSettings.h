@@ -154,18 +154,6 @@ bool qedbApplyPaperDefaults(QeDbPlotSettings* settings, QeDbDatabase* db);
 void qedbPaperGeometry(const QeDbPlotSettings* settings, QeGePoint3d paper[4], QeGePoint3d printable[4]);
 void qedbAddPaperExtents(const QeDbPlotSettings* settings, QeGeExtents2d& extents);
 
-// What the shade-plot queries need of a visual style: its type, face
-// lighting model and edge model. The visual styles install the reader at
-// the database module's start; without one a visual style counts as shaded.
-struct QeDbVisualStyleFacts {
-  int type = 0;
-  int faceLightingModel = 0;
-  int edgeModel = 0;
-};
-using QeDbVisualStyleReader = bool (*)(const QeDbObject* visualStyle, QeDbVisualStyleFacts& facts);
-void qedbSetVisualStyleReader(QeDbVisualStyleReader reader);
-QeDbVisualStyleReader qedbVisualStyleReader();
-
 // Whether the object a shade-plot id names plots as wires: false for render
 // settings; for a visual style true when it draws wires only; anything else
 // raises QeError_NotThatKindOfClass.

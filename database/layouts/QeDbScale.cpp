@@ -4,6 +4,7 @@
 
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -25,15 +26,28 @@ bool withinTolerance(double d) { return !(d > 1e-10) && !(d < -1e-10); }
 
 #define QESC_MEMBER(member) QEFW_MEMBER(QeDbScale, scaleImpl, m_data.member)
 
-// The DWG flag: 1 marks a temporary scale; it is always written as 0.
-const QeDbFieldHook kDwgFlagHook{
+// The flag: in DWG 1 marks a temporary scale; it is always written as 0.
+// DXF carries it as 0 and never sets it.
+const QeDbFieldHook kFlagHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dataOf(o).isTemporary = f->rdInt16() == 1; },
-    [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(0); }};
+    [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(0); },
+    [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdInt16(); },
+    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(70, 0); }};
 
-// DXF carries the flag as 0 and never sets it.
-const QeDbFieldHook kDxfFlagHook{nullptr, nullptr,
-                                 [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdInt16(); },
-                                 [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(70, 0); }};
+const QeDbDescribedFields& scaleFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbScale"),
+      qefw::hook("flag", kFlagHook, 70),
+      qefw::value("name", T::kString, K::kTV, 300, QESC_MEMBER(name)),
+      qefw::value("paper units", T::kDouble, K::kBD, 140, QESC_MEMBER(paperUnits)),
+      qefw::value("drawing units", T::kDouble, K::kBD, 141, QESC_MEMBER(drawingUnits)),
+      qefw::value("unit scale", T::kBool, K::kB, 290, QESC_MEMBER(isUnitScale)),
+  };
+  static const QeDbDescribedFields fields({"AcDbScale", "SCALE", entries});
+  return fields;
+}
 
 }  // namespace
 
@@ -90,34 +104,8 @@ double QeDbScale::scale() const {
   return qedbScaleFactorOf(scaleImpl()->m_data.paperUnits, scaleImpl()->m_data.drawingUnits);
 }
 
-const QeDbFieldList& QeDbScale::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("flag", kDwgFlagHook),
-      qefw::value("name", T::kString, K::kTV, -1, QESC_MEMBER(name)),
-      qefw::value("paper units", T::kDouble, K::kBD, -1, QESC_MEMBER(paperUnits)),
-      qefw::value("drawing units", T::kDouble, K::kBD, -1, QESC_MEMBER(drawingUnits)),
-      qefw::value("unit scale", T::kBool, K::kB, -1, QESC_MEMBER(isUnitScale)),
-  };
-  static const QeDbFieldList list{"AcDbScale", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbScale::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbScale"),
-      qefw::hook("flag", kDxfFlagHook, 70),
-      qefw::value("name", T::kString, K::kNone, 300, QESC_MEMBER(name)),
-      qefw::value("paper units", T::kDouble, K::kNone, 140, QESC_MEMBER(paperUnits)),
-      qefw::value("drawing units", T::kDouble, K::kNone, 141, QESC_MEMBER(drawingUnits)),
-      qefw::value("unit scale", T::kBool, K::kNone, 290, QESC_MEMBER(isUnitScale)),
-  };
-  static const QeDbFieldList list{"SCALE", steps};
-  return list;
-}
+const QeDbFieldList& QeDbScale::dwgFieldList() { return scaleFields().dwg(); }
+const QeDbFieldList& QeDbScale::dxfFieldList() { return scaleFields().dxf(); }
 
 void QeDbScale::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();

@@ -3,6 +3,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -275,28 +276,19 @@ constexpr QeDbFieldHook kColour{
 
 #define QEVS_COLOUR(Impl, member) qefw::hook(#member, kColour<Impl, &Impl::member>, 62)
 
-const QeDbFieldList& baseDwgList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("class version", kClassVersion),
-      qefw::value("description", QeDbFieldType::kString, QeDwgKind::kTV, -1,
-                  QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, description)),
-      qefw::value("isModified", QeDbFieldType::kBool, QeDwgKind::kB, -1, QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, isModified)),
-  };
-  static const QeDbFieldList list{"AcDbModelDocViewStyle", steps};
-  return list;
-}
-
-const QeDbFieldList& baseDxfList() {
-  static const QeDbFieldStep steps[] = {
+// DXF opens with a marker 70 0, DWG with the class version.
+const QeDbDescribedFields& baseFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbModelDocViewStyle"),
+      qefw::hook("class version", kClassVersion),
       QEVS_MARKER(70, 0),
-      qefw::value("description", QeDbFieldType::kString, QeDwgKind::kNone, 3,
+      qefw::value("description", QeDbFieldType::kString, QeDwgKind::kTV, 3,
                   QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, description)),
-      qefw::value("isModified", QeDbFieldType::kBool, QeDwgKind::kNone, 290,
+      qefw::value("isModified", QeDbFieldType::kBool, QeDwgKind::kB, 290,
                   QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, isModified)),
   };
-  static const QeDbFieldList list{"AcDbModelDocViewStyle", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbModelDocViewStyle", "AcDbModelDocViewStyle", entries});
+  return fields;
 }
 
 // Reads the groups of a list in their exact order; false at the first
@@ -361,90 +353,62 @@ bool readStrict(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* fil
 #define QEVD_MEMBER(member) QEFW_MEMBER(QeDbDetailViewStyle, detailImpl, member)
 #define QEVX_MEMBER(member) QEFW_MEMBER(QeDbSectionViewStyle, sectionImpl, member)
 
-const QeDbFieldList& QeDbDetailViewStyle::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using I = QeDbDetailViewStyleImpl;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(baseDwgList()),
-      qefw::hook("class version", kClassVersion),
-      qefw::value("flags", T::kInt32, K::kBL, -1, QEVD_MEMBER(styleFlags)),
-      qefw::value("id text style", T::kId, K::kHardPointer, -1, QEVD_MEMBER(idTextStyle)),
-      QEVS_COLOUR(I, idColor),
-      qefw::value("id text height", T::kDouble, K::kBD, -1, QEVD_MEMBER(idTextHeight)),
-      qefw::value("excluded letters", T::kString, K::kTV, -1, QEVD_MEMBER(idExcludedLetters)),
-      qefw::value("id offset", T::kDouble, K::kBD, -1, QEVD_MEMBER(idOffset)),
-      qefw::value("id placement", T::kUInt8, K::kRC, -1, QEVD_MEMBER(idPlacement)),
-      qefw::value("arrow block", T::kId, K::kHardPointer, -1, QEVD_MEMBER(arrowBlock)),
-      QEVS_COLOUR(I, arrowColor),
-      qefw::value("arrow size", T::kDouble, K::kBD, -1, QEVD_MEMBER(arrowSize)),
-      qefw::value("boundary linetype", T::kId, K::kHardPointer, -1, QEVD_MEMBER(boundaryLinetype)),
-      qefw::value("boundary lineweight", T::kInt32, K::kBL, -1, QEVD_MEMBER(boundaryLineweight)),
-      QEVS_COLOUR(I, boundaryColor),
-      qefw::value("label text style", T::kId, K::kHardPointer, -1, QEVD_MEMBER(labelTextStyle)),
-      QEVS_COLOUR(I, labelColor),
-      qefw::value("label text height", T::kDouble, K::kBD, -1, QEVD_MEMBER(labelTextHeight)),
-      qefw::value("label attachment", T::kInt32, K::kBL, -1, QEVD_MEMBER(labelAttachment)),
-      qefw::value("label offset", T::kDouble, K::kBD, -1, QEVD_MEMBER(labelOffset)),
-      qefw::value("label alignment", T::kInt32, K::kBL, -1, QEVD_MEMBER(labelAlignment)),
-      qefw::value("label template", T::kString, K::kTV, -1, QEVD_MEMBER(labelTemplate)),
-      qefw::value("connection linetype", T::kId, K::kHardPointer, -1, QEVD_MEMBER(connectionLinetype)),
-      qefw::value("connection lineweight", T::kInt32, K::kBL, -1, QEVD_MEMBER(connectionLineweight)),
-      QEVS_COLOUR(I, connectionColor),
-      qefw::value("border linetype", T::kId, K::kHardPointer, -1, QEVD_MEMBER(borderLinetype)),
-      qefw::value("border lineweight", T::kInt32, K::kBL, -1, QEVD_MEMBER(borderLineweight)),
-      QEVS_COLOUR(I, borderColor),
-      qefw::value("model edge", T::kUInt8, K::kRC, -1, QEVD_MEMBER(modelEdgeType)),
-      qefw::hook("trailer", kTrailer),
-  };
-  static const QeDbFieldList list{"AcDbDetailViewStyle", steps};
-  return list;
-}
+namespace {
 
-const QeDbFieldList& QeDbDetailViewStyle::dxfFieldList() {
+// DWG order; DXF has its section markers (71 0..4) and writes the arrow
+// before the identifier's other fields.
+const QeDbDescribedFields& detailFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using I = QeDbDetailViewStyleImpl;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(baseDxfList()),
+  constexpr const char* kExcluded = "excluded letters";
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(baseFields()),
       qefw::subclass(u"AcDbDetailViewStyle"),
       QEVS_MARKER(70, 0),
       QEVS_MARKER(71, 0),
-      qefw::value("flags", T::kInt32, K::kNone, 90, QEVD_MEMBER(styleFlags)),
+      qefw::hook("class version", kClassVersion),
+      qefw::value("flags", T::kInt32, K::kBL, 90, QEVD_MEMBER(styleFlags)),
       QEVS_MARKER(71, 1),
-      qefw::value("id text style", T::kId, K::kNone, 340, QEVD_MEMBER(idTextStyle)),
+      qefw::value("id text style", T::kId, K::kHardPointer, 340, QEVD_MEMBER(idTextStyle)),
       QEVS_COLOUR(I, idColor),
-      qefw::value("id text height", T::kDouble, K::kNone, 40, QEVD_MEMBER(idTextHeight)),
-      qefw::value("arrow block", T::kId, K::kNone, 340, QEVD_MEMBER(arrowBlock)),
-      QEVS_COLOUR(I, arrowColor),
-      qefw::value("arrow size", T::kDouble, K::kNone, 40, QEVD_MEMBER(arrowSize)),
-      qefw::value("excluded letters", T::kString, K::kNone, 300, QEVD_MEMBER(idExcludedLetters)),
-      qefw::value("id offset", T::kDouble, K::kNone, 40, QEVD_MEMBER(idOffset)),
-      qefw::value("id placement", T::kUInt8, K::kNone, 280, QEVD_MEMBER(idPlacement)),
+      qefw::value("id text height", T::kDouble, K::kBD, 40, QEVD_MEMBER(idTextHeight)),
+      qefw::value("excluded letters", T::kString, K::kTV, 300, QEVD_MEMBER(idExcludedLetters)),
+      qefw::value("id offset", T::kDouble, K::kBD, 40, QEVD_MEMBER(idOffset)),
+      qefw::value("id placement", T::kUInt8, K::kRC, 280, QEVD_MEMBER(idPlacement)),
+      qefw::dxfBefore(kExcluded, qefw::value("arrow block", T::kId, K::kHardPointer, 340, QEVD_MEMBER(arrowBlock))),
+      qefw::dxfBefore(kExcluded, QEVS_COLOUR(I, arrowColor)),
+      qefw::dxfBefore(kExcluded, qefw::value("arrow size", T::kDouble, K::kBD, 40, QEVD_MEMBER(arrowSize))),
       QEVS_MARKER(71, 2),
-      qefw::value("boundary linetype", T::kId, K::kNone, 340, QEVD_MEMBER(boundaryLinetype)),
-      qefw::value("boundary lineweight", T::kInt32, K::kNone, 90, QEVD_MEMBER(boundaryLineweight)),
+      qefw::value("boundary linetype", T::kId, K::kHardPointer, 340, QEVD_MEMBER(boundaryLinetype)),
+      qefw::value("boundary lineweight", T::kInt32, K::kBL, 90, QEVD_MEMBER(boundaryLineweight)),
       QEVS_COLOUR(I, boundaryColor),
       QEVS_MARKER(71, 3),
-      qefw::value("label text style", T::kId, K::kNone, 340, QEVD_MEMBER(labelTextStyle)),
+      qefw::value("label text style", T::kId, K::kHardPointer, 340, QEVD_MEMBER(labelTextStyle)),
       QEVS_COLOUR(I, labelColor),
-      qefw::value("label text height", T::kDouble, K::kNone, 40, QEVD_MEMBER(labelTextHeight)),
-      qefw::value("label attachment", T::kInt32, K::kNone, 90, QEVD_MEMBER(labelAttachment)),
-      qefw::value("label offset", T::kDouble, K::kNone, 40, QEVD_MEMBER(labelOffset)),
-      qefw::value("label alignment", T::kInt32, K::kNone, 90, QEVD_MEMBER(labelAlignment)),
-      qefw::value("label template", T::kString, K::kNone, 300, QEVD_MEMBER(labelTemplate)),
+      qefw::value("label text height", T::kDouble, K::kBD, 40, QEVD_MEMBER(labelTextHeight)),
+      qefw::value("label attachment", T::kInt32, K::kBL, 90, QEVD_MEMBER(labelAttachment)),
+      qefw::value("label offset", T::kDouble, K::kBD, 40, QEVD_MEMBER(labelOffset)),
+      qefw::value("label alignment", T::kInt32, K::kBL, 90, QEVD_MEMBER(labelAlignment)),
+      qefw::value("label template", T::kString, K::kTV, 300, QEVD_MEMBER(labelTemplate)),
       QEVS_MARKER(71, 4),
-      qefw::value("connection linetype", T::kId, K::kNone, 340, QEVD_MEMBER(connectionLinetype)),
-      qefw::value("connection lineweight", T::kInt32, K::kNone, 90, QEVD_MEMBER(connectionLineweight)),
+      qefw::value("connection linetype", T::kId, K::kHardPointer, 340, QEVD_MEMBER(connectionLinetype)),
+      qefw::value("connection lineweight", T::kInt32, K::kBL, 90, QEVD_MEMBER(connectionLineweight)),
       QEVS_COLOUR(I, connectionColor),
-      qefw::value("border linetype", T::kId, K::kNone, 340, QEVD_MEMBER(borderLinetype)),
-      qefw::value("border lineweight", T::kInt32, K::kNone, 90, QEVD_MEMBER(borderLineweight)),
+      qefw::value("border linetype", T::kId, K::kHardPointer, 340, QEVD_MEMBER(borderLinetype)),
+      qefw::value("border lineweight", T::kInt32, K::kBL, 90, QEVD_MEMBER(borderLineweight)),
       QEVS_COLOUR(I, borderColor),
-      qefw::value("model edge", T::kUInt8, K::kNone, 280, QEVD_MEMBER(modelEdgeType)),
+      qefw::value("model edge", T::kUInt8, K::kRC, 280, QEVD_MEMBER(modelEdgeType)),
+      qefw::hook("trailer", kTrailer),
   };
-  static const QeDbFieldList list{"ACDBDETAILVIEWSTYLE", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbDetailViewStyle", "ACDBDETAILVIEWSTYLE", entries});
+  return fields;
 }
+
+}  // namespace
+
+const QeDbFieldList& QeDbDetailViewStyle::dwgFieldList() { return detailFields().dwg(); }
+const QeDbFieldList& QeDbDetailViewStyle::dxfFieldList() { return detailFields().dxf(); }
 
 namespace {
 int angleCount(const QeDbObject* o) {
@@ -466,110 +430,74 @@ const QeDbFieldList& angleList() {
 }
 }  // namespace
 
-const QeDbFieldList& QeDbSectionViewStyle::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using I = QeDbSectionViewStyleImpl;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(baseDwgList()),
-      qefw::hook("class version", kClassVersion),
-      qefw::value("flags", T::kInt32, K::kBL, -1, QEVX_MEMBER(styleFlags)),
-      qefw::value("id text style", T::kId, K::kHardPointer, -1, QEVX_MEMBER(idTextStyle)),
-      QEVS_COLOUR(I, idColor),
-      qefw::value("id text height", T::kDouble, K::kBD, -1, QEVX_MEMBER(idTextHeight)),
-      qefw::value("arrow start block", T::kId, K::kHardPointer, -1, QEVX_MEMBER(arrowStartBlock)),
-      qefw::value("arrow end block", T::kId, K::kHardPointer, -1, QEVX_MEMBER(arrowEndBlock)),
-      QEVS_COLOUR(I, arrowColor),
-      qefw::value("arrow size", T::kDouble, K::kBD, -1, QEVX_MEMBER(arrowSize)),
-      qefw::value("excluded letters", T::kString, K::kTV, -1, QEVX_MEMBER(idExcludedLetters)),
-      qefw::value("arrow extension", T::kDouble, K::kBD, -1, QEVX_MEMBER(arrowExtension)),
-      qefw::value("plane linetype", T::kId, K::kHardPointer, -1, QEVX_MEMBER(planeLinetype)),
-      qefw::value("plane lineweight", T::kInt32, K::kBL, -1, QEVX_MEMBER(planeLineweight)),
-      QEVS_COLOUR(I, planeColor),
-      qefw::value("bend linetype", T::kId, K::kHardPointer, -1, QEVX_MEMBER(bendLinetype)),
-      qefw::value("bend lineweight", T::kInt32, K::kBL, -1, QEVX_MEMBER(bendLineweight)),
-      QEVS_COLOUR(I, bendColor),
-      qefw::value("bend length", T::kDouble, K::kBD, -1, QEVX_MEMBER(bendLength)),
-      qefw::value("end length", T::kDouble, K::kBD, -1, QEVX_MEMBER(endLength)),
-      qefw::value("label text style", T::kId, K::kHardPointer, -1, QEVX_MEMBER(labelTextStyle)),
-      QEVS_COLOUR(I, labelColor),
-      qefw::value("label text height", T::kDouble, K::kBD, -1, QEVX_MEMBER(labelTextHeight)),
-      qefw::value("label attachment", T::kInt32, K::kBL, -1, QEVX_MEMBER(labelAttachment)),
-      qefw::value("label offset", T::kDouble, K::kBD, -1, QEVX_MEMBER(labelOffset)),
-      qefw::value("label alignment", T::kInt32, K::kBL, -1, QEVX_MEMBER(labelAlignment)),
-      qefw::value("label template", T::kString, K::kTV, -1, QEVX_MEMBER(labelTemplate)),
-      QEVS_COLOUR(I, hatchColor),
-      QEVS_COLOUR(I, hatchBackground),
-      qefw::value("hatch pattern", T::kString, K::kTV, -1, QEVX_MEMBER(hatchPattern)),
-      qefw::value("hatch scale", T::kDouble, K::kBD, -1, QEVX_MEMBER(hatchScale)),
-      qefw::value("hatch transparency", T::kInt32, K::kBL, -1, QEVX_MEMBER(hatchTransparency)),
-      qefw::value("hatch flag 1", T::kBool, K::kB, -1, QEVX_MEMBER(hatchFlag1)),
-      qefw::value("hatch flag 2", T::kBool, K::kB, -1, QEVX_MEMBER(hatchFlag2)),
-      qefw::value("id position", T::kInt32, K::kBL, -1, QEVX_MEMBER(idPosition)),
-      qefw::value("id offset", T::kDouble, K::kBD, -1, QEVX_MEMBER(idOffset)),
-      qefw::value("arrow placement", T::kInt32, K::kBL, -1, QEVX_MEMBER(arrowPlacement)),
-      qefw::value("end overshoot", T::kDouble, K::kBD, -1, QEVX_MEMBER(endOvershoot)),
-      qefw::count("hatch angles", K::kBL, 90, &angleCount, &resizeAngles, angleList(), 1),
-      qefw::hook("trailer", kTrailer),
-  };
-  static const QeDbFieldList list{"AcDbSectionViewStyle", steps};
-  return list;
-}
+namespace {
 
-const QeDbFieldList& QeDbSectionViewStyle::dxfFieldList() {
+// DWG order; DXF has its section markers (71 0..4) and writes the
+// identifier's position and offset and the arrow placement with the
+// identifier, the end overshoot before the end length.
+const QeDbDescribedFields& sectionFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using I = QeDbSectionViewStyleImpl;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(baseDxfList()),
+  constexpr const char* kPlaneSection = "marker 71 2";
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(baseFields()),
       qefw::subclass(u"AcDbSectionViewStyle"),
       QEVS_MARKER(70, 0),
       QEVS_MARKER(71, 0),
-      qefw::value("flags", T::kInt32, K::kNone, 90, QEVX_MEMBER(styleFlags)),
+      qefw::hook("class version", kClassVersion),
+      qefw::value("flags", T::kInt32, K::kBL, 90, QEVX_MEMBER(styleFlags)),
       QEVS_MARKER(71, 1),
-      qefw::value("id text style", T::kId, K::kNone, 340, QEVX_MEMBER(idTextStyle)),
+      qefw::value("id text style", T::kId, K::kHardPointer, 340, QEVX_MEMBER(idTextStyle)),
       QEVS_COLOUR(I, idColor),
-      qefw::value("id text height", T::kDouble, K::kNone, 40, QEVX_MEMBER(idTextHeight)),
-      qefw::value("arrow start block", T::kId, K::kNone, 340, QEVX_MEMBER(arrowStartBlock)),
-      qefw::value("arrow end block", T::kId, K::kNone, 340, QEVX_MEMBER(arrowEndBlock)),
+      qefw::value("id text height", T::kDouble, K::kBD, 40, QEVX_MEMBER(idTextHeight)),
+      qefw::value("arrow start block", T::kId, K::kHardPointer, 340, QEVX_MEMBER(arrowStartBlock)),
+      qefw::value("arrow end block", T::kId, K::kHardPointer, 340, QEVX_MEMBER(arrowEndBlock)),
       QEVS_COLOUR(I, arrowColor),
-      qefw::value("arrow size", T::kDouble, K::kNone, 40, QEVX_MEMBER(arrowSize)),
-      qefw::value("excluded letters", T::kString, K::kNone, 300, QEVX_MEMBER(idExcludedLetters)),
-      qefw::value("arrow extension", T::kDouble, K::kNone, 40, QEVX_MEMBER(arrowExtension)),
-      qefw::value("id position", T::kInt32, K::kNone, 90, QEVX_MEMBER(idPosition)),
-      qefw::value("id offset", T::kDouble, K::kNone, 40, QEVX_MEMBER(idOffset)),
-      qefw::value("arrow placement", T::kInt32, K::kNone, 90, QEVX_MEMBER(arrowPlacement)),
+      qefw::value("arrow size", T::kDouble, K::kBD, 40, QEVX_MEMBER(arrowSize)),
+      qefw::value("excluded letters", T::kString, K::kTV, 300, QEVX_MEMBER(idExcludedLetters)),
+      qefw::value("arrow extension", T::kDouble, K::kBD, 40, QEVX_MEMBER(arrowExtension)),
       QEVS_MARKER(71, 2),
-      qefw::value("plane linetype", T::kId, K::kNone, 340, QEVX_MEMBER(planeLinetype)),
-      qefw::value("plane lineweight", T::kInt32, K::kNone, 90, QEVX_MEMBER(planeLineweight)),
+      qefw::value("plane linetype", T::kId, K::kHardPointer, 340, QEVX_MEMBER(planeLinetype)),
+      qefw::value("plane lineweight", T::kInt32, K::kBL, 90, QEVX_MEMBER(planeLineweight)),
       QEVS_COLOUR(I, planeColor),
-      qefw::value("bend linetype", T::kId, K::kNone, 340, QEVX_MEMBER(bendLinetype)),
-      qefw::value("bend lineweight", T::kInt32, K::kNone, 90, QEVX_MEMBER(bendLineweight)),
+      qefw::value("bend linetype", T::kId, K::kHardPointer, 340, QEVX_MEMBER(bendLinetype)),
+      qefw::value("bend lineweight", T::kInt32, K::kBL, 90, QEVX_MEMBER(bendLineweight)),
       QEVS_COLOUR(I, bendColor),
-      qefw::value("bend length", T::kDouble, K::kNone, 40, QEVX_MEMBER(bendLength)),
-      qefw::value("end overshoot", T::kDouble, K::kNone, 40, QEVX_MEMBER(endOvershoot)),
-      qefw::value("end length", T::kDouble, K::kNone, 40, QEVX_MEMBER(endLength)),
+      qefw::value("bend length", T::kDouble, K::kBD, 40, QEVX_MEMBER(bendLength)),
+      qefw::value("end length", T::kDouble, K::kBD, 40, QEVX_MEMBER(endLength)),
       QEVS_MARKER(71, 3),
-      qefw::value("label text style", T::kId, K::kNone, 340, QEVX_MEMBER(labelTextStyle)),
+      qefw::value("label text style", T::kId, K::kHardPointer, 340, QEVX_MEMBER(labelTextStyle)),
       QEVS_COLOUR(I, labelColor),
-      qefw::value("label text height", T::kDouble, K::kNone, 40, QEVX_MEMBER(labelTextHeight)),
-      qefw::value("label attachment", T::kInt32, K::kNone, 90, QEVX_MEMBER(labelAttachment)),
-      qefw::value("label offset", T::kDouble, K::kNone, 40, QEVX_MEMBER(labelOffset)),
-      qefw::value("label alignment", T::kInt32, K::kNone, 90, QEVX_MEMBER(labelAlignment)),
-      qefw::value("label template", T::kString, K::kNone, 300, QEVX_MEMBER(labelTemplate)),
+      qefw::value("label text height", T::kDouble, K::kBD, 40, QEVX_MEMBER(labelTextHeight)),
+      qefw::value("label attachment", T::kInt32, K::kBL, 90, QEVX_MEMBER(labelAttachment)),
+      qefw::value("label offset", T::kDouble, K::kBD, 40, QEVX_MEMBER(labelOffset)),
+      qefw::value("label alignment", T::kInt32, K::kBL, 90, QEVX_MEMBER(labelAlignment)),
+      qefw::value("label template", T::kString, K::kTV, 300, QEVX_MEMBER(labelTemplate)),
       QEVS_MARKER(71, 4),
       QEVS_COLOUR(I, hatchColor),
       QEVS_COLOUR(I, hatchBackground),
-      qefw::value("hatch pattern", T::kString, K::kNone, 300, QEVX_MEMBER(hatchPattern)),
-      qefw::value("hatch scale", T::kDouble, K::kNone, 40, QEVX_MEMBER(hatchScale)),
-      qefw::value("hatch transparency", T::kInt32, K::kNone, 90, QEVX_MEMBER(hatchTransparency)),
-      qefw::value("hatch flag 1", T::kBool, K::kNone, 290, QEVX_MEMBER(hatchFlag1)),
-      qefw::value("hatch flag 2", T::kBool, K::kNone, 290, QEVX_MEMBER(hatchFlag2)),
-      qefw::count("hatch angles", K::kNone, 90, &angleCount, &resizeAngles, angleList(), 1),
+      qefw::value("hatch pattern", T::kString, K::kTV, 300, QEVX_MEMBER(hatchPattern)),
+      qefw::value("hatch scale", T::kDouble, K::kBD, 40, QEVX_MEMBER(hatchScale)),
+      qefw::value("hatch transparency", T::kInt32, K::kBL, 90, QEVX_MEMBER(hatchTransparency)),
+      qefw::value("hatch flag 1", T::kBool, K::kB, 290, QEVX_MEMBER(hatchFlag1)),
+      qefw::value("hatch flag 2", T::kBool, K::kB, 290, QEVX_MEMBER(hatchFlag2)),
+      qefw::dxfBefore(kPlaneSection, qefw::value("id position", T::kInt32, K::kBL, 90, QEVX_MEMBER(idPosition))),
+      qefw::dxfBefore(kPlaneSection, qefw::value("id offset", T::kDouble, K::kBD, 40, QEVX_MEMBER(idOffset))),
+      qefw::dxfBefore(kPlaneSection,
+                      qefw::value("arrow placement", T::kInt32, K::kBL, 90, QEVX_MEMBER(arrowPlacement))),
+      qefw::dxfBefore("end length", qefw::value("end overshoot", T::kDouble, K::kBD, 40, QEVX_MEMBER(endOvershoot))),
+      qefw::count("hatch angles", K::kBL, 90, &angleCount, &resizeAngles, angleList(), 1),
+      qefw::hook("trailer", kTrailer),
   };
-  static const QeDbFieldList list{"ACDBSECTIONVIEWSTYLE", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbSectionViewStyle", "ACDBSECTIONVIEWSTYLE", entries});
+  return fields;
 }
+
+}  // namespace
+
+const QeDbFieldList& QeDbSectionViewStyle::dwgFieldList() { return sectionFields().dwg(); }
+const QeDbFieldList& QeDbSectionViewStyle::dxfFieldList() { return sectionFields().dxf(); }
 
 #undef QEVD_MEMBER
 #undef QEVX_MEMBER

@@ -17,7 +17,6 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/proxies/QeDbProxy.h"
-#include "database/layouts/QeDbPlotSettings.h"
 #include "database/render/QeDbRenderFiling.h"
 #include "database/render/QeDbRenderHelpers.h"
 #include "kernel/QeError.h"
@@ -540,17 +539,6 @@ void addStandard(QeDbDictionary* dictionary, const Standard& standard) {
 
 std::uint32_t missingStandards(const QeDbDictionary* dictionary);
 
-// What the shade-plot queries read of a style.
-bool readFacts(const QeDbObject* object, QeDbVisualStyleFacts& facts) {
-  const auto* style = dynamic_cast<const QeDbVisualStyle*>(object);
-  if (!style) return false;
-  const QeGiVisualStyleImpl& s = style->styleImpl()->style;
-  facts.type = s.type();
-  facts.faceLightingModel = s.intValue(P::kFaceShadingModel);
-  facts.edgeModel = s.intValue(P::kEdgeModel);
-  return true;
-}
-
 }  // namespace
 
 QE_RX_DEFINE_MEMBERS_EX(QeDbVisualStyle, QeDbObject, u"AcDbVisualStyle", makeVisualStyle, 26, 0, 0xFFF,
@@ -784,12 +772,10 @@ void qedbRenderInitClasses() {
   if (QeDbVisualStyle::desc()) return;
   qegiVisualStyleInitClasses();
   QeDbVisualStyle::rxInit();
-  qedbSetVisualStyleReader(&readFacts);
 }
 
 void qedbRenderUninitClasses() {
   if (!QeDbVisualStyle::desc()) return;
-  qedbSetVisualStyleReader(nullptr);
   QeDbVisualStyle::rxUninit();
   qegiVisualStyleUninitClasses();
 }

@@ -9,6 +9,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 
 namespace {
@@ -317,22 +318,17 @@ void QeDbVXTableRecord::setActive(bool active) {
   vxImpl()->setRecordFlags(static_cast<std::uint8_t>(active ? (flags | 1) : (flags & ~1)));
 }
 
-namespace {
-QeDbVxViewportSwitch g_vxViewportSwitch = nullptr;
-}  // namespace
-
-QeDbVxViewportSwitch qedbSetVxViewportSwitch(QeDbVxViewportSwitch step) {
-  const QeDbVxViewportSwitch previous = g_vxViewportSwitch;
-  g_vxViewportSwitch = step;
-  return previous;
-}
-
 void QeDbVXTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
-  if (loadArg != 0 || !g_vxViewportSwitch || m_viewportId.isErasedOrNull()) return;
-  QeDbObjectPtr viewport;
-  if (m_viewportId.openObject(viewport, QeDb::kForWrite) != 0) return;
-  g_vxViewportSwitch(viewport.get(), (recordFlags() & 1) != 0);
+  if (loadArg != 0 || m_viewportId.isErasedOrNull()) return;
+  QeDbObjectPtr opened;
+  if (m_viewportId.openObject(opened, QeDb::kForWrite) != 0) return;
+  auto* viewport = dynamic_cast<QeDbViewport*>(opened.get());
+  if (!viewport) throw QeError(eQeNotThatKindOfClass);
+  if (recordFlags() & 1)
+    viewport->setOn();
+  else
+    viewport->setOff();
 }
 
 QeDbObjectId QeDbVXTableRecord::viewportId() const {

@@ -63,18 +63,13 @@ public:
 class QeDbVXTableRecordImpl : public QeDbSymbolTableRecordImpl {
 public:
   // After a load: the viewport is turned on when the record is active,
-  // off otherwise (a null or unopenable viewport is left alone).
+  // off otherwise (a null or unopenable viewport is left alone; an object
+  // of another class raises eQeNotThatKindOfClass).
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
   QeDbObjectId m_viewportId;
   QeDbObjectId m_hardRefId;
 };
-
-// Turns the viewport entity a record names on or off; 63 for an object of
-// another class. Installed by the viewport's own library; without it the
-// viewports stay as read. Answers the step it replaces.
-using QeDbVxViewportSwitch = void (*)(QeDbObject* viewport, bool on);
-QeDbVxViewportSwitch qedbSetVxViewportSwitch(QeDbVxViewportSwitch step);
 
 class QeDbVXTableRecord : public QeDbSymbolTableRecordT<QeDbSymbolTableRecord> {
   QE_RX_DECLARE_MEMBERS(QeDbVXTableRecord)

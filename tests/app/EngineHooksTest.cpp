@@ -46,8 +46,6 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(qedbStubFactoryHook());
   EXPECT_TRUE(qedbGsNodeDrawableGoneHook());
   EXPECT_TRUE(qedbRoundTripStore());
-  // The shade-plot queries read visual styles through the render objects.
-  EXPECT_TRUE(qedbVisualStyleReader());
 
   // The field engine, and the evaluator module it loads by name from the
   // program's static module map when a field first needs an evaluator.
@@ -98,7 +96,6 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_FALSE(qedbViewExtentsMeasure());
   EXPECT_FALSE(qedbFileLoader());
   EXPECT_FALSE(qedbEntityResolverSink());
-  EXPECT_FALSE(qedbVisualStyleReader());
   EXPECT_FALSE(qeGiExplodeReceiverFactoryInstalled());
 }
 
@@ -112,7 +109,6 @@ TEST(EngineStart, StartsAndStopsTwiceWithTheViewProtocols) {
     ASSERT_EQ(engine.StartEngine(), 1) << round;
     EXPECT_TRUE(QeDbViewport::desc()->getProtocol(QeDbAbstractPlotData::desc())) << round;
     EXPECT_TRUE(qegsdbAdaptersStarted()) << round;
-    EXPECT_TRUE(qedbVisualStyleReader()) << round;
     // The run-time's interface classes come back with their parents.
     QeRxClass* web = FindRxClass(u"QeGiWebLightTraits");
     ASSERT_TRUE(web && web->parentClass()) << round;
@@ -131,7 +127,6 @@ TEST(EngineStart, StartsAndStopsTwiceWithTheViewProtocols) {
     engine.StopEngine();
     EXPECT_FALSE(FindRxClass(u"QeGsPaperLayoutHelper")) << round;
     EXPECT_FALSE(QeDbAbstractPlotData::desc()) << round;
-    EXPECT_FALSE(qedbVisualStyleReader()) << round;
   }
 }
 

@@ -3,6 +3,8 @@
 #include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbStub.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "dbservices_support.h"
 #include "kernel/QeTimeStamp.h"
 
@@ -54,14 +56,18 @@ class LoadPathXrecordTest : public DbServicesTest {
 protected:
   void SetUp() override {
     DbServicesTest::SetUp();
-    m_maker = qedbSetXrecordProxyMaker(nullptr);
+    if (!QeDbProxyObject::desc()) {
+      qedbProxyInitClasses();
+      m_proxies = true;
+    }
   }
   void TearDown() override {
     qedbSetSaveRoundTripHook(nullptr);
-    qedbSetXrecordProxyMaker(m_maker);
+    qedbSetProxyDwgService(nullptr);
+    if (m_proxies) qedbProxyUninitClasses();
     DbServicesTest::TearDown();
   }
-  QeDbXrecordProxyMaker m_maker = nullptr;
+  bool m_proxies = false;
   static QeResBufPtr idItem(int code, const QeDbHandle& handle) {
     QeResBufPtr rb = QeResBuf::newWithRestype(code);
     rb->setHandle(handle);
@@ -114,13 +120,11 @@ TEST_F(LoadPathXrecordTest, FileFilersHearOfOwnedObjects) {
   EXPECT_EQ(damaged.seen.size(), 1u);
 }
 
-QeDbObjectPtr g_madeProxy;
-int g_proxyVersion = 0;
-
-QeDbObjectPtr makeTestProxy(QeDbXrecord*, int version) {
-  g_proxyVersion = version;
-  return g_madeProxy;
-}
+// A DWG proxy service that captures nothing of the object.
+class CaptureNothing : public QeDbProxyDwgService {
+public:
+  void captureData(const QeDbObject*, QeProxyStuff*) override {}
+};
 
 bool saveRoundTripOff(const QeDbDatabase*) { return false; }
 
@@ -137,7 +141,8 @@ TEST_F(LoadPathXrecordTest, OlderReleasesKeepCodesTheyCannotHoldThroughAProxy) {
   plain->impl()->saveRoundTripData(plain.get(), 0, 23);
   EXPECT_FALSE(plain->isErased());
 
-  // 420 is too new for R2000; without a proxy maker the record stays whole.
+  // 420 is too new for R2000; without the DWG proxy service no proxy can
+  // be made and the record stays whole.
   QeDbXrecordPtr colour = xrecordWith(u"COLOUR", 420);
   colour->impl()->saveRoundTripData(colour.get(), 0, 23);
   EXPECT_FALSE(colour->isErased());
@@ -147,14 +152,19 @@ TEST_F(LoadPathXrecordTest, OlderReleasesKeepCodesTheyCannotHoldThroughAProxy) {
   colour->impl()->saveRoundTripData(colour.get(), 1, 23);
   EXPECT_FALSE(colour->isErased());
 
-  // A proxy takes over the record's identity.
-  g_madeProxy = QeDbObjectPtr(coreNew<CoreTestObject>());
-  qedbSetXrecordProxyMaker(&makeTestProxy);
+  // With the service a proxy of the record's data takes over its identity,
+  // from R2000 on: an R14 proxy could not name the xrecord's class.
+  CaptureNothing service;
+  qedbSetProxyDwgService(&service);
   const QeDbObjectId id = colour->objectId();
   colour->impl()->saveRoundTripData(colour.get(), 0, 21);
-  EXPECT_EQ(g_proxyVersion, 21);
-  EXPECT_EQ(g_madeProxy->objectId(), id);
-  g_madeProxy = nullptr;
+  EXPECT_FALSE(colour->isErased());
+  EXPECT_EQ(id.stub()->object(), static_cast<QeRxObject*>(colour.get()));
+  colour->impl()->saveRoundTripData(colour.get(), 0, 22);
+  QeProxyStuff* stuff = qedbProxyStuff(dynamic_cast<QeDbObject*>(id.stub()->object()));
+  ASSERT_TRUE(stuff);
+  EXPECT_EQ(stuff->originalClass, QeDbXrecord::desc());
+  EXPECT_EQ(stuff->dataVersion & 0xFFFF, 22);
 
   // With round-trip saving off the record is dropped.
   qedbSetSaveRoundTripHook(&saveRoundTripOff);

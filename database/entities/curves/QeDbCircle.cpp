@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -494,11 +495,16 @@ namespace {
 
 // The centre is in world coordinates in memory and in the plane's in files:
 // read as the plane's, made world once the normal is known.
-const QeDbFieldHook kDwgCenterHook{
+const QeDbFieldHook kCenterHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { circleOf(o)->m_center = f->rdPoint3d(); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       const QeDbCircleImpl* c = circleOf(o);
       f->wrPoint3d(toPlane(c->m_center, c->m_normal));
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { circleOf(o)->m_center = f->rdPoint3d(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbCircleImpl* c = circleOf(o);
+      f->wrPoint3d(qedxfcode::kFirstPoint, toPlane(c->m_center, c->m_normal));
     }};
 
 const QeDbFieldHook kDwgRadiusHook{
@@ -509,21 +515,7 @@ const QeDbFieldHook kDwgRadiusHook{
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(circleOf(o)->m_radius); }};
 
-const QeDbFieldHook kDwgNormalHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
-  QeDbCircleImpl* c = circleOf(o);
-  qedbNormalizeInPlace(c->m_normal, nullptr, o);
-  c->m_center = toWorld(c->m_center, c->m_normal);
-}};
-
 // DXF: scratch real[0] the elevation of group 38, integer[1] whether it came.
-const QeDbFieldHook kDxfCenterHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { circleOf(o)->m_center = f->rdPoint3d(); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbCircleImpl* c = circleOf(o);
-      f->wrPoint3d(qedxfcode::kFirstPoint, toPlane(c->m_center, c->m_normal));
-    }};
-
 const QeDbFieldHook kDxfElevationHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
                                         walk.real[0] = f->rdDouble();
                                         walk.integer[1] = 1;
@@ -534,12 +526,19 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler
                                     walk.integer[1] = 0;
                                   }};
 
-const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                     QeDbCircleImpl* c = circleOf(o);
-                                     if (walk.integer[1]) c->m_center.z = walk.real[0];
-                                     qedbNormalizeInPlace(c->m_normal, f->auditInfo(), o);
-                                     c->m_center = toWorld(c->m_center, c->m_normal);
-                                   }};
+const QeDbFieldHook kNormalCheckHook{
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
+      QeDbCircleImpl* c = circleOf(o);
+      qedbNormalizeInPlace(c->m_normal, nullptr, o);
+      c->m_center = toWorld(c->m_center, c->m_normal);
+    },
+    nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+      QeDbCircleImpl* c = circleOf(o);
+      if (walk.integer[1]) c->m_center.z = walk.real[0];
+      qedbNormalizeInPlace(c->m_normal, f->auditInfo(), o);
+      c->m_center = toWorld(c->m_center, c->m_normal);
+    }};
 
 QeGePoint3d* centerOf(QeDbObject* o) { return &circleOf(o)->m_center; }
 constexpr const QeDbFieldHook& kR12Coordinate = qedbsimple::kR12Coordinates<&centerOf, 1>;
@@ -585,104 +584,80 @@ const QeDbFieldHook kR12ArcOutHook{nullptr, nullptr, nullptr, [](const QeDbObjec
                                      writeR12Body(o, f, true);
                                    }};
 
+constexpr std::uint8_t kR12 = kQeDbFieldR12;
+constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
+
+// DWG order; DXF writes the thickness first, release 12 the centre, radius
+// and normal through one hook and reads them group by group.
+const QeDbDescribedFields& circleFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbCircle"),
+      qefw::only(kQeDbFieldDxf, qefw::start("elevation", kDxfStartHook)),
+      qefw::only(kR12, qefw::start("zero centre", kR12StartHook)),
+      qefw::only(kDwgDxf, qefw::hook("centre", kCenterHook, c::kFirstPoint)),
+      qefw::only(kQeDbFieldDxf, qefw::hook("elevation", kDxfElevationHook, c::kElevation)),
+      qefw::only(kQeDbFieldDwg, qefw::hook("radius", kDwgRadiusHook)),
+      qefw::only(kQeDbFieldDxf,
+                 qefw::withPrecision(16, qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QECI_MEMBER(m_radius)))),
+      qefw::dxfBefore("centre", qefw::value("thickness", T::kDouble, K::kBT, c::kThickness, QECI_MEMBER(m_thickness),
+                                            W::kNotDefault)),
+      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kBE, c::kNormal,
+                                                              QECI_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0,
+                                                              1.0))),
+      qefw::only(kDwgDxf, qefw::finish("normal check, centre to world", kNormalCheckHook)),
+      qefw::only(kR12, qefw::hook("centre, radius and normal", kR12CircleOutHook)),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
+      QESIMPLE_R12_ONLY_ELEVATION_NORMAL(kR12Coordinate),
+      qefw::only(kR12, qefw::readOnly(qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QECI_MEMBER(m_radius)))),
+      qefw::only(kR12, qefw::finish("elevation and normal", kR12FinishHook)),
+  };
+  static const QeDbDescribedFields fields(
+      {"AcDbCircle", "CIRCLE", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
+}
+
+// The circle's steps, then the angles; release 12 writes the arc through
+// one hook.
+const QeDbDescribedFields& arcFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  static const QeDbFieldEntry entries[] = {
+      qefw::only(kDwgDxf, qefw::part(circleFields())),
+      qefw::only(kR12, qefw::start("zero centre", kR12StartHook)),
+      qefw::only(kR12, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QEAR_MEMBER(m_thickness),
+                                   W::kNotDefault)),
+      qefw::only(kR12, qefw::hook("centre, radius, angles and normal", kR12ArcOutHook)),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
+      QESIMPLE_R12_ONLY_ELEVATION_NORMAL(kR12Coordinate),
+      qefw::only(kR12, qefw::readOnly(qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QEAR_MEMBER(m_radius)))),
+      qefw::subclass(u"AcDbArc"),
+      qefw::only(kDwgDxf, qefw::value("start angle", T::kAngle, K::kBD, c::kRotation, QEAR_MEMBER(m_startAngle))),
+      qefw::only(kDwgDxf, qefw::value("end angle", T::kAngle, K::kBD, c::kOblique, QEAR_MEMBER(m_endAngle))),
+      qefw::only(kR12, qefw::readOnly(qefw::value("start angle", T::kAngle, K::kNone, c::kRotation,
+                                                  QEAR_MEMBER(m_startAngle)))),
+      qefw::only(kR12, qefw::readOnly(qefw::value("end angle", T::kAngle, K::kNone, c::kOblique,
+                                                  QEAR_MEMBER(m_endAngle)))),
+      qefw::only(kR12, qefw::finish("elevation and normal", kR12FinishHook)),
+  };
+  static const QeDbDescribedFields fields(
+      {"AcDbArc", "ARC", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
+}
+
 }  // namespace
 
-const QeDbFieldList& QeDbCircle::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("centre", kDwgCenterHook),
-      qefw::hook("radius", kDwgRadiusHook),
-      qefw::value("thickness", T::kDouble, K::kBT, -1, QECI_MEMBER(m_thickness)),
-      qefw::value("normal", T::kVector3d, K::kBE, -1, QECI_MEMBER(m_normal)),
-      qefw::hook("normal check, centre to world", kDwgNormalHook),
-  };
-  static const QeDbFieldList list{"AcDbCircle", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbArc::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbCircle::dwgFieldList()),
-      qefw::value("start angle", T::kDouble, K::kBD, -1, QEAR_MEMBER(m_startAngle)),
-      qefw::value("end angle", T::kDouble, K::kBD, -1, QEAR_MEMBER(m_endAngle)),
-  };
-  static const QeDbFieldList list{"AcDbArc", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbCircle::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbCircle"),
-      qefw::start("elevation", kDxfStartHook),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QECI_MEMBER(m_thickness), W::kNotDefault),
-      qefw::hook("centre", kDxfCenterHook, c::kFirstPoint),
-      qefw::hook("elevation", kDxfElevationHook, c::kElevation),
-      qefw::withPrecision(16, qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QECI_MEMBER(m_radius))),
-      qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QECI_MEMBER(m_normal),
-                                          W::kNotDefaultOrBag, 0.0, 0.0, 1.0)),
-      qefw::finish("normal check, centre to world", kDxfFinishHook),
-  };
-  static const QeDbFieldList list{"CIRCLE", steps, qedbsimple::otherGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDbArc::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbCircle::dxfFieldList()),
-      qefw::subclass(u"AcDbArc"),
-      qefw::value("start angle", T::kAngle, K::kNone, qedxfcode::kRotation, QEAR_MEMBER(m_startAngle)),
-      qefw::value("end angle", T::kAngle, K::kNone, qedxfcode::kOblique, QEAR_MEMBER(m_endAngle)),
-  };
-  static const QeDbFieldList list{"ARC", steps, qedbsimple::otherGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDbCircle::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("zero centre", kR12StartHook),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QECI_MEMBER(m_thickness), W::kNotDefault),
-      qefw::hook("centre, radius and normal", kR12CircleOutHook),
-      QESIMPLE_R12_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_ELEVATION_NORMAL(kR12Coordinate),
-      qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QECI_MEMBER(m_radius), W::kNever),
-      qefw::finish("elevation and normal", kR12FinishHook),
-  };
-  static const QeDbFieldList list{"CIRCLE", steps, qedbsimple::otherR12Group, true};
-  return list;
-}
-
-const QeDbFieldList& QeDbArc::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("zero centre", kR12StartHook),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QEAR_MEMBER(m_thickness), W::kNotDefault),
-      qefw::hook("centre, radius, angles and normal", kR12ArcOutHook),
-      QESIMPLE_R12_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_ELEVATION_NORMAL(kR12Coordinate),
-      qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QEAR_MEMBER(m_radius), W::kNever),
-      qefw::value("start angle", T::kAngle, K::kNone, c::kRotation, QEAR_MEMBER(m_startAngle), W::kNever),
-      qefw::value("end angle", T::kAngle, K::kNone, c::kOblique, QEAR_MEMBER(m_endAngle), W::kNever),
-      qefw::finish("elevation and normal", kR12FinishHook),
-  };
-  static const QeDbFieldList list{"ARC", steps, qedbsimple::otherR12Group, true};
-  return list;
-}
+const QeDbFieldList& QeDbCircle::dwgFieldList() { return circleFields().dwg(); }
+const QeDbFieldList& QeDbCircle::dxfFieldList() { return circleFields().dxf(); }
+const QeDbFieldList& QeDbCircle::dxfR12FieldList() { return circleFields().r12(); }
+const QeDbFieldList& QeDbArc::dwgFieldList() { return arcFields().dwg(); }
+const QeDbFieldList& QeDbArc::dxfFieldList() { return arcFields().dxf(); }
+const QeDbFieldList& QeDbArc::dxfR12FieldList() { return arcFields().r12(); }
 
 #undef QECI_MEMBER
 #undef QEAR_MEMBER

@@ -4,6 +4,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -329,19 +330,28 @@ namespace {
 
 #define QEEL_MEMBER(member) QEFW_MEMBER(QeDbEllipse, ellipseImpl, member)
 
-// A ratio no ellipse can have erases the object read (the load's warnings
-// say so); an axis of no length cannot be read at all.
-const QeDbFieldHook kDwgCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-  QeDbEllipseImpl* e = ellipseOf(o);
-  if (!ratioInRange(e->m_ratio)) {
-    QeDbDatabase* db = o->database() ? o->database() : f->database();
-    if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-      host->warningObject(0, eQeObjectImproperlyRead, o->objectId());
-    o->impl()->setErasedFlag(true);
-    return;
-  }
-  if (!(e->majorRadius() > 0.0)) throw QeError(eQeInvalidInput);
-}};
+// A ratio no ellipse can have erases the object read from DWG (the load's
+// warnings say so) and fails a DXF read without an audit; an axis of no
+// length cannot be read at all.
+const QeDbFieldHook kCheckHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbEllipseImpl* e = ellipseOf(o);
+      if (!ratioInRange(e->m_ratio)) {
+        QeDbDatabase* db = o->database() ? o->database() : f->database();
+        if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
+          host->warningObject(0, eQeObjectImproperlyRead, o->objectId());
+        o->impl()->setErasedFlag(true);
+        return;
+      }
+      if (!(e->majorRadius() > 0.0)) throw QeError(eQeInvalidInput);
+    },
+    nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeDbEllipseImpl* e = ellipseOf(o);
+      qedbNormalizeInPlace(e->m_normal, f->auditInfo(), o);
+      if (!f->auditInfo() && !ratioInRange(e->m_ratio)) throw QeError(eQeInvalidInput);
+      if (!(e->majorRadius() > 0.0)) throw QeError(eQeInvalidInput);
+    }};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                     QeDbEllipseImpl* e = ellipseOf(o);
@@ -353,48 +363,29 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
                                     e->m_endParam = 0.0;
                                   }};
 
-const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                     QeDbEllipseImpl* e = ellipseOf(o);
-                                     qedbNormalizeInPlace(e->m_normal, f->auditInfo(), o);
-                                     if (!f->auditInfo() && !ratioInRange(e->m_ratio)) throw QeError(eQeInvalidInput);
-                                     if (!(e->majorRadius() > 0.0)) throw QeError(eQeInvalidInput);
-                                   }};
+// Release 12 has no ellipse.
+const QeDbDescribedFields& ellipseFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbEllipse"),
+      qefw::only(kQeDbFieldDxf, qefw::start("zero data", kDxfStartHook)),
+      qefw::value("centre", T::kPoint3d, K::k3BD, 10, QEEL_MEMBER(m_center)),
+      qefw::withPrecision(16, qefw::value("major axis", T::kVector3d, K::k3BD, 11, QEEL_MEMBER(m_majorAxis))),
+      qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNormal3BD, 210, QEEL_MEMBER(m_normal))),
+      qefw::value("radius ratio", T::kDouble, K::kBD, 40, QEEL_MEMBER(m_ratio)),
+      qefw::withPrecision(16, qefw::value("start parameter", T::kDouble, K::kBD, 41, QEEL_MEMBER(m_startParam))),
+      qefw::withPrecision(16, qefw::value("end parameter", T::kDouble, K::kBD, 42, QEEL_MEMBER(m_endParam))),
+      qefw::only(kQeDbFieldDwg | kQeDbFieldDxf, qefw::finish("ratio and axis check", kCheckHook)),
+  };
+  static const QeDbDescribedFields fields({"AcDbEllipse", "ELLIPSE", entries, qedbsimple::otherGroup});
+  return fields;
+}
 
 }  // namespace
 
-const QeDbFieldList& QeDbEllipse::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("centre", T::kPoint3d, K::k3BD, -1, QEEL_MEMBER(m_center)),
-      qefw::value("major axis", T::kVector3d, K::k3BD, -1, QEEL_MEMBER(m_majorAxis)),
-      qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEEL_MEMBER(m_normal)),
-      qefw::value("radius ratio", T::kDouble, K::kBD, -1, QEEL_MEMBER(m_ratio)),
-      qefw::value("start parameter", T::kDouble, K::kBD, -1, QEEL_MEMBER(m_startParam)),
-      qefw::value("end parameter", T::kDouble, K::kBD, -1, QEEL_MEMBER(m_endParam)),
-      qefw::hook("ratio and axis check", kDwgCheckHook),
-  };
-  static const QeDbFieldList list{"AcDbEllipse", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbEllipse::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbEllipse"),
-      qefw::start("zero data", kDxfStartHook),
-      qefw::value("centre", T::kPoint3d, K::kNone, 10, QEEL_MEMBER(m_center)),
-      qefw::withPrecision(16, qefw::value("major axis", T::kVector3d, K::kNone, 11, QEEL_MEMBER(m_majorAxis))),
-      qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, 210, QEEL_MEMBER(m_normal))),
-      qefw::value("radius ratio", T::kDouble, K::kNone, 40, QEEL_MEMBER(m_ratio)),
-      qefw::withPrecision(16, qefw::value("start parameter", T::kDouble, K::kNone, 41, QEEL_MEMBER(m_startParam))),
-      qefw::withPrecision(16, qefw::value("end parameter", T::kDouble, K::kNone, 42, QEEL_MEMBER(m_endParam))),
-      qefw::finish("ratio and axis check", kDxfFinishHook),
-  };
-  static const QeDbFieldList list{"ELLIPSE", steps, qedbsimple::otherGroup};
-  return list;
-}
+const QeDbFieldList& QeDbEllipse::dwgFieldList() { return ellipseFields().dwg(); }
+const QeDbFieldList& QeDbEllipse::dxfFieldList() { return ellipseFields().dxf(); }
 
 #undef QEEL_MEMBER
 

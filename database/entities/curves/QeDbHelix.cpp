@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -146,47 +147,32 @@ const QeDbFieldHook kDxfValidHook{nullptr, nullptr,
                                     helixOf(o)->m_helixFlags |= 2u;
                                   }};
 
-}  // namespace
-
-const QeDbFieldList& QeDbHelix::helixDwgFieldList() {
+// Release 12 has no helix.
+const QeDbDescribedFields& helixFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("major release", T::kInt32, K::kBL, -1, QEHX_MEMBER(m_majorRelease)),
-      qefw::value("maintenance release", T::kInt32, K::kBL, -1, QEHX_MEMBER(m_maintenanceRelease)),
-      qefw::value("axis base", T::kPoint3d, K::k3BD, -1, QEHX_MEMBER(m_axisBase)),
-      qefw::value("start point", T::kPoint3d, K::k3BD, -1, QEHX_MEMBER(m_startPoint)),
-      qefw::value("axis vector", T::kVector3d, K::k3BD, -1, QEHX_MEMBER(m_axisVector)),
-      qefw::value("radius", T::kDouble, K::kBD, -1, QEHX_MEMBER(m_radius)),
-      qefw::value("turns", T::kDouble, K::kBD, -1, QEHX_MEMBER(m_turns)),
-      qefw::value("turn height", T::kDouble, K::kBD, -1, QEHX_MEMBER(m_turnHeight)),
-      qefw::hook("handedness", kHandednessHook),
-      qefw::value("constrain type", T::kUInt8, K::kRC, -1, QEHX_MEMBER(m_constrainType)),
-  };
-  static const QeDbFieldList list{"AcDbHelix", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbHelix::helixDxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbHelix"),
-      qefw::value("major release", T::kInt32, K::kNone, 90, QEHX_MEMBER(m_majorRelease)),
-      qefw::value("maintenance release", T::kInt32, K::kNone, 91, QEHX_MEMBER(m_maintenanceRelease)),
-      qefw::value("axis base", T::kPoint3d, K::kNone, 10, QEHX_MEMBER(m_axisBase)),
-      qefw::value("start point", T::kPoint3d, K::kNone, 11, QEHX_MEMBER(m_startPoint)),
-      qefw::value("axis vector", T::kVector3d, K::kNone, 12, QEHX_MEMBER(m_axisVector)),
-      qefw::value("radius", T::kDouble, K::kNone, 40, QEHX_MEMBER(m_radius)),
-      qefw::value("turns", T::kDouble, K::kNone, 41, QEHX_MEMBER(m_turns)),
-      qefw::value("turn height", T::kDouble, K::kNone, 42, QEHX_MEMBER(m_turnHeight)),
+      qefw::value("major release", T::kInt32, K::kBL, 90, QEHX_MEMBER(m_majorRelease)),
+      qefw::value("maintenance release", T::kInt32, K::kBL, 91, QEHX_MEMBER(m_maintenanceRelease)),
+      qefw::value("axis base", T::kPoint3d, K::k3BD, 10, QEHX_MEMBER(m_axisBase)),
+      qefw::value("start point", T::kPoint3d, K::k3BD, 11, QEHX_MEMBER(m_startPoint)),
+      qefw::value("axis vector", T::kVector3d, K::k3BD, 12, QEHX_MEMBER(m_axisVector)),
+      qefw::value("radius", T::kDouble, K::kBD, 40, QEHX_MEMBER(m_radius)),
+      qefw::value("turns", T::kDouble, K::kBD, 41, QEHX_MEMBER(m_turns)),
+      qefw::value("turn height", T::kDouble, K::kBD, 42, QEHX_MEMBER(m_turnHeight)),
       qefw::hook("handedness", kHandednessHook, 290),
-      qefw::value("constrain type", T::kUInt8, K::kNone, 280, QEHX_MEMBER(m_constrainType)),
+      qefw::value("constrain type", T::kUInt8, K::kRC, 280, QEHX_MEMBER(m_constrainType)),
       qefw::finish("parameters valid", kDxfValidHook),
   };
-  static const QeDbFieldList list{"HELIX", steps, [](QeDbObject*, QeDbDxfFiler*, int) {}};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbHelix", "HELIX", entries, [](QeDbObject*, QeDbDxfFiler*, int) {}});
+  return fields;
 }
+
+}  // namespace
+
+const QeDbFieldList& QeDbHelix::helixDwgFieldList() { return helixFields().dwg(); }
+const QeDbFieldList& QeDbHelix::helixDxfFieldList() { return helixFields().dxf(); }
 
 #undef QEHX_MEMBER
 

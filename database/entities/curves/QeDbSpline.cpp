@@ -6,6 +6,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -808,18 +809,13 @@ void writeDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
 
 const QeDbFieldHook kDxfOutHook{nullptr, nullptr, nullptr, writeDxf};
 
-}  // namespace
-
-const QeDbFieldList& QeDbSpline::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::hook("form, degree and data", kDwgHook)};
-  static const QeDbFieldList list{"AcDbSpline", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbSpline::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
+// DWG files the spline through one hook, DXF reads it group by group and
+// writes it through another. Release 12 has no spline.
+const QeDbDescribedFields& splineFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbSpline"),
       qefw::start("defaults", kDxfStartHook),
+      qefw::hook("form, degree and data", kDwgHook),
       qefw::hook("groups", kDxfOutHook),
       qefw::hook("control point", kDxfGroupHook, 10),
       qefw::hook("fit point", kDxfGroupHook, 11),
@@ -838,9 +834,14 @@ const QeDbFieldList& QeDbSpline::dxfFieldList() {
       qefw::hook("normal", kDxfGroupHook, 210),
       qefw::finish("form", kDxfFinishHook),
   };
-  static const QeDbFieldList list{"SPLINE", steps, qedbsimple::otherGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbSpline", "SPLINE", entries, qedbsimple::otherGroup});
+  return fields;
 }
+
+}  // namespace
+
+const QeDbFieldList& QeDbSpline::dwgFieldList() { return splineFields().dwg(); }
+const QeDbFieldList& QeDbSpline::dxfFieldList() { return splineFields().dxf(); }
 
 void QeDbSpline::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();

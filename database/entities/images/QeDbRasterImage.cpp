@@ -11,6 +11,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldListFiling.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -406,32 +407,24 @@ QeDbObjectId QeDbRasterImageDef::imageDictionary(QeDbDatabase* db) {
 
 #define QEID_MEMBER(member) QEFW_MEMBER(QeDbRasterImageDef, defImpl, member)
 
-const QeDbFieldList& QeDbRasterImageDef::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::value("class version", T::kInt32, K::kBL, -1, QEID_MEMBER(m_classVersion)),
-      qefw::hook("image size", kDefSizeHook),
-      qefw::hook("file name", kSourceHook),
-      qefw::value("loaded", T::kBool, K::kB, -1, QEID_MEMBER(m_loaded)),
-      qefw::value("resolution units", T::kUInt8, K::kRC, -1, QEID_MEMBER(m_resolutionUnits)),
-      qefw::hook("pixel size", kPixelSizeHook),
-  };
-  static const QeDbFieldList list{"AcDbRasterImageDef", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbRasterImageDef::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
+namespace {
+const QeDbDescribedFields& imageDefFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbRasterImageDef"),
-      qefw::value("class version", T::kInt32, K::kNone, 90, QEID_MEMBER(m_classVersion)),
-      qefw::hook("file name", kSourceHook, 1),
+      qefw::value("class version", T::kInt32, K::kBL, 90, QEID_MEMBER(m_classVersion)),
       qefw::hook("image size", kDefSizeHook, 10),
-      qefw::hook("pixel size", kPixelSizeHook, 11),
-      qefw::value("loaded", T::kBool, K::kNone, 280, QEID_MEMBER(m_loaded)),
-      qefw::value("resolution units", T::kUInt8, K::kNone, 281, QEID_MEMBER(m_resolutionUnits)),
+      qefw::dxfBefore("image size", qefw::hook("file name", kSourceHook, 1)),
+      qefw::value("loaded", T::kBool, K::kB, 280, QEID_MEMBER(m_loaded)),
+      qefw::value("resolution units", T::kUInt8, K::kRC, 281, QEID_MEMBER(m_resolutionUnits)),
+      qefw::dxfBefore("loaded", qefw::hook("pixel size", kPixelSizeHook, 11)),
   };
-  static const QeDbFieldList list{"AcDbRasterImageDef", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbRasterImageDef", "AcDbRasterImageDef", entries});
+  return fields;
 }
+}  // namespace
+
+const QeDbFieldList& QeDbRasterImageDef::dwgFieldList() { return imageDefFields().dwg(); }
+const QeDbFieldList& QeDbRasterImageDef::dxfFieldList() { return imageDefFields().dxf(); }
 
 #undef QEID_MEMBER
 
@@ -487,18 +480,18 @@ std::int32_t QeDbRasterImageDefReactor::classVersion() const {
   return reactorImpl()->m_classVersion;
 }
 
-const QeDbFieldList& QeDbRasterImageDefReactor::fieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& QeDbRasterImageDefReactor::fields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbRasterImageDefReactor"),
       qefw::value("class version", T::kInt32, K::kBL, 90,
                   QEFW_MEMBER(QeDbRasterImageDefReactor, reactorImpl, m_classVersion)),
       qefw::hook("owner", kReactorOwnerHook, 330),
   };
-  static const QeDbFieldList list{"AcDbRasterImageDefReactor", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbRasterImageDefReactor", "AcDbRasterImageDefReactor", entries});
+  return described;
 }
 
-QEDB_DEFINE_FIELD_LIST_FILING(QeDbRasterImageDefReactor, qedbReadFieldListDxf)
+QEDB_DEFINE_DESCRIBED_FILING(QeDbRasterImageDefReactor, qedbReadFieldListDxf)
 
 // ---------------------------------------------------------------------------
 // Raster variables
@@ -557,9 +550,9 @@ QeSmartPtr<QeDbRasterVariables> QeDbRasterVariables::openRasterVariables(QeDbDat
   return created;
 }
 
-const QeDbFieldList& QeDbRasterVariables::fieldList() {
+const QeDbDescribedFields& QeDbRasterVariables::fields() {
 #define QERV_MEMBER(member) QEFW_MEMBER(QeDbRasterVariables, varsImpl, member)
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbRasterVariables"),
       qefw::value("class version", T::kInt32, K::kBL, 90, QERV_MEMBER(m_classVersion)),
       qefw::value("image frame", T::kInt16, K::kBS, 70, QERV_MEMBER(m_imageFrame)),
@@ -567,11 +560,11 @@ const QeDbFieldList& QeDbRasterVariables::fieldList() {
       qefw::value("units", T::kInt16, K::kBS, 72, QERV_MEMBER(m_units)),
   };
 #undef QERV_MEMBER
-  static const QeDbFieldList list{"AcDbRasterVariables", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbRasterVariables", "AcDbRasterVariables", entries});
+  return described;
 }
 
-QEDB_DEFINE_FIELD_LIST_FILING(QeDbRasterVariables, qedbReadFieldListDxf)
+QEDB_DEFINE_DESCRIBED_FILING(QeDbRasterVariables, qedbReadFieldListDxf)
 
 // ---------------------------------------------------------------------------
 // Image
@@ -1042,53 +1035,40 @@ void QeDbRasterImage::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
 
 #define QERI_MEMBER(member) QEFW_MEMBER(QeDbRasterImage, imageImpl, member)
 
-const QeDbFieldList& QeDbRasterImage::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::value("class version", T::kInt32, K::kBL, -1, QERI_MEMBER(m_classVersion)),
-      qefw::value("origin", T::kPoint3d, K::k3BD, -1, QERI_MEMBER(m_origin)),
-      qefw::value("u vector", T::kVector3d, K::k3BD, -1, QERI_MEMBER(m_u)),
-      qefw::value("v vector", T::kVector3d, K::k3BD, -1, QERI_MEMBER(m_v)),
-      qefw::hook("image size", kImageSizeHook),
-      qefw::masked(0xFF, qefw::value("display", T::kUInt8, K::kBS, -1, QERI_MEMBER(m_display))),
-      qefw::value("clipping", T::kBool, K::kB, -1, QERI_MEMBER(m_clipping)),
-      qefw::value("brightness", T::kUInt8, K::kRC, -1, QERI_MEMBER(m_brightness)),
-      qefw::value("contrast", T::kUInt8, K::kRC, -1, QERI_MEMBER(m_contrast)),
-      qefw::value("fade", T::kUInt8, K::kRC, -1, QERI_MEMBER(m_fade)),
-      qefw::in(qefwband::kFrom28, qefw::value("clip inverted", T::kBool, K::kB, -1, QERI_MEMBER(m_clipInverted))),
-      qefw::hook("clip boundary", kDwgClipHook),
-      qefw::handles(),
-      qefw::value("definition", T::kId, K::kHardPointer, -1, QERI_MEMBER(m_definition)),
-      qefw::value("reactor", T::kId, K::kHardOwner, -1, QERI_MEMBER(m_reactor)),
-  };
-  static const QeDbFieldList list{"AcDbRasterImage", steps};
-  return list;
-}
-
-// The class's own marker: "AcDbRasterImage", or "AcDbWipeout" for a wipeout.
-const QeDbFieldList& QeDbRasterImage::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
+namespace {
+// DWG order; DXF writes the definition after the image size and the reactor
+// before the boundary, which it writes group by group, and the class's own
+// marker: "AcDbRasterImage", or "AcDbWipeout" for a wipeout.
+const QeDbDescribedFields& imageFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(nullptr),
       qefw::start("empty boundary", kClearClipHook),
-      qefw::value("class version", T::kInt32, K::kNone, 90, QERI_MEMBER(m_classVersion)),
-      qefw::value("origin", T::kPoint3d, K::kNone, 10, QERI_MEMBER(m_origin)),
-      qefw::withPrecision(16, qefw::value("u vector", T::kVector3d, K::kNone, 11, QERI_MEMBER(m_u))),
-      qefw::withPrecision(16, qefw::value("v vector", T::kVector3d, K::kNone, 12, QERI_MEMBER(m_v))),
+      qefw::value("class version", T::kInt32, K::kBL, 90, QERI_MEMBER(m_classVersion)),
+      qefw::value("origin", T::kPoint3d, K::k3BD, 10, QERI_MEMBER(m_origin)),
+      qefw::withPrecision(16, qefw::value("u vector", T::kVector3d, K::k3BD, 11, QERI_MEMBER(m_u))),
+      qefw::withPrecision(16, qefw::value("v vector", T::kVector3d, K::k3BD, 12, QERI_MEMBER(m_v))),
       qefw::hook("image size", kImageSizeHook, 13),
-      qefw::value("definition", T::kId, K::kNone, 340, QERI_MEMBER(m_definition)),
-      qefw::masked(0xFF, qefw::value("display", T::kUInt8, K::kNone, 70, QERI_MEMBER(m_display))),
-      qefw::value("clipping", T::kBool, K::kNone, 280, QERI_MEMBER(m_clipping)),
-      qefw::value("brightness", T::kUInt8, K::kNone, 281, QERI_MEMBER(m_brightness)),
-      qefw::value("contrast", T::kUInt8, K::kNone, 282, QERI_MEMBER(m_contrast)),
-      qefw::value("fade", T::kUInt8, K::kNone, 283, QERI_MEMBER(m_fade)),
-      qefw::value("reactor", T::kId, K::kNone, 360, QERI_MEMBER(m_reactor)),
+      qefw::masked(0xFF, qefw::value("display", T::kUInt8, K::kBS, 70, QERI_MEMBER(m_display))),
+      qefw::value("clipping", T::kBool, K::kB, 280, QERI_MEMBER(m_clipping)),
+      qefw::value("brightness", T::kUInt8, K::kRC, 281, QERI_MEMBER(m_brightness)),
+      qefw::value("contrast", T::kUInt8, K::kRC, 282, QERI_MEMBER(m_contrast)),
+      qefw::value("fade", T::kUInt8, K::kRC, 283, QERI_MEMBER(m_fade)),
       qefw::hook("boundary type", kClipTypeHook, 71),
       qefw::hook("boundary points", kClipCountHook, 91),
       qefw::hook("boundary point", kClipPointHook, 14),
-      qefw::in(qefwband::kFrom28, qefw::value("clip inverted", T::kBool, K::kNone, 290, QERI_MEMBER(m_clipInverted))),
+      qefw::in(qefwband::kFrom28, qefw::value("clip inverted", T::kBool, K::kB, 290, QERI_MEMBER(m_clipInverted))),
+      qefw::hook("clip boundary", kDwgClipHook),
+      qefw::handles(),
+      qefw::dxfBefore("display", qefw::value("definition", T::kId, K::kHardPointer, 340, QERI_MEMBER(m_definition))),
+      qefw::dxfBefore("boundary type", qefw::value("reactor", T::kId, K::kHardOwner, 360, QERI_MEMBER(m_reactor))),
   };
-  static const QeDbFieldList list{"AcDbRasterImage", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbRasterImage", "AcDbRasterImage", entries});
+  return fields;
 }
+}  // namespace
+
+const QeDbFieldList& QeDbRasterImage::dwgFieldList() { return imageFields().dwg(); }
+const QeDbFieldList& QeDbRasterImage::dxfFieldList() { return imageFields().dxf(); }
 
 #undef QERI_MEMBER
 
@@ -1274,17 +1254,17 @@ QeSmartPtr<QeDbWipeoutVariables> QeDbWipeoutVariables::openWipeoutVariables(QeDb
   return created;
 }
 
-const QeDbFieldList& QeDbWipeoutVariables::fieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& QeDbWipeoutVariables::fields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbWipeoutVariables"),
       qefw::value("display frame", T::kInt16, K::kBS, 70,
                   QEFW_MEMBER(QeDbWipeoutVariables, varsImpl, m_displayFrame)),
   };
-  static const QeDbFieldList list{"AcDbWipeoutVariables", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbWipeoutVariables", "AcDbWipeoutVariables", entries});
+  return described;
 }
 
-QEDB_DEFINE_FIELD_LIST_FILING(QeDbWipeoutVariables, qedbReadFieldListDxf)
+QEDB_DEFINE_DESCRIBED_FILING(QeDbWipeoutVariables, qedbReadFieldListDxf)
 
 // ---------------------------------------------------------------------------
 // Registration

@@ -22,6 +22,7 @@
 
 class QeDbRasterImage;
 class QeGiContext;
+class QeDbDescribedFields;
 struct QeDbFieldList;
 
 // Millimetres per unit of a resolution or insertion unit code (0 raises 5
@@ -107,7 +108,7 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& fieldList();
+  static const QeDbDescribedFields& fields();
 
 protected:
   explicit QeDbRasterImageDefReactor(QeDbObjectImpl* impl);
@@ -145,7 +146,7 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& fieldList();
+  static const QeDbDescribedFields& fields();
 
 protected:
   explicit QeDbRasterVariables(QeDbObjectImpl* impl);
@@ -328,7 +329,7 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& fieldList();
+  static const QeDbDescribedFields& fields();
 
 protected:
   explicit QeDbWipeoutVariables(QeDbObjectImpl* impl);

@@ -1033,14 +1033,13 @@ const WrapperRow kWrapperRows[] = {
 
 }  // namespace
 
-namespace {
 // Xrecords whose codes an older file cannot hold are kept in a proxy; without
 // the DWG proxy service no proxy can be made and the xrecord stays whole. So
 // it does for R14 and older: their proxy records, and the wrapper's
 // extended data, name a class by its number in the class list, which a
 // built-in class such as the xrecord has not, so such a proxy could never
 // come back.
-QeDbObjectPtr makeXrecordProxy(QeDbXrecord* xrecord, int version) {
+QeDbObjectPtr qedbMakeXrecordProxy(QeDbXrecord* xrecord, int version) {
   if (version <= 21) return QeDbObjectPtr();
   try {
     return QeDbObjectPtr(makeProxyDataForObject(xrecord, version, 0).get());
@@ -1049,7 +1048,6 @@ QeDbObjectPtr makeXrecordProxy(QeDbXrecord* xrecord, int version) {
     return QeDbObjectPtr();
   }
 }
-}  // namespace
 
 void qedbProxyInitClasses() {
   QeDbProxyObject::rxInit();
@@ -1060,13 +1058,11 @@ void qedbProxyInitClasses() {
     RegisterRxClass(row.name, row.entity ? QeDbEntity::desc() : QeDbObject::desc(), row.make, row.dwgVersion, 49, 0,
                     row.dxfName, row.appName, 0);
   }
-  qedbSetXrecordProxyMaker(&makeXrecordProxy);
   qedbProxyExtInit();
 }
 
 void qedbProxyUninitClasses() {
   qedbProxyExtUninit();
-  qedbSetXrecordProxyMaker(nullptr);
   for (auto row = std::rbegin(kWrapperRows); row != std::rend(kWrapperRows); ++row) {
     QeRxClass* cls = qedbClassByName(QeString(row->name));
     if (!cls) throw QeError(eQeNotInitializedYet);

@@ -1,6 +1,7 @@
 #include "database/entities/simple/QeDbFace.h"
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -169,54 +170,47 @@ const QeDbFieldHook kR12FlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
                                     faceOf(o)->m_invisibleEdges = static_cast<std::uint8_t>(f->rdInt16());
                                   }};
 
-}  // namespace
-
-const QeDbFieldList& QeDbFace::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("corners and flags", kCompactCornersHook, -1, qefwband::kFileFrom22),
-      qefw::in(qefwband::kNotFileFrom22, qefw::value("corner 0", T::kPoint3d, K::k3BD, -1, QEFC_MEMBER(m_corners[0]))),
-      qefw::in(qefwband::kNotFileFrom22, qefw::value("corner 1", T::kPoint3d, K::k3BD, -1, QEFC_MEMBER(m_corners[1]))),
-      qefw::in(qefwband::kNotFileFrom22, qefw::value("corner 2", T::kPoint3d, K::k3BD, -1, QEFC_MEMBER(m_corners[2]))),
-      qefw::in(qefwband::kNotFileFrom22, qefw::value("corner 3", T::kPoint3d, K::k3BD, -1, QEFC_MEMBER(m_corners[3]))),
-      qefw::in(qefwband::kNotFileFrom22,
-               qefw::value("invisible edges", T::kUInt8, K::kBS, -1, QEFC_MEMBER(m_invisibleEdges))),
-  };
-  static const QeDbFieldList list{"AcDbFace", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbFace::dxfFieldList() {
+// DWG order; from R2000 drawing files take the corners and flags in their
+// compact form, release 12 writes them through one hook and reads them
+// group by group.
+const QeDbDescribedFields& faceFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
+  using qefwband::kNotFileFrom22;
+  constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbFace"),
-      qefw::value("corner 0", T::kPoint3d, K::kNone, 10, QEFC_MEMBER(m_corners[0])),
-      qefw::value("corner 1", T::kPoint3d, K::kNone, 11, QEFC_MEMBER(m_corners[1])),
-      qefw::value("corner 2", T::kPoint3d, K::kNone, 12, QEFC_MEMBER(m_corners[2])),
-      qefw::value("corner 3", T::kPoint3d, K::kNone, 13, QEFC_MEMBER(m_corners[3])),
-      qefw::value("invisible edges", T::kUInt8, K::kNone, qedxfcode::kFlags, QEFC_MEMBER(m_invisibleEdges),
-                  W::kNotDefaultOrBag),
+      QESIMPLE_R12_ONLY(qefw::start("zero corners", kR12StartHook)),
+      QESIMPLE_R12_ONLY(qefw::hook("corners and flags", kR12OutHook)),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 1),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 2),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 3),
+      QESIMPLE_R12_ONLY(qefw::hook("flags", kR12FlagsHook, qedxfcode::kFlags)),
+      qefw::hook("corners and flags", kCompactCornersHook, -1, qefwband::kFileFrom22),
+      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileFrom22, qefw::value("corner 0", T::kPoint3d, K::k3BD, 10,
+                                                                  QEFC_MEMBER(m_corners[0])))),
+      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileFrom22, qefw::value("corner 1", T::kPoint3d, K::k3BD, 11,
+                                                                  QEFC_MEMBER(m_corners[1])))),
+      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileFrom22, qefw::value("corner 2", T::kPoint3d, K::k3BD, 12,
+                                                                  QEFC_MEMBER(m_corners[2])))),
+      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileFrom22, qefw::value("corner 3", T::kPoint3d, K::k3BD, 13,
+                                                                  QEFC_MEMBER(m_corners[3])))),
+      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileFrom22,
+                                      qefw::value("invisible edges", T::kUInt8, K::kBS, qedxfcode::kFlags,
+                                                  QEFC_MEMBER(m_invisibleEdges), W::kNotDefaultOrBag))),
   };
-  static const QeDbFieldList list{"3DFACE", steps, qedbsimple::otherGroup};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDbFace", "3DFACE", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
 }
 
-const QeDbFieldList& QeDbFace::dxfR12FieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::start("zero corners", kR12StartHook),
-      qefw::hook("corners and flags", kR12OutHook),
-      QESIMPLE_R12_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_POINT(kR12Coordinate, 1),
-      QESIMPLE_R12_POINT(kR12Coordinate, 2),
-      QESIMPLE_R12_POINT(kR12Coordinate, 3),
-      qefw::hook("flags", kR12FlagsHook, qedxfcode::kFlags),
-  };
-  static const QeDbFieldList list{"3DFACE", steps, qedbsimple::otherR12Group, true};
-  return list;
-}
+}  // namespace
+
+const QeDbFieldList& QeDbFace::dwgFieldList() { return faceFields().dwg(); }
+const QeDbFieldList& QeDbFace::dxfFieldList() { return faceFields().dxf(); }
+const QeDbFieldList& QeDbFace::dxfR12FieldList() { return faceFields().r12(); }
 
 #undef QEFC_MEMBER
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -229,12 +230,12 @@ namespace {
 
 #define QEPT_MEMBER(member) QEFW_MEMBER(QeDbPoint, pointImpl, member)
 
-const QeDbFieldHook kDwgNormalCheckHook{
-    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { qedbNormalizeInPlace(pointOf(o)->m_normal, nullptr, o); }};
-
-const QeDbFieldHook kDxfNormalCheckHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                         qedbNormalizeInPlace(pointOf(o)->m_normal, f->auditInfo(), o);
-                                       }};
+const QeDbFieldHook kNormalCheckHook{
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { qedbNormalizeInPlace(pointOf(o)->m_normal, nullptr, o); },
+    nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      qedbNormalizeInPlace(pointOf(o)->m_normal, f->auditInfo(), o);
+    }};
 
 QeGePoint3d* positionOf(QeDbObject* o) { return &pointOf(o)->m_position; }
 constexpr const QeDbFieldHook& kR12Coordinate = qedbsimple::kR12Coordinates<&positionOf, 1>;
@@ -243,59 +244,47 @@ QeGeVector3d* normalOf(QeDbObject* o) { return &pointOf(o)->m_normal; }
 constexpr const QeDbFieldHook& kR12StartHook = qedbsimple::kR12Start<&positionOf>;
 constexpr const QeDbFieldHook& kR12FinishHook = qedbsimple::kR12Finish<&positionOf, &normalOf>;
 
+// DWG order; release 12 reads the position group by group and writes the
+// thickness first and every default only when it is not.
+const QeDbDescribedFields& pointFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbPoint"),
+      QESIMPLE_R12_ONLY(qefw::start("zero position", kR12StartHook)),
+      QESIMPLE_R12_ONLY(qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QEPT_MEMBER(m_thickness),
+                                    W::kNotDefaultStrict)),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
+      QESIMPLE_R12_ONLY_ELEVATION_NORMAL(kR12Coordinate),
+      qefw::value("position", T::kPoint3d, K::k3BD, c::kFirstPoint, QEPT_MEMBER(m_position)),
+      qefw::only(kDwgDxf, qefw::value("thickness", T::kDouble, K::kBT, c::kThickness, QEPT_MEMBER(m_thickness),
+                                      W::kNotDefault)),
+      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kBE, c::kNormal,
+                                                              QEPT_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0,
+                                                              1.0))),
+      qefw::only(kDwgDxf, qefw::finish("normal check", kNormalCheckHook)),
+      qefw::only(kDwgDxf, qefw::value("angle", T::kAngle, K::kBD, c::kRotation, QEPT_MEMBER(m_angle),
+                                      W::kNotDefaultOrBag)),
+      QESIMPLE_R12_ONLY(qefw::value("angle", T::kAngle, K::kNone, c::kRotation, QEPT_MEMBER(m_angle),
+                                    W::kNotDefaultStrict)),
+      QESIMPLE_R12_ONLY(qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal,
+                                                            QEPT_MEMBER(m_normal), W::kNotDefaultStrict, 0.0, 0.0,
+                                                            1.0))),
+      QESIMPLE_R12_ONLY(qefw::finish("elevation and normal", kR12FinishHook)),
+  };
+  static const QeDbDescribedFields fields(
+      {"AcDbPoint", "POINT", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
+}
+
 }  // namespace
 
-const QeDbFieldList& QeDbPoint::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("position", T::kPoint3d, K::k3BD, -1, QEPT_MEMBER(m_position)),
-      qefw::value("thickness", T::kDouble, K::kBT, -1, QEPT_MEMBER(m_thickness)),
-      qefw::value("normal", T::kVector3d, K::kBE, -1, QEPT_MEMBER(m_normal)),
-      qefw::hook("normal check", kDwgNormalCheckHook),
-      qefw::value("angle", T::kDouble, K::kBD, -1, QEPT_MEMBER(m_angle)),
-  };
-  static const QeDbFieldList list{"AcDbPoint", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbPoint::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbPoint"),
-      qefw::value("position", T::kPoint3d, K::kNone, c::kFirstPoint, QEPT_MEMBER(m_position)),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QEPT_MEMBER(m_thickness), W::kNotDefault),
-      qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEPT_MEMBER(m_normal),
-                                          W::kNotDefaultOrBag, 0.0, 0.0, 1.0)),
-      qefw::value("angle", T::kAngle, K::kNone, c::kRotation, QEPT_MEMBER(m_angle), W::kNotDefaultOrBag),
-      qefw::finish("normal check", kDxfNormalCheckHook),
-  };
-  static const QeDbFieldList list{"POINT", steps, qedbsimple::otherGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDbPoint::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("zero position", kR12StartHook),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QEPT_MEMBER(m_thickness), W::kNotDefaultStrict),
-      QESIMPLE_R12_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_ELEVATION_NORMAL(kR12Coordinate),
-      qefw::value("position", T::kPoint3d, K::kNone, c::kFirstPoint, QEPT_MEMBER(m_position)),
-      qefw::value("angle", T::kAngle, K::kNone, c::kRotation, QEPT_MEMBER(m_angle), W::kNotDefaultStrict),
-      qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEPT_MEMBER(m_normal),
-                                          W::kNotDefaultStrict, 0.0, 0.0, 1.0)),
-      qefw::finish("elevation and normal", kR12FinishHook),
-  };
-  static const QeDbFieldList list{"POINT", steps, qedbsimple::otherR12Group, true};
-  return list;
-}
+const QeDbFieldList& QeDbPoint::dwgFieldList() { return pointFields().dwg(); }
+const QeDbFieldList& QeDbPoint::dxfFieldList() { return pointFields().dxf(); }
+const QeDbFieldList& QeDbPoint::dxfR12FieldList() { return pointFields().r12(); }
 
 #undef QEPT_MEMBER
 

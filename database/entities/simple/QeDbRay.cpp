@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -187,37 +188,36 @@ namespace {
 void skipGroup(QeDbObject*, QeDbDxfFiler*, int) {}
 }  // namespace
 
-const QeDbFieldList& QeDbRayBase::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("base point", T::kPoint3d, K::k3BD, -1, QERAY_MEMBER(m_basePoint)),
-      qefw::value("direction", T::kVector3d, K::k3BD, -1, QERAY_MEMBER(m_direction)),
-  };
-  static const QeDbFieldList list{"AcDbRay", steps};
-  return list;
-}
-
-#define QERAY_DXF_STEPS(marker)                                                                              \
-  qefw::subclass(marker),                                                                                    \
-      qefw::value("base point", QeDbFieldType::kPoint3d, QeDwgKind::kNone, qedxfcode::kFirstPoint,          \
-                  QERAY_MEMBER(m_basePoint)),                                                                \
-      qefw::withPrecision(16, qefw::value("direction", QeDbFieldType::kVector3d, QeDwgKind::kNone,          \
+// Release 12 has neither.
+#define QERAY_ENTRIES(marker)                                                                                 \
+  qefw::subclass(marker),                                                                                     \
+      qefw::value("base point", QeDbFieldType::kPoint3d, QeDwgKind::k3BD, qedxfcode::kFirstPoint,            \
+                  QERAY_MEMBER(m_basePoint)),                                                                 \
+      qefw::withPrecision(16, qefw::value("direction", QeDbFieldType::kVector3d, QeDwgKind::k3BD,            \
                                           qedxfcode::kSecondPoint, QERAY_MEMBER(m_direction)))
 
-const QeDbFieldList& QeDbRay::rayDxfFieldList() {
-  static const QeDbFieldStep steps[] = {QERAY_DXF_STEPS(u"AcDbRay")};
-  static const QeDbFieldList list{"RAY", steps, skipGroup};
-  return list;
+namespace {
+
+const QeDbDescribedFields& rayFields() {
+  static const QeDbFieldEntry entries[] = {QERAY_ENTRIES(u"AcDbRay")};
+  static const QeDbDescribedFields fields({"AcDbRay", "RAY", entries, skipGroup});
+  return fields;
 }
 
-const QeDbFieldList& QeDbXline::xlineDxfFieldList() {
-  static const QeDbFieldStep steps[] = {QERAY_DXF_STEPS(u"AcDbXline")};
-  static const QeDbFieldList list{"XLINE", steps, qedbsimple::otherGroup};
-  return list;
+const QeDbDescribedFields& xlineFields() {
+  static const QeDbFieldEntry entries[] = {QERAY_ENTRIES(u"AcDbXline")};
+  static const QeDbDescribedFields fields({"AcDbXline", "XLINE", entries, qedbsimple::otherGroup});
+  return fields;
 }
 
-#undef QERAY_DXF_STEPS
+}  // namespace
+
+// The two are alike in DWG.
+const QeDbFieldList& QeDbRayBase::dwgFieldList() { return rayFields().dwg(); }
+const QeDbFieldList& QeDbRay::rayDxfFieldList() { return rayFields().dxf(); }
+const QeDbFieldList& QeDbXline::xlineDxfFieldList() { return xlineFields().dxf(); }
+
+#undef QERAY_ENTRIES
 #undef QERAY_MEMBER
 
 int QeDbRayBase::readDxfFields(QeDbDxfFiler* filer) {

@@ -5,6 +5,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -267,11 +268,12 @@ namespace {
 
 #define QESH_MEMBER(member) QEFW_MEMBER(QeDbShape, shapeImpl, member)
 
-const QeDbFieldHook kDwgNormalCheckHook{
-    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { qedbNormalizeInPlace(shapeOf(o)->m_normal, nullptr, o); }};
-const QeDbFieldHook kDxfNormalCheckHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                         qedbNormalizeInPlace(shapeOf(o)->m_normal, f->auditInfo(), o);
-                                       }};
+const QeDbFieldHook kNormalCheckHook{
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { qedbNormalizeInPlace(shapeOf(o)->m_normal, nullptr, o); },
+    nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      qedbNormalizeInPlace(shapeOf(o)->m_normal, f->auditInfo(), o);
+    }};
 
 void readName(QeDbObject* o, QeDbDxfFiler* f) {
   const QeString name = f->rdStringValue();
@@ -324,75 +326,61 @@ const QeDbFieldHook kR12NormalHook{nullptr, nullptr, nullptr, [](const QeDbObjec
                                        f->wrVector3d(qedxfcode::kNormal, n, 16);
                                    }};
 
-}  // namespace
-
-const QeDbFieldList& QeDbShape::dwgFieldList() {
+// DWG order; DXF writes the thickness first and the name (or the number),
+// release 12 writes the thickness first, the position and the normal
+// through hooks and every default only when it is not.
+const QeDbDescribedFields& shapeFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("position", T::kPoint3d, K::k3BD, -1, QESH_MEMBER(m_position)),
-      qefw::value("size", T::kDouble, K::kBD, -1, QESH_MEMBER(m_size)),
-      qefw::value("rotation", T::kDouble, K::kBD, -1, QESH_MEMBER(m_rotation)),
-      qefw::value("width factor", T::kDouble, K::kBD, -1, QESH_MEMBER(m_widthFactor)),
-      qefw::value("oblique", T::kDouble, K::kBD, -1, QESH_MEMBER(m_obliqueAngle)),
-      qefw::value("thickness", T::kDouble, K::kBD, -1, QESH_MEMBER(m_thickness)),
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbShape"),
+      QESIMPLE_R12_ONLY(qefw::start("zero position", kR12StartHook)),
+      QESIMPLE_R12_ONLY(qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QESH_MEMBER(m_thickness),
+                                    W::kNotDefaultStrict)),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
+      QESIMPLE_R12_ONLY_ELEVATION_NORMAL(kR12Coordinate),
+      QESIMPLE_R12_ONLY(qefw::hook("position", kR12PositionHook)),
+      qefw::only(kDwgDxf, qefw::value("position", T::kPoint3d, K::k3BD, c::kFirstPoint, QESH_MEMBER(m_position))),
+      qefw::value("size", T::kDouble, K::kBD, c::kHeight, QESH_MEMBER(m_size)),
+      QESIMPLE_R12_ONLY(qefw::hook("name", kR12NameHook, c::kName)),
+      qefw::only(kQeDbFieldDxf, qefw::hook("name or number", kNameHook, c::kName)),
+      qefw::only(kQeDbFieldDxf, qefw::hook("number", kNumberHook, c::kFlags)),
+      qefw::only(kDwgDxf, qefw::value("rotation", T::kAngle, K::kBD, c::kRotation, QESH_MEMBER(m_rotation),
+                                      W::kNotDefaultOrBag)),
+      QESIMPLE_R12_ONLY(qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QESH_MEMBER(m_rotation),
+                                    W::kNotDefaultStrict)),
+      qefw::only(kDwgDxf, qefw::value("width factor", T::kDouble, K::kBD, c::kWidthFactor, QESH_MEMBER(m_widthFactor),
+                                      W::kNotDefaultOrBag, 1.0)),
+      QESIMPLE_R12_ONLY(qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor,
+                                    QESH_MEMBER(m_widthFactor), W::kNotDefaultStrict, 1.0)),
+      qefw::only(kDwgDxf, qefw::value("oblique", T::kAngle, K::kBD, c::kOblique, QESH_MEMBER(m_obliqueAngle),
+                                      W::kNotDefaultOrBag)),
+      QESIMPLE_R12_ONLY(qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QESH_MEMBER(m_obliqueAngle),
+                                    W::kNotDefaultStrict)),
+      qefw::only(kDwgDxf, qefw::dxfBefore("position", qefw::value("thickness", T::kDouble, K::kBD, c::kThickness,
+                                                                  QESH_MEMBER(m_thickness), W::kNotDefaultOrBag))),
       qefw::value("number", T::kUInt16, K::kBS, -1, QESH_MEMBER(m_shapeNumber)),
-      qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QESH_MEMBER(m_normal)),
-      qefw::hook("normal check", kDwgNormalCheckHook),
+      qefw::only(kDwgDxf, qefw::value("normal", T::kVector3d, K::kNormal3BD, c::kNormal, QESH_MEMBER(m_normal),
+                                      W::kNotDefaultOrBag, 0.0, 0.0, 1.0)),
+      QESIMPLE_R12_ONLY(qefw::hook("normal", kR12NormalHook)),
+      qefw::only(kDwgDxf, qefw::finish("normal check", kNormalCheckHook)),
       qefw::handles(),
       qefw::value("style", T::kId, K::kHardPointer, -1, QESH_MEMBER(m_styleId)),
+      QESIMPLE_R12_ONLY(qefw::finish("elevation and normal", kR12FinishHook)),
   };
-  static const QeDbFieldList list{"AcDbShape", steps};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDbShape", "SHAPE", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
 }
 
-const QeDbFieldList& QeDbShape::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbShape"),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QESH_MEMBER(m_thickness), W::kNotDefaultOrBag),
-      qefw::value("position", T::kPoint3d, K::kNone, c::kFirstPoint, QESH_MEMBER(m_position)),
-      qefw::value("size", T::kDouble, K::kNone, c::kHeight, QESH_MEMBER(m_size)),
-      qefw::hook("name or number", kNameHook, c::kName),
-      qefw::hook("number", kNumberHook, c::kFlags),
-      qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QESH_MEMBER(m_rotation), W::kNotDefaultOrBag),
-      qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QESH_MEMBER(m_widthFactor),
-                  W::kNotDefaultOrBag, 1.0),
-      qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QESH_MEMBER(m_obliqueAngle), W::kNotDefaultOrBag),
-      qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QESH_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0,
-                  0.0, 1.0),
-      qefw::finish("normal check", kDxfNormalCheckHook),
-  };
-  static const QeDbFieldList list{"SHAPE", steps, qedbsimple::otherGroup};
-  return list;
-}
+}  // namespace
 
-const QeDbFieldList& QeDbShape::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("zero position", kR12StartHook),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QESH_MEMBER(m_thickness), W::kNotDefaultStrict),
-      QESIMPLE_R12_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_ELEVATION_NORMAL(kR12Coordinate),
-      qefw::hook("position", kR12PositionHook),
-      qefw::value("size", T::kDouble, K::kNone, c::kHeight, QESH_MEMBER(m_size)),
-      qefw::hook("name", kR12NameHook, c::kName),
-      qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QESH_MEMBER(m_rotation), W::kNotDefaultStrict),
-      qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QESH_MEMBER(m_widthFactor),
-                  W::kNotDefaultStrict, 1.0),
-      qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QESH_MEMBER(m_obliqueAngle), W::kNotDefaultStrict),
-      qefw::hook("normal", kR12NormalHook),
-      qefw::finish("elevation and normal", kR12FinishHook),
-  };
-  static const QeDbFieldList list{"SHAPE", steps, qedbsimple::otherR12Group, true};
-  return list;
-}
+const QeDbFieldList& QeDbShape::dwgFieldList() { return shapeFields().dwg(); }
+const QeDbFieldList& QeDbShape::dxfFieldList() { return shapeFields().dxf(); }
+const QeDbFieldList& QeDbShape::dxfR12FieldList() { return shapeFields().r12(); }
 
 #undef QESH_MEMBER
 

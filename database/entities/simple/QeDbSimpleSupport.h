@@ -72,6 +72,14 @@ inline constexpr QeDbFieldHook kR12Finish{nullptr, nullptr, &r12FinishIn<P, N>};
 #define QESIMPLE_R12_ELEVATION_NORMAL(h)                                                     \
   qefw::hook("elevation", h, 38), qefw::hook("normal x", h, 210), qefw::hook("normal y", h, 220), \
       qefw::hook("normal z", h, 230)
+// The same as entries of a description, in release 12 only.
+#define QESIMPLE_R12_ONLY(step) qefw::only(kQeDbFieldR12, step)
+#define QESIMPLE_R12_ONLY_POINT(h, i)                                                   \
+  QESIMPLE_R12_ONLY(qefw::hook("x " #i, h, 10 + (i))), QESIMPLE_R12_ONLY(qefw::hook("y " #i, h, 20 + (i))), \
+      QESIMPLE_R12_ONLY(qefw::hook("z " #i, h, 30 + (i)))
+#define QESIMPLE_R12_ONLY_ELEVATION_NORMAL(h)                                                         \
+  QESIMPLE_R12_ONLY(qefw::hook("elevation", h, 38)), QESIMPLE_R12_ONLY(qefw::hook("normal x", h, 210)), \
+      QESIMPLE_R12_ONLY(qefw::hook("normal y", h, 220)), QESIMPLE_R12_ONLY(qefw::hook("normal z", h, 230))
 
 // The release-12 body of a mesh vertex: its position (read one coordinate
 // at a time, the elevation standing for a missing z; written 2D before

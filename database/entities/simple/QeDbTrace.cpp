@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -309,8 +310,13 @@ namespace {
 
 #define QETR_MEMBER(member) QEFW_MEMBER(QeDbTraceBase, traceImpl, member)
 
-// The corners in the plane of the normal: one elevation, then x and y.
-const QeDbFieldHook kDwgCornersHook{
+void readDxfCorner(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+  traceOf(o)->m_corners[code - qedxfcode::kFirstPoint] = f->rdPoint3d();
+}
+
+// The corners in the plane of the normal: in DWG one elevation, then x and
+// y; in DXF the first corner's step writes all four.
+const QeDbFieldHook kCornersHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbTraceImpl* t = traceOf(o);
       const double elevation = f->rdDouble();
@@ -326,7 +332,12 @@ const QeDbFieldHook kDwgCornersHook{
         const QeGePoint3d c = t->ocsCorner(i);
         f->wrPoint2d(QeGePoint2d(c.x, c.y));
       }
+    },
+    readDxfCorner,
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      for (std::uint16_t i = 0; i < 4; ++i) f->wrPoint3d(qedxfcode::kFirstPoint + i, traceOf(o)->ocsCorner(i));
     }};
+const QeDbFieldHook kDxfCornerHook{nullptr, nullptr, readDxfCorner};
 
 void cornersToWorld(QeDbTraceImpl* t) {
   if (isDefaultNormal(t->m_normal)) return;
@@ -334,30 +345,20 @@ void cornersToWorld(QeDbTraceImpl* t) {
   for (QeGePoint3d& c : t->m_corners) c.transformBy(toWorld);
 }
 
-const QeDbFieldHook kDwgFinishHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
-  QeDbTraceImpl* t = traceOf(o);
-  qedbNormalizeInPlace(t->m_normal, nullptr, o);
-  cornersToWorld(t);
-}};
-
-void readDxfCorner(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-  traceOf(o)->m_corners[code - qedxfcode::kFirstPoint] = f->rdPoint3d();
-}
-// The first corner's step writes all four.
-const QeDbFieldHook kDxfCornersHook{nullptr, nullptr, readDxfCorner,
-                                    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                      for (std::uint16_t i = 0; i < 4; ++i)
-                                        f->wrPoint3d(qedxfcode::kFirstPoint + i, traceOf(o)->ocsCorner(i));
-                                    }};
-const QeDbFieldHook kDxfCornerHook{nullptr, nullptr, readDxfCorner};
-
-const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                     QeDbTraceImpl* t = traceOf(o);
-                                     // The file gives one elevation, that of the first corner.
-                                     for (int i = 1; i < 4; ++i) t->m_corners[i].z = t->m_corners[0].z;
-                                     qedbNormalizeInPlace(t->m_normal, f->auditInfo(), o);
-                                     cornersToWorld(t);
-                                   }};
+const QeDbFieldHook kFinishHook{
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
+      QeDbTraceImpl* t = traceOf(o);
+      qedbNormalizeInPlace(t->m_normal, nullptr, o);
+      cornersToWorld(t);
+    },
+    nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeDbTraceImpl* t = traceOf(o);
+      // The file gives one elevation, that of the first corner.
+      for (int i = 1; i < 4; ++i) t->m_corners[i].z = t->m_corners[0].z;
+      qedbNormalizeInPlace(t->m_normal, f->auditInfo(), o);
+      cornersToWorld(t);
+    }};
 
 QeGePoint3d* cornersOf(QeDbObject* o) { return traceOf(o)->m_corners; }
 constexpr const QeDbFieldHook& kR12Coordinate = qedbsimple::kR12Coordinates<&cornersOf, 4>;
@@ -389,59 +390,46 @@ const QeDbFieldHook kR12FinishHook{
       if (!isDefaultNormal(t->m_normal)) f->wrVector3d(qedxfcode::kNormal, t->m_normal, 16);
     }};
 
+// DWG order; DXF writes the corners first, release 12 reads them group by
+// group and writes them in its finish.
+const QeDbDescribedFields& traceFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbTrace"),
+      QESIMPLE_R12_ONLY(qefw::start("zero corners", kR12StartHook)),
+      QESIMPLE_R12_ONLY(qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETR_MEMBER(m_thickness),
+                                    W::kNotDefaultStrict)),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 1),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 2),
+      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 3),
+      QESIMPLE_R12_ONLY_ELEVATION_NORMAL(kR12Coordinate),
+      qefw::only(kDwgDxf, qefw::dxfBefore("normal", qefw::value("thickness", T::kDouble, K::kBT, c::kThickness,
+                                                                QETR_MEMBER(m_thickness), W::kNotDefaultOrBag))),
+      qefw::only(kDwgDxf, qefw::hook("corners", kCornersHook, 10)),
+      qefw::only(kQeDbFieldDxf, qefw::hook("corner 1", kDxfCornerHook, 11)),
+      qefw::only(kQeDbFieldDxf, qefw::hook("corner 2", kDxfCornerHook, 12)),
+      qefw::only(kQeDbFieldDxf, qefw::hook("corner 3", kDxfCornerHook, 13)),
+      qefw::only(kDwgDxf, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kBE, c::kNormal,
+                                                              QETR_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0,
+                                                              1.0))),
+      qefw::only(kDwgDxf, qefw::finish("one elevation, normal check, corners to world", kFinishHook)),
+      QESIMPLE_R12_ONLY(qefw::finish("corners, elevation and normal", kR12FinishHook)),
+  };
+  static const QeDbDescribedFields fields(
+      {"AcDbTrace", "TRACE", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
+}
+
 }  // namespace
 
-const QeDbFieldList& QeDbTraceBase::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("thickness", T::kDouble, K::kBT, -1, QETR_MEMBER(m_thickness)),
-      qefw::hook("elevation and corners", kDwgCornersHook),
-      qefw::value("normal", T::kVector3d, K::kBE, -1, QETR_MEMBER(m_normal)),
-      qefw::hook("normal check, corners to world", kDwgFinishHook),
-  };
-  static const QeDbFieldList list{"AcDbTrace", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbTraceBase::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbTrace"),
-      qefw::hook("corners", kDxfCornersHook, 10),
-      qefw::hook("corner 1", kDxfCornerHook, 11),
-      qefw::hook("corner 2", kDxfCornerHook, 12),
-      qefw::hook("corner 3", kDxfCornerHook, 13),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETR_MEMBER(m_thickness), W::kNotDefaultOrBag),
-      qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QETR_MEMBER(m_normal),
-                                          W::kNotDefaultOrBag, 0.0, 0.0, 1.0)),
-      qefw::finish("one elevation, corners to world", kDxfFinishHook),
-  };
-  static const QeDbFieldList list{"TRACE", steps, qedbsimple::otherGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDbTraceBase::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("zero corners", kR12StartHook),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETR_MEMBER(m_thickness), W::kNotDefaultStrict),
-      QESIMPLE_R12_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_POINT(kR12Coordinate, 1),
-      QESIMPLE_R12_POINT(kR12Coordinate, 2),
-      QESIMPLE_R12_POINT(kR12Coordinate, 3),
-      QESIMPLE_R12_ELEVATION_NORMAL(kR12Coordinate),
-      qefw::finish("corners, elevation and normal", kR12FinishHook),
-  };
-  static const QeDbFieldList list{"TRACE", steps, qedbsimple::otherR12Group, true};
-  return list;
-}
+const QeDbFieldList& QeDbTraceBase::dwgFieldList() { return traceFields().dwg(); }
+const QeDbFieldList& QeDbTraceBase::dxfFieldList() { return traceFields().dxf(); }
+const QeDbFieldList& QeDbTraceBase::dxfR12FieldList() { return traceFields().r12(); }
 
 #undef QETR_MEMBER
 

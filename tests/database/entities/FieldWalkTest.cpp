@@ -19,6 +19,12 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/simple/QeDbFace.h"
+#include "database/entities/simple/QeDbPoint.h"
+#include "database/entities/simple/QeDbRay.h"
+#include "database/entities/simple/QeDbShape.h"
+#include "database/entities/simple/QeDbTrace.h"
+#include "database/layouts/QeDbScale.h"
 #include "database/entities/images/QeDbUnderlay.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/layouts/QeDbHatchContextData.h"
@@ -32,6 +38,7 @@
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbEllipse.h"
+#include "database/entities/curves/QeDbHelix.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbSpline.h"
@@ -231,6 +238,15 @@ protected:
 };
 
 TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
+  // The annotation scale and the images register on first use; a module
+  // registered before refuses a second registration.
+  for (void (*init)() : {&qedbLayoutsInitClasses, &qedbImagesInitClasses, &qedbViewStylesInitClasses,
+                         &qedbContextDataInitClasses}) {
+    try {
+      init();
+    } catch (const QeError&) {
+    }
+  }
   struct Row {
     const char* name;
     std::function<QeDbObjectPtr()> make;
@@ -615,11 +631,318 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          return QeDbObjectPtr(r);
        },
        false, false},
+      {"point off its plane",
+       [&] {
+         QeDbPointPtr p = QeDbPoint::createObject();
+         db->addObject(p.get(), modelSpace->objectId());
+         p->setPosition(QeGePoint3d(1, 2, 3));
+         p->setThickness(0.5);
+         p->setNormal(QeGeVector3d(0, -1, 0));
+         p->setEcsRotation(0.75);
+         return QeDbObjectPtr(p);
+       }},
+      {"point at its defaults",
+       [&] {
+         QeDbPointPtr p = QeDbPoint::createObject();
+         db->addObject(p.get(), modelSpace->objectId());
+         p->setPosition(QeGePoint3d(4, 5, 0));
+         return QeDbObjectPtr(p);
+       }},
+      {"ray",
+       [&] {
+         QeDbRayPtr r = QeDbRay::createObject();
+         db->addObject(r.get(), modelSpace->objectId());
+         r->setBasePoint(QeGePoint3d(1, 2, 3));
+         r->setUnitDir(QeGeVector3d(0.6, 0.8, 0));
+         return QeDbObjectPtr(r);
+       },
+       false},
+      {"construction line",
+       [&] {
+         QeDbXlinePtr x = QeDbXline::createObject();
+         db->addObject(x.get(), modelSpace->objectId());
+         x->setBasePoint(QeGePoint3d(-1, 0, 2));
+         x->setUnitDir(QeGeVector3d(0, 0.6, 0.8));
+         return QeDbObjectPtr(x);
+       },
+       false},
+      {"trace with a thickness",
+       [&] {
+         QeDbTracePtr t = QeDbTrace::createObject();
+         db->addObject(t.get(), modelSpace->objectId());
+         t->setPointAt(0, QeGePoint3d(0, 0, 2));
+         t->setPointAt(1, QeGePoint3d(4, 0, 2));
+         t->setPointAt(2, QeGePoint3d(0, 1, 2));
+         t->setPointAt(3, QeGePoint3d(4, 1.5, 2));
+         t->setThickness(0.25);
+         return QeDbObjectPtr(t);
+       }},
+      {"3D face with hidden edges",
+       [&] {
+         QeDbFacePtr f = QeDbFace::createObject();
+         db->addObject(f.get(), modelSpace->objectId());
+         f->setVertexAt(0, QeGePoint3d(0, 0, 1));
+         f->setVertexAt(1, QeGePoint3d(3, 0, 1));
+         f->setVertexAt(2, QeGePoint3d(3, 2, -1));
+         f->setVertexAt(3, QeGePoint3d(0, 2, 5));
+         f->faceImpl()->m_invisibleEdges = 5;
+         return QeDbObjectPtr(f);
+       }},
+      // Release 12 names the shape, which needs its shape file.
+      {"shape by number",
+       [&] {
+         QeDbShapePtr sh = QeDbShape::createObject();
+         db->addObject(sh.get(), modelSpace->objectId());
+         sh->setPosition(QeGePoint3d(1, 2, 3));
+         sh->setSize(2.0);
+         sh->setRotation(0.5);
+         sh->setWidthFactor(0.75);
+         sh->setOblique(0.1);
+         sh->setThickness(1.5);
+         sh->setNormal(QeGeVector3d(0, -1, 0));
+         sh->setShapeNumber(7);
+         return QeDbObjectPtr(sh);
+       },
+       false},
+      {"clockwise helix",
+       [&] {
+         QeSmartPtr<QeDbHelix> h = QeDbHelix::createObject();
+         db->addObject(h.get(), modelSpace->objectId());
+         QeDbHelixImpl* impl = h->helixImpl();
+         impl->m_axisBase = QeGePoint3d(1, 2, 3);
+         impl->m_startPoint = QeGePoint3d(3, 2, 3);
+         impl->m_radius = 2.0;
+         impl->m_turns = 3.0;
+         impl->m_turnHeight = 0.5;
+         impl->m_constrainType = 1;
+         impl->m_helixFlags = 2;
+         impl->createSpline();
+         return QeDbObjectPtr(h);
+       },
+       false},
+      {"detail view style",
+       [&] {
+         QeSmartPtr<QeDbDetailViewStyle> d = QeDbDetailViewStyle::createObject();
+         db->addObject(d.get());
+         QeDbDetailViewStyleImpl* impl = d->detailImpl();
+         impl->description = QeString(u"Details");
+         impl->idTextHeight = 0.3;
+         impl->arrowSize = 0.4;
+         impl->idExcludedLetters = QeString(u"I, O");
+         impl->idOffset = 0.5;
+         impl->idPlacement = 2;
+         impl->arrowColor.setColorIndex(3);
+         impl->labelTemplate = QeString(u"%<\\AcVar ViewDetailId>%");
+         impl->modelEdgeType = 1;
+         return QeDbObjectPtr(d);
+       },
+       false},
+      {"section view style with hatch angles",
+       [&] {
+         QeSmartPtr<QeDbSectionViewStyle> v = QeDbSectionViewStyle::createObject();
+         db->addObject(v.get());
+         QeDbSectionViewStyleImpl* impl = v->sectionImpl();
+         impl->arrowExtension = 0.6;
+         impl->bendLength = 0.7;
+         impl->endLength = 0.8;
+         impl->endOvershoot = 0.9;
+         impl->idPosition = 2;
+         impl->idOffset = 0.25;
+         impl->arrowPlacement = 3;
+         impl->planeColor.setColorIndex(5);
+         impl->hatchAngles = {0.0, 1.5};
+         impl->hatchFlag2 = true;
+         return QeDbObjectPtr(v);
+       },
+       false},
+      {"annotation scale context data",
+       [&] {
+         QeRxObjectPtr made = QeDbAnnotScaleObjectContextData::desc()->newInstance();
+         QeDbObjectPtr d = QeDbObject::cast(made.get());
+         db->addObject(d.get());
+         auto* data = static_cast<QeDbAnnotScaleObjectContextData*>(d.get());
+         data->setIsDefault(true);
+         data->dataImpl()->m_version = 3;
+         return d;
+       },
+       false},
+      {"annotation scale",
+       [&] {
+         QeSmartPtr<QeDbScale> sc = QeDbScale::createObject();
+         db->addObject(sc.get());
+         sc->setName(QeString(u"1:50"));
+         sc->setPaperUnits(1.0);
+         sc->setDrawingUnits(50.0);
+         sc->setIsUnitScale(true);
+         return QeDbObjectPtr(sc);
+       },
+       false},
+      {"raster variables",
+       [&] {
+         QeSmartPtr<QeDbRasterVariables> v = QeDbRasterVariables::createObject();
+         db->addObject(v.get());
+         v->setImageFrame(2);
+         v->setImageQuality(0);
+         v->setUnits(5);
+         return QeDbObjectPtr(v);
+       },
+       false},
+      {"wipeout variables",
+       [&] {
+         QeSmartPtr<QeDbWipeoutVariables> v = QeDbWipeoutVariables::createObject();
+         db->addObject(v.get());
+         v->setDisplayFrame(true);
+         return QeDbObjectPtr(v);
+       },
+       false},
+      {"image definition",
+       [&] {
+         QeSmartPtr<QeDbRasterImageDef> d = QeDbRasterImageDef::createObject();
+         db->addObject(d.get());
+         d->setSourceFileName(QeString(u"site.png"));
+         QeDbRasterImageDefImpl* impl = d->defImpl();
+         impl->m_size = QeGeVector2d(640, 480);
+         impl->m_pixelSize = QeGeVector2d(0.5, 0.25);
+         impl->m_loaded = false;
+         impl->m_resolutionUnits = 2;
+         return QeDbObjectPtr(d);
+       },
+       false},
+      {"image definition reactor",
+       [&] {
+         QeSmartPtr<QeDbRasterImageDefReactor> r = QeDbRasterImageDefReactor::createObject();
+         db->addObject(r.get());
+         r->reactorImpl()->m_classVersion = 2;
+         return QeDbObjectPtr(r);
+       },
+       false},
+      {"clipped raster image",
+       [&] {
+         QeSmartPtr<QeDbRasterImage> im = QeDbRasterImage::createObject();
+         db->addObject(im.get(), modelSpace->objectId());
+         im->setOrientation(QeGePoint3d(1, 2, 0), QeGeVector3d(4, 0, 0), QeGeVector3d(0, 3, 0));
+         QeDbRasterImageImpl* impl = im->imageImpl();
+         impl->m_size = QeGeVector2d(64, 48);
+         impl->m_clip = {QeGePoint2d(1, 1), QeGePoint2d(30, 2), QeGePoint2d(10, 40), QeGePoint2d(1, 1)};
+         impl->m_display = QeDbRasterImageImpl::kShow | QeDbRasterImageImpl::kUseClip;
+         impl->m_clipping = true;
+         impl->m_brightness = 60;
+         impl->m_contrast = 40;
+         impl->m_fade = 10;
+         impl->m_clipInverted = true;
+         return QeDbObjectPtr(im);
+       },
+       false},
+      {"wipeout",
+       [&] {
+         QeSmartPtr<QeDbWipeout> w = QeDbWipeout::createObject();
+         db->addObject(w.get(), modelSpace->objectId());
+         w->setOrientation(QeGePoint3d(0, 0, 0), QeGeVector3d(2, 0, 0), QeGeVector3d(0, 2, 0));
+         w->imageImpl()->m_clip = {QeGePoint2d(-0.5, -0.5), QeGePoint2d(0.5, 0.5)};
+         return QeDbObjectPtr(w);
+       },
+       false},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
     keep.push_back(original);
     roundTrip(row.name, original.get(), row.r12, row.dwgFile);
+  }
+}
+
+// Where DXF orders a class's groups apart from DWG, a round trip cannot tell
+// a misplaced group: the view styles' groups as their files hold them.
+TEST_F(FieldWalkTest, ViewStylesWriteTheirGroupsInTheFilesOrder) {
+  qedbViewStylesInitClasses();
+  const std::vector<int> kBase = {100, 70, 3, 290};
+  const struct {
+    const char* name;
+    QeDbObjectPtr style;
+    std::vector<int> codes;
+  } cases[] = {
+      {"detail view style",
+       QeDbObjectPtr(QeDbDetailViewStyle::createObject()),
+       {100, 70, 71, 90, 71, 340, 62, 40, 340, 62, 40, 300, 40, 280, 71, 340, 90, 62, 71, 340, 62, 40, 90, 40, 90,
+        300, 71, 340, 90, 62, 340, 90, 62, 280}},
+      {"section view style",
+       QeDbObjectPtr(QeDbSectionViewStyle::createObject()),
+       {100, 70, 71, 90, 71, 340, 62, 40, 340, 340, 62, 40, 300, 40, 90, 40, 90, 71, 340, 90, 62, 340, 90, 62, 40,
+        40, 40, 71, 340, 62, 40, 90, 40, 90, 300, 71, 62, 62, 300, 40, 90, 290, 290, 90}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->addObject(c.style.get());
+    keep.push_back(c.style);
+    BlkDxfFiler filer;
+    filer.db = db.get();
+    filer.type = QeDbFilerType::kFile;
+    filer.version = 31;
+    c.style->writeDxfFields(&filer);
+    std::vector<int> codes;
+    bool mine = false;
+    for (const DxfGroup& g : filer.groups) {
+      if (g.code == 100 && std::get<QeString>(g.value) == QeString(u"AcDbModelDocViewStyle")) mine = true;
+      if (mine) codes.push_back(g.code);
+    }
+    std::vector<int> expected = kBase;
+    expected.insert(expected.end(), c.codes.begin(), c.codes.end());
+    EXPECT_EQ(codes, expected);
+  }
+}
+
+// The same for the classes whose DXF moves a group of their DWG order: the
+// groups from the class's own marker on.
+TEST_F(FieldWalkTest, MovedGroupsStandWhereTheFilesHoldThem) {
+  for (void (*init)() : {&qedbImagesInitClasses}) {
+    try {
+      init();
+    } catch (const QeError&) {
+    }
+  }
+  QeDbCirclePtr circle = QeDbCircle::createObject();
+  db->addObject(circle.get(), modelSpace->objectId());
+  circle->setRadius(2.0);
+  circle->setThickness(0.5);
+  circle->setNormal(QeGeVector3d(0, -1, 0));
+  QeDbTracePtr trace = QeDbTrace::createObject();
+  db->addObject(trace.get(), modelSpace->objectId());
+  trace->setThickness(0.5);
+  trace->setNormal(QeGeVector3d(0, -1, 0));
+  QeDbShapePtr shape = QeDbShape::createObject();
+  db->addObject(shape.get(), modelSpace->objectId());
+  shape->setThickness(0.5);
+  shape->setShapeNumber(3);
+  QeSmartPtr<QeDbRasterImageDef> def = QeDbRasterImageDef::createObject();
+  db->addObject(def.get());
+  QeSmartPtr<QeDbRasterImage> image = QeDbRasterImage::createObject();
+  db->addObject(image.get(), modelSpace->objectId());
+  const struct {
+    const char* name;
+    const QeDbObject* object;
+    const char16_t* marker;
+    std::vector<int> codes;
+  } cases[] = {
+      {"circle", circle.get(), u"AcDbCircle", {100, 39, 10, 40, 210}},
+      {"trace", trace.get(), u"AcDbTrace", {100, 10, 11, 12, 13, 39, 210}},
+      {"shape", shape.get(), u"AcDbShape", {100, 39, 10, 40, 70}},
+      {"image definition", def.get(), u"AcDbRasterImageDef", {100, 90, 1, 10, 20, 11, 21, 280, 281}},
+      {"raster image", image.get(), u"AcDbRasterImage",
+       {100, 90, 10, 11, 12, 13, 23, 340, 70, 280, 281, 282, 283, 360, 71, 91, 290}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BlkDxfFiler filer;
+    filer.db = db.get();
+    filer.type = QeDbFilerType::kFile;
+    filer.version = 31;
+    c.object->writeDxfFields(&filer);
+    std::vector<int> codes;
+    bool mine = false;
+    for (const DxfGroup& g : filer.groups) {
+      if (g.code == 100 && std::get<QeString>(g.value) == QeString(c.marker)) mine = true;
+      if (mine) codes.push_back(g.code);
+    }
+    EXPECT_EQ(codes, c.codes);
   }
 }
 
@@ -712,7 +1035,21 @@ const QeDbDescribedFields& sampleDescription() {
       qefw::only(kQeDbFieldR12, qefw::hook("r12 group", kDxfOnlyHook, 10)),
       qefw::handles(),
   };
-  static const QeDbDescribedFields fields({"AcDbSample", "SAMPLE", entries});
+  static const QeDbDescribedFields fields(
+      {"AcDbSample", "SAMPLE", entries, nullptr, [](QeDbObject*, QeDbDxfFiler*, int) {}});
+  return fields;
+}
+
+// A class on the sample: the sample's list of each form, then its own; no
+// release 12 form.
+const QeDbDescribedFields& derivedDescription() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(sampleDescription()),
+      qefw::subclass(u"Derived"),
+      qefw::value("own", QeDbFieldType::kDouble, QeDwgKind::kBD, 43,
+                  qefw::ref([](const QeDbObject*, int) { return &g_sample.b; })),
+  };
+  static const QeDbDescribedFields fields({"AcDbDerived", "DERIVED", entries});
   return fields;
 }
 
@@ -744,6 +1081,15 @@ TEST_F(FieldWalkTest, ADescriptionGivesEachFormItsStepsInItsOrder) {
   // The DWG band stands in DWG only.
   EXPECT_EQ(fields.dwg().steps[2].band, &qefwband::kFrom27);
   EXPECT_EQ(fields.dxf().steps[2].band, &qefwband::kAll);
+
+  // A part walks the base's list of the form; a class without a reader of
+  // release 12's other groups has no release 12 form.
+  const QeDbDescribedFields& derived = derivedDescription();
+  EXPECT_EQ(names(derived.dwg()), (std::vector<std::string>{"AcDbSample", "own"}));
+  EXPECT_EQ(names(derived.dxf()), (std::vector<std::string>{"SAMPLE", "subclass", "own"}));
+  EXPECT_EQ(derived.dwg().steps[0].list, &fields.dwg());
+  EXPECT_EQ(derived.dxf().steps[0].list, &fields.dxf());
+  EXPECT_TRUE(derived.r12().steps.empty());
 }
 
 TEST_F(FieldWalkTest, FlagBitsStandForDefaultsAndCountsSizeTheirArray) {
@@ -1063,8 +1409,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDb3dSolid", kByHand},
       {"AcDbAlignedDimensionObjectContextData", kLists},
       {"AcDbAngularDimensionObjectContextData", kLists},
-      {"AcDbAnnotScaleObjectContextData", kLists},
-      {"AcDbArc", kLists},
       {"AcDbArcAlignedText", kLists},
       {"AcDbAttribute", kLists},
       {"AcDbAttributeDefinition", kLists},
@@ -1072,23 +1416,18 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbBlockEnd", kLists},
       {"AcDbBlockReference", kLists},
       {"AcDbBlockTableRecord", kNotEmpty},
-      {"AcDbCircle", kLists},
       {"AcDbCurve", kNotEmpty},
-      {"AcDbDetailViewStyle", kLists},
       {"AcDbDiametricDimensionObjectContextData", kLists},
       {"AcDbDictionary", kByHand},
       {"AcDbDictionaryWithDefault", kByHand},
       {"AcDbDimStyleTable", kByHand},
       {"AcDbDimStyleTableRecord", kNotEmpty},
       {"AcDbDimensionObjectContextData", kLists},
-      {"AcDbEllipse", kLists},
       {"AcDbEntity", kNotEmpty},
-      {"AcDbFace", kLists},
       {"AcDbFaceRecord", kLists},
       {"AcDbFieldList", kByHand},
       {"AcDbFontTableRecord", kNotEmpty},
       {"AcDbHatchViewContextData", kLists},
-      {"AcDbHelix", kLists},
       {"AcDbIdBuffer", kByHand},
       {"AcDbLayerTableRecord", kNotEmpty},
       {"AcDbLayout", kByHand},
@@ -1100,7 +1439,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbObject", kNotEmpty},
       {"AcDbOrdinateDimensionObjectContextData", kLists},
       {"AcDbPlotSettings", kByHand},
-      {"AcDbPoint", kLists},
       {"AcDbPolyFaceMesh", kLists},
       {"AcDbPolyFaceMeshVertex", kByHand},
       {"AcDbPolygonMesh", kLists},
@@ -1108,29 +1446,16 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbPolyline", kLists},
       {"AcDbRadialDimensionLargeObjectContextData", kLists},
       {"AcDbRadialDimensionObjectContextData", kLists},
-      {"AcDbRasterImage", kLists},
-      {"AcDbRasterImageDef", kLists},
-      {"AcDbRasterImageDefReactor", kLists},
-      {"AcDbRasterVariables", kLists},
-      {"AcDbRay", kLists},
       {"AcDbRegAppTableRecord", kNotEmpty},
-      {"AcDbScale", kLists},
-      {"AcDbSectionViewStyle", kLists},
-      {"AcDbShape", kLists},
       {"AcDbSortentsTable", kByHand},
       {"AcDbSpatialFilter", kByHand},
-      {"AcDbSpline", kLists},
       {"AcDbSymbolTableRecord", kNotEmpty},
       {"AcDbText", kLists},
       {"AcDbTextStyleTableRecord", kNotEmpty},
-      {"AcDbTrace", kLists},
       {"AcDbUCSTableRecord", kNotEmpty},
       {"AcDbVXTableRecord", kNotEmpty},
       {"AcDbViewport", kLists},
       {"AcDbViewportTableRecord", kNotEmpty},
-      {"AcDbWipeout", kLists},
-      {"AcDbWipeoutVariables", kLists},
-      {"AcDbXline", kLists},
       {"AcDbXrecord", kByHand},
       {"RText", kLists},
   };

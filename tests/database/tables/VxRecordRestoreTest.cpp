@@ -3,54 +3,45 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-#include <vector>
-
 #include "../records_support.h"
-#include "database/layouts/QeDbVxViewportStep.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbUcsRecords.h"
-
-namespace {
-
-std::vector<std::pair<QeDbObjectId, bool>> g_switched;
-
-void recordSwitch(QeDbObject* viewport, bool on) { g_switched.emplace_back(viewport->objectId(), on); }
-
-}  // namespace
 
 TEST_F(RecordsTest, VxRecordSwitchesItsViewportAfterALoad) {
   qedbUcsRecordsInitClasses();
-  const QeDbObjectId target = layerId(u"Stand-in");
+  qedbEntityInitClasses();
+  qedbViewportInitClasses();
+  QeDbViewportPtr viewport = QeDbViewport::createObject();
+  const QeDbObjectId target = db->addObject(viewport.get());
   QeDbVXTableRecordPtr record = QeDbVXTableRecord::createObject();
   db->addObject(record.get(), layers->objectId());
   QeDbVXTableRecordImpl* impl = record->vxImpl();
+  auto isOff = [&] { return (viewport->viewportImpl()->statusFlags & QeVpStatus::kOff) != 0; };
 
-  const QeDbVxViewportSwitch previous = qedbSetVxViewportSwitch(&recordSwitch);
   struct Case {
     const char* what;
     QeDbObjectId viewport;
     bool active;
     int loadArg;
-    std::vector<std::pair<QeDbObjectId, bool>> switched;
+    bool offBefore;
+    bool offAfter;
   } cases[] = {
-      {"active", target, true, 0, {{target, true}}},
-      {"inactive", target, false, 0, {{target, false}}},
-      {"not after a load", target, true, 1, {}},
-      {"no viewport", QeDbObjectId(), true, 0, {}},
+      {"active", target, true, 0, true, false},
+      {"inactive", target, false, 0, false, true},
+      {"not after a load", target, true, 1, true, true},
+      {"no viewport", QeDbObjectId(), false, 0, false, false},
   };
   for (const Case& c : cases) {
-    g_switched.clear();
+    viewport->viewportImpl()->statusFlags =
+        c.offBefore ? (viewport->viewportImpl()->statusFlags | QeVpStatus::kOff)
+                    : (viewport->viewportImpl()->statusFlags & ~QeVpStatus::kOff);
     record->setViewportId(c.viewport);
     record->setActive(c.active);
     impl->restoreRoundTripData(record.get(), c.loadArg, 23);
-    EXPECT_EQ(g_switched, c.switched) << c.what;
+    EXPECT_EQ(isOff(), c.offAfter) << c.what;
   }
 
-  // The viewports' own step refuses an object of another class.
-  qedbVxViewportStepInit();
-  record->setViewportId(target);
+  // A record naming an object of another class refuses it.
+  record->setViewportId(layerId(u"Stand-in"));
   EXPECT_EQ(tablesErrorCode([&] { impl->restoreRoundTripData(record.get(), 0, 23); }), eQeNotThatKindOfClass);
-  qedbVxViewportStepUninit();
-  EXPECT_EQ(tablesErrorCode([&] { impl->restoreRoundTripData(record.get(), 0, 23); }), 0);
-  qedbSetVxViewportSwitch(previous);
 }
