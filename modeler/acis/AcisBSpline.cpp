@@ -58,7 +58,10 @@ QeGeKnotVector BS_2_3_Curve::readKnotEntries(AUXStreamIn& in, int degree, int n)
 std::vector<std::pair<double, int>> BS_2_3_Curve::knotEntriesForWriting(const QeGeKnotVector& knots, int degree) {
   QeGeDoubleArray values;
   QeGeIntArray mults;
-  knots.getDistinctKnots(values, &mults);
+  // Knots are kept apart by value, not by the vector's tolerance: a run of
+  // knots closer than it, merged, would read back with no span at all.
+  QeGeKnotVector exact(knots);
+  exact.setTolerance(0.0).getDistinctKnots(values, &mults);
   std::vector<std::pair<double, int>> e;
   for (std::size_t i = 0; i < values.length(); ++i) e.emplace_back(values[i], mults[i]);
   if (e.empty()) return e;

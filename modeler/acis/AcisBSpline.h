@@ -62,7 +62,8 @@ public:
   // The same for a count of entries read before.
   static QeGeKnotVector readKnotEntries(AUXStreamIn& in, int degree, int entries);
   static void writeKnotEntries(AUXStreamOut& out, const std::vector<std::pair<double, int>>& entries);
-  // (value, multiplicity) as written: ends one lower, none above the degree.
+  // (value, multiplicity) as written: ends one lower, none above the degree,
+  // one run per value however close the next.
   static std::vector<std::pair<double, int>> knotEntriesForWriting(const QeGeKnotVector& knots, int degree);
 
 protected:

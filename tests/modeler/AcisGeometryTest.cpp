@@ -142,6 +142,9 @@ TEST(AcisNurbs, KnotEntriesSplitAboveTheDegree) {
       {"clamped cubic", {0, 0, 0, 0, 1, 1, 1, 1}, 3, {{0, 3}, {1, 3}}},
       {"interior knot of five", {0, 0, 0, 0, .5, .5, .5, .5, .5, 1, 1, 1, 1}, 3, {{0, 3}, {.5, 3}, {.5, 2}, {1, 3}}},
       {"last knot of six", {0, 0, 0, 0, 1, 1, 1, 1, 1, 1}, 3, {{0, 3}, {1, 2}, {1, 3}}},
+      {"ends closer than the tolerance", {0, 0, 1e-12, 1e-12}, 1, {{0, 1}, {1e-12, 1}}},
+      {"interior run closer than the tolerance", {0, 0, .5, .5 + 1e-12, 1, 1}, 1,
+       {{0, 1}, {.5, 1}, {.5 + 1e-12, 1}, {1, 1}}},
       {"quadratic with doubled knots", {0, 0, 0, .25, .25, .5, .5, 1, 1, 1}, 2, {{0, 2}, {.25, 2}, {.5, 2}, {1, 2}}},
   };
   for (const Case& c : cases) {

@@ -89,6 +89,8 @@ const std::string kIntBase = "21500 none I I OPEN null_surface null_surface null
 const std::string kSupport = "null_surface null_curve nullbs 0 0 0 nullbs 0 nullbs ";
 const std::string kBlendHead = "@21 blend_support_surface " + kSupport + "@19 blend_support_curve " + kSupport +
                                "null_curve 1 1 single_radius var_radius uncalibrated 1 1 circular I I I I 0 0 0 0 ";
+// Far below the knot tolerance, in the form the writer gives it.
+const std::string kTiny = "9.9999999999999998e-13 ";
 const std::string kSectionCurve = "1 1 null_curve null_surface nullbs F 211 0 0 1 0 0 1 F null_curve 0 -1 ";
 
 std::string spline(const std::string& subtype) { return "spline forward { " + subtype + "} I I I I "; }
@@ -109,6 +111,11 @@ std::vector<Case> cases() {
       {"summary level", kSurface, 21500,
        spline("exact_spl_sur 20900 summary 2 0 1 2 0 3 0 CLOSED OPEN NON_SINGULAR SINGULAR_LOW " + kDisc +
               "F I I I I UNEXTENDED ")},
+      // Knots closer than the knot vector's tolerance stay apart: merged,
+      // the data would have no span and not read back.
+      {"exact surface, knot span below the tolerance", kSurface, 21500,
+       spline("exact_spl_sur 21600 full nubs 1 1 open open none none 2 2 0 1 " + kTiny + "1 0 1 1 1 0 0 0 " + kTiny +
+              "0 0 0 1 0 " + kTiny + "1 0 0 " + kDisc + "T F 0 F " + kTiny + "F 0 F 1 EXTENDED_G1 ")},
       {"revolution, 21500", kSurface, 21500,
        spline("rot_spl_sur 20900 straight 1 0 0 0 0 1 F 0 F 1 0 0 0 0 0 1 " + kNone + "F ")},
       {"revolution, 400", kSurface, 400,
@@ -201,6 +208,9 @@ std::vector<Case> cases() {
       {"full curve", kCurve, 21500,
        intcurve("int_int_cur 21500 full " + kLine + "0 plane 0 0 0 0 0 1 1 0 0 forward_v I I I I null_surface "
                 "nurbs 1 open 2 0 1 1 1 0 0 1 1 0 1 nullbs F 0 F 1 1 0.5 0 0 0 ")},
+      {"full curve, knot span below the tolerance", kCurve, 21500,
+       intcurve("int_int_cur 21500 full nubs 1 open 2 0 1 " + kTiny + "1 0 0 0 " + kTiny + "0 0 0 plane 0 0 0 0 0 1 "
+                "1 0 0 forward_v I I I I null_surface nullbs nullbs F 0 F " + kTiny + "1 0.5 0 0 0 ")},
       {"summary curve", kCurve, 21500,
        intcurve("surf_int_cur 21500 summary 2 0 5 0.001 PERIODIC null_surface null_surface nullbs nullbs I I 0 "
                 "0 0 0 surf1 ")},
