@@ -19,11 +19,13 @@
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/simple/QeDbTrace.h"
 #include "entities/EntityTestSupport.h"
 #include "entity_drawing_support.h"
+#include "classes_for_one_test.h"
 
 namespace {
 
@@ -242,10 +244,7 @@ TEST_F(EntityDrawingTest, ExplodeGeometryMakesTextOrFailsCleanly) {
 // through three points, rays and construction lines; what no class holds
 // (a one-row mesh) still answers 3.
 TEST_F(EntityDrawingTest, ExplodeGeometryGivesThePiecesOfEachPrimitive) {
-  qedbSimpleInitClasses();
-  struct Unregister {
-    ~Unregister() { qedbSimpleUninitClasses(); }
-  } unregister;
+  const ClassesForOneTest simple(QeDbPoint::desc() != nullptr, qedbSimpleInitClasses, qedbSimpleUninitClasses);
   EntTestEntityPtr e = addEntity();
   auto explodeOf = [&](QeGrDataSaver& saver, std::vector<QeDbEntityPtr>& pieces) {
     storeGraphics(e.get(), saver.blob());
@@ -289,10 +288,7 @@ TEST_F(EntityDrawingTest, ExplodeGeometryGivesThePiecesOfEachPrimitive) {
   }
   {
     SCOPED_TRACE("sector and chord arcs: the arc, then the solid hatch that fills it");
-    qedbHatchInitClasses();
-    struct UnregisterHatch {
-      ~UnregisterHatch() { qedbHatchUninitClasses(); }
-    } unregisterHatch;
+    const ClassesForOneTest hatches(QeDbHatch::desc() != nullptr, qedbHatchInitClasses, qedbHatchUninitClasses);
     const struct {
       std::int32_t type;
       int edges;
@@ -403,13 +399,17 @@ TEST_F(EntityDrawingTest, DecomposeToAnonymousBlock) {
   for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block); !it->done(); it->step()) ++count;
   EXPECT_EQ(count, 3);
 
-  // A failed explode leaves the entity alone.
-  EntTestEntityPtr xline = addEntity();
+  // A failed explode leaves the entity alone: a mesh of one row, which no
+  // entity holds whatever classes are registered.
+  EntTestEntityPtr mesh = addEntity();
+  const QeDbObjectId meshId = mesh->objectId();
   QeGrDataSaver saver(31);
-  saver.xline(QeGePoint3d(), QeGePoint3d(1, 0, 0));
-  storeGraphics(xline.get(), saver.blob());
-  EXPECT_THROW(QeDbEntity::decomposeToAnonymousBlock(xline.get(), 31, true), QeError);
-  EXPECT_FALSE(xline->isErased());
+  const QeGePoint3d row[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  saver.mesh(1, 3, row, nullptr, nullptr, nullptr);
+  storeGraphics(mesh.get(), saver.blob());
+  EXPECT_THROW(QeDbEntity::decomposeToAnonymousBlock(mesh.get(), 31, true), QeError);
+  EXPECT_FALSE(mesh->isErased());
+  EXPECT_EQ(mesh->objectId(), meshId);
 }
 
 TEST_F(EntityDrawingTest, GraphicsPathsAndHighlight) {
