@@ -17,6 +17,7 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -271,20 +272,41 @@ TEST_F(EntityDrawingTest, ExplodeGeometryGivesThePiecesOfEachPrimitive) {
     EXPECT_EQ(b->getPointAt(3), quad[2]);
   }
   {
-    SCOPED_TRACE("an outline never filled, and a pentagon");
-    QeGrDataSaver saver(31);
-    saver.traits().fillType = kQeGiFillNever;
+    // Outlines are closed, in their plane or not.
     const QeGePoint3d square[4] = {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}};
-    saver.polygon(4, square);
-    ASSERT_EQ(explodeOf(saver, pieces), 0);
-    ASSERT_EQ(pieces.size(), 1u);
-    auto* outline = dynamic_cast<QeDb2dPolyline*>(pieces[0].get());
-    ASSERT_TRUE(outline);
-    EXPECT_TRUE(outline->isClosed());
-    int vertices = 0;
-    for (QeDbObjectIteratorPtr it = outline->vertexIterator(); !it->done(); it->step()) ++vertices;
-    EXPECT_EQ(vertices, 4);
-    EXPECT_DOUBLE_EQ(outline->elevation(), 2.0);
+    const QeGePoint3d skew[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}};
+    const QeGePoint3d pentagon[5] = {{0, 0, 2}, {2, 0, 2}, {3, 1, 2}, {1, 3, 2}, {-1, 1, 2}};
+    const struct {
+      const char* what;
+      std::int32_t fill;
+      int corners;
+      const QeGePoint3d* points;
+      bool flat;
+    } outlines[] = {{"a square never filled", kQeGiFillNever, 4, square, true},
+                    {"corners out of one plane, never filled", kQeGiFillNever, 4, skew, false},
+                    {"a filled pentagon, outline only", kQeGiFillAlways, 5, pentagon, true}};
+    for (const auto& c : outlines) {
+      SCOPED_TRACE(c.what);
+      QeGrDataSaver saver(31);
+      saver.traits().fillType = c.fill;
+      saver.polygon(c.corners, c.points);
+      ASSERT_EQ(explodeOf(saver, pieces), 0);
+      ASSERT_EQ(pieces.size(), 1u);
+      int vertices = 0;
+      if (c.flat) {
+        auto* outline = dynamic_cast<QeDb2dPolyline*>(pieces[0].get());
+        ASSERT_TRUE(outline);
+        EXPECT_TRUE(outline->isClosed());
+        for (QeDbObjectIteratorPtr it = outline->vertexIterator(); !it->done(); it->step()) ++vertices;
+        EXPECT_DOUBLE_EQ(outline->elevation(), 2.0);
+      } else {
+        auto* outline = dynamic_cast<QeDb3dPolyline*>(pieces[0].get());
+        ASSERT_TRUE(outline);
+        EXPECT_TRUE(outline->isClosed());
+        for (QeDbObjectIteratorPtr it = outline->vertexIterator(); !it->done(); it->step()) ++vertices;
+      }
+      EXPECT_EQ(vertices, c.corners);
+    }
   }
   {
     SCOPED_TRACE("sector and chord arcs: the arc, then the solid hatch that fills it");
