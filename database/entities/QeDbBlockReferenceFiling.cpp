@@ -480,7 +480,9 @@ QeRxClass* attributeClassOfRecord(QeRxDictionary* classes, const QeString& name)
   if (QeDbAttribute::desc()) {
     for (QeRxDictionaryIteratorPtr it = classes->makeIterator(); !it->atEnd(); it->advance()) {
       QeRxClassPtr candidate = QeRxClass::cast(it->current().get());
-      if (candidate && QeEqualNoCase(candidate->dxfClassName().c_str(), name.c_str()) &&
+      if (!candidate) continue;
+      const QeString& dxfName = candidate->dxfClassName();
+      if (dxfName.length() == name.length() && QeEqualNoCase(dxfName.c_str(), name.c_str()) &&
           candidate->inheritsFrom(QeDbAttribute::desc())) {
         found = candidate.get();
         break;
