@@ -480,7 +480,10 @@ QeRxClass* attributeClassOfRecord(QeRxDictionary* classes, const QeString& name)
   if (QeDbAttribute::desc()) {
     for (QeRxDictionaryIteratorPtr it = classes->makeIterator(); !it->atEnd(); it->advance()) {
       QeRxClassPtr candidate = QeRxClass::cast(it->current().get());
-      if (candidate && candidate->dxfClassName() == name && candidate->inheritsFrom(QeDbAttribute::desc())) {
+      if (!candidate) continue;
+      const QeString& dxfName = candidate->dxfClassName();
+      if (dxfName.length() == name.length() && QeEqualNoCase(dxfName.c_str(), name.c_str()) &&
+          candidate->inheritsFrom(QeDbAttribute::desc())) {
         found = candidate.get();
         break;
       }
@@ -501,7 +504,8 @@ void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
     const int code = filer->nextItem();
     if (code != 0) throw QeError(eQeBadDxfSequence);
     const QeString name = filer->rdStringValue();
-    if (name == u"SEQEND") {
+    // Record names are matched without case, as the loader matches them.
+    if (QeEqualNoCase(name.c_str(), u"SEQEND")) {
       QeDbObjectPtr end = loadFollower(filer, db, QeDbSequenceEnd::desc());
       if (end) {
         r->setSequenceEndId(end->impl()->objectId());
@@ -513,7 +517,7 @@ void QeDbBlockReference::readDxfFollowers(QeDbDxfFiler* filer) {
     {
       // The class of the record name; only attributes belong to the INSERT.
       QeRxDictionary* classes = RootClassDictionary();
-      if (name == u"ATTRIB") {
+      if (QeEqualNoCase(name.c_str(), u"ATTRIB")) {
         cls = QeDbAttribute::desc();
       } else if (classes) {
         cls = attributeClassOfRecord(classes, name);

@@ -197,14 +197,13 @@ void QeGiDrawObjectForExplode::polygon(std::int32_t count, const QeGePoint3d* po
     addEntity(solid);
     return;
   }
-  // The outline: a closed 2D polyline in its plane, else an open 3D
+  // The outline: a closed 2D polyline in its plane, else a closed 3D
   // polyline through the corners.
   std::vector<QeGePoint3d> world(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) world[static_cast<std::size_t>(i)] = toWorld(points[i]);
-  QeDbEntityPtr outline = qegiexplode::polylinePiece(count, world.data(), m_traits.data.thickness, false,
-                                                     [this](QeDbEntity* vertex) { inheritProperties(vertex); });
+  QeDbEntityPtr outline = qegiexplode::outlinePiece(count, world.data(), m_traits.data.thickness, false,
+                                                    [this](QeDbEntity* vertex) { inheritProperties(vertex); });
   if (!outline) return unsupported();
-  if (auto* pline = dynamic_cast<QeDb2dPolyline*>(outline.get())) pline->setClosedFlag();
   addEntity(outline);
 }
 

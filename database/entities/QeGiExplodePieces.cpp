@@ -102,6 +102,16 @@ QeDbEntityPtr polylinePiece(std::int32_t count, const QeGePoint3d* points, doubl
   return pline;
 }
 
+QeDbEntityPtr outlinePiece(std::int32_t count, const QeGePoint3d* points, double thickness, bool raise,
+                           const std::function<void(QeDbEntity*)>& vertexTraits) {
+  QeDbEntityPtr made = polylinePiece(count, points, thickness, raise, vertexTraits);
+  if (auto* flat = dynamic_cast<QeDb2dPolyline*>(made.get()))
+    flat->setClosedFlag();
+  else if (auto* skew = dynamic_cast<QeDb3dPolyline*>(made.get()))
+    skew->setClosed(true);
+  return made;
+}
+
 QeSmartPtr<QeDbHatch> arcFillPiece(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
                                    double startAngle, double endAngle, std::int32_t arcType, bool raise) {
   if (arcType != 1 && arcType != 2) return QeSmartPtr<QeDbHatch>();

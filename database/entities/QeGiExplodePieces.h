@@ -48,6 +48,11 @@ QeSmartPtr<T> unboundedLine(const QeGePoint3d& base, const QeGePoint3d& through,
 QeDbEntityPtr polylinePiece(std::int32_t count, const QeGePoint3d* points, double thickness, bool raise,
                             const std::function<void(QeDbEntity*)>& vertexTraits);
 
+// A polygon's outline: the corners as polylinePiece makes them, closed
+// whichever polyline they become (a polygon never repeats its first corner).
+QeDbEntityPtr outlinePiece(std::int32_t count, const QeGePoint3d* points, double thickness, bool raise,
+                           const std::function<void(QeDbEntity*)>& vertexTraits);
+
 // The solid hatch that fills a sector (arc type 1) or chord (2) arc between
 // its angles about the unit normal; null for an open arc.
 QeSmartPtr<QeDbHatch> arcFillPiece(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,

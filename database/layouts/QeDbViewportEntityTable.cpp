@@ -31,7 +31,9 @@ QeDbObjectId rebuild(QeDbDatabase* db) {
     const QeDbObjectId layoutId = qedbblock::layoutId(paper.get());
     if (!layoutId.isNull()) {
       QeSmartPtr<QeDbLayout> layout = openAs<QeDbLayout>(layoutId, QeDb::kForRead);
-      viewports = layout->viewportIds();
+      // The list keeps erased viewports in their places; they take no record.
+      for (const QeDbObjectId& id : layout->viewportIds())
+        if (!id.isErasedOrNull()) viewports.push_back(id);
       activationOrder = layout->layoutImpl()->viewportActivationOrder;
     }
   }

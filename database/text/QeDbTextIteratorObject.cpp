@@ -27,8 +27,15 @@ QeDbTextIteratorImplPtr newTextIteratorObject(const char16_t* text, int length, 
                                               const QeGiTextStyle& textStyle, QeDbDatabase* database) {
   QeGiContextForDbDatabase context;
   context.setDatabase(database);
-  // Only the characters asked for are kept; -1 keeps the whole text.
-  QeString copy = text ? QeString(text) : QeString();
-  if (length >= 0 && length < copy.length()) copy = copy.left(length);
+  // Only the characters asked for are read, up to a NUL among them: the
+  // buffer need not end in one. -1 takes the text up to its NUL.
+  QeString copy;
+  if (text && length < 0) {
+    copy = QeString(text);
+  } else if (text) {
+    int count = 0;
+    while (count < length && text[count] != 0) ++count;
+    copy = QeString(text, count);
+  }
   return QeRxObjectImpl<QeDbTextIteratorImpl>::createObject(copy, -1, raw, codePage, context.styleFonts(textStyle));
 }

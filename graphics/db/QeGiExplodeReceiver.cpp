@@ -283,9 +283,9 @@ void QeGiExplodeReceiver::makeSolidEntity(std::int32_t count, const QeGePoint3d*
 void QeGiExplodeReceiver::polygon(std::int32_t count, const QeGePoint3d* points) {
   if (count < 2 || !points || isClipping()) return;
   if (m_traits.data.fillType == kQeGiFillNever) {
-    QeDbEntityPtr made = makePolylineEntity(count, points);
-    if (auto* pline = dynamic_cast<QeDb2dPolyline*>(made.get())) pline->setClosedFlag();
-    addEntity(made, true);
+    addEntity(qegiexplode::outlinePiece(count, points, m_traits.data.thickness, true,
+                                        [this](QeDbEntity* vertex) { inheritProperties(vertex); }),
+              true);
     return;
   }
   if (count == 3 || count == 4) {

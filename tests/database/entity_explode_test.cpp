@@ -17,13 +17,16 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/simple/QeDbTrace.h"
 #include "entities/EntityTestSupport.h"
 #include "entity_drawing_support.h"
+#include "classes_for_one_test.h"
 
 namespace {
 
@@ -242,10 +245,7 @@ TEST_F(EntityDrawingTest, ExplodeGeometryMakesTextOrFailsCleanly) {
 // through three points, rays and construction lines; what no class holds
 // (a one-row mesh) still answers 3.
 TEST_F(EntityDrawingTest, ExplodeGeometryGivesThePiecesOfEachPrimitive) {
-  qedbSimpleInitClasses();
-  struct Unregister {
-    ~Unregister() { qedbSimpleUninitClasses(); }
-  } unregister;
+  const ClassesForOneTest simple(QeDbPoint::desc() != nullptr, qedbSimpleInitClasses, qedbSimpleUninitClasses);
   EntTestEntityPtr e = addEntity();
   auto explodeOf = [&](QeGrDataSaver& saver, std::vector<QeDbEntityPtr>& pieces) {
     storeGraphics(e.get(), saver.blob());
@@ -272,27 +272,45 @@ TEST_F(EntityDrawingTest, ExplodeGeometryGivesThePiecesOfEachPrimitive) {
     EXPECT_EQ(b->getPointAt(3), quad[2]);
   }
   {
-    SCOPED_TRACE("an outline never filled, and a pentagon");
-    QeGrDataSaver saver(31);
-    saver.traits().fillType = kQeGiFillNever;
+    // Outlines are closed, in their plane or not.
     const QeGePoint3d square[4] = {{0, 0, 2}, {1, 0, 2}, {1, 1, 2}, {0, 1, 2}};
-    saver.polygon(4, square);
-    ASSERT_EQ(explodeOf(saver, pieces), 0);
-    ASSERT_EQ(pieces.size(), 1u);
-    auto* outline = dynamic_cast<QeDb2dPolyline*>(pieces[0].get());
-    ASSERT_TRUE(outline);
-    EXPECT_TRUE(outline->isClosed());
-    int vertices = 0;
-    for (QeDbObjectIteratorPtr it = outline->vertexIterator(); !it->done(); it->step()) ++vertices;
-    EXPECT_EQ(vertices, 4);
-    EXPECT_DOUBLE_EQ(outline->elevation(), 2.0);
+    const QeGePoint3d skew[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}};
+    const QeGePoint3d pentagon[5] = {{0, 0, 2}, {2, 0, 2}, {3, 1, 2}, {1, 3, 2}, {-1, 1, 2}};
+    const struct {
+      const char* what;
+      std::int32_t fill;
+      int corners;
+      const QeGePoint3d* points;
+      bool flat;
+    } outlines[] = {{"a square never filled", kQeGiFillNever, 4, square, true},
+                    {"corners out of one plane, never filled", kQeGiFillNever, 4, skew, false},
+                    {"a filled pentagon, outline only", kQeGiFillAlways, 5, pentagon, true}};
+    for (const auto& c : outlines) {
+      SCOPED_TRACE(c.what);
+      QeGrDataSaver saver(31);
+      saver.traits().fillType = c.fill;
+      saver.polygon(c.corners, c.points);
+      ASSERT_EQ(explodeOf(saver, pieces), 0);
+      ASSERT_EQ(pieces.size(), 1u);
+      int vertices = 0;
+      if (c.flat) {
+        auto* outline = dynamic_cast<QeDb2dPolyline*>(pieces[0].get());
+        ASSERT_TRUE(outline);
+        EXPECT_TRUE(outline->isClosed());
+        for (QeDbObjectIteratorPtr it = outline->vertexIterator(); !it->done(); it->step()) ++vertices;
+        EXPECT_DOUBLE_EQ(outline->elevation(), 2.0);
+      } else {
+        auto* outline = dynamic_cast<QeDb3dPolyline*>(pieces[0].get());
+        ASSERT_TRUE(outline);
+        EXPECT_TRUE(outline->isClosed());
+        for (QeDbObjectIteratorPtr it = outline->vertexIterator(); !it->done(); it->step()) ++vertices;
+      }
+      EXPECT_EQ(vertices, c.corners);
+    }
   }
   {
     SCOPED_TRACE("sector and chord arcs: the arc, then the solid hatch that fills it");
-    qedbHatchInitClasses();
-    struct UnregisterHatch {
-      ~UnregisterHatch() { qedbHatchUninitClasses(); }
-    } unregisterHatch;
+    const ClassesForOneTest hatches(QeDbHatch::desc() != nullptr, qedbHatchInitClasses, qedbHatchUninitClasses);
     const struct {
       std::int32_t type;
       int edges;
@@ -403,13 +421,17 @@ TEST_F(EntityDrawingTest, DecomposeToAnonymousBlock) {
   for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(block); !it->done(); it->step()) ++count;
   EXPECT_EQ(count, 3);
 
-  // A failed explode leaves the entity alone.
-  EntTestEntityPtr xline = addEntity();
+  // A failed explode leaves the entity alone: a mesh of one row, which no
+  // entity holds whatever classes are registered.
+  EntTestEntityPtr mesh = addEntity();
+  const QeDbObjectId meshId = mesh->objectId();
   QeGrDataSaver saver(31);
-  saver.xline(QeGePoint3d(), QeGePoint3d(1, 0, 0));
-  storeGraphics(xline.get(), saver.blob());
-  EXPECT_THROW(QeDbEntity::decomposeToAnonymousBlock(xline.get(), 31, true), QeError);
-  EXPECT_FALSE(xline->isErased());
+  const QeGePoint3d row[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  saver.mesh(1, 3, row, nullptr, nullptr, nullptr);
+  storeGraphics(mesh.get(), saver.blob());
+  EXPECT_THROW(QeDbEntity::decomposeToAnonymousBlock(mesh.get(), 31, true), QeError);
+  EXPECT_FALSE(mesh->isErased());
+  EXPECT_EQ(mesh->objectId(), meshId);
 }
 
 TEST_F(EntityDrawingTest, GraphicsPathsAndHighlight) {

@@ -1545,6 +1545,47 @@ TEST_F(DxfLoaderTest, UnreadGroupsDoNotSwallowTheNextRecord) {
   }
 }
 
+// Record names are read without case: an INSERT keeps its attribute and its
+// own end marker however the file spells them, and the record after the
+// chain stays with the block.
+TEST_F(DxfLoaderTest, AnInsertsAttributeChainIsReadWhateverTheCaseOfItsRecordNames) {
+  if (!registered(u"AcDbAttribute")) GTEST_SKIP() << "no attributes";
+  const struct {
+    const char* attribute;
+    const char* end;
+  } spellings[] = {{"ATTRIB", "seqend"}, {"attrib", "SeqEnd"}, {"Attrib", "SEQEND"}};
+  for (const auto& spelling : spellings) {
+    const Groups insert = {{0, "INSERT"}, {5, "50"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "0"},
+                           {100, "AcDbBlockReference"}, {66, "1"}, {2, "Door"}, {10, "0"}, {20, "0"}, {30, "0"},
+                           {0, spelling.attribute}, {5, "51"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"},
+                           {100, "AcDbText"}, {10, "0"}, {20, "0"}, {30, "0"}, {40, "1"}, {1, "value"},
+                           {100, "AcDbAttribute"}, {2, "TAG"}, {70, "0"},
+                           {0, spelling.end}, {5, "52"}, {330, "50"}, {100, "AcDbEntity"}, {8, "0"}};
+    const Groups g = drawing2000(join({insert, line("60", "1F", "Walls")}));
+    for (const std::string& bytes : {asText(g), asBinary(g)}) {
+      SCOPED_TRACE(std::string(spelling.attribute) + " " + spelling.end);
+      host.warnings.clear();
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      const auto model = entitiesOf(db->modelSpaceId());
+      ASSERT_EQ(model.size(), 2u) << host.all();
+      EXPECT_EQ(model[1], (std::pair<std::string, std::string>{"AcDbLine", "Walls"}));
+      QeDbObjectPtr space = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+      QeDbObjectPtr reference = qedbBlockImpl(space.get())->entities[0].openObjectOrThrow(QeDb::kForRead);
+      auto* insertObject = dynamic_cast<QeDbBlockReference*>(reference.get());
+      ASSERT_NE(insertObject, nullptr);
+      std::vector<std::string> tags;
+      for (QeDbObjectIteratorPtr it = insertObject->attributeIterator(); !it->done(); it->step()) {
+        QeDbObjectPtr object = it->objectId().openObjectOrThrow(QeDb::kForRead);
+        if (auto* attribute = dynamic_cast<QeDbAttribute*>(object.get())) tags.push_back(attribute->tag().toUtf8());
+      }
+      EXPECT_EQ(tags, std::vector<std::string>{"TAG"}) << host.all();
+      const QeDbObjectId end = insertObject->sequenceEndId();
+      ASSERT_EQ(end.handle(), QeDbHandle::fromString(QeString(u"52"))) << host.all();
+      EXPECT_EQ(end.openObjectOrThrow(QeDb::kForRead)->ownerId(), insertObject->objectId());
+    }
+  }
+}
+
 // Once the whole file is read every object takes back what the file's version
 // kept for it elsewhere: a multi-line attribute its tag from "ACAD_MLATT".
 TEST_F(DxfLoaderTest, MultiLineAttributeGetsItsTagBackAfterTheLoad) {

@@ -470,10 +470,16 @@ std::vector<std::pair<QeDbObjectId, QeDbObjectId>> viewportEntityRecords(QeDbDat
   return out;
 }
 
+// An erased viewport keeps its place in the layout's list (still in the
+// block while undo can bring it back, or gone for good) and takes no record.
 TEST_F(HeaderRoundTrip, ViewportEntityTableFollowsPaperSpaceOnTheWayDown)
 {
+  enum class Erased { kNone, kWithUndo, kForGood };
+  for (Erased erased : {Erased::kNone, Erased::kWithUndo, Erased::kForGood})
   for (int target : {21, 23, 25})
   {
+    SCOPED_TRACE(erased == Erased::kNone ? "none erased" : erased == Erased::kWithUndo ? "erased, undo recorded"
+                                                                                       : "erased for good");
     SetUp();
     std::vector<QeDbObjectId> viewports;
     QeDbObjectId layoutId;
@@ -494,6 +500,15 @@ TEST_F(HeaderRoundTrip, ViewportEntityTableFollowsPaperSpaceOnTheWayDown)
       QeDbObjectPtr layout = layoutId.openObjectOrThrow(QeDb::kForWrite);
       qedbRebuildViewportLists(static_cast<QeDbLayout*>(layout.get()), false);
     }
+    if (erased != Erased::kNone)
+    {
+      db->setUndoRecording(erased == Erased::kWithUndo);
+      db->setUndoMark();
+      ASSERT_EQ(viewports[1].openObjectOrThrow(QeDb::kForWrite)->erase(true), 0);
+      QeDbObjectPtr layout = layoutId.openObjectOrThrow(QeDb::kForRead);
+      ASSERT_EQ(static_cast<QeDbLayout*>(layout.get())->viewportIds().size(), 3u);
+      viewports.erase(viewports.begin() + 1);
+    }
     // Records left from an earlier save: the first stands for no viewport
     // and stays, the next ones are taken in order, the rest go.
     QeDbObjectId first, reused, middle, last, stale;
@@ -509,11 +524,11 @@ TEST_F(HeaderRoundTrip, ViewportEntityTableFollowsPaperSpaceOnTheWayDown)
       ASSERT_EQ(records.size(), 5u);  // newer files keep no such table: left alone
       continue;
     }
-    ASSERT_EQ(records.size(), 4u) << target;
+    ASSERT_EQ(records.size(), viewports.size() + 1) << target;
     EXPECT_EQ(records[0].second, first);
     EXPECT_TRUE(records[0].first.isNull());
     EXPECT_EQ(records[1].second, reused);
-    for (int i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i < viewports.size(); ++i)
     {
       EXPECT_EQ(records[i + 1].first, viewports[i]) << target;
       QeDbObjectPtr viewport = viewports[i].openObjectOrThrow(QeDb::kForRead);
@@ -523,6 +538,7 @@ TEST_F(HeaderRoundTrip, ViewportEntityTableFollowsPaperSpaceOnTheWayDown)
       EXPECT_EQ(static_cast<QeDbVXTableRecord*>(record.get())->isActive(), vp->isOn());
     }
     EXPECT_TRUE(stale.isErased()) << target;
+    EXPECT_EQ(last.isErased(), erased != Erased::kNone) << target;
     // The file names the chain's first record, the current viewport's.
     EXPECT_EQ(db->dbImpl()->m_currentVxRecordId, records[1].second) << target;
   }

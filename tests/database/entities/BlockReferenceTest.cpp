@@ -6,9 +6,11 @@
 #include <numbers>
 
 #include "BlockReferenceTestSupport.h"
+#include "../classes_for_one_test.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/entities/QeDbBlockMarkers.h"
 #include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/curves/QeDbLine.h"
 
@@ -628,8 +630,8 @@ TEST_F(BlockReferenceTest, BlockExtentsAreRelativeToTheOriginAndSurviveSelfRefer
 
 TEST_F(BlockReferenceTest, FixUpAfterLoadTakesTheBlockBeginName) {
   // A DWG loader leaves the anonymous name it read with the block begin.
-  qedbCurvesInitClasses();
-  qedbSimpleInitClasses();
+  const ClassesForOneTest curves(QeDbCurve::desc() != nullptr, qedbCurvesInitClasses, qedbCurvesUninitClasses);
+  const ClassesForOneTest simple(QeDbPoint::desc() != nullptr, qedbSimpleInitClasses, qedbSimpleUninitClasses);
   QeSmartPtr<QeDbBlockTableRecord> plain = addBlock(u"Door");
   QeSmartPtr<QeDbBlockTableRecord> anon = addBlock(u"*U");
   for (auto* record : {plain.get(), anon.get()}) {

@@ -908,6 +908,56 @@ TEST_F(ViewportUcs, AViewportArrivingOnASheetGetsItsSunWhenTheClassExists) {
   EXPECT_NE(dynamic_cast<QeDbSun*>(viewport->sunId().openObjectOrThrow(QeDb::kForRead).get()), nullptr);
 }
 
+// A floating viewport's sun is a copy of the model's ("*Active" record's)
+// sun, so it lights the view as the model does; the sheet's own viewport
+// shows paper and gets a sun of its own, as made.
+TEST_F(ViewportUcs, AFloatingViewportCopiesTheModelsSunAndTheSheetsOwnGetsANewOne) {
+  db->setTILEMODE(false);
+  const bool registered = QeDbSun::desc() != nullptr;
+  if (!registered) qedbSunInitClasses();
+  struct Unregister {
+    bool own;
+    ~Unregister() {
+      if (own) qedbSunUninitClasses();
+    }
+  } unregister{!registered};
+  QeDbObjectId modelSunId;
+  {
+    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+    const QeDbObjectId activeId = qedbViewportTableFindActiveRecordId(static_cast<QeDbSymbolTable*>(table.get()));
+    QeDbObjectPtr record = activeId.openObjectOrThrow(QeDb::kForRead);
+    qedblayout::ensureViewportSun(record.get());
+    modelSunId = qedbViewportRecord(record.get())->viewInfo().sunId;
+  }
+  ASSERT_FALSE(modelSunId.isNull());
+  double madeIntensity = 0.0;
+  bool madeOn = false;
+  {
+    QeSmartPtr<QeDbSun> sun = QeSmartPtr<QeDbSun>::cast(modelSunId.openObjectOrThrow(QeDb::kForWrite).get());
+    ASSERT_TRUE(sun);
+    madeIntensity = sun->intensity();
+    madeOn = sun->isOn();
+    sun->setIntensity(madeIntensity + 0.5);
+    sun->setOn(!madeOn);
+  }
+  const QeDbObjectId sheetId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId floatingId = addViewport(2, 2, 2, 2, 2);
+  for (const QeDbObjectId& id : {sheetId, floatingId}) qedblayout::ensureViewportSun(open(id).get());
+  ASSERT_EQ(paperLayout()->viewportIds.front(), sheetId);
+  layoutHold.release();
+  auto sunOf = [&](const QeDbObjectId& id) {
+    const QeDbObjectId sunId = open(id)->sunId();
+    EXPECT_NE(sunId, modelSunId);
+    return QeSmartPtr<QeDbSun>::cast(sunId.openObjectOrThrow(QeDb::kForRead).get());
+  };
+  QeSmartPtr<QeDbSun> floating = sunOf(floatingId), sheet = sunOf(sheetId);
+  ASSERT_TRUE(floating && sheet);
+  EXPECT_DOUBLE_EQ(floating->intensity(), madeIntensity + 0.5);
+  EXPECT_EQ(floating->isOn(), !madeOn);
+  EXPECT_DOUBLE_EQ(sheet->intensity(), madeIntensity);
+  EXPECT_EQ(sheet->isOn(), madeOn);
+}
+
 // On the current sheet a viewport erased while new leaves the drawing
 // without a sun made for it (which would stay behind, owned by nothing
 // there). With undo recorded it stays, erased and out of the lists, and

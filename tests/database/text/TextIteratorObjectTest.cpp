@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string>
+
 #include "../../fonts/shx_fixtures.h"
 #include "database/text/QeDbTextIteratorObject.h"
 #include "fonts/QeShxFont.h"
@@ -77,6 +82,33 @@ TEST(TextIteratorObject, TheLengthBoundsTheWalkAndNoFontsStillWalk) {
   EXPECT_EQ(it->currentPosition(), 2);
   QeDbTextIteratorImplPtr raw = newTextIteratorObject(u"%%d", -1, true, 0, style);
   EXPECT_EQ(raw->nextChar(), u'%');
+}
+
+// A length bounds a buffer that holds no NUL: nothing past it is read. The
+// buffer ends where a page no one may read begins.
+TEST(TextIteratorObject, ALengthReadsNoFurtherThanItsBuffer) {
+  const long page = sysconf(_SC_PAGESIZE);
+  void* area = mmap(nullptr, static_cast<std::size_t>(2 * page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                    -1, 0);
+  ASSERT_NE(area, MAP_FAILED);
+  ASSERT_EQ(mprotect(static_cast<char*>(area) + page, static_cast<std::size_t>(page), PROT_NONE), 0);
+  auto* buffer = reinterpret_cast<char16_t*>(static_cast<char*>(area) + page) - 3;
+  buffer[0] = u'a';
+  buffer[1] = u'b';
+  buffer[2] = u'c';
+  QeGiTextStyle style;
+  QeDbTextIteratorImplPtr it = newTextIteratorObject(buffer, 3, false, 0, style);
+  ASSERT_TRUE(it);
+  std::u16string walked;
+  for (char16_t ch = it->nextChar(); ch != 0; ch = it->nextChar()) walked += ch;
+  EXPECT_EQ(walked, u"abc");
+  // A NUL inside the length still ends the text.
+  buffer[1] = 0;
+  it = newTextIteratorObject(buffer, 3, false, 0, style);
+  EXPECT_EQ(it->nextChar(), u'a');
+  EXPECT_EQ(it->nextChar(), 0);
+  it = nullptr;
+  munmap(area, static_cast<std::size_t>(2 * page));
 }
 
 }  // namespace

@@ -124,6 +124,20 @@ TEST_F(ExplodeReceiverTest, EachPrimitiveBecomesItsEntity) {
     EXPECT_EQ(line->endPoint(), QeGePoint3d(3, 4, 0));
   }
   {
+    SCOPED_TRACE("an outline never filled, its corners out of one plane, is a closed 3D polyline");
+    receiver.entities().clear();
+    const QeGePoint3d corners[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}};
+    bound().subEntityTraits().setFillType(kQeGiFillNever);
+    bound().polygon(4, corners);
+    ASSERT_EQ(receiver.entities().size(), 1u);
+    QeDb3dPolyline* outline = only<QeDb3dPolyline>(receiver.entities());
+    ASSERT_TRUE(outline);
+    EXPECT_TRUE(outline->isClosed());
+    int vertices = 0;
+    for (QeDbObjectIteratorPtr it = outline->vertexIterator(); !it->done(); it->step()) ++vertices;
+    EXPECT_EQ(vertices, 4);
+  }
+  {
     SCOPED_TRACE("a sector arc is an arc and a solid hatch");
     receiver.entities().clear();
     bound().circularArc(QeGePoint3d(1, 1, 0), 2.0, QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0),
