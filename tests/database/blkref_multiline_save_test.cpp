@@ -595,3 +595,28 @@ TEST_F(BlkMultiLineScaleTest, TheRecordNamesTheFirstScaleAndTheTextGetsEachScale
     EXPECT_TRUE(dynamic_cast<const QeDbMTextObjectContextData*>(data.get()));
   }
 }
+
+// A multi-line attribute of a damaged drawing, owned by something other than
+// a block reference: the save fails for want of an owner of its further
+// lines, and the attribute keeps its value, tag, field and multiline text.
+TEST_F(BlkMultiLineFieldTest, AWrongOwnerFailsTheSaveAndLosesNothing) {
+  QeDbBlockReferencePtr reference;
+  QeDbAttributePtr attribute = multiLine(reference, u"x");
+  attribute->setField(QeString(u"TEXT"), lineField({u"plan.dwg", u"01.03.2024"}).get());
+  const QeDbObjectId fieldId = attribute->getFieldId(QeString(u"TEXT"));
+  const QeDbObjectPtr mtext = attribute->mtextAttribute();
+  attribute->setOwnerId(db->modelSpaceId());
+  try {
+    save(attribute.get(), QeDbVersion::kAC1027);
+    ADD_FAILURE() << "saved with a block record for owner";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), eQeInvalidOwnerObject);
+  }
+  EXPECT_TRUE(attribute->isMTextAttribute());
+  EXPECT_EQ(attribute->mtextAttribute().get(), mtext.get());
+  EXPECT_EQ(attribute->tag(), QeString(u"NOTE"));
+  EXPECT_EQ(attribute->textString(), QeString(u"plan.dwg\\P01.03.2024"));
+  EXPECT_EQ(attribute->getFieldId(QeString(u"TEXT")), fieldId);
+  EXPECT_TRUE(attribute->getFieldId(QeString(u"MATT_ATTR_FIELDS")).isNull());
+  EXPECT_EQ(attributeObjects(reference.get()).size(), 1u);
+}
