@@ -652,6 +652,7 @@ public:
     if (key == u"LWDEFAULT") out = vars->getLWDEFAULT();
     else if (key == u"TEXTFILL") out = vars->getTEXTFILL();
     else if (key == u"XFADECTL") out = vars->getXFADECTL();
+    else if (key == u"FIELDDISPLAY") out = vars->getFIELDDISPLAY();
     else return false;
     return true;
   }

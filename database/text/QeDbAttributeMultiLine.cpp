@@ -279,6 +279,22 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
   QeDbMTextPtr mtext = QeDbMText::cast(m_mtext.get());
   if (!mtext) return;
   const bool definition = QeDbAttributeDefinition::cast(self) != nullptr;
+  // The lines follow the text as laid out, wrapped ones included.
+  std::vector<qedbattmtext::LaidOutLine> laidOut = qedbattmtext::laidOutLines(mtext.get());
+  if (laidOut.empty()) laidOut = linesAtBreaks(mtext->contents());
+  // The owner that takes the further lines: a block record for a
+  // definition, a reference for an attribute. A damaged drawing's other
+  // owner fails the save before the attribute gives up anything.
+  auto openOwner = [&]() {
+    QeDbObjectPtr owner;
+    if (ownerIdOf().openObject(owner, QeDb::kForWrite) != 0 || !owner) throw QeError(eQeInvalidOwnerObject);
+    const bool fits = definition ? QeDbBlockTableRecord::cast(owner.get()) != nullptr
+                                 : QeDbBlockReference::cast(owner.get()) != nullptr;
+    if (!fits) throw QeError(eQeInvalidOwnerObject);
+    return owner;
+  };
+  if (laidOut.size() > 1) openOwner();
+
   moveField(self, kTextField, kLineFields);
   m_horizontalMode = 0;
   m_verticalMode = 0;
@@ -290,9 +306,6 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
   std::vector<QeSmartPtr<QeDbText>> lines{QeSmartPtr<QeDbText>(self)};
   m_tag = lineTag(baseTag, 1);
   m_textString = QeString();
-  // The lines follow the text as laid out, wrapped ones included.
-  std::vector<qedbattmtext::LaidOutLine> laidOut = qedbattmtext::laidOutLines(mtext.get());
-  if (laidOut.empty()) laidOut = linesAtBreaks(mtext->contents());
 
   auto newLine = [&]() {
     QeDbObjectPtr made = self->classDescriptor()->newInstance();
@@ -304,17 +317,11 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
     l->m_tag = lineTag(baseTag, static_cast<int>(lines.size()) + 1);
     l->m_fieldLength = m_fieldLength;
     l->m_flags = static_cast<std::uint8_t>(m_flags | QeDbAttributeFlags::kLockPosition);
-    QeDbObjectPtr owner;
-    if (ownerIdOf().openObject(owner, QeDb::kForWrite) != 0 || !owner) throw QeError(eQeInvalidOwnerObject);
-    if (definition) {
-      QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(owner.get());
-      if (!block) throw QeError(eQeInvalidOwnerObject);
-      qedbblock::appendEntity(block.get(), line.get());
-    } else {
-      QeDbBlockReferencePtr reference = QeDbBlockReference::cast(owner.get());
-      if (!reference) throw QeError(eQeInvalidOwnerObject);
-      reference->appendAttribute(QeDbAttribute::cast(line.get()).get());
-    }
+    QeDbObjectPtr owner = openOwner();
+    if (definition)
+      qedbblock::appendEntity(QeDbBlockTableRecord::cast(owner.get()).get(), line.get());
+    else
+      QeDbBlockReference::cast(owner.get())->appendAttribute(QeDbAttribute::cast(line.get()).get());
     lines.push_back(line);
   };
   for (std::size_t i = 0; i < laidOut.size(); ++i) {

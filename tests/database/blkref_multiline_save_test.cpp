@@ -1,6 +1,8 @@
 // Multi-line attributes prepared for a file without multi-line records, and
 // read back the way a load restores them.
 
+#include <numbers>
+
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
@@ -594,4 +596,47 @@ TEST_F(BlkMultiLineScaleTest, TheRecordNamesTheFirstScaleAndTheTextGetsEachScale
     ASSERT_TRUE(data);
     EXPECT_TRUE(dynamic_cast<const QeDbMTextObjectContextData*>(data.get()));
   }
+}
+
+// A multi-line attribute of a damaged drawing, owned by something other than
+// a block reference: the save fails for want of an owner of its further
+// lines, and the attribute keeps its value, tag, field and multiline text.
+TEST_F(BlkMultiLineFieldTest, AWrongOwnerFailsTheSaveAndLosesNothing) {
+  QeDbBlockReferencePtr reference;
+  QeDbAttributePtr attribute = multiLine(reference, u"x");
+  attribute->setField(QeString(u"TEXT"), lineField({u"plan.dwg", u"01.03.2024"}).get());
+  const QeDbObjectId fieldId = attribute->getFieldId(QeString(u"TEXT"));
+  const QeDbObjectPtr mtext = attribute->mtextAttribute();
+  attribute->setOwnerId(db->modelSpaceId());
+  try {
+    save(attribute.get(), QeDbVersion::kAC1027);
+    ADD_FAILURE() << "saved with a block record for owner";
+  } catch (const QeError& error) {
+    EXPECT_EQ(error.code(), eQeInvalidOwnerObject);
+  }
+  EXPECT_TRUE(attribute->isMTextAttribute());
+  EXPECT_EQ(attribute->mtextAttribute().get(), mtext.get());
+  EXPECT_EQ(attribute->tag(), QeString(u"NOTE"));
+  EXPECT_EQ(attribute->textString(), QeString(u"plan.dwg\\P01.03.2024"));
+  EXPECT_EQ(attribute->getFieldId(QeString(u"TEXT")), fieldId);
+  EXPECT_TRUE(attribute->getFieldId(QeString(u"MATT_ATTR_FIELDS")).isNull());
+  EXPECT_EQ(attributeObjects(reference.get()).size(), 1u);
+}
+
+// Made multi-line, the attribute's rotation turns the step up to the first
+// line's top, the multiline text takes the rotation and shows the field.
+TEST_F(BlkMultiLineFieldTest, SetMultiLineTakesTheRotationAndTheField) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"R")->objectId());
+  QeDbAttributePtr attribute = addAttribute(reference.get(), u"NOTE", u"A");
+  attribute->setHeight(2.0);
+  attribute->setPosition(QeGePoint3d(1.0, 1.0, 0.0));
+  attribute->setRotation(std::numbers::pi / 2);
+  attribute->setField(QeString(u"TEXT"), lineField({u"plan.dwg"}).get());
+  attribute->setMultiLine(true);
+  QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+  ASSERT_TRUE(mtext);
+  EXPECT_TRUE(mtext->location().isEqualTo(QeGePoint3d(-1.0, 1.0, 0.0))) << mtext->location().x << "," << mtext->location().y;
+  EXPECT_NEAR(mtext->rotation(), std::numbers::pi / 2, 1e-12);
+  EXPECT_EQ(mtext->getFieldId(QeString(u"TEXT")), attribute->getFieldId(QeString(u"TEXT")));
+  EXPECT_FALSE(mtext->getFieldId(QeString(u"TEXT")).isNull());
 }

@@ -125,7 +125,7 @@ public:
 // One DXF group as the recording filer keeps it.
 struct DxfGroup {
   int code;
-  std::variant<std::int64_t, double, QeString, QeGePoint3d> value;
+  std::variant<std::int64_t, double, QeString, QeGePoint3d, QeBinaryData> value;
 };
 
 class MemoryDxfFiler : public QeRxObjectImpl<QeDbDxfFiler> {
@@ -172,6 +172,7 @@ public:
   QeDbObjectId rdObjectId() override { return QeDbObjectId(); }
   QeGePoint3d rdPoint3d() override { return std::get<QeGePoint3d>(current().value); }
   QeGeVector3d rdVector3d() override { return rdPoint3d().asVector(); }
+  QeBinaryData rdBinaryChunk() override { return std::get<QeBinaryData>(current().value); }
 
   void add(int code, std::int64_t v) { groups.push_back({code, v}); }
   void add(int code, double v) { groups.push_back({code, v}); }
@@ -187,6 +188,9 @@ public:
   void wrDouble(int code, double v, int) override { add(code, v); }
   void wrAngle(int code, double v, int) override { add(code, v); }
   void wrPoint3d(int code, const QeGePoint3d& p, int) override { groups.push_back({code, p}); }
+  void wrBinaryChunk(int code, const std::uint8_t* bytes, std::size_t count) override {
+    groups.push_back({code, QeBinaryData(bytes, count)});
+  }
   void wrVector3d(int code, const QeGeVector3d& v, int) override {
     groups.push_back({code, QeGePoint3d(v.x, v.y, v.z)});
   }

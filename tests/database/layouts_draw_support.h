@@ -12,6 +12,7 @@ struct RecordedPolygon {
   int fillType = 0;
   int colorIndex = -1;
   bool trueColor = false;
+  QeEntityColor color;
 };
 
 struct RecordedText {
@@ -23,19 +24,21 @@ struct RecordedText {
 
 class RecordingTraits : public QeGiSubEntityTraits {
 public:
-  int fillType = 0;
+  int fill = 0;
   int colorIndex = -1;
-  bool trueColor = false;
+  bool isTrueColor = false;
   QeEntityColor color;
   void setColor(std::uint16_t index) override {
     colorIndex = index;
-    trueColor = false;
+    isTrueColor = false;
   }
   void setTrueColor(const QeEntityColor& c) override {
     color = c;
-    trueColor = true;
+    isTrueColor = true;
   }
-  void setFillType(std::int32_t type) override { fillType = type; }
+  QeEntityColor trueColor() const override { return color; }
+  void setFillType(std::int32_t type) override { fill = type; }
+  std::int32_t fillType() const override { return fill; }
 };
 
 class RecordingGeometry : public QeGiWorldGeometry {
@@ -57,9 +60,10 @@ public:
   void polygon(std::int32_t count, const QeGePoint3d* points) override {
     RecordedPolygon p;
     p.points.assign(points, points + count);
-    p.fillType = traits ? traits->fillType : 0;
+    p.fillType = traits ? traits->fill : 0;
     p.colorIndex = traits ? traits->colorIndex : -1;
-    p.trueColor = traits && traits->trueColor;
+    p.trueColor = traits && traits->isTrueColor;
+    if (traits) p.color = traits->color;
     polygons.push_back(p);
   }
   void mesh(std::int32_t, std::int32_t, const QeGePoint3d*, const QeGiEdgeData*, const QeGiFaceData*,

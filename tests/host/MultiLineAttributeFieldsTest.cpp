@@ -298,6 +298,44 @@ bool hasEntry(QeDbObject* object, const char16_t* key)
   return entries && !entries->getIdAt(QeString(key)).isNull();
 }
 
+// The whole drawing made ready for a DWG or DXF file of the version (the
+// drawing's own steps, then each object as the writer comes to it), then
+// `inFileForm` run; the reference's attributes and all that hangs from them
+// filed out and read back, and every object restored as a load of that
+// file restores it, with no warning. Answers the objects filed.
+template <class F>
+std::vector<QeDbObjectId> saveFileAndRestore(QeDbDatabase* db, const QeDbObjectId& insertId, int version, bool dxf,
+                                             F&& inFileForm)
+{
+  const int format = dxf ? 1 : 0;
+  convertDatabaseVersion(db, version, format, false);
+  forEachObject(db, [&](const QeDbObjectId& id) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    object->impl()->saveRoundTripData(object.get(), format, version);
+  });
+  inFileForm();
+  std::vector<QeDbObjectId> written;
+  for (const QeDbAttributePtr& line : attributesOf(openAs<QeDbBlockReference>(insertId, QeDb::kForRead).get()))
+    addWithItsRecords(line->objectId(), written);
+  for (const QeDbObjectId& id : written)
+  {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    SCOPED_TRACE(object->classDescriptor()->className().toUtf8() + " " + id.handle().toString().toUtf8());
+    if (dxf)
+      throughDxf(object.get(), version);
+    else
+      throughDwg(object.get(), version);
+  }
+  forEachObject(db, [&](const QeDbObjectId& id) {
+    id.stub()->clearFlags(kQeStubPreparedForSave | QeDbStubFlags::kRoundTripRestored);
+  });
+  db->setLoadedFileVersion(version, 0);
+  std::vector<std::string> warnings;
+  qeRestoreObjectsAfterLoad(db, format, version, [&](const QeString& text) { warnings.push_back(text.toUtf8()); });
+  EXPECT_EQ(warnings, std::vector<std::string>{});
+  return written;
+}
+
 } // namespace
 
 // The corpus drawing's multi-line attribute, whose file holds it as the
@@ -329,49 +367,76 @@ TEST(MultiLineAttributeFields, CorpusAttributeComesBackFromAWholeDrawingSave)
       EXPECT_EQ(loaded.contents, "my multi line text for the attrrib");
       EXPECT_EQ(loaded.tags, (std::vector<std::string>{"MULTI_LINE_ATT", "PRESET_ATT", "VERIFY_ATT"}));
 
-      // The save: the drawing's own steps, then each object made ready for
-      // the file as the writer comes to it, and written.
-      const int format = dxf ? 1 : 0;
-      convertDatabaseVersion(db.get(), version, format, false);
-      forEachObject(db.get(), [&](const QeDbObjectId& id) {
-        QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
-        object->impl()->saveRoundTripData(object.get(), format, version);
-      });
-      {
+      const std::vector<QeDbObjectId> written = saveFileAndRestore(db.get(), insertId, version, dxf, [&] {
         // The file's form: the line tag and the record.
         QeDbAttributePtr attribute = openAs<QeDbAttribute>(attributeId);
         EXPECT_EQ(attribute->tag().toUtf8(), "MULTI_LINE_ATT_001");
         EXPECT_FALSE(attribute->isMTextAttribute());
         EXPECT_TRUE(hasEntry(attribute.get(), u"ACAD_MLATT"));
-      }
-      // The file read back: the data of the reference's attributes (the
-      // lines) and of what hangs from them through the filer, then the
-      // restore a load runs over every object.
-      std::vector<QeDbObjectId> written;
-      for (const QeDbAttributePtr& line : attributesOf(openAs<QeDbBlockReference>(insertId, QeDb::kForRead).get()))
-        addWithItsRecords(line->objectId(), written);
-      EXPECT_GE(written.size(), 4u);  // the attribute, its dictionary, "ACAD_MLATT" and the height record
-      for (const QeDbObjectId& id : written)
-      {
-        QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
-        SCOPED_TRACE(object->classDescriptor()->className().toUtf8() + " " + id.handle().toString().toUtf8());
-        if (dxf)
-          throughDxf(object.get(), version);
-        else
-          throughDwg(object.get(), version);
-      }
-      forEachObject(db.get(), [&](const QeDbObjectId& id) {
-        id.stub()->clearFlags(kQeStubPreparedForSave | QeDbStubFlags::kRoundTripRestored);
       });
-      db->setLoadedFileVersion(version, 0);
-      std::vector<std::string> warnings;
-      qeRestoreObjectsAfterLoad(db.get(), format, version,
-                                [&](const QeString& text) { warnings.push_back(text.toUtf8()); });
-      EXPECT_EQ(warnings, std::vector<std::string>{});
+      EXPECT_GE(written.size(), 4u);  // the attribute, its dictionary, "ACAD_MLATT" and the height record
 
       QeDbAttributePtr attribute = openAs<QeDbAttribute>(attributeId);
       EXPECT_EQ(stateOf(attribute.get(), openAs<QeDbBlockReference>(insertId).get()), loaded);
       EXPECT_FALSE(hasEntry(attribute.get(), u"ACAD_MLATT"));
+    }
+  }
+}
+
+// The fixture's attribute saved for a file: each line with its own "TEXT"
+// field, the first with the whole value's field under "MATT_ATTR_FIELDS"
+// and the "ACAD_MLATT" record; all of them filed out and read back, the
+// load's restore makes one attribute again, its whole field holding the
+// lines' values.
+TEST(MultiLineAttributeFields, LineFieldsAndTheWholeFieldComeBackFromAFileSave)
+{
+  for (int version : {QeDbVersion::kAC1021, QeDbVersion::kAC1027})
+  {
+    for (bool dxf : {true, false})
+    {
+      SCOPED_TRACE(std::to_string(version) + (dxf ? " DXF" : " DWG"));
+      QeDbDatabasePtr db = fixture();
+      ASSERT_TRUE(db);
+      const QeDbObjectId insertId = reference(db.get())->objectId();
+      const QeDbObjectId attributeId = db->objectIdOfHandle(QeDbHandle(0x31), false);
+      const std::vector<QeDbObjectId> written = saveFileAndRestore(db.get(), insertId, version, dxf, [&] {
+        const std::vector<QeDbAttributePtr> lines = attributesOf(openAs<QeDbBlockReference>(insertId).get());
+        ASSERT_EQ(lines.size(), 2u);
+        const char* tags[] = {"NOTE_001", "NOTE_002"};
+        const char* values[] = {"01.03.2024", "old.dwg"};
+        for (size_t i = 0; i < 2; ++i)
+        {
+          EXPECT_EQ(lines[i]->tag().toUtf8(), tags[i]);
+          QeDbFieldPtr own = fieldOf(lines[i].get(), u"TEXT");
+          ASSERT_TRUE(own);
+          EXPECT_EQ(childValues(own.get()), std::vector<std::string>{values[i]});
+        }
+        EXPECT_EQ(lines[0]->objectId(), attributeId);
+        EXPECT_TRUE(hasEntry(lines[0].get(), u"ACAD_MLATT"));
+        QeDbFieldPtr whole = fieldOf(lines[0].get(), u"MATT_ATTR_FIELDS");
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(childValues(whole.get()), (std::vector<std::string>{"01.03.2024", "old.dwg"}));
+      });
+      // Two line fields and the whole one, each with its children.
+      const size_t fields = std::count_if(written.begin(), written.end(), [](const QeDbObjectId& id) {
+        return QeDbFieldPtr::cast(id.openObjectOrThrow(QeDb::kForRead, true).get()) != nullptr;
+      });
+      EXPECT_EQ(fields, 7u);
+
+      const std::vector<QeDbAttributePtr> attributes = attributesOf(openAs<QeDbBlockReference>(insertId).get());
+      ASSERT_EQ(attributes.size(), 1u);
+      const QeDbAttributePtr& attribute = attributes[0];
+      EXPECT_EQ(attribute->objectId(), attributeId);
+      EXPECT_EQ(attribute->tag().toUtf8(), "NOTE");
+      EXPECT_EQ(attribute->textString().toUtf8(), "01.03.2024\\Pold.dwg");
+      QeDbFieldPtr whole = fieldOf(attribute.get(), u"TEXT");
+      ASSERT_TRUE(whole);
+      EXPECT_EQ(childValues(whole.get()), (std::vector<std::string>{"01.03.2024", "old.dwg"}));
+      EXPECT_FALSE(fieldOf(attribute.get(), u"MATT_ATTR_FIELDS"));
+      EXPECT_FALSE(hasEntry(attribute.get(), u"ACAD_MLATT"));
+      QeDbMTextPtr mtext = QeDbMTextPtr::cast(attribute->mtextAttribute().get());
+      ASSERT_TRUE(mtext);
+      EXPECT_EQ(mtext->getFieldId(QeString(u"TEXT")), whole->objectId());
     }
   }
 }

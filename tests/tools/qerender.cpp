@@ -1,4 +1,5 @@
-// qerender DRAWING [--size WxH] [--active | --layout NAME | --current] [--preview PICTURE] --png OUT
+// qerender DRAWING [--size WxH] [--active | --layout NAME | --current] [--preview PICTURE]
+//                  [--fielddisplay 0|1] --png OUT
 // qerender DRAWING --layouts
 // A picture of a drawing's model space through the graphics system: one
 // view on a raster device of the given size (1024x768 by default), zoomed
@@ -13,10 +14,11 @@
 // file stores and draws at its size. --layouts lists the names of the
 // paper layouts in tab order, each on a line after "layout" and a tab
 // (the loader's progress lines go to the same output). The format of a picture follows its
-// name's suffix (.png, .ppm). Lines are one pixel wide and not
-// smoothed, so that the same geometry always gives the same pixels; areas
-// are filled; curves with their linetypes; colours as the entities resolve
-// them, white background.
+// name's suffix (.png, .ppm). --fielddisplay sets the host's FIELDDISPLAY
+// (1 by default): fields drawn as their values on grey, or as stored.
+// Lines are one pixel wide and not smoothed, so that the same geometry
+// always gives the same pixels; areas are filled; curves with their
+// linetypes; colours as the entities resolve them, white background.
 // Exit 0 with the picture written, 1 when the drawing does not load or the
 // picture cannot be written, 2 for a bad command line, 3 when a preview is
 // asked of a drawing without one, 4 when the drawing has no paper layout of
@@ -504,6 +506,7 @@ int main(int argc, char** argv) {
   bool active = false;
   bool current = false;
   bool listLayouts = false;
+  int fieldDisplay = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--png" && i + 1 < argc) {
@@ -523,17 +526,26 @@ int main(int argc, char** argv) {
       layoutName = argv[++i];
     } else if (arg == "--layouts") {
       listLayouts = true;
+    } else if (arg == "--fielddisplay" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      if (value != "0" && value != "1") {
+        std::fprintf(stderr, "qerender: bad field display %s\n", value.c_str());
+        return 2;
+      }
+      fieldDisplay = value == "1";
     } else if (input.empty() && arg.rfind("--", 0) != 0) {
       input = arg;
     } else {
-      std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME | --current] [--preview PICTURE] --png OUT\n"
+      std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME | --current] [--preview PICTURE]\n"
+                           "                [--fielddisplay 0|1] --png OUT\n"
                            "       qerender DRAWING --layouts\n");
       return 2;
     }
   }
   if (input.empty() || (png.empty() && !listLayouts) || (active && !layoutName.empty()) ||
       (current && (active || !layoutName.empty()))) {
-    std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME | --current] [--preview PICTURE] --png OUT\n"
+    std::fprintf(stderr, "usage: qerender DRAWING [--size WxH] [--active | --layout NAME | --current] [--preview PICTURE]\n"
+                         "                [--fielddisplay 0|1] --png OUT\n"
                          "       qerender DRAWING --layouts\n");
     return 2;
   }
@@ -547,6 +559,7 @@ int main(int argc, char** argv) {
   SetStaticModuleMap(modules.data());
   InitEngine(&services);
   qeFileIoInitModule();
+  services.setFIELDDISPLAY(static_cast<std::int16_t>(fieldDisplay));
   int status = 0;
   try {
     if (!preview.empty()) {

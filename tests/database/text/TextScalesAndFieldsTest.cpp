@@ -452,6 +452,8 @@ TEST_F(TextScalesTest, ClosingAChangedTextTakesTheFieldsValue) {
 // Drawn with fields displayed: the values on grey boxes, "----" for a field
 // without value; otherwise the string as stored.
 TEST_F(TextScalesTest, FieldsAreDrawnAsTheirValuesOnGreyBoxes) {
+  // Every character of the cell font is a square as wide as the text is high.
+  CellFontScope cells;
   struct Case {
     std::int32_t display;
     QeGiRegenType regen;
@@ -459,16 +461,18 @@ TEST_F(TextScalesTest, FieldsAreDrawnAsTheirValuesOnGreyBoxes) {
     const char16_t* second;
     const char* drawn;
     size_t boxes;
+    double secondEnd;  // in text heights
   } cases[] = {
-      {1, kQeGiStandardDisplay, false, u"today", "a.dwg - today", 2},
-      {1, kQeGiStandardDisplay, false, u"", "a.dwg - ----", 2},
-      {0, kQeGiStandardDisplay, false, u"today", "stored", 0},
-      {1, kQeGiForExtents, false, u"today", "stored", 0},
-      {1, kQeGiStandardDisplay, true, u"today", "stored", 0},
+      {1, kQeGiStandardDisplay, false, u"today", "a.dwg - today", 2, 13},
+      {1, kQeGiStandardDisplay, false, u"", "a.dwg - ----", 2, 12},
+      {0, kQeGiStandardDisplay, false, u"today", "stored", 0, 0},
+      {1, kQeGiForExtents, false, u"today", "stored", 0, 0},
+      {1, kQeGiStandardDisplay, true, u"today", "stored", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.drawn);
     QeDbTextPtr text = addText(u"");
+    text->setHeight(2.0);
     text->setField(QeString(u"TEXT"), twoValueField(u"a.dwg", c.second).get());
     text->textImpl()->m_textString = QeString(u"stored");
     display.shown = c.display;
@@ -480,18 +484,27 @@ TEST_F(TextScalesTest, FieldsAreDrawnAsTheirValuesOnGreyBoxes) {
     EXPECT_TRUE(text->drawWorldImpl(&draw));
     ASSERT_EQ(draw.geom.texts.size(), 1u);
     EXPECT_EQ(draw.geom.texts[0].text.toUtf8(), c.drawn);
-    // Boxes need the style's font measured; without one none is drawn.
-    QeDbTextExtents measured;
-    const bool font = qedbMeasureText(text.get(), QeString(u"a"), 1.0, 1.0, measured);
-    ASSERT_EQ(draw.geom.polygons.size(), font ? c.boxes : 0u);
-    if (c.boxes == 0 || !font) continue;
-    for (const RecordedPolygon& box : draw.geom.polygons) {
+    ASSERT_EQ(draw.geom.polygons.size(), c.boxes);
+    // The fill the text had before its boxes is given back.
+    EXPECT_EQ(draw.traits.fill, 0);
+    if (c.boxes == 0) continue;
+    const double h = 2.0;
+    // "a.dwg" from the start of the line, the second value after " - ",
+    // each from the baseline to the text's height.
+    const double spans[2][2] = {{0, 5 * h}, {8 * h, c.secondEnd * h}};
+    for (size_t i = 0; i < 2; ++i) {
+      const RecordedPolygon& box = draw.geom.polygons[i];
+      SCOPED_TRACE(i);
       EXPECT_EQ(box.fillType, kQeGiFillAlways);
-      EXPECT_TRUE(box.trueColor);
+      ASSERT_TRUE(box.trueColor);
+      EXPECT_EQ(box.color.red(), 192);
+      EXPECT_EQ(box.color.green(), 192);
+      EXPECT_EQ(box.color.blue(), 192);
+      ASSERT_EQ(box.points.size(), 4u);
+      EXPECT_NEAR(box.points[0].x, spans[i][0], 1e-6);
+      EXPECT_NEAR(box.points[1].x, spans[i][1], 1e-6);
+      EXPECT_NEAR(box.points[0].y, 0.0, 1e-6);
+      EXPECT_NEAR(box.points[2].y, h, 1e-6);
     }
-    // The first value starts the line; the second stands after it.
-    EXPECT_NEAR(draw.geom.polygons[0].points[0].x, 0.0, 1e-6);
-    EXPECT_GT(draw.geom.polygons[1].points[0].x, draw.geom.polygons[0].points[1].x);
-    EXPECT_GT(draw.geom.polygons[0].points[2].y - draw.geom.polygons[0].points[1].y, 0.5);
   }
 }
