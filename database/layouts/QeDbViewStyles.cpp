@@ -291,6 +291,25 @@ const QeDbDescribedFields& baseFields() {
   return fields;
 }
 
+// Files of the newest form end the base part with a name (300) and a
+// number (90), kept by no field here; the two come together or not at all.
+bool skipNewerBaseGroups(QeDbDxfFiler* filer) {
+  if (filer->dwgVersion() < QeDbVersion::kAC1027 || filer->atEOF()) return true;
+  if (filer->nextItem() != 300) {
+    filer->pushBackItem();
+    return true;
+  }
+  QeString name;
+  filer->rdString(name);
+  if (filer->atEOF()) return false;
+  if (filer->nextItem() != 90) {
+    filer->pushBackItem();
+    return false;
+  }
+  filer->rdInt32();
+  return true;
+}
+
 // Reads the groups of a list in their exact order; false at the first
 // group out of place (what was read stays).
 bool readStrict(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
@@ -299,6 +318,7 @@ bool readStrict(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* fil
     if (!step.band->holds(filer)) continue;
     if (step.op == QeDbFieldOp::kList) {
       if (!readStrict(*step.list, object, filer)) return false;
+      if (step.list == &baseDxfList() && !skipNewerBaseGroups(filer)) return false;
       continue;
     }
     if (step.dxf < 0) continue;

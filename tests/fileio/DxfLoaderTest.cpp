@@ -56,6 +56,7 @@
 #include "geometry/QeGePolyline2d.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbHyperlink.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/entities/objects/QeDbIndexes.h"
@@ -2311,5 +2312,93 @@ TEST(DxfValueText, DoublesConvertToTheNearestValue) {
     const double got = qedxfio::parseDouble(s.data(), s.size());
     const double want = standard(s);
     ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << "'" << s << "' gave " << got << ", not " << want;
+  }
+}
+
+// View styles as a release 2018 file holds them: the base part ends in a 300
+// name and a 90 after its 290; both styles load as themselves, not as
+// proxies. The pair only in a file of the newest form, and only whole.
+TEST_F(DxfLoaderTest, ViewStylesOfTheNewestFormLoadAsThemselves) {
+  if (!registered(u"AcDbDetailViewStyle")) GTEST_SKIP() << "no view styles";
+  const Groups newerBase = {{300, "Imperial24"}, {90, "0"}};
+  auto style = [](const char* name, const char* handle, const char* owner, const char* subclass,
+                  const Groups& tail, const Groups& body) {
+    Groups g = {{0, name}, {5, handle}, {102, "{ACAD_REACTORS"}, {330, owner}, {102, "}"}, {330, owner},
+                {100, "AcDbModelDocViewStyle"}, {70, "0"}, {3, "Imperial24"}, {290, "0"}};
+    g.insert(g.end(), tail.begin(), tail.end());
+    g.push_back({100, subclass});
+    g.insert(g.end(), body.begin(), body.end());
+    return g;
+  };
+  const Groups detailBody = {
+      {70, "0"}, {71, "0"}, {90, "3"}, {71, "1"}, {340, "0"}, {62, "256"}, {40, "0.24"}, {340, "0"}, {62, "256"},
+      {40, "0.24"}, {300, ""}, {40, "0.36"}, {280, "3"}, {71, "2"}, {340, "0"}, {90, "25"}, {62, "256"}, {71, "3"},
+      {340, "0"}, {62, "256"}, {40, "0.24"}, {90, "1"}, {40, "0.75"}, {90, "1"},
+      {300, "%<\\AcVar ViewType \\f \"%tc1\">% %<\\AcVar ViewDetailId>%\\PSCALE %<\\AcVar ViewScale \\f \"%sn\">%"},
+      {71, "4"}, {340, "0"}, {90, "25"}, {62, "256"}, {340, "0"}, {90, "25"}, {62, "256"}, {280, "0"}};
+  const Groups sectionBody = {
+      {70, "0"}, {71, "0"}, {90, "78"}, {71, "1"}, {340, "0"}, {62, "256"}, {40, "0.24"}, {340, "0"}, {340, "0"},
+      {62, "256"}, {40, "0.24"}, {300, "I, O, Q, S, X, Z"}, {40, "0.48"}, {90, "3"}, {40, "0.18"}, {90, "1"},
+      {71, "2"}, {340, "0"}, {90, "25"}, {62, "256"}, {340, "0"}, {90, "50"}, {62, "256"}, {40, "0.24"},
+      {40, "0.0"}, {40, "0.24"}, {71, "3"}, {340, "0"}, {62, "256"}, {40, "0.24"}, {90, "1"}, {40, "0.75"},
+      {90, "1"},
+      {300, "%<\\AcVar ViewType \\f \"%tc1\">% %<\\AcVar ViewSectionStartId>%-%<\\AcVar "
+            "ViewSectionEndId>%\\PSCALE %<\\AcVar ViewScale \\f \"%sn\">%"},
+      {71, "4"}, {62, "256"}, {62, "257"}, {300, "ANSI31"}, {40, "1.0"}, {90, "0"}, {290, "0"}, {290, "0"},
+      {90, "6"}, {40, "0.0"}, {40, "1.570796326794896"}, {40, "0.2617993877991494"}, {40, "1.308996938995747"},
+      {40, "-0.2617993877991494"}, {40, "1.832595714594046"}};
+  auto drawing = [&](const char* version, const Groups& tail) {
+    Groups g = withoutEof(drawing2000({}));
+    for (auto& [code, value] : g)
+      if (code == 1 && value == "AC1015") value = version;
+    const Groups objects = join(
+        {{{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+          {3, "ACAD_DETAILVIEWSTYLE"}, {350, "1AB"}, {3, "ACAD_SECTIONVIEWSTYLE"}, {350, "1A8"},
+          {0, "DICTIONARY"}, {5, "1AB"}, {330, "C"}, {100, "AcDbDictionary"}, {281, "1"},
+          {3, "Imperial24"}, {350, "1AC"},
+          {0, "DICTIONARY"}, {5, "1A8"}, {330, "C"}, {100, "AcDbDictionary"}, {281, "1"},
+          {3, "Imperial24"}, {350, "1AA"}},
+         style("ACDBDETAILVIEWSTYLE", "1AC", "1AB", "AcDbDetailViewStyle", tail, detailBody),
+         style("ACDBSECTIONVIEWSTYLE", "1AA", "1A8", "AcDbSectionViewStyle", tail, sectionBody)});
+    return join({g, section("OBJECTS", objects), {{0, "EOF"}}});
+  };
+  struct Case {
+    const char* name;
+    const char* version;
+    Groups tail;
+    bool themselves;
+  };
+  const Case cases[] = {
+      {"release 2018 with the newer pair", "AC1032", newerBase, true},
+      {"release 2013 without it", "AC1027", {}, true},
+      {"the pair in a release 2010 file", "AC1024", newerBase, false},
+      {"a name without its number", "AC1032", {{300, "Imperial24"}}, false},
+      {"a number without its name", "AC1032", {{90, "0"}}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Groups g = drawing(c.version, c.tail);
+    for (const std::string& bytes : {asText(g), asBinary(g)}) {
+      host.warnings.clear();
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      QeDbObjectPtr detailObject = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"1AC")))
+                                       .openObjectOrThrow(QeDb::kForRead);
+      QeDbObjectPtr sectionObject = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"1AA")))
+                                        .openObjectOrThrow(QeDb::kForRead);
+      auto* detailStyle = dynamic_cast<QeDbDetailViewStyle*>(detailObject.get());
+      auto* sectionStyle = dynamic_cast<QeDbSectionViewStyle*>(sectionObject.get());
+      EXPECT_EQ(detailStyle != nullptr, c.themselves) << host.all();
+      EXPECT_EQ(sectionStyle != nullptr, c.themselves) << host.all();
+      EXPECT_EQ(host.warned("Make me proxy"), !c.themselves) << host.all();
+      if (!detailStyle || !sectionStyle) continue;
+      EXPECT_EQ(detailStyle->description(), QeString(u"Imperial24"));
+      EXPECT_EQ(detailStyle->getName(), QeString(u"Imperial24"));
+      EXPECT_EQ(detailStyle->detailImpl()->idOffset, 0.36);
+      EXPECT_EQ(detailStyle->detailImpl()->idPlacement, 3);
+      EXPECT_EQ(detailStyle->detailImpl()->modelEdgeType, 0);
+      EXPECT_EQ(sectionStyle->sectionImpl()->styleFlags, 78);
+      EXPECT_EQ(sectionStyle->sectionImpl()->hatchPattern, QeString(u"ANSI31"));
+      EXPECT_EQ(sectionStyle->sectionImpl()->hatchAngles.size(), 6u);
+    }
   }
 }
