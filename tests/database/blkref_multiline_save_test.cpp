@@ -647,17 +647,19 @@ TEST_F(BlkMultiLineFieldTest, SetMultiLineTakesTheRotationAndTheField) {
 TEST_F(BlkMultiLineTest, EachFragmentWritesOnlyTheLinesThatChange) {
   const struct {
     const char16_t* contents;
-    const char16_t* line;
+    std::vector<const char16_t*> lines;
   } cases[] = {
-      {u"{\\LA\\OB}", u"%%UA%%OB"},
-      {u"{\\OA\\LB}", u"%%OA%%UB"},
-      {u"{\\L\\OA\\lB}", u"%%U%%OA%%uB"},
-      {u"{\\L\\OA\\oB}", u"%%U%%OA%%oB"},
-      {u"{\\L\\OA\\l\\oB}", u"%%U%%OA%%u%%oB"},
-      {u"{\\LA\\l\\OB}", u"%%UA%%u%%OB"},
-      {u"{\\OA\\o\\LB}", u"%%OA%%o%%UB"},
-      {u"{\\LA\\C1;B}", u"%%UAB"},
-      {u"{\\L\\OA\\C1;B}", u"%%U%%OAB"},
+      {u"{\\LA\\OB}", {u"%%UA%%OB"}},
+      {u"{\\OA\\LB}", {u"%%OA%%UB"}},
+      {u"{\\L\\OA\\lB}", {u"%%U%%OA%%uB"}},
+      {u"{\\L\\OA\\oB}", {u"%%U%%OA%%oB"}},
+      {u"{\\L\\OA\\l\\oB}", {u"%%U%%OA%%u%%oB"}},
+      {u"{\\LA\\l\\OB}", {u"%%UA%%u%%OB"}},
+      {u"{\\OA\\o\\LB}", {u"%%OA%%o%%UB"}},
+      {u"{\\LA\\C1;B}", {u"%%UAB"}},
+      {u"{\\L\\OA\\C1;B}", {u"%%U%%OAB"}},
+      // Each line is a text of its own and sets its lines afresh.
+      {u"{\\LA\\PB}", {u"%%UA", u"%%UB"}},
   };
   char16_t number = u'A';
   for (const auto& c : cases) {
@@ -667,8 +669,9 @@ TEST_F(BlkMultiLineTest, EachFragmentWritesOnlyTheLinesThatChange) {
     QeDbAttributePtr attribute = multiLine(reference, c.contents, block.c_str());
     save(attribute.get());
     const auto list = attributesOf(reference.get());
-    ASSERT_EQ(list.size(), 1u);
-    EXPECT_EQ(list[0].second, QeString(c.line)) << list[0].second.toUtf8();
+    ASSERT_EQ(list.size(), c.lines.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+      EXPECT_EQ(list[i].second, QeString(c.lines[i])) << list[i].second.toUtf8();
   }
 }
 
