@@ -640,3 +640,102 @@ TEST_F(BlkMultiLineFieldTest, SetMultiLineTakesTheRotationAndTheField) {
   EXPECT_EQ(mtext->getFieldId(QeString(u"TEXT")), attribute->getFieldId(QeString(u"TEXT")));
   EXPECT_FALSE(mtext->getFieldId(QeString(u"TEXT")).isNull());
 }
+
+// Each line's underline and overline codes switch from the previous
+// fragment's format: a single-line code toggles, so a line already on is
+// left alone and only the changes are written.
+TEST_F(BlkMultiLineTest, EachFragmentWritesOnlyTheLinesThatChange) {
+  const struct {
+    const char16_t* contents;
+    std::vector<const char16_t*> lines;
+  } cases[] = {
+      {u"{\\LA\\OB}", {u"%%UA%%OB"}},
+      {u"{\\OA\\LB}", {u"%%OA%%UB"}},
+      {u"{\\L\\OA\\lB}", {u"%%U%%OA%%uB"}},
+      {u"{\\L\\OA\\oB}", {u"%%U%%OA%%oB"}},
+      {u"{\\L\\OA\\l\\oB}", {u"%%U%%OA%%u%%oB"}},
+      {u"{\\LA\\l\\OB}", {u"%%UA%%u%%OB"}},
+      {u"{\\OA\\o\\LB}", {u"%%OA%%o%%UB"}},
+      {u"{\\LA\\C1;B}", {u"%%UAB"}},
+      {u"{\\L\\OA\\C1;B}", {u"%%U%%OAB"}},
+      // Each line is a text of its own and sets its lines afresh.
+      {u"{\\LA\\PB}", {u"%%UA", u"%%UB"}},
+  };
+  char16_t number = u'A';
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QeString(c.contents).toUtf8());
+    QeDbBlockReferencePtr reference;
+    const std::u16string block{u'F', number++};
+    QeDbAttributePtr attribute = multiLine(reference, c.contents, block.c_str());
+    save(attribute.get());
+    const auto list = attributesOf(reference.get());
+    ASSERT_EQ(list.size(), c.lines.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+      EXPECT_EQ(list[i].second, QeString(c.lines[i])) << list[i].second.toUtf8();
+  }
+}
+
+// Made multi-line, a text in another plane steps up to its first line's top
+// along its own y axis, and the multiline text keeps that plane.
+TEST_F(BlkMultiLineFieldTest, SetMultiLineStepsUpInTheTextsOwnPlane) {
+  const struct {
+    const char* name;
+    QeGeVector3d normal;
+    double rotation;
+    QeGeVector3d up;  // the text's y axis in the world
+  } cases[] = {
+      {"normal x", QeGeVector3d(1, 0, 0), 0.0, QeGeVector3d(0, 0, 1)},
+      {"normal x, turned a quarter", QeGeVector3d(1, 0, 0), std::numbers::pi / 2, QeGeVector3d(0, -1, 0)},
+      {"normal -z", QeGeVector3d(0, 0, -1), 0.0, QeGeVector3d(0, 1, 0)},
+  };
+  char16_t number = u'A';
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::u16string block{u'N', number++};
+    QeDbBlockReferencePtr reference = addReference(addBlock(block.c_str())->objectId());
+    QeDbAttributePtr attribute = addAttribute(reference.get(), u"NOTE", u"A");
+    attribute->setNormal(c.normal);
+    attribute->setHeight(2.0);
+    attribute->setPosition(QeGePoint3d(1.0, 2.0, 3.0));
+    attribute->setRotation(c.rotation);
+    attribute->setMultiLine(true);
+    QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+    ASSERT_TRUE(mtext);
+    const QeGePoint3d expected = attribute->position() + c.up * 2.0;
+    EXPECT_TRUE(mtext->location().isEqualTo(expected))
+        << mtext->location().x << "," << mtext->location().y << "," << mtext->location().z;
+    EXPECT_TRUE(mtext->normal().isEqualTo(c.normal));
+    EXPECT_NEAR(mtext->rotation(), c.rotation, 1e-12);
+    EXPECT_DOUBLE_EQ(mtext->textHeight(), 2.0);
+  }
+}
+
+// Made multi-line at an annotation scale whose data holds a multiline
+// placement, the multiline text takes that scale's placement.
+TEST_F(BlkMultiLineScaleTest, SetMultiLineAppliesTheCurrentScalesData) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"R")->objectId());
+  QeDbAttributePtr attribute = addAttribute(reference.get(), u"NOTE", u"A");
+  attribute->setHeight(2.0);
+  attribute->setPosition(QeGePoint3d(1.0, 1.0, 0.0));
+  db->setCannoscaleObject(scale(u"1:1"));
+  QeSmartPtr<QeDbAnnotativeObjectPE> pe = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(attribute.get());
+  ASSERT_TRUE(pe && pe->setAnnotative(attribute.get(), true) == 0);
+  ASSERT_EQ(qedbObjectContextPE(attribute.get())->addContext(attribute.get(), scale(u"1:2")), 0);
+  db->setCannoscaleObject(scale(u"1:2"));
+  auto* data = dynamic_cast<QeDbMTextAttributeObjectContextData*>(attribute->currentContextData().get());
+  ASSERT_TRUE(data);
+  QeSmartPtr<QeDbMTextObjectContextData> lines =
+      QeSmartPtr<QeDbMTextObjectContextData>::cast(QeDbMTextObjectContextData::desc()->newInstance().get());
+  ASSERT_TRUE(lines);
+  lines->setContext(scale(u"1:2"));
+  lines->mtextImpl()->m_location = QeGePoint3d(40.0, 50.0, 0.0);
+  lines->mtextImpl()->m_referenceWidth = 12.0;
+  data->setMtextData(lines.get());
+
+  attribute->setMultiLine(true);
+  QeDbMTextPtr mtext = QeDbMText::cast(attribute->mtextAttribute().get());
+  ASSERT_TRUE(mtext);
+  EXPECT_TRUE(mtext->location().isEqualTo(QeGePoint3d(40.0, 50.0, 0.0)))
+      << mtext->location().x << "," << mtext->location().y;
+  EXPECT_DOUBLE_EQ(mtext->mtextImpl()->referenceWidth, 12.0);
+}

@@ -146,6 +146,41 @@ TEST_F(EntityTest, MaterialsByName) {
   EXPECT_EQ(errorOf([&] { loose->setMaterialByName(QeString(u"Brass")); }), 122);
 }
 
+// Without an explicit material the mode bits choose the database's material,
+// which is kept once found; the explicit mode without an id has none.
+TEST_F(EntityTest, MaterialFollowsTheModeBits) {
+  {
+    QeDbObjectPtr dictObject = db->materialDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
+    QeDbDictionaryPtr dict = QeDbDictionaryPtr::cast(dictObject.get());
+    ASSERT_TRUE(dict);
+    for (const char16_t* name : {u"ByLayer", u"ByBlock", u"Global"}) {
+      QeSmartPtr<QeDbDictionary> material = QeDbDictionary::createObject();
+      dict->putByName(QeString(name), material.get());
+    }
+  }
+  const QeDbObjectId byLayerMaterial = db->byLayerMaterialId();
+  const QeDbObjectId byBlockMaterial = db->byBlockMaterialId();
+  const QeDbObjectId globalMaterial = db->globalMaterialId();
+  ASSERT_FALSE(byLayerMaterial.isNull() || byBlockMaterial.isNull() || globalMaterial.isNull());
+  ASSERT_NE(byLayerMaterial, byBlockMaterial);
+  ASSERT_NE(byBlockMaterial, globalMaterial);
+  const struct {
+    int mode;
+    QeDbObjectId expected;
+  } cases[] = {{QeDbMaterialMode::kByLayer, byLayerMaterial},
+               {QeDbMaterialMode::kByBlock, byBlockMaterial},
+               {QeDbMaterialMode::kGlobal, globalMaterial},
+               {QeDbMaterialMode::kExplicit, QeDbObjectId()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EntTestEntityPtr e = addEntity();
+    e->entityImpl()->setMaterialMode(c.mode);
+    EXPECT_EQ(e->materialId(), c.expected);
+    EXPECT_EQ(e->entityImpl()->materialIdField, c.expected);
+    EXPECT_EQ(e->entityImpl()->materialMode(), c.mode);
+  }
+}
+
 // The graphics-modified flag follows the setter only while the entity is
 // open for write.
 TEST_F(EntityTest, GraphicsModifiedOnlyWhileOpenForWrite) {

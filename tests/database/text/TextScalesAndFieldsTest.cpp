@@ -366,6 +366,41 @@ TEST_F(TextScalesTest, CopiedTextDataKeepsEachScalesPlacement) {
   EXPECT_TRUE(source->position().isEqualTo(QeGePoint3d(5, 6, 0)));
 }
 
+// A transform moves, turns and scales an annotative text at every scale it
+// has data for, whichever scale is current, and leaves that one current.
+TEST_F(TextScalesTest, TransformCarriesEveryScalesPlacement) {
+  const struct {
+    const char* name;
+    QeGeMatrix3d m;
+    // Position and height at 1:1 and at 1:2, and the rotation at both.
+    double x1, y1, h1, x2, y2, h2, rotation;
+  } cases[] = {
+      {"moved", QeGeMatrix3d::translation(QeGeVector3d(10, 0, 0)), 11, 1, 1.0, 15, 6, 2.0, 0.0},
+      {"turned a quarter", QeGeMatrix3d::rotation(std::numbers::pi / 2, QeGeVector3d(0, 0, 1)), -1, 1, 1.0, -6, 5,
+       2.0, std::numbers::pi / 2},
+      {"scaled twice", QeGeMatrix3d::scaling(2.0), 2, 2, 2.0, 10, 12, 4.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbTextPtr text = placedAtTwoScales();
+    ASSERT_EQ(text->transformBy(c.m), 0);
+    const struct {
+      const char16_t* scale;
+      double x, y, height;
+    } scales[] = {{u"1:2", c.x2, c.y2, c.h2}, {u"1:1", c.x1, c.y1, c.h1}};
+    for (const auto& s : scales) {
+      SCOPED_TRACE(QeString(s.scale).toUtf8());
+      db->setCannoscaleObject(scale(s.scale));
+      EXPECT_TRUE(text->position().isEqualTo(QeGePoint3d(s.x, s.y, 0)))
+          << text->position().x << "," << text->position().y;
+      EXPECT_NEAR(text->height(), s.height, kTol);
+      EXPECT_NEAR(text->rotation(), c.rotation, kTol);
+    }
+    // The text's own height is the default scale's.
+    EXPECT_NEAR(text->textImpl()->m_height, c.h1, kTol);
+  }
+}
+
 // What a viewport draw shows of an annotative text at two scales.
 TEST_F(TextScalesTest, AnnotativeTextIsDrawnAtEachScalesPlaceAndSize) {
   QeDbTextPtr text = placedAtTwoScales();
