@@ -318,7 +318,7 @@ bool readStrict(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* fil
     if (!step.band->holds(filer)) continue;
     if (step.op == QeDbFieldOp::kList) {
       if (!readStrict(*step.list, object, filer)) return false;
-      if (step.list == &baseDxfList() && !skipNewerBaseGroups(filer)) return false;
+      if (step.list == &baseFields().dxf() && !skipNewerBaseGroups(filer)) return false;
       continue;
     }
     if (step.dxf < 0) continue;
