@@ -138,6 +138,12 @@ double* homogeneous(SISLCurve* c) { return isRational(c) ? c->rcoef : nullptr; }
 
 bool evaluate(const SISLCurve* curve, double t, int numDeriv, double* out)
 {
+  // A parameter that is not a number falls in no knot interval; the library's
+  // error path for that loses what it allocated.
+  if (std::isnan(t)) {
+    qeGeReportError(kSplineFailed);
+    return false;
+  }
   int hint = 0;
   int status = 0;
   s1221(rw(curve), numDeriv, t, &hint, out, &status);

@@ -263,6 +263,18 @@ void QeGeNurbSurfaceImpl::set(int degreeU, int degreeV, int propertiesU, int pro
                                     coefs.data(), rational);
   if (!m_surface)
     return;
+  // The library divides the weighted coefficients back, which can move a
+  // point by a unit in the last place: the points as given are the ones kept,
+  // so that what is read is written back unchanged.
+  if (rational && m_surface->in1 == nu && m_surface->in2 == nv)
+    for (int iv = 0; iv < nv; ++iv)
+      for (int iu = 0; iu < nu; ++iu) {
+        const QeGePoint3d& p = controlPoints[static_cast<size_t>(iu) * nv + iv];
+        double* c = &m_surface->ecoef[(static_cast<size_t>(iv) * nu + iu) * 3];
+        c[0] = p.x;
+        c[1] = p.y;
+        c[2] = p.z;
+      }
   m_propertiesU = propertiesU;
   m_propertiesV = propertiesV;
   m_tolerance = tol;

@@ -191,6 +191,32 @@ TEST(QeGeSislAdapter, ClosestPointsOfHugeCoordinatesStayOutOfTheGlobalSearch)
   }
 }
 
+// A parameter that is not a number drives the library into its error path,
+// which loses what it allocated (and says so on stderr): it is refused first,
+// and the parameters around it, out of range or infinite, still evaluate.
+TEST(QeGeSislAdapter, EvaluatingAtNotANumberStaysOutOfTheLibrary)
+{
+  const double knots[] = {0, 0, 0, 2, 2, 5, 5, 5};
+  const double coefs[] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 2, 1, 0, 3, 0, 0};
+  SISLCurve* c = QeGeSisl::makeCurve(5, 3, knots, coefs, false, 3);
+  ASSERT_NE(c, nullptr);
+  double out[6] = {};
+  for (int deriv : {0, 1}) {
+    RecordingErrors errors;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(QeGeSisl::evaluate(c, std::nan(""), deriv, out));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(errors.codes(), std::vector<int>({144}));
+  }
+  RecordingErrors errors;
+  EXPECT_TRUE(QeGeSisl::evaluate(c, 5.0, 1, out));
+  EXPECT_DOUBLE_EQ(out[0], 3.0);
+  EXPECT_TRUE(QeGeSisl::evaluate(c, -1.0, 0, out));
+  EXPECT_TRUE(QeGeSisl::evaluate(c, HUGE_VAL, 0, out));
+  EXPECT_TRUE(errors.codes().empty());
+  QeGeSisl::release(c);
+}
+
 TEST(QeGeNurbCurve3d, KnotForms)
 {
   const QeGePoint3dArray P = pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}});

@@ -253,3 +253,28 @@ TEST(QeGeNurbSurface, ParametersOfARationalCylinderComeBackToTheirPoints)
     }
   EXPECT_LT(far, 1e-6) << "at u = " << 0.1 * worst;
 }
+
+// Weighted and divided back, -1.5700928805421294e-16 at weight 1/sqrt(2)
+// comes out a unit in the last place away; a reader that writes the net
+// back would change the file.
+TEST(QeGeNurbSurface, RationalControlPointsComeBackAsGiven)
+{
+  const double tiny = -1.5700928805421294e-16, w = 0.70710678118654757;
+  QeGePoint3dArray net;
+  QeGeDoubleArray weights;
+  for (QeGePoint3d p : {QeGePoint3d(0, 0, 0), QeGePoint3d(2.9050758497735832e+184, tiny, 0), QeGePoint3d(4, 0, 1),
+                        QeGePoint3d(tiny, 4.7102773760513248e-16, 4)}) {
+    net.append(p);
+    weights.append(w);
+  }
+  QeGeNurbSurface s;
+  s.set(1, 1, 0, 0, 2, 2, net, weights, knotsOf({0, 0, 1, 1}), knotsOf({0, 0, 1, 1}));
+  QeGePoint3dArray back;
+  s.getControlPoints(back);
+  ASSERT_EQ(back.length(), net.length());
+  for (size_t i = 0; i < net.length(); ++i) {
+    EXPECT_EQ(back[i].x, net[i].x) << i;
+    EXPECT_EQ(back[i].y, net[i].y) << i;
+    EXPECT_EQ(back[i].z, net[i].z) << i;
+  }
+}
