@@ -542,17 +542,22 @@ TEST(RealDrawings, WhatTheLoaderPassesOverIsSaid) {
                 "The file " + path + " has no attribute: no table written"}));
 }
 
-// Styles kept as proxies and a shape without its name cost no row of the
-// table: they are shown, without saying that the table may be short.
+// A shape without its name costs no row of the table: it is shown, without
+// saying that the table may be short; the newest release's view styles load
+// as themselves and give no warning at all.
 TEST(RealDrawings, WarningsAboutObjectsWithoutAttributesLeaveTheTableWhole) {
-  for (const char* name : {"sample_2018_ascii.dxf", "sample_AC1015_ascii.dxf"}) {
-    const std::string source = CorpusDrawing(name);
+  const struct {
+    const char* name;
+    bool warns;
+  } cases[] = {{"sample_2018_ascii.dxf", false}, {"sample_AC1015_ascii.dxf", true}};
+  for (const auto& c : cases) {
+    const std::string source = CorpusDrawing(c.name);
     NEED_CORPUS(source);
     EngineRun run;
     EXPECT_EQ(run.Run({"/F", source, "/O", run.dir / "all.csv"}), kExitOk) << run.Messages();
-    EXPECT_FALSE(run.messages.messages.empty()) << name;
+    EXPECT_EQ(!run.messages.messages.empty(), c.warns) << c.name << ": " << run.Messages();
     EXPECT_EQ(run.Messages().find("may be missing"), std::string::npos) << run.Messages();
-    EXPECT_TRUE(FileExists(run.dir / "all.csv")) << name;
+    EXPECT_TRUE(FileExists(run.dir / "all.csv")) << c.name;
   }
 }
 
