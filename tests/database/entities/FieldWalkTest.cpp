@@ -1486,7 +1486,8 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
     try {
       QeRxObjectPtr made = cls->newInstance();
       QeDbObjectPtr object = QeDbObject::cast(made.get());
-      if (!object) continue;
+      // A drawing is no object another drawing can hold.
+      if (!object || QeDbDatabase::cast(made.get())) continue;
       db->addObject(object.get(), info.isEntity() ? modelSpace->objectId() : QeDbObjectId());
       keep.push_back(object);
       object->writeDxfFields(&filer);
