@@ -36,6 +36,19 @@ void releaseIntersections(double*& params, SISLIntcurve**& curves, int curveCoun
     freeIntcrvlist(curves, curveCount);
   curves = nullptr;
 }
+
+// A tolerance or point that is not finite (a huge control box gives an
+// infinite tolerance) sends the library's searches into their error paths,
+// which lose what they allocated: such a question is refused first.
+bool finiteQuestion(double tol, const double* point = nullptr, int dim = 0)
+{
+  bool finite = std::isfinite(tol);
+  for (int i = 0; finite && i < dim; ++i)
+    finite = std::isfinite(point[i]);
+  if (!finite)
+    qeGeReportError(kSplineFailed);
+  return finite;
+}
 } // namespace
 
 // A curve the library made, or null after a report when it failed or made
@@ -159,6 +172,8 @@ bool parameterRange(const SISLCurve* curve, double& start, double& end)
 
 bool isClosed(const SISLCurve* curve, double tol)
 {
+  if (!finiteQuestion(tol))
+    return false;
   int status = 0;
   s1364(rw(curve), tol, &status);
   return checked(status) && status == 1;
@@ -189,17 +204,19 @@ SISLCurve* pickPart(const SISLCurve* curve, double from, double to)
 
 bool length(const SISLCurve* curve, double eps, double& result)
 {
-  int status = 0;
   result = 0.0;
+  if (!finiteQuestion(eps))
+    return false;
+  int status = 0;
   s1240(rw(curve), eps, &result, &status);
   return checked(status);
 }
 
 namespace {
-// The global closest-point search squares the distances to the control
-// points; beyond this magnitude they overflow, and the library's error path
-// then loses what it allocated.
-constexpr double kSearchReach = 1e150;
+// The global closest-point search overflows on control points far beyond
+// any drawing's size (squared distances, then their subdivision's
+// products), and the library's error path then loses what it allocated.
+constexpr double kSearchReach = 1e20;
 
 bool withinReach(const double* values, long count)
 {
@@ -215,14 +232,17 @@ bool withinReach(const SISLCurve* curve, const double* point, int dim)
   const double* coefs = rational ? curve->rcoef : curve->ecoef;
   return coefs && withinReach(point, dim) && withinReach(coefs, long(curve->in) * (dim + (rational ? 1 : 0)));
 }
+
 } // namespace
 
 bool closestParam(const SISLCurve* curve, const double* point, double tol, double& param, double& distance)
 {
-  const int dim = dimension(curve);
-  int status = 0;
   param = 0.0;
   distance = 0.0;
+  if (!finiteQuestion(tol, point, dimension(curve)))
+    return false;
+  const int dim = dimension(curve);
+  int status = 0;
   s1957(rw(curve), const_cast<double*>(point), dim, 0.0, tol, &param, &distance, &status);
   if (status >= 0 && distance <= tol)
     return true;
@@ -246,6 +266,9 @@ bool closestParam(const SISLCurve* curve, const double* point, double tol, doubl
 
 bool isDegenerate(const SISLCurve* curve, double tol, bool& degenerate)
 {
+  degenerate = false;
+  if (!finiteQuestion(tol))
+    return false;
   int flag = 0;
   int status = 0;
   s1451(rw(curve), tol, &flag, &status);
@@ -280,6 +303,8 @@ bool intersectLine2d(const SISLCurve* curve, const double point[2], const double
                      std::vector<double>& params)
 {
   params.clear();
+  if (!finiteQuestion(tol, point, 2) || !finiteQuestion(0.0, normal, 2))
+    return false;
   int count = 0;
   int curveCount = 0;
   double* found = nullptr;
@@ -358,9 +383,13 @@ bool parameterRange(const SISLSurf* surface, double& uMin, double& uMax, double&
 
 bool closestParamLocal(const SISLSurf* surface, const double point[3], double tol, double param[2], double& distance)
 {
-  int status = 0;
   param[0] = param[1] = 0.0;
   distance = 0.0;
+  // A local search that cannot run fails quietly, as one that finds nothing:
+  // the caller's global search answers.
+  if (!std::isfinite(tol) || !std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2]))
+    return false;
+  int status = 0;
   s1958(rw(surface), const_cast<double*>(point), 3, 0.0, tol, param, &distance, &status);
   return status >= 0;
 }
@@ -368,6 +397,9 @@ bool closestParamLocal(const SISLSurf* surface, const double point[3], double to
 bool closestParamsAll(const SISLSurf* surface, const double point[3], double tol, bool& foundPoint,
                       double pointParam[2], bool& foundCurve, double curveParam[2])
 {
+  foundPoint = foundCurve = false;
+  if (!finiteQuestion(tol, point, 3))
+    return false;
   int count = 0;
   int curveCount = 0;
   double* params = nullptr;

@@ -191,6 +191,99 @@ TEST(QeGeSislAdapter, ClosestPointsOfHugeCoordinatesStayOutOfTheGlobalSearch)
   }
 }
 
+// A control point far beyond any drawing's size, though its square does not
+// overflow, overflows the global search's subdivision, whose error path
+// loses what it allocated: the local answer stands. Without it the global
+// search finds the point on the curve.
+TEST(QeGeSislAdapter, ClosestPointsOfFarControlPointsStayOutOfTheGlobalSearch)
+{
+  const double pi2 = std::acos(0.0);
+  const std::vector<double> knots = {0, 0, 0, 94, 94, 94 + pi2, 94 + pi2, 118 + pi2, 118 + pi2, 118 + 2 * pi2,
+                                     118 + 2 * pi2, 212 + 2 * pi2, 212 + 2 * pi2, 212 + 3 * pi2, 212 + 3 * pi2,
+                                     236 + 3 * pi2, 236 + 3 * pi2, 236 + 4 * pi2, 236 + 4 * pi2, 236 + 4 * pi2};
+  for (double far : {-1.4536774485912138e+135, -8.830091396589757e+100, -5.063510404054987e+84, 0.0}) {
+    SCOPED_TRACE(far);
+    // Homogeneous points, as a damaged file gave them: the corners' arcs
+    // carry weight sqrt(1/2).
+    const std::vector<double> coefs = {3, 0, 0, 1, 50.00004768371582, 0, 0, 1.0000009536743164, 97, 0, 0, 1,
+                                       70.710699166544941, -1.1102233550964931e-16, 0, 0.70710699166544944,
+                                       100, 3, 0, 1, 100, 15, 0, 1, 100, 27, 0, 1,
+                                       70.710678118654755, 21.213203435596427, 0, 0.70710678118654757,
+                                       97, 30, 0, 1, 50, 30, 0, 1, 3, 30, 0, 1,
+                                       3.3306690738754696e-16, 21.213203435596427, 0, 0.70710678118654757,
+                                       0, 27, 0, 1, 0, 15, far, 1, 0, 3.0000000000000004, 0, 1,
+                                       -1.1102230246251565e-16, 3.3306690738754696e-16, 0, 0.70710678118654757,
+                                       2.9999999999999996, 0, 0, 1};
+    SISLCurve* curve = QeGeSisl::makeCurve(17, 3, knots.data(), coefs.data(), true, 3);
+    ASSERT_NE(curve, nullptr);
+    const double point[3] = {38.030151085250772, 0, 0};
+    double param = -1.0, distance = -1.0;
+    testing::internal::CaptureStderr();
+    QeGeSisl::closestParam(curve, point, 1e-10, param, distance);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_GE(param, 0.0);
+    EXPECT_LE(param, knots.back());
+    if (far == 0.0) {
+      double at[3] = {};
+      ASSERT_TRUE(QeGeSisl::evaluate(curve, param, 0, at));
+      EXPECT_NEAR(at[0], point[0], 1e-6);
+      EXPECT_NEAR(at[1], 0.0, 1e-9);
+    }
+    QeGeSisl::release(curve);
+  }
+}
+
+// An infinite tolerance (a control box too wide to measure gives one) or a
+// point that is not finite sends the searches into error paths that leak:
+// a curve's question is refused with the spline error, a surface's local
+// search fails quietly so that its global search can answer.
+TEST(QeGeSislAdapter, SearchesRefuseQuestionsThatAreNotFinite)
+{
+  const double knots[] = {0, 0, 12, 12};
+  const double coefs[] = {3, 0, 0, 3, 0, 12};
+  SISLCurve* c = QeGeSisl::makeCurve(2, 2, knots, coefs, false, 3);
+  ASSERT_NE(c, nullptr);
+  const double inf = HUGE_VAL, nan = std::nan("");
+  struct Case {
+    const char* what;
+    double tol;
+    double x;
+  } cases[] = {{"infinite tolerance", inf, 3}, {"tolerance not a number", nan, 3}, {"point not finite", 1e-10, nan}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const double point[3] = {k.x, 0, 0};
+    RecordingErrors errors;
+    double param = -1, distance = -1;
+    EXPECT_FALSE(QeGeSisl::closestParam(c, point, k.tol, param, distance));
+    EXPECT_EQ(errors.codes(), std::vector<int>({144}));
+  }
+  {
+    RecordingErrors errors;
+    double length = -1;
+    bool degenerate = true;
+    EXPECT_FALSE(QeGeSisl::length(c, inf, length));
+    EXPECT_FALSE(QeGeSisl::isClosed(c, nan));
+    EXPECT_FALSE(QeGeSisl::isDegenerate(c, inf, degenerate));
+    EXPECT_EQ(errors.codes(), std::vector<int>({144, 144, 144}));
+  }
+  const double knotsU[] = {0, 0, 1, 1}, knotsV[] = {0, 0, 12, 12};
+  const double net[] = {3, 0, 0, 50, 0, 0, 3, 0, 12, 50, 0, 12};
+  SISLSurf* s = QeGeSisl::makeSurface(2, 2, 2, 2, knotsU, knotsV, net, false);
+  ASSERT_NE(s, nullptr);
+  const double point[3] = {3, 0, 0};
+  double param[2] = {-1, -1}, distance = -1;
+  RecordingErrors errors;
+  EXPECT_FALSE(QeGeSisl::closestParamLocal(s, point, inf, param, distance));
+  EXPECT_TRUE(errors.codes().empty());
+  bool foundPoint = true, foundCurve = true;
+  double a[2], b[2];
+  EXPECT_FALSE(QeGeSisl::closestParamsAll(s, point, inf, foundPoint, a, foundCurve, b));
+  EXPECT_FALSE(foundPoint || foundCurve);
+  EXPECT_EQ(errors.codes(), std::vector<int>({144}));
+  QeGeSisl::release(s);
+  QeGeSisl::release(c);
+}
+
 // A parameter that is not a number drives the library into its error path,
 // which loses what it allocated (and says so on stderr): it is refused first,
 // and the parameters around it, out of range or infinite, still evaluate.
