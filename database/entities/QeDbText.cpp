@@ -1066,6 +1066,7 @@ void settleHeight(QeDbObject* o, QeDbDxfFiler* f) {
   if (!(t->m_height > 0.0)) t->m_height = qedbTextSize(t->database() ? t->database() : f->database());
 }
 
+// DXF and release 12 alike: both z read so far are the elevation's.
 const QeDbFieldHook kTextPartStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
                                          w.real[0] = w.real[1] = txt(o)->m_elevation;
                                        }};
@@ -1083,10 +1084,6 @@ const QeDbFieldHook kTextPartFinishHook{
     }};
 
 // ---- Release 12
-
-const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
-                                    w.real[0] = w.real[1] = txt(o)->m_elevation;
-                                  }};
 
 // A bag holds whole points; files hold their coordinates one by one.
 const QeDbFieldHook kR12CoordinateHook{
@@ -1267,8 +1264,7 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::in(plain, qefw::value("oblique", T::kDouble, K::kBD, -1, QETX_MEMBER(m_oblique))),
       qefw::in(plain, qefw::value("rotation", T::kDouble, K::kBD, -1, QETX_MEMBER(m_rotation))),
       qefw::subclass(u"AcDbText"),
-      qefw::only(kDxf, qefw::start("elevations", kTextPartStartHook)),
-      qefw::only(kR12, qefw::start("elevations", kR12StartHook)),
+      qefw::start("elevations", kTextPartStartHook),
       qefw::only(kDxf, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness),
                                    W::kNotDefault)),
       qefw::only(kR12, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness),
