@@ -1048,6 +1048,9 @@ const QeDbFieldHook kStyleDxfHook{
         f->wrString(qedxfcode::kStyleName, qedbSymbolTableRecordName(style));
     }};
 
+// Release 12 writes the style through a hook of its own.
+const QeDbFieldHook kStyleReadHook{nullptr, nullptr, kStyleDxfHook.dxfIn};
+
 const QeDbFieldHook kNormalDxfHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
@@ -1290,7 +1293,8 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
                                    W::kNotDefaultOrBag)),
       qefw::only(kR12, qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_MEMBER(m_oblique),
                                    W::kNotDefaultStrict)),
-      qefw::hook("style", kStyleDxfHook, c::kStyleName),
+      qefw::only(kDxf, qefw::hook("style", kStyleDxfHook, c::kStyleName)),
+      qefw::only(kR12, qefw::hook("style", kStyleReadHook, c::kStyleName)),
       qefw::only(kR12, qefw::hook("style", kR12StyleOutHook)),
       qefw::in(plain, qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kBS, -1, QETX_MEMBER(m_generation)))),
       qefw::in(plain, qefw::value("horizontal mode", T::kUInt8, K::kBS, -1, QETX_MEMBER(m_horizontalMode))),
