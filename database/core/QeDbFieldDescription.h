@@ -117,5 +117,10 @@ inline QeDbFieldEntry part(const QeDbDescribedFields& fields, const QeDbFieldBan
   e.part = &fields;
   return e;
 }
+// A part read, never written.
+constexpr QeDbFieldEntry readOnly(QeDbFieldEntry e) {
+  e.step.when = QeDbFieldWhen::kNever;
+  return e;
+}
 
 }  // namespace qefw

@@ -7,6 +7,7 @@
 #include "database/entities/QeDbAttributeAccessors.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -598,10 +599,10 @@ void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
 
 }  // namespace
 
-const QeDbFieldList& qedbAttributeDwgPartList() {
+const QeDbDescribedFields& qedbAttributeDwgPart() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::in(qefwband::kFrom28, qefw::value("record version", T::kUInt8, K::kRC, -1, QEAT_MEMBER(m_recordVersion))),
       qefw::value("tag", T::kString, K::kTV, -1, QEAT_MEMBER(m_tag)),
       qefw::value("field length", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_fieldLength)),
@@ -609,8 +610,8 @@ const QeDbFieldList& qedbAttributeDwgPartList() {
       qefw::hook("lock position", kLockDwgHook, -1, qefwband::kFrom26),
       qefw::hook("multiline text", kMTextDwgHook, -1, kMemoryFrom26),
   };
-  static const QeDbFieldList list{"AcDbAttribute (DWG)", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbAttribute (DWG)", "ATTRIB", entries});
+  return fields;
 }
 
 const QeDbAttributeDxfHooks& qedbAttributeDxfHooks() {
@@ -619,74 +620,72 @@ const QeDbAttributeDxfHooks& qedbAttributeDxfHooks() {
   return hooks;
 }
 
-const QeDbFieldList& QeDbAttribute::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::part(QeDbText::dwgFieldList()), qefw::part(qedbAttributeDwgPartList())};
-  static const QeDbFieldList list{"AcDbAttribute", steps};
-  return list;
-}
+namespace {
 
-const QeDbFieldList& QeDbAttribute::dxfFieldList() {
+// DWG: the text's data, then the attribute's. DXF: the text's parts (the
+// second read, never written), then the attribute's own groups, some of
+// them the text's again. Release 12 reads the attribute's groups before the
+// text's and writes them after.
+const QeDbDescribedFields& attributeFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
   namespace c = qedxfcode;
-  static const QeDbFieldStep own[] = {
+  constexpr std::uint8_t kDxf = kQeDbFieldDxf;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      qefw::only(kR12, qefw::start("unlocked", kUnlockHook)),
+      qefw::only(kR12, qefw::value("tag", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_tag), W::kNever)),
+      qefw::only(kR12, qefw::skip(c::kPaperSpace)),
+      qefw::only(kR12, qefw::hook("flags", kFlagsReadHook, c::kFlags)),
+      qefw::only(kR12, qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAT_MEMBER(m_fieldLength),
+                                   W::kNever)),
+      qefw::only(kR12, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
+                                   QEAT_MEMBER(m_verticalMode), W::kNever)),
+      // Release 12: the text part without its own 73 (here the field length's code).
+      qefw::part(QeDbText::textPartFields()),
+      qefw::only(kQeDbFieldDwg, qefw::part(qedbAttributeDwgPart())),
+      qefw::readOnly(qefw::part(QeDbText::verticalPartFields())),
       qefw::subclass(u"AcDbAttribute"),
-      qefw::value("tag", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_tag)),
-      qefw::hook("style", kStyleReadHook, c::kStyleName),
-      qefw::skip(c::kSecondPoint),
-      qefw::skip(c::kNormal),
-      qefw::readOnly(qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QEAT_MEMBER(m_widthFactor))),
-      qefw::readOnly(qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QEAT_MEMBER(m_rotation))),
-      qefw::readOnly(qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QEAT_MEMBER(m_oblique))),
-      qefw::hook("flags", kFlagsDxfHook, c::kFlags),
-      qefw::readOnly(qefw::masked(QeDbTextGeneration::kMask, qefw::value("generation", T::kUInt8, K::kNone,
-                                                                        c::kGeneration, QEAT_MEMBER(m_generation)))),
-      qefw::readOnly(qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode,
-                                 QEAT_MEMBER(m_horizontalMode))),
-      qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAT_MEMBER(m_fieldLength), W::kBagOnly),
-      qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode, QEAT_MEMBER(m_verticalMode),
-                  W::kNotDefaultOrBag),
-      qefw::hook("lock position", kLockReadHook, c::kLockPosition),
-      qefw::hook("lock position", kLockWriteHook, -1, qefwband::kFrom26),
-      qefw::hook("multiline text", kEmbeddedMTextHook, c::kEmbeddedObject),
-      qefw::finish("sane rotation", kSaneRotationHook),
+      qefw::only(kDxf | kR12, qefw::value("tag", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_tag))),
+      qefw::only(kDxf, qefw::hook("style", kStyleReadHook, c::kStyleName)),
+      qefw::only(kDxf, qefw::skip(c::kSecondPoint)),
+      qefw::only(kDxf, qefw::skip(c::kNormal)),
+      qefw::only(kDxf, qefw::readOnly(qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor,
+                                                  QEAT_MEMBER(m_widthFactor)))),
+      qefw::only(kDxf, qefw::readOnly(qefw::value("rotation", T::kAngle, K::kNone, c::kRotation,
+                                                  QEAT_MEMBER(m_rotation)))),
+      qefw::only(kDxf, qefw::readOnly(qefw::value("oblique", T::kAngle, K::kNone, c::kOblique,
+                                                  QEAT_MEMBER(m_oblique)))),
+      qefw::only(kDxf, qefw::hook("flags", kFlagsDxfHook, c::kFlags)),
+      qefw::only(kR12, qefw::hook("flags", kFlagsWriteHook)),
+      qefw::only(kDxf, qefw::readOnly(qefw::masked(QeDbTextGeneration::kMask,
+                                                   qefw::value("generation", T::kUInt8, K::kNone, c::kGeneration,
+                                                               QEAT_MEMBER(m_generation))))),
+      qefw::only(kDxf, qefw::readOnly(qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode,
+                                                  QEAT_MEMBER(m_horizontalMode)))),
+      qefw::only(kDxf, qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAT_MEMBER(m_fieldLength),
+                                   W::kBagOnly)),
+      qefw::only(kDxf, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
+                                   QEAT_MEMBER(m_verticalMode), W::kNotDefaultOrBag)),
+      qefw::only(kR12, qefw::in(qefwband::kFrom12, qefw::value("vertical mode", T::kUInt8, K::kNone,
+                                                               c::kAttributeVerticalMode, QEAT_MEMBER(m_verticalMode),
+                                                               W::kNotDefaultStrict))),
+      qefw::only(kDxf, qefw::hook("lock position", kLockReadHook, c::kLockPosition)),
+      qefw::only(kDxf, qefw::hook("lock position", kLockWriteHook, -1, qefwband::kFrom26)),
+      qefw::only(kDxf, qefw::hook("multiline text", kEmbeddedMTextHook, c::kEmbeddedObject)),
+      qefw::only(kDxf, qefw::finish("sane rotation", kSaneRotationHook)),
+      qefw::only(kR12, qefw::finish("elevation, normal and height", qedbTextR12FinishHook(true))),
   };
-  static const QeDbFieldList ownList{"AcDbAttribute", own, otherEntityGroup};
-  // The second "AcDbText" part is read, never written.
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbText::dxfTextPartList()),
-      qefw::readOnly(qefw::part(QeDbText::dxfVerticalPartList())),
-      qefw::part(ownList),
-  };
-  static const QeDbFieldList list{"ATTRIB", steps, otherEntityGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbAttribute", "ATTRIB", entries, otherEntityGroup, otherR12Group});
+  return fields;
 }
 
-const QeDbFieldList& QeDbAttribute::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("unlocked", kUnlockHook),
-      qefw::value("tag", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_tag), W::kNever),
-      qefw::skip(c::kPaperSpace),
-      qefw::hook("flags", kFlagsReadHook, c::kFlags),
-      qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAT_MEMBER(m_fieldLength), W::kNever),
-      qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode, QEAT_MEMBER(m_verticalMode),
-                  W::kNever),
-      // The text part without its own 73 (here the field length's code).
-      qefw::part(QeDbText::dxfR12TextPartList()),
-      qefw::value("tag", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_tag)),
-      qefw::hook("flags", kFlagsWriteHook),
-      qefw::in(qefwband::kFrom12, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
-                                              QEAT_MEMBER(m_verticalMode), W::kNotDefaultStrict)),
-      qefw::finish("elevation, normal and height", qedbTextR12FinishHook(true)),
-  };
-  static const QeDbFieldList list{"ATTRIB", steps, otherR12Group, true};
-  return list;
-}
+}  // namespace
+
+const QeDbFieldList& QeDbAttribute::dwgFieldList() { return attributeFields().dwg(); }
+const QeDbFieldList& QeDbAttribute::dxfFieldList() { return attributeFields().dxf(); }
+const QeDbFieldList& QeDbAttribute::dxfR12FieldList() { return attributeFields().r12(); }
 
 #undef QEAT_MEMBER
 
@@ -694,11 +693,11 @@ const QeDbFieldList& QeDbAttribute::dxfR12FieldList() {
 // DWG
 
 void qedbReadAttributeDwg(QeDbText* object, QeDbDwgFiler* filer) {
-  qedbFieldsReadDwg(qedbAttributeDwgPartList(), object, filer);
+  qedbFieldsReadDwg(qedbAttributeDwgPart().dwg(), object, filer);
 }
 
 void qedbWriteAttributeDwg(const QeDbText* object, QeDbDwgFiler* filer) {
-  qedbFieldsWriteDwg(qedbAttributeDwgPartList(), object, filer);
+  qedbFieldsWriteDwg(qedbAttributeDwgPart().dwg(), object, filer);
 }
 
 void QeDbAttribute::readDwgFields(QeDbDwgFiler* filer) {

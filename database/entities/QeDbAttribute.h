@@ -15,6 +15,7 @@
 #include "kernel/QeString.h"
 
 class QeDbAttributeDefinition;
+class QeDbDescribedFields;
 
 namespace QeDbAttributeFlags {
 inline constexpr std::uint8_t kInvisible = 1;
@@ -128,7 +129,7 @@ using QeDbAttributePtr = QeSmartPtr<QeDbAttribute>;
 
 // The attribute part of the DWG data (after the text part); definitions
 // file the same fields. The object's implementation is a QeDbAttributeImpl.
-const QeDbFieldList& qedbAttributeDwgPartList();
+const QeDbDescribedFields& qedbAttributeDwgPart();
 void qedbReadAttributeDwg(QeDbText* object, QeDbDwgFiler* filer);
 void qedbWriteAttributeDwg(const QeDbText* object, QeDbDwgFiler* filer);
 // Group 101 "Embedded Object" of newer DXF files: the multiline text, whose

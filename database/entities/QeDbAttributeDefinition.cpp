@@ -1,5 +1,6 @@
 #include "database/entities/QeDbAttributeDefinition.h"
 
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 
 #include <cmath>
@@ -89,84 +90,66 @@ QeDbAttributeDefinitionImpl* def(const QeDbObject* o) { return static_cast<QeDbA
 void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
   qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(o), f, code);
 }
-void otherEntityGroup(QeDbObject* o, QeDbDxfFiler* f, int code) { def(o)->readDxfCommonGroup(o, f, code); }
 
 }  // namespace
 
-const QeDbFieldList& QeDbAttributeDefinition::dwgFieldList() {
+// DWG: the text's data, the attribute's, then the definition's. DXF: the
+// text's parts (the second read, never written), then the definition's own
+// groups, where groups of no step are read and dropped (the coordinates of a
+// point that follow are groups of their own and pass there too). Release 12
+// reads the definition's groups before the text's and writes them after.
+const QeDbDescribedFields& QeDbAttributeDefinition::fields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbText::dwgFieldList()),
-      qefw::part(qedbAttributeDwgPartList()),
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  constexpr std::uint8_t kDxf = kQeDbFieldDxf;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  const QeDbAttributeDxfHooks& h = qedbAttributeDxfHooks();
+  static const QeDbFieldEntry entries[] = {
+      qefw::only(kR12, qefw::start("unlocked", h.unlock)),
+      qefw::only(kR12, qefw::value("tag", T::kString, K::kNone, c::kName, QEAD_MEMBER(m_tag), W::kNever)),
+      qefw::only(kR12, qefw::value("prompt", T::kString, K::kNone, c::kPrompt, QEAD_MEMBER(m_prompt), W::kNever)),
+      qefw::only(kR12, qefw::hook("flags", h.flagsRead, c::kFlags)),
+      qefw::only(kR12, qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAD_MEMBER(m_fieldLength),
+                                   W::kNever)),
+      qefw::only(kR12, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
+                                   QEAD_MEMBER(m_verticalMode), W::kNever)),
+      qefw::part(QeDbText::textPartFields()),
+      qefw::only(kQeDbFieldDwg, qefw::part(qedbAttributeDwgPart())),
       qefw::in(qefwband::kFrom28,
                qefw::value("definition version", T::kUInt8, K::kRC, -1, QEAD_MEMBER(m_definitionVersion))),
-      qefw::value("prompt", T::kString, K::kTV, -1, QEAD_MEMBER(m_prompt)),
-  };
-  static const QeDbFieldList list{"AcDbAttributeDefinition", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbAttributeDefinition::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  const QeDbAttributeDxfHooks& h = qedbAttributeDxfHooks();
-  static const QeDbFieldStep own[] = {
+      qefw::readOnly(qefw::part(QeDbText::verticalPartFields())),
       qefw::subclass(u"AcDbAttributeDefinition"),
-      qefw::value("prompt", T::kString, K::kNone, c::kPrompt, QEAD_MEMBER(m_prompt)),
-      qefw::value("tag", T::kString, K::kNone, c::kName, QEAD_MEMBER(m_tag)),
-      qefw::hook("flags", h.flags, c::kFlags),
-      qefw::readOnly(qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAD_MEMBER(m_fieldLength))),
-      qefw::readOnly(qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
-                                 QEAD_MEMBER(m_verticalMode))),
-      qefw::in(qefwband::kFrom20, qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength,
-                                              QEAD_MEMBER(m_fieldLength), W::kBagOnly)),
-      qefw::in(qefwband::kFrom20, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
-                                              QEAD_MEMBER(m_verticalMode), W::kNotDefaultOrBag)),
-      qefw::hook("lock position", h.lockRead, c::kLockPosition),
-      qefw::hook("lock position", h.lockWrite, -1, qefwband::kFrom26),
-      qefw::hook("multiline text", h.embeddedMText, c::kEmbeddedObject),
+      qefw::value("prompt", T::kString, K::kTV, c::kPrompt, QEAD_MEMBER(m_prompt)),
+      qefw::only(kDxf | kR12, qefw::value("tag", T::kString, K::kNone, c::kName, QEAD_MEMBER(m_tag))),
+      qefw::only(kDxf, qefw::hook("flags", h.flags, c::kFlags)),
+      qefw::only(kR12, qefw::hook("flags", h.flagsWrite)),
+      qefw::only(kDxf, qefw::readOnly(qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength,
+                                                  QEAD_MEMBER(m_fieldLength)))),
+      qefw::only(kDxf, qefw::readOnly(qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
+                                                  QEAD_MEMBER(m_verticalMode)))),
+      qefw::only(kDxf, qefw::in(qefwband::kFrom20, qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength,
+                                                               QEAD_MEMBER(m_fieldLength), W::kBagOnly))),
+      qefw::only(kDxf, qefw::in(qefwband::kFrom20, qefw::value("vertical mode", T::kUInt8, K::kNone,
+                                                               c::kAttributeVerticalMode, QEAD_MEMBER(m_verticalMode),
+                                                               W::kNotDefaultOrBag))),
+      qefw::only(kR12, qefw::in(qefwband::kAbove13, qefw::value("vertical mode", T::kUInt8, K::kNone,
+                                                                c::kAttributeVerticalMode, QEAD_MEMBER(m_verticalMode),
+                                                                W::kNotDefaultStrict))),
+      qefw::only(kDxf, qefw::hook("lock position", h.lockRead, c::kLockPosition)),
+      qefw::only(kDxf, qefw::hook("lock position", h.lockWrite, -1, qefwband::kFrom26)),
+      qefw::only(kDxf, qefw::hook("multiline text", h.embeddedMText, c::kEmbeddedObject)),
+      // Unlike texts and attributes a definition keeps a height of 0.
+      qefw::only(kR12, qefw::finish("elevation and normal", qedbTextR12FinishHook(false))),
   };
-  // Groups of no step are read and dropped: the coordinates of a point
-  // that follow are groups of their own and pass here too.
-  static const QeDbFieldList ownList{"AcDbAttributeDefinition", own};
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbText::dxfTextPartList()),
-      qefw::readOnly(qefw::part(QeDbText::dxfVerticalPartList())),
-      qefw::part(ownList),
-  };
-  static const QeDbFieldList list{"ATTDEF", steps, otherEntityGroup};
-  return list;
+  static const QeDbDescribedFields described({"AcDbAttributeDefinition", "ATTDEF", entries, nullptr, otherR12Group});
+  return described;
 }
 
-const QeDbFieldList& QeDbAttributeDefinition::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  const QeDbAttributeDxfHooks& h = qedbAttributeDxfHooks();
-  static const QeDbFieldStep steps[] = {
-      qefw::start("unlocked", h.unlock),
-      qefw::value("tag", T::kString, K::kNone, c::kName, QEAD_MEMBER(m_tag), W::kNever),
-      qefw::value("prompt", T::kString, K::kNone, c::kPrompt, QEAD_MEMBER(m_prompt), W::kNever),
-      qefw::hook("flags", h.flagsRead, c::kFlags),
-      qefw::value("field length", T::kInt16, K::kNone, c::kFieldLength, QEAD_MEMBER(m_fieldLength), W::kNever),
-      qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode, QEAD_MEMBER(m_verticalMode),
-                  W::kNever),
-      qefw::part(QeDbText::dxfR12TextPartList()),
-      qefw::value("prompt", T::kString, K::kNone, c::kPrompt, QEAD_MEMBER(m_prompt)),
-      qefw::value("tag", T::kString, K::kNone, c::kName, QEAD_MEMBER(m_tag)),
-      qefw::hook("flags", h.flagsWrite),
-      qefw::in(qefwband::kAbove13, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
-                                               QEAD_MEMBER(m_verticalMode), W::kNotDefaultStrict)),
-      // Unlike texts and attributes a definition keeps a height of 0.
-      qefw::finish("elevation and normal", qedbTextR12FinishHook(false)),
-  };
-  static const QeDbFieldList list{"ATTDEF", steps, otherR12Group, true};
-  return list;
-}
+const QeDbFieldList& QeDbAttributeDefinition::dwgFieldList() { return fields().dwg(); }
+const QeDbFieldList& QeDbAttributeDefinition::dxfFieldList() { return fields().dxf(); }
+const QeDbFieldList& QeDbAttributeDefinition::dxfR12FieldList() { return fields().r12(); }
 
 #undef QEAD_MEMBER
 

@@ -48,10 +48,12 @@ public:
   // Converts between single-line and multi-line form.
   void setMultiLine(bool on);
 
-  // The lists the filers walk (the text's lists, the attribute part and the definition's own).
+  // The lists the filers walk, made from the definition's description (the
+  // text's parts, the attribute's DWG part and the definition's own steps).
   static const QeDbFieldList& dwgFieldList();
   static const QeDbFieldList& dxfFieldList();
   static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbDescribedFields& fields();
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;

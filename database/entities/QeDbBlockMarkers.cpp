@@ -2,6 +2,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -335,52 +336,52 @@ void otherR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code) {
   qedbReadEntityDxfR12Group(static_cast<QeDbEntity*>(object), filer, code);
 }
 
+// The DXF record and the release 12 one differ in how the base point comes
+// and in what the marker writes of the record; DWG keeps only the name of
+// an anonymous block.
+const QeDbDescribedFields& beginFields() {
+  namespace c = qedxfcode;
+  constexpr std::uint8_t kDxf = kQeDbFieldDxf;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbBlockBegin"),
+      qefw::hook("anonymous name", kDwgNameHook, -1, qefwband::kFile),
+      qefw::start("record's data", kStartHook),
+      qefw::only(kDxf, qefw::hook("record's data", kGatherHook)),
+      qefw::only(kR12, qefw::hook("record's data", kGatherR12Hook)),
+      qefw::only(kR12, qefw::hook("paper space", kR12PaperHook, c::kPaperSpace)),
+      qefw::only(kR12, qefw::hook("layer", kR12LayerHook)),
+      qefw::hook("name", kNameHook, c::kName),
+      qefw::hook("flags", kFlagsHook, c::kFlags),
+      qefw::only(kDxf, qefw::hook("unloaded", kUnloadedHook, 71)),
+      qefw::only(kDxf, qefw::hook("base point", kBaseHook, c::kFirstPoint)),
+      qefw::only(kR12, qefw::hook("base point", kR12BaseHook, c::kFirstPoint)),
+      qefw::only(kR12, qefw::hook("base point y", kR12BaseYHook, c::kFirstPointY)),
+      qefw::only(kR12, qefw::hook("base point z", kR12BaseZHook, c::kFirstPointZ)),
+      qefw::only(kDxf, qefw::hook("name again", kSecondNameHook, c::kPrompt)),
+      qefw::only(kR12, qefw::hook("name again", kSecondNameHook, c::kPrompt, qefwband::kAbove13)),
+      qefw::only(kDxf, qefw::hook("path", kPathHook, c::kText)),
+      qefw::only(kR12, qefw::hook("path", kPathHook, c::kText, qefwband::kAbove13)),
+      qefw::only(kDxf, qefw::hook("description", kDescriptionHook, 4)),
+      qefw::only(kDxf, qefw::finish("record found or made", kFinishHook)),
+      qefw::only(kR12, qefw::finish("record found or made", kR12FinishHook)),
+  };
+  // Groups of no step of the DXF record are dropped.
+  static const QeDbDescribedFields fields({"AcDbBlockBegin", "BLOCK", entries, nullptr, otherR12Group});
+  return fields;
+}
+
+const QeDbDescribedFields& endFields() {
+  static const QeDbFieldEntry entries[] = {qefw::subclass(u"AcDbBlockEnd")};
+  static const QeDbDescribedFields fields({"AcDbBlockEnd", "ENDBLK", entries});
+  return fields;
+}
+
 }  // namespace
 
-const QeDbFieldList& QeDbBlockBegin::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("anonymous name", kDwgNameHook, -1, qefwband::kFile),
-  };
-  static const QeDbFieldList list{"AcDbBlockBegin", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbBlockBegin::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbBlockBegin"),
-      qefw::start("record's data", kStartHook),
-      qefw::hook("record's data", kGatherHook),
-      qefw::hook("name", kNameHook, qedxfcode::kName),
-      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
-      qefw::hook("unloaded", kUnloadedHook, 71),
-      qefw::hook("base point", kBaseHook, qedxfcode::kFirstPoint),
-      qefw::hook("name again", kSecondNameHook, qedxfcode::kPrompt),
-      qefw::hook("path", kPathHook, qedxfcode::kText),
-      qefw::hook("description", kDescriptionHook, 4),
-      qefw::finish("record found or made", kFinishHook),
-  };
-  static const QeDbFieldList list{"BLOCK", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbBlockBegin::dxfR12FieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::start("record's data", kStartHook),
-      qefw::hook("record's data", kGatherR12Hook),
-      qefw::hook("paper space", kR12PaperHook, qedxfcode::kPaperSpace),
-      qefw::hook("layer", kR12LayerHook),
-      qefw::hook("name", kNameHook, qedxfcode::kName),
-      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
-      qefw::hook("base point", kR12BaseHook, qedxfcode::kFirstPoint),
-      qefw::hook("base point y", kR12BaseYHook, qedxfcode::kFirstPointY),
-      qefw::hook("base point z", kR12BaseZHook, qedxfcode::kFirstPointZ),
-      qefw::hook("name again", kSecondNameHook, qedxfcode::kPrompt, qefwband::kAbove13),
-      qefw::hook("path", kPathHook, qedxfcode::kText, qefwband::kAbove13),
-      qefw::finish("record found or made", kR12FinishHook),
-  };
-  static const QeDbFieldList list{"BLOCK", steps, otherR12Group, true};
-  return list;
-}
+const QeDbFieldList& QeDbBlockBegin::dwgFieldList() { return beginFields().dwg(); }
+const QeDbFieldList& QeDbBlockBegin::dxfFieldList() { return beginFields().dxf(); }
+const QeDbFieldList& QeDbBlockBegin::dxfR12FieldList() { return beginFields().r12(); }
 
 void QeDbBlockBegin::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
@@ -437,11 +438,7 @@ int QeDbBlockEnd::geomExtentsImpl(QeGeExtents3d&) const {
   return eQeInvalidExtents;
 }
 
-const QeDbFieldList& QeDbBlockEnd::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::subclass(u"AcDbBlockEnd")};
-  static const QeDbFieldList list{"ENDBLK", steps};
-  return list;
-}
+const QeDbFieldList& QeDbBlockEnd::dxfFieldList() { return endFields().dxf(); }
 
 int QeDbBlockEnd::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();

@@ -9,6 +9,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
@@ -269,105 +270,106 @@ void otherR12Group(QeDbObject* o, QeDbDxfFiler* f, int code) {
 
 }  // namespace
 
+namespace {
+
 #define QEBR_MEMBER(member) QEFW_MEMBER(QeDbBlockReference, referenceImpl, member)
 
-const QeDbFieldList& QeDbBlockReference::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("position", kPositionHook),
-      qefw::hook("scale", kPackedScaleHook, -1, qefwband::kFileFrom22),
-      qefw::in(qefwband::kNotFileFrom22, qefw::value("scale x", T::kDouble, K::kBD, -1, QEBR_MEMBER(m_scale.sx))),
-      qefw::in(qefwband::kNotFileFrom22, qefw::value("scale y", T::kDouble, K::kBD, -1, QEBR_MEMBER(m_scale.sy))),
-      qefw::in(qefwband::kNotFileFrom22, qefw::value("scale z", T::kDouble, K::kBD, -1, QEBR_MEMBER(m_scale.sz))),
-      qefw::hook("scale check", kScaleCheckHook),
-      qefw::value("rotation", T::kDouble, K::kBD, -1, QEBR_MEMBER(m_rotation)),
-      qefw::hook("rotation check", kRotationCheckHook),
-      qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEBR_MEMBER(m_normal)),
-      qefw::hook("normal check", kNormalCheckHook),
-      qefw::handles(),
-      qefw::value("block", T::kId, K::kHardPointer, -1, QEBR_MEMBER(m_blockId)),
-      qefw::hook("attributes", kAttributesHook),
-      qefw::finish("placed", kDwgFinishHook),
-  };
-  static const QeDbFieldList list{"AcDbBlockReference", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbBlockReference::dxfFieldList() {
+// DWG order. DXF files the scale, angle and normal of a bag whole and with
+// the array of a multiple insert; release 12 reads coordinates one group at
+// a time and carries the array in the same record.
+const QeDbDescribedFields& referenceFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
   namespace c = qedxfcode;
+  constexpr std::uint8_t kDwg = kQeDbFieldDwg;
+  constexpr std::uint8_t kDxf = kQeDbFieldDxf;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
   const QeDbFieldBand& bag = qefwband::kBag;
   const QeDbFieldBand& notBag = qefwband::kNotBag;
-  static const QeDbFieldStep steps[] = {
+  const QeDbFieldBand& unpacked = qefwband::kNotFileFrom22;
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbBlockReference"),
-      qefw::hook("attributes follow", kFollowFlagHook, c::kFollowFlag),
-      qefw::hook("block", kBlockNameHook, c::kName),
-      qefw::hook("position", kPositionHook, c::kFirstPoint),
-      qefw::in(bag, qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEBR_MEMBER(m_scale.sx))),
-      qefw::in(bag, qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEBR_MEMBER(m_scale.sy))),
-      qefw::in(bag, qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEBR_MEMBER(m_scale.sz))),
-      qefw::in(bag, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QEBR_MEMBER(m_rotation))),
-      qefw::hook("array", kBagArrayHook, -1, bag),
-      qefw::in(bag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal,
-                                                        QEBR_MEMBER(m_normal)))),
-      qefw::in(notBag, qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEBR_MEMBER(m_scale.sx),
-                                   W::kNotDefault, 1.0)),
-      qefw::in(notBag, qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEBR_MEMBER(m_scale.sy),
-                                   W::kNotDefault, 1.0)),
-      qefw::in(notBag, qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEBR_MEMBER(m_scale.sz),
-                                   W::kNotDefault, 1.0)),
-      qefw::in(notBag, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QEBR_MEMBER(m_rotation),
-                                   W::kNotDefault, 0.0)),
-      qefw::in(notBag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal,
-                                                           QEBR_MEMBER(m_normal), W::kNotDefault, 0.0, 0.0, 1.0))),
+      qefw::only(kDxf, qefw::hook("attributes follow", kFollowFlagHook, c::kFollowFlag)),
+      qefw::only(kR12, qefw::hook("attributes follow", kR12FollowFlagHook, c::kFollowFlag)),
+      qefw::only(kDxf, qefw::hook("block", kBlockNameHook, c::kName)),
+      qefw::only(kR12, qefw::hook("block", kR12BlockNameHook, c::kName)),
+      qefw::only(kDwg | kDxf, qefw::hook("position", kPositionHook, c::kFirstPoint)),
+      qefw::only(kR12, qefw::hook("position", kPositionHook)),
+      qefw::only(kR12, qefw::readOnly(qefw::value("position x", T::kDouble, K::kNone, c::kFirstPoint,
+                                                  QEBR_MEMBER(m_position.x)))),
+      qefw::only(kR12, qefw::readOnly(qefw::value("position y", T::kDouble, K::kNone, c::kFirstPointY,
+                                                  QEBR_MEMBER(m_position.y)))),
+      qefw::only(kR12, qefw::hook("position z", kR12ZHook, c::kFirstPointZ)),
+      qefw::only(kR12, qefw::hook("elevation", kR12ElevationHook, c::kElevation)),
+      qefw::hook("scale", kPackedScaleHook, -1, qefwband::kFileFrom22),
+      qefw::only(kDxf, qefw::in(bag, qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEBR_MEMBER(m_scale.sx)))),
+      qefw::only(kDxf, qefw::in(bag, qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEBR_MEMBER(m_scale.sy)))),
+      qefw::only(kDxf, qefw::in(bag, qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEBR_MEMBER(m_scale.sz)))),
+      qefw::only(kDxf, qefw::in(bag, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation,
+                                                 QEBR_MEMBER(m_rotation)))),
+      qefw::only(kDxf, qefw::hook("array", kBagArrayHook, -1, bag)),
+      qefw::only(kDxf, qefw::in(bag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone, c::kNormal,
+                                                                         QEBR_MEMBER(m_normal))))),
+      // Not in a bag: the scale, angle and normal at their defaults are left out.
+      qefw::dwgIn(unpacked, qefw::only(kDwg | kR12, qefw::value("scale x", T::kDouble, K::kBD, c::kScaleX,
+                                                                QEBR_MEMBER(m_scale.sx), W::kNotDefault, 1.0))),
+      qefw::only(kDxf, qefw::in(notBag, qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX,
+                                                    QEBR_MEMBER(m_scale.sx), W::kNotDefault, 1.0))),
+      qefw::dwgIn(unpacked, qefw::only(kDwg | kR12, qefw::value("scale y", T::kDouble, K::kBD, c::kScaleY,
+                                                                QEBR_MEMBER(m_scale.sy), W::kNotDefault, 1.0))),
+      qefw::only(kDxf, qefw::in(notBag, qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY,
+                                                    QEBR_MEMBER(m_scale.sy), W::kNotDefault, 1.0))),
+      qefw::dwgIn(unpacked, qefw::only(kDwg | kR12, qefw::value("scale z", T::kDouble, K::kBD, c::kScaleZ,
+                                                                QEBR_MEMBER(m_scale.sz), W::kNotDefault, 1.0))),
+      qefw::only(kDxf, qefw::in(notBag, qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ,
+                                                    QEBR_MEMBER(m_scale.sz), W::kNotDefault, 1.0))),
+      qefw::hook("scale check", kScaleCheckHook),
+      qefw::only(kDwg | kR12, qefw::value("rotation", T::kAngle, K::kBD, c::kRotation, QEBR_MEMBER(m_rotation),
+                                          W::kNotDefault, 0.0)),
+      qefw::only(kDxf, qefw::in(notBag, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation,
+                                                    QEBR_MEMBER(m_rotation), W::kNotDefault, 0.0))),
+      qefw::hook("rotation check", kRotationCheckHook),
+      // Release 12 reads the normal one coordinate at a time and writes it whole.
+      qefw::only(kR12, qefw::hook("normal x", kR12NormalHook, c::kNormal)),
+      qefw::only(kR12, qefw::hook("normal y", kR12NormalHook, c::kNormalY)),
+      qefw::only(kR12, qefw::hook("normal z", kR12NormalHook, c::kNormalZ)),
+      qefw::only(kDwg | kR12, qefw::value("normal", T::kVector3d, K::kNormal3BD, c::kNormal, QEBR_MEMBER(m_normal),
+                                          W::kNotDefault, 0.0, 0.0, 1.0)),
+      qefw::only(kDxf, qefw::in(notBag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone,
+                                                                            c::kNormal, QEBR_MEMBER(m_normal),
+                                                                            W::kNotDefault, 0.0, 0.0, 1.0)))),
+      qefw::hook("normal check", kNormalCheckHook),
       // The array groups belong to the multiple insert.
-      qefw::skip(c::kColumnSpacing),
-      qefw::skip(c::kRowSpacing),
-      qefw::skip(c::kColumnCount),
-      qefw::skip(c::kRowCount),
-      qefw::finish("placed", kDxfFinishHook),
+      qefw::only(kDxf, qefw::skip(c::kColumnSpacing)),
+      qefw::only(kDxf, qefw::skip(c::kRowSpacing)),
+      qefw::only(kDxf, qefw::skip(c::kColumnCount)),
+      qefw::only(kDxf, qefw::skip(c::kRowCount)),
+      qefw::only(kR12, qefw::hook("column spacing", kR12ArrayHook, c::kColumnSpacing)),
+      qefw::only(kR12, qefw::hook("row spacing", kR12ArrayHook, c::kRowSpacing)),
+      qefw::only(kR12, qefw::hook("column count", kR12ArrayHook, c::kColumnCount)),
+      qefw::only(kR12, qefw::hook("row count", kR12ArrayHook, c::kRowCount)),
+      qefw::handles(),
+      qefw::only(kDwg, qefw::value("block", T::kId, K::kHardPointer, -1, QEBR_MEMBER(m_blockId))),
+      qefw::hook("attributes", kAttributesHook),
+      qefw::only(kDwg, qefw::finish("placed", kDwgFinishHook)),
+      qefw::only(kDxf, qefw::finish("placed", kDxfFinishHook)),
+      qefw::only(kR12, qefw::finish("placed", kR12FinishHook)),
   };
-  static const QeDbFieldList list{"AcDbBlockReference", steps, otherEntityGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDbBlockReference::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("attributes follow", kR12FollowFlagHook, c::kFollowFlag),
-      qefw::hook("block", kR12BlockNameHook, c::kName),
-      qefw::hook("position", kPositionHook),
-      qefw::value("position x", T::kDouble, K::kNone, c::kFirstPoint, QEBR_MEMBER(m_position.x), W::kNever),
-      qefw::value("position y", T::kDouble, K::kNone, c::kFirstPointY, QEBR_MEMBER(m_position.y), W::kNever),
-      qefw::hook("position z", kR12ZHook, c::kFirstPointZ),
-      qefw::hook("elevation", kR12ElevationHook, c::kElevation),
-      qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEBR_MEMBER(m_scale.sx), W::kNotDefault, 1.0),
-      qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEBR_MEMBER(m_scale.sy), W::kNotDefault, 1.0),
-      qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEBR_MEMBER(m_scale.sz), W::kNotDefault, 1.0),
-      qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QEBR_MEMBER(m_rotation), W::kNotDefault, 0.0),
-      // Read one coordinate at a time, written whole.
-      qefw::hook("normal x", kR12NormalHook, c::kNormal),
-      qefw::hook("normal y", kR12NormalHook, c::kNormalY),
-      qefw::hook("normal z", kR12NormalHook, c::kNormalZ),
-      qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEBR_MEMBER(m_normal), W::kNotDefault, 0.0, 0.0,
-                  1.0),
-      qefw::hook("column spacing", kR12ArrayHook, c::kColumnSpacing),
-      qefw::hook("row spacing", kR12ArrayHook, c::kRowSpacing),
-      qefw::hook("column count", kR12ArrayHook, c::kColumnCount),
-      qefw::hook("row count", kR12ArrayHook, c::kRowCount),
-      qefw::finish("placed", kR12FinishHook),
-  };
-  static const QeDbFieldList list{"INSERT", steps, otherR12Group, true};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDbBlockReference", "INSERT", entries, otherEntityGroup, otherR12Group});
+  return fields;
 }
 
 #undef QEBR_MEMBER
+
+}  // namespace
+
+const QeDbDescribedFields& qedbBlockReferenceFields() { return referenceFields(); }
+
+const QeDbFieldList& QeDbBlockReference::dwgFieldList() { return referenceFields().dwg(); }
+const QeDbFieldList& QeDbBlockReference::dxfFieldList() { return referenceFields().dxf(); }
+const QeDbFieldList& QeDbBlockReference::dxfR12FieldList() { return referenceFields().r12(); }
 
 // ---------------------------------------------------------------------------
 // DWG

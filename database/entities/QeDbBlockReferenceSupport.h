@@ -22,3 +22,8 @@ void qedbWriteExtrusion(QeDbDwgFiler* filer, const QeGeVector3d& normal);
 // BT: from version 22 one bit says 0.0; otherwise a double.
 double qedbReadThickness(QeDbDwgFiler* filer);
 void qedbWriteThickness(QeDbDwgFiler* filer, double thickness);
+
+class QeDbDescribedFields;
+// The block reference's one description; the multiple insert's DWG data
+// walk it first.
+const QeDbDescribedFields& qedbBlockReferenceFields();

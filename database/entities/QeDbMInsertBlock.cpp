@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -78,25 +79,13 @@ void QeDbMInsertBlock::setColumnSpacing(double spacing) {
 
 #define QEMI_MEMBER(member) QEFW_MEMBER(QeDbMInsertBlock, minsertImpl, member)
 
-const QeDbFieldList& QeDbMInsertBlock::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbBlockReference::dwgFieldList()),
-      qefw::value("column count", T::kInt16, K::kBS, -1, QEMI_MEMBER(m_columnCount)),
-      qefw::value("row count", T::kInt16, K::kBS, -1, QEMI_MEMBER(m_rowCount)),
-      qefw::value("column spacing", T::kDouble, K::kBD, -1, QEMI_MEMBER(m_columnSpacing)),
-      qefw::value("row spacing", T::kDouble, K::kBD, -1, QEMI_MEMBER(m_rowSpacing)),
-  };
-  static const QeDbFieldList list{"AcDbMInsertBlock", steps};
-  return list;
-}
-
 namespace {
 QeDbMInsertBlock* minsertOf(const QeDbObject* o) { return const_cast<QeDbMInsertBlock*>(static_cast<const QeDbMInsertBlock*>(o)); }
 }  // namespace
 
-const QeDbFieldList& QeDbMInsertBlock::dxfFieldList() {
+// DWG: the reference's data, then the array. DXF writes the reference's
+// groups again under its own marker, the array among them.
+const QeDbDescribedFields& QeDbMInsertBlock::fields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
@@ -124,7 +113,8 @@ const QeDbFieldList& QeDbMInsertBlock::dxfFieldList() {
   static const QeDbFieldHook placed{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
                                       minsertOf(o)->finishDxfRead(f);
                                     }};
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
+      qefw::only(kQeDbFieldDwg, qefw::part(qedbBlockReferenceFields())),
       qefw::subclass(u"AcDbMInsertBlock"),
       qefw::hook("attributes follow", followFlag, c::kFollowFlag),
       qefw::hook("block", block, c::kName),
@@ -137,19 +127,22 @@ const QeDbFieldList& QeDbMInsertBlock::dxfFieldList() {
       qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEMI_MEMBER(m_scale.sz), W::kNotDefault, 1.0),
       qefw::in(qefwband::kAbove16, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation,
                                                QEMI_MEMBER(m_rotation), W::kNotDefault, 0.0)),
-      qefw::value("column count", T::kInt16, K::kNone, c::kColumnCount, QEMI_MEMBER(m_columnCount)),
-      qefw::value("row count", T::kInt16, K::kNone, c::kRowCount, QEMI_MEMBER(m_rowCount)),
-      qefw::value("column spacing", T::kDouble, K::kNone, c::kColumnSpacing, QEMI_MEMBER(m_columnSpacing),
+      qefw::value("column count", T::kInt16, K::kBS, c::kColumnCount, QEMI_MEMBER(m_columnCount)),
+      qefw::value("row count", T::kInt16, K::kBS, c::kRowCount, QEMI_MEMBER(m_rowCount)),
+      qefw::value("column spacing", T::kDouble, K::kBD, c::kColumnSpacing, QEMI_MEMBER(m_columnSpacing),
                   W::kNotDefault),
-      qefw::value("row spacing", T::kDouble, K::kNone, c::kRowSpacing, QEMI_MEMBER(m_rowSpacing), W::kNotDefault),
+      qefw::value("row spacing", T::kDouble, K::kBD, c::kRowSpacing, QEMI_MEMBER(m_rowSpacing), W::kNotDefault),
       // Read as the reference reads it: made a unit vector.
       qefw::hook("normal", referenceGroup, c::kNormal),
       qefw::value("normal", T::kVector3d, K::kNone, c::kNormal, QEMI_MEMBER(m_normal), W::kNotDefault, 0.0, 0.0, 1.0),
       qefw::finish("placed", placed),
   };
-  static const QeDbFieldList list{"AcDbMInsertBlock", steps, readGroup};
-  return list;
+  static const QeDbDescribedFields described({"AcDbMInsertBlock", "INSERT", entries, readGroup});
+  return described;
 }
+
+const QeDbFieldList& QeDbMInsertBlock::dwgFieldList() { return fields().dwg(); }
+const QeDbFieldList& QeDbMInsertBlock::dxfFieldList() { return fields().dxf(); }
 
 #undef QEMI_MEMBER
 

@@ -7,6 +7,8 @@
 
 #include "database/entities/QeDbBlockReference.h"
 
+class QeDbDescribedFields;
+
 class QeDbMInsertBlockImpl : public QeDbBlockReferenceImpl {
 public:
   void setRowCount(std::int16_t count) override { m_rowCount = count; }
@@ -51,6 +53,8 @@ public:
   // array after it; the "AcDbMInsertBlock" subclass of DXF.
   static const QeDbFieldList& dwgFieldList();
   static const QeDbFieldList& dxfFieldList();
+  // The one description both lists are made from.
+  static const QeDbDescribedFields& fields();
 
   // A grid does not explode into entities: 4 "Not applicable".
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override { return eQeNotApplicable; }

@@ -6,6 +6,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -1047,6 +1048,9 @@ const QeDbFieldHook kStyleDxfHook{
         f->wrString(qedxfcode::kStyleName, qedbSymbolTableRecordName(style));
     }};
 
+// Release 12 writes the style through a hook of its own.
+const QeDbFieldHook kStyleReadHook{nullptr, nullptr, kStyleDxfHook.dxfIn};
+
 const QeDbFieldHook kNormalDxfHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
@@ -1065,6 +1069,7 @@ void settleHeight(QeDbObject* o, QeDbDxfFiler* f) {
   if (!(t->m_height > 0.0)) t->m_height = qedbTextSize(t->database() ? t->database() : f->database());
 }
 
+// DXF and release 12 alike: both z read so far are the elevation's.
 const QeDbFieldHook kTextPartStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
                                          w.real[0] = w.real[1] = txt(o)->m_elevation;
                                        }};
@@ -1082,10 +1087,6 @@ const QeDbFieldHook kTextPartFinishHook{
     }};
 
 // ---- Release 12
-
-const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
-                                    w.real[0] = w.real[1] = txt(o)->m_elevation;
-                                  }};
 
 // A bag holds whole points; files hold their coordinates one by one.
 const QeDbFieldHook kR12CoordinateHook{
@@ -1225,13 +1226,21 @@ constexpr auto kPositionRef = qefw::ref([](const QeDbObject* o, int) { return &s
 
 }  // namespace
 
-const QeDbFieldList& QeDbText::dwgFieldList() {
+// DWG order: from version 22 a flag byte stands for the values at their
+// defaults, before it every value is there. DXF and release 12 share the
+// height, the text and the style; release 12 reads coordinates one group at
+// a time and writes the values at their defaults never.
+const QeDbDescribedFields& QeDbText::textPartFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  constexpr std::uint8_t kDxf = kQeDbFieldDxf;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
   const QeDbFieldBand& compact = qefwband::kFileFrom22;
   const QeDbFieldBand& plain = qefwband::kNotFileFrom22;
   constexpr std::uint32_t kGen = QeDbTextGeneration::kMask;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::flags("defaults", compact),
       qefw::in(compact, qefw::underBit(0x01, qefw::value("elevation", T::kDouble, K::kRD, -1, QETX_MEMBER(m_elevation)))),
       qefw::in(compact, qefw::value("position", T::kPoint2d, K::k2RD, -1, kPositionRef)),
@@ -1257,116 +1266,97 @@ const QeDbFieldList& QeDbText::dwgFieldList() {
       qefw::in(plain, qefw::value("thickness", T::kDouble, K::kBT, -1, QETX_MEMBER(m_thickness))),
       qefw::in(plain, qefw::value("oblique", T::kDouble, K::kBD, -1, QETX_MEMBER(m_oblique))),
       qefw::in(plain, qefw::value("rotation", T::kDouble, K::kBD, -1, QETX_MEMBER(m_rotation))),
-      qefw::in(plain, qefw::value("height", T::kDouble, K::kBD, -1, QETX_MEMBER(m_height))),
+      qefw::subclass(u"AcDbText"),
+      qefw::start("elevations", kTextPartStartHook),
+      qefw::only(kDxf, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness),
+                                   W::kNotDefault)),
+      qefw::only(kR12, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness),
+                                   W::kNotDefaultStrict)),
+      qefw::only(kDxf, qefw::hook("position", kFirstPointHook, c::kFirstPoint)),
+      qefw::only(kR12, qefw::hook("position", kR12FirstPointOutHook)),
+      qefw::only(kR12, qefw::hook("position x", kR12CoordinateHook, c::kFirstPoint)),
+      qefw::only(kR12, qefw::hook("position y", kR12CoordinateHook, c::kFirstPointY)),
+      qefw::only(kR12, qefw::hook("position z", kR12CoordinateHook, c::kFirstPointZ)),
+      qefw::only(kR12, qefw::hook("elevation", kR12CoordinateHook, c::kElevation)),
+      qefw::dwgIn(plain, qefw::value("height", T::kDouble, K::kBD, c::kHeight, QETX_MEMBER(m_height))),
       qefw::in(plain, qefw::value("width factor", T::kDouble, K::kBD, -1, QETX_MEMBER(m_widthFactor))),
-      qefw::in(plain, qefw::value("text", T::kString, K::kTV, -1, QETX_MEMBER(m_textString))),
+      qefw::dwgIn(plain, qefw::value("text", T::kString, K::kTV, c::kText, QETX_MEMBER(m_textString))),
+      qefw::only(kDxf, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation),
+                                   W::kNotDefaultOrBag)),
+      qefw::only(kR12, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation),
+                                   W::kNotDefaultStrict)),
+      qefw::only(kDxf, qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QETX_MEMBER(m_widthFactor),
+                                   W::kNotDefaultOrBag, 1.0)),
+      qefw::only(kR12, qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QETX_MEMBER(m_widthFactor),
+                                   W::kNotDefaultStrict, 1.0)),
+      qefw::only(kDxf, qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_MEMBER(m_oblique),
+                                   W::kNotDefaultOrBag)),
+      qefw::only(kR12, qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_MEMBER(m_oblique),
+                                   W::kNotDefaultStrict)),
+      qefw::only(kDxf, qefw::hook("style", kStyleDxfHook, c::kStyleName)),
+      qefw::only(kR12, qefw::hook("style", kStyleReadHook, c::kStyleName)),
+      qefw::only(kR12, qefw::hook("style", kR12StyleOutHook)),
       qefw::in(plain, qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kBS, -1, QETX_MEMBER(m_generation)))),
       qefw::in(plain, qefw::value("horizontal mode", T::kUInt8, K::kBS, -1, QETX_MEMBER(m_horizontalMode))),
       qefw::in(plain, qefw::value("vertical mode", T::kUInt8, K::kBS, -1, QETX_MEMBER(m_verticalMode))),
+      qefw::only(kDxf, qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kNone, c::kGeneration,
+                                                      QETX_MEMBER(m_generation), W::kNotDefaultOrBag))),
+      qefw::only(kR12, qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kNone, c::kGeneration,
+                                                      QETX_MEMBER(m_generation), W::kNotDefaultStrict))),
+      qefw::only(kDxf, qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode,
+                                   QETX_MEMBER(m_horizontalMode), W::kNotDefaultOrBag)),
+      qefw::only(kR12, qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode,
+                                   QETX_MEMBER(m_horizontalMode), W::kNotDefaultStrict)),
+      qefw::only(kDxf, qefw::hook("alignment", kSecondPointHook, c::kSecondPoint)),
+      qefw::only(kR12, qefw::hook("alignment", kR12SecondPointOutHook)),
+      qefw::only(kR12, qefw::hook("alignment x", kR12CoordinateHook, c::kSecondPoint)),
+      qefw::only(kR12, qefw::hook("alignment y", kR12CoordinateHook, c::kSecondPointY)),
+      qefw::only(kR12, qefw::hook("alignment z", kR12CoordinateHook, c::kSecondPointZ)),
+      qefw::only(kDxf, qefw::hook("normal", kNormalDxfHook, c::kNormal)),
+      qefw::only(kR12, qefw::hook("normal", kR12NormalOutHook)),
+      qefw::only(kR12, qefw::hook("normal x", kR12CoordinateHook, c::kNormal)),
+      qefw::only(kR12, qefw::hook("normal y", kR12CoordinateHook, c::kNormalY)),
+      qefw::only(kR12, qefw::hook("normal z", kR12CoordinateHook, c::kNormalZ)),
+      qefw::only(kDxf, qefw::finish("elevation and height", kTextPartFinishHook)),
       qefw::hook("sane rotation and normal", kSaneDwgHook),
       qefw::handles(),
       qefw::hook("style", kStyleDwgHook),
   };
-  static const QeDbFieldList list{"AcDbText", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbText", "TEXT", entries, otherEntityGroup, otherR12Group});
+  return fields;
 }
 
-const QeDbFieldList& QeDbText::dxfTextPartList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  constexpr std::uint32_t kGen = QeDbTextGeneration::kMask;
-  static const QeDbFieldStep steps[] = {
+// The second "AcDbText" part of DXF: the vertical mode alone.
+const QeDbDescribedFields& QeDbText::verticalPartFields() {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbText"),
-      qefw::start("elevations", kTextPartStartHook),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness), W::kNotDefault),
-      qefw::hook("position", kFirstPointHook, c::kFirstPoint),
-      qefw::value("height", T::kDouble, K::kNone, c::kHeight, QETX_MEMBER(m_height)),
-      qefw::value("text", T::kString, K::kNone, c::kText, QETX_MEMBER(m_textString)),
-      qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation), W::kNotDefaultOrBag),
-      qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QETX_MEMBER(m_widthFactor),
-                  W::kNotDefaultOrBag, 1.0),
-      qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_MEMBER(m_oblique), W::kNotDefaultOrBag),
-      qefw::hook("style", kStyleDxfHook, c::kStyleName),
-      qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kNone, c::kGeneration, QETX_MEMBER(m_generation),
-                                     W::kNotDefaultOrBag)),
-      qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode, QETX_MEMBER(m_horizontalMode),
-                  W::kNotDefaultOrBag),
-      qefw::hook("alignment", kSecondPointHook, c::kSecondPoint),
-      qefw::hook("normal", kNormalDxfHook, c::kNormal),
-      qefw::finish("elevation and height", kTextPartFinishHook),
+      qefw::only(kQeDbFieldDxf, qefw::value("vertical mode", QeDbFieldType::kUInt8, QeDwgKind::kNone,
+                                            qedxfcode::kVerticalMode, QETX_MEMBER(m_verticalMode),
+                                            QeDbFieldWhen::kNotDefaultOrBag)),
   };
-  static const QeDbFieldList list{"AcDbText", steps, otherEntityGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbText (vertical)", "TEXT", entries, otherEntityGroup});
+  return fields;
 }
 
-const QeDbFieldList& QeDbText::dxfVerticalPartList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbText"),
-      qefw::value("vertical mode", QeDbFieldType::kUInt8, QeDwgKind::kNone, qedxfcode::kVerticalMode,
-                  QETX_MEMBER(m_verticalMode), QeDbFieldWhen::kNotDefaultOrBag),
+// Release 12 reads its vertical mode after the part, where attributes read
+// their field length, and writes it only from version 14.
+const QeDbDescribedFields& QeDbText::fields() {
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(textPartFields()),
+      qefw::part(verticalPartFields()),
+      qefw::only(kR12, qefw::readOnly(qefw::value("vertical mode", QeDbFieldType::kUInt8, QeDwgKind::kNone,
+                                                  qedxfcode::kVerticalMode, QETX_MEMBER(m_verticalMode)))),
+      qefw::only(kR12, qefw::hook("vertical mode", kR12VerticalOutHook)),
+      qefw::only(kR12, qefw::finish("elevation, normal and height", kR12FinishHook)),
   };
-  static const QeDbFieldList list{"AcDbText (vertical)", steps, otherEntityGroup};
-  return list;
+  static const QeDbDescribedFields described({"AcDbText", "TEXT", entries, otherEntityGroup, otherR12Group});
+  return described;
 }
 
-const QeDbFieldList& QeDbText::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::part(dxfTextPartList()), qefw::part(dxfVerticalPartList())};
-  static const QeDbFieldList list{"TEXT", steps, otherEntityGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDbText::dxfR12TextPartList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  namespace c = qedxfcode;
-  constexpr std::uint32_t kGen = QeDbTextGeneration::kMask;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("elevations", kR12StartHook),
-      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness), W::kNotDefaultStrict),
-      qefw::hook("position", kR12FirstPointOutHook),
-      qefw::hook("position x", kR12CoordinateHook, c::kFirstPoint),
-      qefw::hook("position y", kR12CoordinateHook, c::kFirstPointY),
-      qefw::hook("position z", kR12CoordinateHook, c::kFirstPointZ),
-      qefw::hook("elevation", kR12CoordinateHook, c::kElevation),
-      qefw::value("height", T::kDouble, K::kNone, c::kHeight, QETX_MEMBER(m_height)),
-      qefw::value("text", T::kString, K::kNone, c::kText, QETX_MEMBER(m_textString)),
-      qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QETX_MEMBER(m_rotation), W::kNotDefaultStrict),
-      qefw::value("width factor", T::kDouble, K::kNone, c::kWidthFactor, QETX_MEMBER(m_widthFactor),
-                  W::kNotDefaultStrict, 1.0),
-      qefw::value("oblique", T::kAngle, K::kNone, c::kOblique, QETX_MEMBER(m_oblique), W::kNotDefaultStrict),
-      qefw::hook("style", kStyleDxfHook, c::kStyleName),
-      qefw::hook("style", kR12StyleOutHook),
-      qefw::masked(kGen, qefw::value("generation", T::kUInt8, K::kNone, c::kGeneration, QETX_MEMBER(m_generation),
-                                     W::kNotDefaultStrict)),
-      qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode, QETX_MEMBER(m_horizontalMode),
-                  W::kNotDefaultStrict),
-      qefw::hook("alignment", kR12SecondPointOutHook),
-      qefw::hook("alignment x", kR12CoordinateHook, c::kSecondPoint),
-      qefw::hook("alignment y", kR12CoordinateHook, c::kSecondPointY),
-      qefw::hook("alignment z", kR12CoordinateHook, c::kSecondPointZ),
-      qefw::hook("normal", kR12NormalOutHook),
-      qefw::hook("normal x", kR12CoordinateHook, c::kNormal),
-      qefw::hook("normal y", kR12CoordinateHook, c::kNormalY),
-      qefw::hook("normal z", kR12CoordinateHook, c::kNormalZ),
-  };
-  static const QeDbFieldList list{"TEXT (release 12)", steps, otherR12Group, true};
-  return list;
-}
-
-const QeDbFieldList& QeDbText::dxfR12FieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(dxfR12TextPartList()),
-      qefw::readOnly(qefw::value("vertical mode", QeDbFieldType::kUInt8, QeDwgKind::kNone, qedxfcode::kVerticalMode,
-                                 QETX_MEMBER(m_verticalMode))),
-      qefw::hook("vertical mode", kR12VerticalOutHook),
-      qefw::finish("elevation, normal and height", kR12FinishHook),
-  };
-  static const QeDbFieldList list{"TEXT", steps, otherR12Group, true};
-  return list;
-}
+const QeDbFieldList& QeDbText::dwgFieldList() { return fields().dwg(); }
+const QeDbFieldList& QeDbText::dxfFieldList() { return fields().dxf(); }
+const QeDbFieldList& QeDbText::dxfR12FieldList() { return fields().r12(); }
 
 const QeDbFieldHook& qedbTextR12FinishHook(bool fixHeight) {
   return fixHeight ? kR12FinishHook : kR12FinishKeepHeightHook;
@@ -1411,9 +1401,9 @@ void QeDbText::setTextStyleByName(QeDbDxfFiler* filer, const QeString& name) {
   }
 }
 
-bool QeDbText::readTextDxfPart(QeDbDxfFiler* filer) { return qedbFieldsReadDxf(dxfTextPartList(), this, filer); }
+bool QeDbText::readTextDxfPart(QeDbDxfFiler* filer) { return qedbFieldsReadDxf(textPartFields().dxf(), this, filer); }
 
-void QeDbText::writeTextDxfPart(QeDbDxfFiler* filer) const { qedbFieldsWriteDxf(dxfTextPartList(), this, filer); }
+void QeDbText::writeTextDxfPart(QeDbDxfFiler* filer) const { qedbFieldsWriteDxf(textPartFields().dxf(), this, filer); }
 
 int QeDbText::readDxfFields(QeDbDxfFiler* filer) {
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;

@@ -16,6 +16,7 @@
 class QeDbText;
 struct QeDbFieldHook;
 struct QeDbFieldList;
+class QeDbDescribedFields;
 class QeDbDatabase;
 class QeAuditInfo;
 class QeDbObjectContextData;
@@ -235,15 +236,17 @@ public:
   // The first "AcDbText" part (groups up to 210); false when the marker is missing.
   bool readTextDxfPart(QeDbDxfFiler* filer);
   void writeTextDxfPart(QeDbDxfFiler* filer) const;
-  // The lists the filers walk: the DWG data after the entity part; the
-  // "AcDbText" part, its second "AcDbText" part (the vertical mode) and the
-  // whole of DXF; the release-12 groups without their 73, and with it.
+  // The lists the filers walk, made from the text's description: the DWG
+  // data after the entity part, DXF and release 12.
   static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfTextPartList();
-  static const QeDbFieldList& dxfVerticalPartList();
   static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12TextPartList();
   static const QeDbFieldList& dxfR12FieldList();
+  // The description, and its parts that attributes and definitions share:
+  // the DWG data with the first "AcDbText" part of DXF and the release-12
+  // groups without their 73; the second "AcDbText" part (the vertical mode).
+  static const QeDbDescribedFields& fields();
+  static const QeDbDescribedFields& textPartFields();
+  static const QeDbDescribedFields& verticalPartFields();
   // Group 7: the style by name (122 without a database).
   void setTextStyleByName(QeDbDxfFiler* filer, const QeString& name);
 

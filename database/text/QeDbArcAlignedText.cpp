@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
@@ -732,88 +733,77 @@ int QeDbArcAlignedText::explodeImpl(std::vector<QeDbEntityPtr>& entities) const
   return explodeWithReceiver(receiver, this, entities);
 }
 
-const QeDbFieldList& QeDbArcAlignedText::dwgFieldList()
+namespace {
+
+// Both orders at once: DWG keeps the sizes and offsets as strings and the
+// style, colour and normal in forms of its own; DXF gives each value its
+// group.
+const QeDbDescribedFields& arcTextFields()
 {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using I = QeDbArcAlignedTextImpl;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("layout cleared", kChangedHook),
+  namespace c = qedxfcode;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbArcAlignedText"),
+      qefw::start("layout cleared", kChangedHook),
       qefw::hook("text height", kNumberHook<&I::m_height>),
       qefw::hook("width factor", kNumberHook<&I::m_widthFactor>),
       qefw::hook("character spacing", kNumberHook<&I::m_charSpacing>),
       qefw::hook("text style", kStyleDwgHook),
-      qefw::value("font name", T::kString, K::kTV, -1, QEAT_MEMBER(m_fontName)),
+      qefw::hook("text", kTextDxfHook, c::kText),
+      qefw::value("font name", T::kString, K::kTV, c::kName, QEAT_MEMBER(m_fontName)),
       qefw::value("big font name", T::kString, K::kTV, -1, QEAT_MEMBER(m_bigFontName)),
       qefw::hook("text", kTextDwgHook),
       qefw::hook("offset from arc", kNumberHook<&I::m_offset>),
       qefw::hook("right offset", kNumberHook<&I::m_rightOffset>),
       qefw::hook("left offset", kNumberHook<&I::m_leftOffset>),
-      qefw::value("centre", T::kPoint3d, K::k3BD, -1, QEAT_MEMBER(m_center)),
-      qefw::value("radius", T::kDouble, K::kBD, -1, QEAT_MEMBER(m_radius)),
-      qefw::value("start angle", T::kDouble, K::kBD, -1, QEAT_MEMBER(m_startAngle)),
-      qefw::value("end angle", T::kDouble, K::kBD, -1, QEAT_MEMBER(m_endAngle)),
-      qefw::value("normal", T::kVector3d, K::k3BD, -1, QEAT_MEMBER(m_normal)),
-      qefw::hook("normal check", kDwgNormalCheckHook),
-      qefw::hook("text colour", kColorDwgHook),
-      qefw::value("character set", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_charSet)),
-      qefw::value("pitch and family", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_pitchAndFamily)),
-      qefw::value("font type", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_fontType)),
-      qefw::value("bold", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_bold)),
-      qefw::value("italic", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_italic)),
-      qefw::value("underline", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_underline)),
-      qefw::value("alignment", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_alignment)),
-      qefw::value("reversed", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_reversed)),
-      qefw::value("flag 280", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_flag280)),
-      qefw::value("side", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_side)),
-      qefw::value("direction", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_direction)),
-      qefw::handles(),
-      qefw::value("arc", T::kId, K::kSoftPointer, -1, QEAT_MEMBER(m_arc)),
-  };
-  static const QeDbFieldList list{"AcDbArcAlignedText", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbArcAlignedText::dxfFieldList()
-{
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbArcAlignedText"),
-      qefw::start("layout cleared", kChangedHook),
-      qefw::hook("text", kTextDxfHook, c::kText),
-      qefw::value("font name", T::kString, K::kNone, c::kName, QEAT_MEMBER(m_fontName)),
       qefw::hook("big font name", kBigFontDxfHook, 3),
       qefw::hook("text style", kStyleDxfHook, c::kStyleName),
-      qefw::value("centre", T::kPoint3d, K::kNone, c::kFirstPoint, QEAT_MEMBER(m_center)),
-      qefw::value("radius", T::kDouble, K::kNone, 40, QEAT_MEMBER(m_radius)),
+      qefw::value("centre", T::kPoint3d, K::k3BD, c::kFirstPoint, QEAT_MEMBER(m_center)),
+      qefw::value("radius", T::kDouble, K::kBD, 40, QEAT_MEMBER(m_radius)),
       qefw::value("width factor", T::kDouble, K::kNone, 41, QEAT_MEMBER(m_widthFactor)),
       qefw::value("text height", T::kDouble, K::kNone, 42, QEAT_MEMBER(m_height)),
       qefw::value("character spacing", T::kDouble, K::kNone, 43, QEAT_MEMBER(m_charSpacing)),
       qefw::value("offset from arc", T::kDouble, K::kNone, 44, QEAT_MEMBER(m_offset)),
       qefw::value("right offset", T::kDouble, K::kNone, 45, QEAT_MEMBER(m_rightOffset)),
       qefw::value("left offset", T::kDouble, K::kNone, 46, QEAT_MEMBER(m_leftOffset)),
-      qefw::value("start angle", T::kAngle, K::kNone, 50, QEAT_MEMBER(m_startAngle)),
-      qefw::value("end angle", T::kAngle, K::kNone, 51, QEAT_MEMBER(m_endAngle)),
+      qefw::value("start angle", T::kAngle, K::kBD, 50, QEAT_MEMBER(m_startAngle)),
+      qefw::value("end angle", T::kAngle, K::kBD, 51, QEAT_MEMBER(m_endAngle)),
+      qefw::value("normal", T::kVector3d, K::k3BD, -1, QEAT_MEMBER(m_normal)),
+      qefw::hook("normal check", kDwgNormalCheckHook),
+      qefw::hook("text colour", kColorDwgHook),
+      qefw::value("character set", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_charSet)),
+      qefw::value("pitch and family", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_pitchAndFamily)),
+      qefw::value("font type", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_fontType)),
       qefw::value("reversed", T::kInt16, K::kNone, 70, QEAT_MEMBER(m_reversed)),
       qefw::value("direction", T::kInt16, K::kNone, 71, QEAT_MEMBER(m_direction)),
       qefw::value("alignment", T::kInt16, K::kNone, 72, QEAT_MEMBER(m_alignment)),
       qefw::value("side", T::kInt16, K::kNone, 73, QEAT_MEMBER(m_side)),
-      qefw::value("bold", T::kInt16, K::kNone, 74, QEAT_MEMBER(m_bold)),
-      qefw::value("italic", T::kInt16, K::kNone, 75, QEAT_MEMBER(m_italic)),
-      qefw::value("underline", T::kInt16, K::kNone, 76, QEAT_MEMBER(m_underline)),
+      qefw::value("bold", T::kInt16, K::kBS, 74, QEAT_MEMBER(m_bold)),
+      qefw::value("italic", T::kInt16, K::kBS, 75, QEAT_MEMBER(m_italic)),
+      qefw::value("underline", T::kInt16, K::kBS, 76, QEAT_MEMBER(m_underline)),
       qefw::value("character set", T::kInt16, K::kNone, 77, QEAT_MEMBER(m_charSet)),
       qefw::value("pitch and family", T::kInt16, K::kNone, 78, QEAT_MEMBER(m_pitchAndFamily)),
       qefw::value("font type", T::kInt16, K::kNone, 79, QEAT_MEMBER(m_fontType)),
       qefw::hook("text colour", kColorDxfHook, 90),
       qefw::hook("normal", kNormalDxfHook, c::kNormal),
-      qefw::value("flag 280", T::kInt16, K::kNone, 280, QEAT_MEMBER(m_flag280)),
-      qefw::value("arc", T::kId, K::kNone, 330, QEAT_MEMBER(m_arc)),
+      qefw::value("alignment", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_alignment)),
+      qefw::value("reversed", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_reversed)),
+      qefw::value("flag 280", T::kInt16, K::kBS, 280, QEAT_MEMBER(m_flag280)),
+      qefw::value("side", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_side)),
+      qefw::value("direction", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_direction)),
+      qefw::handles(),
+      qefw::value("arc", T::kId, K::kSoftPointer, 330, QEAT_MEMBER(m_arc)),
   };
-  static const QeDbFieldList list{"AcDbArcAlignedText", steps, otherGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbArcAlignedText", "ARCALIGNEDTEXT", entries, otherGroup});
+  return fields;
 }
+
+}  // namespace
+
+const QeDbFieldList& QeDbArcAlignedText::dwgFieldList() { return arcTextFields().dwg(); }
+const QeDbFieldList& QeDbArcAlignedText::dxfFieldList() { return arcTextFields().dxf(); }
 
 #undef QEAT_MEMBER
 

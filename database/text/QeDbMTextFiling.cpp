@@ -2,6 +2,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
@@ -301,10 +302,16 @@ void otherEntityGroup(QeDbObject* o, QeDbDxfFiler* f, int code) { mt(o)->readDxf
 
 } // namespace
 
-const QeDbFieldList& QeDbMText::dwgFieldList()
+namespace {
+
+// DWG order. DXF reads some values before the steps that write them (read,
+// never written, then written in their band), gives the background and the
+// heights hooks of their own, and has no columns.
+const QeDbDescribedFields& bodyFields()
 {
   using T = QeDbFieldType;
   using K = QeDwgKind;
+  namespace c = qedxfcode;
   using qefw::onlyIf;
   using qefw::unless;
   const QeDbFieldBand& notFile = qefwband::kNotFile;
@@ -313,23 +320,42 @@ const QeDbFieldList& QeDbMText::dwgFieldList()
                   qefw::ref([](const QeDbObject* o, int i) { return &mt(o)->m_columnHeights[i]; })),
   };
   static const QeDbFieldList heights{"column heights", heightSteps};
-  static const QeDbFieldStep steps[] = {
-      qefw::value("location", T::kPoint3d, K::k3BD, -1, QEMT_MEMBER(location)),
+  static const QeDbFieldEntry entries[] = {
+      qefw::start("contents cleared", kBodyStartHook),
+      qefw::value("location", T::kPoint3d, K::k3BD, c::kFirstPoint, QEMT_MEMBER(location)),
+      qefw::readOnly(qefw::value("text height", T::kDouble, K::kNone, c::kHeight, QEMT_MEMBER(textHeight))),
+      qefw::hook("text height", kHeightDxfHook),
       qefw::hook("normal", kNormalDwgHook),
       qefw::hook("direction", kDirectionDwgHook),
-      qefw::value("reference width", T::kDouble, K::kBD, -1, QEMT_MEMBER(referenceWidth)),
-      qefw::in(qefwband::kAbove25, qefw::value("defined height", T::kDouble, K::kBD, -1, QEMT_MEMBER(definedHeight))),
+      qefw::value("reference width", T::kDouble, K::kBD, c::kReferenceWidth, QEMT_MEMBER(referenceWidth)),
+      qefw::readOnly(qefw::value("defined height", T::kDouble, K::kNone, c::kDefinedHeight, QEMT_MEMBER(definedHeight))),
+      qefw::in(qefwband::kAbove25,
+               qefw::value("defined height", T::kDouble, K::kBD, c::kDefinedHeight, QEMT_MEMBER(definedHeight))),
       qefw::value("text height", T::kDouble, K::kBD, -1, QEMT_MEMBER(textHeight)),
-      qefw::value("attachment", T::kUInt8, K::kBS, -1, QEMT_MEMBER(attachment)),
-      qefw::value("flow direction", T::kUInt8, K::kBS, -1, QEMT_MEMBER(flowDirection)),
+      qefw::value("attachment", T::kUInt8, K::kBS, c::kAttachment, QEMT_MEMBER(attachment)),
+      qefw::hook("flow direction", kFlowDxfHook, c::kFlowDirection),
+      qefw::value("flow direction", T::kUInt8, K::kBS, c::kFlowDirection, QEMT_MEMBER(flowDirection)),
       qefw::value("actual height", T::kDouble, K::kBD, -1, QEMT_MEMBER(actualHeight)),
       qefw::value("actual width", T::kDouble, K::kBD, -1, QEMT_MEMBER(actualWidth)),
       qefw::hook("contents", kContentsDwgHook),
       qefw::hook("style", kStyleDwgHook),
-      qefw::in(qefwband::kAbove21,
-               qefw::value("line spacing style", T::kInt16, K::kBS, -1, QEMT_MEMBER(lineSpacingStyle))),
-      qefw::in(qefwband::kAbove21,
-               qefw::value("line spacing factor", T::kDouble, K::kBD, -1, QEMT_MEMBER(lineSpacingFactor))),
+      qefw::hook("contents", kContentsDxfHook, c::kText),
+      qefw::hook("contents", kContentsReadHook, c::kContentsPiece),
+      qefw::hook("style", kStyleDxfHook, c::kStyleName),
+      qefw::hook("normal", kNormalDxfHook, c::kNormal),
+      qefw::hook("direction", kDirectionDxfHook, c::kDirection),
+      qefw::readOnly(qefw::value("actual width", T::kDouble, K::kNone, c::kActualWidth, QEMT_MEMBER(actualWidth))),
+      qefw::readOnly(qefw::value("actual height", T::kDouble, K::kNone, c::kActualHeight, QEMT_MEMBER(actualHeight))),
+      qefw::hook("rotation", kRotationDxfHook, c::kRotation),
+      qefw::hook("laid out", kBagLayoutHook, -1, qefwband::kBag),
+      qefw::readOnly(qefw::value("line spacing style", T::kInt16, K::kNone, c::kLineSpacingStyle, QEMT_MEMBER(lineSpacingStyle))),
+      qefw::readOnly(qefw::value("line spacing factor", T::kDouble, K::kNone, c::kLineSpacingFactor, QEMT_MEMBER(lineSpacingFactor))),
+      qefw::dwgIn(qefwband::kAbove21, qefw::in(qefwband::kFrom22, qefw::value("line spacing style", T::kInt16, K::kBS,
+                                                                            c::kLineSpacingStyle,
+                                                                            QEMT_MEMBER(lineSpacingStyle)))),
+      qefw::dwgIn(qefwband::kAbove21, qefw::in(qefwband::kFrom22, qefw::value("line spacing factor", T::kDouble,
+                                                                            K::kBD, c::kLineSpacingFactor,
+                                                                            QEMT_MEMBER(lineSpacingFactor)))),
       qefw::hook("unused", kUnusedBitHook, -1, qefwband::kAbove21),
       qefw::in(qefwband::kAbove23, qefw::masked(0xFF, qefw::switchOn("background flags", K::kBL, 0, T::kUInt8,
                                                                      QEMT_MEMBER(m_backgroundFlags)))),
@@ -366,40 +392,6 @@ const QeDbFieldList& QeDbMText::dwgFieldList()
                                                                        static_cast<QeArray<double>::size_type>(n));
                                                                  },
                                                                  heights, 8))))),
-  };
-  static const QeDbFieldList list{"AcDbMText", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbMText::dxfBodyList()
-{
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("contents cleared", kBodyStartHook),
-      qefw::value("location", T::kPoint3d, K::kNone, c::kFirstPoint, QEMT_MEMBER(location)),
-      qefw::readOnly(qefw::value("text height", T::kDouble, K::kNone, c::kHeight, QEMT_MEMBER(textHeight))),
-      qefw::hook("text height", kHeightDxfHook),
-      qefw::value("reference width", T::kDouble, K::kNone, c::kReferenceWidth, QEMT_MEMBER(referenceWidth)),
-      qefw::readOnly(qefw::value("defined height", T::kDouble, K::kNone, c::kDefinedHeight, QEMT_MEMBER(definedHeight))),
-      qefw::in(qefwband::kAbove25, qefw::value("defined height", T::kDouble, K::kNone, c::kDefinedHeight, QEMT_MEMBER(definedHeight))),
-      qefw::value("attachment", T::kUInt8, K::kNone, c::kAttachment, QEMT_MEMBER(attachment)),
-      qefw::hook("flow direction", kFlowDxfHook, c::kFlowDirection),
-      qefw::value("flow direction", T::kUInt8, K::kNone, c::kFlowDirection, QEMT_MEMBER(flowDirection)),
-      qefw::hook("contents", kContentsDxfHook, c::kText),
-      qefw::hook("contents", kContentsReadHook, c::kContentsPiece),
-      qefw::hook("style", kStyleDxfHook, c::kStyleName),
-      qefw::hook("normal", kNormalDxfHook, c::kNormal),
-      qefw::hook("direction", kDirectionDxfHook, c::kDirection),
-      qefw::readOnly(qefw::value("actual width", T::kDouble, K::kNone, c::kActualWidth, QEMT_MEMBER(actualWidth))),
-      qefw::readOnly(qefw::value("actual height", T::kDouble, K::kNone, c::kActualHeight, QEMT_MEMBER(actualHeight))),
-      qefw::hook("rotation", kRotationDxfHook, c::kRotation),
-      qefw::hook("laid out", kBagLayoutHook, -1, qefwband::kBag),
-      qefw::readOnly(qefw::value("line spacing style", T::kInt16, K::kNone, c::kLineSpacingStyle, QEMT_MEMBER(lineSpacingStyle))),
-      qefw::readOnly(qefw::value("line spacing factor", T::kDouble, K::kNone, c::kLineSpacingFactor, QEMT_MEMBER(lineSpacingFactor))),
-      qefw::in(qefwband::kFrom22, qefw::value("line spacing style", T::kInt16, K::kNone, c::kLineSpacingStyle, QEMT_MEMBER(lineSpacingStyle))),
-      qefw::in(qefwband::kFrom22, qefw::value("line spacing factor", T::kDouble, K::kNone, c::kLineSpacingFactor, QEMT_MEMBER(lineSpacingFactor))),
       qefw::readOnly(qefw::value("background flags", T::kUInt8, K::kNone, c::kBackgroundFlags, QEMT_MEMBER(m_backgroundFlags))),
       qefw::hook("background color", kBackgroundColorDxfHook, c::kBackgroundColor),
       qefw::readOnly(qefw::value("background scale", T::kDouble, K::kNone, c::kBackgroundScale, QEMT_MEMBER(m_backgroundScale))),
@@ -409,16 +401,23 @@ const QeDbFieldList& QeDbMText::dxfBodyList()
       qefw::hook("embedded object", kEmbeddedDxfHook, c::kEmbeddedObject),
       qefw::finish("height", kBodyFinishHook),
   };
-  static const QeDbFieldList list{"AcDbMText (body)", steps, otherEntityGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbMText", "MTEXT", entries, otherEntityGroup});
+  return fields;
 }
 
-const QeDbFieldList& QeDbMText::dxfFieldList()
+const QeDbDescribedFields& mtextFields()
 {
-  static const QeDbFieldStep steps[] = {qefw::subclass(u"AcDbMText"), qefw::part(dxfBodyList())};
-  static const QeDbFieldList list{"AcDbMText", steps, otherEntityGroup};
-  return list;
+  static const QeDbFieldEntry entries[] = {qefw::subclass(u"AcDbMText"), qefw::part(bodyFields())};
+  static const QeDbDescribedFields fields({"AcDbMText", "MTEXT", entries, otherEntityGroup});
+  return fields;
 }
+
+} // namespace
+
+// The DWG data is the body's alone.
+const QeDbFieldList& QeDbMText::dwgFieldList() { return bodyFields().dwg(); }
+const QeDbFieldList& QeDbMText::dxfBodyList() { return bodyFields().dxf(); }
+const QeDbFieldList& QeDbMText::dxfFieldList() { return mtextFields().dxf(); }
 
 #undef QEMT_MEMBER
 

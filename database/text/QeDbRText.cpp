@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -429,44 +430,38 @@ void QeDbRText::onClose()
     changed(rtextImpl());
 }
 
-const QeDbFieldList& QeDbRText::dwgFieldList()
-{
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("cache", kStartHook),
-      qefw::value("position", T::kPoint3d, K::k3BD, -1, QERT_MEMBER(m_position)),
-      qefw::value("normal", T::kVector3d, K::k3BD, -1, QERT_MEMBER(m_normal)),
-      qefw::value("rotation", T::kDouble, K::kBD, -1, QERT_MEMBER(m_rotation)),
-      qefw::value("height", T::kDouble, K::kBD, -1, QERT_MEMBER(m_height)),
-      qefw::value("flags", T::kUInt16, K::kBS, -1, QERT_MEMBER(m_flags)),
-      qefw::value("contents", T::kString, K::kTV, -1, QERT_MEMBER(m_contents)),
-      qefw::hook("text style", kStyleDwgHook),
-  };
-  static const QeDbFieldList list{"RText", steps};
-  return list;
-}
+namespace {
 
-const QeDbFieldList& QeDbRText::dxfFieldList()
+// DWG order; DXF gives the style before the flags, the normal checked and
+// the contents in pieces. A read starts with the cached layout dropped.
+const QeDbDescribedFields& rtextFields()
 {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   namespace c = qedxfcode;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"RText"),
       qefw::start("contents cleared", kStartHook),
-      qefw::value("position", T::kPoint3d, K::kNone, c::kFirstPoint, QERT_MEMBER(m_position)),
+      qefw::value("position", T::kPoint3d, K::k3BD, c::kFirstPoint, QERT_MEMBER(m_position)),
+      qefw::value("normal", T::kVector3d, K::k3BD, -1, QERT_MEMBER(m_normal)),
       qefw::hook("normal", kNormalDxfHook, c::kNormal),
-      qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QERT_MEMBER(m_rotation)),
-      qefw::value("height", T::kDouble, K::kNone, c::kHeight, QERT_MEMBER(m_height)),
+      qefw::value("rotation", T::kAngle, K::kBD, c::kRotation, QERT_MEMBER(m_rotation)),
+      qefw::value("height", T::kDouble, K::kBD, c::kHeight, QERT_MEMBER(m_height)),
       qefw::hook("text style", kStyleDxfHook, c::kStyleName),
-      qefw::value("flags", T::kUInt16, K::kNone, c::kFlags, QERT_MEMBER(m_flags)),
+      qefw::value("flags", T::kUInt16, K::kBS, c::kFlags, QERT_MEMBER(m_flags)),
+      qefw::value("contents", T::kString, K::kTV, -1, QERT_MEMBER(m_contents)),
       qefw::hook("contents", kContentsDxfHook, c::kText),
       qefw::hook("contents", kContentsPieceHook, c::kContentsPiece),
+      qefw::hook("text style", kStyleDwgHook),
   };
-  static const QeDbFieldList list{"RText", steps, otherGroup};
-  return list;
+  static const QeDbDescribedFields fields({"RText", "RTEXT", entries, otherGroup});
+  return fields;
 }
+
+}  // namespace
+
+const QeDbFieldList& QeDbRText::dwgFieldList() { return rtextFields().dwg(); }
+const QeDbFieldList& QeDbRText::dxfFieldList() { return rtextFields().dxf(); }
 
 #undef QERT_MEMBER
 

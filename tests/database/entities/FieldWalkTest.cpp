@@ -51,7 +51,9 @@
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
+#include "database/text/QeDbArcAlignedText.h"
 #include "database/text/QeDbMText.h"
+#include "database/text/QeDbRText.h"
 
 namespace {
 
@@ -842,6 +844,50 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          return QeDbObjectPtr(w);
        },
        false},
+      {"text along an arc, bound to it",
+       [&] {
+         QeDbArcPtr arc = QeDbArc::createObject();
+         db->addObject(arc.get(), modelSpace->objectId());
+         arc->setRadius(5.0);
+         arc->setEndAngle(2.0);
+         QeSmartPtr<QeDbArcAlignedText> t = QeDbArcAlignedText::createObject();
+         db->addObject(t.get(), modelSpace->objectId());
+         t->setTextString(QeString(u"curved"));
+         t->setTextStyle(standardStyle);
+         t->setTextSize(0.75);
+         t->setAlignment(3);
+         t->setArc(arc->objectId());
+         QeDbArcAlignedTextImpl* impl = t->arcTextImpl();
+         impl->m_fontName = QeString(u"serif");
+         impl->m_bigFontName = QeString(u"big.shx");
+         impl->m_widthFactor = 0.8;
+         impl->m_charSpacing = 0.1;
+         impl->m_offset = 0.2;
+         impl->m_rightOffset = 0.3;
+         impl->m_leftOffset = 0.4;
+         impl->m_bold = 1;
+         impl->m_underline = 1;
+         impl->m_reversed = 1;
+         impl->m_side = 2;
+         impl->m_direction = 1;
+         impl->m_flag280 = 1;
+         return QeDbObjectPtr(t);
+       },
+       false},
+      {"reactive text with a long expression",
+       [&] {
+         QeSmartPtr<QeDbRText> r = QeDbRText::createObject();
+         db->addObject(r.get(), modelSpace->objectId());
+         r->setPosition(QeGePoint3d(1, 2, 3));
+         r->setNormal(QeGeVector3d(0, -1, 0));
+         r->setRotation(0.5);
+         r->setHeight(2.0);
+         r->setFlags(1);
+         r->setContents(QeString(u"$(getvar, dwgname) ") + QeString(std::u16string(300, u'y')));
+         r->setTextStyle(standardStyle);
+         return QeDbObjectPtr(r);
+       },
+       false},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
@@ -916,6 +962,18 @@ TEST_F(FieldWalkTest, MovedGroupsStandWhereTheFilesHoldThem) {
   db->addObject(def.get());
   QeSmartPtr<QeDbRasterImage> image = QeDbRasterImage::createObject();
   db->addObject(image.get(), modelSpace->objectId());
+  QeDbTextPtr text = QeDbText::createObject();
+  db->addObject(text.get(), modelSpace->objectId());
+  fillText(text.get(), u"moved");
+  QeSmartPtr<QeDbRText> rtext = QeDbRText::createObject();
+  db->addObject(rtext.get(), modelSpace->objectId());
+  rtext->setNormal(QeGeVector3d(0, -1, 0));
+  rtext->setContents(QeString(u"$(getvar, dwgname)"));
+  rtext->setTextStyle(standardStyle);
+  QeSmartPtr<QeDbArcAlignedText> arcText = QeDbArcAlignedText::createObject();
+  db->addObject(arcText.get(), modelSpace->objectId());
+  arcText->setTextString(QeString(u"curved"));
+  arcText->setTextStyle(standardStyle);
   const struct {
     const char* name;
     const QeDbObject* object;
@@ -928,6 +986,12 @@ TEST_F(FieldWalkTest, MovedGroupsStandWhereTheFilesHoldThem) {
       {"image definition", def.get(), u"AcDbRasterImageDef", {100, 90, 1, 10, 20, 11, 21, 280, 281}},
       {"raster image", image.get(), u"AcDbRasterImage",
        {100, 90, 10, 11, 12, 13, 23, 340, 70, 280, 281, 282, 283, 360, 71, 91, 290}},
+      // The vertical mode under a second marker of the same name.
+      {"text", text.get(), u"AcDbText", {100, 39, 10, 40, 1, 50, 41, 51, 71, 72, 11, 210, 100, 73}},
+      {"reactive text", rtext.get(), u"RText", {100, 10, 210, 50, 40, 7, 70, 1}},
+      {"text along an arc", arcText.get(), u"AcDbArcAlignedText",
+       {100, 1, 2, 3, 7, 10, 40, 41, 42, 43, 44, 45, 46, 50, 51, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 90, 210, 280,
+        330}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1409,12 +1473,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDb3dSolid", kByHand},
       {"AcDbAlignedDimensionObjectContextData", kLists},
       {"AcDbAngularDimensionObjectContextData", kLists},
-      {"AcDbArcAlignedText", kLists},
-      {"AcDbAttribute", kLists},
-      {"AcDbAttributeDefinition", kLists},
-      {"AcDbBlockBegin", kLists},
-      {"AcDbBlockEnd", kLists},
-      {"AcDbBlockReference", kLists},
       {"AcDbBlockTableRecord", kNotEmpty},
       {"AcDbCurve", kNotEmpty},
       {"AcDbDiametricDimensionObjectContextData", kLists},
@@ -1432,8 +1490,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbLayerTableRecord", kNotEmpty},
       {"AcDbLayout", kByHand},
       {"AcDbLinetypeTableRecord", kNotEmpty},
-      {"AcDbMInsertBlock", kLists},
-      {"AcDbMText", kLists},
       {"AcDbMline", kNotEmpty},
       {"AcDbMlineStyle", kByHand},
       {"AcDbObject", kNotEmpty},
@@ -1450,14 +1506,12 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbSortentsTable", kByHand},
       {"AcDbSpatialFilter", kByHand},
       {"AcDbSymbolTableRecord", kNotEmpty},
-      {"AcDbText", kLists},
       {"AcDbTextStyleTableRecord", kNotEmpty},
       {"AcDbUCSTableRecord", kNotEmpty},
       {"AcDbVXTableRecord", kNotEmpty},
       {"AcDbViewport", kLists},
       {"AcDbViewportTableRecord", kNotEmpty},
       {"AcDbXrecord", kByHand},
-      {"RText", kLists},
   };
   // The classes of the layouts and the context data, registered on first
   // use; a module registered before refuses a second registration.

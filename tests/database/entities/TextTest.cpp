@@ -447,6 +447,38 @@ TEST_F(TextTest, R12TextTakesElevationFrom38WithoutZ) {
   EXPECT_EQ(text->textString(), QeString(u"r12"));
 }
 
+// A release 12 record names its style once, whether or not the style is the
+// table's first.
+TEST_F(TextTest, R12WritesTheStyleOnce) {
+  const QeDbObjectId other = addRecord<QeDbTextStyleTableRecord>(styles.get(), u"Other")->objectId();
+  const struct {
+    const char* what;
+    std::function<QeDbTextPtr()> make;
+  } kinds[] = {
+      {"text", [] { return QeDbText::createObject(); }},
+      {"attribute", [] { return QeDbTextPtr(QeDbAttribute::createObject()); }},
+      {"definition", [] { return QeDbTextPtr(QeDbAttributeDefinition::createObject()); }},
+  };
+  for (const auto& kind : kinds) {
+    for (const QeDbObjectId& style : {standardStyle, other}) {
+      SCOPED_TRACE(std::string(kind.what) + (style == other ? " in another style" : " in the first style"));
+      QeDbTextPtr text = kind.make();
+      db->addObject(text.get(), modelSpace->objectId());
+      text->setTextString(QeString(u"x"));
+      text->setTextStyle(style);
+      BlkDxfFiler f;
+      f.db = db.get();
+      f.type = QeDbFilerType::kFile;
+      f.version = 16;
+      text->writeDxfR12Fields(&f);
+      std::vector<QeString> names;
+      for (const auto& g : f.groups)
+        if (g.code == 7) names.push_back(std::get<QeString>(g.value));
+      EXPECT_EQ(names, std::vector<QeString>{qedbSymbolTableRecordName(style)});
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Round trip of strike-through codes
 
