@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
@@ -789,129 +790,90 @@ const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
                                      if (std::fabs(w.real[0]) > 1e-10 && !w.integer[1]) p->m_elevation = w.real[0];
                                    }};
 
-}  // namespace
-
-const QeDbFieldList& QeDb2dVertex::dwgFieldList() {
+// The vertex: DWG order; DXF and release 12 write every group through a
+// hook (the widths against the polyline's) and read them as values.
+const QeDbDescribedFields& vertexFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("flags", T::kUInt8, K::kRC, -1, QE2V_MEMBER(m_vertexFlags)),
-      qefw::value("position", T::kPoint3d, K::k3BD, -1, QE2V_MEMBER(m_position)),
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
+  static const QeDbFieldEntry entries[] = {
+      QEDB_VERTEX_MARKERS,
+      qefw::start("widths from the polyline", kVertexDxfStartHook),
+      qefw::only(kQeDbFieldDxf, qefw::hook("groups", kVertexOutHook)),
+      qefw::only(kQeDbFieldR12, qefw::hook("groups", kVertexR12OutHook)),
+      qefw::value("flags", T::kUInt8, K::kRC, c::kFlags, QE2V_MEMBER(m_vertexFlags), W::kNever),
+      qefw::only(kDwgDxf, qefw::value("position", T::kPoint3d, K::k3BD, c::kFirstPoint, QE2V_MEMBER(m_position),
+                                      W::kNever)),
+      QESIMPLE_R12_ONLY_POINT(kVertexR12Coordinate, 0),
       qefw::hook("widths", kDwgWidthsHook),
-      qefw::value("bulge", T::kDouble, K::kBD, -1, QE2V_MEMBER(m_bulge)),
-      qefw::in(qefwband::kFrom28, qefw::value("identifier", T::kInt32, K::kBL, -1, QE2V_MEMBER(m_vertexId))),
-      qefw::value("tangent", T::kDouble, K::kBD, -1, QE2V_MEMBER(m_tangent)),
+      qefw::value("start width", T::kDouble, K::kNone, 40, QE2V_MEMBER(m_startWidth), W::kNever),
+      qefw::value("end width", T::kDouble, K::kNone, 41, QE2V_MEMBER(m_endWidth), W::kNever),
+      qefw::value("bulge", T::kDouble, K::kBD, 42, QE2V_MEMBER(m_bulge), W::kNever),
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kFrom28, qefw::value("identifier", T::kInt32, K::kBL, 91,
+                                                                    QE2V_MEMBER(m_vertexId), W::kNever))),
+      qefw::value("tangent", T::kAngle, K::kBD, c::kRotation, QE2V_MEMBER(m_tangent), W::kNever),
+      qefw::only(kQeDbFieldR12, qefw::skip(c::kPaperSpace)),
   };
-  static const QeDbFieldList list{"AcDb2dVertex", steps};
-  return list;
+  // Other groups of DXF are read and dropped.
+  static const QeDbDescribedFields fields(
+      {"AcDb2dVertex", "VERTEX", entries, [](QeDbObject*, QeDbDxfFiler*, int) {}, qedbsimple::otherR12Group});
+  return fields;
 }
 
-const QeDbFieldList& QeDb2dVertex::dxfFieldList() {
+// The polyline: DWG order; DXF and release 12 write the groups through a
+// hook and read the plain ones as values.
+const QeDbDescribedFields& polylineFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("widths from the polyline", kVertexDxfStartHook),
-      qefw::hook("groups", kVertexOutHook),
-      qefw::value("position", T::kPoint3d, K::kNone, 10, QE2V_MEMBER(m_position), W::kNever),
-      qefw::value("start width", T::kDouble, K::kNone, 40, QE2V_MEMBER(m_startWidth), W::kNever),
-      qefw::value("end width", T::kDouble, K::kNone, 41, QE2V_MEMBER(m_endWidth), W::kNever),
-      qefw::value("bulge", T::kDouble, K::kNone, 42, QE2V_MEMBER(m_bulge), W::kNever),
-      qefw::value("tangent", T::kAngle, K::kNone, 50, QE2V_MEMBER(m_tangent), W::kNever),
-      qefw::value("flags", T::kUInt8, K::kNone, 70, QE2V_MEMBER(m_vertexFlags), W::kNever),
-      qefw::value("identifier", T::kInt32, K::kNone, 91, QE2V_MEMBER(m_vertexId), W::kNever),
-  };
-  // Other groups are read and dropped.
-  static const QeDbFieldList list{"AcDb2dVertex", steps, [](QeDbObject*, QeDbDxfFiler*, int) {}};
-  return list;
-}
-
-const QeDbFieldList& QeDb2dVertex::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("widths from the polyline", kVertexDxfStartHook),
-      qefw::hook("groups", kVertexR12OutHook),
-      QESIMPLE_R12_POINT(kVertexR12Coordinate, 0),
-      qefw::value("start width", T::kDouble, K::kNone, 40, QE2V_MEMBER(m_startWidth), W::kNever),
-      qefw::value("end width", T::kDouble, K::kNone, 41, QE2V_MEMBER(m_endWidth), W::kNever),
-      qefw::value("bulge", T::kDouble, K::kNone, 42, QE2V_MEMBER(m_bulge), W::kNever),
-      qefw::value("tangent", T::kAngle, K::kNone, 50, QE2V_MEMBER(m_tangent), W::kNever),
-      qefw::skip(qedxfcode::kPaperSpace),
-      qefw::value("flags", T::kUInt8, K::kNone, 70, QE2V_MEMBER(m_vertexFlags), W::kNever),
-  };
-  static const QeDbFieldList list{"VERTEX", steps, qedbsimple::otherR12Group, true};
-  return list;
-}
-
-const QeDbFieldList& QeDb2dPolyline::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("flags", T::kUInt16, K::kBS, -1, QE2P_MEMBER(m_polylineFlags)),
-      qefw::value("smooth type", T::kInt16, K::kBS, -1, QE2P_MEMBER(m_smoothType)),
-      qefw::value("default start width", T::kDouble, K::kBD, -1, QE2P_MEMBER(m_defaultStartWidth)),
-      qefw::value("default end width", T::kDouble, K::kBD, -1, QE2P_MEMBER(m_defaultEndWidth)),
-      qefw::value("thickness", T::kDouble, K::kBT, -1, QE2P_MEMBER(m_thickness)),
+  namespace c = qedxfcode;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDb2dPolyline"),
+      qefw::only(kR12, qefw::start("scratch", kR12StartHook)),
+      qefw::only(kQeDbFieldDxf, qefw::hook("follows and elevation", kHeadHook, c::kFirstPoint)),
+      qefw::only(kQeDbFieldDxf, qefw::hook("groups", kBodyHook)),
+      qefw::only(kR12, qefw::hook("groups", kR12BodyHook)),
+      qefw::value("flags", T::kUInt16, K::kBS, c::kFlags, QE2P_MEMBER(m_polylineFlags), W::kNever),
+      qefw::value("smooth type", T::kInt16, K::kBS, 75, QE2P_MEMBER(m_smoothType), W::kNever),
+      qefw::value("default start width", T::kDouble, K::kBD, 40, QE2P_MEMBER(m_defaultStartWidth), W::kNever),
+      qefw::value("default end width", T::kDouble, K::kBD, 41, QE2P_MEMBER(m_defaultEndWidth), W::kNever),
+      qefw::value("thickness", T::kDouble, K::kBT, c::kThickness, QE2P_MEMBER(m_thickness), W::kNever),
       qefw::value("elevation", T::kDouble, K::kBD, -1, QE2P_MEMBER(m_elevation)),
       qefw::value("normal", T::kVector3d, K::kBE, -1, QE2P_MEMBER(m_normal)),
       qefw::hook("normal check", kDwgNormalHook),
       qefw::hook("chain", kChainHook),
+      qefw::only(kQeDbFieldDxf, qefw::hook("normal", kDxfNormalHook, c::kNormal)),
+      qefw::only(kR12, qefw::hook("origin", kR12GroupHook, c::kFirstPoint)),
+      qefw::only(kR12, qefw::skip(c::kFirstPointY)),
+      qefw::only(kR12, qefw::hook("elevation", kR12GroupHook, c::kFirstPointZ)),
+      qefw::only(kR12, qefw::hook("elevation", kR12GroupHook, c::kElevation)),
+      qefw::only(kR12, qefw::hook("normal x", kR12GroupHook, c::kNormal)),
+      qefw::only(kR12, qefw::hook("normal y", kR12GroupHook, c::kNormalY)),
+      qefw::only(kR12, qefw::hook("normal z", kR12GroupHook, c::kNormalZ)),
+      qefw::skip(c::kFollowFlag), qefw::skip(71), qefw::skip(72), qefw::skip(73), qefw::skip(74),
+      qefw::only(kR12, qefw::finish("normal and elevation", kR12FinishHook)),
   };
-  static const QeDbFieldList list{"AcDb2dPolyline", steps};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDb2dPolyline", "POLYLINE", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
 }
+
+}  // namespace
+
+const QeDbFieldList& QeDb2dVertex::dwgFieldList() { return vertexFields().dwg(); }
+const QeDbFieldList& QeDb2dVertex::dxfFieldList() { return vertexFields().dxf(); }
+const QeDbFieldList& QeDb2dVertex::dxfR12FieldList() { return vertexFields().r12(); }
+
+const QeDbFieldList& QeDb2dPolyline::dwgFieldList() { return polylineFields().dwg(); }
+const QeDbFieldList& QeDb2dPolyline::dxfFieldList() { return polylineFields().dxf(); }
+const QeDbFieldList& QeDb2dPolyline::dxfR12FieldList() { return polylineFields().r12(); }
 
 void QeDb2dPolyline::writeDxf(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxf(filer);
   qedbWriteVertexChainDxf(polylineImpl(), filer);
-}
-
-const QeDbFieldList& QeDb2dPolyline::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDb2dPolyline"),
-      qefw::hook("follows and elevation", kHeadHook, 10),
-      qefw::hook("groups", kBodyHook),
-      qefw::value("thickness", T::kDouble, K::kNone, 39, QE2P_MEMBER(m_thickness), W::kNever),
-      qefw::value("flags", T::kUInt16, K::kNone, 70, QE2P_MEMBER(m_polylineFlags), W::kNever),
-      qefw::value("default start width", T::kDouble, K::kNone, 40, QE2P_MEMBER(m_defaultStartWidth), W::kNever),
-      qefw::value("default end width", T::kDouble, K::kNone, 41, QE2P_MEMBER(m_defaultEndWidth), W::kNever),
-      qefw::value("smooth type", T::kInt16, K::kNone, 75, QE2P_MEMBER(m_smoothType), W::kNever),
-      qefw::hook("normal", kDxfNormalHook, 210),
-      qefw::skip(66), qefw::skip(71), qefw::skip(72), qefw::skip(73), qefw::skip(74),
-  };
-  static const QeDbFieldList list{"POLYLINE", steps, qedbsimple::otherGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDb2dPolyline::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("scratch", kR12StartHook),
-      qefw::hook("groups", kR12BodyHook),
-      qefw::hook("origin", kR12GroupHook, 10),
-      qefw::skip(20),
-      qefw::hook("elevation", kR12GroupHook, 30),
-      qefw::hook("elevation", kR12GroupHook, 38),
-      qefw::value("thickness", T::kDouble, K::kNone, 39, QE2P_MEMBER(m_thickness), W::kNever),
-      qefw::value("flags", T::kUInt16, K::kNone, 70, QE2P_MEMBER(m_polylineFlags), W::kNever),
-      qefw::value("default start width", T::kDouble, K::kNone, 40, QE2P_MEMBER(m_defaultStartWidth), W::kNever),
-      qefw::value("default end width", T::kDouble, K::kNone, 41, QE2P_MEMBER(m_defaultEndWidth), W::kNever),
-      qefw::value("smooth type", T::kInt16, K::kNone, 75, QE2P_MEMBER(m_smoothType), W::kNever),
-      qefw::hook("normal x", kR12GroupHook, 210),
-      qefw::hook("normal y", kR12GroupHook, 220),
-      qefw::hook("normal z", kR12GroupHook, 230),
-      qefw::skip(66), qefw::skip(71), qefw::skip(72), qefw::skip(73), qefw::skip(74),
-      qefw::finish("normal and elevation", kR12FinishHook),
-  };
-  static const QeDbFieldList list{"POLYLINE", steps, qedbsimple::otherR12Group, true};
-  return list;
 }
 
 #undef QE2V_MEMBER

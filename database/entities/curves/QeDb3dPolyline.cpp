@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -593,90 +594,74 @@ const QeDbFieldHook kR12OutHook{nullptr, nullptr, nullptr, [](const QeDbObject* 
                                   writeTail(o, f, true);
                                 }};
 
-}  // namespace
-
-const QeDbFieldList& QeDb3dPolylineVertex::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("flags", T::kUInt8, K::kRC, -1, QE3V_MEMBER(m_vertexFlags)),
-      qefw::value("position", T::kPoint3d, K::k3BD, -1, QE3V_MEMBER(m_position)),
-  };
-  static const QeDbFieldList list{"AcDb3dPolylineVertex", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDb3dPolylineVertex::dxfFieldList() {
+// The vertex: flags and position in DWG; DXF writes the position first and
+// the polyline groups a vertex has no use for to the bag; release 12 reads
+// the position one coordinate at a time.
+const QeDbDescribedFields& vertexFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("position", T::kPoint3d, K::kNone, qedxfcode::kFirstPoint, QE3V_MEMBER(m_position)),
-      qefw::hook("widths and bulge", kVertexBagWidthsHook),
-      qefw::value("flags", T::kUInt8, K::kNone, qedxfcode::kFlags, QE3V_MEMBER(m_vertexFlags), W::kNotDefault),
-      qefw::hook("tangent and indices", kVertexBagTailHook),
+  namespace c = qedxfcode;
+  constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      QEDB_VERTEX_MARKERS,
+      qefw::only(kR12, qefw::start("zero position", kVertexR12StartHook)),
+      qefw::only(kDwgDxf, qefw::dxfBefore("tangent and indices",
+                                          qefw::value("flags", T::kUInt8, K::kRC, c::kFlags,
+                                                      QE3V_MEMBER(m_vertexFlags), W::kNotDefault))),
+      qefw::only(kDwgDxf, qefw::value("position", T::kPoint3d, K::k3BD, c::kFirstPoint, QE3V_MEMBER(m_position))),
+      qefw::only(kQeDbFieldDxf, qefw::hook("widths and bulge", kVertexBagWidthsHook)),
+      qefw::only(kQeDbFieldDxf, qefw::hook("tangent and indices", kVertexBagTailHook)),
+      QESIMPLE_R12_ONLY_POINT(kVertexR12Coordinate, 0),
+      qefw::only(kR12, qefw::hook("elevation", kVertexR12Coordinate, c::kElevation)),
+      qefw::only(kR12, qefw::skip(c::kPaperSpace)),
+      qefw::only(kR12, qefw::value("flags", T::kUInt8, K::kNone, c::kFlags, QE3V_MEMBER(m_vertexFlags), W::kNever)),
+      qefw::only(kR12, qefw::finish("elevation", kVertexR12FinishHook)),
   };
-  static const QeDbFieldList list{"AcDb3dPolylineVertex", steps, qedbsimple::otherGroup};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDb3dPolylineVertex", "VERTEX", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
 }
 
-const QeDbFieldList& QeDb3dPolylineVertex::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("zero position", kVertexR12StartHook),
-      QESIMPLE_R12_POINT(kVertexR12Coordinate, 0),
-      qefw::hook("elevation", kVertexR12Coordinate, qedxfcode::kElevation),
-      qefw::skip(qedxfcode::kPaperSpace),
-      qefw::value("flags", T::kUInt8, K::kNone, qedxfcode::kFlags, QE3V_MEMBER(m_vertexFlags), W::kNever),
-      qefw::finish("elevation", kVertexR12FinishHook),
-  };
-  static const QeDbFieldList list{"VERTEX", steps, qedbsimple::otherR12Group, true};
-  return list;
-}
-
-const QeDbFieldList& QeDb3dPolyline::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {
+// The polyline: its flags and chain in DWG; DXF writes its groups through
+// hooks, the bag every one.
+const QeDbDescribedFields& polylineFields() {
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDb3dPolyline"),
       qefw::hook("spline and closed flags", kDwgFlagsHook),
       qefw::hook("chain", kChainHook),
-  };
-  static const QeDbFieldList list{"AcDb3dPolyline", steps};
-  return list;
-}
-
-void QeDb3dPolyline::writeDxf(QeDbDxfFiler* filer) const {
-  QeDbEntity::writeDxf(filer);
-  qedbWriteVertexChainDxf(polylineImpl(), filer);
-}
-
-const QeDbFieldList& QeDb3dPolyline::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDb3dPolyline"),
-      qefw::hook("follows and origin", kHeadHook),
+      qefw::only(kQeDbFieldDxf, qefw::hook("follows and origin", kHeadHook)),
+      qefw::only(kR12, qefw::hook("groups", kR12OutHook)),
       qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
-      qefw::hook("widths, counts, smooth type, normal", kTailHook),
+      qefw::only(kQeDbFieldDxf, qefw::hook("widths, counts, smooth type, normal", kTailHook)),
       qefw::value("smooth type", QeDbFieldType::kInt16, QeDwgKind::kNone, 75, QE3P_MEMBER(m_smoothType),
                   QeDbFieldWhen::kNever),
       qefw::skip(10), qefw::skip(40), qefw::skip(41), qefw::skip(66), qefw::skip(71), qefw::skip(72),
       qefw::skip(73), qefw::skip(74), qefw::skip(210),
+      qefw::only(kR12, qefw::skip(20)), qefw::only(kR12, qefw::skip(30)), qefw::only(kR12, qefw::skip(39)),
+      qefw::only(kR12, qefw::skip(220)), qefw::only(kR12, qefw::skip(230)),
   };
-  static const QeDbFieldList list{"POLYLINE", steps, qedbsimple::otherGroup};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDb3dPolyline", "POLYLINE", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
 }
 
-const QeDbFieldList& QeDb3dPolyline::dxfR12FieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("groups", kR12OutHook),
-      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
-      qefw::value("smooth type", QeDbFieldType::kInt16, QeDwgKind::kNone, 75, QE3P_MEMBER(m_smoothType),
-                  QeDbFieldWhen::kNever),
-      qefw::skip(10), qefw::skip(20), qefw::skip(30), qefw::skip(39), qefw::skip(40), qefw::skip(41),
-      qefw::skip(66), qefw::skip(71), qefw::skip(72), qefw::skip(73), qefw::skip(74), qefw::skip(210),
-      qefw::skip(220), qefw::skip(230),
-  };
-  static const QeDbFieldList list{"POLYLINE", steps, qedbsimple::otherR12Group, true};
-  return list;
+}  // namespace
+
+const QeDbFieldList& QeDb3dPolylineVertex::dwgFieldList() { return vertexFields().dwg(); }
+const QeDbFieldList& QeDb3dPolylineVertex::dxfFieldList() { return vertexFields().dxf(); }
+const QeDbFieldList& QeDb3dPolylineVertex::dxfR12FieldList() { return vertexFields().r12(); }
+const QeDbDescribedFields& QeDb3dPolylineVertex::fields() { return vertexFields(); }
+
+const QeDbFieldList& QeDb3dPolyline::dwgFieldList() { return polylineFields().dwg(); }
+const QeDbFieldList& QeDb3dPolyline::dxfFieldList() { return polylineFields().dxf(); }
+const QeDbFieldList& QeDb3dPolyline::dxfR12FieldList() { return polylineFields().r12(); }
+
+void QeDb3dPolyline::writeDxf(QeDbDxfFiler* filer) const {
+  QeDbEntity::writeDxf(filer);
+  qedbWriteVertexChainDxf(polylineImpl(), filer);
 }
 
 #undef QE3V_MEMBER

@@ -11,6 +11,7 @@
 #include "database/entities/curves/QePolylineBase.h"
 
 struct QeDbFieldList;
+class QeDbDescribedFields;
 
 class QeDb3dPolylineVertexImpl : public QeDbEntityImpl {
 public:
@@ -47,6 +48,8 @@ public:
   static const QeDbFieldList& dwgFieldList();
   static const QeDbFieldList& dxfFieldList();
   static const QeDbFieldList& dxfR12FieldList();
+  // The description the polygon mesh vertex shares.
+  static const QeDbDescribedFields& fields();
 
 protected:
   explicit QeDb3dPolylineVertex(QeDbObjectImpl* impl);

@@ -6,6 +6,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -766,8 +767,6 @@ void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
       p->m_constantWidth = f->rdDouble();
       w.integer[0] |= 4;
       break;
-    case 38: p->m_elevation = f->rdDouble(); break;
-    case 39: p->m_thickness = f->rdDouble(); break;
     case 40:
       w.real[0] = f->rdDouble();
       w.integer[0] |= 1;
@@ -814,18 +813,23 @@ const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
                                      if (f->filerType() == QeDbFilerType::kFile) p->ensureTwoVertices();
                                    }};
 
-void writeDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+// The count, the flags and one width for all; the elevation and the
+// thickness follow as values, then the vertices.
+void writeDxfHead(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+  const QeDbPolylineImpl* p = polylineOf(o);
+  f->wrInt32(90, static_cast<std::int32_t>(p->m_vertices.size()));
+  f->wrInt16(70, static_cast<std::int16_t>((p->m_closed ? 1 : 0) | (p->m_plinegen ? 128 : 0)));
+  double width = 0.0;
+  if (uniformWidth(p, width)) f->wrDouble(43, width);
+}
+
+void writeDxfVertices(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
   const QeDbPolylineImpl* p = polylineOf(o);
   const bool bag = isBag(f);
   const bool all = bag || f->includesDefaultValues();
   const std::size_t n = p->m_vertices.size();
-  f->wrInt32(90, static_cast<std::int32_t>(n));
-  f->wrInt16(70, static_cast<std::int16_t>((p->m_closed ? 1 : 0) | (p->m_plinegen ? 128 : 0)));
   double width = 0.0;
   const bool uniform = uniformWidth(p, width);
-  if (uniform) f->wrDouble(43, width);
-  if (all || p->m_elevation != 0.0) f->wrDouble(38, p->m_elevation);
-  if (all || p->m_thickness != 0.0) f->wrDouble(39, p->m_thickness);
   for (std::size_t i = 0; i < n; ++i) {
     f->wrPoint2d(10, p->m_vertices[i]);
     if (!uniform || bag) {
@@ -839,40 +843,49 @@ void writeDxf(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
   if (all || !qedbsimple::isDefaultNormal(p->m_normal)) f->wrVector3d(qedxfcode::kNormal, p->m_normal);
 }
 
-const QeDbFieldHook kDxfOutHook{nullptr, nullptr, nullptr, writeDxf};
+const QeDbFieldHook kDxfHeadOutHook{nullptr, nullptr, nullptr, writeDxfHead};
+const QeDbFieldHook kDxfVerticesOutHook{nullptr, nullptr, nullptr, writeDxfVertices};
+
+#define QELW_MEMBER(member) QEFW_MEMBER(QeDbPolyline, polylineImpl, member)
+
+// DWG files everything under one flag word; DXF files the vertices one
+// after the other, each with its widths, bulge and identifier.
+const QeDbDescribedFields& polylineFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  namespace c = qedxfcode;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbPolyline"),
+      qefw::hook("flags, fields and arrays", kDwgHook),
+      qefw::start("empty arrays", kDxfStartHook),
+      qefw::hook("count, flags and width", kDxfHeadOutHook),
+      qefw::value("elevation", T::kDouble, K::kNone, c::kElevation, QELW_MEMBER(m_elevation), W::kNotDefaultOrBag),
+      qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QELW_MEMBER(m_thickness), W::kNotDefaultOrBag),
+      qefw::hook("vertices and normal", kDxfVerticesOutHook),
+      qefw::hook("count", kDxfGroupHook, 90),
+      qefw::hook("flags", kDxfGroupHook, c::kFlags),
+      qefw::hook("constant width", kDxfGroupHook, 43),
+      qefw::hook("start width", kDxfGroupHook, 40),
+      qefw::hook("end width", kDxfGroupHook, 41),
+      qefw::hook("vertex", kDxfGroupHook, c::kFirstPoint),
+      qefw::hook("bulge", kDxfGroupHook, 42),
+      qefw::hook("identifier", kDxfGroupHook, 91),
+      qefw::hook("normal", kDxfGroupHook, c::kNormal),
+      qefw::finish("last widths", kDxfFinishHook),
+  };
+  static const QeDbDescribedFields fields({"AcDbPolyline", "LWPOLYLINE", entries, qedbsimple::otherGroup,
+                                           qedbsimple::otherR12Group});
+  return fields;
+}
+
+#undef QELW_MEMBER
 
 }  // namespace
 
-const QeDbFieldList& QeDbPolyline::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("flags, fields and arrays", kDwgHook),
-  };
-  static const QeDbFieldList list{"AcDbPolyline", steps};
-  return list;
-}
-
-#define QELW_GROUPS                                                                                  \
-  qefw::start("empty arrays", kDxfStartHook), qefw::hook("groups", kDxfOutHook),                   \
-      qefw::hook("count", kDxfGroupHook, 90), qefw::hook("flags", kDxfGroupHook, 70),              \
-      qefw::hook("constant width", kDxfGroupHook, 43), qefw::hook("elevation", kDxfGroupHook, 38), \
-      qefw::hook("thickness", kDxfGroupHook, 39), qefw::hook("start width", kDxfGroupHook, 40),    \
-      qefw::hook("end width", kDxfGroupHook, 41), qefw::hook("vertex", kDxfGroupHook, 10),         \
-      qefw::hook("bulge", kDxfGroupHook, 42), qefw::hook("identifier", kDxfGroupHook, 91),         \
-      qefw::hook("normal", kDxfGroupHook, 210), qefw::finish("last widths", kDxfFinishHook)
-
-const QeDbFieldList& QeDbPolyline::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::subclass(u"AcDbPolyline"), QELW_GROUPS};
-  static const QeDbFieldList list{"LWPOLYLINE", steps, qedbsimple::otherGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDbPolyline::dxfR12FieldList() {
-  static const QeDbFieldStep steps[] = {QELW_GROUPS};
-  static const QeDbFieldList list{"LWPOLYLINE", steps, qedbsimple::otherR12Group, true};
-  return list;
-}
-
-#undef QELW_GROUPS
+const QeDbFieldList& QeDbPolyline::dwgFieldList() { return polylineFields().dwg(); }
+const QeDbFieldList& QeDbPolyline::dxfFieldList() { return polylineFields().dxf(); }
+const QeDbFieldList& QeDbPolyline::dxfR12FieldList() { return polylineFields().r12(); }
 
 void QeDbPolyline::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();

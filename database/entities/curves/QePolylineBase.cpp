@@ -23,25 +23,13 @@ QeDbVertex::~QeDbVertex() = default;
 int QeDbVertex::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  if (filer->atSubclassData(QeString(u"AcDbVertex")))
-    while (!filer->atSubclassDataEnd()) filer->nextItem();
-  for (const char16_t* marker :
-       {u"AcDb3dPolylineVertex", u"AcDbPolyFaceMeshVertex", u"AcDbPolygonMeshVertex", u"AcDb2dVertex"}) {
-    if (filer->atSubclassData(QeString(marker))) {
-      readVertexDxf(filer);
-      return 0;
-    }
-  }
+  readVertexDxf(filer);
   return 0;
 }
 
 void QeDbVertex::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbEntity::writeDxfFields(filer);
-  if (filer->dwgVersion() > 16) {
-    filer->wrSubclassMarker(QeString(u"AcDbVertex"));
-    filer->wrSubclassMarker(classDescriptor()->className());
-  }
   writeVertexDxf(filer);
 }
 

@@ -11,8 +11,8 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeEntityContainer.h"
 
-// The abstract vertex ("AcDbVertex"). Concrete vertices add their own data
-// through readVertexDxf and writeVertexDxf, after the subclass markers.
+// The abstract vertex ("AcDbVertex"). Concrete vertices file their DXF
+// groups, the markers included, through readVertexDxf and writeVertexDxf.
 class QeDbVertex : public QeDbEntity {
   QE_RX_DECLARE_MEMBERS(QeDbVertex)
 public:
@@ -28,6 +28,13 @@ protected:
   virtual void readVertexDxf(QeDbDxfFiler*) {}
   virtual void writeVertexDxf(QeDbDxfFiler*) const {}
 };
+
+// The markers that open a vertex's DXF groups in its description: the
+// abstract vertex's, then the class's own (any marker reads as it).
+// Release 12 has none.
+#define QEDB_VERTEX_MARKERS                                      \
+  qefw::in(qefwband::kAbove16, qefw::subclass(u"AcDbVertex")), \
+      qefw::in(qefwband::kAbove16, qefw::subclass(nullptr))
 
 class QePolylineBaseImpl : public QeEntitySeqEndContainer, public QeDbEntityImpl {
 public:

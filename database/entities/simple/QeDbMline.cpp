@@ -7,6 +7,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
@@ -670,52 +671,43 @@ void finishDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
 constexpr QeDbFieldHook kFinishDwg{finishDwgIn};
 constexpr QeDbFieldHook kFinishDxf{nullptr, nullptr, finishDxfIn};
 
-}  // namespace
-
-const QeDbFieldList& QeDbMline::dwgFieldList() {
+// DWG order; DXF names the style first and writes the base point after the
+// counts.
+const QeDbDescribedFields& mlineFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("scale", T::kDouble, K::kBD, -1, QEMLINE_MEMBER(m_scale)),
-      qefw::value("justification", T::kUInt8, K::kRC, -1, QEMLINE_MEMBER(m_justification)),
-      qefw::value("base point", T::kPoint3d, K::k3BD, -1, QEMLINE_MEMBER(m_basePoint)),
-      qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEMLINE_MEMBER(m_normal)),
-      qefw::hook("flags", kFlags),
-      qefw::value("line count", T::kUInt8, K::kRC, -1, QEMLINE_MEMBER(m_lineCount)),
-      qefw::hook("vertices", kVerticesDwg),
-      qefw::handles(),
-      qefw::value("style", T::kId, K::kHardPointer, -1, QEMLINE_MEMBER(m_styleId)),
-      qefw::finish("style check", kFinishDwg),
-  };
-  static const QeDbFieldList list{"AcDbMline", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbMline::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbMline"),
       qefw::start("vertices cleared", kStartDxf),
       qefw::hook("style name", kStyleName),
-      qefw::value("style", T::kId, K::kNone, 340, QEMLINE_MEMBER(m_styleId)),
-      qefw::value("scale", T::kDouble, K::kNone, 40, QEMLINE_MEMBER(m_scale)),
-      qefw::value("justification", T::kUInt8, K::kNone, 70, QEMLINE_MEMBER(m_justification)),
+      qefw::value("scale", T::kDouble, K::kBD, 40, QEMLINE_MEMBER(m_scale)),
+      qefw::value("justification", T::kUInt8, K::kRC, 70, QEMLINE_MEMBER(m_justification)),
+      qefw::dxfBefore("normal", qefw::withPrecision(16, qefw::value("base point", T::kPoint3d, K::k3BD, 10,
+                                                                    QEMLINE_MEMBER(m_basePoint)))),
+      qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEMLINE_MEMBER(m_normal)),
       qefw::hook("flags", kFlags, 71),
       qefw::hook("vertex count", kVertexCount, 72),
-      qefw::value("line count", T::kUInt8, K::kNone, 73, QEMLINE_MEMBER(m_lineCount)),
-      qefw::withPrecision(16, qefw::value("base point", T::kPoint3d, K::kNone, 10, QEMLINE_MEMBER(m_basePoint))),
+      qefw::value("line count", T::kUInt8, K::kRC, 73, QEMLINE_MEMBER(m_lineCount)),
       qefw::hook("normal", kNormalDxf, 210),
+      qefw::hook("vertices", kVerticesDwg),
       qefw::hook("vertices", kVerticesDxf, 11),
       qefw::hook("direction", kDirectionDxf, 12),
       qefw::hook("miter", kDirectionDxf, 13),
       qefw::hook("segment parameters", kSegmentsDxf, 74),
       qefw::hook("area fill parameters", kAreaFillDxf, 75),
+      qefw::handles(),
+      qefw::dxfBefore("scale", qefw::value("style", T::kId, K::kHardPointer, 340, QEMLINE_MEMBER(m_styleId))),
+      qefw::finish("style check", kFinishDwg),
       qefw::finish("style check", kFinishDxf),
   };
-  static const QeDbFieldList list{"MLINE", steps, qedbsimple::otherGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbMline", "MLINE", entries, qedbsimple::otherGroup});
+  return fields;
 }
+
+}  // namespace
+
+const QeDbFieldList& QeDbMline::dwgFieldList() { return mlineFields().dwg(); }
+const QeDbFieldList& QeDbMline::dxfFieldList() { return mlineFields().dxf(); }
 
 #undef QEMLINE_MEMBER
 

@@ -4,6 +4,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -495,129 +496,100 @@ const QeDbFieldHook kRecordTangentHook{nullptr, nullptr, nullptr,
                                          if (f->filerType() == QeDbFilerType::kBag) f->wrDouble(50, 0.0);
                                        }};
 
+// The vertex: flags and position; DXF writes the position first.
+const QeDbDescribedFields& vertexFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
+  static const QeDbFieldEntry entries[] = {
+      QEDB_VERTEX_MARKERS,
+      qefw::only(kDwgDxf, qefw::value("flags", T::kUInt8, K::kRC, qedxfcode::kFlags, QEPFV_MEMBER(m_vertexFlags))),
+      qefw::only(kDwgDxf, qefw::dxfBefore("flags", qefw::value("position", T::kPoint3d, K::k3BD, qedxfcode::kFirstPoint,
+                                                              QEPFV_MEMBER(m_position)))),
+      qefw::only(kQeDbFieldR12, qefw::part(qedbsimple::meshVertexR12List<&positionOf, &flagsOf>())),
+  };
+  static const QeDbDescribedFields fields(
+      {"AcDbPolyFaceMeshVertex", "VERTEX", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
+}
+
+// A face: its corners' vertex numbers, negative for a hidden edge. DXF
+// files it as a vertex whose point and flags say nothing.
+const QeDbDescribedFields& recordFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
+  constexpr std::uint8_t kDxf = kQeDbFieldDxf;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbFaceRecord"),
+      qefw::only(kDxf, qefw::hook("point", kRecordPointHook, qedxfcode::kFirstPoint)),
+      qefw::only(kR12, qefw::hook("point", kRecordPointHook)),
+      qefw::only(kDxf, qefw::hook("widths", kRecordWidthsHook)),
+      qefw::only(kDxf, qefw::skip(40)), qefw::only(kDxf, qefw::skip(41)), qefw::only(kDxf, qefw::skip(42)),
+      qefw::only(kDxf, qefw::hook("flags", kRecordFlagsHook, qedxfcode::kFlags)),
+      qefw::only(kR12, qefw::hook("flags", kRecordFlagsHook)),
+      qefw::only(kDxf, qefw::hook("tangent", kRecordTangentHook)),
+      qefw::only(kDxf, qefw::skip(50)),
+      qefw::only(kR12, qefw::skip(qedxfcode::kPaperSpace)),
+      // Release 12 leaves out each corner at 0, DXF only the fourth.
+      qefw::only(kDwgDxf, qefw::value("corner 1", T::kInt16, K::kBS, 71, QEFR_MEMBER(m_indices[0]))),
+      qefw::only(kDwgDxf, qefw::value("corner 2", T::kInt16, K::kBS, 72, QEFR_MEMBER(m_indices[1]))),
+      qefw::only(kDwgDxf, qefw::value("corner 3", T::kInt16, K::kBS, 73, QEFR_MEMBER(m_indices[2]))),
+      qefw::only(kR12, qefw::value("corner 1", T::kInt16, K::kNone, 71, QEFR_MEMBER(m_indices[0]),
+                                   W::kNotDefaultStrict)),
+      qefw::only(kR12, qefw::value("corner 2", T::kInt16, K::kNone, 72, QEFR_MEMBER(m_indices[1]),
+                                   W::kNotDefaultStrict)),
+      qefw::only(kR12, qefw::value("corner 3", T::kInt16, K::kNone, 73, QEFR_MEMBER(m_indices[2]),
+                                   W::kNotDefaultStrict)),
+      qefw::value("corner 4", T::kInt16, K::kBS, 74, QEFR_MEMBER(m_indices[3]), W::kNotDefaultStrict),
+  };
+  static const QeDbDescribedFields fields(
+      {"AcDbFaceRecord", "VERTEX", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
+}
+
+// The mesh: its counts and chain in DWG; DXF writes its groups through
+// hooks and reads back the flags and smooth type only.
+const QeDbDescribedFields& meshFields() {
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbPolyFaceMesh"),
+      qefw::only(kQeDbFieldDxf, qefw::hook("follows and point", kMeshHeadHook, qedxfcode::kFollowFlag)),
+      qefw::only(kR12, qefw::hook("groups", kMeshR12OutHook)),
+      qefw::hook("flags", kMeshFlagsHook, qedxfcode::kFlags),
+      qefw::only(kQeDbFieldDxf, qefw::hook("counts", kMeshTailHook)),
+      qefw::value("vertices", QeDbFieldType::kInt16, QeDwgKind::kBS, -1, QEPF_MEMBER(m_numVertices)),
+      qefw::value("faces", QeDbFieldType::kInt16, QeDwgKind::kBS, -1, QEPF_MEMBER(m_numFaces)),
+      qefw::hook("chain", kChainHook),
+      qefw::value("smooth type", QeDbFieldType::kInt16, QeDwgKind::kNone, 75, QEPF_MEMBER(m_smoothType),
+                  QeDbFieldWhen::kNever),
+      qefw::only(kQeDbFieldDxf, qefw::skip(10)), qefw::skip(40), qefw::skip(41), qefw::skip(210), qefw::skip(71),
+      qefw::skip(72), qefw::skip(73), qefw::skip(74),
+  };
+  static const QeDbDescribedFields fields(
+      {"AcDbPolyFaceMesh", "POLYLINE", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
+}
+
 }  // namespace
 
-const QeDbFieldList& QeDbPolyFaceMeshVertex::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("flags", T::kUInt8, K::kRC, -1, QEPFV_MEMBER(m_vertexFlags)),
-      qefw::value("position", T::kPoint3d, K::k3BD, -1, QEPFV_MEMBER(m_position)),
-  };
-  static const QeDbFieldList list{"AcDbPolyFaceMeshVertex", steps};
-  return list;
-}
+const QeDbFieldList& QeDbPolyFaceMeshVertex::dwgFieldList() { return vertexFields().dwg(); }
+const QeDbFieldList& QeDbPolyFaceMeshVertex::dxfFieldList() { return vertexFields().dxf(); }
+const QeDbFieldList& QeDbPolyFaceMeshVertex::dxfR12FieldList() { return vertexFields().r12(); }
 
-// The vertex's body after its markers.
-const QeDbFieldList& QeDbPolyFaceMeshVertex::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("position", T::kPoint3d, K::kNone, qedxfcode::kFirstPoint, QEPFV_MEMBER(m_position)),
-      qefw::value("flags", T::kUInt8, K::kNone, qedxfcode::kFlags, QEPFV_MEMBER(m_vertexFlags)),
-  };
-  static const QeDbFieldList list{"AcDbPolyFaceMeshVertex", steps, qedbsimple::otherGroup};
-  return list;
-}
+const QeDbFieldList& QeDbFaceRecord::dwgFieldList() { return recordFields().dwg(); }
+const QeDbFieldList& QeDbFaceRecord::dxfFieldList() { return recordFields().dxf(); }
+const QeDbFieldList& QeDbFaceRecord::dxfR12FieldList() { return recordFields().r12(); }
 
-const QeDbFieldList& QeDbPolyFaceMeshVertex::dxfR12FieldList() {
-  return qedbsimple::meshVertexR12List<&positionOf, &flagsOf>();
-}
-
-const QeDbFieldList& QeDbFaceRecord::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("corner 1", T::kInt16, K::kBS, -1, QEFR_MEMBER(m_indices[0])),
-      qefw::value("corner 2", T::kInt16, K::kBS, -1, QEFR_MEMBER(m_indices[1])),
-      qefw::value("corner 3", T::kInt16, K::kBS, -1, QEFR_MEMBER(m_indices[2])),
-      qefw::value("corner 4", T::kInt16, K::kBS, -1, QEFR_MEMBER(m_indices[3])),
-  };
-  static const QeDbFieldList list{"AcDbFaceRecord", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbFaceRecord::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbFaceRecord"),
-      qefw::hook("point", kRecordPointHook, qedxfcode::kFirstPoint),
-      qefw::hook("widths", kRecordWidthsHook),
-      qefw::skip(40), qefw::skip(41), qefw::skip(42),
-      qefw::hook("flags", kRecordFlagsHook, qedxfcode::kFlags),
-      qefw::hook("tangent", kRecordTangentHook),
-      qefw::skip(50),
-      qefw::value("corner 1", T::kInt16, K::kNone, 71, QEFR_MEMBER(m_indices[0])),
-      qefw::value("corner 2", T::kInt16, K::kNone, 72, QEFR_MEMBER(m_indices[1])),
-      qefw::value("corner 3", T::kInt16, K::kNone, 73, QEFR_MEMBER(m_indices[2])),
-      qefw::value("corner 4", T::kInt16, K::kNone, 74, QEFR_MEMBER(m_indices[3]), W::kNotDefaultStrict),
-  };
-  static const QeDbFieldList list{"VERTEX", steps, qedbsimple::otherGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDbFaceRecord::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("point", kRecordPointHook),
-      qefw::hook("flags", kRecordFlagsHook),
-      qefw::skip(qedxfcode::kPaperSpace),
-      qefw::value("corner 1", T::kInt16, K::kNone, 71, QEFR_MEMBER(m_indices[0]), W::kNotDefaultStrict),
-      qefw::value("corner 2", T::kInt16, K::kNone, 72, QEFR_MEMBER(m_indices[1]), W::kNotDefaultStrict),
-      qefw::value("corner 3", T::kInt16, K::kNone, 73, QEFR_MEMBER(m_indices[2]), W::kNotDefaultStrict),
-      qefw::value("corner 4", T::kInt16, K::kNone, 74, QEFR_MEMBER(m_indices[3]), W::kNotDefaultStrict),
-  };
-  static const QeDbFieldList list{"VERTEX", steps, qedbsimple::otherR12Group, true};
-  return list;
-}
-
-const QeDbFieldList& QeDbPolyFaceMesh::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("vertices", T::kInt16, K::kBS, -1, QEPF_MEMBER(m_numVertices)),
-      qefw::value("faces", T::kInt16, K::kBS, -1, QEPF_MEMBER(m_numFaces)),
-      qefw::hook("chain", kChainHook),
-  };
-  static const QeDbFieldList list{"AcDbPolyFaceMesh", steps};
-  return list;
-}
+const QeDbFieldList& QeDbPolyFaceMesh::dwgFieldList() { return meshFields().dwg(); }
+const QeDbFieldList& QeDbPolyFaceMesh::dxfFieldList() { return meshFields().dxf(); }
+const QeDbFieldList& QeDbPolyFaceMesh::dxfR12FieldList() { return meshFields().r12(); }
 
 void QeDbPolyFaceMesh::writeDxf(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxf(filer);
   qedbWriteVertexChainDxf(meshImpl(), filer);
-}
-
-const QeDbFieldList& QeDbPolyFaceMesh::dxfFieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbPolyFaceMesh"),
-      qefw::hook("follows and point", kMeshHeadHook, qedxfcode::kFollowFlag),
-      qefw::hook("flags", kMeshFlagsHook, qedxfcode::kFlags),
-      qefw::hook("counts", kMeshTailHook),
-      qefw::value("smooth type", QeDbFieldType::kInt16, QeDwgKind::kNone, 75, QEPF_MEMBER(m_smoothType),
-                  QeDbFieldWhen::kNever),
-      qefw::skip(10), qefw::skip(40), qefw::skip(41), qefw::skip(210), qefw::skip(71), qefw::skip(72),
-      qefw::skip(73), qefw::skip(74),
-  };
-  static const QeDbFieldList list{"POLYLINE", steps, qedbsimple::otherGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDbPolyFaceMesh::dxfR12FieldList() {
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("groups", kMeshR12OutHook),
-      qefw::hook("flags", kMeshFlagsHook, qedxfcode::kFlags),
-      qefw::value("smooth type", QeDbFieldType::kInt16, QeDwgKind::kNone, 75, QEPF_MEMBER(m_smoothType),
-                  QeDbFieldWhen::kNever),
-      qefw::skip(40), qefw::skip(41), qefw::skip(71), qefw::skip(72), qefw::skip(73), qefw::skip(74),
-      qefw::skip(210),
-  };
-  static const QeDbFieldList list{"POLYLINE", steps, qedbsimple::otherR12Group, true};
-  return list;
 }
 
 #undef QEPFV_MEMBER

@@ -1,6 +1,7 @@
 #include "database/entities/simple/QeDbPolygonMesh.h"
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -404,71 +405,59 @@ const QeDbFieldHook kR12OutHook{nullptr, nullptr, nullptr, [](const QeDbObject* 
                                   writeCounts(o, f, true);
                                 }};
 
-}  // namespace
-
-const QeDbFieldList& QeDbPolygonMeshVertex::dwgFieldList() { return QeDb3dPolylineVertex::dwgFieldList(); }
-const QeDbFieldList& QeDbPolygonMeshVertex::dxfFieldList() { return QeDb3dPolylineVertex::dxfFieldList(); }
-const QeDbFieldList& QeDbPolygonMeshVertex::dxfR12FieldList() {
-  return qedbsimple::meshVertexR12List<&positionOf, &flagsOf>();
+// The vertex files as a 3D polyline's but in release 12, where it has no
+// groups of its own beyond its position and flags.
+const QeDbDescribedFields& vertexFields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::only(kQeDbFieldDwg | kQeDbFieldDxf, qefw::part(QeDb3dPolylineVertex::fields())),
+      qefw::only(kQeDbFieldR12, qefw::part(qedbsimple::meshVertexR12List<&positionOf, &flagsOf>())),
+  };
+  static const QeDbDescribedFields fields(
+      {"AcDbPolygonMeshVertex", "VERTEX", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
 }
 
-const QeDbFieldList& QeDbPolygonMesh::dwgFieldList() {
+// The mesh: DWG order; DXF writes its groups through hooks and reads the
+// sizes and densities as values.
+const QeDbDescribedFields& meshFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  using W = QeDbFieldWhen;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbPolygonMesh"),
+      qefw::only(kQeDbFieldDxf, qefw::hook("follows and origin", kHeadHook)),
+      qefw::only(kR12, qefw::hook("groups", kR12OutHook)),
+      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
+      qefw::only(kQeDbFieldDxf, qefw::hook("widths, normal, counts, smooth type", kCountsHook)),
       qefw::value("flags", T::kUInt16, K::kBS, -1, QEPM_MEMBER(m_polylineFlags)),
-      qefw::value("smooth type", T::kInt16, K::kBS, -1, QEPM_MEMBER(m_smoothType)),
-      qefw::value("m size", T::kInt16, K::kBS, -1, QEPM_MEMBER(m_mSize)),
-      qefw::value("n size", T::kInt16, K::kBS, -1, QEPM_MEMBER(m_nSize)),
-      qefw::value("m density", T::kInt16, K::kBS, -1, QEPM_MEMBER(m_mDensity)),
-      qefw::value("n density", T::kInt16, K::kBS, -1, QEPM_MEMBER(m_nDensity)),
+      qefw::value("smooth type", T::kInt16, K::kBS, 75, QEPM_MEMBER(m_smoothType), W::kNever),
+      qefw::value("m size", T::kInt16, K::kBS, 71, QEPM_MEMBER(m_mSize), W::kNever),
+      qefw::value("n size", T::kInt16, K::kBS, 72, QEPM_MEMBER(m_nSize), W::kNever),
+      qefw::value("m density", T::kInt16, K::kBS, 73, QEPM_MEMBER(m_mDensity), W::kNever),
+      qefw::value("n density", T::kInt16, K::kBS, 74, QEPM_MEMBER(m_nDensity), W::kNever),
       qefw::hook("chain", kChainHook),
+      qefw::only(kQeDbFieldDxf, qefw::skip(10)), qefw::skip(40), qefw::skip(41), qefw::skip(66), qefw::skip(210),
+      qefw::only(kR12, qefw::skip(220)), qefw::only(kR12, qefw::skip(230)),
   };
-  static const QeDbFieldList list{"AcDbPolygonMesh", steps};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDbPolygonMesh", "POLYLINE", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
 }
+
+}  // namespace
+
+const QeDbFieldList& QeDbPolygonMeshVertex::dwgFieldList() { return vertexFields().dwg(); }
+const QeDbFieldList& QeDbPolygonMeshVertex::dxfFieldList() { return vertexFields().dxf(); }
+const QeDbFieldList& QeDbPolygonMeshVertex::dxfR12FieldList() { return vertexFields().r12(); }
+
+const QeDbFieldList& QeDbPolygonMesh::dwgFieldList() { return meshFields().dwg(); }
+const QeDbFieldList& QeDbPolygonMesh::dxfFieldList() { return meshFields().dxf(); }
+const QeDbFieldList& QeDbPolygonMesh::dxfR12FieldList() { return meshFields().r12(); }
 
 void QeDbPolygonMesh::writeDxf(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxf(filer);
   qedbWriteVertexChainDxf(meshImpl(), filer);
-}
-
-const QeDbFieldList& QeDbPolygonMesh::dxfFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbPolygonMesh"),
-      qefw::hook("follows and origin", kHeadHook),
-      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
-      qefw::hook("widths, normal, counts, smooth type", kCountsHook),
-      qefw::value("m size", T::kInt16, K::kNone, 71, QEPM_MEMBER(m_mSize), W::kNever),
-      qefw::value("n size", T::kInt16, K::kNone, 72, QEPM_MEMBER(m_nSize), W::kNever),
-      qefw::value("m density", T::kInt16, K::kNone, 73, QEPM_MEMBER(m_mDensity), W::kNever),
-      qefw::value("n density", T::kInt16, K::kNone, 74, QEPM_MEMBER(m_nDensity), W::kNever),
-      qefw::value("smooth type", T::kInt16, K::kNone, 75, QEPM_MEMBER(m_smoothType), W::kNever),
-      qefw::skip(10), qefw::skip(40), qefw::skip(41), qefw::skip(66), qefw::skip(210),
-  };
-  static const QeDbFieldList list{"POLYLINE", steps, qedbsimple::otherGroup};
-  return list;
-}
-
-const QeDbFieldList& QeDbPolygonMesh::dxfR12FieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
-      qefw::hook("groups", kR12OutHook),
-      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
-      qefw::value("m size", T::kInt16, K::kNone, 71, QEPM_MEMBER(m_mSize), W::kNever),
-      qefw::value("n size", T::kInt16, K::kNone, 72, QEPM_MEMBER(m_nSize), W::kNever),
-      qefw::value("m density", T::kInt16, K::kNone, 73, QEPM_MEMBER(m_mDensity), W::kNever),
-      qefw::value("n density", T::kInt16, K::kNone, 74, QEPM_MEMBER(m_nDensity), W::kNever),
-      qefw::value("smooth type", T::kInt16, K::kNone, 75, QEPM_MEMBER(m_smoothType), W::kNever),
-      qefw::skip(40), qefw::skip(41), qefw::skip(66), qefw::skip(210), qefw::skip(220), qefw::skip(230),
-  };
-  static const QeDbFieldList list{"POLYLINE", steps, qedbsimple::otherR12Group, true};
-  return list;
 }
 
 #undef QEPM_MEMBER

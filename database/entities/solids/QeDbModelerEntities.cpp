@@ -7,6 +7,8 @@
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeMutexPoolGuard.h"
@@ -1319,36 +1321,55 @@ void QeDbModelerEntity::writeDxfFields(QeDbDxfFiler* filer) const {
   modelerImpl()->writeDxfModeler(filer);
 }
 
+namespace {
+
+// Whether the modeler data the solid read or holds closed with its end
+// marker: the history follows only then.
+constexpr std::uint32_t kModelerClosed = 1;
+
+// The solid's own field: the history of its making, from version 26.
+const QeDbDescribedFields& solidFields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::in(qefwband::kFrom26, qefw::subclass(u"AcDb3dSolid")),
+      qefw::switchOn("modeler data closed", QeDwgKind::kNone, kModelerClosed, QeDbFieldType::kInt32, nullptr,
+                     [](const QeDbObject* o) {
+                       return static_cast<const QeDb3dSolid*>(o)->modelerImpl()->missingEndMarker ? 0 : 1;
+                     }),
+      qefw::in(qefwband::kFrom26,
+               qefw::onlyIf(kModelerClosed, qefw::value("history", QeDbFieldType::kId, QeDwgKind::kHardOwner, 350,
+                                                        qefw::ref([](const QeDbObject* o, int) {
+                                                          return &static_cast<QeDb3dSolidImpl*>(o->impl())->historyId;
+                                                        })))),
+  };
+  // Other groups of the solid's part are read and dropped.
+  static const QeDbDescribedFields fields(
+      {"AcDb3dSolid", "3DSOLID", entries, [](QeDbObject*, QeDbDxfFiler*, int) {}});
+  return fields;
+}
+
+}  // namespace
+
 void QeDb3dSolid::readDwgFields(QeDbDwgFiler* filer) {
   QeDbModelerEntity::readDwgFields(filer);
-  if (filer->dwgVersion() > 25 && !modelerImpl()->missingEndMarker)
-    solidImpl()->historyId = filer->rdHardOwnershipId();
+  qedbFieldsReadDwg(solidFields().dwg(), this, filer);
 }
 
 void QeDb3dSolid::writeDwgFields(QeDbDwgFiler* filer) const {
   QeDbModelerEntity::writeDwgFields(filer);
-  if (filer->dwgVersion() > 25 && !modelerImpl()->missingEndMarker) filer->wrHardOwnershipId(solidImpl()->historyId);
+  qedbFieldsWriteDwg(solidFields().dwg(), this, filer);
 }
 
 int QeDb3dSolid::readDxfFields(QeDbDxfFiler* filer) {
   if (int rc = QeDbModelerEntity::readDxfFields(filer)) return rc;
-  if (filer->atSubclassData(QeString(u"AcDb3dSolid"))) {
-    while (!filer->atSubclassDataEnd()) {
-      const int code = filer->nextItem();
-      if (code == 350)
-        solidImpl()->historyId = filer->rdObjectId();
-      else if (code < 0)
-        break;
-    }
-  }
+  qedbFieldsReadDxf(solidFields().dxf(), this, filer);
   return 0;
 }
 
 void QeDb3dSolid::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbModelerEntity::writeDxfFields(filer);
-  if (filer->dwgVersion() <= 16 || filer->dwgVersion() < 26) return;
-  filer->wrString(100, QeString(u"AcDb3dSolid"));
-  filer->wrObjectId(350, solidImpl()->historyId);
+  // Release 12 has no solids.
+  if (filer->dwgVersion() <= 16) return;
+  qedbFieldsWriteDxf(solidFields().dxf(), this, filer);
 }
 
 void qedbSolidsInitClasses() {

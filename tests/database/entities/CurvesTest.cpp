@@ -378,6 +378,45 @@ TEST_F(CurvesTest, ThreeDPolylineWalksItsSegments) {
   }
 }
 
+// A vertex's DXF groups follow the abstract vertex's marker and then a
+// vertex marker, which some files give of another kind of vertex: the
+// groups are the vertex's whichever it is, and all of them are read.
+TEST_F(CurvesTest, AVertexReadsItsGroupsUnderAnyVertexMarker) {
+  struct Case {
+    const char* name;
+    std::function<QeDbEntityPtr()> make;
+    const char16_t* marker;
+    std::function<QeGePoint3d(const QeDbEntity*)> position;
+  };
+  const auto flat = [] { return QeDbEntityPtr(QeDb2dVertex::createObject()); };
+  const auto spatial = [] { return QeDbEntityPtr(QeDb3dPolylineVertex::createObject()); };
+  const auto flatPosition = [](const QeDbEntity* e) { return static_cast<const QeDb2dVertex*>(e)->position(); };
+  const auto spatialPosition = [](const QeDbEntity* e) {
+    return static_cast<const QeDb3dPolylineVertex*>(e)->position();
+  };
+  const Case cases[] = {
+      {"2D vertex under its own marker", flat, u"AcDb2dVertex", flatPosition},
+      {"2D vertex under a 3D vertex's marker", flat, u"AcDb3dPolylineVertex", flatPosition},
+      {"3D vertex under its own marker", spatial, u"AcDb3dPolylineVertex", spatialPosition},
+      {"3D vertex under a mesh vertex's marker", spatial, u"AcDbPolygonMeshVertex", spatialPosition},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbEntityPtr vertex = c.make();
+    db->addObject(vertex.get(), modelSpace->objectId());
+    BlkDxfFiler in;
+    in.db = db.get();
+    in.addText(100, u"AcDbEntity");
+    in.addText(100, u"AcDbVertex");
+    in.addText(100, c.marker);
+    in.point(10, 1, 2, 3);
+    in.addInt(70, 0);
+    ASSERT_EQ(vertex->readDxfFields(&in), 0);
+    EXPECT_EQ(c.position(vertex.get()), QeGePoint3d(1, 2, 3));
+    EXPECT_EQ(in.pos, in.groups.size()) << "groups left unread";
+  }
+}
+
 // The abstract vertex class is registered once, under the entity class:
 // a second registration is refused and leaves the vertices' parent alone,
 // while the curves' start-up may run again.

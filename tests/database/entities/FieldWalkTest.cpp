@@ -18,8 +18,12 @@
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/simple/QeDbFace.h"
+#include "database/entities/simple/QeDbMline.h"
+#include "database/entities/simple/QeDbPolyFaceMesh.h"
+#include "database/entities/simple/QeDbPolygonMesh.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbShape.h"
@@ -46,6 +50,7 @@
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLinetypeTable.h"
+#include "database/tables/QeDbMlineStyle.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -233,6 +238,18 @@ protected:
       db->setFixedId(QeDbDatabase::kLinetypeTable, db->addObject(m_linetypes.get()));
     }
     return m_linetypes;
+  }
+
+  // The drawing's standard multiline style of two lines, made on first use.
+  QeDbObjectId standardMlineStyle() {
+    QeDbObjectPtr object = db->mlineStyleDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
+    QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
+    QeDbObjectId id = dictionary->getIdAt(QeString(u"Standard"));
+    if (!id.isNull()) return id;
+    QeDbMlineStylePtr style = QeDbMlineStyle::createObject();
+    style->setName(QeString(u"Standard"));
+    for (double offset : {0.5, -0.5}) style->appendElement({QeCmColor(), QeDbObjectId(), offset});
+    return dictionary->putByName(QeString(u"Standard"), style.get());
   }
 
   std::vector<QeDbObjectPtr> keep;
@@ -473,6 +490,82 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          p->setClosed(true);
          return QeDbObjectPtr(p);
        }},
+      {"polygon mesh with its sizes, densities and smooth surface",
+       [&] {
+         QeSmartPtr<QeDbPolygonMesh> m = QeDbPolygonMesh::createObject();
+         db->addObject(m.get(), modelSpace->objectId());
+         m->setMSize(3);
+         m->setNSize(4);
+         QeDbPolygonMeshImpl* impl = m->meshImpl();
+         impl->m_mDensity = 5;
+         impl->m_nDensity = 6;
+         impl->m_smoothType = 8;
+         impl->m_polylineFlags = 1 | 4 | 32;
+         return QeDbObjectPtr(m);
+       }},
+      {"polygon mesh vertex (a fit vertex)",
+       [&] {
+         QeSmartPtr<QeDbPolygonMeshVertex> v = QeDbPolygonMeshVertex::createObject();
+         db->addObject(v.get(), modelSpace->objectId());
+         v->setPosition(QeGePoint3d(1, -2, 3));
+         v->setVertexType(2);
+         return QeDbObjectPtr(v);
+       }},
+      // Its counts come from its chain and its flags from the chain's kind:
+      // neither files alike in every form.
+      {"polyface mesh at its defaults",
+       [&] {
+         QeSmartPtr<QeDbPolyFaceMesh> m = QeDbPolyFaceMesh::createObject();
+         db->addObject(m.get(), modelSpace->objectId());
+         return QeDbObjectPtr(m);
+       }},
+      {"polyface mesh vertex",
+       [&] {
+         QeSmartPtr<QeDbPolyFaceMeshVertex> v = QeDbPolyFaceMeshVertex::createObject();
+         db->addObject(v.get(), modelSpace->objectId());
+         v->setPosition(QeGePoint3d(4, 5, -6));
+         return QeDbObjectPtr(v);
+       }},
+      {"face record with a hidden edge and no fourth corner",
+       [&] {
+         QeSmartPtr<QeDbFaceRecord> r = QeDbFaceRecord::createObject();
+         db->addObject(r.get(), modelSpace->objectId());
+         r->setVertexAt(0, 1);
+         r->setVertexAt(1, -2);
+         r->setVertexAt(2, 3);
+         return QeDbObjectPtr(r);
+       }},
+      {"face record with four corners",
+       [&] {
+         QeSmartPtr<QeDbFaceRecord> r = QeDbFaceRecord::createObject();
+         db->addObject(r.get(), modelSpace->objectId());
+         for (int i = 0; i < 4; ++i) r->setVertexAt(i, static_cast<std::int16_t>(i + 5));
+         return QeDbObjectPtr(r);
+       }},
+      {"closed multiline off its plane",
+       [&] {
+         QeDbMlinePtr m = QeDbMline::createObject();
+         m->setStyle(standardMlineStyle());
+         for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0), QeGePoint3d(10, 5, 0)})
+           m->appendVertex(p);
+         m->setScale(2.0);
+         m->setJustification(2);
+         m->setNormal(QeGeVector3d(0, -1, 0));
+         m->setClosed(true);
+         const QeDbObjectId id = db->addObject(m.get(), modelSpace->objectId());
+         // Closing computes the miters and the element parameters.
+         m->closeObject();
+         return QeDbObjectPtr(open<QeDbMline>(id, QeDb::kForWrite));
+       },
+       false},
+      {"3D solid with its history",
+       [&] {
+         QeDb3dSolidPtr s = QeDb3dSolid::createObject();
+         db->addObject(s.get(), modelSpace->objectId());
+         static_cast<QeDb3dSolidImpl*>(s->impl())->historyId = addLayer(u"History")->objectId();
+         return QeDbObjectPtr(s);
+       },
+       false},
       {"registered application (a table record)",
        [&] { return QeDbObjectPtr(addRecord<QeDbRegAppTableRecord>(regapps.get(), u"FIELDWALK_APP")); }},
       {"layer (a table record)", [&] { return QeDbObjectPtr(addLayer(u"Walls")); }},
@@ -1466,11 +1559,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   const std::string kLists = "keeps a list per form";
   const std::string kNotEmpty = "cannot be written while empty";
   const std::map<std::string, std::string> notYet = {
-      {"AcDb2dPolyline", kLists},
-      {"AcDb2dVertex", kByHand},
-      {"AcDb3dPolyline", kLists},
-      {"AcDb3dPolylineVertex", kByHand},
-      {"AcDb3dSolid", kByHand},
       {"AcDbAlignedDimensionObjectContextData", kLists},
       {"AcDbAngularDimensionObjectContextData", kLists},
       {"AcDbBlockTableRecord", kNotEmpty},
@@ -1482,7 +1570,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbDimStyleTableRecord", kNotEmpty},
       {"AcDbDimensionObjectContextData", kLists},
       {"AcDbEntity", kNotEmpty},
-      {"AcDbFaceRecord", kLists},
       {"AcDbFieldList", kByHand},
       {"AcDbFontTableRecord", kNotEmpty},
       {"AcDbHatchViewContextData", kLists},
@@ -1490,16 +1577,10 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbLayerTableRecord", kNotEmpty},
       {"AcDbLayout", kByHand},
       {"AcDbLinetypeTableRecord", kNotEmpty},
-      {"AcDbMline", kNotEmpty},
       {"AcDbMlineStyle", kByHand},
       {"AcDbObject", kNotEmpty},
       {"AcDbOrdinateDimensionObjectContextData", kLists},
       {"AcDbPlotSettings", kByHand},
-      {"AcDbPolyFaceMesh", kLists},
-      {"AcDbPolyFaceMeshVertex", kByHand},
-      {"AcDbPolygonMesh", kLists},
-      {"AcDbPolygonMeshVertex", kByHand},
-      {"AcDbPolyline", kLists},
       {"AcDbRadialDimensionLargeObjectContextData", kLists},
       {"AcDbRadialDimensionObjectContextData", kLists},
       {"AcDbRegAppTableRecord", kNotEmpty},
@@ -1544,6 +1625,8 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       if (!object || QeDbDatabase::cast(made.get())) continue;
       db->addObject(object.get(), info.isEntity() ? modelSpace->objectId() : QeDbObjectId());
       keep.push_back(object);
+      // A multiline is written with its style: it takes the drawing's own.
+      if (QeDbMlinePtr m = QeDbMline::cast(object.get())) m->setStyle(standardMlineStyle());
       object->writeDxfFields(&filer);
     } catch (...) {
       found[name] = kNotEmpty;
