@@ -1,6 +1,7 @@
 #include "database/layouts/QeDbDimensionContextData.h"
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -23,25 +24,6 @@ QeDbLeaderObjectContextDataImpl* leaderOf(const QeDbObject* o) {
 
 #define QEDM_MEMBER(member) QEFW_MEMBER(QeDbDimensionObjectContextData, dimImpl, member)
 #define QELD_MEMBER(member) QEFW_MEMBER(QeDbLeaderObjectContextData, leaderImpl, member)
-
-// Drawing files keep the two fit variables as one bit each; memory filers
-// (copy, undo, paging) keep their whole values.
-std::int16_t readFit(QeDbDwgFiler* f) {
-  if (f->filerType() == QeDbFilerType::kFile) return f->rdBool() ? 1 : 0;
-  return f->rdInt16();
-}
-void writeFit(QeDbDwgFiler* f, std::int16_t value) {
-  if (f->filerType() == QeDbFilerType::kFile)
-    f->wrBool(value != 0);
-  else
-    f->wrInt16(value);
-}
-const QeDbFieldHook kDimatfitHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dimOf(o)->m_dimatfit = readFit(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { writeFit(f, dimOf(o)->m_dimatfit); }};
-const QeDbFieldHook kDimtmoveHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dimOf(o)->m_dimtmove = readFit(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { writeFit(f, dimOf(o)->m_dimtmove); }};
 
 // DXF names the block; the name is written only while the block exists.
 const QeDbFieldHook kBlockNameHook{
@@ -238,126 +220,93 @@ QeGePoint3d QeDbDimensionObjectContextData::thirdPoint() const {
 
 namespace {
 
-const QeDbFieldList& dimensionDwgFields() {
+// Drawing files keep the two fit variables as one bit each; memory filers
+// (copy, undo, paging) keep their whole values. DXF names the block and
+// writes it and the first flag before the text location.
+const QeDbDescribedFields& dimensionFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbObjectContextData::frameDwgFields()),
-      qefw::value("text location", T::kPoint2d, K::k2RD, -1, QEDM_MEMBER(m_textLocation)),
-      qefw::value("default text position", T::kBool, K::kB, -1, QEDM_MEMBER(m_defaultTextPosition)),
-      qefw::value("text rotation", T::kDouble, K::kBD, -1, QEDM_MEMBER(m_textRotation)),
-      qefw::value("block", T::kId, K::kHardPointer, -1, QEDM_MEMBER(m_blockId)),
-      qefw::value("flag A", T::kBool, K::kB, -1, QEDM_MEMBER(m_flagA)),
-      qefw::value("DIMTOFL", T::kBool, K::kB, -1, QEDM_MEMBER(m_dimtofl)),
-      qefw::value("DIMSOXD", T::kBool, K::kB, -1, QEDM_MEMBER(m_dimsoxd)),
-      qefw::hook("DIMATFIT", kDimatfitHook),
-      qefw::value("DIMTIX", T::kBool, K::kB, -1, QEDM_MEMBER(m_dimtix)),
-      qefw::hook("DIMTMOVE", kDimtmoveHook),
-      qefw::value("overrides", T::kUInt8, K::kRC, -1, QEDM_MEMBER(m_overrides)),
-      qefw::value("flag B", T::kBool, K::kB, -1, QEDM_MEMBER(m_flagB)),
-      qefw::value("second arrow flipped", T::kBool, K::kB, -1, QEDM_MEMBER(m_secondArrowFlipped)),
-      qefw::value("first arrow flipped", T::kBool, K::kB, -1, QEDM_MEMBER(m_firstArrowFlipped)),
-  };
-  static const QeDbFieldList list{"AcDbDimensionObjectContextData", steps};
-  return list;
-}
-
-const QeDbFieldList& dimensionDxfFields() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbObjectContextData::frameDxfFields()),
+  using qefwband::kFile;
+  using qefwband::kNotFile;
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(QeDbObjectContextData::frameFields()),
       qefw::subclass(u"AcDbDimensionObjectContextData"),
-      qefw::hook("block", kBlockNameHook, 2),
-      qefw::value("flag A", T::kBool, K::kNone, 293, QEDM_MEMBER(m_flagA)),
-      qefw::value("text location", T::kPoint2d, K::kNone, 10, QEDM_MEMBER(m_textLocation)),
-      qefw::value("default text position", T::kBool, K::kNone, 294, QEDM_MEMBER(m_defaultTextPosition)),
-      qefw::value("text rotation", T::kDouble, K::kNone, 140, QEDM_MEMBER(m_textRotation)),
-      qefw::value("DIMTOFL", T::kBool, K::kNone, 298, QEDM_MEMBER(m_dimtofl)),
-      qefw::value("DIMSOXD", T::kBool, K::kNone, 291, QEDM_MEMBER(m_dimsoxd)),
-      qefw::value("DIMATFIT", T::kInt16, K::kNone, 70, QEDM_MEMBER(m_dimatfit)),
-      qefw::value("DIMTIX", T::kBool, K::kNone, 292, QEDM_MEMBER(m_dimtix)),
-      qefw::value("DIMTMOVE", T::kInt16, K::kNone, 71, QEDM_MEMBER(m_dimtmove)),
-      qefw::value("overrides", T::kUInt8, K::kNone, 280, QEDM_MEMBER(m_overrides)),
-      qefw::value("flag B", T::kBool, K::kNone, 295, QEDM_MEMBER(m_flagB)),
-      qefw::value("second arrow flipped", T::kBool, K::kNone, 296, QEDM_MEMBER(m_secondArrowFlipped)),
-      qefw::value("first arrow flipped", T::kBool, K::kNone, 297, QEDM_MEMBER(m_firstArrowFlipped)),
+      qefw::value("text location", T::kPoint2d, K::k2RD, 10, QEDM_MEMBER(m_textLocation)),
+      qefw::value("default text position", T::kBool, K::kB, 294, QEDM_MEMBER(m_defaultTextPosition)),
+      qefw::value("text rotation", T::kDouble, K::kBD, 140, QEDM_MEMBER(m_textRotation)),
+      qefw::value("block", T::kId, K::kHardPointer, -1, QEDM_MEMBER(m_blockId)),
+      qefw::dxfBefore("text location", qefw::hook("block name", kBlockNameHook, 2)),
+      qefw::dxfBefore("text location", qefw::value("flag A", T::kBool, K::kB, 293, QEDM_MEMBER(m_flagA))),
+      qefw::value("DIMTOFL", T::kBool, K::kB, 298, QEDM_MEMBER(m_dimtofl)),
+      qefw::value("DIMSOXD", T::kBool, K::kB, 291, QEDM_MEMBER(m_dimsoxd)),
+      qefw::dwgIn(kFile, qefw::value("DIMATFIT", T::kInt16, K::kB, 70, QEDM_MEMBER(m_dimatfit))),
+      qefw::only(kQeDbFieldDwg, qefw::in(kNotFile, qefw::value("DIMATFIT", T::kInt16, K::kBS, -1,
+                                                              QEDM_MEMBER(m_dimatfit)))),
+      qefw::value("DIMTIX", T::kBool, K::kB, 292, QEDM_MEMBER(m_dimtix)),
+      qefw::dwgIn(kFile, qefw::value("DIMTMOVE", T::kInt16, K::kB, 71, QEDM_MEMBER(m_dimtmove))),
+      qefw::only(kQeDbFieldDwg, qefw::in(kNotFile, qefw::value("DIMTMOVE", T::kInt16, K::kBS, -1,
+                                                              QEDM_MEMBER(m_dimtmove)))),
+      qefw::value("overrides", T::kUInt8, K::kRC, 280, QEDM_MEMBER(m_overrides)),
+      qefw::value("flag B", T::kBool, K::kB, 295, QEDM_MEMBER(m_flagB)),
+      qefw::value("second arrow flipped", T::kBool, K::kB, 296, QEDM_MEMBER(m_secondArrowFlipped)),
+      qefw::value("first arrow flipped", T::kBool, K::kB, 297, QEDM_MEMBER(m_firstArrowFlipped)),
   };
-  static const QeDbFieldList list{"AcDbDimensionObjectContextData", steps};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDbDimensionObjectContextData", "AcDbDimensionObjectContextData", entries});
+  return fields;
 }
 
 template <class M>
-QEFW_CHECKED QeDbFieldStep dwgPoint(const char* name, QeDbFieldMemberRef<M> ref) {
-  return qefw::value(name, QeDbFieldType::kPoint3d, QeDwgKind::k3BD, -1, ref);
+QEFW_CHECKED QeDbFieldStep point(const char* name, int code, QeDbFieldMemberRef<M> ref) {
+  return qefw::value(name, QeDbFieldType::kPoint3d, QeDwgKind::k3BD, code, ref);
 }
-template <class M>
-QEFW_CHECKED QeDbFieldStep dxfPoint(const char* name, int code, QeDbFieldMemberRef<M> ref) {
-  return qefw::value(name, QeDbFieldType::kPoint3d, QeDwgKind::kNone, code, ref);
+
+// Kinds with one or two points after their marker (11, then 12).
+#define QEDB_POINT_KIND_FIELDS(Name, Marker, ...)                                                             \
+  const QeDbDescribedFields& Name##Fields() {                                                                \
+    static const QeDbFieldEntry entries[] = {qefw::part(dimensionFields()), qefw::subclass(u"" Marker),      \
+                                             __VA_ARGS__};                                                     \
+    static const QeDbDescribedFields fields({Marker, Marker, entries});                                       \
+    return fields;                                                                                            \
+  }
+
+#define QEDB_ONE_POINT point("point 1", 11, QEDM_MEMBER(m_point1))
+#define QEDB_TWO_POINTS QEDB_ONE_POINT, point("point 2", 12, QEDM_MEMBER(m_point2))
+
+QEDB_POINT_KIND_FIELDS(aligned, "AcDbAlignedDimensionObjectContextData", QEDB_ONE_POINT)
+QEDB_POINT_KIND_FIELDS(angular, "AcDbAngularDimensionObjectContextData", QEDB_ONE_POINT)
+QEDB_POINT_KIND_FIELDS(radial, "AcDbRadialDimensionObjectContextData", QEDB_ONE_POINT)
+QEDB_POINT_KIND_FIELDS(diametric, "AcDbDiametricDimensionObjectContextData", QEDB_TWO_POINTS)
+QEDB_POINT_KIND_FIELDS(ordinate, "AcDbOrdinateDimensionObjectContextData", QEDB_TWO_POINTS)
+
+// The large radial kind's DXF has its base's marker before the first point.
+const QeDbDescribedFields& radialLargeFields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(dimensionFields()),
+      qefw::subclass(u"AcDbRadialDimensionObjectContextData"),
+      point("point 1", 11, QEDM_MEMBER(m_point1)),
+      qefw::subclass(u"AcDbRadialDimensionLargeObjectContextData"),
+      point("point 2", 12, QEDM_MEMBER(m_point2)),
+      point("point 3", 13, QEDM_MEMBER(m_point3)),
+  };
+  static const QeDbDescribedFields fields(
+      {"AcDbRadialDimensionLargeObjectContextData", "AcDbRadialDimensionLargeObjectContextData", entries});
+  return fields;
 }
 
 }  // namespace
 
-const QeDbFieldList* QeDbDimensionObjectContextData::ownDwgFields() const { return &dimensionDwgFields(); }
-const QeDbFieldList* QeDbDimensionObjectContextData::ownDxfFields() const { return &dimensionDxfFields(); }
+#define QEDB_DESCRIBED_LISTS(Name, fields)                                                      \
+  const QeDbFieldList* Name::ownDwgFields() const { return &fields().dwg(); }                   \
+  const QeDbFieldList* Name::ownDxfFields() const { return &fields().dxf(); }
 
-// Kinds with one point: their marker, then 11.
-#define QEDB_ONE_POINT_LISTS(Name, Marker)                                                              \
-  const QeDbFieldList* Name::ownDwgFields() const {                                                     \
-    static const QeDbFieldStep steps[] = {qefw::part(dimensionDwgFields()),                             \
-                                          dwgPoint("point 1", QEDM_MEMBER(m_point1))};                  \
-    static const QeDbFieldList list{Marker, steps};                                                     \
-    return &list;                                                                                       \
-  }                                                                                                     \
-  const QeDbFieldList* Name::ownDxfFields() const {                                                     \
-    static const QeDbFieldStep steps[] = {qefw::part(dimensionDxfFields()), qefw::subclass(u"" Marker), \
-                                          dxfPoint("point 1", 11, QEDM_MEMBER(m_point1))};              \
-    static const QeDbFieldList list{Marker, steps};                                                     \
-    return &list;                                                                                       \
-  }
-
-QEDB_ONE_POINT_LISTS(QeDbAlignedDimensionObjectContextData, "AcDbAlignedDimensionObjectContextData")
-QEDB_ONE_POINT_LISTS(QeDbAngularDimensionObjectContextData, "AcDbAngularDimensionObjectContextData")
-QEDB_ONE_POINT_LISTS(QeDbRadialDimensionObjectContextData, "AcDbRadialDimensionObjectContextData")
-
-#define QEDB_TWO_POINT_LISTS(Name, Marker)                                                              \
-  const QeDbFieldList* Name::ownDwgFields() const {                                                     \
-    static const QeDbFieldStep steps[] = {qefw::part(dimensionDwgFields()),                             \
-                                          dwgPoint("point 1", QEDM_MEMBER(m_point1)),                   \
-                                          dwgPoint("point 2", QEDM_MEMBER(m_point2))};                  \
-    static const QeDbFieldList list{Marker, steps};                                                     \
-    return &list;                                                                                       \
-  }                                                                                                     \
-  const QeDbFieldList* Name::ownDxfFields() const {                                                     \
-    static const QeDbFieldStep steps[] = {qefw::part(dimensionDxfFields()), qefw::subclass(u"" Marker), \
-                                          dxfPoint("point 1", 11, QEDM_MEMBER(m_point1)),               \
-                                          dxfPoint("point 2", 12, QEDM_MEMBER(m_point2))};              \
-    static const QeDbFieldList list{Marker, steps};                                                     \
-    return &list;                                                                                       \
-  }
-
-QEDB_TWO_POINT_LISTS(QeDbDiametricDimensionObjectContextData, "AcDbDiametricDimensionObjectContextData")
-QEDB_TWO_POINT_LISTS(QeDbOrdinateDimensionObjectContextData, "AcDbOrdinateDimensionObjectContextData")
-
-const QeDbFieldList* QeDbRadialDimensionLargeObjectContextData::ownDwgFields() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(dimensionDwgFields()), dwgPoint("point 1", QEDM_MEMBER(m_point1)),
-      dwgPoint("point 2", QEDM_MEMBER(m_point2)), dwgPoint("point 3", QEDM_MEMBER(m_point3))};
-  static const QeDbFieldList list{"AcDbRadialDimensionLargeObjectContextData", steps};
-  return &list;
-}
-
-const QeDbFieldList* QeDbRadialDimensionLargeObjectContextData::ownDxfFields() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(dimensionDxfFields()),
-      qefw::subclass(u"AcDbRadialDimensionObjectContextData"),
-      dxfPoint("point 1", 11, QEDM_MEMBER(m_point1)),
-      qefw::subclass(u"AcDbRadialDimensionLargeObjectContextData"),
-      dxfPoint("point 2", 12, QEDM_MEMBER(m_point2)),
-      dxfPoint("point 3", 13, QEDM_MEMBER(m_point3))};
-  static const QeDbFieldList list{"AcDbRadialDimensionLargeObjectContextData", steps};
-  return &list;
-}
+QEDB_DESCRIBED_LISTS(QeDbDimensionObjectContextData, dimensionFields)
+QEDB_DESCRIBED_LISTS(QeDbAlignedDimensionObjectContextData, alignedFields)
+QEDB_DESCRIBED_LISTS(QeDbAngularDimensionObjectContextData, angularFields)
+QEDB_DESCRIBED_LISTS(QeDbRadialDimensionObjectContextData, radialFields)
+QEDB_DESCRIBED_LISTS(QeDbDiametricDimensionObjectContextData, diametricFields)
+QEDB_DESCRIBED_LISTS(QeDbOrdinateDimensionObjectContextData, ordinateFields)
+QEDB_DESCRIBED_LISTS(QeDbRadialDimensionLargeObjectContextData, radialLargeFields)
 
 // ---------------------------------------------------------------------------
 // Leader data

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -196,62 +197,49 @@ void QeDbHatchScaleContextData::copyFromEntity(const QeDbEntity* entity) {
 #define QEHS_MEMBER(member) QEFW_MEMBER(QeDbHatchScaleContextData, hatchImpl, member)
 #define QEHV_MEMBER(member) QEFW_MEMBER(QeDbHatchViewContextData, viewImpl, member)
 
-const QeDbFieldList* QeDbHatchScaleContextData::ownDwgFields() const {
-  static const QeDbFieldStep steps[] = {
-      qefw::part(frameDwgFields()),
-      qefw::hook("pattern, direction and loops", kDwgBodyHook),
-  };
-  static const QeDbFieldList list{"AcDbHatchScaleContextData", steps};
-  return &list;
-}
+namespace {
 
-const QeDbFieldList& hatchScaleDxfFields() {
+// DWG keeps the pattern, direction and loops as one record; DXF writes the
+// scale and direction with the loops, and reads them as groups.
+const QeDbDescribedFields& hatchScaleFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbObjectContextData::frameDxfFields()),
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(QeDbObjectContextData::frameFields()),
       qefw::subclass(u"AcDbHatchObjectContextData"),
       qefw::start("loops", kDxfStartHook),
+      qefw::hook("pattern, direction and loops", kDwgBodyHook),
       qefw::hook("pattern lines", kDxfPatternHook, 78),
       qefw::readOnly(qefw::value("pattern scale", T::kDouble, K::kNone, 40, QEHS_MEMBER(m_patternScale))),
       qefw::readOnly(qefw::value("direction", T::kVector3d, K::kNone, 10, QEHS_MEMBER(m_direction))),
       qefw::hook("loops", kDxfLoopsHook, 90),
       qefw::hook("loop geometry", kDxfLoopGeometryHook, 290),
   };
-  static const QeDbFieldList list{"AcDbHatchScaleContextData", steps};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbHatchScaleContextData", "AcDbHatchScaleContextData", entries});
+  return fields;
 }
 
-const QeDbFieldList* QeDbHatchScaleContextData::ownDxfFields() const { return &hatchScaleDxfFields(); }
-
-const QeDbFieldList* QeDbHatchViewContextData::ownDwgFields() const {
+const QeDbDescribedFields& hatchViewFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(*QeDbHatchScaleContextData::ownDwgFields()),
-      qefw::value("view", T::kId, K::kSoftPointer, -1, QEHV_MEMBER(m_viewId)),
-      qefw::value("view direction", T::kVector3d, K::k3BD, -1, QEHV_MEMBER(m_viewDirection)),
-      qefw::value("view angle", T::kDouble, K::kBD, -1, QEHV_MEMBER(m_viewAngle)),
-      qefw::value("view flag", T::kBool, K::kB, -1, QEHV_MEMBER(m_viewFlag)),
-  };
-  static const QeDbFieldList list{"AcDbHatchViewContextData", steps};
-  return &list;
-}
-
-const QeDbFieldList* QeDbHatchViewContextData::ownDxfFields() const {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::part(hatchScaleDxfFields()),
+  static const QeDbFieldEntry entries[] = {
+      qefw::part(hatchScaleFields()),
       qefw::subclass(u"AcDbHatchViewContextData"),
-      qefw::value("view", T::kId, K::kNone, 330, QEHV_MEMBER(m_viewId)),
-      qefw::value("view direction", T::kVector3d, K::kNone, 10, QEHV_MEMBER(m_viewDirection)),
-      qefw::value("view angle", T::kAngle, K::kNone, 51, QEHV_MEMBER(m_viewAngle)),
-      qefw::value("view flag", T::kBool, K::kNone, 290, QEHV_MEMBER(m_viewFlag)),
+      qefw::value("view", T::kId, K::kSoftPointer, 330, QEHV_MEMBER(m_viewId)),
+      qefw::value("view direction", T::kVector3d, K::k3BD, 10, QEHV_MEMBER(m_viewDirection)),
+      qefw::value("view angle", T::kAngle, K::kBD, 51, QEHV_MEMBER(m_viewAngle)),
+      qefw::value("view flag", T::kBool, K::kB, 290, QEHV_MEMBER(m_viewFlag)),
   };
-  static const QeDbFieldList list{"AcDbHatchViewContextData", steps};
-  return &list;
+  static const QeDbDescribedFields fields({"AcDbHatchViewContextData", "AcDbHatchViewContextData", entries});
+  return fields;
 }
+
+}  // namespace
+
+const QeDbFieldList* QeDbHatchScaleContextData::ownDwgFields() const { return &hatchScaleFields().dwg(); }
+const QeDbFieldList* QeDbHatchScaleContextData::ownDxfFields() const { return &hatchScaleFields().dxf(); }
+const QeDbFieldList* QeDbHatchViewContextData::ownDwgFields() const { return &hatchViewFields().dwg(); }
+const QeDbFieldList* QeDbHatchViewContextData::ownDxfFields() const { return &hatchViewFields().dxf(); }
 
 // After a load the data stands for its scale in the view collection.
 void QeDbHatchViewContextDataImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {

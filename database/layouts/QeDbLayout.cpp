@@ -8,6 +8,8 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbXrecord.h"
@@ -384,216 +386,219 @@ void QeDbLayout::onClose() {
 }
 
 // ---------------------------------------------------------------------------
-// DWG
+// Fields
+
+namespace {
+
+#define QELO_MEMBER(member) QEFW_MEMBER(QeDbLayout, layoutImpl, member)
+
+const QeDbFieldBand kPurge{"purge", [](const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kPurge; }};
+const QeDbFieldBand kNotPurge{"not purge", [](const QeDbFiler* f) { return f->filerType() != QeDbFilerType::kPurge; }};
+
+QeDbLayout* layoutOf(const QeDbObject* o) { return const_cast<QeDbLayout*>(static_cast<const QeDbLayout*>(o)); }
+
+QeDbObjectId firstUsable(const std::vector<QeDbObjectId>& ids) {
+  for (const QeDbObjectId& id : ids)
+    if (!id.isNull() && !id.isErased()) return id;
+  return QeDbObjectId();
+}
+
+// The last active viewport: drawing files name it in DWG before the view
+// data, and the viewport lists read last put it in front; it is kept as the
+// only entry of the activation order meanwhile. DXF may name it before the
+// block record the model-layout test needs, so the test waits for the end.
+const QeDbFieldHook kCurrentViewportHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbLayoutImpl* impl = mustImpl(o);
+      impl->viewportActivationOrder.assign(1, takeLastActive(impl, f->rdSoftPointerId(), f->dwgVersion()));
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrSoftPointerId(firstUsable(mustImpl(o)->viewportActivationOrder));
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+      mustImpl(o)->viewportActivationOrder[0] = f->rdObjectId();
+      walk.integer[0] = 1;
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const std::vector<QeDbObjectId>& order = mustImpl(o)->viewportActivationOrder;
+      const QeDbObjectId current = order.empty() ? QeDbObjectId() : order.front();
+      if (f->includesDefaultValues() || !current.isNull()) f->wrObjectId(331, current);
+    }};
+
+// From version 24 the viewports, and for memory filers their activation
+// order; counts are bounded by the data left (every id takes a byte).
+void readViewportLists(QeDbObject* o, QeDbDwgFiler* filer) {
+  QeDbLayoutImpl* impl = mustImpl(o);
+  const int type = filer->filerType();
+  const bool file = type == QeDbFilerType::kFile;
+  const QeDbObjectId lastActive =
+      file && !impl->viewportActivationOrder.empty() ? impl->viewportActivationOrder.front() : QeDbObjectId();
+  impl->viewportIds.clear();
+  impl->viewportActivationOrder.clear();
+  if (filer->dwgVersion() <= QeDbVersion::kAC1015) {
+    if (file) impl->viewportActivationOrder.push_back(lastActive);
+    return;
+  }
+  auto readList = [&](std::vector<QeDbObjectId>& list) {
+    const std::int32_t count = filer->rdInt32();
+    const std::int64_t left = filer->bytesRemaining();
+    if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeInvalidInput);
+    for (std::int32_t i = 0; i < count; ++i) {
+      const QeDbObjectId id = filer->rdSoftPointerId();
+      if (type == QeDbFilerType::kUndo || (!id.isNull() && !id.isErased())) list.push_back(id);
+    }
+  };
+  readList(impl->viewportIds);
+  if (!file) {
+    readList(impl->viewportActivationOrder);
+    return;
+  }
+  impl->viewportActivationOrder = impl->viewportIds;
+  std::vector<QeDbObjectId>& order = impl->viewportActivationOrder;
+  const bool lastUsable = !lastActive.isNull() && !lastActive.isErased();
+  if (!order.empty()) {
+    if (lastUsable && order.front() != lastActive) {
+      for (std::size_t i = 1; i < order.size(); ++i) {
+        if (order[i] == lastActive) {
+          order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
+          order.insert(order.begin(), lastActive);
+          break;
+        }
+      }
+    }
+  } else if (!lastUsable) {
+    if (!impl->isModelLayout()) rebuildLists(layoutOf(o), false);
+  } else {
+    order.push_back(lastActive);
+  }
+}
+
+void writeViewportLists(const QeDbObject* o, QeDbDwgFiler* filer) {
+  if (filer->dwgVersion() <= QeDbVersion::kAC1015) return;
+  const QeDbLayoutImpl* impl = mustImpl(o);
+  auto writeList = [filer](const std::vector<QeDbObjectId>& ids) {
+    filer->wrInt32(static_cast<std::int32_t>(ids.size()));
+    for (const QeDbObjectId& id : ids) filer->wrSoftPointerId(id);
+  };
+  if (filer->filerType() != QeDbFilerType::kFile) {
+    writeList(impl->viewportIds);
+    writeList(impl->viewportActivationOrder);
+    return;
+  }
+  std::vector<QeDbObjectId> kept;
+  for (const QeDbObjectId& id : impl->viewportIds)
+    if (!id.isNull() && !id.isErased()) kept.push_back(id);
+  writeList(kept);
+}
+
+const QeDbFieldHook kViewportListsHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { readViewportLists(o, f); },
+                                       [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+                                         writeViewportLists(o, f);
+                                       }};
+
+// DXF writes the limits as 3d points.
+const QeDbFieldHook kLimitsHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+      const QeGePoint3d p = f->rdPoint3d();
+      (code == 10 ? mustImpl(o)->limitsMin : mustImpl(o)->limitsMax) = QeGePoint2d(p.x, p.y);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbLayoutImpl* impl = mustImpl(o);
+      f->wrPoint3d(10, QeGePoint3d(impl->limitsMin.x, impl->limitsMin.y, 0.0));
+      f->wrPoint3d(11, QeGePoint3d(impl->limitsMax.x, impl->limitsMax.y, 0.0));
+    }};
+const QeDbFieldHook kLimitsMaxHook{nullptr, nullptr, kLimitsHook.dxfIn, nullptr};
+
+const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
+                                    qedblayout::resetViewportLists(layoutOf(o));
+                                    walk.integer[0] = 0;
+                                  }};
+
+const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+                                     QeDbLayoutImpl* impl = mustImpl(o);
+                                     const bool file = f->filerType() == QeDbFilerType::kFile;
+                                     if (walk.integer[0] && file)
+                                       impl->viewportActivationOrder[0] = takeLastActive(
+                                           impl, impl->viewportActivationOrder[0], f->dwgVersion());
+                                     if (file) rebuildLists(layoutOf(o), false);
+                                   }};
+
+// Described in DWG order; DXF writes the limits, insertion base and
+// extents before the UCS, and the references last.
+const QeDbDescribedFields& layoutFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using W = QeDbFieldWhen;
+  constexpr const char* kTabOrder = "tab order";
+  constexpr const char* kElevation = "elevation";
+  constexpr const char* kOrthographic = "orthographic view";
+  constexpr const char* kBaseUcs = "base UCS";
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbLayout"),
+      qefw::start("viewport lists", kDxfStartHook),
+      qefw::value("layout name", T::kString, K::kTV, 1, QELO_MEMBER(layoutName)),
+      qefw::dwgIn(kNotPurge, qefw::dxfBefore(kBaseUcs, qefw::value("block record", T::kId, K::kSoftPointer, 330,
+                                                                   QELO_MEMBER(blockTableRecordId)))),
+      qefw::only(kQeDbFieldDwg, qefw::in(kPurge, qefw::value("block record", T::kId, K::kHardPointer, -1,
+                                                             QELO_MEMBER(blockTableRecordId)))),
+      qefw::value(kTabOrder, T::kInt32, K::kBL, 71, QELO_MEMBER(tabOrder)),
+      qefw::dxfBefore(kTabOrder, qefw::value("layout flags", T::kUInt16, K::kBS, 70, QELO_MEMBER(layoutFlags))),
+      qefw::dwgIn(qefwband::kFile,
+                  qefw::dxfBefore(kBaseUcs, qefw::hook("current viewport", kCurrentViewportHook, 331))),
+      qefw::hook("limits", kLimitsHook, 10),
+      qefw::hook("limits max group", kLimitsMaxHook, 11),
+      qefw::value("insertion base", T::kPoint3d, K::k3BD, 12, QELO_MEMBER(insertionBase)),
+      qefw::value("limits min", T::kPoint2d, K::k2RD, -1, QELO_MEMBER(limitsMin)),
+      qefw::value("limits max", T::kPoint2d, K::k2RD, -1, QELO_MEMBER(limitsMax)),
+      qefw::dxfBefore(kOrthographic, qefw::value("UCS origin", T::kPoint3d, K::k3BD, 13, QELO_MEMBER(ucsOrigin))),
+      qefw::dxfBefore(kOrthographic, qefw::value("UCS x axis", T::kVector3d, K::k3BD, 16, QELO_MEMBER(ucsXAxis))),
+      qefw::dxfBefore(kOrthographic, qefw::value("UCS y axis", T::kVector3d, K::k3BD, 17, QELO_MEMBER(ucsYAxis))),
+      qefw::value(kElevation, T::kDouble, K::kBD, 146, QELO_MEMBER(elevation)),
+      qefw::value(kOrthographic, T::kInt32, K::kBS, 76, QELO_MEMBER(orthographicView)),
+      qefw::dxfBefore(kElevation, qefw::value("extents min", T::kPoint3d, K::k3BD, 14, QELO_MEMBER(extentsMin))),
+      qefw::dxfBefore(kElevation, qefw::value("extents max", T::kPoint3d, K::k3BD, 15, QELO_MEMBER(extentsMax))),
+      qefw::value(kBaseUcs, T::kId, K::kHardPointer, 346, QELO_MEMBER(baseUcsId), W::kNotDefault),
+      qefw::dxfBefore(kBaseUcs, qefw::value("named UCS", T::kId, K::kHardPointer, 345, QELO_MEMBER(namedUcsId),
+                                            W::kNotDefault)),
+      qefw::hook("viewport lists", kViewportListsHook),
+      // The page setup's paper units, as some writers give them here.
+      qefw::readOnly(qefw::value("plot paper units", T::kInt16, K::kNone, 72, QELO_MEMBER(plotPaperUnits))),
+      qefw::finish("last active viewport", kDxfFinishHook),
+  };
+  static const QeDbDescribedFields fields({"AcDbLayout", "AcDbLayout", entries});
+  return fields;
+}
+
+}  // namespace
 
 void QeDbLayout::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   QeDbPlotSettings::readDwgFields(filer);
-  QeDbLayoutImpl* impl = mustImpl(this);
-  const int version = filer->dwgVersion();
-  const int type = filer->filerType();
-  const bool file = type == QeDbFilerType::kFile;
-  impl->layoutName = filer->rdString();
-  impl->blockTableRecordId = filer->rdSoftPointerId();
-  impl->tabOrder = filer->rdInt32();
-  impl->layoutFlags = static_cast<std::uint16_t>(filer->rdInt16());
-  QeDbObjectId lastActive;
-  if (file) lastActive = takeLastActive(impl, filer->rdSoftPointerId(), version);
-  impl->insertionBase = filer->rdPoint3d();
-  impl->limitsMin = filer->rdPoint2d();
-  impl->limitsMax = filer->rdPoint2d();
-  impl->ucsOrigin = filer->rdPoint3d();
-  impl->ucsXAxis = filer->rdVector3d();
-  impl->ucsYAxis = filer->rdVector3d();
-  impl->elevation = filer->rdDouble();
-  impl->orthographicView = filer->rdInt16();
-  impl->extentsMin = filer->rdPoint3d();
-  impl->extentsMax = filer->rdPoint3d();
-  impl->baseUcsId = filer->rdHardPointerId();
-  impl->namedUcsId = filer->rdHardPointerId();
-  impl->viewportIds.clear();
-  impl->viewportActivationOrder.clear();
-  if (version > QeDbVersion::kAC1015) {
-    // Counts are bounded by the data left: every id takes at least a byte.
-    auto readList = [&](std::vector<QeDbObjectId>& list) {
-      const std::int32_t count = filer->rdInt32();
-      const std::int64_t left = filer->bytesRemaining();
-      if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeInvalidInput);
-      for (std::int32_t i = 0; i < count; ++i) {
-        const QeDbObjectId id = filer->rdSoftPointerId();
-        if (type == QeDbFilerType::kUndo || (!id.isNull() && !id.isErased())) list.push_back(id);
-      }
-    };
-    readList(impl->viewportIds);
-    if (!file) {
-      readList(impl->viewportActivationOrder);
-      return;
-    }
-    impl->viewportActivationOrder = impl->viewportIds;
-    std::vector<QeDbObjectId>& order = impl->viewportActivationOrder;
-    const bool lastUsable = !lastActive.isNull() && !lastActive.isErased();
-    if (!order.empty()) {
-      if (lastUsable && order.front() != lastActive) {
-        for (std::size_t i = 1; i < order.size(); ++i) {
-          if (order[i] == lastActive) {
-            order.erase(order.begin() + static_cast<std::ptrdiff_t>(i));
-            order.insert(order.begin(), lastActive);
-            break;
-          }
-        }
-      }
-    } else if (!lastUsable) {
-      if (!impl->isModelLayout()) rebuildLists(this, false);
-    } else {
-      order.push_back(lastActive);
-    }
-  } else if (file) {
-    impl->viewportActivationOrder.push_back(lastActive);
-  }
+  mustImpl(this);
+  qedbFieldsReadDwg(layoutFields().dwg(), this, filer);
 }
 
 void QeDbLayout::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   QeDbPlotSettings::writeDwgFields(filer);
-  const QeDbLayoutImpl* impl = mustImpl(this);
-  const int version = filer->dwgVersion();
-  const int type = filer->filerType();
-  const bool file = type == QeDbFilerType::kFile;
-  filer->wrString(impl->layoutName);
-  if (type == QeDbFilerType::kPurge)
-    filer->wrHardPointerId(impl->blockTableRecordId);
-  else
-    filer->wrSoftPointerId(impl->blockTableRecordId);
-  filer->wrInt32(impl->tabOrder);
-  filer->wrInt16(static_cast<std::int16_t>(impl->layoutFlags));
-  if (file) {
-    QeDbObjectId lastActive;
-    for (const QeDbObjectId& id : impl->viewportActivationOrder)
-      if (!id.isNull() && !id.isErased()) {
-        lastActive = id;
-        break;
-      }
-    filer->wrSoftPointerId(lastActive);
-  }
-  filer->wrPoint3d(impl->insertionBase);
-  filer->wrPoint2d(impl->limitsMin);
-  filer->wrPoint2d(impl->limitsMax);
-  filer->wrPoint3d(impl->ucsOrigin);
-  filer->wrVector3d(impl->ucsXAxis);
-  filer->wrVector3d(impl->ucsYAxis);
-  filer->wrDouble(impl->elevation);
-  filer->wrInt16(static_cast<std::int16_t>(impl->orthographicView));
-  filer->wrPoint3d(impl->extentsMin);
-  filer->wrPoint3d(impl->extentsMax);
-  filer->wrHardPointerId(impl->baseUcsId);
-  filer->wrHardPointerId(impl->namedUcsId);
-  if (version > QeDbVersion::kAC1015) {
-    if (file) {
-      std::vector<QeDbObjectId> kept;
-      for (const QeDbObjectId& id : impl->viewportIds)
-        if (!id.isNull() && !id.isErased()) kept.push_back(id);
-      filer->wrInt32(static_cast<std::int32_t>(kept.size()));
-      for (const QeDbObjectId& id : kept) filer->wrSoftPointerId(id);
-    } else {
-      filer->wrInt32(static_cast<std::int32_t>(impl->viewportIds.size()));
-      for (const QeDbObjectId& id : impl->viewportIds) filer->wrSoftPointerId(id);
-      filer->wrInt32(static_cast<std::int32_t>(impl->viewportActivationOrder.size()));
-      for (const QeDbObjectId& id : impl->viewportActivationOrder) filer->wrSoftPointerId(id);
-    }
-  }
+  mustImpl(this);
+  qedbFieldsWriteDwg(layoutFields().dwg(), this, filer);
 }
-
-// ---------------------------------------------------------------------------
-// DXF
 
 int QeDbLayout::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
-  const int rc = QeDbPlotSettings::readDxfFields(filer);
-  if (rc != 0) return rc;
-  if (filer->atEOF()) return 0;
-  if (filer->nextItem() != 100) {
-    filer->pushBackItem();
-    return 0;
-  }
-  if (filer->rdStringValue() != u"AcDbLayout") {
-    filer->pushBackItem();
-    return 0;
-  }
-  QeDbLayoutImpl* impl = mustImpl(this);
-  const bool file = filer->filerType() == QeDbFilerType::kFile;
-  qedblayout::resetViewportLists(this);
-  QeDbObjectId lastActive;
-  bool haveLastActive = false;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    switch (code) {
-      case 1: impl->layoutName = filer->rdStringValue(); break;
-      case 10: {
-        const QeGePoint3d p = filer->rdPoint3d();
-        impl->limitsMin = QeGePoint2d(p.x, p.y);
-        break;
-      }
-      case 11: {
-        const QeGePoint3d p = filer->rdPoint3d();
-        impl->limitsMax = QeGePoint2d(p.x, p.y);
-        break;
-      }
-      case 12: impl->insertionBase = filer->rdPoint3d(); break;
-      case 13: impl->ucsOrigin = filer->rdPoint3d(); break;
-      case 14: impl->extentsMin = filer->rdPoint3d(); break;
-      case 15: impl->extentsMax = filer->rdPoint3d(); break;
-      case 16: impl->ucsXAxis = filer->rdVector3d(); break;
-      case 17: impl->ucsYAxis = filer->rdVector3d(); break;
-      case 70: impl->layoutFlags = static_cast<std::uint16_t>(filer->rdInt16()); break;
-      case 71: impl->tabOrder = filer->rdInt16(); break;
-      case 72: impl->plotPaperUnits = filer->rdInt16(); break;
-      case 76: impl->orthographicView = filer->rdInt16(); break;
-      case 146: impl->elevation = filer->rdDouble(); break;
-      case 330: impl->blockTableRecordId = filer->rdObjectId(); break;
-      case 345: impl->namedUcsId = filer->rdObjectId(); break;
-      case 346: impl->baseUcsId = filer->rdObjectId(); break;
-      case 331:
-        lastActive = filer->rdObjectId();
-        haveLastActive = true;
-        break;
-      default: break;
-    }
-  }
-  // The block record id may come after group 331, so the model-layout test
-  // waits for the end of the data.
-  if (haveLastActive) {
-    if (file) lastActive = takeLastActive(impl, lastActive, filer->dwgVersion());
-    impl->viewportActivationOrder[0] = lastActive;
-  }
-  if (file) rebuildLists(this, false);
+  if (const int rc = QeDbPlotSettings::readDxfFields(filer)) return rc;
+  mustImpl(this);
+  qedbFieldsReadDxf(layoutFields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbLayout::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbPlotSettings::writeDxfFields(filer);
-  const QeDbLayoutImpl* impl = mustImpl(this);
-  filer->wrSubclassMarker(QeString(u"AcDbLayout"));
-  filer->wrString(1, impl->layoutName);
-  filer->wrInt16(70, static_cast<std::int16_t>(impl->layoutFlags));
-  filer->wrInt16(71, static_cast<std::int16_t>(impl->tabOrder));
-  filer->wrPoint3d(10, QeGePoint3d(impl->limitsMin.x, impl->limitsMin.y, 0.0));
-  filer->wrPoint3d(11, QeGePoint3d(impl->limitsMax.x, impl->limitsMax.y, 0.0));
-  filer->wrPoint3d(12, impl->insertionBase);
-  filer->wrPoint3d(14, impl->extentsMin);
-  filer->wrPoint3d(15, impl->extentsMax);
-  filer->wrDouble(146, impl->elevation);
-  filer->wrPoint3d(13, impl->ucsOrigin);
-  filer->wrVector3d(16, impl->ucsXAxis);
-  filer->wrVector3d(17, impl->ucsYAxis);
-  filer->wrInt16(76, static_cast<std::int16_t>(impl->orthographicView));
-  filer->wrObjectId(330, impl->blockTableRecordId);
-  const QeDbObjectId current =
-      impl->viewportActivationOrder.empty() ? QeDbObjectId() : impl->viewportActivationOrder.front();
-  const bool all = filer->includesDefaultValues();
-  if (all || !current.isNull()) filer->wrObjectId(331, current);
-  if (all || !impl->namedUcsId.isNull()) filer->wrObjectId(345, impl->namedUcsId);
-  if (all || !impl->baseUcsId.isNull()) filer->wrObjectId(346, impl->baseUcsId);
+  mustImpl(this);
+  qedbFieldsWriteDxf(layoutFields().dxf(), this, filer);
 }
 
 // ---------------------------------------------------------------------------

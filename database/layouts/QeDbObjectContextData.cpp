@@ -219,10 +219,9 @@ void QeDbObjectContextData::assignFrom(const QeRxObject* source) {
   if (const auto* entity = dynamic_cast<const QeDbEntity*>(source)) copyFromEntity(entity);
 }
 
-namespace {
 // DWG files the class version as a value, DXF through a hook that writes
 // the version the file's release holds.
-const QeDbDescribedFields& frameFields() {
+const QeDbDescribedFields& QeDbObjectContextData::frameFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldEntry entries[] = {
@@ -238,7 +237,6 @@ const QeDbDescribedFields& frameFields() {
   static const QeDbDescribedFields fields({"AcDbObjectContextData", "AcDbObjectContextData", entries});
   return fields;
 }
-}  // namespace
 
 const QeDbFieldList& QeDbObjectContextData::frameDwgFields() { return frameFields().dwg(); }
 const QeDbFieldList& QeDbObjectContextData::frameDxfFields() { return frameFields().dxf(); }

@@ -14,6 +14,7 @@
 #include "geometry/QeGeVector3d.h"
 
 struct QeDbFieldList;
+class QeDbDescribedFields;
 class QeDbEntity;
 class QeDbMText;
 class QeGeMatrix3d;
@@ -71,6 +72,8 @@ public:
 
   static const QeDbFieldList& frameDwgFields();
   static const QeDbFieldList& frameDxfFields();
+  // The frame as a part of a kind's own description.
+  static const QeDbDescribedFields& frameFields();
 
 protected:
   explicit QeDbObjectContextData(QeDbObjectImpl* impl) : QeDbObject(impl) {}

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -293,213 +295,154 @@ void QeDbPlotSettings::onHandOver(QeDbObject* replacement) {
 }
 
 // ---------------------------------------------------------------------------
-// DWG
+// Fields
+
+namespace {
+
+#define QEPS_MEMBER(member) QEFW_MEMBER(QeDbPlotSettings, plotImpl, member)
+
+const QeDbFieldBand kUpTo23{"up to version 23", [](const QeDbFiler* f) { return f->dwgVersion() <= 23; }};
+
+const QeDbPlotSettings* settingsOf(const QeDbObject* o) { return static_cast<const QeDbPlotSettings*>(o); }
+
+// Before version 24 the view is named, not referenced; DXF always names it.
+void readViewName(QeDbObject* o, QeDbFiler* f, const QeString& name) {
+  auto* settings = const_cast<QeDbPlotSettings*>(settingsOf(o));
+  settings->setPlotViewName(f->database() ? f->database() : o->database(), name);
+}
+const QeDbFieldHook kViewNameHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { readViewName(o, f, f->rdString()); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(settingsOf(o)->plotViewName()); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { readViewName(o, f, f->rdStringValue()); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrString(6, settingsOf(o)->plotViewName()); }};
+
+// Files without shade plot values plot as displayed, at the normal level.
+void shadePlotDefaults(QeDbObject* o) {
+  QeDbPlotSettingsImpl* impl = mustImpl(o);
+  impl->shadePlotMode = 0;
+  impl->shadePlotResLevel = 2;
+  impl->shadePlotCustomDpi = 300;
+}
+const QeDbFieldHook kDefaultsHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { shadePlotDefaults(o); }, nullptr,
+                                  [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { shadePlotDefaults(o); }};
+
+// A drawing file's device and style sheet are the files it depends on.
+void noteDependencies(QeDbObject* o, const QeDbFiler* f) {
+  if (!isFileFiler(f)) return;
+  QeDbPlotSettingsImpl* impl = mustImpl(o);
+  if (qedbIsPlotConfigFile(impl->plotConfigName)) setDependencyFile(impl->plotConfigDependency, impl->plotConfigName);
+  setDependencyFile(impl->plotStyleDependency, impl->currentStyleSheet);
+}
+const QeDbFieldHook kDependenciesHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { noteDependencies(o, f); }, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { noteDependencies(o, f); }};
+
+// A shade plot value DXF writes from version 24.
+template <class M>
+QEFW_CHECKED QeDbFieldStep dxfShadeValue(const char* name, int code, QeDbFieldMemberRef<M> ref) {
+  return qefw::in(qefwband::kAbove23, qefw::value(name, QeDbFieldType::kInt16, QeDwgKind::kNone, code, ref));
+}
+
+}  // namespace
+
+// Described in DWG order; DXF names the media and view first, the flags and
+// plot placement after the scale, and the shade plot values before the
+// standard scale. DXF reads the shade plot values of any release and writes
+// them from version 24 (the id from 26, when set).
+const QeDbDescribedFields& QeDbPlotSettings::fields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  using qefwband::kAbove23;
+  using qefwband::kAbove25;
+  constexpr const char* kLeftMargin = "left margin";
+  constexpr const char* kStyleSheet = "plot style sheet";
+  constexpr const char* kScaleFactor = "standard scale factor";
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbPlotSettings"),
+      qefw::start("shade plot defaults", kDefaultsHook),
+      qefw::in(qefwband::kNotFile,
+               qefw::value("remembered media name", T::kString, K::kTV, -1, QEPS_MEMBER(rememberedMediaName))),
+      qefw::value("page setup name", T::kString, K::kTV, 1, QEPS_MEMBER(plotSettingsName)),
+      qefw::value("plot configuration", T::kString, K::kTV, 2, QEPS_MEMBER(plotConfigName)),
+      qefw::dxfBefore(kStyleSheet,
+                      qefw::value("plot layout flags", T::kUInt16, K::kBS, 70, QEPS_MEMBER(plotLayoutFlags))),
+      qefw::value(kLeftMargin, T::kDouble, K::kBD, 40, QEPS_MEMBER(leftMargin)),
+      qefw::value("bottom margin", T::kDouble, K::kBD, 41, QEPS_MEMBER(bottomMargin)),
+      qefw::value("right margin", T::kDouble, K::kBD, 42, QEPS_MEMBER(rightMargin)),
+      qefw::value("top margin", T::kDouble, K::kBD, 43, QEPS_MEMBER(topMargin)),
+      qefw::value("paper width", T::kDouble, K::kBD, 44, QEPS_MEMBER(paperWidth)),
+      qefw::value("paper height", T::kDouble, K::kBD, 45, QEPS_MEMBER(paperHeight)),
+      qefw::dxfBefore(kLeftMargin,
+                      qefw::value("canonical media name", T::kString, K::kTV, 4, QEPS_MEMBER(canonicalMediaName))),
+      qefw::value("plot origin x", T::kDouble, K::kBD, 46, QEPS_MEMBER(plotOrigin.x)),
+      qefw::value("plot origin y", T::kDouble, K::kBD, 47, QEPS_MEMBER(plotOrigin.y)),
+      qefw::dxfBefore(kStyleSheet, qefw::value("plot paper units", T::kInt16, K::kBS, 72, QEPS_MEMBER(plotPaperUnits))),
+      qefw::dxfBefore(kStyleSheet, qefw::value("plot rotation", T::kInt16, K::kBS, 73, QEPS_MEMBER(plotRotation))),
+      qefw::dxfBefore(kStyleSheet, qefw::value("plot type", T::kInt16, K::kBS, 74, QEPS_MEMBER(plotType))),
+      qefw::value("window min x", T::kDouble, K::kBD, 48, QEPS_MEMBER(plotWindowMin.x)),
+      qefw::value("window min y", T::kDouble, K::kBD, 49, QEPS_MEMBER(plotWindowMin.y)),
+      qefw::value("window max x", T::kDouble, K::kBD, 140, QEPS_MEMBER(plotWindowMax.x)),
+      qefw::value("window max y", T::kDouble, K::kBD, 141, QEPS_MEMBER(plotWindowMax.y)),
+      qefw::dwgIn(kAbove23, qefw::only(kQeDbFieldDwg, qefw::value("plot view", T::kId, K::kHardPointer, -1,
+                                                                  QEPS_MEMBER(plotViewId)))),
+      qefw::dwgIn(kUpTo23, qefw::dxfBefore(kLeftMargin, qefw::hook("plot view name", kViewNameHook, 6))),
+      qefw::value("custom scale numerator", T::kDouble, K::kBD, 142, QEPS_MEMBER(customScaleNumerator)),
+      qefw::value("custom scale denominator", T::kDouble, K::kBD, 143, QEPS_MEMBER(customScaleDenominator)),
+      qefw::value(kStyleSheet, T::kString, K::kTV, 7, QEPS_MEMBER(currentStyleSheet)),
+      qefw::value("standard scale type", T::kInt16, K::kBS, 75, QEPS_MEMBER(standardScaleType)),
+      qefw::value(kScaleFactor, T::kDouble, K::kBD, 147, QEPS_MEMBER(standardScaleFactor)),
+      qefw::value("paper image origin x", T::kDouble, K::kBD, 148, QEPS_MEMBER(paperImageOrigin.x)),
+      qefw::value("paper image origin y", T::kDouble, K::kBD, 149, QEPS_MEMBER(paperImageOrigin.y)),
+      qefw::dwgIn(kAbove23, qefw::readOnly(qefw::value("shade plot mode", T::kInt16, K::kBS, 76,
+                                                       QEPS_MEMBER(shadePlotMode)))),
+      qefw::dwgIn(kAbove23, qefw::readOnly(qefw::value("shade plot resolution", T::kInt16, K::kBS, 77,
+                                                       QEPS_MEMBER(shadePlotResLevel)))),
+      qefw::dwgIn(kAbove23, qefw::readOnly(qefw::value("shade plot dpi", T::kInt16, K::kBS, 78,
+                                                       QEPS_MEMBER(shadePlotCustomDpi)))),
+      qefw::only(kQeDbFieldDxf, qefw::dxfBefore(kScaleFactor, dxfShadeValue("shade plot mode", 76,
+                                                                             QEPS_MEMBER(shadePlotMode)))),
+      qefw::only(kQeDbFieldDxf, qefw::dxfBefore(kScaleFactor, dxfShadeValue("shade plot resolution", 77,
+                                                                             QEPS_MEMBER(shadePlotResLevel)))),
+      qefw::only(kQeDbFieldDxf, qefw::dxfBefore(kScaleFactor, dxfShadeValue("shade plot dpi", 78,
+                                                                             QEPS_MEMBER(shadePlotCustomDpi)))),
+      qefw::dwgIn(kAbove25, qefw::readOnly(qefw::value("shade plot", T::kId, K::kSoftPointer, 333,
+                                                       QEPS_MEMBER(shadePlotId)))),
+      qefw::only(kQeDbFieldDxf, qefw::in(kAbove25, qefw::value("shade plot", T::kId, K::kNone, 333,
+                                                               QEPS_MEMBER(shadePlotId),
+                                                               QeDbFieldWhen::kNotDefaultStrict))),
+      qefw::finish("file dependencies", kDependenciesHook),
+  };
+  static const QeDbDescribedFields described({"AcDbPlotSettings", "AcDbPlotSettings", entries});
+  return described;
+}
 
 void QeDbPlotSettings::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   QeDbObject::readDwgFields(filer);
-  QeDbPlotSettingsImpl* impl = mustImpl(this);
-  const int version = filer->dwgVersion();
-  const bool file = isFileFiler(filer);
-  if (!file) impl->rememberedMediaName = filer->rdString();
-  impl->plotSettingsName = filer->rdString();
-  impl->plotConfigName = filer->rdString();
-  if (file && qedbIsPlotConfigFile(impl->plotConfigName))
-    setDependencyFile(impl->plotConfigDependency, impl->plotConfigName);
-  impl->plotLayoutFlags = static_cast<std::uint16_t>(filer->rdInt16());
-  impl->leftMargin = filer->rdDouble();
-  impl->bottomMargin = filer->rdDouble();
-  impl->rightMargin = filer->rdDouble();
-  impl->topMargin = filer->rdDouble();
-  impl->paperWidth = filer->rdDouble();
-  impl->paperHeight = filer->rdDouble();
-  impl->canonicalMediaName = filer->rdString();
-  impl->plotOrigin.x = filer->rdDouble();
-  impl->plotOrigin.y = filer->rdDouble();
-  impl->plotPaperUnits = filer->rdInt16();
-  impl->plotRotation = filer->rdInt16();
-  impl->plotType = filer->rdInt16();
-  impl->plotWindowMin.x = filer->rdDouble();
-  impl->plotWindowMin.y = filer->rdDouble();
-  impl->plotWindowMax.x = filer->rdDouble();
-  impl->plotWindowMax.y = filer->rdDouble();
-  if (version > QeDbVersion::kAC1015) {
-    impl->plotViewId = filer->rdHardPointerId();
-  } else {
-    const QeString viewName = filer->rdString();
-    setPlotViewName(filer->database() ? filer->database() : database(), viewName);
-  }
-  impl->customScaleNumerator = filer->rdDouble();
-  impl->customScaleDenominator = filer->rdDouble();
-  impl->currentStyleSheet = filer->rdString();
-  if (file) setDependencyFile(impl->plotStyleDependency, impl->currentStyleSheet);
-  impl->standardScaleType = filer->rdInt16();
-  impl->standardScaleFactor = filer->rdDouble();
-  impl->paperImageOrigin.x = filer->rdDouble();
-  impl->paperImageOrigin.y = filer->rdDouble();
-  if (version > QeDbVersion::kAC1015) {
-    impl->shadePlotMode = filer->rdInt16();
-    impl->shadePlotResLevel = filer->rdInt16();
-    impl->shadePlotCustomDpi = filer->rdInt16();
-  } else {
-    impl->shadePlotMode = 0;
-    impl->shadePlotResLevel = 2;
-    impl->shadePlotCustomDpi = 300;
-  }
-  if (version > QeDbVersion::kAC1018) impl->shadePlotId = filer->rdSoftPointerId();
+  mustImpl(this);
+  qedbFieldsReadDwg(fields().dwg(), this, filer);
 }
 
 void QeDbPlotSettings::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDwgFields(filer);
-  const QeDbPlotSettingsImpl* impl = mustImpl(this);
-  const int version = filer->dwgVersion();
-  if (!isFileFiler(filer)) filer->wrString(impl->rememberedMediaName);
-  filer->wrString(impl->plotSettingsName);
-  filer->wrString(impl->plotConfigName);
-  filer->wrInt16(static_cast<std::int16_t>(impl->plotLayoutFlags));
-  filer->wrDouble(impl->leftMargin);
-  filer->wrDouble(impl->bottomMargin);
-  filer->wrDouble(impl->rightMargin);
-  filer->wrDouble(impl->topMargin);
-  filer->wrDouble(impl->paperWidth);
-  filer->wrDouble(impl->paperHeight);
-  filer->wrString(impl->canonicalMediaName);
-  filer->wrDouble(impl->plotOrigin.x);
-  filer->wrDouble(impl->plotOrigin.y);
-  filer->wrInt16(impl->plotPaperUnits);
-  filer->wrInt16(impl->plotRotation);
-  filer->wrInt16(impl->plotType);
-  filer->wrDouble(impl->plotWindowMin.x);
-  filer->wrDouble(impl->plotWindowMin.y);
-  filer->wrDouble(impl->plotWindowMax.x);
-  filer->wrDouble(impl->plotWindowMax.y);
-  if (version > QeDbVersion::kAC1015)
-    filer->wrHardPointerId(impl->plotViewId);
-  else
-    filer->wrString(plotViewName());
-  filer->wrDouble(impl->customScaleNumerator);
-  filer->wrDouble(impl->customScaleDenominator);
-  filer->wrString(impl->currentStyleSheet);
-  filer->wrInt16(impl->standardScaleType);
-  filer->wrDouble(impl->standardScaleFactor);
-  filer->wrDouble(impl->paperImageOrigin.x);
-  filer->wrDouble(impl->paperImageOrigin.y);
-  if (version > QeDbVersion::kAC1015) {
-    filer->wrInt16(impl->shadePlotMode);
-    filer->wrInt16(impl->shadePlotResLevel);
-    filer->wrInt16(impl->shadePlotCustomDpi);
-  }
-  if (version > QeDbVersion::kAC1018) filer->wrSoftPointerId(impl->shadePlotId);
+  mustImpl(this);
+  qedbFieldsWriteDwg(fields().dwg(), this, filer);
 }
-
-// ---------------------------------------------------------------------------
-// DXF
 
 int QeDbPlotSettings::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
-  const int rc = QeDbObject::readDxfFields(filer);
-  if (rc != 0) return rc;
-  if (filer->atEOF()) return 0;
-  if (filer->nextItem() != 100) {
-    filer->pushBackItem();
-    return 0;
-  }
-  if (filer->rdStringValue() != u"AcDbPlotSettings") {
-    filer->pushBackItem();
-    return 0;
-  }
-  QeDbPlotSettingsImpl* impl = mustImpl(this);
-  const bool file = isFileFiler(filer);
-  impl->shadePlotMode = 0;
-  impl->shadePlotResLevel = 2;
-  impl->shadePlotCustomDpi = 300;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    switch (code) {
-      case 1: impl->plotSettingsName = filer->rdStringValue(); break;
-      case 2:
-        impl->plotConfigName = filer->rdStringValue();
-        if (file && qedbIsPlotConfigFile(impl->plotConfigName))
-          setDependencyFile(impl->plotConfigDependency, impl->plotConfigName);
-        break;
-      case 4: impl->canonicalMediaName = filer->rdStringValue(); break;
-      case 6: setPlotViewName(filer->database() ? filer->database() : database(), filer->rdStringValue()); break;
-      case 7:
-        impl->currentStyleSheet = filer->rdStringValue();
-        if (file) setDependencyFile(impl->plotStyleDependency, impl->currentStyleSheet);
-        break;
-      case 40: impl->leftMargin = filer->rdDouble(); break;
-      case 41: impl->bottomMargin = filer->rdDouble(); break;
-      case 42: impl->rightMargin = filer->rdDouble(); break;
-      case 43: impl->topMargin = filer->rdDouble(); break;
-      case 44: impl->paperWidth = filer->rdDouble(); break;
-      case 45: impl->paperHeight = filer->rdDouble(); break;
-      case 46: impl->plotOrigin.x = filer->rdDouble(); break;
-      case 47: impl->plotOrigin.y = filer->rdDouble(); break;
-      case 48: impl->plotWindowMin.x = filer->rdDouble(); break;
-      case 49: impl->plotWindowMin.y = filer->rdDouble(); break;
-      case 140: impl->plotWindowMax.x = filer->rdDouble(); break;
-      case 141: impl->plotWindowMax.y = filer->rdDouble(); break;
-      case 142: impl->customScaleNumerator = filer->rdDouble(); break;
-      case 143: impl->customScaleDenominator = filer->rdDouble(); break;
-      case 147: impl->standardScaleFactor = filer->rdDouble(); break;
-      case 148: impl->paperImageOrigin.x = filer->rdDouble(); break;
-      case 149: impl->paperImageOrigin.y = filer->rdDouble(); break;
-      case 70: impl->plotLayoutFlags = static_cast<std::uint16_t>(filer->rdInt16()); break;
-      case 72: impl->plotPaperUnits = filer->rdInt16(); break;
-      case 73: impl->plotRotation = filer->rdInt16(); break;
-      case 74: impl->plotType = filer->rdInt16(); break;
-      case 75: impl->standardScaleType = filer->rdInt16(); break;
-      case 76: impl->shadePlotMode = filer->rdInt16(); break;
-      case 77: impl->shadePlotResLevel = filer->rdInt16(); break;
-      case 78: impl->shadePlotCustomDpi = filer->rdInt16(); break;
-      case 333: impl->shadePlotId = filer->rdObjectId(); break;
-      default: break;
-    }
-  }
+  if (const int rc = QeDbObject::readDxfFields(filer)) return rc;
+  mustImpl(this);
+  qedbFieldsReadDxf(fields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbPlotSettings::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDxfFields(filer);
-  const QeDbPlotSettingsImpl* impl = mustImpl(this);
-  const int version = filer->dwgVersion();
-  filer->wrSubclassMarker(QeString(u"AcDbPlotSettings"));
-  filer->wrString(1, impl->plotSettingsName);
-  filer->wrString(2, impl->plotConfigName);
-  filer->wrString(4, impl->canonicalMediaName);
-  filer->wrString(6, plotViewName());
-  filer->wrDouble(40, impl->leftMargin);
-  filer->wrDouble(41, impl->bottomMargin);
-  filer->wrDouble(42, impl->rightMargin);
-  filer->wrDouble(43, impl->topMargin);
-  filer->wrDouble(44, impl->paperWidth);
-  filer->wrDouble(45, impl->paperHeight);
-  filer->wrDouble(46, impl->plotOrigin.x);
-  filer->wrDouble(47, impl->plotOrigin.y);
-  filer->wrDouble(48, impl->plotWindowMin.x);
-  filer->wrDouble(49, impl->plotWindowMin.y);
-  filer->wrDouble(140, impl->plotWindowMax.x);
-  filer->wrDouble(141, impl->plotWindowMax.y);
-  filer->wrDouble(142, impl->customScaleNumerator);
-  filer->wrDouble(143, impl->customScaleDenominator);
-  filer->wrInt16(70, static_cast<std::int16_t>(impl->plotLayoutFlags));
-  filer->wrInt16(72, impl->plotPaperUnits);
-  filer->wrInt16(73, impl->plotRotation);
-  filer->wrInt16(74, impl->plotType);
-  filer->wrString(7, impl->currentStyleSheet);
-  filer->wrInt16(75, impl->standardScaleType);
-  if (version > QeDbVersion::kAC1015) {
-    filer->wrInt16(76, impl->shadePlotMode);
-    filer->wrInt16(77, impl->shadePlotResLevel);
-    filer->wrInt16(78, impl->shadePlotCustomDpi);
-  }
-  filer->wrDouble(147, impl->standardScaleFactor);
-  filer->wrDouble(148, impl->paperImageOrigin.x);
-  filer->wrDouble(149, impl->paperImageOrigin.y);
-  if (version > QeDbVersion::kAC1018 && !impl->shadePlotId.isNull()) filer->wrObjectId(333, impl->shadePlotId);
+  mustImpl(this);
+  qedbFieldsWriteDxf(fields().dxf(), this, filer);
 }
 
 // ---------------------------------------------------------------------------

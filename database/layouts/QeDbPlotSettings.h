@@ -13,6 +13,8 @@
 #include "geometry/QeGePoint3d.h"
 #include "kernel/QeString.h"
 
+class QeDbDescribedFields;
+
 // Flag bits of the page setup's layout flags (DXF 70).
 namespace QePlotFlags {
 inline constexpr std::uint16_t kShowPlotStyles = 0x2;
@@ -142,6 +144,8 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
   QeDbPlotSettingsImpl* plotImpl() const;
+  // The fields in every form.
+  static const QeDbDescribedFields& fields();
 };
 
 using QeDbPlotSettingsPtr = QeSmartPtr<QeDbPlotSettings>;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -41,34 +42,6 @@ const QeDbFieldHook kVxRecord{
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(vxRecordToWrite(o)); }};
 
 const QeDbFieldHook kClearFrozen{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { vpOf(o)->frozenLayers.clear(); }};
-
-// Soft references from version 24 on, hard ones before. A drawing file
-// drops null and erased ids; other filers keep the list as it is.
-const QeDbFieldHook kFrozenDwg{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const bool soft = f->dwgVersion() > 23;
-      auto& list = vpOf(o)->frozenLayers;
-      const int n = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), 1);
-      list.clear();
-      list.reserve(static_cast<std::size_t>(n));
-      for (int i = 0; i < n; ++i) {
-        const QeDbObjectId id = soft ? f->rdSoftPointerId() : f->rdHardPointerId();
-        if (id.isNull() && isFileFiler(f)) continue;
-        list.push_back(id);
-      }
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const bool soft = f->dwgVersion() > 23;
-      std::vector<QeDbObjectId> ids;
-      for (const QeDbObjectId& id : vpOf(o)->frozenLayers)
-        if (!isFileFiler(f) || !(id.isNull() || id.isErased())) ids.push_back(id);
-      f->wrInt32(static_cast<std::int32_t>(ids.size()));
-      for (const QeDbObjectId& id : ids) soft ? f->wrSoftPointerId(id) : f->wrHardPointerId(id);
-    }};
-
-const QeDbFieldHook kAmbientDwg{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->ambientLightColor.readDwg(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->ambientLightColor.writeDwg(f); }};
 
 // Versions without a sun field still keep the sun with the viewport.
 const QeDbFieldHook kSunKeeper{nullptr, [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -125,29 +98,53 @@ const QeDbFieldHook kActivationAfterSize{
 const QeDbFieldHook kNumber{nullptr, nullptr, nullptr,
                             [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(69, numberOf(o)); }};
 
-const QeDbFieldHook kFrozenDxf{nullptr, nullptr,
-                               [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                 const QeDbObjectId id = f->rdObjectId();
-                                 if (!id.isNull()) vpOf(o)->frozenLayers.push_back(id);
-                               },
-                               [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                 const int code = f->dwgVersion() > 23 ? 331 : 341;
-                                 for (const QeDbObjectId& id : vpOf(o)->frozenLayers)
-                                   if (!(id.isNull() || id.isErased())) f->wrObjectId(code, id);
-                               }};
+// DWG: soft references from version 24 on, hard ones before; a drawing
+// file drops null and erased ids, other filers keep the list as it is.
+// DXF names them under 331 from version 24, under 341 before.
+void readFrozenDxf(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+  const QeDbObjectId id = f->rdObjectId();
+  if (!id.isNull()) vpOf(o)->frozenLayers.push_back(id);
+}
+const QeDbFieldHook kFrozen{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const bool soft = f->dwgVersion() > 23;
+      auto& list = vpOf(o)->frozenLayers;
+      const int n = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), 1);
+      list.clear();
+      list.reserve(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        const QeDbObjectId id = soft ? f->rdSoftPointerId() : f->rdHardPointerId();
+        if (id.isNull() && isFileFiler(f)) continue;
+        list.push_back(id);
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const bool soft = f->dwgVersion() > 23;
+      std::vector<QeDbObjectId> ids;
+      for (const QeDbObjectId& id : vpOf(o)->frozenLayers)
+        if (!isFileFiler(f) || !(id.isNull() || id.isErased())) ids.push_back(id);
+      f->wrInt32(static_cast<std::int32_t>(ids.size()));
+      for (const QeDbObjectId& id : ids) soft ? f->wrSoftPointerId(id) : f->wrHardPointerId(id);
+    },
+    readFrozenDxf,
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const int code = f->dwgVersion() > 23 ? 331 : 341;
+      for (const QeDbObjectId& id : vpOf(o)->frozenLayers)
+        if (!(id.isNull() || id.isErased())) f->wrObjectId(code, id);
+    }};
 
 // Older files name frozen layers under 341: read only, written by the
 // 331 step for the filer's version.
-const QeDbFieldHook kFrozenDxfOlder{nullptr, nullptr, kFrozenDxf.dxfIn, nullptr};
+const QeDbFieldHook kFrozenDxfOlder{nullptr, nullptr, readFrozenDxf, nullptr};
 
-const QeDbFieldHook kAmbientDxf{nullptr, nullptr,
-                                [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                  f->pushBackItem();
-                                  vpOf(o)->ambientLightColor.readDxfFields(f, 1);
-                                },
-                                [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                  vpOf(o)->ambientLightColor.writeDxfFields(f, 1);
-                                }};
+const QeDbFieldHook kAmbient{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->ambientLightColor.readDwg(f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->ambientLightColor.writeDwg(f); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      f->pushBackItem();
+      vpOf(o)->ambientLightColor.readDxfFields(f, 1);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { vpOf(o)->ambientLightColor.writeDxfFields(f, 1); }};
 
 const QeDbFieldHook kDxfStart{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                 QeDbViewportImpl* v = vpOf(o);
@@ -210,164 +207,117 @@ const QeDbFieldHook kR12Numbers{nullptr, nullptr, nullptr, [](const QeDbObject* 
 
 namespace {
 
-// The view and the rest, from version 22 on.
-const QeDbFieldList& dwgViewList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  namespace b = qefwband;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("view target", T::kPoint3d, K::k3BD, -1, QEVP_MEMBER(viewTarget)),
-      qefw::value("view direction", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(viewDirection)),
-      qefw::value("twist", T::kDouble, K::kBD, -1, QEVP_MEMBER(twistAngle)),
-      qefw::value("view height", T::kDouble, K::kBD, -1, QEVP_MEMBER(viewHeight)),
-      qefw::value("lens length", T::kDouble, K::kBD, -1, QEVP_MEMBER(lensLength)),
-      qefw::value("front clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(frontClipDistance)),
-      qefw::value("back clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(backClipDistance)),
-      qefw::in(kNot26, qefw::value("snap angle", T::kDouble, K::kBD, -1, QEVP_MEMBER(snapAngle))),
-      qefw::value("view center", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(viewCenter)),
-      qefw::in(kNot26, qefw::value("snap base", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapBasePoint))),
-      qefw::value("snap spacing", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapIncrement)),
-      qefw::value("grid spacing", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(gridIncrement)),
-      qefw::value("circle zoom", T::kInt16, K::kBS, -1, QEVP_MEMBER(circleSides)),
-      qefw::in(b::kAbove25, qefw::value("grid major", T::kInt16, K::kBS, -1, QEVP_MEMBER(gridMajor))),
-      qefw::hook("frozen layers", kFrozenDwg),
-      qefw::value("clip entity", T::kId, K::kHardPointer, -1, QEVP_MEMBER(nonRectClipEntityId)),
-      qefw::hook("viewport entity record", kVxRecord, -1, kUpTo23),
-      qefw::value("named UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(namedUcsId)),
-      qefw::value("base UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(baseUcsId)),
-      qefw::value("status", T::kUInt32, K::kBL, -1, QEVP_MEMBER(statusFlags)),
-      qefw::value("plot style sheet", T::kString, K::kTV, -1, QEVP_MEMBER(plotStyleSheet)),
-      qefw::value("render mode", T::kUInt8, K::kRC, -1, QEVP_MEMBER(renderMode)),
-      qefw::hook("render mode check", kRenderModeCheck),
-      qefw::value("UCS at origin", T::kUInt8, K::kB, -1, QEVP_MEMBER(ucsAtOrigin)),
-      qefw::value("UCS per viewport", T::kUInt8, K::kB, -1, QEVP_MEMBER(ucsPerViewport)),
-      qefw::value("UCS origin", T::kPoint3d, K::k3BD, -1, QEVP_MEMBER(ucsOrigin)),
-      qefw::value("UCS x axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(ucsXAxis)),
-      qefw::value("UCS y axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(ucsYAxis)),
-      qefw::value("elevation", T::kDouble, K::kBD, -1, QEVP_MEMBER(elevation)),
-      qefw::value("orthographic type", T::kInt32, K::kBS, -1, QEVP_MEMBER(orthographicView)),
-      qefw::in(b::kAbove23, qefw::value("shade plot", T::kInt16, K::kBS, -1, QEVP_MEMBER(shadePlot))),
-      qefw::in(b::kAbove25, qefw::value("background", T::kId, K::kSoftPointer, -1, QEVP_MEMBER(backgroundId))),
-      qefw::in(b::kAbove25, qefw::value("visual style", T::kId, K::kHardPointer, -1, QEVP_MEMBER(visualStyle))),
-      qefw::in(b::kAbove25, qefw::value("shade plot object", T::kId, K::kSoftPointer, -1, QEVP_MEMBER(shadePlotId))),
-      qefw::in(b::kAbove25, qefw::value("default lighting", T::kBool, K::kB, -1, QEVP_MEMBER(defaultLightingOn))),
-      qefw::in(b::kAbove25,
-               qefw::value("default lighting type", T::kUInt8, K::kRC, -1, QEVP_MEMBER(defaultLightingType))),
-      qefw::in(b::kAbove25, qefw::value("brightness", T::kDouble, K::kBD, -1, QEVP_MEMBER(brightness))),
-      qefw::in(b::kAbove25, qefw::value("contrast", T::kDouble, K::kBD, -1, QEVP_MEMBER(contrast))),
-      qefw::hook("ambient colour", kAmbientDwg, -1, b::kAbove25),
-      qefw::in(b::kAbove25, qefw::value("sun", T::kId, K::kHardOwner, -1, QEVP_MEMBER(sunId))),
-  };
-  static const QeDbFieldList list{"AcDbViewport view", steps};
-  return list;
-}
-
-}  // namespace
-
-const QeDbFieldList& QeDbViewport::dwgFieldList() {
-  using T = QeDbFieldType;
-  using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::value("center", T::kPoint3d, K::k3BD, -1, QEVP_MEMBER(centerPoint)),
-      qefw::value("width", T::kDouble, K::kBD, -1, QEVP_MEMBER(width)),
-      qefw::value("height", T::kDouble, K::kBD, -1, QEVP_MEMBER(height)),
-      qefw::hook("no frozen layers yet", kClearFrozen),
-      qefw::hook("viewport entity record", kVxRecord, -1, kBefore22),
-      qefw::part(dwgViewList(), qefwband::kFrom22),
-      qefw::hook("sun kept", kSunKeeper, -1, kFrom17To25),
-      qefw::hook("graphics view", kPagedView),
-  };
-  static const QeDbFieldList list{"AcDbViewport", steps};
-  return list;
-}
-
-const QeDbFieldList& QeDbViewport::dxfFieldList() {
+// The view and the rest, from version 22 on: DWG order, DXF places the
+// view centre, snap and grid first and the UCS references before the
+// orthographic type.
+const QeDbDescribedFields& viewFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
   namespace b = qefwband;
-  static const QeDbFieldStep steps[] = {
-      qefw::subclass(u"AcDbViewport"),
-      qefw::start("reset", kDxfStart),
-      qefw::hook("activation number", kActivationFirst, -1, kUpTo19),
-      qefw::value("center", T::kPoint3d, K::kNone, 10, QEVP_MEMBER(centerPoint)),
-      qefw::value("width", T::kDouble, K::kNone, 40, QEVP_MEMBER(width)),
-      qefw::value("height", T::kDouble, K::kNone, 41, QEVP_MEMBER(height)),
-      qefw::hook("activation number", kActivationAfterSize),
-      qefw::readOnly(qefw::value("status", T::kInt16, K::kNone, 68, QEVP_MEMBER(r12Status))),
-      qefw::hook("number", kNumber),
-      qefw::readOnly(qefw::value("id", T::kInt16, K::kNone, 69, QEVP_MEMBER(r12Id))),
-      qefw::in(b::kAbove21, qefw::value("view center", T::kPoint2d, K::kNone, 12, QEVP_MEMBER(viewCenter))),
-      qefw::in(b::kAbove21, qefw::value("snap base", T::kPoint2d, K::kNone, 13, QEVP_MEMBER(snapBasePoint))),
-      qefw::in(b::kAbove21, qefw::value("snap spacing", T::kPoint2d, K::kNone, 14, QEVP_MEMBER(snapIncrement))),
-      qefw::in(b::kAbove21, qefw::value("grid spacing", T::kPoint2d, K::kNone, 15, QEVP_MEMBER(gridIncrement))),
-      qefw::in(b::kAbove21, qefw::value("view direction", T::kVector3d, K::kNone, 16, QEVP_MEMBER(viewDirection))),
-      qefw::in(b::kAbove21, qefw::value("view target", T::kPoint3d, K::kNone, 17, QEVP_MEMBER(viewTarget))),
-      qefw::in(b::kAbove21, qefw::value("lens length", T::kDouble, K::kNone, 42, QEVP_MEMBER(lensLength))),
-      qefw::in(b::kAbove21, qefw::value("front clip", T::kDouble, K::kNone, 43, QEVP_MEMBER(frontClipDistance))),
-      qefw::in(b::kAbove21, qefw::value("back clip", T::kDouble, K::kNone, 44, QEVP_MEMBER(backClipDistance))),
-      qefw::in(b::kAbove21, qefw::value("view height", T::kDouble, K::kNone, 45, QEVP_MEMBER(viewHeight))),
-      qefw::in(b::kAbove21, qefw::value("snap angle", T::kAngle, K::kNone, 50, QEVP_MEMBER(snapAngle))),
-      qefw::in(b::kAbove21, qefw::value("twist", T::kAngle, K::kNone, 51, QEVP_MEMBER(twistAngle))),
-      qefw::in(b::kAbove21, qefw::value("circle zoom", T::kInt16, K::kNone, 72, QEVP_MEMBER(circleSides))),
-      qefw::hook("frozen layers", kFrozenDxf, 331, b::kAbove21),
-      qefw::hook("frozen layers (older)", kFrozenDxfOlder, 341, b::kAbove21),
-      qefw::in(b::kAbove21, qefw::value("status", T::kUInt32, K::kNone, 90, QEVP_MEMBER(statusFlags))),
-      qefw::in(b::kAbove21,
-               qefw::value("clip entity", T::kId, K::kNone, 340, QEVP_MEMBER(nonRectClipEntityId), W::kNotDefault)),
-      qefw::in(b::kAbove21, qefw::value("plot style sheet", T::kString, K::kNone, 1, QEVP_MEMBER(plotStyleSheet))),
-      qefw::in(b::kAbove21, qefw::value("render mode", T::kUInt8, K::kNone, 281, QEVP_MEMBER(renderMode))),
-      qefw::in(b::kAbove21, qefw::value("UCS per viewport", T::kUInt8, K::kNone, 71, QEVP_MEMBER(ucsPerViewport))),
-      qefw::in(b::kAbove21, qefw::value("UCS at origin", T::kUInt8, K::kNone, 74, QEVP_MEMBER(ucsAtOrigin))),
-      qefw::in(b::kAbove21,
-               qefw::withPrecision(16, qefw::value("UCS origin", T::kPoint3d, K::kNone, 110, QEVP_MEMBER(ucsOrigin)))),
-      qefw::in(b::kAbove21,
-               qefw::withPrecision(16, qefw::value("UCS x axis", T::kVector3d, K::kNone, 111, QEVP_MEMBER(ucsXAxis)))),
-      qefw::in(b::kAbove21,
-               qefw::withPrecision(16, qefw::value("UCS y axis", T::kVector3d, K::kNone, 112, QEVP_MEMBER(ucsYAxis)))),
-      qefw::in(b::kAbove21, qefw::value("named UCS", T::kId, K::kNone, 345, QEVP_MEMBER(namedUcsId), W::kNotDefault)),
-      qefw::in(b::kAbove21, qefw::value("base UCS", T::kId, K::kNone, 346, QEVP_MEMBER(baseUcsId), W::kNotDefault)),
-      qefw::in(b::kAbove21,
-               qefw::value("orthographic type", T::kInt32, K::kNone, 79, QEVP_MEMBER(orthographicView))),
-      qefw::in(b::kAbove21,
-               qefw::withPrecision(16, qefw::value("elevation", T::kDouble, K::kNone, 146, QEVP_MEMBER(elevation)))),
-      qefw::in(b::kAbove23, qefw::value("shade plot", T::kInt16, K::kNone, 170, QEVP_MEMBER(shadePlot))),
-      qefw::in(b::kFrom26, qefw::value("grid major", T::kInt16, K::kNone, 61, QEVP_MEMBER(gridMajor))),
-      qefw::in(b::kFrom26, qefw::value("background", T::kId, K::kNone, 332, QEVP_MEMBER(backgroundId), W::kNotDefault)),
-      qefw::in(b::kFrom26,
-               qefw::value("shade plot object", T::kId, K::kNone, 333, QEVP_MEMBER(shadePlotId), W::kNotDefault)),
-      qefw::in(b::kFrom26, qefw::value("visual style", T::kId, K::kNone, 348, QEVP_MEMBER(visualStyle), W::kNotDefault)),
-      qefw::in(b::kFrom26, qefw::value("default lighting", T::kBool, K::kNone, 292, QEVP_MEMBER(defaultLightingOn))),
-      qefw::in(b::kFrom26,
-               qefw::value("default lighting type", T::kUInt8, K::kNone, 282, QEVP_MEMBER(defaultLightingType))),
-      qefw::in(b::kFrom26, qefw::value("brightness", T::kDouble, K::kNone, 141, QEVP_MEMBER(brightness))),
-      qefw::in(b::kFrom26, qefw::value("contrast", T::kDouble, K::kNone, 142, QEVP_MEMBER(contrast))),
-      qefw::hook("ambient colour", kAmbientDxf, 63, b::kFrom26),
-      qefw::in(b::kFrom26, qefw::value("sun", T::kId, K::kNone, 361, QEVP_MEMBER(sunId), W::kNotDefault)),
-      qefw::finish("read status", kDxfFinish),
+  constexpr const char* kViewDirection = "view direction";
+  constexpr const char* kOrthographic = "orthographic type";
+  static const QeDbFieldEntry entries[] = {
+      qefw::dxfBefore("lens length", qefw::value("view target", T::kPoint3d, K::k3BD, 17, QEVP_MEMBER(viewTarget))),
+      qefw::value(kViewDirection, T::kVector3d, K::k3BD, 16, QEVP_MEMBER(viewDirection)),
+      qefw::dxfBefore("circle zoom", qefw::value("twist", T::kAngle, K::kBD, 51, QEVP_MEMBER(twistAngle))),
+      qefw::dxfBefore("snap angle", qefw::value("view height", T::kDouble, K::kBD, 45, QEVP_MEMBER(viewHeight))),
+      qefw::value("lens length", T::kDouble, K::kBD, 42, QEVP_MEMBER(lensLength)),
+      qefw::value("front clip", T::kDouble, K::kBD, 43, QEVP_MEMBER(frontClipDistance)),
+      qefw::value("back clip", T::kDouble, K::kBD, 44, QEVP_MEMBER(backClipDistance)),
+      qefw::dwgIn(kNot26, qefw::value("snap angle", T::kAngle, K::kBD, 50, QEVP_MEMBER(snapAngle))),
+      qefw::dxfBefore(kViewDirection, qefw::value("view center", T::kPoint2d, K::k2RD, 12, QEVP_MEMBER(viewCenter))),
+      qefw::dwgIn(kNot26, qefw::dxfBefore(kViewDirection, qefw::value("snap base", T::kPoint2d, K::k2RD, 13,
+                                                                      QEVP_MEMBER(snapBasePoint)))),
+      qefw::dxfBefore(kViewDirection,
+                      qefw::value("snap spacing", T::kPoint2d, K::k2RD, 14, QEVP_MEMBER(snapIncrement))),
+      qefw::dxfBefore(kViewDirection,
+                      qefw::value("grid spacing", T::kPoint2d, K::k2RD, 15, QEVP_MEMBER(gridIncrement))),
+      qefw::value("circle zoom", T::kInt16, K::kBS, 72, QEVP_MEMBER(circleSides)),
+      qefw::dxfBefore("background",
+                      qefw::in(b::kAbove25, qefw::value("grid major", T::kInt16, K::kBS, 61, QEVP_MEMBER(gridMajor)))),
+      qefw::hook("frozen layers", kFrozen, 331),
+      qefw::hook("frozen layers (older)", kFrozenDxfOlder, 341),
+      qefw::dxfBefore("plot style sheet", qefw::value("clip entity", T::kId, K::kHardPointer, 340,
+                                                      QEVP_MEMBER(nonRectClipEntityId), W::kNotDefault)),
+      qefw::hook("viewport entity record", kVxRecord, -1, kUpTo23),
+      qefw::dxfBefore(kOrthographic, qefw::value("named UCS", T::kId, K::kHardPointer, 345, QEVP_MEMBER(namedUcsId),
+                                                 W::kNotDefault)),
+      qefw::dxfBefore(kOrthographic, qefw::value("base UCS", T::kId, K::kHardPointer, 346, QEVP_MEMBER(baseUcsId),
+                                                 W::kNotDefault)),
+      qefw::value("status", T::kUInt32, K::kBL, 90, QEVP_MEMBER(statusFlags)),
+      qefw::value("plot style sheet", T::kString, K::kTV, 1, QEVP_MEMBER(plotStyleSheet)),
+      qefw::value("render mode", T::kUInt8, K::kRC, 281, QEVP_MEMBER(renderMode)),
+      qefw::only(kQeDbFieldDwg, qefw::hook("render mode check", kRenderModeCheck)),
+      qefw::dxfBefore("UCS origin", qefw::value("UCS at origin", T::kUInt8, K::kB, 74, QEVP_MEMBER(ucsAtOrigin))),
+      qefw::value("UCS per viewport", T::kUInt8, K::kB, 71, QEVP_MEMBER(ucsPerViewport)),
+      qefw::withPrecision(16, qefw::value("UCS origin", T::kPoint3d, K::k3BD, 110, QEVP_MEMBER(ucsOrigin))),
+      qefw::withPrecision(16, qefw::value("UCS x axis", T::kVector3d, K::k3BD, 111, QEVP_MEMBER(ucsXAxis))),
+      qefw::withPrecision(16, qefw::value("UCS y axis", T::kVector3d, K::k3BD, 112, QEVP_MEMBER(ucsYAxis))),
+      qefw::dxfBefore("shade plot", qefw::withPrecision(16, qefw::value("elevation", T::kDouble, K::kBD, 146,
+                                                                        QEVP_MEMBER(elevation)))),
+      qefw::value(kOrthographic, T::kInt32, K::kBS, 79, QEVP_MEMBER(orthographicView)),
+      qefw::in(b::kAbove23, qefw::value("shade plot", T::kInt16, K::kBS, 170, QEVP_MEMBER(shadePlot))),
+      qefw::in(b::kAbove25,
+               qefw::value("background", T::kId, K::kSoftPointer, 332, QEVP_MEMBER(backgroundId), W::kNotDefault)),
+      qefw::dxfBefore("default lighting", qefw::in(b::kAbove25, qefw::value("visual style", T::kId, K::kHardPointer,
+                                                                          348, QEVP_MEMBER(visualStyle),
+                                                                          W::kNotDefault))),
+      qefw::in(b::kAbove25, qefw::value("shade plot object", T::kId, K::kSoftPointer, 333, QEVP_MEMBER(shadePlotId),
+                                        W::kNotDefault)),
+      qefw::in(b::kAbove25, qefw::value("default lighting", T::kBool, K::kB, 292, QEVP_MEMBER(defaultLightingOn))),
+      qefw::in(b::kAbove25,
+               qefw::value("default lighting type", T::kUInt8, K::kRC, 282, QEVP_MEMBER(defaultLightingType))),
+      qefw::in(b::kAbove25, qefw::value("brightness", T::kDouble, K::kBD, 141, QEVP_MEMBER(brightness))),
+      qefw::in(b::kAbove25, qefw::value("contrast", T::kDouble, K::kBD, 142, QEVP_MEMBER(contrast))),
+      qefw::hook("ambient colour", kAmbient, 63, b::kAbove25),
+      qefw::in(b::kAbove25, qefw::value("sun", T::kId, K::kHardOwner, 361, QEVP_MEMBER(sunId), W::kNotDefault)),
   };
-  static const QeDbFieldList list{"VIEWPORT", steps, qedbsimple::otherGroup};
-  return list;
+  static const QeDbDescribedFields fields({"AcDbViewport view", "AcDbViewport view", entries});
+  return fields;
 }
 
-const QeDbFieldList& QeDbViewport::dxfR12FieldList() {
+// Release 12 names the numbers and the centre in groups of its own; DXF
+// numbers the viewport from the layout.
+const QeDbDescribedFields& viewportFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
-      qefw::start("reset", kR12Start),
-      qefw::hook("center x", kR12Centre, 10),
-      qefw::hook("center y", kR12Centre, 20),
-      qefw::hook("center z", kR12Centre, 30),
-      qefw::value("width", T::kDouble, K::kNone, 40, QEVP_MEMBER(width)),
-      qefw::value("height", T::kDouble, K::kNone, 41, QEVP_MEMBER(height)),
-      qefw::readOnly(qefw::value("status", T::kInt16, K::kNone, 68, QEVP_MEMBER(r12Status))),
-      qefw::readOnly(qefw::value("id", T::kInt16, K::kNone, 69, QEVP_MEMBER(r12Id))),
-      qefw::hook("numbers", kR12Numbers, -1, kFrom14),
-      qefw::finish("read status", kDxfFinish),
+  constexpr std::uint8_t kDxf = kQeDbFieldDxf;
+  constexpr std::uint8_t kR12 = kQeDbFieldR12;
+  constexpr std::uint8_t kAnyDxf = kQeDbFieldDxf | kQeDbFieldR12;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbViewport"),
+      qefw::only(kDxf, qefw::start("reset", kDxfStart)),
+      qefw::only(kR12, qefw::start("reset", kR12Start)),
+      qefw::only(kDxf, qefw::hook("activation number", kActivationFirst, -1, kUpTo19)),
+      qefw::only(kQeDbFieldDwg | kDxf, qefw::value("center", T::kPoint3d, K::k3BD, 10, QEVP_MEMBER(centerPoint))),
+      qefw::only(kR12, qefw::hook("center x", kR12Centre, 10)),
+      qefw::only(kR12, qefw::hook("center y", kR12Centre, 20)),
+      qefw::only(kR12, qefw::hook("center z", kR12Centre, 30)),
+      qefw::value("width", T::kDouble, K::kBD, 40, QEVP_MEMBER(width)),
+      qefw::value("height", T::kDouble, K::kBD, 41, QEVP_MEMBER(height)),
+      qefw::only(kDxf, qefw::hook("activation number", kActivationAfterSize)),
+      qefw::only(kAnyDxf, qefw::readOnly(qefw::value("status", T::kInt16, K::kNone, 68, QEVP_MEMBER(r12Status)))),
+      qefw::only(kDxf, qefw::hook("number", kNumber)),
+      qefw::only(kAnyDxf, qefw::readOnly(qefw::value("id", T::kInt16, K::kNone, 69, QEVP_MEMBER(r12Id)))),
+      qefw::only(kR12, qefw::hook("numbers", kR12Numbers, -1, kFrom14)),
+      qefw::hook("no frozen layers yet", kClearFrozen),
+      qefw::hook("viewport entity record", kVxRecord, -1, kBefore22),
+      qefw::part(viewFields(), qefwband::kFrom22),
+      qefw::hook("sun kept", kSunKeeper, -1, kFrom17To25),
+      qefw::hook("graphics view", kPagedView),
+      qefw::only(kAnyDxf, qefw::finish("read status", kDxfFinish)),
   };
-  static const QeDbFieldList list{"VIEWPORT", steps, qedbsimple::otherR12Group, true};
-  return list;
+  static const QeDbDescribedFields fields(
+      {"AcDbViewport", "VIEWPORT", entries, qedbsimple::otherGroup, qedbsimple::otherR12Group});
+  return fields;
 }
+
+}  // namespace
+
+const QeDbFieldList& QeDbViewport::dwgFieldList() { return viewportFields().dwg(); }
+const QeDbFieldList& QeDbViewport::dxfFieldList() { return viewportFields().dxf(); }
+const QeDbFieldList& QeDbViewport::dxfR12FieldList() { return viewportFields().r12(); }
 
 #undef QEVP_MEMBER
 

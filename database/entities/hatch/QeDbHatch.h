@@ -366,6 +366,10 @@ void qedbReadHatchSeedsDxf(QeDbDxfFiler* filer, std::vector<QeGePoint2d>& seeds)
 void qedbReadGradientStopDxf(QeDbDxfFiler* filer, std::vector<double>& values, std::vector<QeCmColor>& colors);
 void qedbWriteGradientStopsDxf(QeDbDxfFiler* filer, const std::vector<double>& values,
                                const std::vector<QeCmColor>& colors);
+// The gradient groups (450 to 470) of a hatch or a multi-polygon; the reader
+// answers false for a group that is not one of them (nothing read).
+bool qedbReadGradientDxf(QeDbDxfFiler* filer, int code, QeDbHatchImpl* fill);
+void qedbWriteGradientDxf(QeDbDxfFiler* filer, const QeDbHatchImpl* fill);
 // Polygon loops: a closed polyline of vertices and bulges (the DXF reader
 // stands after the group 92 value).
 void qedbReadMPolygonLoopDxf(QeDbDxfFiler* filer, QeDbHatchImpl::Loop& loop);

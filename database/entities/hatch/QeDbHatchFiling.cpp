@@ -9,6 +9,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/hatch/QeDbHatchGradientFields.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeEllipArc2d.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -565,37 +566,8 @@ namespace {
 #define QEHT_MEMBER(member) QEFW_MEMBER(QeDbHatch, hatchImpl, member)
 
 const QeDbFieldBand kNotIdOnly{"not id-only", [](const QeDbFiler* f) { return !idOnly(f); }};
-const QeDbFieldBand kGradientBand{"gradient, after version 23",
-                                  [](const QeDbFiler* f) { return !idOnly(f) && f->dwgVersion() > 23; }};
 
 constexpr std::uint32_t kSolidSwitch = 1;
-
-const QeDbFieldHook kReservedHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdInt32(); },
-                                  [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt32(0); }};
-
-const QeDbFieldHook kGradientColorHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
-      hatchOf(o)->m_gradientColors[static_cast<std::size_t>(walk.index)].dwgIn(f);
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
-      hatchOf(o)->m_gradientColors[static_cast<std::size_t>(walk.index)].dwgOut(f);
-    }};
-
-const QeDbFieldStep kGradientColorSteps[] = {
-    qefw::value("gradient value", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
-                qefw::ref([](const QeDbObject* o, int i) {
-                  return &hatchOf(o)->m_gradientValues[static_cast<std::size_t>(i)];
-                })),
-    qefw::hook("gradient colour", kGradientColorHook),
-};
-const QeDbFieldList kGradientColorList{"gradient colour", kGradientColorSteps};
-
-int gradientColorCount(const QeDbObject* o) { return static_cast<int>(hatchOf(o)->m_gradientColors.size()); }
-void resizeGradientColors(QeDbObject* o, int n) {
-  QeDbHatchImpl* h = hatchOf(o);
-  h->m_gradientColors.assign(static_cast<std::size_t>(n), QeCmColor());
-  h->m_gradientValues.assign(static_cast<std::size_t>(n), 0.0);
-}
 
 // Each loop, then its sources; id-only filers carry the sources alone.
 const QeDbFieldHook kLoopsHook{
@@ -815,44 +787,17 @@ const QeDbFieldHook kEntityColorHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxf
                                        hatchOf(o)->color = QeEntityColor(color.color());
                                      }};
 
-const QeDbFieldHook kGradientHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-      QeDbHatchImpl* h = hatchOf(o);
-      switch (code) {
-        case 450: h->m_gradientFill = f->rdInt32() != 0; break;
-        case 452: h->m_gradientOneColor = f->rdInt32() != 0; break;
-        case 453: {
-          const int n = dxfCount(f, f->rdInt32());
-          h->m_gradientColors.clear();
-          h->m_gradientValues.clear();
-          h->m_gradientColors.reserve(reserveFor(n));
-          h->m_gradientValues.reserve(reserveFor(n));
-          break;
-        }
-        case 460: h->m_patternAngle = f->rdDouble(); break;
-        case 461: h->m_gradientShift = f->rdDouble(); break;
-        case 462: h->m_gradientTint = f->rdDouble(); break;
-        case 463: qedbReadGradientStopDxf(f, h->m_gradientValues, h->m_gradientColors); break;
-        case 470: h->m_gradientName = f->rdStringValue(); break;
-        default: f->rdInt32(); break;
-      }
-    }};
+const QeDbFieldHook kGradientHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+                                    qedbReadGradientDxf(f, code, hatchOf(o));
+                                  }};
 
-const QeDbFieldHook kGradientOutHook{
-    nullptr, nullptr, nullptr,
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbHatchImpl* h = hatchOf(o);
-      if (f->dwgVersion() < 24 || !h->m_solidFill || h->m_gradientColors.empty()) return;
-      f->wrInt32(450, h->m_gradientFill ? 1 : 0);
-      f->wrInt32(451, 0);
-      f->wrDouble(460, h->m_patternAngle);
-      f->wrDouble(461, h->m_gradientShift);
-      f->wrInt32(452, h->m_gradientOneColor ? 1 : 0);
-      f->wrDouble(462, h->m_gradientTint);
-      qedbWriteGradientStopsDxf(f, h->m_gradientValues, h->m_gradientColors);
-      f->wrString(470, h->m_gradientName);
-    }};
+const QeDbFieldHook kGradientOutHook{nullptr, nullptr, nullptr,
+                                     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                       const QeDbHatchImpl* h = hatchOf(o);
+                                       if (f->dwgVersion() < 24 || !h->m_solidFill || h->m_gradientColors.empty())
+                                         return;
+                                       qedbWriteGradientDxf(f, h);
+                                     }};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                     QeDbHatchImpl* h = hatchOf(o);
@@ -879,16 +824,7 @@ const QeDbFieldList& QeDbHatch::dwgFieldList() {
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
       qefw::start("reset strokes", kDwgStartHook),
-      qefw::in(kGradientBand, qefw::value("gradient fill", T::kBool, K::kBL, -1, QEHT_MEMBER(m_gradientFill))),
-      qefw::hook("reserved", kReservedHook, -1, kGradientBand),
-      qefw::in(kGradientBand, qefw::value("gradient angle", T::kDouble, K::kBD, -1, QEHT_MEMBER(m_patternAngle))),
-      qefw::in(kGradientBand, qefw::value("gradient shift", T::kDouble, K::kBD, -1, QEHT_MEMBER(m_gradientShift))),
-      qefw::in(kGradientBand,
-               qefw::value("one-colour gradient", T::kBool, K::kBL, -1, QEHT_MEMBER(m_gradientOneColor))),
-      qefw::in(kGradientBand, qefw::value("gradient tint", T::kDouble, K::kBD, -1, QEHT_MEMBER(m_gradientTint))),
-      qefw::in(kGradientBand, qefw::count("gradient colours", K::kBL, -1, gradientColorCount, resizeGradientColors,
-                                          kGradientColorList, 1)),
-      qefw::in(kGradientBand, qefw::value("gradient name", T::kString, K::kTV, -1, QEHT_MEMBER(m_gradientName))),
+      qefw::part(qedbgradient::fields<hatchOf, 0>()),
       qefw::in(kNotIdOnly, qefw::value("elevation", T::kDouble, K::kBD, -1, QEHT_MEMBER(m_elevation))),
       qefw::in(kNotIdOnly, qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEHT_MEMBER(m_normal))),
       qefw::in(kNotIdOnly, qefw::value("pattern name", T::kString, K::kTV, -1, QEHT_MEMBER(m_patternName))),
@@ -1078,6 +1014,39 @@ void qedbWriteGradientStopsDxf(QeDbDxfFiler* f, const std::vector<double>& value
     f->wrDouble(463, i < values.size() ? values[i] : 0.0);
     colors[i].writeDxfFields(f, 1);
   }
+}
+
+bool qedbReadGradientDxf(QeDbDxfFiler* f, int code, QeDbHatchImpl* h) {
+  switch (code) {
+    case 450: h->m_gradientFill = f->rdInt32() != 0; return true;
+    case 451: f->rdInt32(); return true;
+    case 452: h->m_gradientOneColor = f->rdInt32() != 0; return true;
+    case 453: {
+      const int n = dxfCount(f, f->rdInt32());
+      h->m_gradientColors.clear();
+      h->m_gradientValues.clear();
+      h->m_gradientColors.reserve(reserveFor(n));
+      h->m_gradientValues.reserve(reserveFor(n));
+      return true;
+    }
+    case 460: h->m_patternAngle = f->rdDouble(); return true;
+    case 461: h->m_gradientShift = f->rdDouble(); return true;
+    case 462: h->m_gradientTint = f->rdDouble(); return true;
+    case 463: qedbReadGradientStopDxf(f, h->m_gradientValues, h->m_gradientColors); return true;
+    case 470: h->m_gradientName = f->rdStringValue(); return true;
+    default: return false;
+  }
+}
+
+void qedbWriteGradientDxf(QeDbDxfFiler* f, const QeDbHatchImpl* h) {
+  f->wrInt32(450, h->m_gradientFill ? 1 : 0);
+  f->wrInt32(451, 0);
+  f->wrDouble(460, h->m_patternAngle);
+  f->wrDouble(461, h->m_gradientShift);
+  f->wrInt32(452, h->m_gradientOneColor ? 1 : 0);
+  f->wrDouble(462, h->m_gradientTint);
+  qedbWriteGradientStopsDxf(f, h->m_gradientValues, h->m_gradientColors);
+  f->wrString(470, h->m_gradientName);
 }
 
 void qedbReadMPolygonLoopDxf(QeDbDxfFiler* f, QeDbHatchImpl::Loop& loop) {

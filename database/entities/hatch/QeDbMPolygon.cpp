@@ -10,6 +10,7 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/hatch/QeDbHatchGradientFields.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeInterval.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -400,43 +401,7 @@ namespace {
 #define QEMP_FILL(member) QEFW_MEMBER(QeDbMPolygon, fill, member)
 
 const QeDbFieldBand kNotIdOnly{"not id-only", [](const QeDbFiler* f) { return !idOnly(f); }};
-const QeDbFieldBand kGradientBand{"gradient, after version 23",
-                                  [](const QeDbFiler* f) { return !idOnly(f) && f->dwgVersion() > 23; }};
 constexpr std::uint32_t kSolidSwitch = 1;
-
-const QeDbFieldHook kGradientFlagHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      fillOf(o)->m_gradientFill = (f->rdInt32() & 0xFF) != 0;
-      f->rdInt32();
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      f->wrInt32(fillOf(o)->m_gradientFill ? 1 : 0);
-      f->wrInt32(0);
-    }};
-
-const QeDbFieldHook kGradientStopsHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      QeDbHatchImpl* h = fillOf(o);
-      const std::int64_t count = f->rdInt32();
-      const std::int64_t left = f->bytesRemaining();
-      if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeEndOfFile);
-      h->m_gradientColors.clear();
-      h->m_gradientValues.clear();
-      for (std::int64_t i = 0; i < count; ++i) {
-        h->m_gradientValues.push_back(f->rdDouble());
-        QeCmColor color;
-        color.dwgIn(f);
-        h->m_gradientColors.push_back(color);
-      }
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const QeDbHatchImpl* h = fillOf(o);
-      f->wrInt32(static_cast<std::int32_t>(h->m_gradientColors.size()));
-      for (std::size_t i = 0; i < h->m_gradientColors.size(); ++i) {
-        f->wrDouble(i < h->m_gradientValues.size() ? h->m_gradientValues[i] : 0.0);
-        h->m_gradientColors[i].dwgOut(f);
-      }
-    }};
 
 const QeDbFieldHook kLoopsDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -516,15 +481,7 @@ const QeDbFieldHook kDxfOutHook{
       }
       f->wrVector2d(11, h->m_polygonOffset);
       f->wrInt32(99, p->m_degenerateLoopCount);
-      if (!newer) return;
-      f->wrInt32(450, h->m_gradientFill ? 1 : 0);
-      f->wrInt32(451, 0);
-      f->wrDouble(460, h->m_patternAngle);
-      f->wrDouble(461, h->m_gradientShift);
-      f->wrInt32(452, h->m_gradientOneColor ? 1 : 0);
-      f->wrDouble(462, h->m_gradientTint);
-      qedbWriteGradientStopsDxf(f, h->m_gradientValues, h->m_gradientColors);
-      f->wrString(470, h->m_gradientName);
+      if (newer) qedbWriteGradientDxf(f, h);
     }};
 
 const QeDbFieldHook kDxfInHook{
@@ -570,20 +527,7 @@ const QeDbFieldHook kDxfInHook{
           p->color = QeEntityColor(color.color());
           break;
         }
-        case 450: h->m_gradientFill = f->rdInt32() != 0; break;
-        case 451: f->rdInt32(); break;
-        case 460: h->m_patternAngle = f->rdDouble(); break;
-        case 461: h->m_gradientShift = f->rdDouble(); break;
-        case 452: h->m_gradientOneColor = f->rdInt32() != 0; break;
-        case 462: h->m_gradientTint = f->rdDouble(); break;
-        case 453:
-          f->rdInt32();
-          h->m_gradientColors.clear();
-          h->m_gradientValues.clear();
-          break;
-        case 463: qedbReadGradientStopDxf(f, h->m_gradientValues, h->m_gradientColors); break;
-        case 470: h->m_gradientName = f->rdStringValue(); break;
-        default: break;
+        default: qedbReadGradientDxf(f, code, h); break;
       }
     }};
 
@@ -610,14 +554,7 @@ const QeDbFieldList& QeDbMPolygon::dwgFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::start("reset strokes", kDwgStartHook),
       qefw::in(kNotIdOnly, qefw::value("format version", T::kInt32, K::kBS, -1, QEMP_MEMBER(m_formatVersion))),
-      qefw::hook("gradient fill", kGradientFlagHook, -1, kGradientBand),
-      qefw::in(kGradientBand, qefw::value("gradient angle", T::kDouble, K::kBD, -1, QEMP_FILL(m_patternAngle))),
-      qefw::in(kGradientBand, qefw::value("gradient shift", T::kDouble, K::kBD, -1, QEMP_FILL(m_gradientShift))),
-      qefw::in(kGradientBand,
-               qefw::value("one-colour gradient", T::kBool, K::kBL, -1, QEMP_FILL(m_gradientOneColor))),
-      qefw::in(kGradientBand, qefw::value("gradient tint", T::kDouble, K::kBD, -1, QEMP_FILL(m_gradientTint))),
-      qefw::hook("gradient colours", kGradientStopsHook, -1, kGradientBand),
-      qefw::in(kGradientBand, qefw::value("gradient name", T::kString, K::kTV, -1, QEMP_FILL(m_gradientName))),
+      qefw::part(qedbgradient::fields<fillOf, 0xFF>()),
       qefw::in(kNotIdOnly, qefw::value("elevation", T::kDouble, K::kBD, -1, QEMP_FILL(m_elevation))),
       qefw::in(kNotIdOnly, qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEMP_FILL(m_normal))),
       qefw::in(kNotIdOnly, qefw::value("pattern name", T::kString, K::kTV, -1, QEMP_FILL(m_patternName))),

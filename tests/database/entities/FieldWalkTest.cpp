@@ -32,7 +32,9 @@
 #include "database/entities/images/QeDbUnderlay.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/layouts/QeDbHatchContextData.h"
+#include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewport.h"
@@ -252,15 +254,146 @@ protected:
     return dictionary->putByName(QeString(u"Standard"), style.get());
   }
 
+  // Dimension context data of a kind, with its points and every flag away
+  // from its default.
+  QeDbObjectPtr dimensionData(QeRxClass* cls) {
+    if (m_dimensionBlock.isNull()) m_dimensionBlock = addBlock(u"Dimension")->objectId();
+    QeRxObjectPtr made = cls->newInstance();
+    QeDbObjectPtr d = QeDbObject::cast(made.get());
+    db->addObject(d.get());
+    QeDbDimensionObjectContextDataImpl* m = static_cast<QeDbDimensionObjectContextData*>(d.get())->dimImpl();
+    m->m_blockId = m_dimensionBlock;
+    m->m_flagA = m->m_defaultTextPosition = m->m_dimsoxd = m->m_dimtofl = m->m_dimtix = true;
+    m->m_flagB = m->m_secondArrowFlipped = m->m_firstArrowFlipped = true;
+    m->m_textLocation = QeGePoint2d(3, 4);
+    m->m_textRotation = 0.5;
+    m->m_dimatfit = 1;
+    m->m_dimtmove = 1;
+    m->m_overrides = 0x1F;
+    m->m_point1 = QeGePoint3d(1, 2, 3);
+    m->m_point2 = QeGePoint3d(4, 5, 6);
+    m->m_point3 = QeGePoint3d(7, 8, 9);
+    return d;
+  }
+  // Every page setup field away from its default.
+  QeDbObjectPtr pageSetup(QeSmartPtr<QeDbPlotSettings> settings) {
+    db->addObject(settings.get());
+    QeDbPlotSettingsImpl* p = settings->plotImpl();
+    p->plotSettingsName = QeString(u"Setup A");
+    p->plotConfigName = QeString(u"Plotter.pc3");
+    p->canonicalMediaName = QeString(u"ISO_A3");
+    p->rememberedMediaName = QeString(u"A3");
+    p->currentStyleSheet = QeString(u"mono.ctb");
+    p->plotLayoutFlags = 0x2B4;
+    p->leftMargin = 1;
+    p->bottomMargin = 2;
+    p->rightMargin = 3;
+    p->topMargin = 4;
+    p->paperWidth = 420;
+    p->paperHeight = 297;
+    p->plotOrigin = QeGePoint2d(5, 6);
+    p->plotWindowMin = QeGePoint2d(-1, -2);
+    p->plotWindowMax = QeGePoint2d(100, 200);
+    p->plotPaperUnits = 1;
+    p->plotRotation = 2;
+    p->plotType = 4;
+    p->customScaleNumerator = 2;
+    p->customScaleDenominator = 3;
+    p->standardScaleType = 7;
+    p->standardScaleFactor = 0.5;
+    p->paperImageOrigin = QeGePoint2d(7, 8);
+    p->shadePlotMode = 3;
+    p->shadePlotResLevel = 4;
+    p->shadePlotCustomDpi = 150;
+    p->shadePlotId = standardStyle;
+    return QeDbObjectPtr(settings);
+  }
+  QeDbObjectPtr viewport() {
+    QeSmartPtr<QeDbViewport> vp = QeDbViewport::createObject();
+    db->addObject(vp.get(), modelSpace->objectId());
+    QeDbViewportImpl* v = vp->viewportImpl();
+    v->centerPoint = QeGePoint3d(10, 20, 0);
+    v->width = 40;
+    v->height = 30;
+    v->viewTarget = QeGePoint3d(1, 2, 3);
+    v->viewDirection = QeGeVector3d(0, 0.6, 0.8);
+    v->twistAngle = 0.25;
+    v->viewHeight = 12;
+    v->lensLength = 35;
+    v->frontClipDistance = 1;
+    v->backClipDistance = -1;
+    v->snapAngle = 0.5;
+    v->viewCenter = QeGePoint2d(4, 5);
+    v->snapBasePoint = QeGePoint2d(1, 1);
+    v->snapIncrement = QeGePoint2d(2, 2);
+    v->gridIncrement = QeGePoint2d(3, 3);
+    v->circleSides = 1000;
+    v->gridMajor = 10;
+    v->frozenLayers = {layerZero};
+    v->nonRectClipEntityId = standardStyle;
+    v->namedUcsId = standardStyle;
+    v->baseUcsId = layerZero;
+    v->statusFlags = 0x18060;
+    v->plotStyleSheet = QeString(u"mono.ctb");
+    v->renderMode = 2;
+    v->ucsAtOrigin = 1;
+    v->ucsPerViewport = 0;
+    v->ucsOrigin = QeGePoint3d(1, 0, 0);
+    v->ucsXAxis = QeGeVector3d(0, 1, 0);
+    v->ucsYAxis = QeGeVector3d(-1, 0, 0);
+    v->elevation = 2.5;
+    v->orthographicView = 3;
+    v->shadePlot = 2;
+    v->backgroundId = standardStyle;
+    v->visualStyle = standardStyle;
+    v->shadePlotId = layerZero;
+    v->defaultLightingOn = false;
+    v->defaultLightingType = 0;
+    v->brightness = 0.25;
+    v->contrast = 0.75;
+    v->ambientLightColor.setRgb(10, 20, 30);
+    return QeDbObjectPtr(vp);
+  }
+  // A layout whose page setup and own fields are all set, its block holding
+  // the viewport named first and current.
+  QeDbObjectPtr layout() {
+    QeSmartPtr<QeDbLayout> lo = QeDbLayout::createObject();
+    pageSetup(lo);
+    QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Sheet");
+    QeSmartPtr<QeDbViewport> vp = QeDbViewport::createObject();
+    qedbblock::appendEntity(block.get(), vp.get());
+    QeDbLayoutImpl* l = lo->layoutImpl();
+    l->layoutName = QeString(u"Sheet 1");
+    l->blockTableRecordId = block->objectId();
+    l->tabOrder = 3;
+    l->layoutFlags = 3;
+    l->limitsMin = QeGePoint2d(-5, -6);
+    l->limitsMax = QeGePoint2d(420, 297);
+    l->insertionBase = QeGePoint3d(1, 2, 3);
+    l->extentsMin = QeGePoint3d(-1, -2, -3);
+    l->extentsMax = QeGePoint3d(10, 20, 30);
+    l->ucsOrigin = QeGePoint3d(4, 5, 6);
+    l->ucsXAxis = QeGeVector3d(0, 1, 0);
+    l->ucsYAxis = QeGeVector3d(-1, 0, 0);
+    l->elevation = 1.5;
+    l->orthographicView = 2;
+    l->namedUcsId = standardStyle;
+    l->baseUcsId = layerZero;
+    l->viewportIds = {vp->objectId()};
+    l->viewportActivationOrder = {vp->objectId()};
+    return QeDbObjectPtr(lo);
+  }
   std::vector<QeDbObjectPtr> keep;
   QeSmartPtr<QeDbLinetypeTable> m_linetypes;
+  QeDbObjectId m_dimensionBlock;
 };
 
 TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
   // The annotation scale and the images register on first use; a module
   // registered before refuses a second registration.
   for (void (*init)() : {&qedbLayoutsInitClasses, &qedbImagesInitClasses, &qedbViewStylesInitClasses,
-                         &qedbContextDataInitClasses}) {
+                         &qedbContextDataInitClasses, &qedbDimensionContextDataInitClasses,
+                         &qedbHatchContextDataInitClasses, &qedbViewportInitClasses}) {
     try {
       init();
     } catch (const QeError&) {
@@ -981,11 +1114,101 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          return QeDbObjectPtr(r);
        },
        false},
+      // Dimension context data of each kind, with its points and every flag
+      // away from its default.
+      {"aligned dimension context data", [&] { return dimensionData(QeDbAlignedDimensionObjectContextData::desc()); },
+       false},
+      {"angular dimension context data", [&] { return dimensionData(QeDbAngularDimensionObjectContextData::desc()); },
+       false},
+      {"radial dimension context data", [&] { return dimensionData(QeDbRadialDimensionObjectContextData::desc()); },
+       false},
+      {"diametric dimension context data",
+       [&] { return dimensionData(QeDbDiametricDimensionObjectContextData::desc()); },
+       false},
+      {"ordinate dimension context data", [&] { return dimensionData(QeDbOrdinateDimensionObjectContextData::desc()); },
+       false},
+      {"large radial dimension context data",
+       [&] { return dimensionData(QeDbRadialDimensionLargeObjectContextData::desc()); },
+       false},
+      {"dimension context data at its defaults",
+       [&] {
+         QeRxObjectPtr made = QeDbDimensionObjectContextData::desc()->newInstance();
+         QeDbObjectPtr d = QeDbObject::cast(made.get());
+         db->addObject(d.get());
+         return d;
+       },
+       false},
+      {"hatch view context data",
+       [&] {
+         QeRxObjectPtr made = QeDbHatchViewContextData::desc()->newInstance();
+         QeDbObjectPtr d = QeDbObject::cast(made.get());
+         db->addObject(d.get());
+         QeDbHatchViewContextDataImpl* v = static_cast<QeDbHatchViewContextData*>(d.get())->viewImpl();
+         v->m_patternScale = 2.5;
+         v->m_direction = QeGeVector3d(0, 1, 0);
+         v->m_viewId = standardStyle;
+         v->m_viewDirection = QeGeVector3d(0.6, 0, 0.8);
+         v->m_viewAngle = 0.75;
+         v->m_viewFlag = true;
+         return d;
+       },
+       false},
+      {"page setup", [&] { return pageSetup(QeDbPlotSettings::createObject()); }, false},
+      {"layout with its viewport", [&] { return layout(); }, false},
+      {"viewport with its view fields set", [&] { return viewport(); }},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
     keep.push_back(original);
     roundTrip(row.name, original.get(), row.r12, row.dwgFile);
+  }
+}
+
+// The page setup, the layout, the viewport and the dimension context data
+// are described in DWG order; their DXF groups as the files hold them.
+TEST_F(FieldWalkTest, DescribedInDwgOrderTheirDxfGroupsStandAsTheFilesHoldThem) {
+  for (void (*init)() : {&qedbLayoutsInitClasses, &qedbContextDataInitClasses, &qedbDimensionContextDataInitClasses,
+                         &qedbViewportInitClasses}) {
+    try {
+      init();
+    } catch (const QeError&) {
+    }
+  }
+  const struct {
+    const char* name;
+    QeDbObjectPtr object;
+    const char16_t* from;  // the marker the codes begin with
+    std::vector<int> codes;
+  } cases[] = {
+      {"page setup", pageSetup(QeDbPlotSettings::createObject()), u"AcDbPlotSettings",
+       {100, 1, 2, 4, 6, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 140, 141, 142, 143, 70, 72, 73, 74, 7, 75, 76, 77,
+        78, 147, 148, 149, 333}},
+      {"layout", layout(), u"AcDbLayout",
+       {100, 1, 70, 71, 10, 20, 30, 11, 21, 31, 12, 22, 32, 14, 24, 34, 15, 25, 35, 146, 13, 23, 33, 16, 26, 36, 17,
+        27, 37, 76, 330, 331, 345, 346}},
+      {"viewport", viewport(), u"AcDbViewport",
+       {100, 10, 20, 30, 40, 41, 69, 12, 22, 13, 23, 14, 24, 15, 25, 16, 26, 36, 17, 27, 37, 42, 43, 44, 45, 50, 51,
+        72, 331, 90, 340, 1, 281, 71, 74, 110, 120, 130, 111, 121, 131, 112, 122, 132, 345, 346, 79, 146, 170, 61,
+        332, 333, 348, 292, 282, 141, 142, 63, 421}},
+      {"large radial dimension context data", dimensionData(QeDbRadialDimensionLargeObjectContextData::desc()),
+       u"AcDbDimensionObjectContextData",
+       {100, 2, 293, 10, 20, 294, 140, 298, 291, 70, 292, 71, 280, 295, 296, 297, 100, 11, 21, 31, 100, 12, 22, 32,
+        13, 23, 33}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    keep.push_back(c.object);
+    FileLikeDxfFiler filer;
+    filer.db = db.get();
+    filer.type = QeDbFilerType::kFile;
+    filer.version = 31;
+    c.object->writeDxfFields(&filer);
+    std::vector<int> codes;
+    for (const DxfGroup& g : filer.groups) {
+      if (codes.empty() && !(g.code == 100 && std::get<QeString>(g.value) == QeString(c.from))) continue;
+      codes.push_back(g.code);
+    }
+    EXPECT_EQ(codes, c.codes);
   }
 }
 
@@ -1559,30 +1782,20 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   const std::string kLists = "keeps a list per form";
   const std::string kNotEmpty = "cannot be written while empty";
   const std::map<std::string, std::string> notYet = {
-      {"AcDbAlignedDimensionObjectContextData", kLists},
-      {"AcDbAngularDimensionObjectContextData", kLists},
       {"AcDbBlockTableRecord", kNotEmpty},
       {"AcDbCurve", kNotEmpty},
-      {"AcDbDiametricDimensionObjectContextData", kLists},
       {"AcDbDictionary", kByHand},
       {"AcDbDictionaryWithDefault", kByHand},
       {"AcDbDimStyleTable", kByHand},
       {"AcDbDimStyleTableRecord", kNotEmpty},
-      {"AcDbDimensionObjectContextData", kLists},
       {"AcDbEntity", kNotEmpty},
       {"AcDbFieldList", kByHand},
       {"AcDbFontTableRecord", kNotEmpty},
-      {"AcDbHatchViewContextData", kLists},
       {"AcDbIdBuffer", kByHand},
       {"AcDbLayerTableRecord", kNotEmpty},
-      {"AcDbLayout", kByHand},
       {"AcDbLinetypeTableRecord", kNotEmpty},
       {"AcDbMlineStyle", kByHand},
       {"AcDbObject", kNotEmpty},
-      {"AcDbOrdinateDimensionObjectContextData", kLists},
-      {"AcDbPlotSettings", kByHand},
-      {"AcDbRadialDimensionLargeObjectContextData", kLists},
-      {"AcDbRadialDimensionObjectContextData", kLists},
       {"AcDbRegAppTableRecord", kNotEmpty},
       {"AcDbSortentsTable", kByHand},
       {"AcDbSpatialFilter", kByHand},
@@ -1590,7 +1803,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbTextStyleTableRecord", kNotEmpty},
       {"AcDbUCSTableRecord", kNotEmpty},
       {"AcDbVXTableRecord", kNotEmpty},
-      {"AcDbViewport", kLists},
       {"AcDbViewportTableRecord", kNotEmpty},
       {"AcDbXrecord", kByHand},
   };
