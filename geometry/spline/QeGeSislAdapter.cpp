@@ -400,6 +400,13 @@ bool closestParamsAll(const SISLSurf* surface, const double point[3], double tol
   foundPoint = foundCurve = false;
   if (!finiteQuestion(tol, point, 3))
     return false;
+  // Out of the global search's reach it finds nothing: the caller's local
+  // answer stands.
+  const bool rational = surface->ikind == 2 || surface->ikind == 4;
+  const double* coefs = rational ? surface->rcoef : surface->ecoef;
+  if (!coefs || !withinReach(point, 3) ||
+      !withinReach(coefs, long(surface->in1) * long(surface->in2) * (rational ? 4 : 3)))
+    return true;
   int count = 0;
   int curveCount = 0;
   double* params = nullptr;

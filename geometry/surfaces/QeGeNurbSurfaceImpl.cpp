@@ -497,11 +497,14 @@ QeGePoint2d QeGeNurbSurfaceImpl::closestParamTo(const QeGePoint3d& point, const 
   const double p[3] = {point.x, point.y, point.z};
   double par[2] = {0.0, 0.0};
   double distance = 0.0;
-  if (QeGeSisl::closestParamLocal(m_surface, p, t, par, distance) && distance <= t)
+  const bool local = QeGeSisl::closestParamLocal(m_surface, p, t, par, distance);
+  if (local && distance <= t)
     return QeGePoint2d(par[0], par[1]);
   bool foundPoint = false, foundCurve = false;
   double a[2] = {0.0, 0.0}, b[2] = {0.0, 0.0};
   QeGeSisl::closestParamsAll(m_surface, p, std::min(t, 1e-5), foundPoint, a, foundCurve, b);
+  if (!foundPoint && !foundCurve && local)
+    return QeGePoint2d(par[0], par[1]);
   const double da = foundPoint ? point.distanceTo(evalPoint(QeGePoint2d(a[0], a[1]))) : kFar;
   const double db = foundCurve ? point.distanceTo(evalPoint(QeGePoint2d(b[0], b[1]))) : kFar;
   return db > da ? QeGePoint2d(a[0], a[1]) : QeGePoint2d(b[0], b[1]);

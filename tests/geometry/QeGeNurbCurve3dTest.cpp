@@ -284,6 +284,27 @@ TEST(QeGeSislAdapter, SearchesRefuseQuestionsThatAreNotFinite)
   QeGeSisl::release(c);
 }
 
+// A surface's control point far beyond any drawing's size overflows the
+// global search as a curve's does: it finds nothing, without an error, and
+// the local answer stands.
+TEST(QeGeSislAdapter, SurfacesOfFarControlPointsStayOutOfTheGlobalSearch)
+{
+  const double knotsU[] = {0, 0, 1, 1}, knotsV[] = {0, 0, 12, 12};
+  const double net[] = {3, 0, 0, 50, 9.7597922412955997e+222, 0, 3, 0, 12, 50, 0, 12};
+  SISLSurf* s = QeGeSisl::makeSurface(2, 2, 2, 2, knotsU, knotsV, net, false);
+  ASSERT_NE(s, nullptr);
+  const double point[3] = {3, 0, 0};
+  bool foundPoint = true, foundCurve = true;
+  double a[2], b[2];
+  RecordingErrors errors;
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(QeGeSisl::closestParamsAll(s, point, 1e-5, foundPoint, a, foundCurve, b));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(foundPoint || foundCurve);
+  EXPECT_TRUE(errors.codes().empty());
+  QeGeSisl::release(s);
+}
+
 // A parameter that is not a number drives the library into its error path,
 // which loses what it allocated (and says so on stderr): it is refused first,
 // and the parameters around it, out of range or infinite, still evaluate.
