@@ -448,6 +448,12 @@ QeRxObjectPtr newTableOfClass(const char16_t* className) {
 void QeDbDxfLoader::readTables() {
   QeDbCommonDxfFilerImpl* f = m_filer.get();
   QeDbDatabase* db = database();
+  // Records read here may be renamed or join others of a name already met.
+  forgetRecords();
+  struct Forget {
+    QeDbDxfLoader* loader;
+    ~Forget() { loader->forgetRecords(); }
+  } forget{this};
   QeDbDxfObjectReader reader = [this](QeDbDxfFiler*) {
     QeDbObjectPtr object = loadObject(0);
     if (object && !qeCachedCast<QeDbSymbolTableRecord>(object.get())) {
