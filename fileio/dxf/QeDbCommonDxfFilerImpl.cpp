@@ -1,5 +1,7 @@
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 
+#include <cstring>
+
 #include "database/core/QeDbHandleText.h"
 
 #include <algorithm>
@@ -49,6 +51,24 @@ bool QeDbCommonDxfFilerImpl::textEquals(const char* bytes, std::size_t count, st
   }
   if (i == common && isPlainText(bytes + i, count - i, carets)) return count == text.size();
   return decodeText(bytes, count, carets).view() == text;
+}
+
+QeString QeDbCommonDxfFilerImpl::decodeValue(const char* bytes, std::size_t count, bool carets) const {
+  if (count == 0 || count > sizeof(SharedValue::bytes)) return decodeText(bytes, count, carets);
+  std::size_t h = 0xCBF29CE484222325ull;
+  for (std::size_t i = 0; i < count; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3ull;
+  SharedValue& slot = m_sharedValues[(h ^ (h >> 32)) % m_sharedValues.size()];
+  // The text of the bytes depends on the version and code page in force.
+  if (slot.size == count && slot.carets == carets && slot.version == m_version && slot.codePage == m_codePage &&
+      std::memcmp(slot.bytes, bytes, count) == 0)
+    return slot.text;
+  slot.text = decodeText(bytes, count, carets);
+  std::memcpy(slot.bytes, bytes, count);
+  slot.size = static_cast<std::uint8_t>(count);
+  slot.carets = carets;
+  slot.version = m_version;
+  slot.codePage = m_codePage;
+  return slot.text;
 }
 
 QeString QeDbCommonDxfFilerImpl::decodeText(const char* bytes, std::size_t count, bool carets) const {
