@@ -36,6 +36,9 @@ void QeDbDatabaseImpl::releaseObjectsBeforeStubs() {
   // stays valid until the last object is gone. Freeing stubs and objects
   // together let a damaged drawing's left-open objects open freed stubs.
   std::vector<QeRxObject*> held;
+  // Sized once: grown by doubling, the list would add half again to the
+  // largest memory a big drawing's run takes, which is here.
+  held.reserve(static_cast<std::size_t>(std::max(m_pHandleTree->count(), 0)));
   for (QeStubBTree::Iterator it = m_pHandleTree->iterator(); !it.done(); it.step()) {
     QeDbStub* stub = it.current();
     if (!stub || !stub->object()) continue;

@@ -201,3 +201,29 @@ int QeDbFilerController::classNumber(const QeRxClass* cls) const {
   }
   throw QeError(eQeInvalidKey);
 }
+
+namespace {
+std::size_t knownRecordSlot(const QeDbObjectId& table, const QeString& spelling, std::size_t slots) {
+  std::size_t h = reinterpret_cast<std::uintptr_t>(table.stub()) * 0x9E3779B97F4A7C15ull;
+  for (const char16_t c : spelling.view()) h = (h ^ c) * 0x100000001B3ull;
+  h ^= h >> 29;
+  return static_cast<std::size_t>((h * 0xBF58476D1CE4E5B9ull) >> 40) % slots;
+}
+}  // namespace
+
+QeDbObjectId QeDbFilerController::knownRecord(const QeDbObjectId& table, const QeString& spelling) const {
+  // Threads of one reader would share the slots unguarded.
+  if (m_multiThreaded || table.isNull()) return QeDbObjectId();
+  const KnownRecord& known = m_knownRecords[knownRecordSlot(table, spelling, m_knownRecords.size())];
+  if (known.table != table || known.spelling.view() != spelling.view() || known.record.isErasedOrNull())
+    return QeDbObjectId();
+  return known.record;
+}
+
+void QeDbFilerController::rememberRecord(const QeDbObjectId& table, const QeString& spelling,
+                                         const QeDbObjectId& record) {
+  if (m_multiThreaded || table.isNull() || record.isNull()) return;
+  m_knownRecords[knownRecordSlot(table, spelling, m_knownRecords.size())] = KnownRecord{table, spelling, record};
+}
+
+void QeDbFilerController::forgetRecords() { m_knownRecords.fill(KnownRecord{}); }

@@ -8,6 +8,7 @@
 // then bound to the database with setDatabase, which makes it the database's
 // current controller (see QeDbFileLoadHook.h) until the load ends.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -107,7 +108,9 @@ public:
   QeDbDatabase* database() const { return m_database; }
   // The bound database ends: nothing reaches it through the reader any more.
   void forgetDatabase(const QeDbDatabase* database) {
-    if (m_database == database) m_database = nullptr;
+    if (m_database != database) return;
+    m_database = nullptr;
+    forgetRecords();
   }
   QeStreamBuf* stream() const { return m_stream.get(); }
   int mode() const { return m_mode; }
@@ -163,6 +166,15 @@ public:
   // when it is not there.
   int classNumber(const QeRxClass* cls) const;
 
+  // Table records found by name while the reader runs, by the name as the
+  // file spells it: a drawing names a few layers and blocks in thousands of
+  // entities, and each look-up opens the table and its records. Only found
+  // records are kept; null for a name not kept or a record since erased.
+  // The reader forgets them all where records may be renamed or replaced.
+  QeDbObjectId knownRecord(const QeDbObjectId& table, const QeString& spelling) const;
+  void rememberRecord(const QeDbObjectId& table, const QeString& spelling, const QeDbObjectId& record);
+  void forgetRecords();
+
 protected:
   QeDbDatabase* m_database = nullptr;  // not counted
   QeStreamBufPtr m_stream;
@@ -184,6 +196,15 @@ protected:
   mutable std::recursive_mutex m_ownedLock;
   mutable std::recursive_mutex m_proxyLock;
   mutable std::recursive_mutex m_progressLock;
+
+private:
+  struct KnownRecord {
+    QeDbObjectId table;
+    QeString spelling;
+    QeDbObjectId record;
+  };
+  // Direct-mapped: a name that meets another in its slot takes it over.
+  std::array<KnownRecord, 64> m_knownRecords;
 };
 
 using QeDbFilerControllerPtr = QeSmartPtr<QeDbFilerController>;

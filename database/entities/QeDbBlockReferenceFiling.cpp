@@ -102,7 +102,13 @@ void setBlockByName(QeDbObject* o, QeDbDxfFiler* filer, bool queueUnknown) {
   QeDbBlockReferenceImpl* r = refImpl(o);
   const QeString name = filer->rdStringValue();
   QeDbDatabase* db = r->database() ? r->database() : filer->database();
-  const QeDbObjectId id = qedbBlockIdFromName(name, db);
+  QeDbFilerController* reader = db ? filer->controller() : nullptr;
+  const QeDbObjectId table = reader ? db->blockTableId() : QeDbObjectId();
+  QeDbObjectId id = reader ? reader->knownRecord(table, name) : QeDbObjectId();
+  if (id.isNull()) {
+    id = qedbBlockIdFromName(name, db);
+    if (reader) reader->rememberRecord(table, name, id);
+  }
   if (!queueUnknown || !id.isNull()) {
     try {
       self->setBlockTableRecord(id);

@@ -550,7 +550,7 @@ int QeDbEntityImpl::readDxfEntityGroup(QeDbEntity* entity, QeDbDxfFiler* filer, 
     case 6: {
       const QeString name = filer->rdStringValue();
       if (!db) throw QeError(eQeNoDatabase);
-      QeDbObjectId id = tableRecord(db->linetypeTableId(), name);
+      QeDbObjectId id = tableRecord(filer, db->linetypeTableId(), name);
       if (id.isNull()) {
         id = safeId([&] { return db->byLayerLinetypeId(); });
         if (QeAuditInfo* audit = filer->auditInfo()) {
@@ -571,8 +571,8 @@ int QeDbEntityImpl::readDxfEntityGroup(QeDbEntity* entity, QeDbDxfFiler* filer, 
       if (name.length() == 0) {
         id = safeId([&] { return db->layerZeroId(); });
       } else {
-        id = tableRecord(db->layerTableId(), name);
-        if (id.isNull()) id = tableRecord(db->layerTableId(), trimmed(name));
+        id = tableRecord(filer, db->layerTableId(), name);
+        if (id.isNull()) id = tableRecord(filer, db->layerTableId(), trimmed(name));
       }
       if (!id.isNull()) {
         setLayerId(id, true);

@@ -15,6 +15,7 @@
 #include "kernel/QeString.h"
 
 class QeDbDatabase;
+class QeDbDxfFiler;
 
 namespace qedbentity {
 
@@ -35,6 +36,9 @@ QeString recordName(const QeDbObjectId& id);
 inline bool isHiddenName(const QeString& name) { return name.length() > 0 && name[0] == u'*'; }
 // A record of a symbol table by name; null when absent or the table is missing.
 QeDbObjectId tableRecord(const QeDbObjectId& tableId, const QeString& name);
+// The same for a name read from a file: the reader's answer for the same
+// spelling when it has one.
+QeDbObjectId tableRecord(QeDbDxfFiler* filer, const QeDbObjectId& tableId, const QeString& name);
 
 }  // namespace qedbentity
 

@@ -11,6 +11,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -42,6 +43,16 @@ QeDbObjectId tableRecord(const QeDbObjectId& tableId, const QeString& name) {
     QeDbSymbolTablePtr table = QeDbSymbolTablePtr::cast(object.get());
     return table ? table->getIdAt(name) : QeDbObjectId();
   });
+}
+
+QeDbObjectId tableRecord(QeDbDxfFiler* filer, const QeDbObjectId& tableId, const QeString& name) {
+  QeDbFilerController* reader = filer ? filer->controller() : nullptr;
+  if (!reader) return tableRecord(tableId, name);
+  QeDbObjectId id = reader->knownRecord(tableId, name);
+  if (!id.isNull()) return id;
+  id = tableRecord(tableId, name);
+  reader->rememberRecord(tableId, name, id);
+  return id;
 }
 
 }  // namespace qedbentity

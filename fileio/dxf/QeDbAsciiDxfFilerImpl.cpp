@@ -286,7 +286,7 @@ double QeDbAsciiDxfFilerImpl::rdAngle() {
 }
 
 void QeDbAsciiDxfFilerImpl::rdString(QeString& value) {
-  value = decodeText(m_valueData, m_valueSize);
+  value = decodeValue(m_valueData, m_valueSize);
 }
 
 QeDbHandle QeDbAsciiDxfFilerImpl::rdHandle() {

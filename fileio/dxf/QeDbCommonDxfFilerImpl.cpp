@@ -1,5 +1,10 @@
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "database/core/QeDbHandleText.h"
 
 #include <algorithm>
@@ -42,6 +47,24 @@ bool QeDbCommonDxfFilerImpl::textEquals(const char* bytes, std::size_t count, st
   // byte that differs settles it.
   const std::size_t common = std::min(count, text.size());
   std::size_t i = 0;
+#if defined(__SSE2__)
+  // Subclass markers are tested on every record: eight characters a step
+  // while the bytes are plain and equal; the byte loop finds the first that
+  // is not.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i caret = _mm_set1_epi8(carets ? '^' : 0);
+  for (; i + 8 <= common; i += 8) {
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + i));
+    // Characters past 0xFF saturate to bytes that are not plain.
+    const __m128i t = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)), zero);
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, zero), _mm_cmpeq_epi8(b, backslash)), _mm_cmpeq_epi8(b, caret));
+    const int notPlain = (_mm_movemask_epi8(special) | _mm_movemask_epi8(b)) & 0xFF;
+    const int differ = ~_mm_movemask_epi8(_mm_cmpeq_epi8(b, t)) & 0xFF;
+    if (notPlain | differ) break;
+  }
+#endif
   for (; i < common; ++i) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (!isPlainByte(b, carets)) break;
@@ -49,6 +72,24 @@ bool QeDbCommonDxfFilerImpl::textEquals(const char* bytes, std::size_t count, st
   }
   if (i == common && isPlainText(bytes + i, count - i, carets)) return count == text.size();
   return decodeText(bytes, count, carets).view() == text;
+}
+
+QeString QeDbCommonDxfFilerImpl::decodeValue(const char* bytes, std::size_t count, bool carets) const {
+  if (count == 0 || count > sizeof(SharedValue::bytes)) return decodeText(bytes, count, carets);
+  std::size_t h = 0xCBF29CE484222325ull;
+  for (std::size_t i = 0; i < count; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3ull;
+  SharedValue& slot = m_sharedValues[(h ^ (h >> 32)) % m_sharedValues.size()];
+  // The text of the bytes depends on the version and code page in force.
+  if (slot.size == count && slot.carets == carets && slot.version == m_version && slot.codePage == m_codePage &&
+      std::memcmp(slot.bytes, bytes, count) == 0)
+    return slot.text;
+  slot.text = decodeText(bytes, count, carets);
+  std::memcpy(slot.bytes, bytes, count);
+  slot.size = static_cast<std::uint8_t>(count);
+  slot.carets = carets;
+  slot.version = m_version;
+  slot.codePage = m_codePage;
+  return slot.text;
 }
 
 QeString QeDbCommonDxfFilerImpl::decodeText(const char* bytes, std::size_t count, bool carets) const {

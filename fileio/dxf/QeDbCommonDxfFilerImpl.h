@@ -3,6 +3,7 @@
 // drawing's version and code page, the database that handles resolve in, and
 // the typed writers they do not offer yet.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ protected:
   // 8-bit value text to wide text: code page before AC1021, UTF-8 after.
   // Caret escapes belong to the text form only; binary strings are raw.
   QeString decodeText(const char* bytes, std::size_t count, bool carets = true) const;
+  // The same for a value read: short values repeat (tags, layer and block
+  // names), and one decoded before from the same bytes is shared.
+  QeString decodeValue(const char* bytes, std::size_t count, bool carets = true) const;
   // Whether the value decodes to `text`, without decoding plain text.
   bool textEquals(const char* bytes, std::size_t count, std::u16string_view text, bool carets = true) const;
   // The id of a handle in the filer's database (null without one), with the
@@ -110,6 +114,17 @@ protected:
   std::size_t m_windowLen = 0;
   std::uint64_t m_windowStart = 0;
   const QeStreamBuf* m_windowStream = nullptr;
+
+private:
+  struct SharedValue {
+    char bytes[24];
+    std::uint8_t size = 0;  // 0: empty slot
+    bool carets = false;
+    int version = 0;
+    int codePage = 0;
+    QeString text;
+  };
+  mutable std::array<SharedValue, 64> m_sharedValues;
 };
 
 namespace qedxfio {

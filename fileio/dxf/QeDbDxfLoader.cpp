@@ -48,6 +48,12 @@ QeRxObjectPtr newLoaderInstance() {
   return QeRxObjectPtr(new QeRxObjectImpl<QeDbDxfLoader>(), kQeAdoptRef);
 }
 
+// Records found by name are forgotten when a scope ends, however it ends.
+struct ForgetRecordsAtEnd {
+  QeDbFilerController* reader;
+  ~ForgetRecordsAtEnd() { reader->forgetRecords(); }
+};
+
 QeRxClass* classNamed(const char16_t* name) {
   QeRxDictionary* classes = RootClassDictionary();
   if (!classes) return nullptr;
@@ -448,6 +454,9 @@ QeRxObjectPtr newTableOfClass(const char16_t* className) {
 void QeDbDxfLoader::readTables() {
   QeDbCommonDxfFilerImpl* f = m_filer.get();
   QeDbDatabase* db = database();
+  // Records read here may be renamed or join others of a name already met.
+  forgetRecords();
+  const ForgetRecordsAtEnd forget{this};
   QeDbDxfObjectReader reader = [this](QeDbDxfFiler*) {
     QeDbObjectPtr object = loadObject(0);
     if (object && !qeCachedCast<QeDbSymbolTableRecord>(object.get())) {
@@ -1321,6 +1330,8 @@ void QeDbDxfLoader::loadAllObjects() {
     db->setBeingLoaded(true);
     meterStart(db, qedbFormatMessage(db, 824));
   }
+  // The records found by name answer for this load only.
+  const ForgetRecordsAtEnd forget{this};
   try {
     loadDxf();
   } catch (...) {

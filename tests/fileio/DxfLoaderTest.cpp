@@ -732,6 +732,47 @@ TEST_F(DxfLoaderTest, InsertWithoutHandleKeepsItsLayer) {
   EXPECT_EQ(model[0].second, "Walls");
 }
 
+// Layers and blocks named again and again: each spelling and each table
+// finds its own record, also where a layer and a block share a name.
+TEST_F(DxfLoaderTest, NamesRepeatedAcrossEntitiesFindTheirOwnRecords) {
+  if (!registered(u"AcDbBlockReference")) GTEST_SKIP() << "no block reference class";
+  const struct {
+    const char* record;
+    const char* name;
+    const char* expectedClass;
+    const char* expectedLayer;
+  } rows[] = {
+      {"LINE", "Walls", "AcDbLine", "Walls"},  {"LINE", "0", "AcDbLine", "0"},
+      {"LINE", "WALLS", "AcDbLine", "Walls"},  {"INSERT", "Door", "AcDbBlockReference", "Walls"},
+      {"LINE", "Door", "AcDbLine", "Door"},    {"INSERT", "DOOR", "AcDbBlockReference", "Walls"},
+      {"LINE", " Walls", "AcDbLine", "Walls"}, {"LINE", "Walls", "AcDbLine", "Walls"},
+      {"INSERT", "Door", "AcDbBlockReference", "Walls"}, {"LINE", "Door", "AcDbLine", "Door"},
+  };
+  Groups entities;
+  for (const auto& row : rows) {
+    const Groups g = std::string(row.record) == "LINE"
+                         ? line(nullptr, "1F", row.name)
+                         : Groups{{0, "INSERT"}, {330, "1F"}, {100, "AcDbEntity"}, {8, "Walls"},
+                                  {100, "AcDbBlockReference"}, {2, row.name}, {10, "1"}, {20, "2"}, {30, "0"}};
+    entities.insert(entities.end(), g.begin(), g.end());
+  }
+  ASSERT_EQ(load(asText(drawing2000(entities))), 0) << host.all();
+  const QeDbObjectId door = blockNamed(u"Door");
+  QeDbObjectPtr record = db->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
+  const auto& placed = qedbBlockImpl(record.get())->entities;
+  ASSERT_EQ(placed.size(), std::size(rows));
+  std::size_t i = 0;
+  for (const QeDbObjectId& id : placed) {
+    QeSmartPtr<QeDbEntity> entity = QeSmartPtr<QeDbEntity>::cast(id.openObjectOrThrow());
+    ASSERT_FALSE(entity.isNull()) << i;
+    EXPECT_EQ(entity->classDescriptor()->className().toUtf8(), rows[i].expectedClass) << i;
+    const QeString layer = QeString::fromUtf8(rows[i].expectedLayer);
+    EXPECT_EQ(entity->layerId(), recordIn(db->layerTableId(), layer.c_str())) << i;
+    if (auto* reference = dynamic_cast<QeDbBlockReference*>(entity.get())) EXPECT_EQ(reference->blockTableRecord(), door) << i;
+    ++i;
+  }
+}
+
 TEST_F(DxfLoaderTest, Release12InsertWithColumnsIsAMultipleInsert) {
   if (!registered(u"AcDbBlockReference")) GTEST_SKIP() << "no block reference class";
   const Groups r12 = join(

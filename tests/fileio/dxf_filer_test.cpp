@@ -313,6 +313,14 @@ TEST(DxfTextFiler, SubclassMarkersCompareAsDecoded) {
       {"Abc^", u"Abc", false},           {"Abc^", u"Abc^", true},         {"Ab^ ", u"Ab^", true},
       {"Ab\xC3\xA9", u"Ab\u00E9", true}, {"Ab\xC3\xA9", u"Abe", false},   {"Ab\xC3\xA9", u"Ab", false},
       {"", u"", true},                   {"", u"A", false},
+      // Longer markers are compared eight characters at a time.
+      {"AcDbBlockReference", u"AcDbBlockReference", true},
+      {"AcDbBlockReferencE", u"AcDbBlockReference", false},
+      {"AcDbBlockReference", u"AcDbBlockReferenc", false},
+      {"AcDbBlo^Jk", u"AcDbBlo\nk", true},
+      {"AcDbBlock^Jeference", u"AcDbBlock\neference", true},
+      {"AcDbBlock\xC3\xA9nce", u"AcDbBlock\u00E9nce", true},
+      {"AcDbBlockXeference", u"AcDbBlock\u0158eference", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -321,6 +329,22 @@ TEST(DxfTextFiler, SubclassMarkersCompareAsDecoded) {
     // A match takes the group; a miss leaves it.
     EXPECT_EQ(in.filer->atEOF(), c.equal);
   }
+}
+
+// A value read before from the same bytes is shared only while it would
+// decode alike: another code page reads the byte as another letter.
+TEST(DxfTextFiler, RepeatedValuesDecodeAsTheCodePageInForceSays) {
+  const std::string value = "A\xE9";
+  const std::string groups = "  1\n" + value + "\n";
+  TextInput in(groups + groups + groups);
+  in.filer->setCodePage(30);  // the Western page
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(in.filer->nextItem(), 1);
+    EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), u"A\u00E9") << i;
+  }
+  in.filer->setCodePage(29);  // the Cyrillic page
+  ASSERT_EQ(in.filer->nextItem(), 1);
+  EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), u"A\u0439");
 }
 
 // Hex digits decode in blocks where all are digits and one by one otherwise;

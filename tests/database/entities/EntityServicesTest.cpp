@@ -73,6 +73,35 @@ private:
 
 }  // namespace
 
+// A reader keeps records found by name for the spelling and table asked
+// only, and never answers an erased record or one it was told to forget.
+TEST_F(EntityTest, ReaderKeepsRecordsFoundByNamePerSpellingAndTable) {
+  EntController reader;
+  QeSmartPtr<QeDbLayerTableRecord> wallsRecord = addLayer(u"WALLS");
+  const QeDbObjectId walls = wallsRecord->objectId();
+  const QeDbObjectId doors = layerId(u"DOORS");
+  const QeDbObjectId layerTable = layers->objectId();
+  const QeDbObjectId blockTableId = blockTable->objectId();
+  reader.rememberRecord(layerTable, QeString(u"WALLS"), walls);
+  reader.rememberRecord(layerTable, QeString(u"DOORS"), doors);
+  reader.rememberRecord(layerTable, QeString(u"NONE"), QeDbObjectId());
+  EXPECT_EQ(reader.knownRecord(layerTable, QeString(u"WALLS")), walls);
+  EXPECT_EQ(reader.knownRecord(layerTable, QeString(u"DOORS")), doors);
+  const struct {
+    QeDbObjectId table;
+    const char16_t* name;
+  } misses[] = {{layerTable, u"walls"}, {layerTable, u"WALLS "}, {blockTableId, u"WALLS"}, {layerTable, u"NONE"},
+                {QeDbObjectId(), u"WALLS"}};
+  for (const auto& miss : misses)
+    EXPECT_TRUE(reader.knownRecord(miss.table, QeString(miss.name)).isNull()) << QeString(miss.name).toUtf8();
+
+  ASSERT_EQ(wallsRecord->erase(), 0);
+  EXPECT_TRUE(reader.knownRecord(layerTable, QeString(u"WALLS")).isNull());
+  EXPECT_EQ(reader.knownRecord(layerTable, QeString(u"DOORS")), doors);
+  reader.forgetRecords();
+  EXPECT_TRUE(reader.knownRecord(layerTable, QeString(u"DOORS")).isNull());
+}
+
 TEST_F(EntityTest, ReadProblemsWhileRecoveringOrPartiallyLoading) {
   const QeDbObjectId walls = layerId(u"WALLS");
   EntTestEntityPtr source = addEntity();
