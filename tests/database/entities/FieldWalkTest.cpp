@@ -17,6 +17,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/simple/QeDbFace.h"
@@ -888,6 +889,17 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          return QeDbObjectPtr(r);
        },
        false},
+      // Objects holding lists of ids.
+      {"id buffer",
+       [&] {
+         QeSmartPtr<QeDbIdBuffer> b = QeDbIdBuffer::createObject();
+         db->addObject(b.get());
+         static_cast<QeDbIdBufferImpl*>(b->impl())->version = 7;
+         b->addId(modelSpace->objectId());
+         b->addId(standardStyle);
+         return QeDbObjectPtr(b);
+       },
+       false},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
@@ -1486,7 +1498,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbFieldList", kByHand},
       {"AcDbFontTableRecord", kNotEmpty},
       {"AcDbHatchViewContextData", kLists},
-      {"AcDbIdBuffer", kByHand},
       {"AcDbLayerTableRecord", kNotEmpty},
       {"AcDbLayout", kByHand},
       {"AcDbLinetypeTableRecord", kNotEmpty},
