@@ -17,6 +17,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFieldListObjectFiling.h"
 #include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/images/QeDbRasterImage.h"
@@ -900,6 +901,17 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          return QeDbObjectPtr(b);
        },
        false},
+      {"field list",
+       [&] {
+         QeRxObjectPtr made = qedbRegisteredClassByName(QeString(u"AcDbFieldList"))->newInstance();
+         QeDbObjectPtr list = QeDbObject::cast(made.get());
+         db->addObject(list.get());
+         qedbFieldListIds(list.get()).append(modelSpace->objectId());
+         qedbFieldListIds(list.get()).append(standardStyle);
+         *qedbFieldListFlag(list.get()) = true;
+         return list;
+       },
+       false},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
@@ -1495,7 +1507,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbDimensionObjectContextData", kLists},
       {"AcDbEntity", kNotEmpty},
       {"AcDbFaceRecord", kLists},
-      {"AcDbFieldList", kByHand},
       {"AcDbFontTableRecord", kNotEmpty},
       {"AcDbHatchViewContextData", kLists},
       {"AcDbLayerTableRecord", kNotEmpty},
