@@ -17,6 +17,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldListObjectFiling.h"
 #include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeDbObjectModel.h"
@@ -912,6 +913,14 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          return list;
        },
        false},
+      {"dictionary with a default",
+       [&] {
+         QeSmartPtr<QeDbDictionaryWithDefault> d = QeDbDictionaryWithDefault::createObject();
+         db->addObject(d.get());
+         d->setDefaultId(standardStyle);
+         return QeDbObjectPtr(d);
+       },
+       false},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
@@ -1501,7 +1510,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbCurve", kNotEmpty},
       {"AcDbDiametricDimensionObjectContextData", kLists},
       {"AcDbDictionary", kByHand},
-      {"AcDbDictionaryWithDefault", kByHand},
       {"AcDbDimStyleTable", kByHand},
       {"AcDbDimStyleTableRecord", kNotEmpty},
       {"AcDbDimensionObjectContextData", kLists},
