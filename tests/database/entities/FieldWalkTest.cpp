@@ -20,6 +20,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldListObjectFiling.h"
 #include "database/core/QeDbIdBuffer.h"
+#include "database/tables/QeDbDimStyleTable.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/simple/QeDbFace.h"
@@ -921,6 +922,17 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          return QeDbObjectPtr(d);
        },
        false},
+      // Its records are read on their own, so the styles are listed
+      // without them; files are written an empty list.
+      {"dimension style table",
+       [&] {
+         QeSmartPtr<QeDbDimStyleTable> t = QeDbDimStyleTable::createObject();
+         db->addObject(t.get());
+         auto* impl = static_cast<QeDbDimStyleTableImpl*>(t->impl());
+         impl->styleIds = {standardStyle, modelSpace->objectId()};
+         return QeDbObjectPtr(t);
+       },
+       false, false},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
@@ -1510,7 +1522,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbCurve", kNotEmpty},
       {"AcDbDiametricDimensionObjectContextData", kLists},
       {"AcDbDictionary", kByHand},
-      {"AcDbDimStyleTable", kByHand},
       {"AcDbDimStyleTableRecord", kNotEmpty},
       {"AcDbDimensionObjectContextData", kLists},
       {"AcDbEntity", kNotEmpty},
