@@ -20,6 +20,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldListObjectFiling.h"
 #include "database/core/QeDbIdBuffer.h"
+#include "database/core/QeDbSortentsTable.h"
 #include "database/tables/QeDbDimStyleTable.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/images/QeDbRasterImage.h"
@@ -933,6 +934,22 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          return QeDbObjectPtr(t);
        },
        false, false},
+      {"draw order table",
+       [&] {
+         QeDbSortentsTablePtr t = QeDbSortentsTable::createObject();
+         db->addObject(t.get());
+         t->tableImpl()->block = modelSpace->objectId();
+         QeDbLinePtr first = QeDbLine::createObject();
+         QeDbLinePtr second = QeDbLine::createObject();
+         db->addObject(first.get(), modelSpace->objectId());
+         db->addObject(second.get(), modelSpace->objectId());
+         keep.push_back(first);
+         keep.push_back(second);
+         t->setSortHandle(first->objectId(), 0x40);
+         t->setSortHandle(second->objectId(), 0x20);
+         return QeDbObjectPtr(t);
+       },
+       false},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
@@ -1544,7 +1561,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbRadialDimensionLargeObjectContextData", kLists},
       {"AcDbRadialDimensionObjectContextData", kLists},
       {"AcDbRegAppTableRecord", kNotEmpty},
-      {"AcDbSortentsTable", kByHand},
       {"AcDbSpatialFilter", kByHand},
       {"AcDbSymbolTableRecord", kNotEmpty},
       {"AcDbTextStyleTableRecord", kNotEmpty},
