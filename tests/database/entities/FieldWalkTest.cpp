@@ -22,6 +22,7 @@
 #include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeDbSortentsTable.h"
 #include "database/tables/QeDbDimStyleTable.h"
+#include "database/tables/QeDbMlineStyle.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/simple/QeDbFace.h"
@@ -950,6 +951,27 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
          return QeDbObjectPtr(t);
        },
        false},
+      // Files name the elements' linetypes by their place in a table the
+      // test filer does not keep.
+      {"multiline style",
+       [&] {
+         QeSmartPtr<QeDbMlineStyle> m = QeDbMlineStyle::createObject();
+         db->addObject(m.get());
+         m->setName(QeString(u"TWIN"));
+         m->setDescription(QeString(u"two lines"));
+         m->setFlags(0x211);
+         QeCmColor fill;
+         fill.setColorIndex(3);
+         m->setFillColor(fill);
+         m->setStartAngle(1.25);
+         m->setEndAngle(2.0);
+         QeCmColor red;
+         red.setColorIndex(1);
+         m->addElement(0.5, red, QeDbObjectId());
+         m->addElement(-0.5, fill, QeDbObjectId());
+         return QeDbObjectPtr(m);
+       },
+       false, false},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
@@ -1549,7 +1571,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbLayout", kByHand},
       {"AcDbLinetypeTableRecord", kNotEmpty},
       {"AcDbMline", kNotEmpty},
-      {"AcDbMlineStyle", kByHand},
       {"AcDbObject", kNotEmpty},
       {"AcDbOrdinateDimensionObjectContextData", kLists},
       {"AcDbPlotSettings", kByHand},
