@@ -3,6 +3,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbCoreHelpers.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbIdMapping.h"
@@ -320,31 +321,41 @@ QeDbObjectId QeDbDictionaryWithDefaultObj::defaultId() const {
 
 namespace qedbdictdefault {
 
+namespace {
+const QeDbDescribedFields& fields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbDictionaryWithDefault"),
+      qefw::value("default", QeDbFieldType::kId, QeDwgKind::kHardPointer, 340, qefw::ref([](const QeDbObject* o, int) {
+                    return &static_cast<QeDbDictionaryWithDefaultImpl*>(o->impl())->defaultId;
+                  })),
+  };
+  static const QeDbDescribedFields described({"AcDbDictionaryWithDefault", "AcDbDictionaryWithDefault", entries});
+  return described;
+}
+}  // namespace
+
 void readDwgFields(QeDbDictionaryWithDefault* dictionary, QeDbDwgFiler* filer) {
   dictionary->checkOpenForWrite(true, true);
   qedbdict::readDwgFields(dictionary, filer);
-  dictionary->setDefaultId(filer->rdHardPointerId());
+  qedbFieldsReadDwg(fields().dwg(), dictionary, filer);
 }
 
 void writeDwgFields(const QeDbDictionaryWithDefault* dictionary, QeDbDwgFiler* filer) {
   dictionary->checkOpenForRead();
   qedbdict::writeDwgFields(dictionary, filer);
-  filer->wrHardPointerId(dictionary->defaultId());
+  qedbFieldsWriteDwg(fields().dwg(), dictionary, filer);
 }
 
 int readDxfFields(QeDbDictionaryWithDefault* dictionary, QeDbDxfFiler* filer) {
   const int rc = qedbdict::readDxfFields(dictionary, filer);
   if (rc != 0) return rc;
-  if (!takeSubclassMarker(filer, u"AcDbDictionaryWithDefault")) return 0;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF())
-    if (filer->nextItem() == 340) dictionary->setDefaultId(filer->rdObjectId());
+  qedbFieldsReadDxf(fields().dxf(), dictionary, filer);
   return 0;
 }
 
 void writeDxfFields(const QeDbDictionaryWithDefault* dictionary, QeDbDxfFiler* filer) {
   qedbdict::writeDxfFields(dictionary, filer);
-  filer->wrSubclassMarker(QeString(u"AcDbDictionaryWithDefault"));
-  filer->wrObjectId(340, dictionary->defaultId());
+  qedbFieldsWriteDxf(fields().dxf(), dictionary, filer);
 }
 
 }  // namespace qedbdictdefault

@@ -3,6 +3,7 @@
 #include "database/core/QeDbFieldList.h"
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldListObjectFiling.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
@@ -85,61 +86,57 @@ bool QeDbFieldList::contains(const QeDbObjectId& id) const {
   return listImpl()->m_fieldIds.contains(id);
 }
 
+QeDbObjectIdArray& qedbFieldListIds(const QeDbObject* list) {
+  return static_cast<const QeDbFieldList*>(list)->listImpl()->m_fieldIds;
+}
+
+bool* qedbFieldListFlag(const QeDbObject* list) { return &static_cast<const QeDbFieldList*>(list)->listImpl()->m_flag; }
+
+void qedbFieldListDxfStart(QeDbObject* object, QeDbDxfFiler* filer) {
+  QeDbFieldListImpl* list = static_cast<QeDbFieldList*>(object)->listImpl();
+  list->m_fieldIds.clear();
+  list->m_dxfHandles.clear();
+  QeDbDatabase* db = filer->database();
+  if (db && !list->database()) list->setDatabase(db);
+}
+
+void qedbFieldListDxfHandle(QeDbObject* object, QeDbDxfFiler* filer) {
+  static_cast<QeDbFieldList*>(object)->listImpl()->m_dxfHandles.push_back(filer->rdHandle());
+}
+
+void qedbFieldListDxfFinish(QeDbObject* object, QeDbDxfFiler* filer) {
+  auto* fields = static_cast<QeDbFieldList*>(object);
+  QeDbFieldListImpl* list = fields->listImpl();
+  QeDbDatabase* db = filer->database();
+  QeSmartPtr<HandleListResolver> resolver =
+      QeRxObjectImpl<HandleListResolver>::createObject(fields, db ? db : fields->database());
+  resolver->handles = std::move(list->m_dxfHandles);
+  list->m_dxfHandles.clear();
+  qedbQueueEntityResolver(filer, resolver.get());
+}
+
+void qedbFieldListCheckCount(std::int32_t count, std::int64_t bytesLeft) { checkCount(count, bytesLeft); }
+
 void QeDbFieldList::readDwgFields(QeDbDwgFiler* filer) {
   QeDbObject::readDwgFields(filer);
-  QeDbFieldListImpl* list = listImpl();
-  list->m_fieldIds.clear();
-  const std::int32_t count = filer->rdInt32();
-  checkCount(count, filer->bytesRemaining());
-  list->m_flag = filer->rdBool();
-  const bool fileFiler = filer->filerType() == QeDbFilerType::kFile;
-  for (std::int32_t i = 0; i < count; ++i) {
-    const QeDbObjectId id = filer->rdSoftPointerId();
-    if (fileFiler && id.isNull()) continue;
-    list->m_fieldIds.append(id);
-  }
+  qedbFieldListReadDwg(this, filer);
 }
 
 void QeDbFieldList::writeDwgFields(QeDbDwgFiler* filer) const {
   QeDbObject::writeDwgFields(filer);
-  const QeDbFieldListImpl* list = listImpl();
-  filer->wrInt32(static_cast<std::int32_t>(list->m_fieldIds.length()));
-  filer->wrBool(list->m_flag);
-  for (const QeDbObjectId& id : list->m_fieldIds) filer->wrSoftPointerId(id);
+  qedbFieldListWriteDwg(this, filer);
 }
 
 int QeDbFieldList::readDxfFields(QeDbDxfFiler* filer) {
   const int rc = QeDbObject::readDxfFields(filer);
   if (rc != 0) return rc;
-  if (filer->atEOF() || !filer->atSubclassData(QeString(u"AcDbIdSet"))) return 0;
-  QeDbFieldListImpl* list = listImpl();
-  list->m_fieldIds.clear();
-  QeDbDatabase* db = filer->database();
-  if (db && !list->database()) list->setDatabase(db);
-  QeSmartPtr<HandleListResolver> resolver =
-      QeRxObjectImpl<HandleListResolver>::createObject(this, db ? db : database());
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (code == 330) {
-      resolver->handles.push_back(filer->rdHandle());
-    } else {
-      filer->pushBackItem();
-      filer->readRb();
-    }
-  }
-  resolver->setFiler(filer);
-  qedbQueueEntityResolver(filer, resolver.get());
-  if (!filer->atEOF()) filer->atSubclassData(QeString(u"AcDbFieldList"));
+  qedbFieldListReadDxf(this, filer);
   return 0;
 }
 
 void QeDbFieldList::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbObject::writeDxfFields(filer);
-  const QeDbFieldListImpl* list = listImpl();
-  filer->wrSubclassMarker(QeString(u"AcDbIdSet"));
-  filer->wrInt32(90, static_cast<std::int32_t>(list->m_fieldIds.length()));
-  for (const QeDbObjectId& id : list->m_fieldIds) filer->wrObjectId(330, id);
-  filer->wrSubclassMarker(QeString(u"AcDbFieldList"));
+  qedbFieldListWriteDxf(this, filer);
 }
 
 // ---------------------------------------------------------------------------

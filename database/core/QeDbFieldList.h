@@ -3,6 +3,8 @@
 // dictionary, filed as "AcDbFieldList"), and the part of the field object
 // that objects holding fields use: its database and its child fields.
 
+#include <vector>
+
 #include "database/core/QeDbFieldBase.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbObjectData.h"
@@ -12,6 +14,8 @@ public:
   QeDbObjectIdArray m_fieldIds;
   // Kept as read and written back; nothing else uses it.
   bool m_flag = false;
+  // The handles of a DXF read until its end hands them to a resolver.
+  std::vector<QeDbHandle> m_dxfHandles;
 };
 
 class QeDbFieldList : public QeDbObject {

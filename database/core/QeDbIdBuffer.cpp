@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -85,38 +86,61 @@ std::uint8_t QeDbIdBuffer::versionByte() const {
   return bufferImpl(this)->version;
 }
 
+namespace {
+
+// The ids go as one counted list in DWG (nulls of a file dropped) and as a
+// 330 group each in DXF.
+const QeDbFieldHook kIdsHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      qedbReadObjectIdList(f, bufferImpl(static_cast<QeDbIdBuffer*>(o))->ids);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      qedbWriteObjectIdList(f, bufferImpl(static_cast<const QeDbIdBuffer*>(o))->ids);
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      bufferImpl(static_cast<QeDbIdBuffer*>(o))->ids.append(f->rdObjectId());
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      for (const QeDbObjectId& id : bufferImpl(static_cast<const QeDbIdBuffer*>(o))->ids) f->wrObjectId(330, id);
+    }};
+
+const QeDbDescribedFields& idBufferFields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbIdBuffer"),
+      qefw::value("version", QeDbFieldType::kUInt8, QeDwgKind::kRC, -1,
+                  qefw::ref([](const QeDbObject* o, int) { return &bufferImpl(static_cast<const QeDbIdBuffer*>(o))->version; })),
+      qefw::hook("ids", kIdsHook, 330),
+  };
+  static const QeDbDescribedFields fields({"AcDbIdBuffer", "AcDbIdBuffer", entries});
+  return fields;
+}
+
+}  // namespace
+
 void QeDbIdBuffer::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   QeDbObject::readDwgFields(filer);
-  QeDbIdBufferImpl* impl = bufferImpl(this);
-  impl->version = filer->rdUInt8();
-  qedbReadObjectIdList(filer, impl->ids);
+  qedbFieldsReadDwg(idBufferFields().dwg(), this, filer);
 }
 
 void QeDbIdBuffer::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDwgFields(filer);
-  const QeDbIdBufferImpl* impl = bufferImpl(this);
-  filer->wrUInt8(impl->version);
-  qedbWriteObjectIdList(filer, impl->ids);
+  qedbFieldsWriteDwg(idBufferFields().dwg(), this, filer);
 }
 
 int QeDbIdBuffer::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   const int rc = QeDbObject::readDxfFields(filer);
   if (rc != 0) return rc;
-  if (filer->atEOF() || !filer->atSubclassData(QeString(u"AcDbIdBuffer"))) return 0;
-  QeDbIdBufferImpl* impl = bufferImpl(this);
-  while (!filer->atSubclassDataEnd() && !filer->atEOF())
-    if (filer->nextItem() == 330) impl->ids.append(filer->rdObjectId());
+  qedbFieldsReadDxf(idBufferFields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbIdBuffer::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDxfFields(filer);
-  filer->wrSubclassMarker(QeString(u"AcDbIdBuffer"));
-  for (const QeDbObjectId& id : bufferImpl(this)->ids) filer->wrObjectId(330, id);
+  qedbFieldsWriteDxf(idBufferFields().dxf(), this, filer);
 }
 
 // ---------------------------------------------------------------------------

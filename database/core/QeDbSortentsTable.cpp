@@ -6,6 +6,7 @@
 #include "database/core/QeDbBlockGraphAudit.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
@@ -252,71 +253,128 @@ void QeDbSortentsTable::setSortHandle(const QeDbObjectId& entity, std::uint64_t 
   impl->list.clear();
 }
 
+namespace {
+
+QeDbSortentsTableImpl* sortImpl(const QeDbObject* o) {
+  return static_cast<QeDbSortentsTableImpl*>(QeDbObjectImpl::getImpl(o));
+}
+
+// A clone starts with no order of its own.
+bool cloning(const QeDbDwgFiler* filer) {
+  const int type = filer->filerType();
+  return type == QeDbFilerType::kDeepClone || type == QeDbFilerType::kWblockClone;
+}
+
+// DWG: the count of pairs, the block, then each sort handle with its entity.
+const QeDbFieldHook kCountHook{
+    [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
+      const std::int32_t count = filer->rdInt32();
+      const std::int64_t left = filer->bytesRemaining();
+      if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeObjectImproperlyRead);
+      sortImpl(o)->clearAll();
+      walk.integer[0] = count;
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+      if (cloning(filer)) {
+        filer->wrInt32(0);
+        return;
+      }
+      QeDbSortentsTableImpl* impl = sortImpl(o);
+      impl->fillMapsFromList();
+      filer->wrInt32(static_cast<std::int32_t>(impl->entityMap.size()));
+    }};
+
+// DXF writes the block it looks up when the table has none yet.
+const QeDbFieldHook kDxfBlockHook{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) { sortImpl(o)->block = filer->rdObjectId(); },
+    [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+      filer->wrObjectId(330, static_cast<const QeDbSortentsTable*>(o)->blockId());
+    }};
+
+const QeDbFieldHook kPairsHook{
+    [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
+      QeDbSortentsTableImpl* impl = sortImpl(o);
+      for (std::int32_t i = 0; i < walk.integer[0]; ++i) {
+        const QeDbHandle sortHandle = filer->rdDbHandle();
+        impl->setSortHandle(sortHandle.value(), filer->rdSoftPointerId());
+      }
+      impl->mapsBuilt = true;
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+      if (cloning(filer)) return;
+      for (const auto& [entity, sortHandle] : sortImpl(o)->entityMap) {
+        filer->wrDbHandle(QeDbHandle(sortHandle));
+        filer->wrSoftPointerId(entity);
+      }
+    },
+    [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) { sortImpl(o)->dxfEntity = filer->rdObjectId(); },
+    [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+      QeDbSortentsTableImpl* impl = sortImpl(o);
+      impl->fillMapsFromList();
+      for (const auto& [entity, sortHandle] : impl->entityMap) {
+        filer->wrObjectId(331, entity);
+        filer->wrHandle(5, QeDbHandle(sortHandle));
+      }
+    }};
+
+const QeDbFieldHook kDxfSortHandleHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+                                         QeDbSortentsTableImpl* impl = sortImpl(o);
+                                         impl->setSortHandle(filer->rdHandle().value(), impl->dxfEntity);
+                                       }};
+
+const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                    sortImpl(o)->dxfEntity = QeDbObjectId();
+                                  }};
+const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                     QeDbSortentsTableImpl* impl = sortImpl(o);
+                                     impl->dxfEntity = QeDbObjectId();
+                                     impl->mapsBuilt = true;
+                                   }};
+
+const QeDbDescribedFields& sortentsFields() {
+  constexpr std::uint8_t kDwg = kQeDbFieldDwg;
+  constexpr std::uint8_t kDxf = kQeDbFieldDxf;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbSortentsTable"),
+      qefw::only(kDxf, qefw::start("no entity yet", kDxfStartHook)),
+      qefw::hook("count", kCountHook),
+      qefw::only(kDwg, qefw::value("block", QeDbFieldType::kId, QeDwgKind::kSoftPointer, -1,
+                                   qefw::ref([](const QeDbObject* o, int) { return &sortImpl(o)->block; }))),
+      qefw::only(kDxf, qefw::hook("block", kDxfBlockHook, 330)),
+      qefw::hook("pairs", kPairsHook, 331),
+      qefw::only(kDxf, qefw::hook("sort handle", kDxfSortHandleHook, 5)),
+      qefw::only(kDxf, qefw::finish("maps built", kDxfFinishHook)),
+  };
+  static const QeDbDescribedFields fields({"AcDbSortentsTable", "AcDbSortentsTable", entries});
+  return fields;
+}
+
+}  // namespace
+
 void QeDbSortentsTable::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
   QeDbObject::readDwgFields(filer);
-  QeDbSortentsTableImpl* impl = tableImpl();
-  const std::int32_t count = filer->rdInt32();
-  const std::int64_t left = filer->bytesRemaining();
-  if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeObjectImproperlyRead);
-  impl->clearAll();
-  impl->block = filer->rdSoftPointerId();
-  for (std::int32_t i = 0; i < count; ++i) {
-    const QeDbHandle sortHandle = filer->rdDbHandle();
-    impl->setSortHandle(sortHandle.value(), filer->rdSoftPointerId());
-  }
-  impl->mapsBuilt = true;
+  qedbFieldsReadDwg(sortentsFields().dwg(), this, filer);
 }
 
 void QeDbSortentsTable::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDwgFields(filer);
-  QeDbSortentsTableImpl* impl = tableImpl();
-  const int type = filer->filerType();
-  if (type == QeDbFilerType::kDeepClone || type == QeDbFilerType::kWblockClone) {
-    filer->wrInt32(0);
-    filer->wrSoftPointerId(impl->block);
-    return;
-  }
-  impl->fillMapsFromList();
-  filer->wrInt32(static_cast<std::int32_t>(impl->entityMap.size()));
-  filer->wrSoftPointerId(impl->block);
-  for (const auto& [entity, sortHandle] : impl->entityMap) {
-    filer->wrDbHandle(QeDbHandle(sortHandle));
-    filer->wrSoftPointerId(entity);
-  }
+  qedbFieldsWriteDwg(sortentsFields().dwg(), this, filer);
 }
 
 int QeDbSortentsTable::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite(true, true);
   const int rc = QeDbObject::readDxfFields(filer);
   if (rc != 0) return rc;
-  if (filer->atEOF() || !filer->atSubclassData(QeString(u"AcDbSortentsTable"))) return 0;
-  QeDbSortentsTableImpl* impl = tableImpl();
-  QeDbObjectId current;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    switch (filer->nextItem()) {
-      case 330: impl->block = filer->rdObjectId(); break;
-      case 331: current = filer->rdObjectId(); break;
-      case 5: impl->setSortHandle(filer->rdHandle().value(), current); break;
-      default: break;
-    }
-  }
-  impl->mapsBuilt = true;
+  qedbFieldsReadDxf(sortentsFields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbSortentsTable::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDxfFields(filer);
-  filer->wrSubclassMarker(QeString(u"AcDbSortentsTable"));
-  filer->wrObjectId(330, blockId());
-  QeDbSortentsTableImpl* impl = tableImpl();
-  impl->fillMapsFromList();
-  for (const auto& [entity, sortHandle] : impl->entityMap) {
-    filer->wrObjectId(331, entity);
-    filer->wrHandle(5, QeDbHandle(sortHandle));
-  }
+  qedbFieldsWriteDxf(sortentsFields().dxf(), this, filer);
 }
 
 // ---------------------------------------------------------------------------

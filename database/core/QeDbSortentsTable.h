@@ -74,6 +74,9 @@ public:
   std::vector<Element> list;
   std::size_t builtFrom = 0;
   QeDbObjectId block;
+  // A DXF read: the entity of the last 331 group, which the next sort
+  // handle orders.
+  QeDbObjectId dxfEntity;
 };
 
 // Walks a block's entities in draw order.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -34,52 +35,77 @@ void checkCount(QeDbDwgFiler* filer, std::int64_t count) {
 QeDbDimStyleTableImpl::QeDbDimStyleTableImpl()
     : QeDbSymbolTableImpl(&QeDbDimStyleTableRecord::desc, u"DIMSTYLE") {}
 
+namespace {
+
+std::vector<QeDbObjectId>& styleIdsOf(const QeDbObject* table) {
+  return implOf<QeDbDimStyleTableImpl>(table)->styleIds;
+}
+
+// Files count the styles in a byte (from 2000) and are written an empty
+// list, no reader needing it; copies count in a 32-bit word. DXF states a
+// count (71) that the 340 groups give on reading.
+const QeDbFieldHook kStylesHook{
+    [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+      std::vector<QeDbObjectId>& ids = styleIdsOf(o);
+      ids.clear();
+      if (isFileFiler(filer) && !hasR2000Data(filer)) return;
+      const std::int64_t count =
+          isFileFiler(filer) ? std::int64_t(filer->rdUInt8()) : std::int64_t(filer->rdInt32());
+      checkCount(filer, count);
+      ids.reserve(static_cast<size_t>(count));
+      for (std::int64_t i = 0; i < count; ++i) ids.push_back(filer->rdHardPointerId());
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+      if (isFileFiler(filer)) {
+        if (hasR2000Data(filer)) filer->wrUInt8(0);
+        return;
+      }
+      const std::vector<QeDbObjectId>& ids = styleIdsOf(o);
+      filer->wrInt32(static_cast<std::int32_t>(ids.size()));
+      for (const QeDbObjectId& id : ids) filer->wrHardPointerId(id);
+    },
+    [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) { styleIdsOf(o).push_back(filer->rdObjectId()); },
+    [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+      const std::vector<QeDbObjectId>& ids = styleIdsOf(o);
+      filer->wrInt16(71, static_cast<std::int16_t>(ids.size() & 0x7FFF));
+      for (const QeDbObjectId& id : ids) filer->wrObjectId(340, id);
+    }};
+
+const QeDbFieldHook kClearHook{nullptr, nullptr,
+                               [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { styleIdsOf(o).clear(); }};
+
+const QeDbDescribedFields& dimStyleTableFields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbDimStyleTable"),
+      qefw::only(kQeDbFieldDxf, qefw::start("clear", kClearHook)),
+      qefw::hook("styles", kStylesHook, 340),
+  };
+  static const QeDbDescribedFields fields({"AcDbDimStyleTable", "AcDbDimStyleTable", entries});
+  return fields;
+}
+
+}  // namespace
+
 void QeDbDimStyleTableObject::readDwgFields(QeDbDwgFiler* filer) {
   qedbtable::readDwgFields(this, filer);
-  QeDbDimStyleTableImpl* impl = implOf<QeDbDimStyleTableImpl>(this);
-  impl->styleIds.clear();
-  if (isFileFiler(filer) && !hasR2000Data(filer)) return;
-  // Files count in a byte; copies in a 32-bit word.
-  const std::int64_t count = isFileFiler(filer) ? std::int64_t(filer->rdUInt8()) : std::int64_t(filer->rdInt32());
-  checkCount(filer, count);
-  impl->styleIds.reserve(static_cast<size_t>(count));
-  for (std::int64_t i = 0; i < count; ++i) impl->styleIds.push_back(filer->rdHardPointerId());
+  qedbFieldsReadDwg(dimStyleTableFields().dwg(), this, filer);
 }
 
 void QeDbDimStyleTableObject::writeDwgFields(QeDbDwgFiler* filer) const {
   qedbtable::writeDwgFields(this, filer);
-  const QeDbDimStyleTableImpl* impl = implOf<QeDbDimStyleTableImpl>(this);
-  if (isFileFiler(filer)) {
-    // Files get an empty list: no reader needs it.
-    if (hasR2000Data(filer)) filer->wrUInt8(0);
-    return;
-  }
-  filer->wrInt32(static_cast<std::int32_t>(impl->styleIds.size()));
-  for (const QeDbObjectId& id : impl->styleIds) filer->wrHardPointerId(id);
+  qedbFieldsWriteDwg(dimStyleTableFields().dwg(), this, filer);
 }
 
 int QeDbDimStyleTableObject::readDxfFields(QeDbDxfFiler* filer) {
   const int rc = qedbtable::readDxfFields(this, filer);
   if (rc != 0 || filer->atEOF()) return rc;
-  QeDbDimStyleTableImpl* impl = implOf<QeDbDimStyleTableImpl>(this);
-  if (filer->nextItem() != 100 || filer->rdStringValue() != u"AcDbDimStyleTable") {
-    filer->pushBackItem();
-    return 0;
-  }
-  impl->styleIds.clear();
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    // The count (71) is what the 340 groups give.
-    if (filer->nextItem() == 340) impl->styleIds.push_back(filer->rdObjectId());
-  }
+  qedbFieldsReadDxf(dimStyleTableFields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbDimStyleTableObject::writeDxfFields(QeDbDxfFiler* filer) const {
   qedbtable::writeDxfFields(this, filer);
-  const QeDbDimStyleTableImpl* impl = implOf<QeDbDimStyleTableImpl>(this);
-  filer->wrSubclassMarker(QeString(u"AcDbDimStyleTable"));
-  filer->wrInt16(71, static_cast<std::int16_t>(impl->styleIds.size() & 0x7FFF));
-  for (const QeDbObjectId& id : impl->styleIds) filer->wrObjectId(340, id);
+  qedbFieldsWriteDxf(dimStyleTableFields().dxf(), this, filer);
 }
 
 QeDbObjectId QeDbDimStyleTableObject::add(QeDbSymbolTableRecord* record) {

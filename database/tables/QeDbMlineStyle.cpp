@@ -6,6 +6,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
@@ -269,22 +270,52 @@ void qedbRepairMlineStyleName(QeDbMlineStyle* style, QeAuditInfo* auditInfo) {
 // ---------------------------------------------------------------------------
 // DWG
 
-void QeDbMlineStyle::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite(true, true);
-  QeDbObject::readDwgFields(filer);
-  QeDbMlineStyleImpl* impl = mustImpl(this);
+namespace {
+
+QeDbMlineStyleImpl* styleImpl(const QeDbObject* o) { return mustImpl(static_cast<const QeDbMlineStyle*>(o)); }
+
+QeDbDatabase* databaseOf(const QeDbObject* o, const QeDbFiler* filer) {
+  return filer->database() ? filer->database() : o->database();
+}
+
+// DXF names the style as read, trimmed, and repaired where it cannot stand.
+const QeDbFieldHook kDxfNameHook{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+      QeString name = filer->rdStringValue();
+      name.trimLeft(u' ');
+      styleImpl(o)->name = name;
+      qedbRepairMlineStyleName(static_cast<QeDbMlineStyle*>(o), filer->auditInfo());
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) { filer->wrString(2, styleImpl(o)->name); }};
+
+// DWG lays the flags' bits out otherwise.
+const QeDbFieldHook kDwgFlagsHook{
+    [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+      styleImpl(o)->flags = QeDbMlineStyleFlags::fromDwg(static_cast<std::uint16_t>(filer->rdInt16()));
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+      filer->wrInt16(static_cast<std::int16_t>(QeDbMlineStyleFlags::toDwg(styleImpl(o)->flags)));
+    }};
+
+const QeDbFieldHook kFillColorHook{
+    [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { styleImpl(o)->fillColor.dwgIn(filer); },
+    [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { styleImpl(o)->fillColor.dwgOut(filer); },
+    [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+      filer->pushBackItem();
+      styleImpl(o)->fillColor.readDxfFields(filer, 0);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) { styleImpl(o)->fillColor.writeDxfFields(filer, 0); }};
+
+// Files name an element's linetype by its index in the linetype table,
+// copies by its id; DXF by its name.
+void readElementsDwg(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  QeDbMlineStyleImpl* impl = styleImpl(o);
   const bool file = filer->filerType() == QeDbFilerType::kFile;
-  impl->name = filer->rdString();
-  impl->description = filer->rdString();
-  impl->flags = QeDbMlineStyleFlags::fromDwg(static_cast<std::uint16_t>(filer->rdInt16()));
-  impl->fillColor.dwgIn(filer);
-  impl->startAngle = filer->rdDouble();
-  impl->endAngle = filer->rdDouble();
   const int count = filer->rdUInt8();
   impl->elements.clear();
   QeDbObjectPtr holder;
-  QeDbLinetypeSlotTable* table = file ? linetypeTableOf(filer->database() ? filer->database() : database(), holder)
-                                      : nullptr;
+  QeDbLinetypeSlotTable* table = file ? linetypeTableOf(databaseOf(o, filer), holder) : nullptr;
   for (int i = 0; i < count; ++i) {
     QeDbMlineStyleElement element;
     element.offset = filer->rdDouble();
@@ -300,7 +331,7 @@ void QeDbMlineStyle::readDwgFields(QeDbDwgFiler* filer) {
         }
       }
       if (id.isNull()) {
-        QeDbDatabase* db = filer->database() ? filer->database() : database();
+        QeDbDatabase* db = databaseOf(o, filer);
         if (db) id = lookupOrNull([&] { return db->continuousLinetypeId(); });
       }
       element.linetype = id;
@@ -311,21 +342,13 @@ void QeDbMlineStyle::readDwgFields(QeDbDwgFiler* filer) {
   }
 }
 
-void QeDbMlineStyle::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbObject::writeDwgFields(filer);
-  QeDbMlineStyleImpl* impl = mustImpl(this);
+void writeElementsDwg(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+  QeDbMlineStyleImpl* impl = styleImpl(o);
   const bool file = filer->filerType() == QeDbFilerType::kFile;
-  filer->wrString(impl->name);
-  filer->wrString(impl->description);
-  filer->wrInt16(static_cast<std::int16_t>(QeDbMlineStyleFlags::toDwg(impl->flags)));
-  impl->fillColor.dwgOut(filer);
-  filer->wrDouble(impl->startAngle);
-  filer->wrDouble(impl->endAngle);
   const std::size_t count = impl->elements.size() > 255 ? 255 : impl->elements.size();
   filer->wrUInt8(static_cast<std::uint8_t>(count));
   QeDbObjectPtr holder;
-  QeDbLinetypeSlotTable* table = file ? linetypeTableOf(filer->database() ? filer->database() : database(), holder)
-                                      : nullptr;
+  QeDbLinetypeSlotTable* table = file ? linetypeTableOf(databaseOf(o, filer), holder) : nullptr;
   for (std::size_t i = 0; i < count; ++i) {
     const QeDbMlineStyleElement& element = impl->elements[i];
     filer->wrDouble(element.offset);
@@ -340,99 +363,43 @@ void QeDbMlineStyle::writeDwgFields(QeDbDwgFiler* filer) const {
   }
 }
 
-// ---------------------------------------------------------------------------
-// DXF
-
-int QeDbMlineStyle::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite(true, true);
-  const int rc = QeDbObject::readDxfFields(filer);
-  if (rc != 0 || filer->atEOF()) return rc;
-  if (filer->nextItem() != 100) {
-    filer->pushBackItem();
-    return 0;
-  }
-  const QeString marker = filer->rdStringValue();
-  QeRxClass* cls = classDescriptor();
-  if (marker != u"AcDbMlineStyle" && !(cls && marker == cls->className())) {
-    filer->pushBackItem();
-    return 0;
-  }
-  QeDbMlineStyleImpl* impl = mustImpl(this);
-  QeDbDatabase* db = database() ? database() : filer->database();
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    switch (filer->nextItem()) {
-      case 2: {
-        QeString name = filer->rdStringValue();
-        name.trimLeft(u' ');
-        impl->name = name;
-        qedbRepairMlineStyleName(this, filer->auditInfo());
-        break;
-      }
-      case 3:
-        impl->description = filer->rdStringValue();
-        break;
-      case 51:
-        impl->startAngle = filer->rdAngle();
-        break;
-      case 52:
-        impl->endAngle = filer->rdAngle();
-        break;
-      case 62:
-        filer->pushBackItem();
-        impl->fillColor.readDxfFields(filer, 0);
-        break;
-      case 70:
-        impl->flags = static_cast<std::uint16_t>(filer->rdInt16());
-        break;
-      case 71: {
-        const int count = filer->rdInt16();
-        QeDbObjectPtr holder;
-        QeDbLinetypeSlotTable* table = linetypeTableOf(db, holder);
-        // The groups give the whole list: a style read again (a DXF edit of
-        // a live style) must not keep its old elements as well.
-        impl->elements.clear();
-        // Each element: 49 offset, the colour groups, 6 linetype name. A
-        // group out of place ends the elements.
-        for (int i = 0; i < count && !filer->atSubclassDataEnd(); ++i) {
-          QeDbMlineStyleElement element;
-          if (filer->nextItem() != 49) {
-            filer->pushBackItem();
-            break;
-          }
-          element.offset = filer->rdDouble();
-          if (!filer->atSubclassDataEnd()) element.color.readDxfFields(filer, 0);
-          if (!filer->atSubclassDataEnd()) {
-            if (filer->nextItem() == 6) {
-              const QeString name = filer->rdStringValue();
-              QeDbObjectId id = table ? table->getIdAt(name) : QeDbObjectId();
-              if (id.isNull() && table) id = table->getIdAt(QeString(u"CONTINUOUS"));
-              element.linetype = id;
-            } else {
-              filer->pushBackItem();
-            }
-          }
-          impl->elements.push_back(element);
-        }
-        break;
-      }
-      default:
-        break;
+// Reads the count (71) and the elements after it.
+void readElementsDxf(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+  QeDbMlineStyleImpl* impl = styleImpl(o);
+  QeDbDatabase* db = o->database() ? o->database() : filer->database();
+  const int count = filer->rdInt16();
+  QeDbObjectPtr holder;
+  QeDbLinetypeSlotTable* table = linetypeTableOf(db, holder);
+  // The groups give the whole list: a style read again (a DXF edit of a
+  // live style) must not keep its old elements as well.
+  impl->elements.clear();
+  // Each element: 49 offset, the colour groups, 6 linetype name. A group
+  // out of place ends the elements.
+  for (int i = 0; i < count && !filer->atSubclassDataEnd(); ++i) {
+    QeDbMlineStyleElement element;
+    if (filer->nextItem() != 49) {
+      filer->pushBackItem();
+      break;
     }
+    element.offset = filer->rdDouble();
+    if (!filer->atSubclassDataEnd()) element.color.readDxfFields(filer, 0);
+    if (!filer->atSubclassDataEnd()) {
+      if (filer->nextItem() == 6) {
+        const QeString name = filer->rdStringValue();
+        QeDbObjectId id = table ? table->getIdAt(name) : QeDbObjectId();
+        if (id.isNull() && table) id = table->getIdAt(QeString(u"CONTINUOUS"));
+        element.linetype = id;
+      } else {
+        filer->pushBackItem();
+      }
+    }
+    impl->elements.push_back(element);
   }
-  return 0;
 }
 
-void QeDbMlineStyle::writeDxfFields(QeDbDxfFiler* filer) const {
-  QeDbObject::writeDxfFields(filer);
-  QeDbMlineStyleImpl* impl = mustImpl(this);
-  QeDbDatabase* db = database() ? database() : filer->database();
-  filer->wrSubclassMarker(QeString(u"AcDbMlineStyle"));
-  filer->wrString(2, impl->name);
-  filer->wrInt16(70, static_cast<std::int16_t>(impl->flags));
-  filer->wrString(3, impl->description);
-  impl->fillColor.writeDxfFields(filer, 0);
-  filer->wrAngle(51, impl->startAngle);
-  filer->wrAngle(52, impl->endAngle);
+void writeElementsDxf(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+  QeDbMlineStyleImpl* impl = styleImpl(o);
+  QeDbDatabase* db = o->database() ? o->database() : filer->database();
   filer->wrInt16(71, static_cast<std::int16_t>(impl->elements.size()));
   const QeDbObjectId byLayer = db ? lookupOrNull([&] { return db->byLayerLinetypeId(); }) : QeDbObjectId();
   const QeDbObjectId byBlock = db ? lookupOrNull([&] { return db->byBlockLinetypeId(); }) : QeDbObjectId();
@@ -448,4 +415,61 @@ void QeDbMlineStyle::writeDxfFields(QeDbDxfFiler* filer) const {
       name = qedbSymbolTableRecordName(element.linetype);
     filer->wrString(6, name);
   }
+}
+
+const QeDbFieldHook kElementsHook{&readElementsDwg, &writeElementsDwg, &readElementsDxf, &writeElementsDxf};
+
+#define QEMS_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &styleImpl(o)->member; })
+
+// DWG order; DXF states the flags before the description.
+const QeDbDescribedFields& mlineStyleFields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  constexpr std::uint8_t kDwg = kQeDbFieldDwg;
+  constexpr std::uint8_t kDxf = kQeDbFieldDxf;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbMlineStyle"),
+      qefw::only(kDwg, qefw::value("name", T::kString, K::kTV, -1, QEMS_MEMBER(name))),
+      qefw::only(kDxf, qefw::hook("name", kDxfNameHook, 2)),
+      qefw::value("description", T::kString, K::kTV, 3, QEMS_MEMBER(description)),
+      qefw::only(kDwg, qefw::hook("flags", kDwgFlagsHook)),
+      qefw::only(kDxf, qefw::dxfBefore("description", qefw::value("flags", T::kUInt16, K::kNone, 70, QEMS_MEMBER(flags)))),
+      qefw::hook("fill color", kFillColorHook, 62),
+      qefw::value("start angle", T::kAngle, K::kBD, 51, QEMS_MEMBER(startAngle)),
+      qefw::value("end angle", T::kAngle, K::kBD, 52, QEMS_MEMBER(endAngle)),
+      qefw::hook("elements", kElementsHook, 71),
+  };
+  static const QeDbDescribedFields fields({"AcDbMlineStyle", "AcDbMlineStyle", entries});
+  return fields;
+}
+
+#undef QEMS_MEMBER
+
+}  // namespace
+
+void QeDbMlineStyle::readDwgFields(QeDbDwgFiler* filer) {
+  checkOpenForWrite(true, true);
+  QeDbObject::readDwgFields(filer);
+  qedbFieldsReadDwg(mlineStyleFields().dwg(), this, filer);
+}
+
+void QeDbMlineStyle::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbObject::writeDwgFields(filer);
+  qedbFieldsWriteDwg(mlineStyleFields().dwg(), this, filer);
+}
+
+// ---------------------------------------------------------------------------
+// DXF
+
+int QeDbMlineStyle::readDxfFields(QeDbDxfFiler* filer) {
+  checkOpenForWrite(true, true);
+  const int rc = QeDbObject::readDxfFields(filer);
+  if (rc != 0 || filer->atEOF()) return rc;
+  qedbFieldsReadDxf(mlineStyleFields().dxf(), this, filer);
+  return 0;
+}
+
+void QeDbMlineStyle::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbObject::writeDxfFields(filer);
+  qedbFieldsWriteDxf(mlineStyleFields().dxf(), this, filer);
 }

@@ -17,6 +17,12 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldListObjectFiling.h"
+#include "database/core/QeDbIdBuffer.h"
+#include "database/core/QeDbSortentsTable.h"
+#include "database/tables/QeDbDimStyleTable.h"
+#include "database/tables/QeDbMlineStyle.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/entities/images/QeDbRasterImage.h"
@@ -1156,6 +1162,84 @@ TEST_F(FieldWalkTest, EachMovedClassComesBackAlikeThroughEveryBand) {
       {"page setup", [&] { return pageSetup(QeDbPlotSettings::createObject()); }, false},
       {"layout with its viewport", [&] { return layout(); }, false},
       {"viewport with its view fields set", [&] { return viewport(); }},
+      // Objects holding lists of ids.
+      {"id buffer",
+       [&] {
+         QeSmartPtr<QeDbIdBuffer> b = QeDbIdBuffer::createObject();
+         db->addObject(b.get());
+         static_cast<QeDbIdBufferImpl*>(b->impl())->version = 7;
+         b->addId(modelSpace->objectId());
+         b->addId(standardStyle);
+         return QeDbObjectPtr(b);
+       },
+       false},
+      {"field list",
+       [&] {
+         QeRxObjectPtr made = qedbRegisteredClassByName(QeString(u"AcDbFieldList"))->newInstance();
+         QeDbObjectPtr list = QeDbObject::cast(made.get());
+         db->addObject(list.get());
+         qedbFieldListIds(list.get()).append(modelSpace->objectId());
+         qedbFieldListIds(list.get()).append(standardStyle);
+         *qedbFieldListFlag(list.get()) = true;
+         return list;
+       },
+       false},
+      {"dictionary with a default",
+       [&] {
+         QeSmartPtr<QeDbDictionaryWithDefault> d = QeDbDictionaryWithDefault::createObject();
+         db->addObject(d.get());
+         d->setDefaultId(standardStyle);
+         return QeDbObjectPtr(d);
+       },
+       false},
+      // Its records are read on their own, so the styles are listed
+      // without them; files are written an empty list.
+      {"dimension style table",
+       [&] {
+         QeSmartPtr<QeDbDimStyleTable> t = QeDbDimStyleTable::createObject();
+         db->addObject(t.get());
+         auto* impl = static_cast<QeDbDimStyleTableImpl*>(t->impl());
+         impl->styleIds = {standardStyle, modelSpace->objectId()};
+         return QeDbObjectPtr(t);
+       },
+       false, false},
+      {"draw order table",
+       [&] {
+         QeDbSortentsTablePtr t = QeDbSortentsTable::createObject();
+         db->addObject(t.get());
+         t->tableImpl()->block = modelSpace->objectId();
+         QeDbLinePtr first = QeDbLine::createObject();
+         QeDbLinePtr second = QeDbLine::createObject();
+         db->addObject(first.get(), modelSpace->objectId());
+         db->addObject(second.get(), modelSpace->objectId());
+         keep.push_back(first);
+         keep.push_back(second);
+         t->setSortHandle(first->objectId(), 0x40);
+         t->setSortHandle(second->objectId(), 0x20);
+         return QeDbObjectPtr(t);
+       },
+       false},
+      // Files name the elements' linetypes by their place in a table the
+      // test filer does not keep.
+      {"multiline style",
+       [&] {
+         QeSmartPtr<QeDbMlineStyle> m = QeDbMlineStyle::createObject();
+         db->addObject(m.get());
+         m->setName(QeString(u"TWIN"));
+         m->setDescription(QeString(u"two lines"));
+         m->setFlags(0x211);
+         QeCmColor fill;
+         fill.setColorIndex(3);
+         m->setFillColor(fill);
+         m->setStartAngle(1.25);
+         m->setEndAngle(2.0);
+         QeCmColor red;
+         red.setColorIndex(1);
+         m->addElement(0.5, red, QeDbObjectId());
+         m->addElement(-0.5, fill, QeDbObjectId());
+         return QeDbObjectPtr(m);
+       },
+       false, false},
   };
   for (const Row& row : rows) {
     QeDbObjectPtr original = row.make();
@@ -1785,19 +1869,13 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbBlockTableRecord", kNotEmpty},
       {"AcDbCurve", kNotEmpty},
       {"AcDbDictionary", kByHand},
-      {"AcDbDictionaryWithDefault", kByHand},
-      {"AcDbDimStyleTable", kByHand},
       {"AcDbDimStyleTableRecord", kNotEmpty},
       {"AcDbEntity", kNotEmpty},
-      {"AcDbFieldList", kByHand},
       {"AcDbFontTableRecord", kNotEmpty},
-      {"AcDbIdBuffer", kByHand},
       {"AcDbLayerTableRecord", kNotEmpty},
       {"AcDbLinetypeTableRecord", kNotEmpty},
-      {"AcDbMlineStyle", kByHand},
       {"AcDbObject", kNotEmpty},
       {"AcDbRegAppTableRecord", kNotEmpty},
-      {"AcDbSortentsTable", kByHand},
       {"AcDbSpatialFilter", kByHand},
       {"AcDbSymbolTableRecord", kNotEmpty},
       {"AcDbTextStyleTableRecord", kNotEmpty},
