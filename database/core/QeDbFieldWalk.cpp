@@ -659,6 +659,12 @@ void runSection(const Section& section, QeDbFieldOp op, QeDbObject* object, QeDb
     if (c.step->op == op && c.step->hook->dxfIn) c.step->hook->dxfIn(object, filer, -1, walk);
 }
 
+bool claimsGroups(const Section& section) {
+  for (const Claimed& c : section.steps)
+    if (c.step->dxf >= 0) return true;
+  return false;
+}
+
 // A marker step without a name takes whatever marker comes (the class's own).
 bool atMarker(QeDbDxfFiler* filer, const char16_t* marker) {
   // Markers are literals of the class lists: no copy.
@@ -730,7 +736,10 @@ bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFil
     if (section.marker) {
       if (!atMarker(filer, section.marker->marker)) {
         // Without the class's first marker nothing is the class's; later
-        // sections are optional.
+        // sections are optional. A first marker that opens no groups (an
+        // abstract class's, which some writers leave out) may be absent:
+        // the next marker is then the first.
+        if (first && !claimsGroups(section)) continue;
         if (first) return false;
         first = false;
         continue;
@@ -742,9 +751,7 @@ bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFil
     } else if (!list.r12) {
       // A body without its marker: read up to the next marker (unless no
       // step of it takes a group: steps that only write).
-      bool claims = false;
-      for (const Claimed& c : section.steps) claims = claims || c.step->dxf >= 0;
-      if (!claims) continue;
+      if (!claimsGroups(section)) continue;
       first = false;
       runSection(section, QeDbFieldOp::kStart, object, filer, walk);
       while (!filer->atSubclassDataEnd() && !filer->atEOF())

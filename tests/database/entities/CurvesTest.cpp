@@ -379,14 +379,16 @@ TEST_F(CurvesTest, ThreeDPolylineWalksItsSegments) {
 }
 
 // A vertex's DXF groups follow the abstract vertex's marker and then a
-// vertex marker, which some files give of another kind of vertex: the
-// groups are the vertex's whichever it is, and all of them are read.
+// vertex marker, which some files give of another kind of vertex, and some
+// without the abstract one: the groups are the vertex's whichever it is,
+// and all of them are read.
 TEST_F(CurvesTest, AVertexReadsItsGroupsUnderAnyVertexMarker) {
   struct Case {
     const char* name;
     std::function<QeDbEntityPtr()> make;
     const char16_t* marker;
     std::function<QeGePoint3d(const QeDbEntity*)> position;
+    bool abstractMarker = true;
   };
   const auto flat = [] { return QeDbEntityPtr(QeDb2dVertex::createObject()); };
   const auto spatial = [] { return QeDbEntityPtr(QeDb3dPolylineVertex::createObject()); };
@@ -399,6 +401,8 @@ TEST_F(CurvesTest, AVertexReadsItsGroupsUnderAnyVertexMarker) {
       {"2D vertex under a 3D vertex's marker", flat, u"AcDb3dPolylineVertex", flatPosition},
       {"3D vertex under its own marker", spatial, u"AcDb3dPolylineVertex", spatialPosition},
       {"3D vertex under a mesh vertex's marker", spatial, u"AcDbPolygonMeshVertex", spatialPosition},
+      {"2D vertex without the abstract marker", flat, u"AcDb2dVertex", flatPosition, false},
+      {"3D vertex without the abstract marker", spatial, u"AcDb3dPolylineVertex", spatialPosition, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -407,7 +411,7 @@ TEST_F(CurvesTest, AVertexReadsItsGroupsUnderAnyVertexMarker) {
     BlkDxfFiler in;
     in.db = db.get();
     in.addText(100, u"AcDbEntity");
-    in.addText(100, u"AcDbVertex");
+    if (c.abstractMarker) in.addText(100, u"AcDbVertex");
     in.addText(100, c.marker);
     in.point(10, 1, 2, 3);
     in.addInt(70, 0);
