@@ -226,11 +226,22 @@ bool withinReach(const double* values, long count)
   return true;
 }
 
+// A weight that is not positive puts a pole on the curve or surface (a zero
+// denominator), which the global search divides by.
+bool positiveWeights(const double* coefs, long count, int stride)
+{
+  for (long i = 0; i < count; ++i)
+    if (!(coefs[i * stride + stride - 1] > 0.0))
+      return false;
+  return true;
+}
+
 bool withinReach(const SISLCurve* curve, const double* point, int dim)
 {
   const bool rational = curve->ikind == 2 || curve->ikind == 4;
   const double* coefs = rational ? curve->rcoef : curve->ecoef;
-  return coefs && withinReach(point, dim) && withinReach(coefs, long(curve->in) * (dim + (rational ? 1 : 0)));
+  return coefs && withinReach(point, dim) && withinReach(coefs, long(curve->in) * (dim + (rational ? 1 : 0))) &&
+         (!rational || positiveWeights(coefs, curve->in, dim + 1));
 }
 
 } // namespace
@@ -246,7 +257,8 @@ bool closestParam(const SISLCurve* curve, const double* point, double tol, doubl
   s1957(rw(curve), const_cast<double*>(point), dim, 0.0, tol, &param, &distance, &status);
   if (status >= 0 && distance <= tol)
     return true;
-  // Out of the global search's reach the local answer is all there is.
+  // Out of the global search's reach (or with a pole) the local answer is
+  // all there is.
   if (!withinReach(curve, point, dim))
     return checked(status);
   int count = 0;
@@ -404,8 +416,9 @@ bool closestParamsAll(const SISLSurf* surface, const double point[3], double tol
   // answer stands.
   const bool rational = surface->ikind == 2 || surface->ikind == 4;
   const double* coefs = rational ? surface->rcoef : surface->ecoef;
-  if (!coefs || !withinReach(point, 3) ||
-      !withinReach(coefs, long(surface->in1) * long(surface->in2) * (rational ? 4 : 3)))
+  const long points = long(surface->in1) * long(surface->in2);
+  if (!coefs || !withinReach(point, 3) || !withinReach(coefs, points * (rational ? 4 : 3)) ||
+      (rational && !positiveWeights(coefs, points, 4)))
     return true;
   int count = 0;
   int curveCount = 0;

@@ -192,17 +192,23 @@ TEST(QeGeSislAdapter, ClosestPointsOfHugeCoordinatesStayOutOfTheGlobalSearch)
 }
 
 // A control point far beyond any drawing's size, though its square does not
-// overflow, overflows the global search's subdivision, whose error path
-// loses what it allocated: the local answer stands. Without it the global
-// search finds the point on the curve.
+// overflow, or a weight of 0, overflows the global search's subdivision,
+// whose error path loses what it allocated: the local answer stands.
+// Without them the global search finds the point on the curve.
 TEST(QeGeSislAdapter, ClosestPointsOfFarControlPointsStayOutOfTheGlobalSearch)
 {
   const double pi2 = std::acos(0.0);
   const std::vector<double> knots = {0, 0, 0, 94, 94, 94 + pi2, 94 + pi2, 118 + pi2, 118 + pi2, 118 + 2 * pi2,
                                      118 + 2 * pi2, 212 + 2 * pi2, 212 + 2 * pi2, 212 + 3 * pi2, 212 + 3 * pi2,
                                      236 + 3 * pi2, 236 + 3 * pi2, 236 + 4 * pi2, 236 + 4 * pi2, 236 + 4 * pi2};
-  for (double far : {-1.4536774485912138e+135, -8.830091396589757e+100, -5.063510404054987e+84, 0.0}) {
-    SCOPED_TRACE(far);
+  struct Case {
+    double far;        // z of the fourteenth point
+    bool zeroWeight;   // the thirteenth point at weight 0: a pole
+  } cases[] = {{-1.4536774485912138e+135, false}, {-8.830091396589757e+100, false},
+               {-5.063510404054987e+84, false}, {0.0, true}, {0.0, false}};
+  for (const Case& k : cases) {
+    const double far = k.far;
+    SCOPED_TRACE(testing::Message() << far << (k.zeroWeight ? ", pole" : ""));
     // Homogeneous points, as a damaged file gave them: the corners' arcs
     // carry weight sqrt(1/2).
     const std::vector<double> coefs = {3, 0, 0, 1, 50.00004768371582, 0, 0, 1.0000009536743164, 97, 0, 0, 1,
@@ -214,7 +220,9 @@ TEST(QeGeSislAdapter, ClosestPointsOfFarControlPointsStayOutOfTheGlobalSearch)
                                        0, 27, 0, 1, 0, 15, far, 1, 0, 3.0000000000000004, 0, 1,
                                        -1.1102230246251565e-16, 3.3306690738754696e-16, 0, 0.70710678118654757,
                                        2.9999999999999996, 0, 0, 1};
-    SISLCurve* curve = QeGeSisl::makeCurve(17, 3, knots.data(), coefs.data(), true, 3);
+    std::vector<double> weighted = coefs;
+    if (k.zeroWeight) std::fill(weighted.begin() + 48, weighted.begin() + 52, 0.0);
+    SISLCurve* curve = QeGeSisl::makeCurve(17, 3, knots.data(), weighted.data(), true, 3);
     ASSERT_NE(curve, nullptr);
     const double point[3] = {38.030151085250772, 0, 0};
     double param = -1.0, distance = -1.0;
@@ -223,7 +231,7 @@ TEST(QeGeSislAdapter, ClosestPointsOfFarControlPointsStayOutOfTheGlobalSearch)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_GE(param, 0.0);
     EXPECT_LE(param, knots.back());
-    if (far == 0.0) {
+    if (far == 0.0 && !k.zeroWeight) {
       double at[3] = {};
       ASSERT_TRUE(QeGeSisl::evaluate(curve, param, 0, at));
       EXPECT_NEAR(at[0], point[0], 1e-6);
