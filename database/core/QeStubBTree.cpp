@@ -1,5 +1,6 @@
 #include "database/core/QeStubBTree.h"
 
+#include <algorithm>
 #include <list>
 
 #include "kernel/QeError.h"
@@ -56,13 +57,23 @@ QeStubBTree::~QeStubBTree() {
 }
 
 int QeStubBTree::position(const Node* node, QeDbHandle handle) {
-  // Number of keys below the handle, scanning from the last key down.
-  int i = node->count;
-  while (i > 0 && !(node->keys[i - 1]->handle() < handle)) --i;
-  return i;
+  // Number of keys below the handle; handles mostly come in ascending
+  // order, so the last key is tried first.
+  const int count = node->count;
+  if (count == 0 || node->keys[count - 1]->handle() < handle) return count;
+  int low = 0, high = count - 1;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (node->keys[mid]->handle() < handle)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
 }
 
 QeDbStub* QeStubBTree::find(QeDbHandle handle) const {
+  if (handle.value() < m_dense.size()) return m_dense[std::size_t(handle.value())];
   const Node* node = m_root;
   while (node) {
     const int p = position(node, handle);
@@ -138,10 +149,32 @@ QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
     m_root = top;
   }
   ++m_count;
+  addToDense(stub);
   // The seed never wraps to the null handle: at the top of the range it
   // stays put and a later request for it meets the duplicate check.
   if (handle >= m_seed) m_seed = handle.value() == UINT64_MAX ? handle : QeDbHandle(handle.value() + 1);
   return stub;
+}
+
+void QeStubBTree::addToDense(QeDbStub* stub) {
+  const std::uint64_t value = stub->handle().value();
+  if (value < m_dense.size()) {
+    m_dense[std::size_t(value)] = stub;
+    return;
+  }
+  // The table holds at most twice the count and 1024 slots more; it at
+  // least doubles when it grows, as each growth fills its new part from a
+  // walk of the tree.
+  const std::uint64_t limit = 2 * std::uint64_t(m_count) + 1024;
+  const std::uint64_t size = std::max<std::uint64_t>({m_dense.size() * 2, 1024, value + 1});
+  if (size > limit) return;
+  const std::size_t filled = m_dense.size();
+  m_dense.resize(std::size_t(size), nullptr);
+  for (Iterator it(*this); !it.done(); it.step()) {
+    const std::uint64_t h = it.current()->handle().value();
+    if (h >= size) break;
+    if (h >= filled) m_dense[std::size_t(h)] = it.current();
+  }
 }
 
 QeStubBTree::Iterator::Iterator(const QeStubBTree& tree) { descendLeft(tree.m_root); }

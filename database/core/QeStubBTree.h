@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include "database/core/QeDbStub.h"
 #include "kernel/QeString.h"
@@ -76,6 +77,10 @@ private:
   enum InsertResult { kDuplicate = 0, kSplit = 1, kInserted = 2 };
   static int position(const Node* node, QeDbHandle handle);
   InsertResult insertInto(Node* node, QeDbStub*& key, Node*& sibling);
+  // Files number their objects from 1 with few gaps: the stubs of the low
+  // handles are also kept in a table indexed by handle, which covers every
+  // handle below its size and never grows beyond a few times the count.
+  void addToDense(QeDbStub* stub);
 
   Node* m_root = nullptr;
   QeDbHandle m_seed = 1;
@@ -83,4 +88,5 @@ private:
   QeDbSharedStubFactory m_factory;
   QeString m_name;
   int m_spare = 0;
+  std::vector<QeDbStub*> m_dense;
 };

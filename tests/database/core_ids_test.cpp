@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "core_test_support.h"
@@ -210,6 +211,46 @@ TEST(CoreStubTree, WalkVisitsEveryStubInOrderWhateverTheShape) {
     EXPECT_EQ(walk(tree), sorted) << n;
     for (auto h : sorted) ASSERT_NE(tree.find(h), nullptr);
     EXPECT_EQ(tree.find(3), nullptr);
+  }
+}
+
+// Finds every handle put in and none of the ones between, whatever the
+// order and spread of the handles: dense from 1, dense far from 0, spread
+// out, and dense ones arriving after far ones.
+TEST(CoreStubTree, FindsWhatWasInsertedWhateverTheSpread) {
+  struct Shape {
+    const char* name;
+    std::vector<std::uint64_t> handles;
+  };
+  std::vector<Shape> shapes;
+  std::vector<std::uint64_t> dense, descending, far, spread, mixed;
+  for (std::uint64_t h = 1; h <= 6000; ++h) dense.push_back(h);
+  for (std::uint64_t h = 6000; h >= 1; --h) descending.push_back(h);
+  for (std::uint64_t h = 0x100000; h < 0x100000 + 3000; ++h) far.push_back(h);
+  for (std::uint64_t h = 1; h <= 40000; h += 7) spread.push_back(h);
+  mixed = {0xFFFFFFFFu, 0x7FFFFFFFFFFFu, 5000, 4000};
+  for (std::uint64_t h = 2; h <= 5000; h += 2) mixed.push_back(h);
+  std::mt19937 rng(7);
+  std::vector<std::uint64_t> shuffled = dense;
+  std::shuffle(shuffled.begin(), shuffled.end(), rng);
+  shapes = {{"dense", dense}, {"descending", descending}, {"far", far},
+            {"spread", spread}, {"mixed", mixed}, {"shuffled", shuffled}};
+  for (const Shape& shape : shapes) {
+    QeStubBTree tree(new QeDbStubExtFactory());
+    std::set<std::uint64_t> in;
+    for (std::uint64_t h : shape.handles) {
+      if (in.count(h)) continue;
+      in.insert(h);
+      tree.insert(nullptr, h);
+    }
+    for (std::uint64_t h : in) {
+      QeDbStub* stub = tree.find(h);
+      ASSERT_NE(stub, nullptr) << shape.name << " " << h;
+      ASSERT_EQ(stub->handle().value(), h) << shape.name;
+      if (!in.count(h + 1)) ASSERT_EQ(tree.find(h + 1), nullptr) << shape.name << " " << h + 1;
+      if (h > 1 && !in.count(h - 1)) ASSERT_EQ(tree.find(h - 1), nullptr) << shape.name << " " << h - 1;
+    }
+    EXPECT_EQ(tree.find(0), nullptr) << shape.name;
   }
 }
 

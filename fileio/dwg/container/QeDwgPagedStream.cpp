@@ -14,10 +14,12 @@ QeDwgPagedStream::~QeDwgPagedStream()
       delete[] entry.buffer.load();
 }
 
-std::unique_ptr<uint8_t[]> QeDwgPagedStream::newPageBuffer(uint64_t size)
+std::unique_ptr<uint8_t[]> QeDwgPagedStream::newPageBuffer(uint64_t size, bool cleared)
 {
   try
   {
+    if (!cleared)
+      return std::make_unique_for_overwrite<uint8_t[]>(size_t(size ? size : 1));
     return std::make_unique<uint8_t[]>(size_t(size ? size : 1));
   }
   catch (const std::bad_alloc&)

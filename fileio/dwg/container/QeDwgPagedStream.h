@@ -119,7 +119,9 @@ protected:
   // Adds a filler page (no bytes in the file, reads as zeros) at the end.
   void appendFiller(uint64_t start, uint64_t size);
   void attach(size_t index, std::unique_ptr<uint8_t[]> buffer, uint64_t size);
-  static std::unique_ptr<uint8_t[]> newPageBuffer(uint64_t size);
+  // A page of zeros; `cleared` false leaves its bytes for the caller to
+  // write, every one of them.
+  static std::unique_ptr<uint8_t[]> newPageBuffer(uint64_t size, bool cleared = true);
   [[noreturn]] static void endOfFile();
 
   uint64_t m_sectionLength = 0;

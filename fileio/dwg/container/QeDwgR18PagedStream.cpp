@@ -171,10 +171,12 @@ std::unique_ptr<uint8_t[]> QeDwgR18PagedStream::readPage(size_t index, std::vect
   if (sum != qeDwgLe32(header + 0x1C) && !damagedReadable)
     needsRecovery();
 
-  std::unique_ptr<uint8_t[]> buffer = newPageBuffer(m_maxPageSize);
+  // What the data leave of the page reads as zeros.
+  std::unique_ptr<uint8_t[]> buffer = newPageBuffer(m_maxPageSize, false);
+  size_t written = 0;
   if (m_compressionType == 2)
   {
-    codec.decompressR18(scratch.data(), scratch.size(), buffer.get(), size_t(m_maxPageSize));
+    written = codec.decompressR18(scratch.data(), scratch.size(), buffer.get(), size_t(m_maxPageSize));
     size = m_maxPageSize;
   }
   else
@@ -182,8 +184,11 @@ std::unique_ptr<uint8_t[]> QeDwgR18PagedStream::readPage(size_t index, std::vect
     if (scratch.size() > m_maxPageSize)
       needsRecovery();
     std::memcpy(buffer.get(), scratch.data(), scratch.size());
+    written = scratch.size();
     size = scratch.size();
   }
+  if (written < m_maxPageSize)
+    std::memset(buffer.get() + written, 0, size_t(m_maxPageSize) - written);
   return buffer;
 }
 

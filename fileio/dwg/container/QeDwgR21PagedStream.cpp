@@ -147,11 +147,15 @@ std::unique_ptr<uint8_t[]> QeDwgR21PagedStream::readPage(size_t index, std::vect
       crcMismatch();
   }
 
-  std::unique_ptr<uint8_t[]> buffer = newPageBuffer(uncompressed);
+  // What the data leave of the page reads as zeros.
+  std::unique_ptr<uint8_t[]> buffer = newPageBuffer(uncompressed, false);
+  size_t written = size_t(uncompressed);
   if (compressed == uncompressed)
     std::memcpy(buffer.get(), pData->data(), size_t(uncompressed));
   else
-    codec.decompressR21(pData->data(), size_t(compressed), buffer.get(), size_t(uncompressed));
+    written = codec.decompressR21(pData->data(), size_t(compressed), buffer.get(), size_t(uncompressed));
+  if (written < uncompressed)
+    std::memset(buffer.get() + written, 0, size_t(uncompressed) - written);
   if ((entry.checksum >> 32) != 0 || r21Checksum(buffer.get(), size_t(uncompressed), seed) != uint32_t(entry.checksum))
     crcMismatch();
   return buffer;
