@@ -213,9 +213,9 @@ bool length(const SISLCurve* curve, double eps, double& result)
 }
 
 namespace {
-// The global closest-point search overflows on control points far beyond
-// any drawing's size (squared distances, then their subdivision's
-// products), and the library's error path then loses what it allocated.
+// The closest-point searches overflow on control points far beyond any
+// drawing's size (squared distances, then their subdivision's products),
+// and the library's error paths then lose what they allocated.
 constexpr double kSearchReach = 1e20;
 
 bool withinReach(const double* values, long count)
@@ -236,6 +236,28 @@ bool positiveWeights(const double* coefs, long count, int stride)
   return true;
 }
 
+// A parameter domain narrower than this (a damaged file's knots of 1e-307)
+// makes derivatives overflow in the searches' Newton steps, whose error
+// path loses what it allocated.
+constexpr double kNarrowestDomain = 1e-100;
+
+bool wideEnough(const double* knots, int count, int order)
+{
+  return knots[count] - knots[order - 1] >= kNarrowestDomain;
+}
+
+// A surface and point the searches can compute on: within reach, without a
+// pole, over domains wide enough.
+bool searchable(const SISLSurf* surface, const double* point)
+{
+  const bool rational = surface->ikind == 2 || surface->ikind == 4;
+  const double* coefs = rational ? surface->rcoef : surface->ecoef;
+  const long points = long(surface->in1) * long(surface->in2);
+  return coefs && withinReach(point, 3) && withinReach(coefs, points * (rational ? 4 : 3)) &&
+         (!rational || positiveWeights(coefs, points, 4)) && wideEnough(surface->et1, surface->in1, surface->ik1) &&
+         wideEnough(surface->et2, surface->in2, surface->ik2);
+}
+
 bool withinReach(const SISLCurve* curve, const double* point, int dim)
 {
   const bool rational = curve->ikind == 2 || curve->ikind == 4;
@@ -253,14 +275,16 @@ bool closestParam(const SISLCurve* curve, const double* point, double tol, doubl
   if (!finiteQuestion(tol, point, dimension(curve)))
     return false;
   const int dim = dimension(curve);
+  // Out of the searches' reach, with a pole or a domain too narrow, the
+  // question describes nothing they can compute.
+  if (!wideEnough(curve->et, curve->in, curve->ik) || !withinReach(curve, point, dim)) {
+    qeGeReportError(kSplineFailed);
+    return false;
+  }
   int status = 0;
   s1957(rw(curve), const_cast<double*>(point), dim, 0.0, tol, &param, &distance, &status);
   if (status >= 0 && distance <= tol)
     return true;
-  // Out of the global search's reach (or with a pole) the local answer is
-  // all there is.
-  if (!withinReach(curve, point, dim))
-    return checked(status);
   int count = 0;
   int curveCount = 0;
   double* params = nullptr;
@@ -399,7 +423,7 @@ bool closestParamLocal(const SISLSurf* surface, const double point[3], double to
   distance = 0.0;
   // A local search that cannot run fails quietly, as one that finds nothing:
   // the caller's global search answers.
-  if (!std::isfinite(tol) || !std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2]))
+  if (!std::isfinite(tol) || !searchable(surface, point))
     return false;
   int status = 0;
   s1958(rw(surface), const_cast<double*>(point), 3, 0.0, tol, param, &distance, &status);
@@ -412,13 +436,8 @@ bool closestParamsAll(const SISLSurf* surface, const double point[3], double tol
   foundPoint = foundCurve = false;
   if (!finiteQuestion(tol, point, 3))
     return false;
-  // Out of the global search's reach it finds nothing: the caller's local
-  // answer stands.
-  const bool rational = surface->ikind == 2 || surface->ikind == 4;
-  const double* coefs = rational ? surface->rcoef : surface->ecoef;
-  const long points = long(surface->in1) * long(surface->in2);
-  if (!coefs || !withinReach(point, 3) || !withinReach(coefs, points * (rational ? 4 : 3)) ||
-      (rational && !positiveWeights(coefs, points, 4)))
+  // Out of the searches' reach it finds nothing.
+  if (!searchable(surface, point))
     return true;
   int count = 0;
   int curveCount = 0;

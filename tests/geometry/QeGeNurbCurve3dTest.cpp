@@ -156,8 +156,8 @@ TEST(QeGeSislAdapter, RefusesKnotVectorsThatDescribeNoCurve)
 }
 
 // A control point or a point past the squares a closest-point search takes
-// drives the library's global search into its error path, which loses what
-// it allocated (and says so on stderr): the local answer stands instead.
+// drives the library's searches into their error paths, which lose what
+// they allocated (and say so on stderr): the question is refused instead.
 TEST(QeGeSislAdapter, ClosestPointsOfHugeCoordinatesStayOutOfTheGlobalSearch)
 {
   const double pi2 = std::acos(0.0);
@@ -168,10 +168,11 @@ TEST(QeGeSislAdapter, ClosestPointsOfHugeCoordinatesStayOutOfTheGlobalSearch)
     const char* what;
     double coordinate;  // of the eighth control point
     double point;       // x of the point sought
+    bool refused;
   } cases[] = {
-      {"huge control point and point", 2.2e281, 1.5e279},
-      {"huge point", 50, 1.5e279},
-      {"ordinary", 50, 40},
+      {"huge control point and point", 2.2e281, 1.5e279, true},
+      {"huge point", 50, 1.5e279, true},
+      {"ordinary", 50, 40, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -182,20 +183,24 @@ TEST(QeGeSislAdapter, ClosestPointsOfHugeCoordinatesStayOutOfTheGlobalSearch)
     ASSERT_NE(curve, nullptr);
     const double point[3] = {c.point, 30, 12};
     double param = -1.0, distance = 0.0;
+    RecordingErrors errors;
     testing::internal::CaptureStderr();
-    QeGeSisl::closestParam(curve, point, 1e-10, param, distance);
+    EXPECT_EQ(QeGeSisl::closestParam(curve, point, 1e-10, param, distance), !c.refused);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_GE(param, 0.0);
-    EXPECT_LE(param, knots.back());
+    EXPECT_EQ(errors.codes(), c.refused ? std::vector<int>({144}) : std::vector<int>());
+    if (!c.refused) {
+      EXPECT_GE(param, 0.0);
+      EXPECT_LE(param, knots.back());
+    }
     QeGeSisl::release(curve);
   }
 }
 
 // A control point far beyond any drawing's size, though its square does not
-// overflow, or a weight of 0, overflows the global search's subdivision,
-// whose error path loses what it allocated: the local answer stands.
-// Without them the global search finds the point on the curve.
-TEST(QeGeSislAdapter, ClosestPointsOfFarControlPointsStayOutOfTheGlobalSearch)
+// overflow, or a weight of 0, overflows the searches, whose error paths lose
+// what they allocated: the question is refused. Without them the point on
+// the curve is found.
+TEST(QeGeSislAdapter, ClosestPointsOfFarControlPointsOrPolesAreRefused)
 {
   const double pi2 = std::acos(0.0);
   const std::vector<double> knots = {0, 0, 0, 94, 94, 94 + pi2, 94 + pi2, 118 + pi2, 118 + pi2, 118 + 2 * pi2,
@@ -226,12 +231,13 @@ TEST(QeGeSislAdapter, ClosestPointsOfFarControlPointsStayOutOfTheGlobalSearch)
     ASSERT_NE(curve, nullptr);
     const double point[3] = {38.030151085250772, 0, 0};
     double param = -1.0, distance = -1.0;
+    const bool refused = far != 0.0 || k.zeroWeight;
+    RecordingErrors errors;
     testing::internal::CaptureStderr();
-    QeGeSisl::closestParam(curve, point, 1e-10, param, distance);
+    EXPECT_EQ(QeGeSisl::closestParam(curve, point, 1e-10, param, distance), !refused);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_GE(param, 0.0);
-    EXPECT_LE(param, knots.back());
-    if (far == 0.0 && !k.zeroWeight) {
+    EXPECT_EQ(errors.codes(), refused ? std::vector<int>({144}) : std::vector<int>());
+    if (!refused) {
       double at[3] = {};
       ASSERT_TRUE(QeGeSisl::evaluate(curve, param, 0, at));
       EXPECT_NEAR(at[0], point[0], 1e-6);
@@ -287,6 +293,38 @@ TEST(QeGeSislAdapter, SearchesRefuseQuestionsThatAreNotFinite)
   double a[2], b[2];
   EXPECT_FALSE(QeGeSisl::closestParamsAll(s, point, inf, foundPoint, a, foundCurve, b));
   EXPECT_FALSE(foundPoint || foundCurve);
+  EXPECT_EQ(errors.codes(), std::vector<int>({144}));
+  QeGeSisl::release(s);
+  QeGeSisl::release(c);
+}
+
+// A domain as narrow as a damaged file's 1e-307 overflows the searches'
+// Newton steps, whose error path leaks: a curve's question is refused, a
+// surface's searches find nothing.
+TEST(QeGeSislAdapter, SearchesStayOutOfDomainsTooNarrowToComputeOn)
+{
+  const double narrow = 6.6752226365194996e-308;
+  const double knots[] = {0, 0, narrow, narrow};
+  const double coefs[] = {3, 0, 0, 3, 0, 12};
+  SISLCurve* c = QeGeSisl::makeCurve(2, 2, knots, coefs, false, 3);
+  ASSERT_NE(c, nullptr);
+  const double point[3] = {3, 0, 0};
+  RecordingErrors errors;
+  testing::internal::CaptureStderr();
+  double param = -1, distance = -1;
+  EXPECT_FALSE(QeGeSisl::closestParam(c, point, 1e-10, param, distance));
+  EXPECT_EQ(errors.codes(), std::vector<int>({144}));
+  const double knotsU[] = {0, 0, 1, 1};
+  const double net[] = {3, 0, 0, 50, 0, 0, 3, 0, 12, 50, 0, 12};
+  SISLSurf* s = QeGeSisl::makeSurface(2, 2, 2, 2, knotsU, knots, net, false);
+  ASSERT_NE(s, nullptr);
+  double par[2] = {-1, -1};
+  EXPECT_FALSE(QeGeSisl::closestParamLocal(s, point, 1e-10, par, distance));
+  bool foundPoint = true, foundCurve = true;
+  double a[2], b[2];
+  EXPECT_TRUE(QeGeSisl::closestParamsAll(s, point, 1e-5, foundPoint, a, foundCurve, b));
+  EXPECT_FALSE(foundPoint || foundCurve);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(errors.codes(), std::vector<int>({144}));
   QeGeSisl::release(s);
   QeGeSisl::release(c);
