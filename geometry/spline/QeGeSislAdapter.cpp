@@ -236,14 +236,19 @@ bool positiveWeights(const double* coefs, long count, int stride)
   return true;
 }
 
-// A parameter domain narrower than this (a damaged file's knots of 1e-307)
-// makes derivatives overflow in the searches' Newton steps, whose error
-// path loses what it allocated.
-constexpr double kNarrowestDomain = 1e-100;
+// A knot span narrower than this (a damaged file's knots of 1e-307) makes
+// derivatives overflow in the searches' Newton steps, whose error path loses
+// what it allocated. Repeated knots (no span) are corners, not faults.
+constexpr double kNarrowestSpan = 1e-100;
 
 bool wideEnough(const double* knots, int count, int order)
 {
-  return knots[count] - knots[order - 1] >= kNarrowestDomain;
+  for (int i = 1; i < count + order; ++i) {
+    const double span = knots[i] - knots[i - 1];
+    if (span != 0.0 && !(span >= kNarrowestSpan))
+      return false;
+  }
+  return knots[count] > knots[order - 1];
 }
 
 // A surface and point the searches can compute on: within reach, without a

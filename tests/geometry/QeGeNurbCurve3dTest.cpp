@@ -308,12 +308,20 @@ TEST(QeGeSislAdapter, SearchesStayOutOfDomainsTooNarrowToComputeOn)
   const double coefs[] = {3, 0, 0, 3, 0, 12};
   SISLCurve* c = QeGeSisl::makeCurve(2, 2, knots, coefs, false, 3);
   ASSERT_NE(c, nullptr);
+  // A narrow span inside an ordinary domain.
+  const double inner[] = {0, 0, 0, 5.2289235674919233e-307, 5.2289235674919233e-307, 95, 95, 95};
+  const double inner3[] = {3, 0, 0, 50, 0, 0, 97, 0, 0, 100, 3, 0, 100, 15, 0};
+  SISLCurve* d = QeGeSisl::makeCurve(5, 3, inner, inner3, false, 3);
+  ASSERT_NE(d, nullptr);
   const double point[3] = {3, 0, 0};
   RecordingErrors errors;
   testing::internal::CaptureStderr();
   double param = -1, distance = -1;
   EXPECT_FALSE(QeGeSisl::closestParam(c, point, 1e-10, param, distance));
-  EXPECT_EQ(errors.codes(), std::vector<int>({144}));
+  EXPECT_FALSE(QeGeSisl::closestParam(d, point, 1e-10, param, distance));
+  EXPECT_EQ(errors.codes(), std::vector<int>({144, 144}));
+  QeGeSisl::release(d);
+  errors.codes().clear();
   const double knotsU[] = {0, 0, 1, 1};
   const double net[] = {3, 0, 0, 50, 0, 0, 3, 0, 12, 50, 0, 12};
   SISLSurf* s = QeGeSisl::makeSurface(2, 2, 2, 2, knotsU, knots, net, false);
@@ -325,7 +333,7 @@ TEST(QeGeSislAdapter, SearchesStayOutOfDomainsTooNarrowToComputeOn)
   EXPECT_TRUE(QeGeSisl::closestParamsAll(s, point, 1e-5, foundPoint, a, foundCurve, b));
   EXPECT_FALSE(foundPoint || foundCurve);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(errors.codes(), std::vector<int>({144}));
+  EXPECT_TRUE(errors.codes().empty());
   QeGeSisl::release(s);
   QeGeSisl::release(c);
 }
