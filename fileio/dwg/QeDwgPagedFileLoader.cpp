@@ -31,8 +31,12 @@ QeDwgPagedFileLoader::~QeDwgPagedFileLoader() = default;
 
 void QeDwgPagedFileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter)
 {
-  // Paged files check their pages themselves: no stream check around them.
-  bindAndLoad(database, meter);
+  QeDwgInController::setDatabase(database, meter);
+  if (m_headerOnly)
+    return;
+  startRecoverReport();
+  loadDrawing();
+  qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
 }
 
 QeString QeDwgPagedFileLoader::rdString16()
