@@ -38,8 +38,9 @@ const char* plural(std::size_t n, const char* one, const char* many) { return n 
 
 struct Checks {
   int faults = 0;
+  // A fault fails the run: it is said where failures are.
   void fault(const char* path, const std::string& what) {
-    std::printf("%s: FAULT %s\n", path, what.c_str());
+    std::fprintf(stderr, "%s: FAULT %s\n", path, what.c_str());
     ++faults;
   }
 };

@@ -114,7 +114,7 @@ int roundTrip(const char* path, std::span<const std::uint8_t> bytes, const std::
   }
   const std::string diff = ACIS::compareTokens(before, after);
   if (!diff.empty()) {
-    std::printf("%s: differs at %s\n", path, diff.c_str());
+    std::fprintf(stderr, "%s: differs at %s\n", path, diff.c_str());
     return 1;
   }
   std::printf("%s: %zu tokens, %d records, same\n", path, before.size(), file.recordCount());

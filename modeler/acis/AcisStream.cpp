@@ -414,15 +414,18 @@ void AUXStreamInTextOD::readRecordIndex(int& index) {
   index = -1;
   skipWhite();
   if (atEnd() || m_bytes[m_pos] != '-') return;
+  const std::size_t dash = m_pos;
+  if (dash + 1 >= m_textEnd || isWhite(m_bytes[dash + 1])) fail(2, "record index \"-\" without a number");
+  // Only a dash and digits up to white space make an index: a record's name
+  // may begin with a dash too, and stays whole, however long.
+  std::size_t end = dash + 1;
+  while (end < m_textEnd && m_bytes[end] >= '0' && m_bytes[end] <= '9') ++end;
+  if (end == dash + 1 || (end < m_textEnd && !isWhite(m_bytes[end]))) return;
   ++m_pos;
-  if (atEnd() || isWhite(m_bytes[m_pos])) fail(2, "record index \"-\" without a number");
-  const std::size_t start = m_pos;
   const std::string t = token(29);
-  const bool digits = std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
   int v = 0;
-  if (digits && parseWhole(t, v)) index = v;
-  else if (digits) fail(2, "record index \"" + t + "\" out of range");
-  else m_pos = start;
+  if (!parseWhole(t, v)) fail(2, "record index \"" + t + "\" out of range");
+  index = v;
 }
 
 // --- binary reader --------------------------------------------------------------

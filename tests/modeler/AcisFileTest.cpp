@@ -260,6 +260,26 @@ TEST(AcisFile, UnknownKeywordsKeepPrefixAndTokensInBothForms) {
   }
 }
 
+// A dash opens an index only when digits follow it to the next blank: a
+// record whose name begins with one keeps it whole, short or long, with or
+// without an index, through an export and back.
+TEST(AcisFile, RecordNamesBeginningWithADashAreNotIndexes) {
+  for (const std::string name : {"-x", "-a-name-running-well-past-twenty-nine-bytes"}) {
+    for (const std::string prefix : {"", "-0 "}) {
+      SCOPED_TRACE(prefix + name);
+      const std::string sat = header(700, 1) + prefix + name + " $-1 -1 $-1 #\nEnd-of-ACIS-data\n";
+      File f;
+      ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
+      ASSERT_EQ(f.recordCount(), 2);
+      EXPECT_EQ(f.recordAt(1)->keyword(700), name);
+      File again;
+      ASSERT_TRUE(again.importSat(bytesOf(exported(f, 700 | kFormatText)))) << again.lastError();
+      ASSERT_EQ(again.recordCount(), 2);
+      EXPECT_EQ(again.recordAt(1)->keyword(700), name);
+    }
+  }
+}
+
 TEST(AcisFile, WordsOfOlderVersionsMayBeginWithTheStringMarker) {
   const std::string sat = header(600) + "thing $-1 @odd $-1 #\nEnd-of-ACIS-data\n";
   File f;
