@@ -415,9 +415,16 @@ void AUXStreamInTextOD::readRecordIndex(int& index) {
   skipWhite();
   if (atEnd() || m_bytes[m_pos] != '-') return;
   const std::size_t dash = m_pos;
-  if (dash + 1 >= m_textEnd || isWhite(m_bytes[dash + 1])) fail(2, "record index \"-\" without a number");
   // Only a dash and digits up to white space make an index: a record's name
-  // may begin with a dash too, and stays whole, however long.
+  // may begin with a dash too (or be one), and stays whole, however long.
+  // A dash parted from its digits by a blank is a broken index.
+  if (dash + 1 >= m_textEnd || isWhite(m_bytes[dash + 1])) {
+    std::size_t next = dash + 1;
+    while (next < m_textEnd && isWhite(m_bytes[next])) ++next;
+    if (next == m_textEnd || (m_bytes[next] >= '0' && m_bytes[next] <= '9'))
+      fail(2, "record index \"-\" without a number");
+    return;
+  }
   std::size_t end = dash + 1;
   while (end < m_textEnd && m_bytes[end] >= '0' && m_bytes[end] <= '9') ++end;
   if (end == dash + 1 || (end < m_textEnd && !isWhite(m_bytes[end]))) return;

@@ -264,7 +264,7 @@ TEST(AcisFile, UnknownKeywordsKeepPrefixAndTokensInBothForms) {
 // record whose name begins with one keeps it whole, short or long, with or
 // without an index, through an export and back.
 TEST(AcisFile, RecordNamesBeginningWithADashAreNotIndexes) {
-  for (const std::string name : {"-x", "-a-name-running-well-past-twenty-nine-bytes"}) {
+  for (const std::string name : {"-", "-x", "-a-name-running-well-past-twenty-nine-bytes"}) {
     for (const std::string prefix : {"", "-0 "}) {
       SCOPED_TRACE(prefix + name);
       const std::string sat = header(700, 1) + prefix + name + " $-1 -1 $-1 #\nEnd-of-ACIS-data\n";
