@@ -251,24 +251,28 @@ bool wideEnough(const double* knots, int count, int order)
   return knots[count] > knots[order - 1];
 }
 
-// A surface and point the searches can compute on: within reach, without a
-// pole, over domains wide enough.
+// Control points (homogeneous where rational) and a point the searches can
+// compute on: within reach, without a pole.
+bool reachableNet(const double* coefs, long points, int dim, bool rational, const double* point)
+{
+  const int stride = dim + (rational ? 1 : 0);
+  return coefs && withinReach(point, dim) && withinReach(coefs, points * stride) &&
+         (!rational || positiveWeights(coefs, points, stride));
+}
+
+bool searchable(const SISLCurve* curve, const double* point, int dim)
+{
+  const bool rational = isRational(curve);
+  return wideEnough(curve->et, curve->in, curve->ik) &&
+         reachableNet(rational ? curve->rcoef : curve->ecoef, curve->in, dim, rational, point);
+}
+
 bool searchable(const SISLSurf* surface, const double* point)
 {
   const bool rational = surface->ikind == 2 || surface->ikind == 4;
-  const double* coefs = rational ? surface->rcoef : surface->ecoef;
-  const long points = long(surface->in1) * long(surface->in2);
-  return coefs && withinReach(point, 3) && withinReach(coefs, points * (rational ? 4 : 3)) &&
-         (!rational || positiveWeights(coefs, points, 4)) && wideEnough(surface->et1, surface->in1, surface->ik1) &&
-         wideEnough(surface->et2, surface->in2, surface->ik2);
-}
-
-bool withinReach(const SISLCurve* curve, const double* point, int dim)
-{
-  const bool rational = curve->ikind == 2 || curve->ikind == 4;
-  const double* coefs = rational ? curve->rcoef : curve->ecoef;
-  return coefs && withinReach(point, dim) && withinReach(coefs, long(curve->in) * (dim + (rational ? 1 : 0))) &&
-         (!rational || positiveWeights(coefs, curve->in, dim + 1));
+  return wideEnough(surface->et1, surface->in1, surface->ik1) && wideEnough(surface->et2, surface->in2, surface->ik2) &&
+         reachableNet(rational ? surface->rcoef : surface->ecoef, long(surface->in1) * long(surface->in2), 3, rational,
+                      point);
 }
 
 } // namespace
@@ -282,7 +286,7 @@ bool closestParam(const SISLCurve* curve, const double* point, double tol, doubl
   const int dim = dimension(curve);
   // Out of the searches' reach, with a pole or a domain too narrow, the
   // question describes nothing they can compute.
-  if (!wideEnough(curve->et, curve->in, curve->ik) || !withinReach(curve, point, dim)) {
+  if (!searchable(curve, point, dim)) {
     qeGeReportError(kSplineFailed);
     return false;
   }
