@@ -175,15 +175,16 @@ void QeDbDatabasePE::namedViews(QeRxObject* db, const QeDbObjectId& layoutId, Qe
     QeDbObjectPtr model = database->modelSpaceId().openObjectOrThrow(QeDb::kForRead);
     if (auto* block = dynamic_cast<QeDbBlockTableRecord*>(model.get())) modelLayout = qedbblock::layoutId(block);
   }
-  // A view record keeps no layout of its own: model-space views belong to
-  // the model layout, paper-space views to none.
+  // A view names its layout in its view-information record (files keep it
+  // there); a model-space view belongs to the model layout whatever it names.
   const bool forModel = layoutId == modelLayout;
   for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(table.get()), true, true);
        !it->done(); it->step(true, true)) {
     QeDbObjectPtr record = it->getRecordId().openObjectOrThrow(QeDb::kForRead);
     auto* view = dynamic_cast<QeDbViewTableRecord*>(record.get());
     if (!view) continue;
-    const bool belongs = view->viewImpl()->isPaperSpaceView() ? layoutId.isNull() : forModel || layoutId.isNull();
+    const bool belongs =
+        qedbViewInfoReferenceId(view) == layoutId || (forModel && !view->viewImpl()->isPaperSpaceView());
     if (!belongs) continue;
     const QeAbstractViewPE* pe = QeAbstractViewPE::of(record.get());
     const QeGeVector2d c = pe->viewOffset(record.get());

@@ -28,17 +28,19 @@ QeGePoint3d QeDbTextImpl::alignmentPointInContext(const QeDbTextObjectContextDat
 
 void QeDbAttributeImpl::setPositionInContext(const QeGePoint3d& point, QeDbTextObjectContextData* context) {
   QeDbTextImpl::setPositionInContext(point, context);
-  auto* mtext = dynamic_cast<QeDbMText*>(m_mtext.get());
-  // A single-line attribute has nothing more to place.
-  if (!mtext) return;
   if (context) {
     auto* attribute = dynamic_cast<QeDbMTextAttributeObjectContextData*>(context);
     if (!attribute) QeThrowNotThatKindOfClass(context->classDescriptor(), QeDbMTextAttributeObjectContextData::desc());
+    // The scale's lines hang from the top left of the first line: one text
+    // height up from the baseline point, along the text's own up direction.
     if (QeSmartPtr<QeDbMTextObjectContextData> data = attribute->mtextData()) {
       QeGeVector3d up(-std::sin(m_rotation), std::cos(m_rotation), 0.0);
       if (!hasDefaultNormal()) up.transformBy(QeGeMatrix3d::planeToWorld(m_normal));
       data->setLocation(point + up * m_height);
+      data->setAttachment(1);
     }
   }
-  if (ownsPlacement(context)) mtext->setLocation(alignmentPointInContext(context));
+  // Setting the location drops the laid-out fragments.
+  if (auto* mtext = dynamic_cast<QeDbMText*>(m_mtext.get()); mtext && ownsPlacement(context))
+    mtext->setLocation(alignmentPointInContext(context));
 }

@@ -85,7 +85,8 @@ void QeDbViewportRecordImpl::audit(QeAuditInfo* auditInfo) {
     if (fixing) {
       view.viewCenter = QeGePoint2d(0.0, 0.0);
       // A centre that far off says nothing of where the drawing is: the
-      // view is fitted to it again.
+      // view is fitted to it again, and the audit says views changed.
+      auditInfo->setRegenRequired();
       QeDbObjectPtr writable = qedbTablesOpen(objectId(), QeDb::kForWrite, true);
       if (const QeAbstractViewPE* pe = qedbAbstractViewPEOf(writable.get()))
         pe->zoomExtents(writable.get(), nullptr, 1.02);

@@ -185,6 +185,7 @@ TEST_F(TablesViewportTest, HandingTheUcsOverTurnsTheViewportsThatFollowIt) {
     view.viewMode = follows ? 0x08 : 0;
     view.viewTarget = QeGePoint3d(5.0, 5.0, 5.0);
     view.viewCenter = QeGePoint2d(7.0, 7.0);
+    view.twistAngle = 0.7;
     return record->objectId();
   };
   const QeDbObjectId follows = follower(u"Follows", true), stays = follower(u"Stays", false);
@@ -223,6 +224,8 @@ TEST_F(TablesViewportTest, HandingTheUcsOverTurnsTheViewportsThatFollowIt) {
     EXPECT_EQ(view.viewDirection.isEqualTo(QeGeVector3d(0.0, -1.0, 0.0)), c.turned);
     EXPECT_EQ(view.viewCenter == QeGePoint2d(7.0, 7.0), !c.turned);
     if (c.turned) EXPECT_EQ(view.viewTarget, QeGePoint3d(0.0, 0.0, 0.0));
+    // Untwisted: the UCS X axis already runs along the view's own.
+    EXPECT_EQ(view.twistAngle, c.turned ? 0.0 : 0.7);
   }
 
   // Closed again with the same UCS: nothing turns.

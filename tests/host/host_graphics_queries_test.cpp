@@ -21,6 +21,8 @@
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbPlotPreparation.h"
+#include "database/layouts/QeDbViewTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/render/QeDbSun.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
@@ -187,6 +189,75 @@ TEST_F(GraphicsQueries, NamedViewsOfTheModelLayoutAreTheModelViewRecords)
       EXPECT_EQ(paperNames.length(), 0) << name;
     }
   }
+}
+
+// A view names the layout it belongs to in its view-information record;
+// reading the drawing, DWG or DXF, keeps that link: the view names the
+// handle its record in the DXF twin names (none where the twin has none).
+TEST_F(GraphicsQueries, ViewRecordsKeepTheLayoutTheirFileNames)
+{
+  int linked = 0;
+  for (const auto& [dwg, dxf] : twins())
+  {
+    SCOPED_TRACE(dwg);
+    std::map<std::string, Record> byHandle;
+    for (const char* kind : {"DICTIONARY", "XRECORD"})
+      for (const Record& record : recordsOf(dxf, kind))
+        byHandle[valueOf(record, 5)] = record;
+    // The handle a record names after a group (code, text), or empty.
+    auto after = [](const Record& record, int code, const std::string& text, int next)
+    {
+      for (size_t i = 0; i + 1 < record.size(); ++i)
+        if (record[i].first == code && record[i].second == text && record[i + 1].first == next)
+          return record[i + 1].second;
+      return std::string();
+    };
+    std::map<std::string, std::uint64_t> named;
+    for (const Record& view : recordsOf(dxf, "VIEW"))
+    {
+      std::uint64_t layout = 0;
+      const std::string dictionary = after(view, 102, "{ACAD_XDICTIONARY", 360);
+      if (byHandle.count(dictionary))
+      {
+        const std::string info = after(byHandle[dictionary], 3, "ADSK_XREC_VTRVIEWINFO", 360);
+        if (byHandle.count(info))
+        {
+          const std::string handle = valueOf(byHandle[info], 330, "AcDbXrecord");
+          layout = handle.empty() ? 0 : std::stoull(handle, nullptr, 16);
+        }
+      }
+      named[valueOf(view, 2, "AcDbViewTableRecord")] = layout;
+    }
+    ASSERT_FALSE(named.empty());
+    for (const std::string& file : {dwg, dxf})
+    {
+      SCOPED_TRACE(file);
+      QeDbDatabasePtr db = load(file);
+      if (!db)
+        continue;
+      QeSmartPtr<QeDbSymbolTable> views;
+      views = db->viewTableId().openObjectOrThrow(QeDb::kForRead);
+      int seen = 0;
+      for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(views.get()); !it->done(); it->step())
+      {
+        QeDbObjectPtr record = it->getRecordId().openObjectOrThrow(QeDb::kForRead);
+        auto* view = dynamic_cast<QeDbViewTableRecord*>(record.get());
+        ASSERT_TRUE(view);
+        const std::string name = view->getName().toUtf8();
+        ASSERT_TRUE(named.count(name)) << name;
+        const QeDbObjectId layout = qedbViewInfoReferenceId(view);
+        EXPECT_EQ(layout.isNull() ? 0 : layout.handle().value(), named[name]) << name;
+        if (!layout.isNull())
+        {
+          ++linked;
+          EXPECT_TRUE(dynamic_cast<QeDbLayout*>(layout.openObjectOrThrow(QeDb::kForRead).get())) << name;
+        }
+        ++seen;
+      }
+      EXPECT_EQ(seen, static_cast<int>(named.size()));
+    }
+  }
+  EXPECT_GT(linked, 0);
 }
 
 TEST_F(GraphicsQueries, EveryLayoutPlotsByItsStoredPageSetup)

@@ -16,9 +16,14 @@
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/text/QeDbTextIteratorObject.h"
 #include "graphics/gi/QeGiTextStyle.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbViewTableRecord.h"
+#include "database/core/QeDbXrecord.h"
+#include "database/core/QeResBuf.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
@@ -231,3 +236,84 @@ TEST_F(NewDatabaseGraphics, AnnotationScaleDividesModelSpaceLinetypes) {
 }
 
 }  // namespace
+
+// A view is listed under the layout its view-information record names (as
+// files keep it); a model-space view also under the model layout whatever
+// it names. A view that names no layout is listed under none but the null
+// one, and the model rule alone.
+TEST_F(NewDatabaseGraphics, NamedViewsAreListedUnderTheLayoutTheyBelongTo) {
+  qedbServicesInitClasses();
+  if (!QeDbViewTableRecord::desc()) qedbViewRecordsInitClasses();
+  // The protocols attach to the classes there are when they start: those
+  // started here go again for tests that start more classes first.
+  struct OwnProtocols {
+    bool own = !QeAbstractViewPE::desc();
+    OwnProtocols() {
+      if (own) qedbAdapterProtocolsInitClasses();
+    }
+    ~OwnProtocols() {
+      if (own) qedbAdapterProtocolsUninitClasses();
+    }
+  } protocols;
+  const QeDbObjectId model = qedblayout::findLayoutNamed(db.get(), QeString(u"Model"));
+  const QeDbObjectId sheet = qedblayout::findLayoutNamed(db.get(), QeString(u"Layout1"));
+  const QeDbObjectId other = qedblayout::findLayoutNamed(db.get(), QeString(u"Layout2"));
+  ASSERT_FALSE(sheet.isNull());
+  auto addView = [&](const char16_t* name, bool paper, const QeDbObjectId& layout, double cx, double cy, double w,
+                     double h) {
+    QeSmartPtr<QeDbSymbolTable> views;
+    views = db->viewTableId().openObjectOrThrow(QeDb::kForWrite);
+    QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
+    view->setName(QeString(name));
+    view->viewImpl()->setRecordFlags(paper ? 1 : 0);
+    view->setCenterPoint(QeGePoint2d(cx, cy));
+    view->setWidth(w);
+    view->setHeight(h);
+    views->add(view.get());
+    if (layout.isNull()) return;
+    // The record as files carry it.
+    QeResBufPtr items[] = {QeResBuf::newString(300, QeString(u"<None>")),
+                           QeResBuf::newString(302, QeString(u"ACAD_VIEWS_") + QeString(name)),
+                           QeResBuf::newWithRestype(330), QeResBuf::newWithRestype(294)};
+    items[2]->setObjectId(layout);
+    items[3]->setBool(false);
+    for (int i = 0; i < 3; ++i) items[i]->setNext(items[i + 1].get());
+    qedbViewInfoXrecord(view.get(), true)->setFromRbChain(items[0].get());
+  };
+  addView(u"Plan", false, model, 10, 5, 4, 2);
+  addView(u"Detail", true, sheet, 1, 2, 6, 4);
+  addView(u"Loose", true, QeDbObjectId(), 0, 0, 2, 2);
+  addView(u"Old", false, QeDbObjectId(), 3, 3, 2, 2);
+
+  struct Case {
+    const char* name;
+    QeDbObjectId layout;
+    std::vector<std::string> views;
+  };
+  const Case cases[] = {
+      {"model", model, {"Plan", "Old"}},
+      {"the detail's sheet", sheet, {"Detail"}},
+      {"another sheet", other, {}},
+      {"no layout", QeDbObjectId(), {"Loose", "Old"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeArray<QeString> names;
+    QeArray<QeGePoint3d> corners;
+    dbPE->namedViews(db.get(), c.layout, names, corners);
+    std::vector<std::string> listed;
+    for (int i = 0; i < names.length(); ++i) listed.push_back(text(names[i]));
+    EXPECT_EQ(listed, c.views);
+    EXPECT_EQ(corners.length(), 2 * names.length());
+  }
+  // Two corners a view: upper right, then lower left.
+  QeArray<QeString> names;
+  QeArray<QeGePoint3d> corners;
+  dbPE->namedViews(db.get(), model, names, corners);
+  dbPE->namedViews(db.get(), sheet, names, corners);
+  ASSERT_EQ(corners.length(), 6);
+  EXPECT_EQ(corners[0], QeGePoint3d(12, 6, 0));
+  EXPECT_EQ(corners[1], QeGePoint3d(8, 4, 0));
+  EXPECT_EQ(corners[4], QeGePoint3d(4, 4, 0));
+  EXPECT_EQ(corners[5], QeGePoint3d(-2, 0, 0));
+}

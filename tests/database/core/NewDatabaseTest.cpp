@@ -249,6 +249,40 @@ TEST_F(NewDatabase, StandardObjectsOfANewDrawing) {
   }
 }
 
+// A new drawing's font table names the host's alternate font, and only it:
+// "simplex.shx" as the host keeps it by default, any name the host was given
+// (font records refuse no character), none for an empty setting. A drawing
+// being read keeps the file's own records.
+TEST_F(NewDatabase, TheFontTableNamesTheHostsAlternateFont) {
+  struct FontHost : LayoutsHost {
+    QeString alternate;
+    QeString fontAlt() override { return alternate; }
+  };
+  QeStaticRxObject<FontHost> fontHost;
+  struct Case {
+    const char16_t* alternate;
+    std::vector<std::string> records;
+  };
+  const Case cases[] = {
+      {u"simplex.shx", {"simplex.shx"}},
+      {u"C:/fonts/romans.shx", {"C:/fonts/romans.shx"}},
+      {u"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(text(QeString(c.alternate)));
+    fontHost.alternate = QeString(c.alternate);
+    for (int measurement : {0, 1}) {
+      QeDbDatabasePtr db(new QeDbDatabase(&fontHost), kQeAdoptRef);
+      db->initializeNew(measurement);
+      EXPECT_EQ(recordNames(db->fontTable()->objectId()), c.records);
+    }
+    QeDbDatabasePtr loading(new QeDbDatabase(&fontHost), kQeAdoptRef);
+    loading->setBeingLoaded(true);
+    loading->initializeNew(0);
+    EXPECT_TRUE(recordNames(loading->fontTable()->objectId()).empty());
+  }
+}
+
 TEST_F(NewDatabase, DxfLoadGetsStandardRecordsButLeavesTheFileItsOwn) {
   QeDbDatabasePtr db = loadingDatabase(true);
   EXPECT_EQ(recordNames(db->layerTableId()), std::vector<std::string>{"0"});

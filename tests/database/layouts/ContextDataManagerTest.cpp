@@ -14,13 +14,19 @@
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QeDbEllipse.h"
+#include "database/entities/simple/QeDbPoint.h"
 #include "geometry/QeGeScale3d.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbDimensionContextData.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "database/text/QeDbMText.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "kernel/QeError.h"
@@ -245,6 +251,90 @@ TEST_F(ContextDataSets, ATextIsPlacedByAWorldPointInItsOwnDataOrAScales) {
   if (ownClasses) qedbBlockReferenceUninitClasses();
 }
 
+// A multi-line attribute placed at a scale hangs that scale's lines from
+// their top left, one text height up its own up direction; its own lines
+// follow the point only for the default data or no data at all. Data of
+// another kind is refused.
+TEST_F(ContextDataSets, AMultiLineAttributeIsPlacedWithTheLinesOfTheScale) {
+  qedbEntityInitClasses();
+  const bool ownClasses = !QeDbAttribute::desc();
+  if (ownClasses) qedbBlockReferenceInitClasses();
+  if (!QeDbMText::desc()) qedbMTextInitClasses();
+  auto attributeData = [&](const char16_t* scaleName, bool isDefault, bool withLines) {
+    QeSmartPtr<QeDbMTextAttributeObjectContextData> data = QeSmartPtr<QeDbMTextAttributeObjectContextData>::cast(
+        QeDbMTextAttributeObjectContextData::desc()->newInstance().get());
+    data->setContext(scale(scaleName));
+    data->setIsDefault(isDefault);
+    if (withLines) {
+      QeSmartPtr<QeDbMTextObjectContextData> lines =
+          QeSmartPtr<QeDbMTextObjectContextData>::cast(QeDbMTextObjectContextData::desc()->newInstance().get());
+      lines->setContext(scale(scaleName));
+      lines->setAttachment(5);
+      data->setMtextData(lines.get());
+    }
+    return data;
+  };
+  const QeGePoint3d kStale(-9.0, -9.0, -9.0);
+  struct Case {
+    const char* name;
+    QeGeVector3d normal;
+    double rotation;
+    bool multiLine, isDefault, hasContext;
+    QeGePoint3d scaleLines;  // where the scale's lines start
+    bool ownLinesMove;
+  };
+  const QeGePoint3d point(3.0, 4.0, 5.0);
+  const Case cases[] = {
+      {"a scale, turned a quarter", {0.0, 0.0, 1.0}, M_PI / 2, true, false, true, {1.0, 4.0, 5.0}, false},
+      {"a scale, on a plane facing X", {1.0, 0.0, 0.0}, 0.0, true, false, true, {3.0, 4.0, 7.0}, false},
+      {"the default data", {0.0, 0.0, 1.0}, 0.0, true, true, true, {3.0, 6.0, 5.0}, true},
+      {"no data", {0.0, 0.0, 1.0}, 0.0, true, false, false, {}, true},
+      {"a single-line attribute at a scale", {0.0, 0.0, 1.0}, 0.0, false, false, true, {3.0, 6.0, 5.0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
+    QeDbAttributeImpl* impl = attribute->attributeImpl();
+    impl->m_normal = c.normal;
+    impl->m_rotation = c.rotation;
+    impl->m_height = 2.0;
+    QeDbMTextPtr own;
+    if (c.multiLine) {
+      own = QeDbMText::createObject();
+      own->setLocation(kStale);
+      attribute->setMTextAttribute(own.get());
+    }
+    QeSmartPtr<QeDbMTextAttributeObjectContextData> data =
+        c.hasContext ? attributeData(u"1:2", c.isDefault, c.multiLine)
+                     : QeSmartPtr<QeDbMTextAttributeObjectContextData>();
+    impl->m_alignment = QeGePoint2d(7.0, 8.0);
+    impl->setPositionInContext(point, data.get());
+    if (data && data->mtextData()) {
+      QeSmartPtr<QeDbMTextObjectContextData> lines = data->mtextData();
+      EXPECT_TRUE(lines->location().isEqualTo(c.scaleLines));
+      EXPECT_EQ(lines->attachment(), 1);
+    }
+    // The attribute's own lines start at its alignment point, at the
+    // elevation just set.
+    if (own) EXPECT_TRUE(own->location().isEqualTo(c.ownLinesMove ? QeGePoint3d(7.0, 8.0, 5.0) : kStale));
+  }
+
+  // Plain text data is not the data of an attribute, whatever its lines.
+  for (bool multiLine : {false, true}) {
+    SCOPED_TRACE(multiLine);
+    QeSmartPtr<QeDbAttribute> attribute = QeDbAttribute::createObject();
+    if (multiLine) attribute->setMTextAttribute(QeDbMText::createObject().get());
+    QeSmartPtr<QeDbTextObjectContextData> plain = textData(u"1:2", false);
+    try {
+      attribute->attributeImpl()->setPositionInContext(point, plain.get());
+      ADD_FAILURE() << "plain text data accepted";
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), eQeNotThatKindOfClass);
+    }
+  }
+  if (ownClasses) qedbBlockReferenceUninitClasses();
+}
+
 // The planar part scales its thickness by what the matrix does to the
 // normal; a normal squashed to nothing keeps its direction, since a zero
 // normal would leave no plane to draw in.
@@ -269,6 +359,27 @@ TEST(PlanarEntity, ThicknessFollowsTheNormalsLength) {
     planar.transformBy(c.matrix);
     EXPECT_NEAR(planar.m_thickness, c.thickness, 1e-12);
     EXPECT_TRUE(planar.m_normal.isEqualTo(c.normal));
+  }
+}
+
+// Points, circles and texts keep the thickness given through the entity's
+// slot; a kind without one gives and takes none.
+TEST(PlanarEntity, TheThicknessSlotKeepsTheKindsOwnMember) {
+  QeDbPointImpl point;
+  QeDbCircleImpl circle;
+  QeDbTextImpl text;
+  QeDbEllipseImpl ellipse;
+  struct Case {
+    const char* name;
+    QeDbEntityImpl* impl;
+    double kept;
+  };
+  for (const Case& c : {Case{"point", &point, 2.5}, Case{"circle", &circle, 2.5}, Case{"text", &text, 2.5},
+                        Case{"ellipse", &ellipse, 0.0}}) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.impl->thickness(), 0.0);
+    c.impl->setThickness(2.5);
+    EXPECT_EQ(c.impl->thickness(), c.kept);
   }
 }
 

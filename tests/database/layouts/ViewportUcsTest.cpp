@@ -1247,3 +1247,80 @@ TEST_F(ViewportUcs, TheModelLayoutsActiveRecordTakesASunWhenTheClassExists) {
   }
   EXPECT_NE(dynamic_cast<QeDbSun*>(sunOf().openObjectOrThrow(QeDb::kForRead).get()), nullptr);
 }
+
+namespace {
+
+// A viewport record of the model's table, named and with the view given.
+QeDbObjectId addVportRecord(QeDbDatabase* db, const char16_t* name, const std::function<void(QeViInfo&)>& view) {
+  QeSmartPtr<QeDbSymbolTable> table = QeSmartPtr<QeDbSymbolTable>::cast(
+      db->viewportTableId().openObjectOrThrow(QeDb::kForWrite).get());
+  QeSmartPtr<QeDbViewportTableRecord> record = QeDbViewportTableRecord::createObject();
+  record->setName(QeString(name));
+  view(qedbViewportRecord(record.get())->viewInfoForWrite());
+  return table->add(record.get());
+}
+
+}  // namespace
+
+// The active record hands a changed UCS over when it closes: a record that
+// follows the UCS looks straight down on the new plane, turned so that the
+// UCS X axis runs to the right, and is fitted to the drawing with a margin
+// of 2 %. The drawing spans x 0..10, y 0..4 and z 0..6.
+TEST_F(ViewportUcs, ARecordThatFollowsTheUcsIsTurnedAndFittedToTheDrawing) {
+  QeDbLinePtr upright = QeDbLine::createObject();
+  upright->setEndPoint(QeGePoint3d(0, 0, 6));
+  append(db->modelSpaceId(), upright.get());
+  const QeDbObjectId followerId = addVportRecord(db.get(), u"Follows", [](QeViInfo& view) {
+    view.viewMode = 0x08;
+    view.twistAngle = 1.0;
+  });
+  const QeDbObjectId activeId = QeSmartPtr<QeDbSymbolTable>::cast(
+      db->viewportTableId().openObjectOrThrow(QeDb::kForRead).get())->getIdAt(QeString(u"*Active"));
+  {
+    QeDbObjectPtr record = activeId.openObjectOrThrow(QeDb::kForWrite);
+    QeViInfo& view = qedbViewportRecord(record.get())->viewInfoForWrite();
+    view.ucsXAxis = QeGeVector3d(0, 0, 1);
+    view.ucsYAxis = QeGeVector3d(1, 0, 0);
+  }
+  ASSERT_TRUE(near(db->getUCSXDIR(), QeGeVector3d(0, 0, 1)));
+  QeDbObjectPtr follower = followerId.openObjectOrThrow(QeDb::kForRead);
+  const QeViInfo& view = qedbViewportRecord(follower.get())->viewInfo();
+  const double width = qedbViewportRecord(follower.get())->viewportImpl()->viewWidth;
+  EXPECT_TRUE(near(view.viewDirection, QeGeVector3d(0, 1, 0)));
+  // A quarter turn back: the UCS X axis (world Z) runs along the view's X,
+  // its Y axis (world X) up the view.
+  EXPECT_NEAR(std::cos(view.twistAngle), 0.0, 1e-9);
+  EXPECT_NEAR(std::sin(view.twistAngle), -1.0, 1e-9);
+  EXPECT_NEAR(width, 6 * 1.02, 1e-9);
+  EXPECT_NEAR(view.viewHeight, 10 * 1.02, 1e-9);
+  // The middle of the drawing (5, 2, 3) is the middle of the view.
+  EXPECT_TRUE(near(view.viewTarget, QeGePoint3d(0, 0, 0)));
+  EXPECT_NEAR(view.viewCenter.x, 3.0, 1e-9);
+  EXPECT_NEAR(view.viewCenter.y, 5.0, 1e-9);
+}
+
+// A view centre beyond any drawing is reported; fixing brings it back by
+// fitting the view to the drawing (x 0..10, y 0..4) and tells the audit that
+// views changed.
+TEST_F(ViewportUcs, AnAuditFitsAViewWhoseCentreIsFarOffToTheDrawing) {
+  const QeDbObjectId id = addVportRecord(db.get(), u"Far", [](QeViInfo& view) {
+    view.viewCenter = QeGePoint2d(1e101, 0.0);
+  });
+  QeDbObjectPtr record = id.openObjectOrThrow(QeDb::kForWrite);
+  const QeViInfo& view = qedbViewportRecord(record.get())->viewportImpl()->view;
+  QeAuditInfo report;
+  record->audit(&report);
+  EXPECT_EQ(report.errorsFound(), 1);
+  EXPECT_FALSE(report.regenRequired());
+  EXPECT_EQ(view.viewCenter, QeGePoint2d(1e101, 0.0));
+
+  QeAuditInfo fix;
+  fix.setFixing(true);
+  record->audit(&fix);
+  EXPECT_EQ(fix.errorsFixed(), 1);
+  EXPECT_TRUE(fix.regenRequired());
+  EXPECT_NEAR(view.viewCenter.x, 5.0, 1e-9);
+  EXPECT_NEAR(view.viewCenter.y, 2.0, 1e-9);
+  EXPECT_NEAR(view.viewHeight, 4 * 1.02, 1e-9);
+  EXPECT_NEAR(qedbViewportRecord(record.get())->viewportImpl()->viewWidth, 10 * 1.02, 1e-9);
+}
