@@ -1556,6 +1556,26 @@ TEST_F(MLeaderTest, DrawsContentLinesArrowheadsAndDoglegs) {
   EXPECT_EQ(none.count("polyline") + none.count("polygon"), 0);
 }
 
+// Indexes a program gives past their band (a file holding them is
+// refused) draw under no marker: a marker never names another piece.
+TEST_F(MLeaderTest, IndexesPastTheirBandDrawUnderNoMarker) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  MLLeader& leader = m->defaultContextForWrite().leaders[0];
+  leader.leaderIndex = 5000;
+  leader.lines[1].lineIndex = 5000;
+  PieceRecorder draw;
+  draw.db = db.get();
+  ASSERT_TRUE(m->drawWorldImpl(&draw));
+  std::vector<std::int32_t> lineMarkers;
+  for (const PieceRecorder::Piece& piece : draw.pieces) {
+    if (piece.kind == "content") continue;
+    EXPECT_TRUE(piece.marker == 0 || piece.marker == 1 || piece.marker == 5001) << piece.kind << " " << piece.marker;
+    if (piece.kind == "polyline") lineMarkers.push_back(piece.marker);
+  }
+  // The first line's own markers; the second line's and the dog-leg's none.
+  EXPECT_EQ(lineMarkers, (std::vector<std::int32_t>{5001, 0, 0}));
+}
+
 TEST_F(MLeaderTest, OddLeaderLinesStillDraw) {
   QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
   QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();
