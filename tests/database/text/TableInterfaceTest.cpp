@@ -594,13 +594,17 @@ public:
     ++handed;
     return QeDbTable::setSubSelection(row1, row2, column1, column2);
   }
+  // Its row 0 a header of its own height.
+  int rowType(int row) const override { return row == 0 ? QeRowType::kRowTypeHeader : QeRowType::kRowTypeData; }
+  double rowHeight(int row) const override { return row == 0 ? 5.0 : QeDbTable::rowHeight(row); }
   int handed = 0;
 };
 }  // namespace
 
 // The table's own operations reach a derived table's answers: the width
 // the proportions start from, the column count a merge and the minimum
-// width go by, the sub-selection a range is handed to.
+// width go by, the sub-selection a range is handed to, the row types and
+// heights of the label rows.
 TEST_F(TableInterfaceTest, OperationsAskTheTableItself) {
   NarrowTable* narrow = new NarrowTable;
   QeDbTablePtr table(narrow, kQeAdoptRef);
@@ -617,32 +621,17 @@ TEST_F(TableInterfaceTest, OperationsAskTheTableItself) {
   EXPECT_DOUBLE_EQ(table->minimumTableWidth(), 0.5);
   EXPECT_EQ(table->setSubSelectionRange(QeCellRange{0, 0, 1, 0}), 0);
   EXPECT_EQ(narrow->handed, 1);
-}
-
-namespace {
-// A table whose rows a program types its own way: row 0 a header.
-class HeaderFirstTable : public QeObjectWithImpl<QeDbTable, QeDbTableImpl> {
-public:
-  int rowType(int row) const override { return row == 0 ? QeRowType::kRowTypeHeader : QeRowType::kRowTypeData; }
-  double rowHeight(int row) const override { return row == 0 ? 5.0 : QeDbTable::rowHeight(row); }
-};
-}  // namespace
-
-// The label rows come from the table's own row types and heights; a size
-// of one row or column is the content's to refuse (28 for a place it does
-// not hold); a new row count keeps every column the table has, inserted
-// ones too.
-TEST_F(TableInterfaceTest, SizesAndLabelRowsGoThroughTheTable) {
-  HeaderFirstTable* derived = new HeaderFirstTable;
-  QeDbTablePtr table(derived, kQeAdoptRef);
-  db->addObject(table.get());
-  table->setSize(3, 2);
-  table->setRowHeightAll(1.0);
   table->tableImpl()->breakData.options = 0x2;
   int first = 0, end = 0;
   EXPECT_DOUBLE_EQ(table->labelRowsHeight(first, end), 5.0);
-  EXPECT_EQ(std::make_pair(first, end), std::make_pair(1, 3));
+  EXPECT_EQ(std::make_pair(first, end), std::make_pair(1, 2));
+}
 
+// A size of one row or column is the content's to refuse (28 for a place
+// it does not hold); a new row count keeps every column the table has,
+// inserted ones too.
+TEST_F(TableInterfaceTest, SizesGoThroughTheContentAndTheTablesCounts) {
+  QeDbTablePtr table = styledTable({u"_TITLE", u"_HEADER", u"_DATA"}, 2);
   EXPECT_EQ(blkErrorCode([&] { table->setColumnWidth(2, 1.0); }), eQeInvalidIndex);
   EXPECT_EQ(blkErrorCode([&] { table->setRowHeight(-1, 1.0); }), eQeInvalidIndex);
   EXPECT_EQ(blkErrorCode([&] { table->setRowHeight(0, 0.0); }), eQeInvalidInput);
