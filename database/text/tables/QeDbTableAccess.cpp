@@ -263,19 +263,8 @@ bool QeDbTable::isCoveredByMerge(int row, int column) const { return spanAt(*thi
 // answers count.
 void QeDbTable::labelRowCounts(int& top, int& bottom) const {
   checkOpenForRead();
-  const int n = numRows();
-  const auto typeOf = [&](int r) { return r >= 0 && r < n ? rowType(r) : 0; };
-  const auto isLabel = [](int type) { return type == QeRowType::kRowTypeTitle || type == QeRowType::kRowTypeHeader; };
-  top = bottom = 0;
-  const int options = tableImpl()->breakData.options;
-  if ((options & 0x2) && isLabel(typeOf(0))) {
-    ++top;
-    if (typeOf(1) == QeRowType::kRowTypeHeader) ++top;
-  }
-  if ((options & 0x4) && isLabel(typeOf(n - 1))) {
-    ++bottom;
-    if (typeOf(n - 2) == QeRowType::kRowTypeHeader) ++bottom;
-  }
+  QeDbTableImpl::countLabelRows(tableImpl()->breakData.options, numRows(), [this](int r) { return rowType(r); }, top,
+                                bottom);
 }
 
 double QeDbTable::labelRowsHeight(int& firstBodyRow, int& bodyEnd) const {

@@ -1557,7 +1557,8 @@ TEST_F(MLeaderTest, DrawsContentLinesArrowheadsAndDoglegs) {
 }
 
 // Indexes a program gives past their band (a file holding them is
-// refused) draw under no marker: a marker never names another piece.
+// refused) draw under no marker, and no marker names their pieces: a
+// marker never names a piece of another band.
 TEST_F(MLeaderTest, IndexesPastTheirBandDrawUnderNoMarker) {
   QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
   MLLeader& leader = m->defaultContextForWrite().leaders[0];
@@ -1574,6 +1575,10 @@ TEST_F(MLeaderTest, IndexesPastTheirBandDrawUnderNoMarker) {
   }
   // The first line's own markers; the second line's and the dog-leg's none.
   EXPECT_EQ(lineMarkers, (std::vector<std::int32_t>{5001, 0, 0}));
+  // Nor is a marker read back as such a piece: 10001 is no line's.
+  std::vector<QeDbFullSubentPath> paths;
+  EXPECT_EQ(m->subentPathsAtGsMarkerImpl(5, 10001, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), eQeInvalidInput);
+  EXPECT_EQ(m->subentPathsAtGsMarkerImpl(5, 5001, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), 0);
 }
 
 TEST_F(MLeaderTest, OddLeaderLinesStillDraw) {
