@@ -182,12 +182,13 @@ def changed_lines(a, b):
         yield from (("+", b, j) for j in range(j1, j2))
 
 
-CELL = re.compile(r'^    cell (\d+),(\d+) .*?((?:text|block)=.*?)(?: attributes=\d+)?$')
+CELL = re.compile(r'^    cell (\d+),(\d+) (.*)$')
 
 
 def cells(lines):
     """What qedump --cells shows of each cell: {(table block, row, column):
-    text or block}, whichever form the table was read in."""
+    every property resolved, the text or block among them}, whichever form
+    the table was read in."""
     out, table = {}, None
     for line in lines:
         if line.startswith("TABLE"):

@@ -571,3 +571,95 @@ TEST_F(TableConvertCorpus, ACellOfSeveralContentsKeepsTheBlockShowingThemInThePe
   EXPECT_NE(std::find(stored.begin(), stored.end(), "1,4 type 2 block *U25 auto 0 scale 1"), stored.end());
   EXPECT_EQ(differences(fromContent, stored), std::vector<std::string>());
 }
+
+// The per-cell form made from a 2010 drawing's content against the one its
+// DXF save holds, for the sample table: a title merged across the three
+// columns, a cell merged over two rows and three columns whose edges carry
+// colour 63 and lineweight 40, the edges of the row above it likewise, and
+// empty data cells whose text height is their cell style's. Each cell and
+// each edge reads alike in both; the two forms keep an edge two cells share
+// on different cells (here the one met first, there the lower one).
+TEST_F(TableConvertCorpus, ThePerCellFormMadeFromTheContentReadsAsTheDxfSaveHoldsIt)
+{
+  QeDbDatabasePtr drawing = load("sample_2010.dwg");
+  QeDbDatabasePtr saved = load("sample_2010_ascii.dxf");
+  if (!drawing || !saved)
+    GTEST_SKIP() << "corpus missing";
+  const std::vector<QeDbTablePtr> made = tables(drawing.get()), read = tables(saved.get());
+  ASSERT_EQ(made.size(), 1u);
+  ASSERT_EQ(read.size(), 1u);
+  const QeDbTableImpl* m = made[0]->tableImpl();
+  const QeDbTableImpl* r = read[0]->tableImpl();
+  ASSERT_TRUE(m->legacyCell(0, 0));
+  ASSERT_EQ(m->numRows, 7u);
+  ASSERT_EQ(m->numColumns, 3u);
+  ASSERT_EQ(r->numRows, 7u);
+  ASSERT_EQ(r->numColumns, 3u);
+
+  // As the DXF file gives them: spans (175, 176) and merged flags (173),
+  // the text heights (140), the merged cell's top and left lines (69, 279;
+  // 68, 278) and the top line of the row under it.
+  struct Cell
+  {
+    int row, column, width, height;
+    bool merged;
+    double textHeight;
+  };
+  const Cell cells[] = {{0, 0, 3, 1, false, 4.0},
+                        {0, 1, 1, 1, true, 0.1424925205719706},
+                        {2, 1, 1, 1, false, 0.1025946148118188},
+                        {3, 0, 1, 1, false, 4.0},
+                        {4, 0, 3, 2, false, 4.0},
+                        {4, 1, 1, 1, true, 0.1025946148118188},
+                        {5, 2, 1, 1, true, 0.1025946148118188},
+                        {6, 0, 1, 1, false, 4.0}};
+  for (const QeDbTableImpl* t : {m, r})
+  {
+    SCOPED_TRACE(t == m ? "made from the content" : "read from the DXF file");
+    for (const Cell& c : cells)
+    {
+      SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+      const QeDbTableCell* cell = t->legacyCell(c.row, c.column);
+      ASSERT_TRUE(cell);
+      EXPECT_EQ(cell->mergedWidth, c.width);
+      EXPECT_EQ(cell->mergedHeight, c.height);
+      EXPECT_EQ(cell->isMerged, c.merged);
+      EXPECT_NEAR(t->legacyCellTextHeight(c.row, c.column), c.textHeight, 1e-12);
+    }
+    for (int edge : {QeTableEdge::kTop, QeTableEdge::kLeft})
+    {
+      EXPECT_EQ(t->legacyCellGridColor(4, 0, edge).colorIndex(), 63);
+      EXPECT_EQ(t->legacyCellGridLineWeight(4, 0, edge), 40);
+      EXPECT_EQ(t->legacyCellGridVisibility(4, 0, edge), 0);
+    }
+    EXPECT_EQ(t->legacyCellGridColor(6, 0, QeTableEdge::kTop).colorIndex(), 63);
+    EXPECT_EQ(t->legacyCellGridLineWeight(6, 0, QeTableEdge::kTop), 40);
+  }
+
+  // Every cell and edge of the two forms reads alike.
+  for (int i = 0; i < 7; ++i)
+    for (int j = 0; j < 3; ++j)
+    {
+      SCOPED_TRACE(std::to_string(i) + "," + std::to_string(j));
+      const QeDbTableCell* a = m->legacyCell(i, j);
+      const QeDbTableCell* b = r->legacyCell(i, j);
+      EXPECT_EQ(a->cellType, b->cellType);
+      EXPECT_EQ(a->isMerged, b->isMerged);
+      EXPECT_EQ(std::make_pair(a->mergedWidth, a->mergedHeight), std::make_pair(b->mergedWidth, b->mergedHeight));
+      EXPECT_NEAR(m->legacyCellTextHeight(i, j), r->legacyCellTextHeight(i, j), 1e-12);
+      EXPECT_EQ(m->legacyCellAlignment(i, j), r->legacyCellAlignment(i, j));
+      for (int edge : {QeTableEdge::kTop, QeTableEdge::kRight, QeTableEdge::kBottom, QeTableEdge::kLeft})
+      {
+        SCOPED_TRACE(edge);
+        EXPECT_EQ(m->legacyCellGridColor(i, j, edge), r->legacyCellGridColor(i, j, edge));
+        EXPECT_EQ(m->legacyCellGridLineWeight(i, j, edge), r->legacyCellGridLineWeight(i, j, edge));
+        EXPECT_EQ(m->legacyCellGridVisibility(i, j, edge), r->legacyCellGridVisibility(i, j, edge));
+      }
+    }
+
+  // The line between rows 3 and 4: kept by the upper cell in the form made
+  // here, by the lower one in the DXF file.
+  EXPECT_EQ(m->legacyCell(3, 0)->edgeFlags & QeTableEdge::kBottom, QeTableEdge::kBottom);
+  EXPECT_EQ(r->legacyCell(3, 0)->edgeFlags, 0);
+  EXPECT_EQ(r->legacyCell(4, 0)->edgeFlags & QeTableEdge::kTop, QeTableEdge::kTop);
+}

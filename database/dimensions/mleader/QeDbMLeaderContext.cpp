@@ -126,8 +126,7 @@ int checkedCount(QeDbDwgFiler* filer, std::int32_t count, int minBits) {
 // band would give two pieces one marker (or none), so such a record is
 // refused rather than drawn with markers that name the wrong piece.
 std::int32_t checkedMarkerIndex(std::int32_t index) {
-  constexpr std::int32_t kBand = QeDbMLeaderImpl::kLineMarker - QeDbMLeaderImpl::kArrowMarker;
-  if (index < 0 || index >= kBand) throw QeError(eQeInvalidInput);
+  if (!QeDbMLeaderImpl::inMarkerBand(index)) throw QeError(eQeInvalidInput);
   return index;
 }
 

@@ -408,7 +408,7 @@ void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextI
   const QeGeVector3d normal = planeNormal(c);
   for (const MLLeader& leader : c.leaders) {
     const LeaderEnds ends = leaderEnds(m, leader);
-    traits.setSelectionMarker(kDoglegMarker + leader.leaderIndex);
+    traits.setSelectionMarker(QeDbMLeaderImpl::markerOf(kDoglegMarker, leader.leaderIndex));
     for (const MLLeaderLine& line : leader.lines) {
       const QeCmColor& color = (line.lineOverrideFlags & kMLLineColor) ? line.lineColor : shown.lineColor;
       setColor(color);
@@ -417,9 +417,9 @@ void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextI
       if (type == 1 || type == 2) points.push_back(ends.lineEnd);
       if (type == 2) points = withoutRepeats(points);
       const double size = (line.lineOverrideFlags & kMLLineArrowSize) ? line.arrowheadSize : c.arrowheadSize;
-      traits.setSelectionMarker(kArrowMarker + line.lineIndex);
+      traits.setSelectionMarker(QeDbMLeaderImpl::markerOf(kArrowMarker, line.lineIndex));
       drawArrowhead(worldDraw, c, points, size, line.lineIndex);
-      traits.setSelectionMarker(kLineMarker + line.lineIndex);
+      traits.setSelectionMarker(QeDbMLeaderImpl::markerOf(kLineMarker, line.lineIndex));
       if (shown.lineWeight != -2 || exploding) traits.setLineWeight(static_cast<std::int16_t>(shown.lineWeight));
       if (points.size() < 2) continue;
       if (type == 1) {
@@ -440,7 +440,7 @@ void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextI
       }
     }
     if (ends.dogleg) {
-      traits.setSelectionMarker(kDoglegMarker + leader.leaderIndex);
+      traits.setSelectionMarker(QeDbMLeaderImpl::markerOf(kDoglegMarker, leader.leaderIndex));
       const QeGePoint3d dogleg[2] = {ends.lineEnd, ends.doglegEnd};
       geometry.polyline(2, dogleg, &normal);
     }

@@ -114,7 +114,7 @@ QeDbEntityPtr QeDbMLeader::subentityAtImpl(const QeDbFullSubentPath& path) const
   if (marker >= kDoglegMarker && marker < kContentMarker) {
     if (!m->enableDogleg) return QeDbEntityPtr();
     for (const MLLeader& leader : c.leaders) {
-      if (!m->doglegDrawn(leader) || marker != leader.leaderIndex + kDoglegMarker) continue;
+      if (!m->doglegDrawn(leader) || marker != QeDbMLeaderImpl::markerOf(kDoglegMarker, leader.leaderIndex)) continue;
       return lineThrough({leader.connectionPoint, leader.connectionPoint + leader.doglegVector * leader.doglegLength},
                          shown, this, normal);
     }
@@ -123,7 +123,7 @@ QeDbEntityPtr QeDbMLeader::subentityAtImpl(const QeDbFullSubentPath& path) const
   if (marker >= kLineMarker && marker < kDoglegMarker) {
     for (const MLLeader& leader : c.leaders)
       for (const MLLeaderLine& line : leader.lines) {
-        if (marker != line.lineIndex + kLineMarker) continue;
+        if (marker != QeDbMLeaderImpl::markerOf(kLineMarker, line.lineIndex)) continue;
         std::vector<QeGePoint3d> points = line.vertices;
         points.push_back(m->doglegDrawn(leader) ? leader.connectionPoint
                                                 : leader.connectionPoint + leader.doglegVector * leader.doglegLength);
@@ -162,9 +162,10 @@ bool QeDbMLeaderImpl::isValidMarker(const QeDbMLeader* entity, std::int32_t mark
   if (marker >= 1 && marker < kContentMarker) {
     for (const MLLeader& leader : c.leaders) {
       const bool dogleg = m->doglegDrawn(leader);
-      if (dogleg && marker == leader.leaderIndex + kDoglegMarker) return true;
+      if (dogleg && marker == markerOf(kDoglegMarker, leader.leaderIndex)) return true;
       for (const MLLeaderLine& line : leader.lines)
-        if (marker == line.lineIndex + 1 || marker == line.lineIndex + kLineMarker) return true;
+        if (marker == markerOf(kArrowMarker, line.lineIndex) || marker == markerOf(kLineMarker, line.lineIndex))
+          return true;
     }
     return false;
   }
@@ -214,7 +215,7 @@ int QeDbMLeader::deleteSubentPathsImpl(const std::vector<QeDbFullSubentPath>& pa
     const MLLeaderLine* found = nullptr;
     for (const MLLeader& leader : c.leaders)
       for (const MLLeaderLine& line : leader.lines)
-        if (!found && line.lineIndex + kLineMarker == marker) found = &line;
+        if (!found && QeDbMLeaderImpl::markerOf(kLineMarker, line.lineIndex) == marker) found = &line;
     if (!found) continue;
     const std::int32_t owner = found->leaderIndex;
     const auto leader = std::find_if(c.leaders.begin(), c.leaders.end(),

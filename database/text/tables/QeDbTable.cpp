@@ -320,18 +320,24 @@ QeDbObjectId QeDbTable::tableStyle() const {
 void QeDbTable::setTableStyle(const QeDbObjectId& id) {
   // Null clears the style (an audit gives the table one again).
   if (!id.isNull() && !id.isValid()) throw QeError(eQeInvalidInput);
-  // Nothing moves before the table may change and the new style is known
-  // to be one: else the two styles would disagree about their tables.
+  // Nothing moves before the table may change and the new style is open to
+  // take the table: else the two styles would disagree about their tables.
   checkOpenForWrite();
   // The style tells its tables of a change through a persistent reactor; a
   // table not closed yet is told at its first close.
-  if (!(impl()->flags() & QeDbObjectFlags::kNew) && !objectId().isNull()) {
-    QeDbObjectPtr style;
-    if (!id.isNull() && id.openObject(style, QeDb::kForRead) == 0 && !QeDbTableStyle::cast(style.get()))
-      throw QeError(eQeNotThatKindOfClass);
-    style.release();
-    followStyle(objectId(), tableStyle(), false);
-    followStyle(objectId(), id, true);
+  const QeDbObjectId old = tableStyle();
+  if (!(impl()->flags() & QeDbObjectFlags::kNew) && !objectId().isNull() && id != old) {
+    QeDbObjectPtr next;
+    if (!id.isNull()) {
+      if (const int code = id.openObject(next, QeDb::kForWrite)) throw QeError(code);
+      if (!QeDbTableStyle::cast(next.get())) throw QeError(eQeNotThatKindOfClass);
+    }
+    QeDbObjectPtr previous;
+    if (!old.isNull() && old.openObject(previous, QeDb::kForWrite) == 0) {
+      if (!QeDbTableStyle::cast(previous.get())) throw QeError(eQeNotThatKindOfClass);
+      previous->removePersistentReactor(objectId());
+    }
+    if (next) next->addPersistentReactor(objectId());
   }
   checkOpenToChange();
   tableImpl()->contentImpl()->tableStyleId = id;
@@ -369,9 +375,7 @@ double QeDbTable::rowHeight(int row) const {
 void QeDbTable::setRowHeight(int row, double height) {
   checkSize(height);
   checkOpenToChange();
-  auto& rows = tableImpl()->contentImpl()->rows;
-  if (row < 0 || row >= static_cast<int>(rows.size())) throw QeError(eQeInvalidInput);
-  rows[static_cast<std::size_t>(row)].height = height;
+  tableImpl()->content->setRowHeight(row, height);
 }
 
 double QeDbTable::columnWidth(int column) const {
@@ -384,9 +388,7 @@ double QeDbTable::columnWidth(int column) const {
 void QeDbTable::setColumnWidth(int column, double width) {
   checkSize(width);
   checkOpenToChange();
-  auto& columns = tableImpl()->contentImpl()->columns;
-  if (column < 0 || column >= static_cast<int>(columns.size())) throw QeError(eQeInvalidInput);
-  columns[static_cast<std::size_t>(column)].width = width;
+  tableImpl()->content->setColumnWidth(column, width);
 }
 
 double QeDbTable::width() const {

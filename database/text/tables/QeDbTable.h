@@ -7,6 +7,7 @@
 // file stores it; only a change to the table regenerates it.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "database/entities/QeDbBlockReference.h"
@@ -365,6 +366,8 @@ public:
   void ensureTableGeometry();
   // The label rows a break repeats at the top and bottom of fragments.
   void labelRowCounts(int& top, int& bottom) const;
+  // The same of n rows by the row types `typeOf` gives.
+  static void countLabelRows(int options, int n, const std::function<int(int)>& typeOf, int& top, int& bottom);
   // Every plain text cell of the legacy form read again through its text
   // style's code page; 28 without cells. A cell that fails keeps its text.
   void refreshFields() override;

@@ -259,9 +259,12 @@ std::uint32_t QeDbTable::mergedColumnSpan(int row, int column) const { return sp
 
 bool QeDbTable::isCoveredByMerge(int row, int column) const { return spanAt(*this, row, column, true) == 0; }
 
+// Through the table's own count and row types, so that a derived table's
+// answers count.
 void QeDbTable::labelRowCounts(int& top, int& bottom) const {
   checkOpenForRead();
-  tableImpl()->labelRowCounts(top, bottom);
+  QeDbTableImpl::countLabelRows(tableImpl()->breakData.options, numRows(), [this](int r) { return rowType(r); }, top,
+                                bottom);
 }
 
 double QeDbTable::labelRowsHeight(int& firstBodyRow, int& bodyEnd) const {
@@ -286,22 +289,25 @@ int QeDbTable::setSubSelectionRange(const QeCellRange& range) {
 // ---------------------------------------------------------------------------
 // Table level
 
+// The other count is the table's own: the cached one of the per-cell form
+// lags behind rows and columns inserted since the last close, which a
+// resize by it would drop.
 void QeDbTable::setNumRows(std::uint32_t rows) {
   checkOpenToChange();
   if (rows == 0)
     throw QeError(eQeInvalidInput);
-  QeDbTableImpl* t = tableImpl();
-  t->numRows = rows;
-  t->content->setSize(static_cast<int>(rows), t->content->numColumns());
+  const int columns = numColumns();
+  tableImpl()->numRows = rows;
+  tableImpl()->content->setSize(static_cast<int>(rows), columns);
 }
 
 void QeDbTable::setNumColumns(std::uint32_t columns) {
   checkOpenToChange();
   if (columns == 0)
     throw QeError(eQeInvalidInput);
-  QeDbTableImpl* t = tableImpl();
-  t->numColumns = columns;
-  t->content->setSize(t->content->numRows(), static_cast<int>(columns));
+  const int rows = numRows();
+  tableImpl()->numColumns = columns;
+  tableImpl()->content->setSize(rows, static_cast<int>(columns));
 }
 
 void QeDbTable::setColumnWidthAll(double width) {

@@ -35,22 +35,22 @@ enum Edge : int { kTop = 1, kInsideHorizontal = 2, kBottom = 4, kLeft = 8, kInsi
 // A title or header row at the top (and a header row after it), likewise at
 // the bottom.
 void QeDbTableImpl::labelRowCounts(int& top, int& bottom) const {
-  const QeDbTableImpl* t = this;
-  const QeDbTableContentImpl* c = t->contentImpl();
-  const int n = c->numRows();
-  const auto typeOf = [&](int r) {
-    if (r < 0 || r >= n) return 0;
-    return qedbTableRowTypeOfName(t->content->cellStyle(r, -1));
-  };
+  const int n = contentImpl()->numRows();
+  countLabelRows(breakData.options, n, [&](int r) { return qedbTableRowTypeOfName(content->cellStyle(r, -1)); }, top,
+                 bottom);
+}
+
+void QeDbTableImpl::countLabelRows(int options, int n, const std::function<int(int)>& typeOf, int& top, int& bottom) {
+  const auto typeAt = [&](int r) { return r >= 0 && r < n ? typeOf(r) : 0; };
+  const auto isLabel = [](int type) { return type == QeRowType::kRowTypeTitle || type == QeRowType::kRowTypeHeader; };
   top = bottom = 0;
-  const int options = t->breakData.options;
-  if ((options & 0x2) && (typeOf(0) == 2 || typeOf(0) == 4)) {
+  if ((options & 0x2) && isLabel(typeAt(0))) {
     ++top;
-    if (typeOf(1) == 4) ++top;
+    if (typeAt(1) == QeRowType::kRowTypeHeader) ++top;
   }
-  if ((options & 0x4) && (typeOf(n - 1) == 2 || typeOf(n - 1) == 4)) {
+  if ((options & 0x4) && isLabel(typeAt(n - 1))) {
     ++bottom;
-    if (typeOf(n - 2) == 4) ++bottom;
+    if (typeAt(n - 2) == QeRowType::kRowTypeHeader) ++bottom;
   }
 }
 

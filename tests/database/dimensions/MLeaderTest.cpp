@@ -1556,6 +1556,31 @@ TEST_F(MLeaderTest, DrawsContentLinesArrowheadsAndDoglegs) {
   EXPECT_EQ(none.count("polyline") + none.count("polygon"), 0);
 }
 
+// Indexes a program gives past their band (a file holding them is
+// refused) draw under no marker, and no marker names their pieces: a
+// marker never names a piece of another band.
+TEST_F(MLeaderTest, IndexesPastTheirBandDrawUnderNoMarker) {
+  QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+  MLLeader& leader = m->defaultContextForWrite().leaders[0];
+  leader.leaderIndex = 5000;
+  leader.lines[1].lineIndex = 5000;
+  PieceRecorder draw;
+  draw.db = db.get();
+  ASSERT_TRUE(m->drawWorldImpl(&draw));
+  std::vector<std::int32_t> lineMarkers;
+  for (const PieceRecorder::Piece& piece : draw.pieces) {
+    if (piece.kind == "content") continue;
+    EXPECT_TRUE(piece.marker == 0 || piece.marker == 1 || piece.marker == 5001) << piece.kind << " " << piece.marker;
+    if (piece.kind == "polyline") lineMarkers.push_back(piece.marker);
+  }
+  // The first line's own markers; the second line's and the dog-leg's none.
+  EXPECT_EQ(lineMarkers, (std::vector<std::int32_t>{5001, 0, 0}));
+  // Nor is a marker read back as such a piece: 10001 is no line's.
+  std::vector<QeDbFullSubentPath> paths;
+  EXPECT_EQ(m->subentPathsAtGsMarkerImpl(5, 10001, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), eQeInvalidInput);
+  EXPECT_EQ(m->subentPathsAtGsMarkerImpl(5, 5001, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), 0);
+}
+
 TEST_F(MLeaderTest, OddLeaderLinesStillDraw) {
   QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
   QeDbMLeaderAnnotContextImpl& c = m->defaultContextForWrite();

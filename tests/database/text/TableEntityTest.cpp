@@ -396,11 +396,12 @@ TEST_F(TableEntityTest, SizesAndCountsOfZeroOrLessAreRefused) {
       {"deleteColumns count -2", [&] { table->deleteColumns(1, -2); }},
       {"setWidth 0", [&] { table->setWidth(0.0); }},
       {"setSize 0 rows", [&] { table->setSize(0, 2); }},
-      {"setRowHeight of row 5", [&] { table->setRowHeight(5, 1.0); }},
       {"content setRowHeight -1", [&] { table->tableImpl()->content->setRowHeight(0, -1.0); }},
       {"content setColumnWidth 0", [&] { table->tableImpl()->content->setColumnWidth(0, 0.0); }},
   };
   for (const auto& [name, call] : calls) EXPECT_EQ(blkErrorCode(call), eQeInvalidInput) << name;
+  // A good size for a row the content does not hold: the content's error.
+  EXPECT_EQ(blkErrorCode([&] { table->setRowHeight(5, 1.0); }), eQeInvalidIndex);
   EXPECT_EQ(table->numRows(), 2);
   EXPECT_EQ(table->numColumns(), 2);
 }

@@ -594,13 +594,17 @@ public:
     ++handed;
     return QeDbTable::setSubSelection(row1, row2, column1, column2);
   }
+  // Its row 0 a header of its own height.
+  int rowType(int row) const override { return row == 0 ? QeRowType::kRowTypeHeader : QeRowType::kRowTypeData; }
+  double rowHeight(int row) const override { return row == 0 ? 5.0 : QeDbTable::rowHeight(row); }
   int handed = 0;
 };
 }  // namespace
 
 // The table's own operations reach a derived table's answers: the width
 // the proportions start from, the column count a merge and the minimum
-// width go by, the sub-selection a range is handed to.
+// width go by, the sub-selection a range is handed to, the row types and
+// heights of the label rows.
 TEST_F(TableInterfaceTest, OperationsAskTheTableItself) {
   NarrowTable* narrow = new NarrowTable;
   QeDbTablePtr table(narrow, kQeAdoptRef);
@@ -617,4 +621,58 @@ TEST_F(TableInterfaceTest, OperationsAskTheTableItself) {
   EXPECT_DOUBLE_EQ(table->minimumTableWidth(), 0.5);
   EXPECT_EQ(table->setSubSelectionRange(QeCellRange{0, 0, 1, 0}), 0);
   EXPECT_EQ(narrow->handed, 1);
+  table->tableImpl()->breakData.options = 0x2;
+  int first = 0, end = 0;
+  EXPECT_DOUBLE_EQ(table->labelRowsHeight(first, end), 5.0);
+  EXPECT_EQ(std::make_pair(first, end), std::make_pair(1, 2));
+}
+
+// A size of one row or column is the content's to refuse (28 for a place
+// it does not hold); a new row count keeps every column the table has,
+// inserted ones too.
+TEST_F(TableInterfaceTest, SizesGoThroughTheContentAndTheTablesCounts) {
+  QeDbTablePtr table = styledTable({u"_TITLE", u"_HEADER", u"_DATA"}, 2);
+  EXPECT_EQ(blkErrorCode([&] { table->setColumnWidth(2, 1.0); }), eQeInvalidIndex);
+  EXPECT_EQ(blkErrorCode([&] { table->setRowHeight(-1, 1.0); }), eQeInvalidIndex);
+  EXPECT_EQ(blkErrorCode([&] { table->setRowHeight(0, 0.0); }), eQeInvalidInput);
+  table->setColumnWidth(1, 2.5);
+  EXPECT_DOUBLE_EQ(table->columnWidth(1), 2.5);
+
+  table->insertColumns(2, 1.0, 1);
+  table->insertRows(3, 1.0, 1);
+  table->setNumRows(5);
+  EXPECT_EQ(table->numColumns(), 3);
+  table->setNumColumns(4);
+  EXPECT_EQ(table->numRows(), 5);
+}
+
+// A new style that cannot be opened to take the table (one busy telling
+// its reactors of a change) is refused with the open's error: both styles
+// and the table stay as they were, rather than the table leaving its style
+// for one that does not know it. An erased style is no style at all (5).
+TEST_F(TableInterfaceTest, AStyleThatCannotBeOpenedChangesNothing) {
+  QeDbTableStylePtr second = QeDbTableStyle::createObject();
+  const QeDbObjectId secondId = db->addObject(second.get());
+  second.release();
+  QeDbTableStylePtr gone = QeDbTableStyle::createObject();
+  const QeDbObjectId goneId = db->addObject(gone.get());
+  gone->erase();
+  gone.release();
+  QeDbTablePtr table = styledTable({u"_DATA"});
+  const QeDbObjectId id = table->objectId();
+  table.release();
+  table = open<QeDbTable>(id, QeDb::kForWrite);
+  EXPECT_EQ(blkErrorCode([&] { table->setTableStyle(goneId); }), eQeInvalidInput);
+  {
+    QeDbObjectPtr notifying = secondId.openObjectOrThrow(QeDb::kForRead);
+    notifying->impl()->setFlags(QeDbObjectFlags::kNotifying);
+    EXPECT_EQ(blkErrorCode([&] { table->setTableStyle(secondId); }), eQeWasNotifying);
+    notifying->impl()->clearFlags(QeDbObjectFlags::kNotifying);
+  }
+  EXPECT_EQ(table->tableStyle(), styleId);
+  EXPECT_EQ(table->tableImpl()->tableStyleId, styleId);
+  EXPECT_TRUE(open<QeDbTableStyle>(styleId)->hasPersistentReactor(id));
+  table->setTableStyle(secondId);
+  EXPECT_FALSE(open<QeDbTableStyle>(styleId)->hasPersistentReactor(id));
+  EXPECT_TRUE(open<QeDbTableStyle>(secondId)->hasPersistentReactor(id));
 }
