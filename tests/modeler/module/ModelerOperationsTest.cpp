@@ -125,8 +125,9 @@ TEST(ModelerOperations, ASolidsPrimitivesBuildTheirBodiesInItsModeler) {
 }
 
 // A size the modeler refuses is answered as such, and the solid keeps the
-// body, the drawing caches and the change count it had.
-TEST(ModelerOperations, ARefusedPrimitiveKeepsTheSolidAsItWas) {
+// body it had; a primitive counts as a change all the same, and the
+// drawing caches go before the modeler is asked.
+TEST(ModelerOperations, ARefusedPrimitiveKeepsTheBodyAndCountsAChange) {
   startModelerEngine();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -157,15 +158,18 @@ TEST(ModelerOperations, ARefusedPrimitiveKeepsTheSolidAsItWas) {
     m->getPerimeter(length);
     EXPECT_NEAR(length, 24.0, 1e-9);
   }
-  // Through the solid: nothing of it changes.
+  // Through the solid: the body stays, each call counts.
   QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
   ASSERT_EQ(solid->createBox(1, 2, 3), 0);
-  solid->modelerImpl()->wireIsolineCount = 4;
   const std::vector<std::uint8_t> data = solid->acisData();
-  EXPECT_EQ(solid->createSphere(-1), eQeInvalidInput);
-  EXPECT_EQ(solid->createTorus(0, 0), eQeInvalidInput);
-  EXPECT_EQ(solid->changeCount(), 1);
-  EXPECT_EQ(solid->modelerImpl()->wireIsolineCount, 4);
+  int counted = 1;
+  for (const auto& refused : {std::function<int()>([&] { return solid->createSphere(-1); }),
+                              std::function<int()>([&] { return solid->createTorus(0, 0); })}) {
+    solid->modelerImpl()->wireIsolineCount = 4;
+    EXPECT_EQ(refused(), eQeInvalidInput);
+    EXPECT_EQ(solid->changeCount(), ++counted);
+    EXPECT_EQ(solid->modelerImpl()->wireIsolineCount, -1);
+  }
   EXPECT_EQ(solid->acisData(), data);
   EXPECT_EQ(faceCount(*solid), 6);
 }
@@ -285,52 +289,6 @@ TEST(ModelerOperations, CorpusSolidsAreReplacedOnlyForRelease12) {
   }
 }
 
-namespace {
-// The entities of model space, opened for read, in order.
-void forEachInModelSpace(QeDbDatabase& db, const std::function<void(QeDbEntity&)>& visit) {
-  QeDbObjectPtr space = db.modelSpaceId().openObjectOrThrow(QeDb::kForRead);
-  auto* model = dynamic_cast<QeDbBlockTableRecord*>(space.get());
-  ASSERT_NE(model, nullptr);
-  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(model); !it->done(); it->step()) {
-    QeDbObjectPtr object;
-    if (it->objectId().openObject(object, QeDb::kForRead) != 0) continue;
-    if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) visit(*entity);
-  }
-}
-
-// The classes of model space in the drawing saved as release 12 and read
-// back; a block reference also names its block, an anonymous one by its
-// kind ("*X"), with "empty" when it holds nothing.
-std::multiset<std::string> savedAsRelease12(QeDbDatabase& db) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("solids_r12_" + std::to_string(::getpid()) + ".dwg")).string();
-  {
-    QeMemoryStreamPtr out = QeMemoryStream::createNew(4096);
-    qeWriteR12Dwg(&db, out.get());
-    std::vector<char> bytes(static_cast<std::size_t>(out->length()));
-    out->rewind();
-    out->readBytes(bytes.data(), bytes.size());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  QeSmartPtr<QeDbDatabase> r12 = readDrawingFile(path);
-  std::filesystem::remove(path);
-  std::multiset<std::string> classes;
-  forEachInModelSpace(*r12, [&](QeDbEntity& e) {
-    std::string kind = e.classDescriptor()->className().toUtf8();
-    if (auto* reference = dynamic_cast<QeDbBlockReference*>(&e)) {
-      QeDbObjectPtr block = reference->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
-      auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
-      ASSERT_NE(record, nullptr);
-      std::string name = record->getName().toUtf8();
-      if (qedbblock::isAnonymous(record)) name = name.substr(0, 2);
-      kind += " " + name;
-      if (qedbblock::makeIterator(record)->done()) kind += " empty";
-    }
-    classes.insert(kind);
-  });
-  return classes;
-}
-}  // namespace
 
 // Saved as a release 12 drawing, each solid is in its place as what it
 // explodes into for that release (one piece as itself, several as a
