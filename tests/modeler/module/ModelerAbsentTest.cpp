@@ -4,8 +4,6 @@
 // starts and no body is built.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,31 +111,15 @@ TEST(ModelerAbsent, DrawingsLoadAndDrawTheirCachedWires) {
 
 // Saved as a release 12 drawing, a solid, region or body that cannot be
 // exploded (no module, no cached wires) keeps its place in the file as a
-// reference to an empty anonymous block; the drawing
-// saved keeps its solids.
+// reference to an empty anonymous block; the drawing saved keeps its
+// solids.
 TEST(ModelerAbsent, ARelease12SaveKeepsEachSolidInItsPlace) {
   WithoutModule absent;
   QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
   if (!db) GTEST_SKIP() << "no corpus";
   const std::uint64_t builds = qedbModelerBuildCount();
-  std::vector<QeDbObjectId> solids;
-  forEachInModelSpace(*db, [&](QeDbEntity& e) {
-    if (dynamic_cast<QeDbModelerEntity*>(&e)) solids.push_back(e.objectId());
-  });
-  ASSERT_EQ(solids.size(), 3u);
-
-  const std::multiset<std::string> with = savedAsRelease12(*db);
-  int kept = 0;
-  forEachInModelSpace(*db, [&](QeDbEntity& e) { kept += dynamic_cast<QeDbModelerEntity*>(&e) != nullptr; });
-  EXPECT_EQ(kept, 3);
-  for (const QeDbObjectId& id : solids) id.openObjectOrThrow(QeDb::kForWrite)->erase();
-  const std::multiset<std::string> without = savedAsRelease12(*db);
-  std::multiset<std::string> places;
-  std::set_difference(with.begin(), with.end(), without.begin(), without.end(),
-                      std::inserter(places, places.begin()));
-  EXPECT_EQ(with.size(), without.size() + places.size());
   const std::string empty = "AcDbBlockReference *X empty";
-  EXPECT_EQ(places, (std::multiset<std::string>{empty, empty, empty}));
+  EXPECT_EQ(release12PlacesOfSolids(*db), (std::multiset<std::string>{empty, empty, empty}));
   EXPECT_EQ(qedbModelerBuildCount(), builds);
 }
 

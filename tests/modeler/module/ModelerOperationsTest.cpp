@@ -4,15 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 #include <limits>
 #include <numbers>
-#include <unistd.h>
 #include <vector>
 
 #include "database/core/QeCmColor.h"
@@ -25,8 +21,6 @@
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/solids/QeDbSurface.h"
 #include "database/entities/hatch/QeDbHatch.h"
-#include "fileio/dwg/r12/QeDwgR12FileWriter.h"
-#include "kernel/QeStreamBuf.h"
 #include "graphics/gi/QeGiMapper.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisTopology.h"
@@ -298,27 +292,14 @@ TEST(ModelerOperations, CorpusSolidsAreReplacedOnlyForRelease12) {
 TEST(ModelerOperations, ARelease12SaveHoldsEachSolidAsItsPieces) {
   QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
   if (!db) GTEST_SKIP() << "no corpus";
-  std::vector<QeDbObjectId> solids;
-  int threeD = 0;
+  int solids = 0, threeD = 0;
   forEachInModelSpace(*db, [&](QeDbEntity& e) {
-    if (dynamic_cast<QeDbModelerEntity*>(&e)) solids.push_back(e.objectId());
+    solids += dynamic_cast<QeDbModelerEntity*>(&e) != nullptr;
     threeD += dynamic_cast<QeDb3dSolid*>(&e) != nullptr;
   });
-  ASSERT_FALSE(solids.empty());
-  const std::multiset<std::string> with = savedAsRelease12(*db);
-  int kept = 0;
-  forEachInModelSpace(*db, [&](QeDbEntity& e) { kept += dynamic_cast<QeDbModelerEntity*>(&e) != nullptr; });
-  EXPECT_EQ(kept, static_cast<int>(solids.size()));
-  for (const char* kind : {"AcDb3dSolid", "AcDbRegion", "AcDbBody"}) EXPECT_EQ(with.count(kind), 0u) << kind;
-
-  for (const QeDbObjectId& id : solids) id.openObjectOrThrow(QeDb::kForWrite)->erase();
-  const std::multiset<std::string> without = savedAsRelease12(*db);
-  std::multiset<std::string> pieces;
-  std::set_difference(with.begin(), with.end(), without.begin(), without.end(),
-                      std::inserter(pieces, pieces.begin()));
-  EXPECT_EQ(with.size(), without.size() + pieces.size());
-  EXPECT_EQ(pieces.size(), solids.size());
+  ASSERT_EQ(solids, 3);
   ASSERT_EQ(threeD, 2);
+  const std::multiset<std::string> pieces = release12PlacesOfSolids(*db);
   EXPECT_EQ(pieces.count("AcDbBlockReference *X"), 2u);
   EXPECT_EQ(pieces.count("AcDbPolyFaceMesh"), 1u);
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 #include "database/core/QeStubBTree.h"
@@ -114,4 +116,25 @@ std::multiset<std::string> savedAsRelease12(QeDbDatabase& db) {
     classes.insert(kind);
   });
   return classes;
+}
+
+std::multiset<std::string> release12PlacesOfSolids(QeDbDatabase& db) {
+  std::vector<QeDbObjectId> solids;
+  forEachInModelSpace(db, [&](QeDbEntity& e) {
+    if (dynamic_cast<QeDbModelerEntity*>(&e)) solids.push_back(e.objectId());
+  });
+  const std::multiset<std::string> with = savedAsRelease12(db);
+  std::size_t kept = 0;
+  forEachInModelSpace(db, [&](QeDbEntity& e) { kept += dynamic_cast<QeDbModelerEntity*>(&e) != nullptr; });
+  EXPECT_EQ(kept, solids.size());
+  for (const char* kind : {"AcDb3dSolid", "AcDbRegion", "AcDbBody"}) EXPECT_EQ(with.count(kind), 0u) << kind;
+
+  for (const QeDbObjectId& id : solids) id.openObjectOrThrow(QeDb::kForWrite)->erase();
+  const std::multiset<std::string> without = savedAsRelease12(db);
+  std::multiset<std::string> places;
+  std::set_difference(with.begin(), with.end(), without.begin(), without.end(),
+                      std::inserter(places, places.begin()));
+  EXPECT_EQ(with.size(), without.size() + places.size());
+  EXPECT_EQ(places.size(), solids.size());
+  return places;
 }

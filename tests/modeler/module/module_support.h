@@ -29,3 +29,8 @@ void forEachInModelSpace(QeDbDatabase& db, const std::function<void(QeDbEntity&)
 // back; a block reference also names its block, an anonymous one by its
 // kind ("*X"), with "empty" when it holds nothing.
 std::multiset<std::string> savedAsRelease12(QeDbDatabase& db);
+// What a release 12 save holds in place of the drawing's solids, regions
+// and bodies: the save with them less the save without them, whose classes
+// are listed as above. Checks that the saved drawing keeps them and that
+// the file holds none; erases them afterwards.
+std::multiset<std::string> release12PlacesOfSolids(QeDbDatabase& db);
