@@ -328,6 +328,13 @@ QeDbObjectPtr QeDbEntity::decomposeToAnonymousBlock(QeDbEntity* entity, int vers
     return QeDbObjectPtr();
   }
 
+  QeDbObjectPtr reference = qedbAnonymousBlockReference(entity, pieces);
+  if (!inPlace) return reference;
+  entity->handOverIdentity(reference.get());
+  return QeDbObjectPtr();
+}
+
+QeDbObjectPtr qedbAnonymousBlockReference(QeDbEntity* entity, const std::vector<QeDbEntityPtr>& pieces) {
   QeDbDatabase* db = entity->database();
   if (!db) throw QeError(eQeNoDatabase);
   QeDbObjectPtr tableObject;
@@ -341,7 +348,5 @@ QeDbObjectPtr QeDbEntity::decomposeToAnonymousBlock(QeDbEntity* entity, int vers
   QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
   reference->setPropertiesFrom(entity, true);
   reference->setBlockTableRecord(recordId);
-  if (!inPlace) return reference;
-  entity->handOverIdentity(reference.get());
-  return QeDbObjectPtr();
+  return reference;
 }

@@ -4,6 +4,7 @@
 // of a database, graphics extents.
 
 #include <cstdint>
+#include <vector>
 
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeCmColor.h"
@@ -64,6 +65,10 @@ QeString qedbColorPlotStyleName(int colorIndex);
 // the store of a mapper into the entity's extended data.
 const QeGiMapper* qedbEntityMaterialMapper(const QeDbEntity* entity);
 void qedbStoreMaterialMapper(QeDbEntity* entity, const QeGiMapper* mapper);
+
+// A reference, with the entity's common properties, to a new anonymous
+// block "*X" holding the pieces (none makes an empty block).
+QeDbObjectPtr qedbAnonymousBlockReference(QeDbEntity* entity, const std::vector<QeDbEntityPtr>& pieces);
 
 // The annotative marker in the object's extended data under the application.
 void qedbMarkAnnotative(QeDbObject* object, const QeString& appName);

@@ -1,8 +1,8 @@
 #pragma once
 // The extension through which entities that watch other objects
-// (dimensions, tolerance frames, leaders) react when a watched object
-// changes. Notification hooks call notifyChanged / notifyEvent; a watcher
-// without the extension ignores them.
+// (dimensions, tolerance frames, leaders, hatches, dimension associations)
+// react when a watched object changes. Notification hooks call
+// notifyChanged / notifyEvent; a watcher without the extension ignores them.
 
 #include "kernel/QeRxObject.h"
 
@@ -14,6 +14,9 @@ class QeDbEvalWatcherPE : public QeRxObject {
 public:
   virtual int watchedObjectChanged(QeDbEntity* watcher, const QeDbObject* watched) = 0;
   virtual void watchedObjectEvent(QeDbObject* watcher, int event) = 0;
+  // The watcher itself was changed and closed (a hatch's close asks it).
+  // No watcher of this system acts on it.
+  virtual void watcherModified(QeDbObject* /*watcher*/) {}
 
   // The object's extension for this class; null for a null object or when
   // none is attached.

@@ -15,6 +15,7 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
 #include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/layouts/QeDbHatchContextData.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeEllipArc2d.h"
@@ -902,25 +903,39 @@ void QeDbHatch::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& i
   h->clearSourceIds();
 }
 
+// A hatch that just received its id links itself to its boundary objects,
+// also while the drawing is converted; only the watcher waits for the
+// conversion to end.
 void QeDbHatch::onClose() {
   QeDbEntity::onClose();
   QeDbHatchImpl* h = hatchImpl();
   if (!h->m_associative) return;
   QeDbDatabase* db = database();
-  if (!db || db->isBeingLoaded() || qedbIsRecomputeSuppressed(db)) return;
-  if (!h->isFlagSet(QeDbObjectFlags::kNew)) return;
-  const QeDbObjectId self = objectId();
-  for (const QeDbHatchImpl::Loop& loop : h->m_loops) {
-    for (const QeDbObjectId& source : loop.sourceIds) {
-      QeDbObjectPtr object;
-      if (source.openObject(object, QeDb::kForWrite) != 0 || !object) {
-        h->m_associative = false;
-        h->clearSourceIds();
-        return;
+  if (!db || db->isBeingLoaded() || isUntranslatedClone()) return;
+  if (h->isFlagSet(QeDbObjectFlags::kNew)) {
+    const QeDbObjectId self = objectId();
+    for (const QeDbHatchImpl::Loop& loop : h->m_loops) {
+      for (const QeDbObjectId& source : loop.sourceIds) {
+        QeDbObjectPtr object;
+        if (source.openObject(object, QeDb::kForWrite) != 0 || !object) {
+          h->m_associative = false;
+          h->clearSourceIds();
+          return;
+        }
+        object->addPersistentReactor(self);
       }
-      object->addPersistentReactor(self);
     }
+    return;
   }
+  if (!isModifiedAny() || qedbIsRecomputeSuppressed(db) || isBeingUndone()) return;
+  if (QeDbEvalWatcherPE* watcher = QeDbEvalWatcherPE::cast(this)) watcher->watcherModified(this);
+}
+
+void QeDbHatch::modified(const QeDbObject* object) {
+  checkOpenForNotify();
+  QeDbDatabase* db = database();
+  if ((db && (db->isBeingLoaded() || qedbIsRecomputeSuppressed(db))) || !object || object->isBeingUndone()) return;
+  QeDbEvalWatcherPE::notifyChanged(this, object);
 }
 
 // ---------------------------------------------------------------------------

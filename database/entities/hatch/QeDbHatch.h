@@ -256,6 +256,9 @@ public:
   // error the hatch stays as it was.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   void onClose() override;
+  // A boundary object changed: the hatch's evaluation watcher is told,
+  // except while the drawing is loaded or converted or the change is undone.
+  void modified(const QeDbObject* object) override;
   // Older versions: a block reference holding the hatch's geometry and
   // definition up to version 20; the gradient record for 21 to 24.
   QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override;

@@ -12,6 +12,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeMutexPoolGuard.h"
+#include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeGiHostSettings.h"
 
@@ -908,16 +909,15 @@ void QeDbModelerEntity::audit(QeAuditInfo* info) {
   }
 }
 
+// The caches (and a solid's history link) go before the modeler is asked,
+// whatever it answers; only a change it made is counted.
 int QeDbModelerEntity::forwardChange(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs args) {
   checkOpenForWrite();
   QeDbModelerGeometryImpl* d = modelerImpl();
+  d->invalidateCache();
   QeModelerGeometryPtr m(d->acquireModeler());
   const int r = (m.get()->*call)(args);
-  // Only a change that happened drops the caches (and a solid's history).
-  if (r == 0) {
-    d->invalidateCache();
-    ++d->changeCount;
-  }
+  if (r == 0) ++d->changeCount;
   return r;
 }
 
@@ -965,29 +965,36 @@ int QeDbModelerEntity::booleanOper(int operation, QeDbModelerEntity* other) {
   }
   QeModelerGeometryPtr mine(self->acquireModeler());
   QeModelerGeometryPtr theirs(that->acquireModeler());
-  // The bodies take their entities' looks before they merge; the entities
-  // themselves change only once the modeler has merged them.
+  // The bodies take their entities' looks before they merge, and this
+  // entity gives its own up, also when the modeler then refuses. The
+  // entity's own setters are bypassed: the modeler's would clear the faces
+  // just coloured.
   if (mine->setBodyColor(entityColor()) != 0 || theirs->setBodyColor(other->entityColor()) != 0)
     return eQeInvalidInput;
+  self->QeDbEntityImpl::setColorIndex(256, true);
   QeDbDatabase* db = database();
   const QeDbObjectId byLayer = db ? db->byLayerMaterialId() : QeDbObjectId();
+  auto explicitMaterial = [&](const QeDbObjectId& id) { return !id.isNull() && id != byLayer; };
   const QeDbObjectId myMaterial = materialId(), theirMaterial = other->materialId();
-  if (!myMaterial.isNull() && myMaterial != byLayer && mine->setBodyMaterial(myMaterial) != 0) return eQeInvalidInput;
-  if (!theirMaterial.isNull() && theirMaterial != byLayer && theirs->setBodyMaterial(theirMaterial) != 0)
-    return eQeInvalidInput;
-  for (auto [entity, body] : {std::pair{static_cast<const QeDbEntity*>(this), mine.get()},
-                               std::pair{static_cast<const QeDbEntity*>(other), theirs.get()}})
-    if (const QeGiMapper* mapper = entity->materialMapper()) {
-      QeGiMapper copy = *mapper;
-      QeModelerArgs args = QeModelerArgs::of(&copy);
-      if (body->setBodyMaterialMapper(args) != 0) return eQeInvalidInput;
-    }
+  if (explicitMaterial(myMaterial)) {
+    if (mine->setBodyMaterial(myMaterial) != 0) return eQeInvalidInput;
+    self->QeDbEntityImpl::setMaterialId(byLayer, true);
+  }
+  if (explicitMaterial(theirMaterial) && theirs->setBodyMaterial(theirMaterial) != 0) return eQeInvalidInput;
+  auto applyMapper = [](const QeDbEntity* entity, QeModelerGeometry* body) {
+    QeGiMapper copy = *entity->materialMapper();
+    QeModelerArgs args = QeModelerArgs::of(&copy);
+    return body->setBodyMaterialMapper(args) == 0;
+  };
+  if (materialMapper()) {
+    if (!applyMapper(this, mine.get())) return eQeInvalidInput;
+    qedbStoreMaterialMapper(this, nullptr);
+    self->QeDbEntityImpl::setMaterialMapper(nullptr, true);
+  }
+  if (other->materialMapper() && !applyMapper(other, theirs.get())) return eQeInvalidInput;
+  self->invalidateCache();
   const int r = mine->booleanOper(operation, theirs);
   if (r != 0) return r;
-  setColorIndex(256);
-  if (!myMaterial.isNull() && myMaterial != byLayer && !byLayer.isNull()) setMaterial(byLayer);
-  if (materialMapper()) setMaterialMapper(nullptr);
-  self->invalidateCache();
   ++self->changeCount;
   that->setModelerObject(QeModelerGeometryPtr());
   return 0;
@@ -1032,16 +1039,15 @@ QeDbObjectId QeDb3dSolid::historyId() const {
   return solidImpl()->historyId;
 }
 
-// A build that fails leaves the body, its caches and the history link.
+// A primitive counts as a change whatever the modeler answers; a body it
+// refuses stays as it was, its caches and history link gone all the same.
 int QeDb3dSolid::buildPrimitive(QeModelerPrimitive build, const double* sizes) {
   checkOpenForWrite();
   QeDb3dSolidImpl* d = solidImpl();
+  d->invalidateCache();
   QeModelerGeometryPtr m(d->acquireModeler());
   const int r = build(*m, sizes);
-  if (r == 0) {
-    d->invalidateCache();
-    ++d->changeCount;
-  }
+  ++d->changeCount;
   return r;
 }
 
@@ -1277,12 +1283,14 @@ int QeDbBody::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
 QeDbObjectPtr QeDbModelerEntity::replacementForVersion(int version, int* exchangeXData) const {
   if (exchangeXData) *exchangeXData = 0;
   if (version > 16) return QeDbObjectPtr();
+  auto* self = const_cast<QeDbModelerEntity*>(this);
   try {
-    return QeDbEntity::decomposeToAnonymousBlock(const_cast<QeDbModelerEntity*>(this), version, false);
+    return QeDbEntity::decomposeToAnonymousBlock(self, version, false);
   } catch (const QeError& error) {
-    // A body that draws nothing (no modeler, no cached wires) stays as it is.
+    // A body that cannot be exploded (no modeler, no cached wires) still
+    // keeps its place, layer and handle in the file, as an empty block.
     if (error.code() != eQeCannotExplodeEntity) throw;
-    return QeDbObjectPtr();
+    return qedbAnonymousBlockReference(self, {});
   }
 }
 

@@ -308,6 +308,7 @@ TEST_F(SolidsTest, GuidTextRoundTripsAndRefusesOtherShapes) {
 int g_booleanAnswer = 0;
 int g_bodyColors = 0;
 int g_bodyMappers = 0;
+int g_bodyMaterials = 0;
 int g_creations = 0;
 int g_bodiesPerStream = 1;
 std::vector<QeGeMatrix3d> g_transforms;
@@ -401,7 +402,10 @@ public:
     ++g_bodyColors;
     return 0;
   }
-  int setBodyMaterial(const QeDbObjectId&) override { return 0; }
+  int setBodyMaterial(const QeDbObjectId&) override {
+    ++g_bodyMaterials;
+    return 0;
+  }
   void transformBy(const QeGeMatrix3d& matrix) override { g_transforms.push_back(matrix); }
   void clearSubentColors() override { ++g_clears[0]; }
   void clearSubentMaterials() override { ++g_clears[1]; }
@@ -456,6 +460,7 @@ protected:
     g_booleanAnswer = 0;
     g_bodyColors = 0;
     g_bodyMappers = 0;
+    g_bodyMaterials = 0;
     g_creations = 0;
     g_bodiesPerStream = 1;
     g_passed = PassedCall();
@@ -643,6 +648,7 @@ TEST_F(SolidsWithModelerTest, SolidsBodiesAndRegionsPassTheModelersOwnOperations
       g_passed = PassedCall();
       g_passAnswer = 0;
       mark.flag = 0;
+      entity.modelerImpl()->wireIsolineCount = 4;
       if (mode == QeDb::kForRead && c.check == kWrite) {
         EXPECT_EQ(raisedCode([&] { c.call(entity); }), eQeNotOpenForWrite);
         EXPECT_EQ(g_passed.name, nullptr);
@@ -652,6 +658,7 @@ TEST_F(SolidsWithModelerTest, SolidsBodiesAndRegionsPassTheModelersOwnOperations
       if (!c.passedAs) {
         EXPECT_EQ(g_passed.name, nullptr);
         EXPECT_EQ(entity.modelerImpl()->changeCount, changes);
+        EXPECT_EQ(entity.modelerImpl()->wireIsolineCount, 4);  // refused before the caches go
         continue;
       }
       ASSERT_NE(g_passed.name, nullptr);
@@ -670,11 +677,13 @@ TEST_F(SolidsWithModelerTest, SolidsBodiesAndRegionsPassTheModelersOwnOperations
         EXPECT_EQ(mark.flag, 1);
         EXPECT_EQ(g_passed.args.values[3], static_cast<void*>(&mark));
       }
-      // Whatever the modeler refuses changes nothing.
+      // What the modeler refuses is not counted, but the caches went first.
       if (c.check == kWrite) {
         g_passAnswer = eQeNotImplementedYet;
+        entity.modelerImpl()->wireIsolineCount = 4;
         EXPECT_EQ(c.call(entity), eQeNotImplementedYet);
         EXPECT_EQ(entity.modelerImpl()->changeCount, changes + 1);
+        EXPECT_EQ(entity.modelerImpl()->wireIsolineCount, -1);
       }
     }
   }
@@ -740,19 +749,46 @@ TEST_F(SolidsWithModelerTest, EdgesBodyIsWrittenOnlyForFilersOtherThanFiles) {
   }
 }
 
-TEST_F(SolidsWithModelerTest, FailedUnionLeavesBothSolidsAsTheyWere) {
+// The looks go onto the bodies before the modeler is asked, and stay there
+// when it refuses: this solid is left ByLayer without its mapper, the other
+// keeps its own; neither body is consumed and nothing is counted, but this
+// solid's caches and history link are gone.
+TEST_F(SolidsWithModelerTest, ARefusedUnionStillMovesTheLooksOntoTheBodies) {
   QeDb3dSolidPtr a = addSolid(1), b = addSolid(3);
-  // Any object stands in for the history the solid links to.
-  const QeDbObjectId history = modelSpace->objectId();
-  static_cast<QeDb3dSolidImpl*>(a->modelerImpl())->historyId = history;
+  // Any objects stand in for the material and the history the solids link to.
+  const QeDbObjectId material = layerZero, byLayer = db->byLayerMaterialId();
+  ASSERT_NE(material, byLayer);
+  ASSERT_EQ(a->setMaterial(material), 0);
+  ASSERT_EQ(b->setMaterial(material), 0);
+  QeGiMapper box, sphere;
+  box.projection = 2;
+  sphere.projection = 4;
+  ASSERT_EQ(a->setMaterialMapper(&box), 0);
+  ASSERT_EQ(b->setMaterialMapper(&sphere), 0);
+  auto* d = static_cast<QeDb3dSolidImpl*>(a->modelerImpl());
+  d->historyId = modelSpace->objectId();
+  d->wireIsolineCount = 4;
+  g_clears = {0, 0, 0};
   g_booleanAnswer = eQeNotImplementedYet;
   const std::int32_t changes = a->changeCount();
+
   EXPECT_EQ(a->booleanOper(0, b.get()), eQeNotImplementedYet);
-  EXPECT_EQ(a->colorIndex(), 1);
+  EXPECT_EQ(g_bodyColors, 2);
+  EXPECT_EQ(g_bodyMaterials, 2);
+  EXPECT_EQ(g_bodyMappers, 6);
+  // The faces keep what they were given.
+  EXPECT_EQ(g_clears, (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(a->colorIndex(), 256);
+  EXPECT_EQ(a->materialId(), byLayer);
+  EXPECT_EQ(a->materialMapper(), nullptr);
   EXPECT_EQ(b->colorIndex(), 3);
+  EXPECT_EQ(b->materialId(), material);
+  ASSERT_NE(b->materialMapper(), nullptr);
+  EXPECT_EQ(b->materialMapper()->projection, 4);
   EXPECT_NE(b->modelerImpl()->modeler.get(), nullptr);
   EXPECT_EQ(a->changeCount(), changes);
-  EXPECT_EQ(a->historyId(), history);
+  EXPECT_TRUE(a->historyId().isNull());
+  EXPECT_EQ(d->wireIsolineCount, -1);
   // Each on-demand object built its modeler once.
   EXPECT_EQ(g_creations, 2);
 }

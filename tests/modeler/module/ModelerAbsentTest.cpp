@@ -4,6 +4,8 @@
 // starts and no body is built.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 #include "database/entities/solids/QeDbModelerEntities.h"
@@ -19,10 +21,25 @@ using namespace brep_test;
 
 namespace {
 
-// Puts the program's module map back.
-struct ModuleMapRestore {
-  const QeRxStaticModuleEntry* map;
-  ~ModuleMapRestore() { SetStaticModuleMap(map); }
+// The modeler module unloaded and taken out of the program's module map
+// for the scope; the map is put back at the end.
+struct WithoutModule {
+  QeRxDynamicLinker* linker;
+  const QeString name{kQeModelerModuleName};
+  const QeRxStaticModuleEntry* full;
+  std::vector<QeRxStaticModuleEntry> without;
+  WithoutModule() {
+    startModelerEngine();
+    linker = GetDynamicLinker();
+    while (!linker->findLoadedModule(name).isNull())
+      if (!linker->releaseModuleByName(name)) break;
+    full = GetStaticModuleMap();
+    for (const QeRxStaticModuleEntry* e = full; e && e->name; ++e)
+      if (QeString(e->name) != name) without.push_back(*e);
+    without.push_back({nullptr, nullptr});
+    SetStaticModuleMap(without.data());
+  }
+  ~WithoutModule() { SetStaticModuleMap(full); }
 };
 
 wrWire polylineWire(std::int32_t marker, std::vector<QeGePoint3d> points) {
@@ -35,20 +52,8 @@ wrWire polylineWire(std::int32_t marker, std::vector<QeGePoint3d> points) {
 }
 
 TEST(ModelerAbsent, DrawingsLoadAndDrawTheirCachedWires) {
-  startModelerEngine();
-  QeRxDynamicLinker* linker = GetDynamicLinker();
-  const QeString name(kQeModelerModuleName);
-  while (!linker->findLoadedModule(name).isNull())
-    if (!linker->releaseModuleByName(name)) break;
-  ASSERT_TRUE(linker->findLoadedModule(name).isNull());
-
-  const QeRxStaticModuleEntry* full = GetStaticModuleMap();
-  std::vector<QeRxStaticModuleEntry> without;
-  for (const QeRxStaticModuleEntry* e = full; e && e->name; ++e)
-    if (QeString(e->name) != name) without.push_back(*e);
-  without.push_back({nullptr, nullptr});
-  ModuleMapRestore restore{full};
-  SetStaticModuleMap(without.data());
+  WithoutModule absent;
+  ASSERT_TRUE(absent.linker->findLoadedModule(absent.name).isNull());
 
   const std::uint64_t starts = qemodModuleStartCount();
   const std::uint64_t builds = qedbModelerBuildCount();
@@ -101,7 +106,21 @@ TEST(ModelerAbsent, DrawingsLoadAndDrawTheirCachedWires) {
   EXPECT_EQ(regions, 4);
   EXPECT_EQ(qemodModuleStartCount(), starts);
   EXPECT_EQ(qedbModelerBuildCount(), builds);
-  EXPECT_TRUE(linker->findLoadedModule(name).isNull());
+  EXPECT_TRUE(absent.linker->findLoadedModule(absent.name).isNull());
+}
+
+// Saved as a release 12 drawing, a solid, region or body that cannot be
+// exploded (no module, no cached wires) keeps its place in the file as a
+// reference to an empty anonymous block; the drawing saved keeps its
+// solids.
+TEST(ModelerAbsent, ARelease12SaveKeepsEachSolidInItsPlace) {
+  WithoutModule absent;
+  QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
+  if (!db) GTEST_SKIP() << "no corpus";
+  const std::uint64_t builds = qedbModelerBuildCount();
+  const std::string empty = "AcDbBlockReference *X empty";
+  EXPECT_EQ(release12PlacesOfSolids(*db), (std::multiset<std::string>{empty, empty, empty}));
+  EXPECT_EQ(qedbModelerBuildCount(), builds);
 }
 
 } // namespace

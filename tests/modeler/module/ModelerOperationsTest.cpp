@@ -4,15 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 #include <limits>
 #include <numbers>
-#include <unistd.h>
 #include <vector>
 
 #include "database/core/QeCmColor.h"
@@ -25,8 +21,6 @@
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/entities/solids/QeDbSurface.h"
 #include "database/entities/hatch/QeDbHatch.h"
-#include "fileio/dwg/r12/QeDwgR12FileWriter.h"
-#include "kernel/QeStreamBuf.h"
 #include "graphics/gi/QeGiMapper.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisTopology.h"
@@ -125,8 +119,9 @@ TEST(ModelerOperations, ASolidsPrimitivesBuildTheirBodiesInItsModeler) {
 }
 
 // A size the modeler refuses is answered as such, and the solid keeps the
-// body, the drawing caches and the change count it had.
-TEST(ModelerOperations, ARefusedPrimitiveKeepsTheSolidAsItWas) {
+// body it had; a primitive counts as a change all the same, and the
+// drawing caches go before the modeler is asked.
+TEST(ModelerOperations, ARefusedPrimitiveKeepsTheBodyAndCountsAChange) {
   startModelerEngine();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -157,15 +152,18 @@ TEST(ModelerOperations, ARefusedPrimitiveKeepsTheSolidAsItWas) {
     m->getPerimeter(length);
     EXPECT_NEAR(length, 24.0, 1e-9);
   }
-  // Through the solid: nothing of it changes.
+  // Through the solid: the body stays, each call counts.
   QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
   ASSERT_EQ(solid->createBox(1, 2, 3), 0);
-  solid->modelerImpl()->wireIsolineCount = 4;
   const std::vector<std::uint8_t> data = solid->acisData();
-  EXPECT_EQ(solid->createSphere(-1), eQeInvalidInput);
-  EXPECT_EQ(solid->createTorus(0, 0), eQeInvalidInput);
-  EXPECT_EQ(solid->changeCount(), 1);
-  EXPECT_EQ(solid->modelerImpl()->wireIsolineCount, 4);
+  int counted = 1;
+  for (const auto& refused : {std::function<int()>([&] { return solid->createSphere(-1); }),
+                              std::function<int()>([&] { return solid->createTorus(0, 0); })}) {
+    solid->modelerImpl()->wireIsolineCount = 4;
+    EXPECT_EQ(refused(), eQeInvalidInput);
+    EXPECT_EQ(solid->changeCount(), ++counted);
+    EXPECT_EQ(solid->modelerImpl()->wireIsolineCount, -1);
+  }
   EXPECT_EQ(solid->acisData(), data);
   EXPECT_EQ(faceCount(*solid), 6);
 }
@@ -285,52 +283,6 @@ TEST(ModelerOperations, CorpusSolidsAreReplacedOnlyForRelease12) {
   }
 }
 
-namespace {
-// The entities of model space, opened for read, in order.
-void forEachInModelSpace(QeDbDatabase& db, const std::function<void(QeDbEntity&)>& visit) {
-  QeDbObjectPtr space = db.modelSpaceId().openObjectOrThrow(QeDb::kForRead);
-  auto* model = dynamic_cast<QeDbBlockTableRecord*>(space.get());
-  ASSERT_NE(model, nullptr);
-  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(model); !it->done(); it->step()) {
-    QeDbObjectPtr object;
-    if (it->objectId().openObject(object, QeDb::kForRead) != 0) continue;
-    if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) visit(*entity);
-  }
-}
-
-// The classes of model space in the drawing saved as release 12 and read
-// back; a block reference also names its block, an anonymous one by its
-// kind ("*X"), with "empty" when it holds nothing.
-std::multiset<std::string> savedAsRelease12(QeDbDatabase& db) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("solids_r12_" + std::to_string(::getpid()) + ".dwg")).string();
-  {
-    QeMemoryStreamPtr out = QeMemoryStream::createNew(4096);
-    qeWriteR12Dwg(&db, out.get());
-    std::vector<char> bytes(static_cast<std::size_t>(out->length()));
-    out->rewind();
-    out->readBytes(bytes.data(), bytes.size());
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  QeSmartPtr<QeDbDatabase> r12 = readDrawingFile(path);
-  std::filesystem::remove(path);
-  std::multiset<std::string> classes;
-  forEachInModelSpace(*r12, [&](QeDbEntity& e) {
-    std::string kind = e.classDescriptor()->className().toUtf8();
-    if (auto* reference = dynamic_cast<QeDbBlockReference*>(&e)) {
-      QeDbObjectPtr block = reference->blockTableRecord().openObjectOrThrow(QeDb::kForRead);
-      auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
-      ASSERT_NE(record, nullptr);
-      std::string name = record->getName().toUtf8();
-      if (qedbblock::isAnonymous(record)) name = name.substr(0, 2);
-      kind += " " + name;
-      if (qedbblock::makeIterator(record)->done()) kind += " empty";
-    }
-    classes.insert(kind);
-  });
-  return classes;
-}
-}  // namespace
 
 // Saved as a release 12 drawing, each solid is in its place as what it
 // explodes into for that release (one piece as itself, several as a
@@ -340,27 +292,14 @@ std::multiset<std::string> savedAsRelease12(QeDbDatabase& db) {
 TEST(ModelerOperations, ARelease12SaveHoldsEachSolidAsItsPieces) {
   QeSmartPtr<QeDbDatabase> db = readCorpusDrawing("sample_AC1015.dwg");
   if (!db) GTEST_SKIP() << "no corpus";
-  std::vector<QeDbObjectId> solids;
-  int threeD = 0;
+  int solids = 0, threeD = 0;
   forEachInModelSpace(*db, [&](QeDbEntity& e) {
-    if (dynamic_cast<QeDbModelerEntity*>(&e)) solids.push_back(e.objectId());
+    solids += dynamic_cast<QeDbModelerEntity*>(&e) != nullptr;
     threeD += dynamic_cast<QeDb3dSolid*>(&e) != nullptr;
   });
-  ASSERT_FALSE(solids.empty());
-  const std::multiset<std::string> with = savedAsRelease12(*db);
-  int kept = 0;
-  forEachInModelSpace(*db, [&](QeDbEntity& e) { kept += dynamic_cast<QeDbModelerEntity*>(&e) != nullptr; });
-  EXPECT_EQ(kept, static_cast<int>(solids.size()));
-  for (const char* kind : {"AcDb3dSolid", "AcDbRegion", "AcDbBody"}) EXPECT_EQ(with.count(kind), 0u) << kind;
-
-  for (const QeDbObjectId& id : solids) id.openObjectOrThrow(QeDb::kForWrite)->erase();
-  const std::multiset<std::string> without = savedAsRelease12(*db);
-  std::multiset<std::string> pieces;
-  std::set_difference(with.begin(), with.end(), without.begin(), without.end(),
-                      std::inserter(pieces, pieces.begin()));
-  EXPECT_EQ(with.size(), without.size() + pieces.size());
-  EXPECT_EQ(pieces.size(), solids.size());
+  ASSERT_EQ(solids, 3);
   ASSERT_EQ(threeD, 2);
+  const std::multiset<std::string> pieces = release12PlacesOfSolids(*db);
   EXPECT_EQ(pieces.count("AcDbBlockReference *X"), 2u);
   EXPECT_EQ(pieces.count("AcDbPolyFaceMesh"), 1u);
 }

@@ -197,21 +197,36 @@ protected:
   std::vector<QeDbObjectPtr> keep;
 };
 
-// While a drawing is converted its objects are not yet what they will be:
-// a new associative hatch attaches to no boundary, and a dimension
-// association passes no event to its watcher; after the conversion both do.
-TEST_F(HatchTest, NothingRecomputesWhileTheDrawingIsConverted) {
+// A hatch and a dimension association tell their evaluation watcher when
+// an object they watch changes, and the hatch when it is itself changed;
+// while a drawing is converted its objects are not yet what they will be
+// and no watcher hears of them. A new associative hatch links itself to its
+// boundary objects at its first close whatever is going on, and one whose
+// boundary is gone stops being associative.
+TEST_F(HatchTest, WatchersHearOfChangesOnlyOutsideAConversion) {
   struct CountingWatcher : QeDbEvalWatcherPE {
     int events = 0;
-    int watchedObjectChanged(QeDbEntity*, const QeDbObject*) override { return 0; }
+    std::vector<std::pair<QeDbObjectId, QeDbObjectId>> changed;  // watcher, watched
+    std::vector<QeDbObjectId> closed;
+    int watchedObjectChanged(QeDbEntity* watcher, const QeDbObject* watched) override {
+      changed.emplace_back(watcher->objectId(), watched->objectId());
+      return 0;
+    }
     void watchedObjectEvent(QeDbObject*, int) override { ++events; }
+    void watcherModified(QeDbObject* watcher) override { closed.push_back(watcher->objectId()); }
     void addRef() override {}
     void release() override {}
+    void reset() {
+      events = 0;
+      changed.clear();
+      closed.clear();
+    }
   } watcher;
   const bool ownWatcherClass = !QeDbEvalWatcherPE::desc();
   if (ownWatcherClass) QeDbEvalWatcherPE::rxInit();
   qedbDimAssocInitClasses();
   QeDbDimAssoc::desc()->addProtocol(QeDbEvalWatcherPE::desc(), &watcher);
+  QeDbHatch::desc()->addProtocol(QeDbEvalWatcherPE::desc(), &watcher);
 
   QeDbDimAssocPtr assoc = QeDbDimAssoc::createObject();
   const QeDbObjectId assocId = db->addObject(assoc.get(), QeDbObjectId());
@@ -220,41 +235,76 @@ TEST_F(HatchTest, NothingRecomputesWhileTheDrawingIsConverted) {
   {
     QeDbHatchPtr boundary = QeDbHatch::createObject();
     boundaryId = qedbblock::appendEntity(modelSpace.get(), boundary.get());
+    boundary->setAssociative(false);
     boundary->addPersistentReactor(assocId);
   }
-  // Opening the watched boundary for a change tells its association.
-  auto touchBoundary = [&] {
-    QeDbObjectPtr boundary = boundaryId.openObjectOrThrow(QeDb::kForWrite);
-    static_cast<QeDbHatch*>(boundary.get())->setPatternScale(2.0);
+  // A change of the watched boundary tells whoever watches it.
+  double scale = 1.0;
+  auto touch = [&](const QeDbObjectId& id) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbHatch*>(object.get())->setPatternScale(scale += 1.0);
   };
   auto reactsTo = [&](const QeDbObjectId& hatch) {
     return boundaryId.openObjectOrThrow(QeDb::kForRead)->hasPersistentReactor(hatch);
   };
-  auto newAssociativeHatch = [&] {
+  auto associative = [&](const QeDbObjectId& id) {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    const auto* hatch = static_cast<const QeDbHatch*>(object.get());
+    return hatch->associative() && !hatch->sourceIdsAt(0).empty();
+  };
+  auto newAssociativeHatch = [&](const QeDbObjectId& source) {
     QeDbHatchPtr hatch = QeDbHatch::createObject();
     qedbblock::appendEntity(modelSpace.get(), hatch.get());
     hatch->appendPolylineLoop(QeHatchLoopType::kPolyline, points({{0, 0}, {1, 0}, {1, 1}}), QeGeDoubleArray());
-    hatch->hatchImpl()->m_loops[0].sourceIds.push_back(boundaryId);
+    hatch->hatchImpl()->m_loops[0].sourceIds.push_back(source);
     return hatch->objectId();
   };
 
   QeDbConversionMeter& conversion = db->dbImpl()->m_conversionMeter;
   conversion.setOwner(db.get());
-  watcher.events = 0;
-  touchBoundary();
-  const int eventsBefore = watcher.events;
-  EXPECT_GT(eventsBefore, 0);
-  watcher.events = 0;
   conversion.beginTask();
-  const QeDbObjectId during = newAssociativeHatch();
-  touchBoundary();
-  EXPECT_FALSE(reactsTo(during));
+  const QeDbObjectId during = newAssociativeHatch(boundaryId);
+  EXPECT_TRUE(reactsTo(during));
+  EXPECT_TRUE(associative(during));
+  watcher.reset();
+  touch(boundaryId);
+  touch(during);
   EXPECT_EQ(watcher.events, 0);
+  EXPECT_TRUE(watcher.changed.empty());
+  EXPECT_TRUE(watcher.closed.empty());
   conversion.endTask();
 
-  const QeDbObjectId after = newAssociativeHatch();
+  // Its first close links a hatch; only later changes reach the watcher.
+  const QeDbObjectId after = newAssociativeHatch(boundaryId);
   EXPECT_TRUE(reactsTo(after));
+  watcher.reset();
+  touch(boundaryId);
+  EXPECT_GT(watcher.events, 0);
+  const std::vector<std::pair<QeDbObjectId, QeDbObjectId>> told = {{during, boundaryId}, {after, boundaryId}};
+  EXPECT_EQ(watcher.changed, told);
+  EXPECT_TRUE(watcher.closed.empty());
+  touch(after);
+  EXPECT_EQ(watcher.closed, std::vector<QeDbObjectId>{after});
+  watcher.reset();
+  { QeDbObjectPtr unchanged = after.openObjectOrThrow(QeDb::kForWrite); }
+  EXPECT_TRUE(watcher.closed.empty());
 
+  // A boundary that cannot be opened: no link, no sources.
+  QeDbObjectId goneId;
+  {
+    QeDbHatchPtr gone = QeDbHatch::createObject();
+    goneId = qedbblock::appendEntity(modelSpace.get(), gone.get());
+    gone->erase();
+  }
+  const QeDbObjectId orphan = newAssociativeHatch(goneId);
+  {
+    QeDbObjectPtr object = orphan.openObjectOrThrow(QeDb::kForRead);
+    const auto* hatch = static_cast<const QeDbHatch*>(object.get());
+    EXPECT_FALSE(hatch->associative());
+    EXPECT_TRUE(hatch->sourceIdsAt(0).empty());
+  }
+
+  QeDbHatch::desc()->removeProtocol(QeDbEvalWatcherPE::desc());
   QeDbDimAssoc::desc()->removeProtocol(QeDbEvalWatcherPE::desc());
   if (ownWatcherClass) QeDbEvalWatcherPE::rxUninit();
 }
