@@ -677,6 +677,57 @@ TEST_F(DxfLoaderTest, BrokenFilesFailCleanly) {
   for (std::size_t cut = 0; cut < binary.size(); cut += 53) load(binary.substr(0, cut));
 }
 
+// A file that ends where a section ends or begins, without its EOF group,
+// was cut short there: it fails, or it loads what it holds and says it is
+// cut short. What writers put after EOF is no such cut.
+TEST_F(DxfLoaderTest, AFileCutBetweenSectionsIsSaidToBeCutShort) {
+  const Groups whole = drawing2000(line("40", "1F", "Walls"));
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    bool headerEnded = false;
+    for (std::size_t i = 0; i + 1 < whole.size(); ++i) {
+      const bool sectionEnd = whole[i] == Groups::value_type{0, "ENDSEC"};
+      const bool sectionName = i > 0 && whole[i].first == 2 && whole[i - 1] == Groups::value_type{0, "SECTION"};
+      if (!sectionEnd && !sectionName) continue;
+      const Groups cut(whole.begin(), whole.begin() + static_cast<long>(i) + 1);
+      const bool headerEnd = sectionEnd && !headerEnded;
+      headerEnded = headerEnded || sectionEnd;
+      std::vector<std::string> forms = {binary ? asBinary(cut) : asText(cut)};
+      if (!binary) forms.push_back(forms[0].substr(0, forms[0].size() - 2));
+      for (const std::string& bytes : forms) {
+        SCOPED_TRACE(whole[i].second + " on group " + std::to_string(i) + (bytes.back() == '\n' ? "" : ", no newline"));
+        host.warnings.clear();
+        const int rc = load(bytes);
+        if (headerEnd) continue;  // the header alone makes no drawing
+        if (rc != 0) {
+          EXPECT_FALSE(sectionEnd) << rc;
+          continue;
+        }
+        EXPECT_TRUE(host.warned(binary ? "the file ends at byte " : "the file ends after line ")) << host.all();
+        EXPECT_TRUE(host.warned(" without its EOF group: the drawing is cut short")) << host.all();
+      }
+    }
+    // The entities read before the cut are kept.
+    host.warnings.clear();
+    const Groups noEof(whole.begin(), whole.end() - 1);
+    ASSERT_EQ(load(binary ? asBinary(noEof) : asText(noEof)), 0) << host.all();
+    EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+    EXPECT_EQ(host.warnings.size(), 1u) << host.all();
+
+    const std::string file = binary ? asBinary(whole) : asText(whole);
+    for (const std::string& after : {std::string(), std::string(64, '\0'), std::string("\x1a"),
+                                     std::string(binary ? "" : "\r\n\r\n  \r\n")}) {
+      host.warnings.clear();
+      ASSERT_EQ(load(file + after), 0) << host.all();
+      EXPECT_TRUE(host.warnings.empty()) << host.all();
+    }
+    if (!binary) {
+      ASSERT_EQ(load(file.substr(0, file.size() - 2)), 0) << host.all();
+      EXPECT_TRUE(host.warnings.empty()) << host.all();
+    }
+  }
+}
+
 TEST_F(DxfLoaderTest, ResolversRunNewestFirst) {
   struct Recorder : DxfLoadResolver {
     std::vector<int>* order = nullptr;
