@@ -28,6 +28,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/QeDbModule.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/dimensions/QeDbDimension.h"
@@ -477,6 +478,12 @@ TEST_F(DxfLoaderTest, Release12DrawingWithoutTablesGetsStandardRecords) {
   EXPECT_FALSE(recordIn(db->textStyleTableId(), u"Standard").isNull());
   EXPECT_FALSE(recordIn(db->linetypeTableId(), u"Continuous").isNull());
   EXPECT_FALSE(recordIn(db->regAppTableId(), u"ACAD").isNull());
+  // The dimension style writes its texts in the standard style.
+  const QeDbObjectId dimStyle = recordIn(db->dimStyleTableId(), u"Standard");
+  ASSERT_FALSE(dimStyle.isNull());
+  QeDbObjectPtr style = dimStyle.openObjectOrThrow(QeDb::kForRead);
+  ASSERT_NE(qedbDimStyle(style.get()), nullptr);
+  EXPECT_EQ(qedbDimStyle(style.get())->dimStyleImpl()->m_DIMTXSTY, recordIn(db->textStyleTableId(), u"Standard"));
   const auto paper = entitiesOf(db->paperSpaceId());
   const auto model = entitiesOf(db->modelSpaceId());
   ASSERT_EQ(paper.size(), 1u);
