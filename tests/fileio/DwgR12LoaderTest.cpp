@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -612,6 +613,20 @@ TEST_F(DwgR12Loader, SectionAddressesOutsideTheSectionsFailTheDrawing)
   }
 }
 
+// The drawing with an empty entity section at `at`, which lies in its header.
+static void expectEntitiesRefusedAt(const std::vector<uint8_t>& drawing, uint32_t at)
+{
+  Bytes moved;
+  moved.data = drawing;
+  moved.put32(0x14, at);
+  moved.put32(0x18, at);
+  const Loaded refused = load(moved.data);
+  EXPECT_NE(refused.code, 0);
+  char says[64];
+  std::snprintf(says, sizeof says, "Entity section at %08X does not fit the file", at);
+  EXPECT_NE(refused.text.find(says), std::string::npos) << refused.text;
+}
+
 TEST_F(DwgR12Loader, EarlyReleasesStartTheirSectionsWhereTheirHeaderEnds)
 {
   // Each release before AC1009 stops its header variables earlier, and
@@ -668,22 +683,13 @@ TEST_F(DwgR12Loader, EarlyReleasesStartTheirSectionsWhereTheirHeaderEnds)
     // A header with a check value would fail that first.
     if (release.revision == 205)
       continue;
-    Bytes zeroed;
-    zeroed.data = sound;
-    zeroed.put32(0x14, 0);
-    zeroed.put32(0x18, 0);
-    const Loaded refused = load(zeroed.data);
-    EXPECT_NE(refused.code, 0);
-    EXPECT_NE(refused.text.find("Entity section at 00000000 does not fit the file"), std::string::npos)
-      << refused.text;
+    expectEntitiesRefusedAt(sound, 0);
   }
   R12FileBuilder inside("AC1009", 160);
   inside.endVariablesAt(0x51A);
   inside.addLayer("0", 7);
   inside.entity(line(0, 0, 0, 1, 0, 0));
-  const Loaded refused = load(inside.build());
-  EXPECT_NE(refused.code, 0);
-  EXPECT_NE(refused.text.find("Entity section at 0000051A does not fit the file"), std::string::npos) << refused.text;
+  expectEntitiesRefusedAt(inside.build(), 0x51A);
 }
 
 // A drawing saved by the program of release 10, and its DXF save: the
@@ -715,12 +721,5 @@ TEST_F(DwgR12Loader, ARelease10DrawingReadsAsItsDxfTwin)
   const QeDbViewportRecordImpl* view = qedbViewportRecord(active.get())->viewportImpl();
   EXPECT_NEAR(view->view.viewHeight, 10.456885, 1e-6);
   EXPECT_NEAR(view->viewWidth / view->view.viewHeight, 1.380723, 1e-6);
-
-  Bytes zeroed;
-  zeroed.data = bytes;
-  zeroed.put32(0x14, 0);
-  zeroed.put32(0x18, 0);
-  const Loaded refused = load(zeroed.data);
-  EXPECT_NE(refused.code, 0);
-  EXPECT_NE(refused.text.find("Entity section at 00000000 does not fit the file"), std::string::npos) << refused.text;
+  expectEntitiesRefusedAt(bytes, 0);
 }
