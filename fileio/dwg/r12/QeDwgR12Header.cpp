@@ -24,7 +24,7 @@
 #include "kernel/QeError.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace
@@ -142,7 +142,7 @@ private:
 };
 
 // Every release's variables reach this far (those before AC1004 skip what
-// later ones keep there).
+// later ones keep there): the walk bounds only the blocks after it.
 constexpr int64_t kShortestHeaderEnd = 0x3D5;
 
 void R12HeaderWalk::boundBySections()
@@ -308,8 +308,6 @@ void R12HeaderWalk::run()
     for (double* v : userr)
       d(*v);
   }
-  if (!reaches(0x3D5))
-    return;
   if (N <= 9)
   {
     skip(52);
