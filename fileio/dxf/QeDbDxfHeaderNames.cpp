@@ -9,6 +9,7 @@
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
@@ -256,6 +257,9 @@ void QeDbDxfLoader::ensureDxfStandardRecords() {
         QeSmartPtr<QeDbDimStyleTableRecord> record = QeDbDimStyleTableRecord::createObject();
         if (record) {
           record->setName(QeString(u"Standard"));
+          // As the DWG reader makes it: texts in the standard style.
+          if (QeDbDimStyleRecord* dimStyle = qedbDimStyle(record.get()))
+            dimStyle->dimStyleImpl()->m_DIMTXSTY = standardText;
           style = table->add(record.get());
         }
       } catch (const QeError&) {
@@ -263,5 +267,4 @@ void QeDbDxfLoader::ensureDxfStandardRecords() {
     }
     if (!style.isNull()) hdr.m_DIMSTYLE = style;
   }
-  (void)standardText;
 }

@@ -1119,9 +1119,13 @@ void QeDbDxfLoader::dispatchSections(bool r12) {
   bool inSection = false;
   for (;;) {
     QeDbDxfFiler* f = m_filer.get();
-    // A file whose last section ends without "EOF" is taken as it is; one
+    // A file whose last section ends without "EOF" was cut short at a
+    // section's edge: what it holds is kept, and the loss said as such. One
     // without any section is no drawing.
-    if (f->atEOF() && sections > 0) break;
+    if (f->atEOF() && sections > 0) {
+      reportCutShort();
+      break;
+    }
     if (!nextSection(name, &inSection)) break;
     ++sections;
     const bool needsStandard = name == u"BLOCKS" || name == u"ENTITIES" || name == u"OBJECTS";
@@ -1166,6 +1170,13 @@ void QeDbDxfLoader::dispatchSections(bool r12) {
     m_standardRecordsDone = true;
     ensureDxfStandardRecords();
   }
+}
+
+void QeDbDxfLoader::reportCutShort() {
+  const std::int64_t line = m_filer->lineNumber();
+  const std::string where =
+      line > 0 ? "after line " + std::to_string(line) : "at byte " + std::to_string(m_filer->tell());
+  reportWarning(QeString::fromUtf8("the file ends " + where + " without its EOF group: the drawing is cut short"));
 }
 
 void QeDbDxfLoader::ensureTables() {

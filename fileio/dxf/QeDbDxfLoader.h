@@ -130,6 +130,8 @@ private:
   // found outside any section are reported.
   bool nextSection(QeString& name, bool* inSection = nullptr);
   void dispatchSections(bool r12);
+  // The file ended between sections, without its EOF group.
+  void reportCutShort();
   void fixDependentRecords();
   void restoreObjectsAfterLoad(int version);
   bool skipToBlockEnd(bool& pendingBlock);

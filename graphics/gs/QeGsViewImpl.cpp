@@ -1408,6 +1408,7 @@ bool QeGsViewImpl::testKind4Value(QeGiVisualStyle& out) const {
 }
 
 void QeGsViewImpl::select(const std::int32_t* points, int count, QeGiSelectReactor& reactor, std::int32_t mode) {
+  if (count > 0 && !points) throw QeError(eQeInvalidInput);
   std::vector<QeGePoint2d> device;
   device.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
   for (int i = 0; i < count; ++i) device.emplace_back(points[2 * i], points[2 * i + 1]);

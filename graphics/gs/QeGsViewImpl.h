@@ -339,7 +339,8 @@ public:
   const QeGiVisualStyle* visualStyle() const;
 
   // Selection by device pixels: the points (x, y pairs) run the view's
-  // selection while the view is marked selecting (0x2000).
+  // selection while the view is marked selecting (0x2000); points must be
+  // given when count is above 0 (5 otherwise).
   void select(const std::int32_t* points, int count, QeGiSelectReactor& reactor, std::int32_t mode);
   // Selection by device points; nothing in a view that draws nothing.
   virtual void selectWithPoints(const QeGePoint2d* points, int count, QeGiSelectReactor& reactor,

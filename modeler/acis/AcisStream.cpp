@@ -521,12 +521,26 @@ void AUXStreamInBinaryOD::readTextToken(std::string& s) {
   m_pos += std::size_t(n);
 }
 
-// Names stand unquoted in the text form: one holding white space or a
-// control byte could not be written there and read back as itself.
+// Names stand unquoted in the text form: one holding white space, a control
+// byte or the record end "#" could not be written there and read back as
+// itself.
 void AUXStreamInBinaryOD::checkWordBytes(const std::string& s, const char* what) {
-  for (const char c : s)
+  for (const char c : s) {
     if (static_cast<std::uint8_t>(c) < 0x21 || c == 0x7F)
       fail(2, std::string(what) + " holding a control character or white space");
+    if (c == '#') fail(2, std::string(what) + " holding the record end \"#\"");
+  }
+}
+
+// Kept words go out as they came, blanks and all: the text form ends the
+// record at a "#" among them, and reads a word beginning with "@" as a
+// string.
+void AUXStreamInBinaryOD::checkKeptWords(const std::string& s, const char* what) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '#') fail(2, std::string(what) + " holding the record end \"#\"");
+    if (s[i] == '@' && m_version >= 700 && (i == 0 || isWhite(std::uint8_t(s[i - 1]))))
+      fail(2, std::string(what) + " beginning with the string marker \"@\"");
+  }
 }
 
 std::string AUXStreamInBinaryOD::part(int tag) {
@@ -657,6 +671,7 @@ void AUXStreamInBinaryOD::readRawTokens(RawTokens& tokens) {
     case 14: {
       std::string s;
       readIdentifier(s);
+      checkKeptWords(s, "identifier");
       tokens.push_back({13, std::move(s)});
       break;
     }
@@ -668,6 +683,7 @@ void AUXStreamInBinaryOD::readRawTokens(RawTokens& tokens) {
     case 18: {
       std::string s;
       readTextToken(s);
+      checkKeptWords(s, "word");
       tokens.push_back({18, std::move(s)});
       break;
     }

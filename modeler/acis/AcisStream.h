@@ -345,6 +345,8 @@ private:
   void spend(std::size_t from);
   std::string part(int tag);
   void checkWordBytes(const std::string& s, const char* what);
+  // What a kept identifier or word may not hold for the text form.
+  void checkKeptWords(const std::string& s, const char* what);
   void skipToken(int tag);
   int m_budget = 0;
 };

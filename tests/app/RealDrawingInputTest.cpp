@@ -542,6 +542,27 @@ TEST(RealDrawings, WhatTheLoaderPassesOverIsSaid) {
                 "The file " + path + " has no attribute: no table written"}));
 }
 
+// A drawing cut where its entities would begin: the project's table keeps
+// its header alone, and the run says why that table may be short.
+TEST(RealDrawings, ADrawingCutShortBetweenSectionsIsSaidToBeShort) {
+  const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
+  NEED_CORPUS(source);
+  EngineRun run;
+  const std::string whole = ReadFile(source);
+  const std::size_t entities = whole.find("SECTION\n  2\nENTITIES");
+  ASSERT_NE(entities, std::string::npos);
+  const std::string path = run.dir / "cut.dxf";
+  WriteFile(path, whole.substr(0, whole.rfind("ENDSEC", entities) + 6));
+  WriteFile(run.dir / "k.csv", "old\n");
+  const std::string project = CorpusDir() + "/expected/sample_2000.dwg.pae";
+  EXPECT_EQ(run.Run({"/F", path, "/C", project, "/O", run.dir / "k", "/T", "CSV"}), kExitOk) << run.Messages();
+  EXPECT_EQ(ReadFile(run.dir / "k.csv"), "DwgName,MyBlock-ATTINFO");
+  const std::string said = run.Messages();
+  EXPECT_NE(said.find("Warning: " + path + ": the file ends after line "), std::string::npos) << said;
+  EXPECT_NE(said.find(" without its EOF group: the drawing is cut short"), std::string::npos) << said;
+  EXPECT_NE(said.find("objects may be missing"), std::string::npos) << said;
+}
+
 // A shape without its name costs no row of the table: it is shown, without
 // saying that the table may be short; the newest release's view styles load
 // as themselves and give no warning at all.

@@ -5,6 +5,7 @@
 #include "DwgLoadSupport.h"
 #include "R12FileBuilder.h"
 #include "RecordingMeter.h"
+#include "dwg_test_util.h"
 
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -16,6 +17,7 @@
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbViewportTableRecord.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/r12/QeDwgR12FileLoader.h"
@@ -23,6 +25,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -609,26 +613,47 @@ TEST_F(DwgR12Loader, SectionAddressesOutsideTheSectionsFailTheDrawing)
   }
 }
 
+// The drawing with an empty entity section at `at`, which lies in its header.
+static void expectEntitiesRefusedAt(const std::vector<uint8_t>& drawing, uint32_t at)
+{
+  Bytes moved;
+  moved.data = drawing;
+  moved.put32(0x14, at);
+  moved.put32(0x18, at);
+  const Loaded refused = load(moved.data);
+  EXPECT_NE(refused.code, 0);
+  char says[64];
+  std::snprintf(says, sizeof says, "Entity section at %08X does not fit the file", at);
+  EXPECT_NE(refused.text.find(says), std::string::npos) << refused.text;
+}
+
 TEST_F(DwgR12Loader, EarlyReleasesStartTheirSectionsWhereTheirHeaderEnds)
 {
   // Each release before AC1009 stops its header variables earlier, and
   // those before AC1007 keep no header check value: the entity section
-  // follows at once. A section starting at zero still fails.
+  // follows at once. A header without a check value ends, at the latest, at
+  // the end of the last block of variables before its first section. A
+  // section starting at zero, or inside a block, still fails.
   const struct
   {
     const char* version;
     int16_t revision;
     uint32_t entityStart;
+    size_t variablesEnd;
   } kReleases[] = {
-    {"AC1003", 105, 0x3D5},
-    {"AC1004", 130, 0x3EF},
-    {"AC1006", 160, 0x51E},
-    {"AC1009", 205, 0x6BF},
+    {"AC1003", 105, 0x3D5, 0},
+    {"AC1004", 130, 0x3EF, 0},
+    {"AC1006", 160, 0x512, 0},
+    {"AC1009", 205, 0x6BF, 0},
+    {"AC1009", 160, 0x512, 0x512},
+    {"AC1009", 160, 0x3EF, 0x3EF},
   };
   for (const auto& release : kReleases)
   {
-    SCOPED_TRACE(release.version);
+    SCOPED_TRACE(std::string(release.version) + " rev " + std::to_string(release.revision));
     R12FileBuilder file(release.version, release.revision);
+    if (release.variablesEnd)
+      file.endVariablesAt(release.variablesEnd);
     file.addLayer("0", 7);
     file.addLayer("WALL", 1);
     const size_t door = file.addBlock("DOOR");
@@ -658,13 +683,43 @@ TEST_F(DwgR12Loader, EarlyReleasesStartTheirSectionsWhereTheirHeaderEnds)
     // A header with a check value would fail that first.
     if (release.revision == 205)
       continue;
-    Bytes zeroed;
-    zeroed.data = sound;
-    zeroed.put32(0x14, 0);
-    zeroed.put32(0x18, 0);
-    const Loaded refused = load(zeroed.data);
-    EXPECT_NE(refused.code, 0);
-    EXPECT_NE(refused.text.find("Entity section at 00000000 does not fit the file"), std::string::npos)
-      << refused.text;
+    expectEntitiesRefusedAt(sound, 0);
   }
+  R12FileBuilder inside("AC1009", 160);
+  inside.endVariablesAt(0x51A);
+  inside.addLayer("0", 7);
+  inside.entity(line(0, 0, 0, 1, 0, 0));
+  expectEntitiesRefusedAt(inside.build(), 0x51A);
+}
+
+// A drawing saved by the program of release 10, and its DXF save: the
+// header ends before the APPID table's place, right where the entities
+// begin.
+TEST_F(DwgR12Loader, ARelease10DrawingReadsAsItsDxfTwin)
+{
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(dwgReadFile(std::string(LUMETRA_SOURCE_DIR) + "/tests/fileio/line_r10.dwg", bytes));
+  const Loaded loaded = load(bytes);
+  ASSERT_EQ(loaded.code, 0) << loaded.text;
+  // A line in BLOCK1, inserted once at (6, 1), half size, turned by 30 degrees.
+  const std::vector<Member> ms = modelSpace(loaded.db.get());
+  ASSERT_EQ(classesOf(ms), std::vector<std::string>{"AcDbBlockReference"});
+  QeSmartPtr<QeDbBlockReference> reference = openAs<QeDbBlockReference>(ms[0].id);
+  EXPECT_TRUE(reference->position().isEqualTo(QeGePoint3d(6, 1, 0)));
+  EXPECT_NEAR(reference->rotation(), std::numbers::pi / 6, 1e-12);
+  EXPECT_EQ(reference->blockTableRecord(), recordNamed(loaded.db->blockTableId(), u"BLOCK1"));
+  const std::vector<Member> block = membersOf(reference->blockTableRecord());
+  ASSERT_EQ(classesOf(block), std::vector<std::string>{"AcDbLine"});
+  QeSmartPtr<QeDbLine> line = openAs<QeDbLine>(block[0].id);
+  EXPECT_TRUE(line->endPoint().isEqualTo(QeGePoint3d(1, 1, 0)));
+  // The dates and the view as the DXF save gives them.
+  const QeDbHeaderVariables& h = loaded.db->dbImpl()->m_header;
+  EXPECT_EQ(h.m_TDUCREATE.julianDay(), 2459949u);
+  QeSmartPtr<QeDbViewportTableRecord> active =
+    openAs<QeDbViewportTableRecord>(recordNamed(loaded.db->viewportTableId(), u"*ACTIVE"));
+  ASSERT_TRUE(active);
+  const QeDbViewportRecordImpl* view = qedbViewportRecord(active.get())->viewportImpl();
+  EXPECT_NEAR(view->view.viewHeight, 10.456885, 1e-6);
+  EXPECT_NEAR(view->viewWidth / view->view.viewHeight, 1.380723, 1e-6);
+  expectEntitiesRefusedAt(bytes, 0);
 }

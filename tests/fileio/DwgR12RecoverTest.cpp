@@ -127,7 +127,7 @@ struct R12File
   std::map<size_t, size_t> tableAt;  // by descriptor offset
 
   bool checked() const { return version > 13; }
-  size_t headerEnd() const { return version > 13 ? 0x6BD : 0x51E; }
+  size_t headerEnd() const { return version > 13 ? 0x6BD : 0x512; }
 
   std::vector<uint8_t> record(const Entity& e) const
   {

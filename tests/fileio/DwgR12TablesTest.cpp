@@ -250,7 +250,7 @@ TEST_F(DwgR12Tables, OlderHeadersEndEarlier)
   }
   {
     // "AC1006" rev 150 reads as 160; PLINEGEN and the code page need 14.
-    std::vector<uint8_t> bytes(written.begin(), written.begin() + 0x51E);
+    std::vector<uint8_t> bytes(written.begin(), written.begin() + 0x512);
     put<int16_t>(bytes, 0x11, 150);
     appendCheckValue(bytes);
     QeDbDatabasePtr back;

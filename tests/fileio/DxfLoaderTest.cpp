@@ -28,6 +28,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/QeDbModule.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/dimensions/QeDbDimension.h"
@@ -477,6 +478,12 @@ TEST_F(DxfLoaderTest, Release12DrawingWithoutTablesGetsStandardRecords) {
   EXPECT_FALSE(recordIn(db->textStyleTableId(), u"Standard").isNull());
   EXPECT_FALSE(recordIn(db->linetypeTableId(), u"Continuous").isNull());
   EXPECT_FALSE(recordIn(db->regAppTableId(), u"ACAD").isNull());
+  // The dimension style writes its texts in the standard style.
+  const QeDbObjectId dimStyle = recordIn(db->dimStyleTableId(), u"Standard");
+  ASSERT_FALSE(dimStyle.isNull());
+  QeDbObjectPtr style = dimStyle.openObjectOrThrow(QeDb::kForRead);
+  ASSERT_NE(qedbDimStyle(style.get()), nullptr);
+  EXPECT_EQ(qedbDimStyle(style.get())->dimStyleImpl()->m_DIMTXSTY, recordIn(db->textStyleTableId(), u"Standard"));
   const auto paper = entitiesOf(db->paperSpaceId());
   const auto model = entitiesOf(db->modelSpaceId());
   ASSERT_EQ(paper.size(), 1u);
@@ -675,6 +682,57 @@ TEST_F(DxfLoaderTest, BrokenFilesFailCleanly) {
   for (std::size_t cut = 0; cut < whole.size(); cut += 97) load(whole.substr(0, cut));
   const std::string binary = asBinary(drawing2000(line("40", "1F", "Walls")));
   for (std::size_t cut = 0; cut < binary.size(); cut += 53) load(binary.substr(0, cut));
+}
+
+// A file that ends where a section ends or begins, without its EOF group,
+// was cut short there: it fails, or it loads what it holds and says it is
+// cut short. What writers put after EOF is no such cut.
+TEST_F(DxfLoaderTest, AFileCutBetweenSectionsIsSaidToBeCutShort) {
+  const Groups whole = drawing2000(line("40", "1F", "Walls"));
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    bool headerEnded = false;
+    for (std::size_t i = 0; i + 1 < whole.size(); ++i) {
+      const bool sectionEnd = whole[i] == Groups::value_type{0, "ENDSEC"};
+      const bool sectionName = i > 0 && whole[i].first == 2 && whole[i - 1] == Groups::value_type{0, "SECTION"};
+      if (!sectionEnd && !sectionName) continue;
+      const Groups cut(whole.begin(), whole.begin() + static_cast<long>(i) + 1);
+      const bool headerEnd = sectionEnd && !headerEnded;
+      headerEnded = headerEnded || sectionEnd;
+      std::vector<std::string> forms = {binary ? asBinary(cut) : asText(cut)};
+      if (!binary) forms.push_back(forms[0].substr(0, forms[0].size() - 2));
+      for (const std::string& bytes : forms) {
+        SCOPED_TRACE(whole[i].second + " on group " + std::to_string(i) + (bytes.back() == '\n' ? "" : ", no newline"));
+        host.warnings.clear();
+        const int rc = load(bytes);
+        if (headerEnd) continue;  // the header alone makes no drawing
+        if (rc != 0) {
+          EXPECT_FALSE(sectionEnd) << rc;
+          continue;
+        }
+        EXPECT_TRUE(host.warned(binary ? "the file ends at byte " : "the file ends after line ")) << host.all();
+        EXPECT_TRUE(host.warned(" without its EOF group: the drawing is cut short")) << host.all();
+      }
+    }
+    // The entities read before the cut are kept.
+    host.warnings.clear();
+    const Groups noEof(whole.begin(), whole.end() - 1);
+    ASSERT_EQ(load(binary ? asBinary(noEof) : asText(noEof)), 0) << host.all();
+    EXPECT_EQ(entitiesOf(db->modelSpaceId()).size(), 1u);
+    EXPECT_EQ(host.warnings.size(), 1u) << host.all();
+
+    const std::string file = binary ? asBinary(whole) : asText(whole);
+    for (const std::string& after : {std::string(), std::string(64, '\0'), std::string("\x1a"),
+                                     std::string(binary ? "" : "\r\n\r\n  \r\n")}) {
+      host.warnings.clear();
+      ASSERT_EQ(load(file + after), 0) << host.all();
+      EXPECT_TRUE(host.warnings.empty()) << host.all();
+    }
+    if (!binary) {
+      ASSERT_EQ(load(file.substr(0, file.size() - 2)), 0) << host.all();
+      EXPECT_TRUE(host.warnings.empty()) << host.all();
+    }
+  }
 }
 
 TEST_F(DxfLoaderTest, ResolversRunNewestFirst) {

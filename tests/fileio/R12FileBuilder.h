@@ -190,6 +190,9 @@ public:
   void spoilHeaderCheck() { m_spoilHeader = true; }
   // 0 writes the extra section start as 0 ("right after the blocks").
   void writeExtraStartAsZero(bool on) { m_extraStartZero = on; }
+  // The header variables end at `offset`, without a check value, whatever
+  // the release would lay out.
+  void endVariablesAt(size_t offset) { m_variablesEnd = offset; }
 
   // A table record: flags, name and the bytes of its own part; the record
   // size of the table is the largest record plus `padding`.
@@ -326,17 +329,20 @@ private:
   size_t variablesEnd() const
   {
     const int n = versionNumber();
+    if (m_variablesEnd)
+      return m_variablesEnd;
     if (n <= 10)
       return 0x3D5;
     if (n == 11)
       return 0x3EF;
+    // Before AC1007 there is no APPID table to describe.
     if (n <= 13)
-      return 0x51E;
+      return 0x512;
     return kFullVariablesEnd;
   }
   // Releases before AC1007 keep no header check value: their first
   // section follows the variables.
-  bool hasHeaderCheck() const { return checked(); }
+  bool hasHeaderCheck() const { return checked() && !m_variablesEnd; }
   size_t headerSize() const { return variablesEnd() + (hasHeaderCheck() ? 2 : 0); }
 
   void descriptor(Bytes& out, int table, std::map<int, size_t>& starts, std::map<int, size_t>& sizes)
@@ -423,6 +429,7 @@ private:
   std::string m_version;
   int16_t m_revision;
   bool m_spoilHeader = false;
+  size_t m_variablesEnd = 0;
   bool m_extraStartZero = false;
   std::map<size_t, double> m_headerDoubles;
   std::map<size_t, int16_t> m_headerInt16;

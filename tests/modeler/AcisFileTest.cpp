@@ -287,6 +287,45 @@ TEST(AcisFile, WordsOfOlderVersionsMayBeginWithTheStringMarker) {
   EXPECT_NE(exported(f, 600 | kFormatText).find("thing $-1 @odd $-1 #"), std::string::npos);
 }
 
+// The binary form holds names and kept words the text form cannot: one
+// holding the record end, or a kept one beginning with the string marker
+// where that marks strings. Such data is refused at reading, never written
+// as a text that does not read back.
+TEST(AcisFile, BinaryWordsTheTextFormCannotHoldAreRefused) {
+  const struct {
+    int version;
+    const char* from;
+    const char* to;
+    const char* says;  // null: read, and read back from its text
+  } cases[] = {
+      {700, "exactsur", "exact#ur", "word holding the record end \"#\""},
+      {700, "thing", "th#ng", "identifier holding the record end \"#\""},
+      {700, "exactsur", "@xactsur", "word beginning with the string marker \"@\""},
+      {600, "exactsur", "@xactsur", nullptr},
+      {700, "exactsur", "exactsux", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.to) + " at " + std::to_string(c.version));
+    const std::string sat = header(c.version, 1) + (c.version >= 700 ? "thing $-1 -1 " : "thing $-1 ") +
+                            "{ exactsur 1 } $-1 #\nEnd-of-ACIS-data\n";
+    File f;
+    ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
+    std::string binary = exported(f, std::uint32_t(c.version) | kFormatBinary);
+    const std::size_t at = binary.find(c.from);
+    ASSERT_NE(at, std::string::npos);
+    binary.replace(at, std::strlen(c.to), c.to);
+    File read;
+    if (c.says) {
+      EXPECT_FALSE(read.importSat(bytesOf(binary)));
+      EXPECT_NE(read.lastError().find(c.says), std::string::npos) << read.lastError();
+      continue;
+    }
+    ASSERT_TRUE(read.importSat(bytesOf(binary))) << read.lastError();
+    File again;
+    EXPECT_TRUE(again.importSat(bytesOf(exported(read, std::uint32_t(c.version) | kFormatText)))) << again.lastError();
+  }
+}
+
 TEST(AcisFile, TwoBodiesFailUnderTheSingleBodyLimit) {
   const std::string sat = header(700) + "lump $-1 -1 $-1 $-1 $-1 $1 #\nbody $-1 -1 $-1 $0 $-1 $-1 #\n"
                                         "body $-1 -1 $-1 $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";

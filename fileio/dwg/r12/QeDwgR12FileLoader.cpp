@@ -213,10 +213,16 @@ void QeDwgR12FileLoader::rebuildSheetViewportLists(QeDbDatabase* db)
 void QeDwgR12FileLoader::loadTables()
 {
   QeDbDatabase* db = database();
-  auto& codePage = db->dbImpl()->m_header.m_DWGCODEPAGE;
-  const auto kept = codePage;
+  // What the header gave that a new drawing stamps afresh.
+  QeDbHeaderVariables& h = db->dbImpl()->m_header;
+  const auto codePage = h.m_DWGCODEPAGE;
+  const QeTimeStamp dates[] = {h.m_TDUCREATE, h.m_TDUUPDATE, h.m_TDINDWG, h.m_TDUSRTIMER};
   db->initializeNew(0);
-  codePage = kept;
+  h.m_DWGCODEPAGE = codePage;
+  h.m_TDUCREATE = dates[0];
+  h.m_TDUUPDATE = dates[1];
+  h.m_TDINDWG = dates[2];
+  h.m_TDUSRTIMER = dates[3];
   static const int kOrder[] = {kR12Block, kR12Ltype, kR12Layer, kR12Vport, kR12Ucs,
                                kR12AppId, kR12View,  kR12Style, kR12DimStyle, kR12Vx};
   for (int table : kOrder)

@@ -23,11 +23,19 @@
 #include "fileio/dwg/QeDwgHeaderVars.h"
 #include "kernel/QeError.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace
 {
 constexpr double kTiny = 1e-10;
+
+// Only such a header is sure to end in a check value.
+bool qeR12HeaderIsChecked(int version, int16_t revision)
+{
+  return version > 16 || revision == 205;
+}
 
 // Where the walk reads to or writes from.
 struct R12HeaderSide
@@ -53,8 +61,26 @@ public:
   // Bytes 6 (after the version text) to the end of the header variables.
   void run();
   int16_t revision() const { return s.revision; }
+  // Where the block of the release's layout that runs into the file's
+  // first section would have ended; 0 when the whole layout was read.
+  int64_t cutBefore() const { return m_cutBefore; }
+  int64_t firstSection() const { return m_firstSection; }
 
 private:
+  // Whether the walk goes on with the block of the layout that ends at
+  // `end`. A header without a check value is only sure to end before the
+  // first section its file names: a block that would run into it is not
+  // the file's, and neither is any after it.
+  bool reaches(int64_t end)
+  {
+    if (!rd || end <= m_firstSection)
+      return true;
+    m_cutBefore = end;
+    return false;
+  }
+  // The first section the file header names, past the shortest header of
+  // any release; no bound for a header with a check value.
+  void boundBySections();
   // Read always, stored only when the file can hold it.
   void flagIf(bool& v, bool stored)
   {
@@ -111,7 +137,33 @@ private:
   QeDbHeaderVariables& h;
   QeDimensionInfo& dim;
   DwgR12FileInfo& x;
+  int64_t m_firstSection = INT64_MAX;
+  int64_t m_cutBefore = 0;
 };
+
+// Every release's variables reach this far (those before AC1004 skip what
+// later ones keep there): the walk bounds only the blocks after it.
+constexpr int64_t kShortestHeaderEnd = 0x3D5;
+
+void R12HeaderWalk::boundBySections()
+{
+  if (!rd || qeR12HeaderIsChecked(N, s.revision))
+    return;
+  // An address inside the shortest header bounds nothing: it is refused
+  // when the sections are judged.
+  auto named = [&](int32_t at) {
+    if (int64_t(at) >= kShortestHeaderEnd)
+      m_firstSection = std::min(m_firstSection, int64_t(at));
+  };
+  named(x.entityStart);
+  if (x.blockSize != 0)
+    named(x.blockStart);
+  if (x.extraSize != 0)
+    named(x.extraStart);
+  for (int table : {kR12Block, kR12Layer, kR12Style, kR12Ltype, kR12View})
+    if (x.tables[table].count != 0)
+      named(x.tables[table].start);
+}
 
 void R12HeaderWalk::color(QeCmColor& v, const char16_t* variable)
 {
@@ -153,6 +205,7 @@ void R12HeaderWalk::run()
   descriptor(x.tables[kR12Style]);
   descriptor(x.tables[kR12Ltype]);
   descriptor(x.tables[kR12View]);
+  boundBySections();
 
   p3(h.m_INSBASE);
   flagIf(h.m_PLINEGEN, N > 13);
@@ -268,7 +321,7 @@ void R12HeaderWalk::run()
   name(dim.m_DIMAPOST, 16);
   d(dim.m_DIMALTF);
   d(dim.m_DIMLFAC);
-  if (N <= 10)
+  if (N <= 10 || !reaches(0x3EF))
     return;
   i16(h.m_SPLINESEGS);
   flag(h.m_SPLFRAME);
@@ -276,7 +329,7 @@ void R12HeaderWalk::run()
   d(h.m_CHAMFERA);
   d(h.m_CHAMFERB);
   flagIf(h.m_MIRRTEXT, rev >= 81);
-  if (N <= 11)
+  if (N <= 11 || !reaches(0x512))
     return;
   descriptor(x.tables[kR12Ucs]);
   {
@@ -325,11 +378,11 @@ void R12HeaderWalk::run()
   i16(h.m_SPLINETYPE);
   i16(x.ucsIcon);
   i16As(x.ucsIndex);
-  descriptor(x.tables[kR12AppId], N > 13 && rev > 159);
-  skip(2);
-  if (N <= 13)
+  // The releases before AC1007 end here: their files have no APPID table.
+  if (N <= 13 || !reaches(0x6BD))
     return;
-  skip(4);
+  descriptor(x.tables[kR12AppId], rev > 159);
+  skip(2 + 4);
   descriptor(x.tables[kR12DimStyle]);
   i16As(x.dimStyleIndex);
   skip(3);
@@ -426,14 +479,24 @@ void QeDwgR12FileLoader::loadR12File()
   if (isCrcStream())
     m_crcStream->crc ^= 0x6718;
   const int64_t variablesEnd = int64_t(file->tell());
-  filer.rdInt16();
   // Only a header that is checked is sure to carry the check value: the
   // releases before it start their first section right after the variables,
   // whose length depends on the release.
-  const bool checked = m_fileVersion > 16 || m_revision == 205;
-  headerEnd = checked ? int64_t(file->tell()) : variablesEnd;
-  if (checked)
+  if (qeR12HeaderIsChecked(m_fileVersion, m_revision))
+  {
+    filer.rdInt16();
+    headerEnd = int64_t(file->tell());
     checkSectionCrc(QeString(u"Header"));
+  }
+  else if (walk.cutBefore() != 0 && walk.firstSection() != variablesEnd)
+  {
+    // The first section starts inside what the release lays out as header.
+    headerEnd = walk.cutBefore();
+  }
+  else
+  {
+    headerEnd = variablesEnd;
+  }
 }
 
 void QeDwgR12FileLoader::resolveHeaderReferences()

@@ -164,10 +164,11 @@ void vportPart(R12RecordWalk& w, QeDbViewportRecordImpl* impl)
   w.d(v.twistAngle);
   w.d(v.viewHeight);
   w.p2(v.viewCenter);
-  double aspect = impl->viewWidth != 0.0 ? v.viewHeight / impl->viewWidth : 0.0;
+  // Width over height, as group 41 of the DXF form holds it.
+  double aspect = v.viewHeight != 0.0 ? impl->viewWidth / v.viewHeight : 0.0;
   w.d(aspect);
   if (w.rd)
-    impl->viewWidth = std::abs(aspect) > 1e-10 ? v.viewHeight / aspect : v.viewHeight;
+    impl->viewWidth = std::abs(aspect) > 1e-10 ? v.viewHeight * aspect : v.viewHeight;
   w.d(v.lensLength);
   w.d(v.frontClipDistance);
   w.d(v.backClipDistance);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiDrawable.h"
+#include "graphics/gi/select/QeGiSelectProc.h"
 #include "graphics/gs/QeGsNode.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
@@ -297,6 +299,47 @@ TEST(ViewTest, NullDrawablesAreRefusedAndAViewWithoutADeviceHasNoClone) {
   QeGsViewImpl alone;
   alone.add(&kept, nullptr);
   EXPECT_EQ(alone.cloneView(true, true), nullptr);
+}
+
+// Pixel selection hands its points to the view's own selection; a count
+// without points is refused before anything is read or marked.
+TEST(ViewTest, SelectionByPixelsRefusesACountWithoutPoints) {
+  struct CountingView : QeGsViewImpl {
+    std::vector<QeGePoint2d> points;
+    int calls = 0;
+    std::uint32_t flagsSeen = 0;
+    void selectWithPoints(const QeGePoint2d* given, int count, QeGiSelectReactor&, std::int32_t) override {
+      ++calls;
+      flagsSeen = viewFlags();
+      points.assign(given, given + count);
+    }
+  };
+  struct NoReactor : QeGiSelectReactor {
+    std::uint32_t selected(const QeGiPathNode&, const QeGiViewport&) override { return 0; }
+    void selectedByDescriptor(QeGiDrawableDesc&) override {}
+  } reactor;
+  CountingView view;
+  const std::int32_t pixels[] = {3, 4, 10, 12};
+  view.select(pixels, 2, reactor, 0);
+  ASSERT_EQ(view.calls, 1);
+  ASSERT_EQ(view.points.size(), 2u);
+  EXPECT_TRUE(view.points[1].isEqualTo(QeGePoint2d(10, 12)));
+  EXPECT_NE(view.flagsSeen & QeGsViewImpl::kSelecting, 0u);
+  EXPECT_EQ(view.viewFlags() & QeGsViewImpl::kSelecting, 0u);
+  for (const int count : {1, 4}) {
+    try {
+      view.select(nullptr, count, reactor, 0);
+      ADD_FAILURE() << count << " points read from nowhere";
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), eQeInvalidInput);
+    }
+  }
+  EXPECT_EQ(view.calls, 1);
+  EXPECT_EQ(view.viewFlags() & QeGsViewImpl::kSelecting, 0u);
+  // No points and no count is an empty selection, not a fault.
+  view.select(nullptr, 0, reactor, 0);
+  EXPECT_EQ(view.calls, 2);
+  EXPECT_TRUE(view.points.empty());
 }
 
 // In perspective only what lies before the camera plane reaches the
