@@ -909,15 +909,17 @@ void QeDbModelerEntity::audit(QeAuditInfo* info) {
   }
 }
 
-// The caches (and a solid's history link) go before the modeler is asked,
-// whatever it answers; only a change it made is counted.
+// Only a change the modeler made drops the caches (and a solid's history
+// link): a refused one must not lose the wires saved with the body.
 int QeDbModelerEntity::forwardChange(int (QeModelerGeometry::*call)(QeModelerArgs&), QeModelerArgs args) {
   checkOpenForWrite();
   QeDbModelerGeometryImpl* d = modelerImpl();
-  d->invalidateCache();
   QeModelerGeometryPtr m(d->acquireModeler());
   const int r = (m.get()->*call)(args);
-  if (r == 0) ++d->changeCount;
+  if (r == 0) {
+    d->invalidateCache();
+    ++d->changeCount;
+  }
   return r;
 }
 
@@ -965,36 +967,36 @@ int QeDbModelerEntity::booleanOper(int operation, QeDbModelerEntity* other) {
   }
   QeModelerGeometryPtr mine(self->acquireModeler());
   QeModelerGeometryPtr theirs(that->acquireModeler());
-  // The bodies take their entities' looks before they merge, and this
-  // entity gives its own up, also when the modeler then refuses. The
-  // entity's own setters are bypassed: the modeler's would clear the faces
-  // just coloured.
+  // The bodies take their entities' looks before they merge; the entity
+  // gives its own up only once the modeler has merged them, so a refusal
+  // loses nothing of it.
   if (mine->setBodyColor(entityColor()) != 0 || theirs->setBodyColor(other->entityColor()) != 0)
     return eQeInvalidInput;
-  self->QeDbEntityImpl::setColorIndex(256, true);
   QeDbDatabase* db = database();
   const QeDbObjectId byLayer = db ? db->byLayerMaterialId() : QeDbObjectId();
   auto explicitMaterial = [&](const QeDbObjectId& id) { return !id.isNull() && id != byLayer; };
-  const QeDbObjectId myMaterial = materialId(), theirMaterial = other->materialId();
-  if (explicitMaterial(myMaterial)) {
-    if (mine->setBodyMaterial(myMaterial) != 0) return eQeInvalidInput;
-    self->QeDbEntityImpl::setMaterialId(byLayer, true);
-  }
-  if (explicitMaterial(theirMaterial) && theirs->setBodyMaterial(theirMaterial) != 0) return eQeInvalidInput;
+  const bool myMaterial = explicitMaterial(materialId());
+  if (myMaterial && mine->setBodyMaterial(materialId()) != 0) return eQeInvalidInput;
+  if (explicitMaterial(other->materialId()) && theirs->setBodyMaterial(other->materialId()) != 0)
+    return eQeInvalidInput;
   auto applyMapper = [](const QeDbEntity* entity, QeModelerGeometry* body) {
     QeGiMapper copy = *entity->materialMapper();
     QeModelerArgs args = QeModelerArgs::of(&copy);
     return body->setBodyMaterialMapper(args) == 0;
   };
-  if (materialMapper()) {
-    if (!applyMapper(this, mine.get())) return eQeInvalidInput;
+  const bool myMapper = materialMapper() != nullptr;
+  if (myMapper && !applyMapper(this, mine.get())) return eQeInvalidInput;
+  if (other->materialMapper() && !applyMapper(other, theirs.get())) return eQeInvalidInput;
+  const int r = mine->booleanOper(operation, theirs);
+  if (r != 0) return r;
+  // Past the solid's own setters: they would clear the faces just coloured.
+  self->QeDbEntityImpl::setColorIndex(256, true);
+  if (myMaterial) self->QeDbEntityImpl::setMaterialId(byLayer, true);
+  if (myMapper) {
     qedbStoreMaterialMapper(this, nullptr);
     self->QeDbEntityImpl::setMaterialMapper(nullptr, true);
   }
-  if (other->materialMapper() && !applyMapper(other, theirs.get())) return eQeInvalidInput;
   self->invalidateCache();
-  const int r = mine->booleanOper(operation, theirs);
-  if (r != 0) return r;
   ++self->changeCount;
   that->setModelerObject(QeModelerGeometryPtr());
   return 0;
@@ -1039,14 +1041,14 @@ QeDbObjectId QeDb3dSolid::historyId() const {
   return solidImpl()->historyId;
 }
 
-// A primitive counts as a change whatever the modeler answers; a body it
-// refuses stays as it was, its caches and history link gone all the same.
+// A primitive counts as a change whatever the modeler answers, but only a
+// body it built drops the caches and history link of the one it replaced.
 int QeDb3dSolid::buildPrimitive(QeModelerPrimitive build, const double* sizes) {
   checkOpenForWrite();
   QeDb3dSolidImpl* d = solidImpl();
-  d->invalidateCache();
   QeModelerGeometryPtr m(d->acquireModeler());
   const int r = build(*m, sizes);
+  if (r == 0) d->invalidateCache();
   ++d->changeCount;
   return r;
 }

@@ -648,7 +648,16 @@ TEST_F(SolidsWithModelerTest, SolidsBodiesAndRegionsPassTheModelersOwnOperations
       g_passed = PassedCall();
       g_passAnswer = 0;
       mark.flag = 0;
-      entity.modelerImpl()->wireIsolineCount = 4;
+      // Cached wires, and on a solid a history link, that a change drops.
+      auto* solidPart = dynamic_cast<QeDb3dSolidImpl*>(entity.modelerImpl());
+      auto cache = [&] {
+        entity.modelerImpl()->wireIsolineCount = 4;
+        if (solidPart) solidPart->historyId = modelSpace->objectId();
+      };
+      auto cached = [&] {
+        return entity.modelerImpl()->wireIsolineCount == 4 && (!solidPart || !solidPart->historyId.isNull());
+      };
+      cache();
       if (mode == QeDb::kForRead && c.check == kWrite) {
         EXPECT_EQ(raisedCode([&] { c.call(entity); }), eQeNotOpenForWrite);
         EXPECT_EQ(g_passed.name, nullptr);
@@ -658,7 +667,7 @@ TEST_F(SolidsWithModelerTest, SolidsBodiesAndRegionsPassTheModelersOwnOperations
       if (!c.passedAs) {
         EXPECT_EQ(g_passed.name, nullptr);
         EXPECT_EQ(entity.modelerImpl()->changeCount, changes);
-        EXPECT_EQ(entity.modelerImpl()->wireIsolineCount, 4);  // refused before the caches go
+        EXPECT_TRUE(cached());
         continue;
       }
       ASSERT_NE(g_passed.name, nullptr);
@@ -677,13 +686,17 @@ TEST_F(SolidsWithModelerTest, SolidsBodiesAndRegionsPassTheModelersOwnOperations
         EXPECT_EQ(mark.flag, 1);
         EXPECT_EQ(g_passed.args.values[3], static_cast<void*>(&mark));
       }
-      // What the modeler refuses is not counted, but the caches went first.
+      // A change drops the caches; a query, or a change the modeler
+      // refuses, keeps them, and the refusal is not counted.
+      if (c.check == kRead) EXPECT_TRUE(cached());
       if (c.check == kWrite) {
+        EXPECT_EQ(entity.modelerImpl()->wireIsolineCount, -1);
+        if (solidPart) EXPECT_TRUE(solidPart->historyId.isNull());
         g_passAnswer = eQeNotImplementedYet;
-        entity.modelerImpl()->wireIsolineCount = 4;
+        cache();
         EXPECT_EQ(c.call(entity), eQeNotImplementedYet);
         EXPECT_EQ(entity.modelerImpl()->changeCount, changes + 1);
-        EXPECT_EQ(entity.modelerImpl()->wireIsolineCount, -1);
+        EXPECT_TRUE(cached());
       }
     }
   }
@@ -749,48 +762,59 @@ TEST_F(SolidsWithModelerTest, EdgesBodyIsWrittenOnlyForFilersOtherThanFiles) {
   }
 }
 
-// The looks go onto the bodies before the modeler is asked, and stay there
-// when it refuses: this solid is left ByLayer without its mapper, the other
-// keeps its own; neither body is consumed and nothing is counted, but this
-// solid's caches and history link are gone.
-TEST_F(SolidsWithModelerTest, ARefusedUnionStillMovesTheLooksOntoTheBodies) {
-  QeDb3dSolidPtr a = addSolid(1), b = addSolid(3);
+// Both bodies take their entities' looks before the modeler is asked; this
+// solid gives up its colour, material and mapper, its caches and history
+// link only when the bodies merge, and the faces keep what they were given
+// either way. The other solid keeps its own looks.
+TEST_F(SolidsWithModelerTest, ASolidGivesUpItsLooksAndCachesOnlyWhenTheUnionMerges) {
   // Any objects stand in for the material and the history the solids link to.
-  const QeDbObjectId material = layerZero, byLayer = db->byLayerMaterialId();
+  const QeDbObjectId material = layerZero, byLayer = db->byLayerMaterialId(), history = modelSpace->objectId();
   ASSERT_NE(material, byLayer);
-  ASSERT_EQ(a->setMaterial(material), 0);
-  ASSERT_EQ(b->setMaterial(material), 0);
-  QeGiMapper box, sphere;
-  box.projection = 2;
-  sphere.projection = 4;
-  ASSERT_EQ(a->setMaterialMapper(&box), 0);
-  ASSERT_EQ(b->setMaterialMapper(&sphere), 0);
-  auto* d = static_cast<QeDb3dSolidImpl*>(a->modelerImpl());
-  d->historyId = modelSpace->objectId();
-  d->wireIsolineCount = 4;
-  g_clears = {0, 0, 0};
-  g_booleanAnswer = eQeNotImplementedYet;
-  const std::int32_t changes = a->changeCount();
+  for (const int answer : {int(eQeNotImplementedYet), 0}) {
+    SCOPED_TRACE(answer);
+    const bool merged = answer == 0;
+    g_bodyColors = g_bodyMaterials = g_bodyMappers = g_creations = 0;
+    QeDb3dSolidPtr a = addSolid(1), b = addSolid(3);
+    ASSERT_EQ(a->setMaterial(material), 0);
+    ASSERT_EQ(b->setMaterial(material), 0);
+    QeGiMapper box, sphere;
+    box.projection = 2;
+    sphere.projection = 4;
+    ASSERT_EQ(a->setMaterialMapper(&box), 0);
+    ASSERT_EQ(b->setMaterialMapper(&sphere), 0);
+    auto* d = static_cast<QeDb3dSolidImpl*>(a->modelerImpl());
+    d->historyId = history;
+    d->wireIsolineCount = 4;
+    g_clears = {0, 0, 0};
+    g_booleanAnswer = answer;
+    const std::int32_t changes = a->changeCount();
 
-  EXPECT_EQ(a->booleanOper(0, b.get()), eQeNotImplementedYet);
-  EXPECT_EQ(g_bodyColors, 2);
-  EXPECT_EQ(g_bodyMaterials, 2);
-  EXPECT_EQ(g_bodyMappers, 6);
-  // The faces keep what they were given.
-  EXPECT_EQ(g_clears, (std::array<int, 3>{0, 0, 0}));
-  EXPECT_EQ(a->colorIndex(), 256);
-  EXPECT_EQ(a->materialId(), byLayer);
-  EXPECT_EQ(a->materialMapper(), nullptr);
-  EXPECT_EQ(b->colorIndex(), 3);
-  EXPECT_EQ(b->materialId(), material);
-  ASSERT_NE(b->materialMapper(), nullptr);
-  EXPECT_EQ(b->materialMapper()->projection, 4);
-  EXPECT_NE(b->modelerImpl()->modeler.get(), nullptr);
-  EXPECT_EQ(a->changeCount(), changes);
-  EXPECT_TRUE(a->historyId().isNull());
-  EXPECT_EQ(d->wireIsolineCount, -1);
-  // Each on-demand object built its modeler once.
-  EXPECT_EQ(g_creations, 2);
+    EXPECT_EQ(a->booleanOper(0, b.get()), answer);
+    EXPECT_EQ(g_bodyColors, 2);
+    EXPECT_EQ(g_bodyMaterials, 2);
+    EXPECT_EQ(g_bodyMappers, 6);
+    EXPECT_EQ(g_clears, (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(a->colorIndex(), merged ? 256 : 1);
+    EXPECT_EQ(a->materialId(), merged ? byLayer : material);
+    if (merged) {
+      EXPECT_EQ(a->materialMapper(), nullptr);
+      EXPECT_FALSE(a->xdataFor(QeString(u"ACAD_MATERIAL_MAPPER")));
+    } else {
+      ASSERT_NE(a->materialMapper(), nullptr);
+      EXPECT_EQ(a->materialMapper()->projection, 2);
+      EXPECT_TRUE(a->xdataFor(QeString(u"ACAD_MATERIAL_MAPPER")));
+    }
+    EXPECT_EQ(a->historyId(), merged ? QeDbObjectId() : history);
+    EXPECT_EQ(d->wireIsolineCount, merged ? -1 : 4);
+    EXPECT_EQ(a->changeCount(), changes + (merged ? 1 : 0));
+    EXPECT_EQ(b->colorIndex(), 3);
+    EXPECT_EQ(b->materialId(), material);
+    ASSERT_NE(b->materialMapper(), nullptr);
+    EXPECT_EQ(b->materialMapper()->projection, 4);
+    EXPECT_EQ(b->modelerImpl()->modeler.get() == nullptr, merged);  // consumed only by a merge
+    // Each on-demand object built its modeler once.
+    EXPECT_EQ(g_creations, 2);
+  }
 }
 
 TEST_F(SolidsWithModelerTest, SuccessfulUnionMovesColoursOntoTheBody) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "database/core/QeCmColor.h"
+#include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeDbBlockReference.h"
@@ -119,9 +120,9 @@ TEST(ModelerOperations, ASolidsPrimitivesBuildTheirBodiesInItsModeler) {
 }
 
 // A size the modeler refuses is answered as such, and the solid keeps the
-// body it had; a primitive counts as a change all the same, and the
-// drawing caches go before the modeler is asked.
-TEST(ModelerOperations, ARefusedPrimitiveKeepsTheBodyAndCountsAChange) {
+// body it had with its drawing caches and history link; each primitive
+// counts as a change, and only one built drops those.
+TEST(ModelerOperations, ARefusedPrimitiveKeepsTheBodyAndItsCachesButCountsAChange) {
   startModelerEngine();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -152,20 +153,70 @@ TEST(ModelerOperations, ARefusedPrimitiveKeepsTheBodyAndCountsAChange) {
     m->getPerimeter(length);
     EXPECT_NEAR(length, 24.0, 1e-9);
   }
-  // Through the solid: the body stays, each call counts.
+  // Through the solid: each call counts; a refused one keeps the body and
+  // what was cached of it.
   QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
   ASSERT_EQ(solid->createBox(1, 2, 3), 0);
   const std::vector<std::uint8_t> data = solid->acisData();
+  auto* d = static_cast<QeDb3dSolidImpl*>(solid->modelerImpl());
+  QeDbStub historyStub(nullptr, 1);  // stands in for the history the solid links to
+  const QeDbObjectId history(&historyStub);
+  const struct {
+    const char* name;
+    std::function<int()> build;
+    int answer;
+  } calls[] = {
+      {"refused sphere", [&] { return solid->createSphere(-1); }, eQeInvalidInput},
+      {"refused torus", [&] { return solid->createTorus(0, 0); }, eQeInvalidInput},
+      {"wedge", [&] { return solid->createWedge(1, 2, 3); }, 0},
+  };
   int counted = 1;
-  for (const auto& refused : {std::function<int()>([&] { return solid->createSphere(-1); }),
-                              std::function<int()>([&] { return solid->createTorus(0, 0); })}) {
-    solid->modelerImpl()->wireIsolineCount = 4;
-    EXPECT_EQ(refused(), eQeInvalidInput);
+  for (const auto& call : calls) {
+    SCOPED_TRACE(call.name);
+    d->wireIsolineCount = 4;
+    d->historyId = history;
+    EXPECT_EQ(call.build(), call.answer);
     EXPECT_EQ(solid->changeCount(), ++counted);
-    EXPECT_EQ(solid->modelerImpl()->wireIsolineCount, -1);
+    const bool built = call.answer == 0;
+    EXPECT_EQ(d->wireIsolineCount, built ? -1 : 4);
+    EXPECT_EQ(d->historyId, built ? QeDbObjectId() : history);
+    EXPECT_EQ(solid->acisData() == data, !built);
+    EXPECT_EQ(faceCount(*solid), built ? 5 : 6);
   }
-  EXPECT_EQ(solid->acisData(), data);
-  EXPECT_EQ(faceCount(*solid), 6);
+}
+
+// This system's modeler refuses Booleans: both solids stay as they were,
+// this one with its colour, mapper, caches and history link, the other with
+// its body.
+TEST(ModelerOperations, ARefusedBooleanLeavesBothSolidsTheirLooksAndCaches) {
+  startModelerEngine();
+  QeDb3dSolidPtr a = QeDb3dSolid::createObject(), b = QeDb3dSolid::createObject();
+  ASSERT_EQ(a->createBox(1, 2, 3), 0);
+  ASSERT_EQ(b->createSphere(1), 0);
+  a->setColorIndex(1);
+  b->setColorIndex(3);
+  QeGiMapper box;
+  box.projection = 2;
+  ASSERT_EQ(a->setMaterialMapper(&box), 0);
+  auto* d = static_cast<QeDb3dSolidImpl*>(a->modelerImpl());
+  QeDbStub historyStub(nullptr, 1);
+  const QeDbObjectId history(&historyStub);
+  d->historyId = history;
+  d->wireIsolineCount = 4;
+  const std::int32_t changes = a->changeCount();
+  for (int operation : {0, 1, 2}) {
+    SCOPED_TRACE(operation);
+    EXPECT_NE(a->booleanOper(operation, b.get()), 0);
+    EXPECT_EQ(a->colorIndex(), 1);
+    ASSERT_NE(a->materialMapper(), nullptr);
+    EXPECT_EQ(a->materialMapper()->projection, 2);
+    EXPECT_EQ(d->historyId, history);
+    EXPECT_EQ(d->wireIsolineCount, 4);
+    EXPECT_EQ(a->changeCount(), changes);
+    EXPECT_EQ(faceCount(*a), 6);
+    EXPECT_EQ(b->colorIndex(), 3);
+    EXPECT_EQ(faceCount(*b), 1);
+  }
 }
 
 // Sweeping along a path is checked here and refused by this system's
