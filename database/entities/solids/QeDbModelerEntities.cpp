@@ -941,11 +941,14 @@ int QeDbModelerEntity::modelerCall28(QeModelerArgs args) const {
 int QeDbModelerEntity::booleanOperWithModeler(int operation, const QeModelerGeometryPtr& other, int value) {
   if (operation < 0 || operation > 2 || !other) return eQeInvalidInput;
   QeDbModelerGeometryImpl* d = modelerImpl();
-  d->invalidateCache();
   QeModelerGeometryPtr m(d->acquireModeler());
   QeModelerArgs args = QeModelerArgs::of(&value);
   const int r = m->booleanOperWithModeler(operation, other, args);
-  if (r == 0) ++d->changeCount;
+  // A refusal keeps the cached wires and history link the body still matches.
+  if (r == 0) {
+    d->invalidateCache();
+    ++d->changeCount;
+  }
   return r;
 }
 

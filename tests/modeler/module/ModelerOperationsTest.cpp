@@ -474,10 +474,13 @@ TEST(ModelerOperations, SurfaceBooleansAskTheModelerOnlyWithABody) {
   QeDbSurface& a = *surfaces[0];
   std::vector<QeDbEntityPtr> results;
   const std::int32_t changes = a.changeCount();
-  // This system's modeler offers no Boolean; the answer comes back as is.
+  a.modelerImpl()->wireIsolineCount = 4;
+  // This system's modeler offers no Boolean; the answer comes back as is,
+  // and the cached wires the unchanged body still matches stay.
   EXPECT_EQ(a.booleanUnionSurface(surfaces[1].get(), results), eQeNotImplementedYet);
   EXPECT_EQ(a.booleanIntersectEntity(7, surfaces[1].get()), eQeNotImplementedYet);
   EXPECT_EQ(a.changeCount(), changes);
+  EXPECT_EQ(a.modelerImpl()->wireIsolineCount, 4);
   EXPECT_TRUE(results.empty());
   // An operand without a body, or of another kind, is invalid input.
   QeSmartPtr<QeDbSurface> empty = QeDbSurface::createObject();
