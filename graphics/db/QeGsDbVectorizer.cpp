@@ -87,6 +87,7 @@ QeGsDbVectorizer::QeGsDbVectorizer(QeDbDatabase* database) : m_database(database
   setContext(&m_dbContext);
   m_defaultLineWeight = qedbDefaultLineWeight(database);
   startAttributesSegment();
+  setLinetypeSource(&m_linetypes);
   // The drawing's live section cuts what is drawn.
   const QeGsIndirectEntityAccessorForDbDatabase& accessor = QeGsIndirectEntityAccessorForDbDatabase::instance();
   QeOpaqueId settings;

@@ -60,6 +60,8 @@ public:
 
 private:
   QeDbDatabase* m_database;
+  // What the linetype redirector decides with.
+  QeGsDbLinetypeSource m_linetypes;
   // The drawing's live section, held while the vectorizer draws with it.
   QeRxObjectPtr m_section;
   QeGiContextForDbDatabase m_dbContext;
