@@ -174,6 +174,9 @@ void QeGiBaseVectorizerImpl::beginViewVectorization() {
     m_redirector->resetLinetype();
   }
   takeViewDeviations();
+  // Patterns are laid where the replay reaches the device, at its own
+  // density: deciding a linetype asks nothing of the view.
+  m_generation = m_view ? m_view->lineTypeGenerationValue() : 0.0;
   handOnModelToWorld();
   m_embranchment->setDrawContext(this);
   m_plotStyleType = context()->plotStyleType();
@@ -573,7 +576,7 @@ void QeGiBaseVectorizerImpl::decideLinetype(const QeGiSubEntityTraitsData* paren
     setFlags(kContinuousLinetype, true);
   };
   if (std::fabs(scale) <= 1e-10 || !m_redirector->isEnabled()) return continuous();
-  const double generation = m_view ? lineTypeGenerationValue() : 0.0;
+  const double generation = m_generation;
   double viewScale = (m_view ? m_view->lineTypeScaleMultiplier() : 1.0) * scale;
   std::uint32_t answer = m_redirector->setLinetype(traits.lineType, viewScale, generation);
   if ((answer & kAnswerSecondScale) && m_view) {

@@ -278,6 +278,8 @@ private:
   QeGsViewImpl* m_view = nullptr;
   QeGiLinetypeRedirPtr m_redirector;
   bool m_decides = false;
+  // The view's generation value as the pass began.
+  double m_generation = 0.0;
   QeGiOwnedNode<QeGiConveyorEmbranchmentImpl> m_embranchment{kQeGiClassConveyorEmbranchment};
   bool m_throughLinetypes = false;
   // The bound view's visual style as the pass began.

@@ -202,7 +202,7 @@ TEST(GsDrawing, LinetypesByLayerAndByBlockDrawTheSameWhereverTheyAreDecided) {
 
 // The vectorizer of a drawing decides linetypes with a redirector of its
 // own over the drawing's linetype records, as the traits are resolved:
-// ByLayer takes the layer's, ByBlock the enclosing drawable's, continuous
+// ByLayer (or none set) takes the layer's, ByBlock the enclosing drawable's, continuous
 // lines and a linetype scale of nothing draw no pattern, and a pattern
 // makes the drawing the view's own.
 TEST(GsDrawing, TheDrawingsVectorizerDecidesLinetypesWithItsOwnRedirector) {
@@ -243,6 +243,7 @@ TEST(GsDrawing, TheDrawingsVectorizerDecidesLinetypesWithItsOwnRedirector) {
   } cases[] = {
       {"dashed", dashed, none, false, 1.0, dashed},
       {"ByLayer on a dashed layer", db->byLayerLinetypeId(), none, false, 1.0, dashed},
+      {"unset on a dashed layer", none, none, false, 1.0, dashed},
       {"ByBlock in a dashed reference", db->byBlockLinetypeId(), dashed, true, 1.0, dashed},
       {"ByBlock at the top", db->byBlockLinetypeId(), none, false, 1.0, none},
       {"continuous", db->continuousLinetypeId(), none, false, 1.0, none},

@@ -517,6 +517,13 @@ public:
 
 QeOpaqueId linetypeId(std::uintptr_t key) { return QeOpaqueId(reinterpret_cast<QeDbStub*>(key)); }
 
+// The graphics module while it lives: transforms that only move need its
+// classes.
+struct RunningModule {
+  RunningModule() { EXPECT_EQ(qegiObtainModule(), 1); }
+  ~RunningModule() { EXPECT_EQ(qegiReleaseModule(), 0); }
+};
+
 // A vectorizer bound to a 4 by 3 view of a 400 by 300 device, its
 // linetypes decided by a redirector over the answering linetypes, while
 // the graphics module runs.
@@ -528,10 +535,7 @@ protected:
     vectorizer.setLinetypeRedirector(redirector.get());
     vectorizer.setView(view);
   }
-  struct Module {
-    Module() { EXPECT_EQ(qegiObtainModule(), 1); }
-    ~Module() { EXPECT_EQ(qegiReleaseModule(), 0); }
-  } module;
+  RunningModule module;
   QeGsRecordingDevice device{400.0, 300.0};
   QeGsViewImpl* view = static_cast<QeGsViewImpl*>(device.createView());
   AnsweringLinetypes source;
@@ -732,13 +736,6 @@ TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {
   }
 }
 
-// The graphics module while it lives: transforms that only move need its
-// classes.
-struct RunningModule {
-  RunningModule() { EXPECT_EQ(qegiObtainModule(), 1); }
-  ~RunningModule() { EXPECT_EQ(qegiReleaseModule(), 0); }
-};
-
 // The points of every polyline and polygon that reach it.
 class PointsOut : public QeGiGeometrySimplifier {
 public:
@@ -888,6 +885,37 @@ TEST(VectorizerTest, ASecondReceiverGetsWhatTheFirstGets) {
   EXPECT_TRUE(second.lines[0][1].isEqualTo(QeGePoint3d(6, 1, 0)));
   vectorizer.secondOutput().setDestGeometry(qegiEmptyGeometry());
   vectorizer.drawnOutput().setDestGeometry(qegiEmptyGeometry());
+}
+
+// While the graphics module runs the vectorizer makes its linetype
+// redirector and its embranchment through their classes; a class that
+// makes another kind of node fails the vectorizer. Without the module it
+// has no redirector.
+TEST(VectorizerTest, TheVectorizerMakesItsRedirectorAndEmbranchmentThroughTheirClasses) {
+  {
+    RunningModule module;
+    {
+      QeGiBaseVectorizerImpl made;
+      ASSERT_NE(made.linetypeRedirector(), nullptr);
+      EXPECT_EQ(made.linetypeRedirector()->classDescriptor(), qegiClassAt(kQeGiClassLinetypeRedir));
+      EXPECT_EQ(made.embranchment().classDescriptor(), qegiClassAt(kQeGiClassConveyorEmbranchment));
+      // Without the drawing's linetypes it decides nothing.
+      EXPECT_FALSE(made.decidesLinetypes());
+    }
+    QeRxClass* redirector = qegiClassAt(kQeGiClassLinetypeRedir);
+    QeRxClass* embranchment = qegiClassAt(kQeGiClassConveyorEmbranchment);
+    const QeRxPseudoConstructor makeRedirector = redirector->constructorFunction();
+    const QeRxPseudoConstructor makeEmbranchment = embranchment->constructorFunction();
+    redirector->setConstructorFunction(makeEmbranchment);
+    EXPECT_EQ(raisedCode([] { QeGiBaseVectorizerImpl v; }), eQeNotThatKindOfClass);
+    redirector->setConstructorFunction(makeRedirector);
+    embranchment->setConstructorFunction(makeRedirector);
+    EXPECT_EQ(raisedCode([] { QeGiBaseVectorizerImpl v; }), eQeNotThatKindOfClass);
+    embranchment->setConstructorFunction(makeEmbranchment);
+    EXPECT_EQ(raisedCode([] { QeGiBaseVectorizerImpl v; }), 0);
+  }
+  QeGiBaseVectorizerImpl unmade;
+  EXPECT_EQ(unmade.linetypeRedirector(), nullptr);
 }
 
 TEST(VectorizerTest, ConveyorStagesAreToldTheViewBeingDrawn) {
