@@ -41,6 +41,25 @@ QeDbObjectId addLine(QeDbDatabase* db, const QeGePoint3d& from, const QeGePoint3
   return qedbblock::appendEntity(space.get(), line.get());
 }
 
+// The linetype "Dashed", a dash and a gap of a unit each, and the layer
+// "Dashes" drawn with it.
+void addDashedLayer(QeDbDatabase* db, QeDbObjectId& dashed, QeDbObjectId& layer) {
+  {
+    QeSmartPtr<QeDbLinetypeRecord> record = QeDbLinetypeRecord::createObject();
+    record->setName(QeString(u"Dashed"));
+    dashed = qedbTablesOpenAs<QeDbSymbolTable>(db->linetypeTableId(), QeDb::kForWrite)->add(record.get());
+    QeLinetypeDash dash, gap;
+    dash.length = 1.0;
+    gap.length = -1.0;
+    record->pattern().appendDash(dash);
+    record->pattern().appendDash(gap);
+  }
+  QeSmartPtr<QeDbLayerRecord> record = QeDbLayerRecord::createObject();
+  record->setName(QeString(u"Dashes"));
+  record->setLinetypeId(dashed);
+  layer = qedbTablesOpenAs<QeDbSymbolTable>(db->layerTableId(), QeDb::kForWrite)->add(record.get());
+}
+
 // Polylines in world coordinates, with the entity and its highlight.
 class Collector : public QeGiGeometrySimplifier {
 public:
@@ -123,23 +142,7 @@ TEST(GsDrawing, ModelSpaceDrawsThroughTheNodeCacheAndHighlights) {
 TEST(GsDrawing, LinetypesByLayerAndByBlockDrawTheSameWhereverTheyAreDecided) {
   QeDbDatabasePtr db = newDrawing();
   QeDbObjectId dashed, layer, block;
-  {
-    // A dash and a gap of a unit each.
-    QeSmartPtr<QeDbLinetypeRecord> record = QeDbLinetypeRecord::createObject();
-    record->setName(QeString(u"Dashed"));
-    dashed = qedbTablesOpenAs<QeDbSymbolTable>(db->linetypeTableId(), QeDb::kForWrite)->add(record.get());
-    QeLinetypeDash dash, gap;
-    dash.length = 1.0;
-    gap.length = -1.0;
-    record->pattern().appendDash(dash);
-    record->pattern().appendDash(gap);
-  }
-  {
-    QeSmartPtr<QeDbLayerRecord> record = QeDbLayerRecord::createObject();
-    record->setName(QeString(u"Dashes"));
-    record->setLinetypeId(dashed);
-    layer = qedbTablesOpenAs<QeDbSymbolTable>(db->layerTableId(), QeDb::kForWrite)->add(record.get());
-  }
+  addDashedLayer(db.get(), dashed, layer);
   {
     QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
     record->setName(QeString(u"Inside"));
@@ -208,22 +211,7 @@ TEST(GsDrawing, LinetypesByLayerAndByBlockDrawTheSameWhereverTheyAreDecided) {
 TEST(GsDrawing, TheDrawingsVectorizerDecidesLinetypesWithItsOwnRedirector) {
   QeDbDatabasePtr db = newDrawing();
   QeDbObjectId dashed, layer;
-  {
-    QeSmartPtr<QeDbLinetypeRecord> record = QeDbLinetypeRecord::createObject();
-    record->setName(QeString(u"Dashed"));
-    dashed = qedbTablesOpenAs<QeDbSymbolTable>(db->linetypeTableId(), QeDb::kForWrite)->add(record.get());
-    QeLinetypeDash dash, gap;
-    dash.length = 1.0;
-    gap.length = -1.0;
-    record->pattern().appendDash(dash);
-    record->pattern().appendDash(gap);
-  }
-  {
-    QeSmartPtr<QeDbLayerRecord> record = QeDbLayerRecord::createObject();
-    record->setName(QeString(u"Dashes"));
-    record->setLinetypeId(dashed);
-    layer = qedbTablesOpenAs<QeDbSymbolTable>(db->layerTableId(), QeDb::kForWrite)->add(record.get());
-  }
+  addDashedLayer(db.get(), dashed, layer);
   // The device runs the graphics module the vectorizer makes its nodes in.
   Device device(db.get());
   auto* view = static_cast<QeGsVectorizeView*>(device.createView());
