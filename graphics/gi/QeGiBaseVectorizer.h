@@ -22,15 +22,15 @@
 #include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
-// A node of the vectorizer's own conveyor: made through its registered
-// class while the graphics module runs (a class missing raises 254, one
-// that makes another kind of object NotThatKindOfClass), else a node of
-// its own.
 // The registered class's node (254 when the class is missing,
 // NotThatKindOfClass when it makes another kind of object); `made` holds it.
 template <class Impl>
 Impl* qegiNodeOfClass(int classIndex, QeRxObjectPtr& made);
 
+// A node of the vectorizer's own conveyor: made through its registered
+// class while the graphics module runs (a class missing raises 254, one
+// that makes another kind of object NotThatKindOfClass), else a node of
+// its own.
 template <class Impl>
 class QeGiOwnedNode {
 public:
