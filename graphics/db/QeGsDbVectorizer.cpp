@@ -87,6 +87,12 @@ QeGsDbVectorizer::QeGsDbVectorizer(QeDbDatabase* database) : m_database(database
   setContext(&m_dbContext);
   m_defaultLineWeight = qedbDefaultLineWeight(database);
   startAttributesSegment();
+  setLinetypeSource(&m_linetypes);
+  try {
+    if (database) m_byLayerLinetype = database->byLayerLinetypeId();
+  } catch (const QeError&) {
+    // Without the record linetypes resolve by their names.
+  }
   // The drawing's live section cuts what is drawn.
   const QeGsIndirectEntityAccessorForDbDatabase& accessor = QeGsIndirectEntityAccessorForDbDatabase::instance();
   QeOpaqueId settings;
@@ -148,8 +154,11 @@ bool QeGsDbVectorizer::layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerT
 
 void QeGsDbVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) {
   const QeOpaqueId lineType = traits.lineType;
+  // The redirector tells ByLayer and ByBlock by the records it reads.
+  const bool decided = decidesLinetypes() && !m_byLayerLinetype.isNull();
+  if (decided && lineType.isNull()) traits.lineType = m_byLayerLinetype;
   QeGsBaseVectorizer::affectTraits(parent, traits);
-  qedbResolveLinetype(lineType, parent, layerTraitsData(), traits);
+  if (!decided) qedbResolveLinetype(lineType, parent, layerTraitsData(), traits);
 }
 
 void QeGsDbVectorizer::setViewVisualStyle(const QeOpaqueId& id) {

@@ -60,6 +60,10 @@ public:
 
 private:
   QeDbDatabase* m_database;
+  // What the linetype redirector decides with; the drawing's ByLayer
+  // record stands for a linetype left unset.
+  QeGsDbLinetypeSource m_linetypes;
+  QeOpaqueId m_byLayerLinetype;
   // The drawing's live section, held while the vectorizer draws with it.
   QeRxObjectPtr m_section;
   QeGiContextForDbDatabase m_dbContext;

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "graphics/gi/QeGiClipBoundary.h"
+#include "graphics/gi/QeGiConveyorEmbranchment.h"
 #include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiModule.h"
+#include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -52,24 +54,32 @@ private:
 }  // namespace
 
 template <class Impl>
+Impl* qegiNodeOfClass(int classIndex, QeRxObjectPtr& made) {
+  // By name where classes are filed by name: one removed since the module
+  // started is missing.
+  const QeRxClass* cls = QeIsRuntimeUp() ? FindRxClass(qegiClassName(classIndex)) : qegiClassAt(classIndex);
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  made = cls->newInstance();
+  Impl* node = dynamic_cast<Impl*>(made.get());
+  if (!node) throw QeError_NotThatKindOfClass(made ? made->classDescriptor() : nullptr, cls);
+  return node;
+}
+
+template <class Impl>
 QeGiOwnedNode<Impl>::QeGiOwnedNode(int classIndex) {
   if (!qegiCurrentModule()) {
     m_own.reset(new QeStaticRxObject<Impl>());
     m_node = m_own.get();
     return;
   }
-  // By name where classes are filed by name: one removed since the module
-  // started is missing.
-  const QeRxClass* cls = QeIsRuntimeUp() ? FindRxClass(qegiClassName(classIndex)) : qegiClassAt(classIndex);
-  if (!cls) throw QeError(eQeNotInitializedYet);
-  m_made = cls->newInstance();
-  m_node = dynamic_cast<Impl*>(m_made.get());
-  if (!m_node) throw QeError_NotThatKindOfClass(m_made ? m_made->classDescriptor() : nullptr, cls);
+  m_node = qegiNodeOfClass<Impl>(classIndex, m_made);
 }
 
 template class QeGiOwnedNode<QeGiModelToViewProcImpl>;
 template class QeGiOwnedNode<QeGiXformImpl>;
 template class QeGiOwnedNode<QeGiExtAccum>;
+template class QeGiOwnedNode<QeGiConveyorEmbranchmentImpl>;
+template QeGiLinetypeRedir* qegiNodeOfClass<QeGiLinetypeRedir>(int, QeRxObjectPtr&);
 
 QeGiBaseVectorizer::QeGiBaseVectorizer()
     : m_processor(kQeGiClassModelToViewProc), m_deviceXform(kQeGiClassXform) {
@@ -95,6 +105,8 @@ void QeGiBaseVectorizer::setDeviceTransform(const QeGeMatrix3d& matrix) {
   m_deviceXform->setTransform(matrix);
   m_processor->setEyeToOutputTransform(matrix);
 }
+
+void QeGiBaseVectorizer::setDeviceToOutputTransform(const QeGeMatrix3d& matrix) { m_deviceXform->setTransform(matrix); }
 
 void QeGiBaseVectorizer::setContext(QeGiContext* context) { m_context = context; }
 

@@ -22,6 +22,11 @@
 #include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
+// The registered class's node (254 when the class is missing,
+// NotThatKindOfClass when it makes another kind of object); `made` holds it.
+template <class Impl>
+Impl* qegiNodeOfClass(int classIndex, QeRxObjectPtr& made);
+
 // A node of the vectorizer's own conveyor: made through its registered
 // class while the graphics module runs (a class missing raises 254, one
 // that makes another kind of object NotThatKindOfClass), else a node of
@@ -83,6 +88,9 @@ public:
   // Device coordinates to output: the device transform and the eye-to-
   // output matrix of the processor.
   void setDeviceTransform(const QeGeMatrix3d& matrix);
+  // The device transform alone, where the processor's eye-to-output matrix
+  // is set apart.
+  void setDeviceToOutputTransform(const QeGeMatrix3d& matrix);
   const QeGeMatrix3d& chainStageMatrix() const { return m_processor->eyeToOutputTransform(); }
   bool hasClipBoundary() const { return m_processor->hasClipStage(); }
   // The shortest linetype pattern drawn (0: every pattern); a vectorizer of

@@ -37,6 +37,10 @@ public:
   }
   // The context goes to the simplifier that breaks primitives down.
   void setDrawContext(QeGiConveyorContext* context) override { QeGiGeometrySimplifier::setDrawContext(context); }
+  // Where what it passes on stands in the world, for a second receiver
+  // that works in other coordinates than the first.
+  void setModelToWorldTransform(const QeGeMatrix3d& matrix) { m_modelToWorld = matrix; }
+  const QeGeMatrix3d& modelToWorldTransform() const { return m_modelToWorld; }
 
   void plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform, std::uint32_t from,
                  std::uint32_t count) override;
@@ -89,4 +93,5 @@ private:
   QeGiConveyorGeometry& main() const { return destGeometry(); }
   QeGiConveyorGeometry& second() const { return m_second.destGeometry(); }
   SecondOutput m_second;
+  QeGeMatrix3d m_modelToWorld;
 };

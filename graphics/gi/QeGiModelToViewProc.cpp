@@ -146,7 +146,14 @@ void QeGiModelToViewProcImpl::setDestGeometry(QeGiConveyorGeometry& geometry) {
 }
 
 void QeGiModelToViewProcImpl::setEyeToOutputTransform(const QeGeMatrix3d& matrix) {
+  m_worldOutput = false;
   m_eyeToOutput = matrix;
+  update();
+}
+
+void QeGiModelToViewProcImpl::setWorldOutput(bool on) {
+  m_worldOutput = on;
+  if (on) m_eyeToOutput = eyeToWorldTransform();
   update();
 }
 
@@ -178,6 +185,7 @@ void QeGiModelToViewProcImpl::afterWorldToEye(bool wasSet, bool inverseGiven) {
     m_eyeToWorldValid = !m_worldToEyeSet;
     if (m_eyeToWorldValid) m_eyeToWorld.setToIdentity();
   }
+  if (m_worldOutput) m_eyeToOutput = eyeToWorldTransform();
   update();
 }
 
@@ -235,7 +243,11 @@ void QeGiModelToViewProcImpl::update() {
   else
     m_modelToEye.setToIdentity();
   if (!m_clipStage) {
-    m_modelEntry.setTransform(m_eyeToOutput * m_modelToEye);
+    // Through the eye and back would only add rounding.
+    if (m_worldOutput)
+      m_modelEntry.setTransform(top ? *top : QeGeMatrix3d());
+    else
+      m_modelEntry.setTransform(m_eyeToOutput * m_modelToEye);
     m_eyeEntry.setTransform(m_eyeToOutput);
     return;
   }
@@ -318,7 +330,7 @@ void QeGiModelToViewProcImpl::pushClipStageEx(QeGiClipBoundary* boundary, QeGiAb
   } else {
     pushed->addSourceNode(m_modelEntry.output());
     pushed->addSourceNode(m_eyeEntry.output());
-    pushed->onward.setTransform(m_eyeToOutput * m_worldToEye * pushed->clipToWorld);
+    pushed->onward.setTransform(m_worldOutput ? pushed->clipToWorld : m_eyeToOutput * m_worldToEye * pushed->clipToWorld);
     pushed->setDestGeometry(*m_dest);
   }
   setStageDeviation(*pushed);

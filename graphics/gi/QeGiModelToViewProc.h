@@ -102,6 +102,10 @@ public:
   virtual QeGiConveyorOutput& output() = 0;
   virtual void setEyeToOutputTransform(const QeGeMatrix3d& matrix) = 0;
   virtual const QeGeMatrix3d& eyeToOutputTransform() const = 0;
+  // Output in world coordinates whatever the world-to-eye transform: the
+  // eye-to-output matrix follows it as its inverse, and model points reach
+  // the output through the model transforms alone.
+  virtual void setWorldOutput(bool on) = 0;
   virtual void setEyeCoordinateSystem(const QeGePoint3d& origin, const QeGeVector3d& xAxis,
                                       const QeGeVector3d& yAxis, const QeGeVector3d& zAxis) = 0;
   virtual void setWorldToEyeTransform(const QeGeMatrix3d& matrix) = 0;
@@ -142,6 +146,8 @@ public:
   QeGiConveyorOutput& output() override { return *this; }
   void setEyeToOutputTransform(const QeGeMatrix3d& matrix) override;
   const QeGeMatrix3d& eyeToOutputTransform() const override { return m_eyeToOutput; }
+  void setWorldOutput(bool on) override;
+  bool worldOutput() const { return m_worldOutput; }
   void setEyeCoordinateSystem(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis,
                               const QeGeVector3d& zAxis) override;
   void setWorldToEyeTransform(const QeGeMatrix3d& matrix) override;
@@ -195,6 +201,7 @@ private:
   mutable QeGeMatrix3d m_eyeToModel;
   mutable bool m_eyeToModelValid = true;
   bool m_worldToEyeSet = false;
+  bool m_worldOutput = false;
   std::vector<QeGeMatrix3d> m_stack;
   mutable QeGeMatrix3d m_worldToModel;
   mutable bool m_worldToModelValid = true;

@@ -127,6 +127,24 @@ QeGsVisualStyleLook qegsVisualStyleLook(const QeGiVisualStyle& style, std::uint3
   return look;
 }
 
+QeGiBaseVectorizerImpl::QeGiBaseVectorizerImpl() {
+  if (qegiCurrentModule()) {
+    QeRxObjectPtr made;
+    m_redirector = qegiNodeOfClass<QeGiLinetypeRedir>(kQeGiClassLinetypeRedir, made);
+    // A linetype is read once a pass, whatever the traits that ask for it.
+    m_redirector->enableCache();
+  }
+  m_embranchment->input().addSourceNode(output());
+}
+
+QeGiBaseVectorizerImpl::~QeGiBaseVectorizerImpl() { m_embranchment->input().removeSourceNode(output()); }
+
+void QeGiBaseVectorizerImpl::setLinetypeSource(QeGiLinetypeSource* source) {
+  if (!m_redirector) return;
+  m_redirector->setLinetypeSource(source);
+  m_decides = source != nullptr;
+}
+
 void QeGiBaseVectorizerImpl::setView(QeGsViewImpl* view) {
   m_view = view;
   m_styled = false;
@@ -147,6 +165,7 @@ void QeGiBaseVectorizerImpl::beginViewVectorization() {
   }
   if (user) setContext(user);
   QeGiBaseVectorizer::beginViewVectorization();
+  takeViewMatrices();
   // A pass starts continuous; the redirector decides with this vectorizer's
   // traits and matrices.
   setFlags(kContinuousLinetype, true);
@@ -154,8 +173,12 @@ void QeGiBaseVectorizerImpl::beginViewVectorization() {
     m_redirector->setConveyorContext(this);
     m_redirector->resetLinetype();
   }
-  if (m_view && m_view->modelEntryCount() > 0) m_view->computeDeviations();
+  takeViewDeviations();
+  // Patterns are laid where the replay reaches the device, at its own
+  // density: deciding a linetype asks nothing of the view.
+  m_generation = m_view ? m_view->lineTypeGenerationValue() : 0.0;
   handOnModelToWorld();
+  m_embranchment->setDrawContext(this);
   m_plotStyleType = context()->plotStyleType();
   const std::uint32_t deviceFlags = m_view && m_view->device() ? m_view->device()->deviceFlags() : 0;
   setFlags(kPlotStyleLinetypes, (deviceFlags & QeGsBaseVectorizeDevice::kPlotStyleLinetypes) != 0);
@@ -392,35 +415,25 @@ double QeGiBaseVectorizerImpl::lineweightDisplayScale() const {
   return m_view->lineWeightToDcScale();
 }
 
-const QeGePoint3d* QeGiBaseVectorizerImpl::inWorld(std::int32_t count, const QeGePoint3d* points, bool device) {
-  if (!m_view || count <= 0 || !points) return points;
-  QeGeMatrix3d toWorld;
-  if (device) {
-    // Device points belong to this view and this device alone.
-    m_dependencies |= kEyeTransforms | kViewportCorners;
-    toWorld = m_view->worldToDeviceMatrix().inverse();
-  } else {
-    toWorld = getEyeToWorldTransform();
-  }
-  m_mapped.assign(points, points + count);
-  for (QeGePoint3d& p : m_mapped) p.transformBy(toWorld);
-  return m_mapped.data();
-}
-
 void QeGiBaseVectorizerImpl::polylineEye(std::int32_t count, const QeGePoint3d* points) {
-  QeGiBaseVectorizer::polylineEye(count, inWorld(count, points, false));
+  m_dependencies |= kEyeTransforms;
+  QeGiBaseVectorizer::polylineEye(count, points);
 }
 
 void QeGiBaseVectorizerImpl::polygonEye(std::int32_t count, const QeGePoint3d* points) {
-  QeGiBaseVectorizer::polygonEye(count, inWorld(count, points, false));
+  m_dependencies |= kEyeTransforms;
+  QeGiBaseVectorizer::polygonEye(count, points);
 }
 
+// Device points belong to this view and this device alone.
 void QeGiBaseVectorizerImpl::polylineDc(std::int32_t count, const QeGePoint3d* points) {
-  QeGiBaseVectorizer::polylineDc(count, inWorld(count, points, true));
+  m_dependencies |= kEyeTransforms | kViewportCorners;
+  QeGiBaseVectorizer::polylineDc(count, points);
 }
 
 void QeGiBaseVectorizerImpl::polygonDc(std::int32_t count, const QeGePoint3d* points) {
-  QeGiBaseVectorizer::polygonDc(count, inWorld(count, points, true));
+  m_dependencies |= kEyeTransforms | kViewportCorners;
+  QeGiBaseVectorizer::polygonDc(count, points);
 }
 
 QeOpaqueId QeGiBaseVectorizerImpl::viewportObjectId() const {
@@ -482,7 +495,7 @@ std::uint32_t QeGiBaseVectorizerImpl::setAttributesOf(const QeGiDrawable* drawab
 
 void QeGiBaseVectorizerImpl::affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits) {
   QeGiBaseVectorizer::affectTraits(parent, traits);
-  if (m_redirector) decideLinetype(parent, traits);
+  if (m_decides) decideLinetype(parent, traits);
   if (!m_view) return;
   const int mode = m_view->mode();
   QeGeVector3d normal;
@@ -502,8 +515,43 @@ void QeGiBaseVectorizerImpl::affectTraits(const QeGiSubEntityTraitsData* parent,
   }
 }
 
+void QeGiBaseVectorizerImpl::takeViewMatrices() {
+  QeGiModelToViewProcImpl& stage = processor();
+  // Recordings stay in world coordinates, whichever view they were made
+  // for: the stage's eye-to-output matrix is the view's eye-to-world.
+  stage.setWorldToEyeTransform(worldToEye(m_view));
+  stage.setWorldOutput(true);
+  // Device points: through the view's device into the eye, then as eye
+  // points to the output.
+  setDeviceToOutputTransform(m_view ? m_view->worldToDeviceMatrix().inverse() : stage.eyeToOutputTransform());
+}
+
+void QeGiBaseVectorizerImpl::takeViewDeviations() {
+  QeGiModelToViewProcImpl& stage = processor();
+  const bool models = m_view && m_view->modelEntryCount() != 0;
+  if (models || isPerspective()) {
+    // What the view keeps for its models, asked where the drawable asks.
+    if (models) m_view->computeDeviations();
+    stage.setDeviation(&QeGiBaseVectorizer::deviation());
+    if (m_redirector) m_redirector->setDeviation(&QeGiBaseVectorizer::deviation());
+    return;
+  }
+  std::vector<double> fixed(5);
+  const QeGePoint3d origin;
+  for (int type = 0; type < 5; ++type)
+    fixed[type] = m_view ? m_view->deviation(type, origin, true)
+                         : QeGiBaseVectorizer::deviation(static_cast<QeGiDeviationType>(type), origin);
+  stage.setDeviationValues(fixed);
+  if (m_redirector) {
+    m_redirector->setDeviationValues(fixed);
+    m_redirector->refresh();
+  }
+}
+
 void QeGiBaseVectorizerImpl::handOnModelToWorld() {
-  if (m_redirector) m_redirector->setModelToWorldTransform(processor().modelToWorldTransform());
+  const QeGeMatrix3d modelToWorld = processor().modelToWorldTransform();
+  if (m_redirector) m_redirector->setModelToWorldTransform(modelToWorld);
+  m_embranchment->setModelToWorldTransform(modelToWorld);
 }
 
 void QeGiBaseVectorizerImpl::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
@@ -528,7 +576,7 @@ void QeGiBaseVectorizerImpl::decideLinetype(const QeGiSubEntityTraitsData* paren
     setFlags(kContinuousLinetype, true);
   };
   if (std::fabs(scale) <= 1e-10 || !m_redirector->isEnabled()) return continuous();
-  const double generation = m_view ? lineTypeGenerationValue() : 0.0;
+  const double generation = m_generation;
   double viewScale = (m_view ? m_view->lineTypeScaleMultiplier() : 1.0) * scale;
   std::uint32_t answer = m_redirector->setLinetype(traits.lineType, viewScale, generation);
   if ((answer & kAnswerSecondScale) && m_view) {
@@ -552,7 +600,7 @@ void QeGiBaseVectorizerImpl::decideLinetype(const QeGiSubEntityTraitsData* paren
 
 void QeGiBaseVectorizerImpl::onTraitsModified() {
   QeGiBaseVectorizer::onTraitsModified();
-  if (!m_redirector) return;
+  if (!m_decides) return;
   const QeGiSubEntityTraitsData& traits = effectiveTraits();
   if (traits.lineType.isNull()) setFlags(kContinuousLinetype, true);
   m_throughLinetypes = !(flags() & kContinuousLinetype) && m_redirector->isEnabled();

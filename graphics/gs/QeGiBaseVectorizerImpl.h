@@ -3,13 +3,17 @@
 // a drawable's questions about the viewport from the bound view and records
 // which answers were used (the view-dependency bits), so that cached
 // geometry is known to be valid for this view only; it decides fill by the
-// view's render mode and resolves the effective plot style.
+// view's render mode and linetypes through its linetype redirector, and
+// resolves the effective plot style. What it draws leaves through an
+// embranchment: the receiver connected first, and a second one beside it.
 
 #include <cstdint>
 #include <vector>
 
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiBaseVectorizer.h"
+#include "graphics/gi/QeGiConveyorEmbranchment.h"
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiViewport.h"
 #include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "kernel/QeEntityColor.h"
@@ -109,11 +113,30 @@ public:
     kAnswerSecondScale = 0x80000,
   };
 
-  // The linetype redirector the traits are decided against (none: every
-  // linetype is left to the replay). Each pass hands it this vectorizer as
-  // its conveyor context and the model-to-world matrix as it changes.
-  void setLinetypeRedirector(QeGiLinetypeRedir* redirector) { m_redirector = redirector; }
+  // Made with its redirector and embranchment while the graphics module
+  // runs (without it there is no redirector); 254 for a class missing,
+  // NotThatKindOfClass for one that makes another kind of object.
+  QeGiBaseVectorizerImpl();
+  ~QeGiBaseVectorizerImpl() override;
+
+  // The linetype redirector the traits are decided against. Each pass
+  // hands it this vectorizer as its conveyor context, the deviations and
+  // the model-to-world matrix as it changes. One given here decides with
+  // the linetypes it was given; the vectorizer's own decides once it knows
+  // the drawing's linetypes (before that every linetype is left to the
+  // replay).
+  void setLinetypeRedirector(QeGiLinetypeRedir* redirector) {
+    m_redirector = redirector;
+    m_decides = redirector != nullptr;
+  }
   QeGiLinetypeRedir* linetypeRedirector() const { return m_redirector.get(); }
+  void setLinetypeSource(QeGiLinetypeSource* source);
+  bool decidesLinetypes() const { return m_decides; }
+  // Where what the vectorizer draws leaves it: the first receiver connects
+  // to the embranchment's output, a second one to its second output.
+  QeGiConveyorOutput& drawnOutput() { return m_embranchment->output(); }
+  QeGiConveyorOutput& secondOutput() { return m_embranchment->secondOutput(); }
+  const QeGiConveyorEmbranchmentImpl& embranchment() const { return *m_embranchment; }
   // Whether the primitives that follow the last change of traits go
   // through the redirector: not for continuous lines nor while it is
   // disabled, nor where a plot style in use lays a pattern of its own.
@@ -182,8 +205,9 @@ public:
   // The bound view's scale while it draws line weights by it (none while
   // it draws them by a table of pixel widths).
   double lineweightDisplayScale() const override;
-  // Recordings are made in world coordinates: eye points come back from
-  // the view's eye coordinates, device points from its device.
+  // Recordings are made in world coordinates: eye points go through the
+  // processor's eye entrance, device points through the device transform
+  // (both set as a pass begins); either makes the drawing the view's own.
   void polylineEye(std::int32_t count, const QeGePoint3d* points) override;
   void polygonEye(std::int32_t count, const QeGePoint3d* points) override;
   void polylineDc(std::int32_t count, const QeGePoint3d* points) override;
@@ -239,10 +263,10 @@ private:
   // continuous ones, the parent's for ByBlock, the layer's for ByLayer.
   void decideLinetype(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits);
   void handOnModelToWorld();
-  // Points of the view's eye (or device) coordinates in world
-  // coordinates; as given without a view.
-  const QeGePoint3d* inWorld(std::int32_t count, const QeGePoint3d* points, bool device);
-  std::vector<QeGePoint3d> m_mapped;
+  // Step 2 and 4 of a pass: the view's matrices and deviations to the
+  // processor.
+  void takeViewMatrices();
+  void takeViewDeviations();
   QeGsPlotStyleData m_plotStyle;
   std::int32_t m_lastColorIndex = -1;
   std::int32_t m_plotStyleType = 0;
@@ -253,6 +277,10 @@ private:
   std::uint32_t m_renderModes = 3;
   QeGsViewImpl* m_view = nullptr;
   QeGiLinetypeRedirPtr m_redirector;
+  bool m_decides = false;
+  // The view's generation value as the pass began.
+  double m_generation = 0.0;
+  QeGiOwnedNode<QeGiConveyorEmbranchmentImpl> m_embranchment{kQeGiClassConveyorEmbranchment};
   bool m_throughLinetypes = false;
   // The bound view's visual style as the pass began.
   bool m_styled = false;

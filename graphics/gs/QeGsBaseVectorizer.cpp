@@ -423,10 +423,12 @@ public:
 // What a block drawn in its own coordinates may ask of the view and be
 // answered as where its reference stands: nothing that involves the
 // modelling transform (eye transforms, view direction, camera, corners,
-// clipping, the transform itself).
+// clipping, the transform itself). A linetype's pattern is laid where the
+// replay reaches the device, after the reference's transform.
 constexpr std::uint32_t kTransformFree = QeGiBaseVectorizerImpl::kViewportObjectId | QeGiBaseVectorizerImpl::kRegenType |
                                          QeGiBaseVectorizerImpl::kRenderMode | 0x7C0u |
-                                         QeGiBaseVectorizerImpl::kLayerInvisible;
+                                         QeGiBaseVectorizerImpl::kLayerInvisible |
+                                         QeGiBaseVectorizerImpl::kLinetypeApplied;
 
 bool sameBits(const QeGeMatrix3d& a, const QeGeMatrix3d& b) {
   return std::memcmp(&a.entry, &b.entry, sizeof a.entry) == 0;
@@ -453,10 +455,10 @@ public:
 QeGsBaseVectorizer::QeGsBaseVectorizer() : m_replay(*this) {
   m_metafiler.bind(*this);
   m_metafiler.setOwner(this);
-  m_metafiler.input().addSourceNode(output());
+  m_metafiler.input().addSourceNode(drawnOutput());
 }
 
-QeGsBaseVectorizer::~QeGsBaseVectorizer() { m_metafiler.input().removeSourceNode(output()); }
+QeGsBaseVectorizer::~QeGsBaseVectorizer() { m_metafiler.input().removeSourceNode(drawnOutput()); }
 
 void QeGsBaseVectorizer::reportDrawError(const QeOpaqueId& id, const QeString& message) {
   (void)id;
@@ -615,8 +617,9 @@ bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawa
   if (stages.hasClipStage() || m_pushedMatrices.empty()) return false;
   QeGeMatrix3d inForce = m_pushedMatrices.front();
   for (std::size_t i = 1; i < m_pushedMatrices.size(); ++i) inForce = inForce * m_pushedMatrices[i];
-  if (!sameBits(inForce, stages.modelToWorldTransform()) || !sameBits(inForce, stages.modelToEyeTransform()) ||
-      !sameBits(stages.eyeToOutputTransform(), QeGeMatrix3d()))
+  if (!sameBits(inForce, stages.modelToWorldTransform()) ||
+      (!stages.worldOutput() && (!sameBits(inForce, stages.modelToEyeTransform()) ||
+                                 !sameBits(stages.eyeToOutputTransform(), QeGeMatrix3d()))))
     return false;
   QeGsBlockNode* node = m_currentModel->blockNode(id);
   if (!node) return false;
@@ -673,8 +676,8 @@ bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawa
     std::vector<QeGeMatrix3d> pushed = std::move(m_pushedMatrices);
     m_pushedMatrices.clear();
     for (std::size_t i = 0; i < pushed.size(); ++i) stages.popModelTransform();
-    outer->input().removeSourceNode(output());
-    metafiler.input().addSourceNode(output());
+    outer->input().removeSourceNode(drawnOutput());
+    metafiler.input().addSourceNode(drawnOutput());
     m_recording = &metafiler;
     const int watched = m_watchDepth;
     const bool met = m_childMet, known = m_childKnown;
@@ -697,8 +700,8 @@ bool QeGsBaseVectorizer::drawShared(std::uint32_t drawableFlags, const QeGiDrawa
     m_childKnown = known;
     m_childFlags = childFlags;
     m_recording = outer;
-    metafiler.input().removeSourceNode(output());
-    outer->input().addSourceNode(output());
+    metafiler.input().removeSourceNode(drawnOutput());
+    outer->input().addSourceNode(drawnOutput());
     metafiler.setMetafile(nullptr);
     // What the block left pushed goes as a pop would take it.
     while (!m_pushedMatrices.empty()) popModelTransform();

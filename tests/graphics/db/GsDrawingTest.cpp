@@ -41,6 +41,25 @@ QeDbObjectId addLine(QeDbDatabase* db, const QeGePoint3d& from, const QeGePoint3
   return qedbblock::appendEntity(space.get(), line.get());
 }
 
+// The linetype "Dashed", a dash and a gap of a unit each, and the layer
+// "Dashes" drawn with it.
+void addDashedLayer(QeDbDatabase* db, QeDbObjectId& dashed, QeDbObjectId& layer) {
+  {
+    QeSmartPtr<QeDbLinetypeRecord> record = QeDbLinetypeRecord::createObject();
+    record->setName(QeString(u"Dashed"));
+    dashed = qedbTablesOpenAs<QeDbSymbolTable>(db->linetypeTableId(), QeDb::kForWrite)->add(record.get());
+    QeLinetypeDash dash, gap;
+    dash.length = 1.0;
+    gap.length = -1.0;
+    record->pattern().appendDash(dash);
+    record->pattern().appendDash(gap);
+  }
+  QeSmartPtr<QeDbLayerRecord> record = QeDbLayerRecord::createObject();
+  record->setName(QeString(u"Dashes"));
+  record->setLinetypeId(dashed);
+  layer = qedbTablesOpenAs<QeDbSymbolTable>(db->layerTableId(), QeDb::kForWrite)->add(record.get());
+}
+
 // Polylines in world coordinates, with the entity and its highlight.
 class Collector : public QeGiGeometrySimplifier {
 public:
@@ -123,23 +142,7 @@ TEST(GsDrawing, ModelSpaceDrawsThroughTheNodeCacheAndHighlights) {
 TEST(GsDrawing, LinetypesByLayerAndByBlockDrawTheSameWhereverTheyAreDecided) {
   QeDbDatabasePtr db = newDrawing();
   QeDbObjectId dashed, layer, block;
-  {
-    // A dash and a gap of a unit each.
-    QeSmartPtr<QeDbLinetypeRecord> record = QeDbLinetypeRecord::createObject();
-    record->setName(QeString(u"Dashed"));
-    dashed = qedbTablesOpenAs<QeDbSymbolTable>(db->linetypeTableId(), QeDb::kForWrite)->add(record.get());
-    QeLinetypeDash dash, gap;
-    dash.length = 1.0;
-    gap.length = -1.0;
-    record->pattern().appendDash(dash);
-    record->pattern().appendDash(gap);
-  }
-  {
-    QeSmartPtr<QeDbLayerRecord> record = QeDbLayerRecord::createObject();
-    record->setName(QeString(u"Dashes"));
-    record->setLinetypeId(dashed);
-    layer = qedbTablesOpenAs<QeDbSymbolTable>(db->layerTableId(), QeDb::kForWrite)->add(record.get());
-  }
+  addDashedLayer(db.get(), dashed, layer);
   {
     QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
     record->setName(QeString(u"Inside"));
@@ -198,6 +201,58 @@ TEST(GsDrawing, LinetypesByLayerAndByBlockDrawTheSameWhereverTheyAreDecided) {
                                               "6,10 6,10 ", "0,20 1,20 ", "2,20 3,20 ", "4,20 5,20 ",
                                               "6,20 6,20 "}));
   EXPECT_EQ(drawn(true), staged);
+}
+
+// The vectorizer of a drawing decides linetypes with a redirector of its
+// own over the drawing's linetype records, as the traits are resolved:
+// ByLayer (or none set) takes the layer's, ByBlock the enclosing drawable's, continuous
+// lines and a linetype scale of nothing draw no pattern, and a pattern
+// makes the drawing the view's own.
+TEST(GsDrawing, TheDrawingsVectorizerDecidesLinetypesWithItsOwnRedirector) {
+  QeDbDatabasePtr db = newDrawing();
+  QeDbObjectId dashed, layer;
+  addDashedLayer(db.get(), dashed, layer);
+  // The device runs the graphics module the vectorizer makes its nodes in.
+  Device device(db.get());
+  auto* view = static_cast<QeGsVectorizeView*>(device.createView());
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 40, 40);
+  QeGsDbVectorizer vectorizer(db.get());
+  ASSERT_NE(vectorizer.linetypeRedirector(), nullptr);
+  EXPECT_TRUE(vectorizer.decidesLinetypes());
+  vectorizer.setView(view);
+  vectorizer.beginViewVectorization();
+  const QeOpaqueId none;
+  const struct {
+    const char* what;
+    QeOpaqueId linetype, parentLinetype;
+    bool parent;
+    double scale;
+    QeOpaqueId drawn;
+  } cases[] = {
+      {"dashed", dashed, none, false, 1.0, dashed},
+      {"ByLayer on a dashed layer", db->byLayerLinetypeId(), none, false, 1.0, dashed},
+      {"unset on a dashed layer", none, none, false, 1.0, dashed},
+      {"ByBlock in a dashed reference", db->byBlockLinetypeId(), dashed, true, 1.0, dashed},
+      {"ByBlock at the top", db->byBlockLinetypeId(), none, false, 1.0, none},
+      {"continuous", db->continuousLinetypeId(), none, false, 1.0, none},
+      {"dashed at a scale of nothing", dashed, none, false, 0.0, none},
+  };
+  for (const auto& c : cases) {
+    QeGiSubEntityTraitsData parent;
+    parent.lineType = c.parentLinetype;
+    QeGiSubEntityTraitsData traits;
+    traits.layer = layer;
+    traits.lineType = c.linetype;
+    traits.lineTypeScale = c.scale;
+    vectorizer.clearViewDependencies();
+    vectorizer.affectTraits(c.parent ? &parent : nullptr, traits);
+    const bool pattern = !c.drawn.isNull();
+    EXPECT_EQ(traits.lineType.stub(), c.drawn.stub()) << c.what;
+    EXPECT_EQ((vectorizer.flags() & QeGiBaseVectorizerImpl::kContinuousLinetype) == 0, pattern) << c.what;
+    EXPECT_EQ((vectorizer.viewDependencies() & QeGiBaseVectorizerImpl::kLinetypeApplied) != 0, pattern) << c.what;
+  }
+  vectorizer.endViewVectorization();
+  view->eraseAll();
 }
 
 TEST(GsDrawing, ADrawErrorReachesTheHostWithTheDrawingAndHandle) {

@@ -517,6 +517,13 @@ public:
 
 QeOpaqueId linetypeId(std::uintptr_t key) { return QeOpaqueId(reinterpret_cast<QeDbStub*>(key)); }
 
+// The graphics module while it lives: transforms that only move need its
+// classes.
+struct RunningModule {
+  RunningModule() { EXPECT_EQ(qegiObtainModule(), 1); }
+  ~RunningModule() { EXPECT_EQ(qegiReleaseModule(), 0); }
+};
+
 // A vectorizer bound to a 4 by 3 view of a 400 by 300 device, its
 // linetypes decided by a redirector over the answering linetypes, while
 // the graphics module runs.
@@ -528,10 +535,7 @@ protected:
     vectorizer.setLinetypeRedirector(redirector.get());
     vectorizer.setView(view);
   }
-  struct Module {
-    Module() { EXPECT_EQ(qegiObtainModule(), 1); }
-    ~Module() { EXPECT_EQ(qegiReleaseModule(), 0); }
-  } module;
+  RunningModule module;
   QeGsRecordingDevice device{400.0, 300.0};
   QeGsViewImpl* view = static_cast<QeGsViewImpl*>(device.createView());
   AnsweringLinetypes source;
@@ -730,6 +734,188 @@ TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {
     EXPECT_EQ(traits.traitsMode(), static_cast<std::int32_t>(c.summary)) << c.mode;
     vectorizer.endViewVectorization();
   }
+}
+
+// The points of every polyline and polygon that reach it.
+class PointsOut : public QeGiGeometrySimplifier {
+public:
+  PointsOut() { setDeviation(std::vector<double>(5, 0.01)); }
+  void polylineOut(std::int32_t count, const QeGePoint3d* points) override { lines.emplace_back(points, points + count); }
+  void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*) override {
+    lines.emplace_back(points, points + count);
+  }
+  std::vector<std::vector<QeGePoint3d>> lines;
+};
+
+// A view whose eye is turned away from the world's axes: looking along
+// (-1, -1, -1) at (1, 2, 3), rolled by its up vector.
+QeGsViewImpl* turnedView(QeGsRecordingDevice& device) {
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  view->setView(QeGePoint3d(6, 7, 8), QeGePoint3d(1, 2, 3), QeGeVector3d(0, 1, -1), 8.0, 6.0);
+  return view;
+}
+
+// A pass gives the model-to-view stage the view's world-to-eye transform:
+// what a drawable draws in eye or device coordinates reaches the output in
+// world coordinates through the stage, and model points through the model
+// transforms alone, as they were given.
+TEST(VectorizerTest, APassGivesTheStageTheViewsWorldToEyeTransform) {
+  RunningModule module;
+  QeGsRecordingDevice device(400.0, 300.0);
+  QeGsViewImpl* view = turnedView(device);
+  QeGiBaseVectorizerImpl vectorizer;
+  PointsOut out;
+  vectorizer.drawnOutput().setDestGeometry(out);
+  vectorizer.setView(view);
+  vectorizer.beginViewVectorization();
+  const QeGeTolerance tol(1e-9, 1e-9);
+  EXPECT_TRUE(vectorizer.processor().worldToEyeTransform().isEqualTo(view->viewingMatrix(), tol));
+  EXPECT_TRUE(vectorizer.processor().eyeToWorldTransform().isEqualTo(view->eyeToWorldMatrix(), tol));
+  EXPECT_TRUE(vectorizer.chainStageMatrix().isEqualTo(view->eyeToWorldMatrix(), tol));
+
+  const QeGePoint3d world[2] = {{1, 2, 3}, {4, -5, 6.5}};
+  QeGePoint3d eye[2], dc[2];
+  for (int i = 0; i < 2; ++i) {
+    eye[i] = world[i];
+    eye[i].transformBy(view->viewingMatrix());
+    dc[i] = world[i];
+    dc[i].transformBy(view->worldToDeviceMatrix());
+  }
+  QeGeMatrix3d moved;
+  moved.setTranslation(QeGeVector3d(0.1, 0.2, 0.3));
+  vectorizer.polylineEye(2, eye);
+  vectorizer.polylineDc(2, dc);
+  vectorizer.pushModelTransform(moved);
+  vectorizer.polyline(2, world, nullptr, -1);
+  vectorizer.popModelTransform();
+  vectorizer.polyline(2, world, nullptr, -1);
+  ASSERT_EQ(out.lines.size(), 4u);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(out.lines[0][i].isEqualTo(world[i], tol)) << "eye " << i;
+    EXPECT_TRUE(out.lines[1][i].isEqualTo(world[i], tol)) << "device " << i;
+    EXPECT_TRUE(out.lines[2][i].isEqualTo(moved * world[i], tol)) << "moved " << i;
+    // Not through the eye and back: not a bit of rounding.
+    EXPECT_EQ(out.lines[3][i].x, world[i].x);
+    EXPECT_EQ(out.lines[3][i].y, world[i].y);
+    EXPECT_EQ(out.lines[3][i].z, world[i].z);
+  }
+  vectorizer.endViewVectorization();
+  vectorizer.drawnOutput().setDestGeometry(qegiEmptyGeometry());
+
+  // In perspective the deviation grows with the distance from the eye: the
+  // stage measures an eye point where it lies in the world.
+  view->setView(QeGePoint3d(6, 7, 8), QeGePoint3d(1, 2, 3), QeGeVector3d(0, 1, -1), 8.0, 6.0, QeGsView::kPerspective);
+  vectorizer.beginViewVectorization();
+  QeGePoint3d inEye = world[1];
+  inEye.transformBy(view->viewingMatrix());
+  EXPECT_DOUBLE_EQ(vectorizer.eyeDeviation().deviation(kQeGiMaxDevForCircle, inEye),
+                   view->deviation(kQeGiMaxDevForCircle, world[1], true));
+  vectorizer.endViewVectorization();
+}
+
+// The stage's deviations: the view's, asked where the drawable asks, when
+// the view shows models or looks in perspective; else five values, each
+// type's at the origin.
+TEST(VectorizerTest, APassHandsTheStageTheViewsDeviations) {
+  struct NoDrawables : QeGsDrawableSource {
+    std::unique_ptr<Held> open(const QeOpaqueId&) override { return nullptr; }
+    bool contents(const QeOpaqueId&, std::vector<QeOpaqueId>&) override { return false; }
+    std::string handleOf(const QeOpaqueId&) override { return {}; }
+  } source;
+  QeGsBaseModel model(&source);
+  const QeGePoint3d origin, far(30, -40, -50);
+  const struct {
+    const char* what;
+    bool perspective, model, asked;
+  } cases[] = {
+      {"parallel without models", false, false, false},
+      {"in perspective", true, false, true},
+      {"showing a model", false, true, true},
+  };
+  for (const auto& c : cases) {
+    QeGsRecordingDevice device(400.0, 300.0);
+    auto* view = static_cast<QeGsViewImpl*>(device.createView());
+    view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0,
+                  c.perspective ? QeGsView::kPerspective : QeGsView::kParallel);
+    if (c.model) view->addById(QeOpaqueId(reinterpret_cast<QeDbStub*>(0x100)), &model);
+    QeGiBaseVectorizerImpl vectorizer;
+    vectorizer.setView(view);
+    vectorizer.beginViewVectorization();
+    vectorizer.clearViewDependencies();
+    for (int type = 0; type < 5; ++type) {
+      const double expected = view->deviation(type, c.asked ? far : origin, true);
+      EXPECT_GT(expected, 0.0) << c.what << " " << type;
+      EXPECT_DOUBLE_EQ(vectorizer.modelDeviation().deviation(type, far), expected) << c.what << " " << type;
+    }
+    // What a drawing asks through the stage makes it the view's own.
+    EXPECT_EQ(vectorizer.viewDependencies(), c.asked ? 0x1Fu * Bits::kDeviation : 0u) << c.what;
+    vectorizer.endViewVectorization();
+    view->eraseAll();
+  }
+}
+
+// What the vectorizer draws leaves through its embranchment: a second
+// receiver beside the first gets every primitive too, and the
+// embranchment knows the pass's context and model-to-world matrix.
+TEST(VectorizerTest, ASecondReceiverGetsWhatTheFirstGets) {
+  RunningModule module;
+  QeGsRecordingDevice device(400.0, 300.0);
+  QeGsViewImpl* view = turnedView(device);
+  QeGiBaseVectorizerImpl vectorizer;
+  PointsOut first, second;
+  vectorizer.drawnOutput().setDestGeometry(first);
+  vectorizer.setView(view);
+  vectorizer.beginViewVectorization();
+  EXPECT_EQ(static_cast<const QeGiGeometrySimplifier&>(vectorizer.embranchment()).drawContext(),
+            static_cast<QeGiConveyorContext*>(&vectorizer));
+  const QeGePoint3d line[2] = {{0, 0, 0}, {1, 1, 0}};
+  vectorizer.polyline(2, line, nullptr, -1);
+  vectorizer.secondOutput().setDestGeometry(second);
+  QeGeMatrix3d moved;
+  moved.setTranslation(QeGeVector3d(5, 0, 0));
+  vectorizer.pushModelTransform(moved);
+  EXPECT_TRUE(vectorizer.embranchment().modelToWorldTransform().isEqualTo(moved));
+  vectorizer.polyline(2, line, nullptr, -1);
+  vectorizer.popModelTransform();
+  EXPECT_TRUE(vectorizer.embranchment().modelToWorldTransform().isEqualTo(QeGeMatrix3d()));
+  vectorizer.endViewVectorization();
+  ASSERT_EQ(first.lines.size(), 2u);
+  ASSERT_EQ(second.lines.size(), 1u);
+  EXPECT_EQ(second.lines[0], first.lines[1]);
+  EXPECT_TRUE(second.lines[0][1].isEqualTo(QeGePoint3d(6, 1, 0)));
+  vectorizer.secondOutput().setDestGeometry(qegiEmptyGeometry());
+  vectorizer.drawnOutput().setDestGeometry(qegiEmptyGeometry());
+}
+
+// While the graphics module runs the vectorizer makes its linetype
+// redirector and its embranchment through their classes; a class that
+// makes another kind of node fails the vectorizer. Without the module it
+// has no redirector.
+TEST(VectorizerTest, TheVectorizerMakesItsRedirectorAndEmbranchmentThroughTheirClasses) {
+  {
+    RunningModule module;
+    {
+      QeGiBaseVectorizerImpl made;
+      ASSERT_NE(made.linetypeRedirector(), nullptr);
+      EXPECT_EQ(made.linetypeRedirector()->classDescriptor(), qegiClassAt(kQeGiClassLinetypeRedir));
+      EXPECT_EQ(made.embranchment().classDescriptor(), qegiClassAt(kQeGiClassConveyorEmbranchment));
+      // Without the drawing's linetypes it decides nothing.
+      EXPECT_FALSE(made.decidesLinetypes());
+    }
+    QeRxClass* redirector = qegiClassAt(kQeGiClassLinetypeRedir);
+    QeRxClass* embranchment = qegiClassAt(kQeGiClassConveyorEmbranchment);
+    const QeRxPseudoConstructor makeRedirector = redirector->constructorFunction();
+    const QeRxPseudoConstructor makeEmbranchment = embranchment->constructorFunction();
+    redirector->setConstructorFunction(makeEmbranchment);
+    EXPECT_EQ(raisedCode([] { QeGiBaseVectorizerImpl v; }), eQeNotThatKindOfClass);
+    redirector->setConstructorFunction(makeRedirector);
+    embranchment->setConstructorFunction(makeRedirector);
+    EXPECT_EQ(raisedCode([] { QeGiBaseVectorizerImpl v; }), eQeNotThatKindOfClass);
+    embranchment->setConstructorFunction(makeEmbranchment);
+    EXPECT_EQ(raisedCode([] { QeGiBaseVectorizerImpl v; }), 0);
+  }
+  QeGiBaseVectorizerImpl unmade;
+  EXPECT_EQ(unmade.linetypeRedirector(), nullptr);
 }
 
 TEST(VectorizerTest, ConveyorStagesAreToldTheViewBeingDrawn) {
