@@ -398,6 +398,7 @@ public:
     return g_passAnswer;
   }
   int booleanOper(int, QeModelerGeometryPtr) override { return g_booleanAnswer; }
+  int setSubentColor(int, int, const QeEntityColor&) override { return g_passAnswer; }
   int setBodyColor(const QeEntityColor&) override {
     ++g_bodyColors;
     return 0;
@@ -871,6 +872,53 @@ TEST_F(SolidsWithModelerTest, ExtrudeChecksItsArguments) {
   db->addObject(empty.get(), modelSpace->objectId());
   EXPECT_EQ(solid->extrude(nullptr, 1.0, 0.0), eQeInvalidInput);
   EXPECT_EQ(solid->extrude(empty.get(), 1.0, 0.0), eQeInvalidInput);
+  // A height of next to nothing or a taper of a right angle is out of range,
+  // and nothing is asked or counted.
+  QeDbRegionPtr region = QeDbRegion::createObject();
+  fill(region.get());
+  auto* d = static_cast<QeDb3dSolidImpl*>(solid->modelerImpl());
+  d->wireIsolineCount = 4;
+  const std::int32_t changes = solid->changeCount();
+  for (const auto& [height, taper] : {std::pair{1e-7, 0.0}, {-1e-7, 0.0}, {1.0, 1.5707963}, {1.0, -1.5707963}})
+    EXPECT_EQ(solid->extrude(region.get(), height, taper), eQeOutOfRange) << height << " " << taper;
+  EXPECT_EQ(solid->revolve(nullptr, QeGePoint3d(), QeGeVector3d(0, 0, 1), 1.0), eQeInvalidInput);
+  EXPECT_EQ(solid->revolve(empty.get(), QeGePoint3d(), QeGeVector3d(0, 0, 1), 1.0), eQeInvalidInput);
+  EXPECT_EQ(solid->changeCount(), changes);
+  EXPECT_EQ(d->wireIsolineCount, 4);
+  // In range, the modeler is asked; this one refuses, and the caches stay.
+  EXPECT_EQ(solid->extrude(region.get(), 1e-5, 1.5707), eQeNotImplementedYet);
+  EXPECT_EQ(solid->changeCount(), changes);
+  EXPECT_EQ(d->wireIsolineCount, 4);
+}
+
+// An operand without a body: intersecting with it empties this solid,
+// uniting with it or subtracting it changes nothing; an empty solid united
+// with another takes its body, and the other gives its body up whatever the
+// operation.
+TEST_F(SolidsWithModelerTest, BooleansWithAnEmptyOperandMoveBodiesWithoutTheModeler) {
+  auto emptySolid = [&] {
+    QeDb3dSolidPtr solid = QeDb3dSolid::createObject();
+    db->addObject(solid.get(), modelSpace->objectId());
+    return solid;
+  };
+  auto body = [](const QeDb3dSolidPtr& solid) { return solid->modelerImpl()->modeler.get(); };
+  g_booleanAnswer = eQeNotImplementedYet;  // the modeler is never asked
+  for (int operation : {0, 1, 2}) {
+    SCOPED_TRACE(operation);
+    QeDb3dSolidPtr full = addSolid(1), none = emptySolid();
+    QeModelerGeometry* before = body(full);
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(full->booleanOper(operation, none.get()), 0);
+    EXPECT_EQ(body(full), operation == 1 ? nullptr : before);
+    EXPECT_EQ(full->colorIndex(), 1);
+
+    QeDb3dSolidPtr other = addSolid(3), taker = emptySolid();
+    QeModelerGeometry* theirs = body(other);
+    EXPECT_EQ(taker->booleanOper(operation, other.get()), 0);
+    EXPECT_EQ(body(taker), operation == 0 ? theirs : nullptr);
+    EXPECT_EQ(body(other), nullptr);
+  }
+  EXPECT_EQ(g_bodyColors, 0);
 }
 
 }  // namespace
@@ -1282,6 +1330,41 @@ TEST_F(SolidsWithModelerTest, ColourObjectMaterialAndMapperClearTheFacesOwn) {
   }
   named->erase();
   qedbColorUninitClasses();
+}
+
+// A subentity's colour recolours in place the cached wires drawn for that
+// index, whatever the subentity's kind, and keeps every cache; a colour the
+// modeler refuses changes nothing.
+TEST_F(SolidsWithModelerTest, SubentityColourRecoloursItsCachedWires) {
+  QeDb3dSolidPtr solid = addSolid(1);
+  auto* d = static_cast<QeDb3dSolidImpl*>(solid->modelerImpl());
+  for (std::int32_t marker : {-5, -3, 5, -5}) d->cachedWires.push_back(wireOf(wrWire::kPolyline, 2, marker));
+  d->wireIsolineCount = 4;
+  d->historyId = modelSpace->objectId();
+  QeEntityColor grey;
+  grey.setPaletteIndex(2);
+  for (wrWire& w : d->cachedWires) w.color = grey;
+  QeCmColor red;
+  red.setRgb(255, 0, 0);
+  const std::int32_t changes = solid->changeCount();
+  ASSERT_EQ(solid->setSubentColor(QeDbSubentId{2, 5}, red), 0);
+  ASSERT_EQ(d->cachedWires.size(), 4u);
+  const QeEntityColor want[] = {red.entityColor(), grey, grey, red.entityColor()};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(d->cachedWires[i].color, want[i]) << i;
+  EXPECT_EQ(d->wireIsolineCount, 4);
+  EXPECT_FALSE(solid->historyId().isNull());
+  EXPECT_EQ(solid->changeCount(), changes + 1);
+  // A face of index 3 takes the wires marked -3.
+  QeCmColor blue;
+  blue.setRgb(0, 0, 255);
+  ASSERT_EQ(solid->setSubentColor(QeDbSubentId{1, 3}, blue), 0);
+  EXPECT_EQ(d->cachedWires[1].color, blue.entityColor());
+  EXPECT_EQ(solid->changeCount(), changes + 2);
+
+  g_passAnswer = eQeNotImplementedYet;
+  EXPECT_EQ(solid->setSubentColor(QeDbSubentId{2, 5}, blue), eQeNotImplementedYet);
+  EXPECT_EQ(d->cachedWires[0].color, red.entityColor());
+  EXPECT_EQ(solid->changeCount(), changes + 2);
 }
 
 // A transform the body can take moves the body and both caches, which

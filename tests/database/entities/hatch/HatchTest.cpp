@@ -309,6 +309,30 @@ TEST_F(HatchTest, WatchersHearOfChangesOnlyOutsideAConversion) {
   if (ownWatcherClass) QeDbEvalWatcherPE::rxUninit();
 }
 
+// A copy whose ids are not translated yet names the original's boundary:
+// its first close links it to nothing and it stays associative with the
+// sources it came with.
+TEST_F(HatchTest, AnUntranslatedCopyLinksNothingAtItsClose) {
+  QeDbObjectId boundaryId;
+  {
+    QeDbHatchPtr boundary = QeDbHatch::createObject();
+    boundaryId = qedbblock::appendEntity(modelSpace.get(), boundary.get());
+  }
+  QeDbObjectId copyId;
+  {
+    QeDbHatchPtr copy = QeDbHatch::createObject();
+    copyId = qedbblock::appendEntity(modelSpace.get(), copy.get());
+    copy->appendPolylineLoop(QeHatchLoopType::kPolyline, points({{0, 0}, {1, 0}, {1, 1}}), QeGeDoubleArray());
+    copy->hatchImpl()->m_loops[0].sourceIds.push_back(boundaryId);
+    copy->hatchImpl()->setFlags(QeDbObjectFlags::kUntranslatedClone);
+  }
+  EXPECT_FALSE(boundaryId.openObjectOrThrow(QeDb::kForRead)->hasPersistentReactor(copyId));
+  QeDbObjectPtr object = copyId.openObjectOrThrow(QeDb::kForRead);
+  const auto* copy = static_cast<const QeDbHatch*>(object.get());
+  EXPECT_TRUE(copy->associative());
+  EXPECT_EQ(copy->sourceIdsAt(0), std::vector<QeDbObjectId>{boundaryId});
+}
+
 TEST_F(HatchTest, NewHatchHasTheDefaults) {
   QeDbHatchPtr hatch = QeDbHatch::createObject();
   EXPECT_TRUE(hatch->associative());
