@@ -977,11 +977,15 @@ int QeDbModelerEntity::booleanOper(int operation, QeDbModelerEntity* other) {
     return eQeInvalidInput;
   QeDbDatabase* db = database();
   const QeDbObjectId byLayer = db ? db->byLayerMaterialId() : QeDbObjectId();
-  auto explicitMaterial = [&](const QeDbObjectId& id) { return !id.isNull() && id != byLayer; };
-  const bool myMaterial = explicitMaterial(materialId());
+  // ByBlock and Global name no material of their own to put on the faces.
+  auto explicitMaterial = [&](const QeDbModelerEntity* entity) {
+    const QeDbObjectId id = entity->materialId();
+    if (id.isNull() || entity->modelerImpl()->materialMode() != QeDbMaterialMode::kExplicit) return false;
+    return !db || (id != byLayer && id != db->byBlockMaterialId() && id != db->globalMaterialId());
+  };
+  const bool myMaterial = explicitMaterial(this);
   if (myMaterial && mine->setBodyMaterial(materialId()) != 0) return eQeInvalidInput;
-  if (explicitMaterial(other->materialId()) && theirs->setBodyMaterial(other->materialId()) != 0)
-    return eQeInvalidInput;
+  if (explicitMaterial(other) && theirs->setBodyMaterial(other->materialId()) != 0) return eQeInvalidInput;
   auto applyMapper = [](const QeDbEntity* entity, QeModelerGeometry* body) {
     QeGiMapper copy = *entity->materialMapper();
     QeModelerArgs args = QeModelerArgs::of(&copy);

@@ -818,6 +818,25 @@ TEST_F(SolidsWithModelerTest, ASolidGivesUpItsLooksAndCachesOnlyWhenTheUnionMerg
   }
 }
 
+// ByBlock and Global name no material of the solid's own: a merge puts none
+// on the faces and leaves the solid's choice as it was.
+TEST_F(SolidsWithModelerTest, AMaterialByBlockOrGlobalStaysOffTheBodies) {
+  const QeDbObjectId material = layerZero;  // any object stands in for the record
+  for (const int mode : {QeDbMaterialMode::kByBlock, QeDbMaterialMode::kGlobal}) {
+    SCOPED_TRACE(mode);
+    g_bodyMaterials = 0;
+    g_booleanAnswer = 0;
+    QeDb3dSolidPtr a = addSolid(1), b = addSolid(3);
+    for (const QeDb3dSolidPtr& solid : {a, b}) {
+      ASSERT_EQ(solid->setMaterial(material), 0);
+      solid->modelerImpl()->setMaterialMode(mode);  // as a file names it
+    }
+    EXPECT_EQ(a->booleanOper(0, b.get()), 0);
+    EXPECT_EQ(g_bodyMaterials, 0);
+    EXPECT_EQ(a->materialId(), material);
+  }
+}
+
 TEST_F(SolidsWithModelerTest, SuccessfulUnionMovesColoursOntoTheBody) {
   QeDb3dSolidPtr a = addSolid(1), b = addSolid(3);
   QeGiMapper box, sphere;
