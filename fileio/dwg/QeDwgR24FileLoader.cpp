@@ -31,42 +31,8 @@ void qeDwgR24LoaderUninitClasses()
   QeDwgR24FileLoader::rxUninit();
 }
 
-QeDwgR24FileLoader::QeDwgR24FileLoader() = default;
+QeDwgR24FileLoader::QeDwgR24FileLoader() : QeDwgR18FileLoader(kQeDwgR24Release) {}
 QeDwgR24FileLoader::~QeDwgR24FileLoader() = default;
-
-std::unique_ptr<QeDwgFileSplitStream> QeDwgR24FileLoader::newObjectStream()
-{
-  return std::make_unique<QeStaticRxObject<QeDwgR24FileSplitStream>>();
-}
-
-QeString QeDwgR24FileLoader::rdString16()
-{
-  return qeDwgReadString16Wide(requireStream(stream()));
-}
-
-QeString QeDwgR24FileLoader::rdString32()
-{
-  return qeDwgReadString32Wide(requireStream(stream()));
-}
-
-QeString QeDwgR24FileLoader::readFileString(QeStreamBuf* pStream)
-{
-  return qeDwgReadString16Wide(requireStream(pStream));
-}
-
-void QeDwgR24FileLoader::loadHeader()
-{
-  QeStaticRxObject<QeDwgR21FileSplitStream> splitStream;
-  splitStream.setSeparateHandles(true);
-  loadHeaderSection(splitStream);
-}
-
-void QeDwgR24FileLoader::loadClasses()
-{
-  QeStaticRxObject<QeDwgR21FileSplitStream> splitStream;
-  splitStream.setSeparateHandles(true);
-  loadClassesSection(splitStream);
-}
 
 void QeDwgR24FileLoader::loadObjFreeSpace()
 {
