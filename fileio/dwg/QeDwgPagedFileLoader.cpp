@@ -31,12 +31,8 @@ QeDwgPagedFileLoader::~QeDwgPagedFileLoader() = default;
 
 void QeDwgPagedFileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter)
 {
-  QeDwgInController::setDatabase(database, meter);
-  if (m_headerOnly)
-    return;
-  startRecoverReport();
-  loadDrawing();
-  qeFireDwgFileOpened(database, stream() ? stream()->streamName() : QeString());
+  // Paged files check their pages themselves: no stream check around them.
+  bindAndLoad(database, meter);
 }
 
 QeString QeDwgPagedFileLoader::rdString16()
