@@ -12,22 +12,19 @@
 #include "fileio/dwg/container/QeDwgR18FileContainer.h"
 #include "fileio/dwg/datastorage/QeDsFileController.h"
 
-//                                    recover  aux    store  hdr crc wide   objects
-const QeDwgPagedRelease kQeDwgR18Release{true, true, true, false, false, QeDwgPagedRelease::ObjectStream::kPlain};
-const QeDwgPagedRelease kQeDwgR21Release{false, false, false, true, true, QeDwgPagedRelease::ObjectStream::kR21};
-const QeDwgPagedRelease kQeDwgR24Release{true, true, true, false, true, QeDwgPagedRelease::ObjectStream::kR24};
+//                                    aux    store  hdr crc wide   objects
+const QeDwgPagedRelease kQeDwgR18Release{true, true, false, false, QeDwgPagedRelease::ObjectStream::kPlain};
+const QeDwgPagedRelease kQeDwgR21Release{false, false, true, true, QeDwgPagedRelease::ObjectStream::kR21};
+const QeDwgPagedRelease kQeDwgR24Release{true, true, false, true, QeDwgPagedRelease::ObjectStream::kR24};
 
-namespace
-{
-QeStreamBuf* requireStream(QeStreamBuf* s)
+QeDwgPagedFileLoader::~QeDwgPagedFileLoader() = default;
+
+QeStreamBuf* QeDwgPagedFileLoader::requireStream(QeStreamBuf* s)
 {
   if (!s)
     throw QeError(eQeDwgInvalidInput);
   return s;
 }
-} // namespace
-
-QeDwgPagedFileLoader::~QeDwgPagedFileLoader() = default;
 
 void QeDwgPagedFileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter)
 {

@@ -26,10 +26,6 @@ struct QeDwgPagedRelease
     kR24,
   };
 
-  // A recover reports a damaged map, a lost or unreadable required section
-  // and a failed optional one in its audit, and reads on where it can;
-  // without it a recover stops where a plain load does.
-  bool recoverReadsOn;
   // "AcDb:AuxHeader" is read.
   bool readsAuxHeader;
   // The database's data store is dropped and "AcDb:AcDsPrototype_1b" read.
@@ -40,6 +36,13 @@ struct QeDwgPagedRelease
   bool wideTexts;
   ObjectStream objectStream;
 };
+
+// A new loader of the class, for its run-time class.
+template <class Loader>
+QeRxObjectPtr qeDwgNewLoader()
+{
+  return QeRxObjectPtr(QeRxObjectImpl<Loader, Loader>::createObject().get());
+}
 
 extern const QeDwgPagedRelease kQeDwgR18Release;
 extern const QeDwgPagedRelease kQeDwgR21Release;
@@ -88,6 +91,8 @@ public:
 
 protected:
   explicit QeDwgPagedFileLoader(const QeDwgPagedRelease& release) : m_release(release) {}
+  // The stream itself; 'invalid input' when there is none.
+  static QeStreamBuf* requireStream(QeStreamBuf* s);
   // The subclass's container base.
   virtual QeDwgPagedContainer& container() = 0;
   const QeDwgPagedContainer& container() const { return const_cast<QeDwgPagedFileLoader*>(this)->container(); }
@@ -100,8 +105,10 @@ protected:
   // reports it first and raises 170).
   QeStreamBufPtr requiredSection(const char16_t* name);
   QeStreamBufPtr wrapForCrc(QeStreamBuf* pSection) const;
-  // Whether this load is a recover that reads on past damage.
-  bool recoversInPlace() const { return m_release.recoverReadsOn && auditInfo(); }
+  // Whether this load is a recover: it reports a damaged map, a lost or
+  // unreadable required section and a failed optional one in its audit, and
+  // reads on where it can.
+  bool recoversInPlace() const { return auditInfo() != nullptr; }
   void reportSection(const QeString& name, int defaultMessage);
 
   const QeDwgPagedRelease& m_release;

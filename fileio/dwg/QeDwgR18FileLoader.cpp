@@ -6,25 +6,7 @@
 #include "fileio/dwg/QeDwgR24FileLoader.h"
 #include "kernel/QeRxClass.h"
 
-namespace
-{
-QeRxObjectPtr newR18Loader()
-{
-  return QeRxObjectPtr(QeRxObjectImpl<QeDwgR18FileLoader, QeDwgR18FileLoader>::createObject().get());
-}
-} // namespace
-
-QE_RX_DEFINE_MEMBERS(QeDwgR18FileLoader, QeDwgFileLoader, u"QeDwgR18FileLoader", newR18Loader)
-
-void qeDwgR18LoaderInitClasses()
-{
-  QeDwgR18FileLoader::rxInit();
-}
-
-void qeDwgR18LoaderUninitClasses()
-{
-  QeDwgR18FileLoader::rxUninit();
-}
+QE_RX_DEFINE_MEMBERS(QeDwgR18FileLoader, QeDwgFileLoader, u"QeDwgR18FileLoader", qeDwgNewLoader<QeDwgR18FileLoader>)
 
 QeDwgR18FileLoader::QeDwgR18FileLoader() : QeDwgPagedFileLoader(kQeDwgR18Release) {}
 QeDwgR18FileLoader::QeDwgR18FileLoader(const QeDwgPagedRelease& release) : QeDwgPagedFileLoader(release) {}
@@ -74,18 +56,18 @@ void qeDwgPagedInitClasses()
   qeDwgWriterInitClasses();
   QeDs::initClasses();
   QeDs::initFileControllerClass();
-  qeDwgR18LoaderInitClasses();
-  qeDwgR21LoaderInitClasses();
-  qeDwgR24LoaderInitClasses();
+  QeDwgR18FileLoader::rxInit();
+  QeDwgR21FileLoader::rxInit();
+  QeDwgR24FileLoader::rxInit();
   qeDwgInstallHeaderVariablesReader();
 }
 
 void qeDwgPagedUninitClasses()
 {
   qeDwgSetHeaderVariablesReader(nullptr);
-  qeDwgR24LoaderUninitClasses();
-  qeDwgR21LoaderUninitClasses();
-  qeDwgR18LoaderUninitClasses();
+  QeDwgR24FileLoader::rxUninit();
+  QeDwgR21FileLoader::rxUninit();
+  QeDwgR18FileLoader::rxUninit();
   QeDs::uninitFileControllerClass();
   QeDs::uninitClasses();
   qeDwgWriterUninitClasses();

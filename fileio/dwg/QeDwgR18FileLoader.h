@@ -44,9 +44,6 @@ protected:
 };
 using QeDwgR18FileLoaderPtr = QeSmartPtr<QeDwgR18FileLoader>;
 
-void qeDwgR18LoaderInitClasses();
-void qeDwgR18LoaderUninitClasses();
-
 // Every class of the paged readers (the crypt interface and password cache,
 // the writer classes, the data-storage classes, the 2004, 2007 and 2010
 // loaders) and the header-variables reader of the DWG loaders. Start after

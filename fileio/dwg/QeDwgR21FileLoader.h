@@ -22,6 +22,3 @@ protected:
   QeDwgPagedContainer& container() override { return *this; }
 };
 using QeDwgR21FileLoaderPtr = QeSmartPtr<QeDwgR21FileLoader>;
-
-void qeDwgR21LoaderInitClasses();
-void qeDwgR21LoaderUninitClasses();

@@ -4,32 +4,7 @@
 #include "fileio/dwg/QeDwgErrors.h"
 #include "kernel/QeRxClass.h"
 
-namespace
-{
-QeRxObjectPtr newR24Loader()
-{
-  return QeRxObjectPtr(QeRxObjectImpl<QeDwgR24FileLoader, QeDwgR24FileLoader>::createObject().get());
-}
-
-QeStreamBuf* requireStream(QeStreamBuf* s)
-{
-  if (!s)
-    throw QeError(eQeDwgInvalidInput);
-  return s;
-}
-} // namespace
-
-QE_RX_DEFINE_MEMBERS(QeDwgR24FileLoader, QeDwgR18FileLoader, u"QeDwgR24FileLoader", newR24Loader)
-
-void qeDwgR24LoaderInitClasses()
-{
-  QeDwgR24FileLoader::rxInit();
-}
-
-void qeDwgR24LoaderUninitClasses()
-{
-  QeDwgR24FileLoader::rxUninit();
-}
+QE_RX_DEFINE_MEMBERS(QeDwgR24FileLoader, QeDwgR18FileLoader, u"QeDwgR24FileLoader", qeDwgNewLoader<QeDwgR24FileLoader>)
 
 QeDwgR24FileLoader::QeDwgR24FileLoader() : QeDwgR18FileLoader(kQeDwgR24Release) {}
 QeDwgR24FileLoader::~QeDwgR24FileLoader() = default;

@@ -21,6 +21,3 @@ public:
   void loadRevHistory() override;
 };
 using QeDwgR24FileLoaderPtr = QeSmartPtr<QeDwgR24FileLoader>;
-
-void qeDwgR24LoaderInitClasses();
-void qeDwgR24LoaderUninitClasses();
