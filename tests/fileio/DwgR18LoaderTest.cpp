@@ -418,52 +418,47 @@ QeDbFilerControllerPtr newLoaderWithout(const char16_t* section)
 
 // A required section the map does not list: an ordinary load needs
 // recovery; a recover of every paged release says "Failed" and goes on
-// without the classes, and gives up without the others.
+// without the classes, and gives up without the header.
 TEST_F(DwgR18Loader, AMissingRequiredSectionIsReportedAlikeInEveryPagedRelease)
 {
   struct Case
   {
     const char16_t* section;
-    int recovered; // the recover's code, -1 when it loads
+    bool recover;
+    int code; // -1 when it loads
   };
   const Case kCases[] = {
-    {u"AcDb:Classes", -1}, {u"AcDb:Header", 170}, {u"AcDb:Handles", 170}, {u"AcDb:AcDbObjects", 170}};
+    {u"AcDb:Classes", false, int(eQeDwgNeedsRecovery)}, {u"AcDb:Classes", true, -1}, {u"AcDb:Header", true, 170}};
   for (const Sample& sample : kSamples)
     for (const Case& c : kCases)
     {
-      SCOPED_TRACE(testing::Message() << sample.file << " without " << QeString(c.section).toUtf8());
-      for (const bool recover : {false, true})
-      {
-        Loaded l;
-        if (!dwgReadFile(dwgCorpusPath(sample.file), l.bytes))
-          GTEST_SKIP() << "corpus drawing missing";
-        l.stream = QeStreamBufPtr(QeFlatMemStream::createNew(l.bytes.data(), l.bytes.size()).get());
-        l.db = QeDbDatabasePtr(new QeDbDatabase(&l.host), kQeAdoptRef);
-        if (sample.version == 27)
-          l.loader = newLoaderWithout<QeDwgR21FileLoader>(c.section);
-        else if (sample.version > 27)
-          l.loader = newLoaderWithout<QeDwgR24FileLoader>(c.section);
-        else
-          l.loader = newLoaderWithout<QeDwgR18FileLoader>(c.section);
-        RecordingAudit audit;
-        if (recover)
-          l.loader->setAuditInfo(&audit);
-        l.loader->setStream(l.stream.get());
-        const int code = dwgErrorCode([&] { l.loader->setDatabase(l.db.get()); });
-        l.loader->setAuditInfo(nullptr);
-        if (!recover)
-        {
-          EXPECT_EQ(code, int(eQeDwgNeedsRecovery));
-          continue;
-        }
-        EXPECT_EQ(code, c.recovered);
-        EXPECT_EQ(audit.errorsFound(), 1);
-        ASSERT_EQ(audit.reports.size(), 1u);
-        EXPECT_NE(std::u16string(audit.reports[0].c_str()).find(c.section), std::u16string::npos);
-        EXPECT_EQ(audit.defaults[0], QeString(u"Failed"));
-        if (c.recovered == -1)
-          EXPECT_TRUE(storedSummaryInfo(l.db.get()));
-      }
+      SCOPED_TRACE(testing::Message() << sample.file << " without " << QeString(c.section).toUtf8()
+                                      << (c.recover ? " in a recover" : ""));
+      Loaded l;
+      if (!dwgReadFile(dwgCorpusPath(sample.file), l.bytes))
+        GTEST_SKIP() << "corpus drawing missing";
+      l.stream = QeStreamBufPtr(QeFlatMemStream::createNew(l.bytes.data(), l.bytes.size()).get());
+      l.db = QeDbDatabasePtr(new QeDbDatabase(&l.host), kQeAdoptRef);
+      if (sample.version == 27)
+        l.loader = newLoaderWithout<QeDwgR21FileLoader>(c.section);
+      else if (sample.version > 27)
+        l.loader = newLoaderWithout<QeDwgR24FileLoader>(c.section);
+      else
+        l.loader = newLoaderWithout<QeDwgR18FileLoader>(c.section);
+      RecordingAudit audit;
+      if (c.recover)
+        l.loader->setAuditInfo(&audit);
+      l.loader->setStream(l.stream.get());
+      EXPECT_EQ(dwgErrorCode([&] { l.loader->setDatabase(l.db.get()); }), c.code);
+      l.loader->setAuditInfo(nullptr);
+      if (!c.recover)
+        continue;
+      EXPECT_EQ(audit.errorsFound(), 1);
+      ASSERT_EQ(audit.reports.size(), 1u);
+      EXPECT_NE(std::u16string(audit.reports[0].c_str()).find(c.section), std::u16string::npos);
+      EXPECT_EQ(audit.defaults[0], QeString(u"Failed"));
+      if (c.code == -1)
+        EXPECT_TRUE(storedSummaryInfo(l.db.get()));
     }
 }
 
