@@ -65,22 +65,31 @@ QeString QeDwgPagedFileLoader::readFileString(QeStreamBuf* pStream)
   }
 }
 
+namespace
+{
+// The header and classes of the wide-text releases keep their texts in a
+// string stream of their own.
+template <class Read>
+void readWithStringStream(Read read)
+{
+  QeStaticRxObject<QeDwgR21FileSplitStream> splitStream;
+  splitStream.setSeparateHandles(true);
+  read(splitStream);
+}
+} // namespace
+
 void QeDwgPagedFileLoader::loadHeader()
 {
   if (!m_release.wideTexts)
     return QeDwgFileLoader::loadHeader();
-  QeStaticRxObject<QeDwgR21FileSplitStream> splitStream;
-  splitStream.setSeparateHandles(true);
-  loadHeaderSection(splitStream);
+  readWithStringStream([this](QeDwgFileSplitStream& s) { loadHeaderSection(s); });
 }
 
 void QeDwgPagedFileLoader::loadClasses()
 {
   if (!m_release.wideTexts)
     return QeDwgFileLoader::loadClasses();
-  QeStaticRxObject<QeDwgR21FileSplitStream> splitStream;
-  splitStream.setSeparateHandles(true);
-  loadClassesSection(splitStream);
+  readWithStringStream([this](QeDwgFileSplitStream& s) { loadClassesSection(s); });
 }
 
 std::unique_ptr<QeDwgFileSplitStream> QeDwgPagedFileLoader::newObjectStream()
