@@ -36,6 +36,7 @@
 #include "database/entities/objects/QeLyLayerFilters.h"
 #include "database/entities/ole/QeDbOleFrame.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/entities/solids/QeModelerGeometry.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
@@ -208,36 +209,27 @@ void stopEverything() {
   state.fontsStarted = false;
 }
 
-QeDbModelerThreadHandlers& modelerHandlers() {
-  static QeDbModelerThreadHandlers handlers;
-  return handlers;
-}
-
 bool forModeler(std::uint32_t flags) { return (flags & QeDbThreadsCounterReactor::kModelerThreadFlags) != 0; }
 
 }  // namespace
 
 void QeDbThreadsCounterReactor::threadsAdded(std::uint32_t count, const std::uint32_t* threadIds,
                                              std::uint32_t flags) {
-  if (forModeler(flags) && modelerHandlers().threadsAdded) modelerHandlers().threadsAdded(count, threadIds);
+  if (forModeler(flags)) qedbModelerThreadsAdded(count, threadIds);
 }
 
 void QeDbThreadsCounterReactor::threadsRemoved(std::uint32_t count, const std::uint32_t* threadIds,
                                                std::uint32_t flags) {
-  if (forModeler(flags) && modelerHandlers().threadsRemoved) modelerHandlers().threadsRemoved(count, threadIds);
+  if (forModeler(flags)) qedbModelerThreadsRemoved(count, threadIds);
 }
 
 void QeDbThreadsCounterReactor::threadNotice(std::uint32_t, std::uint32_t flags) {
-  if (forModeler(flags) && modelerHandlers().threadNotice) modelerHandlers().threadNotice();
+  if (forModeler(flags)) qedbModelerThreadStarted();
 }
 
 void QeDbThreadsCounterReactor::currentThreadNotice(std::uint32_t, std::uint32_t flags) {
-  if (forModeler(flags) && modelerHandlers().currentThreadNotice) modelerHandlers().currentThreadNotice();
+  if (forModeler(flags)) qedbModelerThreadStopped();
 }
-
-void qedbSetModelerThreadHandlers(const QeDbModelerThreadHandlers& handlers) { modelerHandlers() = handlers; }
-
-QeDbModelerThreadHandlers qedbModelerThreadHandlers() { return modelerHandlers(); }
 
 QeDbThreadsCounterReactor* qedbThreadsCounterReactor() {
   static QeDbThreadsCounterReactor reactor;
@@ -322,6 +314,6 @@ void QeDwgModule::stopModule() {
   // Unlike the start-up's mirror image, extensions and services go before
   // the classes they are attached to or made of.
   stopEverything();
-  if (modelerHandlers().releaseThreadData) modelerHandlers().releaseThreadData();
+  qedbModelerClearPendingThreads();
   g_pModule = nullptr;
 }

@@ -44,18 +44,5 @@ public:
   }
 };
 
-// The modeler-geometry layer's handlers (none until that layer installs
-// them; null members are skipped).
-struct QeDbModelerThreadHandlers {
-  void (*threadsAdded)(std::uint32_t count, const std::uint32_t* threadIds) = nullptr;
-  void (*threadsRemoved)(std::uint32_t count, const std::uint32_t* threadIds) = nullptr;
-  void (*threadNotice)() = nullptr;
-  void (*currentThreadNotice)() = nullptr;
-  // Frees the per-thread data the handlers keep (at the module's shut-down).
-  void (*releaseThreadData)() = nullptr;
-};
-void qedbSetModelerThreadHandlers(const QeDbModelerThreadHandlers& handlers);
-// Those installed now, for a layer that puts them back when it stops.
-QeDbModelerThreadHandlers qedbModelerThreadHandlers();
 // The reactor the module attaches.
 QeDbThreadsCounterReactor* qedbThreadsCounterReactor();

@@ -29,15 +29,10 @@ struct QeDbObjectCommonData {
   QeDbObjectReactorArray transientReactors;
   // Owned; null when the object has no extended data.
   QeDbXDataStore* xdata = nullptr;
-  // Not owned; told when the drawable goes away.
+  // Not owned: the graphics model keeps its nodes and drops this one when
+  // the drawable is erased.
   QeGsNode* gsNode = nullptr;
   // Counted; fields of an object that is not yet in a database.
   QeRxObject* transientFields = nullptr;
 };
 
-// Told when a drawable with a graphics node is destroyed; the graphics
-// system installs it. The default does nothing: without a graphics system
-// no drawable has a node. Null puts the default back.
-using QeGsNodeDrawableGoneHook = void (*)(QeGsNode* node, QeDbObject* drawable);
-void qedbSetGsNodeDrawableGoneHook(QeGsNodeDrawableGoneHook hook);
-QeGsNodeDrawableGoneHook qedbGsNodeDrawableGoneHook();

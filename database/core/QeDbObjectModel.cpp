@@ -29,9 +29,6 @@ constexpr std::uint32_t kStubRoundTripRestored = QeDbStubFlags::kRoundTripRestor
 // Stub flag: the object slot holds a page resolver (no goodbye).
 constexpr std::uint32_t kStubPaged = 0x80000000;
 
-void noNodeCache(QeGsNode*, QeDbObject*) {}
-QeGsNodeDrawableGoneHook g_gsNodeGone = &noNodeCache;
-
 // Clears a flag of the implementation when the scope ends, also on errors.
 struct FlagScope {
   QeDbObjectImpl* impl;
@@ -51,13 +48,9 @@ bool isDatabaseObject(const QeDbObject* object) {
 }
 }  // namespace
 
-void qedbSetGsNodeDrawableGoneHook(QeGsNodeDrawableGoneHook hook) { g_gsNodeGone = hook ? hook : &noNodeCache; }
-QeGsNodeDrawableGoneHook qedbGsNodeDrawableGoneHook() { return g_gsNodeGone; }
-
 QeDbObjectCommonData::QeDbObjectCommonData() = default;
 
 QeDbObjectCommonData::~QeDbObjectCommonData() {
-  if (gsNode) g_gsNodeGone(gsNode, nullptr);
   delete xdata;
   xdata = nullptr;
   if (transientFields) transientFields->release();

@@ -1,6 +1,5 @@
 #include "database/core/QeDbStub.h"
 
-#include <atomic>
 #include <bit>
 
 #include "database/core/QeDbDatabase.h"
@@ -162,18 +161,7 @@ void QeDbStubExtFactory::freeStub(QeDbStub* stub) {
   delete stub;
 }
 
-namespace {
-QeDbStubFactory* defaultStubFactory() { return new QeDbStubExtFactory(); }
-std::atomic<QeDbStubFactoryHook> g_stubFactoryHook{&defaultStubFactory};
-}  // namespace
-
-QeDbStubFactoryHook qedbStubFactoryHook() { return g_stubFactoryHook.load(); }
-
-void qedbSetStubFactoryHook(QeDbStubFactoryHook hook) {
-  g_stubFactoryHook.store(hook ? hook : &defaultStubFactory);
-}
-
-QeDbStubFactory* qedbNewStubFactory() { return qedbStubFactoryHook()(); }
+QeDbStubFactory* qedbNewStubFactory() { return new QeDbStubExtFactory(); }
 
 // ---------------------------------------------------------------------------
 

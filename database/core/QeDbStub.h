@@ -114,11 +114,7 @@ public:
   void freeStub(QeDbStub* stub) override;
 };
 
-// The process-wide hook that gives out stub factories; the default makes a
-// new QeDbStubExtFactory on every call. The caller owns the factory.
-using QeDbStubFactoryHook = QeDbStubFactory* (*)();
-QeDbStubFactoryHook qedbStubFactoryHook();
-void qedbSetStubFactoryHook(QeDbStubFactoryHook hook);  // null restores the default
+// A new QeDbStubExtFactory for a database's handle tree; the caller owns it.
 QeDbStubFactory* qedbNewStubFactory();
 
 // Pool of per-object locks keyed by address, used while a database opens

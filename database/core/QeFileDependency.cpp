@@ -18,8 +18,6 @@ constexpr int kOk = 0;
 constexpr int kKeyNotFound = 26;
 constexpr int kInvalidIndex = 28;
 
-std::atomic<QeFileDependencyDrawingOpener> g_opener{nullptr};
-
 QeRxObjectPtr makeInfo() {
   QeSmartPtr<QeFileDependencyInfo> info = QeRxObjectImpl<QeFileDependencyInfo>::createObject();
   return QeRxObjectPtr(info);
@@ -80,8 +78,6 @@ QeFileDependencyInfoPtr asInfo(const QeRxObjectPtr& object) {
 
 QE_RX_DEFINE_MEMBERS(QeFileDependencyInfo, QeRxObject, u"QeFileDependencyInfo", makeInfo)
 QE_RX_DEFINE_MEMBERS(QeFileDependencyManager, QeRxObject, u"QeFileDependencyManager", QE_RX_NO_CONS)
-
-void qedbSetFileDependencyDrawingOpener(QeFileDependencyDrawingOpener opener) { g_opener.store(opener); }
 
 // ---------------------------------------------------------------------------
 // Entries
@@ -363,9 +359,7 @@ std::int32_t QeFileDependencyManagerImpl::nextIndex() {
       if (m_xrefDatabases.find(path) == m_xrefDatabases.end()) {
         QeSmartPtr<QeDbDatabase> opened;
         try {
-          if (QeFileDependencyDrawingOpener opener = g_opener.load()) {
-            opened = opener(m_database, path);
-          } else if (m_database && m_database->appServices()) {
+          if (m_database && m_database->appServices()) {
             // Partial load, share mode 0x40, no password.
             opened.attach(m_database->appServices()->openDrawingFile(path, false, true, 0x40, QeString()));
           }

@@ -70,11 +70,6 @@ public:
   virtual void dropMirroredEntries() = 0;
 };
 
-// Opens a referenced drawing for the nested walk of an iteration; null when
-// it cannot be opened. Without one the host services open the drawing.
-using QeFileDependencyDrawingOpener = QeSmartPtr<QeDbDatabase> (*)(QeDbDatabase* host, const QeString& path);
-void qedbSetFileDependencyDrawingOpener(QeFileDependencyDrawingOpener opener);
-
 class QeFileDependencyManagerImpl : public QeFileDependencyManager {
 public:
   static constexpr std::int32_t kMirrorOffset = 0x10000;

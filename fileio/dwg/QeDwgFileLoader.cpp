@@ -216,6 +216,11 @@ void QeDwgFileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMet
     QeStreamWithCrc16Ptr wrapped = newQeStreamWithCrc16(stream());
     setStream(wrapped.get());
   }
+  bindAndLoad(database, meter);
+}
+
+void QeDwgFileLoader::bindAndLoad(QeDbDatabase* database, QeDbHostAppProgressMeter* meter)
+{
   QeDwgInController::setDatabase(database, meter);
   if (m_headerOnly)
     return;

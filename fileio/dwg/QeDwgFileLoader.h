@@ -190,6 +190,9 @@ protected:
   bool checksObjectCrc();
   // A recover's first report line; the audit fixes what it finds.
   void startRecoverReport();
+  // Binds the database and, unless only the header is wanted, loads the
+  // drawing into it and tells the listeners the file is open.
+  void bindAndLoad(QeDbDatabase* database, QeDbHostAppProgressMeter* meter);
   // A database the host makes without default records, bound to this
   // loader (setDatabase reads no objects meanwhile) while `read` fills its
   // header; the caller's afterwards, or released when the read fails.

@@ -4,69 +4,10 @@
 #include "fileio/dwg/QeDwgErrors.h"
 #include "kernel/QeRxClass.h"
 
-namespace
-{
-QeRxObjectPtr newR24Loader()
-{
-  return QeRxObjectPtr(QeRxObjectImpl<QeDwgR24FileLoader, QeDwgR24FileLoader>::createObject().get());
-}
+QE_RX_DEFINE_MEMBERS(QeDwgR24FileLoader, QeDwgR18FileLoader, u"QeDwgR24FileLoader", qeDwgNewLoader<QeDwgR24FileLoader>)
 
-QeStreamBuf* requireStream(QeStreamBuf* s)
-{
-  if (!s)
-    throw QeError(eQeDwgInvalidInput);
-  return s;
-}
-} // namespace
-
-QE_RX_DEFINE_MEMBERS(QeDwgR24FileLoader, QeDwgR18FileLoader, u"QeDwgR24FileLoader", newR24Loader)
-
-void qeDwgR24LoaderInitClasses()
-{
-  QeDwgR24FileLoader::rxInit();
-}
-
-void qeDwgR24LoaderUninitClasses()
-{
-  QeDwgR24FileLoader::rxUninit();
-}
-
-QeDwgR24FileLoader::QeDwgR24FileLoader() = default;
+QeDwgR24FileLoader::QeDwgR24FileLoader() : QeDwgR18FileLoader(kQeDwgR24Release) {}
 QeDwgR24FileLoader::~QeDwgR24FileLoader() = default;
-
-std::unique_ptr<QeDwgFileSplitStream> QeDwgR24FileLoader::newObjectStream()
-{
-  return std::make_unique<QeStaticRxObject<QeDwgR24FileSplitStream>>();
-}
-
-QeString QeDwgR24FileLoader::rdString16()
-{
-  return qeDwgReadString16Wide(requireStream(stream()));
-}
-
-QeString QeDwgR24FileLoader::rdString32()
-{
-  return qeDwgReadString32Wide(requireStream(stream()));
-}
-
-QeString QeDwgR24FileLoader::readFileString(QeStreamBuf* pStream)
-{
-  return qeDwgReadString16Wide(requireStream(pStream));
-}
-
-void QeDwgR24FileLoader::loadHeader()
-{
-  QeStaticRxObject<QeDwgR21FileSplitStream> splitStream;
-  splitStream.setSeparateHandles(true);
-  loadHeaderSection(splitStream);
-}
-
-void QeDwgR24FileLoader::loadClasses()
-{
-  QeStaticRxObject<QeDwgR21FileSplitStream> splitStream;
-  splitStream.setSeparateHandles(true);
-  loadClassesSection(splitStream);
-}
 
 void QeDwgR24FileLoader::loadObjFreeSpace()
 {

@@ -15,18 +15,9 @@ public:
   QeDwgR24FileLoader();
   ~QeDwgR24FileLoader() override;
 
-  std::unique_ptr<QeDwgFileSplitStream> newObjectStream() override;
-  QeString rdString16() override;
-  QeString rdString32() override;
-  void loadHeader() override;
-  void loadClasses() override;
   void loadObjFreeSpace() override;
   void loadAppInfo() override;
   void loadR24ExtraSection() override;
   void loadRevHistory() override;
-  QeString readFileString(QeStreamBuf* pStream) override;
 };
 using QeDwgR24FileLoaderPtr = QeSmartPtr<QeDwgR24FileLoader>;
-
-void qeDwgR24LoaderInitClasses();
-void qeDwgR24LoaderUninitClasses();

@@ -42,9 +42,7 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(qedbDxfLoaderObjectHook());
   EXPECT_TRUE(qedbLinetypeResolverSink());
   EXPECT_TRUE(qedbSaveRoundTripHook());
-  // Replaceable by their nature, each with its working default.
-  EXPECT_TRUE(qedbStubFactoryHook());
-  EXPECT_TRUE(qedbGsNodeDrawableGoneHook());
+  // Replaceable by its nature, with its working default.
   EXPECT_TRUE(qedbRoundTripStore());
 
   // The field engine, and the evaluator module it loads by name from the

@@ -48,7 +48,14 @@ public:
   void warningObject(int, int, const QeDbObjectId&) override {}
   QeRxClass* drawingDatabaseClass() override { return nullptr; }
   QeDbDatabase* newDrawingDatabase(bool, int) override { return nullptr; }
-  QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }
+  // Drawings it opens by path, each handed out with a reference added.
+  std::map<QeString, QeDbDatabase*> drawings;
+  QeDbDatabase* openDrawingFile(const QeString& path, bool, bool, int, const QeString&) override {
+    auto it = drawings.find(path);
+    if (it == drawings.end()) throw QeError(48);
+    it->second->addRef();
+    return it->second;
+  }
   QeDbDatabase* openDrawingStream(QeStreamBuf*, bool, bool, const QeString&) override { return nullptr; }
   QeDbDatabase* recoverDrawingFile(QeStreamBuf*, QeAuditInfo*, const QeString&) override { return nullptr; }
   void addRef() override {}
@@ -452,21 +459,11 @@ TEST_F(FileDependencyTest, OwnerReference) {
 
 namespace {
 
-QeDbDatabase* g_hostDb = nullptr;
-QeDbDatabase* g_xrefDb = nullptr;
-
-QeSmartPtr<QeDbDatabase> openByPath(QeDbDatabase*, const QeString& path) {
-  if (path == u"b.dwg") return QeSmartPtr<QeDbDatabase>(g_xrefDb);
-  if (path == u"a.dwg") return QeSmartPtr<QeDbDatabase>(g_hostDb);  // back to the host drawing
-  throw QeError(48);
-}
-
 TEST_F(FileDependencyTest, NestedDrawingsAreWalkedOnceEvenInCycles) {
   QeDbDatabasePtr xref(new QeDbDatabase(), kQeAdoptRef);
   xref->setAppServices(&host);
-  g_hostDb = db.get();
-  g_xrefDb = xref.get();
-  qedbSetFileDependencyDrawingOpener(&openByPath);
+  host.drawings[QeString(u"b.dwg")] = xref.get();
+  host.drawings[QeString(u"a.dwg")] = db.get();  // back to the host drawing
   for (const char16_t* name : {u"a.dwg", u"b.dwg", u"f.shx", u"bad.dwg"}) host.files[QeString(name)] = QeString(name);
   const auto b = manager->registerFile(QeString(u"Acad:XRef"), QeString(u"b.dwg"), false, false);
   const auto bad = manager->registerFile(QeString(u"Acad:XRef"), QeString(u"bad.dwg"), false, false);
@@ -492,8 +489,7 @@ TEST_F(FileDependencyTest, NestedDrawingsAreWalkedOnceEvenInCycles) {
   EXPECT_EQ(mirror->fullFileName, u"f.shx");
   manager->dropMirroredEntries();
   EXPECT_EQ(manager->entryByIndex(seen[2], mirror, true), 28);
-  qedbSetFileDependencyDrawingOpener(nullptr);
-  g_hostDb = g_xrefDb = nullptr;
+  host.drawings.clear();
   xref.release();  // the manager still holds the drawing it opened
   manager.release();
 }

@@ -378,6 +378,90 @@ TEST_F(DwgR18Loader, DamagedHeaderSectionFailsOrIsRemovedInARecover)
   recovered.loader->setAuditInfo(nullptr);
 }
 
+// A loader held through its own class lets go as through any other: no
+// member of a paged loader may hide the count's release.
+TEST_F(DwgR18Loader, ALoaderHeldByItsOwnClassIsReleased)
+{
+  auto check = [](auto typed) {
+    QeRxObjectPtr other(typed.get());
+    EXPECT_EQ(other->referenceCount(), 2);
+    typed = nullptr;
+    EXPECT_EQ(other->referenceCount(), 1);
+  };
+  check(QeRxObjectImpl<QeDwgR18FileLoader, QeDwgR18FileLoader>::createObject());
+  check(QeRxObjectImpl<QeDwgR21FileLoader, QeDwgR21FileLoader>::createObject());
+  check(QeRxObjectImpl<QeDwgR24FileLoader, QeDwgR24FileLoader>::createObject());
+}
+
+namespace
+{
+// The loader of a release whose section map lacks one section.
+template <class Loader>
+class WithoutSection : public Loader
+{
+public:
+  QeString missing;
+  QeDwgPagedStream* pagedSection(const QeString& name) const override
+  {
+    return name == missing ? nullptr : Loader::pagedSection(name);
+  }
+};
+
+template <class Loader>
+QeDbFilerControllerPtr newLoaderWithout(const char16_t* section)
+{
+  QeSmartPtr<WithoutSection<Loader>> loader = QeRxObjectImpl<WithoutSection<Loader>, WithoutSection<Loader>>::createObject();
+  loader->missing = QeString(section);
+  return QeDbFilerControllerPtr(loader.get());
+}
+} // namespace
+
+// A required section the map does not list: an ordinary load needs
+// recovery; a recover of every paged release says "Failed" and goes on
+// without the classes, and gives up without the header.
+TEST_F(DwgR18Loader, AMissingRequiredSectionIsReportedAlikeInEveryPagedRelease)
+{
+  struct Case
+  {
+    const char16_t* section;
+    bool recover;
+    int code; // -1 when it loads
+  };
+  const Case kCases[] = {
+    {u"AcDb:Classes", false, int(eQeDwgNeedsRecovery)}, {u"AcDb:Classes", true, -1}, {u"AcDb:Header", true, 170}};
+  for (const Sample& sample : kSamples)
+    for (const Case& c : kCases)
+    {
+      SCOPED_TRACE(testing::Message() << sample.file << " without " << QeString(c.section).toUtf8()
+                                      << (c.recover ? " in a recover" : ""));
+      Loaded l;
+      if (!dwgReadFile(dwgCorpusPath(sample.file), l.bytes))
+        GTEST_SKIP() << "corpus drawing missing";
+      l.stream = QeStreamBufPtr(QeFlatMemStream::createNew(l.bytes.data(), l.bytes.size()).get());
+      l.db = QeDbDatabasePtr(new QeDbDatabase(&l.host), kQeAdoptRef);
+      if (sample.version == 27)
+        l.loader = newLoaderWithout<QeDwgR21FileLoader>(c.section);
+      else if (sample.version > 27)
+        l.loader = newLoaderWithout<QeDwgR24FileLoader>(c.section);
+      else
+        l.loader = newLoaderWithout<QeDwgR18FileLoader>(c.section);
+      RecordingAudit audit;
+      if (c.recover)
+        l.loader->setAuditInfo(&audit);
+      l.loader->setStream(l.stream.get());
+      EXPECT_EQ(dwgErrorCode([&] { l.loader->setDatabase(l.db.get()); }), c.code);
+      l.loader->setAuditInfo(nullptr);
+      if (!c.recover)
+        continue;
+      EXPECT_EQ(audit.errorsFound(), 1);
+      ASSERT_EQ(audit.reports.size(), 1u);
+      EXPECT_NE(std::u16string(audit.reports[0].c_str()).find(c.section), std::u16string::npos);
+      EXPECT_EQ(audit.defaults[0], QeString(u"Failed"));
+      if (c.code == -1)
+        EXPECT_TRUE(storedSummaryInfo(l.db.get()));
+    }
+}
+
 namespace
 {
 // Asks a loader bound to a database (nothing read) whether it would read the

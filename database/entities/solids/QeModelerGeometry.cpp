@@ -379,8 +379,8 @@ constexpr const char16_t* kToolsService = u"QeModelerTools";
 // The thread that started the engine: the only one that may load the
 // module while other threads run.
 std::atomic<std::uint32_t> g_mainThread{0};
-QeDbModelerThreadHandlers g_previousHandlers;
-bool g_handlersInstalled = false;
+// Thread notices are heard only while the classes are up.
+std::atomic<bool> g_hearsThreads{false};
 
 QeMutexAux& accessLock() {
   static QeMutexAux lock;
@@ -490,7 +490,10 @@ void syncCurrentThread() {
       }
 }
 
-void onThreadsAdded(std::uint32_t count, const std::uint32_t* ids) {
+}  // namespace
+
+void qedbModelerThreadsAdded(std::uint32_t count, const std::uint32_t* ids) {
+  if (!g_hearsThreads.load()) return;
   if (!serviceClass(kCreatorService)) {
     QeModelerThreadTable& table = threadTable();
     QeMutexGuard<QeMutexAux> guard(table.lock);
@@ -507,7 +510,8 @@ void onThreadsAdded(std::uint32_t count, const std::uint32_t* ids) {
   if (auto tools = newTools()) tools->addThreads(static_cast<int>(count), ids);
 }
 
-void onThreadsRemoved(std::uint32_t count, const std::uint32_t* ids) {
+void qedbModelerThreadsRemoved(std::uint32_t count, const std::uint32_t* ids) {
+  if (!g_hearsThreads.load()) return;
   {
     QeModelerThreadTable& table = threadTable();
     QeMutexGuard<QeMutexAux> guard(table.lock);
@@ -525,17 +529,15 @@ void onThreadsRemoved(std::uint32_t count, const std::uint32_t* ids) {
   if (auto tools = newTools()) tools->removeThreads(static_cast<int>(count), ids);
 }
 
-void onThreadStarted() {
-  if (!g_modelerAvailable.load()) return;
+void qedbModelerThreadStarted() {
+  if (!g_hearsThreads.load() || !g_modelerAvailable.load()) return;
   if (auto tools = newTools()) tools->initThread();
 }
 
-void onThreadStopped() {
-  if (!g_modelerAvailable.load()) return;
+void qedbModelerThreadStopped() {
+  if (!g_hearsThreads.load() || !g_modelerAvailable.load()) return;
   if (auto tools = newTools()) tools->uninitThread();
 }
-
-}  // namespace
 
 QeRxClass* qedbModelerCreatorClass() {
   if (QeRxClass* cls = serviceClass(kCreatorService)) {
@@ -606,17 +608,7 @@ std::uint64_t qedbModelerBuildCount() { return g_builds.load(); }
 void qedbModelerInitClasses() {
   if (QeModelerGeometry::desc()) return;
   g_mainThread.store(QeCurrentThreadId());
-  if (!g_handlersInstalled) {
-    g_previousHandlers = qedbModelerThreadHandlers();
-    QeDbModelerThreadHandlers handlers;
-    handlers.threadsAdded = &onThreadsAdded;
-    handlers.threadsRemoved = &onThreadsRemoved;
-    handlers.threadNotice = &onThreadStarted;
-    handlers.currentThreadNotice = &onThreadStopped;
-    handlers.releaseThreadData = &qedbModelerClearPendingThreads;
-    qedbSetModelerThreadHandlers(handlers);
-    g_handlersInstalled = true;
-  }
+  g_hearsThreads.store(true);
   QeModelerTools::rxInit();
   QeModelerGeometry::rxInit();
   QeModelerGeometryCreator::rxInit();
@@ -632,9 +624,5 @@ void qedbModelerUninitClasses() {
   QeModelerGeometry::rxUninit();
   QeModelerTools::rxUninit();
   qedbModelerClearPendingThreads();
-  if (g_handlersInstalled) {
-    qedbSetModelerThreadHandlers(g_previousHandlers);
-    g_previousHandlers = QeDbModelerThreadHandlers();
-    g_handlersInstalled = false;
-  }
+  g_hearsThreads.store(false);
 }

@@ -249,6 +249,12 @@ bool qedbModelerAvailable();
 std::int32_t qedbModelerPendingThreads();
 // Forgets the announced threads (at the database's shut-down).
 void qedbModelerClearPendingThreads();
+// The threads counter's notices of modeler threads, heard while the modeler
+// classes are up: threads announced, gone, started and stopping.
+void qedbModelerThreadsAdded(std::uint32_t count, const std::uint32_t* threadIds);
+void qedbModelerThreadsRemoved(std::uint32_t count, const std::uint32_t* threadIds);
+void qedbModelerThreadStarted();
+void qedbModelerThreadStopped();
 // A new dummy modeler through its registered class (254 when unregistered).
 QeModelerGeometryPtr qedbCreateDummyModeler();
 // A modeler made from a stream of ACIS data: the creator's first body (an

@@ -73,6 +73,9 @@ public:
 
   // One lock per page for multi-threaded loading.
   void createPageLocks();
+  // A reader of this section for one loading thread, with scratch buffers
+  // and codec of its own.
+  virtual QeStreamBufPtr newThreadReader() = 0;
 
   const QeString& name() const { return m_name; }
   void setName(const QeString& name) { m_name = name; }

@@ -146,3 +146,13 @@ QeDwgPagedStreamMTHelperPtr qeDwgNewThreadStream(QeDwgR21PagedStream* section)
     section->readR21DataPageLocked(index, scratch->bytes, scratch->decoded, scratch->codec);
   });
 }
+
+QeStreamBufPtr QeDwgR18PagedStream::newThreadReader()
+{
+  return QeStreamBufPtr(qeDwgNewThreadStream(this).get());
+}
+
+QeStreamBufPtr QeDwgR21PagedStream::newThreadReader()
+{
+  return QeStreamBufPtr(qeDwgNewThreadStream(this).get());
+}

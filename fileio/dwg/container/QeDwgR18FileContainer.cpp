@@ -138,7 +138,6 @@ void QeDwgR18FileContainer::readSectionMap()
   if (uint64_t(count) * 96 > map->bytesLeft())
     needsRecovery();
   m_sections.clear();
-  m_sectionOrder.clear();
   for (uint32_t s = 0; s < count; ++s)
   {
     QeDwgR18FileSectionPtr section = QeDwgR18FileSection::createNew(this);
@@ -153,31 +152,6 @@ void QeDwgR18FileContainer::readSectionMap()
         needsRecovery();
       throw;
     }
-    if (section->name().isEmpty())
-      continue;
-    std::u16string key(section->name().view());
-    if (!m_sections.count(key))
-      m_sectionOrder.push_back(key);
-    m_sections[key] = section;
+    m_sections.add(section);
   }
-}
-
-QeDwgR18FileSectionPtr QeDwgR18FileContainer::findSection(const QeString& name) const
-{
-  auto found = m_sections.find(std::u16string(name.view()));
-  return found == m_sections.end() ? QeDwgR18FileSectionPtr() : found->second;
-}
-
-bool QeDwgR18FileContainer::hasSection(const QeString& name) const
-{
-  QeDwgR18FileSectionPtr section = findSection(name);
-  return section && section->length() != 0;
-}
-
-std::vector<QeString> QeDwgR18FileContainer::sectionNames() const
-{
-  std::vector<QeString> names;
-  for (const std::u16string& key : m_sectionOrder)
-    names.emplace_back(std::u16string_view(key));
-  return names;
 }

@@ -9,8 +9,6 @@
 #include "fileio/dwg/container/QeDwgR18FileController.h"
 #include "fileio/dwg/container/QeDwgR18PagedStream.h"
 
-#include <map>
-#include <string>
 #include <vector>
 
 // System page types.
@@ -27,7 +25,7 @@ public:
   // of the stream, which becomes the controller's input stream. Raises 169
   // (damaged structure), 81 (header CRC), 28 (ids outside the page map) or 5
   // (malformed compressed data).
-  void openContainer(QeStreamBuf* pFile);
+  void openContainer(QeStreamBuf* pFile) override;
 
   // The steps of openContainer.
   void readR18FileStart();
@@ -36,25 +34,14 @@ public:
   QeFlatMemStreamPtr readSystemPage(uint32_t expectedType, uint64_t fileOffset);
   void readPageMap();
   void readSectionMap();
-  // What openContainer was reading when it stopped: "file header", "page
-  // map" or "section map"; empty once the container is open.
-  const char16_t* partBeingOpened() const { return m_opening; }
 
-  const QeDwgFileStart& fileStart() const { return m_start; }
-  int versionNumber() const { return m_start.versionNumber; }
   int maintenanceVersion() const { return m_start.maintenanceVersion; }
-  int16_t codePage() const { return m_start.codePage; }
 
   // The section of that name; null when the file has none.
-  QeDwgR18FileSectionPtr findSection(const QeString& name) const;
-  // Present and not empty.
-  bool hasSection(const QeString& name) const;
-  // Section names in section-map order (later duplicates replace earlier ones).
-  std::vector<QeString> sectionNames() const;
+  QeDwgR18FileSectionPtr findSection(const QeString& name) const { return m_sections.find(name); }
+  QeDwgPagedStream* pagedSection(const QeString& name) const override { return m_sections.find(name).get(); }
+  std::vector<QeString> sectionNames() const override { return m_sections.names(); }
 
 protected:
-  QeDwgFileStart m_start;
-  std::map<std::u16string, QeDwgR18FileSectionPtr> m_sections;
-  std::vector<std::u16string> m_sectionOrder;
-  const char16_t* m_opening = u"";
+  QeDwgSectionTable<QeDwgR18FileSection> m_sections;
 };

@@ -1,7 +1,6 @@
 #include "fileio/dwg/container/QeDwgR18FileController.h"
 
 #include "fileio/dwg/QeDwgErrors.h"
-#include "kernel/QeRuntime.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 
 #include <cstring>
@@ -17,18 +16,13 @@ void buildR18HeaderMask(std::vector<uint8_t>& mask)
   }
 }
 
-QeDwgR18FileController::QeDwgR18FileController() : m_pServices(GetServiceDictionary())
+QeDwgR18FileController::QeDwgR18FileController()
 {
   buildR18HeaderMask(m_header.mask);
   m_pageMap.push_back({0, 0x100, 0});
 }
 
 QeDwgR18FileController::~QeDwgR18FileController() = default;
-
-QeStreamBufPtr QeDwgR18FileController::fileStream()
-{
-  return m_pFileStream;
-}
 
 void QeDwgR18FileController::readR18FileHeader(uint8_t* block)
 {

@@ -2,14 +2,11 @@
 
 // The R18 container's file controller: the masked file header at 0x80, the
 // page map, and what every paged stream of the file reaches through it (the
-// input stream, the page codec, the scratch arrays, the file lock and the
-// decryption hook). The R18-family loaders carry it as a second base.
+// page codec and the scratch arrays beside what every paged container has).
+// The R18-family loaders carry it as a second base.
 
 #include "fileio/dwg/codec/QeDwgR18Lz77Codec.h"
-#include "fileio/dwg/container/QeDwgContainerCommon.h"
-#include "kernel/QeRxDictionary.h"
-#include "kernel/QeStreamBuf.h"
-#include "kernel/QeThreads.h"
+#include "fileio/dwg/container/QeDwgPagedContainer.h"
 
 #include <cstdint>
 #include <vector>
@@ -47,27 +44,11 @@ struct R18PageMapEntry
 // Fills the mask with the 256 bytes of the header mask generator.
 void buildR18HeaderMask(std::vector<uint8_t>& mask);
 
-class QeDwgR18FileController
+class QeDwgR18FileController : public QeDwgPagedContainer
 {
 public:
   QeDwgR18FileController();
   virtual ~QeDwgR18FileController();
-  QeDwgR18FileController(const QeDwgR18FileController&) = delete;
-  QeDwgR18FileController& operator=(const QeDwgR18FileController&) = delete;
-
-  // The input stream with a reference added; null before it is set.
-  virtual QeStreamBufPtr fileStream();
-  // Whether a data page of the section whose checksum fails is still
-  // decoded (the objects in a recover: the check of each object then finds
-  // what the damage reached).
-  virtual bool readsDamagedPages(const QeString& sectionName) const { return false; }
-  // Whether a page map or section map whose checksum fails is still decoded
-  // (a recover): its own checks stand, and every data page must then name
-  // the section and place the map gives it.
-  virtual bool readsDamagedSystemPages() const { return false; }
-  // The types of the system pages read so far whose checksum failed.
-  const std::vector<uint32_t>& damagedSystemPages() const { return m_damagedSystemPages; }
-  void setFileStream(QeStreamBuf* pStream) { m_pFileStream = pStream; }
 
   // Unmasks and checks the 0x6C bytes read at 0x80 (modified in place: the
   // block is left unmasked with its CRC field zeroed). Raises 169 for a wrong
@@ -82,8 +63,6 @@ public:
   const std::vector<R18PageMapEntry>& pageMap() const { return m_pageMap; }
 
   QeDwgR18Lz77Codec& codec() { return m_codec; }
-  QeMutex& fileLock() { return m_fileLock; }
-  QeRxDictionary* services() const { return m_pServices.get(); }
   std::vector<uint8_t>& pageScratch() { return m_pageScratch; }
   std::vector<uint8_t>& systemPageScratch() { return m_systemPageScratch; }
 
@@ -96,24 +75,11 @@ public:
     return true;
   }
 
-  // The decryption hook (not owned); null means no crypt object.
-  QeDwgPageCrypt* security() const { return m_pSecurity; }
-  void setSecurity(QeDwgPageCrypt* pSecurity) { m_pSecurity = pSecurity; }
-  // Passes the bytes to the hook; false when nothing decrypted them.
-  bool decryptData(std::vector<uint8_t>& bytes) { return m_pSecurity && m_pSecurity->decryptData(bytes); }
-
 protected:
-  QeDwgPageCrypt* m_pSecurity = nullptr;
   QeDwgR18Lz77Codec m_codec;
-  QeMutex m_fileLock;
   R18FileHeader m_header;
   std::vector<R18PageMapEntry> m_pageMap;
-  // The engine's services (null when the run-time is down), where a host
-  // may offer a thread pool for loading pages.
-  QeRxDictionaryPtr m_pServices;
-  QeStreamBufPtr m_pFileStream;
   std::vector<uint8_t> m_pageScratch;
   std::vector<uint8_t> m_systemPageScratch;
-  std::vector<uint32_t> m_damagedSystemPages;
   uint64_t m_fillerPagesLeft = kQeDwgMaxFillerPages;
 };

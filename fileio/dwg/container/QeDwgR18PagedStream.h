@@ -39,6 +39,8 @@ public:
   // the controller's file lock around the file reads (multi-threaded loads).
   void readR18DataPageLocked(size_t pageIndex, std::vector<uint8_t>& scratch, QeDwgR18Lz77Codec& codec);
 
+  QeStreamBufPtr newThreadReader() override;
+
   uint32_t maxPageSize() const { return uint32_t(m_maxPageSize); }
   int32_t keptValue() const { return m_keptValue; }
   int32_t compressionType() const { return m_compressionType; }

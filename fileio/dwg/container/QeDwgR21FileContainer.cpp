@@ -70,7 +70,6 @@ void QeDwgR21FileContainer::readR21SectionMap()
   std::vector<uint8_t> bytes = page;
   QeFlatMemStreamPtr map = QeFlatMemStream::createNew(bytes.data(), bytes.size());
   m_sections.clear();
-  m_sectionOrder.clear();
   while (!map->atEnd())
   {
     QeDwgR21FileSectionPtr section = QeDwgR21FileSection::createNew(this);
@@ -84,31 +83,6 @@ void QeDwgR21FileContainer::readR21SectionMap()
         crcMismatch();
       throw;
     }
-    if (section->name().isEmpty())
-      continue;
-    std::u16string key(section->name().view());
-    if (!m_sections.count(key))
-      m_sectionOrder.push_back(key);
-    m_sections[key] = section;
+    m_sections.add(section);
   }
-}
-
-QeDwgR21FileSectionPtr QeDwgR21FileContainer::findSection(const QeString& name) const
-{
-  auto found = m_sections.find(std::u16string(name.view()));
-  return found == m_sections.end() ? QeDwgR21FileSectionPtr() : found->second;
-}
-
-bool QeDwgR21FileContainer::hasSection(const QeString& name) const
-{
-  QeDwgR21FileSectionPtr section = findSection(name);
-  return section && section->length() != 0;
-}
-
-std::vector<QeString> QeDwgR21FileContainer::sectionNames() const
-{
-  std::vector<QeString> names;
-  for (const std::u16string& key : m_sectionOrder)
-    names.emplace_back(std::u16string_view(key));
-  return names;
 }

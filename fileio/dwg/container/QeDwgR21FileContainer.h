@@ -8,8 +8,6 @@
 #include "fileio/dwg/container/QeDwgR21FileController.h"
 #include "fileio/dwg/container/QeDwgR21PagedStream.h"
 
-#include <map>
-#include <string>
 #include <vector>
 
 class QeDwgR21FileContainer : public QeDwgR21FileController
@@ -22,22 +20,16 @@ public:
   // map and section map of the stream, which becomes the input stream.
   // Raises 81 (failed checks, damaged structure), 5 (invalid header length
   // or malformed compressed data) or 28 (ids outside the page map).
-  void openContainer(QeStreamBuf* pFile);
+  void openContainer(QeStreamBuf* pFile) override;
 
   void readR21FileStart();
   void readR21PageMap();
   void readR21SectionMap();
 
-  const QeDwgFileStart& fileStart() const { return m_start; }
-  int versionNumber() const { return m_start.versionNumber; }
-  int16_t codePage() const { return m_start.codePage; }
-
-  QeDwgR21FileSectionPtr findSection(const QeString& name) const;
-  bool hasSection(const QeString& name) const;
-  std::vector<QeString> sectionNames() const;
+  QeDwgR21FileSectionPtr findSection(const QeString& name) const { return m_sections.find(name); }
+  QeDwgPagedStream* pagedSection(const QeString& name) const override { return m_sections.find(name).get(); }
+  std::vector<QeString> sectionNames() const override { return m_sections.names(); }
 
 protected:
-  QeDwgFileStart m_start;
-  std::map<std::u16string, QeDwgR21FileSectionPtr> m_sections;
-  std::vector<std::u16string> m_sectionOrder;
+  QeDwgSectionTable<QeDwgR21FileSection> m_sections;
 };

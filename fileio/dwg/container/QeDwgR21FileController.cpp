@@ -1,7 +1,6 @@
 #include "fileio/dwg/container/QeDwgR21FileController.h"
 
 #include "fileio/dwg/QeDwgErrors.h"
-#include "kernel/QeRuntime.h"
 #include "fileio/dwg/codec/QeDwgR21Checksums.h"
 
 #include <cstring>
@@ -72,8 +71,7 @@ void seedR21PadGenerator(R21PadGenerator& generator, uint32_t seedA, uint32_t se
 }
 
 QeDwgR21FileController::QeDwgR21FileController()
-  : m_rs239(QeDwgReedSolomonCodec::makeRs255_239()), m_rs251(QeDwgReedSolomonCodec::makeRs255_251()),
-    m_pServices(GetServiceDictionary())
+  : m_rs239(QeDwgReedSolomonCodec::makeRs255_239()), m_rs251(QeDwgReedSolomonCodec::makeRs255_251())
 {
   SeedRandom random{uint32_t(uint64_t(std::time(nullptr)))};
   const uint32_t s1 = randomSeedWord(random);
@@ -93,11 +91,6 @@ QeDwgR21FileController::QeDwgR21FileController()
 }
 
 QeDwgR21FileController::~QeDwgR21FileController() = default;
-
-QeStreamBufPtr QeDwgR21FileController::fileStream()
-{
-  return m_pFileStream;
-}
 
 void QeDwgR21FileController::reseedPadGenerator()
 {

@@ -2,15 +2,12 @@
 
 // The R21 container's file controller: the Reed-Solomon coded file header at
 // 0x80, the system pages (page map and section map), the page map, and what
-// the section streams reach through it (input stream, codecs, seeds, pad
-// bytes, scratch arrays, file lock, decryption hook).
+// the section streams reach through it (codecs, seeds, pad bytes, scratch
+// arrays beside what every paged container has).
 
 #include "fileio/dwg/codec/QeDwgR21Lz77Codec.h"
 #include "fileio/dwg/codec/QeDwgReedSolomonCodec.h"
-#include "fileio/dwg/container/QeDwgContainerCommon.h"
-#include "kernel/QeRxDictionary.h"
-#include "kernel/QeStreamBuf.h"
-#include "kernel/QeThreads.h"
+#include "fileio/dwg/container/QeDwgPagedContainer.h"
 
 #include <array>
 #include <cstdint>
@@ -47,16 +44,11 @@ void seedR21PadGenerator(R21PadGenerator& generator, uint32_t seedA, uint32_t se
 // Bits 59, 53, ..., 5 of the value as bits 0 to 9.
 uint64_t gatherR21SeedBits(uint64_t value);
 
-class QeDwgR21FileController
+class QeDwgR21FileController : public QeDwgPagedContainer
 {
 public:
   QeDwgR21FileController();
   virtual ~QeDwgR21FileController();
-  QeDwgR21FileController(const QeDwgR21FileController&) = delete;
-  QeDwgR21FileController& operator=(const QeDwgR21FileController&) = delete;
-
-  virtual QeStreamBufPtr fileStream();
-  void setFileStream(QeStreamBuf* pStream) { m_pFileStream = pStream; }
 
   // 26 for "AC701a", 27 for "AC1021"; the header layout follows it.
   void setVersion(int versionNumber, int maintenanceVersion)
@@ -101,15 +93,8 @@ public:
   std::vector<uint8_t>& scratch() { return m_scratch; }
   std::vector<uint8_t>& decodedScratch() { return m_decoded; }
   const R21PadGenerator& padGenerator() const { return m_pad; }
-  QeMutex& fileLock() { return m_fileLock; }
-  QeRxDictionary* services() const { return m_pServices.get(); }
-
-  QeDwgPageCrypt* security() const { return m_pSecurity; }
-  void setSecurity(QeDwgPageCrypt* pSecurity) { m_pSecurity = pSecurity; }
-  bool decryptData(std::vector<uint8_t>& bytes) { return m_pSecurity && m_pSecurity->decryptData(bytes); }
 
 protected:
-  QeDwgPageCrypt* m_pSecurity = nullptr;
   int m_version = kQeDwgVersionAC1021;
   int m_maintenanceVersion = 0;
   QeDwgR21Lz77Codec m_codec;
@@ -118,12 +103,7 @@ protected:
   std::vector<uint8_t> m_scratch;
   std::vector<uint8_t> m_decoded;
   R21PadGenerator m_pad;
-  QeMutex m_fileLock;
   std::vector<R21PageMapEntry> m_pageMap;
   R21FileHeader m_header;
-  // The engine's services (null when the run-time is down), where a host
-  // may offer a thread pool for loading pages.
-  QeRxDictionaryPtr m_pServices;
-  QeStreamBufPtr m_pFileStream;
   uint64_t m_initialDataSeed = 0;
 };

@@ -31,6 +31,8 @@ public:
   void readR21DataPageLocked(size_t pageIndex, std::vector<uint8_t>& scratch, std::vector<uint8_t>& decoded,
                              QeDwgR21Lz77Codec& codec);
 
+  QeStreamBufPtr newThreadReader() override;
+
   uint64_t maxPageSize() const { return m_maxPageSize; }
   int64_t encrypted() const { return m_encrypted; }
   int64_t encoding() const { return m_encoding; }

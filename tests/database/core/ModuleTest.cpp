@@ -15,6 +15,7 @@
 #include "database/QeDbModule.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/solids/QeModelerGeometry.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
@@ -227,38 +228,30 @@ TEST(ModuleTest, StartRegistersTheTableAndStopLeavesTheDictionariesAsBefore) {
   EXPECT_EXIT(std::exit(runGuarded()), ::testing::ExitedWithCode(0), "");
 }
 
-namespace {
-int g_added = 0;
-int g_removed = 0;
-int g_notices = 0;
-int g_current = 0;
-}  // namespace
-
+// Only notices of modeler threads reach the modeler, and only while its
+// classes are up: threads announced before a modeler came wait for it.
 TEST(ModuleTest, ThreadsCounterReactorPassesOnlyModelerThreadsOn) {
-  QeDbModelerThreadHandlers handlers;
-  handlers.threadsAdded = [](std::uint32_t count, const std::uint32_t*) { g_added += static_cast<int>(count); };
-  handlers.threadsRemoved = [](std::uint32_t count, const std::uint32_t*) { g_removed += static_cast<int>(count); };
-  handlers.threadNotice = [] { ++g_notices; };
-  handlers.currentThreadNotice = [] { ++g_current; };
-  qedbSetModelerThreadHandlers(handlers);
+  const bool wasUp = QeModelerGeometry::desc() != nullptr;
+  qedbModelerInitClasses();
+  if (qedbModelerAvailable()) GTEST_SKIP() << "a modeler is loaded";
+  qedbModelerClearPendingThreads();
   QeDbThreadsCounterReactor* reactor = qedbThreadsCounterReactor();
   const std::uint32_t ids[2] = {11, 12};
   for (std::uint32_t flags : {0x0u, 0x8u, 0x10u}) {
     reactor->threadsAdded(2, ids, flags);
-    reactor->threadsRemoved(2, ids, flags);
     reactor->threadNotice(11, flags);
     reactor->threadNotification(11, flags);
   }
-  EXPECT_EQ(g_added + g_removed + g_notices + g_current, 0);
-  for (std::uint32_t flags : {0x1u, 0x2u, 0xCu}) {
-    reactor->threadsAdded(2, ids, flags);
-    reactor->threadsRemoved(1, ids, flags);
-    reactor->threadNotice(11, flags);
-    reactor->threadNotification(11, flags);
+  EXPECT_EQ(qedbModelerPendingThreads(), 0);
+  for (std::uint32_t flags : {0x1u, 0x2u, 0xCu}) reactor->threadsAdded(2, ids, flags);
+  EXPECT_EQ(qedbModelerPendingThreads(), 6);
+  reactor->threadsRemoved(2, ids, 0x8);
+  EXPECT_EQ(qedbModelerPendingThreads(), 6);
+  reactor->threadsRemoved(2, ids, 0x4);
+  EXPECT_EQ(qedbModelerPendingThreads(), 0);
+  if (!wasUp) {
+    qedbModelerUninitClasses();
+    reactor->threadsAdded(2, ids, 0x1);
+    EXPECT_EQ(qedbModelerPendingThreads(), 0);
   }
-  EXPECT_EQ(g_added, 6);
-  EXPECT_EQ(g_removed, 3);
-  EXPECT_EQ(g_notices, 3);
-  EXPECT_EQ(g_current, 3);
-  qedbSetModelerThreadHandlers(QeDbModelerThreadHandlers());
 }

@@ -350,8 +350,7 @@ TEST(ModelerThreads, TheDatabasesStopForgetsThePendingThreads) {
   const std::uint32_t group[] = {41, 42, 43};
   reactor->threadsAdded(3, group, 0x1);
   EXPECT_GE(qedbModelerPendingThreads(), 3);
-  ASSERT_NE(qedbModelerThreadHandlers().releaseThreadData, nullptr);
-  qedbModelerThreadHandlers().releaseThreadData();
+  qedbModelerClearPendingThreads();
   EXPECT_EQ(qedbModelerPendingThreads(), 0);
   reactor->threadsRemoved(3, group, 0x1);
   EXPECT_EQ(qedbModelerPendingThreads(), 0);
