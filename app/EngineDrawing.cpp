@@ -143,8 +143,13 @@ class CEngineDrawing : public CExtractDrawing {
   }
 
   std::vector<std::string> TakeWarnings() override { return std::exchange(m_warnings, {}); }
-  std::vector<std::string> LoadWarnings() override { return m_loadWarnings.texts; }
-  bool LoadMayHaveLostRows() override { return m_loadWarnings.mayLoseRows; }
+  std::vector<std::string> LoadWarnings() override {
+    std::vector<std::string> texts = m_loadWarnings.rowsAtStake;
+    texts.insert(texts.end(), m_loadWarnings.others.begin(), m_loadWarnings.others.end());
+    return texts;
+  }
+  bool LoadMayHaveLostRows() override { return !m_loadWarnings.rowsAtStake.empty(); }
+  std::size_t LoadWarningsLosingRows() override { return m_loadWarnings.rowsAtStake.size(); }
 
   BlockId InsertedBlock(ReferenceId reference) override {
     QeSmartPtr<QeDbBlockReference> ref = QeSmartPtr<QeDbBlockReference>::cast(Id(reference).openObjectOrThrow());
@@ -273,6 +278,7 @@ std::string CEngineOpener::DescribeError(std::exception_ptr error) const {
   try {
     std::rethrow_exception(error);
   } catch (const QeError& e) {
+    if (e.code() == eQeOutOfMemory) return kNoMemoryText;
     return e.description().toUtf8();
   } catch (...) {
     return CDrawingOpener::DescribeError(std::current_exception());

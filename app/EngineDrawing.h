@@ -4,16 +4,21 @@
 #include "app/ExtractDrawing.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class ExHostAppServices;
 
 // The warnings of one load, as the host services receive them.
 struct CLoadWarnings {
-  std::vector<std::string> texts;
-  // Some warning may have cost blocks, references or attributes, so rows
-  // of the table; not so when each is about other objects (styles, shapes).
-  bool mayLoseRows = false;
+  // Those that may have cost blocks, references or attributes, so rows of
+  // the table; then those about other objects (styles, shapes) or about
+  // nothing that is kept (a header value, a renewed handle).
+  std::vector<std::string> rowsAtStake;
+  std::vector<std::string> others;
+  void Add(std::string text, bool mayLoseRows) {
+    (mayLoseRows ? rowsAtStake : others).push_back(std::move(text));
+  }
 };
 
 // Opens drawings through the host services of a running engine.

@@ -75,7 +75,12 @@ class CExtractDrawing {
   // Whether some of them may have cost entities or blocks, so rows of the
   // table; false when each is about objects that carry none (styles, ...).
   virtual bool LoadMayHaveLostRows() { return !LoadWarnings().empty(); }
+  // How many of them may have; LoadWarnings lists those first.
+  virtual std::size_t LoadWarningsLosingRows() { return LoadMayHaveLostRows() ? LoadWarnings().size() : 0; }
 };
+
+// The reason given for a drawing that did not fit in memory.
+inline constexpr const char* kNoMemoryText = "not enough memory to load the drawing";
 
 class CDrawingOpener {
  public:

@@ -124,6 +124,7 @@ void CFinishPage::ReportOutputKept(bool wizardForm) {
 
 void CFinishPage::StartRun() {
   m_columnMatched.assign(m_columnKeys.size(), 0);
+  m_sameKeyColumns.clear();
   m_drawingsExtracted = 0;
   m_drawingsWithLoadWarnings.clear();
 }
@@ -296,10 +297,12 @@ void CFinishPage::ReportDrawingWarnings(CExtractDrawing& drawing, const std::str
   // named again in the run's summary.
   const std::vector<std::string> loadWarnings = drawing.LoadWarnings();
   if (!loadWarnings.empty()) {
+    // Only warnings that may have dropped or changed objects make that
+    // claim (they come first); the rest are listed as they are.
     const bool rowsAtStake = drawing.LoadMayHaveLostRows();
     if (rowsAtStake)
       say(FormatText("the load gave %s warning(s); objects may be missing from the table",
-                     {std::to_string(loadWarnings.size())}));
+                     {std::to_string(drawing.LoadWarningsLosingRows())}));
     const size_t shown = std::min(loadWarnings.size(), kLoadWarningsShown);
     for (size_t i = 0; i < shown; ++i) say(loadWarnings[i]);
     if (loadWarnings.size() > shown)
@@ -581,8 +584,25 @@ bool CFinishPage::StoreReferenceAttributes(CExtractDrawing& drawing, CExtractDra
 
 int CFinishPage::MatchColumn(const std::string& tag, int& column, bool modelSpace) {
   if (!FindColumn(tag, column, modelSpace)) return 0;
-  if (static_cast<size_t>(column) < m_columnMatched.size()) m_columnMatched[column] = 1;
+  for (int same : SameKeyColumns(column))
+    if (static_cast<size_t>(same) < m_columnMatched.size()) m_columnMatched[same] = 1;
   return 1;
+}
+
+const std::vector<int>& CFinishPage::SameKeyColumns(int column) {
+  // A project may list one block, tag and space in several columns: each
+  // of them shows the value, not only the first.
+  if (m_sameKeyColumns.size() != m_columnKeys.size()) {
+    m_sameKeyColumns.assign(m_columnKeys.size(), {});
+    for (size_t i = 0; i < m_columnKeys.size(); ++i) {
+      if (!m_sameKeyColumns[i].empty()) continue;
+      std::vector<int> same;
+      for (size_t j = i; j < m_columnKeys.size(); ++j)
+        if (EqualsNoCase(m_columnKeys[i], m_columnKeys[j])) same.push_back(static_cast<int>(j));
+      for (int j : same) m_sameKeyColumns[static_cast<size_t>(j)] = same;
+    }
+  }
+  return m_sameKeyColumns[static_cast<size_t>(column)];
 }
 
 int CFinishPage::FindColumn(const std::string& tag, int& column, bool modelSpace) const {
@@ -608,6 +628,12 @@ size_t& CFinishPage::FirstFreeRow(int column) {
 
 void CFinishPage::StoreAttributeValue(const std::string& value, int column) {
   if (column < 0 || static_cast<size_t>(column) >= m_columnKeys.size()) return;
+  // Columns of one key are filled alike, so each takes the value in the
+  // same row.
+  for (int same : SameKeyColumns(column)) StoreCellValue(value, same);
+}
+
+void CFinishPage::StoreCellValue(const std::string& value, int column) {
   size_t& first = FirstFreeRow(column);
   if (first == m_rows.size()) {
     CAttOutData row;
@@ -620,10 +646,12 @@ void CFinishPage::StoreAttributeValue(const std::string& value, int column) {
 
 void CFinishPage::StoreDefinitionDefault(const std::string& value, int column) {
   if (column < 0 || static_cast<size_t>(column) >= m_columnKeys.size()) return;
-  size_t& first = FirstFreeRow(column);
-  if (first == m_rows.size()) return;
-  m_rows[first].SetCell(value, column);
-  ++first;
+  for (int same : SameKeyColumns(column)) {
+    size_t& first = FirstFreeRow(same);
+    if (first == m_rows.size()) continue;
+    m_rows[first].SetCell(value, same);
+    ++first;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -158,6 +158,10 @@ class CFinishPage {
   // The first row of m_rows whose cell in the column is free (m_rows.size()
   // when none is).
   size_t& FirstFreeRow(int column);
+  void StoreCellValue(const std::string& value, int column);
+  // The columns whose key equals the column's (itself included), in order.
+  const std::vector<int>& SameKeyColumns(int column);
+  std::vector<std::vector<int>> m_sameKeyColumns;
   void ExtractOneDrawing(const std::string& path, bool wizardForm);
 
   CLumetraWizard& m_wizard;

@@ -64,22 +64,23 @@ bool MyServices::askPassword(const QeString& drawingName, bool, QeString& passwo
   return true;
 }
 
-void MyServices::warningText(const QeString& text) {
+void MyServices::warningText(const QeString& text) { loadWarningText(text, QeDbWarningLoss::kMayLoseObjects); }
+
+void MyServices::loadWarningText(const QeString& text, QeDbWarningLoss loss) {
   if (!m_loadWarnings) return;
-  m_loadWarnings->texts.push_back(text.toUtf8());
-  m_loadWarnings->mayLoseRows = true;
+  m_loadWarnings->Add(text.toUtf8(), loss == QeDbWarningLoss::kMayLoseObjects);
 }
 
 void MyServices::objectWarningText(const QeString& text, const QeDbObject* object) {
   if (!m_loadWarnings) return;
-  m_loadWarnings->texts.push_back(text.toUtf8());
   // Rows come from blocks, their references and attributes (a proxy entity
   // may stand for any of them): a style kept as it was read, or a shape
   // without its name, costs the table nothing.
-  if (!object || dynamic_cast<const QeDbBlockReference*>(object) ||
-      dynamic_cast<const QeDbBlockTableRecord*>(object) || dynamic_cast<const QeDbAttribute*>(object) ||
-      dynamic_cast<const QeDbAttributeDefinition*>(object) || dynamic_cast<const QeDbProxyEntity*>(object))
-    m_loadWarnings->mayLoseRows = true;
+  const bool rows = !object || dynamic_cast<const QeDbBlockReference*>(object) ||
+                    dynamic_cast<const QeDbBlockTableRecord*>(object) || dynamic_cast<const QeDbAttribute*>(object) ||
+                    dynamic_cast<const QeDbAttributeDefinition*>(object) ||
+                    dynamic_cast<const QeDbProxyEntity*>(object);
+  m_loadWarnings->Add(text.toUtf8(), rows);
 }
 
 bool CAttOpenDwg::AskPassword(const std::string& drawingName, std::u16string& password) {

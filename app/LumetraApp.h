@@ -4,6 +4,7 @@
 
 #include "app/EngineDrawing.h"
 #include "app/ExtractDrawing.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "host/ExServices.h"
 
 #include <functional>
@@ -16,7 +17,7 @@ class CAttOpenDwg;
 
 // The program's host services: the engine's own, with the password question
 // answered by the application.
-class MyServices : public ExServices {
+class MyServices : public ExServices, public QeDbWarningLossSink {
  public:
   explicit MyServices(CAttOpenDwg& owner) : m_owner(owner) {}
   bool askPassword(const QeString& drawingName, bool xref, QeString& password) override;
@@ -24,6 +25,7 @@ class MyServices : public ExServices {
   // points this at it).
   void warningText(const QeString& text) override;
   void objectWarningText(const QeString& text, const QeDbObject* object) override;
+  void loadWarningText(const QeString& text, QeDbWarningLoss loss) override;
   CLoadWarnings* m_loadWarnings = nullptr;
 
  private:

@@ -1,6 +1,7 @@
 #include "platform/QeFontFace.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -61,34 +62,55 @@ struct Fontconfig {
   decltype(&FcPatternAddCharSet) patternAddCharSet = nullptr;
 };
 
+// Fontconfig does not survive running out of memory: a configuration read
+// half-way, a lookup that faults. It is started and asked only while this
+// much more could be had; else the face is missing, as an unknown one is.
+constexpr std::size_t kFontconfigStartRoom = 32u << 20;
+constexpr std::size_t kFontconfigLookupRoom = 8u << 20;
+
+bool roomFor(std::size_t bytes) {
+  // Address space is asked for, not memory: nothing is touched, and the
+  // heap's own tuning is left alone.
+  void* spare = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (spare == MAP_FAILED) return false;
+  munmap(spare, bytes);
+  return true;
+}
+
 const Fontconfig* fontconfig() {
-  static const Fontconfig* ready = []() -> const Fontconfig* {
-    void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
-    static Fontconfig fc;
-    bool bound = true;
-    auto bind = [&](auto& fn, const char* name) { bindSymbol(library, fn, name, bound); };
-    bind(fc.init, "FcInit");
-    bind(fc.fini, "FcFini");
-    bind(fc.patternCreate, "FcPatternCreate");
-    bind(fc.patternAddString, "FcPatternAddString");
-    bind(fc.patternAddInteger, "FcPatternAddInteger");
-    bind(fc.configSubstitute, "FcConfigSubstitute");
-    bind(fc.defaultSubstitute, "FcDefaultSubstitute");
-    bind(fc.fontMatch, "FcFontMatch");
-    bind(fc.patternGetString, "FcPatternGetString");
-    bind(fc.patternGetInteger, "FcPatternGetInteger");
-    bind(fc.patternDestroy, "FcPatternDestroy");
-    bind(fc.charSetCreate, "FcCharSetCreate");
-    bind(fc.charSetAddChar, "FcCharSetAddChar");
-    bind(fc.charSetDestroy, "FcCharSetDestroy");
-    bind(fc.patternAddCharSet, "FcPatternAddCharSet");
-    if (!bound || !fc.init()) return nullptr;
-    // Its configuration lives for the process; given back at exit so that
-    // leak checkers see a clean end.
-    std::atexit(fc.fini);
-    return &fc;
-  }();
+  static std::mutex lock;
+  static const Fontconfig* ready = nullptr;
+  static bool settled = false;
+  std::lock_guard<std::mutex> guard(lock);
+  if (settled) return ready && roomFor(kFontconfigLookupRoom) ? ready : nullptr;
+  // Short of memory, the start waits for a later lookup.
+  if (!roomFor(kFontconfigStartRoom)) return nullptr;
+  settled = true;
+  void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  static Fontconfig fc;
+  bool bound = true;
+  auto bind = [&](auto& fn, const char* name) { bindSymbol(library, fn, name, bound); };
+  bind(fc.init, "FcInit");
+  bind(fc.fini, "FcFini");
+  bind(fc.patternCreate, "FcPatternCreate");
+  bind(fc.patternAddString, "FcPatternAddString");
+  bind(fc.patternAddInteger, "FcPatternAddInteger");
+  bind(fc.configSubstitute, "FcConfigSubstitute");
+  bind(fc.defaultSubstitute, "FcDefaultSubstitute");
+  bind(fc.fontMatch, "FcFontMatch");
+  bind(fc.patternGetString, "FcPatternGetString");
+  bind(fc.patternGetInteger, "FcPatternGetInteger");
+  bind(fc.patternDestroy, "FcPatternDestroy");
+  bind(fc.charSetCreate, "FcCharSetCreate");
+  bind(fc.charSetAddChar, "FcCharSetAddChar");
+  bind(fc.charSetDestroy, "FcCharSetDestroy");
+  bind(fc.patternAddCharSet, "FcPatternAddCharSet");
+  if (!bound || !fc.init()) return nullptr;
+  // Its configuration lives for the process; given back at exit so that
+  // leak checkers see a clean end.
+  std::atexit(fc.fini);
+  ready = &fc;
   return ready;
 }
 
@@ -257,13 +279,19 @@ bool qeFontFaceForCharacter(char32_t code, const std::string& family, QeFontFace
     if (chars) fc->charSetDestroy(chars);
     return false;
   }
-  fc->charSetAddChar(chars, code);
-  fc->patternAddCharSet(pattern, FC_CHARSET, chars);
-  if (!family.empty()) fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  fc->configSubstitute(nullptr, pattern, FcMatchPattern);
-  fc->defaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* found = fc->fontMatch(nullptr, pattern, &result);
+  // Each step can fail for want of memory, and the library's later steps
+  // do not expect a half-made pattern: the lookup then finds nothing, as
+  // for a character no face has.
+  const bool made = fc->charSetAddChar(chars, code) && fc->patternAddCharSet(pattern, FC_CHARSET, chars) &&
+                    (family.empty() ||
+                     fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()))) &&
+                    fc->configSubstitute(nullptr, pattern, FcMatchPattern);
+  FcPattern* found = nullptr;
+  if (made) {
+    fc->defaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    found = fc->fontMatch(nullptr, pattern, &result);
+  }
   fc->patternDestroy(pattern);
   fc->charSetDestroy(chars);
   if (!found) return false;
@@ -287,13 +315,19 @@ bool qeFontFaceFind(const std::string& family, bool bold, bool italic, QeFontFac
   std::lock_guard<std::recursive_mutex> guard(ftLock());
   FcPattern* pattern = fc->patternCreate();
   if (!pattern) return false;
-  fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  fc->patternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  fc->patternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  fc->configSubstitute(nullptr, pattern, FcMatchPattern);
-  fc->defaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* found = fc->fontMatch(nullptr, pattern, &result);
+  // Out of memory a step fails: the face is then missing, as an unknown
+  // family's would be.
+  const bool made =
+      fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())) &&
+      fc->patternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
+      fc->patternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) &&
+      fc->configSubstitute(nullptr, pattern, FcMatchPattern);
+  FcPattern* found = nullptr;
+  if (made) {
+    fc->defaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    found = fc->fontMatch(nullptr, pattern, &result);
+  }
   fc->patternDestroy(pattern);
   if (!found) return false;
   bool ok = false;

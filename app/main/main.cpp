@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/LumetraApp.h"
 
 #ifdef LUMETRA_WITH_WIZARD
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,5 +43,12 @@ int main(int argc, char** argv) {
   // Without a display the application says so itself and exits 2.
   if (platform::ui::HaveDisplay()) app.m_runWizard = RunLumetraWizard;
 #endif
-  return app.Run(args);
+  try {
+    return app.Run(args);
+  } catch (const std::bad_alloc&) {
+    // Past what a drawing's failure covers (the engine could not even
+    // start): said, not aborted.
+    std::fputs("lumetra: not enough memory to run\n", stderr);
+    return kExitFailed;
+  }
 }

@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fcntl.h>
 #include <fstream>
 #include <iostream>
@@ -362,6 +363,9 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
   } catch (const QeError& error) {
     std::fprintf(stderr, "qedump: %s: %s\n", path, error.description().toUtf8().c_str());
     status = 1;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "qedump: %s: not enough memory to load the drawing\n", path);
+    status = 1;
   }
   out.flush();
   return status;
@@ -415,7 +419,7 @@ int runBatch() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   const bool batch = argc == 2 && std::strcmp(argv[1], "--batch") == 0;
   qedumpStartEngine();
   if (argc == 2 && std::strcmp(argv[1], "--classes") == 0) {
@@ -428,4 +432,8 @@ int main(int argc, char** argv) {
   std::cout.flush();
   qedumpStopEngine();
   return status;
+} catch (const std::bad_alloc&) {
+  // The engine could not even start.
+  std::fputs("qedump: not enough memory to run\n", stderr);
+  return 1;
 }

@@ -54,6 +54,8 @@ CLumetraWizardDlg::CLumetraWizardDlg(CLumetraWizard& wizard, CDrawingOpener& ope
 CLumetraWizardDlg::~CLumetraWizardDlg() {
   // The pages are members: their windows go while they still exist.
   OnDestroy();
+  // Cancelled before any run: the project file tried on page 1 goes.
+  m_wizard.m_welcomePage.DiscardCreatedProject();
 }
 
 bool CLumetraWizardDlg::OnInitDialog() {

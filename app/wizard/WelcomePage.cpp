@@ -7,7 +7,12 @@
 #include "platform/StringUtil.h"
 #include "platform/TextFile.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using platform::CTextFile;
 
@@ -53,12 +58,35 @@ int CWelcomePage::OnWizardNext() {
     else if (!std::filesystem::exists(m_projectPath, ec)) why = platform::WhyNotWritable(m_projectPath);
   } else {
     why = platform::WhyNotWritable(m_projectPath);
+    if (why.empty()) why = TryCreateProject();
   }
   if (why.empty()) return 0;
   platform::ShowMessage(platform::FormatText(m_mode == 1 ? "The project file %s cannot be opened: %s"
                                                          : "The project file %s cannot be created: %s",
                                              {m_projectPath, why}));
   return -1;
+}
+
+std::string CWelcomePage::TryCreateProject() {
+  // Only writing tells: root passes every permission test, and some
+  // folders (/proc) take no new file whatever their mode says.
+  DiscardCreatedProject();
+  const bool existed = ::access(m_projectPath.c_str(), F_OK) == 0;
+  const int fd = ::open(m_projectPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd < 0) return platform::FormatText("writing it failed (%s)", {std::strerror(errno)});
+  ::close(fd);
+  if (!existed) m_createdProject = m_projectPath;
+  return {};
+}
+
+void CWelcomePage::DiscardCreatedProject() {
+  if (m_createdProject.empty()) return;
+  // Still empty: no run saved the project in it.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(m_createdProject, ec) && std::filesystem::file_size(m_createdProject, ec) == 0 &&
+      !ec)
+    std::filesystem::remove(m_createdProject, ec);
+  m_createdProject.clear();
 }
 
 std::string CWelcomePage::CompleteProjectPath(const std::string& typed, const std::string& currentDir) {

@@ -8,6 +8,9 @@ class CLumetraWizard;
 class CWelcomePage {
  public:
   explicit CWelcomePage(CLumetraWizard& wizard) : m_wizard(wizard) {}
+  ~CWelcomePage() { DiscardCreatedProject(); }
+  CWelcomePage(const CWelcomePage&) = delete;
+  CWelcomePage& operator=(const CWelcomePage&) = delete;
 
   // 1 = open an existing project, 0 = create a new one.
   int m_mode = 0;
@@ -26,12 +29,21 @@ class CWelcomePage {
   // where the project could not be saved (or, opened, read).
   int OnWizardNext();
 
+  // The run is over or was cancelled: a project file that page 1 created
+  // to try the path, and that no run has written since, is removed.
+  void DiscardCreatedProject();
+
   // A typed project path made whole: relative paths are taken from the
   // current folder, and ".pae" is added unless the name ends with it.
   static std::string CompleteProjectPath(const std::string& typed, const std::string& currentDir);
 
  private:
+  // Opens the project path for writing, creating it when it is not there;
+  // the reason when that fails.
+  std::string TryCreateProject();
+
   CLumetraWizard& m_wizard;
+  std::string m_createdProject;
 };
 
 // Reads a project given as the batch configuration; false (after a

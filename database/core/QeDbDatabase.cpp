@@ -1,6 +1,8 @@
 #include "database/core/QeDbDatabase.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <mutex>
 #include <set>
 
@@ -35,19 +37,38 @@ void QeDbDatabaseImpl::releaseObjectsBeforeStubs() {
   // opening its owner) has no stub and no database any more, and every stub
   // stays valid until the last object is gone. Freeing stubs and objects
   // together let a damaged drawing's left-open objects open freed stubs.
-  std::vector<QeRxObject*> held;
-  // Sized once: grown by doubling, the list would add half again to the
-  // largest memory a big drawing's run takes, which is here.
-  held.reserve(static_cast<std::size_t>(std::max(m_pHandleTree->count(), 0)));
-  for (QeStubBTree::Iterator it = m_pHandleTree->iterator(); !it.done(); it.step()) {
-    QeDbStub* stub = it.current();
-    if (!stub || !stub->object()) continue;
+  auto detach = [](QeDbStub* stub) {
     QeDbObject* object = qeCachedCast<QeDbObject>(stub->object());
     if (object && object->impl() && object->impl()->stub() == stub) {
       object->impl()->setId(nullptr);
       object->impl()->setDatabase(nullptr);
     }
-    held.push_back(stub->takeObject());
+  };
+  std::vector<QeRxObject*> held;
+  try {
+    // Sized once: grown by doubling, the list would add half again to the
+    // largest memory a big drawing's run takes, which is here.
+    held.reserve(static_cast<std::size_t>(std::max(m_pHandleTree->count(), 0)));
+    for (QeStubBTree::Iterator it = m_pHandleTree->iterator(); !it.done(); it.step()) {
+      QeDbStub* stub = it.current();
+      if (!stub || !stub->object()) continue;
+      detach(stub);
+      held.push_back(stub->takeObject());
+    }
+  } catch (const std::bad_alloc&) {
+    // A load that ran out of memory unwinds through here, and a destructor
+    // must not raise. Without the list, every object is cut off from the
+    // database first, then each leaves its stub as it goes.
+    try {
+      for (QeStubBTree::Iterator it = m_pHandleTree->iterator(); !it.done(); it.step())
+        if (QeDbStub* stub = it.current(); stub && stub->object()) detach(stub);
+      for (QeStubBTree::Iterator it = m_pHandleTree->iterator(); !it.done(); it.step())
+        if (QeDbStub* stub = it.current(); stub && stub->object()) stub->takeObject()->release();
+    } catch (const std::bad_alloc&) {
+      // Not even a walk of the handles could be had: what is left stays.
+    }
+    for (QeRxObject* object : held) object->release();
+    return;
   }
   for (QeRxObject* object : held) object->release();
 }
@@ -70,9 +91,13 @@ QeDbDatabaseImpl::~QeDbDatabaseImpl() {
   if (QeDbStub* own = stub()) {
     // The own stub's reference to the database is not a real holder.
     own->takeObject();
-    QeDbStubFactory* factory = qedbNewStubFactory();
-    factory->freeStub(own);
-    delete factory;
+    // Out of memory, no factory can be had: the stub is left, not freed.
+    std::unique_ptr<QeDbStubFactory> factory;
+    try {
+      factory.reset(qedbNewStubFactory());
+    } catch (const std::bad_alloc&) {
+    }
+    if (factory) factory->freeStub(own);
     setId(nullptr);
   }
   m_mutexPool.clear();

@@ -37,8 +37,10 @@ public:
   }
   // A new empty last page (later appends fill it).
   Page* appendPage() {
-    Page* page = new Page();
-    page->items.resize(m_pageSize);
+    // Held until linked: a page whose items could not be had goes again.
+    std::unique_ptr<Page> made = std::make_unique<Page>();
+    made->items.resize(m_pageSize);
+    Page* page = made.release();
     page->previous = m_last;
     if (m_last)
       m_last->next = page;

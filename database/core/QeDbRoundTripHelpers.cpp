@@ -11,6 +11,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDbXrecord.h"
@@ -60,7 +61,8 @@ void qedbReportRoundTripEntry(QeDbDatabase* database, const QeString& name, QeDb
     erase = audit->isFixing();
     if (erase) audit->addErrorsFixed(1);
   } else if (QeDbHostAppServices* host = database->appServices()) {
-    host->warningText(QeError_InvalidSysvarValue(name).fullMessage());
+    // The variable keeps its value; only the entry that held it goes.
+    qedbLoadWarning(host, QeError_InvalidSysvarValue(name).fullMessage(), QeDbWarningLoss::kNothingLost);
   }
   if (!erase || !entry || entry->isErased()) return;
   if (!entry->isWriteEnabled()) entry->upgradeToWrite();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <list>
+#include <new>
 
 #include "kernel/QeError.h"
 
@@ -54,6 +55,21 @@ QeStubBTree::~QeStubBTree() {
     delete node;
   }
   m_root = nullptr;
+  for (Node* node : m_splitNodes) delete node;
+}
+
+void QeStubBTree::reserveSplitNodes() {
+  // An insert splits at most one node per level and adds a root.
+  const std::size_t needed = static_cast<std::size_t>(m_height) + 1;
+  if (m_splitNodes.size() >= needed) return;
+  m_splitNodes.reserve(needed);
+  while (m_splitNodes.size() < needed) m_splitNodes.push_back(new Node());
+}
+
+QeStubBTree::Node* QeStubBTree::takeSplitNode() {
+  Node* node = m_splitNodes.back();
+  m_splitNodes.pop_back();
+  return node;
 }
 
 int QeStubBTree::position(const Node* node, QeDbHandle handle) {
@@ -111,7 +127,7 @@ QeStubBTree::InsertResult QeStubBTree::insertInto(Node* node, QeDbStub*& key, No
   for (int i = 0, j = 0; i <= kMaxKeys + 1; ++i)
     children[i] = (i == p + 1) ? sibling : node->children[j++];
   constexpr int kHalf = kMaxKeys / 2;  // 11
-  Node* right = new Node();
+  Node* right = takeSplitNode();
   node->count = kHalf;
   for (int i = 0; i < kMaxKeys; ++i) node->keys[i] = i < kHalf ? keys[i] : nullptr;
   for (int i = 0; i <= kMaxKeys; ++i) node->children[i] = i <= kHalf ? children[i] : nullptr;
@@ -124,6 +140,7 @@ QeStubBTree::InsertResult QeStubBTree::insertInto(Node* node, QeDbStub*& key, No
 }
 
 QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
+  if (m_splitNodes.size() <= static_cast<std::size_t>(m_height)) reserveSplitNodes();
   QeDbStub* stub = m_factory->newStub(database, handle);
   QeDbStub* key = stub;
   Node* sibling = nullptr;
@@ -141,7 +158,8 @@ QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
     throw QeError(eQeHandleExists);
   }
   if (r == kSplit) {
-    Node* top = new Node();
+    Node* top = takeSplitNode();
+    ++m_height;
     top->count = 1;
     top->keys[0] = key;
     top->children[0] = m_root;
@@ -169,7 +187,12 @@ void QeStubBTree::addToDense(QeDbStub* stub) {
   const std::uint64_t size = std::max<std::uint64_t>({m_dense.size() * 2, 1024, value + 1});
   if (size > limit) return;
   const std::size_t filled = m_dense.size();
-  m_dense.resize(std::size_t(size), nullptr);
+  try {
+    m_dense.resize(std::size_t(size), nullptr);
+  } catch (const std::bad_alloc&) {
+    // The table only speeds lookups up: short of memory it stays as it is.
+    return;
+  }
   for (Iterator it(*this); !it.done(); it.step()) {
     const std::uint64_t h = it.current()->handle().value();
     if (h >= size) break;

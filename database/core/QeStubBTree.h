@@ -77,6 +77,10 @@ private:
   enum InsertResult { kDuplicate = 0, kSplit = 1, kInserted = 2 };
   static int position(const Node* node, QeDbHandle handle);
   InsertResult insertInto(Node* node, QeDbStub*& key, Node*& sibling);
+  // Nodes for the splits of one insert, made before the tree changes: short
+  // of memory an insert fails whole, never with half a node split off.
+  void reserveSplitNodes();
+  Node* takeSplitNode();
   // Files number their objects from 1 with few gaps: the stubs of the low
   // handles are also kept in a table indexed by handle, which covers every
   // handle below its size and never grows beyond a few times the count.
@@ -88,5 +92,7 @@ private:
   QeDbSharedStubFactory m_factory;
   QeString m_name;
   int m_spare = 0;
+  int m_height = 0;
+  std::vector<Node*> m_splitNodes;
   std::vector<QeDbStub*> m_dense;
 };

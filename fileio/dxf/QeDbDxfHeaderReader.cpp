@@ -13,6 +13,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbSysVarChecks.h"
@@ -77,7 +78,8 @@ public:
       text += u" - ";
       text += validation;
     }
-    if (QeDbHostAppServices* host = db->appServices()) host->warningText(text);
+    // A header value kept at its default costs no object.
+    qedbLoadWarning(db->appServices(), text, QeDbWarningLoss::kNothingLost);
   }
   // Every variable goes through its setter, the dimension variables
   // included, so a file's values are checked and heard as any other change.

@@ -14,6 +14,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
@@ -166,15 +167,23 @@ void QeDbDxfLoader::freeResolvers() {
   }
 }
 
-void QeDbDxfLoader::reportWarning(const QeString& text) {
-  if (QeAuditInfo* audit = auditInfo()) {
+namespace {
+// A finding of the loader: audit information in a recover, else a host
+// warning that says whether objects may be missing.
+void reportLoaderWarning(QeDbDxfLoader& loader, const QeString& text, QeDbWarningLoss loss) {
+  if (QeAuditInfo* audit = loader.auditInfo()) {
     audit->addErrorsFound(1);
     audit->addErrorsFixed(1);
     audit->printInfo(text);
     return;
   }
-  QeDbDatabase* db = database();
-  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningText(text);
+  QeDbDatabase* db = loader.database();
+  qedbLoadWarning(db ? db->appServices() : nullptr, text, loss);
+}
+}  // namespace
+
+void QeDbDxfLoader::reportWarning(const QeString& text) {
+  reportLoaderWarning(*this, text, QeDbWarningLoss::kMayLoseObjects);
 }
 
 bool QeDbDxfLoader::isEntity(const QeDbObject* object) const {
@@ -224,7 +233,7 @@ QeDbHandle QeDbDxfLoader::readHandleChecked() {
     // Read as the null handle the record would silently take a new one.
     QeString text = QeString::fromUtf8("Handle \"" + raw + "\" on line " + std::to_string(m_filer->lineNumber()) +
                                        " is not hexadecimal: the object gets a new handle");
-    reportWarning(text);
+    reportLoaderWarning(*this, text, QeDbWarningLoss::kNothingLost);
   }
   return handle;
 }

@@ -238,6 +238,8 @@ TEST(WizardPages, TheProjectPathIsCheckedOnLeavingTheWelcomePage) {
       {0, dir / "ro.pae", "The project file " + (dir / "ro.pae") + " cannot be created: it is read-only"},
       {0, dir / "folder.pae", "The project file " + (dir / "folder.pae") + " cannot be created: it is a folder"},
       {0, dir / "fifo.pae", "The project file " + (dir / "fifo.pae") + " cannot be created: it is a FIFO"},
+      // A folder that takes no new file whatever its mode says.
+      {0, "/proc/new.pae", "The project file /proc/new.pae cannot be created: writing it failed (No such file or directory)"},
       {1, dir / "old.pae", ""},
       {1, dir / "ro.pae", ""},    // read, though not saved again
       {1, dir / "gone.pae", ""},  // made by the run
@@ -256,7 +258,8 @@ TEST(WizardPages, TheProjectPathIsCheckedOnLeavingTheWelcomePage) {
     EXPECT_EQ(messages.messages, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message})
         << c.mode << " " << c.path;
   }
-  EXPECT_FALSE(FileExists(dir / "new.pae"));  // checked, not made
+  EXPECT_FALSE(FileExists(dir / "new.pae"));  // made to try the path, gone with the unused wizard
+  EXPECT_TRUE(FileExists(dir / "old.pae"));
 }
 
 TEST(WizardPages, TypedPathsAndFormatChanges) {

@@ -510,6 +510,30 @@ TEST(Batch, HandWrittenProjectsAreTakenOrTheirFaultsNamed) {
             }));
 }
 
+// A project may list one block, tag and space in several columns (under
+// other titles, or in another letter case): every such column shows the
+// value, and none is said to be left unfilled.
+TEST(Batch, ColumnsOfOneAttributeAreAllFilled) {
+  Batch b;
+  b.opener.Add("/d/a.dxf", [] { return MakeSampleDocument(SampleForm::kFull); });
+  const std::string project = b.dir / "p.pae";
+  WriteFile(project,
+            "Attribute tag Begin\n"
+            "MyBlock;ATTINFO;Model Space;Info\n"
+            "my_block_v2;PRESET_ATT;Model Space;Preset\n"
+            "MYBLOCK;attinfo;Model Space;Info again\n"
+            "MyBlock;ATTINFO;Paper Space;Info in paper\n"
+            "my_block_v2;PRESET_ATT;Model Space;Preset again\n"
+            "Attribute tag End\n");
+  EXPECT_EQ(b.Run({"/F", "/d/a.dxf", "/O", b.dir / "o", "/C", project, "/T", "CSV"}), kExitOk);
+  EXPECT_EQ(ReadFile(b.dir / "o.csv"),
+            "DwgName,Info,Preset,Info again,Info in paper,Preset again\n"
+            "a.dxf,17,,17,,\na.dxf,,hello,,,hello");
+  EXPECT_EQ(b.messages.messages,
+            (std::vector<std::string>{
+                "Warning: no drawing of the run filled the column Info in paper (MyBlock-ATTINFO in paper space)"}));
+}
+
 // A sheet ends at 65,535 rows of values: a run past it fails before writing
 // and names the limit; the same run into CSV keeps every row.
 TEST(Batch, RowsPastTheSpreadsheetLimit) {

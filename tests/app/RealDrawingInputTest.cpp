@@ -605,3 +605,43 @@ TEST(RealDrawings, AFolderRunTablesTheGoodDrawingsAndNamesTheDamagedOne) {
         << run.Messages();
   }
 }
+
+// Warnings that cost no object (a header variable of an older release, an
+// empty handle given a new one) are listed without saying that objects may
+// be missing; where a warning may have cost some, only those are counted
+// for the claim, and they come first.
+TEST(RealDrawings, OnlyWarningsThatMayLoseObjectsSayObjectsMayBeMissing) {
+  const struct {
+    const char* name;
+    size_t claimed;  // warnings counted as losing objects; 0: no claim
+    const char* first;
+  } cases[] = {
+      {"sample_R12_ascii.dxf", 0, "Database header: Unknown System Variable $UCSXORI - Invalid"},
+      {"orphaned_tables_AC1009.dxf", 1, "records outside any section from line 20 skipped: TABLE, LAYER, ENDTAB"},
+  };
+  for (const auto& c : cases) {
+    const std::string source = CorpusDrawing(c.name);
+    NEED_CORPUS(source);
+    EngineRun run;
+    // An R10 file's UCS origin variables, unknown to later releases.
+    Groups groups = ParseDxf(ReadFile(source));
+    auto version = std::find(groups.begin(), groups.end(), Groups::value_type{"9", "$ACADVER"});
+    ASSERT_NE(version, groups.end());
+    groups.insert(version + 2, {{"9", "$UCSXORI"}, {"10", "0.0"}, {"20", "0.0"}, {"30", "0.0"}});
+    const std::string path = run.dir / c.name;
+    WriteFile(path, WriteDxf(groups));
+    run.Run({"/F", path, "/O", run.dir / "all.csv"});
+    const std::string said = run.Messages();
+    ASSERT_GE(run.messages.messages.size(), 2u) << said;
+    size_t at = 0;
+    if (c.claimed > 0) {
+      EXPECT_EQ(run.messages.messages[0], "Warning: " + path + ": the load gave " + std::to_string(c.claimed) +
+                                              " warning(s); objects may be missing from the table");
+      at = 1;
+    } else {
+      EXPECT_EQ(said.find("may be missing"), std::string::npos) << said;
+    }
+    EXPECT_EQ(run.messages.messages[at], "Warning: " + path + ": " + c.first) << said;
+    EXPECT_NE(said.find("Unknown System Variable $UCSXORI"), std::string::npos) << said;
+  }
+}

@@ -45,6 +45,15 @@ TEST(Walk, PacksValuesIntoTheFirstFreeRow) {
   EXPECT_EQ(w.Rows(), (Rows{{"1", "A", "Hall"}, {"2", "B", ""}, {"3", "X", ""}}));
 }
 
+// Columns of one key take the same values in the same rows, defaults too.
+TEST(Walk, ColumnsOfOneKeyAreFilledAlike) {
+  Walk w({{"DOOR", "NO", true}, {"DOOR", "TYPE", true}, {"door", "no", true}, {"DOOR", "TYPE", true}});
+  auto door = w.drawing.AddBlock("DOOR", {{"NO", ""}, {"TYPE", "X"}});
+  w.drawing.Insert(w.model, door, {{"NO", "1"}, {"TYPE", "A"}});
+  w.drawing.Insert(w.model, door, {{"NO", "2"}});
+  EXPECT_EQ(w.Rows(), (Rows{{"1", "A", "1", "A"}, {"2", "X", "2", "X"}}));
+}
+
 TEST(Walk, DefaultsNeverStartARow) {
   Walk w({{"DOOR", "TYPE", true}, {"ROOM", "NAME", true}});
   auto door = w.drawing.AddBlock("DOOR", {{"TYPE", "X"}});
@@ -296,14 +305,6 @@ TEST(Walk, SpaceSwitchesAndLayoutOrder) {
   w.wizard.m_attDefPage.m_modelSpace = 1;
   w.wizard.m_attDefPage.m_paperSpace = 0;
   EXPECT_EQ(w.Rows(false), (Rows{{"m", ""}}));
-}
-
-TEST(Walk, EqualKeysFillOnlyTheFirstColumn) {
-  Walk w({{"DOOR", "NO", true}, {"door", "no", true}});
-  auto door = w.drawing.AddBlock("Door");
-  w.drawing.Insert(w.model, door, {{"No", "1"}});
-  w.drawing.Insert(w.model, door, {{"NO", "2"}});
-  EXPECT_EQ(w.Rows(), (Rows{{"1", ""}, {"2", ""}}));
 }
 
 TEST(Walk, LayoutNameFailuresEndTheListQuietly) {

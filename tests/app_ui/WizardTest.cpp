@@ -360,13 +360,40 @@ TEST_F(WizardRun, TheWelcomePageRefusesAProjectItCouldNotSave) {
   EXPECT_EQ(m_messages.messages,
             (std::vector<std::string>{"The project file " + lost + " cannot be created: the folder " +
                                       (m_dir / "no/such") + " does not exist"}));
-  // Typed over, the path is taken.
+  // A folder that is there but takes no file (root passes every permission
+  // test, so only writing tells).
+  m_messages.messages.clear();
+  dialog->m_welcomePage.m_path->setText(QStringLiteral("/proc/new.pae"));
+  dialog->NextButton()->click();
+  EXPECT_EQ(dialog->GetActiveIndex(), 0);
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+  EXPECT_EQ(m_messages.messages[0].rfind("The project file /proc/new.pae cannot be created: writing it failed (", 0), 0u)
+      << m_messages.messages[0];
+  // Typed over, the path is taken, and the file made to try it goes again
+  // when the wizard is cancelled before any run.
   m_messages.messages.clear();
   dialog->m_welcomePage.m_path->setText(QString::fromStdString(m_dir / "p.pae"));
   dialog->NextButton()->click();
   EXPECT_EQ(dialog->GetActiveIndex(), 1);
   EXPECT_TRUE(m_messages.messages.empty());
   EXPECT_FALSE(std::filesystem::exists(m_dir / "no"));
+  EXPECT_TRUE(std::filesystem::exists(m_dir / "p.pae"));
+  dialog.reset();
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "p.pae"));
+}
+
+// A project that exists is tried without a change, and kept on cancel.
+TEST_F(WizardRun, AnExistingProjectTriedOnThePageIsKept) {
+  auto dialog = Start();
+  const std::string kept = m_dir / "kept.pae";
+  WriteFile(kept, "");
+  AnswerFileDialogs({{kept}});
+  dialog->m_welcomePage.m_create->click();
+  EXPECT_EQ(dialog->m_welcomePage.m_path->text().toStdString(), kept);
+  dialog->NextButton()->click();
+  EXPECT_EQ(dialog->GetActiveIndex(), 1);
+  dialog.reset();
+  EXPECT_TRUE(std::filesystem::exists(kept));
 }
 
 // The save dialog asks before it names an existing file; once the user said

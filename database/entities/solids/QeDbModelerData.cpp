@@ -117,6 +117,9 @@ QeMemoryStreamPtr qedbReadSatBlocks(QeDbDwgFiler* filer) {
 }
 
 bool qedbWriteModelerData(QeDbDwgFiler* filer, QeModelerGeometry* modeler, bool saveFlag) {
+  // A body read on demand gives its place to the one it builds: held here,
+  // it outlives a first write that failed (short of memory) for the second.
+  const QeModelerGeometryPtr keep(modeler);
   int format = filer->dwgVersion() > 23 ? 2 : 1;
   QeMemoryStreamPtr stream;
   bool ok = false;

@@ -13,6 +13,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
@@ -705,5 +706,13 @@ void qeR12ReportBadColor(QeDbDatabase* db, QeAuditInfo* audit, const QeDbObject*
     audit->printError(name, value, validation, qedbFormatMessage(db, 646));
   }
   else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-    host->warningText(name + u": " + value + u" - " + validation);
+  {
+    // A colour refused in the header costs no object; one of a record is
+    // the host's to judge by the record's kind.
+    const QeString text = name + u": " + value + u" - " + validation;
+    if (object)
+      host->objectWarningText(text, object);
+    else
+      qedbLoadWarning(host, text, QeDbWarningLoss::kNothingLost);
+  }
 }
