@@ -5,7 +5,7 @@
 if(INPUTS)
   file(COPY ${INPUTS} DESTINATION ${WORK})
 endif()
-execute_process(COMMAND ${FUZZER} ${WORK} ${REGRESS} -max_total_time=${SECONDS} -artifact_prefix=${REGRESS}/
+execute_process(COMMAND ${FUZZER} ${WORK} ${REGRESS} -max_total_time=${SECONDS} -timeout=${TIMEOUT} -artifact_prefix=${REGRESS}/
                 OUTPUT_FILE ${LOG} ERROR_FILE ${LOG} RESULT_VARIABLE status)
 file(STRINGS ${LOG} lines)
 list(LENGTH lines count)

@@ -82,21 +82,23 @@ TEST_F(EntityTest, ReaderKeepsRecordsFoundByNamePerSpellingAndTable) {
   const QeDbObjectId doors = layerId(u"DOORS");
   const QeDbObjectId layerTable = layers->objectId();
   const QeDbObjectId blockTableId = blockTable->objectId();
+  // The records share a fixed set of slots: one may push another out, so
+  // each is asked right after it is remembered.
   reader.rememberRecord(layerTable, QeString(u"WALLS"), walls);
-  reader.rememberRecord(layerTable, QeString(u"DOORS"), doors);
-  reader.rememberRecord(layerTable, QeString(u"NONE"), QeDbObjectId());
   EXPECT_EQ(reader.knownRecord(layerTable, QeString(u"WALLS")), walls);
-  EXPECT_EQ(reader.knownRecord(layerTable, QeString(u"DOORS")), doors);
   const struct {
     QeDbObjectId table;
     const char16_t* name;
   } misses[] = {{layerTable, u"walls"}, {layerTable, u"WALLS "}, {blockTableId, u"WALLS"}, {layerTable, u"NONE"},
                 {QeDbObjectId(), u"WALLS"}};
+  reader.rememberRecord(layerTable, QeString(u"NONE"), QeDbObjectId());
   for (const auto& miss : misses)
     EXPECT_TRUE(reader.knownRecord(miss.table, QeString(miss.name)).isNull()) << QeString(miss.name).toUtf8();
 
+  reader.rememberRecord(layerTable, QeString(u"WALLS"), walls);
   ASSERT_EQ(wallsRecord->erase(), 0);
   EXPECT_TRUE(reader.knownRecord(layerTable, QeString(u"WALLS")).isNull());
+  reader.rememberRecord(layerTable, QeString(u"DOORS"), doors);
   EXPECT_EQ(reader.knownRecord(layerTable, QeString(u"DOORS")), doors);
   reader.forgetRecords();
   EXPECT_TRUE(reader.knownRecord(layerTable, QeString(u"DOORS")).isNull());
