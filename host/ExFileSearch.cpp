@@ -1,17 +1,19 @@
 #include "host/ExFileSearch.h"
 
-#include <dlfcn.h>
-#include <fontconfig/fontconfig.h>
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <type_traits>
 
 #include "kernel/QeRelativePath.h"
+#include "platform/QeFontconfig.h"
 
 namespace
 {
@@ -175,79 +177,56 @@ QeString ExLocateFile(const QeString& fileName, bool hasDatabase, const QeString
 namespace
 {
 
-void addFolderTree(const std::filesystem::path& root, std::vector<QeString>& folders)
+// The folders are listed through the C library: the standard iterators end
+// the process when memory runs out under them, where a throw here fails
+// only the drawing being read.
+template <class Visit>
+void listFolder(const std::string& folder, Visit visit)
 {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(root, ec))
+  DIR* dir = opendir(folder.c_str());
+  if (!dir)
     return;
-  folders.push_back(QeString::fromUtf8(root.string()));
-  for (auto it = std::filesystem::recursive_directory_iterator(
-           root, std::filesystem::directory_options::skip_permission_denied, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+  std::unique_ptr<DIR, int (*)(DIR*)> closer(dir, closedir);
+  while (const dirent* entry = readdir(dir))
   {
-    if (it->is_directory(ec))
-      folders.push_back(QeString::fromUtf8(it->path().string()));
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..")
+      continue;
+    visit(folder + "/" + name);
   }
 }
 
-// The font configuration library is opened when a font is first asked for:
-// linking it would load it, and the libraries it needs, into every run.
-struct Fontconfig
+bool isFolder(const std::string& path, bool followLinks)
 {
-  decltype(&FcInit) init = nullptr;
-  decltype(&FcFini) fini = nullptr;
-  decltype(&FcConfigGetFontDirs) configGetFontDirs = nullptr;
-  decltype(&FcStrListNext) strListNext = nullptr;
-  decltype(&FcStrListDone) strListDone = nullptr;
-  decltype(&FcPatternCreate) patternCreate = nullptr;
-  decltype(&FcObjectSetBuild) objectSetBuild = nullptr;
-  decltype(&FcFontList) fontList = nullptr;
-  decltype(&FcPatternGetString) patternGetString = nullptr;
-  decltype(&FcPatternGetInteger) patternGetInteger = nullptr;
-  decltype(&FcFontSetDestroy) fontSetDestroy = nullptr;
-  decltype(&FcObjectSetDestroy) objectSetDestroy = nullptr;
-  decltype(&FcPatternDestroy) patternDestroy = nullptr;
-};
+  struct stat info;
+  return (followLinks ? stat(path.c_str(), &info) : lstat(path.c_str(), &info)) == 0 && S_ISDIR(info.st_mode);
+}
 
-// Fontconfig keeps its configuration for the process; give it back at exit
-// so leak checkers see a clean end. Null when it cannot be had.
-const Fontconfig* fontconfig()
+// Each folder before what it holds, in the order the system lists them; a
+// linked folder is listed but not entered, so that a loop of links ends.
+void addSubfolders(const std::string& folder, std::vector<QeString>& folders)
 {
-  static const Fontconfig* ready = []() -> const Fontconfig* {
-    void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-      return nullptr;
-    static Fontconfig fc;
-    bool bound = true;
-    auto bind = [&](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(library, name));
-      bound = bound && fn;
-    };
-    bind(fc.init, "FcInit");
-    bind(fc.fini, "FcFini");
-    bind(fc.configGetFontDirs, "FcConfigGetFontDirs");
-    bind(fc.strListNext, "FcStrListNext");
-    bind(fc.strListDone, "FcStrListDone");
-    bind(fc.patternCreate, "FcPatternCreate");
-    bind(fc.objectSetBuild, "FcObjectSetBuild");
-    bind(fc.fontList, "FcFontList");
-    bind(fc.patternGetString, "FcPatternGetString");
-    bind(fc.patternGetInteger, "FcPatternGetInteger");
-    bind(fc.fontSetDestroy, "FcFontSetDestroy");
-    bind(fc.objectSetDestroy, "FcObjectSetDestroy");
-    bind(fc.patternDestroy, "FcPatternDestroy");
-    if (!bound || !fc.init())
-      return nullptr;
-    std::atexit(fc.fini);
-    return &fc;
-  }();
-  return ready;
+  listFolder(folder, [&](const std::string& path) {
+    if (!isFolder(path, true))
+      return;
+    folders.push_back(QeString::fromUtf8(path));
+    if (isFolder(path, false))
+      addSubfolders(path, folders);
+  });
+}
+
+void addFolderTree(const std::string& root, std::vector<QeString>& folders)
+{
+  if (!isFolder(root, true))
+    return;
+  folders.push_back(QeString::fromUtf8(root));
+  addSubfolders(root, folders);
 }
 
 std::vector<QeString> computeFontFolders()
 {
   std::vector<QeString> folders;
-  if (const Fontconfig* fc = fontconfig())
+  if (const QeFontconfig* fc = qeFontconfig())
   {
     if (FcStrList* dirs = fc->configGetFontDirs(nullptr))
     {
@@ -262,8 +241,8 @@ std::vector<QeString> computeFontFolders()
     addFolderTree("/usr/local/share/fonts", folders);
     if (const char* home = std::getenv("HOME"))
     {
-      addFolderTree(std::filesystem::path(home) / ".local/share/fonts", folders);
-      addFolderTree(std::filesystem::path(home) / ".fonts", folders);
+      addFolderTree(std::string(home) + "/.local/share/fonts", folders);
+      addFolderTree(std::string(home) + "/.fonts", folders);
     }
   }
   return folders;
@@ -278,7 +257,7 @@ ExFontCatalog computeFontCatalog()
 {
   ExFontCatalog catalog;
   catalog.fontsAvailable = false;
-  const Fontconfig* fc = fontconfig();
+  const QeFontconfig* fc = qeFontconfig();
   if (!fc)
     return catalog;
   FcPattern* pattern = fc->patternCreate();
@@ -349,14 +328,13 @@ QeString ExSystemFontFileIgnoringCase(const QeString& fileName)
     std::map<QeString, QeString, QeLessNoCase> files;
     for (const QeString& folder : ExSystemFontFolders())
     {
-      std::error_code ec;
-      for (std::filesystem::directory_iterator it(folder.toUtf8(), ec), end; !ec && it != end; it.increment(ec))
-      {
-        if (!it->is_regular_file(ec))
-          continue;
+      listFolder(folder.toUtf8(), [&](const std::string& path) {
+        struct stat info;
+        if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+          return;
         // The first folder in search order wins.
-        files.emplace(QeString::fromUtf8(it->path().filename().string()), QeString::fromUtf8(it->path().string()));
-      }
+        files.emplace(QeString::fromUtf8(path.substr(path.rfind('/') + 1)), QeString::fromUtf8(path));
+      });
     }
     return files;
   }();

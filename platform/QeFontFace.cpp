@@ -1,8 +1,8 @@
 #include "platform/QeFontFace.h"
 
+#include "platform/QeFontconfig.h"
+
 #include <dlfcn.h>
-#include <sys/mman.h>
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -40,78 +40,6 @@ template <class Fn>
 void bindSymbol(void* library, Fn& fn, const char* name, bool& bound) {
   fn = reinterpret_cast<Fn>(dlsym(library, name));
   bound = bound && fn;
-}
-
-// Fontconfig is opened when a face is first asked for, so that runs without
-// TrueType text never load it.
-struct Fontconfig {
-  decltype(&FcInit) init = nullptr;
-  decltype(&FcFini) fini = nullptr;
-  decltype(&FcPatternCreate) patternCreate = nullptr;
-  decltype(&FcPatternAddString) patternAddString = nullptr;
-  decltype(&FcPatternAddInteger) patternAddInteger = nullptr;
-  decltype(&FcConfigSubstitute) configSubstitute = nullptr;
-  decltype(&FcDefaultSubstitute) defaultSubstitute = nullptr;
-  decltype(&FcFontMatch) fontMatch = nullptr;
-  decltype(&FcPatternGetString) patternGetString = nullptr;
-  decltype(&FcPatternGetInteger) patternGetInteger = nullptr;
-  decltype(&FcPatternDestroy) patternDestroy = nullptr;
-  decltype(&FcCharSetCreate) charSetCreate = nullptr;
-  decltype(&FcCharSetAddChar) charSetAddChar = nullptr;
-  decltype(&FcCharSetDestroy) charSetDestroy = nullptr;
-  decltype(&FcPatternAddCharSet) patternAddCharSet = nullptr;
-};
-
-// Fontconfig does not survive running out of memory: a configuration read
-// half-way, a lookup that faults. It is started and asked only while this
-// much more could be had; else the face is missing, as an unknown one is.
-constexpr std::size_t kFontconfigStartRoom = 32u << 20;
-constexpr std::size_t kFontconfigLookupRoom = 8u << 20;
-
-bool roomFor(std::size_t bytes) {
-  // Address space is asked for, not memory: nothing is touched, and the
-  // heap's own tuning is left alone.
-  void* spare = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (spare == MAP_FAILED) return false;
-  munmap(spare, bytes);
-  return true;
-}
-
-const Fontconfig* fontconfig() {
-  static std::mutex lock;
-  static const Fontconfig* ready = nullptr;
-  static bool settled = false;
-  std::lock_guard<std::mutex> guard(lock);
-  if (settled) return ready && roomFor(kFontconfigLookupRoom) ? ready : nullptr;
-  // Short of memory, the start waits for a later lookup.
-  if (!roomFor(kFontconfigStartRoom)) return nullptr;
-  settled = true;
-  void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_LOCAL);
-  if (!library) return nullptr;
-  static Fontconfig fc;
-  bool bound = true;
-  auto bind = [&](auto& fn, const char* name) { bindSymbol(library, fn, name, bound); };
-  bind(fc.init, "FcInit");
-  bind(fc.fini, "FcFini");
-  bind(fc.patternCreate, "FcPatternCreate");
-  bind(fc.patternAddString, "FcPatternAddString");
-  bind(fc.patternAddInteger, "FcPatternAddInteger");
-  bind(fc.configSubstitute, "FcConfigSubstitute");
-  bind(fc.defaultSubstitute, "FcDefaultSubstitute");
-  bind(fc.fontMatch, "FcFontMatch");
-  bind(fc.patternGetString, "FcPatternGetString");
-  bind(fc.patternGetInteger, "FcPatternGetInteger");
-  bind(fc.patternDestroy, "FcPatternDestroy");
-  bind(fc.charSetCreate, "FcCharSetCreate");
-  bind(fc.charSetAddChar, "FcCharSetAddChar");
-  bind(fc.charSetDestroy, "FcCharSetDestroy");
-  bind(fc.patternAddCharSet, "FcPatternAddCharSet");
-  if (!bound || !fc.init()) return nullptr;
-  // Its configuration lives for the process; given back at exit so that
-  // leak checkers see a clean end.
-  std::atexit(fc.fini);
-  ready = &fc;
-  return ready;
 }
 
 std::string folded(const std::string& name) {
@@ -269,7 +197,7 @@ double qeFontCapitalAPerEm(const std::string& family) {
 }
 
 bool qeFontFaceForCharacter(char32_t code, const std::string& family, QeFontFaceMatch& match) {
-  const Fontconfig* fc = fontconfig();
+  const QeFontconfig* fc = qeFontconfig();
   if (!fc) return false;
   std::lock_guard<std::recursive_mutex> guard(ftLock());
   FcPattern* pattern = fc->patternCreate();
@@ -310,7 +238,7 @@ bool qeFontFaceForCharacter(char32_t code, const std::string& family, QeFontFace
 }
 
 bool qeFontFaceFind(const std::string& family, bool bold, bool italic, QeFontFaceMatch& match) {
-  const Fontconfig* fc = fontconfig();
+  const QeFontconfig* fc = qeFontconfig();
   if (!fc) return false;
   std::lock_guard<std::recursive_mutex> guard(ftLock());
   FcPattern* pattern = fc->patternCreate();

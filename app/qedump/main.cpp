@@ -361,7 +361,10 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
     else
       qedumpDatabase(db.get(), out, options);
   } catch (const QeError& error) {
-    std::fprintf(stderr, "qedump: %s: %s\n", path, error.description().toUtf8().c_str());
+    // Said as the program says it: the engine's own word is terse.
+    const std::string why = error.code() == eQeOutOfMemory ? std::string("not enough memory to load the drawing")
+                                                            : error.description().toUtf8();
+    std::fprintf(stderr, "qedump: %s: %s\n", path, why.c_str());
     status = 1;
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "qedump: %s: not enough memory to load the drawing\n", path);

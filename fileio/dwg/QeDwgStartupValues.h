@@ -34,7 +34,6 @@ struct QeDwgStartupValues
   QeString toneOperatorKey;        // "ADSK_XREC_TONE_OPERATOR_INFO"
   std::mutex modelerAccessLock;
   std::mutex modelerInitLock;
-  std::once_flag modelerInitOnce;
   QeString mentalRaySettingsKey;   // "ADSK_XREC_MENTALRAYSETTINGSINFO"
   QeString renderGlobalKey;        // "ADSK_XREC_RENDERGLOBALINFO"
   QeAnsiString acisRefKeyword;     // "ref"

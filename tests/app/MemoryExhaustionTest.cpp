@@ -7,6 +7,7 @@
 #include "app/LumetraWizard.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "host/ExFileSearch.h"
 #include "host/ExServices.h"
 #include "host/ExSystemServices.h"
 #include "kernel/QeError.h"
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 
 namespace {
@@ -158,35 +160,62 @@ TEST(MemoryExhaustion, ALoadThatRunsOutFailsCleanlyAtEveryStage) {
   EXPECT_NO_THROW(opener.Open(drawing));
 }
 
-// A recover runs an audit over what it read: out of memory there, it fails
-// as a load does.
+// A recover runs an audit over what it read: out of memory there, or in
+// the paged streams and font search of the later releases, it fails as a
+// load does.
 TEST(MemoryExhaustion, ARecoverThatRunsOutFailsCleanly) {
   EngineRun run;
   ExServices services;
   services.setSilent(true);
-  auto recover = [&] {
-    QeStreamBufPtr stream = ExOpenNativeFile(Example("doors.dxf"), 64);
-    QeAuditInfo audit;
-    audit.setFixing(true);
-    QeDbDatabasePtr db;
-    db.attach(services.recoverDrawingFile(stream.get(), &audit, QeString()));
-    return !db.isNull();
-  };
-  ASSERT_TRUE(recover());
-  const std::size_t peak = PeakOf(recover);
-  int failed = 0;
-  for (int step = 0; step < 40; ++step) {
-    Ceiling ceiling(peak * step / 40);
+  std::vector<std::string> drawings{Example("doors.dxf")};
+  for (const char* name : {"sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg"}) {
+    const std::string path = std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + name;
+    if (std::filesystem::exists(path)) drawings.push_back(path);
+  }
+  for (const std::string& drawing : drawings) {
+    auto recover = [&] {
+      QeStreamBufPtr stream = ExOpenNativeFile(drawing, 64);
+      QeAuditInfo audit;
+      audit.setFixing(true);
+      QeDbDatabasePtr db;
+      db.attach(services.recoverDrawingFile(stream.get(), &audit, QeString()));
+      return !db.isNull();
+    };
+    ASSERT_TRUE(recover()) << drawing;
+    const std::size_t peak = PeakOf(recover);
+    constexpr int kSteps = 24;
+    int failed = 0;
+    for (int step = 0; step < kSteps; ++step) {
+      Ceiling ceiling(peak * step / kSteps);
+      try {
+        recover();
+      } catch (const std::bad_alloc&) {
+        ++failed;
+      } catch (const QeError& error) {
+        ++failed;
+        EXPECT_EQ(error.code(), eQeOutOfMemory) << drawing << ": " << error.description().toUtf8();
+      }
+    }
+    EXPECT_GT(failed, kSteps / 2) << drawing;
+  }
+}
+
+// The system's fonts searched for while memory is short, as a drawing's
+// text styles have them searched: the search fails as the load does, and
+// finds the font once there is room. A suite of its own, so that its
+// process searches for the first time here.
+TEST(MemoryExhaustionFontSearch, FailsAsTheLoadDoes) {
+  for (std::size_t room = 64; room <= (std::size_t(16) << 20); room *= 2) {
+    Ceiling ceiling(room);
     try {
-      recover();
+      ExSystemFontFileIgnoringCase(QeString(u"DEJAVUSANS.TTF"));
+      ExSystemFontCatalog();
     } catch (const std::bad_alloc&) {
-      ++failed;
-    } catch (const QeError& error) {
-      ++failed;
-      EXPECT_EQ(error.code(), eQeOutOfMemory) << error.description().toUtf8();
     }
   }
-  EXPECT_GT(failed, 20);
+  const ExFontCatalog& catalog = ExSystemFontCatalog();
+  if (!catalog.fontsAvailable) GTEST_SKIP() << "no system fonts";
+  EXPECT_FALSE(ExSystemFontFileIgnoringCase(QeString(u"DEJAVUSANS.TTF")).isEmpty());
 }
 
 // A folder run in which one drawing does not fit: that drawing fails with

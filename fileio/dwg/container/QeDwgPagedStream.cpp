@@ -46,7 +46,9 @@ void QeDwgPagedStream::appendFiller(uint64_t start, uint64_t size)
 
 uint8_t* QeDwgPagedStream::zeroPage()
 {
-  std::call_once(m_zeroPageOnce, [this] { m_zeroPage = newPageBuffer(m_zeroPageSize); });
+  std::lock_guard<std::mutex> guard(m_zeroPageLock);
+  if (!m_zeroPage)
+    m_zeroPage = newPageBuffer(m_zeroPageSize);
   return m_zeroPage.get();
 }
 

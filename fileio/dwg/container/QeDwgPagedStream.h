@@ -145,5 +145,7 @@ private:
   // One page of zeros, as large as the largest filler, serves every filler.
   uint64_t m_zeroPageSize = 0;
   std::unique_ptr<uint8_t[]> m_zeroPage;
-  std::once_flag m_zeroPageOnce;
+  // Not a once-flag: a throw out of call_once unwinds through the C library,
+  // which must load the unwinder then and cannot when memory is short.
+  std::mutex m_zeroPageLock;
 };
