@@ -600,6 +600,11 @@ void QeGiBaseVectorizerImpl::decideLinetype(const QeGiSubEntityTraitsData* paren
 
 void QeGiBaseVectorizerImpl::onTraitsModified() {
   QeGiBaseVectorizer::onTraitsModified();
+  // Resolving leaves the selection word as it was set: the held traits
+  // answer without resolving them ahead of the next primitive. Logging
+  // stays on after the sectionable geometry: only the log's keeper turns
+  // it off.
+  if (QeGiBaseVectorizer::traits().selectionWord & kSectionableTraits) setFlags(kRecordTransforms, true);
   if (!m_decides) return;
   const QeGiSubEntityTraitsData& traits = effectiveTraits();
   if (traits.lineType.isNull()) setFlags(kContinuousLinetype, true);

@@ -103,8 +103,15 @@ public:
     // recording does not hang on where the drawable asked.
     kCachedDeviations = 0x200,
     kPlotStylesOn = 0x1000,
+    // Pushes and pops of model transforms are logged (the graphics-system
+    // vectorizer keeps the log): sectionable geometry turns it on, a
+    // section cut through it later needing the transforms it was drawn
+    // under.
+    kRecordTransforms = 0x800000,
     kPlotStyleLinetypes = 0x1000000,
   };
+  // Bit of the traits' selection word: the geometry can be sectioned.
+  static constexpr std::uint16_t kSectionableTraits = 0x200;
   // What the linetype redirector answers about a linetype.
   enum LinetypeAnswer : std::uint32_t {
     kAnswerByBlock = 0x8000,

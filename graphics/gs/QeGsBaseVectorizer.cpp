@@ -469,7 +469,7 @@ void QeGsBaseVectorizer::reportDrawError(const QeOpaqueId& id, const QeString& m
 // Nesting: the log of pushes and pops, and the update states.
 
 void QeGsBaseVectorizer::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
-  if (m_recordTransforms) {
+  if (recordsTransforms()) {
     if (!m_log) m_log = std::make_unique<QeGsNestingLog>();
     m_log->recordPushTransform(matrix);
   }
@@ -478,7 +478,7 @@ void QeGsBaseVectorizer::pushModelTransformMatrix(const QeGeMatrix3d& matrix) {
 }
 
 void QeGsBaseVectorizer::popModelTransform() {
-  if (m_recordTransforms) {
+  if (recordsTransforms()) {
     if (!m_log) m_log = std::make_unique<QeGsNestingLog>();
     m_log->recordPopTransform();
   }
@@ -487,7 +487,7 @@ void QeGsBaseVectorizer::popModelTransform() {
 }
 
 void QeGsBaseVectorizer::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) {
-  if (m_recordTransforms && boundary) {
+  if (recordsTransforms() && boundary) {
     if (!m_log) m_log = std::make_unique<QeGsNestingLog>();
     m_log->recordPushClip(*boundary, extra);
   }
@@ -495,7 +495,7 @@ void QeGsBaseVectorizer::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbst
 }
 
 void QeGsBaseVectorizer::popClipBoundary() {
-  if (m_recordTransforms) {
+  if (recordsTransforms()) {
     if (!m_log) m_log = std::make_unique<QeGsNestingLog>();
     m_log->recordPopClip();
   }
@@ -503,7 +503,7 @@ void QeGsBaseVectorizer::popClipBoundary() {
 }
 
 void QeGsBaseVectorizer::setRecordTransforms(bool on) {
-  m_recordTransforms = on;
+  setFlags(kRecordTransforms, on);
   if (!on) m_log.reset();
 }
 
@@ -803,9 +803,9 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   ++m_recordings;
   // The drawable's pushes are logged, so that what it leaves in force (it
   // raised, or forgot a pop) is undone before the next one draws.
-  const bool outerRecording = m_recordTransforms;
+  const bool outerRecording = recordsTransforms();
   std::unique_ptr<QeGsNestingLog> outerLog = std::move(m_log);
-  m_recordTransforms = true;
+  setFlags(kRecordTransforms, true);
   bool drawn = true;
   QeString failure;
   try {
@@ -818,9 +818,9 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
     drawn = false;
   }
   const std::unique_ptr<QeGsNestingLog> left = std::move(m_log);
-  m_recordTransforms = false;
+  setFlags(kRecordTransforms, false);
   if (left) left->unwind(*this);
-  m_recordTransforms = outerRecording;
+  setFlags(kRecordTransforms, outerRecording);
   m_log = std::move(outerLog);
   m_metafiler.setMetafile(nullptr);
   if (!drawn) {

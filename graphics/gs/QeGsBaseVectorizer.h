@@ -301,7 +301,7 @@ public:
   // QeGsStateVectorizer
   QeGiWorldGeometry& stateGeometry() override { return *this; }
   void setRecordTransforms(bool on) override;
-  bool recordsTransforms() const override { return m_recordTransforms; }
+  bool recordsTransforms() const override { return (flags() & kRecordTransforms) != 0; }
   std::unique_ptr<QeGsNestingLog> takeNestingLog() override { return std::move(m_log); }
   void setNestingLog(std::unique_ptr<QeGsNestingLog> log) override { m_log = std::move(log); }
   void captureInto(QeGsUpdateState& state) override;
@@ -385,7 +385,6 @@ private:
   bool m_sectionDrawing = false;
   // The transparency of the faded pass of a section, else none.
   std::uint32_t m_fade = 0;
-  bool m_recordTransforms = false;
   std::unique_ptr<QeGsNestingLog> m_log;
   QeGsUpdateState* m_updateState = nullptr;
   std::uint32_t m_markers = 0;

@@ -140,6 +140,32 @@ TEST_F(UpdateStateTest, AContextMovesItsVectorizerBetweenLevels) {
   EXPECT_TRUE(!v.nestingLog() || v.nestingLog()->empty());
 }
 
+// Drawing sectionable geometry turns the log on (a section cut through it
+// needs the transforms it was drawn under); geometry drawn after it that
+// is not sectionable leaves it on.
+TEST_F(UpdateStateTest, SectionableGeometryTurnsTheLogOn) {
+  const QeGePoint3d line[2] = {{0, 0, 0}, {1, 0, 0}};
+  for (const bool sectionable : {false, true}) {
+    SCOPED_TRACE(sectionable);
+    QeGsBaseVectorizer v;
+    bind(v);
+    v.beginViewVectorization();
+    v.setSectionable(sectionable);
+    // Only drawing decides: the traits alone turn nothing on.
+    EXPECT_FALSE(v.recordsTransforms());
+    v.polyline(2, line, nullptr, -1);
+    EXPECT_EQ(v.recordsTransforms(), sectionable);
+    EXPECT_EQ((v.flags() & QeGiBaseVectorizerImpl::kRecordTransforms) != 0, sectionable);
+    v.setSectionable(false);
+    v.setColor(3);
+    v.polyline(2, line, nullptr, -1);
+    perform(v, "a");
+    EXPECT_EQ(v.nestingLog() != nullptr, sectionable);
+    v.popModelTransform();
+    v.endViewVectorization();
+  }
+}
+
 TEST_F(UpdateStateTest, TheLastReferenceRunsCallbacksAndHandsOnPendingObjects) {
   QeGsBaseVectorizer v;
   QeGsUpdateManager manager({0, 0, 5, 0});

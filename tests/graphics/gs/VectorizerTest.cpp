@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "graphics/gi/QeGiContext.h"
@@ -17,6 +19,10 @@
 #include "graphics/gs/QeGsViewImpl.h"
 #include "graphics/gi/plot/QeGiPlotStyleData.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
+#include "kernel/QeRxSystemServices.h"
 #include "tests/graphics/gs/gs_support.h"
 #include "tests/graphics/gs/QeGsRecordingDevice.h"
 
@@ -488,7 +494,8 @@ TEST(VectorizerTest, PlotStylesAreLookedUpOncePerKey) {
 }
 
 // The linetypes a source answers for: 0x10 ByBlock, 0x20 ByLayer, 0x30
-// continuous; any other a dash and a gap of half a unit.
+// continuous; any other a dash and a gap of half a unit, 0x50 drawn at the
+// view's second linetype scale.
 class AnsweringLinetypes : public QeGiLinetypeSource {
 public:
   bool linetype(const QeOpaqueId& id, QeGiLinetype& pattern, double&, std::uint32_t& flags) override {
@@ -496,6 +503,7 @@ public:
     if (key == 0) return false;
     flags = key == 0x10 ? kQeGiLinetypeByBlock : key == 0x20 ? kQeGiLinetypeByLayer : key == 0x30 ? kQeGiLinetypeContinuous : 0;
     if (flags) return true;
+    if (key == 0x50) flags = QeGiBaseVectorizerImpl::kAnswerSecondScale;
     QeLinetypeDash dash, gap;
     dash.length = 0.5;
     gap.length = -0.5;
@@ -603,6 +611,141 @@ TEST_F(RedirectedVectorizer, ThePassHandsTheRedirectorItsMatrixAndItDecidesEachL
       vectorizer.endViewVectorization();
     }
   }
+}
+
+// The points of every polyline and polygon that reach it.
+class PointsOut : public QeGiGeometrySimplifier {
+public:
+  PointsOut() { setDeviation(std::vector<double>(5, 0.01)); }
+  void polylineOut(std::int32_t count, const QeGePoint3d* points) override { lines.emplace_back(points, points + count); }
+  void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*) override {
+    lines.emplace_back(points, points + count);
+  }
+  std::vector<std::vector<QeGePoint3d>> lines;
+};
+
+// What a pass asks of the linetype redirector, in order.
+class WatchedRedirector : public QeGiLinetypeRedirImpl {
+public:
+  void setConveyorContext(QeGiConveyorContext* context) override {
+    calls.push_back(context ? "take" : "take none");
+    QeGiLinetypeRedirImpl::setConveyorContext(context);
+  }
+  void releaseConveyorContext() override {
+    calls.push_back("release");
+    QeGiLinetypeRedirImpl::releaseConveyorContext();
+  }
+  void setDeviation(const QeGiDeviation* deviation) override {
+    if (!m_refreshing) calls.push_back("deviation face");
+    face = deviation;
+    QeGiLinetypeRedirImpl::setDeviation(deviation);
+  }
+  void setDeviationValues(const std::vector<double>& given) override {
+    if (!m_refreshing) calls.push_back("deviation values");
+    values = given;
+    QeGiLinetypeRedirImpl::setDeviationValues(given);
+  }
+  void refresh() override {
+    calls.push_back("refresh");
+    m_refreshing = true;
+    QeGiLinetypeRedirImpl::refresh();
+    m_refreshing = false;
+  }
+  std::vector<std::string> calls;
+  std::vector<double> values;
+  const QeGiDeviation* face = nullptr;
+
+private:
+  bool m_refreshing = false;
+};
+
+// A pass hands the redirector the vectorizer as its draw context before
+// anything else, then the deviations: a parallel view's five fixed ones,
+// after which the redirector refreshes (reads its linetypes anew); a view
+// in perspective the vectorizer's deviation face, asked where it draws.
+// The end of the pass takes the context back.
+TEST_F(RedirectedVectorizer, APassLendsTheRedirectorItsContextAndRefreshesItsDeviations) {
+  QeSmartPtr<WatchedRedirector> watched = QeRxObjectImpl<WatchedRedirector>::createObject();
+  watched->setLinetypeSource(&source);
+  vectorizer.setLinetypeRedirector(watched.get());
+  for (const bool perspective : {false, true}) {
+    SCOPED_TRACE(perspective);
+    view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0,
+                  perspective ? QeGsView::kPerspective : QeGsView::kParallel);
+    watched->calls.clear();
+    watched->face = nullptr;
+    vectorizer.beginViewVectorization();
+    EXPECT_EQ(watched->drawContext(), static_cast<QeGiConveyorContext*>(&vectorizer));
+    if (perspective) {
+      EXPECT_EQ(watched->calls, (std::vector<std::string>{"take", "deviation face"}));
+      EXPECT_EQ(watched->face, &vectorizer.QeGiBaseVectorizer::deviation());
+    } else {
+      EXPECT_EQ(watched->calls, (std::vector<std::string>{"take", "deviation values", "refresh"}));
+      ASSERT_EQ(watched->values.size(), 5u);
+      for (int type = 0; type < 5; ++type)
+        EXPECT_DOUBLE_EQ(watched->values[type], view->deviation(type, QeGePoint3d(), true)) << type;
+    }
+    watched->calls.clear();
+    vectorizer.endViewVectorization();
+    EXPECT_EQ(watched->calls, (std::vector<std::string>{"release"}));
+    EXPECT_EQ(watched->drawContext(), nullptr);
+  }
+}
+
+// A linetype whose drawing asks for the view's second linetype scale
+// (answer 0x80000) is laid at that scale times its own, where any other is
+// laid at the view's multiplier times its own.
+TEST(VectorizerTest, ALinetypeAskingForTheSecondScaleIsLaidAtIt) {
+  RunningModule module;
+  QeGsRecordingDevice device(400.0, 300.0);
+  auto* view = static_cast<QeGsViewImpl*>(device.createView());
+  view->setView(QeGePoint3d(0, 0, 10), QeGePoint3d(0, 0, 0), QeGeVector3d::kYAxis, 4.0, 3.0);
+  view->setLineTypeScaleMultiplier(2.0);
+  view->setLineTypeScale2(5.0);
+  AnsweringLinetypes source;
+  // What the vectorizer's own redirector lays.
+  QeGiConveyorEntryPoint entry;
+  PointsOut laid;
+  LayeredVectorizer vectorizer;
+  vectorizer.setLinetypeSource(&source);
+  ASSERT_TRUE(vectorizer.decidesLinetypes());
+  QeGiLinetypeRedir& redirector = *vectorizer.linetypeRedirector();
+  redirector.input().addSourceNode(entry);
+  redirector.output().setDestGeometry(laid);
+  vectorizer.setView(view);
+  vectorizer.beginViewVectorization();
+  const struct {
+    const char* what;
+    std::uintptr_t linetype;
+    double scale;  // the traits' linetype scale
+    double dash;   // the length of each dash laid (the pattern's is 0.5)
+  } cases[] = {
+      {"a dash at the multiplier", 0x40, 1.0, 1.0},
+      {"asking for the second scale", 0x50, 1.0, 2.5},
+      {"asking for it at a scale of its own", 0x50, 0.5, 1.25},
+      {"a dash again", 0x40, 0.5, 0.5},
+  };
+  for (const auto& c : cases) {
+    QeGiSubEntityTraitsData traits;
+    traits.lineType = linetypeId(c.linetype);
+    traits.lineTypeScale = c.scale;
+    vectorizer.affectTraits(nullptr, traits);
+    EXPECT_EQ(traits.lineType.stub(), linetypeId(c.linetype).stub()) << c.what;
+    EXPECT_FALSE(vectorizer.flags() & Bits::kContinuousLinetype) << c.what;
+    laid.lines.clear();
+    const QeGePoint3d line[2] = {{0, 0, 0}, {20, 0, 0}};
+    entry.destGeometry().polylineProc(2, line, nullptr, nullptr, -1);
+    // Dashes and gaps of one length, the pattern centred on the line:
+    // half dashes at its ends, whole ones between.
+    ASSERT_EQ(laid.lines.size(), static_cast<std::size_t>(std::lround(10.0 / c.dash)) + 1) << c.what;
+    for (std::size_t i = 1; i + 1 < laid.lines.size(); ++i) {
+      EXPECT_NEAR(laid.lines[i].front().distanceTo(laid.lines[i].back()), c.dash, 1e-9) << c.what << " " << i;
+      EXPECT_NEAR(laid.lines[i].front().x - laid.lines[i - 1].back().x, c.dash, 1e-9) << c.what << " " << i;
+    }
+  }
+  vectorizer.endViewVectorization();
+  redirector.input().removeSourceNode(entry);
+  redirector.output().setDestGeometry(qegiEmptyGeometry());
 }
 
 // After each change of traits the vectorizer decides whether what follows
@@ -735,17 +878,6 @@ TEST(VectorizerTest, APassDrawsWithTheViewsContextAndSumsUpItsRenderMode) {
     vectorizer.endViewVectorization();
   }
 }
-
-// The points of every polyline and polygon that reach it.
-class PointsOut : public QeGiGeometrySimplifier {
-public:
-  PointsOut() { setDeviation(std::vector<double>(5, 0.01)); }
-  void polylineOut(std::int32_t count, const QeGePoint3d* points) override { lines.emplace_back(points, points + count); }
-  void polygonOut(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*) override {
-    lines.emplace_back(points, points + count);
-  }
-  std::vector<std::vector<QeGePoint3d>> lines;
-};
 
 // A view whose eye is turned away from the world's axes: looking along
 // (-1, -1, -1) at (1, 2, 3), rolled by its up vector.
@@ -916,6 +1048,45 @@ TEST(VectorizerTest, TheVectorizerMakesItsRedirectorAndEmbranchmentThroughTheirC
   }
   QeGiBaseVectorizerImpl unmade;
   EXPECT_EQ(unmade.linetypeRedirector(), nullptr);
+}
+
+class RuntimeServices : public QeRxSystemServices {};
+
+// The graphics module running under the run-time, which files its classes
+// by name.
+struct ModuleUnderRuntime {
+  ModuleUnderRuntime() {
+    static const QeRxStaticModuleEntry modules[] = {{kQeGiModuleName, &QeGiModuleEntry}, {nullptr, nullptr}};
+    SetStaticModuleMap(modules);
+    services.attach(new QeRxObjectImpl<RuntimeServices>());
+    InitRuntime(services.get());
+    EXPECT_EQ(qegiObtainModule(), 1);
+  }
+  ~ModuleUnderRuntime() {
+    while (qegiCurrentModule()) qegiReleaseModule();
+    UninitRuntime();
+    SetStaticModuleMap(nullptr);
+  }
+  QeSmartPtr<RuntimeServices> services;
+};
+
+// Under the run-time the vectorizer finds its redirector's and its
+// embranchment's classes by name: one gone from the class dictionary while
+// the module runs fails the vectorizer with 254; filed again, it is made.
+TEST(VectorizerTest, AVectorizerWhoseRedirectorOrEmbranchmentClassIsGoneIsNotMade) {
+  ASSERT_FALSE(QeIsRuntimeUp());
+  ModuleUnderRuntime running;
+  QeRxDictionary* classes = RootClassDictionary();
+  ASSERT_NE(classes, nullptr);
+  for (const int index : {kQeGiClassLinetypeRedir, kQeGiClassConveyorEmbranchment}) {
+    const QeString name(qegiClassName(index));
+    SCOPED_TRACE(name.toUtf8());
+    QeRxObjectPtr held = classes->removeByKey(name);
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(raisedCode([] { QeGiBaseVectorizerImpl v; }), eQeNotInitializedYet);
+    classes->storeByKey(name, held.get());
+    EXPECT_EQ(raisedCode([] { QeGiBaseVectorizerImpl v; }), 0);
+  }
 }
 
 TEST(VectorizerTest, ConveyorStagesAreToldTheViewBeingDrawn) {
