@@ -1005,7 +1005,7 @@ class LongNameXrefMarks {
 public:
   ~LongNameXrefMarks() {
     for (const QeDbObjectId& id : m_blocks)
-      if (!id.isNull()) id.stub()->clearFlags(QeDbTableStubFlags::kLongNameXref);
+      if (!id.isNull()) id.stub()->clearFlags(QeDbStubFlags::kLongNameXref);
   }
   void collect(QeDbDatabase* db) {
     for (auto table : kTables) {

@@ -96,7 +96,7 @@ void readEverything(QeDbDatabase* db) {
   std::vector<QeDbObjectId> pending;
   for (QeStubBTree::Iterator it = impl->m_pHandleTree->iterator(); !it.done(); it.step()) {
     QeDbStub* stub = it.current();
-    if (stub && stub->hasFlag(QeDbLoadFlags::kNotYetLoaded)) pending.emplace_back(stub);
+    if (stub && stub->hasFlag(QeDbStubFlags::kNotLoaded)) pending.emplace_back(stub);
   }
   for (const QeDbObjectId& id : pending) {
     QeDbObjectPtr object;
@@ -323,7 +323,7 @@ void QeDbAuditFiler::checkOwnedReference(const QeDbObjectId& id, int kind) {
   // An object that files one owned id twice (a proxy keeps both its
   // reference list and its original groups) is still its only owner.
   if (!m_ownedHere.insert(id).second) return;
-  if (id.stub()->hasFlag(QeDbLoadFlags::kOwnershipQueued)) {
+  if (id.stub()->hasFlag(QeDbStubFlags::kOwnershipQueued)) {
     reportDuplicateOwnership(id);
     return;
   }

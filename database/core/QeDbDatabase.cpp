@@ -91,13 +91,8 @@ QeDbDatabaseImpl::~QeDbDatabaseImpl() {
   if (QeDbStub* own = stub()) {
     // The own stub's reference to the database is not a real holder.
     own->takeObject();
-    // Out of memory, no factory can be had: the stub is left, not freed.
-    std::unique_ptr<QeDbStubFactory> factory;
-    try {
-      factory.reset(qedbNewStubFactory());
-    } catch (const std::bad_alloc&) {
-    }
-    if (factory) factory->freeStub(own);
+    qedbReleaseStub(own);
+    delete own;
     setId(nullptr);
   }
   m_mutexPool.clear();
@@ -117,9 +112,9 @@ QeDbDatabase::QeDbDatabase(QeDbHostAppServices* services)
 QeDbDatabase::QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services)
     : QeDbObject(impl), m_pDbImpl(impl) {
   impl->m_pHostApp = services;
-  // The database's own stub, handle 0, through a factory held for this call only.
-  std::unique_ptr<QeDbStubFactory> factory(qedbNewStubFactory());
-  QeDbStub* own = factory->newStub(this, QeDbHandle());
+  // The database's own stub, handle 0: outside the handle tree, so outside
+  // its factory's blocks too.
+  QeDbStub* own = new QeDbStub(this, QeDbHandle());
   impl->setId(own);
   // Closed as far as undo and transactions go; the flags stay those of a
   // new object (the database is always writable).

@@ -83,10 +83,9 @@ QeDbObjectId QeDbDatabase::cloneContextId() const { return m_pDbImpl->m_cloneCon
 
 namespace {
 // The flag word of a pair: cloned and owner-translated, and the key stub's
-// own 0x100 bit.
+// redirect bit.
 constexpr std::int32_t kPairCloned = 0x08000000;
 constexpr std::int32_t kPairOwnerXlated = 0x04000000;
-constexpr std::uint32_t kStubBit = 0x100;
 
 // Databases and stubs are written as pointer-sized values: the undo stream
 // lives in this process only.
@@ -118,7 +117,7 @@ void QeDbDatabase::writeCloneMappingUndo(const QeDbIdMapping* mapping) {
     QeDbStub* key = pair.key().stub();
     writePointer(filer, key);
     writePointer(filer, pair.value().stub());
-    std::int32_t flags = static_cast<std::int32_t>(key->flags() & kStubBit);
+    std::int32_t flags = static_cast<std::int32_t>(key->flags() & QeDbStubFlags::kRedirected);
     if (pair.isCloned()) flags |= kPairCloned;
     if (pair.isOwnerXlated()) flags |= kPairOwnerXlated;
     filer->wrInt32(flags);
@@ -140,10 +139,10 @@ void QeDbDatabase::restoreCloneMapping(QeDbDwgFiler* undoFiler) {
     const std::int32_t flags = undoFiler->rdInt32();
     mapping->assign(QeDbIdPair(QeDbObjectId(key), QeDbObjectId(value), (flags & kPairCloned) != 0,
                                (flags & kPairOwnerXlated) != 0));
-    if (flags & kStubBit)
-      key->setFlags(kStubBit);
+    if (flags & QeDbStubFlags::kRedirected)
+      key->setFlags(QeDbStubFlags::kRedirected);
     else
-      key->clearFlags(kStubBit);
+      key->clearFlags(QeDbStubFlags::kRedirected);
   }
   setCloneMapping(mapping.get());
 }

@@ -359,8 +359,8 @@ void audit(QeDbDictionary* dictionary, QeAuditInfo* auditInfo) {
     const QeDbObjectId id = impl->items()[item].id;
     if (id.isErasedOrNull()) continue;
     QeDbStub* stub = id.stub();
-    if (!stub->hasFlag(QeDbTableStubFlags::kAuditVisited)) {
-      stub->setFlags(QeDbTableStubFlags::kAuditVisited);
+    if (!stub->hasFlag(QeDbStubFlags::kAuditVisited)) {
+      stub->setFlags(QeDbStubFlags::kAuditVisited);
       marked.push_back(stub);
       continue;
     }
@@ -374,7 +374,7 @@ void audit(QeDbDictionary* dictionary, QeAuditInfo* auditInfo) {
       impl->items()[item] = QeDbDictItem();
     }
   }
-  for (QeDbStub* stub : marked) stub->clearFlags(QeDbTableStubFlags::kAuditVisited);
+  for (QeDbStub* stub : marked) stub->clearFlags(QeDbStubFlags::kAuditVisited);
   // Entries that do not open.
   std::vector<QeDbObjectId> dead;
   for (std::uint32_t p = 0; p < impl->index().size(); ++p) {

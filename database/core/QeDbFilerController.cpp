@@ -7,6 +7,7 @@
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -149,13 +150,56 @@ void QeDbFilerController::addReference(const QeDbObjectId& id, int kind) {
   if (!stub) return;
   if (m_loadingAll && t_keptReferences) return keepOnThisThread(id, kind);
   if (kind == QeDbReferenceKind::kHardPointer) {
-    stub->setFlags(QeDbLoadFlags::kHardPointerTarget);
+    stub->setFlags(QeDbStubFlags::kHardReferenced);
     return;
   }
   if (kind != QeDbReferenceKind::kSoftOwnership && kind != QeDbReferenceKind::kHardOwnership) return;
-  if (stub->hasFlag(QeDbStubFlags::kErasedMask) || stub->hasFlag(QeDbLoadFlags::kOwnershipQueued)) return;
+  if (stub->hasFlag(QeDbStubFlags::kErasedMask) || stub->hasFlag(QeDbStubFlags::kOwnershipQueued)) return;
   if (!m_suppressOwned && !m_loadingAll) queueOwnedReference(id, kind);
-  stub->setFlags(QeDbLoadFlags::kOwnershipQueued);
+  stub->setFlags(QeDbStubFlags::kOwnershipQueued);
+}
+
+QeDbObjectPtr QeDbFilerController::readObjectOfStub(QeDbStub* stub) {
+  QeDbFilerControllerPtr keep(this);
+  const std::int64_t offset = stub->takeFileOffset();
+  stub->setFlags(QeDbStubFlags::kBeingLoaded);
+  // A page-in outside the whole load restores the proxies it read once it
+  // is done (the outermost page-in, when one object pulls in others).
+  const bool pagedIn = !isDeferringProxyRestore();
+  if (pagedIn) setDeferringProxyRestore(true);
+  const bool recovering = auditInfo() != nullptr;
+  QeDbStub* const outer = recovering ? exchangeResolvingStub(stub) : nullptr;
+  QeDbObjectPtr object;
+  try {
+    object = loadObject(offset);
+    if (recovering) exchangeResolvingStub(outer);
+  } catch (...) {
+    if (recovering) exchangeResolvingStub(outer);
+    if (pagedIn) setDeferringProxyRestore(false);
+    stub->clearFlags(QeDbStubFlags::kBeingLoaded);
+    // Nothing was bound: the offset goes back so the id stays readable.
+    if (!stub->object()) stub->setFileOffset(offset);
+    throw;
+  }
+  stub->clearFlags(QeDbStubFlags::kBeingLoaded);
+  if (pagedIn) {
+    setDeferringProxyRestore(false);
+    if (object) object->impl()->clearFlags(QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
+    qedbRestoreQueuedProxies(this);
+    // A restored proxy has handed its id to the object of its class.
+    if (object && stub->object() && stub->object() != object.get()) object = QeDbObjectPtr::cast(stub->object());
+  }
+  if (!object) {
+    stub->clearFlags(QeDbStubFlags::kNotLoaded);
+    return object;
+  }
+  object->impl()->clearFlags(QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
+  return object;
+}
+
+QeDbObjectPtr qedbReadObjectOfStub(QeDbStub* stub) {
+  QeDbFilerController* controller = stub ? qedbCurrentController(stub->database()) : nullptr;
+  return controller ? controller->readObjectOfStub(stub) : QeDbObjectPtr();
 }
 
 void QeDbFilerController::loadUntilOwnerKnown(QeDbStub* stub) {
@@ -165,7 +209,7 @@ void QeDbFilerController::loadUntilOwnerKnown(QeDbStub* stub) {
   QeDbObjectId id;
   while (stub->ownerId().isNull() && takeOwnedReference(id)) {
     const QeDbStub* other = id.stub();
-    if (!other || !other->hasFlag(QeDbLoadFlags::kNotYetLoaded)) continue;
+    if (!other || !other->hasFlag(QeDbStubFlags::kNotLoaded)) continue;
     QeDbObjectPtr object;
     id.openObject(object, QeDb::kForRead, true);
   }
@@ -176,7 +220,8 @@ void QeDbFilerController::clearLoadMarks(QeDbDatabase* database) {
   QeStubBTree* tree = database->handleTree();
   if (!tree) return;
   for (QeStubBTree::Iterator it = tree->iterator(); !it.done(); it.step())
-    it.current()->clearFlags(QeDbLoadFlags::kOwnershipQueued | QeDbLoadFlags::kHardPointerTarget);
+    it.current()->clearFlags(QeDbStubFlags::kOwnershipQueued | QeDbStubFlags::kHardReferenced |
+                             QeDbStubFlags::kWrittenInSave);
 }
 
 void QeDbFilerController::setFileClass(int number, QeRxClass* cls) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "database/core/QeDbObjectId.h"
+#include "database/core/QeDbStub.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeStreamBuf.h"
@@ -53,14 +54,6 @@ inline constexpr int kSoftOwnership = 2;
 inline constexpr int kHardOwnership = 3;
 }  // namespace QeDbReferenceKind
 
-// Stub flags of the loading state.
-namespace QeDbLoadFlags {
-inline constexpr std::uint32_t kBeingLoaded = 0x00000008;
-inline constexpr std::uint32_t kOwnershipQueued = 0x00000020;
-inline constexpr std::uint32_t kHardPointerTarget = 0x00000040;
-inline constexpr std::uint32_t kNotYetLoaded = 0x20000000;  // a resolver sits in the object slot
-inline constexpr std::uint32_t kLoaded = 0x40000000;
-}  // namespace QeDbLoadFlags
 
 class QeDbFilerController : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbFilerController)
@@ -141,11 +134,20 @@ public:
   // object once (unless suppressed).
   void addReference(const QeDbObjectId& id, int kind);
 
+  // Reads the object of a stub that keeps its file offset and answers it,
+  // bound to the stub; null when there is none there. The offset goes back
+  // to the stub when the read fails before an object is bound.
+  QeDbObjectPtr readObjectOfStub(QeDbStub* stub);
+  // A recover names the object it could not read by the stub being read;
+  // answers the stub it replaces (nested reads put it back).
+  virtual QeDbStub* exchangeResolvingStub(QeDbStub* stub) { return nullptr; }
+
   // For an object read with a null owner: loads queued owned objects until
   // the stub has an owner or the queue is empty.
   void loadUntilOwnerKnown(QeDbStub* stub);
 
-  // Every stub of the database loses the queued and hard-pointer marks.
+  // Every stub of the database loses the queued, hard-pointer and
+  // written-in-save marks.
   static void clearLoadMarks(QeDbDatabase* database);
 
   // Proxies whose class is registered, turned back into it once the last
@@ -208,6 +210,10 @@ private:
 };
 
 using QeDbFilerControllerPtr = QeSmartPtr<QeDbFilerController>;
+
+// Opening the id of an object not yet read reads it, explicitly, through the
+// database's current reader; null without one.
+QeDbObjectPtr qedbReadObjectOfStub(QeDbStub* stub);
 
 void qedbFilerControllerInitClass();
 void qedbFilerControllerUninitClass();

@@ -20,7 +20,6 @@
 using namespace QeDbObjectFlags;
 
 namespace {
-constexpr std::uint32_t kStubWrittenInSave = 0x20;
 constexpr int kReactorChunk = 65535;
 
 bool isResident(const QeDbObjectImpl* impl) { return impl->stub() != nullptr; }
@@ -326,13 +325,13 @@ void QeDbObject::writeDxf(QeDbDxfFiler* filer) const {
     if (m_pImpl->isFlagSet(kModified | kGraphicsModified))
       throw QeError_WithId(91, QeDbObjectId(stub), classNameOf(this));  // "Was open for write"
     if (stub) {
-      if (stub->hasFlag(kStubWrittenInSave)) {
+      if (stub->hasFlag(QeDbStubFlags::kWrittenInSave)) {
         QeDbDatabase* db = m_pImpl->database();
         if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
           host->warningText(qedbFormatMessage(db, 829, auditIdText(QeDbObjectId(stub)).c_str()));
         return;
       }
-      stub->setFlags(kStubWrittenInSave);
+      stub->setFlags(QeDbStubFlags::kWrittenInSave);
     }
   }
   m_pImpl->prepareForFiler(filer);

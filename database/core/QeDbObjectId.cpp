@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
 #include "kernel/QeCachedCast.h"
@@ -18,10 +19,10 @@ bool databaseBeingLoaded(const QeDbStub* stub) {
   return stub->database() && stub->database()->isBeingLoaded();
 }
 
-// A stub without object counts as alive only as a surrogate while its
-// database is being loaded.
+// A stub without object or file offset counts as alive only as a surrogate
+// while its database is being loaded.
 bool holdsObject(const QeDbStub* stub) {
-  return stub->object() || (stub->hasFlag(kSurrogate) && databaseBeingLoaded(stub));
+  return !stub->isEmpty() || (stub->hasFlag(kNotLoaded) && databaseBeingLoaded(stub));
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ bool QeDbObjectId::isErasedOrNull() const {
   return true;
 }
 
-bool QeDbObjectId::isSurrogate() const { return m_id && m_id->hasFlag(kSurrogate); }
+bool QeDbObjectId::isSurrogate() const { return m_id && m_id->hasFlag(kNotLoaded); }
 
 QeDbDatabase* QeDbObjectId::database() const {
   if (!m_id) return nullptr;
@@ -105,8 +106,9 @@ int unlockedOpen(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, 
   (void)openErased;
   QeRxObject* held = stub->object();
   if (stub->hasFlag(kSurrogateMask)) {
-    // A surrogate yields the database object when cast.
-    out = QeDbObjectPtr::cast(held);
+    // Read now when the file holds it; a stand-in yields the database object
+    // when cast.
+    out = stub->hasFileOffset() ? qedbReadObjectOfStub(stub) : QeDbObjectPtr::cast(held);
   } else {
     out = asDbObject(held);
   }
@@ -119,7 +121,7 @@ int unlockedOpen(QeDbStub* stub, QeDbObjectPtr& out, int mode, bool openErased, 
   const int current = impl->openMode();
   if (previous) *previous = current;
   if (current < 0) {
-    const bool noObject = !stub->object() && !(stub->hasFlag(kSurrogate) && databaseBeingLoaded(stub));
+    const bool noObject = !stub->object() && !(stub->hasFlag(kNotLoaded) && databaseBeingLoaded(stub));
     impl->setFlag(QeDbObjectFlags::kOpenedErased, noObject || stub->hasFlag(kErasedMask));
   } else if (mode == QeDb::kForWrite || mode == QeDb::kForNotify) {
     if (impl->isFlagSet(QeDbObjectFlags::kNotifying)) {

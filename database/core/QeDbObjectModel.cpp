@@ -22,13 +22,6 @@
 using namespace QeDbObjectFlags;
 
 namespace {
-// Stub flag: written in the current DXF save.
-constexpr std::uint32_t kStubWrittenInSave = 0x20;
-// Stub flag: round-trip data restored.
-constexpr std::uint32_t kStubRoundTripRestored = QeDbStubFlags::kRoundTripRestored;
-// Stub flag: the object slot holds a page resolver (no goodbye).
-constexpr std::uint32_t kStubPaged = 0x80000000;
-
 // Clears a flag of the implementation when the scope ends, also on errors.
 struct FlagScope {
   QeDbObjectImpl* impl;
@@ -208,7 +201,7 @@ void qedbReleaseObject(QeDbObject* object) {
       return;
     }
     if (count <= 1) {
-      if (!stub || !stub->hasFlag(kStubPaged)) {
+      if (!stub || !stub->hasFlag(QeDbStubFlags::kPagedOut)) {
         impl->setOpenMode(QeDb::kForRead);
         impl->addRef();
         if (!impl->common().transientReactors.isEmpty()) {
@@ -286,8 +279,8 @@ QeDbObjectPtr QeDbObject::replacementForVersion(int, int* exchangeXData) const {
 void QeDbObject::restoreAfterLoad(int loadArg, int version) {
   QeDbStub* stub = m_pImpl->stub();
   if (stub) {
-    if (stub->hasFlag(kStubRoundTripRestored)) return;
-    stub->setFlags(kStubRoundTripRestored);
+    if (stub->hasFlag(QeDbStubFlags::kRoundTripRestored)) return;
+    stub->setFlags(QeDbStubFlags::kRoundTripRestored);
   }
   m_pImpl->restoreRoundTripData(this, loadArg, version);
 }
@@ -671,7 +664,7 @@ void QeDbObject::fireCloseNotifications() {
     fire([&](QeDbObjectReactor* r) { r->modifiedXData(self); }, [&](QeDbObject* r) { r->modifiedXData(self); });
   if (impl->isFlagSet(kModified)) {
     fire([&](QeDbObjectReactor* r) { r->modified(self); }, [&](QeDbObject* r) { r->modified(self); });
-    stub->setFlags(0x1);
+    stub->setFlags(QeDbStubFlags::kModified);
   }
   if (impl->isFlagSet(kModified | kGraphicsModified))
     qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectModified(db, self); });

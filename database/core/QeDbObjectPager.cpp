@@ -65,19 +65,19 @@ public:
     QeSmartPtr<QeObjUnloadResolver> keep(const_cast<QeObjUnloadResolver*>(this));
     QeDbFilerControllerPtr keepController(controller);
     QeSmartPtr<QeRxObject> held(m_stub->takeObject(), kQeAdoptRef);
-    m_stub->setFlags(QeDbLoadFlags::kBeingLoaded);
+    m_stub->setFlags(QeDbStubFlags::kBeingLoaded);
     const std::uint32_t erased = m_stub->flags() & kErasedMask;
     QeDbObjectPtr object;
     try {
       object = controller->loadObject(m_fileOffset);
       m_stub->setFlags(erased);
     } catch (...) {
-      m_stub->clearFlags(QeDbLoadFlags::kBeingLoaded);
+      m_stub->clearFlags(QeDbStubFlags::kBeingLoaded);
       // Nothing was bound: the resolver goes back so the id stays readable.
       if (!m_stub->object()) m_stub->setObject(held.get());
       throw;
     }
-    m_stub->clearFlags(QeDbLoadFlags::kBeingLoaded);
+    m_stub->clearFlags(QeDbStubFlags::kBeingLoaded);
     if (!object) {
       if (!m_stub->object()) m_stub->setObject(held.get());
       return nullptr;
@@ -257,7 +257,7 @@ void QeDbObjectPager::unloadObject(QeDbStub* stub) {
   // The object goes away with the stub's reference unless someone else holds it.
   stub->detachObject();
   if (QeRxObject* held = stub->takeObject()) held->release();
-  stub->setFlags(kSurrogate);
+  stub->setFlags(kNotLoaded);
   stub->clearFlags(kReadFromFile);
   stub->setObject(resolver.get());
   remove(stub);
@@ -286,7 +286,7 @@ void QeDbObjectPager::pageOutObject(QeDbStub* stub) {
   m_pageReactors[key] = std::move(reactors);
   stub->detachObject();
   if (QeRxObject* held = stub->takeObject()) held->release();
-  stub->setFlags(kSurrogate2);
+  stub->setFlags(kPagedOut);
   stub->setObject(resolver.get());
   remove(stub);
 }
@@ -319,7 +319,7 @@ QeDbObjectPtr QeDbObjectPager::pageInObject(std::uint64_t key) {
   // the read would make its next close look like an edit.
   impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kXDataModified |
                    QeDbObjectFlags::kGraphicsModified | QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
-  stub->clearFlags(kSurrogate2);
+  stub->clearFlags(kPagedOut);
   return object;
 }
 
@@ -354,7 +354,7 @@ void QeDbObjectPager::settleLoaded(QeDbFilerController* controller) {
     const std::int64_t fileOffset = nodeOf(stub)->fileOffset;
     // The record read again takes the stub for the while; the object comes back.
     QeSmartPtr<QeRxObject> held(stub->takeObject(), kQeAdoptRef);
-    stub->setFlags(QeDbLoadFlags::kBeingLoaded);
+    stub->setFlags(QeDbStubFlags::kBeingLoaded);
     bool same = false;
     try {
       QeDbObjectPtr fresh = controller->loadObject(fileOffset);

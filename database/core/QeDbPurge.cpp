@@ -28,11 +28,11 @@ public:
   void recordReference(const QeDbObjectId& id, int kind) {
     QeDbStub* stub = id.stub();
     if (kind == QeDbReferenceKind::kHardPointer) {
-      stub->setFlags(QeDbLoadFlags::kHardPointerTarget);
+      stub->setFlags(QeDbStubFlags::kHardReferenced);
     } else if (kind == QeDbReferenceKind::kSoftOwnership || kind == QeDbReferenceKind::kHardOwnership) {
-      if (id.isErasedOrNull() || stub->hasFlag(QeDbLoadFlags::kOwnershipQueued)) return;
+      if (id.isErasedOrNull() || stub->hasFlag(QeDbStubFlags::kOwnershipQueued)) return;
       queueOwnedReference(id, kind);
-      stub->setFlags(QeDbLoadFlags::kOwnershipQueued);
+      stub->setFlags(QeDbStubFlags::kOwnershipQueued);
     }
   }
 
@@ -81,7 +81,7 @@ public:
     if (id.isErasedOrNull()) return;
     if (id.database() == database()) {
       m_purge->recordReference(id, kind);
-      if (kind == QeDbReferenceKind::kHardOwnership) id.stub()->setFlags(QeDbLoadFlags::kHardPointerTarget);
+      if (kind == QeDbReferenceKind::kHardOwnership) id.stub()->setFlags(QeDbStubFlags::kHardReferenced);
       counted(id, kind == QeDbReferenceKind::kHardPointer || kind == QeDbReferenceKind::kHardOwnership);
       return;
     }
@@ -118,7 +118,7 @@ void QeDbDatabase::purge(std::vector<QeDbObjectId>& ids) {
     QeDbPurgeFiler filer(&controller);
     controller.traverse(&filer);
     for (const QeDbObjectId& id : ids)
-      if (!id.stub() || !id.stub()->hasFlag(QeDbLoadFlags::kHardPointerTarget)) kept.push_back(id);
+      if (!id.stub() || !id.stub()->hasFlag(QeDbStubFlags::kHardReferenced)) kept.push_back(id);
   }
   ids.swap(kept);
 }

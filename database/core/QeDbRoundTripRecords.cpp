@@ -156,8 +156,8 @@ void qedbSaveRoundTripBase(QeDbObject* object, int format, int version) {
   if (!object) return;
   QeDbStub* stub = object->impl()->stub();
   if (stub) {
-    if (stub->hasFlag(kQeStubPreparedForSave)) return;
-    stub->setFlags(kQeStubPreparedForSave);
+    if (stub->hasFlag(QeDbStubFlags::kPreparedForSave)) return;
+    stub->setFlags(QeDbStubFlags::kPreparedForSave);
   }
   // One step of the conversion for each object prepared.
   if (QeDbDatabase* db = object->database()) db->dbImpl()->m_conversionMeter.stepDone();

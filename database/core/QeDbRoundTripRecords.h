@@ -46,5 +46,3 @@ void qedbWriteRoundTripEntries(QeDbObject* object, const QeResBuf* entries);
 // an AC1015 or older file loses "ACAD_FIELD").
 void qedbRestoreRoundTripBase(QeDbObject* object, int format, int version);
 void qedbSaveRoundTripBase(QeDbObject* object, int format, int version);
-// The stub bit that marks an object prepared for the current save.
-inline constexpr std::uint32_t kQeStubPreparedForSave = 0x00002000;

@@ -1,6 +1,8 @@
 #include "database/core/QeDbStub.h"
 
+#include <algorithm>
 #include <bit>
+#include <new>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
@@ -12,10 +14,16 @@
 using namespace QeDbStubFlags;
 
 void QeDbStub::setObject(QeRxObject* object) {
-  if (object == m_object) return;
+  QeRxObject* old = this->object();
+  if (object == old && !hasFileOffset()) return;
   if (object) object->addRef();
-  QeRxObject* old = m_object;
-  m_object = object;
+  m_slot = reinterpret_cast<std::uintptr_t>(object);
+  if (old) old->release();
+}
+
+void QeDbStub::setFileOffset(std::int64_t offset) {
+  QeRxObject* old = object();
+  m_slot = (static_cast<std::uintptr_t>(offset) << 1) | kOffsetTag;
   if (old) old->release();
 }
 
@@ -112,14 +120,14 @@ void QeDbStub::setRedirectTarget(QeDbStub* target) {
 }
 
 void QeDbStub::pinObject() {
-  if (m_object) m_object->addRef();
+  if (QeRxObject* held = object()) held->addRef();
   m_flags |= kPinned;
 }
 
 void QeDbStub::unpinObject() {
   if (!(m_flags & kPinned)) return;
   m_flags &= ~kPinned;
-  if (m_object) m_object->release();
+  if (QeRxObject* held = object()) held->release();
 }
 
 void QeDbStub::bindObject(QeDbObject* object) {
@@ -132,14 +140,14 @@ void QeDbStub::bindObject(QeDbObject* object) {
 }
 
 void QeDbStub::detachObject() {
-  if (!m_object || m_object->referenceCount() <= 1 || (m_flags & kSurrogateMask)) return;
-  QeDbObject* object = qeCachedCast<QeDbObject>(m_object);
+  QeRxObject* held = this->object();
+  if (!held || held->referenceCount() <= 1 || (m_flags & kSurrogateMask)) return;
+  QeDbObject* object = qeCachedCast<QeDbObject>(held);
   if (object && object->impl() && object->impl()->stub() == this) {
     object->impl()->setId(nullptr);
     object->impl()->setDatabase(nullptr);
   }
-  QeRxObject* held = takeObject();
-  held->release();
+  takeObject()->release();
 }
 
 void QeDbStub::markPermanentlyErased() {
@@ -149,16 +157,39 @@ void QeDbStub::markPermanentlyErased() {
 
 // ---------------------------------------------------------------------------
 
+void qedbReleaseStub(QeDbStub* stub) {
+  stub->detachObject();
+  if (QeRxObject* held = stub->takeObject()) held->release();
+  stub->freeExtensions();
+}
+
+QeDbStubExtFactory::~QeDbStubExtFactory() = default;
+
 QeDbStub* QeDbStubExtFactory::newStub(QeDbDatabase* database, QeDbHandle handle) {
-  return new QeDbStub(database, handle);
+  Room* room = m_free;
+  if (room) {
+    m_free = room->nextFree;
+  } else {
+    if (m_used == m_blockSize) {
+      // Small blocks: a small drawing leaves little of its last one unused.
+      const std::size_t size = m_blockSize == 0 ? 32 : std::min<std::size_t>(m_blockSize * 2, 256);
+      std::unique_ptr<Room[]> block(new Room[size]);
+      m_blocks.push_back(std::move(block));
+      m_blockSize = size;
+      m_used = 0;
+    }
+    room = &m_blocks.back()[m_used++];
+  }
+  return new (room->bytes) QeDbStub(database, handle);
 }
 
 void QeDbStubExtFactory::freeStub(QeDbStub* stub) {
   if (!stub) return;
-  stub->detachObject();
-  if (QeRxObject* held = stub->takeObject()) held->release();
-  stub->freeExtensions();
-  delete stub;
+  qedbReleaseStub(stub);
+  stub->~QeDbStub();
+  Room* room = reinterpret_cast<Room*>(stub);
+  room->nextFree = m_free;
+  m_free = room;
 }
 
 QeDbStubFactory* qedbNewStubFactory() { return new QeDbStubExtFactory(); }

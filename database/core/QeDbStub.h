@@ -1,26 +1,42 @@
 #pragma once
 // The record behind an object id. The database owns every stub for its whole
-// life; stubs live in its handle-to-stub tree (QeStubBTree).
+// life; stubs live in its handle-to-stub tree (QeStubBTree), and in blocks of
+// the tree's stub factory.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "database/core/QeDbObjectId.h"
 
-// Stub flag bits.
+// The stub's state: one word, each bit with one meaning. Stub flags are never
+// stored in a file.
 namespace QeDbStubFlags {
+// The object was modified since the file was read.
+inline constexpr std::uint32_t kModified = 0x00000001;
 inline constexpr std::uint32_t kErased = 0x00000002;
+// Visited by an audit pass (cleared before the pass ends).
+inline constexpr std::uint32_t kAuditVisited = 0x00000004;
+// The reader is reading the object at this moment.
+inline constexpr std::uint32_t kBeingLoaded = 0x00000008;
+// Block of an external reference whose dependent records have long names.
+inline constexpr std::uint32_t kLongNameXref = 0x00000010;
+// Met as owned by another object; queued once for a full load.
+inline constexpr std::uint32_t kOwnershipQueued = 0x00000020;
+// Target of a hard pointer or hard ownership met while a file was read.
+inline constexpr std::uint32_t kHardReferenced = 0x00000040;
 inline constexpr std::uint32_t kRedirected = 0x00000100;
 inline constexpr std::uint32_t kNoLock = 0x00000200;
 inline constexpr std::uint32_t kPinned = 0x00000400;
 inline constexpr std::uint32_t kNewObject = 0x00000800;
-// Round-trip data of the loaded object has been restored. The object model
-// names 0x800 for this too, but 0x800 already marks new objects, which would
-// skip the restore of every object added while a file loads; stub flags are
-// never stored, so a bit of its own is safe.
+// Round-trip data of the loaded object has been restored.
 inline constexpr std::uint32_t kRoundTripRestored = 0x00001000;
 // The object's save preparation ran (cleared again when the save ends).
 inline constexpr std::uint32_t kPreparedForSave = 0x00002000;
+// Written by the current DXF save: a second write is refused.
+inline constexpr std::uint32_t kWrittenInSave = 0x00004000;
 inline constexpr std::uint32_t kExtIdMapping = 0x00010000;
 inline constexpr std::uint32_t kExtRedirect = 0x00020000;
 inline constexpr std::uint32_t kExtUnload = 0x00040000;
@@ -32,12 +48,16 @@ inline constexpr std::uint32_t kSingleExt = 0x00800000;
 inline constexpr std::uint32_t kOwnerTranslated = 0x04000000;
 inline constexpr std::uint32_t kCloned = 0x08000000;
 inline constexpr std::uint32_t kPermanentlyErased = 0x10000000;
-inline constexpr std::uint32_t kSurrogate = 0x20000000;
+// The object is not in memory: opening it reads it from the file (its
+// first read, or again after an unload).
+inline constexpr std::uint32_t kNotLoaded = 0x20000000;
+// The object in memory is the one the file holds.
 inline constexpr std::uint32_t kReadFromFile = 0x40000000;
-inline constexpr std::uint32_t kSurrogate2 = 0x80000000;
-// The two erased bits and the two surrogate bits are always tested together.
+// The object is paged out: opening it pages it back in.
+inline constexpr std::uint32_t kPagedOut = 0x80000000;
+// The two erased bits and the two bits of an object away are always tested together.
 inline constexpr std::uint32_t kErasedMask = kErased | kPermanentlyErased;
-inline constexpr std::uint32_t kSurrogateMask = kSurrogate | kSurrogate2;
+inline constexpr std::uint32_t kSurrogateMask = kNotLoaded | kPagedOut;
 }  // namespace QeDbStubFlags
 
 class QeDbStub {
@@ -60,14 +80,37 @@ public:
 
   const QeDbHandle& handle() const { return m_handle; }
   QeDbDatabase* database() const { return m_database; }
-  QeRxObject* object() const { return m_object; }
+  // Null while the slot keeps the file offset of an object not yet read.
+  QeRxObject* object() const {
+    return (m_slot & kOffsetTag) ? nullptr : reinterpret_cast<QeRxObject*>(m_slot);
+  }
   const QeDbObjectId& ownerId() const { return m_ownerId; }
   void setOwnerId(const QeDbObjectId& owner) { m_ownerId = owner; }
 
   // Holds another object (the old one released, the new one referenced).
   void setObject(QeRxObject* object);
-  // Drops the object pointer without releasing it (the caller owns that reference).
-  QeRxObject* takeObject() { QeRxObject* p = m_object; m_object = nullptr; return p; }
+  // Drops the object pointer without releasing it (the caller owns that
+  // reference). A file offset in the slot stays.
+  QeRxObject* takeObject() {
+    QeRxObject* p = object();
+    if (p) m_slot = 0;
+    return p;
+  }
+
+  // An object the reader has not read keeps only its place in the file, in
+  // the object slot (with kNotLoaded set by the caller); opening its id
+  // reads it (qedbReadObjectOfStub). A held object is released.
+  bool hasFileOffset() const { return (m_slot & kOffsetTag) != 0; }
+  // Neither an object nor a file offset.
+  bool isEmpty() const { return m_slot == 0; }
+  std::int64_t fileOffset() const { return static_cast<std::int64_t>(m_slot) >> 1; }
+  void setFileOffset(std::int64_t offset);
+  // Empties the slot for the read of the object at the offset.
+  std::int64_t takeFileOffset() {
+    const std::int64_t offset = fileOffset();
+    m_slot = 0;
+    return offset;
+  }
 
   // Extensions: one pointer-sized value per kind bit 0x10000 .. 0x400000.
   bool hasExtension(std::uint32_t kind) const { return (m_flags & kind) != 0; }
@@ -92,10 +135,13 @@ public:
   void markPermanentlyErased();
 
 private:
+  // Objects are at least 2-aligned: an odd slot is a shifted file offset.
+  static constexpr std::uintptr_t kOffsetTag = 1;
+
   std::uint32_t m_flags = 0;
   std::uintptr_t m_extension = 0;  // chain head, or the value in single mode
   QeDbHandle m_handle;
-  QeRxObject* m_object = nullptr;  // counted
+  std::uintptr_t m_slot = 0;  // the object (counted), or the tagged file offset
   QeDbObjectId m_ownerId;
   QeDbDatabase* m_database = nullptr;  // not counted
 };
@@ -108,14 +154,36 @@ public:
   virtual void freeStub(QeDbStub* stub) = 0;
 };
 
+// Stubs in blocks: a drawing has one per object, and each on its own costs
+// the allocator's overhead besides. A freed stub's room is reused; the
+// blocks go with the factory, which therefore outlives every stub it made
+// (the handle tree frees its stubs before its factory).
 class QeDbStubExtFactory : public QeDbStubFactory {
 public:
+  QeDbStubExtFactory() = default;
+  ~QeDbStubExtFactory() override;
+  QeDbStubExtFactory(const QeDbStubExtFactory&) = delete;
+  QeDbStubExtFactory& operator=(const QeDbStubExtFactory&) = delete;
   QeDbStub* newStub(QeDbDatabase* database, QeDbHandle handle) override;
   void freeStub(QeDbStub* stub) override;
+
+private:
+  union Room {
+    Room* nextFree;
+    alignas(QeDbStub) unsigned char bytes[sizeof(QeDbStub)];
+  };
+  std::vector<std::unique_ptr<Room[]>> m_blocks;
+  std::size_t m_used = 0;       // rooms handed out of the last block
+  std::size_t m_blockSize = 0;  // rooms of the last block
+  Room* m_free = nullptr;
 };
 
 // A new QeDbStubExtFactory for a database's handle tree; the caller owns it.
 QeDbStubFactory* qedbNewStubFactory();
+
+// Lets go of what a stub holds (its object and extensions) before its room
+// is freed.
+void qedbReleaseStub(QeDbStub* stub);
 
 // Pool of per-object locks keyed by address, used while a database opens
 // objects under locks (threading mode 1).

@@ -8,13 +8,6 @@
 #include "database/core/QeDbObjectId.h"
 #include "kernel/QeString.h"
 
-// Stub marks used by the tables.
-namespace QeDbTableStubFlags {
-// Visited by the table audit's first pass (cleared before it ends).
-inline constexpr std::uint32_t kAuditVisited = 0x04;
-// Block of an external reference whose dependent records have long names.
-inline constexpr std::uint32_t kLongNameXref = 0x10;
-}  // namespace QeDbTableStubFlags
 
 // Opens an object; null when it does not open.
 QeDbObjectPtr qedbTablesOpen(const QeDbObjectId& id, int mode = QeDb::kForRead, bool openErased = false);

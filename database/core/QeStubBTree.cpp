@@ -121,20 +121,24 @@ QeStubBTree::InsertResult QeStubBTree::insertInto(Node* node, QeDbStub*& key, No
     return kInserted;
   }
   // Full node: 23 keys and 24 children in sequence, split 11 / median / 11.
+  // Handles mostly come in ascending order, and a node split at its end
+  // would then stay half empty for good: there the left part keeps all but
+  // the new key.
   QeDbStub* keys[kMaxKeys + 1];
   Node* children[kMaxKeys + 2];
   for (int i = 0, j = 0; i <= kMaxKeys; ++i) keys[i] = (i == p) ? key : node->keys[j++];
   for (int i = 0, j = 0; i <= kMaxKeys + 1; ++i)
     children[i] = (i == p + 1) ? sibling : node->children[j++];
-  constexpr int kHalf = kMaxKeys / 2;  // 11
+  const int left = p == kMaxKeys ? kMaxKeys - 1 : kMaxKeys / 2;
+  const int rightCount = kMaxKeys - left;
   Node* right = takeSplitNode();
-  node->count = kHalf;
-  for (int i = 0; i < kMaxKeys; ++i) node->keys[i] = i < kHalf ? keys[i] : nullptr;
-  for (int i = 0; i <= kMaxKeys; ++i) node->children[i] = i <= kHalf ? children[i] : nullptr;
-  right->count = kHalf;
-  for (int i = 0; i < kHalf; ++i) right->keys[i] = keys[kHalf + 1 + i];
-  for (int i = 0; i <= kHalf; ++i) right->children[i] = children[kHalf + 1 + i];
-  key = keys[kHalf];
+  node->count = left;
+  for (int i = 0; i < kMaxKeys; ++i) node->keys[i] = i < left ? keys[i] : nullptr;
+  for (int i = 0; i <= kMaxKeys; ++i) node->children[i] = i <= left ? children[i] : nullptr;
+  right->count = rightCount;
+  for (int i = 0; i < rightCount; ++i) right->keys[i] = keys[left + 1 + i];
+  for (int i = 0; i <= rightCount; ++i) right->children[i] = children[left + 1 + i];
+  key = keys[left];
   sibling = right;
   return kSplit;
 }

@@ -368,7 +368,7 @@ void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
   std::vector<QeDbObjectId> ids;
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
     QeDbStub* stub = it.current();
-    if (stub && stub->object() && !stub->hasFlag(QeDbStubFlags::kPermanentlyErased)) ids.emplace_back(stub);
+    if (stub && !stub->isEmpty() && !stub->hasFlag(QeDbStubFlags::kPermanentlyErased)) ids.emplace_back(stub);
   }
   std::vector<QeDbObjectId> decompositions;
   for (const QeDbObjectId& id : ids) {

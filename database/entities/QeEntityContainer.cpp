@@ -23,7 +23,6 @@ namespace {
 
 using Position = QeLinkedArrayPosition<QeDbObjectId>;
 
-constexpr std::uint32_t kAuditMark = 0x4;
 constexpr int kAC1015 = 23;
 
 QeDbEntity* asEntity(const QeDbObjectPtr& object) { return object ? QeDbEntity::cast(object.get()).get() : nullptr; }
@@ -528,14 +527,14 @@ void QeEntityContainer::auditMembers(QeAuditInfo* audit) {
       QeDbObjectId& id = page->items[i];
       if (id.isErasedOrNull()) continue;
       QeDbStub* stub = id.stub();
-      if (stub->hasFlag(kAuditMark)) {
+      if (stub->hasFlag(QeDbStubFlags::kAuditVisited)) {
         ++reports;
         audit->printErrorForObject(owner.get(), qedbFormatMessage(db, 687, auditIdText(id).c_str()),
                                    qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
         if (fixing) id = QeDbObjectId();
         continue;
       }
-      stub->setFlags(kAuditMark);
+      stub->setFlags(QeDbStubFlags::kAuditVisited);
       marked.push_back(stub);
       QeDbObjectPtr object;
       if (id.openObject(object) != 0) continue;
@@ -549,7 +548,7 @@ void QeEntityContainer::auditMembers(QeAuditInfo* audit) {
       }
     }
   }
-  for (QeDbStub* stub : marked) stub->clearFlags(kAuditMark);
+  for (QeDbStub* stub : marked) stub->clearFlags(QeDbStubFlags::kAuditVisited);
   if (fixing && reports > 0) {
     // Drop the nulled entries so the list holds no gaps.
     std::vector<QeDbObjectId> kept;

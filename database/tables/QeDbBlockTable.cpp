@@ -328,7 +328,7 @@ void renumberAfterLoad(QeDbBlockTable* table, bool purge) {
     if (!record) continue;
     record->renumber(static_cast<int>(i), loadedVersion);
     if (purge && record->hasFlag(QeDbBlockFlags::kAnonymous) && !object->isErased() &&
-        !id.stub()->hasFlag(kQeDbStubHardReferenced))
+        !id.stub()->hasFlag(QeDbStubFlags::kHardReferenced))
       object->setErased(true);
   }
   impl->setSorted(false);

@@ -64,10 +64,6 @@ inline constexpr std::int16_t kRemoveReference = 8;
 inline constexpr std::int16_t kReremoveReference = 9;
 }  // namespace QeDbBlockUndo
 
-// Stub mark set by the filers' reference bookkeeping on targets of hard
-// pointers and hard ownership met while a file was read.
-inline constexpr std::uint32_t kQeDbStubHardReferenced = 0x40;
-
 // ---------------------------------------------------------------------------
 // What the block record needs of the entity classes, found by name when
 // asked so that the order of registration does not matter; null until

@@ -83,8 +83,8 @@ void qedbMarkLongNameXrefBlock(const QeDbSymbolTableRecord* record, std::vector<
   if (!impl || !(impl->recordFlags() & QeDbRecordFlags::kDependent)) return;
   if (impl->getName().length() < 32 || impl->xrefBlockId().isNull()) return;
   QeDbStub* stub = impl->xrefBlockId().stub();
-  if (stub->hasFlag(QeDbTableStubFlags::kLongNameXref)) return;
-  stub->setFlags(QeDbTableStubFlags::kLongNameXref);
+  if (stub->hasFlag(QeDbStubFlags::kLongNameXref)) return;
+  stub->setFlags(QeDbStubFlags::kLongNameXref);
   blocks.push_back(impl->xrefBlockId());
 }
 
@@ -106,7 +106,7 @@ void QeDbSymbolTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveAr
   const int bar = std::min(full.length(), 65534) > 0 ? full.find(u'|') : -1;
   QeString shortName;
   auto hasMark = [](const QeDbObjectId& id) {
-    return !id.isNull() && id.stub()->hasFlag(QeDbTableStubFlags::kLongNameXref);
+    return !id.isNull() && id.stub()->hasFlag(QeDbStubFlags::kLongNameXref);
   };
   if (bar <= 0) {
     shortName = full.left(hasMark(objectId()) ? 4 : 26);

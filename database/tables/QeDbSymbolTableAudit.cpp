@@ -187,7 +187,7 @@ void audit(QeDbSymbolTable* table, QeAuditInfo* audit) {
     const QeDbObjectId id = impl->items()[item];
     if (id.isErasedOrNull()) continue;
     QeDbStub* stub = id.stub();
-    if (stub->hasFlag(QeDbTableStubFlags::kAuditVisited)) {
+    if (stub->hasFlag(QeDbStubFlags::kAuditVisited)) {
       audit->printErrorForObject(table, qedbFormatMessage(db, 687, auditIdText(id).c_str()), invalid, removed);
       count(audit, 1);
       if (fixing) {
@@ -196,7 +196,7 @@ void audit(QeDbSymbolTable* table, QeAuditInfo* audit) {
       }
       continue;
     }
-    stub->setFlags(QeDbTableStubFlags::kAuditVisited);
+    stub->setFlags(QeDbStubFlags::kAuditVisited);
     marked.push_back(stub);
     QeDbObjectPtr object = qedbTablesOpen(id, QeDb::kForRead);
     QeDbSymbolTableRecordImpl* recordImpl = qedbRecordImpl(object.get());
@@ -214,7 +214,7 @@ void audit(QeDbSymbolTable* table, QeAuditInfo* audit) {
     }
   }
   if (fixing && audit->numErrors() > foundBefore) impl->setSorted(false);
-  for (QeDbStub* stub : marked) stub->clearFlags(QeDbTableStubFlags::kAuditVisited);
+  for (QeDbStub* stub : marked) stub->clearFlags(QeDbStubFlags::kAuditVisited);
 
   if (!impl->checksDuplicateNames(nullptr)) return;
   impl->sortIndex();

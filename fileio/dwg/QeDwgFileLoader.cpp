@@ -18,7 +18,6 @@
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeDwgMtLoad.h"
 #include "fileio/dwg/QeDwgObjectError.h"
-#include "fileio/dwg/QeObjLoadResolver.h"
 #include "fileio/dwg/recover/QeDwgRecover.h"
 #include "kernel/QeRxClass.h"
 
@@ -189,12 +188,10 @@ QE_RX_DEFINE_MEMBERS(QeDwgFileLoader, QeDwgInController, u"QeDwgFileLoader", cre
 void qeDwgLoaderInitClasses()
 {
   QeDwgFileLoader::rxInit();
-  QeObjLoadResolver::rxInit();
 }
 
 void qeDwgLoaderUninitClasses()
 {
-  QeObjLoadResolver::rxUninit();
   QeDwgFileLoader::rxUninit();
 }
 
@@ -642,11 +639,10 @@ void QeDwgFileLoader::parseObjectMap(QeStreamBuf* mapStream)
       if (!stub)
         continue;
       // A stub that already holds a real object keeps it.
-      if (stub->object() && !stub->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+      if (stub->object() && !stub->hasFlag(QeDbStubFlags::kNotLoaded))
         continue;
-      QeSmartPtr<QeObjLoadResolver> resolver = QeObjLoadResolver::create(stub, offset);
-      stub->setObject(resolver.get());
-      stub->setFlags(QeDbLoadFlags::kNotYetLoaded);
+      stub->setFileOffset(offset);
+      stub->setFlags(QeDbStubFlags::kNotLoaded);
     }
     // The page CRC covers the size and the entries and is stored most
     // significant byte first; a damaged map is refused here rather than
@@ -719,7 +715,7 @@ void QeDwgFileLoader::removeUnreadObject(const QeDbObjectId& id)
     return;
   stub->markPermanentlyErased();
   stub->setObject(nullptr);
-  stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+  stub->clearFlags(QeDbStubFlags::kNotLoaded);
 }
 
 QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, int64_t offset)
@@ -741,7 +737,7 @@ QeDbObjectPtr QeDwgFileLoader::loadObjectAt(QeDwgFileSplitStream& splitStream, i
     if (stub)
     {
       stub->markPermanentlyErased();
-      stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+      stub->clearFlags(QeDbStubFlags::kNotLoaded);
     }
     return QeDbObjectPtr();
   }
@@ -920,7 +916,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   // A record under the handle of another object would take that object's
   // place: only the stub being read takes it (on the calling thread, the
   // one a resolver took the object from for the read).
-  if (thread ? stub != thread->reading : !stub->hasFlag(QeDbLoadFlags::kBeingLoaded) || stub->object())
+  if (thread ? stub != thread->reading : !stub->hasFlag(QeDbStubFlags::kBeingLoaded) || stub->object())
   {
     if (thread)
       return eQeWrongObjectType;
@@ -943,7 +939,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   // Loading threads read under the suppression of the whole load.
   QeDwgUndoSuppression suppression(thread ? nullptr : db);
   stub->bindObject(object.get());
-  stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+  stub->clearFlags(QeDbStubFlags::kNotLoaded);
   try
   {
     int64_t dataStart = 0, stringStart = 0, handleStart = 0;
@@ -959,7 +955,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
       {
         object->impl()->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
                                    QeDbObjectFlags::kOpenForWrite);
-        stub->setFlags(QeDbLoadFlags::kLoaded);
+        stub->setFlags(QeDbStubFlags::kReadFromFile);
         out = object;
         return eQeWasErased;
       }
@@ -997,7 +993,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
       restoreLoadedObject(object.get(), m_version, db);
     impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
                      QeDbObjectFlags::kOpenForWrite);
-    stub->setFlags(QeDbLoadFlags::kLoaded);
+    stub->setFlags(QeDbStubFlags::kReadFromFile);
 
     // Bits the class left unread point at a reader out of step with the file.
     const bool unread = leftUnread(splitStream);
@@ -1035,7 +1031,7 @@ void QeDwgFileLoader::abandonHalfRead(QeDbStub* stub, QeDbObject* object, bool o
     return;
   stub->detachObject();
   stub->setObject(nullptr);
-  stub->setFlags(QeDbLoadFlags::kNotYetLoaded);
+  stub->setFlags(QeDbStubFlags::kNotLoaded);
 }
 
 bool QeDwgFileLoader::leftUnread(QeDwgFileSplitStream& splitStream)
@@ -1156,7 +1152,7 @@ void QeDwgFileLoader::loadAllObjects()
     while (takeOwnedReference(id))
     {
       const QeDbStub* stub = id.stub();
-      if (!stub || !stub->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+      if (!stub || !stub->hasFlag(QeDbStubFlags::kNotLoaded))
         continue;
       QeDbObjectPtr object;
       id.openObject(object, QeDb::kForRead, true);
@@ -1202,12 +1198,12 @@ void QeDwgFileLoader::loadRemainingObjects()
   std::vector<QeDbObjectId> pending;
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
   {
-    if (it.current()->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+    if (it.current()->hasFlag(QeDbStubFlags::kNotLoaded))
       pending.emplace_back(it.current());
   }
   for (const QeDbObjectId& pendingId : pending)
   {
-    if (!pendingId.stub()->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+    if (!pendingId.stub()->hasFlag(QeDbStubFlags::kNotLoaded))
       continue;
     QeDbObjectPtr object;
     pendingId.openObject(object, QeDb::kForRead, true);
@@ -1215,7 +1211,7 @@ void QeDwgFileLoader::loadRemainingObjects()
     QeDbObjectId owned;
     while (takeOwnedReference(owned))
     {
-      if (!owned.stub() || !owned.stub()->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+      if (!owned.stub() || !owned.stub()->hasFlag(QeDbStubFlags::kNotLoaded))
         continue;
       QeDbObjectPtr ownedObject;
       owned.openObject(ownedObject, QeDb::kForRead, true);

@@ -145,10 +145,10 @@ public:
   // Objects the load could not read (full loads go on past them only in
   // recover mode).
   uint64_t objectsRead() const { return m_objectsRead; }
-  // The stub whose object a resolver is reading, for a recover's reports
+  // The stub whose object is being read, for a recover's reports
   // of objects that fail before their handle is read; answers the one it
   // replaces (nested reads put it back).
-  QeDbStub* exchangeResolvingStub(QeDbStub* stub)
+  QeDbStub* exchangeResolvingStub(QeDbStub* stub) override
   {
     QeDbStub* previous = m_resolvingStub;
     m_resolvingStub = stub;

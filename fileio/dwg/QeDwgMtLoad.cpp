@@ -13,7 +13,6 @@
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
-#include "fileio/dwg/QeObjLoadResolver.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxThreadPoolService.h"
@@ -210,21 +209,20 @@ private:
   {
     // The stub is this thread's alone: each is handed out once, and no
     // other thread changes a stub it does not read.
-    if (!stub->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+    if (!stub->hasFlag(QeDbStubFlags::kNotLoaded))
       return false;
-    auto* resolver = dynamic_cast<QeObjLoadResolver*>(stub->object());
-    if (!resolver)
+    if (!stub->hasFileOffset())
       return false;
-    QeSmartPtr<QeRxObject> held(stub->takeObject(), kQeAdoptRef);
+    const int64_t offset = stub->takeFileOffset();
     const size_t references = thread.references.size();
     const size_t owners = thread.owners.size();
     const size_t warnings = thread.warnings.size();
-    stub->setFlags(QeDbLoadFlags::kBeingLoaded);
+    stub->setFlags(QeDbStubFlags::kBeingLoaded);
     thread.reading = stub;
     int result = 0;
     try
     {
-      result = m_loader.loadObjectThreaded(thread, stub, resolver->offset());
+      result = m_loader.loadObjectThreaded(thread, stub, offset);
     }
     catch (const QeError& error)
     {
@@ -235,7 +233,7 @@ private:
       result = -1;
     }
     thread.reading = nullptr;
-    stub->clearFlags(QeDbLoadFlags::kBeingLoaded);
+    stub->clearFlags(QeDbStubFlags::kBeingLoaded);
     if (result == 0)
       return true;
     // Handed back as it was: the calling thread reads it once, and what
@@ -249,9 +247,9 @@ private:
       object->impl()->setId(nullptr);
       object->impl()->setDatabase(nullptr);
     }
-    stub->setObject(held.get());
-    stub->clearFlags(QeDbLoadFlags::kLoaded);
-    stub->setFlags(QeDbLoadFlags::kNotYetLoaded);
+    stub->setFileOffset(offset);
+    stub->clearFlags(QeDbStubFlags::kReadFromFile);
+    stub->setFlags(QeDbStubFlags::kNotLoaded);
     if (halfRead)
       halfRead->release();
     const QeDbObjectId id(stub);
@@ -444,7 +442,7 @@ void qeDwgLoadObjectsOnThreads(QeDwgFileLoader& loader)
     qedbModelerLoadBeforeThreads();
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
   {
-    if (it.current()->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+    if (it.current()->hasFlag(QeDbStubFlags::kNotLoaded))
       context.stubs.push_back(it.current());
   }
 

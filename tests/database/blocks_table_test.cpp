@@ -84,8 +84,8 @@ TEST_F(BlockTable, RenumberAfterLoadRenamesAndPurgesUnreferencedAnonymousBlocks)
     // The file named them with other numbers.
     impl(kept.get())->fullName = u"*D17";
     impl(dropped.get())->fullName = u"*U99";
-    kept->objectId().stub()->setFlags(kQeDbStubHardReferenced);
-    odd->objectId().stub()->setFlags(kQeDbStubHardReferenced);
+    kept->objectId().stub()->setFlags(QeDbStubFlags::kHardReferenced);
+    odd->objectId().stub()->setFlags(QeDbStubFlags::kHardReferenced);
     const QeDbObjectId droppedId = dropped->objectId();
     qedbblocktable::renumberAfterLoad(table.get(), purge);
     EXPECT_EQ(kept->getName(), QeString(u"*D1"));

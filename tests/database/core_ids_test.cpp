@@ -170,17 +170,28 @@ TEST(CoreStubTree, EmptyTreeAndFirstInsert) {
   EXPECT_EQ(tree.handseed().value(), 6u);
 }
 
-TEST(CoreStubTree, TwentyThreeAscendingHandlesSplitTheRoot) {
+TEST(CoreStubTree, AscendingHandlesLeaveFullNodesBehind) {
   QeStubBTree tree(new QeDbStubExtFactory());
   for (int h = 1; h <= 23; ++h) tree.insert(nullptr, h);
   const QeStubBTree::Node* root = tree.root();
   ASSERT_EQ(root->count, 1);
-  EXPECT_EQ(root->keys[0]->handle().value(), 12u);
+  EXPECT_EQ(root->keys[0]->handle().value(), 22u);
   ASSERT_NE(root->children[0], nullptr);
   ASSERT_NE(root->children[1], nullptr);
-  EXPECT_EQ(root->children[0]->count, 11);
-  EXPECT_EQ(root->children[1]->count, 11);
+  EXPECT_EQ(root->children[0]->count, 21);
+  EXPECT_EQ(root->children[1]->count, 1);
   EXPECT_EQ(tree.count(), 23);
+  // Many more: every node left of the newest path stays full.
+  for (int h = 24; h <= 5000; ++h) tree.insert(nullptr, h);
+  for (const QeStubBTree::Node* node = tree.root()->children[0]; node; node = node->children[0])
+    EXPECT_EQ(node->count, QeStubBTree::kMaxKeys - 1);
+  // A split inside a node (not at its end) still halves it.
+  QeStubBTree middle(new QeDbStubExtFactory());
+  for (int h = 1; h <= 22; ++h) middle.insert(nullptr, 2 * h);
+  middle.insert(nullptr, 23);
+  ASSERT_EQ(middle.root()->count, 1);
+  EXPECT_EQ(middle.root()->children[0]->count, 11);
+  EXPECT_EQ(middle.root()->children[1]->count, 11);
 }
 
 TEST(CoreStubTree, SeedRules) {
@@ -199,11 +210,13 @@ TEST(CoreStubTree, SeedRules) {
 }
 
 TEST(CoreStubTree, WalkVisitsEveryStubInOrderWhateverTheShape) {
-  for (int n : {1, 22, 23, 24, 500, 5000}) {
+  for (int n : {1, 22, 23, 24, 500, 5000, -5000}) {
+    const bool ascending = n < 0;
+    n = std::abs(n);
     std::vector<std::uint64_t> handles(n);
     for (int i = 0; i < n; ++i) handles[i] = 3 * i + 1;
     std::mt19937 rng(n);
-    std::shuffle(handles.begin(), handles.end(), rng);
+    if (!ascending) std::shuffle(handles.begin(), handles.end(), rng);
     QeStubBTree tree(new QeDbStubExtFactory());
     for (auto h : handles) tree.insert(nullptr, h);
     std::vector<std::uint64_t> sorted = handles;
@@ -288,6 +301,46 @@ TEST(CoreStub, ExtensionsCollapseAndExpand) {
   stub.setExtension(kExtIdMapping, 1);
   stub.setExtension(kExtUnload, 2);
   stub.freeExtensions();
+}
+
+TEST(CoreStub, TheObjectSlotKeepsAFileOffsetInPlaceOfAnObject) {
+  for (std::int64_t offset : {std::int64_t(0), std::int64_t(1), std::int64_t(0x7FFFFFFF), std::int64_t(1) << 40,
+                              std::int64_t(-1), std::int64_t(-12345)}) {
+    SCOPED_TRACE(offset);
+    QeDbStub stub(nullptr, 1);
+    EXPECT_TRUE(stub.isEmpty());
+    stub.setFileOffset(offset);
+    EXPECT_TRUE(stub.hasFileOffset());
+    EXPECT_FALSE(stub.isEmpty());
+    EXPECT_EQ(stub.object(), nullptr);
+    EXPECT_EQ(stub.fileOffset(), offset);
+    // Taking the object takes nothing, and leaves the offset.
+    EXPECT_EQ(stub.takeObject(), nullptr);
+    EXPECT_EQ(stub.fileOffset(), offset);
+    EXPECT_EQ(stub.takeFileOffset(), offset);
+    EXPECT_TRUE(stub.isEmpty());
+    EXPECT_FALSE(stub.hasFileOffset());
+  }
+}
+
+TEST(CoreStub, TheFactoryHandsOutRoomsAndReusesFreedOnes) {
+  QeDbStubExtFactory factory;
+  std::vector<QeDbStub*> stubs;
+  for (int h = 1; h <= 5000; ++h) stubs.push_back(factory.newStub(nullptr, QeDbHandle(h)));
+  std::set<QeDbStub*> distinct(stubs.begin(), stubs.end());
+  EXPECT_EQ(distinct.size(), stubs.size());
+  for (int h = 1; h <= 5000; ++h) ASSERT_EQ(stubs[h - 1]->handle().value(), std::uint64_t(h));
+  QeDbStub* freed = stubs[1234];
+  freed->setFlags(kErased);
+  freed->setExtension(kExtIdMapping, 7);
+  factory.freeStub(freed);
+  QeDbStub* again = factory.newStub(nullptr, QeDbHandle(9999));
+  EXPECT_EQ(again, freed);
+  EXPECT_EQ(again->handle().value(), 9999u);
+  EXPECT_EQ(again->flags(), 0u);
+  EXPECT_TRUE(again->isEmpty());
+  stubs[1234] = again;
+  for (QeDbStub* stub : stubs) factory.freeStub(stub);
 }
 
 // ---------------------------------------------------------------------------
@@ -498,6 +551,21 @@ TEST_F(CoreDatabaseTest, OpenCloseCycle) {
   second.release();
   obj.release();
   EXPECT_EQ(id.stub()->object()->referenceCount(), 1);
+}
+
+TEST_F(CoreDatabaseTest, AFileOffsetInTheSlotLetsGoOfTheObjectAndAnObjectOfTheOffset) {
+  QeDbObjectId id = add();
+  QeDbStub* stub = id.stub();
+  QeSmartPtr<QeRxObject> object(stub->object());
+  ASSERT_TRUE(object);
+  const long held = object->referenceCount();
+  stub->setFileOffset(42);
+  EXPECT_EQ(object->referenceCount(), held - 1);
+  EXPECT_EQ(stub->object(), nullptr);
+  stub->setObject(object.get());
+  EXPECT_FALSE(stub->hasFileOffset());
+  EXPECT_EQ(stub->object(), object.get());
+  EXPECT_EQ(object->referenceCount(), held);
 }
 
 TEST_F(CoreDatabaseTest, OpenHookAndBusyStates) {

@@ -282,7 +282,7 @@ TEST_F(RoundTripTest, BaseRestoreClearsADanglingExtensionDictionaryAndSaveRunsOn
     }
     qedbSaveRoundTripBase(holder.get(), 0, c.version);
     EXPECT_EQ(hasEntry(holder->objectId(), u"ACAD_FIELD"), c.kept) << c.version;
-    EXPECT_TRUE(holder->impl()->stub()->hasFlag(kQeStubPreparedForSave));
+    EXPECT_TRUE(holder->impl()->stub()->hasFlag(QeDbStubFlags::kPreparedForSave));
   }
   qedbSetSaveRoundTripHook(nullptr);
 }

@@ -49,8 +49,8 @@ TEST_F(ObjFollowup, SavePreparationReachesTheExtensionDictionaryOnce) {
   QeSmartPtr<ObjThing> thing;
   const QeDbObjectId dictionary = withDictionary(thing);
   thing->impl()->saveRoundTripData(thing.get(), 0, QeDbVersion::kAC1015);
-  EXPECT_TRUE(thing->impl()->stub()->hasFlag(kQeStubPreparedForSave));
-  EXPECT_TRUE(dictionary.stub()->hasFlag(kQeStubPreparedForSave));
+  EXPECT_TRUE(thing->impl()->stub()->hasFlag(QeDbStubFlags::kPreparedForSave));
+  EXPECT_TRUE(dictionary.stub()->hasFlag(QeDbStubFlags::kPreparedForSave));
   // A second call for the same save leaves everything as it is.
   thing->impl()->saveRoundTripData(thing.get(), 0, QeDbVersion::kAC1015);
   EXPECT_EQ(thing->extensionDictionaryId(), dictionary);

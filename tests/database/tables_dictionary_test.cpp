@@ -215,7 +215,7 @@ TEST_F(Dictionary, AuditRepairsMergeStyleAndDuplicateReferences) {
   EXPECT_EQ(dict->mergeStyle(), 1);
   EXPECT_EQ(dict->entryCount(), 1);
   EXPECT_EQ(dict->getIdAt(u"A"), a);
-  EXPECT_FALSE(a.stub()->hasFlag(QeDbTableStubFlags::kAuditVisited));
+  EXPECT_FALSE(a.stub()->hasFlag(QeDbStubFlags::kAuditVisited));
 }
 
 TEST_F(Dictionary, HardOwnershipAndLongNamesGoIntoRoundTripData) {

@@ -13,7 +13,6 @@
 #include "fileio/dwg/QeDwgProxyFiler.h"
 #include "kernel/QeRxDictionary.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
-#include "fileio/dwg/QeObjLoadResolver.h"
 #include "kernel/QeRxClass.h"
 
 #include <algorithm>
@@ -141,8 +140,8 @@ TEST_F(DwgObjectLoad, EveryObjectOfTheR2000SampleIsRead)
     objects += count;
   EXPECT_EQ(uint64_t(objects), loader->objectsRead());
   EXPECT_GT(objects, 100);
-  EXPECT_EQ(stubsWith(db.get(), QeDbLoadFlags::kNotYetLoaded), 0);
-  EXPECT_EQ(stubsWith(db.get(), QeDbLoadFlags::kLoaded), objects);
+  EXPECT_EQ(stubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
+  EXPECT_EQ(stubsWith(db.get(), QeDbStubFlags::kReadFromFile), objects);
   // The tables, the block records and the entities of the sample.
   EXPECT_EQ(loader->types[48], 1);  // block table
   EXPECT_EQ(loader->types[50], 1);  // layer table
@@ -188,7 +187,7 @@ TEST_F(DwgObjectLoad, EveryR13ToR15DrawingOfTheCorpus)
     QeSmartPtr<BareLoader> loader;
     ASSERT_EQ(dwgResultOf([&] { loader = load(db.get(), bytes, file.version); }), 0);
     EXPECT_GT(loader->objectsRead(), 20u);
-    EXPECT_EQ(stubsWith(db.get(), QeDbLoadFlags::kNotYetLoaded), 0);
+    EXPECT_EQ(stubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
     EXPECT_EQ(loader->types[48], 1);
   }
 }
@@ -221,7 +220,7 @@ TEST_F(DwgObjectLoad, AnObjectItsClassCannotReadIsKeptAsAProxyWithAWarning)
       << named;
   }
   EXPECT_GE(proxies, 1);
-  EXPECT_EQ(stubsWith(db.get(), QeDbLoadFlags::kNotYetLoaded), 0);
+  EXPECT_EQ(stubsWith(db.get(), QeDbStubFlags::kNotLoaded), 0);
 }
 
 TEST_F(DwgObjectLoad, AnObjectLeftPartlyUnreadStaysLoadedAndIsNamedInAWarning)
@@ -246,7 +245,7 @@ TEST_F(DwgObjectLoad, AnObjectLeftPartlyUnreadStaysLoadedAndIsNamedInAWarning)
   {
     if (!dynamic_cast<DwgBareObject*>(it.current()->object()))
       continue;
-    EXPECT_TRUE(it.current()->hasFlag(QeDbLoadFlags::kLoaded));
+    EXPECT_TRUE(it.current()->hasFlag(QeDbStubFlags::kReadFromFile));
     QeDbObjectPtr object;
     EXPECT_EQ(QeDbObjectId(it.current()).openObject(object, QeDb::kForRead), 0);
     ++unread[it.current()->handle().toString().toUtf8()];
@@ -294,7 +293,7 @@ TEST_F(DwgObjectLoad, AHeaderOnlyLoadReadsTheHeaderAndNoObject)
   }
 }
 
-TEST_F(DwgObjectLoad, AResolverReadsOnlyForTheObjectProtocolAndOnlyWhileItsLoaderIsBound)
+TEST_F(DwgObjectLoad, AnObjectNotYetReadKeepsItsOffsetAndIsReadWhenOpenedOnlyWhileItsLoaderIsBound)
 {
   const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
   ASSERT_FALSE(bytes.empty());
@@ -307,46 +306,32 @@ TEST_F(DwgObjectLoad, AResolverReadsOnlyForTheObjectProtocolAndOnlyWhileItsLoade
   const QeDbObjectId layers = db->layerTableId();
   QeDbStub* stub = layers.stub();
   ASSERT_NE(stub, nullptr);
-  QeSmartPtr<QeObjLoadResolver> resolver(dynamic_cast<QeObjLoadResolver*>(stub->object()));
-  ASSERT_TRUE(resolver);
 
-  // Protocols other than the database object's: answered as any run-time
-  // object answers them, nothing read.
-  const struct
-  {
-    const char* what;
-    QeRxClass* cls;
-    bool answered;
-  } others[] = {
-    {"root class", QeRxObject::desc(), true},
-    {"its own class", QeObjLoadResolver::desc(), true},
-    {"an unrelated class", QeStreamBuf::desc(), false},
-  };
-  for (const auto& other : others)
-  {
-    SCOPED_TRACE(other.what);
-    QeSmartPtr<QeRxObject> answer(resolver->queryProtocol(other.cls), kQeAdoptRef);
-    EXPECT_EQ(answer.get(), other.answered ? resolver.get() : nullptr);
-    EXPECT_EQ(stub->object(), resolver.get());
-    EXPECT_TRUE(stub->hasFlag(QeDbLoadFlags::kNotYetLoaded));
-    EXPECT_EQ(loader->objectsRead(), 0u);
-  }
+  // Nothing stands in for it: the stub keeps where the file has it, and the
+  // id counts as a live one.
+  EXPECT_TRUE(stub->hasFileOffset());
+  EXPECT_EQ(stub->object(), nullptr);
+  EXPECT_TRUE(stub->hasFlag(QeDbStubFlags::kNotLoaded));
+  EXPECT_TRUE(layers.isValid());
+  EXPECT_FALSE(layers.isErasedOrNull());
+  EXPECT_EQ(loader->objectsRead(), 0u);
 
-  // The object protocol reads the object (here another table's).
-  auto* blocks = dynamic_cast<QeObjLoadResolver*>(db->blockTableId().stub()->object());
-  ASSERT_NE(blocks, nullptr);
+  // Opening reads it (here another table's) and binds it.
+  const QeDbObjectId blocks = db->blockTableId();
   {
-    QeSmartPtr<QeRxObject> read(blocks->queryProtocol(QeDbObject::desc()), kQeAdoptRef);
-    EXPECT_TRUE(read);
+    QeDbObjectPtr read;
+    ASSERT_EQ(blocks.openObject(read, QeDb::kForRead), 0);
     EXPECT_GT(loader->objectsRead(), 0u);
+    EXPECT_EQ(blocks.stub()->object(), read.get());
+    EXPECT_FALSE(blocks.stub()->hasFileOffset());
+    EXPECT_FALSE(blocks.stub()->hasFlag(QeDbStubFlags::kNotLoaded | QeDbStubFlags::kBeingLoaded));
   }
+  EXPECT_TRUE(stub->hasFileOffset());
 
   // With the loader gone from the database the object cannot be read: the
-  // answer is null and nothing fails.
+  // open fails and nothing else does.
   qedbSetCurrentController(db.get(), nullptr);
   loader.release();
-  QeSmartPtr<QeRxObject> answer(resolver->queryProtocol(QeDbObject::desc()), kQeAdoptRef);
-  EXPECT_FALSE(answer);
   QeDbObjectPtr object;
   EXPECT_NE(layers.openObject(object, QeDb::kForRead), 0);
   EXPECT_FALSE(object);
@@ -478,8 +463,7 @@ protected:
     QeDbStub* stub = db->objectIdOfHandle(QeDbHandle(handle), false).stub();
     if (!stub)
       return -1;
-    auto* resolver = dynamic_cast<QeObjLoadResolver*>(stub->object());
-    return resolver ? resolver->offset() : -2;
+    return stub->hasFileOffset() ? stub->fileOffset() : -2;
   }
   int parse(const std::vector<uint8_t>& map, bool withCrc = false)
   {
@@ -505,7 +489,7 @@ TEST_F(DwgObjectMap, PagesRestartTheirSums)
   EXPECT_EQ(offsetOf(3), 90);
   EXPECT_EQ(offsetOf(5), 0x48 + (0x02 << 7));
   EXPECT_EQ(offsetOf(2), -1);
-  EXPECT_TRUE(db->objectIdOfHandle(QeDbHandle(5), false).stub()->hasFlag(QeDbLoadFlags::kNotYetLoaded));
+  EXPECT_TRUE(db->objectIdOfHandle(QeDbHandle(5), false).stub()->hasFlag(QeDbStubFlags::kNotLoaded));
 }
 
 TEST_F(DwgObjectMap, PageCrcIsCompared)

@@ -213,14 +213,14 @@ TEST_F(DwgObjectPaging, EveryObjectPagedOutComesBackAsItWas)
     const auto before = states(db.get());
     ASSERT_GT(before.size(), 50u);
     EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
-    const int paged = countFlag(db.get(), QeDbStubFlags::kSurrogate2);
+    const int paged = countFlag(db.get(), QeDbStubFlags::kPagedOut);
     // Every object the states walk opened and closed was listed and goes,
     // but for those whose class a page cannot name.
     EXPECT_EQ(size_t(paged), before.size() - residentCount(db.get()));
     EXPECT_GT(residentCount(db.get()), 0u);
     EXPECT_EQ(m_host.lastStore->pages.size(), size_t(paged));
     const auto after = states(db.get());
-    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kSurrogate2), 0);
+    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kPagedOut), 0);
     EXPECT_TRUE(before == after);
     reportDifferences(db.get(), before, after);
     // A second round from the objects the walk just touched.
@@ -250,12 +250,12 @@ TEST_F(DwgObjectPaging, UnloadedObjectsAreReadAgainFromTheFile)
     const size_t tasks = m_host.meter.tasks.size();
     const auto before = states(db.get());
     EXPECT_EQ(m_host.pageOutObjects(db.get()), 0);
-    const int unloaded = countFlag(db.get(), QeDbStubFlags::kSurrogate);
+    const int unloaded = countFlag(db.get(), QeDbStubFlags::kNotLoaded);
     EXPECT_GT(unloaded, 50);
-    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kSurrogate2), 0);
+    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kPagedOut), 0);
     EXPECT_TRUE(m_host.lastStore->pages.empty());
     const auto after = states(db.get());
-    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kSurrogate), 0);
+    EXPECT_EQ(countFlag(db.get(), QeDbStubFlags::kNotLoaded), 0);
     EXPECT_TRUE(before == after);
     reportDifferences(db.get(), before, after);
     EXPECT_EQ(m_host.meter.tasks.size(), tasks);
@@ -280,7 +280,7 @@ TEST_F(DwgObjectPaging, TheStoreDecidesObjectByObject)
   store->asked = 0;
   store->gate = [&](const QeDbObjectId&) { return ++asked % 2 ? eQeInvalidInput : 0; };
   qedbPageObjects(db.get());
-  const int paged = countFlag(db.get(), QeDbStubFlags::kSurrogate2);
+  const int paged = countFlag(db.get(), QeDbStubFlags::kPagedOut);
   EXPECT_GT(store->asked, 50);
   EXPECT_EQ(paged, store->asked / 2);
   // An open object stays, without the store being asked.
@@ -289,7 +289,7 @@ TEST_F(DwgObjectPaging, TheStoreDecidesObjectByObject)
   store->asked = 0;
   QeDbObjectPtr open = db->blockTableId().openObjectOrThrow(QeDb::kForRead);
   qedbPageObjects(db.get());
-  EXPECT_FALSE(db->blockTableId().stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+  EXPECT_FALSE(db->blockTableId().stub()->hasFlag(QeDbStubFlags::kPagedOut));
   EXPECT_GT(store->asked, 50);
   open.release();
 
@@ -306,7 +306,7 @@ TEST_F(DwgObjectPaging, TheStoreDecidesObjectByObject)
   }
   ASSERT_FALSE(entity.isNull());
   qedbPageObjects(db.get());
-  EXPECT_TRUE(entity.stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+  EXPECT_TRUE(entity.stub()->hasFlag(QeDbStubFlags::kPagedOut));
   QeDbObjectPtr back;
   EXPECT_EQ(entity.openObject(back, QeDb::kForRead), eQeWasErased);
   EXPECT_EQ(entity.openObject(back, QeDb::kForRead, true), 0);
@@ -334,11 +334,11 @@ TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)
   int askedForIt = 0;
   store->gate = [&](const QeDbObjectId& asked) { return asked == id ? (++askedForIt, 0) : eQeInvalidInput; };
   qedbPageObjects(db.get());
-  ASSERT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kSurrogate2));
-  EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kSurrogate));
+  ASSERT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kPagedOut));
+  EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kNotLoaded));
   EXPECT_GE(first->referenceCount(), held);
   QeDbObjectPtr layer = id.openObjectOrThrow(QeDb::kForRead);
-  EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+  EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kPagedOut));
   EXPECT_EQ(layer->impl()->common().gsNode, node);
   EXPECT_FALSE(layer->isModified());
   const QeDbObjectReactorArray reactors = layer->getTransientReactors();
@@ -370,10 +370,10 @@ TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)
   // A page the store lost: the open fails and the stub stays paged out.
   store->keepPages = true;
   qedbPageObjects(db.get());
-  ASSERT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+  ASSERT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kPagedOut));
   store->pages.clear();
   QeDbObjectPtr lost;
   EXPECT_EQ(dwgResultOf([&] { id.openObject(lost, QeDb::kForRead); }), eQeInvalidInput);
-  EXPECT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kSurrogate2));
+  EXPECT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kPagedOut));
 }
 } // namespace

@@ -19,7 +19,6 @@
 #include "fileio/dwg/QeDwgMtLoad.h"
 #include "fileio/dwg/QeDwgR21FileLoader.h"
 #include "fileio/dwg/QeDwgR24FileLoader.h"
-#include "fileio/dwg/QeObjLoadResolver.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
 
@@ -148,7 +147,7 @@ TEST_F(DwgR18Loader, HeaderMatchesTheDxfOfTheSameRelease)
       const QeDbObjectId id = l.db->fixedId(table);
       ASSERT_FALSE(id.isNull());
       ASSERT_NE(id.stub(), nullptr);
-      EXPECT_TRUE(id.stub()->hasFlag(QeDbLoadFlags::kNotYetLoaded)) << table;
+      EXPECT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kNotLoaded)) << table;
     }
     EXPECT_FALSE(l.db->dbImpl()->m_modelSpaceId.isNull());
   }
@@ -551,8 +550,8 @@ std::vector<ObjectPlace> objectPlaces(QeDbDatabase* db)
 {
   std::vector<ObjectPlace> places;
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
-    if (auto* resolver = dynamic_cast<QeObjLoadResolver*>(it.current()->object()))
-      places.push_back({it.current()->handle().value(), resolver->offset()});
+    if (it.current()->hasFileOffset())
+      places.push_back({it.current()->handle().value(), it.current()->fileOffset()});
   return places;
 }
 
@@ -1359,15 +1358,15 @@ TEST_F(DwgR18Loader, ALoadingThreadRefusesARecordUnderAnotherObjectsHandle)
   QeDbStub* reading = db->objectIdOfHandle(QeDbHandle(intact.places[target].handle), false).stub();
   QeDbStub* named = db->objectIdOfHandle(QeDbHandle(other->handle), false).stub();
   ASSERT_TRUE(reading && named);
-  QeObjLoadResolver* otherResolver = dynamic_cast<QeObjLoadResolver*>(named->object());
-  ASSERT_NE(otherResolver, nullptr);
+  ASSERT_TRUE(named->hasFileOffset());
+  const int64_t namedOffset = named->fileOffset();
 
   // The thread's part as the threaded pass does it, on the edited section.
   loader.prepareMTLoad(1);
   QeDwgThreadRead& thread = loader.mtContext()->threads[0];
   thread.stream = QeStreamBufPtr(loader.objectStream());
-  QeSmartPtr<QeRxObject> held(reading->takeObject(), kQeAdoptRef);
-  reading->setFlags(QeDbLoadFlags::kBeingLoaded);
+  const int64_t readingOffset = reading->takeFileOffset();
+  reading->setFlags(QeDbStubFlags::kBeingLoaded);
   thread.reading = reading;
   g_qeDwgThreadRead = &thread;
   const int code = dwgErrorCode([&] {
@@ -1375,13 +1374,14 @@ TEST_F(DwgR18Loader, ALoadingThreadRefusesARecordUnderAnotherObjectsHandle)
   });
   g_qeDwgThreadRead = nullptr;
   EXPECT_EQ(code, -1);
-  EXPECT_EQ(named->object(), otherResolver);
-  EXPECT_TRUE(named->hasFlag(QeDbLoadFlags::kNotYetLoaded));
+  EXPECT_TRUE(named->hasFileOffset());
+  EXPECT_EQ(named->fileOffset(), namedOffset);
+  EXPECT_TRUE(named->hasFlag(QeDbStubFlags::kNotLoaded));
   EXPECT_EQ(reading->object(), nullptr);
   EXPECT_TRUE(thread.read.empty());
   EXPECT_TRUE(thread.warnings.empty());
-  reading->clearFlags(QeDbLoadFlags::kBeingLoaded);
-  reading->setObject(held.get());
+  reading->clearFlags(QeDbStubFlags::kBeingLoaded);
+  reading->setFileOffset(readingOffset);
   loader.endMTLoad();
   qedbSetCurrentController(db.get(), nullptr);
   QeDs::dropStore(db.get());

@@ -115,7 +115,7 @@ TEST_F(DwgSplitStream, OwnershipSetsOwnerOnceAndQueues)
   EXPECT_EQ(idOf(0x25).stub()->ownerId(), idOf(0x20));
   EXPECT_EQ(loader->ownedReferenceCount(), 1u);
   stream.rdHardPointerId();
-  EXPECT_TRUE(idOf(0x26).stub()->hasFlag(QeDbLoadFlags::kHardPointerTarget));
+  EXPECT_TRUE(idOf(0x26).stub()->hasFlag(QeDbStubFlags::kHardReferenced));
 }
 
 // An R2000 object: type, RL handle-stream start, data fields, handles.

@@ -447,7 +447,7 @@ TEST_F(HeaderRoundTrip, LongXrefNamesAreMarkedOnlyWhileTheTablesConvert)
     QeDbObjectId block;
     const QeDbObjectId layer = addLongDependentLayer(db.get(), block);
     convertDatabaseVersion(db.get(), target, 0, false);
-    EXPECT_FALSE(block.stub()->hasFlag(QeDbTableStubFlags::kLongNameXref)) << target;
+    EXPECT_FALSE(block.stub()->hasFlag(QeDbStubFlags::kLongNameXref)) << target;
     if (target == 21)
       EXPECT_EQ(recordName(layer), QeString(u"LONG|WALLS_OF_THE_GROUND_FLOOR_"));
     else
@@ -559,7 +559,7 @@ TEST_F(HeaderRoundTrip, FailedDownConversionLeavesTheDrawingAsItWas)
   EXPECT_EQ(db->originalFileVersion(), before);
   EXPECT_TRUE(named(QeDb::kForRead)->getIdAt(QeString(u"ACDBHEADERROUNDTRIPXREC")).isNull());
   EXPECT_FALSE(qedbIsRecomputeSuppressed(db.get()));
-  EXPECT_FALSE(block.stub()->hasFlag(QeDbTableStubFlags::kLongNameXref));
+  EXPECT_FALSE(block.stub()->hasFlag(QeDbStubFlags::kLongNameXref));
   EXPECT_EQ(recordName(layer), QeString(u"LONGXREFNAME|WALLS_OF_THE_GROUND_FLOOR_NORTH"));
 }
 } // namespace

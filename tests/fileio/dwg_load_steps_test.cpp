@@ -20,7 +20,6 @@
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
 #include "fileio/dwg/QeDwgStartupValues.h"
-#include "fileio/dwg/QeObjLoadResolver.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
 
 #include <string>
@@ -359,7 +358,7 @@ int listedObjects(QeDbDatabase* db)
 {
   int listed = 0;
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
-    listed += dynamic_cast<QeObjLoadResolver*>(it.current()->object()) ? 1 : 0;
+    listed += it.current()->hasFileOffset() ? 1 : 0;
   return listed;
 }
 } // namespace
@@ -446,8 +445,8 @@ TEST_F(DwgLoadSteps, TheMeterStopsOnceWhenTheLoadFails)
     QeDbFilerControllerPtr reader = createFilerControllerForStream(stream.get());
     reader->setDatabase(db.get());
     for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
-      if (auto* resolver = dynamic_cast<QeObjLoadResolver*>(it.current()->object()))
-        offsets.push_back(resolver->offset());
+      if (it.current()->hasFileOffset())
+        offsets.push_back(it.current()->fileOffset());
     qedbSetCurrentController(db.get(), nullptr);
   }
   ASSERT_FALSE(offsets.empty());

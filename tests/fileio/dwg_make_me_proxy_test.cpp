@@ -93,7 +93,7 @@ TEST_F(DwgMakeMeProxy, ObjectsAskingForAProxyKeepTheirIdsAsProxies)
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
   {
     QeDbStub* stub = it.current();
-    notLoaded += stub->hasFlag(QeDbLoadFlags::kNotYetLoaded) ? 1 : 0;
+    notLoaded += stub->hasFlag(QeDbStubFlags::kNotLoaded) ? 1 : 0;
     auto* object = dynamic_cast<QeDbObject*>(stub->object());
     if (!object)
       continue;

@@ -327,7 +327,7 @@ std::vector<QeDbObjectId> saveFileAndRestore(QeDbDatabase* db, const QeDbObjectI
       throughDwg(object.get(), version);
   }
   forEachObject(db, [&](const QeDbObjectId& id) {
-    id.stub()->clearFlags(kQeStubPreparedForSave | QeDbStubFlags::kRoundTripRestored);
+    id.stub()->clearFlags(QeDbStubFlags::kPreparedForSave | QeDbStubFlags::kRoundTripRestored);
   });
   db->setLoadedFileVersion(version, 0);
   std::vector<std::string> warnings;

@@ -218,7 +218,7 @@ void QeDb2dPolylineImpl::buildVertexCache(QeDb2dPolyline* polyline) {
     stub->detachObject();
     if (QeRxObject* held = stub->takeObject()) held->release();
     stub->setObject(QePlineCacheResolver::create(stub, i).get());
-    stub->setFlags(QeDbLoadFlags::kNotYetLoaded);
+    stub->setFlags(QeDbStubFlags::kNotLoaded);
   }
   m_cache = cache;
   polyline->addReactor(cache.get());

@@ -163,7 +163,7 @@ QeDbObject* QePlineCacheResolver::resolve() const {
   // The stub's reference to this resolver goes with the binding: keep it
   // alive until the end of the call.
   QeSmartPtr<QeRxObject> keep(stub->takeObject(), kQeAdoptRef);
-  stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+  stub->clearFlags(QeDbStubFlags::kNotLoaded);
   stub->bindObject(vertex.get());
   QeDbObjectImpl* impl = vertex->impl();
   impl->setModified(false);

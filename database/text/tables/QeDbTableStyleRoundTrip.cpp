@@ -200,7 +200,7 @@ void QeDbTableStyleImpl::saveRoundTripData(QeDbObject* object, int format, int v
   // A save reaches the style once through its dictionary and again
   // through the tables that use it: the second finds it prepared.
   const QeDbStub* own = object->impl()->stub();
-  const bool prepared = own && own->hasFlag(kQeStubPreparedForSave);
+  const bool prepared = own && own->hasFlag(QeDbStubFlags::kPreparedForSave);
   QeDbObjectImpl::saveRoundTripData(object, format, version);
   if (prepared || (format == 1 && version <= 23)) return;
   horzCellMargin = tableCellStyle.margins[1];

@@ -29,7 +29,6 @@
 #include "fileio/dwg/QeDwgCrc.h"
 #include "fileio/dwg/QeDwgErrors.h"
 #include "fileio/dwg/QeDwgHeaderRoundTrip.h"
-#include "fileio/dwg/QeObjLoadResolver.h"
 #include "kernel/QeRxClass.h"
 
 #include <algorithm>
@@ -733,18 +732,18 @@ void QeDwgRecover::addMapEntry(const QeDbObjectId& id, uint64_t offset, QeRxClas
   if (error)
     return;
   QeDbStub* stub = id.stub();
-  QeSmartPtr<QeObjLoadResolver> resolver = QeObjLoadResolver::create(stub, int64_t(m_objectMap.size() - 1));
-  stub->setObject(resolver.get());
-  stub->setFlags(QeDbLoadFlags::kNotYetLoaded);
+  // A recover reads its objects by their entry in its map.
+  stub->setFileOffset(int64_t(m_objectMap.size() - 1));
+  stub->setFlags(QeDbStubFlags::kNotLoaded);
 }
 
 void QeDwgRecover::releaseResolver(const QeDbObjectId& id)
 {
   QeDbStub* stub = id.stub();
-  if (!stub || !stub->hasFlag(QeDbLoadFlags::kNotYetLoaded))
+  if (!stub || !stub->hasFlag(QeDbStubFlags::kNotLoaded))
     return;
   stub->setObject(nullptr);
-  stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+  stub->clearFlags(QeDbStubFlags::kNotLoaded);
 }
 
 void QeDwgRecover::readObjectMap()
@@ -919,7 +918,7 @@ void QeDwgRecover::rebuildObjectMap()
         if (handle == 0)
           throw QeError(eQeDwgInvalidInput);
         id = db->objectIdOfHandle(QeDbHandle(handle), true);
-        const bool seen = id.stub()->hasFlag(QeDbLoadFlags::kNotYetLoaded);
+        const bool seen = id.stub()->hasFlag(QeDbStubFlags::kNotLoaded);
         addMapEntry(id, position, cls, seen);
       }
       catch (const QeError&)
@@ -1113,7 +1112,7 @@ void QeDwgRecover::readObjectInHandler(MapEntry& entry, int index, QeDbObjectPtr
 
     QeDwgUndoSuppression suppression(db);
     stub->bindObject(object.get());
-    stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+    stub->clearFlags(QeDbStubFlags::kNotLoaded);
     if (m_version > 21)
       objectStream.splitAtHandleStream();
     const uint64_t handle = objectStream.rdDbHandle();
@@ -1184,7 +1183,7 @@ void QeDwgRecover::readObjectInHandler(MapEntry& entry, int index, QeDbObjectPtr
         entry.error = true;
       }
     }
-    stub->setFlags(QeDbLoadFlags::kLoaded);
+    stub->setFlags(QeDbStubFlags::kReadFromFile);
 
     if (leftUnread(objectStream))
       throw QeError_DwgObjectImproperlyRead();
@@ -1232,8 +1231,8 @@ void QeDwgRecover::handleObjectError(MapEntry& entry, QeDbObjectPtr& out)
       QeDwgUndoSuppression suppression(db);
       text->setTextString(className);
       stub->bindObject(text.get());
-      stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
-      stub->setFlags(QeDbLoadFlags::kLoaded | QeDbStubFlags::kErased);
+      stub->clearFlags(QeDbStubFlags::kNotLoaded);
+      stub->setFlags(QeDbStubFlags::kReadFromFile | QeDbStubFlags::kErased);
       out = text;
     }
     entry.error = true;
@@ -1245,7 +1244,7 @@ void QeDwgRecover::handleObjectError(MapEntry& entry, QeDbObjectPtr& out)
     say(qedbFormatMessage(db, 767, objectText.c_str()), 516);
     stub->markPermanentlyErased();
     stub->setObject(nullptr);
-    stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+    stub->clearFlags(QeDbStubFlags::kNotLoaded);
     entry.error = true;
     out = QeDbObjectPtr();
     return;
@@ -1253,7 +1252,7 @@ void QeDwgRecover::handleObjectError(MapEntry& entry, QeDbObjectPtr& out)
   say(qedbFormatMessage(db, 767, objectText.c_str()), 756);
   entry.loaded = true;
   entry.error = true;
-  stub->setFlags(QeDbLoadFlags::kLoaded);
+  stub->setFlags(QeDbStubFlags::kReadFromFile);
 }
 
 void QeDwgRootRecover::checkRecord(QeDbObject* object)
@@ -1467,8 +1466,8 @@ QeDbObjectId QeDwgRootRecover::recreateRootObject(const QeDbObjectId& stubId, Qe
     QeDwgUndoSuppression suppression(db);
     QeDbStub* stub = id.stub();
     stub->bindObject(object.get());
-    stub->clearFlags(QeDbLoadFlags::kNotYetLoaded);
-    stub->setFlags(QeDbLoadFlags::kLoaded);
+    stub->clearFlags(QeDbStubFlags::kNotLoaded);
+    stub->setFlags(QeDbStubFlags::kReadFromFile);
     object->impl()->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
   }
   return id;
@@ -1528,10 +1527,10 @@ void QeDwgRecover::recoverRootTables(int first, int last)
           QeDbStub* to = id.stub();
           QeSmartPtr<QeRxObject> keep(from->object());
           from->setObject(nullptr);
-          from->clearFlags(QeDbLoadFlags::kLoaded);
+          from->clearFlags(QeDbStubFlags::kReadFromFile);
           to->bindObject(moved.get());
-          to->clearFlags(QeDbLoadFlags::kNotYetLoaded);
-          to->setFlags(QeDbLoadFlags::kLoaded);
+          to->clearFlags(QeDbStubFlags::kNotLoaded);
+          to->setFlags(QeDbStubFlags::kReadFromFile);
           report(qedbFormatMessage(db, 769, tableClass->className().c_str()), QeString(), qedbFormatMessage(db, 515));
         }
         else
@@ -1644,7 +1643,7 @@ void QeDwgRootRecover::ensureDictionaryEntry(QeDbObject* dictionaryObject, QeDbO
   {
     QeDwgUndoSuppression suppression(db);
     target.stub()->bindObject(object.get());
-    target.stub()->clearFlags(QeDbLoadFlags::kNotYetLoaded);
+    target.stub()->clearFlags(QeDbStubFlags::kNotLoaded);
   }
   id = dictionary->putByName(entryName, object.get());
 }
@@ -1940,7 +1939,7 @@ void QeDwgRootRecover::recoverLostTables()
   // Ids first: a record that joins its table may add stubs.
   std::vector<QeDbObjectId> read;
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
-    if (it.current()->hasFlag(QeDbLoadFlags::kLoaded) && !it.current()->hasFlag(QeDbStubFlags::kErasedMask))
+    if (it.current()->hasFlag(QeDbStubFlags::kReadFromFile) && !it.current()->hasFlag(QeDbStubFlags::kErasedMask))
       read.emplace_back(it.current());
   for (const QeDbObjectId& id : read)
   {
