@@ -45,6 +45,31 @@
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/core/QeResBuf.h"
+#include "database/dimensions/QeDbDimAssoc.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/objects/QeDbAppObjects.h"
+#include "database/entities/objects/QeDbBreakData.h"
+#include "database/entities/objects/QeDbColor.h"
+#include "database/entities/objects/QeDbGroup.h"
+#include "database/entities/objects/QeDbIndexes.h"
+#include "database/entities/objects/QeLyLayerFilters.h"
+#include "database/entities/ole/QeDbOleFrame.h"
+#include "database/entities/proxies/QeDbProxy.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbHyperlink.h"
+#include "database/layouts/QeDbViewTableRecord.h"
+#include "database/render/QeDbBackground.h"
+#include "database/render/QeDbGeoData.h"
+#include "database/render/QeDbLightList.h"
+#include "database/render/QeDbMaterial.h"
+#include "database/render/QeDbPaths.h"
+#include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbSection.h"
+#include "database/render/QeDbSun.h"
+#include "database/render/QeDbVisualStyle.h"
+#include "database/text/fields/QeFieldEngine.h"
+#include "database/text/tables/QeDbTableStyle.h"
 #include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
@@ -1866,29 +1891,96 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   const std::string kLists = "keeps a list per form";
   const std::string kNotEmpty = "cannot be written while empty";
   const std::map<std::string, std::string> notYet = {
+      {"AcDb2LineAngularDimension", kLists},
+      {"AcDb3PointAngularDimension", kLists},
+      {"AcDbAlignedDimension", kLists},
+      {"AcDbArcDimension", kLists},
       {"AcDbBlockTableRecord", kNotEmpty},
+      {"AcDbBreakData", kLists},
+      {"AcDbBreakPointRef", kLists},
+      {"AcDbCellStyleMap", kLists},
+      {"AcDbColor", kLists},
       {"AcDbCurve", kNotEmpty},
+      {"AcDbDataLink", kLists},
+      {"AcDbDataTable", kByHand},
+      {"AcDbDiametricDimension", kLists},
       {"AcDbDictionary", kByHand},
+      {"AcDbDimAssoc", kLists},
       {"AcDbDimStyleTableRecord", kNotEmpty},
+      {"AcDbDxfZombieEntity", kNotEmpty},
+      {"AcDbDxfZombieObject", kNotEmpty},
       {"AcDbEntity", kNotEmpty},
+      {"AcDbFcf", kLists},
+      {"AcDbField", kLists},
       {"AcDbFontTableRecord", kNotEmpty},
+      {"AcDbFormattedTableData", kLists},
+      {"AcDbGradientBackground", kLists},
+      {"AcDbGroundPlaneBackground", kLists},
+      {"AcDbGroup", kLists},
+      {"AcDbHatch", kLists},
+      {"AcDbImageBackground", kLists},
+      {"AcDbIndex", kByHand},
+      {"AcDbLayerFilter", kByHand},
+      {"AcDbLayerIndex", kByHand},
       {"AcDbLayerTableRecord", kNotEmpty},
+      {"AcDbLeader", kLists},
+      {"AcDbLight", kLists},
+      {"AcDbLightList", kByHand},
       {"AcDbLinetypeTableRecord", kNotEmpty},
+      {"AcDbLinkedData", kLists},
+      {"AcDbLinkedTableData", kLists},
+      {"AcDbMLeader", kLists},
+      {"AcDbMLeaderStyle", kLists},
+      {"AcDbMPolygon", kLists},
+      {"AcDbMaterial", kLists},
+      {"AcDbMentalRayRenderSettings", kLists},
       {"AcDbObject", kNotEmpty},
+      {"AcDbOle2Frame", kNotEmpty},
+      {"AcDbOrdinateDimension", kLists},
+      {"AcDbProxyEntity", kNotEmpty},
+      {"AcDbProxyEntityData", kByHand},
+      {"AcDbProxyObject", kNotEmpty},
+      {"AcDbRadialDimension", kLists},
+      {"AcDbRadialDimensionLarge", kLists},
       {"AcDbRegAppTableRecord", kNotEmpty},
+      {"AcDbRenderEntry", kLists},
+      {"AcDbRenderEnvironment", kLists},
+      {"AcDbRenderGlobal", kLists},
+      {"AcDbRenderSettings", kLists},
+      {"AcDbRotatedDimension", kLists},
+      {"AcDbSkyBackground", kLists},
+      {"AcDbSolidBackground", kLists},
       {"AcDbSpatialFilter", kByHand},
+      {"AcDbSpatialIndex", kByHand},
+      {"AcDbSun", kLists},
       {"AcDbSymbolTableRecord", kNotEmpty},
+      {"AcDbTable", kLists},
+      {"AcDbTableContent", kLists},
+      {"AcDbTableGeometry", kLists},
+      {"AcDbTableStyle", kLists},
       {"AcDbTextStyleTableRecord", kNotEmpty},
       {"AcDbUCSTableRecord", kNotEmpty},
       {"AcDbVXTableRecord", kNotEmpty},
+      {"AcDbVbaProject", kByHand},
+      {"AcDbViewTableRecord", kLists},
       {"AcDbViewportTableRecord", kNotEmpty},
+      {"AcDbVisualStyle", kLists},
       {"AcDbXrecord", kByHand},
+      {"vlo_VL", kLists},
   };
-  // The classes of the layouts and the context data, registered on first
-  // use; a module registered before refuses a second registration.
-  for (void (*init)() : {&qedbLayoutsInitClasses, &qedbContextDataInitClasses, &qedbDimensionContextDataInitClasses,
-                         &qedbHatchContextDataInitClasses, &qedbViewStylesInitClasses, &qedbViewportInitClasses,
-                         &qedbImagesInitClasses, &qedbUnderlaysInitClasses}) {
+  // Every group of classes the drawing module registers, and those
+  // registered on first use; a module registered before refuses a second
+  // registration.
+  for (void (*init)() :
+       {&qedbLayoutsInitClasses, &qedbContextDataInitClasses, &qedbDimensionContextDataInitClasses,
+        &qedbHatchContextDataInitClasses, &qedbViewStylesInitClasses, &qedbViewportInitClasses, &qedbImagesInitClasses,
+        &qedbUnderlaysInitClasses, &qedbOleInitClasses, &qedbViewRecordsInitClasses, &qedbHatchInitClasses,
+        &qedbProxyInitClasses, &qedbDimensionsInitClasses, &qeFieldsInitClasses, &qedbTableDataInitClasses,
+        &qedbHyperlinkInitClasses, &qedbAnnotativeInitClasses, &qedbRenderInitClasses, &qedbMaterialInitClasses,
+        &qedbRenderSettingsInitClasses, &qedbSunInitClasses, &qedbBackgroundsInitClasses, &qedbGeoDataInitClasses,
+        &qedbLightListInitClasses, &qedbSectionInitClasses, &qedbPathsInitClasses, &qedbIndexesInitClasses,
+        &qelyLayerFiltersInitClasses, &qedbColorInitClasses, &qedbGroupInitClasses, &qedbDimAssocInitClasses,
+        &qedbBreakDataInitClasses, &qedbAppObjectsInitClasses}) {
     try {
       init();
     } catch (const QeError&) {
