@@ -1950,7 +1950,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbRotatedDimension", kLists},
       {"AcDbSkyBackground", kLists},
       {"AcDbSolidBackground", kLists},
-      {"AcDbSpatialFilter", kByHand},
       {"AcDbSpatialIndex", kByHand},
       {"AcDbSun", kLists},
       {"AcDbSymbolTableRecord", kNotEmpty},
