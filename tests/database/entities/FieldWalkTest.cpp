@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/core/QeResBuf.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxDictionary.h"
 #include "database/dimensions/QeDbDimAssoc.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/entities/hatch/QeDbHatch.h"
@@ -1901,6 +1904,7 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbCellStyleMap", kLists},
       {"AcDbColor", kLists},
       {"AcDbCurve", kNotEmpty},
+      {"AcDbCurvePath", kByHand},
       {"AcDbDataLink", kLists},
       {"AcDbDataTable", kByHand},
       {"AcDbDiametricDimension", kLists},
@@ -1910,6 +1914,7 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbDxfZombieEntity", kNotEmpty},
       {"AcDbDxfZombieObject", kNotEmpty},
       {"AcDbEntity", kNotEmpty},
+      {"AcDbExtrudedSurface", kLists},
       {"AcDbFcf", kLists},
       {"AcDbField", kLists},
       {"AcDbFontTableRecord", kNotEmpty},
@@ -1929,14 +1934,18 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbLinetypeTableRecord", kNotEmpty},
       {"AcDbLinkedData", kLists},
       {"AcDbLinkedTableData", kLists},
+      {"AcDbLoftedSurface", kLists},
       {"AcDbMLeader", kLists},
       {"AcDbMLeaderStyle", kLists},
       {"AcDbMPolygon", kLists},
       {"AcDbMaterial", kLists},
       {"AcDbMentalRayRenderSettings", kLists},
+      {"AcDbMotionPath", kByHand},
+      {"AcDbNurbSurface", kLists},
       {"AcDbObject", kNotEmpty},
       {"AcDbOle2Frame", kNotEmpty},
       {"AcDbOrdinateDimension", kLists},
+      {"AcDbPointPath", kByHand},
       {"AcDbProxyEntity", kNotEmpty},
       {"AcDbProxyEntityData", kByHand},
       {"AcDbProxyObject", kNotEmpty},
@@ -1947,11 +1956,18 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbRenderEnvironment", kLists},
       {"AcDbRenderGlobal", kLists},
       {"AcDbRenderSettings", kLists},
+      {"AcDbRevolvedSurface", kLists},
       {"AcDbRotatedDimension", kLists},
+      {"AcDbSection", kLists},
+      {"AcDbSectionManager", kLists},
+      {"AcDbSectionSettings", kLists},
       {"AcDbSkyBackground", kLists},
       {"AcDbSolidBackground", kLists},
       {"AcDbSpatialIndex", kByHand},
+      {"AcDbSubDMesh", kLists},
       {"AcDbSun", kLists},
+      {"AcDbSurface", kLists},
+      {"AcDbSweptSurface", kLists},
       {"AcDbSymbolTableRecord", kNotEmpty},
       {"AcDbTable", kLists},
       {"AcDbTableContent", kLists},
@@ -1986,15 +2002,8 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
     }
   }
   std::map<std::string, std::string> found;
-  std::size_t count = 0;
-  const QeDbClassInfo* table = qedbClassTable(&count);
   int described = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const QeDbClassInfo& info = table[i];
-    if (info.isAbstract() || !info.isDbObject()) continue;
-    QeRxClass* cls = qedbRegisteredClassByName(QeString(info.name));
-    if (!cls) continue;
-    const std::string name = QeString(info.name).toUtf8();
+  const auto check = [&](QeRxClass* cls, const std::string& name, bool entity) {
     MarkerFiler filer;
     filer.db = db.get();
     filer.type = QeDbFilerType::kFile;
@@ -2003,15 +2012,15 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       QeRxObjectPtr made = cls->newInstance();
       QeDbObjectPtr object = QeDbObject::cast(made.get());
       // A drawing is no object another drawing can hold.
-      if (!object || QeDbDatabase::cast(made.get())) continue;
-      db->addObject(object.get(), info.isEntity() ? modelSpace->objectId() : QeDbObjectId());
+      if (!object || QeDbDatabase::cast(made.get())) return;
+      db->addObject(object.get(), entity ? modelSpace->objectId() : QeDbObjectId());
       keep.push_back(object);
       // A multiline is written with its style: it takes the drawing's own.
       if (QeDbMlinePtr m = QeDbMline::cast(object.get())) m->setStyle(standardMlineStyle());
       object->writeDxfFields(&filer);
     } catch (...) {
       found[name] = kNotEmpty;
-      continue;
+      return;
     }
     for (const MarkerFiler::Marker& m : filer.markers) {
       if (m.name != name) continue;
@@ -2020,6 +2029,23 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       else
         found[name] = m.fromList ? kLists : kByHand;
     }
+  };
+  std::size_t count = 0;
+  const QeDbClassInfo* table = qedbClassTable(&count);
+  std::set<std::string> listed;
+  for (std::size_t i = 0; i < count; ++i) {
+    const QeDbClassInfo& info = table[i];
+    listed.insert(QeString(info.name).toUtf8());
+    if (info.isAbstract() || !info.isDbObject()) continue;
+    if (QeRxClass* cls = qedbRegisteredClassByName(QeString(info.name)))
+      check(cls, QeString(info.name).toUtf8(), info.isEntity());
+  }
+  // Classes registered with the run-time that the table does not list.
+  for (QeRxDictionaryIteratorPtr it = GetClassDictionary()->makeIterator(); !it->atEnd(); it->advance()) {
+    auto* cls = dynamic_cast<QeRxClass*>(it->current().get());
+    const std::string name = it->currentKey().toUtf8();
+    if (!cls || listed.count(name) || !cls->constructorFunction() || !cls->inheritsFrom(QeDbObject::desc())) continue;
+    check(cls, name, cls->inheritsFrom(QeDbEntity::desc()));
   }
   EXPECT_GT(described, 0);
   EXPECT_EQ(found, notYet);
