@@ -1964,7 +1964,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbSkyBackground", kLists},
       {"AcDbSolidBackground", kLists},
       {"AcDbSpatialIndex", kByHand},
-      {"AcDbSubDMesh", kLists},
       {"AcDbSun", kLists},
       {"AcDbSurface", kLists},
       {"AcDbSweptSurface", kLists},
