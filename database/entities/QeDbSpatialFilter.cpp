@@ -6,6 +6,9 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldListFiling.h"
+#include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -24,16 +27,6 @@ int checkedPointCount(QeDbDwgFiler* filer) {
   const std::int64_t left = filer->bytesRemaining();
   if (left >= 0 && static_cast<std::int64_t>(n) * 16 > left) throw QeError(eQeInvalidInput);
   return n;
-}
-
-void readMatrixDwg(QeDbDwgFiler* filer, QeGeMatrix3d& m) {
-  for (int row = 0; row < 3; ++row)
-    for (int col = 0; col < 4; ++col) m.entry[row][col] = filer->rdDouble();
-}
-
-void writeMatrixDwg(QeDbDwgFiler* filer, const QeGeMatrix3d& m) {
-  for (int row = 0; row < 3; ++row)
-    for (int col = 0; col < 4; ++col) filer->wrDouble(m.entry[row][col]);
 }
 
 }  // namespace
@@ -59,9 +52,10 @@ std::size_t checkedDxfPointCount(QeDbDxfFiler* filer) {
   return static_cast<std::size_t>(n);
 }
 
-void storePoint(std::vector<QeGePoint2d>& points, std::size_t& index, const QeGePoint2d& p) {
-  if (index >= points.size()) throw QeError(eQeInvalidIndex);
-  points[index++] = p;
+// The next point of a DXF list goes to the walk's index of the next point.
+void storePoint(std::vector<QeGePoint2d>& points, int& index, const QeGePoint2d& p) {
+  if (index < 0 || static_cast<std::size_t>(index) >= points.size()) throw QeError(eQeInvalidIndex);
+  points[static_cast<std::size_t>(index++)] = p;
 }
 
 }  // namespace
@@ -208,172 +202,210 @@ void QeDbSpatialFilter::setMatrices(const QeGeMatrix3d& inverseBlock, const QeGe
 // ---------------------------------------------------------------------------
 // Filing
 
-void QeDbSpatialFilter::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  QeDbSpatialFilterImpl* f = filterImpl();
-  const int n = checkedPointCount(filer);
-  std::vector<QeGePoint2d> points(static_cast<std::size_t>(n));
-  for (QeGePoint2d& p : points) {
+namespace {
+
+QeDbSpatialFilterImpl* filterOf(const QeDbObject* o) { return static_cast<const QeDbSpatialFilter*>(o)->filterImpl(); }
+
+// Scratch of a DXF read: the next point of the list being read, and
+// whether the front clip's group has gone by.
+constexpr int kNextPoint = 0;
+constexpr int kPastFront = 1;
+// The outline follows the inverted flag.
+constexpr std::uint32_t kInvertedOn = 1;
+
+// DWG lists of points: a count, then raw doubles.
+void readPointsDwg(QeDbDwgFiler* filer, std::vector<QeGePoint2d>& points) {
+  std::vector<QeGePoint2d> read(static_cast<std::size_t>(checkedPointCount(filer)));
+  for (QeGePoint2d& p : read) {
     p.x = filer->rdRawDouble();
     p.y = filer->rdRawDouble();
   }
-  f->m_boundary = std::move(points);
-  f->m_normal = filer->rdVector3d();
-  f->m_origin = filer->rdPoint3d();
-  f->m_clipEnabled = filer->rdInt16() != 0;
-  f->m_frontClipOn = filer->rdInt16() != 0;
-  f->m_frontClip = f->m_frontClipOn ? filer->rdDouble() : 1e300;
-  f->m_backClipOn = filer->rdInt16() != 0;
-  f->m_backClip = f->m_backClipOn ? filer->rdDouble() : 1e300;
-  readMatrixDwg(filer, f->m_inverseBlockMatrix);
-  readMatrixDwg(filer, f->m_clipSpaceMatrix);
-  f->clearCaches();
-  if (filer->filerType() != 0) {
-    f->m_inverted = filer->rdBool();
-    if (f->m_inverted) {
-      const int m = checkedPointCount(filer);
-      f->m_invertedOutline.resize(static_cast<std::size_t>(m));
-      for (QeGePoint2d& p : f->m_invertedOutline) {
-        p.x = filer->rdRawDouble();
-        p.y = filer->rdRawDouble();
-      }
-    }
-  }
+  points = std::move(read);
 }
 
-void QeDbSpatialFilter::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  QeDbSpatialFilterImpl* f = filterImpl();
-  filer->wrInt16(static_cast<std::int16_t>(f->m_boundary.size()));
-  for (const QeGePoint2d& p : f->m_boundary) {
+void writePointsDwg(QeDbDwgFiler* filer, const std::vector<QeGePoint2d>& points) {
+  filer->wrInt16(static_cast<std::int16_t>(points.size()));
+  for (const QeGePoint2d& p : points) {
     filer->wrRawDouble(p.x);
     filer->wrRawDouble(p.y);
   }
-  filer->wrVector3d(f->m_normal);
-  filer->wrPoint3d(f->m_origin);
-  filer->wrInt16(f->m_clipEnabled ? 1 : 0);
-  filer->wrInt16(f->m_frontClipOn ? 1 : 0);
-  if (f->m_frontClipOn) filer->wrDouble(f->m_frontClip);
-  filer->wrInt16(f->m_backClipOn ? 1 : 0);
-  if (f->m_backClipOn) filer->wrDouble(f->m_backClip);
-  writeMatrixDwg(filer, f->m_inverseBlockMatrix);
-  writeMatrixDwg(filer, f->m_clipSpaceMatrix);
-  if (filer->filerType() != 0) {
-    filer->wrBool(f->m_inverted);
-    if (f->m_inverted) {
-      const std::vector<QeGePoint2d>& outline = f->invertedOutline();
-      filer->wrInt16(static_cast<std::int16_t>(outline.size()));
-      for (const QeGePoint2d& p : outline) {
-        filer->wrRawDouble(p.x);
-        filer->wrRawDouble(p.y);
-      }
+}
+
+void writePointsDxf(QeDbDxfFiler* filer, int countCode, int pointCode, const std::vector<QeGePoint2d>& points) {
+  filer->wrInt16(countCode, static_cast<std::int16_t>(points.size()));
+  for (const QeGePoint2d& p : points) filer->wrPoint2d(pointCode, p);
+}
+
+const QeDbFieldHook kBoundary{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { readPointsDwg(f, filterOf(o)->m_boundary); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { writePointsDwg(f, filterOf(o)->m_boundary); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { filterOf(o)->m_boundary.resize(checkedDxfPointCount(f)); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writePointsDxf(f, 70, 10, filterOf(o)->m_boundary); }};
+const QeDbFieldHook kBoundaryPoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+                                     storePoint(filterOf(o)->m_boundary, walk.integer[kNextPoint], f->rdPoint2d());
+                                   }};
+
+// A clip distance follows its flag in DWG; off, it reads as none.
+double readClipDwg(QeDbDwgFiler* filer, bool on) { return on ? filer->rdDouble() : 1e300; }
+
+// DXF: a 40 before the back clip's flag is the front distance, any other
+// opens the run of the two matrices' 24 values. A run cut short by another
+// group leaves that group to be read as itself.
+void readFortyDxf(QeDbSpatialFilterImpl* sf, QeDbDxfFiler* filer, QeDbFieldWalk& walk) {
+  if (!walk.integer[kPastFront]) {
+    sf->m_frontClip = filer->rdDouble();
+    walk.integer[kPastFront] = 1;
+    return;
+  }
+  for (int i = 0; i < 24; ++i) {
+    if (i > 0 && filer->nextItem() != 40) {
+      filer->pushBackItem();
+      break;
     }
+    QeGeMatrix3d& m = i < 12 ? sf->m_inverseBlockMatrix : sf->m_clipSpaceMatrix;
+    m.entry[(i % 12) / 4][i % 4] = filer->rdDouble();
   }
 }
 
-int QeDbSpatialFilter::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbFilter::readDxfFields(filer)) return rc;
-  if (!filer->atSubclassData(QeString(u"AcDbSpatialFilter"))) return 0;
-  QeDbSpatialFilterImpl* f = filterImpl();
-  f->clearCaches();
-  std::size_t counter = 0;
-  bool pastFront = false;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    switch (code) {
-      case 70:
-        f->m_boundary.resize(checkedDxfPointCount(filer));
-        break;
-      case 10:
-        storePoint(f->m_boundary, counter, filer->rdPoint2d());
-        break;
-      case 170:
-        f->m_invertedOutline.resize(checkedDxfPointCount(filer));
-        counter = 0;
-        break;
-      case 12:
-        storePoint(f->m_invertedOutline, counter, filer->rdPoint2d());
-        break;
-      case 11:
-        f->m_origin = filer->rdPoint3d();
-        break;
-      case 210:
-        f->m_normal = filer->rdVector3d();
-        break;
-      case 71:
-        f->m_clipEnabled = filer->rdInt16() != 0;
-        break;
-      case 72:
-        f->m_frontClipOn = filer->rdInt16() != 0;
-        break;
-      case 73:
-        f->m_backClipOn = filer->rdInt16() != 0;
-        pastFront = true;
-        break;
-      case 41:
-        f->m_backClip = filer->rdDouble();
-        break;
-      case 280:
-        f->m_inverted = filer->rdInt8() != 0;
-        break;
-      case 40: {
-        if (!pastFront) {
-          f->m_frontClip = filer->rdDouble();
-          pastFront = true;
-          break;
-        }
-        // The two matrices follow as 24 values in a row; a run cut short
-        // by another group leaves that group to be read as itself.
-        for (int i = 0; i < 24; ++i) {
-          if (i > 0 && filer->nextItem() != 40) {
-            filer->pushBackItem();
-            break;
-          }
-          QeGeMatrix3d& m = i < 12 ? f->m_inverseBlockMatrix : f->m_clipSpaceMatrix;
-          m.entry[(i % 12) / 4][i % 4] = filer->rdDouble();
-        }
-        break;
-      }
-      default:
-        filer->pushBackItem();
-        filer->readRb();
-        break;
-    }
-  }
-  // The outline read is the cache of an inverted clip only.
-  if (!f->m_inverted) f->m_invertedOutline.clear();
-  return 0;
+const QeDbFieldHook kFrontClip{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      filterOf(o)->m_frontClip = readClipDwg(f, filterOf(o)->m_frontClipOn);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      if (filterOf(o)->m_frontClipOn) f->wrDouble(filterOf(o)->m_frontClip);
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) { readFortyDxf(filterOf(o), f, walk); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      if (filterOf(o)->m_frontClipOn) f->wrDouble(40, filterOf(o)->m_frontClip);
+    }};
+const QeDbFieldHook kBackClipOn{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { filterOf(o)->m_backClipOn = f->rdInt16() != 0; },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(filterOf(o)->m_backClipOn ? 1 : 0); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+      filterOf(o)->m_backClipOn = f->rdInt16() != 0;
+      walk.integer[kPastFront] = 1;
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(73, filterOf(o)->m_backClipOn ? 1 : 0); }};
+const QeDbFieldHook kBackClip{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      filterOf(o)->m_backClip = readClipDwg(f, filterOf(o)->m_backClipOn);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      if (filterOf(o)->m_backClipOn) f->wrDouble(filterOf(o)->m_backClip);
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { filterOf(o)->m_backClip = f->rdDouble(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      if (filterOf(o)->m_backClipOn) f->wrDouble(41, filterOf(o)->m_backClip);
+    }};
+
+// Three rows of four each; DXF reads them through the front clip's group.
+const QeDbFieldHook kMatrices{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      for (QeGeMatrix3d* m : {&filterOf(o)->m_inverseBlockMatrix, &filterOf(o)->m_clipSpaceMatrix})
+        for (int row = 0; row < 3; ++row)
+          for (int col = 0; col < 4; ++col) m->entry[row][col] = f->rdDouble();
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      for (const QeGeMatrix3d* m : {&filterOf(o)->m_inverseBlockMatrix, &filterOf(o)->m_clipSpaceMatrix})
+        for (int row = 0; row < 3; ++row)
+          for (int col = 0; col < 4; ++col) f->wrDouble(m->entry[row][col]);
+    },
+    nullptr,
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      for (const QeGeMatrix3d* m : {&filterOf(o)->m_inverseBlockMatrix, &filterOf(o)->m_clipSpaceMatrix})
+        for (int row = 0; row < 3; ++row)
+          for (int col = 0; col < 4; ++col) f->wrDouble(40, m->entry[row][col]);
+    }};
+
+const QeDbFieldHook kClearCaches{
+    [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { filterOf(o)->clearCaches(); }, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { filterOf(o)->clearCaches(); }};
+
+// Files cannot keep an inverted clip (it travels as a round-trip record):
+// only the other filers write the flag and the outline computed for it.
+bool keepsInversion(const QeDbFiler* filer) { return filer->filerType() != QeDbFilerType::kFile; }
+
+void setInvertedSwitch(QeDbFieldWalk& walk, bool inverted) {
+  if (inverted)
+    walk.switches |= kInvertedOn;
+  else
+    walk.switches &= ~kInvertedOn;
 }
 
-void QeDbSpatialFilter::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbFilter::writeDxfFields(filer);
-  QeDbSpatialFilterImpl* f = filterImpl();
-  filer->wrSubclassMarker(QeString(u"AcDbSpatialFilter"));
-  filer->wrInt16(70, static_cast<std::int16_t>(f->m_boundary.size()));
-  for (const QeGePoint2d& p : f->m_boundary) filer->wrPoint2d(10, p);
-  filer->wrVector3d(210, f->m_normal);
-  filer->wrPoint3d(11, f->m_origin);
-  filer->wrInt16(71, f->m_clipEnabled ? 1 : 0);
-  filer->wrInt16(72, f->m_frontClipOn ? 1 : 0);
-  if (f->m_frontClipOn) filer->wrDouble(40, f->m_frontClip);
-  filer->wrInt16(73, f->m_backClipOn ? 1 : 0);
-  if (f->m_backClipOn) filer->wrDouble(41, f->m_backClip);
-  for (const QeGeMatrix3d* m : {&f->m_inverseBlockMatrix, &f->m_clipSpaceMatrix})
-    for (int row = 0; row < 3; ++row)
-      for (int col = 0; col < 4; ++col) filer->wrDouble(40, m->entry[row][col]);
-  if (filer->filerType() != 0) {
-    filer->wrInt8(280, f->m_inverted ? 1 : 0);
-    if (f->m_inverted) {
-      const std::vector<QeGePoint2d>& outline = f->invertedOutline();
-      filer->wrInt16(170, static_cast<std::int16_t>(outline.size()));
-      for (const QeGePoint2d& p : outline) filer->wrPoint2d(12, p);
-    }
-  }
+const QeDbFieldHook kInverted{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      if (!keepsInversion(f)) return;
+      filterOf(o)->m_inverted = f->rdBool();
+      setInvertedSwitch(walk, filterOf(o)->m_inverted);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      if (!keepsInversion(f)) return;
+      f->wrBool(filterOf(o)->m_inverted);
+      setInvertedSwitch(walk, filterOf(o)->m_inverted);
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { filterOf(o)->m_inverted = f->rdInt8() != 0; },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      if (keepsInversion(f)) f->wrInt8(280, filterOf(o)->m_inverted ? 1 : 0);
+    }};
+const QeDbFieldHook kOutline{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { readPointsDwg(f, filterOf(o)->m_invertedOutline); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { writePointsDwg(f, filterOf(o)->invertedOutline()); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+      filterOf(o)->m_invertedOutline.resize(checkedDxfPointCount(f));
+      walk.integer[kNextPoint] = 0;
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      if (keepsInversion(f) && filterOf(o)->m_inverted) writePointsDxf(f, 170, 12, filterOf(o)->invertedOutline());
+    }};
+const QeDbFieldHook kOutlinePoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+                                    storePoint(filterOf(o)->m_invertedOutline, walk.integer[kNextPoint],
+                                               f->rdPoint2d());
+                                  }};
+// The outline read is the cache of an inverted clip only.
+const QeDbFieldHook kDropOutline{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                   if (!filterOf(o)->m_inverted) filterOf(o)->m_invertedOutline.clear();
+                                 }};
+
+void dropOtherGroup(QeDbObject*, QeDbDxfFiler* filer, int) {
+  filer->pushBackItem();
+  filer->readRb();
 }
+
+}  // namespace
+
+#define QESF_MEMBER(member) QEFW_MEMBER(QeDbSpatialFilter, filterImpl, member)
+
+const QeDbDescribedFields& QeDbSpatialFilter::fields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldEntry entries[] = {
+      // The filter part holds nothing of its own.
+      qefw::subclass(u"AcDbFilter"),
+      qefw::subclass(u"AcDbSpatialFilter"),
+      qefw::only(kQeDbFieldDxf, qefw::start("clear the caches", kClearCaches)),
+      qefw::hook("boundary", kBoundary, 70),
+      qefw::hook("boundary point", kBoundaryPoint, 10),
+      qefw::value("normal", T::kVector3d, K::k3BD, 210, QESF_MEMBER(m_normal)),
+      qefw::value("origin", T::kPoint3d, K::k3BD, 11, QESF_MEMBER(m_origin)),
+      qefw::value("enabled", T::kBool, K::kBS, 71, QESF_MEMBER(m_clipEnabled)),
+      qefw::value("front clip on", T::kBool, K::kBS, 72, QESF_MEMBER(m_frontClipOn)),
+      qefw::hook("front clip", kFrontClip, 40),
+      qefw::hook("back clip on", kBackClipOn, 73),
+      qefw::hook("back clip", kBackClip, 41),
+      qefw::hook("matrices", kMatrices),
+      qefw::only(kQeDbFieldDwg, qefw::hook("clear the caches", kClearCaches)),
+      qefw::hook("inverted", kInverted, 280),
+      qefw::onlyIf(kInvertedOn, qefw::hook("inverted outline", kOutline, 170)),
+      qefw::hook("outline point", kOutlinePoint, 12),
+      qefw::only(kQeDbFieldDxf, qefw::finish("drop an outline not inverted", kDropOutline)),
+  };
+  static const QeDbDescribedFields fields({"AcDbSpatialFilter", "AcDbSpatialFilter", entries, dropOtherGroup});
+  return fields;
+}
+
+#undef QESF_MEMBER
+
+QEDB_DEFINE_DESCRIBED_FILING(QeDbSpatialFilter, qedbReadFieldListDxf)
 
 // ---------------------------------------------------------------------------
 

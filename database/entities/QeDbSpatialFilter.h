@@ -18,6 +18,7 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 
+class QeDbDescribedFields;
 struct QeGiClipBoundary;
 class QeDbSpatialFilter;
 
@@ -109,6 +110,8 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
+  // The fields in every form.
+  static const QeDbDescribedFields& fields();
 
 protected:
   explicit QeDbSpatialFilter(QeDbObjectImpl* impl);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -18,8 +20,8 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr int kPairBytes = 32;     // two 2D points of raw doubles
 constexpr int kTriangleBytes = 1;  // three bit-longs take at least six bits
-const QeString kCivilBegin(u"CIVIL3D_DATA_BEGIN");
-const QeString kCivilEnd(u"CIVIL3D_DATA_END");
+const QeString kCivilBeginText(u"CIVIL3D_DATA_BEGIN");
+const QeString kCivilEndText(u"CIVIL3D_DATA_END");
 constexpr std::size_t kDefinitionPiece = 250;
 
 // Fixed notation with four decimals, whatever the locale.
@@ -78,225 +80,289 @@ void readTriangleGroup(QeDbGeoDataImpl* g, QeDbDxfFiler* filer, int code) {
   }
 }
 
-// Groups both layouts read alike; false for another code.
-bool readCommonGroup(QeDbGeoDataImpl* g, QeDbDxfFiler* filer, int code) {
-  switch (code) {
-    case 70: g->typeCode = filer->rdInt16(); return true;
-    case 330: g->linkedObjectId = filer->rdObjectId(); return true;
-    case 10: g->drawingPoint = filer->rdPoint3d(); return true;
-    case 42: g->geographicPoint.z = filer->rdDouble(); return true;
-    case 210: g->normal = filer->rdVector3d(); return true;
-    case 302: filer->rdString(g->geoRssText); return true;
-    case 305: filer->rdString(g->extraText1); return true;
-    case 306: filer->rdString(g->extraText2); return true;
-    case 307: filer->rdString(g->extraText3); return true;
-    case 93: {
-      const std::int32_t n = filer->rdInt32();
-      reserveBounded(g->sourcePoints, n, filer->bytesRemaining(), 8);
-      reserveBounded(g->targetPoints, n, filer->bytesRemaining(), 8);
-      return true;
-    }
-    case 96: reserveBounded(g->triangles, filer->rdInt32(), filer->bytesRemaining(), 8); return true;
-    case 97:
-    case 98:
-    case 99: readTriangleGroup(g, filer, code); return true;
-    default: return false;
-  }
-}
-
-void readNewerLayout(QeDbGeoDataImpl* g, QeDbDxfFiler* filer) {
-  QeString pending;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (readCommonGroup(g, filer, code)) continue;
-    switch (code) {
-      case 11: g->geographicPoint = filer->rdPoint3d(); break;
-      case 12: g->northVector = filer->rdVector2d(); break;
-      case 13: g->sourcePoints.push_back(filer->rdPoint2d()); break;
-      case 14: g->targetPoints.push_back(filer->rdPoint2d()); break;
-      case 40: g->unitScale1 = filer->rdDouble(); break;
-      case 41: g->unitScale2 = filer->rdDouble(); break;
-      case 91: g->unitCode1 = filer->rdInt32(); break;
-      case 92: g->unitCode2 = filer->rdInt32(); break;
-      case 95: g->civilCode = filer->rdInt32(); break;
-      case 141: g->civilFactor = filer->rdDouble(); break;
-      case 294: g->civilFlag = filer->rdBool(); break;
-      case 142: g->civilValue1 = filer->rdDouble(); break;
-      case 143: g->civilValue2 = filer->rdDouble(); break;
-      case 303: pending += filer->rdStringValue(); break;
-      case 301:
-        g->definitionText = pending + filer->rdStringValue();
-        pending = QeString();
-        break;
-      default: break;
-    }
-  }
-}
-
-void readCivilBlock(QeDbGeoDataImpl* g, QeDbDxfFiler* filer) {
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    switch (code) {
-      case 4: return;
-      case 95: g->civilCode = filer->rdInt32(); break;
-      case 141: g->civilFactor = filer->rdDouble(); break;
-      case 294: g->civilFlag = filer->rdBool(); break;
-      case 142: g->civilValue1 = filer->rdDouble(); break;
-      case 143: g->civilValue2 = filer->rdDouble(); break;
-      default: break;
-    }
-  }
-}
-
-// Files of this layout hold the latitude in 40 and the longitude in 41.
-void readVersion1Layout(QeDbGeoDataImpl* g, QeDbDxfFiler* filer) {
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    if (readCommonGroup(g, filer, code)) continue;
-    switch (code) {
-      case 40: g->geographicPoint.y = filer->rdDouble(); break;
-      case 41: g->geographicPoint.x = filer->rdDouble(); break;
-      case 12: g->sourcePoints.push_back(filer->rdPoint2d()); break;
-      case 13: g->targetPoints.push_back(filer->rdPoint2d()); break;
-      case 46: g->unitScale1 = g->unitScale2 = filer->rdDouble(); break;
-      case 91: g->unitCode1 = g->unitCode2 = filer->rdInt32(); break;
-      case 52: g->northVector = QeDbGeoData::northFromAngle(filer->rdAngle()); break;
-      case 301: filer->rdString(g->definitionText); break;
-      case 3: readCivilBlock(g, filer); break;
-      default: break;  // 11, 43 to 45, 303, 304: written for older readers only
-    }
-  }
-}
-
 // ---------------------------------------------------------------------------
-// DXF writing
+// The fields. Layout 1 and the newer layouts differ in order and in what
+// some groups mean: DWG takes the layout from the version in its data (a
+// switch), DXF writes the layout of the filer's version (a band) and reads
+// the one its data names.
 
-void writeTrianglesDxf(const QeDbGeoDataImpl* g, QeDbDxfFiler* filer) {
-  filer->wrInt32(96, static_cast<std::int32_t>(g->triangles.size()));
-  for (const auto& t : g->triangles) {
-    filer->wrInt32(97, t[0]);
-    filer->wrInt32(98, t[1]);
-    filer->wrInt32(99, t[2]);
-  }
+constexpr std::uint32_t kLayoutOneData = 1;
+constexpr std::uint32_t kCivilData = 2;
+
+bool writesLayoutOne(const QeDbFiler* f) { return QeDbGeoData::objectVersionFor(f->dwgVersion()) == 1; }
+const QeDbFieldBand kLayoutOne{"layout 1", [](const QeDbFiler* f) { return writesLayoutOne(f); }};
+const QeDbFieldBand kNewerLayout{"layouts 2 and 3", [](const QeDbFiler* f) { return !writesLayoutOne(f); }};
+
+QeDbGeoDataImpl* geoOf(const QeDbObject* o) { return static_cast<const QeDbGeoData*>(o)->geoImpl(); }
+
+void setLayoutSwitch(QeDbFieldWalk& walk, std::int32_t objectVersion) {
+  if (objectVersion == 1)
+    walk.switches |= kLayoutOneData;
+  else
+    walk.switches &= ~kLayoutOneData;
 }
 
-void writePairsDxf(const QeDbGeoDataImpl* g, QeDbDxfFiler* filer, int sourceCode) {
-  filer->wrInt32(93, static_cast<std::int32_t>(g->sourcePoints.size()));
-  for (std::size_t i = 0; i < g->sourcePoints.size(); ++i) {
-    filer->wrPoint2d(sourceCode, g->sourcePoints[i]);
-    filer->wrPoint2d(sourceCode + 1, g->targetPoints[i]);
+// DXF reads take the version before the walk (it picks the steps).
+const QeDbFieldHook kObjectVersion{
+    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      const std::int32_t objectVersion = f->rdInt32();
+      if (objectVersion < 1 || objectVersion > 3) throw QeError(eQeMakeMeProxy);
+      setLayoutSwitch(walk, objectVersion);
+    },
+    [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      const std::int32_t objectVersion = QeDbGeoData::objectVersionFor(f->dwgVersion());
+      f->wrInt32(objectVersion);
+      setLayoutSwitch(walk, objectVersion);
+    },
+    nullptr,
+    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      f->wrInt32(90, QeDbGeoData::objectVersionFor(f->dwgVersion()));
+    }};
+
+// The pieces of a long definition before its last one.
+thread_local QeString t_definitionPieces;
+
+const QeDbFieldHook kClearMesh{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                 QeDbGeoDataImpl* g = geoOf(o);
+                                 g->sourcePoints.clear();
+                                 g->targetPoints.clear();
+                                 g->triangles.clear();
+                                 t_definitionPieces = QeString();
+                               }};
+
+const QeDbFieldHook kKeepCompletePairs{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { keepCompletePairs(geoOf(o), f); }};
+
+// Layout 1 keeps one unit for both.
+const QeDbFieldHook kSharedUnitCode{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { geoOf(o)->unitCode1 = geoOf(o)->unitCode2 = f->rdInt32(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt32(geoOf(o)->unitCode1); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { geoOf(o)->unitCode1 = geoOf(o)->unitCode2 = f->rdInt32(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt32(91, geoOf(o)->unitCode1); }};
+const QeDbFieldHook kSharedUnitScale{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { geoOf(o)->unitScale1 = geoOf(o)->unitScale2 = f->rdDouble(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(geoOf(o)->unitScale1); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      geoOf(o)->unitScale1 = geoOf(o)->unitScale2 = f->rdDouble();
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrDouble(46, geoOf(o)->unitScale1); }};
+
+// Layout 1 keeps north as an angle from +Y.
+double northOf(const QeDbObject* o) { return QeDbGeoData::northAngle(geoOf(o)->northVector); }
+const QeDbFieldHook kNorthAngle{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      geoOf(o)->northVector = QeDbGeoData::northFromAngle(f->rdDouble());
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(northOf(o)); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      geoOf(o)->northVector = QeDbGeoData::northFromAngle(f->rdAngle());
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrAngle(52, northOf(o)); }};
+// The newer layouts keep the vector, filed as a vector.
+const QeDbFieldHook kNorthVector{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { geoOf(o)->northVector = f->rdVector2d(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrVector2d(geoOf(o)->northVector); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { geoOf(o)->northVector = f->rdVector2d(); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrVector2d(12, geoOf(o)->northVector); }};
+
+// From 2013 a long definition goes in pieces of 250 (303), the last as 301.
+const QeDbFieldHook kDefinitionPieceGroup{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                       t_definitionPieces += f->rdStringValue();
+                                     }};
+const QeDbFieldHook kDefinition{
+    nullptr, nullptr,
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      geoOf(o)->definitionText = t_definitionPieces + f->rdStringValue();
+      t_definitionPieces = QeString();
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeString& text = geoOf(o)->definitionText;
+      const std::size_t length = static_cast<std::size_t>(text.length());
+      if (QeDbGeoData::objectVersionFor(f->dwgVersion()) < 3 || length <= kDefinitionPiece) {
+        f->wrString(301, text);
+        return;
+      }
+      std::size_t at = 0;
+      for (; length - at > kDefinitionPiece; at += kDefinitionPiece)
+        f->wrString(303, text.mid(static_cast<int>(at), static_cast<int>(kDefinitionPiece)));
+      f->wrString(301, text.mid(static_cast<int>(at)));
+    }};
+
+// The mesh: counted lists whose DXF points come one group each, the pairs'
+// codes by layout. A DXF count only reserves: the points read are kept.
+const QeDbFieldHook kPairs{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbGeoDataImpl* g = geoOf(o);
+      const int pairs = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), kPairBytes);
+      g->sourcePoints.resize(static_cast<std::size_t>(pairs));
+      g->targetPoints.resize(static_cast<std::size_t>(pairs));
+      for (int i = 0; i < pairs; ++i) {
+        g->sourcePoints[i] = f->rdPoint2d();
+        g->targetPoints[i] = f->rdPoint2d();
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbGeoDataImpl* g = geoOf(o);
+      f->wrInt32(static_cast<std::int32_t>(g->sourcePoints.size()));
+      for (std::size_t i = 0; i < g->sourcePoints.size(); ++i) {
+        f->wrPoint2d(g->sourcePoints[i]);
+        f->wrPoint2d(g->targetPoints[i]);
+      }
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      QeDbGeoDataImpl* g = geoOf(o);
+      const std::int32_t n = f->rdInt32();
+      reserveBounded(g->sourcePoints, n, f->bytesRemaining(), 8);
+      reserveBounded(g->targetPoints, n, f->bytesRemaining(), 8);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbGeoDataImpl* g = geoOf(o);
+      const int sourceCode = writesLayoutOne(f) ? 12 : 13;
+      f->wrInt32(93, static_cast<std::int32_t>(g->sourcePoints.size()));
+      for (std::size_t i = 0; i < g->sourcePoints.size(); ++i) {
+        f->wrPoint2d(sourceCode, g->sourcePoints[i]);
+        f->wrPoint2d(sourceCode + 1, g->targetPoints[i]);
+      }
+    }};
+const QeDbFieldHook kSourcePoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                   geoOf(o)->sourcePoints.push_back(f->rdPoint2d());
+                                 }};
+const QeDbFieldHook kTargetPoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                   geoOf(o)->targetPoints.push_back(f->rdPoint2d());
+                                 }};
+const QeDbFieldHook kTriangles{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      QeDbGeoDataImpl* g = geoOf(o);
+      const int triangles = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), kTriangleBytes);
+      g->triangles.clear();
+      g->triangles.reserve(static_cast<std::size_t>(triangles));
+      for (int i = 0; i < triangles; ++i) {
+        std::array<std::int32_t, 3> t{};
+        for (std::int32_t& index : t) index = f->rdInt32();
+        g->triangles.push_back(t);
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbGeoDataImpl* g = geoOf(o);
+      f->wrInt32(static_cast<std::int32_t>(g->triangles.size()));
+      for (const auto& t : g->triangles)
+        for (std::int32_t index : t) f->wrInt32(index);
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      reserveBounded(geoOf(o)->triangles, f->rdInt32(), f->bytesRemaining(), 8);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbGeoDataImpl* g = geoOf(o);
+      f->wrInt32(96, static_cast<std::int32_t>(g->triangles.size()));
+      for (const auto& t : g->triangles) {
+        f->wrInt32(97, t[0]);
+        f->wrInt32(98, t[1]);
+        f->wrInt32(99, t[2]);
+      }
+    }};
+const QeDbFieldHook kTriangleIndex{
+    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) { readTriangleGroup(geoOf(o), f, code); }};
+
+// Values layout 1 writes for older readers and reads past.
+template <int Code>
+constexpr QeDbFieldHook kUnusedPoint{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdPoint3d(); },
+                                     [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) {
+                                       f->wrPoint3d(QeGePoint3d(0.0, 0.0, 0.0));
+                                     },
+                                     nullptr,
+                                     [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                       f->wrPoint3d(Code, QeGePoint3d(0.0, 0.0, 0.0));
+                                     }};
+const QeDbFieldHook kUnitScales{
+    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdPoint3d(); },
+    [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrPoint3d(QeGePoint3d(1.0, 1.0, 1.0)); }, nullptr,
+    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      for (int code : {43, 44, 45}) f->wrDouble(code, 1.0);
+    }};
+template <int Code>
+constexpr QeDbFieldHook kUnusedText{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdString(); },
+                                    [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(QeString()); },
+                                    nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                      f->wrString(Code, QeString());
+                                    }};
+template <int Code>
+constexpr QeDbFieldHook kUnusedFlag{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdBool(); },
+                                    [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(false); },
+                                    nullptr,
+                                    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrBool(Code, false); }};
+template <int Code>
+constexpr QeDbFieldHook kUnusedCount{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdInt32(); },
+                                     [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt32(0); },
+                                     nullptr,
+                                     [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt32(Code, 0); }};
+template <int Code>
+constexpr QeDbFieldHook kUnusedPoint2d{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdPoint2d(); },
+                                       [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) {
+                                         f->wrPoint2d(QeGePoint2d(0.0, 0.0));
+                                       },
+                                       nullptr,
+                                       [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                         f->wrPoint2d(Code, QeGePoint2d(0.0, 0.0));
+                                       }};
+// The place again: DWG has latitude first, DXF longitude.
+template <int Code>
+constexpr QeDbFieldHook kCivilLocation{
+    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdPoint2d(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrPoint2d(QeGePoint2d(geoOf(o)->geographicPoint.y, geoOf(o)->geographicPoint.x));
+    },
+    nullptr,
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      f->wrPoint2d(Code, QeGePoint2d(geoOf(o)->geographicPoint.x, geoOf(o)->geographicPoint.y));
+    }};
+const QeDbFieldHook kCivilNorthDegrees{
+    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdDouble(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(northOf(o) * 180.0 / kPi); }, nullptr,
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrAngle(54, northOf(o)); }};
+const QeDbFieldHook kCivilNorth{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdDouble(); },
+                                [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(northOf(o)); },
+                                nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                  f->wrDouble(140, northOf(o));
+                                }};
+const QeDbFieldHook kCivilBegin{nullptr, nullptr, nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                  f->wrString(3, kCivilBeginText);
+                                }};
+const QeDbFieldHook kCivilEnd{nullptr, nullptr, nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
+                                f->wrString(4, kCivilEndText);
+                              }};
+
+// DXF reads the steps of the layout its data names: the switches of that
+// layout on, the layout bands lifted. The marker is the caller's.
+std::vector<QeDbFieldStep> stepsOfLayout(const QeDbFieldList& dxf, bool layoutOne) {
+  const std::uint32_t on = kCivilData | (layoutOne ? kLayoutOneData : 0);
+  std::vector<QeDbFieldStep> steps;
+  for (QeDbFieldStep step : dxf.steps) {
+    if (step.op == QeDbFieldOp::kSubclass || (step.onlyIf & ~on) || (step.unless & on)) continue;
+    if (step.band == &kLayoutOne || step.band == &kNewerLayout) step.band = &qefwband::kAll;
+    steps.push_back(step);
   }
+  return steps;
 }
 
-void writeNewerLayoutDxf(const QeDbGeoDataImpl* g, QeDbDxfFiler* filer, std::int32_t objectVersion) {
-  filer->wrInt32(90, objectVersion);
-  filer->wrObjectId(330, g->linkedObjectId);
-  filer->wrInt16(70, g->typeCode);
-  filer->wrPoint3d(10, g->drawingPoint);
-  filer->wrPoint3d(11, g->geographicPoint);
-  filer->wrDouble(40, g->unitScale1);
-  filer->wrInt32(91, g->unitCode1);
-  filer->wrDouble(41, g->unitScale2);
-  filer->wrInt32(92, g->unitCode2);
-  filer->wrVector3d(210, g->normal);
-  filer->wrVector2d(12, g->northVector);
-  filer->wrInt32(95, g->civilCode);
-  filer->wrDouble(141, g->civilFactor);
-  filer->wrBool(294, g->civilFlag);
-  filer->wrDouble(142, g->civilValue1);
-  filer->wrDouble(143, g->civilValue2);
-  const QeString& text = g->definitionText;
-  const std::size_t length = static_cast<std::size_t>(text.length());
-  if (objectVersion >= 3 && length > kDefinitionPiece) {
-    std::size_t at = 0;
-    for (; length - at > kDefinitionPiece; at += kDefinitionPiece)
-      filer->wrString(303, text.mid(static_cast<int>(at), static_cast<int>(kDefinitionPiece)));
-    filer->wrString(301, text.mid(static_cast<int>(at)));
-  } else {
-    filer->wrString(301, text);
+// Each made on its first use.
+const QeDbFieldList& layoutReadList(const QeDbFieldList& dxf, bool layoutOne) {
+  if (layoutOne) {
+    static const std::vector<QeDbFieldStep> steps = stepsOfLayout(dxf, true);
+    static const QeDbFieldList list{"AcDbGeoData", steps};
+    return list;
   }
-  filer->wrString(302, g->geoRssText);
-  filer->wrString(305, g->extraText1);
-  filer->wrString(306, g->extraText2);
-  filer->wrString(307, g->extraText3);
-  writePairsDxf(g, filer, 13);
-  writeTrianglesDxf(g, filer);
+  static const std::vector<QeDbFieldStep> steps = stepsOfLayout(dxf, false);
+  static const QeDbFieldList list{"AcDbGeoData", steps};
+  return list;
 }
 
-void writeVersion1LayoutDxf(const QeDbGeoDataImpl* g, QeDbDxfFiler* filer) {
-  const double north = QeDbGeoData::northAngle(g->northVector);
-  const QeGePoint2d location(g->geographicPoint.x, g->geographicPoint.y);
-  filer->wrInt32(90, 1);
-  filer->wrInt16(70, g->typeCode);
-  filer->wrObjectId(330, g->linkedObjectId);
-  filer->wrDouble(40, g->geographicPoint.y);
-  filer->wrDouble(41, g->geographicPoint.x);
-  filer->wrDouble(42, g->geographicPoint.z);
-  filer->wrInt32(91, g->unitCode1);
-  filer->wrPoint3d(10, g->drawingPoint);
-  filer->wrPoint3d(11, QeGePoint3d(0.0, 0.0, 0.0));
-  filer->wrVector3d(210, g->normal);
-  filer->wrAngle(52, north);
-  for (int code : {43, 44, 45}) filer->wrDouble(code, 1.0);
-  filer->wrString(301, g->definitionText);
-  filer->wrString(302, g->geoRssText);
-  filer->wrDouble(46, g->unitScale1);
-  filer->wrString(303, QeString());
-  filer->wrString(304, QeString());
-  filer->wrString(305, g->extraText1);
-  filer->wrString(306, g->extraText2);
-  filer->wrString(307, g->extraText3);
-  writePairsDxf(g, filer, 12);
-  writeTrianglesDxf(g, filer);
-  filer->wrString(3, kCivilBegin);
-  filer->wrBool(292, false);
-  filer->wrPoint2d(14, location);
-  filer->wrPoint2d(15, location);
-  filer->wrInt32(93, 0);
-  filer->wrInt32(94, 0);
-  filer->wrBool(293, false);
-  filer->wrPoint2d(16, QeGePoint2d(0.0, 0.0));
-  filer->wrPoint2d(17, QeGePoint2d(0.0, 0.0));
-  filer->wrAngle(54, north);
-  filer->wrDouble(140, north);
-  filer->wrInt32(95, g->civilCode);
-  filer->wrDouble(141, g->civilFactor);
-  filer->wrBool(294, g->civilFlag);
-  filer->wrDouble(142, g->civilValue1);
-  filer->wrDouble(143, g->civilValue2);
-  filer->wrString(4, kCivilEnd);
-}
-
-// ---------------------------------------------------------------------------
-// DWG
-
-void readMeshDwg(QeDbGeoDataImpl* g, QeDbDwgFiler* filer) {
-  const int pairs = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), kPairBytes);
-  g->sourcePoints.resize(static_cast<std::size_t>(pairs));
-  g->targetPoints.resize(static_cast<std::size_t>(pairs));
-  for (int i = 0; i < pairs; ++i) {
-    g->sourcePoints[i] = filer->rdPoint2d();
-    g->targetPoints[i] = filer->rdPoint2d();
-  }
-  const int triangles = qedbFieldCheckedCount(filer->rdInt32(), filer->bytesRemaining(), kTriangleBytes);
-  g->triangles.clear();
-  g->triangles.reserve(static_cast<std::size_t>(triangles));
-  for (int i = 0; i < triangles; ++i) {
-    std::array<std::int32_t, 3> t{};
-    for (std::int32_t& index : t) index = filer->rdInt32();
-    g->triangles.push_back(t);
-  }
-}
-
-void writeMeshDwg(const QeDbGeoDataImpl* g, QeDbDwgFiler* filer) {
-  filer->wrInt32(static_cast<std::int32_t>(g->sourcePoints.size()));
-  for (std::size_t i = 0; i < g->sourcePoints.size(); ++i) {
-    filer->wrPoint2d(g->sourcePoints[i]);
-    filer->wrPoint2d(g->targetPoints[i]);
-  }
-  filer->wrInt32(static_cast<std::int32_t>(g->triangles.size()));
-  for (const auto& t : g->triangles)
-    for (std::int32_t index : t) filer->wrInt32(index);
+int readGeoDataDxf(const QeDbFieldList& dxf, QeDbObject* object, QeDbDxfFiler* filer) {
+  if (!filer->atSubclassData(QeString(u"AcDbGeoData"))) return eQeMakeMeProxy;
+  if (filer->atSubclassDataEnd() || filer->atEOF() || filer->nextItem() != 90) return eQeInvalidGroupCode;
+  const std::int32_t objectVersion = filer->rdInt32();
+  if (objectVersion < 1 || objectVersion > 3) return eQeMakeMeProxy;
+  qedbFieldsReadDxf(layoutReadList(dxf, objectVersion == 1), object, filer);
+  return 0;
 }
 
 }  // namespace
@@ -329,159 +395,101 @@ QeGeVector2d QeDbGeoData::northFromAngle(double radians) {
   return QeGeVector2d(std::sin(radians), std::cos(radians));
 }
 
-void QeDbGeoData::readDwgFields(QeDbDwgFiler* filer) {
-  checkOpenForWrite();
-  QeDbObject::readDwgFields(filer);
-  QeDbGeoDataImpl* g = geoImpl();
-  const std::int32_t objectVersion = filer->rdInt32();
-  g->linkedObjectId = filer->rdSoftPointerId();
-  g->typeCode = filer->rdInt16();
-  if (objectVersion < 1 || objectVersion > 3) throw QeError(eQeMakeMeProxy);
-  if (objectVersion == 1) {
-    g->geographicPoint = filer->rdPoint3d();
-    g->unitCode1 = g->unitCode2 = filer->rdInt32();
-    g->drawingPoint = filer->rdPoint3d();
-    filer->rdPoint3d();
-    g->normal = filer->rdVector3d();
-    g->northVector = northFromAngle(filer->rdDouble());
-    filer->rdPoint3d();
-    g->definitionText = filer->rdString();
-    g->geoRssText = filer->rdString();
-    g->unitScale1 = g->unitScale2 = filer->rdDouble();
-    filer->rdString();
-    filer->rdString();
-  } else {
-    g->drawingPoint = filer->rdPoint3d();
-    g->geographicPoint = filer->rdPoint3d();
-    g->unitScale1 = filer->rdDouble();
-    g->unitCode1 = filer->rdInt32();
-    g->unitScale2 = filer->rdDouble();
-    g->unitCode2 = filer->rdInt32();
-    g->normal = filer->rdVector3d();
-    g->northVector = filer->rdVector2d();
-    g->civilCode = filer->rdInt32();
-    g->civilFactor = filer->rdDouble();
-    g->civilFlag = filer->rdBool();
-    g->civilValue1 = filer->rdDouble();
-    g->civilValue2 = filer->rdDouble();
-    g->definitionText = filer->rdString();
-    g->geoRssText = filer->rdString();
-  }
-  g->extraText1 = filer->rdString();
-  g->extraText2 = filer->rdString();
-  g->extraText3 = filer->rdString();
-  readMeshDwg(g, filer);
-  if (objectVersion == 1 && filer->rdBool()) {
-    filer->rdBool();
-    filer->rdPoint2d();
-    filer->rdPoint2d();
-    filer->rdInt32();
-    filer->rdInt32();
-    filer->rdPoint2d();
-    filer->rdPoint2d();
-    filer->rdBool();
-    filer->rdDouble();
-    filer->rdDouble();
-    g->civilCode = filer->rdInt32();
-    g->civilFactor = filer->rdDouble();
-    g->civilFlag = filer->rdBool();
-    g->civilValue1 = filer->rdDouble();
-    g->civilValue2 = filer->rdDouble();
-  }
+#define QEGEO_MEMBER(member) QEFW_MEMBER(QeDbGeoData, geoImpl, member)
+// Steps of one layout: DWG by the data's version, DXF by the filer's.
+#define QEGEO_ONE(step) qefw::dwgIn(qefwband::kAll, qefw::in(kLayoutOne, qefw::onlyIf(kLayoutOneData, step)))
+#define QEGEO_NEWER(step) qefw::dwgIn(qefwband::kAll, qefw::in(kNewerLayout, qefw::unless(kLayoutOneData, step)))
+#define QEGEO_CIVIL(step) QEGEO_ONE(qefw::onlyIf(kCivilData, step))
+// The newer layouts keep these among the others, layout 1 in its last block.
+#define QEGEO_CIVIL_VALUES(layout)                                                                 \
+  layout(qefw::value("civil code", T::kInt32, K::kBL, 95, QEGEO_MEMBER(civilCode))),               \
+      layout(qefw::value("civil factor", T::kDouble, K::kBD, 141, QEGEO_MEMBER(civilFactor))),     \
+      layout(qefw::value("civil flag", T::kBool, K::kB, 294, QEGEO_MEMBER(civilFlag))),            \
+      layout(qefw::value("civil value 1", T::kDouble, K::kBD, 142, QEGEO_MEMBER(civilValue1))),    \
+      layout(qefw::value("civil value 2", T::kDouble, K::kBD, 143, QEGEO_MEMBER(civilValue2)))
+
+const QeDbDescribedFields& QeDbGeoData::fields() {
+  using T = QeDbFieldType;
+  using K = QeDwgKind;
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbGeoData"),
+      qefw::only(kQeDbFieldDxf, qefw::start("clear the mesh", kClearMesh)),
+      qefw::hook("object version", kObjectVersion, 90),
+      QEGEO_ONE(qefw::value("type code", T::kInt16, K::kNone, 70, QEGEO_MEMBER(typeCode))),
+      qefw::value("linked object", T::kId, K::kSoftPointer, 330, QEGEO_MEMBER(linkedObjectId)),
+      qefw::dwgIn(qefwband::kAll,
+                  qefw::in(kNewerLayout, qefw::value("type code", T::kInt16, K::kBS, 70, QEGEO_MEMBER(typeCode)))),
+      // Layout 1: latitude and longitude apart in DXF.
+      QEGEO_ONE(qefw::value("geographic point", T::kPoint3d, K::k3BD, -1, QEGEO_MEMBER(geographicPoint))),
+      QEGEO_ONE(qefw::value("latitude", T::kDouble, K::kNone, 40, QEGEO_MEMBER(geographicPoint.y))),
+      QEGEO_ONE(qefw::value("longitude", T::kDouble, K::kNone, 41, QEGEO_MEMBER(geographicPoint.x))),
+      qefw::in(kLayoutOne, qefw::value("height", T::kDouble, K::kNone, 42, QEGEO_MEMBER(geographicPoint.z))),
+      QEGEO_ONE(qefw::hook("unit code", kSharedUnitCode, 91)),
+      QEGEO_ONE(qefw::value("drawing point", T::kPoint3d, K::k3BD, 10, QEGEO_MEMBER(drawingPoint))),
+      QEGEO_ONE(qefw::hook("unused point", kUnusedPoint<11>)),
+      QEGEO_ONE(qefw::value("normal", T::kVector3d, K::k3BD, 210, QEGEO_MEMBER(normal))),
+      QEGEO_ONE(qefw::hook("north angle", kNorthAngle, 52)),
+      QEGEO_ONE(qefw::hook("unit scales", kUnitScales)),
+      // The newer layouts.
+      QEGEO_NEWER(qefw::value("drawing point", T::kPoint3d, K::k3BD, 10, QEGEO_MEMBER(drawingPoint))),
+      QEGEO_NEWER(qefw::value("geographic point", T::kPoint3d, K::k3BD, 11, QEGEO_MEMBER(geographicPoint))),
+      QEGEO_NEWER(qefw::value("unit scale", T::kDouble, K::kBD, 40, QEGEO_MEMBER(unitScale1))),
+      QEGEO_NEWER(qefw::value("unit code", T::kInt32, K::kBL, 91, QEGEO_MEMBER(unitCode1))),
+      QEGEO_NEWER(qefw::value("second unit scale", T::kDouble, K::kBD, 41, QEGEO_MEMBER(unitScale2))),
+      QEGEO_NEWER(qefw::value("second unit code", T::kInt32, K::kBL, 92, QEGEO_MEMBER(unitCode2))),
+      QEGEO_NEWER(qefw::value("normal", T::kVector3d, K::k3BD, 210, QEGEO_MEMBER(normal))),
+      QEGEO_NEWER(qefw::hook("north", kNorthVector, 12)),
+      QEGEO_CIVIL_VALUES(QEGEO_NEWER),
+      // Both.
+      qefw::value("definition", T::kString, K::kTV, -1, QEGEO_MEMBER(definitionText)),
+      QEGEO_ONE(qefw::value("definition", T::kString, K::kNone, 301, QEGEO_MEMBER(definitionText))),
+      QEGEO_NEWER(qefw::hook("definition piece", kDefinitionPieceGroup, 303)),
+      QEGEO_NEWER(qefw::hook("definition", kDefinition, 301)),
+      qefw::value("GeoRSS", T::kString, K::kTV, 302, QEGEO_MEMBER(geoRssText)),
+      QEGEO_ONE(qefw::hook("unit scale", kSharedUnitScale, 46)),
+      QEGEO_ONE(qefw::hook("unused text", kUnusedText<303>)),
+      QEGEO_ONE(qefw::hook("unused text", kUnusedText<304>)),
+      qefw::value("extra text 1", T::kString, K::kTV, 305, QEGEO_MEMBER(extraText1)),
+      qefw::value("extra text 2", T::kString, K::kTV, 306, QEGEO_MEMBER(extraText2)),
+      qefw::value("extra text 3", T::kString, K::kTV, 307, QEGEO_MEMBER(extraText3)),
+      qefw::hook("point pairs", kPairs, 93),
+      QEGEO_ONE(qefw::hook("source point", kSourcePoint, 12)),
+      QEGEO_ONE(qefw::hook("target point", kTargetPoint, 13)),
+      QEGEO_NEWER(qefw::hook("source point", kSourcePoint, 13)),
+      QEGEO_NEWER(qefw::hook("target point", kTargetPoint, 14)),
+      qefw::hook("triangles", kTriangles, 96),
+      qefw::hook("triangle", kTriangleIndex, 97),
+      qefw::hook("triangle", kTriangleIndex, 98),
+      qefw::hook("triangle", kTriangleIndex, 99),
+      // Layout 1 ends with a block of the values it has no place for, which
+      // DWG data may leave out.
+      QEGEO_ONE(qefw::switchOn("civil data", K::kB, kCivilData, T::kBool, nullptr, [](const QeDbObject*) { return 1; })),
+      QEGEO_ONE(qefw::hook("civil data begins", kCivilBegin)),
+      QEGEO_CIVIL(qefw::hook("unused flag", kUnusedFlag<292>)),
+      QEGEO_CIVIL(qefw::hook("location", kCivilLocation<14>)),
+      QEGEO_CIVIL(qefw::hook("location", kCivilLocation<15>)),
+      QEGEO_CIVIL(qefw::hook("unused count", kUnusedCount<93>)),
+      QEGEO_CIVIL(qefw::hook("unused count", kUnusedCount<94>)),
+      QEGEO_CIVIL(qefw::hook("civil point", kUnusedPoint2d<16>)),
+      QEGEO_CIVIL(qefw::hook("civil point", kUnusedPoint2d<17>)),
+      qefw::dxfBefore("civil point", QEGEO_CIVIL(qefw::hook("unused flag", kUnusedFlag<293>))),
+      QEGEO_CIVIL(qefw::hook("north in degrees", kCivilNorthDegrees)),
+      QEGEO_CIVIL(qefw::hook("north", kCivilNorth)),
+      QEGEO_CIVIL_VALUES(QEGEO_CIVIL),
+      QEGEO_ONE(qefw::hook("civil data ends", kCivilEnd)),
+      qefw::only(kQeDbFieldDxf, qefw::finish("complete pairs", kKeepCompletePairs)),
+  };
+  static const QeDbDescribedFields fields({"AcDbGeoData", "AcDbGeoData", entries});
+  return fields;
 }
 
-void QeDbGeoData::writeDwgFields(QeDbDwgFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDwgFields(filer);
-  const QeDbGeoDataImpl* g = geoImpl();
-  const std::int32_t objectVersion = objectVersionFor(filer->dwgVersion());
-  filer->wrInt32(objectVersion);
-  filer->wrSoftPointerId(g->linkedObjectId);
-  filer->wrInt16(g->typeCode);
-  const double north = northAngle(g->northVector);
-  if (objectVersion == 1) {
-    filer->wrPoint3d(g->geographicPoint);
-    filer->wrInt32(g->unitCode1);
-    filer->wrPoint3d(g->drawingPoint);
-    filer->wrPoint3d(QeGePoint3d(0.0, 0.0, 0.0));
-    filer->wrVector3d(g->normal);
-    filer->wrDouble(north);
-    filer->wrPoint3d(QeGePoint3d(1.0, 1.0, 1.0));
-    filer->wrString(g->definitionText);
-    filer->wrString(g->geoRssText);
-    filer->wrDouble(g->unitScale1);
-    filer->wrString(QeString());
-    filer->wrString(QeString());
-  } else {
-    filer->wrPoint3d(g->drawingPoint);
-    filer->wrPoint3d(g->geographicPoint);
-    filer->wrDouble(g->unitScale1);
-    filer->wrInt32(g->unitCode1);
-    filer->wrDouble(g->unitScale2);
-    filer->wrInt32(g->unitCode2);
-    filer->wrVector3d(g->normal);
-    filer->wrVector2d(g->northVector);
-    filer->wrInt32(g->civilCode);
-    filer->wrDouble(g->civilFactor);
-    filer->wrBool(g->civilFlag);
-    filer->wrDouble(g->civilValue1);
-    filer->wrDouble(g->civilValue2);
-    filer->wrString(g->definitionText);
-    filer->wrString(g->geoRssText);
-  }
-  filer->wrString(g->extraText1);
-  filer->wrString(g->extraText2);
-  filer->wrString(g->extraText3);
-  writeMeshDwg(g, filer);
-  if (objectVersion != 1) return;
-  const QeGePoint2d location(g->geographicPoint.y, g->geographicPoint.x);
-  filer->wrBool(true);
-  filer->wrBool(false);
-  filer->wrPoint2d(location);
-  filer->wrPoint2d(location);
-  filer->wrInt32(0);
-  filer->wrInt32(0);
-  filer->wrPoint2d(QeGePoint2d(0.0, 0.0));
-  filer->wrPoint2d(QeGePoint2d(0.0, 0.0));
-  filer->wrBool(false);
-  filer->wrDouble(north * 180.0 / kPi);
-  filer->wrDouble(north);
-  filer->wrInt32(g->civilCode);
-  filer->wrDouble(g->civilFactor);
-  filer->wrBool(g->civilFlag);
-  filer->wrDouble(g->civilValue1);
-  filer->wrDouble(g->civilValue2);
-}
+#undef QEGEO_CIVIL_VALUES
+#undef QEGEO_CIVIL
+#undef QEGEO_NEWER
+#undef QEGEO_ONE
+#undef QEGEO_MEMBER
 
-int QeDbGeoData::readDxfFields(QeDbDxfFiler* filer) {
-  checkOpenForWrite();
-  if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  if (!filer->atSubclassData(QeString(u"AcDbGeoData"))) return eQeMakeMeProxy;
-  QeDbGeoDataImpl* g = geoImpl();
-  g->sourcePoints.clear();
-  g->targetPoints.clear();
-  g->triangles.clear();
-  if (filer->atSubclassDataEnd() || filer->atEOF() || filer->nextItem() != 90) return eQeInvalidGroupCode;
-  const std::int32_t objectVersion = filer->rdInt32();
-  if (objectVersion == 1) {
-    readVersion1Layout(g, filer);
-  } else if (objectVersion == 2 || objectVersion == 3) {
-    readNewerLayout(g, filer);
-  } else {
-    return eQeMakeMeProxy;
-  }
-  keepCompletePairs(g, filer);
-  return 0;
-}
-
-void QeDbGeoData::writeDxfFields(QeDbDxfFiler* filer) const {
-  checkOpenForRead();
-  QeDbObject::writeDxfFields(filer);
-  filer->wrSubclassMarker(QeString(u"AcDbGeoData"));
-  const std::int32_t objectVersion = objectVersionFor(filer->dwgVersion());
-  if (objectVersion == 1) writeVersion1LayoutDxf(geoImpl(), filer);
-  else writeNewerLayoutDxf(geoImpl(), filer, objectVersion);
-}
+QEDB_DEFINE_DESCRIBED_FILING(QeDbGeoData, readGeoDataDxf)
 
 void qedbGeoDataInitClasses() {
   if (!QeDbGeoData::desc()) QeDbGeoData::rxInit();

@@ -16,6 +16,8 @@
 #include "geometry/QeGeVector3d.h"
 #include "kernel/QeString.h"
 
+class QeDbDescribedFields;
+
 class QeDbGeoDataImpl : public QeDbObjectImpl {
 public:
   QeDbGeoDataImpl();
@@ -55,6 +57,8 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
+  // The fields of every layout in every form.
+  static const QeDbDescribedFields& fields();
 
   // The layout a filer of this version gets: 1 up to 2007, 2 for 2010, 3 after.
   static std::int32_t objectVersionFor(int dwgVersion);

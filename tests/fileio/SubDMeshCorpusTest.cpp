@@ -76,14 +76,15 @@ TEST_F(SubDMeshCorpus, MeshesLoadAlikeFromDrawingsAndDxfWithoutSubdividing) {
         SCOPED_TRACE(type);
         QeDbCopyFiler first(dwg.get(), type);
         first.setVersion(dwg->loadedFileVersion(), 0);
-        mesh->meshImpl()->dwgOut(&first);
+        mesh->writeDwgFields(&first);
         first.rewind();
-        QeDbSubDMeshImpl back;
-        back.dwgIn(&first);
+        QeDbSubDMeshPtr back = QeDbSubDMesh::createObject();
+        dwg->addObject(back.get(), dwg->modelSpaceId());
+        back->readDwgFields(&first);
         EXPECT_EQ(first.bytesRemaining(), 0);
         QeDbCopyFiler second(dwg.get(), type);
         second.setVersion(dwg->loadedFileVersion(), 0);
-        back.dwgOut(&second);
+        back->writeDwgFields(&second);
         EXPECT_EQ(second.bytes(), first.bytes());
       }
     }

@@ -424,6 +424,39 @@ TEST(GeoData, EachLayoutReadsBackWhatItWrote)
   }
 }
 
+TEST(GeoData, EachLayoutWritesItsGroupsInOrderAndIsReadByTheLayoutItNames)
+{
+  // Three pairs and one triangle; the data is read back by a filer of the
+  // other kind of version, so the layout comes from group 90.
+  const std::vector<int> one = {100, 90, 70, 330, 40, 41, 42, 91, 10, 11, 210, 52, 43, 44, 45, 301, 302, 46, 303,
+                                304, 305, 306, 307, 93, 12, 13, 12, 13, 12, 13, 96, 97, 98, 99, 3, 292, 14, 15, 93,
+                                94, 293, 16, 17, 54, 140, 95, 141, 294, 142, 143, 4};
+  const std::vector<int> newer = {100, 90, 330, 70, 10, 11, 40, 91, 41, 92, 210, 12, 95, 141, 294, 142, 143, 301,
+                                  302, 305, 306, 307, 93, 13, 14, 13, 14, 13, 14, 96, 97, 98, 99};
+  struct Case
+  {
+    int version;
+    const std::vector<int>* codes;
+    int readAs;
+  };
+  const Case cases[] = {{QeDbVersion::kAC1021, &one, QeDbVersion::kAC1027},
+                        {QeDbVersion::kAC1024, &newer, QeDbVersion::kAC1015},
+                        {QeDbVersion::kAC1027, &newer, QeDbVersion::kAC1021}};
+  QeSmartPtr<QeDbGeoData> geo = changedGeoData();
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.version);
+    TestDxfFiler dxf;
+    dxf.version = c.version;
+    geo->writeDxfFields(&dxf);
+    EXPECT_EQ(dxf.codes(), *c.codes);
+    dxf.version = c.readAs;
+    QeSmartPtr<QeDbGeoData> read = QeDbGeoData::createObject();
+    EXPECT_EQ(read->readDxfFields(&dxf), 0);
+    expectSameGeoData(geo->geoImpl(), read->geoImpl());
+  }
+}
+
 TEST(GeoData, LayoutOneKeepsNorthOnlyAsAnAngle)
 {
   // (1, 0) is 90 degrees from north and comes back; (-1, 0) is the same

@@ -7,6 +7,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -137,23 +138,148 @@ void QeDbSubDMeshImpl::check() {
   }));
 }
 
-void QeDbSubDMeshImpl::dwgIn(QeDbDwgFiler* filer) {
-  reset();
-  filer->rdInt16();
-  blendCrease = filer->rdBool() ? 1 : 0;
-  level = static_cast<std::uint8_t>(filer->rdInt32());
-  vertices.resize(boundedCount(filer, filer->rdInt32(), 6));
-  for (QeGePoint3d& v : vertices) v = filer->rdPoint3d();
-  faces.resize(boundedCount(filer, filer->rdInt32(), 2));
-  for (std::int32_t& f : faces) f = filer->rdInt32();
-  const std::int32_t edgeCount = filer->rdInt32();
-  if (edgeCount < 0 || edgeCount > 0x3FFFFFFF) throw QeError(eQeObjectImproperlyRead);
-  edges.resize(boundedCount(filer, edgeCount * 2, 2));
-  for (std::int32_t& e : edges) e = filer->rdInt32();
-  creases.resize(boundedCount(filer, filer->rdInt32(), 2));
-  for (double& c : creases) c = filer->rdDouble();
+// ---------------------------------------------------------------------------
+// The fields. The counted lists and the overrides are steps of their own:
+// DXF reuses codes (90 for faces, edges, overrides and their properties) in
+// an order only a sequential reader follows, so each list reads the groups
+// of its elements right after its count.
+
+namespace {
+
+QeDbSubDMeshImpl* subdOf(const QeDbObject* o) { return static_cast<const QeDbSubDMesh*>(o)->meshImpl(); }
+
+// The groups of one code that follow, as many as their count announced: a
+// face list without edges after it is followed by the override count, a
+// group of the same code.
+template <class T, class Take>
+void readRun(QeDbDxfFiler* filer, int code, std::int64_t count, std::vector<T>& array, Take take) {
+  array.reserve(reserveFor(filer, count));
+  for (std::int64_t i = 0; i < count && !filer->atSubclassDataEnd() && !filer->atEOF(); ++i) {
+    if (filer->nextItem() != code) {
+      filer->pushBackItem();
+      return;
+    }
+    array.push_back(take());
+  }
+}
+
+void badSequence() { throw QeError(eQeBadDxfSequence); }
+
+const QeDbFieldHook kReset{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { subdOf(o)->reset(); }, nullptr,
+                           [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { subdOf(o)->reset(); }};
+
+const QeDbFieldHook kFormatVersionStep{
+    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdInt16(); },
+    [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(kFormatVersion); },
+    [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdInt16(); },
+    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(71, kFormatVersion); }};
+
+// Any value but 0 files as 1.
+const QeDbFieldHook kBlendCrease{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { subdOf(o)->blendCrease = f->rdBool() ? 1 : 0; },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(subdOf(o)->blendCrease != 0); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { subdOf(o)->blendCrease = f->rdInt16() != 0 ? 1 : 0; },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      f->wrInt16(72, static_cast<std::int16_t>(subdOf(o)->blendCrease != 0));
+    }};
+
+const QeDbFieldHook kVertices{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      std::vector<QeGePoint3d>& vertices = subdOf(o)->vertices;
+      vertices.resize(boundedCount(f, f->rdInt32(), 6));
+      for (QeGePoint3d& v : vertices) v = f->rdPoint3d();
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const std::vector<QeGePoint3d>& vertices = subdOf(o)->vertices;
+      f->wrInt32(static_cast<std::int32_t>(vertices.size()));
+      for (const QeGePoint3d& v : vertices) f->wrPoint3d(v);
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      readRun(f, 10, f->rdInt32(), subdOf(o)->vertices, [&] { return f->rdPoint3d(); });
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const std::vector<QeGePoint3d>& vertices = subdOf(o)->vertices;
+      f->wrInt32(92, static_cast<std::int32_t>(vertices.size()));
+      for (const QeGePoint3d& v : vertices) f->wrPoint3d(10, v);
+    }};
+
+const QeDbFieldHook kFaces{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      std::vector<std::int32_t>& faces = subdOf(o)->faces;
+      faces.resize(boundedCount(f, f->rdInt32(), 2));
+      for (std::int32_t& v : faces) v = f->rdInt32();
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const std::vector<std::int32_t>& faces = subdOf(o)->faces;
+      f->wrInt32(static_cast<std::int32_t>(faces.size()));
+      for (std::int32_t v : faces) f->wrInt32(v);
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      readRun(f, 90, f->rdInt32(), subdOf(o)->faces, [&] { return f->rdInt32(); });
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const std::vector<std::int32_t>& faces = subdOf(o)->faces;
+      f->wrInt32(93, static_cast<std::int32_t>(faces.size()));
+      for (std::int32_t v : faces) f->wrInt32(90, v);
+    }};
+
+// Counted in pairs.
+const QeDbFieldHook kEdges{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      std::vector<std::int32_t>& edges = subdOf(o)->edges;
+      const std::int32_t edgeCount = f->rdInt32();
+      if (edgeCount < 0 || edgeCount > 0x3FFFFFFF) throw QeError(eQeObjectImproperlyRead);
+      edges.resize(boundedCount(f, edgeCount * 2, 2));
+      for (std::int32_t& e : edges) e = f->rdInt32();
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const std::vector<std::int32_t>& edges = subdOf(o)->edges;
+      f->wrInt32(static_cast<std::int32_t>(edges.size() / 2));
+      for (std::size_t i = 0; i + 1 < edges.size(); i += 2) {
+        f->wrInt32(edges[i]);
+        f->wrInt32(edges[i + 1]);
+      }
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      readRun(f, 90, 2 * static_cast<std::int64_t>(f->rdInt32()), subdOf(o)->edges, [&] { return f->rdInt32(); });
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const std::vector<std::int32_t>& edges = subdOf(o)->edges;
+      f->wrInt32(94, static_cast<std::int32_t>(edges.size() / 2));
+      for (std::int32_t e : edges) f->wrInt32(90, e);
+    }};
+
+const QeDbFieldHook kCreases{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      std::vector<double>& creases = subdOf(o)->creases;
+      creases.resize(boundedCount(f, f->rdInt32(), 2));
+      for (double& c : creases) c = f->rdDouble();
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const std::vector<double>& creases = subdOf(o)->creases;
+      f->wrInt32(static_cast<std::int32_t>(creases.size()));
+      for (double c : creases) f->wrDouble(c);
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      readRun(f, 140, f->rdInt32(), subdOf(o)->creases, [&] { return f->rdDouble(); });
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const std::vector<double>& creases = subdOf(o)->creases;
+      f->wrInt32(95, static_cast<std::int32_t>(creases.size()));
+      for (double c : creases) f->wrDouble(140, c);
+    }};
+
+// A property of a type of no known kind carries no value: it is dropped.
+void keepProperty(QeDbSubDMeshImpl* mesh, QeDbSubDMeshOverride& o, QeDbSubDMeshProperty&& property) {
+  if (knownPropertyType(property.type))
+    o.properties.push_back(std::move(property));
+  else
+    ++mesh->findings.droppedProperties;
+}
+
+void readOverridesDwg(QeDbSubDMeshImpl* mesh, QeDbDwgFiler* filer) {
   const std::size_t overrideCount = boundedCount(filer, filer->rdInt32(), 4);
-  overrides.reserve(overrideCount);
+  mesh->overrides.reserve(overrideCount);
   for (std::size_t i = 0; i < overrideCount; ++i) {
     QeDbSubDMeshOverride o;
     o.marker = filer->rdInt32();
@@ -167,35 +293,15 @@ void QeDbSubDMeshImpl::dwgIn(QeDbDwgFiler* filer) {
         case 2: property.transparency = filer->rdInt32(); break;
         default: break;
       }
-      // A type of no known kind carries no value: it is dropped.
-      if (knownPropertyType(property.type))
-        o.properties.push_back(std::move(property));
-      else
-        ++findings.droppedProperties;
+      keepProperty(mesh, o, std::move(property));
     }
-    overrides.push_back(std::move(o));
+    mesh->overrides.push_back(std::move(o));
   }
-  deriveEdges();
-  check();
 }
 
-void QeDbSubDMeshImpl::dwgOut(QeDbDwgFiler* filer) const {
-  filer->wrInt16(kFormatVersion);
-  filer->wrBool(blendCrease != 0);
-  filer->wrInt32(level);
-  filer->wrInt32(static_cast<std::int32_t>(vertices.size()));
-  for (const QeGePoint3d& v : vertices) filer->wrPoint3d(v);
-  filer->wrInt32(static_cast<std::int32_t>(faces.size()));
-  for (std::int32_t f : faces) filer->wrInt32(f);
-  filer->wrInt32(static_cast<std::int32_t>(edges.size() / 2));
-  for (std::size_t i = 0; i + 1 < edges.size(); i += 2) {
-    filer->wrInt32(edges[i]);
-    filer->wrInt32(edges[i + 1]);
-  }
-  filer->wrInt32(static_cast<std::int32_t>(creases.size()));
-  for (double c : creases) filer->wrDouble(c);
-  filer->wrInt32(static_cast<std::int32_t>(overrides.size()));
-  for (const QeDbSubDMeshOverride& o : overrides) {
+void writeOverridesDwg(const QeDbSubDMeshImpl* mesh, QeDbDwgFiler* filer) {
+  filer->wrInt32(static_cast<std::int32_t>(mesh->overrides.size()));
+  for (const QeDbSubDMeshOverride& o : mesh->overrides) {
     filer->wrInt32(o.marker);
     filer->wrInt32(static_cast<std::int32_t>(o.properties.size()));
     for (const QeDbSubDMeshProperty& p : o.properties) {
@@ -210,102 +316,47 @@ void QeDbSubDMeshImpl::dwgOut(QeDbDwgFiler* filer) const {
   }
 }
 
-int QeDbSubDMeshImpl::dxfIn(QeDbDxfFiler* filer) {
-  reset();
-  int rc = 0;
-  // The groups of one code that follow, as many as their count announced:
-  // a face list without edges after it is followed by the override count,
-  // a group of the same code.
-  const auto run = [&](int code, std::int64_t count, auto& array, auto take) {
-    array.reserve(reserveFor(filer, count));
-    for (std::int64_t i = 0; i < count && !filer->atSubclassDataEnd() && !filer->atEOF(); ++i) {
-      if (filer->nextItem() != code) {
-        filer->pushBackItem();
-        return;
-      }
-      array.push_back(take());
-    }
+// Each override: 91 its marker, 92 its property count, then per property 90
+// its type and the value of the type.
+void readOverridesDxf(QeDbSubDMeshImpl* mesh, QeDbDxfFiler* filer) {
+  mesh->overrides.reserve(reserveFor(filer, filer->rdInt32()));
+  const auto next = [&](int want) {
+    if (filer->atSubclassDataEnd() || filer->nextItem() != want) badSequence();
   };
-  while (rc == 0 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    switch (code) {
-      case 71: filer->rdInt16(); break;
-      case 72: blendCrease = filer->rdInt16() != 0 ? 1 : 0; break;
-      case 91: level = static_cast<std::uint8_t>(filer->rdInt32()); break;
-      case 92: run(10, filer->rdInt32(), vertices, [&] { return filer->rdPoint3d(); }); break;
-      case 93: run(90, filer->rdInt32(), faces, [&] { return filer->rdInt32(); }); break;
-      case 94: run(90, 2 * static_cast<std::int64_t>(filer->rdInt32()), edges, [&] { return filer->rdInt32(); }); break;
-      case 95: run(140, filer->rdInt32(), creases, [&] { return filer->rdDouble(); }); break;
-      case 90: {
-        overrides.reserve(reserveFor(filer, filer->rdInt32()));
-        while (rc == 0 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
-          if (filer->nextItem() != 91) {
-            filer->pushBackItem();
-            break;
-          }
-          QeDbSubDMeshOverride o;
-          o.marker = filer->rdInt32();
-          if (filer->atSubclassDataEnd() || filer->nextItem() != 92) {
-            rc = eQeBadDxfSequence;
-            break;
-          }
-          o.properties.reserve(reserveFor(filer, filer->rdInt32()));
-          while (rc == 0 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
-            if (filer->nextItem() != 90) {
-              filer->pushBackItem();
-              break;
-            }
-            QeDbSubDMeshProperty p;
-            p.type = filer->rdInt32();
-            const auto valueOf = [&](int want) {
-              if (filer->atSubclassDataEnd() || filer->nextItem() != want) rc = eQeBadDxfSequence;
-              return rc == 0;
-            };
-            if (p.type == 0) {
-              p.color.readDxfFields(filer, 1);
-            } else if (p.type == 1) {
-              if (valueOf(330)) p.material = filer->rdObjectId();
-            } else if (p.type == 2) {
-              if (valueOf(90)) p.transparency = filer->rdInt32();
-            }
-            if (rc != 0) break;
-            if (knownPropertyType(p.type))
-              o.properties.push_back(std::move(p));
-            else
-              ++findings.droppedProperties;
-          }
-          overrides.push_back(std::move(o));
-        }
+  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+    if (filer->nextItem() != 91) {
+      filer->pushBackItem();
+      return;
+    }
+    QeDbSubDMeshOverride o;
+    o.marker = filer->rdInt32();
+    next(92);
+    o.properties.reserve(reserveFor(filer, filer->rdInt32()));
+    while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
+      if (filer->nextItem() != 90) {
+        filer->pushBackItem();
         break;
       }
-      default: rc = eQeBadDxfSequence; break;
+      QeDbSubDMeshProperty p;
+      p.type = filer->rdInt32();
+      if (p.type == 0) {
+        p.color.readDxfFields(filer, 1);
+      } else if (p.type == 1) {
+        next(330);
+        p.material = filer->rdObjectId();
+      } else if (p.type == 2) {
+        next(90);
+        p.transparency = filer->rdInt32();
+      }
+      keepProperty(mesh, o, std::move(p));
     }
+    mesh->overrides.push_back(std::move(o));
   }
-  vertices.shrink_to_fit();
-  faces.shrink_to_fit();
-  edges.shrink_to_fit();
-  creases.shrink_to_fit();
-  overrides.shrink_to_fit();
-  if (rc != 0) return rc;
-  deriveEdges();
-  check();
-  return 0;
 }
 
-void QeDbSubDMeshImpl::dxfOut(QeDbDxfFiler* filer) const {
-  filer->wrInt16(71, kFormatVersion);
-  filer->wrInt16(72, static_cast<std::int16_t>(blendCrease != 0));
-  filer->wrInt32(91, level);
-  filer->wrInt32(92, static_cast<std::int32_t>(vertices.size()));
-  for (const QeGePoint3d& v : vertices) filer->wrPoint3d(10, v);
-  filer->wrInt32(93, static_cast<std::int32_t>(faces.size()));
-  for (std::int32_t f : faces) filer->wrInt32(90, f);
-  filer->wrInt32(94, static_cast<std::int32_t>(edges.size() / 2));
-  for (std::int32_t e : edges) filer->wrInt32(90, e);
-  filer->wrInt32(95, static_cast<std::int32_t>(creases.size()));
-  for (double c : creases) filer->wrDouble(140, c);
-  filer->wrInt32(90, static_cast<std::int32_t>(overrides.size()));
-  for (const QeDbSubDMeshOverride& o : overrides) {
+void writeOverridesDxf(const QeDbSubDMeshImpl* mesh, QeDbDxfFiler* filer) {
+  filer->wrInt32(90, static_cast<std::int32_t>(mesh->overrides.size()));
+  for (const QeDbSubDMeshOverride& o : mesh->overrides) {
     filer->wrInt32(91, o.marker);
     filer->wrInt32(92, static_cast<std::int32_t>(o.properties.size()));
     for (const QeDbSubDMeshProperty& p : o.properties) {
@@ -319,6 +370,54 @@ void QeDbSubDMeshImpl::dxfOut(QeDbDxfFiler* filer) const {
     }
   }
 }
+
+const QeDbFieldHook kOverrides{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { readOverridesDwg(subdOf(o), f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { writeOverridesDwg(subdOf(o), f); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { readOverridesDxf(subdOf(o), f); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writeOverridesDxf(subdOf(o), f); }};
+
+void shrinkLists(QeDbSubDMeshImpl* mesh) {
+  mesh->vertices.shrink_to_fit();
+  mesh->faces.shrink_to_fit();
+  mesh->edges.shrink_to_fit();
+  mesh->creases.shrink_to_fit();
+  mesh->overrides.shrink_to_fit();
+}
+
+const QeDbFieldHook kFinish{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
+                              subdOf(o)->deriveEdges();
+                              subdOf(o)->check();
+                            },
+                            nullptr,
+                            [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                              shrinkLists(subdOf(o));
+                              subdOf(o)->deriveEdges();
+                              subdOf(o)->check();
+                            }};
+
+void refuseOtherGroup(QeDbObject*, QeDbDxfFiler*, int) { badSequence(); }
+
+const QeDbDescribedFields& subdFields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbSubDMesh"),
+      qefw::start("reset", kReset),
+      qefw::hook("format version", kFormatVersionStep, 71),
+      qefw::hook("blend crease", kBlendCrease, 72),
+      qefw::value("level", QeDbFieldType::kUInt8, QeDwgKind::kBL, 91,
+                  QEFW_MEMBER(QeDbSubDMesh, meshImpl, level)),
+      qefw::hook("vertices", kVertices, 92),
+      qefw::hook("faces", kFaces, 93),
+      qefw::hook("edges", kEdges, 94),
+      qefw::hook("creases", kCreases, 95),
+      qefw::hook("overrides", kOverrides, 90),
+      qefw::finish("derived edges and checks", kFinish),
+  };
+  static const QeDbDescribedFields fields({"AcDbSubDMesh", "AcDbSubDMesh", entries, refuseOtherGroup});
+  return fields;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Per-vertex data through xrecords of the extension dictionary.
@@ -587,38 +686,35 @@ void QeDbSubDMesh::audit(QeAuditInfo* info) {
 void QeDbSubDMesh::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
   QeDbEntity::readDwgFields(filer);
-  meshImpl()->dwgIn(filer);
+  qedbFieldsReadDwg(subdFields().dwg(), this, filer);
 }
 
 void QeDbSubDMesh::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   QeDbEntity::writeDwgFields(filer);
-  meshImpl()->dwgOut(filer);
+  qedbFieldsWriteDwg(subdFields().dwg(), this, filer);
 }
 
+// A group out of sequence fails the read with what was read kept.
 int QeDbSubDMesh::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbEntity::readDxfFields(filer)) return rc;
-  if (!filer->atSubclassData(QeString(u"AcDbSubDMesh"))) return eQeBadDxfSequence;
-  return meshImpl()->dxfIn(filer);
+  try {
+    if (!qedbFieldsReadDxf(subdFields().dxf(), this, filer)) return eQeBadDxfSequence;
+  } catch (const QeError& error) {
+    if (error.code() != eQeBadDxfSequence) throw;
+    shrinkLists(meshImpl());
+    return eQeBadDxfSequence;
+  }
+  return 0;
 }
 
-// The groups reuse codes (90 for faces, edges and overrides) in an order
-// only a sequential reader can follow: the list writes them through one step
-// and readDxfFields reads them in order.
-const QeDbFieldList& QeDbSubDMesh::dxfFieldList() {
-  static const QeDbFieldHook kData{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                     static_cast<const QeDbSubDMesh*>(o)->meshImpl()->dxfOut(f);
-                                   }};
-  static const QeDbFieldStep steps[] = {qefw::subclass(u"AcDbSubDMesh"), qefw::hook("mesh data", kData)};
-  static const QeDbFieldList list{"MESH", steps};
-  return list;
-}
+const QeDbFieldList& QeDbSubDMesh::dxfFieldList() { return subdFields().dxf(); }
 
 void QeDbSubDMesh::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbEntity::writeDxfFields(filer);
-  qedbFieldsWriteDxf(dxfFieldList(), this, filer);
+  qedbFieldsWriteDxf(subdFields().dxf(), this, filer);
 }
 
 void qedbSubDMeshInitClass() {

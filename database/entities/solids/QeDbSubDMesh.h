@@ -59,10 +59,6 @@ public:
   QeDbSubDMeshFindings findings;
 
   void reset();
-  void dwgIn(QeDbDwgFiler* filer);
-  void dwgOut(QeDbDwgFiler* filer) const;
-  int dxfIn(QeDbDxfFiler* filer);
-  void dxfOut(QeDbDxfFiler* filer) const;
   // Edges from the faces when a file lists none, each with crease 0.
   void deriveEdges();
   // Records what is wrong with the data just read.

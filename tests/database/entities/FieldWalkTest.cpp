@@ -9,6 +9,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,33 @@
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/core/QeResBuf.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxDictionary.h"
+#include "database/dimensions/QeDbDimAssoc.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
+#include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/objects/QeDbAppObjects.h"
+#include "database/entities/objects/QeDbBreakData.h"
+#include "database/entities/objects/QeDbColor.h"
+#include "database/entities/objects/QeDbGroup.h"
+#include "database/entities/objects/QeDbIndexes.h"
+#include "database/entities/objects/QeLyLayerFilters.h"
+#include "database/entities/ole/QeDbOleFrame.h"
+#include "database/entities/proxies/QeDbProxy.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbHyperlink.h"
+#include "database/layouts/QeDbViewTableRecord.h"
+#include "database/render/QeDbBackground.h"
+#include "database/render/QeDbGeoData.h"
+#include "database/render/QeDbLightList.h"
+#include "database/render/QeDbMaterial.h"
+#include "database/render/QeDbPaths.h"
+#include "database/render/QeDbRenderSettings.h"
+#include "database/render/QeDbSection.h"
+#include "database/render/QeDbSun.h"
+#include "database/render/QeDbVisualStyle.h"
+#include "database/text/fields/QeFieldEngine.h"
+#include "database/text/tables/QeDbTableStyle.h"
 #include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
@@ -1866,44 +1894,115 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   const std::string kLists = "keeps a list per form";
   const std::string kNotEmpty = "cannot be written while empty";
   const std::map<std::string, std::string> notYet = {
+      {"AcDb2LineAngularDimension", kLists},
+      {"AcDb3PointAngularDimension", kLists},
+      {"AcDbAlignedDimension", kLists},
+      {"AcDbArcDimension", kLists},
       {"AcDbBlockTableRecord", kNotEmpty},
+      {"AcDbBreakData", kLists},
+      {"AcDbBreakPointRef", kLists},
+      {"AcDbCellStyleMap", kLists},
+      {"AcDbColor", kLists},
       {"AcDbCurve", kNotEmpty},
+      {"AcDbCurvePath", kByHand},
+      {"AcDbDataLink", kLists},
+      {"AcDbDataTable", kByHand},
+      {"AcDbDiametricDimension", kLists},
       {"AcDbDictionary", kByHand},
+      {"AcDbDimAssoc", kLists},
       {"AcDbDimStyleTableRecord", kNotEmpty},
+      {"AcDbDxfZombieEntity", kNotEmpty},
+      {"AcDbDxfZombieObject", kNotEmpty},
       {"AcDbEntity", kNotEmpty},
+      {"AcDbExtrudedSurface", kLists},
+      {"AcDbFcf", kLists},
+      {"AcDbField", kLists},
       {"AcDbFontTableRecord", kNotEmpty},
+      {"AcDbFormattedTableData", kLists},
+      {"AcDbGradientBackground", kLists},
+      {"AcDbGroundPlaneBackground", kLists},
+      {"AcDbGroup", kLists},
+      {"AcDbHatch", kLists},
+      {"AcDbImageBackground", kLists},
+      {"AcDbIndex", kByHand},
+      {"AcDbLayerFilter", kByHand},
+      {"AcDbLayerIndex", kByHand},
       {"AcDbLayerTableRecord", kNotEmpty},
+      {"AcDbLeader", kLists},
+      {"AcDbLight", kLists},
+      {"AcDbLightList", kByHand},
       {"AcDbLinetypeTableRecord", kNotEmpty},
+      {"AcDbLinkedData", kLists},
+      {"AcDbLinkedTableData", kLists},
+      {"AcDbLoftedSurface", kLists},
+      {"AcDbMLeader", kLists},
+      {"AcDbMLeaderStyle", kLists},
+      {"AcDbMPolygon", kLists},
+      {"AcDbMaterial", kLists},
+      {"AcDbMentalRayRenderSettings", kLists},
+      {"AcDbMotionPath", kByHand},
+      {"AcDbNurbSurface", kLists},
       {"AcDbObject", kNotEmpty},
+      {"AcDbOle2Frame", kNotEmpty},
+      {"AcDbOrdinateDimension", kLists},
+      {"AcDbPointPath", kByHand},
+      {"AcDbProxyEntity", kNotEmpty},
+      {"AcDbProxyEntityData", kByHand},
+      {"AcDbProxyObject", kNotEmpty},
+      {"AcDbRadialDimension", kLists},
+      {"AcDbRadialDimensionLarge", kLists},
       {"AcDbRegAppTableRecord", kNotEmpty},
-      {"AcDbSpatialFilter", kByHand},
+      {"AcDbRenderEntry", kLists},
+      {"AcDbRenderEnvironment", kLists},
+      {"AcDbRenderGlobal", kLists},
+      {"AcDbRenderSettings", kLists},
+      {"AcDbRevolvedSurface", kLists},
+      {"AcDbRotatedDimension", kLists},
+      {"AcDbSection", kLists},
+      {"AcDbSectionManager", kLists},
+      {"AcDbSectionSettings", kLists},
+      {"AcDbSkyBackground", kLists},
+      {"AcDbSolidBackground", kLists},
+      {"AcDbSpatialIndex", kByHand},
+      {"AcDbSun", kLists},
+      {"AcDbSurface", kLists},
+      {"AcDbSweptSurface", kLists},
       {"AcDbSymbolTableRecord", kNotEmpty},
+      {"AcDbTable", kLists},
+      {"AcDbTableContent", kLists},
+      {"AcDbTableGeometry", kLists},
+      {"AcDbTableStyle", kLists},
       {"AcDbTextStyleTableRecord", kNotEmpty},
       {"AcDbUCSTableRecord", kNotEmpty},
       {"AcDbVXTableRecord", kNotEmpty},
+      {"AcDbVbaProject", kByHand},
+      {"AcDbViewTableRecord", kLists},
       {"AcDbViewportTableRecord", kNotEmpty},
+      {"AcDbVisualStyle", kLists},
       {"AcDbXrecord", kByHand},
+      {"vlo_VL", kLists},
   };
-  // The classes of the layouts and the context data, registered on first
-  // use; a module registered before refuses a second registration.
-  for (void (*init)() : {&qedbLayoutsInitClasses, &qedbContextDataInitClasses, &qedbDimensionContextDataInitClasses,
-                         &qedbHatchContextDataInitClasses, &qedbViewStylesInitClasses, &qedbViewportInitClasses,
-                         &qedbImagesInitClasses, &qedbUnderlaysInitClasses}) {
+  // Every group of classes the drawing module registers, and those
+  // registered on first use; a module registered before refuses a second
+  // registration.
+  for (void (*init)() :
+       {&qedbLayoutsInitClasses, &qedbContextDataInitClasses, &qedbDimensionContextDataInitClasses,
+        &qedbHatchContextDataInitClasses, &qedbViewStylesInitClasses, &qedbViewportInitClasses, &qedbImagesInitClasses,
+        &qedbUnderlaysInitClasses, &qedbOleInitClasses, &qedbViewRecordsInitClasses, &qedbHatchInitClasses,
+        &qedbProxyInitClasses, &qedbDimensionsInitClasses, &qeFieldsInitClasses, &qedbTableDataInitClasses,
+        &qedbHyperlinkInitClasses, &qedbAnnotativeInitClasses, &qedbRenderInitClasses, &qedbMaterialInitClasses,
+        &qedbRenderSettingsInitClasses, &qedbSunInitClasses, &qedbBackgroundsInitClasses, &qedbGeoDataInitClasses,
+        &qedbLightListInitClasses, &qedbSectionInitClasses, &qedbPathsInitClasses, &qedbIndexesInitClasses,
+        &qelyLayerFiltersInitClasses, &qedbColorInitClasses, &qedbGroupInitClasses, &qedbDimAssocInitClasses,
+        &qedbBreakDataInitClasses, &qedbAppObjectsInitClasses}) {
     try {
       init();
     } catch (const QeError&) {
     }
   }
   std::map<std::string, std::string> found;
-  std::size_t count = 0;
-  const QeDbClassInfo* table = qedbClassTable(&count);
   int described = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const QeDbClassInfo& info = table[i];
-    if (info.isAbstract() || !info.isDbObject()) continue;
-    QeRxClass* cls = qedbRegisteredClassByName(QeString(info.name));
-    if (!cls) continue;
-    const std::string name = QeString(info.name).toUtf8();
+  const auto check = [&](QeRxClass* cls, const std::string& name, bool entity) {
     MarkerFiler filer;
     filer.db = db.get();
     filer.type = QeDbFilerType::kFile;
@@ -1912,15 +2011,15 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       QeRxObjectPtr made = cls->newInstance();
       QeDbObjectPtr object = QeDbObject::cast(made.get());
       // A drawing is no object another drawing can hold.
-      if (!object || QeDbDatabase::cast(made.get())) continue;
-      db->addObject(object.get(), info.isEntity() ? modelSpace->objectId() : QeDbObjectId());
+      if (!object || QeDbDatabase::cast(made.get())) return;
+      db->addObject(object.get(), entity ? modelSpace->objectId() : QeDbObjectId());
       keep.push_back(object);
       // A multiline is written with its style: it takes the drawing's own.
       if (QeDbMlinePtr m = QeDbMline::cast(object.get())) m->setStyle(standardMlineStyle());
       object->writeDxfFields(&filer);
     } catch (...) {
       found[name] = kNotEmpty;
-      continue;
+      return;
     }
     for (const MarkerFiler::Marker& m : filer.markers) {
       if (m.name != name) continue;
@@ -1929,6 +2028,23 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       else
         found[name] = m.fromList ? kLists : kByHand;
     }
+  };
+  std::size_t count = 0;
+  const QeDbClassInfo* table = qedbClassTable(&count);
+  std::set<std::string> listed;
+  for (std::size_t i = 0; i < count; ++i) {
+    const QeDbClassInfo& info = table[i];
+    listed.insert(QeString(info.name).toUtf8());
+    if (info.isAbstract() || !info.isDbObject()) continue;
+    if (QeRxClass* cls = qedbRegisteredClassByName(QeString(info.name)))
+      check(cls, QeString(info.name).toUtf8(), info.isEntity());
+  }
+  // Classes registered with the run-time that the table does not list.
+  for (QeRxDictionaryIteratorPtr it = GetClassDictionary()->makeIterator(); !it->atEnd(); it->advance()) {
+    auto* cls = dynamic_cast<QeRxClass*>(it->current().get());
+    const std::string name = it->currentKey().toUtf8();
+    if (!cls || listed.count(name) || !cls->constructorFunction() || !cls->inheritsFrom(QeDbObject::desc())) continue;
+    check(cls, name, cls->inheritsFrom(QeDbEntity::desc()));
   }
   EXPECT_GT(described, 0);
   EXPECT_EQ(found, notYet);

@@ -106,6 +106,20 @@ protected:
     return mesh;
   }
 
+  // A DXF record of a mesh: the entity's groups, then the mesh's marker.
+  void openRecord(MemoryDxfFiler& dxf) {
+    dxf.db = db.get();
+    dxf.add(100, QeString(u"AcDbEntity"));
+    dxf.add(8, QeString(u"0"));
+    dxf.add(100, QeString(u"AcDbSubDMesh"));
+  }
+
+  QeDbSubDMeshPtr emptyMesh() {
+    QeDbSubDMeshPtr mesh = QeDbSubDMesh::createObject();
+    db->addObject(mesh.get(), modelSpace->objectId());
+    return mesh;
+  }
+
   static int findings(QeDbObject* object, bool fixing = false) {
     QeAuditInfo audit;
     audit.setFixing(fixing);
@@ -143,6 +157,7 @@ TEST_F(SubDMeshTest, EdgesDerivedFromFacesWhenTheFileListsNone) {
 // A mesh in the groups a file holds: read, written back, read again.
 TEST_F(SubDMeshTest, DxfGroupsReadAndWriteBack) {
   MemoryDxfFiler in;
+  openRecord(in);
   in.add(71, std::int64_t(2));
   in.add(72, std::int64_t(5));    // any non-zero flag reads as 1
   in.add(91, std::int64_t(300));  // low 8 bits kept: 44
@@ -159,8 +174,9 @@ TEST_F(SubDMeshTest, DxfGroupsReadAndWriteBack) {
   in.add(90, std::int64_t(3));
   in.add(90, std::int64_t(2));
   in.add(90, std::int64_t(0x02000080));
-  QeDbSubDMeshImpl d;
-  ASSERT_EQ(d.dxfIn(&in), 0);
+  QeDbSubDMeshPtr mesh = emptyMesh();
+  ASSERT_EQ(mesh->readDxfFields(&in), 0);
+  const QeDbSubDMeshImpl& d = *mesh->meshImpl();
   EXPECT_EQ(d.blendCrease, 1);
   EXPECT_EQ(d.level, 44);
   EXPECT_EQ(d.vertices.size(), 4u);
@@ -172,17 +188,21 @@ TEST_F(SubDMeshTest, DxfGroupsReadAndWriteBack) {
   EXPECT_EQ(d.overrides[0].properties[2].transparency, 0x02000080);
 
   MemoryDxfFiler out;
-  d.dxfOut(&out);
+  out.db = db.get();
+  mesh->writeDxfFields(&out);
   std::vector<int> codes;
   for (const DxfGroup& g : out.groups) codes.push_back(g.code);
   // The mapper is its type alone; the colour is 63 with nothing after it.
   const std::vector<int> tail = {90, 91, 92, 90, 63, 90, 90, 90};
   ASSERT_GE(codes.size(), tail.size());
   EXPECT_EQ(std::vector<int>(codes.end() - static_cast<long>(tail.size()), codes.end()), tail);
-  EXPECT_EQ(std::get<std::int64_t>(out.groups[1].value), 1);  // 72 written as 1
+  const auto blend = std::find(codes.begin(), codes.end(), 72);
+  ASSERT_NE(blend, codes.end());
+  EXPECT_EQ(std::get<std::int64_t>(out.groups[static_cast<std::size_t>(blend - codes.begin())].value), 1);
   out.pos = 0;
-  QeDbSubDMeshImpl back;
-  ASSERT_EQ(back.dxfIn(&out), 0);
+  QeDbSubDMeshPtr backMesh = emptyMesh();
+  ASSERT_EQ(backMesh->readDxfFields(&out), 0);
+  const QeDbSubDMeshImpl& back = *backMesh->meshImpl();
   EXPECT_EQ(back.vertices, d.vertices);
   EXPECT_EQ(back.faces, d.faces);
   EXPECT_EQ(back.edges, d.edges);
@@ -205,9 +225,9 @@ TEST_F(SubDMeshTest, DxfSequenceFaults) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryDxfFiler in;
+    openRecord(in);
     for (const auto& [code, value] : c.groups) in.add(code, value);
-    QeDbSubDMeshImpl d;
-    EXPECT_EQ(d.dxfIn(&in), eQeBadDxfSequence);
+    EXPECT_EQ(emptyMesh()->readDxfFields(&in), eQeBadDxfSequence);
   }
   // The entity answers 69 when its data does not start with its marker.
   QeDbSubDMeshPtr mesh = addMesh(kCube, kCubeFaces);
@@ -222,7 +242,8 @@ TEST_F(SubDMeshTest, DxfSequenceFaults) {
 
 // The drawing-file form: every field, each override kind, back bit for bit.
 TEST_F(SubDMeshTest, DwgFieldsWriteBackBitForBit) {
-  QeDbSubDMeshImpl d;
+  QeDbSubDMeshPtr mesh = emptyMesh();
+  QeDbSubDMeshImpl& d = *mesh->meshImpl();
   d.blendCrease = 1;
   d.level = 3;
   d.vertices = kCube;
@@ -248,17 +269,18 @@ TEST_F(SubDMeshTest, DwgFieldsWriteBackBitForBit) {
     SCOPED_TRACE(type);
     QeDbCopyFiler first(db.get(), type);
     first.setVersion(29, 0);
-    d.dwgOut(&first);
+    mesh->writeDwgFields(&first);
     first.rewind();
-    QeDbSubDMeshImpl back;
-    back.dwgIn(&first);
+    QeDbSubDMeshPtr backMesh = emptyMesh();
+    backMesh->readDwgFields(&first);
+    const QeDbSubDMeshImpl& back = *backMesh->meshImpl();
     EXPECT_EQ(first.bytesRemaining(), 0);
     EXPECT_EQ(back.edges, d.edges);
     EXPECT_EQ(back.creases, d.creases);
     EXPECT_EQ(back.overrides, d.overrides);
     QeDbCopyFiler second(db.get(), type);
     second.setVersion(29, 0);
-    back.dwgOut(&second);
+    backMesh->writeDwgFields(&second);
     EXPECT_EQ(second.bytes(), first.bytes());
   }
 }
@@ -269,6 +291,8 @@ TEST_F(SubDMeshTest, CountsBeyondTheDataAreRefused) {
     SCOPED_TRACE(field);
     QeDbCopyFiler filer(db.get(), QeDbFilerType::kFile);
     filer.setVersion(29, 0);
+    QeDbSubDMeshPtr mesh = emptyMesh();
+    mesh->QeDbEntity::writeDwgFields(&filer);
     filer.wrInt16(2);
     filer.wrBool(false);
     filer.wrInt32(0);
@@ -278,8 +302,8 @@ TEST_F(SubDMeshTest, CountsBeyondTheDataAreRefused) {
     filer.wrInt32(0);
     filer.wrInt32(0);
     filer.rewind();
-    QeDbSubDMeshImpl d;
-    EXPECT_THROW(d.dwgIn(&filer), QeError);
+    EXPECT_THROW(mesh->readDwgFields(&filer), QeError);
+    const QeDbSubDMeshImpl& d = *mesh->meshImpl();
     EXPECT_LT(d.vertices.capacity() + d.faces.capacity() + d.edges.capacity(), 64u);
   }
 }
