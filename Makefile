@@ -7,6 +7,8 @@ PACKAGES := cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev \
             python3-xlrd valgrind time
 
 SANITIZE ?= 0
+# WERROR=1: a warning in the project's own sources fails the build (CI).
+WERROR ?= 0
 # Sources compiled in batches: a fresh build in half the time. UNITY=0 for
 # day-to-day work, where an edit recompiles only its own file.
 UNITY ?= 1
@@ -22,6 +24,11 @@ BUILD_SUFFIX := -tsan
 CMAKE_FLAGS += -DLUMETRA_SANITIZE=OFF -DLUMETRA_TSAN=ON
 else
 CMAKE_FLAGS += -DLUMETRA_SANITIZE=OFF -DLUMETRA_TSAN=OFF
+endif
+ifeq ($(WERROR),1)
+CMAKE_FLAGS += -DLUMETRA_WERROR=ON
+else
+CMAKE_FLAGS += -DLUMETRA_WERROR=OFF
 endif
 ifeq ($(UNITY),1)
 CMAKE_FLAGS += -DLUMETRA_UNITY=ON

@@ -22,6 +22,12 @@ char32_t pairCode(char16_t first, char16_t second) {
   return first;
 }
 
+// Whether text[i] and text[i + 1] are the two halves of one character.
+bool pairAt(const std::u16string& text, std::size_t i) {
+  return i + 1 < text.size() && text[i] >= 0xD800 && text[i] < 0xDC00 && text[i + 1] >= 0xDC00 &&
+         text[i + 1] < 0xE000;
+}
+
 std::string stripFontExtension(std::string name) {
   auto slash = name.find_last_of('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);
@@ -207,7 +213,10 @@ bool QeTrueTypeFontWin::shapesText(const std::u16string& text) const {
   // drawing by character borrows it from another face.
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = pairCode(text[i], text[++i]);
+    if (pairAt(text, i)) {
+      c = pairCode(text[i], text[i + 1]);
+      ++i;
+    }
     if (c >= 32 && !m_face->hasCharacter(c)) return false;
   }
   return true;
@@ -232,7 +241,7 @@ void QeTrueTypeFontWin::shapeText(const std::u16string& text, std::vector<std::u
   for (std::size_t i = 0; i < text.size(); ++i) {
     from.push_back(full.size());
     const char16_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+    if (pairAt(text, i)) {
       full.push_back(pairCode(c, text[i + 1]));
       from.push_back(full.size() - 1);
       ++i;

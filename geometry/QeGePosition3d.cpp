@@ -7,8 +7,8 @@ QeGePosition3d::QeGePosition3d(const QeGePoint3d& point) { setImpl(new QeGePosit
 QeGePosition3d::QeGePosition3d(double x, double y, double z) { setImpl(new QeGePosition3dImpl(QeGePoint3d(x, y, z))); }
 
 QeGePosition3d::QeGePosition3d(const QeGePosition3d& other)
+  : QeGeEntity3d(new QeGePosition3dImpl(*other.implAs<QeGePosition3dImpl>()))
 {
-  setImpl(new QeGePosition3dImpl(*other.implAs<QeGePosition3dImpl>()));
 }
 
 QeGePosition3d& QeGePosition3d::operator=(const QeGePosition3d& other)

@@ -29,8 +29,8 @@ size_t findDotDotSegment(const std::u16string& text, size_t from)
 
 struct Segment
 {
-  size_t start;
-  size_t end; // exclusive; the separator (or the end of the text) follows
+  size_t start = 0;
+  size_t end = 0; // exclusive; the separator (or the end of the text) follows
 };
 
 // The segment that starts at `start`, or none when the text ends there.

@@ -45,7 +45,7 @@ enum HeaderKindsIndex : int {
 #undef QEHV_KINDS_INDEX
       kHeaderKindsCount
 };
-static_assert(kHeaderKindsCount == kHeaderCount, "QeDbHeaderVarNames.h and the master list differ in length");
+static_assert(int(kHeaderKindsCount) == int(kHeaderCount), "QeDbHeaderVarNames.h and the master list differ in length");
 #define QEHV_SAME_ROW(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) \
   static_assert(int(kHk_##NAME) == int(kHv_##NAME), "QeDbHeaderVarNames.h lists " #NAME " elsewhere");
 QE_DB_HEADER_VARIABLES(QEHV_SAME_ROW)

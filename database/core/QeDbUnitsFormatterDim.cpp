@@ -160,7 +160,7 @@ QeString qedbDimFormatDecimal(double value, int decimals, double rounding, bool 
     while (!text.empty() && text.back() == u'0') text.pop_back();
     if (!text.empty() && text.back() == u'.') text.pop_back();
   }
-  if (text.empty()) text = u"0";
+  if (text.empty()) text.push_back(u'0');
   if (separator)
     for (char16_t& c : text)
       if (c == u'.') c = separator;

@@ -22,7 +22,7 @@ struct Item {
   enum Kind { kLine, kCircle, kArc, kPolyline, kSolid } kind;
   // Line ends, circle or arc centre, polyline vertices, solid corners.
   std::vector<QeGePoint2d> points;
-  std::vector<double> bulges;
+  std::vector<double> bulges{};
   double radius = 0.0;
   double startAngle = 0.0;
   double endAngle = 0.0;

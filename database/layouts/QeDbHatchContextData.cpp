@@ -17,9 +17,6 @@ namespace {
 QeDbHatchScaleContextDataImpl* hatchOf(const QeDbObject* o) {
   return static_cast<const QeDbHatchScaleContextData*>(o)->hatchImpl();
 }
-QeDbHatchViewContextDataImpl* viewOf(const QeDbObject* o) {
-  return static_cast<const QeDbHatchViewContextData*>(o)->viewImpl();
-}
 
 bool usableFactor(double factor) { return factor > 1e-10 || factor < -1e-10; }
 

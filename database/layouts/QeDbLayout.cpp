@@ -41,8 +41,6 @@ QeDbLayoutImpl* mustImpl(const QeDbObject* object) {
   return impl;
 }
 
-bool isErasedId(const QeDbObjectId& id) { return !id.isNull() && id.isErased(); }
-
 QeDbObjectId modelSpaceOf(QeDbDatabase* db) {
   if (!db) return QeDbObjectId();
   try {

@@ -226,8 +226,6 @@ void QeDbSectionViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDatab
 
 namespace {
 
-QeDbModelDocViewStyleImpl* baseOf(const QeDbObject* o) { return static_cast<const QeDbModelDocViewStyle*>(o)->styleImpl(); }
-
 // The class version: 0, anything else is data of a newer release.
 const QeDbFieldHook kClassVersion{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) {
                                     if (f->rdInt16() != 0) throw QeError(eQeMakeMeProxy);

@@ -906,12 +906,6 @@ void qedbCheckColorIndex(std::int16_t& index, QeDbDxfFiler* filer, const QeDbObj
 namespace {
 QeDbDxfResolverSink g_resolverSink = nullptr;
 
-bool isOwnMarker(const QeString& marker, const QeDbObject* object, const char16_t* fileName) {
-  if (marker == fileName) return true;
-  QeRxClass* cls = object->classDescriptor();
-  return cls && marker == cls->className();
-}
-
 void readLinetypeByName(QeDbLayerRecord* layer, QeDbLayerTableRecordImpl* impl, QeDbDxfFiler* filer,
                         const QeString& name, bool deferAllowed) {
   QeDbDatabase* db = layer->database() ? layer->database() : filer->database();

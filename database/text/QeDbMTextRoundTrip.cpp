@@ -72,11 +72,6 @@ QeAnsiString ansiForm(const QeString& text, int codePage)
   return QeAnsiString(text, codePage);
 }
 
-QeDbMTextImpl* implOf(QeDbObject* object)
-{
-  return static_cast<QeDbMTextImpl*>(object->impl());
-}
-
 // ---- Extension dictionary entries
 
 QeSmartPtr<QeDbDictionary> openExtensionDictionary(QeDbObject* object, int mode)

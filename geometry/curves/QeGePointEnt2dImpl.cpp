@@ -237,8 +237,8 @@ bool QeGeBoundBlock2dImpl::contains(const QeGePoint2d& point) const
 QeGeBoundBlock2d::QeGeBoundBlock2d() { setImpl(new QeGeBoundBlock2dImpl()); }
 
 QeGeBoundBlock2d::QeGeBoundBlock2d(const QeGeBoundBlock2d& other)
+  : QeGeEntity2d(new QeGeBoundBlock2dImpl(*other.implAs<QeGeBoundBlock2dImpl>()))
 {
-  setImpl(new QeGeBoundBlock2dImpl(*other.implAs<QeGeBoundBlock2dImpl>()));
 }
 
 QeGeBoundBlock2d::QeGeBoundBlock2d(const QeGePoint2d& point1, const QeGePoint2d& point2)

@@ -124,7 +124,7 @@ double QeGeSurfaceCurve2dTo3dImpl::paramOf(const QeGePoint3d& point, const QeGeT
     m_curve->getSamplePoints(interval.lowerBound(), interval.upperBound(), 0.0, samples, params);
     if (samples.length() > 0) {
       QeGePoint2d lo = samples.at(0), hi = samples.at(0);
-      for (int i = 1; i < samples.length(); ++i) {
+      for (std::uint32_t i = 1; i < samples.length(); ++i) {
         const QeGePoint2d& s = samples.at(i);
         lo.x = std::min(lo.x, s.x), lo.y = std::min(lo.y, s.y);
         hi.x = std::max(hi.x, s.x), hi.y = std::max(hi.y, s.y);
@@ -183,7 +183,7 @@ void QeGeSurfaceCurve2dTo3dImpl::appendSamplePoints(double fromParam, double toP
     double extent = 0.0;
     if (probe.length() > 0) {
       QeGePoint3d lo = probe.at(0), hi = probe.at(0);
-      for (int i = 1; i < probe.length(); ++i) {
+      for (std::uint32_t i = 1; i < probe.length(); ++i) {
         const QeGePoint3d& p = probe.at(i);
         lo.set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
         hi.set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));

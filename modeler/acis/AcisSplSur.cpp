@@ -31,10 +31,6 @@ int closureBits(int form) {
   }
 }
 
-void writeKnots(AUXStreamOut& out, const QeGeKnotVector& knots, int degree) {
-  BS_2_3_Curve::writeKnotEntries(out, BS_2_3_Curve::knotEntriesForWriting(knots, degree));
-}
-
 bool nondecreasing(const QeGeKnotVector& k) {
   for (int i = 1; i < k.length(); ++i)
     if (!(k[i - 1] <= k[i])) return false;

@@ -30,6 +30,7 @@ namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
+#if ST_POISON_SLOTS
 // A value no live slot holds: what a stale node or edge reads in a debug
 // build that does not trap the read itself.
 void spoil(stNode& n) {
@@ -45,6 +46,7 @@ void spoil(stEdge& e) {
   e.angle = std::numeric_limits<double>::quiet_NaN();
   e.deleted = true;
 }
+#endif
 
 } // namespace
 

@@ -131,7 +131,9 @@ TEST(CoreHandle, WideAndEightBitTextAgree) {
     QeDbHandle h(7);
     EXPECT_EQ(QeDbHandle::parse(wide.c_str(), h), c.wellFormed);
     EXPECT_EQ(qedbParseHandle(c.text, std::strlen(c.text), h), c.wellFormed);
-    if (c.wellFormed) EXPECT_EQ(h.value(), c.value);
+    if (c.wellFormed) {
+      EXPECT_EQ(h.value(), c.value);
+    }
   }
   EXPECT_EQ(qedbHandleFromAnsiString(nullptr).value(), 0u);
   QeDbHandle h;
@@ -260,8 +262,12 @@ TEST(CoreStubTree, FindsWhatWasInsertedWhateverTheSpread) {
       QeDbStub* stub = tree.find(h);
       ASSERT_NE(stub, nullptr) << shape.name << " " << h;
       ASSERT_EQ(stub->handle().value(), h) << shape.name;
-      if (!in.count(h + 1)) ASSERT_EQ(tree.find(h + 1), nullptr) << shape.name << " " << h + 1;
-      if (h > 1 && !in.count(h - 1)) ASSERT_EQ(tree.find(h - 1), nullptr) << shape.name << " " << h - 1;
+      if (!in.count(h + 1)) {
+        ASSERT_EQ(tree.find(h + 1), nullptr) << shape.name << " " << h + 1;
+      }
+      if (h > 1 && !in.count(h - 1)) {
+        ASSERT_EQ(tree.find(h - 1), nullptr) << shape.name << " " << h - 1;
+      }
     }
     EXPECT_EQ(tree.find(0), nullptr) << shape.name;
   }

@@ -223,7 +223,9 @@ TEST_F(TablesViewportTest, HandingTheUcsOverTurnsTheViewportsThatFollowIt) {
     const QeViInfo& view = fields(record.get())->view;
     EXPECT_EQ(view.viewDirection.isEqualTo(QeGeVector3d(0.0, -1.0, 0.0)), c.turned);
     EXPECT_EQ(view.viewCenter == QeGePoint2d(7.0, 7.0), !c.turned);
-    if (c.turned) EXPECT_EQ(view.viewTarget, QeGePoint3d(0.0, 0.0, 0.0));
+    if (c.turned) {
+      EXPECT_EQ(view.viewTarget, QeGePoint3d(0.0, 0.0, 0.0));
+    }
     // Untwisted: the UCS X axis already runs along the view's own.
     EXPECT_EQ(view.twistAngle, c.turned ? 0.0 : 0.7);
   }

@@ -219,7 +219,9 @@ TEST_F(AnnotationScaling, TurningEntitiesAnnotativeAddsAndRemovesTheCurrentScale
       ASSERT_EQ(set->count(), 1);
       EXPECT_TRUE(set->hasContext(scale));
       EXPECT_TRUE(set->defaultData());
-      if (row.dataClass) EXPECT_EQ(utf8(set->entryAt(0).data->classDescriptor()->className()), row.dataClass);
+      if (row.dataClass) {
+        EXPECT_EQ(utf8(set->entryAt(0).data->classDescriptor()->className()), row.dataClass);
+      }
       EXPECT_FALSE(set->entryAt(0).id.isNull()) << "saved into the extension dictionary";
     }
     const std::string on = annotationText(row.id);
@@ -657,7 +659,9 @@ TEST_F(ContextProtocol, AReferenceIsDrawnAtTheDrawnScalesPlacement) {
     recorder.db = db.get();
     recorder.draw(reference.get());
     ASSERT_EQ(!recorder.pushed.empty(), c.drawn);
-    if (c.drawn) EXPECT_EQ(recorder.pushed.front().getCsOrigin(), c.at);
+    if (c.drawn) {
+      EXPECT_EQ(recorder.pushed.front().getCsOrigin(), c.at);
+    }
   }
 }
 
@@ -1050,7 +1054,9 @@ TEST_F(ScaleLayers, SavingForAnOlderReleaseDecomposesAndReadingBackRecomposes) {
       ASSERT_TRUE(saved);
       EXPECT_EQ(utf8(recordName(saved->layerId())), utf8(QeString(c.layerName)));
       EXPECT_EQ(saved->isAnnotative(), c.annotative);
-      if (c.annotative) EXPECT_EQ(scaleNames(saved), c.scalesAfter);
+      if (c.annotative) {
+        EXPECT_EQ(scaleNames(saved), c.scalesAfter);
+      }
       EXPECT_TRUE(saved->position().isEqualTo(c.at));
       EXPECT_DOUBLE_EQ(saved->height(), c.height);
       if (c.annotative) continue;
@@ -1538,8 +1544,9 @@ TEST_F(ContextProtocol, DataOfEachKindGoesThroughDxfAndTheMemoryFilerUnchanged) 
       QeSmartPtr<QeDbObjectContextData> data = pe->createContextData(object.get(), scale(name));
       ASSERT_TRUE(data);
       if (auto* hatchData = dynamic_cast<QeDbHatchScaleContextData*>(data.get())) hatchData->setLoops(loops);
-      if (auto* attributeData = dynamic_cast<QeDbMTextAttributeObjectContextData*>(data.get()))
+      if (auto* attributeData = dynamic_cast<QeDbMTextAttributeObjectContextData*>(data.get())) {
         ASSERT_TRUE(attributeData->mtextData());
+      }
 
       const std::vector<std::uint8_t> original = dwgBytes(data.get(), db.get());
       TypedFiler memory;

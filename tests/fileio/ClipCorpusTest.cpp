@@ -106,7 +106,9 @@ TEST_F(ClipCorpus, MeshesCutByABoxPrismStayInsideIt) {
       for (const QeGePoint3d& p : cut.points) EXPECT_TRUE(inside(p)) << p.x << ", " << p.y << ", " << p.z;
       // Colours of the cut faces are colours the mesh had.
       for (const std::int16_t color : cut.colors) EXPECT_TRUE(whole.colors.count(color)) << color;
-      if (!whole.colors.empty() && cut.faces > 0) EXPECT_FALSE(cut.colors.empty());
+      if (!whole.colors.empty() && cut.faces > 0) {
+        EXPECT_FALSE(cut.colors.empty());
+      }
     }
     ++drawings;
   }

@@ -297,12 +297,16 @@ TEST_F(DatabaseOperations, PurgeNeverNamesARecordThatAnEntityUses) {
     std::vector<QeDbObjectId> again = candidates;
     db->purge(again);
     for (const QeDbObjectId& id : {freeLayer, freeTextStyle})
-      if (!id.isNull()) EXPECT_EQ(std::count(again.begin(), again.end(), id), 0) << file;
+      if (!id.isNull()) {
+        EXPECT_EQ(std::count(again.begin(), again.end(), id), 0) << file;
+      }
 
     std::vector<int> counts(candidates.size(), 0);
     db->countReferences(candidates, &counts);
     for (std::size_t i = 0; i < candidates.size(); ++i)
-      if (candidates[i] == freeLayer || candidates[i] == freeTextStyle) EXPECT_GE(counts[i], 1) << file;
+      if (candidates[i] == freeLayer || candidates[i] == freeTextStyle) {
+        EXPECT_GE(counts[i], 1) << file;
+      }
   }
   EXPECT_GT(purgedSomething, 0);
 }

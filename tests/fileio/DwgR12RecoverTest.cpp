@@ -516,8 +516,9 @@ TEST_F(DwgR12Recover, DamagedHeaderIsCompletedFromSecondHeaderOrMarkers)
     EXPECT_EQ(out.modelSpace(), c.expectEntities ? kIntactModelSpace : std::vector<std::string>{})
       << out.report.all();
     EXPECT_EQ(out.entities(out.blockNamed(u"B1")), std::vector<std::string>{"AcDbLine"});
-    if (c.second == kWhole)
+    if (c.second == kWhole) {
       EXPECT_EQ(out.db->storedHandseed(), QeDbHandle(0x400));
+    }
   }
 }
 
@@ -741,10 +742,12 @@ TEST_F(DwgR12Recover, TruncatedDrawingFailsCleanly)
       Loaded plain, recovered;
       load(bytes, plain, false);
       load(bytes, recovered, true);
-      if (size < headerEnd[d])
+      if (size < headerEnd[d]) {
         EXPECT_NE(plain.code, 0);
-      if (recovered.code != 0 && !recovered.report.lines.empty())
+      }
+      if (recovered.code != 0 && !recovered.report.lines.empty()) {
         EXPECT_EQ(recovered.report.lines.back(), "Recovery failed.") << recovered.report.all();
+      }
     }
   }
 }

@@ -135,8 +135,9 @@ TEST_F(DwgR18Loader, HeaderMatchesTheDxfOfTheSameRelease)
     EXPECT_GT(seed, 0x100u);
     for (uint64_t handle = seed; handle < seed + 0x400; ++handle)
       EXPECT_EQ(l.db->objectIdOfHandle(QeDbHandle(handle), false).stub(), nullptr) << handle;
-    if (sample.version >= 27)
+    if (sample.version >= 27) {
       EXPECT_EQ(h.m_LATITUDE, 37.795);
+    }
     // The 2004 layout keeps 8-bit texts in its summary information.
     QeDbDatabaseSummaryInfoPtr info = storedSummaryInfo(l.db.get());
     ASSERT_TRUE(info);
@@ -249,8 +250,9 @@ TEST_F(DwgR18Loader, TablesAndDictionariesOpenFromTheObjectsSection)
       QeDbObjectPtr object;
       const int result = l.db->fixedId(expected.which).openObject(object);
       EXPECT_EQ(result, 0) << expected.which;
-      if (object)
+      if (object) {
         EXPECT_EQ(object->classDescriptor()->className(), QeString(expected.className));
+      }
     }
   }
 }
@@ -456,8 +458,9 @@ TEST_F(DwgR18Loader, AMissingRequiredSectionIsReportedAlikeInEveryPagedRelease)
       ASSERT_EQ(audit.reports.size(), 1u);
       EXPECT_NE(std::u16string(audit.reports[0].c_str()).find(c.section), std::u16string::npos);
       EXPECT_EQ(audit.defaults[0], QeString(u"Failed"));
-      if (c.code == -1)
+      if (c.code == -1) {
         EXPECT_TRUE(storedSummaryInfo(l.db.get()));
+      }
     }
 }
 
@@ -819,8 +822,9 @@ void recoverFlipped(const std::string& file)
       char handle[32];
       std::snprintf(handle, sizeof handle, "(%llX) has invalid data", static_cast<unsigned long long>(places[i].handle));
       // Only a root that every drawing has is made again.
-      if (opened == 0)
+      if (opened == 0) {
         EXPECT_TRUE(damaged && report.has("| Created")) << handle;
+      }
       const auto line = std::find_if(report.lines.begin(), report.lines.end(),
                                      [&](const std::string& l) { return l.find(handle) != std::string::npos; });
       if ((line == report.lines.end() || line->find("Object ") == std::string::npos ||

@@ -87,8 +87,9 @@ TEST_F(DwgRemainingData, KeepsDataStringsAndHandlesOfTheObjectOnly)
     const uint32_t count = stream.rdRemainingData(kept, references);
     // Every stream is at its end: nothing is left unread, nothing more read.
     EXPECT_EQ(stream.tell(), stream.endBit());
-    if (QeDwgStream* strings = stream.stringStream())
+    if (QeDwgStream* strings = stream.stringStream()) {
       EXPECT_EQ(strings->tell(), strings->endBit());
+    }
     EXPECT_EQ(stream.handleStream().tell(), stream.handleStream().endBit());
     ASSERT_EQ(references.size(), 3u);
     EXPECT_EQ(references[0], std::make_pair(3, idOf(0x21)));

@@ -60,8 +60,9 @@ inline void checkThreadStreams(QeDwgPagedStream* section, const std::function<Qe
       buffers.push_back(page.buffer.load());
     for (uint8_t* buffer : buffers)
       EXPECT_NE(buffer, nullptr);
-    if (round == 1)
+    if (round == 1) {
       EXPECT_EQ(buffers, loaded);
+    }
     loaded = buffers;
   }
 

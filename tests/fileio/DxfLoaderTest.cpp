@@ -262,19 +262,6 @@ Groups line(const char* handle, const char* owner, const char* layer, bool paper
   return g;
 }
 
-// The drawing with an APPID table of one application.
-Groups withAppId(Groups g, const char* name) {
-  const Groups appids = {{0, "TABLE"}, {2, "APPID"}, {5, "9"}, {100, "AcDbSymbolTable"}, {70, "1"},
-                         {0, "APPID"}, {5, "12"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbRegAppTableRecord"},
-                         {2, name}, {70, "0"}, {0, "ENDTAB"}};
-  for (std::size_t i = 0; i < g.size(); ++i)
-    if (g[i].first == 2 && g[i].second == "TABLES") {
-      g.insert(g.begin() + static_cast<long>(i) + 1, appids.begin(), appids.end());
-      break;
-    }
-  return g;
-}
-
 class DxfLoaderTest : public ::testing::Test {
 public:
   static void SetUpTestSuite() {
@@ -826,7 +813,9 @@ TEST_F(DxfLoaderTest, NamesRepeatedAcrossEntitiesFindTheirOwnRecords) {
     EXPECT_EQ(entity->classDescriptor()->className().toUtf8(), rows[i].expectedClass) << i;
     const QeString layer = QeString::fromUtf8(rows[i].expectedLayer);
     EXPECT_EQ(entity->layerId(), recordIn(db->layerTableId(), layer.c_str())) << i;
-    if (auto* reference = dynamic_cast<QeDbBlockReference*>(entity.get())) EXPECT_EQ(reference->blockTableRecord(), door) << i;
+    if (auto* reference = dynamic_cast<QeDbBlockReference*>(entity.get())) {
+      EXPECT_EQ(reference->blockTableRecord(), door) << i;
+    }
     ++i;
   }
 }

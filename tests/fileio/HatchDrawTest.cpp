@@ -995,7 +995,9 @@ TEST_F(HatchDrawTest, GradientShadingEndsAtItsBudget) {
       fill += 0.5 * (b - a).crossProduct(d - a).length();
     }
     EXPECT_NEAR(fill, 10000, 1e-6);
-    if (QeString(name) == QeString(u"LINEAR")) EXPECT_EQ(cache.vertices.size(), 4u);
+    if (QeString(name) == QeString(u"LINEAR")) {
+      EXPECT_EQ(cache.vertices.size(), 4u);
+    }
     // Over the limit: no colours, drawn in the first colour.
     h->m_tooDense = false;
     ASSERT_EQ(h->regenerateStrokes(10), 0);
@@ -1186,7 +1188,9 @@ TEST_F(HatchDrawTest, PolygonDxfKeepsGradientPairsAndRefusesBadCounts) {
   std::string broken = polygonGroups("SOLID", false);
   broken.replace(broken.find(" 93\n5\n"), 7, " 93\n99999999\n");
   const int code = load(drawingWith(broken));
-  if (code == 0) EXPECT_FALSE(polygonIn(db.get()));
+  if (code == 0) {
+    EXPECT_FALSE(polygonIn(db.get()));
+  }
 }
 
 }  // namespace

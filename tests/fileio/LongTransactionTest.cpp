@@ -498,7 +498,9 @@ TEST_F(LongTransactions, TransactionObjectLayersWorkSetAndUndoFiling) {
     EXPECT_EQ(copy->referenceId(), full ? reference : QeDbObjectId());
     std::uint8_t flags = 0;
     EXPECT_EQ(copy->workSetFlags(b, flags), full);
-    if (full) EXPECT_EQ(flags, QeDbWorkSetFlag::kPrimary | QeDbWorkSetFlag::kKeep);
+    if (full) {
+      EXPECT_EQ(flags, QeDbWorkSetFlag::kPrimary | QeDbWorkSetFlag::kKeep);
+    }
   }
 
   lt->eraseWorkSet(true);

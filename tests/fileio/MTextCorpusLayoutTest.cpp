@@ -344,7 +344,7 @@ TEST_F(MTextCorpusLayout, ColumnsOfAFieldTextEachGetTheirOwnField)
   const char16_t* values[] = {u"A", u"B", u"C", u"D"};
   std::vector<QeDbFieldPtr> held;
   std::vector<QeDbField*> children;
-  for (const char16_t* value : values)
+  for (std::size_t i = 0; i < std::size(values); ++i)
   {
     held.push_back(QeDbField::createObject());
     children.push_back(held.back().get());

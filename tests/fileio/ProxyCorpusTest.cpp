@@ -178,8 +178,9 @@ TEST_F(ProxyCorpus, DwgAndDxfTwinsHoldTheSameProxies)
         EXPECT_EQ(a.owner, b.owner) << where;
         // Some classes write a reference to DWG that their DXF form leaves
         // out (the purge preventer's block record): compared where both carry it.
-        if (manager)
+        if (manager) {
           EXPECT_EQ(a.references, b.references) << where;
+        }
         // The DXF form keeps the record's groups; the DWG form its bits.
         EXPECT_TRUE(qedbProxyStuff(opened.get())->dxfFormatData) << where;
       }

@@ -274,8 +274,9 @@ TEST_F(SectionFiling, SettingsDxfOutOfSequence) {
     EXPECT_EQ(s->readDxfFields(&c.in), c.result);
     EXPECT_EQ(s->settingsImpl()->currentSectionType, c.current);
     EXPECT_EQ(static_cast<int>(s->settingsImpl()->typeSettings.size()), c.typeCount);
-    if (c.kindsOfType9 >= 0)
+    if (c.kindsOfType9 >= 0) {
       EXPECT_EQ(static_cast<int>(s->settingsImpl()->typeSettings.at(9).geometry.size()), c.kindsOfType9);
+    }
   }
 }
 

@@ -213,7 +213,9 @@ TEST_F(SimpleEntitiesCorpus, RecordsWriteBackUnchangedThroughDwgFilersInMemory) 
         back->modelerImpl()->writeDwgModeler(&second);
         EXPECT_EQ(second.bytes(), first.bytes());
         // Files of 2013 keep the body in their data-storage section instead.
-        if (type != QeDbFilerType::kFile || version < 30) EXPECT_EQ(back->acisData(), entity->acisData());
+        if (type != QeDbFilerType::kFile || version < 30) {
+          EXPECT_EQ(back->acisData(), entity->acisData());
+        }
         EXPECT_EQ(back->cachedWireCount(), entity->cachedWireCount());
       }
       ++checked;
@@ -241,7 +243,9 @@ TEST_F(SimpleEntitiesCorpus, CachedWiresDrawWithoutAModeler) {
     }
     // The cube, the region and the pentagonal prism, where the file caches them.
     std::sort(counts.begin(), counts.end());
-    if (counts.size() == 3 && counts[0] > 0) EXPECT_EQ(counts, (std::vector<int>{7, 12, 15}));
+    if (counts.size() == 3 && counts[0] > 0) {
+      EXPECT_EQ(counts, (std::vector<int>{7, 12, 15}));
+    }
   }
   if (!checked) GTEST_SKIP() << "corpus missing";
   EXPECT_EQ(qedbModelerBuildCount(), builds);
@@ -422,15 +426,21 @@ TEST_F(SimpleEntitiesCorpus, DamagedBodyRecordsOfA2013DxfCostOnlyThemselves) {
     ASSERT_EQ(bodies.size(), expected.size());
     const std::vector<std::uint8_t>& mine = bodies.at("D65");
     const std::vector<std::uint8_t>& whole = expected.at("D65");
-    if (c.keeps == Case::kWhole) EXPECT_EQ(mine, whole);
-    if (c.keeps == Case::kNone) EXPECT_TRUE(mine.empty());
+    if (c.keeps == Case::kWhole) {
+      EXPECT_EQ(mine, whole);
+    }
+    if (c.keeps == Case::kNone) {
+      EXPECT_TRUE(mine.empty());
+    }
     if (c.keeps == Case::kPart) {
       EXPECT_FALSE(mine.empty());
       EXPECT_LT(mine.size(), whole.size());
       EXPECT_TRUE(std::equal(mine.begin(), mine.end(), whole.begin()));
     }
     for (const auto& [handle, data] : expected)
-      if (handle != "D65") EXPECT_EQ(bodies.at(handle) == data, c.othersKept) << handle;
+      if (handle != "D65") {
+        EXPECT_EQ(bodies.at(handle) == data, c.othersKept) << handle;
+      }
   }
 }
 

@@ -86,8 +86,9 @@ TEST_F(Dwg2Followup, OldDrawingsGetSummaryInformationOnLoad)
   // The DWG and its DXF twin agree.
   QeDbDatabasePtr dwg = load("sample_AC1015.dwg");
   QeDbDatabasePtr dxf = load("sample_AC1015_ascii.dxf");
-  if (dwg && dxf)
+  if (dwg && dxf) {
     EXPECT_EQ(summaryInfoCopy(dwg.get())->getLastSavedBy(), summaryInfoCopy(dxf.get())->getLastSavedBy());
+  }
 }
 
 // A recover writes message 732 and then audits the database (the header

@@ -411,8 +411,9 @@ TEST_F(DwgLoadSteps, TheMeterShowsAWholeLoadObjectByObject)
     qedbSetCurrentController(db.get(), nullptr);
     QeDs::dropStore(db.get());
     ASSERT_EQ(code, 0) << report.all();
-    if (c.recover)
+    if (c.recover) {
       EXPECT_TRUE(report.has("Total errors found during recover: 0.")) << report.all();
+    }
     const std::vector<RecordingMeter::Task>& tasks = meterHost.meter.tasks;
     ASSERT_EQ(tasks.size(), c.texts.size());
     for (size_t i = 0; i < tasks.size(); ++i)

@@ -202,9 +202,10 @@ TEST_F(DxfHeaderNotifications, EveryChangedVariableIsHeardInOrderAndNoUnchangedO
     for (int i = 0; i < QeDimVar::kCount; ++i)
     {
       const std::string name = text(QeString(QeDimVar::table()[i].name));
-      if (dimsBefore[i] != dimsAfter[i])
+      if (dimsBefore[i] != dimsAfter[i]) {
         EXPECT_NE(std::find(listener.events.begin(), listener.events.end(), "changed-own:" + name), listener.events.end())
             << path << " " << name << " " << dimsBefore[i] << " -> " << dimsAfter[i];
+      }
     }
     // Every file sets some of its header through the setters.
     const auto heard = std::count_if(listener.events.begin(), listener.events.end(),

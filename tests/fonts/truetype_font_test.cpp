@@ -973,6 +973,33 @@ TEST_F(TrueTypeFont, AFaceThatCannotShapeReordersTheCharactersThemselves) {
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 4, 3}));
 }
 
+// A surrogate pair is one character to the shaper: DejaVu Sans has the
+// double-struck capital A (U+1D538), though neither of its halves, and
+// lacks the Deseret long I (U+10400). The pair shapes to the character's
+// one glyph, where both its halves are seen.
+TEST_F(TrueTypeFont, ShapingLooksUpACharacterBeyondTheBasicPlaneWhole) {
+  auto hebrew = dejaVuSansOfCharacterSet(177);
+  ASSERT_TRUE(hebrew) << "DejaVu Sans is not installed";
+  ASSERT_EQ(hebrew->languageInfo(), 0x12u);
+  EXPECT_TRUE(hebrew->shapesText(u"\u05D0\U0001D538"));
+  EXPECT_TRUE(hebrew->shapesText(u"\U0001D538\u05D0\U0001D538"));
+  EXPECT_FALSE(hebrew->shapesText(u"\u05D0\U00010400"));
+  // A high half without its low half is no character the face has.
+  EXPECT_FALSE(hebrew->shapesText(u"\xD835\u05D0"));
+
+  std::vector<std::uint16_t> glyphs;
+  std::vector<int> order;
+  hebrew->shapeText(u"\U0001D538", glyphs, &order);
+  ASSERT_EQ(glyphs.size(), 1u);
+  EXPECT_EQ(order, (std::vector<int>{0, 0}));
+  QeTextProperties props;
+  const QeTrueTypeGlyph* shaped = hebrew->buildGlyph(QeTrueTypeFont::kGlyphCode + glyphs[0], props);
+  const QeTrueTypeGlyph* own = hebrew->buildGlyph(0x1D538, props);
+  ASSERT_TRUE(shaped && own);
+  EXPECT_TRUE(own->hasOutline);
+  EXPECT_EQ(shaped->vertices, own->vertices);
+}
+
 // A face without a capital A keeps above at 1000 (its glyphs sized by its
 // ascent); the characters it lists are those of its character table that
 // fit 16 bits, and a surrogate pair is the one character beyond them, drawn

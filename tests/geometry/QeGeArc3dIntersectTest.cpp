@@ -84,8 +84,9 @@ TEST(QeGeArc3dIntersect, Intersections)
     double roots[2] = {0, 0};
     EXPECT_EQ(qeGeSolveQuadratic(roots, q.a, q.b, q.c), q.answer);
     EXPECT_NEAR(roots[0], q.r0, 1e-12);
-    if (q.answer != -1)
+    if (q.answer != -1) {
       EXPECT_NEAR(roots[1], q.r1, 1e-12);
+    }
   }
   double roots[2];
   EXPECT_EQ(qeGeSolveQuadratic(roots, 0, 0, 0), -3);

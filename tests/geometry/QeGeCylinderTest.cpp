@@ -75,10 +75,12 @@ TEST(QeGeCylinderImpl, LineIntersections)
     QeGePoint3d a, b;
     EXPECT_EQ(c.intersectWith(line, n, a, b, tol), k.count > 0) << k.point.x << "," << k.point.y << "," << k.point.z;
     EXPECT_EQ(n, k.count) << k.point.x << "," << k.point.y << "," << k.point.z;
-    if (n >= 1)
+    if (n >= 1) {
       EXPECT_NEAR(std::hypot(a.x, a.y), 2.0, 1e-9);
-    if (n == 2)
+    }
+    if (n == 2) {
       EXPECT_NEAR(std::hypot(b.x, b.y), 2.0, 1e-9);
+    }
   }
   // A segment ending before the surface meets nothing.
   const QeGeLineSeg3d inside(QeGePoint3d(0, 0, 5), QeGePoint3d(1, 0, 5));

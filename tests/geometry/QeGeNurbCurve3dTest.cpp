@@ -495,7 +495,7 @@ TEST(QeGeNurbCurve3d, InterpolatesFitPoints)
     const QeGePoint3dArray F = pointsOf({{0, 0, 0}, {3, 4, 0}, {7, 1, 2}, {9, 6, -1}, {12, 2, 0}});
     QeGeNurbCurve3d c;
     c.setFitData(F, QeGeVector3d(1, 0, 0), QeGeVector3d(0, -1, 0));
-    for (int i = 0; i < F.length(); ++i) {
+    for (std::uint32_t i = 0; i < F.length(); ++i) {
       const double t = c.paramOf(F[i]);
       EXPECT_TRUE(c.evalPoint(t).isEqualTo(F[i], QeGeTolerance(1e-9, 1e-9))) << i;
     }

@@ -221,10 +221,12 @@ TEST(QeGeNurbCurveEdit, ControlDefinitionEdits)
     QeGeNurbCurve3d curve = c.make();
     bool result = false;
     EXPECT_EQ(thrownCode([&] { result = c.edit(curve); }), c.code) << c.name;
-    if (c.code < 0)
+    if (c.code < 0) {
       EXPECT_EQ(result, c.result) << c.name;
-    if (c.points >= 0)
+    }
+    if (c.points >= 0) {
       EXPECT_EQ(curve.numControlPoints(), c.points) << c.name;
+    }
     EXPECT_EQ(curve.isClosed(), c.closed) << c.name;
     EXPECT_EQ(isPeriodic(curve), c.periodic) << c.name;
     EXPECT_EQ(curve.hasFitData(), c.fitData) << c.name;

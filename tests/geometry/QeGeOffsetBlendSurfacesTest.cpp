@@ -125,8 +125,9 @@ TEST(QeGeOffsetBlendSurfaces, RollingBallBetweenTwoPlanes)
         const QeGePoint3d p = blend.evalPoint(spineInU ? QeGePoint2d(b, a) : QeGePoint2d(a, b));
         EXPECT_NEAR(std::hypot(p.x - c.x, p.y - c.y), r, 1e-9);
         // The sections are control points along the spine, not points it passes.
-        if (j == 0 || j == 4)
+        if (j == 0 || j == 4) {
           EXPECT_NEAR(p.z, 10 * b, 1e-9);
+        }
         EXPECT_TRUE(p.z >= -1e-9 && p.z <= 10 + 1e-9);
         EXPECT_LE(p.y, c.y + 1e-9);
       }

@@ -66,10 +66,12 @@ TEST(QeGeSphereImpl, LineIntersections)
     QeGePoint3d a, b;
     EXPECT_EQ(s.intersectWith(line, n, a, b, QeGeTolerance()), c.count > 0);
     EXPECT_EQ(n, c.count);
-    if (n >= 1)
+    if (n >= 1) {
       EXPECT_NEAR(a.distanceTo(QeGePoint3d::kOrigin), 1.0, 1e-12);
-    if (n == 2)
+    }
+    if (n == 2) {
       EXPECT_NEAR(b.distanceTo(QeGePoint3d::kOrigin), 1.0, 1e-12);
+    }
   }
 }
 

@@ -235,7 +235,7 @@ TEST(QeGeSurfaceCurve2dTo3d, EvaluatesThroughCurveAndSurface)
   sc.getSamplePoints(0.0, 2 * kPi, 0.0, pts, params);
   ASSERT_GT(pts.length(), 8);
   ASSERT_EQ(pts.length(), params.length());
-  for (int i = 0; i < pts.length(); ++i)
+  for (std::uint32_t i = 0; i < pts.length(); ++i)
     EXPECT_TRUE(pts.at(i).isEqualTo(sc.evalPoint(params.at(i))));
   EXPECT_EQ(thrownCode([&] { sc.getSamplePoints(1.0, 1.0, 0.0, pts, params); }), 5);
 

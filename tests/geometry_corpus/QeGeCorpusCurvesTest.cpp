@@ -214,8 +214,9 @@ void checkCurve(const QeGeCurve2d& curve, const Expected& expected, double scale
       EXPECT_TRUE(isChain && curve.evalPoint(back).isEqualTo(p, QeGeTolerance(tol, tol)))
         << "paramOf(evalPoint(" << t << ")) = " << back;
     }
-    if (!isChain || !closed || k < 49)
+    if (!isChain || !closed || k < 49) {
       EXPECT_NEAR(curve.paramAtLength(lower, curve.length(lower, t)), t, tol * 10);
+    }
 
     const QeGePoint2d q = p + QeGeVector2d(offset * std::cos(k * 1.3), offset * std::sin(k * 1.7));
     const QeGePoint2d c = curve.closestPointTo(q);
@@ -400,9 +401,10 @@ void checkCurve3d(const QeGeCurve3d& curve, double expectedLength, double scale,
     double diff = std::fabs(back - t);
     if (closed)
       diff = std::min(diff, std::fabs(diff - total));
-    if (diff > tol * 10)
+    if (diff > tol * 10) {
       EXPECT_TRUE(curve.evalPoint(back).isEqualTo(p, QeGeTolerance(tol, tol)))
         << "paramOf(evalPoint(" << t << ")) = " << back;
+    }
     const QeGePoint3d q = p + QeGeVector3d(offset * std::cos(k * 1.3), offset * std::sin(k * 1.7), offset * 0.3);
     const QeGePoint3d c = curve.closestPointTo(q);
     double nearest = 1e300;

@@ -22,10 +22,10 @@ struct Spline
   std::string file;
   int flags = 0;
   int degree = 0;
-  std::vector<double> knots;
-  std::vector<double> weights;
-  std::vector<QeGePoint3d> control;
-  std::vector<QeGePoint3d> fit;
+  std::vector<double> knots{};
+  std::vector<double> weights{};
+  std::vector<QeGePoint3d> control{};
+  std::vector<QeGePoint3d> fit{};
 };
 
 std::string trimmed(std::string s)

@@ -251,8 +251,9 @@ TEST(Camera, PerspectiveViewsGetOneCameraAndLoseIt)
   for (const QeDbObjectId& id : camerasIn(db.get()))
   {
     QeSmartPtr<QeDbCamera> camera = open<QeDbCamera>(id);
-    if (camera->cameraImpl()->viewId == second)
+    if (camera->cameraImpl()->viewId == second) {
       EXPECT_TRUE(camera->cameraImpl()->target.isEqualTo(QeGePoint3d(0, 0, 5)));
+    }
   }
 
   // Perspective off: the camera goes and the view forgets it.

@@ -201,8 +201,9 @@ void expectSameMaterial(const QeDbMaterial* a, const QeDbMaterial* b, bool curre
   {
     SCOPED_TRACE(c);
     EXPECT_TRUE(x->current[c] == y->current[c]);
-    if (!currentOnly)
+    if (!currentOnly) {
       EXPECT_TRUE(x->filing[c] == y->filing[c]);
+    }
   }
   EXPECT_EQ(x->glossFactor, y->glossFactor);
   EXPECT_EQ(x->opacity, y->opacity);

@@ -641,8 +641,9 @@ TEST(RasterImageDraw, ThePictureAndItsFrameInTheOrderTheSettingSays)
     EXPECT_EQ(p.brightness, 70.0);
     EXPECT_EQ(p.contrast, 40.0);
     EXPECT_EQ(p.fade, 20.0);
-    if (row.inverted)
+    if (row.inverted) {
       EXPECT_TRUE(p.boundary[2].isEqualTo(QeGePoint2d(-0.5, -0.5)));
+    }
   }
 
   // The world drawing leaves a shown picture to the view; extents and proxy

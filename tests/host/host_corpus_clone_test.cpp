@@ -271,8 +271,9 @@ TEST(CorpusClone, EveryBlockReferenceExplodesIntoItsOwnerAndRollsBack)
         EXPECT_EQ(events.heard, "begin translate end ") << "handle " << id.handle().toString().toUtf8();
         ++exploded;
         const QeGeMatrix3d m = reference->blockTransform();
-        if (m.isUniScaledOrtho() && m.det() > 0.0)
+        if (m.isUniScaledOrtho() && m.det() > 0.0) {
           EXPECT_EQ(classesOf(ids), expected) << "handle " << id.handle().toString().toUtf8();
+        }
       }
     }
     db->abortTransaction();

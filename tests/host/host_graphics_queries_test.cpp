@@ -166,7 +166,7 @@ TEST_F(GraphicsQueries, NamedViewsOfTheModelLayoutAreTheModelViewRecords)
     ASSERT_FALSE(views.empty());
     ASSERT_EQ(names.length(), static_cast<int>(views.size()));
     ASSERT_EQ(corners.length(), 2 * names.length());
-    for (int i = 0; i < names.length(); ++i)
+    for (std::uint32_t i = 0; i < names.length(); ++i)
     {
       const Record& view = views[static_cast<size_t>(i)];
       EXPECT_EQ(names[i].toUtf8(), valueOf(view, 2, "AcDbViewTableRecord"));

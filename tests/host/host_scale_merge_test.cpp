@@ -103,7 +103,8 @@ TEST(ScaleNames, ClonedScalesMergeOrEnterTheListUnderAFreeName)
 
     QeDbObjectContextCollectionPtr contexts =
       dest->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales));
-    if (contexts && contexts->contextCount() > 0)
+    if (contexts && contexts->contextCount() > 0) {
       EXPECT_TRUE(contexts->hasContext(QeString(u"1:20_1")));
+    }
   }
 }

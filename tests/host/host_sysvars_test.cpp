@@ -152,7 +152,9 @@ TEST(HostSysVars, ComputedVariablesOfCorpusDrawings)
     EXPECT_EQ(textOf(db.get(), u"DWGNAME"), d.file);
     EXPECT_EQ(textOf(db.get(), u"DWGPREFIX"), slash);
     EXPECT_EQ(textOf(db.get(), u"DWGTITLED"), "1");
-    if (!login.empty()) EXPECT_EQ(textOf(db.get(), u"LOGINNAME"), login);
+    if (!login.empty()) {
+      EXPECT_EQ(textOf(db.get(), u"LOGINNAME"), login);
+    }
     // Every drawing was saved with model space current.
     EXPECT_EQ(textOf(db.get(), u"TILEMODE"), "1");
     EXPECT_EQ(textOf(db.get(), u"CTAB"), "Model");

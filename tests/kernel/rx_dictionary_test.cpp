@@ -254,8 +254,9 @@ TEST_P(RxDictionaryForms, KeysOfStaticTextAnswerAsCopiedOnes)
       EXPECT_EQ(valueOf(borrowed->objectByKey(QeString(probe))), valueOf(copied->objectByKey(QeString(probe))));
     }
     for (int32_t id = 0; id < 8; ++id)
-      if (copied->containsId(id))
+      if (copied->containsId(id)) {
         EXPECT_EQ(text(borrowed->keyOfId(id)), text(copied->keyOfId(id)));
+      }
   };
   agree("stored");
   // Replaced through another spelling, by either way of filing.

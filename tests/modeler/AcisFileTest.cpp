@@ -172,7 +172,9 @@ TEST(AcisFile, HeaderVersionsOutsideTheAcceptedSetFail) {
     const std::string history = c.version >= 700 ? " -1 $-1" : "";
     const std::string sat = header(c.version) + "body $-1" + history + " $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
     EXPECT_EQ(f.importSat(bytesOf(sat)), c.accepted) << c.version << " " << f.lastError();
-    if (c.accepted) EXPECT_EQ(f.recordCount(), 2) << c.version;
+    if (c.accepted) {
+      EXPECT_EQ(f.recordCount(), 2) << c.version;
+    }
   }
 }
 

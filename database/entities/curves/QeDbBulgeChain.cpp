@@ -16,7 +16,7 @@ struct Segment {
   QeGePoint2d p;
   QeGePoint2d q;
   bool arc = false;
-  QeGePoint2d center;
+  QeGePoint2d center{};
   double radius = 0.0;
   double start = 0.0;
   double sweep = 0.0;

@@ -61,8 +61,6 @@ bool nextIs(QeDbDxfFiler* filer, int code) {
   return false;
 }
 
-double reduceToTurn(double a) { return a - std::floor(a / kTwoPi) * kTwoPi; }
-
 // Within pi of the reference; 0 and a full turn exactly at the ends.
 double nearTurn(double value, double reference) {
   if (std::fabs(reference) <= 1e-10) return 0.0;

@@ -88,8 +88,6 @@ CustomSlot customSlot(Impl* d, int row, int column) {
   return cell ? CustomSlot{&cell->customDataItems, &cell->customData} : CustomSlot{};
 }
 
-CustomSlot customSlot(const Impl* d, int row, int column) { return customSlot(const_cast<Impl*>(d), row, column); }
-
 // Every non-constant attribute definition of a block, in block order,
 // erased entities skipped. A block that does not open raises its error.
 template <class Visit>

@@ -282,7 +282,7 @@ void QeDwgR21Lz77Codec::writeLiteralLength(size_t n)
   if (n <= 7)
   {
     if (out.empty())
-      out.insert(out.end(), {0x20, 0x00, 0x00, 0x00});
+      out.assign({0x20, 0x00, 0x00, 0x00});
     out.back() = uint8_t(out.back() | n);
   }
   else if (n <= 22)

@@ -308,16 +308,6 @@ void Reader::apply(const Common& c, QeDbEntity* entity) {
   if (!linetype.isNull()) impl->setLinetypeId(linetype, true);
 }
 
-// The stand-in's groups of a planar curve: thickness, centre in its plane,
-// radius (and angles), normal.
-void circleGroups(qer12::StandInGroups& g, double thickness, const QeGePoint3d& centre, double radius,
-                  const QeGeVector3d& normal) {
-  g.addDouble(39, thickness);
-  g.addPoint(10, centre);
-  g.addDouble(40, radius);
-  g.addVector(210, normal, QeGeVector3d(0.0, 0.0, 1.0));
-}
-
 void setTextFields(QeDbTextImpl* t, const QeGePoint3d& position, double height, const QeString& value,
                    double thickness) {
   t->m_position = QeGePoint2d(position.x, position.y);

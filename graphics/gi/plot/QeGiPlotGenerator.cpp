@@ -157,14 +157,14 @@ public:
     ++m_count;
   }
   void finish(bool startCap, bool endCap) {
-    const std::int16_t cap = static_cast<std::int16_t>(m_node.m_style.lineEndStyle);
+    const std::int16_t cap = static_cast<std::int16_t>(m_node.m_style.lineEndStyle), none = kQeGiCapNone;
     if (m_count == 0) return;
     if (m_count == 1) {
-      drawDash(m_first[0], m_first[1], startCap ? cap : kQeGiCapNone, endCap ? cap : kQeGiCapNone);
+      drawDash(m_first[0], m_first[1], startCap ? cap : none, endCap ? cap : none);
       return;
     }
-    drawDash(m_first[0], m_first[1], startCap ? cap : kQeGiCapNone, kQeGiCapNone);
-    drawDash(m_last[0], m_last[1], kQeGiCapNone, endCap ? cap : kQeGiCapNone);
+    drawDash(m_first[0], m_first[1], startCap ? cap : none, none);
+    drawDash(m_last[0], m_last[1], none, endCap ? cap : none);
   }
 
 private:
@@ -433,9 +433,10 @@ void QeGiPlotGeneratorImpl::adaptivePolyline(std::int32_t n, const QeGePoint3d* 
       }
     }
     const bool first = i == 1 && !closed, last = i == n - 1 && !closed;
+    const std::int16_t cap = static_cast<std::int16_t>(m_style.lineEndStyle), none = kQeGiCapNone;
     WideSegTaker taker(*this, curve);
     if (!applyPattern(curve, taker, QeGiLinetypeApplier::kOpen))
-      drawWideLine(2, segment, false, first ? static_cast<std::int16_t>(m_style.lineEndStyle) : kQeGiCapNone, last ? static_cast<std::int16_t>(m_style.lineEndStyle) : kQeGiCapNone,
+      drawWideLine(2, segment, false, first ? cap : none, last ? cap : none,
                    static_cast<std::int16_t>(m_style.lineJoinStyle));
     else
       taker.finish(first, last);

@@ -141,15 +141,21 @@ TEST_F(Cannoscale, TheSpaceDecidesWhoTakesTheScale) {
 
     EXPECT_EQ(nameOf(db->getCANNOSCALE().get()), row.getter) << what;
     EXPECT_EQ(nameOf(db->cannoscaleObject().get()), row.stored) << what;
-    if (row.viewport) EXPECT_EQ(viewportScale(vp), row.viewportAfter) << what;
+    if (row.viewport) {
+      EXPECT_EQ(viewportScale(vp), row.viewportAfter) << what;
+    }
     EXPECT_EQ(notes.heard, row.headerChange ? 1 : 0) << what;
     // A viewport takes only a scale of the list.
-    if (row.viewport && !row.tilemode) EXPECT_FALSE(inScaleList("7:3")) << what;
+    if (row.viewport && !row.tilemode) {
+      EXPECT_FALSE(inScaleList("7:3")) << what;
+    }
     // The header record's undo sets the scale again, heard once more.
     db->undo();
     EXPECT_EQ(notes.heard, row.headerChange ? 2 : 0) << what;
     EXPECT_EQ(nameOf(db->cannoscaleObject().get()), "1:1") << what;
-    if (row.viewport) EXPECT_EQ(viewportScale(vp), "1:1") << what;
+    if (row.viewport) {
+      EXPECT_EQ(viewportScale(vp), "1:1") << what;
+    }
     TearDown();
   }
 }

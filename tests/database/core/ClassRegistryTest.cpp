@@ -37,7 +37,9 @@ TEST(ClassRegistryTest, TableIsOrderedParentsFirstAndNamesAreUnique) {
     if (table[i].isBuiltIn()) ++builtIns;
     // A parent of the table comes before its children.
     auto parent = position.find(narrow(table[i].parent));
-    if (parent != position.end()) EXPECT_LT(parent->second, i) << name;
+    if (parent != position.end()) {
+      EXPECT_LT(parent->second, i) << name;
+    }
     // Entities derive from AcDbEntity through the table.
     if (table[i].isEntity()) {
       const QeDbClassInfo* up = &table[i];

@@ -115,7 +115,9 @@ TEST_F(HeaderVars, ListOrderNamesAndUndoOpcodes) {
     const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(QeString(name));
     ASSERT_NE(info, nullptr) << text(QeString(name));
     EXPECT_EQ(info->undoOpcode, opcode) << text(QeString(name));
-    if (opcode >= 14) EXPECT_EQ(qedbHeaderVariableByUndoOpcode(opcode), info);
+    if (opcode >= 14) {
+      EXPECT_EQ(qedbHeaderVariableByUndoOpcode(opcode), info);
+    }
   }
   EXPECT_EQ(qedbFindHeaderVariable(QeString(u"ltScale")), qedbFindHeaderVariable(QeString(u"LTSCALE")));
   EXPECT_EQ(qedbFindHeaderVariable(QeString(u"NOSUCHVAR")), nullptr);

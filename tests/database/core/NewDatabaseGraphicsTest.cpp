@@ -302,7 +302,7 @@ TEST_F(NewDatabaseGraphics, NamedViewsAreListedUnderTheLayoutTheyBelongTo) {
     QeArray<QeGePoint3d> corners;
     dbPE->namedViews(db.get(), c.layout, names, corners);
     std::vector<std::string> listed;
-    for (int i = 0; i < names.length(); ++i) listed.push_back(text(names[i]));
+    for (std::uint32_t i = 0; i < names.length(); ++i) listed.push_back(text(names[i]));
     EXPECT_EQ(listed, c.views);
     EXPECT_EQ(corners.length(), 2 * names.length());
   }

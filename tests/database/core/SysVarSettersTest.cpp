@@ -142,7 +142,9 @@ void runCases(QeDbDatabase* db, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     const Refusal r = refusalOf([&] { c.set(db); });
     EXPECT_EQ(r.description, c.description) << c.what;
-    if (*c.description) EXPECT_EQ(r.name, c.name) << c.what;
+    if (*c.description) {
+      EXPECT_EQ(r.name, c.name) << c.what;
+    }
   }
 }
 

@@ -128,11 +128,12 @@ TEST_F(DimRecomputeBlocks, EveryLayoutKeepsItsArrowheadsTextGapJogAndDefinitionP
       if (auto* text = dynamic_cast<QeDbMText*>(e.get())) texts.push_back(text);
     ASSERT_FALSE(texts.empty());
     for (const QeDbObjectPtr& e : block)
-      if (auto* line = dynamic_cast<QeDbLine*>(e.get()))
+      if (auto* line = dynamic_cast<QeDbLine*>(e.get())) {
         for (QeDbMText* text : texts)
           EXPECT_GE(segmentToText(line->startPoint(), line->endPoint(), text), 0.09 - 1e-6)
               << line->startPoint().x << "," << line->startPoint().y << " " << line->endPoint().x << ","
               << line->endPoint().y;
+      }
 
     // A jog stands between the extension lines.
     if (std::string(c.name) == "jog") {
@@ -342,8 +343,9 @@ TEST_F(DimRecomputeBlocks, RadialBlocksPointAtTheChordAndMarkTheCentre) {
       if (auto* t = dynamic_cast<QeDbMText*>(e.get())) text = t;
     ASSERT_TRUE(text);
     for (const QeDbObjectPtr& e : block)
-      if (auto* line = dynamic_cast<QeDbLine*>(e.get()))
+      if (auto* line = dynamic_cast<QeDbLine*>(e.get())) {
         EXPECT_GE(segmentToText(line->startPoint(), line->endPoint(), text), 0.09 - 1e-6);
+      }
   }
 }
 
@@ -778,7 +780,9 @@ TEST_F(DimRecomputeScales, ASaveForAnOlderVersionBuildsAMissingBlock) {
     d->impl()->saveRoundTripData(d, c.kind, c.version);
     EXPECT_EQ(qedimRecomputeCount() - count, std::uint64_t(c.rebuilds));
     ASSERT_FALSE(d->dimBlockId().isNull());
-    if (c.withBlock) EXPECT_EQ(d->dimBlockId(), before);
+    if (c.withBlock) {
+      EXPECT_EQ(d->dimBlockId(), before);
+    }
     EXPECT_FALSE(blockEntities(d->dimBlockId()).empty());
   }
 }

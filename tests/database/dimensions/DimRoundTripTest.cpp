@@ -416,7 +416,9 @@ TEST_F(DimRoundTripTest, AngularDimensionsOfOlderFilesTakeTheLinearFormat) {
     EXPECT_EQ(adec->getInt16(), 3);
     QeResBufPtr azin = findDimVarOverride(d, 79);
     EXPECT_EQ(!azin.isNull(), c.azinSet) << c.zin;
-    if (azin) EXPECT_EQ(azin->getInt16(), c.azin);
+    if (azin) {
+      EXPECT_EQ(azin->getInt16(), c.azin);
+    }
   }
   // Another kind of load, or a linear dimension, is left alone.
   QeDb2LineAngularDimension* other = add(QeDb2LineAngularDimension::createObject());

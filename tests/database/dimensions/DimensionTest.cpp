@@ -238,7 +238,9 @@ TEST_F(DimensionTest, EveryTypeReadsBackItsOwnPointsFromDwgAndDxf) {
       auto* back = static_cast<QeDbDimensionPointsImpl*>(target->dimensionImpl());
       EXPECT_TRUE(near(target->definitionPoint(), QeGePoint3d(-1, -2, 0))) << form;
       for (int g = 13; g <= 17; ++g)
-        if (QeGePoint3d* own = back->ownPoint(g)) EXPECT_TRUE(near(*own, p[g - 13])) << form << " group " << g;
+        if (QeGePoint3d* own = back->ownPoint(g)) {
+          EXPECT_TRUE(near(*own, p[g - 13])) << form << " group " << g;
+        }
       EXPECT_EQ(back->dimensionType(), impl->dimensionType());
     }
   }
@@ -1037,7 +1039,9 @@ TEST_F(DimensionTest, StraightLeaderParametersStopAtTheLastVertex) {
   for (const Case& c : cases) {
     QeGePoint3d at;
     EXPECT_EQ(leader->pointAtParam(c.param, at), c.code) << c.param;
-    if (c.code == 0) EXPECT_TRUE(near(at, c.point)) << c.param;
+    if (c.code == 0) {
+      EXPECT_TRUE(near(at, c.point)) << c.param;
+    }
   }
   double distance = 0.0;
   ASSERT_EQ(leader->distanceAtParam(1.5, distance), 0);

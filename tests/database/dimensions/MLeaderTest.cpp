@@ -565,7 +565,9 @@ TEST_F(MLeaderTest, IndexesPastTheirMarkerBandAreRefused) {
       code = error.code();
     }
     EXPECT_EQ(code, c.code);
-    if (c.code == 0) EXPECT_EQ(fromDxf.leaders[0].lines[0].lineIndex, c.lineIndex);
+    if (c.code == 0) {
+      EXPECT_EQ(fromDxf.leaders[0].lines[0].lineIndex, c.lineIndex);
+    }
   }
 }
 
@@ -2085,7 +2087,9 @@ TEST_F(MLeaderTest, StyleNamesAndColoursAreChecked) {
       got = error.code();
     }
     EXPECT_EQ(got, code) << name.toUtf8();
-    if (code == 0) EXPECT_EQ(a->getName(), name);
+    if (code == 0) {
+      EXPECT_EQ(a->getName(), name);
+    }
   }
   {
     QeDbObjectPtr dictionary = db->mleaderStyleDictionaryId().openObjectOrThrow(QeDb::kForRead);

@@ -1081,7 +1081,9 @@ TEST_F(CurvesTest, PolylineAuditCompletesTwoVerticesAndDropsAFitTypeWithoutFitVe
       EXPECT_EQ(QeDbEntity::cast(v.get())->layerId(), owner->layerId());
     }
     ASSERT_EQ(positions.size(), static_cast<std::size_t>(std::max(c.vertices, 2)));
-    if (c.vertices < 2) EXPECT_EQ(positions.back(), c.vertices ? QeGePoint3d(1, 2, c.threeD ? 3 : 0) : QeGePoint3d());
+    if (c.vertices < 2) {
+      EXPECT_EQ(positions.back(), c.vertices ? QeGePoint3d(1, 2, c.threeD ? 3 : 0) : QeGePoint3d());
+    }
   }
 }
 

@@ -47,8 +47,6 @@ int errorOf(const std::function<void()>& call) {
   return 0;
 }
 
-bool g_complexRegistered = false;
-
 }  // namespace
 
 QE_RX_DEFINE_MEMBERS(EntComplex, QeDbEntity, u"EntComplex", QE_RX_NO_CONS)
@@ -57,12 +55,17 @@ class EntityContainerTest : public EntityTest {
 protected:
   void SetUp() override {
     EntityTest::SetUp();
-    if (!g_complexRegistered) {
-      g_complexRegistered = true;
+    if (!EntComplex::desc()) {
       EntComplex::rxInit();
+      m_registered = true;
     }
     qedbBlockReferenceInitClasses();
   }
+  void TearDown() override {
+    EntityTest::TearDown();
+    if (m_registered) EntComplex::rxUninit();
+  }
+  bool m_registered = false;
   QeSmartPtr<EntComplex> addComplex() {
     QeSmartPtr<EntComplex> c = EntComplex::make();
     db->addObject(c.get(), modelSpace);

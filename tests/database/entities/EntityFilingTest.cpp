@@ -164,16 +164,26 @@ TEST_F(EntityDwgTest, ColourCompactForms) {
     writeAndSeekToColor(e.get(), filer, 25);
     const std::uint16_t bits = static_cast<std::uint16_t>(filer.rdInt16());
     EXPECT_EQ(bits & 0xE000, c.bits & 0xE000) << std::hex << c.color;
-    if (!(c.bits & 0x8000)) EXPECT_EQ(bits & 0x1FF, c.bits & 0x1FF);
-    if (c.namedColor) EXPECT_EQ(filer.rdHardPointerId(), named);
-    if ((c.bits & 0xC000) == 0x8000) EXPECT_EQ(static_cast<std::uint32_t>(filer.rdInt32()), c.color);
-    if (c.bits & 0x2000) EXPECT_EQ(static_cast<std::uint32_t>(filer.rdInt32()), c.transparency);
+    if (!(c.bits & 0x8000)) {
+      EXPECT_EQ(bits & 0x1FF, c.bits & 0x1FF);
+    }
+    if (c.namedColor) {
+      EXPECT_EQ(filer.rdHardPointerId(), named);
+    }
+    if ((c.bits & 0xC000) == 0x8000) {
+      EXPECT_EQ(static_cast<std::uint32_t>(filer.rdInt32()), c.color);
+    }
+    if (c.bits & 0x2000) {
+      EXPECT_EQ(static_cast<std::uint32_t>(filer.rdInt32()), c.transparency);
+    }
     EXPECT_EQ(filer.rdDouble(), 1.0);  // the linetype scale comes next
     // And back.
     EntTestEntityPtr target = roundTrip(e.get(), 25);
     EXPECT_EQ(target->entityImpl()->colorId, impl->colorId);
     EXPECT_EQ(target->transparency(), c.transparency);
-    if (!c.namedColor) EXPECT_EQ(target->entityImpl()->color.rawColor(), c.color);
+    if (!c.namedColor) {
+      EXPECT_EQ(target->entityImpl()->color.rawColor(), c.color);
+    }
   }
   // Up to R2000 the colour is its palette index alone.
   EntTestEntityPtr rgb = addEntity();
@@ -452,7 +462,9 @@ TEST_F(EntityDxfTest, Release12WritesOnlyTheFirstBuiltInClasses) {
       ASSERT_EQ(dxf.groups.empty(), !written);
       if (!written) continue;
       EXPECT_EQ(dxf.groups[0].code, 0);
-      if (c.record) EXPECT_EQ(dxf.textAt(0), QeString(c.record));
+      if (c.record) {
+        EXPECT_EQ(dxf.textAt(0), QeString(c.record));
+      }
       EXPECT_EQ(dxf.stringAt(8), QeString(u"0"));
     }
   }

@@ -616,7 +616,9 @@ TEST_F(EntityTest, OperationsGoThroughTheirOverruleKindToTheirBodies) {
       crossings.last.clear();
       EXPECT_EQ(op.call(e.get()), op.extended);  // switch off: the rules are not asked
       EXPECT_EQ(op.rule(rules).seen, "");
-      if (op.extended == 21) EXPECT_EQ(grips.last.empty() ? crossings.last : grips.last, op.name);
+      if (op.extended == 21) {
+        EXPECT_EQ(grips.last.empty() ? crossings.last : grips.last, op.name);
+      }
       Overruling on;
       rules.setIntercept(true);
       EXPECT_EQ(op.call(e.get()), op.intercepted);
@@ -625,7 +627,9 @@ TEST_F(EntityTest, OperationsGoThroughTheirOverruleKindToTheirBodies) {
       grips.last.clear();
       crossings.last.clear();
       EXPECT_EQ(op.call(e.get()), op.extended);
-      if (op.extended == 21) EXPECT_EQ(grips.last.empty() ? crossings.last : grips.last, op.name);
+      if (op.extended == 21) {
+        EXPECT_EQ(grips.last.empty() ? crossings.last : grips.last, op.name);
+      }
       op.rule(rules).seen.clear();
     }
   }

@@ -245,7 +245,9 @@ protected:
       dxf2.type = band.filerType;
       dxf2.version = band.version;
       EXPECT_EQ(out(band, copy.get(), &dwg2, &dxf2), first);
-      if (band.whole) EXPECT_EQ(bagOf(db.get(), copy.get()), bagOf(db.get(), original));
+      if (band.whole) {
+        EXPECT_EQ(bagOf(db.get(), copy.get()), bagOf(db.get(), original));
+      }
     }
   }
 

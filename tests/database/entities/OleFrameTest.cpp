@@ -306,7 +306,9 @@ TEST_F(OleFrameTest, DwgKeepsTheItemDataAtEveryVersion) {
     EXPECT_EQ(back->frameImpl()->dwgMode, version > 21 ? 3 : 0);
     EXPECT_EQ(back->frameImpl()->trailerFlag, version > 21 ? 0 : 1);
     // Raised by the first read; new frames closed since take numbers after it.
-    if (version == 21) EXPECT_EQ(qedbOleCounter(db.get()), 12);
+    if (version == 21) {
+      EXPECT_EQ(qedbOleCounter(db.get()), 12);
+    }
   }
 }
 

@@ -318,7 +318,9 @@ TEST_F(SimpleEntitiesTest, FaceCompactDwgAndEdgeVisibility) {
     ASSERT_TRUE(face->drawWorld(&world));
     ASSERT_EQ(world.primitives, std::vector<std::string>{"mesh2x2"});
     EXPECT_EQ(world.edgeVisibilityGiven, !frame);
-    if (!frame) EXPECT_EQ(world.edgeVisibility, (std::vector<std::uint8_t>{0, 0, 1, 1}));
+    if (!frame) {
+      EXPECT_EQ(world.edgeVisibility, (std::vector<std::uint8_t>{0, 0, 1, 1}));
+    }
   }
 }
 
@@ -374,10 +376,14 @@ TEST_F(SimpleEntitiesTest, RayAndXlineParametersAlongTheirDirection) {
   for (const auto& c : cases) {
     double p = 99.0;
     EXPECT_EQ(ray->paramAtPoint(c.point, p), c.rayRc);
-    if (c.rayRc == 0) EXPECT_DOUBLE_EQ(p, c.param);
+    if (c.rayRc == 0) {
+      EXPECT_DOUBLE_EQ(p, c.param);
+    }
     p = 99.0;
     EXPECT_EQ(xline->paramAtPoint(c.point, p), c.xlineRc);
-    if (c.xlineRc == 0) EXPECT_DOUBLE_EQ(p, c.param);
+    if (c.xlineRc == 0) {
+      EXPECT_DOUBLE_EQ(p, c.param);
+    }
   }
   double d = 0.0;
   EXPECT_EQ(ray->distanceAtParam(-4.0, d), 0);
@@ -817,7 +823,9 @@ TEST_F(SimpleEntitiesTest, ShapeTransformKeepsItsProportions) {
       EXPECT_NEAR(shape->oblique(), c.oblique, 1e-12);
     }
     EXPECT_FALSE(std::isnan(shape->widthFactor()));
-    if (c.size > 0.0) EXPECT_NEAR(shape->thickness(), c.thickness, 1e-12);
+    if (c.size > 0.0) {
+      EXPECT_NEAR(shape->thickness(), c.thickness, 1e-12);
+    }
   }
   QeDbShapePtr shape = add<QeDbShape>();
   shape->setNormal(QeGeVector3d(1, 0, 0));

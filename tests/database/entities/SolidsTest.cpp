@@ -101,7 +101,7 @@ TEST_F(SolidsTest, SabEndMarkerScan) {
     bool found;
   };
   const Row rows[] = {
-      {"tags 13 and 14 with lengths", 21500, "\x11\x22body" + tagged, "next field", true},
+      {"tags 13 and 14 with lengths", 21500, "\x11\x22" "body" + tagged, "next field", true},
       {"text separators", 20800, "xx End-of-ACIS-data", "\x01\x02", true},
       {"ASM from 21800", 21800, "q" + asmTagged, "z", true},
       {"ASM before 21800 is no marker", 21700, "q" + asmTagged, "", false},
@@ -456,7 +456,10 @@ class SolidsWithModelerTest : public SolidsTest {
 protected:
   void SetUp() override {
     SolidsTest::SetUp();
-    if (!FakeCreator::desc()) FakeCreator::rxInit();
+    if (!FakeCreator::desc()) {
+      FakeCreator::rxInit();
+      m_registered = true;
+    }
     GetServiceDictionary()->storeByKey(QeString(u"QeModelerGeometryCreator"), FakeCreator::desc());
     g_booleanAnswer = 0;
     g_bodyColors = 0;
@@ -470,7 +473,9 @@ protected:
   void TearDown() override {
     GetServiceDictionary()->removeByKey(QeString(u"QeModelerGeometryCreator"));
     SolidsTest::TearDown();
+    if (m_registered) FakeCreator::rxUninit();
   }
+  bool m_registered = false;
 
   // A solid in model space holding SAT data read as a file would.
   QeDb3dSolidPtr addSolid(std::uint16_t colorIndex) {
@@ -546,9 +551,15 @@ TEST_F(SolidsWithModelerTest, SurfacePassesTheModelersOwnOperationsThrough) {
         EXPECT_EQ(g_passed.args.count, c.passed);
         // The caller's own values, not copies; an object comes first.
         const bool objectFirst = c.passed == 1 || c.flagAt == 3;
-        if (objectFirst) EXPECT_EQ(g_passed.args.values[0], static_cast<void*>(object.get()));
-        if (c.passed > 1) EXPECT_EQ(g_passed.args.values[objectFirst ? 1 : 0], static_cast<void*>(&a));
-        if (c.flagAt >= 0) EXPECT_EQ(g_passed.args.at<bool>(c.flagAt), surface == plain.get());
+        if (objectFirst) {
+          EXPECT_EQ(g_passed.args.values[0], static_cast<void*>(object.get()));
+        }
+        if (c.passed > 1) {
+          EXPECT_EQ(g_passed.args.values[objectFirst ? 1 : 0], static_cast<void*>(&a));
+        }
+        if (c.flagAt >= 0) {
+          EXPECT_EQ(g_passed.args.at<bool>(c.flagAt), surface == plain.get());
+        }
         EXPECT_EQ(surface->changeCount(), changes + (c.changing && answer == 0 ? 1 : 0));
       }
   EXPECT_EQ(g_passed.value, 0);
@@ -678,7 +689,9 @@ TEST_F(SolidsWithModelerTest, SolidsBodiesAndRegionsPassTheModelersOwnOperations
       // The face stands in for the solid that gave it; a trailing flag is set.
       const bool faced = std::string(c.name).find("Face") != std::string::npos;
       const std::string as = c.passedAs;
-      if (as == "modelerCall12" || as == "modelerCall15" || as == "modelerCall16") EXPECT_EQ(g_passedFace, faced);
+      if (as == "modelerCall12" || as == "modelerCall15" || as == "modelerCall16") {
+        EXPECT_EQ(g_passedFace, faced);
+      }
       if (c.passedAs == std::string("modelerCall12")) {
         EXPECT_TRUE(g_passedTrailing);
         EXPECT_EQ(g_passedVector, std::string(c.name).ends_with("Distance") ? QeGeVector3d(0, 0, 3) : up);
@@ -689,10 +702,14 @@ TEST_F(SolidsWithModelerTest, SolidsBodiesAndRegionsPassTheModelersOwnOperations
       }
       // A change drops the caches; a query, or a change the modeler
       // refuses, keeps them, and the refusal is not counted.
-      if (c.check == kRead) EXPECT_TRUE(cached());
+      if (c.check == kRead) {
+        EXPECT_TRUE(cached());
+      }
       if (c.check == kWrite) {
         EXPECT_EQ(entity.modelerImpl()->wireIsolineCount, -1);
-        if (solidPart) EXPECT_TRUE(solidPart->historyId.isNull());
+        if (solidPart) {
+          EXPECT_TRUE(solidPart->historyId.isNull());
+        }
         g_passAnswer = eQeNotImplementedYet;
         cache();
         EXPECT_EQ(c.call(entity), eQeNotImplementedYet);
@@ -743,7 +760,9 @@ TEST_F(SolidsWithModelerTest, EdgesBodyIsWrittenOnlyForFilersOtherThanFiles) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     d->edgesBody = row.withEdges ? edges->modelerImpl()->realModeler() : QeModelerGeometryPtr();
-    if (row.withEdges) ASSERT_TRUE(d->edgesBody);
+    if (row.withEdges) {
+      ASSERT_TRUE(d->edgesBody);
+    }
     TypedDxfFiler filer;
     filer.type = row.type;
     filer.version = 23;

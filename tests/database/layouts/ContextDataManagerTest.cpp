@@ -232,7 +232,9 @@ TEST_F(ContextDataSets, ATextIsPlacedByAWorldPointInItsOwnDataOrAScales) {
     if (c.context) c.context->setPosition(QeGePoint2d(-2.0, -2.0));
     impl->setPositionInContext(QeGePoint3d(3.0, 4.0, 5.0), c.context);
     EXPECT_EQ(impl->m_position, c.textMoves ? QeGePoint2d(3.0, 4.0) : QeGePoint2d(-1.0, -1.0));
-    if (c.context) EXPECT_EQ(c.context->position(), QeGePoint2d(3.0, 4.0));
+    if (c.context) {
+      EXPECT_EQ(c.context->position(), QeGePoint2d(3.0, 4.0));
+    }
     // The elevation follows in every case.
     EXPECT_DOUBLE_EQ(impl->m_elevation, 5.0);
   }
@@ -316,7 +318,9 @@ TEST_F(ContextDataSets, AMultiLineAttributeIsPlacedWithTheLinesOfTheScale) {
     }
     // The attribute's own lines start at its alignment point, at the
     // elevation just set.
-    if (own) EXPECT_TRUE(own->location().isEqualTo(c.ownLinesMove ? QeGePoint3d(7.0, 8.0, 5.0) : kStale));
+    if (own) {
+      EXPECT_TRUE(own->location().isEqualTo(c.ownLinesMove ? QeGePoint3d(7.0, 8.0, 5.0) : kStale));
+    }
   }
 
   // Plain text data is not the data of an attribute, whatever its lines.

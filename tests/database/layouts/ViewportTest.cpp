@@ -888,8 +888,12 @@ TEST_F(ViewportTest, ViewRecordModesUcsAndLens) {
     for (const auto& g : out.groups) {
       ucs = ucs || g.code == 110 || g.code == 111;
       render = render || g.code == 281;
-      if (g.code == 42) EXPECT_EQ(std::get<double>(g.value), 50.0);
-      if (g.code == 71) EXPECT_EQ(std::get<std::int64_t>(g.value), 0);
+      if (g.code == 42) {
+        EXPECT_EQ(std::get<double>(g.value), 50.0);
+      }
+      if (g.code == 71) {
+        EXPECT_EQ(std::get<std::int64_t>(g.value), 0);
+      }
     }
     EXPECT_EQ(ucs, version > 21);
     EXPECT_EQ(render, version > 21);

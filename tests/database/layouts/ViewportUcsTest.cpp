@@ -543,8 +543,9 @@ TEST_F(ViewportUcs, SaveWritesTheEntriesEachVersionLacks) {
                                       "BRIGHTNESS:141", "CONTRAST:142", "SUNID:360"}));
   for (const QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
     if (rb->restype() == 102 && rb->getString() == QeString(u"GRIDDISPLAY")) EXPECT_EQ(rb->nextPtr()->getInt16(), 2);
-    else if (rb->restype() == 102 && rb->getString() == QeString(u"NEWVIEWCONTROL"))
+    else if (rb->restype() == 102 && rb->getString() == QeString(u"NEWVIEWCONTROL")) {
       EXPECT_EQ(rb->nextPtr()->getInt8(), 4);
+    }
   // The xrecord holds the sun while the data is there; the restore gives it
   // back with everything else.
   EXPECT_NE(sunId.openObjectOrThrow()->ownerId(), vp->objectId());
@@ -642,7 +643,9 @@ TEST_F(ViewportUcs, ViewRecordsKeepTheirNewerDataInTheRoundTripRecord) {
     SCOPED_TRACE(row.version);
     view->viewImpl()->saveRoundTripData(view.get(), row.format, row.version);
     EXPECT_EQ(entriesOf(roundTripChain(view.get()).get()), row.entries);
-    if (!row.entries.empty()) EXPECT_NE(sunId.openObjectOrThrow()->ownerId(), view->objectId());
+    if (!row.entries.empty()) {
+      EXPECT_NE(sunId.openObjectOrThrow()->ownerId(), view->objectId());
+    }
     // The fields as a file of that version leaves them, then the restore.
     QeDbViewTableRecordImpl* v = view->viewImpl();
     v->backgroundId = v->visualStyle = v->sunId = QeDbObjectId();

@@ -171,7 +171,9 @@ TEST_F(TableEntityTest, LegacyOverridesRoundTripThroughDwgAndDxf) {
         const QeDbTableCell& source = table->tableImpl()->cells[0][static_cast<std::size_t>(k)];
         const bool filed = o.id < 136 ? (o.bit & kept) != 0 : (source.filedEdgeBits() & o.bit & kept) != 0;
         EXPECT_EQ(cell->getProperty(o.id, got), filed) << (k == 0 ? "text cell" : "block cell");
-        if (filed) EXPECT_TRUE(sameValue(o, got, valueFor(o)));
+        if (filed) {
+          EXPECT_TRUE(sameValue(o, got, valueFor(o)));
+        }
       }
     }
   }

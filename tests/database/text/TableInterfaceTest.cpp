@@ -240,8 +240,9 @@ TEST_F(TableInterfaceTest, EachOperationChecksItsValueThenTheOpenState) {
 
   table->closeObject();
   for (const Case& c : cases)
-    if (c.code == 0)
+    if (c.code == 0) {
       EXPECT_EQ(blkErrorCode(c.call), eQeNotOpenForRead) << c.name;
+    }
 }
 
 // Open for write: the counts, the places and the content's own refusals.

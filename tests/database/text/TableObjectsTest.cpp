@@ -329,7 +329,9 @@ TEST_F(TableObjectsTest, TableStyleChecksItsValuesThenTheOpenState) {
   EXPECT_EQ(s->textHeight(1), 0.18);
   style->closeObject();
   for (const Case& c : cases)
-    if (c.code == 0) EXPECT_EQ(blkErrorCode(c.call), eQeNotOpenForRead) << c.name;
+    if (c.code == 0) {
+      EXPECT_EQ(blkErrorCode(c.call), eQeNotOpenForRead) << c.name;
+    }
 
   // Without a database or with an owner that is no dictionary.
   QeDbTableStylePtr loose = QeDbTableStyle::createObject();

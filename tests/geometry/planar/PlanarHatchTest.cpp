@@ -137,8 +137,9 @@ TEST(PlanarHatch, ExclusionLoopInterruptsSpans)
     EXPECT_NEAR(totalLength(s), 100 - 4 * 4, 1e-9) << style;
     for (const QeGeLineSeg2d& seg : s) {
       const double x = seg.startPoint().x, y0 = seg.startPoint().y, y1 = seg.endPoint().y;
-      if (x > 3 && x < 7)
+      if (x > 3 && x < 7) {
         EXPECT_TRUE(y1 <= 3 + 1e-9 || y0 >= 7 - 1e-9) << style << " at " << x;
+      }
     }
   }
 }

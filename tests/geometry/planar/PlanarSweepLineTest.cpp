@@ -56,8 +56,9 @@ public:
     }
     if (m_started && point.x - m_prevX > 1e-6)
       checkStrip((m_prevX + point.x) / 2, status);
-    if (m_started)
+    if (m_started) {
       EXPECT_GE(point.x, m_prevX - 1e-9);
+    }
     m_started = true;
     m_prevX = point.x;
   }

@@ -248,12 +248,16 @@ TEST_F(ExplodeReceiverTest, PolylinesExplodeByTheirGeometryIntoOneLineASegment) 
       ASSERT_EQ(curve->startPointOfCurve(start), 0);
       ASSERT_EQ(curve->endPointOfCurve(end), 0);
       // Pieces run on from one another; an arc may be kept the other way round.
-      if (i > 0) EXPECT_TRUE(start.isEqualTo(previousEnd) || end.isEqualTo(previousEnd)) << i;
+      if (i > 0) {
+        EXPECT_TRUE(start.isEqualTo(previousEnd) || end.isEqualTo(previousEnd)) << i;
+      }
       previousEnd = start.isEqualTo(previousEnd) || i == 0 ? end : start;
     }
     EXPECT_EQ(lines, c.lines);
     EXPECT_EQ(arcs, c.arcs);
-    if (c.closed) EXPECT_TRUE(only<QeDbLine>(pieces, c.lines - 1)->endPoint().isEqualTo(only<QeDbLine>(pieces)->startPoint()));
+    if (c.closed) {
+      EXPECT_TRUE(only<QeDbLine>(pieces, c.lines - 1)->endPoint().isEqualTo(only<QeDbLine>(pieces)->startPoint()));
+    }
   }
 }
 

@@ -55,7 +55,9 @@ TEST(IndirectEntityAccessor, KindsAndTheirData) {
     SCOPED_TRACE(c.what);
     bool multiple = !c.multiple;
     EXPECT_EQ(a.isBlockReferenceClass(c.object, &multiple), c.reference);
-    if (c.reference) EXPECT_EQ(multiple, c.multiple);
+    if (c.reference) {
+      EXPECT_EQ(multiple, c.multiple);
+    }
   }
   EXPECT_EQ(a.classifyBoxAgainstSection(line.get(), QeGeExtents3d()), -2);
   EXPECT_EQ(raisedCode([&] { a.modelSpaceBlockId(line.get()); }), eQeNotThatKindOfClass);

@@ -102,8 +102,12 @@ TEST(LwPolylineFixture, WidthsJoinsArcsAndThicknessAsRead) {
     const QeDbPolylineGiView view(*polyline);
     out.plineProc(view);
     EXPECT_EQ(out.polylines.size(), row.polylines) << row.name;
-    if (row.triangles) EXPECT_EQ(out.polygons.size(), row.triangles) << row.name;
-    if (row.area >= 0.0 && row.tolerance > 0.0) EXPECT_NEAR(out.covered(), row.area, row.tolerance) << row.name;
+    if (row.triangles) {
+      EXPECT_EQ(out.polygons.size(), row.triangles) << row.name;
+    }
+    if (row.area >= 0.0 && row.tolerance > 0.0) {
+      EXPECT_NEAR(out.covered(), row.area, row.tolerance) << row.name;
+    }
     if (row.area < 0.0) {
       double top = 0.0;
       for (const std::vector<QeGePoint3d>& p : out.polygons)

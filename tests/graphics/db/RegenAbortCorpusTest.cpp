@@ -104,7 +104,9 @@ TEST(RegenAbortCorpus, AContextThatSaysStopEndsEveryDrawingWithinOneEntity) {
       EXPECT_EQ(counts.afterStop, 0u) << name;
       EXPECT_LE(counts.geometries, 1u) << name;
       EXPECT_EQ(device.shown(), 0u) << name;
-      if (counts.geometries == 1) EXPECT_FALSE(view->isValid()) << name;
+      if (counts.geometries == 1) {
+        EXPECT_FALSE(view->isValid()) << name;
+      }
       view->eraseAll();
     }
     EXPECT_LE(counts.recordings, 1u) << name;

@@ -132,7 +132,9 @@ TEST(GiModuleStart, AStopRemovesChildrenFirstAndTheProtocolClassesInTheirOrder) 
   };
   for (int i = 0; i < qegiClassCount(); ++i) {
     const int parent = indexOf(qegiClassAt(i)->parentClass());
-    if (parent >= 0) EXPECT_LT(position[static_cast<std::size_t>(i)], position[static_cast<std::size_t>(parent)]) << i;
+    if (parent >= 0) {
+      EXPECT_LT(position[static_cast<std::size_t>(i)], position[static_cast<std::size_t>(parent)]) << i;
+    }
   }
   int last = -1;
   for (const char16_t* name : {u"QeGiTransientManagerPE", u"QeGiTransientManager", u"QeGiIndirectEntityAccessor",

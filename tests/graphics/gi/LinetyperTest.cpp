@@ -82,13 +82,13 @@ public:
   struct Line {
     std::string kind;
     std::int32_t n = 0;
-    std::vector<QeGePoint3d> points;
+    std::vector<QeGePoint3d> points{};
     std::int32_t marker = -1;
-    QeGeVector3d u;
+    QeGeVector3d u{};
     // The selection marker of the traits then; the normal given.
     std::int32_t traitsMarker = 0;
-    QeGeVector3d normal;
-    QeEntityColor color;
+    QeGeVector3d normal{};
+    QeEntityColor color{};
     std::int32_t lineWeight = 0;
   };
   const QeGiConveyorContext* context = nullptr;
@@ -225,7 +225,9 @@ TEST(Linetyper, LinesGetTheirPatternOrPassUnchanged) {
     chain.in().polylineProc(2, line, nullptr, nullptr, 7);
     EXPECT_EQ(lengths(chain.out), c.drawn) << c.what;
     // Passed through, the line keeps its marker; dashes have none.
-    if (c.drawn == whole) EXPECT_EQ(chain.out.lines[0].marker, 7) << c.what;
+    if (c.drawn == whole) {
+      EXPECT_EQ(chain.out.lines[0].marker, 7) << c.what;
+    }
     EXPECT_EQ(&chain.in() == &chain.out, c.drawn == whole) << c.what;
   }
 }
@@ -315,7 +317,9 @@ TEST(Linetyper, UprightTextReadsLeftToRightOnALineDrawnRightToLeft) {
     chain.in().polylineProc(2, line, nullptr, nullptr, -1);
     ASSERT_EQ(chain.out.count("text"), 10u);
     for (const Collector::Line& l : chain.out.lines)
-      if (l.kind == "text") EXPECT_EQ(l.u.x > 0, upright) << upright;
+      if (l.kind == "text") {
+        EXPECT_EQ(l.u.x > 0, upright) << upright;
+      }
   }
 }
 
@@ -382,7 +386,9 @@ TEST(Linetyper, AnUprightShapeIsPlacedByItsMeasuredWidth) {
       EXPECT_TRUE((measured[i].points[0] - unmeasured[i].points[0]).isEqualTo(c.shift, QeGeTolerance(1e-9, 1e-9)))
           << c.what << " " << i << ": " << measured[i].points[0].x - unmeasured[i].points[0].x << ","
           << measured[i].points[0].y - unmeasured[i].points[0].y;
-      if (c.rotation == 0.0) EXPECT_EQ(measured[i].u.x > 0, c.readsRight) << c.what;
+      if (c.rotation == 0.0) {
+        EXPECT_EQ(measured[i].u.x > 0, c.readsRight) << c.what;
+      }
     }
   }
 }
@@ -420,9 +426,10 @@ TEST(Linetyper, AShapeTurnsFromTheLineOrFromWorldX) {
     chain.in().polylineProc(2, upwards, &normal, nullptr, -1);
     ASSERT_EQ(chain.out.count("shape"), 10u) << c.what;
     for (const Collector::Line& l : chain.out.lines)
-      if (l.kind == "shape")
+      if (l.kind == "shape") {
         EXPECT_TRUE(l.u.isEqualTo(c.u * 0.1, QeGeTolerance(1e-9, 1e-9)))
             << c.what << ": " << l.u.x << "," << l.u.y << "," << l.u.z;
+      }
   }
 }
 
@@ -617,7 +624,9 @@ TEST(Linetyper, WidePolylinesWithGenerationKeepEachSegmentsWidth) {
         EXPECT_TRUE(first || second) << c.what;
       }
       // With markers each outline carries the marker of its segment.
-      if (c.flags & 0x40) EXPECT_EQ(l.traitsMarker, first ? 1 : 2) << c.what;
+      if (c.flags & 0x40) {
+        EXPECT_EQ(l.traitsMarker, first ? 1 : 2) << c.what;
+      }
     }
   }
 }
@@ -650,7 +659,9 @@ TEST(Linetyper, ExactEllipsesAndNurbsCurvesAreCutIntoTheirOwnKind) {
         const QeGePoint3d& p = l.points[0];
         EXPECT_NEAR(p.x * p.x / 16 + p.y * p.y / 4, 1.0, 1e-9);
       }
-      if (l.kind == "nurbs") EXPECT_LT(l.points[0].x, l.points[1].x);
+      if (l.kind == "nurbs") {
+        EXPECT_LT(l.points[0].x, l.points[1].x);
+      }
     }
   }
   // Tessellated with a view, the pieces lie in the plane the view looks at.

@@ -100,8 +100,6 @@ TEST(TraitsRecorder, EachChangeIsRecordedAsTheFewestRecords) {
   eight.drawFlags = 0x4;
   eight.shadowFlags = 1;
   eight.selectionWord = 0x301;
-  QeGiSubEntityTraitsData mapped = t;
-  mapped.hasMapper = true;
   QeOpaqueId layer(reinterpret_cast<QeDbStub*>(0x10));
 
   struct Step {
@@ -584,5 +582,7 @@ TEST(RecordMemory, RecordsAndMetafilesComeFromTheModulesAllocatorsWhileItRuns) {
     qegiReleaseModule();
   }
   held = nullptr;
-  if (!runningBefore) EXPECT_EQ(QeGiRecordMemory::liveBlocks(), 0u);
+  if (!runningBefore) {
+    EXPECT_EQ(QeGiRecordMemory::liveBlocks(), 0u);
+  }
 }

@@ -69,7 +69,9 @@ TEST(BackgroundTest, GradientBands) {
   ASSERT_EQ(device.polygons.size(), 4u);
   for (const auto& polygon : device.polygons)
     for (std::size_t i = 0; i < polygon.points.size(); ++i)
-      if (std::abs(polygon.points[i].y - 150.0) < 1e-9) EXPECT_EQ(polygon.colors[i], kGreen);
+      if (std::abs(polygon.points[i].y - 150.0) < 1e-9) {
+        EXPECT_EQ(polygon.colors[i], kGreen);
+      }
 
   // Turned a quarter: the colours change along the first edge (x).
   device.polygons.clear();
@@ -78,7 +80,9 @@ TEST(BackgroundTest, GradientBands) {
   const auto& turned = device.polygons[0];
   for (std::size_t i = 0; i < 4; ++i)
     for (std::size_t j = 0; j < 4; ++j)
-      if (std::abs(turned.points[i].x - turned.points[j].x) < 1e-9) EXPECT_EQ(turned.colors[i], turned.colors[j]);
+      if (std::abs(turned.points[i].x - turned.points[j].x) < 1e-9) {
+        EXPECT_EQ(turned.colors[i], turned.colors[j]);
+      }
 }
 
 // Loads nothing the first time.

@@ -541,7 +541,7 @@ TEST_F(NodeCacheTest, AViewIsInvalidWhileADeviceRectangleTouchesIt) {
 TEST_F(NodeCacheTest, ModelsDropOnlyTheGraphicsThatAskedAboutTheView) {
   source.lines[fakeId(3).stub()]->asksView = true;
   QeGsVectorizeView* view = device.newViewOf(&model, space);
-  QeGsVectorizeView* idle = device.newViewOf(&model, space);
+  device.newViewOf(&model, space);  // the other view, left alone
   device.update();
   const struct {
     std::uint32_t flag;
@@ -1448,8 +1448,11 @@ TEST_F(NodeCacheTest, LinetypesDecidedAsTheTraitsResolveDrawWhatTheReplayStageDr
     bool linetype(const QeOpaqueId& id, QeGiLinetype& pattern, double&, std::uint32_t& flags) override {
       const std::uintptr_t key = std::uintptr_t(id.stub()) / 16;
       if (key != 400 && key != 500 && key != 600) return false;
-      flags = key == 500 ? kQeGiLinetypeContinuous : 0;
-      if (flags) return true;
+      flags = 0;
+      if (key == 500) {
+        flags = kQeGiLinetypeContinuous;
+        return true;
+      }
       QeLinetypeDash dash, gap;
       dash.length = key == 400 ? 1.0 : 0.001;
       gap.length = -dash.length;

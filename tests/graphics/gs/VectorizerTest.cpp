@@ -501,9 +501,13 @@ public:
   bool linetype(const QeOpaqueId& id, QeGiLinetype& pattern, double&, std::uint32_t& flags) override {
     const auto key = reinterpret_cast<std::uintptr_t>(id.stub());
     if (key == 0) return false;
-    flags = key == 0x10 ? kQeGiLinetypeByBlock : key == 0x20 ? kQeGiLinetypeByLayer : key == 0x30 ? kQeGiLinetypeContinuous : 0;
-    if (flags) return true;
-    if (key == 0x50) flags = QeGiBaseVectorizerImpl::kAnswerSecondScale;
+    switch (key) {
+    case 0x10: flags = kQeGiLinetypeByBlock; return true;
+    case 0x20: flags = kQeGiLinetypeByLayer; return true;
+    case 0x30: flags = kQeGiLinetypeContinuous; return true;
+    case 0x50: flags = QeGiBaseVectorizerImpl::kAnswerSecondScale; break;
+    default: flags = 0;
+    }
     QeLinetypeDash dash, gap;
     dash.length = 0.5;
     gap.length = -0.5;
@@ -1188,7 +1192,7 @@ TEST(VisualStyleDataContainerTest, EachPresetWritesItsValuesAndOperations) {
     std::vector<Value> values;
     // Operations: empty keeps the defaults step's; else those up to
     // `inheritTo` Inherit, then these.
-    std::vector<std::pair<std::int32_t, Op>> operations;
+    std::vector<std::pair<std::int32_t, Op>> operations{};
     bool mask = false;
     std::int32_t inheritTo = kCount - 1;
   };

@@ -125,7 +125,9 @@ TEST(VisualStylePartsTest, EachPartOperationWritesItsPropertyUnderSet) {
     for (bool enable : {true, false}) {
       Style style;
       // The flag word cleared, so that only the setter can turn its bit on.
-      if (op.flagWord >= 0) ASSERT_TRUE(style.setTrait(op.flagWord, std::int32_t{0}, Op::kInherit));
+      if (op.flagWord >= 0) {
+        ASSERT_TRUE(style.setTrait(op.flagWord, std::int32_t{0}, Op::kInherit));
+      }
       op.write(style, enable);
       EXPECT_EQ(valueOf(style, op.id), op.value);
       EXPECT_EQ(op.read(style), op.value) << "getter " << op.get;
@@ -137,10 +139,14 @@ TEST(VisualStylePartsTest, EachPartOperationWritesItsPropertyUnderSet) {
           EXPECT_EQ(style.operation(id), Op::kInherit) << "the bit keeps the word's operation";
           continue;
         }
-        if (id != op.flagWord) EXPECT_TRUE(style.property(id)->isEqual(*fresh.property(id))) << id;
+        if (id != op.flagWord) {
+          EXPECT_TRUE(style.property(id)->isEqual(*fresh.property(id))) << id;
+        }
         EXPECT_EQ(style.operation(id), Op::kInherit) << id;
       }
-      if (op.flagWord >= 0 && !enable) EXPECT_EQ(valueOf(style, op.flagWord), 0.0);
+      if (op.flagWord >= 0 && !enable) {
+        EXPECT_EQ(valueOf(style, op.flagWord), 0.0);
+      }
     }
   }
 

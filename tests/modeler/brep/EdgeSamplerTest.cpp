@@ -234,8 +234,9 @@ TEST(FaceContext, SeamSidesAreSubdividedAsPartners) {
         // unless the side is a pole.
         const bool onU = s.closedInU && (std::abs(n->uv.x - s.uLower) < 1e-12 || std::abs(n->uv.x - s.uUpper) < 1e-12);
         const bool onV = s.closedInV && (std::abs(n->uv.y - s.vLower) < 1e-12 || std::abs(n->uv.y - s.vUpper) < 1e-12);
-        if ((onU || onV) && classifySeamPoint(s, n->uv, 1e-10) != 3)
+        if ((onU || onV) && classifySeamPoint(s, n->uv, 1e-10) != 3) {
           EXPECT_FALSE(n->seamLinks.empty()) << n->uv.x << ", " << n->uv.y;
+        }
       }
     }
     EXPECT_GT(twins, 0);

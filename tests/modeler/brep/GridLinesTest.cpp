@@ -233,7 +233,9 @@ TEST(GridLines, NurbsLinesFollowTheKnots) {
     w.buildGridLines(loops, u, v, ends);
     EXPECT_EQ(u.lines.size(), c.uCount);
     EXPECT_EQ(v.lines.size(), c.vCount);
-    if (c.uCount == 5) EXPECT_NEAR(u.lines[0].front()->from->uv.x, 1.0 / 3, 1e-12);
+    if (c.uCount == 5) {
+      EXPECT_NEAR(u.lines[0].front()->from->uv.x, 1.0 / 3, 1e-12);
+    }
     std::vector<stNode*> all = f.all();
     all.insert(all.end(), ends.nodes.begin(), ends.nodes.end());
     EXPECT_EQ(stGraphFault(all), nullptr);

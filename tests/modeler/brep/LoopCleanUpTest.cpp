@@ -250,7 +250,9 @@ TEST(LoopCleanUpSteps, StepsAcrossBothSeamsGetTheCornersBetween) {
     insertCornerNodes(l.loop, roundBothWays(), l.pool);
     expectPoints(l.points(), c.out);
     for (const stNode* n : l.loop.nodes)
-      if (std::find(given.begin(), given.end(), n) == given.end()) EXPECT_EQ(n->vertexIndex, c.vertex);
+      if (std::find(given.begin(), given.end(), n) == given.end()) {
+        EXPECT_EQ(n->vertexIndex, c.vertex);
+      }
   }
   // Only on a surface closed both ways.
   LoopOf once({{0, 0}, {kTau, kTau}, {3, 3.5}});

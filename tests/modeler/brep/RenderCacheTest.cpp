@@ -196,7 +196,9 @@ TEST_F(RenderCache, FacesDrawWithTheirOwnMaterials) {
       for (const Shell& shell : recorder.shells) {
         const bool own = shell.material.stub() == named.stub();
         withMaterial += own;
-        if (!own) EXPECT_EQ(shell.material.stub(), before.stub());
+        if (!own) {
+          EXPECT_EQ(shell.material.stub(), before.stub());
+        }
       }
       // Without a context the face's material cannot be turned into an id.
       EXPECT_EQ(withMaterial, withContext ? 1 : 0);

@@ -109,7 +109,9 @@ TEST(ShadedPass, PrimitivesAreClosedMeshesOfTheirArea) {
     EXPECT_GT(s.triangles, 0);
     EXPECT_EQ(s.openEdges, 0);
     EXPECT_EQ(s.openByVertex, 0);
-    if (c.area > 0) EXPECT_NEAR(s.area, c.area, 0.005 * c.area);
+    if (c.area > 0) {
+      EXPECT_NEAR(s.area, c.area, 0.005 * c.area);
+    }
   }
 }
 

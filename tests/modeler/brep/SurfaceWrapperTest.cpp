@@ -123,7 +123,9 @@ TEST(SurfaceWrapper, EveryLoopEdgeMapsIntoTheParameterPlaneAndBack) {
       EXPECT_LE(worstMapBack(faces.getFace(), *w), 1e-6 * body.size) << kind;
       int sides = 0;
       for (int bit : {1, 2, 4, 8}) sides |= w->isSingular(bit) ? bit : 0;
-      if (auto known = body.singular.find(kind); known != body.singular.end()) EXPECT_EQ(sides, known->second) << kind;
+      if (auto known = body.singular.find(kind); known != body.singular.end()) {
+        EXPECT_EQ(sides, known->second) << kind;
+      }
       // Steps of every kind are finite with the default settings.
       EXPECT_TRUE(std::isfinite(w->uStep(false, nullptr)));
       EXPECT_TRUE(std::isfinite(w->vStep(false, nullptr)));

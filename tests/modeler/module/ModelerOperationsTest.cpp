@@ -276,7 +276,9 @@ TEST(ModelerOperations, SolidsRegionsAndBodiesExplodeIntoTheModelersPieces) {
     EXPECT_EQ(build(*solid), 0);
     auto* real = dynamic_cast<QeModelerGeometryNRImpl*>(solid->modelerImpl()->modeler.get());
     EXPECT_NE(real, nullptr);
-    if (open && real) EXPECT_EQ(real->setFacesDoubleSided(true), 0);
+    if (open && real) {
+      EXPECT_EQ(real->setFacesDoubleSided(true), 0);
+    }
     QeDbBodyPtr body = QeDbBody::createObject();
     body->setModelerObject(QeModelerGeometryPtr(real));
     return body;

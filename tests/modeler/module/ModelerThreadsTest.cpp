@@ -496,7 +496,9 @@ TEST(ModelerThreads, AThreadedLoadOfBodiesLoadsTheModelerBeforeItsThreadsStart) 
 
   const QeString pool(u"ThreadPool");
   const bool hadPool = !linker->findLoadedModule(pool).isNull();
-  if (!hadPool) ASSERT_NE(linker->initModule(new QeRxStaticModule<ThreadPool>(pool)), nullptr);
+  if (!hadPool) {
+    ASSERT_NE(linker->initModule(new QeRxStaticModule<ThreadPool>(pool)), nullptr);
+  }
   const char16_t* const kinds[] = {u"AcDb3dSolid", u"AcDbRegion", u"AcDbBody"};
   for (const char16_t* kind : kinds) qeDwgAddClassReadOnThreads(QeString(kind));
   QeRxClass* solidClass = QeDb3dSolid::desc();

@@ -95,7 +95,9 @@ TEST_F(ColorGroupTest, ColourFilesItsIndexBeforeVersion24AndTheFullColourFrom24)
     EXPECT_EQ(filer.pos, filer.bytes.size()) << c.version;
     EXPECT_EQ(read->cmColor().isByRgb(), c.rgbKept) << c.version;
     EXPECT_EQ(read->cmColor().colorName() == QeString(u"RAL 1006"), c.rgbKept) << c.version;
-    if (!c.rgbKept) EXPECT_EQ(read->cmColor().colorIndex(), source->cmColor().colorIndex());
+    if (!c.rgbKept) {
+      EXPECT_EQ(read->cmColor().colorIndex(), source->cmColor().colorIndex());
+    }
   }
 }
 

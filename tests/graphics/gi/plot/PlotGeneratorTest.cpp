@@ -157,7 +157,9 @@ TEST(PlotGenerator, WideLinesBecomeQuadsCapsAndJoins) {
       Collector join;
       join.prims = {plot.out.prims[2]};
       EXPECT_LE(reach(join, c.points[1]), c.reachFromVertex + 1e-9);
-      if (std::string(c.name) == "mitre") EXPECT_NEAR(reach(join, c.points[1]), c.reachFromVertex, 1e-9);
+      if (std::string(c.name) == "mitre") {
+        EXPECT_NEAR(reach(join, c.points[1]), c.reachFromVertex, 1e-9);
+      }
     }
   }
 }
@@ -198,7 +200,9 @@ TEST(PlotGenerator, ADotIsACircleOrWithAPatternASquare) {
     plot.polyline({P(5, 5, 0)});
     ASSERT_EQ(plot.out.count("polygon"), 1u) << linetype;
     EXPECT_NEAR(reach(plot.out, P(5, 5, 0)), linetype == 31 ? 2.0 : 2.0 * std::sqrt(2.0), 1e-9);
-    if (linetype != 31) EXPECT_EQ(plot.out.prims[0].points.size(), 4u);
+    if (linetype != 31) {
+      EXPECT_EQ(plot.out.prims[0].points.size(), 4u);
+    }
   }
 }
 
@@ -405,7 +409,9 @@ TEST(PlotGenerator, ShellsAndMeshesPassWholeUnlessTheStyleReshapesThem) {
     else
       plot.entry.destGeometry().shellProc(4, grid, 5, faces, nullptr, nullptr, c.vertices);
     EXPECT_EQ(plot.out.count("shell") + plot.out.count("mesh"), c.whole.empty() ? 0u : 1u);
-    if (!c.whole.empty()) EXPECT_EQ(plot.out.prims.front().kind, c.whole);
+    if (!c.whole.empty()) {
+      EXPECT_EQ(plot.out.prims.front().kind, c.whole);
+    }
     if (c.polylines) EXPECT_GE(plot.out.count("polyline"), c.polylines);
     else EXPECT_EQ(plot.out.count("polyline"), 0u);
     EXPECT_EQ(plot.out.count("polygon") > 0, c.polygons);
