@@ -201,7 +201,7 @@ namespace {
 // direction by the matrix, widths by what it makes of a length along x,
 // heights of one along y.
 void transformScaleMultilines(const QeDbEntityImpl* attribute, const QeGeMatrix3d& matrix) {
-  const QeDbContextDataManager* manager = attribute->contextData.get();
+  const QeDbContextDataManager* manager = attribute->contextData();
   const QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
   if (!set) return;
   const double alongX = (matrix * QeGeVector3d(1.0, 0.0, 0.0)).length();
