@@ -42,6 +42,12 @@ QeString classNameOf(const QeDbObject* object) {
   return cls ? cls->className() : QeString();
 }
 
+// Asked on every release: inline, without the out-of-line accessor.
+bool hasTransientReactors(const QeDbObjectImpl* impl) {
+  const QeDbObjectSideData* side = impl->sideData();
+  return side && !side->transientReactors.isEmpty();
+}
+
 bool isDatabaseObject(const QeDbObject* object) {
   const QeDbObjectImpl* impl = object->impl();
   return impl->database() && static_cast<const QeDbObject*>(impl->database()) == object;
@@ -216,7 +222,7 @@ void qedbReleaseObject(QeDbObject* object) {
       if (!stub || !stub->hasFlag(kStubPaged)) {
         impl->setOpenMode(QeDb::kForRead);
         impl->addRef();
-        if (!impl->transientReactors().isEmpty()) {
+        if (hasTransientReactors(impl)) {
           FlagScope notifying(impl, kNotifying);
           QeDbObjectReactorArray reactors = impl->transientReactors();
           for (const QeDbObjectReactorPtr& reactor : reactors)
@@ -599,9 +605,9 @@ void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObject
                          const std::function<void(QeDbObject*)>& persistentCall) {
   QeDbObjectImpl* impl = object->impl();
   QeDbObjectCommonData& common = impl->common();
-  if (impl->transientReactors().isEmpty() && common.persistentReactors.isEmpty()) return;
+  if (!hasTransientReactors(impl) && common.persistentReactors.isEmpty()) return;
   FlagScope notifying(impl, kNotifying);
-  if (!impl->transientReactors().isEmpty()) {
+  if (hasTransientReactors(impl)) {
     const QeDbObjectReactorArray reactors = impl->transientReactors();
     for (const QeDbObjectReactorPtr& reactor : reactors) {
       // Reactors that an earlier reactor removed are not called.
@@ -639,7 +645,7 @@ void QeDbObject::fireCloseNotifications() {
   QeDbObject* self = this;
   // Most objects have no reactor: no call wrappers are made for them.
   auto fire = [self, impl](const auto& t, const auto& p) {
-    if (impl->transientReactors().isEmpty() && impl->common().persistentReactors.isEmpty()) return;
+    if (!hasTransientReactors(impl) && impl->common().persistentReactors.isEmpty()) return;
     qedbFireObjectEvent(self, t, p);
   };
   const bool erased = stub->hasFlag(QeDbStubFlags::kErasedMask);
@@ -743,7 +749,7 @@ void QeDbObject::addReactor(QeDbObjectReactor* reactor) {
 
 void QeDbObject::removeReactor(QeDbObjectReactor* reactor) {
   checkOpenForRead();
-  if (m_pImpl->transientReactors().isEmpty()) return;
+  if (!hasTransientReactors(m_pImpl)) return;
   m_pImpl->sideDataForWrite().transientReactors.remove(QeDbObjectReactorPtr(reactor));
   m_pImpl->dropSideDataIfEmpty();
 }
