@@ -9,6 +9,7 @@
 // back into one value) without it.
 
 #include <cstdint>
+#include <memory>
 
 #include "database/entities/QeDbText.h"
 #include "geometry/QeGePoint3d.h"
@@ -61,10 +62,10 @@ public:
   // ---- Data (the small members last, together, so that nothing pads).
   QeString m_tag;
   QeDbObjectPtr m_mtext;  // the multiline text of a multi-line attribute
-  QeGePoint3d m_savedPosition;
+  // The position a multi-line attribute was read with; only those have one.
+  std::unique_ptr<QeGePoint3d> m_savedPosition;
   std::int16_t m_fieldLength = 0;
   std::uint8_t m_recordVersion = 0;
-  std::uint8_t m_savedPositionValid = 0;
   std::uint8_t m_flags = 0;
   std::uint8_t m_drawSuppressed = 0;
 };
