@@ -18,6 +18,25 @@ QeDbObjectImpl::QeDbObjectImpl() {
 
 QeDbObjectImpl::~QeDbObjectImpl() = default;
 
+QeDbObjectSideData* QeDbObjectImpl::newSideData() const { return new QeDbObjectSideData; }
+
+const QeDbObjectReactorArray& QeDbObjectImpl::transientReactors() const {
+  static const QeDbObjectReactorArray kNone;
+  return sideData() ? sideData()->transientReactors : kNone;
+}
+
+void QeDbObjectImpl::setObjectGsNode(QeGsNode* node) {
+  if (!node && !sideData()) return;
+  sideDataForWrite().gsNode = node;
+  if (!node) dropSideDataIfEmpty();
+}
+
+void QeDbObjectImpl::setTransientFields(QeRxObject* fields) {
+  if (!fields && !sideData()) return;
+  sideDataForWrite().transientFields = fields;
+  if (!fields) dropSideDataIfEmpty();
+}
+
 void QeDbObjectImpl::setModified(bool modified) {
   if (modified)
     m_flags |= kModified;

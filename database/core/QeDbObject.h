@@ -101,9 +101,28 @@ public:
   virtual QeDbContextDataManager* contextDataManager() const { return nullptr; }
   // What assignFrom copies beyond the filer copy.
   virtual void copyExtras(const QeDbObjectImpl* source) {}
+  // An empty side block of the implementation's kind.
+  virtual QeDbObjectSideData* newSideData() const;
 
   QeDbObjectCommonData& common() { return m_common; }
   const QeDbObjectCommonData& common() const { return m_common; }
+
+  // The side block of rare data: null until something is set in it.
+  QeDbObjectSideData* sideData() const { return m_common.side.get(); }
+  QeDbObjectSideData& sideDataForWrite() {
+    if (!m_common.side) m_common.side.reset(newSideData());
+    return *m_common.side;
+  }
+  // Frees the side block once all it holds is back at its defaults.
+  void dropSideDataIfEmpty() {
+    if (m_common.side && m_common.side->isEmpty()) m_common.side.reset();
+  }
+  const QeDbObjectReactorArray& transientReactors() const;
+  QeGsNode* objectGsNode() const { return sideData() ? sideData()->gsNode : nullptr; }
+  void setObjectGsNode(QeGsNode* node);
+  QeRxObject* transientFields() const { return sideData() ? sideData()->transientFields : nullptr; }
+  // Takes the reference the caller holds; null drops the pointer, not the object.
+  void setTransientFields(QeRxObject* fields);
 
   // The reference count of the public object lives here.
   int32_t addRef() { return AtomicIncrement(m_refCount); }
@@ -154,15 +173,17 @@ public:
   static QeDbObjectImpl* getImpl(const QeDbObject* object);
 
 private:
+  // Ordered so that no padding sits between the members and the last four
+  // bytes are free for a derived part's first member.
   std::atomic<int32_t> m_refCount{-1};
+  std::uint32_t m_flags = QeDbObjectFlags::kConstruction;
   QeDbStub* m_id = nullptr;
   QeDbDatabase* m_database = nullptr;
+  QeDbObjectId m_extensionDictionary;
+  QeDbObjectCommonData m_common;
   int32_t m_undoDepth = 0;
   int32_t m_transactionDepth = 0;
   std::atomic<int32_t> m_undoSuppression{0};
-  std::uint32_t m_flags = QeDbObjectFlags::kConstruction;
-  QeDbObjectId m_extensionDictionary;
-  QeDbObjectCommonData m_common;
 };
 
 class QeDbObject : public QeRxObject {

@@ -284,8 +284,10 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
   impl->setExtensionDictionary(QeDbObjectId());
   theirs.persistentReactors = mine.persistentReactors;
   mine.persistentReactors.clear();
-  theirs.transientReactors = mine.transientReactors;
-  mine.transientReactors.clear();
+  if (!impl->transientReactors().isEmpty() || !other->transientReactors().isEmpty()) {
+    other->sideDataForWrite().transientReactors = impl->transientReactors();
+    if (impl->sideData()) impl->sideData()->transientReactors.clear();
+  }
   other->setId(stub);
   other->setDatabase(db);
   // Objects this one owned lose their owner...
@@ -304,9 +306,9 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
   impl->setTransactionDepth(0);
   impl->setUndoDepth(0);
   if (moveExtensionDictionary) {
-    if (theirs.transientFields) {
-      theirs.transientFields->release();
-      theirs.transientFields = nullptr;
+    if (QeRxObject* fields = other->transientFields()) {
+      fields->release();
+      other->setTransientFields(nullptr);
     }
     other->setExtensionDictionary(dictionary);
   } else {
@@ -314,9 +316,9 @@ void QeDbObject::handOverIdentity(QeDbObject* replacement, bool moveXData, bool 
   }
   // ...and the replacement takes them over.
   updateOwnedObjects(replacement, db, QeDbObjectId(stub));
-  if (mine.gsNode) {
-    theirs.gsNode = mine.gsNode;
-    mine.gsNode = nullptr;
+  if (QeGsNode* node = impl->objectGsNode()) {
+    other->setObjectGsNode(node);
+    impl->setObjectGsNode(nullptr);
   }
   if (moveExtensionDictionary) qedbSaveContextDataOnHandOver(replacement);
 }
@@ -390,5 +392,7 @@ void QeDbObject::swapIdentityWith(const QeDbObjectId& otherId, bool swapXData, b
     QeDbObject* that = other.get();
     qedbFireTransactionEvent(db, [&](QeDbTransactionReactor* r) { r->objectIdSwapped(self, that, db); });
   }
-  std::swap(impl->common().gsNode, otherImpl->common().gsNode);
+  QeGsNode* node = impl->objectGsNode();
+  impl->setObjectGsNode(otherImpl->objectGsNode());
+  otherImpl->setObjectGsNode(node);
 }

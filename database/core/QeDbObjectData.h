@@ -1,8 +1,10 @@
 #pragma once
 // The part of an object's implementation that every database object shares:
-// reactor lists, extended data, the graphics node and the transient field
-// container of an object not yet in a database. Kept apart so that the base
-// implementation stays small to read.
+// reactor ids and extended data inline, and a side block for what few
+// objects ever have (in-memory reactors, the graphics node, the transient
+// field container), made on first set so that a loaded object carries none.
+
+#include <memory>
 
 #include "database/core/QeDbObjectId.h"
 #include "kernel/QeArray.h"
@@ -17,6 +19,26 @@ using QeDbObjectReactorPtr = QeSmartPtr<QeDbObjectReactor>;
 using QeDbObjectIdArray = QeArray<QeDbObjectId>;
 using QeDbObjectReactorArray = QeArray<QeDbObjectReactorPtr>;
 
+// Rarely set data of an object. Implementations with rare data of their own
+// derive from it and make theirs through QeDbObjectImpl::newSideData.
+struct QeDbObjectSideData {
+  QeDbObjectSideData() = default;
+  virtual ~QeDbObjectSideData();
+  QeDbObjectSideData(const QeDbObjectSideData&) = delete;
+  QeDbObjectSideData& operator=(const QeDbObjectSideData&) = delete;
+
+  // Whether every field holds its default (the block may then go).
+  virtual bool isEmpty() const;
+
+  // In-memory observers; each element holds a reference (not filed).
+  QeDbObjectReactorArray transientReactors;
+  // Not owned: the graphics model keeps its nodes and drops this one when
+  // the drawable is erased.
+  QeGsNode* gsNode = nullptr;
+  // Counted; fields of an object that is not yet in a database.
+  QeRxObject* transientFields = nullptr;
+};
+
 struct QeDbObjectCommonData {
   QeDbObjectCommonData();
   ~QeDbObjectCommonData();
@@ -25,14 +47,8 @@ struct QeDbObjectCommonData {
 
   // Ids of the objects that hear this object's notifications (filed).
   QeDbObjectIdArray persistentReactors;
-  // In-memory observers; each element holds a reference (not filed).
-  QeDbObjectReactorArray transientReactors;
   // Owned; null when the object has no extended data.
   QeDbXDataStore* xdata = nullptr;
-  // Not owned: the graphics model keeps its nodes and drops this one when
-  // the drawable is erased.
-  QeGsNode* gsNode = nullptr;
-  // Counted; fields of an object that is not yet in a database.
-  QeRxObject* transientFields = nullptr;
+  // Null until a rare field is first set.
+  std::unique_ptr<QeDbObjectSideData> side;
 };
-

@@ -54,7 +54,7 @@ public:
 };
 
 QeRxDictionary* transientContainer(const QeDbObjectImpl* impl) {
-  return static_cast<QeRxDictionary*>(impl->common().transientFields);
+  return static_cast<QeRxDictionary*>(impl->transientFields());
 }
 
 QeRxDictionaryPtr transientFieldDictionary(const QeDbObjectImpl* impl, bool create) {
@@ -64,7 +64,7 @@ QeRxDictionaryPtr transientFieldDictionary(const QeDbObjectImpl* impl, bool crea
     if (!create) return QeRxDictionaryPtr();
     QeRxDictionaryPtr made = QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways);
     container = made.detach();
-    mutableImpl->common().transientFields = container;
+    mutableImpl->setTransientFields(container);
   }
   QeRxDictionaryPtr fields = QeRxDictionaryPtr::cast(container->objectByKey(kFieldKey).get());
   if (!fields && create) {
@@ -218,7 +218,7 @@ void qedbMoveTransientFields(QeDbObject* object) {
   QeDbObjectImpl* impl = object->impl();
   QeRxDictionary* container = transientContainer(impl);
   if (!container) return;
-  impl->common().transientFields = nullptr;
+  impl->setTransientFields(nullptr);
   QeRxDictionaryPtr held(container, kQeAdoptRef);
   QeRxDictionaryPtr fields = QeRxDictionaryPtr::cast(container->objectByKey(kFieldKey).get());
   if (!fields || fields->entryCount() == 0 || !impl->stub()) return;

@@ -35,6 +35,12 @@ QeString classNameOf(const QeDbObject* object) {
   return cls ? cls->className() : QeString();
 }
 
+// Asked on every release: inline, without the out-of-line accessor.
+bool hasTransientReactors(const QeDbObjectImpl* impl) {
+  const QeDbObjectSideData* side = impl->sideData();
+  return side && !side->transientReactors.isEmpty();
+}
+
 bool isDatabaseObject(const QeDbObject* object) {
   const QeDbObjectImpl* impl = object->impl();
   return impl->database() && static_cast<const QeDbObject*>(impl->database()) == object;
@@ -46,9 +52,14 @@ QeDbObjectCommonData::QeDbObjectCommonData() = default;
 QeDbObjectCommonData::~QeDbObjectCommonData() {
   delete xdata;
   xdata = nullptr;
+}
+
+QeDbObjectSideData::~QeDbObjectSideData() {
   if (transientFields) transientFields->release();
   transientFields = nullptr;
 }
+
+bool QeDbObjectSideData::isEmpty() const { return transientReactors.isEmpty() && !gsNode && !transientFields; }
 
 // ---------------------------------------------------------------------------
 // Database state
@@ -204,9 +215,9 @@ void qedbReleaseObject(QeDbObject* object) {
       if (!stub || !stub->hasFlag(QeDbStubFlags::kPagedOut)) {
         impl->setOpenMode(QeDb::kForRead);
         impl->addRef();
-        if (!impl->common().transientReactors.isEmpty()) {
+        if (hasTransientReactors(impl)) {
           FlagScope notifying(impl, kNotifying);
-          QeDbObjectReactorArray reactors = impl->common().transientReactors;
+          QeDbObjectReactorArray reactors = impl->transientReactors();
           for (const QeDbObjectReactorPtr& reactor : reactors)
             runReleasePart(object, forCaller, [&reactor, object] { reactor->goodbye(object); });
         }
@@ -248,12 +259,12 @@ void QeDbObject::checkOpenForNotify() const {
 
 void QeDbObject::setGsNode(QeGsNode* node) {
   checkOpenForRead();
-  m_pImpl->common().gsNode = node;
+  m_pImpl->setObjectGsNode(node);
 }
 
 QeGsNode* QeDbObject::gsNode() const {
   checkOpenForRead();
-  return m_pImpl->common().gsNode;
+  return m_pImpl->objectGsNode();
 }
 
 void QeDbObject::clearEntityContainer() {
@@ -587,13 +598,13 @@ void qedbFireObjectEvent(QeDbObject* object, const std::function<void(QeDbObject
                          const std::function<void(QeDbObject*)>& persistentCall) {
   QeDbObjectImpl* impl = object->impl();
   QeDbObjectCommonData& common = impl->common();
-  if (common.transientReactors.isEmpty() && common.persistentReactors.isEmpty()) return;
+  if (!hasTransientReactors(impl) && common.persistentReactors.isEmpty()) return;
   FlagScope notifying(impl, kNotifying);
-  if (!common.transientReactors.isEmpty()) {
-    const QeDbObjectReactorArray reactors = common.transientReactors;
+  if (hasTransientReactors(impl)) {
+    const QeDbObjectReactorArray reactors = impl->transientReactors();
     for (const QeDbObjectReactorPtr& reactor : reactors) {
       // Reactors that an earlier reactor removed are not called.
-      if (common.transientReactors.contains(reactor)) transientCall(reactor.get());
+      if (impl->transientReactors().contains(reactor)) transientCall(reactor.get());
     }
   }
   if (!common.persistentReactors.isEmpty()) {
@@ -627,8 +638,7 @@ void QeDbObject::fireCloseNotifications() {
   QeDbObject* self = this;
   // Most objects have no reactor: no call wrappers are made for them.
   auto fire = [self, impl](const auto& t, const auto& p) {
-    const QeDbObjectCommonData& common = impl->common();
-    if (common.transientReactors.isEmpty() && common.persistentReactors.isEmpty()) return;
+    if (!hasTransientReactors(impl) && impl->common().persistentReactors.isEmpty()) return;
     qedbFireObjectEvent(self, t, p);
   };
   const bool erased = stub->hasFlag(QeDbStubFlags::kErasedMask);
@@ -719,20 +729,22 @@ QeDbObjectIdArray QeDbObject::getPersistentReactors() const {
 
 QeDbObjectReactorArray QeDbObject::getTransientReactors() const {
   checkOpenForRead();
-  return m_pImpl->common().transientReactors;
+  return m_pImpl->transientReactors();
 }
 
 void QeDbObject::addReactor(QeDbObjectReactor* reactor) {
   checkOpenForRead();
   if (!reactor) return;
   QeDbObjectReactorPtr held(reactor);
-  if (m_pImpl->common().transientReactors.contains(held)) return;
-  m_pImpl->common().transientReactors.append(held);
+  if (m_pImpl->transientReactors().contains(held)) return;
+  m_pImpl->sideDataForWrite().transientReactors.append(held);
 }
 
 void QeDbObject::removeReactor(QeDbObjectReactor* reactor) {
   checkOpenForRead();
-  m_pImpl->common().transientReactors.remove(QeDbObjectReactorPtr(reactor));
+  if (!hasTransientReactors(m_pImpl)) return;
+  m_pImpl->sideDataForWrite().transientReactors.remove(QeDbObjectReactorPtr(reactor));
+  m_pImpl->dropSideDataIfEmpty();
 }
 
 // ---------------------------------------------------------------------------

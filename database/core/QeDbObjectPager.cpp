@@ -83,7 +83,7 @@ public:
       return nullptr;
     }
     object->impl()->clearFlags(QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
-    object->impl()->common().gsNode = m_gsNode;
+    object->impl()->setObjectGsNode(m_gsNode);
     return object->queryProtocol(wanted);
   }
 
@@ -238,7 +238,7 @@ int QeDbObjectPager::pageObject(QeDbStub* stub) {
   if (r != 0) return r;
   QeDbDatabase* db = m_store->database();
   const bool unload = (m_kinds & QeDbPageStore::kUnloads) && stub->hasFlag(kReadFromFile) && db &&
-                      qedbCurrentController(db) && object->impl()->common().transientReactors.isEmpty();
+                      qedbCurrentController(db) && object->impl()->transientReactors().isEmpty();
   if (unload)
     unloadObject(stub);
   else if (m_kinds & QeDbPageStore::kKeepsPages)
@@ -252,7 +252,10 @@ void QeDbObjectPager::unloadObject(QeDbStub* stub) {
   const std::int64_t fileOffset = node ? node->fileOffset : 0;
   QeDbObject* object = dynamic_cast<QeDbObject*>(stub->object());
   QeGsNode* gsNode = nullptr;
-  if (object) std::swap(gsNode, object->impl()->common().gsNode);
+  if (object) {
+    gsNode = object->impl()->objectGsNode();
+    object->impl()->setObjectGsNode(nullptr);
+  }
   QeSmartPtr<QeObjUnloadResolver> resolver = makeResolver<QeObjUnloadResolver>(stub, fileOffset, gsNode);
   // The object goes away with the stub's reference unless someone else holds it.
   stub->detachObject();
@@ -271,13 +274,13 @@ void QeDbObjectPager::pageOutObject(QeDbStub* stub) {
   QeDbObjectImpl* impl = object->impl();
   filer.wrClassPtr(object->classDescriptor());
   filer.wrRawId(QeDbObjectId(stub));
-  wrPointer(filer, impl->common().gsNode);
+  wrPointer(filer, impl->objectGsNode());
   object->dwgOut(&filer);
   QeDbObjectReactorArray reactors = object->getTransientReactors();
   filer.wrInt32(static_cast<std::int32_t>(reactors.length()));
   for (const QeDbObjectReactorPtr& reactor : reactors) wrPointer(filer, reactor.get());
   filer.rewind();
-  impl->common().gsNode = nullptr;
+  impl->setObjectGsNode(nullptr);
   object.release();
   std::uint64_t key = 0;
   if (!m_store->writePage(key, filer.stream())) return;
@@ -314,7 +317,7 @@ QeDbObjectPtr QeDbObjectPager::pageInObject(std::uint64_t key) {
   const std::int32_t count = filer.rdInt32();
   for (std::int32_t i = 0; i < count; ++i) object->addReactor(rdPointer<QeDbObjectReactor>(filer));
   m_pageReactors.erase(key);
-  impl->common().gsNode = gsNode;
+  impl->setObjectGsNode(gsNode);
   // Comes back as it went, closed and unchanged: a graphics mark left from
   // the read would make its next close look like an edit.
   impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kXDataModified |

@@ -145,7 +145,7 @@ bool keepInScale(QeDbDimension* dimension, std::uint8_t bit, const T& value) {
 
 // The dimension's annotation-scale data, or null when it keeps none.
 QeDbContextDataSet* scaleSetOf(const QeDbDimensionImpl* d) {
-  const QeDbContextDataManager* manager = d->contextData.get();
+  const QeDbContextDataManager* manager = d->contextData();
   QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
   return set && set->count() > 0 ? set : nullptr;
 }

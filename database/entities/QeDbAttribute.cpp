@@ -201,7 +201,7 @@ namespace {
 // direction by the matrix, widths by what it makes of a length along x,
 // heights of one along y.
 void transformScaleMultilines(const QeDbEntityImpl* attribute, const QeGeMatrix3d& matrix) {
-  const QeDbContextDataManager* manager = attribute->contextData.get();
+  const QeDbContextDataManager* manager = attribute->contextData();
   const QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
   if (!set) return;
   const double alongX = (matrix * QeGeVector3d(1.0, 0.0, 0.0)).length();
@@ -378,8 +378,7 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
                          : (attachment == 3 || attachment == 6 || attachment == 9) ? 2
                                                                                     : 0;
       m_verticalMode = (attachment >= 4 && attachment <= 6) ? 2 : (attachment >= 7 && attachment <= 9) ? 1 : 3;
-      m_savedPosition = toWorld(m_position);
-      m_savedPositionValid = 1;
+      m_savedPosition = std::make_unique<QeGePoint3d>(toWorld(m_position));
       if (m_horizontalMode || m_verticalMode) {
         const QeGePoint3d location = toPlane(qedbattmtext::location(m_mtext.get()));
         m_alignment = QeGePoint2d(location.x, location.y);
@@ -481,7 +480,7 @@ void QeDbAttribute::setFromDefinition(const QeDbAttributeDefinition* definition,
 
 void QeDbAttributeImpl::afterClose() {
   if (!isFlagSet(QeDbObjectFlags::kGraphicsModified)) return;
-  if (!isFlagSet(QeDbObjectFlags::kBeingUndone)) m_savedPositionValid = 0;
+  if (!isFlagSet(QeDbObjectFlags::kBeingUndone)) m_savedPosition.reset();
   if (m_mtext) qedbattmtext::refresh(m_mtext.get());
 }
 

@@ -9,6 +9,7 @@
 // back into one value) without it.
 
 #include <cstdint>
+#include <memory>
 
 #include "database/entities/QeDbText.h"
 #include "geometry/QeGePoint3d.h"
@@ -58,13 +59,13 @@ public:
   bool hasFlag(std::uint8_t bit) const { return (m_flags & bit) != 0; }
   void setFlag(std::uint8_t bit, bool on) { m_flags = on ? (m_flags | bit) : (m_flags & ~bit); }
 
-  // ---- Data.
-  std::int16_t m_fieldLength = 0;
+  // ---- Data (the small members last, together, so that nothing pads).
   QeString m_tag;
   QeDbObjectPtr m_mtext;  // the multiline text of a multi-line attribute
+  // The position a multi-line attribute was read with; only those have one.
+  std::unique_ptr<QeGePoint3d> m_savedPosition;
+  std::int16_t m_fieldLength = 0;
   std::uint8_t m_recordVersion = 0;
-  QeGePoint3d m_savedPosition;
-  std::uint8_t m_savedPositionValid = 0;
   std::uint8_t m_flags = 0;
   std::uint8_t m_drawSuppressed = 0;
 };

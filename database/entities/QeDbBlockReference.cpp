@@ -64,7 +64,7 @@ struct ExplodeGuard {
 
 // The reference's per-scale placements; null for a plain reference.
 QeDbContextDataSet* placementSetOf(const QeDbBlockReferenceImpl* r) {
-  QeDbContextDataManager* manager = r->contextData.get();
+  QeDbContextDataManager* manager = r->contextData();
   QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
   return set && set->count() > 0 ? set : nullptr;
 }

@@ -30,6 +30,23 @@ QeDbEntityImpl::QeDbEntityImpl() { setFlags(QeDbObjectFlags::kGraphicsModified);
 
 QeDbEntityImpl::~QeDbEntityImpl() = default;
 
+QeDbEntitySideData::QeDbEntitySideData() = default;
+QeDbEntitySideData::~QeDbEntitySideData() = default;
+
+bool QeDbEntitySideData::isEmpty() const {
+  return QeDbObjectSideData::isEmpty() && graphicsData.isEmpty() && announcedGraphicsSize == 0 &&
+         visualStyles[0].isNull() && visualStyles[1].isNull() && visualStyles[2].isNull() && !links &&
+         !contextData && !mapper && !gsNode;
+}
+
+QeDbObjectSideData* QeDbEntityImpl::newSideData() const { return new QeDbEntitySideData; }
+
+void QeDbEntityImpl::resetContextData() {
+  if (!side() || !side()->contextData) return;
+  side()->contextData.reset();
+  dropSideDataIfEmpty();
+}
+
 QeDbEntityImpl* QeDbEntityImpl::getImpl(const QeDbEntity* entity) {
   return entity ? entity->entityImpl() : nullptr;
 }
@@ -180,7 +197,7 @@ void QeDbEntityImpl::setLineWeight(std::int16_t value, bool subentities) {
 void QeDbEntityImpl::setVisualStyleId(const QeDbObjectId& id, int kind, bool subentities) {
   if (kind < 0 || kind > 2) return;
   adoptDatabaseOf(id);
-  visualStyles[static_cast<std::size_t>(kind)] = id;
+  setEntityVisualStyle(kind, id);
   if (subentities)
     if (QeEntityContainer* c = container()) c->setVisualStyle(id, kind);
 }
@@ -204,16 +221,18 @@ void QeDbEntityImpl::copyPropertiesFrom(QeDbEntityImpl* other) {
 
 std::uint8_t* QeDbEntityImpl::resizeGraphicsData(std::size_t count) {
   if (count == 0) {
-    graphicsData.clear();
+    if (side()) side()->graphicsData.clear();
     return nullptr;
   }
-  graphicsData.resize(count);
-  return graphicsData.writableData();
+  QeBinaryData& graphics = sideForWrite().graphicsData;
+  graphics.resize(count);
+  return graphics.writableData();
 }
 
 const std::uint8_t* QeDbEntityImpl::graphicsBytes(std::size_t* count) const {
-  if (count) *count = graphicsData.size();
-  return graphicsData.data();
+  const QeDbEntitySideData* data = side();
+  if (count) *count = data ? data->graphicsData.size() : 0;
+  return data ? data->graphicsData.data() : nullptr;
 }
 
 bool QeDbEntityImpl::saveGraphicsData(const QeDbEntity* entity, QeBinaryData& out, int version) {
@@ -247,10 +266,12 @@ QeEntityColor QeDbEntityImpl::effectiveColor() const {
 }
 
 void QeDbEntityImpl::setMaterialMapper(const QeGiMapper* value, bool subentities) {
-  if (value)
-    mapper = std::make_shared<QeGiMapper>(*value);
-  else
-    mapper.reset();
+  if (value) {
+    sideForWrite().mapper = std::make_shared<QeGiMapper>(*value);
+  } else if (side()) {
+    side()->mapper.reset();
+    dropSideDataIfEmpty();
+  }
   entityFlags |= QeDbEntityFlags::kMapperCacheValid;
   if (subentities)
     if (QeEntityContainer* c = container()) c->setMaterialMapper(value);
@@ -353,7 +374,7 @@ QeString QeDbEntity::plotStyleName() const {
 QeDbObjectId QeDbEntity::visualStyleId(int kind) const {
   checkOpenForRead();
   if (kind < 0 || kind > 2) return QeDbObjectId();
-  return entityImpl()->visualStyles[static_cast<std::size_t>(kind)];
+  return entityImpl()->entityVisualStyle(kind);
 }
 
 int QeDbEntity::visibility() const {
@@ -636,8 +657,8 @@ void QeDbEntity::applyUndoRecord(QeDbDwgFiler* undoFiler, QeRxClass* cls) {
 void QeDbEntity::onHandOver(QeDbObject* replacement) {
   QeDbEntity* other = QeDbEntity::cast(replacement).get();
   if (!other) return;
-  other->entityImpl()->links = std::move(entityImpl()->links);
-  entityImpl()->links.reset();
+  std::optional<QeDbEntityLinks> links = qedbTakeEntityLinks(this);
+  qedbSetEntityLinks(other, links ? links->previous : QeDbObjectId(), links ? links->next : QeDbObjectId());
   if (QeEntityContainer* c = other->entityImpl()->container()) c->convertAfterLoad(nullptr);
 }
 
@@ -646,7 +667,10 @@ void QeDbEntity::onSwapIdentity(const QeDbObjectId& otherId, bool, bool) {
   if (otherId.openObject(object, QeDb::kForWrite, true) != 0) return;
   QeDbEntity* other = QeDbEntity::cast(object.get()).get();
   if (!other) return;
-  std::swap(entityImpl()->links, other->entityImpl()->links);
+  std::optional<QeDbEntityLinks> mine = qedbTakeEntityLinks(this);
+  std::optional<QeDbEntityLinks> theirs = qedbTakeEntityLinks(other);
+  if (theirs) qedbSetEntityLinks(this, theirs->previous, theirs->next);
+  if (mine) qedbSetEntityLinks(other, mine->previous, mine->next);
   if (QeEntityContainer* c = entityImpl()->container()) c->convertAfterLoad(nullptr);
   if (QeEntityContainer* c = other->entityImpl()->container()) c->convertAfterLoad(nullptr);
 }
@@ -684,14 +708,12 @@ QeDbObjectPtr QeDbEntity::wblockCloneImpl(QeDbIdMapping& idMap, bool flag) const
 
 QeDbObjectId qedbEntityNextLink(const QeDbObject* entity) {
   const QeDbEntity* e = entity ? QeDbEntity::cast(entity).get() : nullptr;
-  if (!e || !e->entityImpl()->links) return QeDbObjectId();
-  return e->entityImpl()->links->next;
+  return e ? e->entityImpl()->links().next : QeDbObjectId();
 }
 
 QeDbObjectId qedbEntityPreviousLink(const QeDbObject* entity) {
   const QeDbEntity* e = entity ? QeDbEntity::cast(entity).get() : nullptr;
-  if (!e || !e->entityImpl()->links) return QeDbObjectId();
-  return e->entityImpl()->links->previous;
+  return e ? e->entityImpl()->links().previous : QeDbObjectId();
 }
 
 void qedbSetEntityLinks(QeDbObject* entity, const QeDbObjectId& previous, const QeDbObjectId& next) {
@@ -699,18 +721,20 @@ void qedbSetEntityLinks(QeDbObject* entity, const QeDbObjectId& previous, const 
   if (!e) return;
   QeDbEntityImpl* impl = e->entityImpl();
   if (previous.isNull() && next.isNull()) {
-    impl->links.reset();
+    qedbTakeEntityLinks(entity);
     return;
   }
-  if (!impl->links) impl->links = std::make_shared<QeDbEntityLinks>();
-  impl->links->previous = previous;
-  impl->links->next = next;
+  impl->sideForWrite().links = QeDbEntityLinks{previous, next};
 }
 
-std::shared_ptr<QeDbEntityLinks> qedbTakeEntityLinks(QeDbObject* entity) {
+std::optional<QeDbEntityLinks> qedbTakeEntityLinks(QeDbObject* entity) {
   QeDbEntity* e = entity ? QeDbEntity::cast(entity).get() : nullptr;
-  if (!e) return nullptr;
-  return std::move(e->entityImpl()->links);
+  if (!e || !e->entityImpl()->hasLinks()) return std::nullopt;
+  QeDbEntityImpl* impl = e->entityImpl();
+  std::optional<QeDbEntityLinks> links = impl->side()->links;
+  impl->side()->links.reset();
+  impl->dropSideDataIfEmpty();
+  return links;
 }
 
 void QeDbEntity::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {

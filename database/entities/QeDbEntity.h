@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "database/core/QeBinaryData.h"
@@ -112,6 +113,24 @@ struct QeDbEntityLinks {
 };
 
 
+// Entity data few entities have, in the object's side block.
+struct QeDbEntitySideData : QeDbObjectSideData {
+  QeDbEntitySideData();
+  ~QeDbEntitySideData() override;
+  bool isEmpty() const override;
+
+  QeBinaryData graphicsData;
+  std::int32_t announcedGraphicsSize = 0;
+  std::array<QeDbObjectId, 3> visualStyles{};
+  std::optional<QeDbEntityLinks> links;
+  // Per-scale data: made when an annotative kind first needs it (see
+  // qedbContextDataManagerOf).
+  std::unique_ptr<QeDbContextDataManager> contextData;
+  std::shared_ptr<QeGiMapper> mapper;
+  // The drawing side's cached graphics (not owned, never filed).
+  QeGsCache* gsNode = nullptr;
+};
+
 // ---------------------------------------------------------------------------
 // Implementation
 
@@ -124,14 +143,15 @@ public:
 
   // ---- QeDbObjectImpl overrides.
   void setModified(bool modified) override;
-  bool canDropOnErase() const override { return !links; }
+  bool canDropOnErase() const override { return !hasLinks(); }
+  QeDbObjectSideData* newSideData() const override;
   void audit(QeAuditInfo* auditInfo) override;
   // The object model's one-group reader: the entity groups without a
   // graphics buffer (310 chunks go to a scratch buffer that is dropped).
   int readDxfCommonGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) override;
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
-  QeDbContextDataManager* contextDataManager() const override { return contextData.get(); }
+  QeDbContextDataManager* contextDataManager() const override { return contextData(); }
   // After an older file: an entity on a scale layer goes back to the layer
   // that scale layer was made from.
   void restoreFromScaleLayer(QeDbObject* object);
@@ -192,28 +212,40 @@ public:
   // The entity's container (through the object's implementation hook).
   QeEntityContainer* container() { return entityContainer(); }
 
-  // ---- Data (in filing order of the in-memory image where it matters).
+  // ---- Rare data: unset fields read as their defaults; a write of a
+  // default into an entity without side block makes none.
+  QeDbEntitySideData* side() const { return static_cast<QeDbEntitySideData*>(sideData()); }
+  QeDbEntitySideData& sideForWrite() { return static_cast<QeDbEntitySideData&>(sideDataForWrite()); }
+  QeDbContextDataManager* contextData() const { return side() ? side()->contextData.get() : nullptr; }
+  void resetContextData();
+  QeDbObjectId entityVisualStyle(int kind) const {
+    return side() ? side()->visualStyles[static_cast<std::size_t>(kind)] : QeDbObjectId();
+  }
+  void setEntityVisualStyle(int kind, const QeDbObjectId& id) {
+    if (!id.isNull() || side()) sideForWrite().visualStyles[static_cast<std::size_t>(kind)] = id;
+  }
+  std::int32_t announcedGraphicsSize() const { return side() ? side()->announcedGraphicsSize : 0; }
+  void setAnnouncedGraphicsSize(std::int32_t size) {
+    if (size || side()) sideForWrite().announcedGraphicsSize = size;
+  }
+  QeGiMapper* mapper() const { return side() ? side()->mapper.get() : nullptr; }
+  bool hasLinks() const { return side() && side()->links; }
+  QeDbEntityLinks links() const { return hasLinks() ? *side()->links : QeDbEntityLinks(); }
+  QeGsCache* gsCache() const { return side() ? side()->gsNode : nullptr; }
+
+  // ---- Data. The colour comes first: it fills the four bytes the object
+  // part leaves free at its end.
+  QeEntityColor color{0xC0000000u};
   QeDbObjectId plotStyleId;
   QeDbObjectId linetypeIdField;
   QeDbObjectId materialIdField;
-  QeEntityColor color{0xC0000000u};
   QeDbObjectId colorId;
-  std::uint32_t transparency = 0;
-  double linetypeScale = 1.0;
-  std::int16_t lineWeight = -1;
   QeDbObjectId layerIdField;
+  std::uint32_t transparency = 0;
+  std::int16_t lineWeight = -1;
   std::uint8_t plotStyleType = QeDbPlotStyleType::kByLayer;
   std::uint8_t entityFlags = 0;
-  QeBinaryData graphicsData;
-  std::int32_t announcedGraphicsSize = 0;
-  std::array<QeDbObjectId, 3> visualStyles{};
-  std::shared_ptr<QeDbEntityLinks> links;
-  // Per-scale data: made when an annotative kind first needs it (see
-  // qedbContextDataManagerOf), so plain entities carry none.
-  std::unique_ptr<QeDbContextDataManager> contextData;
-  std::shared_ptr<QeGiMapper> mapper;
-  // The drawing side's cached graphics (not owned, never filed).
-  QeGsCache* gsNode = nullptr;
+  double linetypeScale = 1.0;
 };
 
 // ---------------------------------------------------------------------------
@@ -499,7 +531,7 @@ bool qedbIsInPaperSpace(const QeDbEntity* entity);
 QeDbObjectId qedbEntityNextLink(const QeDbObject* entity);
 QeDbObjectId qedbEntityPreviousLink(const QeDbObject* entity);
 void qedbSetEntityLinks(QeDbObject* entity, const QeDbObjectId& previous, const QeDbObjectId& next);
-std::shared_ptr<QeDbEntityLinks> qedbTakeEntityLinks(QeDbObject* entity);
+std::optional<QeDbEntityLinks> qedbTakeEntityLinks(QeDbObject* entity);
 
 // Class set-up of the entity base (QeDbEntity) and the hooks the block table
 // records and iterators need of entities.

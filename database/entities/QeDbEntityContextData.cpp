@@ -18,7 +18,7 @@
 
 namespace {
 const QeDbContextDataSet* scaleSetOf(const QeDbEntity* entity) {
-  const QeDbContextDataManager* manager = entity->entityImpl()->contextData.get();
+  const QeDbContextDataManager* manager = entity->entityImpl()->contextData();
   if (!manager) return nullptr;
   const QeDbContextDataSet* set = manager->dataSetFor(QeString(kQeDbAnnotationScales));
   return set && set->count() > 0 ? set : nullptr;

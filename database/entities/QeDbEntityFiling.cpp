@@ -296,7 +296,8 @@ void readFileFields(QeDbEntity* entity, QeDbDwgFiler* filer) {
     impl->plotStyleId = impl->plotStyleType == QeDbPlotStyleType::kById ? filer->rdHardPointerId() : QeDbObjectId();
   }
   if (version > kAC1021) {
-    for (QeDbObjectId& style : impl->visualStyles) style = filer->rdBool() ? filer->rdHardPointerId() : QeDbObjectId();
+    for (int kind = 0; kind < 3; ++kind)
+      impl->setEntityVisualStyle(kind, filer->rdBool() ? filer->rdHardPointerId() : QeDbObjectId());
   }
   impl->setVisibility((filer->rdInt16() & 1) ? QeDb::kInvisible : QeDb::kVisible, false);
   impl->lineWeight = qedbLineWeightFromIndex(filer->rdUInt8());
@@ -333,8 +334,9 @@ void writeFileFields(const QeDbEntity* entity, QeDbDwgFiler* filer) {
   }
   if (version <= kAC1015) {
     if (QeDbStub* stub = impl->stub()) {
-      const QeDbObjectId previous = impl->links ? impl->links->previous : QeDbObjectId();
-      const QeDbObjectId next = impl->links ? impl->links->next : QeDbObjectId();
+      const QeDbEntityLinks links = impl->links();
+      const QeDbObjectId previous = links.previous;
+      const QeDbObjectId next = links.next;
       const std::uint64_t own = stub->handle().value();
       const bool noLinks = !previous.isNull() && !next.isNull() && previous.handle().value() + 1 == own &&
                            next.handle().value() == own + 1;
@@ -396,7 +398,8 @@ void writeFileFields(const QeDbEntity* entity, QeDbDwgFiler* filer) {
   filer->wrBool((impl->plotStyleType & 2) != 0);
   if (impl->plotStyleType == QeDbPlotStyleType::kById) filer->wrHardPointerId(impl->plotStyleId);
   if (version > kAC1021) {
-    for (const QeDbObjectId& style : impl->visualStyles) {
+    for (int kind = 0; kind < 3; ++kind) {
+      const QeDbObjectId style = impl->entityVisualStyle(kind);
       filer->wrBool(!style.isNull());
       if (!style.isNull()) filer->wrHardPointerId(style);
     }
@@ -422,7 +425,7 @@ void readMemoryImage(QeDbEntity* entity, QeDbDwgFiler* filer) {
   impl->linetypeIdField = filer->rdHardPointerId();
   impl->plotStyleType = filer->rdUInt8();
   impl->plotStyleId = filer->rdHardPointerId();
-  for (QeDbObjectId& style : impl->visualStyles) style = filer->rdHardPointerId();
+  for (int kind = 0; kind < 3; ++kind) impl->setEntityVisualStyle(kind, filer->rdHardPointerId());
   impl->materialIdField = filer->rdHardPointerId();
   const std::uint8_t flags = filer->rdUInt8();
   impl->entityFlags = static_cast<std::uint8_t>((flags & ~QeDbEntityFlags::kMapperCacheValid) |
@@ -446,7 +449,7 @@ void readMemoryImage(QeDbEntity* entity, QeDbDwgFiler* filer) {
     if (!manager) throw QeError(eQeObjectImproperlyRead);
     manager->dwgInFields(entity, qedbObjectContextPE(entity).get(), filer);
   } else {
-    impl->contextData.reset();
+    impl->resetContextData();
   }
 }
 
@@ -462,13 +465,14 @@ void writeMemoryImage(const QeDbEntity* entity, QeDbDwgFiler* filer) {
   filer->wrHardPointerId(impl->linetypeIdField);
   filer->wrUInt8(impl->plotStyleType);
   filer->wrHardPointerId(impl->plotStyleId);
-  for (const QeDbObjectId& style : impl->visualStyles) filer->wrHardPointerId(style);
+  for (int kind = 0; kind < 3; ++kind) filer->wrHardPointerId(impl->entityVisualStyle(kind));
   filer->wrHardPointerId(impl->materialIdField);
   filer->wrUInt8(static_cast<std::uint8_t>(impl->entityFlags & ~QeDbEntityFlags::kMapperCacheValid));
   filer->wrInt16(impl->lineWeight);
   if (type == QeDbFilerType::kPage) {
-    filer->wrSoftPointerId(impl->links ? impl->links->previous : QeDbObjectId());
-    filer->wrSoftPointerId(impl->links ? impl->links->next : QeDbObjectId());
+    const QeDbEntityLinks links = impl->links();
+    filer->wrSoftPointerId(links.previous);
+    filer->wrSoftPointerId(links.next);
   }
   if (filesGraphics(type)) {
     std::size_t size = 0;
@@ -476,8 +480,9 @@ void writeMemoryImage(const QeDbEntity* entity, QeDbDwgFiler* filer) {
     filer->wrInt32(static_cast<std::int32_t>(size));
     if (size > 0) filer->wrBytes(data, static_cast<std::uint32_t>(size));
   }
-  filer->wrBool(impl->contextData != nullptr);
-  if (impl->contextData) impl->contextData->dwgOutFields(filer);
+  QeDbContextDataManager* manager = impl->contextData();
+  filer->wrBool(manager != nullptr);
+  if (manager) manager->dwgOutFields(filer);
 }
 
 }  // namespace
@@ -610,10 +615,10 @@ int QeDbEntityImpl::readDxfEntityGroup(QeDbEntity* entity, QeDbDxfFiler* filer, 
       setPaperSpaceFlag(entity, filer->rdInt16() != 0);
       return 1;
     case 92:
-      announcedGraphicsSize = filer->rdInt32();
+      setAnnouncedGraphicsSize(filer->rdInt32());
       return 1;
     case 160:
-      announcedGraphicsSize = static_cast<std::int32_t>(filer->rdInt64());
+      setAnnouncedGraphicsSize(static_cast<std::int32_t>(filer->rdInt64()));
       return 1;
     case 284:
       entityFlags = static_cast<std::uint8_t>((entityFlags & ~QeDbEntityFlags::kShadowMask) |
@@ -632,7 +637,7 @@ int QeDbEntityImpl::readDxfEntityGroup(QeDbEntity* entity, QeDbDxfFiler* filer, 
       setMaterialId(filer->rdObjectId(), true);
       return 1;
     case 348:
-      visualStyles[0] = filer->rdObjectId();
+      setEntityVisualStyle(0, filer->rdObjectId());
       return 1;
     case 370:
       lineWeight = filer->rdInt16();
@@ -663,7 +668,7 @@ int QeDbEntity::readDxfFields(QeDbDxfFiler* filer) {
   if (rc != 0) return rc;
   if (!filer->atSubclassData(QeString(u"AcDbEntity"))) return 0;
   QeDbEntityImpl* impl = entityImpl();
-  impl->announcedGraphicsSize = 0;
+  impl->setAnnouncedGraphicsSize(0);
   QeBinaryData buffer;
   while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
     const int code = filer->nextItem();

@@ -33,7 +33,7 @@ std::uint32_t QeDbEntity::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   const std::uint32_t wanted = traits->setupFlags();
   if (wanted & QeGiSubEntityTraits::kMaterials) {
     traits->setMaterial(impl->materialId());
-    traits->setMapper(impl->mapper.get());
+    traits->setMapper(impl->mapper());
     // The traits keep the two shadow bits the other way round.
     const std::uint8_t shadows = impl->entityFlags & QeDbEntityFlags::kShadowMask;
     traits->setShadowFlags(static_cast<std::uint8_t>(((shadows & 1) << 1) | ((shadows & 2) >> 1)));
@@ -61,9 +61,14 @@ void QeDbEntity::drawForExplode(QeGiWorldDraw* worldDraw, int) const {
   if (worldDraw) drawWorld(worldDraw);
 }
 
-QeGsCache* QeDbEntity::gsNode() const { return entityImpl()->gsNode; }
+QeGsCache* QeDbEntity::gsNode() const { return entityImpl()->gsCache(); }
 
-void QeDbEntity::setGsNode(QeGsCache* node) { entityImpl()->gsNode = node; }
+void QeDbEntity::setGsNode(QeGsCache* node) {
+  QeDbEntityImpl* impl = entityImpl();
+  if (!node && !impl->side()) return;
+  impl->sideForWrite().gsNode = node;
+  if (!node) impl->dropSideDataIfEmpty();
+}
 
 int QeDbEntity::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath&, std::vector<std::int32_t>&) const {
   return eQeNotApplicable;

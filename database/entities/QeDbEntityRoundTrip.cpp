@@ -109,8 +109,8 @@ void QeDbEntityImpl::saveRoundTripData(QeDbObject* object, int saveArg, int vers
   if (version <= kAC1021) {
     const char16_t* names[3] = {u"RTVisualStyle", u"RTFaceStyle", u"RTEdgeStyle"};
     for (int kind = 0; kind < 3; ++kind)
-      if (!visualStyles[static_cast<std::size_t>(kind)].isNull())
-        runs.push_back({marker(names[kind]), handleItem(visualStyles[static_cast<std::size_t>(kind)])});
+      if (const QeDbObjectId style = entityVisualStyle(kind); !style.isNull())
+        runs.push_back({marker(names[kind]), handleItem(style)});
   }
   if (runs.empty()) return;
   Items items = itemsOf(xdataFor(object, QeStaticString(kAcad)));
@@ -155,7 +155,7 @@ void QeDbEntityImpl::loadContextData(QeDbObject* object) {
   try {
     manager->loadFromDictionary(object);
   } catch (const QeError&) {
-    contextData.reset();
+    resetContextData();
   }
 }
 

@@ -178,18 +178,22 @@ QeResBufPtr pointItem(const QeGePoint3d& p) {
 
 const QeGiMapper* qedbEntityMaterialMapper(const QeDbEntity* entity) {
   QeDbEntityImpl* impl = entity->entityImpl();
-  if (impl->entityFlags & QeDbEntityFlags::kMapperCacheValid) return impl->mapper.get();
-  impl->mapper = parseMapper(entity->xdataFor(QeString(kMapperApp)));
-  if (impl->mapper) {
+  if (impl->entityFlags & QeDbEntityFlags::kMapperCacheValid) return impl->mapper();
+  std::shared_ptr<QeGiMapper> mapper = parseMapper(entity->xdataFor(QeString(kMapperApp)));
+  if (mapper) {
     if (QeResBufPtr second = entity->xdataFor(QeString(kMapperApp2))) {
       QeResBufPtr u = second->next();
       QeResBufPtr v = u ? u->next() : QeResBufPtr();
-      if (u && u->restype() == 1070) impl->mapper->uTiling = u->getInt16();
-      if (v && v->restype() == 1070) impl->mapper->vTiling = v->getInt16();
+      if (u && u->restype() == 1070) mapper->uTiling = u->getInt16();
+      if (v && v->restype() == 1070) mapper->vTiling = v->getInt16();
     }
   }
+  if (mapper || impl->side()) {
+    impl->sideForWrite().mapper = std::move(mapper);
+    impl->dropSideDataIfEmpty();
+  }
   impl->entityFlags |= QeDbEntityFlags::kMapperCacheValid;
-  return impl->mapper.get();
+  return impl->mapper();
 }
 
 void qedbStoreMaterialMapper(QeDbEntity* entity, const QeGiMapper* mapper) {
@@ -279,7 +283,7 @@ QeDbEntityDefaults qedbCurrentEntityDefaults(QeDbDatabase* db) {
 
 bool qedbEntityIsAnnotative(const QeDbEntity* entity) {
   // Data for at least one annotation scale, and the flag set.
-  const QeDbContextDataManager* manager = entity->entityImpl()->contextData.get();
+  const QeDbContextDataManager* manager = entity->entityImpl()->contextData();
   const QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
   if (!set || set->count() == 0) return false;
   try {

@@ -318,7 +318,7 @@ void transformScaleData(QeDbText* text, const QeGeMatrix3d& m, bool mirrorText, 
     copy = text->classDescriptor()->newInstance();
     if (!copy) return;
     copy->assignFrom(text);
-    copy->textImpl()->contextData.reset();
+    copy->textImpl()->resetContextData();
     // Measured with the text's own style, for the mirror step.
     copy->textImpl()->setDatabase(text->textImpl()->database());
     // The text part alone: an attribute's multiline part has its own step.
@@ -473,7 +473,7 @@ namespace {
 // data held without the annotative mark is not the text's to show.
 QeSmartPtr<QeDbTextObjectContextData> currentTextData(const QeDbText* text) {
   QeSmartPtr<QeDbTextObjectContextData> out;
-  if (!text->textImpl()->contextData || !qedbEntityIsAnnotative(text)) return out;
+  if (!text->textImpl()->contextData() || !qedbEntityIsAnnotative(text)) return out;
   const QeSmartPtr<QeDbObjectContextData> data = text->currentContextData();
   if (auto* d = dynamic_cast<QeDbTextObjectContextData*>(data.get())) out = d;
   return out;

@@ -118,22 +118,22 @@ public:
   virtual void setPositionInContext(const QeGePoint3d& point, QeDbTextObjectContextData* context);
   QeGePoint3d alignmentPointInContext(const QeDbTextObjectContextData* context) const;
 
-  // ---- Data.
+  // ---- Data (the small members last, together, so that nothing pads).
   QeDbObjectId m_textStyle;
   QeGeVector3d m_normal{0.0, 0.0, 1.0};
   double m_thickness = 0.0;
-  std::uint8_t m_generation = 0;
   double m_elevation = 0.0;
   QeGePoint2d m_position;
   QeGePoint2d m_alignment;
-  std::uint8_t m_horizontalMode = 0;
-  std::uint8_t m_verticalMode = 0;
   double m_height = 1.0;
   double m_rotation = 0.0;
   double m_widthFactor = 1.0;
   double m_oblique = 0.0;
   QeString m_textString;
   std::int32_t m_styleRevision = 0;
+  std::uint8_t m_generation = 0;
+  std::uint8_t m_horizontalMode = 0;
+  std::uint8_t m_verticalMode = 0;
   bool m_alignPending = false;
 
 private:

@@ -37,8 +37,8 @@ QeDbHostAppServices* hostOf(QeDbDatabase* db) { return db ? db->appServices() : 
 namespace {
 // Without its links the entity no longer equals its record in the file, so
 // it must not be unloaded and read back from there.
-std::shared_ptr<QeDbEntityLinks> takeLinks(const QeDbObjectId& id, QeDbObject* entity) {
-  std::shared_ptr<QeDbEntityLinks> links = qedbTakeEntityLinks(entity);
+std::optional<QeDbEntityLinks> takeLinks(const QeDbObjectId& id, QeDbObject* entity) {
+  std::optional<QeDbEntityLinks> links = qedbTakeEntityLinks(entity);
   if (links) id.stub()->clearFlags(QeDbStubFlags::kReadFromFile);
   return links;
 }
@@ -83,7 +83,7 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
     }
     if (isStray(id, object)) break;
     ids.push_back(id);
-    std::shared_ptr<QeDbEntityLinks> links = takeLinks(id, object.get());
+    std::optional<QeDbEntityLinks> links = takeLinks(id, object.get());
     if (!links) break;
     id = links->next;
   }
@@ -116,7 +116,7 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
     }
     if (isStray(id, object)) break;
     tail.push_back(id);
-    std::shared_ptr<QeDbEntityLinks> links = takeLinks(id, object.get());
+    std::optional<QeDbEntityLinks> links = takeLinks(id, object.get());
     if (!links) break;
     id = links->previous;
   }

@@ -349,10 +349,10 @@ QeDbContextDataManager* qedbContextDataManagerOf(const QeDbObject* object, bool 
   const auto* entity = dynamic_cast<const QeDbEntity*>(object);
   if (!entity) return nullptr;
   QeDbEntityImpl* impl = entity->entityImpl();
-  if (impl->contextData || !create) return impl->contextData.get();
+  if (QeDbContextDataManager* manager = impl->contextData(); manager || !create) return manager;
   if (!qedbObjectContextPE(object)) return nullptr;
-  impl->contextData = std::make_unique<QeDbContextDataManager>();
-  return impl->contextData.get();
+  impl->sideForWrite().contextData = std::make_unique<QeDbContextDataManager>();
+  return impl->contextData();
 }
 
 QeDbContextDataSet* qedbContextDataSetOf(const QeDbObject* object, const QeString& collectionName, bool create) {

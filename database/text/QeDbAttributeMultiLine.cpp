@@ -331,7 +331,7 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
   }
 
   const double height = mtext->textHeight();
-  if (m_savedPositionValid) self->setPosition(m_savedPosition);
+  if (m_savedPosition) self->setPosition(*m_savedPosition);
 
   QeDbXrecordPtr xrec = openXrecordAtKey(self, kMLineRecord, true, 1);
   QeResBufPtr head = chainOf({QeResBuf::newInt16(70, definition ? 4 : 2), QeResBuf::newInt16(70, 0),

@@ -862,7 +862,7 @@ int QeDbMText::transformByImpl(const QeGeMatrix3d& matrix)
   changed(m);
   // Each scale's placement goes through the same transform as the text's
   // own, on the text's fields, and is copied back; then the text's own.
-  const QeDbContextDataManager* manager = m->contextData.get();
+  const QeDbContextDataManager* manager = m->contextData();
   const QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
   if (set && set->count() > 0 && isAnnotative())
   {

@@ -327,7 +327,7 @@ TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)
     QeDbObjectPtr layer = id.openObjectOrThrow(QeDb::kForRead);
     layer->addReactor(first.get());
     layer->addReactor(second.get());
-    layer->impl()->common().gsNode = node;
+    layer->impl()->setObjectGsNode(node);
   }
   const long held = first->referenceCount();
   // Only this object may go; with reactors it is paged, not unloaded.
@@ -339,13 +339,13 @@ TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)
   EXPECT_GE(first->referenceCount(), held);
   QeDbObjectPtr layer = id.openObjectOrThrow(QeDb::kForRead);
   EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kPagedOut));
-  EXPECT_EQ(layer->impl()->common().gsNode, node);
+  EXPECT_EQ(layer->impl()->objectGsNode(), node);
   EXPECT_FALSE(layer->isModified());
   const QeDbObjectReactorArray reactors = layer->getTransientReactors();
   ASSERT_EQ(reactors.length(), 2);
   EXPECT_EQ(reactors[0].get(), first.get());
   EXPECT_EQ(reactors[1].get(), second.get());
-  layer->impl()->common().gsNode = nullptr;
+  layer->impl()->setObjectGsNode(nullptr);
   layer.release();
 
   // A store that keeps nothing leaves the object in memory and listed, but
@@ -353,7 +353,7 @@ TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)
   store->keepPages = false;
   {
     QeDbObjectPtr again = id.openObjectOrThrow(QeDb::kForRead);
-    again->impl()->common().gsNode = node;
+    again->impl()->setObjectGsNode(node);
   }
   askedForIt = 0;
   qedbPageObjects(db.get());
@@ -361,7 +361,7 @@ TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)
   EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kSurrogateMask));
   {
     QeDbObjectPtr again = id.openObjectOrThrow(QeDb::kForRead);
-    EXPECT_EQ(again->impl()->common().gsNode, nullptr);
+    EXPECT_EQ(again->impl()->objectGsNode(), nullptr);
   }
   askedForIt = 0;
   qedbPageObjects(db.get());

@@ -535,7 +535,7 @@ int QeDbMLeader::geomExtentsImpl(QeGeExtents3d& extents) const {
 // per-scale data.
 std::vector<QeDbMLeaderAnnotContextImpl*> QeDbMLeader::contextRecords() const {
   std::vector<QeDbMLeaderAnnotContextImpl*> records{&mleaderImpl()->defaultContext};
-  const QeDbContextDataManager* manager = mleaderImpl()->contextData.get();
+  const QeDbContextDataManager* manager = mleaderImpl()->contextData();
   const QeDbContextDataSet* set = manager ? manager->dataSetFor(QeString(kQeDbAnnotationScales)) : nullptr;
   for (int i = 0; set && i < set->count(); ++i) {
     auto* data = dynamic_cast<QeDbMLeaderObjectContextData*>(set->entryAt(i).data.get());

@@ -15,7 +15,7 @@ public:
   double thickness() const override { return m_thickness; }
   void setThickness(double value) override { m_thickness = value; }
   // 137 for a matrix that scales the plane unevenly or shears it.
-  int transformBy(const QeGeMatrix3d& matrix) override;
+  int transformBy(const QeGeMatrix3d& matrix);
 
   // The point at an angle of the plane, in world coordinates.
   QeGePoint3d pointAtAngle(double angle) const;
@@ -29,7 +29,7 @@ public:
 
 class QeDbArcImpl : public QeDbCircleImpl {
 public:
-  int transformBy(const QeGeMatrix3d& matrix) override;
+  int transformBy(const QeGeMatrix3d& matrix);
   // The end angle brought into [start, start + 2pi).
   double endParam() const;
 

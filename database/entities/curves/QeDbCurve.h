@@ -89,13 +89,13 @@ protected:
 using QeDbCurvePtr = QeSmartPtr<QeDbCurve>;
 
 // Line, circle, arc, trace and solid: a normal and a thickness that extrude
-// planar data.
+// planar data. No virtual member: every caller knows the class, so the part
+// carries no second table pointer.
 class QeDb2dEntityImpl {
 public:
-  virtual ~QeDb2dEntityImpl() = default;
   // The base moves the normal and scales the thickness by the normal's
   // change of length; a normal squashed to nothing stays as it was.
-  virtual int transformBy(const QeGeMatrix3d& matrix);
+  int transformBy(const QeGeMatrix3d& matrix);
 
   QeGeVector3d m_normal{0.0, 0.0, 1.0};
   double m_thickness = 0.0;

@@ -13,7 +13,7 @@ public:
 
   double thickness() const override { return m_thickness; }
   void setThickness(double value) override { m_thickness = value; }
-  int transformBy(const QeGeMatrix3d& matrix) override;
+  int transformBy(const QeGeMatrix3d& matrix);
 
   QeGePoint3d m_start;
   QeGePoint3d m_end;

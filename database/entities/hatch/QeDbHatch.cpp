@@ -241,7 +241,7 @@ namespace {
 // another class raises 63, else it is passed over.
 std::vector<QeSmartPtr<QeDbHatchScaleContextData>> scaleDataOf(const QeDbHatchImpl* h, bool checked) {
   std::vector<QeSmartPtr<QeDbHatchScaleContextData>> found;
-  const QeDbContextDataManager* manager = h->contextData.get();
+  const QeDbContextDataManager* manager = h->contextData();
   if (!manager) return found;
   for (const char16_t* collection : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews}) {
     const QeDbContextDataSet* set = manager->dataSetFor(QeString(collection));

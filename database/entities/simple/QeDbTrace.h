@@ -12,7 +12,7 @@ class QeDbTraceImpl : public QeDbEntityImpl, public QeDb2dEntityImpl {
 public:
   double thickness() const override { return m_thickness; }
   void setThickness(double value) override { m_thickness = value; }
-  int transformBy(const QeGeMatrix3d& matrix) override;
+  int transformBy(const QeGeMatrix3d& matrix);
   // Corner i in the plane of the normal; 28 "Invalid index" above 3.
   QeGePoint3d ocsCorner(std::uint16_t index) const;
 

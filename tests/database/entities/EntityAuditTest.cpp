@@ -112,14 +112,14 @@ TEST_F(EntityRoundTripTest, LineweightForRelease14) {
 
 TEST_F(EntityRoundTripTest, RunsByTargetVersion) {
   EntTestEntityPtr e = addEntity();
-  e->entityImpl()->visualStyles[0] = byLayer;
-  e->entityImpl()->visualStyles[2] = byBlock;
+  e->entityImpl()->setEntityVisualStyle(0, byLayer);
+  e->entityImpl()->setEntityVisualStyle(2, byBlock);
   e->setCastShadows(false);
   e->impl()->saveRoundTripData(e.get(), 0, 27);
   // Visual styles only, the later run first.
   EXPECT_EQ(markers(e.get()), (std::vector<QeString>{QeString(u"RTEdgeStyle"), QeString(u"RTVisualStyle")}));
   EntTestEntityPtr old = addEntity();
-  old->entityImpl()->visualStyles[0] = byLayer;
+  old->entityImpl()->setEntityVisualStyle(0, byLayer);
   old->setLineWeight(50);
   old->impl()->saveRoundTripData(old.get(), 0, 16);
   EXPECT_TRUE(markers(old.get()).empty());

@@ -7,6 +7,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
@@ -313,4 +314,60 @@ TEST_F(EntityTest, NormalizeSafeReportsForAnObject) {
   EXPECT_EQ(audit.reports[0].defaultValue, QeString(u"Set to (0 0 1)"));
   EXPECT_EQ(audit.reports[1].defaultValue, QeString(u"Normalized"));
   EXPECT_EQ(audit.errorsFound(), 2);
+}
+
+namespace {
+class EntQuietReactor : public QeDbObjectReactor {};
+}  // namespace
+
+// Rare data lives in a side block: a plain entity has none, the getters
+// answer their defaults without making one, each kind of rare data makes
+// it, and taking that data back frees it again.
+TEST_F(EntityTest, RareDataTakesASideBlockOnlyWhileSet) {
+  EntTestEntityPtr e = addEntity();
+  QeDbEntityImpl* impl = e->entityImpl();
+  EXPECT_EQ(e->visualStyleId(2), QeDbObjectId());
+  EXPECT_EQ(e->gsNode(), nullptr);
+  EXPECT_EQ(qedbEntityNextLink(e.get()), QeDbObjectId());
+  EXPECT_EQ(impl->contextDataManager(), nullptr);
+  EXPECT_EQ(impl->graphicsBytes(nullptr), nullptr);
+  e->setGsNode(nullptr);
+  e->QeDbObject::setGsNode(nullptr);
+  qedbSetEntityLinks(e.get(), QeDbObjectId(), QeDbObjectId());
+  e->setMaterialMapper(nullptr);
+  e->setVisualStyle(QeDbObjectId(), 1);
+  EXPECT_EQ(impl->sideData(), nullptr);
+
+  auto* node = reinterpret_cast<QeGsCache*>(std::uintptr_t{0x40});
+  QeSmartPtr<EntQuietReactor> reactor(new QeRxObjectImpl<EntQuietReactor>(), kQeAdoptRef);
+  QeGiMapper mapper;
+  const struct {
+    const char* what;
+    std::function<void()> set;
+    std::function<void()> check;
+    std::function<void()> unset;
+  } cases[] = {
+      {"links", [&] { qedbSetEntityLinks(e.get(), modelSpace, layerZero); },
+       [&] { EXPECT_EQ(qedbEntityNextLink(e.get()), layerZero); },
+       [&] { EXPECT_EQ(qedbTakeEntityLinks(e.get())->previous, modelSpace); }},
+      {"drawing cache", [&] { e->setGsNode(node); }, [&] { EXPECT_EQ(e->gsNode(), node); },
+       [&] { e->setGsNode(nullptr); }},
+      {"reactor", [&] { e->addReactor(reactor.get()); }, [&] { EXPECT_EQ(e->getTransientReactors().length(), 1u); },
+       [&] { e->removeReactor(reactor.get()); }},
+      {"mapper", [&] { e->setMaterialMapper(&mapper); }, [&] { EXPECT_NE(e->materialMapper(), nullptr); },
+       [&] { e->setMaterialMapper(nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.set();
+    EXPECT_NE(impl->sideData(), nullptr);
+    c.check();
+    c.unset();
+    EXPECT_EQ(impl->sideData(), nullptr);
+  }
+
+  // A visual style stays until reset; reading it back answers the id.
+  e->setVisualStyle(layerZero, 2);
+  EXPECT_EQ(e->visualStyleId(2), layerZero);
+  EXPECT_EQ(e->visualStyleId(0), QeDbObjectId());
 }

@@ -302,7 +302,9 @@ TEST_F(EntityDwgTest, MemoryImageKeepsEverything) {
     impl->linetypeScale = 0.25;
     impl->plotStyleType = QeDbPlotStyleType::kById;
     impl->plotStyleId = byBlock;
-    impl->visualStyles = {byLayer, byBlock, continuous};
+    impl->setEntityVisualStyle(0, byLayer);
+    impl->setEntityVisualStyle(1, byBlock);
+    impl->setEntityVisualStyle(2, continuous);
     impl->materialIdField = layerZero;
     impl->entityFlags = QeDbEntityFlags::kInvisible | QeDbEntityFlags::kMapperCacheValid | 0x18;
     impl->lineWeight = 211;
@@ -327,12 +329,14 @@ TEST_F(EntityDwgTest, MemoryImageKeepsEverything) {
     EXPECT_EQ(ti->transparency, 0x02000010u);
     EXPECT_EQ(ti->linetypeScale, 0.25);
     EXPECT_EQ(ti->plotStyleId, byBlock);
-    EXPECT_EQ(ti->visualStyles[2], continuous);
+    EXPECT_EQ(ti->entityVisualStyle(2), continuous);
     EXPECT_EQ(ti->materialIdField, layerZero);
     EXPECT_EQ(ti->entityFlags & ~QeDbEntityFlags::kMapperCacheValid, QeDbEntityFlags::kInvisible | 0x18);
     EXPECT_EQ(ti->lineWeight, 211);
     const bool graphicsFiled = type != QeDbFilerType::kIdXlate;
-    EXPECT_EQ(ti->graphicsData.size(), graphicsFiled ? 5u : 0u);
+    std::size_t graphicsSize = 0;
+    ti->graphicsBytes(&graphicsSize);
+    EXPECT_EQ(graphicsSize, graphicsFiled ? 5u : 0u);
     // Only the paging filer carries the chain links.
     EXPECT_EQ(qedbEntityNextLink(t.get()), type == QeDbFilerType::kPage ? byLayer : QeDbObjectId());
   }
@@ -537,8 +541,10 @@ TEST_F(EntityDxfTest, GraphicsChunksAndAnnouncedSize) {
   dxf.addChunk({1, 2, 3});
   dxf.addChunk({4, 5});
   e->readDxfFields(&dxf);
-  ASSERT_EQ(e->entityImpl()->graphicsData.size(), 5u);
-  EXPECT_EQ(e->entityImpl()->graphicsData.data()[4], 5);
+  std::size_t size = 0;
+  const std::uint8_t* bytes = e->entityImpl()->graphicsBytes(&size);
+  ASSERT_EQ(size, 5u);
+  EXPECT_EQ(bytes[4], 5);
   // A size alone leaves the graphics empty.
   EntTestEntityPtr f = addEntity();
   EntDxfFiler sizeOnly;
@@ -546,8 +552,9 @@ TEST_F(EntityDxfTest, GraphicsChunksAndAnnouncedSize) {
   sizeOnly.add(100, QeString(u"AcDbEntity"));
   sizeOnly.add(92, std::int64_t(40));
   f->readDxfFields(&sizeOnly);
-  EXPECT_EQ(f->entityImpl()->graphicsData.size(), 0u);
-  EXPECT_EQ(f->entityImpl()->announcedGraphicsSize, 40);
+  f->entityImpl()->graphicsBytes(&size);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(f->entityImpl()->announcedGraphicsSize(), 40);
 }
 
 TEST_F(EntityDxfTest, MissingLayerIsCreatedAndUnknownLinetypeIsByLayer) {
