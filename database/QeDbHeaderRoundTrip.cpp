@@ -969,15 +969,15 @@ void upgradeFromOlderVersion(QeDbDatabase* database, int fileFormat, int sourceV
       field = value;
     }
   };
-  if (sourceVersion < 19) {
+  if (sourceVersion < QeDbVersion::kAC1012) {
     const std::int16_t precision = database->getLUPREC();
     setDim(&QeDbDatabase::setDIMDEC, impl->m_DIMDEC, precision);
     setDim(&QeDbDatabase::setDIMTDEC, impl->m_DIMTDEC, precision);
   }
-  if (sourceVersion < 23 && !hasNamedEntry(database, kHeaderRecord))
+  if (sourceVersion < QeDbVersion::kAC1015 && !hasNamedEntry(database, kHeaderRecord))
     setDim(&QeDbDatabase::setDIMTMOVE, impl->m_DIMTMOVE, std::int16_t(2));
-  if (sourceVersion <= 21) restoreHeaderVarsFromRoundTripXrec(database);
-  if (sourceVersion <= 23) restoreHeaderVarsFromVarDict(database);
+  if (sourceVersion <= QeDbVersion::kAC1014) restoreHeaderVarsFromRoundTripXrec(database);
+  if (sourceVersion <= QeDbVersion::kAC1015) restoreHeaderVarsFromVarDict(database);
   textSizeFromStyle(database, true);
   if (qedbCurrentController(database)) return;  // objects still to come from the file
   if (database->namedObjectsDictionaryId().isNull()) return;
@@ -1106,25 +1106,25 @@ void convertDatabaseVersion(QeDbDatabase* database, int targetVersion, int fileF
     }
     database->endTransaction();
   }
-  if (targetVersion > 16) {
+  if (targetVersion > QeDbVersion::kAC1009) {
     auto add = [&](const char16_t* name) {
       if (QeRxClass* cls = qedbClassByName(QeString(name))) database->addClassToClassDictionary(cls);
     };
-    if (targetVersion == 19 || targetVersion == 21) {
+    if (targetVersion == QeDbVersion::kAC1012 || targetVersion == QeDbVersion::kAC1014) {
       add(u"AcDbXrecord");
-      if (targetVersion == 21) {
+      if (targetVersion == QeDbVersion::kAC1014) {
         add(u"AcDbPolyline");
         add(u"AcDbHatch");
       }
       if (qedbSaveRoundTrip(database)) {
-        if (targetVersion == 19) {
+        if (targetVersion == QeDbVersion::kAC1012) {
           add(u"AcDbPolyline");
           add(u"AcDbHatch");
         }
         add(u"AcDbPlaceHolder");
         add(u"AcDbLayout");
       }
-    } else if (targetVersion == 23) {
+    } else if (targetVersion == QeDbVersion::kAC1015) {
       add(u"AcDbPlaceHolder");
       add(u"AcDbLayout");
     }

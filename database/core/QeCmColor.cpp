@@ -344,7 +344,7 @@ void QeCmColor::writeDxfFields(QeDbDxfFiler* filer, int groupBase) const {
 }
 
 void QeCmColor::dwgIn(QeDbDwgFiler* filer) {
-  if (filer->dwgVersion() < 24) {
+  if (filer->dwgVersion() <= QeDbVersion::kAC1015) {
     const std::int16_t index = auditColorIndex(filer->rdInt16(), nullptr, nullptr);
     setColorIndex(static_cast<std::uint16_t>(index));
     return;
@@ -361,7 +361,7 @@ void QeCmColor::dwgInFullColor(QeDbDwgFiler* filer) {
 }
 
 void QeCmColor::dwgOut(QeDbDwgFiler* filer) const {
-  if (filer->dwgVersion() <= 23) {
+  if (filer->dwgVersion() <= QeDbVersion::kAC1015) {
     filer->wrInt16(static_cast<std::int16_t>(colorIndex()));
     return;
   }

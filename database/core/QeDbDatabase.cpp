@@ -268,7 +268,7 @@ QeDbObjectId QeDbDatabase::addObject(QeDbObject* object, const QeDbObjectId& own
   impl->setOwnerIdInStub(ownerId);
   addClassToClassDictionary(cls);
   // Objects of release-12 files carry no new mark while such a file is read.
-  if (!(isBeingLoaded() && loadedFileVersion() <= 16)) stub->setFlags(kNewObject);
+  if (!(isBeingLoaded() && loadedFileVersion() <= QeDbVersion::kAC1009)) stub->setFlags(kNewObject);
   impl->onAddedToDatabase(object);
   m_pDbImpl->m_undoFlags |= QeDbUndoState::kObjectsAdded;
   object->checkOpenForWrite(false, true);

@@ -24,7 +24,7 @@ namespace {
 using Position = QeLinkedArrayPosition<QeDbObjectId>;
 
 constexpr std::uint32_t kAuditMark = 0x4;
-constexpr int kAC1015 = 23;
+using QeDbVersion::kAC1015;
 
 QeDbEntity* asEntity(const QeDbObjectPtr& object) { return object ? QeDbEntity::cast(object.get()).get() : nullptr; }
 

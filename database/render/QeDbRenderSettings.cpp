@@ -588,7 +588,7 @@ std::uint32_t QeDbRenderEnvironment::setTraitsImpl(QeGiSubEntityTraits* traits) 
 // Saving for older versions
 
 void QeSceneOEdecomposeForSaveHandler::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version > 21) return;
+  if (version > QeDbVersion::kAC1014) return;
   if (version <= QeDbVersion::kAC1009 || !qedbSaveRoundTrip(object->database())) {
     object->setErased(true);
     return;

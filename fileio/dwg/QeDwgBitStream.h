@@ -10,6 +10,7 @@
 // into a caller-owned byte vector that it grows as needed. The DWG filer
 // classes wrap it and add references, text code pages and the database.
 
+#include "database/core/QeDbVersion.h"
 #include "kernel/QeString.h"
 
 #include <cstddef>
@@ -195,7 +196,7 @@ private:
 template <class Filer>
 double readThickness(Filer& filer)
 {
-  if (filer.dwgVersion() > 21 && filer.rdBool())
+  if (filer.dwgVersion() > QeDbVersion::kAC1014 && filer.rdBool())
     return 0.0;
   return filer.rdDouble();
 }
@@ -203,7 +204,7 @@ double readThickness(Filer& filer)
 template <class Filer>
 void writeThickness(Filer& filer, double thickness)
 {
-  if (filer.dwgVersion() > 21)
+  if (filer.dwgVersion() > QeDbVersion::kAC1014)
   {
     const bool zero = thickness <= 1e-10 && thickness >= -1e-10;
     filer.wrBool(zero);
@@ -241,7 +242,7 @@ template <class Filer>
 auto readExtrusion(Filer& filer)
 {
   using Vector = decltype(filer.rdVector3d());
-  if (filer.dwgVersion() > 21 && filer.rdBool())
+  if (filer.dwgVersion() > QeDbVersion::kAC1014 && filer.rdBool())
   {
     Vector v = Vector();
     v.x = 0.0;
@@ -255,7 +256,7 @@ auto readExtrusion(Filer& filer)
 template <class Filer, class Vector>
 void writeExtrusion(Filer& filer, const Vector& v)
 {
-  if (filer.dwgVersion() > 21)
+  if (filer.dwgVersion() > QeDbVersion::kAC1014)
   {
     const bool isZ = v.x == 0.0 && v.y == 0.0 && v.z == 1.0;
     filer.wrBool(isZ);

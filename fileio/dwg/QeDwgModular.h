@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "database/core/QeDbVersion.h"
+
 class QeDwgByteReader
 {
 public:
@@ -46,5 +48,5 @@ private:
 // The MS group limit of a file version.
 inline int qeDwgModularShortGroups(int dwgVersion)
 {
-  return dwgVersion > 27 ? 5 : 2;
+  return dwgVersion > QeDbVersion::kAC1021 ? 5 : 2;
 }

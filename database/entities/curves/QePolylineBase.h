@@ -33,8 +33,8 @@ protected:
 // abstract vertex's, then the class's own (any marker reads as it).
 // Release 12 has none.
 #define QEDB_VERTEX_MARKERS                                      \
-  qefw::in(qefwband::kAbove16, qefw::subclass(u"AcDbVertex")), \
-      qefw::in(qefwband::kAbove16, qefw::subclass(nullptr))
+  qefw::in(qefwband::kAfterAC1009, qefw::subclass(u"AcDbVertex")), \
+      qefw::in(qefwband::kAfterAC1009, qefw::subclass(nullptr))
 
 class QePolylineBaseImpl : public QeEntitySeqEndContainer, public QeDbEntityImpl {
 public:

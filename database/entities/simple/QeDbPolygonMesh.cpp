@@ -368,7 +368,7 @@ const QeDbFieldHook kChainHook{
 // 66: vertices follow; the origin, which says nothing of a mesh.
 void writeHead(QeDbDxfFiler* f) {
   f->wrInt16(qedxfcode::kFollowFlag, 1);
-  if (f->dwgVersion() > 11) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
+  if (f->dwgVersion() > QeDbVersion::kAC1004) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
 }
 const QeDbFieldHook kHeadHook{nullptr, nullptr, nullptr,
                               [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { writeHead(f); }};
