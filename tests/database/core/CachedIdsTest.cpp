@@ -3,7 +3,7 @@
 #include <functional>
 #include <map>
 
-#include "core_test_support.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStandardNames.h"

@@ -16,8 +16,8 @@
 #include "database/entities/simple/QeDbShape.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/simple/QeDbTrace.h"
-#include "entities/BlockReferenceTestSupport.h"
-#include "tables_support.h"
+#include "tests/database/entities/BlockReferenceTestSupport.h"
+#include "tests/database/tables/TablesTestSupport.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core_test_support.h"
+#include "tests/database/core/CoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDxfGroupCodes.h"
-#include "objmodel_support.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "core_test_support.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbHandleText.h"
 #include "database/entities/proxies/QeDbProxy.h"

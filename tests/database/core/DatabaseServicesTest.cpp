@@ -10,7 +10,7 @@
 #include "database/core/QeFileDependency.h"
 #include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeDbDictionaryImpl.h"
-#include "dbservices_support.h"
+#include "tests/database/core/DatabaseServicesTestSupport.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeThreads.h"
 

@@ -1,4 +1,4 @@
-#include "dbservices_support.h"
+#include "tests/database/core/DatabaseServicesTestSupport.h"
 
 void DbServicesTest::SetUp() {
   coreTestRegisterClasses();

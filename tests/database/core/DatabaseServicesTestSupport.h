@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "core_test_filers.h"
-#include "core_test_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbObjectModel.h"

@@ -6,7 +6,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbIdMapping.h"
-#include "tables_support.h"
+#include "tests/database/tables/TablesTestSupport.h"
 
 namespace {
 

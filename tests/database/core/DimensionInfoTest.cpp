@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core_test_filers.h"
-#include "core_test_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
@@ -26,7 +26,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
-#include "layouts_support.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 
 namespace {
 

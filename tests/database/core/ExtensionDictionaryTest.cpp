@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "database/core/QeDbRoundTripRecords.h"
-#include "objmodel_support.h"
-#include "tables_support.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
+#include "tests/database/tables/TablesTestSupport.h"
 
 using namespace QeDbObjectFlags;
 

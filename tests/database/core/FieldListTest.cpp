@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbFieldList.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/text/fields/QeDbField.h"
 #include "database/text/fields/QeFieldEngine.h"
-#include "objmodel_support.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeNameScanner.h"
 #include "database/render/QeDbSun.h"
-#include "dbservices_support.h"
+#include "tests/database/core/DatabaseServicesTestSupport.h"
 #include "geometry/QeGeContext.h"
 
 namespace {

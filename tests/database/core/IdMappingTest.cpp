@@ -5,7 +5,7 @@
 
 #include "database/core/QeDbIdMapping.h"
 #include "kernel/QeRuntime.h"
-#include "objmodel_support.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
 
 using namespace QeDbObjectFlags;
 

@@ -5,7 +5,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbStub.h"
 #include "database/entities/proxies/QeDbProxy.h"
-#include "dbservices_support.h"
+#include "tests/database/core/DatabaseServicesTestSupport.h"
 #include "kernel/QeTimeStamp.h"
 
 namespace {

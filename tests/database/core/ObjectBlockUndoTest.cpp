@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "blocks_support.h"
+#include "tests/database/tables/BlockTestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "database/core/QeDbObjectClone.h"
-#include "objmodel_support.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
 
 using namespace QeDbObjectFlags;
 

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeAuditInfo.h"
-#include "objmodel_support.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
 
 using namespace QeDbObjectFlags;
 

@@ -1,6 +1,6 @@
 #include "database/core/QeDbObjectIterator.h"
 #include "database/entities/QeDbEntity.h"
-#include "dbservices_support.h"
+#include "tests/database/core/DatabaseServicesTestSupport.h"
 
 namespace {
 

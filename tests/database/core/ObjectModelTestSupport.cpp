@@ -1,4 +1,4 @@
-#include "objmodel_support.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
 
 QE_RX_DEFINE_MEMBERS_EX(ObjThing, QeDbObject, u"ObjThing", objCreate<ObjThing>, 25, 0, 0, u"OBJTHING", nullptr, 0)
 QE_RX_DEFINE_MEMBERS(ObjOther, QeDbObject, u"ObjOther", objCreate<ObjOther>)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core_test_support.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbMemoryFilers.h"

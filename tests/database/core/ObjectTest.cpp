@@ -13,7 +13,7 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRuntime.h"
-#include "objmodel_support.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
 
 using namespace QeDbObjectFlags;
 

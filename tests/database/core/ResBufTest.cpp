@@ -3,8 +3,8 @@
 #include <cmath>
 #include <functional>
 
-#include "core_test_filers.h"
-#include "core_test_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeResBuf.h"
 #include "database/core/QeRxClassesDictionary.h"
 #include "kernel/QeStreamBuf.h"

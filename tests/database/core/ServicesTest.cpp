@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core_test_filers.h"
-#include "core_test_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbCoreHelpers.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHeaderVars.h"
@@ -22,7 +22,7 @@
 #include "database/tables/QeDbLayerStateManager.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
-#include "layouts_support.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 
 namespace {
 

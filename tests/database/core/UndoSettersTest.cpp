@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "objmodel_support.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
 #include "database/core/QeDbUndoFiler.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <map>
 
-#include "core_test_filers.h"
-#include "core_test_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeResBuf.h"
 

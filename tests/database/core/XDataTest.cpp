@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "../database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbXData.h"
 #include "geometry/QeGeMatrix3d.h"
-#include "objmodel_support.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
 
 namespace {
 

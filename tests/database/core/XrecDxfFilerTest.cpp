@@ -1,5 +1,5 @@
 #include "database/core/QeDbXrecDxfFiler.h"
-#include "dbservices_support.h"
+#include "tests/database/core/DatabaseServicesTestSupport.h"
 
 namespace {
 

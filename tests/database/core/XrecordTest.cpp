@@ -6,7 +6,7 @@
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbRoundTripItems.h"
 #include "database/core/QeDbXrecord.h"
-#include "dbservices_support.h"
+#include "tests/database/core/DatabaseServicesTestSupport.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <numbers>
 
-#include "blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeDbSpatialFilter.h"
 #include "graphics/gi/QeGiInvertedClipBoundary.h"
-#include "entities/BlockReferenceTestSupport.h"
+#include "tests/database/entities/BlockReferenceTestSupport.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <numbers>
 
 #include "database/entities/QeGrData.h"
-#include "entities/BlockReferenceTestSupport.h"
-#include "entities/EntityTestSupport.h"
+#include "tests/database/entities/BlockReferenceTestSupport.h"
+#include "tests/database/entities/EntityTestSupport.h"
 
 namespace {
 

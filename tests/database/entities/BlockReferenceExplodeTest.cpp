@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "database/core/QeDbObjectModel.h"
-#include "entities/BlockReferenceTestSupport.h"
+#include "tests/database/entities/BlockReferenceTestSupport.h"
 #include "kernel/QeRuntime.h"
 
 namespace {

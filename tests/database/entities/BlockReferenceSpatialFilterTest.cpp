@@ -3,7 +3,7 @@
 
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/entities/QeDbSpatialFilter.h"
-#include "entities/BlockReferenceTestSupport.h"
+#include "tests/database/entities/BlockReferenceTestSupport.h"
 #include "graphics/gi/QeGiClipBoundary.h"
 
 namespace {

@@ -24,9 +24,9 @@
 #include "database/entities/simple/QeDbRay.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/simple/QeDbTrace.h"
-#include "entities/EntityTestSupport.h"
-#include "entity_drawing_support.h"
-#include "classes_for_one_test.h"
+#include "tests/database/entities/EntityTestSupport.h"
+#include "tests/database/entities/EntityGraphicsDataSupport.h"
+#include "tests/database/core/ClassesForOneTest.h"
 
 namespace {
 

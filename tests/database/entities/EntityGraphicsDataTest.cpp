@@ -6,7 +6,7 @@
 #include <cmath>
 #include <functional>
 
-#include "entity_drawing_support.h"
+#include "tests/database/entities/EntityGraphicsDataSupport.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;

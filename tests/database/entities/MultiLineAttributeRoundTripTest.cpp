@@ -16,8 +16,8 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
-#include "entities/BlockReferenceTestSupport.h"
-#include "layouts_support.h"
+#include "tests/database/entities/BlockReferenceTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 
 namespace {
 

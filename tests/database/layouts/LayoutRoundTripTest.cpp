@@ -6,8 +6,8 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/core/QeDbRoundTripRecords.h"
-#include "layouts_draw_support.h"
-#include "layouts_support.h"
+#include "tests/database/layouts/LayoutsDrawSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 
 namespace {
 class CopyTrace : public QeDbLayoutManagerReactor {

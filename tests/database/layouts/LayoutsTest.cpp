@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "layouts_support.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbViewportEntityTable.h"

@@ -1,4 +1,4 @@
-#include "layouts_support.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 
 #include "database/core/QeDbDictionaryImpl.h"
 #include "kernel/QeFormat.h"

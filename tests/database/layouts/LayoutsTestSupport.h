@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "blocks_support.h"
+#include "tests/database/tables/BlockTestSupport.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"

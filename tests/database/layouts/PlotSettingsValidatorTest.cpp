@@ -2,7 +2,7 @@
 
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
-#include "layouts_support.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 
 namespace {
 class LayoutsValidatorTest : public LayoutsTest {

@@ -1,4 +1,4 @@
-#include "blocks_support.h"
+#include "tests/database/tables/BlockTestSupport.h"
 
 namespace {
 std::vector<QeString> walk(QeDbSymbolTableIteratorPtr it, bool forward, bool skipErased = true) {

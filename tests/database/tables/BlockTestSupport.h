@@ -17,8 +17,8 @@
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbTablesCommon.h"
-#include "entities/EntTestEntity.h"
-#include "tables_support.h"
+#include "tests/database/entities/EntTestEntity.h"
+#include "tests/database/tables/TablesTestSupport.h"
 
 // A plain entity.
 using BlocksEntity = EntTestEntity;

@@ -1,5 +1,5 @@
 #include "database/tables/QeDbXrecordIteratorEx.h"
-#include "records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 
 namespace {
 

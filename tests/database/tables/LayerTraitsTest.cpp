@@ -1,6 +1,6 @@
 #include "database/entities/QeGiConveyorDraw.h"
 #include "graphics/gi/QeGiTraits.h"
-#include "records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 
 namespace {
 

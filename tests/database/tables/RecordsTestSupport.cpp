@@ -1,4 +1,4 @@
-#include "records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 
 #include "database/core/QeDbXrecord.h"
 

@@ -18,7 +18,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
-#include "tables_support.h"
+#include "tests/database/tables/TablesTestSupport.h"
 
 // Audit information that keeps its reports.
 class RecordingAudit : public QeAuditInfo {

@@ -1,6 +1,6 @@
 #include <numbers>
 
-#include "records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "database/tables/QeDbRecordNames.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbViewportTable.h"
-#include "records_support.h"
-#include "tables_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
+#include "tests/database/tables/TablesTestSupport.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "blocks_support.h"
-#include "records_support.h"
+#include "tests/database/tables/BlockTestSupport.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 
 // The table-generic lookups, iteration and DXF output must reach the records
 // that the block and linetype tables keep outside their ordinary store.

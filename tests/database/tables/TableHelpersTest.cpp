@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "blocks_support.h"
+#include "tests/database/tables/BlockTestSupport.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbLayerStateManager.h"
 #include "database/tables/QeDbTableIndexHelpers.h"

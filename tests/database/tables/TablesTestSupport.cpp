@@ -1,4 +1,4 @@
-#include "tables_support.h"
+#include "tests/database/tables/TablesTestSupport.h"
 
 int tablesErrorCode(const std::function<void()>& call) {
   try {

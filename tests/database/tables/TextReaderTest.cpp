@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core_test_support.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/tables/QeStringBuf.h"
 
 namespace {

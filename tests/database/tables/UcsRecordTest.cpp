@@ -5,7 +5,7 @@
 
 #include "database/core/QeDbObjectModel.h"
 #include "database/tables/QeDbUcsRecords.h"
-#include "entities/BlockReferenceTestSupport.h"
+#include "tests/database/entities/BlockReferenceTestSupport.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/render/QeDbSun.h"
 

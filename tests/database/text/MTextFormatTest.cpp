@@ -1,4 +1,4 @@
-#include "mtext_test_support.h"
+#include "tests/database/text/MTextFormatTestSupport.h"
 
 #include "kernel/QeEntityColor.h"
 

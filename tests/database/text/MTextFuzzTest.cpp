@@ -2,7 +2,7 @@
 // conversions: nothing may crash, read outside the text or lose characters
 // in conversion mode.
 
-#include "mtext_test_support.h"
+#include "tests/database/text/MTextFormatTestSupport.h"
 
 #include "database/text/QeMTextCodePage.h"
 

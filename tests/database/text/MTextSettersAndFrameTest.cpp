@@ -8,7 +8,7 @@
 #include "database/text/QeDbMTextContext.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGePlane.h"
-#include "layouts_draw_support.h"
+#include "tests/database/layouts/LayoutsDrawSupport.h"
 #include "tests/database/text/MTextTestSupport.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // in model space, the limits of a parse and the texts of older filters.
 
 #include "database/entities/objects/QeLyFilterExpression.h"
-#include "records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 
 namespace {
 
