@@ -96,7 +96,7 @@ bool isTextItem(const QeResBuf* item) {
 }
 
 // Stores an item into the dimension variable of that row, straight into the
-// block; an item of another form raises 68.
+// block; an item of another form raises eQeInvalidResBuf.
 void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResBuf* item) {
   QeResBufPtr value = QeResBuf::newWithRestype(row.groupCode);
   switch (row.kind) {
@@ -137,7 +137,7 @@ void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResB
 
 // The "DIMSTYLEDATA" chain: "DSTYLE", "{", pairs of (1070 group code, value),
 // "}". A pair the variable cannot take is reported and skipped; a chain
-// that is not of this form raises 68 after the pairs before the fault.
+// that is not of this form raises eQeInvalidResBuf after the pairs before the fault.
 void applyDimStyleData(QeDbDatabase* database, const QeResBufPtr& chain) {
   QeResBufPtr item = chain;
   if (item && item->restype() == 280) item = item->next();
@@ -367,7 +367,7 @@ QeString defaultStyleName(QeDbDatabase* database, VarKind kind) {
 
 // The style of a name. The default style stands for the empty name and is
 // made only then, when its dictionary lacks it; a name the dictionary does
-// not hold raises 5 "Invalid input".
+// not hold raises eQeInvalidInput.
 QeDbObjectId styleIdOfName(QeDbDatabase* database, VarKind kind, const QeString& text) {
   const StyleKind style = styleKindOf(kind);
   const QeString name = text.isEmpty() ? defaultStyleName(database, kind) : text;

@@ -76,7 +76,7 @@ namespace {
 std::uint8_t methodOf(std::uint32_t v) { return static_cast<std::uint8_t>(v >> 24); }
 std::uint32_t withMethod(std::uint8_t m, std::uint32_t low) { return (std::uint32_t(m) << 24) | low; }
 
-// The value after setPaletteIndex; raises 5 above 257.
+// The value after setPaletteIndex; raises eQeInvalidInput above 257.
 std::uint32_t valueOfIndex(std::uint16_t index) {
   if (index == 0) return withMethod(kByBlock, 0);
   if (index == 256) return withMethod(kByLayer, 0);

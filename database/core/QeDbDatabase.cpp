@@ -253,7 +253,7 @@ QeDbObjectId QeDbDatabase::addObject(QeDbObject* object, const QeDbObjectId& own
     if (handle.isNull()) throw QeError(eQeNullHandle);
   }
   // Resolve what can fail before anything of the object changes: the class
-  // to file (a proxy without the class it stands for raises 288).
+  // to file (a proxy without the class it stands for raises eQeNoClassId).
   QeRxClass* cls = object->classDescriptor();
   if (object->isProxy() && !isBuiltInClass(cls)) {
     cls = impl->proxyOriginalClass();

@@ -236,7 +236,7 @@ public:
   virtual QeGePoint3d rdPoint3d() = 0;
   virtual QeGeVector3d rdVector3d() = 0;
 
-  // Stream position of the groups (filers over a file; others raise 4).
+  // Stream position of the groups (filers over a file; others raise eQeNotApplicable).
   virtual void seek(std::int64_t offset, int from) { throw QeError(eQeNotApplicable); }
   virtual std::int64_t tell() const { throw QeError(eQeNotApplicable); }
   virtual void setController(QeDbFilerController* controller) {}
@@ -357,7 +357,7 @@ public:
 std::int64_t readRawInt64(QeStreamBuf* stream);
 
 // One result-buffer item of DWG-style data: an int16 group code and the
-// value in the form its value type selects. Raises 67 "Invalid group code"
+// value in the form its value type selects. Raises eQeInvalidGroupCode
 // for a code without a value type.
 QeResBufPtr qedbReadResBuf(QeDbDwgFiler* filer);
 // The inverse of qedbReadResBuf.

@@ -21,7 +21,7 @@ QeRxObjectPtr makeBegin() {
 }
 QeRxObjectPtr makeEnd() { return QeRxObjectPtr(QeObjectWithImpl<QeDbBlockEnd, QeDbEntityImpl>::createInstance()); }
 
-// The block record of an id, opened; another class raises 63.
+// The block record of an id, opened; another class raises eQeNotThatKindOfClass.
 QeDbBlockTableRecord* openRecord(const QeDbObjectId& id, int mode, QeDbObjectPtr& holder) {
   holder = id.openObjectOrThrow(mode);
   auto* record = dynamic_cast<QeDbBlockTableRecord*>(holder.get());

@@ -46,7 +46,7 @@ constexpr QeDbFieldHook floatHook() {
   return QeDbFieldHook{dwgInFloat<Impl, F>, dwgOutFloat<Impl, F>, dxfInFloat<Impl, F>, dxfOutFloat<Impl, F>};
 }
 
-// The next group of a record read in order: 69 "Bad Dxf sequence" for
+// The next group of a record read in order: eQeBadDxfSequence for
 // another code (or none).
 void expectGroup(QeDbDxfFiler* filer, int code) {
   if (filer->atEOF() || filer->nextItem() != code) throw QeError(eQeBadDxfSequence);

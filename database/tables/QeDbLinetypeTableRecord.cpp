@@ -229,7 +229,7 @@ QeDbLinetypeTableRecordImpl* mustImpl(const QeDbLinetypeRecord* record) {
   return impl;
 }
 
-// The dash of an index checked before the open state (code 28).
+// The dash of an index checked before the open state (code eQeInvalidIndex).
 const QeLinetypeDash& checkedDash(const QeDbLinetypeRecord* record, int i) {
   QeDbLinetypeTableRecordImpl* impl = mustImpl(record);
   if (i < 0 || i >= impl->numDashes()) throw QeError(eQeInvalidIndex);

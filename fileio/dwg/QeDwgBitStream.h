@@ -71,7 +71,7 @@ public:
   void setEnd(uint64_t end) { m_end = end <= m_attachedEnd ? end : m_attachedEnd; }
   uint64_t attachedEnd() const { return m_attachedEnd; }
   const uint8_t* data() const { return m_data; }
-  // whence 0 start, 1 current, 2 end; a negative target raises 145.
+  // whence 0 start, 1 current, 2 end; a negative target raises eQeOutOfRange.
   void seek(int64_t offset, int whence);
 
   // Version the shared encodings test (21 = AC1014 ... 31 = AC1027); a
@@ -140,7 +140,7 @@ public:
   void wrDD(double value, double defaultValue);
   void wrH(uint8_t code, uint64_t value);
   void wrDbHandle(uint64_t value) { wrH(0, value); }
-  // T: BS length then the bytes, no terminating 0; more than 65535 bytes raise 5.
+  // T: BS length then the bytes, no terminating 0; more than 65535 bytes raise eQeInvalidInput.
   void wrT(const std::string& bytes);
   void wrTU(const std::u16string& text);
   // T of the text's 8-bit form (the application's 8-bit text), and TU.

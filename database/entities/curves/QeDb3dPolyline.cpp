@@ -34,7 +34,7 @@ QeDb3dPolylineVertexImpl* vertexOf(const QeDbObject* o) {
   return static_cast<const QeDb3dPolylineVertex*>(o)->vertexImpl();
 }
 
-// Each vertex of the chain opened; another entity raises 63.
+// Each vertex of the chain opened; another entity raises eQeNotThatKindOfClass.
 template <class Step>
 void forEachVertex(const QeDb3dPolylineImpl* p, int mode, Step step) {
   for (QeDbObjectIteratorPtr it = p->newIterator(); it && !it->done(); it->step()) {

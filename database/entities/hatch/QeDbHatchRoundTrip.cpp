@@ -99,7 +99,7 @@ public:
   void wrScale3d(const QeGeVector3d&) override {}
 
 private:
-  // The next item, of the code asked for (-1 any); 68 "Invalid ResBuf" when
+  // The next item, of the code asked for (-1 any); eQeInvalidResBuf when
   // there is none or it is of another code.
   const QeResBuf* next(int code) {
     QeResBufPtr item = m_current ? m_current->next() : QeResBufPtr();
@@ -360,7 +360,7 @@ void qedbRestoreHatchFromReference(QeDbEntity* entity) {
 
 namespace {
 
-// Little-endian fields of a binary chunk; running out raises 46.
+// Little-endian fields of a binary chunk; running out raises eQeEndOfFile.
 class ChunkReader {
 public:
   explicit ChunkReader(const QeBinaryData& data) : m_data(data.data()), m_size(data.size()) {}

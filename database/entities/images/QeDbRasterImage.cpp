@@ -47,7 +47,7 @@ QeDbRasterImageImpl* imageOf(const QeDbObject* o) { return static_cast<QeDbRaste
 std::atomic<std::uint64_t> g_loadAttempts{0};
 
 // Opens an entry of the named-objects dictionary; null when absent. An
-// entry of another class than `T` raises 63.
+// entry of another class than `T` raises eQeNotThatKindOfClass.
 template <class T>
 QeSmartPtr<T> openNamedEntry(QeDbDatabase* db, const QeString& key, int mode, QeDbObjectId* dictionaryId = nullptr) {
   QeDbObjectPtr root;

@@ -27,7 +27,7 @@ QeDbPolygonMeshVertexImpl* vertexOf(const QeDbObject* o) {
   return static_cast<QeDbPolygonMeshVertexImpl*>(o->impl());
 }
 
-// Each vertex of the chain opened; another entity raises 63.
+// Each vertex of the chain opened; another entity raises eQeNotThatKindOfClass.
 template <class Step>
 void forEachVertex(const QeDbPolygonMeshImpl* m, int mode, Step step) {
   for (QeDbObjectIteratorPtr it = m->newIterator(); it && !it->done(); it->step()) {
