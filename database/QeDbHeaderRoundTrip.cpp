@@ -96,7 +96,7 @@ bool isTextItem(const QeResBuf* item) {
 }
 
 // Stores an item into the dimension variable of that row, straight into the
-// block; an item of another form raises 68.
+// block; an item of another form raises eQeInvalidResBuf.
 void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResBuf* item) {
   QeResBufPtr value = QeResBuf::newWithRestype(row.groupCode);
   switch (row.kind) {
@@ -137,7 +137,7 @@ void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResB
 
 // The "DIMSTYLEDATA" chain: "DSTYLE", "{", pairs of (1070 group code, value),
 // "}". A pair the variable cannot take is reported and skipped; a chain
-// that is not of this form raises 68 after the pairs before the fault.
+// that is not of this form raises eQeInvalidResBuf after the pairs before the fault.
 void applyDimStyleData(QeDbDatabase* database, const QeResBufPtr& chain) {
   QeResBufPtr item = chain;
   if (item && item->restype() == 280) item = item->next();
@@ -367,7 +367,7 @@ QeString defaultStyleName(QeDbDatabase* database, VarKind kind) {
 
 // The style of a name. The default style stands for the empty name and is
 // made only then, when its dictionary lacks it; a name the dictionary does
-// not hold raises 5 "Invalid input".
+// not hold raises eQeInvalidInput.
 QeDbObjectId styleIdOfName(QeDbDatabase* database, VarKind kind, const QeString& text) {
   const StyleKind style = styleKindOf(kind);
   const QeString name = text.isEmpty() ? defaultStyleName(database, kind) : text;
@@ -969,15 +969,15 @@ void upgradeFromOlderVersion(QeDbDatabase* database, int fileFormat, int sourceV
       field = value;
     }
   };
-  if (sourceVersion < 19) {
+  if (sourceVersion < QeDbVersion::kAC1012) {
     const std::int16_t precision = database->getLUPREC();
     setDim(&QeDbDatabase::setDIMDEC, impl->m_DIMDEC, precision);
     setDim(&QeDbDatabase::setDIMTDEC, impl->m_DIMTDEC, precision);
   }
-  if (sourceVersion < 23 && !hasNamedEntry(database, kHeaderRecord))
+  if (sourceVersion < QeDbVersion::kAC1015 && !hasNamedEntry(database, kHeaderRecord))
     setDim(&QeDbDatabase::setDIMTMOVE, impl->m_DIMTMOVE, std::int16_t(2));
-  if (sourceVersion <= 21) restoreHeaderVarsFromRoundTripXrec(database);
-  if (sourceVersion <= 23) restoreHeaderVarsFromVarDict(database);
+  if (sourceVersion <= QeDbVersion::kAC1014) restoreHeaderVarsFromRoundTripXrec(database);
+  if (sourceVersion <= QeDbVersion::kAC1015) restoreHeaderVarsFromVarDict(database);
   textSizeFromStyle(database, true);
   if (qedbCurrentController(database)) return;  // objects still to come from the file
   if (database->namedObjectsDictionaryId().isNull()) return;
@@ -1106,25 +1106,25 @@ void convertDatabaseVersion(QeDbDatabase* database, int targetVersion, int fileF
     }
     database->endTransaction();
   }
-  if (targetVersion > 16) {
+  if (targetVersion > QeDbVersion::kAC1009) {
     auto add = [&](const char16_t* name) {
       if (QeRxClass* cls = qedbClassByName(QeString(name))) database->addClassToClassDictionary(cls);
     };
-    if (targetVersion == 19 || targetVersion == 21) {
+    if (targetVersion == QeDbVersion::kAC1012 || targetVersion == QeDbVersion::kAC1014) {
       add(u"AcDbXrecord");
-      if (targetVersion == 21) {
+      if (targetVersion == QeDbVersion::kAC1014) {
         add(u"AcDbPolyline");
         add(u"AcDbHatch");
       }
       if (qedbSaveRoundTrip(database)) {
-        if (targetVersion == 19) {
+        if (targetVersion == QeDbVersion::kAC1012) {
           add(u"AcDbPolyline");
           add(u"AcDbHatch");
         }
         add(u"AcDbPlaceHolder");
         add(u"AcDbLayout");
       }
-    } else if (targetVersion == 23) {
+    } else if (targetVersion == QeDbVersion::kAC1015) {
       add(u"AcDbPlaceHolder");
       add(u"AcDbLayout");
     }

@@ -261,7 +261,7 @@ void QeDbDatabase::initializeNew(int measurement) {
   plotSettingsDictionaryId(true);
   layoutDictionaryId(true);
 
-  const bool oldNames = version <= 16;
+  const bool oldNames = version <= QeDbVersion::kAC1009;
   QeDbObjectId paperSpace = ensureRecord<QeDbBlockTableRecord>(blockTableId(), QeString(u"*Paper_Space"));
   if (oldNames) openAsWrite<QeDbBlockTableRecord>(paperSpace)->setName(QeString(u"$PAPER_SPACE"));
   if (blockLayoutId(paperSpace).isErasedOrNull()) qedblayout::createDefaultPaperLayout(this, paperSpace, 1);

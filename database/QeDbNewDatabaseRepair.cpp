@@ -26,7 +26,7 @@ template <class T>
 QeSmartPtr<T> openChecked(const QeDbObjectId& id, int mode) {
   QeDbObjectPtr object = id.openObjectOrThrow(mode);
   QeSmartPtr<T> result;
-  result = object;  // 63 "Not that kind of class" for another class
+  result = object;  // eQeNotThatKindOfClass for another class
   return result;
 }
 

@@ -76,7 +76,7 @@ namespace {
 std::uint8_t methodOf(std::uint32_t v) { return static_cast<std::uint8_t>(v >> 24); }
 std::uint32_t withMethod(std::uint8_t m, std::uint32_t low) { return (std::uint32_t(m) << 24) | low; }
 
-// The value after setPaletteIndex; raises 5 above 257.
+// The value after setPaletteIndex; raises eQeInvalidInput above 257.
 std::uint32_t valueOfIndex(std::uint16_t index) {
   if (index == 0) return withMethod(kByBlock, 0);
   if (index == 256) return withMethod(kByLayer, 0);
@@ -344,7 +344,7 @@ void QeCmColor::writeDxfFields(QeDbDxfFiler* filer, int groupBase) const {
 }
 
 void QeCmColor::dwgIn(QeDbDwgFiler* filer) {
-  if (filer->dwgVersion() < 24) {
+  if (filer->dwgVersion() <= QeDbVersion::kAC1015) {
     const std::int16_t index = auditColorIndex(filer->rdInt16(), nullptr, nullptr);
     setColorIndex(static_cast<std::uint16_t>(index));
     return;
@@ -361,7 +361,7 @@ void QeCmColor::dwgInFullColor(QeDbDwgFiler* filer) {
 }
 
 void QeCmColor::dwgOut(QeDbDwgFiler* filer) const {
-  if (filer->dwgVersion() <= 23) {
+  if (filer->dwgVersion() <= QeDbVersion::kAC1015) {
     filer->wrInt16(static_cast<std::int16_t>(colorIndex()));
     return;
   }

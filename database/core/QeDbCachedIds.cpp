@@ -32,8 +32,8 @@ QeSmartPtr<T> openAs(const QeDbObjectId& id, int mode = QeDb::kForRead) {
   return typed;
 }
 
-// A new object of class T; a class that makes no instance raises 20 "Null
-// object pointer" here, since every caller goes on to use the object.
+// A new object of class T; a class that makes no instance raises
+// eQeNullObjectPointer here, since every caller goes on to use the object.
 template <class T>
 QeSmartPtr<T> mustCreate() {
   QeSmartPtr<T> obj = qedbCreateObject<T>();

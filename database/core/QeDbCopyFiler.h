@@ -5,7 +5,7 @@
 // pointer-sized addresses (of the id's stub, of the descriptor); strings as
 // a 16-bit unit count and UTF-16 units (a count of 0xFFFF is followed by the
 // 32-bit count of a longer string). Reads are bounded by the stream's
-// length (46 "Unexpected end of file").
+// length (eQeEndOfFile).
 
 #include <cstdint>
 #include <cstring>

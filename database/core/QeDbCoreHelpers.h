@@ -29,7 +29,7 @@ inline bool isSumBelowTol(double tol, double a, double b) { return a + b < tol; 
 bool isValidExtents(const QeGeExtents3d& extents);
 
 // The DWGCODEPAGE name of a drawing code-page id 0..45 ("ansi_1252" for 30);
-// an id above 45 raises 5 "Invalid input". Names to ids: codePageIdFromName
+// an id above 45 raises eQeInvalidInput. Names to ids: codePageIdFromName
 // (fonts/QeTextIterator.h).
 QeString qedbCodePageName(int id);
 

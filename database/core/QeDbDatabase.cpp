@@ -248,7 +248,7 @@ QeDbObjectId QeDbDatabase::addObject(QeDbObject* object, const QeDbObjectId& own
     if (handle.isNull()) throw QeError(eQeNullHandle);
   }
   // Resolve what can fail before anything of the object changes: the class
-  // to file (a proxy without the class it stands for raises 288).
+  // to file (a proxy without the class it stands for raises eQeNoClassId).
   QeRxClass* cls = object->classDescriptor();
   if (object->isProxy() && !isBuiltInClass(cls)) {
     cls = impl->proxyOriginalClass();
@@ -263,7 +263,7 @@ QeDbObjectId QeDbDatabase::addObject(QeDbObject* object, const QeDbObjectId& own
   impl->setOwnerIdInStub(ownerId);
   addClassToClassDictionary(cls);
   // Objects of release-12 files carry no new mark while such a file is read.
-  if (!(isBeingLoaded() && loadedFileVersion() <= 16)) stub->setFlags(kNewObject);
+  if (!(isBeingLoaded() && loadedFileVersion() <= QeDbVersion::kAC1009)) stub->setFlags(kNewObject);
   impl->onAddedToDatabase(object);
   m_pDbImpl->m_undoFlags |= QeDbUndoState::kObjectsAdded;
   object->checkOpenForWrite(false, true);

@@ -83,7 +83,7 @@ public:
   int multiThreadMode() const;
 
   // The id of the stub with the handle; with create a stub is made when
-  // there is none (the null handle with create raises 5 "Invalid input").
+  // there is none (the null handle with create raises eQeInvalidInput).
   QeDbObjectId objectIdOfHandle(QeDbHandle handle, bool create = false);
   void objectIdOfHandle(QeDbObjectId& id, QeDbHandle handle, bool create = false) {
     id = objectIdOfHandle(handle, create);
@@ -103,7 +103,7 @@ public:
   void addClassToClassDictionary(QeRxClass* cls, bool moveToEnd = false);
   // Places a class read from a DWG file at its class number (500 and up),
   // padding the gap below it with copies of the first entry. A padding
-  // request on an empty dictionary raises 28.
+  // request on an empty dictionary raises eQeInvalidIndex.
   void putClassAtNumber(std::int32_t classNumber, QeRxClass* cls);
   // The classes filed so far, by name (null when absent).
   QeRxClass* classDictionaryLookup(const QeString& name) const;
@@ -134,13 +134,13 @@ public:
   void addTransactionReactor(QeDbTransactionReactor* reactor);
   void removeTransactionReactor(QeDbTransactionReactor* reactor);
   void startTransaction();
-  // 192 "No active transactions" at depth 0.
+  // eQeNoActiveTransactions at depth 0.
   void endTransaction();
   void abortTransaction();
-  // One undo step; 289 "Undo operation is not available" without one.
+  // One undo step; eQeUndoNotAvailable without one.
   int undo();
   void redo();
-  // 193 "Transaction is active" inside a transaction.
+  // eQeTransactionIsActive inside a transaction.
   void undoGroup(bool begin);
   void undoMarker();
   void setUndoMark();
@@ -311,7 +311,7 @@ public:
   QE_DB_HEADER_VARIABLE_KINDS(QEHV_DECLARE_ACCESSORS)
 #undef QEHV_DECLARE_ACCESSORS
 
-  // USERS1..USERS5 (which 1..5; 5 "Invalid input" otherwise) and BINDTYPE,
+  // USERS1..USERS5 (which 1..5; eQeInvalidInput otherwise) and BINDTYPE,
   // stored beside the header block; the setters record undo, nothing else.
   QeString getUSERS(int which) const;
   void setUSERS(int which, const QeString& text);
@@ -362,13 +362,13 @@ public:
   bool applyHeaderUndoOpcode(QeDbDwgFiler* undoFiler, int opcode);
 
   // Fills the database from a DWG or DXF stream through the file readers'
-  // load driver (installed by the file I/O module; 254 "Not initialized yet"
+  // load driver (installed by the file I/O module; eQeNotInitializedYet
   // without it). Audit information asks for a recover. The readers' errors
   // pass through; a database whose load failed is to be discarded.
   void loadFromStream(QeStreamBuf* stream, bool partialLoad = false, QeAuditInfo* auditInfo = nullptr,
                       const QeString& password = QeString());
   // The same for a named file, opened for reading through the system
-  // services (254 before start-up; 48 "Can't open file" when the services
+  // services (eQeNotInitializedYet before start-up; eQeCantOpenFile when the services
   // give no stream; their own errors pass through).
   void readFile(const QeString& fileName, bool partialLoad = false, const QeString& password = QeString());
 
@@ -411,7 +411,7 @@ public:
 
   // ---- Small services.
   // Origin of the orthographic UCS of a view kind (1 top, 2 bottom, 3 front,
-  // 4 back, 5 left, 6 right); 5 "Invalid input" for other kinds.
+  // 4 back, 5 left, 6 right); eQeInvalidInput for other kinds.
   QeGePoint3d orthoUcsOrigin(int viewKind) const;
   QeGePoint3d paperOrthoUcsOrigin(int viewKind) const;
   // The path of the file the database was read from ("" for none).

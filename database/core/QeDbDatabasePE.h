@@ -82,7 +82,7 @@ public:
   virtual std::unique_ptr<QeGsDevice> setupActiveLayoutHelper(QeGsDevice* device, QeRxObject* db) const = 0;
   virtual std::unique_ptr<QeGsDevice> setupLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId,
                                                         QeRxObject* db) const = 0;
-  // A slot kept free in the table of operations: 3 "Not implemented yet".
+  // A slot kept free in the table of operations: eQeNotImplementedYet.
   virtual void reservedSlot() const;
   // The helper made ready to plot the current layout by its page setup.
   // The page setup names the view's source (a named view, the sheet's

@@ -20,7 +20,7 @@ public:
   virtual QeDbObjectId putByName(const QeString& name, QeDbObject* object) = 0;
   virtual int entryCount() const = 0;
   // Removes an entry (write-checked); the removed id, null when absent.
-  // The base has no storage: 3 "Not implemented yet".
+  // The base has no storage: eQeNotImplementedYet.
   virtual QeDbObjectId remove(const QeString& name) { throw QeError(eQeNotImplementedYet); }
   virtual bool remove(const QeDbObjectId& id) { throw QeError(eQeNotImplementedYet); }
   // Hard ownership of the entries ("treat as hard").

@@ -80,8 +80,8 @@ void writeDwgFields(const QeDbDictionary* dictionary, QeDbDwgFiler* filer) {
       count = 0;
   }
   filer->wrInt32(static_cast<std::int32_t>(count));
-  if (version > 21) filer->wrInt16(static_cast<std::int16_t>(impl->mergeStyle));
-  if (version > 19) filer->wrUInt8(isHard(impl) ? 1 : 0);
+  if (version > QeDbVersion::kAC1014) filer->wrInt16(static_cast<std::int16_t>(impl->mergeStyle));
+  if (version > QeDbVersion::kAC1012) filer->wrUInt8(isHard(impl) ? 1 : 0);
   if (type != QeDbFilerType::kFile) filer->wrInt32(impl->anonymousCounter);
   for (std::size_t i = 0; i < count; ++i) {
     const QeDbDictItem& item = items[i];
@@ -107,8 +107,8 @@ void readDwgFields(QeDbDictionary* dictionary, QeDbDwgFiler* filer) {
   const std::int64_t left = filer->bytesRemaining();
   // Every entry takes at least a byte: a larger count is damage.
   if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeEndOfFile);
-  if (version > 21) impl->mergeStyle = filer->rdInt16();
-  if (version > 19 && !(version == 20 && maintenance <= 4)) {
+  if (version > QeDbVersion::kAC1014) impl->mergeStyle = filer->rdInt16();
+  if (version > QeDbVersion::kAC1012 && !(version == QeDbVersion::kAC1013 && maintenance <= 4)) {
     if (filer->rdUInt8() != 0)
       impl->dictionaryFlags |= QeDbDictionaryFlags::kTreatAsHard;
     else
@@ -137,8 +137,8 @@ void writeDxfFields(const QeDbDictionary* dictionary, QeDbDxfFiler* filer) {
   const QeDbDictionaryImpl* impl = mustImpl(dictionary);
   const int version = dictionary->filingVersion(filer);
   filer->wrSubclassMarker(QeString(u"AcDbDictionary"));
-  if (version > 19 && isHard(impl)) filer->wrInt8(280, 1);
-  if (version > 21 && (impl->mergeStyle != 0 || filer->includesDefaultValues()))
+  if (version > QeDbVersion::kAC1012 && isHard(impl)) filer->wrInt8(280, 1);
+  if (version > QeDbVersion::kAC1014 && (impl->mergeStyle != 0 || filer->includesDefaultValues()))
     filer->wrUInt8(281, static_cast<std::uint8_t>(impl->mergeStyle));
   for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); !it->atEnd(); it->advance()) {
     const QeString name = it->name();
@@ -200,7 +200,7 @@ QeString legacyDictionaryName(const QeString& name) {
 
 void QeDbDictionaryImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
-  if (version < 17) return;
+  if (version < QeDbVersion::kAC1010) return;
   auto* dictionary = static_cast<QeDbDictionary*>(object);
   for (const QeDbDictItem& item : std::vector<QeDbDictItem>(m_items)) {
     if (item.id.isErasedOrNull()) continue;
@@ -209,7 +209,7 @@ void QeDbDictionaryImpl::saveRoundTripData(QeDbObject* object, int saveArg, int 
       entry->downgradeFromWrite();
     }
   }
-  if (version <= 21) {
+  if (version <= QeDbVersion::kAC1014) {
     sortIndex();
     std::vector<QeString> taken;
     std::vector<std::pair<QeString, QeString>> pairs;
@@ -245,7 +245,7 @@ void QeDbDictionaryImpl::saveRoundTripData(QeDbObject* object, int saveArg, int 
       qedbDictionarySetName(dictionary, pair.second, pair.first);
     }
   }
-  if (version <= 19) {
+  if (version <= QeDbVersion::kAC1012) {
     QeResBufPtr xdata = object->xdataFor(QeString(u"ACAD"));
     if (xdata) {
       for (QeResBuf* rb = xdata->nextPtr(); rb; rb = rb->nextPtr())
@@ -290,7 +290,7 @@ void QeDbDictionaryImpl::restoreRoundTripData(QeDbObject* object, int loadArg, i
     }
   }
   for (const auto& pair : pairs) qedbDictionarySetName(dictionary, pair.first, pair.second);
-  if (version >= 17 && version <= 19) {
+  if (version >= QeDbVersion::kAC1010 && version <= QeDbVersion::kAC1012) {
     if (QeResBufPtr xdata = object->xdataFor(QeString(u"ACAD"))) {
       QeResBufPtr item;
       QeResBufPtr previous;
@@ -373,7 +373,7 @@ int QeDbPlaceHolderObj::readDxfFields(QeDbDxfFiler* filer) {
 
 void QeDbPlaceHolderObj::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbObject::writeDxfFields(filer);
-  if (filer->dwgVersion() <= 21) filer->wrSubclassMarker(QeString(u"AcDbPlaceHolder"));
+  if (filer->dwgVersion() <= QeDbVersion::kAC1014) filer->wrSubclassMarker(QeString(u"AcDbPlaceHolder"));
 }
 
 // ---------------------------------------------------------------------------

@@ -120,7 +120,7 @@ using QeDbDictionaryIteratorPtr = QeSmartPtr<QeDbDictionaryIterator>;
 // ---------------------------------------------------------------------------
 // Operations beyond the core interface (read or write checked).
 
-// Null id and status 26 "Key not found" when missing.
+// Null id and status eQeKeyNotFound when missing.
 QeDbObjectId qedbDictionaryGetIdAt(const QeDbDictionary* dictionary, const QeString& name, int* status = nullptr);
 QeDbObjectPtr qedbDictionaryFindByName(const QeDbDictionary* dictionary, const QeString& name,
                                        int openMode = QeDb::kForRead);

@@ -15,11 +15,11 @@ class QeDbDictionaryVar;
 QeSmartPtr<QeDbDictionaryVar> getDictionaryVar(QeDbDatabase* database, const QeString& name, int mode);
 
 // Header variable names of the origins by view kind (1 top ... 6 right);
-// 5 "Invalid input" outside 1 to 6.
+// eQeInvalidInput outside 1 to 6.
 const char16_t* qedbOrthoUcsOriginName(int viewKind, bool paperSpace);
 
 // Origin of the model-space (respectively paper-space) orthographic UCS of a
-// view kind, from the header; 5 "Invalid input" outside 1 to 6.
+// view kind, from the header; eQeInvalidInput outside 1 to 6.
 QeGePoint3d qedbOrthoUcsOrigin(const QeDbDatabase* database, int viewKind);
 QeGePoint3d qedbPaperOrthoUcsOrigin(const QeDbDatabase* database, int viewKind);
 

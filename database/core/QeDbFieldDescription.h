@@ -8,7 +8,7 @@
 // costs.
 //
 //   static const QeDbFieldEntry kEntries[] = {
-//       qefw::dwgIn(qefwband::kNotFileFrom22, qefw::value("start point", T::kPoint3d, K::k3BD, 10, ...)),
+//       qefw::dwgIn(qefwband::kNotFileAfterAC1014, qefw::value("start point", T::kPoint3d, K::k3BD, 10, ...)),
 //       qefw::dxfBefore("start point", qefw::value("thickness", T::kDouble, K::kBT, 39, ...)),
 //       qefw::only(kQeDbFieldR12, qefw::hook("start x", kR12GroupHook, 10)),
 //       ...};

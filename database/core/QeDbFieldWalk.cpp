@@ -17,28 +17,35 @@
 
 namespace qefwband {
 namespace {
-bool compact(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kFile && f->dwgVersion() >= 22; }
+bool compact(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kFile && f->dwgVersion() > QeDbVersion::kAC1014; }
+int version(const QeDbFiler* f) { return f->dwgVersion(); }
 }  // namespace
 const QeDbFieldBand kAll{"all", [](const QeDbFiler*) { return true; }};
-const QeDbFieldBand kFileFrom22{"file from version 22", [](const QeDbFiler* f) { return compact(f); }};
-const QeDbFieldBand kNotFileFrom22{"not file from version 22", [](const QeDbFiler* f) { return !compact(f); }};
+const QeDbFieldBand kFileAfterAC1014{"file after AC1014", [](const QeDbFiler* f) { return compact(f); }};
+const QeDbFieldBand kNotFileAfterAC1014{"not file after AC1014", [](const QeDbFiler* f) { return !compact(f); }};
 const QeDbFieldBand kBag{"bag", [](const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kBag; }};
 const QeDbFieldBand kNotBag{"not bag", [](const QeDbFiler* f) { return f->filerType() != QeDbFilerType::kBag; }};
 const QeDbFieldBand kFile{"file", [](const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kFile; }};
-const QeDbFieldBand kFrom12{"from version 12", [](const QeDbFiler* f) { return f->dwgVersion() >= 12; }};
-const QeDbFieldBand kAbove13{"after version 13", [](const QeDbFiler* f) { return f->dwgVersion() > 13; }};
-const QeDbFieldBand kFrom20{"from version 20", [](const QeDbFiler* f) { return f->dwgVersion() >= 20; }};
-const QeDbFieldBand kFrom26{"from version 26", [](const QeDbFiler* f) { return f->dwgVersion() >= 26; }};
-const QeDbFieldBand kFrom28{"from version 28", [](const QeDbFiler* f) { return f->dwgVersion() >= 28; }};
-const QeDbFieldBand kAbove21{"after version 21", [](const QeDbFiler* f) { return f->dwgVersion() > 21; }};
-const QeDbFieldBand kAbove23{"after version 23", [](const QeDbFiler* f) { return f->dwgVersion() > 23; }};
-const QeDbFieldBand kAbove25{"after version 25", [](const QeDbFiler* f) { return f->dwgVersion() > 25; }};
-const QeDbFieldBand kFrom22{"from version 22", [](const QeDbFiler* f) { return f->dwgVersion() >= 22; }};
-const QeDbFieldBand kFrom27{"from version 27", [](const QeDbFiler* f) { return f->dwgVersion() >= 27; }};
 const QeDbFieldBand kNotFile{"not file", [](const QeDbFiler* f) { return f->filerType() != QeDbFilerType::kFile; }};
-const QeDbFieldBand kUpTo16{"up to version 16", [](const QeDbFiler* f) { return f->dwgVersion() <= 16; }};
-const QeDbFieldBand kAbove16{"after version 16", [](const QeDbFiler* f) { return f->dwgVersion() > 16; }};
-const QeDbFieldBand kBefore12{"before version 12", [](const QeDbFiler* f) { return f->dwgVersion() < 12; }};
+const QeDbFieldBand kBeforeAC1005{"before AC1005", [](const QeDbFiler* f) { return version(f) < QeDbVersion::kAC1005; }};
+const QeDbFieldBand kFromAC1005{"from AC1005", [](const QeDbFiler* f) { return version(f) >= QeDbVersion::kAC1005; }};
+const QeDbFieldBand kAfterAC1006{"after AC1006", [](const QeDbFiler* f) { return version(f) > QeDbVersion::kAC1006; }};
+const QeDbFieldBand kFromAC1013{"from AC1013", [](const QeDbFiler* f) { return version(f) >= QeDbVersion::kAC1013; }};
+const QeDbFieldBand kUpToAC1009{"up to AC1009", [](const QeDbFiler* f) { return version(f) <= QeDbVersion::kAC1009; }};
+const QeDbFieldBand kAfterAC1009{"after AC1009", [](const QeDbFiler* f) { return version(f) > QeDbVersion::kAC1009; }};
+const QeDbFieldBand kUpToAC1014{"up to AC1014", [](const QeDbFiler* f) { return version(f) <= QeDbVersion::kAC1014; }};
+const QeDbFieldBand kAfterAC1014{"after AC1014", [](const QeDbFiler* f) { return version(f) > QeDbVersion::kAC1014; }};
+const QeDbFieldBand kUpToAC1015{"up to AC1015", [](const QeDbFiler* f) { return version(f) <= QeDbVersion::kAC1015; }};
+const QeDbFieldBand kAfterAC1015{"after AC1015", [](const QeDbFiler* f) { return version(f) > QeDbVersion::kAC1015; }};
+const QeDbFieldBand kUpToAC1018{"up to AC1018", [](const QeDbFiler* f) { return version(f) <= QeDbVersion::kAC1018; }};
+const QeDbFieldBand kAfterAC1018{"after AC1018", [](const QeDbFiler* f) { return version(f) > QeDbVersion::kAC1018; }};
+const QeDbFieldBand kFromAC1021{"from AC1021", [](const QeDbFiler* f) { return version(f) >= QeDbVersion::kAC1021; }};
+const QeDbFieldBand kUpToAC1021{"up to AC1021", [](const QeDbFiler* f) { return version(f) <= QeDbVersion::kAC1021; }};
+const QeDbFieldBand kAfterAC1021{"after AC1021", [](const QeDbFiler* f) { return version(f) > QeDbVersion::kAC1021; }};
+const QeDbFieldBand kAfterAC1024{"after AC1024", [](const QeDbFiler* f) { return version(f) > QeDbVersion::kAC1024; }};
+const QeDbFieldBand kFromAC1010UpToAC1018{"from AC1010 up to AC1018", [](const QeDbFiler* f) {
+                                            return version(f) >= QeDbVersion::kAC1010 && version(f) <= QeDbVersion::kAC1018;
+                                          }};
 }  // namespace qefwband
 
 int qedbFieldCheckedCount(std::int64_t count, std::int64_t bytesLeft, int minElementBytes) {
@@ -202,7 +209,7 @@ Value readDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer) {
       }
       break;
     case QeDwgKind::kBE:
-      if (filer->dwgVersion() > 21 && filer->rdBool()) {
+      if (filer->dwgVersion() > QeDbVersion::kAC1014 && filer->rdBool()) {
         v.p = QeGePoint3d(0.0, 0.0, 1.0);
         break;
       }
@@ -212,7 +219,7 @@ Value readDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer) {
       v.p = QeGePoint3d(n.x, n.y, n.z);
       break;
     }
-    case QeDwgKind::kBT: v.d = (filer->dwgVersion() > 21 && filer->rdBool()) ? 0.0 : filer->rdDouble(); break;
+    case QeDwgKind::kBT: v.d = (filer->dwgVersion() > QeDbVersion::kAC1014 && filer->rdBool()) ? 0.0 : filer->rdDouble(); break;
     case QeDwgKind::kTV: v.s = filer->rdString(); break;
     case QeDwgKind::kHardPointer: v.id = filer->rdHardPointerId(); break;
     case QeDwgKind::kSoftPointer: v.id = filer->rdSoftPointerId(); break;
@@ -239,7 +246,7 @@ void writeDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer, const Value& 
         filer->wrPoint3d(v.p);
       break;
     case QeDwgKind::kBE:
-      if (filer->dwgVersion() > 21) {
+      if (filer->dwgVersion() > QeDbVersion::kAC1014) {
         const bool standard = v.p.x == 0.0 && v.p.y == 0.0 && v.p.z == 1.0;
         filer->wrBool(standard);
         if (standard) break;
@@ -248,7 +255,7 @@ void writeDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer, const Value& 
       break;
     case QeDwgKind::kNormal3BD: writeNormal(filer, QeGeVector3d(v.p.x, v.p.y, v.p.z)); break;
     case QeDwgKind::kBT:
-      if (filer->dwgVersion() > 21) {
+      if (filer->dwgVersion() > QeDbVersion::kAC1014) {
         const bool zero = nearDefault(v.d, 0.0);
         filer->wrBool(zero);
         if (zero) break;

@@ -180,29 +180,52 @@ struct QeDbFieldBand {
 namespace qefwband {
 // Every filer.
 extern const QeDbFieldBand kAll;
-// Drawing files from version 22 (the compact forms) and the other filers.
-extern const QeDbFieldBand kFileFrom22;
-extern const QeDbFieldBand kNotFileFrom22;
+// Drawing files after AC1014 (the compact forms) and the other filers.
+extern const QeDbFieldBand kFileAfterAC1014;
+extern const QeDbFieldBand kNotFileAfterAC1014;
 // The bag filer (DXF of an object in memory) and the others.
 extern const QeDbFieldBand kBag;
 extern const QeDbFieldBand kNotBag;
-// Drawing-file filers only.
+// Drawing-file filers only, and the others.
 extern const QeDbFieldBand kFile;
-// Data of these versions and later (release 12 is 16, 2000 is 23).
-extern const QeDbFieldBand kFrom12;
-extern const QeDbFieldBand kAbove13;
-extern const QeDbFieldBand kFrom20;
-extern const QeDbFieldBand kFrom26;
-extern const QeDbFieldBand kFrom28;
-extern const QeDbFieldBand kBefore12;
-extern const QeDbFieldBand kUpTo16;
-extern const QeDbFieldBand kAbove16;
-extern const QeDbFieldBand kAbove21;
-extern const QeDbFieldBand kAbove23;
-extern const QeDbFieldBand kAbove25;
-extern const QeDbFieldBand kFrom22;
-extern const QeDbFieldBand kFrom27;
 extern const QeDbFieldBand kNotFile;
+// Data of the releases named (QeDbVersion): "from" and "up to" take the
+// release in, "before" and "after" leave it out.
+extern const QeDbFieldBand kBeforeAC1005;
+extern const QeDbFieldBand kFromAC1005;
+extern const QeDbFieldBand kAfterAC1006;
+extern const QeDbFieldBand kFromAC1013;
+extern const QeDbFieldBand kUpToAC1009;
+extern const QeDbFieldBand kAfterAC1009;
+extern const QeDbFieldBand kUpToAC1014;
+extern const QeDbFieldBand kAfterAC1014;
+extern const QeDbFieldBand kUpToAC1015;
+extern const QeDbFieldBand kAfterAC1015;
+extern const QeDbFieldBand kUpToAC1018;
+extern const QeDbFieldBand kAfterAC1018;
+extern const QeDbFieldBand kFromAC1021;
+extern const QeDbFieldBand kUpToAC1021;
+extern const QeDbFieldBand kAfterAC1021;
+extern const QeDbFieldBand kAfterAC1024;
+extern const QeDbFieldBand kFromAC1010UpToAC1018;
+
+// Former names by version number, for code written before the bands were
+// named by release; new code uses the names above.
+inline const QeDbFieldBand& kFileFrom22 = kFileAfterAC1014;
+inline const QeDbFieldBand& kNotFileFrom22 = kNotFileAfterAC1014;
+inline const QeDbFieldBand& kBefore12 = kBeforeAC1005;
+inline const QeDbFieldBand& kFrom12 = kFromAC1005;
+inline const QeDbFieldBand& kAbove13 = kAfterAC1006;
+inline const QeDbFieldBand& kFrom20 = kFromAC1013;
+inline const QeDbFieldBand& kUpTo16 = kUpToAC1009;
+inline const QeDbFieldBand& kAbove16 = kAfterAC1009;
+inline const QeDbFieldBand& kAbove21 = kAfterAC1014;
+inline const QeDbFieldBand& kFrom22 = kAfterAC1014;
+inline const QeDbFieldBand& kAbove23 = kAfterAC1015;
+inline const QeDbFieldBand& kAbove25 = kAfterAC1018;
+inline const QeDbFieldBand& kFrom26 = kAfterAC1018;
+inline const QeDbFieldBand& kFrom27 = kFromAC1021;
+inline const QeDbFieldBand& kFrom28 = kAfterAC1021;
 }  // namespace qefwband
 
 struct QeDbFieldWalk;

@@ -24,7 +24,7 @@ using QeDbFileLoaderFn = void (*)(QeDbDatabase* database, QeStreamBuf* stream, b
 void qedbSetFileLoader(QeDbFileLoaderFn loader);
 QeDbFileLoaderFn qedbFileLoader();
 
-// Runs the installed driver; 254 "Not initialized yet" when none is
+// Runs the installed driver; eQeNotInitializedYet when none is
 // installed (the file I/O module was not started).
 void qedbReadDrawing(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad = false,
                      QeAuditInfo* auditInfo = nullptr, const QeString& password = QeString());

@@ -12,6 +12,7 @@
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeDbHandle.h"
 #include "database/core/QeDbObjectId.h"
+#include "database/core/QeDbVersion.h"
 #include "geometry/QeGePoint2d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector2d.h"
@@ -26,19 +27,6 @@ class QeAuditInfo;
 class QeStreamBuf;
 class QeResBuf;
 using QeResBufPtr = QeSmartPtr<QeResBuf>;
-
-// File version enum of the data: 16 = AC1009 (release 12), 23 = AC1015,
-// 25 = AC1018, 31 = AC1027 (new databases and filers without a controller).
-namespace QeDbVersion {
-inline constexpr int kAC1009 = 16;
-inline constexpr int kAC1015 = 23;
-inline constexpr int kAC1018 = 25;
-inline constexpr int kAC1021 = 27;
-inline constexpr int kAC1024 = 29;
-inline constexpr int kAC1027 = 31;
-inline constexpr int kCurrent = kAC1027;
-inline constexpr int kCurrentMaintenance = 8;
-}  // namespace QeDbVersion
 
 class QeDbFiler : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbFiler)
@@ -168,11 +156,11 @@ public:
   virtual void wrScale3d(const QeGeVector3d& v) { wrVector3d(v); }
   // BT: from version 22 a flag bit (1 = 0.0) comes before the BD.
   virtual double rdThickness() {
-    if (dwgVersion() > 21 && rdBool()) return 0.0;
+    if (dwgVersion() > QeDbVersion::kAC1014 && rdBool()) return 0.0;
     return rdDouble();
   }
   virtual void wrThickness(double value) {
-    if (dwgVersion() > 21) {
+    if (dwgVersion() > QeDbVersion::kAC1014) {
       const bool zero = value <= 1e-10 && value >= -1e-10;
       wrBool(zero);
       if (zero) return;
@@ -182,14 +170,14 @@ public:
   // BE: from version 22 a flag bit (1 = (0,0,1)) comes before the normal; a
   // normal along z is made a unit vector.
   virtual QeGeVector3d rdExtrusion() {
-    if (dwgVersion() > 21 && rdBool()) return QeGeVector3d(0.0, 0.0, 1.0);
+    if (dwgVersion() > QeDbVersion::kAC1014 && rdBool()) return QeGeVector3d(0.0, 0.0, 1.0);
     QeGeVector3d v = rdVector3d();
     if (v.x == 0.0 && v.y == 0.0) v.z = v.z > 0.0 ? 1.0 : -1.0;
     return v;
   }
   virtual void wrExtrusion(const QeGeVector3d& value) {
     QeGeVector3d v = value;
-    if (dwgVersion() > 21) {
+    if (dwgVersion() > QeDbVersion::kAC1014) {
       const bool isZ = v.x == 0.0 && v.y == 0.0 && v.z == 1.0;
       wrBool(isZ);
       if (isZ) return;
@@ -248,7 +236,7 @@ public:
   virtual QeGePoint3d rdPoint3d() = 0;
   virtual QeGeVector3d rdVector3d() = 0;
 
-  // Stream position of the groups (filers over a file; others raise 4).
+  // Stream position of the groups (filers over a file; others raise eQeNotApplicable).
   virtual void seek(std::int64_t offset, int from) { throw QeError(eQeNotApplicable); }
   virtual std::int64_t tell() const { throw QeError(eQeNotApplicable); }
   virtual void setController(QeDbFilerController* controller) {}
@@ -369,7 +357,7 @@ public:
 std::int64_t readRawInt64(QeStreamBuf* stream);
 
 // One result-buffer item of DWG-style data: an int16 group code and the
-// value in the form its value type selects. Raises 67 "Invalid group code"
+// value in the form its value type selects. Raises eQeInvalidGroupCode
 // for a code without a value type.
 QeResBufPtr qedbReadResBuf(QeDbDwgFiler* filer);
 // The inverse of qedbReadResBuf.

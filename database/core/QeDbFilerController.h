@@ -66,7 +66,7 @@ public:
   // ---- Virtual operations, in slot order.
   // The file version enum (31 and maintenance 8 before a file is read).
   virtual int dwgVersion(int* maintenance = nullptr) const;
-  // Raises 13 "Unsupported method" (no multi-threaded reader here).
+  // Raises eQeUnsupportedMethod (no multi-threaded reader here).
   virtual QeDbObjectPtr loadObjectMT(std::int64_t offset, int thread, void* context);
   // Reads the object stored at the offset; null when there is none.
   virtual QeDbObjectPtr loadObject(std::int64_t offset) = 0;
@@ -164,7 +164,7 @@ public:
   void setFileClass(int classNumber, QeRxClass* cls);
   // Null for numbers that name no class.
   QeRxClass* fileClass(int classNumber) const;
-  // The class number of a class (by name) in the class map; 38 "Invalid key"
+  // The class number of a class (by name) in the class map; eQeInvalidKey
   // when it is not there.
   int classNumber(const QeRxClass* cls) const;
 

@@ -37,7 +37,7 @@ public:
   const std::vector<QeDbGraphNode*>& cycleOutRefs() const { return m_cycleOut; }
   const std::vector<QeDbGraphNode*>& cycleInRefs() const { return m_cycleIn; }
 
-  // 187 "Invalid owner Object" for a node of no graph. An edge that exists
+  // eQeInvalidOwnerObject for a node of no graph. An edge that exists
   // stays one edge, though the graph is marked changed.
   void addRefTo(QeDbGraphNode* other);
   void removeAllRefs();
@@ -62,7 +62,7 @@ public:
 
   // The graph owns its nodes; the first is the root.
   QeDbGraphNode* addNode(std::unique_ptr<QeDbGraphNode> node);
-  // 20 "Null object pointer" for none, 187 for a node of another graph.
+  // eQeNullObjectPointer for none, eQeInvalidOwnerObject for a node of another graph.
   void removeNode(QeDbGraphNode* node);
   void clear();
   QeDbGraphNode* rootNode() const { return m_nodes.empty() ? nullptr : m_nodes.front().get(); }

@@ -46,7 +46,7 @@ public:
   void start() { m_index = 0; }
   bool done() const;
   void next() { ++m_index; }
-  // 28 "Invalid index" at the end.
+  // eQeInvalidIndex at the end.
   QeDbObjectId id() const;
   // Starts over; true with the iterator on the first equal id, false (done)
   // when there is none.

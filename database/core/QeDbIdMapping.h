@@ -75,7 +75,7 @@ public:
   virtual void start() = 0;
   // Fills the current pair; false (key null) when there is none.
   virtual bool getMap(QeDbIdPair& pair) = 0;
-  // Raises 145 "Out of range" when the iteration is done.
+  // Raises eQeOutOfRange when the iteration is done.
   virtual void next() = 0;
   virtual bool done() = 0;
 };
@@ -98,7 +98,7 @@ public:
   // A new counted map (context 8, duplicate handling 1, no databases).
   static QeSmartPtr<QeDbIdMapping> createObject();
 
-  // Records or replaces the pair of its key; a null key raises 21.
+  // Records or replaces the pair of its key; a null key raises eQeNullObjectId.
   virtual void assign(const QeDbIdPair& pair);
   // Fills value and flags of the pair of its key; false when the key has
   // none (or is null).

@@ -3,7 +3,7 @@
 // The helpers live in the graphics library above the database, so the
 // database cannot make them: that library installs its service at start-up
 // (qegsdbStartAdapters) and the extension's helper operations go through
-// it. Until then the default service answers 254 "Not initialized yet":
+// it. Until then the default service answers eQeNotInitializedYet:
 // without the graphics library there is no device to set a layout up on.
 
 #include <memory>

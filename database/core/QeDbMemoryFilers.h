@@ -4,7 +4,7 @@
 // filer and the database's undo filer. Their data never leave the process:
 // values are little-endian raw bytes, ids and classes pointer-sized, strings
 // a 32-bit unit count and UTF-16 units. Every read is bounded by the bytes
-// that remain (46 "Unexpected end of file").
+// that remain (eQeEndOfFile).
 
 #include <cstdint>
 #include <cstring>

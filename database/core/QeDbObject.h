@@ -167,7 +167,7 @@ public:
 
   // Owner id kept in the stub; null without stub.
   QeDbObjectId ownerIdOf() const;
-  // Error 138 "Object not in Database" without stub.
+  // Error eQeObjectNotInDatabase without stub.
   void setOwnerIdInStub(const QeDbObjectId& owner);
 
   static QeDbObjectImpl* getImpl(const QeDbObject* object);
@@ -195,7 +195,7 @@ public:
   void release() override;
   long referenceCount() const override;
 
-  // Accessors; those that read object data raise 61 "Not opened for read"
+  // Accessors; those that read object data raise eQeNotOpenForRead
   // unless the object is open.
   QeDbObjectId objectId() const;
   QeDbObjectId ownId() const { return objectId(); }
@@ -215,9 +215,9 @@ public:
   bool isProxy() const;
   int openMode() const;
 
-  // 61 "Not opened for read" unless open.
+  // eQeNotOpenForRead unless open.
   void checkOpenForRead() const;
-  // 62 "Not opened for write" unless open for write; then marks the object
+  // eQeNotOpenForWrite unless open for write; then marks the object
   // modified (the object model adds the undo record and the notifications).
   virtual void checkOpenForWrite(bool writeAutoUndo = true, bool notify = true);
 
@@ -240,7 +240,7 @@ public:
   bool isUntranslatedClone() const;
   bool isModifiedAny() const;
   bool isModifiedXData() const;
-  // 12 "Invalid open state" unless open for notify.
+  // eQeInvalidOpenState unless open for notify.
   void checkOpenForNotify() const;
   void setGsNode(QeGsNode* node);
   QeGsNode* gsNode() const;
@@ -250,7 +250,7 @@ public:
   // result), or close the write part (close hook and close notifications).
   int upgradeToWrite();
   void downgradeFromWrite();
-  // 0, 122 "No Database" without id, or the erase hook's refusal.
+  // 0, eQeNoDatabase without id, or the erase hook's refusal.
   int setErased(bool erasing = true);
   int erase(bool erasing = true) { return setErased(erasing); }
   void adjustUndoSuppression(bool suppress);
@@ -304,7 +304,7 @@ public:
   virtual void writeDwgFields(QeDbDwgFiler* filer) const;
   virtual int readDxfFields(QeDbDxfFiler* filer);
   virtual void writeDxfFields(QeDbDxfFiler* filer) const;
-  // 4 "Not applicable" unless the class has a release-12 form.
+  // eQeNotApplicable unless the class has a release-12 form.
   virtual int readDxfR12Fields(QeDbDxfFiler* filer);
   virtual void writeDxfR12Fields(QeDbDxfFiler* filer) const {}
   // How a duplicate record is cloned.

@@ -29,7 +29,7 @@ public:
   virtual bool seek(const QeDbObjectId& id) = 0;
 };
 
-// Over a container's id list (not owned; 20 "Null object pointer" when null).
+// Over a container's id list (not owned; eQeNullObjectPointer when null).
 class QeDbObjectIteratorImpl : public QeDbObjectIterator {
 public:
   using List = QeLinkedArray<QeDbObjectId>;
@@ -67,7 +67,7 @@ public:
 
   void start(bool atBeginning = true, bool skipErased = true) override;
   bool done() const override;
-  // 4 "Not applicable": the members have no ids.
+  // eQeNotApplicable: the members have no ids.
   QeDbObjectId objectId() const override;
   QeDbObjectPtr entity(int mode = QeDb::kForRead, bool openErased = false) override;
   void step(bool forward = true, bool skipErased = true) override;
@@ -90,7 +90,7 @@ QeDbObjectId qedbEntityLink(QeDbObject* entity, bool forward);
 
 // Over entities chained by their links, from the first to the last id.
 // Damaged chains cannot loop it: following more links than the database
-// has objects raises 2 "Invalid Drawing".
+// has objects raises eQeInvalidDrawing.
 class QeDbAc15ListObjectIteratorImpl : public QeDbObjectIterator {
 public:
   static QeDbObjectIteratorPtr create(const QeDbObjectId& first, const QeDbObjectId& last, bool atBeginning = true,

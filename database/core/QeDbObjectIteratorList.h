@@ -101,7 +101,7 @@ struct QeLinkedArrayPosition {
     return {last, last ? last->count : 0};
   }
   // The first item for which equal(item) holds, else the end position. An
-  // empty page before the last one is damage: 28 "Invalid index".
+  // empty page before the last one is damage: eQeInvalidIndex.
   template <class Equal>
   static QeLinkedArrayPosition find(const QeLinkedArray<T>& list, Equal equal) {
     for (Page* page = list.firstPage(); page; page = page->next) {

@@ -36,8 +36,8 @@ QeResBufPtr qedbRoundTripValue(const QeResBufPtr& chain);
 
 // Takes the entry `name` of a round-trip dictionary. False when the
 // dictionary has no such entry (or it cannot be opened). The entry is
-// checked before it goes: an object of another class raises 63 and a
-// record without a value of group code `code` raises 68, both leaving the
+// checked before it goes: an object of another class raises eQeNotThatKindOfClass and a
+// record without a value of group code `code` raises eQeInvalidResBuf, both leaving the
 // entry where it was. A good record leaves the dictionary erased; `chain`
 // then holds its whole data.
 bool qedbTakeRoundTripXrecord(QeDbDictionary* dictionary, QeResBufPtr& chain, const QeString& name, int code);

@@ -139,7 +139,7 @@ void qedbWriteRoundTripEntries(QeDbObject* object, const QeResBuf* entries) {
 }
 
 void qedbRestoreRoundTripBase(QeDbObject* object, int format, int version) {
-  if (!object || version <= 16) return;
+  if (!object || version <= QeDbVersion::kAC1009) return;
   const QeDbObjectId extension = object->extensionDictionaryId();
   if (extension.isNull()) return;
   QeDbDatabase* db = object->database();
@@ -175,7 +175,7 @@ void qedbSaveRoundTripBase(QeDbObject* object, int format, int version) {
   if (extension.openObject(opened, QeDb::kForWrite) != 0) return;
   if (auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get())) {
     QeDbDatabase* db = subject->database();
-    if (version <= 23 && db && !qedbSaveRoundTrip(db) &&
+    if (version <= QeDbVersion::kAC1015 && db && !qedbSaveRoundTrip(db) &&
         !dictionary->getIdAt(QeString(u"ACAD_FIELD")).isNull())
       dictionary->remove(QeString(u"ACAD_FIELD"));
     opened->impl()->saveRoundTripData(opened.get(), format, version);

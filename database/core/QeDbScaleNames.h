@@ -46,6 +46,6 @@ class QeDbObject;
 // or renamed as planned above and entered under a fresh anonymous key (and
 // into the annotation-scale collection). Clones merged away are appended to
 // the discarded ones. A list that does not open ends the merge; a list that
-// is no dictionary, or an entry or clone that is no scale, raises 63.
+// is no dictionary, or an entry or clone that is no scale, raises eQeNotThatKindOfClass.
 void qedbMergeClonedScales(const QeDbObjectId& scaleListId, std::vector<QeDbIdPair>& deferred, QeDbIdMapping& idMap,
                            std::vector<QeSmartPtr<QeDbObject>>& discarded);

@@ -26,7 +26,7 @@ public:
   // Sorts the ids by their draw-order keys.
   void sortIdsByDrawOrder(std::vector<QeDbObjectId>& ids) const;
   // The entities take, in the order given, the places in the draw order
-  // that they hold together; 26 "Key not found" for an entity not there.
+  // that they hold together; eQeKeyNotFound for an entity not there.
   void setRelativeDrawOrder(const std::vector<QeDbObjectId>& ids);
   // Every entity of the block (erased ones included) in draw order.
   std::vector<QeDbObjectId> drawOrder() const;

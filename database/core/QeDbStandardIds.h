@@ -24,7 +24,7 @@ int qedbFindInvalidNameChar(const char16_t* name, bool option, const std::uint32
 int qedbValidateName(const QeString& name, bool option);
 
 // The multiline style "Standard" of the ACAD_MLINESTYLE dictionary (created
-// when missing), or the null id. 2 "Invalid Drawing" for an empty dictionary.
+// when missing), or the null id. eQeInvalidDrawing for an empty dictionary.
 void qedbStandardMlineStyleId(QeDbObjectId& id, QeDbDatabase* database);
 // Cached ids of the text style "Standard" and of the dimension style
 // "ISO-25" (metric drawings) or "Standard"; a missing record is looked up

@@ -40,12 +40,12 @@ public:
   virtual void addCustom(const QeString& name, const QeString& value) = 0;
   // The first pair of that name (exact comparison).
   virtual bool removeCustomByName(const QeString& name) = 0;
-  // 28 "Invalid index" outside the list.
+  // eQeInvalidIndex outside the list.
   virtual void removeCustomAt(int index) = 0;
   virtual bool customValue(const QeString& name, QeString& value) const = 0;
   virtual void customAt(int index, QeString& name, QeString& value) const = 0;
   virtual void setCustom(const QeString& name, const QeString& value) = 0;
-  // A negative index raises 28; an index past the end grows the list.
+  // A negative index raises eQeInvalidIndex; an index past the end grows the list.
   virtual void setCustomAt(int index, const QeString& name, const QeString& value) = 0;
   virtual QeDbDatabase* database() const = 0;
   virtual void setDatabase(QeDbDatabase* database) = 0;
@@ -102,7 +102,7 @@ QeDbDatabaseSummaryInfoPtr newSummaryInfo();
 // A fresh copy bound to the database (20 for a null database).
 QeDbDatabaseSummaryInfoPtr summaryInfoCopy(QeDbDatabase* database);
 // Copies info into the database's stored object, with an undo record
-// (20 for null info, 122 "No Database" when it has none).
+// (eQeNullObjectPointer for null info, eQeNoDatabase when it has none).
 void storeSummaryInfo(QeDbDatabaseSummaryInfo* info);
 // Replays a summary undo record read from the filer.
 void applySummaryInfoUndo(QeDbDatabase* database, QeDbDwgFiler* undoFiler);

@@ -94,14 +94,14 @@ void qedbConvertInt8(int direction, QeResBuf* rb);
 void qedbConvertCodePage(int direction, QeResBuf* rb);
 void qedbConvertColor(int direction, QeResBuf* rb);
 // Record names of a symbol table; with dotIsNull the text "." gives the null
-// id. Unknown or erased names raise 5 "Invalid input".
+// id. Unknown or erased names raise eQeInvalidInput.
 void qedbConvertRecord(int direction, QeResBuf* rb, QeDbDatabase* db, const QeDbObjectId& tableId,
                        bool dotIsNull);
 // Block names: as records of the block table, "." is the null id; a name
 // starting with one "_" (not "__") loses it when shown.
 void qedbConvertBlockName(int direction, QeResBuf* rb, QeDbDatabase* db);
 // Entries of a dictionary: the empty name, or a missing name equal to the
-// default name, gives the null id; other missing names raise 5.
+// default name, gives the null id; other missing names raise eQeInvalidInput.
 void qedbConvertDictionaryEntry(int direction, QeResBuf* rb, QeDbDatabase* db, const QeDbObjectId& dictionaryId,
                                 const QeString& defaultName);
 
@@ -110,7 +110,7 @@ void qedbConvertDictionaryEntry(int direction, QeResBuf* rb, QeDbDatabase* db, c
 void qedbConvertMlineStyle(int direction, QeResBuf* rb, QeDbDatabase* db);
 
 // Colour from a result buffer: code 5011 gives its colour, an int16 buffer a
-// colour index (0..257, else 5 "Invalid input"); anything else 68.
+// colour index (0..257, else eQeInvalidInput); anything else eQeInvalidResBuf.
 QeCmColor qedbColorFromResBuf(const QeResBuf* rb);
 
 // Transparency as text: "ByLayer", "ByBlock" or the percentage; and back

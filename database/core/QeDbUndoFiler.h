@@ -24,7 +24,7 @@ public:
   virtual void pushData(QeStreamBuf* stream, std::uint32_t length, std::uint8_t type) = 0;
   virtual bool hasData() const = 0;
   // Writes the newest block's bytes into the stream at its position, removes
-  // the block and answers its type; 46 "Unexpected end of file" when empty.
+  // the block and answers its type; eQeEndOfFile when empty.
   virtual std::uint8_t popData(QeStreamBuf* stream) = 0;
   // Types of the stored blocks, newest first.
   virtual std::vector<std::uint8_t> blockTypes() const = 0;

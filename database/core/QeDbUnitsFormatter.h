@@ -52,7 +52,7 @@ public:
 
   // Colour text: "BYLAYER", "BYBLOCK", "RGB:r,g,b" or the index.
   static QeString colorText(const QeCmColorBase& color);
-  // Colour parsing; three RGB parts with other than two separators raise 5.
+  // Colour parsing; three RGB parts with other than two separators raise eQeInvalidInput.
   static QeCmColor parseColor(const QeString& text);
   // Text of a result buffer's value by its code (empty for other codes).
   static QeString formatResBuf(const QeDbDatabase* db, const QeResBuf* rb);

@@ -476,7 +476,7 @@ void QeDbObjectImpl::writeXDataDxf(const QeDbObject* object, QeDbDxfFiler* filer
   }
 }
 
-bool QeDbObjectImpl::hasXDataForVersion(int version) const { return common().xdata && version > 13; }
+bool QeDbObjectImpl::hasXDataForVersion(int version) const { return common().xdata && version > QeDbVersion::kAC1006; }
 
 // ---------------------------------------------------------------------------
 // Object operations
@@ -626,7 +626,7 @@ void qedbWriteXDataDwg(const QeDbObject* object, QeDbDwgFiler* filer) {
     filer->wrInt16(0);
     return;
   }
-  store->convertLayout(filer->dwgVersion() < 26, db);
+  store->convertLayout(filer->dwgVersion() <= QeDbVersion::kAC1018, db);
   std::size_t pos = 0;
   QeDbXDataStore::Entry entry;
   while (store->nextBlock(pos, entry)) {
@@ -706,7 +706,7 @@ void qedbReadXDataDwg(QeDbObject* object, QeDbDwgFiler* filer) {
   if (!store) store = new QeDbXDataStore();
   store->bytes.clear();
   store->storesIds = true;
-  store->classic = filer->dwgVersion() < 26;
+  store->classic = filer->dwgVersion() <= QeDbVersion::kAC1018;
   QeAuditInfo* audit = nullptr;
   std::vector<std::uint8_t> items;
   while (size != 0) {

@@ -42,7 +42,7 @@ public:
   bool findBlock(const QeString& name, Entry& entry) const;
   std::size_t blockSize(std::size_t pos) const;
   // Replaces (or appends, or for empty items removes) the block at pos.
-  // 126 "Invalid RegApp" when the application cannot be named.
+  // eQeInvalidRegApp when the application cannot be named.
   void writeBlock(std::size_t pos, const QeString& name, QeDbObjectId appId, const std::vector<std::uint8_t>& items,
                   QeDbDatabase* db);
   // Rewrites every block in the other item layout.
@@ -51,7 +51,7 @@ public:
   static QeString nameOf(const QeDbObjectId& appId);
 };
 
-// Item codec (67 "Invalid group code" for codes without a value type).
+// Item codec (eQeInvalidGroupCode for codes without a value type).
 std::size_t qedbXDataItemSize(const std::uint8_t* item, std::size_t available, bool classic);
 void qedbEncodeXDataItem(const QeResBuf* rb, bool classic, std::vector<std::uint8_t>& out, QeDbDatabase* db);
 QeResBufPtr qedbDecodeXDataItem(const std::uint8_t* item, std::size_t size, bool classic, QeDbDatabase* db);
@@ -59,7 +59,7 @@ QeResBufPtr qedbDecodeXDataItem(const std::uint8_t* item, std::size_t size, bool
 std::uint64_t qedbXDataHandleAt(const std::uint8_t* value, bool classic);
 
 // The record id of an application in the database's registered-application
-// table (122 "No Database" without database); null when absent.
+// table (eQeNoDatabase without database); null when absent.
 QeDbObjectId qedbRegAppId(QeDbDatabase* db, const QeString& name);
 
 // Filing forms used by the common part of every object.

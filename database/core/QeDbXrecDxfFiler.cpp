@@ -32,7 +32,7 @@ int QeDbXrecDxfFiler::nextItem() {
     m_pushedBack = false;
     return current()->restype();
   }
-  // Past the last item this raises 28 "Invalid index", the current item
+  // Past the last item this raises eQeInvalidIndex, the current item
   // left as it was.
   QeResBufPtr item = std::move(m_spare);
   if (item)

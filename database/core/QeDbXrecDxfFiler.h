@@ -21,7 +21,7 @@ public:
   int dwgVersion(int* maintenance = nullptr) const override;
   QeDbFilerController* controller() const override { return nullptr; }
   bool includesDefaultValues() const override { return false; }
-  // No stream behind the filer: 4 "Not applicable".
+  // No stream behind the filer: eQeNotApplicable.
   int precision() const override;
   void setPrecision(int precision) override;
   void seek(std::int64_t offset, int from);

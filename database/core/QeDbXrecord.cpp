@@ -598,7 +598,7 @@ void QeDbXrecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ver
     return;
   }
   // Only a save to R13-R2000 (the save's own pass, argument 0) may lose codes.
-  if (version > 23 || saveArg != 0) return;
+  if (version > QeDbVersion::kAC1015 || saveArg != 0) return;
   auto* xrecord = static_cast<QeDbXrecord*>(object);
   if (xrecord->hasOnlyCodesForVersion(version)) return;
   if (!qedbSaveRoundTrip(object->database())) {
@@ -711,7 +711,7 @@ bool QeDbXrecord::hasOnlyCodesForVersion(int version) const {
   try {
     for (QeDbXrecordIteratorPtr it = makeIterator(); !it->done(); it->next()) {
       const int code = it->curRestype();
-      if (version <= 21) {
+      if (version <= QeDbVersion::kAC1014) {
         if ((code >= 290 && code <= 299) || (code >= 370 && code <= 998)) return false;
       } else if (code >= 420 && code <= 998) {
         return false;
@@ -744,7 +744,7 @@ void QeDbXrecord::readDwgFields(QeDbDwgFiler* filer) {
       x->appendRbChain(head.get());
     }
   } else {
-    x->m_layout = version < 26 ? 1 : 0;
+    x->m_layout = version <= QeDbVersion::kAC1018 ? 1 : 0;
     const std::int32_t count = filer->rdInt32();
     if (count < 0) throw QeError(eQeInvalidIndex);
     const std::int64_t remaining = filer->bytesRemaining();
@@ -760,7 +760,7 @@ void QeDbXrecord::readDwgFields(QeDbDwgFiler* filer) {
     }
     if (filer->filerType() == QeDbFilerType::kFile) reportOwnedItems(this, filer);
   }
-  if (version < 22)
+  if (version <= QeDbVersion::kAC1014)
     x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) | 1);
   else
     x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) |
@@ -799,7 +799,7 @@ void QeDbXrecord::writeDwgFields(QeDbDwgFiler* filer) const {
     }
   } else {
     if (type == QeDbFilerType::kFile) reportOwnedItems(this, filer);
-    const bool classicTarget = version <= 25;
+    const bool classicTarget = version <= QeDbVersion::kAC1018;
     if (classicTarget == x->isClassic()) {
       filer->wrInt32(static_cast<std::int32_t>(x->m_data.size()));
       if (!x->m_data.empty()) filer->wrBytes(x->m_data.data(), static_cast<std::uint32_t>(x->m_data.size()));
@@ -814,7 +814,7 @@ void QeDbXrecord::writeDwgFields(QeDbDwgFiler* filer) const {
       if (!scratch.empty()) filer->wrBytes(scratch.data(), static_cast<std::uint32_t>(scratch.size()));
     }
   }
-  if (version > 21) filer->wrInt16(static_cast<std::int16_t>(x->m_flags & 0x0F));
+  if (version > QeDbVersion::kAC1014) filer->wrInt16(static_cast<std::int16_t>(x->m_flags & 0x0F));
 }
 
 int QeDbXrecord::readDxfFields(QeDbDxfFiler* filer) {
@@ -827,7 +827,7 @@ int QeDbXrecord::readDxfFields(QeDbDxfFiler* filer) {
   }
   QeDbXrecordImpl* x = xrecordImpl();
   std::uint8_t style = 1;
-  if (filer->dwgVersion() > 21 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
+  if (filer->dwgVersion() > QeDbVersion::kAC1014 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
     if (filer->nextItem() == 280)
       style = static_cast<std::uint8_t>(filer->rdInt8());
     else
@@ -873,7 +873,7 @@ void QeDbXrecord::writeDxfFields(QeDbDxfFiler* filer) const {
   filer->wrSubclassMarker(QeString(u"AcDbXrecord"));
   QeDbXrecordImpl* x = xrecordImpl();
   const int style = x->m_flags & 0x0F;
-  if (filer->dwgVersion() > 21 && style != 0) filer->wrInt8(280, static_cast<std::int8_t>(style));
+  if (filer->dwgVersion() > QeDbVersion::kAC1014 && style != 0) filer->wrInt8(280, static_cast<std::int8_t>(style));
   QeDbDatabase* db = filer->database() ? filer->database() : database();
   for (QeDbXrecordIteratorPtr it = makeIterator(); !it->done(); it->next()) {
     QeResBufPtr rb = it->currentResBuf();

@@ -10,7 +10,7 @@
 // bytes.
 //
 // Every read is checked against the end of the buffer: data from damaged
-// files raises 28 "Invalid index" (or 67 "Invalid group code") instead of
+// files raises eQeInvalidIndex (or eQeInvalidGroupCode) instead of
 // reading past it.
 
 #include <cstdint>
@@ -115,7 +115,7 @@ private:
 QeDbObjectPtr qedbMakeXrecordProxy(QeDbXrecord* xrecord, int version);
 
 // Size an element takes as an item; text longer than 32767 bytes or units
-// has none (5 "Invalid input").
+// has none (eQeInvalidInput).
 std::size_t xrecordItemSize(const QeResBuf* rb, bool classic);
 // Writes one element as an item at the iterator's position and steps past it.
 void writeXrecordItem(QeDbXrecordIteratorImpl* iterator, const QeResBuf* rb);

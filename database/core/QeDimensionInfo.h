@@ -173,8 +173,8 @@ public:
   // 1000 or 1005), or null for any other code.
   QeSmartPtr<QeResBuf> getByGroupCode(int code) const;
   // Stores a result buffer's value into the variable of `code`; null value
-  // raises 68, a wrong type 68 (the block keeps its value); unknown codes are
-  // ignored. Codes 5, 6, 7 name the DIMBLK/DIMBLK1/DIMBLK2 arrowhead block.
+  // raises eQeInvalidResBuf, a wrong type too (the block keeps its value);
+  // unknown codes are ignored. Codes 5, 6, 7 name the DIMBLK/DIMBLK1/DIMBLK2 arrowhead block.
   void setByGroupCode(int code, const QeResBuf* value, QeDbDatabase* database);
 
   // The variable as an item of its own group code (the form of the DWG

@@ -2,7 +2,7 @@
 // The outside files a drawing names (fonts, plot styles and devices, images,
 // referenced drawings): one reference-counted entry per feature and file
 // name, located on demand through the host services. Operations answer
-// result codes instead of raising: 0, 26 "Key not found", 28 "Invalid index".
+// result codes instead of raising: 0, eQeKeyNotFound, eQeInvalidIndex.
 
 #include <atomic>
 #include <cstdint>

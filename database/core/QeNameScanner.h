@@ -33,7 +33,7 @@ private:
 
 class QeNameScanner {
 public:
-  // 5 "Invalid input" for a name longer than kMaxLength. The name must
+  // eQeInvalidInput for a name longer than kMaxLength. The name must
   // outlive the scanner.
   QeNameScanner(const QeString& name, int codePage);
 

@@ -40,7 +40,7 @@ inline constexpr int kColor = 5011;
 inline constexpr int kResBuf = 5023;
 }  // namespace QeResBufCode
 
-// 68 "Invalid ResBuf": an accessor that does not match the code.
+// eQeInvalidResBuf: an accessor that does not match the code.
 class QeError_InvalidResBuf : public QeError {
 public:
   QeError_InvalidResBuf() : QeError(eQeInvalidResBuf) {}

@@ -46,7 +46,7 @@ public:
   QeStubBTree& operator=(const QeStubBTree&) = delete;
 
   QeDbStub* find(QeDbHandle handle) const;
-  // Creates a stub for the handle through the factory and files it; error 15
+  // Creates a stub for the handle through the factory and files it; error eQeHandleExists
   // "Handle already exists" when the handle is present.
   QeDbStub* insert(QeDbDatabase* database, QeDbHandle handle);
 

@@ -26,11 +26,11 @@ void qedbConvertMleaderStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t di
 // "Metric50" (MEASUREMENT 1) or "Imperial24" when the id names no entry.
 void qedbConvertDetailViewStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction);
 void qedbConvertSectionViewStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction);
-// The dictionary is made when missing; an unknown name raises 5.
+// The dictionary is made when missing; an unknown name raises eQeInvalidInput.
 void qedbConvertMaterialName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction);
 void qedbConvertVisualStyleName(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction);
 // One character shown, its code (5003) stored; anything but one character
-// raises 5.
+// raises eQeInvalidInput.
 void qedbConvertDimSeparator(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction);
 // Text in both forms (CETRANSPARENCY).
 void qedbConvertNothing(QeDbDatabase* db, QeResBuf* rb, std::int32_t direction);

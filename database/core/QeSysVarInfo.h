@@ -47,7 +47,7 @@ void qedbRegisterComputedSysVars();
 int qedbComputedSysVarCount();
 // The editor event of a variable set by name: will-change, or changed.
 void qedbFireSysVarEvent(QeDbDatabase* database, const QeString& name, bool changed);
-// Removes both dictionaries; lookup raises 254 afterwards.
+// Removes both dictionaries; lookup raises eQeNotInitializedYet afterwards.
 void qedbUnregisterSysVarDictionaries();
 // Stores `info` under `name` (upper-cased) in the system-variable dictionary.
 void qedbRegisterSysVar(const QeString& name, QeSysVarInfo* info);
@@ -66,7 +66,7 @@ void qedbRegisterSysVarRows(const QeSysVarRow* rows, QeStaticRxObject<QeSysVarIn
 
 // The system-variable dictionary, or null before start-up.
 QeRxDictionary* qedbSysVarDictionary();
-// The entry of a name (any letter case). Raises 254 "Not initialized yet"
+// The entry of a name (any letter case). Raises eQeNotInitializedYet
 // before start-up and QeError_UnknownSysvar for a name no entry has.
 QeSmartPtr<QeSysVarInfo> qedbSysVarInfo(const QeString& name);
 // The value of a variable as its get function gives it; null for a null

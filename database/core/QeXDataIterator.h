@@ -34,13 +34,13 @@ public:
   // item that does not fit the buffer).
   void next();
 
-  // 28 "Invalid index" when there is no current item.
+  // eQeInvalidIndex when there is no current item.
   int curRestype() const;
   // The current item's size, code byte included, checked against the buffer.
   std::size_t curItemSize() const;
 
   // Typed reads of the current item's value; each checks that the value
-  // lies inside the buffer (46 "Unexpected end of file" otherwise). Doubles
+  // lies inside the buffer (eQeEndOfFile otherwise). Doubles
   // whose exponent bits are all 0 or all 1 read as 0.0.
   QeString getString(QeDbDatabase* db = nullptr) const;
   QeDbHandle getHandle() const;

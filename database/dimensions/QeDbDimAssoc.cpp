@@ -172,7 +172,7 @@ void QeDbDimAssocImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ve
   }
   QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
   // Older DXF files know no association: it travels as a proxy.
-  if (version > 21 || saveArg == 0) return;
+  if (version > QeDbVersion::kAC1014 || saveArg == 0) return;
   qedbReplaceWithProxyForSave(object, saveArg, version);
 }
 

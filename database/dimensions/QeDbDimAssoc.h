@@ -61,7 +61,7 @@ public:
   QeGePoint3d point;
   std::unique_ptr<QeDbOsnapPointRef> lastPointRef;
 
-  // The whole chain; a chain deeper than kQeDbMaxPointRefDepth raises 5
+  // The whole chain; a chain deeper than kQeDbMaxPointRefDepth raises eQeInvalidInput
   // "Invalid input" (the reference keeps what was read).
   void dwgIn(QeDbDwgFiler* filer);
   void dwgOut(QeDbDwgFiler* filer) const;
@@ -105,13 +105,13 @@ public:
   bool isTransSpatial() const;
   std::uint8_t rotatedDimensionType() const;
   std::int32_t associativityFlags() const;
-  // Position 0..3; null when absent; 28 "Invalid index" outside.
+  // Position 0..3; null when absent; eQeInvalidIndex outside.
   const QeDbOsnapPointRef* pointRef(int index) const;
   void setPointRef(int index, std::unique_ptr<QeDbOsnapPointRef> ref);
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
-  // 5 "Invalid input" (returned) for point-reference data out of place;
+  // eQeInvalidInput (returned) for point-reference data out of place;
   // what was read stays.
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;

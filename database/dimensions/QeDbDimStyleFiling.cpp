@@ -72,15 +72,14 @@ bool isBag(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kBag; }
 
 // DWG: files up to release 14 have a layout of their own; every other
 // filer takes the later one.
-const QeDbFieldBand kOldLayout{"release 14 file", [](const QeDbFiler* f) { return isFile(f) && version(f) <= 21; }};
-const QeDbFieldBand kNewLayout{"release 2000 layout", [](const QeDbFiler* f) { return !isFile(f) || version(f) > 21; }};
-const QeDbFieldBand kNewFrom26{"release 2000 layout from 26",
-                               [](const QeDbFiler* f) { return (!isFile(f) || version(f) > 21) && version(f) >= 26; }};
-const QeDbFieldBand kNewFrom28{"release 2000 layout from 28",
-                               [](const QeDbFiler* f) { return (!isFile(f) || version(f) > 21) && version(f) >= 28; }};
+const QeDbFieldBand kOldLayout{"release 14 file", [](const QeDbFiler* f) { return isFile(f) && version(f) <= QeDbVersion::kAC1014; }};
+const QeDbFieldBand kNewLayout{"release 2000 layout", [](const QeDbFiler* f) { return !isFile(f) || version(f) > QeDbVersion::kAC1014; }};
+const QeDbFieldBand kNewAfterAC1018{"release 2000 layout after AC1018",
+                               [](const QeDbFiler* f) { return (!isFile(f) || version(f) > QeDbVersion::kAC1014) && version(f) > QeDbVersion::kAC1018; }};
+const QeDbFieldBand kNewAfterAC1021{"release 2000 layout after AC1021",
+                               [](const QeDbFiler* f) { return (!isFile(f) || version(f) > QeDbVersion::kAC1014) && version(f) > QeDbVersion::kAC1021; }};
 // DXF.
-const QeDbFieldBand kUpTo21{"up to version 21", [](const QeDbFiler* f) { return version(f) <= 21; }};
-const QeDbFieldBand k17To21{"versions 17 to 21", [](const QeDbFiler* f) { return version(f) >= 17 && version(f) <= 21; }};
+const QeDbFieldBand kFromAC1010UpToAC1014{"from AC1010 up to AC1014", [](const QeDbFiler* f) { return version(f) >= QeDbVersion::kAC1010 && version(f) <= QeDbVersion::kAC1014; }};
 
 template <int I>
 QEFW_CHECKED QeDbFieldStep dwgVar(QeDwgKind kind, const QeDbFieldBand& band) {
@@ -98,12 +97,12 @@ QEFW_CHECKED QeDbFieldStep dxfVar(int code, QeDbFieldWhen when, const QeDbFieldB
 
 #define QEDIM_OLD(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kOldLayout)
 #define QEDIM_NEW(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kNewLayout)
-#define QEDIM_NEW26(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kNewFrom26)
-#define QEDIM_NEW28(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kNewFrom28)
+#define QEDIM_NEW26(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kNewAfterAC1018)
+#define QEDIM_NEW28(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kNewAfterAC1021)
 #define QEDIM_DXF(NAME, CODE, WHEN, BAND) dxfVar<QeDimVar::k##NAME>(CODE, QeDbFieldWhen::WHEN, BAND)
 // Written always up to version 21, later unless at the default.
-#define QEDIM_OLDX(NAME, CODE) QEDIM_DXF(NAME, CODE, kAlways, kUpTo21)
-#define QEDIM_NEWX(NAME, CODE) QEDIM_DXF(NAME, CODE, kNotDefaultOrBag, qefwband::kFrom22)
+#define QEDIM_OLDX(NAME, CODE) QEDIM_DXF(NAME, CODE, kAlways, qefwband::kUpToAC1014)
+#define QEDIM_NEWX(NAME, CODE) QEDIM_DXF(NAME, CODE, kNotDefaultOrBag, qefwband::kAfterAC1014)
 
 // ---------------------------------------------------------------------------
 // Hooks
@@ -191,7 +190,7 @@ QeString& postText(const QeDbObject* o) {
 template <int I>
 QeString postTextFor(const QeDbObject* o, const QeDbFiler* f) {
   const QeString& text = postText<I>(o);
-  if (version(f) >= 27 || text.isEmpty()) return text;
+  if (version(f) >= QeDbVersion::kAC1021 || text.isEmpty()) return text;
   QeDbDatabase* db = o->database() ? o->database() : f->database();
   return QeString(qedimNarrowText(db, dim(o)->m_DIMTXSTY, text));
 }
@@ -239,7 +238,7 @@ const QeDbFieldHook& dxfArrowName() {
           dim(o)->pendingArrow[slot] = name;
       },
       [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-        if (version(f) > 21 && !isBag(f)) return;
+        if (version(f) > QeDbVersion::kAC1014 && !isBag(f)) return;
         const QeDbObjectId id = dim(o)->idAt(I);
         f->wrString(5 + I - QeDimVar::kDIMBLK, arrowheadBlockName(id));
       }};
@@ -258,7 +257,7 @@ const QeDbFieldHook& dxfColor() {
       },
       [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
         const QeCmColor color = dim(o)->colorAt(I);
-        if (version(f) > 21 && !isBag(f) && color.isByBlock()) return;
+        if (version(f) > QeDbVersion::kAC1014 && !isBag(f) && color.isByBlock()) return;
         static const int kCodes[] = {176, 177, 178};
         const int slot = I == QeDimVar::kDIMCLRD ? 0 : I == QeDimVar::kDIMCLRE ? 1 : 2;
         f->wrInt16(kCodes[slot], static_cast<std::int16_t>(color.colorIndex()));
@@ -295,7 +294,7 @@ const QeDbFieldHook kDxfUnitHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { dim(o)->setDimunit(f->rdInt16()); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (version(f) > 21 && !isBag(f)) return;
+      if (version(f) > QeDbVersion::kAC1014 && !isBag(f)) return;
       f->wrInt16(270, dim(o)->dimunit());
     }};
 const QeDbFieldHook kDxfFitHook{
@@ -429,7 +428,7 @@ const QeDbFieldList& dwgList() {
       QEDIM_NEW(DIMEXE, kBD), QEDIM_NEW(DIMRND, kBD), QEDIM_NEW(DIMDLE, kBD), QEDIM_NEW(DIMTP, kBD),
       QEDIM_NEW(DIMTM, kBD),
       QEDIM_NEW26(DIMFXL, kBD), QEDIM_NEW26(DIMJOGANG, kBD), QEDIM_NEW26(DIMTFILL, kBS),
-      qefw::hook("DIMTFILLCLR", dwgColor<QeDimVar::kDIMTFILLCLR>(), -1, kNewFrom26),
+      qefw::hook("DIMTFILLCLR", dwgColor<QeDimVar::kDIMTFILLCLR>(), -1, kNewAfterAC1018),
       QEDIM_NEW(DIMTOL, kB), QEDIM_NEW(DIMLIM, kB), QEDIM_NEW(DIMTIH, kB), QEDIM_NEW(DIMTOH, kB),
       QEDIM_NEW(DIMSE1, kB), QEDIM_NEW(DIMSE2, kB),
       QEDIM_NEW(DIMTAD, kBS), QEDIM_NEW(DIMZIN, kBS), QEDIM_NEW(DIMAZIN, kBS),
@@ -468,11 +467,11 @@ const QeDbFieldList& dwgList() {
 // with.
 const QeDbFieldList& legacyGroupsList() {
   static const QeDbFieldStep steps[] = {
-      qefw::hook("DIMPOST", dxfPostText<QeDimVar::kDIMPOST, true>(), 3, kUpTo21),
-      qefw::hook("DIMAPOST", dxfPostText<QeDimVar::kDIMAPOST, true>(), 4, kUpTo21),
-      qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5, kUpTo21),
-      qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6, kUpTo21),
-      qefw::hook("DIMBLK2 name", dxfArrowName<QeDimVar::kDIMBLK2>(), 7, kUpTo21),
+      qefw::hook("DIMPOST", dxfPostText<QeDimVar::kDIMPOST, true>(), 3, qefwband::kUpToAC1014),
+      qefw::hook("DIMAPOST", dxfPostText<QeDimVar::kDIMAPOST, true>(), 4, qefwband::kUpToAC1014),
+      qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5, qefwband::kUpToAC1014),
+      qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6, qefwband::kUpToAC1014),
+      qefw::hook("DIMBLK2 name", dxfArrowName<QeDimVar::kDIMBLK2>(), 7, qefwband::kUpToAC1014),
       QEDIM_OLDX(DIMSCALE, 40), QEDIM_OLDX(DIMASZ, 41), QEDIM_OLDX(DIMEXO, 42), QEDIM_OLDX(DIMDLI, 43),
       QEDIM_OLDX(DIMEXE, 44), QEDIM_OLDX(DIMRND, 45), QEDIM_OLDX(DIMDLE, 46), QEDIM_OLDX(DIMTP, 47),
       QEDIM_OLDX(DIMTM, 48),
@@ -482,9 +481,9 @@ const QeDbFieldList& legacyGroupsList() {
       QEDIM_OLDX(DIMSE1, 75), QEDIM_OLDX(DIMSE2, 76), QEDIM_OLDX(DIMTAD, 77), QEDIM_OLDX(DIMZIN, 78),
       QEDIM_OLDX(DIMALT, 170), QEDIM_OLDX(DIMALTD, 171), QEDIM_OLDX(DIMTOFL, 172), QEDIM_OLDX(DIMSAH, 173),
       QEDIM_OLDX(DIMTIX, 174), QEDIM_OLDX(DIMSOXD, 175),
-      qefw::hook("DIMCLRD", dxfColor<QeDimVar::kDIMCLRD>(), 176, kUpTo21),
-      qefw::hook("DIMCLRE", dxfColor<QeDimVar::kDIMCLRE>(), 177, kUpTo21),
-      qefw::hook("DIMCLRT", dxfColor<QeDimVar::kDIMCLRT>(), 178, kUpTo21),
+      qefw::hook("DIMCLRD", dxfColor<QeDimVar::kDIMCLRD>(), 176, qefwband::kUpToAC1014),
+      qefw::hook("DIMCLRE", dxfColor<QeDimVar::kDIMCLRE>(), 177, qefwband::kUpToAC1014),
+      qefw::hook("DIMCLRT", dxfColor<QeDimVar::kDIMCLRT>(), 178, qefwband::kUpToAC1014),
   };
   static const QeDbFieldList list{"dimension style (up to version 21)", steps};
   return list;
@@ -496,32 +495,32 @@ const QeDbFieldList& dxfBodyList() {
       qefw::start("dimension style", kDxfStartHook),
       // Up to version 21, in that order.
       qefw::part(legacyGroupsList()),
-      QEDIM_DXF(DIMADEC, 179, kNotDefault, kUpTo21),
-      qefw::hook("DIMUNIT", kDxfUnitHook, 270, k17To21),
-      QEDIM_DXF(DIMDEC, 271, kAlways, k17To21), QEDIM_DXF(DIMTDEC, 272, kAlways, k17To21),
-      QEDIM_DXF(DIMALTU, 273, kAlways, k17To21), QEDIM_DXF(DIMALTTD, 274, kAlways, k17To21),
-      qefw::hook("DIMTXSTY", kTextStyleHook, 340, k17To21),
-      QEDIM_DXF(DIMAUNIT, 275, kAlways, k17To21),
-      QEDIM_DXF(DIMJUST, 280, kAlways, k17To21), QEDIM_DXF(DIMSD1, 281, kAlways, k17To21),
-      QEDIM_DXF(DIMSD2, 282, kAlways, k17To21), QEDIM_DXF(DIMTOLJ, 283, kAlways, k17To21),
-      QEDIM_DXF(DIMTZIN, 284, kAlways, k17To21), QEDIM_DXF(DIMALTZ, 285, kAlways, k17To21),
-      QEDIM_DXF(DIMALTTZ, 286, kAlways, k17To21),
-      qefw::hook("DIMFIT", kDxfFitHook, 287, k17To21),
-      QEDIM_DXF(DIMUPT, 288, kAlways, k17To21),
+      QEDIM_DXF(DIMADEC, 179, kNotDefault, qefwband::kUpToAC1014),
+      qefw::hook("DIMUNIT", kDxfUnitHook, 270, kFromAC1010UpToAC1014),
+      QEDIM_DXF(DIMDEC, 271, kAlways, kFromAC1010UpToAC1014), QEDIM_DXF(DIMTDEC, 272, kAlways, kFromAC1010UpToAC1014),
+      QEDIM_DXF(DIMALTU, 273, kAlways, kFromAC1010UpToAC1014), QEDIM_DXF(DIMALTTD, 274, kAlways, kFromAC1010UpToAC1014),
+      qefw::hook("DIMTXSTY", kTextStyleHook, 340, kFromAC1010UpToAC1014),
+      QEDIM_DXF(DIMAUNIT, 275, kAlways, kFromAC1010UpToAC1014),
+      QEDIM_DXF(DIMJUST, 280, kAlways, kFromAC1010UpToAC1014), QEDIM_DXF(DIMSD1, 281, kAlways, kFromAC1010UpToAC1014),
+      QEDIM_DXF(DIMSD2, 282, kAlways, kFromAC1010UpToAC1014), QEDIM_DXF(DIMTOLJ, 283, kAlways, kFromAC1010UpToAC1014),
+      QEDIM_DXF(DIMTZIN, 284, kAlways, kFromAC1010UpToAC1014), QEDIM_DXF(DIMALTZ, 285, kAlways, kFromAC1010UpToAC1014),
+      QEDIM_DXF(DIMALTTZ, 286, kAlways, kFromAC1010UpToAC1014),
+      qefw::hook("DIMFIT", kDxfFitHook, 287, kFromAC1010UpToAC1014),
+      QEDIM_DXF(DIMUPT, 288, kAlways, kFromAC1010UpToAC1014),
       // From version 22, in the order of the table.
-      qefw::hook("DIMPOST", dxfPostText<QeDimVar::kDIMPOST, false>(), 3, qefwband::kFrom22),
-      qefw::hook("DIMAPOST", dxfPostText<QeDimVar::kDIMAPOST, false>(), 4, qefwband::kFrom22),
-      qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5, qefwband::kFrom22),
-      qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6, qefwband::kFrom22),
-      qefw::hook("DIMBLK2 name", dxfArrowName<QeDimVar::kDIMBLK2>(), 7, qefwband::kFrom22),
+      qefw::hook("DIMPOST", dxfPostText<QeDimVar::kDIMPOST, false>(), 3, qefwband::kAfterAC1014),
+      qefw::hook("DIMAPOST", dxfPostText<QeDimVar::kDIMAPOST, false>(), 4, qefwband::kAfterAC1014),
+      qefw::hook("DIMBLK name", dxfArrowName<QeDimVar::kDIMBLK>(), 5, qefwband::kAfterAC1014),
+      qefw::hook("DIMBLK1 name", dxfArrowName<QeDimVar::kDIMBLK1>(), 6, qefwband::kAfterAC1014),
+      qefw::hook("DIMBLK2 name", dxfArrowName<QeDimVar::kDIMBLK2>(), 7, qefwband::kAfterAC1014),
       QEDIM_NEWX(DIMSCALE, 40), QEDIM_NEWX(DIMASZ, 41), QEDIM_NEWX(DIMEXO, 42), QEDIM_NEWX(DIMDLI, 43),
       QEDIM_NEWX(DIMEXE, 44), QEDIM_NEWX(DIMRND, 45), QEDIM_NEWX(DIMDLE, 46), QEDIM_NEWX(DIMTP, 47),
       QEDIM_NEWX(DIMTM, 48),
-      QEDIM_DXF(DIMFXL, 49, kNotDefaultOrBag, qefwband::kFrom26),
-      QEDIM_DXF(DIMJOGANG, 50, kNotDefaultOrBag, qefwband::kFrom26),
-      qefw::hook("DIMTFILL", kTextFillHook, 69, qefwband::kFrom26),
-      QEDIM_DXF(DIMARCSYM, 90, kNotDefaultOrBag, qefwband::kFrom26),
-      QEDIM_DXF(DIMFXLON, 290, kNotDefaultOrBag, qefwband::kFrom26),
+      QEDIM_DXF(DIMFXL, 49, kNotDefaultOrBag, qefwband::kAfterAC1018),
+      QEDIM_DXF(DIMJOGANG, 50, kNotDefaultOrBag, qefwband::kAfterAC1018),
+      qefw::hook("DIMTFILL", kTextFillHook, 69, qefwband::kAfterAC1018),
+      QEDIM_DXF(DIMARCSYM, 90, kNotDefaultOrBag, qefwband::kAfterAC1018),
+      QEDIM_DXF(DIMFXLON, 290, kNotDefaultOrBag, qefwband::kAfterAC1018),
       QEDIM_NEWX(DIMTOL, 71), QEDIM_NEWX(DIMLIM, 72), QEDIM_NEWX(DIMTIH, 73), QEDIM_NEWX(DIMTOH, 74),
       QEDIM_NEWX(DIMSE1, 75), QEDIM_NEWX(DIMSE2, 76), QEDIM_NEWX(DIMTAD, 77), QEDIM_NEWX(DIMZIN, 78),
       QEDIM_NEWX(DIMAZIN, 79),
@@ -530,30 +529,30 @@ const QeDbFieldList& dxfBodyList() {
       QEDIM_NEWX(DIMALTRND, 148),
       QEDIM_NEWX(DIMALT, 170), QEDIM_NEWX(DIMALTD, 171), QEDIM_NEWX(DIMTOFL, 172), QEDIM_NEWX(DIMSAH, 173),
       QEDIM_NEWX(DIMTIX, 174), QEDIM_NEWX(DIMSOXD, 175),
-      qefw::hook("DIMCLRD", dxfColor<QeDimVar::kDIMCLRD>(), 176, qefwband::kFrom22),
-      qefw::hook("DIMCLRE", dxfColor<QeDimVar::kDIMCLRE>(), 177, qefwband::kFrom22),
-      qefw::hook("DIMCLRT", dxfColor<QeDimVar::kDIMCLRT>(), 178, qefwband::kFrom22),
+      qefw::hook("DIMCLRD", dxfColor<QeDimVar::kDIMCLRD>(), 176, qefwband::kAfterAC1014),
+      qefw::hook("DIMCLRE", dxfColor<QeDimVar::kDIMCLRE>(), 177, qefwband::kAfterAC1014),
+      qefw::hook("DIMCLRT", dxfColor<QeDimVar::kDIMCLRT>(), 178, qefwband::kAfterAC1014),
       QEDIM_NEWX(DIMADEC, 179),
-      qefw::hook("DIMUNIT", kDxfUnitHook, 270, qefwband::kFrom22),
+      qefw::hook("DIMUNIT", kDxfUnitHook, 270, qefwband::kAfterAC1014),
       QEDIM_NEWX(DIMDEC, 271), QEDIM_NEWX(DIMTDEC, 272), QEDIM_NEWX(DIMALTU, 273), QEDIM_NEWX(DIMALTTD, 274),
       QEDIM_NEWX(DIMAUNIT, 275), QEDIM_NEWX(DIMFRAC, 276), QEDIM_NEWX(DIMLUNIT, 277), QEDIM_NEWX(DIMDSEP, 278),
       QEDIM_NEWX(DIMTMOVE, 279),
       QEDIM_NEWX(DIMJUST, 280), QEDIM_NEWX(DIMSD1, 281), QEDIM_NEWX(DIMSD2, 282), QEDIM_NEWX(DIMTOLJ, 283),
       QEDIM_NEWX(DIMTZIN, 284), QEDIM_NEWX(DIMALTZ, 285), QEDIM_NEWX(DIMALTTZ, 286),
-      qefw::hook("DIMFIT", kDxfFitReadHook, 287, qefwband::kFrom22),
+      qefw::hook("DIMFIT", kDxfFitReadHook, 287, qefwband::kAfterAC1014),
       QEDIM_NEWX(DIMUPT, 288), QEDIM_NEWX(DIMATFIT, 289),
-      qefw::hook("DIMTXSTY", kTextStyleHook, 340, qefwband::kFrom22),
+      qefw::hook("DIMTXSTY", kTextStyleHook, 340, qefwband::kAfterAC1014),
       QEDIM_NEWX(DIMLDRBLK, 341), QEDIM_NEWX(DIMBLK, 342), QEDIM_NEWX(DIMBLK1, 343), QEDIM_NEWX(DIMBLK2, 344),
       QEDIM_NEWX(DIMLWD, 371), QEDIM_NEWX(DIMLWE, 372),
-      QEDIM_DXF(DIMLTYPE, 345, kNotDefaultOrBag, qefwband::kFrom26),
-      QEDIM_DXF(DIMLTEX1, 346, kNotDefaultOrBag, qefwband::kFrom26),
-      QEDIM_DXF(DIMLTEX2, 347, kNotDefaultOrBag, qefwband::kFrom26),
+      QEDIM_DXF(DIMLTYPE, 345, kNotDefaultOrBag, qefwband::kAfterAC1018),
+      QEDIM_DXF(DIMLTEX1, 346, kNotDefaultOrBag, qefwband::kAfterAC1018),
+      QEDIM_DXF(DIMLTEX2, 347, kNotDefaultOrBag, qefwband::kAfterAC1018),
       // Files keep these in round-trip data; the bag filer shows them.
-      QEDIM_DXF(DIMTXTDIRECTION, 294, kBagOnly, qefwband::kFrom28),
-      QEDIM_DXF(DIMALTMZF, 295, kBagOnly, qefwband::kFrom28),
-      QEDIM_DXF(DIMALTMZS, 296, kBagOnly, qefwband::kFrom28),
-      QEDIM_DXF(DIMMZF, 297, kBagOnly, qefwband::kFrom28),
-      QEDIM_DXF(DIMMZS, 298, kBagOnly, qefwband::kFrom28),
+      QEDIM_DXF(DIMTXTDIRECTION, 294, kBagOnly, qefwband::kAfterAC1021),
+      QEDIM_DXF(DIMALTMZF, 295, kBagOnly, qefwband::kAfterAC1021),
+      QEDIM_DXF(DIMALTMZS, 296, kBagOnly, qefwband::kAfterAC1021),
+      QEDIM_DXF(DIMMZF, 297, kBagOnly, qefwband::kAfterAC1021),
+      QEDIM_DXF(DIMMZS, 298, kBagOnly, qefwband::kAfterAC1021),
       qefw::finish("dimension style", kDxfFinishHook),
   };
   static const QeDbFieldList list{"dimension style (DXF)", steps};

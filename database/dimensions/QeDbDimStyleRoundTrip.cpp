@@ -7,6 +7,7 @@
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeResBuf.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/dimensions/QeDimRecordSupport.h"
@@ -305,17 +306,17 @@ QeString qedimWideText(QeDbDatabase* database, const QeDbObjectId& textStyle, co
 void QeDbDimStyleTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbSymbolTableRecordImpl::saveRoundTripData(object, saveArg, version);
   if (!qedbSaveRoundTrip(database())) return;
-  if (version >= 22 && version <= 25) writeRecords(object, this);
+  if (version > QeDbVersion::kAC1014 && version <= QeDbVersion::kAC1018) writeRecords(object, this);
   if (saveArg != 0) return;
-  if (version <= 21) appendChain(object, r14Chain(this));
-  if (version <= 27) appendChain(object, r2010Chain(this));
+  if (version <= QeDbVersion::kAC1014) appendChain(object, r14Chain(this));
+  if (version <= QeDbVersion::kAC1021) appendChain(object, r2010Chain(this));
 }
 
 void QeDbDimStyleTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
   // The drawing file kept these texts as 8-bit bytes, read in the drawing's
   // code page; the text style's big font may have another.
-  if (version < 27 && loadArg == 0) {
+  if (version < QeDbVersion::kAC1021 && loadArg == 0) {
     if (!m_DIMPOST.isEmpty()) m_DIMPOST = qedimWideText(database(), m_DIMTXSTY, m_DIMPOST);
     if (!m_DIMAPOST.isEmpty()) m_DIMAPOST = qedimWideText(database(), m_DIMTXSTY, m_DIMAPOST);
   }
@@ -326,13 +327,13 @@ void QeDbDimStyleTableRecordImpl::restoreRoundTripData(QeDbObject* object, int l
     pendingArrow[i] = QeString();
   }
   const bool r14 = restoreChains(object, this);
-  if (!r14 && version <= 21) {
+  if (!r14 && version <= QeDbVersion::kAC1014) {
     // Release 14 had one arrowhead setting for dimensions and leaders.
     m_DIMLDRBLK = m_DIMBLK.isNull() ? m_DIMBLK1 : m_DIMBLK;
-    if (version <= 16)
+    if (version <= QeDbVersion::kAC1009)
       if (QeDbDatabase* db = database()) setDimunit(db->getLUNITS());
   }
-  if (version > 25) return;
+  if (version > QeDbVersion::kAC1018) return;
   readTextFill(object, this);
   for (const XDataRecord& record : kRecords) readRecord(object, this, record);
 }

@@ -1226,7 +1226,7 @@ const QeDbFieldHook kR12FinishHook{
     }};
 
 void writeR12Point(QeDbDxfFiler* f, int code, const QeGePoint3d& p) {
-  if (f->dwgVersion() <= 11)
+  if (f->dwgVersion() <= QeDbVersion::kAC1004)
     f->wrPoint2d(code, QeGePoint2d(p.x, p.y));
   else
     f->wrPoint3d(code, p);
@@ -1235,7 +1235,7 @@ void writeR12Point(QeDbDxfFiler* f, int code, const QeGePoint3d& p) {
 const QeDbFieldHook kR12WriteHook{
     nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbDimensionImpl* d = dimOf(o);
-      const bool old = f->dwgVersion() <= 11;
+      const bool old = f->dwgVersion() <= QeDbVersion::kAC1004;
       const bool defaults = f->includesDefaultValues();
       f->wrString(2, d->m_blockId.isErasedOrNull() ? QeString() : qedbSymbolTableRecordName(d->m_blockId));
       writeR12Point(f, 10, d->m_definitionPoint);
@@ -1253,7 +1253,7 @@ const QeDbFieldHook kR12WriteHook{
       }
       if (d->m_textRotation != 0.0 || defaults) f->wrAngle(53, d->m_textRotation);
       if (d->m_blockRotation != 0.0 || defaults) f->wrAngle(54, d->m_blockRotation);
-      if (f->dwgVersion() > 13) {
+      if (f->dwgVersion() > QeDbVersion::kAC1006) {
         const QeString style = qedimStyleName(d->m_dimStyleId);
         if (!style.isEmpty()) f->wrString(3, style);
       }
@@ -1272,7 +1272,7 @@ const QeDbFieldList& QeDbDimension::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
-      qefw::in(qefwband::kFrom28, qefw::value("class version", T::kUInt8, K::kRC, -1, QEDIM_MEMBER(m_classVersion))),
+      qefw::in(qefwband::kAfterAC1021, qefw::value("class version", T::kUInt8, K::kRC, -1, QEDIM_MEMBER(m_classVersion))),
       qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEDIM_MEMBER(m_normal)),
       qefw::value("text position", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_textPosition)),
       qefw::value("elevation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_elevation)),
@@ -1282,13 +1282,13 @@ const QeDbFieldList& QeDbDimension::dwgFieldList() {
       qefw::value("horizontal direction", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_horizontalDirection)),
       qefw::value("block scale", T::kVector3d, K::k3BD, -1, QEDIM_MEMBER(m_blockScale)),
       qefw::value("block rotation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_blockRotation)),
-      qefw::in(qefwband::kAbove21, qefw::value("attachment", T::kInt32, K::kBL, -1, QEDIM_MEMBER(m_attachmentPoint))),
-      qefw::in(qefwband::kAbove21,
+      qefw::in(qefwband::kAfterAC1014, qefw::value("attachment", T::kInt32, K::kBL, -1, QEDIM_MEMBER(m_attachmentPoint))),
+      qefw::in(qefwband::kAfterAC1014,
                qefw::value("line spacing style", T::kInt32, K::kBL, -1, QEDIM_MEMBER(m_lineSpacingStyle))),
-      qefw::in(qefwband::kAbove21,
+      qefw::in(qefwband::kAfterAC1014,
                qefw::value("line spacing factor", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_lineSpacingFactor))),
-      qefw::in(qefwband::kAbove21, qefw::value("measurement", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_measurement))),
-      qefw::hook("arrow flips", kDwgFlipHook, -1, qefwband::kAbove25),
+      qefw::in(qefwband::kAfterAC1014, qefw::value("measurement", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_measurement))),
+      qefw::hook("arrow flips", kDwgFlipHook, -1, qefwband::kAfterAC1018),
       qefw::value("block insertion", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_blockInsertionPoint)),
       qefw::handles(),
       qefw::value("style", T::kId, K::kHardPointer, -1, QEDIM_MEMBER(m_dimStyleId)),
@@ -1308,22 +1308,22 @@ const QeDbFieldList& QeDbDimension::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbDimension"),
       qefw::start("reset", kDxfStartHook),
-      qefw::in(qefwband::kFrom28, qefw::value("class version", T::kUInt8, K::kNone, 280, QEDIM_MEMBER(m_classVersion))),
+      qefw::in(qefwband::kAfterAC1021, qefw::value("class version", T::kUInt8, K::kNone, 280, QEDIM_MEMBER(m_classVersion))),
       qefw::hook("block name", kDxfBlockNameHook, qedxfcode::kName),
       qefw::value("definition point", T::kPoint3d, K::kNone, qedxfcode::kFirstPoint, QEDIM_MEMBER(m_definitionPoint)),
       qefw::hook("text point", kDxfTextPointHook, qedxfcode::kSecondPoint),
       qefw::hook("block insertion", kDxfInsertionHook, 12),
       qefw::hook("flags", kDxfFlagsHook, qedxfcode::kFlags),
       qefw::value("user text", T::kString, K::kNone, qedxfcode::kText, QEDIM_MEMBER(m_userText), W::kNotDefaultOrBag),
-      qefw::in(qefwband::kAbove21, qefw::value("attachment", T::kInt32, K::kNone, 71, QEDIM_MEMBER(m_attachmentPoint))),
-      qefw::in(qefwband::kAbove21, qefw::value("line spacing style", T::kInt32, K::kNone, 72,
+      qefw::in(qefwband::kAfterAC1014, qefw::value("attachment", T::kInt32, K::kNone, 71, QEDIM_MEMBER(m_attachmentPoint))),
+      qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing style", T::kInt32, K::kNone, 72,
                                                QEDIM_MEMBER(m_lineSpacingStyle), W::kNotDefaultOrBag, 1.0)),
-      qefw::in(qefwband::kAbove21, qefw::value("line spacing factor", T::kDouble, K::kNone, 41,
+      qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing factor", T::kDouble, K::kNone, 41,
                                                QEDIM_MEMBER(m_lineSpacingFactor), W::kNotDefaultOrBag, 1.0)),
-      qefw::in(qefwband::kAbove21, qefw::value("measurement", T::kDouble, K::kNone, 42, QEDIM_MEMBER(m_measurement))),
-      qefw::hook("flip inversion", kDxfInvertHook, 73, qefwband::kAbove25),
-      qefw::in(qefwband::kAbove25, qefw::value("flip 1", T::kBool, K::kNone, 74, QEDIM_MEMBER(m_flipArrow1))),
-      qefw::hook("flip 2", kDxfFlip2Hook, 75, qefwband::kAbove25),
+      qefw::in(qefwband::kAfterAC1014, qefw::value("measurement", T::kDouble, K::kNone, 42, QEDIM_MEMBER(m_measurement))),
+      qefw::hook("flip inversion", kDxfInvertHook, 73, qefwband::kAfterAC1018),
+      qefw::in(qefwband::kAfterAC1018, qefw::value("flip 1", T::kBool, K::kNone, 74, QEDIM_MEMBER(m_flipArrow1))),
+      qefw::hook("flip 2", kDxfFlip2Hook, 75, qefwband::kAfterAC1018),
       // A bag lists the angles and the normal first to last, always.
       qefw::in(bag, qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_MEMBER(m_obliqueAngle))),
       qefw::in(bag, qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation))),

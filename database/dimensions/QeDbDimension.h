@@ -181,7 +181,7 @@ public:
   // Moves the dimension from its old style's reactors to the new one's.
   void setDimensionStyle(const QeDbObjectId& id);
   QeString dimStyleName() const;
-  // 122 "No Database" without a database.
+  // eQeNoDatabase without a database.
   void setDimStyleByName(const QeString& name);
   // Fills a record outside any database with the style's variables and
   // the dimension's overrides.
@@ -189,7 +189,7 @@ public:
   bool isOnConstraintsLayer() const;
   // Carries the dimension's "TEXT" field, with its children, over to an
   // object (the text of the block): the object's own "TEXT" field is
-  // replaced by a copy. 5 "Invalid input" when the dimension has none.
+  // replaced by a copy. eQeInvalidInput when the dimension has none.
   void copyTextFieldTo(QeDbObject* object);
 
   // Data of newer features kept only in "ACAD_DSTYLE_*" records; the

@@ -10,6 +10,7 @@
 
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDimVarConversions.h"
 #include "database/core/QeResBuf.h"
@@ -221,7 +222,7 @@ void restoreUnitsAndFit(QeDbDimension* d, int version) {
   if (QeResBufPtr unit = findDimVarOverride(d, 270)) {
     // A pair that already gives this value is kept: the single setting
     // holds less than the pair.
-    if (version > 16 && readsAsInt16(unit) && unit->getInt16() != dimunitFromDimlunit(d->dimlunit(), d->dimfrac())) {
+    if (version > QeDbVersion::kAC1009 && readsAsInt16(unit) && unit->getInt16() != dimunitFromDimlunit(d->dimlunit(), d->dimfrac())) {
       const std::int16_t lunit = dimlunitFromDimunit(unit->getInt16());
       const std::int16_t frac = dimfracFromDimunit(unit->getInt16());
       if (lunit != d->dimlunit()) d->setDimlunit(lunit);
@@ -229,7 +230,7 @@ void restoreUnitsAndFit(QeDbDimension* d, int version) {
     }
     removeDimVarOverride(d, 270);
   }
-  if (version > 21) return;
+  if (version > QeDbVersion::kAC1014) return;
   if (QeResBufPtr fit = findDimVarOverride(d, 287)) {
     if (readsAsInt16(fit) && fit->getInt16() != dimfitFromDimatfit(d->dimatfit(), d->dimtmove())) {
       const std::int16_t atfit = dimatfitFromDimfit(fit->getInt16());
@@ -350,24 +351,24 @@ void QeDbDimensionImpl::saveRoundTripData(QeDbObject* object, int saveArg, int v
   if (object->objectId().isNull()) return;
   QeDbDimension* d = dimensionOf(object);
   if (!d) throw QeError(eQeNotThatKindOfClass);
-  if (saveArg != 0 && version < 19 && (m_blockId.isNull() || m_blockId.isErased()) && !d->isOnConstraintsLayer())
+  if (saveArg != 0 && version < QeDbVersion::kAC1012 && (m_blockId.isNull() || m_blockId.isErased()) && !d->isOnConstraintsLayer())
     d->recomputeBlock();
-  if (version <= 21) {
+  if (version <= QeDbVersion::kAC1014) {
     // Release 12 files keep the block overrides: their writers and readers
     // carry the arrowheads themselves.
-    if (version > 16) arrowheadsByName(d);
+    if (version > QeDbVersion::kAC1009) arrowheadsByName(d);
     if (findDimVarOverride(d, 277) || findDimVarOverride(d, 276))
       writeDimVarOverride(d, 270, QeResBuf::newInt16(1070, dimunitFromDimlunit(d->dimlunit(), d->dimfrac())).get());
     if (findDimVarOverride(d, 279) || findDimVarOverride(d, 289))
       writeDimVarOverride(d, 287, QeResBuf::newInt16(1070, dimfitFromDimatfit(d->dimatfit(), d->dimtmove())).get());
     clearGraphicsModified(d);
   }
-  if (version >= 22 && version <= 25) {
+  if (version > QeDbVersion::kAC1014 && version <= QeDbVersion::kAC1018) {
     writeRecords(d);
     clearGraphicsModified(d);
   }
-  if (version <= 29) saveStrikeThrough(d, this);
-  if (version <= 27 && d->isOnConstraintsLayer()) {
+  if (version <= QeDbVersion::kAC1024) saveStrikeThrough(d, this);
+  if (version <= QeDbVersion::kAC1021 && d->isOnConstraintsLayer()) {
     setRoundTripContent(d, qedimChainOf({QeResBuf::newString(102, kDynamic), QeResBuf::newInt16(70, 1)}));
     d->setVisibility(QeDb::kInvisible, true);
     clearGraphicsModified(d);
@@ -382,11 +383,11 @@ void QeDbDimensionImpl::restoreRoundTripData(QeDbObject* object, int loadArg, in
   QeDbDimension* d = dimensionOf(object);
   if (!d) return;
   restoreUnitsAndFit(d, version);
-  if (version <= 21 && loadArg == 0) restoreAngularFormat(d);
-  if (version <= 25) readRecords(d);
-  if (version <= 29) restoreStrikeThrough(d, this);
-  if (version <= 27) restoreConstraintDisplay(d);
-  if (version < 27 && loadArg == 0) refreshFields();
+  if (version <= QeDbVersion::kAC1014 && loadArg == 0) restoreAngularFormat(d);
+  if (version <= QeDbVersion::kAC1018) readRecords(d);
+  if (version <= QeDbVersion::kAC1024) restoreStrikeThrough(d, this);
+  if (version <= QeDbVersion::kAC1021) restoreConstraintDisplay(d);
+  if (version < QeDbVersion::kAC1021 && loadArg == 0) refreshFields();
   clearGraphicsModified(d);
 }
 

@@ -355,7 +355,7 @@ const QeDbFieldHook kR12OwnCoordinateHook{
     }};
 
 void writeR12Point(QeDbDxfFiler* f, int code, const QeGePoint3d& p) {
-  if (f->dwgVersion() <= 11)
+  if (f->dwgVersion() <= QeDbVersion::kAC1004)
     f->wrPoint2d(code, QeGePoint2d(p.x, p.y));
   else
     f->wrPoint3d(code, p);

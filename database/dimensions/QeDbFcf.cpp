@@ -334,7 +334,6 @@ using T = QeDbFieldType;
 using K = QeDwgKind;
 using W = QeDbFieldWhen;
 
-const QeDbFieldBand kUpTo14{"up to version 21", [](const QeDbFiler* f) { return f->dwgVersion() <= 21; }};
 
 // Values only older releases keep: read and dropped.
 const QeDbFieldHook kOldShortHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { (void)f->rdInt16(); },
@@ -371,9 +370,9 @@ void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
 const QeDbFieldList& QeDbFcf::dwgFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("clear layout", kClearLayoutHook),
-      qefw::hook("unused", kOldShortHook, -1, kUpTo14),
-      qefw::in(kUpTo14, qefw::value("height", T::kDouble, K::kBD, -1, QEFCF_MEMBER(m_legacyHeight))),
-      qefw::hook("unused", kOldDoubleHook, -1, kUpTo14),
+      qefw::hook("unused", kOldShortHook, -1, qefwband::kUpToAC1014),
+      qefw::in(qefwband::kUpToAC1014, qefw::value("height", T::kDouble, K::kBD, -1, QEFCF_MEMBER(m_legacyHeight))),
+      qefw::hook("unused", kOldDoubleHook, -1, qefwband::kUpToAC1014),
       qefw::value("location", T::kPoint3d, K::k3BD, -1, QEFCF_MEMBER(m_location)),
       qefw::value("direction", T::kVector3d, K::k3BD, -1, QEFCF_MEMBER(m_xDirection)),
       qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEFCF_MEMBER(m_normal)),

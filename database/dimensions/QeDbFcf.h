@@ -50,7 +50,7 @@ public:
   QeString frameText() const;
   void setLocation(const QeGePoint3d& point);
   QeGePoint3d location() const;
-  // A normal or direction not longer than 1e-10 raises 5 "Invalid input".
+  // A normal or direction not longer than 1e-10 raises eQeInvalidInput.
   void setOrientation(const QeGeVector3d& normal, const QeGeVector3d& direction);
   QeGeVector3d normal() const;
   QeGeVector3d xDirection() const;

@@ -687,7 +687,7 @@ const QeDbFieldHook kArrowTypeHook{
           block = static_cast<const QeDbLeader*>(o)->dimldrblk();
       } catch (const QeError&) {
       }
-      f->wrInt16(block.isNull() ? 0 : (f->dwgVersion() > 19 ? 8 : 4));
+      f->wrInt16(block.isNull() ? 0 : (f->dwgVersion() > QeDbVersion::kAC1012 ? 8 : 4));
     }};
 
 const QeDbFieldHook kOldArrowHook{
@@ -714,10 +714,9 @@ const QeDbFieldHook kZeroBitHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&
 const QeDbFieldHook kDwgFinishHook{
     [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { leaderOf(o)->updateHookLine(); }};
 
-const QeDbFieldBand kUpTo14{"up to version 21", [](const QeDbFiler* f) { return f->dwgVersion() <= 21; }};
-const QeDbFieldBand kAfter12{"after version 19", [](const QeDbFiler* f) { return f->dwgVersion() > 19; }};
+const QeDbFieldBand kAfterAC1012{"after AC1012", [](const QeDbFiler* f) { return f->dwgVersion() > QeDbVersion::kAC1012; }};
 const QeDbFieldBand kBoxBand{"box", [](const QeDbFiler* f) {
-                               return f->dwgVersion() <= 27 || f->filerType() != QeDbFilerType::kFile;
+                               return f->dwgVersion() <= QeDbVersion::kAC1021 || f->filerType() != QeDbFilerType::kFile;
                              }};
 
 // ---- DXF
@@ -812,14 +811,14 @@ const QeDbFieldList& QeDbLeader::dwgFieldList() {
       qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QELD_MEMBER(m_normal)),
       qefw::value("direction", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_xDirection)),
       qefw::value("block offset", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_blockOffset)),
-      qefw::in(kAfter12, qefw::value("annotation offset", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_annotationOffset))),
-      qefw::hook("gap", kGapHook, -1, kUpTo14),
+      qefw::in(kAfterAC1012, qefw::value("annotation offset", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_annotationOffset))),
+      qefw::hook("gap", kGapHook, -1, qefwband::kUpToAC1014),
       qefw::in(kBoxBand, qefw::value("box height", T::kDouble, K::kBD, -1, QELD_MEMBER(m_annotationHeight))),
       qefw::in(kBoxBand, qefw::value("box width", T::kDouble, K::kBD, -1, QELD_MEMBER(m_annotationWidth))),
       qefw::value("hook side", T::kBool, K::kB, -1, QELD_MEMBER(m_hookLineOnXDir)),
       qefw::value("arrowhead", T::kBool, K::kB, -1, QELD_MEMBER(m_arrowHeadEnabled)),
       qefw::hook("arrowhead type", kArrowTypeHook),
-      qefw::hook("arrowhead values", kOldArrowHook, -1, kUpTo14),
+      qefw::hook("arrowhead values", kOldArrowHook, -1, qefwband::kUpToAC1014),
       qefw::hook("unused", kZeroBitHook),
       qefw::hook("unused", kZeroBitHook),
       qefw::handles(),

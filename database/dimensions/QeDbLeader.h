@@ -49,7 +49,7 @@ public:
   // False when the point (projected onto the plane) equals the last one.
   bool appendVertex(const QeGePoint3d& point);
   void removeLastVertex();
-  // 28 "Invalid index" past the end.
+  // eQeInvalidIndex past the end.
   QeGePoint3d firstVertex() const;
   QeGePoint3d lastVertex() const;
   QeGePoint3d vertexAt(int index) const;
@@ -64,7 +64,7 @@ public:
   bool isSplined() const;
   QeDbObjectId dimensionStyle() const;
   void setDimensionStyle(const QeDbObjectId& id);
-  // 5 "Invalid input" for an object that is no text, frame or reference.
+  // eQeInvalidInput for an object that is no text, frame or reference.
   void attachAnnotation(const QeDbObjectId& id);
   void detachAnnotation();
   QeDbObjectId annotationObjId() const;

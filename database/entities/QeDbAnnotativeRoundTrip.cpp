@@ -101,10 +101,10 @@ thread_local qedbannot::ScaleLayerAnswers* t_scaleLayerAnswers = nullptr;
 // ---------------------------------------------------------------------------
 // Saving
 
-constexpr int kAC1009 = 16;
-constexpr int kAC1014 = 21;
-constexpr int kAC1500 = 22;
-constexpr int kLastBeforeAC1024 = 28;
+using QeDbVersion::kAC1009;
+using QeDbVersion::kAC1014;
+using QeDbVersion::kAC1500;
+using QeDbVersion::kAC1024;
 const char16_t* const kMTextDecompositionApp = u"AcadAnnotativeMTextDecomposition";
 
 int defaultSaveFidelity(const QeDbDatabase*) { return 1; }
@@ -537,7 +537,7 @@ bool decomposeAnnotative(QeDbObject* object, int saveArg, int version) {
   }
   // Runs for every entity saved: the release decides before anything is looked at.
   if (version < kAC1500 && !(version <= kAC1014 && saveArg == 0)) return false;
-  if (version > kLastBeforeAC1024) return false;
+  if (version >= kAC1024) return false;
   auto* entity = qeCachedCast<QeDbEntity>(object);
   QeDbDatabase* db = object->database();
   if (!entity || !db) return false;

@@ -546,8 +546,8 @@ const QeDbFieldHook kMTextDwgHook{
       a->m_mtext->writeDwgFields(f);
     }};
 
-const QeDbFieldBand kMemoryFrom26{"not file from version 26", [](const QeDbFiler* f) {
-                                    return f->dwgVersion() >= 26 && f->filerType() != QeDbFilerType::kFile;
+const QeDbFieldBand kMemoryAfterAC1018{"not file after AC1018", [](const QeDbFiler* f) {
+                                    return f->dwgVersion() > QeDbVersion::kAC1018 && f->filerType() != QeDbFilerType::kFile;
                                   }};
 
 void readFlagsDxf(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
@@ -602,12 +602,12 @@ const QeDbDescribedFields& qedbAttributeDwgPart() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldEntry entries[] = {
-      qefw::in(qefwband::kFrom28, qefw::value("record version", T::kUInt8, K::kRC, -1, QEAT_MEMBER(m_recordVersion))),
+      qefw::in(qefwband::kAfterAC1021, qefw::value("record version", T::kUInt8, K::kRC, -1, QEAT_MEMBER(m_recordVersion))),
       qefw::value("tag", T::kString, K::kTV, -1, QEAT_MEMBER(m_tag)),
       qefw::value("field length", T::kInt16, K::kBS, -1, QEAT_MEMBER(m_fieldLength)),
       qefw::hook("flags", kFlagsDwgHook),
-      qefw::hook("lock position", kLockDwgHook, -1, qefwband::kFrom26),
-      qefw::hook("multiline text", kMTextDwgHook, -1, kMemoryFrom26),
+      qefw::hook("lock position", kLockDwgHook, -1, qefwband::kAfterAC1018),
+      qefw::hook("multiline text", kMTextDwgHook, -1, kMemoryAfterAC1018),
   };
   static const QeDbDescribedFields fields({"AcDbAttribute (DWG)", "ATTRIB", entries});
   return fields;
@@ -667,11 +667,11 @@ const QeDbDescribedFields& attributeFields() {
                                    W::kBagOnly)),
       qefw::only(kDxf, qefw::value("vertical mode", T::kUInt8, K::kNone, c::kAttributeVerticalMode,
                                    QEAT_MEMBER(m_verticalMode), W::kNotDefaultOrBag)),
-      qefw::only(kR12, qefw::in(qefwband::kFrom12, qefw::value("vertical mode", T::kUInt8, K::kNone,
+      qefw::only(kR12, qefw::in(qefwband::kFromAC1005, qefw::value("vertical mode", T::kUInt8, K::kNone,
                                                                c::kAttributeVerticalMode, QEAT_MEMBER(m_verticalMode),
                                                                W::kNotDefaultStrict))),
       qefw::only(kDxf, qefw::hook("lock position", kLockReadHook, c::kLockPosition)),
-      qefw::only(kDxf, qefw::hook("lock position", kLockWriteHook, -1, qefwband::kFrom26)),
+      qefw::only(kDxf, qefw::hook("lock position", kLockWriteHook, -1, qefwband::kAfterAC1018)),
       qefw::only(kDxf, qefw::hook("multiline text", kEmbeddedMTextHook, c::kEmbeddedObject)),
       qefw::only(kDxf, qefw::finish("sane rotation", kSaneRotationHook)),
       qefw::only(kR12, qefw::finish("elevation, normal and height", qedbTextR12FinishHook(true))),

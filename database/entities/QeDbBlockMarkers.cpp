@@ -21,7 +21,7 @@ QeRxObjectPtr makeBegin() {
 }
 QeRxObjectPtr makeEnd() { return QeRxObjectPtr(QeObjectWithImpl<QeDbBlockEnd, QeDbEntityImpl>::createInstance()); }
 
-// The block record of an id, opened; another class raises 63.
+// The block record of an id, opened; another class raises eQeNotThatKindOfClass.
 QeDbBlockTableRecord* openRecord(const QeDbObjectId& id, int mode, QeDbObjectPtr& holder) {
   holder = id.openObjectOrThrow(mode);
   auto* record = dynamic_cast<QeDbBlockTableRecord*>(holder.get());
@@ -136,7 +136,7 @@ std::int16_t flagsToWrite(const QeDbBlockTableRecordImpl* impl, bool r12, int ve
   };
   take(QeDbBlockFlags::kAnonymous);
   take(QeDbBlockFlags::kHasAttributeDefinitions);
-  if (!r12 || version > 13) take(QeDbBlockFlags::kDependent);
+  if (!r12 || version > QeDbVersion::kAC1006) take(QeDbBlockFlags::kDependent);
   if (impl->hasFlag(QeDbBlockFlags::kExternalReference)) {
     take(QeDbBlockFlags::kExternalReference);
     if (!r12) take(QeDbBlockFlags::kOverlay);
@@ -150,7 +150,7 @@ std::int16_t flagsToWrite(const QeDbBlockTableRecordImpl* impl, bool r12, int ve
 QeString pathToWrite(QeDbDatabase* db, const QeDbBlockTableRecord* record, bool r12, int version) {
   const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record);
   const bool space = db && (record->objectId() == db->modelSpaceId() || record->objectId() == db->paperSpaceId());
-  if (space && (r12 || version <= 21)) return QeString();
+  if (space && (r12 || version <= QeDbVersion::kAC1014)) return QeString();
   if (r12) return impl->xrefPath;
   return impl->xrefPath.isEmpty() ? impl->getName() : impl->xrefPath;
 }
@@ -306,7 +306,7 @@ void r12CoordinateIn(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
 const QeDbFieldHook kR12BaseHook{nullptr, nullptr, r12CoordinateIn<0>,
                                  [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                    const QeGePoint3d& b = dataOf(o).base;
-                                   if (f->dwgVersion() < 12)
+                                   if (f->dwgVersion() < QeDbVersion::kAC1005)
                                      f->wrPoint2d(10, QeGePoint2d(b.x, b.y));
                                    else
                                      f->wrPoint3d(10, b);
@@ -359,9 +359,9 @@ const QeDbDescribedFields& beginFields() {
       qefw::only(kR12, qefw::hook("base point y", kR12BaseYHook, c::kFirstPointY)),
       qefw::only(kR12, qefw::hook("base point z", kR12BaseZHook, c::kFirstPointZ)),
       qefw::only(kDxf, qefw::hook("name again", kSecondNameHook, c::kPrompt)),
-      qefw::only(kR12, qefw::hook("name again", kSecondNameHook, c::kPrompt, qefwband::kAbove13)),
+      qefw::only(kR12, qefw::hook("name again", kSecondNameHook, c::kPrompt, qefwband::kAfterAC1006)),
       qefw::only(kDxf, qefw::hook("path", kPathHook, c::kText)),
-      qefw::only(kR12, qefw::hook("path", kPathHook, c::kText, qefwband::kAbove13)),
+      qefw::only(kR12, qefw::hook("path", kPathHook, c::kText, qefwband::kAfterAC1006)),
       qefw::only(kDxf, qefw::hook("description", kDescriptionHook, 4)),
       qefw::only(kDxf, qefw::finish("record found or made", kFinishHook)),
       qefw::only(kR12, qefw::finish("record found or made", kR12FinishHook)),

@@ -39,14 +39,14 @@ public:
   QeDbBlockBeginImpl* beginImpl() const { return static_cast<QeDbBlockBeginImpl*>(impl()); }
   QeString pendingName() const { return beginImpl()->m_pendingName; }
 
-  // 35 "Invalid extents".
+  // eQeInvalidExtents.
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  // An engine error while reading erases the marker: 88 "Object was erased".
+  // An engine error while reading erases the marker: eQeWasErased.
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 

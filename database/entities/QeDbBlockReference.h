@@ -115,7 +115,7 @@ public:
   virtual void setRotation(double angle);
   QeGeVector3d normal() const;
   // Keeps the position's coordinates in the reference's own plane; a zero
-  // vector raises 5.
+  // vector raises eQeInvalidInput.
   virtual void setNormal(const QeGeVector3d& normal);
   QeGeMatrix3d blockTransform() const;
   QeGeMatrix3d blockTransformForScale() const;
@@ -218,7 +218,7 @@ using QeDbBlockReferencePtr = QeSmartPtr<QeDbBlockReference>;
 
 // A copy placed by matrix x the reference's block transform, its attributes
 // copied and transformed by the matrix; only the block transform's own
-// checks apply (status 5 or 137 from them).
+// checks apply (eQeInvalidInput or eQeCannotScaleNonUniformly from them).
 int qedbBlockReferenceCopy(const QeDbBlockReference* source, const QeGeMatrix3d& matrix, QeDbEntityPtr& copy);
 // 1e-15 < |s| < 1e99 and finite.
 bool qedbIsValidScale(double s);

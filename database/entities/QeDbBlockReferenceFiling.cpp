@@ -57,12 +57,12 @@ QeDbObjectPtr loadFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxClass* cls
 // Shared DWG forms
 
 QeGeVector3d qedbReadExtrusion(QeDbDwgFiler* filer) {
-  if (filer->dwgVersion() > 21 && filer->rdBool()) return QeGeVector3d(0.0, 0.0, 1.0);
+  if (filer->dwgVersion() > QeDbVersion::kAC1014 && filer->rdBool()) return QeGeVector3d(0.0, 0.0, 1.0);
   return readNormal(filer);
 }
 
 void qedbWriteExtrusion(QeDbDwgFiler* filer, const QeGeVector3d& normal) {
-  if (filer->dwgVersion() > 21) {
+  if (filer->dwgVersion() > QeDbVersion::kAC1014) {
     const bool standard = normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0;
     filer->wrBool(standard);
     if (standard) return;
@@ -71,12 +71,12 @@ void qedbWriteExtrusion(QeDbDwgFiler* filer, const QeGeVector3d& normal) {
 }
 
 double qedbReadThickness(QeDbDwgFiler* filer) {
-  if (filer->dwgVersion() > 21 && filer->rdBool()) return 0.0;
+  if (filer->dwgVersion() > QeDbVersion::kAC1014 && filer->rdBool()) return 0.0;
   return filer->rdDouble();
 }
 
 void qedbWriteThickness(QeDbDwgFiler* filer, double thickness) {
-  if (filer->dwgVersion() > 21) {
+  if (filer->dwgVersion() > QeDbVersion::kAC1014) {
     const bool zero = std::fabs(thickness) <= 1e-10;
     filer->wrBool(zero);
     if (zero) return;
@@ -166,7 +166,7 @@ const QeDbFieldHook kDwgFinishHook{[](QeDbObject* o, QeDbDwgFiler* filer, QeDbFi
   if (!isDefaultNormal(r->m_normal)) r->m_position.transformBy(QeGeMatrix3d::planeToWorld(r->m_normal));
   const bool hasId = r->stub() != nullptr;
   switch (type) {
-    case QeDbFilerType::kFile: r->m_registered = hasId && filer->dwgVersion() >= 22 ? 1 : 0; break;
+    case QeDbFilerType::kFile: r->m_registered = hasId && filer->dwgVersion() > QeDbVersion::kAC1014 ? 1 : 0; break;
     case QeDbFilerType::kCopy:
     case QeDbFilerType::kDeepClone: r->m_registered = 0; break;
     case QeDbFilerType::kIdXlate: {
@@ -293,7 +293,7 @@ const QeDbDescribedFields& referenceFields() {
   constexpr std::uint8_t kR12 = kQeDbFieldR12;
   const QeDbFieldBand& bag = qefwband::kBag;
   const QeDbFieldBand& notBag = qefwband::kNotBag;
-  const QeDbFieldBand& unpacked = qefwband::kNotFileFrom22;
+  const QeDbFieldBand& unpacked = qefwband::kNotFileAfterAC1014;
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbBlockReference"),
       qefw::only(kDxf, qefw::hook("attributes follow", kFollowFlagHook, c::kFollowFlag)),
@@ -308,7 +308,7 @@ const QeDbDescribedFields& referenceFields() {
                                                   QEBR_MEMBER(m_position.y)))),
       qefw::only(kR12, qefw::hook("position z", kR12ZHook, c::kFirstPointZ)),
       qefw::only(kR12, qefw::hook("elevation", kR12ElevationHook, c::kElevation)),
-      qefw::hook("scale", kPackedScaleHook, -1, qefwband::kFileFrom22),
+      qefw::hook("scale", kPackedScaleHook, -1, qefwband::kFileAfterAC1014),
       qefw::only(kDxf, qefw::in(bag, qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEBR_MEMBER(m_scale.sx)))),
       qefw::only(kDxf, qefw::in(bag, qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEBR_MEMBER(m_scale.sy)))),
       qefw::only(kDxf, qefw::in(bag, qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEBR_MEMBER(m_scale.sz)))),

@@ -264,7 +264,7 @@ public:
   // A clone whose settled owner is a block record joins its entity list.
   void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
 
-  // ---- Getters (61 "Not opened for read" unless open).
+  // ---- Getters (eQeNotOpenForRead unless open).
   QeDbObjectId layerId() const;
   QeString layer() const;
   QeDbObjectId linetypeId() const;
@@ -285,7 +285,7 @@ public:
   virtual bool castShadows() const;
   virtual bool receiveShadows() const;
 
-  // ---- Setters (62 "Not opened for write" unless open for write); they
+  // ---- Setters (eQeNotOpenForWrite unless open for write); they
   // answer a result code (0 on success) unless they raise.
   virtual int setColor(const QeCmColor& color, bool subentities = true);
   virtual QeEntityColor entityColor() const;
@@ -325,7 +325,7 @@ public:
   int getTransformedCopy(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const;
   int explode(std::vector<QeDbEntityPtr>& entities) const;
   // Explode into simple entities by drawing: needs the drawing side's
-  // explode receiver; without one 3 "Not implemented yet".
+  // explode receiver; without one eQeNotImplementedYet.
   virtual int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const;
   // The pieces of explodeGeometry appended to a block record (their ids
   // collected when asked).
@@ -333,7 +333,7 @@ public:
   // The pieces of explode, each given the entity's extended data, appended
   // to a block record.
   int explodeIntoOwnerBlock(QeDbObject* blockRecord, std::vector<QeDbObjectId>* ids = nullptr) const;
-  // Extents of the entity's geometry; 4 "Not applicable" / 211 when none.
+  // Extents of the entity's geometry; eQeNotApplicable / eQeNullExtents when none.
   int getGeomExtents(QeGeExtents3d& extents) const;
   // A property of the entity's class: true unless a class says otherwise.
   virtual bool hasClassProperty() const { return true; }
@@ -352,8 +352,8 @@ public:
 
   // Grips, snaps and intersections: each goes through its overrule chain
   // (grip, osnap, geometry, sub-entity), else its body below; the bodies ask
-  // the entity's grip or intersection extension and answer 3 "Not
-  // implemented yet" without one.
+  // the entity's grip or intersection extension and answer
+  // eQeNotImplementedYet without one.
   int getGripData(QeDbGripDataArray& grips, double viewUnitSize, int gripSize, const QeGeVector3d& viewDirection,
                   int flags) const;
   int gripPoints(std::vector<QeGePoint3d>& points) const;
@@ -398,10 +398,10 @@ public:
   // A new entity, in no database, for the piece a sub-entity path names;
   // null when the entity hands out none.
   QeDbEntityPtr subentityAt(const QeDbFullSubentPath& path) const;
-  // Removes the pieces the paths name; 4 "Not applicable" by default.
+  // Removes the pieces the paths name; eQeNotApplicable by default.
   int deleteSubentPaths(const std::vector<QeDbFullSubentPath>& paths);
   // Editing and querying pieces by path, for hosts whose overrules or
-  // classes know the pieces: 4 "Not applicable" by default (the grip status
+  // classes know the pieces: eQeNotApplicable by default (the grip status
   // of a piece is ignored).
   int addSubentPaths(const std::vector<QeDbFullSubentPath>& paths);
   int transformSubentPathsBy(const std::vector<QeDbFullSubentPath>& paths, const QeGeMatrix3d& matrix);
@@ -444,7 +444,7 @@ public:
                               const QeGeVector3d& viewDirection, int flags) const;
   virtual int gripPointsImpl(std::vector<QeGePoint3d>& points) const;
   virtual int moveGripDataImpl(const std::vector<void*>& grips, const QeGeVector3d& offset, int flags);
-  // Without an extension an empty list is 5 "Invalid input" and any other
+  // Without an extension an empty list is eQeInvalidInput and any other
   // moves the whole entity.
   virtual int moveGripPointsAtImpl(const std::vector<int>& indices, const QeGeVector3d& offset);
   virtual int getStretchPointsImpl(std::vector<QeGePoint3d>& points) const;
@@ -464,7 +464,7 @@ public:
                                             int flags) const;
   virtual int moveGripPointsAtSubentPathsImpl(const std::vector<QeDbFullSubentPath>& paths,
                                               const std::vector<void*>& grips, const QeGeVector3d& offset, int flags);
-  // Read check, the identity: 4 "Not applicable".
+  // Read check, the identity: eQeNotApplicable.
   virtual int compoundObjectTransformImpl(QeGeMatrix3d& transform) const;
   virtual bool cloneForDraggingImpl() { return true; }
   virtual bool hideForDraggingImpl() { return false; }

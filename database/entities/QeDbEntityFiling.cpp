@@ -28,14 +28,14 @@ using namespace qedbentity;
 
 namespace {
 
-constexpr int kAC1004 = 11;
-constexpr int kAC1006 = 13;
-constexpr int kAC1014 = 21;
-constexpr int kAC1500 = 22;
-constexpr int kAC1015 = 23;
-constexpr int kAC1018 = 25;
-constexpr int kAC1021 = 27;
-constexpr int kAC1024 = 29;
+using QeDbVersion::kAC1004;
+using QeDbVersion::kAC1006;
+using QeDbVersion::kAC1014;
+using QeDbVersion::kAC1500;
+using QeDbVersion::kAC1015;
+using QeDbVersion::kAC1018;
+using QeDbVersion::kAC1021;
+using QeDbVersion::kAC1024;
 constexpr std::size_t kChunk = 127;
 
 QeRxClass* classNamed(const char16_t* name) {

@@ -192,7 +192,7 @@ bool proxyGraphicsOn(QeDbDatabase* db) {
 int qedbDrawEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, int version) {
   QeDbDatabase* db = entity->database();
   std::unique_ptr<QeGrDataSaver> saver;
-  if (version < 22)
+  if (version <= QeDbVersion::kAC1014)
     saver = std::make_unique<QeGrDataSaverR14>(version);
   else
     saver = std::make_unique<QeGrDataSaver>(version);
@@ -313,7 +313,7 @@ QeDbObjectPtr QeDbEntity::decomposeToAnonymousBlock(QeDbEntity* entity, int vers
   std::vector<QeDbEntityPtr> pieces;
   int rc = 0;
   const QeGiExplodeReceiverFactory& factory = qeGiExplodeReceiverFactory();
-  rc = factory.newReceiver(version > 16 ? QeGiExplodeKind::kPlain : QeGiExplodeKind::kAsR12)->explode(entity, pieces);
+  rc = factory.newReceiver(version > QeDbVersion::kAC1009 ? QeGiExplodeKind::kPlain : QeGiExplodeKind::kAsR12)->explode(entity, pieces);
   // A failed explode leaves the entity as it is rather than erasing it.
   if (rc != 0) throw QeError(rc);
 

@@ -31,7 +31,7 @@ public:
   void addNode(const QeGiDrawable* drawable, std::int32_t marker = 0);
   void addNode(const QeDbObjectId& id, std::int32_t marker = 0);
   // Empties the path, then pushes the owner of the first id, every id but
-  // the last with marker 0 and the last with `marker`. 5 "Invalid input"
+  // the last with marker 0 and the last with `marker`. eQeInvalidInput
   // for an empty id list.
   void setFromFullSubentPath(const QeDbFullSubentPath& path, std::int32_t marker);
   void clear() { m_head.reset(); }

@@ -122,10 +122,10 @@ const QeDbDescribedFields& QeDbMInsertBlock::fields() {
       qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEMI_MEMBER(m_scale.sx), W::kNotDefault, 1.0),
       qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEMI_MEMBER(m_scale.sy), W::kNotDefault, 1.0),
       // Files up to release 12 give the rotation before the z scale.
-      qefw::in(qefwband::kUpTo16, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QEMI_MEMBER(m_rotation),
+      qefw::in(qefwband::kUpToAC1009, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation, QEMI_MEMBER(m_rotation),
                                               W::kNotDefault, 0.0)),
       qefw::value("scale z", T::kDouble, K::kNone, c::kScaleZ, QEMI_MEMBER(m_scale.sz), W::kNotDefault, 1.0),
-      qefw::in(qefwband::kAbove16, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation,
+      qefw::in(qefwband::kAfterAC1009, qefw::value("rotation", T::kAngle, K::kNone, c::kRotation,
                                                QEMI_MEMBER(m_rotation), W::kNotDefault, 0.0)),
       qefw::value("column count", T::kInt16, K::kBS, c::kColumnCount, QEMI_MEMBER(m_columnCount)),
       qefw::value("row count", T::kInt16, K::kBS, c::kRowCount, QEMI_MEMBER(m_rowCount)),

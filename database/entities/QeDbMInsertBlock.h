@@ -56,7 +56,7 @@ public:
   // The one description both lists are made from.
   static const QeDbDescribedFields& fields();
 
-  // A grid does not explode into entities: 4 "Not applicable".
+  // A grid does not explode into entities: eQeNotApplicable.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override { return eQeNotApplicable; }
   int explodeIntoOwnerBlock(QeDbBlockTableRecord* target, std::vector<QeDbObjectId>* ids = nullptr) override {
     return eQeCannotExplodeEntity;

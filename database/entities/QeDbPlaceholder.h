@@ -81,7 +81,7 @@ private:
   QeDbPlaceholderData m_data;
 };
 
-// Registers a stand-in descriptor for the row (raises 312 when the name is
+// Registers a stand-in descriptor for the row (raises eQeExtendedError when the name is
 // registered already); the parent must be registered. Database classes get
 // a creation function that makes a stand-in object of the class. A caller
 // that has just looked the name up passes nameIsFree to spare a second look.

@@ -18,7 +18,7 @@ public:
 
   static QeSmartPtr<QeDbSequenceEnd> createObject();
 
-  // Erasing answers 116 "Object can't be erased"; unerasing 0.
+  // Erasing answers eQeCantBeErased; unerasing 0.
   int onErase(bool erasing) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 

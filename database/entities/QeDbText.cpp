@@ -1166,7 +1166,7 @@ const QeDbFieldHook kR12FinishKeepHeightHook{
 const QeDbFieldHook kR12FirstPointOutHook{nullptr, nullptr, nullptr,
                                           [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                             QeDbTextImpl* t = settled(o);
-                                            if (f->dwgVersion() < 12) {
+                                            if (f->dwgVersion() < QeDbVersion::kAC1005) {
                                               if (t->m_elevation != 0.0) f->wrDouble(qedxfcode::kElevation, t->m_elevation);
                                               f->wrPoint2d(qedxfcode::kFirstPoint, t->m_position);
                                             } else {
@@ -1187,11 +1187,11 @@ const QeDbFieldHook kR12SecondPointOutHook{
       const int version = f->dwgVersion();
       const QeGePoint3d p(t->m_alignment.x, t->m_alignment.y, t->m_elevation);
       if (t->m_horizontalMode) {
-        if (version >= 12)
+        if (version >= QeDbVersion::kAC1005)
           f->wrPoint3d(qedxfcode::kSecondPoint, p);
         else
           f->wrPoint2d(qedxfcode::kSecondPoint, t->m_alignment);
-      } else if (t->m_verticalMode && version > 13) {
+      } else if (t->m_verticalMode && version > QeDbVersion::kAC1006) {
         f->wrPoint3d(qedxfcode::kSecondPoint, p);
       }
     }};
@@ -1199,14 +1199,14 @@ const QeDbFieldHook kR12SecondPointOutHook{
 const QeDbFieldHook kR12NormalOutHook{nullptr, nullptr, nullptr,
                                       [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                         QeDbTextImpl* t = txt(o);
-                                        if (f->dwgVersion() >= 12 && !t->hasDefaultNormal())
+                                        if (f->dwgVersion() >= QeDbVersion::kAC1005 && !t->hasDefaultNormal())
                                           f->wrVector3d(qedxfcode::kNormal, t->m_normal);
                                       }};
 
 const QeDbFieldHook kR12VerticalOutHook{nullptr, nullptr, nullptr,
                                         [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                           QeDbTextImpl* t = txt(o);
-                                          if (f->dwgVersion() > 13 && t->m_verticalMode)
+                                          if (f->dwgVersion() > QeDbVersion::kAC1006 && t->m_verticalMode)
                                             f->wrInt16(qedxfcode::kVerticalMode, t->m_verticalMode);
                                         }};
 
@@ -1237,8 +1237,8 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
   namespace c = qedxfcode;
   constexpr std::uint8_t kDxf = kQeDbFieldDxf;
   constexpr std::uint8_t kR12 = kQeDbFieldR12;
-  const QeDbFieldBand& compact = qefwband::kFileFrom22;
-  const QeDbFieldBand& plain = qefwband::kNotFileFrom22;
+  const QeDbFieldBand& compact = qefwband::kFileAfterAC1014;
+  const QeDbFieldBand& plain = qefwband::kNotFileAfterAC1014;
   constexpr std::uint32_t kGen = QeDbTextGeneration::kMask;
   static const QeDbFieldEntry entries[] = {
       qefw::flags("defaults", compact),

@@ -154,13 +154,13 @@ public:
   QeGePoint3d alignmentPoint() const;
   void setAlignmentPoint(const QeGePoint3d& point);
   QeGeVector3d normal() const;
-  // A vector not longer than 1e-10 raises 5 "Invalid input".
+  // A vector not longer than 1e-10 raises eQeInvalidInput.
   void setNormal(const QeGeVector3d& normal);
   double thickness() const;
   void setThickness(double thickness);
   double elevation() const;
   double oblique() const;
-  // Reduced to [-pi, pi); beyond 85 degrees raises 5.
+  // Reduced to [-pi, pi); beyond 85 degrees raises eQeInvalidInput.
   void setOblique(double angle);
   double rotation() const;
   // Above 1e16 stored as 0.
@@ -191,7 +191,7 @@ public:
 
   // Recomputes the position from the alignment point (or, for aligned and
   // fit text, rotation and height or width from both points). A null
-  // database means the text's own (122 "No Database" without one).
+  // database means the text's own (eQeNoDatabase without one).
   virtual void adjustAlignment(QeDbDatabase* database = nullptr);
 
   bool isPlanar() const override { return true; }

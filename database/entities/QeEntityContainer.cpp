@@ -23,7 +23,7 @@ namespace {
 
 using Position = QeLinkedArrayPosition<QeDbObjectId>;
 
-constexpr int kAC1015 = 23;
+using QeDbVersion::kAC1015;
 
 QeDbEntity* asEntity(const QeDbObjectPtr& object) { return object ? QeDbEntity::cast(object.get()).get() : nullptr; }
 

@@ -88,7 +88,7 @@ public:
   virtual bool listsChainBeforeWalking() const { return false; }
 
   // Appends a member: its id (null when the owner is not resident).
-  // 138 "Object not in Database" for a non-resident owner whose list
+  // eQeObjectNotInDatabase for a non-resident owner whose list
   // already holds ids.
   QeDbObjectId appendEntity(QeDbObject* entity);
   QeDbObjectIteratorPtr newIterator(bool atBeginning = true, bool skipErased = true) const;

@@ -3,7 +3,7 @@
 // entities, collected in order. Only primitives that an entity class of
 // this engine can hold become entities (text becomes QeDbText); any other
 // primitive (a face of more than four corners, a mesh of one row) sets the
-// status 3 "Not implemented yet", and the explode then hands back nothing.
+// status eQeNotImplementedYet, and the explode then hands back nothing.
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The entities that explode receivers make of drawn primitives, shared by
 // the database's own receiver and the one the graphics layer installs. A
 // piece of a class this process has not registered: with `raise` the
-// explode ends with 254 "Not initialized yet"; without, there is no piece
+// explode ends with eQeNotInitializedYet; without, there is no piece
 // (null) and the receiver answers that it cannot explode.
 
 #include <cstdint>

@@ -22,8 +22,6 @@
 #include "kernel/QeAnsiString.h"
 
 namespace {
-constexpr int kUnicodeFrom = 26;  // file version enum from which strings are UTF-16
-constexpr int kNewerThanR14 = 21;
 constexpr int kDrawingCodePage = 30;
 
 // The vertex count of a shell loop (negative for a hole), widened so that
@@ -112,7 +110,7 @@ void QeGrDataSaver::putVector(const QeGeVector3d& v) {
 
 void QeGrDataSaver::putString(const QeString& s) {
   std::size_t n = 0;
-  if (m_version >= kUnicodeFrom) {
+  if (m_version > QeDbVersion::kAC1018) {
     for (int i = 0; i < s.length(); ++i) {
       const char16_t c = s[i];
       m_data.push_back(static_cast<std::uint8_t>(c));
@@ -295,7 +293,7 @@ void QeGrDataSaver::polyline(std::int32_t count, const QeGePoint3d* points, cons
                              std::int32_t) {
   if (count < 0 || (count > 0 && !points)) return;
   writeTraits();
-  const bool withNormal = normal && m_version > kNewerThanR14;
+  const bool withNormal = normal && m_version > QeDbVersion::kAC1014;
   begin(withNormal ? QeGrRecord::kPolylineWithNormal : QeGrRecord::kPolyline);
   putInt32(count);
   for (std::int32_t i = 0; i < count; ++i) putPoint(mapPoint(points[i]));
@@ -410,7 +408,7 @@ void QeGrDataSaver::shell(std::int32_t vertexCount, const QeGePoint3d* vertices,
 void QeGrDataSaver::text(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
                          double height, double widthFactor, double oblique, const QeString& string) {
   writeTraits();
-  begin(m_version >= kUnicodeFrom ? QeGrRecord::kUnicodeText : QeGrRecord::kText);
+  begin(m_version > QeDbVersion::kAC1018 ? QeGrRecord::kUnicodeText : QeGrRecord::kText);
   putPoint(mapPoint(position));
   putVector(mapVector(normal));
   putVector(mapVector(direction));
@@ -425,7 +423,7 @@ void QeGrDataSaver::textStyled(const QeGePoint3d& position, const QeGeVector3d& 
                                const QeGeVector3d& direction, const QeString& string, std::int32_t length,
                                bool raw, const QeGiTextStyle& style) {
   writeTraits();
-  const bool unicode = m_version >= kUnicodeFrom;
+  const bool unicode = m_version > QeDbVersion::kAC1018;
   begin(unicode ? QeGrRecord::kUnicodeTextStyled : QeGrRecord::kTextStyled);
   putPoint(mapPoint(position));
   putVector(mapVector(normal));
@@ -527,7 +525,6 @@ void QeGrDataSaver::popModelTransform() {
 }
 
 namespace {
-constexpr int kLwPolylineRecordFrom = 24;
 
 std::vector<std::uint8_t> polylineBits(const QeDbPolyline* polyline, int version) {
   return qedbProxyDwgService()->writeBits(
@@ -551,7 +548,7 @@ QeSmartPtr<QeDbPolyline> QeGrDataTransformer::mappedPolyline(const QeDbPolyline*
 
 bool QeGrDataSaver::lwPolyline(const QeDbEntity* entity) {
   const auto* polyline = dynamic_cast<const QeDbPolyline*>(entity);
-  if (!polyline || m_version < kLwPolylineRecordFrom) return false;
+  if (!polyline || m_version <= QeDbVersion::kAC1015) return false;
   std::vector<std::uint8_t> bits;
   try {
     bits = polylineBits(mappedPolyline(polyline).get(), m_version);

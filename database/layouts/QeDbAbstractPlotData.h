@@ -54,7 +54,7 @@ public:
   // False when the ratio is none of the standard ones.
   bool useStandardScale(const QeRxObject* object) const override;
   double customScale(const QeRxObject* object) const override;
-  // 5 "Invalid input" for a scale not above 1e-10.
+  // eQeInvalidInput for a scale not above 1e-10.
   void setCustomScale(QeRxObject* object, double scale) const override;
   // The type of the ratio; 16 (1:1) when it matches none, so callers ask
   // useStandardScale first.
@@ -88,7 +88,7 @@ public:
   int shadePlot(const QeRxObject* object) const override;
   // A refusal of the page setup is raised.
   void setShadePlot(QeRxObject* object, int mode, const QeDbObjectId& id) const override;
-  // Modes 4 and 5 need an id: 5 "Invalid input".
+  // Modes 4 and 5 need an id: eQeInvalidInput.
   void setShadePlotMode(QeRxObject* object, int mode) const override;
   QeDbObjectId shadePlotId(const QeRxObject* object) const override;
   bool isPlotHidden(const QeRxObject* object) const override;

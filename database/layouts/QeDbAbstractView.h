@@ -21,7 +21,7 @@ class QeDbDatabase;
 class QeGsView;
 
 // Each kind answers every operation; a kind that leaves one out raises
-// 3 "Not implemented yet" rather than answering something made up.
+// eQeNotImplementedYet rather than answering something made up.
 class QeAbstractViewPE : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeAbstractViewPE)
 public:

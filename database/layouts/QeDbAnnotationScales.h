@@ -14,7 +14,7 @@ class QeDbObjectContextCollection;
 // Fills an empty scale list with the 33 default scales (keys "A0".."D2"),
 // mirrors each in both collections and makes "1:1" current. A list that
 // holds an entry is left alone. An "ACAD_SCALELIST" entry that is no
-// dictionary raises 63.
+// dictionary raises eQeNotThatKindOfClass.
 void qedbCreateDefaultScaleList(QeDbDatabase* db);
 
 // Mirrors the scale list in both collections when the annotation-scale

@@ -673,7 +673,7 @@ void dropSelfReference(QeDbBlockTableRecord* record) {
 }  // namespace
 
 void QeDbLayoutImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version <= 21 && !blockTableRecordId.isNull()) {
+  if (version <= QeDbVersion::kAC1014 && !blockTableRecordId.isNull()) {
     QeDbObjectPtr block = blockTableRecordId.openObjectOrThrow(QeDb::kForWrite);
     if (!dynamic_cast<QeDbBlockTableRecord*>(block.get())) throw QeError(eQeNotThatKindOfClass);
     if (QeDbXrecordPtr xrecord = openXrecordAtKey(block.get(), QeString(kSelfRefKey), true, 1)) {
@@ -695,7 +695,7 @@ void QeDbLayoutImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
   auto* layout = dynamic_cast<QeDbLayout*>(object);
   if (layout && version <= QeDbVersion::kAC1015 && loadArg == 0 && blockTableRecordId == paperSpaceOf(database()))
     rebuildLists(layout, true);
-  if (version <= 21) qedbblock::setLayoutId(record, objectId());
+  if (version <= QeDbVersion::kAC1014) qedbblock::setLayoutId(record, objectId());
 }
 
 bool qedbHasAnnotativeXData(const QeDbObject* object) {

@@ -62,7 +62,7 @@ public:
 class QeDbLayout : public QeDbPlotSettings {
   QE_RX_DECLARE_MEMBERS(QeDbLayout)
 public:
-  // 254 "Not initialized yet" when the class is not registered.
+  // eQeNotInitializedYet when the class is not registered.
   static QeSmartPtr<QeDbLayout> createObject() { return qedbCreateObject<QeDbLayout>(); }
   explicit QeDbLayout(QeDbObjectImpl* impl) : QeDbPlotSettings(impl) {}
 
@@ -84,7 +84,7 @@ public:
   QeDbObjectId currentViewportId() const;
   std::vector<QeDbObjectId> viewportIds() const;
 
-  // Setters: 62 "Not opened for write" unless open for write.
+  // Setters: eQeNotOpenForWrite unless open for write.
   // 234 for the model layout; for a resident layout 235 on a refused
   // character and 236 when the layout dictionary refuses the new key.
   virtual void setLayoutName(const QeString& name);
@@ -181,7 +181,7 @@ QeSmartPtr<QeDbObjectIterator> newViewportIterator(QeDbLayout* layout);
 QeSmartPtr<QeDbObjectIterator> newActivationOrderIterator(QeDbLayout* layout);
 // The live viewports in storage order.
 std::vector<QeDbObjectId> getViewportArray(QeDbLayout* layout);
-// Makes the viewport the layout's current one: 5 "Invalid input" when the
+// Makes the viewport the layout's current one: eQeInvalidInput when the
 // layout does not list it (nothing changed). In the drawing's current
 // layout the viewport's coordinate system becomes the drawing's (the paper
 // one for the overall viewport).
@@ -189,7 +189,7 @@ void setCurrentViewport(QeDbLayout* layout, const QeDbObjectId& viewportId);
 // A viewport or viewport table record without a sun is given one (a
 // floating viewport takes a copy of the model's current sun); nothing while
 // the drawing is converted or the object undone. A new sun without the sun
-// class raises 254 "Not initialized yet".
+// class raises eQeNotInitializedYet.
 void ensureViewportSun(QeDbObject* viewportOrRecord);
 // Whether an error is that 254 of a process without the sun class: a close
 // goes on without the sun.

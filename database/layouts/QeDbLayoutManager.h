@@ -52,7 +52,7 @@ public:
   // reachable here: the copy is refused (null id, copy-aborted notice).
   virtual QeDbObjectId copyLayout(QeDbDatabase* target, QeDbLayout* source, const QeString& newName,
                                   int newTabOrder);
-  // Both raise 3 "Not implemented yet".
+  // Both raise eQeNotImplementedYet.
   virtual void reserved1();
   virtual void reserved2();
   virtual int countLayouts(QeDbDatabase* db);

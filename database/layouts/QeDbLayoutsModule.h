@@ -17,7 +17,7 @@ void qedbSetLayoutHeaderPoint(QeDbDatabase* db, const char16_t* name, const QeGe
 bool qedbLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int& value);
 void qedbSetLayoutHeaderInt(QeDbDatabase* db, const char16_t* name, int value);
 
-// Registration of the classes of this area (312 "Extended error" when done
+// Registration of the classes of this area (eQeExtendedError when done
 // twice by the class system; the module keeps its own guard).
 void qedbLayoutsInitClasses();
 void qedbLayoutsUninitClasses();

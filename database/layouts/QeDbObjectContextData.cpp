@@ -46,7 +46,7 @@ const QeDbFieldHook kDxfVersionHook{
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { frameOf(o)->m_version = f->rdInt16(); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       QeDbAnnotScaleObjectContextDataImpl* d = frameOf(o);
-      const std::int16_t version = f->dwgVersion() > 27 ? std::int16_t(4) : std::min<std::int16_t>(d->m_version, 3);
+      const std::int16_t version = f->dwgVersion() > QeDbVersion::kAC1021 ? std::int16_t(4) : std::min<std::int16_t>(d->m_version, 3);
       d->m_version = version;
       f->wrInt16(70, version);
     }};

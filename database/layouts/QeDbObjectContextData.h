@@ -168,7 +168,7 @@ public:
   void setColumnWidth(double width);
   double columnGutter() const;
   void setColumnGutter(double gutter);
-  // An index outside the heights raises 28.
+  // An index outside the heights raises eQeInvalidIndex.
   double columnHeight(int index) const;
   void setColumnHeight(int index, double height);
   void setColumnHeights(const std::vector<double>& heights);

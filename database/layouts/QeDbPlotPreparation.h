@@ -63,11 +63,11 @@ struct QeDbPlotView {
 };
 
 // The view's source is the view record the page setup names for a view plot
-// (26 "Key not found" when the view table has none of that name), else the
+// (eQeKeyNotFound when the view table has none of that name), else the
 // layout's overall viewport for a sheet (`paper`), else the "*Active"
 // viewport record. The area, in the source's eye coordinates, by plot type:
 // 0 the source's view, 1 the extents of the layout's space (the source's
 // view when it is empty), 2 its limits, 3 the named view, 4 the window,
-// 5 the printable area over the scale (on the sheet). 21 "Null object Id"
+// 5 the printable area over the scale (on the sheet). eQeNullObjectId
 // without a source.
 QeDbPlotView qedbPlotView(QeDbDatabase* db, bool paper);

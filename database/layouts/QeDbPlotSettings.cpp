@@ -301,7 +301,6 @@ namespace {
 
 #define QEPS_MEMBER(member) QEFW_MEMBER(QeDbPlotSettings, plotImpl, member)
 
-const QeDbFieldBand kUpTo23{"up to version 23", [](const QeDbFiler* f) { return f->dwgVersion() <= 23; }};
 
 const QeDbPlotSettings* settingsOf(const QeDbObject* o) { return static_cast<const QeDbPlotSettings*>(o); }
 
@@ -340,7 +339,7 @@ const QeDbFieldHook kDependenciesHook{
 // A shade plot value DXF writes from version 24.
 template <class M>
 QEFW_CHECKED QeDbFieldStep dxfShadeValue(const char* name, int code, QeDbFieldMemberRef<M> ref) {
-  return qefw::in(qefwband::kAbove23, qefw::value(name, QeDbFieldType::kInt16, QeDwgKind::kNone, code, ref));
+  return qefw::in(qefwband::kAfterAC1015, qefw::value(name, QeDbFieldType::kInt16, QeDwgKind::kNone, code, ref));
 }
 
 }  // namespace
@@ -352,8 +351,8 @@ QEFW_CHECKED QeDbFieldStep dxfShadeValue(const char* name, int code, QeDbFieldMe
 const QeDbDescribedFields& QeDbPlotSettings::fields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  using qefwband::kAbove23;
-  using qefwband::kAbove25;
+  using qefwband::kAfterAC1015;
+  using qefwband::kAfterAC1018;
   constexpr const char* kLeftMargin = "left margin";
   constexpr const char* kStyleSheet = "plot style sheet";
   constexpr const char* kScaleFactor = "standard scale factor";
@@ -383,9 +382,9 @@ const QeDbDescribedFields& QeDbPlotSettings::fields() {
       qefw::value("window min y", T::kDouble, K::kBD, 49, QEPS_MEMBER(plotWindowMin.y)),
       qefw::value("window max x", T::kDouble, K::kBD, 140, QEPS_MEMBER(plotWindowMax.x)),
       qefw::value("window max y", T::kDouble, K::kBD, 141, QEPS_MEMBER(plotWindowMax.y)),
-      qefw::dwgIn(kAbove23, qefw::only(kQeDbFieldDwg, qefw::value("plot view", T::kId, K::kHardPointer, -1,
+      qefw::dwgIn(kAfterAC1015, qefw::only(kQeDbFieldDwg, qefw::value("plot view", T::kId, K::kHardPointer, -1,
                                                                   QEPS_MEMBER(plotViewId)))),
-      qefw::dwgIn(kUpTo23, qefw::dxfBefore(kLeftMargin, qefw::hook("plot view name", kViewNameHook, 6))),
+      qefw::dwgIn(qefwband::kUpToAC1015, qefw::dxfBefore(kLeftMargin, qefw::hook("plot view name", kViewNameHook, 6))),
       qefw::value("custom scale numerator", T::kDouble, K::kBD, 142, QEPS_MEMBER(customScaleNumerator)),
       qefw::value("custom scale denominator", T::kDouble, K::kBD, 143, QEPS_MEMBER(customScaleDenominator)),
       qefw::value(kStyleSheet, T::kString, K::kTV, 7, QEPS_MEMBER(currentStyleSheet)),
@@ -393,11 +392,11 @@ const QeDbDescribedFields& QeDbPlotSettings::fields() {
       qefw::value(kScaleFactor, T::kDouble, K::kBD, 147, QEPS_MEMBER(standardScaleFactor)),
       qefw::value("paper image origin x", T::kDouble, K::kBD, 148, QEPS_MEMBER(paperImageOrigin.x)),
       qefw::value("paper image origin y", T::kDouble, K::kBD, 149, QEPS_MEMBER(paperImageOrigin.y)),
-      qefw::dwgIn(kAbove23, qefw::readOnly(qefw::value("shade plot mode", T::kInt16, K::kBS, 76,
+      qefw::dwgIn(kAfterAC1015, qefw::readOnly(qefw::value("shade plot mode", T::kInt16, K::kBS, 76,
                                                        QEPS_MEMBER(shadePlotMode)))),
-      qefw::dwgIn(kAbove23, qefw::readOnly(qefw::value("shade plot resolution", T::kInt16, K::kBS, 77,
+      qefw::dwgIn(kAfterAC1015, qefw::readOnly(qefw::value("shade plot resolution", T::kInt16, K::kBS, 77,
                                                        QEPS_MEMBER(shadePlotResLevel)))),
-      qefw::dwgIn(kAbove23, qefw::readOnly(qefw::value("shade plot dpi", T::kInt16, K::kBS, 78,
+      qefw::dwgIn(kAfterAC1015, qefw::readOnly(qefw::value("shade plot dpi", T::kInt16, K::kBS, 78,
                                                        QEPS_MEMBER(shadePlotCustomDpi)))),
       qefw::only(kQeDbFieldDxf, qefw::dxfBefore(kScaleFactor, dxfShadeValue("shade plot mode", 76,
                                                                              QEPS_MEMBER(shadePlotMode)))),
@@ -405,9 +404,9 @@ const QeDbDescribedFields& QeDbPlotSettings::fields() {
                                                                              QEPS_MEMBER(shadePlotResLevel)))),
       qefw::only(kQeDbFieldDxf, qefw::dxfBefore(kScaleFactor, dxfShadeValue("shade plot dpi", 78,
                                                                              QEPS_MEMBER(shadePlotCustomDpi)))),
-      qefw::dwgIn(kAbove25, qefw::readOnly(qefw::value("shade plot", T::kId, K::kSoftPointer, 333,
+      qefw::dwgIn(kAfterAC1018, qefw::readOnly(qefw::value("shade plot", T::kId, K::kSoftPointer, 333,
                                                        QEPS_MEMBER(shadePlotId)))),
-      qefw::only(kQeDbFieldDxf, qefw::in(kAbove25, qefw::value("shade plot", T::kId, K::kNone, 333,
+      qefw::only(kQeDbFieldDxf, qefw::in(kAfterAC1018, qefw::value("shade plot", T::kId, K::kNone, 333,
                                                                QEPS_MEMBER(shadePlotId),
                                                                QeDbFieldWhen::kNotDefaultStrict))),
       qefw::finish("file dependencies", kDependenciesHook),
@@ -461,7 +460,7 @@ void QeDbPlotSettingsImpl::saveRoundTripData(QeDbObject* object, int saveArg, in
       tail->setNext(rb.get());
     tail = rb;
   };
-  if (version >= 17 && version <= QeDbVersion::kAC1018 && !shadePlotId.isNull()) {
+  if (version >= QeDbVersion::kAC1010 && version <= QeDbVersion::kAC1018 && !shadePlotId.isNull()) {
     append(QeResBuf::newString(102, QeString(u"SHADEPLOTID")));
     QeResBufPtr id = QeResBuf::newWithRestype(330);
     id->setObjectId(shadePlotId);

@@ -83,7 +83,7 @@ public:
   static QeSmartPtr<QeDbPlotSettings> createObject() { return qedbCreateObject<QeDbPlotSettings>(); }
   explicit QeDbPlotSettings(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 
-  // Getters: 61 "Not opened for read" unless open.
+  // Getters: eQeNotOpenForRead unless open.
   QeString plotSettingsName() const;
   // "none_device" (any case) is reported as "None".
   QeString plotConfigName() const;
@@ -125,10 +125,10 @@ public:
   QeString plotViewName() const;
   QeDbObjectId plotViewId() const;
 
-  // Setters: 62 "Not opened for write" unless open for write.
+  // Setters: eQeNotOpenForWrite unless open for write.
   void setPlotHidden(bool on);
   void setModelType(bool on);
-  // Modes 4 and 5 need an id: 5 "Invalid input", nothing changed.
+  // Modes 4 and 5 need an id: eQeInvalidInput, nothing changed.
   int setShadePlot(int mode);
   int setShadePlot(int mode, const QeDbObjectId& id);
   // The view record with the name in the database's view table (null id when

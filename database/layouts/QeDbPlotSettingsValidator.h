@@ -3,7 +3,7 @@
 // paper, area, scale, units, rotation or style sheet changes. It keeps the
 // device list ("None" and "DWF6 ePlot.pc3" built in), the papers of the
 // selected device and the style sheets, checks every change against them
-// and writes the page setup. Statuses: 0, or 5 "Invalid input".
+// and writes the page setup. Statuses: 0, or eQeInvalidInput.
 
 #include <cstdint>
 #include <limits>

@@ -54,7 +54,7 @@ public:
   // A clone put into a scale list: a scale of its name and units there
   // takes its place; a name that is taken otherwise gets the next free
   // "name(n)". While an external reference is bound a taken name tries
-  // "name_XREF" first. A list entry that is no scale raises 63.
+  // "name_XREF" first. A list entry that is no scale raises eQeNotThatKindOfClass.
   void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
 
   static const QeDbFieldList& dwgFieldList();
@@ -69,6 +69,6 @@ using QeDbScalePtr = QeSmartPtr<QeDbScale>;
 // The first free name of `baseName`, `baseName(2)`, `baseName(3)`... in the
 // scale list; `equalId` the first colliding scale whose units equal those
 // of `scale` (1e-10). True when the base name collided. An entry that is
-// no scale raises 63.
+// no scale raises eQeNotThatKindOfClass.
 bool qedbUniqueScaleName(const QeString& baseName, const QeDbDictionary* scaleList, const QeDbScale* scale,
                          QeString& outName, QeDbObjectId& outEqualId);

@@ -107,8 +107,8 @@ void QeDbModelDocViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbData
 
 void QeDbModelDocViewStyleImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
-  if (version > 21 || saveArg == 0) return;
-  if (qedbSaveRoundTrip(database()) && version > 16 && qedbReplaceWithProxyForSave(object, saveArg, version)) return;
+  if (version > QeDbVersion::kAC1014 || saveArg == 0) return;
+  if (qedbSaveRoundTrip(database()) && version > QeDbVersion::kAC1009 && qedbReplaceWithProxyForSave(object, saveArg, version)) return;
   object->erase(true);
 }
 
@@ -269,7 +269,7 @@ constexpr QeDbFieldHook kColour{
       colourOf<Impl, M>(o).readDxfFields(f, 0);
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (f->dwgVersion() > 23) colourOf<Impl, M>(o).writeDxfFields(f, 0);
+      if (f->dwgVersion() > QeDbVersion::kAC1015) colourOf<Impl, M>(o).writeDxfFields(f, 0);
     }};
 
 #define QEVS_COLOUR(Impl, member) qefw::hook(#member, kColour<Impl, &Impl::member>, 62)

@@ -31,25 +31,25 @@ class QeDbModelDocViewStyle : public QeDbObject {
 public:
   QeDbModelDocViewStyleImpl* styleImpl() const { return static_cast<QeDbModelDocViewStyleImpl*>(impl()); }
 
-  // The key of the style in its owner dictionary: 188 "Owner not set"
-  // without an owner, 187 "Invalid owner Object" when it is no dictionary.
+  // The key of the style in its owner dictionary: eQeOwnerNotSet
+  // without an owner, eQeInvalidOwnerObject when it is no dictionary.
   QeString getName() const;
-  // Renames the style's entry: 5 "Invalid input" for a name longer than
+  // Renames the style's entry: eQeInvalidInput for a name longer than
   // 254 characters, not a valid symbol name, or taken by another entry;
   // owner errors as getName's.
   void setName(const QeString& name);
   QeString description() const;
-  // 5 "Invalid input" for 256 characters or more.
+  // eQeInvalidInput for 256 characters or more.
   void setDescription(const QeString& text);
-  // The database given, else the style's own (122 "No Database"). An
+  // The database given, else the style's own (eQeNoDatabase). An
   // owned style is renamed "Metric50" or "Imperial24" by MEASUREMENT.
   void setDatabaseDefaults(QeDbDatabase* db = nullptr);
   // Stores the style under the name in its dictionary, created when
   // missing; a resident style answers its own id. 5 for an empty name.
   virtual QeDbObjectId addToDatabase(QeDbDatabase* db, const QeString& name) = 0;
 
-  // DWG: a class version other than 0 raises 1 "Make me proxy"; DXF: any
-  // group out of its place answers 1.
+  // DWG: a class version other than 0 raises eQeMakeMeProxy; DXF: any
+  // group out of its place answers eQeMakeMeProxy.
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;

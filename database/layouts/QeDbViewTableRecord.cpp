@@ -345,7 +345,7 @@ void restoreViewUcs(QeDbViewTableRecordImpl* v, QeDbObject* object) {
 void QeDbViewTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbSymbolTableRecordImpl::saveRoundTripData(object, saveArg, version);
   if (QeDbObjectPtr sun = openSun(*this)) sun->impl()->saveRoundTripData(sun.get(), saveArg, version);
-  if (saveArg != 0 || version > 25 || !qedbSaveRoundTrip(object->database())) return;
+  if (saveArg != 0 || version > QeDbVersion::kAC1018 || !qedbSaveRoundTrip(object->database())) return;
   QeResBufChainBuilder out;
   out.add(keyItem(u"CAMERAPLOTTABLE"));
   out.add(QeResBuf::newInt16(70, cameraPlottable ? 1 : 0));
@@ -365,7 +365,7 @@ void QeDbViewTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg,
     out.add(keyItem(u"SUNID"));
     out.add(idItem(360, sunId));
   }
-  if (version <= 21) {
+  if (version <= QeDbVersion::kAC1014) {
     out.add(keyItem(u"UCS"));
     out.add(QeResBuf::newInt16(72, ucsAssociated ? 1 : 0));
     out.add(pointItem(10, ucsOrigin.x, ucsOrigin.y, ucsOrigin.z));
@@ -699,8 +699,6 @@ const QeDbFieldHook kAmbientDwg{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { viewOf(o)->ambientLightColor.readDwg(f); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { viewOf(o)->ambientLightColor.writeDwg(f); }};
 
-const QeDbFieldBand kFrom17To25{"versions 17 to 25",
-                                [](const QeDbFiler* f) { return f->dwgVersion() >= 17 && f->dwgVersion() <= 25; }};
 
 const QeDbFieldHook kSunKeeper{nullptr, [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
                                  f->wrHardOwnershipId(viewOf(o)->sunId);
@@ -755,36 +753,36 @@ const QeDbFieldList& QeDbViewTableRecord::dwgFieldList() {
       qefw::value("front clip", T::kDouble, K::kBD, -1, QEVW_MEMBER(frontClipDistance)),
       qefw::value("back clip", T::kDouble, K::kBD, -1, QEVW_MEMBER(backClipDistance)),
       qefw::hook("view mode", kViewModeDwg),
-      qefw::in(b::kAbove21, qefw::value("render mode", T::kUInt8, K::kRC, -1, QEVW_MEMBER(renderMode))),
-      qefw::in(b::kAbove25, qefw::value("background", T::kId, K::kSoftPointer, -1, QEVW_MEMBER(backgroundId))),
-      qefw::in(b::kAbove25, qefw::value("visual style", T::kId, K::kHardPointer, -1, QEVW_MEMBER(visualStyle))),
-      qefw::in(b::kAbove25, qefw::value("default lighting", T::kBool, K::kB, -1, QEVW_MEMBER(defaultLightingOn))),
-      qefw::in(b::kAbove25,
+      qefw::in(b::kAfterAC1014, qefw::value("render mode", T::kUInt8, K::kRC, -1, QEVW_MEMBER(renderMode))),
+      qefw::in(b::kAfterAC1018, qefw::value("background", T::kId, K::kSoftPointer, -1, QEVW_MEMBER(backgroundId))),
+      qefw::in(b::kAfterAC1018, qefw::value("visual style", T::kId, K::kHardPointer, -1, QEVW_MEMBER(visualStyle))),
+      qefw::in(b::kAfterAC1018, qefw::value("default lighting", T::kBool, K::kB, -1, QEVW_MEMBER(defaultLightingOn))),
+      qefw::in(b::kAfterAC1018,
                qefw::value("lighting type", T::kUInt8, K::kRC, -1, QEVW_MEMBER(defaultLightingType))),
-      qefw::in(b::kAbove25, qefw::value("brightness", T::kDouble, K::kBD, -1, QEVW_MEMBER(brightness))),
-      qefw::in(b::kAbove25, qefw::value("contrast", T::kDouble, K::kBD, -1, QEVW_MEMBER(contrast))),
-      qefw::hook("ambient colour", kAmbientDwg, -1, b::kAbove25),
-      qefw::in(b::kAbove25, qefw::value("sun", T::kId, K::kHardOwner, -1, QEVW_MEMBER(sunId))),
+      qefw::in(b::kAfterAC1018, qefw::value("brightness", T::kDouble, K::kBD, -1, QEVW_MEMBER(brightness))),
+      qefw::in(b::kAfterAC1018, qefw::value("contrast", T::kDouble, K::kBD, -1, QEVW_MEMBER(contrast))),
+      qefw::hook("ambient colour", kAmbientDwg, -1, b::kAfterAC1018),
+      qefw::in(b::kAfterAC1018, qefw::value("sun", T::kId, K::kHardOwner, -1, QEVW_MEMBER(sunId))),
       qefw::hook("paper space", kPaperSpaceBit),
-      qefw::in(b::kAbove21,
+      qefw::in(b::kAfterAC1014,
                qefw::switchOn("UCS associated", K::kB, kUcsSwitch, T::kBool, QEVW_MEMBER(ucsAssociated))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("UCS origin", T::kPoint3d, K::k3BD, -1,
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("UCS origin", T::kPoint3d, K::k3BD, -1,
                                                                   QEVW_MEMBER(ucsOrigin)))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("UCS x axis", T::kVector3d, K::k3BD, -1,
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("UCS x axis", T::kVector3d, K::k3BD, -1,
                                                                   QEVW_MEMBER(ucsXAxis)))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("UCS y axis", T::kVector3d, K::k3BD, -1,
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("UCS y axis", T::kVector3d, K::k3BD, -1,
                                                                   QEVW_MEMBER(ucsYAxis)))),
       qefw::onlyIf(kUcsSwitch,
-                   qefw::in(b::kAbove21, qefw::value("elevation", T::kDouble, K::kBD, -1, QEVW_MEMBER(elevation)))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("orthographic type", T::kInt32, K::kBS, -1,
+                   qefw::in(b::kAfterAC1014, qefw::value("elevation", T::kDouble, K::kBD, -1, QEVW_MEMBER(elevation)))),
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("orthographic type", T::kInt32, K::kBS, -1,
                                                                   QEVW_MEMBER(orthographicView)))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("named UCS", T::kId, K::kHardPointer, -1,
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("named UCS", T::kId, K::kHardPointer, -1,
                                                                   QEVW_MEMBER(namedUcsId)))),
-      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAbove21, qefw::value("base UCS", T::kId, K::kHardPointer, -1,
+      qefw::onlyIf(kUcsSwitch, qefw::in(b::kAfterAC1014, qefw::value("base UCS", T::kId, K::kHardPointer, -1,
                                                                   QEVW_MEMBER(baseUcsId)))),
-      qefw::in(b::kAbove25, qefw::value("camera plottable", T::kBool, K::kB, -1, QEVW_MEMBER(cameraPlottable))),
-      qefw::in(b::kAbove25, qefw::value("live section", T::kId, K::kSoftPointer, -1, QEVW_MEMBER(liveSectionId))),
-      qefw::hook("sun kept", kSunKeeper, -1, kFrom17To25),
+      qefw::in(b::kAfterAC1018, qefw::value("camera plottable", T::kBool, K::kB, -1, QEVW_MEMBER(cameraPlottable))),
+      qefw::in(b::kAfterAC1018, qefw::value("live section", T::kId, K::kSoftPointer, -1, QEVW_MEMBER(liveSectionId))),
+      qefw::hook("sun kept", kSunKeeper, -1, qefwband::kFromAC1010UpToAC1018),
   };
   static const QeDbFieldList list{"AcDbViewTableRecord", steps};
   return list;
@@ -796,15 +794,15 @@ const QeDbFieldList& QeDbViewTableRecord::dwgFieldList() {
       qefw::value("center", QeDbFieldType::kPoint2d, QeDwgKind::kNone, 10, QEVW_MEMBER(viewCenter)),              \
       qefw::value("width", QeDbFieldType::kDouble, QeDwgKind::kNone, 41, QEVW_MEMBER(viewWidth)),                 \
       qefw::value("direction", QeDbFieldType::kVector3d, QeDwgKind::kNone, 11, QEVW_MEMBER(viewDirection)),       \
-      qefw::in(qefwband::kFrom12,                                                                                 \
+      qefw::in(qefwband::kFromAC1005,                                                                                 \
                qefw::value("target", QeDbFieldType::kPoint3d, QeDwgKind::kNone, 12, QEVW_MEMBER(viewTarget))),    \
       qefw::readOnly(qefw::value("lens", QeDbFieldType::kDouble, QeDwgKind::kNone, 42, QEVW_MEMBER(lensLength))), \
-      qefw::hook("lens", kLensDxf, -1, qefwband::kFrom12),                                                        \
-      qefw::in(qefwband::kFrom12, qefw::value("front clip", QeDbFieldType::kDouble, QeDwgKind::kNone, 43,         \
+      qefw::hook("lens", kLensDxf, -1, qefwband::kFromAC1005),                                                        \
+      qefw::in(qefwband::kFromAC1005, qefw::value("front clip", QeDbFieldType::kDouble, QeDwgKind::kNone, 43,         \
                                               QEVW_MEMBER(frontClipDistance))),                                   \
-      qefw::in(qefwband::kFrom12, qefw::value("back clip", QeDbFieldType::kDouble, QeDwgKind::kNone, 44,          \
+      qefw::in(qefwband::kFromAC1005, qefw::value("back clip", QeDbFieldType::kDouble, QeDwgKind::kNone, 44,          \
                                               QEVW_MEMBER(backClipDistance))),                                    \
-      qefw::in(qefwband::kFrom12,                                                                                 \
+      qefw::in(qefwband::kFromAC1005,                                                                                 \
                qefw::value("twist", QeDbFieldType::kAngle, QeDwgKind::kNone, 50, QEVW_MEMBER(twistAngle)))
 
 const QeDbFieldList& QeDbViewTableRecord::dxfFieldList() {
@@ -815,18 +813,18 @@ const QeDbFieldList& QeDbViewTableRecord::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::part(qedbRecordDxfOwnPartList()),
       QEVW_DXF_VIEW_STEPS,
-      qefw::in(b::kFrom28, qefw::value("sun", T::kId, K::kNone, 361, QEVW_MEMBER(sunId), W::kNotDefault)),
-      qefw::hook("view mode", kViewModeDxf, 71, b::kFrom12),
-      qefw::in(b::kFrom22, qefw::value("render mode", T::kUInt8, K::kNone, 281, QEVW_MEMBER(renderMode))),
-      qefw::in(b::kFrom22, qefw::value("UCS associated", T::kBool, K::kNone, 72, QEVW_MEMBER(ucsAssociated))),
-      qefw::in(b::kAbove25, qefw::value("camera plottable", T::kBool, K::kNone, 73, QEVW_MEMBER(cameraPlottable))),
-      qefw::in(b::kAbove25,
+      qefw::in(b::kAfterAC1021, qefw::value("sun", T::kId, K::kNone, 361, QEVW_MEMBER(sunId), W::kNotDefault)),
+      qefw::hook("view mode", kViewModeDxf, 71, b::kFromAC1005),
+      qefw::in(b::kAfterAC1014, qefw::value("render mode", T::kUInt8, K::kNone, 281, QEVW_MEMBER(renderMode))),
+      qefw::in(b::kAfterAC1014, qefw::value("UCS associated", T::kBool, K::kNone, 72, QEVW_MEMBER(ucsAssociated))),
+      qefw::in(b::kAfterAC1018, qefw::value("camera plottable", T::kBool, K::kNone, 73, QEVW_MEMBER(cameraPlottable))),
+      qefw::in(b::kAfterAC1018,
                qefw::value("background", T::kId, K::kNone, 332, QEVW_MEMBER(backgroundId), W::kNotDefault)),
-      qefw::in(b::kAbove25,
+      qefw::in(b::kAfterAC1018,
                qefw::value("live section", T::kId, K::kNone, 334, QEVW_MEMBER(liveSectionId), W::kNotDefault)),
-      qefw::in(b::kAbove25,
+      qefw::in(b::kAfterAC1018,
                qefw::value("visual style", T::kId, K::kNone, 348, QEVW_MEMBER(visualStyle), W::kNotDefault)),
-      qefw::hook("UCS", kUcsDxf, -1, b::kFrom22),
+      qefw::hook("UCS", kUcsDxf, -1, b::kAfterAC1014),
       qefw::readOnly(qefw::value("UCS origin", T::kPoint3d, K::kNone, 110, QEVW_MEMBER(ucsOrigin))),
       qefw::readOnly(qefw::value("UCS x axis", T::kVector3d, K::kNone, 111, QEVW_MEMBER(ucsXAxis))),
       qefw::readOnly(qefw::value("UCS y axis", T::kVector3d, K::kNone, 112, QEVW_MEMBER(ucsYAxis))),
@@ -844,7 +842,7 @@ const QeDbFieldList& QeDbViewTableRecord::dxfR12FieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::part(qedbRecordDxfR12FieldList()),
       QEVW_DXF_VIEW_STEPS,
-      qefw::hook("view mode", kViewModeDxf, 71, qefwband::kFrom12),
+      qefw::hook("view mode", kViewModeDxf, 71, qefwband::kFromAC1005),
   };
   static const QeDbFieldList list{"VIEW", steps, nullptr, true};
   return list;

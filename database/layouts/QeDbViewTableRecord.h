@@ -48,7 +48,7 @@ public:
 
   QeGePoint2d centerPoint() const;
   void setCenterPoint(const QeGePoint2d& point);
-  // Height and width must exceed 1e-10 (5 "Invalid input").
+  // Height and width must exceed 1e-10 (eQeInvalidInput).
   double height() const;
   void setHeight(double value);
   double width() const;
@@ -65,7 +65,7 @@ public:
   void setRenderMode(int mode);
   std::uint8_t renderMode() const;
   bool hasAssociatedUcs() const;
-  // 162 "Bad UCS" without an associated UCS.
+  // eQeBadUcs without an associated UCS.
   void getUcs(QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const;
   // 148 "Invalid axis" for axes not perpendicular; associates the UCS.
   void setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis);
@@ -77,7 +77,7 @@ public:
   // of the record's own database, else of the one given.
   void setUcsToOrthographic(int type, QeDbDatabase* db = nullptr);
   bool isUcsOrthographic(int& type, QeDbDatabase* db = nullptr) const;
-  // Adds the sun to the database, owned by the record (122 "No Database").
+  // Adds the sun to the database, owned by the record (eQeNoDatabase).
   QeDbObjectId setSun(QeDbObject* sun);
   QeDbObjectId sunId() const;
   QeDbObjectId visualStyle() const;
@@ -113,7 +113,7 @@ using QeDbViewTableRecordPtr = QeSmartPtr<QeDbViewTableRecord>;
 
 // The UCS of an orthographic type (1 top .. 6 right) over the database's
 // UCSBASE (PUCSBASE) record, else over the world axes at the UCSORG* (PUCSORG*)
-// origin of the type. 122 "No Database" without one, 5 "Invalid input" for
+// origin of the type. eQeNoDatabase without one, eQeInvalidInput for
 // another type.
 void qedbOrthographicUcsInModelSpace(QeDbDatabase* db, int type, QeGePoint3d& origin, QeGeVector3d& xAxis,
                                      QeGeVector3d& yAxis);

@@ -85,7 +85,7 @@ void QeDbViewportImpl::addFrozenLayers(const std::vector<QeDbObjectId>& ids) {
 
 bool QeDbViewportImpl::hasXDataForVersion(int version) const {
   // Release 14 and older keep the view in extended data, present or not.
-  return version <= 21 || QeDbEntityImpl::hasXDataForVersion(version);
+  return version <= QeDbVersion::kAC1014 || QeDbEntityImpl::hasXDataForVersion(version);
 }
 
 bool QeDbViewport::bit(std::uint32_t mask) const {

@@ -107,7 +107,7 @@ public:
   QeDbViewportImpl* viewportImpl() const { return static_cast<QeDbViewportImpl*>(impl()); }
 
   // Rectangle and view. Width, height, view height and custom scale must
-  // exceed 1e-10 (5 "Invalid input").
+  // exceed 1e-10 (eQeInvalidInput).
   QeGePoint3d centerPoint() const;
   void setCenterPoint(const QeGePoint3d& point);
   double width() const;
@@ -142,7 +142,7 @@ public:
   QeGePoint2d snapBasePoint() const;
   void setSnapBasePoint(const QeGePoint2d& point);
   QeGeVector2d snapIncrement() const;
-  // 5 "Invalid input" for a component below 1e-13, nothing changed.
+  // eQeInvalidInput for a component below 1e-13, nothing changed.
   void setSnapIncrement(const QeGeVector2d& spacing);
   double snapAngle() const;
   void setSnapAngle(double angle);
@@ -210,7 +210,7 @@ public:
   void setUcsFromRecord(const QeDbObjectId& ucsRecordId);
   // Orthographic type 1..6: over PUCSBASE for the overall viewport, else
   // over UCSBASE, of the viewport's database (the one given before it has an
-  // id). 5 "Invalid input" for another type.
+  // id). eQeInvalidInput for another type.
   void setUcsToOrthographic(int type, QeDbDatabase* db = nullptr);
   bool isUcsOrthographic(int& type, QeDbDatabase* db = nullptr) const;
   double elevation() const;
@@ -245,7 +245,7 @@ public:
   // the list has no scale of that name (nothing changes then).
   int setAnnotationScale(const QeDbObjectContext* scale);
   QeDbObjectId sunId() const;
-  // Adds the sun to the database, owned by the viewport (122 "No Database").
+  // Adds the sun to the database, owned by the viewport (eQeNoDatabase).
   QeDbObjectId setSun(QeDbObject* sun);
 
   // State and numbering (through the layout's viewport list).
@@ -260,7 +260,7 @@ public:
   void setGsView(QeGsView* view);
 
   // Extended-data groups of the clip link and the view lock, taken out of a
-  // chain; 68 "Invalid ResBuf" when the clip group holds no 330 item.
+  // chain; eQeInvalidResBuf when the clip group holds no 330 item.
   static void readNonRectClipXData(QeResBufPtr& chain, QeDbViewport* viewport);
   static void readNewViewControlXData(QeResBufPtr& chain, QeDbViewport* viewport);
 

@@ -14,14 +14,9 @@ namespace {
 
 QeDbViewportImpl* vpOf(const QeDbObject* o) { return static_cast<const QeDbViewport*>(o)->viewportImpl(); }
 
-const QeDbFieldBand kBefore22{"before version 22", [](const QeDbFiler* f) { return f->dwgVersion() < 22; }};
-const QeDbFieldBand kOnly26{"version 26", [](const QeDbFiler* f) { return f->dwgVersion() == 26; }};
-const QeDbFieldBand kNot26{"not version 26", [](const QeDbFiler* f) { return f->dwgVersion() != 26; }};
-const QeDbFieldBand kUpTo23{"up to version 23", [](const QeDbFiler* f) { return f->dwgVersion() <= 23; }};
-const QeDbFieldBand kFrom17To25{"versions 17 to 25",
-                                [](const QeDbFiler* f) { return f->dwgVersion() >= 17 && f->dwgVersion() <= 25; }};
-const QeDbFieldBand kUpTo19{"up to version 19", [](const QeDbFiler* f) { return f->dwgVersion() <= 19; }};
-const QeDbFieldBand kFrom14{"from version 14", [](const QeDbFiler* f) { return f->dwgVersion() >= 14; }};
+const QeDbFieldBand kNotAC701a{"not AC701a", [](const QeDbFiler* f) { return f->dwgVersion() != QeDbVersion::kAC701a; }};
+const QeDbFieldBand kUpToAC1012{"up to AC1012", [](const QeDbFiler* f) { return f->dwgVersion() <= QeDbVersion::kAC1012; }};
+const QeDbFieldBand kFromAC1007{"from AC1007", [](const QeDbFiler* f) { return f->dwgVersion() >= QeDbVersion::kAC1007; }};
 
 bool isFileFiler(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kFile; }
 
@@ -90,9 +85,9 @@ const QeDbFieldHook kActivationFirst{nullptr, nullptr, nullptr, [](const QeDbObj
 const QeDbFieldHook kActivationAfterSize{
     nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const int version = f->dwgVersion();
-      if (version < 17) return;
+      if (version < QeDbVersion::kAC1010) return;
       const std::int16_t n = activationNumberOf(o);
-      if (version > 21 && n == 0 && !f->includesDefaultValues()) return;
+      if (version > QeDbVersion::kAC1014 && n == 0 && !f->includesDefaultValues()) return;
       f->wrInt16(68, n);
     }};
 const QeDbFieldHook kNumber{nullptr, nullptr, nullptr,
@@ -107,7 +102,7 @@ void readFrozenDxf(QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
 }
 const QeDbFieldHook kFrozen{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const bool soft = f->dwgVersion() > 23;
+      const bool soft = f->dwgVersion() > QeDbVersion::kAC1015;
       auto& list = vpOf(o)->frozenLayers;
       const int n = qedbFieldCheckedCount(f->rdInt32(), f->bytesRemaining(), 1);
       list.clear();
@@ -119,7 +114,7 @@ const QeDbFieldHook kFrozen{
       }
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const bool soft = f->dwgVersion() > 23;
+      const bool soft = f->dwgVersion() > QeDbVersion::kAC1015;
       std::vector<QeDbObjectId> ids;
       for (const QeDbObjectId& id : vpOf(o)->frozenLayers)
         if (!isFileFiler(f) || !(id.isNull() || id.isErased())) ids.push_back(id);
@@ -128,7 +123,7 @@ const QeDbFieldHook kFrozen{
     },
     readFrozenDxf,
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const int code = f->dwgVersion() > 23 ? 331 : 341;
+      const int code = f->dwgVersion() > QeDbVersion::kAC1015 ? 331 : 341;
       for (const QeDbObjectId& id : vpOf(o)->frozenLayers)
         if (!(id.isNull() || id.isErased())) f->wrObjectId(code, id);
     }};
@@ -190,7 +185,7 @@ const QeDbFieldHook kR12Centre{nullptr, nullptr,
                                },
                                [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                  const QeGePoint3d& c = vpOf(o)->centerPoint;
-                                 if (f->dwgVersion() < 12)
+                                 if (f->dwgVersion() < QeDbVersion::kAC1005)
                                    f->wrPoint2d(10, QeGePoint2d(c.x, c.y), -1);
                                  else
                                    f->wrPoint3d(10, c, -1);
@@ -225,9 +220,9 @@ const QeDbDescribedFields& viewFields() {
       qefw::value("lens length", T::kDouble, K::kBD, 42, QEVP_MEMBER(lensLength)),
       qefw::value("front clip", T::kDouble, K::kBD, 43, QEVP_MEMBER(frontClipDistance)),
       qefw::value("back clip", T::kDouble, K::kBD, 44, QEVP_MEMBER(backClipDistance)),
-      qefw::dwgIn(kNot26, qefw::value("snap angle", T::kAngle, K::kBD, 50, QEVP_MEMBER(snapAngle))),
+      qefw::dwgIn(kNotAC701a, qefw::value("snap angle", T::kAngle, K::kBD, 50, QEVP_MEMBER(snapAngle))),
       qefw::dxfBefore(kViewDirection, qefw::value("view center", T::kPoint2d, K::k2RD, 12, QEVP_MEMBER(viewCenter))),
-      qefw::dwgIn(kNot26, qefw::dxfBefore(kViewDirection, qefw::value("snap base", T::kPoint2d, K::k2RD, 13,
+      qefw::dwgIn(kNotAC701a, qefw::dxfBefore(kViewDirection, qefw::value("snap base", T::kPoint2d, K::k2RD, 13,
                                                                       QEVP_MEMBER(snapBasePoint)))),
       qefw::dxfBefore(kViewDirection,
                       qefw::value("snap spacing", T::kPoint2d, K::k2RD, 14, QEVP_MEMBER(snapIncrement))),
@@ -235,12 +230,12 @@ const QeDbDescribedFields& viewFields() {
                       qefw::value("grid spacing", T::kPoint2d, K::k2RD, 15, QEVP_MEMBER(gridIncrement))),
       qefw::value("circle zoom", T::kInt16, K::kBS, 72, QEVP_MEMBER(circleSides)),
       qefw::dxfBefore("background",
-                      qefw::in(b::kAbove25, qefw::value("grid major", T::kInt16, K::kBS, 61, QEVP_MEMBER(gridMajor)))),
+                      qefw::in(b::kAfterAC1018, qefw::value("grid major", T::kInt16, K::kBS, 61, QEVP_MEMBER(gridMajor)))),
       qefw::hook("frozen layers", kFrozen, 331),
       qefw::hook("frozen layers (older)", kFrozenDxfOlder, 341),
       qefw::dxfBefore("plot style sheet", qefw::value("clip entity", T::kId, K::kHardPointer, 340,
                                                       QEVP_MEMBER(nonRectClipEntityId), W::kNotDefault)),
-      qefw::hook("viewport entity record", kVxRecord, -1, kUpTo23),
+      qefw::hook("viewport entity record", kVxRecord, -1, qefwband::kUpToAC1015),
       qefw::dxfBefore(kOrthographic, qefw::value("named UCS", T::kId, K::kHardPointer, 345, QEVP_MEMBER(namedUcsId),
                                                  W::kNotDefault)),
       qefw::dxfBefore(kOrthographic, qefw::value("base UCS", T::kId, K::kHardPointer, 346, QEVP_MEMBER(baseUcsId),
@@ -257,21 +252,21 @@ const QeDbDescribedFields& viewFields() {
       qefw::dxfBefore("shade plot", qefw::withPrecision(16, qefw::value("elevation", T::kDouble, K::kBD, 146,
                                                                         QEVP_MEMBER(elevation)))),
       qefw::value(kOrthographic, T::kInt32, K::kBS, 79, QEVP_MEMBER(orthographicView)),
-      qefw::in(b::kAbove23, qefw::value("shade plot", T::kInt16, K::kBS, 170, QEVP_MEMBER(shadePlot))),
-      qefw::in(b::kAbove25,
+      qefw::in(b::kAfterAC1015, qefw::value("shade plot", T::kInt16, K::kBS, 170, QEVP_MEMBER(shadePlot))),
+      qefw::in(b::kAfterAC1018,
                qefw::value("background", T::kId, K::kSoftPointer, 332, QEVP_MEMBER(backgroundId), W::kNotDefault)),
-      qefw::dxfBefore("default lighting", qefw::in(b::kAbove25, qefw::value("visual style", T::kId, K::kHardPointer,
+      qefw::dxfBefore("default lighting", qefw::in(b::kAfterAC1018, qefw::value("visual style", T::kId, K::kHardPointer,
                                                                           348, QEVP_MEMBER(visualStyle),
                                                                           W::kNotDefault))),
-      qefw::in(b::kAbove25, qefw::value("shade plot object", T::kId, K::kSoftPointer, 333, QEVP_MEMBER(shadePlotId),
+      qefw::in(b::kAfterAC1018, qefw::value("shade plot object", T::kId, K::kSoftPointer, 333, QEVP_MEMBER(shadePlotId),
                                         W::kNotDefault)),
-      qefw::in(b::kAbove25, qefw::value("default lighting", T::kBool, K::kB, 292, QEVP_MEMBER(defaultLightingOn))),
-      qefw::in(b::kAbove25,
+      qefw::in(b::kAfterAC1018, qefw::value("default lighting", T::kBool, K::kB, 292, QEVP_MEMBER(defaultLightingOn))),
+      qefw::in(b::kAfterAC1018,
                qefw::value("default lighting type", T::kUInt8, K::kRC, 282, QEVP_MEMBER(defaultLightingType))),
-      qefw::in(b::kAbove25, qefw::value("brightness", T::kDouble, K::kBD, 141, QEVP_MEMBER(brightness))),
-      qefw::in(b::kAbove25, qefw::value("contrast", T::kDouble, K::kBD, 142, QEVP_MEMBER(contrast))),
-      qefw::hook("ambient colour", kAmbient, 63, b::kAbove25),
-      qefw::in(b::kAbove25, qefw::value("sun", T::kId, K::kHardOwner, 361, QEVP_MEMBER(sunId), W::kNotDefault)),
+      qefw::in(b::kAfterAC1018, qefw::value("brightness", T::kDouble, K::kBD, 141, QEVP_MEMBER(brightness))),
+      qefw::in(b::kAfterAC1018, qefw::value("contrast", T::kDouble, K::kBD, 142, QEVP_MEMBER(contrast))),
+      qefw::hook("ambient colour", kAmbient, 63, b::kAfterAC1018),
+      qefw::in(b::kAfterAC1018, qefw::value("sun", T::kId, K::kHardOwner, 361, QEVP_MEMBER(sunId), W::kNotDefault)),
   };
   static const QeDbDescribedFields fields({"AcDbViewport view", "AcDbViewport view", entries});
   return fields;
@@ -289,7 +284,7 @@ const QeDbDescribedFields& viewportFields() {
       qefw::subclass(u"AcDbViewport"),
       qefw::only(kDxf, qefw::start("reset", kDxfStart)),
       qefw::only(kR12, qefw::start("reset", kR12Start)),
-      qefw::only(kDxf, qefw::hook("activation number", kActivationFirst, -1, kUpTo19)),
+      qefw::only(kDxf, qefw::hook("activation number", kActivationFirst, -1, kUpToAC1012)),
       qefw::only(kQeDbFieldDwg | kDxf, qefw::value("center", T::kPoint3d, K::k3BD, 10, QEVP_MEMBER(centerPoint))),
       qefw::only(kR12, qefw::hook("center x", kR12Centre, 10)),
       qefw::only(kR12, qefw::hook("center y", kR12Centre, 20)),
@@ -300,11 +295,11 @@ const QeDbDescribedFields& viewportFields() {
       qefw::only(kAnyDxf, qefw::readOnly(qefw::value("status", T::kInt16, K::kNone, 68, QEVP_MEMBER(r12Status)))),
       qefw::only(kDxf, qefw::hook("number", kNumber)),
       qefw::only(kAnyDxf, qefw::readOnly(qefw::value("id", T::kInt16, K::kNone, 69, QEVP_MEMBER(r12Id)))),
-      qefw::only(kR12, qefw::hook("numbers", kR12Numbers, -1, kFrom14)),
+      qefw::only(kR12, qefw::hook("numbers", kR12Numbers, -1, kFromAC1007)),
       qefw::hook("no frozen layers yet", kClearFrozen),
-      qefw::hook("viewport entity record", kVxRecord, -1, kBefore22),
-      qefw::part(viewFields(), qefwband::kFrom22),
-      qefw::hook("sun kept", kSunKeeper, -1, kFrom17To25),
+      qefw::hook("viewport entity record", kVxRecord, -1, qefwband::kUpToAC1014),
+      qefw::part(viewFields(), qefwband::kAfterAC1014),
+      qefw::hook("sun kept", kSunKeeper, -1, qefwband::kFromAC1010UpToAC1018),
       qefw::hook("graphics view", kPagedView),
       qefw::only(kAnyDxf, qefw::finish("read status", kDxfFinish)),
   };
@@ -342,7 +337,7 @@ int QeDbViewport::readDxfFields(QeDbDxfFiler* filer) {
 
 void QeDbViewport::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
-  if (filer->dwgVersion() < 14) return;
+  if (filer->dwgVersion() < QeDbVersion::kAC1007) return;
   QeDbEntity::writeDxfFields(filer);
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }

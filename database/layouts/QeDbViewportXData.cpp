@@ -586,16 +586,16 @@ void freezeOtherScaleLayers(QeDbViewport* viewport, QeDbViewportImpl* v) {
 void QeDbViewportImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   auto* viewport = static_cast<QeDbViewport*>(object);
   QeDbDatabase* db = object->database();
-  if (version <= 13 && eraseOutsideLayouts(object)) return;
+  if (version <= QeDbVersion::kAC1006 && eraseOutsideLayouts(object)) return;
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
   const bool sunOpens = static_cast<bool>(qedbTablesOpen(sunId, QeDb::kForRead, false));
   const bool roundTrip = qedbSaveRoundTrip(db);
   // The data travels; the sun prepares itself whatever comes of it.
   [&] {
-    if ((version > 21 || (version > 16 && saveArg == kFormatDwg)) && !viewport->isOverallPaperViewport())
+    if ((version > QeDbVersion::kAC1014 || (version > QeDbVersion::kAC1009 && saveArg == kFormatDwg)) && !viewport->isOverallPaperViewport())
       freezeOtherScaleLayers(viewport, this);
     QeResBufChainBuilder out;
-    if (version <= 21) {
+    if (version <= QeDbVersion::kAC1014) {
       // The group goes after the existing "ACAD" items, stored as they are.
       QeResBufChainBuilder acad;
       if (QeResBufPtr existing = QeDbEntityImpl::xdataFor(object, kAcad))
@@ -609,7 +609,7 @@ void QeDbViewportImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ve
       object->checkOpenForWrite();
       QeDbEntityImpl::setExtendedData(object, acad.head.get(), 0x8000, false);
       if (saveArg != kFormatDwg || !roundTrip) return;
-      if (version > 19) {
+      if (version > QeDbVersion::kAC1012) {
         out.add(keyItem(u"UCS"));
         out.add(QeResBuf::newInt16(74, ucsAtOrigin ? 1 : 0));
         out.add(QeResBuf::newInt16(71, ucsPerViewport));
@@ -634,11 +634,11 @@ void QeDbViewportImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ve
                                 ((statusFlags & QeVpStatus::kDefaultOn) ? 4 : 0)));
     }
     if (!roundTrip) return;
-    if (version <= 23 && shadePlot != 0) {
+    if (version <= QeDbVersion::kAC1015 && shadePlot != 0) {
       out.add(keyItem(u"SHADEPLOT"));
       out.add(QeResBuf::newInt16(70, shadePlot));
     }
-    if (version <= 25) {
+    if (version <= QeDbVersion::kAC1018) {
       if (!qeIsErasedOrNull(backgroundId)) {
         out.add(keyItem(u"BACKGROUND"));
         out.add(idItem(330, backgroundId));

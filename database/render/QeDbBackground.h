@@ -2,7 +2,7 @@
 // What a viewport shows behind the model: one colour, a gradient, an image,
 // a ground plane with sky and underground colours, or the sky of a sun.
 // Views and viewports name a background by id. Records are read in order:
-// a group out of sequence stops the read with 69 "Bad Dxf sequence". A sky
+// a group out of sequence stops the read with eQeBadDxfSequence. A sky
 // background without a sun is an error of the audit, which removes it.
 
 #include "database/core/QeDbObject.h"

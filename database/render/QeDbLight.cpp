@@ -436,7 +436,7 @@ bool QeDbLightImpl::hasExtraGlyph(int units) const {
 }
 
 void QeDbLightImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version >= 17 && !object->objectId().isNull()) {
+  if (version >= QeDbVersion::kAC1010 && !object->objectId().isNull()) {
     if (QeDbDictionaryPtr dictionary = openExtensionDictionary(object, QeDb::kForWrite)) {
       if (dictionary->has(QeString(kPhotometricKey))) removeEntry(dictionary.get(), QeString(kPhotometricKey));
       dictionary.release();
@@ -448,16 +448,16 @@ void QeDbLightImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
     }
   }
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
-  if (version <= 16 || (version <= 21 && saveArg == 1)) {
+  if (version <= QeDbVersion::kAC1009 || (version <= QeDbVersion::kAC1014 && saveArg == 1)) {
     object->setErased(true);
-  } else if (version <= 25) {
+  } else if (version <= QeDbVersion::kAC1018) {
     qedbAppendSavedByMarker(object);
   }
 }
 
 void QeDbLightImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
-  if (version <= 25) qedbDropSavedByMarker(object);
+  if (version <= QeDbVersion::kAC1018) qedbDropSavedByMarker(object);
   QeDbDictionaryPtr dictionary = openExtensionDictionary(object, QeDb::kForWrite);
   if (!dictionary) return;
   const QeDbObjectId id = dictionary->getIdAt(QeString(kPhotometricKey));

@@ -127,7 +127,7 @@ public:
   void setLightType(std::int32_t type);
   // Fills a light traits holder: the standard values, those of the light's
   // kind and, with photometric data, the photometric ones. A holder of
-  // another kind than the light's raises 63; a type that is none of the four
+  // another kind than the light's raises eQeNotThatKindOfClass; a type that is none of the four
   // fills only the standard values. Answers the attribute bits to add.
   std::uint32_t fillLightTraits(QeGiLightTraitsImpl* traits) const;
 

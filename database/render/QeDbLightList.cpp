@@ -106,7 +106,7 @@ void QeDbLightList::writeDxfFields(QeDbDxfFiler* filer) const {
 }
 
 void QeDbLightListImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version >= 17 && (version >= 24 || qedbSaveRoundTrip(object->database()))) {
+  if (version >= QeDbVersion::kAC1010 && (version > QeDbVersion::kAC1015 || qedbSaveRoundTrip(object->database()))) {
     QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
     return;
   }

@@ -33,7 +33,7 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   // 90 the version, 90 the count, then 5 and 1 per light; a handle or a
   // name outside the announced count, a negative count or one larger than
-  // the data left gives 69 "Bad Dxf sequence", the lights read so far kept.
+  // the data left gives eQeBadDxfSequence, the lights read so far kept.
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 

@@ -36,7 +36,7 @@ struct QeIesFileRecord {
 // Parses the named file, found through the host (the photometric web kind).
 // False for a file not found, a line too long, values missing, a count
 // below 1 or larger than the text left, or no candela value above 0. A file
-// found but not opened raises 48.
+// found but not opened raises eQeCantOpenFile.
 bool qedbParseIesFile(const QeString& fileName, QeDbHostAppServices* host, QeDbDatabase* database,
                       QeIesFileRecord& record);
 

@@ -28,10 +28,11 @@ public:
   static QeSmartPtr<QeDbMotionPath> createObject();
   QeDbMotionPathImpl* pathImpl() const { return static_cast<QeDbMotionPathImpl*>(impl()); }
 
-  // A class version other than 1 stops the read with 1 (kept as a proxy).
+  // A class version other than 1 stops the read with eQeMakeMeProxy (kept as a proxy).
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
-  // 67 when the data do not start with 90, 1 for another class version.
+  // eQeInvalidGroupCode when the data do not start with 90, eQeMakeMeProxy for
+  // another class version.
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
@@ -42,7 +43,7 @@ protected:
 class QeDbNamedPathImpl : public QeDbObjectImpl {
 public:
   virtual bool isPointPath() const = 0;
-  // 0 and a new curve, or 4 "Not applicable".
+  // 0 and a new curve, or eQeNotApplicable.
   virtual int geometry(std::unique_ptr<QeGeCurve3d>& curve) const = 0;
 };
 

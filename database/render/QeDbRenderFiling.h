@@ -17,7 +17,7 @@ Impl* implOf(const QeDbObject* o) {
 }  // namespace qedbrender
 
 // Reads a list's DXF groups in the list's order: a group out of sequence
-// answers 69 "Bad Dxf sequence"; a record without the list's marker keeps
+// answers eQeBadDxfSequence; a record without the list's marker keeps
 // its fields and answers 0.
 int qedbReadDxfRecordInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer);
 

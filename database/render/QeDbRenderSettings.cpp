@@ -46,7 +46,7 @@ constexpr QeDbFieldHook floatHook() {
   return QeDbFieldHook{dwgInFloat<Impl, F>, dwgOutFloat<Impl, F>, dxfInFloat<Impl, F>, dxfOutFloat<Impl, F>};
 }
 
-// The next group of a record read in order: 69 "Bad Dxf sequence" for
+// The next group of a record read in order: eQeBadDxfSequence for
 // another code (or none).
 void expectGroup(QeDbDxfFiler* filer, int code) {
   if (filer->atEOF() || filer->nextItem() != code) throw QeError(eQeBadDxfSequence);
@@ -588,7 +588,7 @@ std::uint32_t QeDbRenderEnvironment::setTraitsImpl(QeGiSubEntityTraits* traits) 
 // Saving for older versions
 
 void QeSceneOEdecomposeForSaveHandler::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version > 21) return;
+  if (version > QeDbVersion::kAC1014) return;
   if (version <= QeDbVersion::kAC1009 || !qedbSaveRoundTrip(object->database())) {
     object->setErased(true);
     return;

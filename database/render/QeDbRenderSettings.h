@@ -5,7 +5,7 @@
 // the entries of a render history. The drawing keeps the active preset,
 // the render global and the environment in the named-objects dictionary.
 // Their records are read whole, in order: a group out of sequence stops the
-// read with 69 "Bad Dxf sequence".
+// read with eQeBadDxfSequence.
 
 #include <cstdint>
 

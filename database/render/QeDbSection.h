@@ -154,7 +154,7 @@ public:
 
   // State 1 counts the section-line vertices, the others all of them.
   std::int32_t numVertices() const;
-  // 5 "Invalid input" outside numVertices(); 28 "Invalid index" raised for
+  // eQeInvalidInput outside numVertices(); eQeInvalidIndex raised for
   // an index past the stored vertices.
   int vertex(std::int32_t index, QeGePoint3d& point) const;
   QeGeVector3d planeNormal() const;

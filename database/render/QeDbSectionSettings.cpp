@@ -279,7 +279,7 @@ void writeDxfGeometry(QeDbDxfFiler* filer, const TypeSettings& t, const SectionG
   filer->wrString(6, g.linetype);
   filer->wrDouble(40, g.linetypeScale);
   filer->wrString(1, g.plotStyleName);
-  if (filer->dwgVersion() > 21) filer->wrInt16(370, static_cast<std::int16_t>(g.lineWeight));
+  if (filer->dwgVersion() > QeDbVersion::kAC1014) filer->wrInt16(370, static_cast<std::int16_t>(g.lineWeight));
   filer->wrInt16(70, static_cast<std::int16_t>(g.value70));
   filer->wrInt16(71, static_cast<std::int16_t>(g.value71));
   filer->wrInt16(72, static_cast<std::int16_t>(g.patternType));

@@ -102,15 +102,15 @@ QeDbSunImpl::QeDbSunImpl() {
 
 void QeDbSunImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
-  if (version <= 16 || (version <= 25 && saveArg == 1))
+  if (version <= QeDbVersion::kAC1009 || (version <= QeDbVersion::kAC1018 && saveArg == 1))
     object->setErased(true);
-  else if (version <= 25)
+  else if (version <= QeDbVersion::kAC1018)
     qedbAppendSavedByMarker(object);
 }
 
 void QeDbSunImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
-  if (version <= 25) qedbDropSavedByMarker(object);
+  if (version <= QeDbVersion::kAC1018) qedbDropSavedByMarker(object);
 }
 
 QeDbSun::QeDbSun(QeDbObjectImpl* impl) : QeDbObject(impl) {}

@@ -119,7 +119,7 @@ public:
   bool isDaylightSaving() const;
   void setDaylightSaving(bool on);
 
-  // The position at the drawing's location: 122 "No Database" outside one.
+  // The position at the drawing's location: eQeNoDatabase outside one.
   double azimuth() const;
   double altitude() const;
   const QeGeVector3d& sunDirection() const;
@@ -130,7 +130,7 @@ public:
   void setSunDirection(const QeGeVector3d& direction);
 
   // The sun as a distant light: on, colour, intensity, shadows, sunlight and
-  // its direction. A holder of another kind raises 63.
+  // its direction. A holder of another kind raises eQeNotThatKindOfClass.
   void fillLightTraits(QeGiLightTraitsImpl* traits) const;
   // Given light traits, fills them; no attribute flags.
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;

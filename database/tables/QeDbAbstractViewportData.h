@@ -60,7 +60,7 @@ public:
   // Copies the eighteen settings of the source (through its own extension)
   // to the target (through this one). A source without the extension raises
   // QeError_NotThatKindOfClass and leaves the target as it was; a null
-  // source raises 5 "Invalid input".
+  // source raises eQeInvalidInput.
   void copyViewportSettings(QeRxObject* target, const QeRxObject* source) const;
 
   // The protocol of an object; QeError_NotThatKindOfClass naming both

@@ -68,7 +68,7 @@ inline constexpr std::int16_t kReremoveReference = 9;
 // What the block record needs of the entity classes, found by name when
 // asked so that the order of registration does not matter; null until
 // registered, when every database object counts as an entity and the
-// markers cannot be made (254 "Not initialized yet").
+// markers cannot be made (eQeNotInitializedYet).
 namespace qedbblockentity {
 QeRxClass* entityClass();
 QeRxClass* blockBeginClass();
@@ -270,7 +270,7 @@ public:
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   QeOpaqueId drawableId() const override;
-  // 0, or 35 "Invalid extents" (no entity with extents, or asked again
+  // 0, or eQeInvalidExtents (no entity with extents, or asked again
   // while computing).
   int getGeomExtents(QeGeExtents3d& extents) const;
 
@@ -305,7 +305,7 @@ QeDbObjectPtr openBlockBegin(QeDbBlockTableRecord* record, int openMode = QeDb::
 QeDbObjectPtr openBlockEnd(QeDbBlockTableRecord* record, int openMode = QeDb::kForRead);
 // Creates missing block begin and block end markers (no undo).
 void createMissingMarkers(QeDbBlockTableRecord* record);
-// 0, or 35 "Invalid extents".
+// 0, or eQeInvalidExtents.
 int getExtents(const QeDbBlockTableRecord* record, QeGeExtents3d& extents);
 
 // Plain properties.

@@ -436,19 +436,19 @@ const QeDbFieldList& blockDwgList() {
       qefw::hook("has attribute definitions", kAttributeDefinitionsHook),
       qefw::hook("external reference", kExternalReferenceHook),
       qefw::hook("overlay", kOverlayHook),
-      qefw::hook("unloaded", kUnloadedHook, -1, b::kFrom22),
+      qefw::hook("unloaded", kUnloadedHook, -1, b::kAfterAC1014),
       qefw::value("block begin", T::kId, K::kHardOwner, -1, QEBT_MEMBER(blockBegin)),
       qefw::hook("entities", kEntitiesHook),
       qefw::value("block end", T::kId, K::kHardOwner, -1, QEBT_MEMBER(blockEnd)),
       qefw::value("origin", T::kPoint3d, K::k3BD, -1, QEBT_MEMBER(origin)),
       qefw::value("path", T::kString, K::kTV, -1, QEBT_MEMBER(xrefPath)),
-      qefw::hook("references", kReferenceListsHook, -1, b::kFrom22),
-      qefw::in(b::kFrom22, qefw::value("layout", T::kId, K::kHardPointer, -1, QEBT_MEMBER(layoutId))),
-      qefw::in(b::kFrom22, qefw::value("description", T::kString, K::kTV, -1, QEBT_MEMBER(description))),
-      qefw::hook("preview", kPreviewHook, -1, b::kFrom22),
-      qefw::in(b::kFrom26, qefw::value("insertion units", T::kUInt16, K::kBS, -1, QEBT_MEMBER(insertionUnits))),
-      qefw::in(b::kFrom26, qefw::value("explodable", T::kBool, K::kB, -1, QEBT_MEMBER(explodable))),
-      qefw::in(b::kFrom26, qefw::value("scaling", T::kUInt8, K::kRC, -1, QEBT_MEMBER(scalingMode))),
+      qefw::hook("references", kReferenceListsHook, -1, b::kAfterAC1014),
+      qefw::in(b::kAfterAC1014, qefw::value("layout", T::kId, K::kHardPointer, -1, QEBT_MEMBER(layoutId))),
+      qefw::in(b::kAfterAC1014, qefw::value("description", T::kString, K::kTV, -1, QEBT_MEMBER(description))),
+      qefw::hook("preview", kPreviewHook, -1, b::kAfterAC1014),
+      qefw::in(b::kAfterAC1018, qefw::value("insertion units", T::kUInt16, K::kBS, -1, QEBT_MEMBER(insertionUnits))),
+      qefw::in(b::kAfterAC1018, qefw::value("explodable", T::kBool, K::kB, -1, QEBT_MEMBER(explodable))),
+      qefw::in(b::kAfterAC1018, qefw::value("scaling", T::kUInt8, K::kRC, -1, QEBT_MEMBER(scalingMode))),
       qefw::finish("file fix-ups", kFileFinishHook),
   };
   static const QeDbFieldList list{"AcDbBlockTableRecord", steps};
@@ -468,12 +468,12 @@ const QeDbFieldList& blockDxfList() {
   static const QeDbFieldList head{"AcDbBlockTableRecord (head)", headSteps};
   static const QeDbFieldStep steps[] = {
       qefw::readOnly(qefw::part(head)),
-      qefw::in(b::kFrom22, qefw::value("layout", T::kId, K::kNone, 340, QEBT_MEMBER(layoutId))),
-      qefw::hook("preview", kPreviewHook, 310, b::kFrom22),
-      qefw::hook("references", kReferenceListsHook, 102, b::kFrom22),
-      qefw::in(b::kFrom26, qefw::value("insertion units", T::kUInt16, K::kNone, 70, QEBT_MEMBER(insertionUnits))),
-      qefw::in(b::kFrom26, qefw::value("explodable", T::kBool, K::kNone, 280, QEBT_MEMBER(explodable))),
-      qefw::in(b::kFrom26, qefw::value("scaling", T::kUInt8, K::kNone, 281, QEBT_MEMBER(scalingMode))),
+      qefw::in(b::kAfterAC1014, qefw::value("layout", T::kId, K::kNone, 340, QEBT_MEMBER(layoutId))),
+      qefw::hook("preview", kPreviewHook, 310, b::kAfterAC1014),
+      qefw::hook("references", kReferenceListsHook, 102, b::kAfterAC1014),
+      qefw::in(b::kAfterAC1018, qefw::value("insertion units", T::kUInt16, K::kNone, 70, QEBT_MEMBER(insertionUnits))),
+      qefw::in(b::kAfterAC1018, qefw::value("explodable", T::kBool, K::kNone, 280, QEBT_MEMBER(explodable))),
+      qefw::in(b::kAfterAC1018, qefw::value("scaling", T::kUInt8, K::kNone, 281, QEBT_MEMBER(scalingMode))),
   };
   static const QeDbFieldList list{"AcDbBlockTableRecord", steps};
   return list;
@@ -594,7 +594,7 @@ void writeDesignCenterData(QeDbBlockTableRecord* record, std::uint16_t units) {
 
 // Gives the record what older files keep aside for it.
 void restoreOlderFileData(QeDbBlockTableRecord* record, QeDbBlockTableRecordImpl* impl, int version) {
-  if (version <= 21) {
+  if (version <= QeDbVersion::kAC1014) {
     if (QeDbDictionaryPtr dictionary = openExtensionDictionary(record, QeDb::kForWrite)) {
       bool removed = eraseEntry(dictionary.get(), QeString(u"ACAD_BLKREFS"));
       if (impl->hasFlag(QeDbBlockFlags::kExternalReference) && eraseEntry(dictionary.get(), QeString(u"ACAD_UNLOAD"))) {
@@ -660,7 +660,7 @@ void QeDbBlockTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg
       record->setName(QeString(u"*U"));
     }
   }
-  if (hasFlag(QeDbBlockFlags::kExternalReference) && hasState(QeDbBlockState::kUnloaded) && version <= 21) {
+  if (hasFlag(QeDbBlockFlags::kExternalReference) && hasState(QeDbBlockState::kUnloaded) && version <= QeDbVersion::kAC1014) {
     // Older files mark an unloaded reference by an empty id buffer.
     QeRxClass* bufferClass = qedbClassNamed(u"AcDbIdBuffer");
     QeDbObjectPtr buffer = bufferClass ? QeDbObjectPtr::cast(bufferClass->newInstance().get()) : QeDbObjectPtr();

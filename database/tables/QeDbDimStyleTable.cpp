@@ -13,7 +13,7 @@ namespace {
 bool isFileFiler(const QeDbFiler* filer) { return filer->filerType() == QeDbFilerType::kFile; }
 
 // Release 2000 (and its pre-release) files add data the older ones lack.
-bool hasR2000Data(const QeDbFiler* filer) { return filer->dwgVersion() > 21; }
+bool hasR2000Data(const QeDbFiler* filer) { return filer->dwgVersion() > QeDbVersion::kAC1014; }
 
 template <class Impl>
 Impl* implOf(const QeDbObject* object) {
@@ -129,7 +129,7 @@ std::vector<QeDbObjectId> QeDbDimStyleTableObject::styleIds() const {
 // Registered applications
 
 // Release 14 files hold it already (no release 13 file was seen).
-bool hasRegAppByte(const QeDbFiler* filer) { return !isFileFiler(filer) || filer->dwgVersion() >= 21; }
+bool hasRegAppByte(const QeDbFiler* filer) { return !isFileFiler(filer) || filer->dwgVersion() >= QeDbVersion::kAC1014; }
 
 void QeDbRegAppRecordObject::readDwgFields(QeDbDwgFiler* filer) {
   qedbrecord::readDwgFields(this, filer);

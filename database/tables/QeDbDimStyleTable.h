@@ -43,7 +43,7 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override { return qedbrecord::readDxfOwnFields(this, filer); }
   int readDxfR12Fields(QeDbDxfFiler* filer) override { return qedbrecord::readDxfR12Fields(this, filer); }
-  // The drawing's own application "ACAD" stays: 116 "Object can't be erased".
+  // The drawing's own application "ACAD" stays: eQeCantBeErased.
   int onErase(bool erasing) override;
 
   std::uint8_t trailingByte() const;

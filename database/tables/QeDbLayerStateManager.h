@@ -41,7 +41,7 @@ private:
 };
 using QeDbLayerStateManagerPtr = QeSmartPtr<QeDbLayerStateManager>;
 
-// A new manager through its run-time class (254 "Not initialized yet" when
+// A new manager through its run-time class (eQeNotInitializedYet when
 // the class is not registered).
 QeDbLayerStateManagerPtr qedbNewLayerStateManager(QeDbDatabase* db);
 

@@ -289,7 +289,7 @@ void QeDbLayerTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg
   if (saveArg == 0 && qedbSaveRoundTrip(db) && layer) {
     QeResBufPtr head, tail;
     auto marker = [&](const char16_t* key) { appendItem(head, tail, QeResBuf::newString(102, QeString(key))); };
-    if (version <= 21) {
+    if (version <= QeDbVersion::kAC1014) {
       if (lineWeight != -3) {
         marker(u"LINEWEIGHT");
         QeResBufPtr rb = QeResBuf::newWithRestype(280);
@@ -341,7 +341,7 @@ void QeDbLayerTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg
 
   QeDbSymbolTableRecordImpl::saveRoundTripData(object, saveArg, version);
 
-  if (saveArg != 0 && version <= 21 && object->xdataFor(kExemptApp))
+  if (saveArg != 0 && version <= QeDbVersion::kAC1014 && object->xdataFor(kExemptApp))
     object->setExtendedData(QeResBuf::newString(1001, kExemptApp).get());
 }
 
@@ -770,8 +770,6 @@ QeDbLayerRecord* layerOf(QeDbObject* o) { return static_cast<QeDbLayerRecord*>(o
 const QeDbLayerRecord* layerOf(const QeDbObject* o) { return static_cast<const QeDbLayerRecord*>(o); }
 QeDbLayerTableRecordImpl* lyr(const QeDbObject* o) { return mustLayerImpl(layerOf(o)); }
 
-const QeDbFieldBand kUpTo21{"up to version 21", [](const QeDbFiler* f) { return f->dwgVersion() <= 21; }};
-const QeDbFieldBand kAbove29{"after version 29", [](const QeDbFiler* f) { return f->dwgVersion() > 29; }};
 
 constexpr std::uint8_t kStateFlags = 0x07;
 
@@ -859,13 +857,13 @@ const QeDbFieldHook kLinetypeDwgHook{
 
 const QeDbFieldList& qedbLayerDwgFieldList() {
   static const QeDbFieldStep steps[] = {
-      qefw::hook("state", kStateHook, -1, qefwband::kAbove21),
-      qefw::hook("plot style", kPlotStyleDwgHook, -1, qefwband::kAbove21),
-      qefw::hook("state bits", kStateBitsHook, -1, kUpTo21),
+      qefw::hook("state", kStateHook, -1, qefwband::kAfterAC1014),
+      qefw::hook("plot style", kPlotStyleDwgHook, -1, qefwband::kAfterAC1014),
+      qefw::hook("state bits", kStateBitsHook, -1, qefwband::kUpToAC1014),
       qefw::hook("color", kColorDwgHook),
-      qefw::hook("material", kMaterialDwgHook, -1, qefwband::kAbove25),
+      qefw::hook("material", kMaterialDwgHook, -1, qefwband::kAfterAC1018),
       qefw::hook("linetype", kLinetypeDwgHook),
-      qefw::in(kAbove29, qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kHardPointer, -1,
+      qefw::in(qefwband::kAfterAC1024, qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kHardPointer, -1,
                                      QEFW_MEMBER(QeDbLayerRecord, layerImpl, extraObjectId))),
   };
   static const QeDbFieldList list{"AcDbLayerTableRecord", steps};
@@ -1029,7 +1027,7 @@ const QeDbFieldList& qedbLayerDxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::readOnly(qefw::part(layerDxfHeadList())),
       qefw::hook("color", kColorDxfHook, qedxfcode::kLayerColor),
-      qefw::hook("true color", kTrueColorWriteHook, -1, qefwband::kAbove23),
+      qefw::hook("true color", kTrueColorWriteHook, -1, qefwband::kAfterAC1015),
       qefw::readOnly(qefw::hook("true color", kTrueColorReadHook, qedxfcode::kTrueColor)),
       qefw::hook("linetype", kLinetypeDxfHook, qedxfcode::kLinetypeName),
       qefw::readOnly(qefw::value("plottable", QeDbFieldType::kBool, QeDwgKind::kNone, qedxfcode::kPlottable,
@@ -1042,12 +1040,12 @@ const QeDbFieldList& qedbLayerDxfFieldList() {
                                  QEFW_LAYER(materialIdField))),
       qefw::readOnly(qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kNone, qedxfcode::kLayerExtraObject,
                                  QEFW_LAYER(extraObjectId))),
-      qefw::hook("plottable", kPlottableDxfHook, -1, qefwband::kAbove21),
-      qefw::in(qefwband::kAbove21, qefw::value("lineweight", QeDbFieldType::kInt16, QeDwgKind::kNone,
+      qefw::hook("plottable", kPlottableDxfHook, -1, qefwband::kAfterAC1014),
+      qefw::in(qefwband::kAfterAC1014, qefw::value("lineweight", QeDbFieldType::kInt16, QeDwgKind::kNone,
                                                qedxfcode::kLineweight, QEFW_LAYER(lineWeight))),
-      qefw::hook("plot style", kPlotStyleDxfHook, -1, qefwband::kAbove21),
-      qefw::hook("material", kMaterialDxfHook, -1, qefwband::kAbove25),
-      qefw::in(kAbove29, qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kNone,
+      qefw::hook("plot style", kPlotStyleDxfHook, -1, qefwband::kAfterAC1014),
+      qefw::hook("material", kMaterialDxfHook, -1, qefwband::kAfterAC1018),
+      qefw::in(qefwband::kAfterAC1024, qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kNone,
                                      qedxfcode::kLayerExtraObject, QEFW_LAYER(extraObjectId))),
   };
   static const QeDbFieldList list{"AcDbLayerTableRecord", steps};

@@ -95,7 +95,7 @@ public:
   void setPlotStyleNameId(const QeDbObjectId& id);
   // The name of the plot style entry; empty when there is none.
   QeString plotStyleName() const;
-  // 0, or 26 "Key not found" when the plot style dictionary has no such entry.
+  // 0, or eQeKeyNotFound when the plot style dictionary has no such entry.
   int setPlotStyleName(const QeString& name);
   QeDbObjectId materialId() const;
   void setMaterialId(const QeDbObjectId& id);

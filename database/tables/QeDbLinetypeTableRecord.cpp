@@ -155,8 +155,8 @@ void QeDbLinetypeTableRecordImpl::saveRoundTripData(QeDbObject* object, int save
   QeDbSymbolTableRecordImpl::saveRoundTripData(object, saveArg, version);
   if (saveArg == 0) return;
   const QeString exempt(u"ACAD_EXEMPT_FROM_CAD_STANDARDS");
-  if (version <= 21 && object->xdataFor(exempt)) object->setExtendedData(QeResBuf::newString(1001, exempt).get());
-  if (version > 30) return;
+  if (version <= QeDbVersion::kAC1014 && object->xdataFor(exempt)) object->setExtendedData(QeResBuf::newString(1001, exempt).get());
+  if (version >= QeDbVersion::kAC1027) return;
   bool newer = false;
   for (const QeLinetypeDash& dash : m_dashes) newer = newer || (dash.flags & QeLinetypeDash::kNewer);
   if (!newer) return;
@@ -229,7 +229,7 @@ QeDbLinetypeTableRecordImpl* mustImpl(const QeDbLinetypeRecord* record) {
   return impl;
 }
 
-// The dash of an index checked before the open state (code 28).
+// The dash of an index checked before the open state (code eQeInvalidIndex).
 const QeLinetypeDash& checkedDash(const QeDbLinetypeRecord* record, int i) {
   QeDbLinetypeTableRecordImpl* impl = mustImpl(record);
   if (i < 0 || i >= impl->numDashes()) throw QeError(eQeInvalidIndex);

@@ -34,7 +34,7 @@ public:
   int numDashes() const;
   double patternLength() const;
   void setPatternLength(double length);
-  // 28 "Invalid index" outside the dashes (checked before the open state).
+  // eQeInvalidIndex outside the dashes (checked before the open state).
   double dashLengthAt(int i) const;
   QeDbObjectId shapeStyleAt(int i) const;
   std::uint16_t shapeNumberAt(int i) const;

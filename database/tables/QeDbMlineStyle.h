@@ -56,7 +56,7 @@ public:
   explicit QeDbMlineStyle(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 
   QeString name() const;
-  // 5 "Invalid input" for a name of 32 units or more or with a blank
+  // eQeInvalidInput for a name of 32 units or more or with a blank
   // (checked before the open state).
   void setName(const QeString& name);
   QeString description() const;
@@ -72,7 +72,7 @@ public:
   int numElements() const;
   // Inserted before the first element whose offset is not greater; the index.
   int addElement(double offset, const QeCmColor& color, const QeDbObjectId& linetype);
-  // 28 "Invalid index" outside the elements.
+  // eQeInvalidIndex outside the elements.
   QeDbMlineStyleElement elementAt(int index) const;
   // The element list as read (no sorting).
   void appendElement(const QeDbMlineStyleElement& element);

@@ -98,7 +98,7 @@ void qedbCollectLongNameXrefBlocks(const QeDbSymbolTable* table, std::vector<QeD
 
 void QeDbSymbolTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
-  if (version > 21) return;
+  if (version > QeDbVersion::kAC1014) return;
   auto* record = static_cast<QeDbSymbolTableRecord*>(object);
   QeDbDatabase* db = database();
   const int codePage = qedbDatabaseCodePage(db);
@@ -132,7 +132,7 @@ void QeDbSymbolTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveAr
     shortName = qedbMakeUniqueRecordName(object, shortName, codePage);
     record->setName(shortName);
   }
-  if (saveArg != 0 || version <= 16 || !qedbSaveRoundTrip(db)) return;
+  if (saveArg != 0 || version <= QeDbVersion::kAC1009 || !qedbSaveRoundTrip(db)) return;
   if (QeDbRoundTripStore* store = qedbRoundTripStore()) {
     QeResBufPtr head = QeResBuf::newString(102, QeString(u"EXTNAMES"));
     head->setNext(QeResBuf::newString(1, shortName).get());

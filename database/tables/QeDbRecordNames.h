@@ -26,7 +26,7 @@ int qedbDatabaseCodePage(const QeDbDatabase* db);
 // units that are neither alphanumeric nor "$", "-", "_", "|" become "_";
 // then upper case.
 QeString qedbLegacyRecordName(const QeString& name, int codePage);
-// The next value of a base-36 counter ("Z" -> "00"); 145 "Out of range"
+// The next value of a base-36 counter ("Z" -> "00"); eQeOutOfRange
 // past seven digits.
 QeString qedbNextUniqueCounter(const QeString& counter);
 // The name changed until no live record of the record's table holds it.

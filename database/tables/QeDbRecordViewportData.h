@@ -18,7 +18,7 @@ public:
   bool isPerspective(const QeRxObject* view) const override;
   QeGeVector2d viewOffset(const QeRxObject* view) const override;
   double viewTwist(const QeRxObject* view) const override;
-  // 5 "Invalid input" when the field cannot be made from the sizes given
+  // eQeInvalidInput when the field cannot be made from the sizes given
   // and the record's own.
   void setView(QeRxObject* view, const QeGePoint3d& target, const QeGeVector3d& direction, const QeGeVector3d& upVector,
                double fieldWidth, double fieldHeight, bool perspective, const QeGeVector2d& viewOffset) const override;
@@ -117,7 +117,7 @@ class QeDbAbstractViewportDataForDbViewTabRec : public QeDbAbstractViewportDataF
 public:
   bool hasUcs(const QeRxObject* view) const override;
   // The record's stored UCS: no name when it keeps none, and getUcs then
-  // raises 162 "Bad UCS".
+  // raises eQeBadUcs.
   QeDbObjectId ucsName(const QeRxObject* view) const override;
   void getUcs(const QeRxObject* view, QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const override;
   double elevation(const QeRxObject* view) const override;

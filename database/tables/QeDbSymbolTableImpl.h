@@ -124,7 +124,7 @@ int qedbRecordClearDependencyWithoutBar(QeDbSymbolTableRecord* record);
 // Name rules: the position of the first invalid unit, -1 when valid (the
 // scan stops at a NUL). Vertical bars inside the name only when allowed.
 int qedbFindInvalidNameChar(const QeString& name, bool allowBars);
-// 5 "Invalid input" beyond 65534 units, 37 "Invalid Symbol Table name" for
+// eQeInvalidInput beyond 65534 units, eQeInvalidSymbolTableName for
 // an invalid unit.
 void qedbValidateRecordName(const QeString& name, bool allowBars = true);
 
@@ -221,7 +221,7 @@ public:
   void appendNull() { m_items.push_back(QeDbObjectId()); }
   bool findId(const QeDbObjectId& id, int& position) const;
   // Moves the entry of the id from the old name's place to the new name's:
-  // 0, 26 "Key not found" or 104 (lastDuplicate then names the live record
+  // 0, eQeKeyNotFound or 104 (lastDuplicate then names the live record
   // that holds the new name). The caller stores the name in the record.
   int renameEntry(const QeString& oldName, const QeString& newName, const QeDbObjectId& id);
   const QeDbObjectId& lastDuplicate() const { return m_lastDuplicate; }
@@ -316,7 +316,7 @@ public:
   explicit QeDbSymbolTableIterator(QeDbSymbolTableImpl* table) : m_table(table) {}
   virtual void start(bool atBeginning = true, bool skipErased = true);
   virtual bool done() const;
-  // 28 "Invalid index" when done.
+  // eQeInvalidIndex when done.
   virtual QeDbObjectId getRecordId() const;
   virtual QeDbSymbolTableRecordPtr getRecord(int openMode = QeDb::kForRead, bool openErased = false) const;
   virtual bool step(bool forward = true, bool skipErased = true);

@@ -209,13 +209,13 @@ namespace {
 
 QeDbSymbolTableRecordImpl* rec(const QeDbObject* o) { return mustRecordImpl(o); }
 
-bool filePast2004(const QeDbFiler* f) {
+bool fileAfterAC1018(const QeDbFiler* f) {
   return f->filerType() == QeDbFilerType::kFile && f->dwgVersion() > QeDbVersion::kAC1018;
 }
-const QeDbFieldBand kFileTo2004{"file up to 2004", [](const QeDbFiler* f) {
-                                  return f->filerType() == QeDbFilerType::kFile && !filePast2004(f);
+const QeDbFieldBand kFileUpToAC1018{"file up to AC1018", [](const QeDbFiler* f) {
+                                  return f->filerType() == QeDbFilerType::kFile && !fileAfterAC1018(f);
                                 }};
-const QeDbFieldBand kFilePast2004{"file after 2004", [](const QeDbFiler* f) { return filePast2004(f); }};
+const QeDbFieldBand kFileAfterAC1018{"file after AC1018", [](const QeDbFiler* f) { return fileAfterAC1018(f); }};
 
 const QeDbFieldHook kNameDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { rec(o)->setNameRaw(f->rdString()); },
@@ -312,8 +312,8 @@ const QeDbFieldList& qedbRecordDwgFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("name", kNameDwgHook),
       qefw::hook("flags", kFlagsDwgHook, -1, qefwband::kNotFile),
-      qefw::hook("reference flags", kOldXrefFlagsHook, -1, kFileTo2004),
-      qefw::hook("reference flags", kXrefFlagsHook, -1, kFilePast2004),
+      qefw::hook("reference flags", kOldXrefFlagsHook, -1, kFileUpToAC1018),
+      qefw::hook("reference flags", kXrefFlagsHook, -1, kFileAfterAC1018),
       qefw::handles(),
       qefw::hook("external reference block", kXrefBlockHook),
       qefw::in(qefwband::kFile, qefw::finish("dependence", kDependenceHook)),

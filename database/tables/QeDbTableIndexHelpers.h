@@ -23,7 +23,7 @@ std::int32_t indexToLineweight(std::int8_t index);
 
 // The id at an index of the table's item array; the default id outside it.
 QeDbObjectId symbolTableIdAt(const QeDbSymbolTable* table, int index, const QeDbObjectId& defaultId);
-// The position of the id in the item array; 38 "Invalid key" when absent.
+// The position of the id in the item array; eQeInvalidKey when absent.
 std::uint16_t symbolTableIndexOf(const QeDbSymbolTable* table, const QeDbObjectId& id);
 QeDbObjectId linetypeIdAt(int index, QeDbDatabase* db, const QeDbObjectId& defaultId);
 QeDbObjectId layerIdAt(int index, QeDbDatabase* db, const QeDbObjectId& defaultId);

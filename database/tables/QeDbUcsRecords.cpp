@@ -147,10 +147,10 @@ void originsDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
 constexpr QeDbFieldHook kTypeDxf{nullptr, nullptr, typeDxfIn, originsDxfOut};
 constexpr QeDbFieldHook kOriginDxf{nullptr, nullptr, originDxfIn};
 
-// 79 and 146: files of versions 20 and 21 leave them out at zero.
+// 79 and 146: AC1013 and AC1014 files leave them out at zero.
 bool writesZero(QeDbDxfFiler* filer) {
   const int v = filer->dwgVersion();
-  return (v != 20 && v != 21) || filer->includesDefaultValues();
+  return (v != QeDbVersion::kAC1013 && v != QeDbVersion::kAC1014) || filer->includesDefaultValues();
 }
 void viewTypeDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
   ucsOf(o)->m_orthographicViewType = filer->rdInt16();
@@ -202,13 +202,13 @@ const QeDbFieldList& ucsDwgList() {
       qefw::value("x axis", T::kVector3d, K::k3BD, -1, QEUCS_MEMBER(m_xAxis)),
       qefw::value("y axis", T::kVector3d, K::k3BD, -1, QEUCS_MEMBER(m_yAxis)),
       qefw::hook("orthographic origins cleared", kClearOrigins),
-      qefw::in(qefwband::kAbove21, qefw::value("elevation", T::kDouble, K::kBD, -1, QEUCS_MEMBER(m_elevation))),
-      qefw::in(qefwband::kAbove21, qefw::value("orthographic view type", T::kInt16, K::kBS, -1,
+      qefw::in(qefwband::kAfterAC1014, qefw::value("elevation", T::kDouble, K::kBD, -1, QEUCS_MEMBER(m_elevation))),
+      qefw::in(qefwband::kAfterAC1014, qefw::value("orthographic view type", T::kInt16, K::kBS, -1,
                                                QEUCS_MEMBER(m_orthographicViewType))),
-      qefw::in(qefwband::kAbove21, qefw::hook("orthographic origins", kOriginsDwg)),
+      qefw::in(qefwband::kAfterAC1014, qefw::hook("orthographic origins", kOriginsDwg)),
       qefw::handles(),
-      qefw::in(qefwband::kAbove21, qefw::value("base ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_baseUcsId))),
-      qefw::in(qefwband::kAbove21, qefw::value("named ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_namedUcsId))),
+      qefw::in(qefwband::kAfterAC1014, qefw::value("base ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_baseUcsId))),
+      qefw::in(qefwband::kAfterAC1014, qefw::value("named ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_namedUcsId))),
   };
   static const QeDbFieldList list{"AcDbUCSTableRecord", steps};
   return list;

@@ -46,7 +46,7 @@ public:
   // The origin kept for an orthographic view type, else the origin.
   QeGePoint3d orthographicOrigin(std::int16_t viewType) const;
   int numOrthographicOrigins() const;
-  // 28 "Invalid index" past the end.
+  // eQeInvalidIndex past the end.
   const QeDbUcsOrthoOrigin& orthographicOriginAt(int index) const;
   void setAxes(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis);
   void setOrthographicOrigin(std::int16_t viewType, const QeGePoint3d& origin);

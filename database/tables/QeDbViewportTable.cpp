@@ -212,7 +212,7 @@ QeResBufPtr idItem(int code, const QeDbObjectId& id) {
 void QeDbViewportTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbSymbolTableImpl::saveRoundTripData(object, saveArg, version);
   QeDbDatabase* db = object->database();
-  if (version < 21 || version > 25 || !qedbSaveRoundTrip(db)) return;
+  if (version < QeDbVersion::kAC1014 || version > QeDbVersion::kAC1018 || !qedbSaveRoundTrip(db)) return;
   QeDbRoundTripStore* store = qedbRoundTripStore();
   if (!store) return;
   QeResBufPtr head, tail;

@@ -52,7 +52,7 @@ void qedbApplyActiveUcs(QeDbObject* record, bool keepViews, const QeDbSymbolTabl
 
 // The first live "*Active" record in item order; null when none.
 QeDbObjectId qedbViewportTableFindActiveRecordId(const QeDbSymbolTable* table);
-// Makes the record the first in item order (26 "Key not found" when the
+// Makes the record the first in item order (eQeKeyNotFound when the
 // table does not list it).
 void qedbViewportTableMakeActiveRecord(QeDbSymbolTable* table, const QeDbObjectId& id);
 // "VTR_%04.3f_%04.3f_%04.3f_%04.3f_" of the corners, with periods whatever

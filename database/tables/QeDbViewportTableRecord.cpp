@@ -127,7 +127,7 @@ QeResBufPtr pointItem(int code, const QeGePoint3d& p) {
 void QeDbViewportRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbViewportTableRecordImpl::saveRoundTripData(object, saveArg, version);
   QeDbDatabase* db = database();
-  if (saveArg == 0 && version >= 17 && version <= 21 && qedbSaveRoundTrip(db)) {
+  if (saveArg == 0 && version >= QeDbVersion::kAC1010 && version <= QeDbVersion::kAC1014 && qedbSaveRoundTrip(db)) {
     if (QeDbRoundTripStore* store = qedbRoundTripStore()) {
       const QeResBufPtr items[] = {
           QeResBuf::newString(102, QeString(u"UCS")),
@@ -151,7 +151,7 @@ void QeDbViewportRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, 
       store->write(object, chain.get());
     }
   }
-  if (db && db->loadedFileVersion() < 27 && version == 27) view.ambientLightColor.setColorIndex(250);
+  if (db && db->loadedFileVersion() < QeDbVersion::kAC1021 && version == QeDbVersion::kAC1021) view.ambientLightColor.setColorIndex(250);
 }
 
 void QeDbViewportRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
@@ -428,7 +428,7 @@ namespace {
 
 QeDbViewportRecordImpl* vpOf(const QeDbObject* o) { return mustImpl(static_cast<const QeDbViewportRecord*>(o)); }
 
-const QeDbFieldBand kNot26{"not version 26", [](const QeDbFiler* f) { return f->dwgVersion() != 26; }};
+const QeDbFieldBand kNotAC701a{"not AC701a", [](const QeDbFiler* f) { return f->dwgVersion() != QeDbVersion::kAC701a; }};
 const QeDbFieldBand kPage{"page", [](const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kPage; }};
 
 // Files keep four bits of the view mode (0x08 comes later) and the render
@@ -441,7 +441,7 @@ const QeDbFieldHook kViewModeDwgHook{
         for (std::uint8_t bit : {0x01, 0x02, 0x04, 0x10})
           if (f->rdBool()) mode |= bit;
         v.viewMode = mode;
-        v.renderMode = f->dwgVersion() > 21 ? f->rdUInt8() : 0;
+        v.renderMode = f->dwgVersion() > QeDbVersion::kAC1014 ? f->rdUInt8() : 0;
       } else {
         v.viewMode = static_cast<std::uint8_t>(f->rdInt16());
         v.renderMode = f->rdUInt8();
@@ -451,7 +451,7 @@ const QeDbFieldHook kViewModeDwgHook{
       const QeViInfo& v = vpOf(o)->view;
       if (f->filerType() == QeDbFilerType::kFile) {
         for (std::uint8_t bit : {0x01, 0x02, 0x04, 0x10}) f->wrBool((v.viewMode & bit) != 0);
-        if (f->dwgVersion() > 21) f->wrUInt8(v.renderMode);
+        if (f->dwgVersion() > QeDbVersion::kAC1014) f->wrUInt8(v.renderMode);
       } else {
         f->wrInt16(v.viewMode);
         f->wrUInt8(v.renderMode);
@@ -587,15 +587,15 @@ const QeDbFieldList& viewportDwgList() {
       qefw::value("front clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.frontClipDistance)),
       qefw::value("back clip", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.backClipDistance)),
       qefw::hook("view mode", kViewModeDwgHook),
-      qefw::in(b::kFrom26, qefw::value("default lighting", T::kBool, K::kB, -1, QEVP_MEMBER(view.defaultLightingOn))),
-      qefw::in(b::kFrom26,
+      qefw::in(b::kAfterAC1018, qefw::value("default lighting", T::kBool, K::kB, -1, QEVP_MEMBER(view.defaultLightingOn))),
+      qefw::in(b::kAfterAC1018,
                qefw::value("lighting type", T::kUInt8, K::kRC, -1, QEVP_MEMBER(view.defaultLightingType))),
-      qefw::in(b::kFrom26, qefw::value("brightness", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.brightness))),
-      qefw::in(b::kFrom26, qefw::value("contrast", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.contrast))),
-      qefw::hook("ambient colour", kAmbientColorHook, -1, b::kFrom26),
-      qefw::in(b::kFrom26, qefw::value("background", T::kId, K::kSoftPointer, -1, QEVP_MEMBER(view.backgroundId))),
-      qefw::in(b::kFrom26, qefw::value("visual style", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.visualStyle))),
-      qefw::in(b::kFrom26, qefw::value("sun", T::kId, K::kHardOwner, -1, QEVP_MEMBER(view.sunId))),
+      qefw::in(b::kAfterAC1018, qefw::value("brightness", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.brightness))),
+      qefw::in(b::kAfterAC1018, qefw::value("contrast", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.contrast))),
+      qefw::hook("ambient colour", kAmbientColorHook, -1, b::kAfterAC1018),
+      qefw::in(b::kAfterAC1018, qefw::value("background", T::kId, K::kSoftPointer, -1, QEVP_MEMBER(view.backgroundId))),
+      qefw::in(b::kAfterAC1018, qefw::value("visual style", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.visualStyle))),
+      qefw::in(b::kAfterAC1018, qefw::value("sun", T::kId, K::kHardOwner, -1, QEVP_MEMBER(view.sunId))),
       // The viewport.
       qefw::value("lower left", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(lowerLeftCorner)),
       qefw::value("upper right", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(upperRightCorner)),
@@ -609,22 +609,22 @@ const QeDbFieldList& viewportDwgList() {
       qefw::value("snap on", T::kBool, K::kB, -1, QEVP_MEMBER(snapOn)),
       qefw::value("isometric snap", T::kBool, K::kB, -1, QEVP_MEMBER(snapIsometric)),
       qefw::value("isometric plane", T::kInt16, K::kBS, -1, QEVP_MEMBER(snapIsoPair)),
-      qefw::in(kNot26, qefw::value("snap angle", T::kDouble, K::kBD, -1, QEVP_MEMBER(snapAngle))),
-      qefw::in(kNot26, qefw::value("snap base", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapBase))),
+      qefw::in(kNotAC701a, qefw::value("snap angle", T::kDouble, K::kBD, -1, QEVP_MEMBER(snapAngle))),
+      qefw::in(kNotAC701a, qefw::value("snap base", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapBase))),
       qefw::value("snap spacing", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapSpacing)),
-      qefw::in(b::kAbove21, qefw::value("UCS icon bit 2", T::kBool, K::kB, -1, QEVP_MEMBER(ucsIconBit2))),
-      qefw::in(b::kAbove21, qefw::value("UCS per viewport", T::kBool, K::kB, -1, QEVP_MEMBER(ucsPerViewport))),
-      qefw::in(b::kAbove21, qefw::value("UCS origin", T::kPoint3d, K::k3BD, -1, QEVP_MEMBER(view.ucsOrigin))),
-      qefw::in(b::kAbove21, qefw::value("UCS x axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.ucsXAxis))),
-      qefw::in(b::kAbove21, qefw::value("UCS y axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.ucsYAxis))),
-      qefw::in(b::kAbove21, qefw::value("elevation", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.elevation))),
-      qefw::in(b::kAbove21,
+      qefw::in(b::kAfterAC1014, qefw::value("UCS icon bit 2", T::kBool, K::kB, -1, QEVP_MEMBER(ucsIconBit2))),
+      qefw::in(b::kAfterAC1014, qefw::value("UCS per viewport", T::kBool, K::kB, -1, QEVP_MEMBER(ucsPerViewport))),
+      qefw::in(b::kAfterAC1014, qefw::value("UCS origin", T::kPoint3d, K::k3BD, -1, QEVP_MEMBER(view.ucsOrigin))),
+      qefw::in(b::kAfterAC1014, qefw::value("UCS x axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.ucsXAxis))),
+      qefw::in(b::kAfterAC1014, qefw::value("UCS y axis", T::kVector3d, K::k3BD, -1, QEVP_MEMBER(view.ucsYAxis))),
+      qefw::in(b::kAfterAC1014, qefw::value("elevation", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.elevation))),
+      qefw::in(b::kAfterAC1014,
                qefw::value("orthographic type", T::kInt32, K::kBS, -1, QEVP_MEMBER(view.orthographicView))),
-      qefw::in(b::kAbove21, qefw::value("named UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.namedUcsId))),
-      qefw::in(b::kAbove21, qefw::value("base UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.baseUcsId))),
+      qefw::in(b::kAfterAC1014, qefw::value("named UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.namedUcsId))),
+      qefw::in(b::kAfterAC1014, qefw::value("base UCS", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.baseUcsId))),
       qefw::hook("corners check", kCornersCheckHook),
-      qefw::in(b::kAbove25, qefw::value("grid flags", T::kInt16, K::kBS, -1, QEVP_MEMBER(gridFlags))),
-      qefw::in(b::kAbove25, qefw::value("grid major", T::kInt16, K::kBS, -1, QEVP_MEMBER(view.gridMajor))),
+      qefw::in(b::kAfterAC1018, qefw::value("grid flags", T::kInt16, K::kBS, -1, QEVP_MEMBER(gridFlags))),
+      qefw::in(b::kAfterAC1018, qefw::value("grid major", T::kInt16, K::kBS, -1, QEVP_MEMBER(view.gridMajor))),
       qefw::in(kPage, qefw::value("view link", T::kInt32, K::kBL, -1, QEVP_MEMBER(viewLink))),
   };
   static const QeDbFieldList list{"AcDbViewportTableRecord", steps};
@@ -694,35 +694,35 @@ const QeDbFieldList& viewportDxfList() {
       qefw::part(commonDxfList()),
       qefw::hook("UCS icon", kIconHook, 74),
       qefw::part(switchesDxfList()),
-      qefw::hook("render mode", kRenderModeDxfHook, 281, b::kAbove21),
-      qefw::in(b::kAbove21, qefw::value("UCS per viewport", T::kBool, K::kNone, 65, QEVP_MEMBER(ucsPerViewport))),
-      qefw::in(b::kAbove21, qefw::withPrecision(16, qefw::value("UCS origin", T::kPoint3d, K::kNone, 110,
+      qefw::hook("render mode", kRenderModeDxfHook, 281, b::kAfterAC1014),
+      qefw::in(b::kAfterAC1014, qefw::value("UCS per viewport", T::kBool, K::kNone, 65, QEVP_MEMBER(ucsPerViewport))),
+      qefw::in(b::kAfterAC1014, qefw::withPrecision(16, qefw::value("UCS origin", T::kPoint3d, K::kNone, 110,
                                                                 QEVP_MEMBER(view.ucsOrigin)))),
-      qefw::in(b::kAbove21, qefw::withPrecision(16, qefw::value("UCS x axis", T::kVector3d, K::kNone, 111,
+      qefw::in(b::kAfterAC1014, qefw::withPrecision(16, qefw::value("UCS x axis", T::kVector3d, K::kNone, 111,
                                                                 QEVP_MEMBER(view.ucsXAxis)))),
-      qefw::in(b::kAbove21, qefw::withPrecision(16, qefw::value("UCS y axis", T::kVector3d, K::kNone, 112,
+      qefw::in(b::kAfterAC1014, qefw::withPrecision(16, qefw::value("UCS y axis", T::kVector3d, K::kNone, 112,
                                                                 QEVP_MEMBER(view.ucsYAxis)))),
-      qefw::in(b::kAbove21,
+      qefw::in(b::kAfterAC1014,
                qefw::value("named UCS", T::kId, K::kNone, 345, QEVP_MEMBER(view.namedUcsId), W::kNotDefault)),
-      qefw::hook("base UCS", kBaseUcsDxfHook, -1, b::kAbove21),
+      qefw::hook("base UCS", kBaseUcsDxfHook, -1, b::kAfterAC1014),
       qefw::readOnly(qefw::value("base UCS", T::kId, K::kNone, 346, QEVP_MEMBER(view.baseUcsId))),
-      qefw::in(b::kAbove21,
+      qefw::in(b::kAfterAC1014,
                qefw::value("orthographic type", T::kInt32, K::kNone, 79, QEVP_MEMBER(view.orthographicView))),
-      qefw::in(b::kAbove21, qefw::value("elevation", T::kDouble, K::kNone, 146, QEVP_MEMBER(view.elevation))),
-      qefw::in(b::kFrom26,
+      qefw::in(b::kAfterAC1014, qefw::value("elevation", T::kDouble, K::kNone, 146, QEVP_MEMBER(view.elevation))),
+      qefw::in(b::kAfterAC1018,
                qefw::value("background", T::kId, K::kNone, 332, QEVP_MEMBER(view.backgroundId), W::kNotDefault)),
-      qefw::in(b::kFrom26,
+      qefw::in(b::kAfterAC1018,
                qefw::value("visual style", T::kId, K::kNone, 348, QEVP_MEMBER(view.visualStyle), W::kNotDefault)),
-      qefw::in(b::kFrom26, qefw::value("grid flags", T::kInt16, K::kNone, 60, QEVP_MEMBER(gridFlags))),
-      qefw::in(b::kFrom26, qefw::value("grid major", T::kInt16, K::kNone, 61, QEVP_MEMBER(view.gridMajor))),
-      qefw::in(b::kFrom26,
+      qefw::in(b::kAfterAC1018, qefw::value("grid flags", T::kInt16, K::kNone, 60, QEVP_MEMBER(gridFlags))),
+      qefw::in(b::kAfterAC1018, qefw::value("grid major", T::kInt16, K::kNone, 61, QEVP_MEMBER(view.gridMajor))),
+      qefw::in(b::kAfterAC1018,
                qefw::value("default lighting", T::kBool, K::kNone, 292, QEVP_MEMBER(view.defaultLightingOn))),
-      qefw::in(b::kFrom26,
+      qefw::in(b::kAfterAC1018,
                qefw::value("lighting type", T::kUInt8, K::kNone, 282, QEVP_MEMBER(view.defaultLightingType))),
-      qefw::in(b::kFrom26, qefw::value("brightness", T::kDouble, K::kNone, 141, QEVP_MEMBER(view.brightness))),
-      qefw::in(b::kFrom26, qefw::value("contrast", T::kDouble, K::kNone, 142, QEVP_MEMBER(view.contrast))),
-      qefw::hook("ambient colour", kAmbientColorHook, 63, b::kFrom26),
-      qefw::in(b::kFrom26, qefw::value("sun", T::kId, K::kNone, 361, QEVP_MEMBER(view.sunId), W::kNotDefault)),
+      qefw::in(b::kAfterAC1018, qefw::value("brightness", T::kDouble, K::kNone, 141, QEVP_MEMBER(view.brightness))),
+      qefw::in(b::kAfterAC1018, qefw::value("contrast", T::kDouble, K::kNone, 142, QEVP_MEMBER(view.contrast))),
+      qefw::hook("ambient colour", kAmbientColorHook, 63, b::kAfterAC1018),
+      qefw::in(b::kAfterAC1018, qefw::value("sun", T::kId, K::kNone, 361, QEVP_MEMBER(view.sunId), W::kNotDefault)),
       qefw::finish("width and corners", kDxfFinishHook),
   };
   static const QeDbFieldList list{"AcDbViewportTableRecord", steps};

@@ -69,7 +69,7 @@ public:
   void onClose() override;
 
   QeGePoint2d lowerLeftCorner() const;
-  // 5 "Invalid input" unless both coordinates lie in 0..1 (checked first).
+  // eQeInvalidInput unless both coordinates lie in 0..1 (checked first).
   void setLowerLeftCorner(const QeGePoint2d& point);
   QeGePoint2d upperRightCorner() const;
   void setUpperRightCorner(const QeGePoint2d& point);

@@ -24,7 +24,7 @@ public:
   // The current item (null when done).
   const QeResBuf* currentResBuf() const { return m_current; }
   // The current item's value as a signed 32-bit integer (16-bit and 8-bit
-  // values widened); 68 "Invalid ResBuf" for other value types or at the end.
+  // values widened); eQeInvalidResBuf for other value types or at the end.
   std::int32_t getInt32() const;
 
 private:

@@ -50,7 +50,7 @@ void qedbSetDefaultVisualStyle(QeViInfo& view, QeDbObject* object, int version) 
   if (!view.visualStyle.isNull() || !db) return;
   static const char16_t* const kByRenderMode[] = {u"2dWireframe", u"Wireframe",     u"Hidden",          u"Flat",
                                                   u"Gouraud",     u"FlatWithEdges", u"GouraudWithEdges"};
-  const char16_t* name = version > 25 ? kByRenderMode[0] : kByRenderMode[QeViInfo::checkedRenderMode(view.renderMode)];
+  const char16_t* name = version > QeDbVersion::kAC1018 ? kByRenderMode[0] : kByRenderMode[QeViInfo::checkedRenderMode(view.renderMode)];
   QeDbObjectId styles;
   try {
     styles = db->visualStyleDictionaryId(false);
@@ -64,5 +64,5 @@ void qedbSetDefaultVisualStyle(QeViInfo& view, QeDbObject* object, int version) 
   if (style.isNull()) return;
   object->checkOpenForWrite();
   view.visualStyle = style;
-  if (version > 25) view.renderMode = 0;
+  if (version > QeDbVersion::kAC1018) view.renderMode = 0;
 }

@@ -377,7 +377,7 @@ const QeDbFieldHook kNormalDxfHook{
 // font when one is named (the drawing's otherwise, as every other text).
 bool narrowFile(const QeDbFiler* f)
 {
-  return f->filerType() == QeDbFilerType::kFile && f->dwgVersion() <= 26;
+  return f->filerType() == QeDbFilerType::kFile && f->dwgVersion() < QeDbVersion::kAC1021;
 }
 
 int drawingCodePage(const QeDbObject* o, const QeDbFiler* f)
@@ -466,7 +466,7 @@ void QeDbArcAlignedTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, 
 {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
   auto* text = dynamic_cast<QeDbArcAlignedText*>(object);
-  if (version > 21 || !text || !database())
+  if (version > QeDbVersion::kAC1014 || !text || !database())
     return;
   QeDbEntity::decomposeToAnonymousBlock(text, version, true);
 }

@@ -202,7 +202,7 @@ std::vector<QeString> linesOfCode(const QeString& code) {
 // Each line entity gets a "TEXT" field of its own: its part of the whole
 // value's code, with copies of the fields that part names renumbered from 0.
 // A field that is no composite of text stands in the value as one field
-// reference. A code naming more fields than the whole value holds raises 28
+// reference. A code naming more fields than the whole value holds raises eQeInvalidIndex
 // before any line is given a field.
 void splitFieldsOverLines(QeDbObject* self, const std::vector<QeSmartPtr<QeDbText>>& lines) {
   QeDbObjectPtr wholeObject = self->getField(kLineFields);

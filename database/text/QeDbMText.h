@@ -119,7 +119,7 @@ class QeDbMText : public QeDbEntity
 {
   QE_RX_DECLARE_MEMBERS(QeDbMText)
 public:
-  // 254 "Not initialized yet" when the class is not registered.
+  // eQeNotInitializedYet when the class is not registered.
   static QeDbMTextPtr createObject();
   ~QeDbMText() override;
 
@@ -163,7 +163,7 @@ public:
   double columnGutter() const;
   double columnHeight(int index) const;
 
-  // ---- Plain setters (62 unless open for write); invalid values raise 5.
+  // ---- Plain setters (eQeNotOpenForWrite unless open for write); invalid values raise eQeInvalidInput.
   // Location, direction, rotation, width, attachment and the column setters
   // follow the current annotation scale: its data takes the value, and the
   // entity too when there is no such data or it is the default one.
@@ -183,7 +183,7 @@ public:
   void setLineSpacingStyle(int style);
   // 0.25 to 4.
   void setLineSpacingFactor(double factor);
-  // Column (0, 1, 2) of the attachment; others raise 4.
+  // Column (0, 1, 2) of the attachment; others raise eQeNotApplicable.
   void setHorizontalMode(int mode);
   void setColumnType(int type);
   // 1 to 100 (else 5); 4 without columns.

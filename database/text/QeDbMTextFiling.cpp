@@ -123,7 +123,7 @@ const QeDbFieldHook kContentsDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->contents = f->rdString(); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbMTextImpl* m = mt(o);
-      if (f->dwgVersion() >= 27)
+      if (f->dwgVersion() >= QeDbVersion::kAC1021)
         f->wrString(m->contents);
       else
         f->wrString(QeString(mtextToAnsiString(m->contents, qedbMTextBigFontFile(m->textStyleId()),
@@ -159,7 +159,7 @@ const QeDbFieldHook kContentsDxfHook{
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { mt(o)->contents += f->rdStringValue(); },
     [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
       QeDbMTextImpl* m = mt(o);
-      if (filer->dwgVersion() >= 27)
+      if (filer->dwgVersion() >= QeDbVersion::kAC1021)
       {
         const std::u16string_view text = m->contents.view();
         if (text.size() < kPieceLength)
@@ -284,7 +284,7 @@ const QeDbFieldHook kEmbeddedDxfHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFi
 const QeDbFieldHook kBackgroundDxfHook{
     nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       QeDbMTextImpl* m = mt(o);
-      if (f->dwgVersion() < 24 || m->m_backgroundFlags == 0)
+      if (f->dwgVersion() <= QeDbVersion::kAC1015 || m->m_backgroundFlags == 0)
         return;
       f->wrInt32(qedxfcode::kBackgroundFlags, m->m_backgroundFlags);
       if (m->m_backgroundFlags == 2)
@@ -329,7 +329,7 @@ const QeDbDescribedFields& bodyFields()
       qefw::hook("direction", kDirectionDwgHook),
       qefw::value("reference width", T::kDouble, K::kBD, c::kReferenceWidth, QEMT_MEMBER(referenceWidth)),
       qefw::readOnly(qefw::value("defined height", T::kDouble, K::kNone, c::kDefinedHeight, QEMT_MEMBER(definedHeight))),
-      qefw::in(qefwband::kAbove25,
+      qefw::in(qefwband::kAfterAC1018,
                qefw::value("defined height", T::kDouble, K::kBD, c::kDefinedHeight, QEMT_MEMBER(definedHeight))),
       qefw::value("text height", T::kDouble, K::kBD, -1, QEMT_MEMBER(textHeight)),
       qefw::value("attachment", T::kUInt8, K::kBS, c::kAttachment, QEMT_MEMBER(attachment)),
@@ -350,22 +350,22 @@ const QeDbDescribedFields& bodyFields()
       qefw::hook("laid out", kBagLayoutHook, -1, qefwband::kBag),
       qefw::readOnly(qefw::value("line spacing style", T::kInt16, K::kNone, c::kLineSpacingStyle, QEMT_MEMBER(lineSpacingStyle))),
       qefw::readOnly(qefw::value("line spacing factor", T::kDouble, K::kNone, c::kLineSpacingFactor, QEMT_MEMBER(lineSpacingFactor))),
-      qefw::dwgIn(qefwband::kAbove21, qefw::in(qefwband::kFrom22, qefw::value("line spacing style", T::kInt16, K::kBS,
+      qefw::dwgIn(qefwband::kAfterAC1014, qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing style", T::kInt16, K::kBS,
                                                                             c::kLineSpacingStyle,
                                                                             QEMT_MEMBER(lineSpacingStyle)))),
-      qefw::dwgIn(qefwband::kAbove21, qefw::in(qefwband::kFrom22, qefw::value("line spacing factor", T::kDouble,
+      qefw::dwgIn(qefwband::kAfterAC1014, qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing factor", T::kDouble,
                                                                             K::kBD, c::kLineSpacingFactor,
                                                                             QEMT_MEMBER(lineSpacingFactor)))),
-      qefw::hook("unused", kUnusedBitHook, -1, qefwband::kAbove21),
-      qefw::in(qefwband::kAbove23, qefw::masked(0xFF, qefw::switchOn("background flags", K::kBL, 0, T::kUInt8,
+      qefw::hook("unused", kUnusedBitHook, -1, qefwband::kAfterAC1014),
+      qefw::in(qefwband::kAfterAC1015, qefw::masked(0xFF, qefw::switchOn("background flags", K::kBL, 0, T::kUInt8,
                                                                      QEMT_MEMBER(m_backgroundFlags)))),
       // Only the first bit of the flags brings the background's fields.
-      qefw::in(qefwband::kAbove23, qefw::masked(1, qefw::switchOn("background", K::kNone, kBackground, T::kUInt8,
+      qefw::in(qefwband::kAfterAC1015, qefw::masked(1, qefw::switchOn("background", K::kNone, kBackground, T::kUInt8,
                                                                   QEMT_MEMBER(m_backgroundFlags)))),
-      onlyIf(kBackground, qefw::in(qefwband::kAbove23, qefw::value("background scale", T::kDouble, K::kBD, -1,
+      onlyIf(kBackground, qefw::in(qefwband::kAfterAC1015, qefw::value("background scale", T::kDouble, K::kBD, -1,
                                                                    QEMT_MEMBER(m_backgroundScale)))),
-      onlyIf(kBackground, qefw::hook("background color", kBackgroundColorDwgHook, -1, qefwband::kAbove23)),
-      onlyIf(kBackground, qefw::in(qefwband::kAbove23, qefw::value("background transparency", T::kUInt32, K::kBL, -1,
+      onlyIf(kBackground, qefw::hook("background color", kBackgroundColorDwgHook, -1, qefwband::kAfterAC1015)),
+      onlyIf(kBackground, qefw::in(qefwband::kAfterAC1015, qefw::value("background transparency", T::kUInt32, K::kBL, -1,
                                                                    QEMT_MEMBER(m_backgroundTransparency)))),
       qefw::hook("height of a file", kFileHeightHook, -1, qefwband::kFile),
       // In-memory filers carry the columns.

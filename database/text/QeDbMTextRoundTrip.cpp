@@ -570,7 +570,7 @@ bool qedbMTextReadContentsRecord(const QeResBuf* chain, QeDbMTextImpl* impl, int
   }
   if (wide.empty() && bytes.empty())
     return true;
-  if (version >= 27)
+  if (version >= QeDbVersion::kAC1021)
   {
     if (std::fabs(stored - WeightedCharSum(impl->contents)) <= kTol)
     {
@@ -600,7 +600,7 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
 {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
   const int codePage = qedbMTextCodePage(database());
-  if (version < 27 && loadArg == 0)
+  if (version < QeDbVersion::kAC1021 && loadArg == 0)
   {
     contentsChecksum = WeightedCharSum(ansiForm(contents, codePage));
     refreshFields();
@@ -661,8 +661,8 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
     for (QeResBufPtr rb = xdata->next(); rb; rb = rb->next())
       items.push_back(rb);
     bool lineSpacing = true;
-    bool background = version <= 23;
-    const bool definedHeightApply = version <= 25;
+    bool background = version <= QeDbVersion::kAC1015;
+    const bool definedHeightApply = version <= QeDbVersion::kAC1018;
     for (size_t i = 0; i < items.size();)
     {
       QeDbMTextXDataBlock kind;
@@ -681,7 +681,7 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
         const std::int16_t style = lineSpacingStyle;
         i = readBlock(this, object, items, i, kind, lineSpacing);
         lineSpacing = false;
-        if (version > 21 || loadArg == 1)
+        if (version > QeDbVersion::kAC1014 || loadArg == 1)
         {
           lineSpacingFactor = factor;
           lineSpacingStyle = style;
@@ -704,7 +704,7 @@ void QeDbMTextImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
 
     // Dynamic columns of files before version 24 without entities of their
     // own: a first column lower than half a line means no columns.
-    if (m_columnType != QeDbMTextColumns::kNone && m_columnEntities.isEmpty() && version <= 23 &&
+    if (m_columnType != QeDbMTextColumns::kNone && m_columnEntities.isEmpty() && version <= QeDbVersion::kAC1015 &&
         m_columnType == QeDbMTextColumns::kDynamic && !m_columnAutoHeight)
     {
       if (m_columnHeights.isEmpty() || textHeight / 2.0 > m_columnHeights[0])
@@ -1018,9 +1018,9 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
 {
   // Versions without fields keep the text field beside the full contents;
   // taken first, since the base conversion lets it leave its dictionary.
-  QeDbObjectId textField = version <= 23 ? textFieldOf(object) : QeDbObjectId();
+  QeDbObjectId textField = version <= QeDbVersion::kAC1015 ? textFieldOf(object) : QeDbObjectId();
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
-  if (version <= 16 || !database())
+  if (version <= QeDbVersion::kAC1009 || !database())
     return;
   QeDbDatabase* db = database();
   const int codePage = qedbMTextCodePage(db);
@@ -1033,7 +1033,7 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
       text->fragments();
     qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kColumnInfo);
     written = true;
-    if (version <= 25 && m_columnTexts.length() >= 2)
+    if (version <= QeDbVersion::kAC1018 && m_columnTexts.length() >= 2)
     {
       splitColumns(object);
       // A field text's first column has a field of its own now.
@@ -1046,7 +1046,7 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
       }
     }
   }
-  if (version <= 29 && (contents.view().find(u"\\K") != std::u16string_view::npos ||
+  if (version <= QeDbVersion::kAC1024 && (contents.view().find(u"\\K") != std::u16string_view::npos ||
                         contents.view().find(u"\\k") != std::u16string_view::npos))
   {
     const QeString stripped = withoutStrikeCodes(contents);
@@ -1056,12 +1056,12 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
       contents = stripped;
     }
   }
-  if (version <= 21 && (std::fabs(lineSpacingFactor - 1.0) > kTol || lineSpacingStyle != 1))
+  if (version <= QeDbVersion::kAC1014 && (std::fabs(lineSpacingFactor - 1.0) > kTol || lineSpacingStyle != 1))
   {
     qedbMTextWriteXDataBlock(this, object, chain, QeDbMTextXDataBlock::kLineSpacing);
     written = true;
   }
-  if (version <= 23)
+  if (version <= QeDbVersion::kAC1015)
   {
     if (m_backgroundFlags & 1)
     {
@@ -1106,7 +1106,7 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
                      .get());
     }
   }
-  if (version <= 25 && !m_alternativeContents.isEmpty())
+  if (version <= QeDbVersion::kAC1018 && !m_alternativeContents.isEmpty())
   {
     writeXrecord(object, QeString(u"ACAD_MTEXT_2008_RT"),
                  contentsChain(WeightedCharSum(QeAnsiString(m_alternativeContents, codePage)), contents).get());

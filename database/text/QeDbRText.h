@@ -66,7 +66,7 @@ public:
   // larger than 64 KiB).
   QeString displayedText() const;
   // The laid-out fragments and size (laid out when needed); a zero normal
-  // raises 5.
+  // raises eQeInvalidInput.
   MTextFragmentArray fragments() const;
   double laidOutWidth() const;
   double laidOutHeight() const;

@@ -21,14 +21,14 @@ QeString paragraphCodeString();  // "\p"
 QeString paragraphBreakString(); // "\P"
 
 // Attachment (1-9, rows top, middle, bottom) with its column set from the
-// horizontal mode 0 left, 1 centre, 2 right; other modes raise 4.
+// horizontal mode 0 left, 1 centre, 2 right; other modes raise eQeNotApplicable.
 int attachmentWithHorizontalMode(int attachment, int mode);
 // Attachment with its row set from the vertical mode 1 bottom, 2 middle,
-// 3 top; other modes raise 4.
+// 3 top; other modes raise eQeNotApplicable.
 int attachmentWithVerticalMode(int attachment, int mode);
 
 // The text frame's corners around the location for the attachment, in the
-// order top-left, top-right, bottom-left, bottom-right; raises 28 when the
+// order top-left, top-right, bottom-left, bottom-right; raises eQeInvalidIndex when the
 // array holds fewer than four points.
 void cornerBox(double width, double height, const QeGePoint3d& location, int attachment, QeGePoint3dArray& points);
 
@@ -43,7 +43,7 @@ struct QeMTextRendererData;
 class QeGeVector3d;
 
 // The attachment of a layout block moved to the mode's column or row; modes
-// out of range raise 4 and leave it unchanged.
+// out of range raise eQeNotApplicable and leave it unchanged.
 void setHorizontalMode(QeMTextRendererData& data, int mode);
 void setVerticalMode(QeMTextRendererData& data, int mode);
 

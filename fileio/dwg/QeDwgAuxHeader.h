@@ -37,10 +37,10 @@ void qeLoadSummaryInfo(QeStreamBuf* pStream, QeDbDatabase* pDb, QeDwgFileStringR
 // Reads the auxiliary header; the 36-byte tail replaces the buffer's bytes.
 QeDwgAuxHeaderValues qeReadAuxHeader(QeStreamBuf* pStream, std::vector<uint8_t>& sectionBuffer);
 
-// File strings. The 8-bit form: int16 byte length (negative raises 83),
+// File strings. The 8-bit form: int16 byte length (negative raises eQeObjectImproperlyRead),
 // then the bytes in the thread's 8-bit code page.
 QeString qeDwgReadString16Ansi(QeStreamBuf* pStream);
 // The UTF-16 forms of 2007 and later: uint16 character count including the
-// terminator, or uint32 byte length. Counts beyond the bytes left raise 46.
+// terminator, or uint32 byte length. Counts beyond the bytes left raise eQeEndOfFile.
 QeString qeDwgReadString16Wide(QeStreamBuf* pStream);
 QeString qeDwgReadString32Wide(QeStreamBuf* pStream);

@@ -10,6 +10,7 @@
 // into a caller-owned byte vector that it grows as needed. The DWG filer
 // classes wrap it and add references, text code pages and the database.
 
+#include "database/core/QeDbVersion.h"
 #include "kernel/QeString.h"
 
 #include <cstddef>
@@ -70,7 +71,7 @@ public:
   void setEnd(uint64_t end) { m_end = end <= m_attachedEnd ? end : m_attachedEnd; }
   uint64_t attachedEnd() const { return m_attachedEnd; }
   const uint8_t* data() const { return m_data; }
-  // whence 0 start, 1 current, 2 end; a negative target raises 145.
+  // whence 0 start, 1 current, 2 end; a negative target raises eQeOutOfRange.
   void seek(int64_t offset, int whence);
 
   // Version the shared encodings test (21 = AC1014 ... 31 = AC1027); a
@@ -139,7 +140,7 @@ public:
   void wrDD(double value, double defaultValue);
   void wrH(uint8_t code, uint64_t value);
   void wrDbHandle(uint64_t value) { wrH(0, value); }
-  // T: BS length then the bytes, no terminating 0; more than 65535 bytes raise 5.
+  // T: BS length then the bytes, no terminating 0; more than 65535 bytes raise eQeInvalidInput.
   void wrT(const std::string& bytes);
   void wrTU(const std::u16string& text);
   // T of the text's 8-bit form (the application's 8-bit text), and TU.
@@ -195,7 +196,7 @@ private:
 template <class Filer>
 double readThickness(Filer& filer)
 {
-  if (filer.dwgVersion() > 21 && filer.rdBool())
+  if (filer.dwgVersion() > QeDbVersion::kAC1014 && filer.rdBool())
     return 0.0;
   return filer.rdDouble();
 }
@@ -203,7 +204,7 @@ double readThickness(Filer& filer)
 template <class Filer>
 void writeThickness(Filer& filer, double thickness)
 {
-  if (filer.dwgVersion() > 21)
+  if (filer.dwgVersion() > QeDbVersion::kAC1014)
   {
     const bool zero = thickness <= 1e-10 && thickness >= -1e-10;
     filer.wrBool(zero);
@@ -241,7 +242,7 @@ template <class Filer>
 auto readExtrusion(Filer& filer)
 {
   using Vector = decltype(filer.rdVector3d());
-  if (filer.dwgVersion() > 21 && filer.rdBool())
+  if (filer.dwgVersion() > QeDbVersion::kAC1014 && filer.rdBool())
   {
     Vector v = Vector();
     v.x = 0.0;
@@ -255,7 +256,7 @@ auto readExtrusion(Filer& filer)
 template <class Filer, class Vector>
 void writeExtrusion(Filer& filer, const Vector& v)
 {
-  if (filer.dwgVersion() > 21)
+  if (filer.dwgVersion() > QeDbVersion::kAC1014)
   {
     const bool isZ = v.x == 0.0 && v.y == 0.0 && v.z == 1.0;
     filer.wrBool(isZ);

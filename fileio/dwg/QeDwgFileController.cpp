@@ -34,7 +34,7 @@ QeStreamBuf* requireStream(QeStreamBuf* stream)
   return stream;
 }
 
-// Reads n bytes after checking they are there (the stream would raise 46 on
+// Reads n bytes after checking they are there (the stream would raise eQeEndOfFile on
 // a short read, but only after allocating).
 std::vector<char> readCounted(QeStreamBuf* stream, uint64_t n)
 {

@@ -70,7 +70,7 @@ public:
   // A preview that cannot be read leaves the buffer empty.
   void readThumbnailAt(QeDbThumbnailBuffer* buffer) override;
   void loadThumbnail(QeDbThumbnailBuffer* buffer) override;
-  // The preview at the preview address; raises 5 for one the file cannot
+  // The preview at the preview address; raises eQeInvalidInput for one the file cannot
   // hold (address or entries beyond its end, too many entries, an unknown
   // code) and, when the 16-byte sentinels are given, for sentinels that do
   // not match them. No address is no preview.
@@ -78,11 +78,11 @@ public:
                    const uint8_t* endSentinel = nullptr);
 
   // Reads n bytes of the stream into the section buffer; n < 0 or more than
-  // the stream holds from its position raises 5.
+  // the stream holds from its position raises eQeInvalidInput.
   uint64_t readSectionBytes(int64_t n);
   std::vector<uint8_t>& sectionBuffer() { return m_sectionBuffer; }
 
-  // Modular numbers from the stream; an over-long number raises 169.
+  // Modular numbers from the stream; an over-long number raises eQeDwgFileNeedsRecovery.
   int readModularChar(uint64_t& value);
   int readModularCharSigned(int32_t& value);
 
@@ -100,7 +100,7 @@ public:
     if (m_crcStream)
       m_crcStream->crc = seed;
   }
-  // 81 "CRC does not match" when the register is not 0 (CRC streams only).
+  // eQeCrcMismatch when the register is not 0 (CRC streams only).
   void checkCrcClosed() const;
   // From here on every byte read runs through a CRC-16 register.
   void wrapStreamWithCrc16();

@@ -74,7 +74,7 @@ bool isEntityClass(const QeRxClass* cls)
   if (crcStream)
     crcStream->crc = kQeDwgCrc16Seed;
   // MS: 15-bit groups, low group first.
-  const int maxGroups = version > 27 ? 5 : 2;
+  const int maxGroups = version > QeDbVersion::kAC1021 ? 5 : 2;
   uint64_t size = 0;
   for (int i = 0;; ++i)
   {
@@ -88,7 +88,7 @@ bool isEntityClass(const QeRxClass* cls)
       break;
   }
   handleBits = 0;
-  if (version > 27)
+  if (version > QeDbVersion::kAC1021)
   {
     for (int i = 0;; ++i)
     {
@@ -130,7 +130,7 @@ bool isEntityClass(const QeRxClass* cls)
 {
   splitStream.setController(controller);
   splitStream.attachBytes(buffer.data(), size);
-  if (version > 27)
+  if (version > QeDbVersion::kAC1021)
   {
     if (handleBits > size * 8)
       throw QeError(eQeDwgNeedsRecovery);
@@ -262,7 +262,7 @@ void QeDwgFileLoader::loadDrawing()
   loadObjectMap();
   loadClasses();
   loadHeader();
-  if (m_version <= 21)
+  if (m_version <= QeDbVersion::kAC1014)
   {
     // The header's arrowhead names wait for the block table: they are
     // resolved once the objects are in (the load driver).
@@ -385,7 +385,7 @@ void QeDwgFileLoader::loadHeaderSection(QeDwgFileSplitStream& splitStream)
   s->seek(int64_t(locator.address + 16), 0);
   seedCrc(kQeDwgCrc16Seed);
   const int32_t size = int32_t(readRawUInt32());
-  if (m_version > 27 && m_maintenance > 3)
+  if (m_version > QeDbVersion::kAC1021 && m_maintenance > 3)
     readRawUInt32();
   readSectionBytes(size);
   readRawUInt16();
@@ -404,12 +404,12 @@ void QeDwgFileLoader::parseHeaderData(QeDwgFileSplitStream& splitStream, const u
     reader(this, &splitStream);
     try
     {
-      if (m_version > 19)
+      if (m_version > QeDbVersion::kAC1012)
       {
         for (int i = 0; i < 4; ++i)
           splitStream.rdInt16();
       }
-      if (m_version > 23)
+      if (m_version > QeDbVersion::kAC1015)
       {
         splitStream.rdInt32();
         splitStream.rdInt32();
@@ -443,7 +443,7 @@ void QeDwgFileLoader::loadClassesSection(QeDwgFileStream& fileStream)
     throw QeError(eQeDwgNeedsRecovery);
   s->seek(int64_t(locator.address + 16), 0);
   const int32_t size = int32_t(readRawUInt32());
-  if (m_version > 27 && m_maintenance > 3)
+  if (m_version > QeDbVersion::kAC1021 && m_maintenance > 3)
     readRawUInt32();
   if (size == 0)
     return;
@@ -455,8 +455,8 @@ void QeDwgFileLoader::parseClassesData(QeDwgFileStream& fileStream, const uint8_
 {
   fileStream.attachBytes(data, size, this);
   fileStream.splitAtHandleStream();
-  const int64_t end = m_version <= 25 ? int64_t(size) * 8 - 8 : fileStream.endBit();
-  if (m_version > 23)
+  const int64_t end = m_version <= QeDbVersion::kAC1018 ? int64_t(size) * 8 - 8 : fileStream.endBit();
+  if (m_version > QeDbVersion::kAC1015)
   {
     fileStream.rdInt32();
     fileStream.rdBool();
@@ -477,7 +477,7 @@ void QeDwgFileLoader::parseClassesData(QeDwgFileStream& fileStream, const uint8_
     fileStream.rdBool();
     const int itemClassId = int(uint16_t(fileStream.rdInt16()));
     int dwgVersion = 0, maintVersion = 0;
-    if (m_version > 23)
+    if (m_version > QeDbVersion::kAC1015)
     {
       fileStream.rdInt32();
       dwgVersion = fileStream.rdInt32();
@@ -841,7 +841,7 @@ QeRxClass* QeDwgFileLoader::classForObjectType(int type) const
       }
     }
   }
-  else if (type == 83 && m_version == 25 && m_maintenance == 0)
+  else if (type == 83 && m_version == QeDbVersion::kAC1018 && m_maintenance == 0)
     cls = qedbClassByName(QeString(u"AcDbColor"));
   else if (type == 498)
     cls = qedbClassByName(QeString(u"AcDbProxyEntity"));
@@ -888,9 +888,9 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   const int type = splitStream.rdObjectType();
   if (thread && !canLoadTypeInThread(type))
     return eQeWrongObjectType;
-  if (m_version >= 22 && m_version <= 27)
+  if (m_version > QeDbVersion::kAC1014 && m_version <= QeDbVersion::kAC1021)
     splitStream.splitAtHandleStream();
-  else if (m_version > 27)
+  else if (m_version > QeDbVersion::kAC1021)
     splitStream.splitAtHandleStream();
   const QeDbHandle handle = splitStream.rdDbHandle();
   const QeDbObjectId id = handle.isNull() ? QeDbObjectId() : db->objectIdOfHandle(handle, false);
@@ -1091,7 +1091,7 @@ int QeDwgFileLoader::readObjectBody(QeDwgFileSplitStream& splitStream, QeDbObjec
   splitStream.setInlineHandles(false);
   if (isEntityClass(object->classDescriptor()) && splitStream.rdBool())
   {
-    const uint64_t size = m_version > 27 ? uint64_t(splitStream.rdInt64()) : uint64_t(uint32_t(splitStream.rdInt32Raw()));
+    const uint64_t size = m_version > QeDbVersion::kAC1021 ? uint64_t(splitStream.rdInt64()) : uint64_t(uint32_t(splitStream.rdInt32Raw()));
     if (size)
     {
       if (size > splitStream.bits().remainingBits() / 8)
@@ -1105,7 +1105,7 @@ int QeDwgFileLoader::readObjectBody(QeDwgFileSplitStream& splitStream, QeDbObjec
         splitStream.seek(int64_t(size * 8), 1);
     }
   }
-  if (m_version <= 21)
+  if (m_version <= QeDbVersion::kAC1014)
     splitStream.splitAtHandleStream();
   object->readDwgFields(&splitStream);
   return 0;

@@ -112,7 +112,7 @@ public:
   int loadObjectData(QeDwgFileSplitStream& stream, QeDbObjectPtr& object);
   int readObjectBody(QeDwgFileSplitStream& stream, QeDbObject* object);
   // The proxy that takes over an object whose class asked for one (its
-  // read raised 1 "Make me proxy"), under the object's id.
+  // read raised eQeMakeMeProxy), under the object's id.
   QeDbObjectPtr makeProxyFor(QeDbObject* object);
   // Whether the class left bits of the object unread: data, strings, or
   // references (fewer than 8 spare bits at the end of the handles aside).

@@ -13,7 +13,7 @@ class QeBoundFlatFiler : public QeFlatFiler
 {
 public:
   // Holds the stream (the stream already held changes nothing) and keeps
-  // the controller (not counted). A null stream or controller raises 5 and
+  // the controller (not counted). A null stream or controller raises eQeInvalidInput and
   // changes nothing.
   void bind(QeStreamBuf* stream, QeDbFilerController* controller);
 

@@ -92,13 +92,13 @@ void adjustLoadedHeaderFlags(QeDbDatabase* database, int version, int maintenanc
     return;
   if (beforeObjects)
   {
-    if (version < 27 || (version == 27 && maintenance < 15))
+    if (version < QeDbVersion::kAC1021 || (version == QeDbVersion::kAC1021 && maintenance < 15))
       database->dbImpl()->m_header.m_MSLTSCALE = false;
-    if (version >= 23 && version <= 29)
+    if (version >= QeDbVersion::kAC1015 && version <= QeDbVersion::kAC1024)
       synchroniseWipeoutFrame(database);
     return;
   }
-  if (version < 23 && database->dbImpl()->m_header.m_WIPEOUTFRAME < 2)
+  if (version < QeDbVersion::kAC1015 && database->dbImpl()->m_header.m_WIPEOUTFRAME < 2)
     synchroniseWipeoutFrame(database);
 }
 
@@ -130,13 +130,13 @@ void finishLoadedHeader(QeDbDatabase* database, int version, bool loadedFromDxf,
 
 void restoreHeaderRoundTrip(QeDbDatabase* database, int version)
 {
-  if (version <= 21)
+  if (version <= QeDbVersion::kAC1014)
     restoreHeaderR14AndOlder(database);
-  if (version <= 23)
+  if (version <= QeDbVersion::kAC1015)
     restoreHeaderR15(database, 0);
   else
     restoreHeaderR18AndLater(database);
-  if (version < 27)
+  if (version < QeDbVersion::kAC1021)
     restoreHeaderPreR21(database);
 }
 

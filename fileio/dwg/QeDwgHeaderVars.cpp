@@ -1100,7 +1100,7 @@ void qeDwgReadHeaderForLoader(QeDwgInController* pController, QeDbDwgFiler* pFil
     if (QeDwgHeaderExtras* pHeld = pHolder->headerExtras())
       pExtras = pHeld;
   readHeaderVariables(pFiler, pExtras, pController->database());
-  if (pFiler->dwgVersion() <= 21)
+  if (pFiler->dwgVersion() <= QeDbVersion::kAC1014)
     for (int i = 0; i < 3; ++i)
       pController->m_dimblk[i] = pExtras->arrowNames[i];
 }

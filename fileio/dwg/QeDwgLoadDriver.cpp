@@ -121,17 +121,17 @@ QeDrawingStreamInfo qeDetectDrawingStream(QeStreamBuf* stream, bool recover)
       throw QeError(eQeInvalidFileVersion);
     info.kind = QeDrawingKind::kDwg;
     info.version = version;
-    if (recover && version >= 17 && version <= 23)
+    if (recover && version >= QeDbVersion::kAC1010 && version <= QeDbVersion::kAC1015)
       info.readerClass = u"QeDwgRecover";
-    else if (recover && version < 17)
+    else if (recover && version < QeDbVersion::kAC1010)
       info.readerClass = u"QeDwgR12Recover";
-    else if (version > 27)
+    else if (version > QeDbVersion::kAC1021)
       info.readerClass = u"QeDwgR24FileLoader";
-    else if (version >= 26)
+    else if (version > QeDbVersion::kAC1018)
       info.readerClass = u"QeDwgR21FileLoader";
-    else if (version >= 24)
+    else if (version > QeDbVersion::kAC1015)
       info.readerClass = u"QeDwgR18FileLoader";
-    else if (version >= 17)
+    else if (version >= QeDbVersion::kAC1010)
       info.readerClass = u"QeDwgFileLoader";
     else
       info.readerClass = u"QeDwgR12Loader";
@@ -209,7 +209,7 @@ public:
   // loading threads when it grants more than one (never in a recover).
   void useLoadingThreads(QeDbFilerController* reader, int version, bool recovering)
   {
-    if (recovering || version < 25 || reader->isPartialLoad() || !dynamic_cast<QeDwgFileLoader*>(reader))
+    if (recovering || version < QeDbVersion::kAC1018 || reader->isPartialLoad() || !dynamic_cast<QeDwgFileLoader*>(reader))
       return;
     QeDbHostAppServices* host = m_db->appServices();
     const int threads = host ? host->threadPool(2) : 1;
@@ -310,7 +310,7 @@ void dropRecomposeData(QeDbDatabase* database)
 // it is read every caller finds it where newer files put it.
 void readOldSummaryInfo(QeDbDatabase* database, int version)
 {
-  if (version <= 23 && !database->namedObjectsDictionaryId().isNull())
+  if (version <= QeDbVersion::kAC1015 && !database->namedObjectsDictionaryId().isNull())
     readDwgPropsXrecord(database);
 }
 
@@ -385,11 +385,11 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
       const int version = database->loadedFileVersion(&maintenance);
       UndoOff undoOff(database);
       adjustLoadedHeaderFlags(database, version, maintenance, true);
-      if (version > 23)
+      if (version > QeDbVersion::kAC1015)
         restoreHeaderR18AndLater(database);
       // A DXF file of an older release keeps the newer dimension variables
       // in the same round-trip records as its DWG twin.
-      if (version < 27)
+      if (version < QeDbVersion::kAC1021)
         restoreHeaderPreR21(database);
       finishLoadedHeader(database, 31, true, true);
       readOldSummaryInfo(database, version);
@@ -419,7 +419,7 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
   const bool recovering = dynamic_cast<QeDwgRecover*>(reader) != nullptr;
   // Release 12 and older files are read whole by loadAllObjects, header
   // included: their header steps come after it.
-  const bool release12 = fileVersion <= 16;
+  const bool release12 = fileVersion <= QeDbVersion::kAC1009;
   scope.useLoadingThreads(reader, fileVersion, auditInfo != nullptr);
   reader->setDatabase(database, nullptr);
   if (!unloadsThroughReader(database))
@@ -449,7 +449,7 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
     {
       // Restored inside their reading, old 2D polylines are converted, and
       // the others' vertices cached, once the whole file is in.
-      if (version <= 21)
+      if (version <= QeDbVersion::kAC1014)
         qedbConvertLoaded2dPolylines(database);
       qedbCacheLoaded2dPolylineVertices(database);
     }
@@ -475,7 +475,7 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
     qedbannot::restoreAnnotativeAfterLoad(database);
     // Arrowheads named in an R13-R14 header: the block table is whole now,
     // so a standard arrowhead block the drawing lacks can be added.
-    if (version <= 21 && !recovering)
+    if (version <= QeDbVersion::kAC1014 && !recovering)
       if (auto* dwgReader = dynamic_cast<QeDwgInController*>(reader))
         resolveDimensionArrowNames(dwgReader->m_dimblk, database);
     readOldSummaryInfo(database, version);

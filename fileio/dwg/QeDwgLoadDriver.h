@@ -33,7 +33,7 @@ struct QeDrawingStreamInfo
 };
 
 // Classifies the stream by its first 24 bytes (fewer when the stream is
-// shorter; the missing bytes count as 0). Raises 42 "Invalid file version"
+// shorter; the missing bytes count as 0). Raises eQeInvalidFileVersion
 // for an "AC" text the table lacks. The stream is left at 0.
 QeDrawingStreamInfo qeDetectDrawingStream(QeStreamBuf* stream, bool recover = false);
 
@@ -52,5 +52,5 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
 
 // Audits the header and every object that is not erased (opened for write
 // when the information repairs, else for read). Null audit information
-// raises 20 "Null object pointer".
+// raises eQeNullObjectPointer.
 void qeAuditDatabase(QeDbDatabase* database, QeAuditInfo* auditInfo);

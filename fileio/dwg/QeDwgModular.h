@@ -3,10 +3,12 @@
 // Byte-level reading of DWG sections: a bounded cursor over a byte buffer
 // with the little-endian raw values and the modular numbers (MC, MS) that the
 // object map and object records use. Running out of bytes raises QeError 46;
-// an over-long modular number raises 169.
+// an over-long modular number raises eQeDwgFileNeedsRecovery.
 
 #include <cstddef>
 #include <cstdint>
+
+#include "database/core/QeDbVersion.h"
 
 class QeDwgByteReader
 {
@@ -17,7 +19,7 @@ public:
   size_t size() const { return m_size; }
   size_t remaining() const { return m_size - m_position; }
   bool atEnd() const { return m_position >= m_size; }
-  // A target past the end raises 46.
+  // A target past the end raises eQeEndOfFile.
   void seek(size_t position);
 
   uint8_t readByte();
@@ -46,5 +48,5 @@ private:
 // The MS group limit of a file version.
 inline int qeDwgModularShortGroups(int dwgVersion)
 {
-  return dwgVersion > 27 ? 5 : 2;
+  return dwgVersion > QeDbVersion::kAC1021 ? 5 : 2;
 }

@@ -49,7 +49,7 @@ std::set<std::u16string>& addedClasses()
 // The tables and records the objects read on threads look up, open for
 // read and pinned for the pass: while the database opens pinned objects
 // only, a thread gets them as they are, without changing their open state.
-// Any other object a thread's read opens raises 39, and the read is left to
+// Any other object a thread's read opens raises eQeWrongObjectType, and the read is left to
 // the calling thread.
 class ResidentObjects
 {

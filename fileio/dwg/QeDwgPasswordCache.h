@@ -94,7 +94,7 @@ public:
   // crypt service and a working password (the one already set, else the
   // host's cache, else the host's prompt). On success `outParams` (when
   // given) receives the settings. Raises 305, 306, 307, 448 or 63; sizes
-  // beyond the section's bytes raise 169.
+  // beyond the section's bytes raise eQeDwgFileNeedsRecovery.
   void readSecuritySection(QeStreamBuf* pSection, QeDbHostAppServices* pHost, const QeString& fileName,
                            QeSecurityParams* pOutParams = nullptr);
   void getCryptService();

@@ -19,7 +19,7 @@ public:
   QeStreamBuf* stream() const { return m_stream.get(); }
 
   int filerType() const override { return 1; }
-  // A plain flat filer has no controller: these raise 4 "Not applicable".
+  // A plain flat filer has no controller: these raise eQeNotApplicable.
   QeDbFilerController* controller() const override;
   QeDbDatabase* database() const override;
   int dwgVersion(int* maintenance = nullptr) const override;

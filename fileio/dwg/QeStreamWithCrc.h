@@ -23,7 +23,7 @@ public:
   void truncate() override;
   void rewind() override;
   uint64_t seek(int64_t offset, int origin) override;
-  // One-byte forms of the block operations, which raise 4 "Not applicable"
+  // One-byte forms of the block operations, which raise eQeNotApplicable
   // here: each checksum variant gives its own.
   uint8_t readByte() override;
   void readBytes(void* buffer, uint64_t count) override;

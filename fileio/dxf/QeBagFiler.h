@@ -43,7 +43,7 @@ public:
   void writeRb(const QeResBuf* rb) override;
   void writeXDataStart() override;
 
-  // Reads without a current item raise 20 "Null object pointer"; string
+  // Reads without a current item raise eQeNullObjectPointer; string
   // and point reads leave their output unchanged instead.
   bool rdBool() override { return item()->getBool(); }
   std::int8_t rdInt8() override { return item()->getInt8(); }

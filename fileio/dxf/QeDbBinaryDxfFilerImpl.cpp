@@ -418,7 +418,7 @@ void QeDbBinaryDxfFilerImpl::writeCode(int code) {
   if (m_windowStream) dropWindow();
   QeStreamBuf* s = requireStream();
   // Codes are two bytes wide from AC1012 on.
-  if (dwgVersion() > 18) {
+  if (dwgVersion() > QeDbVersion::kAC1011) {
     writeLe(s, static_cast<std::uint16_t>(code), 2);
   } else if (code >= 0 && code < 255 && code < 1000) {
     s->writeByte(static_cast<std::uint8_t>(code));

@@ -1031,7 +1031,7 @@ void QeDbDxfLoader::loadThumbnailBytes(QeBinaryData& bytes) {
         break;
       }
     }
-    if (version <= 21 || version == 32766) return;
+    if (version <= QeDbVersion::kAC1014 || version == 32766) return;
     // The preview is a section of its own; read the sections that follow.
     while (nextSection(name)) {
       if (name == u"THUMBNAILIMAGE") {

@@ -14,7 +14,7 @@ class QeDbDxfBase : public QeDbEntity {
 public:
   ~QeDbDxfBase() override;
 
-  // Both read the record through the real entity; 69 "Bad Dxf sequence"
+  // Both read the record through the real entity; eQeBadDxfSequence
   // when no real entity can be made.
   int readDxfFields(QeDbDxfFiler* filer) override { return readThroughReal(filer, false); }
   int readDxfR12Fields(QeDbDxfFiler* filer) override { return readThroughReal(filer, true); }

@@ -47,7 +47,7 @@ private:
 };
 
 // Links the view to the object (which must answer the viewport protocol:
-// QeError_NotThatKindOfClass otherwise); 5 "Invalid input" without either.
+// QeError_NotThatKindOfClass otherwise); eQeInvalidInput without either.
 QeSmartPtr<QeDbGsLinkReactor> qedbAttachGsLinkReactor(QeGsView* view, QeDbObject* object,
                                                       QeGsPaperLayoutHelper* helper);
 // Unlinks: the object forgets the reactor, and its view when it is this
@@ -71,7 +71,7 @@ private:
   QeDbObjectId m_objectId;
 };
 
-// Links a model-space view to a viewport record (5 "Invalid input"
+// Links a model-space view to a viewport record (eQeInvalidInput
 // without either; QeError_NotThatKindOfClass for an object without the
 // viewport protocol).
 QeSmartPtr<QeDbGsLinkReactorMS> qedbAttachModelViewLinkReactor(QeGsView* view, QeDbObject* object);

@@ -23,7 +23,7 @@ public:
   QeGiExplodeReceiver();
   ~QeGiExplodeReceiver() override;
 
-  // 0 when entities were appended, else 153 "Can not explode entity"
+  // 0 when entities were appended, else eQeCannotExplodeEntity
   // (also when drawing raised); `out` keeps what it held before.
   int explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) override;
 

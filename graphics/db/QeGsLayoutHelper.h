@@ -117,7 +117,7 @@ public:
 
   // The sheet's view, drawing the paper-space block, then a view per
   // usable viewport drawing model space, each linked to its viewport;
-  // then MAXACTVP and, when the layout asks, the helper view. 5 "Invalid input" without a device or a layout with an
+  // then MAXACTVP and, when the layout asks, the helper view. eQeInvalidInput without a device or a layout with an
   // overall viewport.
   void setup();
 
@@ -154,7 +154,7 @@ public:
   // an index below 0.
   QeGsViewImpl* insertViewportView(int index, const QeDbViewport* viewport);
   // The viewport's camera, render settings and frozen layers into the
-  // view; its frame and clip kept for the next update. 5 "Invalid input"
+  // view; its frame and clip kept for the next update. eQeInvalidInput
   // for a view the device does not hold.
   void syncViewWithViewport(QeGsView* view, const QeDbViewport* viewport);
   // Shows the views of viewports that are on while fewer than MAXACTVP are
@@ -166,7 +166,7 @@ public:
 
   // The view at the active index, null when there is none.
   QeGsView* activeView() const;
-  // 5 "Invalid input" for a view the helper does not hold.
+  // eQeInvalidInput for a view the helper does not hold.
   void makeViewActive(QeGsView* view);
   // The view made for the viewport becomes active; false when none was.
   bool makeViewActiveByViewportId(const QeDbObjectId& viewportId);

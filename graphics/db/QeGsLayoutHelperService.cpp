@@ -13,7 +13,7 @@
 namespace {
 
 // The view a helper plots or zooms: the sheet's for a paper helper, the
-// active one for a model helper. 5 "Invalid input" for another device.
+// active one for a model helper. eQeInvalidInput for another device.
 // With `plotting` the helper's device axes become those of the device
 // rectangle of a plot: y grows upwards from the paper's lower left corner.
 QeGsViewImpl* helperView(QeGsDevice* helper, bool& paper, bool plotting = false) {

@@ -7,7 +7,7 @@
 class QeGsLayoutHelperService : public QeDbLayoutHelperService {
 public:
   // A model helper for the model layout, a paper helper for any other, set
-  // up on the device (which must be a vectorizing device: 5 "Invalid input"
+  // up on the device (which must be a vectorizing device: eQeInvalidInput
   // otherwise); QeError_NotThatKindOfClass for an id that names no layout.
   std::unique_ptr<QeGsDevice> setupLayoutHelper(QeGsDevice* device, const QeDbObjectId& layoutId,
                                                 QeDbDatabase* db) override;

@@ -52,7 +52,7 @@ public:
 
   // The view at the active index, null when there is none.
   QeGsView* activeView() const;
-  // 5 "Invalid input" for a view the helper does not hold.
+  // eQeInvalidInput for a view the helper does not hold.
   void makeViewActive(QeGsView* view);
   // The view of the record becomes active; false when no view shows it.
   bool makeViewActiveByViewportId(const QeDbObjectId& recordId);

@@ -28,7 +28,7 @@ template <class Impl>
 Impl* qegiNodeOfClass(int classIndex, QeRxObjectPtr& made);
 
 // A node of the vectorizer's own conveyor: made through its registered
-// class while the graphics module runs (a class missing raises 254, one
+// class while the graphics module runs (a class missing raises eQeNotInitializedYet, one
 // that makes another kind of object NotThatKindOfClass), else a node of
 // its own.
 template <class Impl>

@@ -54,7 +54,7 @@ public:
   // The colours and switches of the current scheme; a scheme outside 0
   // to 4 changes nothing.
   void applyScheme();
-  // The colours and switches of another set (4 "Not applicable" for an
+  // The colours and switches of another set (eQeNotApplicable for an
   // object that is none); flags and scheme stay.
   void copyFrom(const QeRxObject* other);
 
@@ -68,7 +68,7 @@ private:
   std::int32_t m_scheme = -1;
 };
 
-// Answers what its target answers; 20 "Null object pointer" without one.
+// Answers what its target answers; eQeNullObjectPointer without one.
 class QeGiContextualColorsRedir : public QeGiContextualColors {
 public:
   QeRxClass* classDescriptor() const override;

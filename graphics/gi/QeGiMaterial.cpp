@@ -43,7 +43,7 @@ QeSmartPtr<T> made() {
   return QeRxObjectImpl<T>::createObject();
 }
 
-// The other object as the same class, or 4 "Not applicable".
+// The other object as the same class, or eQeNotApplicable.
 template <class T>
 const T& sameClass(const QeRxObject* other) {
   const T* typed = dynamic_cast<const T*>(other);

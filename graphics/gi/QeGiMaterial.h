@@ -48,7 +48,7 @@ public:
   static QeSmartPtr<QeGiImageFileTexture> createObject();
   QeRxClass* classDescriptor() const override { return desc(); }
   QeRxObject* queryProtocol(const QeRxClass* pClass) const override;
-  // 4 "Not applicable" from anything but an image-file texture.
+  // eQeNotApplicable from anything but an image-file texture.
   void assignFrom(const QeRxObject* pOther) override;
   bool isEqualTo(const QeGiMaterialTexture* other) const override;
   void setSourceFileName(const QeString& name) { m_sourceFileName = name; }

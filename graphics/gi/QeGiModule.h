@@ -103,7 +103,7 @@ QeRxModule* QeGiModuleEntry(const QeString& requestedName);
 
 // Obtains the module (loading and starting it on first use) and answers
 // its new reference count; releasing drops one reference and unloads the
-// module with the last. Releasing a module never obtained raises 254.
+// module with the last. Releasing a module never obtained raises eQeNotInitializedYet.
 long qegiObtainModule();
 // The running module object, or null.
 QeRxModule* qegiCurrentModule();

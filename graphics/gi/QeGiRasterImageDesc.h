@@ -30,11 +30,11 @@ public:
   int resolution(double& xPerUnit, double& yPerUnit) const override;
   int bitsPerPixel() const override { return static_cast<int>(colorDepth); }
   int paletteColorCount() const override;
-  // An entry outside the palette raises 28 "Invalid index".
+  // An entry outside the palette raises eQeInvalidIndex.
   std::uint32_t paletteColor(int index) const override;
   int paletteByteSize() const override { return static_cast<int>(paletteDataSize); }
   void copyPalette(std::uint8_t* destination) const override;
-  // 4 "Not applicable": there are no pixels.
+  // eQeNotApplicable: there are no pixels.
   void copyScanLines(std::uint8_t* destination, int firstRow, int rowCount) const override;
   const std::uint8_t* scanLineData() const override { return nullptr; }
   QeGiPixelLayout pixelLayout() const override { return pixelFormat; }
@@ -46,6 +46,6 @@ public:
   void setSecondParam(int value) override { paramValue2 = value; }
   // A copy of every field; the palette bytes are shared.
   QeRxObjectPtr duplicate() const override;
-  // 4 "Not applicable".
+  // eQeNotApplicable.
   void assignFrom(const QeRxObject* other) override;
 };

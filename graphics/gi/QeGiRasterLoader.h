@@ -18,8 +18,8 @@ public:
 class QeGiRasterImageLoader : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeGiRasterImageLoader)
 public:
-  // A module named "RxRasterServices" of another class raises 63 "Not that
-  // kind of class"; errors of the module come through.
+  // A module named "RxRasterServices" of another class raises
+  // eQeNotThatKindOfClass; errors of the module come through.
   virtual QeGiRasterImagePtr loadRasterImage(const QeString& fileName, const QeRxObject* requester = nullptr,
                                              std::int32_t value = 0);
 };

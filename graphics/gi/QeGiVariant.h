@@ -52,7 +52,7 @@ public:
   void setString(const QeString& value);
   void setColor(const QeEntityColor& value);
 
-  // Each raises 68 when the variant holds another kind.
+  // Each raises eQeInvalidResBuf when the variant holds another kind.
   bool asBoolean() const;
   std::int32_t asInt() const;
   double asDouble() const;

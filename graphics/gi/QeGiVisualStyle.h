@@ -240,7 +240,7 @@ public:
   virtual std::int32_t operation(std::int32_t id) const = 0;
 
   // Flag words (ids 3, 8, 14, 25, 27) only; other ids answer false, ids
-  // outside 0..57 raise 5.
+  // outside 0..57 raise eQeInvalidInput.
   bool setTraitFlag(std::int32_t id, std::uint32_t flag, bool on);
   bool traitFlag(std::int32_t id, std::uint32_t flag) const;
 

@@ -271,7 +271,7 @@ const QeGsPlotStyleData& QeGiBaseVectorizerImpl::plotStyleOf(const QeGiSubEntity
 }
 
 QeGsPlotStyleData QeGiBaseVectorizerImpl::effectivePlotStyle() {
-  // Without a device the palette is empty: code 28.
+  // Without a device the palette is empty: code eQeInvalidIndex.
   const std::vector<std::uint32_t> none;
   const std::vector<std::uint32_t>& palette = m_view && m_view->device() ? m_view->device()->palette() : none;
   return qegsEffectivePlotStyle(plotStyle(), effectiveTraits(), palette);

@@ -47,7 +47,7 @@ QeGsPlotStyleData qegsPlotStyleDataOf(const QeGiPlotStyleData& data);
 // (the background's own colour inverted against it), screening towards the
 // background, grayscale, the object's lineweight and fill where the style
 // leaves them. The palette holds 0xRRGGBB values, the background first;
-// code 28 for an empty palette or an index past it.
+// code eQeInvalidIndex for an empty palette or an index past it.
 QeGsPlotStyleData qegsEffectivePlotStyle(const QeGsPlotStyleData& style, const QeGiSubEntityTraitsData& traits,
                                          const std::vector<std::uint32_t>& palette);
 

@@ -236,7 +236,7 @@ public:
   // point stands for the pixel box at it), told to the reactor. The
   // entities of a container are those its spatial index finds near the
   // points; each is tested by the selection node, which is told the end of
-  // each entity and, last, the end of the selection. 5 "Invalid input"
+  // each entity and, last, the end of the selection. eQeInvalidInput
   // without points.
   void select(QeGsViewImpl& view, const QeGePoint2d* points, int count, std::int32_t mode,
               QeGiSelectReactor& reactor);

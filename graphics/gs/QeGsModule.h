@@ -16,7 +16,7 @@ class QeGsModuleObject : public QeRxModule {
 public:
   // 312 when a class is registered already (nothing stays registered).
   void startModule() override;
-  // 254 "Not initialized yet" when a class is missing.
+  // eQeNotInitializedYet when a class is missing.
   void stopModule() override;
 };
 
@@ -25,7 +25,7 @@ QeRxModule* QeGsModuleEntry(const QeString& requestedName);
 
 // Obtains the module (loading and starting it on first use) and answers its
 // new reference count; releasing drops one reference and unloads it with
-// the last. Releasing a module never obtained raises 254.
+// the last. Releasing a module never obtained raises eQeNotInitializedYet.
 long qegsObtainModule();
 long qegsReleaseModule();
 // The running module object, or null.

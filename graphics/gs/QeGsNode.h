@@ -330,7 +330,7 @@ public:
   // Every record (-1), or the record of one view index, is read again.
   void invalidate(std::int32_t viewIndex) override;
   // The record of a view index: its own when the layer draws per viewport
-  // and the index is not 0 (code 28 when it has none), else the common one.
+  // and the index is not 0 (code eQeInvalidIndex when it has none), else the common one.
   const Record& traitsFor(std::int32_t viewIndex) const;
   // Fresh records are appended until views 1 to n have one.
   void ensurePerViewRecords(std::size_t n);

@@ -94,7 +94,7 @@ class QeGsBackgroundProperties : public QeGsProperties {
 public:
   std::uint32_t propertiesKind() const override { return kBackground; }
   QeSmartPtr<QeGsProperties> propertiesOfKind(std::uint32_t kind) const override;
-  // 5 "Invalid input" for a drawable of no background kind.
+  // eQeInvalidInput for a drawable of no background kind.
   void update(const QeGiDrawable* drawable, QeGsViewImpl* view, std::uint32_t flags) override;
   // Not drawn where the view's visual style leaves the background out
   // (its property 25 without bit 0x1).

@@ -110,7 +110,7 @@ public:
   QeRxObject* contextualColors() const { return m_info.contextualColors.get(); }
   std::uint32_t viewFlags() const { return m_flags; }
 
-  // QeGsView. setView refuses (code 5) an up vector parallel to the view
+  // QeGsView. setView refuses (code eQeInvalidInput) an up vector parallel to the view
   // direction and a position on the target; the up vector is stored
   // perpendicular to the eye vector.
   void setView(const QeGePoint3d& position, const QeGePoint3d& target, const QeGeVector3d& upVector,

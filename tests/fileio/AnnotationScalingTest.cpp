@@ -3,8 +3,8 @@
 // drawings hold, loaded as its classes and kept through copies and undo.
 
 #include "DwgLoadSupport.h"
-#include "../database/core_test_filers.h"
-#include "../database/blkref_draw_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 
 #include <algorithm>
 #include <functional>

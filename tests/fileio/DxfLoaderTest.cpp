@@ -21,7 +21,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
-#include "tests/database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHeaderVars.h"

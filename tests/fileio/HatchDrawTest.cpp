@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../database/blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "database/QeDbModule.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"

@@ -28,7 +28,7 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
-#include "tests/database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "DwgLoadSupport.h"
 
-#include "../database/entity_drawing_support.h"
+#include "tests/database/entities/EntityGraphicsDataSupport.h"
 #include "database/entities/curves/QeDbPolyline.h"
 
 namespace

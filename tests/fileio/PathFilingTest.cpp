@@ -2,7 +2,7 @@
 // makes a proxy, DWG filing, and the geometry of curve and point paths.
 
 #include "DwgLoadSupport.h"
-#include "../database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 
 #include <memory>
 #include <string>

@@ -3,7 +3,7 @@
 // the list of sections and the one live section as sections close.
 
 #include "DwgLoadSupport.h"
-#include "../database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 
 #include <string>
 #include <vector>

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../database/blkref_draw_support.h"
-#include "../database/core_test_filers.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"

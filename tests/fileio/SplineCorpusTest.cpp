@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../database/blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "database/entities/curves/QeDbSpline.h"
 #include "geometry/QeGeNurbCurve3d.h"
 

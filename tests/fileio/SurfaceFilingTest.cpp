@@ -5,7 +5,7 @@
 // polylines.
 
 #include "DwgLoadSupport.h"
-#include "../database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 
 #include <cmath>
 #include <map>

@@ -5,7 +5,7 @@
 // second regeneration, and picks, sub-regions and cell corners.
 
 #include "DwgLoadSupport.h"
-#include "../database/entity_drawing_support.h"
+#include "tests/database/entities/EntityGraphicsDataSupport.h"
 
 #include <cmath>
 #include <string>

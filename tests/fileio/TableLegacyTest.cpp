@@ -3,7 +3,7 @@
 // and merges, the content made from it, and a restore that fails.
 
 #include "DwgLoadSupport.h"
-#include "tests/database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 
 #include <string>
 #include <vector>

@@ -14,7 +14,7 @@
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
-#include "tests/database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 
 namespace {
 

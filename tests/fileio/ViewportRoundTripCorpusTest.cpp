@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"

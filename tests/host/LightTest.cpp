@@ -5,7 +5,7 @@
 #include "host_test_support.h"
 #include "render_test_filers.h"
 #include "glyph_recorder.h"
-#include "../database/blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/fields/QeDbField.h"
-#include "tests/database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // files and keeps passwords.
 
 #include "host_test_support.h"
-#include "../database/blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 
 #include <gtest/gtest.h>
 

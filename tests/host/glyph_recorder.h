@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "../database/blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "graphics/gi/QeGiContextualColors.h"
 #include "kernel/QeEntityColor.h"
 

@@ -8,7 +8,7 @@
 #include "database/core/QeDbCopyFiler.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
-#include "../database/core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 
 // A DWG filer over memory of the chosen kind and version.
 class TestDwgFiler : public QeDbDwgCopyFiler

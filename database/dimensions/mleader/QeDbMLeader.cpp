@@ -206,7 +206,7 @@ const QeDbFieldHook kDxfBareContextHook{nullptr, nullptr, readContextRecord};
 
 // Files after 2007 begin the entity's groups with the version.
 const QeDbFieldHook kDxfVersionFirstHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-  if (f->dwgVersion() < qemleader::kFromVersion28 || f->atSubclassDataEnd()) return;
+  if (f->dwgVersion() <= QeDbVersion::kAC1021 || f->atSubclassDataEnd()) return;
   const int code = f->nextItem();
   f->pushBackItem();
   if (code != 270) throw QeError(eQeInvalidInput);
@@ -328,11 +328,11 @@ const QeDbFieldHook& blockColorHook() {
 const QeDbFieldList& QeDbMLeader::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  using qemleader::kFrom28;
-  using qemleader::kFrom30;
-  using qemleader::kUpTo27;
+  using qefwband::kAfterAC1021;
+  using qefwband::kAfterAC1024;
+  using qefwband::kUpToAC1021;
   static const QeDbFieldStep steps[] = {
-      qefw::in(kFrom28, qefw::value("version", T::kInt16, K::kBS, -1, QEML_MEMBER(mleaderVersion))),
+      qefw::in(kAfterAC1021, qefw::value("version", T::kInt16, K::kBS, -1, QEML_MEMBER(mleaderVersion))),
       qefw::hook("context record", kDwgContextHook),
       qefw::value("style", T::kId, K::kHardPointer, -1, QEML_MEMBER(styleId)),
       qefw::value("overrides", T::kUInt32, K::kBL, -1, QEML_MEMBER(overrideFlags)),
@@ -359,18 +359,18 @@ const QeDbFieldList& QeDbMLeader::dwgFieldList() {
       qefw::value("block rotation", T::kDouble, K::kBD, -1, QEML_MEMBER(blockRotation)),
       qefw::value("block attachment", T::kInt16, K::kBS, -1, QEML_MEMBER(blockAttachmentType)),
       qefw::value("annotative", T::kBool, K::kB, -1, QEML_MEMBER(enableAnnotationScale)),
-      qefw::hook("arrowheads", kDwgArrowheadsHook, -1, kUpTo27),
+      qefw::hook("arrowheads", kDwgArrowheadsHook, -1, kUpToAC1021),
       qefw::hook("attributes", kDwgAttributesHook),
       qefw::value("text direction negative", T::kBool, K::kB, -1, QEML_MEMBER(textDirectionNegative)),
       qefw::value("text align in editor", T::kInt16, K::kBS, -1, QEML_MEMBER(textAlignInIPE)),
       qefw::value("text attachment point", T::kInt16, K::kBS, -1, QEML_MEMBER(textAttachmentPoint)),
       qefw::value("scale", T::kDouble, K::kBD, -1, QEML_MEMBER(scale)),
-      qefw::in(kFrom28, qefw::value("attachment direction", T::kInt16, K::kBS, -1,
+      qefw::in(kAfterAC1021, qefw::value("attachment direction", T::kInt16, K::kBS, -1,
                                     QEML_MEMBER(textAttachmentDirection))),
-      qefw::in(kFrom28, qefw::value("top attachment", T::kInt16, K::kBS, -1, QEML_MEMBER(defaultContext.textTopAttachment))),
-      qefw::in(kFrom28, qefw::value("bottom attachment", T::kInt16, K::kBS, -1,
+      qefw::in(kAfterAC1021, qefw::value("top attachment", T::kInt16, K::kBS, -1, QEML_MEMBER(defaultContext.textTopAttachment))),
+      qefw::in(kAfterAC1021, qefw::value("bottom attachment", T::kInt16, K::kBS, -1,
                                     QEML_MEMBER(defaultContext.textBottomAttachment))),
-      qefw::in(kFrom30, qefw::value("extend to text", T::kBool, K::kB, -1, QEML_MEMBER(extendLeaderToText))),
+      qefw::in(kAfterAC1024, qefw::value("extend to text", T::kBool, K::kB, -1, QEML_MEMBER(extendLeaderToText))),
   };
   static const QeDbFieldList list{"AcDbMLeader", steps};
   return list;
@@ -380,12 +380,12 @@ const QeDbFieldList& QeDbMLeader::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
-  using qemleader::kFrom28;
-  using qemleader::kFrom30;
+  using qefwband::kAfterAC1021;
+  using qefwband::kAfterAC1024;
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbMLeader"),
       qefw::start("version first", kDxfStartHook),
-      qefw::in(kFrom28, qefw::value("version", T::kInt16, K::kNone, 270, QEML_MEMBER(mleaderVersion))),
+      qefw::in(kAfterAC1021, qefw::value("version", T::kInt16, K::kNone, 270, QEML_MEMBER(mleaderVersion))),
       qefw::hook("context record", kDxfContextHook, 300),
       qefw::hook("context record without its bracket", kDxfBareContextHook, 40),
       qefw::value("style", T::kId, K::kNone, 340, QEML_MEMBER(styleId)),
@@ -423,13 +423,13 @@ const QeDbFieldList& QeDbMLeader::dxfFieldList() {
       qefw::value("text align in editor", T::kInt16, K::kNone, 178, QEML_MEMBER(textAlignInIPE)),
       qefw::value("text attachment point", T::kInt16, K::kNone, 179, QEML_MEMBER(textAttachmentPoint)),
       qefw::value("scale", T::kDouble, K::kNone, 45, QEML_MEMBER(scale)),
-      qefw::in(kFrom28, qefw::value("attachment direction", T::kInt16, K::kNone, 271,
+      qefw::in(kAfterAC1021, qefw::value("attachment direction", T::kInt16, K::kNone, 271,
                                     QEML_MEMBER(textAttachmentDirection))),
-      qefw::in(kFrom28, qefw::value("bottom attachment", T::kInt16, K::kNone, 272,
+      qefw::in(kAfterAC1021, qefw::value("bottom attachment", T::kInt16, K::kNone, 272,
                                     QEML_MEMBER(defaultContext.textBottomAttachment))),
-      qefw::in(kFrom28, qefw::value("top attachment", T::kInt16, K::kNone, 273,
+      qefw::in(kAfterAC1021, qefw::value("top attachment", T::kInt16, K::kNone, 273,
                                     QEML_MEMBER(defaultContext.textTopAttachment))),
-      qefw::in(kFrom30, qefw::value("extend to text", T::kBool, K::kNone, 295, QEML_MEMBER(extendLeaderToText))),
+      qefw::in(kAfterAC1024, qefw::value("extend to text", T::kBool, K::kNone, 295, QEML_MEMBER(extendLeaderToText))),
   };
   static const QeDbFieldList list{"MULTILEADER", steps};
   return list;

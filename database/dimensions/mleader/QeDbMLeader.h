@@ -401,7 +401,7 @@ public:
   // dog-leg, the content; null for other pieces.
   QeDbEntityPtr subentityAtImpl(const QeDbFullSubentPath& path) const override;
   // Removes the leader of each leader line a path names (28 when the
-  // line's leader is gone; an empty path raises 28 too). Paths of other
+  // line's leader is gone; an empty path raises eQeInvalidIndex too). Paths of other
   // entities and markers of other pieces change nothing.
   int deleteSubentPathsImpl(const std::vector<QeDbFullSubentPath>& paths) override;
   // The leader points of a record (with the arrowheads' corners).

@@ -99,10 +99,6 @@ QeCmColor qedbMLeaderColorFromRaw(std::int32_t raw) {
 
 namespace qemleader {
 
-const QeDbFieldBand kFrom28{"from version 28", [](const QeDbFiler* f) { return f->dwgVersion() >= kFromVersion28; }};
-const QeDbFieldBand kFrom30{"from version 30", [](const QeDbFiler* f) { return f->dwgVersion() >= kFromVersion30; }};
-const QeDbFieldBand kUpTo27{"up to version 27", [](const QeDbFiler* f) { return f->dwgVersion() < kFromVersion28; }};
-
 int checkedDwgCount(QeDbDwgFiler* filer, std::int32_t count, int minBits) {
   const std::int64_t bytes = filer->bytesRemaining();
   return qedbFieldCheckedCount(count, bytes < 0 ? -1 : bytes * 8 / minBits, 1);
@@ -114,8 +110,6 @@ int checkedDwgCount(QeDbDwgFiler* filer, std::int32_t count, int minBits) {
 // DWG
 
 namespace {
-
-constexpr int kFromMLeaderFields = qemleader::kFromVersion28;
 
 int checkedCount(QeDbDwgFiler* filer, std::int32_t count, int minBits) {
   return qemleader::checkedDwgCount(filer, count, minBits);
@@ -229,7 +223,7 @@ void skipBreakPairs(QeDbDwgFiler* f, int count) {
 }  // namespace
 
 void QeDbMLeaderAnnotContextImpl::dwgIn(QeDbDwgFiler* f) {
-  const bool newer = f->dwgVersion() >= kFromMLeaderFields;
+  const bool newer = f->dwgVersion() > QeDbVersion::kAC1021;
   leaders.clear();
   hasMText = false;
   hasBlock = false;
@@ -305,7 +299,7 @@ void QeDbMLeaderAnnotContextImpl::dwgOut(QeDbDwgFiler* f) const {
   const MLContent_Text* text = hasMText ? dynamic_cast<const MLContent_Text*>(content.get()) : nullptr;
   const MLContent_Block* block = !hasMText && hasBlock ? dynamic_cast<const MLContent_Block*>(content.get()) : nullptr;
   if ((hasMText && !text) || (!hasMText && hasBlock && !block)) throw QeError(eQeIllegalEntityType);
-  const bool newer = f->dwgVersion() >= kFromMLeaderFields;
+  const bool newer = f->dwgVersion() > QeDbVersion::kAC1021;
   f->wrInt32(static_cast<std::int32_t>(leaders.size()));
   for (const MLLeader& leader : leaders) {
     f->wrBool(leader.hasConnectionPoint);
@@ -590,7 +584,7 @@ int QeDbMLeaderAnnotContextImpl::dxfIn(QeDbDxfFiler* f, bool insideObject) {
 }
 
 void QeDbMLeaderAnnotContextImpl::dxfOut(QeDbDxfFiler* f, bool insideObject) const {
-  const bool newer = f->dwgVersion() >= kFromMLeaderFields;
+  const bool newer = f->dwgVersion() > QeDbVersion::kAC1021;
   if (!insideObject) f->wrString(300, QeString(u"CONTEXT_DATA{"));
   f->wrDouble(40, overallScale);
   f->wrPoint3d(10, contentBasePoint);

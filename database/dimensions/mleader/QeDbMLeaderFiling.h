@@ -13,16 +13,6 @@ QeCmColor qedbMLeaderColorFromRaw(std::int32_t raw);
 
 namespace qemleader {
 
-// From 2010 files on (version 28) the per-line appearance, the version and
-// the vertical attachments are filed; after 2010 files (version 30) the
-// extension of leaders to the text.
-inline constexpr int kFromVersion28 = 28;
-inline constexpr int kFromVersion30 = 30;
-
-extern const QeDbFieldBand kFrom28;
-extern const QeDbFieldBand kFrom30;
-extern const QeDbFieldBand kUpTo27;
-
 // A count of elements of at least `minBits` bits each, checked against the
 // data left (raises eQeEndOfFile when the data cannot hold it).
 int checkedDwgCount(QeDbDwgFiler* filer, std::int32_t count, int minBits);

@@ -165,7 +165,7 @@ QeResBufPtr mleaderSections(QeDbMLeaderImpl* m, int version) {
     out.section(QeString(u"ACAD_ROUNDTRIP_2012_MLEADER"));
     out.add(QeResBuf::newBool(295, true));
   }
-  if (version > 27) return out.head;
+  if (version > QeDbVersion::kAC1021) return out.head;
   QeDbMLeaderAnnotContextImpl& c = m->defaultContext;
   if (!c.leaders.empty() && c.leaders.front().attachmentDirection != 0) {
     out.section(QeString(u"ROUNDTRIP_MLCONTEXT"));
@@ -216,7 +216,7 @@ QeResBufPtr styleSections(const QeDbMLeaderStyleImpl* s, int version) {
     out.section(QeString(u"ACAD_ROUNDTRIP_2012_MLEADER_STYLE"));
     out.add(QeResBuf::newBool(298, true));
   }
-  if (version > 27) return out.head;
+  if (version > QeDbVersion::kAC1021) return out.head;
   const QeResBufPtr before = out.tail;
   out.section(QeString(u"ACAD_ROUNDTRIP_2010_MLEADER_STYLE"));
   if (s->textAttachmentDirection != 0) out.add(QeResBuf::newInt16(272, s->textAttachmentDirection));
@@ -355,16 +355,16 @@ void QeDbMLeaderImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ver
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
   auto* mleader = dynamic_cast<QeDbMLeader*>(object);
   if (!mleader) throw QeError(eQeNotThatKindOfClass);
-  if (version <= 19) {
+  if (version <= QeDbVersion::kAC1012) {
     if (database()) QeDbEntity::decomposeToAnonymousBlock(mleader, version, true);
     return;
   }
   const bool roundTrip = qedbSaveRoundTrip(database());
-  if (version <= 21) {
+  if (version <= QeDbVersion::kAC1014) {
     qedbEraseOrProxyForSave(object, saveArg, version, roundTrip);
     return;
   }
-  if (version < 30 && roundTrip && !object->objectId().isNull()) {
+  if (version <= QeDbVersion::kAC1024 && roundTrip && !object->objectId().isNull()) {
     object->checkOpenForWrite();
     writeRoundTripChain(object, mleaderSections(this, version));
   }
@@ -374,15 +374,15 @@ void QeDbMLeaderImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ver
 void QeDbMLeaderStyleImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
   const bool roundTrip = qedbSaveRoundTrip(database());
-  if (version <= 16 || (version <= 21 && !roundTrip)) {
+  if (version <= QeDbVersion::kAC1009 || (version <= QeDbVersion::kAC1014 && !roundTrip)) {
     object->erase(true);
     return;
   }
-  if (version <= 21) {
+  if (version <= QeDbVersion::kAC1014) {
     if (saveArg != 0) qedbReplaceWithProxyForSave(object, saveArg, version);
     return;
   }
-  if (version < 30 && roundTrip && !object->objectId().isNull()) writeRoundTripChain(object, styleSections(this, version));
+  if (version <= QeDbVersion::kAC1024 && roundTrip && !object->objectId().isNull()) writeRoundTripChain(object, styleSections(this, version));
   clearGraphicsChange(object);
 }
 

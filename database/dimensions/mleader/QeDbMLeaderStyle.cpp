@@ -297,8 +297,8 @@ bool carriesVersionMarker(const QeDbObject* o) {
 bool readsNewerFields(const QeDbObject* o, const QeDbFiler* f) {
   int maintenance = 0;
   const int version = f->dwgVersion(&maintenance);
-  if (version >= qemleader::kFromVersion28) return true;
-  if (version == 27 && maintenance > 21) return true;
+  if (version > QeDbVersion::kAC1021) return true;
+  if (version == QeDbVersion::kAC1021 && maintenance > 21) return true;
   return carriesVersionMarker(o);
 }
 
@@ -333,10 +333,10 @@ const QeDbFieldHook& blockColorHook() {
 const QeDbFieldList& QeDbMLeaderStyle::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  using qemleader::kFrom28;
-  using qemleader::kFrom30;
+  using qefwband::kAfterAC1021;
+  using qefwband::kAfterAC1024;
   static const QeDbFieldStep steps[] = {
-      qefw::in(kFrom28, qefw::value("version", T::kInt16, K::kBS, -1, QEMS_MEMBER(styleVersion))),
+      qefw::in(kAfterAC1021, qefw::value("version", T::kInt16, K::kBS, -1, QEMS_MEMBER(styleVersion))),
       qefw::value("content type", T::kInt16, K::kBS, -1, QEMS_MEMBER(contentType)),
       qefw::value("draw order", T::kInt16, K::kBS, -1, QEMS_MEMBER(mleaderDrawOrder)),
       qefw::value("leader draw order", T::kInt16, K::kBS, -1, QEMS_MEMBER(leaderDrawOrder)),
@@ -379,11 +379,11 @@ const QeDbFieldList& QeDbMLeaderStyle::dwgFieldList() {
       qefw::value("annotative", T::kBool, K::kB, -1, QEMS_MEMBER(annotative)),
       qefw::value("overwrite values", T::kBool, K::kB, -1, QEMS_MEMBER(overwritePropertyValue)),
       qefw::value("break gap", T::kDouble, K::kBD, -1, QEMS_MEMBER(breakGapSize)),
-      qefw::in(kFrom28, qefw::value("attachment direction", T::kInt16, K::kBS, -1,
+      qefw::in(kAfterAC1021, qefw::value("attachment direction", T::kInt16, K::kBS, -1,
                                     QEMS_MEMBER(textAttachmentDirection))),
-      qefw::in(kFrom28, qefw::value("top attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textTopAttachment))),
-      qefw::in(kFrom28, qefw::value("bottom attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textBottomAttachment))),
-      qefw::in(kFrom30, qefw::value("extend to text", T::kBool, K::kB, -1, QEMS_MEMBER(extendLeaderToText))),
+      qefw::in(kAfterAC1021, qefw::value("top attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textTopAttachment))),
+      qefw::in(kAfterAC1021, qefw::value("bottom attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textBottomAttachment))),
+      qefw::in(kAfterAC1024, qefw::value("extend to text", T::kBool, K::kB, -1, QEMS_MEMBER(extendLeaderToText))),
   };
   static const QeDbFieldList list{"AcDbMLeaderStyle", steps};
   return list;
@@ -392,11 +392,11 @@ const QeDbFieldList& QeDbMLeaderStyle::dwgFieldList() {
 const QeDbFieldList& QeDbMLeaderStyle::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  using qemleader::kFrom28;
-  using qemleader::kFrom30;
+  using qefwband::kAfterAC1021;
+  using qefwband::kAfterAC1024;
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbMLeaderStyle"),
-      qefw::in(kFrom28, qefw::value("version", T::kInt16, K::kNone, 179, QEMS_MEMBER(styleVersion))),
+      qefw::in(kAfterAC1021, qefw::value("version", T::kInt16, K::kNone, 179, QEMS_MEMBER(styleVersion))),
       qefw::value("content type", T::kInt16, K::kNone, 170, QEMS_MEMBER(contentType)),
       qefw::value("draw order", T::kInt16, K::kNone, 171, QEMS_MEMBER(mleaderDrawOrder)),
       qefw::value("leader draw order", T::kInt16, K::kNone, 172, QEMS_MEMBER(leaderDrawOrder)),
@@ -438,11 +438,11 @@ const QeDbFieldList& QeDbMLeaderStyle::dxfFieldList() {
       qefw::value("overwrite values", T::kBool, K::kNone, 295, QEMS_MEMBER(overwritePropertyValue)),
       qefw::value("annotative", T::kBool, K::kNone, 296, QEMS_MEMBER(annotative)),
       qefw::value("break gap", T::kDouble, K::kNone, 143, QEMS_MEMBER(breakGapSize)),
-      qefw::in(kFrom28, qefw::value("attachment direction", T::kInt16, K::kNone, 271,
+      qefw::in(kAfterAC1021, qefw::value("attachment direction", T::kInt16, K::kNone, 271,
                                     QEMS_MEMBER(textAttachmentDirection))),
-      qefw::in(kFrom28, qefw::value("bottom attachment", T::kInt16, K::kNone, 272, QEMS_MEMBER(textBottomAttachment))),
-      qefw::in(kFrom28, qefw::value("top attachment", T::kInt16, K::kNone, 273, QEMS_MEMBER(textTopAttachment))),
-      qefw::in(kFrom30, qefw::value("extend to text", T::kBool, K::kNone, 298, QEMS_MEMBER(extendLeaderToText))),
+      qefw::in(kAfterAC1021, qefw::value("bottom attachment", T::kInt16, K::kNone, 272, QEMS_MEMBER(textBottomAttachment))),
+      qefw::in(kAfterAC1021, qefw::value("top attachment", T::kInt16, K::kNone, 273, QEMS_MEMBER(textTopAttachment))),
+      qefw::in(kAfterAC1024, qefw::value("extend to text", T::kBool, K::kNone, 298, QEMS_MEMBER(extendLeaderToText))),
   };
   static const QeDbFieldList list{"MLEADERSTYLE", steps};
   return list;

@@ -127,7 +127,7 @@ public:
   QEDB_MLEADERSTYLE_PROPERTY(int, textAttachmentDirection, setTextAttachmentDirection)
   QEDB_MLEADERSTYLE_PROPERTY(bool, extendLeaderToText, setExtendLeaderToText)
 #undef QEDB_MLEADERSTYLE_PROPERTY
-  // Side 1 left, 2 right, 3 top, 4 bottom; another side raises 5.
+  // Side 1 left, 2 right, 3 top, 4 bottom; another side raises eQeInvalidInput.
   int textAttachmentType(int side) const;
   void setTextAttachmentType(int value, int side);
   // The database's text style and linetype, no arrowhead or block, and the

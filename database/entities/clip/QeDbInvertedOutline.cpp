@@ -266,7 +266,7 @@ bool qedbTakeInvertedClipRoundTrip(QeDbObject* object, const std::vector<QeGePoi
 
 void QeDbSpatialFilterImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
-  if (version <= 16 || !m_inverted || !qedbSaveRoundTrip(database())) return;
+  if (version <= QeDbVersion::kAC1009 || !m_inverted || !qedbSaveRoundTrip(database())) return;
   if (m_boundary.size() < 2) return;
   const std::vector<QeGePoint2d> outline = invertedOutline();
   if (outline.size() < 3) return;

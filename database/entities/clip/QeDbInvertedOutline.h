@@ -25,6 +25,6 @@ void qedbWriteInvertedClipRoundTrip(QeDbObject* object, const std::vector<QeGePo
 // Reads and erases the record (and an extension dictionary left empty);
 // true with the true boundary when the record is whole and its comparison
 // copy equals the boundary the file gave. An object whose extension
-// dictionary is something else raises 63.
+// dictionary is something else raises eQeNotThatKindOfClass.
 bool qedbTakeInvertedClipRoundTrip(QeDbObject* object, const std::vector<QeGePoint2d>& current,
                                    std::vector<QeGePoint2d>& restored);

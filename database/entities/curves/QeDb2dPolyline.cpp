@@ -147,7 +147,7 @@ void QeDb2dVertexImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ve
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
   // Every vertex of a chain passes here: only those with an identifier
   // carry a record.
-  if (version < 17 || version > 27 || m_vertexId == 0 || !qedbSaveRoundTrip(database())) return;
+  if (version < QeDbVersion::kAC1010 || version > QeDbVersion::kAC1021 || m_vertexId == 0 || !qedbSaveRoundTrip(database())) return;
   QeResBufPtr record = QeResBuf::newString(102, QeString(u"VERTEXIDENTIFIER"));
   record->setNext(QeResBuf::newInt32(90, m_vertexId).get());
   qedbWriteRoundTripEntries(object, record.get());
@@ -155,7 +155,7 @@ void QeDb2dVertexImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ve
 
 void QeDb2dVertexImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
-  if (version > 27 || object->extensionDictionaryId().isNull()) return;
+  if (version > QeDbVersion::kAC1021 || object->extensionDictionaryId().isNull()) return;
   qedbReadRoundTripKeys(object, {{QeString(u"VERTEXIDENTIFIER"), {90}, [this](const std::vector<QeResBufPtr>& values) {
                                     m_vertexId = values[0]->getInt32();
                                   }}});
@@ -172,7 +172,7 @@ void QeDb2dPolylineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, i
   if (!db || (loadArg != 1 && db->isBeingLoaded())) return;
   const QeDbPolylineSettings settings = qedbPolylineSettings(db);
   auto* polyline = static_cast<QeDb2dPolyline*>(object);
-  if (version <= 21 && settings.plineType == 2 && qedbConvertToLightweight(polyline)) return;
+  if (version <= QeDbVersion::kAC1014 && settings.plineType == 2 && qedbConvertToLightweight(polyline)) return;
   if (settings.plineCache) buildVertexCache(polyline);
 }
 
@@ -671,14 +671,14 @@ void writeVertexGroups(const QeDbObject* o, QeDbDxfFiler* f, bool r12) {
   const QeDb2dVertexImpl* v = vertexOf(o);
   const OwnerData owner = ownerData(o);
   const bool all = isBag(f) || f->includesDefaultValues();
-  if (r12 && f->dwgVersion() < 12)
+  if (r12 && f->dwgVersion() < QeDbVersion::kAC1005)
     f->wrPoint2d(qedxfcode::kFirstPoint, QeGePoint2d(v->m_position.x, v->m_position.y));
   else
     f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d(v->m_position.x, v->m_position.y, owner.elevation));
   if (all || v->m_startWidth != owner.startWidth) f->wrDouble(40, v->m_startWidth);
   if (all || v->m_endWidth != owner.endWidth) f->wrDouble(41, v->m_endWidth);
   if (all || v->m_bulge != 0.0) f->wrDouble(42, v->m_bulge);
-  if (!r12 && f->dwgVersion() > 27 && v->m_vertexId != 0) f->wrInt32(91, v->m_vertexId);
+  if (!r12 && f->dwgVersion() > QeDbVersion::kAC1021 && v->m_vertexId != 0) f->wrInt32(91, v->m_vertexId);
   if (all || v->m_vertexFlags != 0) f->wrInt16(qedxfcode::kFlags, v->m_vertexFlags);
   if (all || v->m_tangent != 0.0) f->wrAngle(50, v->m_tangent);
 }
@@ -718,15 +718,15 @@ void writeBody(const QeDbObject* o, QeDbDxfFiler* f, bool r12) {
   const bool all = bag || f->includesDefaultValues();
   if (r12) {
     f->wrInt16(qedxfcode::kFollowFlag, 1);
-    if (f->dwgVersion() > 11) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d(0.0, 0.0, p->m_elevation));
-    if (f->dwgVersion() > 13 && (all || p->m_thickness != 0.0)) f->wrDouble(qedxfcode::kThickness, p->m_thickness);
+    if (f->dwgVersion() > QeDbVersion::kAC1004) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d(0.0, 0.0, p->m_elevation));
+    if (f->dwgVersion() > QeDbVersion::kAC1006 && (all || p->m_thickness != 0.0)) f->wrDouble(qedxfcode::kThickness, p->m_thickness);
   } else if (all || p->m_thickness != 0.0) {
     f->wrDouble(qedxfcode::kThickness, p->m_thickness);
   }
   if (all || p->m_polylineFlags != 0) f->wrInt16(qedxfcode::kFlags, static_cast<std::int16_t>(p->m_polylineFlags));
   if (all || p->m_defaultStartWidth != 0.0) f->wrDouble(40, p->m_defaultStartWidth);
   if (all || p->m_defaultEndWidth != 0.0) f->wrDouble(41, p->m_defaultEndWidth);
-  if (r12 && f->dwgVersion() < 12) return;
+  if (r12 && f->dwgVersion() < QeDbVersion::kAC1005) return;
   if (all)
     for (int code = 71; code <= 74; ++code) f->wrInt16(code, 0);
   if (all || !qedbsimple::isDefaultNormal(p->m_normal)) f->wrVector3d(qedxfcode::kNormal, p->m_normal, 16);
@@ -811,7 +811,7 @@ const QeDbDescribedFields& vertexFields() {
       qefw::value("start width", T::kDouble, K::kNone, 40, QE2V_MEMBER(m_startWidth), W::kNever),
       qefw::value("end width", T::kDouble, K::kNone, 41, QE2V_MEMBER(m_endWidth), W::kNever),
       qefw::value("bulge", T::kDouble, K::kBD, 42, QE2V_MEMBER(m_bulge), W::kNever),
-      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kFrom28, qefw::value("identifier", T::kInt32, K::kBL, 91,
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kAfterAC1021, qefw::value("identifier", T::kInt32, K::kBL, 91,
                                                                     QE2V_MEMBER(m_vertexId), W::kNever))),
       qefw::value("tangent", T::kAngle, K::kBD, c::kRotation, QE2V_MEMBER(m_tangent), W::kNever),
       qefw::only(kQeDbFieldR12, qefw::skip(c::kPaperSpace)),

@@ -34,7 +34,7 @@ QeDb3dPolylineVertexImpl* vertexOf(const QeDbObject* o) {
   return static_cast<const QeDb3dPolylineVertex*>(o)->vertexImpl();
 }
 
-// Each vertex of the chain opened; another entity raises 63.
+// Each vertex of the chain opened; another entity raises eQeNotThatKindOfClass.
 template <class Step>
 void forEachVertex(const QeDb3dPolylineImpl* p, int mode, Step step) {
   for (QeDbObjectIteratorPtr it = p->newIterator(); it && !it->done(); it->step()) {
@@ -551,7 +551,7 @@ const QeDbFieldHook kChainHook{
 // 66 and the origin: vertices follow.
 const QeDbFieldHook kHeadHook{nullptr, nullptr, nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                 f->wrInt16(qedxfcode::kFollowFlag, 1);
-                                if (f->dwgVersion() > 11) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
+                                if (f->dwgVersion() > QeDbVersion::kAC1004) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
                               }};
 const QeDbFieldHook kFlagsHook{nullptr, nullptr,
                                [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
@@ -577,7 +577,7 @@ void writeTail(const QeDbObject* o, QeDbDxfFiler* f, bool r12) {
     f->wrDouble(40, 0.0);
     f->wrDouble(41, 0.0);
   }
-  if (f->dwgVersion() <= 11) return;
+  if (f->dwgVersion() <= QeDbVersion::kAC1004) return;
   if (all)
     for (int code = 71; code <= 74; ++code) f->wrInt16(code, 0);
   if (all || p->m_smoothType != 0) f->wrInt16(75, p->m_smoothType);

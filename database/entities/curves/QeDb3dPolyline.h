@@ -16,7 +16,7 @@ class QeDbDescribedFields;
 class QeDb3dPolylineVertexImpl : public QeDbEntityImpl {
 public:
   // 1 control (flag 16), 2 fit (flag 8), 0 simple; setting another type
-  // raises 5 "Invalid input".
+  // raises eQeInvalidInput.
   int vertexType() const;
   void setVertexType(int type);
 
@@ -35,7 +35,7 @@ public:
   void setPosition(const QeGePoint3d& position);
   // 1 control, 2 fit, 0 simple.
   int vertexType() const;
-  // Other types raise 5 "Invalid input".
+  // Other types raise eQeInvalidInput.
   void setVertexType(int type);
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
@@ -94,7 +94,7 @@ public:
   int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override;
   // A vertex's marker is its index from 1.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
-  // The vertices a marker counts (4 "Not applicable" for a spline-fit
+  // The vertices a marker counts (eQeNotApplicable for a spline-fit
   // polyline outside a database).
   int countedVertices(std::size_t& count) const;
   int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,

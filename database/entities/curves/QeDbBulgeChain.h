@@ -23,12 +23,12 @@ struct QeDbBulgeChain {
   QeGePoint3d world(const QeGePoint2d& p) const;
   QeGeVector3d worldVector(double x, double y) const;
 
-  // 147 "Degenerate geometry" without a segment.
+  // eQeDegenerateGeometry without a segment.
   int endParam(double& param) const;
   int pointAt(double param, QeGePoint3d& point) const;
   int paramAt(const QeGePoint3d& point, double& param) const;
   int distanceAt(double param, double& distance) const;
-  // One walk: a closed chain of zero length answers 5 at its end.
+  // One walk: a closed chain of zero length answers eQeInvalidInput at its end.
   int paramAtDistance(double distance, double& param) const;
   // order 1 or 2.
   int derivativeAt(double param, int order, QeGeVector3d& deriv) const;

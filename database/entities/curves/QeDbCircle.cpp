@@ -563,7 +563,7 @@ const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
 void writeR12Body(const QeDbObject* o, QeDbDxfFiler* f, bool arc) {
   const QeDbCircleImpl* c = circleOf(o);
   const QeGePoint3d center = toPlane(c->m_center, c->m_normal);
-  if (f->dwgVersion() < 12)
+  if (f->dwgVersion() < QeDbVersion::kAC1005)
     f->wrPoint2d(qedxfcode::kFirstPoint, QeGePoint2d(center.x, center.y));
   else
     f->wrPoint3d(qedxfcode::kFirstPoint, center);
@@ -572,7 +572,7 @@ void writeR12Body(const QeDbObject* o, QeDbDxfFiler* f, bool arc) {
     f->wrAngle(50, arcOf(o)->m_startAngle);
     f->wrAngle(51, arcOf(o)->m_endAngle);
   }
-  if (f->dwgVersion() > 11 && (!qedbsimple::isDefaultNormal(c->m_normal) || f->includesDefaultValues()))
+  if (f->dwgVersion() > QeDbVersion::kAC1004 && (!qedbsimple::isDefaultNormal(c->m_normal) || f->includesDefaultValues()))
     f->wrVector3d(qedxfcode::kNormal, c->m_normal, 16);
 }
 

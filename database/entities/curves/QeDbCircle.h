@@ -53,7 +53,7 @@ public:
   double thickness() const;
   void setThickness(double thickness);
   QeGeVector3d normal() const;
-  // A vector not longer than 1e-10 raises 5 "Invalid input".
+  // A vector not longer than 1e-10 raises eQeInvalidInput.
   void setNormal(const QeGeVector3d& normal);
 
   bool isPlanar() const override { return true; }

@@ -13,8 +13,8 @@
 class QeDbCurve;
 
 // What a host may attach to curve classes: closest points, offsets and
-// splitting. This engine attaches none, so the curves answer 3 "Not
-// implemented yet" to all of them. Each receives the curve first. The
+// splitting. This engine attaches none, so the curves answer
+// eQeNotImplementedYet to all of them. Each receives the curve first. The
 // queries' arguments mean what the host says: run-time objects, whose
 // class the host checks before it casts.
 class QeDbCurvePE : public QeRxObject {
@@ -78,7 +78,7 @@ public:
                                               std::vector<QeDbEntityPtr>& curves) const;
   virtual int getSplitCurvesAtPoints(const std::vector<QeGePoint3d>& points, std::vector<QeDbEntityPtr>& curves) const;
   virtual int getSplitCurvesAtParams(const std::vector<double>& params, std::vector<QeDbEntityPtr>& curves) const;
-  // Always 3 "Not implemented yet".
+  // Always eQeNotImplementedYet.
   virtual int unimplementedQueryA(QeRxObject*, QeRxObject*, QeRxObject*) const { return eQeNotImplementedYet; }
   virtual int unimplementedQueryB(QeRxObject*, QeRxObject*) const { return eQeNotImplementedYet; }
 
@@ -102,7 +102,7 @@ public:
 };
 
 // The marker of a polyline's vertex (type 2 or 3) is its index, 1 to
-// count; 5 "Invalid input" for anything else.
+// count; eQeInvalidInput for anything else.
 int qedbVertexMarker(const QeDbFullSubentPath& path, std::size_t count, std::vector<std::int32_t>& markers);
 // The same rule read the other way: the vertex's path (the entity's own id,
 // the type, the marker as index).

@@ -412,6 +412,6 @@ void QeDbEllipse::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbEntity::writeDxfFields(filer);
   // Release 12 has no ellipse.
-  if (filer->dwgVersion() < 17) return;
+  if (filer->dwgVersion() < QeDbVersion::kAC1010) return;
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }

@@ -46,7 +46,7 @@ public:
   double radiusRatio() const;
   double startAngle() const;
   double endAngle() const;
-  // 5 "Invalid input" raised for a ratio outside [1e-6, 1.0000000001], a
+  // eQeInvalidInput raised for a ratio outside [1e-6, 1.0000000001], a
   // short normal or axis, or an axis not perpendicular to the normal.
   void set(const QeGePoint3d& center, const QeGeVector3d& unitNormal, const QeGeVector3d& majorAxis,
            double radiusRatio, double startAngle = 0.0, double endAngle = 6.283185307179586);

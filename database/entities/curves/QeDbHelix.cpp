@@ -104,7 +104,7 @@ int QeDbHelix::transformByImpl(const QeGeMatrix3d& matrix) {
 
 void QeDbHelixImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
-  if (version < 17 || version > 21 || saveArg != 1 || objectId().isNull()) return;
+  if (version < QeDbVersion::kAC1010 || version > QeDbVersion::kAC1014 || saveArg != 1 || objectId().isNull()) return;
   std::vector<QeDbEntityPtr> pieces;
   if (object->classDescriptor() != QeDbHelix::desc() || static_cast<QeDbHelix*>(object)->explodeImpl(pieces) != 0 ||
       pieces.size() != 1)
@@ -194,6 +194,6 @@ int QeDbHelix::readDxfFields(QeDbDxfFiler* filer) {
 
 void QeDbHelix::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbSpline::writeDxfFields(filer);
-  if (filer->dwgVersion() <= 16) return;
+  if (filer->dwgVersion() <= QeDbVersion::kAC1009) return;
   qedbFieldsWriteDxf(helixDxfFieldList(), this, filer);
 }

@@ -314,7 +314,7 @@ const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
 const QeDbFieldHook kR12PointsOutHook{
     nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbLineImpl* l = lineOf(o);
-      if (f->dwgVersion() < 12) {
+      if (f->dwgVersion() < QeDbVersion::kAC1005) {
         f->wrPoint2d(qedxfcode::kFirstPoint, QeGePoint2d(l->m_start.x, l->m_start.y));
         f->wrPoint2d(qedxfcode::kSecondPoint, QeGePoint2d(l->m_end.x, l->m_end.y));
         return;
@@ -342,10 +342,10 @@ const QeDbDescribedFields& lineFields() {
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbLine"),
       qefw::only(kR12, qefw::start("zero points", kR12StartHook)),
-      qefw::hook("points", kCompactPointsHook, -1, qefwband::kFileFrom22),
-      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileFrom22, qefw::value("start point", T::kPoint3d, K::k3BD,
+      qefw::hook("points", kCompactPointsHook, -1, qefwband::kFileAfterAC1014),
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileAfterAC1014, qefw::value("start point", T::kPoint3d, K::k3BD,
                                                                           c::kFirstPoint, QELN_MEMBER(m_start)))),
-      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileFrom22, qefw::value("end point", T::kPoint3d, K::k3BD,
+      qefw::only(kDwgDxf, qefw::dwgIn(qefwband::kNotFileAfterAC1014, qefw::value("end point", T::kPoint3d, K::k3BD,
                                                                           c::kSecondPoint, QELN_MEMBER(m_end)))),
       qefw::dxfBefore("start point", qefw::value("thickness", T::kDouble, K::kBT, c::kThickness,
                                                  QELN_MEMBER(m_thickness), W::kNotDefault)),

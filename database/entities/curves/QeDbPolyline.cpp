@@ -167,7 +167,7 @@ QeResBufPtr identifierRecord(const std::vector<std::int32_t>& ids) {
 void QeDbPolylineImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
   auto* polyline = static_cast<QeDbPolyline*>(object);
-  if (version <= 19) {
+  if (version <= QeDbVersion::kAC1012) {
     if (objectId().isNull()) return;
     QeDb2dPolylineForm form = qedbPolylineAs2d(polyline);
     const QeDbObjectId owner = polyline->ownerId();
@@ -177,14 +177,14 @@ void QeDbPolylineImpl::saveRoundTripData(QeDbObject* object, int saveArg, int ve
     form.polyline->polylineImpl()->ensureSequenceEnd();
     return;
   }
-  if (version > 27 || m_ids.empty() || !qedbSaveRoundTrip(database())) return;
+  if (version > QeDbVersion::kAC1021 || m_ids.empty() || !qedbSaveRoundTrip(database())) return;
   const QeResBufPtr record = identifierRecord(m_ids);
   qedbWriteRoundTripEntries(object, record.get());
 }
 
 void QeDbPolylineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
-  if (version > 27 || object->extensionDictionaryId().isNull()) return;
+  if (version > QeDbVersion::kAC1021 || object->extensionDictionaryId().isNull()) return;
   QeDbRoundTripKey key{QeString(kIdentifierKey), {310}, [this](const std::vector<QeResBufPtr>& values) {
                          std::vector<std::uint8_t> block;
                          for (const QeResBufPtr& value : values) {
@@ -644,10 +644,10 @@ void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   };
   const int n = bounded(f->rdInt32(), 2);
   const int bulges = (flags & 0x10) ? bounded(f->rdInt32(), 4) : 0;
-  const int ids = (f->dwgVersion() > 27 && (flags & 0x400)) ? bounded(f->rdInt32(), 4) : 0;
+  const int ids = (f->dwgVersion() > QeDbVersion::kAC1021 && (flags & 0x400)) ? bounded(f->rdInt32(), 4) : 0;
   const int widths = (flags & 0x20) ? bounded(f->rdInt32(), 2) : 0;
   p->m_vertices.assign(static_cast<std::size_t>(n), QeGePoint2d());
-  const bool compact = qefwband::kFileFrom22.holds(f);
+  const bool compact = qefwband::kFileAfterAC1014.holds(f);
   for (int i = 0; i < n; ++i) {
     if (i == 0 || !compact) {
       const double x = f->rdRawDouble();
@@ -679,7 +679,7 @@ void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   const QeDbPolylineImpl* p = polylineOf(o);
   const bool bulges = p->hasBulges();
   const bool widths = p->hasWidth();
-  const bool ids = f->dwgVersion() > 27 && std::any_of(p->m_ids.begin(), p->m_ids.end(), [](std::int32_t i) { return i != 0; });
+  const bool ids = f->dwgVersion() > QeDbVersion::kAC1021 && std::any_of(p->m_ids.begin(), p->m_ids.end(), [](std::int32_t i) { return i != 0; });
   const QeGeVector3d& n = p->m_normal;
   std::int16_t flags = 0;
   if (std::fabs(n.x) > 1e-10 || std::fabs(n.y) > 1e-10 || std::fabs(n.z - 1.0) > 1e-10) flags |= 0x1;
@@ -701,7 +701,7 @@ void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   if (bulges) f->wrInt32(static_cast<std::int32_t>(count));
   if (ids) f->wrInt32(static_cast<std::int32_t>(count));
   if (widths) f->wrInt32(static_cast<std::int32_t>(count));
-  const bool compact = qefwband::kFileFrom22.holds(f);
+  const bool compact = qefwband::kFileAfterAC1014.holds(f);
   for (std::size_t i = 0; i < count; ++i) {
     const QeGePoint2d& v = p->m_vertices[i];
     if (i == 0 || !compact) {
@@ -838,7 +838,7 @@ void writeDxfVertices(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       f->wrDouble(41, w.second);
     }
     if (all || p->bulgeAt(i) != 0.0) f->wrDouble(42, p->bulgeAt(i));
-    if (f->dwgVersion() > 27 && p->identifierAt(i) != 0) f->wrInt32(91, p->identifierAt(i));
+    if (f->dwgVersion() > QeDbVersion::kAC1021 && p->identifierAt(i) != 0) f->wrInt32(91, p->identifierAt(i));
   }
   if (all || !qedbsimple::isDefaultNormal(p->m_normal)) f->wrVector3d(qedxfcode::kNormal, p->m_normal);
 }

@@ -61,7 +61,7 @@ public:
   QeDbPolylineImpl* polylineImpl() const { return static_cast<QeDbPolylineImpl*>(impl()); }
 
   unsigned vertexCount() const;
-  // 28 "Invalid index" past the vertices.
+  // eQeInvalidIndex past the vertices.
   void getPointAt(unsigned index, QeGePoint2d& point) const;
   double bulgeAt(unsigned index) const;
   void setBulgeAt(unsigned index, double bulge);
@@ -71,7 +71,7 @@ public:
   void addVertexAt(unsigned index, const QeGePoint2d& point, double bulge = 0.0, double startWidth = -1.0,
                    double endWidth = -1.0, std::int32_t identifier = 0);
   double constantWidth() const;
-  // 5 "Invalid input" for a negative width; the per-vertex widths go.
+  // eQeInvalidInput for a negative width; the per-vertex widths go.
   void setConstantWidth(double width);
   double elevation() const;
   void setElevation(double elevation);
@@ -87,7 +87,7 @@ public:
   // From a simple or curve-fit 2D polyline: 25, 4, 63 or 31 as refused.
   int convertFrom(QeDb2dPolyline* source, bool transferId = true);
 
-  // 147 "Degenerate geometry" without vertices.
+  // eQeDegenerateGeometry without vertices.
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   // Planar whatever getPlane answered: it lies in its normal's plane even
   // before it has a vertex to place that plane.

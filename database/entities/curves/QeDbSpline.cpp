@@ -167,7 +167,7 @@ void QeDbSplineImpl::audit(QeAuditInfo* auditInfo) {
 
 void QeDbSplineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
-  if (version > 29) return;
+  if (version > QeDbVersion::kAC1024) return;
   for (const bool second : {false, true}) {
     const char16_t* app = second ? u"ACAD_SPLINE_DATA2" : u"ACAD_SPLINE_DATA";
     const QeResBufPtr data = object->xdataFor(QeString(app));
@@ -197,7 +197,7 @@ void QeDbSplineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
 void QeDbSplineImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
   QeDbDatabase* db = database();
-  if (version > 29 || !db || objectId().isNull()) return;
+  if (version > QeDbVersion::kAC1024 || !db || objectId().isNull()) return;
   const bool periodic = (m_flags & 4) != 0;
   const auto parameterization = static_cast<std::int16_t>(m_knotParameterization);
   // Numbered items: a key, then its value.
@@ -560,7 +560,7 @@ void splineReadHeldForm(QeDbSplineImpl* s, QeDbDwgFiler* f) {
 
 void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   QeDbSplineImpl* s = splineOf(o);
-  const bool modern = f->dwgVersion() > 29;
+  const bool modern = f->dwgVersion() > QeDbVersion::kAC1024;
   std::int32_t form = f->rdInt32();
   s->m_flags = 0;
   s->m_knotParameterization = 0;
@@ -620,7 +620,7 @@ void readDwg(QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
 
 void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   const QeDbSplineImpl* s = splineOf(o);
-  const bool modern = f->dwgVersion() > 29;
+  const bool modern = f->dwgVersion() > QeDbVersion::kAC1024;
   // Fit points with no control points beside them are all the curve there is: they are
   // written whatever the parameterization says.
   const bool fitForm = modern ? s->m_knotParameterization != 15 && !s->m_fitPoints.empty()
@@ -865,6 +865,6 @@ int QeDbSpline::readDxfFields(QeDbDxfFiler* filer) {
 void QeDbSpline::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbEntity::writeDxfFields(filer);
-  if (filer->dwgVersion() <= 16) return;
+  if (filer->dwgVersion() <= QeDbVersion::kAC1009) return;
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }

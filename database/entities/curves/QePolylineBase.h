@@ -20,7 +20,7 @@ public:
 
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  // 35 "Invalid extents": a vertex is part of its owner's geometry.
+  // eQeInvalidExtents: a vertex is part of its owner's geometry.
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
 
 protected:
@@ -33,8 +33,8 @@ protected:
 // abstract vertex's, then the class's own (any marker reads as it).
 // Release 12 has none.
 #define QEDB_VERTEX_MARKERS                                      \
-  qefw::in(qefwband::kAbove16, qefw::subclass(u"AcDbVertex")), \
-      qefw::in(qefwband::kAbove16, qefw::subclass(nullptr))
+  qefw::in(qefwband::kAfterAC1009, qefw::subclass(u"AcDbVertex")), \
+      qefw::in(qefwband::kAfterAC1009, qefw::subclass(nullptr))
 
 class QePolylineBaseImpl : public QeEntitySeqEndContainer, public QeDbEntityImpl {
 public:
@@ -99,7 +99,7 @@ int QePolylineBaseImpl::auditTwoVertices(QeAuditInfo* auditInfo) {
 
 // Reads the chain records that follow an owner's record: vertices the
 // owner accepts are appended, others are dropped with a report; "SEQEND"
-// ends the chain. 69 "Bad Dxf sequence" when another record comes first.
+// ends the chain. eQeBadDxfSequence when another record comes first.
 // The records load through the filer's controller (the file's loader).
 void qedbReadVertexChainDxf(QeDbEntity* owner, QePolylineBaseImpl* chain, QeDbDxfFiler* filer);
 // The owner's part after the owner's record in a file: every vertex and

@@ -238,7 +238,7 @@ QeDbHatchImpl* QeDbHatchImpl::getImpl(const QeDbHatch* hatch) { return hatch->ha
 namespace {
 
 // The per-scale data of both annotation collections; checked, data of
-// another class raises 63, else it is passed over.
+// another class raises eQeNotThatKindOfClass, else it is passed over.
 std::vector<QeSmartPtr<QeDbHatchScaleContextData>> scaleDataOf(const QeDbHatchImpl* h, bool checked) {
   std::vector<QeSmartPtr<QeDbHatchScaleContextData>> found;
   const QeDbContextDataManager* manager = h->contextData();

@@ -60,7 +60,7 @@ public:
 
     bool isPolyline() const { return (loopType & QeHatchLoopType::kPolyline) != 0; }
     // Orders the edges into a chain (reversing some) or checks the
-    // polyline; raises 5 "Invalid input" for an open boundary.
+    // polyline; raises eQeInvalidInput for an open boundary.
     void checkClosed();
     // Same boundary: flags, vertices, bulges, closed flag, edge kinds and
     // their definitions, and sources.
@@ -213,8 +213,8 @@ public:
   void setPatternDouble(bool isDouble);
   // A ",_I" or ",_O" suffix sets the island style; "SOLID" (any case) only
   // with type 1. Validates before anything is stored: an open loop on the
-  // way to solid raises 5 and leaves the hatch as it was; a pattern that
-  // yields no lines raises 303.
+  // way to solid raises eQeInvalidInput and leaves the hatch as it was; a pattern that
+  // yields no lines raises eQeBadHatchPatternName.
   void setPattern(int patternType, const QeString& name);
 
   int numLoops() const;
@@ -316,7 +316,7 @@ void qedbWriteHatchLoopDwg(QeDbDwgFiler* filer, const QeDbHatchImpl::Loop& loop)
 void qedbReadHatchLoopDwg(QeDbDwgFiler* filer, QeDbHatchImpl::Loop& loop);
 void qedbWriteHatchLoopDxf(QeDbDxfFiler* filer, const QeDbHatchImpl::Loop& loop);
 // The filer stands on group 92. Group codes are checked and counts bounded:
-// a bad record raises 67 "Invalid group code".
+// a bad record raises eQeInvalidGroupCode.
 void qedbReadHatchLoopDxf(QeDbDxfFiler* filer, QeDbHatchImpl::Loop& loop);
 // The geometry of a loop alone (its flags set; no source ids): the
 // per-scale data of a hatch files its loops so.

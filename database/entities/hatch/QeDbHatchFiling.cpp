@@ -198,7 +198,7 @@ void qedbWriteHatchEdgeDwg(QeDbDwgFiler* f, const QeGeCurve2d& edge) {
         f->wrPoint2d(d.points[i]);
         if (d.rational) f->wrDouble(i < d.weights.length() ? d.weights[i] : 1.0);
       }
-      if (!xdata && f->dwgVersion() > 27) {
+      if (!xdata && f->dwgVersion() > QeDbVersion::kAC1021) {
         f->wrInt32(static_cast<std::int32_t>(d.fitPoints.length()));
         for (unsigned i = 0; i < d.fitPoints.length(); ++i) f->wrPoint2d(d.fitPoints[i]);
         if (d.fitPoints.length() > 0) {
@@ -251,7 +251,7 @@ std::unique_ptr<QeGeCurve2d> qedbReadHatchEdgeDwg(QeDbDwgFiler* f, int code) {
         d.points.append(f->rdPoint2d());
         if (d.rational) d.weights.append(f->rdDouble());
       }
-      if (!xdata && f->dwgVersion() > 27) {
+      if (!xdata && f->dwgVersion() > QeDbVersion::kAC1021) {
         const int fits = dwgCount(f, f->rdInt32(), 128);
         for (int i = 0; i < fits; ++i) d.fitPoints.append(f->rdPoint2d());
         if (fits > 0) {
@@ -389,7 +389,7 @@ void writeEdgeDxf(QeDbDxfFiler* f, const QeGeCurve2d& edge) {
         f->wrPoint2d(10, d.points[i], 16);
         if (d.rational) f->wrDouble(42, i < d.weights.length() ? d.weights[i] : 1.0, 16);
       }
-      if (f->dwgVersion() > 27) {
+      if (f->dwgVersion() > QeDbVersion::kAC1021) {
         f->wrInt32(97, static_cast<std::int32_t>(d.fitPoints.length()));
         if (d.fitPoints.length() > 0) {
           for (unsigned i = 0; i < d.fitPoints.length(); ++i) f->wrPoint2d(11, d.fitPoints[i], 16);
@@ -467,7 +467,7 @@ std::unique_ptr<QeGeCurve2d> readEdgeDxf(QeDbDxfFiler* f, int code) {
         d.points.append(readPoint(f, 10));
         if (d.rational) d.weights.append(readReal(f, 42));
       }
-      if (f->dwgVersion() > 27 && nextIs(f, 97)) {
+      if (f->dwgVersion() > QeDbVersion::kAC1021 && nextIs(f, 97)) {
         const int fits = dxfCount(f, f->rdInt32());
         for (int i = 0; i < fits; ++i) d.fitPoints.append(readPoint(f, 11));
         if (fits > 0) {
@@ -792,7 +792,7 @@ const QeDbFieldHook kGradientHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
 const QeDbFieldHook kGradientOutHook{nullptr, nullptr, nullptr,
                                      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                        const QeDbHatchImpl* h = hatchOf(o);
-                                       if (f->dwgVersion() < 24 || !h->m_solidFill || h->m_gradientColors.empty())
+                                       if (f->dwgVersion() <= QeDbVersion::kAC1015 || !h->m_solidFill || h->m_gradientColors.empty())
                                          return;
                                        qedbWriteGradientDxf(f, h);
                                      }};

@@ -16,9 +16,9 @@ using FillOf = QeDbHatchImpl* (*)(const QeDbObject*);
 
 // Filers that only carry references (cloning and id translation) file no
 // gradient; releases up to 23 have none.
-inline const QeDbFieldBand kBand{"gradient, after version 23", [](const QeDbFiler* f) {
+inline const QeDbFieldBand kBand{"gradient, after AC1015", [](const QeDbFiler* f) {
                                    const int type = f->filerType();
-                                   return type != 4 && type != 7 && type != 8 && f->dwgVersion() > 23;
+                                   return type != 4 && type != 7 && type != 8 && f->dwgVersion() > QeDbVersion::kAC1015;
                                  }};
 
 inline const QeDbFieldHook kReservedHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdInt32(); },

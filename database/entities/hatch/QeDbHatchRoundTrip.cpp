@@ -99,7 +99,7 @@ public:
   void wrScale3d(const QeGeVector3d&) override {}
 
 private:
-  // The next item, of the code asked for (-1 any); 68 "Invalid ResBuf" when
+  // The next item, of the code asked for (-1 any); eQeInvalidResBuf when
   // there is none or it is of another code.
   const QeResBuf* next(int code) {
     QeResBufPtr item = m_current ? m_current->next() : QeResBufPtr();
@@ -360,7 +360,7 @@ void qedbRestoreHatchFromReference(QeDbEntity* entity) {
 
 namespace {
 
-// Little-endian fields of a binary chunk; running out raises 46.
+// Little-endian fields of a binary chunk; running out raises eQeEndOfFile.
 class ChunkReader {
 public:
   explicit ChunkReader(const QeBinaryData& data) : m_data(data.data()), m_size(data.size()) {}
@@ -587,7 +587,7 @@ QeResBufPtr gradientRecordChain(const QeDbHatchImpl* h) {
 
 void qedbWriteHatchGradientRecord(QeDbHatch* hatch, int version) {
   const QeDbHatchImpl* h = hatch->hatchImpl();
-  if (version >= 25 || !h->m_gradientFill) return;
+  if (version >= QeDbVersion::kAC1018 || !h->m_gradientFill) return;
   if (!qedbSaveRoundTrip(hatch->database())) return;
   const QeResBufPtr chain = gradientRecordChain(h);
   QeDbXrecordPtr record = openXrecordAtKey(hatch, QeString(kRoundTripKey), true, 1);
@@ -899,8 +899,8 @@ QeSmartPtr<QeDbBlockReference> qedbHatchToR12Block(QeDbHatch* hatch) {
 QeDbObjectPtr QeDbHatch::replacementForVersion(int version, int* exchangeXData) const {
   if (exchangeXData) *exchangeXData = 0;
   auto* self = const_cast<QeDbHatch*>(this);
-  if (version >= 21) {
-    if (version < 25 && hatchImpl()->m_gradientFill) {
+  if (version >= QeDbVersion::kAC1014) {
+    if (version < QeDbVersion::kAC1018 && hatchImpl()->m_gradientFill) {
       self->checkOpenForWrite();
       qedbWriteHatchGradientRecord(self, version);
     }
@@ -914,11 +914,11 @@ QeDbObjectPtr QeDbHatch::replacementForVersion(int version, int* exchangeXData) 
 void QeDbHatchImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
   restoreGradient(this, object);
-  if (version < 24 && m_solidFill) markRepeatedLoops();
+  if (version <= QeDbVersion::kAC1015 && m_solidFill) markRepeatedLoops();
 }
 
 void QeDbHatchImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version <= 23) {
+  if (version <= QeDbVersion::kAC1015) {
     // Those versions show a gradient by its first colour, and their DWG
     // files from version 17 on a true colour by its nearest index.
     if (m_gradientFill) {
@@ -926,7 +926,7 @@ void QeDbHatchImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
       object->checkOpenForWrite();
       color.setRawColor(m_gradientColors.front().color());
     }
-    if (color.colorMethod() == QeEntityColor::kByColor && saveArg == 0 && version >= 17 &&
+    if (color.colorMethod() == QeEntityColor::kByColor && saveArg == 0 && version >= QeDbVersion::kAC1010 &&
         qedbSaveRoundTrip(database())) {
       object->checkOpenForWrite();
       color.setPaletteIndex(color.paletteIndex());

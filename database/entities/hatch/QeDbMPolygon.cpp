@@ -473,7 +473,7 @@ const QeDbFieldHook kDxfOutHook{
         f->wrInt16(77, h->m_patternDouble ? 1 : 0);
         qedbWriteHatchPatternLinesDxf(f, h->m_patternLines);
       }
-      const bool newer = f->dwgVersion() > 23;
+      const bool newer = f->dwgVersion() > QeDbVersion::kAC1015;
       if (newer) {
         QeCmColor color;
         color.setColor(h->color.rawColor());

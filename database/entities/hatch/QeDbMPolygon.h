@@ -57,10 +57,10 @@ public:
   std::int32_t degenerateLoopCount() const;
 
   int loopCount() const;
-  // 5 past the end; a negative index raises 28. Bulges are given only when
+  // eQeInvalidInput past the end; a negative index raises eQeInvalidIndex. Bulges are given only when
   // the loop has some.
   int loopAt(int index, QeGePoint2dArray& vertices, QeGeDoubleArray& bulges) const;
-  // 7 "Ambiguous input" when excludeCrossing and the loop crosses another.
+  // eQeAmbiguousInput when excludeCrossing and the loop crosses another.
   int appendLoop(const QeGePoint2dArray& vertices, const QeGeDoubleArray& bulges, bool excludeCrossing = true,
                  double tolerance = 1e-6);
   int insertLoopAt(int index, const QeGePoint2dArray& vertices, const QeGeDoubleArray& bulges,

@@ -35,9 +35,9 @@ public:
   virtual void setHostServices(QeDbHostAppServices* host) = 0;
   // 0 (lines replaced by the pattern), 5 for type 0, 303 when no file has
   // the pattern, 57 when a custom file is not found; other results leave
-  // lines as they were. A file found but not opened raises 48.
+  // lines as they were. A file found but not opened raises eQeCantOpenFile.
   virtual int findPattern(int type, const QeString& name, int measurement, QeHatchPattern& lines) = 0;
-  // Kept unless the key is cached already; type 0 raises 5.
+  // Kept unless the key is cached already; type 0 raises eQeInvalidInput.
   virtual void addPattern(int type, const QeString& name, const QeHatchPattern& lines, int measurement) = 0;
   virtual int listPatternNames(int type, int measurement, std::vector<QeString>& names) = 0;
   virtual void clearCache() = 0;

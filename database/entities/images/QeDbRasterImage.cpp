@@ -47,7 +47,7 @@ QeDbRasterImageImpl* imageOf(const QeDbObject* o) { return static_cast<QeDbRaste
 std::atomic<std::uint64_t> g_loadAttempts{0};
 
 // Opens an entry of the named-objects dictionary; null when absent. An
-// entry of another class than `T` raises 63.
+// entry of another class than `T` raises eQeNotThatKindOfClass.
 template <class T>
 QeSmartPtr<T> openNamedEntry(QeDbDatabase* db, const QeString& key, int mode, QeDbObjectId* dictionaryId = nullptr) {
   QeDbObjectPtr root;
@@ -590,12 +590,12 @@ std::vector<QeGePoint2d> QeDbRasterImageImpl::closedClip() const {
 }
 
 void QeDbRasterImageImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version <= 16) {
+  if (version <= QeDbVersion::kAC1009) {
     object->setErased(true);
     return;
   }
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
-  if (version > 27 || !m_clipInverted || !qedbSaveRoundTrip(object->database())) return;
+  if (version > QeDbVersion::kAC1021 || !m_clipInverted || !qedbSaveRoundTrip(object->database())) return;
   auto* image = dynamic_cast<QeDbRasterImage*>(object);
   if (!image) QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbRasterImage::desc());
   if (m_invertedOutline.size() < 2) image->computeInvertedClipOutline(m_invertedOutline);
@@ -617,7 +617,7 @@ void QeDbRasterImageImpl::restoreRoundTripData(QeDbObject* object, int loadArg, 
 
 void QeDbWipeoutImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
-  if (version <= 16) object->setErased(true);
+  if (version <= QeDbVersion::kAC1009) object->setErased(true);
 }
 
 void QeDbRasterImageImpl::outline(const QeGeVector2d& size, std::vector<QeGePoint3d>& points) const {
@@ -1056,7 +1056,7 @@ const QeDbDescribedFields& imageFields() {
       qefw::hook("boundary type", kClipTypeHook, 71),
       qefw::hook("boundary points", kClipCountHook, 91),
       qefw::hook("boundary point", kClipPointHook, 14),
-      qefw::in(qefwband::kFrom28, qefw::value("clip inverted", T::kBool, K::kB, 290, QERI_MEMBER(m_clipInverted))),
+      qefw::in(qefwband::kAfterAC1021, qefw::value("clip inverted", T::kBool, K::kB, 290, QERI_MEMBER(m_clipInverted))),
       qefw::hook("clip boundary", kDwgClipHook),
       qefw::handles(),
       qefw::dxfBefore("display", qefw::value("definition", T::kId, K::kHardPointer, 340, QERI_MEMBER(m_definition))),

@@ -25,8 +25,8 @@ class QeGiContext;
 class QeDbDescribedFields;
 struct QeDbFieldList;
 
-// Millimetres per unit of a resolution or insertion unit code (0 raises 5
-// "Invalid input", unknown codes answer 1). Its own constants: they differ
+// Millimetres per unit of a resolution or insertion unit code (0 raises
+// eQeInvalidInput, unknown codes answer 1). Its own constants: they differ
 // from the metres table of the drawing units in the astronomical ones.
 double qedbRasterUnitFactor(int units);
 
@@ -131,7 +131,7 @@ public:
 
   // 0 no frame, 1 and 2 shown, 3 shown but not plotted.
   virtual int imageFrame() const;
-  // -1 raises 5 "Invalid input".
+  // -1 raises eQeInvalidInput.
   virtual void setImageFrame(int frame);
   virtual int imageQuality() const;
   virtual void setImageQuality(int quality);
@@ -223,7 +223,7 @@ public:
   QeGeVector3d uVector() const;
   QeGeVector3d vVector() const;
   void setOrientation(const QeGePoint3d& origin, const QeGeVector3d& u, const QeGeVector3d& v);
-  // Fewer than 2 points raise 5 "Invalid input"; sets clipping on.
+  // Fewer than 2 points raise eQeInvalidInput; sets clipping on.
   void setClipBoundaryPoints(const std::vector<QeGePoint2d>& points);
   const std::vector<QeGePoint2d>& clipBoundary() const;
   int clipBoundaryType() const;

@@ -803,12 +803,12 @@ void QeDbUnderlayReference::drawViewportImpl(QeGiViewportDraw* viewportDraw) con
 }
 
 void QeDbUnderlayReferenceImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version <= 16) {
+  if (version <= QeDbVersion::kAC1009) {
     object->erase(true);
     return;
   }
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
-  if (version > 27 || !(m_flags & kClipInverted) || !qedbSaveRoundTrip(object->database())) return;
+  if (version > QeDbVersion::kAC1021 || !(m_flags & kClipInverted) || !qedbSaveRoundTrip(object->database())) return;
   const std::vector<QeGePoint2d> outline = static_cast<QeDbUnderlayReference*>(object)->invertedClipBoundary();
   qedbWriteInvertedClipRoundTrip(object, m_clip, outline);
   object->checkOpenForWrite();

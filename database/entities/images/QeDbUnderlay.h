@@ -2,7 +2,7 @@
 // Underlays: a reference entity places a page, sheet or model of another
 // document (DWF, DGN or PDF) named by a definition object. The documents
 // are opened by underlay modules through the interfaces below; this system
-// ships none, so definitions stay unloaded (load answers 302 once the
+// ships none, so definitions stay unloaded (load answers eQeProtocolExtensionBad once the
 // module was looked for) and references draw nothing.
 
 #include <cstdint>
@@ -100,7 +100,7 @@ public:
   // The full path the host finds for the source file (asked once); 122
   // without a database.
   QeString activeFileName() const;
-  // 302 "Protocol extension object is bad" without the kind's module; 306
+  // eQeProtocolExtensionBad without the kind's module; 306
   // when neither the host's stored passwords nor the one it asks for open
   // the document; 26 when the document has no such item.
   int load(const QeString& password = QeString());
@@ -187,7 +187,7 @@ public:
   std::uint8_t fade() const;
   const std::vector<QeGePoint2d>& clipBoundary() const;
   QeGeMatrix3d transform() const;
-  // 136 "Cannot transform by non-ortho matrix" for axes that are not
+  // eQeCannotTransformNonOrtho for axes that are not
   // perpendicular or a degenerate z axis.
   int setTransform(const QeGeMatrix3d& matrix);
 

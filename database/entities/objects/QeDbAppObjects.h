@@ -46,10 +46,10 @@ public:
   const std::vector<QeVLValue>& values() const;
 
   // Counts and the text length are bounded by the bytes left; a value of
-  // another type raises 1 "Make me proxy".
+  // another type raises eQeMakeMeProxy.
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
-  // 69 "Bad Dxf sequence" without the marker.
+  // eQeBadDxfSequence without the marker.
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 

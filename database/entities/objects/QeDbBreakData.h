@@ -96,7 +96,7 @@ public:
   bool isEqualTo(const QeDbBlockRefPath& other) const { return m_entries == other.m_entries; }
   // Null for an empty path.
   QeDbObjectId firstId() const;
-  // 28 "Invalid index" for an empty path.
+  // eQeInvalidIndex for an empty path.
   QeDbObjectId leafId() const;
   bool isSimple() const { return m_entries.size() < 2; }
 
@@ -112,10 +112,10 @@ public:
   bool remapIds(const QeDbIdMapping& mapping);
   // The block transforms of the references, the outermost applied last;
   // the identity for a path of one entry. An entry that is no block
-  // reference raises 63, one that does not open its open error.
+  // reference raises eQeNotThatKindOfClass, one that does not open its open error.
   QeGeMatrix3d transform() const;
 
-  // Each read empties the path first. DXF answers 69 "Bad Dxf sequence"
+  // Each read empties the path first. DXF answers eQeBadDxfSequence
   // for groups out of order, keeping the entries read.
   void dwgIn(QeDbDwgFiler* filer);
   void dwgOut(QeDbDwgFiler* filer) const;

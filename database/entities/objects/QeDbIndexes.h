@@ -86,7 +86,7 @@ public:
   // index outside a database.
   bool isUpToDate() const;
   // The walk over the entities the filter lets through, null when the
-  // index cannot serve it. The base serves none: 4 "Not applicable".
+  // index cannot serve it. The base serves none: eQeNotApplicable.
   virtual QeDbFilteredBlockIteratorPtr createIterator(const QeDbFilter* filter) const;
   // The whole index again, or what the changed entities need; the base
   // index keeps nothing to rebuild.
@@ -116,7 +116,7 @@ public:
 
   QeRxClass* indexClass() const override;
   int layerCount() const;
-  // An index at or past the end raises 28 "Invalid index".
+  // An index at or past the end raises eQeInvalidIndex.
   QeString layerAt(int index) const;
   void addLayer(const QeString& name);
   // Every name names a layer of the drawing (the filter's own without one
@@ -189,7 +189,7 @@ public:
   QeDbObjectId indexedBlock() const;
 
   // Read from a drawing file the index removes itself from its dictionary
-  // and is erased: DWG reading then raises 88 "Object was erased", which
+  // and is erased: DWG reading then raises eQeWasErased, which
   // the loader takes as done.
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;

@@ -35,7 +35,7 @@ struct QeLyBoolExpr {
 inline constexpr int kQeLyMaxDepth = 256;
 inline constexpr std::size_t kQeLyMaxRelations = 1u << 16;
 
-// 0 and the terms replaced, or 5 "Invalid input" with the terms untouched
+// 0 and the terms replaced, or eQeInvalidInput with the terms untouched
 // (syntax errors, and expressions beyond the limits above).
 int qelyParseFilterExpression(const QeString& text, std::vector<QeLyAndExpr>& terms);
 

@@ -442,7 +442,7 @@ void QeDbOle2Frame::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
   QeDbOleFrame::readDwgFields(filer);
   QeDbOle2FrameImpl* f = frameImpl();
-  const bool from2000 = filer->dwgVersion() > 21;
+  const bool from2000 = filer->dwgVersion() > QeDbVersion::kAC1014;
   f->oleVersion = filer->rdInt32();
   f->dwgMode = from2000 ? filer->rdInt32() : 0;
   const std::int32_t length = filer->rdInt32();
@@ -466,7 +466,7 @@ void QeDbOle2Frame::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   QeDbOleFrame::writeDwgFields(filer);
   QeDbOle2FrameImpl* f = frameImpl();
-  const bool from2000 = filer->dwgVersion() > 21;
+  const bool from2000 = filer->dwgVersion() > QeDbVersion::kAC1014;
   filer->wrInt32(f->oleVersion);
   if (from2000) filer->wrInt32(f->dwgMode);
   const std::vector<std::uint8_t> item = f->itemBytes(this);
@@ -540,7 +540,7 @@ void QeDbOle2Frame::writeDxfFields(QeDbDxfFiler* filer) const {
   const int type = h->reserved() != 0 ? h->reserved() : f->objectType;
   if (type != 0 || filer->includesDefaultValues()) filer->wrInt16(71, static_cast<std::int16_t>(type));
   filer->wrInt16(72, isModelSpaceOwned(this) ? 0 : 1);
-  if (filer->dwgVersion() > 21) filer->wrInt16(73, f->trailerFlag);
+  if (filer->dwgVersion() > QeDbVersion::kAC1014) filer->wrInt16(73, f->trailerFlag);
   const std::vector<std::uint8_t> item = f->itemBytes(this);
   filer->wrInt32(90, static_cast<std::int32_t>(item.size()));
   QeStaticRxObject<DXF_OLE_Out_Stream> out(filer);

@@ -80,7 +80,7 @@ int QeDbVbaProject::readDxfFields(QeDbDxfFiler* filer) {
 
 void QeDbVbaProject::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
-  if (filer->dwgVersion() < 22) return;
+  if (filer->dwgVersion() <= QeDbVersion::kAC1014) return;
   QeDbObject::writeDxfFields(filer);
   const std::vector<std::uint8_t>& data = projectImpl()->data;
   filer->wrSubclassMarker(marker());

@@ -125,7 +125,7 @@ int versionOf(std::int32_t dataVersion) { return dataVersion & 0xFFFF; }
 
 // Data of this version keeps its strings apart from the data bits (the
 // 2007 format and the beta before it).
-bool keepsStringsApart(std::int32_t dataVersion) { return versionOf(dataVersion) > 25; }
+bool keepsStringsApart(std::int32_t dataVersion) { return versionOf(dataVersion) > QeDbVersion::kAC1018; }
 
 QeRxClass* entityClass() { return QeDbEntity::desc(); }
 
@@ -290,9 +290,9 @@ void QeProxyStuff::readDwg(QeDbObject* owner, QeDbDwgFiler* filer) {
   if (originalClass.isNull()) {
     // A proxy record of a file: its header names the class.
     int classNumber = 0;
-    if (version > 21) {
+    if (version > QeDbVersion::kAC1014) {
       classNumber = filer->rdInt32() & 0xFFFF;
-      if (version > 23) filer->rdString();
+      if (version > QeDbVersion::kAC1015) filer->rdString();
       dataVersion = filer->rdInt32();
       dxfFormatData = filer->rdBool();
       if (dxfFormatData) {
@@ -307,7 +307,7 @@ void QeProxyStuff::readDwg(QeDbObject* owner, QeDbDwgFiler* filer) {
     }
     QeDbFilerController* controller = filer->controller();
     QeRxClass* cls = controller ? controller->fileClass(classNumber) : nullptr;
-    if (!cls && classNumber == 83 && versionOf(dataVersion) == 25) cls = qedbClassByName(QeString(u"AcDbColor"));
+    if (!cls && classNumber == 83 && versionOf(dataVersion) == QeDbVersion::kAC1018) cls = qedbClassByName(QeString(u"AcDbColor"));
     if (!cls) throw QeError(eQeNoClassId);
     originalClass = cls;
   } else {
@@ -322,7 +322,7 @@ void QeProxyStuff::readDwg(QeDbObject* owner, QeDbDwgFiler* filer) {
   dataBits = clampBits(data, dataBits);
   stringData.clear();
   stringDataBits = 0;
-  const bool joined = version > 25 || (version >= 22 && !dxfFormatData && keepsStringsApart(dataVersion));
+  const bool joined = version > QeDbVersion::kAC1018 || (version > QeDbVersion::kAC1014 && !dxfFormatData && keepsStringsApart(dataVersion));
   if (joined && !qedbSplitProxyStrings(data, dataBits, stringData, stringDataBits))
     throw QeError(eQeDwgFileNeedsRecovery);
   references.clear();
@@ -365,12 +365,12 @@ void QeProxyStuff::writeDwg(const QeDbObject* owner, QeDbDwgFiler* filer) {
         classNumber = 0;
       }
     }
-    if (version < 22) {
+    if (version <= QeDbVersion::kAC1014) {
       filer->wrInt32(proxyClassId());
       filer->wrInt32(classNumber);
     } else {
       filer->wrInt32(classNumber);
-      if (version > 23) filer->wrString(QeString(u"cn:") + classText(originalClass, &QeRxClass::className));
+      if (version > QeDbVersion::kAC1015) filer->wrString(QeString(u"cn:") + classText(originalClass, &QeRxClass::className));
       filer->wrInt32(dataVersion);
       filer->wrBool(dxfFormatData);
       if (dxfFormatData) {
@@ -379,7 +379,7 @@ void QeProxyStuff::writeDwg(const QeDbObject* owner, QeDbDwgFiler* filer) {
       }
     }
   }
-  if (dxfFormatData && stringData.empty() == (version > 25)) {
+  if (dxfFormatData && stringData.empty() == (version > QeDbVersion::kAC1018)) {
     // DXF groups whose strings lie elsewhere than the file wants them are
     // written again, item by item, in the file's own placement.
     qedbProxyDwgService()->writeGroupsAsDwg(this, filer);
@@ -391,7 +391,7 @@ void QeProxyStuff::writeDwg(const QeDbObject* owner, QeDbDwgFiler* filer) {
   // older files; the filer of a newer file splits them off again.
   std::vector<std::uint8_t> bits = data;
   std::uint32_t count = clampBits(data, dataBits);
-  if (version > 25 || (!dxfFormatData && keepsStringsApart(dataVersion)))
+  if (version > QeDbVersion::kAC1018 || (!dxfFormatData && keepsStringsApart(dataVersion)))
     qedbJoinProxyStrings(bits, count, stringData, stringDataBits);
   filer->wrRemainingData(bits, count, filerReferences(references));
   writeAsOriginal = false;
@@ -487,7 +487,7 @@ int QeProxyStuff::readDxf(QeDbObject* owner, QeDbDxfFiler* filer, bool entity) {
     return 0;
   }
   const int fileVersion = filer->dwgVersion();
-  if (!wrapperClass && keepsStringsApart(dataVersion) && fileVersion >= 22 && fileVersion <= 25 && stringData.empty())
+  if (!wrapperClass && keepsStringsApart(dataVersion) && fileVersion > QeDbVersion::kAC1014 && fileVersion <= QeDbVersion::kAC1018 && stringData.empty())
     qedbSplitProxyStrings(data, dataBits, stringData, stringDataBits);
   (void)owner;
   return 0;
@@ -509,7 +509,7 @@ void QeProxyStuff::writeDxf(const QeDbObject* owner, QeDbDxfFiler* filer, bool e
     writeAsOriginal = false;
     return;
   }
-  if (version < 21)
+  if (version < QeDbVersion::kAC1014)
     filer->wrSubclassMarker(QeString(entity ? u"AcDbZombieEntity" : u"AcDbZombieObject"));
   else
     filer->wrSubclassMarker(QeString(entity ? u"AcDbProxyEntity" : u"AcDbProxyObject"));
@@ -526,11 +526,11 @@ void QeProxyStuff::writeDxf(const QeDbObject* owner, QeDbDxfFiler* filer, bool e
     filer->wrInt32(91, classNumber);
   else
     filer->wrString(1, classText(originalClass, &QeRxClass::className));
-  if (version > 21) {
+  if (version > QeDbVersion::kAC1014) {
     filer->wrInt32(95, dataVersion);
     filer->wrInt16(70, dxfFormatData ? 1 : 0);
   }
-  const bool wide = version > 27;
+  const bool wide = version > QeDbVersion::kAC1021;
   if (entity) {
     static const std::uint8_t kEmptyGraphics[8] = {8, 0, 0, 0, 0, 0, 0, 0};
     std::size_t size = 0;
@@ -549,7 +549,7 @@ void QeProxyStuff::writeDxf(const QeDbObject* owner, QeDbDxfFiler* filer, bool e
   if (!dxfFormatData) {
     std::vector<std::uint8_t> bits = data;
     std::uint32_t count = clampBits(data, dataBits);
-    if (version >= 27) {
+    if (version >= QeDbVersion::kAC1021) {
       if (stringDataBits) {
         if (wide)
           filer->wrInt64(162, stringDataBits);
@@ -787,7 +787,7 @@ int QeDbProxyEntity::readDxfFields(QeDbDxfFiler* filer) {
 }
 
 void QeDbProxyEntity::writeDxfFields(QeDbDxfFiler* filer) const {
-  if (filer->dwgVersion() <= 16) return;
+  if (filer->dwgVersion() <= QeDbVersion::kAC1009) return;
   QeDbEntity::writeDxfFields(filer);
   proxyStuff()->writeDxf(this, filer, true);
 }
@@ -869,7 +869,7 @@ int QeDbProxyEntity::transformByImpl(const QeGeMatrix3d& matrix) {
     const int version = db->loadedFileVersion();
     QeGrDataSaverR14 old(version);
     QeGrDataTransformer current(version);
-    QeGrDataTransformer& saver = version < 22 ? static_cast<QeGrDataTransformer&>(old) : current;
+    QeGrDataTransformer& saver = version <= QeDbVersion::kAC1014 ? static_cast<QeGrDataTransformer&>(old) : current;
     saver.setMatrix(matrix);
     saver.attach(db, version);
     const std::vector<std::uint8_t> stored(bytes, bytes + size);
@@ -1040,7 +1040,7 @@ const WrapperRow kWrapperRows[] = {
 // built-in class such as the xrecord has not, so such a proxy could never
 // come back.
 QeDbObjectPtr qedbMakeXrecordProxy(QeDbXrecord* xrecord, int version) {
-  if (version <= 21) return QeDbObjectPtr();
+  if (version <= QeDbVersion::kAC1014) return QeDbObjectPtr();
   try {
     return QeDbObjectPtr(makeProxyDataForObject(xrecord, version, 0).get());
   } catch (const QeError& error) {

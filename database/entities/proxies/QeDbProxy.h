@@ -3,7 +3,7 @@
 // original class, its data exactly as filed (DWG data bits with their string
 // bits and references, or the DXF groups of the record), and an entity's
 // recorded graphics. Edits the original class's proxy flags forbid answer
-// 208 "Not allowed for this proxy" and change nothing.
+// eQeNotAllowedForThisProxy and change nothing.
 
 #include <cstdint>
 #include <functional>
@@ -186,7 +186,7 @@ public:
   ~QeDbProxyObject() override;
   static QeSmartPtr<QeDbProxyObject> createObject();
 
-  // All raise 61 "Not opened for read" unless open.
+  // All raise eQeNotOpenForRead unless open.
   int proxyFlags() const;
   QeString originalClassName() const;
   QeString originalDxfName() const;
@@ -217,7 +217,7 @@ public:
 
   // 0 no graphics, 1 bounding box, 2 full graphics.
   virtual int graphicsMetafileType() const;
-  // The following raise 61 "Not opened for read" unless open.
+  // The following raise eQeNotOpenForRead unless open.
   virtual int proxyFlags() const;
   virtual QeString originalClassName() const;
   virtual QeString originalDxfName() const;
@@ -246,7 +246,7 @@ public:
   int setMaterialByName(const QeString& name, bool subentities = true) override;
   int setLinetypeScale(double scale, bool subentities = true) override;
   int setLineWeight(std::int16_t lineWeight, bool subentities = true) override;
-  // Refused by raising 208 (the base returns nothing).
+  // Refused by raising eQeNotAllowedForThisProxy (the base returns nothing).
   void setVisibilityImpl(int visibility, bool subentities) override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
 
@@ -296,8 +296,8 @@ QeDbObjectPtr qedbReplaceWithProxyForSave(QeDbObject* object, int saveArg, int v
 void qedbEraseOrProxyForSave(QeDbObject* object, int saveArg, int version, bool roundTrip);
 
 // The bit forms of proxy data are the file readers' business: they install
-// their filers at start-up. The default has none and raises 254 "Not
-// initialized yet", so proxies then stay proxies.
+// their filers at start-up. The default has none and raises
+// eQeNotInitializedYet, so proxies then stay proxies.
 class QeDbProxyDwgService {
 public:
   virtual ~QeDbProxyDwgService() = default;

@@ -26,6 +26,6 @@ public:
 };
 
 // Registers the class and attaches the two extensions; the second start
-// raises 312, a stop without a start 254.
+// raises eQeExtendedError, a stop without a start eQeNotInitializedYet.
 void qedbProxyExtInit();
 void qedbProxyExtUninit();

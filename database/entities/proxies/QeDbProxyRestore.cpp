@@ -303,7 +303,7 @@ void QeProxyStuff::registerClassInDatabase(QeDbDatabase* database) {
 
 void QeProxyStuff::saveRoundTripData(QeDbObject* owner, int version) {
   QeDbDatabase* db = owner->database();
-  if (version < (dataVersion & 0xFFFF) && version <= 21 && !wrapperClass) {
+  if (version < (dataVersion & 0xFFFF) && version <= QeDbVersion::kAC1014 && !wrapperClass) {
     // The class must have a number to come back by: a class the database
     // has not listed yet would be saved as 0 and lost on reading.
     registerClassInDatabase(db);
@@ -357,7 +357,7 @@ void QeProxyStuff::restoreRoundTripData(QeDbObject* owner, int version) {
       break;
     }
   }
-  if ((dataVersion & 0xFFFF) > 26 && version <= 21 && stringData.empty() && !dxfFormatData) {
+  if ((dataVersion & 0xFFFF) >= QeDbVersion::kAC1021 && version <= QeDbVersion::kAC1014 && stringData.empty() && !dxfFormatData) {
     if (!qedbSplitProxyStrings(data, dataBits, stringData, stringDataBits)) {
       const QeString text = qedbFormatMessage(db, 788);
       QeDbFilerController* controller = loadInProgress(db);
@@ -396,7 +396,7 @@ void QeDbProxyObjectImpl::restoreRoundTripData(QeDbObject* object, int loadArg, 
 
 void QeDbProxyEntityImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
-  if (version >= 19) QeProxyStuff::saveRoundTripData(object, version);
+  if (version >= QeDbVersion::kAC1012) QeProxyStuff::saveRoundTripData(object, version);
 }
 
 void QeDbProxyEntityImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {

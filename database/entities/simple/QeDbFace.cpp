@@ -155,7 +155,7 @@ const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
 const QeDbFieldHook kR12OutHook{
     nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbFaceImpl* face = faceOf(o);
-      const bool old = f->dwgVersion() < 12;
+      const bool old = f->dwgVersion() < QeDbVersion::kAC1005;
       for (int i = 0; i < 4; ++i) {
         const QeGePoint3d& c = face->m_corners[i];
         if (old)
@@ -177,7 +177,7 @@ const QeDbDescribedFields& faceFields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
-  using qefwband::kNotFileFrom22;
+  using qefwband::kNotFileAfterAC1014;
   constexpr std::uint8_t kDwgDxf = kQeDbFieldDwg | kQeDbFieldDxf;
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbFace"),
@@ -188,16 +188,16 @@ const QeDbDescribedFields& faceFields() {
       QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 2),
       QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 3),
       QESIMPLE_R12_ONLY(qefw::hook("flags", kR12FlagsHook, qedxfcode::kFlags)),
-      qefw::hook("corners and flags", kCompactCornersHook, -1, qefwband::kFileFrom22),
-      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileFrom22, qefw::value("corner 0", T::kPoint3d, K::k3BD, 10,
+      qefw::hook("corners and flags", kCompactCornersHook, -1, qefwband::kFileAfterAC1014),
+      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileAfterAC1014, qefw::value("corner 0", T::kPoint3d, K::k3BD, 10,
                                                                   QEFC_MEMBER(m_corners[0])))),
-      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileFrom22, qefw::value("corner 1", T::kPoint3d, K::k3BD, 11,
+      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileAfterAC1014, qefw::value("corner 1", T::kPoint3d, K::k3BD, 11,
                                                                   QEFC_MEMBER(m_corners[1])))),
-      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileFrom22, qefw::value("corner 2", T::kPoint3d, K::k3BD, 12,
+      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileAfterAC1014, qefw::value("corner 2", T::kPoint3d, K::k3BD, 12,
                                                                   QEFC_MEMBER(m_corners[2])))),
-      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileFrom22, qefw::value("corner 3", T::kPoint3d, K::k3BD, 13,
+      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileAfterAC1014, qefw::value("corner 3", T::kPoint3d, K::k3BD, 13,
                                                                   QEFC_MEMBER(m_corners[3])))),
-      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileFrom22,
+      qefw::only(kDwgDxf, qefw::dwgIn(kNotFileAfterAC1014,
                                       qefw::value("invisible edges", T::kUInt8, K::kBS, qedxfcode::kFlags,
                                                   QEFC_MEMBER(m_invisibleEdges), W::kNotDefaultOrBag))),
   };

@@ -23,7 +23,7 @@ public:
 
   QeDbFaceImpl* faceImpl() const { return static_cast<QeDbFaceImpl*>(impl()); }
 
-  // The index operations raise 28 "Invalid index" above 3, before anything changes.
+  // The index operations raise eQeInvalidIndex above 3, before anything changes.
   QeGePoint3d getVertexAt(std::uint16_t index) const;
   void setVertexAt(std::uint16_t index, const QeGePoint3d& point);
   bool isEdgeVisibleAt(std::uint16_t index) const;
@@ -32,7 +32,7 @@ public:
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
-  // Edges (type 2) and vertices (type 3) 1 to 4; 5 "Invalid input" otherwise.
+  // Edges (type 2) and vertices (type 3) 1 to 4; eQeInvalidInput otherwise.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;

@@ -720,7 +720,7 @@ int QeDbMline::readDxfFields(QeDbDxfFiler* filer) {
 
 void QeDbMline::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
-  if (filer->dwgVersion() <= 16) return;
+  if (filer->dwgVersion() <= QeDbVersion::kAC1009) return;
   QeDbEntity::writeDxfFields(filer);
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }

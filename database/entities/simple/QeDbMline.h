@@ -91,7 +91,7 @@ public:
   void setClosed(bool closed);
   std::uint16_t flags() const;
   int numVertices() const;
-  // 28 "Invalid index" outside the vertices.
+  // eQeInvalidIndex outside the vertices.
   const QeDbMlineVertex& vertexAt(int index) const;
   // Appends a vertex without element parameters (recomputed at close).
   void appendVertex(const QeGePoint3d& position);

@@ -31,7 +31,7 @@ public:
   double thickness() const;
   void setThickness(double thickness);
   QeGeVector3d normal() const;
-  // A vector not longer than 1e-10 raises 5 "Invalid input".
+  // A vector not longer than 1e-10 raises eQeInvalidInput.
   void setNormal(const QeGeVector3d& normal);
   double ecsRotation() const;
   void setEcsRotation(double angle);

@@ -426,7 +426,7 @@ const QeDbFieldHook kMeshHeadHook{
     nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdInt16(); },
     [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
       f->wrInt16(qedxfcode::kFollowFlag, 1);
-      if (f->dwgVersion() > 11) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
+      if (f->dwgVersion() > QeDbVersion::kAC1004) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
     }};
 const QeDbFieldHook kMeshFlagsHook{
     nullptr, nullptr,
@@ -439,7 +439,7 @@ const QeDbFieldHook kMeshFlagsHook{
 // The groups after 70 that R12 and older leave out, and the bag gets whole.
 const QeDbFieldHook kMeshTailHook{
     nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (f->dwgVersion() <= 11) return;
+      if (f->dwgVersion() <= QeDbVersion::kAC1004) return;
       const QeDbPolyFaceMeshImpl* m = meshOf(o);
       const bool bag = f->filerType() == QeDbFilerType::kBag;
       const bool all = bag || f->includesDefaultValues();
@@ -460,7 +460,7 @@ const QeDbFieldHook kMeshR12OutHook{
     nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbPolyFaceMeshImpl* m = meshOf(o);
       f->wrInt16(qedxfcode::kFollowFlag, 1);
-      if (f->dwgVersion() > 11) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
+      if (f->dwgVersion() > QeDbVersion::kAC1004) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
       f->wrInt16(qedxfcode::kFlags, static_cast<std::int16_t>(m->m_polylineFlags | 64));
       if (m->m_numVertices != 0 || f->includesDefaultValues()) f->wrInt16(71, m->m_numVertices);
       if (m->m_numFaces != 0 || f->includesDefaultValues()) f->wrInt16(72, m->m_numFaces);
@@ -474,7 +474,7 @@ const QeDbFieldHook kChainHook{
 const QeDbFieldHook kRecordPointHook{
     nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdPoint3d(); },
     [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (f->dwgVersion() < 12)
+      if (f->dwgVersion() < QeDbVersion::kAC1005)
         f->wrPoint2d(qedxfcode::kFirstPoint, QeGePoint2d());
       else
         f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());

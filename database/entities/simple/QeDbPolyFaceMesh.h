@@ -59,7 +59,7 @@ public:
   static QeSmartPtr<QeDbFaceRecord> createObject();
 
   QeDbFaceRecordImpl* recordImpl() const { return static_cast<QeDbFaceRecordImpl*>(impl()); }
-  // Corner slots 0 to 3; any other slot raises 28 "Invalid index".
+  // Corner slots 0 to 3; any other slot raises eQeInvalidIndex.
   std::int16_t getVertexAt(int slot) const;
   void setVertexAt(int slot, std::int16_t index);
   void makeEdgeInvisibleAt(int slot);
@@ -101,20 +101,20 @@ public:
 
   QeDbPolyFaceMeshImpl* meshImpl() const { return static_cast<QeDbPolyFaceMeshImpl*>(impl()); }
 
-  // 71 "Polyface Mesh vertex after face" once the mesh has faces.
+  // eQeVertexAfterFace once the mesh has faces.
   QeDbObjectId appendVertex(QeDbPolyFaceMeshVertex* vertex);
   QeDbObjectId appendFaceRecord(QeDbFaceRecord* face);
   QeDbObjectIteratorPtr vertexIterator() const;
   std::int16_t numVertices() const;
   std::int16_t numFaces() const;
 
-  // Planarity 0: 146 "Non coplanar geometry".
+  // Planarity 0: eQeNonCoplanarGeometry.
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   // One 3D face per face record; a corner beyond the vertices before it
-  // raises 28 "Invalid index".
+  // raises eQeInvalidIndex.
   int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override;
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   void onClose() override;

@@ -27,7 +27,7 @@ QeDbPolygonMeshVertexImpl* vertexOf(const QeDbObject* o) {
   return static_cast<QeDbPolygonMeshVertexImpl*>(o->impl());
 }
 
-// Each vertex of the chain opened; another entity raises 63.
+// Each vertex of the chain opened; another entity raises eQeNotThatKindOfClass.
 template <class Step>
 void forEachVertex(const QeDbPolygonMeshImpl* m, int mode, Step step) {
   for (QeDbObjectIteratorPtr it = m->newIterator(); it && !it->done(); it->step()) {
@@ -368,7 +368,7 @@ const QeDbFieldHook kChainHook{
 // 66: vertices follow; the origin, which says nothing of a mesh.
 void writeHead(QeDbDxfFiler* f) {
   f->wrInt16(qedxfcode::kFollowFlag, 1);
-  if (f->dwgVersion() > 11) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
+  if (f->dwgVersion() > QeDbVersion::kAC1004) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
 }
 const QeDbFieldHook kHeadHook{nullptr, nullptr, nullptr,
                               [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { writeHead(f); }};

@@ -28,12 +28,12 @@ public:
   QeDbPolygonMeshVertexImpl* vertexImpl() const { return static_cast<QeDbPolygonMeshVertexImpl*>(impl()); }
   QeGePoint3d position() const;
   void setPosition(const QeGePoint3d& position);
-  // 1 control, 2 fit, 0 simple; other types raise 5 "Invalid input".
+  // 1 control, 2 fit, 0 simple; other types raise eQeInvalidInput.
   int vertexType() const;
   void setVertexType(int type);
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
-  // A vertex leaves its grid neither way: 116 "Object can't be erased".
+  // A vertex leaves its grid neither way: eQeCantBeErased.
   int onErase(bool erasing) override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
@@ -92,7 +92,7 @@ public:
   // "Degenerate geometry" with fewer than two usable rows or columns.
   int grid(bool smoothed, QeDbPolygonMeshGrid& grid) const;
 
-  // Planarity 0: 146 "Non coplanar geometry".
+  // Planarity 0: eQeNonCoplanarGeometry.
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;

@@ -229,7 +229,7 @@ int QeDbRayBase::readDxfFields(QeDbDxfFiler* filer) {
 
 void QeDbRayBase::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
-  if (filer->dwgVersion() < 17) return;
+  if (filer->dwgVersion() < QeDbVersion::kAC1010) return;
   QeDbEntity::writeDxfFields(filer);
   qedbFieldsWriteDxf(dxfFieldList(), this, filer);
 }

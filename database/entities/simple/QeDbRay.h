@@ -25,7 +25,7 @@ public:
   QeGePoint3d basePoint() const;
   void setBasePoint(const QeGePoint3d& point);
   QeGeVector3d unitDir() const;
-  // A vector not longer than 1e-10 raises 5 "Invalid input", nothing stored.
+  // A vector not longer than 1e-10 raises eQeInvalidInput, nothing stored.
   void setUnitDir(const QeGeVector3d& direction);
 
   bool isPlanar() const override { return true; }
@@ -35,7 +35,7 @@ public:
     return planeResult == 0 ? QeDbPlanarity::kLinear : QeDbEntity::planarityOf(planeResult);
   }
   int transformByImpl(const QeGeMatrix3d& matrix) override;
-  // 35 "Invalid extents": the entity is unbounded.
+  // eQeInvalidExtents: the entity is unbounded.
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
 
   bool isClosed() const override { return false; }
@@ -73,7 +73,7 @@ public:
 
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   int startPointOfCurve(QeGePoint3d& point) const override;
-  // A parameter below -1e-10 answers 5 before anything else.
+  // A parameter below -1e-10 answers eQeInvalidInput before anything else.
   int pointAtParam(double param, QeGePoint3d& point) const override;
 
   static const QeDbFieldList& rayDxfFieldList();
@@ -91,7 +91,7 @@ public:
   static QeSmartPtr<QeDbXline> createObject();
 
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
-  // 4 "Not applicable": no start.
+  // eQeNotApplicable: no start.
   int startParamOfCurve(double& param) const override;
   int startPointOfCurve(QeGePoint3d& point) const override;
   int pointAtParam(double param, QeGePoint3d& point) const override;

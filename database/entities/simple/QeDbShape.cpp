@@ -311,7 +311,7 @@ constexpr const QeDbFieldHook& kR12FinishHook = qedbsimple::kR12Finish<&position
 // Release 12: the position 2D before AC1005, the name always.
 const QeDbFieldHook kR12PositionHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                        const QeGePoint3d& p = shapeOf(o)->m_position;
-                                       if (f->dwgVersion() < 12)
+                                       if (f->dwgVersion() < QeDbVersion::kAC1005)
                                          f->wrPoint2d(qedxfcode::kFirstPoint, QeGePoint2d(p.x, p.y));
                                        else
                                          f->wrPoint3d(qedxfcode::kFirstPoint, p);
@@ -322,7 +322,7 @@ const QeDbFieldHook kR12NameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFile
                                  }};
 const QeDbFieldHook kR12NormalHook{nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                      const QeGeVector3d& n = shapeOf(o)->m_normal;
-                                     if (f->dwgVersion() > 11 && !qedbsimple::isDefaultNormal(n))
+                                     if (f->dwgVersion() > QeDbVersion::kAC1004 && !qedbsimple::isDefaultNormal(n))
                                        f->wrVector3d(qedxfcode::kNormal, n, 16);
                                    }};
 

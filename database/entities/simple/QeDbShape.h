@@ -53,7 +53,7 @@ public:
   // The name the shape file gives the number (cached); empty when none.
   QeString name() const;
   // Finds the name in the style's shape file, else in the first shape file
-  // of the drawing's styles that holds it; 128 "Record not in Table" when
+  // of the drawing's styles that holds it; eQeRecordNotInTable when
   // none does.
   int setName(const QeString& name);
 

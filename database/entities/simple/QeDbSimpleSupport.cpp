@@ -70,7 +70,7 @@ void finishMeshVertexR12(const QeDbFieldWalk& walk, QeGePoint3d& position) {
 }
 
 void writeMeshVertexR12(QeDbDxfFiler* filer, const QeGePoint3d& position, std::uint8_t flags) {
-  if (filer->dwgVersion() < 12)
+  if (filer->dwgVersion() < QeDbVersion::kAC1005)
     filer->wrPoint2d(qedxfcode::kFirstPoint, QeGePoint2d(position.x, position.y));
   else
     filer->wrPoint3d(qedxfcode::kFirstPoint, position);

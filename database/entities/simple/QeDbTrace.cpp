@@ -380,7 +380,7 @@ const QeDbFieldHook kR12FinishHook{
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbTraceImpl* t = traceOf(o);
-      if (f->dwgVersion() < 12) {
+      if (f->dwgVersion() < QeDbVersion::kAC1005) {
         if (t->m_corners[0].z != 0.0) f->wrDouble(qedxfcode::kElevation, t->m_corners[0].z);
         for (int i = 0; i < 4; ++i)
           f->wrPoint2d(qedxfcode::kFirstPoint + i, QeGePoint2d(t->m_corners[i].x, t->m_corners[i].y));

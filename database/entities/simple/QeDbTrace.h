@@ -13,7 +13,7 @@ public:
   double thickness() const override { return m_thickness; }
   void setThickness(double value) override { m_thickness = value; }
   int transformBy(const QeGeMatrix3d& matrix);
-  // Corner i in the plane of the normal; 28 "Invalid index" above 3.
+  // Corner i in the plane of the normal; eQeInvalidIndex above 3.
   QeGePoint3d ocsCorner(std::uint16_t index) const;
 
   QeGePoint3d m_corners[4];
@@ -26,13 +26,13 @@ class QeDbTraceBase : public QeDbEntity {
 public:
   QeDbTraceImpl* traceImpl() const { return static_cast<QeDbTraceImpl*>(impl()); }
 
-  // 28 "Invalid index" above 3, nothing stored.
+  // eQeInvalidIndex above 3, nothing stored.
   void setPointAt(std::uint16_t index, const QeGePoint3d& point);
   QeGePoint3d getPointAt(std::uint16_t index) const;
   double thickness() const;
   void setThickness(double thickness);
   QeGeVector3d normal() const;
-  // A vector not longer than 1e-10 raises 5 "Invalid input".
+  // A vector not longer than 1e-10 raises eQeInvalidInput.
   void setNormal(const QeGeVector3d& normal);
 
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
@@ -40,7 +40,7 @@ public:
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
-  // Edges 1 to 4 are sub-entities of type 2; 5 "Invalid input" otherwise.
+  // Edges 1 to 4 are sub-entities of type 2; eQeInvalidInput otherwise.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;

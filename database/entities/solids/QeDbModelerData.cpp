@@ -56,12 +56,12 @@ std::uint32_t boundedCount(std::int32_t count, const QeDbDwgFiler* filer) {
 std::uint32_t qedbAcisVersionForFiler(const QeDbFiler* filer) {
   if (!isFileFiler(filer)) return 0;
   const int v = filer->dwgVersion();
-  if (v <= 21) return 106;
-  if (v <= 23) return 400;
-  if (v <= 25) return 20800;
-  if (v <= 27) return 21200;
-  if (v <= 30) return 21500;
-  if (v == 31) return 21800;
+  if (v <= QeDbVersion::kAC1014) return 106;
+  if (v <= QeDbVersion::kAC1015) return 400;
+  if (v <= QeDbVersion::kAC1018) return 20800;
+  if (v <= QeDbVersion::kAC1021) return 21200;
+  if (v < QeDbVersion::kAC1027) return 21500;
+  if (v == QeDbVersion::kAC1027) return 21800;
   throw QeError(eQeInvalidInput);
 }
 
@@ -120,7 +120,7 @@ bool qedbWriteModelerData(QeDbDwgFiler* filer, QeModelerGeometry* modeler, bool 
   // A body read on demand gives its place to the one it builds: held here,
   // it outlives a first write that failed (short of memory) for the second.
   const QeModelerGeometryPtr keep(modeler);
-  int format = filer->dwgVersion() > 23 ? 2 : 1;
+  int format = filer->dwgVersion() > QeDbVersion::kAC1015 ? 2 : 1;
   QeMemoryStreamPtr stream;
   bool ok = false;
   if (modeler) {

@@ -39,7 +39,7 @@ QeMemoryStreamPtr qedbReadSatBlocks(QeDbDwgFiler* filer);
 bool qedbWriteModelerData(QeDbDwgFiler* filer, QeModelerGeometry* modeler, bool saveFlag);
 // Reads one block into the modeler (made by `acquire` only when data
 // follows). False when the block was empty. A SAB stream without its end
-// marker keeps every byte to the end of the record's data and raises 83.
+// marker keeps every byte to the end of the record's data and raises eQeObjectImproperlyRead.
 bool qedbReadModelerData(QeDbDwgFiler* filer, QeModelerGeometry* (*acquire)(void*), void* owner, bool option);
 
 // DXF: group 70, then the SAT lines as groups 3 (255 characters, the line
@@ -65,7 +65,7 @@ struct QeDbModelerGuid {
   bool operator==(const QeDbModelerGuid& o) const;
 };
 QeString qedbFormatGuid(const QeDbModelerGuid& guid);
-// 5 "Invalid input" for text of another shape.
+// eQeInvalidInput for text of another shape.
 QeDbModelerGuid qedbParseGuid(const QeString& text);
 
 // Bodies of newer drawings by the handle of their entity: the loader files

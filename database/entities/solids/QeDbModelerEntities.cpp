@@ -52,7 +52,7 @@ bool carriesNoGeometry(const QeDbFiler* filer) {
 // A filer with no file around it (the data of a proxy) has no such section:
 // there the body stays in the record.
 bool bodyInDataStorage(const QeDbFiler* filer) {
-  return filer->filerType() == 0 && filer->dwgVersion() >= 30 && filer->controller() != nullptr;
+  return filer->filerType() == 0 && filer->dwgVersion() > QeDbVersion::kAC1024 && filer->controller() != nullptr;
 }
 
 QeModelerGeometry* acquireOf(void* impl) { return static_cast<QeDbModelerGeometryImpl*>(impl)->acquireModeler(); }
@@ -219,7 +219,7 @@ void QeDbModelerGeometryImpl::readDwgModeler(QeDbObject* owner, QeDbDwgFiler* fi
       qedbReadModelerData(filer, &acquireEdgesOf, this, true);
     }
     fileReferences.clear();
-    if (filer->dwgVersion() > 25) {
+    if (filer->dwgVersion() > QeDbVersion::kAC1018) {
       fileReferences.resize(qedbBoundedWireCount(filer, filer->rdInt32(), 2));
       for (FileReference& r : fileReferences) {
         r.first = filer->rdInt32();
@@ -230,7 +230,7 @@ void QeDbModelerGeometryImpl::readDwgModeler(QeDbObject* owner, QeDbDwgFiler* fi
     changeGuidFlag = false;
     changeGuid = QeDbModelerGuid();
     changeGuidExtra = 0;
-    if (filer->dwgVersion() > 29) {
+    if (filer->dwgVersion() > QeDbVersion::kAC1024) {
       changeGuidFlag = filer->rdBool();
       changeGuid.data1 = static_cast<std::uint32_t>(filer->rdInt32());
       changeGuid.data2 = static_cast<std::uint16_t>(filer->rdInt16());
@@ -288,7 +288,7 @@ void QeDbModelerGeometryImpl::writeDwgModeler(QeDbDwgFiler* filer) {
       qedbWriteModelerData(filer, edgesBody.get(), true);
     }
   }
-  if (filer->dwgVersion() > 25) {
+  if (filer->dwgVersion() > QeDbVersion::kAC1018) {
     filer->wrInt32(static_cast<std::int32_t>(fileReferences.size()));
     for (const FileReference& r : fileReferences) {
       filer->wrInt32(r.first);
@@ -296,7 +296,7 @@ void QeDbModelerGeometryImpl::writeDwgModeler(QeDbDwgFiler* filer) {
       filer->wrHardPointerId(r.id);
     }
   }
-  if (filer->dwgVersion() > 29) {
+  if (filer->dwgVersion() > QeDbVersion::kAC1024) {
     filer->wrBool(changeGuidFlag);
     filer->wrInt32(static_cast<std::int32_t>(changeGuid.data1));
     filer->wrInt16(static_cast<std::int16_t>(changeGuid.data2));
@@ -313,7 +313,7 @@ int QeDbModelerGeometryImpl::readDxfModeler(QeDbDxfFiler* filer) {
   changeGuidFlag = false;
   changeGuidExtra = 0;
   int result = 0;
-  if (filer->dwgVersion() < 30 || filer->filerType() == 3) {
+  if (filer->dwgVersion() <= QeDbVersion::kAC1024 || filer->filerType() == 3) {
     QeMemoryStreamPtr stream = QeMemoryStream::createNew(1024);
     qedbReadDxfSat(filer, stream.get());
     stream->rewind();
@@ -344,8 +344,8 @@ int QeDbModelerGeometryImpl::readDxfModeler(QeDbDxfFiler* filer) {
 void QeDbModelerGeometryImpl::writeDxfModeler(QeDbDxfFiler* filer) {
   filer->wrString(100, QeString(u"AcDbModelerGeometry"));
   QeMutexPoolGuard body(&modeler, database()), edges(&edgesBody, database());
-  if (filer->dwgVersion() < 30 || filer->filerType() == 3) qedbWriteDxfSat(filer, modeler.get());
-  if (filer->dwgVersion() >= 30) {
+  if (filer->dwgVersion() <= QeDbVersion::kAC1024 || filer->filerType() == 3) qedbWriteDxfSat(filer, modeler.get());
+  if (filer->dwgVersion() > QeDbVersion::kAC1024) {
     filer->wrBool(290, changeGuidFlag);
     filer->wrString(2, qedbFormatGuid(changeGuid));
   }
@@ -357,7 +357,7 @@ void QeDbModelerGeometryImpl::writeDxfModeler(QeDbDxfFiler* filer) {
 
 void QeDbModelerGeometryImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
-  if (version >= 30) {
+  if (version > QeDbVersion::kAC1024) {
     // A DXF file of these versions carries the body in its data-storage
     // section, read after the entities.
     QeDbDatabase* db = object->database();
@@ -404,8 +404,8 @@ void QeDbModelerGeometryImpl::restoreRoundTripData(QeDbObject* object, int loadA
 void QeDbModelerGeometryImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
   QeDbDatabase* db = object->database();
-  if (version < 19 || !db) return;
-  if (version >= 30) {
+  if (version < QeDbVersion::kAC1012 || !db) return;
+  if (version > QeDbVersion::kAC1024) {
     // The body goes to the data-storage section, by the entity's handle.
     const std::uint64_t handle = object->objectId().handle().value();
     if (modeler && !qedbHasModelerStream(db, handle)) {
@@ -481,7 +481,7 @@ void QeDb3dSolidImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int 
 
 void QeDb3dSolidImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbModelerGeometryImpl::saveRoundTripData(object, saveArg, version);
-  if (!object->database() || version <= 16 || version > 25 || historyId.isErasedOrNull()) return;
+  if (!object->database() || version <= QeDbVersion::kAC1009 || version > QeDbVersion::kAC1018 || historyId.isErasedOrNull()) return;
   QeDbXrecordPtr xrecord = object->openExtensionXrecord(kRoundTripKey);
   if (!xrecord) return;
   QeResBufPtr head = QeResBuf::newString(102, QeString(u"ACAD_SOLID_HIST"));
@@ -1291,7 +1291,7 @@ int QeDbBody::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
 
 QeDbObjectPtr QeDbModelerEntity::replacementForVersion(int version, int* exchangeXData) const {
   if (exchangeXData) *exchangeXData = 0;
-  if (version > 16) return QeDbObjectPtr();
+  if (version > QeDbVersion::kAC1009) return QeDbObjectPtr();
   auto* self = const_cast<QeDbModelerEntity*>(this);
   try {
     return QeDbEntity::decomposeToAnonymousBlock(self, version, false);
@@ -1333,7 +1333,7 @@ int QeDbModelerEntity::readDxfFields(QeDbDxfFiler* filer) {
 void QeDbModelerEntity::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   // Release 12 has no such entities.
-  if (filer->dwgVersion() <= 16) return;
+  if (filer->dwgVersion() <= QeDbVersion::kAC1009) return;
   QeDbEntity::writeDxfFields(filer);
   modelerImpl()->writeDxfModeler(filer);
 }
@@ -1347,12 +1347,12 @@ constexpr std::uint32_t kModelerClosed = 1;
 // The solid's own field: the history of its making, from version 26.
 const QeDbDescribedFields& solidFields() {
   static const QeDbFieldEntry entries[] = {
-      qefw::in(qefwband::kFrom26, qefw::subclass(u"AcDb3dSolid")),
+      qefw::in(qefwband::kAfterAC1018, qefw::subclass(u"AcDb3dSolid")),
       qefw::switchOn("modeler data closed", QeDwgKind::kNone, kModelerClosed, QeDbFieldType::kInt32, nullptr,
                      [](const QeDbObject* o) {
                        return static_cast<const QeDb3dSolid*>(o)->modelerImpl()->missingEndMarker ? 0 : 1;
                      }),
-      qefw::in(qefwband::kFrom26,
+      qefw::in(qefwband::kAfterAC1018,
                qefw::onlyIf(kModelerClosed, qefw::value("history", QeDbFieldType::kId, QeDwgKind::kHardOwner, 350,
                                                         qefw::ref([](const QeDbObject* o, int) {
                                                           return &static_cast<QeDb3dSolidImpl*>(o->impl())->historyId;
@@ -1385,7 +1385,7 @@ int QeDb3dSolid::readDxfFields(QeDbDxfFiler* filer) {
 void QeDb3dSolid::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbModelerEntity::writeDxfFields(filer);
   // Release 12 has no solids.
-  if (filer->dwgVersion() <= 16) return;
+  if (filer->dwgVersion() <= QeDbVersion::kAC1009) return;
   qedbFieldsWriteDxf(solidFields().dxf(), this, filer);
 }
 

@@ -134,8 +134,8 @@ public:
   // A new entity made from the face, edge or vertex; null when none results.
   QeDbEntityPtr subentityAtImpl(const QeDbFullSubentPath& path) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
-  // The modeler's pieces, each with this entity's common properties: 4 "Not
-  // applicable" without a body object, 153 "Can not explode entity" when
+  // The modeler's pieces, each with this entity's common properties:
+  // eQeNotApplicable without a body object, eQeCannotExplodeEntity when
   // the modeler gives none.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   // Release 12 and older hold no bodies: the exploded geometry as a block
@@ -145,13 +145,13 @@ public:
 
   int setModelerObject(const QeModelerGeometryPtr& modeler);
   QeModelerGeometry* modelerObject() const;
-  // 0 union, 1 intersection, 2 subtraction; 5 "Invalid input" for no other
+  // 0 union, 1 intersection, 2 subtraction; eQeInvalidInput for no other
   // object. Colours, materials and mappers move onto the bodies' faces, and
   // the caches are dropped, only when the modeler's Boolean succeeded.
   int booleanOper(int operation, QeDbModelerEntity* other);
 
   // Colours of faces and edges (a face's goes to its edges too), materials
-  // and mappers of faces: 5 "Invalid input" for another type. Setting a
+  // and mappers of faces: eQeInvalidInput for another type. Setting a
   // colour keeps the cached wires, recolouring those drawn for that index.
   int setSubentColor(const QeDbSubentId& id, const QeCmColor& color);
   int getSubentColor(const QeDbSubentId& id, QeCmColor& color) const;
@@ -236,7 +236,7 @@ public:
   // the change count as every change does. An argument pack holds the
   // caller's values as the modeler takes them.
   int modelerCall01(QeModelerArgs args) const;
-  // 5 "Invalid input" for no object.
+  // eQeInvalidInput for no object.
   int modelerCall03(QeRxObjectPtr object);
   int modelerCall04(QeModelerArgs args) const;
   int modelerCall05(QeModelerArgs args) const;
@@ -301,7 +301,7 @@ public:
   ~QeDbBody() override;
   static QeSmartPtr<QeDbBody> createObject();
   void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
-  // A body whose only piece is a body is not exploded: 4 "Not applicable".
+  // A body whose only piece is a body is not exploded: eQeNotApplicable.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
 
 protected:

@@ -235,7 +235,7 @@ void qedbReadWire(QeDbDwgFiler* filer, wrWire& wire) {
 }
 
 void qedbWriteSilhouette(QeDbDwgFiler* filer, const wrSilhouette& s, const QeGeMatrix3d* transform) {
-  if (filer->dwgVersion() < 28)
+  if (filer->dwgVersion() <= QeDbVersion::kAC1021)
     filer->wrInt32(s.ordinal);
   else
     filer->wrInt64(static_cast<std::int64_t>(static_cast<std::uint32_t>(s.ordinal)));
@@ -250,7 +250,7 @@ void qedbWriteSilhouette(QeDbDwgFiler* filer, const wrSilhouette& s, const QeGeM
 }
 
 void qedbReadSilhouette(QeDbDwgFiler* filer, wrSilhouette& s) {
-  if (filer->dwgVersion() < 28)
+  if (filer->dwgVersion() <= QeDbVersion::kAC1021)
     s.ordinal = filer->rdInt32();
   else
     s.ordinal = static_cast<std::int32_t>(static_cast<std::uint32_t>(filer->rdInt64()));

@@ -14,7 +14,7 @@
 
 class QeDb3dPolyline;
 
-// The SAT text; 5 "Invalid input" for fewer than 2 points (a spline-fit
+// The SAT text; eQeInvalidInput for fewer than 2 points (a spline-fit
 // polyline: fewer than degree + 1 control vertices), which no wire can hold.
 int qedbSatFrom3dPolyline(const QeDb3dPolyline* polyline, std::string& sat);
 // The text loaded into the modeler; its load result, or 5 as above.

@@ -18,7 +18,6 @@ QeRxObjectPtr make() {
   return QeRxObjectPtr(QeObjectWithImpl<Public, Impl>::createInstance());
 }
 
-const QeDbFieldBand kFrom30{"from 30", [](const QeDbFiler* f) { return f->dwgVersion() >= 30; }};
 
 const QeString kRoundTripKey(u"ACAD_XREC_ROUNDTRIP");
 const QeString kNurbKey(u"AcadNurbSurfaceData");
@@ -399,7 +398,7 @@ int QeDbSurface::readDxfFields(QeDbDxfFiler* filer) {
 
 void QeDbSurface::writeDxfFields(QeDbDxfFiler* filer) const {
   QeDbModelerEntity::writeDxfFields(filer);
-  if (filer->dwgVersion() > 16) qedbFieldsWriteDxf(ownFieldList(), this, filer);
+  if (filer->dwgVersion() > QeDbVersion::kAC1009) qedbFieldsWriteDxf(ownFieldList(), this, filer);
 }
 
 // ---------------------------------------------------------------------------
@@ -461,20 +460,20 @@ const QeDbFieldList& QeDbNurbSurface::fieldList() {
   // DWG keeps 170 before 290, DXF the other way round.
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbSurface::fieldList()),
-      qefw::in(kFrom30, qefw::subclass(u"AcDbNurbSurface")),
-      qefw::in(kFrom30, qefw::value("flag 290", QeDbFieldType::kBool, QeDwgKind::kNone, 290,
+      qefw::in(qefwband::kAfterAC1024, qefw::subclass(u"AcDbNurbSurface")),
+      qefw::in(qefwband::kAfterAC1024, qefw::value("flag 290", QeDbFieldType::kBool, QeDwgKind::kNone, 290,
                                     QEFW_MEMBER(QeDbNurbSurface, nurbImpl, flag290))),
-      qefw::in(kFrom30, qefw::value("value 170", QeDbFieldType::kInt16, QeDwgKind::kBS, 170,
+      qefw::in(qefwband::kAfterAC1024, qefw::value("value 170", QeDbFieldType::kInt16, QeDwgKind::kBS, 170,
                                     QEFW_MEMBER(QeDbNurbSurface, nurbImpl, value170))),
-      qefw::in(kFrom30, qefw::value("flag 290", QeDbFieldType::kBool, QeDwgKind::kB, -1,
+      qefw::in(qefwband::kAfterAC1024, qefw::value("flag 290", QeDbFieldType::kBool, QeDwgKind::kB, -1,
                                     QEFW_MEMBER(QeDbNurbSurface, nurbImpl, flag290))),
-      qefw::in(kFrom30, qefw::value("vector 10", QeDbFieldType::kVector3d, QeDwgKind::k3BD, 10,
+      qefw::in(qefwband::kAfterAC1024, qefw::value("vector 10", QeDbFieldType::kVector3d, QeDwgKind::k3BD, 10,
                                     QEFW_MEMBER(QeDbNurbSurface, nurbImpl, vectors[0]))),
-      qefw::in(kFrom30, qefw::value("vector 11", QeDbFieldType::kVector3d, QeDwgKind::k3BD, 11,
+      qefw::in(qefwband::kAfterAC1024, qefw::value("vector 11", QeDbFieldType::kVector3d, QeDwgKind::k3BD, 11,
                                     QEFW_MEMBER(QeDbNurbSurface, nurbImpl, vectors[1]))),
-      qefw::in(kFrom30, qefw::value("vector 12", QeDbFieldType::kVector3d, QeDwgKind::k3BD, 12,
+      qefw::in(qefwband::kAfterAC1024, qefw::value("vector 12", QeDbFieldType::kVector3d, QeDwgKind::k3BD, 12,
                                     QEFW_MEMBER(QeDbNurbSurface, nurbImpl, vectors[2]))),
-      qefw::in(kFrom30, qefw::value("vector 13", QeDbFieldType::kVector3d, QeDwgKind::k3BD, 13,
+      qefw::in(qefwband::kAfterAC1024, qefw::value("vector 13", QeDbFieldType::kVector3d, QeDwgKind::k3BD, 13,
                                     QEFW_MEMBER(QeDbNurbSurface, nurbImpl, vectors[3]))),
   };
   static const QeDbFieldList list{"NURBSURFACE", steps};
@@ -506,7 +505,7 @@ int QeDbNurbSurface::takeOverByDwgCopy(QeDbObject* source, int version, bool han
 
 void QeDbNurbSurfaceImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbSurfaceImpl::saveRoundTripData(object, saveArg, version);
-  if (version >= 30 || object->objectId().isNull()) return;
+  if (version > QeDbVersion::kAC1024 || object->objectId().isNull()) return;
   QeMemoryStreamPtr stream = QeMemoryStream::createNew(2048);
   if (QeModelerGeometry* m = acquireModeler()) {
     if (m->out(stream.get(), 0, true) != 0) return;
@@ -590,7 +589,7 @@ void QeDbSurfaceImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int 
 namespace {
 
 void addSavedByMarker(QeDbObject* object, int version) {
-  if (version < 17 || version > 25) return;
+  if (version < QeDbVersion::kAC1010 || version > QeDbVersion::kAC1018) return;
   QeResBufPtr head = acadData(object);
   if (!head) head = QeResBuf::newString(1001, QeString(u"ACAD"));
   QeResBuf* last = head.get();
@@ -603,7 +602,7 @@ void addSavedByMarker(QeDbObject* object, int version) {
 }
 
 void removeSavedByMarker(QeDbObject* object, int version) {
-  if (version > 25) return;
+  if (version > QeDbVersion::kAC1018) return;
   QeResBufPtr head = acadData(object);
   if (!head) return;
   QeResBuf* before = head.get();

@@ -370,7 +370,7 @@ public:
   static QeSmartPtr<QeDbRevolvedSurface> createObject();
   QeDbRevolvedSurfaceImpl* revolvedImpl() const { return static_cast<QeDbRevolvedSurfaceImpl*>(impl()); }
 
-  // Raises 5 "Invalid input" for no profile or a zero axis direction.
+  // Raises eQeInvalidInput for no profile or a zero axis direction.
   int createRevolvedSurface(const QeDbEntity* profile, const QeGePoint3d& axisPoint,
                             const QeGeVector3d& axisDirection, double revolveAngle, double startAngle,
                             const QeRevolveSurfaceOptions& options, QeStreamBuf* stream = nullptr);
@@ -440,16 +440,16 @@ int qedbEmbeddedEntityTypeCode(const QeDbEntity* entity);
 void qedbWriteEmbeddedEntityDwg(QeDbDwgFiler* filer, const QeDbEntity* entity);
 void qedbReadEmbeddedEntityDwg(QeDbDwgFiler* filer, QeDbEntityPtr& holder);
 void qedbWriteEmbeddedEntityDxf(QeDbDxfFiler* filer, int typeCode, const QeDbEntity* entity, int sizeCode);
-// Called with the type group just read; 69 "Bad Dxf sequence" for a curve
+// Called with the type group just read; eQeBadDxfSequence for a curve
 // without its size group.
 int qedbReadEmbeddedEntityDxf(QeDbDxfFiler* filer, QeDbEntityPtr& holder, int sizeCode);
 // A curve's fields as a bit stream of the version, padded with 0xCC to an
 // even number of bytes.
 std::vector<std::uint8_t> qedbEncodeCurveBlob(const QeDbEntity* entity, int type, int version);
 void qedbDecodeCurveBlob(QeDbEntity* entity, int type, const std::vector<std::uint8_t>& blob, int version);
-// The entity made for a type code: raises 5 for 0, 169 ".dwg file needs
-// recovery" for a number without a class here, and 63 for a class that is
-// not an entity.
+// The entity made for a type code: raises eQeInvalidInput for 0,
+// eQeDwgFileNeedsRecovery for a number without a class here, and
+// eQeNotThatKindOfClass for a class that is not an entity.
 QeDbEntityPtr qedbCreateEmbeddedEntity(QeDbFilerController* controller, int type);
 // The copy a creation operation keeps: a 2D polyline becomes a lightweight
 // polyline (or, spline-fit, a spline through its frame); others are cloned.

@@ -61,6 +61,6 @@ private:
   std::vector<QeDbDatabaseIteratorImpl*> m_iterators;
 };
 
-// The collection of the root dictionary; null when absent; raises 63 when
+// The collection of the root dictionary; null when absent; raises eQeNotThatKindOfClass when
 // the entry is of another class.
 QeDbDatabaseCollection* qedbDatabaseCollection();

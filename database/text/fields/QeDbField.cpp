@@ -305,7 +305,7 @@ void QeDbField::onClose() {
 // Saving for older versions: fields exist from version 24 on.
 
 void QeDbFieldImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version > 23) {
+  if (version > QeDbVersion::kAC1015) {
     QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
     return;
   }
@@ -319,7 +319,6 @@ void QeDbFieldImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
 
 namespace {
 
-const QeDbFieldBand kTo25{"to version 25", [](const QeDbFiler* f) { return f->dwgVersion() <= 25; }};
 
 bool keepsNullIds(const QeDbFiler* filer) { return filer->filerType() != QeDbFilerType::kCopy; }
 
@@ -491,12 +490,12 @@ const QeDbFieldList& QeDbField::fieldSteps() {
       qefw::value("evaluator id", T::kString, K::kTV, 1, QEFD_MEMBER(evaluatorId)),
       qefw::hook("field code", kCodeHook, 2),
       qefw::hook("field code piece", kCodePieceHook, 3),
-      qefw::in(kTo25, qefw::value("format", T::kString, K::kNone, 4, QEFD_MEMBER(format), W::kNotDefault)),
+      qefw::in(qefwband::kUpToAC1018, qefw::value("format", T::kString, K::kNone, 4, QEFD_MEMBER(format), W::kNotDefault)),
       qefw::hook("children", kIdsHook<true>, 90),
       qefw::hook("child", kIdHook<true>, 360),
       qefw::hook("object references", kIdsHook<false>, 97),
       qefw::hook("object reference", kIdHook<false>, 331),
-      qefw::in(kTo25, qefw::value("format", T::kString, K::kTV, -1, QEFD_MEMBER(format))),
+      qefw::in(qefwband::kUpToAC1018, qefw::value("format", T::kString, K::kTV, -1, QEFD_MEMBER(format))),
       qefw::value("evaluation option", T::kInt32, K::kBL, 91, QEFD_MEMBER(evaluationOption)),
       qefw::value("filing option", T::kInt32, K::kBL, 92, QEFD_MEMBER(filingOption)),
       qefw::value("state", T::kInt32, K::kBL, 94, QEFD_MEMBER(state)),

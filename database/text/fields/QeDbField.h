@@ -80,10 +80,10 @@ public:
   // compiles the field; always 0.
   int setFieldCode(const QeString& code, int flags = 0, const std::vector<QeDbField*>* children = nullptr);
   QeString getFieldCode(int flags) const;
-  // 4 "Not applicable" when no value is cached.
+  // eQeNotApplicable when no value is cached.
   int getValue(QeFieldValue& out) const;
   int evaluationOption() const;
-  // A value above 63 is refused with 4.
+  // A value above 63 is refused with eQeNotApplicable.
   int setEvaluationOption(int option);
   void setFormat(const QeString& format);
   QeString getFormat() const;

@@ -89,7 +89,7 @@ private:
   std::vector<QeFdFieldReactor*> m_reactors;
 };
 
-// The engine of the root dictionary; null when absent; raises 63 when the
+// The engine of the root dictionary; null when absent; raises eQeNotThatKindOfClass when the
 // entry is of another class.
 QeFdFieldEngine* getFieldEngine();
 // The engine, with the evaluator module loaded when no loader is registered.

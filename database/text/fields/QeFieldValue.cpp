@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kNewLayout = 26;
 constexpr int kPieceLength = 250;
 constexpr int kDateRecordBytes = 16;
 
@@ -71,7 +70,7 @@ std::int64_t secondsOfRecord(const std::uint8_t* in) {
 }
 
 std::vector<std::uint8_t> dateBytes(std::int64_t seconds, int version) {
-  if (version >= kNewLayout) return dateRecord(seconds);
+  if (version > QeDbVersion::kAC1018) return dateRecord(seconds);
   std::vector<std::uint8_t> bytes(8);
   putInt64(bytes.data(), seconds);
   return bytes;
@@ -79,7 +78,7 @@ std::vector<std::uint8_t> dateBytes(std::int64_t seconds, int version) {
 
 // The date of stored bytes; false for a record too short to hold one.
 bool dateOfBytes(const std::uint8_t* bytes, std::size_t count, int version, std::int64_t& out) {
-  if (version >= kNewLayout) {
+  if (version > QeDbVersion::kAC1018) {
     if (count < static_cast<std::size_t>(kDateRecordBytes)) return false;
     out = secondsOfRecord(bytes);
     return true;
@@ -356,7 +355,7 @@ QeString QeValue::formattedTextFor(std::int32_t flags) {
 void QeValue::writeDwg(QeDbDwgFiler* filer) const {
   const QeValueImpl* v = m_pImpl;
   const int version = filer->dwgVersion();
-  const bool newLayout = version >= kNewLayout;
+  const bool newLayout = version > QeDbVersion::kAC1018;
   if (newLayout) filer->wrInt32(v->flags);
   std::int32_t type = v->dataType;
   if (!newLayout && type == kGeneral) type = kUnknown;
@@ -406,7 +405,7 @@ void QeValue::writeDwg(QeDbDwgFiler* filer) const {
 void QeValue::readDwg(QeDbDwgFiler* filer) {
   QeValueImpl* v = m_pImpl;
   const int version = filer->dwgVersion();
-  const bool newLayout = version >= kNewLayout;
+  const bool newLayout = version > QeDbVersion::kAC1018;
   v->flags = newLayout ? filer->rdInt32() : 0;
   v->dataType = filer->rdInt32();
   if (newLayout && (v->flags & kNoValueFlag)) {
@@ -483,7 +482,7 @@ std::vector<QeString> qeFieldTextPieces(const QeString& text) {
 void QeValue::writeDxf(QeDbDxfFiler* filer) const {
   const QeValueImpl* v = m_pImpl;
   const int version = filer->dwgVersion();
-  const bool newLayout = version >= kNewLayout;
+  const bool newLayout = version > QeDbVersion::kAC1018;
   if (newLayout) filer->wrInt32(93, v->flags);
   std::int32_t type = v->dataType;
   if (!newLayout && type == kGeneral) type = kUnknown;
@@ -519,7 +518,7 @@ void QeValue::writeDxf(QeDbDxfFiler* filer) const {
 
 void QeValue::readDxf(QeDbDxfFiler* filer) {
   QeValueImpl* v = m_pImpl;
-  const bool newLayout = filer->dwgVersion() >= kNewLayout;
+  const bool newLayout = filer->dwgVersion() > QeDbVersion::kAC1018;
   v->flags = 0;
   QeString text;
   while (!filer->atEOF() && !filer->atSubclassDataEnd()) {
@@ -563,7 +562,7 @@ void QeValue::readDxf(QeDbDxfFiler* filer) {
         const QeBinaryData bytes = filer->rdBinaryChunk();
         if (v->dataType == kDate) {
           if (bytes.size() == 0) v->dateValue = 0;
-          else if (!dateOfBytes(bytes.data(), bytes.size(), newLayout ? kNewLayout : 0, v->dateValue))
+          else if (!dateOfBytes(bytes.data(), bytes.size(), newLayout ? QeDbVersion::kAC1021 : 0, v->dateValue))
             v->dataType = kUnknown;
         } else {
           v->buffer.assign(bytes.data(), bytes.data() + bytes.size());

@@ -121,7 +121,7 @@ const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, &readDxfGroup};
 QeDbDataLinkImpl::QeDbDataLinkImpl() { setTimeParts(kDefaultParts); }
 
 void QeDbDataLinkImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version <= 16 || (version <= 21 && (saveArg != 0 || !qedbSaveRoundTrip(object->database()))))
+  if (version <= QeDbVersion::kAC1009 || (version <= QeDbVersion::kAC1014 && (saveArg != 0 || !qedbSaveRoundTrip(object->database()))))
     object->erase(true);
 }
 

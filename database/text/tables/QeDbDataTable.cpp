@@ -330,7 +330,7 @@ int QeDbDataColumn::numCells() const { return static_cast<int>(m_cells.length())
 int QeDbDataTableImpl::numRows() const { return columns.isEmpty() || !columns[0] ? 0 : columns[0]->numCells(); }
 
 void QeDbDataTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version <= 16 || (version <= 21 && saveArg == 1)) {
+  if (version <= QeDbVersion::kAC1009 || (version <= QeDbVersion::kAC1014 && saveArg == 1)) {
     object->erase(true);
     return;
   }
@@ -536,7 +536,7 @@ const QeDbFieldList& QeDbDataTable::dxfFieldList() {
 
 namespace {
 const char16_t* markerFor(const QeDbFiler* filer) {
-  return filer->dwgVersion() > 23 ? u"AcDbDataTable" : u"ACDBDATATABLE";
+  return filer->dwgVersion() > QeDbVersion::kAC1015 ? u"AcDbDataTable" : u"ACDBDATATABLE";
 }
 }  // namespace
 

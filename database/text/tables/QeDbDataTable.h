@@ -30,7 +30,7 @@ enum QeDataCellKind : std::int32_t {
 };
 
 // One value of a column: a variant and the kind that says how the value is
-// filed. Setters set both; getters raise 68 for a value of another type.
+// filed. Setters set both; getters raise eQeInvalidResBuf for a value of another type.
 // Reference counted; made through its registered class.
 class QeDbDataCell : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbDataCell)
@@ -168,7 +168,7 @@ public:
   void removeColumnAt(int index);
   // Appends the cell of every column at the row to `cells`.
   void getRowAt(int row, QeDbDataCellArray& cells) const;
-  // One cell per column, else error 5.
+  // One cell per column, else error eQeInvalidInput.
   void setRowAt(int row, const QeDbDataCellArray& cells);
   void appendRow(const QeDbDataCellArray& cells);
   void insertRowAt(int row, const QeDbDataCellArray& cells);

@@ -429,7 +429,7 @@ void QeDbFormattedTableData::setTextHeight(int row, int column, double value) {
   r.content.hasFormat = 1;
 }
 
-// A place that does not exist raises 5 here too, as for every other
+// A place that does not exist raises eQeInvalidInput here too, as for every other
 // property (not 99: nothing is protected there).
 QeCmColor QeDbFormattedTableData::backgroundColor(int row, int column) const {
   checkOpenForRead();

@@ -24,7 +24,7 @@ QeRxObjectPtr makeTable() { return QeRxObjectPtr(QeObjectWithImpl<QeDbTable, QeD
 bool registered = false;
 
 // Adds the table to the style's persistent reactors or removes it; an id
-// that opens nothing is passed over, another class raises 63.
+// that opens nothing is passed over, another class raises eQeNotThatKindOfClass.
 void followStyle(const QeDbObjectId& tableId, const QeDbObjectId& styleId, bool add) {
   QeDbObjectPtr style;
   if (styleId.isNull() || styleId.openObject(style, QeDb::kForWrite) != 0) return;

@@ -450,10 +450,10 @@ public:
   virtual void setHeight(double height);
 
   // ---- Rows and columns (merged ranges follow). A size of 0 or less
-  // raises 5 before the write check, as does an inserted size of (near)
+  // raises eQeInvalidInput before the write check, as does an inserted size of (near)
   // zero; a negative size is taken as given. An insertion before the
-  // start or past the end appends; inserting fewer than one raises 5.
-  // Deleting none changes nothing, deleting a negative count raises 5.
+  // start or past the end appends; inserting fewer than one raises eQeInvalidInput.
+  // Deleting none changes nothing, deleting a negative count raises eQeInvalidInput.
   void setSize(int rows, int columns);
   virtual void insertRows(int row, double height, int count = 1);
   virtual void deleteRows(int row, int count = 1);
@@ -671,7 +671,7 @@ public:
   // or for a negative index (row and column unchanged).
   virtual int navigateCell(int code, int& row, int& column) const;
 
-  // ---- Reserved operations: 3 "Not implemented yet".
+  // ---- Reserved operations: eQeNotImplementedYet.
   void getCellDataType(int row, int column, int& dataType, int& unitType) const;
   void setCellDataType(int row, int column, int dataType, int unitType);
 
@@ -699,7 +699,7 @@ public:
              double xAperture, double yAperture, bool allowOutsideClick, bool inPickFirst, int& row, int& column,
              std::vector<QeDbFullSubentPath>* paths) const;
   // The range two picks span, widened to merges at its corners; the
-  // table's own sub-selection is left alone. 145 "Out of range" when the
+  // table's own sub-selection is left alone. eQeOutOfRange when the
   // first pick is on no cell or the second pick line misses the plane.
   virtual int selectSubRegion(const QeGePoint3d& point1, const QeGePoint3d& point2, const QeGeVector3d& viewDirection,
                       const QeGeVector3d& otherDirection, double xAperture, double yAperture, int& rowMin,

@@ -270,7 +270,7 @@ public:
   // ---- Cells. A cell exists when both indexes name one; content indexes
   // count from 0 and a form without one works on content 0. Readers of a
   // cell that does not exist answer empty (0, false, "", an empty value)
-  // unless said otherwise; writers raise 5. Cells whose state holds 0x1 or
+  // unless said otherwise; writers raise eQeInvalidInput. Cells whose state holds 0x1 or
   // 0x2 refuse content writers with 99, those with 0x10 or 0x20 the data
   // format.
   bool isContentEditable(int row, int column) const;
@@ -363,7 +363,7 @@ public:
   QeCellRange dataLinkRange(int row, int column) const;
   // 5 for a null id, 63 for an object that is no data link; the cell's
   // span counts stay (a cell without a span covers nothing until a file
-  // gives it one). The range form raises 3.
+  // gives it one). The range form raises eQeNotImplementedYet.
   void setDataLink(int row, int column, const QeDbObjectId& dataLinkId, bool update);
   void setDataLink(const QeCellRange& range, const QeDbObjectId& dataLinkId, bool update);
   void removeAllDataLinks();
@@ -398,7 +398,7 @@ struct QeGridProperty {
 // Places are (row, column): (-1, -1) the table, (r, -1) a row, (-1, c) a
 // column; k is a content index. Getters resolve through the content, the
 // cell, its row, the table format, the table style, then the defaults;
-// a place that does not exist raises 5 unless said otherwise. Setters of
+// a place that does not exist raises eQeInvalidInput unless said otherwise. Setters of
 // a cell whose format is locked raise 99.
 class QeDbFormattedTableData : public QeDbLinkedTableData {
   QE_RX_DECLARE_MEMBERS(QeDbFormattedTableData)
@@ -466,7 +466,7 @@ public:
   void setTextHeight(int row, int column, double value);
   QeCmColor backgroundColor(int row, int column) const;
   void setBackgroundColor(int row, int column, const QeCmColor& color);
-  // Cells only (1 for any other place; the setter raises 5).
+  // Cells only (1 for any other place; the setter raises eQeInvalidInput).
   int contentLayout(int row, int column) const;
   void setContentLayout(int row, int column, int value);
   int flowDirection() const;
@@ -522,12 +522,12 @@ public:
   QeDbObjectId tableStyleId() const;
   void setTableStyleId(const QeDbObjectId& id);
   // The cell style name of a cell (its row's when it has none), row or
-  // column; empty without a table style. The setter raises 4 without a
+  // column; empty without a table style. The setter raises eQeNotApplicable without a
   // table style and 5 for the table or a place that does not exist; a
   // name the style does not hold gives a cell id 0 and a row "_DATA".
   QeString cellStyle(int row, int column) const;
   void setCellStyle(int row, int column, const QeString& name);
-  // 0 for a row or column that does not exist; the setters raise 28.
+  // 0 for a row or column that does not exist; the setters raise eQeInvalidIndex.
   double rowHeight(int row) const;
   void setRowHeight(int row, double height);
   double columnWidth(int column) const;

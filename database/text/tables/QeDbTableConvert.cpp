@@ -551,7 +551,7 @@ void QeDbTableImpl::synchronizeAfterLoad(const QeDbTable& table, int version, in
   // The form the record held decides, not the drawing's version alone: a
   // table restored from a proxy filed at an older version holds only the
   // per-cell form, and its content is made from it.
-  if (version >= 28 && format == 0 && contentFromFile)
+  if (version > QeDbVersion::kAC1021 && format == 0 && contentFromFile)
     legacyOwedBy = &table;
   else
     updateContentFromLegacy(codePage, &table);

@@ -165,7 +165,7 @@ void readCellDwg(QeDbDwgFiler* f, QeDbTableCell& cell) {
   cell.rotation = f->rdDouble();
   if (cell.cellType == kTableTextCell) {
     cell.objectId = f->rdHardPointerId();
-    if (cell.objectId.isNull() && version <= 25) cell.value.setString(f->rdString());
+    if (cell.objectId.isNull() && version <= QeDbVersion::kAC1018) cell.value.setString(f->rdString());
   } else if (cell.cellType == kTableBlockCell) {
     cell.objectId = f->rdHardPointerId();
     cell.blockScale = f->rdDouble();
@@ -183,7 +183,7 @@ void readCellDwg(QeDbDwgFiler* f, QeDbTableCell& cell) {
   if (f->rdBool()) {
     // Files of 2004 and before keep eighteen bits (their writer masks the
     // rest; some set a bit beyond, which selects nothing).
-    cell.overrideFlags = f->rdInt32() & (version <= 25 ? 0x3FFFF : -1);
+    cell.overrideFlags = f->rdInt32() & (version <= QeDbVersion::kAC1018 ? 0x3FFFF : -1);
     cell.virtualEdgeFlags = f->rdUInt8();
     const std::int32_t filed = cell.filedEdgeBits();
     const bool edges = cell.virtualEdgeFlags || cell.edgeFlags;
@@ -193,7 +193,7 @@ void readCellDwg(QeDbDwgFiler* f, QeDbTableCell& cell) {
       cell.setProperty(o->id, readDwgValue(f, o->kind));
     }
   }
-  if (version >= 26) {
+  if (version > QeDbVersion::kAC1018) {
     cell.extendedFlags = f->rdInt32();
     cell.value.readDwg(f);
   }
@@ -210,7 +210,7 @@ void writeCellDwg(QeDbDwgFiler* f, const QeDbObject* o, int row, int column, con
   f->wrDouble(cell.rotation);
   if (cell.cellType == kTableTextCell) {
     f->wrHardPointerId(cell.objectId);
-    if (cell.objectId.isNull() && version <= 25)
+    if (cell.objectId.isNull() && version <= QeDbVersion::kAC1018)
       f->wrString(f->filerType() == QeDbFilerType::kFile ? QeString(legacyCellFileText(f, o, row, column))
                                                           : cell.value.toString());
   } else if (cell.cellType == kTableBlockCell) {
@@ -228,7 +228,7 @@ void writeCellDwg(QeDbDwgFiler* f, const QeDbObject* o, int row, int column, con
   }
   f->wrBool(cell.overrideFlags != 0);
   if (cell.overrideFlags != 0) {
-    f->wrInt32(version <= 25 ? cell.overrideFlags & 0x3FFFF : cell.overrideFlags);
+    f->wrInt32(version <= QeDbVersion::kAC1018 ? cell.overrideFlags & 0x3FFFF : cell.overrideFlags);
     f->wrUInt8(cell.virtualEdgeFlags);
     const std::int32_t filed = cell.filedEdgeBits();
     const bool edges = cell.virtualEdgeFlags || cell.edgeFlags;
@@ -245,7 +245,7 @@ void writeCellDwg(QeDbDwgFiler* f, const QeDbObject* o, int row, int column, con
       writeDwgValue(f, o->kind, v, present);
     }
   }
-  if (version >= 26) {
+  if (version > QeDbVersion::kAC1018) {
     f->wrInt32(cell.extendedFlags);
     cell.value.writeDwg(f);
   }
@@ -260,7 +260,7 @@ void readOverridesDwg(QeDbDwgFiler* f, QeDbTableImpl* t) {
   }
   t->overrideFlags = f->rdInt32();
   for (const QeTableOverride* o : wordList(0)) {
-    if (!(t->overrideFlags & o->bit) || (o->kind == K::kFormat && version <= 25)) continue;
+    if (!(t->overrideFlags & o->bit) || (o->kind == K::kFormat && version <= QeDbVersion::kAC1018)) continue;
     t->setProperty(o->id, readDwgValue(f, o->kind));
   }
   std::int32_t* words[3] = {&t->gridColorOverrideFlags, &t->gridLineWeightOverrideFlags,
@@ -279,7 +279,7 @@ void writeOverridesDwg(QeDbDwgFiler* f, const QeDbTableImpl* t) {
   if (t->overrideFlags != 0) {
     f->wrInt32(t->overrideFlags);
     for (const QeTableOverride* o : wordList(0)) {
-      if (!(t->overrideFlags & o->bit) || (o->kind == K::kFormat && version <= 25)) continue;
+      if (!(t->overrideFlags & o->bit) || (o->kind == K::kFormat && version <= QeDbVersion::kAC1018)) continue;
       QeTableVariant v;
       const bool present = t->getProperty(o->id, v);
       writeDwgValue(f, o->kind, v, present);
@@ -422,13 +422,11 @@ void writeBreakDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   }
 }
 
-const QeDbFieldBand kLegacy{"up to version 27", [](const QeDbFiler* f) { return f->dwgVersion() <= 27; }};
-const QeDbFieldBand k28To29{"versions 28 and 29", [](const QeDbFiler* f) {
-                              return f->dwgVersion() >= 28 && f->dwgVersion() <= 29;
+const QeDbFieldBand kAfterAC1021UpToAC1024{"after AC1021 up to AC1024", [](const QeDbFiler* f) {
+                              return f->dwgVersion() > QeDbVersion::kAC1021 && f->dwgVersion() <= QeDbVersion::kAC1024;
                             }};
-const QeDbFieldBand kFrom30{"from version 30", [](const QeDbFiler* f) { return f->dwgVersion() >= 30; }};
-const QeDbFieldBand kInMemoryFrom28{"in memory from version 28", [](const QeDbFiler* f) {
-                                      return f->dwgVersion() >= 28 && f->filerType() != QeDbFilerType::kFile;
+const QeDbFieldBand kInMemoryAfterAC1021{"in memory after AC1021", [](const QeDbFiler* f) {
+                                      return f->dwgVersion() > QeDbVersion::kAC1021 && f->filerType() != QeDbFilerType::kFile;
                                     }};
 
 // Copies, undo and clones file the 2008 form. Until a table's per-cell form
@@ -599,7 +597,7 @@ bool readCellDxf(QeDbDxfFiler* f, QeDbTableCell& cell, QeDbDatabase* db) {
         break;
     }
   }
-  if (version <= 25 && hasText) cell.value.setString(text);
+  if (version <= QeDbVersion::kAC1018 && hasText) cell.value.setString(text);
   // Writers leave out the visibility of an edge whose line shows: its bit
   // without a value is a visible line, as the DWG form of the same cell says.
   const std::int32_t filed = cell.filedEdgeBits();
@@ -620,7 +618,7 @@ void writeCellDxf(QeDbDxfFiler* f, const QeDbObject* o, int row, int column, con
   f->wrInt16(174, cell.isAutoFit ? 1 : 0);
   f->wrInt16(175, static_cast<std::int16_t>(cell.mergedWidth));
   f->wrInt16(176, static_cast<std::int16_t>(cell.mergedHeight));
-  if (version < 26)
+  if (version <= QeDbVersion::kAC1018)
     f->wrInt16(177, static_cast<std::int16_t>(cell.overrideFlags));
   else
     f->wrInt32(91, cell.overrideFlags);
@@ -631,7 +629,7 @@ void writeCellDxf(QeDbDxfFiler* f, const QeDbObject* o, int row, int column, con
     f->wrDouble(144, cell.blockScale);
   } else {
     f->wrObjectIdOpt(344, cell.objectId);
-    if (cell.objectId.isNull() && version <= 25) {
+    if (cell.objectId.isNull() && version <= QeDbVersion::kAC1018) {
       // The last piece (the whole text up to 249 bytes, an empty one too)
       // is a group 1; those before it groups 3.
       std::vector<QeString> pieces = f->filerType() == QeDbFilerType::kFile
@@ -658,7 +656,7 @@ void writeCellDxf(QeDbDxfFiler* f, const QeDbObject* o, int row, int column, con
       f->wrString(300, a.text);
     }
   }
-  if (version > 25) {
+  if (version > QeDbVersion::kAC1018) {
     f->wrInt32(92, cell.extendedFlags);
     f->wrString(301, QeString(u"CELL_VALUE"));
     cell.value.writeDxf(f);
@@ -739,7 +737,7 @@ void writeTableRest(const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
   for (int w = 0; w < 4; ++w) {
     if (!words[w]) continue;
     for (const QeTableOverride* p : dxfWordList(w)) {
-      if (!(words[w] & p->bit) || (p->kind == K::kFormat && version <= 25)) continue;
+      if (!(words[w] & p->bit) || (p->kind == K::kFormat && version <= QeDbVersion::kAC1018)) continue;
       QeTableVariant v;
       const bool present = t->getProperty(p->id, v);
       writeDxfValue(f, *p, v, present);
@@ -829,19 +827,19 @@ const QeDbFieldList& QeDbTable::dwgFieldList() {
   static const QeDbFieldHook content{readContentDwg, writeContentDwg};
   static const QeDbFieldHook breaks{readBreakDwg, writeBreakDwg};
   static const QeDbFieldHook keptLegacy{readKeptLegacyDwg, writeKeptLegacyDwg};
-  const QeDbFieldBand& from28 = qefwband::kFrom28;
+  const QeDbFieldBand& from28 = qefwband::kAfterAC1021;
   static const QeDbFieldStep steps[] = {
-      qefw::hook("legacy form", legacy, -1, kLegacy),
+      qefw::hook("legacy form", legacy, -1, qefwband::kUpToAC1021),
       qefw::in(from28, qefw::value("reserved byte", T::kUInt8, D::kRC, -1, QETB_MEMBER(reservedByte))),
       qefw::in(from28, qefw::value("reserved id", T::kId, D::kSoftPointer, -1, QETB_MEMBER(reservedObjectId))),
       qefw::in(from28, qefw::value("reserved long", T::kInt32, D::kBL, -1, QETB_MEMBER(reservedInt))),
-      qefw::in(k28To29, qefw::value("reserved flag", T::kBool, D::kB, -1, QETB_MEMBER(reservedFlag))),
-      qefw::in(kFrom30, qefw::value("reserved long 2", T::kInt32, D::kBL, -1, QETB_MEMBER(reservedInt2))),
+      qefw::in(kAfterAC1021UpToAC1024, qefw::value("reserved flag", T::kBool, D::kB, -1, QETB_MEMBER(reservedFlag))),
+      qefw::in(qefwband::kAfterAC1024, qefw::value("reserved long 2", T::kInt32, D::kBL, -1, QETB_MEMBER(reservedInt2))),
       qefw::hook("content", content, -1, from28),
       qefw::in(from28, qefw::value("reserved short", T::kUInt16, D::kBS, -1, QETB_MEMBER(reservedShort))),
       qefw::in(from28, qefw::value("direction", T::kVector3d, D::k3BD, -1, QETB_MEMBER(direction))),
       qefw::hook("break data", breaks, -1, from28),
-      qefw::hook("per-cell form kept in memory", keptLegacy, -1, kInMemoryFrom28),
+      qefw::hook("per-cell form kept in memory", keptLegacy, -1, kInMemoryAfterAC1021),
   };
   static const QeDbFieldList list{"AcDbTable", steps};
   return list;

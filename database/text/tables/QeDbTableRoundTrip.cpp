@@ -379,8 +379,8 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
   QeDbTableContentImpl* copyData = nullptr;
   try {
     const bool listed = qedbTableListedForRecompose(db, object->objectId());
-    if (version <= 27 || loadArg == 1 || !contentFromFile) recomputeOverrideFlags();
-    if (version < 27) recodeLegacyTexts();
+    if (version <= QeDbVersion::kAC1021 || loadArg == 1 || !contentFromFile) recomputeOverrideFlags();
+    if (version < QeDbVersion::kAC1021) recodeLegacyTexts();
     QeResBufPtr chain;
     const QeDbObjectId extension = object->extensionDictionaryId();
     if (!extension.isNull()) {
@@ -443,7 +443,7 @@ void QeDbTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int ve
       takeContentData(*contentImpl(), std::move(*copyData));
       QeDbTableContentImpl* c = contentImpl();
       if (foundPre2007) takeRestoredTypedValues(*this, *c);
-      if (version < 26) correctOlderLayoutValues(*table);
+      if (version <= QeDbVersion::kAC1018) correctOlderLayoutValues(*table);
       if (c->numRows() != static_cast<int>(numRows) || c->numColumns() != static_cast<int>(numColumns))
         legacyOwedBy = table;
       if (c->tableStyleId.isNull() && !tableStyleId.isNull()) c->tableStyleId = tableStyleId;
@@ -565,17 +565,17 @@ void QeDbTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
   if (!table || !content) return;
   QeDbDatabase* db = object->database();
   const bool keep = qedbSaveRoundTrip(db);
-  if (version <= 16 || (version <= 21 && saveArg == 1) || (version <= 23 && !keep)) {
+  if (version <= QeDbVersion::kAC1009 || (version <= QeDbVersion::kAC1014 && saveArg == 1) || (version <= QeDbVersion::kAC1015 && !keep)) {
     replaceTableByBlockReference(table);
     return;
   }
   object->checkOpenForRead();
   if (breakData.options & 0x1) splitBreakFragments(*table);
   updateLegacyFromContent(*table, true);
-  if ((version <= 23 && saveArg != 0) || !keep || !db) return;
+  if ((version <= QeDbVersion::kAC1015 && saveArg != 0) || !keep || !db) return;
 
   QeSmartPtr<QeDbXrecord> xrecord;
-  if (version <= 27 || hasBreakData != 0 || saveArg == 1) {
+  if (version <= QeDbVersion::kAC1021 || hasBreakData != 0 || saveArg == 1) {
     QeDbTableContentPtr copy = QeDbTableContent::createObject();
     takeContentData(*static_cast<QeDbTableContentImpl*>(copy->tableDataImpl()), *contentImpl());
     roundTripObjectId1 = db->addObject(copy.get());
@@ -624,7 +624,7 @@ void QeDbTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
     chain.add(tableRoundTripId(361, roundTripObjectId2));
     xrecord->setFromRbChain(chain.head.get());
   }
-  if (version > 25) return;
+  if (version > QeDbVersion::kAC1018) return;
 
   if (!xrecord) xrecord = object->openExtensionXrecord(kRoundTripKey);
   QeResBufChainBuilder chain;

@@ -524,8 +524,6 @@ void QeDbTableStyle::setDatabaseDefaults(QeDbDatabase* db) {
 
 namespace {
 
-const QeDbFieldBand kFullModel{"from 28", [](const QeDbFiler* f) { return f->dwgVersion() > 27; }};
-const QeDbFieldBand kLegacyModel{"to 27", [](const QeDbFiler* f) { return f->dwgVersion() <= 27; }};
 
 #define QETS_MEMBER(member) QEFW_MEMBER(QeDbTableStyle, styleImpl, member)
 
@@ -597,7 +595,7 @@ const QeDbFieldHook kLegacyRowsHook{
           g.visibility = f->rdBool() ? 0 : 1;
           g.color.dwgInFullColor(f);
         }
-        if (f->dwgVersion() > 25) {
+        if (f->dwgVersion() > QeDbVersion::kAC1018) {
           s.content.dataType = f->rdInt32();
           s.content.unitType = f->rdInt32();
           s.content.valueFormat = f->rdString();
@@ -619,7 +617,7 @@ const QeDbFieldHook kLegacyRowsHook{
           f->wrBool(g.visibility == 0);
           g.color.dwgOutFullColor(f);
         }
-        if (f->dwgVersion() > 25) {
+        if (f->dwgVersion() > QeDbVersion::kAC1018) {
           f->wrInt32(s.content.dataType);
           f->wrInt32(s.content.unitType);
           f->wrString(s.content.valueFormat);
@@ -691,7 +689,7 @@ const QeDbFieldHook kDxfRowsHook{
         s.content.contentColor.writeDxfFields(f, 0);
         s.backgroundColor.writeDxfFields(f, 1);
         f->wrInt8(283, s.backgroundFill ? 1 : 0);
-        if (f->dwgVersion() > 25) {
+        if (f->dwgVersion() > QeDbVersion::kAC1018) {
           f->wrInt32(90, s.content.dataType);
           f->wrInt32(91, s.content.unitType);
           f->wrString(1, s.content.valueFormat);
@@ -724,19 +722,19 @@ const QeDbFieldList& QeDbTableStyle::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
-      qefw::in(kFullModel, qefw::value("style byte", T::kUInt8, K::kRC, -1, QETS_MEMBER(styleByte))),
+      qefw::in(qefwband::kAfterAC1021, qefw::value("style byte", T::kUInt8, K::kRC, -1, QETS_MEMBER(styleByte))),
       qefw::value("description", T::kString, K::kTV, -1, QETS_MEMBER(description)),
-      qefw::in(kFullModel, qefw::value("style value 1", T::kInt32, K::kBL, -1, QETS_MEMBER(styleValue1))),
-      qefw::in(kFullModel, qefw::value("style value 2", T::kInt32, K::kBL, -1, QETS_MEMBER(styleValue2))),
-      qefw::in(kFullModel, qefw::value("owned object", T::kId, K::kHardOwner, -1, QETS_MEMBER(ownedObjectId))),
-      qefw::hook("cell styles", kModelStylesHook, -1, kFullModel),
-      qefw::hook("flow direction", kLegacyFlowHook, -1, kLegacyModel),
-      qefw::in(kLegacyModel, qefw::value("bit flags", T::kInt16, K::kBS, -1, QETS_MEMBER(bitFlags))),
-      qefw::in(kLegacyModel, qefw::value("horizontal margin", T::kDouble, K::kBD, -1, QETS_MEMBER(horzCellMargin))),
-      qefw::in(kLegacyModel, qefw::value("vertical margin", T::kDouble, K::kBD, -1, QETS_MEMBER(vertCellMargin))),
-      qefw::in(kLegacyModel, qefw::value("title suppressed", T::kBool, K::kB, -1, QETS_MEMBER(titleSuppressed))),
-      qefw::in(kLegacyModel, qefw::value("header suppressed", T::kBool, K::kB, -1, QETS_MEMBER(headerSuppressed))),
-      qefw::hook("row types", kLegacyRowsHook, -1, kLegacyModel),
+      qefw::in(qefwband::kAfterAC1021, qefw::value("style value 1", T::kInt32, K::kBL, -1, QETS_MEMBER(styleValue1))),
+      qefw::in(qefwband::kAfterAC1021, qefw::value("style value 2", T::kInt32, K::kBL, -1, QETS_MEMBER(styleValue2))),
+      qefw::in(qefwband::kAfterAC1021, qefw::value("owned object", T::kId, K::kHardOwner, -1, QETS_MEMBER(ownedObjectId))),
+      qefw::hook("cell styles", kModelStylesHook, -1, qefwband::kAfterAC1021),
+      qefw::hook("flow direction", kLegacyFlowHook, -1, qefwband::kUpToAC1021),
+      qefw::in(qefwband::kUpToAC1021, qefw::value("bit flags", T::kInt16, K::kBS, -1, QETS_MEMBER(bitFlags))),
+      qefw::in(qefwband::kUpToAC1021, qefw::value("horizontal margin", T::kDouble, K::kBD, -1, QETS_MEMBER(horzCellMargin))),
+      qefw::in(qefwband::kUpToAC1021, qefw::value("vertical margin", T::kDouble, K::kBD, -1, QETS_MEMBER(vertCellMargin))),
+      qefw::in(qefwband::kUpToAC1021, qefw::value("title suppressed", T::kBool, K::kB, -1, QETS_MEMBER(titleSuppressed))),
+      qefw::in(qefwband::kUpToAC1021, qefw::value("header suppressed", T::kBool, K::kB, -1, QETS_MEMBER(headerSuppressed))),
+      qefw::hook("row types", kLegacyRowsHook, -1, qefwband::kUpToAC1021),
   };
   static const QeDbFieldList list{"AcDbTableStyle", steps};
   return list;

@@ -100,7 +100,7 @@ public:
   virtual void suppressHeaderRow(bool flag);
 
   // Row types 1 data, 2 title, 4 header. A mask above 7 (a grid line mask
-  // above 63) raises 5; a mask without such a bit selects nothing.
+  // above 63) raises eQeInvalidInput; a mask without such a bit selects nothing.
   virtual QeDbObjectId textStyle(int rowType) const;
   virtual void setTextStyle(const QeDbObjectId& id, int rowTypes);
   virtual double textHeight(int rowType) const;

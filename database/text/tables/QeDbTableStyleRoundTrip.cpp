@@ -73,7 +73,7 @@ void QeDbTableStyleImpl::placeMapStyles(const std::vector<QeCellStyle>& mapStyle
 }
 
 void QeDbTableStyleImpl::convertLegacyFormat(QeDbDatabase* db, int format, int version) {
-  if (format == 0 && version > 27) {
+  if (format == 0 && version > QeDbVersion::kAC1021) {
     if (tableCellStyle.hasMargins) {
       vertCellMargin = tableCellStyle.margins[0];
       horzCellMargin = tableCellStyle.margins[1];
@@ -103,7 +103,7 @@ void QeDbTableStyleImpl::convertLegacyFormat(QeDbDatabase* db, int format, int v
 void QeDbTableStyleImpl::restoreRoundTripData(QeDbObject* object, int format, int version) {
   QeDbObjectImpl::restoreRoundTripData(object, format, version);
   QeDbDatabase* db = object->database();
-  const bool older = version <= 27 || format == 1;
+  const bool older = version <= QeDbVersion::kAC1021 || format == 1;
   // The fields a restore changes, put back when it fails.
   const std::vector<QeCellStyle> cellStylesRead = cellStyles;
   const QeCellStyle tableStyleRead = tableCellStyle;
@@ -191,7 +191,7 @@ void QeDbTableStyleImpl::restoreRoundTripData(QeDbObject* object, int format, in
 
 void QeDbTableStyleImpl::saveRoundTripData(QeDbObject* object, int format, int version) {
   QeDbDatabase* db = object->database();
-  if (version <= 16 || (format == 1 && version <= 21) || (version <= 23 && !qedbSaveRoundTrip(db))) {
+  if (version <= QeDbVersion::kAC1009 || (format == 1 && version <= QeDbVersion::kAC1014) || (version <= QeDbVersion::kAC1015 && !qedbSaveRoundTrip(db))) {
     object->checkOpenForWrite();
     if (QeDbObjectPtr owner = openOrNull(object->ownerId(), QeDb::kForWrite))
       if (auto* dictionary = dynamic_cast<QeDbDictionary*>(owner.get())) dictionary->remove(object->objectId());
@@ -202,10 +202,10 @@ void QeDbTableStyleImpl::saveRoundTripData(QeDbObject* object, int format, int v
   const QeDbStub* own = object->impl()->stub();
   const bool prepared = own && own->hasFlag(QeDbStubFlags::kPreparedForSave);
   QeDbObjectImpl::saveRoundTripData(object, format, version);
-  if (prepared || (format == 1 && version <= 23)) return;
+  if (prepared || (format == 1 && version <= QeDbVersion::kAC1015)) return;
   horzCellMargin = tableCellStyle.margins[1];
   vertCellMargin = tableCellStyle.margins[0];
-  if (version <= 25) {
+  if (version <= QeDbVersion::kAC1018) {
     object->checkOpenForWrite();
     const int data = rowTypeIndex(1), title = rowTypeIndex(2), header = rowTypeIndex(4);
     if (data < 0 || title < 0 || header < 0) throw QeError(eQeInvalidIndex);
@@ -224,7 +224,7 @@ void QeDbTableStyleImpl::saveRoundTripData(QeDbObject* object, int format, int v
     }
     object->openExtensionXrecord(kRoundTripKey)->setFromRbChain(head.get());
   }
-  if (version < 29 || format == 1) {
+  if (version < QeDbVersion::kAC1024 || format == 1) {
     if (!QeDbCellStyleMap::desc()) throw QeError(eQeNotInitializedYet);
     QeSmartPtr<QeDbCellStyleMap> map = QeDbCellStyleMap::createObject();
     map->mapImpl()->cellStyles = cellStyles;

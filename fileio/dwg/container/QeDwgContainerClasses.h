@@ -2,7 +2,7 @@
 
 // Run-time classes of the paged containers. The database module registers
 // them at its start-up and removes them at shut-down: a second registration
-// raises 312, removing an unregistered class raises 254.
+// raises eQeExtendedError, removing an unregistered class raises eQeNotInitializedYet.
 
 void qeDwgContainerInitClasses();
 void qeDwgContainerUninitClasses();

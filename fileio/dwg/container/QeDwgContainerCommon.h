@@ -106,7 +106,7 @@ inline void qeDwgPutLe64(uint8_t* p, uint64_t v)
 
 // The absolute target of a seek by `offset` from `origin` (start, current or
 // end) in a section of `length` bytes; a target before the start or past the
-// end raises 46 and the caller's position stays as it is.
+// end raises eQeEndOfFile and the caller's position stays as it is.
 uint64_t qeDwgSectionSeekTarget(int64_t offset, int origin, uint64_t current, uint64_t length);
 
 // Reading across the decompressed pages of a section, shared by the R18 and

@@ -212,7 +212,7 @@ public:
   }
   // The z of a full 3D point: only above version 11 and without the
   // elevation flag; else the elevation.
-  double z3d() { return version() > 11 && !flag(0x04) ? real() : elevation(); }
+  double z3d() { return version() > QeDbVersion::kAC1004 && !flag(0x04) ? real() : elevation(); }
 
   Common readCommon();
   void apply(const Common& common, QeDbEntity* entity);
@@ -249,7 +249,7 @@ Common Reader::readCommon() {
     c.color = int8();
   }
   if (flag(0x02)) {
-    if (version() > 13) {
+    if (version() > QeDbVersion::kAC1006) {
       const std::int16_t index = int16();
       if (index == 32766)
         c.linetype = Common::kByBlock;
@@ -270,17 +270,17 @@ Common Reader::readCommon() {
   if (flag(0x04)) {
     const int type = h.type;
     const bool full3d = type == kR12Line || type == kR12Point || type == kR12Line3d || type == kR12Face;
-    if (!(version() >= 12 && full3d)) h.elevation = real();
+    if (!(version() >= QeDbVersion::kAC1005 && full3d)) h.elevation = real();
   }
   if (flag(0x08)) h.thickness = real();
-  if (flag(0x20) && version() > 11) {
+  if (flag(0x20) && version() > QeDbVersion::kAC1004) {
     const std::uint8_t length = int8();
     if (length > 8) throw QeError(eQeInvalidInput);
     std::uint64_t handle = 0;
     for (int i = 0; i < length; ++i) handle = (handle << 8) | int8();
     h.handle = handle;
   }
-  if ((h.extraFlags & 0x04) && version() > 13) h.paperSpace = (int16() & 1) != 0;
+  if ((h.extraFlags & 0x04) && version() > QeDbVersion::kAC1006) h.paperSpace = (int16() & 1) != 0;
   return c;
 }
 
@@ -362,8 +362,8 @@ void QeDwgR12FileLoader::readTextOptionalFields(QeR12DwgFiler* filer, QeDbText* 
     const QeGePoint2d p = r.point2d();
     t->m_alignment = p;
   }
-  if (fileVersion() > 11 && r.bit(b + 7)) t->m_normal = r.checkedNormal(r.vector(), text);
-  if (fileVersion() > 13 && r.bit(b + 8)) t->m_verticalMode = r.int8();
+  if (fileVersion() > QeDbVersion::kAC1004 && r.bit(b + 7)) t->m_normal = r.checkedNormal(r.vector(), text);
+  if (fileVersion() > QeDbVersion::kAC1006 && r.bit(b + 8)) t->m_verticalMode = r.int8();
 }
 
 void QeDwgR12FileLoader::readLineEntity(QeR12DwgFiler* filer, QeDbEntityPtr& entity) {
@@ -413,7 +413,7 @@ void QeDwgR12FileLoader::readPointEntity(QeR12DwgFiler* filer, QeDbEntityPtr& en
   QeSmartPtr<QeDbPoint> point = QeDbPoint::createObject();
   QeDbPointImpl* impl = static_cast<QeDbPointImpl*>(point->impl());
   impl->m_position = position;
-  if (fileVersion() > 11) {
+  if (fileVersion() > QeDbVersion::kAC1004) {
     if (r.bit(0)) impl->m_normal = r.checkedNormal(r.vector(), point.get());
     if (r.bit(1)) impl->m_angle = r.real();
   }
@@ -438,7 +438,7 @@ void readCurve(QeDwgR12FileLoader& loader, QeR12DwgFiler* filer, QeDbEntityPtr& 
     endAngle = r.real();
   }
   QeGeVector3d normal(0.0, 0.0, 1.0);
-  const bool hasNormal = loader.fileVersion() > 11 && r.bit(0);
+  const bool hasNormal = loader.fileVersion() > QeDbVersion::kAC1004 && r.bit(0);
   if (hasNormal) normal = r.vector();
   QeDbEntityPtr curve = qer12::newEntityOfClass(arc ? u"AcDbArc" : u"AcDbCircle");
   if (hasNormal) normal = r.checkedNormal(normal, curve.get());
@@ -482,7 +482,7 @@ void QeDwgR12FileLoader::readShapeEntity(QeR12DwgFiler* filer, QeDbEntityPtr& en
   const double widthFactor = r.bit(2) ? r.real() : 1.0;
   const double oblique = r.bit(3) ? r.real() : 0.0;
   QeGeVector3d normal(0.0, 0.0, 1.0);
-  const bool hasNormal = fileVersion() > 11 && r.bit(4);
+  const bool hasNormal = fileVersion() > QeDbVersion::kAC1004 && r.bit(4);
   if (hasNormal) normal = r.vector();
   QeSmartPtr<QeDbShape> shape = QeDbShape::createObject();
   QeDbShapeImpl* s = shape->shapeImpl();
@@ -556,7 +556,7 @@ void QeDwgR12FileLoader::readTraceEntity(QeR12DwgFiler* filer, QeDbEntityPtr& en
   QeGePoint3d corners[4];
   for (QeGePoint3d& corner : corners) corner = r.planar();
   QeGeVector3d normal(0.0, 0.0, 1.0);
-  const bool hasNormal = fileVersion() > 11 && r.bit(0);
+  const bool hasNormal = fileVersion() > QeDbVersion::kAC1004 && r.bit(0);
   if (hasNormal) normal = r.vector();
   QeDbEntityPtr made = qer12::newEntityOfClass(this->entity.type == kR12Solid ? u"AcDbSolid" : u"AcDbTrace");
   auto* trace = dynamic_cast<QeDbTraceBase*>(made.get());
@@ -645,7 +645,7 @@ void QeDwgR12FileLoader::readInsertEntity(QeR12DwgFiler* filer, QeDbEntityPtr& e
     b->setColumnSpacing(columnSpacing);
     b->setRowSpacing(rowSpacing);
   }
-  if (fileVersion() > 11 && r.bit(8)) b->m_normal = r.checkedNormal(r.vector(), reference.get());
+  if (fileVersion() > QeDbVersion::kAC1004 && r.bit(8)) b->m_normal = r.checkedNormal(r.vector(), reference.get());
   if (qer12::isOffWorldZ(b->m_normal)) b->m_position.transformBy(QeGeMatrix3d::planeToWorld(b->m_normal));
 }
 
@@ -672,7 +672,7 @@ void QeDwgR12FileLoader::readPolylineEntity(QeR12DwgFiler* filer, QeDbEntityPtr&
   if (r.bit(0)) flags = r.int8();
   if (r.bit(1)) startWidth = r.real();
   if (r.bit(2)) endWidth = r.real();
-  if (fileVersion() > 11) {
+  if (fileVersion() > QeDbVersion::kAC1004) {
     if (r.bit(3)) {
       normal = r.vector();
       hasNormal = true;
@@ -990,9 +990,9 @@ void QeDwgR12FileLoader::readBlockBeginEntity(QeR12DwgFiler* filer, QeDbEntityPt
   Reader r(*this, filer);
   const Common common = r.readCommon();
   const QeGePoint3d base = r.planar();
-  if (fileVersion() > 11 && r.bit(0)) (void)r.real();
+  if (fileVersion() > QeDbVersion::kAC1004 && r.bit(0)) (void)r.real();
   QeString xrefPath;
-  if (fileVersion() > 13) {
+  if (fileVersion() > QeDbVersion::kAC1006) {
     if (r.bit(1)) xrefPath = r.text();
     if (r.bit(2)) (void)r.text();
   }

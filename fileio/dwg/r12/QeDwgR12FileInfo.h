@@ -179,12 +179,12 @@ public:
 
   // Writing: the position of the id in the list; -1 for a null or absent id.
   static int32_t indexOfId(const std::vector<QeDbObjectId>& list, const QeDbObjectId& id);
-  // Below 0x10000, else 28 "Invalid index" (an absent id included).
+  // Below 0x10000, else eQeInvalidIndex (an absent id included).
   int32_t tableIndexOfId(int table, const QeDbObjectId& id) const;
 };
 
 // Plain little-endian values; a string is an int16 length and that many
-// bytes in the database's code page (a negative length raises 83).
+// bytes in the database's code page (a negative length raises eQeObjectImproperlyRead).
 class QeR12DwgFiler : public QeFlatFiler
 {
   QE_RX_DECLARE_MEMBERS(QeR12DwgFiler);

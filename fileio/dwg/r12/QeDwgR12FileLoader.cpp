@@ -121,7 +121,7 @@ void QeDwgR12FileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgress
   const int version = qeDwgVersionFromText(text);
   if (version <= 7)
     throw QeError(eQeDwgUnsupportedEarlyVersion);
-  if (version > 16)
+  if (version > QeDbVersion::kAC1009)
     throw QeError(eQeDwgBadFile);
   m_fileVersion = version;
   setDwgVersion(version, 0);
@@ -486,7 +486,7 @@ bool QeDwgR12FileLoader::loadEntitySection(QeDbEntityPtr& out)
     if (n)
       readRawBytes(entity.xdata.data(), n);
   }
-  const bool checked = m_fileVersion > 13;
+  const bool checked = m_fileVersion > QeDbVersion::kAC1006;
   const int64_t dataLength = recordEnd - int64_t(s->tell()) - (checked ? 2 : 0);
   if (dataLength < 0)
     throwFileError(eQeDwgInvalidInput, "Entity record at %08llX is shorter than its header", recordStart);

@@ -49,9 +49,9 @@ public:
   // (the early releases have no header check value to tell a damaged
   // header otherwise); raises for the first that does not.
   void checkSectionAddresses();
-  // 81 "CRC does not match" when the CRC register is not 0.
+  // eQeCrcMismatch when the CRC register is not 0.
   virtual void checkSectionCrc(const QeString& sectionName);
-  // 28 "Invalid index" for an index outside a table that has records; the
+  // eQeInvalidIndex for an index outside a table that has records; the
   // database's own table answers for a table the file had no section of.
   virtual bool tableRecordAt(int table, int index, QeDbObjectId& id);
 
@@ -158,7 +158,7 @@ public:
   void loadAllObjects() override;
 };
 
-// The database's table of an R12 table index (28 "Invalid index" outside
+// The database's table of an R12 table index (eQeInvalidIndex outside
 // 1-10); the recover reader shares it.
 QeDbObjectId qeR12TableId(QeDbDatabase* db, int table);
 

@@ -116,7 +116,8 @@ QeDbEntityPtr openEntity(const QeDbObjectId& id)
 QeDwgR12FileWriter::QeDwgR12FileWriter() = default;
 QeDwgR12FileWriter::~QeDwgR12FileWriter() = default;
 
-// Registering twice raises 312, removing an unregistered class 254.
+// Registering twice raises eQeExtendedError, removing an unregistered class
+// eQeNotInitializedYet.
 void QeDwgR12FileWriter::registerClass() { rxInit(); }
 void QeDwgR12FileWriter::unregisterClass() { rxUninit(); }
 

@@ -26,8 +26,8 @@ public:
   QeDwgR12FileWriter();
   ~QeDwgR12FileWriter() override;
 
-  // Registered without a creation function; twice raises 312, removing an
-  // unregistered class 254.
+  // Registered without a creation function; twice raises eQeExtendedError,
+  // removing an unregistered class eQeNotInitializedYet.
   static void registerClass();
   static void unregisterClass();
 

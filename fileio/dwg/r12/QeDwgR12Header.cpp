@@ -35,7 +35,7 @@ constexpr double kTiny = 1e-10;
 // Only such a header is sure to end in a check value.
 bool qeR12HeaderIsChecked(int version, int16_t revision)
 {
-  return version > 16 || revision == 205;
+  return version > QeDbVersion::kAC1009 || revision == 205;
 }
 
 // Where the walk reads to or writes from.
@@ -466,7 +466,7 @@ void QeDwgR12FileLoader::loadR12File()
   m_revision = walk.revision();
 
   QeDbHeaderVariables& h = impl->m_header;
-  if (m_fileVersion < 16)
+  if (m_fileVersion < QeDbVersion::kAC1009)
   {
     h.m_PSLTSCALE = false;
     h.m_TREEDEPTH = 0;
@@ -609,7 +609,7 @@ void QeDwgR12FileLoader::resolveHeaderReferences()
     h.m_UCSNAME = id;
   if (paperUcsIndex >= 0 && tableRecordId(kR12Ucs, paperUcsIndex, id))
     h.m_PUCSNAME = id;
-  const bool old = m_fileVersion <= 13;
+  const bool old = m_fileVersion <= QeDbVersion::kAC1006;
   if (linetypeIndex == 32766 || (old && linetypeIndex == 255))
     h.m_CELTYPE = db->byBlockLinetypeId();
   else if (linetypeIndex >= 0 && linetypeIndex != 32767 && !(old && linetypeIndex == 256) &&

@@ -106,7 +106,7 @@ void QeDwgR12Recover::loadR12File()
   QeDbDatabase* db = database();
   report(qedbFormatMessage(db, 789), QeString(), qedbFormatMessage(db, 727));
   // Only "AC1007" and later write the second header and the markers.
-  if (m_fileVersion <= 13)
+  if (m_fileVersion <= QeDbVersion::kAC1006)
     return;
   try
   {
@@ -325,7 +325,7 @@ bool QeDwgR12Recover::findNextEntity(int64_t start, int64_t length)
   if (start != 0 && length != 0)
     return seekSection(start + length, QeString(u"NextEntity"));
   // Records of "AC1006" and older carry no check value to find one by.
-  if (m_fileVersion <= 13)
+  if (m_fileVersion <= QeDbVersion::kAC1006)
     return false;
   QeStreamBuf* s = stream();
   const int64_t fileLength = int64_t(s->length());

@@ -130,7 +130,7 @@ void viewPart(R12RecordWalk& w, QeDbViewTableRecordImpl* impl, int version)
   w.p2(impl->viewCenter);
   w.d(impl->viewWidth);
   w.v3(impl->viewDirection);
-  if (version <= 11)
+  if (version <= QeDbVersion::kAC1004)
     return;
   int16_t mode = int16_t(impl->viewMode ^ 0x10);
   w.i16(mode);
@@ -273,7 +273,7 @@ void QeDwgR12FileLoader::readRecordCommon(QeR12DwgFiler* filer, QeDbSymbolTableR
   uint8_t flags = uint8_t(filer->rdUInt8() & ~0x20);
   const QeString name = filer->rdFixedString(32);
   impl->setNameRaw(name);
-  if (m_fileVersion > 13)
+  if (m_fileVersion > QeDbVersion::kAC1006)
   {
     const int16_t xref = filer->rdInt16();
     if ((xref & 0x8000) == 0 && name.find(u'|') >= 1)
@@ -312,7 +312,7 @@ void QeDwgR12FileLoader::readLayerRecord(QeR12DwgFiler* filer, QeDbSymbolTableRe
   impl->clearCaches();
 
   const int16_t linetype = filer->rdInt16();
-  if (m_fileVersion > 13)
+  if (m_fileVersion > QeDbVersion::kAC1006)
     filer->rdInt16();
   if (linetype < 0 || (!m_visRetain && impl->getName().find(u'|') >= 1))
     return;

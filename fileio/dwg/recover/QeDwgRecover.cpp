@@ -285,7 +285,7 @@ void QeDwgRecover::loadAllObjects()
     recoverRootTables(0, 8);
     recoverNamedObjects();
     recoverStandardObjects();
-    if (m_version <= 21)
+    if (m_version <= QeDbVersion::kAC1014)
     {
       try
       {
@@ -315,7 +315,7 @@ void QeDwgRecover::loadAllObjects()
     }
     // Extra paper-space blocks are bound to layouts from R2000 on; for older
     // drawings the load's own layout pass, which follows, is enough.
-    if (repairing && m_version > 21)
+    if (repairing && m_version > QeDbVersion::kAC1014)
     {
       // Every layout bound to a block that opens first, so that a lost one
       // no longer counts; then the blocks left without one get theirs.
@@ -508,7 +508,7 @@ void QeDwgRecover::readSecondHeaderAt(uint64_t address)
   readRawBytes(marker, sizeof(marker));
   seedCrc(kObjectCrcSeed);
   const uint32_t size = readRawUInt32();
-  const int skipped = (m_version >= 21 || (m_version == 20 && m_maintenance >= 6)) ? 8 : 0;
+  const int skipped = (m_version >= QeDbVersion::kAC1014 || (m_version == QeDbVersion::kAC1013 && m_maintenance >= 6)) ? 8 : 0;
   const int64_t body = int64_t(size) - 6 - skipped;
   if (body < 0 || uint64_t(body) >= s->bytesLeft())
     return;
@@ -614,7 +614,7 @@ void QeDwgRecover::readClasses()
     report(qedbFormatMessage(db, 761), QeString(), qedbFormatMessage(db, 727));
     // A class whose names were read is kept, under no number.
     (void)proxyFlags;
-    if (m_version > 21)
+    if (m_version > QeDbVersion::kAC1014)
     {
       ensureClassListed(classNamed(u"AcDbDictionaryWithDefault"));
       ensureClassListed(classNamed(u"AcDbPlaceHolder"));
@@ -912,7 +912,7 @@ void QeDwgRecover::rebuildObjectMap()
         QeStaticRxObject<QeObjectDwgRecoverStream> objectStream;
         objectStream.attachBytes(m_sectionBuffer.data(), m_sectionBuffer.size(), this);
         QeRxClass* cls = classForObjectType(objectStream.rdObjectType());
-        if (m_version > 21)
+        if (m_version > QeDbVersion::kAC1014)
           objectStream.bits().rdRL();
         const uint64_t handle = objectStream.bits().rdDbHandle();
         if (handle == 0)
@@ -1113,7 +1113,7 @@ void QeDwgRecover::readObjectInHandler(MapEntry& entry, int index, QeDbObjectPtr
     QeDwgUndoSuppression suppression(db);
     stub->bindObject(object.get());
     stub->clearFlags(QeDbStubFlags::kNotLoaded);
-    if (m_version > 21)
+    if (m_version > QeDbVersion::kAC1014)
       objectStream.splitAtHandleStream();
     const uint64_t handle = objectStream.rdDbHandle();
     if (handle != stub->handle().value())
@@ -1148,7 +1148,7 @@ void QeDwgRecover::readObjectInHandler(MapEntry& entry, int index, QeDbObjectPtr
           objectStream.seek(int64_t(n * 8), 1);
         }
       }
-      if (m_version <= 21)
+      if (m_version <= QeDbVersion::kAC1014)
         objectStream.splitAtHandleStream();
       target->readDwgFields(&objectStream);
     };
@@ -1312,7 +1312,7 @@ void QeDwgRootRecover::checkRecord(QeDbObject* object)
     if (QeDbStub* stub = id.stub())
       stub->setOwnerId(tableId);
   }
-  if (recoveredVersion() > 21 && root == 0 && QeEqualNoCase(record->getName().left(12).c_str(), u"*Paper_Space"))
+  if (recoveredVersion() > QeDbVersion::kAC1014 && root == 0 && QeEqualNoCase(record->getName().left(12).c_str(), u"*Paper_Space"))
     m_paperSpaceBlocks.push_back(id);
 }
 
@@ -1674,7 +1674,7 @@ void QeDwgRootRecover::recoverNamedObjects()
   ensureDictionaryEntry(dictionary, impl->m_groupDictionaryId, QeString(u"AcDbDictionary"), QeString(u"ACAD_GROUP"));
   ensureDictionaryEntry(dictionary, impl->m_mlineStyleDictionaryId, QeString(u"AcDbDictionary"),
                         QeString(u"ACAD_MLINESTYLE"));
-  const bool newer = recoveredVersion() > 21;
+  const bool newer = recoveredVersion() > QeDbVersion::kAC1014;
   if (newer || !impl->m_plotStyleNameDictionaryId.isNull() || dictionary->has(QeString(u"ACAD_PLOTSTYLENAME")))
   {
     if (impl->m_plotStyleNameDictionaryId.isNull())
@@ -1799,7 +1799,7 @@ void QeDwgRootRecover::recoverSpaces()
     report(qedbFormatMessage(db, 782), QeString(), created);
     blocks->setPaperSpaceId(makeBlock(u"*Paper_Space", blocks->paperSpaceId()));
   }
-  else if (recoveredVersion() > 21 && qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(paper.get())).isNull())
+  else if (recoveredVersion() > QeDbVersion::kAC1014 && qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(paper.get())).isNull())
     report(qedbFormatMessage(db, 780), QeString(), created);
   paper.release();
 
@@ -1828,7 +1828,7 @@ void QeDwgRootRecover::recoverSpaces()
   {
     impl->m_modelSpaceId = modelId;
     blocks->setModelSpaceId(modelId);
-    if (recoveredVersion() > 21 && qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(model.get())).isNull())
+    if (recoveredVersion() > QeDbVersion::kAC1014 && qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(model.get())).isNull())
       report(qedbFormatMessage(db, 781), QeString(), created);
   }
 }

@@ -103,7 +103,7 @@ public:
   Environment(const Environment&) = delete;
   Environment& operator=(const Environment&) = delete;
 
-  // One point raises 5 before anything changes; none removes the
+  // One point raises eQeInvalidInput before anything changes; none removes the
   // boundary (the limits still clip).
   void setBoundary(std::vector<QeGePoint2d> points, double lowerLimit, double upperLimit, double tolerance);
   void setBoundaryPoints(std::int32_t count, const QeGePoint2d* points, double lowerLimit, double upperLimit,

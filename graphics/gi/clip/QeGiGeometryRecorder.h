@@ -128,7 +128,7 @@ private:
 };
 
 // Reads records from a recorder and calls the same slot of the
-// destination for each. An unknown record raises 5, a record running past
+// destination for each. An unknown record raises eQeInvalidInput, a record running past
 // the recorded bytes 46; what was played before has reached the
 // destination.
 class QeGiGeometryPlayer {

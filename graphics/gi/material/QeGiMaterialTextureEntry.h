@@ -28,7 +28,7 @@ struct TextureDeviceData {
 class QeGiMaterialTextureData : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeGiMaterialTextureData)
 public:
-  // A block above the picture limit raises 5 "Invalid input".
+  // A block above the picture limit raises eQeInvalidInput.
   virtual void setTextureData(const TextureDeviceData& device, const TexturePixelBlock& block) = 0;
   virtual void textureData(QeArray<std::uint32_t>& pixels, std::uint32_t& width, std::uint32_t& height) const = 0;
   virtual bool haveData() const = 0;

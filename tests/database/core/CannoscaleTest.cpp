@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../core_test_support.h"
-#include "../layouts_support.h"
+#include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/core/QeDbDatabase.h"

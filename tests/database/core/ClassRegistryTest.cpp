@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../core_test_filers.h"
-#include "../core_test_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/entities/QeDbPlaceholder.h"

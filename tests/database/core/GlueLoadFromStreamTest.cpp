@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../core_test_support.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFileLoadHook.h"

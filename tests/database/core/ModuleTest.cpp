@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "../core_test_support.h"
+#include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbCoreModule.h"
 #include "database/QeDbModule.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "../objmodel_support.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
 #include "database/core/QeDbCopyFiler.h"
 #include "database/core/QeDbUndoFiler.h"
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/dimensions/QeDbDimAssoc.h"
 

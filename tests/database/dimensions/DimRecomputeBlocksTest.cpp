@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "DimRecomputeSupport.h"
-#include "../blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/core/QeDbXrecord.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "../core_test_support.h"
-#include "../layouts_support.h"
-#include "../records_support.h"
+#include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../core_test_support.h"
-#include "../layouts_support.h"
-#include "../records_support.h"
+#include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../core_test_filers.h"
-#include "../core_test_support.h"
-#include "../layouts_support.h"
-#include "../records_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "../blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "DimScaleSupport.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbConversionMeter.h"
-#include "../core_test_filers.h"
-#include "../core_test_support.h"
-#include "../layouts_support.h"
-#include "../records_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "../blkref_draw_support.h"
-#include "../core_test_filers.h"
-#include "../core_test_support.h"
-#include "../layouts_support.h"
-#include "../records_support.h"
-#include "../tables_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
+#include "tests/database/tables/RecordsTestSupport.h"
+#include "tests/database/tables/TablesTestSupport.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "BlockReferenceTestSupport.h"
-#include "../classes_for_one_test.h"
+#include "tests/database/core/ClassesForOneTest.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/entities/QeDbBlockMarkers.h"
 #include "database/entities/curves/QeDbCurve.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "../tables_support.h"
+#include "tests/database/tables/TablesTestSupport.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/entities/QeDbAttribute.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "EntityTestSupport.h"
-#include "../entity_drawing_support.h"
+#include "tests/database/entities/EntityGraphicsDataSupport.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbEntityOverrules.h"
 

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "../records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "EntTestEntity.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMemoryFilers.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbObjectModel.h"

@@ -8,7 +8,7 @@
 #include <limits>
 #include <vector>
 
-#include "../blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbDictionaryVars.h"

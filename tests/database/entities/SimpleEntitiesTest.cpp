@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbObjectModel.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "../blkref_draw_support.h"
-#include "../core_test_filers.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "tests/RaisedCode.h"
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../blkref_draw_support.h"
-#include "../core_test_filers.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbXrecord.h"

@@ -4,8 +4,8 @@
 #include <numbers>
 
 #include "BlockReferenceTestSupport.h"
-#include "../blkref_draw_support.h"
-#include "../cell_font_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "tests/database/text/CellFontSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXrecord.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "../core_test_support.h"
-#include "../layouts_support.h"
+#include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeResBuf.h"

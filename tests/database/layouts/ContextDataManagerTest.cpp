@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "../core_test_filers.h"
-#include "../core_test_support.h"
-#include "../layouts_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"

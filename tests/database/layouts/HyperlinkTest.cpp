@@ -6,8 +6,8 @@
 #include <string>
 #include <utility>
 
-#include "../core_test_support.h"
-#include "../layouts_support.h"
+#include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeResBuf.h"

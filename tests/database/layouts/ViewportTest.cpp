@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../entities/BlockReferenceTestSupport.h"
-#include "../layouts_support.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/core/QeAuditInfo.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <tuple>
 
-#include "../core_test_filers.h"
-#include "../core_test_support.h"
-#include "../layouts_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/core/QeDbConversionMeter.h"

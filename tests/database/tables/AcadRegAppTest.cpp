@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbUcsRecords.h"
 

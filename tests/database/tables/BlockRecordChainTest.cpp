@@ -1,4 +1,4 @@
-#include "../blocks_support.h"
+#include "tests/database/tables/BlockTestSupport.h"
 
 #include "database/core/QeDbCopyFiler.h"
 

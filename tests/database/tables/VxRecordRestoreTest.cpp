@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbUcsRecords.h"
 

@@ -16,7 +16,7 @@
 #include "database/entities/curves/QeDbLine.h"
 #include "database/text/QeDbArcAlignedText.h"
 #include "geometry/QeGeScale3d.h"
-#include "tests/database/blkref_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
 
 #include <cmath>
 #include <numbers>

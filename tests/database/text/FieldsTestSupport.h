@@ -19,8 +19,8 @@
 #include "database/text/fields/QeFieldEngine.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
-#include "tests/database/core_test_filers.h"
-#include "tests/database/objmodel_support.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/ObjectModelTestSupport.h"
 
 // A DWG filer over memory of a chosen type (0 file, 1 copy).
 class FieldDwgFiler : public MemoryDwgFiler {

@@ -11,8 +11,8 @@
 #include "database/text/fields/QeDbField.h"
 #include "database/text/fields/QeFieldEngine.h"
 #include "geometry/QeGePlane.h"
-#include "tests/database/blkref_draw_support.h"
-#include "tests/database/layouts_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "tests/database/layouts/LayoutsDrawSupport.h"
 #include "tests/database/text/MTextTestSupport.h"
 
 #include <string>

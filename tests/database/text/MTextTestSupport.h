@@ -12,7 +12,7 @@
 #include "database/entities/QeDbAttributeMText.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/text/QeDbMText.h"
-#include "tests/database/records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 
 // A DWG filer over memory whose filer type the test chooses (0 = file).
 class MTextDwgFiler : public MemoryDwgFiler {

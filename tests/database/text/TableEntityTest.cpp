@@ -8,7 +8,7 @@
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
-#include "tests/database/records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "tests/database/text/TableMergeCases.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
-#include "tests/database/records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 
 namespace {
 

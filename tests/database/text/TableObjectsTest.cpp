@@ -19,7 +19,7 @@
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
-#include "tests/database/records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "tests/database/text/TableMergeCases.h"
 
 namespace {

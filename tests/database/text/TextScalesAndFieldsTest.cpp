@@ -17,9 +17,9 @@
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/text/fields/QeDbField.h"
 #include "database/text/fields/QeFieldEngine.h"
-#include "tests/database/blkref_draw_support.h"
-#include "tests/database/cell_font_support.h"
-#include "tests/database/layouts_draw_support.h"
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "tests/database/text/CellFontSupport.h"
+#include "tests/database/layouts/LayoutsDrawSupport.h"
 #include "tests/database/text/MTextTestSupport.h"
 
 namespace {

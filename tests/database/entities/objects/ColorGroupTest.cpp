@@ -3,7 +3,7 @@
 // its members.
 
 #include "../EntityTestSupport.h"
-#include "../../core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbObjectModel.h"

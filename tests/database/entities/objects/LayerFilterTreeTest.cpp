@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "../../records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbXrecDxfFiler.h"
 #include "database/core/QeDbXrecord.h"

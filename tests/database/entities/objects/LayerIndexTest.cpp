@@ -2,7 +2,7 @@
 // last update and the filter's layers all exist; layer by layer in the
 // filter's order, passing layers without entities.
 
-#include "../../records_support.h"
+#include "tests/database/tables/RecordsTestSupport.h"
 #include "database/core/QeDbIdBuffer.h"
 #include "database/entities/objects/QeDbIndexes.h"
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "../../core_test_filers.h"
+#include "tests/database/core/CoreTestFilers.h"
 #include "database/entities/objects/QeDbAppObjects.h"
 #include "database/entities/objects/QeDbBreakData.h"
 #include "kernel/QeError.h"

@@ -10,7 +10,7 @@
 #include <functional>
 #include <limits>
 
-#include "../../entity_drawing_support.h"
+#include "tests/database/entities/EntityGraphicsDataSupport.h"
 
 namespace {
 

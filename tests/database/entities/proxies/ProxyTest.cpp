@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "../../entity_drawing_support.h"
+#include "tests/database/entities/EntityGraphicsDataSupport.h"
 #include "database/core/QeDbDictionary.h"
 
 #include "database/core/QeDbIdMapping.h"

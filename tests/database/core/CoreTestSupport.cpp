@@ -1,0 +1,44 @@
+#include "tests/database/core/CoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "database/core/QeDbCoreModule.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxSystemServices.h"
+
+QE_RX_DEFINE_MEMBERS(CoreTestObject, QeDbObject, u"CoreTestObject", QE_RX_NO_CONS)
+QE_RX_DEFINE_MEMBERS(CoreOtherObject, QeDbObject, u"CoreOtherObject", QE_RX_NO_CONS)
+
+namespace {
+class CoreTestServices : public QeRxSystemServices {};
+QeSmartPtr<QeRxSystemServices> g_services;
+bool g_registered = false;
+}  // namespace
+
+void coreTestRegisterClasses() {
+  if (g_registered) return;
+  g_registered = true;
+  g_services.attach(new QeRxObjectImpl<CoreTestServices>());
+  InitRuntime(g_services.get());
+  qedbCoreInitClasses();
+  CoreTestObject::rxInit();
+  CoreOtherObject::rxInit();
+}
+
+namespace {
+class CoreEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { coreTestRegisterClasses(); }
+  // Start-up and shut-down must balance: every class registered here goes.
+  void TearDown() override {
+    if (!g_registered) return;
+    CoreTestObject::rxUninit();
+    CoreOtherObject::rxUninit();
+    qedbCoreUninitClasses();
+    UninitRuntime();
+    g_services.release();
+    g_registered = false;
+  }
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new CoreEnvironment);
+}  // namespace

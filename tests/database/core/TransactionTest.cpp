@@ -1,0 +1,137 @@
+// Transactions, undo steps and undo groups.
+
+#include <gtest/gtest.h>
+
+#include "tests/database/core/ObjectModelTestSupport.h"
+
+using namespace QeDbObjectFlags;
+
+namespace {
+
+class ObjTransaction : public ObjModelTest {
+protected:
+  void SetUp() override {
+    ObjModelTest::SetUp();
+    txRecorder = new QeRxObjectImpl<ObjTxRecorder>();
+    txRecorder->log = &log;
+    db->addTransactionReactor(txRecorder);
+    db->addTransactionReactor(txRecorder);  // listed once
+  }
+  void TearDown() override {
+    db->removeTransactionReactor(txRecorder);
+    txRecorder->release();
+    ObjModelTest::TearDown();
+  }
+  QeDbObjectId newThing(int value) {
+    QeSmartPtr<ObjThing> thing = addThing(value);
+    return thing->objectId();
+  }
+  ObjTxRecorder* txRecorder = nullptr;
+};
+
+TEST_F(ObjTransaction, NestedTransactionsNotifyInOrder) {
+  db->startTransaction();
+  db->startTransaction();
+  EXPECT_EQ(db->numActiveTransactions(), 2);
+  db->endTransaction();
+  db->endTransaction();
+  EXPECT_EQ(log, EventLog({"aboutToStart", "started", "aboutToStart", "started", "aboutToEnd", "ended",
+                           "aboutToEnd", "outermost", "ended"}));
+  EXPECT_EQ(errorCode([&] { db->endTransaction(); }), 192);
+  EXPECT_EQ(errorCode([&] { db->abortTransaction(); }), 192);
+}
+
+TEST_F(ObjTransaction, ObjectsMoveOutwardAndCloseAtTheOutermostEnd) {
+  const QeDbObjectId id = newThing(1);
+  auto* recorder = new QeRxObjectImpl<ObjRecorder>();
+  recorder->log = &log;
+  open(id, QeDb::kForRead)->addReactor(recorder);
+  db->startTransaction();
+  db->startTransaction();
+  {
+    QeSmartPtr<ObjThing> thing = open(id);
+    thing->setValue(2);
+    EXPECT_TRUE(thing->impl()->isFlagSet(kInTransaction));
+    EXPECT_EQ(thing->impl()->transactionDepth(), 2);
+  }
+  log.clear();
+  db->endTransaction();
+  ObjThing* raw = static_cast<ObjThing*>(static_cast<QeDbObject*>(id.stub()->object()));
+  EXPECT_EQ(raw->impl()->transactionDepth(), 1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "t:modified"), 0);
+  db->endTransaction();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "t:modified"), 1);
+  EXPECT_FALSE(raw->impl()->isFlagSet(kInTransaction));
+  EXPECT_EQ(raw->impl()->openMode(), QeDb::kNotOpen);
+  open(id, QeDb::kForRead)->removeReactor(recorder);
+  recorder->release();
+}
+
+TEST_F(ObjTransaction, AbortRestoresTheObjectsAndClosesThem) {
+  const QeDbObjectId id = newThing(1);
+  const QeDbObjectId erased = newThing(5);
+  auto* recorder = new QeRxObjectImpl<ObjRecorder>();
+  recorder->log = &log;
+  open(id, QeDb::kForRead)->addReactor(recorder);
+  db->startTransaction();
+  {
+    QeSmartPtr<ObjThing> thing = open(id);
+    thing->setValue(2);
+    thing->setValue(3);
+    open(erased)->setErased(true);
+  }
+  EXPECT_TRUE(erased.isErased());
+  log.clear();
+  db->abortTransaction();
+  EXPECT_EQ(db->numActiveTransactions(), 0);
+  EXPECT_EQ(valueOf(id), 1);
+  EXPECT_FALSE(erased.isErased());
+  EXPECT_NE(std::find(log.begin(), log.end(), "t:modifyUndone"), log.end());
+  EXPECT_EQ(log.back(), "aborted");
+  open(id, QeDb::kForRead)->removeReactor(recorder);
+  recorder->release();
+}
+
+TEST_F(ObjTransaction, InnerAbortKeepsTheOuterChanges) {
+  const QeDbObjectId id = newThing(1);
+  db->startTransaction();
+  open(id)->setValue(2);
+  db->startTransaction();
+  open(id)->setValue(3);
+  db->abortTransaction();
+  EXPECT_EQ(valueOf(id), 2);
+  db->endTransaction();
+  EXPECT_EQ(valueOf(id), 2);
+}
+
+TEST_F(ObjTransaction, UndoAndRedoOneStep) {
+  const QeDbObjectId id = newThing(1);
+  EXPECT_EQ(errorCode([&] { db->undo(); }), 289);  // nothing recorded yet
+  db->setUndoMark();
+  open(id)->setValue(2);
+  EXPECT_TRUE(db->hasUndo());
+  db->startTransaction();
+  EXPECT_EQ(db->undo(), 0);  // not inside a transaction
+  db->endTransaction();
+  EXPECT_EQ(valueOf(id), 2);
+  db->undo();
+  EXPECT_EQ(valueOf(id), 1);
+  EXPECT_EQ(undoFiler()->undoMarkCount(), 0);
+  db->redo();
+  EXPECT_EQ(valueOf(id), 2);
+}
+
+TEST_F(ObjTransaction, UndoGroupsAreRefusedInsideTransactions) {
+  db->setUndoMark();
+  db->undoGroup(true);
+  EXPECT_TRUE(db->undoGroupFlag());
+  EXPECT_EQ(undoFiler()->groupDepth(), 1);
+  db->undoGroup(false);
+  EXPECT_EQ(undoFiler()->groupDepth(), 0);
+  db->undoMarker();
+  db->startTransaction();
+  EXPECT_EQ(errorCode([&] { db->undoGroup(true); }), 193);
+  db->endTransaction();
+}
+
+}  // namespace

@@ -1,0 +1,360 @@
+// Drawing of block references, attributes, attribute definitions and text
+// into recording draws.
+
+#include <cmath>
+#include <numbers>
+
+#include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeResBuf.h"
+#include "database/entities/QeDbGsPath.h"
+#include "database/entities/QeDbSpatialFilter.h"
+#include "graphics/gi/QeGiInvertedClipBoundary.h"
+#include "tests/database/entities/BlockReferenceTestSupport.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class BlkDrawTest : public BlockReferenceTest {
+protected:
+  QeDbTextPtr addText(QeDbBlockTableRecord* block, const char16_t* string, const QeGePoint3d& at) {
+    QeDbTextPtr text = QeDbText::createObject();
+    text->setTextString(QeString(string));
+    text->setPosition(at);
+    qedbblock::appendEntity(block, text.get());
+    return text;
+  }
+  QeDbBlockReferencePtr nestReference(QeDbBlockTableRecord* owner, const QeDbObjectId& block) {
+    QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+    qedbblock::appendEntity(owner, reference.get());
+    reference->setBlockTableRecord(block);
+    return reference;
+  }
+  void setAttMode(int mode) { QeDbDatabase::getImpl(db.get())->m_header.m_ATTMODE = static_cast<std::int16_t>(mode); }
+  // A spatial filter under the reference's "ACAD_FILTER" dictionary.
+  QeDbSpatialFilterPtr clip(QeDbBlockReference* reference) {
+    reference->createExtensionDictionary();
+    QeDbObjectPtr extObject;
+    EXPECT_EQ(reference->extensionDictionaryId().openObject(extObject, QeDb::kForWrite), 0);
+    QeDbDictionaryPtr ext = QeDbDictionary::cast(extObject.get());
+    QeSmartPtr<QeDbDictionary> filters = newDictionary();
+    ext->putByName(QeString(u"ACAD_FILTER"), filters.get());
+    QeDbSpatialFilterPtr filter = QeDbSpatialFilter::createObject();
+    filters->putByName(QeString(u"SPATIAL"), filter.get());
+    filter->setDefinition({QeGePoint2d(0, 0), QeGePoint2d(4, 3)}, QeGeVector3d(0, 0, 1), 0.0, 0.0, 0.0, true);
+    return filter;
+  }
+  BlkWorldRecorder world() {
+    BlkWorldRecorder rec;
+    rec.db = db.get();
+    return rec;
+  }
+};
+
+void expectPoint(const QeGePoint3d& p, double x, double y, double z) {
+  EXPECT_NEAR(p.x, x, 1e-9);
+  EXPECT_NEAR(p.y, y, 1e-9);
+  EXPECT_NEAR(p.z, z, 1e-9);
+}
+
+}  // namespace
+
+TEST_F(BlkDrawTest, BlockUnderItsTransformThenAttributesInWorldCoordinates) {
+  auto block = addBlock(u"B");
+  addText(block.get(), u"IN", QeGePoint3d(1, 0, 0));
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  reference->setPosition(QeGePoint3d(10, 0, 0));
+  reference->setScaleFactors(QeGeScale3d(2, 2, 2));
+  reference->setRotation(std::numbers::pi / 2);
+  QeDbAttributePtr attribute = addAttribute(reference.get(), u"T", u"VAL");
+  attribute->setPosition(QeGePoint3d(3, 3, 0));
+
+  BlkWorldRecorder rec = world();
+  EXPECT_TRUE(reference->drawWorld(&rec));
+  EXPECT_EQ(rec.log, (Log{"push", "draw", "draw", "text:IN", "pop", "attrs", "draw", "text:VAL"}));
+  ASSERT_EQ(rec.texts.size(), 2u);
+  expectPoint(rec.texts[0].position, 10, 2, 0);  // (1,0,0) scaled by 2, turned a quarter
+  EXPECT_NEAR(rec.texts[0].direction.y, 2.0, 1e-9);
+  expectPoint(rec.texts[1].position, 3, 3, 0);
+  EXPECT_TRUE(rec.stack.empty());
+}
+
+TEST_F(BlkDrawTest, ExplodeRegenerationDrawsNoAttributes) {
+  auto block = addBlock(u"B");
+  addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  addAttribute(reference.get(), u"T", u"VAL");
+  BlkWorldRecorder rec = world();
+  rec.regen = kQeGiForExplode;
+  reference->drawWorld(&rec);
+  EXPECT_EQ(rec.textsDrawn(), (std::vector<std::string>{"IN"}));
+  EXPECT_EQ(rec.count("attrs"), 0);
+}
+
+TEST_F(BlkDrawTest, AttModeAndInvisibilityDecideWhichAttributesShow) {
+  struct Case {
+    int attMode;
+    bool invisible;
+    bool shown;
+  } cases[] = {{0, false, false}, {1, false, true}, {1, true, false}, {2, true, true}};
+  auto block = addBlock(u"B");
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  QeDbAttributePtr attribute = addAttribute(reference.get(), u"T", u"VAL");
+  for (const Case& c : cases) {
+    setAttMode(c.attMode);
+    attribute->setInvisible(c.invisible);
+    BlkWorldRecorder rec = world();
+    reference->drawWorld(&rec);
+    EXPECT_EQ(rec.count("text:VAL"), c.shown ? 1 : 0) << c.attMode << " " << c.invisible;
+  }
+}
+
+TEST_F(BlkDrawTest, AttributeDrawnForAViewportDeclinesItsWorldDraw) {
+  auto block = addBlock(u"B");
+  addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  QeDbAttributePtr attribute = addAttribute(reference.get(), u"T", u"VAL");
+  attribute->attributeImpl()->m_drawSuppressed = 1;
+  BlkWorldRecorder rec = world();
+  EXPECT_FALSE(attribute->drawWorld(&rec));
+  attribute->attributeImpl()->m_drawSuppressed = 0;
+
+  BlkViewportRecorder vp;
+  vp.db = db.get();
+  reference->drawViewport(&vp);
+  EXPECT_EQ(vp.textsDrawn(), (std::vector<std::string>{"IN", "VAL"}));
+  EXPECT_EQ(vp.count("attrs"), 0);  // only world draws start an attributes segment
+  EXPECT_EQ(attribute->attributeImpl()->m_drawSuppressed, 0);
+}
+
+// A block holding a reference to itself, directly or through another block,
+// is drawn once: the inner reference does not enter it again.
+TEST_F(BlkDrawTest, BlocksThatContainThemselvesAreDrawnOnce) {
+  auto a = addBlock(u"A");
+  addText(a.get(), u"a", QeGePoint3d(0, 0, 0));
+  nestReference(a.get(), a->objectId());
+  BlkWorldRecorder direct = world();
+  addReference(a->objectId())->drawWorld(&direct);
+  EXPECT_EQ(direct.textsDrawn(), (std::vector<std::string>{"a"}));
+
+  auto b = addBlock(u"B");
+  auto c = addBlock(u"C");
+  addText(b.get(), u"b", QeGePoint3d(0, 0, 0));
+  addText(c.get(), u"c", QeGePoint3d(0, 0, 0));
+  nestReference(b.get(), c->objectId());
+  nestReference(c.get(), b->objectId());
+  BlkWorldRecorder cycle = world();
+  QeDbBlockReferencePtr top = addReference(b->objectId());
+  top->drawWorld(&cycle);
+  EXPECT_EQ(cycle.textsDrawn(), (std::vector<std::string>{"b", "c"}));
+  EXPECT_TRUE(cycle.stack.empty());
+
+  // The same reference draws fully again afterwards: nothing is left marked.
+  BlkWorldRecorder again = world();
+  top->drawWorld(&again);
+  EXPECT_EQ(again.textsDrawn(), cycle.textsDrawn());
+
+  // Extents by explosion and explode end too.
+  QeGeExtents3d box;
+  top->extentsByExplode(box);
+  std::vector<QeDbEntityPtr> pieces;
+  top->explode(pieces);
+}
+
+TEST_F(BlkDrawTest, ClipOfAnEnabledSpatialFilterEnclosesBlockAndAttributes) {
+  auto block = addBlock(u"B");
+  addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  addAttribute(reference.get(), u"T", u"VAL");
+
+  BlkWorldRecorder plain = world();
+  reference->drawWorld(&plain);
+  EXPECT_EQ(plain.count("clip") + plain.count("clipEx"), 0);
+
+  QeDbSpatialFilterPtr filter = clip(reference.get());
+  BlkWorldRecorder clipped = world();
+  reference->drawWorld(&clipped);
+  EXPECT_EQ(clipped.log, (Log{"push", "clip", "draw", "draw", "text:IN", "pop", "attrs", "draw", "text:VAL", "popclip"}));
+  ASSERT_EQ(clipped.clips.size(), 1u);
+  EXPECT_EQ(clipped.clips[0].points.size(), 2u);
+
+  filter->setEnabled(false);
+  BlkWorldRecorder disabled = world();
+  reference->drawWorld(&disabled);
+  EXPECT_EQ(disabled.count("clip") + disabled.count("clipEx"), 0);
+
+  filter->setEnabled(true);
+  filter->setInverted(true);
+  BlkWorldRecorder inverted = world();
+  reference->drawWorld(&inverted);
+  EXPECT_EQ(inverted.count("clipEx"), 1);
+  ASSERT_EQ(inverted.clipExtraTypes.size(), 1u);
+  EXPECT_EQ(inverted.clipExtraTypes[0], QeGiInvertedClipBoundary::kType);
+}
+
+TEST_F(BlkDrawTest, AFailingBlockDrawStillPopsTransformAndClip) {
+  auto block = addBlock(u"B");
+  addText(block.get(), u"BOOM", QeGePoint3d(0, 0, 0));
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  clip(reference.get());
+  BlkWorldRecorder rec = world();
+  rec.failOn = QeString(u"BOOM");
+  EXPECT_EQ(blkErrorCode([&] { reference->drawWorld(&rec); }), 5);
+  EXPECT_EQ(rec.count("pop"), 1);
+  EXPECT_EQ(rec.count("popclip"), 1);
+}
+
+TEST_F(BlkDrawTest, InvertedClipBoundaryClonesShareThePolygon) {
+  QeGiInvertedClipBoundary boundary;
+  boundary.setPoints(std::make_shared<const QeGiInvertedClipBoundary::Points>(
+      QeGiInvertedClipBoundary::Points{QeGePoint2d(0, 0), QeGePoint2d(1, 0), QeGePoint2d(0, 1)}));
+  std::unique_ptr<QeGiInvertedClipBoundary> copy(boundary.clone());
+  EXPECT_EQ(copy->type(), 1);
+  EXPECT_EQ(copy->points().get(), boundary.points().get());
+  EXPECT_EQ(QeGiInvertedClipBoundary().points()->size(), 0u);
+}
+
+TEST_F(BlkDrawTest, AnnotativeBlockIsLeftToTheViewportsExceptForExtents) {
+  auto block = addBlock(u"ANNO");
+  addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));
+  db->addRegAppName(QeString(u"AcadAnnotative"));
+  QeResBufPtr head = QeResBuf::newString(1001, QeString(u"AcadAnnotative"));
+  QeResBufPtr tail = head;
+  auto append = [&](QeResBufPtr rb) {
+    tail->setNext(rb.get());
+    tail = rb;
+  };
+  append(QeResBuf::newString(1000, QeString(u"AnnotativeData")));
+  append(QeResBuf::newString(1002, QeString(u"{")));
+  append(QeResBuf::newInt16(1070, 1));
+  append(QeResBuf::newInt16(1070, 1));
+  append(QeResBuf::newString(1002, QeString(u"}")));
+  block->setExtendedData(head.get());
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+
+  BlkWorldRecorder display = world();
+  EXPECT_FALSE(reference->drawWorld(&display));
+  EXPECT_TRUE(display.texts.empty());
+  BlkWorldRecorder extents = world();
+  extents.regen = kQeGiForExtents;
+  EXPECT_TRUE(reference->drawWorld(&extents));
+  EXPECT_EQ(extents.textsDrawn(), (std::vector<std::string>{"IN"}));
+}
+
+TEST_F(BlkDrawTest, TextDrawsOneStyledPrimitiveInItsPlane) {
+  QeDbTextPtr text = QeDbText::createObject();
+  qedbblock::appendEntity(modelSpace.get(), text.get());
+  text->setTextString(QeString(u"AB"));
+  text->setHeight(2.5);
+  text->setWidthFactor(-0.5);
+  text->mirrorInY(true);
+  text->setRotation(std::numbers::pi / 2);
+  text->setPosition(QeGePoint3d(1, 2, 0));
+  BlkWorldRecorder rec = world();
+  EXPECT_TRUE(text->drawWorld(&rec));
+  ASSERT_EQ(rec.texts.size(), 1u);
+  const BlkTextCall& call = rec.texts[0];
+  EXPECT_EQ(blkAscii(call.text), "AB");
+  expectPoint(call.position, 1, 2, 0);
+  EXPECT_NEAR(call.direction.x, 0.0, 1e-12);
+  EXPECT_NEAR(call.direction.y, 1.0, 1e-12);
+  EXPECT_DOUBLE_EQ(call.style.textSize, 2.5);
+  EXPECT_DOUBLE_EQ(call.style.widthFactor, 0.5);
+  // A negative width factor reads backwards.
+  EXPECT_NE(call.style.styleFlags & QeGiTextStyle::kBackward, 0);
+  EXPECT_NE(call.style.styleFlags & QeGiTextStyle::kUpsideDown, 0);
+
+  // A text on the other side of the plane runs along the plane's own x axis.
+  text->setRotation(0.0);
+  text->setNormal(QeGeVector3d(0, 0, -1));
+  BlkWorldRecorder flipped = world();
+  text->drawWorld(&flipped);
+  ASSERT_EQ(flipped.texts.size(), 1u);
+  QeGeVector3d expected = QeGeVector3d::kXAxis;
+  expected.transformBy(QeGeMatrix3d::planeToWorld(QeGeVector3d(0, 0, -1)));
+  EXPECT_TRUE(flipped.texts[0].direction.isEqualTo(expected));
+  EXPECT_TRUE(flipped.texts[0].normal.isEqualTo(QeGeVector3d(0, 0, -1)));
+}
+
+TEST_F(BlkDrawTest, AttributeDefinitionsShowTheirTagOutsideBlocksOnly) {
+  QeDbAttributeDefinitionPtr loose = QeDbAttributeDefinition::createObject();
+  loose->setTag(QeString(u"TAG"));
+  loose->setTextString(QeString(u"default"));
+  qedbblock::appendEntity(modelSpace.get(), loose.get());
+  BlkWorldRecorder rec = world();
+  EXPECT_TRUE(loose->drawWorld(&rec));
+  EXPECT_EQ(rec.textsDrawn(), (std::vector<std::string>{"TAG"}));
+
+  struct Case {
+    bool constant;
+    bool invisible;
+    int attMode;
+    bool shown;
+  } cases[] = {{false, false, 1, false}, {true, false, 1, true}, {true, true, 1, false},
+               {true, true, 2, true},    {false, false, 2, false}, {true, false, 0, false}};
+  auto block = addBlock(u"B");
+  QeDbAttributeDefinitionPtr inside = QeDbAttributeDefinition::createObject();
+  inside->setTag(QeString(u"TAG"));
+  inside->setTextString(QeString(u"default"));
+  qedbblock::appendEntity(block.get(), inside.get());
+  for (const Case& c : cases) {
+    setAttMode(c.attMode);
+    inside->setConstant(c.constant);
+    inside->setInvisible(c.invisible);
+    BlkWorldRecorder drawn = world();
+    inside->drawWorld(&drawn);
+    EXPECT_EQ(drawn.textsDrawn(), c.shown ? std::vector<std::string>{"default"} : std::vector<std::string>{})
+        << c.constant << c.invisible << c.attMode;
+    QeGiDrawableTraits traits;
+    const std::uint32_t flags = inside->setTraits(&traits);
+    EXPECT_EQ((flags & QeGiDrawable::kDrawableIsInvisible) != 0, !c.shown) << c.constant << c.invisible << c.attMode;
+  }
+}
+
+// Paths at a marker come from the entity at the head of the insert stack (a
+// text, which names no sub-entities: 4); the reference itself answers 5.
+TEST_F(BlkDrawTest, PathsAtAMarkerComeFromTheHeadOfTheInsertStack) {
+  auto block = addBlock(u"B");
+  const QeDbObjectId text = addText(block.get(), u"IN", QeGePoint3d(0, 0, 0))->objectId();
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  QeDbBlockReferencePtr other = addReference(block->objectId());
+  std::vector<QeDbFullSubentPath> paths;
+  const std::vector<QeDbObjectId> textHead = {text, reference->objectId()}, nullHead = {QeDbObjectId()},
+                                  referenceHead = {other->objectId()}, empty;
+  EXPECT_EQ(reference->subentPathsAtGsMarkerImpl(2, 2, QeGePoint3d(), QeGeMatrix3d(), paths, &textHead),
+            eQeNotApplicable);
+  EXPECT_EQ(reference->subentPathsAtGsMarkerImpl(2, 2, QeGePoint3d(), QeGeMatrix3d(), paths, nullptr), 5);
+  EXPECT_EQ(reference->subentPathsAtGsMarkerImpl(2, 2, QeGePoint3d(), QeGeMatrix3d(), paths, &nullHead), 21);
+  EXPECT_EQ(reference->subentPathsAtGsMarkerImpl(2, 2, QeGePoint3d(), QeGeMatrix3d(), paths, &referenceHead), 5);
+  EXPECT_THROW(reference->subentPathsAtGsMarkerImpl(2, 2, QeGePoint3d(), QeGeMatrix3d(), paths, &empty), QeError);
+  EXPECT_TRUE(paths.empty());
+}
+
+TEST_F(BlkDrawTest, GraphicsMarkersOfAPathEndingAtTheReference) {
+  auto block = addBlock(u"B");
+  addText(block.get(), u"IN", QeGePoint3d(0, 0, 0));
+  QeDbBlockReferencePtr reference = addReference(block->objectId());
+  QeDbBlockReferencePtr other = addReference(block->objectId());
+  struct Case {
+    std::vector<QeDbObjectId> ids;
+    std::int32_t type, index;
+    int status;
+    std::vector<std::int32_t> markers;
+  } cases[] = {
+      {{reference->objectId()}, 0, 7, 0, {7}},
+      {{reference->objectId()}, 1, 7, 25, {}},
+      {{}, 0, 7, 5, {}},
+      {{reference->objectId(), QeDbObjectId()}, 0, 7, 21, {}},
+      {{reference->objectId(), other->objectId()}, 0, 7, 25, {}},
+  };
+  for (const Case& c : cases) {
+    QeDbFullSubentPath path;
+    path.objectIds = c.ids;
+    path.subentType = c.type;
+    path.subentIndex = c.index;
+    std::vector<std::int32_t> markers;
+    EXPECT_EQ(reference->gsMarkersAtSubentPathImpl(path, markers), c.status) << c.ids.size() << " " << c.type;
+    EXPECT_EQ(markers, c.markers);
+  }
+}

@@ -1,0 +1,141 @@
+#include "tests/database/tables/BlockTestSupport.h"
+
+using BlockAudit = BlocksTest;
+
+TEST_F(BlockAudit, MissingMarkersAreReportedAndCreatedWhenFixing) {
+  for (bool fixing : {false, true}) {
+    QeSmartPtr<QeDbBlockTableRecord> block = addBlock(fixing ? u"Fixed" : u"Checked");
+    BlocksAudit audit;
+    audit.setFixing(fixing);
+    impl(block.get())->audit(&audit);
+    ASSERT_EQ(audit.values.size(), 2u);
+    EXPECT_EQ(audit.values[0], QeString(u"BlockBegin Id"));
+    EXPECT_EQ(audit.values[1], QeString(u"BlockEnd Id"));
+    EXPECT_EQ(audit.defaults[0], QeString(u"Created"));
+    EXPECT_EQ(audit.numErrors(), 2);
+    EXPECT_EQ(audit.numFixes(), fixing ? 2 : 0);
+    EXPECT_EQ(impl(block.get())->blockBegin.isNull(), !fixing);
+    if (fixing) {
+      EXPECT_EQ(qedbTablesOpen(impl(block.get())->blockBegin)->ownerId(), block->objectId());
+      BlocksAudit again;
+      impl(block.get())->audit(&again);
+      EXPECT_EQ(again.numErrors(), 0);
+    }
+  }
+}
+
+TEST_F(BlockAudit, AnErasedForeignBeginGivesTwoErrors) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");
+  QeSmartPtr<QeDbBlockTableRecord> other = addBlock(u"Other");
+  qedbblock::createMissingMarkers(block.get());
+  // With undo recorded an erased object stays in the database.
+  QeStaticRxObject<QeDbUndoFilerImpl> undo(db.get());
+  db->setUndoFilerObject(&undo);
+  db->setUndoRecording(true);
+  undo.setMark(0);
+  QeDbObjectPtr begin = qedbTablesOpen(impl(block.get())->blockBegin, QeDb::kForWrite);
+  const QeDbObjectId beginId = begin->objectId();
+  begin->impl()->setOwnerIdInStub(other->objectId());
+  begin->setErased(true);
+  begin.release();
+  ASSERT_TRUE(beginId.isErased());
+  BlocksAudit audit;
+  audit.setFixing(true);
+  impl(block.get())->audit(&audit);
+  ASSERT_EQ(audit.values.size(), 2u);
+  EXPECT_EQ(audit.values[0], QeString(u"BlockBegin Id is erased"));
+  EXPECT_EQ(audit.defaults[0], QeString(u"UnErased"));
+  EXPECT_EQ(audit.values[1].left(27), QeString(u"BlockBegin owner Id is inva"));
+  EXPECT_FALSE(beginId.isErasedOrNull());
+  EXPECT_NE(impl(block.get())->blockBegin, beginId);
+  db->setUndoRecording(false);
+  db->setUndoFilerObject(nullptr);
+}
+
+TEST_F(BlockAudit, AttributeDefinitionFlagAgainstTheEntities) {
+  QeSmartPtr<QeDbBlockTableRecord> ms = addBlock(u"*Model_Space");
+  qedbblock::createMissingMarkers(ms.get());
+  qedbblock::setLayoutId(ms.get(), table->objectId());
+  qedbblock::appendEntity(ms.get(), make<BlocksAttDef>().get());
+  EXPECT_FALSE(qedbblock::hasAttributeDefinitions(ms.get()));
+  BlocksAudit audit;
+  audit.setFixing(true);
+  impl(ms.get())->audit(&audit);
+  ASSERT_EQ(audit.values.size(), 1u);
+  EXPECT_EQ(audit.values[0].left(36), QeString(u"hasAttributeDefinitions flag is fals"));
+  EXPECT_EQ(audit.defaults[0], QeString(u"Set to True"));
+  EXPECT_TRUE(qedbblock::hasAttributeDefinitions(ms.get()));
+
+  QeSmartPtr<QeDbBlockTableRecord> paper = addBlock(u"*Paper_Space");
+  qedbblock::createMissingMarkers(paper.get());
+  qedbblock::setLayoutId(paper.get(), table->objectId());
+  impl(paper.get())->setFlag(QeDbBlockFlags::kHasAttributeDefinitions, true);
+  BlocksAudit layout;
+  impl(paper.get())->audit(&layout);
+  ASSERT_EQ(layout.values.size(), 1u);
+  EXPECT_EQ(layout.values[0], QeString(u"Layout BlockTableRecord has alerted hasAttributeDefinitions flag"));
+  EXPECT_TRUE(qedbblock::hasAttributeDefinitions(paper.get()));  // not fixing
+}
+
+TEST_F(BlockAudit, NamesAndAnonymousFlags) {
+  struct Case {
+    const char16_t* shortName;
+    const char16_t* corrected;  // null: no report
+  };
+  const Case cases[] = {{u"*U12", u"*U"}, {u"*U", nullptr}, {u"*Model_Space", nullptr}, {u"*Mine", u"*N"},
+                        {u"*paper_space", nullptr}, {u"*Pump", u"*N"}, {u"Door", nullptr}};
+  for (const Case& c : cases) {
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    db->addObject(record.get());
+    impl(record.get())->setShortName(c.shortName);
+    BlocksAudit audit;
+    audit.setFixing(true);
+    impl(record.get())->auditName(record.get(), &audit);
+    const std::string label = QeString(c.shortName).toUtf8();
+    if (!c.corrected) {
+      EXPECT_EQ(audit.numErrors(), 0) << label;
+      continue;
+    }
+    ASSERT_EQ(audit.values.size(), 1u) << label;
+    EXPECT_EQ(audit.values[0], QeString(u"Character(s) in record name")) << label;
+    EXPECT_EQ(audit.defaults[0], QeString(c.corrected)) << label;
+    EXPECT_EQ(record->getName(), QeString(c.corrected)) << label;
+  }
+
+  QeSmartPtr<QeDbBlockTableRecord> anon = addBlock(u"*U");
+  qedbblock::createMissingMarkers(anon.get());
+  impl(anon.get())->setFlag(QeDbBlockFlags::kAnonymous, false);
+  BlocksAudit audit;
+  audit.setFixing(true);
+  impl(anon.get())->audit(&audit);
+  ASSERT_EQ(audit.values.size(), 1u);
+  EXPECT_EQ(audit.values[0], QeString(u"\"<Invalid Anonymous Flag>\" record name \"*U0\""));
+  EXPECT_TRUE(qedbblock::isAnonymous(anon.get()));
+}
+
+TEST_F(BlockAudit, TableDropsLayoutIdsFromItsItemsAndChecksLayoutNames) {
+  QeSmartPtr<QeDbBlockTableRecord> ms = addBlock(u"*Model_Space");
+  QeSmartPtr<QeDbBlockTableRecord> ps = addBlock(u"*Paper_Space");
+  QeSmartPtr<QeDbBlockTableRecord> door = addBlock(u"Door");
+  qedbblock::addBlockReference(door.get(), table->objectId());
+  tableImpl()->items().push_back(ms->objectId());
+  tableImpl()->sortedIndex().push_back(1);
+  impl(ps.get())->fullName = u"*Paper_Space7";
+  for (bool fixing : {false, true}) {
+    BlocksAudit audit;
+    audit.setFixing(fixing);
+    tableImpl()->audit(&audit);
+    ASSERT_EQ(audit.values.size(), 2u) << fixing;
+    EXPECT_EQ(audit.values[0], QeString(u"Duplicate entry of \"*Model_Space\" in BlockRecord Table"));
+    EXPECT_EQ(audit.defaults[0], QeString(u"Removed"));
+    EXPECT_EQ(audit.values[1], QeString(u"\"*Paper_Space\" record name \"*Paper_Space7\""));
+  }
+  EXPECT_TRUE(tableImpl()->items()[1].isNull());
+  EXPECT_EQ(tableImpl()->sortedIndex().size(), 1u);
+  EXPECT_EQ(ps->getName(), QeString(u"*Paper_Space"));
+  EXPECT_TRUE(impl(door.get())->blockReferences.empty());
+  BlocksAudit clean;
+  clean.setFixing(true);
+  tableImpl()->audit(&clean);
+  EXPECT_EQ(clean.numErrors(), 0);
+}

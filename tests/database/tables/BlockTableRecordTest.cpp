@@ -1,0 +1,267 @@
+#include "tests/database/tables/BlockTestSupport.h"
+
+#include "database/core/QeResBuf.h"
+
+using BlockRecord = BlocksTest;
+
+TEST_F(BlockRecord, NamesFromFilesSplitIntoShortAndFullName) {
+  struct Case {
+    const char16_t* read;
+    int version;
+    const char16_t* shortName;
+    const char16_t* fullName;
+    bool needsNumber;
+  };
+  const Case cases[] = {
+      {u"*D3", 23, u"*D", u"*D3", false},
+      {u"*ABC", 23, u"*ABC", u"*ABC", true},
+      {u"*ABC", 16, u"*ABC", u"*ABC", false},
+      {u"*", 23, u"*U", u"*U", true},
+      {u"*Paper_Space12", 23, u"*Paper_Space", u"*Paper_Space12", false},
+      {u"*MODEL_SPACE", 23, u"*MODEL_SPACE", u"*MODEL_SPACE", false},
+      {u"$MODEL_SPACE", 16, u"$MODEL_SPACE", u"$MODEL_SPACE", false},
+      {u"Door", 23, u"Door", u"Door", false},
+  };
+  for (const Case& c : cases) {
+    QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+    qedbblock::setNameFromFile(record.get(), QeString(c.read), c.version);
+    EXPECT_EQ(qedbblock::shortName(record.get()), QeString(c.shortName)) << QeString(c.read).toUtf8();
+    EXPECT_EQ(record->getName(), QeString(c.fullName)) << QeString(c.read).toUtf8();
+    EXPECT_EQ(impl(record.get())->hasState(QeDbBlockState::kNameNeedsNumber), c.needsNumber)
+        << QeString(c.read).toUtf8();
+  }
+  QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
+  EXPECT_EQ(tablesErrorCode([&] { qedbblock::setNameFromFile(record.get(), QeString(), 23); }), 106);
+  qedbblock::setNameFromFile(record.get(), QeString(), 23, true);
+  EXPECT_EQ(record->getName(), QeString(u","));
+}
+
+TEST_F(BlockRecord, AppendingSetsTheAttributeDefinitionFlagOfOrdinaryBlocksOnly) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");
+  qedbblock::appendEntity(block.get(), make<BlocksEntity>().get());
+  EXPECT_FALSE(qedbblock::hasAttributeDefinitions(block.get()));
+  const QeDbObjectId tag = qedbblock::appendEntity(block.get(), make<BlocksAttDef>().get());
+  EXPECT_TRUE(qedbblock::hasAttributeDefinitions(block.get()));
+  EXPECT_EQ(qedbTablesOpen(tag)->ownerId(), block->objectId());
+  qedbblock::appendEntity(block.get(), make<BlocksEntity>().get());
+  EXPECT_TRUE(qedbblock::hasAttributeDefinitions(block.get()));
+
+  QeSmartPtr<QeDbBlockTableRecord> ms = addBlock(u"*Model_Space");
+  qedbblock::setLayoutId(ms.get(), table->objectId());  // any id marks a layout
+  qedbblock::appendEntity(ms.get(), make<BlocksAttDef>().get());
+  EXPECT_FALSE(qedbblock::hasAttributeDefinitions(ms.get()));
+
+  EXPECT_EQ(tablesErrorCode([&] { qedbblock::appendEntity(block.get(), nullptr); }), 20);
+  EXPECT_EQ(tablesErrorCode([&] { qedbblock::appendEntity(block.get(), make<BlocksPlainObject>().get()); }), 25);
+  EXPECT_EQ(tablesErrorCode([&] { qedbblock::appendEntity(block.get(), make<BlocksBlockBegin>().get()); }), 25);
+  QeDbObjectPtr again = qedbTablesOpen(tag, QeDb::kForWrite);
+  EXPECT_EQ(tablesErrorCode([&] { qedbblock::appendEntity(block.get(), again.get()); }), 31);
+}
+
+TEST_F(BlockRecord, IteratesInListOrderSkippingErasedEntities) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");
+  std::vector<QeDbObjectId> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(qedbblock::appendEntity(block.get(), make<BlocksEntity>().get()));
+  qedbTablesOpen(ids[1], QeDb::kForWrite)->setErased(true);
+  for (bool drawOrder : {false, true}) {
+    std::vector<QeDbObjectId> seen;
+    for (auto it = qedbblock::makeIterator(block.get(), true, true, drawOrder); !it->done(); it->step())
+      seen.push_back(it->objectId());
+    EXPECT_EQ(seen, (std::vector<QeDbObjectId>{ids[0], ids[2], ids[3]}));
+  }
+  std::vector<QeDbObjectId> backward;
+  for (auto it = qedbblock::makeIterator(block.get(), false, false); !it->done(); it->step(false, false))
+    backward.push_back(it->objectId());
+  EXPECT_EQ(backward, (std::vector<QeDbObjectId>{ids[3], ids[2], ids[1], ids[0]}));
+  auto it = qedbblock::makeIterator(block.get());
+  EXPECT_TRUE(it->seek(ids[2]));
+  EXPECT_EQ(it->entity()->objectId(), ids[2]);
+}
+
+TEST_F(BlockRecord, AnAttachedDrawingIsIteratedAsItsModelSpace) {
+  QeSmartPtr<QeDbBlockTableRecord> xref = addBlock(u"Site");
+  impl(xref.get())->setFlag(QeDbBlockFlags::kExternalReference, true);
+  EXPECT_TRUE(qedbblock::makeIterator(xref.get())->done());
+
+  QeDbDatabasePtr other(new QeDbDatabase(), kQeAdoptRef);
+  QeSmartPtr<QeDbBlockTable> otherTable = QeDbBlockTable::createObject();
+  other->setFixedId(QeDbDatabase::kBlockTable, other->addObject(otherTable.get()));
+  QeSmartPtr<QeDbBlockTableRecord> otherModel = QeDbBlockTableRecord::createObject();
+  otherModel->setName(QeString(u"*Model_Space"));
+  otherTable->add(otherModel.get());
+  const QeDbObjectId line = qedbblock::appendEntity(otherModel.get(), make<BlocksEntity>().get());
+  otherModel.release();
+  otherTable.release();
+
+  qedbblock::setXrefDatabase(xref.get(), other.get());
+  EXPECT_EQ(qedbblock::xrefStatus(xref.get()), 1);
+  auto it = qedbblock::makeIterator(xref.get());
+  ASSERT_FALSE(it->done());
+  EXPECT_EQ(it->objectId(), line);
+  qedbblock::setXrefDatabase(xref.get(), nullptr);
+  EXPECT_EQ(qedbblock::xrefStatus(xref.get()), 3);
+  EXPECT_TRUE(qedbblock::makeIterator(xref.get())->done());
+}
+
+TEST_F(BlockRecord, XrefStatusFollowsStateAndReferences) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Plain");
+  EXPECT_EQ(qedbblock::xrefStatus(block.get()), 0);
+  impl(block.get())->setFlag(QeDbBlockFlags::kExternalReference, true);
+  EXPECT_EQ(qedbblock::xrefStatus(block.get()), 3);
+  qedbblock::addBlockReference(block.get(), table->objectId());
+  EXPECT_EQ(qedbblock::xrefStatus(block.get()), 5);
+  impl(block.get())->setState(QeDbBlockState::kNotFound, true);
+  EXPECT_EQ(qedbblock::xrefStatus(block.get()), 4);
+  qedbblock::setXrefPath(block.get(), QeString(u"other/site.dwg"));
+  EXPECT_EQ(qedbblock::xrefStatus(block.get()), 5);
+  qedbblock::setUnloaded(block.get(), true);
+  EXPECT_EQ(qedbblock::xrefStatus(block.get()), 2);
+}
+
+TEST_F(BlockRecord, MarkersAreMadeOnDemandAndOwnedByTheRecord) {
+  QeSmartPtr<QeDbBlockTableRecord> loose = newBlock(u"Loose");
+  EXPECT_FALSE(qedbblock::openBlockBegin(loose.get()));
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");
+  QeDbObjectPtr begin = qedbblock::openBlockBegin(block.get());
+  ASSERT_TRUE(begin);
+  EXPECT_EQ(begin->ownerId(), block->objectId());
+  EXPECT_TRUE(BlocksBlockBegin::cast(begin.get()));
+  const QeDbObjectId first = begin->objectId();
+  begin.release();
+  EXPECT_EQ(qedbblock::openBlockBegin(block.get())->objectId(), first);
+  QeDbObjectPtr end = qedbblock::openBlockEnd(block.get());
+  ASSERT_TRUE(end);
+  EXPECT_TRUE(BlocksBlockEnd::cast(end.get()));
+  // The markers are never in the entity list.
+  EXPECT_TRUE(qedbblock::makeIterator(block.get(), true, false)->done());
+}
+
+TEST_F(BlockRecord, TakeOverEntitiesChecksEverythingBeforeMoving) {
+  QeSmartPtr<QeDbBlockTableRecord> from = addBlock(u"From");
+  QeSmartPtr<QeDbBlockTableRecord> to = addBlock(u"To");
+  const QeDbObjectId a = qedbblock::appendEntity(from.get(), make<BlocksEntity>().get());
+  const QeDbObjectId b = qedbblock::appendEntity(from.get(), make<BlocksEntity>().get());
+  QeDbObjectPtr beginMarker = qedbblock::openBlockBegin(from.get());
+  const QeDbObjectId begin = beginMarker->objectId();
+  beginMarker.release();
+  EXPECT_EQ(qedbblock::takeOverEntities(to.get(), {a, begin}), 25);
+  EXPECT_EQ(qedbTablesOpen(a)->ownerId(), from->objectId());
+  EXPECT_EQ(qedbblock::takeOverEntities(to.get(), {a, table->objectId()}), 101);
+
+  QeDbDatabasePtr other(new QeDbDatabase(), kQeAdoptRef);
+  QeSmartPtr<QeDbBlockTableRecord> foreignOwner = QeDbBlockTableRecord::createObject();
+  other->addObject(foreignOwner.get());
+  QeSmartPtr<BlocksEntity> stranger = make<BlocksEntity>();
+  other->addObject(stranger.get(), foreignOwner->objectId());
+  const QeDbObjectId strangerId = stranger->objectId();
+  stranger.release();
+  EXPECT_EQ(qedbblock::takeOverEntities(to.get(), {a, strangerId}), 40);
+  EXPECT_EQ(qedbblock::takeOverEntities(newBlock(u"Loose").get(), {a}), 74);
+
+  ASSERT_EQ(qedbblock::takeOverEntities(to.get(), {b, a}), 0);
+  EXPECT_EQ(qedbTablesOpen(a)->ownerId(), to->objectId());
+  EXPECT_TRUE(impl(from.get())->entities.empty());
+  EXPECT_EQ(impl(to.get())->entities, (std::vector<QeDbObjectId>{b, a}));
+}
+
+TEST_F(BlockRecord, RemovedReferencesLeaveNullEntriesThatDoNotCount) {
+  QeSmartPtr<QeDbBlockTableRecord> door = addBlock(u"Door");
+  QeSmartPtr<QeDbBlockTableRecord> room = addBlock(u"Room");
+  QeSmartPtr<QeDbBlockTableRecord> house = addBlock(u"House");
+  // A reference of Door inside Room, and one of Room inside House.
+  const QeDbObjectId doorInRoom = qedbblock::appendEntity(room.get(), make<BlocksReference>().get());
+  const QeDbObjectId roomInHouse = qedbblock::appendEntity(house.get(), make<BlocksReference>().get());
+  door->downgradeFromWrite();
+  room->downgradeFromWrite();
+  qedbblock::registerBlockReference(door->objectId(), doorInRoom);
+  qedbblock::registerBlockReference(door->objectId(), doorInRoom);  // once only
+  qedbblock::registerBlockReference(room->objectId(), roomInHouse);
+  EXPECT_EQ(qedbblock::rawBlockReferenceIds(door.get()).size(), 1u);
+  EXPECT_TRUE(qedbblock::hasBlockReferences(door.get()));
+  EXPECT_EQ(qedbblock::blockReferenceIds(door.get(), false), (std::vector<QeDbObjectId>{doorInRoom, roomInHouse}));
+  EXPECT_EQ(qedbblock::blockReferenceIds(door.get(), true), (std::vector<QeDbObjectId>{doorInRoom}));
+
+  door.release();
+  qedbblock::unregisterBlockReference(table->getIdAt(u"Door"), doorInRoom);
+  door = openBlock(table->getIdAt(u"Door"), QeDb::kForRead);
+  EXPECT_EQ(qedbblock::rawBlockReferenceIds(door.get()), (std::vector<QeDbObjectId>{QeDbObjectId()}));
+  EXPECT_FALSE(qedbblock::hasBlockReferences(door.get()));
+  EXPECT_TRUE(qedbblock::blockReferenceIds(door.get(), false).empty());
+}
+
+TEST_F(BlockRecord, NestedReferenceIdsKeepTheirOrder) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Site");
+  const QeDbObjectId a = table->objectId();
+  const QeDbObjectId b = block->objectId();
+  qedbblock::addNestedReferenceId(block.get(), a);
+  qedbblock::addNestedReferenceId(block.get(), b);
+  qedbblock::addNestedReferenceId(block.get(), a);
+  qedbblock::removeNestedReferenceId(block.get(), a);
+  EXPECT_EQ(qedbblock::nestedReferenceIds(block.get()), (std::vector<QeDbObjectId>{b, a}));
+  qedbblock::removeNestedReferenceId(block.get(), QeDbObjectId());
+  qedbblock::clearNestedReferenceIds(block.get());
+  EXPECT_TRUE(qedbblock::nestedReferenceIds(block.get()).empty());
+}
+
+TEST_F(BlockRecord, RepresentationChainsThatComeBackDoNotRecurse) {
+  for (const char16_t* app : {u"AcDbBlockRepBTag", u"AcadAnnotative"}) db->addRegAppName(QeString(app));
+  QeSmartPtr<QeDbBlockTableRecord> a = addBlock(u"*U");
+  QeSmartPtr<QeDbBlockTableRecord> b = addBlock(u"*U");
+  auto tag = [&](QeDbBlockTableRecord* from, QeDbBlockTableRecord* to) {
+    QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"AcDbBlockRepBTag"));
+    QeResBufPtr version = QeResBuf::newInt16(1070, 1);
+    QeResBufPtr handle = QeResBuf::newWithRestype(1005);
+    handle->setHandle(to->objectId().handle());
+    version->setNext(handle.get());
+    chain->setNext(version.get());
+    from->setExtendedData(chain.get());
+  };
+  tag(a.get(), b.get());
+  tag(b.get(), a.get());
+  EXPECT_FALSE(qedbblock::isAnnotative(a.get()));
+  // B says annotative through its own data; A answers for it.
+  QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"AcadAnnotative"));
+  QeResBufPtr text = QeResBuf::newString(1000, QeString(u"AnnotativeData"));
+  QeResBufPtr open = QeResBuf::newString(1002, QeString(u"{"));
+  QeResBufPtr one = QeResBuf::newInt16(1070, 1);
+  open->setNext(one.get());
+  text->setNext(open.get());
+  chain->setNext(text.get());
+  QeSmartPtr<QeDbBlockTableRecord> plain = addBlock(u"Plain");
+  plain->setExtendedData(chain.get());
+  EXPECT_TRUE(qedbblock::isAnnotative(plain.get()));
+  tag(b.get(), plain.get());
+  EXPECT_TRUE(qedbblock::isAnnotative(a.get()));
+}
+
+// The block's own undo records, applied as a replay hands them over.
+TEST_F(BlockRecord, UndoRecordsOfAppendAndReferenceRemoval) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");
+  const QeDbObjectId first = qedbblock::appendEntity(block.get(), make<BlocksEntity>().get());
+  qedbblock::appendEntity(block.get(), make<BlocksAttDef>().get());
+  ASSERT_TRUE(qedbblock::hasAttributeDefinitions(block.get()));
+  QeStaticRxObject<QeDbCopyFiler> append(db.get(), QeDbFilerType::kUndo);
+  append.wrInt16(QeDbBlockUndo::kAppend);
+  append.wrBool(false);
+  append.rewind();
+  block->applyUndoRecord(&append, QeDbBlockTableRecord::desc());
+  EXPECT_EQ(impl(block.get())->entities, (std::vector<QeDbObjectId>{first}));
+  EXPECT_FALSE(qedbblock::hasAttributeDefinitions(block.get()));
+
+  qedbblock::addBlockReference(block.get(), table->objectId());
+  qedbblock::addBlockReference(block.get(), block->objectId());
+  qedbblock::removeBlockReference(block.get(), table->objectId());
+  QeStaticRxObject<QeDbCopyFiler> removal(db.get(), QeDbFilerType::kUndo);
+  removal.wrInt16(QeDbBlockUndo::kRemoveReference);
+  removal.wrSoftPointerId(table->objectId());
+  removal.wrInt32(0);
+  removal.rewind();
+  block->applyUndoRecord(&removal, QeDbBlockTableRecord::desc());
+  EXPECT_EQ(qedbblock::rawBlockReferenceIds(block.get()),
+            (std::vector<QeDbObjectId>{table->objectId(), block->objectId()}));
+
+  QeStaticRxObject<QeDbCopyFiler> bad(db.get(), QeDbFilerType::kUndo);
+  bad.wrInt16(77);
+  bad.rewind();
+  EXPECT_EQ(tablesErrorCode([&] { block->applyUndoRecord(&bad, QeDbBlockTableRecord::desc()); }), eQeInvalidInput);
+}

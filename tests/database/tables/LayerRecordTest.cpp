@@ -1,0 +1,329 @@
+#include "database/tables/QeDbXrecordIteratorEx.h"
+#include "tests/database/tables/RecordsTestSupport.h"
+
+namespace {
+
+class RecordsLayerTest : public RecordsTest {};
+
+TEST_F(RecordsLayerTest, NewLayerDefaults) {
+  QeSmartPtr<QeDbLayerTableRecord> record = addLayer(u"Walls");
+  QeDbLayerRecord* l = layer(record);
+  ASSERT_NE(l, nullptr);
+  EXPECT_EQ(l->colorIndex(), 7);
+  EXPECT_EQ(l->lineWeight(), -3);
+  EXPECT_TRUE(l->isPlottable());
+  EXPECT_FALSE(l->isOff());
+  EXPECT_TRUE(l->isInUse());
+  EXPECT_FALSE(l->isFrozen());
+  EXPECT_EQ(l->transparency(), 0x020000FFu);
+  // A null linetype reads as Continuous once in a database.
+  EXPECT_EQ(l->linetypeId(), continuous);
+}
+
+TEST_F(RecordsLayerTest, DefpointsIsNeverPlottable) {
+  QeString suffix(u"X");
+  for (const char16_t* name : {u"Defpoints", u"DEFPOINTS", u"defpoints"}) {
+    QeDbLayerRecord* l = layer(addLayer(name));
+    l->setPlottable(true);
+    EXPECT_FALSE(l->isPlottable()) << QeString(name).toUtf8();
+    EXPECT_EQ(l->traitsFlags() & 0x40000u, 0u);
+    l->setName(QeString(name) + suffix);
+    suffix += u"X";
+    EXPECT_TRUE(l->isPlottable());
+    EXPECT_NE(l->traitsFlags() & 0x40000u, 0u);
+  }
+}
+
+TEST_F(RecordsLayerTest, ColorIndexSignForOffLayers) {
+  QeDbLayerRecord* l = layer(addLayer(u"A"));
+  QeCmColor five;
+  five.setColorIndex(5);
+  l->setColor(five);
+  EXPECT_EQ(l->colorIndex(true), 5);
+  l->setOff(true);
+  EXPECT_EQ(l->colorIndex(true), -5);
+  EXPECT_EQ(l->colorIndex(false), 5);
+}
+
+TEST_F(RecordsLayerTest, EraseAndRenameRules) {
+  db->setUndoMark();  // erased records stay in the database
+  QeSmartPtr<QeDbLayerTableRecord> zero = addLayer(u"0");
+  QeSmartPtr<QeDbLayerTableRecord> current = addLayer(u"Current");
+  QeSmartPtr<QeDbLayerTableRecord> other = addLayer(u"Other");
+  header().m_CLAYER = current->objectId();
+  EXPECT_EQ(zero->setErased(true), 116);
+  EXPECT_FALSE(zero->isErased());
+  EXPECT_EQ(current->setErased(true), 116);
+  EXPECT_EQ(other->setErased(true), 0);
+  EXPECT_TRUE(other->isErased());
+
+  // Layer zero keeps its name; another layer may not take "0".
+  EXPECT_EQ(tablesErrorCode([&] { zero->setName(QeString(u"0")); }), 0);
+  EXPECT_EQ(tablesErrorCode([&] { zero->setName(QeString(u"Zero")); }), 5);
+  EXPECT_EQ(zero->getName(), u"0");
+  EXPECT_EQ(tablesErrorCode([&] { current->setName(QeString(u"0")); }), 104);
+}
+
+TEST_F(RecordsLayerTest, TransparencyFromExtendedData) {
+  db->addRegAppName(QeString(u"AcCmTransparency"));
+  QeDbLayerRecord* l = layer(addLayer(u"T"));
+  struct Case {
+    std::int32_t stored;
+    std::uint32_t expected;
+  };
+  for (const Case& c : {Case{0x01000000, 0x020000FFu}, Case{0x0200007F, 0x0200007Fu}}) {
+    l->setExtendedData(recordsChain({rbString(1001, u"AcCmTransparency"), rbInt32(1071, c.stored)}).get());
+    EXPECT_EQ(l->transparency(), c.expected);
+  }
+}
+
+TEST_F(RecordsLayerTest, DescriptionAppendsTheMissingGroups) {
+  db->addRegAppName(QeString(u"AcAecLayerStandard"));
+  QeDbLayerRecord* l = layer(addLayer(u"D"));
+  l->setExtendedData(recordsChain({rbString(1001, u"AcAecLayerStandard")}).get());
+  l->setDescription(QeString(u"outer walls"));
+  QeResBufPtr chain = l->xdataFor(QeString(u"AcAecLayerStandard"));
+  ASSERT_TRUE(chain);
+  ASSERT_TRUE(chain->next());
+  EXPECT_EQ(chain->next()->restype(), 1000);
+  EXPECT_EQ(chain->next()->getString(), u"");
+  ASSERT_TRUE(chain->next()->next());
+  EXPECT_EQ(chain->next()->next()->getString(), u"outer walls");
+  EXPECT_EQ(l->description(), u"outer walls");
+
+  // Outside a database and without data: 122.
+  QeSmartPtr<QeDbLayerTableRecord> loose = QeDbLayerTableRecord::createObject();
+  EXPECT_EQ(tablesErrorCode([&] { qedbLayer(loose.get())->setDescription(QeString(u"x")); }), 122);
+}
+
+TEST_F(RecordsLayerTest, DwgStateWordRoundTrip) {
+  QeDbLayerRecord* l = layer(addLayer(u"State"));
+  l->setFrozen(true);
+  l->setLocked(true);
+  l->layerImpl()->setRecordFlags(l->layerImpl()->recordFlags() | QeDbLayerFlags::kFrozenInNewViewports);
+  l->setLineWeight(18);
+  MemoryDwgFiler out;
+  out.version = 23;
+  out.db = db.get();
+  l->writeDwgFields(&out);
+
+  QeSmartPtr<QeDbLayerTableRecord> copy = QeDbLayerTableRecord::createObject();
+  out.rewind();
+  copy->readDwgFields(&out);
+  QeDbLayerRecord* c = qedbLayer(copy.get());
+  EXPECT_TRUE(c->isFrozen());
+  EXPECT_FALSE(c->isOff());
+  EXPECT_TRUE(c->isFrozenInNewViewports());
+  EXPECT_TRUE(c->isLocked());
+  EXPECT_TRUE(c->isPlottable());
+  EXPECT_EQ(c->lineWeight(), 18);
+  EXPECT_EQ(out.pos, out.bytes.size());
+
+  // The state word itself: 0x00BD.
+  MemoryDwgFiler again;
+  again.version = 23;
+  c->writeDwgFields(&again);
+  MemoryDwgFiler probe;
+  probe.version = 23;
+  qedbrecord::writeDwgFields(copy.get(), &probe);  // the record base alone
+  std::int16_t state = 0;
+  std::memcpy(&state, again.bytes.data() + probe.bytes.size(), 2);
+  EXPECT_EQ(state, 0x00BD);
+}
+
+TEST_F(RecordsLayerTest, UnknownLineweightStaysInsideTheStateWord) {
+  QeDbLayerRecord* l = layer(addLayer(u"Odd"));
+  l->setLineWeight(17);  // not a table value
+  MemoryDwgFiler out;
+  out.version = 23;
+  l->writeDwgFields(&out);
+  QeSmartPtr<QeDbLayerTableRecord> copy = QeDbLayerTableRecord::createObject();
+  out.rewind();
+  copy->readDwgFields(&out);
+  EXPECT_EQ(qedbLayer(copy.get())->lineWeight(), 18);
+  EXPECT_TRUE(qedbLayer(copy.get())->isPlottable());
+}
+
+TEST_F(RecordsLayerTest, DefpointsWrittenAsNotPlottable) {
+  QeDbLayerRecord* l = layer(addLayer(u"Defpoints"));
+  TablesDxfFiler dxf;
+  dxf.db = db.get();
+  l->writeDxfFields(&dxf);
+  const int at = dxf.findGroup(290, QeString());
+  (void)at;
+  bool found = false;
+  for (const DxfGroup& g : dxf.groups)
+    if (g.code == 290) {
+      found = true;
+      EXPECT_EQ(std::get<std::int64_t>(g.value), 0);
+    }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(RecordsLayerTest, DxfColorIndexChecks) {
+  struct Case {
+    std::int64_t group62;
+    bool off;
+    int color;
+    int errors;
+  };
+  const Case cases[] = {{-5, true, 5, 0}, {0, false, 7, 1}, {-256, true, 7, 1}, {12, false, 12, 0}};
+  for (const Case& c : cases) {
+    QeSmartPtr<QeDbLayerTableRecord> record = QeDbLayerTableRecord::createObject();
+    RecordingAudit audit;
+    TablesDxfFiler dxf;
+    dxf.db = db.get();
+    dxf.audit = &audit;
+    dxf.add(100, QeString(u"AcDbSymbolTableRecord"));
+    dxf.add(100, QeString(u"AcDbLayerTableRecord"));
+    dxf.add(2, QeString(u"L"));
+    dxf.add(62, c.group62);
+    dxf.add(6, QeString(u"CONTINUOUS"));
+    dxf.add(0, QeString(u"LAYER"));
+    EXPECT_EQ(record->readDxfFields(&dxf), 0);
+    QeDbLayerRecord* l = qedbLayer(record.get());
+    EXPECT_EQ(l->isOff(), c.off) << c.group62;
+    EXPECT_EQ(l->colorIndex(), c.color) << c.group62;
+    EXPECT_EQ(audit.numErrors(), c.errors) << c.group62;
+    EXPECT_EQ(l->layerImpl()->linetypeIdField, continuous);
+  }
+}
+
+TEST_F(RecordsLayerTest, DxfRoundTripOfTheLayerGroups) {
+  QeDbLayerRecord* l = layer(addLayer(u"Round"));
+  l->setOff(true);
+  l->setLineWeight(35);
+  l->setLinetypeId(continuous);
+  QeCmColor rgb;
+  rgb.setRgb(10, 20, 30);
+  l->setColor(rgb);
+  TablesDxfFiler dxf;
+  dxf.db = db.get();
+  l->writeDxfFields(&dxf);
+  dxf.pos = 0;
+  QeSmartPtr<QeDbLayerTableRecord> copy = QeDbLayerTableRecord::createObject();
+  EXPECT_EQ(copy->readDxfFields(&dxf), 0);
+  QeDbLayerRecord* c = qedbLayer(copy.get());
+  EXPECT_EQ(c->getName(), u"Round");
+  EXPECT_TRUE(c->isOff());
+  EXPECT_EQ(c->lineWeight(), 35);
+  EXPECT_TRUE(c->color().isByRgb());
+  EXPECT_EQ(c->color().red(), 10);
+  EXPECT_EQ(c->layerImpl()->linetypeIdField, continuous);
+}
+
+TEST_F(RecordsLayerTest, RoundTripOfColorAndBrokenPlotBit) {
+  QeDbLayerRecord* l = layer(addLayer(u"Rgb"));
+  QeCmColor rgb;
+  rgb.setRgb(200, 10, 10);
+  rgb.setNames(QeString(u"Brick"), QeString());
+  l->setColor(rgb);
+  l->setLineWeight(50);
+  l->layerImpl()->saveRoundTripData(l, 0, 21);
+  QeResBufPtr chain = store.read(l);
+  ASSERT_TRUE(chain);
+  QeResBufPtr item, previous;
+  for (const char16_t* key : {u"LINEWEIGHT", u"COLORACI", u"COLORTRUE", u"COLORNAME"})
+    EXPECT_TRUE(QeResBuf::findStringItem(chain.get(), 102, QeString(key), item, previous)) << QeString(key).toUtf8();
+
+  QeCmColor plain;
+  plain.setColorIndex(1);
+  l->setColor(plain);
+  l->setLineWeight(-3);
+  l->layerImpl()->restoreRoundTripData(l, 0, 21);
+  EXPECT_TRUE(l->color().isByRgb());
+  EXPECT_EQ(l->color().colorName(), u"Brick");
+  EXPECT_EQ(l->lineWeight(), 50);
+  EXPECT_FALSE(store.read(l));  // nothing left
+
+  // "PLOTBIT" followed by the wrong group: it and what follows go, the
+  // lineweight before it is still taken.
+  store.write(l, recordsChain({rbString(102, u"LINEWEIGHT"), rbInt8(280, 7), rbString(102, u"PLOTBIT"),
+                               rbString(1, u"x"), rbString(102, u"OTHER")})
+                     .get());
+  l->setPlottable(true);
+  l->layerImpl()->restoreRoundTripData(l, 0, 21);
+  EXPECT_EQ(l->lineWeight(), 25);
+  EXPECT_TRUE(l->isPlottable());
+  EXPECT_FALSE(store.read(l));
+}
+
+TEST_F(RecordsLayerTest, SavingHiddenLayersToOldVersions) {
+  db->setUndoMark();  // erased records stay in the database
+  db->addRegAppName(QeString(u"AcAecLayerStandard"));
+  layerId(u"ADSK_SYSTEM_LIGHTS");
+  QeDbLayerRecord* lights = layer(addLayer(u"*ADSK_SYSTEM_LIGHTS"));
+  lights->layerImpl()->saveRoundTripData(lights, 0, 25);
+  EXPECT_EQ(lights->getName(), u"ADSK_SYSTEM_LIGHTS1");
+  EXPECT_TRUE(lights->isFrozen());
+  EXPECT_TRUE(lights->isLocked());
+  EXPECT_EQ(lights->description(), u"Special layer for Autodesk lights, do not use");
+
+  QeDbLayerRecord* star = layer(addLayer(u"*"));
+  star->layerImpl()->saveRoundTripData(star, 0, 25);
+  EXPECT_TRUE(star->isErased());
+}
+
+TEST_F(RecordsLayerTest, ViewportOverrides) {
+  QeDbLayerRecord* l = layer(addLayer(u"Ovr"));
+  QeSmartPtr<QeDbViewportTableRecord> vpA = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active");
+  QeSmartPtr<QeDbViewportTableRecord> vpB = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active");
+  EXPECT_FALSE(l->hasViewportOverrides());
+  EXPECT_TRUE(l->drawWorld());
+  putExtensionXrecord(l, u"ADSK_XREC_LAYER_COLOR_OVR",
+      recordsChain({rbString(102, u"{ADSK_LYR_LINETYPE_OVERRIDE"), rbHandle(335, vpA->handle()), rbInt32(90, 1),
+                    rbString(102, u"{ADSK_LYR_COLOR_OVERRIDE"), rbHandle(335, vpB->handle()),
+                    rbInt32(90, static_cast<std::int32_t>(0xC3000003u)),
+                    rbString(102, u"{adsk_lyr_color_override"), rbHandle(335, vpA->handle()),
+                    rbInt32(90, static_cast<std::int32_t>(0xC3000004u))}));
+  bool overridden = false;
+  EXPECT_EQ(l->colorForViewport(vpB->objectId(), &overridden).colorIndex(), 3);
+  EXPECT_TRUE(overridden);
+  // Another letter case is another key.
+  EXPECT_EQ(l->colorForViewport(vpA->objectId(), &overridden).colorIndex(), 7);
+  EXPECT_FALSE(overridden);
+  EXPECT_TRUE(l->hasViewportOverrides());
+  // The answer kept for drawing goes with a change of the extended data.
+  db->addRegAppName(QeString(u"Other"));
+  l->setExtendedData(recordsChain({rbString(1001, u"Other")}).get());
+  EXPECT_FALSE(l->drawWorld());
+}
+
+TEST_F(RecordsLayerTest, LineweightOverrideWidensSixteenBitValues) {
+  QeDbLayerRecord* l = layer(addLayer(u"Lw"));
+  QeSmartPtr<QeDbViewportTableRecord> vp = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active");
+  QeResBufPtr data =
+      recordsChain({rbString(102, u"{ADSK_LYR_LINEWT_OVERRIDE"), rbHandle(335, vp->handle()), rbInt16(70, 35)});
+  putExtensionXrecord(l, u"ADSK_XREC_LAYER_LINEWT_OVR", data);
+  bool overridden = false;
+  EXPECT_EQ(l->lineWeightForViewport(vp->objectId(), &overridden), 35);
+  EXPECT_TRUE(overridden);
+  EXPECT_EQ(l->lineWeightForViewport(QeDbObjectId(), &overridden), -3);
+  EXPECT_FALSE(overridden);
+
+  // The walk reads values in place and stays usable after a read.
+  QeDbXrecordIteratorEx it(data.get());
+  EXPECT_EQ(tablesErrorCode([&] { it.getInt32(); }), 68);  // a string
+  it.next();
+  it.next();
+  EXPECT_EQ(it.getInt32(), 35);
+  EXPECT_FALSE(it.next());
+  EXPECT_TRUE(it.done());
+  EXPECT_EQ(data->next()->next()->getInt16(), 35);
+}
+
+TEST_F(RecordsLayerTest, AuditColorAndLinetype) {
+  QeDbLayerRecord* l = layer(addLayer(u"Bad"));
+  QeCmColor byLayerColor(QeCm::kByLayer);
+  l->setColor(byLayerColor);
+  l->setLinetypeId(byBlock);
+  RecordingAudit audit;
+  audit.setFixing(true);
+  l->impl()->audit(&audit);
+  EXPECT_EQ(audit.numErrors(), 2);
+  EXPECT_EQ(audit.numFixes(), 2);
+  EXPECT_EQ(l->colorIndex(), 7);
+  EXPECT_EQ(l->linetypeId(), continuous);
+}
+
+}  // namespace

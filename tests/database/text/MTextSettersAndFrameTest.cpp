@@ -1,0 +1,198 @@
+// Multiline text: the column and attachment setters, database defaults,
+// mirroring, per-scale data, and the frame used for extents and drawing.
+
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbObjectContextPE.h"
+#include "database/text/QeDbMTextContext.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGePlane.h"
+#include "tests/database/layouts/LayoutsDrawSupport.h"
+#include "tests/database/text/MTextTestSupport.h"
+
+namespace {
+constexpr double kTol = 1e-9;
+
+class MTextLayoutTest : public MTextTest {
+protected:
+  void SetUp() override {
+    MTextTest::SetUp();
+    qedbLayoutsInitClasses();
+    qedbAnnotativeInitClasses();
+    qedbCreateDefaultScaleList(db.get());
+  }
+  QeDbObjectContext* scale(const char16_t* name) {
+    return db->objectContextManager()->contextCollection(QeString(kQeDbAnnotationScales))->contextByName(QeString(name)).get();
+  }
+};
+}  // namespace
+
+TEST_F(MTextLayoutTest, SettersCheckTheirRanges) {
+  QeDbMTextPtr m = addMText(u"abc");
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    int error;
+  };
+  const Case cases[] = {
+      {"spacing 0.25", [&] { m->setLineSpacingFactor(0.25); }, 0},
+      {"spacing 4", [&] { m->setLineSpacingFactor(4.0); }, 0},
+      {"spacing 0.2499", [&] { m->setLineSpacingFactor(0.2499); }, eQeInvalidInput},
+      {"spacing 4.01", [&] { m->setLineSpacingFactor(4.01); }, eQeInvalidInput},
+      {"flow 3", [&] { m->setFlowDirection(3); }, 0},
+      {"flow 2", [&] { m->setFlowDirection(2); }, eQeInvalidInput},
+      {"count without columns", [&] { m->setColumnCount(2); }, eQeNotApplicable},
+      {"reversed without columns", [&] { m->setColumnFlowReversed(true); }, eQeNotApplicable},
+      {"static 101", [&] { m->setStaticColumns(10, 1, 101); }, eQeInvalidInput},
+      {"static 3", [&] { m->setStaticColumns(10, 1, 3); }, 0},
+      {"height on static", [&] { m->setColumnHeight(0, 5); }, eQeNotApplicable},
+      {"dynamic", [&] { m->setDynamicColumns(10, 1, false); }, 0},
+      {"negative height", [&] { m->setColumnHeight(0, -1); }, eQeInvalidInput},
+      {"height", [&] { m->setColumnHeight(1, 5); }, 0},
+      {"horizontal mode 3", [&] { m->setHorizontalMode(3); }, eQeNotApplicable},
+  };
+  for (const Case& c : cases) EXPECT_EQ(errorOf(c.call), c.error) << c.what;
+  EXPECT_EQ(m->lineSpacingFactor(), 4.0);
+  EXPECT_EQ(m->flowDirection(), 3);
+  EXPECT_EQ(m->columnType(), QeDbMTextColumns::kDynamic);
+  EXPECT_EQ(m->columnCount(), 3);
+  EXPECT_EQ(m->columnHeight(1), 5.0);
+  m->setWidth(1e-11);
+  EXPECT_EQ(m->width(), 0.0);
+  m->setWidth(-3);
+  EXPECT_EQ(m->width(), 0.0);
+  EXPECT_EQ(m->setContents(QeString(u"four")), 4);
+}
+
+TEST_F(MTextLayoutTest, ChangingTheAttachmentKeepsTheTextInPlace) {
+  QeDbMTextPtr m = addMText(u"x");
+  m->setWidth(10);
+  m->setHeight(4);
+  m->setTextHeight(1);
+  EXPECT_EQ(m->setAttachmentMovingLocation(9), 0);
+  EXPECT_EQ(m->attachment(), 9);
+  EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(10, -4, 0)));
+  EXPECT_EQ(m->setAttachmentMovingLocation(5), 0);
+  EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(5, -2, 0)));
+  EXPECT_EQ(m->setAttachmentMovingLocation(10), eQeInvalidInput);
+  EXPECT_EQ(m->attachment(), 5);
+}
+
+TEST_F(MTextLayoutTest, DatabaseDefaultsTakeTheStyleAndTheTextSize) {
+  QeDbMTextPtr m = addMText(u"x");
+  db->setTEXTSTYLE(notes);
+  db->setTEXTSIZE(7.0);
+  m->applyDatabaseDefaults(db.get());
+  EXPECT_EQ(m->textHeight(), 7.0);
+  EXPECT_EQ(m->textStyle(), notes);
+}
+
+TEST_F(MTextLayoutTest, MirroredTextStaysReadableUnlessMirrtextIsOn) {
+  const QeGeMatrix3d mirror = QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0)));
+  struct Case {
+    bool mirrtext;
+    int attachment;
+    QeGeVector3d direction, normal;
+  };
+  const Case cases[] = {
+      {false, 3, {1, 0, 0}, {0, 0, 1}},
+      {true, 1, {-1, 0, 0}, {0, 0, -1}},
+  };
+  for (const Case& c : cases) {
+    db->setMIRRTEXT(c.mirrtext);
+    QeDbMTextPtr m = addMText(u"x");
+    m->setTextHeight(1);
+    EXPECT_EQ(m->transformBy(mirror), 0);
+    EXPECT_EQ(m->attachment(), c.attachment) << c.mirrtext;
+    EXPECT_TRUE(m->direction().isEqualTo(c.direction)) << c.mirrtext;
+    EXPECT_TRUE(m->normal().isEqualTo(c.normal)) << c.mirrtext;
+  }
+  // Mirrored about a horizontal line the text keeps its direction and its
+  // top row becomes the bottom one.
+  db->setMIRRTEXT(false);
+  QeDbMTextPtr m = addMText(u"x");
+  m->setTextHeight(1);
+  m->transformBy(QeGeMatrix3d::mirroring(QeGePlane(QeGePoint3d(0, 0, 0), QeGeVector3d(0, 1, 0))));
+  EXPECT_EQ(m->attachment(), 7);
+  EXPECT_TRUE(m->direction().isEqualTo(QeGeVector3d(1, 0, 0)));
+}
+
+TEST_F(MTextLayoutTest, PerScaleDataAnswersWhenItIsNotTheDefault) {
+  QeDbMTextPtr m = addMText(u"x");
+  m->setLocation(QeGePoint3d(1, 2, 3));
+  m->setWidth(7);
+  QeSmartPtr<QeDbAnnotativeObjectPE> annotative = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(m.get());
+  ASSERT_TRUE(annotative);
+  db->setCannoscaleObject(scale(u"1:1"));
+  ASSERT_EQ(annotative->setAnnotative(m.get(), true), 0);
+  EXPECT_TRUE(m->isAnnotative());
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(m.get());
+  ASSERT_EQ(pe->addContext(m.get(), scale(u"1:2")), 0);
+  auto* half = static_cast<QeDbMTextObjectContextData*>(pe->contextData(m.get(), scale(u"1:2")).get());
+  half->setLocation(QeGePoint3d(100, 100, 0));
+  half->setDirection(QeGeVector3d(0, 1, 0));
+  half->setAttachment(5);
+
+  // 1:1 current: its data is the default, so the text's own values.
+  EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(1, 2, 3)));
+  db->setCannoscaleObject(scale(u"1:2"));
+  EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(100, 100, 0)));
+  EXPECT_TRUE(m->direction().isEqualTo(QeGeVector3d(0, 1, 0)));
+  EXPECT_EQ(m->attachment(), 5);
+  EXPECT_EQ(m->width(), 14.0);  // the width at half the scale
+  // A non-default scale takes the value alone; the default one shares it.
+  m->setLocation(QeGePoint3d(5, 5, 5));
+  EXPECT_TRUE(half->location().isEqualTo(QeGePoint3d(5, 5, 5)));
+  EXPECT_TRUE(m->mtextImpl()->location.isEqualTo(QeGePoint3d(1, 2, 3)));
+  ASSERT_EQ(pe->setDefaultContext(m.get(), scale(u"1:2")), 0);
+  EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(1, 2, 3)));
+  m->setAttachment(9);
+  EXPECT_EQ(half->attachment(), 9);
+  EXPECT_EQ(m->attachment(), 9);
+
+  // Off: every scale's data goes, its objects erased.
+  ASSERT_EQ(annotative->setAnnotative(m.get(), false), 0);
+  EXPECT_FALSE(m->isAnnotative());
+  EXPECT_FALSE(m->currentContextData());
+}
+
+TEST_F(MTextLayoutTest, FrameIsTheLaidOutSize) {
+  QeDbMTextPtr m = addMText(u"abcd\\Pef");
+  m->setTextHeight(2);
+  QeGeExtents3d extents;
+  ASSERT_EQ(m->geomExtentsImpl(extents), 0);
+  // Four characters of one text height; two lines at 5/3 pitch.
+  EXPECT_NEAR(extents.minPoint().x, 0.0, kTol);
+  EXPECT_NEAR(extents.maxPoint().x, 8.0, kTol);
+  EXPECT_NEAR(extents.maxPoint().y, 0.0, kTol);
+  EXPECT_NEAR(extents.minPoint().y, -(2.0 + 2.0 * 5.0 / 3.0), kTol);
+
+  // A size the file recorded does not stand in for the layout.
+  m->mtextImpl()->actualWidth = 3;
+  m->mtextImpl()->actualHeight = 1;
+  m->setAttachment(9);
+  m->setLocation(QeGePoint3d(10, 10, 0));
+  ASSERT_EQ(m->geomExtentsImpl(extents), 0);
+  EXPECT_TRUE(extents.minPoint().isEqualTo(QeGePoint3d(2, 10, 0)));
+  EXPECT_TRUE(extents.maxPoint().isEqualTo(QeGePoint3d(10, 10 + 2.0 + 2.0 * 5.0 / 3.0, 0)));
+}
+
+TEST_F(MTextLayoutTest, DrawingGivesOneTextPerLineAndTheBackgroundFill) {
+  QeDbMTextPtr m = addMText(u"ab\\P{\\C1;cd}");
+  m->setTextHeight(1);
+  RecordingWorldDraw draw;
+  EXPECT_TRUE(m->drawWorldImpl(&draw));
+  ASSERT_EQ(draw.geom.texts.size(), 2u);
+  EXPECT_EQ(draw.geom.texts[0].text, QeString(u"ab"));
+  EXPECT_EQ(draw.geom.texts[1].text, QeString(u"cd"));
+  EXPECT_NEAR(draw.geom.texts[0].position.y, -1.0, kTol);
+  EXPECT_LT(draw.geom.texts[1].position.y, draw.geom.texts[0].position.y);
+  EXPECT_TRUE(draw.geom.polygons.empty());
+
+  m->setBackgroundFill(true);
+  RecordingWorldDraw filled;
+  m->drawWorldImpl(&filled);
+  ASSERT_EQ(filled.geom.polygons.size(), 1u);
+  EXPECT_EQ(filled.geom.polygons[0].fillType, 1);
+}
