@@ -324,7 +324,12 @@ void AUXStreamInTextOD::readTextToken(std::string& s) {
   s.assign(reinterpret_cast<const char*>(m_bytes.data() + start), m_pos - start);
 }
 
-void AUXStreamInTextOD::readIdentifier(std::string& s) { s = token(kMaxToken); }
+// The binary form refuses a name holding the record end: so does this one,
+// or a name read here could be written in a form that does not read back.
+void AUXStreamInTextOD::readIdentifier(std::string& s) {
+  s = token(kMaxToken);
+  if (s.find('#') != std::string::npos) fail(2, "identifier holding the record end \"#\"");
+}
 
 void AUXStreamInTextOD::readPointer(AUXPointer& p) {
   skipWhite();

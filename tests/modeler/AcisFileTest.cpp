@@ -328,6 +328,15 @@ TEST(AcisFile, BinaryWordsTheTextFormCannotHoldAreRefused) {
   }
 }
 
+// The text form refuses a name holding the record end as the binary form
+// does: read here, it would be written in a binary form that does not read
+// back.
+TEST(AcisFile, TextNamesHoldingTheRecordEndAreRefused) {
+  File f;
+  EXPECT_FALSE(f.importSat(bytesOf(header(700, 1) + "th#ng $-1 -1 $-1 #\nEnd-of-ACIS-data\n")));
+  EXPECT_NE(f.lastError().find("identifier holding the record end \"#\""), std::string::npos) << f.lastError();
+}
+
 TEST(AcisFile, TwoBodiesFailUnderTheSingleBodyLimit) {
   const std::string sat = header(700) + "lump $-1 -1 $-1 $-1 $-1 $1 #\nbody $-1 -1 $-1 $0 $-1 $-1 #\n"
                                         "body $-1 -1 $-1 $-1 $-1 $-1 #\nEnd-of-ACIS-data\n";
