@@ -13,8 +13,9 @@
 
 namespace {
 
-// The address space the process holds now, in bytes.
-rlim_t MappedNow() {
+// The address space the process holds now, in bytes (unused where the
+// sanitizers skip the test).
+[[maybe_unused]] rlim_t MappedNow() {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
