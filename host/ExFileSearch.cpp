@@ -223,16 +223,32 @@ void addFolderTree(const std::string& root, std::vector<QeString>& folders)
   addSubfolders(root, folders);
 }
 
+// What the font configuration made, given back however the step ends: a
+// full heap may throw between the making and the giving back.
+template <class T>
+struct Held
+{
+  T* made;
+  void (*free)(T*);
+  Held(T* made, void (*free)(T*)) : made(made), free(free) {}
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ~Held()
+  {
+    if (made)
+      free(made);
+  }
+};
+
 std::vector<QeString> computeFontFolders()
 {
   std::vector<QeString> folders;
   if (const QeFontconfig* fc = qeFontconfig())
   {
-    if (FcStrList* dirs = fc->configGetFontDirs(nullptr))
+    if (Held dirs{fc->configGetFontDirs(nullptr), fc->strListDone}; dirs.made)
     {
-      while (FcChar8* dir = fc->strListNext(dirs))
+      while (FcChar8* dir = fc->strListNext(dirs.made))
         folders.push_back(QeString::fromUtf8(reinterpret_cast<const char*>(dir)));
-      fc->strListDone(dirs);
     }
   }
   if (folders.empty())
@@ -260,10 +276,12 @@ ExFontCatalog computeFontCatalog()
   const QeFontconfig* fc = qeFontconfig();
   if (!fc)
     return catalog;
-  FcPattern* pattern = fc->patternCreate();
-  FcObjectSet* objects = fc->objectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_FONTFORMAT, FC_INDEX, nullptr);
-  FcFontSet* set = pattern && objects ? fc->fontList(nullptr, pattern, objects) : nullptr;
-  if (set)
+  const Held pattern{fc->patternCreate(), fc->patternDestroy};
+  const Held objects{fc->objectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_FONTFORMAT, FC_INDEX, nullptr),
+                     fc->objectSetDestroy};
+  const Held fonts{pattern.made && objects.made ? fc->fontList(nullptr, pattern.made, objects.made) : nullptr,
+                   fc->fontSetDestroy};
+  if (FcFontSet* set = fonts.made)
   {
     catalog.fontsAvailable = true;
     // Faces of one file and style are one entry, as collections are listed.
@@ -305,12 +323,7 @@ ExFontCatalog computeFontCatalog()
       name += " (TrueType)";
       catalog.fonts.push_back({QeString::fromUtf8(name), QeString::fromUtf8(key.first)});
     }
-    fc->fontSetDestroy(set);
   }
-  if (objects)
-    fc->objectSetDestroy(objects);
-  if (pattern)
-    fc->patternDestroy(pattern);
   return catalog;
 }
 

@@ -191,6 +191,16 @@ protected:
     qedbSimpleInitClasses();
   }
 
+  void TearDown() override {
+    BlockReferenceTest::TearDown();
+    // Registered by a test for its own check: given back once the drawing
+    // that held their objects is gone.
+    for (const char16_t* name : registeredHere)
+      if (QeRxClass* cls = qedbClassByName(QeString(name))) UnregisterRxClass(cls);
+  }
+
+  std::vector<const char16_t*> registeredHere;
+
   QeDbObjectPtr fresh(const QeDbObject* like) {
     QeRxObjectPtr made = like->classDescriptor()->newInstance();
     QeDbObjectPtr copy = QeDbObject::cast(made.get());
@@ -1984,6 +1994,11 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbXrecord", kByHand},
       {"vlo_VL", kLists},
   };
+  // The proxy group registers its wrappers by name before it refuses a
+  // second registration: those it registers here go at the end.
+  for (const char16_t* name :
+       {u"AcDbProxyEntityWrapper", u"AcDbProxyObjectWrapper", u"AcDbDxfZombieEntity", u"AcDbDxfZombieObject"})
+    if (!qedbClassByName(QeString(name))) registeredHere.push_back(name);
   // Every group of classes the drawing module registers, and those
   // registered on first use; a module registered before refuses a second
   // registration.
