@@ -226,28 +226,16 @@ void addFolderTree(const std::string& root, std::vector<QeString>& folders)
 // What the font configuration made, given back however the step ends: a
 // full heap may throw between the making and the giving back.
 template <class T>
-struct Held
-{
-  T* made;
-  void (*free)(T*);
-  Held(T* made, void (*free)(T*)) : made(made), free(free) {}
-  Held(const Held&) = delete;
-  Held& operator=(const Held&) = delete;
-  ~Held()
-  {
-    if (made)
-      free(made);
-  }
-};
+using Held = std::unique_ptr<T, void (*)(T*)>;
 
 std::vector<QeString> computeFontFolders()
 {
   std::vector<QeString> folders;
   if (const QeFontconfig* fc = qeFontconfig())
   {
-    if (Held dirs{fc->configGetFontDirs(nullptr), fc->strListDone}; dirs.made)
+    if (const Held<FcStrList> dirs(fc->configGetFontDirs(nullptr), fc->strListDone); dirs)
     {
-      while (FcChar8* dir = fc->strListNext(dirs.made))
+      while (FcChar8* dir = fc->strListNext(dirs.get()))
         folders.push_back(QeString::fromUtf8(reinterpret_cast<const char*>(dir)));
     }
   }
@@ -276,12 +264,12 @@ ExFontCatalog computeFontCatalog()
   const QeFontconfig* fc = qeFontconfig();
   if (!fc)
     return catalog;
-  const Held pattern{fc->patternCreate(), fc->patternDestroy};
-  const Held objects{fc->objectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_FONTFORMAT, FC_INDEX, nullptr),
-                     fc->objectSetDestroy};
-  const Held fonts{pattern.made && objects.made ? fc->fontList(nullptr, pattern.made, objects.made) : nullptr,
-                   fc->fontSetDestroy};
-  if (FcFontSet* set = fonts.made)
+  const Held<FcPattern> pattern(fc->patternCreate(), fc->patternDestroy);
+  const Held<FcObjectSet> objects(fc->objectSetBuild(FC_FAMILY, FC_STYLE, FC_FILE, FC_FONTFORMAT, FC_INDEX, nullptr),
+                                  fc->objectSetDestroy);
+  const Held<FcFontSet> fonts(pattern && objects ? fc->fontList(nullptr, pattern.get(), objects.get()) : nullptr,
+                              fc->fontSetDestroy);
+  if (FcFontSet* set = fonts.get())
   {
     catalog.fontsAvailable = true;
     // Faces of one file and style are one entry, as collections are listed.
