@@ -10,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <type_traits>
 
 #include "kernel/QeRelativePath.h"
 #include "platform/QeFontconfig.h"

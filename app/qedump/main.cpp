@@ -47,6 +47,9 @@
 
 namespace {
 
+// As the program says it, for the engine's error and the heap's alike.
+constexpr const char* kNoMemory = "not enough memory to load the drawing";
+
 const char kUsage[] =
     "usage: qedump FILE [--recover|--audit] [--audit-check] [--acis-out DIR] [--solids [--edges|--face-edges] [--faces] [--shaded DIR]] [--draworder] [--draw [--xform T] [--through clip:X,Y,...|recorder|metafile|plot:lt=N,lw=MM,fill=N,dpi=N] [--linetypes] [--simple] [--project xy]] [--extents] [--pick --window|--crossing|--fence X1,Y1,X2,Y2[,...] [--paths]] [--spatial [--query-box X1,Y1,Z1,X2,Y2,Z2]] [--zoom-extents] [--viewports] [--ctx] [--explode] [--cells] [--sections] [--mleaders] [--annotative] [--dimensions] [--classes] [--materials] [--no-groups] [--handles] [--volatile] "
     "[--precision=N] [--fonts] [--sysvars] [--fields [--evaluate]] [--header] [--tables] [--blocks] [--layouts] "
@@ -362,12 +365,11 @@ int runOnce(const std::vector<std::string>& args, std::ostream& out, Kept* kept,
       qedumpDatabase(db.get(), out, options);
   } catch (const QeError& error) {
     // Said as the program says it: the engine's own word is terse.
-    const std::string why = error.code() == eQeOutOfMemory ? std::string("not enough memory to load the drawing")
-                                                            : error.description().toUtf8();
+    const std::string why = error.code() == eQeOutOfMemory ? std::string(kNoMemory) : error.description().toUtf8();
     std::fprintf(stderr, "qedump: %s: %s\n", path, why.c_str());
     status = 1;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "qedump: %s: not enough memory to load the drawing\n", path);
+    std::fprintf(stderr, "qedump: %s: %s\n", path, kNoMemory);
     status = 1;
   }
   out.flush();

@@ -209,23 +209,6 @@ extern const QeDbFieldBand kAfterAC1021;
 extern const QeDbFieldBand kAfterAC1024;
 extern const QeDbFieldBand kFromAC1010UpToAC1018;
 
-// Former names by version number, for code written before the bands were
-// named by release; new code uses the names above.
-inline const QeDbFieldBand& kFileFrom22 = kFileAfterAC1014;
-inline const QeDbFieldBand& kNotFileFrom22 = kNotFileAfterAC1014;
-inline const QeDbFieldBand& kBefore12 = kBeforeAC1005;
-inline const QeDbFieldBand& kFrom12 = kFromAC1005;
-inline const QeDbFieldBand& kAbove13 = kAfterAC1006;
-inline const QeDbFieldBand& kFrom20 = kFromAC1013;
-inline const QeDbFieldBand& kUpTo16 = kUpToAC1009;
-inline const QeDbFieldBand& kAbove16 = kAfterAC1009;
-inline const QeDbFieldBand& kAbove21 = kAfterAC1014;
-inline const QeDbFieldBand& kFrom22 = kAfterAC1014;
-inline const QeDbFieldBand& kAbove23 = kAfterAC1015;
-inline const QeDbFieldBand& kAbove25 = kAfterAC1018;
-inline const QeDbFieldBand& kFrom26 = kAfterAC1018;
-inline const QeDbFieldBand& kFrom27 = kFromAC1021;
-inline const QeDbFieldBand& kFrom28 = kAfterAC1021;
 }  // namespace qefwband
 
 struct QeDbFieldWalk;

@@ -18,14 +18,15 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbVersion.h"
 
 namespace {
 
-constexpr int kAC1009 = 16;
-constexpr int kAC1014 = 21;
-constexpr int kAC1015 = 23;
-constexpr int kAC1018 = 25;
-constexpr int kAC1021 = 27;
+using QeDbVersion::kAC1009;
+using QeDbVersion::kAC1014;
+using QeDbVersion::kAC1015;
+using QeDbVersion::kAC1018;
+using QeDbVersion::kAC1021;
 constexpr char16_t kAcad[] = u"ACAD";
 
 using Items = QeDbAcadItems;

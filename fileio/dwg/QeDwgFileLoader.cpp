@@ -888,9 +888,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
   const int type = splitStream.rdObjectType();
   if (thread && !canLoadTypeInThread(type))
     return eQeWrongObjectType;
-  if (m_version > QeDbVersion::kAC1014 && m_version <= QeDbVersion::kAC1021)
-    splitStream.splitAtHandleStream();
-  else if (m_version > QeDbVersion::kAC1021)
+  if (m_version > QeDbVersion::kAC1014)
     splitStream.splitAtHandleStream();
   const QeDbHandle handle = splitStream.rdDbHandle();
   const QeDbObjectId id = handle.isNull() ? QeDbObjectId() : db->objectIdOfHandle(handle, false);

@@ -424,7 +424,7 @@ const QeDbDescribedFields& subdFields() {
 
 void QeDbSubDMeshImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
-  if (version <= 16 || object->objectId().isNull()) return;
+  if (version <= QeDbVersion::kAC1009 || object->objectId().isNull()) return;
   const auto write = [&](const char16_t* key, std::size_t count, auto add) {
     if (count == 0) return;
     QeDbXrecordPtr xrecord = object->openExtensionXrecord(QeString(key));

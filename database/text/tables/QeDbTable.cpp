@@ -332,11 +332,7 @@ void QeDbTable::setTableStyle(const QeDbObjectId& id) {
       if (const int code = id.openObject(next, QeDb::kForWrite)) throw QeError(code);
       if (!QeDbTableStyle::cast(next.get())) throw QeError(eQeNotThatKindOfClass);
     }
-    QeDbObjectPtr previous;
-    if (!old.isNull() && old.openObject(previous, QeDb::kForWrite) == 0) {
-      if (!QeDbTableStyle::cast(previous.get())) throw QeError(eQeNotThatKindOfClass);
-      previous->removePersistentReactor(objectId());
-    }
+    followStyle(objectId(), old, false);
     if (next) next->addPersistentReactor(objectId());
   }
   checkOpenToChange();

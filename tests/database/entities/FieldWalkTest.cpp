@@ -1531,7 +1531,7 @@ const QeDbDescribedFields& sampleDescription() {
       qefw::flags("defaults"),
       qefw::only(kQeDbFieldR12, qefw::start("r12 start", kDxfOnlyHook)),
       qefw::hook("dwg hook", kDwgOnlyHook),
-      qefw::dwgIn(qefwband::kFrom27, qefw::value("a", T::kDouble, K::kBD, 41, a)),
+      qefw::dwgIn(qefwband::kFromAC1021, qefw::value("a", T::kDouble, K::kBD, 41, a)),
       qefw::value("dwg only", T::kDouble, K::kRD, -1, b),
       qefw::dxfBefore("a", qefw::value("mode", T::kInt16, K::kBS, 70, mode)),
       qefw::value("dxf only", T::kDouble, K::kNone, 42, b),
@@ -1583,7 +1583,7 @@ TEST_F(FieldWalkTest, ADescriptionGivesEachFormItsStepsInItsOrder) {
     EXPECT_TRUE(c.list.described);
   }
   // The DWG band stands in DWG only.
-  EXPECT_EQ(fields.dwg().steps[2].band, &qefwband::kFrom27);
+  EXPECT_EQ(fields.dwg().steps[2].band, &qefwband::kFromAC1021);
   EXPECT_EQ(fields.dxf().steps[2].band, &qefwband::kAll);
 
   // A part walks the base's list of the form; a class without a reader of
