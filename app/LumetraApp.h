@@ -17,7 +17,7 @@ class CAttOpenDwg;
 
 // The program's host services: the engine's own, with the password question
 // answered by the application.
-class MyServices : public ExServices, public QeDbWarningLossSink {
+class MyServices : public ExServices {
  public:
   explicit MyServices(CAttOpenDwg& owner) : m_owner(owner) {}
   bool askPassword(const QeString& drawingName, bool xref, QeString& password) override;

@@ -1,5 +1,6 @@
 #include "platform/QeFontFace.h"
 
+#include "platform/QeDlSymbol.h"
 #include "platform/QeFontconfig.h"
 
 #include <dlfcn.h>
@@ -32,14 +33,6 @@ FT_Library ftLibrary() {
     return lib;
   }();
   return library;
-}
-
-// Binds fn to the library's symbol of that name; bound turns false when
-// there is none.
-template <class Fn>
-void bindSymbol(void* library, Fn& fn, const char* name, bool& bound) {
-  fn = reinterpret_cast<Fn>(dlsym(library, name));
-  bound = bound && fn;
 }
 
 std::string folded(const std::string& name) {
@@ -159,7 +152,7 @@ const HarfBuzz* harfBuzz() {
     if (!library) return nullptr;
     static HarfBuzz hb;
     bool bound = true;
-    auto bind = [&](auto& fn, const char* name) { bindSymbol(library, fn, name, bound); };
+    auto bind = [&](auto& fn, const char* name) { qeBindSymbol(library, fn, name, bound); };
     bind(hb.blobFromFile, "hb_blob_create_from_file");
     bind(hb.blobDestroy, "hb_blob_destroy");
     bind(hb.faceCreate, "hb_face_create");
@@ -196,6 +189,34 @@ double qeFontCapitalAPerEm(const std::string& family) {
   return 0.0;
 }
 
+namespace {
+
+// The best face for the pattern, or null; the pattern is destroyed. Not
+// made (a step short of memory): nothing is asked.
+FcPattern* matchPattern(const QeFontconfig* fc, FcPattern* pattern, bool made) {
+  FcPattern* found = nullptr;
+  if (made && fc->configSubstitute(nullptr, pattern, FcMatchPattern)) {
+    fc->defaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    found = fc->fontMatch(nullptr, pattern, &result);
+  }
+  fc->patternDestroy(pattern);
+  return found;
+}
+
+// The found face's file and index, in a match made afresh; false for a
+// face without a file.
+bool takeFile(const QeFontconfig* fc, FcPattern* found, QeFontFaceMatch& match) {
+  FcChar8* file = nullptr;
+  if (fc->patternGetString(found, FC_FILE, 0, &file) != FcResultMatch || !file) return false;
+  match = QeFontFaceMatch();
+  match.path = reinterpret_cast<const char*>(file);
+  fc->patternGetInteger(found, FC_INDEX, 0, &match.index);
+  return true;
+}
+
+}  // namespace
+
 bool qeFontFaceForCharacter(char32_t code, const std::string& family, QeFontFaceMatch& match) {
   const QeFontconfig* fc = qeFontconfig();
   if (!fc) return false;
@@ -212,23 +233,12 @@ bool qeFontFaceForCharacter(char32_t code, const std::string& family, QeFontFace
   // for a character no face has.
   const bool made = fc->charSetAddChar(chars, code) && fc->patternAddCharSet(pattern, FC_CHARSET, chars) &&
                     (family.empty() ||
-                     fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()))) &&
-                    fc->configSubstitute(nullptr, pattern, FcMatchPattern);
-  FcPattern* found = nullptr;
-  if (made) {
-    fc->defaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    found = fc->fontMatch(nullptr, pattern, &result);
-  }
-  fc->patternDestroy(pattern);
+                     fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())));
+  FcPattern* found = matchPattern(fc, pattern, made);
   fc->charSetDestroy(chars);
   if (!found) return false;
-  FcChar8* file = nullptr;
-  bool ok = fc->patternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file;
+  const bool ok = takeFile(fc, found, match);
   if (ok) {
-    match = QeFontFaceMatch();
-    match.path = reinterpret_cast<const char*>(file);
-    fc->patternGetInteger(found, FC_INDEX, 0, &match.index);
     FcChar8* name = nullptr;
     if (fc->patternGetString(found, FC_FAMILY, 0, &name) == FcResultMatch && name)
       match.family = reinterpret_cast<const char*>(name);
@@ -248,23 +258,11 @@ bool qeFontFaceFind(const std::string& family, bool bold, bool italic, QeFontFac
   const bool made =
       fc->patternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())) &&
       fc->patternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR) &&
-      fc->patternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN) &&
-      fc->configSubstitute(nullptr, pattern, FcMatchPattern);
-  FcPattern* found = nullptr;
-  if (made) {
-    fc->defaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    found = fc->fontMatch(nullptr, pattern, &result);
-  }
-  fc->patternDestroy(pattern);
+      fc->patternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPattern* found = matchPattern(fc, pattern, made);
   if (!found) return false;
-  bool ok = false;
-  FcChar8* file = nullptr;
-  if (fc->patternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file) {
-    ok = true;
-    match = QeFontFaceMatch();
-    match.path = reinterpret_cast<const char*>(file);
-    fc->patternGetInteger(found, FC_INDEX, 0, &match.index);
+  const bool ok = takeFile(fc, found, match);
+  if (ok) {
     FcChar8* name = nullptr;
     // A face may carry its family in several languages; any of them counts.
     for (int i = 0; fc->patternGetString(found, FC_FAMILY, i, &name) == FcResultMatch; ++i) {

@@ -1,5 +1,7 @@
 #include "platform/QeFontconfig.h"
 
+#include "platform/QeDlSymbol.h"
+
 #include <dlfcn.h>
 #include <sys/mman.h>
 
@@ -35,10 +37,7 @@ const QeFontconfig* qeFontconfig() {
   if (!library) return nullptr;
   static QeFontconfig fc;
   bool bound = true;
-  auto bind = [&](auto& fn, const char* name) {
-    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(library, name));
-    bound = bound && fn;
-  };
+  auto bind = [&](auto& fn, const char* name) { qeBindSymbol(library, fn, name, bound); };
   bind(fc.init, "FcInit");
   bind(fc.fini, "FcFini");
   bind(fc.patternCreate, "FcPatternCreate");

@@ -27,6 +27,7 @@ const QeDbFieldBand kBag{"bag", [](const QeDbFiler* f) { return f->filerType() =
 const QeDbFieldBand kNotBag{"not bag", [](const QeDbFiler* f) { return f->filerType() != QeDbFilerType::kBag; }};
 const QeDbFieldBand kFile{"file", [](const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kFile; }};
 const QeDbFieldBand kNotFile{"not file", [](const QeDbFiler* f) { return f->filerType() != QeDbFilerType::kFile; }};
+const QeDbFieldBand kNotAC701a{"not AC701a", [](const QeDbFiler* f) { return version(f) != QeDbVersion::kAC701a; }};
 const QeDbFieldBand kBeforeAC1005{"before AC1005", [](const QeDbFiler* f) { return version(f) < QeDbVersion::kAC1005; }};
 const QeDbFieldBand kFromAC1005{"from AC1005", [](const QeDbFiler* f) { return version(f) >= QeDbVersion::kAC1005; }};
 const QeDbFieldBand kAfterAC1006{"after AC1006", [](const QeDbFiler* f) { return version(f) > QeDbVersion::kAC1006; }};

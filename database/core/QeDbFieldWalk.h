@@ -191,6 +191,7 @@ extern const QeDbFieldBand kFile;
 extern const QeDbFieldBand kNotFile;
 // Data of the releases named (QeDbVersion): "from" and "up to" take the
 // release in, "before" and "after" leave it out.
+extern const QeDbFieldBand kNotAC701a;
 extern const QeDbFieldBand kBeforeAC1005;
 extern const QeDbFieldBand kFromAC1005;
 extern const QeDbFieldBand kAfterAC1006;

@@ -18,6 +18,7 @@ class QeDbObject;
 class QeStreamBuf;
 class QeAuditInfo;
 class QeError;
+enum class QeDbWarningLoss;  // QeDbLoadWarning.h
 class QeRxClass;
 class QeDbHostAppProgressMeter;
 class QeDbPlotSettingsValidator;
@@ -98,6 +99,9 @@ public:
   // The same about one object, for hosts that tell its kind apart (whether
   // drawing content or data around it was touched).
   virtual void objectWarningText(const QeString& text, const QeDbObject* object) { warningText(text); }
+  // A warning of a load, for hosts that tell one that may have cost objects
+  // from one that costs nothing (QeDbLoadWarning.h).
+  virtual void loadWarningText(const QeString& text, QeDbWarningLoss loss) { warningText(text); }
   virtual void errorNotice(const QeError& error) {}
   virtual void warningError(int category, const QeError& error) = 0;
   virtual void warningErrorOnly(const QeError& error) { warningError(0, error); }

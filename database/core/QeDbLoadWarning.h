@@ -1,9 +1,9 @@
 #pragma once
 // What a warning of a load means for the drawing's objects. A host that
 // tells a warning that may have cost objects from one that costs nothing
-// implements QeDbWarningLossSink beside its host services; to any other
-// host each load warning is a plain warningText. A plain warningText is
-// taken as one that may have cost objects.
+// overrides QeDbHostAppServices::loadWarningText; to any other host each
+// load warning is a plain warningText. A plain warningText is taken as one
+// that may have cost objects.
 
 #include "database/core/QeDbHostAppServices.h"
 #include "kernel/QeString.h"
@@ -17,14 +17,7 @@ enum class QeDbWarningLoss {
   kNothingLost,
 };
 
-class QeDbWarningLossSink {
- public:
-  virtual ~QeDbWarningLossSink() = default;
-  virtual void loadWarningText(const QeString& text, QeDbWarningLoss loss) = 0;
-};
-
 inline void qedbLoadWarning(QeDbHostAppServices* host, const QeString& text, QeDbWarningLoss loss) {
   if (!host) return;
-  if (auto* sink = dynamic_cast<QeDbWarningLossSink*>(host)) sink->loadWarningText(text, loss);
-  else host->warningText(text);
+  host->loadWarningText(text, loss);
 }

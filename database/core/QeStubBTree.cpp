@@ -149,14 +149,8 @@ QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
   QeDbStub* key = stub;
   Node* sibling = nullptr;
   InsertResult r = kSplit;
-  if (m_root) {
-    try {
-      r = insertInto(m_root, key, sibling);
-    } catch (...) {
-      m_factory->freeStub(stub);
-      throw;
-    }
-  }
+  // Nothing below allocates: the split nodes are taken from the reserve.
+  if (m_root) r = insertInto(m_root, key, sibling);
   if (r == kDuplicate) {
     m_factory->freeStub(stub);
     throw QeError(eQeHandleExists);

@@ -74,10 +74,6 @@ bool isBag(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kBag; }
 // filer takes the later one.
 const QeDbFieldBand kOldLayout{"release 14 file", [](const QeDbFiler* f) { return isFile(f) && version(f) <= QeDbVersion::kAC1014; }};
 const QeDbFieldBand kNewLayout{"release 2000 layout", [](const QeDbFiler* f) { return !isFile(f) || version(f) > QeDbVersion::kAC1014; }};
-const QeDbFieldBand kNewAfterAC1018{"release 2000 layout after AC1018",
-                               [](const QeDbFiler* f) { return (!isFile(f) || version(f) > QeDbVersion::kAC1014) && version(f) > QeDbVersion::kAC1018; }};
-const QeDbFieldBand kNewAfterAC1021{"release 2000 layout after AC1021",
-                               [](const QeDbFiler* f) { return (!isFile(f) || version(f) > QeDbVersion::kAC1014) && version(f) > QeDbVersion::kAC1021; }};
 // DXF.
 const QeDbFieldBand kFromAC1010UpToAC1014{"from AC1010 up to AC1014", [](const QeDbFiler* f) { return version(f) >= QeDbVersion::kAC1010 && version(f) <= QeDbVersion::kAC1014; }};
 
@@ -97,8 +93,8 @@ QEFW_CHECKED QeDbFieldStep dxfVar(int code, QeDbFieldWhen when, const QeDbFieldB
 
 #define QEDIM_OLD(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kOldLayout)
 #define QEDIM_NEW(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kNewLayout)
-#define QEDIM_NEW26(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kNewAfterAC1018)
-#define QEDIM_NEW28(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, kNewAfterAC1021)
+#define QEDIM_NEW26(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, qefwband::kAfterAC1018)
+#define QEDIM_NEW28(NAME, KIND) dwgVar<QeDimVar::k##NAME>(QeDwgKind::KIND, qefwband::kAfterAC1021)
 #define QEDIM_DXF(NAME, CODE, WHEN, BAND) dxfVar<QeDimVar::k##NAME>(CODE, QeDbFieldWhen::WHEN, BAND)
 // Written always up to version 21, later unless at the default.
 #define QEDIM_OLDX(NAME, CODE) QEDIM_DXF(NAME, CODE, kAlways, qefwband::kUpToAC1014)
@@ -428,7 +424,7 @@ const QeDbFieldList& dwgList() {
       QEDIM_NEW(DIMEXE, kBD), QEDIM_NEW(DIMRND, kBD), QEDIM_NEW(DIMDLE, kBD), QEDIM_NEW(DIMTP, kBD),
       QEDIM_NEW(DIMTM, kBD),
       QEDIM_NEW26(DIMFXL, kBD), QEDIM_NEW26(DIMJOGANG, kBD), QEDIM_NEW26(DIMTFILL, kBS),
-      qefw::hook("DIMTFILLCLR", dwgColor<QeDimVar::kDIMTFILLCLR>(), -1, kNewAfterAC1018),
+      qefw::hook("DIMTFILLCLR", dwgColor<QeDimVar::kDIMTFILLCLR>(), -1, qefwband::kAfterAC1018),
       QEDIM_NEW(DIMTOL, kB), QEDIM_NEW(DIMLIM, kB), QEDIM_NEW(DIMTIH, kB), QEDIM_NEW(DIMTOH, kB),
       QEDIM_NEW(DIMSE1, kB), QEDIM_NEW(DIMSE2, kB),
       QEDIM_NEW(DIMTAD, kBS), QEDIM_NEW(DIMZIN, kBS), QEDIM_NEW(DIMAZIN, kBS),

@@ -14,7 +14,6 @@ namespace {
 
 QeDbViewportImpl* vpOf(const QeDbObject* o) { return static_cast<const QeDbViewport*>(o)->viewportImpl(); }
 
-const QeDbFieldBand kNotAC701a{"not AC701a", [](const QeDbFiler* f) { return f->dwgVersion() != QeDbVersion::kAC701a; }};
 const QeDbFieldBand kUpToAC1012{"up to AC1012", [](const QeDbFiler* f) { return f->dwgVersion() <= QeDbVersion::kAC1012; }};
 const QeDbFieldBand kFromAC1007{"from AC1007", [](const QeDbFiler* f) { return f->dwgVersion() >= QeDbVersion::kAC1007; }};
 
@@ -220,9 +219,9 @@ const QeDbDescribedFields& viewFields() {
       qefw::value("lens length", T::kDouble, K::kBD, 42, QEVP_MEMBER(lensLength)),
       qefw::value("front clip", T::kDouble, K::kBD, 43, QEVP_MEMBER(frontClipDistance)),
       qefw::value("back clip", T::kDouble, K::kBD, 44, QEVP_MEMBER(backClipDistance)),
-      qefw::dwgIn(kNotAC701a, qefw::value("snap angle", T::kAngle, K::kBD, 50, QEVP_MEMBER(snapAngle))),
+      qefw::dwgIn(qefwband::kNotAC701a, qefw::value("snap angle", T::kAngle, K::kBD, 50, QEVP_MEMBER(snapAngle))),
       qefw::dxfBefore(kViewDirection, qefw::value("view center", T::kPoint2d, K::k2RD, 12, QEVP_MEMBER(viewCenter))),
-      qefw::dwgIn(kNotAC701a, qefw::dxfBefore(kViewDirection, qefw::value("snap base", T::kPoint2d, K::k2RD, 13,
+      qefw::dwgIn(qefwband::kNotAC701a, qefw::dxfBefore(kViewDirection, qefw::value("snap base", T::kPoint2d, K::k2RD, 13,
                                                                       QEVP_MEMBER(snapBasePoint)))),
       qefw::dxfBefore(kViewDirection,
                       qefw::value("snap spacing", T::kPoint2d, K::k2RD, 14, QEVP_MEMBER(snapIncrement))),

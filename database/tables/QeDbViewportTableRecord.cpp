@@ -428,7 +428,6 @@ namespace {
 
 QeDbViewportRecordImpl* vpOf(const QeDbObject* o) { return mustImpl(static_cast<const QeDbViewportRecord*>(o)); }
 
-const QeDbFieldBand kNotAC701a{"not AC701a", [](const QeDbFiler* f) { return f->dwgVersion() != QeDbVersion::kAC701a; }};
 const QeDbFieldBand kPage{"page", [](const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kPage; }};
 
 // Files keep four bits of the view mode (0x08 comes later) and the render
@@ -609,8 +608,8 @@ const QeDbFieldList& viewportDwgList() {
       qefw::value("snap on", T::kBool, K::kB, -1, QEVP_MEMBER(snapOn)),
       qefw::value("isometric snap", T::kBool, K::kB, -1, QEVP_MEMBER(snapIsometric)),
       qefw::value("isometric plane", T::kInt16, K::kBS, -1, QEVP_MEMBER(snapIsoPair)),
-      qefw::in(kNotAC701a, qefw::value("snap angle", T::kDouble, K::kBD, -1, QEVP_MEMBER(snapAngle))),
-      qefw::in(kNotAC701a, qefw::value("snap base", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapBase))),
+      qefw::in(qefwband::kNotAC701a, qefw::value("snap angle", T::kDouble, K::kBD, -1, QEVP_MEMBER(snapAngle))),
+      qefw::in(qefwband::kNotAC701a, qefw::value("snap base", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapBase))),
       qefw::value("snap spacing", T::kPoint2d, K::k2RD, -1, QEVP_MEMBER(snapSpacing)),
       qefw::in(b::kAfterAC1014, qefw::value("UCS icon bit 2", T::kBool, K::kB, -1, QEVP_MEMBER(ucsIconBit2))),
       qefw::in(b::kAfterAC1014, qefw::value("UCS per viewport", T::kBool, K::kB, -1, QEVP_MEMBER(ucsPerViewport))),

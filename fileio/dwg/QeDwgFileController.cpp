@@ -27,12 +27,6 @@ void qeDwgControllerUninitClasses()
 
 namespace
 {
-QeStreamBuf* requireStream(QeStreamBuf* stream)
-{
-  if (!stream)
-    throw QeError(eQeDwgInvalidInput);
-  return stream;
-}
 
 // Reads n bytes after checking they are there (the stream would raise eQeEndOfFile on
 // a short read, but only after allocating).
@@ -171,6 +165,13 @@ uint64_t QeDwgInController::readSectionBytes(int64_t n)
   if (n)
     s->readBytes(m_sectionBuffer.data(), uint64_t(n));
   return uint64_t(n);
+}
+
+QeStreamBuf* QeDwgFileController::requireStream(QeStreamBuf* stream)
+{
+  if (!stream)
+    throw QeError(eQeDwgInvalidInput);
+  return stream;
 }
 
 uint8_t QeDwgInController::readRawByte() { return requireStream(stream())->readByte(); }

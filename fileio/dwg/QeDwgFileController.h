@@ -57,6 +57,9 @@ public:
   void setCodePage(int codePage) { m_codePage = codePage; }
 
 protected:
+  // The stream itself; 'invalid input' when there is none.
+  static QeStreamBuf* requireStream(QeStreamBuf* s);
+
   int m_codePage = 30;  // ANSI_1252
 };
 

@@ -19,13 +19,6 @@ const QeDwgPagedRelease kQeDwgR24Release{true, true, false, true, QeDwgPagedRele
 
 QeDwgPagedFileLoader::~QeDwgPagedFileLoader() = default;
 
-QeStreamBuf* QeDwgPagedFileLoader::requireStream(QeStreamBuf* s)
-{
-  if (!s)
-    throw QeError(eQeDwgInvalidInput);
-  return s;
-}
-
 void QeDwgPagedFileLoader::setDatabase(QeDbDatabase* database, QeDbHostAppProgressMeter* meter)
 {
   // Paged files check their pages themselves: no stream check around them.

@@ -91,8 +91,6 @@ public:
 
 protected:
   explicit QeDwgPagedFileLoader(const QeDwgPagedRelease& release) : m_release(release) {}
-  // The stream itself; 'invalid input' when there is none.
-  static QeStreamBuf* requireStream(QeStreamBuf* s);
   // The subclass's container base.
   virtual QeDwgPagedContainer& container() = 0;
   const QeDwgPagedContainer& container() const { return const_cast<QeDwgPagedFileLoader*>(this)->container(); }
