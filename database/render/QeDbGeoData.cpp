@@ -119,15 +119,12 @@ const QeDbFieldHook kObjectVersion{
       f->wrInt32(90, QeDbGeoData::objectVersionFor(f->dwgVersion()));
     }};
 
-// The pieces of a long definition before its last one.
-thread_local QeString t_definitionPieces;
-
 const QeDbFieldHook kClearMesh{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                  QeDbGeoDataImpl* g = geoOf(o);
                                  g->sourcePoints.clear();
                                  g->targetPoints.clear();
                                  g->triangles.clear();
-                                 t_definitionPieces = QeString();
+                                 g->definitionText = QeString();
                                }};
 
 const QeDbFieldHook kKeepCompletePairs{
@@ -165,15 +162,15 @@ const QeDbFieldHook kNorthVector{
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { geoOf(o)->northVector = f->rdVector2d(); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrVector2d(12, geoOf(o)->northVector); }};
 
-// From 2013 a long definition goes in pieces of 250 (303), the last as 301.
-const QeDbFieldHook kDefinitionPieceGroup{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                       t_definitionPieces += f->rdStringValue();
+// From 2013 a long definition goes in pieces of 250 (303), the last as 301;
+// the text gathers them as they come.
+const QeDbFieldHook kDefinitionPieceGroup{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+                                       geoOf(o)->definitionText += f->rdStringValue();
                                      }};
 const QeDbFieldHook kDefinition{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      geoOf(o)->definitionText = t_definitionPieces + f->rdStringValue();
-      t_definitionPieces = QeString();
+      geoOf(o)->definitionText += f->rdStringValue();
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeString& text = geoOf(o)->definitionText;

@@ -166,6 +166,16 @@ void QeDwgPagedFileLoader::readOptional(const char16_t* name, const char16_t* re
   }
 }
 
+template <class Read>
+void QeDwgPagedFileLoader::readChecked(QeStreamBuf* section, Record locator, Read read)
+{
+  section->seek(0, kQeSeekFromStart);
+  QeStreamBufPtr current = wrapForCrc(section);
+  setStream(current.get());
+  m_locators[locator] = QeDwgSectionLocator{locator, 0, section->length()};
+  read();
+}
+
 void QeDwgPagedFileLoader::readFileStartAndMaps()
 {
   m_fileStream = QeStreamBufPtr(stream());
@@ -246,15 +256,8 @@ void QeDwgPagedFileLoader::loadDrawing()
       reportSection(QeString(name), 516); // "Removed"
     }
   };
-  // A required section read through the CRC check into its locator.
   auto readRequired = [&](const char16_t* name, QeStreamBufPtr section, Record locator, auto read) {
-    guarded(name, [&] {
-      section->seek(0, kQeSeekFromStart);
-      QeStreamBufPtr current = wrapForCrc(section.get());
-      setStream(current.get());
-      m_locators[locator] = QeDwgSectionLocator{locator, 0, section->length()};
-      read();
-    });
+    guarded(name, [&] { readChecked(section.get(), locator, read); });
   };
   readRequired(u"AcDb:Handles", requiredSection(u"AcDb:Handles"), kObjectMap, [&] { loadObjectMap(); });
   {
@@ -332,10 +335,7 @@ QeDbDatabase* QeDwgPagedFileLoader::loadHeaderOnly(QeDbHostAppServices* services
     QeStreamBufPtr section = sectionStream(u"AcDb:Header");
     if (!section)
       throw QeError(eQeDwgNeedsRecovery);
-    QeStreamBufPtr current = wrapForCrc(section.get());
-    setStream(current.get());
-    m_locators[kHeader] = QeDwgSectionLocator{kHeader, 0, section->length()};
-    loadHeader();
+    readChecked(section.get(), kHeader, [this] { loadHeader(); });
     setStream(m_fileStream.get());
   });
 }

@@ -103,6 +103,10 @@ protected:
   // reports it first and raises 170).
   QeStreamBufPtr requiredSection(const char16_t* name);
   QeStreamBufPtr wrapForCrc(QeStreamBuf* pSection) const;
+  // Reads a section from its start through the checksum check, its locator
+  // set: `read` finds it the current stream.
+  template <class Read>
+  void readChecked(QeStreamBuf* section, Record locator, Read read);
   // Whether this load is a recover: it reports a damaged map, a lost or
   // unreadable required section and a failed optional one in its audit, and
   // reads on where it can.
