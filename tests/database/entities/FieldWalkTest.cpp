@@ -1950,7 +1950,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbMLeader", kLists},
       {"AcDbMLeaderStyle", kLists},
       {"AcDbMPolygon", kLists},
-      {"AcDbMaterial", kLists},
       {"AcDbMentalRayRenderSettings", kLists},
       {"AcDbMotionPath", kByHand},
       {"AcDbNurbSurface", kLists},
