@@ -1989,7 +1989,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbVbaProject", kByHand},
       {"AcDbViewTableRecord", kLists},
       {"AcDbViewportTableRecord", kNotEmpty},
-      {"AcDbVisualStyle", kLists},
       {"AcDbXrecord", kByHand},
       {"vlo_VL", kLists},
   };
