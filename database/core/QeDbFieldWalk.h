@@ -142,7 +142,8 @@ enum class QeDwgKind : std::uint8_t {
 // same bits as the signed ones of their width.
 enum class QeDbFieldType : std::uint8_t {
   kNone, kBool, kUInt8, kInt16, kInt32, kDouble, kAngle, kPoint2d, kPoint3d, kVector3d, kString, kId,
-  kUInt16, kUInt32, kVector2d
+  kUInt16, kUInt32, kVector2d,
+  kFloat,  // single precision in memory, a double in files
 };
 
 // What a step is.
@@ -291,6 +292,10 @@ struct QeDbFieldList {
   bool r12 = false;
   // Made from a class's one description (QeDbFieldDescription.h).
   bool described = false;
+  // DXF: one group a step, in the steps' order; a group of another code
+  // fails the read (eQeBadDxfSequence). Records whose groups repeat one
+  // code for several fields read so.
+  bool inOrder = false;
 };
 
 // State of one walk, open to hooks: the flag byte of the last kFlags step,
@@ -313,6 +318,10 @@ void qedbFieldsWriteDwg(const QeDbFieldList& list, const QeDbObject* object, QeD
 // False when the list's first subclass marker is not next (nothing read).
 bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer);
 void qedbFieldsWriteDxf(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfFiler* filer);
+
+// Whether the value steps of the list (not of its parts) hold equal values
+// in two objects of its class; a step named `except` is left out.
+bool qedbFieldsEqual(const QeDbFieldList& list, const QeDbObject* a, const QeDbObject* b, const char* except = nullptr);
 
 // Whether the DXF writer of a list is writing one of the list's subclass
 // markers right now (on this thread): a filer that is handed a marker can
@@ -360,6 +369,7 @@ constexpr bool fits(QeDbFieldType type) {
     case QeDbFieldType::kUInt32: return kIntegerOf<M, 4, false>;
     case QeDbFieldType::kDouble:
     case QeDbFieldType::kAngle: return std::is_same_v<M, double>;
+    case QeDbFieldType::kFloat: return std::is_same_v<M, float>;
     case QeDbFieldType::kPoint2d: return std::is_same_v<M, QeGePoint2d>;
     case QeDbFieldType::kVector2d: return std::is_same_v<M, QeGeVector2d>;
     case QeDbFieldType::kPoint3d: return std::is_same_v<M, QeGePoint3d>;

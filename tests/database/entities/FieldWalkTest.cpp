@@ -1748,6 +1748,65 @@ TEST_F(FieldWalkTest, AReadOnlyCountWritesItsElementsAndHooksFindTheirIndex) {
 }
 
 // ---------------------------------------------------------------------------
+// A record whose groups repeat one code: read one group a step, in order.
+
+struct Repeated {
+  std::int32_t first = 0;
+  std::int32_t second = 0;
+  float ratio = 0.0f;
+};
+Repeated g_repeated;
+
+const QeDbFieldList& repeatedList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Sample"),
+      qefw::value("first", QeDbFieldType::kInt32, QeDwgKind::kBL, 90,
+                  qefw::ref([](const QeDbObject*, int) { return &g_repeated.first; })),
+      qefw::value("second", QeDbFieldType::kInt32, QeDwgKind::kBL, 90,
+                  qefw::ref([](const QeDbObject*, int) { return &g_repeated.second; })),
+      qefw::value("ratio", QeDbFieldType::kFloat, QeDwgKind::kBD, 40,
+                  qefw::ref([](const QeDbObject*, int) { return &g_repeated.ratio; })),
+  };
+  static const QeDbFieldList list = [] {
+    QeDbFieldList l{"repeated", steps};
+    l.inOrder = true;
+    return l;
+  }();
+  return list;
+}
+
+TEST_F(FieldWalkTest, ARecordReadInOrderGivesEachRepeatedCodeToItsOwnStep) {
+  QeDbTextPtr host = QeDbText::createObject();
+  g_repeated = Repeated{3, 4, 0.25f};
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(repeatedList(), host.get(), &out);
+  EXPECT_EQ(lines(out), (std::vector<std::string>{"100=Sample", "90=3", "90=4", "40=0.25"}));
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(repeatedList(), host.get(), &dwg);
+
+  out.pos = 0;
+  g_repeated = Repeated{};
+  EXPECT_TRUE(qedbFieldsReadDxf(repeatedList(), host.get(), &out));
+  EXPECT_EQ(g_repeated.first, 3);
+  EXPECT_EQ(g_repeated.second, 4);
+  EXPECT_EQ(g_repeated.ratio, 0.25f);
+  dwg.rewind();
+  g_repeated = Repeated{};
+  qedbFieldsReadDwg(repeatedList(), host.get(), &dwg);
+  EXPECT_EQ(g_repeated.ratio, 0.25f);
+
+  // A group out of its place stops the read; what came before it is taken.
+  BlkDxfFiler swapped;
+  swapped.groups.push_back(DxfGroup{100, QeString(u"Sample")});
+  swapped.addInt(90, 7);
+  swapped.add(40, 0.5);
+  g_repeated = Repeated{};
+  EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDxf(repeatedList(), host.get(), &swapped); }), eQeBadDxfSequence);
+  EXPECT_EQ(g_repeated.first, 7);
+  EXPECT_EQ(g_repeated.ratio, 0.0f);
+}
+
+// ---------------------------------------------------------------------------
 // Counts and lists in DWG data that run past the bytes left: the read fails
 // with eQeEndOfFile before anything is sized by them or read beyond the end.
 
@@ -1931,11 +1990,8 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbField", kLists},
       {"AcDbFontTableRecord", kNotEmpty},
       {"AcDbFormattedTableData", kLists},
-      {"AcDbGradientBackground", kLists},
-      {"AcDbGroundPlaneBackground", kLists},
       {"AcDbGroup", kLists},
       {"AcDbHatch", kLists},
-      {"AcDbImageBackground", kLists},
       {"AcDbIndex", kByHand},
       {"AcDbLayerFilter", kByHand},
       {"AcDbLayerIndex", kByHand},
@@ -1950,7 +2006,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbMLeader", kLists},
       {"AcDbMLeaderStyle", kLists},
       {"AcDbMPolygon", kLists},
-      {"AcDbMentalRayRenderSettings", kLists},
       {"AcDbMotionPath", kByHand},
       {"AcDbNurbSurface", kLists},
       {"AcDbObject", kNotEmpty},
@@ -1963,17 +2018,11 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbRadialDimension", kLists},
       {"AcDbRadialDimensionLarge", kLists},
       {"AcDbRegAppTableRecord", kNotEmpty},
-      {"AcDbRenderEntry", kLists},
-      {"AcDbRenderEnvironment", kLists},
-      {"AcDbRenderGlobal", kLists},
-      {"AcDbRenderSettings", kLists},
       {"AcDbRevolvedSurface", kLists},
       {"AcDbRotatedDimension", kLists},
       {"AcDbSection", kLists},
       {"AcDbSectionManager", kLists},
       {"AcDbSectionSettings", kLists},
-      {"AcDbSkyBackground", kLists},
-      {"AcDbSolidBackground", kLists},
       {"AcDbSpatialIndex", kByHand},
       {"AcDbSun", kLists},
       {"AcDbSurface", kLists},
