@@ -46,6 +46,7 @@
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/core/QeResBuf.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
 #include "database/dimensions/QeDbDimAssoc.h"
@@ -1941,7 +1942,8 @@ TEST_F(FieldWalkTest, DwgCountsPastTheDataLeftFailBeforeSizingOrReadingBeyond) {
 // Every registered class with fields of its own files them from its one
 // description: the subclass marker of its own name comes from a list made
 // from it. The classes not moved yet are listed with why; the list can only
-// shrink.
+// shrink. An object is written as made, a record with a name; one that
+// still cannot be written says why by what it answers.
 
 // Notes, per subclass marker, whether a list wrote it and whether that list
 // was made from a description.
@@ -1964,42 +1966,45 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   const std::string kByHand = "its fields are written by hand";
   const std::string kLists = "keeps a list per form";
   const std::string kNotEmpty = "cannot be written while empty";
+  const std::string kBase = "a base class, written only as the part of a class made from it";
+  const std::string kStandIn = "stands in for a class named by its data: an empty one names none";
+  const std::string kNoItem = "writes its embedded item, which an empty frame lacks";
   const std::map<std::string, std::string> notYet = {
       {"AcDb2LineAngularDimension", kLists},
       {"AcDb3PointAngularDimension", kLists},
       {"AcDbAlignedDimension", kLists},
       {"AcDbArcDimension", kLists},
-      {"AcDbBlockTableRecord", kNotEmpty},
+      {"AcDbBlockTableRecord", kLists},
       {"AcDbBreakData", kLists},
       {"AcDbBreakPointRef", kLists},
       {"AcDbCellStyleMap", kLists},
       {"AcDbColor", kLists},
-      {"AcDbCurve", kNotEmpty},
+      {"AcDbCurve", kBase},
       {"AcDbCurvePath", kByHand},
       {"AcDbDataLink", kLists},
       {"AcDbDataTable", kByHand},
       {"AcDbDiametricDimension", kLists},
       {"AcDbDictionary", kByHand},
       {"AcDbDimAssoc", kLists},
-      {"AcDbDimStyleTableRecord", kNotEmpty},
-      {"AcDbDxfZombieEntity", kNotEmpty},
-      {"AcDbDxfZombieObject", kNotEmpty},
-      {"AcDbEntity", kNotEmpty},
+      {"AcDbDimStyleTableRecord", kLists},
+      {"AcDbDxfZombieEntity", kStandIn},
+      {"AcDbDxfZombieObject", kStandIn},
+      {"AcDbEntity", kBase},
       {"AcDbExtrudedSurface", kLists},
       {"AcDbFcf", kLists},
       {"AcDbField", kLists},
-      {"AcDbFontTableRecord", kNotEmpty},
+      {"AcDbFontTableRecord", kLists},
       {"AcDbFormattedTableData", kLists},
       {"AcDbGroup", kLists},
       {"AcDbHatch", kLists},
       {"AcDbIndex", kByHand},
       {"AcDbLayerFilter", kByHand},
       {"AcDbLayerIndex", kByHand},
-      {"AcDbLayerTableRecord", kNotEmpty},
+      {"AcDbLayerTableRecord", kLists},
       {"AcDbLeader", kLists},
       {"AcDbLight", kLists},
       {"AcDbLightList", kByHand},
-      {"AcDbLinetypeTableRecord", kNotEmpty},
+      {"AcDbLinetypeTableRecord", kLists},
       {"AcDbLinkedData", kLists},
       {"AcDbLinkedTableData", kLists},
       {"AcDbLoftedSurface", kLists},
@@ -2008,16 +2013,16 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbMPolygon", kLists},
       {"AcDbMotionPath", kByHand},
       {"AcDbNurbSurface", kLists},
-      {"AcDbObject", kNotEmpty},
-      {"AcDbOle2Frame", kNotEmpty},
+      {"AcDbObject", kBase},
+      {"AcDbOle2Frame", kNoItem},
       {"AcDbOrdinateDimension", kLists},
       {"AcDbPointPath", kByHand},
-      {"AcDbProxyEntity", kNotEmpty},
+      {"AcDbProxyEntity", kStandIn},
       {"AcDbProxyEntityData", kByHand},
-      {"AcDbProxyObject", kNotEmpty},
+      {"AcDbProxyObject", kStandIn},
       {"AcDbRadialDimension", kLists},
       {"AcDbRadialDimensionLarge", kLists},
-      {"AcDbRegAppTableRecord", kNotEmpty},
+      {"AcDbRegAppTableRecord", kLists},
       {"AcDbRevolvedSurface", kLists},
       {"AcDbRotatedDimension", kLists},
       {"AcDbSection", kLists},
@@ -2027,17 +2032,17 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbSun", kLists},
       {"AcDbSurface", kLists},
       {"AcDbSweptSurface", kLists},
-      {"AcDbSymbolTableRecord", kNotEmpty},
+      {"AcDbSymbolTableRecord", kLists},
       {"AcDbTable", kLists},
       {"AcDbTableContent", kLists},
       {"AcDbTableGeometry", kLists},
       {"AcDbTableStyle", kLists},
-      {"AcDbTextStyleTableRecord", kNotEmpty},
-      {"AcDbUCSTableRecord", kNotEmpty},
-      {"AcDbVXTableRecord", kNotEmpty},
+      {"AcDbTextStyleTableRecord", kLists},
+      {"AcDbUCSTableRecord", kLists},
+      {"AcDbVXTableRecord", kLists},
       {"AcDbVbaProject", kByHand},
       {"AcDbViewTableRecord", kLists},
-      {"AcDbViewportTableRecord", kNotEmpty},
+      {"AcDbViewportTableRecord", kLists},
       {"AcDbXrecord", kByHand},
       {"vlo_VL", kLists},
   };
@@ -2080,7 +2085,17 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       keep.push_back(object);
       // A multiline is written with its style: it takes the drawing's own.
       if (QeDbMlinePtr m = QeDbMline::cast(object.get())) m->setStyle(standardMlineStyle());
+      // A record is written with its name: it gets one.
+      if (auto* record = dynamic_cast<QeDbSymbolTableRecord*>(object.get())) record->setName(QeString(u"Bare"));
       object->writeDxfFields(&filer);
+    } catch (const QeError& error) {
+      // What an empty object answers says why it cannot be written.
+      const int code = error.code();
+      found[name] = code == eQeNotApplicable       ? kBase
+                    : code == eQeNoClassId          ? kStandIn
+                    : code == eQeNotInitializedYet ? kNoItem
+                                                   : kNotEmpty;
+      return;
     } catch (...) {
       found[name] = kNotEmpty;
       return;
@@ -2112,8 +2127,9 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   }
   EXPECT_GT(described, 0);
   EXPECT_EQ(found, notYet);
+  const std::map<std::string, const char*> constants = {{kByHand, "kByHand"}, {kLists, "kLists"},
+                                                        {kNotEmpty, "kNotEmpty"}, {kBase, "kBase"},
+                                                        {kStandIn, "kStandIn"}, {kNoItem, "kNoItem"}};
   if (found != notYet)
-    for (const auto& [name, why] : found)
-      std::cout << "      {\"" << name << "\", " << (why == kByHand ? "kByHand" : why == kLists ? "kLists" : "kNotEmpty")
-                << "},\n";
+    for (const auto& [name, why] : found) std::cout << "      {\"" << name << "\", " << constants.at(why) << "},\n";
 }
