@@ -298,13 +298,25 @@ struct QeDbFieldList {
   bool inOrder = false;
 };
 
+// Coordinates a DXF read takes one group at a time (release 12 gives a
+// point as its x, y and z groups), with the elevation and the normal that
+// apply to them once the record has ended.
+struct QeDbFieldLooseCoordinates {
+  double elevation = 0.0;               // 38
+  bool elevationGiven = false;
+  double normal[3] = {0.0, 0.0, 0.0};  // 210, 220, 230
+  std::uint32_t zGiven = 0;             // bit i: the z of point i came (30 + i)
+};
+
 // State of one walk, open to hooks: the flag byte of the last kFlags step,
-// the element index under a count, and scratch values a class keeps
-// between its steps (their meaning is the class's).
+// the element index under a count, the coordinates gathered so far, and
+// scratch values a class keeps between its steps (their meaning is the
+// class's).
 struct QeDbFieldWalk {
   std::uint32_t flags = 0;
   std::uint32_t switches = 0;
   int index = 0;
+  QeDbFieldLooseCoordinates loose;
   double real[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   int integer[4] = {0, 0, 0, 0};
   bool handles = false;
