@@ -84,6 +84,7 @@ QeDbDescribedFields::QeDbDescribedFields(const QeDbFieldDescription& description
               {description.dxfName, {}, description.otherGroup},
               {description.dxfName, {}, description.otherR12Group, true}} {
   for (QeDbFieldList& list : m_lists) list.described = true;
+  m_lists[1].inOrder = description.inOrder;
 }
 
 void QeDbDescribedFields::make(int i) const {

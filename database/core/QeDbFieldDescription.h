@@ -63,6 +63,8 @@ struct QeDbFieldDescription {
   // latter has no release 12 form: its release 12 list stays empty.
   void (*otherGroup)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
   void (*otherR12Group)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
+  // DXF reads one group a step in order (QeDbFieldList::inOrder).
+  bool inOrder = false;
 };
 
 // The lists of one description, each made on its first use (a drawing

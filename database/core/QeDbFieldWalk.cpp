@@ -1,5 +1,6 @@
 #include "database/core/QeDbFieldWalk.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,10 @@ bool isPointType(QeDbFieldType t) {
          t == QeDbFieldType::kVector2d;
 }
 
+bool isRealType(QeDbFieldType t) {
+  return t == QeDbFieldType::kDouble || t == QeDbFieldType::kAngle || t == QeDbFieldType::kFloat;
+}
+
 std::int64_t masked(const QeDbFieldStep& step, std::int64_t v) {
   return step.mask ? (v & static_cast<std::int64_t>(step.mask)) : v;
 }
@@ -93,6 +98,7 @@ Value load(const QeDbFieldStep& step, const QeDbObject* object, int index) {
     case QeDbFieldType::kUInt32: v.i = static_cast<std::int32_t>(*static_cast<const std::uint32_t*>(m)); break;
     case QeDbFieldType::kDouble:
     case QeDbFieldType::kAngle: v.d = *static_cast<const double*>(m); break;
+    case QeDbFieldType::kFloat: v.d = *static_cast<const float*>(m); break;
     case QeDbFieldType::kPoint2d: {
       const auto& p = *static_cast<const QeGePoint2d*>(m);
       v.p = QeGePoint3d(p.x, p.y, 0.0);
@@ -129,6 +135,7 @@ void store(const QeDbFieldStep& step, QeDbObject* object, int index, const Value
     case QeDbFieldType::kUInt32: *static_cast<std::uint32_t*>(m) = static_cast<std::uint32_t>(i); break;
     case QeDbFieldType::kDouble:
     case QeDbFieldType::kAngle: *static_cast<double*>(m) = v.d; break;
+    case QeDbFieldType::kFloat: *static_cast<float*>(m) = static_cast<float>(v.d); break;
     case QeDbFieldType::kPoint2d: *static_cast<QeGePoint2d*>(m) = QeGePoint2d(v.p.x, v.p.y); break;
     case QeDbFieldType::kVector2d: *static_cast<QeGeVector2d*>(m) = QeGeVector2d(v.p.x, v.p.y); break;
     case QeDbFieldType::kPoint3d: *static_cast<QeGePoint3d*>(m) = v.p; break;
@@ -159,7 +166,8 @@ bool atDefaultForBit(const QeDbFieldStep& step, const QeDbObject* object, int in
   const Value def = defaultValue(step);
   switch (step.type) {
     case QeDbFieldType::kDouble:
-    case QeDbFieldType::kAngle: return nearDefault(v.d, def.d);
+    case QeDbFieldType::kAngle:
+    case QeDbFieldType::kFloat: return nearDefault(v.d, def.d);
     case QeDbFieldType::kPoint2d:
     case QeDbFieldType::kVector2d:
       return nearDefault(v.p.x, def.p.x) && nearDefault(v.p.y, def.p.y);
@@ -437,8 +445,7 @@ Value readDxfValue(const QeDbFieldStep& step, QeDbDxfFiler* filer, int code) {
     default: throw QeError(eQeInvalidGroupCode);
   }
   // A real group for an integer member and the other way round.
-  if ((step.type == QeDbFieldType::kDouble || step.type == QeDbFieldType::kAngle) && type != DxfValueType::Double &&
-      type != DxfValueType::Angle)
+  if (isRealType(step.type) && type != DxfValueType::Double && type != DxfValueType::Angle)
     v.d = static_cast<double>(v.i);
   return v;
 }
@@ -473,19 +480,27 @@ void writeDxfValue(const QeDbFieldStep& step, QeDbDxfFiler* filer, const Value& 
   }
 }
 
-bool equalsDefault(const QeDbFieldStep& step, const Value& v) {
-  const Value def = defaultValue(step);
+bool sameValue(const QeDbFieldStep& step, const Value& a, const Value& b) {
   switch (step.type) {
     case QeDbFieldType::kDouble:
-    case QeDbFieldType::kAngle: return v.d == def.d;
+    case QeDbFieldType::kAngle:
+    case QeDbFieldType::kFloat: return a.d == b.d;
     case QeDbFieldType::kPoint2d:
     case QeDbFieldType::kVector2d:
     case QeDbFieldType::kPoint3d:
-    case QeDbFieldType::kVector3d: return !(v.p != def.p);
-    case QeDbFieldType::kString: return v.s.isEmpty();
-    case QeDbFieldType::kId: return v.id.isNull();
-    default: return v.i == masked(step, def.i);
+    case QeDbFieldType::kVector3d: return !(a.p != b.p);
+    case QeDbFieldType::kString: return a.s == b.s;
+    case QeDbFieldType::kId: return a.id == b.id;
+    default: return a.i == b.i;
   }
+}
+
+bool equalsDefault(const QeDbFieldStep& step, const Value& v) {
+  if (step.type == QeDbFieldType::kString) return v.s.isEmpty();
+  if (step.type == QeDbFieldType::kId) return v.id.isNull();
+  Value def = defaultValue(step);
+  def.i = masked(step, def.i);
+  return sameValue(step, v, def);
 }
 
 bool writes(const QeDbFieldStep& step, QeDbDxfFiler* filer, const Value& v) {
@@ -686,7 +701,39 @@ bool atMarker(QeDbDxfFiler* filer, const char16_t* marker) {
   return false;
 }
 
+// A list read in order: each step takes the next group, which must be its
+// own. A section whose marker is not next is absent: its fields keep their
+// values.
+void readDxfInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk,
+                    bool& skipping) {
+  for (const QeDbFieldStep& step : list.steps) {
+    if (!step.band->holds(filer)) continue;
+    switch (step.op) {
+      case QeDbFieldOp::kSubclass: skipping = !atMarker(filer, step.marker); break;
+      case QeDbFieldOp::kList: readDxfInOrder(*step.list, object, filer, walk, skipping); break;
+      case QeDbFieldOp::kValue:
+      case QeDbFieldOp::kHook:
+        if (skipping || step.dxf < 0) break;
+        if (filer->atEOF() || filer->nextItem() != step.dxf) throw QeError(eQeBadDxfSequence);
+        if (step.op == QeDbFieldOp::kValue)
+          store(step, object, walk.index, readDxfValue(step, filer, step.dxf));
+        else if (step.hook->dxfIn)
+          step.hook->dxfIn(object, filer, step.dxf, walk);
+        break;
+      default: break;
+    }
+  }
+}
+
 }  // namespace
+
+bool qedbFieldsEqual(const QeDbFieldList& list, const QeDbObject* a, const QeDbObject* b, const char* except) {
+  for (const QeDbFieldStep& step : list.steps) {
+    if (step.op != QeDbFieldOp::kValue || (except && std::strcmp(step.name, except) == 0)) continue;
+    if (!sameValue(step, load(step, a, 0), load(step, b, 0))) return false;
+  }
+  return true;
+}
 
 bool qedbFieldsWritingMarker() { return t_markerList != nullptr; }
 bool qedbFieldsWritingDescribedMarker() { return t_markerList && t_markerList->described; }
@@ -731,6 +778,12 @@ struct ScratchLease {
 }  // namespace
 
 bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
+  if (list.inOrder) {
+    QeDbFieldWalk walk;
+    bool skipping = false;
+    readDxfInOrder(list, object, filer, walk, skipping);
+    return true;
+  }
   ScratchLease lease;
   Sections& sections = lease.scratch.sections;
   collect(list, filer, sections, nullptr);

@@ -142,7 +142,8 @@ enum class QeDwgKind : std::uint8_t {
 // same bits as the signed ones of their width.
 enum class QeDbFieldType : std::uint8_t {
   kNone, kBool, kUInt8, kInt16, kInt32, kDouble, kAngle, kPoint2d, kPoint3d, kVector3d, kString, kId,
-  kUInt16, kUInt32, kVector2d
+  kUInt16, kUInt32, kVector2d,
+  kFloat,  // single precision in memory, a double in files
 };
 
 // What a step is.
@@ -292,15 +293,31 @@ struct QeDbFieldList {
   bool r12 = false;
   // Made from a class's one description (QeDbFieldDescription.h).
   bool described = false;
+  // DXF: one group a step, in the steps' order; a group of another code
+  // fails the read (eQeBadDxfSequence). Records whose groups repeat one
+  // code for several fields read so.
+  bool inOrder = false;
+};
+
+// Coordinates a DXF read takes one group at a time (release 12 gives a
+// point as its x, y and z groups), with the elevation and the normal that
+// apply to them once the record has ended.
+struct QeDbFieldLooseCoordinates {
+  double elevation = 0.0;               // 38
+  bool elevationGiven = false;
+  double normal[3] = {0.0, 0.0, 0.0};  // 210, 220, 230
+  std::uint32_t zGiven = 0;             // bit i: the z of point i came (30 + i)
 };
 
 // State of one walk, open to hooks: the flag byte of the last kFlags step,
-// the element index under a count, and scratch values a class keeps
-// between its steps (their meaning is the class's).
+// the element index under a count, the coordinates gathered so far, and
+// scratch values a class keeps between its steps (their meaning is the
+// class's).
 struct QeDbFieldWalk {
   std::uint32_t flags = 0;
   std::uint32_t switches = 0;
   int index = 0;
+  QeDbFieldLooseCoordinates loose;
   double real[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   int integer[4] = {0, 0, 0, 0};
   bool handles = false;
@@ -314,6 +331,10 @@ void qedbFieldsWriteDwg(const QeDbFieldList& list, const QeDbObject* object, QeD
 // False when the list's first subclass marker is not next (nothing read).
 bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer);
 void qedbFieldsWriteDxf(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfFiler* filer);
+
+// Whether the value steps of the list (not of its parts) hold equal values
+// in two objects of its class; a step named `except` is left out.
+bool qedbFieldsEqual(const QeDbFieldList& list, const QeDbObject* a, const QeDbObject* b, const char* except = nullptr);
 
 // Whether the DXF writer of a list is writing one of the list's subclass
 // markers right now (on this thread): a filer that is handed a marker can
@@ -361,6 +382,7 @@ constexpr bool fits(QeDbFieldType type) {
     case QeDbFieldType::kUInt32: return kIntegerOf<M, 4, false>;
     case QeDbFieldType::kDouble:
     case QeDbFieldType::kAngle: return std::is_same_v<M, double>;
+    case QeDbFieldType::kFloat: return std::is_same_v<M, float>;
     case QeDbFieldType::kPoint2d: return std::is_same_v<M, QeGePoint2d>;
     case QeDbFieldType::kVector2d: return std::is_same_v<M, QeGeVector2d>;
     case QeDbFieldType::kPoint3d: return std::is_same_v<M, QeGePoint3d>;

@@ -1148,11 +1148,12 @@ const QeDbFieldHook kR12CoordinateHook{
       const int which = code % 10;
       const int axis = code / 10 - 1;
       if (code == 38) {
-        walk.real[0] = f->rdDouble();
+        walk.loose.elevation = f->rdDouble();
+        walk.loose.elevationGiven = true;
         return;
       }
       if (code >= 210) {
-        walk.real[1 + (code - 210) / 10] = f->rdDouble();
+        walk.loose.normal[(code - 210) / 10] = f->rdDouble();
         return;
       }
       QeGePoint3d whole;
@@ -1204,12 +1205,12 @@ const QeDbFieldHook kR12StyleHook{nullptr, nullptr,
 const QeDbFieldHook kR12FinishHook{
     nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
       QeDbDimensionImpl* d = dimOf(o);
-      QeGeVector3d normal(walk.real[1], walk.real[2], walk.real[3]);
+      QeGeVector3d normal(walk.loose.normal[0], walk.loose.normal[1], walk.loose.normal[2]);
       if (!normal.isZeroLength()) {
         d->m_normal = qedbNormalizeSafe(normal, f->auditInfo(), o);
       }
       QeGePoint3d clonePoint(walk.real[4], walk.real[5], walk.real[6]);
-      const double elevation = walk.real[0];
+      const double elevation = walk.loose.elevation;
       if (elevation > 1e-10 || elevation < -1e-10) {
         d->m_definitionPoint.z = elevation;
         d->m_elevation = elevation;

@@ -5,6 +5,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -16,7 +17,6 @@
 #include "kernel/QeRxClass.h"
 
 namespace {
-
 
 // The record's version: written as 1; a later one is kept as a proxy.
 void dwgInVersion(QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) {
@@ -99,7 +99,7 @@ QeDbBackground::QeDbBackground(QeDbObjectImpl* impl) : QeDbObject(impl) {}
     checkOpenForRead();                                        \
     return Kind;                                               \
   }                                                            \
-  QEDB_DEFINE_FIELD_LIST_FILING(Class, qedbReadDxfRecordInOrder)
+  QEDB_DEFINE_DESCRIBED_FILING(Class, qedbReadDxfRecordInOrder)
 
 QEDB_BACKGROUND_FILING(QeDbSolidBackground, 5)
 QEDB_BACKGROUND_FILING(QeDbGradientBackground, 6)
@@ -108,25 +108,25 @@ QEDB_BACKGROUND_FILING(QeDbGroundPlaneBackground, 8)
 QEDB_BACKGROUND_FILING(QeDbSkyBackground, 11)
 #undef QEDB_BACKGROUND_FILING
 
-const QeDbFieldList& QeDbSolidBackground::fieldList() {
+const QeDbDescribedFields& QeDbSolidBackground::fields() {
   using I = QeDbSolidBackgroundImpl;
   static const QeDbFieldHook kColor = colorHook<I, &I::color, 90>();
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbSolidBackground"),
       qefw::hook("class version", kVersionHook),
       qefw::hook("colour", kColor, 90),
   };
-  static const QeDbFieldList list{"AcDbSolidBackground", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbSolidBackground", "AcDbSolidBackground", steps, nullptr, nullptr, true});
+  return described;
 }
 
 #define GB(member) QEFW_MEMBER(QeDbGradientBackground, gradientImpl, member)
-const QeDbFieldList& QeDbGradientBackground::fieldList() {
+const QeDbDescribedFields& QeDbGradientBackground::fields() {
   using I = QeDbGradientBackgroundImpl;
   static const QeDbFieldHook kTop = colorHook<I, &I::colorTop, 90>();
   static const QeDbFieldHook kMiddle = colorHook<I, &I::colorMiddle, 91>();
   static const QeDbFieldHook kBottom = colorHook<I, &I::colorBottom, 92>();
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbGradientBackground"),
       qefw::hook("class version", kVersionHook),
       qefw::hook("top colour", kTop, 90),
@@ -136,14 +136,14 @@ const QeDbFieldList& QeDbGradientBackground::fieldList() {
       qefw::value("height", T::kDouble, K::kBD, 141, GB(height)),
       qefw::value("rotation", T::kDouble, K::kBD, 142, GB(rotation)),
   };
-  static const QeDbFieldList list{"AcDbGradientBackground", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbGradientBackground", "AcDbGradientBackground", steps, nullptr, nullptr, true});
+  return described;
 }
 #undef GB
 
 #define IB(member) QEFW_MEMBER(QeDbImageBackground, imageImpl, member)
-const QeDbFieldList& QeDbImageBackground::fieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& QeDbImageBackground::fields() {
+  static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbImageBackground"),
       qefw::hook("class version", kVersionHook),
       qefw::value("image file", T::kString, K::kTV, 300, IB(imageFileName)),
@@ -155,18 +155,18 @@ const QeDbFieldList& QeDbImageBackground::fieldList() {
       qefw::value("x scale", T::kDouble, K::kBD, 142, IB(xScale)),
       qefw::value("y scale", T::kDouble, K::kBD, 143, IB(yScale)),
   };
-  static const QeDbFieldList list{"AcDbImageBackground", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbImageBackground", "AcDbImageBackground", steps, nullptr, nullptr, true});
+  return described;
 }
 #undef IB
 
-const QeDbFieldList& QeDbGroundPlaneBackground::fieldList() {
+const QeDbDescribedFields& QeDbGroundPlaneBackground::fields() {
   using I = QeDbGroundPlaneBackgroundImpl;
   static const QeDbFieldHook kColors[6] = {
       colorHook<I, &I::colorSkyZenith, 90>(),          colorHook<I, &I::colorSkyHorizon, 91>(),
       colorHook<I, &I::colorUndergroundHorizon, 92>(), colorHook<I, &I::colorUndergroundAzimuth, 93>(),
       colorHook<I, &I::colorGroundPlaneNear, 94>(),    colorHook<I, &I::colorGroundPlaneFar, 95>()};
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbGroundPlaneBackground"),
       qefw::hook("class version", kVersionHook),
       qefw::hook("sky zenith", kColors[0], 90),
@@ -176,18 +176,18 @@ const QeDbFieldList& QeDbGroundPlaneBackground::fieldList() {
       qefw::hook("ground plane near", kColors[4], 94),
       qefw::hook("ground plane far", kColors[5], 95),
   };
-  static const QeDbFieldList list{"AcDbGroundPlaneBackground", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbGroundPlaneBackground", "AcDbGroundPlaneBackground", steps, nullptr, nullptr, true});
+  return described;
 }
 
-const QeDbFieldList& QeDbSkyBackground::fieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& QeDbSkyBackground::fields() {
+  static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbSkyBackground"),
       qefw::hook("class version", kVersionHook),
       qefw::hook("sun", kSunHook, 340),
   };
-  static const QeDbFieldList list{"AcDbSkyBackground", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbSkyBackground", "AcDbSkyBackground", steps, nullptr, nullptr, true});
+  return described;
 }
 
 void QeDbSkyBackground::audit(QeAuditInfo* auditInfo) {

@@ -10,7 +10,7 @@
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeString.h"
 
-struct QeDbFieldList;
+class QeDbDescribedFields;
 
 class QeDbBackground : public QeDbObject, public QeGiDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbBackground)
@@ -57,7 +57,7 @@ public:
   QE_RX_DECLARE_MEMBERS(Class)                                             \
 public:                                                                    \
   static QeSmartPtr<Class> createObject();                                 \
-  static const QeDbFieldList& fieldList();                                 \
+  static const QeDbDescribedFields& fields();                              \
   Impl* getter() const { return static_cast<Impl*>(impl()); }              \
   int drawableKind() const override;                                       \
   /* Fills background traits of its own kind; always answers 0. */         \

@@ -8,6 +8,7 @@
 #include "database/core/QeDbDefaultContent.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -397,7 +398,7 @@ void writeDxfMap(const QeGiMaterialMap& map, int channel, QeDbDxfFiler* filer) {
   const bool memory = isMemoryFiler(filer);
   const int version = filer->dwgVersion();
   if (all || map.blendFactor != 1.0) filer->wrDouble(codes.blend, map.blendFactor);
-  if (all || map.source != defaultSource(channel) || (channel == M::kDiffuse && version >= 26))
+  if (all || map.source != defaultSource(channel) || (channel == M::kDiffuse && version > QeDbVersion::kAC1018))
     filer->wrInt16(codes.source, static_cast<std::int16_t>(map.source));
   if (all || !map.sourceFileName.isEmpty()) filer->wrString(codes.file, map.sourceFileName);
   const QeGiMapper& mapper = map.mapper;
@@ -415,7 +416,7 @@ void writeDxfMap(const QeGiMaterialMap& map, int channel, QeDbDxfFiler* filer) {
   if (!isIdentity(mapper.transform))
     for (int r = 0; r < 4; ++r)
       for (int c = 0; c < 4; ++c) filer->wrDouble(codes.transform, mapper.transform(r, c));
-  if (channel == M::kDiffuse ? version >= 26 : memory) writeDxfProcedural(map, channel, filer);
+  if (channel == M::kDiffuse ? version > QeDbVersion::kAC1018 : memory) writeDxfProcedural(map, channel, filer);
 }
 
 // ---------------------------------------------------------------------------
@@ -475,7 +476,7 @@ T* diffuseTexture(M* m) {
 }
 
 // 278 to 281 of a file: the colour's method, then its factor and value in
-// the next two groups whatever their codes (files of version 26 on).
+// the next two groups whatever their codes (files after AC1018).
 void readDxfTextureColor(M* m, QeDbDxfFiler* filer, int code) {
   const bool wood = code == 278 || code == 279;
   const bool first = code == 278 || code == 280;
@@ -487,7 +488,7 @@ void readDxfTextureColor(M* m, QeDbDxfFiler* filer, int code) {
     QeGiMarbleTexture* t = diffuseTexture<QeGiMarbleTexture>(m);
     color = first ? t->color1() : t->color2();
   }
-  if (filer->dwgVersion() < 26) {
+  if (filer->dwgVersion() <= QeDbVersion::kAC1018) {
     readNumber(filer, code);
     return;
   }
@@ -640,35 +641,6 @@ void dxfOutName(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
 }
 const QeDbFieldHook kNameHook{dwgInName, dwgOutName, dxfInName, dxfOutName};
 
-// Memory filers only: the advanced properties.
-void dwgInAdvanced(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  M* m = implOf(o);
-  m->advancedDataSet = filer->rdBool();
-  m->colorBleedScale = filer->rdDouble();
-  m->indirectBumpScale = filer->rdDouble();
-  m->reflectanceScale = filer->rdDouble();
-  m->transmittanceScale = filer->rdDouble();
-  m->twoSided = filer->rdBool();
-  m->luminanceMode = filer->rdInt16();
-  m->luminance = filer->rdDouble();
-  m->anonymous = filer->rdBool();
-  m->globalIllumination = filer->rdInt16();
-  m->finalGather = filer->rdInt16();
-}
-void dwgOutAdvanced(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  const M* m = implOf(o);
-  filer->wrBool(m->advancedDataSet);
-  filer->wrDouble(m->colorBleedScale);
-  filer->wrDouble(m->indirectBumpScale);
-  filer->wrDouble(m->reflectanceScale);
-  filer->wrDouble(m->transmittanceScale);
-  filer->wrBool(m->twoSided);
-  filer->wrInt16(static_cast<std::int16_t>(m->luminanceMode));
-  filer->wrDouble(m->luminance);
-  filer->wrBool(m->anonymous);
-  filer->wrInt16(static_cast<std::int16_t>(m->globalIllumination));
-  filer->wrInt16(static_cast<std::int16_t>(m->finalGather));
-}
 void dxfInAdvanced(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) { readDxfAdvanced(implOf(o), filer); }
 // The advanced values as memory filers and the "ADVMATERIAL" record write them.
 void writeAdvancedGroups(const M* m, QeDbDxfFiler* filer) {
@@ -687,7 +659,7 @@ void dxfOutAdvanced(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
   filer->wrBool(291, implOf(o)->advancedDataSet);
   writeAdvancedGroups(implOf(o), filer);
 }
-const QeDbFieldHook kAdvancedHook{dwgInAdvanced, dwgOutAdvanced, dxfInAdvanced, dxfOutAdvanced};
+const QeDbFieldHook kAdvancedHook{nullptr, nullptr, dxfInAdvanced, dxfOutAdvanced};
 
 void dxfInProcedural(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
   readDxfProceduralBlock(implOf(o), filer);
@@ -1364,60 +1336,72 @@ int QeDbMaterial::onErase(bool erasing) {
   return QeDbObject::onErase(erasing);
 }
 
-const QeDbFieldList& QeDbMaterial::fieldList() {
+#define MT(member) QEFW_MEMBER(QeDbMaterial, materialImpl, member)
+const QeDbDescribedFields& QeDbMaterial::fields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
-  static const QeDbFieldStep steps[] = {
+  constexpr std::uint8_t kDwg = kQeDbFieldDwg;
+  constexpr std::uint8_t kDxf = kQeDbFieldDxf;
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbMaterial"),
       qefw::hook("name", kNameHook, 1),
-      qefw::value("description", T::kString, K::kTV, 2, QEFW_MEMBER(QeDbMaterial, materialImpl, description),
-                  W::kNotDefault),
+      qefw::value("description", T::kString, K::kTV, 2, MT(description), W::kNotDefault),
       qefw::hook("ambient", kColorHooks[0]),
       qefw::hook("diffuse", kColorHooks[1]),
       qefw::hook("diffuse map", kMapHooks[M::kDiffuse]),
-      // DXF files the gloss before the specular colour, DWG after its map.
-      qefw::value("gloss", T::kDouble, K::kNone, 44, QEFW_MEMBER(QeDbMaterial, materialImpl, glossFactor),
-                  W::kNotDefault, 0.5),
       qefw::hook("specular", kColorHooks[2]),
       qefw::hook("specular map", kMapHooks[M::kSpecular]),
-      qefw::value("gloss", T::kDouble, K::kBD, -1, QEFW_MEMBER(QeDbMaterial, materialImpl, glossFactor)),
+      qefw::dxfBefore("specular", qefw::value("gloss", T::kDouble, K::kBD, 44, MT(glossFactor), W::kNotDefault, 0.5)),
       qefw::hook("reflection map", kMapHooks[M::kReflection]),
-      qefw::value("opacity", T::kDouble, K::kBD, 140, QEFW_MEMBER(QeDbMaterial, materialImpl, opacity),
-                  W::kNotDefault, 1.0),
+      qefw::value("opacity", T::kDouble, K::kBD, 140, MT(opacity), W::kNotDefault, 1.0),
       qefw::hook("opacity map", kMapHooks[M::kOpacity]),
       qefw::hook("bump map", kMapHooks[M::kBump]),
-      qefw::value("refraction index", T::kDouble, K::kBD, 145,
-                  QEFW_MEMBER(QeDbMaterial, materialImpl, refractionIndex), W::kNotDefault, 1.0),
+      qefw::value("refraction index", T::kDouble, K::kBD, 145, MT(refractionIndex), W::kNotDefault, 1.0),
       qefw::hook("refraction map", kMapHooks[M::kRefraction]),
       qefw::in(qefwband::kAfterAC1018,
-               qefw::value("translucence", T::kDouble, K::kBD, 148,
-                           QEFW_MEMBER(QeDbMaterial, materialImpl, translucence), W::kNotDefault)),
+               qefw::value("translucence", T::kDouble, K::kBD, 148, MT(translucence), W::kNotDefault)),
       qefw::in(qefwband::kAfterAC1018,
-               qefw::value("self-illumination", T::kDouble, K::kBD, 149,
-                           QEFW_MEMBER(QeDbMaterial, materialImpl, selfIllumination), W::kNotDefault)),
+               qefw::value("self-illumination", T::kDouble, K::kBD, 149, MT(selfIllumination), W::kNotDefault)),
       qefw::in(qefwband::kAfterAC1018,
-               qefw::value("reflectivity", T::kDouble, K::kBD, 468,
-                           QEFW_MEMBER(QeDbMaterial, materialImpl, reflectivity), W::kNotDefault)),
+               qefw::value("reflectivity", T::kDouble, K::kBD, 468, MT(reflectivity), W::kNotDefault)),
       qefw::in(qefwband::kAfterAC1018,
-               qefw::value("illumination model", T::kInt32, K::kBL, 93,
-                           QEFW_MEMBER(QeDbMaterial, materialImpl, illuminationModel), W::kNotDefault)),
+               qefw::value("illumination model", T::kInt32, K::kBL, 93, MT(illuminationModel), W::kNotDefault)),
       qefw::in(qefwband::kAfterAC1018,
-               qefw::value("channel flags", T::kInt32, K::kBL, 94,
-                           QEFW_MEMBER(QeDbMaterial, materialImpl, channelFlags), W::kNotDefault)),
-      qefw::in(qefwband::kAfterAC1018, qefw::value("mode", T::kInt32, K::kBL, 282,
-                                              QEFW_MEMBER(QeDbMaterial, materialImpl, mode), W::kNotDefault)),
-      qefw::hook("advanced", kAdvancedHook, 291, qefwband::kNotFile),
+               qefw::value("channel flags", T::kInt32, K::kBL, 94, MT(channelFlags), W::kNotDefault)),
+      qefw::in(qefwband::kAfterAC1018, qefw::value("mode", T::kInt32, K::kBL, 282, MT(mode), W::kNotDefault)),
+      // Memory filers only. DXF reads the advanced values by position: their
+      // codes are those of the procedural textures' groups.
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile, qefw::value("advanced", T::kBool, K::kB, -1, MT(advancedDataSet)))),
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile,
+                                qefw::value("colour bleed", T::kDouble, K::kBD, -1, MT(colorBleedScale)))),
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile,
+                                qefw::value("indirect bump", T::kDouble, K::kBD, -1, MT(indirectBumpScale)))),
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile,
+                                qefw::value("reflectance", T::kDouble, K::kBD, -1, MT(reflectanceScale)))),
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile,
+                                qefw::value("transmittance", T::kDouble, K::kBD, -1, MT(transmittanceScale)))),
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile, qefw::value("two-sided", T::kBool, K::kB, -1, MT(twoSided)))),
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile,
+                                qefw::value("luminance mode", T::kInt32, K::kBS, -1, MT(luminanceMode)))),
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile, qefw::value("luminance", T::kDouble, K::kBD, -1, MT(luminance)))),
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile, qefw::value("anonymous", T::kBool, K::kB, -1, MT(anonymous)))),
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile,
+                                qefw::value("global illumination", T::kInt32, K::kBS, -1, MT(globalIllumination)))),
+      qefw::only(kDwg, qefw::in(qefwband::kNotFile,
+                                qefw::value("final gather", T::kInt32, K::kBS, -1, MT(finalGather)))),
+      qefw::only(kDxf, qefw::hook("advanced", kAdvancedHook, 291, qefwband::kNotFile)),
       qefw::hook("procedural", kProceduralHook, 292, qefwband::kNotFile),
   };
-  static const QeDbFieldList list{"AcDbMaterial", steps, otherGroup};
-  return list;
+  static const QeDbDescribedFields described({"AcDbMaterial", "AcDbMaterial", entries, otherGroup});
+  return described;
 }
+#undef MT
 
 void QeDbMaterial::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
   QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(fieldList(), this, filer);
+  qedbFieldsReadDwg(fields().dwg(), this, filer);
   if (isMemoryFiler(filer)) materialImpl()->currentFromFiling();
 }
 
@@ -1425,13 +1409,13 @@ void QeDbMaterial::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDwgFields(filer);
   if (isMemoryFiler(filer)) materialImpl()->filingFromCurrent();
-  qedbFieldsWriteDwg(fieldList(), this, filer);
+  qedbFieldsWriteDwg(fields().dwg(), this, filer);
 }
 
 int QeDbMaterial::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(fieldList(), this, filer);
+  qedbFieldsReadDxf(fields().dxf(), this, filer);
   if (isMemoryFiler(filer)) materialImpl()->currentFromFiling();
   return 0;
 }
@@ -1440,7 +1424,7 @@ void QeDbMaterial::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDxfFields(filer);
   if (isMemoryFiler(filer)) materialImpl()->filingFromCurrent();
-  qedbFieldsWriteDxf(fieldList(), this, filer);
+  qedbFieldsWriteDxf(fields().dxf(), this, filer);
 }
 
 void qedbSetDefaultMaterialColors(QeDbMaterial* material) {

@@ -17,7 +17,7 @@
 
 class QeDbDatabase;
 class QeDbDictionary;
-struct QeDbFieldList;
+class QeDbDescribedFields;
 
 class QeDbMaterialImpl : public QeDbObjectImpl {
 public:
@@ -152,7 +152,7 @@ protected:
   explicit QeDbMaterial(QeDbObjectImpl* impl);
 
 private:
-  static const QeDbFieldList& fieldList();
+  static const QeDbDescribedFields& fields();
 };
 
 // The default colour of the three default materials in a new database:

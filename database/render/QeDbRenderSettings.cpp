@@ -3,10 +3,10 @@
 #include "database/render/QeDbRenderFiling.h"
 
 #include <algorithm>
-#include <string_view>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -23,70 +23,10 @@
 
 namespace {
 
-
-// A single-precision member, filed as a double.
-template <class Impl, float Impl::*F>
-void dwgInFloat(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  qedbrender::implOf<Impl>(o)->*F = static_cast<float>(filer->rdDouble());
-}
-template <class Impl, float Impl::*F>
-void dwgOutFloat(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  filer->wrDouble(qedbrender::implOf<Impl>(o)->*F);
-}
-template <class Impl, float Impl::*F>
-void dxfInFloat(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  qedbrender::implOf<Impl>(o)->*F = static_cast<float>(filer->rdDouble());
-}
-template <class Impl, float Impl::*F>
-void dxfOutFloat(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  filer->wrDouble(40, qedbrender::implOf<Impl>(o)->*F);
-}
-template <class Impl, float Impl::*F>
-constexpr QeDbFieldHook floatHook() {
-  return QeDbFieldHook{dwgInFloat<Impl, F>, dwgOutFloat<Impl, F>, dxfInFloat<Impl, F>, dxfOutFloat<Impl, F>};
-}
-
 // The next group of a record read in order: eQeBadDxfSequence for
 // another code (or none).
 void expectGroup(QeDbDxfFiler* filer, int code) {
   if (filer->atEOF() || filer->nextItem() != code) throw QeError(eQeBadDxfSequence);
-}
-
-// Reads a list's groups in the list's order. A section whose marker is not
-// next is absent: its fields keep their values.
-void readDxfInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer, bool& skipping) {
-  QeDbFieldWalk walk;
-  for (const QeDbFieldStep& step : list.steps) {
-    switch (step.op) {
-      case QeDbFieldOp::kSubclass:
-        skipping = !filer->atSubclassData(QeString(step.marker));
-        break;
-      case QeDbFieldOp::kList:
-        readDxfInOrder(*step.list, object, filer, skipping);
-        break;
-      case QeDbFieldOp::kHook:
-        if (skipping || step.dxf < 0) break;
-        expectGroup(filer, step.dxf);
-        step.hook->dxfIn(object, filer, step.dxf, walk);
-        break;
-      case QeDbFieldOp::kValue: {
-        if (skipping || step.dxf < 0) break;
-        expectGroup(filer, step.dxf);
-        void* member = step.ref(object, 0);
-        switch (step.type) {
-          case QeDbFieldType::kBool: *static_cast<bool*>(member) = filer->rdBool(); break;
-          case QeDbFieldType::kInt32:
-            *static_cast<std::int32_t*>(member) = step.dxf >= 70 && step.dxf < 80 ? filer->rdInt16() : filer->rdInt32();
-            break;
-          case QeDbFieldType::kDouble: *static_cast<double*>(member) = filer->rdDouble(); break;
-          case QeDbFieldType::kString: filer->rdString(*static_cast<QeString*>(member)); break;
-          default: throw QeError(eQeNotImplementedYet);
-        }
-        break;
-      }
-      default: break;
-    }
-  }
 }
 
 using T = QeDbFieldType;
@@ -112,6 +52,10 @@ QEFW_CHECKED QeDbFieldStep doubleField(const char* name, QeDbFieldMemberRef<M> r
 template <class M>
 QEFW_CHECKED QeDbFieldStep textField(const char* name, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kString, K::kTV, 1, ref);
+}
+template <class M>
+QEFW_CHECKED QeDbFieldStep floatField(const char* name, QeDbFieldMemberRef<M> ref) {
+  return qefw::value(name, T::kFloat, K::kBD, 40, ref);
 }
 
 // ---------------------------------------------------------------------------
@@ -248,9 +192,8 @@ const QeString kGlobalInfo(u"ADSK_XREC_RENDERGLOBALINFO");
 // Classes
 
 int qedbReadDxfRecordInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
-  bool skipping = false;
   try {
-    readDxfInOrder(list, object, filer, skipping);
+    qedbFieldsReadDxf(list, object, filer);
   } catch (const QeError& error) {
     if (error.code() == eQeBadDxfSequence) return eQeBadDxfSequence;
     throw;
@@ -280,7 +223,7 @@ QE_RX_DEFINE_MEMBERS_EX(QeDbRenderEntry, QeDbObject, u"AcDbRenderEntry",
     if (!desc()) throw QeError(eQeNotInitializedYet);                       \
     return qedbCreateObject<Class>();                                       \
   }                                                                         \
-  QEDB_DEFINE_FIELD_LIST_FILING(Class, qedbReadDxfRecordInOrder)
+  QEDB_DEFINE_DESCRIBED_FILING(Class, qedbReadDxfRecordInOrder)
 
 QEDB_RENDER_FILING(QeDbRenderSettings, QeDbObject)
 QEDB_RENDER_FILING(QeDbMentalRayRenderSettings, QeDbRenderSettings)
@@ -290,8 +233,8 @@ QEDB_RENDER_FILING(QeDbRenderEntry, QeDbObject)
 #undef QEDB_RENDER_FILING
 
 #define RS(member) QEFW_MEMBER(QeDbRenderSettings, settingsImpl, member)
-const QeDbFieldList& QeDbRenderSettings::fieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& QeDbRenderSettings::fields() {
+  static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbRenderSettings"),
       int32Field("class version", 90, RS(classVersion)),
       textField("name", RS(name)),
@@ -303,21 +246,15 @@ const QeDbFieldList& QeDbRenderSettings::fieldList() {
       textField("description", RS(description)),
       int32Field("display index", 90, RS(displayIndex)),
   };
-  static const QeDbFieldList list{"AcDbRenderSettings", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbRenderSettings", "AcDbRenderSettings", steps, nullptr, nullptr, true});
+  return described;
 }
 #undef RS
 
 #define MR(member) QEFW_MEMBER(QeDbMentalRayRenderSettings, mentalRayImpl, member)
-const QeDbFieldList& QeDbMentalRayRenderSettings::fieldList() {
-  using I = QeDbMentalRayRenderSettingsImpl;
-  static const QeDbFieldHook kContrast[4] = {
-      floatHook<I, &I::contrastRed>(), floatHook<I, &I::contrastGreen>(), floatHook<I, &I::contrastBlue>(),
-      floatHook<I, &I::contrastAlpha>()};
-  static const QeDbFieldHook kGridSize = floatHook<I, &I::diagnosticGridSize>();
-  static const QeDbFieldHook kEnergy = floatHook<I, &I::energyMultiplier>();
-  static const QeDbFieldStep steps[] = {
-      qefw::part(QeDbRenderSettings::fieldList()),
+const QeDbDescribedFields& QeDbMentalRayRenderSettings::fields() {
+  static const QeDbFieldEntry steps[] = {
+      qefw::part(QeDbRenderSettings::fields()),
       qefw::subclass(u"AcDbMentalRayRenderSettings"),
       int32Field("class version", 90, MR(mentalRayVersion)),
       int32Field("min samples", 90, MR(minSamples)),
@@ -325,10 +262,10 @@ const QeDbFieldList& QeDbMentalRayRenderSettings::fieldList() {
       enumField("sampling filter", MR(samplingFilter)),
       doubleField("filter width", MR(filterWidth)),
       doubleField("filter height", MR(filterHeight)),
-      qefw::hook("contrast red", kContrast[0], 40),
-      qefw::hook("contrast green", kContrast[1], 40),
-      qefw::hook("contrast blue", kContrast[2], 40),
-      qefw::hook("contrast alpha", kContrast[3], 40),
+      floatField("contrast red", MR(contrastRed)),
+      floatField("contrast green", MR(contrastGreen)),
+      floatField("contrast blue", MR(contrastBlue)),
+      floatField("contrast alpha", MR(contrastAlpha)),
       enumField("shadow mode", MR(shadowMode)),
       boolField("shadow maps", MR(shadowMapsEnabled)),
       boolField("ray tracing", MR(rayTracingEnabled)),
@@ -353,7 +290,7 @@ const QeDbFieldList& QeDbMentalRayRenderSettings::fieldList() {
       doubleField("light luminance scale", MR(lightLuminanceScale)),
       enumField("diagnostic mode", MR(diagnosticMode)),
       enumField("diagnostic grid mode", MR(diagnosticGridMode)),
-      qefw::hook("diagnostic grid size", kGridSize, 40),
+      floatField("diagnostic grid size", MR(diagnosticGridSize)),
       enumField("diagnostic photon mode", MR(diagnosticPhotonMode)),
       enumField("diagnostic bsp mode", MR(diagnosticBspMode)),
       boolField("export mi", MR(exportMIEnabled)),
@@ -363,16 +300,16 @@ const QeDbFieldList& QeDbMentalRayRenderSettings::fieldList() {
       int32Field("memory limit", 90, MR(memoryLimit)),
       // Declared among the diagnostics, filed here.
       boolField("diagnostic samples", MR(diagnosticSamplesEnabled)),
-      qefw::hook("energy multiplier", kEnergy, 40),
+      floatField("energy multiplier", MR(energyMultiplier)),
   };
-  static const QeDbFieldList list{"AcDbMentalRayRenderSettings", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbMentalRayRenderSettings", "AcDbMentalRayRenderSettings", steps, nullptr, nullptr, true});
+  return described;
 }
 #undef MR
 
 #define RG(member) QEFW_MEMBER(QeDbRenderGlobal, globalImpl, member)
-const QeDbFieldList& QeDbRenderGlobal::fieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& QeDbRenderGlobal::fields() {
+  static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbRenderGlobal"),
       int32Field("class version", 90, RG(classVersion)),
       int32Field("procedure", 90, RG(procedure)),
@@ -384,14 +321,14 @@ const QeDbFieldList& QeDbRenderGlobal::fieldList() {
       boolField("presets first", RG(predefinedPresetsFirst)),
       boolField("high info level", RG(highInfoLevel)),
   };
-  static const QeDbFieldList list{"AcDbRenderGlobal", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbRenderGlobal", "AcDbRenderGlobal", steps, nullptr, nullptr, true});
+  return described;
 }
 #undef RG
 
 #define RV(member) QEFW_MEMBER(QeDbRenderEnvironment, environmentImpl, member)
-const QeDbFieldList& QeDbRenderEnvironment::fieldList() {
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& QeDbRenderEnvironment::fields() {
+  static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbRenderEnvironment"),
       int32Field("class version", 90, RV(classVersion)),
       boolField("fog", RV(fogEnabled)),
@@ -404,16 +341,14 @@ const QeDbFieldList& QeDbRenderEnvironment::fieldList() {
       boolField("environment image", RV(environmentImageEnabled)),
       textField("environment image file", RV(environmentImageFileName)),
   };
-  static const QeDbFieldList list{"AcDbRenderEnvironment", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbRenderEnvironment", "AcDbRenderEnvironment", steps, nullptr, nullptr, true});
+  return described;
 }
 #undef RV
 
 #define RE(member) QEFW_MEMBER(QeDbRenderEntry, entryImpl, member)
-const QeDbFieldList& QeDbRenderEntry::fieldList() {
-  using I = QeDbRenderEntryImpl;
-  static const QeDbFieldHook kRenderTime = floatHook<I, &I::renderTime>();
-  static const QeDbFieldStep steps[] = {
+const QeDbDescribedFields& QeDbRenderEntry::fields() {
+  static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbRenderEntry"),
       int32Field("class version", 90, RE(classVersion)),
       textField("first text", RE(firstText)),
@@ -423,15 +358,15 @@ const QeDbFieldList& QeDbRenderEntry::fieldList() {
       int32Field("height", 90, RE(height)),
       qefw::hook("start time", kStartHook, 70),
       qefw::hook("end time", kEndHook, 70),
-      qefw::hook("render time", kRenderTime, 40),
+      floatField("render time", RE(renderTime)),
       int32Field("count 1", 90, RE(counts[0])),
       int32Field("count 2", 90, RE(counts[1])),
       int32Field("count 3", 90, RE(counts[2])),
       int32Field("count 4", 90, RE(counts[3])),
       int32Field("display index", 90, RE(displayIndex)),
   };
-  static const QeDbFieldList list{"AcDbRenderEntry", steps};
-  return list;
+  static const QeDbDescribedFields described({"AcDbRenderEntry", "AcDbRenderEntry", steps, nullptr, nullptr, true});
+  return described;
 }
 #undef RE
 
@@ -452,31 +387,8 @@ bool QeDbRenderSettings::isEqualTo(const QeDbRenderSettings* other) const {
 bool QeDbMentalRayRenderSettings::isEqualTo(const QeDbRenderSettings* other) const {
   const auto* o = dynamic_cast<const QeDbMentalRayRenderSettings*>(other);
   if (!o || !QeDbRenderSettings::isEqualTo(other)) return false;
-  const QeDbMentalRayRenderSettingsImpl* a = mentalRayImpl();
-  const QeDbMentalRayRenderSettingsImpl* b = o->mentalRayImpl();
   // Every filed value but the record version, then the info record's.
-  for (const QeDbFieldStep& step : fieldList().steps) {
-    if (step.op != QeDbFieldOp::kValue || std::string_view(step.name) == "class version") continue;
-    const void* x = step.ref(this, 0);
-    const void* y = step.ref(o, 0);
-    bool same = true;
-    switch (step.type) {
-      case QeDbFieldType::kBool: same = *static_cast<const bool*>(x) == *static_cast<const bool*>(y); break;
-      case QeDbFieldType::kInt32:
-        same = *static_cast<const std::int32_t*>(x) == *static_cast<const std::int32_t*>(y);
-        break;
-      case QeDbFieldType::kDouble: same = *static_cast<const double*>(x) == *static_cast<const double*>(y); break;
-      case QeDbFieldType::kString:
-        same = *static_cast<const QeString*>(x) == *static_cast<const QeString*>(y);
-        break;
-      default: break;
-    }
-    if (!same) return false;
-  }
-  if (a->contrastRed != b->contrastRed || a->contrastGreen != b->contrastGreen ||
-      a->contrastBlue != b->contrastBlue || a->contrastAlpha != b->contrastAlpha ||
-      a->diagnosticGridSize != b->diagnosticGridSize || a->energyMultiplier != b->energyMultiplier)
-    return false;
+  if (!qedbFieldsEqual(fields().dxf(), this, o, "class version")) return false;
   for (int code : {70, 71, 72})
     if (settingsInfoValue(code) != o->settingsInfoValue(code)) return false;
   return true;

@@ -16,7 +16,7 @@
 #include "kernel/QeTimeStamp.h"
 
 class QeDbDatabase;
-struct QeDbFieldList;
+class QeDbDescribedFields;
 
 // The save preparation of the render presets, the render global and the
 // render environment, in place of the object's own: erased for version 16
@@ -150,7 +150,7 @@ public:                                                           \
   void writeDwgFields(QeDbDwgFiler* filer) const override;        \
   int readDxfFields(QeDbDxfFiler* filer) override;                \
   void writeDxfFields(QeDbDxfFiler* filer) const override;        \
-  static const QeDbFieldList& fieldList();                        \
+  static const QeDbDescribedFields& fields();                     \
                                                                   \
 protected:                                                        \
   explicit Class(QeDbObjectImpl* impl);                           \

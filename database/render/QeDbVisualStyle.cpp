@@ -9,6 +9,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -78,7 +79,7 @@ void writeDwgColor(QeDbDwgFiler* filer, std::uint32_t value) {
   color.dwgOut(filer);
 }
 
-// A value by its property's kind (versions after 27).
+// A value by its property's kind (releases after AC1021).
 void readDwgValue(QeGiVisualStyleImpl& s, int id, QeDbDwgFiler* filer) {
   switch (kindOf(id)) {
     case QeGiVariant::kBoolean: putBool(s, id, filer->rdBool()); break;
@@ -101,7 +102,7 @@ void writeDwgValue(const QeGiVisualStyleImpl& s, int id, QeDbDwgFiler* filer) {
   filer->wrInt16(static_cast<std::int16_t>(s.operation(id)));
 }
 
-// The layout of version 27 and earlier: the parts' values in their own
+// The layout of AC1021 and earlier: the parts' values in their own
 // order, no operations.
 enum class Dwg : std::uint8_t { kLong, kShort, kByte, kBit, kReal, kColor, kRealAsLong, kExtra };
 struct LegacyItem {
@@ -117,7 +118,7 @@ constexpr LegacyItem kLegacyLayout[] = {
     {12, Dwg::kShort}, {25, Dwg::kLong},  {26, Dwg::kRealAsLong}, {27, Dwg::kLong},
 };
 
-// Files of version 27 and earlier say by the sign of the face opacity and
+// Files of AC1021 and earlier say by the sign of the face opacity and
 // specular amount whether their modifier bit is on; the bit is the
 // modifiers' own, so the value is kept without its sign.
 bool signedByModifier(int id) { return id == P::kFaceOpacity || id == P::kFaceSpecularAmount; }
@@ -198,7 +199,7 @@ void dwgOutProperties(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) 
 // ---------------------------------------------------------------------------
 // DXF
 
-// The fixed list of versions up to 29: group, property (-1 the colour
+// The fixed list of releases up to AC1024: group, property (-1 the colour
 // placeholder, -2 the extra edge value).
 struct FixedGroup {
   int code;
@@ -232,7 +233,7 @@ std::uint32_t readDxfColor(QeDbDxfFiler* filer, int base) {
   return color.color();
 }
 
-// After a property's groups in files after version 27: its operation. A
+// After a property's groups in files after AC1021: its operation. A
 // group of another code belongs to what follows and is put back.
 void readDxfOperation(QeGiVisualStyleImpl& s, int id, QeDbDxfFiler* filer) {
   if (filer->dwgVersion() <= QeDbVersion::kAC1021 || filer->atSubclassDataEnd()) return;
@@ -594,43 +595,44 @@ void QeDbVisualStyle::setVisualStyle(const QeGiVisualStyle& style) {
   QeGiVisualStyle::assign(styleImpl()->style, style);
 }
 
-const QeDbFieldList& QeDbVisualStyle::fieldList() {
+// The properties' layout changes with the release as a whole: one step.
+const QeDbDescribedFields& QeDbVisualStyle::fields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  static const QeDbFieldStep steps[] = {
+  static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbVisualStyle"),
       qefw::value("description", T::kString, K::kTV, qedxfcode::kName,
                   QEFW_MEMBER(QeDbVisualStyle, styleImpl, description)),
       qefw::hook("type", kTypeHook, 70),
       qefw::hook("properties", kPropertiesHook),
   };
-  static const QeDbFieldList list{"AcDbVisualStyle", steps, otherGroup};
-  return list;
+  static const QeDbDescribedFields described({"AcDbVisualStyle", "AcDbVisualStyle", entries, otherGroup});
+  return described;
 }
 
 void QeDbVisualStyle::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
   QeDbObject::readDwgFields(filer);
-  qedbFieldsReadDwg(fieldList(), this, filer);
+  qedbFieldsReadDwg(fields().dwg(), this, filer);
 }
 
 void QeDbVisualStyle::writeDwgFields(QeDbDwgFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDwgFields(filer);
-  qedbFieldsWriteDwg(fieldList(), this, filer);
+  qedbFieldsWriteDwg(fields().dwg(), this, filer);
 }
 
 int QeDbVisualStyle::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  qedbFieldsReadDxf(fieldList(), this, filer);
+  qedbFieldsReadDxf(fields().dxf(), this, filer);
   return 0;
 }
 
 void QeDbVisualStyle::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDxfFields(filer);
-  qedbFieldsWriteDxf(fieldList(), this, filer);
+  qedbFieldsWriteDxf(fields().dxf(), this, filer);
 }
 
 namespace {
@@ -643,7 +645,7 @@ QeString roundTripKey(const char16_t* prefix, int id, const char16_t* rest = u""
 }
 
 // What the restore reads back: the operations of every property (files of
-// 27 and older keep none), then the values and operations of the
+// AC1021 and older keep none), then the values and operations of the
 // properties those files have no place for.
 QeResBufPtr roundTripItems(const QeGiVisualStyleImpl& s, int version) {
   QeResBufChainBuilder chain;
@@ -700,11 +702,11 @@ void QeDbVisualStyleImpl::saveRoundTripData(QeDbObject* object, int saveArg, int
     qedbAppendSavedByMarker(object);
   }
   const bool roundTrip = qedbSaveRoundTrip(object->database());
-  if (version <= 21) {
+  if (version <= QeDbVersion::kAC1014) {
     qedbEraseOrProxyForSave(object, saveArg, version, roundTrip);
     return;
   }
-  if (version >= 30 || !roundTrip || object->objectId().isNull()) return;
+  if (version > QeDbVersion::kAC1024 || !roundTrip || object->objectId().isNull()) return;
   if (QeDbRoundTripStore* store = qedbRoundTripStore()) store->write(object, roundTripItems(style, version).get());
 }
 

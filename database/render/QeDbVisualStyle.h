@@ -15,7 +15,7 @@
 
 class QeDbDatabase;
 class QeDbDictionary;
-struct QeDbFieldList;
+class QeDbDescribedFields;
 
 class QeDbVisualStyleImpl : public QeDbObjectImpl {
 public:
@@ -63,7 +63,7 @@ protected:
   explicit QeDbVisualStyle(QeDbObjectImpl* impl);
 
 private:
-  static const QeDbFieldList& fieldList();
+  static const QeDbDescribedFields& fields();
 };
 
 // Creates "ACAD_VISUALSTYLE" when missing and adds every standard style

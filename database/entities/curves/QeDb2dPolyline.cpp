@@ -746,48 +746,49 @@ const QeDbFieldHook kDxfNormalHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
                                      polylineOf(o)->m_normal = n;
                                    }};
 
-// Release 12: scratch real[0] the 38 elevation, real[1..3] the normal read,
-// integer[1] whether an elevation came by 10 or 30.
+// Release 12: the 38 elevation and the normal gather in the walk; an
+// elevation that came by 10 or 30 stands as the z of point 0.
 void r12Group(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
   QeDb2dPolylineImpl* p = polylineOf(o);
   if (code == 10 && isBag(f)) {
     const double z = f->rdPoint3d().z;
     if (std::fabs(z) > 1e-10) {
       p->m_elevation = z;
-      w.integer[1] = 1;
+      w.loose.zGiven |= 1u;
     }
     return;
   }
   if (code == 210 && isBag(f)) {
     const QeGeVector3d n = f->rdVector3d();
-    w.real[1] = n.x;
-    w.real[2] = n.y;
-    w.real[3] = n.z;
+    w.loose.normal[0] = n.x;
+    w.loose.normal[1] = n.y;
+    w.loose.normal[2] = n.z;
     return;
   }
   const double v = f->rdDouble();
   switch (code) {
     case 30:
       p->m_elevation = v;
-      w.integer[1] = 1;
+      w.loose.zGiven |= 1u;
       break;
-    case 38: w.real[0] = v; break;
-    case 210: w.real[1] = v; break;
-    case 220: w.real[2] = v; break;
-    case 230: w.real[3] = v; break;
+    case 38: w.loose.elevation = v; break;
+    case 210: w.loose.normal[0] = v; break;
+    case 220: w.loose.normal[1] = v; break;
+    case 230: w.loose.normal[2] = v; break;
     default: break;
   }
 }
 const QeDbFieldHook kR12GroupHook{nullptr, nullptr, r12Group};
 const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
                                     qedbsimple::resetR12Walk(w);
-                                    w.integer[1] = 0;
                                   }};
 const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
                                      QeDb2dPolylineImpl* p = polylineOf(o);
                                      QeGeVector3d normal;
                                      if (qedbsimple::r12Normal(w, f, o, normal)) p->m_normal = normal;
-                                     if (std::fabs(w.real[0]) > 1e-10 && !w.integer[1]) p->m_elevation = w.real[0];
+                                     double elevation = 0.0;
+                                     if (qedbsimple::r12Elevation(w, elevation) && !qedbsimple::r12ZGiven(w, 0))
+                                       p->m_elevation = elevation;
                                    }};
 
 // The vertex: DWG order; DXF and release 12 write every group through a

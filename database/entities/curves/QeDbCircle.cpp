@@ -515,15 +515,14 @@ const QeDbFieldHook kDwgRadiusHook{
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(circleOf(o)->m_radius); }};
 
-// DXF: scratch real[0] the elevation of group 38, integer[1] whether it came.
+// DXF: the elevation of group 38, for a centre without its z.
 const QeDbFieldHook kDxfElevationHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                        walk.real[0] = f->rdDouble();
-                                        walk.integer[1] = 1;
+                                        walk.loose.elevation = f->rdDouble();
+                                        walk.loose.elevationGiven = true;
                                       }};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
-                                    walk.real[0] = 0.0;
-                                    walk.integer[1] = 0;
+                                    walk.loose = QeDbFieldLooseCoordinates();
                                   }};
 
 const QeDbFieldHook kNormalCheckHook{
@@ -535,7 +534,7 @@ const QeDbFieldHook kNormalCheckHook{
     nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
       QeDbCircleImpl* c = circleOf(o);
-      if (walk.integer[1]) c->m_center.z = walk.real[0];
+      if (walk.loose.elevationGiven) c->m_center.z = walk.loose.elevation;
       qedbNormalizeInPlace(c->m_normal, f->auditInfo(), o);
       c->m_center = toWorld(c->m_center, c->m_normal);
     }};

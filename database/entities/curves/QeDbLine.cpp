@@ -253,14 +253,11 @@ const QeDbFieldHook kDxfNormalCheckHook{nullptr, nullptr, [](QeDbObject* o, QeDb
 
 // Release 12: coordinates one by one, an elevation that stands for both z
 // when neither was given, and a zero normal that leaves the normal as it was.
-// Scratch: real[0] the elevation, real[1..3] the normal read, integer[0]
-// whether a z was read.
 const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
   QeDbLineImpl* l = lineOf(o);
   l->m_start = QeGePoint3d();
   l->m_end = QeGePoint3d();
-  for (double& r : walk.real) r = 0.0;
-  walk.integer[0] = 0;
+  walk.loose = QeDbFieldLooseCoordinates();
 }};
 
 void r12Group(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
@@ -271,11 +268,11 @@ void r12Group(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
     if (code == 10) l->m_start = p;
     if (code == 11) l->m_end = p;
     if (code == 210) {
-      walk.real[1] = p.x;
-      walk.real[2] = p.y;
-      walk.real[3] = p.z;
+      walk.loose.normal[0] = p.x;
+      walk.loose.normal[1] = p.y;
+      walk.loose.normal[2] = p.z;
     } else {
-      walk.integer[0] = 1;
+      walk.loose.zGiven |= 1u << (code - 10);
     }
     return;
   }
@@ -283,14 +280,14 @@ void r12Group(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
   switch (code) {
     case 10: l->m_start.x = v; break;
     case 20: l->m_start.y = v; break;
-    case 30: l->m_start.z = v; walk.integer[0] = 1; break;
+    case 30: l->m_start.z = v; walk.loose.zGiven |= 1u; break;
     case 11: l->m_end.x = v; break;
     case 21: l->m_end.y = v; break;
-    case 31: l->m_end.z = v; walk.integer[0] = 1; break;
-    case 38: walk.real[0] = v; break;
-    case 210: walk.real[1] = v; break;
-    case 220: walk.real[2] = v; break;
-    case 230: walk.real[3] = v; break;
+    case 31: l->m_end.z = v; walk.loose.zGiven |= 2u; break;
+    case 38: walk.loose.elevation = v; break;
+    case 210: walk.loose.normal[0] = v; break;
+    case 220: walk.loose.normal[1] = v; break;
+    case 230: walk.loose.normal[2] = v; break;
     default: break;
   }
 }
@@ -299,14 +296,14 @@ const QeDbFieldHook kR12GroupHook{nullptr, nullptr, r12Group};
 
 const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
   QeDbLineImpl* l = lineOf(o);
-  QeGeVector3d normal(walk.real[1], walk.real[2], walk.real[3]);
+  QeGeVector3d normal(walk.loose.normal[0], walk.loose.normal[1], walk.loose.normal[2]);
   if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 0.0) {
     qedbNormalizeInPlace(normal, f->auditInfo(), o);
     l->m_normal = normal;
   }
-  if (std::fabs(walk.real[0]) > 1e-10 && !walk.integer[0]) {
-    l->m_start.z = walk.real[0];
-    l->m_end.z = walk.real[0];
+  if (std::fabs(walk.loose.elevation) > 1e-10 && !walk.loose.zGiven) {
+    l->m_start.z = walk.loose.elevation;
+    l->m_end.z = walk.loose.elevation;
   }
 }};
 

@@ -12,10 +12,7 @@
 
 namespace qedbsimple {
 
-void resetR12Walk(QeDbFieldWalk& walk) {
-  for (double& r : walk.real) r = 0.0;
-  walk.integer[0] = 0;
-}
+void resetR12Walk(QeDbFieldWalk& walk) { walk.loose = QeDbFieldLooseCoordinates(); }
 
 void readR12Coordinate(QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk, QeGePoint3d* points, int count) {
   const int base = code % 10;
@@ -23,20 +20,21 @@ void readR12Coordinate(QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk, QeGeP
   if (filer->filerType() == QeDbFilerType::kBag && (code == 210 || (code >= 10 && code < 10 + count))) {
     const QeGePoint3d p = filer->rdPoint3d();
     if (code == 210) {
-      walk.real[1] = p.x;
-      walk.real[2] = p.y;
-      walk.real[3] = p.z;
+      walk.loose.normal[0] = p.x;
+      walk.loose.normal[1] = p.y;
+      walk.loose.normal[2] = p.z;
     } else {
       points[base] = p;
-      walk.integer[0] |= 1 << base;
+      walk.loose.zGiven |= 1u << base;
     }
     return;
   }
   const double v = filer->rdDouble();
   if (code == 38) {
-    walk.real[0] = v;
+    walk.loose.elevation = v;
+    walk.loose.elevationGiven = true;
   } else if (code >= 210) {
-    walk.real[1 + (code - 210) / 10] = v;
+    walk.loose.normal[(code - 210) / 10] = v;
   } else if (base < count) {
     QeGePoint3d& p = points[base];
     switch (code / 10) {
@@ -44,14 +42,14 @@ void readR12Coordinate(QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk, QeGeP
       case 2: p.y = v; break;
       default:
         p.z = v;
-        walk.integer[0] |= 1 << base;
+        walk.loose.zGiven |= 1u << base;
         break;
     }
   }
 }
 
 bool r12Normal(const QeDbFieldWalk& walk, QeDbDxfFiler* filer, const QeDbObject* object, QeGeVector3d& normal) {
-  QeGeVector3d read(walk.real[1], walk.real[2], walk.real[3]);
+  QeGeVector3d read(walk.loose.normal[0], walk.loose.normal[1], walk.loose.normal[2]);
   if (isZero(read)) return false;
   qedbNormalizeInPlace(read, filer->auditInfo(), object);
   normal = read;
@@ -59,8 +57,8 @@ bool r12Normal(const QeDbFieldWalk& walk, QeDbDxfFiler* filer, const QeDbObject*
 }
 
 bool r12Elevation(const QeDbFieldWalk& walk, double& elevation) {
-  if (!(std::fabs(walk.real[0]) > 1e-10)) return false;
-  elevation = walk.real[0];
+  if (!(std::fabs(walk.loose.elevation) > 1e-10)) return false;
+  elevation = walk.loose.elevation;
   return true;
 }
 

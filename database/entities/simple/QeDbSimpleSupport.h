@@ -17,16 +17,15 @@ class QeGiCommonDraw;
 
 namespace qedbsimple {
 
-// Walk scratch of a release-12 read: real[0] the elevation (38), real[1..3]
-// the normal's components (210, 220, 230), integer[0] bit i set when the z
-// of point i came (30 + i).
+// A coordinate, elevation or normal group of a release-12 read, gathered in
+// the walk's loose coordinates.
 void readR12Coordinate(QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk, QeGePoint3d* points, int count);
 // The normal read when one came (not the zero vector), made sound; false
 // when none came.
 bool r12Normal(const QeDbFieldWalk& walk, QeDbDxfFiler* filer, const QeDbObject* object, QeGeVector3d& normal);
 // The elevation when it counts (|38| > 1e-10), else false.
 bool r12Elevation(const QeDbFieldWalk& walk, double& elevation);
-inline bool r12ZGiven(const QeDbFieldWalk& walk, int point) { return (walk.integer[0] >> point) & 1; }
+inline bool r12ZGiven(const QeDbFieldWalk& walk, int point) { return (walk.loose.zGiven >> point) & 1u; }
 void resetR12Walk(QeDbFieldWalk& walk);
 
 // The common groups of an entity: DXF and release-12 readers of the lists.
@@ -60,7 +59,7 @@ template <PointsOf P, VectorOf N>
 void r12FinishIn(QeDbObject* object, QeDbDxfFiler* filer, int, QeDbFieldWalk& walk) {
   r12Normal(walk, filer, object, *N(object));
   double elevation = 0.0;
-  if (r12Elevation(walk, elevation) && !((walk.integer[0] >> 0) & 1)) P(object)->z = elevation;
+  if (r12Elevation(walk, elevation) && !r12ZGiven(walk, 0)) P(object)->z = elevation;
 }
 template <PointsOf P, VectorOf N>
 inline constexpr QeDbFieldHook kR12Finish{nullptr, nullptr, &r12FinishIn<P, N>};

@@ -46,6 +46,7 @@
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/core/QeResBuf.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
 #include "database/dimensions/QeDbDimAssoc.h"
@@ -1748,6 +1749,65 @@ TEST_F(FieldWalkTest, AReadOnlyCountWritesItsElementsAndHooksFindTheirIndex) {
 }
 
 // ---------------------------------------------------------------------------
+// A record whose groups repeat one code: read one group a step, in order.
+
+struct Repeated {
+  std::int32_t first = 0;
+  std::int32_t second = 0;
+  float ratio = 0.0f;
+};
+Repeated g_repeated;
+
+const QeDbFieldList& repeatedList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Sample"),
+      qefw::value("first", QeDbFieldType::kInt32, QeDwgKind::kBL, 90,
+                  qefw::ref([](const QeDbObject*, int) { return &g_repeated.first; })),
+      qefw::value("second", QeDbFieldType::kInt32, QeDwgKind::kBL, 90,
+                  qefw::ref([](const QeDbObject*, int) { return &g_repeated.second; })),
+      qefw::value("ratio", QeDbFieldType::kFloat, QeDwgKind::kBD, 40,
+                  qefw::ref([](const QeDbObject*, int) { return &g_repeated.ratio; })),
+  };
+  static const QeDbFieldList list = [] {
+    QeDbFieldList l{"repeated", steps};
+    l.inOrder = true;
+    return l;
+  }();
+  return list;
+}
+
+TEST_F(FieldWalkTest, ARecordReadInOrderGivesEachRepeatedCodeToItsOwnStep) {
+  QeDbTextPtr host = QeDbText::createObject();
+  g_repeated = Repeated{3, 4, 0.25f};
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(repeatedList(), host.get(), &out);
+  EXPECT_EQ(lines(out), (std::vector<std::string>{"100=Sample", "90=3", "90=4", "40=0.25"}));
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(repeatedList(), host.get(), &dwg);
+
+  out.pos = 0;
+  g_repeated = Repeated{};
+  EXPECT_TRUE(qedbFieldsReadDxf(repeatedList(), host.get(), &out));
+  EXPECT_EQ(g_repeated.first, 3);
+  EXPECT_EQ(g_repeated.second, 4);
+  EXPECT_EQ(g_repeated.ratio, 0.25f);
+  dwg.rewind();
+  g_repeated = Repeated{};
+  qedbFieldsReadDwg(repeatedList(), host.get(), &dwg);
+  EXPECT_EQ(g_repeated.ratio, 0.25f);
+
+  // A group out of its place stops the read; what came before it is taken.
+  BlkDxfFiler swapped;
+  swapped.groups.push_back(DxfGroup{100, QeString(u"Sample")});
+  swapped.addInt(90, 7);
+  swapped.add(40, 0.5);
+  g_repeated = Repeated{};
+  EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDxf(repeatedList(), host.get(), &swapped); }), eQeBadDxfSequence);
+  EXPECT_EQ(g_repeated.first, 7);
+  EXPECT_EQ(g_repeated.ratio, 0.0f);
+}
+
+// ---------------------------------------------------------------------------
 // Counts and lists in DWG data that run past the bytes left: the read fails
 // with eQeEndOfFile before anything is sized by them or read beyond the end.
 
@@ -1882,7 +1942,8 @@ TEST_F(FieldWalkTest, DwgCountsPastTheDataLeftFailBeforeSizingOrReadingBeyond) {
 // Every registered class with fields of its own files them from its one
 // description: the subclass marker of its own name comes from a list made
 // from it. The classes not moved yet are listed with why; the list can only
-// shrink.
+// shrink. An object is written as made, a record with a name; one that
+// still cannot be written says why by what it answers.
 
 // Notes, per subclass marker, whether a list wrote it and whether that list
 // was made from a description.
@@ -1905,92 +1966,83 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   const std::string kByHand = "its fields are written by hand";
   const std::string kLists = "keeps a list per form";
   const std::string kNotEmpty = "cannot be written while empty";
+  const std::string kBase = "a base class, written only as the part of a class made from it";
+  const std::string kStandIn = "stands in for a class named by its data: an empty one names none";
+  const std::string kNoItem = "writes its embedded item, which an empty frame lacks";
   const std::map<std::string, std::string> notYet = {
       {"AcDb2LineAngularDimension", kLists},
       {"AcDb3PointAngularDimension", kLists},
       {"AcDbAlignedDimension", kLists},
       {"AcDbArcDimension", kLists},
-      {"AcDbBlockTableRecord", kNotEmpty},
+      {"AcDbBlockTableRecord", kLists},
       {"AcDbBreakData", kLists},
       {"AcDbBreakPointRef", kLists},
       {"AcDbCellStyleMap", kLists},
       {"AcDbColor", kLists},
-      {"AcDbCurve", kNotEmpty},
+      {"AcDbCurve", kBase},
       {"AcDbCurvePath", kByHand},
       {"AcDbDataLink", kLists},
       {"AcDbDataTable", kByHand},
       {"AcDbDiametricDimension", kLists},
       {"AcDbDictionary", kByHand},
       {"AcDbDimAssoc", kLists},
-      {"AcDbDimStyleTableRecord", kNotEmpty},
-      {"AcDbDxfZombieEntity", kNotEmpty},
-      {"AcDbDxfZombieObject", kNotEmpty},
-      {"AcDbEntity", kNotEmpty},
+      {"AcDbDimStyleTableRecord", kLists},
+      {"AcDbDxfZombieEntity", kStandIn},
+      {"AcDbDxfZombieObject", kStandIn},
+      {"AcDbEntity", kBase},
       {"AcDbExtrudedSurface", kLists},
       {"AcDbFcf", kLists},
       {"AcDbField", kLists},
-      {"AcDbFontTableRecord", kNotEmpty},
+      {"AcDbFontTableRecord", kLists},
       {"AcDbFormattedTableData", kLists},
-      {"AcDbGradientBackground", kLists},
-      {"AcDbGroundPlaneBackground", kLists},
       {"AcDbGroup", kLists},
       {"AcDbHatch", kLists},
-      {"AcDbImageBackground", kLists},
       {"AcDbIndex", kByHand},
       {"AcDbLayerFilter", kByHand},
       {"AcDbLayerIndex", kByHand},
-      {"AcDbLayerTableRecord", kNotEmpty},
+      {"AcDbLayerTableRecord", kLists},
       {"AcDbLeader", kLists},
       {"AcDbLight", kLists},
       {"AcDbLightList", kByHand},
-      {"AcDbLinetypeTableRecord", kNotEmpty},
+      {"AcDbLinetypeTableRecord", kLists},
       {"AcDbLinkedData", kLists},
       {"AcDbLinkedTableData", kLists},
       {"AcDbLoftedSurface", kLists},
       {"AcDbMLeader", kLists},
       {"AcDbMLeaderStyle", kLists},
       {"AcDbMPolygon", kLists},
-      {"AcDbMaterial", kLists},
-      {"AcDbMentalRayRenderSettings", kLists},
       {"AcDbMotionPath", kByHand},
       {"AcDbNurbSurface", kLists},
-      {"AcDbObject", kNotEmpty},
-      {"AcDbOle2Frame", kNotEmpty},
+      {"AcDbObject", kBase},
+      {"AcDbOle2Frame", kNoItem},
       {"AcDbOrdinateDimension", kLists},
       {"AcDbPointPath", kByHand},
-      {"AcDbProxyEntity", kNotEmpty},
+      {"AcDbProxyEntity", kStandIn},
       {"AcDbProxyEntityData", kByHand},
-      {"AcDbProxyObject", kNotEmpty},
+      {"AcDbProxyObject", kStandIn},
       {"AcDbRadialDimension", kLists},
       {"AcDbRadialDimensionLarge", kLists},
-      {"AcDbRegAppTableRecord", kNotEmpty},
-      {"AcDbRenderEntry", kLists},
-      {"AcDbRenderEnvironment", kLists},
-      {"AcDbRenderGlobal", kLists},
-      {"AcDbRenderSettings", kLists},
+      {"AcDbRegAppTableRecord", kLists},
       {"AcDbRevolvedSurface", kLists},
       {"AcDbRotatedDimension", kLists},
       {"AcDbSection", kLists},
       {"AcDbSectionManager", kLists},
       {"AcDbSectionSettings", kLists},
-      {"AcDbSkyBackground", kLists},
-      {"AcDbSolidBackground", kLists},
       {"AcDbSpatialIndex", kByHand},
       {"AcDbSun", kLists},
       {"AcDbSurface", kLists},
       {"AcDbSweptSurface", kLists},
-      {"AcDbSymbolTableRecord", kNotEmpty},
+      {"AcDbSymbolTableRecord", kLists},
       {"AcDbTable", kLists},
       {"AcDbTableContent", kLists},
       {"AcDbTableGeometry", kLists},
       {"AcDbTableStyle", kLists},
-      {"AcDbTextStyleTableRecord", kNotEmpty},
-      {"AcDbUCSTableRecord", kNotEmpty},
-      {"AcDbVXTableRecord", kNotEmpty},
+      {"AcDbTextStyleTableRecord", kLists},
+      {"AcDbUCSTableRecord", kLists},
+      {"AcDbVXTableRecord", kLists},
       {"AcDbVbaProject", kByHand},
       {"AcDbViewTableRecord", kLists},
-      {"AcDbViewportTableRecord", kNotEmpty},
-      {"AcDbVisualStyle", kLists},
+      {"AcDbViewportTableRecord", kLists},
       {"AcDbXrecord", kByHand},
       {"vlo_VL", kLists},
   };
@@ -2033,7 +2085,17 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       keep.push_back(object);
       // A multiline is written with its style: it takes the drawing's own.
       if (QeDbMlinePtr m = QeDbMline::cast(object.get())) m->setStyle(standardMlineStyle());
+      // A record is written with its name: it gets one.
+      if (auto* record = dynamic_cast<QeDbSymbolTableRecord*>(object.get())) record->setName(QeString(u"Bare"));
       object->writeDxfFields(&filer);
+    } catch (const QeError& error) {
+      // What an empty object answers says why it cannot be written.
+      const int code = error.code();
+      found[name] = code == eQeNotApplicable       ? kBase
+                    : code == eQeNoClassId          ? kStandIn
+                    : code == eQeNotInitializedYet ? kNoItem
+                                                   : kNotEmpty;
+      return;
     } catch (...) {
       found[name] = kNotEmpty;
       return;
@@ -2065,8 +2127,9 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   }
   EXPECT_GT(described, 0);
   EXPECT_EQ(found, notYet);
+  const std::map<std::string, const char*> constants = {{kByHand, "kByHand"}, {kLists, "kLists"},
+                                                        {kNotEmpty, "kNotEmpty"}, {kBase, "kBase"},
+                                                        {kStandIn, "kStandIn"}, {kNoItem, "kNoItem"}};
   if (found != notYet)
-    for (const auto& [name, why] : found)
-      std::cout << "      {\"" << name << "\", " << (why == kByHand ? "kByHand" : why == kLists ? "kLists" : "kNotEmpty")
-                << "},\n";
+    for (const auto& [name, why] : found) std::cout << "      {\"" << name << "\", " << constants.at(why) << "},\n";
 }
