@@ -97,6 +97,9 @@ public:
   virtual void restoreRoundTripData(QeDbObject* object, int loadArg, int version);
   // Sent to an owner when an owned object closes after a change.
   virtual void onChildModified(QeDbObject* object, QeDbObject* child) {}
+  // True for an owner whose class does nothing with onChildModified: while
+  // a file loads, its children's closes then need not open it.
+  virtual bool ignoresChildChanges() const { return false; }
   // Manager of the annotation context data of an entity; null here.
   virtual QeDbContextDataManager* contextDataManager() const { return nullptr; }
   // What assignFrom copies beyond the filer copy.

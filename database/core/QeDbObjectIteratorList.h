@@ -4,8 +4,10 @@
 // move once stored, so positions (a page and an index) stay valid while
 // items are appended.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "kernel/QeError.h"
@@ -13,11 +15,15 @@
 template <class T>
 class QeLinkedArray {
 public:
+  // One allocation: the header, then its items. The first pages are small
+  // (most lists hold a few members) and each new one doubles up to the
+  // page size.
   struct Page {
     Page* next = nullptr;
     Page* previous = nullptr;
     std::uint32_t count = 0;
-    std::vector<T> items;  // capacity fixed at creation
+    std::uint32_t capacity = 0;
+    T* items = nullptr;
   };
 
   explicit QeLinkedArray(std::uint32_t pageSize = 16) : m_pageSize(pageSize ? pageSize : 1) {}
@@ -31,16 +37,15 @@ public:
   bool isEmpty() const { return m_count == 0; }
 
   void append(const T& value) {
-    if (!m_last || m_last->count >= m_pageSize) appendPage();
+    if (!m_last || m_last->count >= m_last->capacity) appendPage();
     m_last->items[m_last->count++] = value;
     ++m_count;
   }
   // A new empty last page (later appends fill it).
   Page* appendPage() {
-    // Held until linked: a page whose items could not be had goes again.
-    std::unique_ptr<Page> made = std::make_unique<Page>();
-    made->items.resize(m_pageSize);
-    Page* page = made.release();
+    const std::uint32_t capacity =
+        m_last ? std::min(m_pageSize, m_last->capacity * 2) : std::min(m_pageSize, kFirstCapacity);
+    Page* page = newPage(capacity);
     page->previous = m_last;
     if (m_last)
       m_last->next = page;
@@ -52,7 +57,7 @@ public:
   void clear() {
     for (Page* page = m_first; page;) {
       Page* next = page->next;
-      delete page;
+      deletePage(page);
       page = next;
     }
     m_first = m_last = nullptr;
@@ -60,6 +65,23 @@ public:
   }
 
 private:
+  static constexpr std::uint32_t kFirstCapacity = 4;
+  static_assert(alignof(T) <= alignof(Page));
+
+  static Page* newPage(std::uint32_t capacity) {
+    void* raw = ::operator new(sizeof(Page) + sizeof(T) * capacity);
+    Page* page = ::new (raw) Page;
+    page->capacity = capacity;
+    page->items = reinterpret_cast<T*>(page + 1);
+    std::uninitialized_value_construct_n(page->items, capacity);
+    return page;
+  }
+  static void deletePage(Page* page) {
+    std::destroy_n(page->items, page->capacity);
+    page->~Page();
+    ::operator delete(page);
+  }
+
   Page* m_first = nullptr;
   Page* m_last = nullptr;
   std::uint32_t m_count = 0;

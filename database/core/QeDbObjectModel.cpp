@@ -16,6 +16,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbXData.h"
 #include "database/layouts/QeDbContextDataManager.h"
+#include "kernel/QeCachedCast.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
 
@@ -629,6 +630,19 @@ void qedbFireTransactionEvent(QeDbDatabase* db, const std::function<void(QeDbTra
     if (state->transactionReactors.contains(reactor)) call(reactor.get());
 }
 
+namespace {
+// A load closes every object it makes: an owner already in memory that does
+// nothing with the news is not opened and closed for each of them.
+bool ownerIgnoresChildDuringLoad(const QeDbObjectId& owner, QeDbDatabase* db) {
+  if (owner.isNull() || !db || !db->isBeingLoaded()) return false;
+  QeDbStub* ownerStub = owner.stub();
+  if (!ownerStub || ownerStub->hasFlag(QeDbStubFlags::kPagedOut)) return false;
+  QeRxObject* held = ownerStub->object();
+  const QeDbObject* ownerObject = held ? qeCachedCast<QeDbObject>(held) : nullptr;
+  return ownerObject && ownerObject->impl()->ignoresChildChanges();
+}
+}  // namespace
+
 void QeDbObject::fireCloseNotifications() {
   checkOpenForRead();
   QeDbObjectImpl* impl = m_pImpl;
@@ -678,7 +692,7 @@ void QeDbObject::fireCloseNotifications() {
   }
   if (impl->isFlagSet(kModified | kGraphicsModified))
     qedbFireDatabaseEvent(db, [&](QeDbDatabaseReactor* r) { r->objectModified(db, self); });
-  if (!impl->isFlagSet(kBeingUndone)) {
+  if (!impl->isFlagSet(kBeingUndone) && !ownerIgnoresChildDuringLoad(stub->ownerId(), db)) {
     const QeDbObjectId owner = stub->ownerId();
     QeDbObjectPtr ownerObject;
     if (!owner.isNull() && owner.openObject(ownerObject, QeDb::kForWrite, false) == 0) {

@@ -399,6 +399,9 @@ void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
 }
 
 bool recomposeAnnotative(QeDbBlockReference* reference, int loadArg, int version) {
+  // Most references carry no extended data: no marker to look up.
+  reference->settlePendingXData();
+  if (!reference->impl()->common().xdata) return false;
   const QeString app = decompositionMarker(reference);
   if (app.isEmpty()) return false;
   const QeDbObjectId blockId = reference->blockTableRecord();

@@ -43,6 +43,7 @@ public:
   bool needsSequenceEnd() const override { return count() > 0; }
 
   // ---- Entity side.
+  bool ignoresChildChanges() const override { return true; }
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 

@@ -127,12 +127,30 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
 // ---------------------------------------------------------------------------
 // QeEntityContainer
 
-QeEntityContainer::QeEntityContainer(std::uint32_t pageSize)
-    : m_ids(pageSize), m_objects(pageSize), m_pageSize(pageSize) {}
+QeEntityContainer::QeEntityContainer(std::uint32_t pageSize) : m_ids(pageSize), m_pageSize(pageSize) {}
 
 QeEntityContainer::~QeEntityContainer() {
-  m_cachedIterator = nullptr;
+  dropCachedIterator();
   releasePointers();
+}
+
+QeEntityContainer::Rare& QeEntityContainer::rare() {
+  if (!m_rare) m_rare = std::make_unique<Rare>(m_pageSize);
+  return *m_rare;
+}
+
+void QeEntityContainer::trimRare() {
+  if (m_rare && m_holdsIds && m_rare->objects.isEmpty() && m_rare->firstChainId.isNull() &&
+      m_rare->lastChainId.isNull() && !m_rare->cachedIterator)
+    m_rare.reset();
+}
+
+void QeEntityContainer::setChain(const QeDbObjectId& first, const QeDbObjectId& last) {
+  if (first.isNull() && last.isNull() && !m_rare) return;
+  Rare& part = rare();
+  part.firstChainId = first;
+  part.lastChainId = last;
+  trimRare();
 }
 
 QeDbObjectId QeEntityContainer::ownerId() const {
@@ -147,26 +165,26 @@ QeDbDatabase* QeEntityContainer::ownerDatabase() const {
 
 void QeEntityContainer::releasePointers() {
   if (m_holdsIds) return;
-  for (auto* page = m_objects.firstPage(); page; page = page->next)
+  for (auto* page = m_rare->objects.firstPage(); page; page = page->next)
     for (std::uint32_t i = 0; i < page->count; ++i)
       if (page->items[i]) page->items[i]->release();
-  m_objects.clear();
+  m_rare->objects.clear();
   m_holdsIds = true;
 }
 
 void QeEntityContainer::clear() {
-  m_cachedIterator = nullptr;
+  dropCachedIterator();
   releasePointers();
   m_ids.clear();
-  m_firstChainId = m_lastChainId = QeDbObjectId();
+  m_rare.reset();
 }
 
-std::uint32_t QeEntityContainer::count() const { return m_holdsIds ? m_ids.count() : m_objects.count(); }
+std::uint32_t QeEntityContainer::count() const { return m_holdsIds ? m_ids.count() : m_rare->objects.count(); }
 
 template <class Step>
 void QeEntityContainer::forEachMember(Step step, bool skipErased) const {
   if (!m_holdsIds) {
-    for (auto* page = m_objects.firstPage(); page; page = page->next)
+    for (auto* page = m_rare->objects.firstPage(); page; page = page->next)
       for (std::uint32_t i = 0; i < page->count; ++i)
         if (QeDbEntity* entity = page->items[i] ? QeDbEntity::cast(page->items[i]).get() : nullptr) step(entity);
     return;
@@ -196,7 +214,7 @@ void QeEntityContainer::makeDbResident() {
   }
   if (!db) throw QeError(eQeNoDatabase);
   QeLinkedArray<QeDbObjectId> ids(m_pageSize);
-  for (auto* page = m_objects.firstPage(); page; page = page->next) {
+  for (auto* page = m_rare->objects.firstPage(); page; page = page->next) {
     for (std::uint32_t i = 0; i < page->count; ++i) {
       QeDbObject* object = page->items[i];
       if (!object) continue;
@@ -291,20 +309,21 @@ void QeEntityContainer::saveRoundTripData(int saveArg, int version) {
 
 QeDbObjectId QeEntityContainer::nextIdAfter(const QeDbObjectId& id) {
   convertAfterLoad(nullptr);
+  QeDbObjectIteratorPtr& cached = rare().cachedIterator;
   if (id.isNull()) {
-    m_cachedIterator = newIterator(true, true);
+    cached = newIterator(true, true);
   } else {
-    if (!m_cachedIterator) m_cachedIterator = newIterator(true, true);
-    if (m_cachedIterator->done() || m_cachedIterator->objectId() != id) {
-      if (!m_cachedIterator->seek(id)) return QeDbObjectId();
+    if (!cached) cached = newIterator(true, true);
+    if (cached->done() || cached->objectId() != id) {
+      if (!cached->seek(id)) return QeDbObjectId();
     }
-    m_cachedIterator->step(true, true);
+    cached->step(true, true);
   }
-  return m_cachedIterator->done() ? QeDbObjectId() : m_cachedIterator->objectId();
+  return cached->done() ? QeDbObjectId() : cached->objectId();
 }
 
 void QeEntityContainer::convertAfterLoad(QeDbFiler* filer) {
-  if (m_firstChainId.isNull()) return;
+  if (!hasPendingChain()) return;
   QeAuditInfo* audit = nullptr;
   if (filer)
     if (QeDbFilerController* controller = filer->controller()) audit = controller->auditInfo();
@@ -314,10 +333,13 @@ void QeEntityContainer::convertAfterLoad(QeDbFiler* filer) {
 void QeEntityContainer::convertChainPlain() { convertChainAudited(nullptr); }
 
 void QeEntityContainer::convertChainAudited(QeAuditInfo* audit) {
-  const QeDbObjectId first = m_firstChainId;
-  const QeDbObjectId last = m_lastChainId;
-  m_firstChainId = m_lastChainId = QeDbObjectId();
-  m_cachedIterator = nullptr;
+  const QeDbObjectId first = chainFirst();
+  const QeDbObjectId last = chainLast();
+  if (m_rare) {
+    m_rare->firstChainId = m_rare->lastChainId = QeDbObjectId();
+    m_rare->cachedIterator = nullptr;
+    trimRare();
+  }
   for (const QeDbObjectId& id : qedbEntityChainToList(first, last, ownerId(), audit, this)) m_ids.append(id);
 }
 
@@ -347,28 +369,28 @@ QeDbObjectId QeEntityContainer::appendEntity(QeDbObject* entity) {
   const bool resident = !ownerId().isNull();
   if (!resident && m_holdsIds && m_ids.count() > 0) throw QeError(eQeObjectNotInDatabase);
   const QeDbObjectId id = prepareForAppend(entity);
-  m_cachedIterator = nullptr;
+  dropCachedIterator();
   if (resident) {
     m_ids.append(id);
     return id;
   }
+  rare().objects.append(entity);
   entity->addRef();
-  m_objects.append(entity);
   m_holdsIds = false;
   return QeDbObjectId();
 }
 
 QeDbObjectIteratorPtr QeEntityContainer::newIterator(bool atBeginning, bool skipErased) const {
-  if (!m_firstChainId.isNull() && listsChainBeforeWalking())
+  if (hasPendingChain() && listsChainBeforeWalking())
     const_cast<QeEntityContainer*>(this)->convertAfterLoad(nullptr);
-  if (!m_firstChainId.isNull())
-    return QeDbAc15ListObjectIteratorImpl::create(m_firstChainId, m_lastChainId, atBeginning, skipErased);
+  if (hasPendingChain())
+    return QeDbAc15ListObjectIteratorImpl::create(chainFirst(), chainLast(), atBeginning, skipErased);
   if (m_holdsIds) return QeDbObjectIteratorImpl::create(&m_ids, atBeginning, skipErased);
-  return QeDbNonDBROObjectIteratorImpl::create(&m_objects, atBeginning, skipErased);
+  return QeDbNonDBROObjectIteratorImpl::create(&m_rare->objects, atBeginning, skipErased);
 }
 
 QeDbObjectId QeEntityContainer::firstEntityId() const {
-  if (!m_firstChainId.isNull()) return m_firstChainId;
+  if (hasPendingChain()) return chainFirst();
   if (ownerId().isNull()) return QeDbObjectId();
   for (auto* page = m_ids.firstPage(); page; page = page->next)
     for (std::uint32_t i = 0; i < page->count; ++i)
@@ -377,7 +399,7 @@ QeDbObjectId QeEntityContainer::firstEntityId() const {
 }
 
 QeDbObjectId QeEntityContainer::removeEntityId(const QeDbObjectId& id) {
-  m_cachedIterator = nullptr;
+  dropCachedIterator();
   convertAfterLoad(nullptr);
   Position at = Position::find(m_ids, [&](const QeDbObjectId& item) { return item == id; });
   if (!at.isCurrent()) return QeDbObjectId();
@@ -393,10 +415,10 @@ QeDbObjectId QeEntityContainer::removeEntityId(const QeDbObjectId& id) {
 }
 
 void QeEntityContainer::copyFrom(QeEntityContainer& other) {
-  m_cachedIterator = nullptr;
-  m_firstChainId = m_lastChainId = QeDbObjectId();
+  dropCachedIterator();
   releasePointers();
   m_ids.clear();
+  m_rare.reset();
   other.convertAfterLoad(nullptr);
   std::vector<QeDbObjectPtr> copies;
   if (other.m_holdsIds) {
@@ -408,7 +430,7 @@ void QeEntityContainer::copyFrom(QeEntityContainer& other) {
         if (QeDbObjectPtr c = QeDbObjectPtr::cast(copy.get())) copies.push_back(c);
       }
   } else {
-    for (auto* page = other.m_objects.firstPage(); page; page = page->next)
+    for (auto* page = other.m_rare->objects.firstPage(); page; page = page->next)
       for (std::uint32_t i = 0; i < page->count; ++i) {
         if (!page->items[i]) continue;
         QeRxObjectPtr copy = page->items[i]->duplicate();
@@ -451,8 +473,7 @@ void QeEntityContainer::dwgInIdList(QeDbDwgFiler* filer) {
   releasePointers();
   m_ids.clear();
   for (std::int32_t i = 0; i < n; ++i) m_ids.append(filer->rdHardOwnershipId());
-  m_cachedIterator = nullptr;
-  m_firstChainId = m_lastChainId = QeDbObjectId();
+  m_rare.reset();
 }
 
 void QeEntityContainer::dwgInList(QeDbDwgFiler* filer) {
@@ -466,8 +487,8 @@ void QeEntityContainer::dwgInList(QeDbDwgFiler* filer) {
   }
   if (type == QeDbFilerType::kUndo) return;
   if (type == QeDbFilerType::kFile && filer->dwgVersion() <= kAC1015) {
-    m_firstChainId = filer->rdSoftPointerId();
-    m_lastChainId = filer->rdSoftPointerId();
+    const QeDbObjectId first = filer->rdSoftPointerId();
+    setChain(first, filer->rdSoftPointerId());
     // The chain can only be walked once its members are read: a loader
     // that reads lazily converts at first use (or calls convertAfterLoad).
     return;
@@ -557,7 +578,7 @@ void QeEntityContainer::auditMembers(QeAuditInfo* audit) {
         if (!page->items[i].isNull()) kept.push_back(page->items[i]);
     m_ids.clear();
     for (const QeDbObjectId& id : kept) m_ids.append(id);
-    m_cachedIterator = nullptr;
+    dropCachedIterator();
   }
   audit->addErrorsFound(reports);
   if (fixing) audit->addErrorsFixed(reports);

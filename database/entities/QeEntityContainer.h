@@ -10,6 +10,7 @@
 // isAllowed().
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "database/core/QeCmColor.h"
@@ -111,13 +112,10 @@ public:
 
   std::uint32_t count() const;
   bool holdsIds() const { return m_holdsIds; }
-  bool hasPendingChain() const { return !m_firstChainId.isNull(); }
-  QeDbObjectId chainFirst() const { return m_firstChainId; }
-  QeDbObjectId chainLast() const { return m_lastChainId; }
-  void setChain(const QeDbObjectId& first, const QeDbObjectId& last) {
-    m_firstChainId = first;
-    m_lastChainId = last;
-  }
+  bool hasPendingChain() const { return m_rare && !m_rare->firstChainId.isNull(); }
+  QeDbObjectId chainFirst() const { return m_rare ? m_rare->firstChainId : QeDbObjectId(); }
+  QeDbObjectId chainLast() const { return m_rare ? m_rare->lastChainId : QeDbObjectId(); }
+  void setChain(const QeDbObjectId& first, const QeDbObjectId& last);
   const QeLinkedArray<QeDbObjectId>& ids() const { return m_ids; }
   // Releases held pointers and empties the list.
   void clear();
@@ -132,13 +130,27 @@ protected:
   void convertChainAudited(QeAuditInfo* auditInfo);
   void releasePointers();
 
+  // What few lists need, made on first use: members held by pointer while
+  // the owner is not in a database, the chain of an R13-R15 file until it
+  // is converted, the position of the last step.
+  struct Rare {
+    explicit Rare(std::uint32_t pageSize) : objects(pageSize) {}
+    QeLinkedArray<QeDbObject*> objects;
+    QeDbObjectId firstChainId;
+    QeDbObjectId lastChainId;
+    QeDbObjectIteratorPtr cachedIterator;
+  };
+  Rare& rare();
+  void dropCachedIterator() {
+    if (m_rare) m_rare->cachedIterator = nullptr;
+  }
+  // Frees the rare part once it holds nothing.
+  void trimRare();
+
   mutable QeLinkedArray<QeDbObjectId> m_ids;
-  QeLinkedArray<QeDbObject*> m_objects;
-  QeDbObjectId m_firstChainId;
-  QeDbObjectId m_lastChainId;
-  QeDbObjectIteratorPtr m_cachedIterator;
-  bool m_holdsIds = true;
+  std::unique_ptr<Rare> m_rare;
   std::uint32_t m_pageSize;
+  bool m_holdsIds = true;
 };
 
 class QeEntitySeqEndContainer : public QeEntityContainer {

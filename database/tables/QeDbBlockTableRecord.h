@@ -155,6 +155,7 @@ class QeDbBlockTableRecordImpl : public QeDbSymbolTableRecordImpl {
 public:
   QeDbBlockTableRecordImpl() = default;
   ~QeDbBlockTableRecordImpl() override;
+  bool ignoresChildChanges() const override { return true; }
 
   void setModified(bool modified) override;
   void audit(QeAuditInfo* auditInfo) override;

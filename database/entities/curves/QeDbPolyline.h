@@ -10,6 +10,7 @@
 
 #include "database/entities/curves/QeDbBulgeChain.h"
 #include "database/entities/curves/QeDbCurve.h"
+#include "database/entities/curves/QeLeanVector.h"
 #include "geometry/QeGePoint2d.h"
 #include "kernel/QeRxObject.h"
 
@@ -43,9 +44,10 @@ public:
   QeDbBulgeChain chain() const;
 
   std::vector<QeGePoint2d> m_vertices;
-  std::vector<double> m_bulges;
-  std::vector<std::int32_t> m_ids;
-  std::vector<std::pair<double, double>> m_widths;
+  // Most polylines have no bulge, width or identifier at all.
+  QeLeanVector<double> m_bulges;
+  QeLeanVector<std::int32_t> m_ids;
+  QeLeanVector<std::pair<double, double>> m_widths;
   double m_elevation = 0.0;
   double m_constantWidth = 0.0;
   bool m_closed = false;

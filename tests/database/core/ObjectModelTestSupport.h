@@ -24,6 +24,7 @@ class ObjThing : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(ObjThing)
 public:
   ObjThing() : QeDbObject(new QeDbObjectImpl()) {}
+  explicit ObjThing(QeDbObjectImpl* impl) : QeDbObject(impl) {}
   ~ObjThing() override {
     if (destroyed) ++*destroyed;
   }

@@ -124,6 +124,40 @@ TEST_F(ObjObject, ClosingANewResidentObjectAnnouncesItOnceInOrder) {
   recorder->release();
 }
 
+TEST_F(ObjObject, WhileALoadRunsAChangedChildOpensOnlyAnOwnerThatListens) {
+  struct QuietImpl : QeDbObjectImpl {
+    bool ignoresChildChanges() const override { return true; }
+  };
+  QeSmartPtr<ObjThing> listening = addThing();
+  listening->log = &log;
+  QeSmartPtr<ObjThing> quiet(new ObjThing(new QuietImpl()), kQeAdoptRef);
+  db->addObject(quiet.get(), QeDbObjectId());
+  const QeDbObjectId listeningId = listening->objectId(), quietId = quiet->objectId();
+  ObjThing* quietRaw = quiet.get();
+  listening.release();
+  quiet.release();
+  auto closeChangedChildOf = [&](const QeDbObjectId& owner) {
+    QeSmartPtr<ObjThing> child = addThing(1, owner);
+    child.release();
+  };
+
+  db->setBeingLoaded(true);
+  log.clear();
+  const int quietCloses = quietRaw->closeHooks;
+  closeChangedChildOf(listeningId);
+  closeChangedChildOf(quietId);
+  EXPECT_EQ(log, EventLog({"owner:childModified"}));
+  EXPECT_EQ(quietRaw->closeHooks, quietCloses);
+
+  // Outside a load every owner hears of it, as before.
+  db->setBeingLoaded(false);
+  log.clear();
+  closeChangedChildOf(listeningId);
+  closeChangedChildOf(quietId);
+  EXPECT_EQ(log, EventLog({"owner:childModified"}));
+  EXPECT_EQ(quietRaw->closeHooks, quietCloses + 1);
+}
+
 TEST_F(ObjObject, ReadAndWriteChecks) {
   QeSmartPtr<ObjThing> thing = addThing();
   const QeDbObjectId id = thing->objectId();

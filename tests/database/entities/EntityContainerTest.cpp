@@ -93,20 +93,21 @@ protected:
   }
 };
 
-TEST_F(EntityContainerTest, AppendingFillsPagesOfSixteen) {
+TEST_F(EntityContainerTest, AppendingFillsPagesGrowingToSixteen) {
   QeSmartPtr<EntComplex> owner = addComplex();
   std::vector<QeDbObjectId> appended;
-  for (int i = 0; i < 17; ++i) appended.push_back(appendClosed(owner.get()));
+  for (int i = 0; i < 33; ++i) appended.push_back(appendClosed(owner.get()));
   const QeLinkedArray<QeDbObjectId>& ids = owner->members().ids();
-  EXPECT_EQ(ids.count(), 17u);
-  EXPECT_EQ(ids.firstPage()->count, 16u);
-  EXPECT_EQ(ids.lastPage()->count, 1u);
+  EXPECT_EQ(ids.count(), 33u);
+  std::vector<std::uint32_t> counts;
+  for (auto* page = ids.firstPage(); page; page = page->next) counts.push_back(page->count);
+  EXPECT_EQ(counts, (std::vector<std::uint32_t>{4, 8, 16, 5}));
   EXPECT_EQ(listOf(owner->members()), appended);
   QeDbObjectPtr member = appended[3].openObjectOrThrow();
   EXPECT_EQ(member->ownerId(), owner->objectId());
   // Removing moves the later ids down.
   EXPECT_EQ(owner->members().removeEntityId(appended[0]), appended[0]);
-  EXPECT_EQ(owner->members().count(), 16u);
+  EXPECT_EQ(owner->members().count(), 32u);
   EXPECT_EQ(owner->members().firstEntityId(), appended[1]);
   EXPECT_TRUE(owner->members().removeEntityId(layerZero).isNull());
 }
