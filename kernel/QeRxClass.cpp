@@ -391,15 +391,15 @@ bool UnregisterRxClassWasFiled(QeRxClass* pClass)
   if (QeRxDictionary* pDictionary = RootClassDictionary())
   {
     // Only this descriptor's own entry goes: a later registration under the
-    // same name may have replaced it.
-    const int32_t id = filedId(*pDictionary, pClass);
-    if (id >= 0)
-      pDictionary->removeById(id);
-    else
+    // same name may have replaced it. Mostly it lies where it was filed.
+    const auto* pNamed = qeCachedCast<const QeRxNamedClassImpl>(pClass);
+    if (!pNamed || pNamed->m_dictId < 0 || !pDictionary->removeByIdIfHolds(pNamed->m_dictId, pClass))
     {
-      // Registered while there was no dictionary, it was never filed.
-      const auto* pNamed = qeCachedCast<const QeRxNamedClassImpl>(pClass);
-      filed = !pNamed || pNamed->m_dictId < 0;
+      const int32_t id = filedId(*pDictionary, pClass);
+      if (id >= 0)
+        pDictionary->removeById(id);
+      else // Registered while there was no dictionary, it was never filed.
+        filed = !pNamed || pNamed->m_dictId < 0;
     }
   }
   // Whoever took it out of the dictionary holds only the dictionary's

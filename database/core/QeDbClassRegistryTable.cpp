@@ -151,8 +151,13 @@ QeRxClass* runtimeOwnClass(const QeString& className) {
       {u"QeRxDictionary", &QeRxDictionary::desc}, {u"QeRxModule", &QeRxModule::desc},
       {u"QeRxDLinkerReactor", &QeRxDLinkerReactor::desc}, {u"QeRxDynamicLinker", &QeRxDynamicLinker::desc},
   };
+  // All of them start "QeRx": most names asked for are turned away by that.
+  const char16_t* text = className.c_str();
+  if (className.length() < 4 || foldUnit(text[0]) != u'q' || foldUnit(text[1]) != u'e' || foldUnit(text[2]) != u'r' ||
+      foldUnit(text[3]) != u'x')
+    return nullptr;
   for (const auto& own : kOwn)
-    if (QeEqualNoCase(className.c_str(), own.name)) return own.desc();
+    if (QeEqualNoCase(text, own.name)) return own.desc();
   return nullptr;
 }
 }  // namespace
