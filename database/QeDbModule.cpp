@@ -280,9 +280,7 @@ void QeDwgModule::startModule() {
     for (std::size_t i = 0; i < count; ++i) {
       const QeDbClassInfo& info = table[i];
       if (info.flags & (kQeDbClassFileIo | kQeDbClassHost)) continue;
-      if ((rowClass[i] = qedbRowClass(i)) || (rowClass[i] = FindRxClass(info.name)) ||
-          (rowClass[i] = qedbClassByName(QeStaticString(info.name))))
-        continue;
+      if ((rowClass[i] = qedbRowClass(i)) || (rowClass[i] = qedbClassByName(QeStaticString(info.name)))) continue;
       rowClass[i] = qedbRegisterPlaceholderClass(info, true);
       state.standIns.push_back(&info);
     }

@@ -9,6 +9,7 @@
 #include "kernel/QeEdCommandStack.h"
 #include "kernel/QeRxProtocolReactor.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxClassCaches.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxOverrule.h"
 #include "kernel/QeThreads.h"
@@ -401,7 +402,8 @@ void UninitRuntime()
     return;
   }
 
-  if (QeRxDictionaryPtr pClasses = GetClassDictionary())
+  QeRxDictionaryPtr pClasses = QeRxClassCachesUsed() ? GetClassDictionary() : QeRxDictionaryPtr();
+  if (pClasses)
   {
     for (QeRxDictionaryIteratorPtr it = pClasses->makeIterator(kQeDictCollated); !it->atEnd(); it->advance())
     {

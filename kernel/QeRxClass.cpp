@@ -2,6 +2,7 @@
 #include "kernel/QeRxClassProtocols.h"
 
 #include "kernel/QeCachedCast.h"
+#include "kernel/QeRxClassCaches.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxModule.h"
 #include "kernel/QeRxModuleCount.h"
@@ -105,7 +106,11 @@ private:
 class QeRxBaseClassImpl : public QeRxClassProtocolExtImpl
 {
 public:
-  ~QeRxBaseClassImpl() override { clearCaches(); }
+  ~QeRxBaseClassImpl() override
+  {
+    if (QeRxClassCachesUsed())
+      clearCaches();
+  }
 
   QeRxClass* parentClass() const override { return m_pParent; }
   QeRxModule* ownerModule() const override { return m_pModule; }
@@ -264,6 +269,21 @@ void QeRxClass::rxInit()
 void QeRxClass::rxUninit()
 {
   QeRxUninitClass(g_pDesc_QeRxClass);
+}
+
+namespace
+{
+std::atomic<bool> g_classCachesUsed{false};
+} // namespace
+
+void QeRxNoteClassCacheUse()
+{
+  g_classCachesUsed.store(true, std::memory_order_release);
+}
+
+bool QeRxClassCachesUsed()
+{
+  return g_classCachesUsed.load(std::memory_order_acquire);
 }
 
 void QeRxClass::clearCaches()

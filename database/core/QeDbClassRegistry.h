@@ -58,6 +58,8 @@ void qedbInitRowClass(QeRxClass*& global, std::size_t row, QeRxClass* parent, Qe
 void qedbUninitRowClass(QeRxClass*& global, std::size_t row);
 // The descriptor registered through its row, else null.
 QeRxClass* qedbRowClass(std::size_t row);
+// The same of the row's parent (parents come first in the table).
+QeRxClass* qedbParentRowClass(std::size_t row);
 
 // Registered descriptors (no reference added); null when none is registered.
 // By class name: the class dictionary's entry; a class registered on first

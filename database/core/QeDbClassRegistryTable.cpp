@@ -83,6 +83,18 @@ constexpr std::array<std::int16_t, 128> typeRows() {
 }
 constexpr std::array<std::int16_t, 128> kByType = typeRows();
 
+// The row of each row's parent, -1 for a parent outside the table.
+constexpr std::array<std::int16_t, kClassCount> parentRows() {
+  std::array<std::int16_t, kClassCount> rows{};
+  for (std::size_t i = 0; i < kClassCount; ++i) {
+    rows[i] = -1;
+    for (std::size_t p = 0; p < i && rows[i] < 0; ++p)
+      if (compareNoCase(kClasses[p].name, kClasses[i].parent) == 0) rows[i] = static_cast<std::int16_t>(p);
+  }
+  return rows;
+}
+constexpr std::array<std::int16_t, kClassCount> kParentRow = parentRows();
+
 const QeDbClassInfo* findRow(const SortedRows& sorted, const char16_t* QeDbClassInfo::*key, const QeString& wanted) {
   const char16_t* text = wanted.c_str();
   const std::uint16_t* end = sorted.rows.data() + sorted.count;
@@ -132,6 +144,10 @@ void qedbUninitRowClass(QeRxClass*& global, std::size_t row) {
 }
 
 QeRxClass* qedbRowClass(std::size_t row) { return row < kClassCount ? g_rowClass[row] : nullptr; }
+
+QeRxClass* qedbParentRowClass(std::size_t row) {
+  return row < kClassCount && kParentRow[row] >= 0 ? g_rowClass[kParentRow[row]] : nullptr;
+}
 
 const QeDbClassInfo* qedbClassInfoByDwgType(int dwgType) {
   if (dwgType <= 0 || dwgType >= 128) return nullptr;

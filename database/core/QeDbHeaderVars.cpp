@@ -21,6 +21,8 @@
 #include "database/core/QeSysVarConverters.h"
 #include "database/core/QeSysVarInfo.h"
 #include "geometry/QeGeTol.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxDictionary.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
 #include <random>
@@ -715,7 +717,8 @@ constexpr StoredForm storedForm(std::u16string_view name) {
 
 // Per row, decided by the compiler: whether the variable is registered by
 // name, and the stored form of its value (start-up compared every name with
-// these lists).
+// these lists). The names are capitals, as the variables dictionary files
+// them.
 struct RowForm {
   bool byName = false;
   StoredForm form = StoredForm::kPlain;
@@ -726,6 +729,9 @@ constexpr std::array<RowForm, kHeaderCount> kRowForms = [] {
       QE_DB_HEADER_VARIABLES(QEHV_NAME)
 #undef QEHV_NAME
   };
+  for (std::u16string_view name : names)
+    for (char16_t c : name)
+      if (c >= u'a' && c <= u'z') throw "a header variable's name in small letters";
   std::array<RowForm, kHeaderCount> rows{};
   for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = RowForm{!listed(names[i], kNotByName), storedForm(names[i])};
   return rows;
@@ -861,13 +867,15 @@ constexpr ByNameFns kByNameFns[] = {
 void qedbRegisterHeaderSysVars() {
   static QeStaticRxObject<QeSysVarInfo> entries[kHeaderCount];
   const QeDbHeaderVariableInfo* table = qedbHeaderVariableTable();
+  QeRxDictionary* variables = qedbSysVarDictionary();
+  if (!variables) throw QeError(eQeNotInitializedYet);
   for (int i = 0; i < kHeaderCount; ++i) {
     if (!kRowForms[i].byName) continue;
     QeSysVarInfo& entry = entries[i];
     entry.getFn = kByNameFns[i].get;
     entry.setFn = kByNameFns[i].set;
     entry.convertFn = conversionOf(table[i], kRowForms[i].form);
-    qedbRegisterStaticSysVar(table[i].name, &entry);
+    variables->storeByStaticKey(table[i].name, &entry);
   }
   qedbRegisterDatabaseAppSysVars();
   qedbRegisterComputedSysVars();

@@ -18,6 +18,7 @@
 #include "database/core/QeDbXData.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "kernel/QeRuntime.h"
+#include "kernel/QeRxClassCaches.h"
 #include "kernel/QeRxSystemServices.h"
 
 using namespace QeDbObjectFlags;
@@ -768,6 +769,7 @@ void qedbAddOverrule(QeRxClass* cls, int kind, QeRxOverrule* overrule) {
   if (!cls || !overrule || kind < 0 || kind >= kQeRxClassCacheHeads) return;
   QeRxClassCacheNode** heads = cls->cacheHeads();
   if (!heads) return;
+  QeRxNoteClassCacheUse();
   std::lock_guard<std::mutex> guard(g_overruleLock);
   QeRxClassCacheNode** link = &heads[kind];
   for (; *link; link = &(*link)->next)

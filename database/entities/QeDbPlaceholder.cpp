@@ -236,7 +236,9 @@ QeRxClass* qedbRegisterPlaceholderClass(const QeDbClassInfo& info, bool nameIsFr
   const char16_t* name = row.name;
   if (findRegistered(row) != registered().end() || (!nameIsFree && qedbClassByName(QeStaticString(name))))
     throw QeError(eQeExtendedError);
-  QeRxClass* parent = qedbRegisteredClassByName(QeStaticString(info.parent));
+  const std::size_t tableRow = rowOf(info);
+  QeRxClass* parent = tableRow != kNoRow ? qedbParentRowClass(tableRow) : nullptr;
+  if (!parent) parent = qedbRegisteredClassByName(QeStaticString(info.parent));
   // Parents outside this system's run-time (graphics contexts, editor
   // interfaces) stand as the root class.
   if (!parent) parent = QeRxObject::desc();
@@ -262,7 +264,6 @@ QeRxClass* qedbRegisterPlaceholderClass(const QeDbClassInfo& info, bool nameIsFr
   if (registered().capacity() == registered().size())
     registered().reserve(std::max<std::size_t>(64, 2 * registered().size()));
   standInClasses().reserve(standInClasses().size() + 1);
-  const std::size_t tableRow = rowOf(info);
   QeRxClass* cls = tableRow != kNoRow ? qedbRegisterRowClass(tableRow, parent, creator)
                                       : RegisterRxClass(info.name, parent, creator, info.dwgVersion, info.maintVersion,
                                                         info.proxyFlags, info.dxfName, info.appName, info.customFlags);

@@ -198,7 +198,7 @@ void qedbAnnotativeInitClasses() {
   }
   for (Attachment& a : g_attachments) {
     if (a.attached) continue;
-    QeRxClass* cls = qedbClassByName(QeString(a.className));
+    QeRxClass* cls = qedbClassByName(QeStaticString(a.className));
     if (!cls) continue;
     cls->addProtocol(QeDbAnnotativeObjectPE::desc(), a.style ? static_cast<QeRxObject*>(&stylePE())
                                                              : static_cast<QeRxObject*>(&objectPE()));

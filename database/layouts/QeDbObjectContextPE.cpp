@@ -313,7 +313,7 @@ void qedbObjectContextPEInitClasses() {
   // The text and the definition share one extension object.
   for (Attachment& a : g_attachments) {
     if (a.attached) continue;
-    QeRxClass* cls = qedbClassByName(QeString(a.className));
+    QeRxClass* cls = qedbClassByName(QeStaticString(a.className));
     if (!cls) continue;
     const bool text = a.pe() == QeDbObjectContextTextPE::desc();
     if (text && !g_sharedTextPE) g_sharedTextPE = a.pe()->newInstance();
