@@ -274,15 +274,13 @@ void QeDwgModule::startModule() {
     }
     // Every class of the table that no code registered stands in, with its
     // own values; the file readers' and the host's classes are theirs.
-    // Each row's class found once: a look-up by name is most of this loop's
-    // cost, and the built-in pass below asks for the same rows again.
+    // Each row's class found once, and most without a look-up by name: the
+    // classes registered through their rows.
     std::vector<QeRxClass*> rowClass(count, nullptr);
     for (std::size_t i = 0; i < count; ++i) {
       const QeDbClassInfo& info = table[i];
       if (info.flags & (kQeDbClassFileIo | kQeDbClassHost)) continue;
-      // Most rows are code classes, found straight in the class dictionary.
-      if ((rowClass[i] = FindRxClass(info.name)) || (rowClass[i] = qedbClassByName(QeStaticString(info.name))))
-        continue;
+      if ((rowClass[i] = qedbRowClass(i)) || (rowClass[i] = qedbClassByName(QeStaticString(info.name)))) continue;
       rowClass[i] = qedbRegisterPlaceholderClass(info, true);
       state.standIns.push_back(&info);
     }

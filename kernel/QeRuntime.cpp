@@ -1,13 +1,15 @@
 #include "kernel/QeRuntime.h"
 
-#include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeEdCommandStack.h"
 #include "kernel/QeRxProtocolReactor.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxClassCaches.h"
 #include "kernel/QeRxDynamicLinker.h"
 #include "kernel/QeRxOverrule.h"
 #include "kernel/QeThreads.h"
@@ -24,16 +26,25 @@ QeString& fontServicesName()
 
 struct Hook
 {
+  std::u16string name;
   QeRxClassInitFunc init = nullptr;
   QeRxClassInitFunc uninit = nullptr;
 };
 
-// Looked up by the name where it lies (std::less<>): no string per look-up.
-using HookMap = std::map<std::u16string, Hook, std::less<>>;
-HookMap& hooks()
+// A handful of hooks, asked for every run-time class at start and stop: a
+// plain list compared by length first beats a tree's text comparisons.
+std::vector<Hook>& hooks()
 {
-  static HookMap s_hooks;
+  static std::vector<Hook> s_hooks;
   return s_hooks;
+}
+
+Hook* findHook(std::u16string_view name)
+{
+  for (Hook& hook : hooks())
+    if (hook.name.size() == name.size() && hook.name == name)
+      return &hook;
+  return nullptr;
 }
 
 // A row's parent: the root class, the module class, the overrule base, or
@@ -156,8 +167,7 @@ const Hook* hookOf(const char16_t* name)
 {
   if (hooks().empty())
     return nullptr;
-  auto it = hooks().find(std::u16string_view(name));
-  return it == hooks().end() ? nullptr : &it->second;
+  return findHook(name);
 }
 
 template <size_t N>
@@ -248,10 +258,21 @@ void QeSetRuntimeClassHook(const char16_t* className, QeRxClassInitFunc init, Qe
 {
   if (!className)
     return;
+  Hook* hook = findHook(className);
   if (!init && !uninit)
-    hooks().erase(className);
+  {
+    if (hook)
+      hooks().erase(hooks().begin() + (hook - hooks().data()));
+  }
+  else if (hook)
+  {
+    hook->init = init;
+    hook->uninit = uninit;
+  }
   else
-    hooks()[className] = Hook{init, uninit};
+  {
+    hooks().push_back(Hook{className, init, uninit});
+  }
 }
 
 bool QeIsRuntimeUp()
@@ -320,9 +341,9 @@ void InitRuntime(QeRxSystemServices* pServices)
   // The command stack and protocol reactors register through hooks; install
   // the engine's own unless a caller has put others in place, so a program
   // that never names those classes still gets them.
-  if (!hooks().count(u"QeEdCommandStack"))
+  if (!findHook(u"QeEdCommandStack"))
     QeInstallCommandStackClasses();
-  if (!hooks().count(u"QeRxProtocolReactorManagerFactory"))
+  if (!findHook(u"QeRxProtocolReactorManagerFactory"))
     QeInstallProtocolReactorClasses();
   CodePageTableInit();
   SetRootClassDictionary(nullptr);
@@ -381,7 +402,8 @@ void UninitRuntime()
     return;
   }
 
-  if (QeRxDictionaryPtr pClasses = GetClassDictionary())
+  QeRxDictionaryPtr pClasses = QeRxClassCachesUsed() ? GetClassDictionary() : QeRxDictionaryPtr();
+  if (pClasses)
   {
     for (QeRxDictionaryIteratorPtr it = pClasses->makeIterator(kQeDictCollated); !it->atEnd(); it->advance())
     {

@@ -2,6 +2,7 @@
 #include "kernel/QeRxClassProtocols.h"
 
 #include "kernel/QeCachedCast.h"
+#include "kernel/QeRxClassCaches.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxModule.h"
 #include "kernel/QeRxModuleCount.h"
@@ -105,7 +106,11 @@ private:
 class QeRxBaseClassImpl : public QeRxClassProtocolExtImpl
 {
 public:
-  ~QeRxBaseClassImpl() override { clearCaches(); }
+  ~QeRxBaseClassImpl() override
+  {
+    if (QeRxClassCachesUsed())
+      clearCaches();
+  }
 
   QeRxClass* parentClass() const override { return m_pParent; }
   QeRxModule* ownerModule() const override { return m_pModule; }
@@ -266,6 +271,21 @@ void QeRxClass::rxUninit()
   QeRxUninitClass(g_pDesc_QeRxClass);
 }
 
+namespace
+{
+std::atomic<bool> g_classCachesUsed{false};
+} // namespace
+
+void QeRxNoteClassCacheUse()
+{
+  g_classCachesUsed.store(true, std::memory_order_release);
+}
+
+bool QeRxClassCachesUsed()
+{
+  return g_classCachesUsed.load(std::memory_order_acquire);
+}
+
 void QeRxClass::clearCaches()
 {
   QeRxClassCacheNode** heads = cacheHeads();
@@ -391,15 +411,15 @@ bool UnregisterRxClassWasFiled(QeRxClass* pClass)
   if (QeRxDictionary* pDictionary = RootClassDictionary())
   {
     // Only this descriptor's own entry goes: a later registration under the
-    // same name may have replaced it.
-    const int32_t id = filedId(*pDictionary, pClass);
-    if (id >= 0)
-      pDictionary->removeById(id);
-    else
+    // same name may have replaced it. Mostly it lies where it was filed.
+    const auto* pNamed = qeCachedCast<const QeRxNamedClassImpl>(pClass);
+    if (!pNamed || pNamed->m_dictId < 0 || !pDictionary->removeByIdIfHolds(pNamed->m_dictId, pClass))
     {
-      // Registered while there was no dictionary, it was never filed.
-      const auto* pNamed = qeCachedCast<const QeRxNamedClassImpl>(pClass);
-      filed = !pNamed || pNamed->m_dictId < 0;
+      const int32_t id = filedId(*pDictionary, pClass);
+      if (id >= 0)
+        pDictionary->removeById(id);
+      else // Registered while there was no dictionary, it was never filed.
+        filed = !pNamed || pNamed->m_dictId < 0;
     }
   }
   // Whoever took it out of the dictionary holds only the dictionary's

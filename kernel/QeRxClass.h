@@ -90,17 +90,21 @@ void QeRxInitClass(QeRxClass*& rGlobal, const char16_t* className, QeRxClass* pP
                    const char16_t* appName = nullptr, int customFlags = 0);
 void QeRxUninitClass(QeRxClass*& rGlobal);
 
-// Definition of the members declared by QE_RX_DECLARE_MEMBERS.
+// Definition of the members declared by QE_RX_DECLARE_MEMBERS, all but the
+// initialiser/remover pair.
+#define QE_RX_DEFINE_CLASS_ACCESS(ClassName, ParentClass)                                 \
+  static QeRxClass* g_pDesc_##ClassName = nullptr;                                      \
+  QeRxClass* ClassName::desc() { return g_pDesc_##ClassName; }                           \
+  QeRxClass* ClassName::classDescriptor() const { return g_pDesc_##ClassName; }         \
+  QeRxObject* ClassName::queryProtocol(const QeRxClass* pClass) const                    \
+  {                                                                                       \
+    if (QeRxObject* pAnswer = QeRxQueryOwnProtocol(this, g_pDesc_##ClassName, pClass))   \
+      return pAnswer;                                                                     \
+    return ParentClass::queryProtocol(pClass);                                            \
+  }
+
 #define QE_RX_DEFINE_MEMBERS_EX(ClassName, ParentClass, NameText, Creator, DwgVer, MaintVer, ProxyFlags, DxfName, AppName, CustomFlags) \
-  static QeRxClass* g_pDesc_##ClassName = nullptr;                                                                       \
-  QeRxClass* ClassName::desc() { return g_pDesc_##ClassName; }                                                            \
-  QeRxClass* ClassName::classDescriptor() const { return g_pDesc_##ClassName; }                                          \
-  QeRxObject* ClassName::queryProtocol(const QeRxClass* pClass) const                                                     \
-  {                                                                                                                        \
-    if (QeRxObject* pAnswer = QeRxQueryOwnProtocol(this, g_pDesc_##ClassName, pClass))                                    \
-      return pAnswer;                                                                                                      \
-    return ParentClass::queryProtocol(pClass);                                                                             \
-  }                                                                                                                        \
+  QE_RX_DEFINE_CLASS_ACCESS(ClassName, ParentClass)                                                                       \
   void ClassName::rxInit()                                                                                                 \
   {                                                                                                                        \
     QeRxInitClass(g_pDesc_##ClassName, NameText, ParentClass::desc(), Creator, DwgVer, MaintVer, ProxyFlags, DxfName,     \

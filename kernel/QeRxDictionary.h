@@ -64,6 +64,15 @@ public:
   }
   virtual bool renameEntry(int32_t id, const QeString& newKey) = 0;
   virtual QeRxObjectPtr removeById(int32_t id) = 0;
+  // Removes the entry of the id only while it holds this very object; true
+  // when it did.
+  virtual bool removeByIdIfHolds(int32_t id, const QeRxObject* pObject)
+  {
+    if (!containsId(id) || objectById(id).get() != pObject)
+      return false;
+    removeById(id);
+    return true;
+  }
   virtual QeRxObjectPtr removeByKey(const QeString& key) = 0;
   virtual bool containsId(int32_t id) const = 0;
   virtual bool containsKey(const QeString& key) const = 0;

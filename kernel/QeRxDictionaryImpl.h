@@ -172,6 +172,19 @@ public:
     return removeId(id);
   }
 
+  bool removeByIdIfHolds(int32_t id, const QeRxObject* pObject) override
+  {
+    // Released once the lock is given back, as removeById's answer is.
+    QeRxObjectPtr removed;
+    {
+      QeMutexGuard<TLock> guard(m_lock);
+      if (!validId(id) || !pObject || m_items[static_cast<size_t>(id)].object.get() != pObject)
+        return false;
+      removed = removeId(id);
+    }
+    return true;
+  }
+
   QeRxObjectPtr removeByKey(const QeString& key) override
   {
     QeMutexGuard<TLock> guard(m_lock);
@@ -494,7 +507,9 @@ protected:
       QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
       if (borrowed)
       {
-        item.setKey(QeString());
+        // A new item's key is empty already; a free one may keep its text.
+        if (!item.key.isEmpty())
+          item.key = QeString();
         item.borrowed = borrowed;
         item.borrowedLength = static_cast<int32_t>(probe.text.size());
       }

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -432,7 +433,7 @@ QeDbLongTransactionPtr openTransaction(const QeDbObjectId& id) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeApLongTransactionManager, QeRxObject, u"QeApLongTransactionManager", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeApLongTransactionManager, QeRxObject, u"QeApLongTransactionManager", QE_RX_NO_CONS)
 
 void qedbLongTransactionManagerInitClasses() { QeApLongTransactionManager::rxInit(); }
 void qedbLongTransactionManagerUninitClasses() { QeApLongTransactionManager::rxUninit(); }

@@ -6,9 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/QeRxClass.h"
 #include "kernel/QeString.h"
-
-class QeRxClass;
 
 enum QeDbClassInfoFlags : std::uint32_t {
   // Registered without a creation function.
@@ -48,6 +47,19 @@ std::size_t qedbClassTableSize();
 // Rows of the table; null when the table has none.
 const QeDbClassInfo* qedbClassInfoByName(const QeString& className);
 const QeDbClassInfo* qedbClassInfoByDwgType(int dwgType);
+
+// A class of the table registered with its row's identity; the row then
+// answers its descriptor until the class is removed. The init/uninit pair
+// keeps a class's global: 312 when registered twice, 254 when removed
+// without being registered.
+QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator);
+void qedbUnregisterRowClass(std::size_t row, QeRxClass* cls);
+void qedbInitRowClass(QeRxClass*& global, std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator);
+void qedbUninitRowClass(QeRxClass*& global, std::size_t row);
+// The descriptor registered through its row, else null.
+QeRxClass* qedbRowClass(std::size_t row);
+// The same of the row's parent (parents come first in the table).
+QeRxClass* qedbParentRowClass(std::size_t row);
 
 // Registered descriptors (no reference added); null when none is registered.
 // By class name: the class dictionary's entry; a class registered on first

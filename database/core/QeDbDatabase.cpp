@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFilerController.h"
@@ -102,9 +103,7 @@ QeDbDatabaseImpl::~QeDbDatabaseImpl() {
 
 // ---------------------------------------------------------------------------
 
-QE_RX_DEFINE_MEMBERS(QeDbDatabase, QeDbObject, u"QeDbDatabase", []() -> QeRxObjectPtr {
-  return QeRxObjectPtr(new QeDbDatabase(), kQeAdoptRef);
-})
+QEDB_DEFINE_MEMBERS(QeDbDatabase, QeDbObject, u"QeDbDatabase", []() -> QeRxObjectPtr { return QeRxObjectPtr(new QeDbDatabase(), kQeAdoptRef); })
 
 QeDbDatabase::QeDbDatabase(QeDbHostAppServices* services)
     : QeDbDatabase(new QeDbDatabaseImpl(), services) {}
@@ -350,7 +349,7 @@ QeDbObjectId QeDbDatabase::currentLongTransaction() const { return m_pDbImpl->m_
 
 // ---------------------------------------------------------------------------
 
-QE_RX_DEFINE_MEMBERS(QeDbDatabaseReactor, QeRxObject, u"QeDbDatabaseReactor", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDatabaseReactor, QeRxObject, u"QeDbDatabaseReactor", QE_RX_NO_CONS)
 
 void QeDbDatabase::loadFromStream(QeStreamBuf* stream, bool partialLoad, QeAuditInfo* auditInfo,
                                   const QeString& password) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
@@ -464,7 +465,7 @@ void qedbDictionarySetMergeStyle(QeDbDictionary* dictionary, int style) { mustIm
 // ---------------------------------------------------------------------------
 // Iterator
 
-QE_RX_DEFINE_MEMBERS(QeDbDictionaryIterator, QeRxObject, u"QeDbDictionaryIterator", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDictionaryIterator, QeRxObject, u"QeDbDictionaryIterator", QE_RX_NO_CONS)
 
 QeDbDictionaryIterator::QeDbDictionaryIterator(QeDbDictionaryImpl* dictionary, bool nameOrder, bool skipErased)
     : m_dictionary(dictionary), m_nameOrder(nameOrder), m_skipErased(skipErased) {

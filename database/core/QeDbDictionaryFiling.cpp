@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbCoreHelpers.h"
 #include "database/core/QeDbFieldDescription.h"
@@ -383,8 +384,7 @@ namespace {
 QeRxObjectPtr makeDictionaryVar();
 }
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbDictionaryVar, QeDbObject, u"AcDbDictionaryVar", &makeDictionaryVar, 20, 0, 0,
-                        u"DICTIONARYVAR", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbDictionaryVar, QeDbObject, u"AcDbDictionaryVar", &makeDictionaryVar)
 
 namespace {
 QeRxObjectPtr makeDictionaryVar() {

@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbFieldList.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldListObjectFiling.h"
 #include "database/core/QeDbFiler.h"
@@ -47,8 +48,7 @@ void checkCount(std::int32_t count, std::int64_t left) {
 }
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbFieldList, QeDbObject, u"AcDbFieldList", makeFieldList, 25, 0, 0x480, u"FIELDLIST",
-                        u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbFieldList, QeDbObject, u"AcDbFieldList", makeFieldList)
 
 void qedbFieldListInitClasses() { QeDbFieldList::rxInit(); }
 

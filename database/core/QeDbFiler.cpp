@@ -3,15 +3,16 @@
 #include <cmath>
 #include <vector>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeResBuf.h"
 #include "geometry/QeGeTol.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeStreamBuf.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbFiler, QeRxObject, u"QeDbFiler", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbDwgFiler, QeDbFiler, u"QeDbDwgFiler", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbDxfFiler, QeDbFiler, u"QeDbDxfFiler", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbFiler, QeRxObject, u"QeDbFiler", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDwgFiler, QeDbFiler, u"QeDbDwgFiler", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDxfFiler, QeDbFiler, u"QeDbDxfFiler", QE_RX_NO_CONS)
 
 // ---------------------------------------------------------------------------
 // Optional writers: a group is left out only when its value equals the

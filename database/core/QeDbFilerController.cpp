@@ -1,6 +1,7 @@
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbFilerControllerThreads.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -11,7 +12,7 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbFilerController, QeRxObject, u"QeDbFilerController", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbFilerController, QeRxObject, u"QeDbFilerController", QE_RX_NO_CONS)
 
 namespace {
 thread_local QeDbReferenceList* t_keptReferences = nullptr;

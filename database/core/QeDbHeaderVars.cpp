@@ -1,6 +1,7 @@
 #include "database/core/QeDbHeaderVars.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -20,6 +21,8 @@
 #include "database/core/QeSysVarConverters.h"
 #include "database/core/QeSysVarInfo.h"
 #include "geometry/QeGeTol.h"
+#include "kernel/QeError.h"
+#include "kernel/QeRxDictionary.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxSystemServices.h"
 #include <random>
@@ -712,6 +715,28 @@ constexpr StoredForm storedForm(std::u16string_view name) {
                                   : StoredForm::kPlain;
 }
 
+// Per row, decided by the compiler: whether the variable is registered by
+// name, and the stored form of its value (start-up compared every name with
+// these lists). The names are capitals, as the variables dictionary files
+// them.
+struct RowForm {
+  bool byName = false;
+  StoredForm form = StoredForm::kPlain;
+};
+constexpr std::array<RowForm, kHeaderCount> kRowForms = [] {
+  constexpr std::u16string_view names[] = {
+#define QEHV_NAME(NAME, KIND, STORE, METRIC, IMPERIAL, RULE, UNDO) u"" #NAME,
+      QE_DB_HEADER_VARIABLES(QEHV_NAME)
+#undef QEHV_NAME
+  };
+  for (std::u16string_view name : names)
+    for (char16_t c : name)
+      if (c >= u'a' && c <= u'z') throw "a header variable's name in small letters";
+  std::array<RowForm, kHeaderCount> rows{};
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = RowForm{!listed(names[i], kNotByName), storedForm(names[i])};
+  return rows;
+}();
+
 QeResBufPtr toResBuf(StoredForm form, bool v) {
   if (form == StoredForm::kBoolByte) return QeResBuf::newBool(290, v);
   return QeResBuf::newInt16(QeResBufCode::kInt16, v ? 1 : 0);
@@ -771,11 +796,11 @@ QeResBufPtr toResBuf(StoredForm, const QeRxObjectPtr& v) {
 }
 
 // The conversion of a variable's entry, by its kind and rule.
-QeSysVarInfo::ConvertFn conversionOf(const QeDbHeaderVariableInfo& info) {
+QeSysVarInfo::ConvertFn conversionOf(const QeDbHeaderVariableInfo& info, StoredForm form) {
   const std::u16string_view name(info.name);
   switch (info.kind) {
     case QeDbHeaderKind::Bool:
-      if (storedForm(name) == StoredForm::kBoolByte) return &qedbConvertBool;
+      if (form == StoredForm::kBoolByte) return &qedbConvertBool;
       return nullptr;
     case QeDbHeaderKind::Int8: return &qedbConvertInt8;
     case QeDbHeaderKind::Color: return &qedbConvertColor;
@@ -842,13 +867,15 @@ constexpr ByNameFns kByNameFns[] = {
 void qedbRegisterHeaderSysVars() {
   static QeStaticRxObject<QeSysVarInfo> entries[kHeaderCount];
   const QeDbHeaderVariableInfo* table = qedbHeaderVariableTable();
+  QeRxDictionary* variables = qedbSysVarDictionary();
+  if (!variables) throw QeError(eQeNotInitializedYet);
   for (int i = 0; i < kHeaderCount; ++i) {
-    if (listed(table[i].name, kNotByName)) continue;
+    if (!kRowForms[i].byName) continue;
     QeSysVarInfo& entry = entries[i];
     entry.getFn = kByNameFns[i].get;
     entry.setFn = kByNameFns[i].set;
-    entry.convertFn = conversionOf(table[i]);
-    qedbRegisterStaticSysVar(table[i].name, &entry);
+    entry.convertFn = conversionOf(table[i], kRowForms[i].form);
+    variables->storeByStaticKey(table[i].name, &entry);
   }
   qedbRegisterDatabaseAppSysVars();
   qedbRegisterComputedSysVars();

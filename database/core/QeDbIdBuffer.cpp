@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -23,8 +24,7 @@ constexpr std::uint32_t kReadBlock = 65535;
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbIdBuffer, QeDbObject, u"AcDbIdBuffer", &makeIdBuffer, 20, 0, 0x8000, u"IDBUFFER",
-                        u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbIdBuffer, QeDbObject, u"AcDbIdBuffer", &makeIdBuffer)
 
 void qedbIdBufferInitClasses() { QeDbIdBuffer::rxInit(); }
 void qedbIdBufferUninitClasses() { QeDbIdBuffer::rxUninit(); }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
@@ -16,11 +17,9 @@
 
 using namespace QeDbObjectFlags;
 
-QE_RX_DEFINE_MEMBERS(QeDbIdMapping, QeRxObject, u"QeDbIdMapping",
-                     []() -> QeRxObjectPtr { return QeRxObjectPtr(QeDbIdMapping::createObject().get()); })
-QE_RX_DEFINE_MEMBERS(QeDbIdMappingImpl, QeDbIdMapping, u"QeDbIdMappingImpl",
-                     []() -> QeRxObjectPtr { return QeRxObjectPtr(QeDbIdMapping::createObject().get()); })
-QE_RX_DEFINE_MEMBERS(QeDbIdMappingIter, QeRxObject, u"QeDbIdMappingIter", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbIdMapping, QeRxObject, u"QeDbIdMapping", []() -> QeRxObjectPtr { return QeRxObjectPtr(QeDbIdMapping::createObject().get()); })
+QEDB_DEFINE_MEMBERS(QeDbIdMappingImpl, QeDbIdMapping, u"QeDbIdMappingImpl", []() -> QeRxObjectPtr { return QeRxObjectPtr(QeDbIdMapping::createObject().get()); })
+QEDB_DEFINE_MEMBERS(QeDbIdMappingIter, QeRxObject, u"QeDbIdMappingIter", QE_RX_NO_CONS)
 
 void qedbIdMappingInitClasses() {
   QeDbIdMapping::rxInit();

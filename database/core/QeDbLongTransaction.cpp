@@ -1,5 +1,6 @@
 #include "database/core/QeDbLongTransaction.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseModelState.h"
 #include "database/core/QeDbFiler.h"
@@ -38,8 +39,7 @@ QeDbDatabase* databaseOf(const QeDbObjectId& id) { return id.isNull() ? nullptr 
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbLongTransaction, QeDbObject, u"AcDbLongTransaction", &makeLongTransaction, 22, 42, 0x0,
-                        u"LONG_TRANSACTION", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbLongTransaction, QeDbObject, u"AcDbLongTransaction", &makeLongTransaction)
 
 void qedbLongTransactionInitClasses() { QeDbLongTransaction::rxInit(); }
 void qedbLongTransactionUninitClasses() { QeDbLongTransaction::rxUninit(); }

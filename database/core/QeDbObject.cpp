@@ -1,5 +1,6 @@
 #include "database/core/QeDbObject.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbStub.h"
@@ -111,10 +112,10 @@ QeRxObject* QeDbObject::queryProtocol(const QeRxClass* pClass) const {
 }
 void QeDbObject::rxInit() {
   QeRxClass* pDrawable = FindRxClass(u"AcGiDrawable");
-  QeRxInitClass(g_pDesc_QeDbObject, u"AcDbObject", pDrawable ? pDrawable : QeRxObject::desc(), QE_RX_NO_CONS, 19, 0, 0,
-                u"", u"", 0);
+  qedbInitRowClass(g_pDesc_QeDbObject, qedbClassRow(u"AcDbObject"), pDrawable ? pDrawable : QeRxObject::desc(),
+                   QE_RX_NO_CONS);
 }
-void QeDbObject::rxUninit() { QeRxUninitClass(g_pDesc_QeDbObject); }
+void QeDbObject::rxUninit() { qedbUninitRowClass(g_pDesc_QeDbObject, qedbClassRow(u"AcDbObject")); }
 
 QeDbObject::QeDbObject(QeDbObjectImpl* impl) : m_pImpl(impl) {}
 

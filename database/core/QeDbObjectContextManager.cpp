@@ -2,22 +2,16 @@
 
 #include "database/core/QeDbObjectContextManager.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbObjectContext, QeRxObject, u"QeDbObjectContext", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbAnnotationScale, QeDbObjectContext, u"QeDbAnnotationScale", []() -> QeRxObjectPtr {
-  return QeRxObjectPtr(QeDbAnnotationScale::create(QeString(), 1.0, 1.0).get());
-})
-QE_RX_DEFINE_MEMBERS(QeDbAnnotationScaleView, QeDbAnnotationScale, u"QeDbAnnotationScaleView", []() -> QeRxObjectPtr {
-  return QeRxObjectImpl<QeDbAnnotationScaleView>::createObject();
-})
-QE_RX_DEFINE_MEMBERS(QeDbObjectContextCollection, QeRxObject, u"QeDbObjectContextCollection", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbObjectContextCollectionIterator, QeRxObject, u"QeDbObjectContextCollectionIterator",
-                     QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbObjectContextManager, QeRxObject, u"QeDbObjectContextManager", []() -> QeRxObjectPtr {
-  return QeRxObjectImpl<QeDbObjectContextManager>::createObject();
-})
+QEDB_DEFINE_MEMBERS(QeDbObjectContext, QeRxObject, u"QeDbObjectContext", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAnnotationScale, QeDbObjectContext, u"QeDbAnnotationScale", []() -> QeRxObjectPtr { return QeRxObjectPtr(QeDbAnnotationScale::create(QeString(), 1.0, 1.0).get()); })
+QEDB_DEFINE_MEMBERS(QeDbAnnotationScaleView, QeDbAnnotationScale, u"QeDbAnnotationScaleView", []() -> QeRxObjectPtr { return QeRxObjectImpl<QeDbAnnotationScaleView>::createObject(); })
+QEDB_DEFINE_MEMBERS(QeDbObjectContextCollection, QeRxObject, u"QeDbObjectContextCollection", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbObjectContextCollectionIterator, QeRxObject, u"QeDbObjectContextCollectionIterator", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbObjectContextManager, QeRxObject, u"QeDbObjectContextManager", []() -> QeRxObjectPtr { return QeRxObjectImpl<QeDbObjectContextManager>::createObject(); })
 
 void qedbObjectContextInitClasses() {
   QeDbObjectContext::rxInit();

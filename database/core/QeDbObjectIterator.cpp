@@ -2,10 +2,11 @@
 
 #include <atomic>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbObjectIterator, QeRxObject, u"QeDbObjectIterator", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbObjectIterator, QeRxObject, u"QeDbObjectIterator", QE_RX_NO_CONS)
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDiffUndo.h"
@@ -18,6 +19,7 @@
 #include "database/layouts/QeDbContextDataManager.h"
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeRuntime.h"
+#include "kernel/QeRxClassCaches.h"
 #include "kernel/QeRxSystemServices.h"
 
 using namespace QeDbObjectFlags;
@@ -781,6 +783,7 @@ void qedbAddOverrule(QeRxClass* cls, int kind, QeRxOverrule* overrule) {
   if (!cls || !overrule || kind < 0 || kind >= kQeRxClassCacheHeads) return;
   QeRxClassCacheNode** heads = cls->cacheHeads();
   if (!heads) return;
+  QeRxNoteClassCacheUse();
   std::lock_guard<std::mutex> guard(g_overruleLock);
   QeRxClassCacheNode** link = &heads[kind];
   for (; *link; link = &(*link)->next)
@@ -977,16 +980,14 @@ QEDB_DEFINE_WITH_PARENT_DESC(QeDbPropertiesOverrule, QeRxOverrule, QeRxOverrule:
 #undef g_pDescQeDbObjectOverrule
 #undef g_pDescQeDbPropertiesOverrule
 
-QE_RX_DEFINE_MEMBERS(QeDbObjectReactor, QeRxObject, u"QeDbObjectReactor", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbTransactionReactor, QeRxObject, u"QeDbTransactionReactor", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeRxEventReactor, QeRxObject, u"QeRxEventReactor", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeRxEvent, QeRxObject, u"QeRxEvent", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeEditor, QeRxEvent, u"QeEditor", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeEditorReactor, QeRxEventReactor, u"QeEditorReactor", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeRxEventImpl, QeEditor, u"QeRxEventImpl", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeEditorImpl, QeRxEventImpl, u"QeEditorImpl", []() -> QeRxObjectPtr {
-  return QeRxObjectPtr(new QeRxObjectImpl<QeEditorImpl>(), kQeAdoptRef);
-})
+QEDB_DEFINE_MEMBERS(QeDbObjectReactor, QeRxObject, u"QeDbObjectReactor", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbTransactionReactor, QeRxObject, u"QeDbTransactionReactor", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeRxEventReactor, QeRxObject, u"QeRxEventReactor", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeRxEvent, QeRxObject, u"QeRxEvent", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeEditor, QeRxEvent, u"QeEditor", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeEditorReactor, QeRxEventReactor, u"QeEditorReactor", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeRxEventImpl, QeEditor, u"QeRxEventImpl", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeEditorImpl, QeRxEventImpl, u"QeEditorImpl", []() -> QeRxObjectPtr { return QeRxObjectPtr(new QeRxObjectImpl<QeEditorImpl>(), kQeAdoptRef); })
 
 namespace {
 // The run-time may already know "QeRxEvent" as a bare interface.

@@ -4,6 +4,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbBlockGraphAudit.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
@@ -48,8 +49,7 @@ std::vector<QeDbObjectId> blockEntities(const QeDbObjectId& blockId) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbSortentsTable, QeDbObject, u"AcDbSortentsTable", &makeSortentsTable, 20, 0, 0x8000,
-                        u"SORTENTSTABLE", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbSortentsTable, QeDbObject, u"AcDbSortentsTable", &makeSortentsTable)
 
 void qedbSortentsInitClasses() { QeDbSortentsTable::rxInit(); }
 void qedbSortentsUninitClasses() { QeDbSortentsTable::rxUninit(); }

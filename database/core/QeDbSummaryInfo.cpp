@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
@@ -38,8 +39,8 @@ QeDbDictionaryPtr openNamedObjects(QeDbDatabase* db, int mode) {
 }
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbDatabaseSummaryInfo, QeRxObject, u"QeDbDatabaseSummaryInfo", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbSummaryInfoImpl, QeDbDatabaseSummaryInfo, u"QeDbSummaryInfoImpl", makeSummaryInfo)
+QEDB_DEFINE_MEMBERS(QeDbDatabaseSummaryInfo, QeRxObject, u"QeDbDatabaseSummaryInfo", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbSummaryInfoImpl, QeDbDatabaseSummaryInfo, u"QeDbSummaryInfoImpl", makeSummaryInfo)
 
 void QeDbSummaryInfoImpl::addCustom(const QeString& name, const QeString& value) {
   m_customProperties.push_back({name, value});

@@ -1,3 +1,4 @@
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbViewportTable.h"
@@ -15,38 +16,37 @@
     return QeDbSymbolTable::queryProtocol(pClass);                                                               \
   }                                                                                                              \
   void ClassName::rxInit() {                                                                                     \
-    QeRxInitClass(g_pDesc_##ClassName, NameText, QeDbAbstractViewTable::desc(), QE_RX_NO_CONS, 19, 0, 0x0,       \
-                  u"TABLE", u"ObjectDBX Classes", 0x83);                                                         \
+    qedbInitRowClass(g_pDesc_##ClassName, qedbClassRow(NameText), QeDbAbstractViewTable::desc(), QE_RX_NO_CONS); \
   }                                                                                                              \
-  void ClassName::rxUninit() { QeRxUninitClass(g_pDesc_##ClassName); }
+  void ClassName::rxUninit() { qedbUninitRowClass(g_pDesc_##ClassName, qedbClassRow(NameText)); }
 
 // Interface classes; the tables and dictionaries area gives them their
 // creation functions (QeRxClass::setConstructorFunction) when it starts.
-QE_RX_DEFINE_MEMBERS_EX(QeDbSymbolTableRecord, QeDbObject, u"AcDbSymbolTableRecord", QE_RX_NO_CONS, 0, 0, 0x0, u"SYMBOL_TABLE_RECORD", u"AutoCAD 2000", 0x80)
-QE_RX_DEFINE_MEMBERS(QeDbSymbolTable, QeDbObject, u"AcDbSymbolTable", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS_EX(QeDbBlockTable, QeDbSymbolTable, u"AcDbBlockTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbLinetypeTable, QeDbSymbolTable, u"AcDbLinetypeTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbDimStyleTable, QeDbSymbolTable, u"AcDbDimStyleTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbLayerTable, QeDbSymbolTable, u"AcDbLayerTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRegAppTable, QeDbSymbolTable, u"AcDbRegAppTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbTextStyleTable, QeDbSymbolTable, u"AcDbTextStyleTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbUCSTable, QeDbSymbolTable, u"AcDbUCSTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbAbstractViewTable, QeDbSymbolTable, u"AcDbAbstractViewTable", QE_RX_NO_CONS, 19, 0, 0x0, u"", u"", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbSymbolTableRecord, QeDbObject, u"AcDbSymbolTableRecord", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbSymbolTable, QeDbObject, u"AcDbSymbolTable", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbBlockTable, QeDbSymbolTable, u"AcDbBlockTable", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbLinetypeTable, QeDbSymbolTable, u"AcDbLinetypeTable", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDimStyleTable, QeDbSymbolTable, u"AcDbDimStyleTable", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbLayerTable, QeDbSymbolTable, u"AcDbLayerTable", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbRegAppTable, QeDbSymbolTable, u"AcDbRegAppTable", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbTextStyleTable, QeDbSymbolTable, u"AcDbTextStyleTable", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbUCSTable, QeDbSymbolTable, u"AcDbUCSTable", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAbstractViewTable, QeDbSymbolTable, u"AcDbAbstractViewTable", QE_RX_NO_CONS)
 QEDB_DEFINE_VIEW_TABLE_MEMBERS(QeDbViewTable, u"AcDbViewTable")
 QEDB_DEFINE_VIEW_TABLE_MEMBERS(QeDbViewportTable, u"AcDbViewportTable")
-QE_RX_DEFINE_MEMBERS_EX(QeDbFontTable, QeDbSymbolTable, u"AcDbFontTable", QE_RX_NO_CONS, 19, 0, 0x0, u"FONT", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbVXTable, QeDbSymbolTable, u"AcDbVXTable", QE_RX_NO_CONS, 19, 0, 0x0, u"TABLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbBlockTableRecord, QeDbSymbolTableRecord, u"AcDbBlockTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"BLOCK_RECORD", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbDimStyleTableRecord, QeDbSymbolTableRecord, u"AcDbDimStyleTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"DIMSTYLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbLayerTableRecord, QeDbSymbolTableRecord, u"AcDbLayerTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"LAYER", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbLinetypeTableRecord, QeDbSymbolTableRecord, u"AcDbLinetypeTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"LTYPE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRegAppTableRecord, QeDbSymbolTableRecord, u"AcDbRegAppTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"APPID", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbTextStyleTableRecord, QeDbSymbolTableRecord, u"AcDbTextStyleTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"STYLE", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS(QeDbAbstractViewTableRecord, QeDbSymbolTableRecord, u"AcDbAbstractViewTableRecord", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS_EX(QeDbViewportTableRecord, QeDbAbstractViewTableRecord, u"AcDbViewportTableRecord", QE_RX_NO_CONS, 19, 0, 0x0, u"VPORT", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbDictionary, QeDbObject, u"AcDbDictionary", QE_RX_NO_CONS, 19, 0, 0x0, u"DICTIONARY", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbDictionaryWithDefault, QeDbDictionary, u"AcDbDictionaryWithDefault", QE_RX_NO_CONS, 22, 42, 0x8000, u"ACDBDICTIONARYWDFLT", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbPlaceHolder, QeDbObject, u"AcDbPlaceHolder", QE_RX_NO_CONS, 22, 42, 0x0, u"ACDBPLACEHOLDER", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbFontTable, QeDbSymbolTable, u"AcDbFontTable", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbVXTable, QeDbSymbolTable, u"AcDbVXTable", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbBlockTableRecord, QeDbSymbolTableRecord, u"AcDbBlockTableRecord", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDimStyleTableRecord, QeDbSymbolTableRecord, u"AcDbDimStyleTableRecord", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbLayerTableRecord, QeDbSymbolTableRecord, u"AcDbLayerTableRecord", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbLinetypeTableRecord, QeDbSymbolTableRecord, u"AcDbLinetypeTableRecord", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbRegAppTableRecord, QeDbSymbolTableRecord, u"AcDbRegAppTableRecord", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbTextStyleTableRecord, QeDbSymbolTableRecord, u"AcDbTextStyleTableRecord", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAbstractViewTableRecord, QeDbSymbolTableRecord, u"AcDbAbstractViewTableRecord", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbViewportTableRecord, QeDbAbstractViewTableRecord, u"AcDbViewportTableRecord", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDictionary, QeDbObject, u"AcDbDictionary", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDictionaryWithDefault, QeDbDictionary, u"AcDbDictionaryWithDefault", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbPlaceHolder, QeDbObject, u"AcDbPlaceHolder", QE_RX_NO_CONS)
 
 void qedbCoreInitTableClasses() {
   QeDbSymbolTableRecord::rxInit();

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbCoreHelpers.h"
 #include "database/core/QeDbDatabase.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbUnitsFormatter, QeUnitsFormatter, u"QeDbUnitsFormatter", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbUnitsFormatter, QeUnitsFormatter, u"QeDbUnitsFormatter", QE_RX_NO_CONS)
 
 void qedbUnitsFormatterInitClasses() { QeDbUnitsFormatter::rxInit(); }
 void qedbUnitsFormatterUninitClasses() { QeDbUnitsFormatter::rxUninit(); }

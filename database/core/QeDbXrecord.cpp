@@ -5,6 +5,7 @@
 #include <string>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
@@ -376,7 +377,7 @@ void QeDbXrecordR21IteratorImpl::setString(int code, const QeString& text) {
 // ---------------------------------------------------------------------------
 // Front iterator
 
-QE_RX_DEFINE_MEMBERS(QeDbXrecordIterator, QeRxObject, u"QeDbXrecordIterator", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbXrecordIterator, QeRxObject, u"QeDbXrecordIterator", QE_RX_NO_CONS)
 
 QeDbXrecordIterator::~QeDbXrecordIterator() { delete m_impl; }
 
@@ -644,7 +645,7 @@ namespace {
 QeRxObjectPtr makeXrecord() { return QeRxObjectPtr(QeObjectWithImpl<QeDbXrecord, QeDbXrecordImpl>::createInstance()); }
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbXrecord, QeDbObject, u"AcDbXrecord", makeXrecord, 21, 0, 0x8000, u"XRECORD", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbXrecord, QeDbObject, u"AcDbXrecord", makeXrecord)
 
 int QeDbXrecord::mergeStyle() const {
   checkOpenForRead();

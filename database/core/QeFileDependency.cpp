@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbStandardIdsSlots.h"
@@ -76,8 +77,8 @@ QeFileDependencyInfoPtr asInfo(const QeRxObjectPtr& object) {
 }
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeFileDependencyInfo, QeRxObject, u"QeFileDependencyInfo", makeInfo)
-QE_RX_DEFINE_MEMBERS(QeFileDependencyManager, QeRxObject, u"QeFileDependencyManager", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeFileDependencyInfo, QeRxObject, u"QeFileDependencyInfo", makeInfo)
+QEDB_DEFINE_MEMBERS(QeFileDependencyManager, QeRxObject, u"QeFileDependencyManager", QE_RX_NO_CONS)
 
 // ---------------------------------------------------------------------------
 // Entries

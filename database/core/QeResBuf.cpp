@@ -1,11 +1,10 @@
 #include "database/core/QeResBuf.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeResBuf, QeRxObject, u"QeResBuf", []() -> QeRxObjectPtr {
-  return QeRxObjectImpl<QeResBuf>::createObject();
-})
+QEDB_DEFINE_MEMBERS(QeResBuf, QeRxObject, u"QeResBuf", []() -> QeRxObjectPtr { return QeRxObjectImpl<QeResBuf>::createObject(); })
 
 namespace {
 [[noreturn]] void invalidResBuf() { throw QeError_InvalidResBuf(); }

@@ -1,6 +1,7 @@
 #include "database/dimensions/QeDbDimAssoc.h"
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -32,11 +33,7 @@ int checkedCount(QeDbDwgFiler* filer, int minElementBytes) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbDimAssoc, QeDbObject, u"AcDbDimAssoc", (qedbMakeWithImpl<QeDbDimAssoc, QeDbDimAssocImpl>), 19, 0, 0,
-                        u"DIMASSOC",
-                        u"\"AcDbDimAssoc|Product Desc:     AcDim ARX App For Dimension|Company:          Lumetra|WEB "
-                        u"Address:      \"",
-                        0x80)
+QEDB_DEFINE_MEMBERS(QeDbDimAssoc, QeDbObject, u"AcDbDimAssoc", (qedbMakeWithImpl<QeDbDimAssoc, QeDbDimAssocImpl>))
 
 // ---------------------------------------------------------------------------
 // Sub-entity paths

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "database/core/QeDbArrowheads.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDxfLoadResolver.h"
@@ -35,8 +36,8 @@
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbDimension, QeDbEntity, u"AcDbDimension", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbDimensionRecomputePE, QeRxObject, u"QeDbDimensionRecomputePE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDimension, QeDbEntity, u"AcDbDimension", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDimensionRecomputePE, QeRxObject, u"QeDbDimensionRecomputePE", QE_RX_NO_CONS)
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -159,25 +160,23 @@ void QeDbDimensionPointsImpl::setPointsElevation(double elevation, const QeGeMat
 // ---------------------------------------------------------------------------
 // Classes and accessors
 
-#define QEDIM_DEFINE_TYPE(Class, ImplClass, name, dwgVersion, proxyFlags, dxfName)                                   \
+#define QEDIM_DEFINE_TYPE(Class, ImplClass, name)                                                                  \
   namespace {                                                                                                      \
   QeRxObjectPtr make##Class() { return QeRxObjectPtr(QeObjectWithImpl<Class, ImplClass>::createInstance()); }        \
   }                                                                                                                \
-  QE_RX_DEFINE_MEMBERS_EX(Class, QeDbDimension, name, make##Class, dwgVersion, 0, proxyFlags, dxfName,              \
-                          u"ObjectDBX Classes", 0x83)                                                              \
+  QEDB_DEFINE_MEMBERS(Class, QeDbDimension, name, make##Class)                                                     \
   Class::~Class() = default;                                                                                       \
   QeSmartPtr<Class> Class::createObject() { return qedbCreateObject<Class>(); }
 
-QEDIM_DEFINE_TYPE(QeDbAlignedDimension, AlignedImpl, u"AcDbAlignedDimension", 19, 0, u"DIMENSION")
-QEDIM_DEFINE_TYPE(QeDbRotatedDimension, RotatedImpl, u"AcDbRotatedDimension", 19, 0, u"DIMENSION")
-QEDIM_DEFINE_TYPE(QeDbOrdinateDimension, OrdinateImpl, u"AcDbOrdinateDimension", 19, 0, u"DIMENSION")
-QEDIM_DEFINE_TYPE(QeDb2LineAngularDimension, TwoLineImpl, u"AcDb2LineAngularDimension", 19, 0, u"DIMENSION")
-QEDIM_DEFINE_TYPE(QeDb3PointAngularDimension, ThreePointImpl, u"AcDb3PointAngularDimension", 19, 0, u"DIMENSION")
-QEDIM_DEFINE_TYPE(QeDbRadialDimension, RadialImpl, u"AcDbRadialDimension", 19, 0, u"DIMENSION")
-QEDIM_DEFINE_TYPE(QeDbDiametricDimension, DiametricImpl, u"AcDbDiametricDimension", 19, 0, u"DIMENSION")
-QEDIM_DEFINE_TYPE(QeDbRadialDimensionLarge, LargeImpl, u"AcDbRadialDimensionLarge", 25, 0x401,
-                  u"LARGE_RADIAL_DIMENSION")
-QEDIM_DEFINE_TYPE(QeDbArcDimension, ArcImpl, u"AcDbArcDimension", 25, 0x401, u"ARC_DIMENSION")
+QEDIM_DEFINE_TYPE(QeDbAlignedDimension, AlignedImpl, u"AcDbAlignedDimension")
+QEDIM_DEFINE_TYPE(QeDbRotatedDimension, RotatedImpl, u"AcDbRotatedDimension")
+QEDIM_DEFINE_TYPE(QeDbOrdinateDimension, OrdinateImpl, u"AcDbOrdinateDimension")
+QEDIM_DEFINE_TYPE(QeDb2LineAngularDimension, TwoLineImpl, u"AcDb2LineAngularDimension")
+QEDIM_DEFINE_TYPE(QeDb3PointAngularDimension, ThreePointImpl, u"AcDb3PointAngularDimension")
+QEDIM_DEFINE_TYPE(QeDbRadialDimension, RadialImpl, u"AcDbRadialDimension")
+QEDIM_DEFINE_TYPE(QeDbDiametricDimension, DiametricImpl, u"AcDbDiametricDimension")
+QEDIM_DEFINE_TYPE(QeDbRadialDimensionLarge, LargeImpl, u"AcDbRadialDimensionLarge")
+QEDIM_DEFINE_TYPE(QeDbArcDimension, ArcImpl, u"AcDbArcDimension")
 #undef QEDIM_DEFINE_TYPE
 
 // A point of the type: -1 is the base definition point.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -83,7 +84,7 @@ std::vector<std::vector<QeString>> qedimFrameCells(const QeString& text) {
   return rows;
 }
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbFcf, QeDbEntity, u"AcDbFcf", makeFcf, 19, 0, 0, u"TOLERANCE", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbFcf, QeDbEntity, u"AcDbFcf", makeFcf)
 
 QeDbFcf::QeDbFcf(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbFcf::~QeDbFcf() = default;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
@@ -52,8 +53,7 @@ constexpr double kHookMax = 2.8797932657906435;  // 165 degrees
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbLeader, QeDbCurve, u"AcDbLeader", makeLeader, 19, 0, 0, u"LEADER", u"ObjectDBX Classes",
-                        0x83)
+QEDB_DEFINE_MEMBERS(QeDbLeader, QeDbCurve, u"AcDbLeader", makeLeader)
 
 void QeDbLeaderImpl::updateHookLine() {
   m_hasHookLine = false;

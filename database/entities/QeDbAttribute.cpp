@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/entities/QeDbAttributeAccessors.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
@@ -53,8 +54,7 @@ bool startsWith(const QeString& text, int pos, const char16_t* what) {
 }  // namespace
 
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbAttribute, QeDbText, u"AcDbAttribute", makeAttribute, 19, 0, 0, u"ATTRIB",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbAttribute, QeDbText, u"AcDbAttribute", makeAttribute)
 
 // ---------------------------------------------------------------------------
 // Multiline contents to single-line codes

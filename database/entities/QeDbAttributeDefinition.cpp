@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/entities/QeDbAttributeAccessors.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
@@ -20,8 +21,7 @@ QeRxObjectPtr makeDefinition() {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbAttributeDefinition, QeDbText, u"AcDbAttributeDefinition", makeDefinition, 19, 0, 0,
-                        u"ATTDEF", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbAttributeDefinition, QeDbText, u"AcDbAttributeDefinition", makeDefinition)
 
 QeString QeDbAttributeDefinitionImpl::textStringRef(const QeDbText* text) const {
   QeDbDatabase* db = database();

@@ -1,6 +1,7 @@
 #include "database/entities/QeDbBlockMarkers.h"
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -108,10 +109,8 @@ QeString ownerName(const QeDbObject* marker) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbBlockBegin, QeDbEntity, u"AcDbBlockBegin", makeBegin, 19, 0, 0, u"BLOCK",
-                        u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbBlockEnd, QeDbEntity, u"AcDbBlockEnd", makeEnd, 19, 0, 0, u"ENDBLK",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbBlockBegin, QeDbEntity, u"AcDbBlockBegin", makeBegin)
+QEDB_DEFINE_MEMBERS(QeDbBlockEnd, QeDbEntity, u"AcDbBlockEnd", makeEnd)
 
 // ---------------------------------------------------------------------------
 // Begin

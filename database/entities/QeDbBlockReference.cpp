@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbIdMapping.h"
@@ -134,8 +135,7 @@ QeDbObjectPtr qedbLoadDxfFollower(QeDbDxfFiler* filer, QeDbDatabase* db, QeRxCla
   return object;
 }
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbBlockReference, QeDbEntity, u"AcDbBlockReference", makeReference, 19, 0, 0, u"INSERT",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbBlockReference, QeDbEntity, u"AcDbBlockReference", makeReference)
 
 // ---------------------------------------------------------------------------
 // Helpers

@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
@@ -19,7 +20,7 @@
 #include "geometry/QeGePlane.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbEntity, QeDbObject, u"AcDbEntity", QE_RX_NO_CONS, 19, 0, 0, u"", u"", 0)
+QEDB_DEFINE_MEMBERS(QeDbEntity, QeDbObject, u"AcDbEntity", QE_RX_NO_CONS)
 
 using namespace qedbentity;
 

@@ -4,22 +4,23 @@
 
 
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbObjectModel.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbTransformOverrule, QeRxOverrule, u"QeDbTransformOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbVisibilityOverrule, QeRxOverrule, u"QeDbVisibilityOverrule", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbTransformOverrule, QeRxOverrule, u"QeDbTransformOverrule", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbVisibilityOverrule, QeRxOverrule, u"QeDbVisibilityOverrule", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(QeGiDrawableOverrule, QeRxOverrule, u"QeGiDrawableOverrule", QE_RX_NO_CONS)
 namespace {
 bool g_drawableClassAdopted = false;
 }
-QE_RX_DEFINE_MEMBERS(QeDbHighlightOverrule, QeRxOverrule, u"QeDbHighlightOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbGeometryOverrule, QeRxOverrule, u"QeDbGeometryOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbGripOverrule, QeRxOverrule, u"QeDbGripOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbOsnapOverrule, QeRxOverrule, u"QeDbOsnapOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbSubentityOverrule, QeRxOverrule, u"QeDbSubentityOverrule", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbGripPointsPE, QeRxObject, u"QeDbGripPointsPE", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbEntityIntersectionPE, QeRxObject, u"QeDbEntityIntersectionPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbHighlightOverrule, QeRxOverrule, u"QeDbHighlightOverrule", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbGeometryOverrule, QeRxOverrule, u"QeDbGeometryOverrule", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbGripOverrule, QeRxOverrule, u"QeDbGripOverrule", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbOsnapOverrule, QeRxOverrule, u"QeDbOsnapOverrule", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbSubentityOverrule, QeRxOverrule, u"QeDbSubentityOverrule", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbGripPointsPE, QeRxObject, u"QeDbGripPointsPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbEntityIntersectionPE, QeRxObject, u"QeDbEntityIntersectionPE", QE_RX_NO_CONS)
 
 namespace {
 // The protocol extension of a class attached to the entity's class.

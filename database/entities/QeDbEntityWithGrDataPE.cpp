@@ -2,11 +2,12 @@
 
 #include "database/entities/QeDbEntityWithGrDataPE.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/entities/QeGrData.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbEntityWithGrDataPE, QeRxObject, u"QeDbEntityWithGrDataPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbEntityWithGrDataPE, QeRxObject, u"QeDbEntityWithGrDataPE", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(QeDbEntityGrDataReplay, QeDbEntityWithGrDataPE, u"QeDbEntityGrDataReplay", QE_RX_NO_CONS)
 
 bool QeDbEntityGrDataReplay::worldDraw(const QeDbEntity* entity, QeGiWorldDraw* worldDraw) {

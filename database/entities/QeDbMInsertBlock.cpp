@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -21,8 +22,7 @@ QeRxObjectPtr makeMInsert() {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbMInsertBlock, QeDbBlockReference, u"AcDbMInsertBlock", makeMInsert, 19, 0, 0, u"INSERT",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbMInsertBlock, QeDbBlockReference, u"AcDbMInsertBlock", makeMInsert)
 
 QeDbMInsertBlock::QeDbMInsertBlock(QeDbObjectImpl* impl) : QeDbBlockReference(impl) {}
 QeDbMInsertBlock::~QeDbMInsertBlock() = default;

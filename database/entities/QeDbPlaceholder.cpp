@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -218,12 +219,26 @@ void QeDbPlaceholderRecord::writeDxfFields(QeDbDxfFiler* filer) const {
 // ---------------------------------------------------------------------------
 // Registration
 
+namespace {
+constexpr std::size_t kNoRow = ~std::size_t{0};
+
+// Where the row lies in the class table; kNoRow for a row of elsewhere.
+std::size_t rowOf(const QeDbClassInfo& info) {
+  std::size_t count = 0;
+  const QeDbClassInfo* table = qedbClassTable(&count);
+  const std::less<const QeDbClassInfo*> before;
+  return !before(&info, table) && before(&info, table + count) ? static_cast<std::size_t>(&info - table) : kNoRow;
+}
+}  // namespace
+
 QeRxClass* qedbRegisterPlaceholderClass(const QeDbClassInfo& info, bool nameIsFree) {
   Registered row = describe(info.name);
   const char16_t* name = row.name;
   if (findRegistered(row) != registered().end() || (!nameIsFree && qedbClassByName(QeStaticString(name))))
     throw QeError(eQeExtendedError);
-  QeRxClass* parent = qedbRegisteredClassByName(QeStaticString(info.parent));
+  const std::size_t tableRow = rowOf(info);
+  QeRxClass* parent = tableRow != kNoRow ? qedbParentRowClass(tableRow) : nullptr;
+  if (!parent) parent = qedbRegisteredClassByName(QeStaticString(info.parent));
   // Parents outside this system's run-time (graphics contexts, editor
   // interfaces) stand as the root class.
   if (!parent) parent = QeRxObject::desc();
@@ -249,8 +264,9 @@ QeRxClass* qedbRegisterPlaceholderClass(const QeDbClassInfo& info, bool nameIsFr
   if (registered().capacity() == registered().size())
     registered().reserve(std::max<std::size_t>(64, 2 * registered().size()));
   standInClasses().reserve(standInClasses().size() + 1);
-  QeRxClass* cls = RegisterRxClass(info.name, parent, creator, info.dwgVersion, info.maintVersion, info.proxyFlags,
-                                   info.dxfName, info.appName, info.customFlags);
+  QeRxClass* cls = tableRow != kNoRow ? qedbRegisterRowClass(tableRow, parent, creator)
+                                      : RegisterRxClass(info.name, parent, creator, info.dwgVersion, info.maintVersion,
+                                                        info.proxyFlags, info.dxfName, info.appName, info.customFlags);
   if (slot >= 0) {
     g_slotClass[slot] = cls;
     g_slotKind[slot] = kind;
@@ -272,7 +288,10 @@ void qedbUnregisterPlaceholderClass(const QeDbClassInfo& info) {
   }
   registered().erase(it);
   standInClasses().erase(cls);
-  UnregisterRxClass(cls);
+  if (const std::size_t tableRow = rowOf(info); tableRow != kNoRow)
+    qedbUnregisterRowClass(tableRow, cls);
+  else
+    UnregisterRxClass(cls);
 }
 
 bool qedbIsPlaceholderClass(const QeString& className) {

@@ -1,5 +1,6 @@
 #include "database/entities/QeDbSequenceEnd.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -13,8 +14,7 @@ QeRxObjectPtr makeSequenceEnd() {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbSequenceEnd, QeDbEntity, u"AcDbSequenceEnd", makeSequenceEnd, 19, 0, 0, u"SEQEND",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbSequenceEnd, QeDbEntity, u"AcDbSequenceEnd", makeSequenceEnd)
 
 int QeDbSequenceEndImpl::readDxfCommonGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
   if (code == -2) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
@@ -60,9 +61,8 @@ void storePoint(std::vector<QeGePoint2d>& points, int& index, const QeGePoint2d&
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbFilter, QeDbObject, u"AcDbFilter", QE_RX_NO_CONS, 0, 0, 0, nullptr, nullptr, 0)
-QE_RX_DEFINE_MEMBERS_EX(QeDbSpatialFilter, QeDbFilter, u"AcDbSpatialFilter", makeSpatialFilter, 20, 0, 0,
-                        u"SPATIAL_FILTER", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbFilter, QeDbObject, u"AcDbFilter", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbSpatialFilter, QeDbFilter, u"AcDbSpatialFilter", makeSpatialFilter)
 
 // ---------------------------------------------------------------------------
 // Filter base

@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFieldDescription.h"
@@ -44,7 +45,7 @@ QeRxObjectPtr makeText() { return QeRxObjectPtr(QeObjectWithImpl<QeDbText, QeDbT
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbText, QeDbEntity, u"AcDbText", makeText, 19, 0, 0, u"TEXT", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbText, QeDbEntity, u"AcDbText", makeText)
 
 // ---------------------------------------------------------------------------
 // Shared helpers

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbViewport.h"
@@ -9,11 +10,9 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbAbstractPlotData, QeRxObject, u"QeDbAbstractPlotData", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbAbstractPlotDataForDbViewport, QeDbAbstractPlotData, u"QeDbAbstractPlotDataForDbViewport",
-                     QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbAbstractPlotDataForDbPlotSettings, QeDbAbstractPlotData,
-                     u"QeDbAbstractPlotDataForDbPlotSettings", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAbstractPlotData, QeRxObject, u"QeDbAbstractPlotData", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAbstractPlotDataForDbViewport, QeDbAbstractPlotData, u"QeDbAbstractPlotDataForDbViewport", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAbstractPlotDataForDbPlotSettings, QeDbAbstractPlotData, u"QeDbAbstractPlotDataForDbPlotSettings", QE_RX_NO_CONS)
 
 namespace {
 

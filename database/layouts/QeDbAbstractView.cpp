@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/layouts/QeDbViewport.h"
@@ -10,7 +11,7 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeAbstractViewPE, QeRxObject, u"QeAbstractViewPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeAbstractViewPE, QeRxObject, u"QeAbstractViewPE", QE_RX_NO_CONS)
 
 QeGeVector3d qedbUnitOr(const QeGeVector3d& v, const QeGeVector3d& fallback) {
   const double length = v.length();

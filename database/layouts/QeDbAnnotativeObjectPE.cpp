@@ -1,6 +1,7 @@
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeResBuf.h"
@@ -165,8 +166,8 @@ Attachment g_attachments[] = {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbAnnotativeObjectPE, QeRxObject, u"QeDbAnnotativeObjectPE", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbPaperOrientationPE, QeRxObject, u"QeDbPaperOrientationPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAnnotativeObjectPE, QeRxObject, u"QeDbAnnotativeObjectPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbPaperOrientationPE, QeRxObject, u"QeDbPaperOrientationPE", QE_RX_NO_CONS)
 
 bool qedbAnnotativeXDataFlag(const QeDbObject* object) {
   QeResBufPtr chain = object ? object->xdataFor(appName()) : QeResBufPtr();
@@ -197,7 +198,7 @@ void qedbAnnotativeInitClasses() {
   }
   for (Attachment& a : g_attachments) {
     if (a.attached) continue;
-    QeRxClass* cls = qedbClassByName(QeString(a.className));
+    QeRxClass* cls = qedbClassByName(QeStaticString(a.className));
     if (!cls) continue;
     cls->addProtocol(QeDbAnnotativeObjectPE::desc(), a.style ? static_cast<QeRxObject*>(&stylePE())
                                                              : static_cast<QeRxObject*>(&objectPE()));

@@ -1,5 +1,6 @@
 #include "database/layouts/QeDbDimensionContextData.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -81,38 +82,14 @@ const QeDbFieldHook kDxfVerticesStartHook{nullptr, nullptr, [](QeDbObject* o, Qe
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbDimensionObjectContextData, QeDbAnnotScaleObjectContextData,
-                        u"AcDbDimensionObjectContextData",
-                        (qedbMakeWithImpl<QeDbDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0, 0x481,
-                        u"ACDB_DIMENSIONOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbAlignedDimensionObjectContextData, QeDbDimensionObjectContextData,
-                        u"AcDbAlignedDimensionObjectContextData",
-                        (qedbMakeWithImpl<QeDbAlignedDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
-                        0x481, u"ACDB_ALDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbAngularDimensionObjectContextData, QeDbDimensionObjectContextData,
-                        u"AcDbAngularDimensionObjectContextData",
-                        (qedbMakeWithImpl<QeDbAngularDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
-                        0x481, u"ACDB_ANGDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRadialDimensionObjectContextData, QeDbDimensionObjectContextData,
-                        u"AcDbRadialDimensionObjectContextData",
-                        (qedbMakeWithImpl<QeDbRadialDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
-                        0x481, u"ACDB_RADIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbDiametricDimensionObjectContextData, QeDbDimensionObjectContextData,
-                        u"AcDbDiametricDimensionObjectContextData",
-                        (qedbMakeWithImpl<QeDbDiametricDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
-                        0x481, u"ACDB_DMDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbOrdinateDimensionObjectContextData, QeDbDimensionObjectContextData,
-                        u"AcDbOrdinateDimensionObjectContextData",
-                        (qedbMakeWithImpl<QeDbOrdinateDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
-                        0x481, u"ACDB_ORDDIMOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRadialDimensionLargeObjectContextData, QeDbRadialDimensionObjectContextData,
-                        u"AcDbRadialDimensionLargeObjectContextData",
-                        (qedbMakeWithImpl<QeDbRadialDimensionLargeObjectContextData, QeDbDimensionObjectContextDataImpl>), 27, 0,
-                        0x481, u"ACDB_RADIMLGOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbLeaderObjectContextData, QeDbAnnotScaleObjectContextData,
-                        u"AcDbLeaderObjectContextData",
-                        (qedbMakeWithImpl<QeDbLeaderObjectContextData, QeDbLeaderObjectContextDataImpl>), 27, 0, 0x481,
-                        u"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbDimensionObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbDimensionObjectContextData", (qedbMakeWithImpl<QeDbDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbAlignedDimensionObjectContextData, QeDbDimensionObjectContextData, u"AcDbAlignedDimensionObjectContextData", (qedbMakeWithImpl<QeDbAlignedDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbAngularDimensionObjectContextData, QeDbDimensionObjectContextData, u"AcDbAngularDimensionObjectContextData", (qedbMakeWithImpl<QeDbAngularDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbRadialDimensionObjectContextData, QeDbDimensionObjectContextData, u"AcDbRadialDimensionObjectContextData", (qedbMakeWithImpl<QeDbRadialDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbDiametricDimensionObjectContextData, QeDbDimensionObjectContextData, u"AcDbDiametricDimensionObjectContextData", (qedbMakeWithImpl<QeDbDiametricDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbOrdinateDimensionObjectContextData, QeDbDimensionObjectContextData, u"AcDbOrdinateDimensionObjectContextData", (qedbMakeWithImpl<QeDbOrdinateDimensionObjectContextData, QeDbDimensionObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbRadialDimensionLargeObjectContextData, QeDbRadialDimensionObjectContextData, u"AcDbRadialDimensionLargeObjectContextData", (qedbMakeWithImpl<QeDbRadialDimensionLargeObjectContextData, QeDbDimensionObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbLeaderObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbLeaderObjectContextData", (qedbMakeWithImpl<QeDbLeaderObjectContextData, QeDbLeaderObjectContextDataImpl>))
 
 void qedbDimensionContextDataInitClasses() {
   QeDbDimensionObjectContextData::rxInit();

@@ -1,6 +1,7 @@
 #include "database/layouts/QeDbEvalWatcherPE.h"
 
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbObject.h"
 #include "database/dimensions/QeDbDimension.h"
 #include "database/dimensions/QeDbFcf.h"
@@ -9,7 +10,7 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbEvalWatcherPE, QeRxObject, u"QeDbEvalWatcherPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbEvalWatcherPE, QeRxObject, u"QeDbEvalWatcherPE", QE_RX_NO_CONS)
 
 namespace {
 QeDbDimensionWatcherPE g_dimensionWatcher;

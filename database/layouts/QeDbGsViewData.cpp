@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -12,7 +13,7 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeAbstractViewPeForGsView, QeAbstractViewPE, u"QeAbstractViewPeForGsView", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeAbstractViewPeForGsView, QeAbstractViewPE, u"QeAbstractViewPeForGsView", QE_RX_NO_CONS)
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -105,12 +106,8 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbHatchScaleContextData, QeDbAnnotScaleObjectContextData, u"AcDbHatchScaleContextData",
-                        (qedbMakeWithImpl<QeDbHatchScaleContextData, QeDbHatchScaleContextDataImpl>), 27, 0, 0x481,
-                        u"ACDB_HATCHSCALECONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbHatchViewContextData, QeDbHatchScaleContextData, u"AcDbHatchViewContextData",
-                        (qedbMakeWithImpl<QeDbHatchViewContextData, QeDbHatchViewContextDataImpl>), 27, 0, 0x481,
-                        u"ACDB_HATCHVIEWCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbHatchScaleContextData, QeDbAnnotScaleObjectContextData, u"AcDbHatchScaleContextData", (qedbMakeWithImpl<QeDbHatchScaleContextData, QeDbHatchScaleContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbHatchViewContextData, QeDbHatchScaleContextData, u"AcDbHatchViewContextData", (qedbMakeWithImpl<QeDbHatchViewContextData, QeDbHatchViewContextDataImpl>))
 
 void qedbHatchContextDataInitClasses() {
   QeDbHatchScaleContextData::rxInit();

@@ -1,5 +1,6 @@
 #include "database/layouts/QeDbHyperlink.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeResBuf.h"
@@ -153,8 +154,8 @@ QeRxClass* attachedClasses[3] = {};
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbHyperlinkCollection, QeRxObject, u"QeDbHyperlinkCollection", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbEntityHyperlinkPE, QeRxObject, u"QeDbEntityHyperlinkPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbHyperlinkCollection, QeRxObject, u"QeDbHyperlinkCollection", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbEntityHyperlinkPE, QeRxObject, u"QeDbEntityHyperlinkPE", QE_RX_NO_CONS)
 
 QeString QeDbHyperlinkImpl::displayString() const {
   if (!m_description.isEmpty()) return m_description;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
@@ -29,9 +30,8 @@
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "kernel/QeCachedCast.h"
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbLayout, QeDbPlotSettings, u"AcDbLayout", QE_RX_NO_CONS, 22, 42, 0, u"LAYOUT",
-                        u"ObjectDBX Classes", 3)
-QE_RX_DEFINE_MEMBERS(QeDbLayoutPaperPE, QeRxObject, u"QeDbLayoutPaperPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbLayout, QeDbPlotSettings, u"AcDbLayout", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbLayoutPaperPE, QeRxObject, u"QeDbLayoutPaperPE", QE_RX_NO_CONS)
 
 namespace {
 constexpr int kQeNoDatabase = 122;

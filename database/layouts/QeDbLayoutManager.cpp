@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
@@ -31,8 +32,8 @@ public:
 };
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbLayoutManagerReactor, QeRxObject, u"QeDbLayoutManagerReactor", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbLayoutManager, QeRxObject, u"QeDbLayoutManager", newManagerObject)
+QEDB_DEFINE_MEMBERS(QeDbLayoutManagerReactor, QeRxObject, u"QeDbLayoutManagerReactor", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbLayoutManager, QeRxObject, u"QeDbLayoutManager", newManagerObject)
 QE_RX_DEFINE_MEMBERS(QeRxArrayIterator, QeRxObject, u"QeRxArrayIterator", QE_RX_NO_CONS)
 
 QeDbLayoutManagerPtr qedbNewLayoutManager() {

@@ -1,3 +1,4 @@
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -31,9 +32,7 @@ const QeDbFieldHook kDxfRecordHook{
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbMLeaderObjectContextData, QeDbAnnotScaleObjectContextData,
-                        u"AcDbMLeaderObjectContextData", makeMLeaderContextData, 27, 0, 0x481,
-                        u"ACDB_MLEADEROBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbMLeaderObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbMLeaderObjectContextData", makeMLeaderContextData)
 
 QeDbMLeaderObjectContextDataImpl::QeDbMLeaderObjectContextDataImpl()
     : m_record(std::make_unique<QeDbMLeaderAnnotContextImpl>()) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -128,26 +129,13 @@ const QeDbFieldHook kDxfColumnsFinishHook{nullptr, nullptr, [](QeDbObject* o, Qe
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbObjectContextData, QeDbObject, u"QeDbObjectContextData", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS_EX(QeDbAnnotScaleObjectContextData, QeDbObjectContextData, u"AcDbAnnotScaleObjectContextData",
-                        (qedbMakeWithImpl<QeDbAnnotScaleObjectContextData, QeDbAnnotScaleObjectContextDataImpl>), 27, 0, 0x481,
-                        u"ACDB_ANNOTSCALEOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbTextObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbTextObjectContextData",
-                        (qedbMakeWithImpl<QeDbTextObjectContextData, QeDbTextObjectContextDataImpl>), 27, 0, 0x481,
-                        u"ACDB_TEXTOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbMTextObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbMTextObjectContextData",
-                        (qedbMakeWithImpl<QeDbMTextObjectContextData, QeDbMTextObjectContextDataImpl>), 27, 0, 0x481,
-                        u"ACDB_MTEXTOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbMTextAttributeObjectContextData, QeDbTextObjectContextData,
-                        u"AcDbMTextAttributeObjectContextData",
-                        (qedbMakeWithImpl<QeDbMTextAttributeObjectContextData, QeDbMTextAttributeObjectContextDataImpl>),
-                        27, 0, 0x481, u"ACDB_MTEXTATTRIBUTEOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbBlkRefObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbBlkRefObjectContextData",
-                        (qedbMakeWithImpl<QeDbBlkRefObjectContextData, QeDbBlkRefObjectContextDataImpl>), 27, 0, 0x481,
-                        u"ACDB_BLKREFOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbFcfObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbFcfObjectContextData",
-                        (qedbMakeWithImpl<QeDbFcfObjectContextData, QeDbFcfObjectContextDataImpl>), 27, 0, 0x481,
-                        u"ACDB_FCFOBJECTCONTEXTDATA_CLASS", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbObjectContextData, QeDbObject, u"QeDbObjectContextData", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAnnotScaleObjectContextData, QeDbObjectContextData, u"AcDbAnnotScaleObjectContextData", (qedbMakeWithImpl<QeDbAnnotScaleObjectContextData, QeDbAnnotScaleObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbTextObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbTextObjectContextData", (qedbMakeWithImpl<QeDbTextObjectContextData, QeDbTextObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbMTextObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbMTextObjectContextData", (qedbMakeWithImpl<QeDbMTextObjectContextData, QeDbMTextObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbMTextAttributeObjectContextData, QeDbTextObjectContextData, u"AcDbMTextAttributeObjectContextData", (qedbMakeWithImpl<QeDbMTextAttributeObjectContextData, QeDbMTextAttributeObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbBlkRefObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbBlkRefObjectContextData", (qedbMakeWithImpl<QeDbBlkRefObjectContextData, QeDbBlkRefObjectContextDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbFcfObjectContextData, QeDbAnnotScaleObjectContextData, u"AcDbFcfObjectContextData", (qedbMakeWithImpl<QeDbFcfObjectContextData, QeDbFcfObjectContextDataImpl>))
 
 void qedbContextDataInitClasses() {
   QeDbObjectContextData::rxInit();

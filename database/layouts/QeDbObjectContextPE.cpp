@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/dimensions/QeDbDimension.h"
 #include "database/entities/QeDbAttribute.h"
@@ -267,7 +268,7 @@ QEDB_CONTEXT_PE_MEMBERS(QeDbObjectContextLeaderPE, QeDbObjectContextPE)
 QEDB_CONTEXT_PE_MEMBERS(QeDbObjectContextMLeaderPE, QeDbObjectContextPE)
 QEDB_CONTEXT_PE_MEMBERS(QeDbObjectContextFcfPE, QeDbObjectContextPE)
 QEDB_CONTEXT_PE_MEMBERS(QeDbObjectContextBlkRefPE, QeDbObjectContextPE)
-QE_RX_DEFINE_MEMBERS(QeDbObjectContextDimPE, QeDbObjectContextPE, u"QeDbObjectContextDimPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbObjectContextDimPE, QeDbObjectContextPE, u"QeDbObjectContextDimPE", QE_RX_NO_CONS)
 QEDB_CONTEXT_PE_MEMBERS(QeDbObjectContextAlDimPE, QeDbObjectContextDimPE)
 QEDB_CONTEXT_PE_MEMBERS(QeDbObjectContextAngDimPE, QeDbObjectContextDimPE)
 QEDB_CONTEXT_PE_MEMBERS(QeDbObjectContextDmDimPE, QeDbObjectContextDimPE)
@@ -298,8 +299,8 @@ QeRxObjectPtr g_sharedTextPE;
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbObjectContextInterface, QeRxObject, u"QeDbObjectContextInterface", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbObjectContextPE, QeDbObjectContextInterface, u"QeDbObjectContextPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbObjectContextInterface, QeRxObject, u"QeDbObjectContextInterface", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbObjectContextPE, QeDbObjectContextInterface, u"QeDbObjectContextPE", QE_RX_NO_CONS)
 
 // A second call attaches to the classes registered since the first.
 void qedbObjectContextPEInitClasses() {
@@ -312,7 +313,7 @@ void qedbObjectContextPEInitClasses() {
   // The text and the definition share one extension object.
   for (Attachment& a : g_attachments) {
     if (a.attached) continue;
-    QeRxClass* cls = qedbClassByName(QeString(a.className));
+    QeRxClass* cls = qedbClassByName(QeStaticString(a.className));
     if (!cls) continue;
     const bool text = a.pe() == QeDbObjectContextTextPE::desc();
     if (text && !g_sharedTextPE) g_sharedTextPE = a.pe()->newInstance();

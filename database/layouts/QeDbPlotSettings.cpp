@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -16,8 +17,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeCachedCast.h"
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbPlotSettings, QeDbObject, u"AcDbPlotSettings", QE_RX_NO_CONS, 22, 42, 0x8000,
-                        u"PLOTSETTINGS", u"ObjectDBX Classes", 128)
+QEDB_DEFINE_MEMBERS(QeDbPlotSettings, QeDbObject, u"AcDbPlotSettings", QE_RX_NO_CONS)
 
 namespace {
 QeDbPlotSettingsImpl* mustImpl(const QeDbObject* object) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbLayout.h"
@@ -20,8 +21,8 @@ constexpr int kQeNoDatabase = 122;
 QeRxObjectPtr newValidatorObject() { return QeRxObjectPtr(qedbNewPlotSettingsValidator()); }
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbPlotSettingsValidator, QeRxObject, u"QeDbPlotSettingsValidator", newValidatorObject)
-QE_RX_DEFINE_MEMBERS(QeDbPlotSettingsValidatorPE, QeRxObject, u"QeDbPlotSettingsValidatorPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbPlotSettingsValidator, QeRxObject, u"QeDbPlotSettingsValidator", newValidatorObject)
+QEDB_DEFINE_MEMBERS(QeDbPlotSettingsValidatorPE, QeRxObject, u"QeDbPlotSettingsValidatorPE", QE_RX_NO_CONS)
 
 namespace {
 constexpr int kInvalid = eQeInvalidInput;

@@ -2,6 +2,7 @@
 #include "database/core/QeDbIdMapping.h"
 #include "database/layouts/QeDbScale.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFieldDescription.h"
@@ -51,8 +52,7 @@ const QeDbDescribedFields& scaleFields() {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbScale, QeDbObject, u"AcDbScale", makeScale, 27, 1, 0x481, u"SCALE", u"ObjectDBX Classes",
-                        0x80)
+QEDB_DEFINE_MEMBERS(QeDbScale, QeDbObject, u"AcDbScale", makeScale)
 
 double qedbScaleFactorOf(double paperUnits, double drawingUnits) {
   return withinTolerance(drawingUnits) ? 0.0 : paperUnits / drawingUnits;

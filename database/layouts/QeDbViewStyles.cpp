@@ -1,5 +1,6 @@
 #include "database/layouts/QeDbViewStyles.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -29,11 +30,9 @@ QeCmColor byLayer() { return QeCmColor(QeCm::kByLayer); }
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbModelDocViewStyle, QeDbObject, u"AcDbModelDocViewStyle", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS_EX(QeDbDetailViewStyle, QeDbModelDocViewStyle, u"AcDbDetailViewStyle", makeDetail, 25, 0, 0x401,
-                        u"ACDBDETAILVIEWSTYLE", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbSectionViewStyle, QeDbModelDocViewStyle, u"AcDbSectionViewStyle", makeSection, 25, 0,
-                        0x401, u"ACDBSECTIONVIEWSTYLE", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbModelDocViewStyle, QeDbObject, u"AcDbModelDocViewStyle", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDetailViewStyle, QeDbModelDocViewStyle, u"AcDbDetailViewStyle", makeDetail)
+QEDB_DEFINE_MEMBERS(QeDbSectionViewStyle, QeDbModelDocViewStyle, u"AcDbSectionViewStyle", makeSection)
 
 QeDbModelDocViewStyle::QeDbModelDocViewStyle(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 QeDbDetailViewStyle::QeDbDetailViewStyle(QeDbObjectImpl* impl) : QeDbModelDocViewStyle(impl) {}

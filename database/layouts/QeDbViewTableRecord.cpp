@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbRoundTripHelpers.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -37,8 +38,7 @@ QeDbViewTableRecordImpl* viewOf(const QeDbObject* o) { return static_cast<const 
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbViewTableRecord, QeDbAbstractViewTableRecord, u"AcDbViewTableRecord", makeView, 19, 0, 0,
-                        u"VIEW", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbViewTableRecord, QeDbAbstractViewTableRecord, u"AcDbViewTableRecord", makeView)
 
 QeDbViewTableRecord::QeDbViewTableRecord(QeDbObjectImpl* impl) : QeDbSymbolTableRecordT<QeDbAbstractViewTableRecord>(impl) {}
 QeSmartPtr<QeDbViewTableRecord> QeDbViewTableRecord::createObject() { return qedbCreateObject<QeDbViewTableRecord>(); }

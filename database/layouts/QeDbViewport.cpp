@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
@@ -67,8 +68,7 @@ QeDbLayoutPtr openLayoutOf(const QeDbViewport* viewport, int mode) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbViewport, QeDbEntity, u"AcDbViewport", makeViewport, 19, 0, 0, u"VIEWPORT",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbViewport, QeDbEntity, u"AcDbViewport", makeViewport)
 
 QeDbViewport::QeDbViewport(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbViewport::~QeDbViewport() = default;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/layouts/QeDbAbstractView.h"
@@ -11,8 +12,7 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportDataForDbViewport, QeDbAbstractViewportData,
-                     u"QeDbAbstractViewportDataForDbViewport", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAbstractViewportDataForDbViewport, QeDbAbstractViewportData, u"QeDbAbstractViewportDataForDbViewport", QE_RX_NO_CONS)
 
 namespace {
 

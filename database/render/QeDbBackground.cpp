@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldListFiling.h"
@@ -68,24 +69,14 @@ using K = QeDwgKind;
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbBackground, QeDbObject, u"AcDbBackground", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS_EX(QeDbSolidBackground, QeDbBackground, u"AcDbSolidBackground",
-                        (qedbMakeWithImpl<QeDbSolidBackground, QeDbSolidBackgroundImpl>), 25, 0, 0xFFF, u"SOLID_BACKGROUND",
-                        u"SCENEOE", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbGradientBackground, QeDbBackground, u"AcDbGradientBackground",
-                        (qedbMakeWithImpl<QeDbGradientBackground, QeDbGradientBackgroundImpl>), 25, 0, 0xFFF,
-                        u"GRADIENT_BACKGROUND", u"SCENEOE", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbImageBackground, QeDbBackground, u"AcDbImageBackground",
-                        (qedbMakeWithImpl<QeDbImageBackground, QeDbImageBackgroundImpl>), 25, 0, 0xFFF, u"IMAGE_BACKGROUND",
-                        u"SCENEOE", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbBackground, QeDbObject, u"AcDbBackground", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbSolidBackground, QeDbBackground, u"AcDbSolidBackground", (qedbMakeWithImpl<QeDbSolidBackground, QeDbSolidBackgroundImpl>))
+QEDB_DEFINE_MEMBERS(QeDbGradientBackground, QeDbBackground, u"AcDbGradientBackground", (qedbMakeWithImpl<QeDbGradientBackground, QeDbGradientBackgroundImpl>))
+QEDB_DEFINE_MEMBERS(QeDbImageBackground, QeDbBackground, u"AcDbImageBackground", (qedbMakeWithImpl<QeDbImageBackground, QeDbImageBackgroundImpl>))
 // Stored files name it by the gradient's record name; only a class section
 // that names this class maps the record to it.
-QE_RX_DEFINE_MEMBERS_EX(QeDbGroundPlaneBackground, QeDbBackground, u"AcDbGroundPlaneBackground",
-                        (qedbMakeWithImpl<QeDbGroundPlaneBackground, QeDbGroundPlaneBackgroundImpl>), 25, 0, 0xFFF,
-                        u"GRADIENT_BACKGROUND", u"SCENEOE", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbSkyBackground, QeDbBackground, u"AcDbSkyBackground",
-                        (qedbMakeWithImpl<QeDbSkyBackground, QeDbSkyBackgroundImpl>), 27, 25, 0xFFF, u"SKYLIGHT_BACKGROUND",
-                        u"SCENEOE", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbGroundPlaneBackground, QeDbBackground, u"AcDbGroundPlaneBackground", (qedbMakeWithImpl<QeDbGroundPlaneBackground, QeDbGroundPlaneBackgroundImpl>))
+QEDB_DEFINE_MEMBERS(QeDbSkyBackground, QeDbBackground, u"AcDbSkyBackground", (qedbMakeWithImpl<QeDbSkyBackground, QeDbSkyBackgroundImpl>))
 
 QeDbBackground::QeDbBackground(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
@@ -68,8 +69,7 @@ long highestCopyNumber(QeDbSymbolTable* table, const QeString& name) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbCamera, QeDbEntity, u"AcDbCamera", (qedbMakeWithImpl<QeDbCamera, QeDbCameraImpl>), 25, 0,
-                        0xC3, u"CAMERA", u"ACCAMERA", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbCamera, QeDbEntity, u"AcDbCamera", (qedbMakeWithImpl<QeDbCamera, QeDbCameraImpl>))
 
 // ---------------------------------------------------------------------------
 // The view link

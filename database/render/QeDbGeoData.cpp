@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldListFiling.h"
@@ -364,8 +365,7 @@ int readGeoDataDxf(const QeDbFieldList& dxf, QeDbObject* object, QeDbDxfFiler* f
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbGeoData, QeDbObject, u"AcDbGeoData", (qedbMakeWithImpl<QeDbGeoData, QeDbGeoDataImpl>), 27, 45, 0xFFF, u"GEODATA",
-                        u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbGeoData, QeDbObject, u"AcDbGeoData", (qedbMakeWithImpl<QeDbGeoData, QeDbGeoDataImpl>))
 
 QeDbGeoDataImpl::QeDbGeoDataImpl() : geoRssText(geoRssOf(geographicPoint)) {}
 

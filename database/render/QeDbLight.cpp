@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -378,8 +379,7 @@ std::array<double, 3> qedbLampColorOfPreset(std::int32_t preset, const std::arra
   return {0.0, 0.0, 0.0};
 }
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbLight, QeDbEntity, u"AcDbLight", (qedbMakeWithImpl<QeDbLight, QeDbLightImpl>), 27, 1,
-                        0x401, u"LIGHT", u"SCENEOE", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbLight, QeDbEntity, u"AcDbLight", (qedbMakeWithImpl<QeDbLight, QeDbLightImpl>))
 
 QeDbLightImpl::QeDbLightImpl() {
   lightColor.setRgb(255, 255, 255);

@@ -3,6 +3,7 @@
 #include "database/render/QeDbCamera.h"
 #include "database/render/QeDbLight.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -22,8 +23,7 @@ constexpr std::int64_t kUnboundedCount = 1 << 20;
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbLightList, QeDbObject, u"AcDbLightList", (qedbMakeWithImpl<QeDbLightList, QeDbLightListImpl>), 27, 0, 0, u"LIGHTLIST",
-                        u"SCENEOE", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbLightList, QeDbObject, u"AcDbLightList", (qedbMakeWithImpl<QeDbLightList, QeDbLightListImpl>))
 
 QeDbLightList::QeDbLightList(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 

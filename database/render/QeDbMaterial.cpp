@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "database/core/QeCmColor.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDefaultContent.h"
@@ -1051,8 +1052,7 @@ QeDbDictionaryPtr openDictionary(const QeDbObjectId& id, int mode) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbMaterial, QeDbObject, u"AcDbMaterial", makeMaterial, 23, 14, 0x481, u"MATERIAL",
-                        u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbMaterial, QeDbObject, u"AcDbMaterial", makeMaterial)
 
 QeDbMaterialImpl::QeDbMaterialImpl() {
   filing[kRefraction].source = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
@@ -201,21 +202,11 @@ int qedbReadDxfRecordInOrder(const QeDbFieldList& list, QeDbObject* object, QeDb
   return 0;
 }
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbRenderSettings, QeDbObject, u"AcDbRenderSettings",
-                        (qedbMakeWithImpl<QeDbRenderSettings, QeDbRenderSettingsImpl>), 27, 1, 0x400, u"RENDERSETTINGS",
-                        u"SCENEOE", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbMentalRayRenderSettings, QeDbRenderSettings, u"AcDbMentalRayRenderSettings",
-                        (qedbMakeWithImpl<QeDbMentalRayRenderSettings, QeDbMentalRayRenderSettingsImpl>), 27, 1, 0x400,
-                        u"MENTALRAYRENDERSETTINGS", u"SCENEOE", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRenderGlobal, QeDbObject, u"AcDbRenderGlobal",
-                        (qedbMakeWithImpl<QeDbRenderGlobal, QeDbRenderGlobalImpl>), 27, 1, 0x400, u"RENDERGLOBAL", u"SCENEOE",
-                        0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRenderEnvironment, QeDbObject, u"AcDbRenderEnvironment",
-                        (qedbMakeWithImpl<QeDbRenderEnvironment, QeDbRenderEnvironmentImpl>), 27, 1, 0x400,
-                        u"RENDERENVIRONMENT", u"SCENEOE", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRenderEntry, QeDbObject, u"AcDbRenderEntry",
-                        (qedbMakeWithImpl<QeDbRenderEntry, QeDbRenderEntryImpl>), 27, 1, 0x400, u"RENDERENTRY", u"SCENEOE",
-                        0x80)
+QEDB_DEFINE_MEMBERS(QeDbRenderSettings, QeDbObject, u"AcDbRenderSettings", (qedbMakeWithImpl<QeDbRenderSettings, QeDbRenderSettingsImpl>))
+QEDB_DEFINE_MEMBERS(QeDbMentalRayRenderSettings, QeDbRenderSettings, u"AcDbMentalRayRenderSettings", (qedbMakeWithImpl<QeDbMentalRayRenderSettings, QeDbMentalRayRenderSettingsImpl>))
+QEDB_DEFINE_MEMBERS(QeDbRenderGlobal, QeDbObject, u"AcDbRenderGlobal", (qedbMakeWithImpl<QeDbRenderGlobal, QeDbRenderGlobalImpl>))
+QEDB_DEFINE_MEMBERS(QeDbRenderEnvironment, QeDbObject, u"AcDbRenderEnvironment", (qedbMakeWithImpl<QeDbRenderEnvironment, QeDbRenderEnvironmentImpl>))
+QEDB_DEFINE_MEMBERS(QeDbRenderEntry, QeDbObject, u"AcDbRenderEntry", (qedbMakeWithImpl<QeDbRenderEntry, QeDbRenderEntryImpl>))
 
 #define QEDB_RENDER_FILING(Class, Base)                                     \
   Class::Class(QeDbObjectImpl* impl) : Base(impl) {}                        \

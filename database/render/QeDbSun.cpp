@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldListFiling.h"
@@ -93,7 +94,7 @@ std::int64_t msOf(const QeTimeStamp& stamp) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbSun, QeDbObject, u"AcDbSun", (qedbMakeWithImpl<QeDbSun, QeDbSunImpl>), 27, 1, 0x481, u"SUN", u"SCENEOE", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbSun, QeDbObject, u"AcDbSun", (qedbMakeWithImpl<QeDbSun, QeDbSunImpl>))
 
 QeDbSunImpl::QeDbSunImpl() {
   sunColor.setRgb(255, 255, 255);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "database/core/QeCmColor.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -542,8 +543,7 @@ std::uint32_t missingStandards(const QeDbDictionary* dictionary);
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbVisualStyle, QeDbObject, u"AcDbVisualStyle", makeVisualStyle, 26, 0, 0xFFF,
-                        u"VISUALSTYLE", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbVisualStyle, QeDbObject, u"AcDbVisualStyle", makeVisualStyle)
 
 QeDbVisualStyle::QeDbVisualStyle(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -11,7 +12,7 @@ QeDbAbstractViewportData* QeDbAbstractViewportData::of(const QeRxObject* object)
   return data;
 }
 
-QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportData, QeAbstractViewPE, u"QeDbAbstractViewportData", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAbstractViewportData, QeAbstractViewPE, u"QeDbAbstractViewportData", QE_RX_NO_CONS)
 
 void QeDbAbstractViewportData::copyViewportSettings(QeRxObject* target, const QeRxObject* source) const {
   if (!target || !source) throw QeError(eQeInvalidInput);

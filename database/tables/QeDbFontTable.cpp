@@ -1,11 +1,11 @@
 #include "database/tables/QeDbFontTable.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbFontTableRecord, QeDbSymbolTableRecord, u"AcDbFontTableRecord", QE_RX_NO_CONS, 19, 0, 0,
-                        u"FONT", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbFontTableRecord, QeDbSymbolTableRecord, u"AcDbFontTableRecord", QE_RX_NO_CONS)
 
 QeDbFontTableImpl::QeDbFontTableImpl() : QeDbSymbolTableImpl(&QeDbFontTableRecord::desc, u"FONT") {}
 

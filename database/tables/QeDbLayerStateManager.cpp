@@ -1,5 +1,6 @@
 #include "database/tables/QeDbLayerStateManager.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -11,8 +12,8 @@ QeRxObjectPtr makeManager() {
 int g_registrations = 0;
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbLayerStateManagerReactor, QeRxObject, u"QeDbLayerStateManagerReactor", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbLayerStateManager, QeRxObject, u"QeDbLayerStateManager", &makeManager)
+QEDB_DEFINE_MEMBERS(QeDbLayerStateManagerReactor, QeRxObject, u"QeDbLayerStateManagerReactor", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbLayerStateManager, QeRxObject, u"QeDbLayerStateManager", &makeManager)
 
 QeDbLayerStateManagerImpl::~QeDbLayerStateManagerImpl() {
   // From the last reactor to the first.

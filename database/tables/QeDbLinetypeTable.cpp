@@ -1,6 +1,7 @@
 #include "database/tables/QeDbLinetypeTable.h"
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFiler.h"
@@ -9,7 +10,7 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeFormat.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbLinetypeTableIterator, QeDbSymbolTableIterator, u"QeDbLinetypeTableIterator", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbLinetypeTableIterator, QeDbSymbolTableIterator, u"QeDbLinetypeTableIterator", QE_RX_NO_CONS)
 
 namespace {
 const char16_t kByBlock[] = u"ByBlock";

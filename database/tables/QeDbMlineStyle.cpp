@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
@@ -16,8 +17,7 @@
 #include "kernel/QeFormat.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbMlineStyle, QeDbObject, u"AcDbMlineStyle", QE_RX_NO_CONS, 19, 0, 0, u"MLINESTYLE",
-                        u"ObjectDBX Classes", 0x3)
+QEDB_DEFINE_MEMBERS(QeDbMlineStyle, QeDbObject, u"AcDbMlineStyle", QE_RX_NO_CONS)
 
 namespace {
 QeString fmt(const char16_t* format, ...) {

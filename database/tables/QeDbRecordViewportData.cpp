@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/layouts/QeDbViewTableRecord.h"
@@ -11,12 +12,9 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportDataForAbstractViewTabRec, QeDbAbstractViewportData,
-                     u"QeDbAbstractViewportDataForAbstractViewTabRec", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportDataForDbViewTabRec, QeDbAbstractViewportDataForAbstractViewTabRec,
-                     u"QeDbAbstractViewportDataForDbViewTabRec", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbAbstractViewportDataForDbVpTabRec, QeDbAbstractViewportDataForAbstractViewTabRec,
-                     u"QeDbAbstractViewportDataForDbVpTabRec", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAbstractViewportDataForAbstractViewTabRec, QeDbAbstractViewportData, u"QeDbAbstractViewportDataForAbstractViewTabRec", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAbstractViewportDataForDbViewTabRec, QeDbAbstractViewportDataForAbstractViewTabRec, u"QeDbAbstractViewportDataForDbViewTabRec", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbAbstractViewportDataForDbVpTabRec, QeDbAbstractViewportDataForAbstractViewTabRec, u"QeDbAbstractViewportDataForDbVpTabRec", QE_RX_NO_CONS)
 
 namespace {
 

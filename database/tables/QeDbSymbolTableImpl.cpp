@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbXrecord.h"
@@ -324,7 +325,7 @@ QeDbSymbolTableIteratorPtr qedbTableMakeIterator(const QeDbSymbolTable* table, b
 // ---------------------------------------------------------------------------
 // Iterator
 
-QE_RX_DEFINE_MEMBERS(QeDbSymbolTableIterator, QeRxObject, u"QeDbSymbolTableIterator", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbSymbolTableIterator, QeRxObject, u"QeDbSymbolTableIterator", QE_RX_NO_CONS)
 
 std::uint32_t QeDbSymbolTableIterator::count() const {
   return static_cast<std::uint32_t>(m_table->items().size());

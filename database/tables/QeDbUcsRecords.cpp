@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -25,10 +26,8 @@ QeDbUCSTableRecordImpl* ucsOf(const QeDbObject* o) { return static_cast<const Qe
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbUCSTableRecord, QeDbSymbolTableRecord, u"AcDbUCSTableRecord", makeUcs, 19, 0, 0, u"UCS",
-                        u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbVXTableRecord, QeDbSymbolTableRecord, u"AcDbVXTableRecord", makeVx, 19, 0, 0,
-                        u"VX_TABLE_RECORD", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbUCSTableRecord, QeDbSymbolTableRecord, u"AcDbUCSTableRecord", makeUcs)
+QEDB_DEFINE_MEMBERS(QeDbVXTableRecord, QeDbSymbolTableRecord, u"AcDbVXTableRecord", makeVx)
 
 // ---------------------------------------------------------------------------
 // UCS record

@@ -1,6 +1,6 @@
 #include "database/text/QeDbArcAlignedText.h"
 
-#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -35,12 +35,6 @@ using Character = QeDbArcAlignedTextImpl::Character;
 QeRxObjectPtr makeArcAlignedText()
 {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbArcAlignedText, QeDbArcAlignedTextImpl>::createInstance());
-}
-
-const char16_t* tableAppName()
-{
-  const QeDbClassInfo* info = qedbClassInfoByName(QeString(u"AcDbArcAlignedText"));
-  return info ? info->appName : nullptr;
 }
 
 QeDbArcAlignedTextImpl* at(const QeDbObject* o)
@@ -439,8 +433,7 @@ void otherGroup(QeDbObject* o, QeDbDxfFiler* f, int code)
 }
 } // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbArcAlignedText, QeDbEntity, u"AcDbArcAlignedText", makeArcAlignedText, 21, 0, 0,
-                        u"ARCALIGNEDTEXT", tableAppName(), 0x83)
+QEDB_DEFINE_MEMBERS(QeDbArcAlignedText, QeDbEntity, u"AcDbArcAlignedText", makeArcAlignedText)
 
 void qedbArcAlignedTextInitClasses()
 {

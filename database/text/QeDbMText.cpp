@@ -1,6 +1,7 @@
 #include "database/text/QeDbMText.h"
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbMessages.h"
@@ -32,7 +33,7 @@ QeRxObjectPtr makeMText()
 }
 } // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbMText, QeDbEntity, u"AcDbMText", makeMText, 19, 0, 0, u"MTEXT", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbMText, QeDbEntity, u"AcDbMText", makeMText)
 
 void qedbMTextInitClasses()
 {

@@ -1,6 +1,6 @@
 #include "database/text/QeDbRText.h"
 
-#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -30,12 +30,6 @@ QeRxObjectPtr makeRText()
   return QeRxObjectPtr(QeObjectWithImpl<QeDbRText, QeDbRTextImpl>::createInstance());
 }
 
-// The application name the class table gives the class.
-const char16_t* tableAppName()
-{
-  const QeDbClassInfo* info = qedbClassInfoByName(QeString(u"RText"));
-  return info ? info->appName : nullptr;
-}
 
 QeDbRTextImpl* rt(const QeDbObject* o)
 {
@@ -198,7 +192,7 @@ void otherGroup(QeDbObject* o, QeDbDxfFiler* f, int code)
 }
 } // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbRText, QeDbEntity, u"RText", makeRText, 23, 0, 0, u"RTEXT", tableAppName(), 0x83)
+QEDB_DEFINE_MEMBERS(QeDbRText, QeDbEntity, u"RText", makeRText)
 
 void qedbRTextInitClasses()
 {

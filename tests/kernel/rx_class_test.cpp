@@ -4,6 +4,7 @@
 
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxClassCaches.h"
 #include "kernel/QeRxDictionary.h"
 
 namespace rx_class_test
@@ -206,6 +207,7 @@ TEST_F(RxClassTest, CacheListsAreFreed)
 {
   QeRxClassCacheNode** heads = ClsWidget::desc()->cacheHeads();
   ASSERT_NE(heads, nullptr);
+  QeRxNoteClassCacheUse();
   for (int i = 0; i < 3; ++i)
   {
     auto* pNode = static_cast<QeRxClassCacheNode*>(EngineAlloc(sizeof(QeRxClassCacheNode)));

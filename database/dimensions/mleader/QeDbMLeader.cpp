@@ -1,5 +1,6 @@
 #include "database/dimensions/mleader/QeDbMLeader.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -22,8 +23,7 @@ QeDbMLeaderImpl* mleaderOf(const QeDbObject* o) { return static_cast<const QeDbM
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbMLeader, QeDbEntity, u"AcDbMLeader", makeMLeader, 27, 25, 0x401, u"MULTILEADER",
-                        u"ACDB_MLEADER_CLASS", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbMLeader, QeDbEntity, u"AcDbMLeader", makeMLeader)
 
 QeDbMLeaderImpl::QeDbMLeaderImpl() {
   defaultContext.arrowheadSize = 4.0;

@@ -1,6 +1,7 @@
 #include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -26,8 +27,7 @@ constexpr std::int32_t kMaxSegmentPoints = 5000;
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbMLeaderStyle, QeDbObject, u"AcDbMLeaderStyle", makeStyle, 27, 25, 0xFFF, u"MLEADERSTYLE",
-                        u"ACDB_MLEADERSTYLE_CLASS", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbMLeaderStyle, QeDbObject, u"AcDbMLeaderStyle", makeStyle)
 
 QeDbMLeaderStyleImpl::QeDbMLeaderStyleImpl() { resetToDefaults(false); }
 QeDbMLeaderStyleImpl::~QeDbMLeaderStyleImpl() = default;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -75,10 +76,8 @@ bool isBag(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kBag; }
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDb2dPolyline, QeDbCurve, u"AcDb2dPolyline", makePolyline, 19, 0, 0, u"POLYLINE",
-                        u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDb2dVertex, QeDbVertex, u"AcDb2dVertex", makeVertex, 19, 0, 0, u"VERTEX",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDb2dPolyline, QeDbCurve, u"AcDb2dPolyline", makePolyline)
+QEDB_DEFINE_MEMBERS(QeDb2dVertex, QeDbVertex, u"AcDb2dVertex", makeVertex)
 
 // ---------------------------------------------------------------------------
 // Vertex

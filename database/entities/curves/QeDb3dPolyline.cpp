@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -48,10 +49,8 @@ void forEachVertex(const QeDb3dPolylineImpl* p, int mode, Step step) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDb3dPolyline, QeDbCurve, u"AcDb3dPolyline", makePolyline, 19, 0, 0, u"POLYLINE",
-                        u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDb3dPolylineVertex, QeDbVertex, u"AcDb3dPolylineVertex", makeVertex, 19, 0, 0, u"VERTEX",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDb3dPolyline, QeDbCurve, u"AcDb3dPolyline", makePolyline)
+QEDB_DEFINE_MEMBERS(QeDb3dPolylineVertex, QeDbVertex, u"AcDb3dPolylineVertex", makeVertex)
 
 // ---------------------------------------------------------------------------
 // Segment chains

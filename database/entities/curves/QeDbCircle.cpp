@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -119,9 +120,8 @@ int copyOrEllipse(const QeDbEntity* source, const QeDbCircleImpl* c, double star
     circleOf(this)->m_normal = normal / normal.length();   \
   }
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbCircle, QeDbCurve, u"AcDbCircle", makeCircle, 19, 0, 0, u"CIRCLE", u"ObjectDBX Classes",
-                        0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbArc, QeDbCurve, u"AcDbArc", makeArc, 19, 0, 0, u"ARC", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbCircle, QeDbCurve, u"AcDbCircle", makeCircle)
+QEDB_DEFINE_MEMBERS(QeDbArc, QeDbCurve, u"AcDbArc", makeArc)
 
 // ---------------------------------------------------------------------------
 // Implementation

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
@@ -13,9 +14,9 @@
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/curves/QePolylineBase.h"
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbCurve, QeDbEntity, u"AcDbCurve", QE_RX_NO_CONS, 19, 0, 0, u"", u"", 0)
+QEDB_DEFINE_MEMBERS(QeDbCurve, QeDbEntity, u"AcDbCurve", QE_RX_NO_CONS)
 
-QE_RX_DEFINE_MEMBERS(QeDbCurvePE, QeRxObject, u"QeDbCurvePE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbCurvePE, QeRxObject, u"QeDbCurvePE", QE_RX_NO_CONS)
 
 QeDbCurve::QeDbCurve(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbCurve::~QeDbCurve() = default;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -57,8 +58,7 @@ double qedbEllipseAngleToParam(double a, double k) {
   return nearestEquivalentAngle(std::atan2(std::sin(a), k * std::cos(a)), a);
 }
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbEllipse, QeDbCurve, u"AcDbEllipse", makeEllipse, 19, 0, 0, u"ELLIPSE",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbEllipse, QeDbCurve, u"AcDbEllipse", makeEllipse)
 
 // ---------------------------------------------------------------------------
 // Implementation

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -20,8 +21,7 @@ QeDbHelixImpl* helixOf(const QeDbObject* o) { return static_cast<const QeDbHelix
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbHelix, QeDbSpline, u"AcDbHelix", makeHelix, 27, 1, 0xfff, u"HELIX",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbHelix, QeDbSpline, u"AcDbHelix", makeHelix)
 
 void QeDbHelixImpl::createSpline() {
   if (!(m_helixFlags & 2)) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -29,7 +30,7 @@ bool unitDirection(const QeDbLineImpl* l, QeGeVector3d& dir) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbLine, QeDbCurve, u"AcDbLine", makeLine, 19, 0, 0, u"LINE", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbLine, QeDbCurve, u"AcDbLine", makeLine)
 
 QeDbLineImpl* QeDbLineImpl::getImpl(const QeDbLine* line) { return line->lineImpl(); }
 

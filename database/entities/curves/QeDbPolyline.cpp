@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -59,8 +60,7 @@ bool uniformWidth(const QeDbPolylineImpl* p, double& width) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbPolyline, QeDbCurve, u"AcDbPolyline", makePolyline, 20, 0, 0x8000, u"LWPOLYLINE",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbPolyline, QeDbCurve, u"AcDbPolyline", makePolyline)
 
 // ---------------------------------------------------------------------------
 // Implementation

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -62,8 +63,7 @@ int knotParameterizationFlag(std::int32_t kind) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbSpline, QeDbCurve, u"AcDbSpline", makeSpline, 19, 0, 0, u"SPLINE", u"ObjectDBX Classes",
-                        0x83)
+QEDB_DEFINE_MEMBERS(QeDbSpline, QeDbCurve, u"AcDbSpline", makeSpline)
 
 // ---------------------------------------------------------------------------
 // Implementation

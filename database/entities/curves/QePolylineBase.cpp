@@ -2,6 +2,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
@@ -15,7 +16,7 @@
 #include "kernel/QeRxClass.h"
 #include "kernel/QeStreamBuf.h"
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbVertex, QeDbEntity, u"AcDbVertex", QE_RX_NO_CONS, 0, 0, 0, nullptr, nullptr, 0)
+QEDB_DEFINE_MEMBERS(QeDbVertex, QeDbEntity, u"AcDbVertex", QE_RX_NO_CONS)
 
 QeDbVertex::QeDbVertex(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbVertex::~QeDbVertex() = default;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -421,9 +422,8 @@ bool QeDbHatchImpl::saveGraphicsData(const QeDbEntity* entity, QeBinaryData& out
 // ---------------------------------------------------------------------------
 // Public class
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbHatch, QeDbEntity, u"AcDbHatch", makeHatch, 20, 0, 0x8000, u"HATCH",
-                        u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS(QeDbHatchPE, QeRxObject, u"QeDbHatchPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbHatch, QeDbEntity, u"AcDbHatch", makeHatch)
+QEDB_DEFINE_MEMBERS(QeDbHatchPE, QeRxObject, u"QeDbHatchPE", QE_RX_NO_CONS)
 
 QeDbHatch::QeDbHatch(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbHatch::~QeDbHatch() = default;

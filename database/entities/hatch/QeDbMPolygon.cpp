@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -23,11 +23,6 @@ QeRxObjectPtr makePolygon() {
   return QeRxObjectPtr(QeObjectWithImpl<QeDbMPolygon, QeDbMPolygonImpl>::createInstance());
 }
 
-// The class record's application text, as the class table holds it.
-const char16_t* applicationName() {
-  const QeDbClassInfo* row = qedbClassInfoByName(QeStaticString(u"AcDbMPolygon"));
-  return row && row->appName ? row->appName : u"";
-}
 
 QeDbMPolygon* polygonOf(const QeDbObject* o) { return const_cast<QeDbMPolygon*>(static_cast<const QeDbMPolygon*>(o)); }
 QeDbHatchImpl* fillOf(const QeDbObject* o) { return polygonOf(o)->fill(); }
@@ -85,8 +80,7 @@ QeDbMPolygonImpl::QeDbMPolygonImpl() : m_hatch(QeDbHatch::createObject()) {
 
 QeDbMPolygonImpl::~QeDbMPolygonImpl() = default;
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbMPolygon, QeDbEntity, u"AcDbMPolygon", makePolygon, 23, 12, 0xBFF, u"MPOLYGON",
-                        applicationName(), 0x83)
+QEDB_DEFINE_MEMBERS(QeDbMPolygon, QeDbEntity, u"AcDbMPolygon", makePolygon)
 
 QeDbMPolygon::QeDbMPolygon(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbMPolygon::~QeDbMPolygon() = default;

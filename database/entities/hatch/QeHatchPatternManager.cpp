@@ -5,6 +5,7 @@
 #include <numbers>
 #include <string>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeRuntime.h"
@@ -261,7 +262,7 @@ QeRxObjectPtr newManagerObject() {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeHatchPatternManager, QeRxObject, u"QeHatchPatternManager", newManagerObject)
+QEDB_DEFINE_MEMBERS(QeHatchPatternManager, QeRxObject, u"QeHatchPatternManager", newManagerObject)
 
 QeHatchPatternManager::~QeHatchPatternManager() = default;
 

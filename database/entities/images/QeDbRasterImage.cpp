@@ -7,6 +7,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbDictionary.h"
@@ -246,22 +247,13 @@ double qedbRasterUnitFactor(int units) {
 // ---------------------------------------------------------------------------
 // Classes
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbRasterImageDef, QeDbObject, u"AcDbRasterImageDef",
-                        (qedbMakeWithImpl<QeDbRasterImageDef, QeDbRasterImageDefImpl>), 21, 0, 0x8000, u"IMAGEDEF", u"ISM", 128)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRasterImageDefReactor, QeDbObject, u"AcDbRasterImageDefReactor",
-                        (qedbMakeWithImpl<QeDbRasterImageDefReactor, QeDbRasterImageDefReactorImpl>), 21, 0, 0x8001,
-                        u"IMAGEDEF_REACTOR", u"ISM", 128)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRasterVariables, QeDbObject, u"AcDbRasterVariables",
-                        (qedbMakeWithImpl<QeDbRasterVariables, QeDbRasterVariablesImpl>), 21, 0, 0x8000, u"RASTERVARIABLES",
-                        u"ISM", 128)
-QE_RX_DEFINE_MEMBERS_EX(QeDbImage, QeDbEntity, u"AcDbImage", makeNothing, 0, 0, 0, nullptr, nullptr, 0)
-QE_RX_DEFINE_MEMBERS_EX(QeDbRasterImage, QeDbImage, u"AcDbRasterImage", (qedbMakeWithImpl<QeDbRasterImage, QeDbRasterImageImpl>),
-                        21, 0, 0x807F, u"IMAGE", u"ISM", 131)
-QE_RX_DEFINE_MEMBERS_EX(QeDbWipeout, QeDbRasterImage, u"AcDbWipeout", (qedbMakeWithImpl<QeDbWipeout, QeDbWipeoutImpl>), 23, 0,
-                        0x807F, u"WIPEOUT", u"WipeOut|AutoCAD Express Tool|", 131)
-QE_RX_DEFINE_MEMBERS_EX(QeDbWipeoutVariables, QeDbObject, u"AcDbWipeoutVariables",
-                        (qedbMakeWithImpl<QeDbWipeoutVariables, QeDbWipeoutVariablesImpl>), 23, 0, 0, u"WIPEOUTVARIABLES",
-                        u"WipeOut|AutoCAD Express Tool|", 128)
+QEDB_DEFINE_MEMBERS(QeDbRasterImageDef, QeDbObject, u"AcDbRasterImageDef", (qedbMakeWithImpl<QeDbRasterImageDef, QeDbRasterImageDefImpl>))
+QEDB_DEFINE_MEMBERS(QeDbRasterImageDefReactor, QeDbObject, u"AcDbRasterImageDefReactor", (qedbMakeWithImpl<QeDbRasterImageDefReactor, QeDbRasterImageDefReactorImpl>))
+QEDB_DEFINE_MEMBERS(QeDbRasterVariables, QeDbObject, u"AcDbRasterVariables", (qedbMakeWithImpl<QeDbRasterVariables, QeDbRasterVariablesImpl>))
+QEDB_DEFINE_MEMBERS(QeDbImage, QeDbEntity, u"AcDbImage", makeNothing)
+QEDB_DEFINE_MEMBERS(QeDbRasterImage, QeDbImage, u"AcDbRasterImage", (qedbMakeWithImpl<QeDbRasterImage, QeDbRasterImageImpl>))
+QEDB_DEFINE_MEMBERS(QeDbWipeout, QeDbRasterImage, u"AcDbWipeout", (qedbMakeWithImpl<QeDbWipeout, QeDbWipeoutImpl>))
+QEDB_DEFINE_MEMBERS(QeDbWipeoutVariables, QeDbObject, u"AcDbWipeoutVariables", (qedbMakeWithImpl<QeDbWipeoutVariables, QeDbWipeoutVariablesImpl>))
 
 // ---------------------------------------------------------------------------
 // Definition

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldListFiling.h"
@@ -126,33 +127,19 @@ const QeDbFieldHook kInvertedPointHook{nullptr, nullptr, dxfInInvertedPoint, nul
 // ---------------------------------------------------------------------------
 // Classes
 
-QE_RX_DEFINE_MEMBERS(QeDbUnderlayItem, QeRxObject, u"QeDbUnderlayItem", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbDgnUnderlayItem, QeDbUnderlayItem, u"QeDbDgnUnderlayItem", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbUnderlayFile, QeRxObject, u"QeDbUnderlayFile", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbUnderlayHostPE, QeRxObject, u"QeDbUnderlayHostPE", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbUnderlayItem, QeRxObject, u"QeDbUnderlayItem", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDgnUnderlayItem, QeDbUnderlayItem, u"QeDbDgnUnderlayItem", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbUnderlayFile, QeRxObject, u"QeDbUnderlayFile", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbUnderlayHostPE, QeRxObject, u"QeDbUnderlayHostPE", QE_RX_NO_CONS)
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbUnderlayDefinition, QeDbObject, u"AcDbUnderlayDefinition", makeNothing, 26, 0, 0x481,
-                        u"UNDERLAYDEFINITION", u"ObjectDBX Classes", 128)
-QE_RX_DEFINE_MEMBERS_EX(QeDbDwfDefinition, QeDbUnderlayDefinition, u"AcDbDwfDefinition",
-                        (qedbMakeWithImpl<QeDbDwfDefinition, QeDbUnderlayDefinitionImpl>), 26, 0, 0x481, u"DWFDEFINITION",
-                        u"ObjectDBX Classes", 128)
-QE_RX_DEFINE_MEMBERS_EX(QeDbDgnDefinition, QeDbUnderlayDefinition, u"AcDbDgnDefinition",
-                        (qedbMakeWithImpl<QeDbDgnDefinition, QeDbUnderlayDefinitionImpl>), 26, 0, 0x481, u"DGNDEFINITION",
-                        u"ObjectDBX Classes", 128)
-QE_RX_DEFINE_MEMBERS_EX(QeDbPdfDefinition, QeDbUnderlayDefinition, u"AcDbPdfDefinition",
-                        (qedbMakeWithImpl<QeDbPdfDefinition, QeDbUnderlayDefinitionImpl>), 26, 0, 0x481, u"PDFDEFINITION",
-                        u"ObjectDBX Classes", 128)
-QE_RX_DEFINE_MEMBERS_EX(QeDbUnderlayReference, QeDbEntity, u"AcDbUnderlayReference", makeNothing, 26, 0, 0x481,
-                        u"UNDERLAYREFERENCE", u"ObjectDBX Classes", 131)
-QE_RX_DEFINE_MEMBERS_EX(QeDbPdfReference, QeDbUnderlayReference, u"AcDbPdfReference",
-                        (qedbMakeWithImpl<QeDbPdfReference, QeDbPdfReferenceImpl>), 26, 0, 0x481, u"PDFREFERENCE",
-                        u"ObjectDBX Classes", 131)
-QE_RX_DEFINE_MEMBERS_EX(QeDbDwfReference, QeDbUnderlayReference, u"AcDbDwfReference",
-                        (qedbMakeWithImpl<QeDbDwfReference, QeDbUnderlayReferenceImpl>), 26, 0, 0x481, u"DWFREFERENCE",
-                        u"ObjectDBX Classes", 131)
-QE_RX_DEFINE_MEMBERS_EX(QeDbDgnReference, QeDbUnderlayReference, u"AcDbDgnReference",
-                        (qedbMakeWithImpl<QeDbDgnReference, QeDbUnderlayReferenceImpl>), 26, 0, 0x481, u"DGNREFERENCE",
-                        u"ObjectDBX Classes", 131)
+QEDB_DEFINE_MEMBERS(QeDbUnderlayDefinition, QeDbObject, u"AcDbUnderlayDefinition", makeNothing)
+QEDB_DEFINE_MEMBERS(QeDbDwfDefinition, QeDbUnderlayDefinition, u"AcDbDwfDefinition", (qedbMakeWithImpl<QeDbDwfDefinition, QeDbUnderlayDefinitionImpl>))
+QEDB_DEFINE_MEMBERS(QeDbDgnDefinition, QeDbUnderlayDefinition, u"AcDbDgnDefinition", (qedbMakeWithImpl<QeDbDgnDefinition, QeDbUnderlayDefinitionImpl>))
+QEDB_DEFINE_MEMBERS(QeDbPdfDefinition, QeDbUnderlayDefinition, u"AcDbPdfDefinition", (qedbMakeWithImpl<QeDbPdfDefinition, QeDbUnderlayDefinitionImpl>))
+QEDB_DEFINE_MEMBERS(QeDbUnderlayReference, QeDbEntity, u"AcDbUnderlayReference", makeNothing)
+QEDB_DEFINE_MEMBERS(QeDbPdfReference, QeDbUnderlayReference, u"AcDbPdfReference", (qedbMakeWithImpl<QeDbPdfReference, QeDbPdfReferenceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbDwfReference, QeDbUnderlayReference, u"AcDbDwfReference", (qedbMakeWithImpl<QeDbDwfReference, QeDbUnderlayReferenceImpl>))
+QEDB_DEFINE_MEMBERS(QeDbDgnReference, QeDbUnderlayReference, u"AcDbDgnReference", (qedbMakeWithImpl<QeDbDgnReference, QeDbUnderlayReferenceImpl>))
 
 // ---------------------------------------------------------------------------
 // Definitions

@@ -1,5 +1,6 @@
 #include "database/entities/objects/QeDbAppObjects.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -22,11 +23,8 @@ QeVLObjectImpl* vlOf(const QeDbObject* o) { return static_cast<const QeVLObject*
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(CAseDLPNTableRecord, QeDbObject, u"CAseDLPNTableRecord",
-                        (qedbMakeWithImpl<CAseDLPNTableRecord, QeDbObjectImpl>), 19, 0, 1, u"OBJECT_PTR",
-                        u"ASE-LPNTableRecord", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeVLObject, QeDbObject, u"vlo_VL", (qedbMakeWithImpl<QeVLObject, QeVLObjectImpl>), 22, 42, 0x81,
-                        u"VLO-VL", u"VL|AutoLISP based application", 0x80)
+QEDB_DEFINE_MEMBERS(CAseDLPNTableRecord, QeDbObject, u"CAseDLPNTableRecord", (qedbMakeWithImpl<CAseDLPNTableRecord, QeDbObjectImpl>))
+QEDB_DEFINE_MEMBERS(QeVLObject, QeDbObject, u"vlo_VL", (qedbMakeWithImpl<QeVLObject, QeVLObjectImpl>))
 
 CAseDLPNTableRecord::CAseDLPNTableRecord(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 CAseDLPNTableRecord::~CAseDLPNTableRecord() = default;

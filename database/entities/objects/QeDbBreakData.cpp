@@ -1,5 +1,6 @@
 #include "database/entities/objects/QeDbBreakData.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -26,11 +27,8 @@ void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { skipValue(f); }
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbBreakData, QeDbObject, u"AcDbBreakData", (qedbMakeWithImpl<QeDbBreakData, QeDbBreakDataImpl>), 26,
-                        0, 0x400, u"BREAKDATA", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbBreakPointRef, QeDbObject, u"AcDbBreakPointRef",
-                        (qedbMakeWithImpl<QeDbBreakPointRef, QeDbBreakPointRefImpl>), 26, 0, 0x400, u"BREAKPOINTREF",
-                        u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbBreakData, QeDbObject, u"AcDbBreakData", (qedbMakeWithImpl<QeDbBreakData, QeDbBreakDataImpl>))
+QEDB_DEFINE_MEMBERS(QeDbBreakPointRef, QeDbObject, u"AcDbBreakPointRef", (qedbMakeWithImpl<QeDbBreakPointRef, QeDbBreakPointRefImpl>))
 
 // ---------------------------------------------------------------------------
 // Break point references

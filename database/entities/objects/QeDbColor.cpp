@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -48,8 +49,7 @@ bool wellFormedAt(const Items& items, std::size_t marker) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbColor, QeDbObject, u"AcDbColor", (qedbMakeWithImpl<QeDbColor, QeDbColorImpl>), 23, 14, 0,
-                        u"DBCOLOR", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbColor, QeDbObject, u"AcDbColor", (qedbMakeWithImpl<QeDbColor, QeDbColorImpl>))
 
 // ---------------------------------------------------------------------------
 // Round trip through older files

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -53,8 +54,7 @@ void linkMembers(const QeDbGroup* group, bool link) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbGroup, QeDbObject, u"AcDbGroup", (qedbMakeWithImpl<QeDbGroup, QeDbGroupImpl>), 19, 0, 0, u"GROUP",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbGroup, QeDbObject, u"AcDbGroup", (qedbMakeWithImpl<QeDbGroup, QeDbGroupImpl>))
 
 // ---------------------------------------------------------------------------
 // Audit and restoration

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -24,17 +25,13 @@ bool carriesEntries(const QeDbFiler* filer) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbIndex, QeDbObject, u"AcDbIndex", (qedbMakeWithImpl<QeDbIndex, QeDbIndexImpl>), 20, 0, 0, u"INDEX",
-                        u"AutoCAD 2000", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbSpatialIndex, QeDbIndex, u"AcDbSpatialIndex",
-                        (qedbMakeWithImpl<QeDbSpatialIndex, QeDbSpatialIndexImpl>), 20, 0, 0, u"SPATIAL_INDEX", u"AutoCAD 2000", 0)
-QE_RX_DEFINE_MEMBERS_EX(QeDbLayerFilter, QeDbFilter, u"AcDbLayerFilter", (qedbMakeWithImpl<QeDbLayerFilter, QeDbLayerFilterImpl>),
-                        20, 0, 0x8000, u"LAYER_FILTER", u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbLayerIndex, QeDbIndex, u"AcDbLayerIndex", (qedbMakeWithImpl<QeDbLayerIndex, QeDbLayerIndexImpl>), 20,
-                        0, 0x8000, u"LAYER_INDEX", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbIndex, QeDbObject, u"AcDbIndex", (qedbMakeWithImpl<QeDbIndex, QeDbIndexImpl>))
+QEDB_DEFINE_MEMBERS(QeDbSpatialIndex, QeDbIndex, u"AcDbSpatialIndex", (qedbMakeWithImpl<QeDbSpatialIndex, QeDbSpatialIndexImpl>))
+QEDB_DEFINE_MEMBERS(QeDbLayerFilter, QeDbFilter, u"AcDbLayerFilter", (qedbMakeWithImpl<QeDbLayerFilter, QeDbLayerFilterImpl>))
+QEDB_DEFINE_MEMBERS(QeDbLayerIndex, QeDbIndex, u"AcDbLayerIndex", (qedbMakeWithImpl<QeDbLayerIndex, QeDbLayerIndexImpl>))
 
-QE_RX_DEFINE_MEMBERS(QeDbBlockIterator, QeRxObject, u"QeDbBlockIterator", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDbFilteredBlockIterator, QeDbBlockIterator, u"QeDbFilteredBlockIterator", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbBlockIterator, QeRxObject, u"QeDbBlockIterator", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbFilteredBlockIterator, QeDbBlockIterator, u"QeDbFilteredBlockIterator", QE_RX_NO_CONS)
 
 // ---------------------------------------------------------------------------
 // Index base

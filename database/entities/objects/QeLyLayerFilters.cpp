@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -28,14 +29,12 @@ bool atDataEnd(QeDbDxfFiler* filer) { return filer->atSubclassDataEnd() || filer
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeLyLayerFilterManager, QeRxObject, u"QeLyLayerFilterManager", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeLyLayerFilterManagerImpl, QeLyLayerFilterManager, u"QeLyLayerFilterManagerImpl", makeManager)
-QE_RX_DEFINE_MEMBERS_EX(QeLyLayerFilter, QeRxObject, u"AcLyLayerFilter", makeFilter<QeLyLayerFilter>, 0, 0, 0,
-                        u"AcLyLayerFilter", u"", 0)
-QE_RX_DEFINE_MEMBERS(QeLyRootFilter, QeLyLayerFilter, u"QeLyRootFilter", makeFilter<QeLyRootFilter>)
-QE_RX_DEFINE_MEMBERS_EX(QeLyLayerGroup, QeLyLayerFilter, u"AcLyLayerGroup", makeFilter<QeLyLayerGroup>, 0, 0, 0,
-                        u"AcLyLayerGroup", u"", 0)
-QE_RX_DEFINE_MEMBERS(QeLyInUseFilter, QeLyLayerFilter, u"QeLyInUseFilter", makeFilter<QeLyInUseFilter>)
+QEDB_DEFINE_MEMBERS(QeLyLayerFilterManager, QeRxObject, u"QeLyLayerFilterManager", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeLyLayerFilterManagerImpl, QeLyLayerFilterManager, u"QeLyLayerFilterManagerImpl", makeManager)
+QEDB_DEFINE_MEMBERS(QeLyLayerFilter, QeRxObject, u"AcLyLayerFilter", makeFilter<QeLyLayerFilter>)
+QEDB_DEFINE_MEMBERS(QeLyRootFilter, QeLyLayerFilter, u"QeLyRootFilter", makeFilter<QeLyRootFilter>)
+QEDB_DEFINE_MEMBERS(QeLyLayerGroup, QeLyLayerFilter, u"AcLyLayerGroup", makeFilter<QeLyLayerGroup>)
+QEDB_DEFINE_MEMBERS(QeLyInUseFilter, QeLyLayerFilter, u"QeLyInUseFilter", makeFilter<QeLyInUseFilter>)
 
 // ---------------------------------------------------------------------------
 // Filters

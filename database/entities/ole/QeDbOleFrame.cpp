@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbDictionaryVars.h"
@@ -239,11 +240,9 @@ int oleFrameSetting(QeDbDatabase* db) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbFrame, QeDbEntity, u"AcDbFrame", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS_EX(QeDbOleFrame, QeDbFrame, u"AcDbOleFrame", makeOleFrame, 19, 0, 0, u"OLEFRAME",
-                        u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbOle2Frame, QeDbOleFrame, u"AcDbOle2Frame", makeOle2Frame, 21, 0, 0x8000, u"OLE2FRAME",
-                        u"ObjectDBX Classes", 0x3)
+QEDB_DEFINE_MEMBERS(QeDbFrame, QeDbEntity, u"AcDbFrame", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbOleFrame, QeDbFrame, u"AcDbOleFrame", makeOleFrame)
+QEDB_DEFINE_MEMBERS(QeDbOle2Frame, QeDbOleFrame, u"AcDbOle2Frame", makeOle2Frame)
 
 QeSmartPtr<QeDbOleFrame> QeDbOleFrame::createObject() { return qedbCreateObject<QeDbOleFrame>(); }
 QeSmartPtr<QeDbOle2Frame> QeDbOle2Frame::createObject() { return qedbCreateObject<QeDbOle2Frame>(); }

@@ -1,5 +1,6 @@
 #include "database/entities/ole/QeDbVbaProject.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbObjectModel.h"
@@ -24,8 +25,7 @@ bool bytesInSection(const QeDbFiler* filer) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbVbaProject, QeDbObject, u"AcDbVbaProject", makeVbaProject, 19, 0, 0, u"VBA_PROJECT",
-                        u"ObjectDBX Classes", 0x3)
+QEDB_DEFINE_MEMBERS(QeDbVbaProject, QeDbObject, u"AcDbVbaProject", makeVbaProject)
 
 QeSmartPtr<QeDbVbaProject> QeDbVbaProject::createObject() { return qedbCreateObject<QeDbVbaProject>(); }
 

@@ -6,6 +6,7 @@
 
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFiler.h"
@@ -603,10 +604,8 @@ QeRxObjectPtr makeProxyObject() { return QeRxObjectPtr(QeDbProxyObject::createOb
 QeRxObjectPtr makeProxyEntity() { return QeRxObjectPtr(QeDbProxyEntity::createObject().get()); }
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbProxyObject, QeDbObject, u"AcDbProxyObject", makeProxyObject, 0, 0, 0,
-                        u"ACAD_PROXY_OBJECT", u"ObjectDBX Classes", 128)
-QE_RX_DEFINE_MEMBERS_EX(QeDbProxyEntity, QeDbEntity, u"AcDbProxyEntity", makeProxyEntity, 0, 0, 0,
-                        u"ACAD_PROXY_ENTITY", u"ObjectDBX Classes", 131)
+QEDB_DEFINE_MEMBERS(QeDbProxyObject, QeDbObject, u"AcDbProxyObject", makeProxyObject)
+QEDB_DEFINE_MEMBERS(QeDbProxyEntity, QeDbEntity, u"AcDbProxyEntity", makeProxyEntity)
 
 QeDbProxyObject::QeDbProxyObject(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 QeDbProxyObject::~QeDbProxyObject() = default;
@@ -908,8 +907,7 @@ constexpr int kFirstMatrixGroup = 41;
 constexpr int kFirstAngleGroup = 50;
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbProxyEntityData, QeDbObject, u"AcDbProxyEntityData", makeProxyEntityData, 23, 0, 0,
-                        u"ACDB_PROXY_ENTITY_DATA", u"AutoCAD 2000", 128)
+QEDB_DEFINE_MEMBERS(QeDbProxyEntityData, QeDbObject, u"AcDbProxyEntityData", makeProxyEntityData)
 
 QeDbProxyEntityData::QeDbProxyEntityData(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 QeDbProxyEntityData::~QeDbProxyEntityData() = default;
@@ -1017,18 +1015,15 @@ QeRxObjectPtr makeZombie() {
 }
 
 struct WrapperRow {
-  const char16_t* name;
+  std::size_t row;
   bool entity;
   QeRxPseudoConstructor make;
-  int dwgVersion;
-  const char16_t* dxfName;
-  const char16_t* appName;
 };
-const WrapperRow kWrapperRows[] = {
-    {u"AcDbProxyEntityWrapper", true, &makeWrapper<true>, 23, u"ACAD_PROXY_ENTITY_WRAPPER", u"AutoCAD 2000"},
-    {u"AcDbProxyObjectWrapper", false, &makeWrapper<false>, 23, u"ACAD_PROXY_OBJECT_WRAPPER", u"AutoCAD 2000"},
-    {u"AcDbDxfZombieEntity", true, &makeZombie<true>, 21, u"ACAD_ZOMBIE_ENTITY", u"AutoCAD"},
-    {u"AcDbDxfZombieObject", false, &makeZombie<false>, 21, u"ACAD_ZOMBIE_OBJECT", u"AutoCAD"},
+constexpr WrapperRow kWrapperRows[] = {
+    {qedbClassRow(u"AcDbProxyEntityWrapper"), true, &makeWrapper<true>},
+    {qedbClassRow(u"AcDbProxyObjectWrapper"), false, &makeWrapper<false>},
+    {qedbClassRow(u"AcDbDxfZombieEntity"), true, &makeZombie<true>},
+    {qedbClassRow(u"AcDbDxfZombieObject"), false, &makeZombie<false>},
 };
 
 }  // namespace
@@ -1054,9 +1049,8 @@ void qedbProxyInitClasses() {
   QeDbProxyEntity::rxInit();
   QeDbProxyEntityData::rxInit();
   for (const WrapperRow& row : kWrapperRows) {
-    if (qedbClassByName(QeString(row.name))) throw QeError(eQeExtendedError);
-    RegisterRxClass(row.name, row.entity ? QeDbEntity::desc() : QeDbObject::desc(), row.make, row.dwgVersion, 49, 0,
-                    row.dxfName, row.appName, 0);
+    if (qedbClassByName(QeStaticString(kQeDbClassRows[row.row].name))) throw QeError(eQeExtendedError);
+    qedbRegisterRowClass(row.row, row.entity ? QeDbEntity::desc() : QeDbObject::desc(), row.make);
   }
   qedbProxyExtInit();
 }
@@ -1064,9 +1058,9 @@ void qedbProxyInitClasses() {
 void qedbProxyUninitClasses() {
   qedbProxyExtUninit();
   for (auto row = std::rbegin(kWrapperRows); row != std::rend(kWrapperRows); ++row) {
-    QeRxClass* cls = qedbClassByName(QeString(row->name));
+    QeRxClass* cls = qedbClassByName(QeStaticString(kQeDbClassRows[row->row].name));
     if (!cls) throw QeError(eQeNotInitializedYet);
-    UnregisterRxClass(cls);
+    qedbUnregisterRowClass(row->row, cls);
   }
   QeDbProxyEntityData::rxUninit();
   QeDbProxyEntity::rxUninit();

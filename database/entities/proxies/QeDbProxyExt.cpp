@@ -1,10 +1,11 @@
 #include "database/entities/proxies/QeDbProxyExt.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-QE_RX_DEFINE_MEMBERS(QeDbProxyExt, QeRxObject, u"QeDbProxyExt", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbProxyExt, QeRxObject, u"QeDbProxyExt", QE_RX_NO_CONS)
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "database/entities/simple/QeDbFace.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -23,7 +24,7 @@ void checkIndex(std::uint16_t index) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbFace, QeDbEntity, u"AcDbFace", makeFace, 19, 0, 0, u"3DFACE", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbFace, QeDbEntity, u"AcDbFace", makeFace)
 
 QeDbFace::QeDbFace(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbFace::~QeDbFace() = default;

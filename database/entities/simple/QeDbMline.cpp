@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -53,8 +54,7 @@ void reportMissingStyle(QeAuditInfo* audit, const QeDbObject* mline, QeDbDatabas
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbMline, QeDbEntity, u"AcDbMline", makeMline, 19, 0, 0, u"MLINE", u"ObjectDBX Classes",
-                        0x83)
+QEDB_DEFINE_MEMBERS(QeDbMline, QeDbEntity, u"AcDbMline", makeMline)
 
 QeDbMline::QeDbMline(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbMline::~QeDbMline() = default;

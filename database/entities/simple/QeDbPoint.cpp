@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -41,8 +42,7 @@ void dot(QeGiGeometry& geometry, const QeGePoint3d& at, const QeGeVector3d* norm
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbPoint, QeDbEntity, u"AcDbPoint", makePoint, 19, 0, 0, u"POINT", u"ObjectDBX Classes",
-                        0x83)
+QEDB_DEFINE_MEMBERS(QeDbPoint, QeDbEntity, u"AcDbPoint", makePoint)
 
 QeDbPoint::QeDbPoint(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbPoint::~QeDbPoint() = default;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -58,12 +59,9 @@ void forEachMember(const QeDbPolyFaceMeshImpl* m, int mode, Step step) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbPolyFaceMesh, QeDbEntity, u"AcDbPolyFaceMesh", makeMesh, 19, 0, 0, u"POLYLINE",
-                        u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbPolyFaceMeshVertex, QeDbVertex, u"AcDbPolyFaceMeshVertex", makeVertex, 19, 0, 0,
-                        u"VERTEX", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbFaceRecord, QeDbEntity, u"AcDbFaceRecord", makeRecord, 19, 0, 0, u"VERTEX",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbPolyFaceMesh, QeDbEntity, u"AcDbPolyFaceMesh", makeMesh)
+QEDB_DEFINE_MEMBERS(QeDbPolyFaceMeshVertex, QeDbVertex, u"AcDbPolyFaceMeshVertex", makeVertex)
+QEDB_DEFINE_MEMBERS(QeDbFaceRecord, QeDbEntity, u"AcDbFaceRecord", makeRecord)
 
 // ---------------------------------------------------------------------------
 // Vertex

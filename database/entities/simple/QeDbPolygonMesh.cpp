@@ -1,5 +1,6 @@
 #include "database/entities/simple/QeDbPolygonMesh.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -52,10 +53,8 @@ bool isFillPoint(const QeDbPolygonMeshGrid& g, bool closedM, std::int32_t i) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbPolygonMesh, QeDbEntity, u"AcDbPolygonMesh", makeMesh, 19, 0, 0, u"POLYLINE",
-                        u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbPolygonMeshVertex, QeDbVertex, u"AcDbPolygonMeshVertex", makeVertex, 19, 0, 0,
-                        u"VERTEX", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbPolygonMesh, QeDbEntity, u"AcDbPolygonMesh", makeMesh)
+QEDB_DEFINE_MEMBERS(QeDbPolygonMeshVertex, QeDbVertex, u"AcDbPolygonMeshVertex", makeVertex)
 
 // ---------------------------------------------------------------------------
 // Vertex

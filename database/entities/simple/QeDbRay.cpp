@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -24,9 +25,8 @@ QeGeVector3d unitOf(const QeGeVector3d& v) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbRay, QeDbCurve, u"AcDbRay", makeRay, 19, 0, 0, u"RAY", u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbXline, QeDbCurve, u"AcDbXline", makeXline, 19, 0, 0, u"XLINE", u"ObjectDBX Classes",
-                        0x83)
+QEDB_DEFINE_MEMBERS(QeDbRay, QeDbCurve, u"AcDbRay", makeRay)
+QEDB_DEFINE_MEMBERS(QeDbXline, QeDbCurve, u"AcDbXline", makeXline)
 
 QeDbRayBase::QeDbRayBase(QeDbObjectImpl* impl) : QeDbCurve(impl) {}
 QeDbRay::QeDbRay(QeDbObjectImpl* impl) : QeDbRayBase(impl) {}

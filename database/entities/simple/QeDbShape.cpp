@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -56,8 +57,7 @@ double angleOf(double x, double y) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbShape, QeDbEntity, u"AcDbShape", makeShape, 19, 0, 0, u"SHAPE", u"ObjectDBX Classes",
-                        0x83)
+QEDB_DEFINE_MEMBERS(QeDbShape, QeDbEntity, u"AcDbShape", makeShape)
 
 QeDbShape::QeDbShape(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbShape::~QeDbShape() = default;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -177,10 +178,8 @@ QeDbTraceShell qedbTraceShell(const QeGePoint3d corners[4], const QeGeVector3d& 
   return shell;
 }
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbTrace, QeDbEntity, u"AcDbTrace", makeTrace, 19, 0, 0, u"TRACE", u"ObjectDBX Classes",
-                        0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbSolid, QeDbEntity, u"AcDbSolid", makeSolid, 19, 0, 0, u"SOLID", u"ObjectDBX Classes",
-                        0x83)
+QEDB_DEFINE_MEMBERS(QeDbTrace, QeDbEntity, u"AcDbTrace", makeTrace)
+QEDB_DEFINE_MEMBERS(QeDbSolid, QeDbEntity, u"AcDbSolid", makeSolid)
 
 int QeDbTraceImpl::transformBy(const QeGeMatrix3d& matrix) {
   QeDb2dEntityImpl::transformBy(matrix);

@@ -5,6 +5,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeCmColor.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
@@ -64,11 +65,9 @@ const QeString kChangeGuidApp(u"ACAD_OBJECT_CHANGE_GUID");
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbRegion, QeDbEntity, u"AcDbRegion", makeRegion, 19, 0, 0, u"REGION",
-                        u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDb3dSolid, QeDbEntity, u"AcDb3dSolid", make3dSolid, 19, 0, 0, u"3DSOLID",
-                        u"ObjectDBX Classes", 0x83)
-QE_RX_DEFINE_MEMBERS_EX(QeDbBody, QeDbEntity, u"AcDbBody", makeBody, 19, 0, 0, u"BODY", u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbRegion, QeDbEntity, u"AcDbRegion", makeRegion)
+QEDB_DEFINE_MEMBERS(QeDb3dSolid, QeDbEntity, u"AcDb3dSolid", make3dSolid)
+QEDB_DEFINE_MEMBERS(QeDbBody, QeDbEntity, u"AcDbBody", makeBody)
 
 // ---------------------------------------------------------------------------
 // The modeler geometry object.

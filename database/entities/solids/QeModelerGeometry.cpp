@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "database/QeDbModule.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/entities/QeDbEntity.h"
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "kernel/QeRuntime.h"
@@ -37,11 +38,11 @@ QeRxClass* serviceClass(const char16_t* name) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeModelerGeometry, QeRxObject, u"QeModelerGeometry", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeModelerGeometryCreator, QeRxObject, u"QeModelerGeometryCreator", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeModelerTools, QeRxObject, u"QeModelerTools", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeDummyModelerGeometry, QeModelerGeometry, u"QeDummyModelerGeometry", newDummy)
-QE_RX_DEFINE_MEMBERS(QeModelerGeometryOnDemand, QeModelerGeometry, u"QeModelerGeometryOnDemand", newOnDemand)
+QEDB_DEFINE_MEMBERS(QeModelerGeometry, QeRxObject, u"QeModelerGeometry", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeModelerGeometryCreator, QeRxObject, u"QeModelerGeometryCreator", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeModelerTools, QeRxObject, u"QeModelerTools", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDummyModelerGeometry, QeModelerGeometry, u"QeDummyModelerGeometry", newDummy)
+QEDB_DEFINE_MEMBERS(QeModelerGeometryOnDemand, QeModelerGeometry, u"QeModelerGeometryOnDemand", newOnDemand)
 
 // ---------------------------------------------------------------------------
 // End of inline SAB.

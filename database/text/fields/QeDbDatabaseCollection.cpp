@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
@@ -39,7 +40,7 @@ namespace {
 QeRxObjectPtr makeCollection() { return QeRxObjectPtr(new QeRxObjectImpl<QeDbDatabaseCollectionImpl>(), kQeAdoptRef); }
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeDbDatabaseCollection, QeRxObject, u"QeDbDatabaseCollection", makeCollection)
+QEDB_DEFINE_MEMBERS(QeDbDatabaseCollection, QeRxObject, u"QeDbDatabaseCollection", makeCollection)
 
 QeDbDatabaseCollectionImpl::QeDbDatabaseCollectionImpl() {
   std::lock_guard<std::recursive_mutex> guard(m_lock);

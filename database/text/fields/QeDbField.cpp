@@ -4,6 +4,7 @@
 #include "database/text/fields/QeDbField.h"
 #include "database/core/QeDbConversionMeter.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -43,8 +44,7 @@ std::int32_t checkedCount(QeDbDwgFiler* filer, int minBits) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbField, QeDbObject, u"AcDbField", makeField, 25, 0, 0x480, u"FIELD",
-                        u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbField, QeDbObject, u"AcDbField", makeField)
 
 QeSmartPtr<QeDbField> QeDbField::createObject() { return qedbCreateObject<QeDbField>(); }
 

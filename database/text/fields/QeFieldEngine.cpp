@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/text/fields/QeDbDatabaseCollection.h"
 #include "database/text/fields/QeDbField.h"
@@ -17,11 +18,11 @@ namespace {
 QeRxObjectPtr makeEngine() { return QeRxObjectPtr(new QeRxObjectImpl<QeFdFieldEngine>(), kQeAdoptRef); }
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS(QeFdFieldResult, QeRxObject, u"QeFdFieldResult", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeFdFieldEvaluator, QeRxObject, u"QeFdFieldEvaluator", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeFdFieldEvaluatorLoader, QeRxObject, u"QeFdFieldEvaluatorLoader", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeFdFieldReactor, QeRxObject, u"QeFdFieldReactor", QE_RX_NO_CONS)
-QE_RX_DEFINE_MEMBERS(QeFdFieldEngine, QeRxObject, u"QeFdFieldEngine", makeEngine)
+QEDB_DEFINE_MEMBERS(QeFdFieldResult, QeRxObject, u"QeFdFieldResult", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeFdFieldEvaluator, QeRxObject, u"QeFdFieldEvaluator", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeFdFieldEvaluatorLoader, QeRxObject, u"QeFdFieldEvaluatorLoader", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeFdFieldReactor, QeRxObject, u"QeFdFieldReactor", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeFdFieldEngine, QeRxObject, u"QeFdFieldEngine", makeEngine)
 
 void qeFieldsInitClasses() {
   qeFieldValueInitClasses();

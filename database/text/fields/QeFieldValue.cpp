@@ -6,6 +6,7 @@
 
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeCmColor.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeResBuf.h"
 #include "database/text/QeDbMTextSupport.h"
@@ -176,8 +177,8 @@ std::int64_t qeFieldSecondsFromCivil(const QeFieldCivilTime& t) {
 
 // ---------------------------------------------------------------------------
 
-QE_RX_DEFINE_MEMBERS(QeValue, QeRxObject, u"QeValue", makeValue)
-QE_RX_DEFINE_MEMBERS(QeFieldValue, QeValue, u"QeFieldValue", makeFieldValue)
+QEDB_DEFINE_MEMBERS(QeValue, QeRxObject, u"QeValue", makeValue)
+QEDB_DEFINE_MEMBERS(QeFieldValue, QeValue, u"QeFieldValue", makeFieldValue)
 
 void qeFieldValueInitClasses() {
   QeValue::rxInit();

@@ -1,5 +1,6 @@
 #include "database/text/tables/QeDbCellStyleMap.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -96,8 +97,7 @@ const QeDbFieldHook kDxfGroupHook{nullptr, nullptr, &readDxfGroup};
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbCellStyleMap, QeDbObject, u"AcDbCellStyleMap", makeCellStyleMap, 27, 1, 0x480,
-                        u"CELLSTYLEMAP", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbCellStyleMap, QeDbObject, u"AcDbCellStyleMap", makeCellStyleMap)
 
 QeDbCellStyleMap::QeDbCellStyleMap(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 QeDbCellStyleMap::~QeDbCellStyleMap() = default;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -140,8 +141,7 @@ void QeDbDataLinkImpl::setTimeParts(const std::int16_t parts[8]) {
                     clampPart(parts[6], 0, 999));
 }
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbDataLink, QeDbObject, u"AcDbDataLink", makeDataLink, 27, 25, 0x480, u"DATALINK",
-                        u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbDataLink, QeDbObject, u"AcDbDataLink", makeDataLink)
 
 QeDbDataLink::QeDbDataLink(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 QeDbDataLink::~QeDbDataLink() = default;

@@ -1,5 +1,6 @@
 #include "database/text/tables/QeDbDataTable.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -218,10 +219,9 @@ const QeDbFieldHook kDxfCachesHook{nullptr, nullptr, nullptr, [](const QeDbObjec
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbDataTable, QeDbObject, u"AcDbDataTable", makeDataTable, 23, 20, 0x0, u"DATATABLE",
-                        u"ObjectDBX Classes", 0x80)
-QE_RX_DEFINE_MEMBERS(QeDbDataColumn, QeRxObject, u"QeDbDataColumn", makeDataColumn)
-QE_RX_DEFINE_MEMBERS(QeDbDataCell, QeRxObject, u"QeDbDataCell", makeDataCell)
+QEDB_DEFINE_MEMBERS(QeDbDataTable, QeDbObject, u"AcDbDataTable", makeDataTable)
+QEDB_DEFINE_MEMBERS(QeDbDataColumn, QeRxObject, u"QeDbDataColumn", makeDataColumn)
+QEDB_DEFINE_MEMBERS(QeDbDataCell, QeRxObject, u"QeDbDataCell", makeDataCell)
 
 // ---------------------------------------------------------------------------
 // Cells

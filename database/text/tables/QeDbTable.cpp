@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -37,8 +38,7 @@ void followStyle(const QeDbObjectId& tableId, const QeDbObjectId& styleId, bool 
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbTable, QeDbBlockReference, u"AcDbTable", makeTable, 25, 0, 0x401, u"ACAD_TABLE",
-                        u"ObjectDBX Classes", 0x83)
+QEDB_DEFINE_MEMBERS(QeDbTable, QeDbBlockReference, u"AcDbTable", makeTable)
 
 // ---------------------------------------------------------------------------
 // Properties

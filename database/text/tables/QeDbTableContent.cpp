@@ -1,5 +1,6 @@
 #include "database/text/tables/QeDbTableContent.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeObjectWithImpl.h"
 #include <algorithm>
 
@@ -278,14 +279,10 @@ void QeDbLinkedTableDataImpl::copyFrom(const QeDbLinkedTableDataImpl& source, co
 // ---------------------------------------------------------------------------
 // Objects
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbLinkedData, QeDbObject, u"AcDbLinkedData", makeLinkedData, 27, 25, 0x480, u"", u"",
-                        0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbLinkedTableData, QeDbLinkedData, u"AcDbLinkedTableData", makeLinkedTableData, 27, 25,
-                        0x480, u"", u"", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbFormattedTableData, QeDbLinkedTableData, u"AcDbFormattedTableData",
-                        makeFormattedTableData, 27, 25, 0x480, u"", u"", 0x80)
-QE_RX_DEFINE_MEMBERS_EX(QeDbTableContent, QeDbFormattedTableData, u"AcDbTableContent", makeTableContent, 25, 21,
-                        0x480, u"TABLECONTENT", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbLinkedData, QeDbObject, u"AcDbLinkedData", makeLinkedData)
+QEDB_DEFINE_MEMBERS(QeDbLinkedTableData, QeDbLinkedData, u"AcDbLinkedTableData", makeLinkedTableData)
+QEDB_DEFINE_MEMBERS(QeDbFormattedTableData, QeDbLinkedTableData, u"AcDbFormattedTableData", makeFormattedTableData)
+QEDB_DEFINE_MEMBERS(QeDbTableContent, QeDbFormattedTableData, u"AcDbTableContent", makeTableContent)
 
 QeDbLinkedData::QeDbLinkedData(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 QeDbLinkedData::~QeDbLinkedData() = default;

@@ -1,5 +1,6 @@
 #include "database/text/tables/QeDbTableGeometry.h"
 
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeObjectWithImpl.h"
@@ -168,8 +169,7 @@ void QeDbTableGeometryImpl::resizeGrid() {
               std::vector<QeTableCellGeometry>(static_cast<std::size_t>(numColumns)));
 }
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbTableGeometry, QeDbObject, u"AcDbTableGeometry", makeTableGeometry, 27, 1, 0x480,
-                        u"TABLEGEOMETRY", u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbTableGeometry, QeDbObject, u"AcDbTableGeometry", makeTableGeometry)
 
 QeDbTableGeometry::QeDbTableGeometry(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 QeDbTableGeometry::~QeDbTableGeometry() = default;

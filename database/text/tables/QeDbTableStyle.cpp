@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/core/QeAuditInfo.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbMessages.h"
@@ -72,8 +73,7 @@ double styleTextHeight(const QeCellStyle& style) {
 
 }  // namespace
 
-QE_RX_DEFINE_MEMBERS_EX(QeDbTableStyle, QeDbObject, u"AcDbTableStyle", makeTableStyle, 25, 0, 0xfff, u"TABLESTYLE",
-                        u"ObjectDBX Classes", 0x80)
+QEDB_DEFINE_MEMBERS(QeDbTableStyle, QeDbObject, u"AcDbTableStyle", makeTableStyle)
 
 // ---------------------------------------------------------------------------
 // Implementation

@@ -106,6 +106,17 @@ int runModuleScenario() {
   if (qedbCurrentDwgModule() != module) f.add("module pointer not set");
 
   checkClassesAgainstTable(f);
+  // A row answers the class registered under its name, and most rows answer
+  // at all (start-up looks them up by name otherwise).
+  std::size_t rowCount = 0, answered = 0;
+  const QeDbClassInfo* rows = qedbClassTable(&rowCount);
+  for (std::size_t i = 0; i < rowCount; ++i) {
+    QeRxClass* cls = qedbRowClass(i);
+    if (!cls) continue;
+    ++answered;
+    if (cls != qedbClassByName(QeString(rows[i].name))) f.add("row of " + narrow(rows[i].name) + " is stale");
+  }
+  if (answered < rowCount / 2) f.add("only " + std::to_string(answered) + " rows answer their class");
 
   // Look-ups the readers use.
   QeRxClass* minsert = qedbClassByDwgType(8);
@@ -181,6 +192,8 @@ int runModuleScenario() {
   if (qedbCurrentDwgModule()) f.add("module pointer left set");
   if (qedbClassByName(QeString(u"AcDbText"))) f.add("AcDbText left registered");
   if (!qedbPlaceholderClassNames().empty()) f.add("stand-ins left registered");
+  for (std::size_t i = 0; i < rowCount; ++i)
+    if (qedbRowClass(i)) f.add("row of " + narrow(rows[i].name) + " answers after the stop");
   try {
     qedbUnregisterPlaceholderClass(*qedbClassInfoByName(QeString(u"AcDbLine")));
     f.add("second removal did not raise");
