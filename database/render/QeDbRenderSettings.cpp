@@ -92,6 +92,9 @@ void readDxfInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler*
 using T = QeDbFieldType;
 using K = QeDwgKind;
 
+// The step each record opens with; the comparison passes over it by this name.
+constexpr const char* kClassVersion = "class version";
+
 template <class M>
 QEFW_CHECKED QeDbFieldStep int32Field(const char* name, int dxf, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kInt32, K::kBL, dxf, ref);
@@ -293,7 +296,7 @@ QEDB_RENDER_FILING(QeDbRenderEntry, QeDbObject)
 const QeDbFieldList& QeDbRenderSettings::fieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbRenderSettings"),
-      int32Field("class version", 90, RS(classVersion)),
+      int32Field(kClassVersion, 90, RS(classVersion)),
       textField("name", RS(name)),
       boolField("materials", RS(materialsEnabled)),
       boolField("texture sampling", RS(textureSamplingEnabled)),
@@ -319,7 +322,7 @@ const QeDbFieldList& QeDbMentalRayRenderSettings::fieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbRenderSettings::fieldList()),
       qefw::subclass(u"AcDbMentalRayRenderSettings"),
-      int32Field("class version", 90, MR(mentalRayVersion)),
+      int32Field(kClassVersion, 90, MR(mentalRayVersion)),
       int32Field("min samples", 90, MR(minSamples)),
       int32Field("max samples", 90, MR(maxSamples)),
       enumField("sampling filter", MR(samplingFilter)),
@@ -374,7 +377,7 @@ const QeDbFieldList& QeDbMentalRayRenderSettings::fieldList() {
 const QeDbFieldList& QeDbRenderGlobal::fieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbRenderGlobal"),
-      int32Field("class version", 90, RG(classVersion)),
+      int32Field(kClassVersion, 90, RG(classVersion)),
       int32Field("procedure", 90, RG(procedure)),
       int32Field("destination", 90, RG(destination)),
       boolField("save", RG(saveEnabled)),
@@ -393,7 +396,7 @@ const QeDbFieldList& QeDbRenderGlobal::fieldList() {
 const QeDbFieldList& QeDbRenderEnvironment::fieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbRenderEnvironment"),
-      int32Field("class version", 90, RV(classVersion)),
+      int32Field(kClassVersion, 90, RV(classVersion)),
       boolField("fog", RV(fogEnabled)),
       boolField("fog background", RV(fogBackgroundEnabled)),
       qefw::hook("fog colour", kFogHook, 280),
@@ -415,7 +418,7 @@ const QeDbFieldList& QeDbRenderEntry::fieldList() {
   static const QeDbFieldHook kRenderTime = floatHook<I, &I::renderTime>();
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbRenderEntry"),
-      int32Field("class version", 90, RE(classVersion)),
+      int32Field(kClassVersion, 90, RE(classVersion)),
       textField("first text", RE(firstText)),
       textField("second text", RE(secondText)),
       textField("third text", RE(thirdText)),
@@ -456,7 +459,7 @@ bool QeDbMentalRayRenderSettings::isEqualTo(const QeDbRenderSettings* other) con
   const QeDbMentalRayRenderSettingsImpl* b = o->mentalRayImpl();
   // Every filed value but the record version, then the info record's.
   for (const QeDbFieldStep& step : fieldList().steps) {
-    if (step.op != QeDbFieldOp::kValue || std::string_view(step.name) == "class version") continue;
+    if (step.op != QeDbFieldOp::kValue || step.name == kClassVersion) continue;
     const void* x = step.ref(this, 0);
     const void* y = step.ref(o, 0);
     bool same = true;

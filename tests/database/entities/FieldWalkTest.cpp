@@ -1535,7 +1535,8 @@ const QeDbDescribedFields& sampleDescription() {
       qefw::value("dwg only", T::kDouble, K::kRD, -1, b),
       qefw::dxfBefore("a", qefw::value("mode", T::kInt16, K::kBS, 70, mode)),
       qefw::value("dxf only", T::kDouble, K::kNone, 42, b),
-      qefw::dxfBefore("nowhere", qefw::only(kQeDbFieldDxf, qefw::finish("dxf finish", kDxfOnlyHook))),
+      // A place of release 12 only: DXF leaves the step where it stands.
+      qefw::dxfBefore("r12 group", qefw::only(kQeDbFieldDxf, qefw::finish("dxf finish", kDxfOnlyHook))),
       qefw::only(kQeDbFieldR12, qefw::hook("r12 group", kDxfOnlyHook, 10)),
       qefw::handles(),
   };
@@ -1594,6 +1595,36 @@ TEST_F(FieldWalkTest, ADescriptionGivesEachFormItsStepsInItsOrder) {
   EXPECT_EQ(derived.dwg().steps[0].list, &fields.dwg());
   EXPECT_EQ(derived.dxf().steps[0].list, &fields.dxf());
   EXPECT_TRUE(derived.r12().steps.empty());
+}
+
+// A place that names no step of DXF or release 12 (misspelt, or a step of
+// DWG only) stops the description from being made, at its class's first use.
+TEST_F(FieldWalkTest, APlaceNamingNoStepFailsTheDescription) {
+  constexpr auto b = qefw::ref([](const QeDbObject*, int) { return &g_sample.b; });
+  const struct {
+    const char* place;
+    bool made;
+  } cases[] = {{"first", true}, {"frist", false}, {"dwg only", false}, {"SAMPLE", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    const QeDbFieldEntry entries[] = {
+        qefw::part(sampleDescription()),
+        qefw::value("first", QeDbFieldType::kDouble, QeDwgKind::kBD, 44, b),
+        qefw::value("dwg only", QeDbFieldType::kDouble, QeDwgKind::kBD, -1, b),
+        qefw::dxfBefore(c.place, qefw::value("second", QeDbFieldType::kDouble, QeDwgKind::kBD, 45, b)),
+    };
+    const QeDbFieldDescription description{"AcDbPlaced", "PLACED", entries};
+    if (c.made) {
+      EXPECT_NO_THROW(QeDbDescribedFields{description});
+      continue;
+    }
+    try {
+      QeDbDescribedFields fields(description);
+      ADD_FAILURE() << "made";
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), eQeKeyNotFound);
+    }
+  }
 }
 
 TEST_F(FieldWalkTest, FlagBitsStandForDefaultsAndCountsSizeTheirArray) {
@@ -1905,6 +1936,8 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   const std::string kByHand = "its fields are written by hand";
   const std::string kLists = "keeps a list per form";
   const std::string kNotEmpty = "cannot be written while empty";
+  // Never allowed: its description names a DXF place that no step has.
+  const std::string kMisplaced = "a step names a place no step has";
   const std::map<std::string, std::string> notYet = {
       {"AcDb2LineAngularDimension", kLists},
       {"AcDb3PointAngularDimension", kLists},
@@ -2034,6 +2067,9 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       // A multiline is written with its style: it takes the drawing's own.
       if (QeDbMlinePtr m = QeDbMline::cast(object.get())) m->setStyle(standardMlineStyle());
       object->writeDxfFields(&filer);
+    } catch (const QeError& e) {
+      found[name] = e.code() == eQeKeyNotFound ? kMisplaced : kNotEmpty;
+      return;
     } catch (...) {
       found[name] = kNotEmpty;
       return;
@@ -2064,9 +2100,11 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
     check(cls, name, cls->inheritsFrom(QeDbEntity::desc()));
   }
   EXPECT_GT(described, 0);
+  for (const auto& [name, why] : found) EXPECT_NE(why, kMisplaced) << name;
   EXPECT_EQ(found, notYet);
   if (found != notYet)
     for (const auto& [name, why] : found)
-      std::cout << "      {\"" << name << "\", " << (why == kByHand ? "kByHand" : why == kLists ? "kLists" : "kNotEmpty")
+      if (why != kMisplaced)
+        std::cout << "      {\"" << name << "\", " << (why == kByHand ? "kByHand" : why == kLists ? "kLists" : "kNotEmpty")
                 << "},\n";
 }
