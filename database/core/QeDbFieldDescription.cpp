@@ -61,6 +61,9 @@ std::vector<QeDbFieldStep> stepsOf(const QeDbFieldDescription& description, QeDb
       step.name = step.list->name;
     }
     if (form != kQeDbFieldDwg && e.dxfBefore) {
+      // A misspelt place would leave its step where it stands without a
+      // word. Checked with the DXF lists: a drawing file read pays nothing.
+      if (!isPlace(description, e.dxfBefore)) throw QeError(eQeKeyNotFound);
       if (before.empty()) before.assign(most, nullptr);
       before[steps.size() - 1] = e.dxfBefore;
     }
@@ -95,9 +98,6 @@ QeDbDescribedFields::QeDbDescribedFields(const QeDbFieldDescription& description
               {description.dxfName, {}, description.otherGroup},
               {description.dxfName, {}, description.otherR12Group, true}} {
   for (QeDbFieldList& list : m_lists) list.described = true;
-  // A misspelt place would leave its step where it stands without a word.
-  for (const QeDbFieldEntry& e : description.entries)
-    if (e.dxfBefore && !isPlace(description, e.dxfBefore)) throw QeError(eQeKeyNotFound);
 }
 
 void QeDbDescribedFields::make(int i) const {

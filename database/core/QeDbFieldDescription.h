@@ -68,7 +68,7 @@ struct QeDbFieldDescription {
 // The lists of one description, each made on its first use (a drawing
 // file read makes no DXF list). A `dxfBefore` naming no step of the form
 // leaves the step where it stands; one naming no step of DXF or release 12
-// at all raises eQeKeyNotFound when the description is made.
+// at all raises eQeKeyNotFound when a DXF or release 12 list is made.
 class QeDbDescribedFields {
 public:
   explicit QeDbDescribedFields(const QeDbFieldDescription& description);

@@ -1598,7 +1598,8 @@ TEST_F(FieldWalkTest, ADescriptionGivesEachFormItsStepsInItsOrder) {
 }
 
 // A place that names no step of DXF or release 12 (misspelt, or a step of
-// DWG only) stops the description from being made, at its class's first use.
+// DWG only) stops the DXF list from being made, at its class's first DXF
+// filing; the DWG list, which a drawing file read makes, does not look.
 TEST_F(FieldWalkTest, APlaceNamingNoStepFailsTheDescription) {
   constexpr auto b = qefw::ref([](const QeDbObject*, int) { return &g_sample.b; });
   const struct {
@@ -1613,13 +1614,14 @@ TEST_F(FieldWalkTest, APlaceNamingNoStepFailsTheDescription) {
         qefw::value("dwg only", QeDbFieldType::kDouble, QeDwgKind::kBD, -1, b),
         qefw::dxfBefore(c.place, qefw::value("second", QeDbFieldType::kDouble, QeDwgKind::kBD, 45, b)),
     };
-    const QeDbFieldDescription description{"AcDbPlaced", "PLACED", entries};
+    const QeDbDescribedFields fields({"AcDbPlaced", "PLACED", entries});
+    EXPECT_EQ(fields.dwg().steps.size(), 4u);
     if (c.made) {
-      EXPECT_NO_THROW(QeDbDescribedFields{description});
+      EXPECT_EQ(fields.dxf().steps.size(), 3u);
       continue;
     }
     try {
-      QeDbDescribedFields fields(description);
+      fields.dxf();
       ADD_FAILURE() << "made";
     } catch (const QeError& error) {
       EXPECT_EQ(error.code(), eQeKeyNotFound);
