@@ -228,18 +228,16 @@ void QeDbDictionaryImpl::saveRoundTripData(QeDbObject* object, int saveArg, int 
       if (converted != entry.name) pairs.emplace_back(converted, entry.name);
     }
     if (!pairs.empty() && saveArg == 0 && qedbSaveRoundTrip(object->database())) {
-      if (QeDbRoundTripStore* store = qedbRoundTripStore()) {
-        QeResBufPtr head = QeResBuf::newString(102, QeString(u"EXTNAMES"));
-        QeResBufPtr tail = head;
-        for (const auto& pair : pairs) {
-          tail->setNext(QeResBuf::newString(1, pair.first).get());
-          tail = tail->next();
-          tail->setNext(QeResBuf::newString(2, pair.second).get());
-          tail = tail->next();
-        }
-        tail->setNext(store->read(object).get());
-        store->write(object, head.get());
+      QeResBufPtr head = QeResBuf::newString(102, QeString(u"EXTNAMES"));
+      QeResBufPtr tail = head;
+      for (const auto& pair : pairs) {
+        tail->setNext(QeResBuf::newString(1, pair.first).get());
+        tail = tail->next();
+        tail->setNext(QeResBuf::newString(2, pair.second).get());
+        tail = tail->next();
       }
+      tail->setNext(qedbReadRoundTrip(object).get());
+      qedbWriteRoundTrip(object, head.get());
     }
     for (const auto& pair : pairs) {
       // A converted name taken by an entry that needed no conversion stays.
@@ -265,28 +263,26 @@ void QeDbDictionaryImpl::restoreRoundTripData(QeDbObject* object, int loadArg, i
   QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
   auto* dictionary = static_cast<QeDbDictionary*>(object);
   std::vector<std::pair<QeString, QeString>> pairs;
-  if (QeDbRoundTripStore* store = qedbRoundTripStore()) {
-    if (QeResBufPtr chain = store->read(object)) {
-      QeResBufPtr before;
-      QeResBufPtr at = chain;
-      while (at && !(at->restype() == 102 && at->getString() == u"EXTNAMES")) {
-        before = at;
-        at = at->next();
+  if (QeResBufPtr chain = qedbReadRoundTrip(object)) {
+    QeResBufPtr before;
+    QeResBufPtr at = chain;
+    while (at && !(at->restype() == 102 && at->getString() == u"EXTNAMES")) {
+      before = at;
+      at = at->next();
+    }
+    if (at) {
+      QeResBufPtr rb = at->next();
+      while (rb && rb->restype() == 1) {
+        QeResBufPtr full = rb->next();
+        if (!full || full->restype() != 2) throw QeError_InvalidResBuf();
+        pairs.emplace_back(rb->getString(), full->getString());
+        rb = full->next();
       }
-      if (at) {
-        QeResBufPtr rb = at->next();
-        while (rb && rb->restype() == 1) {
-          QeResBufPtr full = rb->next();
-          if (!full || full->restype() != 2) throw QeError_InvalidResBuf();
-          pairs.emplace_back(rb->getString(), full->getString());
-          rb = full->next();
-        }
-        if (before) {
-          before->setNext(rb.get());
-          store->write(object, chain.get());
-        } else {
-          store->write(object, rb.get());
-        }
+      if (before) {
+        before->setNext(rb.get());
+        qedbWriteRoundTrip(object, chain.get());
+      } else {
+        qedbWriteRoundTrip(object, rb.get());
       }
     }
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kernel/QeError.h"
+
 namespace {
 
 bool hasWork(const QeDbFieldStep& step, QeDbFieldForm form) {
@@ -29,8 +31,17 @@ bool isIn(const QeDbFieldEntry& e, QeDbFieldForm form) {
 }
 
 // Names are mostly the same literal: the address answers first.
-bool named(const QeDbFieldStep* step, const char* name) {
-  return step->name == name || std::strcmp(step->name, name) == 0;
+bool named(const char* a, const char* b) { return a == b || std::strcmp(a, b) == 0; }
+bool named(const QeDbFieldStep* step, const char* name) { return named(step->name, name); }
+
+// Whether a step that files in DXF or release 12 has the name: a place a
+// step may name in those forms.
+bool isPlace(const QeDbFieldDescription& description, const char* name) {
+  for (const QeDbFieldEntry& e : description.entries) {
+    if (!(e.forms & (kQeDbFieldDxf | kQeDbFieldR12))) continue;
+    if (e.part ? named(e.part->dxfName(), name) : hasWork(e.step, kQeDbFieldDxf) && named(&e.step, name)) return true;
+  }
+  return false;
 }
 
 // Made once per form on first use: one allocation, and the reordering only
@@ -50,6 +61,9 @@ std::vector<QeDbFieldStep> stepsOf(const QeDbFieldDescription& description, QeDb
       step.name = step.list->name;
     }
     if (form != kQeDbFieldDwg && e.dxfBefore) {
+      // A misspelt place would leave its step where it stands without a
+      // word. Checked with the DXF lists: a drawing file read pays nothing.
+      if (!isPlace(description, e.dxfBefore)) throw QeError(eQeKeyNotFound);
       if (before.empty()) before.assign(most, nullptr);
       before[steps.size() - 1] = e.dxfBefore;
     }

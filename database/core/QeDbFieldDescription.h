@@ -69,7 +69,8 @@ struct QeDbFieldDescription {
 
 // The lists of one description, each made on its first use (a drawing
 // file read makes no DXF list). A `dxfBefore` naming no step of the form
-// leaves the step where it stands.
+// leaves the step where it stands; one naming no step of DXF or release 12
+// at all raises eQeKeyNotFound when a DXF or release 12 list is made.
 class QeDbDescribedFields {
 public:
   explicit QeDbDescribedFields(const QeDbFieldDescription& description);
@@ -82,6 +83,8 @@ public:
   const QeDbFieldList& of(QeDbFieldForm form) const {
     return list(form == kQeDbFieldDwg ? 0 : form == kQeDbFieldDxf ? 1 : 2);
   }
+  // The name of the DXF lists, without making one.
+  const char* dxfName() const { return m_description.dxfName; }
 
 private:
   const QeDbFieldList& list(int i) const {

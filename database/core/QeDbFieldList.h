@@ -26,7 +26,7 @@ public:
 
   // Write check; an id already listed is not added again.
   void addField(const QeDbObjectId& id);
-  // Write check; removes the first entry equal to the id; answers 0.
+  // Write check; removes the first entry equal to the id; answers eQeOk.
   int removeField(const QeDbObjectId& id) override;
   int fieldCount() const;
   QeDbObjectId fieldAt(int index) const;

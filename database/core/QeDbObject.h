@@ -365,8 +365,8 @@ inline QeDbObjectImpl* QeDbObjectImpl::getImpl(const QeDbObject* object) {
   return object ? object->impl() : nullptr;
 }
 
-// A new object of class T through T's class object: 254 "Not initialized
-// yet" when T is not registered; an instance of another class raises
+// A new object of class T through T's class object: eQeNotInitializedYet when T
+// is not registered; an instance of another class raises
 // QeError_NotThatKindOfClass; null when the class makes no instance.
 template <class T>
 QeSmartPtr<T> qedbCreateObject() {

@@ -57,9 +57,10 @@ public:
   QeDbStub* stub() const { return m_id; }
   operator QeDbStub*() const { return m_id; }
 
-  // Opens the object; result 0 with the object in `out`, else a result code
-  // (21 null id, 88 erased, 89 permanently erased, 92 open for undo,
-  // 93 notifying, or the object's own open hook result) with `out` null.
+  // Opens the object; eQeOk with the object in `out`, else a result code
+  // (eQeNullObjectId, eQeWasErased, eQeWasPermanentlyErased,
+  // eQeWasOpenForUndo, eQeWasNotifying, or the object's own open hook
+  // result) with `out` null.
   int openObject(QeDbObjectPtr& out, int mode = QeDb::kForRead, bool openErased = false) const;
   // As openObject, but a failure raises QeError_WithId.
   QeDbObjectPtr openObjectOrThrow(int mode = QeDb::kForRead, bool openErased = false) const;

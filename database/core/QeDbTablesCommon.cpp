@@ -42,63 +42,58 @@ bool qedbIsRedirected(const QeDbObjectId& id) {
 }
 
 namespace {
-// The store of a running engine: the "ACAD_XREC_ROUNDTRIP" xrecord itself.
-// Without it the long names an R14 file keeps for its records were lost.
-class XrecordRoundTripStore : public QeDbRoundTripStore {
-public:
-  QeResBufPtr read(QeDbObject* object) override {
-    QeDbXrecordPtr xrecord = roundTripXrecord(object);
-    return xrecord ? xrecord->rbChain() : QeResBufPtr();
+// The object's round-trip xrecord; null when it has none. Without it the
+// long names an R14 file keeps for its records were lost.
+QeDbXrecordPtr roundTripXrecord(QeDbObject* object) {
+  if (!object || object->extensionDictionaryId().isNull()) return QeDbXrecordPtr();
+  try {
+    return openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
+  } catch (const QeError&) {
+    return QeDbXrecordPtr();  // an entry of another class holds no round-trip data
   }
-  // The object's round-trip xrecord; null when it has none.
-  static QeDbXrecordPtr roundTripXrecord(QeDbObject* object) {
-    if (!object || object->extensionDictionaryId().isNull()) return QeDbXrecordPtr();
-    try {
-      return openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), false, 1);
-    } catch (const QeError&) {
-      return QeDbXrecordPtr();  // an entry of another class holds no round-trip data
-    }
-  }
-  void write(QeDbObject* object, QeResBuf* chain) override {
-    if (!object) return;
-    if (chain) {
-      if (QeDbXrecordPtr xrecord = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), true, 1))
-        xrecord->setFromRbChain(chain);
-      return;
-    }
-    const QeDbObjectId extension = object->extensionDictionaryId();
-    if (extension.isNull()) return;
-    QeDbObjectPtr opened;
-    if (extension.openObject(opened, QeDb::kForWrite) != 0 || !opened) return;
-    QeDbDictionaryPtr dictionary = QeDbDictionary::cast(opened.get());
-    if (!dictionary) return;
-    const QeDbObjectId id = dictionary->getIdAt(QeString(u"ACAD_XREC_ROUNDTRIP"));
-    if (id.isNull()) return;
-    QeDbObjectPtr entry;
-    if (id.openObject(entry, QeDb::kForWrite) == 0 && entry && QeDbXrecord::cast(entry.get())) {
-      dictionary->remove(QeString(u"ACAD_XREC_ROUNDTRIP"));
-      entry->erase(true);
-    }
-  }
-};
-
-XrecordRoundTripStore g_xrecordStore;
-QeDbRoundTripStore* g_roundTripStore = nullptr;
+}
 }  // namespace
+
+QeResBufPtr qedbReadRoundTrip(QeDbObject* object) {
+  QeDbXrecordPtr xrecord = roundTripXrecord(object);
+  return xrecord ? xrecord->rbChain() : QeResBufPtr();
+}
+
+void qedbWriteRoundTrip(QeDbObject* object, QeResBuf* chain) {
+  if (!object) return;
+  if (chain) {
+    if (QeDbXrecordPtr xrecord = openXrecordAtKey(object, QeString(u"ACAD_XREC_ROUNDTRIP"), true, 1))
+      xrecord->setFromRbChain(chain);
+    return;
+  }
+  const QeDbObjectId extension = object->extensionDictionaryId();
+  if (extension.isNull()) return;
+  QeDbObjectPtr opened;
+  if (extension.openObject(opened, QeDb::kForWrite) != 0 || !opened) return;
+  QeDbDictionaryPtr dictionary = QeDbDictionary::cast(opened.get());
+  if (!dictionary) return;
+  const QeDbObjectId id = dictionary->getIdAt(QeString(u"ACAD_XREC_ROUNDTRIP"));
+  if (id.isNull()) return;
+  QeDbObjectPtr entry;
+  if (id.openObject(entry, QeDb::kForWrite) == 0 && entry && QeDbXrecord::cast(entry.get())) {
+    dictionary->remove(QeString(u"ACAD_XREC_ROUNDTRIP"));
+    entry->erase(true);
+  }
+}
+
+void qedbAppendRoundTrip(QeDbObject* object, QeResBuf* items) {
+  QeResBufPtr chain = qedbReadRoundTrip(object);
+  if (!chain) {
+    qedbWriteRoundTrip(object, items);
+    return;
+  }
+  QeResBuf::last(chain.get())->setNext(items);
+  qedbWriteRoundTrip(object, chain.get());
+}
 
 bool qedbForEachRoundTripItem(QeDbObject* object,
                               const std::function<bool(const QeResBuf& item, std::u16string_view text)>& take) {
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  if (store != &g_xrecordStore) {
-    QeResBufPtr chain = store->read(object);
-    for (const QeResBuf* item = chain.get(); item; item = item->nextPtr()) {
-      const bool isText = isStringValueType(groupCodeValueType(item->restype()));
-      const QeString text = isText ? item->getString() : QeString();
-      if (!take(*item, text.view())) break;
-    }
-    return chain.get() != nullptr;
-  }
-  QeDbXrecordPtr xrecord = XrecordRoundTripStore::roundTripXrecord(object);
+  QeDbXrecordPtr xrecord = roundTripXrecord(object);
   if (!xrecord) return false;
   QeDbXrecordIteratorPtr it = xrecord->makeIterator();
   if (it->done()) return false;
@@ -121,7 +116,3 @@ bool qedbForEachRoundTripItem(QeDbObject* object,
   } while (it->next());
   return true;
 }
-
-// Null puts the xrecord store back.
-void qedbSetRoundTripStore(QeDbRoundTripStore* store) { g_roundTripStore = store; }
-QeDbRoundTripStore* qedbRoundTripStore() { return g_roundTripStore ? g_roundTripStore : &g_xrecordStore; }

@@ -39,17 +39,10 @@ class QeResBuf;
 using QeResBufPtr = QeSmartPtr<QeResBuf>;
 
 // The data chain of an object's "ACAD_XREC_ROUNDTRIP" xrecord in its
-// extension dictionary. Another area may install its own store; the default
-// one keeps the data in that xrecord.
-class QeDbRoundTripStore {
-public:
-  virtual ~QeDbRoundTripStore() = default;
-  // The chain; null when the object has none.
-  virtual QeResBufPtr read(QeDbObject* object) = 0;
-  // Stores the chain (made with its extension dictionary when missing); a
-  // null chain erases the xrecord, removes its entry and releases an
-  // extension dictionary left empty.
-  virtual void write(QeDbObject* object, QeResBuf* chain) = 0;
-};
-void qedbSetRoundTripStore(QeDbRoundTripStore* store);
-QeDbRoundTripStore* qedbRoundTripStore();
+// extension dictionary; null when the object has none.
+QeResBufPtr qedbReadRoundTrip(QeDbObject* object);
+// Stores the chain (the xrecord made with its extension dictionary when
+// missing); a null chain erases the xrecord and removes its entry.
+void qedbWriteRoundTrip(QeDbObject* object, QeResBuf* chain);
+// Puts the items after the object's chain (as its chain when it has none).
+void qedbAppendRoundTrip(QeDbObject* object, QeResBuf* items);

@@ -883,7 +883,7 @@ void QeDbXrecord::writeDxfFields(QeDbDxfFiler* filer) const {
     if (t == DxfValueType::String && filer->filerType() == QeDbFilerType::kFile) {
       const QeString text = rb->getString();
       if (text.length() >= 2048) {
-        if (db && db->appServices()) db->appServices()->warningObjectOnly(154, objectId());
+        if (db && db->appServices()) db->appServices()->warningObjectOnly(eQeStringTooLong, objectId());
         for (int start = 0; start < text.length(); start += 255) filer->wrString(code, text.mid(start, 255));
         continue;
       }

@@ -183,8 +183,7 @@ bool restoreChain(const std::vector<QeResBufPtr>& items, std::size_t& at, QeDbDi
 
 // True when a release 14 chain was there.
 bool restoreChains(QeDbObject* object, QeDbDimStyleTableRecordImpl* impl) {
-  QeDbRoundTripStore* storeOf = qedbRoundTripStore();
-  QeResBufPtr chain = storeOf ? storeOf->read(object) : QeResBufPtr();
+  QeResBufPtr chain = qedbReadRoundTrip(object);
   if (!chain) return false;
   std::vector<QeResBufPtr> items;
   for (QeResBufPtr p = chain; p; p = p->next()) items.push_back(p);
@@ -209,7 +208,7 @@ bool restoreChains(QeDbObject* object, QeDbDimStyleTableRecordImpl* impl) {
   }
   if (!consumed) return false;
   for (std::size_t k = 0; k < kept.size(); ++k) kept[k]->setNext(k + 1 < kept.size() ? kept[k + 1].get() : nullptr);
-  storeOf->write(object, kept.empty() ? nullptr : kept.front().get());
+  qedbWriteRoundTrip(object, kept.empty() ? nullptr : kept.front().get());
   return r14;
 }
 
@@ -279,11 +278,10 @@ QeResBufPtr r2010Chain(const QeDbDimStyleTableRecordImpl* impl) {
 
 // After what the object's round-trip data already hold.
 void appendChain(QeDbObject* object, const QeResBufPtr& chain) {
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  if (!chain || !store) return;
-  QeResBufPtr existing = store->read(object);
+  if (!chain) return;
+  QeResBufPtr existing = qedbReadRoundTrip(object);
   if (existing) QeResBuf::last(existing.get())->setNext(chain.get());
-  store->write(object, existing ? existing.get() : chain.get());
+  qedbWriteRoundTrip(object, existing ? existing.get() : chain.get());
 }
 
 QeString bigFontOf(QeDbDatabase* database, const QeDbObjectId& textStyle) {

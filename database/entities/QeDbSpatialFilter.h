@@ -42,7 +42,7 @@ public:
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 
   // The box of the boundary with the clip distances as its z range
-  // (cached); 254 "Not initialized yet" below two points.
+  // (cached); eQeNotInitializedYet below two points.
   QeGeExtents3d boundaryExtents();
   // The boundary an inverted clip is drawn with (cached); a boundary of
   // fewer than two points as it is.
@@ -125,5 +125,5 @@ QeGeMatrix3d qedbClipMatrixOrIdentity(const QeGeMatrix3d& m);
 
 // The spatial filter of a block reference's extension dictionary
 // ("ACAD_FILTER" / "SPATIAL"); null when there is none. An entry of the
-// wrong class raises 63.
+// wrong class raises eQeNotThatKindOfClass.
 QeDbSpatialFilterPtr qedbSpatialFilterOf(const QeDbObject* reference);

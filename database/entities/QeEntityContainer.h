@@ -49,8 +49,8 @@ public:
   // Whether an entity of the class may be a member.
   virtual bool isAllowed(const QeRxClass* cls) const = 0;
 
-  // Held pointers become ids once the owner is in a database (44 "Illegal
-  // replacement" when the ids belong to another database).
+  // Held pointers become ids once the owner is in a database
+  // (eQeIllegalReplacement when the ids belong to another database).
   virtual void makeDbResident();
   // For a file filer every non-erased member's DXF record, in order.
   virtual void writeSubentitiesDxf(QeDbDxfFiler* filer) const;
@@ -190,8 +190,8 @@ public:
   void writeDxfSubentities(QeDbDxfFiler* filer) const;
 
   QeDbObjectId sequenceEndId() const { return m_sequenceEndId; }
-  // Null when there is none or it cannot be opened; 63 "Not that kind of
-  // class" when the id names another class.
+  // Null when there is none or it cannot be opened; eQeNotThatKindOfClass when
+  // the id names another class.
   QeSmartPtr<QeDbSequenceEnd> openSequenceEnd(int mode = QeDb::kForRead, bool openErased = false) const;
   void setSequenceEndId(const QeDbObjectId& id) { m_sequenceEndId = id; }
 

@@ -475,14 +475,13 @@ void QeDbPlotSettingsImpl::saveRoundTripData(QeDbObject* object, int saveArg, in
     append(QeResBuf::newString(102, QeString(u"SHADEPLOTCUSTOMDPI")));
     append(QeResBuf::newInt16(70, shadePlotCustomDpi));
   }
-  if (head && qedbRoundTripStore()) qedbRoundTripStore()->write(object, head.get());
+  if (head) qedbWriteRoundTrip(object, head.get());
 }
 
 void QeDbPlotSettingsImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  if (!store || extensionDictionary().isNull()) return;
-  QeResBufPtr chain = store->read(object);
+  if (extensionDictionary().isNull()) return;
+  QeResBufPtr chain = qedbReadRoundTrip(object);
   if (!chain) return;
   // By position: the markers are not compared. Values of another type end
   // the walk; what was taken so far stays.
@@ -506,7 +505,7 @@ void QeDbPlotSettingsImpl::restoreRoundTripData(QeDbObject* object, int loadArg,
     }
   } catch (const QeError_InvalidResBuf&) {
   }
-  store->write(object, nullptr);
+  qedbWriteRoundTrip(object, nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -67,7 +67,7 @@ public:
   bool hasAssociatedUcs() const;
   // eQeBadUcs without an associated UCS.
   void getUcs(QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const;
-  // 148 "Invalid axis" for axes not perpendicular; associates the UCS.
+  // eQeInvalidAxis for axes not perpendicular; associates the UCS.
   void setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis);
   QeDbObjectId ucsName() const;
   void clearAssociatedUcs();

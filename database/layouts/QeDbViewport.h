@@ -203,7 +203,7 @@ public:
   bool isGridFollow() const { return bit(QeVpStatus::kGridFollow); }
   void setGridFollow(bool on) { setBit(QeVpStatus::kGridFollow, on); }
 
-  // UCS. setUcs raises 148 "Invalid axis" for axes not perpendicular.
+  // UCS. setUcs raises eQeInvalidAxis for axes not perpendicular.
   void getUcs(QeGePoint3d& origin, QeGeVector3d& xAxis, QeGeVector3d& yAxis) const;
   void setUcs(const QeGePoint3d& origin, const QeGeVector3d& xAxis, const QeGeVector3d& yAxis);
   // The UCS of a UCS record; it becomes the named UCS.

@@ -26,8 +26,8 @@ void dwgInVersion(QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) {
 void dwgOutVersion(const QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) { filer->wrInt32(1); }
 const QeDbFieldHook kVersionHook{dwgInVersion, dwgOutVersion, nullptr, nullptr};
 
-// A colour as its raw 32 bits, its method checked on reading (5 "Invalid
-// input" for one the colour refuses).
+// A colour as its raw 32 bits, its method checked on reading (eQeInvalidInput
+// for one the colour refuses).
 template <class Impl, QeEntityColor Impl::*Color, int Code>
 constexpr QeDbFieldHook colorHook() {
   return QeDbFieldHook{

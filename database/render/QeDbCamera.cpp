@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr QeResult kInvalidView = 400;
 const char16_t kCameraLayer[] = u"*temporary_system_cameras_layer";
 
 
@@ -300,7 +299,7 @@ int QeDbCamera::transformByImpl(const QeGeMatrix3d& matrix) {
   QeDbCameraImpl* c = cameraImpl();
   if (!isLive(c->viewId) && !c->privateView) return 0;
   QeSmartPtr<QeDbViewTableRecord> view = c->openView(QeDb::kForWrite, this);
-  if (!view) return kInvalidView;
+  if (!view) return eQeInvalidView;
   QeDbAbstractViewportData* data = QeDbAbstractViewportData::of(view.get());
   QeGePoint3d target = data->target(view.get());
   QeGeVector3d direction = data->direction(view.get());

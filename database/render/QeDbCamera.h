@@ -66,7 +66,7 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  // 400 "Invalid View" when the camera has a view id that does not open.
+  // eQeInvalidView when the camera has a view id that does not open.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int highlightImpl(bool on, const QeDbFullSubentPath* path = nullptr) const override;
 

@@ -87,7 +87,7 @@ double nextNumber(QeDbDxfFiler* filer) {
 
 std::uint32_t rawOf(double value) { return static_cast<std::uint32_t>(static_cast<std::int64_t>(value)); }
 
-// A raw colour from a file: 5 "Invalid input" for a method byte that is none.
+// A raw colour from a file: eQeInvalidInput for a method byte that is none.
 QeEntityColor checkedColor(std::uint32_t raw) {
   QeEntityColor color;
   color.setRawColor(raw);

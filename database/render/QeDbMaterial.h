@@ -73,8 +73,8 @@ public:
   static QeSmartPtr<QeDbMaterial> createObject();
   QeDbMaterialImpl* materialImpl() const { return static_cast<QeDbMaterialImpl*>(impl()); }
 
-  // Stores the name and renames the owning dictionary's entry; 38 "Invalid
-  // key" when the dictionary refuses, with the old name kept.
+  // Stores the name and renames the owning dictionary's entry; eQeInvalidKey
+  // when the dictionary refuses, with the old name kept.
   int setName(const QeString& name);
   // The owning dictionary's key when owned by one, else the stored name.
   QeString name() const;

@@ -16,9 +16,9 @@ Impl* implOf(const QeDbObject* o) {
 
 }  // namespace qedbrender
 
-// Reads the DXF groups of a list read in order (QeDbFieldList::inOrder): a
-// group out of sequence answers eQeBadDxfSequence; a record without the
-// list's marker keeps its fields and answers 0.
+// Reads a list's DXF groups in the list's order: a group out of sequence
+// answers eQeBadDxfSequence; a record without the list's marker keeps
+// its fields and answers eQeOk.
 int qedbReadDxfRecordInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer);
 
 // The marker older saves leave in the "ACAD" extended data of render

@@ -33,6 +33,9 @@ void expectGroup(QeDbDxfFiler* filer, int code) {
 using T = QeDbFieldType;
 using K = QeDwgKind;
 
+// The step each record opens with; the comparison passes over it by this name.
+constexpr const char* kClassVersion = "class version";
+
 template <class M>
 QEFW_CHECKED QeDbFieldStep int32Field(const char* name, int dxf, QeDbFieldMemberRef<M> ref) {
   return qefw::value(name, T::kInt32, K::kBL, dxf, ref);
@@ -227,7 +230,7 @@ QEDB_RENDER_FILING(QeDbRenderEntry, QeDbObject)
 const QeDbDescribedFields& QeDbRenderSettings::fields() {
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbRenderSettings"),
-      int32Field("class version", 90, RS(classVersion)),
+      int32Field(kClassVersion, 90, RS(classVersion)),
       textField("name", RS(name)),
       boolField("materials", RS(materialsEnabled)),
       boolField("texture sampling", RS(textureSamplingEnabled)),
@@ -247,7 +250,7 @@ const QeDbDescribedFields& QeDbMentalRayRenderSettings::fields() {
   static const QeDbFieldEntry steps[] = {
       qefw::part(QeDbRenderSettings::fields()),
       qefw::subclass(u"AcDbMentalRayRenderSettings"),
-      int32Field("class version", 90, MR(mentalRayVersion)),
+      int32Field(kClassVersion, 90, MR(mentalRayVersion)),
       int32Field("min samples", 90, MR(minSamples)),
       int32Field("max samples", 90, MR(maxSamples)),
       enumField("sampling filter", MR(samplingFilter)),
@@ -302,7 +305,7 @@ const QeDbDescribedFields& QeDbMentalRayRenderSettings::fields() {
 const QeDbDescribedFields& QeDbRenderGlobal::fields() {
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbRenderGlobal"),
-      int32Field("class version", 90, RG(classVersion)),
+      int32Field(kClassVersion, 90, RG(classVersion)),
       int32Field("procedure", 90, RG(procedure)),
       int32Field("destination", 90, RG(destination)),
       boolField("save", RG(saveEnabled)),
@@ -321,7 +324,7 @@ const QeDbDescribedFields& QeDbRenderGlobal::fields() {
 const QeDbDescribedFields& QeDbRenderEnvironment::fields() {
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbRenderEnvironment"),
-      int32Field("class version", 90, RV(classVersion)),
+      int32Field(kClassVersion, 90, RV(classVersion)),
       boolField("fog", RV(fogEnabled)),
       boolField("fog background", RV(fogBackgroundEnabled)),
       qefw::hook("fog colour", kFogHook, 280),
@@ -341,7 +344,7 @@ const QeDbDescribedFields& QeDbRenderEnvironment::fields() {
 const QeDbDescribedFields& QeDbRenderEntry::fields() {
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbRenderEntry"),
-      int32Field("class version", 90, RE(classVersion)),
+      int32Field(kClassVersion, 90, RE(classVersion)),
       textField("first text", RE(firstText)),
       textField("second text", RE(secondText)),
       textField("third text", RE(thirdText)),
@@ -379,7 +382,7 @@ bool QeDbMentalRayRenderSettings::isEqualTo(const QeDbRenderSettings* other) con
   const auto* o = dynamic_cast<const QeDbMentalRayRenderSettings*>(other);
   if (!o || !QeDbRenderSettings::isEqualTo(other)) return false;
   // Every filed value but the record version, then the info record's.
-  if (!qedbFieldsEqual(fields().dxf(), this, o, "class version")) return false;
+  if (!qedbFieldsEqual(fields().dxf(), this, o, kClassVersion)) return false;
   for (int code : {70, 71, 72})
     if (settingsInfoValue(code) != o->settingsInfoValue(code)) return false;
   return true;

@@ -707,7 +707,7 @@ void QeDbVisualStyleImpl::saveRoundTripData(QeDbObject* object, int saveArg, int
     return;
   }
   if (version > QeDbVersion::kAC1024 || !roundTrip || object->objectId().isNull()) return;
-  if (QeDbRoundTripStore* store = qedbRoundTripStore()) store->write(object, roundTripItems(style, version).get());
+  qedbWriteRoundTrip(object, roundTripItems(style, version).get());
 }
 
 void QeDbVisualStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
@@ -720,7 +720,7 @@ void QeDbVisualStyleImpl::restoreRoundTripData(QeDbObject* object, int loadArg, 
   ItemRestorer restorer(style);
   auto take = [&](const QeResBuf& item, std::u16string_view text) { return restorer.take(item, text); };
   if (!qedbForEachRoundTripItem(object, take)) return;
-  if (restorer.takenAll()) qedbRoundTripStore()->write(object, nullptr);
+  if (restorer.takenAll()) qedbWriteRoundTrip(object, nullptr);
 }
 
 int qedbStandardVisualStyleIndex(const QeString& name) {

@@ -199,7 +199,7 @@ void QeDbBlockTableRecordImpl::setName(QeDbObject* record, const QeString& name)
   if (name[0] == u'*' && index >= 0 && !qedbIsModelSpaceName(name, QeDbVersion::kCurrent))
     full = numbered(name, index);
   const int rc = table->renameEntry(fullName, full, id);
-  if (rc == 104) throw QeError_DuplicateRecordName(table->lastDuplicate());
+  if (rc == eQeDuplicateRecordName) throw QeError_DuplicateRecordName(table->lastDuplicate());
   if (rc != 0 && rc != 26) throw QeError(rc);
   fullName = full;
   setShortName(name);

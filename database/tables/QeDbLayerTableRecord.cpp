@@ -328,14 +328,7 @@ void QeDbLayerTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg
       appendItem(head, tail, rb);
     }
     if (head) {
-      if (QeDbRoundTripStore* store = qedbRoundTripStore()) {
-        QeResBufPtr chain = store->read(object);
-        if (chain)
-          QeResBuf::last(chain.get())->setNext(head.get());
-        else
-          chain = head;
-        store->write(object, chain.get());
-      }
+      qedbAppendRoundTrip(object, head.get());
     }
   }
 
@@ -366,10 +359,7 @@ void QeDbLayerTableRecordImpl::restoreRoundTripData(QeDbObject* object, int load
   } else if (name == u"*LayerNameForDynamicConstraint") {
     renameKeeping(u"*ADSK_CONSTRAINTS");
   }
-
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  if (!store) return;
-  QeResBufPtr head = store->read(object);
+  QeResBufPtr head = qedbReadRoundTrip(object);
   if (!head) return;
 
   QeResBufPtr item, previous;
@@ -420,7 +410,7 @@ void QeDbLayerTableRecordImpl::restoreRoundTripData(QeDbObject* object, int load
     }
     unlinkPair(head, previous, item);
   }
-  store->write(object, head.get());
+  qedbWriteRoundTrip(object, head.get());
 }
 
 // ---------------------------------------------------------------------------

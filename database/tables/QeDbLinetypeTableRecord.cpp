@@ -160,32 +160,23 @@ void QeDbLinetypeTableRecordImpl::saveRoundTripData(QeDbObject* object, int save
   bool newer = false;
   for (const QeLinetypeDash& dash : m_dashes) newer = newer || (dash.flags & QeLinetypeDash::kNewer);
   if (!newer) return;
-  if (QeDbRoundTripStore* store = qedbRoundTripStore()) {
-    std::vector<std::uint8_t> bytes;
-    auto put32 = [&](std::uint32_t v) {
-      for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
-    };
-    put32(static_cast<std::uint32_t>(m_dashes.size() + 1));
-    for (const QeLinetypeDash& dash : m_dashes) put32(dash.flags);
-    QeResBufPtr marker = QeResBuf::newString(102, kRoundTripKey);
-    QeResBufPtr chunk = QeResBuf::newWithRestype(310);
-    chunk->setBinaryChunk(QeBinaryData(bytes.data(), bytes.size()));
-    marker->setNext(chunk.get());
-    QeResBufPtr chain = store->read(object);
-    if (chain)
-      QeResBuf::last(chain.get())->setNext(marker.get());
-    else
-      chain = marker;
-    store->write(object, chain.get());
-  }
+  std::vector<std::uint8_t> bytes;
+  auto put32 = [&](std::uint32_t v) {
+    for (int b = 0; b < 4; ++b) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * b)));
+  };
+  put32(static_cast<std::uint32_t>(m_dashes.size() + 1));
+  for (const QeLinetypeDash& dash : m_dashes) put32(dash.flags);
+  QeResBufPtr marker = QeResBuf::newString(102, kRoundTripKey);
+  QeResBufPtr chunk = QeResBuf::newWithRestype(310);
+  chunk->setBinaryChunk(QeBinaryData(bytes.data(), bytes.size()));
+  marker->setNext(chunk.get());
+  qedbAppendRoundTrip(object, marker.get());
   for (QeLinetypeDash& dash : m_dashes) dash.flags &= static_cast<std::uint16_t>(~QeLinetypeDash::kNewer);
 }
 
 void QeDbLinetypeTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbSymbolTableRecordImpl::restoreRoundTripData(object, loadArg, version);
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  if (!store) return;
-  QeResBufPtr head = store->read(object);
+  QeResBufPtr head = qedbReadRoundTrip(object);
   QeResBufPtr item, previous;
   if (!head || !QeResBuf::findStringItem(head.get(), 102, kRoundTripKey, item, previous)) return;
   QeResBufPtr chunk = item->next();
@@ -207,7 +198,7 @@ void QeDbLinetypeTableRecordImpl::restoreRoundTripData(QeDbObject* object, int l
     for (std::size_t i = 0; i < count && i < m_dashes.size(); ++i)
       m_dashes[i].flags = static_cast<std::uint16_t>(word(i + 1));
   }
-  store->write(object, head.get());
+  qedbWriteRoundTrip(object, head.get());
 }
 
 // ---------------------------------------------------------------------------

@@ -133,19 +133,16 @@ void QeDbSymbolTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveAr
     record->setName(shortName);
   }
   if (saveArg != 0 || version <= QeDbVersion::kAC1009 || !qedbSaveRoundTrip(db)) return;
-  if (QeDbRoundTripStore* store = qedbRoundTripStore()) {
-    QeResBufPtr head = QeResBuf::newString(102, QeString(u"EXTNAMES"));
-    head->setNext(QeResBuf::newString(1, shortName).get());
-    head->next()->setNext(QeResBuf::newString(2, full).get());
-    head->next()->next()->setNext(store->read(object).get());
-    store->write(object, head.get());
-  }
+  QeResBufPtr head = QeResBuf::newString(102, QeString(u"EXTNAMES"));
+  head->setNext(QeResBuf::newString(1, shortName).get());
+  head->next()->setNext(QeResBuf::newString(2, full).get());
+  head->next()->next()->setNext(qedbReadRoundTrip(object).get());
+  qedbWriteRoundTrip(object, head.get());
 }
 
 void QeDbSymbolTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbObjectImpl::restoreRoundTripData(object, loadArg, version);
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  QeResBufPtr chain = store ? store->read(object) : QeResBufPtr();
+  QeResBufPtr chain = qedbReadRoundTrip(object);
   if (!chain) return;
   QeResBufPtr before;
   QeResBufPtr at = chain;
@@ -168,7 +165,7 @@ void QeDbSymbolTableRecordImpl::restoreRoundTripData(QeDbObject* object, int loa
     if (QeDbSymbolTableImpl* table = qedbTableImpl(qedbTablesOpen(ownerIdOf(), QeDb::kForWrite, true).get()))
       table->setSorted(false);
   }
-  store->write(object, remaining.get());
+  qedbWriteRoundTrip(object, remaining.get());
 }
 
 void QeDbSymbolTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {

@@ -43,7 +43,7 @@ public:
   // The stored type while the record's base UCS is still the drawing's
   // (UCSBASE, PUCSBASE for a view of paper space), else 0.
   int orthographicUcs(const QeRxObject* view, QeDbDatabase* db) const override;
-  // 148 "Invalid axis" for axes not perpendicular; clears the name, the
+  // eQeInvalidAxis for axes not perpendicular; clears the name, the
   // base and the orthographic type.
   void setUcs(QeRxObject* view, const QeGePoint3d& origin, const QeGeVector3d& xAxis,
               const QeGeVector3d& yAxis) const override;

@@ -19,10 +19,10 @@
 // Errors
 
 QeDuplicateRecordNameContext::QeDuplicateRecordNameContext(const QeDbObjectId& id, const QeString& description)
-    : QeErrorContextWithId(104, id), m_description(description), m_handle(id.handle()) {}
+    : QeErrorContextWithId(eQeDuplicateRecordName, id), m_description(description), m_handle(id.handle()) {}
 
 QeString QeDuplicateRecordNameContext::messageText() const {
-  const char16_t* code = QeResultMessageText(104);
+  const char16_t* code = QeResultMessageText(eQeDuplicateRecordName);
   QeString text(code ? code : u"");
   text += u" ";
   text += m_description.isEmpty() ? QeString(u"object") : m_description;
@@ -222,7 +222,7 @@ int QeDbSymbolTableImpl::renameEntry(const QeString& oldName, const QeString& ne
   if (find(newName, target, erased) && !erased) {
     m_lastDuplicate = m_items[m_sortedIndex[static_cast<size_t>(target)]];
     m_sortedIndex.insert(m_sortedIndex.begin() + entry, item);
-    return 104;
+    return eQeDuplicateRecordName;
   }
   m_sortedIndex.insert(m_sortedIndex.begin() + target, item);
   return 0;

@@ -46,7 +46,7 @@ private:
   QeDbHandle m_handle;
 };
 
-// 104 "Duplicate Record name", naming the record that holds the name.
+// eQeDuplicateRecordName, naming the record that holds the name.
 class QeError_DuplicateRecordName : public QeError {
 public:
   explicit QeError_DuplicateRecordName(const QeDbObjectId& existing);
@@ -267,8 +267,8 @@ QeDbSymbolTableIteratorPtr qedbTableMakeIterator(const QeDbSymbolTable* table, b
 // Reads the objects of a DXF table section after the table object; the
 // loader hands over one whole object per call (null: skipped).
 using QeDbDxfObjectReader = std::function<QeDbObjectPtr(QeDbDxfFiler*)>;
-// The table object and then its records up to "ENDTAB" (69 "Bad Dxf
-// sequence" when something else than group 0 comes).
+// The table object and then its records up to "ENDTAB" (eQeBadDxfSequence when
+// something else than group 0 comes).
 int qedbReadSymbolTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const QeDbDxfObjectReader& readObject);
 // The table object, for a file filer every record to write, and "ENDTAB".
 void qedbWriteSymbolTableDxf(const QeDbSymbolTable* table, QeDbDxfFiler* filer);

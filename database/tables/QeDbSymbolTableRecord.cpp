@@ -191,7 +191,7 @@ int onErase(QeDbSymbolTableRecord* record, bool erasing) {
   QeDbSymbolTableImpl* table = qedbTableImpl(owner.get());
   if (!table || !table->checksDuplicateNames(record)) return 0;
   int position = 0;
-  if (table->find(mustRecordImpl(record)->getName(), position, false)) return 104;
+  if (table->find(mustRecordImpl(record)->getName(), position, false)) return eQeDuplicateRecordName;
   return 0;
 }
 

@@ -213,8 +213,6 @@ void QeDbViewportTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, i
   QeDbSymbolTableImpl::saveRoundTripData(object, saveArg, version);
   QeDbDatabase* db = object->database();
   if (version < QeDbVersion::kAC1014 || version > QeDbVersion::kAC1018 || !qedbSaveRoundTrip(db)) return;
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  if (!store) return;
   QeResBufPtr head, tail;
   auto append = [&](const QeString& key, int field, QeResBufPtr value) {
     QeResBufPtr marker = QeResBuf::newString(102, key + kFields[field].word);
@@ -249,18 +247,12 @@ void QeDbViewportTableImpl::saveRoundTripData(QeDbObject* object, int saveArg, i
     if (opens(view.sunId)) append(key, kSun, idItem(360, view.sunId));
   }
   if (!head) return;
-  QeResBufPtr chain = store->read(object);
-  if (chain)
-    QeResBuf::last(chain.get())->setNext(head.get());
-  else
-    chain = head;
-  store->write(object, chain.get());
+  qedbAppendRoundTrip(object, head.get());
 }
 
 void QeDbViewportTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbSymbolTableImpl::restoreRoundTripData(object, loadArg, version);
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  QeResBufPtr chain = store ? store->read(object) : QeResBufPtr();
+  QeResBufPtr chain = qedbReadRoundTrip(object);
   if (!chain) return;
   QeDbDatabase* db = object->database();
   for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(static_cast<QeDbSymbolTable*>(object), true, true);
@@ -307,5 +299,5 @@ void QeDbViewportTableImpl::restoreRoundTripData(QeDbObject* object, int loadArg
         chain = after;
     }
   }
-  store->write(object, chain.get());
+  qedbWriteRoundTrip(object, chain.get());
 }

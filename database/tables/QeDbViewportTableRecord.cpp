@@ -128,37 +128,28 @@ void QeDbViewportRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg, 
   QeDbViewportTableRecordImpl::saveRoundTripData(object, saveArg, version);
   QeDbDatabase* db = database();
   if (saveArg == 0 && version >= QeDbVersion::kAC1010 && version <= QeDbVersion::kAC1014 && qedbSaveRoundTrip(db)) {
-    if (QeDbRoundTripStore* store = qedbRoundTripStore()) {
-      const QeResBufPtr items[] = {
-          QeResBuf::newString(102, QeString(u"UCS")),
-          QeResBuf::newInt16(74, ucsIconBit2 ? 1 : 0),
-          QeResBuf::newInt16(71, ucsPerViewport ? 1 : 0),
-          pointItem(10, view.ucsOrigin),
-          pointItem(10, QeGePoint3d(view.ucsXAxis.x, view.ucsXAxis.y, view.ucsXAxis.z)),
-          pointItem(10, QeGePoint3d(view.ucsYAxis.x, view.ucsYAxis.y, view.ucsYAxis.z)),
-          QeResBuf::newDouble(146, view.elevation),
-          QeResBuf::newInt16(79, static_cast<std::int16_t>(view.orthographicView)),
-          QeResBuf::newString(102, QeString(u"VIEW")),
-          QeResBuf::newWithRestype(281),
-      };
-      items[9]->setInt8(static_cast<std::int8_t>(view.renderMode));
-      for (int i = 0; i + 1 < 10; ++i) items[i]->setNext(items[i + 1].get());
-      QeResBufPtr chain = store->read(object);
-      if (chain)
-        QeResBuf::last(chain.get())->setNext(items[0].get());
-      else
-        chain = items[0];
-      store->write(object, chain.get());
-    }
+    const QeResBufPtr items[] = {
+        QeResBuf::newString(102, QeString(u"UCS")),
+        QeResBuf::newInt16(74, ucsIconBit2 ? 1 : 0),
+        QeResBuf::newInt16(71, ucsPerViewport ? 1 : 0),
+        pointItem(10, view.ucsOrigin),
+        pointItem(10, QeGePoint3d(view.ucsXAxis.x, view.ucsXAxis.y, view.ucsXAxis.z)),
+        pointItem(10, QeGePoint3d(view.ucsYAxis.x, view.ucsYAxis.y, view.ucsYAxis.z)),
+        QeResBuf::newDouble(146, view.elevation),
+        QeResBuf::newInt16(79, static_cast<std::int16_t>(view.orthographicView)),
+        QeResBuf::newString(102, QeString(u"VIEW")),
+        QeResBuf::newWithRestype(281),
+    };
+    items[9]->setInt8(static_cast<std::int8_t>(view.renderMode));
+    for (int i = 0; i + 1 < 10; ++i) items[i]->setNext(items[i + 1].get());
+    qedbAppendRoundTrip(object, items[0].get());
   }
   if (db && db->loadedFileVersion() < QeDbVersion::kAC1021 && version == QeDbVersion::kAC1021) view.ambientLightColor.setColorIndex(250);
 }
 
 void QeDbViewportRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   QeDbViewportTableRecordImpl::restoreRoundTripData(object, loadArg, version);
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  if (!store) return;
-  QeResBufPtr head = store->read(object);
+  QeResBufPtr head = qedbReadRoundTrip(object);
   QeResBufPtr marker, previous;
   if (!head || !QeResBuf::findStringItem(head.get(), 102, QeString(u"UCS"), marker, previous)) return;
   try {
@@ -202,7 +193,7 @@ void QeDbViewportRecordImpl::restoreRoundTripData(QeDbObject* object, int loadAr
     else
       head = nullptr;
   }
-  store->write(object, head.get());
+  qedbWriteRoundTrip(object, head.get());
 }
 
 QeDbViewportRecord* qedbViewportRecord(const QeRxObject* object) {

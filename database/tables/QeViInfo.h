@@ -56,15 +56,14 @@ struct QeViInfo : QeUCSInfo {
   void setRenderMode(int mode) { renderMode = checkedRenderMode(mode); }
 };
 
-// The unit axes of a UCS; 148 "Invalid axis" unless both have a length and
+// The unit axes of a UCS; eQeInvalidAxis unless both have a length and
 // they are perpendicular.
 inline void qedbUnitUcsAxes(const QeGeVector3d& xAxis, const QeGeVector3d& yAxis, QeGeVector3d& x, QeGeVector3d& y) {
-  constexpr QeResult kInvalidAxis = 148;
   const double lx = xAxis.length(), ly = yAxis.length();
-  if (!(lx > 1e-10) || !(ly > 1e-10)) throw QeError(kInvalidAxis);
+  if (!(lx > 1e-10) || !(ly > 1e-10)) throw QeError(eQeInvalidAxis);
   x = xAxis / lx;
   y = yAxis / ly;
-  if (std::fabs(x.dotProduct(y)) > 1e-10) throw QeError(kInvalidAxis);
+  if (std::fabs(x.dotProduct(y)) > 1e-10) throw QeError(eQeInvalidAxis);
 }
 
 // A view without a visual style takes the one its render mode names (files

@@ -223,7 +223,8 @@ public:
   }
 
   // Reads one H from the handle stream and resolves it against the object's
-  // handle (codes 2-5 absolute, 6 +1, 8 -1, 10 +n, 12 -n; others 169).
+  // handle (codes 2-5 absolute, 6 +1, 8 -1, 10 +n, 12 -n; others raise
+  // eQeDwgFileNeedsRecovery).
   uint64_t rdHandleReference(int* kind);
 
   // With a list, an ownership reference gives the owned stub no owner but

@@ -142,7 +142,7 @@ QeStreamBufPtr QeDwgPagedFileLoader::requiredSection(const char16_t* name)
   if (recoversInPlace())
   {
     reportSection(QeString(name), 730); // "Failed"
-    throw QeError(QeResult(170));       // "Recovery failed"
+    throw QeError(eQeRecoveryFailed);
   }
   throw QeError(eQeDwgNeedsRecovery);
 }
@@ -206,7 +206,7 @@ void QeDwgPagedFileLoader::readFileStartAndMaps()
     // says which part failed and gives up, as for a lost required section.
     reportDamagedMaps();
     reportSection(QeString(paged.partBeingOpened()), 730); // "Failed"
-    throw QeError(QeResult(170));                          // "Recovery failed"
+    throw QeError(eQeRecoveryFailed);
   }
   reportDamagedMaps();
   const QeDwgFileStart& start = paged.fileStart();

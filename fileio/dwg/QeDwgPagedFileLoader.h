@@ -99,8 +99,8 @@ protected:
   // the section name) and skipped in every kind of load.
   template <class Read>
   void readOptional(const char16_t* name, const char16_t* reportedName, Read read);
-  // A required section: 169 when missing or empty (a recover that reads on
-  // reports it first and raises 170).
+  // A required section: eQeDwgFileNeedsRecovery when missing or empty (a
+  // recover that reads on reports it first and raises eQeRecoveryFailed).
   QeStreamBufPtr requiredSection(const char16_t* name);
   QeStreamBufPtr wrapForCrc(QeStreamBuf* pSection) const;
   // Reads a section from its start through the checksum check, its locator

@@ -72,7 +72,7 @@ QeString CryptErrorContext::messageText() const
 {
   if (QeRxSystemServices* pServices = QeCurrentSystemServices())
     return pServices->formatMessageV(448, m_providerName.c_str());
-  const char16_t* format = QeResultMessageText(448);
+  const char16_t* format = QeResultMessageText(eQeCryptProviderNotInstalled);
   return QeString(QeFormatWide(format ? format : u"%ls", m_providerName.c_str()).c_str());
 }
 
@@ -135,7 +135,7 @@ void QeDwgFileSecurity::readSecuritySection(QeStreamBuf* pSection, QeDbHostAppSe
     if (!checkPassword(testBlock))
     {
       std::this_thread::sleep_for(std::chrono::milliseconds(wrongPasswordPause()));
-      throw QeError(QeResult(306));
+      throw QeError(eQeIncorrectPassword);
     }
   }
   else
@@ -171,7 +171,7 @@ void QeDwgFileSecurity::readSecuritySection(QeStreamBuf* pSection, QeDbHostAppSe
       if (!found)
       {
         m_params.password = QeString();
-        throw QeError(QeResult(305));
+        throw QeError(eQeDwgFileIsEncrypted);
       }
     }
   }
@@ -184,7 +184,7 @@ void QeDwgFileSecurity::getCryptService()
   QeRxDictionaryPtr pServices = GetServiceDictionary();
   QeRxObjectPtr pEntry = pServices ? pServices->objectByKey(u"QeCrypt") : QeRxObjectPtr();
   if (!pEntry)
-    throw QeError(QeResult(307));
+    throw QeError(eQeCannotDecryptData);
   // queryProtocol answers with a reference added: the pointers adopt it.
   QeRxClassPtr pClass(static_cast<QeRxClass*>(pEntry->queryProtocol(QeRxClass::desc())), kQeAdoptRef);
   if (!pClass)
@@ -200,7 +200,7 @@ void QeDwgFileSecurity::getCryptService()
     m_pCrypt = pCrypt;
   }
   if (!m_pCrypt)
-    throw QeError(QeResult(305));
+    throw QeError(eQeDwgFileIsEncrypted);
 }
 
 bool QeDwgFileSecurity::checkPassword(const std::vector<uint8_t>& testBlock)
@@ -218,7 +218,7 @@ bool QeDwgFileSecurity::decryptPage(uint8_t* bytes, uint32_t length)
   if (!m_pCrypt)
     return false;
   if (!m_pCrypt->decrypt(bytes, length))
-    throw QeError(QeResult(307));
+    throw QeError(eQeCannotDecryptData);
   return true;
 }
 
@@ -227,7 +227,7 @@ bool QeDwgFileSecurity::encryptPage(uint8_t* bytes, uint32_t length)
   if (!m_pCrypt)
     return false;
   if (!m_pCrypt->encrypt(bytes, length))
-    throw QeError(QeResult(307));
+    throw QeError(eQeCannotDecryptData);
   return true;
 }
 

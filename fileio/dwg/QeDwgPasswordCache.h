@@ -93,8 +93,10 @@ public:
   // Reads the "AcDb:Security" section at the stream's position, obtains the
   // crypt service and a working password (the one already set, else the
   // host's cache, else the host's prompt). On success `outParams` (when
-  // given) receives the settings. Raises 305, 306, 307, 448 or 63; sizes
-  // beyond the section's bytes raise eQeDwgFileNeedsRecovery.
+  // given) receives the settings. Raises eQeDwgFileIsEncrypted,
+  // eQeIncorrectPassword, eQeCannotDecryptData, eQeCryptProviderNotInstalled
+  // or eQeNotThatKindOfClass; sizes beyond the section's bytes raise
+  // eQeDwgFileNeedsRecovery.
   void readSecuritySection(QeStreamBuf* pSection, QeDbHostAppServices* pHost, const QeString& fileName,
                            QeSecurityParams* pOutParams = nullptr);
   void getCryptService();

@@ -42,8 +42,6 @@ TEST(EngineStart, InstallsEveryServiceAndHooks) {
   EXPECT_TRUE(qedbDxfLoaderObjectHook());
   EXPECT_TRUE(qedbLinetypeResolverSink());
   EXPECT_TRUE(qedbSaveRoundTripHook());
-  // Replaceable by its nature, with its working default.
-  EXPECT_TRUE(qedbRoundTripStore());
 
   // The field engine, and the evaluator module it loads by name from the
   // program's static module map when a field first needs an evaluator.

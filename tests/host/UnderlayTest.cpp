@@ -85,7 +85,7 @@ public:
     if (refusal)
       return refusal;
     if (!password.isEmpty() && given != password)
-      return kPasswordIncorrect;
+      return eQeIncorrectPassword;
     QeSmartPtr<TestFile> opened = QeRxObjectImpl<TestFile>::createObject();
     opened->item = QeDbUnderlayItemPtr(item.get());
     file = QeDbUnderlayFilePtr(opened.get());
@@ -189,14 +189,14 @@ TEST_F(ModuleUnderlays, PasswordsComeFromTheStoreThenFromTheUser)
   host.store = qeNewPasswordCache();
   host.answers = false;
   QeSmartPtr<QeDbPdfDefinition> unanswered = definition();
-  EXPECT_EQ(unanswered->load(), QeDbUnderlayHostPE::kPasswordIncorrect);
+  EXPECT_EQ(unanswered->load(), eQeIncorrectPassword);
   EXPECT_FALSE(unanswered->loadFailed());
 
   // A wrong answer fails the load and is not kept.
   host.answers = true;
   host.answer = QeString(u"guess");
   QeSmartPtr<QeDbPdfDefinition> wrong = definition();
-  EXPECT_EQ(wrong->load(), QeDbUnderlayHostPE::kPasswordIncorrect);
+  EXPECT_EQ(wrong->load(), eQeIncorrectPassword);
   EXPECT_TRUE(wrong->loadFailed());
   EXPECT_TRUE(storedPasswords(host.store.get()).empty());
 

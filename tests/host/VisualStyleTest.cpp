@@ -172,13 +172,13 @@ protected:
   void restore(QeResBufPtr chain)
   {
     QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId, QeDb::kForWrite);
-    qedbRoundTripStore()->write(style.get(), chain.get());
+    qedbWriteRoundTrip(style.get(), chain.get());
     style->impl()->restoreRoundTripData(style.get(), 0, 27);
   }
   bool recordLeft()
   {
     QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId);
-    return !qedbRoundTripStore()->read(style.get()).isNull();
+    return !qedbReadRoundTrip(style.get()).isNull();
   }
 
   QeDbDatabasePtr db;
@@ -292,7 +292,7 @@ TEST_F(VisualStyleRoundTrip, AnOlderSaveKeepsTheNewerPropertiesAndEveryOperation
 
     style->impl()->saveRoundTripData(style.get(), 0, version);
     EXPECT_EQ(hasSavedByMarker(style.get()), version <= 25);
-    ASSERT_FALSE(qedbRoundTripStore()->read(style.get()).isNull());
+    ASSERT_FALSE(qedbReadRoundTrip(style.get()).isNull());
     for (int id = 28; id < 58; ++id)
       s.setTrait(id, realistic->visualStyle().trait(id).get(), O::kInherit);
     for (int id = 0; id < 28 && version <= 27; ++id)
@@ -305,19 +305,19 @@ TEST_F(VisualStyleRoundTrip, AnOlderSaveKeepsTheNewerPropertiesAndEveryOperation
       EXPECT_TRUE(s.trait(id, &operation)->isEqual(*values[id])) << "property " << id;
       EXPECT_EQ(operation, operations[id]) << "property " << id;
     }
-    EXPECT_TRUE(qedbRoundTripStore()->read(style.get()).isNull());
+    EXPECT_TRUE(qedbReadRoundTrip(style.get()).isNull());
     EXPECT_FALSE(hasSavedByMarker(style.get()));
   }
   // Newer files carry everything themselves; without the round-trip
   // setting nothing is kept.
   QeSmartPtr<QeDbVisualStyle> style = openStyle(styleId, QeDb::kForWrite);
   style->impl()->saveRoundTripData(style.get(), 0, 31);
-  EXPECT_TRUE(qedbRoundTripStore()->read(style.get()).isNull());
+  EXPECT_TRUE(qedbReadRoundTrip(style.get()).isNull());
   const QeDbSaveRoundTripHook previous = qedbSaveRoundTripHook();
   qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
   style->impl()->saveRoundTripData(style.get(), 0, 27);
   qedbSetSaveRoundTripHook(previous);
-  EXPECT_TRUE(qedbRoundTripStore()->read(style.get()).isNull());
+  EXPECT_TRUE(qedbReadRoundTrip(style.get()).isNull());
 }
 
 // ---------------------------------------------------------------------------
@@ -425,7 +425,7 @@ TEST(VisualStyleFiles, RestoredStylesEqualTheNewerSavesAndLeaveNoRecord)
         EXPECT_EQ(opOld, opNow) << "property " << property;
       }
       EXPECT_EQ(old->isInternalUseOnly(), now->isInternalUseOnly());
-      EXPECT_TRUE(qedbRoundTripStore()->read(old.get()).isNull());
+      EXPECT_TRUE(qedbReadRoundTrip(old.get()).isNull());
     }
   }
 }

@@ -159,8 +159,8 @@ public:
   void dwgIn(QeDbDwgFiler* filer);
   void dwgOut(QeDbDwgFiler* filer) const;
   // `insideObject`: the record of a per-scale object, without the
-  // "CONTEXT_DATA{" and "}" groups. dxfIn returns 0, or 5 when a record
-  // that must start with its opening group does not.
+  // "CONTEXT_DATA{" and "}" groups. dxfIn returns eQeOk, or eQeInvalidInput
+  // when a record that must start with its opening group does not.
   int dxfIn(QeDbDxfFiler* filer, bool insideObject);
   void dxfOut(QeDbDxfFiler* filer, bool insideObject) const;
 

@@ -148,14 +148,13 @@ struct SectionChain {
 
 // Appends the sections to whatever the object's round-trip xrecord holds.
 void writeRoundTripChain(QeDbObject* object, const QeResBufPtr& chain) {
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  if (!store || !chain) return;
-  QeResBufPtr existing = store->read(object);
+  if (!chain) return;
+  QeResBufPtr existing = qedbReadRoundTrip(object);
   if (existing) {
     QeResBuf::last(existing.get())->setNext(chain.get());
-    store->write(object, existing.get());
+    qedbWriteRoundTrip(object, existing.get());
   } else {
-    store->write(object, chain.get());
+    qedbWriteRoundTrip(object, chain.get());
   }
 }
 
@@ -324,13 +323,11 @@ const QeResBuf* restoreStyleSections(QeDbMLeaderStyleImpl* s, const QeResBuf* rb
 // was not.
 template <class Restore>
 void takeRoundTripChain(QeDbObject* object, Restore restore) {
-  QeDbRoundTripStore* store = qedbRoundTripStore();
-  if (!store) return;
-  QeResBufPtr chain = store->read(object);
+  QeResBufPtr chain = qedbReadRoundTrip(object);
   if (!chain) return;
   const QeResBuf* rest = restore(chain.get());
   if (rest == chain.get()) return;
-  store->write(object, const_cast<QeResBuf*>(rest));
+  qedbWriteRoundTrip(object, const_cast<QeResBuf*>(rest));
 }
 
 }  // namespace

@@ -183,6 +183,6 @@ private:
 
 using QeDimRecomputorPtr = QeSmartPtr<QeDimRecomputor>;
 
-// The recomputor of a dimension type code (DXF 70's low bits); 3 "Not
-// implemented yet" for a code no dimension type has.
+// The recomputor of a dimension type code (DXF 70's low bits);
+// eQeNotImplementedYet for a code no dimension type has.
 QeDimRecomputorPtr qedimNewRecomputor(int typeCode);

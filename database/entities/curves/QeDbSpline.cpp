@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kGeneralModelingFailure = 144;
 
 QeRxObjectPtr makeSpline() { return QeRxObjectPtr(QeObjectWithImpl<QeDbSpline, QeDbSplineImpl>::createInstance()); }
 
@@ -266,9 +265,9 @@ QeGePoint3d QeDbSpline::fitPointAt(int index) const {
 void QeDbSpline::setFitData(const std::vector<QeGePoint3d>& fitPoints, int degree, double fitTolerance,
                             const QeGeVector3d& startTangent, const QeGeVector3d& endTangent) {
   for (std::size_t i = 0; i < fitPoints.size(); ++i) {
-    if (fitPoints[i].asVector().length() > 1e31) throw QeError(static_cast<QeResult>(kGeneralModelingFailure));
+    if (fitPoints[i].asVector().length() > 1e31) throw QeError(eQeGeneralModelingFailure);
     if (i > 0 && (fitPoints[i] - fitPoints[i - 1]).length() > 1e16)
-      throw QeError(static_cast<QeResult>(kGeneralModelingFailure));
+      throw QeError(eQeGeneralModelingFailure);
   }
   checkOpenForWrite();
   QeDbSplineImpl* s = splineImpl();

@@ -67,7 +67,7 @@ public:
   int numFitPoints() const;
   QeGePoint3d controlPointAt(int index) const;
   QeGePoint3d fitPointAt(int index) const;
-  // 144 "General modeling failure" raised for points beyond 1e31 or more
+  // eQeGeneralModelingFailure raised for points beyond 1e31 or more
   // than 1e16 apart.
   void setFitData(const std::vector<QeGePoint3d>& fitPoints, int degree, double fitTolerance,
                   const QeGeVector3d& startTangent, const QeGeVector3d& endTangent);

@@ -231,20 +231,20 @@ int QeDbUnderlayDefinition::load(const QeString& password) {
   const QeString path = activeFileName();
   QeDbUnderlayFilePtr file;
   int err = pe->load(path, password, file);
-  if (err == QeDbUnderlayHostPE::kPasswordIncorrect) {
+  if (err == eQeIncorrectPassword) {
     QeDbDatabase* db = database();
     if (!db) return eQeNoDatabase;
     QeDbHostAppServices* host = db->appServices();
     if (QeDbPasswordStore* store = host ? host->passwordStore() : nullptr) {
-      for (QePwdIteratorPtr it = store->newIterator(); it && !it->done() && err == QeDbUnderlayHostPE::kPasswordIncorrect; it->next()) {
+      for (QePwdIteratorPtr it = store->newIterator(); it && !it->done() && err == eQeIncorrectPassword; it->next()) {
         QeString stored;
         it->get(stored);
         err = pe->load(path, stored, file);
       }
     }
-    if (err == QeDbUnderlayHostPE::kPasswordIncorrect) {
+    if (err == eQeIncorrectPassword) {
       QeString asked;
-      if (!host || !host->askPassword(path, false, asked)) return QeDbUnderlayHostPE::kPasswordIncorrect;
+      if (!host || !host->askPassword(path, false, asked)) return eQeIncorrectPassword;
       err = pe->load(path, asked, file);
       if (err == 0)
         if (QeDbPasswordStore* store = host->passwordStore()) store->add(asked);

@@ -64,11 +64,10 @@ public:
 using QeDbUnderlayFilePtr = QeSmartPtr<QeDbUnderlayFile>;
 
 // Opens documents; a module attaches it to a definition class as a
-// protocol extension. 306 "The password is incorrect" asks for another.
+// protocol extension. eQeIncorrectPassword asks for another.
 class QeDbUnderlayHostPE : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbUnderlayHostPE)
 public:
-  static constexpr int kPasswordIncorrect = 306;  // "The password is incorrect"
   virtual int load(const QeString& path, const QeString& password, QeDbUnderlayFilePtr& file) = 0;
 };
 

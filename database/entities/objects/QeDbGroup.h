@@ -49,8 +49,8 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  // The clone becomes anonymous under a fresh "*A" name; 187 "Invalid
-  // owner Object" unless the owner is a dictionary.
+  // The clone becomes anonymous under a fresh "*A" name; eQeInvalidOwnerObject
+  // unless the owner is a dictionary.
   void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
   // Copies of members do not join the group.
   void copied(const QeDbObject* object, const QeDbObject* copy) override;

@@ -269,7 +269,7 @@ void qedbJoinProxyStrings(std::vector<std::uint8_t>& data, std::uint32_t& dataBi
                           const std::vector<std::uint8_t>& strings, std::uint32_t stringBits);
 
 // Turns a proxy back into an object of its original class when that class
-// is registered; answers 0 and raises on failure. While the sink (a loader)
+// is registered; answers eQeOk and raises on failure. While the sink (a loader)
 // still reads objects the proxy is queued there instead. A restore that
 // fails leaves the proxy as it was (see qedbRestoreProxyOrReport).
 int restoreProxyOriginal(QeDbObject* proxy, QeDbFilerController* sink);

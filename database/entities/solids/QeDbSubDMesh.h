@@ -88,7 +88,7 @@ public:
   void setSubDLevel(std::uint8_t level);
   // Replaces the control mesh; edges are derived from the faces and smooth.
   void setMesh(const std::vector<QeGePoint3d>& vertices, const std::vector<std::int32_t>& faces);
-  // 224 "Invalid context of execution" without vertices.
+  // eQeInvalidContext without vertices.
   int numFaces(std::int32_t& count) const;
   int numFaceVertices(std::int32_t& count) const;
   int setCrease(int edge, double crease);
@@ -96,11 +96,10 @@ public:
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
-  // Through the polyface mesh the drawing gives; 153 "Can not explode
-  // entity" when the drawing gives anything else.
+  // Through the polyface mesh the drawing gives; eQeCannotExplodeEntity when
+  // the drawing gives anything else.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
-  // Faces (1), edges (2), vertices (3): 8 x index + type; 189 "Wrong
-  // subentity type" for others.
+  // Faces (1), edges (2), vertices (3): 8 x index + type; eQeWrongSubentityType for others.
   int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
   // The path of a marker of the type; 189 when the marker is of another.
   int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
@@ -139,7 +138,7 @@ struct QeDbSubDResult {
   std::vector<std::int32_t> sourceFace;
 };
 
-// One Catmull-Clark step; raises 28 "Invalid index" for a face list or edge
+// One Catmull-Clark step; raises eQeInvalidIndex for a face list or edge
 // that names no vertex.
 void qedbSubdivideOnce(const std::vector<QeGePoint3d>& vertices, const std::vector<std::int32_t>& faces,
                        const QeDbSubDEdges& edges, const std::vector<std::int32_t>& sourceFace, QeDbSubDResult& out);

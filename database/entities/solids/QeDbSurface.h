@@ -325,9 +325,9 @@ public:
   QeDbNurbSurfaceImpl* nurbImpl() const { return static_cast<QeDbNurbSurfaceImpl*>(impl()); }
 
   // Copies the source's DWG data at the version (maintenance 8) into this
-  // object and, when asked, takes over the source's identity: 31 "Already
-  // in Database" when this object has an id then; 0 when the source has no
-  // database (nothing done).
+  // object and, when asked, takes over the source's identity:
+  // eQeAlreadyInDatabase when this object has an id then; 0 when the source has
+  // no database (nothing done).
   int takeOverByDwgCopy(QeDbObject* source, int version, bool handOver);
 
   void readDwgFields(QeDbDwgFiler* filer) override;

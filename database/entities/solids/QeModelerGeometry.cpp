@@ -372,7 +372,6 @@ QE_MODELER_SLOTS_WITH(QE_MODELER_DEFINE_FORWARD, QE_MODELER_SKIP)
 namespace {
 
 // The result code of a module load refused here.
-constexpr QeResult kLoadFailed = 434;  // "Load failed"
 
 constexpr const char16_t* kCreatorService = u"QeModelerGeometryCreator";
 constexpr const char16_t* kToolsService = u"QeModelerTools";
@@ -448,7 +447,7 @@ void replayPendingThreads() {
 // No job runner exists here: the thread that started the engine loads the
 // module itself; a worker that finds it missing is refused.
 QeRxModulePtr loadModelerModuleOnMainThread() {
-  if (GetThreadsCounter().count() >= 2 && QeCurrentThreadId() != g_mainThread.load()) throw QeError(kLoadFailed);
+  if (GetThreadsCounter().count() >= 2 && QeCurrentThreadId() != g_mainThread.load()) throw QeError(eQeLoadFailed);
   QeRxModulePtr module = loadModelerModule();
   if (module) replayPendingThreads();
   return module;

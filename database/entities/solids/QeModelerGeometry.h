@@ -237,7 +237,7 @@ int qedbBuildWedge(QeModelerGeometry& modeler, const double* sizes);
 // The creator class registered under "QeModelerGeometryCreator", loading the
 // "ModelerGeometry" module when it is missing (asked again each time it is);
 // null without a modeler. While other threads run only the thread that
-// started the engine may load it: any other raises 434. The calling thread,
+// started the engine may load it: any other raises eQeLoadFailed. The calling thread,
 // announced before the module came, is made ready for modeler work once.
 QeRxClass* qedbModelerCreatorClass();
 // Loads the modeler now, while no other thread runs, for work that is

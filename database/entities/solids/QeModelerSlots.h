@@ -15,8 +15,9 @@
 // unnamed slots) take their arguments as a QeModelerArgs pack, which the
 // database side passes through unchanged.
 //
-// The primitive creators answer 0, or why no body was built; a failed build
-// keeps the body that was there (the dummy builds none: 3).
+// The primitive creators answer eQeOk, or why no body was built; a failed
+// build keeps the body that was there (the dummy builds none:
+// eQeNotImplementedYet).
 
 #define QE_MODELER_ANSWER_3 return eQeNotImplementedYet;
 #define QE_MODELER_ANSWER_FALSE return false;

@@ -147,6 +147,6 @@ QeCmColor qeTableDxfColor(QeDbDxfFiler* filer, int groupBase);
 // A DWG count checked against the bytes that remain (each element at
 // least `minBytes`); raises eQeEndOfFile for a negative or impossible count.
 int qeTableDwgCount(QeDbDwgFiler* filer, int minBytes);
-// A DXF count checked against the groups that remain (69 "Bad Dxf
-// sequence" for a negative or impossible one).
+// A DXF count checked against the groups that remain (eQeBadDxfSequence for a
+// negative or impossible one).
 int qeTableDxfCount(QeDbDxfFiler* filer, std::int64_t value);

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kGridTypes[kQeGridSlots] = {1, 2, 4, 8, 16, 32};
-constexpr std::int32_t kWriteProtected = 99;
 
 bool isCell(int row, int column) { return row >= 0 && column >= 0; }
 
@@ -26,7 +25,7 @@ bool formatEditable(const QeLinkedTableCell* cell) {
 QeCellStyle& editableRecord(QeDbLinkedTableDataImpl* d, int row, int column, int index) {
   QeCellStyle* r = d->formatAt(row, column, index);
   if (!r) throw QeError(eQeInvalidInput);
-  if (isCell(row, column) && !formatEditable(d->cellAt(row, column))) throw QeError(kWriteProtected);
+  if (isCell(row, column) && !formatEditable(d->cellAt(row, column))) throw QeError(eQeIsWriteProtected);
   return *r;
 }
 
@@ -34,7 +33,7 @@ QeCellStyle& editableRecord(QeDbLinkedTableDataImpl* d, int row, int column, int
 QeCellContent& editableContent(QeDbLinkedTableDataImpl* d, int row, int column, int k) {
   QeLinkedTableCell* cell = d->cellAt(row, column);
   if (!cell || k < 0 || k >= static_cast<int>(cell->contents.size())) throw QeError(eQeInvalidInput);
-  if (!formatEditable(cell)) throw QeError(kWriteProtected);
+  if (!formatEditable(cell)) throw QeError(eQeIsWriteProtected);
   return cell->contents[static_cast<std::size_t>(k)];
 }
 
@@ -65,7 +64,7 @@ void setInherited(QeDbLinkedTableDataImpl* d, int row, int column, int index, st
   if (column == -1) {
     if (const QeCellStyle* s = QeTableFormatResolver(d, row, -1).styleRecord(false)) inherited = field(*s) == value;
   } else {
-    if (!formatEditable(d->cellAt(row, column))) throw QeError(kWriteProtected);
+    if (!formatEditable(d->cellAt(row, column))) throw QeError(eQeIsWriteProtected);
     inherited = rowAnswer() == value;
   }
   if (inherited) {

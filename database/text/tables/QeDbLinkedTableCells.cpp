@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr QeResult kWriteProtected = static_cast<QeResult>(99);
 constexpr std::int32_t kContentLocks = QeCellState::kContentLocked | QeCellState::kContentReadOnly;
 constexpr std::int32_t kFormatLocks = QeCellState::kFormatLocked | QeCellState::kFormatReadOnly;
 // What a link gives its origin cell.
@@ -43,7 +42,7 @@ QeLinkedTableCell& existingCell(Impl* d, int row, int column) {
 // state locks the content.
 QeLinkedTableCell& contentWritableCell(Impl* d, int row, int column) {
   QeLinkedTableCell& cell = existingCell(d, row, column);
-  if (cell.state & kContentLocks) throw QeError(kWriteProtected);
+  if (cell.state & kContentLocks) throw QeError(eQeIsWriteProtected);
   return cell;
 }
 
@@ -292,7 +291,7 @@ void QeDbLinkedTableData::removeContent(int row, int column, int index) {
   checkOpenForWrite();
   // The lock test answers for a cell that does not exist too.
   QeLinkedTableCell* cell = tableDataImpl()->cellAt(row, column);
-  if (!cell || (cell->state & kContentLocks)) throw QeError(kWriteProtected);
+  if (!cell || (cell->state & kContentLocks)) throw QeError(eQeIsWriteProtected);
   if (hasContent(*cell, index)) cell->contents.erase(cell->contents.begin() + index);
 }
 
@@ -351,7 +350,7 @@ QeString QeDbLinkedTableData::dataFormat(int row, int column) const { return dat
 void QeDbLinkedTableData::setDataFormat(int row, int column, int index, const QeString& format) {
   checkOpenForWrite();
   QeLinkedTableCell& cell = existingCell(tableDataImpl(), row, column);
-  if (cell.state & kFormatLocks) throw QeError(kWriteProtected);
+  if (cell.state & kFormatLocks) throw QeError(eQeIsWriteProtected);
   makeFirstContent(cell);
   contentAt(cell, index).format.content.valueFormat = format;
 }
@@ -515,7 +514,7 @@ void QeDbLinkedTableData::setAttributeValue(int row, int column, int index, cons
   checkOpenForWrite();
   QeLinkedTableCell& cell = existingCell(tableDataImpl(), row, column);
   QeCellContent& content = contentAt(cell, index);
-  if (cell.state & kContentLocks) throw QeError(kWriteProtected);
+  if (cell.state & kContentLocks) throw QeError(eQeIsWriteProtected);
   setAttribute(content, definitionId, text);
 }
 

@@ -640,7 +640,7 @@ public:
 
   // ---- Sub-selection: a range of cells an editor keeps, widened to the
   // merges at its corners. Statuses, not errors: 5 for a place outside the
-  // table, 435 "SubSelectionSet empty" when there is none (out untouched).
+  // table, eQeSubSelectionSetEmpty when there is none (out untouched).
   virtual int setSubSelection(int row1, int row2, int column1, int column2);
   virtual int setSubSelectionRange(const QeCellRange& range);
   virtual int getSubSelection(int& minRow, int& maxRow, int& minColumn, int& maxColumn) const;
@@ -693,7 +693,7 @@ public:
   // reports the grid line with row and column -1.
   virtual bool hitTestItem(const QeGePoint3d& point, const QeGeVector3d& viewDirection, double xAperture, double yAperture,
                    int& row, int& column, int& contentIndex, int& hitItem) const;
-  // 0, or 435 "SubSelectionSet empty" for a miss without outside clicks
+  // 0, or eQeSubSelectionSetEmpty for a miss without outside clicks
   // (row and column 0 with them).
   virtual int select(const QeGePoint3d& point, const QeGeVector3d& viewDirection, const QeGeVector3d& otherDirection,
              double xAperture, double yAperture, bool allowOutsideClick, bool inPickFirst, int& row, int& column,

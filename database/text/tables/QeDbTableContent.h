@@ -398,8 +398,8 @@ struct QeGridProperty {
 // Places are (row, column): (-1, -1) the table, (r, -1) a row, (-1, c) a
 // column; k is a content index. Getters resolve through the content, the
 // cell, its row, the table format, the table style, then the defaults;
-// a place that does not exist raises eQeInvalidInput unless said otherwise. Setters of
-// a cell whose format is locked raise 99.
+// a place that does not exist raises eQeInvalidInput unless said otherwise.
+// Setters of a cell whose format is locked raise eQeIsWriteProtected.
 class QeDbFormattedTableData : public QeDbLinkedTableData {
   QE_RX_DECLARE_MEMBERS(QeDbFormattedTableData)
 public:

@@ -20,7 +20,6 @@
 namespace {
 
 // "SubSelectionSet empty".
-constexpr int kSubSelectionEmpty = 435;
 
 // The grid line types of an edge mask: top 1, bottom 4 and left 8 keep
 // their bit, right (0x2) becomes 32.
@@ -52,7 +51,7 @@ int QeDbTable::setSubSelection(int row1, int row2, int column1, int column2) {
 int QeDbTable::getSubSelection(int& minRow, int& maxRow, int& minColumn, int& maxColumn) const {
   checkOpenForRead();
   const QeDbTableImpl* t = tableImpl();
-  if (!(t->stateFlags & QeTableState::kSubSelection)) return kSubSelectionEmpty;
+  if (!(t->stateFlags & QeTableState::kSubSelection)) return eQeSubSelectionSetEmpty;
   minRow = t->subSelection[0];
   maxRow = t->subSelection[1];
   minColumn = t->subSelection[2];

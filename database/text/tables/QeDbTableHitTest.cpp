@@ -19,7 +19,6 @@ constexpr double kTiny = 1e-10;
 // "Out of range".
 constexpr int kOutOfRange = 145;
 // "SubSelectionSet empty".
-constexpr int kSubSelectionEmpty = 435;
 
 // The pick frame: x along the direction, y down the rows (up when the table
 // flows up), z the normal; false when the pick line runs parallel to the
@@ -237,7 +236,7 @@ int QeDbTable::select(const QeGePoint3d& point, const QeGeVector3d& viewDirectio
                       double yAperture, bool allowOutsideClick, bool, int& row, int& column,
                       std::vector<QeDbFullSubentPath>* paths) const {
   if (!hitTest(point, viewDirection, xAperture, yAperture, row, column)) {
-    if (!allowOutsideClick) return kSubSelectionEmpty;
+    if (!allowOutsideClick) return eQeSubSelectionSetEmpty;
     row = column = 0;
   }
   appendPath(*this, paths);

@@ -21,7 +21,7 @@ class QeDwgPageCrypt
 public:
   virtual ~QeDwgPageCrypt() = default;
   // Decrypts in place. False when no crypt object did it (bytes unchanged);
-  // a refusal raises 307 "HostApp cannot decrypt data".
+  // a refusal raises eQeCannotDecryptData.
   virtual bool decryptData(std::vector<uint8_t>& bytes) = 0;
   // The write half's counterpart; false without a crypt object.
   virtual bool encryptData(std::vector<uint8_t>&) { return false; }

@@ -60,7 +60,7 @@ public:
   bool writeVxRecord(QeR12DwgFiler* filer, QeDbSymbolTableRecord* record);
 
   // At most n bytes of the text, padded with NULs; a longer text is cut and
-  // the host warned (154 "String too long") with the object's id.
+  // the host warned (eQeStringTooLong) with the object's id.
   void writeFixedString(QeR12DwgFiler* filer, const QeString& text, int width, const QeDbObjectId& id);
   bool isSpaceBlock(const QeDbObject* object) const;
 

@@ -708,7 +708,7 @@ void QeDwgR12FileWriter::writeFixedString(QeR12DwgFiler* filer, const QeString& 
     length = width;
     QeDbDatabase* db = database() ? database() : id.database();
     if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-      host->warningObjectOnly(154, id);
+      host->warningObjectOnly(eQeStringTooLong, id);
   }
   filer->wrBytes(bytes.c_str(), uint32_t(length));
   static const uint8_t zeros[64] = {};

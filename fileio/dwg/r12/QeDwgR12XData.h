@@ -24,8 +24,8 @@ public:
 
   bool done() const { return m_pos >= m_data.size(); }
   std::size_t position() const { return m_pos; }
-  // The current item's size, code byte included; 46 "Unexpected end of
-  // file" when the item does not fit the bytes left, 67 for a code without
+  // The current item's size, code byte included; eQeEndOfFile when the item
+  // does not fit the bytes left, eQeInvalidGroupCode for a code without
   // value type.
   std::size_t curItemSize() const;
   int curRestype() const;

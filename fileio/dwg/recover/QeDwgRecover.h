@@ -44,7 +44,8 @@ public:
   // Reports 726 when the stream's CRC register is not 0.
   void checkSectionCrc(QeDwgInController* controller, const QeString& name);
   // Offset of the first place the marker stands in the file; 0 for none
-  // (a marker at offset 0 counts as none). An empty file raises 170.
+  // (a marker at offset 0 counts as none). An empty file raises
+  // eQeRecoveryFailed.
   uint32_t findSentinel(QeDbFilerController* controller, const uint8_t* marker, size_t count);
 
   int errorCount() const { return m_errorCount; }

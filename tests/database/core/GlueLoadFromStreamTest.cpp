@@ -34,7 +34,7 @@ void recordingLoader(QeDbDatabase* database, QeStreamBuf* stream, bool partial, 
   g_seen.partial = partial;
   g_seen.audit = audit;
   g_seen.password = password.toUtf8();
-  if (password == QeString(u"wrong")) throw QeError(306);
+  if (password == QeString(u"wrong")) throw QeError(eQeIncorrectPassword);
 }
 
 template <class F>

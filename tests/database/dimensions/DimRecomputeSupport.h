@@ -12,6 +12,7 @@
 #include "tests/database/core/CoreTestSupport.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "tests/database/tables/RecordsTestSupport.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"
@@ -39,6 +40,7 @@ class DimRecomputeBlocks : public ::testing::Test {
 protected:
   void SetUp() override {
     coreTestRegisterClasses();
+    qedbServicesInitClasses();  // the xrecords that keep round-trip data
     qedbTablesInitClasses();
     qedbRecordsInitClasses();
     qedbBlocksInitClasses();
@@ -48,8 +50,6 @@ protected:
     qedbSimpleInitClasses();
     qedbMTextInitClasses();
     qedbDimensionsInitClasses();
-    previousStore = qedbRoundTripStore();
-    qedbSetRoundTripStore(&store);
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(0);
     for (const char16_t* app :
@@ -63,7 +63,6 @@ protected:
     db = nullptr;
     module->stopModule();
     module->destroyModule();
-    qedbSetRoundTripStore(previousStore);
     qedbDimensionsUninitClasses();
     qedbTablesInstallCreationFunctions();
   }
@@ -86,8 +85,6 @@ protected:
   }
 
   QeStaticRxObject<LayoutsHost> host;
-  MemoryRoundTripStore store;
-  QeDbRoundTripStore* previousStore = nullptr;
   QeDbDatabasePtr db;
   QeRxModule* module = nullptr;
   std::vector<QeDbObjectPtr> held;

@@ -71,8 +71,6 @@ protected:
       qedbServicesInitClasses();
       startedServices = true;
     }
-    previousStore = qedbRoundTripStore();
-    qedbSetRoundTripStore(&store);
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
   }
@@ -80,7 +78,6 @@ protected:
     openedStyle = nullptr;
     held.clear();
     db = nullptr;
-    qedbSetRoundTripStore(previousStore);
     qedbDimensionsUninitClasses();
     if (startedServices) qedbServicesUninitClasses();
     qedbTablesInstallCreationFunctions();
@@ -131,8 +128,6 @@ protected:
   }
 
   QeStaticRxObject<LayoutsHost> host;
-  MemoryRoundTripStore store;
-  QeDbRoundTripStore* previousStore = nullptr;
   QeDbDatabasePtr db;
   std::vector<QeDbObjectPtr> held;
   QeDbObjectPtr openedStyle;

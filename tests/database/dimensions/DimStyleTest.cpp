@@ -13,6 +13,7 @@
 #include "tests/database/core/CoreTestSupport.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "tests/database/tables/RecordsTestSupport.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbDatabase.h"
@@ -91,6 +92,7 @@ class DimStyleTest : public ::testing::Test {
 protected:
   void SetUp() override {
     coreTestRegisterClasses();
+    qedbServicesInitClasses();  // the xrecords that keep round-trip data
     qedbTablesInitClasses();
     qedbRecordsInitClasses();
     qedbBlocksInitClasses();
@@ -99,12 +101,9 @@ protected:
     qedbCurvesInitClasses();
     qedbSimpleInitClasses();
     qedbDimensionsInitClasses();
-    previousStore = qedbRoundTripStore();
-    qedbSetRoundTripStore(&store);
   }
   void TearDown() override {
     held.clear();
-    qedbSetRoundTripStore(previousStore);
     qedbDimensionsUninitClasses();
     qedbTablesInstallCreationFunctions();
   }
@@ -182,8 +181,6 @@ protected:
   }
 
   QeStaticRxObject<DimHost> host;
-  MemoryRoundTripStore store;
-  QeDbRoundTripStore* previousStore = nullptr;
   std::vector<QeDbObjectPtr> held;
 };
 
@@ -465,11 +462,11 @@ TEST_F(DimStyleTest, OlderFilesGiveBackTheirRoundTripData) {
 
   // Other data before, between and after the chains stay; the key is found
   // in any case; a chain whose last key has no value ends there.
-  store.chains[style] = recordsChain(
+  qedbWriteRoundTrip(style, recordsChain(
       {rbString(102, u"OTHER"), rbInt16(70, 7), rbString(102, u"acadr14roundtrip"), rbString(1000, u"DSTYLE"),
        rbString(1002, u"{"), rbInt16(1070, 278), rbInt16(70, 44), rbInt16(1070, 289), rbInt16(70, 1),
        rbString(1002, u"}"), rbString(102, u"KEEP"), rbString(102, u"ACADR2010ROUNDTRIP"),
-       rbString(1000, u"DSTYLE"), rbString(1002, u"{"), rbInt16(1070, 294), rbInt16(70, 1), rbInt16(1070, 298)});
+       rbString(1000, u"DSTYLE"), rbString(1002, u"{"), rbInt16(1070, 294), rbInt16(70, 1), rbInt16(1070, 298)}).get());
   style->restoreAfterLoad(0, 21);
   EXPECT_EQ(style->dimdsep(), 44);
   EXPECT_EQ(style->dimatfit(), 1);
@@ -477,7 +474,7 @@ TEST_F(DimStyleTest, OlderFilesGiveBackTheirRoundTripData) {
   // An R14 chain was there: the leader arrow stays as loaded.
   EXPECT_TRUE(style->dimldrblk().isNull());
   std::vector<int> kept;
-  for (QeResBufPtr rb = store.chains[style]; rb; rb = rb->next()) kept.push_back(rb->restype());
+  for (QeResBufPtr rb = qedbReadRoundTrip(style); rb; rb = rb->next()) kept.push_back(rb->restype());
   EXPECT_EQ(kept, (std::vector<int>{102, 70, 102}));
 
   // Without one, release 14 had one arrowhead for dimensions and leaders.
@@ -485,7 +482,7 @@ TEST_F(DimStyleTest, OlderFilesGiveBackTheirRoundTripData) {
   bare->setDimblk(oblique);
   bare->restoreAfterLoad(0, 21);
   EXPECT_EQ(bare->dimldrblk(), oblique);
-  EXPECT_EQ(store.chains.count(bare), 0u);
+  EXPECT_FALSE(qedbReadRoundTrip(bare));
 }
 
 // GB 2312 bytes of "<> 中文" behind a style whose big font reads them so.
@@ -589,7 +586,7 @@ TEST_F(DimStyleTest, SavedRoundTripDataComesBack) {
     }
     style->restoreAfterLoad(0, version);
     EXPECT_EQ(differing(style->dimInfo(), wanted), "") << version;
-    EXPECT_EQ(store.chains.count(style), 0u) << version;
+    EXPECT_FALSE(qedbReadRoundTrip(style)) << version;
     EXPECT_TRUE(items(style).empty() || items(style).size() == 1) << version;
   }
 }

@@ -11,6 +11,7 @@
 
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "DimScaleSupport.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "tests/database/core/CoreTestFilers.h"
@@ -75,6 +76,7 @@ class DimensionTest : public ::testing::Test {
 protected:
   void SetUp() override {
     coreTestRegisterClasses();
+    qedbServicesInitClasses();  // the xrecords that keep round-trip data
     qedbTablesInitClasses();
     qedbRecordsInitClasses();
     qedbBlocksInitClasses();
@@ -83,15 +85,12 @@ protected:
     qedbCurvesInitClasses();
     qedbSimpleInitClasses();
     qedbDimensionsInitClasses();
-    previousStore = qedbRoundTripStore();
-    qedbSetRoundTripStore(&store);
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
   }
   void TearDown() override {
     held.clear();
     db = nullptr;
-    qedbSetRoundTripStore(previousStore);
     qedbDimensionsUninitClasses();
     qedbTablesInstallCreationFunctions();
   }
@@ -136,8 +135,6 @@ protected:
   }
 
   QeStaticRxObject<LayoutsHost> host;
-  MemoryRoundTripStore store;
-  QeDbRoundTripStore* previousStore = nullptr;
   QeDbDatabasePtr db;
   std::vector<QeDbObjectPtr> held;
 };

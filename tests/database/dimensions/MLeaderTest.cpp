@@ -15,6 +15,7 @@
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "tests/database/tables/RecordsTestSupport.h"
 #include "tests/database/tables/TablesTestSupport.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectModel.h"
@@ -111,6 +112,7 @@ class MLeaderTest : public ::testing::Test {
 protected:
   void SetUp() override {
     coreTestRegisterClasses();
+    qedbServicesInitClasses();  // the xrecords that keep round-trip data
     qedbTablesInitClasses();
     qedbRecordsInitClasses();
     qedbBlocksInitClasses();
@@ -124,15 +126,12 @@ protected:
       qedbBlockReferenceInitClasses();
       startedReferences = true;
     }
-    previousStore = qedbRoundTripStore();
-    qedbSetRoundTripStore(&store);
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
   }
   void TearDown() override {
     held.clear();
     db = nullptr;
-    qedbSetRoundTripStore(previousStore);
     qedbDimensionsUninitClasses();
     if (startedReferences) qedbBlockReferenceUninitClasses();
     qedbTablesInstallCreationFunctions();
@@ -168,8 +167,6 @@ protected:
   }
 
   QeStaticRxObject<LayoutsHost> host;
-  MemoryRoundTripStore store;
-  QeDbRoundTripStore* previousStore = nullptr;
   QeDbDatabasePtr db;
   std::vector<QeDbObjectPtr> held;
   bool startedReferences = false;
@@ -888,16 +885,16 @@ QeDbMLeader* verticalMLeader(QeDbMLeader* m) {
 
 TEST_F(MLeaderTest, RestoreTakesBackWhatOlderFilesKept) {
   QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
-  store.chains[m] = chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(174, 0),
+  qedbWriteRoundTrip(m, chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(174, 0),
                              rbInt16(175, 8), rbInt32(91, 0), rbDouble(40, 2.0), rbInt32(91, 1), rbDouble(40, 3.0),
                              rbString(102, u"Leaderline0"), rbInt32(91, 1), rbInt16(170, 2), rbInt32(92, 0xC3000005),
                              rbInt32(93, 0x3), rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"), rbInt16(272, 1),
                              rbInt16(173, 0), rbInt16(174, 8), rbDouble(41, 8.0),
-                             rbString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"), QeResBuf::newBool(295, true)});
+                             rbString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"), QeResBuf::newBool(295, true)}).get());
   m->mleaderImpl()->restoreRoundTripData(m, 0, 27);
   const QeDbMLeaderImpl* d = m->mleaderImpl();
   const QeDbMLeaderAnnotContextImpl& c = d->defaultContext;
-  EXPECT_EQ(store.chains.count(m), 0u);
+  EXPECT_FALSE(qedbReadRoundTrip(m));
   EXPECT_EQ(c.leaders[0].attachmentDirection, 1);
   EXPECT_EQ(c.leaders[1].attachmentDirection, 1);
   EXPECT_EQ(c.leaders[0].doglegLength, 2.0);
@@ -924,14 +921,14 @@ TEST_F(MLeaderTest, RestoreStopsAtWhatItDoesNotKnow) {
   {
     // A section of another year stays with all after it.
     QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
-    store.chains[m] = chainOf({rbString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"), QeResBuf::newBool(295, true),
+    qedbWriteRoundTrip(m, chainOf({rbString(102, u"ACAD_ROUNDTRIP_2012_MLEADER"), QeResBuf::newBool(295, true),
                                rbString(102, u"ACAD_ROUNDTRIP_2011_MLEADER"), rbInt16(272, 1),
-                               rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"), rbInt16(272, 1)});
+                               rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"), rbInt16(272, 1)}).get());
     m->mleaderImpl()->restoreRoundTripData(m, 0, 27);
     EXPECT_TRUE(m->mleaderImpl()->extendLeaderToText);
     EXPECT_EQ(m->mleaderImpl()->textAttachmentDirection, 0);
-    ASSERT_EQ(store.chains.count(m), 1u);
-    EXPECT_EQ(store.chains[m]->getString(), QeString(u"ACAD_ROUNDTRIP_2011_MLEADER"));
+    ASSERT_TRUE(qedbReadRoundTrip(m));
+    EXPECT_EQ(qedbReadRoundTrip(m)->getString(), QeString(u"ACAD_ROUNDTRIP_2011_MLEADER"));
   }
   {
     // A line that is not there ends the walk; what was read stays and the
@@ -940,12 +937,12 @@ TEST_F(MLeaderTest, RestoreStopsAtWhatItDoesNotKnow) {
     QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
     const QeGePoint3d base(3, 4, 0);
     m->defaultContextForWrite().contentBasePoint = base;
-    store.chains[m] = chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(273, 10),
+    qedbWriteRoundTrip(m, chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(273, 10),
                                rbInt32(91, 0), rbDouble(40, 1.0), rbString(102, u"Leaderline0"), rbInt32(91, 9),
-                               rbInt16(170, 0), rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"), rbInt16(272, 1)});
+                               rbInt16(170, 0), rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER"), rbInt16(272, 1)}).get());
     EXPECT_NO_THROW(m->mleaderImpl()->restoreRoundTripData(m, 0, 27));
     const QeDbMLeaderAnnotContextImpl& c = m->defaultContext();
-    EXPECT_EQ(store.chains.count(m), 0u);
+    EXPECT_FALSE(qedbReadRoundTrip(m));
     EXPECT_EQ(c.textTopAttachment, 10);
     EXPECT_TRUE(c.contentBasePoint.isEqualTo(base));
     EXPECT_TRUE(c.leaders[0].connectionPoint.isEqualTo(QeGePoint3d(9, 0, 0)));
@@ -965,7 +962,7 @@ TEST_F(MLeaderTest, RestoreMovesTextContentBackUnderItsTopEdge) {
   c.textContent()->direction = QeGeVector3d(1, 0, 0);
   c.leaders.resize(1);
   c.leaders[0].connectionPoint = QeGePoint3d(0, 100, 0);  // above the text
-  store.chains[m] = chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(273, 10)});
+  qedbWriteRoundTrip(m, chainOf({rbString(102, u"ROUNDTRIP_MLCONTEXT"), rbInt16(272, 1), rbInt16(273, 10)}).get());
   m->mleaderImpl()->restoreRoundTripData(m, 0, 27);
   const QeGePoint3d moved = m->defaultContext().contentBasePoint;
   EXPECT_GT(moved.x, 0.5);                  // half the text's width and the gap along it
@@ -1044,8 +1041,8 @@ TEST_F(MLeaderTest, SaveForAnOlderVersionWritesWhatItCannotHold) {
     QeDbMLeader* m = verticalMLeader(add(QeDbMLeader::createObject()));
     c.prepare(m);
     m->mleaderImpl()->saveRoundTripData(m, 1, c.version);
-    auto it = store.chains.find(m);
-    EXPECT_EQ(it == store.chains.end() ? Items() : chainItems(it->second.get()), c.expected);
+    QeResBufPtr chain = qedbReadRoundTrip(m);
+    EXPECT_EQ(chain ? chainItems(chain.get()) : Items(), c.expected);
     EXPECT_FALSE(m->impl()->isFlagSet(QeDbObjectFlags::kGraphicsModified));
   }
 }
@@ -1075,7 +1072,7 @@ TEST_F(MLeaderTest, VerticalAttachmentSavedForOlderFilesComesBack) {
     }
     const QeDbMLeaderAnnotContextImpl before = c;
     d->saveRoundTripData(m, 1, 27);
-    ASSERT_EQ(store.chains.count(m), 1u);
+    ASSERT_TRUE(qedbReadRoundTrip(m));
     // What a 2007 reader sees: horizontal attachment, no dog-legs.
     EXPECT_EQ(c.leaders[0].doglegLength, 0.0);
     EXPECT_EQ(c.textLeftAttachment, 5);
@@ -1085,7 +1082,7 @@ TEST_F(MLeaderTest, VerticalAttachmentSavedForOlderFilesComesBack) {
               kMLeaderTextLeftAttachment | kMLeaderTextRightAttachment);
     EXPECT_FALSE(c.contentBasePoint.isEqualTo(before.contentBasePoint));
     d->restoreRoundTripData(m, 0, 27);
-    EXPECT_EQ(store.chains.count(m), 0u);
+    EXPECT_FALSE(qedbReadRoundTrip(m));
     EXPECT_TRUE(c.contentBasePoint.isEqualTo(before.contentBasePoint, QeGeTolerance(1e-9, 1e-9)));
     for (int i = 0; i < 2; ++i) {
       EXPECT_TRUE(c.leaders[i].connectionPoint.isEqualTo(before.leaders[i].connectionPoint, QeGeTolerance(1e-9, 1e-9)));
@@ -1109,8 +1106,8 @@ TEST_F(MLeaderTest, StyleSavedForOlderFilesComesBack) {
   s->textTopAttachment = 2;
   s->extendLeaderToText = true;
   s->saveRoundTripData(style, 1, 27);
-  ASSERT_EQ(store.chains.count(style), 1u);
-  EXPECT_EQ(chainItems(store.chains[style].get()),
+  ASSERT_TRUE(qedbReadRoundTrip(style));
+  EXPECT_EQ(chainItems(qedbReadRoundTrip(style).get()),
             (std::vector<std::string>{"102=ACAD_ROUNDTRIP_2012_MLEADER_STYLE", "298=1",
                                       "102=ACAD_ROUNDTRIP_2010_MLEADER_STYLE", "272=1", "273=10", "274=2"}));
   s->textAttachmentDirection = 0;
@@ -1122,11 +1119,11 @@ TEST_F(MLeaderTest, StyleSavedForOlderFilesComesBack) {
   EXPECT_EQ(s->textBottomAttachment, 10);
   EXPECT_EQ(s->textTopAttachment, 2);
   EXPECT_TRUE(s->extendLeaderToText);
-  EXPECT_EQ(store.chains.count(style), 0u);
+  EXPECT_FALSE(qedbReadRoundTrip(style));
   // A style of defaults leaves no record.
   QeDbMLeaderStyle* plain = add(QeDbMLeaderStyle::createObject());
   plain->styleImpl()->saveRoundTripData(plain, 1, 27);
-  EXPECT_EQ(store.chains.count(plain), 0u);
+  EXPECT_FALSE(qedbReadRoundTrip(plain));
 }
 
 QeDbMLeader* textMLeader(QeDbMLeader* m);
@@ -1152,7 +1149,7 @@ TEST_F(MLeaderTest, SaveForVersionsWithoutMultileaders) {
     const QeDbObjectId id = m->objectId();
     m->mleaderImpl()->saveRoundTripData(m, 1, c.version);
     qedbSetSaveRoundTripHook(nullptr);
-    EXPECT_EQ(store.chains.count(m), 0u);
+    EXPECT_FALSE(qedbReadRoundTrip(m));
     QeDbObjectPtr now;
     const bool stillThere = id.openObject(now) == 0 && dynamic_cast<QeDbMLeader*>(now.get());
     EXPECT_EQ(!stillThere, c.erased);
@@ -1200,7 +1197,7 @@ TEST_F(MLeaderTest, SaveForVersionsBeforeMultileadersLeavesAReferenceToItsPieces
     qeGiSetExplodeReceiverFactory(nullptr);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(factory.kinds, std::vector<QeGiExplodeKind>{c.kind});
-    EXPECT_EQ(store.chains.count(m), 0u);
+    EXPECT_FALSE(qedbReadRoundTrip(m));
     QeDbObjectPtr now;
     ASSERT_EQ(id.openObject(now), 0);
     auto* reference = dynamic_cast<QeDbBlockReference*>(now.get());
@@ -1362,16 +1359,16 @@ TEST_F(MLeaderTest, StyleRestoreAndVersionMarker) {
   QeDbMLeaderStyle* style = add(QeDbMLeaderStyle::createObject());
   db->addRegAppName(QeString(u"ACAD_MLEADERVER"));
   style->setExtendedData(chainOf({rbString(1001, u"ACAD_MLEADERVER"), rbInt16(1070, 1)}).get());
-  store.chains[style] = chainOf({rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER_STYLE"), rbInt16(272, 1),
+  qedbWriteRoundTrip(style, chainOf({rbString(102, u"ACAD_ROUNDTRIP_2010_MLEADER_STYLE"), rbInt16(272, 1),
                                  rbInt16(273, 10), rbInt16(274, 2), rbString(102, u"ACAD_ROUNDTRIP_2012_MLEADER_STYLE"),
-                                 QeResBuf::newBool(298, true)});
+                                 QeResBuf::newBool(298, true)}).get());
   style->styleImpl()->restoreRoundTripData(style, 0, 27);
   const QeDbMLeaderStyleImpl* s = style->styleImpl();
   EXPECT_EQ(s->textAttachmentDirection, 1);
   EXPECT_EQ(s->textBottomAttachment, 10);
   EXPECT_EQ(s->textTopAttachment, 2);
   EXPECT_TRUE(s->extendLeaderToText);
-  EXPECT_EQ(store.chains.count(style), 0u);
+  EXPECT_FALSE(qedbReadRoundTrip(style));
   // Twice: one marker, holding 2.
   qedbSetMLeaderVersionXData(style);
   QeResBufPtr marker = style->xdataFor(QeString(u"ACAD_MLEADERVER"));

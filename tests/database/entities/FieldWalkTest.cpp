@@ -1536,7 +1536,8 @@ const QeDbDescribedFields& sampleDescription() {
       qefw::value("dwg only", T::kDouble, K::kRD, -1, b),
       qefw::dxfBefore("a", qefw::value("mode", T::kInt16, K::kBS, 70, mode)),
       qefw::value("dxf only", T::kDouble, K::kNone, 42, b),
-      qefw::dxfBefore("nowhere", qefw::only(kQeDbFieldDxf, qefw::finish("dxf finish", kDxfOnlyHook))),
+      // A place of release 12 only: DXF leaves the step where it stands.
+      qefw::dxfBefore("r12 group", qefw::only(kQeDbFieldDxf, qefw::finish("dxf finish", kDxfOnlyHook))),
       qefw::only(kQeDbFieldR12, qefw::hook("r12 group", kDxfOnlyHook, 10)),
       qefw::handles(),
   };
@@ -1595,6 +1596,38 @@ TEST_F(FieldWalkTest, ADescriptionGivesEachFormItsStepsInItsOrder) {
   EXPECT_EQ(derived.dwg().steps[0].list, &fields.dwg());
   EXPECT_EQ(derived.dxf().steps[0].list, &fields.dxf());
   EXPECT_TRUE(derived.r12().steps.empty());
+}
+
+// A place that names no step of DXF or release 12 (misspelt, or a step of
+// DWG only) stops the DXF list from being made, at its class's first DXF
+// filing; the DWG list, which a drawing file read makes, does not look.
+TEST_F(FieldWalkTest, APlaceNamingNoStepFailsTheDescription) {
+  constexpr auto b = qefw::ref([](const QeDbObject*, int) { return &g_sample.b; });
+  const struct {
+    const char* place;
+    bool made;
+  } cases[] = {{"first", true}, {"frist", false}, {"dwg only", false}, {"SAMPLE", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.place);
+    const QeDbFieldEntry entries[] = {
+        qefw::part(sampleDescription()),
+        qefw::value("first", QeDbFieldType::kDouble, QeDwgKind::kBD, 44, b),
+        qefw::value("dwg only", QeDbFieldType::kDouble, QeDwgKind::kBD, -1, b),
+        qefw::dxfBefore(c.place, qefw::value("second", QeDbFieldType::kDouble, QeDwgKind::kBD, 45, b)),
+    };
+    const QeDbDescribedFields fields({"AcDbPlaced", "PLACED", entries});
+    EXPECT_EQ(fields.dwg().steps.size(), 4u);
+    if (c.made) {
+      EXPECT_EQ(fields.dxf().steps.size(), 3u);
+      continue;
+    }
+    try {
+      fields.dxf();
+      ADD_FAILURE() << "made";
+    } catch (const QeError& error) {
+      EXPECT_EQ(error.code(), eQeKeyNotFound);
+    }
+  }
 }
 
 TEST_F(FieldWalkTest, FlagBitsStandForDefaultsAndCountsSizeTheirArray) {
@@ -1969,6 +2002,8 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   const std::string kBase = "a base class, written only as the part of a class made from it";
   const std::string kStandIn = "stands in for a class named by its data: an empty one names none";
   const std::string kNoItem = "writes its embedded item, which an empty frame lacks";
+  // Never allowed: its description names a DXF place that no step has.
+  const std::string kMisplaced = "a step names a place no step has";
   const std::map<std::string, std::string> notYet = {
       {"AcDb2LineAngularDimension", kLists},
       {"AcDb3PointAngularDimension", kLists},
@@ -2091,7 +2126,8 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
     } catch (const QeError& error) {
       // What an empty object answers says why it cannot be written.
       const int code = error.code();
-      found[name] = code == eQeNotApplicable       ? kBase
+      found[name] = code == eQeKeyNotFound         ? kMisplaced
+                    : code == eQeNotApplicable     ? kBase
                     : code == eQeNoClassId          ? kStandIn
                     : code == eQeNotInitializedYet ? kNoItem
                                                    : kNotEmpty;
@@ -2126,10 +2162,12 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
     check(cls, name, cls->inheritsFrom(QeDbEntity::desc()));
   }
   EXPECT_GT(described, 0);
+  for (const auto& [name, why] : found) EXPECT_NE(why, kMisplaced) << name;
   EXPECT_EQ(found, notYet);
   const std::map<std::string, const char*> constants = {{kByHand, "kByHand"}, {kLists, "kLists"},
                                                         {kNotEmpty, "kNotEmpty"}, {kBase, "kBase"},
                                                         {kStandIn, "kStandIn"}, {kNoItem, "kNoItem"}};
   if (found != notYet)
-    for (const auto& [name, why] : found) std::cout << "      {\"" << name << "\", " << constants.at(why) << "},\n";
+    for (const auto& [name, why] : found)
+      if (why != kMisplaced) std::cout << "      {\"" << name << "\", " << constants.at(why) << "},\n";
 }

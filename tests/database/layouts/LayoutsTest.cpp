@@ -189,14 +189,6 @@ TEST_F(LayoutsTest, PageSetupDxfNeedsItsMarkerAndTakesShadeGroupsOfAnyVersion) {
 }
 
 namespace {
-// Keeps round-trip chains per object, as the xrecord store would.
-class MapRoundTripStore : public QeDbRoundTripStore {
-public:
-  std::map<const QeDbObject*, QeResBufPtr> chains;
-  QeResBufPtr read(QeDbObject* object) override { return chains[object]; }
-  void write(QeDbObject* object, QeResBuf* chain) override { chains[object] = QeResBufPtr(chain); }
-};
-
 QeResBufPtr chainOf(std::initializer_list<QeResBufPtr> items) {
   QeResBufPtr head;
   QeResBufPtr tail;
@@ -212,41 +204,38 @@ QeResBufPtr chainOf(std::initializer_list<QeResBufPtr> items) {
 }  // namespace
 
 TEST_F(LayoutsTest, ShadePlotRoundTripIsWrittenForOldVersionsAndTakenBackByPosition) {
-  MapRoundTripStore store;
-  qedbSetRoundTripStore(&store);
   QeDbPlotSettingsPtr settings = newSettings();
   db->addObject(settings.get(), root->objectId());
   QeDbPlotSettingsImpl* impl = qedbPlotSettingsImpl(settings.get());
   impl->shadePlotMode = 1;
   impl->shadePlotId = root->objectId();
   impl->saveRoundTripData(settings.get(), 0, QeDbVersion::kAC1015);
-  QeResBufPtr saved = store.chains[settings.get()];
+  QeResBufPtr saved = qedbReadRoundTrip(settings.get());
   ASSERT_TRUE(saved);
   EXPECT_EQ(saved->getString(), QeString(u"SHADEPLOTID"));
   EXPECT_EQ(saved->next()->next()->getString(), QeString(u"SHADEPLOT"));
-  store.chains.clear();
+  qedbWriteRoundTrip(settings.get(), nullptr);
   impl->saveRoundTripData(settings.get(), 0, QeDbVersion::kAC1018);
-  ASSERT_TRUE(store.chains[settings.get()]);
-  EXPECT_FALSE(store.chains[settings.get()]->next()->next());
+  ASSERT_TRUE(qedbReadRoundTrip(settings.get()));
+  EXPECT_FALSE(qedbReadRoundTrip(settings.get())->next()->next());
 
   // Restore: the id block, then the three values; the markers are not compared.
   impl->shadePlotMode = 0;
   impl->shadePlotId = QeDbObjectId();
-  impl->setExtensionDictionary(root->objectId());
   QeResBufPtr id = QeResBuf::newWithRestype(330);
   id->setObjectId(paperSpace);
-  store.chains[settings.get()] =
-      chainOf({QeResBuf::newString(102, QeString(u"SHADEPLOTID")), id, QeResBuf::newString(102, QeString(u"X")),
-               QeResBuf::newInt16(70, 2), QeResBuf::newString(102, QeString(u"Y")), QeResBuf::newInt16(70, 1),
-               QeResBuf::newString(102, QeString(u"Z")), QeResBuf::newInt16(70, 600)});
+  qedbWriteRoundTrip(settings.get(),
+                     chainOf({QeResBuf::newString(102, QeString(u"SHADEPLOTID")), id,
+                              QeResBuf::newString(102, QeString(u"X")), QeResBuf::newInt16(70, 2),
+                              QeResBuf::newString(102, QeString(u"Y")), QeResBuf::newInt16(70, 1),
+                              QeResBuf::newString(102, QeString(u"Z")), QeResBuf::newInt16(70, 600)})
+                         .get());
   impl->restoreRoundTripData(settings.get(), 0, QeDbVersion::kAC1015);
   EXPECT_EQ(impl->shadePlotId, paperSpace);
   EXPECT_EQ(impl->shadePlotMode, 2);
   EXPECT_EQ(impl->shadePlotResLevel, 1);
   EXPECT_EQ(impl->shadePlotCustomDpi, 600);
-  EXPECT_FALSE(store.chains[settings.get()]);
-  impl->setExtensionDictionary(QeDbObjectId());
-  qedbSetRoundTripStore(nullptr);
+  EXPECT_FALSE(qedbReadRoundTrip(settings.get()));
 }
 
 // ---------------------------------------------------------------------------

@@ -220,7 +220,7 @@ TEST_F(RecordsLayerTest, RoundTripOfColorAndBrokenPlotBit) {
   l->setColor(rgb);
   l->setLineWeight(50);
   l->layerImpl()->saveRoundTripData(l, 0, 21);
-  QeResBufPtr chain = store.read(l);
+  QeResBufPtr chain = qedbReadRoundTrip(l);
   ASSERT_TRUE(chain);
   QeResBufPtr item, previous;
   for (const char16_t* key : {u"LINEWEIGHT", u"COLORACI", u"COLORTRUE", u"COLORNAME"})
@@ -234,18 +234,18 @@ TEST_F(RecordsLayerTest, RoundTripOfColorAndBrokenPlotBit) {
   EXPECT_TRUE(l->color().isByRgb());
   EXPECT_EQ(l->color().colorName(), u"Brick");
   EXPECT_EQ(l->lineWeight(), 50);
-  EXPECT_FALSE(store.read(l));  // nothing left
+  EXPECT_FALSE(qedbReadRoundTrip(l));  // nothing left
 
   // "PLOTBIT" followed by the wrong group: it and what follows go, the
   // lineweight before it is still taken.
-  store.write(l, recordsChain({rbString(102, u"LINEWEIGHT"), rbInt8(280, 7), rbString(102, u"PLOTBIT"),
+  qedbWriteRoundTrip(l, recordsChain({rbString(102, u"LINEWEIGHT"), rbInt8(280, 7), rbString(102, u"PLOTBIT"),
                                rbString(1, u"x"), rbString(102, u"OTHER")})
                      .get());
   l->setPlottable(true);
   l->layerImpl()->restoreRoundTripData(l, 0, 21);
   EXPECT_EQ(l->lineWeight(), 25);
   EXPECT_TRUE(l->isPlottable());
-  EXPECT_FALSE(store.read(l));
+  EXPECT_FALSE(qedbReadRoundTrip(l));
 }
 
 TEST_F(RecordsLayerTest, SavingHiddenLayersToOldVersions) {

@@ -191,7 +191,7 @@ TEST_F(RecordsLinetypeTest, NewerDashFlagsTravelInRoundTripData) {
   lt->pattern().appendDash(second);
   lt->linetypeImpl()->saveRoundTripData(lt, 1, 29);
   EXPECT_EQ(lt->linetypeImpl()->dashAt(1).flags, 1);
-  QeResBufPtr chain = store.read(lt);
+  QeResBufPtr chain = qedbReadRoundTrip(lt);
   ASSERT_TRUE(chain);
   EXPECT_EQ(chain->getString(), u"ACAD_ROUNDTRIP_2011_LINETYPE");
   const QeBinaryData& chunk = chain->next()->getBinaryChunk();
@@ -200,7 +200,7 @@ TEST_F(RecordsLinetypeTest, NewerDashFlagsTravelInRoundTripData) {
   EXPECT_EQ(chunk.data()[8], 9);
   lt->linetypeImpl()->restoreRoundTripData(lt, 0, 29);
   EXPECT_EQ(lt->linetypeImpl()->dashAt(1).flags, 9);
-  EXPECT_FALSE(store.read(lt));
+  EXPECT_FALSE(qedbReadRoundTrip(lt));
 }
 
 TEST_F(RecordsLinetypeTest, Audit) {

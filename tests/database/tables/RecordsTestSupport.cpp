@@ -5,7 +5,6 @@
 QeDbHeaderVariables& recordsHeader(QeDbDatabase* db) { return QeDbDatabaseImpl::getImpl(db)->m_header; }
 
 void putExtensionXrecord(QeDbObject* object, const char16_t* key, const QeResBufPtr& chain) {
-  if (!QeDbXrecord::desc()) qedbServicesInitClasses();
   if (!object->isWriteEnabled()) object->upgradeToWrite();
   QeDbXrecordPtr xrecord = openXrecordAtKey(object, QeString(key), true, 1);
   xrecord->setFromRbChain(chain.get());
@@ -41,7 +40,6 @@ void RecordsTest::SetUp() {
   TablesTest::SetUp();
   qedbRecordsInitClasses();
   header().m_TEXTSIZE = 3.5;
-  qedbSetRoundTripStore(&store);
 
   auto make = [&](auto table, QeDbDatabase::FixedId slot) {
     db->setFixedId(slot, db->addObject(table.get()));
@@ -56,8 +54,6 @@ void RecordsTest::SetUp() {
 }
 
 void RecordsTest::TearDown() {
-  qedbSetRoundTripStore(nullptr);
-  store.chains.clear();
   held.clear();
   styles.release();
   linetypes.release();

@@ -1,8 +1,7 @@
 #pragma once
 // Fixture of the layer, linetype, text style, viewport and multiline style
 // tests: the tables fixture plus the linetype, text style and registered
-// application tables, the fixed linetypes, an in-memory round-trip store and
-// a settable xrecord reader.
+// application tables, the fixed linetypes and a settable xrecord reader.
 
 #include <map>
 
@@ -38,22 +37,6 @@ public:
   }
 };
 
-// Round-trip chains kept per object.
-class MemoryRoundTripStore : public QeDbRoundTripStore {
-public:
-  std::map<const QeDbObject*, QeResBufPtr> chains;
-  QeResBufPtr read(QeDbObject* object) override {
-    auto it = chains.find(object);
-    return it == chains.end() ? QeResBufPtr() : it->second;
-  }
-  void write(QeDbObject* object, QeResBuf* chain) override {
-    if (chain)
-      chains[object] = QeResBufPtr(chain);
-    else
-      chains.erase(object);
-  }
-};
-
 // A chain built from (code, value) items.
 QeResBufPtr recordsChain(std::initializer_list<QeResBufPtr> items);
 QeResBufPtr rbString(int code, const char16_t* text);
@@ -86,7 +69,6 @@ protected:
   QeSmartPtr<QeDbTextStyleTable> styles;
   QeSmartPtr<QeDbRegAppTable> regapps;
   QeDbObjectId byBlock, byLayer, continuous;
-  MemoryRoundTripStore store;
   std::vector<QeDbObjectPtr> held;
 };
 

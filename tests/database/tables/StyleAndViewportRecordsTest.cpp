@@ -251,7 +251,7 @@ TEST_F(RecordsViewportTest, UcsTravelsThroughRoundTripData) {
   view.elevation = 4.0;
   view.renderMode = 2;
   v->viewportImpl()->saveRoundTripData(v, 0, 21);
-  ASSERT_TRUE(store.read(v));
+  ASSERT_TRUE(qedbReadRoundTrip(v));
   view.ucsOrigin = QeGePoint3d(0.0, 0.0, 0.0);
   view.elevation = 0.0;
   view.renderMode = 0;
@@ -259,12 +259,12 @@ TEST_F(RecordsViewportTest, UcsTravelsThroughRoundTripData) {
   EXPECT_EQ(v->viewInfo().ucsOrigin.y, 2.0);
   EXPECT_EQ(v->viewInfo().elevation, 4.0);
   EXPECT_EQ(v->viewInfo().renderMode, 2);
-  EXPECT_FALSE(store.read(v));  // the section was all there was
+  EXPECT_FALSE(qedbReadRoundTrip(v));  // the section was all there was
 
   // A broken section is dropped with what follows it.
-  store.write(v, recordsChain({rbString(102, u"KEEP"), rbString(102, u"UCS"), rbInt16(74, 1), rbString(1, u"x")}).get());
+  qedbWriteRoundTrip(v, recordsChain({rbString(102, u"KEEP"), rbString(102, u"UCS"), rbInt16(74, 1), rbString(1, u"x")}).get());
   v->viewportImpl()->restoreRoundTripData(v, 0, 21);
-  QeResBufPtr left = store.read(v);
+  QeResBufPtr left = qedbReadRoundTrip(v);
   ASSERT_TRUE(left);
   EXPECT_EQ(left->getString(), u"KEEP");
   EXPECT_FALSE(left->next());

@@ -489,14 +489,12 @@ TEST_F(SymbolTable, LegacyNamesAndUniqueCounters) {
 }
 
 TEST_F(SymbolTable, LongNamesTravelThroughTheRoundTripRecord) {
-  MemoryRoundTripStore store;
-  qedbSetRoundTripStore(&store);
   QeSmartPtr<QeDbLayerTableRecord> record = addLayer(u"Walls and Doors");
   QeResBufPtr other = QeResBuf::newString(102, QeString(u"OTHER"));
-  store.write(record.get(), other.get());
+  qedbWriteRoundTrip(record.get(), other.get());
   record->impl()->saveRoundTripData(record.get(), 0, 21);
   EXPECT_EQ(record->getName(), QeString(u"WALLS_AND_DOORS"));
-  QeResBufPtr chain = store.read(record.get());
+  QeResBufPtr chain = qedbReadRoundTrip(record.get());
   ASSERT_TRUE(chain);
   EXPECT_EQ(chain->getString(), QeString(u"EXTNAMES"));
   EXPECT_EQ(chain->next()->getString(), QeString(u"WALLS_AND_DOORS"));
@@ -505,15 +503,14 @@ TEST_F(SymbolTable, LongNamesTravelThroughTheRoundTripRecord) {
   record->impl()->restoreRoundTripData(record.get(), 0, 21);
   EXPECT_EQ(record->getName(), QeString(u"Walls and Doors"));
   EXPECT_EQ(layers->getIdAt(u"walls and doors"), record->objectId());
-  ASSERT_TRUE(store.read(record.get()));
-  EXPECT_EQ(store.read(record.get())->getString(), QeString(u"OTHER"));  // the rest stays
+  ASSERT_TRUE(qedbReadRoundTrip(record.get()));
+  EXPECT_EQ(qedbReadRoundTrip(record.get())->getString(), QeString(u"OTHER"));  // the rest stays
 
   // A broken item raises 68.
   QeResBufPtr broken = QeResBuf::newString(102, QeString(u"EXTNAMES"));
   broken->setNext(QeResBuf::newString(1, QeString(u"X")).get());
-  store.write(record.get(), broken.get());
+  qedbWriteRoundTrip(record.get(), broken.get());
   EXPECT_EQ(tablesErrorCode([&] { record->impl()->restoreRoundTripData(record.get(), 0, 21); }), 68);
-  qedbSetRoundTripStore(nullptr);
 }
 
 TEST_F(SymbolTable, ClonedRecordsAreNamedByContextAndMode) {

@@ -1,5 +1,7 @@
 #include "tests/database/tables/TablesTestSupport.h"
 
+#include "database/core/QeDbXrecord.h"
+
 int tablesErrorCode(const std::function<void()>& call) {
   try {
     call();
@@ -11,6 +13,8 @@ int tablesErrorCode(const std::function<void()>& call) {
 
 void TablesTest::SetUp() {
   coreTestRegisterClasses();
+  // Round-trip data lives in xrecords, whose class every running engine has.
+  qedbServicesInitClasses();
   qedbTablesInitClasses();
   db = QeDbDatabasePtr(new QeDbDatabase(), kQeAdoptRef);
   auto make = [&](auto table, QeDbDatabase::FixedId slot) {

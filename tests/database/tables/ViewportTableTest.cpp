@@ -26,7 +26,8 @@ protected:
   }
   std::vector<QeString> markers() {
     std::vector<QeString> texts;
-    for (QeResBuf* rb = store.chains[vports.get()].get(); rb; rb = rb->nextPtr())
+    const QeResBufPtr chain = qedbReadRoundTrip(vports.get());
+    for (QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
       if (rb->restype() == 102) texts.push_back(rb->getString());
     return texts;
   }
@@ -135,7 +136,7 @@ TEST_F(TablesViewportTest, LightingAndDisplaySettingsTravelPerConfiguration) {
 
   // Loading: a pair of an unknown configuration and a value of the wrong
   // group stay in the chain; the rest goes back into the records.
-  QeResBufPtr chain = store.chains[vports.get()];
+  QeResBufPtr chain = qedbReadRoundTrip(vports.get());
   for (QeResBufPtr rb = chain; rb; rb = rb->next()) {
     if (rb->restype() == 102 && rb->getString() == keyB + u"CONTRAST") {
       QeResBufPtr wrong = rbInt16(70, 4);
@@ -146,6 +147,7 @@ TEST_F(TablesViewportTest, LightingAndDisplaySettingsTravelPerConfiguration) {
   }
   QeResBuf::last(chain.get())
       ->setNext(recordsChain({rbString(102, u"VTR_9.000_9.000_9.000_9.000_GRIDMAJOR"), rbInt16(70, 1)}).get());
+  qedbWriteRoundTrip(vports.get(), chain.get());
   va->gridFlags = vb->gridFlags = 3;
   va->view = QeViInfo();
   vb->view = QeViInfo();
@@ -162,7 +164,8 @@ TEST_F(TablesViewportTest, LightingAndDisplaySettingsTravelPerConfiguration) {
   EXPECT_EQ(vb->view.contrast, 7.0);  // the misfiled value left it alone
   EXPECT_EQ(markers(), (std::vector<QeString>{u"VTR_9.000_9.000_9.000_9.000_GRIDMAJOR"}));
   int left70 = 0;
-  for (QeResBuf* rb = store.chains[vports.get()].get(); rb; rb = rb->nextPtr())
+  chain = qedbReadRoundTrip(vports.get());
+  for (QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
     if (rb->restype() == 70) left70 += rb->getInt16();
   EXPECT_EQ(left70, 5);
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kWriteProtected = 99;
 
 class TableCellContentTest : public BlockReferenceTest {
 protected:
@@ -167,7 +166,7 @@ TEST_F(TableCellContentTest, ContentsAreMadeWhereTheSettersSay) {
   EXPECT_EQ(c->text(1, 0), QeString(u"first"));
   c->removeAllContents(1, 0);
   EXPECT_EQ(c->numContents(1, 0), 0);
-  EXPECT_EQ(blkErrorCode([&] { c->removeContent(2, 2, 0); }), kWriteProtected);
+  EXPECT_EQ(blkErrorCode([&] { c->removeContent(2, 2, 0); }), eQeIsWriteProtected);
   EXPECT_EQ(blkErrorCode([&] { c->reservedCellOperation1(); }), eQeNotImplementedYet);
   EXPECT_EQ(blkErrorCode([&] { c->reservedCellOperation2(); }), eQeNotImplementedYet);
 }
@@ -182,24 +181,24 @@ TEST_F(TableCellContentTest, LocksRefuseTheirWritersOnly) {
     std::function<void(QeDbTableContent*)> call;
     int expected;
   } kCases[] = {
-      {QeCellState::kContentReadOnly, "setValue", [](auto* c) { c->setValue(0, 0, number(1.0)); }, kWriteProtected},
-      {QeCellState::kContentLocked, "setText", [](auto* c) { c->setText(0, 0, QeString(u"x")); }, kWriteProtected},
-      {QeCellState::kContentLocked, "setDataType", [](auto* c) { c->setDataType(0, 0, 2, 0); }, kWriteProtected},
+      {QeCellState::kContentReadOnly, "setValue", [](auto* c) { c->setValue(0, 0, number(1.0)); }, eQeIsWriteProtected},
+      {QeCellState::kContentLocked, "setText", [](auto* c) { c->setText(0, 0, QeString(u"x")); }, eQeIsWriteProtected},
+      {QeCellState::kContentLocked, "setDataType", [](auto* c) { c->setDataType(0, 0, 2, 0); }, eQeIsWriteProtected},
       {QeCellState::kContentReadOnly, "removeAllContents", [](auto* c) { c->removeAllContents(0, 0); },
-       kWriteProtected},
-      {QeCellState::kContentReadOnly, "removeContent", [](auto* c) { c->removeContent(0, 0, 0); }, kWriteProtected},
+       eQeIsWriteProtected},
+      {QeCellState::kContentReadOnly, "removeContent", [](auto* c) { c->removeContent(0, 0, 0); }, eQeIsWriteProtected},
       {QeCellState::kContentReadOnly, "setFieldId", [](auto* c) { c->setFieldId(0, 0, QeDbObjectId()); },
-       kWriteProtected},
+       eQeIsWriteProtected},
       {QeCellState::kContentReadOnly, "setBlockTableRecordId",
-       [block](auto* c) { c->setBlockTableRecordId(0, 0, block); }, kWriteProtected},
+       [block](auto* c) { c->setBlockTableRecordId(0, 0, block); }, eQeIsWriteProtected},
       {QeCellState::kContentReadOnly, "setToolTip", [](auto* c) { c->setToolTip(0, 0, QeString(u"t")); }, 0},
       {QeCellState::kContentReadOnly, "setCustomData", [](auto* c) { c->setCustomData(0, 0, 3); }, 0},
       {QeCellState::kContentReadOnly, "createContent", [](auto* c) { c->createContent(0, 0, -1); }, 0},
       {QeCellState::kContentReadOnly, "setDataFormat", [](auto* c) { c->setDataFormat(0, 0, QeString()); }, 0},
       {QeCellState::kFormatLocked, "setDataFormat", [](auto* c) { c->setDataFormat(0, 0, QeString()); },
-       kWriteProtected},
+       eQeIsWriteProtected},
       {QeCellState::kFormatReadOnly, "setDataFormat", [](auto* c) { c->setDataFormat(0, 0, QeString()); },
-       kWriteProtected},
+       eQeIsWriteProtected},
       {QeCellState::kFormatLocked, "setDataType", [](auto* c) { c->setDataType(0, 0, 2, 0); }, 0},
       {QeCellState::kFormatLocked, "setValue", [](auto* c) { c->setValue(0, 0, number(1.0)); }, 0},
   };
@@ -379,8 +378,8 @@ TEST_F(TableCellContentTest, TableCellsGoThroughTheContent) {
   EXPECT_EQ(value, QeString(u"T1"));
 
   c->setCellState(0, 1, QeCellState::kContentLocked);
-  EXPECT_EQ(blkErrorCode([&] { table->removeAllCellContents(0, 1); }), kWriteProtected);
-  EXPECT_EQ(blkErrorCode([&] { table->setTextString(0, 1, QeString(u"b")); }), kWriteProtected);
+  EXPECT_EQ(blkErrorCode([&] { table->removeAllCellContents(0, 1); }), eQeIsWriteProtected);
+  EXPECT_EQ(blkErrorCode([&] { table->setTextString(0, 1, QeString(u"b")); }), eQeIsWriteProtected);
   table->removeAllCellContents(0, 2);
   EXPECT_EQ(c->numContents(0, 2), 0);
 }
