@@ -58,8 +58,8 @@ int QeDbCurve::getSecondDerivAtPoint(const QeGePoint3d& point, QeGeVector3d& der
 }
 
 namespace {
-// The extension attached to the curve's class, its answer passed on;
-// eQeNotImplementedYet without one. The reference goes on every path.
+// The extension attached to the curve's class, its answer passed on; 3
+// "Not implemented yet" without one. The reference goes on every path.
 template <class Call>
 int forward(const QeDbCurve* curve, Call call) {
   QeSmartPtr<QeDbCurvePE> extension = QeSmartPtr<QeDbCurvePE>::cast(curve);
@@ -75,20 +75,20 @@ int QeDbCurve::getClosestPointToInDirection(const QeGePoint3d& given, const QeGe
 int QeDbCurve::getClosestPointTo(const QeGePoint3d& given, QeGePoint3d& point, bool extend) const {
   return forward(this, [&](QeDbCurvePE* e) { return e->getClosestPointTo(this, given, point, extend); });
 }
-int QeDbCurve::asSpline(QeSmartPtr<QeDbSpline>& spline) const {
-  return forward(this, [&](QeDbCurvePE* e) { return e->asSpline(this, spline); });
+int QeDbCurve::extensionQueryE(QeRxObject* first) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryE(this, first); });
 }
-int QeDbCurve::extendToPoint(bool atStart, const QeGePoint3d& point) {
-  return forward(this, [&](QeDbCurvePE* e) { return e->extendToPoint(this, atStart, point); });
+int QeDbCurve::extensionQueryC(QeRxObject* first, QeRxObject* second) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryC(this, first, second); });
 }
-int QeDbCurve::extendToParam(double param) {
-  return forward(this, [&](QeDbCurvePE* e) { return e->extendToParam(this, param); });
+int QeDbCurve::extensionQueryD(double value) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryD(this, value); });
 }
-int QeDbCurve::orthoProjectedCurve(const QeGePlane& plane, QeDbCurvePtr& projected) const {
-  return forward(this, [&](QeDbCurvePE* e) { return e->orthoProjectedCurve(this, plane, projected); });
+int QeDbCurve::extensionQueryA(QeRxObject* first, QeRxObject* second) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryA(this, first, second); });
 }
-int QeDbCurve::projectedCurve(const QeGePlane& plane, const QeGeVector3d& direction, QeDbCurvePtr& projected) const {
-  return forward(this, [&](QeDbCurvePE* e) { return e->projectedCurve(this, plane, direction, projected); });
+int QeDbCurve::extensionQueryB(QeRxObject* first, QeRxObject* second, QeRxObject* third) const {
+  return forward(this, [&](QeDbCurvePE* e) { return e->extensionQueryB(this, first, second, third); });
 }
 int QeDbCurve::offsetCurves(double distance, std::vector<QeDbEntityPtr>& curves) const {
   return forward(this, [&](QeDbCurvePE* e) { return e->offsetCurves(this, distance, curves); });

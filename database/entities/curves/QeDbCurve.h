@@ -11,22 +11,17 @@
 #include <vector>
 
 class QeDbCurve;
-class QeDbSpline;
-class QeGePlane;
-using QeDbCurvePtr = QeSmartPtr<QeDbCurve>;
 
-// What a host may attach to curve classes: closest points, projections,
-// extensions, offsets and splitting. This engine attaches none, so the
-// curves answer eQeNotImplementedYet to all of them. Each receives the
-// curve first; new curves come back as objects outside any database.
+// What a host may attach to curve classes: closest points, offsets and
+// splitting. This engine attaches none, so the curves answer
+// eQeNotImplementedYet to all of them. Each receives the curve first. The
+// queries' arguments mean what the host says: run-time objects, whose
+// class the host checks before it casts.
 class QeDbCurvePE : public QeRxObject {
   QE_RX_DECLARE_MEMBERS(QeDbCurvePE)
 public:
-  // Projected onto the plane along the plane's normal.
-  virtual int orthoProjectedCurve(const QeDbCurve* curve, const QeGePlane& plane, QeDbCurvePtr& projected) = 0;
-  // Projected onto the plane along the direction.
-  virtual int projectedCurve(const QeDbCurve* curve, const QeGePlane& plane, const QeGeVector3d& direction,
-                             QeDbCurvePtr& projected) = 0;
+  virtual int extensionQueryA(const QeDbCurve* curve, QeRxObject* first, QeRxObject* second) = 0;
+  virtual int extensionQueryB(const QeDbCurve* curve, QeRxObject* first, QeRxObject* second, QeRxObject* third) = 0;
   virtual int offsetCurves(const QeDbCurve* curve, double distance, std::vector<QeDbEntityPtr>& curves) = 0;
   virtual int getOffsetCurvesGivenPlaneNormal(const QeDbCurve* curve, const QeGeVector3d& normal, double distance,
                                               std::vector<QeDbEntityPtr>& curves) = 0;
@@ -34,12 +29,9 @@ public:
                                      std::vector<QeDbEntityPtr>& curves) = 0;
   virtual int getSplitCurvesAtParams(const QeDbCurve* curve, const std::vector<double>& params,
                                      std::vector<QeDbEntityPtr>& curves) = 0;
-  // The start (or the end) moved out to the point.
-  virtual int extendToPoint(QeDbCurve* curve, bool atStart, const QeGePoint3d& point) = 0;
-  // The range grown to the parameter.
-  virtual int extendToParam(QeDbCurve* curve, double param) = 0;
-  // The curve as a spline.
-  virtual int asSpline(const QeDbCurve* curve, QeSmartPtr<QeDbSpline>& spline) = 0;
+  virtual int extensionQueryC(const QeDbCurve* curve, QeRxObject* first, QeRxObject* second) = 0;
+  virtual int extensionQueryD(const QeDbCurve* curve, double value) = 0;
+  virtual int extensionQueryE(const QeDbCurve* curve, QeRxObject* first) = 0;
   virtual int getClosestPointToInDirection(const QeDbCurve* curve, const QeGePoint3d& given,
                                            const QeGeVector3d& direction, QeGePoint3d& point, bool extend) = 0;
   virtual int getClosestPointTo(const QeDbCurve* curve, const QeGePoint3d& given, QeGePoint3d& point,
@@ -72,16 +64,15 @@ public:
   virtual int enclosedArea(double& area) const = 0;
   virtual void reverseCurve() {}
 
-  // Forwarded to the attached QeDbCurvePE (eQeNotImplementedYet without
-  // one).
+  // Forwarded to the attached QeDbCurvePE (3 without one).
   virtual int getClosestPointToInDirection(const QeGePoint3d& given, const QeGeVector3d& direction,
                                            QeGePoint3d& point, bool extend = false) const;
   virtual int getClosestPointTo(const QeGePoint3d& given, QeGePoint3d& point, bool extend = false) const;
-  virtual int asSpline(QeSmartPtr<QeDbSpline>& spline) const;
-  virtual int extendToPoint(bool atStart, const QeGePoint3d& point);
-  virtual int extendToParam(double param);
-  virtual int orthoProjectedCurve(const QeGePlane& plane, QeDbCurvePtr& projected) const;
-  virtual int projectedCurve(const QeGePlane& plane, const QeGeVector3d& direction, QeDbCurvePtr& projected) const;
+  virtual int extensionQueryE(QeRxObject* first) const;
+  virtual int extensionQueryC(QeRxObject* first, QeRxObject* second) const;
+  virtual int extensionQueryD(double value) const;
+  virtual int extensionQueryA(QeRxObject* first, QeRxObject* second) const;
+  virtual int extensionQueryB(QeRxObject* first, QeRxObject* second, QeRxObject* third) const;
   virtual int offsetCurves(double distance, std::vector<QeDbEntityPtr>& curves) const;
   virtual int getOffsetCurvesGivenPlaneNormal(const QeGeVector3d& normal, double distance,
                                               std::vector<QeDbEntityPtr>& curves) const;
@@ -94,6 +85,8 @@ public:
 protected:
   explicit QeDbCurve(QeDbObjectImpl* impl);
 };
+
+using QeDbCurvePtr = QeSmartPtr<QeDbCurve>;
 
 // Line, circle, arc, trace and solid: a normal and a thickness that extrude
 // planar data. No virtual member: every caller knows the class, so the part

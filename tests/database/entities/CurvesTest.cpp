@@ -154,44 +154,37 @@ TEST_F(CurvesTest, WithoutAnExtensionTheForwardedQueriesAreNotImplemented) {
   EXPECT_EQ(circle->getOffsetCurvesGivenPlaneNormal(QeGeVector3d(0, 0, 1), 1.0, curves), eQeNotImplementedYet);
   EXPECT_EQ(circle->getSplitCurvesAtPoints({QeGePoint3d(1, 0, 0)}, curves), eQeNotImplementedYet);
   EXPECT_EQ(circle->getSplitCurvesAtParams({1.0}, curves), eQeNotImplementedYet);
-  QeDbCurvePtr projected;
-  QeSmartPtr<QeDbSpline> spline;
-  EXPECT_EQ(circle->orthoProjectedCurve(QeGePlane(), projected), eQeNotImplementedYet);
-  EXPECT_EQ(circle->projectedCurve(QeGePlane(), QeGeVector3d(0, 0, 1), projected), eQeNotImplementedYet);
-  EXPECT_EQ(circle->extendToPoint(true, QeGePoint3d(2, 0, 0)), eQeNotImplementedYet);
-  EXPECT_EQ(circle->extendToParam(1.0), eQeNotImplementedYet);
-  EXPECT_EQ(circle->asSpline(spline), eQeNotImplementedYet);
-  EXPECT_FALSE(projected);
-  EXPECT_FALSE(spline);
+  EXPECT_EQ(circle->extensionQueryA(nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryB(nullptr, nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryC(nullptr, nullptr), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryD(1.0), eQeNotImplementedYet);
+  EXPECT_EQ(circle->extensionQueryE(nullptr), eQeNotImplementedYet);
   EXPECT_EQ(circle->unimplementedQueryA(nullptr, nullptr, nullptr), eQeNotImplementedYet);
   EXPECT_EQ(circle->unimplementedQueryB(nullptr, nullptr), eQeNotImplementedYet);
   EXPECT_TRUE(curves.empty());
 }
 
-// Answers 21 from every slot and keeps the addresses of what it was handed.
+// Answers 21 from every slot and keeps what it was handed.
 class RecordingCurvePE : public QeDbCurvePE {
 public:
   const QeDbCurve* curve = nullptr;
-  std::vector<const void*> args;
-  bool atStart = false;
+  std::vector<const QeRxObject*> args;
   double value = 0.0;
 
-  int orthoProjectedCurve(const QeDbCurve* c, const QeGePlane& plane, QeDbCurvePtr& projected) override {
-    return hand(c, {&plane, &projected});
+  int extensionQueryA(const QeDbCurve* c, QeRxObject* first, QeRxObject* second) override {
+    return hand(c, {first, second});
   }
-  int projectedCurve(const QeDbCurve* c, const QeGePlane& plane, const QeGeVector3d& direction,
-                     QeDbCurvePtr& projected) override {
-    return hand(c, {&plane, &direction, &projected});
+  int extensionQueryB(const QeDbCurve* c, QeRxObject* first, QeRxObject* second, QeRxObject* third) override {
+    return hand(c, {first, second, third});
   }
-  int extendToPoint(QeDbCurve* c, bool start, const QeGePoint3d& point) override {
-    atStart = start;
-    return hand(c, {&point});
+  int extensionQueryC(const QeDbCurve* c, QeRxObject* first, QeRxObject* second) override {
+    return hand(c, {first, second});
   }
-  int extendToParam(QeDbCurve* c, double param) override {
-    value = param;
+  int extensionQueryD(const QeDbCurve* c, double v) override {
+    value = v;
     return hand(c, {});
   }
-  int asSpline(const QeDbCurve* c, QeSmartPtr<QeDbSpline>& spline) override { return hand(c, {&spline}); }
+  int extensionQueryE(const QeDbCurve* c, QeRxObject* first) override { return hand(c, {first}); }
   int offsetCurves(const QeDbCurve* c, double, std::vector<QeDbEntityPtr>&) override { return hand(c, {}); }
   int getOffsetCurvesGivenPlaneNormal(const QeDbCurve* c, const QeGeVector3d&, double,
                                       std::vector<QeDbEntityPtr>&) override {
@@ -211,7 +204,7 @@ public:
   int getClosestPointTo(const QeDbCurve* c, const QeGePoint3d&, QeGePoint3d&, bool) override { return hand(c, {}); }
 
 private:
-  int hand(const QeDbCurve* c, std::initializer_list<const void*> given) {
+  int hand(const QeDbCurve* c, std::initializer_list<const QeRxObject*> given) {
     curve = c;
     args = given;
     return 21;
@@ -220,25 +213,22 @@ private:
 
 TEST_F(CurvesTest, AnAttachedExtensionGetsTheCurveFirstAndTheArgumentsInTheirOrder) {
   QeDbLinePtr line = add(QeDbLine::createObject());
-  const QeGePlane plane;
-  const QeGeVector3d direction(0, 0, 1);
-  const QeGePoint3d point(9, 0, 0);
-  QeDbCurvePtr projected;
-  QeSmartPtr<QeDbSpline> spline;
+  QeDbLinePtr a = QeDbLine::createObject();
+  QeDbLinePtr b = QeDbLine::createObject();
+  QeDbLinePtr c = QeDbLine::createObject();
   QeStaticRxObject<RecordingCurvePE> extension;
   QeDbLine::desc()->addProtocol(QeDbCurvePE::desc(), &extension);
   struct Case {
     const char* name;
     std::function<int()> call;
-    std::vector<const void*> args;
+    std::vector<const QeRxObject*> args;
   };
   const Case cases[] = {
-      {"ortho projection", [&] { return line->orthoProjectedCurve(plane, projected); }, {&plane, &projected}},
-      {"projection", [&] { return line->projectedCurve(plane, direction, projected); },
-       {&plane, &direction, &projected}},
-      {"extend to point", [&] { return line->extendToPoint(true, point); }, {&point}},
-      {"extend to parameter", [&] { return line->extendToParam(2.5); }, {}},
-      {"spline", [&] { return line->asSpline(spline); }, {&spline}},
+      {"A", [&] { return line->extensionQueryA(a.get(), b.get()); }, {a.get(), b.get()}},
+      {"B", [&] { return line->extensionQueryB(c.get(), b.get(), a.get()); }, {c.get(), b.get(), a.get()}},
+      {"C", [&] { return line->extensionQueryC(b.get(), nullptr); }, {b.get(), nullptr}},
+      {"D", [&] { return line->extensionQueryD(2.5); }, {}},
+      {"E", [&] { return line->extensionQueryE(c.get()); }, {c.get()}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -248,10 +238,9 @@ TEST_F(CurvesTest, AnAttachedExtensionGetsTheCurveFirstAndTheArgumentsInTheirOrd
     EXPECT_EQ(extension.curve, line.get());
     EXPECT_EQ(extension.args, k.args);
   }
-  EXPECT_TRUE(extension.atStart);
   EXPECT_EQ(extension.value, 2.5);
   QeDbLine::desc()->removeProtocol(QeDbCurvePE::desc());
-  EXPECT_EQ(line->asSpline(spline), eQeNotImplementedYet);
+  EXPECT_EQ(line->extensionQueryE(a.get()), eQeNotImplementedYet);
 }
 
 TEST_F(CurvesTest, ArcAnglesAreBroughtIntoOneTurn) {
