@@ -27,15 +27,11 @@ const QeDbObjectReactorArray& QeDbObjectImpl::transientReactors() const {
 }
 
 void QeDbObjectImpl::setObjectGsNode(QeGsNode* node) {
-  if (!node && !sideData()) return;
-  sideDataForWrite().gsNode = node;
-  if (!node) dropSideDataIfEmpty();
+  writeSide(!node, [&](QeDbObjectSideData& s) { s.gsNode = node; });
 }
 
 void QeDbObjectImpl::setTransientFields(QeRxObject* fields) {
-  if (!fields && !sideData()) return;
-  sideDataForWrite().transientFields = fields;
-  if (!fields) dropSideDataIfEmpty();
+  writeSide(!fields, [&](QeDbObjectSideData& s) { s.transientFields = fields; });
 }
 
 void QeDbObjectImpl::setModified(bool modified) {

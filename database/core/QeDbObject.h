@@ -120,6 +120,15 @@ public:
   void dropSideDataIfEmpty() {
     if (m_common.side && m_common.side->isEmpty()) m_common.side.reset();
   }
+  // Writes into the side block: a default written where there is none
+  // makes none, and one written back leaves none behind once all the
+  // block holds is default.
+  template <class Side = QeDbObjectSideData, class Write>
+  void writeSide(bool isDefault, Write write) {
+    if (isDefault && !sideData()) return;
+    write(static_cast<Side&>(sideDataForWrite()));
+    if (isDefault) dropSideDataIfEmpty();
+  }
   const QeDbObjectReactorArray& transientReactors() const;
   QeGsNode* objectGsNode() const { return sideData() ? sideData()->gsNode : nullptr; }
   void setObjectGsNode(QeGsNode* node);

@@ -267,12 +267,9 @@ QeEntityColor QeDbEntityImpl::effectiveColor() const {
 }
 
 void QeDbEntityImpl::setMaterialMapper(const QeGiMapper* value, bool subentities) {
-  if (value) {
-    sideForWrite().mapper = std::make_shared<QeGiMapper>(*value);
-  } else if (side()) {
-    side()->mapper.reset();
-    dropSideDataIfEmpty();
-  }
+  writeSide<QeDbEntitySideData>(!value, [&](QeDbEntitySideData& s) {
+    s.mapper = value ? std::make_shared<QeGiMapper>(*value) : nullptr;
+  });
   entityFlags |= QeDbEntityFlags::kMapperCacheValid;
   if (subentities)
     if (QeEntityContainer* c = container()) c->setMaterialMapper(value);

@@ -222,11 +222,11 @@ public:
     return side() ? side()->visualStyles[static_cast<std::size_t>(kind)] : QeDbObjectId();
   }
   void setEntityVisualStyle(int kind, const QeDbObjectId& id) {
-    if (!id.isNull() || side()) sideForWrite().visualStyles[static_cast<std::size_t>(kind)] = id;
+    writeSide<QeDbEntitySideData>(id.isNull(), [&](QeDbEntitySideData& s) { s.visualStyles[static_cast<std::size_t>(kind)] = id; });
   }
   std::int32_t announcedGraphicsSize() const { return side() ? side()->announcedGraphicsSize : 0; }
   void setAnnouncedGraphicsSize(std::int32_t size) {
-    if (size || side()) sideForWrite().announcedGraphicsSize = size;
+    writeSide<QeDbEntitySideData>(size == 0, [&](QeDbEntitySideData& s) { s.announcedGraphicsSize = size; });
   }
   QeGiMapper* mapper() const { return side() ? side()->mapper.get() : nullptr; }
   bool hasLinks() const { return side() && side()->links; }

@@ -64,10 +64,7 @@ void QeDbEntity::drawForExplode(QeGiWorldDraw* worldDraw, int) const {
 QeGsCache* QeDbEntity::gsNode() const { return entityImpl()->gsCache(); }
 
 void QeDbEntity::setGsNode(QeGsCache* node) {
-  QeDbEntityImpl* impl = entityImpl();
-  if (!node && !impl->side()) return;
-  impl->sideForWrite().gsNode = node;
-  if (!node) impl->dropSideDataIfEmpty();
+  entityImpl()->writeSide<QeDbEntitySideData>(!node, [&](QeDbEntitySideData& s) { s.gsNode = node; });
 }
 
 int QeDbEntity::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath&, std::vector<std::int32_t>&) const {

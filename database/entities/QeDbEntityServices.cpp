@@ -188,10 +188,7 @@ const QeGiMapper* qedbEntityMaterialMapper(const QeDbEntity* entity) {
       if (v && v->restype() == 1070) mapper->vTiling = v->getInt16();
     }
   }
-  if (mapper || impl->side()) {
-    impl->sideForWrite().mapper = std::move(mapper);
-    impl->dropSideDataIfEmpty();
-  }
+  impl->writeSide<QeDbEntitySideData>(!mapper, [&](QeDbEntitySideData& s) { s.mapper = std::move(mapper); });
   impl->entityFlags |= QeDbEntityFlags::kMapperCacheValid;
   return impl->mapper();
 }

@@ -356,6 +356,10 @@ TEST_F(EntityTest, RareDataTakesASideBlockOnlyWhileSet) {
        [&] { e->removeReactor(reactor.get()); }},
       {"mapper", [&] { e->setMaterialMapper(&mapper); }, [&] { EXPECT_NE(e->materialMapper(), nullptr); },
        [&] { e->setMaterialMapper(nullptr); }},
+      {"visual style", [&] { e->setVisualStyle(layerZero, 1); }, [&] { EXPECT_EQ(e->visualStyleId(1), layerZero); },
+       [&] { e->setVisualStyle(QeDbObjectId(), 1); }},
+      {"announced graphics size", [&] { impl->setAnnouncedGraphicsSize(96); },
+       [&] { EXPECT_EQ(impl->announcedGraphicsSize(), 96); }, [&] { impl->setAnnouncedGraphicsSize(0); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
