@@ -19,6 +19,7 @@
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbFieldListObjectFiling.h"
 #include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeDbSortentsTable.h"
@@ -2043,7 +2044,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbVbaProject", kByHand},
       {"AcDbViewTableRecord", kLists},
       {"AcDbViewportTableRecord", kLists},
-      {"AcDbXrecord", kByHand},
       {"vlo_VL", kLists},
   };
   // The proxy group registers its wrappers by name before it refuses a
@@ -2132,4 +2132,31 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
                                                         {kStandIn, "kStandIn"}, {kNoItem, "kNoItem"}};
   if (found != notYet)
     for (const auto& [name, why] : found) std::cout << "      {\"" << name << "\", " << constants.at(why) << "},\n";
+}
+
+// An xrecord's merge style is its first group or absent: a 280 among the
+// items is an item.
+TEST_F(FieldWalkTest, AnXrecordTakesItsMergeStyleOnlyFromItsFirstGroup) {
+  QeDbXrecordPtr written = QeDbXrecord::createObject();
+  db->addObject(written.get());
+  written->setFromRbChain(QeResBuf::newString(1, QeString(u"item")).get());
+  written->setMergeStyle(3);
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first);
+    FileLikeDxfFiler dxf;
+    dxf.db = db.get();
+    dxf.version = 31;
+    written->writeDxfFields(&dxf);
+    ASSERT_EQ(dxf.groups.back().code, 1);
+    ASSERT_EQ(dxf.groups[dxf.groups.size() - 2].code, 280);
+    if (!first) std::swap(dxf.groups.back(), dxf.groups[dxf.groups.size() - 2]);
+    QeDbXrecordPtr read = QeDbXrecord::createObject();
+    db->addObject(read.get());
+    dxf.pos = 0;
+    ASSERT_EQ(read->readDxfFields(&dxf), 0);
+    EXPECT_EQ(read->mergeStyle(), first ? 3 : 1);
+    std::vector<int> codes;
+    for (QeResBufPtr rb = read->rbChain(); rb; rb = rb->next()) codes.push_back(rb->restype());
+    EXPECT_EQ(codes, first ? std::vector<int>{1} : (std::vector<int>{1, 280}));
+  }
 }
