@@ -19,6 +19,7 @@
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbFieldListObjectFiling.h"
 #include "database/core/QeDbIdBuffer.h"
@@ -1985,7 +1986,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbDataLink", kLists},
       {"AcDbDataTable", kByHand},
       {"AcDbDiametricDimension", kLists},
-      {"AcDbDictionary", kByHand},
       {"AcDbDimAssoc", kLists},
       {"AcDbDimStyleTableRecord", kLists},
       {"AcDbDxfZombieEntity", kStandIn},
@@ -2132,6 +2132,44 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
                                                         {kStandIn, "kStandIn"}, {kNoItem, "kNoItem"}};
   if (found != notYet)
     for (const auto& [name, why] : found) std::cout << "      {\"" << name << "\", " << constants.at(why) << "},\n";
+}
+
+// A dictionary's DXF entries: an id pairs with the name read last, a name
+// no id follows names nothing, a later name replaces one still waiting.
+TEST_F(FieldWalkTest, DictionaryEntriesInDxfTakeTheNameReadLast) {
+  QeDbDictionaryPtr written = QeDbDictionary::createObject();
+  db->addObject(written.get());
+  QeDbXrecordPtr a = QeDbXrecord::createObject();
+  QeDbXrecordPtr b = QeDbXrecord::createObject();
+  written->putByName(QeString(u"A"), a.get());
+  written->putByName(QeString(u"B"), b.get());
+  FileLikeDxfFiler dxf;
+  dxf.db = db.get();
+  dxf.version = 31;
+  written->writeDxfFields(&dxf);
+  const auto at = [&](int code) {
+    for (std::size_t i = 0; i < dxf.groups.size(); ++i)
+      if (dxf.groups[i].code == code) return dxf.groups.begin() + static_cast<std::ptrdiff_t>(i);
+    return dxf.groups.end();
+  };
+  ASSERT_NE(at(3), dxf.groups.end());
+  const DxfGroup secondId = *(at(3) + 3);
+  // 3 X, 3 A, 350 a, 281 2, 350 b, 3 B, 350 b, 350 a, 3 Z (no id).
+  dxf.groups.insert(at(3), DxfGroup{3, QeString(u"X")});
+  dxf.groups.insert(at(350) + 1, {DxfGroup{281, std::int64_t{2}}, secondId});
+  const DxfGroup firstId = *at(350);
+  dxf.groups.push_back(firstId);
+  dxf.groups.push_back(DxfGroup{3, QeString(u"Z")});
+
+  QeDbDictionaryPtr read = QeDbDictionary::createObject();
+  db->addObject(read.get());
+  dxf.pos = 0;
+  ASSERT_EQ(read->readDxfFields(&dxf), 0);
+  std::vector<std::string> entries;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(read.get(), 1); !it->atEnd(); it->advance())
+    entries.push_back(it->name().toUtf8() + (it->objectId() == a->objectId() ? "=a" : "=b"));
+  EXPECT_EQ(entries, (std::vector<std::string>{"A=a", "A=b", "B=b", "B=a"}));
+  EXPECT_EQ(read->mergeStyle(), 2);
 }
 
 // An xrecord's merge style is its first group or absent: a 280 among the
