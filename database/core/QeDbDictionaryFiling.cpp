@@ -63,123 +63,236 @@ bool recovering(QeDbDwgFiler* filer) {
 
 namespace qedbdict {
 
-void writeDwgFields(const QeDbDictionary* dictionary, QeDbDwgFiler* filer) {
-  dictionary->QeDbObject::writeDwgFields(filer);
-  const QeDbDictionaryImpl* impl = mustImpl(dictionary);
+namespace {
+
+// Switches the first step sets: the merge style and the hard flag file by
+// the dictionary's filing version, which a dictionary with a default
+// raises to its class's release and a band, seeing only the filer, cannot
+// know. DXF reads take both whatever the version.
+constexpr std::uint32_t kMergeStyleFiled = 1;
+constexpr std::uint32_t kHardFlagFiled = 2;
+// DXF: the entry last named waits for its id.
+constexpr std::uint32_t kNamePending = 4;
+
+void setFiledSwitches(const QeDbObject* o, const QeDbFiler* filer, QeDbFieldWalk& walk, bool hardFlag) {
+  const int version = o->filingVersion(filer);
+  walk.switches = (version > QeDbVersion::kAC1014 ? kMergeStyleFiled : 0) |
+                  (version > QeDbVersion::kAC1012 && hardFlag ? kHardFlagFiled : 0);
+}
+
+const QeDbFieldHook kFiledHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      int maintenance = 0;
+      f->dwgVersion(&maintenance);
+      // Early AC1013 files have no hard flag.
+      const bool hardFlag = !(o->filingVersion(f) == QeDbVersion::kAC1013 && maintenance <= 4);
+      setFiledSwitches(o, f, walk, hardFlag);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) { setFiledSwitches(o, f, walk, true); },
+    [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+      QeDbDictionaryImpl* impl = mustImpl(o);
+      impl->anonymousCounter = 0;
+      impl->clear();
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk& walk) { setFiledSwitches(o, f, walk, true); }};
+
+// The entries a filer writes, and how it owns them.
+struct Written {
+  bool soft;
+  std::size_t count;
+};
+Written written(const QeDbDictionaryImpl* impl, QeDbDwgFiler* filer) {
   const int type = filer->filerType();
-  const int version = dictionary->filingVersion(filer);
-  bool soft = type == QeDbFilerType::kFile || !isHard(impl);
-  const auto& items = impl->items();
-  std::size_t count = items.size();
-  if (type == QeDbFilerType::kWblockClone && soft) {
+  Written w{type == QeDbFilerType::kFile || !isHard(impl), impl->items().size()};
+  if (type == QeDbFilerType::kWblockClone && w.soft) {
     // Soft-owned entries travel with a wblock only in the contexts that
     // move whole trees; elsewhere the clone starts empty and takes the
     // entries that come along by their own references.
     if (wblockTakesEntries(filer))
-      soft = false;
+      w.soft = false;
     else
-      count = 0;
+      w.count = 0;
   }
-  filer->wrInt32(static_cast<std::int32_t>(count));
-  if (version > QeDbVersion::kAC1014) filer->wrInt16(static_cast<std::int16_t>(impl->mergeStyle));
-  if (version > QeDbVersion::kAC1012) filer->wrUInt8(isHard(impl) ? 1 : 0);
-  if (type != QeDbFilerType::kFile) filer->wrInt32(impl->anonymousCounter);
-  for (std::size_t i = 0; i < count; ++i) {
-    const QeDbDictItem& item = items[i];
-    // Undo keeps holes and erased entries exactly; other filers drop them.
-    const bool drop = item.id.isErasedOrNull() && type != QeDbFilerType::kUndo;
-    filer->wrString(drop ? QeString() : item.name);
-    const QeDbObjectId id = drop ? QeDbObjectId() : item.id;
-    if (soft)
-      filer->wrSoftOwnershipId(id);
-    else
-      filer->wrHardOwnershipId(id);
+  return w;
+}
+
+// DWG gives the count ahead of the fields before the entries.
+const QeDbFieldHook kCountHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      QeDbDictionaryImpl* impl = mustImpl(o);
+      // Every entry takes at least a byte: a larger count is damage.
+      const std::int32_t count = f->rdInt32();
+      walk.count = qedbFieldCheckedCount(count, f->bytesRemaining(), 1);
+      impl->clear();
+      impl->items().reserve(static_cast<std::size_t>(std::min(walk.count, 65536)));
+      impl->anonymousCounter = 0;
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      f->wrInt32(static_cast<std::int32_t>(written(mustImpl(o), f).count));
+    }};
+
+const QeDbFieldHook kMergeStyleHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      if (walk.switches & kMergeStyleFiled) mustImpl(o)->mergeStyle = f->rdInt16();
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      if (walk.switches & kMergeStyleFiled) f->wrInt16(static_cast<std::int16_t>(mustImpl(o)->mergeStyle));
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      mustImpl(o)->mergeStyle = static_cast<std::uint8_t>(f->rdInt8());
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk& walk) {
+      const QeDbDictionaryImpl* impl = mustImpl(o);
+      if ((walk.switches & kMergeStyleFiled) && (impl->mergeStyle != 0 || f->includesDefaultValues()))
+        f->wrUInt8(281, static_cast<std::uint8_t>(impl->mergeStyle));
+    }};
+
+void setHard(QeDbDictionaryImpl* impl, bool hard) {
+  if (hard)
+    impl->dictionaryFlags |= QeDbDictionaryFlags::kTreatAsHard;
+  else
+    impl->dictionaryFlags &= static_cast<std::uint8_t>(~QeDbDictionaryFlags::kTreatAsHard);
+}
+
+// A bit of the dictionary's flags; DXF names only a hard dictionary.
+const QeDbFieldHook kHardHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      if (walk.switches & kHardFlagFiled) setHard(mustImpl(o), f->rdUInt8() != 0);
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      if (walk.switches & kHardFlagFiled) f->wrUInt8(isHard(mustImpl(o)) ? 1 : 0);
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      setHard(mustImpl(o), static_cast<std::uint8_t>(f->rdInt8()) != 0);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk& walk) {
+      if ((walk.switches & kHardFlagFiled) && isHard(mustImpl(o))) f->wrInt8(280, 1);
+    }};
+
+// DWG: name and owned id per entry, holes kept for undo and copies. DXF:
+// the entries in name order, each a name (3) and its id (350 soft, 360
+// hard), read by the name's step and the id's.
+const QeDbFieldHook kEntriesHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
+      QeDbDictionaryImpl* impl = mustImpl(o);
+      const int type = f->filerType();
+      const bool soft = type == QeDbFilerType::kFile || !isHard(impl);
+      for (int i = 0; i < walk.count; ++i) {
+        QeString name = f->rdString();
+        if (type == QeDbFilerType::kFile) name = impl->anonymousName(name);
+        const QeDbObjectId id = soft ? f->rdSoftOwnershipId() : f->rdHardOwnershipId();
+        if (id.isNull()) {
+          if (type != QeDbFilerType::kFile) impl->appendHole();
+          continue;
+        }
+        // A recover drops entries of erased objects; a plain load keeps them.
+        if (!id.isErasedOrNull() || type == QeDbFilerType::kUndo || (type == QeDbFilerType::kFile && !recovering(f)))
+          impl->appendUnsorted(name, id);
+      }
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      const QeDbDictionaryImpl* impl = mustImpl(o);
+      const Written w = written(impl, f);
+      const int type = f->filerType();
+      const auto& items = impl->items();
+      for (std::size_t i = 0; i < w.count; ++i) {
+        const QeDbDictItem& item = items[i];
+        // Undo keeps holes and erased entries exactly; other filers drop them.
+        const bool drop = item.id.isErasedOrNull() && type != QeDbFilerType::kUndo;
+        f->wrString(drop ? QeString() : item.name);
+        const QeDbObjectId id = drop ? QeDbObjectId() : item.id;
+        if (w.soft)
+          f->wrSoftOwnershipId(id);
+        else
+          f->wrHardOwnershipId(id);
+      }
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+      QeDbDictionaryImpl* impl = mustImpl(o);
+      const QeString name = impl->anonymousName(f->rdStringValue());
+      // A name after a name replaces it.
+      if (walk.switches & kNamePending) {
+        impl->items().back().name = name;
+        return;
+      }
+      impl->appendUnsorted(name, QeDbObjectId());
+      walk.switches |= kNamePending;
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const QeDbDictionaryImpl* impl = mustImpl(o);
+      for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(static_cast<const QeDbDictionary*>(o), 0);
+           !it->atEnd(); it->advance()) {
+        const QeString name = it->name();
+        f->wrString(3, name);
+        f->wrObjectId(isHard(impl) || isHardName(name) ? 360 : 350, it->objectId());
+      }
+    }};
+
+// An id without a name of its own takes the last name read.
+void readEntryId(QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk& walk) {
+  QeDbDictionaryImpl* impl = mustImpl(o);
+  const QeDbObjectId id = f->rdObjectId();
+  if (walk.switches & kNamePending) {
+    impl->items().back().id = id;
+    walk.switches &= ~kNamePending;
+    return;
   }
+  impl->appendUnsorted(impl->items().empty() ? QeString() : impl->items().back().name, id);
+}
+const QeDbFieldHook kEntryIdHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
+                                   readEntryId(o, f, walk);
+                                 }};
+
+// A name no id followed names no entry.
+const QeDbFieldHook kDropNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
+                                    if (!(walk.switches & kNamePending)) return;
+                                    QeDbDictionaryImpl* impl = mustImpl(o);
+                                    impl->items().pop_back();
+                                    impl->index().pop_back();
+                                    impl->setSorted(impl->items().size() <= 1);
+                                  }};
+
+const QeDbDescribedFields& dictionaryFields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbDictionary"),
+      qefw::start("filing version", kFiledHook),
+      qefw::hook("entry count", kCountHook),
+      qefw::hook("merge style", kMergeStyleHook, 281),
+      qefw::dxfBefore("merge style", qefw::hook("treat as hard", kHardHook, 280)),
+      qefw::in(qefwband::kNotFile,
+               qefw::value("anonymous counter", QeDbFieldType::kInt32, QeDwgKind::kBL, -1,
+                           qefw::ref([](const QeDbObject* o, int) { return &mustImpl(o)->anonymousCounter; }))),
+      qefw::hook("entries", kEntriesHook, 3),
+      qefw::hook("soft entry", kEntryIdHook, 350),
+      qefw::hook("hard entry", kEntryIdHook, 360),
+      qefw::finish("name without entry", kDropNameHook),
+  };
+  static const QeDbDescribedFields described({"AcDbDictionary", "AcDbDictionary", entries});
+  return described;
+}
+
+}  // namespace
+
+void writeDwgFields(const QeDbDictionary* dictionary, QeDbDwgFiler* filer) {
+  dictionary->QeDbObject::writeDwgFields(filer);
+  qedbFieldsWriteDwg(dictionaryFields().dwg(), dictionary, filer);
 }
 
 void readDwgFields(QeDbDictionary* dictionary, QeDbDwgFiler* filer) {
   dictionary->QeDbObject::readDwgFields(filer);
-  QeDbDictionaryImpl* impl = mustImpl(dictionary);
-  const int type = filer->filerType();
-  int maintenance = 0;
-  filer->dwgVersion(&maintenance);
-  const int version = dictionary->filingVersion(filer);
-  const std::int32_t count = filer->rdInt32();
-  const std::int64_t left = filer->bytesRemaining();
-  // Every entry takes at least a byte: a larger count is damage.
-  if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeEndOfFile);
-  if (version > QeDbVersion::kAC1014) impl->mergeStyle = filer->rdInt16();
-  if (version > QeDbVersion::kAC1012 && !(version == QeDbVersion::kAC1013 && maintenance <= 4)) {
-    if (filer->rdUInt8() != 0)
-      impl->dictionaryFlags |= QeDbDictionaryFlags::kTreatAsHard;
-    else
-      impl->dictionaryFlags &= static_cast<std::uint8_t>(~QeDbDictionaryFlags::kTreatAsHard);
-  }
-  impl->clear();
-  impl->items().reserve(static_cast<size_t>(std::min<std::int32_t>(count, 65536)));
-  const bool soft = type == QeDbFilerType::kFile || !isHard(impl);
-  impl->anonymousCounter = type == QeDbFilerType::kFile ? 0 : filer->rdInt32();
-  for (std::int32_t i = 0; i < count; ++i) {
-    QeString name = filer->rdString();
-    if (type == QeDbFilerType::kFile) name = impl->anonymousName(name);
-    const QeDbObjectId id = soft ? filer->rdSoftOwnershipId() : filer->rdHardOwnershipId();
-    if (id.isNull()) {
-      if (type != QeDbFilerType::kFile) impl->appendHole();
-      continue;
-    }
-    // A recover drops entries of erased objects; a plain load keeps them.
-    if (!id.isErasedOrNull() || type == QeDbFilerType::kUndo || (type == QeDbFilerType::kFile && !recovering(filer)))
-      impl->appendUnsorted(name, id);
-  }
+  qedbFieldsReadDwg(dictionaryFields().dwg(), dictionary, filer);
 }
 
 void writeDxfFields(const QeDbDictionary* dictionary, QeDbDxfFiler* filer) {
   dictionary->QeDbObject::writeDxfFields(filer);
-  const QeDbDictionaryImpl* impl = mustImpl(dictionary);
-  const int version = dictionary->filingVersion(filer);
-  filer->wrSubclassMarker(QeString(u"AcDbDictionary"));
-  if (version > QeDbVersion::kAC1012 && isHard(impl)) filer->wrInt8(280, 1);
-  if (version > QeDbVersion::kAC1014 && (impl->mergeStyle != 0 || filer->includesDefaultValues()))
-    filer->wrUInt8(281, static_cast<std::uint8_t>(impl->mergeStyle));
-  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary, 0); !it->atEnd(); it->advance()) {
-    const QeString name = it->name();
-    filer->wrString(3, name);
-    filer->wrObjectId(isHard(impl) || isHardName(name) ? 360 : 350, it->objectId());
-  }
+  qedbFieldsWriteDxf(dictionaryFields().dxf(), dictionary, filer);
 }
 
 int readDxfFields(QeDbDictionary* dictionary, QeDbDxfFiler* filer) {
   dictionary->checkOpenForWrite(true, true);
   const int rc = dictionary->QeDbObject::readDxfFields(filer);
   if (rc != 0) return rc;
-  QeDbDictionaryImpl* impl = mustImpl(dictionary);
-  if (!takeSubclassMarker(filer, u"AcDbDictionary")) return 0;
-  impl->anonymousCounter = 0;
-  impl->clear();
-  QeString name;
-  while (!filer->atSubclassDataEnd() && !filer->atEOF()) {
-    const int code = filer->nextItem();
-    switch (code) {
-      case 281:
-        impl->mergeStyle = static_cast<std::uint8_t>(filer->rdInt8());
-        break;
-      case 3:
-        name = impl->anonymousName(filer->rdStringValue());
-        break;
-      case 280:
-        if (static_cast<std::uint8_t>(filer->rdInt8()) != 0)
-          impl->dictionaryFlags |= QeDbDictionaryFlags::kTreatAsHard;
-        else
-          impl->dictionaryFlags &= static_cast<std::uint8_t>(~QeDbDictionaryFlags::kTreatAsHard);
-        break;
-      case 350:
-      case 360:
-        impl->appendUnsorted(name, filer->rdObjectId());
-        break;
-      default:
-        break;
-    }
-  }
+  qedbFieldsReadDxf(dictionaryFields().dxf(), dictionary, filer);
   return 0;
 }
 

@@ -310,13 +310,16 @@ struct QeDbFieldLooseCoordinates {
 };
 
 // State of one walk, open to hooks: the flag byte of the last kFlags step,
-// the element index under a count, the coordinates gathered so far, and
-// scratch values a class keeps between its steps (their meaning is the
-// class's).
+// the element index under a count, a count read ahead of its elements, the
+// coordinates gathered so far, and scratch values a class keeps between its
+// steps (their meaning is the class's).
 struct QeDbFieldWalk {
   std::uint32_t flags = 0;
   std::uint32_t switches = 0;
   int index = 0;
+  // Read by a hook whose elements come after other fields, checked against
+  // the data left; the elements' hook reads that many.
+  int count = 0;
   QeDbFieldLooseCoordinates loose;
   double real[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
   int integer[4] = {0, 0, 0, 0};

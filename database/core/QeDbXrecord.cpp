@@ -8,6 +8,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
@@ -724,10 +725,15 @@ bool QeDbXrecord::hasOnlyCodesForVersion(int version) const {
   return true;
 }
 
-void QeDbXrecord::readDwgFields(QeDbDwgFiler* filer) {
-  QeDbObject::readDwgFields(filer);
-  QeDbXrecordImpl* x = xrecordImpl();
-  const int version = filer->dwgVersion();
+// ---------------------------------------------------------------------------
+// Filing
+
+namespace {
+
+const QeDbXrecord* xrecordOf(const QeDbObject* o) { return static_cast<const QeDbXrecord*>(o); }
+
+void readDwgData(QeDbXrecord* xrecord, QeDbDwgFiler* filer) {
+  QeDbXrecordImpl* x = xrecord->xrecordImpl();
   if (filer->filerType() > QeDbFilerType::kBag && (x->m_flags & QeDbXrecordImpl::kTranslateReferences)) {
     QeResBufPtr head;
     QeResBuf* tail = nullptr;
@@ -744,40 +750,33 @@ void QeDbXrecord::readDwgFields(QeDbDwgFiler* filer) {
       x->m_data.clear();
       x->appendRbChain(head.get());
     }
-  } else {
-    x->m_layout = version <= QeDbVersion::kAC1018 ? 1 : 0;
-    const std::int32_t count = filer->rdInt32();
-    if (count < 0) throw QeError(eQeInvalidIndex);
-    const std::int64_t remaining = filer->bytesRemaining();
-    if (remaining >= 0 && count > remaining) throw QeError(eQeEndOfFile);
-    x->m_data.clear();
-    std::size_t done = 0;
-    const auto total = static_cast<std::size_t>(count);
-    while (done < total) {
-      const std::size_t step = remaining >= 0 ? total - done : std::min(kReadStep, total - done);
-      x->m_data.resize(done + step);
-      filer->rdBytes(x->m_data.data() + done, static_cast<std::uint32_t>(step));
-      done += step;
-    }
-    if (filer->filerType() == QeDbFilerType::kFile) reportOwnedItems(this, filer);
+    return;
   }
-  if (version <= QeDbVersion::kAC1014)
-    x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) | 1);
-  else
-    x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) |
-                                           (static_cast<std::uint16_t>(filer->rdInt16()) & 0x0F));
+  x->m_layout = filer->dwgVersion() <= QeDbVersion::kAC1018 ? 1 : 0;
+  const std::int32_t count = filer->rdInt32();
+  if (count < 0) throw QeError(eQeInvalidIndex);
+  const std::int64_t remaining = filer->bytesRemaining();
+  if (remaining >= 0 && count > remaining) throw QeError(eQeEndOfFile);
+  x->m_data.clear();
+  std::size_t done = 0;
+  const auto total = static_cast<std::size_t>(count);
+  while (done < total) {
+    const std::size_t step = remaining >= 0 ? total - done : std::min(kReadStep, total - done);
+    x->m_data.resize(done + step);
+    filer->rdBytes(x->m_data.data() + done, static_cast<std::uint32_t>(step));
+    done += step;
+  }
+  if (filer->filerType() == QeDbFilerType::kFile) reportOwnedItems(xrecord, filer);
 }
 
-void QeDbXrecord::writeDwgFields(QeDbDwgFiler* filer) const {
-  QeDbObject::writeDwgFields(filer);
-  QeDbXrecordImpl* x = xrecordImpl();
-  const int version = filer->dwgVersion();
+void writeDwgData(const QeDbXrecord* xrecord, QeDbDwgFiler* filer) {
+  QeDbXrecordImpl* x = xrecord->xrecordImpl();
   const int type = filer->filerType();
   if (type >= QeDbFilerType::kIdXlate && (x->m_flags & QeDbXrecordImpl::kTranslateReferences)) {
     if (type == QeDbFilerType::kPurge) {
-      QeDbDatabase* db = filer->database() ? filer->database() : database();
+      QeDbDatabase* db = filer->database() ? filer->database() : xrecord->database();
       try {
-        for (QeDbXrecordIteratorPtr it = makeIterator(); !it->done(); it->next()) {
+        for (QeDbXrecordIteratorPtr it = xrecord->makeIterator(); !it->done(); it->next()) {
           const DxfValueType t = groupCodeValueType(it->curRestype());
           if (t != DxfValueType::HardPointerId && t != DxfValueType::SoftOwnershipId &&
               t != DxfValueType::HardOwnershipId)
@@ -794,47 +793,31 @@ void QeDbXrecord::writeDwgFields(QeDbDwgFiler* filer) const {
         // A damaged item ends the walk; what was written stays.
       }
     } else {
-      for (QeResBufPtr rb = rbChain(); rb; rb = rb->next()) qedbWriteResBuf(filer, rb.get());
+      for (QeResBufPtr rb = xrecord->rbChain(); rb; rb = rb->next()) qedbWriteResBuf(filer, rb.get());
       QeResBufPtr end = QeResBuf::newWithRestype(-1);
       qedbWriteResBuf(filer, end.get());
     }
-  } else {
-    if (type == QeDbFilerType::kFile) reportOwnedItems(this, filer);
-    const bool classicTarget = version <= QeDbVersion::kAC1018;
-    if (classicTarget == x->isClassic()) {
-      filer->wrInt32(static_cast<std::int32_t>(x->m_data.size()));
-      if (!x->m_data.empty()) filer->wrBytes(x->m_data.data(), static_cast<std::uint32_t>(x->m_data.size()));
-    } else {
-      std::vector<std::uint8_t> scratch;
-      QeDbXrecordIteratorPtr out = QeDbXrecordIterator::create(scratch, classicTarget);
-      for (QeDbXrecordIteratorPtr in = makeIterator(); !in->done(); in->next()) {
-        QeResBufPtr rb = in->currentResBuf();
-        writeXrecordItem(out->impl(), rb.get());
-      }
-      filer->wrInt32(static_cast<std::int32_t>(scratch.size()));
-      if (!scratch.empty()) filer->wrBytes(scratch.data(), static_cast<std::uint32_t>(scratch.size()));
-    }
+    return;
   }
-  if (version > QeDbVersion::kAC1014) filer->wrInt16(static_cast<std::int16_t>(x->m_flags & 0x0F));
+  if (type == QeDbFilerType::kFile) reportOwnedItems(xrecord, filer);
+  const bool classicTarget = filer->dwgVersion() <= QeDbVersion::kAC1018;
+  if (classicTarget == x->isClassic()) {
+    filer->wrInt32(static_cast<std::int32_t>(x->m_data.size()));
+    if (!x->m_data.empty()) filer->wrBytes(x->m_data.data(), static_cast<std::uint32_t>(x->m_data.size()));
+    return;
+  }
+  std::vector<std::uint8_t> scratch;
+  QeDbXrecordIteratorPtr out = QeDbXrecordIterator::create(scratch, classicTarget);
+  for (QeDbXrecordIteratorPtr in = xrecord->makeIterator(); !in->done(); in->next()) {
+    QeResBufPtr rb = in->currentResBuf();
+    writeXrecordItem(out->impl(), rb.get());
+  }
+  filer->wrInt32(static_cast<std::int32_t>(scratch.size()));
+  if (!scratch.empty()) filer->wrBytes(scratch.data(), static_cast<std::uint32_t>(scratch.size()));
 }
 
-int QeDbXrecord::readDxfFields(QeDbDxfFiler* filer) {
-  const int rc = QeDbObject::readDxfFields(filer);
-  if (rc != 0) return rc;
-  if (filer->atEOF()) return 0;
-  if (filer->nextItem() != 100 || filer->rdStringValue() != u"AcDbXrecord") {
-    filer->pushBackItem();
-    return 0;
-  }
-  QeDbXrecordImpl* x = xrecordImpl();
-  std::uint8_t style = 1;
-  if (filer->dwgVersion() > QeDbVersion::kAC1014 && !filer->atSubclassDataEnd() && !filer->atEOF()) {
-    if (filer->nextItem() == 280)
-      style = static_cast<std::uint8_t>(filer->rdInt8());
-    else
-      filer->pushBackItem();
-  }
-  x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) | (style & 0x0F));
+// Every group up to the next record, subclass or extended data is an item.
+void readDxfData(QeDbXrecordImpl* x, QeDbDxfFiler* filer) {
   x->m_layout = 0;
   x->m_data.clear();
   // Items gather in a buffer kept by the thread, then go to the xrecord in
@@ -866,24 +849,18 @@ int QeDbXrecord::readDxfFields(QeDbDxfFiler* filer) {
     throw;
   }
   finish();
-  return 0;
 }
 
-void QeDbXrecord::writeDxfFields(QeDbDxfFiler* filer) const {
-  QeDbObject::writeDxfFields(filer);
-  filer->wrSubclassMarker(QeString(u"AcDbXrecord"));
-  QeDbXrecordImpl* x = xrecordImpl();
-  const int style = x->m_flags & 0x0F;
-  if (filer->dwgVersion() > QeDbVersion::kAC1014 && style != 0) filer->wrInt8(280, static_cast<std::int8_t>(style));
-  QeDbDatabase* db = filer->database() ? filer->database() : database();
-  for (QeDbXrecordIteratorPtr it = makeIterator(); !it->done(); it->next()) {
+void writeDxfData(const QeDbXrecord* xrecord, QeDbDxfFiler* filer) {
+  QeDbDatabase* db = filer->database() ? filer->database() : xrecord->database();
+  for (QeDbXrecordIteratorPtr it = xrecord->makeIterator(); !it->done(); it->next()) {
     QeResBufPtr rb = it->currentResBuf();
     const int code = rb->restype();
     const DxfValueType t = groupCodeValueType(code);
     if (t == DxfValueType::String && filer->filerType() == QeDbFilerType::kFile) {
       const QeString text = rb->getString();
       if (text.length() >= 2048) {
-        if (db && db->appServices()) db->appServices()->warningObjectOnly(eQeStringTooLong, objectId());
+        if (db && db->appServices()) db->appServices()->warningObjectOnly(eQeStringTooLong, xrecord->objectId());
         for (int start = 0; start < text.length(); start += 255) filer->wrString(code, text.mid(start, 255));
         continue;
       }
@@ -900,6 +877,80 @@ void QeDbXrecord::writeDxfFields(QeDbDxfFiler* filer) const {
     }
     filer->writeRb(rb.get());
   }
+}
+
+// The data: packed bytes in files, result buffers in memory; in DXF one
+// group an item.
+const QeDbFieldHook kDataHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { readDwgData(static_cast<QeDbXrecord*>(o), f); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { writeDwgData(xrecordOf(o), f); },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { readDxfData(xrecordOf(o)->xrecordImpl(), f); },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writeDxfData(xrecordOf(o), f); }};
+
+// The merge style shares its byte with the translate flag. Files before
+// AC1500 have none: their xrecords merge as 1. In DXF it is the first
+// group or absent, a later 280 being an item.
+void setMergeStyle(QeDbXrecordImpl* x, int style) {
+  x->m_flags = static_cast<std::uint8_t>((x->m_flags & QeDbXrecordImpl::kTranslateReferences) | (style & 0x0F));
+}
+const QeDbFieldHook kMergeStyleHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      setMergeStyle(xrecordOf(o)->xrecordImpl(),
+                    f->dwgVersion() <= QeDbVersion::kAC1014 ? 1 : static_cast<std::uint16_t>(f->rdInt16()));
+    },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
+      if (f->dwgVersion() > QeDbVersion::kAC1014)
+        f->wrInt16(static_cast<std::int16_t>(xrecordOf(o)->xrecordImpl()->m_flags & 0x0F));
+    },
+    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+      int style = 1;
+      if (f->dwgVersion() > QeDbVersion::kAC1014 && !f->atSubclassDataEnd() && !f->atEOF()) {
+        if (f->nextItem() == 280)
+          style = static_cast<std::uint8_t>(f->rdInt8());
+        else
+          f->pushBackItem();
+      }
+      setMergeStyle(xrecordOf(o)->xrecordImpl(), style);
+    },
+    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      const int style = xrecordOf(o)->xrecordImpl()->m_flags & 0x0F;
+      if (f->dwgVersion() > QeDbVersion::kAC1014 && style != 0) f->wrInt8(280, static_cast<std::int8_t>(style));
+    }};
+
+// DWG has the data first; DXF the merge style. Both read ahead of the
+// group loop: the data takes every group to the end of the record.
+const QeDbDescribedFields& xrecordFields() {
+  static const QeDbFieldEntry entries[] = {
+      qefw::subclass(u"AcDbXrecord"),
+      qefw::start("data", kDataHook),
+      qefw::dxfBefore("data", qefw::start("merge style", kMergeStyleHook)),
+  };
+  static const QeDbDescribedFields fields({"AcDbXrecord", "AcDbXrecord", entries});
+  return fields;
+}
+
+}  // namespace
+
+void QeDbXrecord::readDwgFields(QeDbDwgFiler* filer) {
+  QeDbObject::readDwgFields(filer);
+  qedbFieldsReadDwg(xrecordFields().dwg(), this, filer);
+}
+
+void QeDbXrecord::writeDwgFields(QeDbDwgFiler* filer) const {
+  QeDbObject::writeDwgFields(filer);
+  qedbFieldsWriteDwg(xrecordFields().dwg(), this, filer);
+}
+
+int QeDbXrecord::readDxfFields(QeDbDxfFiler* filer) {
+  const int rc = QeDbObject::readDxfFields(filer);
+  if (rc != 0) return rc;
+  qedbFieldsReadDxf(xrecordFields().dxf(), this, filer);
+  return 0;
+}
+
+void QeDbXrecord::writeDxfFields(QeDbDxfFiler* filer) const {
+  QeDbObject::writeDxfFields(filer);
+  qedbFieldsWriteDxf(xrecordFields().dxf(), this, filer);
 }
 
 void QeDbXrecord::audit(QeAuditInfo* auditInfo) {

@@ -19,6 +19,8 @@
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbFieldListObjectFiling.h"
 #include "database/core/QeDbIdBuffer.h"
 #include "database/core/QeDbSortentsTable.h"
@@ -2019,7 +2021,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbDataLink", kLists},
       {"AcDbDataTable", kByHand},
       {"AcDbDiametricDimension", kLists},
-      {"AcDbDictionary", kByHand},
       {"AcDbDimAssoc", kLists},
       {"AcDbDimStyleTableRecord", kLists},
       {"AcDbDxfZombieEntity", kStandIn},
@@ -2078,7 +2079,6 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbVbaProject", kByHand},
       {"AcDbViewTableRecord", kLists},
       {"AcDbViewportTableRecord", kLists},
-      {"AcDbXrecord", kByHand},
       {"vlo_VL", kLists},
   };
   // The proxy group registers its wrappers by name before it refuses a
@@ -2170,4 +2170,69 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   if (found != notYet)
     for (const auto& [name, why] : found)
       if (why != kMisplaced) std::cout << "      {\"" << name << "\", " << constants.at(why) << "},\n";
+}
+
+// A dictionary's DXF entries: an id pairs with the name read last, a name
+// no id follows names nothing, a later name replaces one still waiting.
+TEST_F(FieldWalkTest, DictionaryEntriesInDxfTakeTheNameReadLast) {
+  QeDbDictionaryPtr written = QeDbDictionary::createObject();
+  db->addObject(written.get());
+  QeDbXrecordPtr a = QeDbXrecord::createObject();
+  QeDbXrecordPtr b = QeDbXrecord::createObject();
+  written->putByName(QeString(u"A"), a.get());
+  written->putByName(QeString(u"B"), b.get());
+  FileLikeDxfFiler dxf;
+  dxf.db = db.get();
+  dxf.version = 31;
+  written->writeDxfFields(&dxf);
+  const auto at = [&](int code) {
+    for (std::size_t i = 0; i < dxf.groups.size(); ++i)
+      if (dxf.groups[i].code == code) return dxf.groups.begin() + static_cast<std::ptrdiff_t>(i);
+    return dxf.groups.end();
+  };
+  ASSERT_NE(at(3), dxf.groups.end());
+  const DxfGroup secondId = *(at(3) + 3);
+  // 3 X, 3 A, 350 a, 281 2, 350 b, 3 B, 350 b, 350 a, 3 Z (no id).
+  dxf.groups.insert(at(3), DxfGroup{3, QeString(u"X")});
+  dxf.groups.insert(at(350) + 1, {DxfGroup{281, std::int64_t{2}}, secondId});
+  const DxfGroup firstId = *at(350);
+  dxf.groups.push_back(firstId);
+  dxf.groups.push_back(DxfGroup{3, QeString(u"Z")});
+
+  QeDbDictionaryPtr read = QeDbDictionary::createObject();
+  db->addObject(read.get());
+  dxf.pos = 0;
+  ASSERT_EQ(read->readDxfFields(&dxf), 0);
+  std::vector<std::string> entries;
+  for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(read.get(), 1); !it->atEnd(); it->advance())
+    entries.push_back(it->name().toUtf8() + (it->objectId() == a->objectId() ? "=a" : "=b"));
+  EXPECT_EQ(entries, (std::vector<std::string>{"A=a", "A=b", "B=b", "B=a"}));
+  EXPECT_EQ(read->mergeStyle(), 2);
+}
+
+// An xrecord's merge style is its first group or absent: a 280 among the
+// items is an item.
+TEST_F(FieldWalkTest, AnXrecordTakesItsMergeStyleOnlyFromItsFirstGroup) {
+  QeDbXrecordPtr written = QeDbXrecord::createObject();
+  db->addObject(written.get());
+  written->setFromRbChain(QeResBuf::newString(1, QeString(u"item")).get());
+  written->setMergeStyle(3);
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first);
+    FileLikeDxfFiler dxf;
+    dxf.db = db.get();
+    dxf.version = 31;
+    written->writeDxfFields(&dxf);
+    ASSERT_EQ(dxf.groups.back().code, 1);
+    ASSERT_EQ(dxf.groups[dxf.groups.size() - 2].code, 280);
+    if (!first) std::swap(dxf.groups.back(), dxf.groups[dxf.groups.size() - 2]);
+    QeDbXrecordPtr read = QeDbXrecord::createObject();
+    db->addObject(read.get());
+    dxf.pos = 0;
+    ASSERT_EQ(read->readDxfFields(&dxf), 0);
+    EXPECT_EQ(read->mergeStyle(), first ? 3 : 1);
+    std::vector<int> codes;
+    for (QeResBufPtr rb = read->rbChain(); rb; rb = rb->next()) codes.push_back(rb->restype());
+    EXPECT_EQ(codes, first ? std::vector<int>{1} : (std::vector<int>{1, 280}));
+  }
 }
