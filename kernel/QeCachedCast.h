@@ -21,7 +21,7 @@ To* qeCachedCast(From* from) {
     const void* vtable = nullptr;
     std::ptrdiff_t delta = 0;
   };
-  constexpr int kBits = 8;
+  constexpr int kBits = 10;
   thread_local Entry cache[1 << kBits];
   const void* vtable;
   std::memcpy(&vtable, static_cast<const void*>(from), sizeof vtable);
