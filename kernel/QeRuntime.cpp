@@ -42,7 +42,7 @@ std::vector<Hook>& hooks()
 Hook* findHook(std::u16string_view name)
 {
   for (Hook& hook : hooks())
-    if (hook.name.size() == name.size() && hook.name == name)
+    if (hook.name == name)
       return &hook;
   return nullptr;
 }

@@ -106,11 +106,7 @@ private:
 class QeRxBaseClassImpl : public QeRxClassProtocolExtImpl
 {
 public:
-  ~QeRxBaseClassImpl() override
-  {
-    if (QeRxClassCachesUsed())
-      clearCaches();
-  }
+  ~QeRxBaseClassImpl() override { clearCaches(); }
 
   QeRxClass* parentClass() const override { return m_pParent; }
   QeRxModule* ownerModule() const override { return m_pModule; }

@@ -43,9 +43,7 @@ bool QeDbEntitySideData::isEmpty() const {
 QeDbObjectSideData* QeDbEntityImpl::newSideData() const { return new QeDbEntitySideData; }
 
 void QeDbEntityImpl::resetContextData() {
-  if (!side() || !side()->contextData) return;
-  side()->contextData.reset();
-  dropSideDataIfEmpty();
+  writeSide<QeDbEntitySideData>(true, [](QeDbEntitySideData& s) { s.contextData.reset(); });
 }
 
 QeDbEntityImpl* QeDbEntityImpl::getImpl(const QeDbEntity* entity) {
@@ -222,7 +220,7 @@ void QeDbEntityImpl::copyPropertiesFrom(QeDbEntityImpl* other) {
 
 std::uint8_t* QeDbEntityImpl::resizeGraphicsData(std::size_t count) {
   if (count == 0) {
-    if (side()) side()->graphicsData.clear();
+    writeSide<QeDbEntitySideData>(true, [](QeDbEntitySideData& s) { s.graphicsData.clear(); });
     return nullptr;
   }
   QeBinaryData& graphics = sideForWrite().graphicsData;

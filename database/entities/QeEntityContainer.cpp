@@ -170,6 +170,7 @@ void QeEntityContainer::releasePointers() {
       if (page->items[i]) page->items[i]->release();
   m_rare->objects.clear();
   m_holdsIds = true;
+  trimRare();
 }
 
 void QeEntityContainer::clear() {

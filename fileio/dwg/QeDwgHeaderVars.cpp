@@ -1051,7 +1051,7 @@ void readHeaderVariables(QeDbDwgFiler* pFiler, QeDwgHeaderExtras* pExtras, QeDbD
   if (!pDb)
     pDb = pFiler->database();
   if (!pDb)
-    throw QeError(QeResult(122)); // "No Database"
+    throw QeError(eQeNoDatabase);
   HeaderWalk(pFiler, pDb, pExtras, true).run();
 }
 
@@ -1060,7 +1060,7 @@ void writeHeaderVariables(QeDbDwgFiler* pFiler, const QeDwgHeaderExtras* pExtras
   if (!pDb)
     pDb = pFiler->database();
   if (!pDb)
-    throw QeError(QeResult(122));
+    throw QeError(eQeNoDatabase);
   // The walk writes from the extras; it changes nothing in them.
   HeaderWalk(pFiler, pDb, const_cast<QeDwgHeaderExtras*>(pExtras), false).run();
 }

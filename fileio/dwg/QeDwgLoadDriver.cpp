@@ -391,7 +391,7 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
       // in the same round-trip records as its DWG twin.
       if (version < QeDbVersion::kAC1021)
         restoreHeaderPreR21(database);
-      finishLoadedHeader(database, 31, true, true);
+      finishLoadedHeader(database, QeDbVersion::kCurrent, true, true);
       readOldSummaryInfo(database, version);
       auditRecovered(database, auditInfo);
       finishLoad(database, version);

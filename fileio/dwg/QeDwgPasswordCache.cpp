@@ -51,7 +51,7 @@ uint32_t readWord(QeStreamBuf* pStream)
 uint32_t checkedLength(QeStreamBuf* pStream, uint32_t length)
 {
   if (length > pStream->bytesLeft())
-    throw QeError(QeResult(169)); // ".dwg file needs recovery"
+    throw QeError(eQeDwgNeedsRecovery);
   return length;
 }
 } // namespace
@@ -71,7 +71,7 @@ QePwdCachePtr qeNewPasswordCache()
 QeString CryptErrorContext::messageText() const
 {
   if (QeRxSystemServices* pServices = QeCurrentSystemServices())
-    return pServices->formatMessageV(448, m_providerName.c_str());
+    return pServices->formatMessageV(eQeCryptProviderNotInstalled, m_providerName.c_str());
   const char16_t* format = QeResultMessageText(eQeCryptProviderNotInstalled);
   return QeString(QeFormatWide(format ? format : u"%ls", m_providerName.c_str()).c_str());
 }

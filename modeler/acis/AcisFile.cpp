@@ -103,7 +103,7 @@ int readRecord(File* file, AUXStreamIn& in, ENTITY*& record) {
   in.readIdentifier(keyword);
   // The text form reads a name starting so as an index, a pointer, a string
   // or the record's end: such a record could not be written back as itself.
-  if (keyword.empty() || keyword[0] == '$' || keyword[0] == '@' || keyword[0] == '#' ||
+  if (keyword.empty() || keyword[0] == '$' || keyword[0] == '@' ||
       (keyword[0] == '-' && keyword.size() > 1 && keyword[1] >= '0' && keyword[1] <= '9'))
     fail(2, "record name \"" + keyword + "\" not allowed");
   const std::string lower = lowerCase(keyword);

@@ -546,7 +546,6 @@ public:
 // nothing. A draw that is not a view's takes the current scale.
 TEST_F(DimRecomputeScales, EachViewportDrawsTheBlockOfItsOwnScale) {
   if (!QeDbViewport::desc()) qedbViewportInitClasses();
-  qedbServicesInitClasses();
   QeDbRotatedDimension* d = rotated();
   makeAnnotative(d, {u"1:2"});
   QeDbDimensionObjectContextDataImpl* half = dataAt(d, u"1:2")->dimImpl();
