@@ -1,4 +1,5 @@
 #include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectModel.h"
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"

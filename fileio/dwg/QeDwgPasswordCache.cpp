@@ -1,4 +1,5 @@
 #include "fileio/dwg/QeDwgPasswordCache.h"
+#include "fileio/dwg/QeDwgErrors.h"
 
 #include "database/core/QeDbHostAppServices.h"
 #include "kernel/QeFormat.h"
