@@ -4,6 +4,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/layouts/QeDbGsViewData.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/layouts/QeDbViewportViewData.h"
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
@@ -22,6 +23,11 @@ bool g_started = false;
 QeRxClass* contextClass() { return qedbClassByName(QeString(u"QeGiContextForDbDatabase")); }
 QeRxClass* accessorProtocol() { return qedbClassByName(QeString(u"QeGiIndirectEntityAccessor")); }
 QeRxClass* rasterProtocol() { return qedbClassByName(QeString(u"QeGiRasterImageLoaderPE")); }
+
+// The drawing's contexts are served by the extensions of their class.
+const QeRxClass* classOfContext(const QeGiContext* context) {
+  return dynamic_cast<const QeGiContextForDbDatabase*>(context) ? contextClass() : nullptr;
+}
 
 // What the view shows, drawn by the graphics system into a view made for
 // the measure alone and thrown away after it.
@@ -63,14 +69,20 @@ const QeGiIndirectEntityAccessor& QeGsIndirectEntityAccessorPE::accessor() const
   return QeGsIndirectEntityAccessorForDbDatabase::instance();
 }
 
-QeRxObjectPtr QeGiRasterImageLoaderForDbDatabase::loadRasterImage(const QeString& fileName, QeRxObject* database,
-                                                                  int hint) const {
+QeGiRasterImagePtr QeGiRasterImageLoaderForDbDatabase::loadRasterImage(const QeString& fileName,
+                                                                       QeDbDatabase* database, std::int32_t hint) {
+  return static_cast<const QeGiRasterImageLoaderForDbDatabase*>(this)->loadRasterImage(
+      fileName, static_cast<QeRxObject*>(database), static_cast<int>(hint));
+}
+
+QeGiRasterImagePtr QeGiRasterImageLoaderForDbDatabase::loadRasterImage(const QeString& fileName, QeRxObject* database,
+                                                                       int hint) const {
   auto* db = dynamic_cast<QeDbDatabase*>(database);
   QeDbHostAppServices* host = db ? db->appServices() : nullptr;
-  if (!host) return QeRxObjectPtr();
+  if (!host) return QeGiRasterImagePtr();
   const QeString path = host->locateFile(fileName, db, static_cast<QeFindFileHint>(hint));
-  (void)path;
-  return QeRxObjectPtr();
+  if (path.isEmpty()) return QeGiRasterImagePtr();
+  return qegiLoadThroughRasterServices(path);
 }
 
 void QeGsXrefUnloadReactor::goodbye(const QeDbDatabase*) {
@@ -103,6 +115,7 @@ void qegsdbStartAdapters() {
     if (QeRxClass* protocol = accessorProtocol()) cls->addProtocol(protocol, &g_accessor);
     if (QeRxClass* protocol = rasterProtocol()) cls->addProtocol(protocol, &g_rasterLoader);
   }
+  qegiSetContextClassOf(&classOfContext);
   qedbSetViewExtentsMeasure(&measureThroughGraphicsView);
   qedbSetLayoutHelperService(&QeGsLayoutHelperService::instance());
   g_started = true;
@@ -112,6 +125,7 @@ void qegsdbStopAdapters() {
   if (!g_started) throw QeError(eQeNotInitializedYet);
   qedbSetLayoutHelperService(nullptr);
   qedbSetViewExtentsMeasure(nullptr);
+  qegiSetContextClassOf(nullptr);
   if (QeRxClass* cls = contextClass()) {
     if (QeRxClass* protocol = rasterProtocol()) cls->removeProtocol(protocol);
     if (QeRxClass* protocol = accessorProtocol()) cls->removeProtocol(protocol);

@@ -9,11 +9,11 @@
 // database of an external reference goes away.
 
 #include "database/core/QeDbDatabaseReactor.h"
+#include "graphics/gi/QeGiRasterLoader.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
 class QeGiIndirectEntityAccessor;
-class QeGiRasterImage;
 
 // Attaches and installs; 312 when attached already.
 void qegsdbStartAdapters();
@@ -31,17 +31,19 @@ public:
   const QeGiIndirectEntityAccessor& accessor() const;
 };
 
-// The raster-image loader of drawings, attached under the class
-// "QeGiRasterImageLoaderPE": names are found through the host; the images
-// themselves come from the raster services module, which this program does
-// not carry, so no image is made.
-class QeGiRasterImageLoaderForDbDatabase : public QeRxObject {
+// The raster-image loader of drawings, attached to the class
+// "QeGiContextForDbDatabase": names are found through the drawing's host,
+// the pictures read by the module "RxRasterServices".
+class QeGiRasterImageLoaderForDbDatabase : public QeGiRasterImageLoaderPE {
 public:
   void addRef() override {}
   void release() override {}
   long referenceCount() const override { return 1; }
-  // Null when the file is not found or nothing can load it.
-  QeRxObjectPtr loadRasterImage(const QeString& fileName, QeRxObject* database, int hint) const;
+  // The hint is the host's file-search hint.
+  QeGiRasterImagePtr loadRasterImage(const QeString& fileName, QeDbDatabase* database, std::int32_t hint) override;
+  // Null when the object is no database, the host finds no such file or no
+  // module reads it.
+  QeGiRasterImagePtr loadRasterImage(const QeString& fileName, QeRxObject* database, int hint) const;
 };
 
 // Told once when the database it watches is destroyed.

@@ -1,29 +1,48 @@
 #include "graphics/gi/QeGiRasterLoader.h"
 
+#include <atomic>
+
+#include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeRxRasterServices.h"
+#include "kernel/QeRxClass.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxDynamicLinker.h"
 
 namespace {
 QeRxObjectPtr makeLoader() { return QeRxObjectPtr(QeRxObjectImpl<QeGiRasterImageLoader>::createObject()); }
 
-QeGiRasterImageLoaderPE* extensionOf(const QeRxObject* object) {
-  if (!object || !QeGiRasterImageLoaderPE::desc()) return nullptr;
-  return dynamic_cast<QeGiRasterImageLoaderPE*>(object->queryProtocol(QeGiRasterImageLoaderPE::desc()));
+QeSmartPtr<QeGiRasterImageLoaderPE> extensionOf(const QeRxObject* object) {
+  if (!QeGiRasterImageLoaderPE::desc()) return QeSmartPtr<QeGiRasterImageLoaderPE>();
+  return QeSmartPtr<QeGiRasterImageLoaderPE>::cast(object);
+}
+
+const QeRxClass* noContextClass(const QeGiContext*) { return nullptr; }
+std::atomic<QeGiContextClassOf> g_contextClassOf{&noContextClass};
+
+QeSmartPtr<QeGiRasterImageLoaderPE> extensionOf(const QeGiContext* context) {
+  const QeRxClass* cls = context ? g_contextClassOf.load()(context) : nullptr;
+  if (!cls || !QeGiRasterImageLoaderPE::desc()) return QeSmartPtr<QeGiRasterImageLoaderPE>();
+  QeRxObjectPtr found = cls->getProtocol(QeGiRasterImageLoaderPE::desc());
+  return QeSmartPtr<QeGiRasterImageLoaderPE>(dynamic_cast<QeGiRasterImageLoaderPE*>(found.get()));
 }
 }  // namespace
+
+void qegiSetContextClassOf(QeGiContextClassOf classOf) {
+  g_contextClassOf.store(classOf ? classOf : &noContextClass);
+}
 
 QE_RX_DEFINE_MEMBERS(QeGiRasterImageLoaderPE, QeRxObject, u"QeGiRasterImageLoaderPE", QE_RX_NO_CONS)
 QE_RX_DEFINE_MEMBERS(QeGiRasterImageLoader, QeRxObject, u"QeGiRasterImageLoader", makeLoader)
 
-QeGiRasterImagePtr QeGiRasterImageLoader::loadRasterImage(const QeString& fileName, const QeRxObject* requester,
+QeGiRasterImagePtr QeGiRasterImageLoader::loadRasterImage(const QeString& fileName, const QeGiContext* requester,
                                                           std::int32_t value) {
-  QeGiRasterImageLoaderPE* extension = extensionOf(this);
+  QeSmartPtr<QeGiRasterImageLoaderPE> extension = extensionOf(static_cast<const QeRxObject*>(this));
   if (!extension) extension = extensionOf(requester);
-  if (extension) {
-    QeRxObjectPtr held(extension, kQeAdoptRef);
-    return extension->loadRasterImage(fileName, value);
-  }
+  if (extension) return extension->loadRasterImage(fileName, requester ? requester->database() : nullptr, value);
+  return qegiLoadThroughRasterServices(fileName);
+}
+
+QeGiRasterImagePtr qegiLoadThroughRasterServices(const QeString& fileName) {
   QeRxDynamicLinker* linker = GetDynamicLinker();
   if (!linker) return QeGiRasterImagePtr();
   QeRxModulePtr module = linker->loadApplicationModule(QeString(u"RxRasterServices"), true);
@@ -33,9 +52,9 @@ QeGiRasterImagePtr QeGiRasterImageLoader::loadRasterImage(const QeString& fileNa
   return services->loadImageFromFile(fileName);
 }
 
-QeGiRasterImagePtr qegiLoadRasterImage(const QeString& fileName, const QeRxObject* requester) {
+QeGiRasterImagePtr qegiLoadRasterImage(const QeString& fileName, const QeGiContext* requester, std::int32_t value) {
   QeSmartPtr<QeGiRasterImageLoader> loader = QeRxObjectImpl<QeGiRasterImageLoader>::createObject();
-  return loader->loadRasterImage(fileName, requester, 0);
+  return loader->loadRasterImage(fileName, requester, value);
 }
 
 void qegiRasterLoaderInitClasses() {

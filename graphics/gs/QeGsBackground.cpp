@@ -1,6 +1,8 @@
 #include "graphics/gs/QeGsBackground.h"
 
 #include <algorithm>
+#include <string_view>
+#include <iterator>
 #include <cmath>
 #include <numbers>
 
@@ -8,6 +10,7 @@
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
 
 void qegsViewDeviceRectangle(const QeGsViewImpl& view, QeGePoint3d points[5]) {
   QeGePoint2d low, high;
@@ -120,9 +123,9 @@ public:
 
 }  // namespace
 
-QeGiRasterImagePtr QeGsImageBackground::loadImage(const QeString& fileName) const {
+QeGiRasterImagePtr QeGsImageBackground::loadImage(const QeString& fileName, const QeGiContext* context) const {
   try {
-    return qegiLoadRasterImage(fileName);
+    return qegiLoadRasterImage(fileName, context);
   } catch (const QeError&) {
     // A picture that does not load draws nothing.
     return QeGiRasterImagePtr();
@@ -132,7 +135,7 @@ QeGiRasterImagePtr QeGsImageBackground::loadImage(const QeString& fileName) cons
 void QeGsImageBackground::display(const QeGsViewImpl& view, const QeGiBackgroundTraitsImpl& data,
                                   QeGsBackgroundOutput* output, QeGiBaseVectorizerImpl* vectorizer) const {
   if (vectorizer) vectorizer->renderMode();
-  if (!m_image) m_image = loadImage(data.imageFileName);
+  if (!m_image) m_image = loadImage(data.imageFileName, vectorizer ? vectorizer->giContext() : nullptr);
   if (!m_image || !output || !(output->backgroundFlags() & QeGsBackgroundOutput::kImages)) return;
   const double width = m_image->widthInPixels(), height = m_image->heightInPixels();
   QeGePoint3d p[5];
@@ -191,20 +194,46 @@ void QeGsImageBackground::display(const QeGsViewImpl& view, const QeGiBackground
   place(start, columns * tileWidth, rows * tileHeight, static_cast<int>(columns), static_cast<int>(rows));
 }
 
+namespace {
+
+template <class T> QeRxObjectPtr newBackground() { return QeRxObjectPtr(new QeRxObjectImpl<T>(), kQeAdoptRef); }
+template <int Kind> QeRxObjectPtr newEmptyBackground() {
+  return QeRxObjectPtr(new QeRxObjectImpl<EmptyBackground>(Kind), kQeAdoptRef);
+}
+
+// In kind-index order.
+struct BackgroundClass {
+  const char16_t* name;
+  QeRxObjectPtr (*make)();
+};
+constexpr BackgroundClass kBackgroundClasses[] = {
+    {u"QeGsSolidBackgroundImpl", &newBackground<SolidBackground>},
+    {u"QeGsGradientBackgroundImpl", &newBackground<GradientBackground>},
+    {u"QeGsImageBackgroundImpl", &newBackground<QeGsImageBackground>},
+    {u"QeGsGroundPlaneBackgroundImpl", &newEmptyBackground<QeGsBackground::kGroundPlane>},
+    {u"QeGsSkyBackgroundImpl", &newEmptyBackground<QeGsBackground::kSky>},
+};
+
+}  // namespace
+
+QeRxObjectPtr (*qegsBackgroundCreator(const char16_t* className))() {
+  if (!className) return nullptr;
+  for (const BackgroundClass& c : kBackgroundClasses)
+    if (std::u16string_view(c.name) == className) return c.make;
+  return nullptr;
+}
+
 QeGsBackgroundPtr qegsCreateBackground(int kindIndex) {
-  switch (kindIndex) {
-    case QeGsBackground::kSolid:
-      return QeGsBackgroundPtr(new QeRxObjectImpl<SolidBackground>(), kQeAdoptRef);
-    case QeGsBackground::kGradient:
-      return QeGsBackgroundPtr(new QeRxObjectImpl<GradientBackground>(), kQeAdoptRef);
-    case QeGsBackground::kImage:
-      return QeGsBackgroundPtr(new QeRxObjectImpl<QeGsImageBackground>(), kQeAdoptRef);
-    case QeGsBackground::kGroundPlane:
-    case QeGsBackground::kSky:
-      return QeGsBackgroundPtr(new QeRxObjectImpl<EmptyBackground>(kindIndex), kQeAdoptRef);
-    default:
-      return QeGsBackgroundPtr();
+  if (kindIndex < 0 || kindIndex >= static_cast<int>(std::size(kBackgroundClasses))) return QeGsBackgroundPtr();
+  QeRxClass* cls = FindRxClass(kBackgroundClasses[kindIndex].name);
+  if (!cls) throw QeError(eQeNotInitializedYet);
+  QeRxObjectPtr made = cls->newInstance();
+  auto* background = dynamic_cast<QeGsBackground*>(made.get());
+  if (!background) {
+    if (made) QeThrowNotThatKindOfClass(made->classDescriptor(), cls);
+    throw QeError(eQeNotThatKindOfClass);
   }
+  return QeGsBackgroundPtr(background);
 }
 
 int qegsBackgroundKindIndex(int drawableKind) {

@@ -12,6 +12,7 @@
 
 class QeGsViewImpl;
 class QeGiBaseVectorizerImpl;
+class QeGiContext;
 
 // What a device offers to draw a background straight into.
 class QeGsBackgroundOutput {
@@ -53,7 +54,8 @@ public:
                QeGiBaseVectorizerImpl* vectorizer = nullptr) const override;
 
 protected:
-  virtual QeGiRasterImagePtr loadImage(const QeString& fileName) const;
+  // Through the loader, on behalf of the drawing context (null for none).
+  virtual QeGiRasterImagePtr loadImage(const QeString& fileName, const QeGiContext* context) const;
 
 private:
   mutable QeGiRasterImagePtr m_image;
@@ -63,7 +65,12 @@ private:
 // repeated at the end.
 void qegsViewDeviceRectangle(const QeGsViewImpl& view, QeGePoint3d points[5]);
 
-// The background of a kind index (0 to 4); none for any other.
+// The background of a kind index (0 to 4), made through its registered
+// class; none for any other index. A class that makes something else
+// raises eQeNotThatKindOfClass; one not registered, 254.
 QeGsBackgroundPtr qegsCreateBackground(int kindIndex);
+// The creation function of a background class by name; null for a name
+// that is no background's.
+QeRxObjectPtr (*qegsBackgroundCreator(const char16_t* className))();
 // The kind index of a background drawable's kind (5, 6, 7, 8, 11); -1 else.
 int qegsBackgroundKindIndex(int drawableKind);

@@ -7,6 +7,7 @@
 #include "graphics/gi/QeGiModule.h"
 #include "graphics/gs/QeGsCullingVolume.h"
 #include "graphics/gs/QeGsDisplayContext.h"
+#include "graphics/gs/QeGsBackground.h"
 #include "graphics/gs/QeGsProperties.h"
 #include "graphics/gs/QeGsTraits.h"
 #include "kernel/QeRxModuleCount.h"
@@ -102,6 +103,7 @@ void registerAt(int i) {
   if (g_classes[i] || FindRxClass(kClasses[i])) throw QeError(eQeExtendedError);
   auto creator = qegsTraitsCreator(kClasses[i]);
   if (!creator) creator = qegsPropertiesCreator(kClasses[i]);
+  if (!creator) creator = qegsBackgroundCreator(kClasses[i]);
   g_classes[i] = RegisterRxClass(kClasses[i], parentOf(i), creator);
 }
 

@@ -14,15 +14,18 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/images/QeDbRasterImage.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/images/QeDbUnderlay.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiBackground.h"
 #include "graphics/gi/QeGiRasterImageDesc.h"
+#include "graphics/gi/QeGiRasterLoader.h"
 #include "host/ExRasterModule.h"
 #include "kernel/QeRxSystemServices.h"
 
@@ -474,6 +477,50 @@ TEST(RasterImageCorpus, TheImageDrawsItsFrameAndNameAndLoadsABitmapBesideIt)
   EXPECT_EQ(def->load(), 0);
   EXPECT_TRUE(def->size().isEqualTo(QeGeVector2d(7, 3)));
   EXPECT_FALSE(def->loadFailed());
+}
+
+// Graphics code asks for a picture on behalf of a drawing's context: the
+// drawing's host finds the file as the hint says, the raster module reads it.
+TEST(RasterImageLoaderOfDrawings, TheHostFindsTheFileAndTheModuleReadsIt)
+{
+  TempFolder folder;
+  const std::string sky = folder.write("sky.bmp", blackBmp(5, 4));
+  QeDbDatabasePtr db(testServices().newDrawingDatabase(true), kQeAdoptRef);
+  qedbSetDatabaseFileName(db.get(), QeString::fromUtf8(folder.file("drawing.dwg")));
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  QeGiContextForDbDatabase unbound;
+  RasterModuleInstalled installed;
+  {
+    struct Case
+    {
+      const char16_t* name;
+      std::int32_t hint;
+      bool found;
+    };
+    const Case cases[] = {
+        {u"C:\\maps\\sky.bmp", 10, true}, // a texture map: beside the drawing under its bare name
+        {u"sky.bmp", 4, true},              // an embedded image beside the drawing
+        {u"absent.bmp", 10, false},
+        {u"sky.bmp", 0, false},             // no hint: never looked for beside the drawing
+    };
+    for (const Case& c : cases)
+    {
+      SCOPED_TRACE(QeString(c.name).toUtf8() + " hint " + std::to_string(c.hint));
+      QeGiRasterImagePtr image = qegiLoadRasterImage(QeString(c.name), &context, c.hint);
+      ASSERT_EQ(bool(image), c.found);
+      if (image)
+      {
+        EXPECT_EQ(image->widthInPixels(), 5);
+        EXPECT_EQ(image->heightInPixels(), 4);
+      }
+    }
+    // The database side answers for its contexts: without a drawing there
+    // is no host to find the file, so not even a full path loads.
+    EXPECT_FALSE(qegiLoadRasterImage(QeString::fromUtf8(sky), &unbound, 10));
+    // A plain context has no extension: the module reads the path as given.
+    EXPECT_TRUE(qegiLoadRasterImage(QeString::fromUtf8(sky), qegiDummyContext(), 10));
+  }
 }
 
 TEST(RasterImageCorpus, WithoutTheModuleALoadAnswers5AndIsNotRetried)

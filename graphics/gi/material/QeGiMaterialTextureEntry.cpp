@@ -204,7 +204,7 @@ bool QeGiMaterialTextureEntryImpl::loadFileTexture(const TextureDeviceData& devi
   bool converted = false;
   try {
     QeSmartPtr<QeGiRasterImageLoader> loader = QeRxObjectImpl<QeGiRasterImageLoader>::createObject();
-    image = loader->loadRasterImage(fileName, nullptr, 10);
+    image = loader->loadRasterImage(fileName, context, 10);
     // A damaged or oversized picture fails this texture only.
     converted = image && qegiRasterToTexturePixels(*image, pixels);
   } catch (const QeError&) {

@@ -5,10 +5,28 @@
 
 #include "graphics/gs/QeGiBaseVectorizerImpl.h"
 #include "graphics/gs/QeGsBackground.h"
+#include "graphics/gs/QeGsModule.h"
+#include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
 #include "tests/graphics/gs/QeGsRecordingDevice.h"
 #include "tests/graphics/gs/gs_support.h"
 
 namespace {
+
+// Backgrounds are made through the classes the graphics module registers.
+class BackgroundTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    m_dictionary = QeNewRxDictionary(QeDictKeys::kCaseInsensitive, QeDictLock::kAlways);
+    SetRootClassDictionary(m_dictionary.get());
+    ASSERT_EQ(qegsObtainModule(), 1);
+  }
+  void TearDown() override {
+    qegsReleaseModule();
+    SetRootClassDictionary(nullptr);
+  }
+  QeRxDictionaryPtr m_dictionary;
+};
 
 constexpr std::uint32_t kRed = 0xC2FF0000u, kGreen = 0xC200FF00u, kBlue = 0xC20000FFu;
 
@@ -30,7 +48,7 @@ QeSmartPtr<QeGiBackgroundTraitsImpl> gradient(double horizon, double height, dou
   return data;
 }
 
-TEST(BackgroundTest, SolidFillsTheViewWithOnePolygon) {
+TEST_F(BackgroundTest, SolidFillsTheViewWithOnePolygon) {
   QeGsRecordingDevice device(400.0, 300.0);
   QeGsViewImpl* view = fixtureView(device);
   auto data = qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::kSolid);
@@ -50,7 +68,7 @@ TEST(BackgroundTest, SolidFillsTheViewWithOnePolygon) {
   EXPECT_EQ(polygon.colors, std::vector<std::uint32_t>(4, kRed));
 }
 
-TEST(BackgroundTest, GradientBands) {
+TEST_F(BackgroundTest, GradientBands) {
   QeGsRecordingDevice device(400.0, 300.0);
   QeGsViewImpl* view = fixtureView(device);
   QeGsBackgroundPtr background = qegsCreateBackground(QeGsBackground::kGradient);
@@ -88,14 +106,14 @@ TEST(BackgroundTest, GradientBands) {
 // Loads nothing the first time.
 class PictureBackground : public QeGsImageBackground {
 protected:
-  QeGiRasterImagePtr loadImage(const QeString&) const override {
+  QeGiRasterImagePtr loadImage(const QeString&, const QeGiContext*) const override {
     if (loads++ == 0) return nullptr;
     return QeGiRasterImagePtr(static_cast<QeGiRasterImage*>(new QeRxObjectImpl<QeGsTestPicture>()), kQeAdoptRef);
   }
   mutable int loads = 0;
 };
 
-TEST(BackgroundTest, ImagesFitOrKeepTheirSizeAloneOrTiled) {
+TEST_F(BackgroundTest, ImagesFitOrKeepTheirSizeAloneOrTiled) {
   QeGsRecordingDevice device(400.0, 300.0);
   QeGsViewImpl* view = fixtureView(device);
   auto data = qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::kImage);
@@ -139,7 +157,7 @@ TEST(BackgroundTest, ImagesFitOrKeepTheirSizeAloneOrTiled) {
   EXPECT_TRUE(device.images.empty());
 }
 
-TEST(BackgroundTest, GroundPlaneAndSkyDrawNothing) {
+TEST_F(BackgroundTest, GroundPlaneAndSkyDrawNothing) {
   QeGsRecordingDevice device(400.0, 300.0);
   QeGsViewImpl* view = fixtureView(device);
   for (int kind : {QeGiBackgroundTraitsImpl::kGroundPlane, QeGiBackgroundTraitsImpl::kSky}) {
@@ -149,6 +167,23 @@ TEST(BackgroundTest, GroundPlaneAndSkyDrawNothing) {
   EXPECT_TRUE(device.polygons.empty());
   EXPECT_FALSE(qegsCreateBackground(5));
   EXPECT_EQ(qegsBackgroundKindIndex(9), -1);
+}
+
+// Each kind is a registered class under the background interface, made by
+// its name, and the factory makes them through their classes.
+TEST_F(BackgroundTest, EachKindIsMadeThroughItsClass) {
+  const char16_t* names[] = {u"QeGsSolidBackgroundImpl", u"QeGsGradientBackgroundImpl", u"QeGsImageBackgroundImpl",
+                             u"QeGsGroundPlaneBackgroundImpl", u"QeGsSkyBackgroundImpl"};
+  for (int kind = 0; kind < 5; ++kind) {
+    QeRxClass* cls = FindRxClass(names[kind]);
+    ASSERT_TRUE(cls) << kind;
+    EXPECT_EQ(cls->parentClass(), FindRxClass(u"QeGsBackground"));
+    QeRxObjectPtr made = cls->newInstance();
+    auto* background = dynamic_cast<QeGsBackground*>(made.get());
+    ASSERT_TRUE(background) << kind;
+    EXPECT_EQ(background->backgroundKindIndex(), kind);
+    EXPECT_EQ(qegsCreateBackground(kind)->backgroundKindIndex(), kind);
+  }
 }
 
 }  // namespace

@@ -465,7 +465,7 @@ TEST_F(PropertiesTest, ADisplayDrawsTheViewportsBackgroundFirstIntoTheDeviceOrIt
 // Pictures come through the loader's own extension, as a host gives them.
 class PictureLoader : public QeGiRasterImageLoaderPE {
 public:
-  QeGiRasterImagePtr loadRasterImage(const QeString& fileName, std::int32_t) override {
+  QeGiRasterImagePtr loadRasterImage(const QeString& fileName, QeDbDatabase*, std::int32_t) override {
     names.push_back(fileName.toUtf8());
     return QeGiRasterImagePtr(static_cast<QeGiRasterImage*>(new QeRxObjectImpl<QeGsTestPicture>()), kQeAdoptRef);
   }
