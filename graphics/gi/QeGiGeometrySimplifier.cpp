@@ -1595,7 +1595,9 @@ void QeGiGeometrySimplifier::plineProc(const QeGiPolyline& pline, const QeGeMatr
   s.savedFill = heldTraits() ? heldTraits()->fillType : kQeGiFillNever;
   const bool flat = m_renderMode < 2;
   const std::uint32_t drawingFlags = m_context ? m_context->drawingFlags() : 0;
-  s.markers = m_context && (drawingFlags & 0x40);
+  // A plot needs no per-segment markers: nothing picks from it.
+  const QeGiContext* gi = m_context ? m_context->giContext() : nullptr;
+  s.markers = m_context && (drawingFlags & 0x40) && !(gi && gi->isPlotGeneration());
   s.strip = s.markers && s.extruded && m_renderMode >= 3;
   s.runMarker = static_cast<std::int32_t>(s.first) + 1;
   s.run.reserve(s.end + 1);

@@ -304,7 +304,11 @@ void QeGiDgLinetyperImpl::addStrokeDash(double from, double to, const QeGiDgLine
     destGeometry().polylineProc(half, outline.data() + half, normalOrNull(), nullptr, -1);
     return;
   }
-  if (scope.active()) scope.setFillType(kQeGiFillAlways);
+  // The filled outline is the dash: drawn without the line's own weight.
+  if (scope.active()) {
+    scope.setLineWeight(0);
+    scope.setFillType(kQeGiFillAlways);
+  }
   destGeometry().polygonProc(static_cast<std::int32_t>(outline.size()), outline.data(), normalOrNull(), nullptr);
 }
 

@@ -140,22 +140,35 @@ void QeGiDgSymDrawable::replay(QeGiConveyorGeometry& destination, QeGiConveyorCo
   QeGiSubEntityTraitsData* held = context ? context->heldTraits() : nullptr;
   const std::uint32_t mask = m_container.traitsMask();
   // What the symbol may change, put back when it is done.
+  // The secondary colour lives with the context's traits face, not in
+  // the record.
+  QeGiSubEntityTraits* face = context ? context->traitsFace() : nullptr;
   struct Saved {
     QeGiSubEntityTraitsData* held;
     QeGiConveyorContext* context;
+    QeGiSubEntityTraits* face;
     QeGiSubEntityTraitsData before;
-    bool color, fill, weight, flags;
+    QeEntityColor secondaryBefore;
+    bool color, fill, weight, flags, secondary;
     ~Saved() {
       if (!held) return;
       if (color) held->color = before.color;
       if (fill) held->fillType = before.fillType;
       if (weight) held->lineWeight = before.lineWeight;
       if (flags) held->drawFlags = before.drawFlags;
-      if (color || fill || weight || flags) context->onTraitsModified();
+      if (secondary && face) face->setSecondaryColor(secondaryBefore);
+      if (color || fill || weight || flags || secondary) context->onTraitsModified();
     }
-  } saved{held, context, held ? *held : QeGiSubEntityTraitsData(),
-          keepColor && (mask & QeGiDgSymContainer::kColor), (mask & QeGiDgSymContainer::kFillType) != 0,
-          keepLineWeight && (mask & QeGiDgSymContainer::kLineWeight), (mask & QeGiDgSymContainer::kDrawFlags) != 0};
+  } saved{held,
+          context,
+          face,
+          held ? *held : QeGiSubEntityTraitsData(),
+          context ? context->secondaryColor() : QeEntityColor(),
+          keepColor && (mask & QeGiDgSymContainer::kColor),
+          (mask & QeGiDgSymContainer::kFillType) != 0,
+          keepLineWeight && (mask & QeGiDgSymContainer::kLineWeight),
+          (mask & QeGiDgSymContainer::kDrawFlags) != 0,
+          keepColor && (mask & QeGiDgSymContainer::kSecondaryColor)};
   QeGiGeometryPlayer player(m_container, destination);
   for (const QeGiDgSymContainer::Item& item : m_container.items()) {
     switch (item.kind) {
@@ -186,6 +199,9 @@ void QeGiDgSymDrawable::replay(QeGiConveyorGeometry& destination, QeGiConveyorCo
             break;
           case QeGiDgSymContainer::kDrawFlags:
             held->drawFlags = keepColor ? item.value : (item.value & ~0x8000u);
+            break;
+          case QeGiDgSymContainer::kSecondaryColor:
+            if (keepColor && face) face->setSecondaryColor(QeEntityColor(item.value));
             break;
           default:
             break;

@@ -215,11 +215,13 @@ void QeGiLinetyperImpl::setExtrusion(const QeGeVector3d* extrusion) {
   if (extrusion) m_extrusion = *extrusion;
 }
 
-bool QeGiLinetyperImpl::applyTo(const QeGeCurve3d& curve, std::int32_t closure, const QeGeCurve3d* drawn) {
+bool QeGiLinetyperImpl::applyTo(const QeGeCurve3d& curve, std::int32_t closure, const QeGeCurve3d* drawn,
+                                const QeGePoint3d* circleAt) {
   const QeGeCurve3d* saved = m_curve;
   m_curve = drawn ? drawn : &curve;
   m_frameSegment = -1;
-  m_applier->setDeviation(deviation(kCurveDeviation, QeGePoint3d(0, 0, 0)));
+  m_applier->setDeviation(circleAt ? deviation(kCircleDeviation, *circleAt)
+                                   : deviation(kCurveDeviation, QeGePoint3d(0, 0, 0)));
   const bool laid = m_applier->apply(curve, *this, closure);
   m_curve = saved;
   return laid;
@@ -301,15 +303,11 @@ void QeGiLinetyperImpl::polygonProc(std::int32_t count, const QeGePoint3d* point
 
 void QeGiLinetyperImpl::circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
                                    const QeGeVector3d* extrusion) {
-  Guard guard(QeGiGeometrySimplifier::drawContext(), extrusion);
   if (m_analyticCircles) {
-    setExtrusion(extrusion);
-    m_normal = normal;
-    m_hasNormal = true;
-    const QeGeCircArc3d circle(center, normal, radius);
-    applyTo(circle, QeGiLinetypeApplier::kAskCurve);
+    analyticCircle(center, radius, normal, extrusion, center);
     return;
   }
+  Guard guard(QeGiGeometrySimplifier::drawContext(), extrusion);
   // The tessellation comes back as one polyline, fitted with a whole
   // number of patterns.
   const ClosureScope fitted(m_closure, QeGiLinetypeApplier::kClosed);
@@ -338,7 +336,17 @@ void QeGiLinetyperImpl::circle3ptProc(const QeGePoint3d& first, const QeGePoint3
     return;
   }
   const QeGeCircArc3d through(first, second, third);
-  circleProc(through.center(), through.radius(), through.normal(), extrusion);
+  analyticCircle(through.center(), through.radius(), through.normal(), extrusion, first);
+}
+
+void QeGiLinetyperImpl::analyticCircle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                                       const QeGeVector3d* extrusion, const QeGePoint3d& deviationAt) {
+  Guard guard(QeGiGeometrySimplifier::drawContext(), extrusion);
+  setExtrusion(extrusion);
+  m_normal = normal;
+  m_hasNormal = true;
+  const QeGeCircArc3d circle(center, normal, radius);
+  applyTo(circle, QeGiLinetypeApplier::kAskCurve, nullptr, &deviationAt);
 }
 
 void QeGiLinetyperImpl::circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
@@ -350,7 +358,7 @@ void QeGiLinetyperImpl::circularArcProc(const QeGePoint3d& center, double radius
     m_normal = normal;
     m_hasNormal = true;
     const QeGeCircArc3d arc(center, normal, unit(startVector), radius, 0.0, sweepAngle);
-    applyTo(arc, QeGiLinetypeApplier::kAskCurve);
+    applyTo(arc, QeGiLinetypeApplier::kAskCurve, nullptr, &center);
     return;
   }
   QeGiGeometrySimplifier::circularArcProc(center, radius, normal, startVector, sweepAngle, arcType, extrusion);
@@ -373,7 +381,7 @@ void QeGiLinetyperImpl::circularArc3ptProc(const QeGePoint3d& start, const QeGeP
   const QeGeCircArc3d arc(start, point, end);
   m_normal = arc.normal();
   m_hasNormal = true;
-  applyTo(arc, QeGiLinetypeApplier::kAskCurve);
+  applyTo(arc, QeGiLinetypeApplier::kAskCurve, nullptr, &point);
 }
 
 void QeGiLinetyperImpl::ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType,

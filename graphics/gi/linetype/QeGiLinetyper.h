@@ -187,7 +187,13 @@ private:
   // The applier over a curve; false when it laid nothing. The elements
   // are drawn on `drawn` when given (the applier may walk a curve measured
   // otherwise).
-  bool applyTo(const QeGeCurve3d& curve, std::int32_t closure, const QeGeCurve3d* drawn = nullptr);
+  // Dashes of an exact circle or arc follow the circle deviation at the
+  // point given; every other curve the curve deviation.
+  bool applyTo(const QeGeCurve3d& curve, std::int32_t closure, const QeGeCurve3d* drawn = nullptr,
+               const QeGePoint3d* circleAt = nullptr);
+  // An exact circle, its deviation taken at the point given.
+  void analyticCircle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                      const QeGeVector3d* extrusion, const QeGePoint3d& deviationAt);
   void sendDot(const QeGePoint3d& point, double param);
   void dashOn(const QeGeCurve3d& curve, double from, double to);
   const QeGeVector3d* normalOrNull() const { return m_hasNormal ? &m_normal : nullptr; }

@@ -56,7 +56,9 @@ public:
   public:
     QeDbDatabase* database() const override { return nullptr; }
     bool silhouetteQuery() const override { return silhouettes; }
+    bool isPlotGeneration() const override { return plotting; }
     bool silhouettes = false;
+    bool plotting = false;
   } plain;
   QeGeVector3d view{0, 0, 1};
   bool hasView = false;
@@ -653,6 +655,12 @@ TEST_F(Simplifier, PerSegmentMarkersWhenTheContextAsks) {
   ASSERT_EQ(out.items.size(), 3u);
   EXPECT_EQ(out.items[0].marker, 1);
   EXPECT_EQ(out.items[2].marker, 3);
+  // A plot being generated takes the polyline whole, unmarked.
+  context.plain.plotting = true;
+  out.items.clear();
+  out.plineProc(p);
+  ASSERT_EQ(out.items.size(), 1u);
+  EXPECT_EQ(out.items[0].points.size(), 4u);
 }
 
 // A thick polyline in a shaded view with per-segment markers: its thin

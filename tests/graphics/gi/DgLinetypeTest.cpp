@@ -161,20 +161,35 @@ TEST(DgLinetypeApplier, OffsetCornersStayWithinTheLimit) {
   EXPECT_NEAR(spike[1].distanceTo(QeGePoint3d(10, 0, 0)), 1.0, 1e-12);
 }
 
+// A draw whose traits the node may change for a while.
+class TraitsContext : public QeGiConveyorContext {
+public:
+  QeGiContext* giContext() const override { return nullptr; }
+  const QeGiSubEntityTraitsData& effectiveTraits() const override { return data; }
+  QeGiSubEntityTraitsData* heldTraits() const override { return const_cast<QeGiSubEntityTraitsData*>(&data); }
+  QeGiSubEntityTraitsData data;
+};
+
 // The node: strokes with widths and caps through a component line style.
 class Collector : public QeGiEmptyGeometry {
 public:
   void polylineProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d*,
                     std::int32_t) override {
-    prims.push_back({"polyline", std::vector<QeGePoint3d>(p, p + n)});
+    prims.push_back({"polyline", std::vector<QeGePoint3d>(p, p + n), traits()});
   }
   void polygonProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d*, const QeGeVector3d*) override {
-    prims.push_back({"polygon", std::vector<QeGePoint3d>(p, p + n)});
+    prims.push_back({"polygon", std::vector<QeGePoint3d>(p, p + n), traits()});
   }
   struct Prim {
     std::string kind;
     std::vector<QeGePoint3d> points;
+    // Fill type and lineweight in force, when a context keeps traits.
+    std::pair<std::int32_t, std::int32_t> traits;
   };
+  std::pair<std::int32_t, std::int32_t> traits() const {
+    return context ? std::make_pair(context->data.fillType, context->data.lineWeight) : std::make_pair(-1, -1);
+  }
+  const TraitsContext* context = nullptr;
   std::vector<Prim> prims;
 };
 
@@ -190,12 +205,14 @@ public:
   QeGiDgLinetypeComponent style;
 };
 
-Collector drawLine(const QeGiDgLinetypeComponent& style, double length) {
+Collector drawLine(const QeGiDgLinetypeComponent& style, double length, TraitsContext* context = nullptr) {
   Source source;
   source.style = style;
   Collector out;
+  out.context = context;
   QeGiConveyorEntryPoint entry;
   QeStaticRxObject<QeGiDgLinetyperImpl> node;
+  if (context) node.setDrawContext(context);
   node.setDeviationValues(std::vector<double>(5, 0.01));
   node.setLinetypeSource(&source);
   node.input().addSourceNode(entry);
@@ -267,6 +284,27 @@ TEST(DgLinetyper, WideStrokesAndTheirCaps) {
   }
 }
 
+// A wide dash is its filled outline, drawn with no lineweight of its own;
+// its two sides (cap mode 1) keep the line's. The traits come back after.
+TEST(DgLinetyper, AFilledWideDashHasNoLineweight) {
+  struct Case {
+    std::uint32_t capMode;
+    std::pair<std::int32_t, std::int32_t> traits;
+  };
+  for (const Case& c : {Case{0, {1, 0}}, Case{4, {1, 0}}, Case{1, {2, 50}}}) {
+    SCOPED_TRACE(c.capMode);
+    QeGiDgLinetypeComponent style = component({wideDash(10, 3, c.capMode)});
+    style.length = 0.0;
+    TraitsContext context;
+    context.data.lineWeight = 50;
+    const Collector out = drawLine(style, 10, &context);
+    ASSERT_FALSE(out.prims.empty());
+    for (const Collector::Prim& prim : out.prims) EXPECT_EQ(prim.traits, c.traits) << prim.kind;
+    EXPECT_EQ(context.data.lineWeight, 50);
+    EXPECT_EQ(context.data.fillType, 2);
+  }
+}
+
 TEST(DgLinetyper, AWideDashCutByTheCurvesEndIsCutSquare) {
   // Dash 4, gap 2 on a line of 9: the second dash runs from 6 to 10 and
   // is cut at 9, its width kept.
@@ -298,6 +336,7 @@ public:
   }
   bool drawWorldImpl(QeGiWorldDraw* draw) const override {
     draw->subEntityTraits().setDrawFlags(0x8001);
+    draw->subEntityTraits().setSecondaryColor(QeEntityColor(0xC2000080u));
     const QeGePoint3d a[2] = {{0, 0, 0}, {1, 0, 0}};
     const QeGePoint3d b[2] = {{0, 0, 0}, {0, 1, 0}};
     draw->geometry().polyline(2, a);
@@ -311,7 +350,15 @@ public:
   QeGiContext* giContext() const override { return nullptr; }
   const QeGiSubEntityTraitsData& effectiveTraits() const override { return traits; }
   QeGiSubEntityTraitsData* heldTraits() const override { return &traits; }
+  QeGiSubEntityTraits* traitsFace() const override { return &face; }
+  QeEntityColor secondaryColor() const override { return face.secondary; }
   mutable QeGiSubEntityTraitsData traits;
+  // Where the secondary colour is set.
+  mutable class : public QeGiSubEntityTraits {
+  public:
+    void setSecondaryColor(const QeEntityColor& color) override { secondary = color; }
+    QeEntityColor secondary{0xC3000007u};
+  } face;
 };
 
 // Each polyline with the colour and draw flags it is drawn with.
@@ -325,8 +372,10 @@ public:
     std::string text = line;
     for (std::int32_t i = 0; i < n; ++i) text += " " + Taker::num(p[i].x) + "," + Taker::num(p[i].y);
     lines.push_back(text);
+    secondaries.push_back(m_context.secondaryColor().rawColor());
   }
   std::vector<std::string> lines;
+  std::vector<std::uint32_t> secondaries;
 
 private:
   const Context& m_context;
@@ -359,6 +408,11 @@ TEST(DgSymbol, IsRecordedOnceAndReplayedAlike) {
   EXPECT_EQ(out.lines, (std::vector<std::string>{"c2ff0000/8001: 0,0 1,0", "c2ff0000/8001: 0,0 0,1"}));
   EXPECT_EQ(context.traits.color.rawColor(), 0xC200FF00u);
   EXPECT_EQ(context.traits.drawFlags, 0u);
+  // Its secondary colour likewise: with its own colour only, and only
+  // while it is drawn.
+  EXPECT_EQ(out.secondaries, (std::vector<std::uint32_t>{0xC3000007u, 0xC3000007u, 0xC3000007u, 0xC3000007u,
+                                                          0xC2000080u, 0xC2000080u}));
+  EXPECT_EQ(context.face.secondary.rawColor(), 0xC3000007u);
 }
 
 namespace {

@@ -2,6 +2,8 @@
 // circles and lightweight polylines drawn with a linetype.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -740,5 +742,48 @@ TEST(Linetyper, ExactCirclesAndArcsThroughThreePoints) {
     else
       chain.in().circularArc3ptProc(c.a, c.b, c.c);
     EXPECT_EQ(lengths(chain.out), c.drawn) << c.what;
+  }
+}
+
+// Exact circles and arcs are dashed at the circle deviation where they
+// lie (the centre, or the first point of a circle and the middle point of
+// an arc given by three): in a perspective view it differs from point to
+// point and from the curves' deviation.
+TEST(Linetyper, ExactCirclesTakeTheCircleDeviationWhereTheyLie) {
+  class Asked : public QeGiDeviation {
+  public:
+    double deviation(std::int32_t type, const QeGePoint3d& point) const override {
+      asked.push_back({type, point});
+      return 0.01;
+    }
+    mutable std::vector<std::pair<std::int32_t, QeGePoint3d>> asked;
+  };
+  const QeGePoint3d a(2, 0, 0), b(0, 2, 0), c(-2, 0, 0), start(3, 4, 0);
+  struct Case {
+    const char* what;
+    std::function<void(QeGiConveyorGeometry&)> draw;
+    QeGePoint3d at;
+  };
+  const QeGeVector3d z(0, 0, 1);
+  const Case cases[] = {
+      {"circle", [&](QeGiConveyorGeometry& g) { g.circleProc(start, 2.0, z); }, start},
+      {"arc", [&](QeGiConveyorGeometry& g) { g.circularArcProc(start, 2.0, z, QeGeVector3d(1, 0, 0), 1.0); }, start},
+      {"circle through three points", [&](QeGiConveyorGeometry& g) { g.circle3ptProc(a, b, c); }, a},
+      {"arc through three points", [&](QeGiConveyorGeometry& g) { g.circularArc3ptProc(a, b, c); }, b},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Chain chain;
+    Asked asked;
+    chain.node.setDeviation(&asked);
+    chain.source.patterns[idOf(1).stub()] = {testPattern({1, -1}), 0};
+    chain.node.setAnalyticCircles(true);
+    chain.node.setLinetype(idOf(1), 1.0, 0.0);
+    asked.asked.clear();
+    k.draw(chain.in());
+    ASSERT_FALSE(asked.asked.empty());
+    EXPECT_EQ(asked.asked.front().first, 0);
+    EXPECT_TRUE(asked.asked.front().second.isEqualTo(k.at));
+    chain.node.setDeviation(nullptr);
   }
 }
