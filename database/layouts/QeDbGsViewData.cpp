@@ -8,6 +8,8 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/layouts/QeDbAbstractPlotData.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/layouts/QeDbViewportViewData.h"
 #include "database/render/QeDbVisualStyle.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
@@ -146,6 +148,23 @@ bool QeAbstractViewPeForGsView::viewExtents(const QeRxObject* view, QeGeExtents3
   if (!stored.isValidExtents()) return false;
   extents = qedbTransformedExtents(stored, v->viewingMatrix());
   return true;
+}
+
+bool QeAbstractViewPeForGsView::plotExtents(const QeRxObject* view, QeGeExtents3d& extents) const {
+  if (!viewExtents(view, extents)) return false;
+  QeGsViewInfo info;
+  mustView(view)->getViewInfo(info);
+  const QeDbObjectId viewportId(info.viewportObjectId);
+  if (viewportId.isNull()) return true;
+  QeDbObjectPtr opened;
+  try {
+    opened = qedbTablesOpen(viewportId, QeDb::kForRead, false);
+  } catch (const QeError&) {
+    return true;
+  }
+  const auto* viewport = dynamic_cast<const QeDbViewport*>(opened.get());
+  if (!viewport) return true;
+  return qedbAddViewportFrames(viewport, worldToEye(view), extents);
 }
 
 void QeAbstractViewPeForGsView::setViewFromObject(QeRxObject* view, const QeRxObject* source) const {

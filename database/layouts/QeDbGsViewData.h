@@ -71,6 +71,9 @@ public:
   double elevation(const QeRxObject* view) const override { return 0.0; }
   void setElevation(QeRxObject* view, double elevation) const override {}
   bool viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const override;
+  // With the frames of the other viewports when the view shows a layout's
+  // overall viewport.
+  bool plotExtents(const QeRxObject* view, QeGeExtents3d& extents) const override;
   bool worldExtents(const QeRxObject* view, QeGeExtents3d& extents) const override;
   bool isGraphicsView() const override { return true; }
 

@@ -82,21 +82,36 @@ void QeDbAbstractViewportDataForDbViewport::setView(QeRxObject* view, const QeGe
   const QeGeVector3d up = qedbUnitOr(upVector, qedbViewUpVector(dir, 0.0));
   const QeGeVector3d x = qedbViewHorizontalAxis(up, dir);
   const bool overall = isOverall(vp);
+  // The view height: a field wider than the viewport grows it to fit; a
+  // field given by its width alone takes the viewport's proportions.
+  double height = fieldHeight;
+  if (!overall) {
+    const double w = v->width, h = v->height;
+    const bool hasW = std::fabs(w) > 1e-10, hasH = std::fabs(h) > 1e-10;
+    if (std::fabs(fieldHeight) > 1e-10) {
+      if (hasW && hasH && fieldWidth / fieldHeight > w / h) height = fieldWidth * h / w;
+    } else if (std::fabs(fieldWidth) > 1e-10 && hasW && hasH) {
+      height = h / w * fieldWidth;
+    }
+  }
+  // Checked before anything changes: a refused view leaves the old one.
+  if (height <= 1e-10 || (overall && (fieldWidth <= 1e-10 || fieldHeight <= 1e-10))) throw QeError(eQeInvalidInput);
   v->viewDirection = direction;
   if (overall) {
     v->viewTarget = QeGePoint3d(0.0, 0.0, 0.0);
     v->viewCenter = QeGePoint2d(target.asVector().dotProduct(x), target.asVector().dotProduct(up));
-  } else {
+    v->centerPoint = QeGePoint3d(0.0, 0.0, 0.0);
+  } else if (std::fabs(viewOffset.x) > 1e-10 || std::fabs(viewOffset.y) > 1e-10) {
     v->viewTarget = target - x * viewOffset.x - up * viewOffset.y;
     v->viewCenter = QeGePoint2d(viewOffset.x, viewOffset.y);
+  } else {
+    v->viewTarget = target;
+    v->viewCenter = QeGePoint2d(0.0, 0.0);
   }
-  double height = fieldHeight;
-  if (v->width > 1e-10 && v->height > 1e-10 && fieldHeight > 1e-10 && fieldWidth / fieldHeight > v->width / v->height)
-    height = fieldWidth * v->height / v->width;
-  if (height > 1e-10) v->viewHeight = height;
+  v->viewHeight = height;
   v->setStatusBit(QeVpStatus::kPerspective, perspective);
   v->twistAngle = qedbViewTwist(dir, up);
-  if (overall && fieldWidth > 1e-10 && fieldHeight > 1e-10) {
+  if (overall) {
     v->width = fieldWidth;
     v->height = fieldHeight;
   }
@@ -239,9 +254,7 @@ bool QeDbAbstractViewportDataForDbViewport::viewExtents(const QeRxObject* view, 
   return true;
 }
 
-bool QeDbAbstractViewportDataForDbViewport::plotExtents(const QeRxObject* view, QeGeExtents3d& extents) const {
-  if (!viewExtents(view, extents)) return false;
-  QeDbViewport* vp = mustViewport(view);
+bool qedbAddViewportFrames(const QeDbViewport* vp, const QeGeMatrix3d& worldToEye, QeGeExtents3d& extents) {
   if (!isOverall(vp)) return true;
   QeDbObjectPtr layoutObject;
   try {
@@ -253,7 +266,6 @@ bool QeDbAbstractViewportDataForDbViewport::plotExtents(const QeRxObject* view, 
   const std::vector<QeDbObjectId> ids = layout->viewportIds();
   if (ids.size() < 2) return true;
   // The frames of the other viewports, in the eye coordinates of the sheet.
-  const QeGeMatrix3d toEye = worldToEye(view);
   for (const QeDbObjectId& id : ids) {
     if (id == vp->objectId()) continue;
     QeDbObjectPtr opened;
@@ -268,11 +280,16 @@ bool QeDbAbstractViewportDataForDbViewport::plotExtents(const QeRxObject* view, 
     const double a = other->width() / 2.0, b = other->height() / 2.0;
     for (int k = 0; k < 4; ++k) {
       QeGePoint3d corner(c.x + (k & 1 ? a : -a), c.y + (k & 2 ? b : -b), c.z);
-      corner.transformBy(toEye);
+      corner.transformBy(worldToEye);
       extents.addPoint(corner);
     }
   }
   return true;
+}
+
+bool QeDbAbstractViewportDataForDbViewport::plotExtents(const QeRxObject* view, QeGeExtents3d& extents) const {
+  if (!viewExtents(view, extents)) return false;
+  return qedbAddViewportFrames(mustViewport(view), worldToEye(view), extents);
 }
 
 QeDbObjectPtr QeDbAbstractViewportDataForDbViewport::plotDataObject(const QeRxObject* view, int mode) const {

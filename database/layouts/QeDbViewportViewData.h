@@ -113,3 +113,9 @@ QeDbViewExtentsMeasure qedbViewExtentsMeasure();
 // The limits box (z = 0) in the view's eye coordinates.
 QeGeExtents3d qedbLimitsInEye(const QeAbstractViewPE* pe, const QeRxObject* view, const QeGePoint2d& lo,
                               const QeGePoint2d& hi);
+
+class QeDbViewport;
+// For a layout's overall viewport: the frames of the layout's other
+// viewports, taken through `worldToEye`, added to `extents`; false when
+// its layout does not open. Any other viewport adds nothing.
+bool qedbAddViewportFrames(const QeDbViewport* viewport, const QeGeMatrix3d& worldToEye, QeGeExtents3d& extents);

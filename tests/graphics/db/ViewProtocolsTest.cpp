@@ -29,6 +29,9 @@
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "engine_support.h"
 #include "graphics/db/QeGsDbAdapters.h"
+#include "graphics/db/QeGsDbVectorizer.h"
+#include "graphics/gs/QeGsBaseVectorizer.h"
+#include "graphics/gs/QeGsNode.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeRxClass.h"
 
@@ -36,8 +39,10 @@ namespace {
 
 QeDbDatabasePtr newDrawing() { return QeDbDatabasePtr(engineServices().newDrawingDatabase(true), kQeAdoptRef); }
 
-QeDbObjectId addLine(QeDbDatabase* db, const QeGePoint3d& from, const QeGePoint3d& to) {
-  QeSmartPtr<QeDbBlockTableRecord> space = qedbTablesOpenAs<QeDbBlockTableRecord>(db->modelSpaceId(), QeDb::kForWrite);
+QeDbObjectId addLine(QeDbDatabase* db, const QeGePoint3d& from, const QeGePoint3d& to,
+                     const QeDbObjectId& spaceId = QeDbObjectId()) {
+  QeSmartPtr<QeDbBlockTableRecord> space =
+      qedbTablesOpenAs<QeDbBlockTableRecord>(spaceId.isNull() ? db->modelSpaceId() : spaceId, QeDb::kForWrite);
   QeDbLinePtr line = QeDbLine::createObject();
   line->setStartPoint(from);
   line->setEndPoint(to);
@@ -229,6 +234,38 @@ TEST(ViewProtocols, ViewportCameraThroughTheViewProtocol) {
   view->setView(vp.get(), QeGePoint3d(0, 0, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(0, 1, 0), 20.0, 10.0, false,
                 QeGeVector2d(0, 0));
   EXPECT_EQ(vp->viewHeight(), 20.0);
+  // The view height each field gives on a viewport of the given size; 0
+  // for a field refused with code 5, which leaves the view as it was.
+  struct Field {
+    double width, height, fieldWidth, fieldHeight, viewHeight;
+  };
+  const Field fields[] = {
+      {10, 5, 8, 0, 4},       // the width alone: the viewport's proportions
+      {10, 5, 8, -1e-11, 4},  // a height within 1e-10 counts as none
+      {10, 5, 4, 3, 3},       // narrower than the viewport: as given
+      {0, 5, 8, 0, 0},        // the width alone on a viewport without one
+      {10, 5, 0, 0, 0},       // no field
+      {10, 5, 0, -2, 0},      // a negative height
+  };
+  for (const Field& f : fields) {
+    SCOPED_TRACE(testing::Message() << f.width << "x" << f.height << " field " << f.fieldWidth << "x"
+                                    << f.fieldHeight);
+    QeDbViewportPtr sized = looseViewport(10.0, f.height, 7.0);
+    sized->viewportImpl()->width = f.width;
+    auto set = [&] {
+      view->setView(sized.get(), QeGePoint3d(1, 2, 3), QeGeVector3d(0, 0, 1), QeGeVector3d(0, 1, 0), f.fieldWidth,
+                    f.fieldHeight, false, QeGeVector2d(0, 0));
+    };
+    if (f.viewHeight == 0.0) {
+      EXPECT_EQ(raisedCode(set), eQeInvalidInput);
+      EXPECT_EQ(sized->viewHeight(), 7.0);
+      EXPECT_EQ(sized->viewTarget(), QeGePoint3d(0, 0, 0));
+    } else {
+      set();
+      EXPECT_TRUE(near(sized->viewHeight(), f.viewHeight));
+      EXPECT_EQ(sized->viewTarget(), QeGePoint3d(1, 2, 3));
+    }
+  }
   view->setRenderMode(vp.get(), 7);
   EXPECT_EQ(view->renderMode(vp.get()), 0);
   auto* data = dynamic_cast<QeDbAbstractViewportData*>(view);
@@ -363,6 +400,28 @@ TEST(ViewProtocols, GraphicsViewsTakeTheCameraAndThePlotShading) {
   EXPECT_EQ(raisedCode([&] { pe->target(vp.get()); }), eQeNotThatKindOfClass);
 }
 
+// The sheet's viewport takes the field as its own size, about the origin.
+TEST(ViewProtocols, TheOverallViewportTakesTheFieldAsItsSize) {
+  QeDbDatabasePtr db = newDrawing();
+  QeSmartPtr<QeDbBlockTableRecord> paper = qedbTablesOpenAs<QeDbBlockTableRecord>(db->paperSpaceId(), QeDb::kForWrite);
+  QeDbViewportPtr overall = looseViewport(200, 150, 150);
+  overall->setCenterPoint(QeGePoint3d(100, 75, 0));
+  qedbblock::appendEntity(paper.get(), overall.get());
+  paper.release();
+  QeAbstractViewPE* view = QeAbstractViewPE::of(overall.get());
+  const QeGeVector3d d(0, 0, 1), up(0, 1, 0);
+  EXPECT_EQ(raisedCode([&] { view->setView(overall.get(), QeGePoint3d(5, 6, 0), d, up, 0.0, 30.0, false, {}); }),
+            eQeInvalidInput);
+  EXPECT_EQ(overall->width(), 200.0);
+  view->setView(overall.get(), QeGePoint3d(5, 6, 0), d, up, 40.0, 30.0, false, QeGeVector2d(0, 0));
+  EXPECT_EQ(overall->width(), 40.0);
+  EXPECT_EQ(overall->height(), 30.0);
+  EXPECT_EQ(overall->viewHeight(), 30.0);
+  EXPECT_EQ(overall->centerPoint(), QeGePoint3d(0, 0, 0));
+  EXPECT_EQ(overall->viewTarget(), QeGePoint3d(0, 0, 0));
+  EXPECT_EQ(overall->viewCenter(), QeGePoint2d(5, 6));
+}
+
 TEST(ViewProtocols, ViewportExtentsAreMeasuredThroughAThrowAwayGraphicsView) {
   ASSERT_TRUE(qegsdbAdaptersStarted());
   ASSERT_TRUE(qedbViewExtentsMeasure());
@@ -406,6 +465,36 @@ TEST(ViewProtocols, ViewportExtentsAreMeasuredThroughAThrowAwayGraphicsView) {
   QeGeExtents3d own;
   ASSERT_TRUE(pe->plotExtents(second.get(), own));
   EXPECT_TRUE(own.minPoint().isEqualTo(shown.minPoint()) && own.maxPoint().isEqualTo(shown.maxPoint()));
+
+  // A graphics view drawn for the sheet plots the other viewport's frame
+  // too, though the sheet itself draws nothing there.
+  QeGsVectorizeDevice device;
+  auto* gsView = static_cast<QeGsViewImpl*>(device.createView());
+  ASSERT_TRUE(gsView);
+  QeGsViewObject target(gsView);
+  QeAbstractViewPE* gsPe = QeAbstractViewPE::of(&target);
+  gsPe->setView(&target, first.get());
+  const std::int32_t screen[4] = {0, 0, 1000, 1000};
+  gsView->setViewportScreen(screen);
+  QeGsViewInfo info;
+  gsView->getViewInfo(info);
+  info.viewportObjectId = ids.front();
+  gsView->setViewInfo(info);
+  // Only a line of the sheet is drawn, not the viewports.
+  const QeDbObjectId sheetLine = addLine(db.get(), QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 0), db->paperSpaceId());
+  QeGsDbDrawableSource drawables;
+  QeGsBaseModel model(&drawables);
+  gsView->addById(sheetLine, &model);
+  QeGsDbVectorizer vectorizer(db.get());
+  vectorizer.update(*gsView);
+  QeGeExtents3d drawn, framed;
+  ASSERT_TRUE(gsPe->viewExtents(&target, drawn));
+  QeGePoint3d frameCorner(60, 45, 0);
+  frameCorner.transformBy(gsPe->worldToEye(&target));
+  EXPECT_FALSE(drawn.contains(frameCorner));
+  ASSERT_TRUE(gsPe->plotExtents(&target, framed));
+  EXPECT_TRUE(framed.contains(frameCorner)) << framed.maxPoint().x << " " << framed.maxPoint().y;
+  gsView->eraseAll();
 }
 
 // A client counting the goodbyes it hears.
