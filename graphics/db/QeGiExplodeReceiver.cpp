@@ -1045,7 +1045,8 @@ QeDbObjectId QeGiExplodeReceiverGeometry::textStyleIdFor(const QeGiTextStyle& st
   // refers to it, so that a failure leaves no record without an owner.
   QeSmartPtr<QeDbTextStyleRecord> record = QeDbTextStyleRecord::createObject();
   QeString fileName = style.fileName;
-  if (fileName.isEmpty()) fileName = style.typeface;
+  // A TrueType style names its face in the font description, not as a file.
+  if (fileName.isEmpty() && (style.styleFlags & QeGiTextStyle::kShxFont)) fileName = style.typeface;
   record->setFileName(fileName);
   record->setBigFontFileName(style.bigFontFileName);
   if (!style.typeface.isEmpty()) {

@@ -834,6 +834,34 @@ TEST_F(ExplodeReceiverTest, AMadeTextStyleIsInTheTableUnderTheNextFreeName) {
   QeDbObjectPtr record;
   ASSERT_EQ(made.openObject(record), 0);
   EXPECT_EQ(record->ownerId(), db->textStyleTableId());
+
+  // A style without a file name: only a shape-font style takes its face
+  // as the file; a TrueType face stays in the font description alone.
+  struct Case {
+    std::uint32_t flags;
+    const char16_t* fileName;
+  };
+  const Case cases[] = {{QeGiTextStyle::kBackward, u""},
+                        {QeGiTextStyle::kBackward | QeGiTextStyle::kShxFont, u"Face3"}};
+  int k = 2;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(k);
+    QeGiExplodeReceiverGeometry faces;
+    faces.setDatabase(db.get());
+    QeGiTextStyle faceOnly;
+    faceOnly.typeface = QeString::fromUtf8("Face" + std::to_string(k));
+    faceOnly.styleFlags = c.flags;
+    faces.textStyled(QeGePoint3d(), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), QeString(u"A"), -1, false,
+                     faceOnly);
+    const QeDbObjectId id = styles->getIdAt(QeString::fromUtf8("EXPLODED" + std::to_string(k)));
+    ASSERT_FALSE(id.isNull());
+    QeDbObjectPtr object;
+    ASSERT_EQ(id.openObject(object), 0);
+    auto* made = dynamic_cast<QeDbTextStyleRecord*>(object.get());
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->fileName(), QeString(c.fileName));
+    ++k;
+  }
 }
 
 // ---------------------------------------------------------------------------
