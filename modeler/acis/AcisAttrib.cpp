@@ -142,6 +142,10 @@ std::map<std::string, RecordCreator> buildFactory() {
   m["asmheader"] = &make<Attrib_Unknown_AsmHeader>;
   m["attrib"] = &make<Attrib>;
   m["vblend-blend-sys-attrib"] = &make<Attrib_Vblend>;
+  m["const_round-ffblend-blend-sys-attrib"] = &make<Attrib_FFblend_ConstRound>;
+  m["const_chamfer-ffblend-blend-sys-attrib"] = &make<Attrib_FFblend_ConstChamfer>;
+  m["const_blend-ffblend-blend-sys-attrib"] = &make<Attrib_FFblend_ConstBlend>;
+  m["const_round-const_blend-ffblend-blend-sys-attrib"] = &make<Attrib_ConstBlend_ConstRound>;
   m["tag-sys-attrib"] = &make<Attrib_Tag>;
   m["vertedge-sys-attrib"] = &make<Attrib_Vertedge>;
   m["name_attrib-gen-attrib"] = &make<Attrib_Gen_Name>;

@@ -3,9 +3,11 @@
 // system keeps (read, held, written back with the same fields).
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "modeler/acis/AcisDefFields.h"
 #include "modeler/acis/AcisEntity.h"
 
 namespace ACIS {
@@ -115,10 +117,10 @@ public:
       // Entries are restored after a read only; a subset write leaves them.
       if (w.collect()) return;
     }
-    int n = int(m_entries.size());
-    w.integer(n);
+    w.integer(m_count);
     if constexpr (W::reading) {
-      n = w.count(n, 2);
+      // A count of 0 or less holds no entries and is written back as read.
+      const int n = m_count > 0 ? w.count(m_count, 2) : 0;
       m_entries.assign(std::size_t(n), AUXPointer());
       m_values.assign(std::size_t(n), 2);
     }
@@ -128,12 +130,114 @@ public:
     }
   }
   ACIS_FIELD_IO
-  int count() const { return int(m_entries.size()); }
+  int count() const { return m_count; }
 
 private:
+  int m_count = 0;
   std::vector<AUXPointer> m_entries;
   std::vector<int> m_values;
 };
+
+// Face-face blends: the full form, then each kind's own sizes. Fields
+// from later versions are left out when written for an earlier one.
+class Attrib_FFblend : public Attrib_Blend {
+public:
+  using Attrib_Blend::Attrib_Blend;
+  std::string typeName(int v) const override { return joinKeyword("ffblend", Attrib_Blend::typeName(v)); }
+  template <class W> void fields(W& w) {
+    Attrib::fields(w);
+    w.enumeration(m_convexity);
+    w.pointer(m_first);
+    w.pointer(m_second);
+    w.real(m_doubles[0]);
+    w.real(m_doubles[1]);
+    if (w.version() >= 107) {
+      w.real(m_doubles[2]);
+      w.real(m_doubles[3]);
+      w.logical(m_setback[0]);
+      w.logical(m_setback[1]);
+    }
+    if (w.version() >= 500) {
+      w.real(m_doubles[4]);
+      w.real(m_doubles[5]);
+    }
+    if (w.version() >= 108) w.enumeration(m_how);
+    surfaceDef(w, m_file, m_surface);
+    if (w.version() >= 500) {
+      w.integer(m_integers[0]);
+      w.integer(m_integers[1]);
+    }
+  }
+  ACIS_FIELD_IO
+  int convexity() const { return m_convexity.value(); }
+  int blendHow() const { return m_how.value(); }
+  ENTITY* firstReference() const { return m_first.pointer(); }
+  ENTITY* secondReference() const { return m_second.pointer(); }
+  SurfaceDef* surface() const { return m_surface.get(); }
+
+private:
+  Enum::FFblend_Convexity m_convexity;
+  AUXPointer m_first;
+  AUXPointer m_second;
+  std::array<double, 6> m_doubles{};
+  std::array<AUXLogicalSetbackDiference, 2> m_setback{AUXLogicalSetbackDiference(true),
+                                                      AUXLogicalSetbackDiference(true)};
+  Enum::BlendHow m_how;
+  std::unique_ptr<SurfaceDef> m_surface;
+  std::array<int, 2> m_integers{};
+};
+
+class Attrib_FFblend_ConstChamfer : public Attrib_FFblend {
+public:
+  using Attrib_FFblend::Attrib_FFblend;
+  std::string typeName(int v) const override { return joinKeyword("const_chamfer", Attrib_FFblend::typeName(v)); }
+  template <class W> void fields(W& w) {
+    Attrib_FFblend::fields(w);
+    w.real(m_distances[0]);
+    w.real(m_distances[1]);
+  }
+  ACIS_FIELD_IO
+  const std::array<double, 2>& distances() const { return m_distances; }
+
+private:
+  std::array<double, 2> m_distances{};
+};
+
+class Attrib_FFblend_ConstBlend : public Attrib_FFblend {
+public:
+  using Attrib_FFblend::Attrib_FFblend;
+  std::string typeName(int v) const override { return joinKeyword("const_blend", Attrib_FFblend::typeName(v)); }
+};
+
+// A constant-radius round, directly under the face-face blend or under its
+// constant blend; read and written alike.
+template <class Base> class Attrib_Round : public Base {
+public:
+  using Base::Base;
+  std::string typeName(int v) const override { return joinKeyword("const_round", Base::typeName(v)); }
+  template <class W> void fields(W& w) {
+    Attrib_FFblend::fields(w);
+    w.real(m_radius);
+  }
+  void read(AUXStreamIn& in) override {
+    FieldIn w(in);
+    fields(w);
+  }
+  void write(AUXStreamOut& out) override {
+    FieldOut w(out);
+    fields(w);
+  }
+  void restoreOwnPointers(bool collect) override {
+    FieldRestore w(this->m_file, collect);
+    fields(w);
+  }
+  double radius() const { return m_radius; }
+
+private:
+  double m_radius = 0.0;
+};
+using Attrib_FFblend_ConstRound = Attrib_Round<Attrib_FFblend>;
+using Attrib_ConstBlend_ConstRound = Attrib_Round<Attrib_FFblend_ConstBlend>;
 
 // --- generic named attributes ---------------------------------------------------------
 

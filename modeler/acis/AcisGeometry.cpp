@@ -477,6 +477,13 @@ ENTITY* createCurveFromGe(File* file, const QeGeCurve3d& curve) {
     record->def().set(seg.startPoint(), unit(seg.endPoint() - seg.startPoint()));
     return record;
   }
+  case 42: {
+    const auto& nurbs = static_cast<const QeGeNurbCurve3d&>(curve);
+    if (nurbs.numControlPoints() < 2) fail(1, "a NURBS curve without control points makes no curve record");
+    auto* record = new Intcurve(file);
+    record->def().setIntCur(new Exact_int_cur(file, nurbs));
+    return record;
+  }
   default:
     fail(2, "no curve record for geometry type " + std::to_string(int(curve.type())));
   }

@@ -131,6 +131,11 @@ void Int_cur::getSurfacesAndPCurves(const BS2_Curve*& p1, const SurfaceDef*& s1,
   s2 = m_surface2.get();
 }
 
+Exact_int_cur::Exact_int_cur(File* file, const QeGeNurbCurve3d& curve) : Int_cur(file) {
+  setFamily(kIntCurFamily);
+  setBSpline(std::make_unique<BS3_Curve>(curve));
+}
+
 void Int_cur::setBSpline(std::unique_ptr<BS3_Curve> c) {
   if (!c) fail(6, "no B-spline given");
   m_bspline = std::move(c);

@@ -93,6 +93,10 @@ ACIS_INT_CUR(Exact_int_cur, "exact_int_cur", "exactcur",
              })
   Interval m_own{false, false, 0, 0};
   Enum::IntCurveExtendType m_extend1{4}, m_extend2{4};
+
+public:
+  // A curve of the geometry library held exactly, as its own B-spline.
+  Exact_int_cur(File* file, const QeGeNurbCurve3d& curve);
 };
 
 ACIS_INT_CUR(Int_int_cur, "int_int_cur", "surfintcur", )

@@ -40,8 +40,21 @@ void QeBrepRendererImpl::transformCache(const QeGeMatrix3d& matrix) {
 
 bool QeBrepRendererImpl::drawSilhouettes(QeGiViewportDraw* draw) {
   if (!draw || !m_brep || m_brep->isNull()) return false;
+  // With caching off, a cache is built for this call alone and goes at its
+  // end, also when drawing raises.
+  struct Scope {
+    QeBrepRendererImpl& renderer;
+    const bool enabled;
+    ~Scope() {
+      renderer.m_cacheEnabled = enabled;
+      if (!enabled) {
+        delete renderer.m_cache;
+        renderer.m_cache = nullptr;
+      }
+    }
+  } scope{*this, m_cacheEnabled};
   if (!m_cache || !m_cache->complete || m_cache->elements.empty()) {
-    if (!m_cacheEnabled) return false;
+    m_cacheEnabled = true;
     shade(nullptr);
   }
   if (!m_cache || !m_cache->complete) return false;

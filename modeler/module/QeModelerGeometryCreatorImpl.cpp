@@ -200,7 +200,10 @@ int QeModelerGeometryCreatorImpl::writeEntities(const std::vector<const QeDbEnti
       memory->rewind();
       memory->truncate();
       if (!database && entity->hasId()) database = entity->database();
-      auto* solid = dynamic_cast<const QeDbModelerEntity*>(entity);
+      // Solids, bodies and regions only: surfaces are models of their own kind.
+      const QeDbModelerEntity* solid = dynamic_cast<const QeDb3dSolid*>(entity);
+      if (!solid) solid = dynamic_cast<const QeDbBody*>(entity);
+      if (!solid) solid = dynamic_cast<const QeDbRegion*>(entity);
       if (!solid) continue;
       QeModelerGeometry* modeler = solid->modelerObject();
       if (!modeler || modeler->out(memory.get(), 0, true) != 0 || memory->length() == 0) continue;

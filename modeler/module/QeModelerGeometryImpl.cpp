@@ -361,9 +361,9 @@ int QeModelerGeometryNRImpl::getPlane(QeGePoint3d& origin, QeGeVector3d& normal)
 
 bool QeModelerGeometryNRImpl::setUnitScale(double millimetresPerUnit) {
   if (!m_file) return false;
-  // -1 is accepted and stores nothing: no negative unit is ever written.
-  if (millimetresPerUnit == -1.0) return true;
-  if (!(millimetresPerUnit > 0.0) || !std::isfinite(millimetresPerUnit)) return false;
+  // -1 is the header's "units not known".
+  if (millimetresPerUnit != -1.0 && (!(millimetresPerUnit > 0.0) || !std::isfinite(millimetresPerUnit)))
+    return false;
   m_file->setUnits(millimetresPerUnit);
   return true;
 }

@@ -451,6 +451,61 @@ TEST(AcisAttributes, FieldGatesByVersion) {
   EXPECT_NE(at106.find("attrib_HH-attrib $-1 $2 $-1 $0 #"), std::string::npos) << at106;
 }
 
+// Blend attributes are read field by field, so a file written for an older
+// version loses the fields that version lacks; a vertex-edge list keeps the
+// count it was written with, even one that holds no entries.
+TEST(AcisAttributes, BlendsKeepTheFieldsOfTheVersionWritten) {
+  const std::string sat =
+      header(700) + "body $1 -1 $-1 $-1 $-1 $-1 #\n"
+      "const_round-ffblend-blend-sys-attrib $-1 -1 $2 $-1 $0 convex $-1 $-1 1 2 3 4 set free 5 6 cap null_surface 7 8 2.5 #\n"
+      "const_chamfer-ffblend-blend-sys-attrib $-1 -1 $3 $1 $0 concave $-1 $-1 1 2 3 4 set set 5 6 default null_surface 7 8 1.5 0.75 #\n"
+      "const_round-const_blend-ffblend-blend-sys-attrib $-1 -1 $4 $2 $0 smooth $-1 $-1 1 2 3 4 free free 5 6 roll_on null_surface 7 8 4.5 #\n"
+      "vertedge-sys-attrib $-1 -1 $-1 $3 $0 -1 #\n"
+      "End-of-ACIS-data\n";
+  File f;
+  ASSERT_TRUE(f.importSat(bytesOf(sat))) << f.lastError();
+  // Record 0 is the "asmheader" the file puts before the body.
+  auto* round = dynamic_cast<Attrib_FFblend_ConstRound*>(f.recordAt(2));
+  auto* chamfer = dynamic_cast<Attrib_FFblend_ConstChamfer*>(f.recordAt(3));
+  auto* blendRound = dynamic_cast<Attrib_ConstBlend_ConstRound*>(f.recordAt(4));
+  auto* vertedge = dynamic_cast<Attrib_Vertedge*>(f.recordAt(5));
+  ASSERT_TRUE(round && chamfer && blendRound && vertedge);
+  EXPECT_EQ(round->radius(), 2.5);
+  EXPECT_EQ(round->convexity(), 1);
+  EXPECT_EQ(round->blendHow(), 1);
+  EXPECT_EQ(chamfer->distances()[1], 0.75);
+  EXPECT_EQ(blendRound->radius(), 4.5);
+  EXPECT_EQ(vertedge->count(), -1);
+
+  struct Case {
+    std::uint32_t version;
+    const char* records[4];
+  };
+  const Case cases[] = {
+      {700,
+       {"const_round-ffblend-blend-sys-attrib $-1 -1 $2 $-1 $0 convex $-1 $-1 1 2 3 4 set free 5 6 cap null_surface 7 8 2.5 #",
+        "const_chamfer-ffblend-blend-sys-attrib $-1 -1 $3 $1 $0 concave $-1 $-1 1 2 3 4 set set 5 6 default null_surface 7 8 1.5 0.75 #",
+        "const_round-const_blend-ffblend-blend-sys-attrib $-1 -1 $4 $2 $0 smooth $-1 $-1 1 2 3 4 free free 5 6 roll_on null_surface 7 8 4.5 #",
+        "vertedge-sys-attrib $-1 -1 $-1 $3 $0 -1 #"}},
+      // No fifth and sixth doubles and no integers before 500.
+      {400,
+       {"const_round-ffblend-blend-sys-attrib $-1 $2 $-1 $0 convex $-1 $-1 1 2 3 4 set free cap null_surface 2.5 #",
+        "const_chamfer-ffblend-blend-sys-attrib $-1 $3 $1 $0 concave $-1 $-1 1 2 3 4 set set default null_surface 1.5 0.75 #",
+        "const_round-const_blend-ffblend-blend-sys-attrib $-1 $4 $2 $0 smooth $-1 $-1 1 2 3 4 free free roll_on null_surface 4.5 #",
+        "vertedge-sys-attrib $-1 $-1 $3 $0 -1 #"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = exported(f, c.version | kFormatText);
+    for (const char* record : c.records) EXPECT_NE(out.find(record), std::string::npos) << record << "\n" << out;
+    // What was written reads back as the same kinds and sizes.
+    File back;
+    ASSERT_TRUE(back.importSat(bytesOf(out))) << back.lastError() << "\n" << out;
+    auto* again = dynamic_cast<Attrib_FFblend_ConstRound*>(back.recordAt(2));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->radius(), 2.5);
+  }
+}
+
 TEST(AcisFile, CollectedRecordsMakeAFileOfTheirOwn) {
   File f;
   ASSERT_TRUE(f.importSat(bytesOf(header(700) + kRecords + "End-of-ACIS-data\n"))) << f.lastError();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/QeGeCompositeCurve3d.h"
 #include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGePlane.h"
@@ -21,6 +22,7 @@
 #include "modeler/acis/AcisColour.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
+#include "modeler/acis/AcisIntCur.h"
 #include "modeler/acis/AcisLaw.h"
 #include "modeler/acis/AcisNurbs.h"
 #include "modeler/acis/AcisSample.h"
@@ -530,7 +532,22 @@ TEST(AcisGeometry, TransformsKeepTheirScaleOutOfTheMatrix) {
   ENTITY* line = createCurveFromGe(&f, QeGeLineSeg3d(QeGePoint3d(1, 1, 1), QeGePoint3d(1, 1, 4)));
   ASSERT_TRUE(dynamic_cast<Straight*>(line));
   EXPECT_TRUE(static_cast<Straight*>(line)->def().direction().isEqualTo(QeGeVector3d(0, 0, 1)));
-  EXPECT_EQ(codeOf([&] { createCurveFromGe(&f, QeGeNurbCurve3d()); }), 2);
+  // A NURBS curve is held exactly: an intersection curve over its B-spline.
+  QeGeKnotVector knots;
+  for (double k : {0.0, 0.0, 1.0, 2.0, 2.0}) knots.append(k);
+  QeGePoint3dArray corners;
+  corners.append(QeGePoint3d(0, 0, 0));
+  corners.append(QeGePoint3d(4, 0, 0));
+  corners.append(QeGePoint3d(4, 3, 0));
+  QeGeNurbCurve3d nurbs;
+  nurbs.set(1, knots, corners, QeGeDoubleArray());
+  auto* held = dynamic_cast<Intcurve*>(createCurveFromGe(&f, nurbs));
+  ASSERT_TRUE(held);
+  ASSERT_TRUE(dynamic_cast<Exact_int_cur*>(held->def().intCur()));
+  ASSERT_TRUE(held->def().nurbCurve());
+  EXPECT_TRUE(held->def().nurbCurve()->evalPoint(1.5).isEqualTo(QeGePoint3d(4, 1.5, 0)));
+  EXPECT_EQ(codeOf([&] { createCurveFromGe(&f, QeGeNurbCurve3d()); }), 1);
+  EXPECT_EQ(codeOf([&] { createCurveFromGe(&f, QeGeCompositeCurve3d()); }), 2);
   auto* plane = static_cast<Plane*>(createPlaneFromGe(&f, QeGePlane(QeGePoint3d(0, 0, 4), QeGeVector3d(0, 0, -3))));
   EXPECT_TRUE(plane->def().normal().isEqualTo(QeGeVector3d(0, 0, -1)));
   EXPECT_NEAR(plane->def().uDirection().dotProduct(plane->def().normal()), 0.0, 1e-15);

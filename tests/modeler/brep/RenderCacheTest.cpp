@@ -244,6 +244,47 @@ TEST_F(RenderCache, CylinderSeenFromItsSideHasTwoSilhouetteLines) {
   }
 }
 
+// Silhouettes are asked in the view's draw: with caching off the renderer
+// tessellates for the call and keeps nothing; with caching on the cache
+// stays for the next draw.
+TEST_F(RenderCache, SilhouettesWithoutCachingBuildACacheForTheCallAlone) {
+  ACIS::File file;
+  ASSERT_EQ(ACIS::buildSphere(file, 2), 0);
+  QeBrBrep body(file);
+  QeBrepRendererImpl renderer;
+  renderer.setBrep(&body);
+  class Outline : public QeGiDrawable {
+  public:
+    explicit Outline(QeBrepRendererImpl& renderer) : m_renderer(renderer) {}
+    std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsAnEntity; }
+    bool drawWorldImpl(QeGiWorldDraw*) const override { return false; }
+    void drawViewportImpl(QeGiViewportDraw* draw) const override { drawn = m_renderer.drawSilhouettes(draw); }
+    mutable bool drawn = false;
+
+  private:
+    QeBrepRendererImpl& m_renderer;
+  };
+  vectorizer.setFlags(QeGiBaseVectorizer::kNoViewportDraw, false);
+  for (bool caching : {false, true}) {
+    SCOPED_TRACE(caching);
+    if (caching) renderer.enableCache();
+    recorder.seen.clear();
+    Outline outline(renderer);
+    vectorizer.drawTopLevel(&outline);
+    EXPECT_TRUE(outline.drawn);
+    EXPECT_FALSE(recorder.seen.empty());
+    EXPECT_EQ(renderer.cache() != nullptr, caching);
+  }
+  // Caching switched off with the cache kept: the next call frees it.
+  renderer.disableCache(false);
+  ASSERT_NE(renderer.cache(), nullptr);
+  Outline again(renderer);
+  vectorizer.drawTopLevel(&again);
+  EXPECT_TRUE(again.drawn);
+  EXPECT_EQ(renderer.cache(), nullptr);
+  vectorizer.setFlags(QeGiBaseVectorizer::kNoViewportDraw, true);
+}
+
 // Every point of every isoline lies on the surface of the face it was drawn
 // for (the marker names the face).
 TEST_F(RenderCache, IsolinesLieOnTheirFaces) {

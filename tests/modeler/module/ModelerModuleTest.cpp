@@ -242,9 +242,14 @@ TEST(ModelerCreator, WritesTheSolidsOfADrawingAsOneModelInTheDrawingsUnits) {
     expected.push_back(summaryOf(*real));
   }
   ASSERT_EQ(entities.size(), 3u);
-  // A line among them is passed over.
+  // A line and a surface among them are passed over.
   auto line = QeDbLine::createObject();
   entities.insert(entities.begin() + 1, line.get());
+  auto surface = QeDbSurface::createObject();
+  auto surfaceModel = newModeler(*creator);
+  surfaceModel->createBox(2, 2, 2);
+  surface->setModelerObject(QeModelerGeometryPtr(surfaceModel.get()));
+  entities.insert(entities.begin() + 2, surface.get());
 
   QeMemoryStreamPtr stream = QeMemoryStream::createNew(2048);
   ASSERT_EQ(creator->writeEntities(entities, stream.get(), ACIS::kFormatText, true), 0);
@@ -334,14 +339,15 @@ TEST(ModelerObject, ReadsWritesAndKeepsItsModelOnFailure) {
   EXPECT_EQ(m->in(nullptr, &version, true), 0);
   EXPECT_EQ(version, std::uint32_t(m->file()->version()));
 
-  // Unit scales: -1 is taken and stores nothing; no other value at or below 0.
+  // Unit scales: -1 ("not known", as headers hold it) is taken and stored;
+  // no other value at or below 0.
   struct Case {
     double value;
     bool taken;
     double stored;
   };
-  const Case cases[] = {{2.5, true, 2.5}, {-1.0, true, 2.5}, {0.0, false, 2.5}, {-2.0, false, 2.5},
-                        {NAN, false, 2.5}, {25.4, true, 25.4}};
+  const Case cases[] = {{2.5, true, 2.5},     {-1.0, true, -1.0}, {0.0, false, -1.0}, {-2.0, false, -1.0},
+                        {NAN, false, -1.0}, {25.4, true, 25.4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(m->setRealSetting(c.value), c.taken);

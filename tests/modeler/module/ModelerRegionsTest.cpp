@@ -12,6 +12,7 @@
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "database/entities/curves/QeDbSpline.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/solids/QeDbModelerEntities.h"
 #include "geometry/QeGePoint2d.h"
@@ -54,6 +55,16 @@ QeDbEntityPtr polyline(const std::vector<std::array<double, 3>>& vertices, bool 
   return p;
 }
 
+// A spline of degree 1 through the points: its length is the polyline's.
+QeDbEntityPtr spline(const std::vector<QeGePoint3d>& points) {
+  auto s = QeDbSpline::createObject();
+  std::vector<double> knots{0.0};
+  for (std::size_t i = 0; i < points.size(); ++i) knots.push_back(double(i));
+  knots.push_back(double(points.size() - 1));
+  s->setNurbsData(1, false, false, points, knots, {});
+  return s;
+}
+
 struct Case {
   std::string name;
   std::function<std::vector<QeDbEntityPtr>()> curves;
@@ -89,6 +100,11 @@ TEST(ModelerRegions, OneRegionPerClosedLoopInChainOrder) {
       {"a chain that never closes", [] { return std::vector{line(0, 0, 4, 0), line(4, 0, 4, 3)}; },
        eQeInvalidInput, {}},
       {"an arc closed by a line", [] { return std::vector{arc(0, M_PI), line(-1, 0, 1, 0)}; }, 0, {{2, pi + 2}}},
+      {"a closed spline",
+       [] { return std::vector{spline({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 3, 0}, {0, 0, 0}})}; }, 0, {{1, 14}}},
+      {"a spline piece closed by lines",
+       [] { return std::vector{spline({{0, 0, 0}, {4, 0, 0}, {4, 3, 0}}), line(4, 3, 0, 3), line(0, 3, 0, 0)}; }, 0,
+       {{3, 14}}},
       {"a closed polyline with a bulge",
        [] { return std::vector{polyline({{0, 0, 0}, {2, 0, 1}, {2, 2, 0}, {0, 2, 0}}, true)}; }, 0,
        {{4, 6 + pi}}},
