@@ -3,9 +3,24 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxModule.h"
 
 namespace {
+QeRxObjectPtr newHandler();
+
+// A module named as the class may carry a fuller handler: once loaded, it
+// has given the class its own creation function.
+QeRxObjectPtr fullerHandler() {
+  QeRxDynamicLinker* linker = GetDynamicLinker();
+  QeRxClass* cls = QeOleItemHandler::desc();
+  if (!linker || !cls) return QeRxObjectPtr();
+  const QeRxModulePtr module = linker->loadApplicationModule(QeString(u"QeOleItemHandler"), true);
+  if (!module || cls->constructorFunction() == &newHandler || !cls->constructorFunction()) return QeRxObjectPtr();
+  return cls->newInstance();
+}
+
 QeRxObjectPtr newHandler() {
+  if (QeRxObjectPtr fuller = fullerHandler()) return fuller;
   return QeRxObjectPtr(QeOleItemHandler::create().get());
 }
 
@@ -35,7 +50,6 @@ QE_RX_DEFINE_MEMBERS(QeOleItemHandlerBase, QeOleItemHandler, u"QeOleItemHandlerB
 QE_RX_DEFINE_MEMBERS(QeOleItemInitStream, QeStreamBuf, u"QeOleItemInitStream", QE_RX_NO_CONS)
 
 QeSmartPtr<QeOleItemHandler> QeOleItemHandler::create() {
-  // No application module with a fuller handler is carried.
   return QeRxObjectImpl<QeOleItemSimplestHandler, QeOleItemHandler>::createObject();
 }
 

@@ -27,8 +27,9 @@ public:
   virtual QeString linkPath() const { return QeString(); }
   virtual void setDrawAspect(std::uint32_t aspect) = 0;
 
-  // A handler from the application module of the class name when one
-  // loads, otherwise the simplest handler.
+  // The simplest handler. The class's creation function first loads the
+  // application module named as the class and, when it loads and gives the
+  // class a creation function of its own, answers what that makes.
   static QeSmartPtr<QeOleItemHandler> create();
 };
 

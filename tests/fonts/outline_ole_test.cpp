@@ -5,6 +5,9 @@
 #include "fonts/QePolyPolygon3d.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxModule.h"
+#include "kernel/QeRxSystemServices.h"
 
 namespace {
 
@@ -68,6 +71,47 @@ TEST(OleItemHandlerTest, LoadAndSaveRoundTripAndOversizedDataFails) {
     EXPECT_EQ(e.resultCode(), eQeInvalidIndex);
   }
   handler = nullptr;
+  qeOleUninitClasses();
+}
+
+// A module named as the class that gives it a fuller handler while loaded.
+class FullerHandler : public QeOleItemSimplestHandler {
+public:
+  std::uint32_t drawAspect() const override { return 1; }
+};
+QeRxPseudoConstructor g_before = nullptr;
+QeRxObjectPtr newFuller() {
+  return QeRxObjectPtr(QeRxObjectImpl<FullerHandler, QeOleItemHandler>::createObject().get());
+}
+class FullerModule : public QeRxModule {
+public:
+  void startModule() override {
+    g_before = QeOleItemHandler::desc()->constructorFunction();
+    QeOleItemHandler::desc()->setConstructorFunction(&newFuller);
+  }
+  void stopModule() override {
+    if (QeOleItemHandler::desc()) QeOleItemHandler::desc()->setConstructorFunction(g_before);
+  }
+};
+
+TEST(OleItemHandlerTest, AModuleNamedAsTheClassSuppliesAFullerHandler) {
+  RxRuntimeScope runtime;
+  qeOleInitClasses();
+  const QeRxStaticModuleEntry* before = GetStaticModuleMap();
+  // Without the module: the simplest handler.
+  QeSmartPtr<QeOleItemHandler> plain = QeOleItemHandler::desc()->newInstance();
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->drawAspect(), 4u);
+  const QeRxStaticModuleEntry map[] = {
+      {u"QeOleItemHandler", QeRxStaticModule<FullerModule>::createModule}, {nullptr, nullptr}};
+  SetStaticModuleMap(map);
+  QeSmartPtr<QeOleItemHandler> fuller = QeOleItemHandler::desc()->newInstance();
+  ASSERT_TRUE(fuller);
+  EXPECT_EQ(fuller->drawAspect(), 1u);
+  plain = nullptr;
+  fuller = nullptr;
+  EXPECT_TRUE(GetDynamicLinker()->releaseModuleByName(QeString(u"QeOleItemHandler")));
+  SetStaticModuleMap(before);
   qeOleUninitClasses();
 }
 
