@@ -263,6 +263,10 @@ public:
   }
   const BS2_Curve* pcurve() const override { return &m_bspline; }
   const SurfaceDef* surface() const override { return m_surface.get(); }
+  // The surface the curve lies on, owned from now on (the old one goes).
+  void setSurface(std::unique_ptr<SurfaceDef> surface) { m_surface = std::move(surface); }
+  double fitTolerance() const { return m_fitTolerance; }
+  void setFitTolerance(double tolerance) { m_fitTolerance = tolerance; }
 
 protected:
   BS2_Curve m_bspline;

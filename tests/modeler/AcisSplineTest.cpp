@@ -722,6 +722,22 @@ TEST(AcisSplineGeometry, ParameterCurvesReverseAndMove) {
                            "I I surf2 } 0 0 ");
   ASSERT_TRUE(imp.pcurve->getNurbCurve2d(c));
   EXPECT_NEAR(c.controlPointAt(0).x, 5.0, 1e-12);
+
+  // The explicit form takes a new surface and fit tolerance, and writes them.
+  auto* exp = dynamic_cast<Exp_par_cur*>(r.pcurve->parCur());
+  ASSERT_NE(exp, nullptr);
+  Read plane = readDef(f, kSurface, 21100, "plane 0 0 5 0 0 1 1 0 0 forward_v I I I I ");
+  ASSERT_TRUE(plane.surface);
+  exp->setSurface(std::move(plane.surface));
+  exp->setFitTolerance(0.25);
+  EXPECT_EQ(exp->fitTolerance(), 0.25);
+  ASSERT_NE(exp->surface(), nullptr);
+  EXPECT_EQ(exp->surface()->name(), "plane");
+  AUXStreamOutTextOD out(21100, 1e-7);
+  writePCurveDef(*r.pcurve, out);
+  const std::string text = out.bytes();
+  EXPECT_NE(text.find("0.25"), std::string::npos) << text;
+  EXPECT_NE(text.find("plane 0 0 5"), std::string::npos) << text;
   } catch (const ABException& e) {
     FAIL() << e.message();
   }
