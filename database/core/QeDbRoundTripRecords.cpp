@@ -1,6 +1,7 @@
 #include "database/core/QeDbRoundTripRecords.h"
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStub.h"
