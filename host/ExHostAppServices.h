@@ -104,6 +104,7 @@ public:
   void thumbnailSize(int& width, int& height) override;
 
   QeString fontAlt() override { return getFONTALT(); }
+  std::int32_t proxyShow() override { return getPROXYSHOW(); }
   bool recomputeDimBlocksRequired() override { return getRecomputeDimBlocksRequired() != 0; }
   std::int32_t maxHatchDensity() override { return getMAXHATCHDENSITY(); }
   // Release-12 output samples curves by the host's R12SaveAccuracy.

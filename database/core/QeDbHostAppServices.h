@@ -167,6 +167,9 @@ public:
   // Application settings the database core reads.
   // FONTALT: the alternate font (empty by default).
   virtual QeString fontAlt() { return QeString(); }
+  // PROXYSHOW: how stored graphics show (0 not at all, 1 in full, 2 as
+  // the class name and a box).
+  virtual std::int32_t proxyShow() { return 1; }
   // MAXHATCHDENSITY: the most dashes a hatch pattern may draw.
   virtual std::int32_t maxHatchDensity() { return 1000000; }
   // Whether dimension blocks are recomputed.

@@ -2,6 +2,7 @@
 #include "database/core/QeDbVersion.h"
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStub.h"

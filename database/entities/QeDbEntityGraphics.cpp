@@ -13,6 +13,7 @@
 #include "graphics/gi/QeGiTraits.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/entities/QeGrData.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeResBuf.h"
@@ -133,16 +134,20 @@ namespace {
 // The name drawn in the placeholder: the class name, or the class a proxy
 // stands for.
 QeString placeholderName(const QeDbEntity* entity) {
+  if (const auto* proxy = dynamic_cast<const QeDbProxyEntity*>(entity)) return proxy->originalClassName();
   const QeRxClass* cls = entity->classDescriptor();
   return cls ? cls->className() : QeString(u"AcDbEntity");
 }
 
-// What is drawn instead of the entity when PROXYGRAPHICS is 0: its name and
-// the box of its extents.
-int drawPlaceholder(const QeDbEntity* entity, QeGrDataSaver& saver) {
+}  // namespace
+
+// What is drawn instead of the entity when PROXYGRAPHICS is 0, or when
+// PROXYSHOW asks for boxes: its name and the box of its extents.
+int qedbDrawProxyBoundingBox(const QeDbEntity* entity, QeGiWorldDraw* worldDraw) {
   QeGeExtents3d extents;
   const int rc = entity->getGeomExtents(extents);
   if (rc != 0) return rc;
+  QeGiWorldGeometry& geometry = worldDraw->geometry();
   const QeGePoint3d lo = extents.minPoint();
   const QeGePoint3d hi = extents.maxPoint();
   QeGiTextStyle style;
@@ -159,12 +164,12 @@ int drawPlaceholder(const QeDbEntity* entity, QeGrDataSaver& saver) {
       }
     }
   }
-  saver.textStyled(lo, QeGeVector3d(0.0, 0.0, 1.0), QeGeVector3d(1.0, 0.0, 0.0), placeholderName(entity), -1, false,
-                   style);
+  geometry.textStyled(lo, QeGeVector3d(0.0, 0.0, 1.0), QeGeVector3d(1.0, 0.0, 0.0), placeholderName(entity), -1,
+                      false, style);
   auto rectangle = [&](double z) {
     const QeGePoint3d points[5] = {QeGePoint3d(lo.x, lo.y, z), QeGePoint3d(hi.x, lo.y, z), QeGePoint3d(hi.x, hi.y, z),
                                    QeGePoint3d(lo.x, hi.y, z), QeGePoint3d(lo.x, lo.y, z)};
-    saver.polyline(5, points, nullptr, -1);
+    geometry.polyline(5, points, nullptr, -1);
   };
   rectangle(lo.z);
   if (lo.z != hi.z) {
@@ -173,11 +178,13 @@ int drawPlaceholder(const QeDbEntity* entity, QeGrDataSaver& saver) {
     const double ys[4] = {lo.y, lo.y, hi.y, hi.y};
     for (int i = 0; i < 4; ++i) {
       const QeGePoint3d edge[2] = {QeGePoint3d(xs[i], ys[i], lo.z), QeGePoint3d(xs[i], ys[i], hi.z)};
-      saver.polyline(2, edge, nullptr, -1);
+      geometry.polyline(2, edge, nullptr, -1);
     }
   }
   return 0;
 }
+
+namespace {
 
 bool proxyGraphicsOn(QeDbDatabase* db) {
   if (!db) return true;
@@ -197,7 +204,7 @@ int qedbDrawEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, int vers
   if (proxyGraphicsOn(db)) {
     entity->setTraits(&saver->traitsRecorder());
     if (!saver->lwPolyline(entity)) entity->drawForExplode(saver.get(), version);
-  } else if (const int rc = drawPlaceholder(entity, *saver)) {
+  } else if (const int rc = qedbDrawProxyBoundingBox(entity, saver.get())) {
     return rc;
   }
   out = saver->blob();

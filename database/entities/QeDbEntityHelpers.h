@@ -103,6 +103,9 @@ int qedbEntityExtentsByDrawing(const QeDbEntity* entity, QeGeExtents3d& extents)
 // The entity drawn into a graphics saver for a file version (PROXYGRAPHICS
 // 0: its name and extents box); answers the extents' failure code.
 int qedbDrawEntityGraphics(const QeDbEntity* entity, QeBinaryData& out, int version);
+// The entity's class name and the box of its extents, drawn in place of its
+// graphics; the extents error when it has none.
+int qedbDrawProxyBoundingBox(const QeDbEntity* entity, QeGiWorldDraw* worldDraw);
 
 // Annotative: the entity carries annotation context data with scales and
 // the annotative marker.

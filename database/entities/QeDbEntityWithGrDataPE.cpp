@@ -4,6 +4,9 @@
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/entities/QeDbEntityHelpers.h"
+#include "graphics/gi/QeGiWorldDraw.h"
 #include "database/entities/QeGrData.h"
 #include "kernel/QeRxClass.h"
 
@@ -16,6 +19,15 @@ bool QeDbEntityGrDataReplay::worldDraw(const QeDbEntity* entity, QeGiWorldDraw* 
   const std::uint8_t* bytes = entity->entityImpl()->graphicsBytes(&size);
   if (!bytes || size == 0) return true;
   QeDbDatabase* db = entity->database();
+  // Explode, recording and extents always see the full graphics.
+  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  if (const int mode = host ? host->proxyShow() : 1; mode != 1) {
+    const QeGiRegenType kind = worldDraw->regenType();
+    if (kind != kQeGiForExplode && kind != kQeGiSaveWorldDrawForProxy && kind != kQeGiForExtents) {
+      if (mode == 2) qedbDrawProxyBoundingBox(entity, worldDraw);
+      return true;
+    }
+  }
   const int version = db ? db->loadedFileVersion() : 31;  // the graphics are as the file wrote them
   qeGrDataDraw(bytes, size, worldDraw, version);
   return true;

@@ -151,7 +151,11 @@ void QeDbViewportRecordImpl::restoreRoundTripData(QeDbObject* object, int loadAr
   QeDbViewportTableRecordImpl::restoreRoundTripData(object, loadArg, version);
   QeResBufPtr head = qedbReadRoundTrip(object);
   QeResBufPtr marker, previous;
-  if (!head || !QeResBuf::findStringItem(head.get(), 102, QeString(u"UCS"), marker, previous)) return;
+  // The render mode the section may bring decides the visual style.
+  if (!head || !QeResBuf::findStringItem(head.get(), 102, QeString(u"UCS"), marker, previous)) {
+    qedbSetDefaultVisualStyle(view, object, version);
+    return;
+  }
   try {
     QeResBufPtr rb = marker->next();
     auto take = [&](int code) {
@@ -194,6 +198,7 @@ void QeDbViewportRecordImpl::restoreRoundTripData(QeDbObject* object, int loadAr
       head = nullptr;
   }
   qedbWriteRoundTrip(object, head.get());
+  qedbSetDefaultVisualStyle(view, object, version);
 }
 
 QeDbViewportRecord* qedbViewportRecord(const QeRxObject* object) {

@@ -3,6 +3,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
@@ -58,11 +59,13 @@ void qedbSetDefaultVisualStyle(QeViInfo& view, QeDbObject* object, int version) 
   } catch (const QeError&) {
     return;
   }
+  // A drawing without the dictionary is not given one while it loads: an
+  // empty one would name no style either.
   QeDbObjectPtr opened = qedbTablesOpen(styles, QeDb::kForRead, false);
   auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
-  if (!dictionary) return;
-  const QeDbObjectId style = dictionary->getIdAt(QeString(name));
-  if (style.isNull()) return;
+  const QeDbObjectId style = dictionary ? dictionary->getIdAt(QeString(name)) : QeDbObjectId();
+  const bool resetRenderMode = version > QeDbVersion::kAC1018 && view.renderMode != 0;
+  if (style.isNull() && !resetRenderMode) return;
   object->checkOpenForWrite();
   view.visualStyle = style;
   if (version > QeDbVersion::kAC1018) view.renderMode = 0;

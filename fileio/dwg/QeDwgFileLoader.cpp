@@ -139,12 +139,17 @@ bool isEntityClass(const QeRxClass* cls)
 }
 
 // Restores the round-trip data of an object just read; a failure is a
-// warning.
-[[gnu::always_inline]] inline void restoreLoadedObject(QeDbObject* object, int version, QeDbDatabase* db)
+// warning. An entity of a file class that was moved while it was a proxy
+// takes the move it missed (kept in its extension dictionary).
+[[gnu::always_inline]] inline void restoreLoadedObject(QeDbObject* object, int version, QeDbDatabase* db,
+                                                       bool fileClass)
 {
   try
   {
     object->restoreAfterLoad(0, version);
+    if (fileClass && !object->extensionDictionaryId().isNull())
+      if (auto* entity = dynamic_cast<QeDbEntity*>(object))
+        qedbApplyProxyEntityData(entity);
   }
   catch (const QeError& error)
   {
@@ -988,7 +993,7 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
     if (thread)
       thread->read.push_back(stub);
     else
-      restoreLoadedObject(object.get(), m_version, db);
+      restoreLoadedObject(object.get(), m_version, db, type >= 500);
     impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified | QeDbObjectFlags::kOpen |
                      QeDbObjectFlags::kOpenForWrite);
     stub->setFlags(QeDbStubFlags::kReadFromFile);
@@ -1118,7 +1123,9 @@ void QeDwgFileLoader::completeThreadRead(QeDbStub* stub)
   // read from the file afterwards.
   QeDbObjectImpl* impl = object->impl();
   impl->setModified(true);
-  restoreLoadedObject(object.get(), m_version, database());
+  const bool fileClass =
+    !object->extensionDictionaryId().isNull() && !QeDbDatabase::isBuiltInClass(object->classDescriptor());
+  restoreLoadedObject(object.get(), m_version, database(), fileClass);
   impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kModified);
 }
 

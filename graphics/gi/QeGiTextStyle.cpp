@@ -72,7 +72,7 @@ void QeGiTextStyle::set(const QeString& fontName, const QeString& bigFontName, d
   setFontsLoaded(false);
 }
 
-void QeGiTextStyle::setXScale(double factor) { widthFactor = factor <= 0.0 ? 1.0 : factor; }
+void QeGiTextStyle::setXScale(double factor) { widthFactor = factor > 0.0 ? factor : 1.0; }
 
 void QeGiTextStyle::loadFonts(QeDbDatabase* database) {
   if (fontsLoaded()) return;

@@ -6,6 +6,7 @@
 
 #include "database/core/QeDbObjectModel.h"
 #include "database/dimensions/QeDbDimAssoc.h"
+#include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbViewStyles.h"
 
@@ -41,8 +42,11 @@ void checkOutcomes(const char* file, const std::vector<Case>& cases) {
     const std::vector<QeDbObjectId> ids = objectsOf<T>(db.get());
     ASSERT_FALSE(ids.empty());
     for (const QeDbObjectId& id : ids) {
+      QeDbObjectId owner, layer;
       {
         QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+        owner = object->ownerId();
+        if (auto* entity = dynamic_cast<QeDbEntity*>(object.get())) layer = entity->layerId();
         object->impl()->saveRoundTripData(object.get(), c.format, c.version);
       }
       EXPECT_EQ(id.isErased(), c.outcome == Case::kErased);
@@ -52,6 +56,16 @@ void checkOutcomes(const char* file, const std::vector<Case>& cases) {
       ASSERT_EQ(stuff != nullptr, c.outcome == Case::kProxy);
       if (!stuff) continue;
       EXPECT_TRUE(stuff->originalClass->inheritsFrom(T::desc()));
+      // An entity's proxy is an entity of the same block, drawing what it drew.
+      if constexpr (std::is_base_of_v<QeDbEntity, T>) {
+        auto* proxyEntity = dynamic_cast<QeDbProxyEntity*>(now.get());
+        ASSERT_NE(proxyEntity, nullptr);
+        EXPECT_EQ(proxyEntity->ownerId(), owner);
+        EXPECT_EQ(proxyEntity->layerId(), layer);
+        std::size_t size = 0;
+        EXPECT_NE(proxyEntity->entityImpl()->graphicsBytes(&size), nullptr);
+        EXPECT_GT(size, 0u);
+      }
       // The proxy turns back into the object it stood for.
       EXPECT_EQ(restoreProxyOriginal(now.get(), nullptr), 0);
       now = nullptr;
@@ -89,4 +103,8 @@ TEST_F(OlderFileProxy, ViewStylesTravelToOlderDxfAsProxiesOrGo) {
                                                              {1, 23, Case::kKept},
                                                              {1, 21, Case::kProxy},
                                                              {1, 16, Case::kErased}});
+}
+
+TEST_F(OlderFileProxy, MultileadersTravelToRelease14DxfAsProxyEntities) {
+  checkOutcomes<QeDbMLeader>("sample_AC1027.dwg", {{0, 21, Case::kKept}, {1, 21, Case::kProxy}});
 }

@@ -15,6 +15,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/core/QeStubBTree.h"
 #include "database/entities/QeDbEntity.h"
@@ -668,5 +669,51 @@ TEST_F(ProxyRestore, DxfFormatDataCrossesStringPlacementsAndRestores)
         EXPECT_EQ(dumpOf(restored.get()), before);
       }
     }
+  }
+}
+
+// An entity of a file class saved as its own class after its proxy was
+// moved: the loader's completion of the object applies the move its
+// extension dictionary keeps and drops the entry; a built-in entity and an
+// entity without the entry are left as read.
+TEST_F(ProxyRestore, ALoadedEntityTakesTheMoveItsProxyKept)
+{
+  QeDbDatabasePtr db = dwgNewDatabase();
+  const QeGeVector3d move(10.0, -4.0, 0.0);
+  const auto tableWith = [&](bool entry) {
+    QeDbTablePtr table = QeDbTable::createObject();
+    table->setPosition(QeGePoint3d(1.0, 2.0, 0.0));
+    const QeDbObjectId id = db->addObject(table.get());
+    table->createExtensionDictionary();
+    QeDbObjectPtr dictionary = table->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    if (entry)
+    {
+      QeSmartPtr<QeDbProxyEntityData> data = QeDbProxyEntityData::createObject();
+      data->setMatrix(QeGeMatrix3d::translation(move));
+      dynamic_cast<QeDbDictionary*>(dictionary.get())->putByName(QeString(u"ACAD_PROXY_DATA"), data.get());
+    }
+    return id;
+  };
+  struct Case
+  {
+    const char* name;
+    bool entry;
+    QeGePoint3d position;
+    bool dictionaryKept;
+  };
+  for (const Case& c : {Case{"moved proxy data", true, QeGePoint3d(11.0, -2.0, 0.0), false},
+                        Case{"an empty dictionary stays", false, QeGePoint3d(1.0, 2.0, 0.0), true}})
+  {
+    SCOPED_TRACE(c.name);
+    const QeDbObjectId id = tableWith(c.entry);
+    QeDwgFileLoaderPtr loader = QeRxObjectImpl<QeDwgFileLoader>::createObject();
+    loader->setDwgVersion(QeDbVersion::kAC1027, 0);
+    loader->QeDbFilerController::setDatabase(db.get());
+    loader->completeThreadRead(id.stub());
+    qedbSetCurrentController(db.get(), nullptr);
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
+    auto* table = dynamic_cast<QeDbTable*>(object.get());
+    EXPECT_TRUE(table->position().isEqualTo(c.position));
+    EXPECT_EQ(!table->extensionDictionaryId().isNull(), c.dictionaryKept);
   }
 }

@@ -304,9 +304,16 @@ TEST_F(TableLayoutTest, GenerationNeedsATableStyleAndAChange) {
   table->setGraphicsModified(false);
   EXPECT_EQ(table->recomputeTableBlock(false), 0);
   EXPECT_TRUE(table->blockTableRecord().isNull());
+  // Without a style a table new to the drawing waits for the one its first
+  // close gives it; any other table cannot be built.
   table->setTableStyle(QeDbObjectId());
+  ASSERT_TRUE(table->isNewObject());
+  EXPECT_EQ(table->recomputeTableBlock(true), 0);
+  EXPECT_TRUE(table->blockTableRecord().isNull());
+  table->impl()->clearFlags(QeDbObjectFlags::kNew);
   EXPECT_EQ(table->recomputeTableBlock(true), eQeInvalidInput);
   QeDbTablePtr loose = QeDbTable::createObject();
+  loose->impl()->clearFlags(QeDbObjectFlags::kNew);
   EXPECT_EQ(loose->recomputeTableBlock(true), eQeInvalidInput);
 }
 

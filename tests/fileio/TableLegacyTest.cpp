@@ -175,6 +175,25 @@ TEST_F(TableLegacy, ContentFromLegacyCells) {
   empty->tableImpl()->updateContentFromLegacy(ansi1252());
 }
 
+// A cell's own content colour is its own even where it equals its row's:
+// the content keeps it as an override, so a later style change leaves it.
+TEST_F(TableLegacy, CellOverridesStayOverridesInTheContent) {
+  QeDbTablePtr table = newTable();
+  QeDbTableImpl* t = table->tableImpl();
+  makeLegacy(t, 3, 2);
+  QeTableVariant color;
+  color.setColor(t->legacyCellContentColor(2, 0));
+  t->cells[2][0].setProperty(133, color);
+  t->cells[2][0].overrideFlags |= 0x8;
+  t->updateContentFromLegacy(ansi1252());
+  const QeLinkedTableCell* cell = t->contentImpl()->cellAt(2, 0);
+  ASSERT_FALSE(cell->contents.empty());
+  EXPECT_TRUE(cell->contents.front().format.content.overrides & QeCellOverride::kContentColor);
+  EXPECT_EQ(cell->contents.front().format.content.contentColor, color.getColor());
+  EXPECT_FALSE(t->contentImpl()->cellAt(2, 1)->contents.front().format.content.overrides &
+               QeCellOverride::kContentColor);
+}
+
 TEST_F(TableLegacy, AFailedRestoreLeavesTheTableAsRead) {
   QeDbTablePtr table = newTable();
   QeDbTableImpl* t = table->tableImpl();

@@ -49,7 +49,7 @@ TEST(GiTextStyleRules, ObliquingAngleAndTracking) {
   QeGiTextStyle style;
   EXPECT_EQ(style.textSize, 0.2);
   EXPECT_EQ(style.widthFactor, 1.0);
-  for (double factor : {0.0, -2.0}) {
+  for (double factor : {0.0, -2.0, std::nan("")}) {
     style.setXScale(factor);
     EXPECT_EQ(style.widthFactor, 1.0);
   }

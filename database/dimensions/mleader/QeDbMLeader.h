@@ -265,7 +265,8 @@ public:
   static QeDbMLeaderAnnotContextImpl& currentContext(const QeDbMLeader* entity);
   // The record a draw shows: the entity's own, or for an annotative
   // multileader that of the scale drawn at (null when it has none).
-  static const QeDbMLeaderAnnotContextImpl* contextForDraw(const QeDbMLeader* entity);
+  static const QeDbMLeaderAnnotContextImpl* contextForDraw(const QeDbMLeader* entity,
+                                                           QeGiViewportDraw* viewportDraw = nullptr);
   // Whether the record is that of the per-scale data marked default.
   static bool isDefaultRecord(const QeDbMLeader* entity, const QeDbMLeaderAnnotContextImpl& record);
   // Puts every leader line on the leader of its side of the content, drops

@@ -12,6 +12,8 @@
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbDrawnScale.h"
+#include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/simple/QeDbTrace.h"
 #include "database/text/QeDbMText.h"
@@ -343,17 +345,27 @@ bool QeDbMLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
 
 void QeDbMLeader::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   checkOpenForRead();
-  if (const QeDbMLeaderAnnotContextImpl* c = QeDbMLeaderImpl::contextForDraw(this)) draw(viewportDraw, *c);
+  if (const QeDbMLeaderAnnotContextImpl* c = QeDbMLeaderImpl::contextForDraw(this, viewportDraw))
+    draw(viewportDraw, *c);
 }
 
-// The viewports handed to an entity name no scale of their own: an
-// annotative multileader draws at the current annotation scale, and draws
-// nothing when it has no data for it.
-const QeDbMLeaderAnnotContextImpl* QeDbMLeaderImpl::contextForDraw(const QeDbMLeader* entity) {
+// An annotative multileader draws at the scale of the viewport being drawn
+// (a layout's viewport has its own), else at the current annotation scale;
+// without data for that scale it shows as every annotative entity does.
+const QeDbMLeaderAnnotContextImpl* QeDbMLeaderImpl::contextForDraw(const QeDbMLeader* entity,
+                                                                   QeGiViewportDraw* viewportDraw) {
   QeDbMLeaderImpl* m = entity->mleaderImpl();
   if (!m->enableAnnotationScale) return &m->defaultContext;
-  QeSmartPtr<QeDbObjectContextData> data = entity->currentContextData();
-  return data ? recordOfContextData(entity, data.get()) : nullptr;
+  if (!viewportDraw) {
+    QeSmartPtr<QeDbObjectContextData> data = entity->currentContextData();
+    return data ? recordOfContextData(entity, data.get()) : nullptr;
+  }
+  bool shown = true;
+  QeSmartPtr<QeDbObjectContextData> data = qedbContextDataForViewportDraw(entity, viewportDraw, shown);
+  if (!shown) return nullptr;
+  // The default scale's data comes back as none.
+  if (!data) data = entity->defaultContextData();
+  return data ? recordOfContextData(entity, data.get()) : &m->defaultContext;
 }
 
 void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextImpl& c) const {
@@ -367,9 +379,11 @@ void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextI
     traits.setTrueColor(color.isByBlock() || (color.isByAci() && color.colorIndex() == 0) ? own : color.entityColor());
   };
 
-  // Content (an explode takes it whole, not drawn).
+  // Content (an explode takes it whole, not drawn; the text's frame and
+  // underlines are drawn all the same).
   const MLContent_Block* b = t_leadersOnly ? nullptr : c.blockContent();
-  QeSmartPtr<QeDbMText> text = t_leadersOnly || b ? QeSmartPtr<QeDbMText>() : qedbMLeaderContentText(m, c);
+  QeSmartPtr<QeDbMText> text =
+      b || (t_leadersOnly && c.blockContent()) ? QeSmartPtr<QeDbMText>() : qedbMLeaderContentText(m, c);
   if (b && !b->blockRecordId.isNull()) {
     ShownStyle shownStyle(this);
     const QeDbMLeaderStyleImpl* style = shownStyle.style;
@@ -382,10 +396,12 @@ void QeDbMLeader::draw(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnnotContextI
     traits.setSelectionMarker(kBlockMarker);
     geometry.draw(reference.get());
   } else if (text) {
-    text->setLayer(layerId(), false);
-    setColor((m->overrideFlags & kMLeaderTextColor) ? c.textContent()->color : shown.textColor);
-    traits.setSelectionMarker(kTextMarker);
-    geometry.draw(text.get());
+    if (!t_leadersOnly) {
+      text->setLayer(layerId(), false);
+      setColor((m->overrideFlags & kMLeaderTextColor) ? c.textContent()->color : shown.textColor);
+      traits.setSelectionMarker(kTextMarker);
+      geometry.draw(text.get());
+    }
     // The frame and underlines go in the leaders' colour.
     setColor(shown.lineColor);
     if (m->leaderLineType != 0 && !text->contents().isEmpty() && std::fabs(text->measuredWidth()) > 1e-100 &&
@@ -475,10 +491,20 @@ void QeDbMLeader::drawArrowhead(QeGiCommonDraw* worldDraw, const QeDbMLeaderAnno
   } else {
     QeGePoint3d corners[3];
     arrowTriangle(points[0], back, normal, size, corners);
-    if (t_arrows)
+    if (t_arrows) {
       t_arrows->push_back({corners[0], corners[1], corners[2]});
-    else
+    } else {
+      // Filled as FILLMODE says; the lines after it keep their own traits.
+      QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+      const std::int32_t fill = traits.fillType();
+      const std::uint32_t flags = traits.drawFlags();
+      QeDbDatabase* db = qedbsimple::drawingDatabase(this, worldDraw);
+      traits.setFillType(!db || db->getFILLMODE() ? kQeGiFillAlways : kQeGiFillNever);
+      traits.setDrawFlags(16);
       worldDraw->rawGeometry()->polygon(3, corners);
+      traits.setFillType(fill);
+      traits.setDrawFlags(flags);
+    }
   }
   points[0] -= back * size;
 }
@@ -650,7 +676,11 @@ int QeDbMLeader::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
       t_arrows = nullptr;
     }
   } leadersOnly(&arrows);
-  if (const int rc = explodeGeometry(pieces)) return rc;
+  // Spline leaders stay splines, as an ordinary leader's do; with no leader
+  // lines drawn (and no frame) the content alone is the explode.
+  const std::size_t content = pieces.size();
+  if (const int rc = qeGiExplodeAs(QeGiExplodeKind::kLeader, this, pieces))
+    if (rc != eQeCannotExplodeEntity || content == 0) return rc;
   // The built-in arrows as filled solids in the content plane.
   const QeGeVector3d normal = planeNormal(c);
   const QeGeMatrix3d toPlane = QeGeMatrix3d::planeToWorld(normal).inverse();

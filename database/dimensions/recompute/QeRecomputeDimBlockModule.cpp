@@ -1,5 +1,7 @@
 #include "database/dimensions/recompute/QeRecomputeDimBlockModule.h"
 
+#include <cmath>
+
 #include <atomic>
 
 #include "database/core/QeDbDatabase.h"
@@ -176,9 +178,10 @@ public:
       if (context->hasOverride(kDimtix)) record->setDimtix(context->dimtix());
       if (context->hasOverride(kDimtmove)) record->setDimtmove(context->dimtmove());
       // A scale that does not read, or reads as nothing, keeps the
-      // record's DIMSCALE: its inverse would make the geometry endless.
+      // record's DIMSCALE: its inverse would make the geometry endless. A
+      // negative one is refused by the record ("Dimscale").
       double factor = 0.0;
-      if (context->scaleFactor(factor) == 0 && factor > 1e-10) record->setDimscale(1.0 / factor);
+      if (context->scaleFactor(factor) == 0 && std::fabs(factor) > 1e-10) record->setDimscale(1.0 / factor);
     }
     if (record->dimscale() >= -1e-10 && record->dimscale() <= 1e-10) record->setDimscale(1.0);
 

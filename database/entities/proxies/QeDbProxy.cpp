@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeBinaryData.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbClassRows.h"
@@ -12,6 +13,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbPlaceholderData.h"
 #include "database/core/QeDbXrecord.h"
@@ -439,7 +441,16 @@ int QeProxyStuff::readDxf(QeDbObject* owner, QeDbDxfFiler* filer, bool entity) {
         const int number = filer->rdInt32();
         QeDbFilerController* controller = filer->controller();
         QeRxClass* cls = controller ? controller->fileClass(number) : nullptr;
-        if (!cls) return eQeNoClassId;
+        if (!cls) {
+          // A recover notes the number it could not place.
+          if (QeAuditInfo* audit = filer->auditInfo()) {
+            audit->printErrorForObject(owner, qedbFormatMessage(db, 527, u"Proxy Class Id", number),
+                                       qedbFormatMessage(db, 497), qedbFormatMessage(db, 727));
+            audit->addErrorsFound(1);
+            audit->addErrorsFixed(1);
+          }
+          return eQeNoClassId;
+        }
         originalClass = cls;
         break;
       }
@@ -970,18 +981,25 @@ void qedbApplyProxyEntityData(QeDbEntity* entity) {
   if (!entity || entity->isProxy()) return;
   const QeDbObjectId dictionaryId = entity->extensionDictionaryId();
   if (dictionaryId.isNull()) return;
-  QeDbObjectPtr dictionaryObject = dictionaryId.openObjectOrThrow(QeDb::kForWrite);
+  // A dictionary that does not open is as good as none: a load must not
+  // fail an entity over it.
+  QeDbObjectPtr dictionaryObject;
+  if (dictionaryId.openObject(dictionaryObject, QeDb::kForRead) != 0) return;
   auto* dictionary = dynamic_cast<QeDbDictionary*>(dictionaryObject.get());
   if (!dictionary) return;
   const QeDbObjectId entryId = dictionary->getIdAt(QeString(u"ACAD_PROXY_DATA"));
-  if (!entryId.isNull()) {
-    QeDbObjectPtr entryObject = entryId.openObjectOrThrow(QeDb::kForWrite);
-    auto* data = dynamic_cast<QeDbProxyEntityData*>(entryObject.get());
-    if (!data) QeThrowNotThatKindOfClass(entryObject->classDescriptor(), QeDbProxyEntityData::desc());
-    const int rc = entity->transformBy(data->matrix());
-    if (rc) throw QeError(rc);
-    data->erase();
-  }
+  // Only a dictionary that gave up its entry goes when empty: a loaded
+  // drawing keeps the empty dictionaries it was saved with.
+  if (entryId.isNull()) return;
+  dictionaryObject.release();
+  dictionaryObject = dictionaryId.openObjectOrThrow(QeDb::kForWrite);
+  QeDbObjectPtr entryObject = entryId.openObjectOrThrow(QeDb::kForWrite);
+  auto* data = dynamic_cast<QeDbProxyEntityData*>(entryObject.get());
+  if (!data) QeThrowNotThatKindOfClass(entryObject->classDescriptor(), QeDbProxyEntityData::desc());
+  const int rc = entity->transformBy(data->matrix());
+  if (rc) throw QeError(rc);
+  data->erase();
+  entryObject.release();
   dictionaryObject.release();
   entity->releaseEmptyExtensionDictionary();
 }

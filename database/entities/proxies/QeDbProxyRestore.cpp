@@ -237,16 +237,21 @@ void qedbEraseOrProxyForSave(QeDbObject* object, int saveArg, int version, bool 
 }
 
 QeDbObjectPtr qedbReplaceWithProxyForSave(QeDbObject* object, int saveArg, int version) {
-  QeSmartPtr<QeDbProxyObject> proxy;
+  // An entity's place goes to a proxy entity, which keeps its graphics and
+  // properties and stays a member of its block.
+  QeDbObjectPtr proxy;
   try {
-    proxy = makeProxyDataForObject(object, version, 0);
+    if (const auto* entity = dynamic_cast<const QeDbEntity*>(object))
+      proxy = makeProxyDataForEntity(entity, version, 0).get();
+    else
+      proxy = makeProxyDataForObject(object, version, 0).get();
   } catch (const QeError& error) {
     if (error.resultCode() != eQeNotInitializedYet) throw;
     return QeDbObjectPtr();
   }
   object->handOverIdentity(proxy.get());
   proxy->impl()->saveRoundTripData(proxy.get(), saveArg, version);
-  return QeDbObjectPtr(proxy.get());
+  return proxy;
 }
 
 QeSmartPtr<QeDbProxyEntity> makeProxyDataForEntity(const QeDbEntity* entity, int version, int maintenance) {

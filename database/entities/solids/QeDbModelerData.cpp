@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "database/core/QeDbFiler.h"
+#include "kernel/QeCodePage.h"
 
 namespace {
 
@@ -135,7 +136,8 @@ bool qedbWriteModelerData(QeDbDwgFiler* filer, QeModelerGeometry* modeler, bool 
         stream->truncate();
         ok = modeler->out(stream.get(), v | QeAcisWord::kSat, saveFlag) == 0 && stream->length() > 0;
       }
-    } catch (const QeError&) {
+    } catch (...) {
+      // Whatever the modeler throws, the drawing is still written.
       ok = false;
     }
   }
@@ -220,17 +222,6 @@ const char* qedbEmptyBodySat() {
          "End-of-ACIS-data";
 }
 
-namespace {
-
-QeString latin1(const std::string& text) {
-  std::u16string units(text.begin(), text.end());
-  for (std::size_t i = 0; i < text.size(); ++i) units[i] = static_cast<char16_t>(static_cast<std::uint8_t>(text[i]));
-  return QeString(units.c_str());
-}
-
-
-}  // namespace
-
 void qedbWriteDxfSatText(QeDbDxfFiler* filer, QeModelerGeometry* modeler, std::uint32_t word) {
   QeMemoryStreamPtr stream = QeMemoryStream::createNew(1024);
   std::string sat;
@@ -241,7 +232,7 @@ void qedbWriteDxfSatText(QeDbDxfFiler* filer, QeModelerGeometry* modeler, std::u
     stream->rewind();
     if (!sat.empty()) stream->readBytes(sat.data(), sat.size());
   }
-  for (const auto& [code, text] : qedbCutSatLines(sat, isFileFiler(filer))) filer->wrString(code, latin1(text));
+  for (const auto& [code, text] : qedbCutSatLines(sat, isFileFiler(filer))) filer->wrString(code, QeString(text.data(), static_cast<int>(text.size()), kQeThreadAnsiCodePage));
 }
 
 void qedbWriteDxfSat(QeDbDxfFiler* filer, QeModelerGeometry* modeler) {
@@ -256,13 +247,19 @@ void qedbReadDxfSat(QeDbDxfFiler* filer, QeStreamBuf* out) {
   std::string line;
   line.reserve(512);
   QeString value;
+  std::string wide;
   const auto take = [&]() {
     filer->rdString(value);
     const char16_t* p = value.c_str();
     const std::size_t n = static_cast<std::size_t>(value.length());
     const std::size_t at = line.size();
-    line.resize(at + n);
-    for (std::size_t i = 0; i < n; ++i) line[at + i] = static_cast<char>(p[i] < 256 ? p[i] : u'?');
+    if (std::all_of(p, p + n, [](char16_t c) { return c < 0x80; })) {
+      line.resize(at + n);
+      for (std::size_t i = 0; i < n; ++i) line[at + i] = static_cast<char>(p[i]);
+      return;
+    }
+    UnicodeToCodePageText(kQeThreadAnsiCodePage, p, static_cast<int>(n), wide);
+    line += wide;
   };
   const auto emit = [&](bool newline) {
     if (mirror) qedbMirrorSat(reinterpret_cast<std::uint8_t*>(line.data()), line.size());

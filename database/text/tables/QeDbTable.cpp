@@ -756,6 +756,13 @@ int QeDbTable::transformByImpl(const QeGeMatrix3d& matrix) {
   return 0;
 }
 
+// The reference's copy would keep only its placement and the source's block;
+// a transformed duplicate keeps the table (its extended data moves inside
+// transformBy).
+int QeDbTable::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
+  return QeDbEntity::transformedCopyImpl(matrix, copy);
+}
+
 void QeDbTable::checkOpenToChange() {
   checkOpenForWrite();
   tableImpl()->cellsChanged = true;
@@ -825,7 +832,8 @@ void QeDbTable::onClose() {
           t->updateLegacyFromContent(*this, false);
           rc = recomputeTableBlock(true);
         });
-        if (rc != 0 && !sharedBlock.isNull()) setBlockTableRecord(sharedBlock);
+        // A new table still without a style builds nothing and answers 0.
+        if ((rc != 0 || blockTableRecord().isNull()) && !sharedBlock.isNull()) setBlockTableRecord(sharedBlock);
       }
       if (added || eraseChanged) step([&] { followStyle(objectId(), tableStyle(), true); });
     }

@@ -713,6 +713,8 @@ public:
 
   // ---- Entity operations.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
+  // The whole table moved: content, style and direction go with the copy.
+  int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   void audit(QeAuditInfo* auditInfo) override;
   // Remembers whether the table's block came along with it.
   void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;

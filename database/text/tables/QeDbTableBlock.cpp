@@ -515,6 +515,8 @@ int QeDbTable::recomputeTableBlock(bool force) {
   QeDbTableImpl* t = tableImpl();
   QeDbDatabase* db = database();
   t->tableStyleId = t->contentImpl()->tableStyleId;
+  // A new table gets its style when it is first closed.
+  if (t->tableStyleId.isNull() && isNewObject()) return 0;
   if (!db) return eQeInvalidInput;
   {
     QeDbObjectPtr style;

@@ -330,7 +330,7 @@ void QeDbTableImpl::updateContentFromLegacy(int codePage, const QeDbTable* table
         setBits(content.format, QeCellOverride::kRotation);
         if (cell.overrideFlags & 0x10) {
           const QeDbObjectId textStyle = legacyCellTextStyle(i, j);
-          if (!textStyle.isNull() && textStyle != rowStyle.content.textStyleId) {
+          if (!textStyle.isNull()) {
             content.format.content.textStyleId = textStyle;
             setBits(content.format, QeCellOverride::kTextStyle);
           }
@@ -383,11 +383,8 @@ void QeDbTableImpl::updateContentFromLegacy(int codePage, const QeDbTable* table
         setBits(target.format, QeCellOverride::kBackgroundColor);
       }
       if (cell.overrideFlags & 0x8) {
-        const QeCmColor color = legacyCellContentColor(i, j);
-        if (color != rowStyle.content.contentColor) {
-          content.format.content.contentColor = color;
-          setBits(content.format, QeCellOverride::kContentColor);
-        }
+        content.format.content.contentColor = legacyCellContentColor(i, j);
+        setBits(content.format, QeCellOverride::kContentColor);
       }
       setCustomData(target, kChecksumKey, checksum);
       for (int e = 0; e < 4; ++e)
@@ -517,9 +514,19 @@ void QeDbTableImpl::updateLegacyFromContent(const QeDbTable& table, bool forSave
         cell.isAutoFit = true;
         setLegacyCellBlockTableRecordId(k, l, content->objectId,
                                         (content->format.content.propertyFlags & QeCellOverride::kAutoScale) != 0);
-        for (const QeAttributeValueItem& item : content->attributeValues)
-          cell.attributeValues.push_back(
-              {item.attributeDefinitionId, static_cast<std::int16_t>(item.index), item.text});
+        // The content's texts fill the places the block gave (the empty
+        // places alone would lose the values in older files).
+        for (const QeAttributeValueItem& item : content->attributeValues) {
+          auto place = std::find_if(cell.attributeValues.begin(), cell.attributeValues.end(),
+                                    [&](const QeDbTableCellAttribute& a) {
+                                      return a.attributeDefinitionId == item.attributeDefinitionId && a.text.isEmpty();
+                                    });
+          if (place != cell.attributeValues.end())
+            place->text = item.text;
+          else
+            cell.attributeValues.push_back(
+                {item.attributeDefinitionId, static_cast<std::int16_t>(item.index), item.text});
+        }
         const std::int32_t words = content->format.tableOverrides | content->format.content.overrides;
         cell.blockScale = (words & QeCellOverride::kBlockScale) && std::fabs(content->format.content.blockScale) > kTolerance
                               ? content->format.content.blockScale

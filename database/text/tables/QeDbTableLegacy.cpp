@@ -3,9 +3,12 @@
 // the row type. Reading never makes a style: a table whose style does not
 // open answers with a new style's values, and the audit repairs the id.
 
+#include <algorithm>
 #include <cmath>
 
 #include "database/core/QeDbObjectModel.h"
+#include "database/entities/QeDbAttributeDefinition.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeCodePage.h"
@@ -545,10 +548,27 @@ void QeDbTableImpl::setLegacyCellGrid(int row, int column, int edges, const QeCm
 
 void QeDbTableImpl::setLegacyCellBlockTableRecordId(int row, int column, const QeDbObjectId& blockId, bool autoFit) {
   QeDbTableCell& cell = cellOrThrow(*this, row, column);
-  if (blockId.isNull() || cell.cellType != kTableBlockCell) throw QeError(eQeInvalidInput);
+  if (!blockId.isValid() || cell.cellType != kTableBlockCell) throw QeError(eQeInvalidInput);
   if (cell.isMerged) return;
   cell.objectId = blockId;
   cell.isAutoFit = autoFit;
+  // Every attribute the block asks for gets its place, empty until given.
+  // A block that does not open (a damaged drawing) leaves the list as is.
+  QeDbObjectPtr opened;
+  if (blockId.openObject(opened, QeDb::kForRead) != 0) return;
+  const auto* record = dynamic_cast<const QeDbBlockTableRecord*>(opened.get());
+  if (!record || !qedbblock::hasAttributeDefinitions(record)) return;
+  std::int16_t index = 0;
+  for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step()) {
+    QeDbObjectPtr entity = it->entity();
+    const auto* definition = dynamic_cast<const QeDbAttributeDefinition*>(entity.get());
+    if (!definition || definition->isConstant()) continue;
+    ++index;
+    const QeDbObjectId id = definition->objectId();
+    const bool present = std::any_of(cell.attributeValues.begin(), cell.attributeValues.end(),
+                                     [&](const QeDbTableCellAttribute& a) { return a.attributeDefinitionId == id; });
+    if (!present) cell.attributeValues.push_back({id, index, QeString()});
+  }
 }
 
 void QeDbTableImpl::legacyMergeCells(int top, int bottom, int left, int right) {

@@ -13,6 +13,7 @@
 
 #include "DimRecomputeSupport.h"
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
+#include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/core/QeDbXrecord.h"
@@ -620,6 +621,26 @@ TEST_F(DimRecomputeScales, AScaleThatDoesNotReadKeepsTheDimensionsOwnDimscale) {
     ASSERT_TRUE(shown);
     EXPECT_NEAR(shown->textHeight(), d->dimtxt() * 3.0, 1e-9);
     EXPECT_TRUE(std::isfinite(shown->location().x));
+  }
+}
+
+// A scale whose value is negative gives a negative DIMSCALE, which the
+// record refuses: the rebuild fails with that error, not silently.
+TEST_F(DimRecomputeScales, ANegativeScaleIsRefusedAsDimscale) {
+  QeDbRotatedDimension* d = rotated();
+  makeAnnotative(d, {u"1:2"});
+  QeDbDimensionObjectContextData* half = dataAt(d, u"1:2");
+  {
+    QeDbObjectPtr opened = half->dimImpl()->m_scaleId.openObjectOrThrow(QeDb::kForWrite);
+    auto* stored = dynamic_cast<QeDbScale*>(opened.get());
+    ASSERT_TRUE(stored);
+    stored->scaleImpl()->m_data.drawingUnits = -2.0;
+  }
+  try {
+    qedimRecomputePE(d)->recomputeDimBlock(d, half);
+    ADD_FAILURE() << "a negative scale was taken";
+  } catch (const QeError_InvalidSysvarValue& error) {
+    EXPECT_NE(error.description().toUtf8().find("Dimscale"), std::string::npos) << error.description().toUtf8();
   }
 }
 

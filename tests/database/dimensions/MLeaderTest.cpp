@@ -38,6 +38,7 @@
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbViewport.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/layouts/QeDbObjectContextData.h"
@@ -1163,8 +1164,9 @@ struct OwnExplodeFactory : QeGiExplodeReceiverFactory {
     int explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) override { return entity->explode(out); }
   };
   std::unique_ptr<QeGiDrawObjectForExplode> newReceiver(QeGiExplodeKind kind) const override {
-    // The entity's own explode draws through the geometry receiver.
-    if (kind == QeGiExplodeKind::kGeometry) return QeGiExplodeReceiverFactory::newReceiver(kind);
+    // The entity's own explode draws its leaders through the leader receiver.
+    if (kind == QeGiExplodeKind::kGeometry || kind == QeGiExplodeKind::kLeader)
+      return QeGiExplodeReceiverFactory::newReceiver(kind);
     kinds.push_back(kind);
     return std::make_unique<Receiver>();
   }
@@ -1744,6 +1746,88 @@ TEST_F(MLeaderTest, ExplodesIntoWhatItDraws) {
   EXPECT_EQ(kinds["AcDbMText"], 1) << all;
   EXPECT_EQ(kinds["AcDbSolid"], 2) << all;
   EXPECT_EQ(pieces.size(), 6u) << all;  // the text, two arrowheads, two lines, the dog-leg
+}
+
+// The built-in arrowhead is a triangle filled as FILLMODE says, drawn with
+// draw flag 16; what follows it keeps the traits it had.
+TEST_F(MLeaderTest, BuiltInArrowheadsFillAsFillmodeSays) {
+  struct KeptTraits : QeGiDrawableTraits {
+    std::int32_t fill = kQeGiFillNever;
+    std::uint32_t flags = 0;
+    void setFillType(std::int32_t type) override { fill = type; }
+    void setDrawFlags(std::uint32_t value) override { flags = value; }
+    std::int32_t fillType() const override { return fill; }
+    std::uint32_t drawFlags() const override { return flags; }
+  };
+  struct Recorder : BlkViewportRecorder {
+    mutable KeptTraits kept;
+    std::vector<std::pair<std::int32_t, std::uint32_t>> polygons;
+    QeGiSubEntityTraits& subEntityTraits() const override { return kept; }
+    void polygon(std::int32_t, const QeGePoint3d*) override { polygons.emplace_back(kept.fill, kept.flags); }
+  };
+  for (const bool fillmode : {true, false}) {
+    SCOPED_TRACE(fillmode ? "FILLMODE on" : "FILLMODE off");
+    db->setFILLMODE(fillmode);
+    QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+    Recorder draw;
+    draw.db = db.get();
+    m->drawViewportImpl(&draw);
+    const std::pair<std::int32_t, std::uint32_t> filled{fillmode ? kQeGiFillAlways : kQeGiFillNever, 16u};
+    EXPECT_EQ(draw.polygons, (std::vector<std::pair<std::int32_t, std::uint32_t>>{filled, filled}));
+    EXPECT_EQ(draw.kept.fill, kQeGiFillNever);
+    EXPECT_EQ(draw.kept.flags, 0u);
+  }
+}
+
+// The leader receiver gets the leaders (it keeps spline leaders splines);
+// without leader lines the text alone is the explode, and a text frame or
+// underline comes along as drawn.
+TEST_F(MLeaderTest, ExplodeKeepsTheTextFrameAndSplinesAndNeedsNoLeaderLines) {
+  struct SplineFactory : QeGiExplodeReceiverFactory {
+    struct Receiver : QeGiDrawObjectForExplode {
+      explicit Receiver(int* splines) : splines(splines) {}
+      void nurbs(const QeGeNurbCurve3d& curve) override {
+        ++*splines;
+        QeGiDrawObjectForExplode::nurbs(curve);
+      }
+      int* splines;
+    };
+    std::unique_ptr<QeGiDrawObjectForExplode> newReceiver(QeGiExplodeKind kind) const override {
+      if (kind != QeGiExplodeKind::kLeader) return QeGiExplodeReceiverFactory::newReceiver(kind);
+      return std::make_unique<Receiver>(&splines);
+    }
+    mutable int splines = 0;
+  };
+  struct Case {
+    const char* name;
+    std::int16_t lineType;
+    bool frame;
+    std::size_t pieces;  // 0: as many as the receiver makes of the curves
+    int splines;
+  };
+  const Case cases[] = {
+      {"no leader lines: the text alone", 0, false, 1, 0},
+      {"framed: the frame is a piece too", 1, true, 7, 0},
+      {"spline leaders reach the leader receiver", 2, false, 0, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SplineFactory factory;
+    qeGiSetExplodeReceiverFactory(&factory);
+    QeDbMLeader* m = textMLeader(add(QeDbMLeader::createObject()));
+    m->mleaderImpl()->leaderLineType = c.lineType;
+    m->mleaderImpl()->enableFrameText = c.frame;
+    std::vector<QeDbEntityPtr> pieces;
+    const int rc = m->explode(pieces);
+    qeGiSetExplodeReceiverFactory(nullptr);
+    ASSERT_EQ(rc, 0);
+    std::string all;
+    for (const QeDbEntityPtr& piece : pieces) all += piece->classDescriptor()->className().toUtf8() + " ";
+    if (c.pieces) EXPECT_EQ(pieces.size(), c.pieces) << all;
+    EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [](const QeDbEntityPtr& p) { return QeDbMText::cast(p.get()); }))
+        << all;
+    EXPECT_EQ(factory.splines, c.splines);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -2357,11 +2441,18 @@ TEST_F(ScaledMLeaderTest, AnnotativeMultileaderWorksOnTheRecordOfTheCurrentScale
   m->drawViewportImpl(&viewport);
   ASSERT_FALSE(viewport.lines.empty());
   EXPECT_TRUE(viewport.lines.back().front().isEqualTo(QeGePoint3d(24, 20, 0)));
-  // A scale without data draws nothing.
+  // A scale without data draws nothing, unless every scale is to be shown:
+  // then the default data shows.
   db->setCannoscaleObject(scale(u"1:4"));
+  db->setANNOALLVISIBLE(false);
   LineViewportRecorder none;
   m->drawViewportImpl(&none);
   EXPECT_TRUE(none.lines.empty());
+  db->setANNOALLVISIBLE(true);
+  LineViewportRecorder shownAll;
+  m->drawViewportImpl(&shownAll);
+  ASSERT_FALSE(shownAll.lines.empty());
+  EXPECT_TRUE(shownAll.lines.back().front().isEqualTo(QeGePoint3d(12, 10, 0)));
   // Without data for the scale the requests work on the default data.
   EXPECT_NE(&QeDbMLeaderImpl::currentContext(m), &m->mleaderImpl()->defaultContext);
 
@@ -2385,6 +2476,37 @@ TEST_F(ScaledMLeaderTest, AnnotativeMultileaderWorksOnTheRecordOfTheCurrentScale
   m->mleaderImpl()->recomputeLayout(first, true);
   EXPECT_FALSE(first.leaders[0].connectionPoint.isEqualTo(QeGePoint3d(13, 11, 0)));
   EXPECT_TRUE(m->defaultContext().leaders[0].connectionPoint.isEqualTo(first.leaders[0].connectionPoint));
+}
+
+// In a layout each viewport shows the multileader at its own scale, not
+// at the drawing's current one.
+TEST_F(ScaledMLeaderTest, ALayoutViewportDrawsTheRecordOfItsOwnScale) {
+  QeDbMLeader* m = annotative();
+  struct ViewportOf : LineViewportRecorder {
+    QeOpaqueId viewportObjectId() const override { return id; }
+    QeDbObjectId id;
+  };
+  QeDbViewportPtr half = QeDbViewport::createObject();
+  const QeDbObjectId halfId = db->addObject(half.get());
+  ASSERT_EQ(half->setAnnotationScale(scale(u"1:2")), 0);
+  half.release();
+  db->setCannoscaleObject(scale(u"1:1"));
+  db->headerUnits().tilemode = false;
+  struct Case {
+    const char* name;
+    QeDbObjectId viewport;
+    QeGePoint3d landing;
+  };
+  for (const Case& c : {Case{"the 1:2 viewport", halfId, QeGePoint3d(24, 20, 0)},
+                        Case{"no viewport: the current scale", QeDbObjectId(), QeGePoint3d(12, 10, 0)}}) {
+    SCOPED_TRACE(c.name);
+    ViewportOf draw;
+    draw.id = c.viewport;
+    m->drawViewportImpl(&draw);
+    ASSERT_FALSE(draw.lines.empty());
+    EXPECT_TRUE(draw.lines.back().front().isEqualTo(c.landing));
+  }
+  db->headerUnits().tilemode = true;
 }
 
 TEST_F(ScaledMLeaderTest, TurningAnnotationScalingOnGivesDataForTheCurrentScale) {

@@ -28,6 +28,7 @@ public:
   void warningError(int, const QeError&) override {}
   void warningText(const QeString& text) override { entWarnings().texts.push_back(text); }
   void warningObject(int, int code, const QeDbObjectId& id) override { entWarnings().objects.push_back({code, id}); }
+  std::int32_t proxyShow() override { return entWarnings().proxyShow; }
   QeRxClass* drawingDatabaseClass() override { return nullptr; }
   QeDbDatabase* newDrawingDatabase(bool, int) override { return nullptr; }
   QeDbDatabase* openDrawingFile(const QeString&, bool, bool, int, const QeString&) override { return nullptr; }

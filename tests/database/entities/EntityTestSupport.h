@@ -40,5 +40,7 @@ protected:
 struct EntWarnings {
   std::vector<QeString> texts;
   std::vector<std::pair<int, QeDbObjectId>> objects;
+  // The host's PROXYSHOW.
+  std::int32_t proxyShow = 1;
 };
 EntWarnings& entWarnings();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -286,6 +287,57 @@ TEST_F(SolidsTest, DxfGroupsReadBackWithTheBlankRule) {
   qedbMirrorSat(mirrored.data(), mirrored.size());
   EXPECT_EQ(std::vector<std::uint8_t>(text.begin(), text.end()), mirrored);
   EXPECT_EQ(filer.nextItem(), 100);  // the next subclass stays unread
+}
+
+// SAT text in DXF groups goes through the application's 8-bit text, so a
+// name in a script past Latin-1 survives both ways.
+TEST_F(SolidsTest, DxfSatTextKeepsCharactersPastLatin1) {
+  const QeString name(u"\u0416\u044E\u043B\u044C");
+  const std::string utf8 = name.toUtf8();
+  MemoryDxfFiler read;
+  read.add(1, QeString(u"@4 ") + name);
+  QeMemoryStreamPtr out = QeMemoryStream::createNew();
+  qedbReadDxfSat(&read, out.get());
+  std::string text(static_cast<std::size_t>(out->length()), '\0');
+  out->rewind();
+  out->readBytes(text.data(), text.size());
+  std::string expected = "@4 " + utf8 + "\n";
+  qedbMirrorSat(reinterpret_cast<std::uint8_t*>(expected.data()), expected.size());
+  EXPECT_EQ(text, expected);
+
+  const std::string sat = "21200 0 1 0\n@4 " + utf8 + " #\nEnd-of-ACIS-data\n";
+  QeMemoryStreamPtr in = QeMemoryStream::createNew();
+  in->writeBytes(sat.data(), sat.size());
+  in->rewind();
+  QeModelerGeometryPtr dummy = qedbCreateDummyModeler();
+  dummy->in(in.get(), nullptr, true);
+  MemoryDxfFiler written;
+  qedbWriteDxfSatText(&written, dummy.get(), QeAcisWord::kSat | 21200);
+  ASSERT_EQ(written.groups.size(), 3u);
+  const QeString line = std::get<QeString>(written.groups[1].value);
+  EXPECT_EQ(line.right(name.length() + 2), name + QeString(u" \u007C"));  // "#" mirrored
+
+  written.pos = 0;
+  QeMemoryStreamPtr back = QeMemoryStream::createNew();
+  qedbReadDxfSat(&written, back.get());
+  std::string again(static_cast<std::size_t>(back->length()), '\0');
+  back->rewind();
+  back->readBytes(again.data(), again.size());
+  EXPECT_EQ(again, sat);
+}
+
+// Whatever the modeler throws while writing, the block is written empty and
+// the drawing goes on.
+TEST_F(SolidsTest, ModelerThrowingOnWriteGivesAnEmptyBlock) {
+  class Throwing : public QeDummyModelerGeometry {
+  public:
+    int out(QeStreamBuf*, std::uint32_t, bool) override { throw std::runtime_error("modeler failed"); }
+  };
+  QeModelerGeometryPtr modeler(QeRxObjectImpl<Throwing, QeModelerGeometry>::createObject());
+  QeDbCopyFiler filer(nullptr, QeDbFilerType::kFile);
+  EXPECT_FALSE(qedbWriteModelerData(&filer, modeler.get(), false));
+  filer.rewind();
+  EXPECT_TRUE(filer.rdBool());
 }
 
 TEST_F(SolidsTest, GuidTextRoundTripsAndRefusesOtherShapes) {

@@ -3,6 +3,8 @@
 #include "tests/database/tables/RecordsTestSupport.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/render/QeDbSun.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXrecord.h"
 
 // The viewport table's close hand-over and the round trip of the lighting
 // and display settings of each configuration.
@@ -272,6 +274,47 @@ TEST_F(TablesViewportTest, AnAuditBringsBackACentreThatIsFarOff) {
     const QeGePoint2d centre = fields(record.get())->view.viewCenter;
     EXPECT_EQ(std::fabs(centre.x) <= 1e100 && std::fabs(centre.y) <= 1e100, true);
     record->erase(true);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// After a load, a viewport record without a visual style takes the one its
+// render mode names; from 2007 on every one is "2dWireframe" and the render
+// mode goes. One that has a style keeps it.
+TEST_F(TablesViewportTest, LoadedRecordsTakeAVisualStyleFromTheirRenderMode) {
+  QeDbObjectPtr opened = db->visualStyleDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
+  auto* styles = dynamic_cast<QeDbDictionary*>(opened.get());
+  ASSERT_NE(styles, nullptr);
+  const auto addStyle = [&](const char16_t* name) {
+    QeDbXrecordPtr entry = QeDbXrecord::createObject();
+    return styles->putByName(QeString(name), entry.get());
+  };
+  const QeDbObjectId wire = addStyle(u"2dWireframe"), gouraud = addStyle(u"Gouraud");
+  if (styles->has(QeString(u"Hidden"))) styles->remove(QeString(u"Hidden"));
+  opened.release();
+  struct Case {
+    int version;
+    std::uint8_t renderMode;
+    bool hasStyle;
+    QeDbObjectId style;
+    std::uint8_t renderModeAfter;
+  };
+  const std::vector<Case> cases = {
+      {25, 4, false, gouraud, 4}, {25, 0, false, wire, 0}, {25, 2, false, QeDbObjectId(), 2},
+      {27, 4, false, wire, 0},    {27, 4, true, gouraud, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("version " + std::to_string(c.version) + " render mode " + std::to_string(c.renderMode));
+    QeSmartPtr<QeDbViewportTableRecord> record = addViewport(u"*Active", 0, 0, 1, 1);
+    QeDbViewportRecordImpl* v = fields(record.get());
+    v->view.renderMode = c.renderMode;
+    if (c.hasStyle) v->view.visualStyle = gouraud;
+    v->restoreRoundTripData(record.get(), 0, c.version);
+    EXPECT_EQ(v->view.visualStyle, c.style);
+    EXPECT_EQ(v->view.renderMode, c.renderModeAfter);
   }
 }
 

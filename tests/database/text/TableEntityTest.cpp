@@ -857,3 +857,86 @@ TEST_F(TableEntityTest, RefreshFieldsReadsPlainTextCellsAgain) {
   t->cells.clear();
   EXPECT_EQ(blkErrorCode([&] { t->refreshFields(); }), eQeInvalidIndex);
 }
+
+// A moved copy (what exploding a block that holds a table makes) is the
+// whole table, not an empty reference naming the source's block.
+TEST_F(TableEntityTest, TransformedCopyKeepsTheWholeTable) {
+  QeDbTableStylePtr style = QeDbTableStyle::createObject();
+  const QeDbObjectId styleId = db->addObject(style.get());
+  QeDbTablePtr table = newTable();
+  table->setTableStyle(styleId);
+  table->setSize(2, 3);
+  table->setTextString(1, 2, QeString(u"kept"));
+  table->setPosition(QeGePoint3d(1.0, 2.0, 0.0));
+  const double width = table->columnWidth(2);
+  const QeGeMatrix3d move = QeGeMatrix3d::translation(QeGeVector3d(10.0, 0.0, 0.0)) *
+                            QeGeMatrix3d::rotation(M_PI / 2, QeGeVector3d(0, 0, 1)) * QeGeMatrix3d::scaling(2.0);
+  QeDbEntityPtr made;
+  ASSERT_EQ(table->getTransformedCopy(move, made), 0);
+  QeDbTablePtr copy = QeDbTable::cast(made.get());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->numRows(), 2);
+  EXPECT_EQ(copy->numColumns(), 3);
+  EXPECT_EQ(copy->textString(1, 2), QeString(u"kept"));
+  EXPECT_EQ(copy->tableStyle(), styleId);
+  EXPECT_DOUBLE_EQ(copy->columnWidth(2), 2 * width);
+  EXPECT_NEAR((copy->direction() - QeGeVector3d(0, 1, 0)).length(), 0.0, 1e-12);
+  EXPECT_NEAR(copy->position().distanceTo(QeGePoint3d(6.0, 2.0, 0.0)), 0.0, 1e-12);
+  // The source stays as it was.
+  EXPECT_NEAR((table->direction() - QeGeVector3d(1, 0, 0)).length(), 0.0, 1e-12);
+  EXPECT_DOUBLE_EQ(table->columnWidth(2), width);
+
+  QeDbEntityPtr stretched;
+  EXPECT_EQ(table->getTransformedCopy(QeGeMatrix3d::scaling(QeGeScale3d(2.0, 1.0, 1.0)), stretched), 137);
+  EXPECT_FALSE(stretched);
+}
+
+// A legacy block cell gets a place for every attribute its block asks for
+// (constant ones ask for nothing); the content's texts fill those places
+// when the legacy form is made from the content.
+TEST_F(TableEntityTest, LegacyBlockCellsGetTheirBlocksAttributePlaces) {
+  QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"MARK");
+  QeDbObjectId ids[3];
+  const struct {
+    const char16_t* tag;
+    bool constant;
+  } definitions[] = {{u"FIXED", true}, {u"NUMBER", false}, {u"NAME", false}};
+  for (int k = 0; k < 3; ++k) {
+    QeDbAttributeDefinitionPtr d = QeDbAttributeDefinition::createObject();
+    d->setTag(QeString(definitions[k].tag));
+    d->setConstant(definitions[k].constant);
+    ids[k] = qedbblock::appendEntity(block.get(), d.get());
+  }
+  const QeDbObjectId markId = block->objectId();
+  block.release();
+  QeDbTablePtr table = newTable();
+  QeDbTableImpl* t = table->tableImpl();
+  t->numRows = 1;
+  t->numColumns = 2;
+  t->rowHeights = {1.0};
+  t->columnWidths = {1.0, 1.0};
+  t->cells.assign(1, std::vector<QeDbTableCell>(2));
+  t->cells[0][1].cellType = kTableBlockCell;
+  const QeDbObjectId blockId = addBlock(u"MARK2")->objectId();
+  EXPECT_EQ(blkErrorCode([&] { t->setLegacyCellBlockTableRecordId(0, 1, QeDbObjectId(), true); }), eQeInvalidInput);
+  EXPECT_EQ(blkErrorCode([&] { t->setLegacyCellBlockTableRecordId(0, 0, blockId, true); }), eQeInvalidInput);
+  t->setLegacyCellBlockTableRecordId(0, 1, markId, true);
+  const std::vector<QeDbTableCellAttribute> places = {{ids[1], 1, QeString()}, {ids[2], 2, QeString()}};
+  EXPECT_EQ(t->cells[0][1].attributeValues, places);
+  // Setting it again keeps what is there, once.
+  t->cells[0][1].attributeValues[0].text = QeString(u"7");
+  t->setLegacyCellBlockTableRecordId(0, 1, markId, false);
+  ASSERT_EQ(t->cells[0][1].attributeValues.size(), 2u);
+  EXPECT_EQ(t->cells[0][1].attributeValues[0].text, QeString(u"7"));
+
+  // From the content: the places carry the content's texts.
+  QeDbTablePtr modern = newTable();
+  modern->setSize(1, 1);
+  modern->setBlockTableRecordId(0, 0, markId);
+  modern->setBlockAttributeValue(0, 0, ids[2], QeString(u"Pump"));
+  modern->tableImpl()->updateLegacyFromContent(*modern, false);
+  const std::vector<QeDbTableCellAttribute>& legacy = modern->tableImpl()->cells[0][0].attributeValues;
+  ASSERT_EQ(legacy.size(), 2u);
+  EXPECT_EQ(legacy[1].attributeDefinitionId, ids[2]);
+  EXPECT_EQ(legacy[1].text, QeString(u"Pump"));
+}

@@ -9,6 +9,8 @@
 
 #include "tests/database/entities/EntityGraphicsDataSupport.h"
 #include "database/core/QeDbDictionary.h"
+#include "tests/database/core/CoreTestFilers.h"
+#include "database/core/QeAuditInfo.h"
 
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMemoryFilers.h"
@@ -336,3 +338,61 @@ TEST_F(ProxyTest, StoredGraphicsNameLayersAndLinetypesByTheirPlace) {
 }
 
 }  // namespace
+
+// PROXYSHOW decides what a display sees of stored graphics; explode,
+// recording and extents always see them whole.
+TEST_F(ProxyTest, ProxyShowDrawsNothingTheGraphicsOrABox) {
+  QeDbProxyEntityPtr proxy = proxyEntity(0);
+  QeGrDataSaver saver(31);
+  saver.circle(QeGePoint3d(1, 0, 0), 1.0, QeGeVector3d(0, 0, 1));
+  const QeBinaryData blob = saver.blob();
+  std::copy(blob.data(), blob.data() + blob.size(), proxy->entityImpl()->resizeGraphicsData(blob.size()));
+  db->addObject(proxy.get(), modelSpace);
+  struct Case {
+    int mode;
+    QeGiRegenType kind;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {1, kQeGiStandardDisplay, {"circle"}},
+      {0, kQeGiStandardDisplay, {}},
+      {2, kQeGiStandardDisplay, {"textStyled", "polyline5"}},
+      {0, kQeGiForExplode, {"circle"}},
+      {2, kQeGiSaveWorldDrawForProxy, {"circle"}},
+      {0, kQeGiForExtents, {"circle"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("PROXYSHOW " + std::to_string(c.mode) + " regeneration " + std::to_string(c.kind));
+    entWarnings().proxyShow = c.mode;
+    EntDrawLog log;
+    log.setRegenType(c.kind);
+    proxy->drawWorld(&log);
+    EXPECT_EQ(log.calls, c.calls);
+    if (c.mode == 2 && c.kind == kQeGiStandardDisplay && log.points.size() == 6) {
+      // The box of the circle's extents, the label at its low corner.
+      EXPECT_TRUE(log.points[0].isEqualTo(QeGePoint3d(0, -1, 0), QeGeTolerance(1e-9, 1e-9)));
+      EXPECT_TRUE(log.points[3].isEqualTo(QeGePoint3d(2, 1, 0), QeGeTolerance(1e-9, 1e-9)));
+    }
+  }
+  entWarnings().proxyShow = 1;
+}
+
+// A proxy record naming a class number the file does not list fails with
+// "No ClassId"; a recover also notes the number once, found and fixed.
+TEST_F(ProxyTest, AnUnknownClassNumberFailsTheRecordAndARecoverNotesIt) {
+  for (const bool recovering : {false, true}) {
+    SCOPED_TRACE(recovering ? "recover" : "plain read");
+    QeDbProxyEntityPtr proxy = proxyEntity(0);
+    db->addObject(proxy.get(), modelSpace);
+    QeAuditInfo audit;
+    MemoryDxfFiler filer;
+    filer.db = db.get();
+    filer.audit = recovering ? &audit : nullptr;
+    filer.add(90, std::int64_t(498));
+    filer.add(91, std::int64_t(731));
+    filer.add(70, std::int64_t(0));
+    EXPECT_EQ(proxy->proxyStuff()->readDxf(proxy.get(), &filer, true), eQeNoClassId);
+    EXPECT_EQ(audit.errorsFound(), recovering ? 1 : 0);
+    EXPECT_EQ(audit.errorsFixed(), recovering ? 1 : 0);
+  }
+}
