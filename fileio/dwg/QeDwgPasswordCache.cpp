@@ -1,6 +1,7 @@
 #include "fileio/dwg/QeDwgPasswordCache.h"
 
 #include "database/core/QeDbHostAppServices.h"
+#include "fileio/dwg/QeDwgErrors.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
