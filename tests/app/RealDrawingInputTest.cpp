@@ -632,7 +632,7 @@ TEST(RealDrawings, OnlyWarningsThatMayLoseObjectsSayObjectsMayBeMissing) {
     WriteFile(path, WriteDxf(groups));
     run.Run({"/F", path, "/O", run.dir / "all.csv"});
     const std::string said = run.Messages();
-    ASSERT_GE(run.messages.messages.size(), 2u) << said;
+    ASSERT_GE(run.messages.messages.size(), c.claimed > 0 ? 2u : 1u) << said;
     size_t at = 0;
     if (c.claimed > 0) {
       EXPECT_EQ(run.messages.messages[0], "Warning: " + path + ": the load gave " + std::to_string(c.claimed) +
