@@ -66,7 +66,8 @@ class CExtractDrawing {
   }
 
   // What was passed over so far (for example a reference to a block the
-  // drawing does not define), one text each; taking them empties the list.
+  // drawing does not define), one text each; each may have cost rows of
+  // the table. Taking them empties the list.
   virtual std::vector<std::string> TakeWarnings() { return {}; }
 
   // What the engine warned of while loading the drawing (objects or

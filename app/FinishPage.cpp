@@ -296,10 +296,11 @@ void CFinishPage::ReportDrawingWarnings(CExtractDrawing& drawing, const std::str
   // lost, the table may be short: that is said first, and the drawing is
   // named again in the run's summary.
   const std::vector<std::string> loadWarnings = drawing.LoadWarnings();
+  bool rowsAtStake = false;
   if (!loadWarnings.empty()) {
     // Only warnings that may have dropped or changed objects make that
     // claim (they come first); the rest are listed as they are.
-    const bool rowsAtStake = drawing.LoadMayHaveLostRows();
+    rowsAtStake = drawing.LoadMayHaveLostRows();
     if (rowsAtStake)
       say(FormatText("the load gave %s warning(s); objects may be missing from the table",
                      {std::to_string(drawing.LoadWarningsLosingRows())}));
@@ -307,9 +308,14 @@ void CFinishPage::ReportDrawingWarnings(CExtractDrawing& drawing, const std::str
     for (size_t i = 0; i < shown; ++i) say(loadWarnings[i]);
     if (loadWarnings.size() > shown)
       say(FormatText("... and %s more", {std::to_string(loadWarnings.size() - shown)}));
-    if (rowsAtStake) m_drawingsWithLoadWarnings.push_back(path);
   }
-  for (const auto& warning : drawing.TakeWarnings()) say(warning);
+  // A reference the walk passes over takes its attributes with it, as
+  // surely as an object the load dropped.
+  for (const auto& warning : drawing.TakeWarnings()) {
+    say(warning + ", objects may be missing from the table");
+    rowsAtStake = true;
+  }
+  if (rowsAtStake) m_drawingsWithLoadWarnings.push_back(path);
   for (const auto& warning : std::exchange(m_walkWarnings, {})) say(warning);
 }
 

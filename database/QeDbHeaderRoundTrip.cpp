@@ -6,6 +6,7 @@
 
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbCoreServices.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"

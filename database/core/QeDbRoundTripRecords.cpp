@@ -9,6 +9,7 @@
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbVersion.h"
 
 namespace {
 const char16_t kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";

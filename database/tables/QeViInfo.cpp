@@ -8,6 +8,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbVersion.h"
 
 void qedbAuditViewParameters(QeAuditInfo* auditInfo, const QeDbObject* owner, QeViInfo& view, bool viewModeHere) {
   if (!auditInfo) return;

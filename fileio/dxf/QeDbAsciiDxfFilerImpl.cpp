@@ -161,6 +161,8 @@ void QeDbAsciiDxfFilerImpl::readLine(std::string& out, std::size_t limit) {
     if (const void* cr = std::memchr(begin, '\r', i)) i = static_cast<std::size_t>(static_cast<const char*>(cr) - begin);
     out.append(begin, i);
     m_windowPos += i;
+    // A file without line ends is refused here, not read into one line.
+    if (out.size() > kMaxValueBytes) valueTooLong("line " + std::to_string(m_lineCount + 1));
     if (i < n) {
       const char c = begin[i];
       ++m_windowPos;

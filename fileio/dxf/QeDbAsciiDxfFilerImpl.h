@@ -80,7 +80,8 @@ public:
 
 private:
   // Reads one line (without its line end) into out; at most limit bytes
-  // (0 = no limit other than the stream's end).
+  // (0 = no limit other than the stream's end). A line that runs past
+  // kMaxValueBytes raises.
   void readLine(std::string& out, std::size_t limit);
   bool windowAtEnd();
   // fillWindow that first keeps a value still read in place in the window.

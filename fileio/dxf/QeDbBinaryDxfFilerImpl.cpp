@@ -208,6 +208,7 @@ int QeDbBinaryDxfFilerImpl::nextItem() {
         const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : left;
         m_bytes.append(begin, n);
         m_windowPos += zero ? n + 1 : n;
+        if (m_bytes.size() > kMaxValueBytes) valueTooLong("the group at byte " + std::to_string(m_groupPos));
         if (zero) break;
       }
       if (isIdValueType(groupCodeValueType(code))) {

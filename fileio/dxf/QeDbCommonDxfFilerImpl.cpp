@@ -14,6 +14,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDxfGroupCodes.h"
+#include "fileio/dwg/QeDwgLoadDriver.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeError.h"
 
@@ -27,6 +28,11 @@ QeStreamBuf* QeDbCommonDxfFilerImpl::requireStream() const {
 }
 
 void QeDbCommonDxfFilerImpl::notWritable() { throw QeError(eQeNotImplementedYet); }
+
+void QeDbCommonDxfFilerImpl::valueTooLong(const std::string& place) {
+  qeThrowLoadError(eQeStringTooLong, QeString::fromUtf8(place + " holds more than " + std::to_string(kMaxValueBytes) +
+                                                       " bytes without an end: no group of a DXF file is that long"));
+}
 
 namespace {
 // Text that every code page and UTF-8 give back unchanged, byte for unit:

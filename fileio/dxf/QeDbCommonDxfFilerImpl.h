@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "database/core/QeDbFiler.h"
+#include "kernel/QeError.h"
 #include "kernel/QeStreamBuf.h"
 
 class QeDbCommonDxfFilerImpl : public QeDbDxfFiler {
@@ -46,6 +47,11 @@ public:
 
   virtual std::int64_t lineNumber() const { return 0; }
   virtual void setLineNumber(std::int64_t) {}
+  // Where the group last read stands, as the user finds it in the file:
+  // "line N" in the text form, "byte N" in the binary form, which has no
+  // lines. The number alone for messages that take one.
+  virtual std::int64_t lineOrOffset() const { return lineNumber(); }
+  virtual std::string placeText() const { return "line " + std::to_string(lineNumber()); }
   // The text of the current group as read: what a malformed handle is
   // reported with.
   virtual std::string rawText() const { return std::string(); }
@@ -72,9 +78,16 @@ public:
   // Bytes in groups of at most 127; nothing for an empty chunk in binary.
   void wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) override { notWritable(); }
 
+  // No group value of a drawing comes near this (the longest hold a few
+  // thousand characters); a file whose line, or binary string, runs past
+  // it is refused there rather than held whole.
+  static constexpr std::size_t kMaxValueBytes = std::size_t(1) << 20;
+
 protected:
   QeDbCommonDxfFilerImpl() = default;
   QeStreamBuf* requireStream() const;
+  // Raises the error of a value past kMaxValueBytes at the place named.
+  [[noreturn]] static void valueTooLong(const std::string& place);
   // 8-bit value text to wide text: code page before AC1021, UTF-8 after.
   // Caret escapes belong to the text form only; binary strings are raw.
   QeString decodeText(const char* bytes, std::size_t count, bool carets = true) const;
@@ -128,6 +141,11 @@ private:
 };
 
 namespace qedxfio {
+// Errors after which the file cannot be read on (its end, or a value past
+// kMaxValueBytes): no record can be stepped over to go on.
+inline bool endsTheRead(const QeError& error) {
+  return error.code() == eQeEndOfFile || error.code() == eQeStringTooLong;
+}
 // "^J" -> LF, "^ " -> "^", a final "^" stays.
 QeString decodeCaretText(const QeString& text);
 // Leading white space, sign, digits up to the first other character;

@@ -51,7 +51,8 @@ static void reportRefusedId(QeDbDxfLoader* loader, const QeString& name, const Q
   text += qedbFormatMessage(db, 477, name.c_str());
   text += u" - ";
   text += error.description();
-  loader->reportWarning(text);
+  // The variable keeps its value: no object is touched.
+  loader->reportWarning(text, QeDbWarningLoss::kNothingLost);
 }
 
 static void setIdVariable(QeDbDxfLoader* loader, const char16_t* name, const QeDbObjectId& id) {
@@ -105,7 +106,7 @@ void QeDbDxfLoader::resolveDxfHeaderNames() {
       try {
         return arrowheadBlockIdByName(db, names[which]);
       } catch (const QeError& error) {
-        reportWarning(error.description());
+        reportWarning(error.description(), QeDbWarningLoss::kNothingLost);
         return QeDbObjectId();
       }
     };
@@ -127,7 +128,7 @@ void QeDbDxfLoader::resolveDxfHeaderNames() {
         }
       }
     } catch (const QeError& error) {
-      reportWarning(error.description());
+      reportWarning(error.description(), QeDbWarningLoss::kNothingLost);
     }
   }
 

@@ -447,7 +447,7 @@ void QeDbDxfLoader::readDxfHeaderVariables() {
       continue;
     } catch (const QeError& error) {
       // One unreadable value keeps its default; the rest of the header is read.
-      if (error.code() == eQeEndOfFile) throw;
+      if (qedxfio::endsTheRead(error)) throw;
       QeString value = qedbFormatMessage(db, 477, r.name.c_str() + (r.name.length() > 0 && r.name[0] == u'$'));
       r.report(value, qedbFormatMessage(db, 497));
     }

@@ -167,23 +167,17 @@ void QeDbDxfLoader::freeResolvers() {
   }
 }
 
-namespace {
 // A finding of the loader: audit information in a recover, else a host
 // warning that says whether objects may be missing.
-void reportLoaderWarning(QeDbDxfLoader& loader, const QeString& text, QeDbWarningLoss loss) {
-  if (QeAuditInfo* audit = loader.auditInfo()) {
+void QeDbDxfLoader::reportWarning(const QeString& text, QeDbWarningLoss loss) {
+  if (QeAuditInfo* audit = auditInfo()) {
     audit->addErrorsFound(1);
     audit->addErrorsFixed(1);
     audit->printInfo(text);
     return;
   }
-  QeDbDatabase* db = loader.database();
+  QeDbDatabase* db = database();
   qedbLoadWarning(db ? db->appServices() : nullptr, text, loss);
-}
-}  // namespace
-
-void QeDbDxfLoader::reportWarning(const QeString& text) {
-  reportLoaderWarning(*this, text, QeDbWarningLoss::kMayLoseObjects);
 }
 
 bool QeDbDxfLoader::isEntity(const QeDbObject* object) const {
@@ -195,7 +189,7 @@ bool QeDbDxfLoader::isEntity(const QeDbObject* object) const {
 // ---------------------------------------------------------------------------
 // Single objects
 
-QeDbHandle QeDbDxfLoader::readObjectHandle() {
+QeDbHandle QeDbDxfLoader::readObjectHandle(bool dimensionStyle) {
   QeDbDxfFiler* f = m_filer.get();
   if (f->filerType() == 3) return QeDbHandle();
   QeDbDatabase* db = database();
@@ -206,7 +200,7 @@ QeDbHandle QeDbDxfLoader::readObjectHandle() {
     const std::int64_t line = m_filer->lineNumber();
     while (!f->atSubclassDataEnd()) {
       const int code = f->nextItem();
-      if (code == 5 || code == 105) {
+      if (code == 105 || (code == 5 && !dimensionStyle)) {
         handle = readHandleChecked();
         break;
       }
@@ -231,9 +225,9 @@ QeDbHandle QeDbDxfLoader::readHandleChecked() {
   const QeDbHandle handle = qedxfio::parseHexHandle(raw.data(), raw.size(), &wellFormed);
   if (!wellFormed) {
     // Read as the null handle the record would silently take a new one.
-    QeString text = QeString::fromUtf8("Handle \"" + raw + "\" on line " + std::to_string(m_filer->lineNumber()) +
+    QeString text = QeString::fromUtf8("Handle \"" + raw + "\" on " + m_filer->placeText() +
                                        " is not hexadecimal: the object gets a new handle");
-    reportLoaderWarning(*this, text, QeDbWarningLoss::kNothingLost);
+    reportWarning(text, QeDbWarningLoss::kNothingLost);
   }
   return handle;
 }
@@ -287,7 +281,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
   const QeString recordName = f->rdStringValue();
   m_currentObject = QeDbObjectId();
 
-  QeDbHandle handle = readObjectHandle();
+  QeDbHandle handle = readObjectHandle(recordName.length() == 8 && sameNoCase(recordName, u"DIMSTYLE"));
   QeDbObjectPtr object;
   QeDbObjectId id;
   if (!handle.isNull()) {
@@ -333,7 +327,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
     status = object->readDxf(f);
   } catch (const QeError& error) {
     // The structure of the file itself is broken: nothing to step over.
-    if (error.code() == eQeEndOfFile) throw;
+    if (qedxfio::endsTheRead(error)) throw;
     status = -1;
     failure = error.description();
   }
@@ -1074,11 +1068,11 @@ bool QeDbDxfLoader::nextSection(QeString& name, bool* inSection) {
   // whole section's entities there): they are skipped, and said so once the
   // next section or the end is found.
   std::vector<std::pair<QeString, int>> stray;
-  std::int64_t strayLine = 0;
+  std::string strayPlace;
   const auto reportStray = [&] {
     if (stray.empty()) return;
     std::string text = "records outside any section";
-    if (strayLine > 0) text += " from line " + std::to_string(strayLine);
+    if (!strayPlace.empty()) text += " from " + strayPlace;
     text += " skipped:";
     for (std::size_t i = 0; i < stray.size(); ++i) {
       text += i ? ", " : " ";
@@ -1106,7 +1100,7 @@ bool QeDbDxfLoader::nextSection(QeString& name, bool* inSection) {
       continue;
     } else {
       if (inSection) {
-        if (stray.empty()) strayLine = f->lineNumber();
+        if (stray.empty()) strayPlace = f->placeText();
         // Kinds in the order met, counted; a flood of names stays short.
         auto kind = std::find_if(stray.begin(), stray.end(), [&](const auto& k) { return k.first == value; });
         if (kind != stray.end()) ++kind->second;
@@ -1227,7 +1221,7 @@ void QeDbDxfLoader::loadDxf() {
   try {
     prescanDxfHeader(version, handseed, headerPosition, headerLine);
   } catch (const QeError&) {
-    reportWarning(qedbFormatMessage(db, 830, static_cast<int>(f->lineNumber())));
+    reportWarning(qedbFormatMessage(db, 830, static_cast<int>(f->lineOrOffset())));
     throw;
   }
   f->seek(start, kQeSeekFromStart);
@@ -1255,7 +1249,7 @@ void QeDbDxfLoader::loadDxf() {
       try {
         readDxfHeaderVariables();
       } catch (const QeError&) {
-        reportWarning(qedbFormatMessage(db, 830, static_cast<int>(f->lineNumber())));
+        reportWarning(qedbFormatMessage(db, 830, static_cast<int>(f->lineOrOffset())));
         throw;
       }
     }
@@ -1275,7 +1269,7 @@ void QeDbDxfLoader::loadDxf() {
       audit->addErrorsFixed(1);
       audit->printError(qedbFormatMessage(db, 450), qedbFormatMessage(db, 729), QeString(), QeString());
     } else {
-      reportWarning(qedbFormatMessage(db, 831, static_cast<int>(f->lineNumber())));
+      reportWarning(qedbFormatMessage(db, 831, static_cast<int>(f->lineOrOffset())));
       throw;
     }
   }

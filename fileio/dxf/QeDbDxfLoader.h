@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbObject.h"
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 #include "geometry/QeGePoint2d.h"
@@ -119,8 +120,9 @@ public:
   // Version enum of a version text such as "AC1015"; 32766 when unknown.
   static int dwgVersionFromText(const QeString& text);
 
-  // Reports a finding (audit information in a recover, else a host warning).
-  void reportWarning(const QeString& text);
+  // Reports a finding (audit information in a recover, else a host warning
+  // that may have cost objects unless it says it costs none).
+  void reportWarning(const QeString& text, QeDbWarningLoss loss = QeDbWarningLoss::kMayLoseObjects);
 
 private:
   friend class QeDbDxfHeaderReader;
@@ -139,7 +141,9 @@ private:
   void runLoadResolvers();
   void freeResolvers();
 
-  QeDbHandle readObjectHandle();
+  // A release-12 dimension style keeps its handle in group 105 alone: its
+  // group 5 names the arrow block.
+  QeDbHandle readObjectHandle(bool dimensionStyle = false);
   // The handle of the current group; malformed text is reported.
   QeDbHandle readHandleChecked();
   QeDbObjectPtr createObjectForName(const QeString& name);

@@ -137,7 +137,9 @@ TEST(RealDrawings, AReferenceToAnUndefinedBlockIsSkippedAlone) {
   // Said after what the load itself reported of the drawing.
   ASSERT_FALSE(run.messages.messages.empty());
   EXPECT_EQ(run.messages.messages.back(),
-            "Warning: " + path + ": the block reference ABCDE inserts a block the drawing does not define: skipped");
+            "Warning: " + path +
+                ": the block reference ABCDE inserts a block the drawing does not define: skipped, objects may be "
+                "missing from the table");
   const auto undefinedSaid = [&run] {
     return std::count_if(run.messages.messages.begin(), run.messages.messages.end(),
                          [](const std::string& m) { return m.find("ABCDE") != std::string::npos; });
@@ -632,7 +634,7 @@ TEST(RealDrawings, OnlyWarningsThatMayLoseObjectsSayObjectsMayBeMissing) {
     WriteFile(path, WriteDxf(groups));
     run.Run({"/F", path, "/O", run.dir / "all.csv"});
     const std::string said = run.Messages();
-    ASSERT_GE(run.messages.messages.size(), 2u) << said;
+    ASSERT_GE(run.messages.messages.size(), c.claimed > 0 ? 2u : 1u) << said;
     size_t at = 0;
     if (c.claimed > 0) {
       EXPECT_EQ(run.messages.messages[0], "Warning: " + path + ": the load gave " + std::to_string(c.claimed) +
@@ -643,5 +645,68 @@ TEST(RealDrawings, OnlyWarningsThatMayLoseObjectsSayObjectsMayBeMissing) {
     }
     EXPECT_EQ(run.messages.messages[at], "Warning: " + path + ": " + c.first) << said;
     EXPECT_NE(said.find("Unknown System Variable $UCSXORI"), std::string::npos) << said;
+  }
+}
+
+// Each kind of warning of a load, and the walk's reference to a block the
+// drawing does not define, against the program's rule: a warning that drops
+// or changes an object says objects may be missing and names the drawing in
+// the run's summary; one that costs no object is listed without the claim.
+TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
+  const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
+  const std::string project = CorpusDir() + "/expected/sample_2000_ascii.dxf.pae";
+  NEED_CORPUS(source);
+  NEED_CORPUS(project);
+  const Groups whole = ParseDxf(ReadFile(source));
+  // The first group after `after` (from `from` on) that is {code, value}.
+  const auto find = [](Groups& g, const Groups::value_type& group, const Groups::value_type& after = {}) {
+    auto from = after.first.empty() ? g.begin() : std::find(g.begin(), g.end(), after);
+    return std::find(from, g.end(), group);
+  };
+  const auto replace = [&](Groups::value_type group, std::string value, Groups::value_type after = {}) {
+    return [=](Groups& g) {
+      auto at = find(g, group, after);
+      ASSERT_NE(at, g.end()) << group.first << " " << group.second;
+      at->second = value;
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void(Groups&)> edit;
+    const char* says;
+    bool dropsOrChanges;
+  } cases[] = {
+      {"a reference to a block the drawing does not define",
+       replace({"2", "MyBlock"}, "NOSUCHBLOCK", {"2", "ENTITIES"}),
+       "the block reference 704 inserts a block the drawing does not define: skipped", true},
+      {"a section the reader does not know", replace({"2", "ENTITIES"}, "ENTITIEZ"),
+       "the section ENTITIEZ is not known: skipped", true},
+      {"records outside any section", replace({"0", "SECTION"}, "SECTIXN", {"2", "BLOCKS"}),
+       "records outside any section from line ", true},
+      {"a file cut short", [](Groups& g) { g.pop_back(); }, " without its EOF group: the drawing is cut short", true},
+      {"a layer's colour out of range", replace({"62", "     7"}, "     0", {"0", "LAYER"}), ": Color index 0",
+       true},
+      {"a handle that is not hexadecimal", replace({"5", "2C7"}, "2G7"), "Handle \"2G7\" on line ", false},
+      {"a header variable the release does not know",
+       [](Groups& g) {
+         auto version = std::find(g.begin(), g.end(), Groups::value_type{"9", "$ACADVER"});
+         g.insert(version + 2, {{"9", "$UCSXORI"}, {"10", "0.0"}, {"20", "0.0"}, {"30", "0.0"}});
+       },
+       "Unknown System Variable $UCSXORI", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineRun run;
+    Groups groups = whole;
+    c.edit(groups);
+    const std::string path = run.dir / "edited.dxf";
+    WriteFile(path, WriteDxf(groups));
+    run.Run({"/F", path, "/O", run.dir / "p", "/C", project, "/T", "CSV"});
+    const std::string said = run.Messages();
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_EQ(said.find("objects may be missing from the table") != std::string::npos, c.dropsOrChanges) << said;
+    EXPECT_EQ(said.find("loaded with warnings, objects may be missing: " + path) != std::string::npos,
+              c.dropsOrChanges)
+        << said;
   }
 }

@@ -288,9 +288,11 @@ protected:
     m_bytes = bytes;
     m_stream = QeFlatMemStream::createNew(m_bytes.data(), m_bytes.size());
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    lastError.clear();
     try {
       qedxfLoadDatabase(db.get(), m_stream.get(), audit);
     } catch (const QeError& error) {
+      lastError = error.description().toUtf8();
       return static_cast<int>(error.code());
     }
     return 0;
@@ -328,6 +330,9 @@ protected:
 
   DxfTestHost host;
   QeDbDatabasePtr db;
+
+  // The description of the error that ended the last load.
+  std::string lastError;
 
 private:
   std::string m_bytes;
@@ -647,6 +652,125 @@ TEST_F(DxfLoaderTest, RecordsOutsideAnySectionAreSkippedAloud) {
   ASSERT_EQ(load(asText(unknown)), 0) << host.all();
   ASSERT_EQ(host.warnings.size(), 1u) << host.all();
   EXPECT_TRUE(host.warned("the section ENTITIEZ is not known: skipped")) << host.all();
+}
+
+// Where a finding of the load stands: the text form names the line its
+// group's value stands on; the binary form, which has no lines, the byte
+// its group starts at.
+TEST_F(DxfLoaderTest, FindingsNameTheLineOrTheByteOfTheirGroup) {
+  Groups g = drawing2000(line("12G4", "1F", "Walls"));
+  const Groups lost = join({{{0, "SECTIXN"}, {2, "ENTITIES"}}, line("50", "1F", "0"), {{0, "ENDSEC"}}});
+  g.insert(g.end() - 1, lost.begin(), lost.end());
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    const std::string bytes = binary ? asBinary(g) : asText(g);
+    // The group a warning names by what follows `before`: its code and value.
+    const auto named = [&](const std::string& before) -> std::pair<int, std::string> {
+      for (const std::string& w : host.warnings) {
+        const std::size_t at = w.find(before);
+        if (at == std::string::npos) continue;
+        const std::size_t place = std::stoul(w.substr(at + before.size()));
+        if (binary) {
+          if (place + 2 > bytes.size()) return {-1, "past the end"};
+          const int code = static_cast<unsigned char>(bytes[place]) | static_cast<unsigned char>(bytes[place + 1]) << 8;
+          return {code, std::string(bytes.c_str() + place + 2)};
+        }
+        std::vector<std::string> lines;
+        for (std::size_t from = 0; from < bytes.size();) {
+          const std::size_t end = bytes.find("\r\n", from);
+          lines.push_back(bytes.substr(from, end - from));
+          from = end + 2;
+        }
+        if (place < 2 || place > lines.size()) return {-1, "no such line"};
+        return {std::stoi(lines[place - 2]), lines[place - 1]};
+      }
+      return {-1, "not said"};
+    };
+    const std::string unit = binary ? "byte " : "line ";
+    host.warnings.clear();
+    ASSERT_EQ(load(bytes), 0) << host.all();
+    EXPECT_EQ(named("\"12G4\" on " + unit), std::make_pair(5, std::string("12G4"))) << host.all();
+    EXPECT_EQ(named("records outside any section from " + unit), std::make_pair(0, std::string("SECTIXN")))
+        << host.all();
+    EXPECT_FALSE(host.warned(" on line 0 ")) << host.all();
+  }
+  // A binary file that ends inside a group names that group's first byte.
+  const std::string whole = asBinary(drawing2000(line("40", "1F", "Walls")));
+  const std::size_t lastLine = whole.rfind(std::string("\x64\0" "AcDbLine", 10));
+  ASSERT_NE(lastLine, std::string::npos);
+  for (std::size_t cut = lastLine + 5; cut < lastLine + 40; cut += 7) {
+    host.warnings.clear();
+    EXPECT_NE(load(whole.substr(0, cut)), 0);
+    const std::string said = "premature end of file on line/offset ";
+    ASSERT_TRUE(host.warned(said)) << host.all();
+    const std::size_t offset = std::stoul(host.all().substr(host.all().find(said) + said.size()));
+    EXPECT_GT(offset, lastLine - 2) << host.all();
+    EXPECT_LT(offset, cut) << host.all();
+  }
+}
+
+// No group of a drawing holds more than a few thousand characters: a file
+// whose groups stand on one line, or a binary string without its end, is
+// refused where the value passes the bound, not read whole; a value up to
+// the bound loads.
+TEST_F(DxfLoaderTest, AValuePastTheBoundIsRefusedWhereItPassesIt) {
+  const std::size_t bound = QeDbCommonDxfFilerImpl::kMaxValueBytes;
+  const auto failure = [&](const std::string& bytes) { return load(bytes) == 0 ? std::string("loaded") : lastError; };
+  const std::string tooLong = " holds more than " + std::to_string(bound) +
+                              " bytes without an end: no group of a DXF file is that long";
+  const Groups drawing = drawing2000(line("40", "1F", "Walls"));
+  std::string flat = asText(drawing);
+  for (std::size_t at = flat.find("\r\n"); at != std::string::npos; at = flat.find("\r\n", at)) flat.replace(at, 2, " ");
+  std::string repeated;
+  while (repeated.size() <= 2 * bound) repeated += flat;
+  EXPECT_EQ(failure(repeated), "line 2" + tooLong);
+
+  // A comment of the bound's length loads; one byte more is refused.
+  for (const std::size_t size : {bound, bound + 1}) {
+    Groups commented = drawing;
+    commented.insert(commented.begin(), {999, std::string(size, 'x')});
+    EXPECT_EQ(failure(asText(commented)), size > bound ? "line 2" + tooLong : "loaded");
+  }
+  // Inside a record likewise, in the text form on its line, in the binary
+  // form at its group: past such a value the file cannot be read on.
+  Groups longName = drawing;
+  const auto layerGroup = std::find(longName.begin(), longName.end(), Groups::value_type{8, "Walls"});
+  ASSERT_NE(layerGroup, longName.end());
+  layerGroup->second = std::string(bound + 1, 'W');
+  const std::string binary = asBinary(longName);
+  const std::size_t group = binary.find(std::string("\x08\0WWWW", 6));
+  ASSERT_NE(group, std::string::npos);
+  const std::string textLine = "line " + std::to_string(2 * (layerGroup - longName.begin()) + 2);
+  for (const auto& [bytes, place] : {std::pair{asText(longName), textLine},
+                                     std::pair{binary, "the group at byte " + std::to_string(group)}})
+    EXPECT_EQ(failure(bytes), place + tooLong);
+}
+
+// A release-12 dimension style keeps its handle in group 105: its group 5
+// names the arrow block, even where that name reads as a handle.
+TEST_F(DxfLoaderTest, Release12DimensionStyleTakesItsHandleFromGroup105Alone) {
+  const struct {
+    const char* arrow;
+    const char* handle105;  // null: none
+    std::uint64_t handle;   // 0: a new one, whichever
+  } cases[] = {{"", nullptr, 0}, {"ABC", nullptr, 0}, {"ABC", "1D", 0x1D}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.arrow) + "/" + (c.handle105 ? c.handle105 : "-"));
+    Groups style = {{0, "DIMSTYLE"}, {2, "NARROW"}, {70, "0"}, {3, ""}, {4, ""}, {5, c.arrow}, {6, ""}, {7, ""}};
+    if (c.handle105) style.insert(style.begin() + 1, {105, c.handle105});
+    Groups tables = {{0, "TABLE"}, {2, "DIMSTYLE"}, {70, "1"}};
+    tables.insert(tables.end(), style.begin(), style.end());
+    tables.push_back({0, "ENDTAB"});
+    const Groups r12 = join({header("AC1009", {{9, "$HANDLING"}, {70, "1"}}), section("TABLES", tables),
+                             section("ENTITIES", {}), {{0, "EOF"}}});
+    host.warnings.clear();
+    ASSERT_EQ(load(asText(r12)), 0) << host.all();
+    EXPECT_FALSE(host.warned("Handle")) << host.all();
+    const QeDbObjectId id = recordIn(db->dimStyleTableId(), u"NARROW");
+    ASSERT_FALSE(id.isNull());
+    if (c.handle) EXPECT_EQ(id.handle(), QeDbHandle(c.handle));
+    else EXPECT_NE(id.handle(), QeDbHandle(0xABC));
+  }
 }
 
 TEST_F(DxfLoaderTest, BrokenFilesFailCleanly) {

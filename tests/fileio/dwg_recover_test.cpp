@@ -8,6 +8,7 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -570,4 +571,100 @@ TEST_F(DwgRecover, PaperSpaceBlockWithLostLayoutGetsOne)
   EXPECT_EQ(made5->layoutName().toUtf8(), "Layout5");
   EXPECT_EQ(made5->blockTableRecordId(), extra);
   EXPECT_EQ(made5->tabOrder(), 4);
+}
+
+namespace
+{
+// Reads the bit-coded values of a DWG bit stream, most significant bit
+// first, as a class record holds them.
+struct BitReader
+{
+  const uint8_t* data;
+  size_t bit = 0;
+  unsigned bits(int count)
+  {
+    unsigned v = 0;
+    for (int i = 0; i < count; ++i, ++bit)
+      v = v << 1 | ((data[bit / 8] >> (7 - bit % 8)) & 1);
+    return v;
+  }
+  unsigned rawShort()
+  {
+    const unsigned low = bits(8);
+    return low | bits(8) << 8;
+  }
+  unsigned bitShort()
+  {
+    switch (bits(2))
+    {
+    case 0: return rawShort();
+    case 1: return bits(8);
+    case 2: return 0;
+    default: return 256;
+    }
+  }
+  std::string text()
+  {
+    std::string s;
+    for (unsigned n = bitShort(); n > 0; --n)
+      s.push_back(char(bits(8)));
+    return s;
+  }
+};
+} // namespace
+
+// A classes section that ends in the middle of a record, while the record's
+// DXF name is read: the four classes before it keep their numbers, and the
+// fifth, whose names were read, is listed under none, with the proxy flags
+// it had and its DXF name made from its class name.
+TEST_F(DwgRecover, ClassWhoseNamesWereReadIsKeptWhenTheSectionBreaks)
+{
+  std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  const size_t section = le32(bytes, locatorAddressAt(bytes, 1));
+  BitReader read{bytes.data() + section + 20};
+  struct Class
+  {
+    unsigned number, flags;
+    std::string app, name;
+  };
+  std::vector<Class> classes;
+  for (int i = 0; i < 5; ++i)
+  {
+    Class c;
+    c.number = read.bitShort();
+    c.flags = read.bitShort();
+    c.app = read.text();
+    c.name = read.text();
+    classes.push_back(c);
+    if (i == 4)
+      break;
+    read.text();
+    read.bits(1);
+    read.bitShort();
+  }
+  const Class& broken = classes.back();
+  ASSERT_GT(broken.name.size(), 4u);
+  // The section ends a byte after the fifth class name: too soon for its
+  // DXF name.
+  const uint32_t size = uint32_t((read.bit + 7) / 8 + 1);
+  for (int i = 0; i < 4; ++i)
+    bytes[section + 16 + i] = uint8_t(size >> (8 * i));
+
+  Recovered out;
+  recover(bytes, out);
+  ASSERT_EQ(out.code, 0) << out.report.all();
+  EXPECT_TRUE(out.report.has("Classes list |  | Skip")) << out.report.all();
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_NE(out.db->classDictionaryLookup(QeString::fromUtf8(classes[i].name)), nullptr) << classes[i].name;
+  QeRxClass* kept = out.db->classDictionaryLookup(QeString::fromUtf8(broken.name));
+  ASSERT_NE(kept, nullptr) << broken.name << "\n" << out.report.all();
+  EXPECT_FALSE(out.report.has("Class " + broken.name + " is missing")) << out.report.all();
+  if (auto* proxy = dynamic_cast<QeProxyClass*>(kept))
+  {
+    EXPECT_EQ(proxy->dxfClassName().toUtf8(), broken.name.substr(4));
+    EXPECT_EQ(proxy->proxyCapabilities(), int(broken.flags));
+    EXPECT_EQ(proxy->applicationName().toUtf8(), broken.app);
+  }
 }

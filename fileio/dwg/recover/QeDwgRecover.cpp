@@ -571,6 +571,20 @@ void QeDwgRecover::seekToLostSection(LocatorWord word, Sentinel start, const QeS
   throw QeError(eQeDwgRecoveryFailed);
 }
 
+namespace
+{
+// As the ordinary read does: an unregistered class is described, so its
+// objects load as proxies that know their class.
+QeRxClassPtr fileClassOf(const QeString& className, const QeString& dxfName, const QeString& appName, int proxyFlags,
+                         bool entity)
+{
+  QeRxClassPtr cls = qedbClassByName(className);
+  if (cls.isNull())
+    cls = QeProxyClass::create(className, dxfName, appName, proxyFlags, entity, 0, 0);
+  return cls;
+}
+} // namespace
+
 void QeDwgRecover::readClasses()
 {
   QeDbDatabase* db = database();
@@ -598,12 +612,8 @@ void QeDwgRecover::readClasses()
         dxfName = fileStream.rdString();
         fileStream.rdBool();
         const int itemClassId = int(uint16_t(fileStream.rdInt16()));
-        // As the ordinary read does: an unregistered class is described, so
-        // its objects load as proxies that know their class.
-        QeRxClassPtr cls = qedbClassByName(className);
-        if (cls.isNull())
-          cls = QeProxyClass::create(className, dxfName, appName, proxyFlags, itemClassId == kQeProxyEntityTypeId, 0, 0);
-        registerFileClass(cls.get(), number);
+        registerFileClass(fileClassOf(className, dxfName, appName, proxyFlags, itemClassId == kQeProxyEntityTypeId).get(),
+                          number);
         m_fileClassNames.push_back(className);
         appName = className = dxfName = QeString();
       }
@@ -612,8 +622,17 @@ void QeDwgRecover::readClasses()
   catch (const QeError&)
   {
     report(qedbFormatMessage(db, 761), QeString(), qedbFormatMessage(db, 727));
-    // A class whose names were read is kept, under no number.
-    (void)proxyFlags;
+    // The class the section broke in is kept when its names were read:
+    // listed under no number, its DXF name the class name's without the
+    // application's prefix when that was not read.
+    if (!appName.isEmpty() && !className.isEmpty())
+    {
+      if (dxfName.isEmpty())
+        dxfName = className.mid(4);
+      if (QeRxClassPtr cls = fileClassOf(className, dxfName, appName, proxyFlags, false); db && !cls.isNull())
+        db->addClassToClassDictionary(cls.get(), true);
+      m_fileClassNames.push_back(className);
+    }
     if (m_version > QeDbVersion::kAC1014)
     {
       ensureClassListed(classNamed(u"AcDbDictionaryWithDefault"));
