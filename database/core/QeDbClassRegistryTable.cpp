@@ -83,13 +83,21 @@ constexpr std::array<std::int16_t, 128> typeRows() {
 }
 constexpr std::array<std::int16_t, 128> kByType = typeRows();
 
-// The row of each row's parent, -1 for a parent outside the table.
+// The row of each row's parent, -1 for a parent outside the table. Found in
+// the sorted view, whose row of a name is its first: a search per row keeps
+// the compiler's work within its default step limit, which a scan of all
+// earlier rows did not.
 constexpr std::array<std::int16_t, kClassCount> parentRows() {
   std::array<std::int16_t, kClassCount> rows{};
+  const std::uint16_t* begin = kByName.rows.data();
+  const std::uint16_t* end = begin + kByName.count;
   for (std::size_t i = 0; i < kClassCount; ++i) {
     rows[i] = -1;
-    for (std::size_t p = 0; p < i && rows[i] < 0; ++p)
-      if (compareNoCase(kClasses[p].name, kClasses[i].parent) == 0) rows[i] = static_cast<std::int16_t>(p);
+    const char16_t* parent = kClasses[i].parent;
+    if (!parent) continue;
+    const std::uint16_t* it = std::lower_bound(
+        begin, end, parent, [](std::uint16_t row, const char16_t* w) { return compareNoCase(kClasses[row].name, w) < 0; });
+    if (it != end && *it < i && compareNoCase(kClasses[*it].name, parent) == 0) rows[i] = static_cast<std::int16_t>(*it);
   }
   return rows;
 }
