@@ -219,18 +219,7 @@ public:
     Attrib_FFblend::fields(w);
     w.real(m_radius);
   }
-  void read(AUXStreamIn& in) override {
-    FieldIn w(in);
-    fields(w);
-  }
-  void write(AUXStreamOut& out) override {
-    FieldOut w(out);
-    fields(w);
-  }
-  void restoreOwnPointers(bool collect) override {
-    FieldRestore w(this->m_file, collect);
-    fields(w);
-  }
+  ACIS_FIELD_IO
   double radius() const { return m_radius; }
 
 private:

@@ -126,7 +126,7 @@ private:
     fields(w);                                                                                     \
   }                                                                                                \
   void restoreOwnPointers(bool collect) override {                                                 \
-    FieldRestore w(m_file, collect);                                                               \
+    FieldRestore w(this->m_file, collect);                                                         \
     fields(w);                                                                                     \
   }
 
