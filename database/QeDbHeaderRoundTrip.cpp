@@ -17,7 +17,6 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbTablesCommon.h"
-#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewportEntityTable.h"

@@ -2,14 +2,12 @@
 #include "database/core/QeDbVersion.h"
 
 #include "database/core/QeDbDatabase.h"
-#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbTablesCommon.h"
-#include "database/core/QeDbVersion.h"
 
 namespace {
 const char16_t kRoundTripKey[] = u"ACAD_XREC_ROUNDTRIP";

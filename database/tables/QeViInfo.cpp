@@ -3,12 +3,10 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
-#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbTablesCommon.h"
-#include "database/core/QeDbVersion.h"
 
 void qedbAuditViewParameters(QeAuditInfo* auditInfo, const QeDbObject* owner, QeViInfo& view, bool viewModeHere) {
   if (!auditInfo) return;

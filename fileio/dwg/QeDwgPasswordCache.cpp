@@ -2,7 +2,6 @@
 #include "fileio/dwg/QeDwgErrors.h"
 
 #include "database/core/QeDbHostAppServices.h"
-#include "fileio/dwg/QeDwgErrors.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"

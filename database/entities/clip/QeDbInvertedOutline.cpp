@@ -123,10 +123,8 @@ bool qedbBuildInvertedOutline(const std::vector<QeGePoint2d>& boundary, const Qe
 // ---------------------------------------------------------------------------
 // The spatial filter's outline and round-trip records
 
-#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbTablesCommon.h"
-#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbBlockReference.h"

@@ -1823,7 +1823,9 @@ TEST_F(MLeaderTest, ExplodeKeepsTheTextFrameAndSplinesAndNeedsNoLeaderLines) {
     ASSERT_EQ(rc, 0);
     std::string all;
     for (const QeDbEntityPtr& piece : pieces) all += piece->classDescriptor()->className().toUtf8() + " ";
-    if (c.pieces) EXPECT_EQ(pieces.size(), c.pieces) << all;
+    if (c.pieces) {
+      EXPECT_EQ(pieces.size(), c.pieces) << all;
+    }
     EXPECT_TRUE(std::any_of(pieces.begin(), pieces.end(), [](const QeDbEntityPtr& p) { return QeDbMText::cast(p.get()); }))
         << all;
     EXPECT_EQ(factory.splines, c.splines);
