@@ -27,9 +27,6 @@ DEFINE = re.compile(r"#\s*define\s+(\w+)")
 HEAD_END = {"(", "=", "{", ";", "[", ":"}
 MACRO_LIKE = re.compile(r"[A-Z][A-Z0-9_]*$")
 USING = re.compile(r"^using namespace (?!std\b)([\w:]+)", re.M)
-# Headers whose class shares its name with another header's: a source that
-# includes one compiles alone.
-ALONE_IF_INCLUDES = ("database/core/QeDbFieldList.h",)
 SKIP_WORDS = {"operator", "const", "constexpr", "inline", "static", "noexcept",
               "override", "final", "struct", "class", "enum", "union", "typename",
               "template", "using", "namespace", "extern", "thread_local"}
@@ -168,8 +165,6 @@ def main():
             with open(path, encoding="utf-8", errors="replace") as f:
                 text = f.read()
         except OSError:
-            continue
-        if any(h in text for h in ALONE_IF_INCLUDES):
             continue
         names = local_names(text)
         # A file-scope using-directive reaches every later source of its

@@ -10,7 +10,6 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/QeDbModule.h"
 #include "database/core/QeDbDatabase.h"
-#include "database/core/QeDbDictionaryVars.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbPlotSettingsValidator.h"
 #include "database/core/QeDbTablesCommon.h"
@@ -263,7 +262,7 @@ bool ExHostAppServices::fileAccessible(const QeString& fileName) const
 
 QeString ExHostAppServices::drawingFileName(QeDbDatabase* database) const
 {
-  return qedbDatabaseFileName(database);
+  return database ? database->fileName() : QeString();
 }
 
 QeString ExHostAppServices::programFolder() const
@@ -457,9 +456,10 @@ QeDbDatabase* ExHostAppServices::openDrawingStream(QeStreamBuf* stream, bool unu
   if (!g_drawingStreamReader)
     throw QeError(eQeNotImplementedYet);
   QeDbDatabasePtr database(newDrawingDatabase(false), kQeAdoptRef);
-  g_drawingStreamReader(database.get(), stream, partialLoad, password);
+  // Named before the read, as readFile does: what the read evaluates sees it.
   if (stream)
-    qedbSetDatabaseFileName(database.get(), stream->streamName());
+    database->setFileName(stream->streamName());
+  g_drawingStreamReader(database.get(), stream, partialLoad, password);
   return database.detach();
 }
 
@@ -486,6 +486,8 @@ QeDbDatabase* ExHostAppServices::recoverDrawingFile(QeStreamBuf* stream, QeAudit
   QeAuditInfo ownInfo;
   QeAuditInfo* info = auditInfo ? auditInfo : &ownInfo;
   info->setFixing(true);
+  if (stream)
+    database->setFileName(stream->streamName());
   try
   {
     database->loadFromStream(stream, false, info, password);
@@ -498,8 +500,6 @@ QeDbDatabase* ExHostAppServices::recoverDrawingFile(QeStreamBuf* stream, QeAudit
                                        kQeAdoptRef);
     throw QeError(context.get());
   }
-  if (stream)
-    qedbSetDatabaseFileName(database.get(), stream->streamName());
   return database.detach();
 }
 

@@ -18,6 +18,7 @@
 #include "database/core/QeDimensionInfo.h"
 #include "database/core/QeRxClassesDictionary.h"
 #include "database/core/QeStubBTree.h"
+#include "kernel/QeStreamBuf.h"
 #include "kernel/QeString.h"
 
 class QeDbUndoFiler;
@@ -104,6 +105,10 @@ public:
   QeDbConversionMeter m_conversionMeter;
   // Objects a down conversion decomposed, for the recompose data record.
   std::vector<QeDbObjectId> m_recomposeIds;
+  // Bodies of newer drawings waiting for their entities, by the entity's
+  // handle (QeDbModelerData.h).
+  std::map<std::uint64_t, QeStreamBufPtr> m_modelerStreams;
+  std::mutex m_modelerStreamsLock;
 
   // Every header variable and the dimension variables to the defaults of the
   // measurement (0 imperial, else metric); no notification, no undo.

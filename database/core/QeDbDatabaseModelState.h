@@ -54,6 +54,26 @@ struct QeDbDatabaseModelState {
   // The object whose partial record header was written last.
   QeDbStub* pendingHeader = nullptr;
 
+  // The service object of type T; made on first use when `create` is set.
+  template <class T>
+  T* serviceSlot(bool create) {
+    for (QeArray<QeRxObjectPtr>::size_type i = 0; i < serviceSlots.length(); ++i)
+      if (auto* slot = dynamic_cast<T*>(serviceSlots[i].get())) return slot;
+    if (!create) return nullptr;
+    QeSmartPtr<T> slot = QeRxObjectImpl<T>::createObject();
+    serviceSlots.append(QeRxObjectPtr(slot.get()));
+    return slot.get();
+  }
+  // Lets the service object of type T go (a later serviceSlot makes a new one).
+  template <class T>
+  void dropServiceSlot() {
+    for (QeArray<QeRxObjectPtr>::size_type i = 0; i < serviceSlots.length(); ++i)
+      if (dynamic_cast<T*>(serviceSlots[i].get())) {
+        serviceSlots.removeAt(i);
+        return;
+      }
+  }
+
   void appendTransactionObject(QeDbObject* object);
   // Drops every node and its reference.
   void clearTransactionObjects();

@@ -2,11 +2,8 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
-#include "database/core/QeDbDatabaseModelState.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbDictionaryImpl.h"
-
-#include <type_traits>
 
 namespace {
 const char16_t* const kVariableDictionary = u"AcDbVariableDictionary";
@@ -79,33 +76,9 @@ QeGePoint3d qedbPaperOrthoUcsOrigin(const QeDbDatabase* database, int viewKind) 
   }
 }
 
-namespace {
-// The database has no field for its file name yet: the name rides on its
-// service slots, which live as long as the database.
-class QeDbFileNameSlot : public QeRxObject {
-public:
-  QeString path;
-
-  static QeDbFileNameSlot* of(QeDbDatabase* db, bool create) {
-    if (!db) return nullptr;
-    QeDbDatabaseModelState* state = qedbModelState(db);
-    const auto count = state->serviceSlots.length();
-    for (std::remove_const_t<decltype(count)> i = 0; i < count; ++i)
-      if (auto* slot = dynamic_cast<QeDbFileNameSlot*>(state->serviceSlots[i].get())) return slot;
-    if (!create) return nullptr;
-    QeSmartPtr<QeDbFileNameSlot> slot = QeRxObjectImpl<QeDbFileNameSlot>::createObject();
-    state->serviceSlots.append(QeRxObjectPtr(slot.get()));
-    return slot.get();
-  }
-};
-}  // namespace
-
-QeString qedbDatabaseFileName(QeDbDatabase* database) {
-  QeDbFileNameSlot* slot = QeDbFileNameSlot::of(database, false);
-  return slot ? slot->path : QeString();
-}
+QeString qedbDatabaseFileName(QeDbDatabase* database) { return database ? database->fileName() : QeString(); }
 
 void qedbSetDatabaseFileName(QeDbDatabase* database, const QeString& path) {
   if (!database) throw QeError(eQeNullObjectPointer);
-  if (QeDbFileNameSlot* slot = QeDbFileNameSlot::of(database, !path.isEmpty())) slot->path = path;
+  database->setFileName(path);
 }

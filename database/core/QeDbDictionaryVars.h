@@ -23,7 +23,7 @@ const char16_t* qedbOrthoUcsOriginName(int viewKind, bool paperSpace);
 QeGePoint3d qedbOrthoUcsOrigin(const QeDbDatabase* database, int viewKind);
 QeGePoint3d qedbPaperOrthoUcsOrigin(const QeDbDatabase* database, int viewKind);
 
-// The path of the file the database was read from (empty for a new one).
-// The readers that know the path record it.
+// The path of the file the database was read from (empty for a new one):
+// QeDbDatabase::fileName, for a database that may be null.
 QeString qedbDatabaseFileName(QeDbDatabase* database);
 void qedbSetDatabaseFileName(QeDbDatabase* database, const QeString& path);

@@ -97,7 +97,7 @@ QeDbDescribedFields::QeDbDescribedFields(const QeDbFieldDescription& description
       m_lists{{description.dwgName, {}},
               {description.dxfName, {}, description.otherGroup},
               {description.dxfName, {}, description.otherR12Group, true}} {
-  for (QeDbFieldList& list : m_lists) list.described = true;
+  for (QeDbFieldStepList& list : m_lists) list.described = true;
   m_lists[1].inOrder = description.inOrder;
 }
 

@@ -63,7 +63,7 @@ struct QeDbFieldDescription {
   // latter has no release 12 form: its release 12 list stays empty.
   void (*otherGroup)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
   void (*otherR12Group)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
-  // DXF reads one group a step in order (QeDbFieldList::inOrder).
+  // DXF reads one group a step in order (QeDbFieldStepList::inOrder).
   bool inOrder = false;
 };
 
@@ -77,17 +77,17 @@ public:
   QeDbDescribedFields(const QeDbDescribedFields&) = delete;
   QeDbDescribedFields& operator=(const QeDbDescribedFields&) = delete;
 
-  const QeDbFieldList& dwg() const { return list(0); }
-  const QeDbFieldList& dxf() const { return list(1); }
-  const QeDbFieldList& r12() const { return list(2); }
-  const QeDbFieldList& of(QeDbFieldForm form) const {
+  const QeDbFieldStepList& dwg() const { return list(0); }
+  const QeDbFieldStepList& dxf() const { return list(1); }
+  const QeDbFieldStepList& r12() const { return list(2); }
+  const QeDbFieldStepList& of(QeDbFieldForm form) const {
     return list(form == kQeDbFieldDwg ? 0 : form == kQeDbFieldDxf ? 1 : 2);
   }
   // The name of the DXF lists, without making one.
   const char* dxfName() const { return m_description.dxfName; }
 
 private:
-  const QeDbFieldList& list(int i) const {
+  const QeDbFieldStepList& list(int i) const {
     if (!m_made[i].load(std::memory_order_acquire)) make(i);
     return m_lists[i];
   }
@@ -97,7 +97,7 @@ private:
   mutable std::mutex m_making;
   mutable std::atomic<bool> m_made[3] = {false, false, false};
   mutable std::vector<QeDbFieldStep> m_steps[3];
-  mutable QeDbFieldList m_lists[3];
+  mutable QeDbFieldStepList m_lists[3];
 };
 
 namespace qefw {

@@ -6,7 +6,7 @@
 #include "database/core/QeDbFieldWalk.h"
 
 // Reads a list's DXF groups and answers eQeOk.
-inline int qedbReadFieldListDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
+inline int qedbReadFieldListDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
   qedbFieldsReadDxf(list, object, filer);
   return 0;
 }

@@ -62,7 +62,7 @@ int qedbFieldCheckedCount(std::int64_t count, std::int64_t bytesLeft, int minEle
 
 namespace {
 
-thread_local const QeDbFieldList* t_markerList = nullptr;
+thread_local const QeDbFieldStepList* t_markerList = nullptr;
 
 // One value on its way between a member and a filer.
 struct Value {
@@ -301,7 +301,7 @@ void setSwitch(const QeDbFieldStep& step, QeDbFieldWalk& walk, std::int64_t valu
     walk.switches &= ~step.sets;
 }
 
-void readDwgSteps(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
+void readDwgSteps(const QeDbFieldStepList& list, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
 
 void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
   if (!step.band->holds(filer) || !switchedOn(step, walk)) return;
@@ -345,14 +345,14 @@ void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* fi
   }
 }
 
-void readDwgSteps(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
+void readDwgSteps(const QeDbFieldStepList& list, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
   for (const QeDbFieldStep& step : list.steps) readDwgStep(step, object, filer, walk);
 }
 
-void writeDwgSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
+void writeDwgSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
 
 // The flag byte of the steps after `from` in the list (up to the next flag byte).
-std::uint32_t flagsFor(const QeDbFieldList& list, std::size_t from, const QeDbObject* object, QeDbDwgFiler* filer,
+std::uint32_t flagsFor(const QeDbFieldStepList& list, std::size_t from, const QeDbObject* object, QeDbDwgFiler* filer,
                        int index) {
   std::uint32_t flags = 0;
   for (std::size_t i = from + 1; i < list.steps.size(); ++i) {
@@ -364,7 +364,7 @@ std::uint32_t flagsFor(const QeDbFieldList& list, std::size_t from, const QeDbOb
   return flags;
 }
 
-void writeDwgSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
+void writeDwgSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
   for (std::size_t k = 0; k < list.steps.size(); ++k) {
     const QeDbFieldStep& step = list.steps[k];
     if (!step.band->holds(filer) || !switchedOn(step, walk)) continue;
@@ -516,7 +516,7 @@ bool writes(const QeDbFieldStep& step, QeDbDxfFiler* filer, const Value& v) {
   return true;
 }
 
-void writeDxfSteps(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk) {
+void writeDxfSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk) {
   for (const QeDbFieldStep& step : list.steps) {
     if (!step.band->holds(filer)) continue;
     switch (step.op) {
@@ -597,7 +597,7 @@ struct Sections {
   const Section* end() const { return all.data() + used; }
 };
 
-void collect(const QeDbFieldList& list, QeDbDxfFiler* filer, Sections& sections, const QeDbFieldStep* count) {
+void collect(const QeDbFieldStepList& list, QeDbDxfFiler* filer, Sections& sections, const QeDbFieldStep* count) {
   for (const QeDbFieldStep& step : list.steps) {
     if (!step.band->holds(filer)) continue;
     if (step.op == QeDbFieldOp::kSubclass) {
@@ -704,7 +704,7 @@ bool atMarker(QeDbDxfFiler* filer, const char16_t* marker) {
 // A list read in order: each step takes the next group, which must be its
 // own. A section whose marker is not next is absent: its fields keep their
 // values.
-void readDxfInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk,
+void readDxfInOrder(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk,
                     bool& skipping) {
   for (const QeDbFieldStep& step : list.steps) {
     if (!step.band->holds(filer)) continue;
@@ -727,7 +727,7 @@ void readDxfInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler*
 
 }  // namespace
 
-bool qedbFieldsEqual(const QeDbFieldList& list, const QeDbObject* a, const QeDbObject* b, const char* except) {
+bool qedbFieldsEqual(const QeDbFieldStepList& list, const QeDbObject* a, const QeDbObject* b, const char* except) {
   for (const QeDbFieldStep& step : list.steps) {
     if (step.op != QeDbFieldOp::kValue || (except && std::strcmp(step.name, except) == 0)) continue;
     if (!sameValue(step, load(step, a, 0), load(step, b, 0))) return false;
@@ -738,17 +738,17 @@ bool qedbFieldsEqual(const QeDbFieldList& list, const QeDbObject* a, const QeDbO
 bool qedbFieldsWritingMarker() { return t_markerList != nullptr; }
 bool qedbFieldsWritingDescribedMarker() { return t_markerList && t_markerList->described; }
 
-void qedbFieldsReadDwg(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer) {
+void qedbFieldsReadDwg(const QeDbFieldStepList& list, QeDbObject* object, QeDbDwgFiler* filer) {
   QeDbFieldWalk walk;
   readDwgSteps(list, object, filer, walk);
 }
 
-void qedbFieldsWriteDwg(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgFiler* filer) {
+void qedbFieldsWriteDwg(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDwgFiler* filer) {
   QeDbFieldWalk walk;
   writeDwgSteps(list, object, filer, walk);
 }
 
-void qedbFieldsWriteDxf(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfFiler* filer) {
+void qedbFieldsWriteDxf(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDxfFiler* filer) {
   QeDbFieldWalk walk;
   writeDxfSteps(list, object, filer, walk);
 }
@@ -777,7 +777,7 @@ struct ScratchLease {
 };
 }  // namespace
 
-bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
+bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
   if (list.inOrder) {
     QeDbFieldWalk walk;
     bool skipping = false;

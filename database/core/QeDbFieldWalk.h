@@ -1,6 +1,6 @@
 #pragma once
 // Filing from one list of steps per class. A class states its fields once,
-// in file order, as a QeDbFieldList; the DWG reader and writer, the DXF
+// in file order, as a QeDbFieldStepList; the DWG reader and writer, the DXF
 // reader and writer (ASCII, binary, release 12 and the bag filer, through
 // which the dump prints objects) all walk that list. What is not a plain
 // field is a named step of the list: a flag byte whose bits stand for
@@ -19,7 +19,7 @@
 //       qefw::value("rotation", QeDbFieldType::kDouble, QeDwgKind::kBD, qedxfcode::kRotation,
 //                   QEFW_MEMBER(QeDbBlockReference, referenceImpl, m_rotation)),
 //       ...};
-//   static const QeDbFieldList kList{"AcDbBlockReference", kSteps};
+//   static const QeDbFieldStepList kList{"AcDbBlockReference", kSteps};
 //
 // A member ref knows its member's type (qefw::ref of a lambda answering a
 // typed pointer), and the makers check it against the step's stored type
@@ -214,7 +214,7 @@ extern const QeDbFieldBand kFromAC1010UpToAC1018;
 }  // namespace qefwband
 
 struct QeDbFieldWalk;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 // A step of a class's own. Each direction that the step takes part in has
 // its function; a null one skips the step in that direction.
@@ -273,7 +273,7 @@ struct QeDbFieldStep {
   const QeDbFieldHook* hook = nullptr;
   // kSubclass: the marker; kList and kCount: the steps walked.
   const char16_t* marker = nullptr;
-  const QeDbFieldList* list = nullptr;
+  const QeDbFieldStepList* list = nullptr;
   // kCount: size and resize of the array, and the fewest bytes an element
   // takes in the data (so that no count larger than the data allocates).
   QeDbFieldSize size = nullptr;
@@ -286,7 +286,7 @@ struct QeDbFieldStep {
 // extended data rather than up to the next subclass marker. Steps before
 // the first marker of a list that is not `r12` read groups up to the next
 // marker (a body whose marker the caller has read).
-struct QeDbFieldList {
+struct QeDbFieldStepList {
   const char* name;
   std::span<const QeDbFieldStep> steps;
   void (*otherGroup)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
@@ -329,15 +329,15 @@ struct QeDbFieldWalk {
 // ---------------------------------------------------------------------------
 // The walkers.
 
-void qedbFieldsReadDwg(const QeDbFieldList& list, QeDbObject* object, QeDbDwgFiler* filer);
-void qedbFieldsWriteDwg(const QeDbFieldList& list, const QeDbObject* object, QeDbDwgFiler* filer);
+void qedbFieldsReadDwg(const QeDbFieldStepList& list, QeDbObject* object, QeDbDwgFiler* filer);
+void qedbFieldsWriteDwg(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDwgFiler* filer);
 // False when the list's first subclass marker is not next (nothing read).
-bool qedbFieldsReadDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer);
-void qedbFieldsWriteDxf(const QeDbFieldList& list, const QeDbObject* object, QeDbDxfFiler* filer);
+bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer);
+void qedbFieldsWriteDxf(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDxfFiler* filer);
 
 // Whether the value steps of the list (not of its parts) hold equal values
 // in two objects of its class; a step named `except` is left out.
-bool qedbFieldsEqual(const QeDbFieldList& list, const QeDbObject* a, const QeDbObject* b, const char* except = nullptr);
+bool qedbFieldsEqual(const QeDbFieldStepList& list, const QeDbObject* a, const QeDbObject* b, const char* except = nullptr);
 
 // Whether the DXF writer of a list is writing one of the list's subclass
 // markers right now (on this thread): a filer that is handed a marker can
@@ -517,7 +517,7 @@ constexpr QeDbFieldStep unless(std::uint32_t switches, QeDbFieldStep s) {
 }
 
 constexpr QeDbFieldStep count(const char* name, QeDwgKind dwg, int dxf, QeDbFieldSize size, QeDbFieldResize resize,
-                              const QeDbFieldList& elements, int minElementBytes) {
+                              const QeDbFieldStepList& elements, int minElementBytes) {
   QeDbFieldStep s;
   s.op = QeDbFieldOp::kCount;
   s.name = name;
@@ -558,7 +558,7 @@ constexpr QeDbFieldStep skip(int dxf) {
   return s;
 }
 
-constexpr QeDbFieldStep part(const QeDbFieldList& list, const QeDbFieldBand& band = qefwband::kAll) {
+constexpr QeDbFieldStep part(const QeDbFieldStepList& list, const QeDbFieldBand& band = qefwband::kAll) {
   QeDbFieldStep s;
   s.op = QeDbFieldOp::kList;
   s.name = list.name;

@@ -372,7 +372,7 @@ void pointRefGroup(QeDbObject* o, QeDbDxfFiler* f, int code) {
 
 }  // namespace
 
-const QeDbFieldList& QeDbDimAssoc::dwgFieldList() {
+const QeDbFieldStepList& QeDbDimAssoc::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -382,11 +382,11 @@ const QeDbFieldList& QeDbDimAssoc::dwgFieldList() {
       qefw::value("dimension", T::kId, K::kSoftPointer, -1, QEDA_MEMBER(m_dimension)),
       qefw::hook("point references", kDwgPointRefsHook),
   };
-  static const QeDbFieldList list{"AcDbDimAssoc", steps};
+  static const QeDbFieldStepList list{"AcDbDimAssoc", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbDimAssoc::dxfFieldList() {
+const QeDbFieldStepList& QeDbDimAssoc::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -398,7 +398,7 @@ const QeDbFieldList& QeDbDimAssoc::dxfFieldList() {
       qefw::value("rotated dimension type", T::kUInt8, K::kNone, 71, QEDA_MEMBER(m_rotatedDimensionType)),
       qefw::hook("point references", kDxfPointRefsHook),
   };
-  static const QeDbFieldList list{"DIMASSOC", steps, pointRefGroup};
+  static const QeDbFieldStepList list{"DIMASSOC", steps, pointRefGroup};
   return list;
 }
 

@@ -17,7 +17,7 @@
 
 class QeDbDwgFiler;
 class QeDbDxfFiler;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 // An object reached through block references: the outermost reference
 // first, the object itself last.
@@ -121,8 +121,8 @@ public:
   void openedForModify(const QeDbObject* object) override;
   void modifiedGraphics(const QeDbObject* object) override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbDimAssoc(QeDbObjectImpl* impl);

@@ -390,7 +390,7 @@ const QeDbFieldHook kR12FinishHook{
 // ---------------------------------------------------------------------------
 // Lists
 
-const QeDbFieldList& dwgList() {
+const QeDbFieldStepList& dwgList() {
   static const QeDbFieldStep steps[] = {
       // Up to release 14.
       qefw::hook("flags", kFlagByteHook, -1, kOldLayout),
@@ -455,13 +455,13 @@ const QeDbFieldList& dwgList() {
       QEDIM_NEW(DIMBLK2, kHardPointer),
       QEDIM_NEW26(DIMLTYPE, kHardPointer), QEDIM_NEW26(DIMLTEX1, kHardPointer), QEDIM_NEW26(DIMLTEX2, kHardPointer),
   };
-  static const QeDbFieldList list{"dimension style (DWG)", steps};
+  static const QeDbFieldStepList list{"dimension style (DWG)", steps};
   return list;
 }
 
 // The groups of release 12, which the later files up to version 21 begin
 // with.
-const QeDbFieldList& legacyGroupsList() {
+const QeDbFieldStepList& legacyGroupsList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("DIMPOST", dxfPostText<QeDimVar::kDIMPOST, true>(), 3, qefwband::kUpToAC1014),
       qefw::hook("DIMAPOST", dxfPostText<QeDimVar::kDIMAPOST, true>(), 4, qefwband::kUpToAC1014),
@@ -481,12 +481,12 @@ const QeDbFieldList& legacyGroupsList() {
       qefw::hook("DIMCLRE", dxfColor<QeDimVar::kDIMCLRE>(), 177, qefwband::kUpToAC1014),
       qefw::hook("DIMCLRT", dxfColor<QeDimVar::kDIMCLRT>(), 178, qefwband::kUpToAC1014),
   };
-  static const QeDbFieldList list{"dimension style (up to version 21)", steps};
+  static const QeDbFieldStepList list{"dimension style (up to version 21)", steps};
   return list;
 }
 
 // The groups after the record's marker, name and flags.
-const QeDbFieldList& dxfBodyList() {
+const QeDbFieldStepList& dxfBodyList() {
   static const QeDbFieldStep steps[] = {
       qefw::start("dimension style", kDxfStartHook),
       // Up to version 21, in that order.
@@ -551,38 +551,38 @@ const QeDbFieldList& dxfBodyList() {
       QEDIM_DXF(DIMMZS, 298, kBagOnly, qefwband::kAfterAC1021),
       qefw::finish("dimension style", kDxfFinishHook),
   };
-  static const QeDbFieldList list{"dimension style (DXF)", steps};
+  static const QeDbFieldStepList list{"dimension style (DXF)", steps};
   return list;
 }
 
-const QeDbFieldList& r12BodyList() {
+const QeDbFieldStepList& r12BodyList() {
   static const QeDbFieldStep steps[] = {
       qefw::start("dimension style", kR12StartHook),
       qefw::part(legacyGroupsList()),
       qefw::finish("dimension style", kR12FinishHook),
   };
-  static const QeDbFieldList list{"dimension style (release 12)", steps};
+  static const QeDbFieldStepList list{"dimension style (release 12)", steps};
   return list;
 }
 
 }  // namespace
 
-const QeDbFieldList& qedbDimStyleFieldList() {
+const QeDbFieldStepList& qedbDimStyleFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::part(dwgList()),
       qefw::readOnly(qefw::part(qedbRecordDxfOwnPartList())),
       qefw::part(dxfBodyList()),
   };
-  static const QeDbFieldList list{"AcDbDimStyleTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbDimStyleTableRecord", steps};
   return list;
 }
 
-const QeDbFieldList& qedbDimStyleR12FieldList() {
+const QeDbFieldStepList& qedbDimStyleR12FieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::readOnly(qefw::part(qedbRecordDxfR12FieldList())),
       qefw::part(r12BodyList()),
   };
-  static const QeDbFieldList list{"AcDbDimStyleTableRecord (release 12)", steps, nullptr, true};
+  static const QeDbFieldStepList list{"AcDbDimStyleTableRecord (release 12)", steps, nullptr, true};
   return list;
 }
 

@@ -13,7 +13,7 @@
 
 class QeDbDxfFiler;
 class QeDbDwgFiler;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 // The accessor names of the variables, in block order.
 #define QEDIM_ACCESSOR_NAMES(X) \
@@ -189,8 +189,8 @@ QeDbObjectId qedbFirstDimStyleId(QeDbDatabase* database);
 // A record outside any database that carries one set of variables.
 QeSmartPtr<QeDbDimStyleTableRecord> qedbNewDimStyleContainer();
 
-const QeDbFieldList& qedbDimStyleFieldList();
-const QeDbFieldList& qedbDimStyleR12FieldList();
+const QeDbFieldStepList& qedbDimStyleFieldList();
+const QeDbFieldStepList& qedbDimStyleR12FieldList();
 
 void qedbDimensionsInitClasses();
 void qedbDimensionsUninitClasses();

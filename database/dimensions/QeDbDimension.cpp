@@ -1270,7 +1270,7 @@ const QeDbFieldHook kR12BlockNameHook{
 
 }  // namespace
 
-const QeDbFieldList& QeDbDimension::dwgFieldList() {
+const QeDbFieldStepList& QeDbDimension::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -1297,11 +1297,11 @@ const QeDbFieldList& QeDbDimension::dwgFieldList() {
       qefw::value("block", T::kId, K::kHardPointer, -1, QEDIM_MEMBER(m_blockId)),
       qefw::hook("references", kDwgReferencesHook),
   };
-  static const QeDbFieldList list{"AcDbDimension", steps};
+  static const QeDbFieldStepList list{"AcDbDimension", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbDimension::dxfFieldList() {
+const QeDbFieldStepList& QeDbDimension::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
@@ -1344,11 +1344,11 @@ const QeDbFieldList& QeDbDimension::dxfFieldList() {
       qefw::hook("style name", kDxfStyleNameHook, qedxfcode::kPrompt),
       qefw::finish("normal and insertion", kDxfFinishHook),
   };
-  static const QeDbFieldList list{"AcDbDimension", steps, otherGroup};
+  static const QeDbFieldStepList list{"AcDbDimension", steps, otherGroup};
   return list;
 }
 
-const QeDbFieldList& QeDbDimension::dxfR12FieldList() {
+const QeDbFieldStepList& QeDbDimension::dxfR12FieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   const QeDbFieldHook& c = kR12CoordinateHook;
@@ -1369,20 +1369,20 @@ const QeDbFieldList& QeDbDimension::dxfR12FieldList() {
       qefw::hook("base groups", kR12WriteHook),
       qefw::finish("normal, elevation and style", kR12FinishHook),
   };
-  static const QeDbFieldList list{"DIMENSION", steps, otherR12Group, true};
+  static const QeDbFieldStepList list{"DIMENSION", steps, otherR12Group, true};
   return list;
 }
 
 #undef QEDIM_MEMBER
 
-const QeDbFieldList& QeDbDimension::typeDwgFieldList() const {
-  static const QeDbFieldList empty{"AcDbDimension", {}};
+const QeDbFieldStepList& QeDbDimension::typeDwgFieldList() const {
+  static const QeDbFieldStepList empty{"AcDbDimension", {}};
   return empty;
 }
 
-const QeDbFieldList& QeDbDimension::typeDxfFieldList() const { return typeDwgFieldList(); }
+const QeDbFieldStepList& QeDbDimension::typeDxfFieldList() const { return typeDwgFieldList(); }
 
-const QeDbFieldList& QeDbDimension::typeR12FieldList() const { return dxfR12FieldList(); }
+const QeDbFieldStepList& QeDbDimension::typeR12FieldList() const { return dxfR12FieldList(); }
 
 void QeDbDimension::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();

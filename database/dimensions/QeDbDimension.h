@@ -20,7 +20,7 @@ class QeDbBlockTableRecord;
 class QeDbDimension;
 class QeDbDimensionObjectContextData;
 class QeDimRecomputor;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 // The style id that dimensions, tolerance frames and leaders share.
 class QeAuditInfo;
@@ -275,14 +275,14 @@ public:
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
   // The base's lists; a type's lists hold them as their first part.
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
   // A type's own lists (the base has none: empty lists).
-  virtual const QeDbFieldList& typeDwgFieldList() const;
-  virtual const QeDbFieldList& typeDxfFieldList() const;
-  virtual const QeDbFieldList& typeR12FieldList() const;
+  virtual const QeDbFieldStepList& typeDwgFieldList() const;
+  virtual const QeDbFieldStepList& typeDxfFieldList() const;
+  virtual const QeDbFieldStepList& typeR12FieldList() const;
 
 protected:
   explicit QeDbDimension(QeDbObjectImpl* impl);

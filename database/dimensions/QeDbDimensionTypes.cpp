@@ -377,18 +377,18 @@ const QeDbFieldHook kR12OwnPointsOutHook{
 
 // ---- Aligned
 
-const QeDbFieldList& QeDbAlignedDimension::typeDwgFieldList() const {
+const QeDbFieldStepList& QeDbAlignedDimension::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
       point("extension line 1", 13, QEDIM_REF(m_points[0])),
       point("extension line 2", 14, QEDIM_REF(m_points[1])),
       point("dimension line", 10, QEDIM_REF(m_definitionPoint)),
       qefw::value("oblique", T::kDouble, K::kBD, -1, QEDIM_REF(m_obliqueAngle)),
   };
-  static const QeDbFieldList list{"AcDbAlignedDimension", steps};
+  static const QeDbFieldStepList list{"AcDbAlignedDimension", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbAlignedDimension::typeDxfFieldList() const {
+const QeDbFieldStepList& QeDbAlignedDimension::typeDxfFieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbAlignedDimension"),
       point("extension line 1", 13, QEDIM_REF(m_points[0]), K::kNone),
@@ -397,11 +397,11 @@ const QeDbFieldList& QeDbAlignedDimension::typeDxfFieldList() const {
       qefw::readOnly(qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle))),
       qefw::skip(40), qefw::skip(50),
   };
-  static const QeDbFieldList list{"AcDbAlignedDimension", steps};
+  static const QeDbFieldStepList list{"AcDbAlignedDimension", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbAlignedDimension::typeR12FieldList() const {
+const QeDbFieldStepList& QeDbAlignedDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
@@ -409,13 +409,13 @@ const QeDbFieldList& QeDbAlignedDimension::typeR12FieldList() const {
       qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefaultStrict),
       qefw::skip(50),
   };
-  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
   return list;
 }
 
 // ---- Rotated
 
-const QeDbFieldList& QeDbRotatedDimension::typeDwgFieldList() const {
+const QeDbFieldStepList& QeDbRotatedDimension::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
       point("extension line 1", 13, QEDIM_REF(m_points[0])),
       point("extension line 2", 14, QEDIM_REF(m_points[1])),
@@ -423,11 +423,11 @@ const QeDbFieldList& QeDbRotatedDimension::typeDwgFieldList() const {
       qefw::value("oblique", T::kDouble, K::kBD, -1, QEDIM_REF(m_obliqueAngle)),
       qefw::value("rotation", T::kDouble, K::kBD, -1, QEDIM_REF(m_value1)),
   };
-  static const QeDbFieldList list{"AcDbRotatedDimension", steps};
+  static const QeDbFieldStepList list{"AcDbRotatedDimension", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbRotatedDimension::typeDxfFieldList() const {
+const QeDbFieldStepList& QeDbRotatedDimension::typeDxfFieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbAlignedDimension"),
       point("extension line 1", 13, QEDIM_REF(m_points[0]), K::kNone),
@@ -440,11 +440,11 @@ const QeDbFieldList& QeDbRotatedDimension::typeDxfFieldList() const {
       qefw::skip(12), qefw::skip(15), qefw::skip(16), qefw::skip(40),
       qefw::subclass(u"AcDbRotatedDimension"),
   };
-  static const QeDbFieldList list{"AcDbRotatedDimension", steps, otherGroup};
+  static const QeDbFieldStepList list{"AcDbRotatedDimension", steps, otherGroup};
   return list;
 }
 
-const QeDbFieldList& QeDbRotatedDimension::typeR12FieldList() const {
+const QeDbFieldStepList& QeDbRotatedDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
@@ -452,24 +452,24 @@ const QeDbFieldList& QeDbRotatedDimension::typeR12FieldList() const {
       qefw::value("rotation", T::kAngle, K::kNone, 50, QEDIM_REF(m_value1), W::kNotDefault),
       qefw::value("oblique", T::kAngle, K::kNone, 52, QEDIM_REF(m_obliqueAngle), W::kNotDefault),
   };
-  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
   return list;
 }
 
 // ---- Ordinate
 
-const QeDbFieldList& QeDbOrdinateDimension::typeDwgFieldList() const {
+const QeDbFieldStepList& QeDbOrdinateDimension::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
       point("origin", 10, QEDIM_REF(m_definitionPoint)),
       point("feature", 13, QEDIM_REF(m_points[0])),
       point("leader end", 14, QEDIM_REF(m_points[1])),
       qefw::hook("axis", kOrdinateFlagsHook),
   };
-  static const QeDbFieldList list{"AcDbOrdinateDimension", steps};
+  static const QeDbFieldStepList list{"AcDbOrdinateDimension", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbOrdinateDimension::typeDxfFieldList() const {
+const QeDbFieldStepList& QeDbOrdinateDimension::typeDxfFieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbOrdinateDimension"),
       point("feature", 13, QEDIM_REF(m_points[0]), K::kNone),
@@ -477,23 +477,23 @@ const QeDbFieldList& QeDbOrdinateDimension::typeDxfFieldList() const {
       QEDIM_BAG_POINT(15), QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
       qefw::skip(15), qefw::skip(16), qefw::skip(40), qefw::skip(50),
   };
-  static const QeDbFieldList list{"AcDbOrdinateDimension", steps, otherGroup};
+  static const QeDbFieldStepList list{"AcDbOrdinateDimension", steps, otherGroup};
   return list;
 }
 
-const QeDbFieldList& QeDbOrdinateDimension::typeR12FieldList() const {
+const QeDbFieldStepList& QeDbOrdinateDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4),
       qefw::hook("points", kR12OwnPointsOutHook),
   };
-  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
   return list;
 }
 
 // ---- 2-line angular
 
-const QeDbFieldList& QeDb2LineAngularDimension::typeDwgFieldList() const {
+const QeDbFieldStepList& QeDb2LineAngularDimension::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::hook("arc point", kArcPointDwgHook),
       point("line 1 start", 13, QEDIM_REF(m_points[0])),
@@ -501,11 +501,11 @@ const QeDbFieldList& QeDb2LineAngularDimension::typeDwgFieldList() const {
       point("line 2 start", 15, QEDIM_REF(m_points[2])),
       point("line 2 end", 10, QEDIM_REF(m_definitionPoint)),
   };
-  static const QeDbFieldList list{"AcDb2LineAngularDimension", steps};
+  static const QeDbFieldStepList list{"AcDb2LineAngularDimension", steps};
   return list;
 }
 
-const QeDbFieldList& QeDb2LineAngularDimension::typeDxfFieldList() const {
+const QeDbFieldStepList& QeDb2LineAngularDimension::typeDxfFieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDb2LineAngularDimension"),
       point("line 1 start", 13, QEDIM_REF(m_points[0]), K::kNone),
@@ -516,35 +516,35 @@ const QeDbFieldList& QeDb2LineAngularDimension::typeDxfFieldList() const {
       qefw::skip(40), qefw::skip(50),
       qefw::finish("arc point in the world", kArcPointFinishHook),
   };
-  static const QeDbFieldList list{"AcDb2LineAngularDimension", steps, otherGroup};
+  static const QeDbFieldStepList list{"AcDb2LineAngularDimension", steps, otherGroup};
   return list;
 }
 
-const QeDbFieldList& QeDb2LineAngularDimension::typeR12FieldList() const {
+const QeDbFieldStepList& QeDb2LineAngularDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4), QEDIM_R12_OWN(5), QEDIM_R12_OWN(6),
       qefw::hook("points", kR12OwnPointsOutHook),
       qefw::finish("arc point in the world", kArcPointFinishHook),
   };
-  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
   return list;
 }
 
 // ---- 3-point angular
 
-const QeDbFieldList& QeDb3PointAngularDimension::typeDwgFieldList() const {
+const QeDbFieldStepList& QeDb3PointAngularDimension::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
       point("arc point", 10, QEDIM_REF(m_definitionPoint)),
       point("first point", 13, QEDIM_REF(m_points[0])),
       point("second point", 14, QEDIM_REF(m_points[1])),
       point("vertex", 15, QEDIM_REF(m_points[2])),
   };
-  static const QeDbFieldList list{"AcDb3PointAngularDimension", steps};
+  static const QeDbFieldStepList list{"AcDb3PointAngularDimension", steps};
   return list;
 }
 
-const QeDbFieldList& QeDb3PointAngularDimension::typeDxfFieldList() const {
+const QeDbFieldStepList& QeDb3PointAngularDimension::typeDxfFieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDb3PointAngularDimension"),
       point("first point", 13, QEDIM_REF(m_points[0]), K::kNone),
@@ -553,33 +553,33 @@ const QeDbFieldList& QeDb3PointAngularDimension::typeDxfFieldList() const {
       QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40), QEDIM_BAG_ANGLE(50),
       qefw::skip(16), qefw::skip(40), qefw::skip(50),
   };
-  static const QeDbFieldList list{"AcDb3PointAngularDimension", steps, otherGroup};
+  static const QeDbFieldStepList list{"AcDb3PointAngularDimension", steps, otherGroup};
   return list;
 }
 
-const QeDbFieldList& QeDb3PointAngularDimension::typeR12FieldList() const {
+const QeDbFieldStepList& QeDb3PointAngularDimension::typeR12FieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(3), QEDIM_R12_OWN(4), QEDIM_R12_OWN(5),
       qefw::hook("points", kR12OwnPointsOutHook),
   };
-  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
   return list;
 }
 
 // ---- Radial and diametric
 
-const QeDbFieldList& QeDbRadialDimension::typeDwgFieldList() const {
+const QeDbFieldStepList& QeDbRadialDimension::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
       point("center", 10, QEDIM_REF(m_definitionPoint)),
       point("arc point", 15, QEDIM_REF(m_points[2])),
       qefw::value("leader length", T::kDouble, K::kBD, -1, QEDIM_REF(m_value1)),
   };
-  static const QeDbFieldList list{"AcDbRadialDimension", steps};
+  static const QeDbFieldStepList list{"AcDbRadialDimension", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbRadialDimension::typeDxfFieldList() const {
+const QeDbFieldStepList& QeDbRadialDimension::typeDxfFieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbRadialDimension"),
       QEDIM_BAG_POINT(13), QEDIM_BAG_POINT(14),
@@ -589,36 +589,36 @@ const QeDbFieldList& QeDbRadialDimension::typeDxfFieldList() const {
       QEDIM_BAG_ANGLE(50),
       qefw::skip(13), qefw::skip(14), qefw::skip(16), qefw::skip(50),
   };
-  static const QeDbFieldList list{"AcDbRadialDimension", steps, otherGroup};
+  static const QeDbFieldStepList list{"AcDbRadialDimension", steps, otherGroup};
   return list;
 }
 
 namespace {
-const QeDbFieldList& radialR12List() {
+const QeDbFieldStepList& radialR12List() {
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbDimension::dxfR12FieldList()),
       QEDIM_R12_OWN(5),
       qefw::hook("points", kR12OwnPointsOutHook),
       qefw::value("leader length", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
   };
-  static const QeDbFieldList list{"DIMENSION", steps, nullptr, true};
+  static const QeDbFieldStepList list{"DIMENSION", steps, nullptr, true};
   return list;
 }
 }  // namespace
 
-const QeDbFieldList& QeDbRadialDimension::typeR12FieldList() const { return radialR12List(); }
+const QeDbFieldStepList& QeDbRadialDimension::typeR12FieldList() const { return radialR12List(); }
 
-const QeDbFieldList& QeDbDiametricDimension::typeDwgFieldList() const {
+const QeDbFieldStepList& QeDbDiametricDimension::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
       point("arc point", 15, QEDIM_REF(m_points[2])),
       point("opposite point", 10, QEDIM_REF(m_definitionPoint)),
       qefw::value("leader length", T::kDouble, K::kBD, -1, QEDIM_REF(m_value1)),
   };
-  static const QeDbFieldList list{"AcDbDiametricDimension", steps};
+  static const QeDbFieldStepList list{"AcDbDiametricDimension", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbDiametricDimension::typeDxfFieldList() const {
+const QeDbFieldStepList& QeDbDiametricDimension::typeDxfFieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbDiametricDimension"),
       QEDIM_BAG_POINT(13), QEDIM_BAG_POINT(14),
@@ -627,15 +627,15 @@ const QeDbFieldList& QeDbDiametricDimension::typeDxfFieldList() const {
       qefw::value("leader length", T::kDouble, K::kNone, 40, QEDIM_REF(m_value1)),
       qefw::skip(13), qefw::skip(14), qefw::skip(16), qefw::skip(50),
   };
-  static const QeDbFieldList list{"AcDbDiametricDimension", steps, otherGroup};
+  static const QeDbFieldStepList list{"AcDbDiametricDimension", steps, otherGroup};
   return list;
 }
 
-const QeDbFieldList& QeDbDiametricDimension::typeR12FieldList() const { return radialR12List(); }
+const QeDbFieldStepList& QeDbDiametricDimension::typeR12FieldList() const { return radialR12List(); }
 
 // ---- Jogged radial and arc length (no release-12 form of their own)
 
-const QeDbFieldList& QeDbRadialDimensionLarge::typeDwgFieldList() const {
+const QeDbFieldStepList& QeDbRadialDimensionLarge::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
       point("center", 10, QEDIM_REF(m_definitionPoint)),
       point("arc point", 15, QEDIM_REF(m_points[2])),
@@ -643,11 +643,11 @@ const QeDbFieldList& QeDbRadialDimensionLarge::typeDwgFieldList() const {
       point("shown center", 13, QEDIM_REF(m_points[0])),
       point("jog", 14, QEDIM_REF(m_points[1])),
   };
-  static const QeDbFieldList list{"AcDbRadialDimensionLarge", steps};
+  static const QeDbFieldStepList list{"AcDbRadialDimensionLarge", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbRadialDimensionLarge::typeDxfFieldList() const {
+const QeDbFieldStepList& QeDbRadialDimensionLarge::typeDxfFieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbRadialDimensionLarge"),
       point("shown center", 13, QEDIM_REF(m_points[0]), K::kNone),
@@ -656,13 +656,13 @@ const QeDbFieldList& QeDbRadialDimensionLarge::typeDxfFieldList() const {
       QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40),
       qefw::skip(16), qefw::skip(40),
   };
-  static const QeDbFieldList list{"AcDbRadialDimensionLarge", steps};
+  static const QeDbFieldStepList list{"AcDbRadialDimensionLarge", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbRadialDimensionLarge::typeR12FieldList() const { return QeDbDimension::dxfR12FieldList(); }
+const QeDbFieldStepList& QeDbRadialDimensionLarge::typeR12FieldList() const { return QeDbDimension::dxfR12FieldList(); }
 
-const QeDbFieldList& QeDbArcDimension::typeDwgFieldList() const {
+const QeDbFieldStepList& QeDbArcDimension::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
       point("arc point", 10, QEDIM_REF(m_definitionPoint)),
       point("extension line 1", 13, QEDIM_REF(m_points[0])),
@@ -675,11 +675,11 @@ const QeDbFieldList& QeDbArcDimension::typeDwgFieldList() const {
       point("leader 1", 16, QEDIM_REF(m_points[3])),
       point("leader 2", 17, QEDIM_REF(m_points[4])),
   };
-  static const QeDbFieldList list{"AcDbArcDimension", steps};
+  static const QeDbFieldStepList list{"AcDbArcDimension", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbArcDimension::typeDxfFieldList() const {
+const QeDbFieldStepList& QeDbArcDimension::typeDxfFieldList() const {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbArcDimension"),
       point("extension line 1", 13, QEDIM_REF(m_points[0]), K::kNone),
@@ -692,11 +692,11 @@ const QeDbFieldList& QeDbArcDimension::typeDxfFieldList() const {
       point("leader 1", 16, QEDIM_REF(m_points[3]), K::kNone),
       point("leader 2", 17, QEDIM_REF(m_points[4]), K::kNone),
   };
-  static const QeDbFieldList list{"AcDbArcDimension", steps};
+  static const QeDbFieldStepList list{"AcDbArcDimension", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbArcDimension::typeR12FieldList() const { return QeDbDimension::dxfR12FieldList(); }
+const QeDbFieldStepList& QeDbArcDimension::typeR12FieldList() const { return QeDbDimension::dxfR12FieldList(); }
 
 #undef QEDIM_REF
 

@@ -42,9 +42,9 @@ private:
     QeDbDimensionPointsImpl* pointsImpl() const {                 \
       return static_cast<QeDbDimensionPointsImpl*>(impl());       \
     }                                                             \
-    const QeDbFieldList& typeDwgFieldList() const override;       \
-    const QeDbFieldList& typeDxfFieldList() const override;       \
-    const QeDbFieldList& typeR12FieldList() const override;       \
+    const QeDbFieldStepList& typeDwgFieldList() const override;       \
+    const QeDbFieldStepList& typeDxfFieldList() const override;       \
+    const QeDbFieldStepList& typeR12FieldList() const override;       \
     QEDIM_TYPE_ACCESSORS_##Class                                  \
   protected:                                                      \
     explicit Class(QeDbObjectImpl* impl) : QeDbDimension(impl) {} \

@@ -368,7 +368,7 @@ void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
 
 }  // namespace
 
-const QeDbFieldList& QeDbFcf::dwgFieldList() {
+const QeDbFieldStepList& QeDbFcf::dwgFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("clear layout", kClearLayoutHook),
       qefw::hook("unused", kOldShortHook, -1, qefwband::kUpToAC1014),
@@ -381,11 +381,11 @@ const QeDbFieldList& QeDbFcf::dwgFieldList() {
       qefw::handles(),
       qefw::value("style", T::kId, K::kHardPointer, -1, QEFCF_MEMBER(m_dimStyleId)),
   };
-  static const QeDbFieldList list{"AcDbFcf", steps};
+  static const QeDbFieldStepList list{"AcDbFcf", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbFcf::dxfFieldList() {
+const QeDbFieldStepList& QeDbFcf::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbFcf"),
       qefw::start("clear layout", kDxfStartHook),
@@ -395,7 +395,7 @@ const QeDbFieldList& QeDbFcf::dxfFieldList() {
       qefw::value("normal", T::kVector3d, K::kNone, 210, QEFCF_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0, 1.0),
       qefw::value("direction", T::kVector3d, K::kNone, 11, QEFCF_MEMBER(m_xDirection), W::kNotDefaultOrBag, 1.0),
   };
-  static const QeDbFieldList list{"AcDbFcf", steps, otherGroup};
+  static const QeDbFieldStepList list{"AcDbFcf", steps, otherGroup};
   return list;
 }
 

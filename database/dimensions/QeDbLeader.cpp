@@ -648,14 +648,14 @@ using W = QeDbFieldWhen;
 int vertexCount(const QeDbObject* o) { return static_cast<int>(leaderOf(o)->m_vertices.size()); }
 void resizeVertices(QeDbObject* o, int n) { leaderOf(o)->m_vertices.assign(static_cast<std::size_t>(n), QeGePoint3d()); }
 
-const QeDbFieldList& vertexElement() {
+const QeDbFieldStepList& vertexElement() {
   static const QeDbFieldStep steps[] = {
       qefw::value("vertex", T::kPoint3d, K::k3BD, -1,
                   qefw::ref([](const QeDbObject* o, int i) {
                     return &leaderOf(o)->m_vertices[static_cast<std::size_t>(i)];
                   })),
   };
-  static const QeDbFieldList list{"vertex", steps};
+  static const QeDbFieldStepList list{"vertex", steps};
   return list;
 }
 
@@ -801,7 +801,7 @@ void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
 
 }  // namespace
 
-const QeDbFieldList& QeDbLeader::dwgFieldList() {
+const QeDbFieldStepList& QeDbLeader::dwgFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("unused", kZeroBitHook),
       qefw::masked(0xFF, qefw::value("annotation type", T::kUInt8, K::kBS, -1, QELD_MEMBER(m_annotationType))),
@@ -826,11 +826,11 @@ const QeDbFieldList& QeDbLeader::dwgFieldList() {
       qefw::value("style", T::kId, K::kHardPointer, -1, QELD_MEMBER(m_dimStyleId)),
       qefw::hook("hook line", kDwgFinishHook),
   };
-  static const QeDbFieldList list{"AcDbLeader", steps};
+  static const QeDbFieldStepList list{"AcDbLeader", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbLeader::dxfFieldList() {
+const QeDbFieldStepList& QeDbLeader::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbLeader"),
       qefw::start("empty path", kDxfStartHook),
@@ -854,7 +854,7 @@ const QeDbFieldList& QeDbLeader::dxfFieldList() {
                   W::kNotDefaultOrBag),
       qefw::finish("path", kDxfFinishHook),
   };
-  static const QeDbFieldList list{"AcDbLeader", steps, otherGroup};
+  static const QeDbFieldStepList list{"AcDbLeader", steps, otherGroup};
   return list;
 }
 

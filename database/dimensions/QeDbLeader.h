@@ -118,8 +118,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
   // The interpolating curve through the points, its end tangent toward the
   // annotation when there is one; false when fewer than two distinct

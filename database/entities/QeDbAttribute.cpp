@@ -682,9 +682,9 @@ const QeDbDescribedFields& attributeFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbAttribute::dwgFieldList() { return attributeFields().dwg(); }
-const QeDbFieldList& QeDbAttribute::dxfFieldList() { return attributeFields().dxf(); }
-const QeDbFieldList& QeDbAttribute::dxfR12FieldList() { return attributeFields().r12(); }
+const QeDbFieldStepList& QeDbAttribute::dwgFieldList() { return attributeFields().dwg(); }
+const QeDbFieldStepList& QeDbAttribute::dxfFieldList() { return attributeFields().dxf(); }
+const QeDbFieldStepList& QeDbAttribute::dxfR12FieldList() { return attributeFields().r12(); }
 
 #undef QEAT_MEMBER
 

@@ -105,9 +105,9 @@ public:
   void setFromDefinition(const QeDbAttributeDefinition* definition, const QeGeMatrix3d& blockTransform);
 
   // The lists the filers walk (the text's lists and the attribute's part).
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;

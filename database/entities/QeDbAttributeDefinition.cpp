@@ -147,9 +147,9 @@ const QeDbDescribedFields& QeDbAttributeDefinition::fields() {
   return described;
 }
 
-const QeDbFieldList& QeDbAttributeDefinition::dwgFieldList() { return fields().dwg(); }
-const QeDbFieldList& QeDbAttributeDefinition::dxfFieldList() { return fields().dxf(); }
-const QeDbFieldList& QeDbAttributeDefinition::dxfR12FieldList() { return fields().r12(); }
+const QeDbFieldStepList& QeDbAttributeDefinition::dwgFieldList() { return fields().dwg(); }
+const QeDbFieldStepList& QeDbAttributeDefinition::dxfFieldList() { return fields().dxf(); }
+const QeDbFieldStepList& QeDbAttributeDefinition::dxfR12FieldList() { return fields().r12(); }
 
 #undef QEAD_MEMBER
 

@@ -50,9 +50,9 @@ public:
 
   // The lists the filers walk, made from the definition's description (the
   // text's parts, the attribute's DWG part and the definition's own steps).
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
   static const QeDbDescribedFields& fields();
 
   void readDwgFields(QeDbDwgFiler* filer) override;

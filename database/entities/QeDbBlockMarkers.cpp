@@ -378,9 +378,9 @@ const QeDbDescribedFields& endFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbBlockBegin::dwgFieldList() { return beginFields().dwg(); }
-const QeDbFieldList& QeDbBlockBegin::dxfFieldList() { return beginFields().dxf(); }
-const QeDbFieldList& QeDbBlockBegin::dxfR12FieldList() { return beginFields().r12(); }
+const QeDbFieldStepList& QeDbBlockBegin::dwgFieldList() { return beginFields().dwg(); }
+const QeDbFieldStepList& QeDbBlockBegin::dxfFieldList() { return beginFields().dxf(); }
+const QeDbFieldStepList& QeDbBlockBegin::dxfR12FieldList() { return beginFields().r12(); }
 
 void QeDbBlockBegin::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
@@ -437,7 +437,7 @@ int QeDbBlockEnd::geomExtentsImpl(QeGeExtents3d&) const {
   return eQeInvalidExtents;
 }
 
-const QeDbFieldList& QeDbBlockEnd::dxfFieldList() { return endFields().dxf(); }
+const QeDbFieldStepList& QeDbBlockEnd::dxfFieldList() { return endFields().dxf(); }
 
 int QeDbBlockEnd::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();

@@ -9,7 +9,7 @@
 #include "geometry/QeGePoint3d.h"
 
 class QeDbBlockTableRecord;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbBlockBeginImpl : public QeDbEntityImpl {
 public:
@@ -50,9 +50,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbBlockBegin(QeDbObjectImpl* impl);
@@ -70,7 +70,7 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbBlockEnd(QeDbObjectImpl* impl);

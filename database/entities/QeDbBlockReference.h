@@ -18,7 +18,7 @@
 
 class QeDbObjectContextData;
 class QeDbAttribute;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbBlockReference;
 class QeDbBlockTableRecord;
 class QeDbSequenceEnd;
@@ -189,9 +189,9 @@ public:
 
   // The lists the filers walk: the DWG data after the entity part, the
   // "AcDbBlockReference" subclass of DXF and the release-12 INSERT.
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
   // The DWG fields of the reference proper (after the entity part).
   void readReferenceDwg(QeDbDwgFiler* filer);

@@ -373,9 +373,9 @@ const QeDbDescribedFields& referenceFields() {
 
 const QeDbDescribedFields& qedbBlockReferenceFields() { return referenceFields(); }
 
-const QeDbFieldList& QeDbBlockReference::dwgFieldList() { return referenceFields().dwg(); }
-const QeDbFieldList& QeDbBlockReference::dxfFieldList() { return referenceFields().dxf(); }
-const QeDbFieldList& QeDbBlockReference::dxfR12FieldList() { return referenceFields().r12(); }
+const QeDbFieldStepList& QeDbBlockReference::dwgFieldList() { return referenceFields().dwg(); }
+const QeDbFieldStepList& QeDbBlockReference::dxfFieldList() { return referenceFields().dxf(); }
+const QeDbFieldStepList& QeDbBlockReference::dxfR12FieldList() { return referenceFields().r12(); }
 
 // ---------------------------------------------------------------------------
 // DWG

@@ -141,8 +141,8 @@ const QeDbDescribedFields& QeDbMInsertBlock::fields() {
   return described;
 }
 
-const QeDbFieldList& QeDbMInsertBlock::dwgFieldList() { return fields().dwg(); }
-const QeDbFieldList& QeDbMInsertBlock::dxfFieldList() { return fields().dxf(); }
+const QeDbFieldStepList& QeDbMInsertBlock::dwgFieldList() { return fields().dwg(); }
+const QeDbFieldStepList& QeDbMInsertBlock::dxfFieldList() { return fields().dxf(); }
 
 #undef QEMI_MEMBER
 

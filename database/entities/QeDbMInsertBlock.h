@@ -51,8 +51,8 @@ public:
 
   // The lists the filers walk: the block reference's DWG list and the
   // array after it; the "AcDbMInsertBlock" subclass of DXF.
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
   // The one description both lists are made from.
   static const QeDbDescribedFields& fields();
 

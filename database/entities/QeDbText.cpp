@@ -1355,9 +1355,9 @@ const QeDbDescribedFields& QeDbText::fields() {
   return described;
 }
 
-const QeDbFieldList& QeDbText::dwgFieldList() { return fields().dwg(); }
-const QeDbFieldList& QeDbText::dxfFieldList() { return fields().dxf(); }
-const QeDbFieldList& QeDbText::dxfR12FieldList() { return fields().r12(); }
+const QeDbFieldStepList& QeDbText::dwgFieldList() { return fields().dwg(); }
+const QeDbFieldStepList& QeDbText::dxfFieldList() { return fields().dxf(); }
+const QeDbFieldStepList& QeDbText::dxfR12FieldList() { return fields().r12(); }
 
 const QeDbFieldHook& qedbTextR12FinishHook(bool fixHeight) {
   return fixHeight ? kR12FinishHook : kR12FinishKeepHeightHook;

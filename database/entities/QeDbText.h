@@ -15,7 +15,7 @@
 
 class QeDbText;
 struct QeDbFieldHook;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbDescribedFields;
 class QeDbDatabase;
 class QeAuditInfo;
@@ -238,9 +238,9 @@ public:
   void writeTextDxfPart(QeDbDxfFiler* filer) const;
   // The lists the filers walk, made from the text's description: the DWG
   // data after the entity part, DXF and release 12.
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
   // The description, and its parts that attributes and definitions share:
   // the DWG data with the first "AcDbText" part of DXF and the release-12
   // groups without their 73; the second "AcDbText" part (the vertical mode).

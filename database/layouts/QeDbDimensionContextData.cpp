@@ -274,8 +274,8 @@ const QeDbDescribedFields& radialLargeFields() {
 }  // namespace
 
 #define QEDB_DESCRIBED_LISTS(Name, fields)                                                      \
-  const QeDbFieldList* Name::ownDwgFields() const { return &fields().dwg(); }                   \
-  const QeDbFieldList* Name::ownDxfFields() const { return &fields().dxf(); }
+  const QeDbFieldStepList* Name::ownDwgFields() const { return &fields().dwg(); }                   \
+  const QeDbFieldStepList* Name::ownDxfFields() const { return &fields().dxf(); }
 
 QEDB_DESCRIBED_LISTS(QeDbDimensionObjectContextData, dimensionFields)
 QEDB_DESCRIBED_LISTS(QeDbAlignedDimensionObjectContextData, alignedFields)
@@ -318,7 +318,7 @@ bool QeDbLeaderObjectContextData::hookLineOnXDir() const {
   return leaderImpl()->m_hookLineOnXDir;
 }
 
-const QeDbFieldList* QeDbLeaderObjectContextData::ownDwgFields() const {
+const QeDbFieldStepList* QeDbLeaderObjectContextData::ownDwgFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -329,11 +329,11 @@ const QeDbFieldList* QeDbLeaderObjectContextData::ownDwgFields() const {
       qefw::value("block offset", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_blockOffset)),
       qefw::value("annotation offset", T::kVector3d, K::k3BD, -1, QELD_MEMBER(m_annotationOffset)),
   };
-  static const QeDbFieldList list{"AcDbLeaderObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbLeaderObjectContextData", steps};
   return &list;
 }
 
-const QeDbFieldList* QeDbLeaderObjectContextData::ownDxfFields() const {
+const QeDbFieldStepList* QeDbLeaderObjectContextData::ownDxfFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -346,7 +346,7 @@ const QeDbFieldList* QeDbLeaderObjectContextData::ownDxfFields() const {
       qefw::value("block offset", T::kVector3d, K::kNone, 12, QELD_MEMBER(m_blockOffset)),
       qefw::value("annotation offset", T::kVector3d, K::kNone, 13, QELD_MEMBER(m_annotationOffset)),
   };
-  static const QeDbFieldList list{"AcDbLeaderObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbLeaderObjectContextData", steps};
   return &list;
 }
 

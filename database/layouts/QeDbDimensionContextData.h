@@ -65,8 +65,8 @@ public:
   void setAuxPoint(const QeGePoint3d& point);
   QeGePoint3d thirdPoint() const;
 
-  const QeDbFieldList* ownDwgFields() const override;
-  const QeDbFieldList* ownDxfFields() const override;
+  const QeDbFieldStepList* ownDwgFields() const override;
+  const QeDbFieldStepList* ownDxfFields() const override;
   // How many points the kind files (0 to 3), and the marker of each point
   // past the first for the large radial kind.
   virtual int pointCount() const { return 0; }
@@ -86,8 +86,8 @@ protected:
   public:                                                                       \
     int pointCount() const override { return Points; }                         \
     void copyFromEntity(const QeDbEntity* entity) override;                     \
-    const QeDbFieldList* ownDwgFields() const override;                         \
-    const QeDbFieldList* ownDxfFields() const override;                         \
+    const QeDbFieldStepList* ownDwgFields() const override;                         \
+    const QeDbFieldStepList* ownDxfFields() const override;                         \
                                                                                 \
   protected:                                                                    \
     explicit Name(QeDbObjectImpl* impl) : Base(impl) {}                         \
@@ -126,8 +126,8 @@ public:
   QeGeVector3d horizontalDirection() const;
   bool hookLineOnXDir() const;
 
-  const QeDbFieldList* ownDwgFields() const override;
-  const QeDbFieldList* ownDxfFields() const override;
+  const QeDbFieldStepList* ownDwgFields() const override;
+  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbLeaderObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}

@@ -230,10 +230,10 @@ const QeDbDescribedFields& hatchViewFields() {
 
 }  // namespace
 
-const QeDbFieldList* QeDbHatchScaleContextData::ownDwgFields() const { return &hatchScaleFields().dwg(); }
-const QeDbFieldList* QeDbHatchScaleContextData::ownDxfFields() const { return &hatchScaleFields().dxf(); }
-const QeDbFieldList* QeDbHatchViewContextData::ownDwgFields() const { return &hatchViewFields().dwg(); }
-const QeDbFieldList* QeDbHatchViewContextData::ownDxfFields() const { return &hatchViewFields().dxf(); }
+const QeDbFieldStepList* QeDbHatchScaleContextData::ownDwgFields() const { return &hatchScaleFields().dwg(); }
+const QeDbFieldStepList* QeDbHatchScaleContextData::ownDxfFields() const { return &hatchScaleFields().dxf(); }
+const QeDbFieldStepList* QeDbHatchViewContextData::ownDwgFields() const { return &hatchViewFields().dwg(); }
+const QeDbFieldStepList* QeDbHatchViewContextData::ownDxfFields() const { return &hatchViewFields().dxf(); }
 
 // After a load the data stands for its scale in the view collection.
 void QeDbHatchViewContextDataImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {

@@ -49,8 +49,8 @@ public:
   void scalePatternForScale();
 
   void copyFromEntity(const QeDbEntity* entity) override;
-  const QeDbFieldList* ownDwgFields() const override;
-  const QeDbFieldList* ownDxfFields() const override;
+  const QeDbFieldStepList* ownDwgFields() const override;
+  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbHatchScaleContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
@@ -71,8 +71,8 @@ public:
   QeDbHatchViewContextDataImpl* viewImpl() const { return static_cast<QeDbHatchViewContextDataImpl*>(impl()); }
   // Copies only from another view data object.
   void copyFromEntity(const QeDbEntity*) override {}
-  const QeDbFieldList* ownDwgFields() const override;
-  const QeDbFieldList* ownDxfFields() const override;
+  const QeDbFieldStepList* ownDwgFields() const override;
+  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbHatchViewContextData(QeDbObjectImpl* impl) : QeDbHatchScaleContextData(impl) {}

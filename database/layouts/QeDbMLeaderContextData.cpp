@@ -53,21 +53,21 @@ void QeDbMLeaderObjectContextData::copyRecordFrom(const QeDbMLeaderObjectContext
   *mleaderImpl()->m_record = other.record();
 }
 
-const QeDbFieldList* QeDbMLeaderObjectContextData::ownDwgFields() const {
+const QeDbFieldStepList* QeDbMLeaderObjectContextData::ownDwgFields() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(frameDwgFields()),
       qefw::hook("context record", kDwgRecordHook),
   };
-  static const QeDbFieldList list{"AcDbMLeaderObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbMLeaderObjectContextData", steps};
   return &list;
 }
 
-const QeDbFieldList* QeDbMLeaderObjectContextData::ownDxfFields() const {
+const QeDbFieldStepList* QeDbMLeaderObjectContextData::ownDxfFields() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(frameDxfFields()),
       qefw::hook("context record", kDxfRecordHook, 40),
   };
-  static const QeDbFieldList list{"AcDbMLeaderObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbMLeaderObjectContextData", steps};
   return &list;
 }
 

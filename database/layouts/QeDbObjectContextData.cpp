@@ -189,12 +189,12 @@ void QeDbObjectContextData::setContext(QeDbObjectContext* newContext) {
 void QeDbObjectContextData::releaseContext() { dataImpl()->m_context.release(); }
 
 void QeDbObjectContextData::readContextDwgFields(QeDbDwgFiler* filer) {
-  const QeDbFieldList* own = ownDwgFields();
+  const QeDbFieldStepList* own = ownDwgFields();
   qedbFieldsReadDwg(own ? *own : frameDwgFields(), this, filer);
 }
 
 void QeDbObjectContextData::writeContextDwgFields(QeDbDwgFiler* filer) const {
-  const QeDbFieldList* own = ownDwgFields();
+  const QeDbFieldStepList* own = ownDwgFields();
   qedbFieldsWriteDwg(own ? *own : frameDwgFields(), this, filer);
 }
 
@@ -226,8 +226,8 @@ const QeDbDescribedFields& QeDbObjectContextData::frameFields() {
   return fields;
 }
 
-const QeDbFieldList& QeDbObjectContextData::frameDwgFields() { return frameFields().dwg(); }
-const QeDbFieldList& QeDbObjectContextData::frameDxfFields() { return frameFields().dxf(); }
+const QeDbFieldStepList& QeDbObjectContextData::frameDwgFields() { return frameFields().dwg(); }
+const QeDbFieldStepList& QeDbObjectContextData::frameDxfFields() { return frameFields().dxf(); }
 
 void QeDbObjectContextData::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();
@@ -244,7 +244,7 @@ void QeDbObjectContextData::writeDwgFields(QeDbDwgFiler* filer) const {
 int QeDbObjectContextData::readDxfFields(QeDbDxfFiler* filer) {
   checkOpenForWrite();
   if (int rc = QeDbObject::readDxfFields(filer)) return rc;
-  const QeDbFieldList* own = ownDxfFields();
+  const QeDbFieldStepList* own = ownDxfFields();
   qedbFieldsReadDxf(own ? *own : frameDxfFields(), this, filer);
   return 0;
 }
@@ -252,7 +252,7 @@ int QeDbObjectContextData::readDxfFields(QeDbDxfFiler* filer) {
 void QeDbObjectContextData::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();
   QeDbObject::writeDxfFields(filer);
-  const QeDbFieldList* own = ownDxfFields();
+  const QeDbFieldStepList* own = ownDxfFields();
   qedbFieldsWriteDxf(own ? *own : frameDxfFields(), this, filer);
 }
 
@@ -363,7 +363,7 @@ void QeDbTextObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObje
   target->m_position = d->m_position;
 }
 
-const QeDbFieldList* QeDbTextObjectContextData::ownDwgFields() const {
+const QeDbFieldStepList* QeDbTextObjectContextData::ownDwgFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -373,11 +373,11 @@ const QeDbFieldList* QeDbTextObjectContextData::ownDwgFields() const {
       qefw::value("position", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_position)),
       qefw::value("alignment point", T::kPoint2d, K::k2RD, -1, QETX_MEMBER(m_alignmentPoint)),
   };
-  static const QeDbFieldList list{"AcDbTextObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbTextObjectContextData", steps};
   return &list;
 }
 
-const QeDbFieldList* QeDbTextObjectContextData::ownDxfFields() const {
+const QeDbFieldStepList* QeDbTextObjectContextData::ownDxfFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -387,7 +387,7 @@ const QeDbFieldList* QeDbTextObjectContextData::ownDxfFields() const {
       qefw::value("position", T::kPoint2d, K::kNone, 10, QETX_MEMBER(m_position)),
       qefw::value("alignment point", T::kPoint2d, K::kNone, 11, QETX_MEMBER(m_alignmentPoint)),
   };
-  static const QeDbFieldList list{"AcDbTextObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbTextObjectContextData", steps};
   return &list;
 }
 
@@ -506,23 +506,23 @@ void QeDbMTextAttributeObjectContextData::applyToEntity(QeDbEntity* entity, cons
   embedded->applyFields(text, heldToWanted(entity, heldEmbedded ? heldEmbedded : held, embedded.get()));
 }
 
-const QeDbFieldList* QeDbMTextAttributeObjectContextData::ownDwgFields() const {
+const QeDbFieldStepList* QeDbMTextAttributeObjectContextData::ownDwgFields() const {
   static const QeDbFieldStep steps[] = {
       qefw::part(*QeDbTextObjectContextData::ownDwgFields()),
       qefw::hook("embedded text", kEmbeddedDwgHook),
   };
-  static const QeDbFieldList list{"AcDbMTextAttributeObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbMTextAttributeObjectContextData", steps};
   return &list;
 }
 
-const QeDbFieldList* QeDbMTextAttributeObjectContextData::ownDxfFields() const {
+const QeDbFieldStepList* QeDbMTextAttributeObjectContextData::ownDxfFields() const {
   static const QeDbFieldStep steps[] = {
       qefw::start("embedded text", kEmbeddedDxfStartHook),
       qefw::part(*QeDbTextObjectContextData::ownDxfFields()),
       qefw::hook("embedded text", kEmbeddedDxfHook, 290),
       qefw::hook("embedded object", kEmbeddedObjectHook, 101),
   };
-  static const QeDbFieldList list{"AcDbMTextAttributeObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbMTextAttributeObjectContextData", steps};
   return &list;
 }
 
@@ -720,7 +720,7 @@ void QeDbMTextObjectContextData::applyFields(QeDbMText* text, double heightRatio
   m->m_fragmentCache.clear();
 }
 
-const QeDbFieldList* QeDbMTextObjectContextData::ownDwgFields() const {
+const QeDbFieldStepList* QeDbMTextObjectContextData::ownDwgFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -735,11 +735,11 @@ const QeDbFieldList* QeDbMTextObjectContextData::ownDwgFields() const {
       qefw::value("column type", T::kInt32, K::kBL, -1, QEMT_MEMBER(m_columnType)),
       qefw::hook("columns", kDwgColumnsHook),
   };
-  static const QeDbFieldList list{"AcDbMTextObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbMTextObjectContextData", steps};
   return &list;
 }
 
-const QeDbFieldList* QeDbMTextObjectContextData::ownDxfFields() const {
+const QeDbFieldStepList* QeDbMTextObjectContextData::ownDxfFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -762,7 +762,7 @@ const QeDbFieldList* QeDbMTextObjectContextData::ownDxfFields() const {
       qefw::hook("column height", kDxfColumnGroupHook, 46),
       qefw::finish("column heights", kDxfColumnsFinishHook),
   };
-  static const QeDbFieldList list{"AcDbMTextObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbMTextObjectContextData", steps};
   return &list;
 }
 
@@ -826,7 +826,7 @@ void QeDbBlkRefObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbOb
   r->m_scale = QeGeScale3d(d->m_scaleX, d->m_scaleY, d->m_scaleZ);
 }
 
-const QeDbFieldList* QeDbBlkRefObjectContextData::ownDwgFields() const {
+const QeDbFieldStepList* QeDbBlkRefObjectContextData::ownDwgFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -837,11 +837,11 @@ const QeDbFieldList* QeDbBlkRefObjectContextData::ownDwgFields() const {
       qefw::value("y scale", T::kDouble, K::kBD, -1, QEBK_MEMBER(m_scaleY)),
       qefw::value("z scale", T::kDouble, K::kBD, -1, QEBK_MEMBER(m_scaleZ)),
   };
-  static const QeDbFieldList list{"AcDbBlkRefObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbBlkRefObjectContextData", steps};
   return &list;
 }
 
-const QeDbFieldList* QeDbBlkRefObjectContextData::ownDxfFields() const {
+const QeDbFieldStepList* QeDbBlkRefObjectContextData::ownDxfFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -852,7 +852,7 @@ const QeDbFieldList* QeDbBlkRefObjectContextData::ownDxfFields() const {
       qefw::value("y scale", T::kDouble, K::kNone, 42, QEBK_MEMBER(m_scaleY)),
       qefw::value("z scale", T::kDouble, K::kNone, 43, QEBK_MEMBER(m_scaleZ)),
   };
-  static const QeDbFieldList list{"AcDbBlkRefObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbBlkRefObjectContextData", steps};
   return &list;
 }
 
@@ -899,7 +899,7 @@ void QeDbFcfObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObjec
   if (!fcfImpl()->m_direction.isZeroLength()) f->m_xDirection = fcfImpl()->m_direction;
 }
 
-const QeDbFieldList* QeDbFcfObjectContextData::ownDwgFields() const {
+const QeDbFieldStepList* QeDbFcfObjectContextData::ownDwgFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -907,11 +907,11 @@ const QeDbFieldList* QeDbFcfObjectContextData::ownDwgFields() const {
       qefw::value("location", T::kPoint3d, K::k3BD, -1, QEFC_MEMBER(m_location)),
       qefw::value("direction", T::kVector3d, K::k3BD, -1, QEFC_MEMBER(m_direction)),
   };
-  static const QeDbFieldList list{"AcDbFcfObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbFcfObjectContextData", steps};
   return &list;
 }
 
-const QeDbFieldList* QeDbFcfObjectContextData::ownDxfFields() const {
+const QeDbFieldStepList* QeDbFcfObjectContextData::ownDxfFields() const {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -919,6 +919,6 @@ const QeDbFieldList* QeDbFcfObjectContextData::ownDxfFields() const {
       qefw::value("location", T::kPoint3d, K::kNone, 10, QEFC_MEMBER(m_location)),
       qefw::value("direction", T::kVector3d, K::kNone, 11, QEFC_MEMBER(m_direction)),
   };
-  static const QeDbFieldList list{"AcDbFcfObjectContextData", steps};
+  static const QeDbFieldStepList list{"AcDbFcfObjectContextData", steps};
   return &list;
 }

@@ -13,7 +13,7 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbDescribedFields;
 class QeDbEntity;
 class QeDbMText;
@@ -67,11 +67,11 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
   // The class's own steps after the common frame.
-  virtual const QeDbFieldList* ownDwgFields() const { return nullptr; }
-  virtual const QeDbFieldList* ownDxfFields() const { return nullptr; }
+  virtual const QeDbFieldStepList* ownDwgFields() const { return nullptr; }
+  virtual const QeDbFieldStepList* ownDxfFields() const { return nullptr; }
 
-  static const QeDbFieldList& frameDwgFields();
-  static const QeDbFieldList& frameDxfFields();
+  static const QeDbFieldStepList& frameDwgFields();
+  static const QeDbFieldStepList& frameDxfFields();
   // The frame as a part of a kind's own description.
   static const QeDbDescribedFields& frameFields();
 
@@ -118,8 +118,8 @@ public:
   void setRotation(double rotation);
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
-  const QeDbFieldList* ownDwgFields() const override;
-  const QeDbFieldList* ownDxfFields() const override;
+  const QeDbFieldStepList* ownDwgFields() const override;
+  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbTextObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
@@ -192,8 +192,8 @@ public:
   // The values onto a text (no open check): the character height times
   // `heightRatio`.
   void applyFields(QeDbMText* text, double heightRatio) const;
-  const QeDbFieldList* ownDwgFields() const override;
-  const QeDbFieldList* ownDxfFields() const override;
+  const QeDbFieldStepList* ownDwgFields() const override;
+  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbMTextObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
@@ -217,8 +217,8 @@ public:
   void setMtextData(QeDbMTextObjectContextData* data);
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
-  const QeDbFieldList* ownDwgFields() const override;
-  const QeDbFieldList* ownDxfFields() const override;
+  const QeDbFieldStepList* ownDwgFields() const override;
+  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbMTextAttributeObjectContextData(QeDbObjectImpl* impl) : QeDbTextObjectContextData(impl) {}
@@ -247,8 +247,8 @@ public:
   void setScaleFactors(double x, double y, double z);
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
-  const QeDbFieldList* ownDwgFields() const override;
-  const QeDbFieldList* ownDxfFields() const override;
+  const QeDbFieldStepList* ownDwgFields() const override;
+  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbBlkRefObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
@@ -271,8 +271,8 @@ public:
   void transformBy(const QeGeMatrix3d& matrix);
   void copyFromEntity(const QeDbEntity* entity) override;
   void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
-  const QeDbFieldList* ownDwgFields() const override;
-  const QeDbFieldList* ownDxfFields() const override;
+  const QeDbFieldStepList* ownDwgFields() const override;
+  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbFcfObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}
@@ -297,8 +297,8 @@ public:
   QeDbMLeaderAnnotContextImpl& recordForWrite();
   // Copies the other object's record.
   void copyRecordFrom(const QeDbMLeaderObjectContextData& other);
-  const QeDbFieldList* ownDwgFields() const override;
-  const QeDbFieldList* ownDxfFields() const override;
+  const QeDbFieldStepList* ownDwgFields() const override;
+  const QeDbFieldStepList* ownDxfFields() const override;
 
 protected:
   explicit QeDbMLeaderObjectContextData(QeDbObjectImpl* impl) : QeDbAnnotScaleObjectContextData(impl) {}

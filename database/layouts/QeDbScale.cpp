@@ -104,8 +104,8 @@ double QeDbScale::scale() const {
   return qedbScaleFactorOf(scaleImpl()->m_data.paperUnits, scaleImpl()->m_data.drawingUnits);
 }
 
-const QeDbFieldList& QeDbScale::dwgFieldList() { return scaleFields().dwg(); }
-const QeDbFieldList& QeDbScale::dxfFieldList() { return scaleFields().dxf(); }
+const QeDbFieldStepList& QeDbScale::dwgFieldList() { return scaleFields().dwg(); }
+const QeDbFieldStepList& QeDbScale::dxfFieldList() { return scaleFields().dxf(); }
 
 void QeDbScale::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();

@@ -7,7 +7,7 @@
 
 class QeDbScale;
 class QeDbDictionary;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 // The data block a scale object shares with the annotation-scale contexts
 // that stand for it.
@@ -57,8 +57,8 @@ public:
   // "name_XREF" first. A list entry that is no scale raises eQeNotThatKindOfClass.
   void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbScale(QeDbObjectImpl* impl);

@@ -309,7 +309,7 @@ bool skipNewerBaseGroups(QeDbDxfFiler* filer) {
 
 // Reads the groups of a list in their exact order; false at the first
 // group out of place (what was read stays).
-bool readStrict(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
+bool readStrict(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
   QeDbFieldWalk walk;
   for (const QeDbFieldStep& step : list.steps) {
     if (!step.band->holds(filer)) continue;
@@ -424,8 +424,8 @@ const QeDbDescribedFields& detailFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbDetailViewStyle::dwgFieldList() { return detailFields().dwg(); }
-const QeDbFieldList& QeDbDetailViewStyle::dxfFieldList() { return detailFields().dxf(); }
+const QeDbFieldStepList& QeDbDetailViewStyle::dwgFieldList() { return detailFields().dwg(); }
+const QeDbFieldStepList& QeDbDetailViewStyle::dxfFieldList() { return detailFields().dxf(); }
 
 namespace {
 int angleCount(const QeDbObject* o) {
@@ -437,12 +437,12 @@ void resizeAngles(QeDbObject* o, int n) {
 double* angleAt(const QeDbObject* o, int i) {
   return &static_cast<const QeDbSectionViewStyle*>(o)->sectionImpl()->hatchAngles[static_cast<std::size_t>(i)];
 }
-const QeDbFieldList& angleList() {
+const QeDbFieldStepList& angleList() {
   static const QeDbFieldStep steps[] = {
       qefw::value("hatch angle", QeDbFieldType::kDouble, QeDwgKind::kBD, 40,
                   qefw::ref([](const QeDbObject* o, int i) { return angleAt(o, i); })),
   };
-  static const QeDbFieldList list{"hatch angles", steps};
+  static const QeDbFieldStepList list{"hatch angles", steps};
   return list;
 }
 }  // namespace
@@ -513,8 +513,8 @@ const QeDbDescribedFields& sectionFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbSectionViewStyle::dwgFieldList() { return sectionFields().dwg(); }
-const QeDbFieldList& QeDbSectionViewStyle::dxfFieldList() { return sectionFields().dxf(); }
+const QeDbFieldStepList& QeDbSectionViewStyle::dwgFieldList() { return sectionFields().dwg(); }
+const QeDbFieldStepList& QeDbSectionViewStyle::dxfFieldList() { return sectionFields().dxf(); }
 
 #undef QEVD_MEMBER
 #undef QEVX_MEMBER

@@ -12,7 +12,7 @@
 #include "kernel/QeString.h"
 
 class QeDbDatabase;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbModelDocViewStyleImpl : public QeDbObjectImpl {
 public:
@@ -59,8 +59,8 @@ protected:
   explicit QeDbModelDocViewStyle(QeDbObjectImpl* impl);
   QeDbObjectId addToDictionary(QeDbDatabase* db, const QeString& name,
                                QeDbObjectId (QeDbDatabase::*dictionary)(bool));
-  virtual const QeDbFieldList& dwgList() const = 0;
-  virtual const QeDbFieldList& dxfList() const = 0;
+  virtual const QeDbFieldStepList& dwgList() const = 0;
+  virtual const QeDbFieldStepList& dxfList() const = 0;
 };
 
 class QeDbDetailViewStyleImpl : public QeDbModelDocViewStyleImpl {
@@ -147,12 +147,12 @@ public:
   explicit QeDbDetailViewStyle(QeDbObjectImpl* impl);
   QeDbDetailViewStyleImpl* detailImpl() const { return static_cast<QeDbDetailViewStyleImpl*>(impl()); }
   QeDbObjectId addToDatabase(QeDbDatabase* db, const QeString& name) override;
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
-  const QeDbFieldList& dwgList() const override { return dwgFieldList(); }
-  const QeDbFieldList& dxfList() const override { return dxfFieldList(); }
+  const QeDbFieldStepList& dwgList() const override { return dwgFieldList(); }
+  const QeDbFieldStepList& dxfList() const override { return dxfFieldList(); }
 };
 
 class QeDbSectionViewStyle : public QeDbModelDocViewStyle {
@@ -162,12 +162,12 @@ public:
   explicit QeDbSectionViewStyle(QeDbObjectImpl* impl);
   QeDbSectionViewStyleImpl* sectionImpl() const { return static_cast<QeDbSectionViewStyleImpl*>(impl()); }
   QeDbObjectId addToDatabase(QeDbDatabase* db, const QeString& name) override;
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
-  const QeDbFieldList& dwgList() const override { return dwgFieldList(); }
-  const QeDbFieldList& dxfList() const override { return dxfFieldList(); }
+  const QeDbFieldStepList& dwgList() const override { return dwgFieldList(); }
+  const QeDbFieldStepList& dxfList() const override { return dxfFieldList(); }
 };
 
 using QeDbDetailViewStylePtr = QeSmartPtr<QeDbDetailViewStyle>;

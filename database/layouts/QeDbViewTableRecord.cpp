@@ -738,7 +738,7 @@ const QeDbFieldHook kRenderModeCheck{nullptr, nullptr, [](QeDbObject* o, QeDbDxf
 
 }  // namespace
 
-const QeDbFieldList& QeDbViewTableRecord::dwgFieldList() {
+const QeDbFieldStepList& QeDbViewTableRecord::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   namespace b = qefwband;
@@ -784,7 +784,7 @@ const QeDbFieldList& QeDbViewTableRecord::dwgFieldList() {
       qefw::in(b::kAfterAC1018, qefw::value("live section", T::kId, K::kSoftPointer, -1, QEVW_MEMBER(liveSectionId))),
       qefw::hook("sun kept", kSunKeeper, -1, qefwband::kFromAC1010UpToAC1018),
   };
-  static const QeDbFieldList list{"AcDbViewTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbViewTableRecord", steps};
   return list;
 }
 
@@ -805,7 +805,7 @@ const QeDbFieldList& QeDbViewTableRecord::dwgFieldList() {
       qefw::in(qefwband::kFromAC1005,                                                                                 \
                qefw::value("twist", QeDbFieldType::kAngle, QeDwgKind::kNone, 50, QEVW_MEMBER(twistAngle)))
 
-const QeDbFieldList& QeDbViewTableRecord::dxfFieldList() {
+const QeDbFieldStepList& QeDbViewTableRecord::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
@@ -834,17 +834,17 @@ const QeDbFieldList& QeDbViewTableRecord::dxfFieldList() {
       qefw::readOnly(qefw::value("base UCS", T::kId, K::kNone, 346, QEVW_MEMBER(baseUcsId))),
       qefw::finish("render mode check", kRenderModeCheck),
   };
-  static const QeDbFieldList list{"VIEW", steps};
+  static const QeDbFieldStepList list{"VIEW", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbViewTableRecord::dxfR12FieldList() {
+const QeDbFieldStepList& QeDbViewTableRecord::dxfR12FieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::part(qedbRecordDxfR12FieldList()),
       QEVW_DXF_VIEW_STEPS,
       qefw::hook("view mode", kViewModeDxf, 71, qefwband::kFromAC1005),
   };
-  static const QeDbFieldList list{"VIEW", steps, nullptr, true};
+  static const QeDbFieldStepList list{"VIEW", steps, nullptr, true};
   return list;
 }
 

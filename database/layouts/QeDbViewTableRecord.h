@@ -12,7 +12,7 @@
 class QeGiToneOperatorParameters;
 class QeGiViewportTraits;
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbAnnotationScale;
 class QeDbDatabase;
 class QeDbScale;
@@ -104,9 +104,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 };
 
 using QeDbViewTableRecordPtr = QeSmartPtr<QeDbViewTableRecord>;

@@ -17,7 +17,7 @@ class QeDbViewport;
 class QeDbAnnotationScale;
 class QeDbObjectContext;
 class QeGsView;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 namespace QeVpStatus {
 inline constexpr std::uint32_t kPerspective = 0x1;
@@ -302,9 +302,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 private:
   bool bit(std::uint32_t mask) const;

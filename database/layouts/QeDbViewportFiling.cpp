@@ -309,9 +309,9 @@ const QeDbDescribedFields& viewportFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbViewport::dwgFieldList() { return viewportFields().dwg(); }
-const QeDbFieldList& QeDbViewport::dxfFieldList() { return viewportFields().dxf(); }
-const QeDbFieldList& QeDbViewport::dxfR12FieldList() { return viewportFields().r12(); }
+const QeDbFieldStepList& QeDbViewport::dwgFieldList() { return viewportFields().dwg(); }
+const QeDbFieldStepList& QeDbViewport::dxfFieldList() { return viewportFields().dxf(); }
+const QeDbFieldStepList& QeDbViewport::dxfR12FieldList() { return viewportFields().r12(); }
 
 #undef QEVP_MEMBER
 

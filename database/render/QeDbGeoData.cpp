@@ -331,7 +331,7 @@ const QeDbFieldHook kCivilEnd{nullptr, nullptr, nullptr, [](const QeDbObject*, Q
 
 // DXF reads the steps of the layout its data names: the switches of that
 // layout on, the layout bands lifted. The marker is the caller's.
-std::vector<QeDbFieldStep> stepsOfLayout(const QeDbFieldList& dxf, bool layoutOne) {
+std::vector<QeDbFieldStep> stepsOfLayout(const QeDbFieldStepList& dxf, bool layoutOne) {
   const std::uint32_t on = kCivilData | (layoutOne ? kLayoutOneData : 0);
   std::vector<QeDbFieldStep> steps;
   for (QeDbFieldStep step : dxf.steps) {
@@ -343,18 +343,18 @@ std::vector<QeDbFieldStep> stepsOfLayout(const QeDbFieldList& dxf, bool layoutOn
 }
 
 // Each made on its first use.
-const QeDbFieldList& layoutReadList(const QeDbFieldList& dxf, bool layoutOne) {
+const QeDbFieldStepList& layoutReadList(const QeDbFieldStepList& dxf, bool layoutOne) {
   if (layoutOne) {
     static const std::vector<QeDbFieldStep> steps = stepsOfLayout(dxf, true);
-    static const QeDbFieldList list{"AcDbGeoData", steps};
+    static const QeDbFieldStepList list{"AcDbGeoData", steps};
     return list;
   }
   static const std::vector<QeDbFieldStep> steps = stepsOfLayout(dxf, false);
-  static const QeDbFieldList list{"AcDbGeoData", steps};
+  static const QeDbFieldStepList list{"AcDbGeoData", steps};
   return list;
 }
 
-int readGeoDataDxf(const QeDbFieldList& dxf, QeDbObject* object, QeDbDxfFiler* filer) {
+int readGeoDataDxf(const QeDbFieldStepList& dxf, QeDbObject* object, QeDbDxfFiler* filer) {
   if (!filer->atSubclassData(QeString(u"AcDbGeoData"))) return eQeMakeMeProxy;
   if (filer->atSubclassDataEnd() || filer->atEOF() || filer->nextItem() != 90) return eQeInvalidGroupCode;
   const std::int32_t objectVersion = filer->rdInt32();

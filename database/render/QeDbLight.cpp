@@ -485,7 +485,7 @@ QeSmartPtr<QeDbLight> QeDbLight::createObject() {
 
 #define LIGHT(member) QEFW_MEMBER(QeDbLight, lightImpl, member)
 
-const QeDbFieldList& QeDbLight::fieldList() {
+const QeDbFieldStepList& QeDbLight::fieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -540,7 +540,7 @@ const QeDbFieldList& QeDbLight::fieldList() {
       qefw::value("shadow softness", T::kUInt8, K::kRC, 280, LIGHT(shadowParameters.shadowSoftness)),
       qefw::hook("photometric data", kPhotometricHook, -1, qefwband::kNotFile),
   };
-  static const QeDbFieldList list{"AcDbLight", steps};
+  static const QeDbFieldStepList list{"AcDbLight", steps};
   return list;
 }
 

@@ -20,7 +20,7 @@ class QeGiContextualColors;
 class QeGiGeometry;
 class QeGiLightTraitsImpl;
 class QeGiSubEntityTraits;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbLight;
 
@@ -106,7 +106,7 @@ public:
 
   // 254 when the class is not registered.
   static QeSmartPtr<QeDbLight> createObject();
-  static const QeDbFieldList& fieldList();
+  static const QeDbFieldStepList& fieldList();
   QeDbLightImpl* lightImpl() const { return static_cast<QeDbLightImpl*>(impl()); }
 
   void readDwgFields(QeDbDwgFiler* filer) override;

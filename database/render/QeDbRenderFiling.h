@@ -5,7 +5,7 @@
 #include "database/core/QeDbObject.h"
 #include "database/core/QeObjectWithImpl.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 namespace qedbrender {
 
@@ -19,7 +19,7 @@ Impl* implOf(const QeDbObject* o) {
 // Reads a list's DXF groups in the list's order: a group out of sequence
 // answers eQeBadDxfSequence; a record without the list's marker keeps
 // its fields and answers eQeOk.
-int qedbReadDxfRecordInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer);
+int qedbReadDxfRecordInOrder(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer);
 
 // The marker older saves leave in the "ACAD" extended data of render
 // objects: 1000 "AcDbSavedByObjectVersion" and 1070 0, appended for a save

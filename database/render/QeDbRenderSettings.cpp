@@ -195,7 +195,7 @@ const QeString kGlobalInfo(u"ADSK_XREC_RENDERGLOBALINFO");
 // ---------------------------------------------------------------------------
 // Classes
 
-int qedbReadDxfRecordInOrder(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
+int qedbReadDxfRecordInOrder(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
   try {
     qedbFieldsReadDxf(list, object, filer);
   } catch (const QeError& error) {

@@ -590,7 +590,7 @@ void QeDbSection::onClose() {
 
 #define SECTION(member) QEFW_MEMBER(QeDbSection, sectionImpl, member)
 
-const QeDbFieldList& QeDbSection::fieldList() {
+const QeDbFieldStepList& QeDbSection::fieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -608,7 +608,7 @@ const QeDbFieldList& QeDbSection::fieldList() {
       qefw::hook("back-line vertices", kBackLineHook, 93),
       qefw::value("settings", T::kId, K::kHardOwner, 360, SECTION(settingsId)),
   };
-  static const QeDbFieldList list{"AcDbSection", steps};
+  static const QeDbFieldStepList list{"AcDbSection", steps};
   return list;
 }
 
@@ -722,7 +722,7 @@ void QeDbSectionManager::updateSection(QeDbSection* section) {
   }
 }
 
-const QeDbFieldList& QeDbSectionManager::fieldList() {
+const QeDbFieldStepList& QeDbSectionManager::fieldList() {
   static const QeDbFieldHook kSectionsHook{
       [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
         qedbReadObjectIdList(f, static_cast<QeDbSectionManager*>(o)->managerImpl()->sections);
@@ -775,7 +775,7 @@ const QeDbFieldList& QeDbSectionManager::fieldList() {
       qefw::hook("sections", kSectionsHook, 90),
       qefw::hook("section", kSectionHook, 330),
   };
-  static const QeDbFieldList list{"AcDbSectionManager", steps};
+  static const QeDbFieldStepList list{"AcDbSectionManager", steps};
   return list;
 }
 

@@ -17,7 +17,7 @@
 #include "kernel/QeString.h"
 
 class QeModelerGeometry;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 // ---------------------------------------------------------------------------
 // Settings
@@ -64,7 +64,7 @@ class QeDbSectionSettings : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(QeDbSectionSettings)
 public:
   static QeSmartPtr<QeDbSectionSettings> createObject();
-  static const QeDbFieldList& fieldList();
+  static const QeDbFieldStepList& fieldList();
   QeDbSectionSettingsImpl* settingsImpl() const { return static_cast<QeDbSectionSettingsImpl*>(impl()); }
 
   std::int32_t currentSectionType() const;
@@ -128,7 +128,7 @@ public:
   enum State : std::int32_t { kPlane = 1, kBoundary = 2, kVolume = 4 };
 
   static QeSmartPtr<QeDbSection> createObject();
-  static const QeDbFieldList& fieldList();
+  static const QeDbFieldStepList& fieldList();
   QeDbSectionImpl* sectionImpl() const { return static_cast<QeDbSectionImpl*>(impl()); }
 
   std::int32_t state() const;
@@ -202,7 +202,7 @@ class QeDbSectionManager : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(QeDbSectionManager)
 public:
   static QeSmartPtr<QeDbSectionManager> createObject();
-  static const QeDbFieldList& fieldList();
+  static const QeDbFieldStepList& fieldList();
   QeDbSectionManagerImpl* managerImpl() const { return static_cast<QeDbSectionManagerImpl*>(impl()); }
 
   bool requiresFullUpdate() const;

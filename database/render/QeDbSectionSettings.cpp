@@ -377,7 +377,7 @@ std::int32_t QeDbSectionSettings::value71(std::int32_t type, std::int32_t kind) 
   return record(type, kind).value71;
 }
 
-const QeDbFieldList& QeDbSectionSettings::fieldList() {
+const QeDbFieldStepList& QeDbSectionSettings::fieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -386,13 +386,13 @@ const QeDbFieldList& QeDbSectionSettings::fieldList() {
                   QEFW_MEMBER(QeDbSectionSettings, settingsImpl, currentSectionType)),
       qefw::hook("type settings", kTypesHook, 91),
   };
-  static const QeDbFieldList list{"AcDbSectionSettings", steps};
+  static const QeDbFieldStepList list{"AcDbSectionSettings", steps};
   return list;
 }
 
 namespace {
 // The list's read, answering what the type settings' reader found.
-int readSettingsDxf(const QeDbFieldList& list, QeDbObject* object, QeDbDxfFiler* filer) {
+int readSettingsDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
   settingsOf(object)->dxfResult = 0;
   qedbFieldsReadDxf(list, object, filer);
   return settingsOf(object)->dxfResult;

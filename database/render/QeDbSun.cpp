@@ -148,7 +148,7 @@ QeSmartPtr<QeDbSun> QeDbSun::createObject() {
 QEDB_DEFINE_FIELD_LIST_FILING(QeDbSun, qedbReadFieldListDxf)
 
 #define SUN(member) QEFW_MEMBER(QeDbSun, sunImpl, member)
-const QeDbFieldList& QeDbSun::fieldList() {
+const QeDbFieldStepList& QeDbSun::fieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -166,7 +166,7 @@ const QeDbFieldList& QeDbSun::fieldList() {
       qefw::onlyIf(kFields, qefw::hook("shadow map size", kMapSizeHook, 71)),
       qefw::onlyIf(kFields, qefw::value("shadow softness", T::kUInt8, K::kRC, 280, SUN(shadow.shadowSoftness))),
   };
-  static const QeDbFieldList list{"AcDbSun", steps};
+  static const QeDbFieldStepList list{"AcDbSun", steps};
   return list;
 }
 #undef SUN

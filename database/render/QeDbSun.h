@@ -14,7 +14,7 @@
 #include "kernel/QeEntityColor.h"
 #include "kernel/QeTimeStamp.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeGiLightTraitsImpl;
 
 struct QeGiShadowParameters {
@@ -98,7 +98,7 @@ class QeDbSun : public QeDbObject, public QeGiDrawable {
   QE_RX_DECLARE_MEMBERS(QeDbSun)
 public:
   static QeSmartPtr<QeDbSun> createObject();
-  static const QeDbFieldList& fieldList();
+  static const QeDbFieldStepList& fieldList();
   QeDbSunImpl* sunImpl() const { return static_cast<QeDbSunImpl*>(impl()); }
 
   void readDwgFields(QeDbDwgFiler* filer) override;

@@ -426,7 +426,7 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
 
 #define QEBT_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &mustImpl(o)->member; })
 
-const QeDbFieldList& blockDwgList() {
+const QeDbFieldStepList& blockDwgList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   namespace b = qefwband;
@@ -451,11 +451,11 @@ const QeDbFieldList& blockDwgList() {
       qefw::in(b::kAfterAC1018, qefw::value("scaling", T::kUInt8, K::kRC, -1, QEBT_MEMBER(scalingMode))),
       qefw::finish("file fix-ups", kFileFinishHook),
   };
-  static const QeDbFieldList list{"AcDbBlockTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbBlockTableRecord", steps};
   return list;
 }
 
-const QeDbFieldList& blockDxfList() {
+const QeDbFieldStepList& blockDxfList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   namespace b = qefwband;
@@ -465,7 +465,7 @@ const QeDbFieldList& blockDxfList() {
       qefw::start("clear lists", kDxfStartHook),
       qefw::hook("name", kDxfNameHook, 2),
   };
-  static const QeDbFieldList head{"AcDbBlockTableRecord (head)", headSteps};
+  static const QeDbFieldStepList head{"AcDbBlockTableRecord (head)", headSteps};
   static const QeDbFieldStep steps[] = {
       qefw::readOnly(qefw::part(head)),
       qefw::in(b::kAfterAC1014, qefw::value("layout", T::kId, K::kNone, 340, QEBT_MEMBER(layoutId))),
@@ -475,7 +475,7 @@ const QeDbFieldList& blockDxfList() {
       qefw::in(b::kAfterAC1018, qefw::value("explodable", T::kBool, K::kNone, 280, QEBT_MEMBER(explodable))),
       qefw::in(b::kAfterAC1018, qefw::value("scaling", T::kUInt8, K::kNone, 281, QEBT_MEMBER(scalingMode))),
   };
-  static const QeDbFieldList list{"AcDbBlockTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbBlockTableRecord", steps};
   return list;
 }
 

@@ -845,7 +845,7 @@ const QeDbFieldHook kLinetypeDwgHook{
 
 }  // namespace
 
-const QeDbFieldList& qedbLayerDwgFieldList() {
+const QeDbFieldStepList& qedbLayerDwgFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("state", kStateHook, -1, qefwband::kAfterAC1014),
       qefw::hook("plot style", kPlotStyleDwgHook, -1, qefwband::kAfterAC1014),
@@ -856,7 +856,7 @@ const QeDbFieldList& qedbLayerDwgFieldList() {
       qefw::in(qefwband::kAfterAC1024, qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kHardPointer, -1,
                                      QEFW_MEMBER(QeDbLayerRecord, layerImpl, extraObjectId))),
   };
-  static const QeDbFieldList list{"AcDbLayerTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbLayerTableRecord", steps};
   return list;
 }
 
@@ -999,21 +999,21 @@ const QeDbFieldHook kMaterialDxfHook{nullptr, nullptr, nullptr, [](const QeDbObj
 #define QEFW_LAYER(member) QEFW_MEMBER(QeDbLayerRecord, layerImpl, member)
 
 // The layer's marker, name and flags: the record part writes them.
-const QeDbFieldList& layerDxfHeadList() {
+const QeDbFieldStepList& layerDxfHeadList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbLayerTableRecord"),
       qefw::start("caches", kClearCachesHook),
       qefw::hook("name", kNameDxfHook, qedxfcode::kName),
       qefw::hook("flags", kFlagsDxfHook, qedxfcode::kFlags),
   };
-  static const QeDbFieldList list{"AcDbLayerTableRecord (head)", steps};
+  static const QeDbFieldStepList list{"AcDbLayerTableRecord (head)", steps};
   return list;
 }
 
 }  // namespace
 
 // Groups of any version are read; each is written from its version on.
-const QeDbFieldList& qedbLayerDxfFieldList() {
+const QeDbFieldStepList& qedbLayerDxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::readOnly(qefw::part(layerDxfHeadList())),
       qefw::hook("color", kColorDxfHook, qedxfcode::kLayerColor),
@@ -1038,18 +1038,18 @@ const QeDbFieldList& qedbLayerDxfFieldList() {
       qefw::in(qefwband::kAfterAC1024, qefw::value("extra object", QeDbFieldType::kId, QeDwgKind::kNone,
                                      qedxfcode::kLayerExtraObject, QEFW_LAYER(extraObjectId))),
   };
-  static const QeDbFieldList list{"AcDbLayerTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbLayerTableRecord", steps};
   return list;
 }
 
-const QeDbFieldList& qedbLayerDxfR12FieldList() {
+const QeDbFieldStepList& qedbLayerDxfR12FieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::readOnly(qefw::hook("name", kNameDxfHook, qedxfcode::kName)),
       qefw::readOnly(qefw::hook("flags", kFlagsDxfHook, qedxfcode::kFlags)),
       qefw::hook("color", kColorDxfHook, qedxfcode::kLayerColor),
       qefw::hook("linetype", kR12LinetypeDxfHook, qedxfcode::kLinetypeName),
   };
-  static const QeDbFieldList list{"AcDbLayerTableRecord (release 12)", steps, nullptr, true};
+  static const QeDbFieldStepList list{"AcDbLayerTableRecord (release 12)", steps, nullptr, true};
   return list;
 }
 

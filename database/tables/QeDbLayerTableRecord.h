@@ -166,7 +166,7 @@ void qedbSetLinetypeResolverSink(QeDbDxfResolverSink sink);
 QeDbDxfResolverSink qedbLinetypeResolverSink();
 
 // The layer's own fields, after the record part's.
-struct QeDbFieldList;
-const QeDbFieldList& qedbLayerDwgFieldList();
-const QeDbFieldList& qedbLayerDxfFieldList();
-const QeDbFieldList& qedbLayerDxfR12FieldList();
+struct QeDbFieldStepList;
+const QeDbFieldStepList& qedbLayerDwgFieldList();
+const QeDbFieldStepList& qedbLayerDxfFieldList();
+const QeDbFieldStepList& qedbLayerDxfR12FieldList();

@@ -484,7 +484,7 @@ constexpr std::uint32_t kShapeDash = 2;
 #define QELT_DASH(member) \
   qefw::ref([](const QeDbObject* o, int i) { return &dashOf(o, i).member; })
 
-const QeDbFieldList& dwgDashList() {
+const QeDbFieldStepList& dwgDashList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   namespace b = qefwband;
@@ -519,11 +519,11 @@ const QeDbFieldList& dwgDashList() {
       qefw::unless(kShapeDash, qefw::onlyIf(kDecorated, qefw::in(b::kNotFile, qefw::value("text", T::kString, K::kTV,
                                                                                           -1, QELT_DASH(text))))),
   };
-  static const QeDbFieldList list{"linetype dash", steps};
+  static const QeDbFieldStepList list{"linetype dash", steps};
   return list;
 }
 
-const QeDbFieldList& dxfDashList() {
+const QeDbFieldStepList& dxfDashList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -538,30 +538,30 @@ const QeDbFieldList& dxfDashList() {
       qefw::readOnly(qefw::value("offset y", T::kDouble, K::kNone, 45, QELT_DASH(offset.y))),
       qefw::readOnly(qefw::value("text", T::kString, K::kNone, 9, QELT_DASH(text))),
   };
-  static const QeDbFieldList list{"linetype dash", steps};
+  static const QeDbFieldStepList list{"linetype dash", steps};
   return list;
 }
 
-const QeDbFieldList& r12DashList() {
+const QeDbFieldStepList& r12DashList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("length", kDashLengthHook, 49),
   };
-  static const QeDbFieldList list{"linetype dash (release 12)", steps};
+  static const QeDbFieldStepList list{"linetype dash (release 12)", steps};
   return list;
 }
 
 // The marker, name and flags: the record part writes them.
-const QeDbFieldList& headList() {
+const QeDbFieldStepList& headList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbLinetypeTableRecord"),
       qefw::hook("name", kNameHook, 2),
       qefw::hook("flags", kFlagsHook, 70),
   };
-  static const QeDbFieldList list{"AcDbLinetypeTableRecord (head)", steps};
+  static const QeDbFieldStepList list{"AcDbLinetypeTableRecord (head)", steps};
   return list;
 }
 
-const QeDbFieldList& qedbLinetypeDwgFieldList() {
+const QeDbFieldStepList& qedbLinetypeDwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -571,11 +571,11 @@ const QeDbFieldList& qedbLinetypeDwgFieldList() {
       qefw::count("dashes", K::kRC, -1, dwgDashCount, resizeDashes, dwgDashList(), 1),
       qefw::hook("text area", kTextAreaHook, -1, qefwband::kFile),
   };
-  static const QeDbFieldList list{"AcDbLinetypeTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbLinetypeTableRecord", steps};
   return list;
 }
 
-const QeDbFieldList& qedbLinetypeDxfFieldList() {
+const QeDbFieldStepList& qedbLinetypeDxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -586,11 +586,11 @@ const QeDbFieldList& qedbLinetypeDxfFieldList() {
       qefw::hook("pattern length", kPatternLengthHook, 40),
       qefw::readOnly(qefw::count("dashes", K::kNone, 73, dxfDashCount, resizeDashes, dxfDashList(), 1)),
   };
-  static const QeDbFieldList list{"AcDbLinetypeTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbLinetypeTableRecord", steps};
   return list;
 }
 
-const QeDbFieldList& qedbLinetypeDxfR12FieldList() {
+const QeDbFieldStepList& qedbLinetypeDxfR12FieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -602,7 +602,7 @@ const QeDbFieldList& qedbLinetypeDxfR12FieldList() {
       qefw::hook("pattern length", kPatternLengthHook, 40),
       qefw::readOnly(qefw::count("dashes", K::kNone, 73, dxfDashCount, resizeDashes, r12DashList(), 1)),
   };
-  static const QeDbFieldList list{"AcDbLinetypeTableRecord (release 12)", steps, nullptr, true};
+  static const QeDbFieldStepList list{"AcDbLinetypeTableRecord (release 12)", steps, nullptr, true};
   return list;
 }
 

@@ -149,12 +149,12 @@ void adoptClone(QeDbSymbolTableRecord* record, QeDbIdPair& pair, QeDbObject* own
 // The lists the record part is filed from: the DWG data after the object
 // part; the DXF base marker's groups, the record's own part (its class's
 // marker, name, flags) and both as written; the release-12 groups.
-struct QeDbFieldList;
-const QeDbFieldList& qedbRecordDwgFieldList();
-const QeDbFieldList& qedbRecordDxfBaseList();
-const QeDbFieldList& qedbRecordDxfOwnPartList();
-const QeDbFieldList& qedbRecordDxfFieldList();
-const QeDbFieldList& qedbRecordDxfR12FieldList();
+struct QeDbFieldStepList;
+const QeDbFieldStepList& qedbRecordDwgFieldList();
+const QeDbFieldStepList& qedbRecordDxfBaseList();
+const QeDbFieldStepList& qedbRecordDxfOwnPartList();
+const QeDbFieldStepList& qedbRecordDxfFieldList();
+const QeDbFieldStepList& qedbRecordDxfR12FieldList();
 
 // The public record over one of the core's record interfaces.
 template <class Base>

@@ -308,7 +308,7 @@ const QeDbFieldHook kR12FlagsDxfHook{nullptr, nullptr, readFlagsDxf,
 
 }  // namespace
 
-const QeDbFieldList& qedbRecordDwgFieldList() {
+const QeDbFieldStepList& qedbRecordDwgFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("name", kNameDwgHook),
       qefw::hook("flags", kFlagsDwgHook, -1, qefwband::kNotFile),
@@ -318,44 +318,44 @@ const QeDbFieldList& qedbRecordDwgFieldList() {
       qefw::hook("external reference block", kXrefBlockHook),
       qefw::in(qefwband::kFile, qefw::finish("dependence", kDependenceHook)),
   };
-  static const QeDbFieldList list{"AcDbSymbolTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbSymbolTableRecord", steps};
   return list;
 }
 
-const QeDbFieldList& qedbRecordDxfBaseList() {
+const QeDbFieldStepList& qedbRecordDxfBaseList() {
   // The groups of the base marker carry nothing a record keeps.
   static const QeDbFieldStep steps[] = {qefw::subclass(u"AcDbSymbolTableRecord")};
-  static const QeDbFieldList list{"AcDbSymbolTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbSymbolTableRecord", steps};
   return list;
 }
 
 // The record's own part: its class's marker (any marker is taken), name and flags.
-const QeDbFieldList& qedbRecordDxfOwnPartList() {
+const QeDbFieldStepList& qedbRecordDxfOwnPartList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(nullptr),
       qefw::hook("name", kNameDxfHook, qedxfcode::kName),
       qefw::hook("flags", kFlagsDxfHook, qedxfcode::kFlags),
   };
-  static const QeDbFieldList list{"table record", steps};
+  static const QeDbFieldStepList list{"table record", steps};
   return list;
 }
 
-const QeDbFieldList& qedbRecordDxfFieldList() {
+const QeDbFieldStepList& qedbRecordDxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("name check", kNameCheckHook),
       qefw::part(qedbRecordDxfBaseList()),
       qefw::part(qedbRecordDxfOwnPartList()),
   };
-  static const QeDbFieldList list{"AcDbSymbolTableRecord (own)", steps};
+  static const QeDbFieldStepList list{"AcDbSymbolTableRecord (own)", steps};
   return list;
 }
 
-const QeDbFieldList& qedbRecordDxfR12FieldList() {
+const QeDbFieldStepList& qedbRecordDxfR12FieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("name", kNameDxfHook, qedxfcode::kName),
       qefw::hook("flags", kR12FlagsDxfHook, qedxfcode::kFlags),
   };
-  static const QeDbFieldList list{"table record (release 12)", steps, nullptr, true};
+  static const QeDbFieldStepList list{"table record (release 12)", steps, nullptr, true};
   return list;
 }
 

@@ -482,7 +482,7 @@ const QeDbFieldHook kFlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*
 
 // The style's groups, the same in every DXF; drawing data add the two bits
 // before them and, in memory, the font's description after.
-const QeDbFieldList& styleBodyList() {
+const QeDbFieldStepList& styleBodyList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("shape file", kShapeFileHook),
       qefw::hook("vertical", kVerticalHook),
@@ -499,41 +499,41 @@ const QeDbFieldList& styleBodyList() {
       qefw::in(qefwband::kNotFile,
                qefw::value("typeface", QeDbFieldType::kString, QeDwgKind::kTV, -1, QEFW_STYLE(typeface))),
   };
-  static const QeDbFieldList list{"text style", steps};
+  static const QeDbFieldStepList list{"text style", steps};
   return list;
 }
 
 #undef QEFW_STYLE
 
 // The style's marker, name and flags: the record part writes them.
-const QeDbFieldList& styleHeadList() {
+const QeDbFieldStepList& styleHeadList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbTextStyleTableRecord"),
       qefw::hook("name", kNameHook, qedxfcode::kName),
       qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
   };
-  static const QeDbFieldList list{"AcDbTextStyleTableRecord (head)", steps};
+  static const QeDbFieldStepList list{"AcDbTextStyleTableRecord (head)", steps};
   return list;
 }
 
 }  // namespace
 
-const QeDbFieldList& qedbTextStyleFieldList() {
+const QeDbFieldStepList& qedbTextStyleFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::readOnly(qefw::part(styleHeadList())),
       qefw::part(styleBodyList()),
   };
-  static const QeDbFieldList list{"AcDbTextStyleTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbTextStyleTableRecord", steps};
   return list;
 }
 
-const QeDbFieldList& qedbTextStyleR12FieldList() {
+const QeDbFieldStepList& qedbTextStyleR12FieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("name", kNameHook, qedxfcode::kName),
       qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
       qefw::part(styleBodyList()),
   };
-  static const QeDbFieldList list{"AcDbTextStyleTableRecord (release 12)", steps, nullptr, true};
+  static const QeDbFieldStepList list{"AcDbTextStyleTableRecord (release 12)", steps, nullptr, true};
   return list;
 }
 

@@ -104,6 +104,6 @@ std::uint16_t qedbShapeNumberFromName(const QeDbObjectId& styleId, const QeStrin
 QeString qedbShapeNameFromNumber(const QeDbObjectId& styleId, std::uint16_t number);
 
 // The style's own fields, after the record part's.
-struct QeDbFieldList;
-const QeDbFieldList& qedbTextStyleFieldList();
-const QeDbFieldList& qedbTextStyleR12FieldList();
+struct QeDbFieldStepList;
+const QeDbFieldStepList& qedbTextStyleFieldList();
+const QeDbFieldStepList& qedbTextStyleR12FieldList();

@@ -193,7 +193,7 @@ void r12PointsOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
 constexpr QeDbFieldHook kR12Coordinate{nullptr, nullptr, r12CoordinateIn};
 constexpr QeDbFieldHook kR12Points{nullptr, nullptr, nullptr, r12PointsOut};
 
-const QeDbFieldList& ucsDwgList() {
+const QeDbFieldStepList& ucsDwgList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -209,23 +209,23 @@ const QeDbFieldList& ucsDwgList() {
       qefw::in(qefwband::kAfterAC1014, qefw::value("base ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_baseUcsId))),
       qefw::in(qefwband::kAfterAC1014, qefw::value("named ucs", T::kId, K::kHardPointer, -1, QEUCS_MEMBER(m_namedUcsId))),
   };
-  static const QeDbFieldList list{"AcDbUCSTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbUCSTableRecord", steps};
   return list;
 }
 
 // The marker, name and flags: the record part writes them.
-const QeDbFieldList& ucsHeadList() {
+const QeDbFieldStepList& ucsHeadList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbUCSTableRecord"),
       qefw::start("orthographic origins cleared", kClearOrigins),
       qefw::hook("name", kNameIn, 2),
       qefw::hook("flags", kFlagsIn, 70),
   };
-  static const QeDbFieldList list{"AcDbUCSTableRecord (head)", steps};
+  static const QeDbFieldStepList list{"AcDbUCSTableRecord (head)", steps};
   return list;
 }
 
-const QeDbFieldList& ucsDxfList() {
+const QeDbFieldStepList& ucsDxfList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -239,11 +239,11 @@ const QeDbFieldList& ucsDxfList() {
       qefw::hook("orthographic origins", kTypeDxf, 71),
       qefw::hook("orthographic origin", kOriginDxf, 13),
   };
-  static const QeDbFieldList list{"AcDbUCSTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbUCSTableRecord", steps};
   return list;
 }
 
-const QeDbFieldList& ucsR12List() {
+const QeDbFieldStepList& ucsR12List() {
   static const QeDbFieldStep steps[] = {
       qefw::start("orthographic origins cleared", kClearOrigins),
       qefw::readOnly(qefw::hook("name", kNameIn, 2)),
@@ -255,7 +255,7 @@ const QeDbFieldList& ucsR12List() {
       qefw::hook("y axis x", kR12Coordinate, 12), qefw::hook("y axis y", kR12Coordinate, 22),
       qefw::hook("y axis z", kR12Coordinate, 32),
   };
-  static const QeDbFieldList list{"AcDbUCSTableRecord (release 12)", steps, nullptr, true};
+  static const QeDbFieldStepList list{"AcDbUCSTableRecord (release 12)", steps, nullptr, true};
   return list;
 }
 

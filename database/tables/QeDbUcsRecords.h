@@ -12,7 +12,7 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 struct QeDbUcsOrthoOrigin {
   std::int16_t type = 0;

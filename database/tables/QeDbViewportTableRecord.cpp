@@ -566,7 +566,7 @@ const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
 
 #define QEVP_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &vpOf(o)->member; })
 
-const QeDbFieldList& viewportDwgList() {
+const QeDbFieldStepList& viewportDwgList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   namespace b = qefwband;
@@ -622,12 +622,12 @@ const QeDbFieldList& viewportDwgList() {
       qefw::in(b::kAfterAC1018, qefw::value("grid major", T::kInt16, K::kBS, -1, QEVP_MEMBER(view.gridMajor))),
       qefw::in(kPage, qefw::value("view link", T::kInt32, K::kBL, -1, QEVP_MEMBER(viewLink))),
   };
-  static const QeDbFieldList list{"AcDbViewportTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbViewportTableRecord", steps};
   return list;
 }
 
 // The groups of every DXF, release 12 included.
-const QeDbFieldList& commonDxfList() {
+const QeDbFieldStepList& commonDxfList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -650,11 +650,11 @@ const QeDbFieldList& commonDxfList() {
       qefw::value("circle sides", T::kUInt16, K::kNone, 72, QEVP_MEMBER(circleSides)),
       qefw::value("fast zoom", T::kBool, K::kNone, 73, QEVP_MEMBER(fastZoom)),
   };
-  static const QeDbFieldList list{"viewport record", steps};
+  static const QeDbFieldStepList list{"viewport record", steps};
   return list;
 }
 
-const QeDbFieldList& switchesDxfList() {
+const QeDbFieldStepList& switchesDxfList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -665,21 +665,21 @@ const QeDbFieldList& switchesDxfList() {
       qefw::readOnly(qefw::value("status", T::kInt16, K::kNone, 68, QEVP_MEMBER(dxfStatus))),
       qefw::readOnly(qefw::value("id", T::kInt16, K::kNone, 69, QEVP_MEMBER(dxfId))),
   };
-  static const QeDbFieldList list{"viewport record switches", steps};
+  static const QeDbFieldStepList list{"viewport record switches", steps};
   return list;
 }
 
-const QeDbFieldList& headDxfList() {
+const QeDbFieldStepList& headDxfList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbViewportTableRecord"),
       qefw::hook("name", kNameHook, 2),
       qefw::hook("flags", kFlagsHook, 70),
   };
-  static const QeDbFieldList list{"AcDbViewportTableRecord (head)", steps};
+  static const QeDbFieldStepList list{"AcDbViewportTableRecord (head)", steps};
   return list;
 }
 
-const QeDbFieldList& viewportDxfList() {
+const QeDbFieldStepList& viewportDxfList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
@@ -720,11 +720,11 @@ const QeDbFieldList& viewportDxfList() {
       qefw::in(b::kAfterAC1018, qefw::value("sun", T::kId, K::kNone, 361, QEVP_MEMBER(view.sunId), W::kNotDefault)),
       qefw::finish("width and corners", kDxfFinishHook),
   };
-  static const QeDbFieldList list{"AcDbViewportTableRecord", steps};
+  static const QeDbFieldStepList list{"AcDbViewportTableRecord", steps};
   return list;
 }
 
-const QeDbFieldList& viewportDxfR12List() {
+const QeDbFieldStepList& viewportDxfR12List() {
   static const QeDbFieldStep steps[] = {
       qefw::start("UCS per viewport", kR12StartHook),
       qefw::hook("name", kNameHook, 2),
@@ -734,7 +734,7 @@ const QeDbFieldList& viewportDxfR12List() {
       qefw::part(switchesDxfList()),
       qefw::finish("width and corners", kDxfFinishHook),
   };
-  static const QeDbFieldList list{"AcDbViewportTableRecord (release 12)", steps, nullptr, true};
+  static const QeDbFieldStepList list{"AcDbViewportTableRecord (release 12)", steps, nullptr, true};
   return list;
 }
 

@@ -795,8 +795,8 @@ const QeDbDescribedFields& arcTextFields()
 
 }  // namespace
 
-const QeDbFieldList& QeDbArcAlignedText::dwgFieldList() { return arcTextFields().dwg(); }
-const QeDbFieldList& QeDbArcAlignedText::dxfFieldList() { return arcTextFields().dxf(); }
+const QeDbFieldStepList& QeDbArcAlignedText::dwgFieldList() { return arcTextFields().dwg(); }
+const QeDbFieldStepList& QeDbArcAlignedText::dxfFieldList() { return arcTextFields().dxf(); }
 
 #undef QEAT_MEMBER
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 class QeDbArcAlignedText;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbArcAlignedTextImpl : public QeDbEntityImpl
 {
@@ -131,8 +131,8 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbArcAlignedText(QeDbObjectImpl* impl);

@@ -26,7 +26,7 @@ inline constexpr std::int32_t kStatic = 1;
 inline constexpr std::int32_t kDynamic = 2;
 }  // namespace QeDbMTextColumns
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 // One laid-out fragment as forEachFragment describes it.
 struct QeDbMTextFragmentInfo
@@ -245,9 +245,9 @@ public:
 
   // The lists the filers walk: the DWG data after the entity part, the
   // "AcDbMText" groups after their marker, and with it.
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfBodyList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfBodyList();
+  static const QeDbFieldStepList& dxfFieldList();
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;

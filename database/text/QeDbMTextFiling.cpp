@@ -319,7 +319,7 @@ const QeDbDescribedFields& bodyFields()
       qefw::value("column height", T::kDouble, K::kBD, -1,
                   qefw::ref([](const QeDbObject* o, int i) { return &mt(o)->m_columnHeights[i]; })),
   };
-  static const QeDbFieldList heights{"column heights", heightSteps};
+  static const QeDbFieldStepList heights{"column heights", heightSteps};
   static const QeDbFieldEntry entries[] = {
       qefw::start("contents cleared", kBodyStartHook),
       qefw::value("location", T::kPoint3d, K::k3BD, c::kFirstPoint, QEMT_MEMBER(location)),
@@ -415,9 +415,9 @@ const QeDbDescribedFields& mtextFields()
 } // namespace
 
 // The DWG data is the body's alone.
-const QeDbFieldList& QeDbMText::dwgFieldList() { return bodyFields().dwg(); }
-const QeDbFieldList& QeDbMText::dxfBodyList() { return bodyFields().dxf(); }
-const QeDbFieldList& QeDbMText::dxfFieldList() { return mtextFields().dxf(); }
+const QeDbFieldStepList& QeDbMText::dwgFieldList() { return bodyFields().dwg(); }
+const QeDbFieldStepList& QeDbMText::dxfBodyList() { return bodyFields().dxf(); }
+const QeDbFieldStepList& QeDbMText::dxfFieldList() { return mtextFields().dxf(); }
 
 #undef QEMT_MEMBER
 

@@ -454,8 +454,8 @@ const QeDbDescribedFields& rtextFields()
 
 }  // namespace
 
-const QeDbFieldList& QeDbRText::dwgFieldList() { return rtextFields().dwg(); }
-const QeDbFieldList& QeDbRText::dxfFieldList() { return rtextFields().dxf(); }
+const QeDbFieldStepList& QeDbRText::dwgFieldList() { return rtextFields().dwg(); }
+const QeDbFieldStepList& QeDbRText::dxfFieldList() { return rtextFields().dxf(); }
 
 #undef QERT_MEMBER
 

@@ -8,7 +8,7 @@
 #include "database/text/QeMTextLayoutEngine.h"
 
 class QeDbRText;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbRTextImpl : public QeDbEntityImpl
 {
@@ -81,8 +81,8 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbRText(QeDbObjectImpl* impl);

@@ -4,12 +4,14 @@
 #include "app/LumetraApp.h"
 #include "app/LumetraWizard.h"
 #include "TestFiles.h"
+#include "fileio/dwg/datastorage/QeDsObjects.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -606,6 +608,37 @@ TEST(RealDrawings, AFolderRunTablesTheGoodDrawingsAndNamesTheDamagedOne) {
     EXPECT_EQ(run.messages.messages[0].rfind("Open the file " + (run.dir / "in/b_damaged.dwg") + " failed: ", 0), 0u)
         << run.Messages();
   }
+}
+
+// A folder run holds no drawing's data-storage records past that drawing:
+// however many newer drawings it reads, none is kept when the next opens.
+TEST(RealDrawings, AFolderRunKeepsNoDataStoreOfAnEarlierDrawing) {
+  const std::string source = CorpusDrawing("sample_AC1027.dwg");
+  NEED_CORPUS(source);
+  struct StoreCountingOpener : CDrawingOpener {
+    explicit StoreCountingOpener(CDrawingOpener& inner) : inner(inner) {}
+    std::unique_ptr<CExtractDrawing> Open(const std::string& path) override {
+      alive.push_back(QeDs::liveStoreCount());
+      return inner.Open(path);
+    }
+    std::string DescribeError(std::exception_ptr error) const override { return inner.DescribeError(error); }
+    CDrawingOpener& inner;
+    std::vector<int> alive;
+  };
+  EngineRun run;
+  const int before = QeDs::liveStoreCount();
+  std::filesystem::create_directories(run.dir / "in");
+  const char* drawings[] = {"sample_AC1027.dwg", "sample_AC1027_ascii.dxf", "sample_2013_ascii.dxf",
+                            "sample_AC1032.dwg", "sample_2018_binary.dxf"};
+  for (const char* name : drawings) std::filesystem::copy_file(CorpusDrawing(name), run.dir / ("in/" + std::string(name)));
+  StoreCountingOpener opener(run.engine.Opener());
+  CLumetraWizard wizard(opener);
+  int status = -1;
+  const std::string project = CorpusDir() + "/expected/sample_2000.dwg.pae";
+  ASSERT_EQ(ParseCommandLine({"/D", run.dir / "in", "/O", run.dir / "p", "/C", project, "/T", "CSV"}, wizard, status),
+            1);
+  EXPECT_EQ(opener.alive, std::vector<int>(std::size(drawings), before)) << run.Messages();
+  EXPECT_EQ(QeDs::liveStoreCount(), before);
 }
 
 // Warnings that cost no object (a header variable of an older release, an

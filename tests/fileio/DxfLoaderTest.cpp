@@ -1243,7 +1243,7 @@ TEST_F(DxfLoaderTest, PolygonMeshesOfTheFixtureExplodeAndComeBackFromDwg) {
 // and reported when missing), a name for a nameless one, and the kind.
 namespace {
 // The groups an object's list writes, one line each, handles by value.
-std::string groupsOf(const QeDbFieldList& list, const QeDbObject* object) {
+std::string groupsOf(const QeDbFieldStepList& list, const QeDbObject* object) {
   QeSmartPtr<QeBagFiler> bag = QeBagFiler::createObject();
   bag->setDatabase(object->database());
   qedbFieldsWriteDxf(list, object, bag.get());
@@ -2412,7 +2412,7 @@ TEST_F(DxfLoaderTest, SectionsLoadWithSettingsAndManager) {
     EXPECT_EQ(manager->sectionIds()[0], cut->objectId());
     EXPECT_EQ(manager->liveSection(), cut->objectId());
 
-    const auto throughDwg = [&](const QeDbObject* object, const QeDbFieldList& list, QeDbObject* fresh) {
+    const auto throughDwg = [&](const QeDbObject* object, const QeDbFieldStepList& list, QeDbObject* fresh) {
       QeDbCopyFiler filer(db.get(), QeDbFilerType::kCopy);
       object->writeDwgFields(&filer);
       filer.rewind();

@@ -208,7 +208,7 @@ protected:
     return QeDbSurface::cast(made.get());
   }
 
-  static const QeDbFieldList& listOf(const QeDbSurface* s) { return s->ownFieldList(); }
+  static const QeDbFieldStepList& listOf(const QeDbSurface* s) { return s->ownFieldList(); }
 
   static std::vector<std::uint8_t> dwgBytes(const QeDbSurface* s, int version) {
     QeDbCopyFiler filer(nullptr, QeDbFilerType::kFile);

@@ -14,6 +14,8 @@
 #include "database/core/QeFileDependency.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbPlotSettingsValidator.h"
+#include "database/entities/solids/QeDbModelerData.h"
+#include "fileio/dwg/datastorage/QeDsObjects.h"
 #include "host/ExFileSearch.h"
 #include "host/ExHostAppServices.h"
 #include "host/ExRasterModule.h"
@@ -79,6 +81,50 @@ TEST(HostServicesChecks, OldDrawingsGiveTheirSummaryFromTheDwgPropsRecord)
     {
       EXPECT_TRUE(QeDbDictionaryPtr(named)->getIdAt(QeString(u"DWGPROPS")).isNull()) << file;
     }
+  }
+}
+
+// The data-storage records of a newer drawing (its solids' bodies among them)
+// are its own: they go with it, and a drawing read after it, wherever it is
+// placed in memory, finds none of them.
+TEST(HostServicesChecks, ADrawingsDataStoreGoesWithIt)
+{
+  const std::string corpus = std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/drawings/";
+  if (!std::filesystem::exists(corpus + "sample_AC1027.dwg"))
+    GTEST_SKIP() << "no corpus";
+  ExHostAppServices& host = testServices();
+  const int before = QeDs::liveStoreCount();
+  // The solid whose body the store holds, by its entity's handle.
+  const struct
+  {
+    const char* first;
+    std::uint64_t body;
+    const char* second;
+  } pairs[] = {
+    {"sample_AC1027.dwg", 0xD6A, "sample_2000.dwg"},
+    {"sample_AC1027_ascii.dxf", 0xD65, "sample_R12_ascii.dxf"},
+    {"sample_2013.dwg", 0, "sample_AC1015_ascii.dxf"},
+  };
+  for (const auto& pair : pairs)
+  {
+    SCOPED_TRACE(pair.first);
+    {
+      QeDbDatabasePtr first(host.openDrawingFile(QeString::fromUtf8(corpus + pair.first)), kQeAdoptRef);
+      ASSERT_TRUE(QeDs::hasStore(first.get()));
+      EXPECT_EQ(QeDs::liveStoreCount(), before + 1);
+      if (pair.body)
+      {
+        EXPECT_EQ(QeDs::storeOf(first.get()).recordData.count(pair.body), 1u);
+      }
+    }
+    EXPECT_EQ(QeDs::liveStoreCount(), before);
+    QeDbDatabasePtr second(host.openDrawingFile(QeString::fromUtf8(corpus + pair.second)), kQeAdoptRef);
+    EXPECT_FALSE(QeDs::hasStore(second.get()));
+    if (pair.body)
+    {
+      EXPECT_FALSE(qedbHasModelerStream(second.get(), pair.body));
+    }
+    EXPECT_EQ(QeDs::liveStoreCount(), before);
   }
 }
 

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeSysVarInfo.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
@@ -16,6 +18,7 @@
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbFontTable.h"
 #include "host/ExHostAppServices.h"
+#include "host/ExSystemServices.h"
 
 namespace
 {
@@ -145,9 +148,6 @@ TEST(HostSysVars, ComputedVariablesOfCorpusDrawings)
       ADD_FAILURE() << "cannot read: " << error.resultCode();
       continue;
     }
-    // The program names the drawing as it reads it; a stream read here may
-    // leave the name to the caller.
-    if (db->fileName().isEmpty()) db->setFileName(QeString::fromUtf8(path));
     const std::string slash = path.substr(0, path.rfind('/') + 1);
     EXPECT_EQ(textOf(db.get(), u"DWGNAME"), d.file);
     EXPECT_EQ(textOf(db.get(), u"DWGPREFIX"), slash);
@@ -176,6 +176,51 @@ TEST(HostSysVars, ComputedVariablesOfCorpusDrawings)
     EXPECT_PRED2(near, db->getPEXTMIN(), d.pextmin);
     EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"LIMMAX"))->getPoint2d(), db->getPLIMMAX());
   }
+}
+
+// Every way a drawing comes in names it in the one place the file variables,
+// the file name field (QeDbDatabase::fileName) and the file search read.
+TEST(HostSysVars, EveryWayInNamesTheDrawing)
+{
+  ExServices& host = testServices();
+  const std::string folder = std::string(LUMETRA_CORPUS_DIR) + "/drawings/";
+  auto streamOf = [](const std::string& path) { return ExOpenHostFile(QeString::fromUtf8(path), kExFileRead); };
+  struct Way
+  {
+    const char* name;
+    const char* file;
+    std::function<QeDbDatabase*(const std::string&)> open;
+  };
+  const Way ways[] = {
+    {"openDrawingFile", "sample_2000.dwg",
+     [&](const std::string& p) { return host.openDrawingFile(QeString::fromUtf8(p)); }},
+    {"openDrawingStream", "sample_2018_ascii.dxf",
+     [&](const std::string& p) { return host.openDrawingStream(streamOf(p).get()); }},
+    {"recoverDrawingFile", "sample_AC1018.dwg",
+     [&](const std::string& p) { return host.recoverDrawingFile(streamOf(p).get(), nullptr, QeString()); }},
+    {"readFile", "sample_R12_ascii.dxf",
+     [&](const std::string& p) {
+       QeDbDatabasePtr db(host.newDrawingDatabase(false), kQeAdoptRef);
+       db->readFile(QeString::fromUtf8(p));
+       return db.detach();
+     }},
+  };
+  for (const Way& way : ways)
+  {
+    SCOPED_TRACE(way.name);
+    const std::string path = folder + way.file;
+    QeDbDatabasePtr db(way.open(path), kQeAdoptRef);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->fileName().toUtf8(), path);
+    EXPECT_EQ(qedbDatabaseFileName(db.get()).toUtf8(), path);
+    EXPECT_EQ(textOf(db.get(), u"DWGNAME"), way.file);
+    EXPECT_EQ(textOf(db.get(), u"DWGPREFIX"), folder);
+    EXPECT_EQ(textOf(db.get(), u"DWGTITLED"), "1");
+  }
+  // A new drawing has no file.
+  QeDbDatabasePtr fresh(host.newDrawingDatabase(true), kQeAdoptRef);
+  EXPECT_EQ(textOf(fresh.get(), u"DWGTITLED"), "0");
+  EXPECT_EQ(textOf(fresh.get(), u"DWGNAME"), "");
 }
 
 // In a paper layout of a drawing as read, CVPORT makes the viewport of that

@@ -454,19 +454,26 @@ TEST_F(XrefTest, DrawingsAreLocatedBesideTheHost)
   std::filesystem::create_directories(folder.path() / "sub");
   folder.write("host.dxf", drawing("Walls", {}));
   folder.write("sub/inner.dxf", drawing("InnerLayer", {}));
-  QeDbDatabasePtr host = open("host.dxf");
-  ASSERT_TRUE(host);
+  // Opened the way the program opens drawings, and read by the database itself.
+  QeDbDatabasePtr opened = open("host.dxf");
+  ASSERT_TRUE(opened);
+  QeDbDatabasePtr read(testServices().newDrawingDatabase(false), kQeAdoptRef);
+  read->readFile(QeString::fromUtf8(folder.file("host.dxf")));
   const std::string expected = folder.file("sub/inner.dxf");
-  for (const char16_t* given : {u"sub/inner.dxf", u"sub\\inner.dxf", u"./sub/inner.dxf", u"sub/../sub/inner.dxf"})
+  for (QeDbDatabase* host : {opened.get(), read.get()})
   {
-    QeString path(given);
-    const QeString found = qedbLocateXrefDrawing(path, host.get(), host.get());
-    EXPECT_EQ(std::filesystem::weakly_canonical(found.toUtf8()), std::filesystem::weakly_canonical(expected))
-      << QeString(given).toUtf8();
-    EXPECT_EQ(path, QeString(u"sub/inner.dxf")) << QeString(given).toUtf8();
+    SCOPED_TRACE(host == read.get() ? "readFile" : "openDrawingFile");
+    for (const char16_t* given : {u"sub/inner.dxf", u"sub\\inner.dxf", u"./sub/inner.dxf", u"sub/../sub/inner.dxf"})
+    {
+      QeString path(given);
+      const QeString found = qedbLocateXrefDrawing(path, host, host);
+      EXPECT_EQ(std::filesystem::weakly_canonical(found.toUtf8()), std::filesystem::weakly_canonical(expected))
+        << QeString(given).toUtf8();
+      EXPECT_EQ(path, QeString(u"sub/inner.dxf")) << QeString(given).toUtf8();
+    }
+    QeString missing(u"nowhere/none.dxf");
+    EXPECT_TRUE(qedbLocateXrefDrawing(missing, host, host).isEmpty());
   }
-  QeString missing(u"nowhere/none.dxf");
-  EXPECT_TRUE(qedbLocateXrefDrawing(missing, host.get(), host.get()).isEmpty());
 }
 
 // The part's plot style names, materials and scales come with it: a name

@@ -325,7 +325,7 @@ const QeDbFieldHook& blockColorHook() {
 
 // One list for both forms: steps without a DWG kind are DXF groups only and
 // those without a group DWG values only.
-const QeDbFieldList& QeDbMLeader::dwgFieldList() {
+const QeDbFieldStepList& QeDbMLeader::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using qefwband::kAfterAC1021;
@@ -372,11 +372,11 @@ const QeDbFieldList& QeDbMLeader::dwgFieldList() {
                                     QEML_MEMBER(defaultContext.textBottomAttachment))),
       qefw::in(kAfterAC1024, qefw::value("extend to text", T::kBool, K::kB, -1, QEML_MEMBER(extendLeaderToText))),
   };
-  static const QeDbFieldList list{"AcDbMLeader", steps};
+  static const QeDbFieldStepList list{"AcDbMLeader", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbMLeader::dxfFieldList() {
+const QeDbFieldStepList& QeDbMLeader::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
@@ -431,7 +431,7 @@ const QeDbFieldList& QeDbMLeader::dxfFieldList() {
                                     QEML_MEMBER(defaultContext.textTopAttachment))),
       qefw::in(kAfterAC1024, qefw::value("extend to text", T::kBool, K::kNone, 295, QEML_MEMBER(extendLeaderToText))),
   };
-  static const QeDbFieldList list{"MULTILEADER", steps};
+  static const QeDbFieldStepList list{"MULTILEADER", steps};
   return list;
 }
 

@@ -19,7 +19,7 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbBlockReference;
 class QeDbMLeader;
 class QeDbMLeaderStyle;
@@ -413,8 +413,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbMLeader(QeDbObjectImpl* impl);

@@ -330,7 +330,7 @@ const QeDbFieldHook& blockColorHook() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbMLeaderStyle::dwgFieldList() {
+const QeDbFieldStepList& QeDbMLeaderStyle::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using qefwband::kAfterAC1021;
@@ -385,11 +385,11 @@ const QeDbFieldList& QeDbMLeaderStyle::dwgFieldList() {
       qefw::in(kAfterAC1021, qefw::value("bottom attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textBottomAttachment))),
       qefw::in(kAfterAC1024, qefw::value("extend to text", T::kBool, K::kB, -1, QEMS_MEMBER(extendLeaderToText))),
   };
-  static const QeDbFieldList list{"AcDbMLeaderStyle", steps};
+  static const QeDbFieldStepList list{"AcDbMLeaderStyle", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbMLeaderStyle::dxfFieldList() {
+const QeDbFieldStepList& QeDbMLeaderStyle::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using qefwband::kAfterAC1021;
@@ -444,7 +444,7 @@ const QeDbFieldList& QeDbMLeaderStyle::dxfFieldList() {
       qefw::in(kAfterAC1021, qefw::value("top attachment", T::kInt16, K::kNone, 273, QEMS_MEMBER(textTopAttachment))),
       qefw::in(kAfterAC1024, qefw::value("extend to text", T::kBool, K::kNone, 298, QEMS_MEMBER(extendLeaderToText))),
   };
-  static const QeDbFieldList list{"MLEADERSTYLE", steps};
+  static const QeDbFieldStepList list{"MLEADERSTYLE", steps};
   return list;
 }
 

@@ -10,7 +10,7 @@
 #include "database/core/QeDbObject.h"
 #include "geometry/QeGeVector3d.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbMText;
 
 class QeDbMLeaderStyleImpl : public QeDbObjectImpl {
@@ -147,8 +147,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbMLeaderStyle(QeDbObjectImpl* impl);

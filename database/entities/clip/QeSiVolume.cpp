@@ -76,8 +76,8 @@ bool Volume::contains(const QeGeExtents3d& box, bool planar, const QeGeTolerance
   return true;
 }
 
-std::unique_ptr<QeSiShape> Volume::clone() const {
-  std::unique_ptr<Volume> copy(new Volume());
+QeSiShape* Volume::clone() const {
+  auto* copy = new Volume();
   copy->m_count = m_count;
   for (int i = 0; i < 6; ++i)
     if (m_planes[i].enabled) copy->m_planes[i] = m_planes[i];

@@ -3,24 +3,11 @@
 // meeting at an apex (a pyramid built from a view), with optional front
 // and back planes.
 
-#include <memory>
-
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
-
-// A query shape of the spatial index.
-class QeSiShape {
-public:
-  virtual ~QeSiShape() = default;
-  // The whole box lies inside (`planar` is the caller's hint; shapes may
-  // ignore it).
-  virtual bool contains(const QeGeExtents3d& box, bool planar, const QeGeTolerance& tol) const = 0;
-  virtual bool intersects(const QeGeExtents3d& box, bool planar, const QeGeTolerance& tol) const = 0;
-  virtual std::unique_ptr<QeSiShape> clone() const = 0;
-  virtual void transformBy(const QeGeMatrix3d& matrix) = 0;
-};
+#include "graphics/gs/QeSiSpatialIndex.h"
 
 namespace QeSi {
 
@@ -42,7 +29,8 @@ public:
 
   bool contains(const QeGeExtents3d& box, bool planar, const QeGeTolerance& tol) const override;
   bool intersects(const QeGeExtents3d& box, bool planar, const QeGeTolerance& tol) const override;
-  std::unique_ptr<QeSiShape> clone() const override;
+  // A copy the caller owns.
+  QeSiShape* clone() const override;
   void transformBy(const QeGeMatrix3d& matrix) override;
 
   int planeCount() const { return m_count; }

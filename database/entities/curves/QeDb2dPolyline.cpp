@@ -863,13 +863,13 @@ const QeDbDescribedFields& polylineFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDb2dVertex::dwgFieldList() { return vertexFields().dwg(); }
-const QeDbFieldList& QeDb2dVertex::dxfFieldList() { return vertexFields().dxf(); }
-const QeDbFieldList& QeDb2dVertex::dxfR12FieldList() { return vertexFields().r12(); }
+const QeDbFieldStepList& QeDb2dVertex::dwgFieldList() { return vertexFields().dwg(); }
+const QeDbFieldStepList& QeDb2dVertex::dxfFieldList() { return vertexFields().dxf(); }
+const QeDbFieldStepList& QeDb2dVertex::dxfR12FieldList() { return vertexFields().r12(); }
 
-const QeDbFieldList& QeDb2dPolyline::dwgFieldList() { return polylineFields().dwg(); }
-const QeDbFieldList& QeDb2dPolyline::dxfFieldList() { return polylineFields().dxf(); }
-const QeDbFieldList& QeDb2dPolyline::dxfR12FieldList() { return polylineFields().r12(); }
+const QeDbFieldStepList& QeDb2dPolyline::dwgFieldList() { return polylineFields().dwg(); }
+const QeDbFieldStepList& QeDb2dPolyline::dxfFieldList() { return polylineFields().dxf(); }
+const QeDbFieldStepList& QeDb2dPolyline::dxfR12FieldList() { return polylineFields().r12(); }
 
 void QeDb2dPolyline::writeDxf(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxf(filer);

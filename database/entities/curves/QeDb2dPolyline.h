@@ -11,7 +11,7 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QePolylineBase.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDb2dPolyline;
 
 class QeDb2dVertexImpl : public QeDbEntityImpl {
@@ -60,9 +60,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDb2dVertex(QeDbObjectImpl* impl);
@@ -167,9 +167,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDb2dPolyline(QeDbObjectImpl* impl);

@@ -649,14 +649,14 @@ const QeDbDescribedFields& polylineFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDb3dPolylineVertex::dwgFieldList() { return vertexFields().dwg(); }
-const QeDbFieldList& QeDb3dPolylineVertex::dxfFieldList() { return vertexFields().dxf(); }
-const QeDbFieldList& QeDb3dPolylineVertex::dxfR12FieldList() { return vertexFields().r12(); }
+const QeDbFieldStepList& QeDb3dPolylineVertex::dwgFieldList() { return vertexFields().dwg(); }
+const QeDbFieldStepList& QeDb3dPolylineVertex::dxfFieldList() { return vertexFields().dxf(); }
+const QeDbFieldStepList& QeDb3dPolylineVertex::dxfR12FieldList() { return vertexFields().r12(); }
 const QeDbDescribedFields& QeDb3dPolylineVertex::fields() { return vertexFields(); }
 
-const QeDbFieldList& QeDb3dPolyline::dwgFieldList() { return polylineFields().dwg(); }
-const QeDbFieldList& QeDb3dPolyline::dxfFieldList() { return polylineFields().dxf(); }
-const QeDbFieldList& QeDb3dPolyline::dxfR12FieldList() { return polylineFields().r12(); }
+const QeDbFieldStepList& QeDb3dPolyline::dwgFieldList() { return polylineFields().dwg(); }
+const QeDbFieldStepList& QeDb3dPolyline::dxfFieldList() { return polylineFields().dxf(); }
+const QeDbFieldStepList& QeDb3dPolyline::dxfR12FieldList() { return polylineFields().r12(); }
 
 void QeDb3dPolyline::writeDxf(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxf(filer);

@@ -10,7 +10,7 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QePolylineBase.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbDescribedFields;
 
 class QeDb3dPolylineVertexImpl : public QeDbEntityImpl {
@@ -45,9 +45,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
   // The description the polygon mesh vertex shares.
   static const QeDbDescribedFields& fields();
 
@@ -123,9 +123,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDb3dPolyline(QeDbObjectImpl* impl);

@@ -651,12 +651,12 @@ const QeDbDescribedFields& arcFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbCircle::dwgFieldList() { return circleFields().dwg(); }
-const QeDbFieldList& QeDbCircle::dxfFieldList() { return circleFields().dxf(); }
-const QeDbFieldList& QeDbCircle::dxfR12FieldList() { return circleFields().r12(); }
-const QeDbFieldList& QeDbArc::dwgFieldList() { return arcFields().dwg(); }
-const QeDbFieldList& QeDbArc::dxfFieldList() { return arcFields().dxf(); }
-const QeDbFieldList& QeDbArc::dxfR12FieldList() { return arcFields().r12(); }
+const QeDbFieldStepList& QeDbCircle::dwgFieldList() { return circleFields().dwg(); }
+const QeDbFieldStepList& QeDbCircle::dxfFieldList() { return circleFields().dxf(); }
+const QeDbFieldStepList& QeDbCircle::dxfR12FieldList() { return circleFields().r12(); }
+const QeDbFieldStepList& QeDbArc::dwgFieldList() { return arcFields().dwg(); }
+const QeDbFieldStepList& QeDbArc::dxfFieldList() { return arcFields().dxf(); }
+const QeDbFieldStepList& QeDbArc::dxfR12FieldList() { return arcFields().r12(); }
 
 #undef QECI_MEMBER
 #undef QEAR_MEMBER

@@ -384,8 +384,8 @@ const QeDbDescribedFields& ellipseFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbEllipse::dwgFieldList() { return ellipseFields().dwg(); }
-const QeDbFieldList& QeDbEllipse::dxfFieldList() { return ellipseFields().dxf(); }
+const QeDbFieldStepList& QeDbEllipse::dwgFieldList() { return ellipseFields().dwg(); }
+const QeDbFieldStepList& QeDbEllipse::dxfFieldList() { return ellipseFields().dxf(); }
 
 #undef QEEL_MEMBER
 

@@ -171,8 +171,8 @@ const QeDbDescribedFields& helixFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbHelix::helixDwgFieldList() { return helixFields().dwg(); }
-const QeDbFieldList& QeDbHelix::helixDxfFieldList() { return helixFields().dxf(); }
+const QeDbFieldStepList& QeDbHelix::helixDwgFieldList() { return helixFields().dwg(); }
+const QeDbFieldStepList& QeDbHelix::helixDxfFieldList() { return helixFields().dxf(); }
 
 #undef QEHX_MEMBER
 

@@ -45,8 +45,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& helixDwgFieldList();
-  static const QeDbFieldList& helixDxfFieldList();
+  static const QeDbFieldStepList& helixDwgFieldList();
+  static const QeDbFieldStepList& helixDxfFieldList();
 
 protected:
   explicit QeDbHelix(QeDbObjectImpl* impl);

@@ -371,9 +371,9 @@ const QeDbDescribedFields& lineFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbLine::dwgFieldList() { return lineFields().dwg(); }
-const QeDbFieldList& QeDbLine::dxfFieldList() { return lineFields().dxf(); }
-const QeDbFieldList& QeDbLine::dxfR12FieldList() { return lineFields().r12(); }
+const QeDbFieldStepList& QeDbLine::dwgFieldList() { return lineFields().dwg(); }
+const QeDbFieldStepList& QeDbLine::dxfFieldList() { return lineFields().dxf(); }
+const QeDbFieldStepList& QeDbLine::dxfR12FieldList() { return lineFields().r12(); }
 
 // ---------------------------------------------------------------------------
 // Filing

@@ -5,7 +5,7 @@
 #include "database/entities/curves/QeDbCurve.h"
 
 class QeDbLine;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbLineImpl : public QeDbEntityImpl, public QeDb2dEntityImpl {
 public:
@@ -70,9 +70,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbLine(QeDbObjectImpl* impl);

@@ -883,9 +883,9 @@ const QeDbDescribedFields& polylineFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbPolyline::dwgFieldList() { return polylineFields().dwg(); }
-const QeDbFieldList& QeDbPolyline::dxfFieldList() { return polylineFields().dxf(); }
-const QeDbFieldList& QeDbPolyline::dxfR12FieldList() { return polylineFields().r12(); }
+const QeDbFieldStepList& QeDbPolyline::dwgFieldList() { return polylineFields().dwg(); }
+const QeDbFieldStepList& QeDbPolyline::dxfFieldList() { return polylineFields().dxf(); }
+const QeDbFieldStepList& QeDbPolyline::dxfR12FieldList() { return polylineFields().r12(); }
 
 void QeDbPolyline::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();

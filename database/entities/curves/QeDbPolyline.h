@@ -14,7 +14,7 @@
 #include "geometry/QeGePoint2d.h"
 #include "kernel/QeRxObject.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDb2dPolyline;
 class QeDb2dVertex;
 
@@ -127,9 +127,9 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbPolyline(QeDbObjectImpl* impl);

@@ -839,8 +839,8 @@ const QeDbDescribedFields& splineFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbSpline::dwgFieldList() { return splineFields().dwg(); }
-const QeDbFieldList& QeDbSpline::dxfFieldList() { return splineFields().dxf(); }
+const QeDbFieldStepList& QeDbSpline::dwgFieldList() { return splineFields().dwg(); }
+const QeDbFieldStepList& QeDbSpline::dxfFieldList() { return splineFields().dxf(); }
 
 void QeDbSpline::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite();

@@ -10,7 +10,7 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "geometry/QeGeNurbCurve3d.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbSplineImpl : public QeDbEntityImpl {
 public:
@@ -99,8 +99,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbSpline(QeDbObjectImpl* impl);

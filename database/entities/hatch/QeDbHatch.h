@@ -24,7 +24,7 @@ class QeGiViewportDraw;
 class QeGiWorldDraw;
 class QeGeMatrix2d;
 class QeResBuf;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 struct QeDbFullSubentPath;
 
 // Bits of a loop's type word.
@@ -291,8 +291,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbHatch(QeDbObjectImpl* impl);

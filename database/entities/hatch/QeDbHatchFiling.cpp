@@ -632,7 +632,7 @@ const QeDbFieldStep kPatternLineSteps[] = {
                 qefw::ref([](const QeDbObject* o, int i) { return &lineAt(o, i).patternOffset.y; })),
     qefw::hook("dashes", kDashesHook),
 };
-const QeDbFieldList kPatternLineList{"pattern line", kPatternLineSteps};
+const QeDbFieldStepList kPatternLineList{"pattern line", kPatternLineSteps};
 
 int patternLineCount(const QeDbObject* o) { return static_cast<int>(hatchOf(o)->m_patternLines.size()); }
 void resizePatternLines(QeDbObject* o, int n) { hatchOf(o)->m_patternLines.assign(static_cast<std::size_t>(n), {}); }
@@ -653,7 +653,7 @@ const QeDbFieldStep kSeedSteps[] = {
                   return &hatchOf(o)->m_seedPoints[static_cast<std::size_t>(i)];
                 })),
 };
-const QeDbFieldList kSeedList{"seed point", kSeedSteps};
+const QeDbFieldStepList kSeedList{"seed point", kSeedSteps};
 
 int seedCount(const QeDbObject* o) { return static_cast<int>(hatchOf(o)->m_seedPoints.size()); }
 void resizeSeeds(QeDbObject* o, int n) { hatchOf(o)->m_seedPoints.assign(static_cast<std::size_t>(n), {}); }
@@ -817,7 +817,7 @@ void otherGroup(QeDbObject*, QeDbDxfFiler* f, int) {
 
 }  // namespace
 
-const QeDbFieldList& QeDbHatch::dwgFieldList() {
+const QeDbFieldStepList& QeDbHatch::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -846,11 +846,11 @@ const QeDbFieldList& QeDbHatch::dwgFieldList() {
       qefw::in(kNotIdOnly, qefw::count("seed points", K::kBL, -1, seedCount, resizeSeeds, kSeedList, 16)),
       qefw::finish("seed and gradient checks", kDwgFinishHook),
   };
-  static const QeDbFieldList list{"AcDbHatch", steps};
+  static const QeDbFieldStepList list{"AcDbHatch", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbHatch::dxfFieldList() {
+const QeDbFieldStepList& QeDbHatch::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbHatch"),
       qefw::start("empty loops", kDxfStartHook),
@@ -887,7 +887,7 @@ const QeDbFieldList& QeDbHatch::dxfFieldList() {
       qefw::hook("gradient name", kGradientHook, 470),
       qefw::finish("seed and gradient checks", kDxfFinishHook),
   };
-  static const QeDbFieldList list{"HATCH", steps, otherGroup};
+  static const QeDbFieldStepList list{"HATCH", steps, otherGroup};
   return list;
 }
 

@@ -48,7 +48,7 @@ void resizeStops(QeDbObject* o, int n) {
 #define QEGR_MEMBER(member) qefw::ref([](const QeDbObject* o, int) { return &Fill(o)->member; })
 
 template <FillOf Fill>
-const QeDbFieldList& stopList() {
+const QeDbFieldStepList& stopList() {
   static const QeDbFieldStep steps[] = {
       qefw::value("gradient value", QeDbFieldType::kDouble, QeDwgKind::kBD, -1,
                   qefw::ref([](const QeDbObject* o, int i) {
@@ -56,12 +56,12 @@ const QeDbFieldList& stopList() {
                   })),
       qefw::hook("gradient colour", kStopColorHook<Fill>),
   };
-  static const QeDbFieldList list{"gradient colour", steps};
+  static const QeDbFieldStepList list{"gradient colour", steps};
   return list;
 }
 
 template <FillOf Fill, std::uint32_t FillMask>
-const QeDbFieldList& fields() {
+const QeDbFieldStepList& fields() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -76,7 +76,7 @@ const QeDbFieldList& fields() {
                                   stopList<Fill>(), 1)),
       qefw::in(kBand, qefw::value("gradient name", T::kString, K::kTV, -1, QEGR_MEMBER(m_gradientName))),
   };
-  static const QeDbFieldList list{"gradient", steps};
+  static const QeDbFieldStepList list{"gradient", steps};
   return list;
 }
 

@@ -542,7 +542,7 @@ void otherGroup(QeDbObject*, QeDbDxfFiler* f, int) {
 
 }  // namespace
 
-const QeDbFieldList& QeDbMPolygon::dwgFieldList() {
+const QeDbFieldStepList& QeDbMPolygon::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -569,11 +569,11 @@ const QeDbFieldList& QeDbMPolygon::dwgFieldList() {
                qefw::value("degenerate loops", T::kInt32, K::kBL, -1, QEMP_MEMBER(m_degenerateLoopCount))),
       qefw::finish("plane and database", kDwgFinishHook),
   };
-  static const QeDbFieldList list{"AcDbMPolygon", steps};
+  static const QeDbFieldStepList list{"AcDbMPolygon", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbMPolygon::dxfFieldList() {
+const QeDbFieldStepList& QeDbMPolygon::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbMPolygon"),
       qefw::start("empty loops", kDxfStartHook),
@@ -610,7 +610,7 @@ const QeDbFieldList& QeDbMPolygon::dxfFieldList() {
       qefw::hook("gradient name", kDxfInHook, 470),
       qefw::finish("plane and database", kDxfFinishHook),
   };
-  static const QeDbFieldList list{"MPOLYGON", steps, otherGroup};
+  static const QeDbFieldStepList list{"MPOLYGON", steps, otherGroup};
   return list;
 }
 

@@ -415,8 +415,8 @@ const QeDbDescribedFields& imageDefFields() {
 }
 }  // namespace
 
-const QeDbFieldList& QeDbRasterImageDef::dwgFieldList() { return imageDefFields().dwg(); }
-const QeDbFieldList& QeDbRasterImageDef::dxfFieldList() { return imageDefFields().dxf(); }
+const QeDbFieldStepList& QeDbRasterImageDef::dwgFieldList() { return imageDefFields().dwg(); }
+const QeDbFieldStepList& QeDbRasterImageDef::dxfFieldList() { return imageDefFields().dxf(); }
 
 #undef QEID_MEMBER
 
@@ -1059,8 +1059,8 @@ const QeDbDescribedFields& imageFields() {
 }
 }  // namespace
 
-const QeDbFieldList& QeDbRasterImage::dwgFieldList() { return imageFields().dwg(); }
-const QeDbFieldList& QeDbRasterImage::dxfFieldList() { return imageFields().dxf(); }
+const QeDbFieldStepList& QeDbRasterImage::dwgFieldList() { return imageFields().dwg(); }
+const QeDbFieldStepList& QeDbRasterImage::dxfFieldList() { return imageFields().dxf(); }
 
 #undef QERI_MEMBER
 
@@ -1119,7 +1119,7 @@ int QeDbWipeout::readDxfFields(QeDbDxfFiler* filer) {
 
 void QeDbWipeout::writeDxfFields(QeDbDxfFiler* filer) const { QeDbRasterImage::writeDxfFields(filer); }
 
-const QeDbFieldList& QeDbWipeout::wipeoutDxfFieldList() { return dxfFieldList(); }
+const QeDbFieldStepList& QeDbWipeout::wipeoutDxfFieldList() { return dxfFieldList(); }
 
 namespace {
 

@@ -23,7 +23,7 @@
 class QeDbRasterImage;
 class QeGiContext;
 class QeDbDescribedFields;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 // Millimetres per unit of a resolution or insertion unit code (0 raises
 // eQeInvalidInput, unknown codes answer 1). Its own constants: they differ
@@ -80,8 +80,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
   // Pictures asked of the raster services by any definition, for the
   // batch run's check that no picture is read.
@@ -270,8 +270,8 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
   // Whether images of the drawing draw their frame ("ACAD_IMAGE_VARS");
   // `frame` receives the setting (1 without raster variables).
@@ -300,7 +300,7 @@ public:
   void readDwgFields(QeDbDwgFiler* filer) override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& wipeoutDxfFieldList();
+  static const QeDbFieldStepList& wipeoutDxfFieldList();
 
 protected:
   explicit QeDbWipeout(QeDbObjectImpl* impl);

@@ -325,7 +325,7 @@ QeString QeDbUnderlayDefinition::dictionaryKey(const QeRxClass* cls) {
   return QeString(u"ACAD_") + (cls ? cls->dxfClassName() : QeString()) + QeString(u"S");
 }
 
-const QeDbFieldList& QeDbUnderlayDefinition::fieldList() {
+const QeDbFieldStepList& QeDbUnderlayDefinition::fieldList() {
 #define QEUD_MEMBER(member) QEFW_MEMBER(QeDbUnderlayDefinition, defImpl, member)
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbUnderlayDefinition"),
@@ -333,7 +333,7 @@ const QeDbFieldList& QeDbUnderlayDefinition::fieldList() {
       qefw::value("item name", T::kString, K::kTV, 2, QEUD_MEMBER(m_itemName)),
   };
 #undef QEUD_MEMBER
-  static const QeDbFieldList list{"AcDbUnderlayDefinition", steps};
+  static const QeDbFieldStepList list{"AcDbUnderlayDefinition", steps};
   return list;
 }
 
@@ -812,7 +812,7 @@ void QeDbUnderlayReferenceImpl::restoreRoundTripData(QeDbObject* object, int loa
 
 #define QEUR_MEMBER(member) QEFW_MEMBER(QeDbUnderlayReference, refImpl, member)
 
-const QeDbFieldList& QeDbUnderlayReference::dwgFieldList() {
+const QeDbFieldStepList& QeDbUnderlayReference::dwgFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::value("normal", T::kVector3d, K::k3BD, -1, QEUR_MEMBER(m_normal)),
       qefw::value("position", T::kPoint3d, K::k3BD, -1, QEUR_MEMBER(m_position)),
@@ -827,11 +827,11 @@ const QeDbFieldList& QeDbUnderlayReference::dwgFieldList() {
       qefw::value("fade", T::kUInt8, K::kRC, -1, QEUR_MEMBER(m_fade)),
       qefw::hook("clip boundary", kDwgClipHook),
   };
-  static const QeDbFieldList list{"AcDbUnderlayReference", steps};
+  static const QeDbFieldStepList list{"AcDbUnderlayReference", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbUnderlayReference::dxfFieldList() {
+const QeDbFieldStepList& QeDbUnderlayReference::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbUnderlayReference"),
       qefw::start("empty boundary", kClearClipHook),
@@ -849,7 +849,7 @@ const QeDbFieldList& QeDbUnderlayReference::dxfFieldList() {
       qefw::hook("inverted count", kInvertedCountHook, 170),
       qefw::hook("inverted point", kInvertedPointHook, 12),
   };
-  static const QeDbFieldList list{"AcDbUnderlayReference", steps};
+  static const QeDbFieldStepList list{"AcDbUnderlayReference", steps};
   return list;
 }
 

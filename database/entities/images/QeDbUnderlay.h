@@ -13,7 +13,7 @@
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint2d.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeGiViewportDraw;
 class QeGiWorldDraw;
 
@@ -117,7 +117,7 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& fieldList();
+  static const QeDbFieldStepList& fieldList();
 
   // Module look-ups made so far for a kind (0 DWF, 1 DGN, 2 PDF).
   static int moduleLookups(int kind);
@@ -217,8 +217,8 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbUnderlayReference(QeDbObjectImpl* impl);

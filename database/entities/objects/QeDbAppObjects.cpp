@@ -134,13 +134,13 @@ void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { skipValue(f); }
 
 }  // namespace
 
-const QeDbFieldList& QeVLObject::dwgFieldList() {
+const QeDbFieldStepList& QeVLObject::dwgFieldList() {
   static const QeDbFieldStep steps[] = {qefw::hook("text and values", kDwgBodyHook)};
-  static const QeDbFieldList list{"vlo_VL", steps};
+  static const QeDbFieldStepList list{"vlo_VL", steps};
   return list;
 }
 
-const QeDbFieldList& QeVLObject::dxfFieldList() {
+const QeDbFieldStepList& QeVLObject::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"vlo_VL"),
       qefw::start("cleared", kDxfClearHook),
@@ -151,7 +151,7 @@ const QeDbFieldList& QeVLObject::dxfFieldList() {
       qefw::skip(91),
       qefw::skip(92),
   };
-  static const QeDbFieldList list{"VLO-VL", steps, skipGroup};
+  static const QeDbFieldStepList list{"VLO-VL", steps, skipGroup};
   return list;
 }
 

@@ -10,7 +10,7 @@
 
 #include "database/core/QeDbObject.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class CAseDLPNTableRecord : public QeDbObject {
   QE_RX_DECLARE_MEMBERS(CAseDLPNTableRecord)
@@ -53,8 +53,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeVLObject(QeDbObjectImpl* impl);

@@ -76,7 +76,7 @@ const QeDbFieldHook kDxfPathClearHook{nullptr, nullptr, [](QeDbObject* o, QeDbDx
 
 }  // namespace
 
-const QeDbFieldList& QeDbBreakPointRef::dwgFieldList() {
+const QeDbFieldStepList& QeDbBreakPointRef::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -87,11 +87,11 @@ const QeDbFieldList& QeDbBreakPointRef::dwgFieldList() {
       qefw::value("second point", T::kPoint3d, K::k3BD, -1, QEBP_MEMBER(m_secondPoint)),
       qefw::hook("break object", kDwgPathHook),
   };
-  static const QeDbFieldList list{"AcDbBreakPointRef", steps};
+  static const QeDbFieldStepList list{"AcDbBreakPointRef", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbBreakPointRef::dxfFieldList() {
+const QeDbFieldStepList& QeDbBreakPointRef::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -107,7 +107,7 @@ const QeDbFieldList& QeDbBreakPointRef::dxfFieldList() {
       qefw::hook("break object marker", kDxfPathPartHook, 92),
       qefw::hook("break object handle", kDxfPathPartHook, 301),
   };
-  static const QeDbFieldList list{"BREAKPOINTREF", steps, skipGroup};
+  static const QeDbFieldStepList list{"BREAKPOINTREF", steps, skipGroup};
   return list;
 }
 
@@ -218,7 +218,7 @@ const QeDbFieldHook kDxfClearHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
 
 }  // namespace
 
-const QeDbFieldList& QeDbBreakData::dwgFieldList() {
+const QeDbFieldStepList& QeDbBreakData::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -226,11 +226,11 @@ const QeDbFieldList& QeDbBreakData::dwgFieldList() {
       qefw::value("dimension", T::kId, K::kSoftPointer, -1, QEBD_MEMBER(m_dimension)),
       qefw::hook("point references", kDwgPointRefsHook),
   };
-  static const QeDbFieldList list{"AcDbBreakData", steps};
+  static const QeDbFieldStepList list{"AcDbBreakData", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbBreakData::dxfFieldList() {
+const QeDbFieldStepList& QeDbBreakData::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -240,7 +240,7 @@ const QeDbFieldList& QeDbBreakData::dxfFieldList() {
       qefw::value("dimension", T::kId, K::kNone, 330, QEBD_MEMBER(m_dimension)),
       qefw::hook("point references", kDxfPointRefsHook, 90),
   };
-  static const QeDbFieldList list{"BREAKDATA", steps, skipGroup};
+  static const QeDbFieldStepList list{"BREAKDATA", steps, skipGroup};
   return list;
 }
 

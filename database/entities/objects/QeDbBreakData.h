@@ -13,7 +13,7 @@
 #include "geometry/QeGePoint3d.h"
 
 class QeDbIdMapping;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbBreakPointRefImpl : public QeDbObjectImpl {
 public:
@@ -40,8 +40,8 @@ public:
   void readDxfBody(QeDbDxfFiler* filer);
   void writeDxfBody(QeDbDxfFiler* filer) const;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbBreakPointRef(QeDbObjectImpl* impl);
@@ -71,8 +71,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbBreakData(QeDbObjectImpl* impl);

@@ -158,19 +158,19 @@ void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { skipValue(f); }
 
 }  // namespace
 
-const QeDbFieldList& QeDbColor::dwgFieldList() {
+const QeDbFieldStepList& QeDbColor::dwgFieldList() {
   static const QeDbFieldStep steps[] = {qefw::hook("colour", kDwgColorHook)};
-  static const QeDbFieldList list{"AcDbColor", steps};
+  static const QeDbFieldStepList list{"AcDbColor", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbColor::dxfFieldList() {
+const QeDbFieldStepList& QeDbColor::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbColor"),
       qefw::start("by layer", kDxfStartHook),
       qefw::hook("colour", kDxfColorHook, 62),
   };
-  static const QeDbFieldList list{"DBCOLOR", steps, skipGroup};
+  static const QeDbFieldStepList list{"DBCOLOR", steps, skipGroup};
   return list;
 }
 

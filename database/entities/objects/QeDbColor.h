@@ -7,7 +7,7 @@
 #include "database/core/QeCmColor.h"
 #include "database/core/QeDbObject.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbColorImpl : public QeDbObjectImpl {
 public:
@@ -37,8 +37,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbColor(QeDbObjectImpl* impl);

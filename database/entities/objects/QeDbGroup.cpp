@@ -264,7 +264,7 @@ void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { skipValue(f); }
 
 }  // namespace
 
-const QeDbFieldList& QeDbGroup::dwgFieldList() {
+const QeDbFieldStepList& QeDbGroup::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -273,11 +273,11 @@ const QeDbFieldList& QeDbGroup::dwgFieldList() {
       qefw::value("selectable", T::kBool, K::kBS, -1, QEGR_MEMBER(m_selectable)),
       qefw::hook("members", kDwgMembersHook),
   };
-  static const QeDbFieldList list{"AcDbGroup", steps};
+  static const QeDbFieldStepList list{"AcDbGroup", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbGroup::dxfFieldList() {
+const QeDbFieldStepList& QeDbGroup::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -288,7 +288,7 @@ const QeDbFieldList& QeDbGroup::dxfFieldList() {
       qefw::value("selectable", T::kBool, K::kNone, 71, QEGR_MEMBER(m_selectable)),
       qefw::hook("members", kDxfMembersHook, 340),
   };
-  static const QeDbFieldList list{"GROUP", steps, skipGroup};
+  static const QeDbFieldStepList list{"GROUP", steps, skipGroup};
   return list;
 }
 

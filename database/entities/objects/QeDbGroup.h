@@ -9,7 +9,7 @@
 #include "database/core/QeDbObject.h"
 #include "kernel/QeString.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbGroupImpl : public QeDbObjectImpl {
 public:
@@ -55,8 +55,8 @@ public:
   // Copies of members do not join the group.
   void copied(const QeDbObject* object, const QeDbObject* copy) override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbGroup(QeDbObjectImpl* impl);

@@ -13,7 +13,7 @@
 #include "database/entities/QeDbSpatialFilter.h"
 #include "kernel/QeTimeStamp.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbFilter;
 
 // A walk over some of a block's entities.

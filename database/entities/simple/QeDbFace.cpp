@@ -209,9 +209,9 @@ const QeDbDescribedFields& faceFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbFace::dwgFieldList() { return faceFields().dwg(); }
-const QeDbFieldList& QeDbFace::dxfFieldList() { return faceFields().dxf(); }
-const QeDbFieldList& QeDbFace::dxfR12FieldList() { return faceFields().r12(); }
+const QeDbFieldStepList& QeDbFace::dwgFieldList() { return faceFields().dwg(); }
+const QeDbFieldStepList& QeDbFace::dxfFieldList() { return faceFields().dxf(); }
+const QeDbFieldStepList& QeDbFace::dxfR12FieldList() { return faceFields().r12(); }
 
 #undef QEFC_MEMBER
 

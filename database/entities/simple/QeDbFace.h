@@ -6,7 +6,7 @@
 
 #include "database/entities/QeDbEntity.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbFaceImpl : public QeDbEntityImpl {
 public:
@@ -42,9 +42,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbFace(QeDbObjectImpl* impl);

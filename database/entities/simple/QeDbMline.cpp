@@ -706,8 +706,8 @@ const QeDbDescribedFields& mlineFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbMline::dwgFieldList() { return mlineFields().dwg(); }
-const QeDbFieldList& QeDbMline::dxfFieldList() { return mlineFields().dxf(); }
+const QeDbFieldStepList& QeDbMline::dwgFieldList() { return mlineFields().dwg(); }
+const QeDbFieldStepList& QeDbMline::dxfFieldList() { return mlineFields().dxf(); }
 
 #undef QEMLINE_MEMBER
 

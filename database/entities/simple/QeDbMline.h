@@ -15,7 +15,7 @@
 #include "geometry/QeGeVector3d.h"
 
 class QeDbMlineStyle;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 struct QeDbMlineElementParams {
   std::vector<double> areaFillParams;
@@ -111,8 +111,8 @@ public:
   // Nothing at all for release 12 and older.
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbMline(QeDbObjectImpl* impl);

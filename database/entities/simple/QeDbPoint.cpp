@@ -282,9 +282,9 @@ const QeDbDescribedFields& pointFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbPoint::dwgFieldList() { return pointFields().dwg(); }
-const QeDbFieldList& QeDbPoint::dxfFieldList() { return pointFields().dxf(); }
-const QeDbFieldList& QeDbPoint::dxfR12FieldList() { return pointFields().r12(); }
+const QeDbFieldStepList& QeDbPoint::dwgFieldList() { return pointFields().dwg(); }
+const QeDbFieldStepList& QeDbPoint::dxfFieldList() { return pointFields().dxf(); }
+const QeDbFieldStepList& QeDbPoint::dxfR12FieldList() { return pointFields().r12(); }
 
 #undef QEPT_MEMBER
 

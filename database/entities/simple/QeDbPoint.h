@@ -7,7 +7,7 @@
 
 class QeDbPoint;
 class QeGiGeometry;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbPointImpl : public QeDbEntityImpl, public QeDb2dEntityImpl {
 public:
@@ -58,9 +58,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbPoint(QeDbObjectImpl* impl);

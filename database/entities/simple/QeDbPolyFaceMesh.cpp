@@ -573,17 +573,17 @@ const QeDbDescribedFields& meshFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbPolyFaceMeshVertex::dwgFieldList() { return vertexFields().dwg(); }
-const QeDbFieldList& QeDbPolyFaceMeshVertex::dxfFieldList() { return vertexFields().dxf(); }
-const QeDbFieldList& QeDbPolyFaceMeshVertex::dxfR12FieldList() { return vertexFields().r12(); }
+const QeDbFieldStepList& QeDbPolyFaceMeshVertex::dwgFieldList() { return vertexFields().dwg(); }
+const QeDbFieldStepList& QeDbPolyFaceMeshVertex::dxfFieldList() { return vertexFields().dxf(); }
+const QeDbFieldStepList& QeDbPolyFaceMeshVertex::dxfR12FieldList() { return vertexFields().r12(); }
 
-const QeDbFieldList& QeDbFaceRecord::dwgFieldList() { return recordFields().dwg(); }
-const QeDbFieldList& QeDbFaceRecord::dxfFieldList() { return recordFields().dxf(); }
-const QeDbFieldList& QeDbFaceRecord::dxfR12FieldList() { return recordFields().r12(); }
+const QeDbFieldStepList& QeDbFaceRecord::dwgFieldList() { return recordFields().dwg(); }
+const QeDbFieldStepList& QeDbFaceRecord::dxfFieldList() { return recordFields().dxf(); }
+const QeDbFieldStepList& QeDbFaceRecord::dxfR12FieldList() { return recordFields().r12(); }
 
-const QeDbFieldList& QeDbPolyFaceMesh::dwgFieldList() { return meshFields().dwg(); }
-const QeDbFieldList& QeDbPolyFaceMesh::dxfFieldList() { return meshFields().dxf(); }
-const QeDbFieldList& QeDbPolyFaceMesh::dxfR12FieldList() { return meshFields().r12(); }
+const QeDbFieldStepList& QeDbPolyFaceMesh::dwgFieldList() { return meshFields().dwg(); }
+const QeDbFieldStepList& QeDbPolyFaceMesh::dxfFieldList() { return meshFields().dxf(); }
+const QeDbFieldStepList& QeDbPolyFaceMesh::dxfR12FieldList() { return meshFields().r12(); }
 
 void QeDbPolyFaceMesh::writeDxf(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxf(filer);

@@ -9,7 +9,7 @@
 
 #include "database/entities/curves/QePolylineBase.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbFace;
 
 class QeDbPolyFaceMeshVertexImpl : public QeDbEntityImpl {
@@ -37,9 +37,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbPolyFaceMeshVertex(QeDbObjectImpl* impl);
@@ -74,9 +74,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbFaceRecord(QeDbObjectImpl* impl);
@@ -128,9 +128,9 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbPolyFaceMesh(QeDbObjectImpl* impl);

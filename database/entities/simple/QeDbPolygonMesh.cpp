@@ -446,13 +446,13 @@ const QeDbDescribedFields& meshFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbPolygonMeshVertex::dwgFieldList() { return vertexFields().dwg(); }
-const QeDbFieldList& QeDbPolygonMeshVertex::dxfFieldList() { return vertexFields().dxf(); }
-const QeDbFieldList& QeDbPolygonMeshVertex::dxfR12FieldList() { return vertexFields().r12(); }
+const QeDbFieldStepList& QeDbPolygonMeshVertex::dwgFieldList() { return vertexFields().dwg(); }
+const QeDbFieldStepList& QeDbPolygonMeshVertex::dxfFieldList() { return vertexFields().dxf(); }
+const QeDbFieldStepList& QeDbPolygonMeshVertex::dxfR12FieldList() { return vertexFields().r12(); }
 
-const QeDbFieldList& QeDbPolygonMesh::dwgFieldList() { return meshFields().dwg(); }
-const QeDbFieldList& QeDbPolygonMesh::dxfFieldList() { return meshFields().dxf(); }
-const QeDbFieldList& QeDbPolygonMesh::dxfR12FieldList() { return meshFields().r12(); }
+const QeDbFieldStepList& QeDbPolygonMesh::dwgFieldList() { return meshFields().dwg(); }
+const QeDbFieldStepList& QeDbPolygonMesh::dxfFieldList() { return meshFields().dxf(); }
+const QeDbFieldStepList& QeDbPolygonMesh::dxfR12FieldList() { return meshFields().r12(); }
 
 void QeDbPolygonMesh::writeDxf(QeDbDxfFiler* filer) const {
   QeDbEntity::writeDxf(filer);

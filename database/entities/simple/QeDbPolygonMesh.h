@@ -11,7 +11,7 @@
 #include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QePolylineBase.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 struct QeDbFullSubentPath;
 
 class QeDbPolygonMeshVertexImpl : public QeDb3dPolylineVertexImpl {
@@ -41,9 +41,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbPolygonMeshVertex(QeDbObjectImpl* impl);
@@ -115,9 +115,9 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbPolygonMesh(QeDbObjectImpl* impl);

@@ -213,9 +213,9 @@ const QeDbDescribedFields& xlineFields() {
 }  // namespace
 
 // The two are alike in DWG.
-const QeDbFieldList& QeDbRayBase::dwgFieldList() { return rayFields().dwg(); }
-const QeDbFieldList& QeDbRay::rayDxfFieldList() { return rayFields().dxf(); }
-const QeDbFieldList& QeDbXline::xlineDxfFieldList() { return xlineFields().dxf(); }
+const QeDbFieldStepList& QeDbRayBase::dwgFieldList() { return rayFields().dwg(); }
+const QeDbFieldStepList& QeDbRay::rayDxfFieldList() { return rayFields().dxf(); }
+const QeDbFieldStepList& QeDbXline::xlineDxfFieldList() { return xlineFields().dxf(); }
 
 #undef QERAY_ENTRIES
 #undef QERAY_MEMBER

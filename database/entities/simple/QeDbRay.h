@@ -7,7 +7,7 @@
 #include "database/entities/curves/QeDbCurve.h"
 
 class QeDbRay;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbRayImpl : public QeDbEntityImpl {
 public:
@@ -56,11 +56,11 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
 
 protected:
   explicit QeDbRayBase(QeDbObjectImpl* impl);
-  virtual const QeDbFieldList& dxfFieldList() const = 0;
+  virtual const QeDbFieldStepList& dxfFieldList() const = 0;
   // The construction line accepts the opposite direction too.
   virtual bool bothWays() const = 0;
 };
@@ -76,11 +76,11 @@ public:
   // A parameter below -1e-10 answers eQeInvalidInput before anything else.
   int pointAtParam(double param, QeGePoint3d& point) const override;
 
-  static const QeDbFieldList& rayDxfFieldList();
+  static const QeDbFieldStepList& rayDxfFieldList();
 
 protected:
   explicit QeDbRay(QeDbObjectImpl* impl);
-  const QeDbFieldList& dxfFieldList() const override { return rayDxfFieldList(); }
+  const QeDbFieldStepList& dxfFieldList() const override { return rayDxfFieldList(); }
   bool bothWays() const override { return false; }
 };
 
@@ -96,11 +96,11 @@ public:
   int startPointOfCurve(QeGePoint3d& point) const override;
   int pointAtParam(double param, QeGePoint3d& point) const override;
 
-  static const QeDbFieldList& xlineDxfFieldList();
+  static const QeDbFieldStepList& xlineDxfFieldList();
 
 protected:
   explicit QeDbXline(QeDbObjectImpl* impl);
-  const QeDbFieldList& dxfFieldList() const override { return xlineDxfFieldList(); }
+  const QeDbFieldStepList& dxfFieldList() const override { return xlineDxfFieldList(); }
   bool bothWays() const override { return true; }
 };
 

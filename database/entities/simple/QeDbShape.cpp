@@ -378,9 +378,9 @@ const QeDbDescribedFields& shapeFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbShape::dwgFieldList() { return shapeFields().dwg(); }
-const QeDbFieldList& QeDbShape::dxfFieldList() { return shapeFields().dxf(); }
-const QeDbFieldList& QeDbShape::dxfR12FieldList() { return shapeFields().r12(); }
+const QeDbFieldStepList& QeDbShape::dwgFieldList() { return shapeFields().dwg(); }
+const QeDbFieldStepList& QeDbShape::dxfFieldList() { return shapeFields().dxf(); }
+const QeDbFieldStepList& QeDbShape::dxfR12FieldList() { return shapeFields().r12(); }
 
 #undef QESH_MEMBER
 

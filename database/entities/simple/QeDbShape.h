@@ -7,7 +7,7 @@
 
 #include "database/entities/curves/QeDbCurve.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbShapeImpl : public QeDbEntityImpl, public QeDb2dEntityImpl {
 public:
@@ -73,9 +73,9 @@ public:
   int readDxfR12Fields(QeDbDxfFiler* filer) override;
   void writeDxfR12Fields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
-  static const QeDbFieldList& dxfR12FieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
+  static const QeDbFieldStepList& dxfR12FieldList();
 
 protected:
   explicit QeDbShape(QeDbObjectImpl* impl);

@@ -87,7 +87,7 @@ using FlagsOf = std::uint8_t* (*)(QeDbObject* object);
 void finishMeshVertexR12(const QeDbFieldWalk& walk, QeGePoint3d& position);
 void writeMeshVertexR12(QeDbDxfFiler* filer, const QeGePoint3d& position, std::uint8_t flags);
 template <PointsOf P, FlagsOf F>
-const QeDbFieldList& meshVertexR12List() {
+const QeDbFieldStepList& meshVertexR12List() {
   static const QeDbFieldHook finish{
       nullptr, nullptr,
       [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) { finishMeshVertexR12(w, *P(o)); },
@@ -104,7 +104,7 @@ const QeDbFieldList& meshVertexR12List() {
                   QeDbFieldWhen::kNever),
       qefw::finish("elevation", finish),
   };
-  static const QeDbFieldList list{"VERTEX", steps, otherR12Group, true};
+  static const QeDbFieldStepList list{"VERTEX", steps, otherR12Group, true};
   return list;
 }
 

@@ -426,9 +426,9 @@ const QeDbDescribedFields& traceFields() {
 
 }  // namespace
 
-const QeDbFieldList& QeDbTraceBase::dwgFieldList() { return traceFields().dwg(); }
-const QeDbFieldList& QeDbTraceBase::dxfFieldList() { return traceFields().dxf(); }
-const QeDbFieldList& QeDbTraceBase::dxfR12FieldList() { return traceFields().r12(); }
+const QeDbFieldStepList& QeDbTraceBase::dwgFieldList() { return traceFields().dwg(); }
+const QeDbFieldStepList& QeDbTraceBase::dxfFieldList() { return traceFields().dxf(); }
+const QeDbFieldStepList& QeDbTraceBase::dxfR12FieldList() { return traceFields().r12(); }
 
 #undef QETR_MEMBER
 

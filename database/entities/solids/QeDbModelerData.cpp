@@ -5,8 +5,10 @@
 #include <map>
 #include <mutex>
 
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFiler.h"
 #include "kernel/QeCodePage.h"
+#include "kernel/QeError.h"
 
 namespace {
 
@@ -339,38 +341,35 @@ QeDbModelerGuid qedbParseGuid(const QeString& text) {
 // ---------------------------------------------------------------------------
 // Bodies by handle
 
-namespace {
-std::mutex g_streamsLock;
-std::map<QeDbDatabase*, std::map<std::uint64_t, QeStreamBufPtr>>& streams() {
-  static std::map<QeDbDatabase*, std::map<std::uint64_t, QeStreamBufPtr>> table;
-  return table;
-}
-}  // namespace
-
 void qedbPutModelerStream(QeDbDatabase* db, std::uint64_t handle, const QeStreamBufPtr& stream) {
-  std::lock_guard<std::mutex> guard(g_streamsLock);
-  streams()[db].emplace(handle, stream);
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
+  if (!impl) throw QeError(eQeNoDatabase);
+  std::lock_guard<std::mutex> guard(impl->m_modelerStreamsLock);
+  impl->m_modelerStreams.emplace(handle, stream);
 }
 
 QeStreamBufPtr qedbTakeModelerStream(QeDbDatabase* db, std::uint64_t handle) {
-  std::lock_guard<std::mutex> guard(g_streamsLock);
-  auto found = streams().find(db);
-  if (found == streams().end()) return QeStreamBufPtr();
-  auto entry = found->second.find(handle);
-  if (entry == found->second.end()) return QeStreamBufPtr();
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
+  if (!impl) return QeStreamBufPtr();
+  std::lock_guard<std::mutex> guard(impl->m_modelerStreamsLock);
+  auto entry = impl->m_modelerStreams.find(handle);
+  if (entry == impl->m_modelerStreams.end()) return QeStreamBufPtr();
   QeStreamBufPtr stream = entry->second;
-  found->second.erase(entry);
-  if (found->second.empty()) streams().erase(found);
+  impl->m_modelerStreams.erase(entry);
   return stream;
 }
 
 bool qedbHasModelerStream(QeDbDatabase* db, std::uint64_t handle) {
-  std::lock_guard<std::mutex> guard(g_streamsLock);
-  auto found = streams().find(db);
-  return found != streams().end() && found->second.count(handle) != 0;
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
+  if (!impl) return false;
+  std::lock_guard<std::mutex> guard(impl->m_modelerStreamsLock);
+  return impl->m_modelerStreams.count(handle) != 0;
 }
 
 void qedbDropModelerStreams(QeDbDatabase* db) {
-  std::lock_guard<std::mutex> guard(g_streamsLock);
-  streams().erase(db);
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(db);
+  if (!impl) return;
+  std::map<std::uint64_t, QeStreamBufPtr> gone;
+  std::lock_guard<std::mutex> guard(impl->m_modelerStreamsLock);
+  gone.swap(impl->m_modelerStreams);
 }

@@ -709,7 +709,7 @@ int QeDbSubDMesh::readDxfFields(QeDbDxfFiler* filer) {
   return 0;
 }
 
-const QeDbFieldList& QeDbSubDMesh::dxfFieldList() { return subdFields().dxf(); }
+const QeDbFieldStepList& QeDbSubDMesh::dxfFieldList() { return subdFields().dxf(); }
 
 void QeDbSubDMesh::writeDxfFields(QeDbDxfFiler* filer) const {
   checkOpenForRead();

@@ -12,7 +12,7 @@
 #include "database/core/QeCmColor.h"
 #include "database/entities/QeDbEntity.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 // One override of a face: 0 colour, 1 material, 2 transparency, 3 material
 // mapper (no value). Only the member of its type means anything.
@@ -111,7 +111,7 @@ public:
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbSubDMesh(QeDbObjectImpl* impl);

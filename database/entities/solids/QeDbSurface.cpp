@@ -364,7 +364,7 @@ int QeDbSurface::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& 
   return QeDbModelerEntity::transformedCopyImpl(matrix, copy);
 }
 
-const QeDbFieldList& QeDbSurface::fieldList() {
+const QeDbFieldStepList& QeDbSurface::fieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbSurface"),
       qefw::value("u isolines", QeDbFieldType::kInt16, QeDwgKind::kBS, 71,
@@ -372,7 +372,7 @@ const QeDbFieldList& QeDbSurface::fieldList() {
       qefw::value("v isolines", QeDbFieldType::kInt16, QeDwgKind::kBS, 72,
                   QEFW_MEMBER(QeDbSurface, surfaceImpl, vIsolines)),
   };
-  static const QeDbFieldList list{"SURFACE", steps};
+  static const QeDbFieldStepList list{"SURFACE", steps};
   return list;
 }
 
@@ -456,7 +456,7 @@ void QeDbNurbSurfaceImpl::clearNewerFields() {
   for (QeGeVector3d& v : vectors) v = QeGeVector3d();
 }
 
-const QeDbFieldList& QeDbNurbSurface::fieldList() {
+const QeDbFieldStepList& QeDbNurbSurface::fieldList() {
   // DWG keeps 170 before 290, DXF the other way round.
   static const QeDbFieldStep steps[] = {
       qefw::part(QeDbSurface::fieldList()),
@@ -476,7 +476,7 @@ const QeDbFieldList& QeDbNurbSurface::fieldList() {
       qefw::in(qefwband::kAfterAC1024, qefw::value("vector 13", QeDbFieldType::kVector3d, QeDwgKind::k3BD, 13,
                                     QEFW_MEMBER(QeDbNurbSurface, nurbImpl, vectors[3]))),
   };
-  static const QeDbFieldList list{"NURBSURFACE", steps};
+  static const QeDbFieldStepList list{"NURBSURFACE", steps};
   return list;
 }
 
@@ -705,7 +705,7 @@ int QeDbExtrudedSurface::transformByImpl(const QeGeMatrix3d& matrix) {
   return 0;
 }
 
-const QeDbFieldList& QeDbExtrudedSurface::fieldList() {
+const QeDbFieldStepList& QeDbExtrudedSurface::fieldList() {
   using S = QeDbExtrudedSurface;
   static const QeDbFieldHook kDwg{
       [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -735,7 +735,7 @@ const QeDbFieldList& QeDbExtrudedSurface::fieldList() {
       qefw::hook("profile transform", kTransform, 40),
       qefw::hook("sweep options", kOptions, 42),
   };
-  static const QeDbFieldList list{"EXTRUDEDSURFACE", steps};
+  static const QeDbFieldStepList list{"EXTRUDEDSURFACE", steps};
   return list;
 }
 
@@ -791,7 +791,7 @@ int QeDbRevolvedSurface::transformByImpl(const QeGeMatrix3d& matrix) {
   return 0;
 }
 
-const QeDbFieldList& QeDbRevolvedSurface::fieldList() {
+const QeDbFieldStepList& QeDbRevolvedSurface::fieldList() {
   using S = QeDbRevolvedSurface;
   static const QeDbFieldHook kDwg{
       [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -847,7 +847,7 @@ const QeDbFieldList& QeDbRevolvedSurface::fieldList() {
       qefw::value("close to axis", QeDbFieldType::kBool, none, 291,
                   QEFW_MEMBER(S, revolvedImpl, options.data.closeToAxis)),
   };
-  static const QeDbFieldList list{"REVOLVEDSURFACE", steps};
+  static const QeDbFieldStepList list{"REVOLVEDSURFACE", steps};
   return list;
 }
 
@@ -890,7 +890,7 @@ int QeDbSweptSurface::transformByImpl(const QeGeMatrix3d& matrix) {
   return 0;
 }
 
-const QeDbFieldList& QeDbSweptSurface::fieldList() {
+const QeDbFieldStepList& QeDbSweptSurface::fieldList() {
   using S = QeDbSweptSurface;
   static const QeDbFieldHook kDwg{
       [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -924,7 +924,7 @@ const QeDbFieldList& QeDbSweptSurface::fieldList() {
       qefw::hook("path transform", kPathTransform, 41),
       qefw::hook("sweep options", kOptions, 42),
   };
-  static const QeDbFieldList list{"SWEPTSURFACE", steps};
+  static const QeDbFieldStepList list{"SWEPTSURFACE", steps};
   return list;
 }
 
@@ -973,7 +973,7 @@ int QeDbLoftedSurface::transformByImpl(const QeGeMatrix3d& matrix) {
   return 0;
 }
 
-const QeDbFieldList& QeDbLoftedSurface::fieldList() {
+const QeDbFieldStepList& QeDbLoftedSurface::fieldList() {
   using S = QeDbLoftedSurface;
   static const QeDbFieldHook kDwg{
       [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -1102,7 +1102,7 @@ const QeDbFieldList& QeDbLoftedSurface::fieldList() {
       qefw::value("ruled", flag, none, 296, QEFW_MEMBER(S, loftedImpl, options.data.ruled)),
       qefw::value("virtual guide", flag, none, 297, QEFW_MEMBER(S, loftedImpl, options.data.virtualGuide)),
   };
-  static const QeDbFieldList list{"LOFTEDSURFACE", steps};
+  static const QeDbFieldStepList list{"LOFTEDSURFACE", steps};
   return list;
 }
 

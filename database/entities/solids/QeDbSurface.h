@@ -11,7 +11,7 @@
 
 #include "database/entities/solids/QeDbModelerEntities.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbFilerController;
 
 // ---------------------------------------------------------------------------
@@ -290,11 +290,11 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
   // The surface's own part: the isoline counts under "AcDbSurface".
-  static const QeDbFieldList& fieldList();
+  static const QeDbFieldStepList& fieldList();
   // What the class files after the modeler data: its list, which starts
   // with the surface's own part. A modeler part cut short ends the record;
   // a failure inside the list fails a DXF record with 69.
-  virtual const QeDbFieldList& ownFieldList() const { return fieldList(); }
+  virtual const QeDbFieldStepList& ownFieldList() const { return fieldList(); }
 
 protected:
   explicit QeDbSurface(QeDbObjectImpl* impl);
@@ -332,8 +332,8 @@ public:
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   int readDxfFields(QeDbDxfFiler* filer) override;
-  const QeDbFieldList& ownFieldList() const override { return fieldList(); }
-  static const QeDbFieldList& fieldList();
+  const QeDbFieldStepList& ownFieldList() const override { return fieldList(); }
+  static const QeDbFieldStepList& fieldList();
 
 protected:
   explicit QeDbNurbSurface(QeDbObjectImpl* impl);
@@ -356,8 +356,8 @@ public:
   QeSweepSurfaceOptions sweepOptions() const;
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
-  const QeDbFieldList& ownFieldList() const override { return fieldList(); }
-  static const QeDbFieldList& fieldList();
+  const QeDbFieldStepList& ownFieldList() const override { return fieldList(); }
+  static const QeDbFieldStepList& fieldList();
 
 protected:
   explicit QeDbExtrudedSurface(QeDbObjectImpl* impl);
@@ -377,8 +377,8 @@ public:
   bool surfaceSubclassQuery() const { return false; }
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
-  const QeDbFieldList& ownFieldList() const override { return fieldList(); }
-  static const QeDbFieldList& fieldList();
+  const QeDbFieldStepList& ownFieldList() const override { return fieldList(); }
+  static const QeDbFieldStepList& fieldList();
 
 protected:
   explicit QeDbRevolvedSurface(QeDbObjectImpl* impl);
@@ -396,8 +396,8 @@ public:
   bool surfaceSubclassQuery() const { return false; }
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
-  const QeDbFieldList& ownFieldList() const override { return fieldList(); }
-  static const QeDbFieldList& fieldList();
+  const QeDbFieldStepList& ownFieldList() const override { return fieldList(); }
+  static const QeDbFieldStepList& fieldList();
 
 protected:
   explicit QeDbSweptSurface(QeDbObjectImpl* impl);
@@ -416,8 +416,8 @@ public:
   bool surfaceSubclassQuery() const { return false; }
 
   int transformByImpl(const QeGeMatrix3d& matrix) override;
-  const QeDbFieldList& ownFieldList() const override { return fieldList(); }
-  static const QeDbFieldList& fieldList();
+  const QeDbFieldStepList& ownFieldList() const override { return fieldList(); }
+  static const QeDbFieldStepList& fieldList();
 
 protected:
   explicit QeDbLoftedSurface(QeDbObjectImpl* impl);

@@ -480,7 +480,7 @@ const QeDbFieldHook kDataEntryHook{
 
 #define QEFD_MEMBER(member) QEFW_MEMBER(QeDbField, fieldImpl, member)
 
-const QeDbFieldList& QeDbField::fieldSteps() {
+const QeDbFieldStepList& QeDbField::fieldSteps() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   using W = QeDbFieldWhen;
@@ -511,7 +511,7 @@ const QeDbFieldList& QeDbField::fieldSteps() {
       qefw::value("value text", T::kString, K::kNone, 301, QEFD_MEMBER(valueString)),
       qefw::hook("value text length", kLengthDxfHook, 98),
   };
-  static const QeDbFieldList list{"AcDbField", steps};
+  static const QeDbFieldStepList list{"AcDbField", steps};
   return list;
 }
 

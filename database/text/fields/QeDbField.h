@@ -12,7 +12,7 @@
 #include "database/core/QeDbFieldBase.h"
 #include "database/text/fields/QeFieldValue.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbField;
 
 // What getFieldCode gives, and how setFieldCode takes a code.
@@ -120,7 +120,7 @@ public:
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
   QeDbFieldImpl* fieldImpl() const { return static_cast<QeDbFieldImpl*>(impl()); }
-  static const QeDbFieldList& fieldSteps();
+  static const QeDbFieldStepList& fieldSteps();
 
 protected:
   explicit QeDbField(QeDbObjectImpl* impl) : QeDbFieldBase(impl) {}

@@ -104,13 +104,13 @@ QeDbCellStyleMap::~QeDbCellStyleMap() = default;
 
 QeSmartPtr<QeDbCellStyleMap> QeDbCellStyleMap::createObject() { return qedbCreateObject<QeDbCellStyleMap>(); }
 
-const QeDbFieldList& QeDbCellStyleMap::dwgFieldList() {
+const QeDbFieldStepList& QeDbCellStyleMap::dwgFieldList() {
   static const QeDbFieldStep steps[] = {qefw::hook("cell styles", kDwgStylesHook)};
-  static const QeDbFieldList list{"AcDbCellStyleMap", steps};
+  static const QeDbFieldStepList list{"AcDbCellStyleMap", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbCellStyleMap::dxfFieldList() {
+const QeDbFieldStepList& QeDbCellStyleMap::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbCellStyleMap"),
       qefw::start("clear", kDxfStartHook),
@@ -118,7 +118,7 @@ const QeDbFieldList& QeDbCellStyleMap::dxfFieldList() {
       qefw::hook("count", kDxfGroupHook, 90),
       qefw::hook("block", kDxfGroupHook, 1),
   };
-  static const QeDbFieldList list{"CELLSTYLEMAP", steps};
+  static const QeDbFieldStepList list{"CELLSTYLEMAP", steps};
   return list;
 }
 

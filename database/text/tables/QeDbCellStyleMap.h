@@ -7,7 +7,7 @@
 #include "database/core/QeDbObject.h"
 #include "database/text/tables/QeCellStyle.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 class QeDbCellStyleMapImpl : public QeDbObjectImpl {
 public:
@@ -27,8 +27,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbCellStyleMap(QeDbObjectImpl* impl);

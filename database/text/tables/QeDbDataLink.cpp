@@ -148,7 +148,7 @@ QeDbDataLink::~QeDbDataLink() = default;
 
 QeSmartPtr<QeDbDataLink> QeDbDataLink::createObject() { return qedbCreateObject<QeDbDataLink>(); }
 
-const QeDbFieldList& QeDbDataLink::dwgFieldList() {
+const QeDbFieldStepList& QeDbDataLink::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -164,11 +164,11 @@ const QeDbFieldList& QeDbDataLink::dwgFieldList() {
       qefw::value("stored text", T::kString, K::kTV, -1, QEDL_MEMBER(storedText)),
       qefw::hook("objects and custom data", kDwgListsHook),
   };
-  static const QeDbFieldList list{"AcDbDataLink", steps};
+  static const QeDbFieldStepList list{"AcDbDataLink", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbDataLink::dxfFieldList() {
+const QeDbFieldStepList& QeDbDataLink::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -197,7 +197,7 @@ const QeDbFieldList& QeDbDataLink::dxfFieldList() {
       qefw::hook("custom data", kDxfCustomHook, 305),
       qefw::finish("time stamp", kDxfFinishHook),
   };
-  static const QeDbFieldList list{"DATALINK", steps};
+  static const QeDbFieldStepList list{"DATALINK", steps};
   return list;
 }
 

@@ -9,7 +9,7 @@
 #include "database/text/tables/QeDbTableContent.h"
 #include "kernel/QeTimeStamp.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 namespace QeDataLinkOption {
 // Set exactly when the link carries custom data items.
@@ -57,8 +57,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbDataLink(QeDbObjectImpl* impl);

@@ -497,15 +497,15 @@ void QeDbDataTable::setCellAt(int row, int column, const QeDbDataCellPtr& cell) 
   c.setCellAt(row, cell);
 }
 
-const QeDbFieldList& QeDbDataTable::dwgFieldList() {
+const QeDbFieldStepList& QeDbDataTable::dwgFieldList() {
   static const QeDbFieldStep steps[] = {qefw::hook("columns", kDwgHook)};
-  static const QeDbFieldList list{"AcDbDataTable", steps};
+  static const QeDbFieldStepList list{"AcDbDataTable", steps};
   return list;
 }
 
 // Without its marker: the readers and writers below file the one that the
 // version asks for.
-const QeDbFieldList& QeDbDataTable::dxfFieldList() {
+const QeDbFieldStepList& QeDbDataTable::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -530,7 +530,7 @@ const QeDbFieldList& QeDbDataTable::dxfFieldList() {
       qefw::hook("soft pointer", kDxfGroupHook, 330),
       qefw::finish("columns", kDxfFinishHook),
   };
-  static const QeDbFieldList list{"DATATABLE", steps};
+  static const QeDbFieldStepList list{"DATATABLE", steps};
   return list;
 }
 

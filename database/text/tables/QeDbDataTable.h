@@ -12,7 +12,7 @@
 #include "kernel/QeArray.h"
 #include "kernel/QeString.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 enum QeDataCellKind : std::int32_t {
   kDataCellNone = 0,
@@ -181,8 +181,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbDataTable(QeDbObjectImpl* impl);

@@ -15,7 +15,7 @@
 #include "database/text/fields/QeFieldVariant.h"
 #include "database/text/tables/QeDbTableContent.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 struct QeDbFullSubentPath;
 class QeGeExtents3d;
 class QeDbTable;
@@ -736,8 +736,8 @@ public:
 
   // The table's own DWG data after the block reference (legacy or 2008
   // form by version) and the "AcDbTable" subclass.
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
   // The write check of the operations that change what the table shows.
   void checkOpenToChange();

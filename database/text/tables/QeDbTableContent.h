@@ -12,7 +12,7 @@
 #include "database/text/tables/QeCellStyle.h"
 #include "database/text/tables/QeDbTableGeometry.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 class QeDbField;
 class QeDbDataLink;
 
@@ -233,8 +233,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbLinkedData(QeDbObjectImpl* impl);
@@ -377,8 +377,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbLinkedTableData(QeDbObjectImpl* impl);
@@ -506,8 +506,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbFormattedTableData(QeDbObjectImpl* impl);
@@ -538,8 +538,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbTableContent(QeDbObjectImpl* impl);

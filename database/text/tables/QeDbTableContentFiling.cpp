@@ -720,13 +720,13 @@ const QeDbFieldHook kDxfFormattedGroupHook{nullptr, nullptr, &readFormattedGroup
 
 }  // namespace
 
-const QeDbFieldList& QeDbLinkedData::dwgFieldList() {
+const QeDbFieldStepList& QeDbLinkedData::dwgFieldList() {
   static const QeDbFieldStep steps[] = {qefw::hook("name and description", kDwgLinkedDataHook)};
-  static const QeDbFieldList list{"AcDbLinkedData", steps};
+  static const QeDbFieldStepList list{"AcDbLinkedData", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbLinkedData::dxfFieldList() {
+const QeDbFieldStepList& QeDbLinkedData::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -734,17 +734,17 @@ const QeDbFieldList& QeDbLinkedData::dxfFieldList() {
       qefw::value("name", T::kString, K::kNone, 1, QELD_MEMBER(name)),
       qefw::value("description", T::kString, K::kNone, 300, QELD_MEMBER(description)),
   };
-  static const QeDbFieldList list{"AcDbLinkedData", steps};
+  static const QeDbFieldStepList list{"AcDbLinkedData", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbLinkedTableData::dwgFieldList() {
+const QeDbFieldStepList& QeDbLinkedTableData::dwgFieldList() {
   static const QeDbFieldStep steps[] = {qefw::hook("rows and columns", kDwgTableDataHook)};
-  static const QeDbFieldList list{"AcDbLinkedTableData", steps};
+  static const QeDbFieldStepList list{"AcDbLinkedTableData", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbLinkedTableData::dxfFieldList() {
+const QeDbFieldStepList& QeDbLinkedTableData::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbLinkedTableData"),
       qefw::hook("rows and columns", kDxfTableDataHook, 90),
@@ -754,17 +754,17 @@ const QeDbFieldList& QeDbLinkedTableData::dxfFieldList() {
       qefw::hook("row", kDxfTableDataGroupHook, 301),
       qefw::hook("field id", kDxfTableDataGroupHook, 360),
   };
-  static const QeDbFieldList list{"AcDbLinkedTableData", steps};
+  static const QeDbFieldStepList list{"AcDbLinkedTableData", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbFormattedTableData::dwgFieldList() {
+const QeDbFieldStepList& QeDbFormattedTableData::dwgFieldList() {
   static const QeDbFieldStep steps[] = {qefw::hook("format and merged ranges", kDwgFormattedHook)};
-  static const QeDbFieldList list{"AcDbFormattedTableData", steps};
+  static const QeDbFieldStepList list{"AcDbFormattedTableData", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbFormattedTableData::dxfFieldList() {
+const QeDbFieldStepList& QeDbFormattedTableData::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbFormattedTableData"),
       qefw::hook("format and merged ranges", kDxfFormattedHook, 300),
@@ -774,28 +774,28 @@ const QeDbFieldList& QeDbFormattedTableData::dxfFieldList() {
       qefw::hook("bottom row", kDxfFormattedGroupHook, 93),
       qefw::hook("right column", kDxfFormattedGroupHook, 94),
   };
-  static const QeDbFieldList list{"AcDbFormattedTableData", steps};
+  static const QeDbFieldStepList list{"AcDbFormattedTableData", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbTableContent::dwgFieldList() {
+const QeDbFieldStepList& QeDbTableContent::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
       qefw::value("table style", T::kId, K::kHardPointer, -1, QETC_MEMBER(tableStyleId)),
   };
-  static const QeDbFieldList list{"AcDbTableContent", steps};
+  static const QeDbFieldStepList list{"AcDbTableContent", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbTableContent::dxfFieldList() {
+const QeDbFieldStepList& QeDbTableContent::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbTableContent"),
       qefw::value("table style", T::kId, K::kNone, 340, QETC_MEMBER(tableStyleId)),
   };
-  static const QeDbFieldList list{"AcDbTableContent", steps};
+  static const QeDbFieldStepList list{"AcDbTableContent", steps};
   return list;
 }
 

@@ -820,7 +820,7 @@ QeAuditInfo* auditOf(QeDbDwgFiler* filer) {
 
 #define QETB_MEMBER(member) QEFW_MEMBER(QeDbTable, tableImpl, member)
 
-const QeDbFieldList& QeDbTable::dwgFieldList() {
+const QeDbFieldStepList& QeDbTable::dwgFieldList() {
   using T = QeDbFieldType;
   using D = QeDwgKind;
   static const QeDbFieldHook legacy{readLegacyDwg, writeLegacyDwg};
@@ -841,11 +841,11 @@ const QeDbFieldList& QeDbTable::dwgFieldList() {
       qefw::hook("break data", breaks, -1, from28),
       qefw::hook("per-cell form kept in memory", keptLegacy, -1, kInMemoryAfterAC1021),
   };
-  static const QeDbFieldList list{"AcDbTable", steps};
+  static const QeDbFieldStepList list{"AcDbTable", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbTable::dxfFieldList() {
+const QeDbFieldStepList& QeDbTable::dxfFieldList() {
   using T = QeDbFieldType;
   using D = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -863,7 +863,7 @@ const QeDbFieldList& QeDbTable::dxfFieldList() {
       qefw::hook("grid visibility flags", kFlagWordHooks[3], 96),
       qefw::hook("overrides, sizes and cells", kRestHook),
   };
-  static const QeDbFieldList list{"AcDbTable", steps, readTableGroup};
+  static const QeDbFieldStepList list{"AcDbTable", steps, readTableGroup};
   return list;
 }
 

@@ -176,20 +176,20 @@ QeDbTableGeometry::~QeDbTableGeometry() = default;
 
 QeSmartPtr<QeDbTableGeometry> QeDbTableGeometry::createObject() { return qedbCreateObject<QeDbTableGeometry>(); }
 
-const QeDbFieldList& QeDbTableGeometry::dwgFieldList() {
+const QeDbFieldStepList& QeDbTableGeometry::dwgFieldList() {
   static const QeDbFieldStep steps[] = {qefw::hook("cells", kDwgGridHook)};
-  static const QeDbFieldList list{"AcDbTableGeometry", steps};
+  static const QeDbFieldStepList list{"AcDbTableGeometry", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbTableGeometry::dxfFieldList() {
+const QeDbFieldStepList& QeDbTableGeometry::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbTableGeometry"),
       qefw::hook("rows", kDxfGridHook, 90),
       qefw::hook("columns", kDxfGroupHook, 91),
       qefw::hook("cells", kDxfGroupHook, 92),
   };
-  static const QeDbFieldList list{"TABLEGEOMETRY", steps};
+  static const QeDbFieldStepList list{"TABLEGEOMETRY", steps};
   return list;
 }
 

@@ -9,7 +9,7 @@
 #include "database/core/QeDbObject.h"
 #include "geometry/QeGeVector3d.h"
 
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 struct QeContentGeometry {
   QeGeVector3d firstVector;
@@ -60,8 +60,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbTableGeometry(QeDbObjectImpl* impl);

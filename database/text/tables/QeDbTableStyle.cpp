@@ -718,7 +718,7 @@ const QeDbFieldHook kDxfFlowHook{nullptr, nullptr,
 
 }  // namespace
 
-const QeDbFieldList& QeDbTableStyle::dwgFieldList() {
+const QeDbFieldStepList& QeDbTableStyle::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -736,11 +736,11 @@ const QeDbFieldList& QeDbTableStyle::dwgFieldList() {
       qefw::in(qefwband::kUpToAC1021, qefw::value("header suppressed", T::kBool, K::kB, -1, QETS_MEMBER(headerSuppressed))),
       qefw::hook("row types", kLegacyRowsHook, -1, qefwband::kUpToAC1021),
   };
-  static const QeDbFieldList list{"AcDbTableStyle", steps};
+  static const QeDbFieldStepList list{"AcDbTableStyle", steps};
   return list;
 }
 
-const QeDbFieldList& QeDbTableStyle::dxfFieldList() {
+const QeDbFieldStepList& QeDbTableStyle::dxfFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
@@ -781,7 +781,7 @@ const QeDbFieldList& QeDbTableStyle::dxfFieldList() {
       qefw::hook("right grid visible", kDxfRowGroupHook, 289),
       qefw::finish("unfilled backgrounds", kDxfFinishHook),
   };
-  static const QeDbFieldList list{"TABLESTYLE", steps};
+  static const QeDbFieldStepList list{"TABLESTYLE", steps};
   return list;
 }
 

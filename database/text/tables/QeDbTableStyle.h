@@ -11,7 +11,7 @@
 #include "database/text/tables/QeCellStyle.h"
 
 class QeDbDatabase;
-struct QeDbFieldList;
+struct QeDbFieldStepList;
 
 namespace QeRowType {
 inline constexpr int kRowTypeData = 1;
@@ -157,8 +157,8 @@ public:
   int readDxfFields(QeDbDxfFiler* filer) override;
   void writeDxfFields(QeDbDxfFiler* filer) const override;
 
-  static const QeDbFieldList& dwgFieldList();
-  static const QeDbFieldList& dxfFieldList();
+  static const QeDbFieldStepList& dwgFieldList();
+  static const QeDbFieldStepList& dxfFieldList();
 
 protected:
   explicit QeDbTableStyle(QeDbObjectImpl* impl);

@@ -1,12 +1,15 @@
 #include "database/entities/solids/QeDbModelerData.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
 
+#include "database/core/QeDbDatabaseModelState.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace
@@ -128,11 +131,16 @@ uint64_t handleOf(const QeResBuf* rb)
   return rb->getHandle().value();
 }
 
+// Guards the finding and making of a store against a concurrent one.
 std::mutex g_storeLock;
-std::map<const QeDbDatabase*, std::unique_ptr<DatabaseStore>>& stores()
+std::atomic<int> g_liveStores{0};
+
+QeDbDatabaseModelState& modelStateOf(QeDbDatabase* pDb)
 {
-  static std::map<const QeDbDatabase*, std::unique_ptr<DatabaseStore>> s_stores;
-  return s_stores;
+  QeDbDatabaseModelState* state = pDb ? qedbModelState(pDb) : nullptr;
+  if (!state)
+    throw QeError(eQeNoDatabase);
+  return *state;
 }
 } // namespace
 
@@ -400,26 +408,45 @@ void Schema::readBinary(QeStreamBuf* pStream)
   properties = std::move(data.properties);
 }
 
+DatabaseStore::DatabaseStore()
+{
+  ++g_liveStores;
+}
+
+DatabaseStore::~DatabaseStore()
+{
+  --g_liveStores;
+}
+
+int liveStoreCount()
+{
+  return g_liveStores.load();
+}
+
 DatabaseStore& storeOf(QeDbDatabase* pDb)
 {
+  QeDbDatabaseModelState& state = modelStateOf(pDb);
   std::lock_guard<std::mutex> guard(g_storeLock);
-  std::unique_ptr<DatabaseStore>& slot = stores()[pDb];
-  if (!slot)
-    slot = std::make_unique<DatabaseStore>();
-  return *slot;
+  return *state.serviceSlot<DatabaseStore>(true);
 }
 
 bool hasStore(QeDbDatabase* pDb)
 {
+  if (!pDb)
+    return false;
+  QeDbDatabaseModelState& state = modelStateOf(pDb);
   std::lock_guard<std::mutex> guard(g_storeLock);
-  return stores().count(pDb) != 0;
+  return state.serviceSlot<DatabaseStore>(false) != nullptr;
 }
 
 void dropStore(QeDbDatabase* pDb)
 {
+  if (!pDb)
+    return;
+  QeDbDatabaseModelState& state = modelStateOf(pDb);
   {
     std::lock_guard<std::mutex> guard(g_storeLock);
-    stores().erase(pDb);
+    state.dropServiceSlot<DatabaseStore>();
   }
   qedbDropModelerStreams(pDb);
 }

@@ -103,10 +103,14 @@ public:
 };
 using SchemaPtr = QeSmartPtr<Schema>;
 
-// What a database holds of its store. The database implementation has no
-// member for it yet, so the store lives beside it, keyed by the database.
-struct DatabaseStore
+// What a database holds of its store. It rides on the database's service
+// slots: made with the first record read, gone with the database.
+class DatabaseStore : public QeRxObject
 {
+public:
+  DatabaseStore();
+  ~DatabaseStore() override;
+
   std::vector<SchemaPtr> schemas;
   std::vector<SchemaDataPair> pairs;
   std::vector<SearchEntry> search;
@@ -121,6 +125,8 @@ DatabaseStore& storeOf(QeDbDatabase* pDb);
 bool hasStore(QeDbDatabase* pDb);
 // Forgets the database's store (a database being loaded starts empty).
 void dropStore(QeDbDatabase* pDb);
+// The stores alive in the process.
+int liveStoreCount();
 
 // Keeps the bytes and registers a read-only stream over them under the
 // handle.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <set>
 #include <vector>
 
 #include "BlockReferenceTestSupport.h"
@@ -71,10 +73,44 @@ TEST(ClipVolume, ContainsAndIntersectsBoxes) {
     EXPECT_EQ(v.intersects(c.b, false, kTol), c.intersects);
   }
   // Moved with its planes.
-  std::unique_ptr<QeSiShape> moved = v.clone();
+  std::unique_ptr<QeSiShape> moved(v.clone());
   moved->transformBy(QeGeMatrix3d::translation(QeGeVector3d(100, 0, 0)));
   EXPECT_FALSE(moved->intersects(cases[0].b, false, kTol));
   EXPECT_TRUE(moved->contains(box(99.5, -0.5, 2, 100.5, 0.5, 3), false, kTol));
+}
+
+// The volume is one of the index's own query shapes: the index culls with it.
+TEST(ClipVolume, CullsASpatialIndexQuery) {
+  struct Boxed : QeSiEntity {
+    explicit Boxed(const QeGeExtents3d& b) : b(b) {}
+    bool extents(QeGeExtents3d& out) const override {
+      out = b;
+      return true;
+    }
+    QeGeExtents3d b;
+  };
+  struct Collect : QeSiVisitor {
+    void visit(QeSiEntity* entity, bool completelyInside) override {
+      (completelyInside ? inside : touching).insert(entity);
+    }
+    std::set<QeSiEntity*> inside, touching;
+  };
+  Boxed within(box(-0.5, -0.5, 2, 0.5, 0.5, 3)), across(box(1, -0.5, 2, 4, 0.5, 3)),
+      beside(box(5, 5, 2, 6, 6, 3)), beyond(box(-1, -1, 11, 1, 1, 12));
+  QeSiSpatialIndexPtr index = createSpatialIndex(0, 0, 30, 1);
+  for (Boxed* b : {&within, &across, &beside, &beyond}) index->insert(b);
+  const QeSi::Volume v = pyramid(true, 1, true, 10);
+  Collect visitor;
+  index->query(v, visitor);
+  std::set<QeSiEntity*> all = visitor.inside;
+  all.insert(visitor.touching.begin(), visitor.touching.end());
+  EXPECT_EQ(all, (std::set<QeSiEntity*>{&within, &across}));
+  EXPECT_EQ(visitor.touching.count(&across), 1u);
+  // Its copy is the index's shape too, and owned by the caller.
+  std::unique_ptr<QeSiShape> copy(static_cast<const QeSiShape&>(v).clone());
+  Collect again;
+  index->query(*copy, again);
+  EXPECT_EQ(again.inside.size() + again.touching.size(), 2u);
 }
 
 TEST(ClipVolume, ACornerAtTheApexLeavesThatSideOpen) {

@@ -1466,16 +1466,16 @@ struct Sample {
 };
 Sample g_sample;
 
-const QeDbFieldList& sampleElements() {
+const QeDbFieldStepList& sampleElements() {
   static const QeDbFieldStep steps[] = {
       qefw::value("value", QeDbFieldType::kDouble, QeDwgKind::kBD, 40,
                   qefw::ref([](const QeDbObject*, int i) { return &g_sample.values.at(i); })),
   };
-  static const QeDbFieldList list{"element", steps};
+  static const QeDbFieldStepList list{"element", steps};
   return list;
 }
 
-const QeDbFieldList& sampleList() {
+const QeDbFieldStepList& sampleList() {
   static const QeDbFieldStep steps[] = {
       qefw::flags("defaults"),
       qefw::underBit(1, qefw::value("a", QeDbFieldType::kDouble, QeDwgKind::kRD, 41,
@@ -1493,7 +1493,7 @@ const QeDbFieldList& sampleList() {
           },
           sampleElements(), 8),
   };
-  static const QeDbFieldList list{"sample", steps};
+  static const QeDbFieldStepList list{"sample", steps};
   return list;
 }
 
@@ -1562,7 +1562,7 @@ const QeDbDescribedFields& derivedDescription() {
 }
 
 TEST_F(FieldWalkTest, ADescriptionGivesEachFormItsStepsInItsOrder) {
-  auto names = [](const QeDbFieldList& list) {
+  auto names = [](const QeDbFieldStepList& list) {
     std::vector<std::string> out;
     for (const QeDbFieldStep& s : list.steps) out.emplace_back(s.name);
     return out;
@@ -1570,7 +1570,7 @@ TEST_F(FieldWalkTest, ADescriptionGivesEachFormItsStepsInItsOrder) {
   const QeDbDescribedFields& fields = sampleDescription();
   const struct {
     const char* form;
-    const QeDbFieldList& list;
+    const QeDbFieldStepList& list;
     const char* name;
     bool r12;
     std::vector<std::string> steps;
@@ -1685,7 +1685,7 @@ TEST_F(FieldWalkTest, ACountLargerThanTheDataLeftFailsBeforeSizingAnything) {
   dxf.add(40, 1.0);
   g_sample = Sample{};
   const QeDbFieldStep section[] = {qefw::subclass(u"Sample"), qefw::part(sampleList())};
-  const QeDbFieldList list{"sample", section};
+  const QeDbFieldStepList list{"sample", section};
   dxf.groups.insert(dxf.groups.begin(), DxfGroup{100, QeString(u"Sample")});
   EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDxf(list, host.get(), &dxf); }), eQeEndOfFile);
   EXPECT_EQ(g_sample.resizes, 0);
@@ -1736,13 +1736,13 @@ const QeDbFieldHook kCountFirstHook{nullptr, nullptr, nullptr,
                                       f->wrInt32(90, static_cast<std::int32_t>(g_sample.values.size()));
                                     }};
 
-const QeDbFieldList& hookedElements() {
+const QeDbFieldStepList& hookedElements() {
   static const QeDbFieldStep steps[] = {qefw::hook("value", kElementHook, 40)};
-  static const QeDbFieldList list{"hooked element", steps};
+  static const QeDbFieldStepList list{"hooked element", steps};
   return list;
 }
 
-const QeDbFieldList& countFirstList() {
+const QeDbFieldStepList& countFirstList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"Sample"),
       qefw::hook("count", kCountFirstHook),
@@ -1756,7 +1756,7 @@ const QeDbFieldList& countFirstList() {
           },
           hookedElements(), 8)),
   };
-  static const QeDbFieldList list{"count first", steps};
+  static const QeDbFieldStepList list{"count first", steps};
   return list;
 }
 
@@ -1793,7 +1793,7 @@ struct Repeated {
 };
 Repeated g_repeated;
 
-const QeDbFieldList& repeatedList() {
+const QeDbFieldStepList& repeatedList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"Sample"),
       qefw::value("first", QeDbFieldType::kInt32, QeDwgKind::kBL, 90,
@@ -1803,8 +1803,8 @@ const QeDbFieldList& repeatedList() {
       qefw::value("ratio", QeDbFieldType::kFloat, QeDwgKind::kBD, 40,
                   qefw::ref([](const QeDbObject*, int) { return &g_repeated.ratio; })),
   };
-  static const QeDbFieldList list = [] {
-    QeDbFieldList l{"repeated", steps};
+  static const QeDbFieldStepList list = [] {
+    QeDbFieldStepList l{"repeated", steps};
     l.inOrder = true;
     return l;
   }();
