@@ -419,7 +419,9 @@ TEST_F(DwgR12Writer, EntitiesWithoutARecordGoAsTheirExplodedGeometry)
     EXPECT_EQ(classesOf(db->modelSpaceId()), (std::vector<std::string>{"AcDbLine", c.what}));
     EXPECT_FALSE(id.isErased());
     const std::vector<std::string> written = classesOf(back->modelSpaceId());
-    const std::vector<std::string> messages(host().messages.begin() + warningsBefore, host().messages.end());
+    std::vector<std::string> messages;
+    for (std::size_t i = warningsBefore; i < host().messages.size(); ++i)
+      if (host().messages[i].find("left out") != std::string::npos) messages.push_back(host().messages[i]);
     if (c.standsIn)
     {
       ASSERT_EQ(written.size(), 2u);

@@ -417,7 +417,8 @@ TEST_F(HatchDrawTest, ManagerReadsCustomFilesAndLooksUpWithoutCase) {
   }
   EXPECT_DOUBLE_EQ(untouched[0].lineAngle, std::numbers::pi / 4);
   EXPECT_EQ(manager->findPattern(1, QeString(u"NOSUCH"), 0, untouched), eQeBadHatchPatternName);
-  EXPECT_EQ(host.searches, before);
+  // The metric set was looked for once, at its first use.
+  EXPECT_EQ(host.searches, before + 1);
   std::vector<QeString> names;
   EXPECT_EQ(manager->listPatternNames(1, 0, names), 0);
   EXPECT_EQ(names, (std::vector<QeString>{QeString(u"ACAD_ISO02W100"), QeString(u"ANGLE"), QeString(u"ANSI31"),

@@ -462,7 +462,10 @@ void prepareUnwritableEntities(QeDbDatabase* database)
     // The id now names what stands for the entity, if anything does.
     QeDbObjectPtr standIn;
     if (id.isErased() || id.openObject(standIn, QeDb::kForWrite) != 0)
+    {
+      leftOut(className, id, QeString());
       continue;
+    }
     auto* written = dynamic_cast<QeDbEntity*>(standIn.get());
     if (!written || QeDwgR12FileWriter::entityType(written) == 0)
     {
