@@ -13,7 +13,6 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbVersion.h"
-#include "database/dimensions/QeDbFcf.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
@@ -103,26 +102,14 @@ void QeDbLeaderImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int v
       clearFlags(QeDbObjectFlags::kGraphicsModified);
     }
   }
-  // The box of the annotation, measured again.
+  // A box the file holds is kept; a text not laid out yet says nothing.
+  if (m_annotationType != 0 || m_annotationId.isNull()) return;
+  if (m_annotationHeight != 0.0 || m_annotationWidth != 0.0) return;
   QeDbObjectPtr annotation;
-  const bool opened = !m_annotationId.isNull() && m_annotationId.openObject(annotation, QeDb::kForRead) == 0;
-  if (m_annotationType == 0) {
-    if (QeSmartPtr<QeDbMText> text = opened ? QeDbMText::cast(annotation.get()) : QeSmartPtr<QeDbMText>()) {
-      m_annotationHeight = text->actualHeight();
-      m_annotationWidth = text->actualWidth();
-    }
-  } else if (m_annotationType == 1) {
-    if (auto* frame = opened ? dynamic_cast<QeDbFcf*>(annotation.get()) : nullptr) {
-      std::vector<QeGePoint3d> corners;
-      frame->boundingCorners(corners);
-      if (corners.size() >= 4) {
-        m_annotationHeight = corners[1].distanceTo(corners[0]);
-        m_annotationWidth = corners[3].distanceTo(corners[0]);
-      }
-    }
-  } else {
-    m_annotationHeight = 0.0;
-    m_annotationWidth = 0.0;
+  if (m_annotationId.openObject(annotation, QeDb::kForRead) != 0) return;
+  if (QeSmartPtr<QeDbMText> text = QeDbMText::cast(annotation.get())) {
+    m_annotationHeight = text->actualHeight();
+    m_annotationWidth = text->actualWidth();
   }
 }
 

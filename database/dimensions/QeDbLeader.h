@@ -36,7 +36,7 @@ public:
   // its arrowhead by name among the DSTYLE overrides.
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   // The arrowhead named by releases 13 and 14 back as the leader's own;
-  // the annotation box measured again from the annotation.
+  // newer files keep no annotation box: it comes from the annotation.
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 };
 
