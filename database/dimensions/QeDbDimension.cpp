@@ -493,17 +493,8 @@ void QeDbDimension::setDimensionStyle(const QeDbObjectId& id) {
   if (id == d->m_dimStyleId) return;
   // The style tells its dimensions of its changes.
   if (!objectId().isNull()) {
-    auto follow = [&](const QeDbObjectId& styleId, bool add) {
-      QeDbObjectPtr style;
-      if (styleId.isNull() || styleId.openObject(style, QeDb::kForWrite) != 0 || !style) return;
-      if (!qedbDimStyle(style.get())) QeThrowNotThatKindOfClass(style->classDescriptor(), QeDbDimStyleTableRecord::desc());
-      if (add)
-        style->addPersistentReactor(objectId());
-      else
-        style->removePersistentReactor(objectId());
-    };
-    follow(d->m_dimStyleId, false);
-    follow(id, true);
+    followStyle(d->m_dimStyleId, false);
+    followStyle(id, true);
   }
   checkOpenForWrite();
   d->m_dimStyleId = id;
@@ -691,13 +682,43 @@ void QeDbDimension::recomputeBlock() {
   }
 }
 
+void QeDbDimension::followStyle(const QeDbObjectId& styleId, bool add) const {
+  QeDbObjectPtr style;
+  if (styleId.isNull() || styleId.openObject(style, QeDb::kForWrite) != 0 || !style) return;
+  if (!qedbDimStyle(style.get())) QeThrowNotThatKindOfClass(style->classDescriptor(), QeDbDimStyleTableRecord::desc());
+  if (add)
+    style->addPersistentReactor(objectId());
+  else
+    style->removePersistentReactor(objectId());
+}
+
 void QeDbDimension::onClose() {
-  QeDbEntity::onClose();
-  const QeDbDimensionImpl* d = dimensionImpl();
+  QeDbDimensionImpl* d = dimensionImpl();
   QeDbDatabase* db = database();
+  // Loads, undo and clones not yet translated bring their own state.
+  const bool bookkeeping = db && !db->isBeingLoaded() && !d->isFlagSet(QeDbObjectFlags::kBeingUndone) &&
+                           !d->isFlagSet(QeDbObjectFlags::kUntranslatedClone);
+  const bool handedOver = d->isFlagSet(QeDbObjectFlags::kNew);
+  if (bookkeeping && !isErased() && (handedOver || isModifiedAny()) && std::fabs(dimscale()) <= 1e-10) {
+    // A zero overall scale would collapse the block; the repair is no
+    // change of the drawn dimension.
+    const bool graphics = d->isFlagSet(QeDbObjectFlags::kGraphicsModified);
+    setDimscale(1.0);
+    d->setFlag(QeDbObjectFlags::kGraphicsModified, graphics);
+  }
+  QeDbEntity::onClose();
   if (!d->m_recomputing && !isErased() && db && !db->isBeingLoaded() && !qedbIsRecomputeSuppressed(db) &&
-      d->isFlagSet(QeDbObjectFlags::kGraphicsModified) && !d->isFlagSet(QeDbObjectFlags::kBeingUndone))
+      d->isFlagSet(QeDbObjectFlags::kGraphicsModified) && !d->isFlagSet(QeDbObjectFlags::kBeingUndone) &&
+      !isOnConstraintsLayer())
     recomputeBlock();
+  // The style lists its live dimensions among its reactors: a dimension
+  // joins when added or unerased, leaves when erased.
+  if (!bookkeeping) return;
+  if (isErased()) {
+    if (eraseStateChanged()) followStyle(d->m_dimStyleId, false);
+  } else if (handedOver || eraseStateChanged()) {
+    followStyle(d->m_dimStyleId, true);
+  }
 }
 
 void QeDbDimension::modified(const QeDbObject* object) {
@@ -858,12 +879,27 @@ void QeDbDimension::drawConstraintDisplay(QeGiViewportDraw* viewportDraw) const 
   drawBlock(viewportDraw->geometry(), block.get(), blockTransform());
 }
 
+namespace {
+// The definition points, the jog point and the extended data. The jog
+// point is kept as a position (group 1010), which the extended data
+// transform leaves where it is.
+int transformDimension(QeDbDimension* dimension, const QeGeMatrix3d& matrix, bool copy) {
+  if (int rc = dimension->dimensionImpl()->transformPoints(matrix, copy)) return rc;
+  if (dimension->jagPositionFlags()) dimension->setJagPosition(dimension->jagPosition().transformBy(matrix));
+  dimension->transformXData(matrix);
+  return 0;
+}
+}  // namespace
+
+int QeDbDimension::compoundObjectTransformImpl(QeGeMatrix3d& transform) const {
+  transform = blockTransform();
+  return 0;
+}
+
 int QeDbDimension::transformByImpl(const QeGeMatrix3d& matrix) {
   if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
   checkOpenForWrite();
-  if (int rc = dimensionImpl()->transformPoints(matrix, false)) return rc;
-  transformXData(matrix);
-  return 0;
+  return transformDimension(this, matrix, false);
 }
 
 int QeDbDimension::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
@@ -871,8 +907,7 @@ int QeDbDimension::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr
   QeRxObjectPtr made = duplicate();
   QeDbDimensionPtr dimension = QeDbDimension::cast(made.get());
   if (!dimension) QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbDimension::desc());
-  if (int rc = dimension->dimensionImpl()->transformPoints(matrix, true)) return rc;
-  dimension->transformXData(matrix);
+  if (int rc = transformDimension(dimension.get(), matrix, true)) return rc;
   copy = dimension;
   return 0;
 }

@@ -187,6 +187,9 @@ public:
   // the dimension's overrides.
   void getEffectiveDimVars(QeDbDimStyleTableRecord* record) const;
   bool isOnConstraintsLayer() const;
+  // Adds the dimension to the style's persistent reactors, or removes it;
+  // a missing style is passed over.
+  void followStyle(const QeDbObjectId& styleId, bool add) const;
   // Carries the dimension's "TEXT" field, with its children, over to an
   // object (the text of the block): the object's own "TEXT" field is
   // replaced by a copy. eQeInvalidInput when the dimension has none.
@@ -198,6 +201,7 @@ public:
   QeGePoint3d jagPosition() const;
   // Stores the jog point and marks the record as set (its first flag kept).
   void setJagPosition(const QeGePoint3d& point);
+  // The entity's own jog size (0 when it has none).
   double dimjag() const;
   bool angularExtensionOn() const;
   bool radialExtensionOn() const;
@@ -259,6 +263,8 @@ public:
   // not annotative or without data for the current scale).
   const QeDbDimensionObjectContextData* drawnScale() const;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
+  // The dimension block's placement.
+  int compoundObjectTransformImpl(QeGeMatrix3d& transform) const override;
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
   int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override { return explode(entities); }
@@ -297,3 +303,7 @@ QeSmartPtr<QeDbDimensionRecomputePE> qedimRecomputePE(const QeDbDimension* dimen
 // Dimension types, tolerance frames and leaders (class start-up).
 void qedbDimensionEntitiesInitClasses();
 void qedbDimensionEntitiesUninitClasses();
+
+// The jog size of a linear dimension: its own when not zero, else its
+// style's; 1.5 where neither gives one.
+double qedimEffectiveDimjag(const QeDbDimension* dimension);

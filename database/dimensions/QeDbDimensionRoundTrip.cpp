@@ -433,6 +433,18 @@ double QeDbDimension::dimjag() const {
   return value ? value->getDouble() : 0.0;
 }
 
+double qedimEffectiveDimjag(const QeDbDimension* dimension) {
+  const double own = dimension->dimjag();
+  if (std::fabs(own) > 1e-10) return own;
+  QeDbObjectPtr style;
+  const QeDbObjectId styleId = dimension->dimensionStyle();
+  if (styleId.isNull() || styleId.openObject(style, QeDb::kForRead) != 0) return 1.5;
+  const QeDbDimStyleRecord* record = qedbDimStyle(style.get());
+  if (!record) return 1.5;
+  const double styled = record->dimjag();
+  return std::fabs(styled) > 1e-10 ? styled : 1.5;
+}
+
 bool QeDbDimension::angularExtensionOn() const {
   checkOpenForRead();
   QeResBufPtr value = typedValue(this, u"ACAD_DSTYLE_DIMANGULAR_EXTENSION", 387, 1070);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -41,9 +42,31 @@ QEDIM_IMPL(TwoLineImpl, kTwoLine, 0xFu, 0x7u)
 QEDIM_IMPL(ThreePointImpl, kThreePoint, 0x7u, 0x7u)
 QEDIM_IMPL(RadialImpl, kRadial, 0x4u, 0x4u)
 QEDIM_IMPL(DiametricImpl, kDiametric, 0x4u, 0x4u)
-QEDIM_IMPL(LargeImpl, kLarge, 0x7u, 0x0u)
-QEDIM_IMPL(ArcImpl, kArc, 0x1Fu, 0x0u)
 #undef QEDIM_IMPL
+
+// Jogged radial and arc-length dimensions: releases that have no record of
+// them (release 12 and older, and release 14 and older for a conversion of
+// kind 1) take the geometry of their block instead.
+struct NewerTypeImpl : TypeImpl {
+  using TypeImpl::TypeImpl;
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override {
+    if (version <= QeDbVersion::kAC1009 || (version <= QeDbVersion::kAC1014 && saveArg == 1)) {
+      auto* entity = dynamic_cast<QeDbEntity*>(object);
+      if (!entity) throw QeError(eQeNotThatKindOfClass);
+      if (object->database()) {
+        QeDbEntity::decomposeToAnonymousBlock(entity, version, true);
+        return;
+      }
+    }
+    TypeImpl::saveRoundTripData(object, saveArg, version);
+  }
+};
+struct LargeImpl : NewerTypeImpl {
+  LargeImpl() : NewerTypeImpl(kLarge, 0x7u, 0x0u) {}
+};
+struct ArcImpl : NewerTypeImpl {
+  ArcImpl() : NewerTypeImpl(kArc, 0x1Fu, 0x0u) {}
+};
 
 QeDbDimensionPointsImpl* typeOf(const QeDbObject* o) {
   return static_cast<QeDbDimensionPointsImpl*>(static_cast<const QeDbDimension*>(o)->dimensionImpl());
@@ -414,6 +437,13 @@ const QeDbFieldStepList& QeDbAlignedDimension::typeR12FieldList() const {
 }
 
 // ---- Rotated
+
+double QeDbRotatedDimension::effectiveDimjag() const {
+  checkOpenForRead();
+  return qedimEffectiveDimjag(this);
+}
+
+void QeDbRotatedDimension::setJogPosition(const QeGePoint3d& point) { setJagPosition(point); }
 
 const QeDbFieldStepList& QeDbRotatedDimension::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {

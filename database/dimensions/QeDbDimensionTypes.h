@@ -66,7 +66,10 @@ private:
   QEDIM_POINT(xLine1Point, setXLine1Point) QEDIM_POINT(xLine2Point, setXLine2Point)            \
   QEDIM_POINT(dimLinePoint, setDimLinePoint) QEDIM_REAL(oblique, setOblique)
 #define QEDIM_TYPE_ACCESSORS_QeDbRotatedDimension                                               \
-  QEDIM_TYPE_ACCESSORS_QeDbAlignedDimension QEDIM_REAL(rotation, setRotation)
+  QEDIM_TYPE_ACCESSORS_QeDbAlignedDimension QEDIM_REAL(rotation, setRotation)                  \
+  double effectiveDimjag() const;                                                              \
+  /* Stores the jog point the recompute placed. */                                             \
+  void setJogPosition(const QeGePoint3d& point);
 #define QEDIM_TYPE_ACCESSORS_QeDbOrdinateDimension                                              \
   QEDIM_POINT(origin, setOrigin) QEDIM_POINT(definingPoint, setDefiningPoint)                  \
   QEDIM_POINT(leaderEndPoint, setLeaderEndPoint) QEDIM_FLAG(isUsingXAxis, setUsingXAxis)

@@ -9,7 +9,11 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/core/QeDbObjectContextManager.h"
 #include "database/dimensions/QeDimOverrides.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbObjectContextData.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/entities/QeDbText.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMTextSupport.h"
@@ -308,6 +312,10 @@ int QeDbFcf::transformByImpl(const QeGeMatrix3d& matrix) {
     QeDimOverrides::setDimgap(this, gap * scale, false);
     QeDimOverrides::setDimtxt(this, height * scale, false);
   }
+  // Each annotation scale's placement moves with the frame.
+  if (QeDbContextDataSet* set = qedbContextDataSetOf(this, QeString(kQeDbAnnotationScales), false))
+    for (int i = 0; i < set->count(); ++i)
+      if (auto* data = dynamic_cast<QeDbFcfObjectContextData*>(set->entryAt(i).data.get())) data->transformBy(matrix);
   transformXData(matrix);
   return 0;
 }

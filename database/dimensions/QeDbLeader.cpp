@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbClassRegistry.h"
@@ -11,6 +12,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/core/QeDbVersion.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
@@ -65,8 +67,41 @@ void QeDbLeaderImpl::updateHookLine() {
   m_hasHookLine = angle > kHookMin && angle < kHookMax;
 }
 
+namespace {
+// Releases 13 and 14 look for the leader's arrowhead among the DSTYLE
+// overrides by name: under 6 with DIMSAH on, else under 5.
+int arrowNameCode(const QeDbLeader* leader) {
+  return QeDimOverrides::dimsah(leader->leaderImpl()->m_dimStyleId, leader) ? 6 : 5;
+}
+}  // namespace
+
+void QeDbLeaderImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  DimStyleRef<QeDbEntityImpl>::saveRoundTripData(object, saveArg, version);
+  auto* leader = dynamic_cast<QeDbLeader*>(object);
+  if (!leader) throw QeError(eQeNotThatKindOfClass);
+  if (version < QeDbVersion::kAC1012) {
+    if (database()) QeDbEntity::decomposeToAnonymousBlock(leader, version, true);
+    return;
+  }
+  if (version > QeDbVersion::kAC1014) return;
+  QeString name = arrowheadBlockName(QeDimOverrides::dimldrblk(m_dimStyleId, leader));
+  name.toUpperInPlace();
+  QeResBufPtr value = QeResBuf::newString(1000, name);
+  writeDimVarOverride(leader, arrowNameCode(leader), value.get());
+  // Bookkeeping for the file, no change of the drawing.
+  clearFlags(QeDbObjectFlags::kGraphicsModified);
+}
+
 void QeDbLeaderImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
   DimStyleRef<QeDbEntityImpl>::restoreRoundTripData(object, loadArg, version);
+  auto* leader = dynamic_cast<QeDbLeader*>(object);
+  if (leader && version <= QeDbVersion::kAC1014 && !hasDimldrblkOverride(leader)) {
+    QeResBufPtr named = findDimVarOverride(leader, arrowNameCode(leader));
+    if (named && database()) {
+      setDimldrblkOverride(leader, arrowheadBlockIdByName(database(), named->getString()), false);
+      clearFlags(QeDbObjectFlags::kGraphicsModified);
+    }
+  }
   // A box the file holds is kept; a text not laid out yet says nothing.
   if (m_annotationType != 0 || m_annotationId.isNull()) return;
   if (m_annotationHeight != 0.0 || m_annotationWidth != 0.0) return;

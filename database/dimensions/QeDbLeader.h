@@ -32,7 +32,11 @@ public:
 
   // A hook line is drawn before a text or frame reached from the side.
   void updateHookLine();
-  // Newer files keep no annotation box: it comes from the annotation.
+  // Release 12 and older take the leader's exploded geometry; 13 and 14
+  // its arrowhead by name among the DSTYLE overrides.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+  // The arrowhead named by releases 13 and 14 back as the leader's own;
+  // newer files keep no annotation box: it comes from the annotation.
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
 };
 

@@ -492,6 +492,10 @@ public:
   // replacement when the database is left unchanged (saving for an older
   // version). Null when the entity was replaced or erased.
   static QeDbObjectPtr decomposeToAnonymousBlock(QeDbEntity* entity, int version, bool inPlace);
+  // For release 12 and older, which have no record of the entity's class:
+  // its exploded geometry, as one piece or a reference to an anonymous
+  // block; null for later versions. The extended data goes along.
+  static QeDbObjectPtr decomposedForRelease12(const QeDbEntity* entity, int version, int* exchangeXData);
 
   // ---- Filing (the common part; derived classes call these first).
   // Release 12 and older DXF hold only the classes of the built-in numbers

@@ -343,6 +343,12 @@ QeDbObjectPtr QeDbEntity::decomposeToAnonymousBlock(QeDbEntity* entity, int vers
   return QeDbObjectPtr();
 }
 
+QeDbObjectPtr QeDbEntity::decomposedForRelease12(const QeDbEntity* entity, int version, int* exchangeXData) {
+  if (exchangeXData) *exchangeXData = 1;
+  if (version > QeDbVersion::kAC1009) return QeDbObjectPtr();
+  return decomposeToAnonymousBlock(const_cast<QeDbEntity*>(entity), version, false);
+}
+
 QeDbObjectPtr qedbAnonymousBlockReference(QeDbEntity* entity, const std::vector<QeDbEntityPtr>& pieces) {
   QeDbDatabase* db = entity->database();
   if (!db) throw QeError(eQeNoDatabase);

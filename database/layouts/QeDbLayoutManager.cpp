@@ -16,6 +16,10 @@
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbPlotSettingsValidator.h"
 #include "database/layouts/QeDbLayoutUpdater.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbViewportTable.h"
+#include "database/tables/QeDbViewportTableRecord.h"
+#include <cmath>
 #include "database/tables/QeDbBlockTable.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -243,22 +247,83 @@ void setLayoutFlag(QeDbLayoutImpl* impl, std::uint16_t bit, bool on) {
   impl->layoutFlags = on ? (impl->layoutFlags | bit) : (impl->layoutFlags & ~bit);
 }
 
-// The header variables of a paper layout that becomes current; the model
-// layout's view record belongs to the viewport code.
+// The UCS hand-over makes suns last: an engine without the sun class
+// switches layouts without them.
+template <class F>
+void withoutMissingSun(F call) {
+  try {
+    call();
+  } catch (const QeError& error) {
+    if (!qedblayout::isMissingSunClass(error)) throw;
+  }
+}
+
+// The model layout hands the database over to its "*Active" record, made
+// when missing.
+void applyModelLayout(QeDbDatabase* db) {
+  QeDbObjectPtr tableObject = db->viewportTableId().openObjectOrThrow(QeDb::kForWrite);
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) throw QeError(eQeNotThatKindOfClass);
+  QeDbObjectPtr record;
+  const QeDbObjectId found = qedbViewportTableFindActiveRecordId(table);
+  if (!found.isNull()) {
+    record = found.openObjectOrThrow(QeDb::kForWrite);
+    if (!dynamic_cast<QeDbViewportTableRecord*>(record.get())) throw QeError(eQeNotThatKindOfClass);
+  } else {
+    QeSmartPtr<QeDbViewportTableRecord> made = qedbCreateObject<QeDbViewportTableRecord>();
+    made->setName(QeString(u"*Active"));
+    table->add(made.get());
+    record = made;
+  }
+  withoutMissingSun([&] { qedbApplyActiveUcs(record.get(), true, table); });
+}
+
+// The database follows the layout that becomes current: the model layout
+// through its "*Active" record, a paper layout through the paper header
+// variables, its sheet viewport and the UCS of its viewports.
 void applyLayoutToDatabase(QeDbLayout* layout) {
   QeDbDatabase* db = layout->database();
   QeDbLayoutImpl* impl = qedbLayoutImpl(layout);
   if (!db || !impl) return;
-  if (!impl->isModelLayout()) {
+  if (impl->isModelLayout()) {
+    applyModelLayout(db);
+  } else {
     qedbSetLayoutHeaderInt(db, u"PSLTSCALE", (impl->layoutFlags & QeLayoutFlags::kPsltscale) ? 1 : 0);
     qedbSetLayoutHeaderInt(db, u"PLIMCHECK", (impl->layoutFlags & QeLayoutFlags::kLimCheck) ? 1 : 0);
     qedbSetLayoutHeaderPoint(db, u"PINSBASE", impl->insertionBase);
-    if (!qedbApplyPaperDefaults(layout, db)) {
-      qedbSetLayoutHeaderPoint(db, u"PLIMMIN", QeGePoint3d(impl->limitsMin.x, impl->limitsMin.y, 0.0));
-      qedbSetLayoutHeaderPoint(db, u"PLIMMAX", QeGePoint3d(impl->limitsMax.x, impl->limitsMax.y, 0.0));
+    std::vector<QeDbObjectId> viewports;
+    for (const QeDbObjectId& id : layout->viewportIds())
+      if (!id.isErasedOrNull()) viewports.push_back(id);
+    QeDbObjectPtr first;
+    if (!viewports.empty()) {
+      first = viewports.front().openObjectOrThrow(QeDb::kForWrite);
+      if (!qedbViewport(first.get())) throw QeError(eQeNotThatKindOfClass);
+      if (!qedbApplyPaperDefaults(layout, db)) {
+        qedbSetLayoutHeaderPoint(db, u"PLIMMIN", QeGePoint3d(impl->limitsMin.x, impl->limitsMin.y, 0.0));
+        qedbSetLayoutHeaderPoint(db, u"PLIMMAX", QeGePoint3d(impl->limitsMax.x, impl->limitsMax.y, 0.0));
+      } else {
+        // The plot origin's components go crosswise: the default paper lies turned.
+        const QeGePoint2d origin = qedbPlotSettingsImpl(layout)->plotOrigin;
+        qedbSetLayoutHeaderPoint(db, u"PLIMMIN",
+                                 QeGePoint3d(impl->limitsMin.x - origin.y, impl->limitsMin.y - origin.x, 0.0));
+        qedbSetLayoutHeaderPoint(db, u"PLIMMAX",
+                                 QeGePoint3d(impl->limitsMax.x - origin.y, impl->limitsMax.y - origin.x, 0.0));
+      }
     }
     qedbSetLayoutHeaderPoint(db, u"PEXTMIN", impl->extentsMin);
     qedbSetLayoutHeaderPoint(db, u"PEXTMAX", impl->extentsMax);
+    if (first) withoutMissingSun([&] {
+      QeDbViewport::syncPaperUcs(qedbViewport(first.get()));
+      if (viewports.size() > 1) {
+        const QeDbObjectId current = layout->currentViewportId();
+        if (!current.isErasedOrNull()) {
+          QeDbObjectPtr active =
+              current == viewports.front() ? first : current.openObjectOrThrow(QeDb::kForWrite);
+          if (!qedbViewport(active.get())) throw QeError(eQeNotThatKindOfClass);
+          QeDbViewport::syncModelUcs(qedbViewport(active.get()), true);
+        }
+      }
+    });
   }
   impl->transientFlags |= QeLayoutTransient::kSwitched;
 }

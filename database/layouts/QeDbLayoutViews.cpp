@@ -3,7 +3,11 @@
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbPlotSettings.h"
+#include "geometry/QeGeExtents2d.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayout.h"
@@ -36,36 +40,61 @@ bool usable(const QeDbViewport* vp) {
   return std::fabs(v->viewHeight) > 1e-10 && std::fabs(v->width) > 1e-10 && std::fabs(v->height) > 1e-10;
 }
 
-// A sheet for a layout that has none, zoomed to what it shows.
-QeDbObjectId addOverallViewport(QeDbDatabase* db, const QeDbObjectId& blockId) {
-  QeDbObjectPtr block = blockId.openObjectOrThrow(QeDb::kForWrite);
-  auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
-  if (!record) throw QeError(eQeNotThatKindOfClass);
-  QeDbViewportPtr vp = QeDbViewport::createObject();
-  const bool metric = db->getMEASUREMENT() == 1;
-  qedbblock::appendEntity(record, vp.get());
-  vp->setDatabaseDefaults(db);
-  vp->setWidth(metric ? 205.6 : 8.4);
-  vp->setHeight(metric ? 156.0 : 6.4);
-  vp->setViewHeight(vp->height());
-  vp->setStandardScale(0);
-  return vp->objectId();
-}
-
 }  // namespace
 
-QeDbLayoutViews qedbMakePaperLayoutViews(QeGsDevice* device, const QeDbObjectId& layoutId) {
-  QeDbLayoutViews out;
-  if (!device) return out;
+QeDbObjectId qedbEnsureOverallViewport(const QeDbObjectId& layoutId) {
   QeDbObjectPtr layoutObject = layoutId.openObjectOrThrow(QeDb::kForRead);
   auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
   if (!layout) throw QeError(eQeNotThatKindOfClass);
   QeDbDatabase* db = layout->database();
   QeDbObjectId overallId = layout->overallViewportId();
-  if (db && (overallId.isNull() || overallId.isErased())) {
-    overallId = addOverallViewport(db, layout->blockTableRecordId());
+  if (!db || layout->isBeingUndone()) return overallId;
+  if (overallId.isErasedOrNull()) {
+    QeDbObjectPtr block = layout->blockTableRecordId().openObjectOrThrow(QeDb::kForWrite);
+    auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+    if (!record) throw QeError(eQeNotThatKindOfClass);
+    QeDbViewportPtr vp = QeDbViewport::createObject();
+    const bool metric = db->getMEASUREMENT() == 1;
+    qedbblock::appendEntity(record, vp.get());
+    vp->setDatabaseDefaults(db);
+    vp->setWidth(metric ? 205.6 : 8.4);
+    vp->setHeight(metric ? 156.0 : 6.4);
+    vp->setViewHeight(vp->height());
+    vp->setStandardScale(0);
+    overallId = vp->objectId();
+    vp.release();
+    block.release();
     qedbRefreshViewportLists(layout);
   }
+  // A layout that had no paper takes the default one, fitted to its extents,
+  // with the paper limits on the sheet.
+  QeDbHostAppServices* host = db->appServices();
+  if (host && host->plotValidator()) {
+    if (!layout->isWriteEnabled()) layout->upgradeToWrite();
+    if (qedbApplyPaperDefaults(layout, db)) {
+      QeDbPlotSettingsImpl* impl = qedbPlotSettingsImpl(layout);
+      impl->plotLayoutFlags |= QePlotFlags::kUseStandardScale;
+      impl->standardScaleType = 0;
+      impl->plotType = 1;
+      QeGePoint3d paper[4], printable[4];
+      qedbPaperGeometry(layout, paper, printable);
+      QeGeExtents2d sheet(QeGePoint2d(1e20, 1e20), QeGePoint2d(-1e20, -1e20));
+      for (const QeGePoint3d& corner : paper) sheet.addPoint(QeGePoint2d(corner.x, corner.y));
+      qedbSetLayoutHeaderPoint(db, u"PLIMMIN", QeGePoint3d(sheet.minPoint().x, sheet.minPoint().y, 0.0));
+      qedbSetLayoutHeaderPoint(db, u"PLIMMAX", QeGePoint3d(sheet.maxPoint().x, sheet.maxPoint().y, 0.0));
+    }
+  }
+  return overallId;
+}
+
+QeDbLayoutViews qedbMakePaperLayoutViews(QeGsDevice* device, const QeDbObjectId& layoutId) {
+  QeDbLayoutViews out;
+  if (!device) return out;
+  const QeDbObjectId overallId = qedbEnsureOverallViewport(layoutId);
+  QeDbObjectPtr layoutObject = layoutId.openObjectOrThrow(QeDb::kForRead);
+  auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
+  if (!layout) throw QeError(eQeNotThatKindOfClass);
+  QeDbDatabase* db = layout->database();
   QeDbObjectPtr overallObject = overallId.openObjectOrThrow(QeDb::kForRead, true);
   auto* overall = dynamic_cast<QeDbViewport*>(overallObject.get());
   if (!overall) throw QeError(eQeNotThatKindOfClass);

@@ -21,6 +21,11 @@ struct QeDbLayoutViews {
 
 // The views of a paper layout; a layout without an overall viewport gets a
 // default one (8.4 x 6.4, metric 205.6 x 156) zoomed to what it shows.
+// The paper layout's overall viewport, made when it has none (8.4 x 6.4,
+// metric 205.6 x 156, zoomed to what it shows); a layout that had no paper
+// gets the default one, plotted to fit its extents. Nothing is made while
+// the layout is being undone.
+QeDbObjectId qedbEnsureOverallViewport(const QeDbObjectId& layoutId);
 QeDbLayoutViews qedbMakePaperLayoutViews(QeGsDevice* device, const QeDbObjectId& layoutId);
 QeDbLayoutViews qedbMakeModelLayoutViews(QeGsDevice* device, QeDbDatabase* db);
 // The current layout's views (model space when TILEMODE is 1).

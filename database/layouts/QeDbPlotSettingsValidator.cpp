@@ -34,80 +34,57 @@ const QeDbStandardScale kScales[kQeStandardScaleCount] = {
     {1, 100},  {2, 1},    {4, 1},   {8, 1},   {10, 1},  {100, 1}, {1000, 1}, {1, 8},
 };
 
-// The field of the view a page setup plots. Model settings show the
-// "*Active" viewport record; paper settings the current paper layout, whose
-// overall viewport shows its limits. Named views have no records here, and a
-// source that cannot be read leaves the field empty: recompute then works
-// from the page setup's own values alone.
+// The view a page setup plots: the "*Active" viewport record for model
+// settings, the current paper layout's overall viewport otherwise, a named
+// view record for plot area kind 3. Held open while recompute reads it.
 struct PlotView {
-  double fieldWidth = 0.0, fieldHeight = 0.0;
-  // What the view shows, in its eye frame, when it can tell.
-  bool hasExtents = false;
-  QeGePoint2d extentsMin{0.0, 0.0}, extentsMax{0.0, 0.0};
+  QeDbObjectPtr object;
+  QeAbstractViewPE* pe = nullptr;
 };
 
-void readPlotView(QeDbPlotSettings* settings, bool model, int kind, PlotView& view) {
+QeDbObjectPtr openRecordNamed(const QeDbObjectId& tableId, const QeString& name) {
+  QeDbObjectPtr tableObject;
+  if (tableId.isNull() || tableId.openObject(tableObject) != 0) return QeDbObjectPtr();
+  auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
+  if (!table) return QeDbObjectPtr();
+  QeDbObjectPtr record;
+  const QeDbObjectId id = table->getIdAt(name);
+  if (id.isNull() || id.openObject(record) != 0) return QeDbObjectPtr();
+  return record;
+}
+
+// 0, or 21 when the view the settings plot through is missing. A named view
+// that the view table does not hold raises.
+int readPlotView(QeDbPlotSettings* settings, bool model, int kind, PlotView& view) {
   QeDbDatabase* db = settings->database();
-  if (!db || kind == 3) return;
-  try {
-    if (model) {
-      QeDbObjectPtr tableObject;
-      if (db->viewportTableId().openObject(tableObject) != 0) return;
-      auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
-      if (!table) return;
-      QeDbObjectPtr recordObject;
-      if (table->getIdAt(QeString(u"*Active")).openObject(recordObject) != 0) return;
-      auto* fields = recordObject ? dynamic_cast<QeDbViewportRecordImpl*>(recordObject->impl()) : nullptr;
-      if (!fields) return;
-      view.fieldWidth = fields->viewWidth;
-      view.fieldHeight = fields->view.viewHeight;
-      return;
-    }
+  if (model) {
+    view.object = openRecordNamed(db->viewportTableId(), QeString(u"*Active"));
+    if (!view.object) return eQeNullObjectId;
+  } else {
     QeDbObjectPtr blockObject;
-    if (db->paperSpaceId().openObject(blockObject) != 0) return;
+    const QeDbObjectId blockId = db->paperSpaceId();
+    if (blockId.isNull() || blockId.openObject(blockObject) != 0) return eQeNullObjectId;
     auto* block = dynamic_cast<QeDbBlockTableRecord*>(blockObject.get());
-    if (!block) return;
+    if (!block) return eQeNullObjectId;
     const QeDbObjectId layoutId = qedbblock::layoutId(block);
+    if (layoutId.isNull()) return eQeNullObjectId;
     // The settings may be that layout, already open.
     auto* layout = dynamic_cast<QeDbLayout*>(settings);
     QeDbObjectPtr layoutObject;
     if (!layout || layout->objectId() != layoutId) {
-      if (layoutId.openObject(layoutObject) != 0) return;
+      if (layoutId.openObject(layoutObject) != 0) return eQeNullObjectId;
       layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
+      if (!layout) throw QeError(eQeNotThatKindOfClass);
     }
-    if (!layout) return;
-    // The overall viewport shows the sheet; without one the limits do.
-    QeDbObjectPtr overall;
     const QeDbObjectId overallId = layout->overallViewportId();
-    if (!overallId.isNull() && overallId.openObject(overall, QeDb::kForRead, true) == 0) {
-      if (auto* viewport = dynamic_cast<QeDbViewport*>(overall.get())) {
-        QeAbstractViewPE* pe = QeAbstractViewPE::of(viewport);
-        view.fieldWidth = pe->fieldWidth(viewport);
-        view.fieldHeight = pe->fieldHeight(viewport);
-        QeGeExtents3d extents;
-        if (kind == 1 && pe->viewExtents(viewport, extents)) {
-          // The extents in the view's eye frame, a box.
-          const QeGeMatrix3d toEye = pe->worldToEye(viewport);
-          QeGeExtents3d eye;
-          for (int i = 0; i < 8; ++i) {
-            QeGePoint3d p(i & 1 ? extents.maxPoint().x : extents.minPoint().x,
-                          i & 2 ? extents.maxPoint().y : extents.minPoint().y,
-                          i & 4 ? extents.maxPoint().z : extents.minPoint().z);
-            p.transformBy(toEye);
-            eye.addPoint(p);
-          }
-          view.extentsMin = QeGePoint2d(eye.minPoint().x, eye.minPoint().y);
-          view.extentsMax = QeGePoint2d(eye.maxPoint().x, eye.maxPoint().y);
-          view.hasExtents = true;
-        }
-        return;
-      }
-    }
-    view.fieldWidth = std::fabs(layout->limitsMax().x - layout->limitsMin().x);
-    view.fieldHeight = std::fabs(layout->limitsMax().y - layout->limitsMin().y);
-  } catch (const QeError&) {
-    view = PlotView();
+    if (overallId.isNull() || overallId.openObject(view.object) != 0) return eQeNullObjectId;
   }
+  if (kind == 3) {
+    view.object = openRecordNamed(db->viewTableId(), settings->plotViewName());
+    if (!view.object) throw QeError(eQeKeyNotFound);
+  }
+  view.pe = QeAbstractViewPE::of(view.object.get());
+  return 0;
 }
 
 bool equalNoCase(const QeString& a, const QeString& b) { return QeCompareNoCase(a.c_str(), b.c_str()) == 0; }
@@ -624,16 +601,22 @@ int QeDbPlotSettingsValidatorImpl::resetToNoDevice(QeDbPlotSettings* settings) {
 int QeDbPlotSettingsValidatorImpl::recompute(QeDbPlotSettings* settings) {
   try {
     settings->checkOpenForWrite(true, true);
-    if (!settings->database()) return kQeNoDatabase;
+    QeDbDatabase* db = settings->database();
+    if (!db) return kQeNoDatabase;
     QeDbPlotSettingsImpl* impl = qedbPlotSettingsImpl(settings);
     if (!impl) return kInvalid;
     const bool model = (impl->plotLayoutFlags & QePlotFlags::kModelType) != 0;
     const int kind = impl->plotType;
-    if (kind == 5 && !model) return 0;
-    PlotView view;
-    readPlotView(settings, model, kind, view);
     const bool fit = (impl->plotLayoutFlags & QePlotFlags::kUseStandardScale) && impl->standardScaleType == 0;
     const bool centered = (impl->plotLayoutFlags & QePlotFlags::kPlotCentered) != 0;
+    PlotView view;
+    if (const int status = readPlotView(settings, model, kind, view)) return status;
+    const QeRxObject* V = view.object.get();
+    const QeGePoint3d T = view.pe->target(V);
+    const double FW = view.pe->fieldWidth(V);
+    const double FH = view.pe->fieldHeight(V);
+    const QeGeVector3d D = view.pe->direction(V);
+    const QeGeMatrix3d toEye = view.pe->worldToEye(V);
     const bool sideways = impl->plotRotation == 1 || impl->plotRotation == 3;
     const double PW = sideways ? impl->paperHeight - impl->topMargin - impl->bottomMargin
                                : impl->paperWidth - impl->leftMargin - impl->rightMargin;
@@ -644,24 +627,42 @@ int QeDbPlotSettingsValidatorImpl::recompute(QeDbPlotSettings* settings) {
                    : impl->customScaleNumerator / impl->customScaleDenominator;
     QeGePoint2d minimum(0.0, 0.0);
     QeGePoint2d maximum(0.0, 0.0);
-    // The view's eye frame is centred on its target.
-    QeGePoint2d R(0.0, 0.0);
+    QeGePoint3d R(0.0, 0.0, 0.0);
+    // Kind 1, and kind 2 off a plan view: the box of what the view shows.
+    auto fromExtents = [&]() {
+      QeGeExtents3d box;
+      if (!view.pe->viewExtents(V, box)) return false;
+      minimum = QeGePoint2d(box.minPoint().x, box.minPoint().y);
+      maximum = QeGePoint2d(box.maxPoint().x, box.maxPoint().y);
+      R = T;
+      return true;
+    };
     if (kind == 0 || kind == 3) {
-      minimum = QeGePoint2d(-view.fieldWidth / 2, -view.fieldHeight / 2);
-      maximum = QeGePoint2d(view.fieldWidth / 2, view.fieldHeight / 2);
+      minimum = QeGePoint2d(-FW / 2, -FH / 2);
+      maximum = QeGePoint2d(FW / 2, FH / 2);
+      R = T;
     } else if (kind == 4) {
       minimum = QeGePoint2d(std::min(impl->plotWindowMin.x, impl->plotWindowMax.x),
                             std::min(impl->plotWindowMin.y, impl->plotWindowMax.y));
       maximum = QeGePoint2d(std::max(impl->plotWindowMin.x, impl->plotWindowMax.x),
                             std::max(impl->plotWindowMin.y, impl->plotWindowMax.y));
-    } else if (kind == 1 && view.hasExtents) {
-      minimum = view.extentsMin;
-      maximum = view.extentsMax;
-    } else if (kind == 1 || kind == 2) {
+      R = T;
+    } else if (kind == 1) {
+      if (!fromExtents()) return 0;
+    } else if (kind == 2 && model) {
+      if (D.normal().isEqualTo(QeGeVector3d(0.0, 0.0, 1.0))) {
+        const QeGePoint2d lo = db->getLIMMIN();
+        const QeGePoint2d hi = db->getLIMMAX();
+        minimum = QeGePoint2d(lo.x, lo.y);
+        maximum = QeGePoint2d(hi.x, hi.y);
+        R = T;
+      } else if (!fromExtents()) {
+        return 0;
+      }
+    } else if (kind == 5 && !model) {
       return 0;
-    } else {
-      R = QeGePoint2d(0.0, 0.0);
     }
+    R.transformBy(toEye);
     const bool inches = impl->plotPaperUnits == 0;
     if (fit) {
       impl->plotLayoutFlags |= QePlotFlags::kUseStandardScale;

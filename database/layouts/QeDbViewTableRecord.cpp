@@ -26,6 +26,7 @@
 #include "database/tables/QeDbUcsRecords.h"
 #include "graphics/gi/QeGiMaterial.h"
 #include "graphics/gi/QeGiRenderTraits.h"
+#include "database/core/QeDbMessages.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -249,21 +250,21 @@ void QeDbViewTableRecordImpl::audit(QeAuditInfo* auditInfo) {
   QeDbSymbolTableRecordImpl::audit(auditInfo);
   if (!auditInfo) return;
   const bool fixing = auditInfo->isFixing();
-  if (!(viewWidth > 1e-10)) {
+  QeDbObjectPtr self = qedbTablesOpen(objectId(), QeDb::kForRead, true);
+  QeDbDatabase* db = database();
+  auto report = [&](const QeString& value, const QeString& validation, const QeString& defaultText) {
+    auditInfo->printErrorForObject(self.get(), value, validation, defaultText);
     auditInfo->addErrorsFound(1);
-    if (fixing) {
-      viewWidth = 1.0;
-      auditInfo->addErrorsFixed(1);
-    }
+    if (fixing) auditInfo->addErrorsFixed(1);
+  };
+  if (!(viewWidth > 1e-10)) {
+    report(qedbFormatMessage(db, 591, viewWidth), qedbFormatMessage(db, 488), qedbFormatMessage(db, 502, 1.0));
+    if (fixing) viewWidth = 1.0;
   }
   if (isPaperSpaceView() && lensLength != 50.0) {
-    auditInfo->addErrorsFound(1);
-    if (fixing) {
-      lensLength = 50.0;
-      auditInfo->addErrorsFixed(1);
-    }
+    report(qedbFormatMessage(db, 593, lensLength), qedbFormatMessage(db, 486, 50.0), qedbFormatMessage(db, 502, 50.0));
+    if (fixing) lensLength = 50.0;
   }
-  QeDbObjectPtr self = qedbTablesOpen(objectId(), QeDb::kForRead, true);
   qedbAuditViewParameters(auditInfo, self.get(), *this, true);
 }
 
@@ -710,9 +711,12 @@ const QeDbFieldHook kLensDxf{nullptr, nullptr, nullptr, [](const QeDbObject* o, 
                                double lens = v->lensLength;
                                if (v->isPaperSpaceView() && lens != 50.0) {
                                  if (QeDbDatabase* db = o->database())
-                                   if (QeDbHostAppServices* host = db->appServices())
-                                     host->warningText(
-                                         QeString(u"Paper space view written with lens length 50.0"));
+                                   if (QeDbHostAppServices* host = db->appServices()) {
+                                     QeString record = o->classDescriptor() ? o->classDescriptor()->className()
+                                                                            : QeString();
+                                     record += auditIdText(o->objectId());
+                                     host->warningText(qedbFormatMessage(host, 801, record.c_str(), lens));
+                                   }
                                  lens = 50.0;
                                }
                                f->wrDouble(42, lens, -1);

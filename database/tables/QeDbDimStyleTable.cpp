@@ -64,20 +64,37 @@ const QeDbFieldHook kStylesHook{
       filer->wrInt32(static_cast<std::int32_t>(ids.size()));
       for (const QeDbObjectId& id : ids) filer->wrHardPointerId(id);
     },
-    [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) { styleIdsOf(o).push_back(filer->rdObjectId()); },
+    [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+      QeDbDimStyleTableImpl* impl = implOf<QeDbDimStyleTableImpl>(o);
+      const QeDbObjectId id = filer->rdObjectId();
+      if (impl->dxfNextStyle < impl->styleIds.size())
+        impl->styleIds[impl->dxfNextStyle] = id;
+      else
+        impl->styleIds.push_back(id);
+      ++impl->dxfNextStyle;
+    },
     [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
       const std::vector<QeDbObjectId>& ids = styleIdsOf(o);
       filer->wrInt16(71, static_cast<std::int16_t>(ids.size() & 0x7FFF));
       for (const QeDbObjectId& id : ids) filer->wrObjectId(340, id);
     }};
 
-const QeDbFieldHook kClearHook{nullptr, nullptr,
-                               [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { styleIdsOf(o).clear(); }};
+const QeDbFieldHook kClearHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
+                                 styleIdsOf(o).clear();
+                                 implOf<QeDbDimStyleTableImpl>(o)->dxfNextStyle = 0;
+                               }};
+
+// The stated count sizes the list; the 340 groups fill it from the start.
+const QeDbFieldHook kCountHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+                                 const std::int16_t count = filer->rdInt16();
+                                 styleIdsOf(o).resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+                               }};
 
 const QeDbDescribedFields& dimStyleTableFields() {
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbDimStyleTable"),
       qefw::only(kQeDbFieldDxf, qefw::start("clear", kClearHook)),
+      qefw::only(kQeDbFieldDxf, qefw::hook("count", kCountHook, 71)),
       qefw::hook("styles", kStylesHook, 340),
   };
   static const QeDbDescribedFields fields({"AcDbDimStyleTable", "AcDbDimStyleTable", entries});

@@ -16,6 +16,8 @@ public:
   // The styles the table points at besides its records (DXF 340, after 71
   // with their count); files of release 2000 and later hold them.
   std::vector<QeDbObjectId> styleIds;
+  // Where the next DXF 340 goes (a 71 may have sized the list first).
+  std::size_t dxfNextStyle = 0;
 };
 
 class QeDbDimStyleTableObject : public QeDbSymbolTableT<QeDbDimStyleTable> {

@@ -124,6 +124,10 @@ public:
   ~QeDbMText() override;
 
   QeDbMTextImpl* mtextImpl() const { return static_cast<QeDbMTextImpl*>(impl()); }
+  // Release 12 and older take the exploded text in its place.
+  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override {
+    return decomposedForRelease12(this, version, exchangeXData);
+  }
 
   // ---- Read accessors (61 unless open).
   QeString contents() const;

@@ -56,6 +56,18 @@ void QeGe_NurbCurve2dImpl::getInterval(QeGeInterval& interval, QeGePoint2d& star
 
 void QeGe_NurbCurve2dImpl::getInterval(QeGeInterval& interval) const { m_impl->getInterval(interval); }
 
+// The plane's matrix acts on x and y of the curve of dimension 2; z stays.
+QeGeEntity2dImpl& QeGe_NurbCurve2dImpl::transformBy(const QeGeMatrix2d& m)
+{
+  static constexpr int kAxis[3] = {0, 1, 3};
+  QeGeMatrix3d spatial;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col)
+      spatial.entry[kAxis[row]][kAxis[col]] = m(row, col);
+  m_impl->transformBy(spatial);
+  return *this;
+}
+
 QeGeCurve2dImpl& QeGe_NurbCurve2dImpl::reverseParam()
 {
   m_impl->reverseParam();

@@ -24,6 +24,7 @@ public:
 
   void getInterval(QeGeInterval& interval, QeGePoint2d& start, QeGePoint2d& end) const override;
   void getInterval(QeGeInterval& interval) const override;
+  QeGeEntity2dImpl& transformBy(const QeGeMatrix2d& m) override;
   QeGeCurve2dImpl& reverseParam() override;
   bool setInterval(const QeGeInterval& interval) override;
   using QeGeCurve2dImpl::setInterval;

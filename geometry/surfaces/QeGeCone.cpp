@@ -61,3 +61,16 @@ QeGeCone& QeGeCone::set(double cosineAngle, double sineAngle, const QeGePoint3d&
                               startAngle, endAngle);
   return *this;
 }
+
+QeGeCone& QeGeCone::set(double cosineAngle, double sineAngle, const QeGePoint3d& baseOrigin, double baseRadius,
+                        const QeGeVector3d& axisOfSymmetry)
+{
+  implAs<QeGeConeImpl>()->set(cosineAngle, sineAngle, baseOrigin, baseRadius, axisOfSymmetry);
+  return *this;
+}
+
+bool QeGeCone::intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                             const QeGeTolerance& tol) const
+{
+  return implAs<QeGeConeImpl>()->intersectWith(line, numInt, p1, p2, tol);
+}

@@ -2,6 +2,8 @@
 
 #include "geometry/QeGeSurface.h"
 
+class QeGeLinearEnt3d;
+
 // Circular cone from its half angle (cosine, sine) and base circle: u = 0
 // is the base, u counts base radii along the slant.
 class QeGeCone : public QeGeSurface
@@ -31,4 +33,8 @@ public:
   QeGeCone& set(double cosineAngle, double sineAngle, const QeGePoint3d& baseOrigin, double baseRadius,
                 const QeGeVector3d& axisOfSymmetry, const QeGeVector3d& refAxis, const QeGeInterval& height,
                 double startAngle, double endAngle);
+  QeGeCone& set(double cosineAngle, double sineAngle, const QeGePoint3d& baseOrigin, double baseRadius,
+                const QeGeVector3d& axisOfSymmetry);
+  bool intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                     const QeGeTolerance& tol = QeGeContext::gTol) const;
 };

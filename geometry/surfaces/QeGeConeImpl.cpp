@@ -1,6 +1,7 @@
 #include "geometry/surfaces/QeGeConeImpl.h"
 
 #include "geometry/QeGeContext.h"
+#include "geometry/QeGeNotImplemented.h"
 #include "geometry/surfaces/QeGeEllipCylinderImpl.h"
 
 #include <algorithm>
@@ -200,4 +201,19 @@ QeGeConeImpl& QeGeConeImpl::set(double cosineAngle, double sineAngle, const QeGe
   qeGeSurfaceFrame(refAxis, axisOfSymmetry, m_ref, m_axis);
   setHeight(height);
   return setAngles(startAngle, endAngle);
+}
+
+QeGeConeImpl& QeGeConeImpl::set(double cosineAngle, double sineAngle, const QeGePoint3d& baseOrigin,
+                                double baseRadius, const QeGeVector3d& axisOfSymmetry)
+{
+  return set(cosineAngle, sineAngle, baseOrigin, baseRadius, axisOfSymmetry, axisOfSymmetry.perpVector(),
+             QeGeInterval(1e-12), -std::numbers::pi, std::numbers::pi);
+}
+
+bool QeGeConeImpl::intersectWith(const QeGeLinearEnt3d&, int& numInt, QeGePoint3d&, QeGePoint3d&,
+                                 const QeGeTolerance&) const
+{
+  numInt = 0;
+  qeGeNotImplemented(u"QeGeConeImpl::intersectWith", type());
+  return false;
 }

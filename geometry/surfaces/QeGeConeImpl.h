@@ -5,6 +5,8 @@
 
 // Circular cone from its half angle (cosine, sine) and base circle: u = 0
 // is the base, u counts base radii along the slant.
+class QeGeLinearEnt3d;
+
 class QeGeConeImpl : public QeGeSurfaceImpl
 {
   QEGE_POOLED_IMPL(QeGeConeImpl)
@@ -50,6 +52,13 @@ public:
   QeGeConeImpl& set(double cosineAngle, double sineAngle, const QeGePoint3d& baseOrigin, double baseRadius,
                     const QeGeVector3d& axisOfSymmetry, const QeGeVector3d& refAxis, const QeGeInterval& height,
                     double startAngle, double endAngle);
+  // The whole unbounded cone about the axis: reference axis perpendicular
+  // to it, angles -pi to pi.
+  QeGeConeImpl& set(double cosineAngle, double sineAngle, const QeGePoint3d& baseOrigin, double baseRadius,
+                    const QeGeVector3d& axisOfSymmetry);
+  // Not implemented: reported, false when the error function returns.
+  bool intersectWith(const QeGeLinearEnt3d& line, int& numInt, QeGePoint3d& p1, QeGePoint3d& p2,
+                     const QeGeTolerance& tol) const;
 
 private:
   // Axial position of the apex from the base centre (0 without an apex).

@@ -11,6 +11,7 @@
 #include "database/entities/QeGiWorldDrawImpl.h"
 #include "database/layouts/QeDbGsViewData.h"
 #include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutViews.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbAbstractViewportData.h"
@@ -426,6 +427,7 @@ void QeGsPaperLayoutHelper::unlink(QeGsView* view) {
 
 void QeGsPaperLayoutHelper::setup() {
   if (!m_device) throw QeError(eQeInvalidInput);
+  qedbEnsureOverallViewport(m_layoutId);
   QeDbObjectPtr layoutObject = qedbTablesOpen(m_layoutId, QeDb::kForRead, false);
   auto* layout = dynamic_cast<QeDbLayout*>(layoutObject.get());
   if (!layout) throw QeError(eQeNotThatKindOfClass);

@@ -7,6 +7,7 @@
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/dimensions/QeDbFcf.h"
+#include "database/layouts/QeDbObjectContextData.h"
 #include "database/dimensions/QeDbLeader.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/entities/QeDbAttributeDefinition.h"
@@ -1747,4 +1749,26 @@ TEST_F(ContextProtocol, DataChangedInMemoryIsSavedWhenTheEntityCloses) {
   EXPECT_EQ(residentPosition(), QeGePoint2d(12, 34));
   ASSERT_EQ(db->undo(), 0);
   EXPECT_EQ(residentPosition(), before);
+}
+
+// A tolerance frame's per-scale placement moves with the frame, so that a
+// scale made current later does not put it back where it was.
+TEST_F(ContextProtocol, AFramesScalePlacementsMoveWithIt) {
+  QeSmartPtr<QeDbFcf> frame = add(QeDbFcf::createObject());
+  frame->setLocation(QeGePoint3d(1, 2, 0));
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(frame.get());
+  ASSERT_EQ(pe->addContext(frame.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(frame.get(), scale(u"1:2")), 0);
+  auto placement = [&](const char16_t* name) {
+    return QeSmartPtr<QeDbFcfObjectContextData>::cast(pe->contextData(frame.get(), scale(name)).get());
+  };
+  ASSERT_TRUE(placement(u"1:2"));
+  placement(u"1:2")->fcfImpl()->m_location = QeGePoint3d(3, 4, 0);
+  placement(u"1:2")->fcfImpl()->m_direction = QeGeVector3d(1, 0, 0);
+  ASSERT_EQ(frame->transformBy(QeGeMatrix3d::rotation(M_PI / 2, QeGeVector3d(0, 0, 1))), 0);
+  ASSERT_EQ(frame->transformBy(QeGeMatrix3d::translation(QeGeVector3d(10, 0, 0))), 0);
+  EXPECT_TRUE(frame->location().isEqualTo(QeGePoint3d(8, 1, 0)));
+  EXPECT_TRUE(placement(u"1:2")->location().isEqualTo(QeGePoint3d(6, 3, 0)));
+  EXPECT_TRUE(placement(u"1:2")->direction().isEqualTo(QeGeVector3d(0, 1, 0)));
+  EXPECT_TRUE(placement(u"1:1")->location().isEqualTo(QeGePoint3d(8, 1, 0)));
 }

@@ -32,7 +32,11 @@ public:
   int engineReleaseMajor() override { return 1; }
   int engineReleaseMinor() override { return 0; }
   QeString engineReleaseText() override { return QeString(u"1.0"); }
-  void warningMessage(int, const QeString&) override { ++warnings; }
+  void warningMessage(int, const QeString& text) override
+  {
+    ++warnings;
+    messages.push_back(text.toUtf8());
+  }
   void warningText(const QeString& text) override { ++warnings; texts.push_back(text.toUtf8()); }
   void warningError(int, const QeError& error) override { ++warnings; codes.push_back(error.resultCode()); }
   void warningObject(int, int code, const QeDbObjectId& id) override
@@ -50,6 +54,8 @@ public:
   int warnings = 0;
   std::vector<int> codes;
   std::vector<std::string> texts;
+  // The texts of warningMessage.
+  std::vector<std::string> messages;
   // Warnings about one object: code, object.
   std::vector<std::pair<int, QeDbObjectId>> objectWarnings;
 };

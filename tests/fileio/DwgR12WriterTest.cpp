@@ -9,7 +9,13 @@
 #include "database/core/QeDbObjectIterator.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbSpline.h"
+#include "database/entities/ole/QeDbOleFrame.h"
+#include "database/entities/simple/QeDbMline.h"
+#include "database/entities/simple/QeDbRay.h"
+#include "database/text/QeDbMText.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbViewportEntityTable.h"
@@ -22,6 +28,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -320,4 +327,113 @@ TEST_F(DwgR12Writer, TheCurrentViewportAndTheActivationOrderComeBack)
   EXPECT_EQ(twice.activation, before.activation);
   QeDbObjectPtr record = again->dbImpl()->m_currentVxRecordId.openObjectOrThrow(QeDb::kForRead);
   EXPECT_EQ(centreOf(static_cast<QeDbVXTableRecord*>(record.get())->viewportId()), before.activation.front());
+}
+
+namespace
+{
+// The classes of the entities of a block, in order.
+std::vector<std::string> classesOf(const QeDbObjectId& blockId)
+{
+  std::vector<std::string> names;
+  for (const QeDbObjectId& id : entitiesOf(blockId))
+    names.push_back(id.openObjectOrThrow()->classDescriptor()->className().toUtf8());
+  return names;
+}
+} // namespace
+
+// The release has no record for these classes: each goes as its exploded
+// geometry (one piece, or a reference to an anonymous block of them), and
+// the drawing written from keeps its own entity. A class with neither a
+// record nor a stand-in is named in a warning.
+TEST_F(DwgR12Writer, EntitiesWithoutARecordGoAsTheirExplodedGeometry)
+{
+  struct Case
+  {
+    const char* what;
+    std::function<QeDbEntityPtr(QeDbDatabase*)> make;
+    bool standsIn;
+  };
+  const Case cases[] = {
+      {"AcDbEllipse",
+       [](QeDbDatabase*) {
+         QeSmartPtr<QeDbEllipse> e = QeDbEllipse::createObject();
+         e->set(QeGePoint3d(5, 5, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(4, 0, 0), 0.5);
+         return QeDbEntityPtr(e);
+       },
+       true},
+      {"AcDbSpline",
+       [](QeDbDatabase*) {
+         QeSmartPtr<QeDbSpline> s = QeDbSpline::createObject();
+         s->setNurbsData(3, false, false, {{0, 0, 0}, {2, 4, 0}, {6, 4, 0}, {8, 0, 0}},
+                         {0, 0, 0, 0, 1, 1, 1, 1}, {});
+         return QeDbEntityPtr(s);
+       },
+       true},
+      {"AcDbRay",
+       [](QeDbDatabase*) {
+         QeSmartPtr<QeDbRay> r = QeDbRay::createObject();
+         r->setBasePoint(QeGePoint3d(1, 1, 0));
+         r->setUnitDir(QeGeVector3d(1, 0, 0));
+         return QeDbEntityPtr(r);
+       },
+       true},
+      {"AcDbXline",
+       [](QeDbDatabase*) {
+         QeSmartPtr<QeDbXline> x = QeDbXline::createObject();
+         x->setBasePoint(QeGePoint3d(1, 1, 0));
+         x->setUnitDir(QeGeVector3d(0, 1, 0));
+         return QeDbEntityPtr(x);
+       },
+       true},
+      {"AcDbMline",
+       [](QeDbDatabase* db) {
+         QeDbMlinePtr m = QeDbMline::createObject();
+         m->setStyle(db->getCMLSTYLE());
+         m->appendVertex(QeGePoint3d(0, 0, 0));
+         m->appendVertex(QeGePoint3d(10, 0, 0));
+         m->appendVertex(QeGePoint3d(10, 10, 0));
+         return QeDbEntityPtr(m);
+       },
+       true},
+      {"AcDbMText",
+       [](QeDbDatabase*) {
+         QeDbMTextPtr t = QeDbMText::createObject();
+         t->setLocation(QeGePoint3d(0, 20, 0));
+         t->setTextHeight(2.5);
+         t->setContents(QeString(u"first\\Psecond"));
+         return QeDbEntityPtr(t);
+       },
+       true},
+      {"AcDbOle2Frame", [](QeDbDatabase*) { return QeDbEntityPtr(QeDbOle2Frame::createObject()); }, false},
+  };
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    QeDbDatabasePtr db = drawingWithLine();
+    QeDbEntityPtr entity = c.make(db.get());
+    const QeDbObjectId id = appendToModelSpace(db.get(), entity.get());
+    entity.release();
+    const std::size_t warningsBefore = host().messages.size();
+    QeDbDatabasePtr back = readBack(writeR12(db.get()));
+    // The drawing written from is as it was.
+    EXPECT_EQ(classesOf(db->modelSpaceId()), (std::vector<std::string>{"AcDbLine", c.what}));
+    EXPECT_FALSE(id.isErased());
+    const std::vector<std::string> written = classesOf(back->modelSpaceId());
+    std::vector<std::string> messages;
+    for (std::size_t i = warningsBefore; i < host().messages.size(); ++i)
+      if (host().messages[i].find("left out") != std::string::npos) messages.push_back(host().messages[i]);
+    if (c.standsIn)
+    {
+      ASSERT_EQ(written.size(), 2u);
+      EXPECT_NE(written[1], c.what);
+      EXPECT_TRUE(messages.empty()) << messages.front();
+    }
+    else
+    {
+      EXPECT_EQ(written, (std::vector<std::string>{"AcDbLine"}));
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_NE(messages[0].find(c.what), std::string::npos) << messages[0];
+      EXPECT_NE(messages[0].find("left out"), std::string::npos) << messages[0];
+    }
+  }
 }

@@ -387,17 +387,45 @@ TEST_F(HatchDrawTest, ManagerReadsCustomFilesAndLooksUpWithoutCase) {
   EXPECT_EQ(manager->findPattern(2, QeString(u"missing"), 0, untouched), eQeFileNotFound);
   EXPECT_EQ(untouched, lines);
   EXPECT_EQ(manager->findPattern(0, QeString(u"checks"), 0, untouched), eQeInvalidInput);
-  // Predefined sets hold the solid fill only; the file is read once.
+  // Without pattern files the predefined sets come from the program's own
+  // table, in the units of each set; the table is read once.
   EXPECT_EQ(manager->findPattern(1, QeString(u"solid"), 0, untouched), 0);
   EXPECT_EQ(untouched.size(), 1u);
   const int before = host.searches;
-  EXPECT_EQ(manager->findPattern(1, QeString(u"ANSI31"), 0, untouched), eQeBadHatchPatternName);
-  EXPECT_EQ(host.searches, before);
+  struct Case {
+    const char16_t* name;
+    int measurement;
+    std::size_t lines;
+    QeGeVector2d offset;
+    std::vector<double> dashes;
+  };
+  const Case predefined[] = {
+      {u"ansi31", 0, 1, {0, 0.125}, {}},
+      {u"ANSI31", 1, 1, {0, 3.175}, {}},
+      {u"ACAD_ISO02W100", 0, 1, {0, 5}, {12, -3}},
+      {u"ACAD_ISO02W100", 1, 1, {0, 5}, {12, -3}},
+      {u"ANGLE", 0, 2, {0, 0.275}, {0.2, -0.075}},
+      {u"ANGLE", 1, 2, {0, 6.985}, {5.08, -1.905}},
+  };
+  for (const Case& c : predefined) {
+    QeHatchPattern found;
+    ASSERT_EQ(manager->findPattern(1, QeString(c.name), c.measurement, found), 0) << c.measurement;
+    ASSERT_EQ(found.size(), c.lines);
+    EXPECT_TRUE(found[0].patternOffset.isEqualTo(c.offset));
+    ASSERT_EQ(found.back().dashes.size(), c.dashes.size());
+    for (std::size_t i = 0; i < c.dashes.size(); ++i) EXPECT_NEAR(found.back().dashes[i], c.dashes[i], 1e-12);
+  }
+  EXPECT_DOUBLE_EQ(untouched[0].lineAngle, std::numbers::pi / 4);
+  EXPECT_EQ(manager->findPattern(1, QeString(u"NOSUCH"), 0, untouched), eQeBadHatchPatternName);
+  // The metric set was looked for once, at its first use.
+  EXPECT_EQ(host.searches, before + 1);
   std::vector<QeString> names;
   EXPECT_EQ(manager->listPatternNames(1, 0, names), 0);
-  EXPECT_EQ(names, std::vector<QeString>{QeString(u"SOLID")});
-  EXPECT_EQ(manager->listPatternNames(1, 1, names), 0);
-  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(names, (std::vector<QeString>{QeString(u"ACAD_ISO02W100"), QeString(u"ANGLE"), QeString(u"ANSI31"),
+                                          QeString(u"SOLID")}));
+  std::vector<QeString> metric;
+  EXPECT_EQ(manager->listPatternNames(1, 1, metric), 0);
+  EXPECT_EQ(metric, names);
   EXPECT_EQ(manager->listPatternNames(2, 0, names), 0);
   EXPECT_EQ(names, std::vector<QeString>{QeString(u"checks")});
   EXPECT_EQ(manager->listPatternNames(0, 0, names), eQeInvalidInput);

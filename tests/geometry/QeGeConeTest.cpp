@@ -1,5 +1,8 @@
 // Circular cone: height from the apex, parameters, projection, and no
 // division by a zero sine or cosine.
+#include "GeTestSupport.h"
+
+#include "geometry/QeGeLine3d.h"
 #include "geometry/surfaces/QeGeConeImpl.h"
 
 #include <gtest/gtest.h>
@@ -64,4 +67,32 @@ TEST(QeGeConeImpl, DegenerateHalfAnglesStayFinite)
   EXPECT_TRUE(std::isfinite(u.lowerBound()) && std::isfinite(u.upperBound()));
 }
 
+} // namespace
+
+namespace {
+// The short form makes the whole cone about the axis; intersections are not
+// implemented and say so.
+TEST(QeGeConeImpl, WholeConeAboutAnAxisAndItsMissingIntersection)
+{
+  QeGeConeImpl c(0.8, 0.6, QeGePoint3d::kOrigin, 1.0, QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0),
+                 QeGeInterval(0, 1), 0.0, 1.0);
+  c.set(0.8, 0.6, QeGePoint3d(1, 2, 3), 3.0, QeGeVector3d(0, 0, 2));
+  EXPECT_TRUE(c.axisOfSymmetry().isEqualTo(QeGeVector3d(0, 0, 1)));
+  EXPECT_TRUE(c.refAxis().isPerpendicularTo(c.axisOfSymmetry()));
+  double start = 0.0, end = 0.0;
+  c.getAngles(start, end);
+  EXPECT_EQ(start, -kPi);
+  EXPECT_EQ(end, kPi);
+  EXPECT_TRUE(c.isClosed());
+  EXPECT_TRUE(c.apex().isEqualTo(QeGePoint3d(1, 2, -1)));
+
+  const QeGeLine3d line(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0));
+  int count = 7;
+  QeGePoint3d p1, p2;
+  EXPECT_EQ(notImplementedText([&] { c.intersectWith(line, count, p1, p2, QeGeContext::gTol); }),
+            u"Not implemented yet method QeGeConeImpl::intersectWith for Ge type kCone");
+  RecordingErrors errors;
+  EXPECT_FALSE(c.intersectWith(line, count, p1, p2, QeGeContext::gTol));
+  EXPECT_EQ(count, 0);
+}
 } // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/QeGeMatrix2d.h"
+
 #include <vector>
 
 namespace {
@@ -53,6 +55,36 @@ TEST(QeGeNurbCurve2d, HatchEdgeForms)
     c.setWithFitData(3, QeGeKnotVector(), {}, {}, false, points2d({{0, 0}, {10, 0}}), QeGeVector2d(0, 1), {});
     EXPECT_TRUE(c.controlPointAt(1).isEqualTo(QeGePoint2d(0, 10.0 / 3.0)));
   }
+}
+
+// A quarter turn keeps the fit data (turned with the curve); a stretch
+// keeps only the control form, stretched.
+TEST(QeGeNurbCurve2d, TransformTurnsOrStretchesTheCurve)
+{
+  const QeGePoint2dArray ctrl = points2d({{0, 0}, {1, 2}, {3, 2}, {4, 0}});
+  const QeGeKnotVector bezier = knotsOf({0, 0, 0, 0, 1, 1, 1, 1});
+  QeGeNurbCurve2d c;
+  c.setWithFitData(3, bezier, ctrl, {}, false, points2d({{0, 0}, {2, 1.5}, {4, 0}}), QeGeVector2d(1, 0),
+                   QeGeVector2d(0, -1));
+  QeGeMatrix2d turn = QeGeMatrix2d::rotation(1.5707963267948966);
+  c.transformBy(turn);
+  ASSERT_EQ(c.numFitPoints(), 3);
+  QeGePoint2d fit;
+  ASSERT_TRUE(c.getFitPointAt(1, fit));
+  EXPECT_TRUE(fit.isEqualTo(QeGePoint2d(-1.5, 2)));
+  QeGeVector2d s, e;
+  ASSERT_TRUE(c.getFitTangents(s, e));
+  EXPECT_TRUE(s.isEqualTo(QeGeVector2d(0, 1)));
+  EXPECT_TRUE(c.evalPoint(c.endParam()).isEqualTo(QeGePoint2d(0, 4)));
+
+  QeGeNurbCurve2d plain;
+  plain.set(3, bezier, ctrl, {}, false);
+  QeGeMatrix2d stretch;
+  stretch(0, 0) = 2.0;
+  plain.transformBy(stretch);
+  EXPECT_FALSE(plain.hasFitData());
+  EXPECT_TRUE(plain.controlPointAt(1).isEqualTo(QeGePoint2d(2, 2)));
+  EXPECT_TRUE(plain.evalPoint(0.5).isEqualTo(QeGePoint2d(4, 1.5)));
 }
 
 } // namespace

@@ -62,14 +62,7 @@ void QeAlignedDimRecomputor::readLinear(const QeDbDimension* dimension, const Qe
   const QeResBufPtr jog = jogPointItem(dimension);
   hasJogSymbol = static_cast<bool>(jog);
   if (jog) jogLocation = jog->getPoint3d();
-  const QeResBufPtr factor = qedimValueAfterMarker(dimension, u"ACAD_DSTYLE_DIMJAG", 388);
-  jogHeightFactor = factor && factor->restype() == 1040 ? factor->getDouble() : 0.0;
-  if (std::fabs(jogHeightFactor) <= 1e-10) {
-    jogHeightFactor = 1.5;
-    if (QeSmartPtr<QeDbDimStyleTableRecord> style =
-            qedbTablesOpenAs<QeDbDimStyleTableRecord>(dimension->dimensionStyle()))
-      if (const QeDbDimStyleRecord* record = qedbDimStyle(style.get())) jogHeightFactor = record->dimjag();
-  }
+  jogHeightFactor = qedimEffectiveDimjag(dimension);
 }
 
 void QeAlignedDimRecomputor::getDimParams(const QeDbDimension* dimension,
@@ -95,13 +88,10 @@ void QeAlignedDimRecomputor::setDimParams(QeDbDimension* dimension, QeDbDimensio
   }
   if (context) context->setFirstPoint(defPoint);
   if (hasJogSymbol) {
-    QeResBufPtr chain = dimension->xdataFor(QeString(kJogApp));
-    for (QeResBufPtr item = chain; item; item = item->next())
-      if (item->restype() == 1070 && item->getInt16() == 389 && item->next() && item->next()->restype() == 1010) {
-        item->next()->setPoint3d(jogLocation);
-        dimension->setExtendedData(chain.get());
-        break;
-      }
+    if (auto* rotated = dynamic_cast<QeDbRotatedDimension*>(dimension))
+      rotated->setJogPosition(jogLocation);
+    else
+      dimension->setJagPosition(jogLocation);
   }
 }
 

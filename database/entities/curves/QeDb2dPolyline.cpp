@@ -102,6 +102,11 @@ QE2V_ACCESSORS(double, tangent, setTangent, m_tangent)
 QE2V_ACCESSORS(std::int32_t, vertexIdentifier, setVertexIdentifier, m_vertexId)
 #undef QE2V_ACCESSORS
 
+void QeDb2dVertex::clearTangentUsed() {
+  checkOpenForWrite();
+  vertexImpl()->m_vertexFlags &= static_cast<std::uint8_t>(~2u);
+}
+
 QeGePoint3d QeDb2dVertex::position() const {
   checkOpenForRead();
   return vertexImpl()->m_position;
@@ -490,22 +495,6 @@ int QeDb2dPolyline::transformByImpl(const QeGeMatrix3d& matrix) {
   p->m_defaultStartWidth *= scale;
   p->m_defaultEndWidth *= scale;
   transformXData(matrix);
-  return 0;
-}
-
-int QeDb2dPolyline::geomExtentsImpl(QeGeExtents3d& extents) const {
-  const QeDbBulgeChain c = chain();
-  QeGeExtents3d box;
-  for (const QeGePoint2d& p : c.points) box.addPoint(c.world(p));
-  const std::size_t m = c.segmentCount();
-  for (std::size_t i = 0; i < m; ++i) {
-    if (!(std::fabs(c.bulges[i]) > 1e-10)) continue;
-    for (int k = 1; k < 16; ++k) {
-      QeGePoint3d point;
-      if (c.pointAt(static_cast<double>(i) + k / 16.0, point) == 0) box.addPoint(point);
-    }
-  }
-  extents = box;
   return 0;
 }
 

@@ -47,6 +47,8 @@ public:
   void setBulge(double bulge);
   double tangent() const;
   void setTangent(double tangent);
+  // The tangent stays; the vertex no longer says it is used (flag 2).
+  void clearTangentUsed();
   std::int32_t vertexIdentifier() const;
   void setVertexIdentifier(std::int32_t id);
   // 1 control, 2 spline-fit, 3 curve-fit, 0 simple.
@@ -133,7 +135,6 @@ public:
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   QeGeMatrix3d getEcs() const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
-  int geomExtentsImpl(QeGeExtents3d& extents) const override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   // Lines and arcs, one per segment.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;

@@ -337,14 +337,6 @@ int QeDb3dPolyline::transformByImpl(const QeGeMatrix3d& matrix) {
   return 0;
 }
 
-int QeDb3dPolyline::geomExtentsImpl(QeGeExtents3d& extents) const {
-  checkOpenForRead();
-  QeGeExtents3d box;
-  forEachVertex(polylineImpl(), QeDb::kForRead, [&](QeDb3dPolylineVertex* v) { box.addPoint(vertexOf(v)->m_position); });
-  extents = box;
-  return 0;
-}
-
 bool QeDb3dPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
   std::vector<QeGePoint3d> curve;

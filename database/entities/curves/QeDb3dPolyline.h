@@ -86,7 +86,6 @@ public:
   bool isPlanar() const override;
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
-  int geomExtentsImpl(QeGeExtents3d& extents) const override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   // One line per segment.
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;

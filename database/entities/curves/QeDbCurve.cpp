@@ -151,8 +151,9 @@ void qedbCurvesUninitClasses() {
 }
 
 int qedbVertexPath(const QeDbEntity* entity, int type, std::int32_t marker, std::size_t count,
-                   std::vector<QeDbFullSubentPath>& paths) {
-  if ((type != 2 && type != 3) || marker < 1 || static_cast<std::size_t>(marker) > count) return eQeInvalidInput;
+                   std::vector<QeDbFullSubentPath>& paths, bool edgesOnly) {
+  if ((type != 2 && (type != 3 || edgesOnly)) || marker < 1 || static_cast<std::size_t>(marker) > count)
+    return eQeInvalidInput;
   QeDbFullSubentPath path;
   path.objectIds.push_back(entity->objectId());
   path.subentType = type;
@@ -161,8 +162,9 @@ int qedbVertexPath(const QeDbEntity* entity, int type, std::int32_t marker, std:
   return 0;
 }
 
-int qedbVertexMarker(const QeDbFullSubentPath& path, std::size_t count, std::vector<std::int32_t>& markers) {
-  if ((path.subentType != 2 && path.subentType != 3) || path.subentIndex < 1 ||
+int qedbVertexMarker(const QeDbFullSubentPath& path, std::size_t count, std::vector<std::int32_t>& markers,
+                     bool edgesOnly) {
+  if ((path.subentType != 2 && (path.subentType != 3 || edgesOnly)) || path.subentIndex < 1 ||
       static_cast<std::size_t>(path.subentIndex) > count)
     return eQeInvalidInput;
   markers.push_back(path.subentIndex);

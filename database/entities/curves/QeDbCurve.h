@@ -101,13 +101,14 @@ public:
   double m_thickness = 0.0;
 };
 
-// The marker of a polyline's vertex (type 2 or 3) is its index, 1 to
-// count; eQeInvalidInput for anything else.
-int qedbVertexMarker(const QeDbFullSubentPath& path, std::size_t count, std::vector<std::int32_t>& markers);
-// The same rule read the other way: the vertex's path (the entity's own id,
-// the type, the marker as index).
+// The marker of a polyline's vertex or edge (type 2, or 3 unless edges
+// only) is its index, 1 to count; eQeInvalidInput for anything else.
+int qedbVertexMarker(const QeDbFullSubentPath& path, std::size_t count, std::vector<std::int32_t>& markers,
+                     bool edgesOnly = false);
+// The same rule read the other way: the sub-entity's path (the entity's
+// own id, the type, the marker as index).
 int qedbVertexPath(const QeDbEntity* entity, int type, std::int32_t marker, std::size_t count,
-                   std::vector<QeDbFullSubentPath>& paths);
+                   std::vector<QeDbFullSubentPath>& paths, bool edgesOnly = false);
 
 void qedbCurvesInitClasses();
 void qedbCurvesUninitClasses();

@@ -55,6 +55,10 @@ public:
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  // Release 12 and older take the exploded geometry in its place.
+  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override {
+    return decomposedForRelease12(this, version, exchangeXData);
+  }
 
   bool isClosed() const override;
   bool isPeriodic() const override { return true; }

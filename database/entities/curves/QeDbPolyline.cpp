@@ -20,7 +20,12 @@
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbPolylineGiView.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
+#include "geometry/QeGeCircArc2d.h"
+#include "geometry/QeGeContext.h"
+#include "geometry/QeGeCircArc3d.h"
 #include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGeLineSeg2d.h"
+#include "geometry/QeGeLineSeg3d.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
 namespace {
@@ -477,6 +482,121 @@ int QeDbPolyline::transformByImpl(const QeGeMatrix3d& matrix) {
     for (double& b : p->m_bulges) b = -b;
   transformXData(matrix);
   return 0;
+}
+
+int QeDbPolyline::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
+  if (!matrix.isUniScaledOrtho()) return eQeExplodeBeforeTransform;
+  return QeDbCurve::transformedCopyImpl(matrix, copy);
+}
+
+// ---------------------------------------------------------------------------
+// Segments
+
+QeDbPolyline::SegType QeDbPolyline::segmentType(unsigned index) const {
+  checkOpenForRead();
+  const QeDbPolylineImpl* p = polylineImpl();
+  const std::size_t n = p->m_vertices.size();
+  if (index >= n) return kEmpty;
+  // A closed polyline of one vertex is a point, not a segment onto itself.
+  if (index + 1 >= n && (!p->m_closed || index == 0)) return kPoint;
+  if (p->m_vertices[index].isEqualTo(p->m_vertices[(index + 1) % n])) return kCoincident;
+  return std::fabs(p->bulgeAt(index)) > 1e-10 ? kArc : kLine;
+}
+
+namespace {
+// The segment's end vertices; eQeInvalidIndex past the segments.
+std::pair<QeGePoint2d, QeGePoint2d> segmentEnds(const QeDbPolylineImpl* p, unsigned index) {
+  const std::size_t n = p->m_vertices.size();
+  if (index >= n || (index + 1 == n && !p->m_closed)) throw QeError(eQeInvalidIndex);
+  return {p->m_vertices[index], p->m_vertices[(index + 1) % n]};
+}
+}  // namespace
+
+void QeDbPolyline::lineSegmentAt(unsigned index, QeGeLineSeg2d& segment) const {
+  checkOpenForRead();
+  const auto [start, end] = segmentEnds(polylineImpl(), index);
+  segment.set(start, end);
+}
+
+void QeDbPolyline::lineSegmentAt(unsigned index, QeGeLineSeg3d& segment) const {
+  checkOpenForRead();
+  const QeDbPolylineImpl* p = polylineImpl();
+  const auto [start, end] = segmentEnds(p, index);
+  const QeDbBulgeChain chain = p->chain();
+  segment.set(chain.world(start), chain.world(end));
+}
+
+void QeDbPolyline::arcSegmentAt(unsigned index, QeGeCircArc2d& arc) const {
+  checkOpenForRead();
+  const QeDbPolylineImpl* p = polylineImpl();
+  const auto [start, end] = segmentEnds(p, index);
+  const double bulge = p->bulgeAt(index);
+  if (!(std::fabs(bulge) > 1e-10)) throw QeError(eQeInvalidInput);
+  const double sweep = 4.0 * std::atan(bulge);
+  const QeGeVector2d chord = end - start;
+  const double half = chord.length() / 2.0;
+  // The centre lies on the chord's perpendicular, to the left for a
+  // counter-clockwise arc.
+  const double offset = half * (1.0 - bulge * bulge) / (2.0 * bulge);
+  QeGePoint2d centre = start + chord / 2.0;
+  if (half > 0.0) centre += QeGeVector2d(-chord.y, chord.x) / (2.0 * half) * offset;
+  const QeGeVector2d reference = start - centre;
+  arc.set(centre, reference.length(), 0.0, std::fabs(sweep),
+          reference.isZeroLength() ? QeGeVector2d::kXAxis : reference, sweep < 0.0);
+}
+
+void QeDbPolyline::arcSegmentAt(unsigned index, QeGeCircArc3d& arc) const {
+  QeGeCircArc2d flat;
+  arcSegmentAt(index, flat);
+  const QeDbPolylineImpl* p = polylineImpl();
+  const QeDbBulgeChain chain = p->chain();
+  const QeGeVector2d reference = flat.refVec();
+  const QeGeVector3d normal = flat.isClockWise() ? -p->m_normal : p->m_normal;
+  arc.set(chain.world(flat.center()), normal, chain.worldVector(reference.x, reference.y), flat.radius(),
+          flat.startAng(), flat.endAng());
+}
+
+void QeDbPolyline::pointAt(unsigned index, QeGePoint3d& point) const {
+  checkOpenForRead();
+  const QeDbPolylineImpl* p = polylineImpl();
+  if (index >= p->m_vertices.size()) throw QeError(eQeInvalidIndex);
+  point = p->chain().world(p->m_vertices[index]);
+}
+
+bool QeDbPolyline::onSegmentAt(unsigned index, const QeGePoint2d& point, double& param) const {
+  const SegType type = segmentType(index);
+  if (type != kLine && type != kArc) return false;
+  param = 0.0;
+  const double tol = QeGeContext::gTol.equalPoint();
+  double fraction = 0.0;
+  if (type == kLine) {
+    QeGeLineSeg2d line;
+    lineSegmentAt(index, line);
+    const QeGeVector2d along = line.endPoint() - line.startPoint();
+    fraction = (point - line.startPoint()).dotProduct(along) / along.lengthSqrd();
+    const QeGePoint2d foot = line.startPoint() + along * fraction;
+    if (foot.distanceTo(point) > tol || fraction < -tol / along.length() || fraction > 1.0 + tol / along.length())
+      return false;
+  } else {
+    QeGeCircArc2d arc;
+    arcSegmentAt(index, arc);
+    const QeGeVector2d radial = point - arc.center();
+    if (std::fabs(radial.length() - arc.radius()) > tol) return false;
+    // The angle from the start, in the arc's own sense.
+    double angle = arc.refVec().angleTo(radial);
+    if (arc.isClockWise()) angle = -angle;
+    const double turn = 2.0 * std::acos(-1.0);
+    angle = std::fmod(angle + turn, turn);
+    const double sweep = arc.endAng() - arc.startAng();
+    const double slack = tol / arc.radius();
+    if (angle > sweep + slack) {
+      if (angle < turn - slack) return false;
+      angle = 0.0;
+    }
+    fraction = sweep > 0.0 ? angle / sweep : 0.0;
+  }
+  param = index + std::clamp(fraction, 0.0, 1.0);
+  return true;
 }
 
 int QeDbPolyline::geomExtentsImpl(QeGeExtents3d& extents) const {

@@ -14,6 +14,11 @@
 #include "geometry/QeGePoint2d.h"
 #include "kernel/QeRxObject.h"
 
+class QeGeCircArc2d;
+class QeGeCircArc3d;
+class QeGeLineSeg2d;
+class QeGeLineSeg3d;
+
 struct QeDbFieldStepList;
 class QeDb2dPolyline;
 class QeDb2dVertex;
@@ -89,6 +94,26 @@ public:
   // From a simple or curve-fit 2D polyline: 25, 4, 63 or 31 as refused.
   int convertFrom(QeDb2dPolyline* source, bool transferId = true);
 
+  // Segment i runs from vertex i to the next (vertex 0 after the last on a
+  // closed polyline): 0 line, 1 arc, 2 coincident ends, 3 point (the last
+  // vertex of an open polyline, or the one vertex), 4 past the vertices.
+  enum SegType { kLine = 0, kArc = 1, kCoincident = 2, kPoint = 3, kEmpty = 4 };
+  SegType segmentType(unsigned index) const;
+  // The chord of segment index (whatever its kind); eQeInvalidIndex past
+  // the segments.
+  void lineSegmentAt(unsigned index, QeGeLineSeg2d& segment) const;
+  void lineSegmentAt(unsigned index, QeGeLineSeg3d& segment) const;
+  // The arc of segment index: from its start vertex, sweeping 4 atan(bulge)
+  // (clockwise when negative). eQeInvalidIndex past the segments,
+  // eQeInvalidInput for a segment without a bulge.
+  void arcSegmentAt(unsigned index, QeGeCircArc2d& arc) const;
+  void arcSegmentAt(unsigned index, QeGeCircArc3d& arc) const;
+  // The vertex in world coordinates; eQeInvalidIndex past the vertices.
+  void pointAt(unsigned index, QeGePoint3d& point) const;
+  // Whether a point of the plane lies on segment index (a line or an arc),
+  // with its polyline parameter (index + the fraction of the segment).
+  virtual bool onSegmentAt(unsigned index, const QeGePoint2d& point, double& param) const;
+
   // eQeDegenerateGeometry without vertices.
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   // Planar whatever getPlane answered: it lies in its normal's plane even
@@ -96,6 +121,9 @@ public:
   int planarityOf(int) const override { return QeDbPlanarity::kPlanar; }
   QeGeMatrix3d getEcs() const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
+  // eQeExplodeBeforeTransform unless the matrix is uniformly scaled and
+  // orthogonal.
+  int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;

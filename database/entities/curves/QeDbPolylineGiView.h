@@ -2,8 +2,6 @@
 // A lightweight polyline as the drawing nodes read it: segments with their
 // kinds, widths and bulges, and linetype generation.
 
-#include <cmath>
-
 #include "database/entities/curves/QeDbPolyline.h"
 #include "graphics/gi/QeGiPolyline.h"
 
@@ -19,15 +17,7 @@ public:
   bool hasWidth() const override { return m_polyline.hasWidth(); }
   double elevation() const override { return m_polyline.elevation(); }
   SegType segType(std::uint32_t index) const override {
-    const std::uint32_t n = numVerts();
-    if (index >= n) return kEmpty;
-    // A closed polyline of one vertex is a point, not a segment onto itself.
-    if (index + 1 >= n && (!isClosed() || index == 0)) return kPoint;
-    QeGePoint2d a, b;
-    m_polyline.getPointAt(index, a);
-    m_polyline.getPointAt((index + 1) % n, b);
-    if (a.isEqualTo(b)) return kCoincident;
-    return std::fabs(m_polyline.bulgeAt(index)) > 1e-10 ? kArc : kLine;
+    return static_cast<SegType>(m_polyline.segmentType(index));
   }
   void getPointAt(std::uint32_t index, QeGePoint2d& point) const override { m_polyline.getPointAt(index, point); }
   double getBulgeAt(std::uint32_t index) const override { return m_polyline.bulgeAt(index); }

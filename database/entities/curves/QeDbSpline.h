@@ -61,6 +61,10 @@ public:
   static QeSmartPtr<QeDbSpline> createObject();
 
   QeDbSplineImpl* splineImpl() const { return static_cast<QeDbSplineImpl*>(impl()); }
+  // Release 12 and older take the exploded geometry in its place.
+  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override {
+    return decomposedForRelease12(this, version, exchangeXData);
+  }
 
   int degree() const;
   int numControlPoints() const;

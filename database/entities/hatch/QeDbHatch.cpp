@@ -788,7 +788,23 @@ QeGeMatrix3d QeDbHatch::getEcs() const {
 }
 
 int QeDbHatch::transformByImpl(const QeGeMatrix3d& matrix) {
+  if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
   checkOpenForWrite();
+  return transformLoops(matrix);
+}
+
+int QeDbHatch::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const {
+  checkOpenForRead();
+  QeRxObjectPtr made = duplicate();
+  QeSmartPtr<QeDbHatch> hatch = QeDbHatch::cast(made.get());
+  if (!hatch) QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbHatch::desc());
+  // A copy takes any matrix: its arcs become elliptical where they must.
+  hatch->transformLoops(matrix);
+  copy = hatch;
+  return 0;
+}
+
+int QeDbHatch::transformLoops(const QeGeMatrix3d& matrix) {
   QeDbHatchImpl* h = hatchImpl();
   // The plane's system before and after: the in-plane part of the matrix
   // must stay a 2D transformation of the plane coordinates.

@@ -252,9 +252,12 @@ public:
   bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   QeGeMatrix3d getEcs() const override;
-  // Only transformations that keep the plane's in-plane geometry 2D; on an
-  // error the hatch stays as it was.
+  // Uniformly scaled orthogonal matrices only (137 otherwise); on an error
+  // the hatch stays as it was.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
+  // Any matrix that keeps the plane's in-plane geometry 2D: arcs turn into
+  // elliptical arcs where they must.
+  int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   void onClose() override;
   // A boundary object changed: the hatch's evaluation watcher is told,
   // except while the drawing is loaded or converted or the change is undone.
@@ -293,6 +296,11 @@ public:
 
   static const QeDbFieldStepList& dwgFieldList();
   static const QeDbFieldStepList& dxfFieldList();
+
+private:
+  // The loops, seeds, pattern and per-scale data moved into the plane the
+  // matrix makes; 137 when the matrix tilts or collapses the plane.
+  int transformLoops(const QeGeMatrix3d& matrix);
 
 protected:
   explicit QeDbHatch(QeDbObjectImpl* impl);

@@ -213,18 +213,8 @@ private:
   int loadPatternFile(const QeString& fileName, const QeString& wildcard, const QeString& suffix) {
     const QeString path = m_host ? m_host->locateFile(fileName, nullptr, QeFindFileHint::PatternFile) : fileName;
     if (path.isEmpty()) {
-      // The built-in set holds the solid fill only: the program ships no
-      // pattern numbers, and a predefined hatch draws from the lines its
-      // drawing stores.
-      if (fileName == QeString(u"acad.pat") || fileName == QeString(u"acadiso.pat")) {
-        if (!matchesNoCase(u"SOLID", std::u16string_view(wildcard.c_str(), wildcard.length())))
-          return eQeBadHatchPatternName;
-        QeHatchPatternLine solid;
-        solid.lineAngle = std::numbers::pi / 4;
-        solid.patternOffset = QeGeVector2d(0.0, 0.125);
-        m_cache.emplace(QeString(u"SOLID") + suffix, QeHatchPattern{solid});
-        return 0;
-      }
+      if (fileName == QeString(u"acad.pat")) return loadBuiltInPatterns(false, wildcard, suffix);
+      if (fileName == QeString(u"acadiso.pat")) return loadBuiltInPatterns(true, wildcard, suffix);
       return eQeFileNotFound;
     }
     constexpr unsigned int kReadAccess = 0x80000000u;
@@ -245,6 +235,38 @@ private:
     for (QePatternDefinition& definition : qeReadPatternText(text)) {
       if (!matchesNoCase(std::u16string_view(definition.name.c_str(), definition.name.length()), pattern)) continue;
       m_cache.emplace(definition.name + suffix, std::move(definition.lines));
+      result = 0;
+    }
+    return result;
+  }
+
+  // Without the standard files: the definitions the program holds itself.
+  // Only the solid fill and the patterns whose numbers are fixed here are
+  // held; a predefined hatch of any other name draws from the lines its
+  // drawing stores.
+  int loadBuiltInPatterns(bool iso, const QeString& wildcard, const QeString& suffix) {
+    const double unit = iso ? 25.4 : 1.0;
+    const double quarter = std::numbers::pi / 4;
+    const double upright = std::numbers::pi / 2;
+    auto line = [](double angle, double offsetY, std::vector<double> dashes) {
+      QeHatchPatternLine made;
+      made.lineAngle = angle;
+      made.patternOffset = QeGeVector2d(0.0, offsetY);
+      made.dashes = std::move(dashes);
+      return made;
+    };
+    const std::pair<const char16_t*, QeHatchPattern> table[] = {
+        {u"ACAD_ISO02W100", {line(0.0, 5.0, {12.0, -3.0})}},
+        {u"ANGLE", {line(0.0, 0.275 * unit, {0.2 * unit, -0.075 * unit}),
+                    line(upright, 0.275 * unit, {0.2 * unit, -0.075 * unit})}},
+        {u"ANSI31", {line(quarter, 0.125 * unit, {})}},
+        {u"SOLID", {line(quarter, 0.125, {})}},
+    };
+    const std::u16string_view pattern(wildcard.c_str(), wildcard.length());
+    int result = eQeBadHatchPatternName;
+    for (const auto& [name, lines] : table) {
+      if (!matchesNoCase(name, pattern)) continue;
+      m_cache.emplace(QeString(name) + suffix, lines);
       result = 0;
     }
     return result;

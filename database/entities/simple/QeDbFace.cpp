@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/entities/curves/QeDbCurve.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -94,10 +95,14 @@ bool QeDbFace::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
 }
 
 int QeDbFace::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
-  if ((path.subentType != 2 && path.subentType != 3) || path.subentIndex < 1 || path.subentIndex > 4)
-    return eQeInvalidInput;
-  markers.push_back(static_cast<std::int32_t>(path.subentIndex));
-  return 0;
+  return qedbVertexMarker(path, 4, markers);
+}
+
+int QeDbFace::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&, const QeGeMatrix3d&,
+                                        std::vector<QeDbFullSubentPath>& paths,
+                                        const std::vector<QeDbObjectId>*) const {
+  checkOpenForRead();
+  return qedbVertexPath(this, type, marker, 4, paths);
 }
 
 // ---------------------------------------------------------------------------

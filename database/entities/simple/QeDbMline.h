@@ -78,6 +78,10 @@ public:
   static QeSmartPtr<QeDbMline> createObject();
 
   QeDbMlineImpl* mlineImpl() const { return static_cast<QeDbMlineImpl*>(impl()); }
+  // Release 12 and older take the exploded geometry in its place.
+  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override {
+    return decomposedForRelease12(this, version, exchangeXData);
+  }
 
   QeDbObjectId style() const;
   void setStyle(const QeDbObjectId& style);

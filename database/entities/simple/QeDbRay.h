@@ -35,6 +35,10 @@ public:
     return planeResult == 0 ? QeDbPlanarity::kLinear : QeDbEntity::planarityOf(planeResult);
   }
   int transformByImpl(const QeGeMatrix3d& matrix) override;
+  // Release 12 and older take the exploded geometry in its place.
+  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override {
+    return decomposedForRelease12(this, version, exchangeXData);
+  }
   // eQeInvalidExtents: the entity is unbounded.
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
 

@@ -4,6 +4,7 @@
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/entities/curves/QeDbCurve.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -297,9 +298,14 @@ void QeDbTraceBase::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
 
 int QeDbTraceBase::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path,
                                              std::vector<std::int32_t>& markers) const {
-  if (path.subentType != 2 || path.subentIndex < 1 || path.subentIndex > 4) return eQeInvalidInput;
-  markers.push_back(static_cast<std::int32_t>(path.subentIndex));
-  return 0;
+  return qedbVertexMarker(path, 4, markers, true);
+}
+
+int QeDbTraceBase::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&, const QeGeMatrix3d&,
+                                             std::vector<QeDbFullSubentPath>& paths,
+                                             const std::vector<QeDbObjectId>*) const {
+  checkOpenForRead();
+  return qedbVertexPath(this, type, marker, 4, paths, true);
 }
 
 // ---------------------------------------------------------------------------

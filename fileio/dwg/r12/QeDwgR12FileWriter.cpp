@@ -2,15 +2,15 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbRollback.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbVersion.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeEntityContainer.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbPolyline.h"
-#include "database/entities/hatch/QeDbHatch.h"
-#include "database/entities/solids/QeDbModelerEntities.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "fileio/dwg/QeDwgCrc.h"
@@ -383,14 +383,17 @@ void putCheckValue(QeStreamBuf* stream, uint16_t value)
   stream->writeBytes(bytes, 2);
 }
 
-// The release has no hatch record: each hatch goes as the block reference
-// that stands for it there, its definition in the reference's extended
-// data. Solids, regions and bodies go as references to blocks of what they
-// explode into. The references take the entities' places in the database
-// before the table's records are collected.
-void replaceHatches(QeDbDatabase* database)
+// The release has records for few classes. Every other entity is asked to
+// prepare itself for the release: a hatch goes as the block reference that
+// stands for it there, its definition in the reference's extended data;
+// solids, regions, bodies, ellipses, splines, rays, construction lines,
+// multilines and multi-line texts go as their exploded geometry, one piece
+// or a reference to a block of them. The replacements take the entities'
+// places in the database before the table's records are collected. What
+// still has no record is named in a warning, since the file leaves it out.
+void prepareUnwritableEntities(QeDbDatabase* database)
 {
-  std::vector<QeDbObjectId> hatches;
+  std::vector<QeDbObjectId> unwritable;
   {
     QeDbObjectPtr tableObject = database->blockTableId().openObjectOrThrow(QeDb::kForRead);
     auto* table = dynamic_cast<QeDbSymbolTable*>(tableObject.get());
@@ -407,9 +410,11 @@ void replaceHatches(QeDbDatabase* database)
       for (QeDbBlockEntityIteratorPtr e = qedbblock::makeIterator(block); !e->done(); e->step())
       {
         QeDbObjectPtr entity;
-        if (e->objectId().openObject(entity, QeDb::kForRead) == 0 &&
-            (dynamic_cast<QeDbHatch*>(entity.get()) || dynamic_cast<QeDbModelerEntity*>(entity.get())))
-          hatches.push_back(e->objectId());
+        if (e->objectId().openObject(entity, QeDb::kForRead) != 0)
+          continue;
+        auto* asEntity = dynamic_cast<QeDbEntity*>(entity.get());
+        if (asEntity && QeDwgR12FileWriter::entityType(asEntity) == 0)
+          unwritable.push_back(e->objectId());
       }
     }
   }
@@ -419,16 +424,56 @@ void replaceHatches(QeDbDatabase* database)
     if (QeEntityContainer* members = entity->impl()->entityContainer())
       members->makeDbResident();
   };
-  for (const QeDbObjectId& id : hatches)
+  QeDbHostAppServices* host = database->appServices();
+  auto leftOut = [&](const QeString& className, const QeDbObjectId& id, const QeString& why) {
+    if (!host)
+      return;
+    QeString text = className;
+    text += u" ";
+    text += id.handle().toString();
+    text += u" has no record in a release 12 file: left out";
+    if (!why.isEmpty())
+    {
+      text += u" (";
+      text += why;
+      text += u")";
+    }
+    host->warningMessage(0, text);
+  };
+  for (const QeDbObjectId& id : unwritable)
   {
-    QeDbObjectPtr hatch = id.openObjectOrThrow(QeDb::kForWrite);
-    int exchange = 0;
-    QeDbObjectPtr replacement = hatch->replacementForVersion(16, &exchange);
-    if (!replacement)
+    QeDbObjectPtr entity = id.openObjectOrThrow(QeDb::kForWrite);
+    const QeString className = entity->classDescriptor() ? entity->classDescriptor()->className() : QeString();
+    try
+    {
+      int exchange = 0;
+      QeDbObjectPtr replacement = entity->replacementForVersion(QeDbVersion::kAC1009, &exchange);
+      if (replacement)
+        entity->handOverIdentity(replacement.get(), exchange != 0);
+      else
+        entity->impl()->saveRoundTripData(entity.get(), 0, QeDbVersion::kAC1009);
+    }
+    catch (const QeError& error)
+    {
+      leftOut(className, id, error.description());
       continue;
-    hatch->handOverIdentity(replacement.get(), exchange != 0);
-    settle(replacement.get());
-    auto* reference = dynamic_cast<QeDbBlockReference*>(replacement.get());
+    }
+    entity.release();
+    // The id now names what stands for the entity, if anything does.
+    QeDbObjectPtr standIn;
+    if (id.isErased() || id.openObject(standIn, QeDb::kForWrite) != 0)
+    {
+      leftOut(className, id, QeString());
+      continue;
+    }
+    auto* written = dynamic_cast<QeDbEntity*>(standIn.get());
+    if (!written || QeDwgR12FileWriter::entityType(written) == 0)
+    {
+      leftOut(className, id, QeString());
+      continue;
+    }
+    settle(standIn.get());
+    auto* reference = dynamic_cast<QeDbBlockReference*>(standIn.get());
     QeDbObjectPtr block;
     if (!reference || reference->blockTableRecord().openObject(block, QeDb::kForRead) != 0)
       continue;
@@ -457,11 +502,12 @@ void QeDwgR12FileWriter::writeDrawing(QeDbDatabase* database, QeStreamBuf* strea
   m_database = database;
   setDwgVersion(16, 0);
   setCodePage(database->dbImpl()->m_header.m_DWGCODEPAGE);
-  // The file holds each hatch as a block reference, but the caller's drawing
-  // keeps its hatches: the replacement is undone when the file is made.
+  // The file holds what the release has no record for by what stands for
+  // it, but the caller's drawing keeps its entities: the replacement is
+  // undone when the file is made.
   QeDbRollbackScope scratch(database);
   {
-    replaceHatches(database);
+    prepareUnwritableEntities(database);
 
     // Built in memory: the header and the table records take offsets that
     // are known only once the sections after them are written.

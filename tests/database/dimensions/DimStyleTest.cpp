@@ -783,6 +783,36 @@ TEST_F(DimStyleTest, StyleTableListsAddedRecordsAndWritesNoneToFiles) {
   EXPECT_EQ(r2000.bytes.back(), 0);
 }
 
+// DXF: group 71 sizes the list, the 340 groups fill it from its start.
+TEST_F(DimStyleTest, StyleTableDxfListTakesItsCountAndIds) {
+  QeDbDatabasePtr db = newDatabase(0);
+  const QeDbObjectId a = addStyle(db.get(), u"A")->objectId();
+  const QeDbObjectId b = addStyle(db.get(), u"B")->objectId();
+  struct Case {
+    const char* what;
+    int count;  // -1: no group 71
+    std::vector<QeDbObjectId> ids, expected;
+  };
+  const Case cases[] = {
+      {"count 2, two ids", 2, {a, b}, {a, b}},
+      {"no count, four ids", -1, {a, b, b, a}, {a, b, b, a}},
+      {"count 3, two ids", 3, {b, a}, {b, a, QeDbObjectId()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TablesDxfFiler in;
+    in.db = db.get();
+    in.add(100, QeString(u"AcDbSymbolTable"));
+    in.add(70, std::int64_t(2));
+    in.add(100, QeString(u"AcDbDimStyleTable"));
+    if (c.count >= 0) in.add(71, std::int64_t(c.count));
+    for (const QeDbObjectId& id : c.ids) in.add(340, id.handle().toString());
+    QeDbObjectPtr object = db->dimStyleTableId().openObjectOrThrow(QeDb::kForWrite);
+    ASSERT_EQ(object->readDxfFields(&in), 0);
+    EXPECT_EQ(static_cast<QeDbDimStyleTableObject*>(object.get())->styleIds(), c.expected);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Arrowheads
 

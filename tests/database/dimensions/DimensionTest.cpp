@@ -12,6 +12,7 @@
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "DimScaleSupport.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbArrowheads.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "tests/database/core/CoreTestFilers.h"
@@ -355,6 +356,11 @@ TEST_F(DimensionTest, DrawsItsBlockUnderItsPlacementAndExplodesIntoItsPicture) {
   auto* line = dynamic_cast<QeDbLine*>(pieces[1].get());
   ASSERT_TRUE(line);
   EXPECT_TRUE(near(line->startPoint(), QeGePoint3d(10.0, 1.0, 0.0)));
+  // The block's placement is the dimension's compound transform.
+  QeGeMatrix3d placement;
+  ASSERT_EQ(d->getCompoundObjectTransform(placement), 0);
+  EXPECT_TRUE(placement.isEqualTo(d->blockTransform()));
+  EXPECT_TRUE(near(QeGePoint3d(0.0, 1.0, 0.0).transformBy(placement), QeGePoint3d(10.0, 1.0, 0.0)));
 
   // Without a block nothing is drawn, and that is no failure.
   QeDbRotatedDimension* bare = rotated();
@@ -450,6 +456,98 @@ TEST_F(DimensionTest, TransformsKeepShapesAndRefuseNonUniformScales) {
   dd->setLeaderLength(1.0);
   ASSERT_EQ(dd->transformBy(QeGeMatrix3d::scaling(3.0)), 0);
   EXPECT_NEAR(dd->leaderLength(), 3.0, 1e-12);
+}
+
+// A jogged dimension's jog point (kept as flags 3 and a position in the
+// extended data) moves with it, in place and in a transformed copy.
+TEST_F(DimensionTest, TheJogPointMovesWithItsDimension) {
+  QeDbRotatedDimension* d = rotated();
+  db->addRegAppName(QeString(u"ACAD_DSTYLE_DIMJAG_POSITION"));
+  QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"ACAD_DSTYLE_DIMJAG_POSITION"));
+  QeResBufPtr tail = chain;
+  QeResBufPtr position = QeResBuf::newWithRestype(1010);
+  position->setPoint3d(QeGePoint3d(1, 2, 0));
+  for (QeResBufPtr item :
+       {QeResBuf::newInt16(1070, 387), QeResBuf::newInt16(1070, 3), QeResBuf::newInt16(1070, 389), position}) {
+    tail->setNext(item.get());
+    tail = item;
+  }
+  d->setExtendedData(chain.get());
+  ASSERT_TRUE(d->jagPositionFlags());
+  const QeGeMatrix3d move = QeGeMatrix3d::translation(QeGeVector3d(10, 0, 0));
+  QeDbEntityPtr copy;
+  ASSERT_EQ(d->getTransformedCopy(move, copy), 0);
+  EXPECT_TRUE(near(QeDbDimension::cast(copy.get())->jagPosition(), QeGePoint3d(11, 2, 0)));
+  ASSERT_EQ(d->transformBy(move), 0);
+  EXPECT_TRUE(near(d->jagPosition(), QeGePoint3d(11, 2, 0)));
+  ASSERT_EQ(d->transformBy(QeGeMatrix3d::rotation(M_PI / 2.0, QeGeVector3d(0, 0, 1))), 0);
+  EXPECT_TRUE(near(d->jagPosition(), QeGePoint3d(-2, 11, 0)));
+}
+
+// The jog size: the dimension's own, else its style's, else 1.5 (also for
+// a style that gives 0).
+TEST_F(DimensionTest, TheJogSizeFallsBackToTheStyleAndThenToOneAndAHalf) {
+  db->addRegAppName(QeString(u"ACAD_DSTYLE_DIMJAG"));
+  auto setJog = [](QeDbObject* object, double value) {
+    QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"ACAD_DSTYLE_DIMJAG"));
+    chain->setNext(QeResBuf::newInt16(1070, 388).get());
+    chain->next()->setNext(QeResBuf::newDouble(1040, value).get());
+    object->setExtendedData(chain.get());
+  };
+  QeDbRotatedDimension* d = rotated();
+  QeDbObjectPtr style = db->getDIMSTYLE().openObjectOrThrow(QeDb::kForWrite);
+  struct Case {
+    const char* what;
+    double own, styled;
+    double expected;
+  };
+  const Case cases[] = {
+      {"its own", 2.0, 3.0, 2.0},
+      {"the style's", 0.0, 3.0, 3.0},
+      {"a style giving 0", 0.0, 0.0, 1.5},
+      {"an own value near 0", 1e-11, 0.0, 1.5},
+  };
+  for (const Case& c : cases) {
+    setJog(d, c.own);
+    setJog(style.get(), c.styled);
+    EXPECT_EQ(d->effectiveDimjag(), c.expected) << c.what;
+  }
+  style.release();
+  d->setDimensionStyle(QeDbObjectId());
+  setJog(d, 0.0);
+  EXPECT_EQ(d->effectiveDimjag(), 1.5);
+  // The recompute's jog point goes through the dimension's jog setter.
+  d->setJogPosition(QeGePoint3d(4, 5, 0));
+  EXPECT_TRUE(near(d->jagPosition(), QeGePoint3d(4, 5, 0)));
+}
+
+// Closing a dimension keeps its style's reactor list, whenever the style
+// was given, and repairs a zero overall scale.
+TEST_F(DimensionTest, ClosingKeepsTheStylesReactorsAndRepairsAZeroScale) {
+  const QeDbObjectId style = db->getDIMSTYLE();
+  auto styleFollows = [&](const QeDbObjectId& id) {
+    return style.openObjectOrThrow(QeDb::kForRead)->hasPersistentReactor(id);
+  };
+  // The style given before the dimension is in the drawing.
+  QeSmartPtr<QeDbRotatedDimension> made = QeDbRotatedDimension::createObject();
+  made->setDimensionStyle(style);
+  const QeDbObjectId id = db->addObject(made.get(), db->modelSpaceId());
+  made.release();
+  EXPECT_TRUE(styleFollows(id));
+
+  struct Case {
+    double dimscale, afterClose;
+  };
+  for (const Case c : {Case{0.0, 1.0}, Case{1e-11, 1.0}, Case{2e-10, 2e-10}, Case{2.5, 2.5}}) {
+    SCOPED_TRACE(c.dimscale);
+    QeDbObjectPtr open = id.openObjectOrThrow(QeDb::kForWrite);
+    QeDbDimension::cast(open.get())->setDimscale(c.dimscale);
+    open.release();
+    EXPECT_EQ(QeDbDimension::cast(id.openObjectOrThrow(QeDb::kForRead).get())->dimscale(), c.afterClose);
+  }
+  // Erased, it leaves the list.
+  id.openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+  EXPECT_FALSE(styleFollows(id));
 }
 
 // ---------------------------------------------------------------------------
@@ -1018,6 +1116,90 @@ TEST_F(DimScaleTest, ConstraintDimensionShowsARestyledCopyAtAFixedScreenSize) {
 
 // ---------------------------------------------------------------------------
 // Leaders
+
+// Jogged radial and arc-length dimensions are newer than release 12 (and,
+// for a conversion of kind 1, than release 14): there they go as the
+// geometry of their block.
+TEST_F(DimensionTest, NewerDimensionTypesGoAsTheirBlockToOlderReleases) {
+  qedbBlockReferenceInitClasses();
+  struct Case {
+    const char* what;
+    int kind, version;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"release 12", 0, QeDbVersion::kAC1009, true},
+      {"release 14, kind 1", 1, QeDbVersion::kAC1014, true},
+      {"release 14, kind 0", 0, QeDbVersion::kAC1014, false},
+      {"release 2000, kind 1", 1, QeDbVersion::kAC1015, false},
+  };
+  for (const Case& c : cases) {
+    for (bool arc : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (arc ? " arc length" : " jogged radial"));
+      QeSmartPtr<QeDbDimension> d = arc ? QeSmartPtr<QeDbDimension>(QeDbArcDimension::createObject().get())
+                                        : QeSmartPtr<QeDbDimension>(QeDbRadialDimensionLarge::createObject().get());
+      d->setDimensionStyle(db->getDIMSTYLE());
+      const QeDbObjectId id = db->addObject(d.get(), db->modelSpaceId());
+      d->setDimBlockId(dimensionBlock());
+      d->impl()->saveRoundTripData(d.get(), c.kind, c.version);
+      d.release();
+      const QeString name = id.openObjectOrThrow()->classDescriptor()->className();
+      EXPECT_EQ(text(name) == "AcDbBlockReference", c.replaced) << text(name);
+    }
+  }
+}
+
+// Releases 13 and 14 keep the leader's arrowhead by its name among the
+// DSTYLE overrides (under 6 with DIMSAH on, else 5): saving writes the name,
+// loading takes the block back unless the leader names one of its own.
+// Release 12 and older take the leader's exploded geometry.
+TEST_F(DimensionTest, LeaderArrowheadTravelsByNameThroughReleases13And14) {
+  qedbBlockReferenceInitClasses();
+  const QeDbObjectId dot = arrowheadBlockIdByName(db.get(), QeString(u"_Dot"));
+  ASSERT_FALSE(dot.isNull());
+  struct Case {
+    const char* what;
+    bool dimsah;
+    bool keepsOwn;
+    int code;
+  };
+  const Case cases[] = {
+      {"DIMSAH off", false, false, 5},
+      {"DIMSAH on", true, false, 6},
+      {"an arrowhead of its own", false, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbLeader* leader = add(QeDbLeader::createObject());
+    leader->setDimensionStyle(db->getDIMSTYLE());
+    leader->appendVertex(QeGePoint3d(0, 0, 0));
+    leader->appendVertex(QeGePoint3d(4, 3, 0));
+    QeDimOverrides::setDimsah(leader, c.dimsah);
+    setDimldrblkOverride(leader, dot, true);
+    leader->impl()->saveRoundTripData(leader, 0, QeDbVersion::kAC1014);
+    QeResBufPtr named = findDimVarOverride(leader, c.code);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(text(named->getString()), "DOT");
+    EXPECT_FALSE(findDimVarOverride(leader, c.code == 5 ? 6 : 5));
+    // What a file of those releases holds: the name, no block override.
+    const QeDbObjectId other = arrowheadBlockIdByName(db.get(), QeString(u"_Oblique"));
+    if (c.keepsOwn)
+      setDimldrblkOverride(leader, other, true);
+    else
+      removeDimVarOverride(leader, 341);
+    leader->impl()->restoreRoundTripData(leader, 0, QeDbVersion::kAC1014);
+    EXPECT_EQ(leader->dimldrblk(), c.keepsOwn ? other : dot);
+  }
+
+  QeSmartPtr<QeDbLeader> old = QeDbLeader::createObject();
+  const QeDbObjectId id = db->addObject(old.get(), db->modelSpaceId());
+  old->appendVertex(QeGePoint3d(0, 0, 0));
+  old->appendVertex(QeGePoint3d(4, 0, 0));
+  old->appendVertex(QeGePoint3d(4, 3, 0));
+  old->impl()->saveRoundTripData(old.get(), 0, QeDbVersion::kAC1009);
+  old.release();
+  EXPECT_NE(text(id.openObjectOrThrow()->classDescriptor()->className()), "AcDbLeader");
+}
 
 TEST_F(DimensionTest, StraightLeaderParametersStopAtTheLastVertex) {
   QeDbLeader* leader = add(QeDbLeader::createObject());

@@ -29,6 +29,8 @@
 #include "database/entities/QeDbSequenceEnd.h"
 #include "database/entities/QeEntityContainer.h"
 #include "database/entities/curves/QeDbPolyline.h"
+#include "geometry/QeGeLineSeg2d.h"
+#include "geometry/QeGeCircArc2d.h"
 #include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/entities/curves/QeDbSpline.h"
 #include "database/text/QeDbMText.h"
@@ -378,6 +380,27 @@ TEST_F(CurvesTest, ThreeDPolylineWalksItsSegments) {
   }
 }
 
+// A 2D polyline reaches as far as it is drawn: its thickness along the
+// normal, the full bulge of an arc.
+TEST_F(CurvesTest, TwoDPolylineExtentsHoldItsWidthThicknessAndArcs) {
+  QeDb2dPolylinePtr p = add(QeDb2dPolyline::createObject());
+  for (const auto& [x, bulge] : {std::pair{0.0, 0.0}, std::pair{10.0, 1.0}, std::pair{12.0, 0.0}}) {
+    QeSmartPtr<QeDb2dVertex> v = QeDb2dVertex::createObject();
+    v->setPosition(QeGePoint3d(x, 0, 0));
+    v->setBulge(bulge);
+    v->setStartWidth(2.0);
+    v->setEndWidth(2.0);
+    p->appendVertex(v.get());
+  }
+  p->setThickness(3.0);
+  QeGeExtents3d extents;
+  ASSERT_EQ(p->getGeomExtents(extents), 0);
+  // The half circle from x 10 to 12 bulges to y -1.
+  EXPECT_NEAR(extents.minPoint().y, -1.0, 1e-6);
+  EXPECT_NEAR(extents.minPoint().z, 0.0, 1e-9);
+  EXPECT_NEAR(extents.maxPoint().z, 3.0, 1e-9);
+}
+
 // A vertex's DXF groups follow the abstract vertex's marker and then a
 // vertex marker, which some files give of another kind of vertex, and some
 // without the abstract one: the groups are the vertex's whichever it is,
@@ -424,6 +447,20 @@ TEST_F(CurvesTest, AVertexReadsItsGroupsUnderAnyVertexMarker) {
 // The abstract vertex class is registered once, under the entity class:
 // a second registration is refused and leaves the vertices' parent alone,
 // while the curves' start-up may run again.
+// A used tangent turns with its vertex; once cleared, it is left alone.
+TEST_F(CurvesTest, AVertexTangentTurnsOnlyWhileUsed) {
+  QeSmartPtr<QeDb2dVertex> vertex = QeDb2dVertex::createObject();
+  vertex->vertexImpl()->m_vertexFlags = 2 | 1;
+  vertex->setTangent(0.0);
+  const QeGeMatrix3d turn = QeGeMatrix3d::rotation(kPi / 2, QeGeVector3d::kZAxis);
+  ASSERT_EQ(vertex->transformBy(turn), 0);
+  EXPECT_NEAR(vertex->tangent(), kPi / 2, 1e-12);
+  vertex->clearTangentUsed();
+  EXPECT_EQ(vertex->vertexKind(), 3);
+  ASSERT_EQ(vertex->transformBy(turn), 0);
+  EXPECT_NEAR(vertex->tangent(), kPi / 2, 1e-12);
+}
+
 TEST_F(CurvesTest, TheVertexClassIsRegisteredOnce) {
   QeRxClass* vertex = QeDbVertex::desc();
   ASSERT_NE(vertex, nullptr);
@@ -673,6 +710,80 @@ TEST_F(CurvesTest, BulgedPolylinesMeasureTheirArcsAndTheClosingOne) {
     EXPECT_NEAR(explodedLength(curve), 2 * kPi, 1e-12);
     expectConsistent(curve);
   }
+}
+
+// Segment by segment: a line, a half circle, coincident ends and the last
+// vertex, in a plane seen from below at elevation 2.
+TEST_F(CurvesTest, LightweightSegmentsAnswerByTheirKind) {
+  QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+  lw->addVertexAt(0, QeGePoint2d(0, 0));
+  lw->addVertexAt(1, QeGePoint2d(4, 0), 1.0);
+  lw->addVertexAt(2, QeGePoint2d(6, 0));
+  lw->addVertexAt(3, QeGePoint2d(6, 0));
+  lw->setNormal(QeGeVector3d(0, 0, -1));
+  lw->setElevation(2.0);
+  using Seg = QeDbPolyline::SegType;
+  EXPECT_EQ(lw->segmentType(0), Seg::kLine);
+  EXPECT_EQ(lw->segmentType(1), Seg::kArc);
+  EXPECT_EQ(lw->segmentType(2), Seg::kCoincident);
+  EXPECT_EQ(lw->segmentType(3), Seg::kPoint);
+  EXPECT_EQ(lw->segmentType(4), Seg::kEmpty);
+
+  QeGeLineSeg2d chord;
+  lw->lineSegmentAt(0, chord);
+  EXPECT_TRUE(chord.endPoint().isEqualTo(QeGePoint2d(4, 0)));
+  QeGeCircArc2d flat;
+  lw->arcSegmentAt(1, flat);
+  EXPECT_TRUE(flat.center().isEqualTo(QeGePoint2d(5, 0)));
+  EXPECT_NEAR(flat.radius(), 1.0, 1e-12);
+  EXPECT_FALSE(flat.isClockWise());
+  EXPECT_TRUE(flat.startPoint().isEqualTo(QeGePoint2d(4, 0)));
+  EXPECT_TRUE(flat.endPoint().isEqualTo(QeGePoint2d(6, 0)));
+  // In the world the arc runs between the same vertices as the curve does.
+  QeGeCircArc3d arc;
+  lw->arcSegmentAt(1, arc);
+  QeGePoint3d from, to, middle;
+  lw->pointAt(1, from);
+  lw->pointAt(2, to);
+  ASSERT_EQ(lw->pointAtParam(1.5, middle), 0);
+  EXPECT_TRUE(arc.startPoint().isEqualTo(from));
+  EXPECT_TRUE(arc.endPoint().isEqualTo(to));
+  EXPECT_TRUE(arc.isOn(middle));
+  EXPECT_NEAR(from.z, -2.0, 1e-12);
+
+  struct OnCase {
+    unsigned index;
+    QeGePoint2d point;
+    bool on;
+    double param;
+  };
+  for (const OnCase& c : {OnCase{0, {2, 0}, true, 0.5}, OnCase{0, {2, 1}, false, 0.0},
+                          OnCase{1, {5, -1}, true, 1.5}, OnCase{2, {6, 0}, false, 0.0}}) {
+    double param = -1.0;
+    EXPECT_EQ(lw->onSegmentAt(c.index, c.point, param), c.on) << c.index;
+    if (c.on) EXPECT_NEAR(param, c.param, 1e-9) << c.index;
+  }
+
+  struct ErrorCase {
+    const char* what;
+    std::function<void()> call;
+    int code;
+  };
+  const ErrorCase errors[] = {
+      {"the last vertex of an open polyline", [&] { lw->lineSegmentAt(3, chord); }, eQeInvalidIndex},
+      {"past the vertices", [&] { QeGePoint3d p; lw->pointAt(4, p); }, eQeInvalidIndex},
+      {"an arc of a straight segment", [&] { lw->arcSegmentAt(0, flat); }, eQeInvalidInput},
+  };
+  for (const ErrorCase& e : errors) EXPECT_EQ(blkErrorCode(e.call), e.code) << e.what;
+  lw->setClosed(true);
+  EXPECT_EQ(lw->segmentType(3), Seg::kLine);
+  lw->lineSegmentAt(3, chord);
+  EXPECT_TRUE(chord.endPoint().isEqualTo(QeGePoint2d(0, 0)));
+
+  // A copy through a stretch would lose its arcs: explode first.
+  QeDbEntityPtr copy;
+  EXPECT_EQ(lw->getTransformedCopy(QeGeMatrix3d::scaling(QeGeScale3d(2, 1, 1)), copy), eQeExplodeBeforeTransform);
+  EXPECT_EQ(lw->getTransformedCopy(QeGeMatrix3d::scaling(2.0), copy), 0);
 }
 
 // A 2D polyline in model space with its vertices: (x, y, bulge, start

@@ -324,6 +324,41 @@ TEST_F(SimpleEntitiesTest, FaceCompactDwgAndEdgeVisibility) {
   }
 }
 
+// The edge markers 1 to 4 that a trace, a 2D solid and a 3D face draw name
+// their edges (and a face's vertices) as sub-entities, and back.
+TEST_F(SimpleEntitiesTest, CornerEntitiesAnswerTheirEdgeMarkers) {
+  struct Case {
+    const char* what;
+    QeDbEntityPtr entity;
+    bool vertices;
+  };
+  const Case entities[] = {
+      {"trace", QeDbEntityPtr(add<QeDbTrace>().get()), false},
+      {"solid", QeDbEntityPtr(add<QeDbSolid>().get()), false},
+      {"3D face", QeDbEntityPtr(add<QeDbFace>().get()), true},
+  };
+  for (const Case& e : entities) {
+    SCOPED_TRACE(e.what);
+    const struct {
+      int type;
+      std::int32_t marker;
+      bool accepted;
+    } markers[] = {{2, 1, true}, {2, 4, true}, {2, 5, false}, {2, 0, false}, {3, 2, e.vertices}, {1, 1, false}};
+    for (const auto& m : markers) {
+      std::vector<QeDbFullSubentPath> found;
+      const int rc = e.entity->getSubentPathsAtGsMarker(m.type, m.marker, QeGePoint3d(), QeGeMatrix3d(), found);
+      EXPECT_EQ(rc, m.accepted ? 0 : eQeInvalidInput) << m.type << "/" << m.marker;
+      if (!m.accepted) continue;
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].objectIds, std::vector<QeDbObjectId>{e.entity->objectId()});
+      EXPECT_EQ(found[0].subentType, m.type);
+      std::vector<std::int32_t> back;
+      EXPECT_EQ(e.entity->getGsMarkersAtSubentPath(found[0], back), 0);
+      EXPECT_EQ(back, std::vector<std::int32_t>{m.marker});
+    }
+  }
+}
+
 TEST_F(SimpleEntitiesTest, MeshAndShellPrimitivesExplodeIntoFaces) {
   QeDbFacePtr face = add<QeDbFace>();
   const QeGePoint3d corners[4] = {QeGePoint3d(0, 0, 0), QeGePoint3d(2, 0, 0), QeGePoint3d(2, 2, 1),

@@ -1,6 +1,11 @@
 #include "tests/database/layouts/LayoutsTestSupport.h"
 
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbAdapterProtocols.h"
+#include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbViewportTableRecord.h"
+#include "kernel/QeRxClass.h"
 #include "kernel/QeFormat.h"
 
 QeString LayoutsHost::formatMessageV(int code, va_list args) {
@@ -46,4 +51,11 @@ std::vector<QeString> LayoutsTest::keysInStorageOrder() {
   for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(dictionary.get(), 1); !it->done(); it->next())
     keys.push_back(it->name());
   return keys;
+}
+
+void ensureViewProtocols() {
+  const auto lost = [](QeRxClass* host) { return host && !host->getProtocol(QeAbstractViewPE::desc()); };
+  if (QeAbstractViewPE::desc() && (lost(QeDbViewport::desc()) || lost(QeDbViewportTableRecord::desc())))
+    qedbAdapterProtocolsUninitClasses();
+  if (!QeAbstractViewPE::desc()) qedbAdapterProtocolsInitClasses();
 }

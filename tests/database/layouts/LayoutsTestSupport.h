@@ -46,6 +46,9 @@ class LayoutsHost : public QeDbHostAppServices {
 public:
   QeDbLayoutManagerPtr manager = qedbNewLayoutManager();
   QeDbPlotSettingsValidatorPtr validator = qedbNewPlotSettingsValidator();
+  // The texts of warningText.
+  std::vector<QeString> warnings;
+  void warningText(const QeString& text) override { warnings.push_back(text); }
   // A host whose texts take no arguments (the raw message text).
   bool rawMessages = false;
   QeString formatMessageV(int code, va_list args) override;
@@ -93,3 +96,7 @@ protected:
   QeDbObjectId modelSpace;
   QeDbObjectId paperSpace;
 };
+
+// The view protocols on the classes registered now: a class registered
+// again since the protocols were attached has lost them.
+void ensureViewProtocols();

@@ -1,5 +1,10 @@
 #include <cmath>
 
+#include "database/core/QeDbXrecord.h"
+#include "database/entities/QeDbEntity.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbAdapterProtocols.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
@@ -9,9 +14,21 @@ class LayoutsValidatorTest : public LayoutsTest {
 protected:
   void SetUp() override {
     LayoutsTest::SetUp();
+    qedbServicesInitClasses();
+    qedbEntityInitClasses();
+    qedbViewportInitClasses();
+    qedbRecordsInitClasses();
+    ensureViewProtocols();
     validator = qedbNewPlotSettingsValidator();
     qedblayout::repairLayouts(db.get());
     paper = openLayout(qedblayout::findLayoutNamed(db.get(), QeString(u"Layout1")), QeDb::kForWrite);
+    // The sheet the paper layout plots through.
+    QeDbViewportPtr sheet = QeDbViewport::createObject();
+    sheet->setWidth(297.0);
+    sheet->setHeight(210.0);
+    sheet->setViewHeight(210.0);
+    qedbblock::appendEntity(openBlock(paper->blockTableRecordId(), QeDb::kForWrite).get(), sheet.get());
+    qedbRefreshViewportLists(paper.get());
   }
   void TearDown() override {
     paper.release();
@@ -133,7 +150,9 @@ TEST_F(LayoutsValidatorTest, PlotAreaKindsDependOnTheLayoutKind) {
   EXPECT_EQ(impl()->plotType, 4);
   QeDbLayoutPtr model = openLayout(qedblayout::findLayoutNamed(db.get(), QeString(u"Model")), QeDb::kForWrite);
   EXPECT_EQ(validator->setPlotAreaKind(model.get(), 5), eQeInvalidInput);
-  EXPECT_EQ(validator->setPlotAreaKind(model.get(), 2), 0);
+  // Kept, though the model has no "*Active" record to plot through.
+  EXPECT_EQ(validator->setPlotAreaKind(model.get(), 2), eQeNullObjectId);
+  EXPECT_EQ(qedbPlotSettingsImpl(model.get())->plotType, 2);
   EXPECT_EQ(validator->setPlotWindow(paper.get(), 10, 20, 0, 5), 0);
   EXPECT_EQ(impl()->plotWindowMin, QeGePoint2d(0, 5));
   EXPECT_EQ(impl()->plotWindowMax, QeGePoint2d(10, 20));
@@ -182,11 +201,9 @@ TEST_F(LayoutsValidatorTest, ModelScaleToFitPlotsTheFieldOfTheActiveViewport) {
     EXPECT_EQ(validator->setPlotAreaKind(model.get(), 0), 0);
     EXPECT_EQ(validator->setStandardScaleIndex(model.get(), 0), 0);
   };
-  // No "*Active" record: no field to fit, the scale stays 1:1.
-  fitDisplay();
-  EXPECT_NEAR(m->customScaleDenominator, 1.0, 1e-12);
+  // No "*Active" record: nothing to plot through.
+  EXPECT_EQ(validator->setStandardScaleIndex(model.get(), 0), eQeNullObjectId);
 
-  qedbRecordsInitClasses();  // the viewport records' own class
   {
     auto active = addRecord<QeDbViewportTableRecord>(vports.get(), u"*Active");
     auto* fields = dynamic_cast<QeDbViewportRecordImpl*>(active->impl());

@@ -846,6 +846,37 @@ TEST_F(ViewportTest, ViewParameterAuditReportsAndRepairsEachFinding) {
   }
 }
 
+// A paper-space view's lens other than 50 and a width not above 0 are
+// reported by their values and what they are set to; the DXF writer warns
+// with the record and the lens it replaces.
+TEST_F(ViewportTest, PaperViewLensAndWidthAreReportedByTheirValues) {
+  QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
+  view->setName(QeString(u"Sheet view"));
+  db->addObject(view.get(), QeDbObjectId());
+  view->viewImpl()->setRecordFlags(0x1);
+  view->viewImpl()->lensLength = 35.0;
+  view->viewImpl()->viewWidth = 0.0;
+  BlocksAudit audit;
+  view->audit(&audit);
+  auto reported = [&](const char16_t* value, const char16_t* setTo) {
+    for (std::size_t i = 0; i < audit.values.size(); ++i)
+      if (audit.values[i] == QeString(value)) return audit.defaults[i] == QeString(setTo);
+    return false;
+  };
+  EXPECT_TRUE(reported(u"View width 0", u"Set to 1"));
+  EXPECT_TRUE(reported(u"Lens length 35", u"Set to 50"));
+  EXPECT_EQ(view->lensLength(), 35.0);
+
+  host.warnings.clear();
+  TablesDxfFiler out;
+  out.db = db.get();
+  view->writeDxfFields(&out);
+  ASSERT_EQ(host.warnings.size(), 1u);
+  const std::string warning = host.warnings[0].toUtf8();
+  EXPECT_NE(warning.find("Paper Space View \"AcDbViewTableRecord("), std::string::npos) << warning;
+  EXPECT_NE(warning.find("(35)"), std::string::npos) << warning;
+}
+
 TEST_F(ViewportTest, ViewRecordModesUcsAndLens) {
   QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
   EXPECT_EQ(view->height(), 1.0);

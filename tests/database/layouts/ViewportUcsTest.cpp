@@ -27,7 +27,9 @@
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbLayoutViews.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "geometry/QeGeExtents2d.h"
 #include "database/core/QeDbObjectIterator.h"
 #include "database/render/QeDbCamera.h"
 #include "database/render/QeDbSun.h"
@@ -70,7 +72,7 @@ protected:
     qedbViewportInitClasses();
     qedbViewStylesInitClasses();
     qedbViewRecordsInitClasses();
-    if (!QeAbstractViewPE::desc()) qedbAdapterProtocolsInitClasses();
+    ensureViewProtocols();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
     // Something to zoom to.
@@ -1326,4 +1328,161 @@ TEST_F(ViewportUcs, AnAuditFitsAViewWhoseCentreIsFarOffToTheDrawing) {
   EXPECT_NEAR(view.viewCenter.y, 2.0, 1e-9);
   EXPECT_NEAR(view.viewHeight, 4 * 1.02, 1e-9);
   EXPECT_NEAR(qedbViewportRecord(record.get())->viewportImpl()->viewWidth, 10 * 1.02, 1e-9);
+}
+
+// ---------------------------------------------------------------------------
+// Plot areas and layout switches on a whole drawing (a line x 0..10, y 0..4).
+
+namespace {
+
+QeDbObjectId layoutOfBlock(const QeDbObjectId& blockId) {
+  QeDbObjectPtr block = blockId.openObjectOrThrow(QeDb::kForRead);
+  return qedbblock::layoutId(static_cast<QeDbBlockTableRecord*>(block.get()));
+}
+
+QeDbObjectId activeRecordId(QeDbDatabase* db) {
+  QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+  return qedbViewportTableFindActiveRecordId(static_cast<QeDbSymbolTable*>(table.get()));
+}
+
+}  // namespace
+
+// Scale to fit on ISO A4 across (printable 282 x 170 mm): each plot area kind
+// measures its own view, so the drawing units per millimetre differ.
+TEST_F(ViewportUcs, ScaleToFitMeasuresThePlotAreaOfEachKindThroughItsView) {
+  QeDbPlotSettingsValidator* validator = host.validator.get();
+  header().m_LIMMIN = QeGePoint2d(-100, -50);
+  header().m_LIMMAX = QeGePoint2d(746, -40);
+  {
+    QeSmartPtr<QeDbViewTableRecord> view = QeDbViewTableRecord::createObject();
+    view->setName(QeString(u"Wide"));
+    view->setWidth(1410);
+    view->setHeight(10);
+    QeSmartPtr<QeDbSymbolTable>::cast(db->viewTableId().openObjectOrThrow(QeDb::kForWrite).get())->add(view.get());
+  }
+  const QeDbObjectId activeId = activeRecordId(db.get());
+  auto setActive = [&](double width, double height, const QeGeVector3d& direction) {
+    QeDbObjectPtr record = activeId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbViewportRecordImpl* fields = qedbViewportRecord(record.get())->viewportImpl();
+    fields->viewWidth = width;
+    fields->view.viewHeight = height;
+    fields->view.viewTarget = QeGePoint3d(0, 0, 0);
+    fields->view.viewCenter = QeGePoint2d(0, 0);
+    fields->view.viewDirection = direction;
+  };
+  QeDbLayoutPtr model = QeDbLayoutPtr::cast(layoutOfBlock(db->modelSpaceId()).openObjectOrThrow(QeDb::kForWrite).get());
+  QeDbPlotSettingsImpl* m = qedbPlotSettingsImpl(model.get());
+  ASSERT_EQ(validator->setPlotDevice(model.get(), QeString(u"None"), QeString(u"ISO_A4_(297.00_x_210.00_MM)")), 0);
+  ASSERT_EQ(validator->setPaperUnits(model.get(), 1), 0);
+
+  struct Case {
+    const char* what;
+    int kind;
+    QeGeVector3d direction;
+    double unitsPerMillimetre;
+  };
+  const Case cases[] = {
+      {"display: the active record's 564 x 100 field", 0, {0, 0, 1}, 2.0},
+      {"extents: the line seen from above", 1, {0, 0, 1}, 10.0 / 282},
+      {"limits of a plan view: LIMMIN..LIMMAX, 846 wide", 2, {0, 0, 1}, 3.0},
+      {"limits off a plan view: the extents, the line seen end-on", 2, {1, 0, 0}, 4.0 / 282},
+      {"view: the named view's 1410 x 10 field", 3, {0, 0, 1}, 5.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setActive(564, 100, c.direction);
+    if (c.kind == 3) ASSERT_EQ(validator->setViewToPlot(model.get(), QeString(u"Wide")), 0);
+    ASSERT_EQ(validator->setPlotAreaKind(model.get(), c.kind), 0);
+    ASSERT_EQ(validator->setStandardScaleIndex(model.get(), 0), 0);
+    EXPECT_NEAR(m->customScaleDenominator, c.unitsPerMillimetre, 1e-9);
+    EXPECT_NEAR(m->standardScaleFactor, 1.0 / c.unitsPerMillimetre, 1e-9);
+    // The view's target from the area's lower left corner.
+    if (c.kind == 2 && c.direction.z == 1) EXPECT_EQ(m->paperImageOrigin, QeGePoint2d(100, 50));
+  }
+  // A view name the view table does not hold fails with the look-up's code.
+  EXPECT_EQ(validator->setViewToPlot(model.get(), QeString(u"Missing")), eQeKeyNotFound);
+
+  // Without an "*Active" record, or a paper layout without its overall
+  // viewport, there is nothing to plot through.
+  ASSERT_EQ(validator->setPlotAreaKind(model.get(), 0), 0);
+  activeId.openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+  EXPECT_EQ(validator->setStandardScaleIndex(model.get(), 0), eQeNullObjectId);
+  QeDbLayoutPtr paper = QeDbLayoutPtr::cast(layoutOfBlock(db->paperSpaceId()).openObjectOrThrow(QeDb::kForWrite).get());
+  ASSERT_TRUE(paper->overallViewportId().isErasedOrNull());
+  EXPECT_EQ(validator->setPlotAreaKind(paper.get(), 4), eQeNullObjectId);
+}
+
+// Making a layout current brings the database along: the model layout gets
+// an "*Active" record back, and the paper limits follow a paper layout's own,
+// the plot origin taken crosswise when the layout has just received its
+// default paper.
+TEST_F(ViewportUcs, MakingALayoutCurrentSetsUpItsViewsAndPaperLimits) {
+  activeRecordId(db.get()).openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+  const QeDbObjectId paperId = layoutOfBlock(db->paperSpaceId());
+  addViewport(5, 5, 10, 10, 10);
+  ASSERT_TRUE(db->getTILEMODE());
+  qedblayout::setCurrentLayout(db.get(), paperId);
+  qedblayout::setCurrentLayout(db.get(), layoutOfBlock(db->modelSpaceId()));
+  EXPECT_FALSE(activeRecordId(db.get()).isNull());
+
+  // A layout with a paper: its limits. One whose paper was cleared: the
+  // default paper, and the limits less the plot origin taken crosswise.
+  struct Case {
+    const char* what;
+    bool clearPaper;
+    QeGePoint2d plimmin, plimmax;
+  };
+  const Case cases[] = {
+      {"with a paper", false, {1, 2}, {11, 12}},
+      {"given the default paper", true, {1 - 5, 2 - 3}, {11 - 5, 12 - 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      QeDbLayoutPtr paper = QeDbLayoutPtr::cast(paperId.openObjectOrThrow(QeDb::kForWrite).get());
+      paper->setLimits(QeGePoint2d(1, 2), QeGePoint2d(11, 12));
+      QeDbPlotSettingsImpl* settings = qedbPlotSettingsImpl(paper.get());
+      settings->plotOrigin = QeGePoint2d(3, 5);
+      if (c.clearPaper) settings->paperWidth = 0.0;
+    }
+    qedblayout::setCurrentLayout(db.get(), paperId);
+    EXPECT_EQ(db->getPLIMMIN(), c.plimmin);
+    EXPECT_EQ(db->getPLIMMAX(), c.plimmax);
+    qedblayout::setCurrentLayout(db.get(), layoutOfBlock(db->modelSpaceId()));
+  }
+}
+
+// A paper layout shown on a device with no overall viewport, or an erased
+// one, gets a default sheet zoomed to what it shows;
+// a layout without a paper takes the default paper, plotted to fit its
+// extents, the paper limits on the sheet's corners.
+TEST_F(ViewportUcs, AnEmptyPaperLayoutGetsItsDefaultSheetAndPageSetup) {
+  const QeDbObjectId paperId = layoutOfBlock(db->paperSpaceId());
+  {
+    QeDbLayoutPtr paper = QeDbLayoutPtr::cast(paperId.openObjectOrThrow(QeDb::kForWrite).get());
+    qedbPlotSettingsImpl(paper.get())->paperWidth = 0.0;
+  }
+  const QeDbObjectId first = qedbEnsureOverallViewport(paperId);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_GT(open(first)->viewHeight(), 0.0);
+  QeDbLayoutPtr paper = QeDbLayoutPtr::cast(paperId.openObjectOrThrow(QeDb::kForRead).get());
+  EXPECT_EQ(paper->overallViewportId(), first);
+  const QeDbPlotSettingsImpl* settings = qedbPlotSettingsImpl(paper.get());
+  EXPECT_EQ(settings->plotType, 1);
+  EXPECT_EQ(settings->standardScaleType, 0);
+  EXPECT_TRUE(settings->plotLayoutFlags & QePlotFlags::kUseStandardScale);
+  QeGePoint3d corners[4], printable[4];
+  qedbPaperGeometry(paper.get(), corners, printable);
+  QeGeExtents2d sheet;
+  for (const QeGePoint3d& corner : corners) sheet.addPoint(QeGePoint2d(corner.x, corner.y));
+  EXPECT_EQ(db->getPLIMMIN(), sheet.minPoint());
+  EXPECT_EQ(db->getPLIMMAX(), sheet.maxPoint());
+  paper.release();
+
+  // Asked again, the sheet stays; erased, it is made anew.
+  EXPECT_EQ(qedbEnsureOverallViewport(paperId), first);
+  first.openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+  const QeDbObjectId second = qedbEnsureOverallViewport(paperId);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(second.isErasedOrNull());
 }

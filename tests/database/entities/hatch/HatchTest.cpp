@@ -475,13 +475,36 @@ TEST_F(HatchTest, TransformKeepsOrConvertsPolylineLoops) {
   hatch->appendPolylineLoop(2, points({{0, 0}, {2, 0}, {2, 2}}), reals({0.5, 0, 0}));
   ASSERT_EQ(hatch->transformBy(QeGeMatrix3d::rotation(0.3, QeGeVector3d::kZAxis)), 0);
   EXPECT_EQ(hatch->loopTypeAt(0), 2);
+  // A stretch is refused by the hatch itself; a copy takes it, its arcs
+  // turned elliptical.
   QeGeScale3d stretch(2.0, 1.0, 1.0);
-  ASSERT_EQ(hatch->transformBy(QeGeMatrix3d::scaling(stretch)), 0);
-  EXPECT_EQ(hatch->loopTypeAt(0), 0);
-  const std::vector<const QeGeCurve2d*> edges = hatch->getEdgeLoopAt(0);
+  EXPECT_EQ(hatch->transformBy(QeGeMatrix3d::scaling(stretch)), eQeCannotScaleNonUniformly);
+  EXPECT_EQ(hatch->loopTypeAt(0), 2);
+  QeDbEntityPtr copy;
+  ASSERT_EQ(hatch->getTransformedCopy(QeGeMatrix3d::scaling(stretch), copy), 0);
+  const auto* stretched = static_cast<const QeDbHatch*>(copy.get());
+  EXPECT_EQ(stretched->loopTypeAt(0), 0);
+  const std::vector<const QeGeCurve2d*> edges = stretched->getEdgeLoopAt(0);
   ASSERT_EQ(edges.size(), 3u);
   EXPECT_EQ(edges[0]->type(), QeGeEntityId::kEllipArc2d);
   EXPECT_EQ(edges[1]->type(), QeGeEntityId::kLineSeg2d);
+}
+
+// Every edge moves with the hatch, a spline edge with and without fit data
+// among them.
+TEST_F(HatchTest, EveryKindOfEdgeMovesWithTheHatch) {
+  QeDbHatchPtr hatch = addHatch();
+  hatch->appendLoop(QeHatchLoopType::kDerived, everyEdge());
+  ASSERT_EQ(hatch->transformBy(QeGeMatrix3d::rotation(kPi / 2, QeGeVector3d::kZAxis)), 0);
+  ASSERT_EQ(hatch->transformBy(QeGeMatrix3d::translation(QeGeVector3d(10, 0, 0))), 0);
+  const std::vector<const QeGeCurve2d*> edges = hatch->getEdgeLoopAt(0);
+  ASSERT_EQ(edges.size(), 6u);
+  for (int i : {4, 5}) {
+    const auto* curve = static_cast<const QeGeNurbCurve2d*>(edges[static_cast<std::size_t>(i)]);
+    EXPECT_TRUE(curve->evalPoint(curve->startParam()).isEqualTo(QeGePoint2d(10, 0))) << i;
+    EXPECT_TRUE(curve->evalPoint(curve->endParam()).isEqualTo(QeGePoint2d(10, 4))) << i;
+  }
+  EXPECT_TRUE(edges[0]->evalPoint(0.0).isEqualTo(QeGePoint2d(10, 0)));
 }
 
 TEST_F(HatchTest, EveryHatchComesBackAlikeThroughDwgAndDxf) {
