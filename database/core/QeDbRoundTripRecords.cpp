@@ -1,4 +1,5 @@
 #include "database/core/QeDbRoundTripRecords.h"
+#include "database/core/QeDbVersion.h"
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"

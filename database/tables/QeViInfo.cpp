@@ -1,4 +1,5 @@
 #include "database/tables/QeViInfo.h"
+#include "database/core/QeDbVersion.h"
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"

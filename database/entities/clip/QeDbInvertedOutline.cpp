@@ -1,4 +1,5 @@
 #include "database/entities/clip/QeDbInvertedOutline.h"
+#include "database/core/QeDbVersion.h"
 
 #include <algorithm>
 #include <cfloat>
