@@ -47,7 +47,7 @@ public:
   void rdString(QeString& value) override;
   QeDbHandle rdHandle() override;
   std::string rawText() const override { return m_bytes; }
-  QeDbObjectId rdObjectId() override { return idOfHandle(rdHandle()); }
+  QeDbObjectId rdObjectId() override { return resolveOwnershipId(m_code, idOfHandle(rdHandle())); }
   QeGePoint3d rdPoint3d() override;
   QeGePoint2d rdPoint2d() override;
   QeGeVector3d rdVector3d() override;
