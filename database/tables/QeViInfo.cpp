@@ -58,13 +58,11 @@ void qedbSetDefaultVisualStyle(QeViInfo& view, QeDbObject* object, int version) 
   } catch (const QeError&) {
     return;
   }
-  // A drawing without the dictionary is not given one while it loads: an
-  // empty one would name no style either.
   QeDbObjectPtr opened = qedbTablesOpen(styles, QeDb::kForRead, false);
   auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
-  const QeDbObjectId style = dictionary ? dictionary->getIdAt(QeString(name)) : QeDbObjectId();
-  const bool resetRenderMode = version > QeDbVersion::kAC1018 && view.renderMode != 0;
-  if (style.isNull() && !resetRenderMode) return;
+  if (!dictionary) return;
+  const QeDbObjectId style = dictionary->getIdAt(QeString(name));
+  if (style.isNull()) return;
   object->checkOpenForWrite();
   view.visualStyle = style;
   if (version > QeDbVersion::kAC1018) view.renderMode = 0;

@@ -2488,6 +2488,7 @@ TEST_F(ScaledMLeaderTest, ALayoutViewportDrawsTheRecordOfItsOwnScale) {
     QeOpaqueId viewportObjectId() const override { return id; }
     QeDbObjectId id;
   };
+  if (!QeDbViewport::desc()) qedbViewportInitClasses();
   QeDbViewportPtr half = QeDbViewport::createObject();
   const QeDbObjectId halfId = db->addObject(half.get());
   ASSERT_EQ(half->setAnnotationScale(scale(u"1:2")), 0);
