@@ -452,8 +452,16 @@ QeFileDependencyManagerPtr qedbFileDependencyManager(QeDbDatabase* database) {
 // ---------------------------------------------------------------------------
 // Owner side
 
+namespace {
+// A bare database of the tools, started without these classes, keeps no list.
+bool listsDependencies(QeDbDatabase* database) {
+  return database && QeFileDependencyInfo::desc() && QeFileDependencyManager::desc();
+}
+}  // namespace
+
 void QeFileDependencyRef::setFileName(const QeString& name, QeDbDatabase* database, bool registerNow) {
   if (name.isEmpty() && m_fileName.isEmpty()) return;
+  if (database && !listsDependencies(database)) database = nullptr;
   if (!registerNow) {
     m_registered = true;
   } else if (database) {
@@ -466,13 +474,13 @@ void QeFileDependencyRef::setFileName(const QeString& name, QeDbDatabase* databa
 }
 
 void QeFileDependencyRef::registerOnClose(QeDbDatabase* database) {
-  if (m_registered || m_fileName.isEmpty() || !database) return;
+  if (m_registered || m_fileName.isEmpty() || !listsDependencies(database)) return;
   qedbFileDependencyManager(database)->registerFile(QeString(m_feature), m_fileName, false, false);
   m_registered = true;
 }
 
 void QeFileDependencyRef::updateOnErase(bool erasing, QeDbDatabase* database) {
-  if (!database || m_fileName.isEmpty()) return;
+  if (!listsDependencies(database) || m_fileName.isEmpty()) return;
   QeFileDependencyManagerPtr manager = qedbFileDependencyManager(database);
   if (erasing) {
     manager->releaseByKey(QeString(m_feature), m_fileName, false);

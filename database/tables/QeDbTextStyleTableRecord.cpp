@@ -66,7 +66,7 @@ void setFontDependency(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
   impl->fontDependency = impl->fontDependencyPending ? QeString() : fontDependencyNameOf(impl, db);
   impl->fontDependencySet = true;
   registerDependencies(impl, db);
-  if (impl->fontDependencyPending && !impl->objectId().isNull()) {
+  if (impl->fontDependencyPending && !impl->objectId().isNull() && QeFileDependencyManager::desc()) {
     auto* manager = dynamic_cast<QeFileDependencyManagerImpl*>(qedbFileDependencyManager(db).get());
     if (manager) manager->addPendingOwner(impl->objectId(), &resolvePendingFont);
   }
