@@ -11,6 +11,7 @@
 #include "database/core/QeDbHeaderUnits.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbUnitsFormatter.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbDatabaseModelState.h"
 #include "database/core/QeDbStub.h"
@@ -58,10 +59,10 @@ public:
   QeStubBTree* m_pHandleTree = nullptr;
 
   // Version pairs: loaded (file last read) and original.
-  std::int32_t m_loadedVersion = 31;
-  std::int32_t m_loadedMaintenance = 8;
-  std::int32_t m_originalVersion = 31;
-  std::int32_t m_originalMaintenance = 8;
+  std::int32_t m_loadedVersion = QeDbVersion::kCurrent;
+  std::int32_t m_loadedMaintenance = QeDbVersion::kCurrentMaintenance;
+  std::int32_t m_originalVersion = QeDbVersion::kCurrent;
+  std::int32_t m_originalMaintenance = QeDbVersion::kCurrentMaintenance;
 
   QeDbHandle m_storedHandseed;
   QeDbObjectId m_cloneContextId;

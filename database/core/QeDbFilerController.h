@@ -17,6 +17,7 @@
 
 #include "database/core/QeDbObjectId.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbVersion.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeStreamBuf.h"
@@ -64,7 +65,7 @@ public:
   QeDbFilerController& operator=(const QeDbFilerController&) = delete;
 
   // ---- Virtual operations, in slot order.
-  // The file version enum (31 and maintenance 8 before a file is read).
+  // The file version enum (the current release and maintenance before a file is read).
   virtual int dwgVersion(int* maintenance = nullptr) const;
   // Raises eQeUnsupportedMethod (no multi-threaded reader here).
   virtual QeDbObjectPtr loadObjectMT(std::int64_t offset, int thread, void* context);
@@ -180,8 +181,8 @@ public:
 protected:
   QeDbDatabase* m_database = nullptr;  // not counted
   QeStreamBufPtr m_stream;
-  int m_version = 31;
-  int m_maintenance = 8;
+  int m_version = QeDbVersion::kCurrent;
+  int m_maintenance = QeDbVersion::kCurrentMaintenance;
   QeDbHostAppProgressMeter* m_meter = nullptr;
   int m_mode = 0;
   bool m_partialLoad = false;

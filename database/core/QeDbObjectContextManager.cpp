@@ -47,7 +47,7 @@ QeString QeDbAnnotationScale::collectionName() const { return QeString(kQeDbAnno
 QeString QeDbAnnotationScaleView::collectionName() const { return QeString(kQeDbAnnotationScaleViews); }
 
 int QeDbAnnotationScale::getScale(double& factor) const {
-  if (m_drawingUnits == 0.0) return 5;
+  if (m_drawingUnits == 0.0) return eQeInvalidInput;
   factor = m_paperUnits / m_drawingUnits;
   return 0;
 }

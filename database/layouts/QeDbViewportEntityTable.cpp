@@ -108,7 +108,7 @@ void rebuildListsFromTable(QeDbLayout* layout, QeDbDatabase* db) {
   QeDbLayoutImpl* impl = layout->layoutImpl();
   if (!impl) throw QeError(eQeNotThatKindOfClass);
   impl->viewportIds.clear();
-  if (!db) throw QeError(QeResult(122));  // "No Database"
+  if (!db) throw QeError(eQeNoDatabase);
   QeSmartPtr<QeDbSymbolTable> table = openAs<QeDbSymbolTable>(db->vxTableId(), QeDb::kForRead);
   if (!QeDbVXTable::cast(table.get())) throw QeError_NotThatKindOfClass(table->classDescriptor(), QeDbVXTable::desc());
   // The table's first record names no viewport.

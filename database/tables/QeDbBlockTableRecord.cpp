@@ -311,7 +311,7 @@ QeDbObjectId placeEntity(QeDbBlockTableRecord* record, QeDbBlockTableRecordImpl*
     return id;
   }
   QeDbDatabase* db = record->database();
-  if (!db) throw QeError(122);
+  if (!db) throw QeError(eQeNoDatabase);
   if (!acceptsEntity(entity)) throw QeError(eQeIllegalEntityType);
   if (id.isNull()) {
     id = db->addObject(entity, record->objectId());

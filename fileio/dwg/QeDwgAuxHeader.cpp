@@ -133,7 +133,7 @@ QeString qeDwgReadString16Ansi(QeStreamBuf* pStream)
 {
   const int16_t length = int16_t(rs(pStream));
   if (length < 0)
-    throw QeError(QeResult(83)); // "Object improperly read"
+    throw QeError(eQeObjectImproperlyRead);
   if (length == 0)
     return QeString();
   needBytes(pStream, uint64_t(length));

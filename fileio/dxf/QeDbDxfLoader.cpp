@@ -331,7 +331,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
     status = -1;
     failure = error.description();
   }
-  if (status == 1) {
+  if (status == eQeMakeMeProxy) {
     // "Make me proxy": the record is read again by a proxy.
     QeRxObjectPtr proxyInstance =
         CreateObjectByClassName(QeString(isEntity(object.get()) ? u"AcDbProxyEntity" : u"AcDbProxyObject"));
@@ -632,7 +632,7 @@ void QeDbDxfLoader::readBlocks() {
       if (!skipToBlockEnd(pendingBlock)) return;
       continue;
     }
-    if (rc != 0) throw QeError(static_cast<QeResult>(rc == 1 ? eQeBadDxfSequence : rc));
+    if (rc != 0) throw QeError(static_cast<QeResult>(rc == eQeMakeMeProxy ? eQeBadDxfSequence : rc));
 
     const QeDbObjectId ownerId = begin->ownerId();
     QeDbObjectPtr recordObject;
@@ -662,7 +662,7 @@ void QeDbDxfLoader::readBlocks() {
         endId.stub()->bindObject(end.get());
         m_currentObject = endId;
         const int endRc = end->readDxf(f);
-        if (endRc != 0) throw QeError(static_cast<QeResult>(endRc == 1 ? eQeBadDxfSequence : endRc));
+        if (endRc != 0) throw QeError(static_cast<QeResult>(endRc == eQeMakeMeProxy ? eQeBadDxfSequence : endRc));
         end->setOwnerId(record->objectId());
         recordImpl->blockEnd = endId;
         break;

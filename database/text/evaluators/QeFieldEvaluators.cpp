@@ -252,14 +252,14 @@ int QeVarEvaluator::compileField(QeDbField* field, QeDbDatabase*, QeFdFieldResul
   result->setEvaluationStatus(
       QeFieldStatus::kSyntaxError, 0,
       QeString(u"Hyperlink field must be of the form \"\\AcVar \\href \"link#view#displayname#flags\"\""));
-  return 5;
+  return eQeInvalidInput;
 }
 
 int QeVarEvaluator::evaluateField(QeDbField* field, int contextFlags, QeDbDatabase* db, QeFdFieldResult* result) {
   const QeFieldValue variable = field->getData(kVariableKey);
   if (!variable.isValid()) {
     result->setEvaluationStatus(QeFieldStatus::kOtherError, 0, QeString());
-    return 5;
+    return eQeInvalidInput;
   }
   const QeString name = variable.toString();
   QeFieldValue value;
@@ -365,7 +365,7 @@ int QeDieselEvaluator::evaluateField(QeDbField* field, int, QeDbDatabase* db, Qe
   const QeFieldValue expression = field->getData(kDieselKey);
   if (expression.dataType() != QeValue::kString) {
     result->setEvaluationStatus(QeFieldStatus::kOtherError, 0, QeString());
-    return 5;
+    return eQeInvalidInput;
   }
   QeString out;
   dieselEvaluate(expression.toString(), out, db);

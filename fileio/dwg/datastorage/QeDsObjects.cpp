@@ -323,7 +323,7 @@ void Record::applyToDatabase()
     throw QeError(eQeInvalidResBuf);
   const uint64_t handle = handleOf(items[0].value.get());
   if (!items[1].value)
-    throw QeError(QeResult(67));
+    throw QeError(eQeInvalidGroupCode);
   const QeBinaryData& bytes = items[1].value->getBinaryChunk();
   addRecordDataBlock(database, handle, std::vector<uint8_t>(bytes.data(), bytes.data() + bytes.size()));
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
 
 class Cannoscale : public ::testing::Test {
 protected:
+  // Declared first so that it goes after the database.
+  std::optional<OwnAdapterProtocols> protocols;
   void SetUp() override {
     coreTestRegisterClasses();
     qedbTablesInitClasses();
@@ -61,7 +64,7 @@ protected:
     qedbCurvesInitClasses();
     qedbViewportInitClasses();
     qedbViewStylesInitClasses();
-    if (!QeAbstractViewPE::desc()) qedbAdapterProtocolsInitClasses();
+    protocols.emplace();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
   }

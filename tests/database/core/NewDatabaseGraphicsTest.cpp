@@ -244,17 +244,7 @@ TEST_F(NewDatabaseGraphics, AnnotationScaleDividesModelSpaceLinetypes) {
 TEST_F(NewDatabaseGraphics, NamedViewsAreListedUnderTheLayoutTheyBelongTo) {
   qedbServicesInitClasses();
   if (!QeDbViewTableRecord::desc()) qedbViewRecordsInitClasses();
-  // The protocols attach to the classes there are when they start: those
-  // started here go again for tests that start more classes first.
-  struct OwnProtocols {
-    bool own = !QeAbstractViewPE::desc();
-    OwnProtocols() {
-      if (own) qedbAdapterProtocolsInitClasses();
-    }
-    ~OwnProtocols() {
-      if (own) qedbAdapterProtocolsUninitClasses();
-    }
-  } protocols;
+  OwnAdapterProtocols protocols;
   const QeDbObjectId model = qedblayout::findLayoutNamed(db.get(), QeString(u"Model"));
   const QeDbObjectId sheet = qedblayout::findLayoutNamed(db.get(), QeString(u"Layout1"));
   const QeDbObjectId other = qedblayout::findLayoutNamed(db.get(), QeString(u"Layout2"));

@@ -198,11 +198,14 @@ protected:
     BlockReferenceTest::TearDown();
     // Registered by a test for its own check: given back once the drawing
     // that held their objects is gone.
+    for (auto it = startedHere.rbegin(); it != startedHere.rend(); ++it) (*it)();
     for (const char16_t* name : registeredHere)
       if (QeRxClass* cls = qedbClassByName(QeString(name))) UnregisterRxClass(cls);
   }
 
   std::vector<const char16_t*> registeredHere;
+  // Groups of classes a test started, ended in reverse.
+  std::vector<void (*)()> startedHere;
 
   QeDbObjectPtr fresh(const QeDbObject* like) {
     QeRxObjectPtr made = like->classDescriptor()->newInstance();
@@ -2089,20 +2092,55 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   // Every group of classes the drawing module registers, and those
   // registered on first use; a module registered before refuses a second
   // registration.
-  for (void (*init)() :
-       {&qedbLayoutsInitClasses, &qedbContextDataInitClasses, &qedbDimensionContextDataInitClasses,
-        &qedbHatchContextDataInitClasses, &qedbViewStylesInitClasses, &qedbViewportInitClasses, &qedbImagesInitClasses,
-        &qedbUnderlaysInitClasses, &qedbOleInitClasses, &qedbViewRecordsInitClasses, &qedbHatchInitClasses,
-        &qedbProxyInitClasses, &qedbDimensionsInitClasses, &qeFieldsInitClasses, &qedbTableDataInitClasses,
-        &qedbHyperlinkInitClasses, &qedbAnnotativeInitClasses, &qedbRenderInitClasses, &qedbMaterialInitClasses,
-        &qedbRenderSettingsInitClasses, &qedbSunInitClasses, &qedbBackgroundsInitClasses, &qedbGeoDataInitClasses,
-        &qedbLightListInitClasses, &qedbSectionInitClasses, &qedbPathsInitClasses, &qedbIndexesInitClasses,
-        &qelyLayerFiltersInitClasses, &qedbColorInitClasses, &qedbGroupInitClasses, &qedbDimAssocInitClasses,
-        &qedbBreakDataInitClasses, &qedbAppObjectsInitClasses}) {
+  struct Group {
+    void (*init)();
+    void (*uninit)();
+  };
+  const Group groups[] = {
+      {&qedbLayoutsInitClasses, &qedbLayoutsUninitClasses},
+      {&qedbContextDataInitClasses, &qedbContextDataUninitClasses},
+      {&qedbDimensionContextDataInitClasses, &qedbDimensionContextDataUninitClasses},
+      {&qedbHatchContextDataInitClasses, &qedbHatchContextDataUninitClasses},
+      {&qedbViewStylesInitClasses, &qedbViewStylesUninitClasses},
+      {&qedbViewportInitClasses, &qedbViewportUninitClasses},
+      {&qedbImagesInitClasses, &qedbImagesUninitClasses},
+      {&qedbUnderlaysInitClasses, &qedbUnderlaysUninitClasses},
+      {&qedbOleInitClasses, &qedbOleUninitClasses},
+      {&qedbViewRecordsInitClasses, &qedbViewRecordsUninitClasses},
+      {&qedbHatchInitClasses, &qedbHatchUninitClasses},
+      {&qedbProxyInitClasses, &qedbProxyUninitClasses},
+      {&qedbDimensionsInitClasses, &qedbDimensionsUninitClasses},
+      {&qeFieldsInitClasses, &qeFieldsUninitClasses},
+      {&qedbTableDataInitClasses, &qedbTableDataUninitClasses},
+      {&qedbHyperlinkInitClasses, &qedbHyperlinkUninitClasses},
+      {&qedbAnnotativeInitClasses, &qedbAnnotativeUninitClasses},
+      {&qedbRenderInitClasses, &qedbRenderUninitClasses},
+      {&qedbMaterialInitClasses, &qedbMaterialUninitClasses},
+      {&qedbRenderSettingsInitClasses, &qedbRenderSettingsUninitClasses},
+      {&qedbSunInitClasses, &qedbSunUninitClasses},
+      {&qedbBackgroundsInitClasses, &qedbBackgroundsUninitClasses},
+      {&qedbGeoDataInitClasses, &qedbGeoDataUninitClasses},
+      {&qedbLightListInitClasses, &qedbLightListUninitClasses},
+      {&qedbSectionInitClasses, &qedbSectionUninitClasses},
+      {&qedbPathsInitClasses, &qedbPathsUninitClasses},
+      {&qedbIndexesInitClasses, &qedbIndexesUninitClasses},
+      {&qelyLayerFiltersInitClasses, &qelyLayerFiltersUninitClasses},
+      {&qedbColorInitClasses, &qedbColorUninitClasses},
+      {&qedbGroupInitClasses, &qedbGroupUninitClasses},
+      {&qedbDimAssocInitClasses, &qedbDimAssocUninitClasses},
+      {&qedbBreakDataInitClasses, &qedbBreakDataUninitClasses},
+      {&qedbAppObjectsInitClasses, &qedbAppObjectsUninitClasses},
+  };
+  // A group that registers classes here is ended again after the test: a
+  // class left registered changes what later tests write (a viewport names
+  // its sun once the sun class exists).
+  for (const Group& group : groups) {
+    const int32_t before = GetClassDictionary()->entryCount();
     try {
-      init();
+      group.init();
     } catch (const QeError&) {
     }
+    if (GetClassDictionary()->entryCount() != before) startedHere.push_back(group.uninit);
   }
   std::map<std::string, std::string> found;
   int described = 0;

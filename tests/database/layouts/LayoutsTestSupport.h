@@ -9,11 +9,31 @@
 
 #include "tests/database/tables/BlockTestSupport.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbPlotSettingsValidator.h"
+
+// Starts the view protocols when none run and ends them again when it goes:
+// they attach to the classes there are when they start, so left running they
+// would miss the classes a later test starts.
+class OwnAdapterProtocols {
+public:
+  OwnAdapterProtocols() : own_(!QeAbstractViewPE::desc()) {
+    if (own_) qedbAdapterProtocolsInitClasses();
+  }
+  ~OwnAdapterProtocols() {
+    if (own_) qedbAdapterProtocolsUninitClasses();
+  }
+  OwnAdapterProtocols(const OwnAdapterProtocols&) = delete;
+  OwnAdapterProtocols& operator=(const OwnAdapterProtocols&) = delete;
+
+private:
+  bool own_;
+};
 
 // Every notification as one line: "name:arg,arg".
 class LayoutsTrace : public QeDbLayoutManagerReactor {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "../entities/BlockReferenceTestSupport.h"
@@ -71,6 +72,8 @@ bool holdsText(const QeResBuf* chain, int code, const char16_t* text) {
 
 class ViewportTest : public LayoutsTest {
 protected:
+  // Declared first so that it goes after the database.
+  std::optional<OwnAdapterProtocols> protocols;
   void SetUp() override {
     LayoutsTest::SetUp();
     qedbServicesInitClasses();
@@ -79,7 +82,7 @@ protected:
     qedbViewportInitClasses();
     qedbViewStylesInitClasses();
     qedbViewRecordsInitClasses();
-    if (!QeAbstractViewPE::desc()) qedbAdapterProtocolsInitClasses();
+    protocols.emplace();
     layerZero = layerId(u"0");
   }
 

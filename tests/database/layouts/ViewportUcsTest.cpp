@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -60,6 +61,8 @@ bool near(const QeGePoint3d& a, const QeGePoint3d& b) { return a.distanceTo(b) <
 
 class ViewportUcs : public ::testing::Test {
 protected:
+  // Declared first so that it goes after the database.
+  std::optional<OwnAdapterProtocols> protocols;
   void SetUp() override {
     qedbTablesInitClasses();
     qedbRecordsInitClasses();
@@ -72,7 +75,7 @@ protected:
     qedbViewportInitClasses();
     qedbViewStylesInitClasses();
     qedbViewRecordsInitClasses();
-    ensureViewProtocols();
+    protocols.emplace();
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
     db->initializeNew(1);
     // Something to zoom to.
