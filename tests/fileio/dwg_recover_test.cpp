@@ -579,8 +579,17 @@ namespace
 // first, as a class record holds them.
 struct BitReader
 {
-  const uint8_t* data;
+  uint8_t* data;
   size_t bit = 0;
+  // Writes a byte's bits at a bit position.
+  void put(size_t at, uint8_t value)
+  {
+    for (int i = 0; i < 8; ++i, ++at)
+    {
+      const uint8_t mask = uint8_t(0x80 >> (at % 8));
+      data[at / 8] = (value >> (7 - i)) & 1 ? data[at / 8] | mask : data[at / 8] & ~mask;
+    }
+  }
   unsigned bits(int count)
   {
     unsigned v = 0;
@@ -603,19 +612,29 @@ struct BitReader
     default: return 256;
     }
   }
+  // A text without the zero that may end it; lastChar is where its last
+  // character stands.
+  size_t lastChar = 0;
   std::string text()
   {
     std::string s;
     for (unsigned n = bitShort(); n > 0; --n)
-      s.push_back(char(bits(8)));
+    {
+      const size_t at = bit;
+      const char c = char(bits(8));
+      if (c == 0)
+        continue;
+      s.push_back(c);
+      lastChar = at;
+    }
     return s;
   }
 };
 } // namespace
 
 // A classes section that ends in the middle of a record, while the record's
-// DXF name is read: the four classes before it keep their numbers, and the
-// fifth, whose names were read, is listed under none, with the proxy flags
+// DXF name is read: the four classes before it are listed, and the fifth,
+// whose names were read, is listed under no number, with the proxy flags
 // it had and its DXF name made from its class name.
 TEST_F(DwgRecover, ClassWhoseNamesWereReadIsKeptWhenTheSectionBreaks)
 {
@@ -644,8 +663,12 @@ TEST_F(DwgRecover, ClassWhoseNamesWereReadIsKeptWhenTheSectionBreaks)
     read.bits(1);
     read.bitShort();
   }
-  const Class& broken = classes.back();
+  // Its last letter changed, the class is one the program does not know:
+  // it is kept as described.
+  Class& broken = classes.back();
   ASSERT_GT(broken.name.size(), 4u);
+  broken.name.back() = 'X';
+  read.put(read.lastChar, 'X');
   // The section ends a byte after the fifth class name: too soon for its
   // DXF name.
   const uint32_t size = uint32_t((read.bit + 7) / 8 + 1);
@@ -661,10 +684,9 @@ TEST_F(DwgRecover, ClassWhoseNamesWereReadIsKeptWhenTheSectionBreaks)
   QeRxClass* kept = out.db->classDictionaryLookup(QeString::fromUtf8(broken.name));
   ASSERT_NE(kept, nullptr) << broken.name << "\n" << out.report.all();
   EXPECT_FALSE(out.report.has("Class " + broken.name + " is missing")) << out.report.all();
-  if (auto* proxy = dynamic_cast<QeProxyClass*>(kept))
-  {
-    EXPECT_EQ(proxy->dxfClassName().toUtf8(), broken.name.substr(4));
-    EXPECT_EQ(proxy->proxyCapabilities(), int(broken.flags));
-    EXPECT_EQ(proxy->applicationName().toUtf8(), broken.app);
-  }
+  auto* proxy = dynamic_cast<QeProxyClass*>(kept);
+  ASSERT_NE(proxy, nullptr);
+  EXPECT_EQ(proxy->dxfClassName().toUtf8(), broken.name.substr(4));
+  EXPECT_EQ(proxy->proxyCapabilities(), int(broken.flags));
+  EXPECT_EQ(proxy->applicationName().toUtf8(), broken.app);
 }
