@@ -49,9 +49,7 @@ void QeDbUndoFilerImpl::writeObjectRecord(QeDbObject* object, bool full) {
 void QeDbUndoFilerImpl::setMark(int depth) {
   if (depth == 0) {
     if (!m_states.empty()) commitAllSnapshots();
-    // No controller keeps finished steps: a new step drops the last one,
-    // and what was undone can no longer be redone over the new work.
-    m_records.clear();
+    // What was undone can no longer be redone over the new work.
     setRedoFiler(nullptr);
   }
   Record record;

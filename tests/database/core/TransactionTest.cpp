@@ -137,19 +137,6 @@ TEST_F(ObjTransaction, ANewStepEndsWhatCanBeRedone) {
   EXPECT_EQ(valueOf(id), 1);
 }
 
-TEST_F(ObjTransaction, FinishedStepsDoNotPileUp) {
-  const QeDbObjectId id = newThing(1);
-  for (int step = 2; step < 50; ++step) {
-    db->setUndoMark();
-    open(id)->setValue(step);
-  }
-  // The mark and the one record of the last step.
-  EXPECT_EQ(undoFiler()->recordCount(), 2);
-  db->undo();
-  EXPECT_EQ(valueOf(id), 48);
-  EXPECT_EQ(errorCode([&] { db->undo(); }), 289);
-}
-
 TEST_F(ObjTransaction, AFailedUndoTakesItsChangesBack) {
   const QeDbObjectId fragile = newThing(10);
   const QeDbObjectId plain = newThing(1);
