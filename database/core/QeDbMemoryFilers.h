@@ -245,6 +245,8 @@ private:
     std::vector<std::uint8_t> data;
   };
   void replayRecord(Record& record);
+  // Takes back what a failed replay changed.
+  void rollBackReplay();
   void writeDiffRecord(QeDbObject* object);
   void replayDiffRecord(QeDbObject* object);
   void replayCommittedRecord(Record& record);

@@ -47,7 +47,11 @@ void QeDbUndoFilerImpl::writeObjectRecord(QeDbObject* object, bool full) {
 }
 
 void QeDbUndoFilerImpl::setMark(int depth) {
-  if (depth == 0 && !m_states.empty()) commitAllSnapshots();
+  if (depth == 0) {
+    if (!m_states.empty()) commitAllSnapshots();
+    // What was undone can no longer be redone over the new work.
+    setRedoFiler(nullptr);
+  }
   Record record;
   record.isMark = true;
   record.mark = depth;
@@ -69,15 +73,40 @@ int QeDbUndoFilerImpl::undoMarkCount() const {
 }
 
 void QeDbUndoFilerImpl::replayToMark(int depth) {
-  while (!m_records.empty()) {
-    Record record = std::move(m_records.back());
-    m_records.pop_back();
-    if (record.isMark) {
-      if (record.mark <= depth) break;
-      continue;
+  // Kept until the replay is through: a failed one leaves the step whole.
+  std::vector<Record> replayed;
+  try {
+    while (!m_records.empty()) {
+      replayed.push_back(std::move(m_records.back()));
+      m_records.pop_back();
+      Record& record = replayed.back();
+      if (record.isMark) {
+        if (record.mark <= depth) break;
+        continue;
+      }
+      replayRecord(record);
     }
-    replayRecord(record);
+  } catch (...) {
+    rollBackReplay();
+    for (auto it = replayed.rbegin(); it != replayed.rend(); ++it) m_records.push_back(std::move(*it));
+    throw;
   }
+}
+
+void QeDbUndoFilerImpl::rollBackReplay() {
+  // What the replay changed went to the database's current filer; an abort
+  // replays with recording off and has nothing to take back.
+  QeDbUndoFilerImpl* current = currentUndo(m_database);
+  if (!current || current == this || qedbUndoDisabled(m_database)) return;
+  QeDbDatabaseImpl* impl = QeDbDatabase::getImpl(m_database);
+  QeSmartPtr<QeDbUndoFilerImpl> keep(current);
+  impl->suppressUndo();
+  try {
+    current->replayToMark(impl->m_transactionDepth);
+  } catch (...) {
+    // The first error is the one reported.
+  }
+  impl->restoreUndo();
 }
 
 void QeDbUndoFilerImpl::replayRecord(Record& record) {
@@ -118,7 +147,9 @@ void QeDbUndoFilerImpl::replayRecord(Record& record) {
 }
 
 QeDbUndoFilerImpl* QeDbUndoFilerImpl::redoFiler(bool create) {
-  if (!m_redo && create) m_redo = new QeRxObjectImpl<QeDbUndoFilerImpl>(m_database);
+  if (!create || m_redo) return m_redo;
+  if (qedbUndoDisabled(m_database) || !hasData()) return nullptr;
+  m_redo = new QeRxObjectImpl<QeDbUndoFilerImpl>(m_database);
   return m_redo;
 }
 
@@ -273,16 +304,23 @@ int QeDbDatabase::undo() {
   QeDbUndoFilerImpl* filer = currentUndo(this);
   if (!filer || qedbUndoDisabled(this) || !filer->isRecording() || !filer->hasData())
     throw QeError(eQeUndoNotAvailable);
-  // The replay's own records go to the redo filer, which the undo filer keeps.
+  // The replay's own records go to the redo filer, which the undo filer
+  // keeps; without one the replay records nothing.
   QeDbUndoFilerImpl* redo = filer->redoFiler(true);
   QeSmartPtr<QeDbUndoFilerImpl> keep(filer);
-  setUndoFilerObject(redo);
+  if (redo)
+    setUndoFilerObject(redo);
+  else
+    m_pDbImpl->suppressUndo();
   auto restore = [&]() {
-    setUndoFilerObject(filer);
+    if (redo)
+      setUndoFilerObject(filer);
+    else
+      m_pDbImpl->restoreUndo();
     state->undoFlags &= ~QeDbUndoFlags::kReplay;
   };
   state->undoFlags |= QeDbUndoFlags::kReplay;
-  redo->setMark(0);
+  if (redo) redo->setMark(0);
   try {
     filer->replayToMark(0);
   } catch (...) {
@@ -308,6 +346,8 @@ void QeDbDatabase::redo() {
   } catch (...) {
     abortTransaction();
     state->undoFlags &= ~QeDbUndoFlags::kReplay;
+    // The redo filer kept its step: it can be tried again.
+    if (QeDbUndoFilerImpl* current = currentUndo(this)) current->setRedoFiler(redo.get());
     throw;
   }
   endTransaction();

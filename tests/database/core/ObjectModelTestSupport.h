@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/database/core/CoreTestSupport.h"
@@ -35,12 +36,14 @@ public:
   EventLog* log = nullptr;  // notifications heard as a persistent reactor
   int closeHooks = 0;
   int eraseRefusal = 0;
+  bool refuseNextRead = false;  // the next read of its data fails (a damaged record)
 
   void setValue(int v) {
     checkOpenForWrite();
     value = v;
   }
   void readDwgFields(QeDbDwgFiler* filer) override {
+    if (std::exchange(refuseNextRead, false)) throw QeError(eQeEndOfFile);
     QeDbObject::readDwgFields(filer);
     value = filer->rdInt32();
     owned = filer->rdHardOwnershipId();

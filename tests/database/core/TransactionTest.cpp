@@ -121,6 +121,71 @@ TEST_F(ObjTransaction, UndoAndRedoOneStep) {
   EXPECT_EQ(valueOf(id), 2);
 }
 
+TEST_F(ObjTransaction, ANewStepEndsWhatCanBeRedone) {
+  const QeDbObjectId id = newThing(1);
+  db->setUndoMark();
+  open(id)->setValue(2);
+  db->undo();
+  ASSERT_EQ(valueOf(id), 1);
+  ASSERT_NE(undoFiler()->redoFiler(false), nullptr);
+  db->setUndoMark();
+  EXPECT_EQ(undoFiler()->redoFiler(false), nullptr);
+  open(id)->setValue(5);
+  db->redo();  // the undone step is gone: nothing replays over the new edit
+  EXPECT_EQ(valueOf(id), 5);
+  db->undo();
+  EXPECT_EQ(valueOf(id), 1);
+}
+
+TEST_F(ObjTransaction, AFailedUndoTakesItsChangesBack) {
+  const QeDbObjectId fragile = newThing(10);
+  const QeDbObjectId plain = newThing(1);
+  db->setUndoMark();
+  open(fragile)->setValue(20);
+  open(plain)->setValue(2);
+  open(fragile, QeDb::kForRead)->refuseNextRead = true;
+  // The newest record (plain's) replays, then fragile's fails.
+  EXPECT_EQ(errorCode([&] { db->undo(); }), eQeEndOfFile);
+  EXPECT_EQ(valueOf(plain), 2);
+  EXPECT_EQ(valueOf(fragile), 20);
+  EXPECT_EQ(db->undoFiler(), undoFiler());
+  // The step is still there to be undone.
+  EXPECT_TRUE(db->hasUndo());
+  db->undo();
+  EXPECT_EQ(valueOf(plain), 1);
+  EXPECT_EQ(valueOf(fragile), 10);
+}
+
+TEST_F(ObjTransaction, AFailedRedoTakesItsChangesBack) {
+  const QeDbObjectId fragile = newThing(10);
+  const QeDbObjectId plain = newThing(1);
+  db->setUndoMark();
+  open(plain)->setValue(2);
+  open(fragile)->setValue(20);
+  db->undo();
+  open(fragile, QeDb::kForRead)->refuseNextRead = true;
+  EXPECT_EQ(errorCode([&] { db->redo(); }), eQeEndOfFile);
+  EXPECT_EQ(db->numActiveTransactions(), 0);
+  EXPECT_EQ(valueOf(plain), 1);
+  EXPECT_EQ(valueOf(fragile), 10);
+  db->redo();
+  EXPECT_EQ(valueOf(plain), 2);
+  EXPECT_EQ(valueOf(fragile), 20);
+}
+
+TEST_F(ObjTransaction, NoRedoFilerWhileUndoIsOff) {
+  const QeDbObjectId id = newThing(1);
+  db->setUndoMark();
+  open(id)->setValue(2);
+  db->setUndoRecording(false);
+  EXPECT_EQ(undoFiler()->redoFiler(true), nullptr);
+  db->dbImpl()->suppressUndo();
+  db->setUndoRecording(true);
+  EXPECT_EQ(undoFiler()->redoFiler(true), nullptr);
+  db->dbImpl()->restoreUndo();
+  EXPECT_NE(undoFiler()->redoFiler(true), nullptr);
+}
+
 TEST_F(ObjTransaction, UndoGroupsAreRefusedInsideTransactions) {
   db->setUndoMark();
   db->undoGroup(true);
