@@ -583,7 +583,9 @@ TEST_F(DxfLoaderTest, HeaderSkipsWhatItCannotTake) {
   EXPECT_TRUE(host.warned("\"ATTMODE\" - Invalid")) << host.all();
   EXPECT_TRUE(host.warned("\"CECOLOR\" = 300 - Invalid")) << host.all();
   for (const std::string& w : host.warnings)
-    if (w.find("NOSUCHVAR") != std::string::npos) EXPECT_EQ(w.find("Invalid"), std::string::npos) << w;
+    if (w.find("NOSUCHVAR") != std::string::npos) {
+      EXPECT_EQ(w.find("Invalid"), std::string::npos) << w;
+    }
 
   // A recover's audit gets the limits the refused value had to keep to.
   struct Recorder : QeAuditInfo {
@@ -794,7 +796,9 @@ TEST_F(DxfLoaderTest, Release12DimensionStyleTakesItsHandleFromGroup105Alone) {
     EXPECT_FALSE(host.warned("Handle")) << host.all();
     const QeDbObjectId id = recordIn(db->dimStyleTableId(), u"NARROW");
     ASSERT_FALSE(id.isNull());
-    if (c.handle) EXPECT_EQ(id.handle(), QeDbHandle(c.handle));
+    if (c.handle) {
+      EXPECT_EQ(id.handle(), QeDbHandle(c.handle));
+    }
     else EXPECT_NE(id.handle(), QeDbHandle(0xABC));
   }
 }
@@ -1450,7 +1454,9 @@ TEST_F(DxfLoaderTest, BlockRecordsTakeWhatTheirBlockBeginsRead) {
                                QeDbBlockFlags::kOverlay | QeDbBlockFlags::kResolved;
     EXPECT_EQ(impl->recordFlags() & kinds, c.flags);
     EXPECT_EQ(impl->hasState(QeDbBlockState::kUnloaded), c.unloaded);
-    if (c.warning) EXPECT_TRUE(host.warned(c.warning)) << host.all();
+    if (c.warning) {
+      EXPECT_TRUE(host.warned(c.warning)) << host.all();
+    }
     else EXPECT_TRUE(host.warnings.empty()) << host.all();
     QeDbObjectPtr begin = impl->blockBegin.openObjectOrThrow(QeDb::kForRead);
     EXPECT_TRUE(QeDbBlockBegin::cast(begin.get()));

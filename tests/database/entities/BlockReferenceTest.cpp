@@ -646,7 +646,9 @@ TEST_F(BlockReferenceTest, AuditBringsBackTheBlockOfAReference) {
     QeSmartPtr<QeDbBlockTableRecord> block = open<QeDbBlockTableRecord>(now);
     ASSERT_TRUE(block);
     EXPECT_FALSE(block->isErased());
-    if (c.keepsId) EXPECT_EQ(now, blockId);
+    if (c.keepsId) {
+      EXPECT_EQ(now, blockId);
+    }
     if (c.loss == Loss::Erased) continue;
     // The name is the host's marker and the old id's text.
     const QeString expected = QeString(u"$Vessk_AUDIT_GENERATED_") + (c.keepsId ? handleText : QeString(u"(0)"));

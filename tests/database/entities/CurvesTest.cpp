@@ -761,7 +761,9 @@ TEST_F(CurvesTest, LightweightSegmentsAnswerByTheirKind) {
                           OnCase{1, {5, -1}, true, 1.5}, OnCase{2, {6, 0}, false, 0.0}}) {
     double param = -1.0;
     EXPECT_EQ(lw->onSegmentAt(c.index, c.point, param), c.on) << c.index;
-    if (c.on) EXPECT_NEAR(param, c.param, 1e-9) << c.index;
+    if (c.on) {
+      EXPECT_NEAR(param, c.param, 1e-9) << c.index;
+    }
   }
 
   struct ErrorCase {

@@ -126,7 +126,9 @@ TEST_F(AnnotationScales, AListAskedForWithCreationGetsTheDefaultsWhenMissingOrEm
     EXPECT_EQ(loaded->scaleListDictionaryId(false), emptyId);
     const QeDbObjectId listId = loaded->scaleListDictionaryId(true);
     ASSERT_FALSE(listId.isNull());
-    if (keepEmptyList) EXPECT_EQ(listId, emptyId);
+    if (keepEmptyList) {
+      EXPECT_EQ(listId, emptyId);
+    }
     QeDbDictionaryPtr list = QeDbDictionaryPtr::cast(listId.openObjectOrThrow(QeDb::kForRead).get());
     EXPECT_EQ(list->entryCount(), 33);
     list.release();

@@ -547,7 +547,9 @@ TEST_F(ViewportUcs, SaveWritesTheEntriesEachVersionLacks) {
                                       "GRIDMAJOR:70", "DEFAULTLIGHTING:280", "DEFAULTLIGHTINGTYPE:70",
                                       "BRIGHTNESS:141", "CONTRAST:142", "SUNID:360"}));
   for (const QeResBuf* rb = chain.get(); rb; rb = rb->nextPtr())
-    if (rb->restype() == 102 && rb->getString() == QeString(u"GRIDDISPLAY")) EXPECT_EQ(rb->nextPtr()->getInt16(), 2);
+    if (rb->restype() == 102 && rb->getString() == QeString(u"GRIDDISPLAY")) {
+      EXPECT_EQ(rb->nextPtr()->getInt16(), 2);
+    }
     else if (rb->restype() == 102 && rb->getString() == QeString(u"NEWVIEWCONTROL")) {
       EXPECT_EQ(rb->nextPtr()->getInt8(), 4);
     }
@@ -1394,13 +1396,17 @@ TEST_F(ViewportUcs, ScaleToFitMeasuresThePlotAreaOfEachKindThroughItsView) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     setActive(564, 100, c.direction);
-    if (c.kind == 3) ASSERT_EQ(validator->setViewToPlot(model.get(), QeString(u"Wide")), 0);
+    if (c.kind == 3) {
+      ASSERT_EQ(validator->setViewToPlot(model.get(), QeString(u"Wide")), 0);
+    }
     ASSERT_EQ(validator->setPlotAreaKind(model.get(), c.kind), 0);
     ASSERT_EQ(validator->setStandardScaleIndex(model.get(), 0), 0);
     EXPECT_NEAR(m->customScaleDenominator, c.unitsPerMillimetre, 1e-9);
     EXPECT_NEAR(m->standardScaleFactor, 1.0 / c.unitsPerMillimetre, 1e-9);
     // The view's target from the area's lower left corner.
-    if (c.kind == 2 && c.direction.z == 1) EXPECT_EQ(m->paperImageOrigin, QeGePoint2d(100, 50));
+    if (c.kind == 2 && c.direction.z == 1) {
+      EXPECT_EQ(m->paperImageOrigin, QeGePoint2d(100, 50));
+    }
   }
   // A view name the view table does not hold fails with the look-up's code.
   EXPECT_EQ(validator->setViewToPlot(model.get(), QeString(u"Missing")), eQeKeyNotFound);
