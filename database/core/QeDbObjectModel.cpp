@@ -1,4 +1,3 @@
-#include "database/entities/QeEntityContainer.h"
 #include "database/core/QeDbObjectModel.h"
 
 #include <exception>
@@ -273,7 +272,7 @@ QeGsNode* QeDbObject::gsNode() const {
 
 void QeDbObject::clearEntityContainer() {
   checkOpenForWrite(true, true);
-  if (QeEntityContainer* container = m_pImpl->entityContainer()) container->clear();
+  // The entity list's own release belongs to the container classes.
 }
 
 int QeDbObject::filingVersion(const QeDbFiler* filer) const {

@@ -102,9 +102,10 @@ QeString qedbScaleListKey(int n) {
   return QeString(letters.c_str());
 }
 
-void qedbFillDefaultScaleList(QeDbDatabase* db, QeDbDictionary* list) {
-  if (!db || !list) throw QeError(eQeInvalidInput);
-  if (list->entryCount() > 0) return;
+void qedbCreateDefaultScaleList(QeDbDatabase* db) {
+  if (!db) throw QeError(eQeInvalidInput);
+  QeDbDictionaryPtr list = openScaleList(db, QeDb::kForWrite, true);
+  if (!list || list->entryCount() > 0) return;
   QeDbObjectContextCollection* scales = collectionOf(db, kQeDbAnnotationScales);
   QeDbObjectContextCollection* views = collectionOf(db, kQeDbAnnotationScaleViews);
   bool first = true;
@@ -121,12 +122,6 @@ void qedbFillDefaultScaleList(QeDbDatabase* db, QeDbDictionary* list) {
     if (first && context) db->setCannoscaleObject(context.get());
     first = false;
   }
-}
-
-void qedbCreateDefaultScaleList(QeDbDatabase* db) {
-  if (!db) throw QeError(eQeInvalidInput);
-  QeDbDictionaryPtr list = openScaleList(db, QeDb::kForWrite, true);
-  if (list) qedbFillDefaultScaleList(db, list.get());
 }
 
 void qedbSyncAnnotationScaleCollections(QeDbDatabase* db) {
