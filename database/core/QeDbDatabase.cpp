@@ -260,8 +260,7 @@ QeDbObjectId QeDbDatabase::addObject(QeDbObject* object, const QeDbObjectId& own
   stub->setObject(object);
   impl->setId(stub);
   impl->setOwnerIdInStub(ownerId);
-  // Classes with a fixed object type need no entry for their objects.
-  if (!isBuiltInClass(cls)) addClassToClassDictionary(cls);
+  addClassToClassDictionary(cls);
   // Objects of release-12 files carry no new mark while such a file is read.
   if (!(isBeingLoaded() && loadedFileVersion() <= QeDbVersion::kAC1009)) stub->setFlags(kNewObject);
   impl->onAddedToDatabase(object);
@@ -304,7 +303,7 @@ bool QeDbDatabase::isBuiltInClass(const QeRxClass* cls) {
 }
 
 void QeDbDatabase::addClassToClassDictionary(QeRxClass* cls, bool moveToEnd) {
-  if (!cls) return;
+  if (!cls || isBuiltInClass(cls)) return;
   m_pDbImpl->m_classDictionary.addClass(cls, moveToEnd);
 }
 
