@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QePolylineBase.h"
 #include "fileio/dxf/QeBagFiler.h"
 #include "kernel/QeStreamBuf.h"
@@ -145,4 +146,28 @@ TEST_F(BagFiler, AVertexChainReadFromABagEndsWithThePolylinesGroups) {
   }
 }
 
+// A chain in memory cannot say how much is left, so a vertex count no
+// chain could hold sizes nothing: the vertices read are the vertices kept.
+TEST_F(BagFiler, ALightweightPolylinesVertexCountIsNotTakenOnTrust) {
+  QeDbPolylinePtr source = QeDbPolyline::createObject();
+  source->addVertexAt(0, QeGePoint2d(1, 2));
+  source->addVertexAt(1, QeGePoint2d(3, 4));
+  QeBagFilerPtr bag = QeBagFiler::createObject();
+  source->writeDxfFields(bag.get());
+  bool claimed = false;
+  for (QeResBufPtr rb = bag->head(); rb; rb = rb->next()) {
+    if (rb->restype() == 90) {
+      rb->setInt32(0x7fffffff);
+      claimed = true;
+    }
+  }
+  ASSERT_TRUE(claimed);
+  bag->seek(0, kQeSeekFromStart);
+  QeDbPolylinePtr read = QeDbPolyline::createObject();
+  EXPECT_EQ(errorOf([&] { EXPECT_EQ(read->readDxfFields(bag.get()), 0); }), 0);
+  ASSERT_EQ(read->vertexCount(), 2u);
+  QeGePoint2d second;
+  read->getPointAt(1, second);
+  EXPECT_EQ(second, QeGePoint2d(3, 4));
+}
 }  // namespace

@@ -872,9 +872,13 @@ void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
   QeDbPolylineImpl* p = polylineOf(o);
   switch (code) {
     case 90: {
+      // Only a hint: the vertices themselves are counted as they come.
+      // Where the filer cannot say what is left (a chain in memory) the
+      // claim is not trusted beyond a modest start.
       const std::int32_t n = f->rdInt32();
-      if (n > 0 && (f->bytesRemaining() < 0 || n <= f->bytesRemaining()))
-        p->m_vertices.reserve(static_cast<std::size_t>(n));
+      const std::int64_t left = f->bytesRemaining();
+      const std::int64_t cap = left < 0 ? 4096 : left;
+      if (n > 0) p->m_vertices.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, cap)));
       break;
     }
     case 70: {
