@@ -1,5 +1,7 @@
 #include "database/render/QeDbRenderSettings.h"
 
+#include "database/core/QeDbLoadWarning.h"
+
 #include "database/render/QeDbRenderFiling.h"
 
 #include <algorithm>
@@ -123,8 +125,8 @@ void setParts(QeDbRenderTime& time, const std::int16_t parts[7], QeDbDatabase* d
   } catch (const QeError&) {
     time.raw = true;
     for (int i = 0; i < 7; ++i) time.parts[i] = parts[i];
-    if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-      host->warningText(QeString(u"RENDERENTRY: a time stamp out of range is kept as read"));
+    qedbLoadWarning(db ? db->appServices() : nullptr, QeString(u"RENDERENTRY: a time stamp out of range is kept as read"),
+                    QeDbWarningLoss::kNothingLost);
   }
 }
 

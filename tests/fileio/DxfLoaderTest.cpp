@@ -26,6 +26,7 @@
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/QeDbModule.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
@@ -117,6 +118,11 @@ public:
   int engineReleaseMinor() override { return 0; }
   QeString engineReleaseText() override { return QeString(u"1.0"); }
   void warningText(const QeString& text) override { warnings.push_back(text.toUtf8()); }
+  // Those that say they cost no object are kept apart as well.
+  void loadWarningText(const QeString& text, QeDbWarningLoss loss) override {
+    if (loss == QeDbWarningLoss::kNothingLost) harmless.push_back(text.toUtf8());
+    warningText(text);
+  }
   void warningError(int, const QeError& error) override { warnings.push_back(error.description().toUtf8()); }
   void warningObject(int, int code, const QeDbObjectId&) override { warnings.push_back(std::to_string(code)); }
   QeRxClass* drawingDatabaseClass() override { return nullptr; }
@@ -136,6 +142,7 @@ public:
     return text;
   }
   std::vector<std::string> warnings;
+  std::vector<std::string> harmless;
 };
 
 class DxfTestServices : public QeRxSystemServices {};
@@ -1879,6 +1886,7 @@ TEST_F(DxfLoaderTest, RenderObjectsLoadAndABadRenderDateIsKept) {
   const Groups g = join({withoutEof(drawing2000({})), objects, {{0, "EOF"}}});
   for (const std::string& bytes : {asText(g), asBinary(g)}) {
     host.warnings.clear();
+    host.harmless.clear();
     ASSERT_EQ(load(bytes), 0) << host.all();
     auto open = [&](const char* handle) {
       return db->objectIdOfHandle(QeDbHandle::fromString(QeString::fromUtf8(handle))).openObjectOrThrow(QeDb::kForRead);
@@ -1914,6 +1922,11 @@ TEST_F(DxfLoaderTest, RenderObjectsLoadAndABadRenderDateIsKept) {
     EXPECT_EQ(badEntry->endTime.parts[1], 13);
     EXPECT_EQ(badEntry->renderTime, 65.0f);
     EXPECT_NE(host.all().find("RENDERENTRY"), std::string::npos) << host.all();
+    // Kept as read, so it costs the drawing nothing.
+    EXPECT_NE(std::find_if(host.harmless.begin(), host.harmless.end(),
+                           [](const std::string& w) { return w.find("RENDERENTRY") != std::string::npos; }),
+              host.harmless.end())
+        << host.all();
   }
 }
 
