@@ -154,14 +154,13 @@ QeStaticRxObject<AnnotativeStylePE>& stylePE() {
 struct Attachment {
   const char16_t* className;
   bool style;
-  QeRxClass* attached;
 };
-Attachment g_attachments[] = {
-    {u"AcDbMText", false, nullptr},        {u"AcDbText", false, nullptr},
-    {u"AcDbHatch", false, nullptr},        {u"AcDbBlockReference", false, nullptr},
-    {u"AcDbDimension", false, nullptr},    {u"AcDbFcf", false, nullptr},
-    {u"AcDbLeader", false, nullptr},       {u"AcDbDimStyleTableRecord", true, nullptr},
-    {u"AcDbTextStyleTableRecord", true, nullptr}, {u"AcDbBlockTableRecord", true, nullptr},
+const Attachment g_attachments[] = {
+    {u"AcDbMText", false},        {u"AcDbText", false},
+    {u"AcDbHatch", false},        {u"AcDbBlockReference", false},
+    {u"AcDbDimension", false},    {u"AcDbFcf", false},
+    {u"AcDbLeader", false},       {u"AcDbDimStyleTableRecord", true},
+    {u"AcDbTextStyleTableRecord", true}, {u"AcDbBlockTableRecord", true},
 };
 
 }  // namespace
@@ -196,22 +195,21 @@ void qedbAnnotativeInitClasses() {
     QeDbAnnotativeObjectPE::rxInit();
     QeDbPaperOrientationPE::rxInit();
   }
-  for (Attachment& a : g_attachments) {
-    if (a.attached) continue;
+  // Looked up by name each time: a class taken out and registered again
+  // (its module unloaded and loaded) is a new class without the extension.
+  for (const Attachment& a : g_attachments) {
     QeRxClass* cls = qedbClassByName(QeStaticString(a.className));
-    if (!cls) continue;
+    if (!cls || cls->getProtocol(QeDbAnnotativeObjectPE::desc())) continue;
     cls->addProtocol(QeDbAnnotativeObjectPE::desc(), a.style ? static_cast<QeRxObject*>(&stylePE())
                                                              : static_cast<QeRxObject*>(&objectPE()));
-    a.attached = cls;
   }
 }
 
 void qedbAnnotativeUninitClasses() {
   if (!QeDbAnnotativeObjectPE::desc()) return;
-  for (Attachment& a : g_attachments) {
-    if (a.attached) a.attached->removeProtocol(QeDbAnnotativeObjectPE::desc());
-    a.attached = nullptr;
-  }
+  for (const Attachment& a : g_attachments)
+    if (QeRxClass* cls = qedbClassByName(QeStaticString(a.className)))
+      cls->removeProtocol(QeDbAnnotativeObjectPE::desc());
   QeDbPaperOrientationPE::rxUninit();
   QeDbAnnotativeObjectPE::rxUninit();
   qedbObjectContextPEUninitClasses();

@@ -228,30 +228,29 @@ public:
 struct Attachment {
   const char16_t* className;
   QeRxClass* (*pe)();
-  QeRxClass* attached;
 };
 
 // In the order the extensions are attached; text and definition share one.
-Attachment g_attachments[] = {
-    {u"AcDbObject", &QeDbObjectContextDefaultPE::desc, nullptr},
-    {u"AcDbHatch", &QeDbObjectContextHatchPE::desc, nullptr},
-    {u"AcDbMText", &QeDbObjectContextMTextPE::desc, nullptr},
-    {u"AcDbText", &QeDbObjectContextTextPE::desc, nullptr},
-    {u"AcDbAttributeDefinition", &QeDbObjectContextTextPE::desc, nullptr},
-    {u"AcDbAttribute", &QeDbObjectContextAttributePE::desc, nullptr},
-    {u"AcDbLeader", &QeDbObjectContextLeaderPE::desc, nullptr},
-    {u"AcDbMLeader", &QeDbObjectContextMLeaderPE::desc, nullptr},
-    {u"AcDbFcf", &QeDbObjectContextFcfPE::desc, nullptr},
-    {u"AcDbBlockReference", &QeDbObjectContextBlkRefPE::desc, nullptr},
-    {u"AcDbAlignedDimension", &QeDbObjectContextAlDimPE::desc, nullptr},
-    {u"AcDb2LineAngularDimension", &QeDbObjectContextAngDimPE::desc, nullptr},
-    {u"AcDb3PointAngularDimension", &QeDbObjectContextAngDimPE::desc, nullptr},
-    {u"AcDbArcDimension", &QeDbObjectContextAngDimPE::desc, nullptr},
-    {u"AcDbDiametricDimension", &QeDbObjectContextDmDimPE::desc, nullptr},
-    {u"AcDbOrdinateDimension", &QeDbObjectContextOrdDimPE::desc, nullptr},
-    {u"AcDbRadialDimension", &QeDbObjectContextRaDimPE::desc, nullptr},
-    {u"AcDbRadialDimensionLarge", &QeDbObjectContextRaDimLrgPE::desc, nullptr},
-    {u"AcDbRotatedDimension", &QeDbObjectContextAlDimPE::desc, nullptr},
+const Attachment g_attachments[] = {
+    {u"AcDbObject", &QeDbObjectContextDefaultPE::desc},
+    {u"AcDbHatch", &QeDbObjectContextHatchPE::desc},
+    {u"AcDbMText", &QeDbObjectContextMTextPE::desc},
+    {u"AcDbText", &QeDbObjectContextTextPE::desc},
+    {u"AcDbAttributeDefinition", &QeDbObjectContextTextPE::desc},
+    {u"AcDbAttribute", &QeDbObjectContextAttributePE::desc},
+    {u"AcDbLeader", &QeDbObjectContextLeaderPE::desc},
+    {u"AcDbMLeader", &QeDbObjectContextMLeaderPE::desc},
+    {u"AcDbFcf", &QeDbObjectContextFcfPE::desc},
+    {u"AcDbBlockReference", &QeDbObjectContextBlkRefPE::desc},
+    {u"AcDbAlignedDimension", &QeDbObjectContextAlDimPE::desc},
+    {u"AcDb2LineAngularDimension", &QeDbObjectContextAngDimPE::desc},
+    {u"AcDb3PointAngularDimension", &QeDbObjectContextAngDimPE::desc},
+    {u"AcDbArcDimension", &QeDbObjectContextAngDimPE::desc},
+    {u"AcDbDiametricDimension", &QeDbObjectContextDmDimPE::desc},
+    {u"AcDbOrdinateDimension", &QeDbObjectContextOrdDimPE::desc},
+    {u"AcDbRadialDimension", &QeDbObjectContextRaDimPE::desc},
+    {u"AcDbRadialDimensionLarge", &QeDbObjectContextRaDimLrgPE::desc},
+    {u"AcDbRotatedDimension", &QeDbObjectContextAlDimPE::desc},
 };
 
 #define QEDB_CONTEXT_PE_MEMBERS(Name, Parent)                                                 \
@@ -311,24 +310,23 @@ void qedbObjectContextPEInitClasses() {
     g_started = true;
   }
   // The text and the definition share one extension object.
-  for (Attachment& a : g_attachments) {
-    if (a.attached) continue;
+  // Looked up by name each time: a class taken out and registered again
+  // (its module unloaded and loaded) is a new class without the extension.
+  for (const Attachment& a : g_attachments) {
     QeRxClass* cls = qedbClassByName(QeStaticString(a.className));
-    if (!cls) continue;
+    if (!cls || cls->getProtocol(QeDbObjectContextInterface::desc())) continue;
     const bool text = a.pe() == QeDbObjectContextTextPE::desc();
     if (text && !g_sharedTextPE) g_sharedTextPE = a.pe()->newInstance();
     QeRxObjectPtr pe = text ? g_sharedTextPE : a.pe()->newInstance();
     cls->addProtocol(QeDbObjectContextInterface::desc(), pe.get());
-    a.attached = cls;
   }
 }
 
 void qedbObjectContextPEUninitClasses() {
   if (!g_started) return;
-  for (auto it = std::rbegin(g_attachments); it != std::rend(g_attachments); ++it) {
-    if (it->attached) it->attached->removeProtocol(QeDbObjectContextInterface::desc());
-    it->attached = nullptr;
-  }
+  for (auto it = std::rbegin(g_attachments); it != std::rend(g_attachments); ++it)
+    if (QeRxClass* cls = qedbClassByName(QeStaticString(it->className)))
+      cls->removeProtocol(QeDbObjectContextInterface::desc());
   g_sharedTextPE.release();
   for (auto uninit : kUninits) uninit();
   QeDbObjectContextPE::rxUninit();

@@ -98,6 +98,7 @@
 #include "database/text/QeDbArcAlignedText.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbRText.h"
+#include "graphics/gi/QeGiModule.h"
 
 namespace {
 
@@ -187,6 +188,10 @@ class FieldWalkTest : public BlockReferenceTest {
 protected:
   void SetUp() override {
     BlockReferenceTest::SetUp();
+    // The graphics module first, as in the program: images registered by a
+    // test below find the picture loader's classes its own, and leave none
+    // behind that would stop its next start.
+    qegiObtainModule();
     // Fixtures that ran before in this process may have left stand-in records.
     qedbRecordsInstallCreationFunctions();
     qedbMTextInitClasses();
@@ -201,6 +206,7 @@ protected:
     for (auto it = startedHere.rbegin(); it != startedHere.rend(); ++it) (*it)();
     for (const char16_t* name : registeredHere)
       if (QeRxClass* cls = qedbClassByName(QeString(name))) UnregisterRxClass(cls);
+    qegiReleaseModule();
   }
 
   std::vector<const char16_t*> registeredHere;

@@ -16,11 +16,14 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/text/QeDbMText.h"
 #include "kernel/QeError.h"
 
 namespace {
@@ -260,6 +263,25 @@ TEST_F(AnnotationScales, MTextDataChecksColumnHeightsBeforeWritingAndFillsMissin
   EXPECT_EQ(back->columnCount(), 3);
   EXPECT_DOUBLE_EQ(back->columnHeight(1), 2.0);
   EXPECT_DOUBLE_EQ(back->columnHeight(2), 9.0);
+}
+
+// A class taken out and registered again (its module unloaded and loaded)
+// is a new class: the scale extensions attach to it, and taking them off
+// again leaves the class that is gone alone.
+TEST_F(AnnotationScales, ExtensionsFollowAClassRegisteredAgain) {
+  qedbMTextInitClasses();
+  qedbAnnotativeInitClasses();
+  QeDbMText::rxUninit();
+  QeDbMText::rxInit();
+  qedbAnnotativeInitClasses();
+  QeSmartPtr<QeDbMText> text = QeDbMText::createObject();
+  EXPECT_TRUE(qedbObjectContextPE(text.get()));
+  const QeRxObjectPtr annotative(text->queryProtocol(QeDbAnnotativeObjectPE::desc()), kQeAdoptRef);
+  EXPECT_TRUE(annotative);
+  text.release();
+  QeDbMText::rxUninit();
+  qedbAnnotativeUninitClasses();
+  QeDbMText::rxInit();
 }
 
 }  // namespace
