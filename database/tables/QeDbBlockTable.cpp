@@ -10,6 +10,8 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeCachedCast.h"
 
+#include <unordered_set>
+
 namespace {
 constexpr char16_t kBlockRecordTable[] = u"BLOCK_RECORD";
 QeRxClass* blockRecordClass() { return QeDbBlockTableRecord::desc(); }
@@ -388,6 +390,19 @@ int readDxf(QeDbBlockTable* table, QeDbDxfFiler* filer, const QeDbDxfObjectReade
   if (rc != 0) return rc;
   QeDbDatabase* db = table->database();
   const int version = filer->dwgVersion();
+  // What the table holds, by stub: asking the table about each record read
+  // scans it each time, quadratic in the blocks of the file.
+  std::unordered_set<const QeDbStub*> held;
+  const auto hold = [&held](const QeDbObjectId& id) {
+    if (id.stub()) held.insert(id.stub());
+  };
+  {
+    const QeDbBlockTableImpl* impl = mustImpl(table);
+    held.reserve(impl->items().size() + 2);
+    for (const QeDbObjectId& id : impl->items()) hold(id);
+    hold(impl->modelSpaceId());
+    hold(impl->paperSpaceId());
+  }
   while (!filer->atEOF()) {
     if (filer->nextItem() != 0) return eQeBadDxfSequence;
     if (filer->rdStringValue() == u"ENDTAB") return 0;
@@ -400,7 +415,7 @@ int readDxf(QeDbBlockTable* table, QeDbDxfFiler* filer, const QeDbDxfObjectReade
     QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::cast(object.get());
     QeDbBlockTableRecordImpl* impl = qedbBlockImpl(record.get());
     if (!impl) throw QeError(eQeNotThatKindOfClass);
-    if (!record->isNewObject() || table->has(record->objectId())) continue;
+    if (!record->isNewObject() || held.count(record->objectId().stub())) continue;
     if (impl->fullName.isEmpty()) {
       QeString generated;
       generated.format(u"%ls_%d", qedbFormatMessage(db, 484).c_str(), 0);
@@ -409,13 +424,13 @@ int readDxf(QeDbBlockTable* table, QeDbDxfFiler* filer, const QeDbDxfObjectReade
     }
     const QeString readName = impl->fullName;
     if (qedbIsModelSpaceName(readName, version) || qedbIsPaperSpaceName(readName, version)) {
-      table->add(record.get());
+      hold(table->add(record.get()));
     } else if (!qedbtable::getIdAt(table, readName, false).isNull()) {
       reportRecord(table, filer, record.get(), qedbFormatMessage(db, 620, readName.c_str()), 497,
                    qedbFormatMessage(db, 646));
       continue;
     } else {
-      table->add(record.get());
+      hold(table->add(record.get()));
     }
     if (impl->fullName != readName) {
       impl->setNameRaw(readName);

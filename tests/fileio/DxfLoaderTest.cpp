@@ -11,6 +11,7 @@
 #include <fstream>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <iterator>
 #include <set>
@@ -1843,6 +1844,39 @@ TEST_F(DxfLoaderTest, MultiLineAttributeGetsItsTagBackAfterTheLoad) {
     }
     EXPECT_EQ(tags, std::vector<std::string>{"NOTE"}) << host.all();
   }
+}
+
+// A block table of many records reads in time that grows with the records,
+// not with their square: four times the records take well under eight times
+// the time (the square would take sixteen).
+TEST_F(DxfLoaderTest, ManyBlockRecordsReadInLinearTime) {
+  const auto withRecords = [](int count) {
+    Groups g = drawing2000({});
+    auto table = std::find(g.begin(), g.end(), Groups::value_type{2, "BLOCK_RECORD"});
+    auto end = std::find(table, g.end(), Groups::value_type{0, "ENDTAB"});
+    Groups records;
+    for (int i = 0; i < count; ++i) {
+      char handle[16];
+      std::snprintf(handle, sizeof handle, "%X", 0x10000 + i);
+      records.insert(records.end(), {{0, "BLOCK_RECORD"}, {5, handle}, {330, "1"}, {100, "AcDbSymbolTableRecord"},
+                                     {100, "AcDbBlockTableRecord"}, {2, "B" + std::to_string(i)}});
+    }
+    g.insert(end, records.begin(), records.end());
+    return asText(g);
+  };
+  const auto seconds = [&](const std::string& bytes) {
+    double best = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(load(bytes), 0) << lastError;
+      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+  };
+  const std::string few = withRecords(5000), many = withRecords(20000);
+  const double a = seconds(few), b = seconds(many);
+  EXPECT_EQ(recordIn(db->blockTableId(), u"B19999").isNull(), false);
+  EXPECT_LT(b, 8 * a) << a << " s for 5000 records, " << b << " s for 20000";
 }
 
 // The render objects a drawing keeps in its named-objects dictionary, one
