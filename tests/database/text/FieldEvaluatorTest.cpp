@@ -117,6 +117,10 @@ TEST_F(FieldEvaluators, DateFieldShowsTheClockDateInEveryZone) {
 TEST_F(FieldEvaluators, FileFactsOfTheDatabase) {
   evaluated(u"\\AcVar FileName");
   EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess);
+  // The one name every way in sets (the host's opens included).
+  db->setFileName(QeString(u"/plans/Floor 2.dwg"));
+  EXPECT_EQ(evaluated(u"\\AcVar FileName").toUtf8(), "/plans/Floor 2.dwg");
+  db->setFileName(QeString());
   evaluated(u"\\AcVar FileSize");  // no file: known, no value
   EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess);
 }
