@@ -36,7 +36,7 @@ else
 CMAKE_FLAGS += -DLUMETRA_UNITY=OFF
 endif
 
-.PHONY: all deps configure build run test threads-test bench fuzz clean
+.PHONY: all deps configure build run test long-tests threads-test bench fuzz clean
 
 all: build
 
@@ -63,6 +63,11 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure
+
+# The suite with its sweeps over the corpus run whole (the gate runs a
+# representative part of each, tests/LongSweeps.h); not part of `make test`.
+long-tests: build
+	cd $(BUILD) && LUMETRA_LONG_SWEEPS=1 QT_QPA_PLATFORM=offscreen ctest -j $(JOBS) --output-on-failure
 
 # The loading threads under ThreadSanitizer: a build of its own, one test
 # binary. Address randomisation off, as some kernels map where the

@@ -14,6 +14,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbXData.h"
+#include "database/entities/objects/QeDbAcadItems.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/entities/QeDbAttribute.h"
@@ -313,6 +314,9 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
   auto* reference = static_cast<QeDbBlockReference*>(object);
   reference->settlePendingXData();
   QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  // The "ACAD" list as that restore left it: nothing below changes it.
+  QeResBufPtr acad;
+  if (!qedbTakeRestoredAcad(object, acad)) acad = xdataFor(object, QeStaticString(u"ACAD"));
   QeDbDatabase* db = database();
   if (db && !db->isBeingLoaded()) QeEntitySeqEndContainer::restoreAfterLoad(loadArg, version);
   // The reference's own fields are its default scale's placement, whatever
@@ -336,7 +340,7 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
   // DWG reader is still inside the object here: only restores outside it
   // may put another object in the reference's place.
   if (loadArg == 1 || !db || !db->isBeingLoaded()) {
-    qedbRestoreHatchFromReference(reference);
+    qedbRestoreHatchFromReference(reference, acad.get());
     // A damaged decomposition leaves the reference as it was read.
     if (stub()) {
       try {

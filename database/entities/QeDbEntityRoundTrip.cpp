@@ -160,10 +160,34 @@ void QeDbEntityImpl::loadContextData(QeDbObject* object) {
   }
 }
 
+namespace {
+// The "ACAD" list the last restore of the runs on this thread left, and
+// whose it was: the restore of a reference after it reads it from here
+// instead of decoding it again (see qedbTakeRestoredAcad).
+struct RestoredAcad {
+  const QeDbObject* object = nullptr;
+  QeResBufPtr chain;
+};
+thread_local RestoredAcad t_restoredAcad;
+}  // namespace
+
+bool qedbTakeRestoredAcad(const QeDbObject* object, QeResBufPtr& chain) {
+  RestoredAcad& restored = t_restoredAcad;
+  if (!object || restored.object != object) return false;
+  chain = std::move(restored.chain);
+  restored = RestoredAcad();
+  return true;
+}
+
 void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
   QeDbDatabase* db = database();
   const QeResBufPtr chain = xdataFor(object, QeStaticString(kAcad));
-  if (!chain) return;
+  if (!chain) {
+    // Most entities have no list: only one left by an earlier restore of
+    // this object is let go (its reader then finds none).
+    if (RestoredAcad& restored = t_restoredAcad; restored.object == object) restored = RestoredAcad();
+    return;
+  }
   Items items = itemsOf(chain);
   bool changed = false;
   auto erase = [&](int from, int count) {
@@ -265,5 +289,8 @@ void QeDbEntityImpl::restoreAcadRuns(QeDbObject* object) {
     QeDbObjectImpl::setExtendedData(object, chainOf(items).get(), 16383, false);
     clearFlags(QeDbObjectFlags::kGraphicsModified);
   }
+  RestoredAcad& restored = t_restoredAcad;
+  restored.object = object;
+  restored.chain = changed ? xdataFor(object, QeStaticString(kAcad)) : chain;
 }
 

@@ -690,8 +690,7 @@ void QeDbDxfLoader::readBlocks() {
       if (!object) continue;
       if (!isEntity(object.get())) continue;
       const QeDbObjectId entityId = object->objectId();
-      object.release();
-      QeDbObjectPtr entity = entityId.openObjectOrThrow(QeDb::kForWrite);
+      QeDbObjectPtr entity = keptOpenForWrite(std::move(object));
       entity->setOwnerId(QeDbObjectId());
       try {
         qedbblock::appendEntity(record, entity.get());
@@ -781,44 +780,59 @@ bool QeDbDxfLoader::recordIsInPaperSpace(std::int64_t position, std::int64_t lin
   return paper;
 }
 
-void QeDbDxfLoader::placeEntity(QeDbObject* entity, const QeDbObjectId& modelSpace,
-                                const QeDbObjectId& paperSpace, std::int64_t position, std::int64_t line) {
+QeDbBlockTableRecord* QeDbDxfLoader::Spaces::open(bool paperSpace) {
+  QeDbObjectPtr& held = opened[paperSpace ? 1 : 0];
+  if (!held) held = (paperSpace ? paper : model).openObjectOrThrow(QeDb::kForWrite);
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(held.get());
+  if (!record) throw QeError(eQeNotThatKindOfClass);
+  return record;
+}
+
+QeDbObjectPtr QeDbDxfLoader::keptOpenForWrite(QeDbObjectPtr object) {
+  const QeDbStub* stub = object->impl()->stub();
+  if (object->isWriteEnabled() && stub && stub->object() == object.get() && !stub->hasFlag(QeDbStubFlags::kErasedMask))
+    return object;
+  const QeDbObjectId id = object->objectId();
+  object.release();
+  return id.openObjectOrThrow(QeDb::kForWrite);
+}
+
+void QeDbDxfLoader::placeEntity(QeDbObject* entity, Spaces& spaces, std::int64_t position, std::int64_t line) {
   QeDbDatabase* db = database();
   const QeDbObjectId owner = entity->ownerId();
-  QeDbObjectId target;
-  if (owner == paperSpace && !owner.isNull()) {
-    target = paperSpace;
-  } else if (owner == modelSpace && !owner.isNull()) {
-    target = modelSpace;
+  bool paper = false;
+  if (owner == spaces.paper && !owner.isNull()) {
+    paper = true;
+  } else if (owner == spaces.model && !owner.isNull()) {
+    paper = false;
   } else if (owner.isNull()) {
     // Files without owner groups tell the space by the paper-space flag.
-    target = recordIsInPaperSpace(position, line) ? paperSpace : modelSpace;
+    paper = recordIsInPaperSpace(position, line);
   } else {
     if (QeAuditInfo* audit = auditInfo()) {
       audit->addErrorsFound(1);
       audit->addErrorsFixed(1);
       audit->printErrorForObject(entity, qedbFormatMessage(db, 537, auditIdText(owner).c_str()),
                                  qedbFormatMessage(db, 497),
-                                 qedbFormatMessage(db, 504, auditIdText(modelSpace).c_str()));
+                                 qedbFormatMessage(db, 504, auditIdText(spaces.model).c_str()));
     } else {
       QeString text = qedbFormatMessage(db, 187);
       text += u" ";
       text += auditIdText(entity->objectId());
       reportWarning(text);
     }
-    target = modelSpace;
   }
-  QeDbObjectPtr recordObject = target.openObjectOrThrow(QeDb::kForWrite);
-  auto* record = dynamic_cast<QeDbBlockTableRecord*>(recordObject.get());
-  if (!record) throw QeError(eQeNotThatKindOfClass);
+  QeDbBlockTableRecord* record = spaces.open(paper);
   entity->setOwnerId(QeDbObjectId());
   qedbblock::appendEntity(record, entity);
 }
 
 void QeDbDxfLoader::readEntities() {
   QeDbCommonDxfFilerImpl* f = m_filer.get();
-  QeDbObjectId modelSpace, paperSpace;
-  ensureSpaces(modelSpace, paperSpace);
+  Spaces spaces;
+  ensureSpaces(spaces.model, spaces.paper);
+  const QeDbObjectId& modelSpace = spaces.model;
+  const QeDbObjectId& paperSpace = spaces.paper;
   int leftOut = 0;
   QeString firstLeftOut;
   for (;;) {
@@ -858,8 +872,7 @@ void QeDbDxfLoader::readEntities() {
     }
     skipToNextObject();
     const QeDbObjectId id = object->objectId();
-    object.release();
-    QeDbObjectPtr entity = id.openObjectOrThrow(QeDb::kForWrite);
+    QeDbObjectPtr entity = keptOpenForWrite(std::move(object));
     // Parts of an entity that was left out (the vertices of a polyline whose
     // kind has no class) go with it, silently.
     const QeDbObjectId owner = entity->ownerId();
@@ -888,7 +901,7 @@ void QeDbDxfLoader::readEntities() {
       }
     }
     try {
-      placeEntity(entity.get(), modelSpace, paperSpace, position, line);
+      placeEntity(entity.get(), spaces, position, line);
     } catch (const QeError& error) {
       if (error.code() != eQeIllegalEntityType) throw;
       // A sub-entity without its parent cannot stand in a block.

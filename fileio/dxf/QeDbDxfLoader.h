@@ -164,8 +164,17 @@ private:
   void readDataStorageRecord(QeDbDatabase* db);
   // The paper-space flag (group 67) of the record that starts at position.
   bool recordIsInPaperSpace(std::int64_t position, std::int64_t line);
-  void placeEntity(QeDbObject* entity, const QeDbObjectId& modelSpace, const QeDbObjectId& paperSpace,
-                   std::int64_t position, std::int64_t line);
+  // The two spaces of the ENTITIES section; each is opened for write once,
+  // on its first entity, and stays open until the section ends.
+  struct Spaces {
+    QeDbObjectId model, paper;
+    QeDbObjectPtr opened[2];
+    QeDbBlockTableRecord* open(bool paperSpace);
+  };
+  void placeEntity(QeDbObject* entity, Spaces& spaces, std::int64_t position, std::int64_t line);
+  // An entity just read, open for write to be appended: it is closed once,
+  // after the append. One the read left closed or replaced is opened again.
+  static QeDbObjectPtr keptOpenForWrite(QeDbObjectPtr object);
   void ensureSpaces(QeDbObjectId& modelSpace, QeDbObjectId& paperSpace);
   bool isEntity(const QeDbObject* object) const;
 

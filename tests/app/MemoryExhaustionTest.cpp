@@ -12,6 +12,7 @@
 #include "host/ExSystemServices.h"
 #include "kernel/QeError.h"
 #include "TestFiles.h"
+#include "tests/LongSweeps.h"
 
 #include <gtest/gtest.h>
 
@@ -137,8 +138,11 @@ TEST(MemoryExhaustion, ALoadThatRunsOutFailsCleanlyAtEveryStage) {
   const std::size_t peak = PeakOf([&] { opener.Open(drawing); });
   ASSERT_GT(peak, 0u);
   constexpr int kSteps = 60;
+  // Every fourth ceiling in the gate, each one in a long run.
+  const int stride = lumetraLongSweeps() ? 1 : 4;
   int failed = 0;
-  for (int step = 0; step < kSteps; ++step) {
+  int tried = 0;
+  for (int step = 0; step < kSteps; step += stride, ++tried) {
     const std::size_t room = peak * step / kSteps;
     std::exception_ptr error;
     {
@@ -155,7 +159,7 @@ TEST(MemoryExhaustion, ALoadThatRunsOutFailsCleanlyAtEveryStage) {
     // A few of the engine's caches may have grown; the drawing is gone.
     EXPECT_LT(g_live.load(), base + peak / 4) << "room " << room << " of " << peak;
   }
-  EXPECT_GT(failed, kSteps / 2);
+  EXPECT_GT(failed, tried / 2);
   // And the engine still reads it whole.
   EXPECT_NO_THROW(opener.Open(drawing));
 }

@@ -35,6 +35,7 @@
 #include "database/text/QeDbMText.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeThreads.h"
+#include "tests/LongSweeps.h"
 
 namespace {
 
@@ -242,7 +243,8 @@ void addRecordsNamedBy(const QeDbObject* object, std::set<QeDbStub*>& used) {
 }
 
 TEST_F(DatabaseOperations, PurgeNeverNamesARecordThatAnEntityUses) {
-  const std::vector<std::string> files = corpusDrawings();
+  // A dozen drawings of every kind in the gate, each one in a long run.
+  const std::vector<std::string> files = lumetraSweepSample(corpusDrawings(), 12);
   if (files.empty()) GTEST_SKIP() << "no corpus";
   int purgedSomething = 0;
   for (const std::string& file : files) {

@@ -21,6 +21,7 @@
 #include "fileio/dwg/QeDwgR24FileLoader.h"
 #include "fileio/dwg/QeStreamWithCrc.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
+#include "tests/LongSweeps.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,9 @@ TEST_F(DwgR18Loader, DamagedFilesFailCleanlyAndOptionalSectionsAreSkipped)
     if (!dwgReadFile(dwgCorpusPath(sample.file), original))
       GTEST_SKIP() << "corpus drawing missing";
     DwgTestRandom random(sample.version);
-    for (int round = 0; round < 24; ++round)
+    // The same first rounds in the gate, a cut copy among them.
+    const int rounds = lumetraLongSweeps() ? 24 : 6;
+    for (int round = 0; round < rounds; ++round)
     {
       Loaded l;
       l.bytes = original;
@@ -614,12 +617,16 @@ bool pagedCorpusPresent()
   return dwgReadFile(dwgCorpusPath(kPagedDrawings[0].file), probe);
 }
 
-// Runs the check on each drawing with the loader class of its release.
+// Runs the check on each drawing with the loader class of its release: in
+// the gate on the first drawing of each release, in a long run on all.
 template <class Check>
 void forEachPagedDrawing(Check check)
 {
+  std::set<int> releases;
   for (const Sample& d : kPagedDrawings)
   {
+    if (!releases.insert(d.version).second && !lumetraLongSweeps())
+      continue;
     SCOPED_TRACE(d.file);
     if (d.version == 27)
       check(std::type_identity<QeDwgR21FileLoader>(), d);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -24,6 +25,7 @@
 #include "fileio/dxf/QeDbCommonDxfFilerImpl.h"
 #include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDatabaseReactor.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -296,6 +298,7 @@ protected:
     m_bytes = bytes;
     m_stream = QeFlatMemStream::createNew(m_bytes.data(), m_bytes.size());
     db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+    if (watcher) db->addReactor(watcher);
     lastError.clear();
     try {
       qedxfLoadDatabase(db.get(), m_stream.get(), audit);
@@ -338,6 +341,8 @@ protected:
 
   DxfTestHost host;
   QeDbDatabasePtr db;
+  // A reactor the next load registers before it reads.
+  QeDbDatabaseReactor* watcher = nullptr;
 
   // The description of the error that ended the last load.
   std::string lastError;
@@ -554,6 +559,45 @@ TEST_F(DxfLoaderTest, BlockWithoutEndKeepsLaterBlocks) {
   ASSERT_EQ(load(asText(g)), 0) << host.all();
   EXPECT_TRUE(host.warned("ENDBLK")) << host.all();
   EXPECT_EQ(entitiesOf(blockNamed(u"Door")).size(), 1u);
+}
+
+namespace {
+// Closes that changed an object, counted by handle.
+class CloseCounter : public QeDbDatabaseReactor {
+public:
+  void objectModified(const QeDbDatabase*, const QeDbObject* object) override {
+    ++closes[object->objectId().handle().value()];
+  }
+  std::map<std::uint64_t, int> closes;
+};
+}  // namespace
+
+// An entity read closes once, after it joins its block; the space the
+// section's entities join is opened for write once, not once per entity.
+TEST_F(DxfLoaderTest, EachEntityClosesOnceAndItsSpaceOncePerSection) {
+  int spaceCloses[2] = {0, 0};
+  for (const int count : {1, 4}) {
+    QeSmartPtr<CloseCounter> counter(new QeRxObjectImpl<CloseCounter>(), kQeAdoptRef);
+    watcher = counter.get();
+    Groups entities = line("80", "1B", "0");
+    for (int i = 0; i < count; ++i) {
+      const std::string handle = std::to_string(40 + i);
+      entities = join({entities, line(handle.c_str(), "1F", "Walls")});
+    }
+    ASSERT_EQ(load(asText(drawing2000(entities, {}, join({line("50", "30", "0"), line("51", "30", "0")})))), 0)
+        << host.all();
+    db->removeReactor(counter.get());
+    watcher = nullptr;
+    ASSERT_EQ(entitiesOf(db->modelSpaceId()).size(), static_cast<std::size_t>(count));
+    ASSERT_EQ(entitiesOf(blockNamed(u"Door")).size(), 2u);
+    for (const std::uint64_t handle : {0x40ull, 0x41ull, 0x42ull, 0x43ull, 0x80ull, 0x50ull, 0x51ull}) {
+      if (handle < 0x40 + static_cast<std::uint64_t>(count) || handle >= 0x50) {
+        EXPECT_EQ(counter->closes[handle], 1) << std::hex << handle;
+      }
+    }
+    spaceCloses[count == 1 ? 0 : 1] = counter->closes[0x1F];
+  }
+  EXPECT_EQ(spaceCloses[0], spaceCloses[1]);
 }
 
 // Header values: unknown names and extra groups are skipped, a value the

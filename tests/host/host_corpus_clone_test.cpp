@@ -18,6 +18,7 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "host/ExHostAppServices.h"
 #include "host_test_support.h"
+#include "tests/LongSweeps.h"
 
 #ifdef LUMETRA_CORPUS_DIR
 
@@ -230,7 +231,8 @@ TEST(CorpusClone, EveryBlockReferenceExplodesIntoItsOwnerAndRollsBack)
     QeRxEventReactor* reactor;
     ~Detach() { service->removeReactor(reactor); }
   } detach{service.get(), &events};
-  const std::vector<std::string> files = corpusDrawings();
+  // A dozen drawings of every kind in the gate, each one in a long run.
+  const std::vector<std::string> files = lumetraSweepSample(corpusDrawings(), 12);
   if (files.empty())
     GTEST_SKIP() << "corpus missing";
   int exploded = 0;
@@ -323,7 +325,8 @@ std::vector<std::string> foreignIds(QeDbDatabase* db)
 // refers to nothing of the source.
 TEST(CorpusClone, ModelSpaceClonesIntoABlockAndIntoANewDrawing)
 {
-  const std::vector<std::string> files = corpusDrawings();
+  // A dozen drawings of every kind in the gate, each one in a long run.
+  const std::vector<std::string> files = lumetraSweepSample(corpusDrawings(), 12);
   if (files.empty())
     GTEST_SKIP() << "corpus missing";
   int cloned = 0;

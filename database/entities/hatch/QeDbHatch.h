@@ -350,8 +350,9 @@ bool qedbIsHatchXDataFiler(const QeDbDwgFiler* filer);
 // hatch or cannot be read.
 bool qedbHatchFromR12Block(QeDbHatch* hatch, const QeResBuf* acadData, QeDbEntity* reference);
 // The restore of a block reference after load: a reference that carries
-// hatch data (and no attributes) is replaced by the hatch.
-void qedbRestoreHatchFromReference(QeDbEntity* reference);
+// hatch data (and no attributes) is replaced by the hatch. acadData is the
+// reference's "ACAD" list as it stands (null when it has none).
+void qedbRestoreHatchFromReference(QeDbEntity* reference, const QeResBuf* acadData);
 // The reference to a new anonymous block of the hatch's pieces that stands
 // for it in release 12 files, its "ACAD" data the hatch's definition (when
 // the host keeps round-trip data); boundaries of an associative pattern

@@ -328,18 +328,17 @@ bool qedbHatchFromR12Block(QeDbHatch* hatch, const QeResBuf* acadData, QeDbEntit
   return true;
 }
 
-void qedbRestoreHatchFromReference(QeDbEntity* entity) {
+void qedbRestoreHatchFromReference(QeDbEntity* entity, const QeResBuf* acad) {
   auto* reference = qeCachedCast<QeDbBlockReference>(entity);
   if (!reference || reference->objectId().isNull()) return;
-  const QeResBufPtr acad = reference->xdataFor(QeStaticString(u"ACAD"));
   if (!acad) return;
   bool marked = false;
-  for (const QeResBuf* item = acad.get(); item && !marked; item = item->nextPtr())
+  for (const QeResBuf* item = acad; item && !marked; item = item->nextPtr())
     marked = isText(item, 1000, u"R14_HATCH_DATA");
   // A reference with attributes stays one: extraction keeps every attribute.
   if (!marked || hasAttributes(reference)) return;
   QeDbHatchPtr hatch = QeDbHatch::createObject();
-  if (!hatch || !qedbHatchFromR12Block(hatch.get(), acad.get(), reference)) return;
+  if (!hatch || !qedbHatchFromR12Block(hatch.get(), acad, reference)) return;
   const QeDbObjectId blockId = reference->blockTableRecord();
   QeDbObjectPtr block;
   if (!blockId.isNull() && blockId.openObject(block, QeDb::kForWrite) == 0 && block) {

@@ -24,6 +24,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/objects/QeDbAcadItems.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeEllipArc2d.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -667,15 +668,46 @@ protected:
     return object;
   }
 
+  // The restore step after a load, given the reference's "ACAD" data.
+  static void restoreHatch(QeDbBlockReference* reference) {
+    qedbRestoreHatchFromReference(reference, reference->xdataFor(QeString(u"ACAD")).get());
+  }
+
   int m_blocks = 0;
 };
+
+// The reference's restore takes the "ACAD" list the runs' restore left, as
+// it stands after it, once and for that object alone; a later restore of
+// the object that finds no list leaves none behind.
+TEST_F(HatchR12Test, TheRunsRestoreHandsItsListOnOnce) {
+  Chain chain;
+  chain.s(u"RTLwPs").i16(133).s(u"KEPT");
+  QeDbBlockReferencePtr reference = referenceWith(chain);
+  QeDbBlockReferencePtr other = addReference(QeDbObjectId());
+  QeDbEntityImpl* impl = QeDbEntityImpl::getImpl(reference.get());
+  impl->restoreAcadRuns(reference.get());
+  QeResBufPtr taken;
+  EXPECT_FALSE(qedbTakeRestoredAcad(other.get(), taken));
+  ASSERT_TRUE(qedbTakeRestoredAcad(reference.get(), taken));
+  ASSERT_TRUE(taken);
+  ASSERT_TRUE(taken->nextPtr());
+  EXPECT_EQ(taken->nextPtr()->getString(), QeString(u"KEPT"));
+  EXPECT_EQ(taken->nextPtr()->nextPtr(), nullptr);
+  EXPECT_FALSE(qedbTakeRestoredAcad(reference.get(), taken));
+
+  impl->restoreAcadRuns(reference.get());
+  reference->setExtendedData(QeResBuf::newString(1001, QeString(u"ACAD")).get());
+  ASSERT_FALSE(reference->xdataFor(QeString(u"ACAD")));
+  impl->restoreAcadRuns(reference.get());
+  EXPECT_FALSE(qedbTakeRestoredAcad(reference.get(), taken));
+}
 
 TEST_F(HatchR12Test, ReferenceWithHatchDataBecomesTheHatch) {
   QeDbBlockReferencePtr boundary = addReference(QeDbObjectId());
   const QeString handle = boundary->objectId().handle().toString();
   QeDbBlockReferencePtr reference = referenceWith(patternChain(handle.c_str()));
   const QeDbObjectId id = reference->objectId();
-  qedbRestoreHatchFromReference(reference.get());
+  restoreHatch(reference.get());
   reference.release();
   QeDbObjectPtr object = at(id);
   auto* hatch = dynamic_cast<QeDbHatch*>(object.get());
@@ -709,21 +741,21 @@ TEST_F(HatchR12Test, ReferencesThatCannotBeRebuiltStayReferences) {
   {
     // A group cut short after its first loop.
     QeDbBlockReferencePtr reference = referenceWith(patternChain(handle.c_str(), true));
-    qedbRestoreHatchFromReference(reference.get());
+    restoreHatch(reference.get());
     EXPECT_NE(dynamic_cast<QeDbBlockReference*>(at(reference->objectId()).get()), nullptr);
   }
   {
     // Attributes: extraction keeps them.
     QeDbBlockReferencePtr reference = referenceWith(patternChain(handle.c_str()));
     addAttribute(reference.get(), u"TAG", u"value");
-    qedbRestoreHatchFromReference(reference.get());
+    restoreHatch(reference.get());
     EXPECT_NE(dynamic_cast<QeDbBlockReference*>(at(reference->objectId()).get()), nullptr);
   }
   {
     // A boundary that is gone: the hatch is no longer associative.
     QeDbBlockReferencePtr reference = referenceWith(patternChain(u"FFFFF"));
     const QeDbObjectId id = reference->objectId();
-    qedbRestoreHatchFromReference(reference.get());
+    restoreHatch(reference.get());
     reference.release();
     QeDbObjectPtr object = at(id);
     auto* hatch = dynamic_cast<QeDbHatch*>(object.get());
