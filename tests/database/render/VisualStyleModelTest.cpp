@@ -7,9 +7,11 @@
 
 #include "database/core/QeCmColor.h"
 #include "database/render/QeDbVisualStyle.h"
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiVariant.h"
 #include "graphics/gi/QeGiVisualStyle.h"
 #include "kernel/QeError.h"
+#include "kernel/QeVariant.h"
 #include "tests/database/core/CoreTestFilers.h"
 
 namespace {
@@ -44,8 +46,21 @@ TEST(GiVariant, ReadersRefuseAnotherKind) {
   EXPECT_EQ(raised([&] { v.asBoolean(); }), 68);
   EXPECT_EQ(raised([&] { v.asString(); }), 68);
   EXPECT_DOUBLE_EQ(v.asDouble(), 1.5);
+  EXPECT_THROW(v.asColor(), QeError_InvalidVariantType);
   QeGiStaticVariant other;
   EXPECT_TRUE(QeGiStaticVariant().isEqual(other));
+}
+
+// The registered class makes an undefined variant while the graphics
+// module runs.
+TEST(GiVariant, TheRegisteredClassMakesAnUndefinedVariant) {
+  ASSERT_NE(QeGiVariant::desc(), nullptr);
+  qegiObtainModule();
+  QeRxObjectPtr made = QeGiVariant::desc()->newInstance();
+  qegiReleaseModule();
+  auto* variant = dynamic_cast<QeGiVariant*>(made.get());
+  ASSERT_NE(variant, nullptr);
+  EXPECT_EQ(variant->type(), QeGiVariant::kUndefined);
 }
 
 TEST(GiVariant, TableEntriesKeepTheirPlaceAndNamesTheirCase) {
