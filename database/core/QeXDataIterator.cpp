@@ -77,8 +77,12 @@ QeBinaryData QeXDataIterator::getBinaryChunk() const {
 
 QeResBufPtr QeXDataIterator::currentResBuf(QeDbDatabase* db) {
   const std::size_t size = curItemSize();
-  QeResBufPtr rb = qedbDecodeXDataItem(m_data.data() + m_pos, size, m_classic, db);
+  const bool handleText = m_keepLayerHandles && groupCodeValueType(curRestype()) == DxfValueType::LayerName;
+  QeResBufPtr rb = qedbDecodeXDataItem(m_data.data() + m_pos, size, m_classic, handleText ? nullptr : db);
   switch (groupCodeValueType(rb->restype())) {
+    case DxfValueType::LayerName:
+      if (handleText) rb->setString(getHandle().toString());
+      break;
     case DxfValueType::Double:
     case DxfValueType::Angle:
       rb->setDouble(usable(rb->getDouble()));
@@ -160,6 +164,11 @@ void QeXDataIterator::setHandle(int code, const QeDbHandle& handle) {
 
 void QeXDataIterator::setCurResbuf(const QeResBuf* rb, QeDbDatabase* db) {
   if (!rb) throw QeError(eQeNullObjectPointer);
+  if (m_keepLayerHandles && groupCodeValueType(rb->restype()) == DxfValueType::LayerName) {
+    setHandle(rb->restype(), QeDbHandle::fromString(rb->getString()));
+    m_pos += curItemSize();
+    return;
+  }
   std::vector<std::uint8_t> items;
   // Binary data longer than one item holds comes out as several items.
   qedbEncodeXDataItem(rb, m_classic, items, db);

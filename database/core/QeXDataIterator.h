@@ -65,6 +65,11 @@ public:
   void setString(int code, const QeString& text);
   void setHandle(int code, const QeDbHandle& handle);
 
+  // With layer handles kept, layer items (1003) pass to and from result
+  // buffers as the hexadecimal text of their handle, not the layer's name.
+  void setKeepLayerHandles(bool keep) { m_keepLayerHandles = keep; }
+  bool keepsLayerHandles() const { return m_keepLayerHandles; }
+
   // The current item as a result buffer; then steps.
   QeResBufPtr currentResBuf(QeDbDatabase* db);
   // Writes the result buffer as the item at the position (replacing the
@@ -95,4 +100,5 @@ private:
   std::size_t m_begin;
   std::size_t m_pos;
   std::size_t m_end;
+  bool m_keepLayerHandles = false;
 };

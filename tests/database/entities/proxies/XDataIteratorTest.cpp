@@ -190,6 +190,25 @@ TEST(XDataIterator, TypedSettersWriteInPlaceWithoutStepping) {
   EXPECT_EQ(w.getInt64(), -0x123456789ALL);
 }
 
+// With layer handles kept, a layer item is the text of its handle both ways;
+// without them it names a layer of the database (none here).
+TEST(XDataIterator, KeptLayerHandlesTravelAsTheirText) {
+  for (bool classic : {true, false}) {
+    SCOPED_TRACE(classic ? "classic" : "wide");
+    std::vector<std::uint8_t> data;
+    QeXDataIterator it(data, classic);
+    it.setKeepLayerHandles(true);
+    it.setCurResbuf(QeResBuf::newString(1003, QeString(u"2F")).get(), nullptr);
+    EXPECT_TRUE(it.done());
+    it.start();
+    EXPECT_EQ(it.getHandle(), QeDbHandle(0x2F));
+    EXPECT_EQ(it.currentResBuf(nullptr)->getString(), QeString(u"2F"));
+    it.setKeepLayerHandles(false);
+    it.start();
+    EXPECT_TRUE(it.currentResBuf(nullptr)->getString().isEmpty());
+  }
+}
+
 // A wide string stored with a terminator reads without it.
 TEST(XDataIterator, AWideStringDropsItsStoredTerminator) {
   std::vector<std::uint8_t> data = {0, 3, 0, 'a', 0, 'b', 0, 0, 0};
