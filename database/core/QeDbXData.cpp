@@ -215,6 +215,8 @@ QeResBufPtr qedbDecodeXDataItem(const std::uint8_t* item, std::size_t size, bool
         const int n = getRaw<std::uint16_t>(v);
         std::u16string text(static_cast<size_t>(n), u'\0');
         std::memcpy(text.data(), v + 2, 2 * static_cast<size_t>(n));
+        // A terminator some writers store is no character of the text.
+        if (!text.empty() && text.back() == u'\0') text.pop_back();
         rb->setString(QeString(std::u16string_view(text)));
       }
       break;

@@ -59,6 +59,7 @@ QeString QeXDataIterator::getString(QeDbDatabase* db) const {
 QeDbHandle QeXDataIterator::getHandle() const { return QeDbHandle(qedbXDataHandleAt(value(8), m_classic)); }
 std::int16_t QeXDataIterator::getInt16() const { return raw<std::int16_t>(value(2)); }
 std::int32_t QeXDataIterator::getInt32() const { return raw<std::int32_t>(value(4)); }
+std::int64_t QeXDataIterator::getInt64() const { return raw<std::int64_t>(value(8)); }
 double QeXDataIterator::getDouble() const { return usable(raw<double>(value(8))); }
 
 QeGePoint3d QeXDataIterator::getPoint3d() const {
@@ -76,8 +77,12 @@ QeBinaryData QeXDataIterator::getBinaryChunk() const {
 
 QeResBufPtr QeXDataIterator::currentResBuf(QeDbDatabase* db) {
   const std::size_t size = curItemSize();
-  QeResBufPtr rb = qedbDecodeXDataItem(m_data.data() + m_pos, size, m_classic, db);
+  const bool handleText = m_keepLayerHandles && groupCodeValueType(curRestype()) == DxfValueType::LayerName;
+  QeResBufPtr rb = qedbDecodeXDataItem(m_data.data() + m_pos, size, m_classic, handleText ? nullptr : db);
   switch (groupCodeValueType(rb->restype())) {
+    case DxfValueType::LayerName:
+      if (handleText) rb->setString(getHandle().toString());
+      break;
     case DxfValueType::Double:
     case DxfValueType::Angle:
       rb->setDouble(usable(rb->getDouble()));
@@ -103,8 +108,67 @@ void QeXDataIterator::replaceCurrent(const std::vector<std::uint8_t>& items) {
   m_pos += items.size();
 }
 
+std::uint8_t* QeXDataIterator::reserve(int code, std::size_t size) {
+  if (m_pos > m_data.size()) throw QeError(eQeInvalidIndex);
+  constexpr std::uint8_t kFill = 0xCD;
+  const std::size_t before = m_data.size();
+  if (done()) {
+    m_data.insert(m_data.end(), size + 1, kFill);
+  } else {
+    const std::size_t old = curItemSize() - 1;
+    const auto payloadEnd = m_data.begin() + static_cast<std::ptrdiff_t>(m_pos + 1 + old);
+    if (size > old)
+      m_data.insert(payloadEnd, size - old, kFill);
+    else
+      m_data.erase(payloadEnd - static_cast<std::ptrdiff_t>(old - size), payloadEnd);
+  }
+  // Unsigned: a shrinking item moves the range end back.
+  if (m_end != kWhole) m_end += m_data.size() - before;
+  m_data[m_pos] = static_cast<std::uint8_t>(code - kFirstCode);
+  return m_data.data() + m_pos + 1;
+}
+
+template <class T>
+void QeXDataIterator::setRaw(int code, const T& value) {
+  std::memcpy(reserve(code, sizeof(T)), &value, sizeof(T));
+}
+
+void QeXDataIterator::setInt8(int code, std::int8_t v) { setRaw(code, v); }
+void QeXDataIterator::setInt16(int code, std::int16_t v) { setRaw(code, v); }
+void QeXDataIterator::setInt32(int code, std::int32_t v) { setRaw(code, v); }
+void QeXDataIterator::setInt64(int code, std::int64_t v) { setRaw(code, v); }
+void QeXDataIterator::setDouble(int code, double v) { setRaw(code, v); }
+
+void QeXDataIterator::setPoint3d(int code, const QeGePoint3d& point) {
+  const double xyz[3] = {point.x, point.y, point.z};
+  setRaw(code, xyz);
+}
+
+void QeXDataIterator::setBinaryChunk(int code, const QeBinaryData& bytes) {
+  if (bytes.size() > 255) throw QeError(eQeInvalidInput);
+  std::uint8_t* p = reserve(code, 1 + bytes.size());
+  p[0] = static_cast<std::uint8_t>(bytes.size());
+  if (bytes.size()) std::memcpy(p + 1, bytes.data(), bytes.size());
+}
+
+void QeXDataIterator::setString(int code, const QeString& text) {
+  std::vector<std::uint8_t> item;
+  qedbEncodeXDataItem(QeResBuf::newString(code, text).get(), m_classic, item, nullptr);
+  std::memcpy(reserve(code, item.size() - 1), item.data() + 1, item.size() - 1);
+}
+
+void QeXDataIterator::setHandle(int code, const QeDbHandle& handle) {
+  std::uint8_t* p = reserve(code, 8);
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(handle.value() >> (8 * (7 - i)));
+}
+
 void QeXDataIterator::setCurResbuf(const QeResBuf* rb, QeDbDatabase* db) {
   if (!rb) throw QeError(eQeNullObjectPointer);
+  if (m_keepLayerHandles && groupCodeValueType(rb->restype()) == DxfValueType::LayerName) {
+    setHandle(rb->restype(), QeDbHandle::fromString(rb->getString()));
+    m_pos += curItemSize();
+    return;
+  }
   std::vector<std::uint8_t> items;
   // Binary data longer than one item holds comes out as several items.
   qedbEncodeXDataItem(rb, m_classic, items, db);

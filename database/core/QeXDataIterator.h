@@ -46,9 +46,29 @@ public:
   QeDbHandle getHandle() const;
   std::int16_t getInt16() const;
   std::int32_t getInt32() const;
+  std::int64_t getInt64() const;
   double getDouble() const;
   QeGePoint3d getPoint3d() const;
   QeBinaryData getBinaryChunk() const;
+
+  // Typed writes of the item at the position, replacing the item there or
+  // appending at the end; none steps. The item is resized in place (new
+  // room filled with 0xCD until written), the items after it keep their
+  // bytes. A binary chunk holds at most 255 bytes (eQeInvalidInput).
+  void setInt8(int code, std::int8_t value);
+  void setInt16(int code, std::int16_t value);
+  void setInt32(int code, std::int32_t value);
+  void setInt64(int code, std::int64_t value);
+  void setDouble(int code, double value);
+  void setPoint3d(int code, const QeGePoint3d& point);
+  void setBinaryChunk(int code, const QeBinaryData& bytes);
+  void setString(int code, const QeString& text);
+  void setHandle(int code, const QeDbHandle& handle);
+
+  // With layer handles kept, layer items (1003) pass to and from result
+  // buffers as the hexadecimal text of their handle, not the layer's name.
+  void setKeepLayerHandles(bool keep) { m_keepLayerHandles = keep; }
+  bool keepsLayerHandles() const { return m_keepLayerHandles; }
 
   // The current item as a result buffer; then steps.
   QeResBufPtr currentResBuf(QeDbDatabase* db);
@@ -69,10 +89,16 @@ public:
 private:
   const std::uint8_t* value(std::size_t size) const;
   void replaceCurrent(const std::vector<std::uint8_t>& items);
+  // Makes the item at the position hold a payload of the size under the
+  // code; returns the payload.
+  std::uint8_t* reserve(int code, std::size_t size);
+  template <class T>
+  void setRaw(int code, const T& value);
 
   std::vector<std::uint8_t>& m_data;
   bool m_classic;
   std::size_t m_begin;
   std::size_t m_pos;
   std::size_t m_end;
+  bool m_keepLayerHandles = false;
 };

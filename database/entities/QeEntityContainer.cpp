@@ -8,6 +8,7 @@
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -373,6 +374,7 @@ QeDbObjectId QeEntityContainer::appendEntity(QeDbObject* entity) {
   dropCachedIterator();
   if (resident) {
     m_ids.append(id);
+    qedbApplyProxyEntityDataOfCustomEntity(entity);
     return id;
   }
   rare().objects.append(entity);

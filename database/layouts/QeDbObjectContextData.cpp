@@ -7,11 +7,14 @@
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbTablesCommon.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/dimensions/QeDbFcf.h"
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbHatchContextData.h"
@@ -921,4 +924,10 @@ const QeDbFieldStepList* QeDbFcfObjectContextData::ownDxfFields() const {
   };
   static const QeDbFieldStepList list{"AcDbFcfObjectContextData", steps};
   return &list;
+}
+
+void QeDbAnnotScaleObjectContextDataImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  QeDbObjectContextDataImpl::saveRoundTripData(object, saveArg, version);
+  if (version > QeDbVersion::kAC1014) return;
+  qedbEraseOrProxyForSave(object, saveArg, version, qedbSaveRoundTrip(object->database()));
 }

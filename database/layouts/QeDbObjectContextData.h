@@ -29,6 +29,10 @@ public:
 
 class QeDbAnnotScaleObjectContextDataImpl : public QeDbObjectContextDataImpl {
 public:
+  // Release 14 and older keep no scales: the data becomes a proxy, or goes
+  // when the host keeps no round-trip data.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
+
   QeDbObjectContextPtr m_context;  // found on demand, never filed
   QeDbObjectId m_scaleId;
 };

@@ -52,10 +52,13 @@ void putBool(QeGiVisualStyleImpl& s, int id, bool value) {
   v.setBoolean(value);
   s.setTrait(id, &v, s.operation(id));
 }
-void putColor(QeGiVisualStyleImpl& s, int id, std::uint32_t value) {
-  QeGiStaticVariant v;
-  v.setColor(QeEntityColor(value));
-  s.setTrait(id, &v, s.operation(id));
+// Colours travel whole, their colour and book names with them.
+void putColor(QeGiVisualStyleImpl& s, int id, const QeCmColor& value) { s.setTrait(id, value, s.operation(id)); }
+QeCmColor colorOf(const QeGiVisualStyleImpl& s, int id) {
+  QeCmColor color;
+  color.setColor(s.colorValue(id));
+  color.setNames(s.traitColorName(id), s.traitBookName(id));
+  return color;
 }
 void putString(QeGiVisualStyleImpl& s, int id, const QeString& value) {
   QeGiStaticVariant v;
@@ -68,17 +71,13 @@ std::int32_t kindOf(int id) { return QeGiVisualStyle::propertyType(id); }
 // ---------------------------------------------------------------------------
 // DWG
 
-std::uint32_t readDwgColor(QeDbDwgFiler* filer) {
+QeCmColor readDwgColor(QeDbDwgFiler* filer) {
   QeCmColor color;
   color.dwgIn(filer);
-  return color.color();
+  return color;
 }
 
-void writeDwgColor(QeDbDwgFiler* filer, std::uint32_t value) {
-  QeCmColor color;
-  color.setColor(value);
-  color.dwgOut(filer);
-}
+void writeDwgColor(QeDbDwgFiler* filer, const QeGiVisualStyleImpl& s, int id) { colorOf(s, id).dwgOut(filer); }
 
 // A value by its property's kind (releases after AC1021).
 void readDwgValue(QeGiVisualStyleImpl& s, int id, QeDbDwgFiler* filer) {
@@ -97,7 +96,7 @@ void writeDwgValue(const QeGiVisualStyleImpl& s, int id, QeDbDwgFiler* filer) {
     case QeGiVariant::kBoolean: filer->wrBool(s.boolValue(id)); break;
     case QeGiVariant::kInt: filer->wrInt32(s.intValue(id)); break;
     case QeGiVariant::kDouble: filer->wrDouble(s.doubleValue(id)); break;
-    case QeGiVariant::kColor: writeDwgColor(filer, s.colorValue(id)); break;
+    case QeGiVariant::kColor: writeDwgColor(filer, s, id); break;
     default: filer->wrString(s.stringValue(id)); break;
   }
   filer->wrInt16(static_cast<std::int16_t>(s.operation(id)));
@@ -156,7 +155,7 @@ void writeLegacyDwg(const QeGiVisualStyleImpl& s, QeDbDwgFiler* filer) {
       case Dwg::kByte: filer->wrUInt8(static_cast<std::uint8_t>(s.intValue(item.id))); break;
       case Dwg::kBit: filer->wrBool(s.boolValue(item.id)); break;
       case Dwg::kReal: filer->wrDouble(legacyValueOut(s, item.id)); break;
-      case Dwg::kColor: writeDwgColor(filer, s.colorValue(item.id)); break;
+      case Dwg::kColor: writeDwgColor(filer, s, item.id); break;
       case Dwg::kRealAsLong: filer->wrInt32(static_cast<std::int32_t>(s.doubleValue(item.id))); break;
       case Dwg::kExtra: filer->wrInt16(static_cast<std::int16_t>(s.extraValue())); break;
     }
@@ -221,17 +220,15 @@ int fixedProperty(int code) {
 bool isColorCode(int code) { return code >= 62 && code <= 67; }
 bool isShortCode(int code) { return (code >= 71 && code <= 79) || code == 170 || code == 171 || code == 173 || code == 175; }
 
-void writeDxfColor(QeDbDxfFiler* filer, std::uint32_t value, int base) {
-  QeCmColor color;
-  color.setColor(value);
-  color.writeDxfFields(filer, base);
+void writeDxfColor(QeDbDxfFiler* filer, const QeGiVisualStyleImpl& s, int id, int base) {
+  colorOf(s, id).writeDxfFields(filer, base);
 }
 
-std::uint32_t readDxfColor(QeDbDxfFiler* filer, int base) {
+QeCmColor readDxfColor(QeDbDxfFiler* filer, int base) {
   filer->pushBackItem();
   QeCmColor color;
   color.readDxfFields(filer, base);
-  return color.color();
+  return color;
 }
 
 // After a property's groups in files after AC1021: its operation. A
@@ -257,7 +254,7 @@ void writeFixedList(const QeDbVisualStyleImpl* impl, QeDbDxfFiler* filer, bool o
       if (!operations) filer->wrInt16(174, static_cast<std::int16_t>(s.extraValue()));
       continue;
     }
-    if (isColorCode(g.code)) writeDxfColor(filer, s.colorValue(g.id), g.code - 62);
+    if (isColorCode(g.code)) writeDxfColor(filer, s, g.id, g.code - 62);
     else if (!operations && signedByModifier(g.id)) filer->wrDouble(g.code, legacyValueOut(s, g.id));
     else if (isShortCode(g.code)) filer->wrInt16(g.code, static_cast<std::int16_t>(s.intValue(g.id)));
     else if (g.code >= 90 && g.code <= 93) filer->wrInt32(g.code, s.intValue(g.id));
@@ -274,7 +271,7 @@ void writePropertyList(const QeGiVisualStyleImpl& s, QeDbDxfFiler* filer) {
       case QeGiVariant::kBoolean: filer->wrBool(290, s.boolValue(id)); break;
       case QeGiVariant::kInt: filer->wrInt32(90, s.intValue(id)); break;
       case QeGiVariant::kDouble: filer->wrDouble(40, s.doubleValue(id)); break;
-      case QeGiVariant::kColor: writeDxfColor(filer, s.colorValue(id), 0); break;
+      case QeGiVariant::kColor: writeDxfColor(filer, s, id, 0); break;
       default: filer->wrString(1, s.stringValue(id)); break;
     }
     filer->wrInt16(176, static_cast<std::int16_t>(s.operation(id)));
@@ -314,10 +311,15 @@ void readPropertyList(QeDbVisualStyleImpl* impl, QeDbDxfFiler* filer) {
       case 90: value.setInt(filer->rdInt32()); break;
       case 290: value.setBoolean(filer->rdBool()); break;
       case 62:
-      case 420: value.setColor(QeEntityColor(readDxfColor(filer, 0))); break;
+      case 420: {
+        // A colour goes in whole, its names with it.
+        const QeCmColor color = readDxfColor(filer, 0);
+        if (index < P::kPropertyCount) s.setTrait(index, color, O::kSet);
+        break;
+      }
       default:  continue;
     }
-    if (index < P::kPropertyCount) s.setTrait(index, &value, O::kSet);
+    if (index < P::kPropertyCount && value.type() != QeGiVariant::kUndefined) s.setTrait(index, &value, O::kSet);
     readDxfOperation(s, index < P::kPropertyCount ? index : -1, filer);
     ++index;
   }

@@ -233,26 +233,93 @@ void qedbReportCircularXref(QeDbDatabase* db, const QeString& from, const QeStri
 // ---------------------------------------------------------------------------
 // Graph
 
-void QeDbXrefGraph::fill(QeDbDatabase* db) {
-  clear();
-  addNode(std::make_unique<QeDbXrefGraphNode>());
-  if (!db) return;
-  for (const QeDbObjectId& id : recordIds(db->blockTableId())) {
-    QeSmartPtr<QeDbBlockTableRecord> block = openBlock(id, QeDb::kForRead);
-    if (!block || !qedbblock::isExternalReference(block.get())) continue;
-    auto node = std::make_unique<QeDbXrefGraphNode>();
-    node->blockId = id;
-    node->name = block->getName();
-    addNode(std::move(node));
+namespace {
+
+// A record that opens and is no block is refused; one that does not open
+// (held open elsewhere) is passed over.
+QeSmartPtr<QeDbBlockTableRecord> openBlockOrThrow(const QeDbObjectId& id) {
+  QeDbObjectPtr object;
+  if (id.isNull() || id.openObject(object, QeDb::kForRead) != 0 || !object) return QeSmartPtr<QeDbBlockTableRecord>();
+  QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(object.get());
+  if (!block) throw QeError(eQeNotThatKindOfClass);
+  return block;
+}
+
+bool isReferencedMarked(const QeDbBlockTableRecord* block) {
+  const QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block);
+  return impl && impl->hasFlag(QeDbBlockFlags::kReferenced);
+}
+
+// Written only where it changes.
+void markReferenced(QeDbBlockTableRecord* block, bool on) {
+  QeDbBlockTableRecordImpl* impl = qedbBlockImpl(block);
+  if (!impl || impl->hasFlag(QeDbBlockFlags::kReferenced) == on) return;
+  try {
+    if (!block->isWriteEnabled()) block->upgradeToWrite();
+  } catch (const QeError&) {
+    return;  // open elsewhere: its marker stays
   }
-  for (int i = 1; i < numNodes(); ++i) {
-    QeDbXrefGraphNode* from = xrefNode(i);
-    QeSmartPtr<QeDbBlockTableRecord> block = openBlock(from->blockId, QeDb::kForRead);
+  impl->setFlag(QeDbBlockFlags::kReferenced, on);
+}
+
+std::unique_ptr<QeDbXrefGraphNode> xrefNodeOf(const QeDbBlockTableRecord* block) {
+  auto node = std::make_unique<QeDbXrefGraphNode>();
+  node->blockId = block->objectId();
+  node->name = block->getName();
+  node->status = qedbblock::xrefStatus(block);
+  node->setData(qedbblock::xrefDatabase(block));
+  return node;
+}
+
+}  // namespace
+
+void QeDbXrefGraph::fill(QeDbDatabase* db) {
+  if (!db) throw QeError(eQeNoDatabase);
+  clear();
+  auto root = std::make_unique<QeDbXrefGraphNode>();
+  root->setData(db);
+  QeString name = qedbDatabaseFileName(db);
+  name = name.mid(std::max(name.findLast(u'/'), name.findLast(u'\\')) + 1);
+  if (const int dot = name.findLast(u'.'); dot >= 0) name = name.left(dot);
+  root->name = name;
+  addNode(std::move(root));
+
+  std::vector<QeDbObjectId> xrefs;
+  for (const QeDbObjectId& id : recordIds(db->blockTableId())) {
+    QeSmartPtr<QeDbBlockTableRecord> block = openBlockOrThrow(id);
+    if (!block || !qedbblock::isExternalReference(block.get())) continue;
+    xrefs.push_back(id);
+    markReferenced(block.get(), false);
+  }
+  for (const QeDbObjectId& id : xrefs) {
+    QeSmartPtr<QeDbBlockTableRecord> block = openBlockOrThrow(id);
     if (!block) continue;
-    for (const QeDbObjectId& nested : qedbblock::nestedReferenceIds(block.get()))
-      if (QeDbXrefGraphNode* to = findNode(nested); to && to != rootNode()) addEdge(from, to);
-    // The root reaches every reference nothing else makes.
-    addEdge(rootNode(), from);
+    QeDbXrefGraphNode* from = findNode(id);
+    if (!from) {
+      auto made = xrefNodeOf(block.get());
+      from = made.get();
+      addNode(std::move(made));
+    }
+    if (qedbblock::hasBlockReferences(block.get())) {
+      const std::vector<QeDbObjectId> references = qedbblock::rawBlockReferenceIds(block.get());
+      const bool live = std::any_of(references.begin(), references.end(),
+                                    [](const QeDbObjectId& reference) { return !reference.isErasedOrNull(); });
+      if (live) markReferenced(block.get(), true);
+      from->status = qedbblock::xrefStatus(block.get());
+      if (from->status != 1 || live) addEdge(rootNode(), from);
+    }
+    for (const QeDbObjectId& nested : qedbblock::nestedReferenceIds(block.get())) {
+      QeDbXrefGraphNode* to = findNode(nested);
+      if (!to) {
+        QeSmartPtr<QeDbBlockTableRecord> inner = openBlockOrThrow(nested);
+        if (!inner) continue;
+        if (isReferencedMarked(block.get())) markReferenced(inner.get(), true);
+        auto made = xrefNodeOf(inner.get());
+        to = made.get();
+        addNode(std::move(made));
+      }
+      if (to != rootNode()) addEdge(from, to);
+    }
   }
 }
 

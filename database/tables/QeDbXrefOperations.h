@@ -100,16 +100,21 @@ void qedbReplayXrefStateUndo(QeDbDatabase* host, const QeDbObjectId& blockId, bo
                              bool wasUnloaded);
 
 // The graph of the references of a drawing: one node per external-reference
-// block, an edge to each nested reference it makes; the root (the drawing
-// itself) reaches every one.
+// block (its data the referenced drawing), an edge to each nested reference
+// it makes; the root (the drawing itself, its data the database) reaches
+// each one the drawing refers to or that is not resolved.
 class QeDbXrefGraphNode : public QeDbGraphNode {
 public:
   QeDbObjectId blockId;  // null for the root
-  QeString name;
+  QeString name;         // the root: the file name without folder and extension
+  int status = 0;        // the block's reference status
 };
 
 class QeDbXrefGraph : public QeDbGraph {
 public:
+  // Marks the blocks referenced as it goes (a nested reference of a
+  // referenced block is referenced too). eQeNoDatabase without a database,
+  // eQeNotThatKindOfClass for a record that is no block.
   void fill(QeDbDatabase* db);
   // The last node of the block, null when absent.
   QeDbXrefGraphNode* findNode(const QeDbObjectId& blockId) const;

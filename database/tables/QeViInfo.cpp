@@ -60,10 +60,11 @@ void qedbSetDefaultVisualStyle(QeViInfo& view, QeDbObject* object, int version) 
   }
   QeDbObjectPtr opened = qedbTablesOpen(styles, QeDb::kForRead, false);
   auto* dictionary = dynamic_cast<QeDbDictionary*>(opened.get());
-  if (!dictionary) return;
-  const QeDbObjectId style = dictionary->getIdAt(QeString(name));
-  if (style.isNull()) return;
+  const QeDbObjectId style = dictionary ? dictionary->getIdAt(QeString(name)) : QeDbObjectId();
+  // Files from 2007 on keep no render mode beside a visual style.
+  const bool resetRenderMode = version > QeDbVersion::kAC1018 && view.renderMode != 0;
+  if (style.isNull() && !resetRenderMode) return;
   object->checkOpenForWrite();
-  view.visualStyle = style;
-  if (version > QeDbVersion::kAC1018) view.renderMode = 0;
+  if (!style.isNull()) view.visualStyle = style;
+  if (resetRenderMode) view.renderMode = 0;
 }

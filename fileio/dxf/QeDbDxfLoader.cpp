@@ -1339,6 +1339,9 @@ void qeRestoreObjectsAfterLoad(QeDbDatabase* db, int loadArg, int version,
     if (id.openObject(object, QeDb::kForWrite) != 0 || !object) continue;
     try {
       object->restoreAfterLoad(loadArg, version);
+      // Extension dictionaries come after the entities in a DXF file: an
+      // entity takes the move it missed as a proxy only now.
+      qedbApplyProxyEntityDataOfCustomEntity(object.get());
     } catch (const QeError& error) {
       if (error.code() == eQeEndOfFile) throw;
       QeString text = object->classDescriptor() ? object->classDescriptor()->className() : QeString();

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "graphics/gi/QeGiMaterial.h"
+#include "graphics/gi/QeGiVariant.h"
 
 #include "graphics/gi/QeGiLinetype.h"
 #include "graphics/gi/QeGiRasterLoader.h"
@@ -296,6 +297,7 @@ void QeGiModuleObject::startModule() {
   textExtentsCacheCreate();
   allocatorSlot().load();
   qegiSetTextureCreators(true);
+  qegiSetVariantCreator(true);
   // Raster conversions need it; this program carries none, which is no
   // error.
   if (QeIsRuntimeUp())
@@ -309,6 +311,7 @@ void QeGiModuleObject::stopModule() {
   // Only the object that runs the module undoes what it did.
   if (g_module != this) return;
   qegiSetTextureCreators(false);
+  qegiSetVariantCreator(false);
   if (g_reactorAttached) GetThreadsCounter().detachReactor(&reactor());
   g_reactorAttached = false;
   // A metafile still held keeps its memory: the allocators stay for it.

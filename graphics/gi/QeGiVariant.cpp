@@ -2,6 +2,7 @@
 
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeVariant.h"
 
 QeRxClass* QeGiVariant::desc() { return FindRxClass(u"QeGiVariant"); }
 
@@ -18,6 +19,14 @@ void QeGiVariant::assignFrom(const QeRxObject* pOther) {
 }
 
 QeGiVariantPtr QeGiVariant::createObject() { return QeRxObjectImpl<QeGiVariant>::createObject(); }
+
+namespace {
+QeRxObjectPtr makeVariant() { return QeRxObjectPtr(QeGiVariant::createObject().get()); }
+}  // namespace
+
+void qegiSetVariantCreator(bool on) {
+  if (QeRxClass* cls = QeGiVariant::desc()) cls->setConstructorFunction(on ? &makeVariant : nullptr);
+}
 
 QeGiVariantPtr QeGiVariant::createObject(const QeGiVariant& value) {
   QeGiVariantPtr made = createObject();
@@ -63,7 +72,7 @@ void QeGiVariant::setColor(const QeEntityColor& value) {
 }
 
 void QeGiVariant::require(std::int32_t type) const {
-  if (m_type != type) throw QeError(eQeInvalidResBuf);
+  if (m_type != type) throw QeError_InvalidVariantType();
 }
 
 bool QeGiVariant::asBoolean() const {

@@ -99,3 +99,7 @@ private:
 
 // The variant form that lives on the stack: not counted.
 using QeGiStaticVariant = QeStaticRxObject<QeGiVariant>;
+
+// The registered class's creation function (an undefined variant), given
+// while the graphics module runs.
+void qegiSetVariantCreator(bool on);

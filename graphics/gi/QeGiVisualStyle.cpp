@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -396,6 +397,7 @@ QeGiVisualStyleImpl& QeGiVisualStyleImpl::operator=(const QeGiVisualStyleImpl& o
   }
   m_type = other.m_type;
   m_edge.setExtraValue(other.m_edge.extraValue());
+  m_colorNames = other.m_colorNames ? std::make_unique<ColorNames>(*other.m_colorNames) : nullptr;
   return *this;
 }
 
@@ -433,10 +435,51 @@ bool QeGiVisualStyleImpl::setValue(std::int32_t id, const QeGiVariant& value) {
       break;
     }
     case V::kDouble: v.d = value.asDouble(); break;
-    case V::kColor: v.c = checkedColor(value.asColor().rawColor()); break;
+    case V::kColor:
+      v.c = checkedColor(value.asColor().rawColor());
+      // A part takes a new colour object of the value; the style's own
+      // colour objects keep their names.
+      if (id < P::kPost2010Prop28 && m_colorNames) putColorNames(id, QeString(), QeString());
+      break;
     default: v.s = value.asString(); break;
   }
   return true;
+}
+
+bool QeGiVisualStyleImpl::setTrait(std::int32_t id, const QeCmColorBase& value, std::int32_t op) {
+  if (!known(id) || kindOf(id) != V::kColor) return false;
+  const std::uint32_t raw = checkedColor(value.color());
+  // Read before the value changes: the object may be this style's own.
+  const QeString name = value.colorName();
+  const QeString book = name.isEmpty() ? QeString() : value.bookName();
+  m_values[id].c = raw;
+  putColorNames(id, name, book);
+  m_operations[id] = op;
+  return true;
+}
+
+void QeGiVisualStyleImpl::putColorNames(std::int32_t id, const QeString& colorName, const QeString& bookName) {
+  if (!m_colorNames) {
+    if (colorName.isEmpty()) return;
+    m_colorNames = std::make_unique<ColorNames>();
+  }
+  m_colorNames->name[id] = colorName;
+  m_colorNames->book[id] = bookName;
+}
+
+bool QeGiVisualStyleImpl::setTraitColorNames(std::int32_t id, const QeString& colorName, const QeString& bookName) {
+  if (!known(id) || kindOf(id) != V::kColor) return false;
+  // As a colour object: no book without a colour name.
+  putColorNames(id, colorName, colorName.isEmpty() ? QeString() : bookName);
+  return !colorName.isEmpty() || bookName.isEmpty();
+}
+
+QeString QeGiVisualStyleImpl::traitColorName(std::int32_t id) const {
+  return m_colorNames && known(id) ? m_colorNames->name[id] : QeString();
+}
+
+QeString QeGiVisualStyleImpl::traitBookName(std::int32_t id) const {
+  return m_colorNames && known(id) ? m_colorNames->book[id] : QeString();
 }
 
 bool QeGiVisualStyleImpl::setTrait(std::int32_t id, const QeGiVariant* value, std::int32_t op) {

@@ -5,6 +5,7 @@
 // configured from. Values travel as QeGiVariant.
 
 #include <cstdint>
+#include <memory>
 
 #include "graphics/gi/QeGiVariant.h"
 #include "kernel/QeCmColorBase.h"
@@ -229,8 +230,8 @@ public:
   bool setTrait(std::int32_t id, double value, std::int32_t operation);
   bool setTrait(std::int32_t id, const QeString& value, std::int32_t operation);
   bool setTrait(std::int32_t id, const QeEntityColor& value, std::int32_t operation);
-  // The object's packed value (its names are not kept).
-  bool setTrait(std::int32_t id, const QeCmColorBase& value, std::int32_t operation);
+  // The object's packed value; a style that keeps colour names keeps its names too.
+  virtual bool setTrait(std::int32_t id, const QeCmColorBase& value, std::int32_t operation);
   // Each channel clamped to 0..1 and rounded to a byte.
   bool setTrait(std::int32_t id, double red, double green, double blue, std::int32_t operation);
   virtual bool setOperation(std::int32_t id, std::int32_t operation) = 0;
@@ -238,6 +239,15 @@ public:
   virtual QeGiVariantPtr trait(std::int32_t id, std::int32_t* operation = nullptr) const = 0;
   // -1 for an unknown id.
   virtual std::int32_t operation(std::int32_t id) const = 0;
+
+  // The operation a part setter stores with its value: Set, unless the
+  // parts are plain fields that leave the operations alone.
+  virtual std::int32_t partOperation(std::int32_t) const { return 1; }
+  // The colour and book names of a colour property; a style that holds
+  // no names answers false and empty names.
+  virtual bool setTraitColorNames(std::int32_t, const QeString&, const QeString&) { return false; }
+  virtual QeString traitColorName(std::int32_t) const { return QeString(); }
+  virtual QeString traitBookName(std::int32_t) const { return QeString(); }
 
   // Flag words (ids 3, 8, 14, 25, 27) only; other ids answer false, ids
   // outside 0..57 raise eQeInvalidInput.
@@ -291,11 +301,14 @@ public:
   std::uint8_t blue() const override;
   std::uint16_t colorIndex() const override;
   void setColorIndex(std::uint16_t index) override;
-  // A property holds no names.
-  bool setNames(const QeString&, const QeString& = QeString()) override { return false; }
-  QeString colorName() const override { return QeString(); }
-  QeString bookName() const override { return QeString(); }
-  QeString displayName() const override { return QeString(); }
+  // The names the style keeps for the property (none in the graphics
+  // system's own style).
+  bool setNames(const QeString& colorName, const QeString& bookName = QeString()) override {
+    return m_style->setTraitColorNames(m_id, colorName, bookName);
+  }
+  QeString colorName() const override { return m_style->traitColorName(m_id); }
+  QeString bookName() const override { return m_style->traitBookName(m_id); }
+  QeString displayName() const override { return colorName(); }
 
 private:
   QeEntityColor get() const;
@@ -442,10 +455,16 @@ public:
   // Stores the type as a file gives it: the values stay.
   void setTypeRaw(std::int32_t type) { m_type = type; }
   bool setTrait(std::int32_t id, const QeGiVariant* value, std::int32_t operation) override;
+  // Colour properties only; the object is copied whole, names too.
+  bool setTrait(std::int32_t id, const QeCmColorBase& value, std::int32_t operation) override;
   using QeGiVisualStyle::setTrait;
   bool setOperation(std::int32_t id, std::int32_t operation) override;
   QeGiVariantPtr trait(std::int32_t id, std::int32_t* operation = nullptr) const override;
   std::int32_t operation(std::int32_t id) const override;
+  std::int32_t partOperation(std::int32_t id) const override { return operation(id); }
+  bool setTraitColorNames(std::int32_t id, const QeString& colorName, const QeString& bookName) override;
+  QeString traitColorName(std::int32_t id) const override;
+  QeString traitBookName(std::int32_t id) const override;
 
   // The edge value no property names (older files carry it).
   std::int32_t extraValue() const { return m_edge.extraValue(); }
@@ -469,6 +488,13 @@ private:
     std::uint32_t c = 0;
     QeString s;
   };
+  // Colour and book names, made for the first colour given one.
+  struct ColorNames {
+    QeString name[QeGiVisualStyleProperties::kPropertyCount];
+    QeString book[QeGiVisualStyleProperties::kPropertyCount];
+  };
+  void putColorNames(std::int32_t id, const QeString& colorName, const QeString& bookName);
+  std::unique_ptr<ColorNames> m_colorNames;
   Value m_values[QeGiVisualStyleProperties::kPropertyCount];
   std::int32_t m_operations[QeGiVisualStyleProperties::kPropertyCount];
   std::int32_t m_type = kCustom;

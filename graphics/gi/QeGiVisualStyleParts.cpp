@@ -24,9 +24,11 @@ enum : std::uint32_t {
 // The mode a mono colour switches the face colour mode to.
 constexpr std::int32_t kMonoColorMode = 3;
 
-void putInt(QeGiVisualStyle* s, std::int32_t id, std::int32_t value) { s->setTrait(id, value, kSet); }
-void putDouble(QeGiVisualStyle* s, std::int32_t id, double value) { s->setTrait(id, value, kSet); }
-void putColor(QeGiVisualStyle* s, std::int32_t id, const QeCmColorBase& value) { s->setTrait(id, value, kSet); }
+void putInt(QeGiVisualStyle* s, std::int32_t id, std::int32_t value) { s->setTrait(id, value, s->partOperation(id)); }
+void putDouble(QeGiVisualStyle* s, std::int32_t id, double value) { s->setTrait(id, value, s->partOperation(id)); }
+void putColor(QeGiVisualStyle* s, std::int32_t id, const QeCmColorBase& value) {
+  s->setTrait(id, value, s->partOperation(id));
+}
 std::int32_t getInt(const QeGiVisualStyle* s, std::int32_t id) { return s->trait(id)->asInt(); }
 double getDouble(const QeGiVisualStyle* s, std::int32_t id) { return s->trait(id)->asDouble(); }
 std::uint32_t word(const QeGiVisualStyle* s, std::int32_t id) { return static_cast<std::uint32_t>(getInt(s, id)); }
@@ -96,7 +98,11 @@ void QeGiTraitColor::put(const QeEntityColor& color) {
   std::int32_t op = kSet;
   QeGiVariantPtr held = m_style->trait(m_id, &op);
   held->asColor();  // 68 when the property holds no colour
+  // A changed value keeps the colour's names, as a colour object does.
+  const QeString name = m_style->traitColorName(m_id);
+  const QeString book = m_style->traitBookName(m_id);
   m_style->setTrait(m_id, color, op);
+  if (!name.isEmpty()) m_style->setTraitColorNames(m_id, name, book);
 }
 
 QeCm::ColorMethod QeGiTraitColor::colorMethod() const { return static_cast<QeCm::ColorMethod>(get().colorMethod()); }
@@ -308,7 +314,7 @@ void QeGiEdgeStyleAdaptor::setIsolines(std::uint16_t v) { putInt(m_style, P::kEd
 std::uint16_t QeGiEdgeStyleAdaptor::isolines() const {
   return static_cast<std::uint16_t>(getInt(m_style, P::kEdgeIsolines));
 }
-void QeGiEdgeStyleAdaptor::setEdgeFlag(bool v) { m_style->setTrait(P::kEdgeFlag, v, kSet); }
+void QeGiEdgeStyleAdaptor::setEdgeFlag(bool v) { m_style->setTrait(P::kEdgeFlag, v, m_style->partOperation(P::kEdgeFlag)); }
 bool QeGiEdgeStyleAdaptor::edgeFlag() const { return m_style->trait(P::kEdgeFlag)->asBoolean(); }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "database/dimensions/QeDbDimAssoc.h"
 #include "database/dimensions/mleader/QeDbMLeader.h"
 #include "database/entities/proxies/QeDbProxy.h"
+#include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbViewStyles.h"
 
 namespace {
@@ -103,6 +104,15 @@ TEST_F(OlderFileProxy, ViewStylesTravelToOlderDxfAsProxiesOrGo) {
                                                              {1, 23, Case::kKept},
                                                              {1, 21, Case::kProxy},
                                                              {1, 16, Case::kErased}});
+}
+
+// The per-scale data of annotative objects: release 14 and older keep no
+// scales, so it travels there as a proxy.
+TEST_F(OlderFileProxy, ScaleDataTravelsToRelease14AsProxies) {
+  checkOutcomes<QeDbObjectContextData>("sample_AC1027.dwg", {{0, 21, Case::kKept},
+                                                              {1, 23, Case::kKept},
+                                                              {1, 21, Case::kProxy},
+                                                              {1, 16, Case::kProxy}});
 }
 
 TEST_F(OlderFileProxy, MultileadersTravelToRelease14DxfAsProxyEntities) {

@@ -6,6 +6,7 @@
 #include "DwgLoadSupport.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -18,13 +19,16 @@
 #include "database/core/QeDbVersion.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/core/QeStubBTree.h"
+#include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
+#include "database/entities/QeEntityContainer.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/text/tables/QeDbTable.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgFileStream.h"
 #include "fileio/dxf/QeBagFiler.h"
+#include "fileio/dxf/QeDbDxfLoader.h"
 
 namespace
 {
@@ -674,8 +678,9 @@ TEST_F(ProxyRestore, DxfFormatDataCrossesStringPlacementsAndRestores)
 
 // An entity of a file class saved as its own class after its proxy was
 // moved: the loader's completion of the object applies the move its
-// extension dictionary keeps and drops the entry; a built-in entity and an
-// entity without the entry are left as read.
+// extension dictionary keeps and drops the entry, as do the completion of a
+// DXF load and an entity container taking the entity; an entity without the
+// entry is left as read.
 TEST_F(ProxyRestore, ALoadedEntityTakesTheMoveItsProxyKept)
 {
   QeDbDatabasePtr db = dwgNewDatabase();
@@ -694,6 +699,34 @@ TEST_F(ProxyRestore, ALoadedEntityTakesTheMoveItsProxyKept)
     }
     return id;
   };
+  // A container that takes any entity, owned by a block reference.
+  struct Holder : QeEntityContainer
+  {
+    QeDbObjectImpl* owner = nullptr;
+    QeDbObjectImpl* ownerImpl() const override { return owner; }
+    bool isAllowed(const QeRxClass*) const override { return true; }
+  };
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  db->addObject(reference.get());
+  Holder holder;
+  holder.owner = reference->impl();
+  // The DWG loader completing the object, the DXF loader completing the
+  // drawing (extension dictionaries come after the entities there), and an
+  // entity container taking the entity.
+  const std::function<void(const QeDbObjectId&)> ways[] = {
+      [&](const QeDbObjectId& id) {
+        QeDwgFileLoaderPtr loader = QeRxObjectImpl<QeDwgFileLoader>::createObject();
+        loader->setDwgVersion(QeDbVersion::kAC1027, 0);
+        loader->QeDbFilerController::setDatabase(db.get());
+        loader->completeThreadRead(id.stub());
+        qedbSetCurrentController(db.get(), nullptr);
+      },
+      [&](const QeDbObjectId&) { qeRestoreObjectsAfterLoad(db.get(), 1, QeDbVersion::kAC1027, nullptr); },
+      [&](const QeDbObjectId& id) {
+        QeDbObjectPtr table = id.openObjectOrThrow(QeDb::kForWrite);
+        holder.appendEntity(table.get());
+      },
+  };
   struct Case
   {
     const char* name;
@@ -701,16 +734,14 @@ TEST_F(ProxyRestore, ALoadedEntityTakesTheMoveItsProxyKept)
     QeGePoint3d position;
     bool dictionaryKept;
   };
+  for (const auto& way : ways)
   for (const Case& c : {Case{"moved proxy data", true, QeGePoint3d(11.0, -2.0, 0.0), false},
                         Case{"an empty dictionary stays", false, QeGePoint3d(1.0, 2.0, 0.0), true}})
   {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(&way - ways);
     const QeDbObjectId id = tableWith(c.entry);
-    QeDwgFileLoaderPtr loader = QeRxObjectImpl<QeDwgFileLoader>::createObject();
-    loader->setDwgVersion(QeDbVersion::kAC1027, 0);
-    loader->QeDbFilerController::setDatabase(db.get());
-    loader->completeThreadRead(id.stub());
-    qedbSetCurrentController(db.get(), nullptr);
+    way(id);
     QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForRead);
     auto* table = dynamic_cast<QeDbTable*>(object.get());
     EXPECT_TRUE(table->position().isEqualTo(c.position));

@@ -187,7 +187,7 @@ void QeRadialDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDimS
     engine.textMovesDimLine = true;
     engine.placeMovedText(r->dimtmove());
     if (r->dimtmove() != 2) {
-      engine.moveText(r->dimtmove(), scaledDimasz(r), scaledDimexe(r));
+      engine.moveText(r->dimtmove(), nominal, scaledDimexe(r));
       engine.updateFarArrow(tofl);
       keepElevation(engine.finalTextPosition);
       leaderDataChanged = true;

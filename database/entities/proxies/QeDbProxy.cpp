@@ -1004,6 +1004,12 @@ void qedbApplyProxyEntityData(QeDbEntity* entity) {
   entity->releaseEmptyExtensionDictionary();
 }
 
+void qedbApplyProxyEntityDataOfCustomEntity(QeDbObject* object) {
+  if (!object || object->extensionDictionaryId().isNull()) return;
+  if (QeDbDatabase::isBuiltInClass(object->classDescriptor())) return;
+  if (auto* entity = dynamic_cast<QeDbEntity*>(object)) qedbApplyProxyEntityData(entity);
+}
+
 // ---------------------------------------------------------------------------
 // Registration
 

@@ -369,3 +369,7 @@ protected:
 // removes the entry (nothing for proxies and entities without one);
 // QeError_NotThatKindOfClass when the entry is of another class.
 void qedbApplyProxyEntityData(QeDbEntity* entity);
+// The same for an object a container takes or a load completes, when it is
+// an entity of a class the database does not build in and has an extension
+// dictionary.
+void qedbApplyProxyEntityDataOfCustomEntity(QeDbObject* object);

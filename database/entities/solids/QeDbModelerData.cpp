@@ -190,6 +190,23 @@ bool qedbReadModelerData(QeDbDwgFiler* filer, QeModelerGeometry* (*acquire)(void
 // ---------------------------------------------------------------------------
 // DXF
 
+namespace {
+
+// Where a full piece is cut when the next byte continues a multibyte
+// character: before that character, so that each group converts whole, and
+// before any blanks in front of it, since a short piece ending in a blank
+// ends its line on reading. 0 when no such place exists.
+std::size_t cutBeforeCharacter(const std::string& line) {
+  std::size_t end = line.size();
+  while (end > 0 && (static_cast<std::uint8_t>(line[end - 1]) & 0xC0) == 0x80) --end;
+  if (end == 0 || static_cast<std::uint8_t>(line[end - 1]) < 0xC0) return 0;
+  --end;
+  while (end > 0 && line[end - 1] == ' ') --end;
+  return end;
+}
+
+}  // namespace
+
 std::vector<std::pair<int, std::string>> qedbCutSatLines(const std::string& sat, bool mirror) {
   std::vector<std::pair<int, std::string>> groups;
   std::string line;
@@ -208,7 +225,15 @@ std::vector<std::pair<int, std::string>> qedbCutSatLines(const std::string& sat,
       flush(1);
       if (i + 1 < sat.size() && (sat[i + 1] == '\r' || sat[i + 1] == '\n')) ++i;
     } else {
-      if (line.size() == 255) flush(3);
+      if (line.size() == 255) {
+        const std::size_t cut = (b & 0xC0) == 0x80 ? cutBeforeCharacter(line) : 0;
+        if (cut == 0) {
+          flush(3);
+        } else {
+          groups.emplace_back(3, line.substr(0, cut));
+          line.erase(0, cut);
+        }
+      }
       line += static_cast<char>(mirror && b <= 0x7E ? 0x9F - b : b);
     }
   }

@@ -668,8 +668,11 @@ public:
   // From the cell (row, column) in a direction: 3 back (left, then the end
   // of the row above), 4 down, 5 up, any other forward (right, then the
   // start of the row below). 0 and the new cell, or 5 at the table's edge
-  // or for a negative index (row and column unchanged).
-  virtual int navigateCell(int code, int& row, int& column) const;
+  // or for a negative index (row and column unchanged). Unless the index
+  // is negative, a given path list gets the table's own path (type 0,
+  // index 0), whether the step succeeds or not.
+  virtual int navigateCell(int code, int& row, int& column,
+                           std::vector<QeDbFullSubentPath>* paths = nullptr) const;
 
   // ---- Reserved operations: eQeNotImplementedYet.
   void getCellDataType(int row, int column, int& dataType, int& unitType) const;

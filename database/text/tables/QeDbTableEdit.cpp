@@ -11,6 +11,7 @@
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/entities/QeDbGsPath.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableLayoutSupport.h"
 #include "database/text/tables/QeDbTableStyle.h"
@@ -175,7 +176,7 @@ void QeDbTable::setDefaultTableStyle(QeDbTableImpl* table, QeDbDatabase* db) {
 // ---------------------------------------------------------------------------
 // Moving from cell to cell
 
-int QeDbTable::navigateCell(int code, int& row, int& column) const {
+int QeDbTable::navigateCell(int code, int& row, int& column, std::vector<QeDbFullSubentPath>* paths) const {
   checkOpenForRead();
   if (row < 0 || column < 0) return eQeInvalidInput;
   const QeDbTableImpl* t = tableImpl();
@@ -196,47 +197,58 @@ int QeDbTable::navigateCell(int code, int& row, int& column) const {
     r = range.bottomRow;
     k = range.rightColumn;
   };
-  int r = row, k = column;
-  int ar = r, ak = k;
-  switch (code) {
-    case 3:
-      topLeft(r, k);
-      if (k > 0) {
-        --k;
-      } else {
-        if (r <= 0) return eQeInvalidInput;
+  // The step: 0 and the cell reached, or 5 at the table's edge.
+  const auto step = [&]() -> int {
+    int r = row, k = column;
+    int ar = r, ak = k;
+    switch (code) {
+      case 3:
+        topLeft(r, k);
+        if (k > 0) {
+          --k;
+        } else {
+          if (r <= 0) return eQeInvalidInput;
+          --r;
+          k = 0;
+        }
+        break;
+      case 4:
+        bottomRight(ar, ak);
+        r = ar;
+        if (r >= rows - 1) return eQeInvalidInput;
+        ++r;
+        break;
+      case 5:
+        topLeft(ar, ak);
+        r = ar;
+        if (r == 0) return eQeInvalidInput;
         --r;
-        k = 0;
-      }
-      break;
-    case 4:
-      bottomRight(ar, ak);
-      r = ar;
-      if (r >= rows - 1) return eQeInvalidInput;
-      ++r;
-      break;
-    case 5:
-      topLeft(ar, ak);
-      r = ar;
-      if (r == 0) return eQeInvalidInput;
-      --r;
-      break;
-    default:
-      bottomRight(ar, ak);
-      k = ak;
-      if (k < columns - 1) {
-        ++k;
-      } else {
-        if (row >= rows - 1) return eQeInvalidInput;
-        r = row + 1;
-        k = 0;
-      }
-      break;
+        break;
+      default:
+        bottomRight(ar, ak);
+        k = ak;
+        if (k < columns - 1) {
+          ++k;
+        } else {
+          if (row >= rows - 1) return eQeInvalidInput;
+          r = row + 1;
+          k = 0;
+        }
+        break;
+    }
+    topLeft(r, k);
+    row = r;
+    column = k;
+    return 0;
+  };
+  const int status = step();
+  // Either way the caller learns the table as the sub-entity it moved in.
+  if (paths) {
+    QeDbFullSubentPath path;
+    path.objectIds.push_back(objectId());
+    paths->push_back(path);
   }
-  topLeft(r, k);
-  row = r;
-  column = k;
-  return 0;
+  return status;
 }
 
 // ---------------------------------------------------------------------------

@@ -350,6 +350,32 @@ TEST_F(DimRecomputeBlocks, RadialBlocksPointAtTheChordAndMarkTheCentre) {
   }
 }
 
+// A text the user placed outside a radial with ticks in place of arrowhead
+// blocks: the fit that moves arrowheads first weighs the radius against the
+// ticks' nominal size (twice DIMTSZ), so a radius of 0.6 against ticks of
+// 0.5 puts the arrowheads outside and the centre mark is drawn; against
+// DIMASZ (0.18) they would stay inside.
+TEST_F(DimRecomputeBlocks, AMovedTextWeighsTheRadiusAgainstTheTicksNominalSize) {
+  QeDbRadialDimension* d = add(QeDbRadialDimension::createObject());
+  d->setDimensionStyle(db->getDIMSTYLE());
+  d->setCenter(QeGePoint3d(0.0, 0.0, 0.0));
+  d->setChordPoint(QeGePoint3d(0.6, 0.0, 0.0));
+  d->setDimtsz(0.5);
+  d->setDimatfit(2);
+  d->setDimtmove(0);
+  d->setTextPosition(QeGePoint3d(3.0, 0.0, 0.0));
+  d->useSetTextPosition();
+  ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, nullptr), 0);
+  int centreMarkLines = 0;
+  for (const QeDbObjectPtr& e : blockEntities(d->dimBlockId()))
+    if (auto* line = dynamic_cast<QeDbLine*>(e.get())) {
+      const QeGePoint3d mid = line->startPoint() + (line->endPoint() - line->startPoint()) / 2.0;
+      if (mid.isEqualTo(QeGePoint3d(0.0, 0.0, 0.0)) && std::fabs(line->startPoint().distanceTo(line->endPoint()) - 0.18) < 1e-9)
+        ++centreMarkLines;
+    }
+  EXPECT_EQ(centreMarkLines, 2);
+}
+
 TEST_F(DimRecomputeBlocks, AJoggedRadialTurnsThroughItsJogPointOnEitherSide) {
   for (const QeGePoint3d& overrideCenter : {QeGePoint3d(3.0, 1.0, 0.0), QeGePoint3d(0.0, 3.0, 0.0)}) {
     SCOPED_TRACE(overrideCenter.x);

@@ -289,6 +289,27 @@ TEST_F(SolidsTest, DxfGroupsReadBackWithTheBlankRule) {
   EXPECT_EQ(filer.nextItem(), 100);  // the next subclass stays unread
 }
 
+// The DXF groups the writer gives a SAT text (through the dummy modeler),
+// and the text the reader makes of groups.
+void writeSatGroups(const std::string& sat, MemoryDxfFiler& written) {
+  QeMemoryStreamPtr in = QeMemoryStream::createNew();
+  in->writeBytes(sat.data(), sat.size());
+  in->rewind();
+  QeModelerGeometryPtr dummy = qedbCreateDummyModeler();
+  dummy->in(in.get(), nullptr, true);
+  qedbWriteDxfSatText(&written, dummy.get(), QeAcisWord::kSat | 21200);
+}
+
+std::string readSatGroups(MemoryDxfFiler& filer) {
+  filer.pos = 0;
+  QeMemoryStreamPtr out = QeMemoryStream::createNew();
+  qedbReadDxfSat(&filer, out.get());
+  std::string text(static_cast<std::size_t>(out->length()), '\0');
+  out->rewind();
+  out->readBytes(text.data(), text.size());
+  return text;
+}
+
 // SAT text in DXF groups goes through the application's 8-bit text, so a
 // name in a script past Latin-1 survives both ways.
 TEST_F(SolidsTest, DxfSatTextKeepsCharactersPastLatin1) {
@@ -296,34 +317,49 @@ TEST_F(SolidsTest, DxfSatTextKeepsCharactersPastLatin1) {
   const std::string utf8 = name.toUtf8();
   MemoryDxfFiler read;
   read.add(1, QeString(u"@4 ") + name);
-  QeMemoryStreamPtr out = QeMemoryStream::createNew();
-  qedbReadDxfSat(&read, out.get());
-  std::string text(static_cast<std::size_t>(out->length()), '\0');
-  out->rewind();
-  out->readBytes(text.data(), text.size());
   std::string expected = "@4 " + utf8 + "\n";
   qedbMirrorSat(reinterpret_cast<std::uint8_t*>(expected.data()), expected.size());
-  EXPECT_EQ(text, expected);
+  EXPECT_EQ(readSatGroups(read), expected);
 
   const std::string sat = "21200 0 1 0\n@4 " + utf8 + " #\nEnd-of-ACIS-data\n";
-  QeMemoryStreamPtr in = QeMemoryStream::createNew();
-  in->writeBytes(sat.data(), sat.size());
-  in->rewind();
-  QeModelerGeometryPtr dummy = qedbCreateDummyModeler();
-  dummy->in(in.get(), nullptr, true);
   MemoryDxfFiler written;
-  qedbWriteDxfSatText(&written, dummy.get(), QeAcisWord::kSat | 21200);
+  writeSatGroups(sat, written);
   ASSERT_EQ(written.groups.size(), 3u);
   const QeString line = std::get<QeString>(written.groups[1].value);
   EXPECT_EQ(line.right(name.length() + 2), name + QeString(u" \u007C"));  // "#" mirrored
+  EXPECT_EQ(readSatGroups(written), sat);
+}
 
-  written.pos = 0;
-  QeMemoryStreamPtr back = QeMemoryStream::createNew();
-  qedbReadDxfSat(&written, back.get());
-  std::string again(static_cast<std::size_t>(back->length()), '\0');
-  back->rewind();
-  back->readBytes(again.data(), again.size());
-  EXPECT_EQ(again, sat);
+// A piece of 255 bytes never ends inside a character: the cut moves before
+// it (and before the blanks in front of it), and the text reads back whole.
+TEST_F(SolidsTest, DxfSatPiecesNeverSplitACharacter) {
+  const std::string zhe = QeString(u"\u0416").toUtf8();  // two bytes
+  const std::string euro = QeString(u"\u20AC").toUtf8();  // three bytes
+  struct Case {
+    const char* what;
+    std::string line;
+    std::size_t firstPiece;
+  } cases[] = {
+      {"two bytes across the cut", std::string(254, 'a') + zhe + "b", 254},
+      {"three bytes, two before the cut", std::string(253, 'a') + euro + "b", 253},
+      {"blanks before the character", std::string(252, 'a') + "  " + zhe + "b", 252},
+      {"a character ending at the cut", std::string(253, 'a') + zhe + "b", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sat = "21200 0 1 0\n" + c.line + "\nEnd-of-ACIS-data\n";
+    const auto pieces = qedbCutSatLines(sat, true);  // the memory filer stands for a file
+    ASSERT_EQ(pieces.size(), 4u);
+    EXPECT_EQ(pieces[1].first, 3);
+    EXPECT_EQ(pieces[1].second.size(), c.firstPiece);
+    MemoryDxfFiler written;
+    writeSatGroups(sat, written);
+    ASSERT_EQ(written.groups.size(), 4u);
+    for (std::size_t i = 1; i < 3; ++i) {
+      EXPECT_EQ(std::get<QeString>(written.groups[i].value).toUtf8(), pieces[i].second) << "piece " << i;
+    }
+    EXPECT_EQ(readSatGroups(written), sat);
+  }
 }
 
 // Whatever the modeler throws while writing, the block is written empty and

@@ -663,6 +663,10 @@ TEST_F(ViewportUcs, ViewRecordsKeepTheirNewerDataInTheRoundTripRecord) {
     }
     v->restoreRoundTripData(view.get(), row.format, row.version);
     if (row.entries.empty()) {
+      // A file from 2007 on keeps no render mode beside a visual style,
+      // found or not.
+      EXPECT_EQ(view->renderMode(), row.version > 25 ? 0 : 4);
+      v->renderMode = 4;
       v->backgroundId = v->visualStyle = db->layerZeroId();
       v->sunId = sunId;
       v->cameraPlottable = true;

@@ -5,9 +5,14 @@
 #include <cmath>
 #include <functional>
 
+#include "database/core/QeCmColor.h"
+#include "database/render/QeDbVisualStyle.h"
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiVariant.h"
 #include "graphics/gi/QeGiVisualStyle.h"
 #include "kernel/QeError.h"
+#include "kernel/QeVariant.h"
+#include "tests/database/core/CoreTestFilers.h"
 
 namespace {
 
@@ -41,8 +46,21 @@ TEST(GiVariant, ReadersRefuseAnotherKind) {
   EXPECT_EQ(raised([&] { v.asBoolean(); }), 68);
   EXPECT_EQ(raised([&] { v.asString(); }), 68);
   EXPECT_DOUBLE_EQ(v.asDouble(), 1.5);
+  EXPECT_THROW(v.asColor(), QeError_InvalidVariantType);
   QeGiStaticVariant other;
   EXPECT_TRUE(QeGiStaticVariant().isEqual(other));
+}
+
+// The registered class makes an undefined variant while the graphics
+// module runs.
+TEST(GiVariant, TheRegisteredClassMakesAnUndefinedVariant) {
+  ASSERT_NE(QeGiVariant::desc(), nullptr);
+  qegiObtainModule();
+  QeRxObjectPtr made = QeGiVariant::desc()->newInstance();
+  qegiReleaseModule();
+  auto* variant = dynamic_cast<QeGiVariant*>(made.get());
+  ASSERT_NE(variant, nullptr);
+  EXPECT_EQ(variant->type(), QeGiVariant::kUndefined);
 }
 
 TEST(GiVariant, TableEntriesKeepTheirPlaceAndNamesTheirCase) {
@@ -186,6 +204,104 @@ TEST(GiVisualStyle, EqualityAndCopy) {
   Style c;
   QeGiVisualStyle::assign(c, b);
   EXPECT_TRUE(QeGiVisualStyle::isEqual(c, b));
+}
+
+QeCmColor namedColor() {
+  QeCmColor color;
+  color.setRgb(0xE2, 0x8F, 0x00);
+  color.setNames(QeString(u"RAL 1006"), QeString(u"RAL CLASSIC"));
+  return color;
+}
+
+void expectNamed(const QeCmColorBase& color, const char* what) {
+  EXPECT_EQ(color.colorName(), QeString(u"RAL 1006")) << what;
+  EXPECT_EQ(color.bookName(), QeString(u"RAL CLASSIC")) << what;
+}
+
+TEST(GiVisualStyle, ColourObjectsTravelWholeAndPartsLeaveTheOperations) {
+  Style style;
+  const QeCmColor named = namedColor();
+  EXPECT_FALSE(style.setTrait(3, named, O::kSet));
+  EXPECT_TRUE(style.setTrait(44, named, O::kDisable));
+  EXPECT_EQ(style.operation(44), O::kDisable);
+  EXPECT_EQ(style.traitColorName(44), QeString(u"RAL 1006"));
+  // A style-held colour keeps its names when only its value changes.
+  EXPECT_TRUE(style.setTrait(44, QeEntityColor(0xC3000001u), O::kSet));
+  EXPECT_EQ(style.traitBookName(44), QeString(u"RAL CLASSIC"));
+
+  style.setOperation(15, O::kInherit);
+  style.edgeStylePart().setEdgeColor(named, false);
+  expectNamed(style.edgeStylePart().edgeColor(), "edge colour");
+  EXPECT_EQ(style.operation(15), O::kInherit) << "a part field leaves the operation";
+  style.edgeStylePart().edgeColor().setRgb(1, 2, 3);
+  expectNamed(style.edgeStylePart().edgeColor(), "changed through the colour object");
+  EXPECT_EQ(style.edgeStylePart().edgeColor().color(), 0xC2010203u);
+  // A part takes a new, unnamed colour from a plain value.
+  EXPECT_TRUE(style.setTrait(15, QeEntityColor(0xC3000001u), O::kSet));
+  EXPECT_TRUE(style.edgeStylePart().edgeColor().colorName().isEmpty());
+
+  style.faceStylePart().setMonoColor(named, false);
+  const Style copy(style);
+  expectNamed(copy.faceStylePart().monoColor(), "copy");
+  Style parts;
+  QeGiFaceStyle::assign(parts.faceStylePart(), style.faceStylePart());
+  expectNamed(parts.faceStylePart().monoColor(), "part copy");
+
+  // After the face-only preset the edge properties stay inherited.
+  Style faceOnly;
+  ASSERT_TRUE(faceOnly.setType(QeGiVisualStyle::kFaceOnly));
+  faceOnly.edgeStylePart().setWidth(3, false);
+  faceOnly.edgeStylePart().setEdgeFlag(true);
+  faceOnly.edgeStylePart().setEdgeColor(named, true);
+  EXPECT_EQ(faceOnly.trait(17)->asInt(), 3);
+  for (int id : {17, 24, 15}) EXPECT_EQ(faceOnly.operation(id), O::kInherit) << id;
+  faceOnly.faceStylePart().setShadingModel(1);
+  EXPECT_EQ(faceOnly.operation(0), O::kSet);
+}
+
+TEST(GiVisualStyle, ColourNamesSurviveTheFiles) {
+  struct Case {
+    const char* what;
+    bool dxf;
+    int version;
+  } cases[] = {{"dwg 2013", false, 31}, {"dxf 2013", true, 31}, {"dxf 2010", true, 29}, {"dwg 2010", false, 29}};
+  // The class registered for this test alone, as later tests expect.
+  struct Classes {
+    bool own = QeDbVisualStyle::desc() == nullptr;
+    Classes() {
+      if (own) qedbRenderInitClasses();
+    }
+    ~Classes() {
+      if (own) qedbRenderUninitClasses();
+    }
+  } classes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeSmartPtr<QeDbVisualStyle> source = QeDbVisualStyle::createObject();
+    QeGiVisualStyleImpl& held = source->styleImpl()->style;
+    held.faceStylePart().setMonoColor(namedColor(), false);
+    held.setTrait(44, namedColor(), O::kSet);
+    QeSmartPtr<QeDbVisualStyle> back = QeDbVisualStyle::createObject();
+    if (c.dxf) {
+      QeStaticRxObject<MemoryDxfFiler> filer;
+      filer.version = c.version;
+      source->writeDxfFields(&filer);
+      filer.pos = 0;
+      ASSERT_EQ(back->readDxfFields(&filer), 0);
+    } else {
+      QeStaticRxObject<MemoryDwgFiler> filer;
+      filer.version = c.version;
+      source->writeDwgFields(&filer);
+      filer.rewind();
+      back->readDwgFields(&filer);
+    }
+    const QeGiVisualStyle& style = back->visualStyle();
+    expectNamed(style.faceStylePart().monoColor(), "face colour");
+    EXPECT_EQ(style.faceStylePart().monoColor().color(), 0xC2E28F00u);
+    if (c.version > 29) {
+      EXPECT_EQ(style.traitColorName(44), QeString(u"RAL 1006"));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "tests/database/tables/BlockTestSupport.h"
 
+#include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeResBuf.h"
+#include "database/tables/QeDbXrefOperations.h"
 
 using BlockRecord = BlocksTest;
 
@@ -187,6 +189,51 @@ TEST_F(BlockRecord, RemovedReferencesLeaveNullEntriesThatDoNotCount) {
   EXPECT_EQ(qedbblock::rawBlockReferenceIds(door.get()), (std::vector<QeDbObjectId>{QeDbObjectId()}));
   EXPECT_FALSE(qedbblock::hasBlockReferences(door.get()));
   EXPECT_TRUE(qedbblock::blockReferenceIds(door.get(), false).empty());
+}
+
+// The reference graph: the root (the drawing) reaches the references the
+// drawing makes, each reference its nested ones; blocks met through a live
+// reference, and their nested references, are marked referenced.
+TEST_F(BlockRecord, TheReferenceGraphFollowsLiveReferencesAndMarksThem) {
+  QeSmartPtr<QeDbBlockTableRecord> room = addBlock(u"Room");
+  QeSmartPtr<QeDbBlockTableRecord> site = addBlock(u"Site");
+  QeSmartPtr<QeDbBlockTableRecord> unused = addBlock(u"Unused");
+  QeSmartPtr<QeDbBlockTableRecord> pipes = addBlock(u"Pipes");  // after Site, which nests it
+  for (QeDbBlockTableRecord* xref : {site.get(), unused.get(), pipes.get()})
+    impl(xref)->setFlag(QeDbBlockFlags::kExternalReference, true);
+  impl(unused.get())->setFlag(QeDbBlockFlags::kReferenced, true);  // stale: cleared
+  qedbblock::addNestedReferenceId(site.get(), pipes->objectId());
+  const QeDbObjectId siteInRoom = qedbblock::appendEntity(room.get(), make<BlocksReference>().get());
+  const QeDbObjectId siteId = site->objectId(), unusedId = unused->objectId(), pipesId = pipes->objectId();
+  room.release();
+  site.release();
+  unused.release();
+  pipes.release();
+  qedbblock::registerBlockReference(siteId, siteInRoom);
+  qedbSetDatabaseFileName(db.get(), QeString(u"/plans/Site plan.dwg"));
+
+  QeDbXrefGraph graph;
+  graph.fill(db.get());
+  auto* root = static_cast<QeDbXrefGraphNode*>(graph.rootNode());
+  EXPECT_EQ(root->name, QeString(u"Site plan"));
+  EXPECT_EQ(root->data(), db.get());
+  ASSERT_EQ(graph.numNodes(), 4);
+  QeDbXrefGraphNode* siteNode = graph.findNode(siteId);
+  ASSERT_NE(siteNode, nullptr);
+  EXPECT_EQ(siteNode->name, QeString(u"Site"));
+  EXPECT_EQ(siteNode->status, 5);  // referenced, not resolved
+  // Unused has no reference at all: the root does not reach it.
+  EXPECT_EQ(root->outRefs(), (std::vector<QeDbGraphNode*>{siteNode}));
+  EXPECT_EQ(siteNode->outRefs(), (std::vector<QeDbGraphNode*>{graph.findNode(pipesId)}));
+  const auto referenced = [&](const QeDbObjectId& id) {
+    return impl(openBlock(id, QeDb::kForRead).get())->hasFlag(QeDbBlockFlags::kReferenced);
+  };
+  EXPECT_TRUE(referenced(siteId));
+  EXPECT_TRUE(referenced(pipesId));  // through Site
+  EXPECT_FALSE(referenced(unusedId));
+  EXPECT_EQ(graph.findNode(pipesId)->status, 5);
+
+  EXPECT_EQ(tablesErrorCode([&] { graph.fill(nullptr); }), 122);
 }
 
 TEST_F(BlockRecord, NestedReferenceIdsKeepTheirOrder) {

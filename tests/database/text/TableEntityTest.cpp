@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../entities/BlockReferenceTestSupport.h"
+#include "database/entities/QeDbGsPath.h"
 #include "database/text/tables/QeDbTable.h"
 #include "database/text/tables/QeDbTableStyle.h"
 #include "kernel/QeError.h"
@@ -700,8 +701,16 @@ TEST_F(TableEntityTest, NavigationAndSubSelection) {
   };
   for (const Case& c : cases) {
     int row = c.row, column = c.column;
-    EXPECT_EQ(table->navigateCell(c.code, row, column), c.status) << c.code << " " << c.row << "," << c.column;
+    std::vector<QeDbFullSubentPath> paths;
+    EXPECT_EQ(table->navigateCell(c.code, row, column, &paths), c.status) << c.code << " " << c.row << "," << c.column;
     EXPECT_EQ(std::make_pair(row, column), std::make_pair(c.toRow, c.toColumn)) << c.code;
+    // The table's own path, at an edge too; none for a negative index.
+    ASSERT_EQ(paths.size(), c.row < 0 ? 0u : 1u) << c.code;
+    if (!paths.empty()) {
+      EXPECT_EQ(paths[0].objectIds, std::vector<QeDbObjectId>{table->objectId()});
+      EXPECT_EQ(paths[0].subentType, 0);
+      EXPECT_EQ(paths[0].subentIndex, 0);
+    }
   }
 
   // The sub-selection widens to the merges at its corners.

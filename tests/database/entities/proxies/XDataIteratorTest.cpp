@@ -120,6 +120,104 @@ TEST(XDataIterator, ReplacingAnItemKeepsTheItemsAroundIt) {
   }
 }
 
+TEST(XDataIterator, TypedSettersWriteInPlaceWithoutStepping) {
+  QeBinaryData chunk;
+  const std::uint8_t bytes[] = {9, 8, 7};
+  chunk.assign(bytes, sizeof bytes);
+  for (bool classic : {true, false}) {
+    SCOPED_TRACE(classic ? "classic" : "wide");
+    std::vector<std::uint8_t> data;
+    QeXDataIterator it(data, classic);
+    // Each setter writes at the end; the walk is moved on by hand.
+    const std::function<void()> writes[] = {
+        [&] { it.setInt16(1070, -7); },
+        [&] { it.setInt32(1071, 123456); },
+        [&] { it.setDouble(1040, 2.5); },
+        [&] { it.setPoint3d(1010, QeGePoint3d(1, 2, 3)); },
+        [&] { it.setBinaryChunk(1004, chunk); },
+        [&] { it.setString(1000, QeString(u"abc")); },
+        [&] { it.setHandle(1005, QeDbHandle(0x2F)); },
+    };
+    std::size_t expectedSize = 0;
+    for (const auto& write : writes) {
+      write();
+      EXPECT_EQ(it.position(), expectedSize) << "a setter does not step";
+      expectedSize = data.size();
+      it.next();
+    }
+    it.start();
+    EXPECT_EQ(it.getInt16(), -7);
+    it.next();
+    EXPECT_EQ(it.getInt32(), 123456);
+    it.next();
+    EXPECT_EQ(it.getDouble(), 2.5);
+    it.next();
+    EXPECT_EQ(it.getPoint3d(), QeGePoint3d(1, 2, 3));
+    it.next();
+    EXPECT_EQ(it.getBinaryChunk().size(), 3u);
+    it.next();
+    EXPECT_EQ(it.getString(), QeString(u"abc"));
+    it.next();
+    EXPECT_EQ(it.getHandle(), QeDbHandle(0x2F));
+
+    // Replacing the string with a longer one and the first item with a
+    // shorter one keeps the items around them.
+    it.start();
+    for (int i = 0; i < 5; ++i) it.next();
+    it.setString(1000, QeString(u"a longer text"));
+    EXPECT_EQ(it.getString(), QeString(u"a longer text"));
+    it.next();
+    EXPECT_EQ(it.getHandle(), QeDbHandle(0x2F));
+    // The payload of the first item cut to one byte: the bytes after it move up.
+    it.start();
+    const std::size_t before = data.size();
+    it.setInt8(1070, 5);
+    ASSERT_EQ(data.size(), before - 1);
+    EXPECT_EQ(data[1], 5);
+    EXPECT_EQ(data[2], 1071 - 1000);
+    EXPECT_EQ(errorOf([&] {
+                QeBinaryData big;
+                std::vector<std::uint8_t> many(256, 1);
+                big.assign(many.data(), many.size());
+                it.setBinaryChunk(1004, big);
+              }),
+              eQeInvalidInput);
+  }
+  // 64-bit values read back whole.
+  std::vector<std::uint8_t> wide;
+  QeXDataIterator w(wide, false);
+  w.setInt64(1040, -0x123456789ALL);
+  EXPECT_EQ(w.getInt64(), -0x123456789ALL);
+}
+
+// With layer handles kept, a layer item is the text of its handle both ways;
+// without them it names a layer of the database (none here).
+TEST(XDataIterator, KeptLayerHandlesTravelAsTheirText) {
+  for (bool classic : {true, false}) {
+    SCOPED_TRACE(classic ? "classic" : "wide");
+    std::vector<std::uint8_t> data;
+    QeXDataIterator it(data, classic);
+    it.setKeepLayerHandles(true);
+    it.setCurResbuf(QeResBuf::newString(1003, QeString(u"2F")).get(), nullptr);
+    EXPECT_TRUE(it.done());
+    it.start();
+    EXPECT_EQ(it.getHandle(), QeDbHandle(0x2F));
+    EXPECT_EQ(it.currentResBuf(nullptr)->getString(), QeString(u"2F"));
+    it.setKeepLayerHandles(false);
+    it.start();
+    EXPECT_TRUE(it.currentResBuf(nullptr)->getString().isEmpty());
+  }
+}
+
+// A wide string stored with a terminator reads without it.
+TEST(XDataIterator, AWideStringDropsItsStoredTerminator) {
+  std::vector<std::uint8_t> data = {0, 3, 0, 'a', 0, 'b', 0, 0, 0};
+  QeXDataIterator it(data, false);
+  EXPECT_EQ(it.getString(), QeString(u"ab"));
+  EXPECT_EQ(it.currentResBuf(nullptr)->getString(), QeString(u"ab"));
+  EXPECT_TRUE(it.done());
+}
+
 TEST(XDataIterator, DamagedOrUnusableValues) {
   std::vector<std::uint8_t> empty;
   QeXDataIterator none(empty, false);
