@@ -182,9 +182,20 @@ TEST_F(SysVarDict, SetByNameStoresOrRefuses) {
   EXPECT_DOUBLE_EQ(db->getLTSCALE(), 3.0);
   EXPECT_EQ(db->getATTMODE(), 2);
   EXPECT_THROW(db->setSysVar(QeString(u"ATTMODE"), QeResBuf::newInt16(5003, 3).get()), QeError_InvalidSysvarValue);
-  EXPECT_THROW(db->setSysVar(QeString(u"DIMADEC"), QeResBuf::newInt16(179, 9).get()), QeError_InvalidSysvarValue);
   EXPECT_EQ(db->getATTMODE(), 2);
-  EXPECT_EQ(db->getDIMADEC(), 8);
+  // DIMADEC by name: -1 takes the current DIMDEC; the range named is -1..8.
+  for (const std::int16_t refused : {9, -2}) {
+    try {
+      db->setSysVar(QeString(u"DIMADEC"), QeResBuf::newInt16(179, refused).get());
+      ADD_FAILURE() << refused;
+    } catch (const QeError_InvalidSysvarValue& error) {
+      EXPECT_EQ(error.description().toUtf8(), "Requires an integer between -1 and 8.") << refused;
+    }
+    EXPECT_EQ(db->getDIMADEC(), 8);
+  }
+  db->setDIMDEC(3);
+  db->setSysVar(QeString(u"DIMADEC"), QeResBuf::newInt16(179, -1).get());
+  EXPECT_EQ(db->getDIMADEC(), 3);
 }
 
 }  // namespace
@@ -622,6 +633,14 @@ TEST_F(SysVarDict, ActiveViewportVariablesReadAndStoreTheViewport) {
   EXPECT_TRUE(record()->isUcsIconAtOrigin());
   EXPECT_TRUE(record()->isGridOn());
   EXPECT_EQ(record()->snapIsoPair(), 7);
+  // The on/off variables read a boolean buffer as well; any non-zero 16-bit
+  // value is on.
+  for (const char16_t* name : {u"GRIDMODE", u"SNAPMODE", u"SNAPSTYL", u"UCSFOLLOW", u"UCSVP"}) {
+    EXPECT_EQ(set(name, QeResBuf::newBool(290, false)), 0) << QeString(name).toUtf8();
+    EXPECT_EQ(get(name)->getInt16(), 0) << QeString(name).toUtf8();
+    EXPECT_EQ(set(name, QeResBuf::newInt16(5003, 7)), 0) << QeString(name).toUtf8();
+    EXPECT_EQ(get(name)->getInt16(), 1) << QeString(name).toUtf8();
+  }
 
   // SNAPUNIT: both coordinates above 1e-13, the bound itself refused.
   EXPECT_EQ(set(u"SNAPUNIT", point2(1e-13, 1.0)), 5);
