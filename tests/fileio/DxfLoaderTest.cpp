@@ -558,6 +558,7 @@ TEST_F(DxfLoaderTest, HeaderSkipsWhatItCannotTake) {
       {9, "$NOSUCHVAR"}, {10, "1"}, {20, "2"}, {30, "3"},          // unknown, a point
       {9, "$LUNITS"}, {70, "4"}, {70, "9"},                        // one group too many
       {9, "$CECOLOR"}, {62, "300"},                                // out of range
+      {9, "$STEPSIZE"}, {40, "0"},                                 // refused (1e-6..1e6)
       {9, "$DIMCLRD"}, {70, "300"},                                // out of range
       {9, "$DIMTOLJ"}, {70, "281"},                                // too big for its byte (0..2)
       {9, "$DIMTAD"}, {70, "-7"},                                  // refused by its setter (0..4)
@@ -579,9 +580,11 @@ TEST_F(DxfLoaderTest, HeaderSkipsWhatItCannotTake) {
   QeDimensionInfo& dims = QeDbDatabase::getImpl(db.get())->dimInfo();
   EXPECT_EQ(dims.numberAt(QeDimVar::byName(QeString(u"DIMTOLJ")) - QeDimVar::table()), 1.0);
   EXPECT_EQ(dims.numberAt(QeDimVar::byName(QeString(u"DIMTAD")) - QeDimVar::table()), 0.0);
-  // The warning says "Invalid"; an unknown name is named without it.
+  EXPECT_DOUBLE_EQ(hdr().m_STEPSIZE, 6.0);
+  // The warning says "Invalid"; an unknown name is named without it. A
+  // colour past 256 is shown as the file's signed number.
   EXPECT_TRUE(host.warned("\"ATTMODE\" - Invalid")) << host.all();
-  EXPECT_TRUE(host.warned("\"CECOLOR\" = 300 - Invalid")) << host.all();
+  EXPECT_TRUE(host.warned("System Variable \"$CECOLOR\" = Not 300 - Invalid")) << host.all();
   for (const std::string& w : host.warnings)
     if (w.find("NOSUCHVAR") != std::string::npos) {
       EXPECT_EQ(w.find("Invalid"), std::string::npos) << w;
@@ -598,7 +601,8 @@ TEST_F(DxfLoaderTest, HeaderSkipsWhatItCannotTake) {
   ASSERT_EQ(load(asText(drawing2000({}, extra)), &audit), 0) << host.all();
   const std::pair<const char*, const char*> rows[] = {
       {"System Variable \"ATTMODE\"", "Not 0..2"},
-      {"System Variable \"CECOLOR\"", "Not 0..256"},
+      {"System Variable \"STEPSIZE\"", "Not 1e-06..1e+06"},
+      {"System Variable \"$CECOLOR\"", "Not 0..256"},
       {"Unknown System Variable $NOSUCHVAR", "Invalid"},
   };
   for (const auto& [value, validation] : rows) {
@@ -2665,7 +2669,9 @@ TEST_F(DxfLoaderTest, AnOwnedObjectWithoutItsOwnerGroupTakesItsOwner) {
       ASSERT_EQ(load(bytes), 0) << host.all();
       const QeDbObjectId id = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"1F1")), false);
       ASSERT_FALSE(id.isNull());
-      EXPECT_EQ(id.openObjectOrThrow(QeDb::kForRead)->ownerId(), db->namedObjectsDictionaryId()) << host.all();
+      // With the record first the dictionary is not the root one; it owns the record all the same.
+      const QeDbObjectId dictionary = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"C")), false);
+      EXPECT_EQ(id.openObjectOrThrow(QeDb::kForRead)->ownerId(), dictionary) << host.all();
     }
   }
 }
