@@ -891,6 +891,7 @@ void qedbRegisterHeaderSysVars() {
     entry.convertFn = conversionOf(table[i], kRowForms[i].form);
     variables->storeByStaticKey(table[i].name, &entry);
   }
+  qedbRegisterHostAppSysVars();
   qedbRegisterDatabaseAppSysVars();
   qedbRegisterComputedSysVars();
 }
