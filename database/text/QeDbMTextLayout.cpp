@@ -8,6 +8,7 @@
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/QeGiHostSettings.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextContext.h"
@@ -172,11 +173,33 @@ void computeFieldBoxes(QeMTextMeasure& measure, const QeMTextRendererData& block
 }
 
 // Lays the text out unless the cache holds a layout made with the same style.
+// A text in a table's block ("*T...", as written) is a table cell: its
+// over-long words break between characters.
+void markTableCell(const QeDbMText* text, QeDbMTextImpl* m)
+{
+  if (m->tableCell)
+    return;
+  const QeDbObjectId ownerId = text->ownerId();
+  QeDbObjectPtr owner;
+  if (ownerId.isNull() || ownerId.openObject(owner, QeDb::kForRead) != 0)
+    return;
+  const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(owner.get());
+  if (!block)
+    return;
+  const QeString name = block->getName();
+  if (name.length() > 1 && name[0] == u'*' && name[1] == u'T')
+    m->tableCell = 1;
+}
+
 const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
 {
   QeDbMTextImpl* m = text->mtextImpl();
-  LayoutSetup s = setupLayout(text);
   QeMTextLayoutCache& cache = m->m_fragmentCache;
+  // Before the setup copies the layout block, so the size queries and the
+  // drawing lay the text out alike.
+  if (!cache.valid)
+    markTableCell(text, m);
+  LayoutSetup s = setupLayout(text);
   if (cache.valid && cache.styleStamp == s.stamp)
     return cache;
   cache.clear();
@@ -186,9 +209,11 @@ const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
   if (s.options.columns.type != QeDbMTextColumns::kNone && !s.block.verticalLayout)
     s.options.columnTexts = &columnTexts;
   QeMTextMeasure measure(text->database());
+  bool laidOut = false;
   try
   {
     layoutAny(measure, s.block, s.style, s.options, cache.fragments);
+    laidOut = true;
     if (s.block.fieldText)
       computeFieldBoxes(measure, s.block, cache.fragments);
   }
@@ -197,6 +222,16 @@ const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
     // Contents the parser refuses lay out as nothing.
     cache.fragments.clear();
     columnTexts.clear();
+  }
+  // The entity's sizes, which its writers file, follow the layout; a layout
+  // that failed keeps the sizes the text had.
+  if (laidOut)
+  {
+    m->actualWidth = s.block.actualWidth;
+    m->actualHeight = s.block.actualHeight;
+    m->lastColumnCount = s.block.lastColumnCount;
+    m->firstLineAscent = s.block.firstLineAscent;
+    m->lastLineDescent = s.block.lastLineDescent;
   }
   if (s.options.columnTexts)
   {
