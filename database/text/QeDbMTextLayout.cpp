@@ -172,7 +172,6 @@ void computeFieldBoxes(QeMTextMeasure& measure, const QeMTextRendererData& block
   }
 }
 
-// Lays the text out unless the cache holds a layout made with the same style.
 // A text in a table's block ("*T...", as written) is a table cell: its
 // over-long words break between characters.
 void markTableCell(const QeDbMText* text, QeDbMTextImpl* m)
@@ -191,6 +190,7 @@ void markTableCell(const QeDbMText* text, QeDbMTextImpl* m)
     m->tableCell = 1;
 }
 
+// Lays the text out unless the cache holds a layout made with the same style.
 const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
 {
   QeDbMTextImpl* m = text->mtextImpl();
@@ -209,11 +209,9 @@ const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
   if (s.options.columns.type != QeDbMTextColumns::kNone && !s.block.verticalLayout)
     s.options.columnTexts = &columnTexts;
   QeMTextMeasure measure(text->database());
-  bool laidOut = false;
   try
   {
     layoutAny(measure, s.block, s.style, s.options, cache.fragments);
-    laidOut = true;
     if (s.block.fieldText)
       computeFieldBoxes(measure, s.block, cache.fragments);
   }
@@ -222,16 +220,6 @@ const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
     // Contents the parser refuses lay out as nothing.
     cache.fragments.clear();
     columnTexts.clear();
-  }
-  // The entity's sizes, which its writers file, follow the layout; a layout
-  // that failed keeps the sizes the text had.
-  if (laidOut)
-  {
-    m->actualWidth = s.block.actualWidth;
-    m->actualHeight = s.block.actualHeight;
-    m->lastColumnCount = s.block.lastColumnCount;
-    m->firstLineAscent = s.block.firstLineAscent;
-    m->lastLineDescent = s.block.lastLineDescent;
   }
   if (s.options.columnTexts)
   {

@@ -300,22 +300,3 @@ TEST_F(MTextDrawTest, OverLongWordsBreakOnlyInTableCells)
     EXPECT_EQ(height > 1.5, c.breaks);
   }
 }
-
-// The sizes a text was read with give way to those of its layout once it is
-// laid out, so its writers file what it shows.
-TEST_F(MTextDrawTest, ALayoutWritesItsSizesBackIntoTheText)
-{
-  QeDbMTextPtr m = addMText(u"A");
-  m->setTextHeight(1.0);
-  QeDbMTextImpl* impl = m->mtextImpl();
-  impl->actualHeight = 99.0;
-  impl->actualWidth = 99.0;
-  const double one = m->measuredHeight();
-  EXPECT_DOUBLE_EQ(m->actualHeight(), one);
-  EXPECT_DOUBLE_EQ(m->actualWidth(), m->measuredWidth());
-  EXPECT_NEAR(impl->firstLineAscent, m->firstLineAscent(), kTol);
-  m->setContents(QeString(u"A\\PB\\PC"));
-  const double three = m->measuredHeight();
-  EXPECT_GT(three, 2.0 * one);
-  EXPECT_DOUBLE_EQ(m->actualHeight(), three);
-}
