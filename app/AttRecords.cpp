@@ -36,9 +36,9 @@ std::string MakeColumnKey(const std::string& block, const std::string& tag, bool
   return block + "-" + tag + "-" + (modelSpace ? "M#h%M" : "S#h%S");
 }
 
-bool IsModelSpaceText(const std::string& spaceText) {
-  return platform::Contains(platform::ToLower(spaceText), "model");
-}
+// Case matters here, unlike block names and tags: project files of earlier
+// runs name their rows this way.
+bool IsModelSpaceText(const std::string& spaceText) { return platform::Contains(spaceText, "Model"); }
 
 bool SplitColumnKey(const std::string& key, std::string& blockTag, bool& modelSpace) {
   for (const bool model : {true, false}) {

@@ -19,9 +19,13 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbViewStyles.h"
+#include "database/dimensions/mleader/QeDbMLeaderStyle.h"
+#include "database/text/tables/QeDbTableStyle.h"
 #include "database/layouts/QeDbViewportEntityTable.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbRecordNames.h"
 #include "database/tables/QeDbTableIndexHelpers.h"
@@ -366,26 +370,58 @@ QeString defaultStyleName(QeDbDatabase* database, VarKind kind) {
   return QeString(database->getMEASUREMENT() == 1 ? u"Metric50" : u"Imperial24");
 }
 
-// The style of a name. The default style stands for the empty name and is
-// made only then, when its dictionary lacks it; a name the dictionary does
-// not hold raises eQeInvalidInput.
+// The default style of a style dictionary, made as a new drawing makes it:
+// given the drawing's defaults and added under its name (a style's name is
+// its key in the dictionary).
+QeDbObjectId makeDefaultStyle(QeDbDatabase* database, VarKind kind, const QeString& name) {
+  switch (kind) {
+    case VarKind::TableStyle: {
+      if (!QeDbTableStyle::desc()) throw QeError(eQeNotInitializedYet);
+      QeSmartPtr<QeDbTableStyle> style = QeDbTableStyle::createObject();
+      style->setDatabaseDefaults(database);
+      return style->addToDatabase(database, name);
+    }
+    case VarKind::MLeaderStyle: {
+      if (!QeDbMLeaderStyle::desc()) throw QeError(eQeNotInitializedYet);
+      QeSmartPtr<QeDbMLeaderStyle> style = QeDbMLeaderStyle::createObject();
+      style->setDatabaseDefaults(database);
+      return style->postMLeaderStyleToDb(database, name);
+    }
+    case VarKind::DetailStyle: {
+      if (!QeDbDetailViewStyle::desc()) throw QeError(eQeNotInitializedYet);
+      QeSmartPtr<QeDbDetailViewStyle> style = QeDbDetailViewStyle::createObject();
+      style->setDatabaseDefaults(database);
+      return style->addToDatabase(database, name);
+    }
+    default: {
+      if (!QeDbSectionViewStyle::desc()) throw QeError(eQeNotInitializedYet);
+      QeSmartPtr<QeDbSectionViewStyle> style = QeDbSectionViewStyle::createObject();
+      style->setDatabaseDefaults(database);
+      return style->addToDatabase(database, name);
+    }
+  }
+}
+
+// The style of a name, the default style for the empty name. The default
+// style is made whenever its dictionary lacks it, also when the name asked
+// for then turns out to be missing (eQeInvalidInput).
 QeDbObjectId styleIdOfName(QeDbDatabase* database, VarKind kind, const QeString& text) {
   const StyleKind style = styleKindOf(kind);
-  const QeString name = text.isEmpty() ? defaultStyleName(database, kind) : text;
-  QeDbObjectPtr object = openId((database->*style.dictionary)(text.isEmpty()), QeDb::kForRead);
-  QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
-  if (!dictionary) throw QeError(eQeInvalidInput);
-  const QeDbObjectId id = dictionary->getIdAt(name);
-  if (!id.isNull() || !text.isEmpty()) {
-    if (id.isNull()) throw QeError(eQeInvalidInput);
-    return id;
+  const QeString defaultName = defaultStyleName(database, kind);
+  QeDbObjectId defaultId;
+  {
+    QeDbObjectPtr object = openId((database->*style.dictionary)(true), QeDb::kForRead);
+    QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
+    if (!dictionary) throw QeError(eQeInvalidInput);
+    defaultId = dictionary->getIdAt(defaultName);
+    if (!text.isEmpty()) {
+      const QeDbObjectId id = dictionary->getIdAt(text);
+      if (!id.isNull()) return id;
+    }
   }
-  QeRxClass* cls = qedbClassByName(QeString(style.className));
-  QeRxObjectPtr made = cls ? cls->newInstance() : QeRxObjectPtr();
-  QeDbObjectPtr madeObject = QeDbObjectPtr::cast(made.get());
-  if (!madeObject) throw QeError(eQeNotInitializedYet);
-  dictionary->upgradeToWrite();
-  return dictionary->putByName(name, madeObject.get());
+  if (defaultId.isNull()) defaultId = makeDefaultStyle(database, kind, defaultName);
+  if (!text.isEmpty()) throw QeError(eQeInvalidInput);
+  return defaultId;
 }
 
 // Reads an entry as its row says; false when the text gives no value.

@@ -1,5 +1,4 @@
 #include "host/ExHostAppServices.h"
-#include "host/ExHostSysVars.h"
 
 #include "database/entities/hatch/QeHatchPatternManager.h"
 
@@ -401,7 +400,7 @@ int ExHostAppServices::threadPool(int action)
     bit = 1;
   else
     return 1;
-  if ((mtMode() & bit) == 0)
+  if ((multiThreadMode() & bit) == 0)
     return 1;
   QeRxModulePtr module = GetDynamicLinker()->loadApplicationModule(QeString(u"ThreadPool"), true);
   if (!module)
@@ -607,21 +606,21 @@ namespace
 // The host's SAVEROUNDTRIP setting, for the database's save steps.
 bool hostSaveRoundTrip(const QeDbDatabase* database)
 {
-  auto* variables = dynamic_cast<ExHostAppVariables*>(database ? database->appServices() : nullptr);
-  return variables ? variables->getSAVEROUNDTRIP() != 0 : true;
+  const QeDbHostAppServices* host = database ? database->appServices() : nullptr;
+  return host ? host->getSAVEROUNDTRIP() != 0 : true;
 }
 
 int hostSaveFidelity(const QeDbDatabase* database)
 {
-  auto* variables = dynamic_cast<ExHostAppVariables*>(database ? database->appServices() : nullptr);
-  return variables ? variables->getSAVEFIDELITY() : 1;
+  const QeDbHostAppServices* host = database ? database->appServices() : nullptr;
+  return host ? host->getSAVEFIDELITY() : 1;
 }
 
 // PLINETYPE and PLINECACHE, for the polylines' after-load step.
 QeDbPolylineSettings hostPolylineSettings(const QeDbDatabase* database)
 {
   QeDbPolylineSettings settings;
-  if (auto* variables = dynamic_cast<ExHostAppVariables*>(database ? database->appServices() : nullptr))
+  if (const QeDbHostAppServices* variables = database ? database->appServices() : nullptr)
   {
     settings.plineType = variables->getPLINETYPE();
     settings.plineCache = variables->getPLINECACHE() != 0;
@@ -646,7 +645,7 @@ class ExHostDrawSettings : public QeGiHostSettings
 public:
   bool value(QeDbHostAppServices* host, const char16_t* name, std::int32_t& out) const override
   {
-    const auto* vars = dynamic_cast<const ExHostAppVariables*>(host);
+    const QeDbHostAppServices* vars = host;
     if (!vars) return false;
     const QeString key(name);
     if (key == u"LWDEFAULT") out = vars->getLWDEFAULT();
@@ -670,7 +669,6 @@ public:
     ExSetRootClassRegistrars(true);
     QeDwgModule::startModule();
     ExHostAppServicesClassInit();
-    ExRegisterHostSysVars();
 #if LUMETRA_HAVE_FILEIO_MODULE
     qeFileIoInitModule();
 #endif

@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "database/core/QeDbHostAppServices.h"
-#include "host/ExHostAppVariables.h"
 #include "host/ExProgressMeter.h"
 #include "kernel/QeRxModule.h"
 #include "kernel/QeRxSystemServices.h"
@@ -25,7 +24,7 @@ ExDrawingStreamReader ExGetDrawingStreamReader();
 
 // Add-reference and release stay with the object that joins these services
 // with the system services (see ExServices.h).
-class ExHostAppServices : public QeDbHostAppServices, public ExProgressMeter, public ExHostAppVariables
+class ExHostAppServices : public QeDbHostAppServices, public ExProgressMeter
 {
 public:
   ExHostAppServices();
@@ -69,13 +68,10 @@ public:
   bool trueTypePathForFace(const QeString& typeface, QeString& path) override;
   // The face with its style: bold and italic, and the Windows character set.
   virtual bool trueTypePathForFace(const QeString& typeface, bool bold, bool italic, int charset, QeString& path);
-  QeString fallbackFontName() override { return getFONTALT(); }
   QeString fontMapFileName() override { return QeString(); }
   QeString fontMappingFile(const QeString& fontName, int fontType) override;
   QeString replacementFontName(const QeString& fontName, int fontType) override;
 
-  int multiThreadMode() override { return mtMode(); }
-  void setMultiThreadMode(int mode) override { storeMtMode(static_cast<int16_t>(mode)); }
   int threadPool(int action) override;
 
   QeRxClass* drawingDatabaseClass() override;
@@ -103,12 +99,6 @@ public:
   int pageOutObjects(QeDbDatabase* database) override;
   void thumbnailSize(int& width, int& height) override;
 
-  QeString fontAlt() override { return getFONTALT(); }
-  std::int32_t proxyShow() override { return getPROXYSHOW(); }
-  bool recomputeDimBlocksRequired() override { return getRecomputeDimBlocksRequired() != 0; }
-  std::int32_t maxHatchDensity() override { return getMAXHATCHDENSITY(); }
-  // Release-12 output samples curves by the host's R12SaveAccuracy.
-  std::int16_t sampleCountSetting() override { return getR12SaveAccuracy(); }
 
   // Where the search looks besides the drawing's folder: the "ACAD"
   // variable and the fonts folders.

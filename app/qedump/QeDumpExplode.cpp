@@ -23,14 +23,13 @@
 #include "database/text/QeDbMText.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "graphics/db/QeGiExplodeReceiver.h"
-#include "host/ExHostAppVariables.h"
 #include "kernel/QeError.h"
 
 namespace {
 
-// The host's own copy of a variable it keeps; by name when it keeps none.
+// The host's own copy of a variable it keeps; by name when there is no host.
 std::string hostVariable(QeDbDatabase* db, const char16_t* name) {
-  if (const auto* vars = dynamic_cast<const ExHostAppVariables*>(db->appServices())) {
+  if (const QeDbHostAppServices* vars = db->appServices()) {
     const QeString key(name);
     if (key == u"LWDEFAULT") return std::to_string(vars->getLWDEFAULT());
     if (key == u"TEXTFILL") return std::to_string(vars->getTEXTFILL());

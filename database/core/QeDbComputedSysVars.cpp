@@ -123,7 +123,7 @@ void storeCVPORT(QeDbDatabase* db, const QeResBuf* value) {
       qedblayout::setCurrentViewport(layout.get(), id);
       return;
     }
-    throw QeError(eQeInvalidInput);
+    throw QeError(eQeInvalidIndex);
   }
   if (n <= 1) throw QeError(eQeInvalidInput);
   QeSmartPtr<QeDbSymbolTable> table = openChecked<QeDbSymbolTable>(db->viewportTableId(), QeDb::kForWrite);
@@ -623,7 +623,7 @@ void storeELEVATION(QeDbDatabase* db, const QeResBuf* value) {
 }
 #define QE_VIEWPORT_FLAG(NAME, SETTER)                                                         \
   void store##NAME(QeDbDatabase* db, const QeResBuf* value) {                                 \
-    const bool on = value->getInt16() != 0;                                                   \
+    const bool on = value->getBool();                                                         \
     writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->SETTER(vp, on); }); \
   }
 QE_VIEWPORT_FLAG(GRIDMODE, setGridOn)
@@ -699,7 +699,7 @@ void storePERSPECTIVE(QeDbDatabase* db, const QeResBuf* value) {
     QeSmartPtr<QeDbLayout> layout = openChecked<QeDbLayout>(qedblayout::currentLayoutId(db));
     if (viewport->objectId() == layout->overallViewportId()) return;
   }
-  const bool on = value->getInt16() != 0;
+  const bool on = value->getBool();
   writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) {
     d->setView(vp, d->target(vp), d->direction(vp), d->upVector(vp), d->fieldWidth(vp), d->fieldHeight(vp), on,
                d->viewOffset(vp));
@@ -795,20 +795,20 @@ QE_COMPUTED_SET(WIPEOUTFRAME, kInt16, (&checkFrame<kWIPEOUTFRAME, false>), &stor
 QE_COMPUTED_SET(POINTCLOUDCLIPFRAME, kInt16, (&checkFrame<kPOINTCLOUDCLIPFRAME, false>), &storePOINTCLOUDCLIPFRAME,
                 true)
 QE_COMPUTED_SET(ELEVATION, kReal, nullptr, &storeELEVATION, false)
-QE_COMPUTED_SET(GRIDMODE, kInt16, nullptr, &storeGRIDMODE, false)
+QE_COMPUTED_SET(GRIDMODE, kBool, nullptr, &storeGRIDMODE, false)
 QE_COMPUTED_SET(GRIDUNIT, kPoint, nullptr, &storeGRIDUNIT, false)
 QE_COMPUTED_SET(GRIDDISPLAY, kInt16, &checkGRIDDISPLAY, &storeGRIDDISPLAY, false)
 QE_COMPUTED_SET(GRIDMAJOR, kInt16, &checkGRIDMAJOR, &storeGRIDMAJOR, false)
 QE_COMPUTED_SET(SNAPANG, kReal, nullptr, &storeSNAPANG, false)
 QE_COMPUTED_SET(SNAPBASE, kPoint, nullptr, &storeSNAPBASE, false)
 QE_COMPUTED_SET(SNAPISOPAIR, kInt16, nullptr, &storeSNAPISOPAIR, false)
-QE_COMPUTED_SET(SNAPMODE, kInt16, nullptr, &storeSNAPMODE, false)
-QE_COMPUTED_SET(SNAPSTYL, kInt16, nullptr, &storeSNAPSTYL, false)
+QE_COMPUTED_SET(SNAPMODE, kBool, nullptr, &storeSNAPMODE, false)
+QE_COMPUTED_SET(SNAPSTYL, kBool, nullptr, &storeSNAPSTYL, false)
 QE_COMPUTED_SET(SNAPUNIT, kPoint, &checkSNAPUNIT, &storeSNAPUNIT, false)
-QE_COMPUTED_SET(UCSFOLLOW, kInt16, nullptr, &storeUCSFOLLOW, false)
+QE_COMPUTED_SET(UCSFOLLOW, kBool, nullptr, &storeUCSFOLLOW, false)
 QE_COMPUTED_SET(UCSICON, kInt16, &checkUCSICON, &storeUCSICON, false)
-QE_COMPUTED_SET(UCSVP, kInt16, nullptr, &storeUCSVP, false)
-QE_COMPUTED_SET(PERSPECTIVE, kInt16, nullptr, &storePERSPECTIVE, false)
+QE_COMPUTED_SET(UCSVP, kBool, nullptr, &storeUCSVP, false)
+QE_COMPUTED_SET(PERSPECTIVE, kBool, nullptr, &storePERSPECTIVE, false)
 #undef QE_COMPUTED_SET
 
 #define QE_RO(NAME) {u"" #NAME, &get##NAME, nullptr, nullptr}

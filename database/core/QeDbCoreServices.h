@@ -10,6 +10,7 @@
 
 class QeDbDatabase;
 class QeDbObject;
+class QeDbObjectContextCollection;
 class QeEntityContainer;
 
 namespace qedbcore {
@@ -42,4 +43,8 @@ bool setCurrentViewportAnnotationScale(QeDbDatabase* db, const QeRxObject* scale
 // Fills the annotation-scale collections from the scale list when they are
 // still empty (nothing while the scale class is not registered).
 void syncAnnotationScales(QeDbDatabase* db);
+// Gives an annotation scale whose name the collection lacks a SCALE object
+// in the scale list (made with its defaults when missing or empty) and a
+// place in the collection; nothing for a scale of a name it holds.
+void addToScaleList(QeDbDatabase* db, QeDbObjectContextCollection* scales, QeRxObject* scale);
 }  // namespace qedbcore

@@ -260,7 +260,8 @@ QeDbObjectId QeDbDatabase::addObject(QeDbObject* object, const QeDbObjectId& own
   stub->setObject(object);
   impl->setId(stub);
   impl->setOwnerIdInStub(ownerId);
-  addClassToClassDictionary(cls);
+  // Classes with a fixed object type need no entry for their objects.
+  if (!isBuiltInClass(cls)) addClassToClassDictionary(cls);
   // Objects of release-12 files carry no new mark while such a file is read.
   if (!(isBeingLoaded() && loadedFileVersion() <= QeDbVersion::kAC1009)) stub->setFlags(kNewObject);
   impl->onAddedToDatabase(object);
@@ -303,7 +304,7 @@ bool QeDbDatabase::isBuiltInClass(const QeRxClass* cls) {
 }
 
 void QeDbDatabase::addClassToClassDictionary(QeRxClass* cls, bool moveToEnd) {
-  if (!cls || isBuiltInClass(cls)) return;
+  if (!cls) return;
   m_pDbImpl->m_classDictionary.addClass(cls, moveToEnd);
 }
 

@@ -309,4 +309,17 @@ void qedbRegisterDimSysVars() {
   };
   static QeStaticRxObject<QeSysVarInfo> entries[std::size(kRows)];
   qedbRegisterSysVarRows(kRows, entries, std::size(kRows));
+  // By name DIMADEC also takes -1, which stands for the current DIMDEC.
+  QeSmartPtr<QeSysVarInfo> dimadec = qedbSysVarInfo(QeString(u"DIMADEC"));
+  if (!dimadec) throw QeError(eQeNotThatKindOfClass);
+  dimadec->setFn = &qedbSysVarSetDIMADECChecked;
+}
+
+void qedbSysVarSetDIMADECChecked(QeDbDatabase* db, const QeResBuf* value) {
+  if (!db) return;
+  if (!value) throw QeError_InvalidResBuf();
+  std::int16_t v = value->getInt16();
+  if (v < -1 || v > 8) throw QeError_InvalidSysvarValue(QeString(u"dimadec"), -1, 8);
+  if (v == -1) v = static_cast<std::int16_t>(db->getDIMDEC());
+  db->setDIMADEC(v);
 }

@@ -40,13 +40,15 @@ QeRxObjectPtr QeDbDatabase::cannoscaleObject() const { return m_pDbImpl->m_heade
 void QeDbDatabase::setCannoscaleObject(QeRxObject* scale) { setCANNOSCALE(scale); }
 
 // After CANNOSCALE changed: the scale becomes the current context of the
-// annotation-scale collection.
+// annotation-scale collection. Outside a load a scale the drawing's scale
+// list lacks joins the list too, or a save would lose it.
 void qedbCannoscaleChanged(QeDbDatabase* db) {
   QeDbObjectContextManager* manager = managerOf(QeDbDatabase::getImpl(db));
   if (!manager) return;
   QeDbObjectContextCollectionPtr scales = manager->contextCollection(QeString(kQeDbAnnotationScales));
   if (!scales) return;
   QeRxObject* scale = QeDbDatabase::getImpl(db)->m_header.m_CANNOSCALE.get();
+  if (scale && !db->isBeingLoaded()) qedbcore::addToScaleList(db, scales.get(), scale);
   scales->setCurrentContext(dynamic_cast<QeDbObjectContext*>(scale));
 }
 

@@ -4,6 +4,8 @@
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbFieldListObjectFiling.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -56,6 +58,22 @@ void qedbFieldListUninitClasses() { QeDbFieldList::rxUninit(); }
 
 // ---------------------------------------------------------------------------
 // Field list
+
+// Fields are not kept in round-trip data for older files (the fields' own
+// rule), so a list goes with them.
+void QeDbFieldListImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  if (version > QeDbVersion::kAC1015) {
+    QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+    return;
+  }
+  if (version >= QeDbVersion::kAC1010 && version <= QeDbVersion::kAC1014 && saveArg != 0) {
+    object->erase(true);
+    return;
+  }
+  QeDbObjectPtr owner;
+  if (object->ownerId().openObject(owner, QeDb::kForWrite) != 0) return;
+  if (QeDbDictionaryPtr dictionary = QeDbDictionary::cast(owner.get())) dictionary->remove(object->objectId());
+}
 
 void QeDbFieldList::addField(const QeDbObjectId& id) {
   checkOpenForWrite();

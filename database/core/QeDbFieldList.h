@@ -16,6 +16,11 @@ public:
   bool m_flag = false;
   // The handles of a DXF read until its end hands them to a resolver.
   std::vector<QeDbHandle> m_dxfHandles;
+
+  // Files before version 24 know no fields: the list is erased for a saved
+  // file of version 17 to 21, otherwise its entry leaves the dictionary
+  // that owns it.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
 };
 
 class QeDbFieldList : public QeDbObject {

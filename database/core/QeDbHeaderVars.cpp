@@ -208,6 +208,23 @@ bool setterAllowsNull(QeDbHeaderRule::IdClass cls) {
   }
 }
 
+// A drawing that lacks the dictionary an id is checked against gets it, with
+// its default entries, before the check; it stays when the value is refused.
+void makeCheckedDictionary(QeDbDatabase* db, QeDbHeaderRule::IdClass cls, bool nullId) {
+  switch (cls) {
+    case QeDbHeaderRule::kMlineStyle: db->mlineStyleDictionaryId(true); break;
+    case QeDbHeaderRule::kDetailViewStyle: db->detailViewStyleDictionaryId(true); break;
+    case QeDbHeaderRule::kSectionViewStyle: db->sectionViewStyleDictionaryId(true); break;
+    case QeDbHeaderRule::kMaterial:
+      if (!nullId) db->materialDictionaryId(true);
+      break;
+    case QeDbHeaderRule::kVisualStyle:
+      if (!nullId) db->visualStyleDictionaryId(true);
+      break;
+    default: break;
+  }
+}
+
 template <class T>
 void checkValue(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const T& value) {
   const QeDbHeaderRule& r = info.rule;
@@ -221,9 +238,6 @@ void checkValue(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const T& v
       case QeDbHeaderRule::kIntRange:
         if (v < r.lo || v > r.hi)
           throw QeError_InvalidSysvarValue(name, static_cast<int>(r.lo), static_cast<int>(r.hi));
-        // Hours * 1000 + minutes: minutes of 60 or more are no time (a file's value stays as read).
-        if (info.index == kHv_TIMEZONE && !db->isBeingLoaded() && std::fmod(std::fabs(v), 1000.0) >= 60.0)
-          throw QeError_InvalidSysvarValue(name);
         break;
       case QeDbHeaderRule::kRealRange:
         // A NaN compares with nothing and passes.
@@ -249,13 +263,13 @@ void checkValue(QeDbDatabase* db, const QeDbHeaderVariableInfo& info, const T& v
     if (db->isBeingLoaded()) return;
     if (info.index == kHv_CEPSNID) {
       if (value.isNull()) return;
-      // Looked up, never created: a drawing without the dictionary has no such entry.
-      const QeDbObjectId dictionaryId = db->plotStyleNameDictionaryId(false);
+      const QeDbObjectId dictionaryId = db->plotStyleNameDictionaryId(true);
       if (dictionaryId.isNull()) throw QeError_InvalidSysvarValue(name);
       qedbCheckDictionaryEntryId(name, db, value, dictionaryId);
       return;
     }
     if (r.kind != QeDbHeaderRule::kId) return;
+    makeCheckedDictionary(db, r.idClass, value.isNull());
     if (value.isNull() && !setterAllowsNull(r.idClass)) throw QeError_InvalidSysvarValue(name);
     if (qedbCheckHeaderId(db, r.idClass, value) != 0) throw QeError_InvalidSysvarValue(name);
   }
@@ -294,10 +308,8 @@ QeDbObjectPtr openTextStyle(const QeDbObjectId& styleId, int mode) {
   return style;
 }
 
-// The setter protocol: check (not while undone), unchanged test, write
-// check, undo record, will-change notifications, store, changed
-// notifications. The write check and the undo record come first so that
-// no listener hears of a change that then fails.
+// The setter protocol: check (not while undone), unchanged test, will-change
+// notifications, write check, undo record, store, changed notifications.
 template <class T>
 void setHeaderValue(QeDbDatabase* db, int index, T& field, const T& value) {
   const QeDbHeaderVariableInfo& info = g_table[index];
@@ -343,6 +355,9 @@ void setHeaderValue(QeDbDatabase* db, int index, T& field, const T& value) {
     }
   }
 
+  // Listeners hear of the change before the write check and the undo record:
+  // one that refuses it leaves neither a record nor a modified mark.
+  fireWillChange(db, name, qedbHeaderWillChangeOp(index));
   db->checkOpenForWrite(false, true);
   if (info.undoOpcode >= 8) {
     if (QeDbUndoFiler* filer = db->undoFiler()) {
@@ -351,7 +366,6 @@ void setHeaderValue(QeDbDatabase* db, int index, T& field, const T& value) {
       qedbWriteHeaderUndoOperand(filer, info, &field);
     }
   }
-  fireWillChange(db, name, qedbHeaderWillChangeOp(index));
   field = value;
   if constexpr (std::is_same_v<T, QeDbObjectId>) {
     if (index == kHv_TEXTSTYLE && !loading && !value.isNull())
@@ -877,6 +891,7 @@ void qedbRegisterHeaderSysVars() {
     entry.convertFn = conversionOf(table[i], kRowForms[i].form);
     variables->storeByStaticKey(table[i].name, &entry);
   }
+  qedbRegisterHostAppSysVars();
   qedbRegisterDatabaseAppSysVars();
   qedbRegisterComputedSysVars();
 }

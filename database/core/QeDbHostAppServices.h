@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "database/core/QeDbHostAppVariables.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
@@ -70,6 +71,14 @@ class QeDbHostAppServices : public QeDbBaseHostAppServices {
 public:
   ~QeDbHostAppServices() override = default;
 
+  // The application variables the host keeps (getATTREQ, setATTREQ, ...):
+  // stored as given, shared by every database bound to these services.
+#define QEDB_HOST_APP_VARIABLE_ACCESSORS(type, name, def)   \
+  virtual type get##name() const { return m_##name; }       \
+  virtual void set##name(const type& value) { m_##name = value; }
+  QEDB_HOST_APP_VARIABLES(QEDB_HOST_APP_VARIABLE_ACCESSORS)
+#undef QEDB_HOST_APP_VARIABLE_ACCESSORS
+
   // Support files and fonts. Empty when not found.
   virtual QeString locateFile(const QeString& fileName, QeDbDatabase* database = nullptr,
                               QeFindFileHint hint = QeFindFileHint::Default) = 0;
@@ -116,16 +125,18 @@ public:
 
   // Fonts (the host's font substitution).
   virtual bool trueTypePathForFace(const QeString& faceDescription, QeString& path) { return false; }
-  virtual QeString fallbackFontName() { return fontAlt(); }
+  virtual QeString fallbackFontName() { return getFONTALT(); }
   virtual QeString fontMapFileName() { return QeString(); }
   virtual QeString fontMappingFile(const QeString& fontName, int fontType) { return QeString(); }
   virtual QeString replacementFontName(const QeString& fontName, int fontType) { return QeString(); }
 
   virtual QeString unsupportedText() { return QeString(u"*unsupported*"); }
 
-  // Threads. The program runs on one thread: every answer is 1.
-  virtual int multiThreadMode() { return 0; }
-  virtual void setMultiThreadMode(int mode) {}
+  // Threads. The program runs on one thread: every pool answer is 1.
+  // MtMode bit 0: several threads may load drawings; bit 1: the same for
+  // the other threaded action.
+  virtual int multiThreadMode() { return m_MtMode; }
+  virtual void setMultiThreadMode(int mode) { m_MtMode = static_cast<std::int16_t>(mode); }
   virtual int threadPool(int action) { return 1; }
 
   // Databases.
@@ -165,16 +176,22 @@ public:
   virtual void thumbnailSize(int& width, int& height) { width = height = 512; }
 
   // Application settings the database core reads.
-  // FONTALT: the alternate font (empty by default).
-  virtual QeString fontAlt() { return QeString(); }
+  // FONTALT: the alternate font.
+  virtual QeString fontAlt() { return getFONTALT(); }
   // PROXYSHOW: how stored graphics show (0 not at all, 1 in full, 2 as
   // the class name and a box).
-  virtual std::int32_t proxyShow() { return 1; }
+  virtual std::int32_t proxyShow() { return getPROXYSHOW(); }
   // MAXHATCHDENSITY: the most dashes a hatch pattern may draw.
-  virtual std::int32_t maxHatchDensity() { return 1000000; }
+  virtual std::int32_t maxHatchDensity() { return getMAXHATCHDENSITY(); }
   // Whether dimension blocks are recomputed.
-  virtual bool recomputeDimBlocksRequired() { return true; }
+  virtual bool recomputeDimBlocksRequired() { return getRecomputeDimBlocksRequired() != 0; }
   // Points per quarter turn of an elliptical arc, and per control-point
-  // span of a spline, in release-12 output.
-  virtual std::int16_t sampleCountSetting() { return 8; }
+  // span of a spline, in release-12 output (R12SaveAccuracy).
+  virtual std::int16_t sampleCountSetting() { return getR12SaveAccuracy(); }
+
+private:
+#define QEDB_HOST_APP_VARIABLE_FIELD(type, name, def) type m_##name = def;
+  QEDB_HOST_APP_VARIABLES(QEDB_HOST_APP_VARIABLE_FIELD)
+#undef QEDB_HOST_APP_VARIABLE_FIELD
+  std::int16_t m_MtMode = 1;
 };

@@ -4,6 +4,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbRoundTripRecords.h"
 #include "database/layouts/QeDbContextDataManager.h"

@@ -213,7 +213,8 @@ void qedbConvertBlockName(int direction, QeResBuf* rb, QeDbDatabase* db) {
   qedbConvertRecord(direction, rb, db, db ? db->blockTableId() : QeDbObjectId(), true);
   if (direction != kQeSysVarToStored) {
     const QeString name = rb->getString();
-    if (name.length() >= 1 && name[0] == u'_' && !(name.length() >= 2 && name[1] == u'_'))
+    // A name of one underscore is shown as it is.
+    if (name.length() >= 2 && name[0] == u'_' && name[1] != u'_')
       rb->setString(name.mid(1));
   }
 }

@@ -42,6 +42,9 @@ public:
   QeString messageText() const override;
   QeResult resultCode() const override { return eQeInvalidInput; }
   const QeString& name() const { return m_name; }
+  // The limits the value had to keep to, null when none was given.
+  const QeResBuf* lower() const { return m_lower.get(); }
+  const QeResBuf* upper() const { return m_upper.get(); }
 
 private:
   QeString m_name;
@@ -72,6 +75,9 @@ public:
 // naming the variable.
 double qedbCheckDoubleRange(const QeString& name, double value, double min, double max);
 std::int16_t qedbCheckInt16Range(const QeString& name, std::int16_t value, std::int16_t min, std::int16_t max);
+// The set callback of DIMADEC by name: -1 to 8, where -1 takes the current
+// DIMDEC; anything else is refused naming "dimadec" with that range.
+void qedbSysVarSetDIMADECChecked(QeDbDatabase* db, const QeResBuf* value);
 std::uint16_t qedbCheckUInt16Range(const QeString& name, std::uint16_t value, std::uint16_t min,
                                    std::uint16_t max);
 // -3, -2, -1, 0, 5, 9, ..., 211.

@@ -74,12 +74,16 @@ public:
   void wrDouble(int code, double value, int precision = -1) override;
   void wrAngle(int code, double radians, int precision = -1) override { wrDouble(code, radians, precision); }
   void wrPoint3d(int code, const QeGePoint3d& value, int precision = -1) override;
-  void wrPoint2d(int code, const QeGePoint2d& value) { wrPoint3d(code, QeGePoint3d(value.x, value.y, 0.0)); }
-  void wrVector2d(int code, const QeGeVector2d& value) { wrPoint3d(code, QeGePoint3d(value.x, value.y, 0.0)); }
+  void wrPoint2d(int code, const QeGePoint2d& value, int precision = -1) override {
+    wrPoint3d(code, QeGePoint3d(value.x, value.y, 0.0), precision);
+  }
+  void wrVector2d(int code, const QeGeVector2d& value, int precision = -1) override {
+    wrPoint3d(code, QeGePoint3d(value.x, value.y, 0.0), precision);
+  }
   void wrVector3d(int code, const QeGeVector3d& value, int precision = -1) override {
     wrPoint3d(code, QeGePoint3d(value.x, value.y, value.z), precision);
   }
-  void wrScale3d(int code, const QeGeVector3d& value) { wrVector3d(code, value); }
+  void wrScale3d(int code, const QeGeVector3d& value, int precision = -1) override { wrVector3d(code, value, precision); }
   void wrBinaryChunk(int code, const std::uint8_t* bytes, std::size_t count);
 
 protected:

@@ -39,8 +39,10 @@ void qedbRegisterDimSysVars();
 void qedbRegisterHeaderSysVars();
 // USERS1..5, BINDTYPE, TDCREATE, TDUPDATE, UNDOMARKS: the application
 // variables the database keeps or computes (the header registration ends
-// with them). The host registers those it keeps itself.
+// with them).
 void qedbRegisterDatabaseAppSysVars();
+// The 58 application variables the host services keep (ATTREQ..MtMode).
+void qedbRegisterHostAppSysVars();
 // The variables that are no single header field (current space, layout,
 // viewport, file, clock); they replace header entries of the same names.
 void qedbRegisterComputedSysVars();

@@ -198,6 +198,13 @@ void qedbcore::syncAnnotationScales(QeDbDatabase* db) {
   if (QeDbScale::desc()) qedbSyncAnnotationScaleCollections(db);
 }
 
+void qedbcore::addToScaleList(QeDbDatabase* db, QeDbObjectContextCollection* scales, QeRxObject* scale) {
+  auto* context = dynamic_cast<QeDbAnnotationScale*>(scale);
+  if (!context || !QeDbScale::desc()) return;
+  qedbSyncAnnotationScaleCollections(db);
+  if (!scales->hasContext(context->getName())) qedbAddAnnotationScaleContext(scales, context);
+}
+
 QeSmartPtr<QeDbObjectContext> qedbAnnotationScaleContextOf(const QeDbObjectId& scaleId) {
   QeDbObjectPtr object;
   if (scaleId.isErasedOrNull() || scaleId.openObject(object, QeDb::kForRead) != 0) return QeDbObjectContextPtr();

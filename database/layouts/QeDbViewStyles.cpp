@@ -1,4 +1,5 @@
 #include "database/layouts/QeDbViewStyles.h"
+#include "database/core/QeDbStandardIds.h"
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
@@ -66,8 +67,8 @@ QeString QeDbModelDocViewStyle::getName() const {
 }
 
 void QeDbModelDocViewStyle::setName(const QeString& name) {
-  if (name.length() > 254 || name.isEmpty() || qedbFindInvalidNameChar(name, false) >= 0)
-    throw QeError(eQeInvalidInput);
+  // Checked as object names are, which refuse a leading "*" as well.
+  if (name.length() > 254 || qedbValidateName(name, false) != 0) throw QeError(eQeInvalidInput);
   checkOpenForRead();
   QeDbDictionaryPtr dictionary = ownerDictionary(this, QeDb::kForWrite);
   const QeDbObjectId holder = dictionary->getIdAt(name);

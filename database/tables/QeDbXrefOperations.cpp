@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbStandardIds.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -636,6 +637,7 @@ void QeDbDatabase::releaseXrefMapping(QeDbDatabase* xrefDb) {
         &impl->m_byBlockLinetypeId, &impl->m_continuousLinetypeId, &impl->m_byLayerMaterialId,
         &impl->m_byBlockMaterialId, &impl->m_globalMaterialId, &impl->m_mlineStyleDictionaryId})
     *cached = QeDbObjectId();
+  qedbResetStandardStyleIds(xrefDb);
 }
 
 bool qedbIsAttachedXrefDatabase(QeDbDatabase* xrefDb) {

@@ -8,6 +8,7 @@
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/QeGiHostSettings.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/QeDbMTextContext.h"
@@ -171,12 +172,34 @@ void computeFieldBoxes(QeMTextMeasure& measure, const QeMTextRendererData& block
   }
 }
 
+// A text in a table's block ("*T...", as written) is a table cell: its
+// over-long words break between characters.
+void markTableCell(const QeDbMText* text, QeDbMTextImpl* m)
+{
+  if (m->tableCell)
+    return;
+  const QeDbObjectId ownerId = text->ownerId();
+  QeDbObjectPtr owner;
+  if (ownerId.isNull() || ownerId.openObject(owner, QeDb::kForRead) != 0)
+    return;
+  const auto* block = dynamic_cast<const QeDbBlockTableRecord*>(owner.get());
+  if (!block)
+    return;
+  const QeString name = block->getName();
+  if (name.length() > 1 && name[0] == u'*' && name[1] == u'T')
+    m->tableCell = 1;
+}
+
 // Lays the text out unless the cache holds a layout made with the same style.
 const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
 {
   QeDbMTextImpl* m = text->mtextImpl();
-  LayoutSetup s = setupLayout(text);
   QeMTextLayoutCache& cache = m->m_fragmentCache;
+  // Before the setup copies the layout block, so the size queries and the
+  // drawing lay the text out alike.
+  if (!cache.valid)
+    markTableCell(text, m);
+  LayoutSetup s = setupLayout(text);
   if (cache.valid && cache.styleStamp == s.stamp)
     return cache;
   cache.clear();

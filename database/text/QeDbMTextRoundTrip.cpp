@@ -376,12 +376,60 @@ size_t readBlock(QeDbMTextImpl* impl, QeDbObject* object, const std::vector<QeRe
 
 // ---- Columns kept as separate entities
 
+// The "TEXT" field of a text opened for write; null when it has none.
+QeSmartPtr<QeDbField> openTextField(QeDbObject* text)
+{
+  if (!text->hasFields())
+    return QeSmartPtr<QeDbField>();
+  QeDbObjectPtr field = text->getField(QeString(u"TEXT"), QeDb::kForWrite);
+  return QeSmartPtr<QeDbField>(dynamic_cast<QeDbField*>(field.get()));
+}
+
+// A column field's code with each child marker renumbered to the place its
+// child took on the main field (`places`, by the column's child index); a
+// marker of no child stays as it is.
+QeString renumberedFieldCode(const QeString& code, const std::vector<int>& places)
+{
+  const std::u16string_view s = code.view();
+  const std::u16string_view open = u"%<\\_FldIdx ";
+  std::u16string out;
+  size_t from = 0;
+  for (size_t at = s.find(open); at != std::u16string_view::npos; at = s.find(open, at + 1))
+  {
+    size_t i = at + open.size();
+    size_t index = 0;
+    bool digits = false;
+    while (i < s.size() && s[i] >= u'0' && s[i] <= u'9' && index <= places.size())
+    {
+      index = index * 10 + size_t(s[i++] - u'0');
+      digits = true;
+    }
+    if (!digits || s.substr(i, 2) != u">%" || index >= places.size() || places[index] < 0)
+      continue;
+    out.append(s.substr(from, at - from));
+    out.append(QeFormatWide(u"%%<\\_FldIdx %d>%%", places[index]));
+    from = i + 2;
+  }
+  out.append(s.substr(from));
+  return QeString(std::u16string_view(out));
+}
+
 void mergeColumnEntities(QeDbMTextImpl* impl, QeDbObject* object, int loadArg, int version)
 {
   if (impl->m_columnType == QeDbMTextColumns::kNone || impl->m_columnEntities.isEmpty())
     return;
+  // The fields of the column texts join the text's own: their children move
+  // onto it and its code gains each column's code, markers renumbered.
+  QeSmartPtr<QeDbField> mainField = openTextField(object);
+  QeString mainCode;
   impl->m_columnTexts.clear();
-  impl->m_columnTexts.append(impl->contents);
+  if (mainField)
+  {
+    impl->m_columnTexts.append(mainField->getFieldCode(0));
+    mainCode = mainField->fieldImpl()->fieldCode;
+  }
+  else
+    impl->m_columnTexts.append(impl->contents);
   const QeArray<QeDbObjectId> ids = impl->m_columnEntities;
   int merged = 0;
   for (std::uint32_t i = 0; i < ids.length(); ++i)
@@ -399,11 +447,41 @@ void mergeColumnEntities(QeDbMTextImpl* impl, QeDbObject* object, int loadArg, i
       continue;
     column->restoreAfterLoad(loadArg, version);
     const QeString text = column->contents();
-    impl->m_columnTexts.append(text);
+    if (QeSmartPtr<QeDbField> columnField = openTextField(column.get()))
+    {
+      QeString code;
+      if (columnField->childCount() > 0)
+      {
+        std::vector<int> places;
+        const QeString columnCode = columnField->fieldImpl()->fieldCode;
+        while (columnField->childCount() > 0)
+        {
+          const QeDbObjectId childId = columnField->childId(0);
+          columnField->removeField(childId);
+          QeDbObjectPtr child;
+          if (mainField && childId.openObject(child, QeDb::kForWrite) == 0)
+          {
+            mainField->setField(QeString(), child.get());
+            places.push_back(mainField->childCount() - 1);
+          }
+          else
+            places.push_back(-1);
+        }
+        code = renumberedFieldCode(columnCode, places);
+      }
+      else
+        code = columnField->getFieldCode(FieldCodeFlags::kFcObjectIdMarkers);
+      mainCode += code;
+      impl->m_columnTexts.append(code);
+    }
+    else
+      impl->m_columnTexts.append(text);
     column->erase(true);
     impl->contents += text;
     ++merged;
   }
+  if (mainField)
+    mainField->setFieldCode(mainCode, FieldCodeFlags::kFcKeepChildren | FieldCodeFlags::kFcCompositeText);
   impl->m_columnEntities.clear();
   if (!merged)
     return;
@@ -1020,8 +1098,16 @@ void QeDbMTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int versi
   // taken first, since the base conversion lets it leave its dictionary.
   QeDbObjectId textField = version <= QeDbVersion::kAC1015 ? textFieldOf(object) : QeDbObjectId();
   QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
-  if (version <= QeDbVersion::kAC1009 || !database())
+  if (!database())
     return;
+  // Release 12 knows no multiline text: a block of its drawn pieces stands
+  // in its place.
+  if (version <= QeDbVersion::kAC1009)
+  {
+    if (auto* text = dynamic_cast<QeDbMText*>(object))
+      QeDbEntity::decomposeToAnonymousBlock(text, version, true);
+    return;
+  }
   QeDbDatabase* db = database();
   const int codePage = qedbMTextCodePage(db);
   QeResBufPtr chain;

@@ -6,6 +6,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMTextSupport.h"
@@ -68,6 +69,21 @@ bool readTextFile(QeDbDatabase* db, const QeString& name, QeString& text, QeStri
   return true;
 }
 
+} // namespace
+
+void QeDbRTextImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version)
+{
+  QeDbEntityImpl::saveRoundTripData(object, saveArg, version);
+  if (version > QeDbVersion::kAC1014 || !database())
+    return;
+  auto* entity = dynamic_cast<QeDbEntity*>(object);
+  if (!entity)
+    QeThrowNotThatKindOfClass(object->classDescriptor(), QeDbEntity::desc());
+  QeDbEntity::decomposeToAnonymousBlock(entity, version, true);
+}
+
+namespace
+{
 // The direction of the text: the plane's x axis turned by the rotation.
 QeGeVector3d directionOf(const QeDbRTextImpl* r, const QeGeVector3d& normal)
 {
@@ -331,9 +347,10 @@ QeString QeDbRText::displayedText() const
   QeString text, reason;
   if (readTextFile(db, r->m_contents, text, reason))
     return text;
+  // The text says the file failed; the host's warning says why.
   if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
     host->warningMessage(0, QeString(u"RTEXT: ") + reason);
-  return QeString();
+  return QeString(u"RTEXT: file open error");
 }
 
 MTextFragmentArray QeDbRText::fragments() const

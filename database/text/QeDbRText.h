@@ -23,6 +23,9 @@ public:
 
   // The text style id; a null id becomes the first text style (stored).
   QeDbObjectId textStyleId();
+  // Release 14 and older know no reactive text: a block of its drawn
+  // pieces stands in its place.
+  void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
 
   QeDbObjectId m_textStyle;
   QeGeVector3d m_normal{0.0, 0.0, 1.0};

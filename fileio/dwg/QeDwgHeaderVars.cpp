@@ -5,6 +5,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbUnitsFormatter.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "database/tables/QeDbTableIndexHelpers.h"
@@ -603,6 +604,15 @@ void HeaderWalk::flagsWord()
 void HeaderWalk::run()
 {
   QeDwgHeaderExtras& e = extras();
+  // Older releases keep a few of the host's settings in the header: a save
+  // writes the host's values, a read leaves the host as it is.
+  const QeDbHostAppServices* app = rd ? nullptr : db->appServices();
+  auto hostFlag = [app](std::uint8_t (QeDbHostAppServices::*get)() const, bool byDefault) {
+    return app ? (app->*get)() != 0 : byDefault;
+  };
+  auto hostShort = [app](std::int16_t (QeDbHostAppServices::*get)() const, std::int16_t byDefault) {
+    return app ? (app->*get)() : byDefault;
+  };
 
   if (N >= 30)
     BLL(h.m_REQUIREDVERSIONS);
@@ -636,7 +646,7 @@ void HeaderWalk::run()
   B(h.m_PSLTSCALE);
   B(h.m_LIMCHECK);
   if (N <= 21)
-    Bi(false); // BLIPMODE of the host
+    Bi(hostFlag(&QeDbHostAppServices::getBLIPMODE, false));
   if (N >= 24)
     Bi(false);
   B(h.m_USRTIMER);
@@ -645,8 +655,8 @@ void HeaderWalk::run()
   B(h.m_SPLFRAME);
   if (N <= 21)
   {
-    Bi(true);  // ATTREQ
-    Bi(false); // ATTDIA
+    Bi(hostFlag(&QeDbHostAppServices::getATTREQ, true));
+    Bi(hostFlag(&QeDbHostAppServices::getATTDIA, false));
   }
   B(h.m_MIRRTEXT);
   B(h.m_WORLDVIEW);
@@ -656,25 +666,25 @@ void HeaderWalk::run()
   B(h.m_PLIMCHECK);
   B(h.m_VISRETAIN);
   if (N <= 21)
-    Bi(true); // DELOBJ
+    Bi(hostFlag(&QeDbHostAppServices::getDELOBJ, true));
   B(h.m_DISPSILH);
   B(h.m_PELLIPSE);
   BS(h.m_PROXYGRAPHICS);
   if (N <= 21)
-    BSi(2); // DRAGMODE
+    BSi(hostShort(&QeDbHostAppServices::getDRAGMODE, 2));
   BS(h.m_TREEDEPTH);
   BS(h.m_LUNITS);
   BS(h.m_LUPREC);
   BS(h.m_AUNITS);
   BS(h.m_AUPREC);
   if (N <= 21)
-    BSi(37); // OSMODE
+    BSi(hostShort(&QeDbHostAppServices::getOSMODE, 37));
   BS(h.m_ATTMODE);
   if (N <= 21)
-    BSi(1); // COORDS
+    BSi(hostShort(&QeDbHostAppServices::getCOORDS, 1));
   BS(h.m_PDMODE);
   if (N <= 21)
-    BSi(1); // PICKSTYLE
+    BSi(hostShort(&QeDbHostAppServices::getPICKSTYLE, 1));
   if (N >= 24)
     for (int i = 0; i < 3; ++i)
       BLi(0);

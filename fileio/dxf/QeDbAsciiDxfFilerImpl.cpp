@@ -297,7 +297,7 @@ QeDbHandle QeDbAsciiDxfFilerImpl::rdHandle() {
 
 QeDbObjectId QeDbAsciiDxfFilerImpl::rdObjectId() {
   // Leading blanks are skipped here too: a padded handle is still a reference.
-  return idOfHandle(rdHandle());
+  return resolveOwnershipId(m_code, idOfHandle(rdHandle()));
 }
 
 void QeDbAsciiDxfFilerImpl::readYZ(int code, double* y, double* z, bool secondPair) {

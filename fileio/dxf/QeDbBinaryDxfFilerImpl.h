@@ -49,7 +49,7 @@ public:
   std::string rawText() const override { return m_bytes; }
   std::int64_t lineOrOffset() const override { return static_cast<std::int64_t>(m_groupPos); }
   std::string placeText() const override { return "byte " + std::to_string(m_groupPos); }
-  QeDbObjectId rdObjectId() override { return idOfHandle(rdHandle()); }
+  QeDbObjectId rdObjectId() override { return resolveOwnershipId(m_code, idOfHandle(rdHandle())); }
   QeGePoint3d rdPoint3d() override;
   QeGePoint2d rdPoint2d() override;
   QeGeVector3d rdVector3d() override;

@@ -13,8 +13,10 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbStub.h"
 #include "database/core/QeDxfGroupCodes.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
+#include "fileio/dxf/QeDbDxfLoader.h"
 #include "kernel/QeCodePage.h"
 #include "kernel/QeError.h"
 
@@ -129,6 +131,21 @@ QeString QeDbCommonDxfFilerImpl::decodeText(const char* bytes, std::size_t count
 QeDbObjectId QeDbCommonDxfFilerImpl::idOfHandle(QeDbHandle handle) const {
   if (handle.isNull() || !m_database) return QeDbObjectId();
   return m_database->objectIdOfHandle(handle, true);
+}
+
+void QeDbCommonDxfFilerImpl::setController(QeDbFilerController* controller) {
+  m_controller = controller;
+  m_loader = dynamic_cast<QeDbDxfLoader*>(controller);
+}
+
+QeDbObjectId QeDbCommonDxfFilerImpl::resolveOwnershipId(int code, const QeDbObjectId& id) const {
+  if (!m_loader || id.isNull()) return id;
+  const DxfValueType type = groupCodeValueType(code);
+  if (type != DxfValueType::SoftOwnershipId && type != DxfValueType::HardOwnershipId) return id;
+  const QeDbObjectId owner = m_loader->currentObject();
+  QeDbStub* stub = id.stub();
+  if (!owner.isNull() && stub && stub->ownerId().isNull() && id != owner) stub->setOwnerId(owner);
+  return id;
 }
 
 void QeDbCommonDxfFilerImpl::copyItem(QeDbDxfFiler* source) {

@@ -12,12 +12,13 @@
 #include "kernel/QeError.h"
 #include "kernel/QeStreamBuf.h"
 
+class QeDbDxfLoader;
 class QeDbCommonDxfFilerImpl : public QeDbDxfFiler {
 public:
   ~QeDbCommonDxfFilerImpl() override = default;
 
   // Binding: the controller is not owned; the stream is held.
-  void setController(QeDbFilerController* controller) override { m_controller = controller; }
+  void setController(QeDbFilerController* controller) override;
   QeDbFilerController* controller() const override { return m_controller; }
   // The controller's: a recover's repairs go to its report.
   QeAuditInfo* auditInfo() const override;
@@ -99,6 +100,10 @@ protected:
   // The id of a handle in the filer's database (null without one), with the
   // stub created when absent.
   QeDbObjectId idOfHandle(QeDbHandle handle) const;
+  // An owning reference (codes of soft or hard ownership) read while the
+  // loader reads an object: the referenced object, while it has no owner,
+  // gets that object as its owner. The id is answered as it is.
+  QeDbObjectId resolveOwnershipId(int code, const QeDbObjectId& id) const;
   [[noreturn]] static void notWritable();
 
   // Both forms read from a window of the stream read ahead; the stream
@@ -117,6 +122,9 @@ protected:
   std::uint64_t streamPosition() const;
 
   QeDbFilerController* m_controller = nullptr;
+  // The controller when it is the DXF loader (the one that names the object
+  // being read).
+  QeDbDxfLoader* m_loader = nullptr;
   QeStreamBufPtr m_stream;
   QeDbDatabase* m_database = nullptr;
   int m_version = QeDbVersion::kCurrent;

@@ -64,7 +64,9 @@ public:
     t.setFromDouble(f->rdDouble());
     return t;
   }
-  void report(const QeString& value, const QeString& validation) {
+  // The audit of a recover gets the value and the validation; the warning
+  // otherwise gets its own line (`shown`, and " - Invalid" when `invalid`).
+  void report(const QeString& value, const QeString& validation, const QeString& shown, bool invalid) {
     QeString text = qedbFormatMessage(db, 452);
     if (QeAuditInfo* audit = loader->auditInfo()) {
       audit->addErrorsFound(1);
@@ -73,10 +75,10 @@ public:
       return;
     }
     text += u": ";
-    text += value;
-    if (!validation.isEmpty()) {
+    text += shown;
+    if (invalid) {
       text += u" - ";
-      text += validation;
+      text += qedbFormatMessage(db, 497);
     }
     // A header value kept at its default costs no object.
     qedbLoadWarning(db->appServices(), text, QeDbWarningLoss::kNothingLost);
@@ -161,10 +163,11 @@ public:
       db->setDIMUNIT(value);
   }
   void badColor(std::uint16_t value, int upper) {
-    QeString shown = qedbFormatMessage(db, 477, name.c_str());
+    const QeString named = qedbFormatMessage(db, 477, name.c_str());
+    QeString shown = named;
     shown += u" = ";
     shown += qedbFormatMessage(db, 487, static_cast<int>(static_cast<std::int16_t>(value)));
-    report(shown, qedbFormatMessage(db, 492, 0, upper));
+    report(named, qedbFormatMessage(db, 492, 0, upper), shown, true);
   }
   void color(const char16_t* var, bool reportBad) {
     const std::uint16_t value = static_cast<std::uint16_t>(f->rdInt16());
@@ -375,6 +378,23 @@ Handler findEntry(const QeString& name) {
 
 bool sameNoCase(const QeString& a, const char16_t* b) { return QeEqualNoCase(a.c_str(), b); }
 
+// The validation text of a value a setter refused, from the limits its error
+// carries: "Not 0..2" for whole numbers, "Not 0.1..1" for reals, else
+// "Invalid".
+QeString refusalLimits(QeDbDatabase* db, const QeError& error) {
+  const auto* ranged = dynamic_cast<const QeInvalidSysvarValueErrCtx*>(error.context());
+  const QeResBuf* lower = ranged ? ranged->lower() : nullptr;
+  const QeResBuf* upper = ranged ? ranged->upper() : nullptr;
+  if (lower && upper) {
+    switch (lower->restype()) {
+      case QeResBufCode::kInt16:
+      case QeResBufCode::kInt32: return qedbFormatMessage(db, 492, lower->getInt32(), upper->getInt32());
+      case QeResBufCode::kDouble: return qedbFormatMessage(db, 493, lower->getDouble(), upper->getDouble());
+      default: break;
+    }
+  }
+  return qedbFormatMessage(db, 497);
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -435,7 +455,8 @@ void QeDbDxfLoader::readDxfHeaderVariables() {
       r.name = key;
       run(r);
     } catch (const QeError_UnknownSysvar&) {
-      r.report(qedbFormatMessage(db, 644, r.name.c_str()), qedbFormatMessage(db, 497));
+      const QeString unknown = qedbFormatMessage(db, 644, r.name.c_str());
+      r.report(unknown, qedbFormatMessage(db, 497), unknown, false);
       // Skip the remaining groups of the variable.
       for (;;) {
         const int code = f->nextItem();
@@ -449,7 +470,7 @@ void QeDbDxfLoader::readDxfHeaderVariables() {
       // One unreadable value keeps its default; the rest of the header is read.
       if (qedxfio::endsTheRead(error)) throw;
       QeString value = qedbFormatMessage(db, 477, r.name.c_str() + (r.name.length() > 0 && r.name[0] == u'$'));
-      r.report(value, qedbFormatMessage(db, 497));
+      r.report(value, refusalLimits(db, error), value, true);
     }
     // Groups the variable's read left behind belong to it.
     while (!f->atEOF()) {

@@ -357,7 +357,7 @@ QeDbObjectPtr QeDbDxfLoader::loadObject(std::int64_t position) {
     object = current;
     QeRxClass* cls = object->classDescriptor();
     if (object->isProxy()) cls = object->impl()->proxyOriginalClass();
-    if (cls) db->addClassToClassDictionary(cls);
+    if (cls && !QeDbDatabase::isBuiltInClass(cls)) db->addClassToClassDictionary(cls);
     advanceMeter();
     return object;
   }

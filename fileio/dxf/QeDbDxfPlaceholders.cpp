@@ -250,8 +250,8 @@ int QeDbDxfInsert::probeR12Fields(QeDbDxfFiler* filer) {
   while (!filer->atEndOfObject()) {
     const int code = filer->nextItem();
     if (code == 1001) break;
-    // More than one column or row makes a multiple insert.
-    if ((code == 70 || code == 71) && filer->rdInt16() > 1) {
+    // A column or row count makes a multiple insert, whatever it holds.
+    if (code == 70 || code == 71) {
       m_flags = 1;
       break;
     }

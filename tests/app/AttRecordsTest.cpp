@@ -14,11 +14,11 @@ TEST(ColumnKey, ModelAndPaperSpaceKeys) {
 }
 
 TEST(ColumnKey, SpaceTextIsModelOnlyWhenItContainsModel) {
-  // In any case: project files are written by hand too.
+  // "Model" as written: a hand-written row in another case is a paper row.
   struct Case {
     const char* text;
     bool model;
-  } cases[] = {{"Model Space", true}, {"My Model", true}, {"model space", true}, {"MODEL SPACE", true},
+  } cases[] = {{"Model Space", true}, {"My Model", true}, {"model space", false}, {"MODEL SPACE", false},
                {"Paper Space", false}, {"", false}};
   for (const auto& c : cases) EXPECT_EQ(IsModelSpaceText(c.text), c.model) << c.text;
 }

@@ -481,8 +481,8 @@ TEST(Batch, AWalkThatFailsDropsOnlyItsDrawing) {
             "a.dxf,17,,,\nc.dwg,17,,,");
 }
 
-// A project written by hand: blanks around ";" and the space word in any
-// case are taken; a line that is no attribute row is named with its number,
+// A project written by hand: blanks around ";" are taken and a space text
+// holding "Model" is model space whatever else it says; a line that is no attribute row is named with its number,
 // and so is every column that no drawing of the run filled, once.
 TEST(Batch, HandWrittenProjectsAreTakenOrTheirFaultsNamed) {
   Batch b;
@@ -490,8 +490,8 @@ TEST(Batch, HandWrittenProjectsAreTakenOrTheirFaultsNamed) {
   const std::string project = b.dir / "p.pae";
   WriteFile(project,
             "Attribute tag Begin\n"
-            "MyBlock ; ATTINFO ;MODEL SPACE; Info\n"
-            "my_block_v2;PRESET_ATT;model space\n"
+            "MyBlock ; ATTINFO ;Model SPACE; Info\n"
+            "my_block_v2;PRESET_ATT;Model space\n"
             "my_block_v2 VERIFY_ATT model space\n"
             "\n"
             "NoSuchBlock;ATTINFO;Model Space;Ghost\n"

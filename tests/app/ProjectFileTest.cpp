@@ -137,14 +137,15 @@ TEST(ProjectFile, LineWithOneSeparatorStopsTheSection) {
   EXPECT_EQ(batch.wizard.m_attDefPage.m_columnTitles, (CStringArray{"a"}));
 }
 
-// Blanks around ";" and the case of the space word do no harm; a line that
+// Blanks around ";" do no harm; a space text is model space only when it
+// holds "Model" as written, so an upper-case one is paper space. A line that
 // cannot be read is named with its number in the log of the run.
 TEST(ProjectFile, HandWrittenLinesInTheWizard) {
   Fixture f;
   const std::string path = f.dir / "p.pae";
   WriteFile(path,
             "Attribute tag Begin\n"
-            " DOOR ; NO ; model space ; Door \n"
+            " DOOR ; NO ; Model space ; Door \n"
             "DOOR NO Model Space\n"
             "   \n"
             "DOOR;W;MODEL SPACE\n"
@@ -159,7 +160,7 @@ TEST(ProjectFile, HandWrittenLinesInTheWizard) {
   EXPECT_EQ(page.m_list[0].title, "Door");
   EXPECT_EQ(page.m_list[1].title, "DOOR-W");
   ASSERT_EQ(page.BuildExtractionTables(), 1);
-  EXPECT_EQ(page.m_columnKeys, (CStringArray{"DOOR-NO-M#h%M", "DOOR-W-M#h%M"}));
+  EXPECT_EQ(page.m_columnKeys, (CStringArray{"DOOR-NO-M#h%M", "DOOR-W-S#h%S"}));
   EXPECT_EQ(messages.messages, (std::vector<std::string>{"Attribute definition file failed"}));
   EXPECT_EQ(f.wizard.m_finishPage.m_logText,
             "Config file " + path + ", line 3: not an attribute line (block;tag;space[;title]), passed over: "
@@ -169,8 +170,8 @@ TEST(ProjectFile, HandWrittenLinesInTheWizard) {
   // The batch reader takes the same rows.
   Fixture batch;
   ASSERT_TRUE(ReadConfigFile(path, batch.wizard));
-  EXPECT_EQ(batch.wizard.m_attDefPage.m_columnKeys, (CStringArray{"DOOR-NO-M#h%M", "DOOR-W-M#h%M"}));
-  EXPECT_EQ(batch.wizard.m_attDefPage.m_columnTitles, (CStringArray{"Door", "DOOR-W-M"}));
+  EXPECT_EQ(batch.wizard.m_attDefPage.m_columnKeys, (CStringArray{"DOOR-NO-M#h%M", "DOOR-W-S#h%S"}));
+  EXPECT_EQ(batch.wizard.m_attDefPage.m_columnTitles, (CStringArray{"Door", "DOOR-W-P"}));
 }
 
 TEST(ProjectFile, MarkersAnywhereInALineEndSections) {

@@ -651,7 +651,7 @@ TEST(RealDrawings, OnlyWarningsThatMayLoseObjectsSayObjectsMayBeMissing) {
     size_t claimed;  // warnings counted as losing objects; 0: no claim
     const char* first;
   } cases[] = {
-      {"sample_R12_ascii.dxf", 0, "Database header: Unknown System Variable $UCSXORI - Invalid"},
+      {"sample_R12_ascii.dxf", 0, "Database header: Unknown System Variable $UCSXORI"},
       {"orphaned_tables_AC1009.dxf", 1, "records outside any section from line 20 skipped: TABLE, LAYER, ENDTAB"},
   };
   for (const auto& c : cases) {

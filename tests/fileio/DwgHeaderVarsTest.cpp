@@ -2,6 +2,7 @@
 // flags word, the filer kinds the writer treats specially, and a record cut
 // short.
 
+#include "DwgLoadSupport.h"
 #include "DwgR18TestSupport.h"
 #include "dwg_test_util.h"
 
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
 
 using namespace dwg18test;
 
@@ -413,4 +416,71 @@ TEST_F(DwgHeaderVars, BadHeaderValueIsReportedAndFixedOnlyWhenFixing)
   EXPECT_EQ(audit.errorsFixed(), 1);
   ASSERT_EQ(audit.names.size(), 2u);
   EXPECT_EQ(audit.names[1], QeString(u"INSUNITS"));
+}
+
+namespace
+{
+// Records the flags and 16-bit values a writer gives, in order.
+class ValueRecorder : public QeDwgStream
+{
+public:
+  int filerType() const override { return 0; }
+  void wrBool(bool v) override { values.push_back(v ? 1 : 0); }
+  void wrInt16(int16_t v) override { values.push_back(v); }
+  std::vector<int> values;
+};
+} // namespace
+
+// Files up to release 2000 hold eight of the host's settings: a save writes
+// what the host holds, each in its own place; later files hold none.
+TEST_F(DwgHeaderVars, OldReleasesWriteTheHostsSettings)
+{
+  QeStaticRxObject<DwgTestHost> host;
+  a->setAppServices(&host);
+  auto written = [&](int n) {
+    std::vector<uint8_t> buffer;
+    QeStaticRxObject<ValueRecorder> writer;
+    writer.attachForWriting(buffer);
+    writer.bits().setDwgVersion(n, 0);
+    QeDwgHeaderExtras out;
+    writeHeaderVariables(&writer, &out, a.get());
+    writer.detachBuffer();
+    return writer.values;
+  };
+  struct Row
+  {
+    const char* name;
+    int before, after;
+    std::function<void(int)> set;
+  };
+  const Row rows[] = {
+    {"ATTREQ", 1, 0, [&](int v) { host.setATTREQ(uint8_t(v)); }},
+    {"ATTDIA", 0, 1, [&](int v) { host.setATTDIA(uint8_t(v)); }},
+    {"BLIPMODE", 0, 1, [&](int v) { host.setBLIPMODE(uint8_t(v)); }},
+    {"DELOBJ", 1, 0, [&](int v) { host.setDELOBJ(uint8_t(v)); }},
+    {"DRAGMODE", 2, 0, [&](int v) { host.setDRAGMODE(int16_t(v)); }},
+    {"OSMODE", 37, 4133, [&](int v) { host.setOSMODE(int16_t(v)); }},
+    {"COORDS", 1, 2, [&](int v) { host.setCOORDS(int16_t(v)); }},
+    {"PICKSTYLE", 1, 3, [&](int v) { host.setPICKSTYLE(int16_t(v)); }},
+  };
+  const std::vector<int> old = written(21), later = written(23);
+  std::set<size_t> places;
+  for (const Row& row : rows)
+  {
+    SCOPED_TRACE(row.name);
+    row.set(row.after);
+    const std::vector<int> now = written(21);
+    ASSERT_EQ(now.size(), old.size());
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < now.size(); ++i)
+      if (now[i] != old[i]) changed.push_back(i);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(old[changed[0]], row.before);
+    EXPECT_EQ(now[changed[0]], row.after);
+    places.insert(changed[0]);
+    EXPECT_EQ(written(23), later);
+    row.set(row.before);
+  }
+  EXPECT_EQ(places.size(), std::size(rows));
+  a->setAppServices(nullptr);
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -608,6 +610,7 @@ TEST_F(DxfLoaderTest, HeaderSkipsWhatItCannotTake) {
       {9, "$NOSUCHVAR"}, {10, "1"}, {20, "2"}, {30, "3"},          // unknown, a point
       {9, "$LUNITS"}, {70, "4"}, {70, "9"},                        // one group too many
       {9, "$CECOLOR"}, {62, "300"},                                // out of range
+      {9, "$STEPSIZE"}, {40, "0"},                                 // refused (1e-6..1e6)
       {9, "$DIMCLRD"}, {70, "300"},                                // out of range
       {9, "$DIMTOLJ"}, {70, "281"},                                // too big for its byte (0..2)
       {9, "$DIMTAD"}, {70, "-7"},                                  // refused by its setter (0..4)
@@ -629,6 +632,35 @@ TEST_F(DxfLoaderTest, HeaderSkipsWhatItCannotTake) {
   QeDimensionInfo& dims = QeDbDatabase::getImpl(db.get())->dimInfo();
   EXPECT_EQ(dims.numberAt(QeDimVar::byName(QeString(u"DIMTOLJ")) - QeDimVar::table()), 1.0);
   EXPECT_EQ(dims.numberAt(QeDimVar::byName(QeString(u"DIMTAD")) - QeDimVar::table()), 0.0);
+  EXPECT_DOUBLE_EQ(hdr().m_STEPSIZE, 6.0);
+  // The warning says "Invalid"; an unknown name is named without it. A
+  // colour past 256 is shown as the file's signed number.
+  EXPECT_TRUE(host.warned("\"ATTMODE\" - Invalid")) << host.all();
+  EXPECT_TRUE(host.warned("System Variable \"$CECOLOR\" = Not 300 - Invalid")) << host.all();
+  for (const std::string& w : host.warnings)
+    if (w.find("NOSUCHVAR") != std::string::npos) {
+      EXPECT_EQ(w.find("Invalid"), std::string::npos) << w;
+    }
+
+  // A recover's audit gets the limits the refused value had to keep to.
+  struct Recorder : QeAuditInfo {
+    std::map<std::string, std::string> validations;
+    void printError(const QeString&, const QeString& value, const QeString& validation, const QeString&) override {
+      validations[value.toUtf8()] = validation.toUtf8();
+    }
+  } audit;
+  audit.setFixing(true);
+  ASSERT_EQ(load(asText(drawing2000({}, extra)), &audit), 0) << host.all();
+  const std::pair<const char*, const char*> rows[] = {
+      {"System Variable \"ATTMODE\"", "Not 0..2"},
+      {"System Variable \"STEPSIZE\"", "Not 1e-06..1e+06"},
+      {"System Variable \"$CECOLOR\"", "Not 0..256"},
+      {"Unknown System Variable $NOSUCHVAR", "Invalid"},
+  };
+  for (const auto& [value, validation] : rows) {
+    ASSERT_TRUE(audit.validations.count(value)) << value;
+    EXPECT_EQ(audit.validations[value], validation) << value;
+  }
 }
 
 TEST_F(DxfLoaderTest, CurrentLayerNamedByTheHeader) {
@@ -1003,14 +1035,18 @@ TEST_F(DxfLoaderTest, Release12InsertWithColumnsIsAMultipleInsert) {
   const Groups r12 = join(
       {section("BLOCKS", {{0, "BLOCK"}, {8, "0"}, {2, "B"}, {70, "0"}, {10, "0"}, {20, "0"}, {0, "ENDBLK"}, {8, "0"}}),
        section("ENTITIES", {{0, "INSERT"}, {8, "X"}, {2, "B"}, {10, "0"}, {20, "0"}, {70, "3"},
-                            {0, "INSERT"}, {8, "Y"}, {2, "B"}, {10, "0"}, {20, "0"}}),
+                            {0, "INSERT"}, {8, "Y"}, {2, "B"}, {10, "0"}, {20, "0"},
+                            {0, "INSERT"}, {8, "Z"}, {2, "B"}, {10, "0"}, {20, "0"}, {71, "1"}}),
        {{0, "EOF"}}});
   ASSERT_EQ(load(asText(r12)), 0) << host.all();
   const auto model = entitiesOf(db->modelSpaceId());
-  ASSERT_EQ(model.size(), 2u);
-  EXPECT_EQ(model[0].first, registered(u"AcDbMInsertBlock") ? "AcDbMInsertBlock" : "AcDbBlockReference");
+  ASSERT_EQ(model.size(), 3u);
+  // Any column or row count makes a multiple insert, a count of 1 too.
+  const char* multiple = registered(u"AcDbMInsertBlock") ? "AcDbMInsertBlock" : "AcDbBlockReference";
+  EXPECT_EQ(model[0].first, multiple);
   EXPECT_EQ(model[0].second, "X");
   EXPECT_EQ(model[1].first, "AcDbBlockReference");
+  EXPECT_EQ(model[2].first, multiple);
 }
 
 TEST_F(DxfLoaderTest, DimensionOfUnknownTypeIsLeftOut) {
@@ -2706,6 +2742,27 @@ TEST_F(DxfLoaderTest, ViewStylesOfTheNewestFormLoadAsThemselves) {
       EXPECT_EQ(sectionStyle->sectionImpl()->styleFlags, 78);
       EXPECT_EQ(sectionStyle->sectionImpl()->hatchPattern, QeString(u"ANSI31"));
       EXPECT_EQ(sectionStyle->sectionImpl()->hatchAngles.size(), 6u);
+    }
+  }
+}
+
+// An object a dictionary owns through group 360 whose record names no
+// owner (no group 330) belongs to that dictionary once loaded, read before
+// or after it, in text and binary files.
+TEST_F(DxfLoaderTest, AnOwnedObjectWithoutItsOwnerGroupTakesItsOwner) {
+  if (!registered(u"AcDbXrecord")) GTEST_SKIP() << "no xrecords";
+  const Groups root = {{0, "DICTIONARY"}, {5, "C"}, {330, "0"}, {100, "AcDbDictionary"}, {281, "1"},
+                       {3, "MYREC"}, {360, "1F1"}};
+  const Groups record = {{0, "XRECORD"}, {5, "1F1"}, {100, "AcDbXrecord"}, {280, "1"}, {1, "kept"}};
+  for (const Groups& body : {join({root, record}), join({record, root})}) {
+    const Groups g = join({withoutEof(drawing2000({})), section("OBJECTS", body), {{0, "EOF"}}});
+    for (const std::string& bytes : {asText(g), asBinary(g)}) {
+      ASSERT_EQ(load(bytes), 0) << host.all();
+      const QeDbObjectId id = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"1F1")), false);
+      ASSERT_FALSE(id.isNull());
+      // With the record first the dictionary is not the root one; it owns the record all the same.
+      const QeDbObjectId dictionary = db->objectIdOfHandle(QeDbHandle::fromString(QeString(u"C")), false);
+      EXPECT_EQ(id.openObjectOrThrow(QeDb::kForRead)->ownerId(), dictionary) << host.all();
     }
   }
 }

@@ -21,6 +21,7 @@
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbUcsRecords.h"
+#include "database/dimensions/mleader/QeDbMLeaderStyle.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbViewport.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
@@ -221,6 +222,43 @@ TEST_F(HeaderRoundTrip, VariableDictionaryRestoresRowByRowAndReportsTheBadOnes)
   EXPECT_EQ(styles->getIdAt(QeString(u"Standard")), standard);
 }
 
+// A style dictionary that lacks its default style gets it as a new drawing
+// has it, named and with the drawing's defaults, also when the name asked
+// for is then missing.
+TEST_F(HeaderRoundTrip, AMissingDefaultStyleIsMadeWithTheDrawingsDefaults)
+{
+  for (const char16_t* key : {u"ACAD_MLEADERSTYLE", u"ACAD_DETAILVIEWSTYLE"})
+  {
+    QeDbDictionaryPtr root = named();
+    const QeDbObjectId id = root->getIdAt(QeString(key));
+    if (id.isNull())
+      continue;
+    root->remove(QeString(key));
+    id.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  }
+  {
+    QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
+    putVar(vars.get(), u"CMLEADERSTYLE", u"");
+    putVar(vars.get(), u"CVIEWDETAILSTYLE", u"NoSuchStyle");
+  }
+  readVariableDictionaryRoundTrip(db.get());
+
+  QeDbDictionaryPtr leaders;
+  leaders = db->mleaderStyleDictionaryId(false).openObjectOrThrow(QeDb::kForRead);
+  const QeDbObjectId standard = leaders->getIdAt(QeString(u"Standard"));
+  ASSERT_FALSE(standard.isNull());
+  EXPECT_EQ(db->getCMLEADERSTYLE(), standard);
+  QeDbObjectPtr style = standard.openObjectOrThrow(QeDb::kForRead);
+  auto* leaderStyle = dynamic_cast<QeDbMLeaderStyle*>(style.get());
+  ASSERT_NE(leaderStyle, nullptr);
+  EXPECT_EQ(leaderStyle->getName(), QeString(u"Standard"));
+  EXPECT_FALSE(leaderStyle->textStyleId().isNull());
+
+  QeDbDictionaryPtr details;
+  details = db->detailViewStyleDictionaryId(false).openObjectOrThrow(QeDb::kForRead);
+  EXPECT_FALSE(details->getIdAt(QeString(u"Imperial24")).isNull());
+}
+
 TEST_F(HeaderRoundTrip, OldFileVariablesAndColourDictionaryAreTakenAndTheRecordGoes)
 {
   const QeDbObjectId oldColors = db->colorDictionaryId(false);
@@ -411,6 +449,21 @@ TEST_F(HeaderRoundTrip, ConversionMeterSpendsItsRoundsAndAlwaysEnds)
   {
   }
   EXPECT_FALSE(qedbIsRecomputeSuppressed(db.get()));
+}
+
+// A save to an older release lists the classes its files declare, the
+// layout's class among them although its objects have a type of their own.
+TEST_F(HeaderRoundTrip, DownConversionListsTheClassesOfTheTargetRelease)
+{
+  for (int target : {21, 23})
+  {
+    SetUp();
+    SCOPED_TRACE(target);
+    ASSERT_FALSE(db->classDictionaryLookup(QeString(u"AcDbLayout")));
+    convertDatabaseVersion(db.get(), target, 0, false);
+    for (const char16_t* name : {u"AcDbPlaceHolder", u"AcDbLayout"})
+      EXPECT_TRUE(db->classDictionaryLookup(QeString(name))) << QeString(name).toUtf8();
+  }
 }
 
 // A layer of an external reference whose name is too long for release 14:

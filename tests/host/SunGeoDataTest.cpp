@@ -166,11 +166,10 @@ TEST(Sun, ZonesAndDaylightSavingGiveTheSameUniversalTime)
     EXPECT_NEAR(sun->azimuth(), azimuth, 1e-9);
     EXPECT_NEAR(sun->altitude(), altitude, 1e-9);
   }
-  // Minutes of 60 or more are no time: refused by the setter.
-  db->setTIMEZONE(0);
-  EXPECT_NE(raisedCode([&] { db->setTIMEZONE(5300); }), 0);
-  EXPECT_EQ(db->getTIMEZONE(), 0);
-  // A zone that came in so anyway fails the query it cannot answer.
+  // The variable takes every value of its range; minutes of 60 or more are
+  // no time, so the query it cannot answer fails.
+  db->setTIMEZONE(5300);
+  EXPECT_EQ(db->getTIMEZONE(), 5300);
   QeDbSunInputs inputs;
   inputs.timeZone = 5300;
   double a = 0.0, b = 0.0;

@@ -105,7 +105,7 @@ TEST(HostSysVars, HostSettingsAreReadAndSetByName)
   host.setSAVEROUNDTRIP(1);
   host.setMAXHATCHDENSITY(1000000);
   host.setR12SaveDeviation(0.0);
-  host.storeMtMode(1);
+  host.setMultiThreadMode(1);
 }
 
 #ifdef LUMETRA_CORPUS_DIR

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbStandardIds.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbObjectModel.h"
@@ -549,7 +550,13 @@ TEST_F(XrefTest, ReresolvingBringsWhatThePartGainedAndReleasingEndsTheRedirect)
   EXPECT_TRUE(names(host->layerTableId()).count("part|Extra"));
   EXPECT_EQ(extra.openObjectOrThrow(QeDb::kForRead)->database(), host.get());
 
+  // The standard styles' cached ids, answered through the redirects, go too.
+  const QeDbObjectId& textStyle = qedbStandardTextStyleId(loaded);
+  const QeDbObjectId& dimStyle = qedbStandardDimStyleId(loaded);
+  ASSERT_FALSE(textStyle.isNull());
   host->releaseXrefMapping(loaded);
+  EXPECT_TRUE(textStyle.isNull());
+  EXPECT_TRUE(dimStyle.isNull());
   QeDbObjectPtr own = extra.openObjectOrThrow(QeDb::kForRead);
   EXPECT_EQ(own->database(), loaded);
   EXPECT_EQ(QeDbSymbolTableRecord::cast(own.get())->getName(), QeString(u"Extra"));

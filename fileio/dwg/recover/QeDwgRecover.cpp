@@ -1458,7 +1458,7 @@ void QeDwgRootRecover::setTableId(int rootIndex, const QeDbObjectId& id)
 void QeDwgRootRecover::ensureClassListed(QeRxClass* cls)
 {
   QeDbDatabase* db = m_recoverDb;
-  if (!cls || !db)
+  if (!cls || !db || QeDbDatabase::isBuiltInClass(cls))
     return;
   if (db->classDictionaryLookup(cls->className()) ||
       std::find(m_fileClassNames.begin(), m_fileClassNames.end(), cls->className()) != m_fileClassNames.end())

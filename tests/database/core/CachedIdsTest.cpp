@@ -258,16 +258,21 @@ TEST_F(CoreCachedIds, RecordAndDictionaryConversions) {
   QeResBufPtr dot = QeResBuf::newString(QeResBufCode::kString, u".");
   qedbConvertBlockName(kQeSysVarToStored, dot.get(), db.get());
   EXPECT_TRUE(dot->getObjectId(db.get()).isNull());
+  // One leading underscore goes from a name of two or more characters.
   const QeDbObjectId arrow = record<QeDbBlockTableRecord>(blocks, u"_Oblique");
-  const QeDbObjectId twice = record<QeDbBlockTableRecord>(blocks, u"__Keep");
-  QeResBufPtr shown = QeResBuf::newWithRestype(330);
-  shown->setObjectId(arrow);
-  qedbConvertBlockName(kQeSysVarToUser, shown.get(), db.get());
-  EXPECT_EQ(shown->getString(), QeString(u"Oblique"));
-  shown->setRestype(330);
-  shown->setObjectId(twice);
-  qedbConvertBlockName(kQeSysVarToUser, shown.get(), db.get());
-  EXPECT_EQ(shown->getString(), QeString(u"__Keep"));
+  const std::pair<const char16_t*, const char16_t*> names[] = {{u"__Keep", u"__Keep"}, {u"_", u"_"}};
+  {
+    QeResBufPtr shown = QeResBuf::newWithRestype(330);
+    shown->setObjectId(arrow);
+    qedbConvertBlockName(kQeSysVarToUser, shown.get(), db.get());
+    EXPECT_EQ(shown->getString(), QeString(u"Oblique"));
+  }
+  for (const auto& [name, expected] : names) {
+    QeResBufPtr shown = QeResBuf::newWithRestype(330);
+    shown->setObjectId(record<QeDbBlockTableRecord>(blocks, name));
+    qedbConvertBlockName(kQeSysVarToUser, shown.get(), db.get());
+    EXPECT_EQ(shown->getString(), QeString(expected)) << QeString(name).toUtf8();
+  }
 
   // Table styles: "Standard" in a drawing without it is the null id; any
   // other unknown name is refused.

@@ -148,10 +148,9 @@ TEST_F(Cannoscale, TheSpaceDecidesWhoTakesTheScale) {
       EXPECT_EQ(viewportScale(vp), row.viewportAfter) << what;
     }
     EXPECT_EQ(notes.heard, row.headerChange ? 1 : 0) << what;
-    // A viewport takes only a scale of the list.
-    if (row.viewport && !row.tilemode) {
-      EXPECT_FALSE(inScaleList("7:3")) << what;
-    }
+    // A scale the database keeps joins the drawing's list, so a save keeps
+    // it; a viewport takes only a scale of the list.
+    EXPECT_EQ(inScaleList("7:3"), std::string(row.stored) == "7:3") << what;
     // The header record's undo sets the scale again, heard once more.
     db->undo();
     EXPECT_EQ(notes.heard, row.headerChange ? 2 : 0) << what;

@@ -4,6 +4,7 @@
 
 #include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbFieldList.h"
+#include "database/core/QeDbVersion.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/text/fields/QeDbField.h"
 #include "database/text/fields/QeFieldEngine.h"
@@ -203,3 +204,45 @@ TEST_F(FieldList, ExtensionXrecordIsMadeOnceAndReplacesOtherEntries) {
 }
 
 }  // namespace
+
+// Files before version 24 know no fields: a save for release 2000 takes the
+// list's entry out of the dictionary (the list stays), one for release 14
+// erases the list; a check of release 14 without a file, and any later
+// release, keep both.
+TEST_F(FieldList, OlderFilesLoseTheListAsTheyLoseFields) {
+  const struct {
+    int version;
+    int saveArg;
+    bool listed;
+    bool erased;
+  } cases[] = {
+      {QeDbVersion::kAC1018, 1, true, false},
+      {QeDbVersion::kAC1015, 1, false, false},
+      {QeDbVersion::kAC1014, 1, true, true},
+      {QeDbVersion::kAC1014, 0, false, false},
+      {QeDbVersion::kAC1009, 1, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.saveArg));
+    QeSmartPtr<ObjThing> thing = addThing();
+    QeDbFieldPtr field = newField();
+    thing->setField(u"TEXT", field.get());
+    field.release();
+    thing.release();
+    const QeDbObjectId listId = root->getIdAt(u"ACAD_FIELDLIST");
+    ASSERT_FALSE(listId.isNull());
+    {
+      QeDbObjectPtr list;
+      ASSERT_EQ(listId.openObject(list, QeDb::kForWrite), 0);
+      list->impl()->saveRoundTripData(list.get(), c.saveArg, c.version);
+    }
+    EXPECT_EQ(!root->getIdAt(u"ACAD_FIELDLIST").isNull(), c.listed);
+    EXPECT_EQ(listId.isErased(), c.erased);
+    // The next case starts without a list.
+    if (c.listed) {
+      QeDbObjectPtr dictionary = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+      static_cast<ObjDictionary*>(dictionary.get())->remove(u"ACAD_FIELDLIST");
+    }
+    if (!listId.isErased()) listId.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  }
+}

@@ -11,6 +11,8 @@
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbUndoFiler.h"
+#include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHeaderVars.h"
@@ -216,6 +218,52 @@ TEST_F(HeaderVars, SettersCheckValuesAndNotify) {
   db->setLAYERNOTIFY(-10);
   db->setUCSNAME(QeDbObjectId());
   EXPECT_EQ(db->getPDMODE(), 34);
+}
+
+// Listeners hear of a change before it is checked for write and recorded:
+// one that refuses it in its will-change call leaves no undo record.
+class RefusingRecorder : public HeaderRecorder {
+public:
+  void headerSysVarWillChange(const QeDbDatabase* db, const QeString& name) override {
+    HeaderRecorder::headerSysVarWillChange(db, name);
+    throw QeError(eQeInvalidInput);
+  }
+};
+
+TEST_F(HeaderVars, AListenerThatRefusesAChangeLeavesNoUndoRecord) {
+  db->setUndoMark();
+  auto* filer = dynamic_cast<QeDbUndoFilerImpl*>(db->undoFiler());
+  ASSERT_NE(filer, nullptr);
+  const int at = filer->recordCount();
+  QeStaticRxObject<RefusingRecorder> refusing;
+  refusing.log = &log;
+  db->addReactor(&refusing);
+  EXPECT_EQ(errorCode([&] { db->setANGBASE(1.0); }), eQeInvalidInput);
+  db->removeReactor(&refusing);
+  EXPECT_EQ(log, (std::vector<std::string>{"will:ANGBASE"}));
+  EXPECT_DOUBLE_EQ(db->getANGBASE(), 0.0);
+  EXPECT_EQ(filer->recordCount(), at);
+}
+
+// An id is checked against its dictionary, which a drawing lacking it gets
+// (with its default entries) on the way, even when the value is refused.
+TEST_F(HeaderVars, IdChecksMakeTheDictionaryTheyLookIn) {
+  {
+    QeDbDictionaryPtr root;
+    root = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    for (const char16_t* key : {u"ACAD_DETAILVIEWSTYLE", u"ACAD_PLOTSTYLENAME"}) {
+      const QeDbObjectId id = root->getIdAt(QeString(key));
+      if (id.isNull()) continue;
+      root->remove(QeString(key));
+      id.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+    }
+  }
+  ASSERT_TRUE(db->detailViewStyleDictionaryId(false).isNull());
+  ASSERT_TRUE(db->plotStyleNameDictionaryId(false).isNull());
+  EXPECT_THROW(db->setCVIEWDETAILSTYLE(QeDbObjectId()), QeError_InvalidSysvarValue);
+  EXPECT_FALSE(db->detailViewStyleDictionaryId(false).isNull());
+  EXPECT_THROW(db->setCEPSNID(db->layerZeroId()), QeError_InvalidSysvarValue);
+  EXPECT_FALSE(db->plotStyleNameDictionaryId(false).isNull());
 }
 
 TEST_F(HeaderVars, UcsIsSetAsOneUnit) {

@@ -94,8 +94,8 @@ TEST_F(SysVarDict, EveryHeaderAndDimensionVariableHasAnEntryFoundWithoutCase) {
   auto* setDict = dynamic_cast<QeRxDictionary*>(setVars.get());
   ASSERT_NE(setDict, nullptr);
   EXPECT_EQ(setDict->entryCount(), 0);
-  // 301 names here; 359 once the host adds its 58 application variables.
-  EXPECT_EQ(dict->entryCount(), 301);
+  // The 58 application variables the host services keep are there for any host.
+  EXPECT_EQ(dict->entryCount(), 359);
   int byName = 0;
   for (int i = 0; i < qedbHeaderVariableCount(); ++i)
     if (dict->objectByKey(QeString(qedbHeaderVariableTable()[i].name))) ++byName;
@@ -182,9 +182,20 @@ TEST_F(SysVarDict, SetByNameStoresOrRefuses) {
   EXPECT_DOUBLE_EQ(db->getLTSCALE(), 3.0);
   EXPECT_EQ(db->getATTMODE(), 2);
   EXPECT_THROW(db->setSysVar(QeString(u"ATTMODE"), QeResBuf::newInt16(5003, 3).get()), QeError_InvalidSysvarValue);
-  EXPECT_THROW(db->setSysVar(QeString(u"DIMADEC"), QeResBuf::newInt16(179, 9).get()), QeError_InvalidSysvarValue);
   EXPECT_EQ(db->getATTMODE(), 2);
-  EXPECT_EQ(db->getDIMADEC(), 8);
+  // DIMADEC by name: -1 takes the current DIMDEC; the range named is -1..8.
+  for (const std::int16_t refused : {9, -2}) {
+    try {
+      db->setSysVar(QeString(u"DIMADEC"), QeResBuf::newInt16(179, refused).get());
+      ADD_FAILURE() << refused;
+    } catch (const QeError_InvalidSysvarValue& error) {
+      EXPECT_EQ(error.description().toUtf8(), "Requires an integer between -1 and 8.") << refused;
+    }
+    EXPECT_EQ(db->getDIMADEC(), 8);
+  }
+  db->setDIMDEC(3);
+  db->setSysVar(QeString(u"DIMADEC"), QeResBuf::newInt16(179, -1).get());
+  EXPECT_EQ(db->getDIMADEC(), 3);
 }
 
 }  // namespace
@@ -360,6 +371,37 @@ std::string shown(QeDbDatabase* db, const char16_t* name) {
   QeResBufPtr value = info->getFn(db);
   if (info->convertFn) info->convertFn(db, value.get(), kQeSysVarToUser);
   return shownText(value.get());
+}
+
+// The application variables any host services keep: their defaults and
+// codes, one value shared by every database of the host, the refusals
+// naming the variable as it is spelt.
+TEST_F(SysVarDict, AnyHostKeepsTheApplicationVariables) {
+  QeDbDatabasePtr other(new QeDbDatabase(&host), kQeAdoptRef);
+  other->initializeNew(1);
+  const std::pair<const char16_t*, std::pair<int, const char*>> fresh[] = {
+      {u"ATTREQ", {5003, "1"}},     {u"OSMODE", {5003, "37"}},        {u"FONTALT", {5005, "simplex.shx"}},
+      {u"MAXHATCHDENSITY", {5010, "1000000"}}, {u"MtMode", {5003, "1"}}, {u"SAVEROUNDTRIP", {290, "1"}},
+      {u"AcisProxyMode", {280, "1"}}, {u"LOCALROOTPREFIX", {5005, ""}},
+  };
+  for (const auto& [name, expected] : fresh) {
+    SCOPED_TRACE(QeString(name).toUtf8());
+    EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(name))->restype(), expected.first);
+    EXPECT_EQ(shown(db.get(), name), expected.second);
+  }
+  db->setSysVar(QeString(u"PICKBOX"), QeResBuf::newInt16(5003, 10).get());
+  EXPECT_EQ(shown(other.get(), u"PICKBOX"), "10");
+  EXPECT_EQ(host.getPICKBOX(), 10);
+  host.setPICKBOX(3);
+  try {
+    db->setSysVar(QeString(u"AcisSaveAsMode"), QeResBuf::newInt16(5003, 2).get());
+    ADD_FAILURE() << "taken";
+  } catch (const QeError_InvalidSysvarValue& error) {
+    const auto* limits = dynamic_cast<const QeInvalidSysvarValueErrCtx*>(error.context());
+    ASSERT_NE(limits, nullptr);
+    EXPECT_EQ(limits->name().toUtf8(), "AcisSaveAsMode");
+  }
+  EXPECT_EQ(host.getAcisSaveAsMode(), 0);
 }
 
 // USERS1..5 and BINDTYPE live in the database; TDCREATE, TDUPDATE and
@@ -622,6 +664,14 @@ TEST_F(SysVarDict, ActiveViewportVariablesReadAndStoreTheViewport) {
   EXPECT_TRUE(record()->isUcsIconAtOrigin());
   EXPECT_TRUE(record()->isGridOn());
   EXPECT_EQ(record()->snapIsoPair(), 7);
+  // The on/off variables read a boolean buffer as well; any non-zero 16-bit
+  // value is on.
+  for (const char16_t* name : {u"GRIDMODE", u"SNAPMODE", u"SNAPSTYL", u"UCSFOLLOW", u"UCSVP"}) {
+    EXPECT_EQ(set(name, QeResBuf::newBool(290, false)), 0) << QeString(name).toUtf8();
+    EXPECT_EQ(get(name)->getInt16(), 0) << QeString(name).toUtf8();
+    EXPECT_EQ(set(name, QeResBuf::newInt16(5003, 7)), 0) << QeString(name).toUtf8();
+    EXPECT_EQ(get(name)->getInt16(), 1) << QeString(name).toUtf8();
+  }
 
   // SNAPUNIT: both coordinates above 1e-13, the bound itself refused.
   EXPECT_EQ(set(u"SNAPUNIT", point2(1e-13, 1.0)), 5);

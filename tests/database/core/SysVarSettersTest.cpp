@@ -173,6 +173,8 @@ TEST_F(SysVarSetters, IntegerHeaderVariablesAcceptTheirRangeAndNameTheBounds) {
        "CELWEIGHT"},
       {"CEPSNTYPE -1", [](QeDbDatabase* d) { d->setCEPSNTYPE(-1); }, "", ""},
       {"TIMEZONE -12000", [](QeDbDatabase* d) { d->setTIMEZONE(-12000); }, "", ""},
+      {"TIMEZONE 5750", [](QeDbDatabase* d) { d->setTIMEZONE(5750); }, "", ""},
+      {"TIMEZONE -3500", [](QeDbDatabase* d) { d->setTIMEZONE(-3500); }, "", ""},
       {"TIMEZONE 13001", [](QeDbDatabase* d) { d->setTIMEZONE(13001); },
        "Requires an integer between -12000 and 13000.", "TIMEZONE"},
       {"LOFTNORMALS 7", [](QeDbDatabase* d) { d->setLOFTNORMALS(7); }, "Requires an integer between 0 and 6.",
@@ -204,7 +206,7 @@ TEST_F(SysVarSetters, RealHeaderVariablesLetNaNPassAndRefuseTheRest) {
   });
 }
 
-TEST_F(SysVarSetters, IdHeaderVariablesCheckTheirTableWithoutCreatingDictionaries) {
+TEST_F(SysVarSetters, IdHeaderVariablesCheckTheirTableAndMakeTheDictionary) {
   const QeDbObjectId layer = addLayer(u"Walls");
   const QeDbObjectId linetype = db->byLayerLinetypeId();
   ASSERT_TRUE(db->detailViewStyleDictionaryId(false).isNull());
@@ -229,8 +231,8 @@ TEST_F(SysVarSetters, IdHeaderVariablesCheckTheirTableWithoutCreatingDictionarie
        "Cannot set CVIEWDETAILSTYLE to that value.", "CVIEWDETAILSTYLE"},
   });
   EXPECT_EQ(db->getCLAYER(), layer);
-  // Looked up, not made: the refusal added nothing to the drawing.
-  EXPECT_TRUE(db->detailViewStyleDictionaryId(false).isNull());
+  // The check makes the dictionary it looks in; it stays after the refusal.
+  EXPECT_FALSE(db->detailViewStyleDictionaryId(false).isNull());
 }
 
 TEST_F(SysVarSetters, DimensionVariablesNameThemselvesInLowerCase) {

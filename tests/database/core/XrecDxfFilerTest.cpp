@@ -23,7 +23,10 @@ TEST_F(XrecDxfFilerTest, WrittenGroupsReadBackInMemoryForm) {
   {
     auto writer = QeDbXrecDxfFiler::create(x.get(), db.get());
     writer->wrDouble(40, 1.5);
-    writer->wrPoint2d(10, QeGePoint2d(1, 2));
+    // Through the interface, as objects' writers call it: one point item.
+    QeDbDxfFiler* asObjectsWrite = writer.get();
+    asObjectsWrite->wrPoint2d(10, QeGePoint2d(1, 2));
+    asObjectsWrite->wrVector2d(11, QeGeVector2d(0, 1));
     writer->wrAngle(50, 3.14159);
     writer->wrString(1, QeString(u"text"));
     writer->wrInt16(70, -3);
@@ -37,6 +40,8 @@ TEST_F(XrecDxfFilerTest, WrittenGroupsReadBackInMemoryForm) {
   EXPECT_EQ(reader->nextItem(), 10);
   EXPECT_EQ(reader->rdPoint3d(), QeGePoint3d(1, 2, 0));
   EXPECT_EQ(reader->rdPoint2d(), QeGePoint2d(1, 2));
+  EXPECT_EQ(reader->nextItem(), 11);
+  EXPECT_EQ(reader->rdPoint3d(), QeGePoint3d(0, 1, 0));
   EXPECT_EQ(reader->nextItem(), 50);
   EXPECT_EQ(reader->rdAngle(), 3.14159);
   EXPECT_EQ(reader->nextItem(), 1);

@@ -725,6 +725,7 @@ TEST_F(ViewportTest, ViewStyleNamesLiveInTheOwnerDictionary) {
       {QeString(std::u16string(254, u'N').c_str()), 0},
       {QeString(std::u16string(255, u'N').c_str()), eQeInvalidInput},
       {QeString(u"Bad<name"), eQeInvalidInput},
+      {QeString(u"*A"), eQeInvalidInput},
       {QeString(), eQeInvalidInput},
       {QeString(u"Second"), eQeInvalidInput},
       {QeString(u"Renamed"), 0},

@@ -725,7 +725,7 @@ TEST_F(ViewportUcs, CurrentViewportNumberAndViewCenterOnASheet) {
   EXPECT_EQ(get(u"CVPORT")->getInt16(), second);
   EXPECT_EQ(paperLayout()->viewportActivationOrder.front(), secondId);
   layoutHold.release();
-  EXPECT_EQ(setCvport(99), eQeInvalidInput);
+  EXPECT_EQ(setCvport(99), eQeInvalidIndex);
   EXPECT_EQ(get(u"CVPORT")->getInt16(), second);
   EXPECT_EQ(setCvport(open(firstId)->number()), withoutSun);
   EXPECT_EQ(get(u"CVPORT")->getInt16(), open(firstId)->number());

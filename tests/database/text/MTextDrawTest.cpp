@@ -7,6 +7,7 @@
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbObjectContextPE.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/QeDbMTextContext.h"
 #include "database/text/fields/QeDbField.h"
 #include "database/text/fields/QeFieldEngine.h"
@@ -15,6 +16,7 @@
 #include "tests/database/layouts/LayoutsDrawSupport.h"
 #include "tests/database/text/MTextTestSupport.h"
 
+#include <set>
 #include <string>
 
 namespace
@@ -256,4 +258,45 @@ TEST_F(MTextDrawTest, FragmentsAreEnumeratedWithTheirFontChanges)
   two.stopAfter = 2;
   m->forEachFragment(collect, &two);
   EXPECT_EQ(two.kinds.size(), 2u);
+}
+
+// A word wider than the text breaks between characters only in a table's
+// cell: a text of a block whose name starts "*T" as written. Its sizes and
+// its drawing agree.
+TEST_F(MTextDrawTest, OverLongWordsBreakOnlyInTableCells)
+{
+  qedbBlocksInitClasses();
+  const struct
+  {
+    const char16_t* block;
+    bool breaks;
+  } cases[] = {{u"*T", true}, {u"*U", false}, {u"Plan", false}, {nullptr, false}};
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.block ? QeString(c.block).toUtf8() : "model");
+    QeDbMTextPtr m = QeDbMText::createObject();
+    m->setContents(QeString(u"ABCDEFGHIJKLMNOPQRST"));
+    m->setTextHeight(1.0);
+    m->setWidth(3.0);
+    if (c.block)
+    {
+      QeSmartPtr<QeDbBlockTableRecord> owner = QeDbBlockTableRecord::createObject();
+      owner->setName(QeString(c.block));
+      blocks->add(owner.get());
+      ASSERT_FALSE(qedbblock::appendEntity(owner.get(), m.get()).isNull());
+    }
+    else
+    {
+      db->addObject(m.get());
+    }
+    const double height = m->measuredHeight();
+    RecordingWorldDraw draw;
+    EXPECT_TRUE(m->drawWorldImpl(&draw));
+    ASSERT_FALSE(draw.geom.texts.empty());
+    std::set<double> rows;
+    for (const RecordedText& t : draw.geom.texts)
+      rows.insert(t.position.y);
+    EXPECT_EQ(rows.size() > 1, c.breaks);
+    EXPECT_EQ(height > 1.5, c.breaks);
+  }
 }

@@ -2,6 +2,8 @@
 
 #include "database/core/QeDbDictionary.h"
 #include "database/text/QeDbMTextRoundTrip.h"
+#include "database/text/fields/QeDbField.h"
+#include "database/text/fields/QeFieldEngine.h"
 #include "kernel/QeCodePage.h"
 
 #include <vector>
@@ -221,6 +223,86 @@ TEST_F(MTextRoundTripTest, ColumnMergeErasesOnlyColumnTexts) {
   // Top centre: the location moves to the middle of three columns.
   EXPECT_NEAR(m->location().x, (2.0 * 2 + 10.0 * 3) / 2 - 5.0, 1e-12);
   EXPECT_EQ(xdataItemCount(m.get()), 0);
+}
+
+// Texts of columns 2 and later that carry fields: their children join the
+// main text's field and their codes follow its code, renumbered.
+class MTextColumnFieldsTest : public MTextRoundTripTest {
+protected:
+  void SetUp() override {
+    MTextRoundTripTest::SetUp();
+    if (!QeDbField::desc()) {
+      qeFieldsInitClasses();
+      startedFields = true;
+    }
+  }
+  void TearDown() override {
+    MTextRoundTripTest::TearDown();
+    if (startedFields) qeFieldsUninitClasses();
+  }
+  // A "TEXT" field on the text with the code given and one child per code.
+  void giveTextField(QeDbMText* m, const char16_t* code, std::initializer_list<const char16_t*> childCodes) {
+    QeDbFieldPtr field = QeDbField::createObject();
+    db->addObject(field.get());
+    std::vector<QeDbFieldPtr> made(childCodes.size());
+    std::vector<QeDbField*> children;
+    for (QeDbFieldPtr& child : made) {
+      child = QeDbField::createObject();
+      children.push_back(child.get());
+    }
+    field->setFieldCode(QeString(code), FieldCodeFlags::kFcCompositeText, &children);
+    for (size_t i = 0; i < made.size(); ++i) made[i]->setFieldCode(QeString(childCodes.begin()[i]));
+    const QeString shown = m->contents();
+    m->setField(QeString(u"TEXT"), field.get());
+    m->mtextImpl()->contents = shown;
+  }
+  QeDbFieldPtr textFieldOf(QeDbMText* m) {
+    return QeDbFieldPtr::cast(m->getField(QeString(u"TEXT"), QeDb::kForRead).get());
+  }
+  bool startedFields = false;
+};
+
+TEST_F(MTextColumnFieldsTest, ColumnFieldsJoinTheMainField) {
+  QeDbMTextPtr m = addMText(u"A t");
+  giveTextField(m.get(), u"A %<\\_FldIdx 0>%", {u"\\AcVar Title"});
+  QeDbMTextPtr second = addMText(u"B d a");
+  giveTextField(second.get(), u"B %<\\_FldIdx 0>% %<\\_FldIdx 1>%", {u"\\AcVar Date", u"\\AcVar Author"});
+  QeDbMTextPtr third = addMText(u"C");
+  auto handleOf = [](const QeDbObject* o) { return rbHandle(1005, o->objectId().handle()); };
+  setXData(m.get(), {rbString(1000, u"ACAD_MTEXT_COLUMN_INFO_BEGIN"), rbInt16(1070, 75), rbInt16(1070, 1),
+                     rbInt16(1070, 79), rbInt16(1070, 1), rbInt16(1070, 76), rbInt16(1070, 3), rbInt16(1070, 48),
+                     rbDouble(1040, 10.0), rbString(1000, u"ACAD_MTEXT_COLUMN_INFO_END"),
+                     rbString(1000, u"ACAD_MTEXT_COLUMNS_BEGIN"), rbInt16(1070, 47), rbInt16(1070, 3),
+                     handleOf(second.get()), handleOf(third.get()), rbString(1000, u"ACAD_MTEXT_COLUMNS_END")});
+  const QeDbObjectId secondId = second->objectId();
+  const QeDbObjectId thirdId = third->objectId();
+  second->closeObject();
+  third->closeObject();
+  restore(m.get(), kDwg, 23);
+
+  EXPECT_TRUE(secondId.isErased());
+  EXPECT_TRUE(thirdId.isErased());
+  // Each text's contents are refreshed from its field (whose children hold
+  // no value yet), then the columns' are appended.
+  EXPECT_EQ(m->mtextImpl()->contents.toUtf8(), "A B  C");
+  QeDbFieldPtr field = textFieldOf(m.get());
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->fieldImpl()->fieldCode.toUtf8(), "A %<\\_FldIdx 0>%B %<\\_FldIdx 1>% %<\\_FldIdx 2>%");
+  ASSERT_EQ(field->childCount(), 3);
+  const char* childCodes[] = {"\\AcVar Title", "\\AcVar Date", "\\AcVar Author"};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(field->childId(i).isErased());
+    QeDbObjectPtr child = field->getChild(i, QeDb::kForRead);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->ownerId(), field->objectId());
+    EXPECT_EQ(static_cast<QeDbField*>(child.get())->getFieldCode(0).toUtf8(), childCodes[i]);
+  }
+  const QeArray<QeString>& texts = m->mtextImpl()->m_columnTexts;
+  ASSERT_EQ(texts.length(), 3u);
+  EXPECT_EQ(texts[0].toUtf8(), "A \\AcVar Title");
+  EXPECT_EQ(texts[1].toUtf8(), "B %<\\_FldIdx 1>% %<\\_FldIdx 2>%");
+  EXPECT_EQ(texts[2].toUtf8(), "C");
 }
 
 TEST_F(MTextRoundTripTest, WriterAndReaderAgree) {

@@ -1,6 +1,8 @@
 #include "tests/database/text/MTextTestSupport.h"
 
 #include "database/core/QeDbFieldWalk.h"
+#include "database/entities/QeDbBlockReference.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbRText.h"
 #include "tests/app/TestFiles.h"
@@ -61,7 +63,7 @@ TEST_F(RTextTest, ExpressionIsEvaluatedAndLaidOut)
   EXPECT_EQ(shown(r.get()), "42");
 }
 
-TEST_F(RTextTest, FileContentsAreShownAndBadFilesShowNothing)
+TEST_F(RTextTest, FileContentsAreShownAndBadFilesSaySo)
 {
   ScratchDir dir;
   const std::string path = dir / "note.txt";
@@ -79,8 +81,8 @@ TEST_F(RTextTest, FileContentsAreShownAndBadFilesShowNothing)
   {
     SCOPED_TRACE(bad);
     r->setContents(QeString::fromUtf8(bad));
-    EXPECT_TRUE(r->displayedText().isEmpty());
-    EXPECT_TRUE(r->fragments().empty());
+    EXPECT_EQ(r->displayedText(), QeString(u"RTEXT: file open error"));
+    EXPECT_FALSE(r->fragments().empty());
   }
 }
 
@@ -155,5 +157,63 @@ TEST_F(RTextTest, FilingKeepsEveryField)
     EXPECT_EQ(b->height(), 2.0);
     EXPECT_EQ(b->flags(), 3);
     EXPECT_EQ(b->textStyle(), notes);
+  }
+}
+
+// Releases that know neither reactive text (14 and older) nor multiline text
+// (12 and older): saving for them puts a block reference to an anonymous
+// block of the drawn pieces in the entity's place; later releases keep it.
+TEST_F(RTextTest, SavedForAReleaseWithoutTheClassItBecomesABlock)
+{
+  qedbBlocksInitClasses();
+  qedbBlockReferenceInitClasses();
+  ScratchDir dir;
+  const std::string path = dir / "note.txt";
+  std::ofstream(path) << "AB";
+  struct Case
+  {
+    bool reactive;
+    int version;
+    bool replaced;
+  } cases[] = {{true, 21, true}, {true, 23, false}, {false, 16, true}, {false, 21, false}};
+  int n = 0;
+  for (const Case& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.reactive ? "RTEXT " : "MTEXT ") + std::to_string(c.version));
+    QeSmartPtr<QeDbBlockTableRecord> owner = QeDbBlockTableRecord::createObject();
+    owner->setName(QeString::fromUtf8("Owner" + std::to_string(++n)));
+    blocks->add(owner.get());
+    QeDbEntityPtr entity;
+    if (c.reactive)
+    {
+      QeDbRTextPtr r = QeDbRText::createObject();
+      r->setContents(QeString::fromUtf8(path));
+      r->setHeight(2.0);
+      entity = r;
+    }
+    else
+    {
+      QeDbMTextPtr m = QeDbMText::createObject();
+      m->setContents(QeString(u"AB"));
+      m->setTextHeight(2.0);
+      entity = m;
+    }
+    const QeDbObjectId id = qedbblock::appendEntity(owner.get(), entity.get());
+    ASSERT_FALSE(id.isNull());
+    entity->impl()->saveRoundTripData(entity.get(), 0, c.version);
+    entity.release();
+    // One drawn piece takes the id itself; more go into an anonymous block.
+    QeDbObjectPtr now = id.openObjectOrThrow(QeDb::kForRead);
+    const bool same = c.reactive ? dynamic_cast<QeDbRText*>(now.get()) != nullptr
+                                 : dynamic_cast<QeDbMText*>(now.get()) != nullptr;
+    EXPECT_EQ(!same, c.replaced);
+    EXPECT_TRUE(dynamic_cast<QeDbEntity*>(now.get()));
+    if (auto* reference = dynamic_cast<QeDbBlockReference*>(now.get()))
+    {
+      QeDbObjectPtr record = reference->blockTableRecordId().openObjectOrThrow(QeDb::kForRead);
+      auto* block = dynamic_cast<QeDbBlockTableRecord*>(record.get());
+      ASSERT_NE(block, nullptr);
+      EXPECT_TRUE(qedbblock::isAnonymous(block));
+    }
   }
 }

@@ -1,15 +1,16 @@
 #pragma once
 
-// Settings of the host application that drawings do not store. The host
-// keeps them in plain fields and stores whatever it is given; range checks
-// and notifications belong to the system-variable layer.
+// Settings of the host application that drawings do not store, one value
+// per host services object. The host stores whatever it is given; range
+// checks and notifications belong to the system-variable layer.
 
 #include <cstdint>
 
 #include "kernel/QeString.h"
 
 // X(type, name, default), in the order of the host interface's accessors.
-#define EX_HOST_APP_VARIABLES(X)                  \
+// Booleans are one byte.
+#define QEDB_HOST_APP_VARIABLES(X)                  \
   X(uint8_t, ATTREQ, 1)                           \
   X(uint8_t, ATTDIA, 0)                           \
   X(uint8_t, BLIPMODE, 0)                         \
@@ -67,29 +68,3 @@
   X(uint8_t, PLINECACHE, 0)                       \
   X(uint8_t, DxfTextAdjustAlignment, 0)           \
   X(uint8_t, RecomputeDimBlocksRequired, 1)
-
-// The stored values with one getter and one setter each (getATTREQ,
-// setATTREQ, ...), plus the multi-thread mode.
-class ExHostAppVariables
-{
-public:
-  ExHostAppVariables() = default;
-  virtual ~ExHostAppVariables() = default;
-
-#define EX_HOST_APP_VARIABLE_ACCESSORS(type, name, def)          \
-  virtual type get##name() const { return m_##name; }            \
-  virtual void set##name(const type& value) { m_##name = value; }
-  EX_HOST_APP_VARIABLES(EX_HOST_APP_VARIABLE_ACCESSORS)
-#undef EX_HOST_APP_VARIABLE_ACCESSORS
-
-  // Bit 0: several threads may load drawings; bit 1: the same for the
-  // other threaded action.
-  int16_t mtMode() const { return m_MtMode; }
-  void storeMtMode(int16_t mode) { m_MtMode = mode; }
-
-private:
-#define EX_HOST_APP_VARIABLE_FIELD(type, name, def) type m_##name = def;
-  EX_HOST_APP_VARIABLES(EX_HOST_APP_VARIABLE_FIELD)
-#undef EX_HOST_APP_VARIABLE_FIELD
-  int16_t m_MtMode = 1;
-};

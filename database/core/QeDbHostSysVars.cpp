@@ -1,4 +1,5 @@
-#include "host/ExHostSysVars.h"
+// The application variables the host services keep, by name: one entry
+// per variable in the system variable dictionary, for any host.
 
 #include <string_view>
 
@@ -7,7 +8,6 @@
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeSysVarConverters.h"
 #include "database/core/QeSysVarInfo.h"
-#include "host/ExHostAppVariables.h"
 
 namespace {
 
@@ -72,10 +72,10 @@ constexpr HostRule ruleOf(std::u16string_view name) {
   return HostRule{name};
 }
 
-ExHostAppVariables& hostOf(const QeDbDatabase* db) {
-  auto* vars = dynamic_cast<ExHostAppVariables*>(db->appServices());
-  if (!vars) throw QeError(eQeNotThatKindOfClass);
-  return *vars;
+QeDbHostAppServices& hostOf(const QeDbDatabase* db) {
+  QeDbHostAppServices* host = db->appServices();
+  if (!host) throw QeError(eQeNoDatabase);
+  return *host;
 }
 
 QeResBufPtr stored(const HostRule& rule, std::uint8_t v) {
@@ -134,35 +134,35 @@ QeString eventName(std::u16string_view name) {
 
 // The host keeps a value per host services object: no write check, no
 // undo, no database reactor; only the editor events around the store.
-#define EX_HOST_SYSVAR_FNS(type, NAME, def)                                           \
+#define QEDB_HOST_SYSVAR_FNS(type, NAME, def)                                           \
   QeResBufPtr get##NAME(const QeDbDatabase* db) {                                     \
     if (!db) return QeResBufPtr();                                                     \
     return stored(ruleOf(u"" #NAME), hostOf(db).get##NAME());                          \
   }                                                                                    \
   void set##NAME(QeDbDatabase* db, const QeResBuf* value) {                           \
     if (!db) return;                                                                   \
+    const type v = readChecked<type>(ruleOf(u"" #NAME), QeString(u"" #NAME), value);   \
     const QeString name = eventName(u"" #NAME);                                        \
-    const type v = readChecked<type>(ruleOf(u"" #NAME), name, value);                  \
-    ExHostAppVariables& host = hostOf(db);                                             \
+    QeDbHostAppServices& host = hostOf(db);                                             \
     qedbFireSysVarEvent(db, name, false);                                              \
     host.set##NAME(v);                                                                 \
     qedbFireSysVarEvent(db, name, true);                                               \
   }
-EX_HOST_APP_VARIABLES(EX_HOST_SYSVAR_FNS)
-#undef EX_HOST_SYSVAR_FNS
+QEDB_HOST_APP_VARIABLES(QEDB_HOST_SYSVAR_FNS)
+#undef QEDB_HOST_SYSVAR_FNS
 
 QeResBufPtr getMtMode(const QeDbDatabase* db) {
   if (!db) return QeResBufPtr();
-  return QeResBuf::newInt16(QeResBufCode::kInt16, hostOf(db).mtMode());
+  return QeResBuf::newInt16(QeResBufCode::kInt16, hostOf(db).multiThreadMode());
 }
 void setMtMode(QeDbDatabase* db, const QeResBuf* value) {
   if (!db) return;
   if (!value) throw QeError_InvalidResBuf();
   const std::int16_t v = value->getInt16();
-  ExHostAppVariables& host = hostOf(db);
+  QeDbHostAppServices& host = hostOf(db);
   const QeString name(u"MTMODE");
   qedbFireSysVarEvent(db, name, false);
-  host.storeMtMode(v);
+  host.setMultiThreadMode(v);
   qedbFireSysVarEvent(db, name, true);
 }
 
@@ -173,15 +173,15 @@ QeSysVarInfo::ConvertFn conversionOf(const HostRule& rule) {
 }
 
 const QeSysVarRow kRows[] = {
-#define EX_HOST_SYSVAR_ROW(type, NAME, def) {u"" #NAME, &get##NAME, &set##NAME, conversionOf(ruleOf(u"" #NAME))},
-    EX_HOST_APP_VARIABLES(EX_HOST_SYSVAR_ROW)
-#undef EX_HOST_SYSVAR_ROW
+#define QEDB_HOST_SYSVAR_ROW(type, NAME, def) {u"" #NAME, &get##NAME, &set##NAME, conversionOf(ruleOf(u"" #NAME))},
+    QEDB_HOST_APP_VARIABLES(QEDB_HOST_SYSVAR_ROW)
+#undef QEDB_HOST_SYSVAR_ROW
     {u"MtMode", &getMtMode, &setMtMode, nullptr},
 };
 
 }  // namespace
 
-void ExRegisterHostSysVars() {
+void qedbRegisterHostAppSysVars() {
   static QeStaticRxObject<QeSysVarInfo> entries[std::size(kRows)];
   qedbRegisterSysVarRows(kRows, entries, std::size(kRows));
 }
