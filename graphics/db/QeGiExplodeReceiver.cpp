@@ -781,13 +781,28 @@ void QeGiExplodeReceiver::textStyled(const QeGePoint3d& position, const QeGeVect
 // ---------------------------------------------------------------------------
 // Shells and meshes
 
+namespace {
+// A face record takes its face's own true colour, material, mapper and
+// transparency, where the face data gives them.
+void faceLooks(QeDbEntity* face, const QeGiFaceData& data, std::size_t i) {
+  if (data.trueColors) {
+    QeCmColor color;
+    color.setColor(data.trueColors[i].rawColor());
+    face->setColor(color, false);
+  }
+  if (data.materials) face->setMaterial(QeDbObjectId(data.materials[i].stub()), false);
+  if (data.mappers) face->setMaterialMapper(&data.mappers[i], false);
+  if (data.transparencies) face->setTransparency(data.transparencies[i], false);
+}
+}  // namespace
+
 void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
                                 const std::int32_t* faceList, const QeGiEdgeData* edgeData,
                                 const QeGiFaceData* faceData, const QeGiVertexData* vertexData) {
   if (vertexCount <= 0 || !vertices || faceListSize <= 0 || !faceList) return;
   if (QeGiConveyorGeometry* clip = clipInput())
     return clip->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
-  const bool plainEdges = !edgeData || (!edgeData->colors && !edgeData->layers);
+  const bool plainEdges = !edgeData || (!edgeData->colors && !edgeData->trueColors && !edgeData->layers);
   if (vertexCount <= 4 && faceListSize <= 5 && !faceData && plainEdges) {
     const std::int32_t n = faceList[0];
     if (n >= 3 && n <= 4 && n < faceListSize) {
@@ -816,8 +831,11 @@ void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* ver
   std::vector<QeGePoint3d> chunkVertices;
   std::vector<std::uint8_t> chunkEdges;
   std::vector<std::int16_t> chunkColors;
-  std::vector<QeOpaqueId> chunkLayers;
+  std::vector<QeEntityColor> chunkTrueColors;
+  std::vector<QeOpaqueId> chunkLayers, chunkMaterials;
   std::vector<std::uint8_t> chunkShown;
+  std::vector<QeGiMapper> chunkMappers;
+  std::vector<std::uint32_t> chunkTransparencies;
   std::vector<std::int32_t> renumber(static_cast<std::size_t>(vertexCount), -1);
   std::vector<std::int32_t> used;
   auto flush = [&]() {
@@ -827,8 +845,12 @@ void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* ver
       QeGiFaceData faces;
       if (faceData) {
         faces.colors = faceData->colors ? chunkColors.data() : nullptr;
+        faces.trueColors = faceData->trueColors ? chunkTrueColors.data() : nullptr;
         faces.layers = faceData->layers ? chunkLayers.data() : nullptr;
         faces.visibility = faceData->visibility ? chunkShown.data() : nullptr;
+        faces.materials = faceData->materials ? chunkMaterials.data() : nullptr;
+        faces.mappers = faceData->mappers ? chunkMappers.data() : nullptr;
+        faces.transparencies = faceData->transparencies ? chunkTransparencies.data() : nullptr;
       }
       convertShell(static_cast<std::int32_t>(chunkVertices.size()), chunkVertices.data(),
                    static_cast<std::int32_t>(chunkFaces.size()), chunkFaces.data(), edgeVisibility ? &edges : nullptr,
@@ -840,8 +862,12 @@ void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* ver
     chunkVertices.clear();
     chunkEdges.clear();
     chunkColors.clear();
+    chunkTrueColors.clear();
     chunkLayers.clear();
+    chunkMaterials.clear();
     chunkShown.clear();
+    chunkMappers.clear();
+    chunkTransparencies.clear();
   };
   std::size_t edge = 0, faceNumber = 0;
   for (std::int32_t i = 0; i < faceListSize;) {
@@ -885,8 +911,12 @@ void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* ver
     }
     if (face && faceData) {
       chunkColors.push_back(faceData->colors ? faceData->colors[faceNumber] : 0);
+      chunkTrueColors.push_back(faceData->trueColors ? faceData->trueColors[faceNumber] : QeEntityColor());
       chunkLayers.push_back(faceData->layers ? faceData->layers[faceNumber] : QeOpaqueId());
+      chunkMaterials.push_back(faceData->materials ? faceData->materials[faceNumber] : QeOpaqueId());
       chunkShown.push_back(faceData->visibility ? faceData->visibility[faceNumber] : 1);
+      chunkMappers.push_back(faceData->mappers ? faceData->mappers[faceNumber] : QeGiMapper());
+      chunkTransparencies.push_back(faceData->transparencies ? faceData->transparencies[faceNumber] : 0u);
     }
     if (face) ++faceNumber;
     i = end;
@@ -918,6 +948,7 @@ void QeGiExplodeReceiver::convertShell(std::int32_t vertexCount, const QeGePoint
       if (faceData->layers && !faceData->layers[faceNumber].isNull())
         face->setLayer(QeDbObjectId(faceData->layers[faceNumber].stub()), false, true);
       if (faceData->visibility && faceData->visibility[faceNumber] != 1) face->setVisibility(QeDb::kInvisible, false);
+      faceLooks(face.get(), *faceData, faceNumber);
     }
     for (int j = 0; j < count; ++j) {
       face->setVertexAt(j, static_cast<std::int16_t>(corners[j] + 1));
@@ -1053,7 +1084,7 @@ void QeGiExplodeReceiver::mesh(std::int32_t rows, std::int32_t columns, const Qe
   if (rows <= 0 || columns <= 0 || !vertices) return;
   if (QeGiConveyorGeometry* clip = clipInput())
     return clip->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
-  const bool plainEdges = !edgeData || (!edgeData->colors && !edgeData->layers);
+  const bool plainEdges = !edgeData || (!edgeData->colors && !edgeData->trueColors && !edgeData->layers);
   if (rows <= 2 && columns <= 2 && !faceData && plainEdges) {
     if (rows == 1 || columns == 1) {
       addEntity(makePolylineEntity(rows * columns, vertices), true);
@@ -1080,7 +1111,9 @@ void QeGiExplodeReceiver::mesh(std::int32_t rows, std::int32_t columns, const Qe
          " vertices is too large for a mesh entity and was left out");
     return;
   }
-  const bool faceProperties = faceData && (faceData->colors || faceData->layers || faceData->visibility);
+  const bool faceProperties = faceData && (faceData->colors || faceData->trueColors || faceData->layers ||
+                                           faceData->visibility || faceData->materials || faceData->mappers ||
+                                           faceData->transparencies);
   if (!faceProperties) {
     QeSmartPtr<QeDbPolygonMesh> made = newEntity<QeDbPolygonMesh>();
     made->setMSize(static_cast<std::int16_t>(rows));
@@ -1116,6 +1149,7 @@ void QeGiExplodeReceiver::mesh(std::int32_t rows, std::int32_t columns, const Qe
       for (int j = 0; j < 4; ++j) face->setVertexAt(j, static_cast<std::int16_t>(corners[j]));
       if (faceData->visibility && faceData->visibility[k] != 1) face->setVisibility(QeDb::kInvisible, false);
       if (faceData->colors) face->setColorIndex(static_cast<std::uint16_t>(faceData->colors[k]), false);
+      faceLooks(face.get(), *faceData, k);
       made->appendFaceRecord(face.get());
     }
   }

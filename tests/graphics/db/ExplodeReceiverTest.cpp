@@ -291,6 +291,63 @@ TEST_F(ExplodeReceiverTest, EllipsesAndSplinesBecomeCurvesThroughTheirPoints) {
   }
 }
 
+// The face records of what a shell or mesh explodes into keep each face's
+// own true colour, material, mapper and transparency; a mesh whose faces
+// carry only true colours becomes a polyface mesh to keep them.
+TEST_F(ExplodeReceiverTest, FaceRecordsKeepTheirFacesOwnLooks) {
+  const QeDbObjectId material = db->byLayerMaterialId();
+  QeEntityColor colors[4];
+  for (int i = 0; i < 4; ++i) colors[i].setRgb(static_cast<std::uint8_t>(40 * (i + 1)), 0, 0);
+  const QeOpaqueId materials[4] = {material.stub(), material.stub(), material.stub(), material.stub()};
+  QeGiMapper mappers[4];
+  for (int i = 0; i < 4; ++i) mappers[i].projection = 1 + i % 2;
+  const std::uint32_t transparencies[4] = {0x02000010u, 0x02000020u, 0x02000030u, 0x02000040u};
+  QeGiFaceData faceData;
+  faceData.trueColors = colors;
+  std::vector<QeGePoint3d> grid;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) grid.emplace_back(c, r, 0);
+
+  auto records = [](QeDbPolyFaceMesh* mesh) {
+    std::vector<QeDbEntityPtr> found;
+    for (QeDbObjectIteratorPtr it = mesh->vertexIterator(); !it->done(); it->step()) {
+      QeDbObjectPtr object = it->entity();
+      if (dynamic_cast<QeDbFaceRecord*>(object.get())) found.push_back(QeDbEntityPtr(static_cast<QeDbEntity*>(object.get())));
+    }
+    return found;
+  };
+  {
+    SCOPED_TRACE("a mesh with true colours alone");
+    bound().mesh(3, 3, grid.data(), nullptr, &faceData, nullptr);
+    QeDbPolyFaceMesh* mesh = only<QeDbPolyFaceMesh>(receiver.entities());
+    ASSERT_TRUE(mesh);
+    const auto faces = records(mesh);
+    ASSERT_EQ(faces.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(faces[i]->color().entityColor(), colors[i]) << i;
+  }
+  {
+    SCOPED_TRACE("a shell with every look");
+    receiver.entities().clear();
+    faceData.materials = materials;
+    faceData.mappers = mappers;
+    faceData.transparencies = transparencies;
+    const std::int32_t list[] = {4, 0, 1, 4, 3, 4, 1, 2, 5, 4, 4, 3, 4, 7, 6, 4, 4, 5, 8, 7};
+    bound().shell(9, grid.data(), 20, list, nullptr, &faceData, nullptr);
+    QeDbPolyFaceMesh* mesh = only<QeDbPolyFaceMesh>(receiver.entities());
+    ASSERT_TRUE(mesh);
+    const auto faces = records(mesh);
+    ASSERT_EQ(faces.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(faces[i]->color().entityColor(), colors[i]);
+      EXPECT_EQ(faces[i]->materialId(), material);
+      ASSERT_TRUE(faces[i]->materialMapper());
+      EXPECT_EQ(faces[i]->materialMapper()->projection, mappers[i].projection);
+      EXPECT_EQ(faces[i]->transparency(), transparencies[i]);
+    }
+  }
+}
+
 TEST_F(ExplodeReceiverTest, ASixCornerShellFaceBecomesRecordsCoveringIt) {
   // A regular hexagon of side 1: the face list names all six corners.
   std::vector<QeGePoint3d> points;
