@@ -389,16 +389,7 @@ void QeGiDrawObjectForExplodeAsR12::drawEntity(const QeDbEntity* entity) {
     drawTopLevel(entity);
     return;
   }
-  struct Restore {
-    QeGiDrawObjectForExplodeAsR12& receiver;
-    QeGiTraitsData saved;
-    ~Restore() {
-      receiver.m_drawing.pop_back();
-      receiver.m_traits.data = saved;
-      ++receiver.m_traits.generation;
-    }
-  } restore{*this, m_traits.data};
-  m_drawing.push_back(entity);
+  DrawingScope drawing(*this, entity);
   entity->setTraits(&m_traits);
   if (!body->worldDrawForExplode(this, 16)) entity->drawWorld(this);
 }

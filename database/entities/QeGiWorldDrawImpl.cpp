@@ -283,29 +283,16 @@ void QeGiWorldDrawImpl::worldLine(const QeGePoint3d points[2]) {
 }
 
 bool QeGiWorldDrawImpl::draw(const QeGiDrawable* drawable) {
-  if (!drawable) return false;
-  if (m_drawing.size() >= kMaxNesting ||
-      std::find(m_drawing.begin(), m_drawing.end(), drawable) != m_drawing.end())
-    return false;
-  const QeGiTraitsData saved = m_traits.data;
-  m_drawing.push_back(drawable);
-  bool drawn = false;
-  try {
-    const std::uint32_t flags = drawable->setTraits(&m_traits);
-    if (!(flags & QeGiDrawable::kDrawableIsInvisible)) {
-      drawable->drawWorld(this);
-      drawn = true;
-    }
-  } catch (...) {
-    m_drawing.pop_back();
-    m_traits.data = saved;
-    ++m_traits.generation;
-    throw;
-  }
-  m_drawing.pop_back();
-  m_traits.data = saved;
-  ++m_traits.generation;
-  return drawn;
+  if (!mayDrawNested(drawable)) return false;
+  DrawingScope drawing(*this, drawable);
+  if (drawable->setTraits(&m_traits) & QeGiDrawable::kDrawableIsInvisible) return false;
+  drawable->drawWorld(this);
+  return true;
+}
+
+bool QeGiWorldDrawImpl::mayDrawNested(const QeGiDrawable* drawable) const {
+  return drawable && m_drawing.size() < kMaxNesting &&
+         std::find(m_drawing.begin(), m_drawing.end(), drawable) == m_drawing.end();
 }
 
 bool QeGiWorldDrawImpl::drawTopLevel(const QeGiDrawable* drawable) {

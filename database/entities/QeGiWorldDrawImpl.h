@@ -293,6 +293,28 @@ public:
   virtual void selectionMarkerChanged(std::int32_t) {}
 
 protected:
+  // Not drawn already further out, and not nested past the limit.
+  bool mayDrawNested(const QeGiDrawable* drawable) const;
+  // While one lives the drawable is being drawn; the traits it set are put
+  // back when it goes, also when drawing raises.
+  class DrawingScope {
+  public:
+    DrawingScope(QeGiWorldDrawImpl& draw, const QeGiDrawable* drawable) : m_draw(draw), m_saved(draw.m_traits.data) {
+      draw.m_drawing.push_back(drawable);
+    }
+    ~DrawingScope() {
+      m_draw.m_drawing.pop_back();
+      m_draw.m_traits.data = m_saved;
+      ++m_draw.m_traits.generation;
+    }
+    DrawingScope(const DrawingScope&) = delete;
+    DrawingScope& operator=(const DrawingScope&) = delete;
+
+  private:
+    QeGiWorldDrawImpl& m_draw;
+    QeGiTraitsData m_saved;
+  };
+
   QeGiTraitsRecorder m_traits;
   QeGiContext* m_context = nullptr;
   QeGiRegenType m_regenType = kQeGiStandardDisplay;

@@ -43,7 +43,10 @@
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/planar/QeGeTess2.h"
 #include "graphics/gi/QeGiCurveSampling.h"
+#include "graphics/gi/QeGiBaseVectorizer.h"
+#include "graphics/gi/QeGiClipBoundary.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
+#include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiViewportDraw.h"
 #include "kernel/QeError.h"
@@ -129,8 +132,6 @@ QeDbObjectId annotativeViewportOf(const QeDbEntity* entity, QeDbDatabase* db) {
 
 // ---------------------------------------------------------------------------
 
-QeGiExplodeReceiver::QeGiExplodeReceiver() = default;
-QeGiExplodeReceiver::~QeGiExplodeReceiver() = default;
 
 int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntityPtr>& out) {
   if (!entity) return kCannotExplode;
@@ -138,6 +139,8 @@ int QeGiExplodeReceiver::explode(const QeDbEntity* entity, std::vector<QeDbEntit
   m_warnings.clear();
   m_dropped = 0;
   m_status = 0;
+  // Boundaries a failed draw left pushed go with it.
+  m_clip.reset();
   QeSmartPtr<QeDbDatabase> db(entity->database());
   const QeGiTraitsData saved = m_traits.data;
   m_drawing.push_back(entity);
@@ -181,15 +184,35 @@ void QeGiExplodeReceiver::warn(const std::string& text) {
 
 bool QeGiExplodeReceiver::draw(const QeGiDrawable* drawable) {
   if (const auto* entity = dynamic_cast<const QeDbEntity*>(drawable)) {
+    // A copy would be whole: inside a clip boundary the entity is drawn
+    // primitive by primitive, so that the clip can cut it.
+    if (isClipping()) {
+      if (!skipsNested(entity)) drawClipped(entity);
+      return true;
+    }
     drawNested(entity, true);
     return true;
   }
   return QeGiDrawObjectForExplode::draw(drawable);
 }
 
+bool QeGiExplodeReceiver::skipsNested(const QeDbEntity* entity) const {
+  return (m_skipAttributeDefinitions && dynamic_cast<const QeDbAttributeDefinition*>(entity)) ||
+         (m_skipPoints && dynamic_cast<const QeDbPoint*>(entity));
+}
+
+void QeGiExplodeReceiver::drawClipped(const QeDbEntity* entity) {
+  if (!mayDrawNested(entity)) return;
+  DrawingScope drawing(*this, entity);
+  if (entity->setTraits(&m_traits) & QeGiDrawable::kDrawableIsInvisible) return;
+  if (!entity->drawWorld(this)) {
+    ExplodeViewportDraw view(*this, m_viewportId);
+    entity->drawViewport(&view);
+  }
+}
+
 void QeGiExplodeReceiver::drawNested(const QeDbEntity* entity, bool noDrawFallback) {
-  if (m_skipAttributeDefinitions && dynamic_cast<const QeDbAttributeDefinition*>(entity)) return;
-  if (m_skipPoints && dynamic_cast<const QeDbPoint*>(entity)) return;
+  if (skipsNested(entity)) return;
   const QeGeMatrix3d m = getModelToWorldTransform();
   QeDbEntityPtr copy;
   int rc = 0;
@@ -255,6 +278,209 @@ void QeGiExplodeReceiver::addEntity(const QeDbEntityPtr& made, bool transform) {
 }
 
 // ---------------------------------------------------------------------------
+// Clipping
+
+// Where clipped primitives come back: in world coordinates, to the
+// receiver's own rules. What the clip left whole comes back whole; what it
+// cut, as polylines, polygons and shells.
+class QeGiExplodeClipReturn : public QeGiGeometrySimplifier {
+public:
+  explicit QeGiExplodeClipReturn(QeGiExplodeReceiver& owner) : m_owner(owner) {}
+
+  void polylineProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*, const QeGeVector3d*,
+                    std::int32_t) override {
+    Back back(m_owner, true);
+    m_owner.simplifiedPolyline(count, points);
+  }
+  void polygonProc(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*,
+                   const QeGeVector3d*) override {
+    Back back(m_owner, true);
+    m_owner.polygon(count, points);
+  }
+  void shellProc(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
+                 const std::int32_t* faceList, const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+                 const QeGiVertexData* vertexData) override {
+    Back back(m_owner, true);
+    m_owner.shell(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+  }
+  void meshProc(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices, const QeGiEdgeData* edgeData,
+                const QeGiFaceData* faceData, const QeGiVertexData* vertexData) override {
+    Back back(m_owner, true);
+    m_owner.mesh(rows, columns, vertices, edgeData, faceData, vertexData);
+  }
+  void circleProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                  const QeGeVector3d* extrusion) override {
+    if (extrusion) return QeGiGeometrySimplifier::circleProc(center, radius, normal, extrusion);
+    Back back(m_owner, true);
+    m_owner.circle(center, radius, normal);
+  }
+  void circle3ptProc(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c,
+                     const QeGeVector3d* extrusion) override {
+    if (extrusion) return QeGiGeometrySimplifier::circle3ptProc(a, b, c, extrusion);
+    Back back(m_owner, true);
+    m_owner.circle3p(a, b, c);
+  }
+  void circularArcProc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
+                       const QeGeVector3d& startVector, double sweep, std::int32_t arcType,
+                       const QeGeVector3d* extrusion) override {
+    if (extrusion)
+      return QeGiGeometrySimplifier::circularArcProc(center, radius, normal, startVector, sweep, arcType, extrusion);
+    Back back(m_owner, true);
+    m_owner.circularArc(center, radius, normal, startVector, sweep, arcType);
+  }
+  void circularArc3ptProc(const QeGePoint3d& start, const QeGePoint3d& point, const QeGePoint3d& end,
+                          std::int32_t arcType, const QeGeVector3d* extrusion) override {
+    if (extrusion) return QeGiGeometrySimplifier::circularArc3ptProc(start, point, end, arcType, extrusion);
+    Back back(m_owner, true);
+    m_owner.circularArc3p(start, point, end, arcType);
+  }
+  void ellipArcProc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType,
+                    const QeGeVector3d* extrusion) override {
+    if (extrusion) return QeGiGeometrySimplifier::ellipArcProc(arc, endPoints, arcType, extrusion);
+    Back back(m_owner, true);
+    m_owner.ellipArc(arc, endPoints, arcType);
+  }
+  void nurbsProc(const QeGeNurbCurve3d& curve) override {
+    Back back(m_owner, true);
+    m_owner.nurbs(curve);
+  }
+  void xlineProc2(const QeGePoint3d& a, const QeGePoint3d& b) override {
+    Back back(m_owner, true);
+    m_owner.xline(a, b);
+  }
+  void rayProc2(const QeGePoint3d& a, const QeGePoint3d& b) override {
+    Back back(m_owner, true);
+    m_owner.ray(a, b);
+  }
+  // A text left whole is made as it was drawn, in model coordinates.
+  void textProc(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t, bool,
+                const QeGiTextStyle&, const QeGeVector3d*) override {
+    Back back(m_owner, false);
+    m_owner.clippedTextInside();
+  }
+
+private:
+  // The owner's rules take what comes back as final, also when one raises.
+  struct Back {
+    Back(QeGiExplodeReceiver& o, bool world)
+        : owner(o), savedWorld(o.m_worldPoints), savedReturning(o.m_clipReturning) {
+      owner.m_worldPoints = world;
+      owner.m_clipReturning = true;
+    }
+    ~Back() {
+      owner.m_worldPoints = savedWorld;
+      owner.m_clipReturning = savedReturning;
+    }
+    QeGiExplodeReceiver& owner;
+    bool savedWorld, savedReturning;
+  };
+  QeGiExplodeReceiver& m_owner;
+};
+
+// The clip stages between the primitives drawn and the return, with the
+// context the clip reads the fill and the fonts from.
+class QeGiExplodeReceiver::ClipPath : public QeGiConveyorContext {
+public:
+  explicit ClipPath(QeGiExplodeReceiver& owner) : m_owner(owner), m_return(owner) {
+    m_processor.setWorldOutput(true);
+    m_processor.setDrawContext(this);
+    m_processor.modelEntryInput().addSourceNode(m_entry);
+    m_processor.output().setDestGeometry(m_return);
+    m_return.setDrawContext(this);
+  }
+  ~ClipPath() override {
+    while (m_processor.hasClipStage()) m_processor.popClipStage();
+    m_processor.modelEntryInput().removeSourceNode(m_entry);
+    m_processor.setDrawContext(nullptr);
+  }
+
+  // The receiver's model transform in force, for the clip to place what is
+  // drawn now.
+  void follow(const QeGeMatrix3d& modelToWorld) {
+    if (m_followed && !(modelToWorld != m_modelToWorld)) return;
+    if (m_followed) m_processor.popModelTransform();
+    m_processor.pushModelTransform(modelToWorld);
+    m_modelToWorld = modelToWorld;
+    m_followed = true;
+  }
+  QeGiModelToViewProcImpl& processor() { return m_processor; }
+  QeGiConveyorGeometry& input() {
+    return m_processor.isClippedOut() ? qegiEmptyGeometry() : m_entry.destGeometry();
+  }
+
+  // ---- QeGiConveyorContext
+  QeGiContext* giContext() const override { return &m_owner.m_dbContext; }
+  const QeGiSubEntityTraitsData& effectiveTraits() const override {
+    m_traits.fillType = m_owner.m_traits.data.fillType;
+    m_traits.thickness = m_owner.m_traits.data.thickness;
+    return m_traits;
+  }
+  void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                const QeGeVector3d& v, const char16_t* text, int length, bool raw, const QeGiTextStyle& style,
+                const QeGeVector3d* extrusion) const override {
+    m_owner.m_dbContext.drawText(destination, position, u, v, text, length, raw, style, extrusion);
+  }
+  void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                 const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
+                 const QeGeVector3d* extrusion) const override {
+    m_owner.m_dbContext.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
+  }
+
+private:
+  QeGiExplodeReceiver& m_owner;
+  QeStaticRxObject<QeGiModelToViewProcImpl> m_processor;
+  QeGiConveyorEntryPoint m_entry;
+  QeGiExplodeClipReturn m_return;
+  mutable QeGiSubEntityTraitsData m_traits;
+  QeGeMatrix3d m_modelToWorld;
+  bool m_followed = false;
+};
+
+QeGiExplodeReceiver::QeGiExplodeReceiver() = default;
+QeGiExplodeReceiver::~QeGiExplodeReceiver() = default;
+
+QeGeMatrix3d QeGiExplodeReceiver::getModelToWorldTransform() const {
+  return m_worldPoints ? QeGeMatrix3d() : QeGiDrawObjectForExplode::getModelToWorldTransform();
+}
+
+bool QeGiExplodeReceiver::isClipping() const {
+  return m_clip && m_clip->processor().hasClipStage() && !m_clipReturning;
+}
+
+QeGiConveyorGeometry* QeGiExplodeReceiver::clipInput() {
+  if (!isClipping()) return nullptr;
+  m_clip->follow(QeGiDrawObjectForExplode::getModelToWorldTransform());
+  return &m_clip->input();
+}
+
+void QeGiExplodeReceiver::pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) {
+  if (!boundary) return;
+  // A frame asked for is part of what the reference shows: drawn inside
+  // the boundaries further out.
+  if (boundary->drawBoundary) {
+    std::vector<std::vector<QeGePoint3d>> loops;
+    if (qegiClipOutlineLoops(*boundary, extra, loops))
+      for (const std::vector<QeGePoint3d>& loop : loops) polyline(static_cast<std::int32_t>(loop.size()), loop.data(), nullptr, -1);
+  }
+  if (!m_clip) m_clip = std::make_unique<ClipPath>(*this);
+  m_clip->follow(QeGiDrawObjectForExplode::getModelToWorldTransform());
+  // Curves the clip cuts are broken as finely as for the boundary's size.
+  double size = 0.0;
+  for (const QeGePoint2d& p : boundary->points)
+    size = std::max({size, std::fabs(p.x - boundary->points.front().x), std::fabs(p.y - boundary->points.front().y)});
+  m_clip->processor().setDeviationValues(qegiSizeDeviation(size));
+  m_clip->processor().pushClipStageEx(boundary, extra);
+}
+
+void QeGiExplodeReceiver::popClipBoundary() {
+  if (m_clip && m_clip->processor().hasClipStage()) m_clip->processor().popClipStage();
+}
+
+void QeGiExplodeReceiver::clippedTextInside() {
+  if (m_pendingText) m_pendingText();
+}
+
+// ---------------------------------------------------------------------------
 // Curves
 
 QeDbEntityPtr QeGiExplodeReceiver::makePolylineEntity(std::int32_t count, const QeGePoint3d* points) {
@@ -262,10 +488,15 @@ QeDbEntityPtr QeGiExplodeReceiver::makePolylineEntity(std::int32_t count, const 
                                     [this](QeDbEntity* vertex) { inheritProperties(vertex); });
 }
 
-void QeGiExplodeReceiver::polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*,
+void QeGiExplodeReceiver::polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
                                    std::int32_t) {
-  if (count < 2 || isClipping()) return;
+  if (count < 2) return;
+  if (QeGiConveyorGeometry* clip = clipInput()) return clip->polylineProc(count, points, normal, nullptr, -1);
   addEntity(makePolylineEntity(count, points), true);
+}
+
+void QeGiExplodeReceiver::simplifiedPolyline(std::int32_t count, const QeGePoint3d* points) {
+  if (count >= 2) addEntity(makePolylineEntity(count, points), false);
 }
 
 void QeGiExplodeReceiver::makeSolidEntity(std::int32_t count, const QeGePoint3d* points) {
@@ -281,7 +512,8 @@ void QeGiExplodeReceiver::makeSolidEntity(std::int32_t count, const QeGePoint3d*
 }
 
 void QeGiExplodeReceiver::polygon(std::int32_t count, const QeGePoint3d* points) {
-  if (count < 2 || !points || isClipping()) return;
+  if (count < 2 || !points) return;
+  if (QeGiConveyorGeometry* clip = clipInput()) return clip->polygonProc(count, points);
   if (m_traits.data.fillType == kQeGiFillNever) {
     addEntity(qegiexplode::outlinePiece(count, points, m_traits.data.thickness, true,
                                         [this](QeDbEntity* vertex) { inheritProperties(vertex); }),
@@ -299,6 +531,7 @@ void QeGiExplodeReceiver::polygon(std::int32_t count, const QeGePoint3d* points)
 }
 
 void QeGiExplodeReceiver::circle(const QeGePoint3d& center, double radius, const QeGeVector3d& normal) {
+  if (QeGiConveyorGeometry* clip = clipInput()) return clip->circleProc(center, radius, normal);
   QeDbCirclePtr made = newEntity<QeDbCircle>();
   made->setNormal(unitNormal(normal));
   made->setCenter(center);
@@ -308,6 +541,7 @@ void QeGiExplodeReceiver::circle(const QeGePoint3d& center, double radius, const
 }
 
 void QeGiExplodeReceiver::circle3p(const QeGePoint3d& a, const QeGePoint3d& b, const QeGePoint3d& c) {
+  if (QeGiConveyorGeometry* clip = clipInput()) return clip->circle3ptProc(a, b, c);
   QeGePoint3d center;
   double radius = 0.0;
   QeGeVector3d normal;
@@ -316,6 +550,8 @@ void QeGiExplodeReceiver::circle3p(const QeGePoint3d& a, const QeGePoint3d& b, c
 
 void QeGiExplodeReceiver::circularArc(const QeGePoint3d& center, double radius, const QeGeVector3d& normal,
                                       const QeGeVector3d& startVector, double sweep, std::int32_t arcType) {
+  if (QeGiConveyorGeometry* clip = clipInput())
+    return clip->circularArcProc(center, radius, normal, startVector, sweep, arcType);
   const QeGeVector3d n = unitNormal(normal);
   const double a = rotationAbout(n, startVector);
   QeDbArcPtr arc = newEntity<QeDbArc>();
@@ -334,6 +570,7 @@ void QeGiExplodeReceiver::circularArc(const QeGePoint3d& center, double radius, 
 
 void QeGiExplodeReceiver::circularArc3p(const QeGePoint3d& start, const QeGePoint3d& point, const QeGePoint3d& end,
                                         std::int32_t arcType) {
+  if (QeGiConveyorGeometry* clip = clipInput()) return clip->circularArc3ptProc(start, point, end, arcType);
   QeGePoint3d center;
   double radius = 0.0, sweep = 0.0;
   QeGeVector3d normal, startVector;
@@ -342,15 +579,27 @@ void QeGiExplodeReceiver::circularArc3p(const QeGePoint3d& start, const QeGePoin
 }
 
 void QeGiExplodeReceiver::xline(const QeGePoint3d& a, const QeGePoint3d& b) {
-  if (!isClipping()) addEntity(qegiexplode::unboundedLine<QeDbXline>(a, b, true), true);
+  if (QeGiConveyorGeometry* clip = clipInput()) return clip->xlineProc2(a, b);
+  addEntity(qegiexplode::unboundedLine<QeDbXline>(a, b, true), true);
 }
 
 void QeGiExplodeReceiver::ray(const QeGePoint3d& a, const QeGePoint3d& b) {
-  if (!isClipping()) addEntity(qegiexplode::unboundedLine<QeDbRay>(a, b, true), true);
+  if (QeGiConveyorGeometry* clip = clipInput()) return clip->rayProc2(a, b);
+  addEntity(qegiexplode::unboundedLine<QeDbRay>(a, b, true), true);
+}
+
+void QeGiExplodeReceiver::ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints, std::int32_t arcType) {
+  if (QeGiConveyorGeometry* clip = clipInput()) return clip->ellipArcProc(arc, endPoints, arcType);
+  QeGiDrawObjectForExplode::ellipArc(arc, endPoints, arcType);
+}
+
+void QeGiExplodeReceiver::nurbs(const QeGeNurbCurve3d& curve) {
+  if (QeGiConveyorGeometry* clip = clipInput()) return clip->nurbsProc(curve);
+  QeGiDrawObjectForExplode::nurbs(curve);
 }
 
 void QeGiExplodeReceiverAsR12::ray(const QeGePoint3d& a, const QeGePoint3d& b) {
-  if (isClipping()) return;
+  if (QeGiConveyorGeometry* clip = clipInput()) return clip->rayProc2(a, b);
   const QeGePoint3d points[2] = {a, b};
   addEntity(makePolylineEntity(2, points), true);
 }
@@ -364,6 +613,17 @@ void QeGiExplodeReceiver::text(const QeGePoint3d& position, const QeGeVector3d& 
   QeString shown = message;
   shown.trimRight();
   if (shown.isEmpty()) return;
+  if (QeGiConveyorGeometry* clip = clipInput()) {
+    QeGiTextStyle style;
+    m_dbContext.getDefaultTextStyle(style);
+    QeGeVector3d u, v;
+    QeGiBaseVectorizer::textBasis(direction, normal, height, width, oblique, false, false, u, v);
+    style.textSize = 1.0;
+    m_pendingText = [=, this]() { text(position, normal, direction, height, width, oblique, message); };
+    clip->textProc(position, u, v, shown, shown.length(), true, style);
+    m_pendingText = nullptr;
+    return;
+  }
   QeSmartPtr<QeDbText> made = newEntity<QeDbText>();
   if (QeDbDatabase* db = database()) {
     QeDbObjectPtr table;
@@ -502,6 +762,14 @@ void QeGiExplodeReceiver::textStyled(const QeGePoint3d& position, const QeGeVect
   QeString shown = length < 0 || length >= message.length() ? message : message.left(length);
   shown.trimRight();
   if (shown.isEmpty()) return;
+  if (QeGiConveyorGeometry* clip = clipInput()) {
+    QeGeVector3d u, v;
+    const QeGiTextStyle plain = QeGiBaseVectorizer::styledTextBasis(direction, normal, style, u, v);
+    m_pendingText = [=, this]() { textStyled(position, normal, direction, message, length, raw, style); };
+    clip->textProc(position, u, v, shown, shown.length(), raw, plain);
+    m_pendingText = nullptr;
+    return;
+  }
   if (m_singleLineText ||
       (style.styleFlags & (QeGiTextStyle::kBackward | QeGiTextStyle::kUpsideDown | QeGiTextStyle::kVertical))) {
     makeTextEntity(position, normal, direction, shown, raw, style);
@@ -513,11 +781,28 @@ void QeGiExplodeReceiver::textStyled(const QeGePoint3d& position, const QeGeVect
 // ---------------------------------------------------------------------------
 // Shells and meshes
 
+namespace {
+// A face record takes its face's own true colour, material, mapper and
+// transparency, where the face data gives them.
+void faceLooks(QeDbEntity* face, const QeGiFaceData& data, std::size_t i) {
+  if (data.trueColors) {
+    QeCmColor color;
+    color.setColor(data.trueColors[i].rawColor());
+    face->setColor(color, false);
+  }
+  if (data.materials) face->setMaterial(QeDbObjectId(data.materials[i].stub()), false);
+  if (data.mappers) face->setMaterialMapper(&data.mappers[i], false);
+  if (data.transparencies) face->setTransparency(data.transparencies[i], false);
+}
+}  // namespace
+
 void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* vertices, std::int32_t faceListSize,
                                 const std::int32_t* faceList, const QeGiEdgeData* edgeData,
-                                const QeGiFaceData* faceData, const QeGiVertexData*) {
+                                const QeGiFaceData* faceData, const QeGiVertexData* vertexData) {
   if (vertexCount <= 0 || !vertices || faceListSize <= 0 || !faceList) return;
-  const bool plainEdges = !edgeData || (!edgeData->colors && !edgeData->layers);
+  if (QeGiConveyorGeometry* clip = clipInput())
+    return clip->shellProc(vertexCount, vertices, faceListSize, faceList, edgeData, faceData, vertexData);
+  const bool plainEdges = !edgeData || (!edgeData->colors && !edgeData->trueColors && !edgeData->layers);
   if (vertexCount <= 4 && faceListSize <= 5 && !faceData && plainEdges) {
     const std::int32_t n = faceList[0];
     if (n >= 3 && n <= 4 && n < faceListSize) {
@@ -546,8 +831,11 @@ void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* ver
   std::vector<QeGePoint3d> chunkVertices;
   std::vector<std::uint8_t> chunkEdges;
   std::vector<std::int16_t> chunkColors;
-  std::vector<QeOpaqueId> chunkLayers;
+  std::vector<QeEntityColor> chunkTrueColors;
+  std::vector<QeOpaqueId> chunkLayers, chunkMaterials;
   std::vector<std::uint8_t> chunkShown;
+  std::vector<QeGiMapper> chunkMappers;
+  std::vector<std::uint32_t> chunkTransparencies;
   std::vector<std::int32_t> renumber(static_cast<std::size_t>(vertexCount), -1);
   std::vector<std::int32_t> used;
   auto flush = [&]() {
@@ -557,8 +845,12 @@ void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* ver
       QeGiFaceData faces;
       if (faceData) {
         faces.colors = faceData->colors ? chunkColors.data() : nullptr;
+        faces.trueColors = faceData->trueColors ? chunkTrueColors.data() : nullptr;
         faces.layers = faceData->layers ? chunkLayers.data() : nullptr;
         faces.visibility = faceData->visibility ? chunkShown.data() : nullptr;
+        faces.materials = faceData->materials ? chunkMaterials.data() : nullptr;
+        faces.mappers = faceData->mappers ? chunkMappers.data() : nullptr;
+        faces.transparencies = faceData->transparencies ? chunkTransparencies.data() : nullptr;
       }
       convertShell(static_cast<std::int32_t>(chunkVertices.size()), chunkVertices.data(),
                    static_cast<std::int32_t>(chunkFaces.size()), chunkFaces.data(), edgeVisibility ? &edges : nullptr,
@@ -570,8 +862,12 @@ void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* ver
     chunkVertices.clear();
     chunkEdges.clear();
     chunkColors.clear();
+    chunkTrueColors.clear();
     chunkLayers.clear();
+    chunkMaterials.clear();
     chunkShown.clear();
+    chunkMappers.clear();
+    chunkTransparencies.clear();
   };
   std::size_t edge = 0, faceNumber = 0;
   for (std::int32_t i = 0; i < faceListSize;) {
@@ -615,8 +911,12 @@ void QeGiExplodeReceiver::shell(std::int32_t vertexCount, const QeGePoint3d* ver
     }
     if (face && faceData) {
       chunkColors.push_back(faceData->colors ? faceData->colors[faceNumber] : 0);
+      chunkTrueColors.push_back(faceData->trueColors ? faceData->trueColors[faceNumber] : QeEntityColor());
       chunkLayers.push_back(faceData->layers ? faceData->layers[faceNumber] : QeOpaqueId());
+      chunkMaterials.push_back(faceData->materials ? faceData->materials[faceNumber] : QeOpaqueId());
       chunkShown.push_back(faceData->visibility ? faceData->visibility[faceNumber] : 1);
+      chunkMappers.push_back(faceData->mappers ? faceData->mappers[faceNumber] : QeGiMapper());
+      chunkTransparencies.push_back(faceData->transparencies ? faceData->transparencies[faceNumber] : 0u);
     }
     if (face) ++faceNumber;
     i = end;
@@ -648,6 +948,7 @@ void QeGiExplodeReceiver::convertShell(std::int32_t vertexCount, const QeGePoint
       if (faceData->layers && !faceData->layers[faceNumber].isNull())
         face->setLayer(QeDbObjectId(faceData->layers[faceNumber].stub()), false, true);
       if (faceData->visibility && faceData->visibility[faceNumber] != 1) face->setVisibility(QeDb::kInvisible, false);
+      faceLooks(face.get(), *faceData, faceNumber);
     }
     for (int j = 0; j < count; ++j) {
       face->setVertexAt(j, static_cast<std::int16_t>(corners[j] + 1));
@@ -778,9 +1079,12 @@ void QeGiExplodeReceiver::convertShell(std::int32_t vertexCount, const QeGePoint
 }
 
 void QeGiExplodeReceiver::mesh(std::int32_t rows, std::int32_t columns, const QeGePoint3d* vertices,
-                               const QeGiEdgeData* edgeData, const QeGiFaceData* faceData, const QeGiVertexData*) {
+                               const QeGiEdgeData* edgeData, const QeGiFaceData* faceData,
+                               const QeGiVertexData* vertexData) {
   if (rows <= 0 || columns <= 0 || !vertices) return;
-  const bool plainEdges = !edgeData || (!edgeData->colors && !edgeData->layers);
+  if (QeGiConveyorGeometry* clip = clipInput())
+    return clip->meshProc(rows, columns, vertices, edgeData, faceData, vertexData);
+  const bool plainEdges = !edgeData || (!edgeData->colors && !edgeData->trueColors && !edgeData->layers);
   if (rows <= 2 && columns <= 2 && !faceData && plainEdges) {
     if (rows == 1 || columns == 1) {
       addEntity(makePolylineEntity(rows * columns, vertices), true);
@@ -807,7 +1111,9 @@ void QeGiExplodeReceiver::mesh(std::int32_t rows, std::int32_t columns, const Qe
          " vertices is too large for a mesh entity and was left out");
     return;
   }
-  const bool faceProperties = faceData && (faceData->colors || faceData->layers || faceData->visibility);
+  const bool faceProperties = faceData && (faceData->colors || faceData->trueColors || faceData->layers ||
+                                           faceData->visibility || faceData->materials || faceData->mappers ||
+                                           faceData->transparencies);
   if (!faceProperties) {
     QeSmartPtr<QeDbPolygonMesh> made = newEntity<QeDbPolygonMesh>();
     made->setMSize(static_cast<std::int16_t>(rows));
@@ -843,6 +1149,7 @@ void QeGiExplodeReceiver::mesh(std::int32_t rows, std::int32_t columns, const Qe
       for (int j = 0; j < 4; ++j) face->setVertexAt(j, static_cast<std::int16_t>(corners[j]));
       if (faceData->visibility && faceData->visibility[k] != 1) face->setVisibility(QeDb::kInvisible, false);
       if (faceData->colors) face->setColorIndex(static_cast<std::uint16_t>(faceData->colors[k]), false);
+      faceLooks(face.get(), *faceData, k);
       made->appendFaceRecord(face.get());
     }
   }
@@ -1126,13 +1433,14 @@ private:
 };
 
 
-QeGeMatrix3d QeGiExplodeReceiverPolylineGeometry::getModelToWorldTransform() const {
-  return m_worldPoints ? QeGeMatrix3d() : QeGiExplodeReceiverGeometry::getModelToWorldTransform();
-}
 
 void QeGiExplodeReceiverPolylineGeometry::makeLineChain(std::int32_t count, const QeGePoint3d* points,
                                                         bool transform) {
-  if (count < 1 || !points || isClipping()) return;
+  if (count < 1 || !points) return;
+  if (QeGiConveyorGeometry* clip = transform ? clipInput() : nullptr) {
+    if (count >= 2) clip->polylineProc(count, points);
+    return;
+  }
   for (std::int32_t i = 0; i + 1 < std::max(count, 2); ++i) {
     const QeGePoint3d pair[2] = {points[std::min(i, count - 1)], points[std::min(i + 1, count - 1)]};
     addEntity(makePolylineEntity(2, pair), transform);

@@ -8,6 +8,7 @@
 // through its receiver factory, installed by the host at engine start.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,10 +60,17 @@ public:
             double width, double oblique, const QeString& message) override;
   void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
                   const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override;
-  void pushClipBoundary(QeGiClipBoundary*) override { ++m_clipDepth; }
-  void popClipBoundary() override {
-    if (m_clipDepth > 0) --m_clipDepth;
-  }
+  // Inside a clip boundary every primitive goes through the clip and comes
+  // back as what is left of it, in world coordinates, to the rules here.
+  void pushClipBoundary(QeGiClipBoundary* boundary) override { pushClipBoundaryEx(boundary, nullptr); }
+  void pushClipBoundaryEx(QeGiClipBoundary* boundary, QeGiAbstractClipBoundary* extra) override;
+  void popClipBoundary() override;
+  // The identity while clipped pieces come back: their points are world
+  // points already.
+  QeGeMatrix3d getModelToWorldTransform() const override;
+  void ellipArc(const QeGeEllipArc3d& arc, const QeGePoint3d* endPoints = nullptr,
+                std::int32_t arcType = kQeGiArcSimple) override;
+  void nurbs(const QeGeNurbCurve3d& curve) override;
   // A lightweight polyline entity drawn whole is copied; any other, or a
   // part of one, comes as its pieces: lines, arcs and wide segments.
   void pline(const QeGiPolyline& polyline, std::uint32_t from = 0, std::uint32_t count = 0) override;
@@ -82,6 +90,9 @@ protected:
   virtual QeDbObjectId textStyleIdFor(const QeGiTextStyle& style);
   // An entity drawn inside the one being exploded.
   virtual void drawNested(const QeDbEntity* entity, bool noDrawFallback);
+  // Nested entities the collector leaves out.
+  bool skipsNested(const QeDbEntity* entity) const;
+  void drawClipped(const QeDbEntity* entity);
   // A finished copy, taken as it is.
   virtual void addObject(const QeDbEntityPtr& entity);
   // The common end of every conversion: under the model transform when
@@ -102,10 +113,22 @@ protected:
                     const std::int32_t* faceList, const QeGiEdgeData* edgeData,
                     const QeGiFaceData* faceData = nullptr);
 
-  bool isClipping() const { return m_clipDepth > 0; }
+  // A clip boundary is in force (and no clipped piece is coming back).
+  bool isClipping() const;
+  // Where a primitive drawn now goes to be clipped; null when no boundary
+  // is in force (nothing is left of what is drawn inside one that leaves
+  // nothing).
+  QeGiConveyorGeometry* clipInput();
+  // A polyline the clip gave back, in world coordinates.
+  virtual void simplifiedPolyline(std::int32_t count, const QeGePoint3d* points);
+  // Text the clip left whole: made as drawn.
+  void clippedTextInside();
 
   int m_dropped = 0;
-  int m_clipDepth = 0;
+  // Set while the points drawn are world points already.
+  bool m_worldPoints = false;
+  // Set while what the clip left comes back.
+  bool m_clipReturning = false;
   QeDbObjectId m_viewportId;
   std::vector<std::string> m_warnings;
   // Set while a block reference or a dimension is exploded by the rules of
@@ -118,6 +141,14 @@ protected:
   // Styled text becomes single-line text even where multiline text could
   // hold it.
   bool m_singleLineText = false;
+
+private:
+  friend class QeGiExplodeClipReturn;
+  class ClipPath;
+  std::unique_ptr<ClipPath> m_clip;
+  // The text being drawn into the clip, made whole when the clip keeps it
+  // whole.
+  std::function<void()> m_pendingText;
 };
 
 // explodeGeometry: nested entities that cannot be copied are drawn rather
@@ -146,7 +177,6 @@ public:
   void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d* normal,
                 std::int32_t marker) override;
   void pline(const QeGiPolyline& polyline, std::uint32_t from = 0, std::uint32_t count = 0) override;
-  QeGeMatrix3d getModelToWorldTransform() const override;
 
   // One line per pair of consecutive points (a single point: one line of
   // no length).
@@ -154,11 +184,12 @@ public:
 
 protected:
   void drawEntity(const QeDbEntity* entity) override;
+  void simplifiedPolyline(std::int32_t count, const QeGePoint3d* points) override {
+    makeLineChain(count, points, false);
+  }
 
 private:
   friend class QeGiExplodePlineRelay;
-  // Set while the points drawn are world points already.
-  bool m_worldPoints = false;
 };
 
 // Multiline text: single-line texts in the multiline text's own style.

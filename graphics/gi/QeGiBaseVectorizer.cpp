@@ -675,15 +675,11 @@ void QeGiBaseVectorizer::text(const QeGePoint3d& position, const QeGeVector3d& n
   sink().textProc(position, u, v, message, message.length(), true, m_scratchTextStyle, extrusionAlong(&normal));
 }
 
-void QeGiBaseVectorizer::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
-                                    const QeGeVector3d& direction, const QeString& message, std::int32_t length,
-                                    bool raw, const QeGiTextStyle& style) {
-  if (!prologue()) return;
-  QeGeVector3d u, v;
+QeGiTextStyle QeGiBaseVectorizer::styledTextBasis(const QeGeVector3d& direction, const QeGeVector3d& normal,
+                                                  const QeGiTextStyle& style, QeGeVector3d& u, QeGeVector3d& v) {
   textBasis(direction, normal, style.textSize, style.widthFactor, style.obliquingAngle,
             (style.styleFlags & QeGiTextStyle::kBackward) != 0, (style.styleFlags & QeGiTextStyle::kUpsideDown) != 0,
             u, v);
-  onTextBasis(position, u, v);
   // u and v carry size, width and slant: the style keeps none of them.
   QeGiTextStyle plain = style;
   plain.setStyleFlag(QeGiTextStyle::kBackward, false);
@@ -691,6 +687,16 @@ void QeGiBaseVectorizer::textStyled(const QeGePoint3d& position, const QeGeVecto
   plain.obliquingAngle = 0.0;
   plain.textSize = 1.0;
   plain.widthFactor = 1.0;
+  return plain;
+}
+
+void QeGiBaseVectorizer::textStyled(const QeGePoint3d& position, const QeGeVector3d& normal,
+                                    const QeGeVector3d& direction, const QeString& message, std::int32_t length,
+                                    bool raw, const QeGiTextStyle& style) {
+  if (!prologue()) return;
+  QeGeVector3d u, v;
+  const QeGiTextStyle plain = styledTextBasis(direction, normal, style, u, v);
+  onTextBasis(position, u, v);
   sink().textProc(position, u, v, message, length, raw, plain, extrusionAlong(&normal));
 }
 

@@ -304,6 +304,10 @@ public:
   // text carrying height and slant.
   static void textBasis(const QeGeVector3d& direction, const QeGeVector3d& normal, double height, double width,
                         double oblique, bool backward, bool upsideDown, QeGeVector3d& u, QeGeVector3d& v);
+  // The basis of a text in a style, and the style that goes with it: u and
+  // v carry size, width, slant and mirroring, so the style keeps none.
+  static QeGiTextStyle styledTextBasis(const QeGeVector3d& direction, const QeGeVector3d& normal,
+                                       const QeGiTextStyle& style, QeGeVector3d& u, QeGeVector3d& v);
 
 protected:
   // Visibility, abort, notification: false when the primitive is dropped.

@@ -12,6 +12,7 @@
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
 #include "graphics/gi/QeGiClipBoundary.h"
+#include "graphics/gi/QeGiMapper.h"
 #include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeString.h"
 
@@ -33,6 +34,7 @@ enum QeGiArcType : std::int32_t { kQeGiArcSimple = 0, kQeGiArcSector = 1, kQeGiA
 // of the primitive.
 struct QeGiEdgeData {
   const std::int16_t* colors = nullptr;
+  const QeEntityColor* trueColors = nullptr;
   const QeOpaqueId* layers = nullptr;
   const QeOpaqueId* linetypes = nullptr;
   const std::int32_t* selectionMarkers = nullptr;
@@ -41,10 +43,14 @@ struct QeGiEdgeData {
 
 struct QeGiFaceData {
   const std::int16_t* colors = nullptr;
+  const QeEntityColor* trueColors = nullptr;
   const QeOpaqueId* layers = nullptr;
   const std::int32_t* selectionMarkers = nullptr;
   const QeGeVector3d* normals = nullptr;
   const std::uint8_t* visibility = nullptr;
+  const QeOpaqueId* materials = nullptr;
+  const QeGiMapper* mappers = nullptr;
+  const std::uint32_t* transparencies = nullptr;
 };
 
 struct QeGiVertexData {

@@ -256,13 +256,25 @@ bool QeGiGeometrySimplifier::applyFaceTraits(const QeGiFaceData* faceData, std::
     m_traits->setColor(static_cast<std::uint16_t>(faceData->colors[i]));
     changed = true;
   }
+  if (faceData->trueColors) {
+    m_traits->setTrueColor(faceData->trueColors[i]);
+    changed = true;
+  }
   if (faceData->layers && m_renderMode != 1) {
     m_traits->setLayer(faceData->layers[i]);
     changed = true;
   }
+  changed = applyFaceLooks(*faceData, i) || changed;
   const bool visible = !m_context || m_context->isEffectivelyVisible();
   if (changed && visible) notifyTraits();
   return visible;
+}
+
+bool QeGiGeometrySimplifier::applyFaceLooks(const QeGiFaceData& faceData, std::size_t i) {
+  if (faceData.materials) m_traits->setMaterial(faceData.materials[i]);
+  if (faceData.mappers) m_traits->setMapper(&faceData.mappers[i]);
+  if (faceData.transparencies) m_traits->setTransparency(faceData.transparencies[i]);
+  return faceData.materials || faceData.mappers || faceData.transparencies;
 }
 
 bool QeGiGeometrySimplifier::applyEdgeTraits(const QeGiEdgeData* edgeData, std::int32_t index) {
@@ -276,6 +288,10 @@ bool QeGiGeometrySimplifier::applyEdgeTraits(const QeGiEdgeData* edgeData, std::
   if (edgeData->visibility && edgeData->visibility[i] == 0) return false;
   if (edgeData->colors) {
     m_traits->setColor(static_cast<std::uint16_t>(edgeData->colors[i]));
+    changed = true;
+  }
+  if (edgeData->trueColors) {
+    m_traits->setTrueColor(edgeData->trueColors[i]);
     changed = true;
   }
   if (edgeData->layers) {
@@ -803,8 +819,9 @@ void QeGiGeometrySimplifier::shellFaceOut(std::int32_t size, const std::int32_t*
 void QeGiGeometrySimplifier::shellFacesOut(std::int32_t faceListSize, const std::int32_t* faceList,
                                            const QeGiEdgeData*, const QeGiFaceData* faceData) {
   if (m_context) m_traits = m_context->traitsFace();
-  const bool perFace = faceData && (faceData->colors || faceData->layers || faceData->selectionMarkers ||
-                                    faceData->visibility);
+  const bool perFace = faceData && (faceData->colors || faceData->trueColors || faceData->layers ||
+                                    faceData->selectionMarkers || faceData->visibility || faceData->materials ||
+                                    faceData->mappers || faceData->transparencies);
   if (!perFace && !applyFaceTraits(faceData, 0)) return;
   std::int32_t at = 0;
   std::int32_t faceIndex = 0;
@@ -848,9 +865,11 @@ void QeGiGeometrySimplifier::shellFacesByPolygonsOut(std::int32_t faceListSize, 
     if (faceData && m_traits) {
       const std::size_t i = static_cast<std::size_t>(dataIndex);
       if (faceData->colors) m_traits->setColor(static_cast<std::uint16_t>(faceData->colors[i]));
+      if (faceData->trueColors) m_traits->setTrueColor(faceData->trueColors[i]);
       if (faceData->layers) m_traits->setLayer(faceData->layers[i]);
       if (faceData->selectionMarkers) m_traits->setSelectionMarker(faceData->selectionMarkers[i]);
       if (faceData->visibility) m_traits->setFillType(faceData->visibility[i] ? kQeGiFillAlways : kQeGiFillNever);
+      applyFaceLooks(*faceData, i);
       notifyTraits();
     }
     if (count > maxFaceSize || holes > 0) {

@@ -62,6 +62,9 @@ public:
   // Both answer whether face (edge) i is drawn, after its traits are set.
   bool applyFaceTraits(const QeGiFaceData* faceData, std::int32_t index);
   bool applyEdgeTraits(const QeGiEdgeData* edgeData, std::int32_t index);
+  // Face i's material, mapper and transparency, where given; true when
+  // any was.
+  bool applyFaceLooks(const QeGiFaceData& faceData, std::size_t i);
 
   // ---- conveyor geometry
   void plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform = nullptr, std::uint32_t from = 0,

@@ -263,6 +263,7 @@ void QeGiXformImpl::reorderLoops(std::int32_t size, const std::int32_t*& list, c
       if (from) to.assign(from, from + edgeCount);
     };
     copy(in->colors, m_edges.colors);
+    copy(in->trueColors, m_edges.trueColors);
     copy(in->layers, m_edges.layers);
     copy(in->linetypes, m_edges.linetypes);
     copy(in->selectionMarkers, m_edges.markers);
@@ -282,6 +283,7 @@ void QeGiXformImpl::reorderLoops(std::int32_t size, const std::int32_t*& list, c
                                to.begin() + static_cast<std::ptrdiff_t>(edge + n));
       };
       flip(in->colors, m_edges.colors);
+      flip(in->trueColors, m_edges.trueColors);
       flip(in->layers, m_edges.layers);
       flip(in->linetypes, m_edges.linetypes);
       flip(in->selectionMarkers, m_edges.markers);
@@ -293,6 +295,7 @@ void QeGiXformImpl::reorderLoops(std::int32_t size, const std::int32_t*& list, c
   list = m_faceList.data();
   if (in) {
     m_edgeData.colors = in->colors ? m_edges.colors.data() : nullptr;
+    m_edgeData.trueColors = in->trueColors ? m_edges.trueColors.data() : nullptr;
     m_edgeData.layers = in->layers ? m_edges.layers.data() : nullptr;
     m_edgeData.linetypes = in->linetypes ? m_edges.linetypes.data() : nullptr;
     m_edgeData.selectionMarkers = in->selectionMarkers ? m_edges.markers.data() : nullptr;

@@ -370,6 +370,7 @@ private:
   std::vector<std::int32_t> m_faceList;
   struct EdgeArrays {
     std::vector<std::int16_t> colors;
+    std::vector<QeEntityColor> trueColors;
     std::vector<QeOpaqueId> layers;
     std::vector<QeOpaqueId> linetypes;
     std::vector<std::int32_t> markers;

@@ -212,14 +212,12 @@ bool QeModelerGeometryNRImpl::getBrepTransform(QeGeMatrix3d& transform) {
   }
 }
 
+// A failure goes to the caller, which must not report the body as moved.
 void QeModelerGeometryNRImpl::transformBy(const QeGeMatrix3d& matrix) {
   if (!m_file) return;
-  try {
-    if (auto* body = dynamic_cast<ACIS::Body*>(m_file->firstBody())) {
-      body->transformBy(matrix);
-      m_file->touch();
-    }
-  } catch (...) {
+  if (auto* body = dynamic_cast<ACIS::Body*>(m_file->firstBody())) {
+    body->transformBy(matrix);
+    m_file->touch();
   }
 }
 
@@ -1060,6 +1058,8 @@ void QeModelerGeometryImpl::transformBy(const QeGeMatrix3d& matrix) {
   try {
     m_renderer->transformCache(matrix);
   } catch (...) {
+    // The body moved; a cache left where it was would draw it in the old place.
+    invalidateCache();
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <typeinfo>
 #include "database/core/QeObjectWithImpl.h"
 #include "graphics/gi/QeGiMapper.h"
@@ -881,7 +882,17 @@ int QeDbModelerEntity::transformByImpl(const QeGeMatrix3d& matrix) {
     return eQeDegenerateGeometry;
   if (!matrix.isUniScaledOrtho()) return eQeCannotScaleNonUniformly;
   QeDbModelerGeometryImpl* d = modelerImpl();
-  d->acquireModeler()->transformBy(matrix);
+  // A body the modeler could not move must not be reported as moved, nor
+  // its cached wires moved without it.
+  try {
+    d->acquireModeler()->transformBy(matrix);
+  } catch (const QeError& error) {
+    return error.code();
+  } catch (const std::bad_alloc&) {
+    return eQeOutOfMemory;
+  } catch (...) {
+    return eQeGeneralModelingFailure;
+  }
   d->wireTransform = matrix * d->wireTransform;
   d->silhouetteCache.transformBy(matrix);
   ++d->changeCount;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeKnotVector.h"
@@ -21,6 +22,7 @@ constexpr std::int16_t kArcExtrusion = 0x1, kArcEndPoints = 0x2;
 // Arrays of one attribute record as the player rebuilds them.
 struct EdgeArrays {
   std::vector<std::int16_t> colors;
+  std::vector<QeEntityColor> trueColors;
   std::vector<QeOpaqueId> layers, linetypes;
   std::vector<std::int32_t> markers;
   std::vector<std::uint8_t> visibility;
@@ -28,10 +30,13 @@ struct EdgeArrays {
 };
 struct FaceArrays {
   std::vector<std::int16_t> colors;
-  std::vector<QeOpaqueId> layers;
+  std::vector<QeEntityColor> trueColors;
+  std::vector<QeOpaqueId> layers, materials;
   std::vector<std::int32_t> markers;
   std::vector<QeGeVector3d> normals;
   std::vector<std::uint8_t> visibility;
+  std::vector<QeGiMapper> mappers;
+  std::vector<std::uint32_t> transparencies;
   QeGiFaceData data;
 };
 struct VertexArrays {
@@ -96,6 +101,7 @@ public:
   const QeGiEdgeData* edgeData(EdgeArrays& a, std::int64_t n) {
     if (byte() == 0) return nullptr;
     if (array(a.colors, n)) a.data.colors = a.colors.data();
+    if (array(a.trueColors, n)) a.data.trueColors = a.trueColors.data();
     if (array(a.layers, n)) a.data.layers = a.layers.data();
     if (array(a.linetypes, n)) a.data.linetypes = a.linetypes.data();
     if (array(a.markers, n)) a.data.selectionMarkers = a.markers.data();
@@ -105,10 +111,14 @@ public:
   const QeGiFaceData* faceData(FaceArrays& a, std::int64_t n) {
     if (byte() == 0) return nullptr;
     if (array(a.colors, n)) a.data.colors = a.colors.data();
+    if (array(a.trueColors, n)) a.data.trueColors = a.trueColors.data();
     if (array(a.layers, n)) a.data.layers = a.layers.data();
     if (array(a.markers, n)) a.data.selectionMarkers = a.markers.data();
     if (vectors(a.normals, n)) a.data.normals = a.normals.data();
     if (array(a.visibility, n)) a.data.visibility = a.visibility.data();
+    if (array(a.materials, n)) a.data.materials = a.materials.data();
+    if (array(a.mappers, n)) a.data.mappers = a.mappers.data();
+    if (array(a.transparencies, n)) a.data.transparencies = a.transparencies.data();
     return &a.data;
   }
   const QeGiVertexData* vertexData(VertexArrays& a, std::int64_t n) {
@@ -221,6 +231,7 @@ void QeGiGeometryRecorder::putEdgeData(const QeGiEdgeData* data, std::int64_t co
   putByte(data ? 1 : 0);
   if (!data) return;
   putArray(data->colors, sizeof(std::int16_t), count);
+  putArray(data->trueColors, sizeof(QeEntityColor), count);
   putArray(data->layers, sizeof(QeOpaqueId), count);
   putArray(data->linetypes, sizeof(QeOpaqueId), count);
   putArray(data->selectionMarkers, sizeof(std::int32_t), count);
@@ -231,10 +242,16 @@ void QeGiGeometryRecorder::putFaceData(const QeGiFaceData* data, std::int64_t co
   putByte(data ? 1 : 0);
   if (!data) return;
   putArray(data->colors, sizeof(std::int16_t), count);
+  putArray(data->trueColors, sizeof(QeEntityColor), count);
   putArray(data->layers, sizeof(QeOpaqueId), count);
   putArray(data->selectionMarkers, sizeof(std::int32_t), count);
   putArray(data->normals, sizeof(QeGeVector3d), count);
   putArray(data->visibility, sizeof(std::uint8_t), count);
+  // Held in this process only: the bytes of each value are its value.
+  static_assert(std::is_trivially_copyable_v<QeGiMapper> && std::is_trivially_copyable_v<QeEntityColor>);
+  putArray(data->materials, sizeof(QeOpaqueId), count);
+  putArray(data->mappers, sizeof(QeGiMapper), count);
+  putArray(data->transparencies, sizeof(std::uint32_t), count);
 }
 
 void QeGiGeometryRecorder::putVertexData(const QeGiVertexData* data, std::int64_t count) {

@@ -454,6 +454,7 @@ public:
   void edge(std::int64_t k) {
     if (m_e) {
       if (m_e->colors) eColors.push_back(m_e->colors[k]);
+      if (m_e->trueColors) eTrueColors.push_back(m_e->trueColors[k]);
       if (m_e->layers) eLayers.push_back(m_e->layers[k]);
       if (m_e->linetypes) eLinetypes.push_back(m_e->linetypes[k]);
       if (m_e->selectionMarkers) eMarkers.push_back(m_e->selectionMarkers[k]);
@@ -463,6 +464,7 @@ public:
   void cutEdge() {
     if (m_e) {
       if (m_e->colors) eColors.push_back(0);
+      if (m_e->trueColors) eTrueColors.emplace_back();
       if (m_e->layers) eLayers.emplace_back();
       if (m_e->linetypes) eLinetypes.emplace_back();
       if (m_e->selectionMarkers) eMarkers.push_back(0);
@@ -472,10 +474,14 @@ public:
   void face(std::int64_t f) {
     if (!m_f) return;
     if (m_f->colors) fColors.push_back(m_f->colors[f]);
+    if (m_f->trueColors) fTrueColors.push_back(m_f->trueColors[f]);
     if (m_f->layers) fLayers.push_back(m_f->layers[f]);
     if (m_f->selectionMarkers) fMarkers.push_back(m_f->selectionMarkers[f]);
     if (m_f->normals) fNormals.push_back(m_f->normals[f]);
     if (m_f->visibility) fVisibility.push_back(m_f->visibility[f]);
+    if (m_f->materials) fMaterials.push_back(m_f->materials[f]);
+    if (m_f->mappers) fMappers.push_back(m_f->mappers[f]);
+    if (m_f->transparencies) fTransparencies.push_back(m_f->transparencies[f]);
   }
   void send(QeGiConveyorGeometry& destination, bool plain) {
     if (faces.empty()) return;
@@ -485,6 +491,7 @@ public:
     const bool hidden = std::find(eVisibility.begin(), eVisibility.end(), 0) != eVisibility.end();
     if (m_e) {
       if (!eColors.empty()) e.colors = eColors.data();
+      if (!eTrueColors.empty()) e.trueColors = eTrueColors.data();
       if (!eLayers.empty()) e.layers = eLayers.data();
       if (!eLinetypes.empty()) e.linetypes = eLinetypes.data();
       if (!eMarkers.empty()) e.selectionMarkers = eMarkers.data();
@@ -492,10 +499,14 @@ public:
     if (hidden) e.visibility = eVisibility.data();
     if (m_f) {
       if (!fColors.empty()) f.colors = fColors.data();
+      if (!fTrueColors.empty()) f.trueColors = fTrueColors.data();
       if (!fLayers.empty()) f.layers = fLayers.data();
       if (!fMarkers.empty()) f.selectionMarkers = fMarkers.data();
       if (!fNormals.empty()) f.normals = fNormals.data();
       if (!fVisibility.empty()) f.visibility = fVisibility.data();
+      if (!fMaterials.empty()) f.materials = fMaterials.data();
+      if (!fMappers.empty()) f.mappers = fMappers.data();
+      if (!fTransparencies.empty()) f.transparencies = fTransparencies.data();
     }
     if (m_v) {
       if (!normals.empty()) v.normals = normals.data();
@@ -525,14 +536,18 @@ private:
   std::vector<std::int32_t> m_map;
   std::vector<std::pair<std::int32_t, std::int32_t>> m_fewMap;
   std::vector<std::int16_t> eColors;
+  std::vector<QeEntityColor> eTrueColors;
   std::vector<QeOpaqueId> eLayers, eLinetypes;
   std::vector<std::int32_t> eMarkers;
   std::vector<std::uint8_t> eVisibility;
   std::vector<std::int16_t> fColors;
-  std::vector<QeOpaqueId> fLayers;
+  std::vector<QeEntityColor> fTrueColors;
+  std::vector<QeOpaqueId> fLayers, fMaterials;
   std::vector<std::int32_t> fMarkers;
   std::vector<QeGeVector3d> fNormals;
   std::vector<std::uint8_t> fVisibility;
+  std::vector<QeGiMapper> fMappers;
+  std::vector<std::uint32_t> fTransparencies;
 };
 
 // Whether result edge c-d lies on the line of input edge a-b.

@@ -73,11 +73,13 @@ void EdgeDataCopy::assign(const QeGiEdgeData* in, std::int64_t count) {
   data = QeGiEdgeData();
   if (!present) return;
   copyArray(colors, in->colors, count);
+  copyArray(trueColors, in->trueColors, count);
   copyArray(layers, in->layers, count);
   copyArray(linetypes, in->linetypes, count);
   copyArray(markers, in->selectionMarkers, count);
   copyArray(visibility, in->visibility, count);
   data.colors = viewOf(colors, in->colors);
+  data.trueColors = viewOf(trueColors, in->trueColors);
   data.layers = viewOf(layers, in->layers);
   data.linetypes = viewOf(linetypes, in->linetypes);
   data.selectionMarkers = viewOf(markers, in->selectionMarkers);
@@ -89,15 +91,23 @@ void FaceDataCopy::assign(const QeGiFaceData* in, std::int64_t count) {
   data = QeGiFaceData();
   if (!present) return;
   copyArray(colors, in->colors, count);
+  copyArray(trueColors, in->trueColors, count);
   copyArray(layers, in->layers, count);
   copyArray(markers, in->selectionMarkers, count);
   copyArray(normals, in->normals, count);
   copyArray(visibility, in->visibility, count);
+  copyArray(materials, in->materials, count);
+  copyArray(mappers, in->mappers, count);
+  copyArray(transparencies, in->transparencies, count);
   data.colors = viewOf(colors, in->colors);
+  data.trueColors = viewOf(trueColors, in->trueColors);
   data.layers = viewOf(layers, in->layers);
   data.selectionMarkers = viewOf(markers, in->selectionMarkers);
   data.normals = viewOf(normals, in->normals);
   data.visibility = viewOf(visibility, in->visibility);
+  data.materials = viewOf(materials, in->materials);
+  data.mappers = viewOf(mappers, in->mappers);
+  data.transparencies = viewOf(transparencies, in->transparencies);
 }
 
 void VertexDataCopy::assign(const QeGiVertexData* in, std::int64_t count) {

@@ -100,6 +100,7 @@ struct EdgeDataCopy {
   void assign(const QeGiEdgeData* data, std::int64_t count);
   const QeGiEdgeData* view() const { return present ? &data : nullptr; }
   std::vector<std::int16_t> colors;
+  std::vector<QeEntityColor> trueColors;
   std::vector<QeOpaqueId> layers, linetypes;
   std::vector<std::int32_t> markers;
   std::vector<std::uint8_t> visibility;
@@ -111,10 +112,13 @@ struct FaceDataCopy {
   void assign(const QeGiFaceData* data, std::int64_t count);
   const QeGiFaceData* view() const { return present ? &data : nullptr; }
   std::vector<std::int16_t> colors;
-  std::vector<QeOpaqueId> layers;
+  std::vector<QeEntityColor> trueColors;
+  std::vector<QeOpaqueId> layers, materials;
   std::vector<std::int32_t> markers;
   std::vector<QeGeVector3d> normals;
   std::vector<std::uint8_t> visibility;
+  std::vector<QeGiMapper> mappers;
+  std::vector<std::uint32_t> transparencies;
   QeGiFaceData data;
   bool present = false;
 };

@@ -165,13 +165,16 @@ std::uint32_t QeGiMetafileTraitsRecorder::affectedTraits(const QeGiEdgeData* edg
                                                  const QeGiVertexData* vertices) {
   std::uint32_t mask = 0;
   if (edges) {
-    if (edges->colors) mask |= kQeGiRecColor;
+    if (edges->colors || edges->trueColors) mask |= kQeGiRecColor;
     if (edges->layers) mask |= kQeGiRecLayer;
     if (edges->linetypes) mask |= kQeGiRecLineType;
   }
   if (faces) {
-    if (faces->colors) mask |= kQeGiRecColor;
+    if (faces->colors || faces->trueColors) mask |= kQeGiRecColor;
     if (faces->layers) mask |= kQeGiRecLayer;
+    if (faces->materials) mask |= kQeGiRecMaterial;
+    if (faces->mappers) mask |= kQeGiRecMapper;
+    if (faces->transparencies) mask |= kQeGiRecTransparency;
   }
   if (vertices && vertices->trueColors) mask |= kQeGiRecColor;
   affected = mask;

@@ -170,7 +170,9 @@ bool QeGiMetafilerImpl::ShellBuffer::append(std::int32_t vertexCount, const QeGe
                                             const QeGiFaceData* faces, const QeGiVertexData* vertexData,
                                             const std::uint8_t* flagBytes) {
   if (edges || vertexData) return false;
-  if (faces && (faces->colors || faces->layers || faces->selectionMarkers || faces->visibility)) return false;
+  if (faces && (faces->colors || faces->trueColors || faces->layers || faces->selectionMarkers || faces->visibility ||
+                faces->materials || faces->mappers || faces->transparencies))
+    return false;
   RecShellArray::Entry entry;
   entry.vertexCount = vertexCount > 0 ? vertexCount : 0;
   entry.faceListSize = faceListSize > 0 && faceList ? faceListSize : 0;

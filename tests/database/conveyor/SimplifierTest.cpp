@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
+#include "graphics/gi/QeGiMapper.h"
 #include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiRasterImage.h"
 #include "graphics/gi/QeGiTraits.h"
@@ -25,6 +27,13 @@ public:
   explicit RecordTraits(QeGiSubEntityTraitsData& data) : m_data(data) {}
   void setColor(std::uint16_t index) override { m_data.color.setPaletteIndex(index); }
   void setSelectionMarker(std::int32_t marker) override { m_data.selectionMarker = marker; }
+  void setTrueColor(const QeEntityColor& color) override { m_data.color = color; }
+  void setMaterial(const QeOpaqueId& material) override { m_data.material = material; }
+  void setMapper(const QeGiMapper* mapper) override {
+    m_data.hasMapper = mapper != nullptr;
+    if (mapper) m_data.mapper = *mapper;
+  }
+  void setTransparency(std::uint32_t transparency) override { m_data.transparency = transparency; }
 
 private:
   QeGiSubEntityTraitsData& m_data;
@@ -318,6 +327,91 @@ TEST_F(Simplifier, ShellFacesByPolygonsKeepSmallFacesWhole) {
   EXPECT_EQ(quad.color, 6);
   EXPECT_EQ(quad.numbers, (std::vector<std::int32_t>{19, 20, 21, 22}));
   EXPECT_NEAR(quad.area, 4.0, 1e-9);
+}
+
+// Each face of a shell is drawn in its own true colour, material, mapper
+// and transparency, each edge in its own true colour, whether the faces go
+// out through the shell or as polygons.
+TEST_F(Simplifier, FacesAndEdgesTakeTheirOwnLooks) {
+  struct Looks {
+    std::uint32_t color, transparency;
+    QeOpaqueId material;
+    std::int32_t projection;
+  };
+  class Recorder : public QeGiGeometrySimplifier {
+  public:
+    void polylineOut(std::int32_t, const QeGePoint3d*) override { edges.push_back(now()); }
+    void polygonOut(std::int32_t, const QeGePoint3d*, const QeGeVector3d*) override { faces.push_back(now()); }
+    void facePolygonOut(const std::int32_t*, const std::int32_t*, const QeGeVector3d*) override {
+      faces.push_back(now());
+    }
+    Looks now() const {
+      const QeGiSubEntityTraitsData& t = drawContext()->effectiveTraits();
+      return {t.color.rawColor(), t.transparency, t.material, t.hasMapper ? t.mapper.projection : 0};
+    }
+    std::vector<Looks> faces, edges;
+  };
+  const QeGePoint3d v[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const std::int32_t list[8] = {3, 0, 1, 2, 3, 0, 2, 3};
+  QeEntityColor red, blue;
+  red.setRgb(255, 0, 0);
+  blue.setRgb(0, 0, 255);
+  int stubs[2] = {};
+  const QeEntityColor faceColors[2] = {red, blue};
+  const QeOpaqueId materials[2] = {QeOpaqueId(reinterpret_cast<QeDbStub*>(&stubs[0])),
+                                   QeOpaqueId(reinterpret_cast<QeDbStub*>(&stubs[1]))};
+  QeGiMapper mappers[2];
+  mappers[0].projection = 2;
+  mappers[1].projection = 3;
+  const std::uint32_t transparencies[2] = {0x0200007Fu, 0x02000010u};
+  QeGiFaceData faceData;
+  faceData.trueColors = faceColors;
+  faceData.materials = materials;
+  faceData.mappers = mappers;
+  faceData.transparencies = transparencies;
+  QeEntityColor edgeColors[6];
+  for (int i = 0; i < 6; ++i) edgeColors[i].setRgb(static_cast<std::uint8_t>(10 * i), 0, 0);
+  QeGiEdgeData edgeData;
+  edgeData.trueColors = edgeColors;
+
+  auto expectFace = [&](const Looks& got, int i) {
+    EXPECT_EQ(got.color, faceColors[i].rawColor());
+    EXPECT_EQ(got.material.stub(), materials[i].stub());
+    EXPECT_EQ(got.projection, mappers[i].projection);
+    EXPECT_EQ(got.transparency, transparencies[i]);
+  };
+  {
+    SCOPED_TRACE("filled through the shell");
+    context.data.fillType = kQeGiFillAlways;
+    Recorder shell;
+    shell.setDrawContext(&context);
+    shell.shellProc(4, v, 8, list, &edgeData, &faceData);
+    ASSERT_EQ(shell.faces.size(), 2u);
+    expectFace(shell.faces[0], 0);
+    expectFace(shell.faces[1], 1);
+  }
+  {
+    SCOPED_TRACE("edges of a shell never filled");
+    context.data.fillType = kQeGiFillNever;
+    Recorder shell;
+    shell.setDrawContext(&context);
+    shell.shellProc(4, v, 8, list, &edgeData, &faceData);
+    ASSERT_FALSE(shell.edges.empty());
+    std::set<std::uint32_t> seen;
+    for (const Looks& edge : shell.edges) seen.insert(edge.color);
+    // The outer edges each in its own colour (the shared one may go once).
+    for (const int edge : {0, 1, 4, 5}) EXPECT_TRUE(seen.count(edgeColors[edge].rawColor())) << edge;
+  }
+  {
+    SCOPED_TRACE("faces as polygons");
+    Recorder polygons;
+    polygons.setDrawContext(&context);
+    polygons.setVertexData(4, v);
+    polygons.shellFacesByPolygonsOut(8, list, &faceData, 4);
+    ASSERT_EQ(polygons.faces.size(), 2u);
+    expectFace(polygons.faces[0], 0);
+    expectFace(polygons.faces[1], 1);
+  }
 }
 
 TEST_F(Simplifier, MeshFacesAndEdges) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <numbers>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -400,6 +401,7 @@ int g_bodyMaterials = 0;
 int g_creations = 0;
 int g_bodiesPerStream = 1;
 std::vector<QeGeMatrix3d> g_transforms;
+int g_transformThrows = 0;  // 1: out of memory, 2: anything else
 std::array<int, 3> g_clears{};  // colours, materials, mappers taken off the faces
 
 // What the modeler last received through a pass-through operation.
@@ -495,7 +497,11 @@ public:
     ++g_bodyMaterials;
     return 0;
   }
-  void transformBy(const QeGeMatrix3d& matrix) override { g_transforms.push_back(matrix); }
+  void transformBy(const QeGeMatrix3d& matrix) override {
+    if (g_transformThrows == 1) throw std::bad_alloc();
+    if (g_transformThrows == 2) throw std::runtime_error("modeler failed");
+    g_transforms.push_back(matrix);
+  }
   void clearSubentColors() override { ++g_clears[0]; }
   void clearSubentMaterials() override { ++g_clears[1]; }
   void clearSubentMaterialMappers() override { ++g_clears[2]; }
@@ -1495,8 +1501,9 @@ TEST_F(SolidsWithModelerTest, SubentityColourRecoloursItsCachedWires) {
 
 // A transform the body can take moves the body and both caches, which
 // stay valid, and counts a change; a degenerate one (147) or one that does
-// not scale uniformly (137) changes nothing. Either way the solid loses its
-// history link.
+// not scale uniformly (137) changes nothing, nor does one the modeler fails
+// to carry out, which answers why. Either way the solid loses its history
+// link.
 TEST_F(SolidsWithModelerTest, TransformMovesTheCachesOrRefusesItself) {
   const QeGeMatrix3d placed = QeGeMatrix3d::translation(QeGeVector3d(1, 2, 3));
   auto axes = [](QeGeVector3d x, QeGeVector3d y, QeGeVector3d z) {
@@ -1509,6 +1516,7 @@ TEST_F(SolidsWithModelerTest, TransformMovesTheCachesOrRefusesItself) {
     const char* name;
     QeGeMatrix3d matrix;
     int result;
+    int modelerThrows = 0;
   } rows[] = {
       {"scaled by 2 and moved", QeGeMatrix3d::translation(QeGeVector3d(0, 0, 5)) * QeGeMatrix3d::scaling(2.0), 0},
       {"turned and mirrored", axes(Y, X, Z), 0},
@@ -1516,9 +1524,12 @@ TEST_F(SolidsWithModelerTest, TransformMovesTheCachesOrRefusesItself) {
       {"two parallel axes", axes(X, 2.0 * X, Z), eQeDegenerateGeometry},
       {"stretched", axes(2.0 * X, Y, Z), eQeCannotScaleNonUniformly},
       {"skewed", axes(X, X + Y, Z), eQeCannotScaleNonUniformly},
+      {"the modeler runs out of memory", axes(Y, X, Z), eQeOutOfMemory, 1},
+      {"the modeler fails", axes(Y, X, Z), eQeGeneralModelingFailure, 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    g_transformThrows = row.modelerThrows;
     QeDb3dSolidPtr solid = addSolid(1);
     auto* d = static_cast<QeDb3dSolidImpl*>(solid->modelerImpl());
     d->historyId = layerZero;
@@ -1545,6 +1556,7 @@ TEST_F(SolidsWithModelerTest, TransformMovesTheCachesOrRefusesItself) {
     EXPECT_EQ(d->cachedWires.size(), 1u);
     EXPECT_TRUE(solid->historyId().isNull());
   }
+  g_transformThrows = 0;
 }
 
 int g_edgeCurveQueries = 0;

@@ -15,6 +15,7 @@
 #include "database/dimensions/QeDbLeader.h"
 #include "database/entities/QeDbAttributeDefinition.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbSpatialFilter.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/QeGiPlotStyleServices.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
@@ -45,6 +46,7 @@
 #include "geometry/QeGeKnotVector.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/db/QeGiExplodeReceiver.h"
+#include "graphics/gi/QeGiClipBoundary.h"
 #include "engine_support.h"
 #include "host/ExHostAppServices.h"
 #include "kernel/QeError.h"
@@ -286,6 +288,63 @@ TEST_F(ExplodeReceiverTest, EllipsesAndSplinesBecomeCurvesThroughTheirPoints) {
     EXPECT_LT(start.distanceTo(QeGePoint3d(4, 0, 0)), 1e-9);
     EXPECT_LT(end.distanceTo(QeGePoint3d(-4, 0, 0)), 1e-9);
     EXPECT_NEAR(length, halfLength, halfLength * 1e-2);
+  }
+}
+
+// The face records of what a shell or mesh explodes into keep each face's
+// own true colour, material, mapper and transparency; a mesh whose faces
+// carry only true colours becomes a polyface mesh to keep them.
+TEST_F(ExplodeReceiverTest, FaceRecordsKeepTheirFacesOwnLooks) {
+  const QeDbObjectId material = db->byLayerMaterialId();
+  QeEntityColor colors[4];
+  for (int i = 0; i < 4; ++i) colors[i].setRgb(static_cast<std::uint8_t>(40 * (i + 1)), 0, 0);
+  const QeOpaqueId materials[4] = {material.stub(), material.stub(), material.stub(), material.stub()};
+  QeGiMapper mappers[4];
+  for (int i = 0; i < 4; ++i) mappers[i].projection = 1 + i % 2;
+  const std::uint32_t transparencies[4] = {0x02000010u, 0x02000020u, 0x02000030u, 0x02000040u};
+  QeGiFaceData faceData;
+  faceData.trueColors = colors;
+  std::vector<QeGePoint3d> grid;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) grid.emplace_back(c, r, 0);
+
+  auto records = [](QeDbPolyFaceMesh* mesh) {
+    std::vector<QeDbEntityPtr> found;
+    for (QeDbObjectIteratorPtr it = mesh->vertexIterator(); !it->done(); it->step()) {
+      QeDbObjectPtr object = it->entity();
+      if (dynamic_cast<QeDbFaceRecord*>(object.get())) found.push_back(QeDbEntityPtr(static_cast<QeDbEntity*>(object.get())));
+    }
+    return found;
+  };
+  {
+    SCOPED_TRACE("a mesh with true colours alone");
+    bound().mesh(3, 3, grid.data(), nullptr, &faceData, nullptr);
+    QeDbPolyFaceMesh* mesh = only<QeDbPolyFaceMesh>(receiver.entities());
+    ASSERT_TRUE(mesh);
+    const auto faces = records(mesh);
+    ASSERT_EQ(faces.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(faces[i]->color().entityColor(), colors[i]) << i;
+  }
+  {
+    SCOPED_TRACE("a shell with every look");
+    receiver.entities().clear();
+    faceData.materials = materials;
+    faceData.mappers = mappers;
+    faceData.transparencies = transparencies;
+    const std::int32_t list[] = {4, 0, 1, 4, 3, 4, 1, 2, 5, 4, 4, 3, 4, 7, 6, 4, 4, 5, 8, 7};
+    bound().shell(9, grid.data(), 20, list, nullptr, &faceData, nullptr);
+    QeDbPolyFaceMesh* mesh = only<QeDbPolyFaceMesh>(receiver.entities());
+    ASSERT_TRUE(mesh);
+    const auto faces = records(mesh);
+    ASSERT_EQ(faces.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(faces[i]->color().entityColor(), colors[i]);
+      EXPECT_EQ(faces[i]->materialId(), material);
+      ASSERT_TRUE(faces[i]->materialMapper());
+      EXPECT_EQ(faces[i]->materialMapper()->projection, mappers[i].projection);
+      EXPECT_EQ(faces[i]->transparency(), transparencies[i]);
+    }
   }
 }
 
@@ -807,6 +866,127 @@ TEST_F(ExplodeReceiverTest, ABlockReferenceLosesItsDefinitionsAndResolvesByBlock
     EXPECT_EQ(piece->colorIndex(), c.wantColor);
     EXPECT_EQ(piece->lineWeight(), c.wantWeight);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Clip boundaries
+
+// The end points of the lines among the pieces, in order.
+std::vector<std::pair<QeGePoint3d, QeGePoint3d>> linesOf(std::vector<QeDbEntityPtr>& pieces) {
+  std::vector<std::pair<QeGePoint3d, QeGePoint3d>> lines;
+  for (QeDbEntityPtr& piece : pieces)
+    if (auto* line = dynamic_cast<QeDbLine*>(piece.get())) lines.emplace_back(line->startPoint(), line->endPoint());
+  return lines;
+}
+
+void expectNear(const QeGePoint3d& p, const QeGePoint3d& want) {
+  EXPECT_NEAR(p.x, want.x, 1e-9);
+  EXPECT_NEAR(p.y, want.y, 1e-9);
+  EXPECT_NEAR(p.z, want.z, 1e-9);
+}
+
+// An XCLIPped block reference explodes into what its clip shows: a line
+// across the boundary is cut at it, a circle outside is gone, one inside
+// stays a circle, and the attribute definition is left out as ever.
+// Before the clip, all three pieces come out whole.
+TEST_F(ExplodeReceiverTest, AClippedBlockReferenceExplodesIntoWhatItsClipShows) {
+  const QeDbObjectId blockId = newBlock(u"Clipped");
+  QeDbLinePtr across = QeDbLine::createObject();
+  across->setStartPoint(QeGePoint3d(-2, 1, 0));
+  across->setEndPoint(QeGePoint3d(2, 1, 0));
+  append(across.get(), blockId);
+  QeDbCirclePtr outside = QeDbCircle::createObject();
+  outside->setCenter(QeGePoint3d(20, 20, 0));
+  outside->setRadius(1.0);
+  append(outside.get(), blockId);
+  QeDbCirclePtr inside = QeDbCircle::createObject();
+  inside->setCenter(QeGePoint3d(2, 1.5, 0));
+  inside->setRadius(0.5);
+  append(inside.get(), blockId);
+  QeSmartPtr<QeDbAttributeDefinition> definition = QeDbAttributeDefinition::createObject();
+  definition->setTag(QeString(u"NAME"));
+  append(definition.get(), blockId);
+
+  QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+  reference->setBlockTableRecord(blockId);
+  append(reference.get());
+  std::vector<QeDbEntityPtr> whole;
+  ASSERT_EQ(qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kGeometry)->explode(reference.get(), whole), 0);
+  EXPECT_EQ(whole.size(), 3u);
+
+  // The boundary: the rectangle from (0, 0) to (4, 3).
+  reference->createExtensionDictionary();
+  QeDbObjectPtr extObject;
+  ASSERT_EQ(reference->extensionDictionaryId().openObject(extObject, QeDb::kForWrite), 0);
+  QeDbDictionaryPtr ext = QeDbDictionary::cast(extObject.get());
+  QeSmartPtr<QeDbDictionary> filters = QeDbDictionary::createObject();
+  ext->putByName(QeString(u"ACAD_FILTER"), filters.get());
+  QeDbSpatialFilterPtr filter = QeDbSpatialFilter::createObject();
+  filters->putByName(QeString(u"SPATIAL"), filter.get());
+  filter->setDefinition({QeGePoint2d(0, 0), QeGePoint2d(4, 3)}, QeGeVector3d(0, 0, 1), 0.0, 0.0, 0.0, true);
+
+  std::vector<QeDbEntityPtr> out;
+  ASSERT_EQ(qeGiExplodeReceiverFactory().newReceiver(QeGiExplodeKind::kGeometry)->explode(reference.get(), out), 0);
+  // A new drawing shows clip frames: the frame comes first.
+  ASSERT_EQ(out.size(), 3u);
+  QeDb2dPolyline* frame = only<QeDb2dPolyline>(out, 0);
+  ASSERT_TRUE(frame);
+  EXPECT_TRUE(frame->isClosed());
+  const auto lines = linesOf(out);
+  ASSERT_EQ(lines.size(), 1u);
+  expectNear(lines[0].first, QeGePoint3d(0, 1, 0));
+  expectNear(lines[0].second, QeGePoint3d(2, 1, 0));
+  QeDbCircle* circle = only<QeDbCircle>(out, 2);
+  ASSERT_TRUE(circle);
+  expectNear(circle->center(), QeGePoint3d(2, 1.5, 0));
+}
+
+// Primitives drawn while a boundary is pushed are cut by it where they
+// are drawn (under the model transform then in force), rays and
+// construction lines included; a text inside stays a text, one outside is
+// gone; after the pop everything is whole again.
+TEST_F(ExplodeReceiverTest, PrimitivesDrawnInsideAClipBoundaryAreCutByIt) {
+  QeGiClipBoundary boundary;
+  boundary.points = {QeGePoint2d(0, 0), QeGePoint2d(4, 3)};
+  QeGiExplodeReceiver& r = bound();
+  r.pushModelTransformMatrix(QeGeMatrix3d::translation(QeGeVector3d(10, 0, 0)));
+  r.pushClipBoundary(&boundary);
+  const QeGePoint3d across[3] = {{-1, 1, 0}, {2, 1, 0}, {2, 5, 0}};
+  r.polyline(3, across, nullptr, -1);
+  r.ray(QeGePoint3d(1, 2, 0), QeGePoint3d(2, 2, 0));
+  r.xline(QeGePoint3d(3, 0, 0), QeGePoint3d(3, 1, 0));
+  const QeGePoint3d away[2] = {{10, 10, 0}, {11, 10, 0}};
+  r.polyline(2, away, nullptr, -1);
+  r.text(QeGePoint3d(1, 1, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 0.5, 1.0, 0.0, QeString(u"IN"));
+  r.text(QeGePoint3d(30, 1, 0), QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0), 0.5, 1.0, 0.0, QeString(u"OUT"));
+  r.popClipBoundary();
+  r.polyline(2, away, nullptr, -1);
+  r.popModelTransform();
+
+  std::vector<QeDbEntityPtr>& pieces = r.entities();
+  ASSERT_EQ(pieces.size(), 5u);
+  QeDbText* text = only<QeDbText>(pieces, 3);  // inside: whole, where it was drawn
+  ASSERT_TRUE(text);
+  EXPECT_EQ(text->textString(), QeString(u"IN"));
+  expectNear(text->position(), QeGePoint3d(11, 1, 0));
+  auto* kept = dynamic_cast<QeDb2dPolyline*>(pieces[0].get());
+  ASSERT_TRUE(kept);
+  std::vector<QeGePoint3d> points;
+  for (QeDbObjectIteratorPtr it = kept->vertexIterator(); !it->done(); it->step()) {
+    QeDbObjectPtr vertex = it->entity();
+    points.push_back(kept->vertexPositionInWorld(static_cast<QeDb2dVertex*>(vertex.get())));
+  }
+  ASSERT_EQ(points.size(), 3u);
+  expectNear(points[0], QeGePoint3d(10, 1, 0));
+  expectNear(points[1], QeGePoint3d(12, 1, 0));
+  expectNear(points[2], QeGePoint3d(12, 3, 0));
+  const auto lines = linesOf(pieces);
+  ASSERT_EQ(lines.size(), 3u);
+  expectNear(lines[0].first, QeGePoint3d(11, 2, 0));  // the ray from its base to the boundary
+  expectNear(lines[0].second, QeGePoint3d(14, 2, 0));
+  EXPECT_NEAR(std::fabs(lines[1].second.y - lines[1].first.y), 3.0, 1e-9);  // the line across the box
+  EXPECT_NEAR(lines[1].first.x, 13.0, 1e-9);
+  expectNear(lines[2].first, QeGePoint3d(20, 10, 0));  // drawn after the pop: whole
 }
 
 // ---------------------------------------------------------------------------
