@@ -1,4 +1,5 @@
 #include "database/tables/QeDbLayerTableRecord.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
 
 #include "graphics/gi/QeGiTraits.h"
 
@@ -359,6 +360,23 @@ void QeDbLayerTableRecordImpl::restoreRoundTripData(QeDbObject* object, int load
   } else if (name == u"*LayerNameForDynamicConstraint") {
     renameKeeping(u"*ADSK_CONSTRAINTS");
   }
+  restoreRoundTripKeys(object, layer);
+
+  // A layer made for one annotation scale when the drawing was saved for an
+  // older release goes: its entities were made annotative again.
+  QeDbObjectId sourceLayer;
+  if (!qedbannot::scaleOfScaleLayer(object->objectId(), &sourceLayer).isNull()) {
+    QeDbDatabase* db = object->database();
+    if (db && db->getCLAYER() == object->objectId()) {
+      const QeDbObjectId current =
+          sourceLayer.isValid() && sourceLayer != object->objectId() ? sourceLayer : db->layerZeroId();
+      if (!current.isNull()) db->setCLAYER(current);
+    }
+    setErasedFlag(true);
+  }
+}
+
+void QeDbLayerTableRecordImpl::restoreRoundTripKeys(QeDbObject* object, QeDbLayerRecord* layer) {
   QeResBufPtr head = qedbReadRoundTrip(object);
   if (!head) return;
 
