@@ -98,6 +98,18 @@ bool layerIsScaleLayer(const QeDbObjectId& layerId) {
 
 thread_local qedbannot::ScaleLayerAnswers* t_scaleLayerAnswers = nullptr;
 
+// Every layer of the drawing, erased ones too.
+std::vector<QeDbObjectId> layerIds(QeDbDatabase* db) {
+  std::vector<QeDbObjectId> ids;
+  QeDbObjectPtr tableObject;
+  if (db->layerTableId().openObject(tableObject) != 0) return ids;
+  const auto* table = dynamic_cast<const QeDbSymbolTable*>(tableObject.get());
+  if (!table) return ids;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, false); !it->done(); it->step())
+    ids.push_back(it->getRecordId());
+  return ids;
+}
+
 // ---------------------------------------------------------------------------
 // Saving
 
@@ -350,19 +362,15 @@ void restoreAnnotative(QeDbObject* object) {
 
 void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
   if (!db || !db->handleTree()) return;
+  const std::vector<QeDbObjectId> layers = layerIds(db);
   std::vector<QeDbObjectId> scaleLayers;
-  {
-    QeDbObjectPtr tableObject;
-    if (db->layerTableId().openObject(tableObject) != 0) return;
-    const auto* table = dynamic_cast<const QeDbSymbolTable*>(tableObject.get());
-    if (!table) return;
-    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, false); !it->done(); it->step()) {
-      const QeDbObjectId id = it->getRecordId();
-      if (layerIsScaleLayer(id)) scaleLayers.push_back(id);
-    }
-  }
+  for (const QeDbObjectId& id : layers)
+    if (layerIsScaleLayer(id)) scaleLayers.push_back(id);
   // Most drawings have no scale layer: nothing else is opened then.
-  if (scaleLayers.empty()) return;
+  if (scaleLayers.empty()) {
+    dropScaleLayers(db, layers);
+    return;
+  }
   std::sort(scaleLayers.begin(), scaleLayers.end());
   // Ids first: the data added makes objects of its own.
   std::vector<QeDbObjectId> ids;
@@ -395,6 +403,58 @@ void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
       if (auto* reference = dynamic_cast<QeDbBlockReference*>(object.get())) recomposeAnnotative(reference, 0, version);
     } catch (const QeError&) {
     }
+  }
+  dropScaleLayers(db, layers);
+}
+
+void dropScaleLayers(QeDbDatabase* db) { dropScaleLayers(db, layerIds(db)); }
+
+void dropScaleLayers(QeDbDatabase* db, const std::vector<QeDbObjectId>& layers) {
+  if (!db || !db->handleTree()) return;
+  struct ScaleLayer {
+    QeDbObjectId layer, source;
+    bool kept = false;
+    bool operator<(const ScaleLayer& other) const { return layer < other.layer; }
+  };
+  std::vector<ScaleLayer> scaleLayers;
+  for (const QeDbObjectId& id : layers) {
+    QeDbObjectId source;
+    if (!id.isErasedOrNull() && !scaleOfScaleLayer(id, &source).isNull()) scaleLayers.push_back({id, source});
+  }
+  if (scaleLayers.empty()) return;
+  std::sort(scaleLayers.begin(), scaleLayers.end());
+  auto find = [&](const QeDbObjectId& layer) -> ScaleLayer* {
+    const auto at = std::lower_bound(scaleLayers.begin(), scaleLayers.end(), ScaleLayer{layer, QeDbObjectId()});
+    return at != scaleLayers.end() && at->layer == layer ? &*at : nullptr;
+  };
+  std::vector<QeDbObjectId> ids;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbStub* stub = it.current();
+    if (stub && !stub->isEmpty() && !stub->hasFlag(QeDbStubFlags::kErasedMask)) ids.emplace_back(stub);
+  }
+  for (const QeDbObjectId& id : ids) {
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead) != 0 || !object) continue;
+    const auto* entity = qeCachedCast<const QeDbEntity>(object.get());
+    if (!entity || !find(entity->entityImpl()->layerIdField)) continue;
+    // Copies of an erased decomposition block go with it.
+    if (entity->ownerId().isErased()) continue;
+    if (object->upgradeToWrite() == 0) {
+      try {
+        restoreAnnotative(object.get());
+      } catch (const QeError&) {
+      }
+    }
+    if (ScaleLayer* still = find(entity->entityImpl()->layerIdField)) still->kept = true;
+  }
+  for (const ScaleLayer& scaleLayer : scaleLayers) {
+    if (scaleLayer.kept) continue;
+    if (db->getCLAYER() == scaleLayer.layer) {
+      const bool toSource = scaleLayer.source.isValid() && scaleLayer.source != scaleLayer.layer;
+      const QeDbObjectId current = toSource ? scaleLayer.source : db->layerZeroId();
+      if (!current.isNull()) db->setCLAYER(current);
+    }
+    scaleLayer.layer.stub()->setFlags(QeDbStubFlags::kErased);
   }
 }
 

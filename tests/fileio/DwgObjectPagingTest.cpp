@@ -110,7 +110,9 @@ protected:
     std::map<uint64_t, std::vector<uint8_t>> out;
     for (QeDbStub* stub : stubsOf(db))
     {
-      if (!stub->object() || stub->hasFlag(QeDbStubFlags::kErasedMask))
+      // Erased objects too: the pass takes them out as well (the layers a
+      // load drops, for one).
+      if (!stub->object() || stub->hasFlag(QeDbStubFlags::kPermanentlyErased))
         continue;
       QeDbObjectPtr object;
       if (QeDbObjectId(stub).openObject(object, QeDb::kForRead, true) != 0)
@@ -165,7 +167,7 @@ protected:
     for (QeDbStub* stub : stubsOf(db))
     {
       QeDbObject* object = stub->hasFlag(QeDbStubFlags::kSurrogateMask) ? nullptr : dynamic_cast<QeDbObject*>(stub->object());
-      if (object && !stub->hasFlag(QeDbStubFlags::kErasedMask) && QeDbObjectPager::staysResident(object))
+      if (object && !stub->hasFlag(QeDbStubFlags::kPermanentlyErased) && QeDbObjectPager::staysResident(object))
         ++n;
     }
     return n;
@@ -315,10 +317,12 @@ TEST_F(DwgObjectPaging, TheStoreDecidesObjectByObject)
 }
 
 // The view link of a viewport record lives only in memory: unloaded and read
-// again from the file, the record keeps it.
+// again from the file, the record keeps it. (A drawing of the current
+// release: an older one's records change as they are brought up to date,
+// and only a record as its file has it is unloaded.)
 TEST_F(DwgObjectPaging, AnUnloadedViewportRecordKeepsItsViewLink)
 {
-  QeDbDatabasePtr db = load("sample_AC1015.dwg", QeDbPageStore::kUnloads, true);
+  QeDbDatabasePtr db = load("sample_AC1027.dwg", QeDbPageStore::kUnloads, true);
   if (!db)
     GTEST_SKIP() << "corpus missing";
   MemoryPageStore* store = m_host.lastStore;

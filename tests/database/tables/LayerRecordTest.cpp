@@ -133,6 +133,36 @@ TEST_F(RecordsLayerTest, DwgStateWordRoundTrip) {
   EXPECT_EQ(state, 0x00BD);
 }
 
+// An erased layer or linetype read back (from a page or an undo record)
+// reads its own fields as well, so it comes back whole and the stream stays
+// in step.
+TEST_F(RecordsLayerTest, AnErasedRecordReadsItsFieldsBack) {
+  db->setUndoMark();  // erased records stay in the database
+  QeDbLayerRecord* l = layer(addLayer(u"Gone"));
+  l->setLineWeight(18);
+  MemoryDwgFiler out;
+  out.version = 23;
+  out.db = db.get();
+  l->writeDwgFields(&out);
+  ASSERT_EQ(l->setErased(true), 0);
+  l->setLineWeight(25);
+  out.rewind();
+  l->readDwgFields(&out);
+  EXPECT_EQ(l->lineWeight(), 18);
+  EXPECT_EQ(out.pos, out.bytes.size());
+
+  QeSmartPtr<QeDbLinetypeTableRecord> dashed = addLinetype(u"Dashed");
+  hold(dashed);
+  MemoryDwgFiler linetypeOut;
+  linetypeOut.version = 23;
+  linetypeOut.db = db.get();
+  dashed->writeDwgFields(&linetypeOut);
+  ASSERT_EQ(dashed->setErased(true), 0);
+  linetypeOut.rewind();
+  dashed->readDwgFields(&linetypeOut);
+  EXPECT_EQ(linetypeOut.pos, linetypeOut.bytes.size());
+}
+
 TEST_F(RecordsLayerTest, UnknownLineweightStaysInsideTheStateWord) {
   QeDbLayerRecord* l = layer(addLayer(u"Odd"));
   l->setLineWeight(17);  // not a table value
