@@ -923,6 +923,20 @@ TEST_F(ScaleLayers, AnEntityOnAScaleLayerTurnsAnnotativeOnItsLayer) {
   EXPECT_TRUE(made->isAnnotative());
 }
 
+// Restored outside a load, a block record restores its entities: one on a
+// scale layer turns annotative on its own layer.
+TEST_F(ScaleLayers, ABlockRestoredOutsideALoadRestoresItsEntities) {
+  const QeDbObjectId walls = layer(u"Walls");
+  const QeDbObjectId made = add(text(scaleLayer(u"Walls @ 4", u"Walls", u"1:4"), QeGePoint3d(1, 1, 0)))->objectId();
+  {
+    QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    model->impl()->restoreRoundTripData(model.get(), 0, QeDbVersion::kAC1024);
+  }
+  QeDbObjectPtr back = made.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(QeDbEntity::cast(back.get())->layerId(), walls);
+  EXPECT_TRUE(QeDbEntity::cast(back.get())->isAnnotative());
+}
+
 // A scale layer goes with its own restore once nothing stands on it, and
 // the current layer leaves it first. An entity that has no layer to go
 // back to keeps it: it would be left on an erased layer.
