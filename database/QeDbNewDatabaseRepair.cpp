@@ -12,6 +12,8 @@
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStandardIds.h"
+#include "database/core/QeDbStandardIdsSlots.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbLinetypeTable.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
@@ -161,6 +163,9 @@ void QeDbDatabaseImpl::repairDefaultObjects(QeAuditInfo* info, bool fix) {
       }
     }
     if (fix && !standardStyle.isNull()) {
+      // The header audit repairs TEXTSTYLE and DIMTXSTY to this id: a DWG's
+      // standard style need not be named "Standard".
+      QeDbServiceSlots::of(db, true)->standardTextStyleId = standardStyle;
       if (m_header.m_TEXTSTYLE.isErasedOrNull()) m_header.m_TEXTSTYLE = standardStyle;
       // Through the setter: a reactor of the database hears the dimension
       // variable change (its check opens the table itself).
@@ -180,11 +185,18 @@ void QeDbDatabaseImpl::repairDefaultObjects(QeAuditInfo* info, bool fix) {
       if (fix) {
         QeSmartPtr<QeDbDimStyleTableRecord> record = qedbCreateObject<QeDbDimStyleTableRecord>();
         record->setName(name);
+        if (QeDbDimStyleRecord* values = qedbDimStyle(record.get())) {
+          values->dimStyleImpl()->setDefaults(metric ? 1 : 0);
+          values->dimStyleImpl()->m_DIMTXSTY = standardStyle;
+        }
         style = table->add(record.get());
         r.fixed();
       }
     }
-    if (fix && !style.isNull() && m_header.m_DIMSTYLE.isErasedOrNull()) m_header.m_DIMSTYLE = style;
+    if (fix && !style.isNull()) {
+      QeDbServiceSlots::of(db, true)->standardDimStyleId = style;
+      if (m_header.m_DIMSTYLE.isErasedOrNull()) m_header.m_DIMSTYLE = style;
+    }
   }
 
   // 4. Viewport "*Active".

@@ -227,14 +227,6 @@ QeGeLine3d& QeGeLine3d::set(const QeGePoint3d& point1, const QeGePoint3d& point2
   return *this;
 }
 
-void QeGeLine3d::getClosestPointTo(const QeGeCurve3d& other, QeGePointOnCurve3d& pntOnThis,
-                                   QeGePointOnCurve3d& pntOnOther, const QeGeTolerance& tol) const
-{
-  pntOnThis.setCurve(*this);
-  pntOnOther.setCurve(other);
-  implAs<QeGeLine3dImpl>()->getClosestPointTo(other, pntOnThis, pntOnOther, tol);
-}
-
 QeGePointOnCurve3d QeGeLine3d::getClosestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const
 {
   QeGePointOnCurve3d result(*this);
@@ -345,6 +337,31 @@ bool QeGeCurve3d::area(double startParam, double endParam, double& value, const 
 }
 
 QeGeBoundBlock3d QeGeCurve3d::orthoBoundBlock() const { return implAs<QeGeCurve3dImpl>()->orthoBoundBlock(); }
+
+QeGeBoundBlock3d QeGeCurve3d::orthoBoundBlock(const QeGeInterval& range) const
+{
+  return implAs<QeGeCurve3dImpl>()->orthoBoundBlock(range);
+}
+
+void QeGeCurve3d::getSplitCurves(double param, QeGeCurve3d*& piece1, QeGeCurve3d*& piece2) const
+{
+  implAs<QeGeCurve3dImpl>()->getSplitCurves(param, piece1, piece2);
+}
+
+void QeGeCurve3d::getClosestPointTo(const QeGePoint3d& point, QeGePointOnCurve3d& pntOnCrv,
+                                    const QeGeTolerance& tol) const
+{
+  pntOnCrv.setCurve(*this);
+  implAs<QeGeCurve3dImpl>()->getClosestPointTo(point, pntOnCrv, tol);
+}
+
+void QeGeCurve3d::getClosestPointTo(const QeGeCurve3d& other, QeGePointOnCurve3d& pntOnThis,
+                                    QeGePointOnCurve3d& pntOnOther, const QeGeTolerance& tol) const
+{
+  pntOnThis.setCurve(*this);
+  pntOnOther.setCurve(other);
+  implAs<QeGeCurve3dImpl>()->getClosestPointTo(other, pntOnThis, pntOnOther, tol);
+}
 
 QeGePoint3d QeGeCurve3d::evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const
 {

@@ -7,6 +7,7 @@
 class QeGeBoundBlock3d;
 class QeGeLine3d;
 class QeGePlane;
+class QeGePointOnCurve3d;
 class QeGeCurve3dImpl;
 
 class QeGeCurve3d : public QeGeEntity3d
@@ -27,6 +28,11 @@ public:
   QeGeCurve3d& reverseParam();
   double paramOf(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
   QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  // The result objects are bound to the curves first, whatever the answer.
+  void getClosestPointTo(const QeGePoint3d& point, QeGePointOnCurve3d& pntOnCrv,
+                         const QeGeTolerance& tol = QeGeContext::gTol) const;
+  void getClosestPointTo(const QeGeCurve3d& other, QeGePointOnCurve3d& pntOnThis, QeGePointOnCurve3d& pntOnOther,
+                         const QeGeTolerance& tol = QeGeContext::gTol) const;
   using QeGeEntity3d::isOn;
   bool isOn(const QeGePoint3d& point, double& param, const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool isPeriodic(double& period) const;
@@ -51,6 +57,9 @@ public:
   bool isCoplanarWith(const QeGeCurve3d& curve, QeGePlane& plane, const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool area(double startParam, double endParam, double& value, const QeGeTolerance& tol = QeGeContext::gTol) const;
   QeGeBoundBlock3d orthoBoundBlock() const;
+  QeGeBoundBlock3d orthoBoundBlock(const QeGeInterval& range) const;
+  // Two new curves the caller owns (either may be null).
+  void getSplitCurves(double param, QeGeCurve3d*& piece1, QeGeCurve3d*& piece2) const;
   // A new entity the caller owns, or null.
   QeGeEntity3d* project(const QeGePlane& plane, const QeGeVector3d& projectDirection,
                         const QeGeTolerance& tol = QeGeContext::gTol) const;

@@ -21,9 +21,8 @@ public:
   QeGeLine3d& operator=(const QeGeLine3d& other);
   QeGeLine3d& set(const QeGePoint3d& point, const QeGeVector3d& vector);
   QeGeLine3d& set(const QeGePoint3d& point1, const QeGePoint3d& point2);
-  // The parameters of the closest points of two lines (bound to the two
-  // curves here); any other curve is reported as not implemented.
-  void getClosestPointTo(const QeGeCurve3d& other, QeGePointOnCurve3d& pntOnThis, QeGePointOnCurve3d& pntOnOther,
-                         const QeGeTolerance& tol = QeGeContext::gTol) const;
+  // Of two lines: the parameters of the closest points; any other curve is
+  // reported as not implemented.
+  using QeGeCurve3d::getClosestPointTo;
   QeGePointOnCurve3d getClosestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
 };

@@ -5,6 +5,7 @@
 #include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGePlanarEntImpl.h"
 #include "geometry/QeGePlane.h"
+#include "geometry/surfaces/QeGePointOnSurface.h"
 
 #include <cmath>
 
@@ -21,6 +22,13 @@ bool QeGeSurface::isOn(const QeGePoint3d& point, QeGePoint2d& param, const QeGeT
 QeGePoint3d QeGeSurface::closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol) const
 {
   return implAs<QeGeSurfaceImpl>()->closestPointTo(point, tol);
+}
+
+void QeGeSurface::getClosestPointTo(const QeGePoint3d& point, QeGePointOnSurface& result,
+                                    const QeGeTolerance& tol) const
+{
+  result.setSurface(*this);
+  implAs<QeGeSurfaceImpl>()->getClosestPointTo(point, result, tol);
 }
 
 double QeGeSurface::distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol) const

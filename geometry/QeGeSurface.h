@@ -4,6 +4,8 @@
 #include "geometry/QeGeEntity3d.h"
 #include "geometry/QeGeInterval.h"
 
+class QeGePointOnSurface;
+
 class QeGeSurface : public QeGeEntity3d
 {
 public:
@@ -16,6 +18,9 @@ public:
   }
   bool isOn(const QeGePoint3d& point, QeGePoint2d& param, const QeGeTolerance& tol = QeGeContext::gTol) const;
   QeGePoint3d closestPointTo(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  // The result is bound to this surface first, whatever the answer.
+  void getClosestPointTo(const QeGePoint3d& point, QeGePointOnSurface& result,
+                         const QeGeTolerance& tol = QeGeContext::gTol) const;
   double distanceTo(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool isNormalReversed() const;
   QeGeSurface& reverseNormal();

@@ -8,6 +8,8 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbStandardNames.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbScale.h"
 
 using namespace QeDbStandardNames;
 
@@ -150,18 +152,39 @@ QeDbObjectId QeDbDatabase::globalMaterialId() {
 namespace {
 
 // A new visual style dictionary gets the standard styles and a new material
-// dictionary the default materials; scales have no class yet: their
-// dictionary is made empty, and an existing empty scale list is kept rather
-// than swapped for another empty one on every request.
-enum class Content { Plain, MlineStyles, VisualStyles, Materials };
+// dictionary the default materials. The scale list, new or found empty, gets
+// the default scales: CANNOSCALE by name and the merges of clones look for
+// scales there.
+enum class Content { Plain, MlineStyles, VisualStyles, Materials, Scales };
+
+// A database without the scale class (a bare one of the tools) keeps its
+// list as it is.
+void fillEmptyScaleList(QeDbDatabase* db, QeDbDatabaseImpl* impl, const QeDbObjectId& id) {
+  if (!QeDbScale::desc()) return;
+  {
+    QeDbDictionaryPtr list = openAs<QeDbDictionary>(id);
+    if (list->entryCount() > 0) return;
+  }
+  UndoSuppression suppress(impl);
+  QeDbDictionaryPtr list = openAs<QeDbDictionary>(id, QeDb::kForWrite);
+  qedbFillDefaultScaleList(db, list.get());
+}
 
 QeDbObjectId cachedEntry(QeDbDatabase* db, QeDbDatabaseImpl* impl, QeDbObjectId& cache, const QeString& key,
                          bool create, Content content) {
-  if (!cache.isErasedOrNull()) return cache;
+  const bool fillScales = create && content == Content::Scales;
+  if (!cache.isErasedOrNull()) {
+    if (fillScales) fillEmptyScaleList(db, impl, cache);
+    return cache;
+  }
   QeDbDictionaryPtr root = openAs<QeDbDictionary>(db->namedObjectsDictionaryId());
   cache = root->getIdAt(key);
   if (!create) return cache;
-  if (!cache.isErasedOrNull()) return cache;
+  if (!cache.isErasedOrNull()) {
+    root.release();
+    if (fillScales) fillEmptyScaleList(db, impl, cache);
+    return cache;
+  }
   UndoSuppression suppress(impl);
   root.release();
   root = openAs<QeDbDictionary>(db->namedObjectsDictionaryId(), QeDb::kForWrite);
@@ -173,6 +196,7 @@ QeDbObjectId cachedEntry(QeDbDatabase* db, QeDbDatabaseImpl* impl, QeDbObjectId&
     qedbAddStandardMlineStyle(db, dict.get());
   if (content == Content::VisualStyles) qedbAddStandardVisualStyles(dict.get());
   if (content == Content::Materials) qedbAddDefaultMaterials(db, dict.get());
+  if (content == Content::Scales && QeDbScale::desc()) qedbFillDefaultScaleList(db, dict.get());
   cache = id;
   return cache;
 }
@@ -193,7 +217,7 @@ QEDB_CACHED_DICTIONARY(materialDictionaryId, m_materialDictionaryId, kAcadMateri
 QEDB_CACHED_DICTIONARY(visualStyleDictionaryId, m_visualStyleDictionaryId, kAcadVisualStyle, VisualStyles)
 QEDB_CACHED_DICTIONARY(tableStyleDictionaryId, m_tableStyleDictionaryId, kAcadTableStyle, Plain)
 QEDB_CACHED_DICTIONARY(mleaderStyleDictionaryId, m_mleaderStyleDictionaryId, kAcadMLeaderStyle, Plain)
-QEDB_CACHED_DICTIONARY(scaleListDictionaryId, m_scaleListDictionaryId, kAcadScaleList, Plain)
+QEDB_CACHED_DICTIONARY(scaleListDictionaryId, m_scaleListDictionaryId, kAcadScaleList, Scales)
 QEDB_CACHED_DICTIONARY(detailViewStyleDictionaryId, m_detailViewStyleDictionaryId, kAcadDetailViewStyle, Plain)
 QEDB_CACHED_DICTIONARY(sectionViewStyleDictionaryId, m_sectionViewStyleDictionaryId, kAcadSectionViewStyle,
                        Plain)

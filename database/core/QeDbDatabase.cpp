@@ -256,7 +256,29 @@ QeDbObjectId QeDbDatabase::addObject(QeDbObject* object, const QeDbObjectId& own
   QeStubBTree* tree = m_pDbImpl->m_pHandleTree;
   if (tree->find(handle)) throw QeError(eQeHandleExists);
   impl->setDatabase(this);
-  QeDbStub* stub = tree->insert(this, handle);
+  return placeInStub(object, cls, tree->insert(this, handle), ownerId);
+}
+
+QeDbObjectId QeDbDatabase::addObjectAt(QeDbObject* object, const QeDbObjectId& id, const QeDbObjectId& ownerId) {
+  if (!object || id.isNull() || id.database() != this) throw QeError(eQeInvalidInput);
+  QeDbObjectImpl* impl = object->impl();
+  if (impl->stub()) throw QeError(eQeAlreadyInDatabase);
+  QeDbStub* stub = id.stub();
+  if (stub->object() || stub->hasFileOffset()) throw QeError(eQeHandleExists);
+  // A reader that could not read the object erased its id for good.
+  stub->clearFlags(QeDbStubFlags::kErasedMask);
+  QeRxClass* cls = object->classDescriptor();
+  if (object->isProxy() && !isBuiltInClass(cls)) {
+    cls = impl->proxyOriginalClass();
+    if (!cls) throw QeError(eQeNoClassId);
+  }
+  impl->setDatabase(this);
+  return placeInStub(object, cls, stub, ownerId);
+}
+
+QeDbObjectId QeDbDatabase::placeInStub(QeDbObject* object, QeRxClass* cls, QeDbStub* stub,
+                                       const QeDbObjectId& ownerId) {
+  QeDbObjectImpl* impl = object->impl();
   stub->setObject(object);
   impl->setId(stub);
   impl->setOwnerIdInStub(ownerId);

@@ -15,6 +15,7 @@
 #include "kernel/QeString.h"
 
 class QeDbDatabaseImpl;
+class QeDbStub;
 class QeDbHostAppServices;
 class QeDbUndoFiler;
 class QeDbTransactionReactor;
@@ -96,6 +97,10 @@ public:
                  QeDbHandle handle) {
     id = addObject(object, ownerId, handle);
   }
+  // Makes the object resident under an id whose object is gone (a record a
+  // damaged file lost, the id erased for good), so that it keeps the id's
+  // handle; eQeHandleExists when the id holds an object or one to read.
+  QeDbObjectId addObjectAt(QeDbObject* object, const QeDbObjectId& id, const QeDbObjectId& ownerId);
   // Files the run-time class of an object added to the database (classes of
   // the database module are skipped; proxies file the class they stand for).
   // A listed class stays where it is, unless moveToEnd gives it a new last
@@ -438,6 +443,8 @@ protected:
   explicit QeDbDatabase(QeDbDatabaseImpl* impl, QeDbHostAppServices* services);
 
 private:
+  QeDbObjectId placeInStub(QeDbObject* object, QeRxClass* cls, QeDbStub* stub, const QeDbObjectId& ownerId);
+
   QeDbDatabaseImpl* m_pDbImpl;
 };
 

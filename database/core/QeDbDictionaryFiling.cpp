@@ -5,6 +5,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbCoreHelpers.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbIdMapping.h"
@@ -396,6 +397,8 @@ void QeDbDictionaryImpl::restoreRoundTripData(QeDbObject* object, int loadArg, i
         qedbWriteRoundTrip(object, chain.get());
       } else {
         qedbWriteRoundTrip(object, rb.get());
+        // Nothing else was kept there: no empty extension dictionary stays.
+        if (!rb) object->releaseEmptyExtensionDictionary();
       }
     }
   }
@@ -415,6 +418,14 @@ void QeDbDictionaryImpl::restoreRoundTripData(QeDbObject* object, int loadArg, i
         object->setExtendedData(xdata.get());
       }
     }
+  }
+  // A loader restores every object it reads itself; otherwise the entries
+  // are reached from here.
+  QeDbDatabase* db = object->database();
+  if (!db || db->isBeingLoaded() || qedbCurrentController(db)) return;
+  for (const QeDbDictItem& item : std::vector<QeDbDictItem>(m_items)) {
+    if (item.id.isErasedOrNull()) continue;
+    if (QeDbObjectPtr entry = qedbTablesOpen(item.id, QeDb::kForWrite, false)) entry->restoreAfterLoad(loadArg, version);
   }
 }
 

@@ -65,6 +65,10 @@ public:
   virtual void setModified(bool modified);
   // Entity list of a container object (block records and the like), else null.
   virtual QeEntityContainer* entityContainer() { return nullptr; }
+  // The view link of a viewport record (only pages file it, so an object
+  // unloaded and read again from its file keeps it through the unload),
+  // else null.
+  virtual std::int32_t* viewLinkSlot() { return nullptr; }
   // The class that files record for the object (proxies: the class they stand for).
   virtual QeRxClass* saveAsClass(QeRxClass* cls) { return cls; }
   // Audit of the object's own data.

@@ -1,3 +1,4 @@
+#include "database/entities/QeEntityContainer.h"
 #include "database/core/QeDbObjectModel.h"
 
 #include <exception>
@@ -272,7 +273,7 @@ QeGsNode* QeDbObject::gsNode() const {
 
 void QeDbObject::clearEntityContainer() {
   checkOpenForWrite(true, true);
-  // The entity list's own release belongs to the container classes.
+  if (QeEntityContainer* container = m_pImpl->entityContainer()) container->clear();
 }
 
 int QeDbObject::filingVersion(const QeDbFiler* filer) const {

@@ -84,13 +84,32 @@ public:
     }
     object->impl()->clearFlags(QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
     object->impl()->setObjectGsNode(m_gsNode);
+    restore(object.get());
     return object->queryProtocol(wanted);
   }
+
+protected:
+  virtual void restore(QeDbObject*) const {}
 
 private:
   QeDbStub* m_stub;
   std::int64_t m_fileOffset;
   QeGsNode* m_gsNode;
+};
+
+// The same for a viewport record: its view link is not in the file.
+class QeObjUnloadResolverEx : public QeObjUnloadResolver {
+public:
+  QeObjUnloadResolverEx(QeDbStub* stub, std::int64_t fileOffset, QeGsNode* gsNode, std::int32_t viewLink)
+      : QeObjUnloadResolver(stub, fileOffset, gsNode), m_viewLink(viewLink) {}
+
+protected:
+  void restore(QeDbObject* object) const override {
+    if (std::int32_t* slot = object->impl()->viewLinkSlot()) *slot = m_viewLink;
+  }
+
+private:
+  std::int32_t m_viewLink;
 };
 
 // Pointer-sized raw values of a page.
@@ -252,11 +271,17 @@ void QeDbObjectPager::unloadObject(QeDbStub* stub) {
   const std::int64_t fileOffset = node ? node->fileOffset : 0;
   QeDbObject* object = dynamic_cast<QeDbObject*>(stub->object());
   QeGsNode* gsNode = nullptr;
+  std::int32_t* viewLink = nullptr;
   if (object) {
     gsNode = object->impl()->objectGsNode();
     object->impl()->setObjectGsNode(nullptr);
+    viewLink = object->impl()->viewLinkSlot();
   }
-  QeSmartPtr<QeObjUnloadResolver> resolver = makeResolver<QeObjUnloadResolver>(stub, fileOffset, gsNode);
+  QeSmartPtr<QeObjUnloadResolver> resolver;
+  if (viewLink)
+    resolver = QeSmartPtr<QeObjUnloadResolver>(makeResolver<QeObjUnloadResolverEx>(stub, fileOffset, gsNode, *viewLink).get());
+  else
+    resolver = makeResolver<QeObjUnloadResolver>(stub, fileOffset, gsNode);
   // The object goes away with the stub's reference unless someone else holds it.
   stub->detachObject();
   if (QeRxObject* held = stub->takeObject()) held->release();

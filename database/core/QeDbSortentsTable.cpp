@@ -193,6 +193,20 @@ QeDbObjectId QeDbSortentsTable::blockId() const {
   return impl->block;
 }
 
+void QeDbSortentsTable::setBlockId(const QeDbObjectId& block) {
+  checkOpenForRead();
+  tableImpl()->block = block;
+}
+
+void QeDbSortentsTable::dropCachedOrder() const {
+  checkOpenForRead();
+  QeDbSortentsTableImpl* impl = tableImpl();
+  impl->fillMapsFromList();
+  QeMutexPoolGuard guard(impl, database());
+  impl->list.clear();
+  impl->builtFrom = 0;
+}
+
 void QeDbSortentsTable::sortIdsByDrawOrder(std::vector<QeDbObjectId>& ids) const {
   checkOpenForRead();
   QeDbSortentsTableImpl* impl = tableImpl();

@@ -23,6 +23,10 @@ public:
   // The block whose entities are ordered; looked up through the owning
   // dictionary when it is not stored.
   QeDbObjectId blockId() const;
+  void setBlockId(const QeDbObjectId& block);
+  // Keeps the entities' places and has the order built again on next use:
+  // entities came or went.
+  void dropCachedOrder() const;
   // Sorts the ids by their draw-order keys.
   void sortIdsByDrawOrder(std::vector<QeDbObjectId>& ids) const;
   // The entities take, in the order given, the places in the draw order

@@ -240,13 +240,31 @@ int QeFileDependencyManagerImpl::lookup(QeFileDependencyInfoPtr entry, QeFileDep
   return kOk;
 }
 
+void QeFileDependencyManagerImpl::addPendingOwner(const QeDbObjectId& owner, PendingResolver resolve) {
+  if (owner.isNull() || !resolve) return;
+  std::lock_guard<std::mutex> lock(m_creationLock);
+  m_pending.emplace_back(owner, resolve);
+}
+
+void QeFileDependencyManagerImpl::resolvePending() {
+  std::vector<std::pair<QeDbObjectId, PendingResolver>> pending;
+  {
+    std::lock_guard<std::mutex> lock(m_creationLock);
+    if (m_pending.empty()) return;
+    pending.swap(m_pending);
+  }
+  for (const auto& [owner, resolve] : pending) resolve(owner);
+}
+
 int QeFileDependencyManagerImpl::entryByIndex(std::int32_t index, QeFileDependencyInfoPtr& entry,
                                               bool useCachedData) {
+  resolvePending();
   return lookup(entryAtId(idOfIndex(index)), entry, useCachedData, kInvalidIndex);
 }
 
 int QeFileDependencyManagerImpl::entryByKey(const QeString& feature, const QeString& fullFileName,
                                             QeFileDependencyInfoPtr& entry, bool useCachedData) {
+  resolvePending();
   QeString key = feature;
   key += fullFileName;
   return lookup(entryAtKey(key), entry, useCachedData, kKeyNotFound);
@@ -294,6 +312,7 @@ int QeFileDependencyManagerImpl::releaseByKey(const QeString& feature, const QeS
 }
 
 std::int32_t QeFileDependencyManagerImpl::entryCount() {
+  resolvePending();
   std::int32_t count = 0;
   for (QeRxDictionaryIteratorPtr it = m_entries->makeIterator(kQeDictCollated); it && !it->atEnd(); it->advance()) {
     QeFileDependencyInfoPtr entry = asInfo(it->current());
@@ -307,6 +326,7 @@ std::int32_t QeFileDependencyManagerImpl::entryCount() {
 
 void QeFileDependencyManagerImpl::startIteration(const QeString& feature, bool modifiedOnly, bool taggedOnly,
                                                  bool includeNestedXrefs) {
+  resolvePending();
   m_iterator = m_entries->makeIterator(kQeDictCollated);
   m_iterationFeature = feature;
   m_modifiedOnly = modifiedOnly;
@@ -398,6 +418,7 @@ std::int32_t QeFileDependencyManagerImpl::nextIndex() {
 }
 
 void QeFileDependencyManagerImpl::collectFeatures(QeRxDictionaryPtr& out) {
+  resolvePending();
   out = QeNewRxDictionary(QeDictKeys::kCaseSensitive, QeDictLock::kAlways);
   for (QeRxDictionaryIteratorPtr it = m_entries->makeIterator(kQeDictCollated); it && !it->atEnd(); it->advance())
     if (QeFileDependencyInfoPtr entry = asInfo(it->current())) out->storeByKey(entry->feature, nullptr);
@@ -431,33 +452,41 @@ QeFileDependencyManagerPtr qedbFileDependencyManager(QeDbDatabase* database) {
 // ---------------------------------------------------------------------------
 // Owner side
 
+namespace {
+// A bare database of the tools, started without these classes, keeps no list.
+bool listsDependencies(QeDbDatabase* database) {
+  return database && QeFileDependencyInfo::desc() && QeFileDependencyManager::desc();
+}
+}  // namespace
+
 void QeFileDependencyRef::setFileName(const QeString& name, QeDbDatabase* database, bool registerNow) {
   if (name.isEmpty() && m_fileName.isEmpty()) return;
+  if (database && !listsDependencies(database)) database = nullptr;
   if (!registerNow) {
     m_registered = true;
   } else if (database) {
     QeFileDependencyManagerPtr manager = qedbFileDependencyManager(database);
-    if (!m_fileName.isEmpty()) manager->releaseByKey(m_feature, m_fileName, false);
-    if (!name.isEmpty()) manager->registerFile(m_feature, name, false, false);
+    if (!m_fileName.isEmpty()) manager->releaseByKey(QeString(m_feature), m_fileName, false);
+    if (!name.isEmpty()) manager->registerFile(QeString(m_feature), name, false, false);
     m_registered = true;
   }
   m_fileName = name;
 }
 
 void QeFileDependencyRef::registerOnClose(QeDbDatabase* database) {
-  if (m_registered || m_fileName.isEmpty() || !database) return;
-  qedbFileDependencyManager(database)->registerFile(m_feature, m_fileName, false, false);
+  if (m_registered || m_fileName.isEmpty() || !listsDependencies(database)) return;
+  qedbFileDependencyManager(database)->registerFile(QeString(m_feature), m_fileName, false, false);
   m_registered = true;
 }
 
 void QeFileDependencyRef::updateOnErase(bool erasing, QeDbDatabase* database) {
-  if (!database || m_fileName.isEmpty()) return;
+  if (!listsDependencies(database) || m_fileName.isEmpty()) return;
   QeFileDependencyManagerPtr manager = qedbFileDependencyManager(database);
   if (erasing) {
-    manager->releaseByKey(m_feature, m_fileName, false);
+    manager->releaseByKey(QeString(m_feature), m_fileName, false);
     m_registered = false;
   } else {
-    manager->registerFile(m_feature, m_fileName, false, false);
+    manager->registerFile(QeString(m_feature), m_fileName, false, false);
     m_registered = true;
   }
 }

@@ -9,7 +9,10 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
+#include "database/core/QeDbObjectId.h"
 #include "kernel/QeRxDictionary.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
@@ -95,8 +98,15 @@ public:
   QeDbDatabase* database() const { return m_database; }
   void setDatabase(QeDbDatabase* database) { m_database = database; }
 
+  // An owner whose file is named only when first asked for (a typeface's
+  // file needs the system's font catalogue, slow to start): the list asks
+  // it to register before it is read.
+  using PendingResolver = void (*)(const QeDbObjectId& owner);
+  void addPendingOwner(const QeDbObjectId& owner, PendingResolver resolve);
+
 private:
   static std::int32_t idOfIndex(std::int32_t index) { return index > kMirrorOffset ? index - kMirrorOffset : index; }
+  void resolvePending();
   QeFileDependencyInfoPtr entryAtId(std::int32_t id) const;
   QeFileDependencyInfoPtr entryAtKey(const QeString& key) const;
   bool resolveEntry(QeFileDependencyInfoPtr& entry);
@@ -118,6 +128,7 @@ private:
   std::atomic<std::int32_t> m_unresolvedCount{0};
   std::mutex m_creationLock;
   std::int32_t m_walkDepth = 0;
+  std::vector<std::pair<QeDbObjectId, PendingResolver>> m_pending;
 };
 
 // The manager of a database, created with it on first use.
@@ -130,7 +141,8 @@ QeFileDependencyInfoPtr newFileDependencyInfo();
 // manager as the name changes and the owner is closed, erased or unerased.
 class QeFileDependencyRef {
 public:
-  explicit QeFileDependencyRef(const QeString& feature) : m_feature(feature) {}
+  // The feature is one of the static names above.
+  explicit QeFileDependencyRef(const char16_t* feature) : m_feature(feature) {}
   void setFileName(const QeString& name, QeDbDatabase* database, bool registerNow);
   void registerOnClose(QeDbDatabase* database);
   void updateOnErase(bool erasing, QeDbDatabase* database);
@@ -141,5 +153,5 @@ public:
 private:
   bool m_registered = false;
   QeString m_fileName;
-  QeString m_feature;
+  const char16_t* m_feature;
 };

@@ -98,6 +98,76 @@ bool layerIsScaleLayer(const QeDbObjectId& layerId) {
 
 thread_local qedbannot::ScaleLayerAnswers* t_scaleLayerAnswers = nullptr;
 
+// Every layer of the drawing, erased ones too.
+std::vector<QeDbObjectId> layerIds(QeDbDatabase* db) {
+  std::vector<QeDbObjectId> ids;
+  QeDbObjectPtr tableObject;
+  if (db->layerTableId().openObject(tableObject) != 0) return ids;
+  const auto* table = dynamic_cast<const QeDbSymbolTable*>(tableObject.get());
+  if (!table) return ids;
+  for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, false); !it->done(); it->step())
+    ids.push_back(it->getRecordId());
+  return ids;
+}
+
+// A layer that names a scale (restore step of the layer record), the layer
+// it was made from, and whether something still stands on it.
+struct ScaleLayerToDrop {
+  QeDbObjectId layer, source;
+  bool kept = false;
+  bool operator<(const ScaleLayerToDrop& other) const { return layer < other.layer; }
+};
+
+// The live layers among `layers` whose scale record names a scale, sorted.
+std::vector<ScaleLayerToDrop> scaleLayersToDrop(const std::vector<QeDbObjectId>& layers) {
+  std::vector<ScaleLayerToDrop> found;
+  for (const QeDbObjectId& id : layers) {
+    QeDbObjectId source;
+    if (!id.isErasedOrNull() && !qedbannot::scaleOfScaleLayer(id, &source).isNull()) found.push_back({id, source});
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+ScaleLayerToDrop* findScaleLayer(std::vector<ScaleLayerToDrop>& layers, const QeDbObjectId& layer) {
+  const auto at = std::lower_bound(layers.begin(), layers.end(), ScaleLayerToDrop{layer, QeDbObjectId()});
+  return at != layers.end() && at->layer == layer ? &*at : nullptr;
+}
+
+// Marks the layers a live entity among `ids` still stands on; with
+// `restoreFirst` an entity on one gets its restore first (it may not have
+// had it yet). Copies inside an erased decomposition block go with it.
+void keepStoodOn(std::vector<ScaleLayerToDrop>& layers, const std::vector<QeDbObjectId>& ids, bool restoreFirst) {
+  for (const QeDbObjectId& id : ids) {
+    QeDbObjectPtr object;
+    if (id.openObject(object, QeDb::kForRead) != 0 || !object) continue;
+    const auto* entity = qeCachedCast<const QeDbEntity>(object.get());
+    if (!entity || !findScaleLayer(layers, entity->entityImpl()->layerIdField)) continue;
+    if (entity->ownerId().isErased()) continue;
+    if (restoreFirst && object->upgradeToWrite() == 0) {
+      try {
+        qedbannot::restoreAnnotative(object.get());
+      } catch (const QeError&) {
+      }
+    }
+    if (ScaleLayerToDrop* still = findScaleLayer(layers, entity->entityImpl()->layerIdField)) still->kept = true;
+  }
+}
+
+// The layers nothing stands on go: CLAYER leaves them for the layer they
+// were made from, else layer 0; the erased mark is set on the stub directly.
+void dropUnused(QeDbDatabase* db, const std::vector<ScaleLayerToDrop>& layers) {
+  for (const ScaleLayerToDrop& scaleLayer : layers) {
+    if (scaleLayer.kept) continue;
+    if (db->getCLAYER() == scaleLayer.layer) {
+      const bool toSource = scaleLayer.source.isValid() && scaleLayer.source != scaleLayer.layer;
+      const QeDbObjectId current = toSource ? scaleLayer.source : db->layerZeroId();
+      if (!current.isNull()) db->setCLAYER(current);
+    }
+    scaleLayer.layer.stub()->setFlags(QeDbStubFlags::kErased);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Saving
 
@@ -350,19 +420,13 @@ void restoreAnnotative(QeDbObject* object) {
 
 void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
   if (!db || !db->handleTree()) return;
+  const std::vector<QeDbObjectId> layers = layerIds(db);
   std::vector<QeDbObjectId> scaleLayers;
-  {
-    QeDbObjectPtr tableObject;
-    if (db->layerTableId().openObject(tableObject) != 0) return;
-    const auto* table = dynamic_cast<const QeDbSymbolTable*>(tableObject.get());
-    if (!table) return;
-    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table, true, false); !it->done(); it->step()) {
-      const QeDbObjectId id = it->getRecordId();
-      if (layerIsScaleLayer(id)) scaleLayers.push_back(id);
-    }
-  }
+  for (const QeDbObjectId& id : layers)
+    if (layerIsScaleLayer(id)) scaleLayers.push_back(id);
+  std::vector<ScaleLayerToDrop> toDrop = scaleLayersToDrop(layers);
   // Most drawings have no scale layer: nothing else is opened then.
-  if (scaleLayers.empty()) return;
+  if (scaleLayers.empty() && toDrop.empty()) return;
   std::sort(scaleLayers.begin(), scaleLayers.end());
   // Ids first: the data added makes objects of its own.
   std::vector<QeDbObjectId> ids;
@@ -371,6 +435,8 @@ void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
     if (stub && !stub->isEmpty() && !stub->hasFlag(QeDbStubFlags::kPermanentlyErased)) ids.emplace_back(stub);
   }
   std::vector<QeDbObjectId> decompositions;
+  // Entities left on a layer that would go: they keep it when they last.
+  std::vector<QeDbObjectId> standing;
   for (const QeDbObjectId& id : ids) {
     QeDbObjectPtr object;
     if (id.openObject(object, QeDb::kForRead) != 0 || !object) continue;
@@ -378,12 +444,14 @@ void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
     if (!entity) continue;
     if (qeCachedCast<const QeDbBlockReference>(entity) && !decompositionMarker(entity).isEmpty())
       decompositions.push_back(id);
-    if (!std::binary_search(scaleLayers.begin(), scaleLayers.end(), entity->entityImpl()->layerIdField)) continue;
-    if (object->upgradeToWrite() != 0) continue;
-    try {
-      restoreAnnotative(object.get());
-    } catch (const QeError&) {
+    if (std::binary_search(scaleLayers.begin(), scaleLayers.end(), entity->entityImpl()->layerIdField) &&
+        object->upgradeToWrite() == 0) {
+      try {
+        restoreAnnotative(object.get());
+      } catch (const QeError&) {
+      }
     }
+    if (findScaleLayer(toDrop, entity->entityImpl()->layerIdField)) standing.push_back(id);
   }
   // References to blocks of per-scale copies become one entity again; a
   // damaged one stays as read.
@@ -396,6 +464,23 @@ void restoreAnnotativeAfterLoad(QeDbDatabase* db) {
     } catch (const QeError&) {
     }
   }
+  keepStoodOn(toDrop, standing, false);
+  dropUnused(db, toDrop);
+}
+
+void dropScaleLayers(QeDbDatabase* db) { dropScaleLayers(db, layerIds(db)); }
+
+void dropScaleLayers(QeDbDatabase* db, const std::vector<QeDbObjectId>& layers) {
+  if (!db || !db->handleTree()) return;
+  std::vector<ScaleLayerToDrop> toDrop = scaleLayersToDrop(layers);
+  if (toDrop.empty()) return;
+  std::vector<QeDbObjectId> ids;
+  for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step()) {
+    QeDbStub* stub = it.current();
+    if (stub && !stub->isEmpty() && !stub->hasFlag(QeDbStubFlags::kErasedMask)) ids.emplace_back(stub);
+  }
+  keepStoodOn(toDrop, ids, true);
+  dropUnused(db, toDrop);
 }
 
 bool recomposeAnnotative(QeDbBlockReference* reference, int loadArg, int version) {

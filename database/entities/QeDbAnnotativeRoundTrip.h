@@ -7,6 +7,7 @@
 // block of per-scale copies becomes one annotative entity.
 
 #include <unordered_map>
+#include <vector>
 
 #include "database/core/QeDbObjectId.h"
 #include "kernel/QeString.h"
@@ -58,6 +59,16 @@ class ScaleLayerAnswers {
 // the scale data they add makes objects, whose handles must not depend on
 // the order (or the threads) in which the reader read.
 void restoreAnnotativeAfterLoad(QeDbDatabase* db);
+
+// The scale layers among `layers` (those whose scale record names a scale)
+// go once nothing stands on them: an entity still on one gets its restore
+// first, and one that stays there (no layer to go back to, a copy its
+// decomposition keeps) keeps the layer, which would otherwise leave it on
+// an erased layer. CLAYER leaves a layer that goes for the layer it was made
+// from, else layer 0; the erased mark is set on the stub directly.
+void dropScaleLayers(QeDbDatabase* db, const std::vector<QeDbObjectId>& layers);
+// The same for every layer of the drawing, once a load has restored all.
+void dropScaleLayers(QeDbDatabase* db);
 
 // A reference marked as a decomposition is replaced by one entity made from
 // the copies of its block, with the data of each copy's scale; the block is

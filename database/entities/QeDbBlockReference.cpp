@@ -25,10 +25,14 @@
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/core/QeDbObjectContextManager.h"
+#include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/core/QeDbAuditInfo.h"
+#include "database/core/QeDbMessages.h"
 #include "kernel/QeRxDictionary.h"
 
 namespace {
@@ -321,9 +325,24 @@ void QeDbBlockReferenceImpl::restoreRoundTripData(QeDbObject* object, int loadAr
   if (db && !db->isBeingLoaded()) QeEntitySeqEndContainer::restoreAfterLoad(loadArg, version);
   // The reference's own fields are its default scale's placement, whatever
   // that scale's stored data says.
-  if (const QeDbContextDataSet* set = qedbContextDataSetOf(object, QeStaticString(kQeDbAnnotationScales), false);
-      set && qedbEntityIsAnnotative(reference)) {
-    if (QeSmartPtr<QeDbObjectContextData> data = set->defaultData()) data->copyFromEntity(reference);
+  // One with no scale data at all takes the drawing's current scale.
+  bool annotative = false;
+  try {
+    annotative = qedbAnnotativeXDataFlag(reference);
+  } catch (const QeError&) {
+    // A flag that holds no number: not annotative.
+  }
+  if (annotative) {
+    const QeDbContextDataSet* set = qedbContextDataSetOf(object, QeStaticString(kQeDbAnnotationScales), false);
+    QeSmartPtr<QeDbObjectContextData> data = set ? set->defaultData() : QeSmartPtr<QeDbObjectContextData>();
+    if (data) {
+      data->copyFromEntity(reference);
+    } else if (db) {
+      const QeRxObjectPtr held = db->cannoscaleObject();
+      auto* current = dynamic_cast<QeDbObjectContext*>(held.get());
+      QeDbObjectContextPEPtr pe = qedbObjectContextPE(object);
+      if (current && pe && !pe->hasContext(object, current)) pe->addContext(object, current);
+    }
   }
   // A file that does not list the reference in its block leaves it unregistered.
   if (stub() && !m_registered && !m_blockId.isNull()) {
@@ -1086,22 +1105,22 @@ void QeDbBlockReference::audit(QeAuditInfo* auditInfo) {
   QeDbObjectPtr erased;
   const bool wasErased = !r->m_blockId.isNull() && r->m_blockId.openObject(erased, QeDb::kForRead, true) == 0 &&
                          erased && QeDbBlockTableRecord::cast(erased.get());
+  QeDbDatabase* db = r->database();
   auditInfo->addErrorsFound(1);
   if (wasErased)
-    auditInfo->printErrorForObject(this, qedbBlkFormat(u"BlockTableRecord %ls is erased", auditIdText(r->m_blockId).c_str()),
-                                   QeString(u"Invalid"), QeString(u"UnErased"));
+    auditInfo->printErrorForObject(this, qedbFormatMessage(db, 696, auditObjectText(erased.get()).c_str()),
+                                   qedbFormatMessage(db, 497), qedbFormatMessage(db, 519));
   else
-    auditInfo->printErrorForObject(this, qedbBlkFormat(u"BlockTableRecord %ls", auditIdText(r->m_blockId).c_str()),
-                                   QeString(u"Invalid"), QeString(u"Created"));
+    auditInfo->printErrorForObject(this, qedbFormatMessage(db, 697, auditIdText(r->m_blockId).c_str()),
+                                   qedbFormatMessage(db, 497), qedbFormatMessage(db, 515));
   if (!auditInfo->isFixing()) return;
   if (wasErased) {
     erased = QeDbObjectPtr();
     QeDbObjectPtr again;
     if (r->m_blockId.openObject(again, QeDb::kForWrite, true) == 0 && again) again->erase(false);
   } else {
-    QeDbDatabase* db = r->database();
     if (!db) return;
-    const QeString name = qedbBlkFormat(u"$Vessk_AUDIT_GENERATED_%ls", auditIdText(r->m_blockId).c_str());
+    const QeString name = auditGeneratedName(r->m_blockId, db->appServices());
     QeDbObjectPtr tableObject;
     if (db->blockTableId().openObject(tableObject, QeDb::kForWrite) != 0 || !tableObject) return;
     QeDbSymbolTablePtr table = QeDbSymbolTable::cast(tableObject.get());
@@ -1110,7 +1129,19 @@ void QeDbBlockReference::audit(QeAuditInfo* auditInfo) {
     if (id.isNull()) {
       QeSmartPtr<QeDbBlockTableRecord> record = QeDbBlockTableRecord::createObject();
       record->setName(name);
-      id = table->add(record.get());
+      // A record the file lost keeps its handle: the new one takes its id.
+      const QeDbObjectId old = r->m_blockId;
+      QeDbSymbolTableImpl* tableImpl = qedbTableImpl(table.get());
+      const bool listed = tableImpl && !old.isNull() && old.database() == db && !old.stub()->object() &&
+                          !old.stub()->hasFileOffset() &&
+                          std::find(tableImpl->items().begin(), tableImpl->items().end(), old) != tableImpl->items().end();
+      if (listed) {
+        id = db->addObjectAt(record.get(), old, table->objectId());
+        tableImpl->setSorted(false);
+        tableImpl->sortIndex();
+      } else {
+        id = table->add(record.get());
+      }
     }
     r->m_blockId = id;
     r->m_registered = 0;

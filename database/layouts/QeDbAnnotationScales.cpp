@@ -102,10 +102,9 @@ QeString qedbScaleListKey(int n) {
   return QeString(letters.c_str());
 }
 
-void qedbCreateDefaultScaleList(QeDbDatabase* db) {
-  if (!db) throw QeError(eQeInvalidInput);
-  QeDbDictionaryPtr list = openScaleList(db, QeDb::kForWrite, true);
-  if (!list || list->entryCount() > 0) return;
+void qedbFillDefaultScaleList(QeDbDatabase* db, QeDbDictionary* list) {
+  if (!db || !list) throw QeError(eQeInvalidInput);
+  if (list->entryCount() > 0) return;
   QeDbObjectContextCollection* scales = collectionOf(db, kQeDbAnnotationScales);
   QeDbObjectContextCollection* views = collectionOf(db, kQeDbAnnotationScaleViews);
   bool first = true;
@@ -122,6 +121,12 @@ void qedbCreateDefaultScaleList(QeDbDatabase* db) {
     if (first && context) db->setCannoscaleObject(context.get());
     first = false;
   }
+}
+
+void qedbCreateDefaultScaleList(QeDbDatabase* db) {
+  if (!db) throw QeError(eQeInvalidInput);
+  QeDbDictionaryPtr list = openScaleList(db, QeDb::kForWrite, true);
+  if (list) qedbFillDefaultScaleList(db, list.get());
 }
 
 void qedbSyncAnnotationScaleCollections(QeDbDatabase* db) {

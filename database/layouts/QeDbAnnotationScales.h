@@ -8,6 +8,7 @@
 
 class QeDbDatabase;
 class QeDbAnnotationScale;
+class QeDbDictionary;
 class QeDbObjectContext;
 class QeDbObjectContextCollection;
 
@@ -16,6 +17,8 @@ class QeDbObjectContextCollection;
 // holds an entry is left alone. An "ACAD_SCALELIST" entry that is no
 // dictionary raises eQeNotThatKindOfClass.
 void qedbCreateDefaultScaleList(QeDbDatabase* db);
+// The same for a scale list already open for write.
+void qedbFillDefaultScaleList(QeDbDatabase* db, QeDbDictionary* list);
 
 // Mirrors the scale list in both collections when the annotation-scale
 // collection is still empty; entries that are no scale are skipped.

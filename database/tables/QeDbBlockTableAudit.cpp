@@ -10,6 +10,8 @@
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxDictionary.h"
 
+#include <unordered_set>
+
 namespace {
 
 bool isExactly(const QeDbObject* object, QeRxClass* (*cls)()) {
@@ -96,6 +98,38 @@ void QeDbBlockTableRecordImpl::audit(QeAuditInfo* audit) {
         makeWritable(self.get());
         *m.slot = createMarker(self.get(), m.cls);
       }
+    }
+  }
+
+  // The entity list: an id listed twice, or an entity a block does not take.
+  if (auto* record = dynamic_cast<QeDbBlockTableRecord*>(self.get())) qedbblock::convertPendingEntityChain(record, audit);
+  {
+    std::unordered_set<const QeDbStub*> seen;
+    std::vector<QeDbObjectId> kept;
+    kept.reserve(entities.size());
+    bool dropped = false;
+    for (const QeDbObjectId& id : entities) {
+      if (id.isErasedOrNull()) {
+        kept.push_back(id);
+        continue;
+      }
+      if (!seen.insert(id.stub()).second) {
+        report(qedbFormatMessage(db, 687, auditIdText(id).c_str()), 497, 516);
+        dropped = true;
+        continue;
+      }
+      QeDbObjectPtr entity = qedbTablesOpen(id);
+      if (entity && !qedbblock::acceptsEntity(entity.get())) {
+        QeRxClass* cls = entity->classDescriptor();
+        report(qedbFormatMessage(db, 690, cls ? cls->className().c_str() : u""), 497, 516);
+        dropped = true;
+        continue;
+      }
+      kept.push_back(id);
+    }
+    if (fixing && dropped) {
+      makeWritable(self.get());
+      entities = std::move(kept);
     }
   }
 

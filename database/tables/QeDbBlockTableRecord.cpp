@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbAuditController.h"
 #include "database/core/QeDbDatabaseModelState.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -15,6 +16,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbBlockTable.h"
+#include "database/tables/QeDbXrefOperations.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeCachedCast.h"
 #include "kernel/QeRxClass.h"
@@ -27,7 +29,6 @@ namespace qedbblock {
 void writeUndoEntityList(QeDbDwgFiler* filer, const std::vector<QeDbObjectId>& ids);
 std::vector<QeDbObjectId> readUndoEntityList(QeDbDwgFiler* filer);
 void dropPendingEntityChain(const QeDbBlockTableRecordImpl* impl);
-void convertPendingEntityChain(QeDbBlockTableRecord* record, QeAuditInfo* audit);
 }  // namespace qedbblock
 
 namespace {
@@ -151,6 +152,32 @@ void QeDbBlockTableRecordImpl::setNameRaw(const QeString& name) {
   fullName = name;
 }
 
+bool QeDbBlockTableRecordImpl::mangleName(int context, int mode, const QeString& baseName, int counter,
+                                          const QeString& prefix) {
+  const bool overlay = hasFlag(QeDbBlockFlags::kOverlay);
+  if (hasFlag(QeDbBlockFlags::kExternalReference) && !overlay) return false;
+  if (overlay && mode != 4 && mode != 1) return false;
+  const QeString name = shortName();
+  if (hasFlag(QeDbBlockFlags::kAnonymous) || (!name.isEmpty() && name[0] == u'*')) {
+    if (mode == 3 && context == 4) setShortName(name + u"|REF");
+    fullName = shortName();
+    return true;
+  }
+  QeDbSymbolTableRecordImpl::mangleName(context, overlay ? 4 : mode, baseName, counter, prefix);
+  fullName = shortName();
+  return true;
+}
+
+void QeDbBlockTableRecordImpl::bindXrefName(QeDbObject* record, QeDbIdPair& source, QeDbIdMapping& idMap,
+                                            QeDbIdMapping& resultMap) {
+  QeDbSymbolTableRecordImpl::bindXrefName(record, source, idMap, resultMap);
+  if (!isXrefOrOverlay()) return;
+  QeDbObjectPtr context = idMap.contextObjectId().openObjectOrThrow(QeDb::kForWrite);
+  auto* block = dynamic_cast<QeDbBlockTableRecord*>(context.get());
+  if (!block) throw QeError(eQeNotThatKindOfClass);
+  qedbblock::addNestedReferenceId(block, source.value());
+}
+
 void QeDbBlockTableRecordImpl::renumber(int index, int loadedVersion) {
   QeString name = shortName();
   if (name.isEmpty() || name[0] != u'*') {
@@ -254,7 +281,6 @@ bool QeDbBlockEntityIterator::seek(const QeDbObjectId& id) {
 
 namespace qedbblock {
 
-namespace {
 // The entity list's class test.
 bool acceptsEntity(const QeDbObject* entity) {
   if (qedbblockentity::entityClass() && !isOfClass(entity, &qedbblockentity::entityClass)) return false;
@@ -264,6 +290,7 @@ bool acceptsEntity(const QeDbObject* entity) {
   return true;
 }
 
+namespace {
 bool isAttributeDefinition(const QeDbObject* entity) {
   return isOfClass(entity, &qedbblockentity::attributeDefinitionClass);
 }
@@ -326,6 +353,21 @@ QeDbObjectPtr openMarker(QeDbBlockTableRecord* record, bool begin, int openMode)
   impl->restoreUndo();
   return openSlot();
 }
+
+// The "ACAD_SORTENTS" entry of the extension dictionary when it is a
+// draw-order table.
+QeSmartPtr<QeDbSortentsTable> openDrawOrderTable(const QeDbBlockTableRecord* record, int mode) {
+  const QeDbObjectId dictionaryId = record->extensionDictionaryId();
+  if (dictionaryId.isErasedOrNull()) return QeSmartPtr<QeDbSortentsTable>();
+  QeDbObjectPtr object;
+  if (dictionaryId.openObject(object, QeDb::kForRead) != 0) return QeSmartPtr<QeDbSortentsTable>();
+  auto* dictionary = dynamic_cast<QeDbDictionary*>(object.get());
+  if (!dictionary) return QeSmartPtr<QeDbSortentsTable>();
+  QeDbObjectPtr entry;
+  if (dictionary->getIdAt(QeString(u"ACAD_SORTENTS")).openObject(entry, mode) != 0)
+    return QeSmartPtr<QeDbSortentsTable>();
+  return QeSmartPtr<QeDbSortentsTable>(dynamic_cast<QeDbSortentsTable*>(entry.get()));
+}
 }  // namespace
 
 QeDbObjectId appendEntity(QeDbBlockTableRecord* record, QeDbObject* entity) {
@@ -352,10 +394,41 @@ QeDbBlockEntityIteratorPtr makeIterator(const QeDbBlockTableRecord* record, bool
     return makeIterator(block.get(), atStart, skipErased, sortedByDrawOrder);
   }
   qedbblock::convertPendingEntityChain(const_cast<QeDbBlockTableRecord*>(record), nullptr);
-  // The draw-order table belongs to another area: list order stands in.
-  QeDbBlockEntityIteratorPtr it(new QeRxObjectImpl<QeDbBlockEntityIterator>(impl->entities), kQeAdoptRef);
+  QeDbBlockEntityIteratorPtr it;
+  if (sortedByDrawOrder) {
+    // A missing or foreign draw-order entry leaves the list order.
+    if (QeSmartPtr<QeDbSortentsTable> table = openDrawOrderTable(record, QeDb::kForRead))
+      it = QeDbBlockEntityIteratorPtr(new QeRxObjectImpl<QeDbBlockEntityIterator>(table->drawOrder()), kQeAdoptRef);
+  }
+  if (!it) it = QeDbBlockEntityIteratorPtr(new QeRxObjectImpl<QeDbBlockEntityIterator>(impl->entities), kQeAdoptRef);
   it->start(atStart, skipErased);
   return it;
+}
+
+QeSmartPtr<QeDbSortentsTable> drawOrderTable(QeDbBlockTableRecord* record, bool create) {
+  record->checkOpenForRead();
+  QeSmartPtr<QeDbSortentsTable> table = openDrawOrderTable(record, QeDb::kForWrite);
+  if (!table && create) {
+    if (record->extensionDictionaryId().isErasedOrNull()) {
+      if (!record->isWriteEnabled()) record->upgradeToWrite();
+      record->createExtensionDictionary();
+    }
+    QeDbObjectPtr object = record->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
+    if (!dictionary) throw QeError(eQeNotThatKindOfClass);
+    table = QeDbSortentsTable::createObject();
+    if (!table) throw QeError(eQeNotInitializedYet);
+    dictionary->putByName(QeString(u"ACAD_SORTENTS"), table.get());
+  }
+  if (table) table->setBlockId(record->objectId());
+  return table;
+}
+
+void refreshDrawOrder(QeDbBlockTableRecord* record) {
+  QeDbDatabase* db = record->database();
+  if (!db || record->objectId().isNull() || db->isBeingLoaded()) return;
+  if (record->extensionDictionaryId().isErasedOrNull()) return;
+  if (QeSmartPtr<QeDbSortentsTable> table = openDrawOrderTable(record, QeDb::kForWrite)) table->dropCachedOrder();
 }
 
 int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectId>& ids) {
@@ -398,6 +471,14 @@ int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectI
     impl->entities.push_back(id);
     impl->setState(QeDbBlockState::kEntitiesAppended, true);
   }
+  // Each old owner once (by address), then this record.
+  std::vector<QeDbObject*> owners;
+  for (const Move& m : moves) owners.push_back(m.owner.get());
+  std::sort(owners.begin(), owners.end());
+  owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+  for (QeDbObject* owner : owners)
+    if (auto* block = dynamic_cast<QeDbBlockTableRecord*>(owner)) refreshDrawOrder(block);
+  refreshDrawOrder(record);
   return 0;
 }
 
@@ -552,6 +633,18 @@ void setXrefPath(QeDbBlockTableRecord* record, const QeString& path) {
   QeDbBlockTableRecordImpl* impl = mustImpl(record);
   if (path != impl->xrefPath) impl->setState(QeDbBlockState::kNotFound, false);
   impl->xrefPath = path;
+  if (QeDbDatabase* db = record->database()) impl->xrefDependency.setFileName(path, db, true);
+}
+
+void syncXrefDependency(QeDbBlockTableRecord* record) {
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  QeDbDatabase* db = record->database();
+  if (!db || record->isErased()) return;
+  // The readers set the path directly.
+  if (impl->xrefDependency.fileName() != impl->xrefPath)
+    impl->xrefDependency.setFileName(impl->xrefPath, db, true);
+  else
+    impl->xrefDependency.registerOnClose(db);
 }
 
 QeDbDatabase* xrefDatabase(const QeDbBlockTableRecord* record) {
@@ -605,7 +698,16 @@ int xrefStatus(const QeDbBlockTableRecord* record) {
 
 int resolveIfNeeded(const QeDbBlockTableRecord* record) {
   record->checkOpenForRead();
-  return 0;
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  if (!impl->isXrefOrOverlay() || impl->hasFlag(QeDbBlockFlags::kResolved) ||
+      impl->hasState(static_cast<std::uint16_t>(QeDbBlockState::kUnloaded | QeDbBlockState::kLoadFailed |
+                                                QeDbBlockState::kNotFound)))
+    return 0;
+  // The drawing has the record open for read: the load writes to it.
+  QeDbObjectPtr writable = record->objectId().openObjectOrThrow(QeDb::kForWrite);
+  auto* block = dynamic_cast<QeDbBlockTableRecord*>(writable.get());
+  if (!block) throw QeError(eQeNotThatKindOfClass);
+  return qedbResolveXrefBlock(block);
 }
 
 bool addBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referenceId) {
@@ -816,18 +918,28 @@ void fixUpAfterDwgLoad(QeDbBlockTableRecord* record, int version) {
 // Public class
 
 int QeDbBlockTableRecordObject::onErase(bool erasing) {
-  if (isBeingUndone()) return 0;
-  return qedbrecord::onErase(this, erasing);
+  if (!isBeingUndone()) {
+    if (const int rc = qedbrecord::onErase(this, erasing)) return rc;
+  }
+  if (QeDbDatabase* db = database()) mustImpl(this)->xrefDependency.updateOnErase(erasing, db);
+  return 0;
+}
+
+void QeDbBlockTableRecordObject::onHandOver(QeDbObject* replacement) {
+  if (QeDbDatabase* db = database()) mustImpl(this)->xrefDependency.setFileName(QeString(), db, true);
+  QeDbSymbolTableRecordT<QeDbBlockTableRecord>::onHandOver(replacement);
 }
 
 void QeDbBlockTableRecordObject::onClose() {
   QeDbSymbolTableRecordT<QeDbBlockTableRecord>::onClose();
   QeDbBlockTableRecordImpl* impl = mustImpl(this);
   QeDbDatabase* db = database();
+  if (!impl->xrefPath.isEmpty() || !impl->xrefDependency.fileName().isEmpty()) qedbblock::syncXrefDependency(this);
   if ((impl->isFlagSet(QeDbObjectFlags::kModified) || impl->isFlagSet(QeDbObjectFlags::kGraphicsModified)) &&
       db && !db->isBeingLoaded() && !isErased()) {
     try {
       qedbblock::createMissingMarkers(this);
+      if (impl->hasState(QeDbBlockState::kEntitiesAppended)) qedbblock::refreshDrawOrder(this);
     } catch (const QeError&) {
       // A close never fails for want of markers: the audit creates them.
     }
@@ -899,7 +1011,9 @@ void QeDbBlockTableRecordObject::applyUndoRecord(QeDbDwgFiler* filer, QeRxClass*
         // The owner's own full record may have put its list back already.
         if (!ownerImpl->entities.contains(entityId)) ownerImpl->entities.push_back(entityId);
         impl->entities.remove(entityId);
+        if (auto* block = dynamic_cast<QeDbBlockTableRecord*>(owner.get())) qedbblock::refreshDrawOrder(block);
       }
+      qedbblock::refreshDrawOrder(this);
       break;
     }
     case QeDbBlockUndo::kEntityList: {
@@ -1025,6 +1139,12 @@ void QeDbBlockTableRecordObject::drawEntities(QeGiCommonDraw* drawContext, QeGiG
     QeDbBlockTableRecordImpl* impl;
     ~Guard() { impl->setState(QeDbBlockState::kDrawing, false); }
   } guard{impl};
+  // An external reference not tried yet is loaded when first drawn; one
+  // that cannot be draws empty.
+  try {
+    qedbblock::resolveIfNeeded(this);
+  } catch (const QeError&) {
+  }
   const bool sorted = db && drawContext->regenType() != kQeGiForExplode;
   QeRxClass* sequenceEnd = qedbblockentity::sequenceEndClass();
   for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(this, true, true, sorted); !it->done(); it->step()) {

@@ -13,7 +13,9 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectId.h"
+#include "database/core/QeDbSortentsTable.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeFileDependency.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGePoint3d.h"
@@ -170,6 +172,10 @@ public:
   void setNameRaw(const QeString& name) override;
   QeString nameForFiling() const override { return fullName; }
   void auditName(QeDbObject* record, QeAuditInfo* auditInfo) override;
+  // External references keep their names; anonymous names take "|REF".
+  bool mangleName(int context, int mode, const QeString& baseName, int counter, const QeString& prefix) override;
+  // A bound reference is recorded against the block of the bind.
+  void bindXrefName(QeDbObject* record, QeDbIdPair& source, QeDbIdMapping& idMap, QeDbIdMapping& resultMap) override;
 
   QeString shortName() const { return QeDbSymbolTableRecordImpl::getName(); }
   void setShortName(const QeString& name) { QeDbSymbolTableRecordImpl::setNameRaw(name); }
@@ -205,6 +211,8 @@ public:
   QeDbObjectId blockBegin;
   QeDbObjectId blockEnd;
   QeString xrefPath;
+  // The path as the database's file dependencies know it.
+  QeFileDependencyRef xrefDependency{QeFileDependencyFeature::kXRef};
   std::vector<QeDbObjectId> nestedReferences;
   QeDbDatabase* xrefDatabase = nullptr;  // counted
   // The map of the last resolve: its keys redirect to their host records.
@@ -279,6 +287,7 @@ private:
   void drawEntities(QeGiCommonDraw* drawContext, QeGiGeometry& geometry) const;
   int onErase(bool erasing) override;
   void onClose() override;
+  void onHandOver(QeDbObject* replacement) override;
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;
   int readDxfFields(QeDbDxfFiler* filer) override;
@@ -293,6 +302,9 @@ private:
 namespace qedbblock {
 
 // Entity list.
+// Whether a block's list takes the entity (not a marker, vertex, face
+// record, attribute or sequence end).
+bool acceptsEntity(const QeDbObject* entity);
 QeDbObjectId appendEntity(QeDbBlockTableRecord* record, QeDbObject* entity);
 QeDbBlockEntityIteratorPtr makeIterator(const QeDbBlockTableRecord* record, bool atStart = true,
                                         bool skipErased = true, bool sortedByDrawOrder = false);
@@ -304,8 +316,17 @@ void clearEntities(QeDbBlockTableRecord* record);
 void recordEntityListForUndo(QeDbBlockTableRecord* record);
 QeDbObjectPtr openBlockBegin(QeDbBlockTableRecord* record, int openMode = QeDb::kForRead);
 QeDbObjectPtr openBlockEnd(QeDbBlockTableRecord* record, int openMode = QeDb::kForRead);
+// Expands the chain of an R13-R2000 file still waiting for its entities;
+// its faults go to the audit when one is given.
+void convertPendingEntityChain(QeDbBlockTableRecord* record, QeAuditInfo* audit);
 // Creates missing block begin and block end markers (no undo).
 void createMissingMarkers(QeDbBlockTableRecord* record);
+// The "ACAD_SORTENTS" table of the extension dictionary, open for write and
+// told the record's id; with create one is made when missing, else null.
+QeSmartPtr<QeDbSortentsTable> drawOrderTable(QeDbBlockTableRecord* record, bool create);
+// Has the draw-order table rebuild its order on next use (after entities
+// came or went); nothing while loading or without a table.
+void refreshDrawOrder(QeDbBlockTableRecord* record);
 // 0, or eQeInvalidExtents.
 int getExtents(const QeDbBlockTableRecord* record, QeGeExtents3d& extents);
 
@@ -341,8 +362,11 @@ bool isUnloaded(const QeDbBlockTableRecord* record);
 void setUnloaded(QeDbBlockTableRecord* record, bool unloaded);
 // 0, 1 resolved, 2 unloaded, 3 unreferenced, 4 not found, 5 unresolved.
 int xrefStatus(const QeDbBlockTableRecord* record);
-// No external-reference machinery is installed here: nothing is loaded.
+// Loads an external reference that is neither unloaded, failed, resolved
+// nor marked not found; the load's result, else 0.
 int resolveIfNeeded(const QeDbBlockTableRecord* record);
+// Brings the database's file dependency of the path up to date.
+void syncXrefDependency(QeDbBlockTableRecord* record);
 
 // Block references.
 bool addBlockReference(QeDbBlockTableRecord* record, const QeDbObjectId& referenceId);

@@ -7,6 +7,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbIdMapping.h"
@@ -739,6 +740,12 @@ void QeDbBlockTableRecordImpl::restoreRoundTripData(QeDbObject* object, int load
       record->setName(trueName);
       setFlag(QeDbBlockFlags::kAnonymous, false);
     }
+  }
+  // A loader restores each entity it reads itself (a partial load included).
+  QeDbDatabase* db = record->database();
+  if (db && !db->isBeingLoaded() && !qedbCurrentController(db)) {
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step())
+      if (QeDbObjectPtr entity = it->entity(QeDb::kForWrite)) entity->restoreAfterLoad(loadArg, version);
   }
   record->releaseEmptyExtensionDictionary();
 }

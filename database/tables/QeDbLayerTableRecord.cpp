@@ -14,8 +14,10 @@
 #include "database/core/QeDbLineWeightIndex.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbStub.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeResBuf.h"
+#include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbXrecordIteratorEx.h"
 #include "kernel/QeFormat.h"
@@ -359,6 +361,19 @@ void QeDbLayerTableRecordImpl::restoreRoundTripData(QeDbObject* object, int load
   } else if (name == u"*LayerNameForDynamicConstraint") {
     renameKeeping(u"*ADSK_CONSTRAINTS");
   }
+  restoreRoundTripKeys(object, layer);
+
+  // A layer made for one annotation scale when the drawing was saved for an
+  // older release goes once its entities are annotative again; a load drops
+  // it when every object has been restored, and a layer read again from its
+  // file stays as it was.
+  QeDbDatabase* db = object->database();
+  const QeDbStub* stub = object->objectId().stub();
+  if (db && !db->isBeingLoaded() && !(stub && stub->hasFlag(QeDbStubFlags::kBeingLoaded)))
+    qedbannot::dropScaleLayers(db, {object->objectId()});
+}
+
+void QeDbLayerTableRecordImpl::restoreRoundTripKeys(QeDbObject* object, QeDbLayerRecord* layer) {
   QeResBufPtr head = qedbReadRoundTrip(object);
   if (!head) return;
 
@@ -862,8 +877,11 @@ const QeDbFieldStepList& qedbLayerDwgFieldList() {
 
 void QeDbLayerRecord::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
+  // A dependent record the record base drops while it reads goes unread; an
+  // erased layer read back from a page or an undo record has its fields.
+  const bool wasErased = isErased();
   QeDbSymbolTableRecordT<QeDbLayerTableRecord>::readDwgFields(filer);
-  if (isErased()) return;  // a dependent record dropped by the record base
+  if (isErased() && !wasErased) return;
   mustLayerImpl(this)->clearCaches();
   qedbFieldsReadDwg(qedbLayerDwgFieldList(), this, filer);
 }

@@ -15,6 +15,7 @@
 class QeDbDxfFiler;
 class QeDbDwgFiler;
 class QeGiSubEntityTraits;
+class QeDbLayerRecord;
 
 // Layer states in the record's flags byte.
 namespace QeDbLayerFlags {
@@ -39,6 +40,8 @@ public:
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
   void setName(QeDbObject* record, const QeString& name) override;
+  // The values of the round-trip xrecord (step of the restore).
+  void restoreRoundTripKeys(QeDbObject* object, QeDbLayerRecord* layer);
 
   // The colour index, negated for an off layer when signed (group 62).
   std::int16_t colorIndex(bool signedForOff) const;

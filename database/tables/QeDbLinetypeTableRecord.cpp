@@ -616,8 +616,10 @@ const QeDbFieldStepList& qedbLinetypeDxfR12FieldList() {
 
 void QeDbLinetypeRecord::readDwgFields(QeDbDwgFiler* filer) {
   checkOpenForWrite(true, true);
+  // As for layers: only a record the record base drops now goes unread.
+  const bool wasErased = isErased();
   QeDbSymbolTableRecordT<QeDbLinetypeTableRecord>::readDwgFields(filer);
-  if (isErased()) return;  // a dependent record dropped by the record base
+  if (isErased() && !wasErased) return;
   mustImpl(this);
   qedbFieldsReadDwg(qedbLinetypeDwgFieldList(), this, filer);
 }

@@ -9,6 +9,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -70,6 +71,18 @@ QeString qedbMakeValidMlineStyleName(const QeString& name) {
   QeString result = name.length() > kMaxNameLength ? name.left(kMaxNameLength) : name;
   result.replace(u' ', u'_');
   return result;
+}
+
+void QeDbMlineStyle::adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) {
+  QeDbObject::adoptClone(pair, owner, idMap);
+  if (idMap.contextObjectId().isNull() || idMap.cloneContext() != QeDbCloneContext::kBind) return;
+  QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(owner);
+  if (!dictionary) return;
+  const QeString key = dictionary->nameAt(objectId());
+  if (key.isEmpty() || key == name()) return;
+  if (!isWriteEnabled()) upgradeToWrite();
+  checkOpenForWrite(true, true);
+  static_cast<QeDbMlineStyleImpl*>(impl())->name = qedbMakeValidMlineStyleName(key);
 }
 
 // ---------------------------------------------------------------------------

@@ -55,6 +55,9 @@ public:
   static QeSmartPtr<QeDbMlineStyle> createObject() { return qedbCreateObject<QeDbMlineStyle>(); }
   explicit QeDbMlineStyle(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 
+  // After a bind the style takes the name its new key gives it.
+  void adoptClone(QeDbIdPair& pair, QeDbObject* owner, QeDbIdMapping& idMap) override;
+
   QeString name() const;
   // eQeInvalidInput for a name of 32 units or more or with a blank
   // (checked before the open state).

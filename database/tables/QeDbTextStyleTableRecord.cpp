@@ -50,24 +50,46 @@ QeString fontDependencyNameOf(const QeDbTextStyleTableRecordImpl* impl, QeDbData
   return impl->fileName;
 }
 
+void resolvePendingFont(const QeDbObjectId& id);
+
+// The database's file dependencies follow the two names; a typeface's
+// file waits until the name is first asked for.
+void registerDependencies(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
+  if (!db) return;
+  if (impl->fontRef.fileName() != impl->fontDependency) impl->fontRef.setFileName(impl->fontDependency, db, true);
+  if (impl->bigFontRef.fileName() != impl->bigFontDependency)
+    impl->bigFontRef.setFileName(impl->bigFontDependency, db, true);
+}
+
 void setFontDependency(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
   impl->fontDependencyPending = db && !impl->typeface.isEmpty();
   impl->fontDependency = impl->fontDependencyPending ? QeString() : fontDependencyNameOf(impl, db);
   impl->fontDependencySet = true;
+  registerDependencies(impl, db);
+  if (impl->fontDependencyPending && !impl->objectId().isNull() && QeFileDependencyManager::desc()) {
+    auto* manager = dynamic_cast<QeFileDependencyManagerImpl*>(qedbFileDependencyManager(db).get());
+    if (manager) manager->addPendingOwner(impl->objectId(), &resolvePendingFont);
+  }
+}
+
+void setBigFontDependency(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
+  impl->bigFontDependency = qedbFontDependencyName(impl->bigFontFileName);
+  impl->bigFontDependencySet = true;
+  registerDependencies(impl, db);
 }
 
 void setDependencies(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
   setFontDependency(impl, db);
-  impl->bigFontDependency = qedbFontDependencyName(impl->bigFontFileName);
-  impl->bigFontDependencySet = true;
+  setBigFontDependency(impl, db);
 }
 
-void releaseDependencies(QeDbTextStyleTableRecordImpl* impl) {
+void releaseDependencies(QeDbTextStyleTableRecordImpl* impl, QeDbDatabase* db) {
   impl->fontDependency = QeString();
   impl->fontDependencyPending = false;
   impl->bigFontDependency = QeString();
   impl->fontDependencySet = false;
   impl->bigFontDependencySet = false;
+  registerDependencies(impl, db);
 }
 }  // namespace
 
@@ -251,10 +273,7 @@ void QeDbTextStyleRecord::setBigFontFileName(const QeString& name) {
   checkOpenForWrite(true, true);
   QeDbTextStyleTableRecordImpl* impl = mustImpl(this);
   impl->setBigFontFileName(name);
-  if (database()) {
-    impl->bigFontDependency = qedbFontDependencyName(name);
-    impl->bigFontDependencySet = true;
-  }
+  if (database()) setBigFontDependency(impl, database());
 }
 
 void QeDbTextStyleRecord::font(QeString& typeface, bool& bold, bool& italic, int& charset,
@@ -334,9 +353,18 @@ QeString QeDbTextStyleRecord::fontDependency() const {
   if (impl->fontDependencyPending) {
     impl->fontDependency = fontDependencyNameOf(impl, database());
     impl->fontDependencyPending = false;
+    registerDependencies(impl, database());
   }
   return impl->fontDependency;
 }
+
+namespace {
+void resolvePendingFont(const QeDbObjectId& id) {
+  QeDbObjectPtr object;
+  if (id.openObject(object, QeDb::kForRead) != 0) return;
+  if (auto* style = dynamic_cast<QeDbTextStyleRecord*>(object.get())) (void)style->fontDependency();
+}
+}  // namespace
 
 QeString QeDbTextStyleRecord::bigFontDependency() const {
   checkOpenForRead();
@@ -371,10 +399,10 @@ void QeDbTextStyleRecord::onClose() {
       impl->priorSize = qedbHeaderTextsize(db);
     if (isModifiedAny()) {
       if (!db->isBeingLoaded()) ++impl->changeCounter;
-      if (!impl->fontDependencySet) setFontDependency(impl, db);
-      if (!impl->bigFontDependencySet) {
-        impl->bigFontDependency = qedbFontDependencyName(impl->bigFontFileName);
-        impl->bigFontDependencySet = true;
+      if (!isErased()) {
+        if (!impl->fontDependencySet) setFontDependency(impl, db);
+        if (!impl->bigFontDependencySet) setBigFontDependency(impl, db);
+        registerDependencies(impl, db);
       }
       impl->styleFlags = static_cast<std::uint16_t>(impl->styleFlags & ~QeGiTextStyle::kLoaded);
     }
@@ -394,7 +422,7 @@ int QeDbTextStyleRecord::onErase(bool erasing) {
     }
     const QeDbObjectId current = qedbHeaderTextstyle(db);
     if (!current.isNull() && current == id) return 116;
-    releaseDependencies(impl);
+    releaseDependencies(impl, db);
   } else if (!erasing && db) {
     setDependencies(impl, db);
   }
@@ -402,7 +430,7 @@ int QeDbTextStyleRecord::onErase(bool erasing) {
 }
 
 void QeDbTextStyleRecord::onHandOver(QeDbObject* replacement) {
-  if (QeDbTextStyleTableRecordImpl* impl = textStyleImpl()) releaseDependencies(impl);
+  if (QeDbTextStyleTableRecordImpl* impl = textStyleImpl()) releaseDependencies(impl, database());
   QeDbSymbolTableRecordT<QeDbTextStyleTableRecord>::onHandOver(replacement);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeFileDependency.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "graphics/gi/QeGiTextStyle.h"
 
@@ -32,6 +33,9 @@ public:
   // A typeface's file is looked up when the name is first read: the system's
   // font configuration is slow to start and most loads never ask.
   bool fontDependencyPending = false;
+  // The two names as the database's file dependencies know them.
+  QeFileDependencyRef fontRef{QeFileDependencyFeature::kText};
+  QeFileDependencyRef bigFontRef{QeFileDependencyFeature::kText};
   double priorSize = 0.2;
   std::int32_t changeCounter = 0;
 };

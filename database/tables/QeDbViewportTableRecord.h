@@ -33,6 +33,7 @@ public:
   // data for release 13 and 14 files.
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  std::int32_t* viewLinkSlot() override { return &viewLink; }
 
   QeViInfo view;
   double viewWidth = 9.0 / 0.5068493151;

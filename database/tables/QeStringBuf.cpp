@@ -101,13 +101,12 @@ QeString& QeStringBuf::readLine(QeString& line) {
     const std::uint32_t c = readChar(low);
     if (c == 0xFFFFFFFFu) break;
     if (c == 10 || c == 13) {
-      // CR LF and LF CR are one line end; a repeated CR or LF is an empty line.
+      // A CR or LF right after belongs to the same line end (CR CR as well).
       if (!m_stream->atEnd()) {
         const std::uint64_t at = m_stream->tell();
         char16_t ignored = 0;
         const std::uint32_t next = readChar(ignored);
-        const bool pair = (c == 13 && next == 10) || (c == 10 && next == 13);
-        if (!pair) m_stream->seek(static_cast<std::int64_t>(at), kQeSeekFromStart);
+        if (next != 10 && next != 13) m_stream->seek(static_cast<std::int64_t>(at), kQeSeekFromStart);
       }
       break;
     }

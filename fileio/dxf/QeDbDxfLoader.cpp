@@ -1352,6 +1352,8 @@ void qeRestoreObjectsAfterLoad(QeDbDatabase* db, int loadArg, int version,
       if (warn) warn(text);
     }
   }
+  // Layers made for one annotation scale go once their entities are back.
+  qedbannot::dropScaleLayers(db);
 }
 
 void QeDbDxfLoader::loadAllObjects() {

@@ -923,6 +923,57 @@ TEST_F(ScaleLayers, AnEntityOnAScaleLayerTurnsAnnotativeOnItsLayer) {
   EXPECT_TRUE(made->isAnnotative());
 }
 
+// Restored outside a load, a block record restores its entities: one on a
+// scale layer turns annotative on its own layer.
+TEST_F(ScaleLayers, ABlockRestoredOutsideALoadRestoresItsEntities) {
+  const QeDbObjectId walls = layer(u"Walls");
+  const QeDbObjectId made = add(text(scaleLayer(u"Walls @ 4", u"Walls", u"1:4"), QeGePoint3d(1, 1, 0)))->objectId();
+  {
+    QeDbObjectPtr model = db->modelSpaceId().openObjectOrThrow(QeDb::kForWrite);
+    model->impl()->restoreRoundTripData(model.get(), 0, QeDbVersion::kAC1024);
+  }
+  QeDbObjectPtr back = made.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(QeDbEntity::cast(back.get())->layerId(), walls);
+  EXPECT_TRUE(QeDbEntity::cast(back.get())->isAnnotative());
+}
+
+// A scale layer goes with its own restore once nothing stands on it, and
+// the current layer leaves it first. An entity that has no layer to go
+// back to keeps it: it would be left on an erased layer.
+TEST_F(ScaleLayers, AScaleLayerGoesOnRestoreOnceNothingStandsOnIt) {
+  const QeDbObjectId walls = layer(u"Walls");
+  const QeDbObjectId used = scaleLayer(u"Walls @ 50", u"Walls", u"1:50");
+  const QeDbObjectId moved = add(text(used, QeGePoint3d(0, 0, 0)))->objectId();
+  const QeDbObjectId gone = layer(u"Gone");
+  const QeDbObjectId orphan = scaleLayer(u"Gone @ 50", u"Gone", u"1:50");
+  const QeDbObjectId stays = add(text(orphan, QeGePoint3d(1, 0, 0)))->objectId();
+  ASSERT_EQ(gone.openObjectOrThrow(QeDb::kForWrite)->erase(), 0);
+  auto restore = [](const QeDbObjectId& id) {
+    QeDbObjectPtr layer = id.openObjectOrThrow(QeDb::kForWrite, true);
+    layer->impl()->restoreRoundTripData(layer.get(), 0, QeDbVersion::kAC1014);
+  };
+  auto layerOf = [](const QeDbObjectId& id) {
+    return QeDbEntity::cast(id.openObjectOrThrow(QeDb::kForRead).get())->layerId();
+  };
+
+  db->setCLAYER(used);
+  restore(used);
+  EXPECT_TRUE(used.isErased());
+  EXPECT_EQ(db->getCLAYER(), walls);
+  EXPECT_EQ(layerOf(moved), walls);
+  EXPECT_TRUE(QeDbEntity::cast(moved.openObjectOrThrow(QeDb::kForRead).get())->isAnnotative());
+
+  restore(orphan);
+  EXPECT_FALSE(orphan.isErased());
+  EXPECT_EQ(layerOf(stays), orphan);
+  // Once the entity is gone the layer goes too; with no layer it was made
+  // from left, the current layer becomes layer 0.
+  ASSERT_EQ(stays.openObjectOrThrow(QeDb::kForWrite)->erase(), 0);
+  db->setCLAYER(orphan);
+  restore(orphan);
+  EXPECT_TRUE(orphan.isErased());
+  EXPECT_EQ(db->getCLAYER(), db->layerZeroId());
+}
 // A restore pass asks each layer once; entities on plain and scale layers
 // taken in turn each get their own layer's answer.
 TEST_F(ScaleLayers, APassRemembersEachLayersAnswerApart) {

@@ -11,6 +11,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbObjectPager.h"
 #include "database/core/QeDbStub.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeStubBTree.h"
 #include "database/entities/QeDbEntity.h"
 
@@ -109,7 +110,9 @@ protected:
     std::map<uint64_t, std::vector<uint8_t>> out;
     for (QeDbStub* stub : stubsOf(db))
     {
-      if (!stub->object() || stub->hasFlag(QeDbStubFlags::kErasedMask))
+      // Erased objects too: the pass takes them out as well (the layers a
+      // load drops, for one).
+      if (!stub->object() || stub->hasFlag(QeDbStubFlags::kPermanentlyErased))
         continue;
       QeDbObjectPtr object;
       if (QeDbObjectId(stub).openObject(object, QeDb::kForRead, true) != 0)
@@ -164,7 +167,7 @@ protected:
     for (QeDbStub* stub : stubsOf(db))
     {
       QeDbObject* object = stub->hasFlag(QeDbStubFlags::kSurrogateMask) ? nullptr : dynamic_cast<QeDbObject*>(stub->object());
-      if (object && !stub->hasFlag(QeDbStubFlags::kErasedMask) && QeDbObjectPager::staysResident(object))
+      if (object && !stub->hasFlag(QeDbStubFlags::kPermanentlyErased) && QeDbObjectPager::staysResident(object))
         ++n;
     }
     return n;
@@ -311,6 +314,35 @@ TEST_F(DwgObjectPaging, TheStoreDecidesObjectByObject)
   EXPECT_EQ(entity.openObject(back, QeDb::kForRead), eQeWasErased);
   EXPECT_EQ(entity.openObject(back, QeDb::kForRead, true), 0);
   EXPECT_TRUE(back->isErased());
+}
+
+// The view link of a viewport record lives only in memory: unloaded and read
+// again from the file, the record keeps it. (A drawing of the current
+// release: an older one's records change as they are brought up to date,
+// and only a record as its file has it is unloaded.)
+TEST_F(DwgObjectPaging, AnUnloadedViewportRecordKeepsItsViewLink)
+{
+  QeDbDatabasePtr db = load("sample_AC1027.dwg", QeDbPageStore::kUnloads, true);
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  MemoryPageStore* store = m_host.lastStore;
+  QeDbObjectId id;
+  {
+    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow(QeDb::kForRead);
+    id = QeDbSymbolTable::cast(table.get())->getIdAt(QeString(u"*Active"));
+  }
+  ASSERT_FALSE(id.isNull());
+  {
+    QeDbObjectPtr record = id.openObjectOrThrow(QeDb::kForRead);
+    ASSERT_NE(record->impl()->viewLinkSlot(), nullptr);
+    *record->impl()->viewLinkSlot() = 7;
+  }
+  store->gate = [&](const QeDbObjectId& asked) { return asked == id ? 0 : eQeInvalidInput; };
+  qedbPageObjects(db.get());
+  ASSERT_TRUE(id.stub()->hasFlag(QeDbStubFlags::kNotLoaded));
+  QeDbObjectPtr back = id.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_FALSE(id.stub()->hasFlag(QeDbStubFlags::kNotLoaded));
+  EXPECT_EQ(*back->impl()->viewLinkSlot(), 7);
 }
 
 TEST_F(DwgObjectPaging, APagedObjectKeepsItsReactorsAndGraphicsNode)

@@ -278,6 +278,30 @@ TEST(QeGeLinearEnt3d, OperationsOnLinesAndSegments)
   }
 }
 
+// Through any public curve: the result objects come back bound to the
+// curves, also where the curve cannot answer.
+TEST(QeGeLinearEnt3d, ClosestPointsThroughThePublicCurveAreBound)
+{
+  const QeGeLine3d line(QeGePoint3d(1, 0, 0), QeGeVector3d(2, 0, 0));
+  const QeGeCurve3d& curve = line;
+  QeGePointOnCurve3d onLine;
+  curve.getClosestPointTo(QeGePoint3d(5, 3, 0), onLine);
+  EXPECT_EQ(onLine.curve(), &line);
+  EXPECT_DOUBLE_EQ(onLine.parameter(), 2.0);
+
+  const QeGeLine3d other(QeGePoint3d(0, 0, 1), QeGeVector3d(0, 1, 0));
+  QeGePointOnCurve3d a, b;
+  curve.getClosestPointTo(other, a, b);
+  EXPECT_EQ(a.curve(), &line);
+  EXPECT_EQ(b.curve(), &other);
+  EXPECT_DOUBLE_EQ(a.parameter(), -0.5);
+
+  const QeGeCircArc3d arc;
+  QeGePointOnCurve3d onArc;
+  notImplementedText([&] { static_cast<const QeGeCurve3d&>(arc).getClosestPointTo(QeGePoint3d(), onArc); });
+  EXPECT_EQ(onArc.curve(), &arc);
+}
+
 TEST(QeGeLinearEnt3d, SlotsWithoutAnAlgorithmNameThemselves)
 {
   QeGeLine3d line(QeGePoint3d(), QeGeVector3d(1, 0, 0));

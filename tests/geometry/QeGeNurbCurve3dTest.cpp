@@ -618,7 +618,8 @@ TEST(QeGeNurbCurve3d, SplitTrimReverseAndCopy)
         {});
   QeGeCurve3d* a = nullptr;
   QeGeCurve3d* b = nullptr;
-  implOf(c)->getSplitCurves(0.7, a, b);
+  // Through the public curve, as callers have it.
+  static_cast<const QeGeCurve3d&>(c).getSplitCurves(0.7, a, b);
   ASSERT_TRUE(a && b);
   std::unique_ptr<QeGeCurve3d> ua(a), ub(b);
   EXPECT_TRUE(a->evalPoint(0.3).isEqualTo(c.evalPoint(0.3), QeGeTolerance(1e-12, 1e-12)));

@@ -3,7 +3,9 @@
 #include "GeTestSupport.h"
 
 #include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePlane.h"
 #include "geometry/surfaces/QeGeNurbSurface.h"
+#include "geometry/surfaces/QeGePointOnSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,28 @@ TEST(QeGeNurbSurface, ParametersProjectionAndIsoCurves)
     const double u = atV.startParam() + (atV.endParam() - atV.startParam()) * k / 20.0;
     EXPECT_LT(atV.evalPoint(u).distanceTo(s.evalPoint(QeGePoint2d(u, 1.4))), 1e-12) << "u=" << u;
   }
+}
+
+// The public closest-point query hands back a point bound to the surface;
+// bound also where the surface cannot answer.
+TEST(QeGeNurbSurface, ClosestPointComesBackBoundToTheSurface)
+{
+  const QeGeNurbSurface s = wavy();
+  const QeGePoint2d uv(0.4, 0.6);
+  QeGeVector3dArray d;
+  QeGeVector3d n;
+  const QeGePoint3d foot = s.evalPoint(uv, 0, d, n);
+  QeGePointOnSurface result;
+  s.getClosestPointTo(foot + n * 0.05, result);
+  EXPECT_EQ(result.surface(), &s);
+  EXPECT_LT(result.point().distanceTo(foot), 1e-6);
+  EXPECT_NEAR(result.parameter().x, uv.x, 1e-6);
+  EXPECT_NEAR(result.parameter().y, uv.y, 1e-6);
+
+  const QeGePlane plane;
+  QeGePointOnSurface onPlane;
+  EXPECT_FALSE(notImplementedText([&] { plane.getClosestPointTo(QeGePoint3d(1, 2, 3), onPlane); }).empty());
+  EXPECT_EQ(onPlane.surface(), &plane);
 }
 
 TEST(QeGeNurbSurface, ClosedDirectionWrapsAndKeepsPeriodicWord)

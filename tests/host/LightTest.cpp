@@ -916,7 +916,8 @@ TEST_F(LightWeb, HeadersTiltAndNumberForms)
       {"count beyond the text", "IESNA91\nTILT=NONE\n1 1000 1 3 900000000 2 1 0 0 0\n1 1 100\n0 45 90\n0\n", false, 0},
       {"no vertical angle", "IESNA91\nTILT=NONE\n1 1000 1 0 1 2 1 0 0 0\n1 1 100\n\n0\n10\n", false, 0},
       {"negative count", "IESNA91\nTILT=INCLUDE\n1\n-5\n" + body + "10 20 40\n", false, 0},
-      {"blank value line", "IESNA91\nTILT=NONE\n\n" + body + "10 20 40\n", false, 0},
+      // (A line end takes one CR or LF after it: the blank line needs its own.)
+      {"blank value line", "IESNA91\nTILT=NONE\r\n\r\n" + body + "10 20 40\n", false, 0},
       {"long keyword line", "IESNA91\n[TEST] " + std::string(80, 'x') + "\nTILT=NONE\n" + body + "10 20 40\n", false, 0},
       {"long data line", "IESNA91\nTILT=NONE\n" + body + "10 20 40" + std::string(140, ' ') + "\n", false, 0},
       {"no TILT line", "IESNA91\n[TEST] x\n", false, 0},

@@ -11,6 +11,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeFileDependency.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTableRecord.h"
@@ -391,6 +392,52 @@ TEST_F(XrefTest, ResolvingBindsThePartAndUnloadingGivesItBack)
   // Loading again after the unload brings the part back.
   ASSERT_EQ(qedbResolveXrefBlock(part.get()), 0);
   EXPECT_TRUE(names(host->layerTableId()).count("part|Layer1"));
+}
+
+// A reference is loaded when it is first needed (drawing asks through
+// resolveIfNeeded, holding the block open for read); one unloaded, already
+// found missing or resolved is not tried. Each attached drawing is among the
+// files the host lists.
+TEST_F(XrefTest, AReferenceIsLoadedWhenFirstNeededAndListedAsAFile)
+{
+  folder.write("host.dxf", drawing("Walls", {{"part", "part.dxf"}, {"off", "part.dxf"}, {"gone", "gone.dxf", false}}));
+  folder.write("part.dxf", drawing("Layer1", {}));
+  QeDbDatabasePtr host = open("host.dxf");
+  ASSERT_TRUE(host);
+  QeFileDependencyManagerPtr files = qedbFileDependencyManager(host.get());
+  QeFileDependencyInfoPtr entry;
+  ASSERT_EQ(files->entryByKey(QeString(u"Acad:XRef"), QeString(u"part.dxf"), entry, true), 0);
+  EXPECT_EQ(entry->referenceCount.load(), 2);
+  EXPECT_EQ(files->entryByKey(QeString(u"Acad:XRef"), QeString(u"gone.dxf"), entry, true), 0);
+
+  qedbblock::setUnloaded(block(host.get(), u"off").get(), true);
+  QeSmartPtr<QeDbBlockTableRecord> off = block(host.get(), u"off", QeDb::kForRead);
+  EXPECT_EQ(qedbblock::resolveIfNeeded(off.get()), 0);
+  EXPECT_EQ(qedbblock::xrefStatus(off.get()), 2);
+  off.release();
+
+  QeSmartPtr<QeDbBlockTableRecord> part = block(host.get(), u"part", QeDb::kForRead);
+  ASSERT_EQ(qedbblock::resolveIfNeeded(part.get()), 0);
+  EXPECT_EQ(qedbblock::xrefStatus(part.get()), 1);
+  auto it = qedbblock::makeIterator(part.get());
+  ASSERT_FALSE(it->done());
+  EXPECT_EQ(it->entity()->database(), qedbblock::xrefDatabase(part.get()));
+  // Resolved: asking again loads nothing more.
+  QeDbDatabase* loaded = qedbblock::xrefDatabase(part.get());
+  EXPECT_EQ(qedbblock::resolveIfNeeded(part.get()), 0);
+  EXPECT_EQ(qedbblock::xrefDatabase(part.get()), loaded);
+  part.release();
+
+  QeSmartPtr<QeDbBlockTableRecord> gone = block(host.get(), u"gone", QeDb::kForRead);
+  EXPECT_EQ(qedbblock::resolveIfNeeded(gone.get()), eQeFileNotFound);
+  // Unreferenced (3) comes before not found in the status: the mark says it.
+  EXPECT_TRUE(qedbBlockImpl(gone.get())->hasState(QeDbBlockState::kNotFound));
+  EXPECT_EQ(qedbblock::resolveIfNeeded(gone.get()), 0);
+  gone.release();
+
+  // An erased reference block no longer counts among the files.
+  block(host.get(), u"gone")->erase();
+  EXPECT_EQ(files->entryByKey(QeString(u"Acad:XRef"), QeString(u"gone.dxf"), entry, true), 26);
 }
 
 // A drawing found along the attach path is not loaded again: the nested

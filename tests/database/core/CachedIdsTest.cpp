@@ -188,7 +188,7 @@ TEST_F(CoreCachedIds, DictionariesAreCreatedOnRequestOnly) {
   EXPECT_NE(again, layouts);
 }
 
-TEST_F(CoreCachedIds, EmptyScaleListIsKeptNotReplacedOnEachRequest) {
+TEST_F(CoreCachedIds, AnEmptyScaleListStaysWhereNoScaleClassCanFillIt) {
   auto empty = QeSmartPtr<FakeDictionary>(new FakeDictionary(), kQeAdoptRef);
   {
     QeDbObjectPtr open = root->impl()->objectId().openObjectOrThrow(QeDb::kForWrite);
@@ -196,8 +196,8 @@ TEST_F(CoreCachedIds, EmptyScaleListIsKeptNotReplacedOnEachRequest) {
   }
   const QeDbObjectId emptyId = empty->impl()->objectId();
   EXPECT_EQ(db->scaleListDictionaryId(), emptyId);
-  // No scale content exists to fill a new one: swapping would only orphan
-  // the old dictionary.
+  // Without the scale class there is nothing to fill it with; swapping would
+  // only orphan the old dictionary.
   EXPECT_EQ(db->scaleListDictionaryId(true), emptyId);
   EXPECT_EQ(db->scaleListDictionaryId(true), emptyId);
 }

@@ -435,7 +435,7 @@ TEST_F(FileDependencyTest, IterationFiltersAndEnds) {
 }
 
 TEST_F(FileDependencyTest, OwnerReference) {
-  QeFileDependencyRef ref{QeString(u"Acad:Text")};
+  QeFileDependencyRef ref{u"Acad:Text"};
   ref.setFileName(QeString(), db.get(), true);
   EXPECT_FALSE(ref.isRegistered());
   ref.setFileName(QeString(u"x.shx"), db.get(), true);
@@ -448,7 +448,7 @@ TEST_F(FileDependencyTest, OwnerReference) {
   EXPECT_EQ(manager->entryByKey(QeString(u"Acad:Text"), QeString(u"x.shx"), entry, true), 0);
   ref.setFileName(QeString(), db.get(), true);
   EXPECT_EQ(manager->entryByKey(QeString(u"Acad:Text"), QeString(u"x.shx"), entry, true), 26);
-  QeFileDependencyRef later{QeString(u"Acad:Text")};
+  QeFileDependencyRef later{u"Acad:Text"};
   later.setFileName(QeString(u"y.shx"), nullptr, false);
   EXPECT_TRUE(later.isRegistered());
   later.registerOnClose(db.get());  // already counted as registered: nothing

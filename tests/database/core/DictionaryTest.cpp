@@ -242,6 +242,30 @@ TEST_F(Dictionary, HardOwnershipAndLongNamesGoIntoRoundTripData) {
   EXPECT_FALSE(after && QeResBuf::findStringItem(after.get(), 1000, QeString(u"TREAT_AS_HARD"), item, previous));
 }
 
+// Outside a load a dictionary restores its entries too: a dictionary in it
+// takes back its long names, and its round-trip record, left empty, goes
+// with the extension dictionary that held nothing else.
+TEST_F(Dictionary, ARestoreOutsideALoadReachesTheEntries) {
+  const QeString longName(u"a long name with blanks that goes on and on");
+  QeSmartPtr<QeDbDictionary> outer = newDictionary();
+  QeSmartPtr<QeDbDictionary> inner = QeDbDictionary::createObject();
+  outer->putByName(u"Inner", inner.get());
+  const QeDbObjectId entry = inner->putByName(u"A_LONG_NAME", newEntry().get());
+  QeResBufPtr section = QeResBuf::newString(102, QeString(u"EXTNAMES"));
+  section->setNext(QeResBuf::newString(1, QeString(u"A_LONG_NAME")).get());
+  section->next()->setNext(QeResBuf::newString(2, longName).get());
+  qedbWriteRoundTrip(inner.get(), section.get());
+  const QeDbObjectId extension = inner->extensionDictionaryId();
+  ASSERT_FALSE(extension.isNull());
+  const QeDbObjectId innerId = inner->objectId();
+  inner.release();
+
+  outer->impl()->restoreRoundTripData(outer.get(), 0, 21);
+  QeDbObjectPtr back = innerId.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(QeDbDictionary::cast(back.get())->getIdAt(longName), entry);
+  EXPECT_TRUE(extension.isErasedOrNull());
+}
+
 TEST_F(Dictionary, DictionaryVariablesConvertTheirText) {
   QeSmartPtr<QeDbDictionary> vars = newDictionary();
   root->putByName(u"AcDbVariableDictionary", vars.get());

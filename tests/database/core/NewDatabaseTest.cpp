@@ -15,6 +15,8 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbStandardIds.h"
+#include "database/dimensions/QeDbDimStyleTableRecord.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
@@ -404,6 +406,49 @@ TEST_F(NewDatabase, ADwgFileTakesItsFirstTextStyleAsTheStandardOne) {
   // TEXTSTYLE names a live style and stays.
   EXPECT_EQ(text(qedbSymbolTableRecordName(dxf->getTEXTSTYLE())), "Notes");
   EXPECT_FALSE(table(dxf->textStyleTableId())->getIdAt(QeString(u"Standard")).isNull());
+}
+
+TEST_F(NewDatabase, TheHeaderAuditRepairsStylesToTheStylesTheRepairChose) {
+  // A metric DWG whose only text style is "Notes" and whose only dimension
+  // style is "Mine": neither "Standard" nor "ISO-25" exists.
+  QeDbDatabasePtr db = loadingDatabase(false);
+  QeDbDatabaseImpl::getImpl(db.get())->m_header.m_MEASUREMENT = 1;
+  const QeDbObjectId notes = ensureStyle(db.get(), u"Notes");
+  QeDbObjectId mine;
+  {
+    QeSmartPtr<QeDbSymbolTable> styles = table(db->dimStyleTableId(), QeDb::kForWrite);
+    QeSmartPtr<QeDbDimStyleTableRecord> style = qedbCreateObject<QeDbDimStyleTableRecord>();
+    style->setName(QeString(u"Mine"));
+    mine = styles->add(style.get());
+  }
+  db->setBeingLoaded(false);
+  // The file's variables name an object of another kind.
+  QeDbHeaderVariables& header = QeDbDatabaseImpl::getImpl(db.get())->m_header;
+  header.m_TEXTSTYLE = header.m_DIMSTYLE = db->layerZeroId();
+
+  NewDbAudit audit;
+  audit.setFixing(true);
+  db->auditHeader(&audit);
+  EXPECT_EQ(qedbStandardTextStyleId(db.get()), notes);
+  EXPECT_EQ(qedbStandardDimStyleId(db.get()), mine);
+  EXPECT_EQ(db->getTEXTSTYLE(), notes);
+  EXPECT_EQ(db->getDIMSTYLE(), mine);
+}
+
+TEST_F(NewDatabase, ADimensionStyleMadeForAnEmptyTableHoldsTheDefaults) {
+  QeDbDatabasePtr db = loadingDatabase(false);
+  QeDbDatabaseImpl::getImpl(db.get())->m_header.m_MEASUREMENT = 1;
+  const QeDbObjectId notes = ensureStyle(db.get(), u"Notes");
+  db->setBeingLoaded(false);
+  db->repairDefaultObjects(nullptr, true);
+  const QeDbObjectId created = table(db->dimStyleTableId())->getIdAt(QeString(u"ISO-25"));
+  ASSERT_FALSE(created.isNull());
+  EXPECT_EQ(qedbStandardDimStyleId(db.get()), created);
+  QeDbObjectPtr object = created.openObjectOrThrow(QeDb::kForRead);
+  QeDbDimStyleRecord* style = qedbDimStyle(object.get());
+  ASSERT_NE(style, nullptr);
+  EXPECT_DOUBLE_EQ(style->dimStyleImpl()->m_DIMTXT, 2.5);
+  EXPECT_EQ(style->dimStyleImpl()->m_DIMTXSTY, notes);
 }
 
 TEST_F(NewDatabase, RepairWithoutFixingOnlyReports) {

@@ -602,6 +602,62 @@ TEST_F(BlockReferenceTest, AuditMakesASequenceEndOnlyForAttributes) {
   EXPECT_FALSE(withAttributes->sequenceEndId().isNull());
 }
 
+// A reference whose block is gone: an erased block comes back; a block the
+// file lost is made again under its old id, so the handle stays; one the
+// table never listed is made under a new id.
+TEST_F(BlockReferenceTest, AuditBringsBackTheBlockOfAReference) {
+  db->setUndoMark();  // erased records stay in the database
+  enum class Loss { Erased, LostListed, NullId };
+  struct Case {
+    Loss loss;
+    const char16_t* report;
+    bool keepsId;
+  };
+  for (const Case& c : {Case{Loss::Erased, nullptr, true}, Case{Loss::LostListed, nullptr, true},
+                        Case{Loss::NullId, u"BlockTableRecord (0)", false}}) {
+    SCOPED_TRACE(static_cast<int>(c.loss));
+    const std::u16string name = u"Gone" + std::u16string(1, static_cast<char16_t>(u'0' + static_cast<int>(c.loss)));
+    QeDbObjectId blockId = addBlock(name.c_str())->objectId();
+    QeDbBlockReferencePtr reference = addReference(blockId);
+    const QeString handleText = auditIdText(blockId);
+    if (c.loss == Loss::Erased) {
+      QeSmartPtr<QeDbBlockTableRecord> block = open<QeDbBlockTableRecord>(blockId, QeDb::kForWrite);
+      ASSERT_EQ(block->erase(), 0);
+    } else if (c.loss == Loss::LostListed) {
+      // As a reader leaves a record it could not read.
+      blockId.stub()->markPermanentlyErased();
+      blockId.stub()->setObject(nullptr);
+    } else {
+      QeDbBlockReferenceImpl::getImpl(reference.get())->m_blockId = QeDbObjectId();
+      blockId = QeDbObjectId();
+    }
+    BlkAudit audit;
+    reference->audit(&audit);
+    // The reference's own data may report too (a fixture without linetypes).
+    std::erase_if(audit.values, [](const QeString& v) { return v.left(17) != QeString(u"BlockTableRecord "); });
+    ASSERT_EQ(audit.values.size(), 1u);
+    if (c.loss == Loss::Erased)
+      EXPECT_EQ(audit.values[0].left(17), QeString(u"BlockTableRecord "));
+    else if (c.report)
+      EXPECT_EQ(audit.values[0], QeString(c.report));
+    else
+      EXPECT_EQ(audit.values[0], QeString(u"BlockTableRecord ") + handleText);
+    const QeDbObjectId now = reference->blockTableRecord();
+    QeSmartPtr<QeDbBlockTableRecord> block = open<QeDbBlockTableRecord>(now);
+    ASSERT_TRUE(block);
+    EXPECT_FALSE(block->isErased());
+    if (c.keepsId) {
+      EXPECT_EQ(now, blockId);
+    }
+    if (c.loss == Loss::Erased) continue;
+    // The name is the host's marker and the old id's text.
+    const QeString expected = QeString(u"$Vessk_AUDIT_GENERATED_") + (c.keepsId ? handleText : QeString(u"(0)"));
+    EXPECT_EQ(block->getName(), expected);
+    EXPECT_EQ(blocks->getIdAt(expected), now);
+    EXPECT_EQ(block->ownerId(), blocks->objectId());
+  }
+}
+
 TEST_F(BlockReferenceTest, BlockExtentsAreRelativeToTheOriginAndSurviveSelfReference) {
   if (!QeDbLine::desc()) qedbCurvesInitClasses();
   QeSmartPtr<QeDbBlockTableRecord> block = addBlock(u"Door");

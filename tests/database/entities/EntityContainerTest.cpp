@@ -134,6 +134,22 @@ TEST_F(EntityContainerTest, PointersUntilTheOwnerIsResident) {
   EXPECT_EQ(member->ownerId(), owner->objectId());
 }
 
+TEST_F(EntityContainerTest, ClearingThroughTheObjectEmptiesTheList) {
+  QeSmartPtr<EntComplex> owner = addComplex();
+  for (int i = 0; i < 5; ++i) appendClosed(owner.get());
+  ASSERT_EQ(owner->members().count(), 5u);
+  owner->clearEntityContainer();
+  EXPECT_EQ(owner->members().count(), 0u);
+  EXPECT_TRUE(owner->members().firstEntityId().isNull());
+  // An object without a list has nothing to clear; both need write access.
+  EntTestEntityPtr plain = addEntity();
+  plain->clearEntityContainer();
+  const QeDbObjectId ownerId = owner->objectId();
+  owner.release();
+  QeDbObjectPtr readOnly = ownerId.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(errorOf([&] { readOnly->clearEntityContainer(); }), eQeNotOpenForWrite);
+}
+
 TEST_F(EntityContainerTest, AppendChecks) {
   QeSmartPtr<EntComplex> owner = addComplex();
   EXPECT_EQ(errorOf([&] { owner->members().appendEntity(nullptr); }), 20);

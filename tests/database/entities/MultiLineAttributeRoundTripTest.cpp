@@ -5,6 +5,7 @@
 
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbXrecord.h"
+#include "database/entities/QeDbEntityHelpers.h"
 #include "database/core/QeResBuf.h"
 #include "database/text/QeDbMText.h"
 #include "database/text/fields/QeDbField.h"
@@ -568,6 +569,24 @@ protected:
         .get();
   }
 };
+
+// A file that kept a reference's annotative mark but no scale data: the
+// restore gives it the drawing's current scale.
+TEST_F(BlkMultiLineScaleTest, AnAnnotativeReferenceWithoutScaleDataTakesTheCurrentScale) {
+  QeDbBlockReferencePtr reference = addReference(addBlock(u"R")->objectId());
+  db->setCannoscaleObject(scale(u"1:2"));
+  QeSmartPtr<QeDbAnnotativeObjectPE> annotative = QeSmartPtr<QeDbAnnotativeObjectPE>::cast(reference.get());
+  ASSERT_TRUE(annotative && annotative->setAnnotative(reference.get(), true) == 0);
+  QeDbObjectContextPEPtr contexts = qedbObjectContextPE(reference.get());
+  ASSERT_TRUE(contexts);
+  if (contexts->hasContext(reference.get(), scale(u"1:2"))) contexts->removeContext(reference.get(), scale(u"1:2"));
+  ASSERT_FALSE(contexts->defaultContextData(reference.get(), QeString(kQeDbAnnotationScales)));
+  qedbWriteAnnotativeXData(reference.get(), true);
+  db->setCannoscaleObject(scale(u"1:4"));
+  QeDbBlockReferenceImpl::getImpl(reference.get())->restoreRoundTripData(reference.get(), 0, QeDbVersion::kAC1027);
+  EXPECT_TRUE(contexts->hasContext(reference.get(), scale(u"1:4")));
+  EXPECT_FALSE(contexts->hasContext(reference.get(), scale(u"1:2")));
+}
 
 TEST_F(BlkMultiLineScaleTest, TheRecordNamesTheFirstScaleAndTheTextGetsEachScalesData) {
   QeDbBlockReferencePtr reference;

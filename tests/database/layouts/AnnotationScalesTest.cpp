@@ -102,6 +102,45 @@ TEST_F(AnnotationScales, NewDrawingHasTheDefaultListMirroredInBothCollections) {
   EXPECT_EQ(listEntries().size(), 33u);
 }
 
+TEST_F(AnnotationScales, AListAskedForWithCreationGetsTheDefaultsWhenMissingOrEmpty) {
+  // As a drawing from a release-12 file: no list, or an empty one, and
+  // collections with nothing to mirror.
+  for (const bool keepEmptyList : {false, true}) {
+    SCOPED_TRACE(keepEmptyList ? "empty list" : "no list");
+    QeDbDatabasePtr loaded(new QeDbDatabase(&host), kQeAdoptRef);
+    loaded->initializeNew(1);
+    loaded->setCannoscaleObject(nullptr);
+    for (const char16_t* name : {kQeDbAnnotationScales, kQeDbAnnotationScaleViews}) {
+      QeDbObjectContextCollection* c = loaded->objectContextManager()->contextCollection(QeString(name)).get();
+      while (c->contextCount() > 0) c->removeContext(c->contextAt(0)->getName());
+    }
+    QeDbObjectId emptyId;
+    {
+      QeDbDictionaryPtr root =
+          QeDbDictionaryPtr::cast(loaded->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite).get());
+      QeDbObjectPtr old = root->getIdAt(QeString(u"ACAD_SCALELIST")).openObjectOrThrow(QeDb::kForWrite);
+      root->remove(QeString(u"ACAD_SCALELIST"));
+      old->erase();
+      if (keepEmptyList) {
+        QeDbDictionaryPtr empty = QeDbDictionary::createObject();
+        emptyId = root->putByName(QeString(u"ACAD_SCALELIST"), empty.get());
+      }
+    }
+    EXPECT_EQ(loaded->scaleListDictionaryId(false), emptyId);
+    const QeDbObjectId listId = loaded->scaleListDictionaryId(true);
+    ASSERT_FALSE(listId.isNull());
+    if (keepEmptyList) {
+      EXPECT_EQ(listId, emptyId);
+    }
+    QeDbDictionaryPtr list = QeDbDictionaryPtr::cast(listId.openObjectOrThrow(QeDb::kForRead).get());
+    EXPECT_EQ(list->entryCount(), 33);
+    list.release();
+    EXPECT_EQ(loaded->scaleListDictionaryId(true), listId);
+    // The header's scale by name now has a list to look in.
+    EXPECT_TRUE(qedbAnnotationScaleByName(loaded.get(), QeString(u"1:4")));
+  }
+}
+
 TEST_F(AnnotationScales, NamesAreCaseSensitiveAndAScaleOfZeroUnitsHasFactorZero) {
   QeDbObjectContextCollection* scales = collection(kQeDbAnnotationScales);
   EXPECT_TRUE(scales->getContext(QeString(u"1:50")));

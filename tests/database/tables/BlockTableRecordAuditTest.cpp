@@ -52,6 +52,34 @@ TEST_F(BlockAudit, AnErasedForeignBeginGivesTwoErrors) {
   db->setUndoFilerObject(nullptr);
 }
 
+// The entity list audits itself: an id listed twice and an entity no block
+// takes (a block end) are reported, and removed when fixing.
+TEST_F(BlockAudit, TheEntityListDropsRepeatsAndEntitiesNoBlockTakes) {
+  for (bool fixing : {false, true}) {
+    QeSmartPtr<QeDbBlockTableRecord> block = addBlock(fixing ? u"ListFixed" : u"ListChecked");
+    qedbblock::createMissingMarkers(block.get());
+    const QeDbObjectId a = qedbblock::appendEntity(block.get(), make<BlocksEntity>().get());
+    const QeDbObjectId b = qedbblock::appendEntity(block.get(), make<BlocksEntity>().get());
+    QeSmartPtr<BlocksBlockEnd> stray = make<BlocksBlockEnd>();
+    const QeDbObjectId strayId = db->addObject(stray.get(), block->objectId());
+    stray.release();
+    // As a damaged file leaves the list.
+    impl(block.get())->entities.push_back(a);
+    impl(block.get())->entities.push_back(strayId);
+    BlocksAudit audit;
+    audit.setFixing(fixing);
+    impl(block.get())->audit(&audit);
+    ASSERT_EQ(audit.values.size(), 2u);
+    EXPECT_EQ(audit.values[0], QeString(u"Multiple entries of reference ") + auditIdText(a));
+    EXPECT_EQ(audit.values[1], QeString(u"Invalid subentity type AcDbBlockEnd"));
+    EXPECT_EQ(audit.defaults[0], QeString(u"Removed"));
+    EXPECT_EQ(audit.numFixes(), fixing ? 2 : 0);
+    const std::vector<QeDbObjectId> expected =
+        fixing ? std::vector<QeDbObjectId>{a, b} : std::vector<QeDbObjectId>{a, b, a, strayId};
+    EXPECT_EQ(impl(block.get())->entities, expected);
+  }
+}
+
 TEST_F(BlockAudit, AttributeDefinitionFlagAgainstTheEntities) {
   QeSmartPtr<QeDbBlockTableRecord> ms = addBlock(u"*Model_Space");
   qedbblock::createMissingMarkers(ms.get());

@@ -1,5 +1,6 @@
 #include "tests/database/tables/BlockTestSupport.h"
 
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeResBuf.h"
 #include "database/tables/QeDbXrefOperations.h"
@@ -78,6 +79,112 @@ TEST_F(BlockRecord, IteratesInListOrderSkippingErasedEntities) {
   auto it = qedbblock::makeIterator(block.get());
   EXPECT_TRUE(it->seek(ids[2]));
   EXPECT_EQ(it->entity()->objectId(), ids[2]);
+}
+
+// In draw order an entity takes the place of its sort handle (after the
+// entity whose own handle that is); a missing or foreign table leaves the
+// list order; entities that come and go are placed again.
+TEST_F(BlockRecord, DrawOrderFollowsTheBlocksSortentsTable) {
+  if (!QeDbSortentsTable::desc()) qedbSortentsInitClasses();
+  QeSmartPtr<QeDbBlockTableRecord> plan = addBlock(u"Plan");
+  std::vector<QeDbObjectId> ids;
+  for (int i = 0; i < 3; ++i) ids.push_back(qedbblock::appendEntity(plan.get(), make<BlocksEntity>().get()));
+  auto order = [](QeDbBlockTableRecord* block, bool sorted) {
+    std::vector<QeDbObjectId> seen;
+    for (auto it = qedbblock::makeIterator(block, true, true, sorted); !it->done(); it->step())
+      seen.push_back(it->objectId());
+    return seen;
+  };
+  EXPECT_FALSE(qedbblock::drawOrderTable(plan.get(), false));
+  {
+    QeSmartPtr<QeDbSortentsTable> sortents = qedbblock::drawOrderTable(plan.get(), true);
+    ASSERT_TRUE(sortents);
+    EXPECT_EQ(sortents->blockId(), plan->objectId());
+    sortents->setSortHandle(ids[2], ids[0].handle().value());
+  }
+  EXPECT_TRUE(qedbblock::drawOrderTable(plan.get(), false));
+  EXPECT_EQ(order(plan.get(), true), (std::vector<QeDbObjectId>{ids[0], ids[2], ids[1]}));
+  EXPECT_EQ(order(plan.get(), false), ids);
+
+  // One entity out and one in, the count as before: the order is built again.
+  QeSmartPtr<QeDbBlockTableRecord> other = addBlock(u"Other");
+  const QeDbObjectId moved = qedbblock::appendEntity(other.get(), make<BlocksEntity>().get());
+  ASSERT_EQ(qedbblock::takeOverEntities(other.get(), {ids[2]}), 0);
+  ASSERT_EQ(qedbblock::takeOverEntities(plan.get(), {moved}), 0);
+  EXPECT_EQ(order(plan.get(), true), (std::vector<QeDbObjectId>{ids[0], ids[1], moved}));
+
+  // An entry of another class under the name: list order.
+  QeSmartPtr<QeDbBlockTableRecord> odd = addBlock(u"Odd");
+  const QeDbObjectId first = qedbblock::appendEntity(odd.get(), make<BlocksEntity>().get());
+  const QeDbObjectId second = qedbblock::appendEntity(odd.get(), make<BlocksEntity>().get());
+  odd->createExtensionDictionary();
+  {
+    QeDbObjectPtr dictionary = odd->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+    QeDbDictionaryPtr notATable = QeDbDictionary::createObject();
+    QeDbDictionary::cast(dictionary.get())->putByName(QeString(u"ACAD_SORTENTS"), notATable.get());
+  }
+  EXPECT_EQ(order(odd.get(), true), (std::vector<QeDbObjectId>{first, second}));
+  EXPECT_FALSE(qedbblock::drawOrderTable(odd.get(), false));
+}
+
+// Names under external-reference naming: references keep theirs (an
+// overlay is renamed only for kinds 1 and 4), anonymous blocks take "|REF"
+// when inserted, others go through the record rule; the full name follows.
+TEST_F(BlockRecord, ExternalReferenceNamingRules) {
+  struct Case {
+    const char16_t* name;
+    std::uint8_t flags;
+    int kind;  // the hook's mode argument
+    bool answer;
+    const char16_t* shortAfter;
+  };
+  const std::uint8_t xref = QeDbBlockFlags::kExternalReference;
+  const std::uint8_t overlay = QeDbBlockFlags::kExternalReference | QeDbBlockFlags::kOverlay;
+  const Case cases[] = {
+      {u"Door", 0, 3, true, u"Site|Door"},
+      {u"Xr", xref, 3, false, u"Xr"},
+      {u"Ov", overlay, 3, false, u"Ov"},
+      {u"Ov2", overlay, 4, true, u"Site$0$Ov2"},
+      {u"*U", QeDbBlockFlags::kAnonymous, 3, true, u"*U|REF"},
+      {u"*U", QeDbBlockFlags::kAnonymous, 4, true, u"*U"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.name).toUtf8() + " " + std::to_string(c.kind));
+    QeSmartPtr<QeDbBlockTableRecord> block = addBlock(c.name);
+    impl(block.get())->setFlag(c.flags, true);
+    EXPECT_EQ(impl(block.get())->mangleName(4, c.kind, QeString(c.name), 0, QeString(u"Site")), c.answer);
+    EXPECT_EQ(qedbblock::shortName(block.get()), QeString(c.shortAfter));
+    EXPECT_EQ(block->getName(), QeString(c.shortAfter));
+  }
+}
+
+// Binding a reference records its clone against the block of the bind.
+TEST_F(BlockRecord, BindingAReferenceRecordsItAgainstTheContextBlock) {
+  QeDbDatabasePtr other(new QeDbDatabase(), kQeAdoptRef);
+  QeSmartPtr<QeDbBlockTable> otherTable = QeDbBlockTable::createObject();
+  other->setFixedId(QeDbDatabase::kBlockTable, other->addObject(otherTable.get()));
+  QeSmartPtr<QeDbBlockTableRecord> source = QeDbBlockTableRecord::createObject();
+  source->setName(QeString(u"Remote"));
+  const QeDbObjectId sourceId = otherTable->add(source.get());
+  source.release();
+  otherTable.release();
+
+  QeSmartPtr<QeDbBlockTableRecord> host = addBlock(u"Host");
+  QeSmartPtr<QeDbBlockTableRecord> clone = addBlock(u"Clone");
+  impl(clone.get())->setFlag(QeDbBlockFlags::kExternalReference, true);
+  QeDbIdMapping idMap(other.get(), db.get());
+  idMap.setContextObjectId(host->objectId());
+  QeDbIdMapping result(other.get(), db.get());
+  QeDbIdPair pair(sourceId, clone->objectId(), true, true);
+  impl(clone.get())->bindXrefName(clone.get(), pair, idMap, result);
+  EXPECT_EQ(clone->getName(), QeString(u"Remote"));
+  EXPECT_EQ(qedbblock::nestedReferenceIds(host.get()), std::vector<QeDbObjectId>{clone->objectId()});
+
+  // An ordinary block is only renamed.
+  QeSmartPtr<QeDbBlockTableRecord> plain = addBlock(u"Plain");
+  QeDbIdPair plainPair(sourceId, plain->objectId(), true, true);
+  impl(plain.get())->bindXrefName(plain.get(), plainPair, idMap, result);
+  EXPECT_EQ(qedbblock::nestedReferenceIds(host.get()).size(), 1u);
 }
 
 TEST_F(BlockRecord, AnAttachedDrawingIsIteratedAsItsModelSpace) {

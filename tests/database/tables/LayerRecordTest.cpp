@@ -1,3 +1,5 @@
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbXrecord.h"
 #include "database/tables/QeDbXrecordIteratorEx.h"
 #include "tests/database/tables/RecordsTestSupport.h"
 
@@ -131,6 +133,36 @@ TEST_F(RecordsLayerTest, DwgStateWordRoundTrip) {
   EXPECT_EQ(state, 0x00BD);
 }
 
+// An erased layer or linetype read back (from a page or an undo record)
+// reads its own fields as well, so it comes back whole and the stream stays
+// in step.
+TEST_F(RecordsLayerTest, AnErasedRecordReadsItsFieldsBack) {
+  db->setUndoMark();  // erased records stay in the database
+  QeDbLayerRecord* l = layer(addLayer(u"Gone"));
+  l->setLineWeight(18);
+  MemoryDwgFiler out;
+  out.version = 23;
+  out.db = db.get();
+  l->writeDwgFields(&out);
+  ASSERT_EQ(l->setErased(true), 0);
+  l->setLineWeight(25);
+  out.rewind();
+  l->readDwgFields(&out);
+  EXPECT_EQ(l->lineWeight(), 18);
+  EXPECT_EQ(out.pos, out.bytes.size());
+
+  QeSmartPtr<QeDbLinetypeTableRecord> dashed = addLinetype(u"Dashed");
+  hold(dashed);
+  MemoryDwgFiler linetypeOut;
+  linetypeOut.version = 23;
+  linetypeOut.db = db.get();
+  dashed->writeDwgFields(&linetypeOut);
+  ASSERT_EQ(dashed->setErased(true), 0);
+  linetypeOut.rewind();
+  dashed->readDwgFields(&linetypeOut);
+  EXPECT_EQ(linetypeOut.pos, linetypeOut.bytes.size());
+}
+
 TEST_F(RecordsLayerTest, UnknownLineweightStaysInsideTheStateWord) {
   QeDbLayerRecord* l = layer(addLayer(u"Odd"));
   l->setLineWeight(17);  // not a table value
@@ -246,6 +278,39 @@ TEST_F(RecordsLayerTest, RoundTripOfColorAndBrokenPlotBit) {
   EXPECT_EQ(l->lineWeight(), 25);
   EXPECT_TRUE(l->isPlottable());
   EXPECT_FALSE(qedbReadRoundTrip(l));
+}
+
+// A layer made for one annotation scale (its scale record names the scale
+// and the layer it was made from) is dropped when an older file is read
+// back; CLAYER moves to the layer it came from, or to "0" without one.
+TEST_F(RecordsLayerTest, ScaleLayersOfAnOlderFileAreDroppedOnRestore) {
+  db->setUndoMark();  // erased records stay in the database
+  if (db->layerZeroId().isNull()) addLayer(u"0");
+  const QeDbObjectId walls = addLayer(u"Walls")->objectId();
+  const QeDbObjectId scale = addLayer(u"ScaleStandIn")->objectId();  // any id the record can name
+  for (const bool withSource : {true, false}) {
+    SCOPED_TRACE(withSource);
+    QeDbLayerRecord* scaleLayer = layer(addLayer(withSource ? u"Walls_1" : u"Orphan_1"));
+    scaleLayer->createExtensionDictionary();
+    {
+      QeDbObjectPtr dictionary = scaleLayer->extensionDictionaryId().openObjectOrThrow(QeDb::kForWrite);
+      QeDbXrecordPtr record = QeDbXrecord::createObject();
+      QeResBufPtr first = QeResBuf::newWithRestype(340);
+      first->setObjectId(scale);
+      QeResBufPtr second = QeResBuf::newWithRestype(340);
+      second->setObjectId(withSource ? walls : QeDbObjectId());
+      record->setFromRbChain(recordsChain({rbInt16(70, 1), first, second, rbInt16(70, -1)}).get());
+      QeDbDictionary::cast(dictionary.get())->putByName(QeString(u"ASDK_XREC_ANNO_SCALE_INFO"), record.get());
+    }
+    header().m_CLAYER = scaleLayer->objectId();
+    scaleLayer->layerImpl()->restoreRoundTripData(scaleLayer, 0, 21);
+    EXPECT_TRUE(scaleLayer->isErased());
+    EXPECT_EQ(db->getCLAYER(), withSource ? walls : db->layerZeroId());
+  }
+  // A plain layer stays.
+  QeDbLayerRecord* plain = layer(addLayer(u"Plain"));
+  plain->layerImpl()->restoreRoundTripData(plain, 0, 21);
+  EXPECT_FALSE(plain->isErased());
 }
 
 TEST_F(RecordsLayerTest, SavingHiddenLayersToOldVersions) {

@@ -1,5 +1,7 @@
 #include <numbers>
 
+#include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbIdMapping.h"
 #include "tests/database/tables/RecordsTestSupport.h"
 
 namespace {
@@ -61,6 +63,49 @@ TEST_F(RecordsStyleTest, DependencyNames) {
   for (const Case& c : {Case{u"", u""}, Case{u"txt", u"txt.shx"}, Case{u"a", u"a.shx"}, Case{u"simplex.shx", u"simplex.shx"},
                         Case{u"arial.ttf", u"arial.ttf"}, Case{u"romans", u"romans.shx"}})
     EXPECT_EQ(qedbFontDependencyName(QeString(c.file)), c.name) << QeString(c.file).toUtf8();
+}
+
+// The database lists the font files its styles use: one entry per file
+// with a count of the styles that use it, following renames, erase, unerase
+// and hand-over; a typeface's file is named when the list is read.
+TEST_F(RecordsStyleTest, TheDatabaseListsTheFontFilesOfItsStyles) {
+  db->setUndoMark();  // erased records stay in the database
+  QeFileDependencyManagerPtr manager = qedbFileDependencyManager(db.get());
+  auto listed = [&](const char16_t* file) {
+    QeFileDependencyInfoPtr entry;
+    if (manager->entryByKey(QeString(QeFileDependencyFeature::kText), QeString(file), entry, true) != 0) return 0;
+    return static_cast<int>(entry->referenceCount.load());
+  };
+  QeDbTextStyleRecord* a = style(addStyle(u"A"));
+  QeDbTextStyleRecord* b = style(addStyle(u"B"));
+  a->setFileName(QeString(u"romans"));
+  a->setBigFontFileName(QeString(u"bigfont"));
+  b->setFileName(QeString(u"romans"));
+  EXPECT_EQ(listed(u"romans.shx"), 2);
+  EXPECT_EQ(listed(u"bigfont.shx"), 1);
+  a->setFileName(QeString(u"simplex.shx"));
+  EXPECT_EQ(listed(u"romans.shx"), 1);
+  EXPECT_EQ(listed(u"simplex.shx"), 1);
+  ASSERT_EQ(b->setErased(true), 0);
+  EXPECT_EQ(listed(u"romans.shx"), 0);
+  ASSERT_EQ(b->setErased(false), 0);
+  EXPECT_EQ(listed(u"romans.shx"), 1);
+
+  QeDbTextStyleRecord* c = style(addStyle(u"C"));
+  c->setFileName(QeString(u"arial.ttf"));
+  EXPECT_EQ(listed(u"arial.ttf"), 1);
+  c->setFont(QeString(u"Arial"), false, false, 0, 34);
+  // The typeface's file is named when the list is read.
+  EXPECT_TRUE(c->textStyleImpl()->fontRef.fileName().isEmpty());
+  // Without a TrueType file from the host the file name stands.
+  EXPECT_EQ(listed(u"arial.ttf"), 1);
+  EXPECT_EQ(c->textStyleImpl()->fontRef.fileName(), QeString(u"arial.ttf"));
+
+  // A style handed over to another object gives its files up.
+  QeSmartPtr<QeDbTextStyleTableRecord> replacement = QeDbTextStyleTableRecord::createObject();
+  a->handOverIdentity(replacement.get());
+  EXPECT_EQ(listed(u"simplex.shx"), 0);
+  EXPECT_EQ(listed(u"bigfont.shx"), 0);
 }
 
 TEST_F(RecordsStyleTest, ValueRules) {
@@ -302,6 +347,25 @@ TEST_F(RecordsMlineTest, ElementsSortedByOffset) {
   EXPECT_EQ(style->elementAt(0).offset, 0.5);
   EXPECT_TRUE(style->elementAt(1).color.isByBlock());
   EXPECT_EQ(style->elementAt(3).offset, -0.5);
+}
+
+// A bound style takes the name of the key the bind gave it; other clones
+// keep their names.
+TEST_F(RecordsMlineTest, ABoundStyleTakesTheNameOfItsNewKey) {
+  QeDbDictionaryPtr styles = QeDbDictionary::createObject();
+  db->addObject(styles.get());
+  for (const int context : {QeDbCloneContext::kBind, QeDbCloneContext::kDeepClone}) {
+    SCOPED_TRACE(context);
+    QeDbMlineStylePtr style = QeDbMlineStyle::createObject();
+    style->setName(QeString(u"Walls"));
+    const QeString key = QeString(u"Site$") + QeString::fromUtf8(std::to_string(context)) + u"$Walls";
+    styles->putByName(key, style.get());
+    QeDbIdMapping idMap(db.get(), db.get(), context);
+    idMap.setContextObjectId(styles->objectId());
+    QeDbIdPair pair(style->objectId(), style->objectId(), true, true);
+    style->adoptClone(pair, styles.get(), idMap);
+    EXPECT_EQ(style->name(), context == QeDbCloneContext::kBind ? key : QeString(u"Walls"));
+  }
 }
 
 TEST_F(RecordsMlineTest, NameRule) {

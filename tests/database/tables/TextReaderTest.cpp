@@ -60,11 +60,11 @@ TEST(TablesTextReader, EveryEncodingGivesTheSameLines) {
     int encoding;
   };
   const Case cases[] = {
-      {"\xEF\xBB\xBF" "a\xC3\xA9\r\nb\n\nc", QeStringBuf::kUtf8},
-      {utf16le(u"a\u00E9\r\nb\n\nc"), QeStringBuf::kUtf16LE},
-      {utf16be(u"a\u00E9\nb\r\rc"), QeStringBuf::kUtf16BE},
+      {"\xEF\xBB\xBF" "a\xC3\xA9\r\nb\r\n\r\nc", QeStringBuf::kUtf8},
+      {utf16le(u"a\u00E9\r\nb\n\r\n\rc"), QeStringBuf::kUtf16LE},
+      {utf16be(u"a\u00E9\nb\r\n\r\nc"), QeStringBuf::kUtf16BE},
       {utf32(U"a\u00E9\nb\n\r\nc", true), QeStringBuf::kUtf32LE},
-      {utf32(U"a\u00E9\rb\n\nc", false), QeStringBuf::kUtf32BE},
+      {utf32(U"a\u00E9\rb\r\n\n\rc", false), QeStringBuf::kUtf32BE},
   };
   for (const Case& c : cases) {
     int encoding = -1;
@@ -83,8 +83,10 @@ TEST(TablesTextReader, MarksAndCodePoints) {
   EXPECT_EQ(encoding, QeStringBuf::kAnsi);
   EXPECT_TRUE(readAll("", &encoding).empty());
   EXPECT_EQ(encoding, QeStringBuf::kBytes);
-  // A lone CR ends a line; the next character starts the next one.
+  // A lone CR ends a line; the next character starts the next one. A CR or
+  // LF right after a line end belongs to it: CR CR and LF LF are one end.
   EXPECT_EQ(readAll("x\ry"), (std::vector<QeString>{u"x", u"y"}));
+  EXPECT_EQ(readAll("x\r\ry\n\nz"), (std::vector<QeString>{u"x", u"y", u"z"}));
   // A partial UTF-16 unit at the end is dropped, not read past.
   EXPECT_EQ(readAll(std::string("\xFF\xFE" "A\0B", 5)), std::vector<QeString>{u"A"});
 }
