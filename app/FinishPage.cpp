@@ -315,6 +315,7 @@ void CFinishPage::ReportDrawingWarnings(CExtractDrawing& drawing, const std::str
     say(warning + ", objects may be missing from the table");
     rowsAtStake = true;
   }
+  if (std::exchange(m_walkLostValues, false)) rowsAtStake = true;
   if (rowsAtStake) m_drawingsWithLoadWarnings.push_back(path);
   for (const auto& warning : std::exchange(m_walkWarnings, {})) say(warning);
 }
@@ -328,6 +329,7 @@ void CFinishPage::StartDrawingWalk() {
   m_onPath.clear();
   m_cycleWarned.clear();
   m_walkWarnings.clear();
+  m_walkLostValues = false;
   m_visits = 0;
   m_values = 0;
   m_expectedValues = 0;
@@ -479,11 +481,14 @@ bool CFinishPage::EnterBlockPath(CExtractDrawing& drawing, CExtractDrawing::Bloc
   }
   // A block that inserts itself: the reference that closes the cycle is
   // not walked, and that is said once per block.
-  if (m_cycleWarned.insert(block).second)
+  if (m_cycleWarned.insert(block).second) {
+    const std::size_t left = drawing.AttributeCount(reference, true);
     m_walkWarnings.push_back(FormatText("the block %s inserts itself: the reference closing the cycle is not "
                                         "walked and its %s attribute(s) are left out",
-                                        {drawing.BlockName(block),
-                                         std::to_string(drawing.AttributeCount(reference, true))}));
+                                        {drawing.BlockName(block), std::to_string(left)}));
+    // Values left out make the drawing one whose table may be short.
+    if (left > 0) m_walkLostValues = true;
+  }
   return false;
 }
 

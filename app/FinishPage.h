@@ -173,6 +173,8 @@ class CFinishPage {
   std::unordered_set<CExtractDrawing::BlockId> m_cycleWarned;
   // What the walk passed over, said with the drawing's own warnings.
   std::vector<std::string> m_walkWarnings;
+  // Whether what it passed over held attribute values.
+  bool m_walkLostValues = false;
   long long m_visits = 0;
   std::uint64_t m_values = 0;
   std::uint64_t m_expectedValues = 0;

@@ -568,6 +568,50 @@ TEST(Batch, RowsPastTheSpreadsheetLimit) {
   EXPECT_NE(csv.find("\nd169.dxf,69999"), std::string::npos);
 }
 
+// A block that inserts itself leaves out the values of the reference that
+// closes the cycle: where that reference holds any, the drawing is named in
+// the summary as one whose table may be short; where it holds none, only
+// the cycle is said.
+TEST(Batch, ACycleThatLeavesValuesOutNamesItsDrawingInTheSummary) {
+  Batch b;
+  WriteFile(b.dir / "p.pae", kSampleProject);
+  std::filesystem::create_directories(b.dir / "in");
+  for (const char* name : {"a.dxf", "b.dxf"}) WriteFile(b.dir / ("in/" + std::string(name)), "");
+  const auto cycle = [](bool closedWithValues) {
+    auto d = std::make_unique<FakeDrawing>();
+    auto model = d->AddLayout("Model");
+    auto myBlock = d->AddBlock("MyBlock", {{"ATTINFO", "1"}});
+    d->Insert(model, myBlock, {{"ATTINFO", "17"}});
+    auto a = d->AddBlock("A");
+    auto inner = d->AddBlock("B");
+    d->Insert(a, inner);
+    if (closedWithValues) {
+      d->Insert(inner, a, {{"T", "lost"}});
+    } else {
+      d->Insert(inner, a);
+    }
+    d->Insert(model, a);
+    return d;
+  };
+  b.opener.Add(b.dir / "in/a.dxf", [&] { return cycle(true); });
+  b.opener.Add(b.dir / "in/b.dxf", [&] { return cycle(false); });
+  const std::string aa = b.dir / "in/a.dxf", bb = b.dir / "in/b.dxf";
+  EXPECT_EQ(b.Run({"/D", b.dir / "in", "/O", b.dir / "o.csv", "/C", b.dir / "p.pae", "/T", "CSV"}), kExitOk);
+  const auto said = [&](const std::string& text) {
+    return std::count(b.messages.messages.begin(), b.messages.messages.end(), text);
+  };
+  EXPECT_EQ(said("Warning: " + aa +
+                 ": the block A inserts itself: the reference closing the cycle is not walked and its 1 attribute(s) "
+                 "are left out"),
+            1);
+  EXPECT_EQ(said("Warning: " + bb +
+                 ": the block A inserts itself: the reference closing the cycle is not walked and its 0 attribute(s) "
+                 "are left out"),
+            1);
+  EXPECT_EQ(said("Extracted 2 of 2 drawings; loaded with warnings, objects may be missing: " + aa), 1)
+      << ::testing::PrintToString(b.messages.messages);
+}
+
 TEST(Batch, WhatALoadLeftOutIsSaidAndItsDrawingNamedInTheSummary) {
   Batch b;
   WriteFile(b.dir / "p.pae", kSampleProject);

@@ -582,8 +582,11 @@ bool QeDbPolyline::onSegmentAt(unsigned index, const QeGePoint2d& point, double&
     arcSegmentAt(index, arc);
     const QeGeVector2d radial = point - arc.center();
     if (std::fabs(radial.length() - arc.radius()) > tol) return false;
-    // The angle from the start, in the arc's own sense.
-    double angle = arc.refVec().angleTo(radial);
+    // The angle from the start, signed and then taken in the arc's own
+    // sense: an unsigned one takes points of the rest of the circle for
+    // points of the arc.
+    const QeGeVector2d start = arc.refVec();
+    double angle = std::atan2(start.x * radial.y - start.y * radial.x, start.dotProduct(radial));
     if (arc.isClockWise()) angle = -angle;
     const double turn = 2.0 * std::acos(-1.0);
     angle = std::fmod(angle + turn, turn);

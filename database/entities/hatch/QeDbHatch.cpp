@@ -798,8 +798,10 @@ int QeDbHatch::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& co
   QeRxObjectPtr made = duplicate();
   QeSmartPtr<QeDbHatch> hatch = QeDbHatch::cast(made.get());
   if (!hatch) QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbHatch::desc());
-  // A copy takes any matrix: its arcs become elliptical where they must.
-  hatch->transformLoops(matrix);
+  // A copy takes any matrix its plane can follow: its arcs become
+  // elliptical where they must. One it cannot is refused, not handed back
+  // unmoved.
+  if (const int rc = hatch->transformLoops(matrix)) return rc;
   copy = hatch;
   return 0;
 }

@@ -256,7 +256,7 @@ public:
   // the hatch stays as it was.
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   // Any matrix that keeps the plane's in-plane geometry 2D: arcs turn into
-  // elliptical arcs where they must.
+  // elliptical arcs where they must; 137 and no copy otherwise.
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   void onClose() override;
   // A boundary object changed: the hatch's evaluation watcher is told,

@@ -10,6 +10,7 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -757,12 +758,20 @@ TEST_F(CurvesTest, LightweightSegmentsAnswerByTheirKind) {
     bool on;
     double param;
   };
-  for (const OnCase& c : {OnCase{0, {2, 0}, true, 0.5}, OnCase{0, {2, 1}, false, 0.0},
-                          OnCase{1, {5, -1}, true, 1.5}, OnCase{2, {6, 0}, false, 0.0}}) {
+  // The rest of an arc's circle is not on it; a clockwise arc of more than
+  // half a turn is measured along its own way round.
+  QeDbPolylinePtr major = add(QeDbPolyline::createObject());
+  major->addVertexAt(0, QeGePoint2d(0, 0), -2.0);
+  major->addVertexAt(1, QeGePoint2d(2, 0));
+  for (const auto& [curve, c] :
+       {std::pair{lw, OnCase{0, {2, 0}, true, 0.5}}, std::pair{lw, OnCase{0, {2, 1}, false, 0.0}},
+        std::pair{lw, OnCase{1, {5, -1}, true, 1.5}}, std::pair{lw, OnCase{1, {5, 1}, false, 0.0}},
+        std::pair{lw, OnCase{2, {6, 0}, false, 0.0}}, std::pair{major, OnCase{0, {1, 2}, true, 0.5}},
+        std::pair{major, OnCase{0, {1, -0.5}, false, 0.0}}}) {
     double param = -1.0;
-    EXPECT_EQ(lw->onSegmentAt(c.index, c.point, param), c.on) << c.index;
+    EXPECT_EQ(curve->onSegmentAt(c.index, c.point, param), c.on) << c.index << " " << c.point.x << "," << c.point.y;
     if (c.on) {
-      EXPECT_NEAR(param, c.param, 1e-9) << c.index;
+      EXPECT_NEAR(param, c.param, 1e-9) << c.index << " " << c.point.x << "," << c.point.y;
     }
   }
 

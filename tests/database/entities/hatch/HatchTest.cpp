@@ -489,6 +489,15 @@ TEST_F(HatchTest, TransformKeepsOrConvertsPolylineLoops) {
   ASSERT_EQ(edges.size(), 3u);
   EXPECT_EQ(edges[0]->type(), QeGeEntityId::kEllipArc2d);
   EXPECT_EQ(edges[1]->type(), QeGeEntityId::kLineSeg2d);
+  // A copy whose plane cannot follow the matrix (a tilted hatch stretched
+  // along z) is refused, not handed back where it was.
+  QeDbHatchPtr tilted = addHatch();
+  tilted->setNormal(QeGeVector3d(0, 1, 1).normal());
+  tilted->appendPolylineLoop(2, points({{0, 0}, {2, 0}, {2, 2}}), reals({0, 0, 0}));
+  QeDbEntityPtr none;
+  EXPECT_EQ(tilted->getTransformedCopy(QeGeMatrix3d::scaling(QeGeScale3d(1.0, 1.0, 3.0)), none),
+            eQeCannotScaleNonUniformly);
+  EXPECT_TRUE(none.isNull());
 }
 
 // Every edge moves with the hatch, a spline edge with and without fit data
