@@ -882,10 +882,10 @@ TEST_F(ViewportTest, PaperViewLensAndWidthAreReportedByTheirValues) {
 
 TEST_F(ViewportTest, ViewRecordModesUcsAndLens) {
   QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
-  EXPECT_EQ(view->height(), 1.0);
-  EXPECT_EQ(view->width(), 1.0);
+  EXPECT_EQ(view->viewHeight(), 1.0);
+  EXPECT_EQ(view->viewWidth(), 1.0);
   EXPECT_TRUE(view->isFrontClipAtEyeOn());
-  EXPECT_EQ(errorOf([&] { view->setWidth(0.0); }), eQeInvalidInput);
+  EXPECT_EQ(errorOf([&] { view->setViewWidth(0.0); }), eQeInvalidInput);
   QeGePoint3d origin;
   QeGeVector3d x, y;
   EXPECT_EQ(errorOf([&] { view->getUcs(origin, x, y); }), 162);

@@ -221,6 +221,16 @@ TEST_F(ViewUcs, SetUcsFromObjectTakesTheOrthographicKindTheNameOrTheAxes) {
   EXPECT_TRUE(near(origin, QeGePoint3d(3, 3, 3)) && near(x, QeGeVector3d(0, 0, 1)));
   EXPECT_TRUE(vp->ucsName().isNull());
 
+  // A named UCS since erased: its origin and axes as the source holds them.
+  rpe->setUcs(record.get(), QeGePoint3d(4, 4, 4), QeGeVector3d(0, 1, 0), QeGeVector3d(0, 0, 1));
+  rpe->setUcsByName(record.get(), ownName);
+  ownName.openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+  vpe->setUcsFromObject(vp, record.get());
+  vp->getUcs(origin, x, y);
+  EXPECT_TRUE(near(origin, kOwn.origin) && near(x, kOwn.x));
+  EXPECT_TRUE(vp->ucsName().isNull());
+  ownName.openObjectOrThrow(QeDb::kForWrite, true)->setErased(false);
+
   // By orthographic kind, over the drawing's base.
   rpe->setOrthographicUcs(record.get(), 2, nullptr);
   vpe->setUcsFromObject(vp, record.get());
@@ -260,3 +270,35 @@ TEST_F(ViewUcs, CopyingAViewCarriesRenderModeAndVisualStyleBetweenDatabaseViews)
 }
 
 }  // namespace
+
+// The device rectangle goes with a view only from a graphics view or a
+// viewport record; viewports and named views have none of their own.
+TEST_F(ViewUcs, CopyingAViewCarriesTheDeviceRectangleOfViewsThatHaveOne) {
+  QeDbObjectPtr record = vportId.openObjectOrThrow(QeDb::kForWrite);
+  QeDbObjectPtr viewport = viewportId.openObjectOrThrow(QeDb::kForWrite);
+  QeAbstractViewPE* rpe = QeAbstractViewPE::of(record.get());
+  rpe->setViewportRectangle(record.get(), QeGePoint2d(0.5, 0), QeGePoint2d(1, 0.5));
+  QeGsViewImpl gsView;
+  QeGsViewObject gs(&gsView);
+  QeAbstractViewPE* gpe = QeAbstractViewPE::of(&gs);
+
+  gpe->setView(&gs, record.get());
+  EXPECT_EQ(gpe->lowerLeftCorner(&gs), QeGePoint2d(0.5, 0));
+  EXPECT_EQ(gpe->upperRightCorner(&gs), QeGePoint2d(1, 0.5));
+  gpe->setViewportRectangle(&gs, QeGePoint2d(0, 0.25), QeGePoint2d(0.75, 1));
+  rpe->setView(record.get(), &gs);
+  EXPECT_EQ(rpe->lowerLeftCorner(record.get()), QeGePoint2d(0, 0.25));
+  EXPECT_EQ(rpe->upperRightCorner(record.get()), QeGePoint2d(0.75, 1));
+
+  rpe->setView(record.get(), viewport.get());
+  EXPECT_EQ(rpe->lowerLeftCorner(record.get()), QeGePoint2d(0, 0.25));
+  QeSmartPtr<QeDbViewTableRecord> named = QeDbViewTableRecord::createObject();
+  rpe->setView(record.get(), named.get());
+  EXPECT_EQ(rpe->upperRightCorner(record.get()), QeGePoint2d(0.75, 1));
+
+  // Clipped extents answer the view extents where no clipping is known.
+  QeGeExtents3d clipped, plain;
+  ASSERT_EQ(rpe->clippedExtents(record.get(), clipped), rpe->viewExtents(record.get(), plain));
+  EXPECT_EQ(clipped.minPoint(), plain.minPoint());
+  EXPECT_EQ(clipped.maxPoint(), plain.maxPoint());
+}
