@@ -515,7 +515,7 @@ void checkHatch(QeDbHatch* hatch, HatchCheck& totals) {
   } else {
     // The fill a too-dense pattern would draw.
     QeDbHatchImpl* c = h;
-    c->m_tooDense = true;
+    c->m_tooDense = false;
     c->m_cachedDeviation = 0.001;
     ASSERT_EQ(c->regenerateStrokes(0), 0);
     ASSERT_TRUE(c->m_tooDense && c->m_fillCache);
@@ -682,14 +682,13 @@ TEST_F(HatchDrawTest, DashLimitTurnsPatternIntoFill) {
   QeDbHatchImpl* h = hatch->hatchImpl();
   h->m_cachedDeviation = 0.0;
   // Ten line positions over a limit of nine: the generator's "too dense"
-  // answer leaves the hatch without dashes or fill, to be tried again.
-  h->resetStrokeCache();
+  // answer fills the hatch, and the build counts as done.
   h->m_tooDense = false;
-  EXPECT_EQ(h->regenerateStrokes(9), eQeHatchTooDense);
-  EXPECT_FALSE(h->m_tooDense);
-  EXPECT_FALSE(h->m_strokesValid);
+  EXPECT_EQ(h->regenerateStrokes(9), 0);
+  EXPECT_TRUE(h->m_tooDense);
+  EXPECT_TRUE(h->m_strokesValid);
   EXPECT_TRUE(h->m_strokeStarts.empty());
-  EXPECT_FALSE(h->m_fillCache);
+  ASSERT_TRUE(h->m_fillCache);
   h->m_tooDense = false;
   EXPECT_EQ(h->regenerateStrokes(10), 0);
   EXPECT_FALSE(h->m_tooDense);

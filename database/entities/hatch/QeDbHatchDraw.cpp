@@ -238,23 +238,20 @@ int QeDbHatchImpl::regenerateStrokes(std::uint32_t limit, QeDbHatchScaleContextD
     }
     HatchStrokeCollector collector(starts, ends, limit, c);
     int result = 0;
-    bool outOfMemory = false;
     try {
       result = qeGeGenerateHatchStrokes(lines, boundary.segments, boundary.loopIndex, boundary.loopFlags, tol,
                                         m_hatchStyle, limit, collector);
     } catch (const QeError& error) {
-      outOfMemory = error.code() == eQeOutOfMemory;
-      result = error.code();
+      result = error.code() == eQeOutOfMemory ? eQeHatchTooDense : error.code();
     } catch (const std::bad_alloc&) {
-      outOfMemory = true;
+      result = eQeHatchTooDense;
     }
-    if (outOfMemory || result == eQeExtendedError) {
-      // Dashes over the limit: filled instead.
+    if (result == eQeHatchTooDense || result == eQeExtendedError) {
+      // Too many lines in one family or dashes over the limit: filled instead.
       m_tooDense = true;
       starts.clear();
       ends.clear();
     } else if (result != 0) {
-      // One family alone over the limit (291) draws nothing at all.
       return result;
     }
   }

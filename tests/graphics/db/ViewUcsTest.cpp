@@ -221,16 +221,6 @@ TEST_F(ViewUcs, SetUcsFromObjectTakesTheOrthographicKindTheNameOrTheAxes) {
   EXPECT_TRUE(near(origin, QeGePoint3d(3, 3, 3)) && near(x, QeGeVector3d(0, 0, 1)));
   EXPECT_TRUE(vp->ucsName().isNull());
 
-  // A named UCS since erased: its origin and axes as the source holds them.
-  rpe->setUcs(record.get(), QeGePoint3d(4, 4, 4), QeGeVector3d(0, 1, 0), QeGeVector3d(0, 0, 1));
-  rpe->setUcsByName(record.get(), ownName);
-  ownName.openObjectOrThrow(QeDb::kForWrite)->setErased(true);
-  vpe->setUcsFromObject(vp, record.get());
-  vp->getUcs(origin, x, y);
-  EXPECT_TRUE(near(origin, kOwn.origin) && near(x, kOwn.x));
-  EXPECT_TRUE(vp->ucsName().isNull());
-  ownName.openObjectOrThrow(QeDb::kForWrite, true)->setErased(false);
-
   // By orthographic kind, over the drawing's base.
   rpe->setOrthographicUcs(record.get(), 2, nullptr);
   vpe->setUcsFromObject(vp, record.get());

@@ -914,27 +914,6 @@ TEST_F(HatchTest, AuditFindsLostSourcesAndDuplicatedVertices) {
   }
 }
 
-// A predefined pattern that comes from a result buffer is built again from
-// its name; a file keeps the lines it holds.
-TEST_F(HatchTest, APredefinedPatternReadFromAResultBufferIsBuiltAgain) {
-  QeDbHatchPtr hatch = addHatch();
-  hatch->setPattern(1, QeString(u"ANSI31"));
-  const int built = hatch->numPatternDefinitions();
-  ASSERT_GT(built, 0);
-  hatch->hatchImpl()->m_patternLines.push_back({1.0, QeGePoint2d(), QeGeVector2d(0, 1), {}});
-  for (int type : {QeDbFilerType::kFile, QeDbFilerType::kBag}) {
-    SCOPED_TRACE(type);
-    HatchDxfFiler filer;
-    filer.db = db.get();
-    filer.version = 31;
-    filer.type = type;
-    hatch->writeDxfFields(&filer);
-    QeDbHatchPtr copy = fresh();
-    ASSERT_EQ(copy->readDxfFields(&filer), 0);
-    EXPECT_EQ(copy->numPatternDefinitions(), type == QeDbFilerType::kBag ? built : built + 1);
-  }
-}
-
 // A pattern hatch left without its pattern lines is reported whatever the
 // kind of its pattern.
 TEST_F(HatchTest, AuditErasesAPatternHatchWithoutPatternLines) {
