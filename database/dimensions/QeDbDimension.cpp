@@ -20,6 +20,7 @@
 #include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbDimensionContextData.h"
@@ -525,6 +526,18 @@ bool QeDbDimension::isOnConstraintsLayer() const {
   if (layer.openObject(object, QeDb::kForRead) != 0 || !object) return false;
   QeDbSymbolTableRecord* record = dynamic_cast<QeDbSymbolTableRecord*>(object.get());
   return record && record->getName() == QeString(u"*ADSK_CONSTRAINTS");
+}
+
+bool QeDbDimension::hasAssocDependencyReactor() const {
+  checkOpenForRead();
+  for (const QeDbObjectId& id : getPersistentReactors()) {
+    QeDbObjectPtr reactor;
+    if (id.openObject(reactor, QeDb::kForRead) != 0 || !reactor) continue;
+    const auto* proxy = dynamic_cast<const QeDbProxyObject*>(reactor.get());
+    const QeString name = proxy ? proxy->originalClassName() : reactor->classDescriptor()->className();
+    if (name == QeString(u"AcDbAssocDependency")) return true;
+  }
+  return false;
 }
 
 void QeDbDimension::copyTextFieldTo(QeDbObject* object) {

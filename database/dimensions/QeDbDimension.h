@@ -187,6 +187,9 @@ public:
   // the dimension's overrides.
   void getEffectiveDimVars(QeDbDimStyleTableRecord* record) const;
   bool isOnConstraintsLayer() const;
+  // Whether a persistent reactor is an associative dependency (a proxy by
+  // the class it stands for); reactors that do not open are passed over.
+  bool hasAssocDependencyReactor() const;
   // Adds the dimension to the style's persistent reactors, or removes it;
   // a missing style is passed over.
   void followStyle(const QeDbObjectId& styleId, bool add) const;

@@ -212,6 +212,56 @@ QEDIM_DEFINE_TYPE(QeDbArcDimension, ArcImpl, u"AcDbArcDimension")
     checkOpenForWrite();                                                    \
     ((index) < 0 ? pointsImpl()->m_definitionPoint : pointsImpl()->m_points[(index) < 0 ? 0 : (index)]) = point; \
   }
+// A point the annotation scales keep too: the current scale's data (of the
+// kind's data class) answers for it, whenever it exists or only when it is
+// not the default scale's; a scale-aware setter stores the entity's own
+// point while no other scale is current, and the scale's point whenever
+// there is one.
+namespace {
+enum QeDimScaleUse { kAnyScale, kOtherThanDefault };
+
+template <class Data>
+QeDbDimensionObjectContextDataImpl* scalePoints(const QeDbObjectContextData* data) {
+  if (!data) return nullptr;
+  const auto* points = dynamic_cast<const Data*>(data);
+  if (!points) QeThrowNotThatKindOfClass(data->classDescriptor(), Data::desc());
+  return points->dimImpl();
+}
+
+QeGePoint3d& scalePoint(QeDbDimensionObjectContextDataImpl* c, int slot) {
+  return slot == 1 ? c->m_point1 : slot == 2 ? c->m_point2 : c->m_point3;
+}
+}  // namespace
+
+#define QEDIM_SCALE_GETTER(Class, getter, index, Data, slot, use)                                   \
+  QeGePoint3d Class::getter() const {                                                             \
+    checkOpenForRead();                                                                           \
+    const QeSmartPtr<QeDbObjectContextData> data = currentContextData();                          \
+    QeDbDimensionObjectContextDataImpl* c = scalePoints<Data>(data.get());                        \
+    if (c && ((use) == kAnyScale || !c->m_isDefault)) return scalePoint(c, slot);                 \
+    return (index) < 0 ? pointsImpl()->m_definitionPoint : pointsImpl()->m_points[(index) < 0 ? 0 : (index)]; \
+  }
+#define QEDIM_SCALE_SETTER(Class, setter, index, Data, slot)                                        \
+  void Class::setter(const QeGePoint3d& point) {                                                  \
+    checkOpenForWrite();                                                                          \
+    const QeSmartPtr<QeDbObjectContextData> data = currentContextData();                          \
+    QeDbDimensionObjectContextDataImpl* c = scalePoints<Data>(data.get());                        \
+    if (!c || c->m_isDefault)                                                                     \
+      ((index) < 0 ? pointsImpl()->m_definitionPoint : pointsImpl()->m_points[(index) < 0 ? 0 : (index)]) = point; \
+    if (c) scalePoint(c, slot) = point;                                                           \
+  }
+#define QEDIM_PLAIN_SETTER(Class, setter, index)                                                    \
+  void Class::setter(const QeGePoint3d& point) {                                                  \
+    checkOpenForWrite();                                                                          \
+    ((index) < 0 ? pointsImpl()->m_definitionPoint : pointsImpl()->m_points[(index) < 0 ? 0 : (index)]) = point; \
+  }
+#define QEDIM_SCALE_POINT_BODY(Class, getter, setter, index, Data, slot, use) \
+  QEDIM_SCALE_GETTER(Class, getter, index, Data, slot, use)                   \
+  QEDIM_SCALE_SETTER(Class, setter, index, Data, slot)
+#define QEDIM_SCALE_READ_BODY(Class, getter, setter, index, Data, slot, use) \
+  QEDIM_SCALE_GETTER(Class, getter, index, Data, slot, use)                  \
+  QEDIM_PLAIN_SETTER(Class, setter, index)
+
 #define QEDIM_VALUE_BODY(Class, Type, getter, setter, member) \
   Type Class::getter() const {                                \
     checkOpenForRead();                                       \
@@ -225,35 +275,49 @@ QEDIM_DEFINE_TYPE(QeDbArcDimension, ArcImpl, u"AcDbArcDimension")
 #define QEDIM_ALIGNED_BODIES(Class)                        \
   QEDIM_POINT_BODY(Class, xLine1Point, setXLine1Point, 0)  \
   QEDIM_POINT_BODY(Class, xLine2Point, setXLine2Point, 1)  \
-  QEDIM_POINT_BODY(Class, dimLinePoint, setDimLinePoint, -1) \
   QEDIM_VALUE_BODY(Class, double, oblique, setOblique, m_obliqueAngle)
 QEDIM_ALIGNED_BODIES(QeDbAlignedDimension)
 QEDIM_ALIGNED_BODIES(QeDbRotatedDimension)
+QEDIM_SCALE_READ_BODY(QeDbAlignedDimension, dimLinePoint, setDimLinePoint, -1,
+                      QeDbAlignedDimensionObjectContextData, 1, kOtherThanDefault)
+QEDIM_SCALE_POINT_BODY(QeDbRotatedDimension, dimLinePoint, setDimLinePoint, -1,
+                       QeDbAlignedDimensionObjectContextData, 1, kAnyScale)
 QEDIM_VALUE_BODY(QeDbRotatedDimension, double, rotation, setRotation, m_value1)
-QEDIM_POINT_BODY(QeDbOrdinateDimension, origin, setOrigin, -1)
+QEDIM_SCALE_POINT_BODY(QeDbOrdinateDimension, origin, setOrigin, -1, QeDbOrdinateDimensionObjectContextData, 1,
+                       kAnyScale)
 QEDIM_POINT_BODY(QeDbOrdinateDimension, definingPoint, setDefiningPoint, 0)
-QEDIM_POINT_BODY(QeDbOrdinateDimension, leaderEndPoint, setLeaderEndPoint, 1)
+QEDIM_SCALE_POINT_BODY(QeDbOrdinateDimension, leaderEndPoint, setLeaderEndPoint, 1,
+                       QeDbOrdinateDimensionObjectContextData, 2, kAnyScale)
 QEDIM_VALUE_BODY(QeDbOrdinateDimension, bool, isUsingXAxis, setUsingXAxis, m_ordinateTypeFlag)
 QEDIM_POINT_BODY(QeDb2LineAngularDimension, xLine1Start, setXLine1Start, 0)
 QEDIM_POINT_BODY(QeDb2LineAngularDimension, xLine1End, setXLine1End, 1)
 QEDIM_POINT_BODY(QeDb2LineAngularDimension, xLine2Start, setXLine2Start, 2)
 QEDIM_POINT_BODY(QeDb2LineAngularDimension, xLine2End, setXLine2End, -1)
-QEDIM_POINT_BODY(QeDb2LineAngularDimension, arcPoint, setArcPoint, 3)
+QEDIM_SCALE_POINT_BODY(QeDb2LineAngularDimension, arcPoint, setArcPoint, 3, QeDbAngularDimensionObjectContextData, 1,
+                       kOtherThanDefault)
 QEDIM_POINT_BODY(QeDb3PointAngularDimension, xLine1Point, setXLine1Point, 0)
 QEDIM_POINT_BODY(QeDb3PointAngularDimension, xLine2Point, setXLine2Point, 1)
 QEDIM_POINT_BODY(QeDb3PointAngularDimension, centerPoint, setCenterPoint, 2)
-QEDIM_POINT_BODY(QeDb3PointAngularDimension, arcPoint, setArcPoint, -1)
+QEDIM_SCALE_POINT_BODY(QeDb3PointAngularDimension, arcPoint, setArcPoint, -1, QeDbAngularDimensionObjectContextData,
+                       1, kOtherThanDefault)
 QEDIM_POINT_BODY(QeDbRadialDimension, center, setCenter, -1)
-QEDIM_POINT_BODY(QeDbRadialDimension, chordPoint, setChordPoint, 2)
+QEDIM_SCALE_READ_BODY(QeDbRadialDimension, chordPoint, setChordPoint, 2, QeDbRadialDimensionObjectContextData, 1,
+                      kAnyScale)
 QEDIM_VALUE_BODY(QeDbRadialDimension, double, leaderLength, setLeaderLength, m_value1)
-QEDIM_POINT_BODY(QeDbDiametricDimension, chordPoint, setChordPoint, 2)
-QEDIM_POINT_BODY(QeDbDiametricDimension, farChordPoint, setFarChordPoint, -1)
+QEDIM_SCALE_READ_BODY(QeDbDiametricDimension, chordPoint, setChordPoint, 2, QeDbDiametricDimensionObjectContextData,
+                      1, kOtherThanDefault)
+QEDIM_SCALE_READ_BODY(QeDbDiametricDimension, farChordPoint, setFarChordPoint, -1,
+                      QeDbDiametricDimensionObjectContextData, 2, kOtherThanDefault)
 QEDIM_VALUE_BODY(QeDbDiametricDimension, double, leaderLength, setLeaderLength, m_value1)
 QEDIM_POINT_BODY(QeDbRadialDimensionLarge, center, setCenter, -1)
-QEDIM_POINT_BODY(QeDbRadialDimensionLarge, chordPoint, setChordPoint, 2)
-QEDIM_POINT_BODY(QeDbRadialDimensionLarge, overrideCenter, setOverrideCenter, 0)
-QEDIM_POINT_BODY(QeDbRadialDimensionLarge, jogPoint, setJogPoint, 1)
-QEDIM_POINT_BODY(QeDbArcDimension, arcPoint, setArcPoint, -1)
+QEDIM_SCALE_READ_BODY(QeDbRadialDimensionLarge, chordPoint, setChordPoint, 2,
+                      QeDbRadialDimensionLargeObjectContextData, 1, kAnyScale)
+QEDIM_SCALE_READ_BODY(QeDbRadialDimensionLarge, overrideCenter, setOverrideCenter, 0,
+                      QeDbRadialDimensionLargeObjectContextData, 2, kAnyScale)
+QEDIM_SCALE_READ_BODY(QeDbRadialDimensionLarge, jogPoint, setJogPoint, 1, QeDbRadialDimensionLargeObjectContextData,
+                      3, kAnyScale)
+QEDIM_SCALE_POINT_BODY(QeDbArcDimension, arcPoint, setArcPoint, -1, QeDbAngularDimensionObjectContextData, 1,
+                       kOtherThanDefault)
 QEDIM_POINT_BODY(QeDbArcDimension, xLine1Point, setXLine1Point, 0)
 QEDIM_POINT_BODY(QeDbArcDimension, xLine2Point, setXLine2Point, 1)
 QEDIM_POINT_BODY(QeDbArcDimension, centerPoint, setCenterPoint, 2)
@@ -266,6 +330,11 @@ QEDIM_VALUE_BODY(QeDbArcDimension, bool, hasLeader, setHasLeader, m_flag2)
 #undef QEDIM_ALIGNED_BODIES
 #undef QEDIM_POINT_BODY
 #undef QEDIM_VALUE_BODY
+#undef QEDIM_SCALE_GETTER
+#undef QEDIM_SCALE_SETTER
+#undef QEDIM_PLAIN_SETTER
+#undef QEDIM_SCALE_POINT_BODY
+#undef QEDIM_SCALE_READ_BODY
 
 // ---------------------------------------------------------------------------
 // Field lists

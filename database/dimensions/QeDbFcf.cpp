@@ -106,23 +106,41 @@ QeString QeDbFcf::frameText() const {
   return fcfImpl()->m_frameText;
 }
 
+namespace {
+// The frame's placement at the current annotation scale; null without one.
+QeSmartPtr<QeDbFcfObjectContextData> currentPlacement(const QeDbFcf* frame) {
+  const QeSmartPtr<QeDbObjectContextData> data = frame->currentContextData();
+  if (!data) return QeSmartPtr<QeDbFcfObjectContextData>();
+  auto* placement = dynamic_cast<QeDbFcfObjectContextData*>(data.get());
+  if (!placement) QeThrowNotThatKindOfClass(data->classDescriptor(), QeDbFcfObjectContextData::desc());
+  return QeSmartPtr<QeDbFcfObjectContextData>(placement);
+}
+}  // namespace
+
+// Another scale than the default one keeps its own location and direction;
+// the default scale's are the frame's own too.
 void QeDbFcf::setLocation(const QeGePoint3d& point) {
   checkOpenForWrite();
+  const QeSmartPtr<QeDbFcfObjectContextData> placement = currentPlacement(this);
   fcfImpl()->m_layout = QeDbFcfLayout();
-  fcfImpl()->m_location = point;
+  if (placement) placement->fcfImpl()->m_location = point;
+  if (!placement || placement->isDefault()) fcfImpl()->m_location = point;
 }
 
 QeGePoint3d QeDbFcf::location() const {
   checkOpenForRead();
-  return fcfImpl()->m_location;
+  const QeSmartPtr<QeDbFcfObjectContextData> placement = currentPlacement(this);
+  return placement && !placement->isDefault() ? placement->fcfImpl()->m_location : fcfImpl()->m_location;
 }
 
 void QeDbFcf::setOrientation(const QeGeVector3d& normal, const QeGeVector3d& direction) {
   checkOpenForWrite();
   if (!(normal.length() > 1e-10) || !(direction.length() > 1e-10)) throw QeError(eQeInvalidInput);
+  const QeSmartPtr<QeDbFcfObjectContextData> placement = currentPlacement(this);
   fcfImpl()->m_layout = QeDbFcfLayout();
   fcfImpl()->m_normal = normal.normal();
-  fcfImpl()->m_xDirection = direction.normal();
+  if (placement) placement->fcfImpl()->m_direction = direction.normal();
+  if (!placement || placement->isDefault()) fcfImpl()->m_xDirection = direction.normal();
 }
 
 QeGeVector3d QeDbFcf::normal() const {
@@ -132,7 +150,8 @@ QeGeVector3d QeDbFcf::normal() const {
 
 QeGeVector3d QeDbFcf::xDirection() const {
   checkOpenForRead();
-  return fcfImpl()->m_xDirection;
+  const QeSmartPtr<QeDbFcfObjectContextData> placement = currentPlacement(this);
+  return placement && !placement->isDefault() ? placement->fcfImpl()->m_direction : fcfImpl()->m_xDirection;
 }
 
 void QeDbFcf::setDimensionStyle(const QeDbObjectId& id) {

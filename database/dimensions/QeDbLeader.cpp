@@ -424,9 +424,11 @@ bool QeDbLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   if (std::fabs(s) <= 1e-10) s = 1.0;
   const double h = dimasz() * s;
   if (l->m_hasHookLine) {
+    // The last vertex stays at the annotation; the hook leads into it from
+    // the former last vertex moved along the annotation's direction.
     const double d = l->m_hookLineOnXDir ? h : -h;
-    pts.insert(pts.end() - 1, pts.back() + l->m_xDirection * d);
-    std::swap(pts[pts.size() - 1], pts[pts.size() - 2]);
+    pts.push_back(pts.back());
+    pts[pts.size() - 2] += l->m_xDirection * d;
   }
   // The default arrow: a filled triangle at the first vertex.
   if (l->m_arrowHeadEnabled && std::fabs(h) > 1e-10) {
@@ -503,6 +505,8 @@ void QeDbLeader::drawSplinePath(QeGiWorldDraw* worldDraw, std::vector<QeGePoint3
 int QeDbLeader::transformByImpl(const QeGeMatrix3d& matrix) {
   checkOpenForWrite();
   QeDbLeaderImpl* l = leaderImpl();
+  // The annotation's box scales with its two directions.
+  QeGeVector3d y = l->m_normal.crossProduct(l->m_xDirection);
   for (QeGePoint3d& p : l->m_vertices) p.transformBy(matrix);
   l->m_planeOrigin.transformBy(matrix);
   l->m_annotationOffset.transformBy(matrix);
@@ -512,7 +516,11 @@ int QeDbLeader::transformByImpl(const QeGeMatrix3d& matrix) {
   if (!normal.isZeroLength()) l->m_normal = normal.normal();
   QeGeVector3d x = l->m_xDirection;
   x.transformBy(matrix);
-  if (x.length() > 1e-10) l->m_xDirection = x.normal();
+  const double d = x.length();
+  if (d > 1e-10) l->m_xDirection = x.normal();
+  l->m_annotationWidth *= d;
+  y.transformBy(matrix);
+  l->m_annotationHeight *= y.length();
   transformXData(matrix);
   return 0;
 }

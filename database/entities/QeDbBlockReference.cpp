@@ -1171,3 +1171,10 @@ void QeDbBlockReference::settlePendingXData() {
   }
   r->m_pendingXData = nullptr;
 }
+
+bool qedbCurrentPlacementScale(const QeDbBlockReference* reference, QeGeScale3d& scale) {
+  const QeDbBlkRefObjectContextData* data = reference ? currentPlacement(reference) : nullptr;
+  if (!data) return false;
+  data->scaleFactors(scale.sx, scale.sy, scale.sz);
+  return true;
+}

@@ -49,7 +49,9 @@ public:
 
   // Where the copies of the block go, in the block's own axes: one, at the
   // origin, for a plain reference; a grid for a multiple insert.
-  virtual std::vector<QeGeVector3d> cellOffsets() const { return {QeGeVector3d(0.0, 0.0, 0.0)}; }
+  virtual std::vector<QeGeVector3d> cellOffsets(const QeDbBlockReference* /*self*/) const {
+    return {QeGeVector3d(0.0, 0.0, 0.0)};
+  }
   // Array settings of a multiple insert (nothing for a plain reference).
   virtual void setRowCount(std::int16_t) {}
   virtual void setColumnCount(std::int16_t) {}

@@ -193,7 +193,7 @@ void QeDbBlockReferenceImpl::draw(const QeDbBlockReference* self, QeGiCommonDraw
       NestingGuard guard(t_drawing, record->impl()->stub(), record->database());
       if (guard.entered) {
         const auto* contents = dynamic_cast<const QeGiDrawable*>(record.get());
-        for (const QeGeVector3d& offset : cellOffsets()) {
+        for (const QeGeVector3d& offset : cellOffsets(self)) {
           if (!contents) break;
           CellTransform cell(geometry, offset);
           geometry.draw(contents);
@@ -218,7 +218,7 @@ void QeDbBlockReferenceImpl::draw(const QeDbBlockReference* self, QeGiCommonDraw
         if (QeGiWorldGeometry* world = dynamic_cast<QeGiWorldGeometry*>(&geometry)) world->startAttributesSegment();
       }
       // Every copy of a grid carries the attributes, moved with it.
-      for (QeGeVector3d offset : cellOffsets()) {
+      for (QeGeVector3d offset : cellOffsets(self)) {
         offset.transformBy(m);
         CellTransform cell(geometry, offset);
         for (it->start(); !it->done() && !drawContext->regenAbort(); it->step()) {

@@ -27,3 +27,8 @@ class QeDbDescribedFields;
 // The block reference's one description; the multiple insert's DWG data
 // walk it first.
 const QeDbDescribedFields& qedbBlockReferenceFields();
+
+class QeDbBlockReference;
+// The scale factors of the current annotation scale's placement of a
+// reference; false (scale unchanged) when it has none.
+bool qedbCurrentPlacementScale(const QeDbBlockReference* reference, QeGeScale3d& scale);

@@ -27,9 +27,11 @@ QEDB_DEFINE_MEMBERS(QeDbMInsertBlock, QeDbBlockReference, u"AcDbMInsertBlock", m
 QeDbMInsertBlock::QeDbMInsertBlock(QeDbObjectImpl* impl) : QeDbBlockReference(impl) {}
 QeDbMInsertBlock::~QeDbMInsertBlock() = default;
 
-std::vector<QeGeVector3d> QeDbMInsertBlockImpl::cellOffsets() const {
-  const double columnStep = m_scale.sx != 0.0 ? m_columnSpacing / m_scale.sx : 0.0;
-  const double rowStep = m_scale.sy != 0.0 ? m_rowSpacing / m_scale.sy : 0.0;
+std::vector<QeGeVector3d> QeDbMInsertBlockImpl::cellOffsets(const QeDbBlockReference* self) const {
+  QeGeScale3d scale = m_scale;
+  qedbCurrentPlacementScale(self, scale);
+  const double columnStep = scale.sx != 0.0 ? m_columnSpacing / scale.sx : 0.0;
+  const double rowStep = scale.sy != 0.0 ? m_rowSpacing / scale.sy : 0.0;
   const int rows = std::max<int>(m_rowCount, 1);
   const int columns = std::max<int>(m_columnCount, 1);
   std::vector<QeGeVector3d> offsets;

@@ -15,9 +15,10 @@ public:
   void setColumnCount(std::int16_t count) override { m_columnCount = count; }
   void setRowSpacing(double spacing) override { m_rowSpacing = spacing; }
   void setColumnSpacing(double spacing) override { m_columnSpacing = spacing; }
-  // Row by row, columns along x: spacings measured without the scale;
+  // Row by row, columns along x: spacings measured without the scale the
+  // reference shows at (the current annotation scale's when it has one);
   // counts below 1 draw one.
-  std::vector<QeGeVector3d> cellOffsets() const override;
+  std::vector<QeGeVector3d> cellOffsets(const QeDbBlockReference* self) const override;
 
   double m_rowSpacing = 0.0;
   double m_columnSpacing = 0.0;

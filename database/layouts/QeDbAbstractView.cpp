@@ -7,7 +7,9 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/layouts/QeDbViewportViewData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/tables/QeDbRecordViewportData.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -105,7 +107,11 @@ void QeAbstractViewPE::setView(QeRxObject* view, const QeRxObject* sourceView) c
       const QeGePoint3d base = target(view) - x * own.x - up * own.y;
       const QeGeVector3d d = sourceTarget - base;
       offset = QeGeVector2d(d.dotProduct(x), d.dotProduct(up));
-      if (std::fabs(offset.x) <= 1e-10 && std::fabs(offset.y) <= 1e-10) offset = QeGeVector2d(0.0, 0.0);
+      // An offset lost in the coordinates' rounding would only drift the view.
+      const double bx = base.asVector().dotProduct(x), by = base.asVector().dotProduct(up);
+      if ((std::fabs(offset.x) <= 1e-10 && std::fabs(offset.y) <= 1e-10) || bx + offset.x == bx ||
+          by + offset.y == by)
+        offset = QeGeVector2d(0.0, 0.0);
     }
   }
   if (!isGraphicsView()) {
@@ -115,6 +121,10 @@ void QeAbstractViewPE::setView(QeRxObject* view, const QeRxObject* sourceView) c
   setView(view, sourceTarget, dir, up, source->fieldWidth(sourceView), source->fieldHeight(sourceView),
           source->isPerspective(sourceView), offset);
   setLensLength(view, source->lensLength(sourceView));
+  // Only graphics views and viewport records sit on a device rectangle.
+  if (!dynamic_cast<const QeDbAbstractViewportDataForDbViewport*>(source) &&
+      !dynamic_cast<const QeDbAbstractViewportDataForDbViewTabRec*>(source))
+    setViewportRectangle(view, source->lowerLeftCorner(sourceView), source->upperRightCorner(sourceView));
   setFrontClipped(view, source->isFrontClipped(sourceView));
   setBackClipped(view, source->isBackClipped(sourceView));
   setFrontClipAtEye(view, source->isFrontClipAtEye(sourceView));
@@ -145,7 +155,7 @@ void QeAbstractViewPE::setUcsFromObject(QeRxObject* view, const QeRxObject* sour
   const int type = source->orthographicUcs(sourceView, db);
   if (type < 1) {
     const QeDbObjectId name = source->ucsName(sourceView);
-    if (name.isNull()) {
+    if (name.isErasedOrNull()) {
       QeGePoint3d origin;
       QeGeVector3d x, y;
       source->getUcs(sourceView, origin, x, y);

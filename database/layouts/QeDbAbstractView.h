@@ -80,6 +80,8 @@ public:
   // What the view shows, in the eye coordinates of its view; false when it
   // cannot tell.
   virtual bool viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const;
+  // The view extents within the view's clipping.
+  virtual bool clippedExtents(const QeRxObject* view, QeGeExtents3d& extents) const { return viewExtents(view, extents); }
   // The view extents and, for a layout's overall viewport, the frames of
   // its other viewports.
   virtual bool plotExtents(const QeRxObject* view, QeGeExtents3d& extents) const { return viewExtents(view, extents); }

@@ -60,11 +60,14 @@ QeDbObjectId qedbEnsureOverallViewport(const QeDbObjectId& layoutId) {
     vp->setWidth(metric ? 205.6 : 8.4);
     vp->setHeight(metric ? 156.0 : 6.4);
     vp->setViewHeight(vp->height());
-    vp->setStandardScale(0);
     overallId = vp->objectId();
     vp.release();
     block.release();
     qedbRefreshViewportLists(layout);
+    // Zoomed once the layout knows it as its sheet: it shows the paper, not
+    // the model.
+    QeDbObjectPtr sheet = overallId.openObjectOrThrow(QeDb::kForWrite);
+    if (auto* overall = dynamic_cast<QeDbViewport*>(sheet.get())) overall->setStandardScale(0);
   }
   // A layout that had no paper takes the default one, fitted to its extents,
   // with the paper limits on the sheet.

@@ -9,7 +9,9 @@
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbXData.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"
 #include "database/layouts/QeDbLayoutsModule.h"
@@ -413,6 +415,27 @@ const QeDbDescribedFields& QeDbPlotSettings::fields() {
   };
   static const QeDbDescribedFields described({"AcDbPlotSettings", "AcDbPlotSettings", entries});
   return described;
+}
+
+void QeDbPlotSettings::assignFrom(const QeRxObject* source) {
+  if (!source) throw QeError(eQeNullObjectPointer);
+  const auto* from = dynamic_cast<const QeDbPlotSettings*>(source);
+  if (!from) throw QeError(eQeWrongObjectType);
+  QeDbDatabase* sourceDb = from->database();
+  QeStaticRxObject<QeDbCopyFiler> filer(sourceDb);
+  from->checkOpenForRead();
+  qedbWriteXDataDwg(from, &filer);
+  from->QeDbPlotSettings::writeDwgFields(&filer);
+  checkOpenForWrite();
+  if (!database() && sourceDb) impl()->setDatabase(sourceDb);
+  filer.setDatabase(database());
+  filer.rewind();
+  qedbReadXDataDwg(this, &filer);
+  QeDbPlotSettings::readDwgFields(&filer);
+  auto* notified = const_cast<QeDbPlotSettings*>(from);
+  qedbFireObjectEvent(
+      notified, [&](QeDbObjectReactor* r) { r->copied(notified, this); },
+      [&](QeDbObject* r) { r->copied(notified, this); });
 }
 
 void QeDbPlotSettings::readDwgFields(QeDbDwgFiler* filer) {

@@ -135,6 +135,9 @@ public:
   // absent); no access check of its own.
   void setPlotViewName(QeDbDatabase* db, const QeString& name);
 
+  // Copies the page setup of any plot settings (a layout's included),
+  // extended data and common fields too, and tells the source's reactors.
+  void assignFrom(const QeRxObject* source) override;
   void onClose() override;
   int onErase(bool erasing) override;
   void onHandOver(QeDbObject* replacement) override;

@@ -47,28 +47,28 @@ QeSmartPtr<QeDbViewTableRecord> QeDbViewTableRecord::createObject() { return qed
 // ---------------------------------------------------------------------------
 // Accessors
 
-QeGePoint2d QeDbViewTableRecord::centerPoint() const {
+QeGePoint2d QeDbViewTableRecord::viewCenter() const {
   checkOpenForRead();
   return viewImpl()->viewCenter;
 }
-void QeDbViewTableRecord::setCenterPoint(const QeGePoint2d& point) {
+void QeDbViewTableRecord::setViewCenter(const QeGePoint2d& point) {
   checkOpenForWrite();
   viewImpl()->viewCenter = point;
 }
-double QeDbViewTableRecord::height() const {
+double QeDbViewTableRecord::viewHeight() const {
   checkOpenForRead();
   return viewImpl()->viewHeight;
 }
-void QeDbViewTableRecord::setHeight(double value) {
+void QeDbViewTableRecord::setViewHeight(double value) {
   if (!(value > 1e-10)) throw QeError(eQeInvalidInput);
   checkOpenForWrite();
   viewImpl()->viewHeight = value;
 }
-double QeDbViewTableRecord::width() const {
+double QeDbViewTableRecord::viewWidth() const {
   checkOpenForRead();
   return viewImpl()->viewWidth;
 }
-void QeDbViewTableRecord::setWidth(double value) {
+void QeDbViewTableRecord::setViewWidth(double value) {
   if (!(value > 1e-10)) throw QeError(eQeInvalidInput);
   checkOpenForWrite();
   viewImpl()->viewWidth = value;
@@ -77,7 +77,7 @@ QeGePoint3d QeDbViewTableRecord::target() const {
   checkOpenForRead();
   return viewImpl()->viewTarget;
 }
-void QeDbViewTableRecord::setTarget(const QeGePoint3d& point) {
+void QeDbViewTableRecord::setViewTarget(const QeGePoint3d& point) {
   checkOpenForWrite();
   viewImpl()->viewTarget = point;
 }

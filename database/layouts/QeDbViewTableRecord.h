@@ -46,15 +46,15 @@ public:
   explicit QeDbViewTableRecord(QeDbObjectImpl* impl);
   QeDbViewTableRecordImpl* viewImpl() const { return static_cast<QeDbViewTableRecordImpl*>(impl()); }
 
-  QeGePoint2d centerPoint() const;
-  void setCenterPoint(const QeGePoint2d& point);
+  QeGePoint2d viewCenter() const;
+  void setViewCenter(const QeGePoint2d& point);
   // Height and width must exceed 1e-10 (eQeInvalidInput).
-  double height() const;
-  void setHeight(double value);
-  double width() const;
-  void setWidth(double value);
+  double viewHeight() const;
+  void setViewHeight(double value);
+  double viewWidth() const;
+  void setViewWidth(double value);
   QeGePoint3d target() const;
-  void setTarget(const QeGePoint3d& point);
+  void setViewTarget(const QeGePoint3d& point);
   QeGeVector3d viewDirection() const;
   void setViewDirection(const QeGeVector3d& direction);
   double lensLength() const;

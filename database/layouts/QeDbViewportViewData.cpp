@@ -227,8 +227,15 @@ void QeDbAbstractViewportDataForDbViewport::setFrozenLayers(QeRxObject* view, co
   vp->freezeLayersInViewport(ids);
 }
 
+// A sheet shows the paper: what its block holds, else its paper limits.
 bool QeDbAbstractViewportDataForDbViewport::worldExtents(const QeRxObject* view, QeGeExtents3d& extents) const {
-  return qedbModelSpaceExtents(mustViewport(view), extents);
+  QeDbViewport* vp = mustViewport(view);
+  QeDbDatabase* db = vp->database();
+  if (!db || !isOverall(vp)) return qedbModelSpaceExtents(vp, extents);
+  if (qedbBlockWorldExtents(db->paperSpaceId(), extents)) return true;
+  const QeGePoint2d low = db->getPLIMMIN(), high = db->getPLIMMAX();
+  extents = QeGeExtents3d(QeGePoint3d(low.x, low.y, 0.0), QeGePoint3d(high.x, high.y, 0.0));
+  return true;
 }
 
 bool QeDbAbstractViewportDataForDbViewport::viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const {

@@ -82,8 +82,10 @@ bool QeGeCircArc2dImpl::intersectWith(const QeGeLinearEnt2dImpl& line, int& coun
     const double mp = a.y + k * (cx - a.x) - cy;
     const double A = 1.0 + k * k, B = 2.0 * k * mp, C = mp * mp - r * r;
     const double disc = B * B - 4.0 * A * C;
-    if (disc < 0.0)
+    if (disc < 0.0) {
+      count = 0;
       return false;
+    }
     const double sq = std::sqrt(disc);
     const double u1 = (-B - sq) / (2.0 * A), u2 = (-B + sq) / (2.0 * A);
     p.set(cx + u1, cy + k * u1 + mp);
@@ -94,8 +96,10 @@ bool QeGeCircArc2dImpl::intersectWith(const QeGeLinearEnt2dImpl& line, int& coun
     const double mp = xAtC - cx;
     const double A = 1.0 + k * k, B = 2.0 * k * mp, C = mp * mp - r * r;
     const double disc = B * B - 4.0 * A * C;
-    if (disc < 0.0)
+    if (disc < 0.0) {
+      count = 0;
       return false;
+    }
     const double sq = std::sqrt(disc);
     const double v1 = (-B - sq) / (2.0 * A), v2 = (-B + sq) / (2.0 * A);
     p.set(cx + k * v1 + mp, cy + v1);

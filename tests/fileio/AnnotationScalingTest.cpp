@@ -37,6 +37,7 @@
 #include "database/dimensions/QeDbDimension.h"
 #include "database/entities/QeDbAttribute.h"
 #include "database/entities/QeDbBlockReference.h"
+#include "database/entities/QeDbMInsertBlock.h"
 #include "database/entities/QeDbText.h"
 #include "database/layouts/QeDbAnnotationScales.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
@@ -664,6 +665,38 @@ TEST_F(ContextProtocol, AReferenceIsDrawnAtTheDrawnScalesPlacement) {
     if (c.drawn) {
       EXPECT_EQ(recorder.pushed.front().getCsOrigin(), c.at);
     }
+  }
+}
+
+// A multiple insert spaces its copies by the scale it shows at: the
+// current annotation scale's placement, not the stored one.
+TEST_F(ContextProtocol, AMultipleInsertSpacesItsCopiesAtTheDrawnScale) {
+  QeDbObjectId blockId;
+  {
+    QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+    block->setName(QeString(u"GRID"));
+    blockId = dynamic_cast<QeDbSymbolTable*>(tableObject.get())->add(block.get());
+  }
+  QeSmartPtr<QeDbMInsertBlock> grid = add(QeDbMInsertBlock::createObject());
+  grid->setBlockTableRecord(blockId);
+  grid->setColumnCount(2);
+  grid->setRowCount(1);
+  grid->setColumnSpacing(8.0);
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(grid.get());
+  ASSERT_EQ(pe->addContext(grid.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(grid.get(), scale(u"1:4")), 0);
+  auto* quarter = dynamic_cast<QeDbBlkRefObjectContextData*>(pe->contextData(grid.get(), scale(u"1:4")).get());
+  ASSERT_TRUE(quarter);
+  quarter->blkRefImpl()->m_scaleX = quarter->blkRefImpl()->m_scaleY = quarter->blkRefImpl()->m_scaleZ = 4.0;
+  for (const auto& [current, step] : {std::pair{u"1:1", 8.0}, std::pair{u"1:4", 2.0}}) {
+    SCOPED_TRACE(utf8(QeString(current)));
+    db->setCannoscaleObject(scale(current));
+    PlacementRecorder recorder;
+    recorder.db = db.get();
+    recorder.draw(grid.get());
+    ASSERT_GE(recorder.pushed.size(), 2u);
+    EXPECT_TRUE(recorder.pushed[1].getCsOrigin().isEqualTo(QeGePoint3d(step, 0, 0)));
   }
 }
 
@@ -1804,6 +1837,40 @@ TEST_F(ContextProtocol, DataChangedInMemoryIsSavedWhenTheEntityCloses) {
 
 // A tolerance frame's per-scale placement moves with the frame, so that a
 // scale made current later does not put it back where it was.
+// Another scale than the default one answers and keeps its own location
+// and direction; set at the default scale they are the frame's own too.
+TEST_F(ContextProtocol, AFramesLocationAndDirectionFollowTheCurrentScale) {
+  QeSmartPtr<QeDbFcf> frame = add(QeDbFcf::createObject());
+  frame->setLocation(QeGePoint3d(1, 2, 0));
+  frame->setOrientation(QeGeVector3d(0, 0, 1), QeGeVector3d(1, 0, 0));
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(frame.get());
+  ASSERT_EQ(pe->addContext(frame.get(), scale(u"1:1")), 0);
+  ASSERT_EQ(pe->addContext(frame.get(), scale(u"1:2")), 0);
+  auto placement = [&](const char16_t* name) {
+    return QeSmartPtr<QeDbFcfObjectContextData>::cast(pe->contextData(frame.get(), scale(name)).get());
+  };
+  ASSERT_TRUE(placement(u"1:1")->isDefault());
+  placement(u"1:2")->fcfImpl()->m_location = QeGePoint3d(3, 4, 0);
+  placement(u"1:2")->fcfImpl()->m_direction = QeGeVector3d(0, 1, 0);
+
+  db->setCannoscaleObject(scale(u"1:2"));
+  EXPECT_TRUE(frame->location().isEqualTo(QeGePoint3d(3, 4, 0)));
+  EXPECT_TRUE(frame->xDirection().isEqualTo(QeGeVector3d(0, 1, 0)));
+  frame->setLocation(QeGePoint3d(5, 5, 0));
+  frame->setOrientation(QeGeVector3d(0, 0, 1), QeGeVector3d(-1, 0, 0));
+  EXPECT_TRUE(placement(u"1:2")->location().isEqualTo(QeGePoint3d(5, 5, 0)));
+  EXPECT_TRUE(placement(u"1:2")->direction().isEqualTo(QeGeVector3d(-1, 0, 0)));
+  EXPECT_TRUE(frame->fcfImpl()->m_location.isEqualTo(QeGePoint3d(1, 2, 0)));
+  EXPECT_TRUE(frame->fcfImpl()->m_xDirection.isEqualTo(QeGeVector3d(1, 0, 0)));
+
+  db->setCannoscaleObject(scale(u"1:1"));
+  EXPECT_TRUE(frame->location().isEqualTo(QeGePoint3d(1, 2, 0)));
+  frame->setLocation(QeGePoint3d(6, 6, 0));
+  EXPECT_TRUE(frame->fcfImpl()->m_location.isEqualTo(QeGePoint3d(6, 6, 0)));
+  EXPECT_TRUE(placement(u"1:1")->location().isEqualTo(QeGePoint3d(6, 6, 0)));
+  EXPECT_TRUE(placement(u"1:2")->location().isEqualTo(QeGePoint3d(5, 5, 0)));
+}
+
 TEST_F(ContextProtocol, AFramesScalePlacementsMoveWithIt) {
   QeSmartPtr<QeDbFcf> frame = add(QeDbFcf::createObject());
   frame->setLocation(QeGePoint3d(1, 2, 0));

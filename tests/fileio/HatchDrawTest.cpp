@@ -22,6 +22,7 @@
 #include "graphics/gi/QeGiClipBoundary.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbPolyline.h"
@@ -1106,6 +1107,55 @@ QeDbMPolygonPtr polygonIn(QeDbDatabase* db) {
     if (auto* polygon = dynamic_cast<QeDbMPolygon*>(object.get())) return QeDbMPolygonPtr(polygon);
   }
   return QeDbMPolygonPtr();
+}
+
+// Loops taken from entities: a circle as two half circles about its centre,
+// a lightweight or 2D polyline by its vertices and bulges.
+TEST_F(HatchDrawTest, PolygonTakesLoopsFromPolylinesAndCircles) {
+  db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
+  db->initializeNew(1);
+  QeDbMPolygonPtr polygon = QeDbMPolygon::createObject();
+  db->addObject(polygon.get(), db->modelSpaceId());
+  QeSmartPtr<QeDbCircle> circle = QeDbCircle::createObject();
+  circle->setCenter(QeGePoint3d(1, 1, 0));
+  circle->setRadius(2);
+  ASSERT_EQ(polygon->appendLoopFromEntity(circle.get(), false), 0);
+  QeSmartPtr<QeDbPolyline> light = QeDbPolyline::createObject();
+  light->addVertexAt(0, QeGePoint2d(10, 0), 0.5);
+  light->addVertexAt(1, QeGePoint2d(12, 0));
+  light->addVertexAt(2, QeGePoint2d(12, 2));
+  ASSERT_EQ(polygon->appendLoopFromEntity(light.get(), false), 0);
+  QeSmartPtr<QeDb2dPolyline> heavy = QeDb2dPolyline::createObject();
+  db->addObject(heavy.get(), db->modelSpaceId());
+  for (const QeGePoint3d& p : {QeGePoint3d(20, 0, 0), QeGePoint3d(22, 0, 0), QeGePoint3d(22, 2, 0)}) {
+    QeSmartPtr<QeDb2dVertex> vertex = QeDb2dVertex::createObject();
+    vertex->setPosition(p);
+    vertex->setBulge(p.y > 0 ? 0.25 : 0.0);
+    heavy->appendVertex(vertex.get());
+  }
+  ASSERT_EQ(polygon->appendLoopFromEntity(heavy.get(), false), 0);
+  struct Loop {
+    std::vector<QeGePoint2d> vertices;
+    std::vector<double> bulges;
+  };
+  const Loop expected[] = {
+      {{QeGePoint2d(3, 1), QeGePoint2d(-1, 1)}, {1, 1}},
+      {{QeGePoint2d(10, 0), QeGePoint2d(12, 0), QeGePoint2d(12, 2)}, {0.5, 0, 0}},
+      {{QeGePoint2d(20, 0), QeGePoint2d(22, 0), QeGePoint2d(22, 2)}, {0, 0, 0.25}},
+  };
+  ASSERT_EQ(polygon->loopCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    QeGePoint2dArray v;
+    QeGeDoubleArray b;
+    ASSERT_EQ(polygon->loopAt(i, v, b), 0);
+    ASSERT_EQ(v.length(), expected[i].vertices.size());
+    ASSERT_EQ(b.length(), expected[i].bulges.size());
+    for (unsigned k = 0; k < v.length(); ++k) {
+      EXPECT_TRUE(v[k].isEqualTo(expected[i].vertices[k]));
+      EXPECT_DOUBLE_EQ(b[k], expected[i].bulges[k]);
+    }
+  }
 }
 
 TEST_F(HatchDrawTest, PolygonFromDxfMeasuresExplodesAndFilesThroughDwg) {

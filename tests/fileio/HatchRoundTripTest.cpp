@@ -478,6 +478,28 @@ TEST_F(HatchRoundTrip, Release12WritesLeaveTheDrawingAsItWasWhateverItsUndoRecor
   }
 }
 
+namespace {
+// An associative pattern hatch in model space whose one source is a line
+// (left open for write).
+QeDbHatchPtr hatchBoundedByALine(QeDbDatabase* db, QeSmartPtr<QeDbLine>& line) {
+  line = QeDbLine::createObject();
+  line->setEndPoint(QeGePoint3d(4, 0, 0));
+  const QeDbObjectId lineId = appendToModelSpace(db, line.get());
+  QeDbHatchPtr hatch = QeDbHatch::createObject();
+  hatch->setDatabaseDefaults(db);
+  hatch->setPattern(0, QeString(u"_USER"));
+  QeHatchEdges edges;
+  edges.push_back(std::make_unique<QeGeLineSeg2d>(QeGePoint2d(0, 0), QeGePoint2d(4, 0)));
+  edges.push_back(std::make_unique<QeGeLineSeg2d>(QeGePoint2d(4, 0), QeGePoint2d(0, 3)));
+  edges.push_back(std::make_unique<QeGeLineSeg2d>(QeGePoint2d(0, 3), QeGePoint2d(0, 0)));
+  hatch->appendLoop(QeHatchLoopType::kExternal, std::move(edges));
+  appendToModelSpace(db, hatch.get());
+  hatch->setSourceIdsAt(0, {lineId});
+  hatch->setAssociative(true);
+  return hatch;
+}
+}  // namespace
+
 // The back reference of a boundary names each hatch once: added to the
 // group it has, or in a group of its own when it has none or one without
 // its closing brace.
@@ -504,20 +526,9 @@ TEST_F(HatchRoundTrip, BoundariesNameTheirHatchOnceInTheirBackReference) {
     SCOPED_TRACE(c.what);
     QeDbDatabasePtr db = dwgNewDatabase();
     db->initializeNew(1);
-    QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
-    line->setEndPoint(QeGePoint3d(4, 0, 0));
-    const QeDbObjectId lineId = appendToModelSpace(db.get(), line.get());
-    QeDbHatchPtr hatch = QeDbHatch::createObject();
-    hatch->setDatabaseDefaults(db.get());
-    hatch->setPattern(0, QeString(u"_USER"));
-    QeHatchEdges edges;
-    edges.push_back(std::make_unique<QeGeLineSeg2d>(QeGePoint2d(0, 0), QeGePoint2d(4, 0)));
-    edges.push_back(std::make_unique<QeGeLineSeg2d>(QeGePoint2d(4, 0), QeGePoint2d(0, 3)));
-    edges.push_back(std::make_unique<QeGeLineSeg2d>(QeGePoint2d(0, 3), QeGePoint2d(0, 0)));
-    hatch->appendLoop(QeHatchLoopType::kExternal, std::move(edges));
-    appendToModelSpace(db.get(), hatch.get());
-    hatch->setSourceIdsAt(0, {lineId});
-    hatch->setAssociative(true);
+    QeSmartPtr<QeDbLine> line;
+    QeDbHatchPtr hatch = hatchBoundedByALine(db.get(), line);
+    const QeDbObjectId lineId = line->objectId();
     const std::u16string self = QeString(hatch->objectId().handle().toString()).c_str();
     Items before = c.before;
     for (auto& item : before)
@@ -531,6 +542,26 @@ TEST_F(HatchRoundTrip, BoundariesNameTheirHatchOnceInTheirBackReference) {
       expected.replace(at, 4, hatch->objectId().handle().toString().toUtf8());
     EXPECT_EQ(boundaryText(lineId), expected);
   }
+}
+
+// Without round-trip data the boundaries are left as they are: no back
+// reference, and the hatch stays among their reactors.
+TEST_F(HatchRoundTrip, WithoutRoundTripDataTheBoundariesAreNotTouched) {
+  QeDbDatabasePtr db = dwgNewDatabase();
+  db->initializeNew(1);
+  QeSmartPtr<QeDbLine> line;
+  QeDbHatchPtr hatch = hatchBoundedByALine(db.get(), line);
+  const QeDbObjectId lineId = line->objectId();
+  const QeDbObjectId hatchId = hatch->objectId();
+  line->addPersistentReactor(hatchId);
+  line.release();
+  const QeDbSaveRoundTripHook kept = qedbSaveRoundTripHook();
+  qedbSetSaveRoundTripHook([](const QeDbDatabase*) { return false; });
+  const bool replaced = static_cast<bool>(qedbHatchToR12Block(hatch.get()));
+  qedbSetSaveRoundTripHook(kept);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(boundaryText(lineId), "");
+  EXPECT_TRUE(lineId.openObjectOrThrow(QeDb::kForRead)->hasPersistentReactor(hatchId));
 }
 
 // What versions up to 2000 show of a hatch's colour: a gradient its first

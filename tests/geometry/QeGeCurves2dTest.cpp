@@ -329,6 +329,13 @@ TEST(QeGeCircArc2d, IntersectionsTangentsFillets)
   EXPECT_EQ(count, 2);
   // A segment wholly inside does not meet the circle.
   EXPECT_FALSE(unit.intersectWith(QeGeLineSeg2d(QeGePoint2d(-0.5, 0), QeGePoint2d(0.5, 0)), count, p1, p2));
+  // A line that misses the circle reports no point, whatever the count held.
+  count = 7;
+  EXPECT_FALSE(unit.intersectWith(QeGeLine2d(QeGePoint2d(0, 3), QeGeVector2d(1, 0)), count, p1, p2));
+  EXPECT_EQ(count, 0);
+  count = 7;
+  EXPECT_FALSE(unit.intersectWith(QeGeLine2d(QeGePoint2d(3, 0), QeGeVector2d(0, 1)), count, p1, p2));
+  EXPECT_EQ(count, 0);
   // A crossing at the arc's end parameter counts.
   const QeGeCircArc2d quarter(QeGePoint2d(0, 0), 1.0, 0.0, kPi / 2);
   EXPECT_TRUE(quarter.intersectWith(QeGeLine2d(QeGePoint2d(0, -3), QeGeVector2d(0, 1)), count, p1, p2));

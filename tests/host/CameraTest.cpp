@@ -48,7 +48,7 @@ QeDbObjectId addView(QeDbDatabase* db, const char16_t* name, bool perspective, b
 {
   QeSmartPtr<QeDbViewTableRecord> view = QeDbViewTableRecord::createObject();
   view->setName(QeString(name));
-  view->setTarget(QeGePoint3d(10, 0, 0));
+  view->setViewTarget(QeGePoint3d(10, 0, 0));
   view->setViewDirection(QeGeVector3d(0, -20, 0));
   view->setLensLength(35.0);
   QeDbViewTableRecordImpl* v = view->viewImpl();
@@ -246,7 +246,7 @@ TEST(Camera, PerspectiveViewsGetOneCameraAndLoseIt)
   ASSERT_EQ(camerasIn(db.get()).size(), 2u);
   {
     QeSmartPtr<QeDbViewTableRecord> view = open<QeDbViewTableRecord>(second, QeDb::kForWrite);
-    view->setTarget(QeGePoint3d(0, 0, 5));
+    view->setViewTarget(QeGePoint3d(0, 0, 5));
   }
   for (const QeDbObjectId& id : camerasIn(db.get()))
   {

@@ -9,7 +9,10 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
+#include "geometry/QeGeContext.h"
+#include "geometry/QeGeKnotVector.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 
 namespace {
 
@@ -61,14 +64,29 @@ void QeDbHelixImpl::createSpline() {
     v.transformBy(toWorld);
     return v.isZeroLength() ? v : v.normal();
   };
-  m_fitPoints = fit;
-  m_startTangent = tangent(0.0);
-  m_endTangent = tangent(total);
-  m_controlPoints.clear();
-  m_knots.clear();
-  m_weights.clear();
-  m_flags |= 1;
-  m_knotParameterization = 0;
+  // The curve through the fit points, kept in control-point form.
+  QeGeNurbCurve3d curve;
+  QeGePoint3dArray fitArray;
+  for (const QeGePoint3d& p : fit) fitArray.append(p);
+  curve.setFitData(fitArray, tangent(0.0), tangent(total), QeGeContext::gTol);
+  int degree = 0;
+  bool rational = false, periodic = false;
+  QeGeKnotVector knots;
+  QeGePoint3dArray controls;
+  QeGeDoubleArray weights;
+  curve.getDefinitionData(degree, rational, periodic, knots, controls, weights);
+  m_degree = degree;
+  m_rational = rational;
+  m_periodic = periodic;
+  m_knots.assign(knots.asArrayPtr(), knots.asArrayPtr() + knots.length());
+  m_knotTolerance = knots.tolerance();
+  m_controlPoints.assign(controls.begin(), controls.end());
+  m_weights.assign(weights.begin(), weights.end());
+  m_fitPoints.clear();
+  m_startTangent = QeGeVector3d();
+  m_endTangent = QeGeVector3d();
+  m_flags &= ~1;
+  m_knotParameterization = 15;
 }
 
 QeDbHelix::QeDbHelix(QeDbObjectImpl* impl) : QeDbSpline(impl) {}

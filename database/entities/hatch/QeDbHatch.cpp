@@ -369,9 +369,7 @@ void QeDbHatchImpl::audit(QeAuditInfo* auditInfo) {
       }
     }
   }
-  // Pattern lines of predefined and custom patterns come from the pattern
-  // files; only a user-defined pattern can be checked here.
-  if (!m_solidFill && m_patternType == 0 && m_patternLines.empty()) {
+  if (!m_solidFill && m_patternLines.empty()) {
     report(qedbFormatMessage(db, 559), 497, 516);
     if (fixing) {
       fixed();
@@ -572,11 +570,9 @@ void QeDbHatch::setPattern(int patternType, const QeString& name) {
   if (differs) {
     lines.clear();
     if (!parsed.solid) {
-      int lookUp = 0;
       lines = h->placedPatternLines(this, patternType, parsed.bare, h->m_patternAngle, h->m_patternScale,
-                                    h->m_patternDouble, &lookUp);
-      // A host without a pattern manager leaves a named pattern lineless.
-      if (lines.empty() && lookUp != -1) throw QeError(eQeBadHatchPatternName);
+                                    h->m_patternDouble);
+      if (lines.empty()) throw QeError(eQeBadHatchPatternName);
     }
   }
   h->resetStrokeCache();

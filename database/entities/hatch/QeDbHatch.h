@@ -94,10 +94,9 @@ public:
   // when there are none; a user-defined pattern makes its own, the others
   // come from the host's pattern manager (122 without a database).
   void buildPatternLines(const QeDbObject* object);
-  // The lines for other values; lookUp gets the manager's answer (-1 when
-  // the host has no manager).
+  // The lines for other values (none for a pattern the host cannot find).
   std::vector<QeHatchPatternLine> placedPatternLines(const QeDbObject* object, int type, const QeString& name,
-                                                     double angle, double scale, bool isDouble, int* lookUp) const;
+                                                     double angle, double scale, bool isDouble) const;
   // After a change of angle or scale: built anew, or the stored lines of a
   // pattern no file supplies turned and scaled to match.
   void replacePatternLines(const QeDbObject* object, double oldAngle, double oldScale);

@@ -103,9 +103,8 @@ int QeDbHatchImpl::lookUpPattern(int type, const QeString& name, std::vector<QeH
 
 std::vector<QeHatchPatternLine> QeDbHatchImpl::placedPatternLines(const QeDbObject* object, int type,
                                                                   const QeString& name, double angle, double scale,
-                                                                  bool isDouble, int* lookUp) const {
+                                                                  bool isDouble) const {
   std::vector<QeHatchPatternLine> lines;
-  if (lookUp) *lookUp = 0;
   if (std::fabs(scale) <= 1e-10) return lines;
   if (type == 0) {
     lines.resize(isDouble ? 2 : 1);
@@ -115,9 +114,7 @@ std::vector<QeHatchPatternLine> QeDbHatchImpl::placedPatternLines(const QeDbObje
       lines[1].patternOffset = QeGeVector2d(0.0, 1.0);
     }
   } else {
-    const int result = lookUpPattern(type, name, lines);
-    if (lookUp) *lookUp = result;
-    if (result != 0) lines.clear();
+    if (lookUpPattern(type, name, lines) != 0) lines.clear();
   }
   if (lines.empty()) return lines;
   const ViewSystem view = viewSystemOf(database());
@@ -141,7 +138,7 @@ std::vector<QeHatchPatternLine> QeDbHatchImpl::placedPatternLines(const QeDbObje
 void QeDbHatchImpl::buildPatternLines(const QeDbObject* object) {
   if (!m_patternLines.empty() || std::fabs(m_patternScale) <= 1e-10) return;
   m_patternLines = placedPatternLines(object, m_patternType, m_patternName, m_patternAngle, m_patternScale,
-                                      m_patternDouble, nullptr);
+                                      m_patternDouble);
 }
 
 void QeDbHatchImpl::replacePatternLines(const QeDbObject* object, double oldAngle, double oldScale) {

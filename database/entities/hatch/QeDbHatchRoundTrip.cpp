@@ -880,16 +880,19 @@ QeSmartPtr<QeDbBlockReference> qedbHatchToR12Block(QeDbHatch* hatch) {
     reference->setBlockTableRecord(recordId);
   }
 
-  // The boundaries: a back reference in those of an associative pattern
-  // hatch, and the hatch no longer among anyone's reactors.
+  // The boundaries, only while round-trip data is kept: a back reference in
+  // those of an associative pattern hatch, and the hatch no longer among
+  // anyone's reactors.
   const QeDbObjectId self = hatch->objectId();
-  for (const QeDbHatchImpl::Loop& loop : h->m_loops) {
-    for (const QeDbObjectId& id : loop.sourceIds) {
-      QeDbObjectPtr source;
-      if (id.openObject(source, QeDb::kForWrite) != 0 || !source) continue;
-      if (acad && !h->m_solidFill && h->m_associative)
-        if (auto* entity = dynamic_cast<QeDbEntity*>(source.get())) addBackReference(entity, self);
-      source->removePersistentReactor(self);
+  if (qedbSaveRoundTrip(db)) {
+    for (const QeDbHatchImpl::Loop& loop : h->m_loops) {
+      for (const QeDbObjectId& id : loop.sourceIds) {
+        QeDbObjectPtr source;
+        if (id.openObject(source, QeDb::kForWrite) != 0 || !source) continue;
+        if (acad && !h->m_solidFill && h->m_associative)
+          if (auto* entity = dynamic_cast<QeDbEntity*>(source.get())) addBackReference(entity, self);
+        source->removePersistentReactor(self);
+      }
     }
   }
   return reference;

@@ -9,6 +9,9 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbEntityHelpers.h"
+#include "database/core/QeDbObjectIterator.h"
+#include "database/entities/curves/QeDb2dPolyline.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/hatch/QeDbHatchGradientFields.h"
 #include "geometry/QeGeCircArc2d.h"
@@ -325,6 +328,36 @@ int QeDbMPolygon::appendPolylineLoop(const QeGePoint2dArray& vertices, const QeG
     }
   }
   return appendLoop(mapped, bulges, excludeCrossing, tolerance);
+}
+
+int QeDbMPolygon::appendLoopFromEntity(const QeDb2dPolyline* polyline, bool excludeCrossing, double tolerance) {
+  QeGePoint2dArray vertices;
+  QeGeDoubleArray bulges;
+  for (QeDbObjectIteratorPtr it = polyline->vertexIterator(); !it->done(); it->step()) {
+    QeDbObjectPtr object = it->entity(QeDb::kForRead, false);
+    const auto* vertex = dynamic_cast<const QeDb2dVertex*>(object.get());
+    if (!vertex) continue;
+    const QeGePoint3d p = vertex->position();
+    vertices.append(QeGePoint2d(p.x, p.y));
+    bulges.append(vertex->bulge());
+  }
+  return appendPolylineLoop(vertices, bulges, polyline->normal(), polyline->elevation(), excludeCrossing, tolerance);
+}
+
+int QeDbMPolygon::appendLoopFromEntity(const QeDbPolyline* polyline, bool excludeCrossing, double tolerance) {
+  QeGePoint2dArray vertices;
+  QeGeDoubleArray bulges;
+  for (unsigned i = 0; i < polyline->vertexCount(); ++i) {
+    QeGePoint2d p;
+    polyline->getPointAt(i, p);
+    vertices.append(p);
+    bulges.append(polyline->bulgeAt(i));
+  }
+  return appendPolylineLoop(vertices, bulges, polyline->normal(), polyline->elevation(), excludeCrossing, tolerance);
+}
+
+int QeDbMPolygon::appendLoopFromEntity(const QeDbCircle* circle, bool excludeCrossing, double tolerance) {
+  return appendCircleLoop(circle->center(), circle->radius(), excludeCrossing, tolerance);
 }
 
 bool QeDbMPolygon::drawWorldImpl(QeGiWorldDraw* worldDraw) const {

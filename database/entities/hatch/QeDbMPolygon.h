@@ -8,6 +8,10 @@
 
 #include "database/entities/hatch/QeDbHatch.h"
 
+class QeDb2dPolyline;
+class QeDbCircle;
+class QeDbPolyline;
+
 class QeDbMPolygonImpl : public QeDbEntityImpl {
 public:
   QeDbMPolygonImpl();
@@ -73,6 +77,11 @@ public:
   int appendPolylineLoop(const QeGePoint2dArray& vertices, const QeGeDoubleArray& bulges,
                          const QeGeVector3d& sourceNormal, double sourceElevation, bool excludeCrossing = true,
                          double tolerance = 1e-6);
+  // A loop from an entity: a 2D or lightweight polyline's vertices and
+  // bulges mapped from its plane, a circle's two half circles.
+  int appendLoopFromEntity(const QeDb2dPolyline* polyline, bool excludeCrossing = true, double tolerance = 1e-6);
+  int appendLoopFromEntity(const QeDbPolyline* polyline, bool excludeCrossing = true, double tolerance = 1e-6);
+  int appendLoopFromEntity(const QeDbCircle* circle, bool excludeCrossing = true, double tolerance = 1e-6);
   // Whether the loop crosses one of the existing loops.
   bool crossesLoops(const QeGePoint2dArray& vertices, const QeGeDoubleArray& bulges, double tolerance) const;
 

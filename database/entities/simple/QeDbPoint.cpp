@@ -171,11 +171,23 @@ void QeDbPoint::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   double size = db ? db->getPDSIZE() : 0.0;
   if (std::fabs(size) <= 1e-10) size = -5.0;
   if (size < 0.0) {
-    // A share of the view's height: the views here have no device, so
-    // their height is the eye frame's unit.
-    QeGeVector3d height(0.0, 1.0, 0.0);
-    height.transformBy(viewportDraw->viewport().getEyeToModelTransform());
-    size = height.length() * std::fabs(size) / 100.0 * 0.5;
+    // A share of the view's height in drawing units: its device height over
+    // the pixels a unit takes there; a view without a device measures its
+    // height as its eye frame's unit.
+    const QeGiViewport& view = viewportDraw->viewport();
+    QeGePoint2d low, high;
+    view.getViewportDcCorners(low, high);
+    double pixels[2] = {0.0, 0.0};
+    view.getNumPixelsInUnitSquare(pointImpl()->m_position, pixels);
+    double height = 0.0;
+    if (pixels[1] > 1e-10) {
+      height = std::fabs(high.y - low.y) / pixels[1];
+    } else {
+      QeGeVector3d unit(0.0, 1.0, 0.0);
+      unit.transformBy(view.getEyeToModelTransform());
+      height = unit.length();
+    }
+    size = height * std::fabs(size) / 100.0 * 0.5;
   }
   viewportDraw->subEntityTraits().setLineType(QeOpaqueId());
   drawShape(viewportDraw->geometry(), size, mode);

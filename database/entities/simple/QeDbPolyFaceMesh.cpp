@@ -315,6 +315,41 @@ int QeDbPolyFaceMesh::explodeGeometry(std::vector<QeDbEntityPtr>& entities) cons
   return 0;
 }
 
+int QeDbPolyFaceMesh::subentCount(std::int32_t type, std::int32_t& count) const {
+  checkOpenForRead();
+  if (type < 1 || type > 3) return eQeWrongSubentityType;
+  const QeDbPolyFaceMeshImpl* m = meshImpl();
+  if (type == 1) {
+    count = m->m_numFaces;
+    return 0;
+  }
+  count = 0;
+  forEachMember(m, QeDb::kForRead, [&](QeDbObject* member) {
+    const auto* face = dynamic_cast<const QeDbFaceRecord*>(member);
+    if (!face) return;
+    const std::int16_t* k = face->recordImpl()->m_indices;
+    count += k[3] != 0 ? 4 : k[2] != 0 ? 3 : 2;
+  });
+  return 0;
+}
+
+namespace {
+int polyFaceMeshCount(const QeDbEntity* mesh, std::int32_t type, std::int32_t& count) {
+  return static_cast<const QeDbPolyFaceMesh*>(mesh)->subentCount(type, count);
+}
+}  // namespace
+
+int QeDbPolyFaceMesh::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path,
+                                                std::vector<std::int32_t>& markers) const {
+  return qedbsimple::meshMarkerOfPath(this, &polyFaceMeshCount, path, markers);
+}
+
+int QeDbPolyFaceMesh::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&,
+                                                const QeGeMatrix3d&, std::vector<QeDbFullSubentPath>& paths,
+                                                const std::vector<QeDbObjectId>*) const {
+  return qedbsimple::meshPathOfMarker(this, &polyFaceMeshCount, type, marker, paths);
+}
+
 int QeDbPolyFaceMesh::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {
   const std::size_t first = entities.size();
   if (int rc = explodeGeometry(entities)) return rc;

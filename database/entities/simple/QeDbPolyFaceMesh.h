@@ -117,6 +117,14 @@ public:
   // raises eQeInvalidIndex.
   int explodeGeometry(std::vector<QeDbEntityPtr>& entities) const override;
   int explodeImpl(std::vector<QeDbEntityPtr>& entities) const override;
+  // Faces (type 1) 4k + 1 up to the face count; edges (2) 4k + 2 and
+  // vertices (3) 4k + 3 up to the face corners of the chain.
+  int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
+  int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                std::vector<QeDbFullSubentPath>& paths,
+                                const std::vector<QeDbObjectId>* insertStack) const override;
+  // How many faces, edges or vertices the markers count (189 for another type).
+  int subentCount(std::int32_t type, std::int32_t& count) const;
   void onClose() override;
   void audit(QeAuditInfo* auditInfo) override;
 

@@ -319,30 +319,21 @@ int QeDbPolygonMesh::subentCount(std::int32_t type, std::int32_t& count) const {
   return 0;
 }
 
+namespace {
+int polygonMeshCount(const QeDbEntity* mesh, std::int32_t type, std::int32_t& count) {
+  return static_cast<const QeDbPolygonMesh*>(mesh)->subentCount(type, count);
+}
+}  // namespace
+
 int QeDbPolygonMesh::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path,
                                                std::vector<std::int32_t>& markers) const {
-  std::int32_t count = 0;
-  if (int rc = subentCount(path.subentType, count)) return rc;
-  if (path.subentIndex < 1 || path.subentIndex > count) return eQeInvalidInput;
-  markers.push_back(4 * path.subentIndex + path.subentType);
-  return 0;
+  return qedbsimple::meshMarkerOfPath(this, &polygonMeshCount, path, markers);
 }
 
 int QeDbPolygonMesh::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&, const QeGeMatrix3d&,
                                                std::vector<QeDbFullSubentPath>& paths,
                                                const std::vector<QeDbObjectId>*) const {
-  if (marker <= 4 || marker % 4 == 0) return eQeInvalidInput;
-  if (type < 1 || type > 3 || (marker - type) % 4 != 0) return eQeWrongSubentityType;
-  std::int32_t count = 0;
-  if (int rc = subentCount(type, count)) return rc;
-  const std::int32_t index = (marker - type) / 4;
-  if (index > count) return eQeInvalidInput;
-  QeDbFullSubentPath path;
-  path.objectIds.push_back(objectId());
-  path.subentType = type;
-  path.subentIndex = index;
-  paths.push_back(path);
-  return 0;
+  return qedbsimple::meshPathOfMarker(this, &polygonMeshCount, type, marker, paths);
 }
 
 void QeDbPolygonMesh::onClose() {

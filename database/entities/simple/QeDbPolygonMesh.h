@@ -122,7 +122,7 @@ public:
 protected:
   explicit QeDbPolygonMesh(QeDbObjectImpl* impl);
 
-private:
+public:
   // The sub-entity count of a type, or the refusal (4 or 189).
   int subentCount(std::int32_t type, std::int32_t& count) const;
 };

@@ -6,6 +6,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbEntityHelpers.h"
+#include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeDbText.h"
 #include "graphics/gi/QeGiCommonDraw.h"
 #include "graphics/gi/QeGiContext.h"
@@ -73,6 +74,31 @@ void writeMeshVertexR12(QeDbDxfFiler* filer, const QeGePoint3d& position, std::u
   else
     filer->wrPoint3d(qedxfcode::kFirstPoint, position);
   if (flags != 0 || filer->includesDefaultValues()) filer->wrInt16(qedxfcode::kFlags, flags);
+}
+
+int meshMarkerOfPath(const QeDbEntity* mesh, MeshCount count, const QeDbFullSubentPath& path,
+                     std::vector<std::int32_t>& markers) {
+  std::int32_t n = 0;
+  if (const int rc = count(mesh, path.subentType, n)) return rc;
+  if (path.subentIndex < 1 || path.subentIndex > n) return eQeInvalidInput;
+  markers.push_back(4 * path.subentIndex + path.subentType);
+  return 0;
+}
+
+int meshPathOfMarker(const QeDbEntity* mesh, MeshCount count, int type, std::int32_t marker,
+                     std::vector<QeDbFullSubentPath>& paths) {
+  if (marker <= 4 || marker % 4 == 0) return eQeInvalidInput;
+  if (type < 1 || type > 3 || (marker - type) % 4 != 0) return eQeWrongSubentityType;
+  std::int32_t n = 0;
+  if (const int rc = count(mesh, type, n)) return rc;
+  const std::int32_t index = (marker - type) / 4;
+  if (index > n) return eQeInvalidInput;
+  QeDbFullSubentPath path;
+  path.objectIds.push_back(mesh->objectId());
+  path.subentType = type;
+  path.subentIndex = index;
+  paths.push_back(path);
+  return 0;
 }
 
 bool isDefaultNormal(const QeGeVector3d& n) { return n.x == 0.0 && n.y == 0.0 && n.z == 1.0; }

@@ -256,9 +256,9 @@ TEST_F(NewDatabaseGraphics, NamedViewsAreListedUnderTheLayoutTheyBelongTo) {
     QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
     view->setName(QeString(name));
     view->viewImpl()->setRecordFlags(paper ? 1 : 0);
-    view->setCenterPoint(QeGePoint2d(cx, cy));
-    view->setWidth(w);
-    view->setHeight(h);
+    view->setViewCenter(QeGePoint2d(cx, cy));
+    view->setViewWidth(w);
+    view->setViewHeight(h);
     views->add(view.get());
     if (layout.isNull()) return;
     // The record as files carry it.

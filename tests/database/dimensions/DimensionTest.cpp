@@ -34,6 +34,7 @@
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "database/entities/simple/QeDbPoint.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/core/QeDbObjectContextManager.h"
@@ -550,6 +551,30 @@ TEST_F(DimensionTest, ClosingKeepsTheStylesReactorsAndRepairsAZeroScale) {
   EXPECT_FALSE(styleFollows(id));
 }
 
+// An associative dependency among the persistent reactors, known by its
+// class or, kept as a proxy, by the class the proxy stands for.
+TEST_F(DimensionTest, AnAssociativeDependencyIsFoundAmongItsReactors) {
+  const bool registered = !QeDbProxyObject::desc();
+  if (registered) qedbProxyInitClasses();
+  QeDbRotatedDimension* d = add(QeDbRotatedDimension::createObject());
+  auto reactor = [&](const char16_t* className) {
+    QeDbProxyObjectPtr proxy = QeDbProxyObject::createObject();
+    proxy->proxyStuff()->originalClass =
+        QeProxyClass::create(QeString(className), QeString(u"X"), QeString(u"Elsewhere"), 1, false);
+    return db->addObject(proxy.get(), db->namedObjectsDictionaryId());
+  };
+  QeSmartPtr<QeDbXrecord> plain = QeDbXrecord::createObject();
+  d->addPersistentReactor(db->addObject(plain.get(), db->namedObjectsDictionaryId()));
+  d->addPersistentReactor(reactor(u"AcDbAssocDependencyBody"));
+  EXPECT_FALSE(d->hasAssocDependencyReactor());
+  const QeDbObjectId dependency = reactor(u"AcDbAssocDependency");
+  d->addPersistentReactor(dependency);
+  EXPECT_TRUE(d->hasAssocDependencyReactor());
+  dependency.openObjectOrThrow(QeDb::kForWrite)->setErased(true);
+  EXPECT_FALSE(d->hasAssocDependencyReactor());
+  if (registered) qedbProxyUninitClasses();
+}
+
 // ---------------------------------------------------------------------------
 // Annotation scales and constraint displays
 
@@ -760,7 +785,7 @@ TEST_F(DimScaleTest, ApplyingAScaleMakesItsValuesTheDimensionsOwn) {
   EXPECT_TRUE(near(d->textPosition(), QeGePoint3d(3.0, 4.0, 0.0)));
   EXPECT_TRUE(d->isArrowFlipped1());
   EXPECT_FALSE(d->isArrowFlipped2());
-  EXPECT_TRUE(near(d->dimLinePoint(), QeGePoint3d(1.0, 9.0, 0.0)));
+  EXPECT_TRUE(near(d->dimensionImpl()->m_definitionPoint, QeGePoint3d(1.0, 9.0, 0.0)));
   EXPECT_EQ(d->dimatfit(), 1);
   EXPECT_TRUE(d->dimtofl());
   EXPECT_EQ(d->dimtix(), tixBefore);
@@ -957,10 +982,89 @@ TEST_F(DimScaleTest, EachTypeTakesThePointsItsScaleKeeps) {
     data->dimImpl()->m_point2 = p2;
     data->dimImpl()->m_point3 = p3;
     d->dimensionImpl()->applyContextData(d, data);
+    // Read where no scale keeps data: the dimension's own points.
+    db->setCannoscaleObject(scale(u"1:4"));
     const std::vector<QeGePoint3d> got = c.points(d);
     ASSERT_EQ(got.size(), c.expected.size());
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(near(got[i], c.expected[i])) << i;
   }
+}
+
+// The points a scale keeps answer per scale: another scale's data always;
+// the default scale's data for the kinds that take it whenever it exists
+// (radial, jogged radial, rotated, ordinate), the own point for the others.
+// A scale-aware setter stores the own point only while no other scale is
+// current.
+TEST_F(DimScaleTest, PointsTheScalesKeepAnswerPerScale) {
+  const QeGePoint3d kept[3] = {QeGePoint3d(1, 2, 0), QeGePoint3d(3, 4, 0), QeGePoint3d(5, 6, 0)};
+  const QeGePoint3d atDefault[3] = {QeGePoint3d(10, 0, 0), QeGePoint3d(11, 0, 0), QeGePoint3d(12, 0, 0)};
+  using Read = std::function<QeGePoint3d(QeDbDimension*)>;
+  struct Case {
+    const char* name;
+    QeDbDimensionPtr dimension;
+    Read read;
+    int slot;
+    bool defaultAnswers;
+  };
+  const std::vector<Case> cases = {
+      {"aligned", QeDbAlignedDimension::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDbAlignedDimension*>(d)->dimLinePoint(); }, 0, false},
+      {"rotated", QeDbRotatedDimension::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDbRotatedDimension*>(d)->dimLinePoint(); }, 0, true},
+      {"two-line angular", QeDb2LineAngularDimension::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDb2LineAngularDimension*>(d)->arcPoint(); }, 0, false},
+      {"three-point angular", QeDb3PointAngularDimension::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDb3PointAngularDimension*>(d)->arcPoint(); }, 0, false},
+      {"radial", QeDbRadialDimension::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDbRadialDimension*>(d)->chordPoint(); }, 0, true},
+      {"diametric chord", QeDbDiametricDimension::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDbDiametricDimension*>(d)->chordPoint(); }, 0, false},
+      {"diametric far chord", QeDbDiametricDimension::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDbDiametricDimension*>(d)->farChordPoint(); }, 1, false},
+      {"jogged chord", QeDbRadialDimensionLarge::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDbRadialDimensionLarge*>(d)->chordPoint(); }, 0, true},
+      {"jogged centre", QeDbRadialDimensionLarge::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDbRadialDimensionLarge*>(d)->overrideCenter(); }, 1, true},
+      {"jog point", QeDbRadialDimensionLarge::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDbRadialDimensionLarge*>(d)->jogPoint(); }, 2, true},
+      {"arc length", QeDbArcDimension::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDbArcDimension*>(d)->arcPoint(); }, 0, false},
+      {"ordinate origin", QeDbOrdinateDimension::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDbOrdinateDimension*>(d)->origin(); }, 0, true},
+      {"ordinate leader end", QeDbOrdinateDimension::createObject(),
+       [](QeDbDimension* d) { return static_cast<QeDbOrdinateDimension*>(d)->leaderEndPoint(); }, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbDimension* d = add(c.dimension);
+    makeAnnotative(d, {u"1:2"});
+    for (const auto& [name, points] : {std::pair{u"1:1", atDefault}, std::pair{u"1:2", kept}}) {
+      QeDbDimensionObjectContextDataImpl* data = dataAt(d, name)->dimImpl();
+      data->m_point1 = points[0];
+      data->m_point2 = points[1];
+      data->m_point3 = points[2];
+    }
+    db->setCannoscaleObject(scale(u"1:4"));
+    const QeGePoint3d own = c.read(d);
+    db->setCannoscaleObject(scale(u"1:1"));
+    EXPECT_TRUE(near(c.read(d), c.defaultAnswers ? atDefault[c.slot] : own));
+    db->setCannoscaleObject(scale(u"1:2"));
+    EXPECT_TRUE(near(c.read(d), kept[c.slot]));
+  }
+
+  // Set while another scale is current: that scale's point alone; at the
+  // default scale: the own point and the default scale's.
+  auto* angular = static_cast<QeDb3PointAngularDimension*>(add(QeDb3PointAngularDimension::createObject()));
+  makeAnnotative(angular, {u"1:2"});
+  db->setCannoscaleObject(scale(u"1:2"));
+  angular->setArcPoint(QeGePoint3d(7, 7, 0));
+  EXPECT_TRUE(near(dataAt(angular, u"1:2")->dimImpl()->m_point1, QeGePoint3d(7, 7, 0)));
+  EXPECT_TRUE(near(angular->dimensionImpl()->m_definitionPoint, QeGePoint3d()));
+  db->setCannoscaleObject(scale(u"1:1"));
+  angular->setArcPoint(QeGePoint3d(8, 8, 0));
+  EXPECT_TRUE(near(dataAt(angular, u"1:1")->dimImpl()->m_point1, QeGePoint3d(8, 8, 0)));
+  EXPECT_TRUE(near(angular->dimensionImpl()->m_definitionPoint, QeGePoint3d(8, 8, 0)));
+  EXPECT_TRUE(near(dataAt(angular, u"1:2")->dimImpl()->m_point1, QeGePoint3d(7, 7, 0)));
 }
 
 TEST_F(DimScaleTest, TransformMovesEveryScalesPointsAndTextPoint) {
@@ -1488,10 +1592,13 @@ public:
   std::vector<std::string> calls;
   int nurbsControlPoints = 0;
 
+  std::vector<QeGePoint3d> polylinePoints;
+
   QeGiSubEntityTraits& subEntityTraits() const override { return pathTraits; }
-  void polyline(std::int32_t count, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {
+  void polyline(std::int32_t count, const QeGePoint3d* points, const QeGeVector3d*, std::int32_t) override {
     calls.push_back("polyline " + std::to_string(count) + " marker " + std::to_string(pathTraits.marker) +
                     (pathTraits.continuous ? " continuous" : ""));
+    polylinePoints.insert(polylinePoints.end(), points, points + count);
   }
   void nurbs(const QeGeNurbCurve3d& curve) override {
     nurbsControlPoints = curve.numControlPoints();
@@ -1518,6 +1625,46 @@ TEST_F(DimensionTest, StraightLeaderMarksItsArrowheadAndEachSegment) {
   bare.db = db.get();
   leader->drawWorldImpl(&bare);
   EXPECT_EQ(bare.calls, (std::vector<std::string>{"polyline 2 marker 4", "polyline 2 marker 5"}));
+}
+
+// A transform scales the annotation's box along its two directions; a
+// copy refuses what would need an explode.
+TEST_F(DimensionTest, ALeadersAnnotationBoxScalesWithIt) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 10, 0)}) leader->appendVertex(p);
+  leader->leaderImpl()->m_annotationWidth = 4.0;
+  leader->leaderImpl()->m_annotationHeight = 2.0;
+  const QeGeMatrix3d stretch = QeGeMatrix3d::scaling(QeGeScale3d(2, 3, 1));
+  QeDbEntityPtr copy;
+  EXPECT_EQ(leader->transformedCopyImpl(stretch, copy), eQeExplodeBeforeTransform);
+  ASSERT_EQ(leader->transformBy(stretch), 0);
+  EXPECT_DOUBLE_EQ(leader->leaderImpl()->m_annotationWidth, 8.0);
+  EXPECT_DOUBLE_EQ(leader->leaderImpl()->m_annotationHeight, 6.0);
+}
+
+// The hook leads into the last vertex, which stays where the annotation
+// is: the path turns at the former last vertex moved by the arrow size
+// along the annotation's direction (against it when the hook is on the
+// other side).
+TEST_F(DimensionTest, TheHookLineLeadsIntoTheLastVertex) {
+  for (bool onXDir : {true, false}) {
+    SCOPED_TRACE(onXDir);
+    QeDbLeader* leader = add(QeDbLeader::createObject());
+    leader->setDimensionStyle(db->getDIMSTYLE());
+    leader->disableArrowHead();
+    for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 10, 0)}) leader->appendVertex(p);
+    leader->leaderImpl()->m_hasHookLine = true;
+    leader->leaderImpl()->m_hookLineOnXDir = onXDir;
+    const double h = (onXDir ? 1 : -1) * leader->dimasz() * (leader->dimscale() != 0 ? leader->dimscale() : 1.0);
+    PathRecorder path;
+    path.db = db.get();
+    leader->drawWorldImpl(&path);
+    const std::vector<QeGePoint3d> expected = {QeGePoint3d(0, 0, 0), QeGePoint3d(10 + h, 10, 0),
+                                               QeGePoint3d(10 + h, 10, 0), QeGePoint3d(10, 10, 0)};
+    ASSERT_EQ(path.polylinePoints.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_TRUE(path.polylinePoints[i].isEqualTo(expected[i])) << i;
+  }
 }
 
 TEST_F(DimensionTest, SplinedLeaderDrawsOneCurveAndItsFrameWhenAsked) {

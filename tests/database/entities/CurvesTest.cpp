@@ -1614,7 +1614,7 @@ TEST_F(CurvesTest, HelixIsASplineInR14DxfFilesOnly) {
 TEST_F(CurvesTest, HelixRebuildsItsSplineOnlyWhenTransformedAndOnlyWithTurns) {
   const struct {
     double turns;
-    int fitPoints;  // after a move; 0: the spline stays as it was
+    int fitPoints;  // the points interpolated after a move; 0: the spline stays as it was
   } cases[] = {{1.0, 9}, {2.5, 21}, {0.0, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.turns);
@@ -1624,15 +1624,23 @@ TEST_F(CurvesTest, HelixRebuildsItsSplineOnlyWhenTransformedAndOnlyWithTurns) {
     h->m_radius = 2.0;
     h->m_turns = c.turns;
     h->m_helixFlags = 3;
-    const int before = helix->numFitPoints();
+    const int before = helix->numControlPoints();
     QeGeMatrix3d move;
     move.setToTranslation(QeGeVector3d(1, 0, 0));
     ASSERT_EQ(helix->transformBy(move), 0);
-    EXPECT_EQ(helix->numFitPoints(), c.fitPoints ? c.fitPoints : before);
-    if (!c.fitPoints) continue;
-    // The spiral starts at the moved start point and rises a turn height a turn.
-    EXPECT_TRUE(helix->fitPointAt(0).isEqualTo(QeGePoint3d(3, 0, 0), QeGeTolerance(1e-12, 1e-12)));
-    EXPECT_NEAR(helix->fitPointAt(c.fitPoints - 1).z, c.turns, 1e-12);
+    if (!c.fitPoints) {
+      EXPECT_EQ(helix->numControlPoints(), before);
+      continue;
+    }
+    // Kept as the curve through the fit points, without them; the spiral
+    // starts at the moved start point and rises a turn height a turn.
+    EXPECT_EQ(helix->numFitPoints(), 0);
+    EXPECT_EQ(helix->numControlPoints(), c.fitPoints + 2);
+    QeGePoint3d start, end;
+    ASSERT_EQ(helix->startPointOfCurve(start), 0);
+    ASSERT_EQ(helix->endPointOfCurve(end), 0);
+    EXPECT_TRUE(start.isEqualTo(QeGePoint3d(3, 0, 0), QeGeTolerance(1e-9, 1e-9)));
+    EXPECT_NEAR(end.z, c.turns, 1e-9);
   }
 
   QeDbHelixPtr mirrored = add(QeDbHelix::createObject());

@@ -152,18 +152,32 @@ TEST_F(SimpleEntitiesTest, PointShapesFollowTheDrawingsModeAndSize) {
   EXPECT_TRUE(view.polylines[1][1].isEqualTo(QeGePoint3d(12, 20, 0)));
 }
 
+// A size of zero or below is a share of the view's height in drawing
+// units: 400 pixels at 40 pixels a unit show 10 units, of which PDSIZE 0
+// takes 5 percent, halved. A view without a device measures its eye unit.
 TEST_F(SimpleEntitiesTest, PointSizeOfZeroOrBelowIsAShareOfTheView) {
+  struct DeviceView : ViewRecorder {
+    double pixelsPerUnit = 0.0;
+    void getViewportDcCorners(QeGePoint2d& low, QeGePoint2d& high) const override {
+      low = QeGePoint2d(0, 100);
+      high = QeGePoint2d(300, 500);
+    }
+    void getNumPixelsInUnitSquare(const QeGePoint3d&, double out[2], bool) const override {
+      out[0] = out[1] = pixelsPerUnit;
+    }
+  };
   QeDbPointPtr point = add<QeDbPoint>();
   header().m_PDMODE = 2;
   const struct {
-    double pdsize;
+    double pdsize, pixelsPerUnit;
     double arm;
-  } cases[] = {{0.0, 0.025}, {-10.0, 0.05}, {3.0, 3.0}};
+  } cases[] = {{0.0, 40.0, 0.25}, {-10.0, 40.0, 0.5}, {-10.0, 20.0, 1.0}, {3.0, 40.0, 3.0}, {0.0, 0.0, 0.025}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.pdsize);
+    SCOPED_TRACE(testing::Message() << c.pdsize << " at " << c.pixelsPerUnit);
     header().m_PDSIZE = c.pdsize;
-    ViewRecorder view;
+    DeviceView view;
     view.db = db.get();
+    view.pixelsPerUnit = c.pixelsPerUnit;
     point->drawViewport(&view);
     ASSERT_EQ(view.polylines.size(), 2u);
     EXPECT_NEAR(view.polylines[0][1].x, c.arm, 1e-12);
@@ -512,6 +526,46 @@ TEST_F(PolyFaceMeshTest, IndexBeyondTheVerticesIsLeftOutOfTheDrawingAndRefusedBy
   std::vector<QeDbEntityPtr> pieces;
   EXPECT_EQ(mesh->explode(pieces), eQeInvalidIndex);
   EXPECT_TRUE(pieces.empty());
+}
+
+// Faces answer markers 4k + 1 up to the face count, edges and vertices
+// 4k + 2 and 4k + 3 up to the corners of the chain (4, 3 or 2 a record).
+TEST_F(PolyFaceMeshTest, MarkersNameFacesEdgesAndVerticesOfTheChain) {
+  QeDbPolyFaceMeshPtr mesh = makeMesh({{1, 2, 3, 4}, {1, 3, 0, 0}});
+  struct Case {
+    int type;
+    std::int32_t marker;
+    int code;
+    std::int32_t index;
+  };
+  const Case cases[] = {
+      {1, 5, 0, 1},  {1, 9, 0, 2},  {1, 13, eQeInvalidInput, 0}, {2, 6, 0, 1},
+      {2, 26, 0, 6}, {2, 30, eQeInvalidInput, 0}, {3, 27, 0, 6}, {1, 4, eQeInvalidInput, 0},
+      {1, 8, eQeInvalidInput, 0}, {5, 25, eQeWrongSubentityType, 0}, {2, 9, eQeWrongSubentityType, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << "/" << c.marker);
+    std::vector<QeDbFullSubentPath> paths;
+    EXPECT_EQ(mesh->getSubentPathsAtGsMarker(c.type, c.marker, QeGePoint3d(), QeGeMatrix3d(), paths), c.code);
+    if (c.code != 0) {
+      EXPECT_TRUE(paths.empty());
+      continue;
+    }
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].subentIndex, c.index);
+    std::vector<std::int32_t> markers;
+    ASSERT_EQ(mesh->getGsMarkersAtSubentPath(paths[0], markers), 0);
+    EXPECT_EQ(markers, std::vector<std::int32_t>{c.marker});
+  }
+  QeDbFullSubentPath beyond;
+  beyond.objectIds.push_back(mesh->objectId());
+  beyond.subentType = 1;
+  beyond.subentIndex = 3;
+  std::vector<std::int32_t> markers;
+  EXPECT_EQ(mesh->getGsMarkersAtSubentPath(beyond, markers), eQeInvalidInput);
+  beyond.subentType = 4;
+  beyond.subentIndex = 1;
+  EXPECT_EQ(mesh->getGsMarkersAtSubentPath(beyond, markers), eQeWrongSubentityType);
 }
 
 TEST_F(PolyFaceMeshTest, ChainOrderAndSlotsAreGuarded) {

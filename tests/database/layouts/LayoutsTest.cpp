@@ -44,6 +44,47 @@ TEST_F(LayoutsTest, NewPageSetupHasTheDocumentedDefaults) {
   EXPECT_EQ(settings->shadePlot(), 1);
 }
 
+// A page setup copies any plot settings, a layout's included, takes the
+// source's drawing when it has none, and tells the source's reactors.
+TEST_F(LayoutsTest, APageSetupCopiesAnyPlotSettingsAndTellsTheSource) {
+  struct CopyWatch : QeDbObjectReactor {
+    const QeDbObject* copy = nullptr;
+    void copied(const QeDbObject*, const QeDbObject* made) override { copy = made; }
+  };
+  QeStaticRxObject<CopyWatch> watch;
+  const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
+  QeDbLayoutPtr layout = openLayout(layoutId, QeDb::kForWrite);
+  QeDbPlotSettingsImpl* source = qedbPlotSettingsImpl(layout.get());
+  source->paperWidth = 123.0;
+  source->plotType = 4;
+  source->plotSettingsName = u"Setup";
+  layout->addReactor(&watch);
+
+  QeDbPlotSettingsPtr setup = newSettings();
+  setup->assignFrom(layout.get());
+  EXPECT_EQ(setup->database(), db.get());
+  EXPECT_EQ(qedbPlotSettingsImpl(setup.get())->paperWidth, 123.0);
+  EXPECT_EQ(setup->plotType(), 4);
+  EXPECT_EQ(setup->plotSettingsName(), QeString(u"Setup"));
+  EXPECT_EQ(watch.copy, setup.get());
+  layout->removeReactor(&watch);
+
+  int code = 0;
+  try {
+    setup->assignFrom(nullptr);
+  } catch (const QeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, eQeNullObjectPointer);
+  code = 0;
+  try {
+    setup->assignFrom(layoutDictionary().get());
+  } catch (const QeError& error) {
+    code = error.code();
+  }
+  EXPECT_EQ(code, eQeWrongObjectType);
+}
+
 TEST_F(LayoutsTest, PaperDefaultsFollowTheMeasurementSystem) {
   struct Case {
     std::int16_t measurement;

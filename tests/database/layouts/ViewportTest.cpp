@@ -883,10 +883,10 @@ TEST_F(ViewportTest, PaperViewLensAndWidthAreReportedByTheirValues) {
 
 TEST_F(ViewportTest, ViewRecordModesUcsAndLens) {
   QeDbViewTableRecordPtr view = QeDbViewTableRecord::createObject();
-  EXPECT_EQ(view->height(), 1.0);
-  EXPECT_EQ(view->width(), 1.0);
+  EXPECT_EQ(view->viewHeight(), 1.0);
+  EXPECT_EQ(view->viewWidth(), 1.0);
   EXPECT_TRUE(view->isFrontClipAtEyeOn());
-  EXPECT_EQ(errorOf([&] { view->setWidth(0.0); }), eQeInvalidInput);
+  EXPECT_EQ(errorOf([&] { view->setViewWidth(0.0); }), eQeInvalidInput);
   QeGePoint3d origin;
   QeGeVector3d x, y;
   EXPECT_EQ(errorOf([&] { view->getUcs(origin, x, y); }), 162);
@@ -977,15 +977,17 @@ TEST_F(ViewportTest, PaperLayoutViewsUpToTheActiveLimit) {
   EXPECT_TRUE(upperRight.isEqualTo(QeGePoint2d(0.5, 0.625)));
   EXPECT_NEAR(made.overall->fieldHeight(), 8.0, 1e-12);
 
-  // A layout without a sheet gets one in the drawing's units.
+  // A layout without a sheet gets one, zoomed to the paper it shows: an
+  // empty sheet shows its paper limits, with the margin of 1.02.
   header().m_MEASUREMENT = 1;
+  const QeGePoint2d low = header().m_PLIMMIN, high = header().m_PLIMMAX;
   const QeDbObjectId bare = addPaperLayout(u"Bare", 2);
   QeGsRecordingDevice second;
   qedbMakePaperLayoutViews(&second, bare);
   ASSERT_EQ(second.numViews(), 1);
   QeDbObjectPtr made2 = openLayout(bare)->overallViewportId().openObjectOrThrow(QeDb::kForRead);
-  EXPECT_EQ(QeDbViewport::cast(made2.get())->width(), 205.6);
-  EXPECT_EQ(QeDbViewport::cast(made2.get())->height(), 156.0);
+  EXPECT_NEAR(QeDbViewport::cast(made2.get())->width(), 1.02 * (high.x - low.x), 1e-9);
+  EXPECT_NEAR(QeDbViewport::cast(made2.get())->height(), 1.02 * (high.y - low.y), 1e-9);
 
   EXPECT_EQ(qedbLineweightTable(1.0), (std::vector<std::uint8_t>{2, 2, 2, 2, 2, 2, 2, 2, 6, 6, 8, 10, 10, 12, 14,
                                                                   16, 18, 20, 20, 24, 26, 28, 30, 30}));

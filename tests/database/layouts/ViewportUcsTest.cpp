@@ -1190,7 +1190,7 @@ TEST_F(ViewportUcs, AConversionHoldsOffTheViewsCameras) {
   auto addView = [&](const char16_t* name) {
     QeSmartPtr<QeDbViewTableRecord> view = QeDbViewTableRecord::createObject();
     view->setName(QeString(name));
-    view->setTarget(QeGePoint3d(10, 0, 0));
+    view->setViewTarget(QeGePoint3d(10, 0, 0));
     view->setViewDirection(QeGeVector3d(0, -20, 0));
     view->viewImpl()->viewMode = 0x1;
     QeSmartPtr<QeDbSymbolTable> table =
@@ -1365,8 +1365,8 @@ TEST_F(ViewportUcs, ScaleToFitMeasuresThePlotAreaOfEachKindThroughItsView) {
   {
     QeSmartPtr<QeDbViewTableRecord> view = QeDbViewTableRecord::createObject();
     view->setName(QeString(u"Wide"));
-    view->setWidth(1410);
-    view->setHeight(10);
+    view->setViewWidth(1410);
+    view->setViewHeight(10);
     QeSmartPtr<QeDbSymbolTable>::cast(db->viewTableId().openObjectOrThrow(QeDb::kForWrite).get())->add(view.get());
   }
   const QeDbObjectId activeId = activeRecordId(db.get());
@@ -1475,9 +1475,17 @@ TEST_F(ViewportUcs, AnEmptyPaperLayoutGetsItsDefaultSheetAndPageSetup) {
     QeDbLayoutPtr paper = QeDbLayoutPtr::cast(paperId.openObjectOrThrow(QeDb::kForWrite).get());
     qedbPlotSettingsImpl(paper.get())->paperWidth = 0.0;
   }
+  const QeGePoint2d lowBefore = db->getPLIMMIN(), highBefore = db->getPLIMMAX();
   const QeDbObjectId first = qedbEnsureOverallViewport(paperId);
   ASSERT_FALSE(first.isNull());
-  EXPECT_GT(open(first)->viewHeight(), 0.0);
+  {
+    // Made 205.6 x 156 and zoomed to what it shows: an empty sheet shows its
+    // paper limits, with the margin of 1.02, and takes that field as its size.
+    QeDbViewportPtr sheet = open(first);
+    EXPECT_NEAR(sheet->width(), 1.02 * (highBefore.x - lowBefore.x), 1e-9);
+    EXPECT_NEAR(sheet->height(), 1.02 * (highBefore.y - lowBefore.y), 1e-9);
+    EXPECT_NEAR(sheet->viewHeight(), sheet->height(), 1e-9);
+  }
   QeDbLayoutPtr paper = QeDbLayoutPtr::cast(paperId.openObjectOrThrow(QeDb::kForRead).get());
   EXPECT_EQ(paper->overallViewportId(), first);
   const QeDbPlotSettingsImpl* settings = qedbPlotSettingsImpl(paper.get());

@@ -281,19 +281,19 @@ TEST(ViewProtocols, ViewportCameraThroughTheViewProtocol) {
 
 TEST(ViewProtocols, RecordsSetTheirFieldFromOneSizeAndNamedViewsHaveNoDraftingAids) {
   QeSmartPtr<QeDbViewTableRecord> record = QeDbViewTableRecord::createObject();
-  record->setWidth(10.0);
-  record->setHeight(5.0);
+  record->setViewWidth(10.0);
+  record->setViewHeight(5.0);
   auto* pe = dynamic_cast<QeDbAbstractViewportData*>(QeAbstractViewPE::of(record.get()));
   ASSERT_TRUE(pe);
   const QeGePoint3d t(0, 0, 0);
   const QeGeVector3d d(0, 0, 1), up(0, 1, 0);
   pe->setView(record.get(), t, d, up, 8.0, 0.0, false, QeGeVector2d(0, 0));
-  EXPECT_TRUE(near(record->width(), 8.0) && near(record->height(), 4.0));
+  EXPECT_TRUE(near(record->viewWidth(), 8.0) && near(record->viewHeight(), 4.0));
   pe->setView(record.get(), t, d, up, 0.0, 2.0, false, QeGeVector2d(0, 0));
-  EXPECT_TRUE(near(record->width(), 4.0) && near(record->height(), 2.0));
+  EXPECT_TRUE(near(record->viewWidth(), 4.0) && near(record->viewHeight(), 2.0));
   EXPECT_EQ(raisedCode([&] { pe->setView(record.get(), t, d, up, 0.0, 0.0, false, QeGeVector2d(0, 0)); }),
             eQeInvalidInput);
-  EXPECT_TRUE(near(record->width(), 4.0));
+  EXPECT_TRUE(near(record->viewWidth(), 4.0));
 
   // Fixed drafting aids; setters change nothing.
   pe->setCircleSides(record.get(), 7);

@@ -260,3 +260,35 @@ TEST_F(ViewUcs, CopyingAViewCarriesRenderModeAndVisualStyleBetweenDatabaseViews)
 }
 
 }  // namespace
+
+// The device rectangle goes with a view only from a graphics view or a
+// viewport record; viewports and named views have none of their own.
+TEST_F(ViewUcs, CopyingAViewCarriesTheDeviceRectangleOfViewsThatHaveOne) {
+  QeDbObjectPtr record = vportId.openObjectOrThrow(QeDb::kForWrite);
+  QeDbObjectPtr viewport = viewportId.openObjectOrThrow(QeDb::kForWrite);
+  QeAbstractViewPE* rpe = QeAbstractViewPE::of(record.get());
+  rpe->setViewportRectangle(record.get(), QeGePoint2d(0.5, 0), QeGePoint2d(1, 0.5));
+  QeGsViewImpl gsView;
+  QeGsViewObject gs(&gsView);
+  QeAbstractViewPE* gpe = QeAbstractViewPE::of(&gs);
+
+  gpe->setView(&gs, record.get());
+  EXPECT_EQ(gpe->lowerLeftCorner(&gs), QeGePoint2d(0.5, 0));
+  EXPECT_EQ(gpe->upperRightCorner(&gs), QeGePoint2d(1, 0.5));
+  gpe->setViewportRectangle(&gs, QeGePoint2d(0, 0.25), QeGePoint2d(0.75, 1));
+  rpe->setView(record.get(), &gs);
+  EXPECT_EQ(rpe->lowerLeftCorner(record.get()), QeGePoint2d(0, 0.25));
+  EXPECT_EQ(rpe->upperRightCorner(record.get()), QeGePoint2d(0.75, 1));
+
+  rpe->setView(record.get(), viewport.get());
+  EXPECT_EQ(rpe->lowerLeftCorner(record.get()), QeGePoint2d(0, 0.25));
+  QeSmartPtr<QeDbViewTableRecord> named = QeDbViewTableRecord::createObject();
+  rpe->setView(record.get(), named.get());
+  EXPECT_EQ(rpe->upperRightCorner(record.get()), QeGePoint2d(0.75, 1));
+
+  // Clipped extents answer the view extents where no clipping is known.
+  QeGeExtents3d clipped, plain;
+  ASSERT_EQ(rpe->clippedExtents(record.get(), clipped), rpe->viewExtents(record.get(), plain));
+  EXPECT_EQ(clipped.minPoint(), plain.minPoint());
+  EXPECT_EQ(clipped.maxPoint(), plain.maxPoint());
+}

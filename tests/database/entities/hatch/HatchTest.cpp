@@ -24,7 +24,9 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/entities/hatch/QeHatchPatternManager.h"
 #include "database/entities/objects/QeDbAcadItems.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 #include "geometry/QeGeCircArc2d.h"
 #include "geometry/QeGeEllipArc2d.h"
 #include "geometry/QeGeLineSeg2d.h"
@@ -105,12 +107,31 @@ std::string text(const DxfGroup& g) {
   return out.str();
 }
 
+// A host that finds the built-in patterns.
+class PatternHost : public LayoutsHost {
+public:
+  QeHatchPatternManagerPtr manager;
+  QeHatchPatternManager* hatchPatternManager() override {
+    if (!manager) {
+      manager = qeNewHatchPatternManager();
+      manager->setHostServices(this);
+    }
+    return manager.get();
+  }
+};
+
 class HatchTest : public BlockReferenceTest {
 protected:
   void SetUp() override {
     BlockReferenceTest::SetUp();
     qedbHatchInitClasses();
+    db->setAppServices(&patternHost);
   }
+  void TearDown() override {
+    db->setAppServices(nullptr);
+    BlockReferenceTest::TearDown();
+  }
+  QeStaticRxObject<PatternHost> patternHost;
 
   QeDbHatchPtr addHatch() {
     QeDbHatchPtr hatch = QeDbHatch::createObject();
@@ -359,7 +380,8 @@ TEST_F(HatchTest, SetPatternReadsSuffixesAndTheSolidName) {
       {0, u"SOLID", eQeInvalidInput, u"", 0, false},
       {1, u"ANSI31,_O", 0, u"ANSI31", 1, false},
       {1, u"ANSI31,_I", 0, u"ANSI31", 2, false},
-      {1, u"ANSI31,_i", 0, u"ANSI31,_i", 0, false},
+      // A suffix in lower case is part of the name: no such pattern.
+      {1, u"ANSI31,_i", eQeBadHatchPatternName, u"", 0, false},
       {1, u"_Solid,_I", 0, u"_Solid", 2, true},
   };
   for (const Case& c : cases) {
@@ -930,6 +952,28 @@ TEST_F(HatchTest, AuditFindsLostSourcesAndDuplicatedVertices) {
     QeGeDoubleArray bulges;
     hatch->getPolylineLoopAt(0, vertices, bulges);
     EXPECT_EQ(vertices.length(), fixing ? 3u : 4u);
+  }
+}
+
+// A pattern hatch left without its pattern lines is reported whatever the
+// kind of its pattern.
+TEST_F(HatchTest, AuditErasesAPatternHatchWithoutPatternLines) {
+  for (int type : {0, 1, 2}) {
+    for (bool fixing : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "type " << type << (fixing ? " fixing" : ""));
+      QeDbHatchPtr hatch = addHatch();
+      hatch->appendPolylineLoop(2, points({{0, 0}, {1, 0}, {1, 1}}), QeGeDoubleArray());
+      QeDbHatchImpl* h = hatch->hatchImpl();
+      h->m_patternType = type;
+      h->m_patternName = type == 0 ? QeString(u"_U") : QeString(u"ANSI31");
+      h->m_patternLines.clear();
+      BlkAudit audit;
+      audit.fix = fixing;
+      hatch->audit(&audit);
+      int reported = 0;
+      for (const QeString& v : audit.values) reported += v.toUtf8().rfind("No Hatch pattern", 0) == 0 ? 1 : 0;
+      EXPECT_EQ(reported, 1);
+    }
   }
 }
 
