@@ -333,21 +333,15 @@ int QeDbPolyFaceMesh::subentCount(std::int32_t type, std::int32_t& count) const 
   return 0;
 }
 
-namespace {
-int polyFaceMeshCount(const QeDbEntity* mesh, std::int32_t type, std::int32_t& count) {
-  return static_cast<const QeDbPolyFaceMesh*>(mesh)->subentCount(type, count);
-}
-}  // namespace
-
 int QeDbPolyFaceMesh::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path,
                                                 std::vector<std::int32_t>& markers) const {
-  return qedbsimple::meshMarkerOfPath(this, &polyFaceMeshCount, path, markers);
+  return qedbsimple::meshMarkerOfPath(this, &qedbsimple::meshCountOf<QeDbPolyFaceMesh>, path, markers);
 }
 
 int QeDbPolyFaceMesh::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&,
                                                 const QeGeMatrix3d&, std::vector<QeDbFullSubentPath>& paths,
                                                 const std::vector<QeDbObjectId>*) const {
-  return qedbsimple::meshPathOfMarker(this, &polyFaceMeshCount, type, marker, paths);
+  return qedbsimple::meshPathOfMarker(this, &qedbsimple::meshCountOf<QeDbPolyFaceMesh>, type, marker, paths);
 }
 
 int QeDbPolyFaceMesh::explodeImpl(std::vector<QeDbEntityPtr>& entities) const {

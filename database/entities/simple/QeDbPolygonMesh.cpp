@@ -319,21 +319,15 @@ int QeDbPolygonMesh::subentCount(std::int32_t type, std::int32_t& count) const {
   return 0;
 }
 
-namespace {
-int polygonMeshCount(const QeDbEntity* mesh, std::int32_t type, std::int32_t& count) {
-  return static_cast<const QeDbPolygonMesh*>(mesh)->subentCount(type, count);
-}
-}  // namespace
-
 int QeDbPolygonMesh::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path,
                                                std::vector<std::int32_t>& markers) const {
-  return qedbsimple::meshMarkerOfPath(this, &polygonMeshCount, path, markers);
+  return qedbsimple::meshMarkerOfPath(this, &qedbsimple::meshCountOf<QeDbPolygonMesh>, path, markers);
 }
 
 int QeDbPolygonMesh::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&, const QeGeMatrix3d&,
                                                std::vector<QeDbFullSubentPath>& paths,
                                                const std::vector<QeDbObjectId>*) const {
-  return qedbsimple::meshPathOfMarker(this, &polygonMeshCount, type, marker, paths);
+  return qedbsimple::meshPathOfMarker(this, &qedbsimple::meshCountOf<QeDbPolygonMesh>, type, marker, paths);
 }
 
 void QeDbPolygonMesh::onClose() {

@@ -119,6 +119,11 @@ int meshMarkerOfPath(const QeDbEntity* mesh, MeshCount count, const QeDbFullSube
                      std::vector<std::int32_t>& markers);
 int meshPathOfMarker(const QeDbEntity* mesh, MeshCount count, int type, std::int32_t marker,
                      std::vector<QeDbFullSubentPath>& paths);
+// The count of a mesh class that answers `subentCount`.
+template <class Mesh>
+int meshCountOf(const QeDbEntity* mesh, std::int32_t type, std::int32_t& count) {
+  return static_cast<const Mesh*>(mesh)->subentCount(type, count);
+}
 
 bool isDefaultNormal(const QeGeVector3d& normal);
 bool isZero(const QeGeVector3d& vector);
