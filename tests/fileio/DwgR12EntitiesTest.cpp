@@ -292,6 +292,55 @@ TEST_F(DwgR12Entities, InsertNamingABlockPastTheTableFails)
   EXPECT_EQ(dwgResultOf([&] { read({kR12Insert, 0, 0}, Bytes().i16(count + 3).xy(0, 0).data); }), eQeInvalidIndex);
 }
 
+// Block indexes are sixteen bits without sign: a drawing of more than
+// 32767 blocks writes its later blocks' references as negative words.
+TEST_F(DwgR12Entities, ReferencesReachBlocksPastIndex32767)
+{
+  constexpr size_t kFar = 40000;
+  auto pad = [&](DwgR12FileInfo& info) {
+    R12TableInfo& blocks = info.tables[kR12Block];
+    const QeDbObjectId last = blocks.ids.back();
+    blocks.ids.insert(blocks.ids.begin(), kFar - blocks.ids.size() + 1, QeDbObjectId());
+    blocks.ids.back() = last;
+    blocks.names.resize(blocks.ids.size());
+    blocks.referenced.resize(blocks.ids.size());
+    blocks.count = int32_t(blocks.ids.size());
+    return last;
+  };
+  const QeDbObjectId written = pad(writer);
+  ASSERT_EQ(writer.tableIndexOfId(kR12Block, written), int32_t(kFar));
+
+  QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
+  add(reference);
+  reference->referenceImpl()->m_blockId = written;
+  const Written insertRecord = write(reference.get());
+
+  // A dimension takes its style from the drawing it was read into.
+  QeDbEntityPtr dimension = read({kR12Dimension, 0, 0x0002 | 0x0008 | 0x0010},
+                                 Bytes().i16(-1).xyz(1, 2, 0).xy(5, 6).u8(0x21).xyz(7, 8, 0).xyz(9, 10, 0).data);
+  listTables(writer, target.get());
+  static_cast<QeDbDimension*>(dimension.get())->dimensionImpl()->m_blockId = pad(writer);
+  const Written dimensionRecord = write(dimension.get());
+
+  freshTarget();
+  const QeDbObjectId expected = pad(loader);
+  QeDbEntityPtr insertBack = read(insertRecord.header, insertRecord.bytes);
+  EXPECT_EQ(static_cast<QeDbBlockReference*>(insertBack.get())->referenceImpl()->m_blockId, expected);
+  freshTarget();
+  const QeDbObjectId expectedToo = pad(loader);
+  QeDbEntityPtr dimensionBack = read(dimensionRecord.header, dimensionRecord.bytes);
+  EXPECT_EQ(static_cast<QeDbDimension*>(dimensionBack.get())->dimensionImpl()->m_blockId, expectedToo);
+
+  // In a small table a negative word is "no block", as older files meant it.
+  freshTarget();
+  for (const int word : {-1, -2, -32768})
+  {
+    QeDbEntityPtr none = read({kR12Dimension, 0, 0x0002 | 0x0008 | 0x0010},
+                              Bytes().i16(word).xyz(1, 2, 0).xy(5, 6).u8(0x21).xyz(7, 8, 0).xyz(9, 10, 0).data);
+    EXPECT_TRUE(static_cast<QeDbDimension*>(none.get())->dimensionImpl()->m_blockId.isNull()) << word;
+  }
+}
+
 TEST_F(DwgR12Entities, PolyfaceMeshAndFaceRecords)
 {
   QeDbEntityPtr mesh = read({kR12Polyline, 0, 0x01}, Bytes().u8(0x40).data);

@@ -604,7 +604,8 @@ namespace {
 // bits 0 to 3, in this order of bits), then the scale check.
 void readR12InsertData(Reader& r, QeDbBlockReference* reference) {
   QeDbBlockReferenceImpl* b = reference->referenceImpl();
-  b->m_blockId = r.record(kR12Block, r.int16());
+  // The index is unsigned: a table may hold up to 65535 blocks.
+  b->m_blockId = r.record(kR12Block, std::uint16_t(r.int16()));
   b->m_position = r.planar();
   if (r.flag(0x80)) r.m_loader.attributesFollow = true;
   QeGeScale3d scale(1.0, 1.0, 1.0);
@@ -839,9 +840,12 @@ void QeDwgR12FileLoader::readDimensionEntity(QeR12DwgFiler* filer, QeDbEntityPtr
   Reader r(*this, filer);
   const Common common = r.readCommon();
   const int v = fileVersion();
-  const std::int16_t blockIndex = r.int16();
+  // No block is written as -1. Past 32767 the index is unsigned when the
+  // table is that large; older writers meant any negative as no block.
+  const std::uint16_t blockIndex = std::uint16_t(r.int16());
   QeDbObjectId block;
-  if (blockIndex >= 0) block = r.record(kR12Block, blockIndex);
+  if (blockIndex < 0x8000 || (blockIndex != 0xFFFF && blockIndex < r.m_loader.tables[kR12Block].ids.size()))
+    block = r.record(kR12Block, blockIndex);
   const QeGePoint2d d0 = r.point2d();
   const QeGePoint3d definition(d0.x, d0.y, v > 11 ? r.real() : r.elevation());
   const QeGePoint2d textPoint = r.point2d();

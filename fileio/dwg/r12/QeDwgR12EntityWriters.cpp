@@ -608,7 +608,7 @@ void QeDwgR12FileWriter::writeInsertCommon(QeR12DwgFiler* filer, const QeDbEntit
   Out o(*this, filer);
   const QeDbBlockReference* r = as<QeDbBlockReference>(reference);
   const QeDbBlockReferenceImpl* b = r->referenceImpl();
-  o.int16(b->m_blockId.isNull() ? 0 : static_cast<std::int16_t>(tableIndexOfId(kR12Block, b->m_blockId)));
+  o.int16(b->m_blockId.isNull() ? 0 : static_cast<std::int16_t>(std::uint16_t(tableIndexOfId(kR12Block, b->m_blockId))));
   o.planar(toPlane(b->m_position, b->m_normal));
   sequenceFlag = !b->firstAttributeId().isNull();
   if (sequenceFlag) o.flag(0x80);
@@ -621,7 +621,11 @@ void QeDwgR12FileWriter::writeInsertCommon(QeR12DwgFiler* filer, const QeDbEntit
 void QeDwgR12FileWriter::writeDimensionCommon(QeR12DwgFiler* filer, const QeDbDimension* dimension) {
   Out o(*this, filer);
   const QeDbDimensionImpl* d = dimension->dimensionImpl();
-  o.int16(d->m_blockId.isNull() ? std::int16_t(-1) : static_cast<std::int16_t>(tableIndexOfId(kR12Block, d->m_blockId)));
+  std::int32_t block = d->m_blockId.isNull() ? 0xFFFF : tableIndexOfId(kR12Block, d->m_blockId);
+  // 0xFFFF reads back as no block.
+  if (!d->m_blockId.isNull() && block == 0xFFFF)
+    throw QeError(eQeInvalidIndex);
+  o.int16(static_cast<std::int16_t>(std::uint16_t(block)));
   o.xyz(d->m_definitionPoint);
   o.planar(QeGePoint3d(d->m_textPosition.x, d->m_textPosition.y, d->m_elevation));
   QeGePoint3d clone(d->m_blockInsertionPoint.x, d->m_blockInsertionPoint.y, d->m_elevation);
