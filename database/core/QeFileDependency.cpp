@@ -246,14 +246,15 @@ void QeFileDependencyManagerImpl::addPendingOwner(const QeDbObjectId& owner, Pen
   m_pending.emplace_back(owner, resolve);
 }
 
-void QeFileDependencyManagerImpl::resolvePending() {
+bool QeFileDependencyManagerImpl::resolvePending() {
   std::vector<std::pair<QeDbObjectId, PendingResolver>> pending;
   {
     std::lock_guard<std::mutex> lock(m_creationLock);
-    if (m_pending.empty()) return;
+    if (m_pending.empty()) return false;
     pending.swap(m_pending);
   }
   for (const auto& [owner, resolve] : pending) resolve(owner);
+  return true;
 }
 
 int QeFileDependencyManagerImpl::entryByIndex(std::int32_t index, QeFileDependencyInfoPtr& entry,
@@ -264,10 +265,13 @@ int QeFileDependencyManagerImpl::entryByIndex(std::int32_t index, QeFileDependen
 
 int QeFileDependencyManagerImpl::entryByKey(const QeString& feature, const QeString& fullFileName,
                                             QeFileDependencyInfoPtr& entry, bool useCachedData) {
-  resolvePending();
   QeString key = feature;
   key += fullFileName;
-  return lookup(entryAtKey(key), entry, useCachedData, kKeyNotFound);
+  // Naming a typeface's file starts the system's font catalogue: only a
+  // name not listed yet may be one of theirs.
+  QeFileDependencyInfoPtr found = entryAtKey(key);
+  if (!found && resolvePending()) found = entryAtKey(key);
+  return lookup(found, entry, useCachedData, kKeyNotFound);
 }
 
 int QeFileDependencyManagerImpl::refreshByIndex(std::int32_t index) {
@@ -306,8 +310,12 @@ int QeFileDependencyManagerImpl::releaseByIndex(std::int32_t index, bool force) 
 }
 
 int QeFileDependencyManagerImpl::releaseByKey(const QeString& feature, const QeString& fullFileName, bool force) {
+  // Only a name registered before can be given up: the owners still
+  // waiting to name theirs are left waiting.
+  QeString key = feature;
+  key += fullFileName;
   QeFileDependencyInfoPtr entry;
-  const int result = entryByKey(feature, fullFileName, entry, true);
+  const int result = lookup(entryAtKey(key), entry, true, kKeyNotFound);
   return release(entry, result, force);
 }
 
