@@ -246,15 +246,14 @@ void QeFileDependencyManagerImpl::addPendingOwner(const QeDbObjectId& owner, Pen
   m_pending.emplace_back(owner, resolve);
 }
 
-bool QeFileDependencyManagerImpl::resolvePending() {
+void QeFileDependencyManagerImpl::resolvePending() {
   std::vector<std::pair<QeDbObjectId, PendingResolver>> pending;
   {
     std::lock_guard<std::mutex> lock(m_creationLock);
-    if (m_pending.empty()) return false;
+    if (m_pending.empty()) return;
     pending.swap(m_pending);
   }
   for (const auto& [owner, resolve] : pending) resolve(owner);
-  return true;
 }
 
 int QeFileDependencyManagerImpl::entryByIndex(std::int32_t index, QeFileDependencyInfoPtr& entry,
@@ -270,7 +269,10 @@ int QeFileDependencyManagerImpl::entryByKey(const QeString& feature, const QeStr
   // Naming a typeface's file starts the system's font catalogue: only a
   // name not listed yet may be one of theirs.
   QeFileDependencyInfoPtr found = entryAtKey(key);
-  if (!found && resolvePending()) found = entryAtKey(key);
+  if (!found) {
+    resolvePending();
+    found = entryAtKey(key);
+  }
   return lookup(found, entry, useCachedData, kKeyNotFound);
 }
 

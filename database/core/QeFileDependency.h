@@ -106,8 +106,7 @@ public:
 
 private:
   static std::int32_t idOfIndex(std::int32_t index) { return index > kMirrorOffset ? index - kMirrorOffset : index; }
-  // True when some owner was asked.
-  bool resolvePending();
+  void resolvePending();
   QeFileDependencyInfoPtr entryAtId(std::int32_t id) const;
   QeFileDependencyInfoPtr entryAtKey(const QeString& key) const;
   bool resolveEntry(QeFileDependencyInfoPtr& entry);
