@@ -264,10 +264,16 @@ int QeFileDependencyManagerImpl::entryByIndex(std::int32_t index, QeFileDependen
 
 int QeFileDependencyManagerImpl::entryByKey(const QeString& feature, const QeString& fullFileName,
                                             QeFileDependencyInfoPtr& entry, bool useCachedData) {
-  resolvePending();
   QeString key = feature;
   key += fullFileName;
-  return lookup(entryAtKey(key), entry, useCachedData, kKeyNotFound);
+  // Naming a typeface's file starts the system's font catalogue: only a
+  // name not listed yet may be one of theirs.
+  QeFileDependencyInfoPtr found = entryAtKey(key);
+  if (!found) {
+    resolvePending();
+    found = entryAtKey(key);
+  }
+  return lookup(found, entry, useCachedData, kKeyNotFound);
 }
 
 int QeFileDependencyManagerImpl::refreshByIndex(std::int32_t index) {
@@ -306,8 +312,12 @@ int QeFileDependencyManagerImpl::releaseByIndex(std::int32_t index, bool force) 
 }
 
 int QeFileDependencyManagerImpl::releaseByKey(const QeString& feature, const QeString& fullFileName, bool force) {
+  // Only a name registered before can be given up: the owners still
+  // waiting to name theirs are left waiting.
+  QeString key = feature;
+  key += fullFileName;
   QeFileDependencyInfoPtr entry;
-  const int result = entryByKey(feature, fullFileName, entry, true);
+  const int result = lookup(entryAtKey(key), entry, true, kKeyNotFound);
   return release(entry, result, force);
 }
 

@@ -94,6 +94,9 @@ TEST_F(HatchRoundTrip, CorpusHatchesComeBackFromTheirRelease12Blocks) {
 
       const QeResBufPtr acad = reference->xdataFor(QeString(u"ACAD"));
       ASSERT_TRUE(acad);
+      // The key a load keeps is made from the hatch, the one a write
+      // compares it with from the list written: they must agree.
+      EXPECT_EQ(qedbHatchR12Key(hatch), qedbHatchR12Key(acad.get()));
       QeDbHatchPtr back = QeDbHatch::createObject();
       ASSERT_TRUE(qedbHatchFromR12Block(back.get(), acad.get(), reference));
       EXPECT_EQ(heldText(back.get()), heldText(hatch));

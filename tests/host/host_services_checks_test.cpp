@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <set>
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -223,6 +224,78 @@ TEST(HostServicesChecks, ReferencedDrawingsAreProbedForTheirGuids)
   QeFileDependencyInfoPtr font;
   ASSERT_EQ(manager->entryByIndex(text, font, false), 0);
   EXPECT_TRUE(font->fingerprintGuid.isEmpty());
+}
+
+// Finds a typeface's file without the system's catalogue, counting the asks.
+class FaceCountingServices : public ExServices
+{
+public:
+  using ExServices::trueTypePathForFace;
+  int asked = 0;
+  bool trueTypePathForFace(const QeString& face, QeString& path) override
+  {
+    ++asked;
+    path = QeString(u"/fonts/") + face + u".ttf";
+    return true;
+  }
+  QeString locateFile(const QeString& name, QeDbDatabase*, QeFindFileHint) override { return name; }
+};
+
+// A style that keeps its font as a typeface: the extended data name it after
+// the file name field, as drawings of R2000 on store it.
+std::string typefaceStyle(const char* handle, const char* name, const char* face)
+{
+  return std::string("0\nSTYLE\n5\n") + handle +
+         "\n330\n3\n100\nAcDbSymbolTableRecord\n100\nAcDbTextStyleTableRecord\n2\n" + name +
+         "\n70\n0\n40\n0.0\n41\n1.0\n50\n0.0\n71\n0\n42\n2.5\n3\narial.ttf\n4\n\n1001\nACAD\n1000\n" + face +
+         "\n1071\n34\n";
+}
+
+// Naming a typeface's file builds the system's font catalogue, slow to
+// start: a load leaves it to whoever reads the file list first, who still
+// finds each style's file.
+TEST(HostServicesChecks, ALoadNamesNoTypefaceFileUntilTheFileListIsRead)
+{
+  FaceCountingServices host;
+  TempFolder folder;
+  const std::string path = folder.write(
+    "faces.dxf",
+    "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n9\n$HANDSEED\n5\n100\n0\nENDSEC\n"
+    "0\nSECTION\n2\nTABLES\n"
+    "0\nTABLE\n2\nAPPID\n5\n9\n330\n0\n100\nAcDbSymbolTable\n70\n1\n"
+    "0\nAPPID\n5\n12\n330\n9\n100\nAcDbSymbolTableRecord\n100\nAcDbRegAppTableRecord\n2\nACAD\n70\n0\n0\nENDTAB\n"
+    "0\nTABLE\n2\nSTYLE\n5\n3\n330\n0\n100\nAcDbSymbolTable\n70\n4\n" +
+      typefaceStyle("11", "Standard", "Arial") + typefaceStyle("DC", "Notes", "Verdana") +
+      typefaceStyle("DD", "Titles", "Arial") +
+      "0\nSTYLE\n5\nDE\n330\n3\n100\nAcDbSymbolTableRecord\n100\nAcDbTextStyleTableRecord\n2\nPlain\n70\n0\n"
+      "40\n0.0\n41\n1.0\n50\n0.0\n71\n0\n42\n2.5\n3\ntxt\n4\n\n"
+      "0\nENDTAB\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n");
+  QeDbDatabasePtr database(host.newDrawingDatabase(false), kQeAdoptRef);
+  database->readFile(QeString::fromUtf8(path));
+  EXPECT_EQ(host.asked, 0);
+
+  QeFileDependencyManagerPtr manager = qedbFileDependencyManager(database.get());
+  // A name listed already is answered without the typefaces; one not
+  // listed may be theirs.
+  QeFileDependencyInfoPtr entry;
+  ASSERT_EQ(manager->entryByKey(QeString(QeFileDependencyFeature::kText), QeString(u"txt.shx"), entry, true), 0);
+  EXPECT_EQ(host.asked, 0);
+  EXPECT_NE(manager->entryByKey(QeString(QeFileDependencyFeature::kText), QeString(u"arial.ttf"), entry, true), 0);
+  EXPECT_EQ(host.asked, 3);
+  ASSERT_EQ(manager->entryByKey(QeString(QeFileDependencyFeature::kText), QeString(u"/fonts/Arial.ttf"), entry, false),
+            0);
+  EXPECT_EQ(entry->referenceCount.load(), 2);
+  EXPECT_EQ(entry->foundFileName, QeString(u"Arial.ttf"));
+
+  std::set<std::string> listed;
+  manager->startIteration(QeString(QeFileDependencyFeature::kText), false, false, false);
+  for (std::int32_t i = manager->nextIndex(); i != 0; i = manager->nextIndex())
+  {
+    ASSERT_EQ(manager->entryByIndex(i, entry, true), 0);
+    listed.insert(entry->entryPath().toUtf8());
+  }
+  EXPECT_EQ(listed, (std::set<std::string>{"/fonts/Arial.ttf", "/fonts/Verdana.ttf", "txt.shx"}));
+  EXPECT_EQ(host.asked, 3);
 }
 
 // ---------------------------------------------------------------------------

@@ -637,11 +637,75 @@ private:
   QeResBufPtr m_at;
 };
 
+// The bytes that tell one list of items from another (each item's code,
+// then its value), taken from the items or made the way an ItemWriter
+// would append them, without them.
+class KeyWriter {
+public:
+  void text(int code, const QeString& value) {
+    this->code(code);
+    const std::string bytes = value.toUtf8();
+    raw(static_cast<std::uint32_t>(bytes.size()));
+    m_key += bytes;
+  }
+  void text(int code, const char16_t* value) { text(code, QeString(value)); }
+  void shortValue(std::int16_t value) {
+    code(1070);
+    raw(value);
+  }
+  void longValue(std::int32_t value) {
+    code(1071);
+    raw(value);
+  }
+  void real(double value) {
+    code(1040);
+    raw(value);
+  }
+  void point(int code, const QeGePoint3d& value) {
+    this->code(code);
+    for (double v : {value.x, value.y, value.z}) raw(v);
+  }
+  void handle(const QeDbHandle& value) {
+    code(1005);
+    raw(static_cast<std::uint64_t>(value));
+  }
+  void handle(const QeDbObjectId& id) { handle(id.isNull() ? QeDbHandle() : id.handle()); }
+  template <class Write>
+  void filed(Write&& write) {
+    const QeResBufPtr start = QeResBuf::newInt16(1070, 0);
+    HatchXDataFiler filer(start);
+    write(&filer);
+    items(start->nextPtr());
+  }
+  void items(const QeResBuf* chain) {
+    for (const QeResBuf* item = chain; item; item = item->nextPtr()) {
+      switch (const int code = item->restype()) {
+        case 1005: handle(item->getHandle()); break;
+        case 1010:
+        case 1011: point(code, item->getPoint3d()); break;
+        case 1040: real(item->getDouble()); break;
+        case 1070: shortValue(item->getInt16()); break;
+        case 1071: longValue(item->getInt32()); break;
+        default: text(code, item->getString()); break;
+      }
+    }
+  }
+  std::string& key() { return m_key; }
+
+private:
+  void code(std::int32_t value) { raw(value); }
+  template <class T>
+  void raw(T value) {
+    m_key.append(reinterpret_cast<const char*>(&value), sizeof value);
+  }
+  std::string m_key;
+};
+
 // The "ACAD" list of the reference: the older pattern marker with the
 // boundaries of an associative pattern hatch, and the whole hatch.
-QeResBufPtr hatchR12XData(const QeDbHatch* hatch) {
+template <class Out>
+void writeHatchR12XData(const QeDbHatch* hatch, Out& out) {
   const QeDbHatchImpl* h = hatch->hatchImpl();
-  ItemWriter out(QeResBuf::newString(1001, QeString(u"ACAD")));
   if (h->m_solidFill) {
     out.text(1002, u"{");
   } else {
@@ -718,6 +782,11 @@ QeResBufPtr hatchR12XData(const QeDbHatch* hatch) {
     out.real(0.0);
   }
   out.text(1002, u"}");
+}
+
+QeResBufPtr hatchR12XData(const QeDbHatch* hatch) {
+  ItemWriter out(QeResBuf::newString(1001, QeString(u"ACAD")));
+  writeHatchR12XData(hatch, out);
   return out.head();
 }
 
@@ -790,51 +859,18 @@ QeDbObjectId formerBlock(const QeDbHatch* hatch, const QeResBuf* written) {
 }  // namespace
 
 std::string qedbHatchR12Key(const QeResBuf* chain) {
-  std::string key;
-  auto raw = [&key](const void* bytes, std::size_t n) { key.append(static_cast<const char*>(bytes), n); };
-  for (const QeResBuf* item = chain; item; item = item->nextPtr()) {
-    const std::int32_t code = item->restype();
-    raw(&code, sizeof code);
-    switch (code) {
-      case 1005: {
-        const std::uint64_t handle = static_cast<std::uint64_t>(item->getHandle());
-        raw(&handle, sizeof handle);
-        break;
-      }
-      case 1010:
-      case 1011: {
-        const QeGePoint3d& p = item->getPoint3d();
-        for (double v : {p.x, p.y, p.z}) raw(&v, sizeof v);
-        break;
-      }
-      case 1040: {
-        const double v = item->getDouble();
-        raw(&v, sizeof v);
-        break;
-      }
-      case 1070: {
-        const std::int16_t v = item->getInt16();
-        raw(&v, sizeof v);
-        break;
-      }
-      case 1071: {
-        const std::int32_t v = item->getInt32();
-        raw(&v, sizeof v);
-        break;
-      }
-      default: {
-        const std::string text = item->getString().toUtf8();
-        const std::uint32_t n = static_cast<std::uint32_t>(text.size());
-        raw(&n, sizeof n);
-        key += text;
-        break;
-      }
-    }
-  }
-  return key;
+  KeyWriter out;
+  out.items(chain);
+  return std::move(out.key());
 }
 
-std::string qedbHatchR12Key(const QeDbHatch* hatch) { return qedbHatchR12Key(hatchR12XData(hatch).get()); }
+// Made straight from the hatch: a load keys every hatch it rebuilds.
+std::string qedbHatchR12Key(const QeDbHatch* hatch) {
+  KeyWriter out;
+  out.text(1001, u"ACAD");
+  writeHatchR12XData(hatch, out);
+  return std::move(out.key());
+}
 
 QeSmartPtr<QeDbBlockReference> qedbHatchToR12Block(QeDbHatch* hatch) {
   QeDbHatchImpl* h = hatch->hatchImpl();
