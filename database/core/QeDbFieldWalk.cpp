@@ -1,4 +1,5 @@
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFieldKinds.h"
 
 #include <cstring>
 #include <memory>
@@ -72,6 +73,11 @@ struct Value {
   QeString s;
   QeDbObjectId id;
 };
+
+// A kind's member; none for a constant.
+void* memberOf(const QeDbFieldStep& step, const QeDbObject* object, int index) {
+  return step.ref ? step.ref(object, index) : nullptr;
+}
 
 bool isPointType(QeDbFieldType t) {
   return t == QeDbFieldType::kPoint2d || t == QeDbFieldType::kPoint3d || t == QeDbFieldType::kVector3d ||
@@ -162,6 +168,7 @@ bool nearDefault(double a, double b) {
 // Whether a value stands at its default for a flag bit of the DWG data.
 bool atDefaultForBit(const QeDbFieldStep& step, const QeDbObject* object, int index) {
   if (step.op == QeDbFieldOp::kHook) return step.hook->atDefault && step.hook->atDefault(object);
+  if (step.kind) return step.kind->atDefault(memberOf(step, object, index), step);
   const Value v = load(step, object, index);
   const Value def = defaultValue(step);
   switch (step.type) {
@@ -234,6 +241,7 @@ Value readDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer) {
     case QeDwgKind::kSoftPointer: v.id = filer->rdSoftPointerId(); break;
     case QeDwgKind::kHardOwner: v.id = filer->rdHardOwnershipId(); break;
     case QeDwgKind::kSoftOwner: v.id = filer->rdSoftOwnershipId(); break;
+    case QeDwgKind::kCodec: break;
   }
   return v;
 }
@@ -276,6 +284,7 @@ void writeDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer, const Value& 
     case QeDwgKind::kSoftPointer: filer->wrSoftPointerId(v.id); break;
     case QeDwgKind::kHardOwner: filer->wrHardOwnershipId(v.id); break;
     case QeDwgKind::kSoftOwner: filer->wrSoftOwnershipId(v.id); break;
+    case QeDwgKind::kCodec: break;
   }
 }
 
@@ -306,12 +315,21 @@ void readDwgSteps(const QeDbFieldStepList& list, QeDbObject* object, QeDbDwgFile
 void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
   if (!step.band->holds(filer) || !switchedOn(step, walk)) return;
   if (step.bit && (walk.flags & step.bit)) {
-    if (step.op == QeDbFieldOp::kValue) store(step, object, walk.index, defaultValue(step));
+    if (step.op != QeDbFieldOp::kValue) return;
+    if (step.kind)
+      step.kind->setDefault(memberOf(step, object, walk.index), step);
+    else
+      store(step, object, walk.index, defaultValue(step));
     return;
   }
   switch (step.op) {
     case QeDbFieldOp::kValue:
-      if (step.dwg != QeDwgKind::kNone) store(step, object, walk.index, readDwgValue(step, filer));
+      if (step.dwg == QeDwgKind::kNone) break;
+      if (step.kind) {
+        if (step.kind->dwgIn) step.kind->dwgIn(memberOf(step, object, walk.index), step, filer, walk);
+        break;
+      }
+      store(step, object, walk.index, readDwgValue(step, filer));
       break;
     case QeDbFieldOp::kFlags: walk.flags = filer->rdUInt8(); break;
     case QeDbFieldOp::kSwitch: {
@@ -371,7 +389,12 @@ void writeDwgSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDb
     if (step.bit && (walk.flags & step.bit)) continue;
     switch (step.op) {
       case QeDbFieldOp::kValue:
-        if (step.dwg != QeDwgKind::kNone) writeDwgValue(step, filer, load(step, object, walk.index));
+        if (step.dwg == QeDwgKind::kNone) break;
+        if (step.kind) {
+          if (step.kind->dwgOut) step.kind->dwgOut(memberOf(step, object, walk.index), step, filer, walk);
+          break;
+        }
+        writeDwgValue(step, filer, load(step, object, walk.index));
         break;
       case QeDbFieldOp::kFlags:
         walk.flags = flagsFor(list, k, object, filer, walk.index);
@@ -503,14 +526,16 @@ bool equalsDefault(const QeDbFieldStep& step, const Value& v) {
   return sameValue(step, v, def);
 }
 
-bool writes(const QeDbFieldStep& step, QeDbDxfFiler* filer, const Value& v) {
+// `atDefault` is asked only where the answer matters.
+template <class AtDefault>
+bool writes(const QeDbFieldStep& step, QeDbDxfFiler* filer, AtDefault&& atDefault) {
   switch (step.when) {
     case QeDbFieldWhen::kAlways: return true;
     case QeDbFieldWhen::kNever: return false;
-    case QeDbFieldWhen::kNotDefault: return filer->includesDefaultValues() || !equalsDefault(step, v);
+    case QeDbFieldWhen::kNotDefault: return filer->includesDefaultValues() || !atDefault();
     case QeDbFieldWhen::kNotDefaultOrBag:
-      return filer->filerType() == QeDbFilerType::kBag || filer->includesDefaultValues() || !equalsDefault(step, v);
-    case QeDbFieldWhen::kNotDefaultStrict: return !equalsDefault(step, v);
+      return filer->filerType() == QeDbFilerType::kBag || filer->includesDefaultValues() || !atDefault();
+    case QeDbFieldWhen::kNotDefaultStrict: return !atDefault();
     case QeDbFieldWhen::kBagOnly: return filer->filerType() == QeDbFilerType::kBag;
   }
   return true;
@@ -522,8 +547,14 @@ void writeDxfSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDb
     switch (step.op) {
       case QeDbFieldOp::kValue: {
         if (step.dxf < 0) break;
+        if (step.kind) {
+          const void* member = memberOf(step, object, walk.index);
+          if (step.kind->dxfOut && writes(step, filer, [&] { return step.kind->atDefault(member, step); }))
+            step.kind->dxfOut(member, step, filer, walk);
+          break;
+        }
         const Value v = load(step, object, walk.index);
-        if (writes(step, filer, v)) writeDxfValue(step, filer, v);
+        if (writes(step, filer, [&] { return equalsDefault(step, v); })) writeDxfValue(step, filer, v);
         break;
       }
       case QeDbFieldOp::kSubclass: {
@@ -621,6 +652,20 @@ struct CountState {
   int cursor = -1;
 };
 
+// Hands a group of a counted element to its element, with the element's
+// index in the walk; the first group of an element begins the next one.
+template <class Read>
+void atElement(std::vector<CountState>& counts, const Claimed& c, QeDbFieldWalk& walk, Read&& read) {
+  for (CountState& s : counts) {
+    if (s.step != c.count) continue;
+    if (c.step == &c.count->list->steps.front() || s.cursor < 0) ++s.cursor;
+    const int outer = walk.index;
+    walk.index = s.cursor;
+    read(s);
+    walk.index = outer;
+  }
+}
+
 void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObject* object, QeDbDxfFiler* filer,
                int code, QeDbFieldWalk& walk) {
   for (const Claimed& c : section.steps) {
@@ -634,16 +679,8 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
           step.hook->dxfIn(object, filer, code, walk);
           return;
         }
-        // A hook of an element: the element's index in the walk, as for
-        // values; past the count too (the class says what that means).
-        for (CountState& s : counts) {
-          if (s.step != c.count) continue;
-          if (&step == &c.count->list->steps.front() || s.cursor < 0) ++s.cursor;
-          const int outer = walk.index;
-          walk.index = s.cursor;
-          step.hook->dxfIn(object, filer, code, walk);
-          walk.index = outer;
-        }
+        // Past the count too: the class says what that means.
+        atElement(counts, c, walk, [&](const CountState&) { step.hook->dxfIn(object, filer, code, walk); });
         return;
       case QeDbFieldOp::kCount: {
         const std::int64_t raw = readDxfValue(step, filer, code).i;
@@ -657,17 +694,26 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
         return;
       }
       case QeDbFieldOp::kValue: {
+        if (step.kind) {
+          if (!step.kind->dxfIn) continue;
+          if (!c.count) {
+            step.kind->dxfIn(memberOf(step, object, walk.index), step, filer, code, walk);
+            return;
+          }
+          // Past the count the group is read and dropped.
+          atElement(counts, c, walk, [&](const CountState& s) {
+            step.kind->dxfIn(s.cursor < s.size ? memberOf(step, object, s.cursor) : nullptr, step, filer, code, walk);
+          });
+          return;
+        }
         const Value v = readDxfValue(step, filer, code);
         if (!c.count) {
           store(step, object, walk.index, v);
           return;
         }
-        for (CountState& s : counts) {
-          if (s.step != c.count) continue;
-          // The first group of an element begins the next one.
-          if (&step == &c.count->list->steps.front() || s.cursor < 0) ++s.cursor;
+        atElement(counts, c, walk, [&](const CountState& s) {
           if (s.cursor < s.size) store(step, object, s.cursor, v);
-        }
+        });
         return;
       }
       default: continue;
@@ -715,7 +761,9 @@ void readDxfInOrder(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFi
       case QeDbFieldOp::kHook:
         if (skipping || step.dxf < 0) break;
         if (filer->atEOF() || filer->nextItem() != step.dxf) throw QeError(eQeBadDxfSequence);
-        if (step.op == QeDbFieldOp::kValue)
+        if (step.op == QeDbFieldOp::kValue && step.kind) {
+          if (step.kind->dxfIn) step.kind->dxfIn(memberOf(step, object, walk.index), step, filer, step.dxf, walk);
+        } else if (step.op == QeDbFieldOp::kValue)
           store(step, object, walk.index, readDxfValue(step, filer, step.dxf));
         else if (step.hook->dxfIn)
           step.hook->dxfIn(object, filer, step.dxf, walk);
@@ -730,6 +778,10 @@ void readDxfInOrder(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFi
 bool qedbFieldsEqual(const QeDbFieldStepList& list, const QeDbObject* a, const QeDbObject* b, const char* except) {
   for (const QeDbFieldStep& step : list.steps) {
     if (step.op != QeDbFieldOp::kValue || (except && std::strcmp(step.name, except) == 0)) continue;
+    if (step.kind) {
+      if (!step.kind->equal(memberOf(step, a, 0), memberOf(step, b, 0))) return false;
+      continue;
+    }
     if (!sameValue(step, load(step, a, 0), load(step, b, 0))) return false;
   }
   return true;
@@ -833,3 +885,16 @@ bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDx
   }
   return true;
 }
+
+namespace qefwkind {
+
+void writeNumberGroup(QeDbDxfFiler* filer, int code, double value) {
+  QeDbFieldStep step;
+  step.dxf = code;
+  Value v;
+  v.d = value;
+  v.i = static_cast<std::int64_t>(value);
+  writeDxfValue(step, filer, v);
+}
+
+}  // namespace qefwkind

@@ -136,6 +136,7 @@ enum class QeDwgKind : std::uint8_t {
   kSoftPointer,
   kHardOwner,
   kSoftOwner,
+  kCodec,        // the step's own kind files it (QeDbFieldKind)
 };
 
 // The stored type of a member a step files. The unsigned integers file the
@@ -214,6 +215,7 @@ extern const QeDbFieldBand kFromAC1010UpToAC1018;
 }  // namespace qefwband
 
 struct QeDbFieldWalk;
+struct QeDbFieldStep;
 struct QeDbFieldStepList;
 
 // A step of a class's own. Each direction that the step takes part in has
@@ -229,6 +231,24 @@ struct QeDbFieldHook {
   // Under a bit of a flag byte: whether the step's value is at its default
   // (the bit is then set and dwgIn/dwgOut are not called).
   bool (*atDefault)(const QeDbObject* object) = nullptr;
+};
+
+// A kind of value with a codec of its own: the walker hands it the member
+// and the filer and never looks inside, so a new kind changes no walker.
+// `member` is null where a DXF group must be read and dropped (a group past
+// a count's elements). qefw::value<Kind> makes the table from a type that
+// names its `Member` and states what it files (see QeDbFieldKinds.h).
+struct QeDbFieldKind {
+  const char* name;
+  void (*dwgIn)(void* member, const QeDbFieldStep& step, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
+  void (*dwgOut)(const void* member, const QeDbFieldStep& step, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
+  // Reads the group `code` the step claims; the value is not read yet.
+  void (*dxfIn)(void* member, const QeDbFieldStep& step, QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk);
+  void (*dxfOut)(const void* member, const QeDbFieldStep& step, QeDbDxfFiler* filer, QeDbFieldWalk& walk);
+  bool (*equal)(const void* a, const void* b);
+  // The step's default: a DXF writer may leave it out, a flag bit stands for it.
+  bool (*atDefault)(const void* member, const QeDbFieldStep& step);
+  void (*setDefault)(void* member, const QeDbFieldStep& step);
 };
 
 // The member a value step files: `index` is the element of an array walked
@@ -271,6 +291,8 @@ struct QeDbFieldStep {
   int precision = -1;
   const QeDbFieldBand* band = &qefwband::kAll;
   const QeDbFieldHook* hook = nullptr;
+  // kValue: the kind that files the member, when not one the walker knows.
+  const QeDbFieldKind* kind = nullptr;
   // kSubclass: the marker; kList and kCount: the steps walked.
   const char16_t* marker = nullptr;
   const QeDbFieldStepList* list = nullptr;
@@ -439,6 +461,126 @@ QEFW_CHECKED QeDbFieldStep value(const char* name, QeDbFieldType type, QeDwgKind
   s.def[0] = def0;
   s.def[1] = def1;
   s.def[2] = def2;
+  return s;
+}
+
+// The member of a kind that files a value no member keeps.
+struct NoMember {
+  bool operator==(const NoMember&) const = default;
+};
+
+namespace detail {
+
+template <class Kind>
+using KindMember = typename Kind::Member;
+
+template <class Kind>
+KindMember<Kind>& memberOr(void* member, KindMember<Kind>& dropped) {
+  return member ? *static_cast<KindMember<Kind>*>(member) : dropped;
+}
+template <class Kind>
+const KindMember<Kind>& memberOr(const void* member, const KindMember<Kind>& dropped) {
+  return member ? *static_cast<const KindMember<Kind>*>(member) : dropped;
+}
+
+// The table of a kind: what the kind does not state, it does not file in
+// that form; equality and defaults fall back to the member's own.
+template <class Kind>
+inline constexpr QeDbFieldKind kKindTable = {
+    Kind::kName,
+    [] {
+      if constexpr (requires { &Kind::dwgIn; })
+        return +[](void* m, const QeDbFieldStep& s, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+          KindMember<Kind> dropped{};
+          Kind::dwgIn(memberOr<Kind>(m, dropped), s, f, w);
+        };
+      else
+        return static_cast<void (*)(void*, const QeDbFieldStep&, QeDbDwgFiler*, QeDbFieldWalk&)>(nullptr);
+    }(),
+    [] {
+      if constexpr (requires { &Kind::dwgOut; })
+        return +[](const void* m, const QeDbFieldStep& s, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+          const KindMember<Kind> none{};
+          Kind::dwgOut(memberOr<Kind>(m, none), s, f, w);
+        };
+      else
+        return static_cast<void (*)(const void*, const QeDbFieldStep&, QeDbDwgFiler*, QeDbFieldWalk&)>(nullptr);
+    }(),
+    [] {
+      if constexpr (requires { &Kind::dxfIn; })
+        return +[](void* m, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+          KindMember<Kind> dropped{};
+          Kind::dxfIn(memberOr<Kind>(m, dropped), s, f, code, w);
+        };
+      else
+        return static_cast<void (*)(void*, const QeDbFieldStep&, QeDbDxfFiler*, int, QeDbFieldWalk&)>(nullptr);
+    }(),
+    [] {
+      if constexpr (requires { &Kind::dxfOut; })
+        return +[](const void* m, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+          const KindMember<Kind> none{};
+          Kind::dxfOut(memberOr<Kind>(m, none), s, f, w);
+        };
+      else
+        return static_cast<void (*)(const void*, const QeDbFieldStep&, QeDbDxfFiler*, QeDbFieldWalk&)>(nullptr);
+    }(),
+    +[](const void* a, const void* b) {
+      const KindMember<Kind> none{};
+      return memberOr<Kind>(a, none) == memberOr<Kind>(b, none);
+    },
+    +[](const void* m, const QeDbFieldStep& s) {
+      const KindMember<Kind> none{};
+      if constexpr (requires { &Kind::atDefault; })
+        return Kind::atDefault(memberOr<Kind>(m, none), s);
+      else
+        return memberOr<Kind>(m, none) == KindMember<Kind>{};
+    },
+    +[](void* m, const QeDbFieldStep& s) {
+      KindMember<Kind> dropped{};
+      if constexpr (requires { &Kind::setDefault; })
+        Kind::setDefault(memberOr<Kind>(m, dropped), s);
+      else
+        memberOr<Kind>(m, dropped) = KindMember<Kind>{};
+    },
+};
+
+}  // namespace detail
+
+// A value of a kind with its own codec, in both forms (DWG, and DXF at the
+// group `dxf`; -1: DWG only). `Kind::Member` must be the member's type.
+template <class Kind, class M>
+constexpr QeDbFieldStep value(const char* name, int dxf, QeDbFieldMemberRef<M> ref,
+                              QeDbFieldWhen when = QeDbFieldWhen::kAlways) {
+  static_assert(std::is_same_v<M, detail::KindMember<Kind>>, "the kind files members of another type");
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kValue;
+  s.name = name;
+  s.dwg = QeDwgKind::kCodec;
+  s.dxf = dxf;
+  s.ref = ref.fn;
+  s.when = when;
+  s.kind = &detail::kKindTable<Kind>;
+  return s;
+}
+
+// A value the files hold and no member keeps (unused, reserved): `def0` is
+// what is written; what is read is dropped.
+template <class Kind>
+constexpr QeDbFieldStep constant(const char* name, int dxf = -1, double def0 = 0.0) {
+  static_assert(std::is_same_v<detail::KindMember<Kind>, NoMember>, "a constant's kind keeps no member");
+  QeDbFieldStep s;
+  s.op = QeDbFieldOp::kValue;
+  s.name = name;
+  s.dwg = QeDwgKind::kCodec;
+  s.dxf = dxf;
+  s.def[0] = def0;
+  s.kind = &detail::kKindTable<Kind>;
+  return s;
+}
+
+// The same step in DXF only.
+constexpr QeDbFieldStep dxfOnly(QeDbFieldStep s) {
+  s.dwg = QeDwgKind::kNone;
   return s;
 }
 

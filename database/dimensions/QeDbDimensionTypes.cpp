@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbVersion.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -422,10 +423,6 @@ const QeDbFieldHook kOrdinateFlagsHook{
       f->wrUInt8(typeOf(o)->m_ordinateTypeFlag ? 1 : 0);
     }};
 
-// A value the jogged radial files in DWG and never keeps.
-const QeDbFieldHook kDroppedDoubleHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { (void)f->rdDouble(); },
-                                       [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(0.0); }};
-
 // Release 12 coordinates of the own points, one by one (whole points from a
 // bag filer).
 const QeDbFieldHook kR12OwnCoordinateHook{
@@ -738,7 +735,7 @@ const QeDbFieldStepList& QeDbRadialDimensionLarge::typeDwgFieldList() const {
   static const QeDbFieldStep steps[] = {
       point("center", 10, QEDIM_REF(m_definitionPoint)),
       point("arc point", 15, QEDIM_REF(m_points[2])),
-      qefw::hook("unused", kDroppedDoubleHook),
+      qefw::constant<qefwkind::Unused<QeDwgKind::kBD>>("unused"),
       point("shown center", 13, QEDIM_REF(m_points[0])),
       point("jog", 14, QEDIM_REF(m_points[1])),
   };

@@ -5,6 +5,7 @@
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -363,12 +364,6 @@ using K = QeDwgKind;
 using W = QeDbFieldWhen;
 
 
-// Values only older releases keep: read and dropped.
-const QeDbFieldHook kOldShortHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { (void)f->rdInt16(); },
-                                  [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(0); }};
-const QeDbFieldHook kOldDoubleHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { (void)f->rdDouble(); },
-                                   [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrDouble(0.0); }};
-
 const QeDbFieldHook kClearLayoutHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
   fcfOf(o)->m_layout = QeDbFcfLayout();
 }};
@@ -398,9 +393,9 @@ void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
 const QeDbFieldStepList& QeDbFcf::dwgFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::hook("clear layout", kClearLayoutHook),
-      qefw::hook("unused", kOldShortHook, -1, qefwband::kUpToAC1014),
+      qefw::in(qefwband::kUpToAC1014, qefw::constant<qefwkind::Unused<QeDwgKind::kBS>>("unused")),
       qefw::in(qefwband::kUpToAC1014, qefw::value("height", T::kDouble, K::kBD, -1, QEFCF_MEMBER(m_legacyHeight))),
-      qefw::hook("unused", kOldDoubleHook, -1, qefwband::kUpToAC1014),
+      qefw::in(qefwband::kUpToAC1014, qefw::constant<qefwkind::Unused<QeDwgKind::kBD>>("unused")),
       qefw::value("location", T::kPoint3d, K::k3BD, -1, QEFCF_MEMBER(m_location)),
       qefw::value("direction", T::kVector3d, K::k3BD, -1, QEFCF_MEMBER(m_xDirection)),
       qefw::value("normal", T::kVector3d, K::kNormal3BD, -1, QEFCF_MEMBER(m_normal)),

@@ -8,6 +8,7 @@
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -751,9 +752,6 @@ const QeDbFieldHook kOldArrowHook{
       f->wrInt16(index);
     }};
 
-const QeDbFieldHook kZeroBitHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { (void)f->rdBool(); },
-                                 [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(false); }};
-
 const QeDbFieldHook kDwgFinishHook{
     [](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { leaderOf(o)->updateHookLine(); }};
 
@@ -846,7 +844,7 @@ void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
 
 const QeDbFieldStepList& QeDbLeader::dwgFieldList() {
   static const QeDbFieldStep steps[] = {
-      qefw::hook("unused", kZeroBitHook),
+      qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused"),
       qefw::masked(0xFF, qefw::value("annotation type", T::kUInt8, K::kBS, -1, QELD_MEMBER(m_annotationType))),
       qefw::value("splined", T::kBool, K::kBS, -1, QELD_MEMBER(m_isSplined)),
       qefw::count("vertices", K::kBL, -1, vertexCount, resizeVertices, vertexElement(), 3),
@@ -862,8 +860,8 @@ const QeDbFieldStepList& QeDbLeader::dwgFieldList() {
       qefw::value("arrowhead", T::kBool, K::kB, -1, QELD_MEMBER(m_arrowHeadEnabled)),
       qefw::hook("arrowhead type", kArrowTypeHook),
       qefw::hook("arrowhead values", kOldArrowHook, -1, qefwband::kUpToAC1014),
-      qefw::hook("unused", kZeroBitHook),
-      qefw::hook("unused", kZeroBitHook),
+      qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused"),
+      qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused"),
       qefw::handles(),
       qefw::value("annotation", T::kId, K::kHardPointer, -1, QELD_MEMBER(m_annotationId)),
       qefw::value("style", T::kId, K::kHardPointer, -1, QELD_MEMBER(m_dimStyleId)),

@@ -6,6 +6,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbXrecord.h"
@@ -200,16 +201,6 @@ const QeDbFieldHook kStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*
   lightOf(o)->attenuationEndLimit = 10.0;
   walk.integer[0] = 0;
 }};
-
-// The colour: its DWG form; in DXF 63, 421 and 431.
-const QeDbFieldHook kColorHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { lightOf(o)->lightColor.dwgIn(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { lightOf(o)->lightColor.dwgOut(f); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      f->pushBackItem();
-      lightOf(o)->lightColor.readDxfFields(f, 1);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { lightOf(o)->lightColor.writeDxfFields(f, 1); }};
 
 // The shadow map size: 16 bits in DWG, 32 in DXF; only a power of two from
 // 64 to 4096 is taken.
@@ -523,7 +514,7 @@ const QeDbFieldStepList& QeDbLight::fieldList() {
       qefw::value("name", T::kString, K::kTV, 1, LIGHT(name)),
       qefw::value("type", T::kInt32, K::kBL, 70, LIGHT(lightType)),
       qefw::value("on", T::kBool, K::kB, 290, LIGHT(isOn)),
-      qefw::hook("colour", kColorHook, 63),
+      qefw::value<qefwkind::Color>("colour", 63, LIGHT(lightColor)),
       qefw::value("plot glyph", T::kBool, K::kB, 291, LIGHT(plotGlyph)),
       qefw::value("intensity", T::kDouble, K::kBD, 40, LIGHT(intensity)),
       qefw::value("position", T::kPoint3d, K::k3BD, 10, LIGHT(position)),

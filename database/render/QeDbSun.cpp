@@ -8,6 +8,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldListFiling.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbXrecDxfFiler.h"
@@ -28,17 +29,6 @@ constexpr std::int64_t kHourMs = 3600000;
 QeDbSunImpl* sunOf(const QeDbObject* o) { return static_cast<QeDbSunImpl*>(o->impl()); }
 
 
-// The colour: its DWG form; in DXF 63, 421 and 431.
-void dwgInColor(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { sunOf(o)->sunColor.dwgIn(filer); }
-void dwgOutColor(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { sunOf(o)->sunColor.dwgOut(filer); }
-void dxfInColor(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  filer->pushBackItem();
-  sunOf(o)->sunColor.readDxfFields(filer, 1);
-}
-void dxfOutColor(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  sunOf(o)->sunColor.writeDxfFields(filer, 1);
-}
-const QeDbFieldHook kColorHook{dwgInColor, dwgOutColor, dxfInColor, dxfOutColor};
 
 // The date and time: day number and milliseconds, one DWG step, two groups.
 void dwgInDate(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
@@ -156,7 +146,7 @@ const QeDbFieldStepList& QeDbSun::fieldList() {
       qefw::value("class version", T::kInt32, K::kBL, 90, SUN(classVersion)),
       qefw::switchOn("has fields", K::kNone, kFields, T::kInt32, nullptr, sunHasFields),
       qefw::onlyIf(kFields, qefw::value("on", T::kBool, K::kB, 290, SUN(isOn))),
-      qefw::onlyIf(kFields, qefw::hook("colour", kColorHook, 63)),
+      qefw::onlyIf(kFields, qefw::value<qefwkind::Color>("colour", 63, SUN(sunColor))),
       qefw::onlyIf(kFields, qefw::value("intensity", T::kDouble, K::kBD, 40, SUN(intensity))),
       qefw::onlyIf(kFields, qefw::value("shadows", T::kBool, K::kB, 291, SUN(shadow.shadowsOn))),
       qefw::onlyIf(kFields, qefw::hook("day", kDayHook, 91)),

@@ -1,5 +1,6 @@
 // DWG and DXF filing of multiline text.
 
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
@@ -133,10 +134,6 @@ const QeDbFieldHook kContentsDwgHook{
 const QeDbFieldHook kStyleDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->m_textStyle = f->rdHardPointerId(); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(mt(o)->textStyleId()); }};
-
-// A bit no reader uses: written 0.
-const QeDbFieldHook kUnusedBitHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdBool(); },
-                                   [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(false); }};
 
 const QeDbFieldHook kBackgroundColorDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { mt(o)->m_backgroundColor.dwgInFullColor(f); },
@@ -356,7 +353,7 @@ const QeDbDescribedFields& bodyFields()
       qefw::dwgIn(qefwband::kAfterAC1014, qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing factor", T::kDouble,
                                                                             K::kBD, c::kLineSpacingFactor,
                                                                             QEMT_MEMBER(lineSpacingFactor)))),
-      qefw::hook("unused", kUnusedBitHook, -1, qefwband::kAfterAC1014),
+      qefw::in(qefwband::kAfterAC1014, qefw::constant<qefwkind::Unused<QeDwgKind::kB>>("unused")),
       qefw::in(qefwband::kAfterAC1015, qefw::masked(0xFF, qefw::switchOn("background flags", K::kBL, 0, T::kUInt8,
                                                                      QEMT_MEMBER(m_backgroundFlags)))),
       // Only the first bit of the flags brings the background's fields.

@@ -311,15 +311,6 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
   kDxfVersionFirstHook.dxfIn(o, f, -1, walk);
 }};
 
-const QeDbFieldHook& lineColorHook() {
-  return qemleader::colorHook<QeDbMLeaderImpl, mleaderOf, &QeDbMLeaderImpl::leaderLineColor, 91>();
-}
-const QeDbFieldHook& textColorHook() {
-  return qemleader::colorHook<QeDbMLeaderImpl, mleaderOf, &QeDbMLeaderImpl::textColor, 92>();
-}
-const QeDbFieldHook& blockColorHook() {
-  return qemleader::colorHook<QeDbMLeaderImpl, mleaderOf, &QeDbMLeaderImpl::blockColor, 93>();
-}
 
 }  // namespace
 
@@ -337,7 +328,7 @@ const QeDbFieldStepList& QeDbMLeader::dwgFieldList() {
       qefw::value("style", T::kId, K::kHardPointer, -1, QEML_MEMBER(styleId)),
       qefw::value("overrides", T::kUInt32, K::kBL, -1, QEML_MEMBER(overrideFlags)),
       qefw::value("leader line type", T::kInt16, K::kBS, -1, QEML_MEMBER(leaderLineType)),
-      qefw::hook("leader line colour", lineColorHook()),
+      qefw::value<qemleader::ColorKind>("leader line colour", -1, QEML_MEMBER(leaderLineColor)),
       qefw::value("leader linetype", T::kId, K::kHardPointer, -1, QEML_MEMBER(leaderLinetypeId)),
       qefw::value("leader lineweight", T::kInt32, K::kBL, -1, QEML_MEMBER(leaderLineWeight)),
       qefw::value("landing", T::kBool, K::kB, -1, QEML_MEMBER(enableLanding)),
@@ -351,10 +342,10 @@ const QeDbFieldStepList& QeDbMLeader::dwgFieldList() {
       qefw::value("right attachment", T::kInt16, K::kBS, -1, QEML_MEMBER(defaultContext.textRightAttachment)),
       qefw::value("text angle type", T::kInt16, K::kBS, -1, QEML_MEMBER(textAngleType)),
       qefw::value("block connection", T::kInt16, K::kBS, -1, QEML_MEMBER(defaultContext.blockConnectionType)),
-      qefw::hook("text colour", textColorHook()),
+      qefw::value<qemleader::ColorKind>("text colour", -1, QEML_MEMBER(textColor)),
       qefw::value("text frame", T::kBool, K::kB, -1, QEML_MEMBER(enableFrameText)),
       qefw::value("block", T::kId, K::kHardPointer, -1, QEML_MEMBER(blockContentId)),
-      qefw::hook("block colour", blockColorHook()),
+      qefw::value<qemleader::ColorKind>("block colour", -1, QEML_MEMBER(blockColor)),
       qefw::value("block scale", T::kVector3d, K::k3BD, -1, QEML_MEMBER(blockScale)),
       qefw::value("block rotation", T::kDouble, K::kBD, -1, QEML_MEMBER(blockRotation)),
       qefw::value("block attachment", T::kInt16, K::kBS, -1, QEML_MEMBER(blockAttachmentType)),
@@ -391,7 +382,7 @@ const QeDbFieldStepList& QeDbMLeader::dxfFieldList() {
       qefw::value("style", T::kId, K::kNone, 340, QEML_MEMBER(styleId)),
       qefw::value("overrides", T::kUInt32, K::kNone, 90, QEML_MEMBER(overrideFlags)),
       qefw::value("leader line type", T::kInt16, K::kNone, 170, QEML_MEMBER(leaderLineType)),
-      qefw::hook("leader line colour", lineColorHook(), 91),
+      qefw::dxfOnly(qefw::value<qemleader::ColorKind>("leader line colour", 91, QEML_MEMBER(leaderLineColor))),
       qefw::value("leader linetype", T::kId, K::kNone, 341, QEML_MEMBER(leaderLinetypeId)),
       qefw::value("leader lineweight", T::kInt32, K::kNone, 171, QEML_MEMBER(leaderLineWeight)),
       qefw::value("landing", T::kBool, K::kNone, 290, QEML_MEMBER(enableLanding)),
@@ -405,10 +396,10 @@ const QeDbFieldStepList& QeDbMLeader::dxfFieldList() {
       qefw::value("right attachment", T::kInt16, K::kNone, 95, QEML_MEMBER(defaultContext.textRightAttachment)),
       qefw::value("text angle type", T::kInt16, K::kNone, 174, QEML_MEMBER(textAngleType)),
       qefw::value("block connection", T::kInt16, K::kNone, 175, QEML_MEMBER(defaultContext.blockConnectionType)),
-      qefw::hook("text colour", textColorHook(), 92),
+      qefw::dxfOnly(qefw::value<qemleader::ColorKind>("text colour", 92, QEML_MEMBER(textColor))),
       qefw::value("text frame", T::kBool, K::kNone, 292, QEML_MEMBER(enableFrameText)),
       qefw::value("block", T::kId, K::kNone, 344, QEML_MEMBER(blockContentId), W::kNotDefault),
-      qefw::hook("block colour", blockColorHook(), 93),
+      qefw::dxfOnly(qefw::value<qemleader::ColorKind>("block colour", 93, QEML_MEMBER(blockColor))),
       qefw::value("block scale", T::kVector3d, K::kNone, 10, QEML_MEMBER(blockScale)),
       qefw::value("block rotation", T::kDouble, K::kNone, 43, QEML_MEMBER(blockRotation)),
       qefw::value("block attachment", T::kInt16, K::kNone, 176, QEML_MEMBER(blockAttachmentType)),

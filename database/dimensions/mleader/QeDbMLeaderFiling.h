@@ -17,18 +17,18 @@ namespace qemleader {
 // data left (raises eQeEndOfFile when the data cannot hold it).
 int checkedDwgCount(QeDbDwgFiler* filer, std::int32_t count, int minBits);
 
-template <class Impl, Impl* (*Get)(const QeDbObject*), QeCmColor Impl::*Member, int Code>
-const QeDbFieldHook& colorHook() {
-  static const QeDbFieldHook hook{
-      [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { (Get(o)->*Member).dwgIn(f); },
-      [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { (Get(o)->*Member).dwgOut(f); },
-      [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-        Get(o)->*Member = qedbMLeaderColorFromRaw(f->rdInt32());
-      },
-      [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-        f->wrInt32(Code, static_cast<std::int32_t>((Get(o)->*Member).color()));
-      }};
-  return hook;
-}
+// A colour whole in DWG, its raw 32-bit value in DXF.
+struct ColorKind {
+  using Member = QeCmColor;
+  static constexpr const char* kName = "raw colour";
+  static void dwgIn(QeCmColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { c.dwgIn(f); }
+  static void dwgOut(const QeCmColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { c.dwgOut(f); }
+  static void dxfIn(QeCmColor& c, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    c = qedbMLeaderColorFromRaw(f->rdInt32());
+  }
+  static void dxfOut(const QeCmColor& c, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(c.color()));
+  }
+};
 
 }  // namespace qemleader

@@ -318,15 +318,6 @@ const QeDbFieldHook kAlignAlwaysLeftHook{
     readBoolIfNewer<&QeDbMLeaderStyleImpl::textAlignAlwaysLeft>,
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(styleOf(o)->textAlignAlwaysLeft); }};
 
-const QeDbFieldHook& lineColorHook() {
-  return qemleader::colorHook<QeDbMLeaderStyleImpl, styleOf, &QeDbMLeaderStyleImpl::leaderLineColor, 91>();
-}
-const QeDbFieldHook& textColorHook() {
-  return qemleader::colorHook<QeDbMLeaderStyleImpl, styleOf, &QeDbMLeaderStyleImpl::textColor, 93>();
-}
-const QeDbFieldHook& blockColorHook() {
-  return qemleader::colorHook<QeDbMLeaderStyleImpl, styleOf, &QeDbMLeaderStyleImpl::blockColor, 94>();
-}
 
 }  // namespace
 
@@ -344,7 +335,7 @@ const QeDbFieldStepList& QeDbMLeaderStyle::dwgFieldList() {
       qefw::value("first segment angle", T::kDouble, K::kBD, -1, QEMS_MEMBER(firstSegmentAngleConstraint)),
       qefw::value("second segment angle", T::kDouble, K::kBD, -1, QEMS_MEMBER(secondSegmentAngleConstraint)),
       qefw::value("leader line type", T::kInt16, K::kBS, -1, QEMS_MEMBER(leaderLineType)),
-      qefw::hook("leader line colour", lineColorHook()),
+      qefw::value<qemleader::ColorKind>("leader line colour", -1, QEMS_MEMBER(leaderLineColor)),
       qefw::value("leader linetype", T::kId, K::kHardPointer, -1, QEMS_MEMBER(leaderLinetypeId)),
       qefw::value("leader lineweight", T::kInt32, K::kBL, -1, QEMS_MEMBER(leaderLineWeight)),
       qefw::value("landing", T::kBool, K::kB, -1, QEMS_MEMBER(enableLanding)),
@@ -360,13 +351,13 @@ const QeDbFieldStepList& QeDbMLeaderStyle::dwgFieldList() {
       qefw::value("right attachment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textRightAttachment)),
       qefw::hook("text angle type", kTextAngleTypeHook),
       qefw::value("text alignment", T::kInt16, K::kBS, -1, QEMS_MEMBER(textAlignment)),
-      qefw::hook("text colour", textColorHook()),
+      qefw::value<qemleader::ColorKind>("text colour", -1, QEMS_MEMBER(textColor)),
       qefw::value("text height", T::kDouble, K::kBD, -1, QEMS_MEMBER(textHeight)),
       qefw::value("text frame", T::kBool, K::kB, -1, QEMS_MEMBER(enableFrameText)),
       qefw::hook("text always left", kAlignAlwaysLeftHook),
       qefw::value("align space", T::kDouble, K::kBD, -1, QEMS_MEMBER(alignSpace)),
       qefw::value("block", T::kId, K::kHardPointer, -1, QEMS_MEMBER(blockContentId)),
-      qefw::hook("block colour", blockColorHook()),
+      qefw::value<qemleader::ColorKind>("block colour", -1, QEMS_MEMBER(blockColor)),
       qefw::value("block scale x", T::kDouble, K::kBD, -1, QEMS_MEMBER(blockScale.x)),
       qefw::value("block scale y", T::kDouble, K::kBD, -1, QEMS_MEMBER(blockScale.y)),
       qefw::value("block scale z", T::kDouble, K::kBD, -1, QEMS_MEMBER(blockScale.z)),
@@ -404,7 +395,7 @@ const QeDbFieldStepList& QeDbMLeaderStyle::dxfFieldList() {
       qefw::value("first segment angle", T::kDouble, K::kNone, 40, QEMS_MEMBER(firstSegmentAngleConstraint)),
       qefw::value("second segment angle", T::kDouble, K::kNone, 41, QEMS_MEMBER(secondSegmentAngleConstraint)),
       qefw::value("leader line type", T::kInt16, K::kNone, 173, QEMS_MEMBER(leaderLineType)),
-      qefw::hook("leader line colour", lineColorHook(), 91),
+      qefw::dxfOnly(qefw::value<qemleader::ColorKind>("leader line colour", 91, QEMS_MEMBER(leaderLineColor))),
       qefw::value("leader linetype", T::kId, K::kNone, 340, QEMS_MEMBER(leaderLinetypeId)),
       qefw::value("leader lineweight", T::kInt32, K::kNone, 92, QEMS_MEMBER(leaderLineWeight)),
       qefw::value("landing", T::kBool, K::kNone, 290, QEMS_MEMBER(enableLanding)),
@@ -420,13 +411,13 @@ const QeDbFieldStepList& QeDbMLeaderStyle::dxfFieldList() {
       qefw::value("right attachment", T::kInt16, K::kNone, 178, QEMS_MEMBER(textRightAttachment)),
       qefw::value("text angle type", T::kInt16, K::kNone, 175, QEMS_MEMBER(textAngleType)),
       qefw::value("text alignment", T::kInt16, K::kNone, 176, QEMS_MEMBER(textAlignment)),
-      qefw::hook("text colour", textColorHook(), 93),
+      qefw::dxfOnly(qefw::value<qemleader::ColorKind>("text colour", 93, QEMS_MEMBER(textColor))),
       qefw::value("text height", T::kDouble, K::kNone, 45, QEMS_MEMBER(textHeight)),
       qefw::value("text frame", T::kBool, K::kNone, 292, QEMS_MEMBER(enableFrameText)),
       qefw::value("text always left", T::kBool, K::kNone, 297, QEMS_MEMBER(textAlignAlwaysLeft)),
       qefw::value("align space", T::kDouble, K::kNone, 46, QEMS_MEMBER(alignSpace)),
       qefw::value("block", T::kId, K::kNone, 343, QEMS_MEMBER(blockContentId)),
-      qefw::hook("block colour", blockColorHook(), 94),
+      qefw::dxfOnly(qefw::value<qemleader::ColorKind>("block colour", 94, QEMS_MEMBER(blockColor))),
       qefw::value("block scale x", T::kDouble, K::kNone, 47, QEMS_MEMBER(blockScale.x)),
       qefw::value("block scale y", T::kDouble, K::kNone, 49, QEMS_MEMBER(blockScale.y)),
       qefw::value("block scale z", T::kDouble, K::kNone, 140, QEMS_MEMBER(blockScale.z)),

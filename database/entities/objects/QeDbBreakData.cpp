@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbIdMapping.h"
@@ -41,9 +42,6 @@ namespace {
 
 #define QEBP_MEMBER(member) QEFW_MEMBER(QeDbBreakPointRef, breakImpl, member)
 
-const QeDbFieldHook kReservedWordHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdInt16(); },
-                                      [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(0); }};
-
 const QeDbFieldHook kDwgPathHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { refOf(o)->m_breakObject.dwgIn(f); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { refOf(o)->m_breakObject.dwgOut(f); }};
@@ -67,9 +65,6 @@ void readPathGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
   }
 }
 
-const QeDbFieldHook kDxfReservedHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { skipValue(f); },
-                                     [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(72, 0); }};
-
 const QeDbFieldHook kDxfPathClearHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
   refOf(o)->m_breakObject.clear();
 }};
@@ -81,7 +76,7 @@ const QeDbFieldStepList& QeDbBreakPointRef::dwgFieldList() {
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
       qefw::value("ref type", T::kInt32, K::kBS, -1, QEBP_MEMBER(m_refType)),
-      qefw::hook("reserved", kReservedWordHook),
+      qefw::constant<qefwkind::Unused<QeDwgKind::kBS>>("reserved"),
       qefw::value("ref index", T::kInt32, K::kBL, -1, QEBP_MEMBER(m_refIndex)),
       qefw::value("first point", T::kPoint3d, K::k3BD, -1, QEBP_MEMBER(m_firstPoint)),
       qefw::value("second point", T::kPoint3d, K::k3BD, -1, QEBP_MEMBER(m_secondPoint)),
@@ -98,7 +93,7 @@ const QeDbFieldStepList& QeDbBreakPointRef::dxfFieldList() {
       qefw::subclass(u"AcDbBreakPointRef"),
       qefw::start("path cleared", kDxfPathClearHook),
       qefw::value("ref type", T::kInt32, K::kNone, 71, QEBP_MEMBER(m_refType)),
-      qefw::hook("reserved", kDxfReservedHook, 72),
+      qefw::dxfOnly(qefw::constant<qefwkind::Unused<QeDwgKind::kBS>>("reserved", 72)),
       qefw::value("ref index", T::kInt32, K::kNone, 91, QEBP_MEMBER(m_refIndex)),
       qefw::value("first point", T::kPoint3d, K::kNone, 10, QEBP_MEMBER(m_firstPoint)),
       qefw::value("second point", T::kPoint3d, K::kNone, 11, QEBP_MEMBER(m_secondPoint)),
@@ -209,9 +204,6 @@ const QeDbFieldHook kDxfPointRefsHook{
       for (const QeDbBreakPointRefPtr& ref : refs) ref->writeDxfBody(f);
     }};
 
-const QeDbFieldHook kDxfReserved70Hook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { skipValue(f); },
-                                       [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(70, 0); }};
-
 const QeDbFieldHook kDxfClearHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
   dataOf(o)->m_pointRefs.clear();
 }};
@@ -222,7 +214,7 @@ const QeDbFieldStepList& QeDbBreakData::dwgFieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
-      qefw::hook("reserved", kReservedWordHook),
+      qefw::constant<qefwkind::Unused<QeDwgKind::kBS>>("reserved"),
       qefw::value("dimension", T::kId, K::kSoftPointer, -1, QEBD_MEMBER(m_dimension)),
       qefw::hook("point references", kDwgPointRefsHook),
   };
@@ -236,7 +228,7 @@ const QeDbFieldStepList& QeDbBreakData::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbBreakData"),
       qefw::start("references cleared", kDxfClearHook),
-      qefw::hook("reserved", kDxfReserved70Hook, 70),
+      qefw::dxfOnly(qefw::constant<qefwkind::Unused<QeDwgKind::kBS>>("reserved", 70)),
       qefw::value("dimension", T::kId, K::kNone, 330, QEBD_MEMBER(m_dimension)),
       qefw::hook("point references", kDxfPointRefsHook, 90),
   };

@@ -17,6 +17,7 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -1722,6 +1723,155 @@ TEST_F(FieldWalkTest, ACountLargerThanTheDataLeftFailsBeforeSizingAnything) {
   EXPECT_EQ(g_sample.mode, 2);
 }
 
+
+// ---------------------------------------------------------------------------
+// A kind of value the walker has never heard of: a fraction, two shorts in
+// DWG and one "n/d" text in DXF, at its default 0/1. The walker hands it
+// its member in every direction, flag bits and counts included.
+
+struct Fraction {
+  std::int16_t n = 0;
+  std::int16_t d = 1;
+  bool operator==(const Fraction&) const = default;
+};
+
+struct FractionKind {
+  using Member = Fraction;
+  static constexpr const char* kName = "fraction";
+  static void dwgIn(Fraction& f, const QeDbFieldStep&, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+    f.n = filer->rdInt16();
+    f.d = filer->rdInt16();
+  }
+  static void dwgOut(const Fraction& f, const QeDbFieldStep&, QeDbDwgFiler* filer, QeDbFieldWalk&) {
+    filer->wrInt16(f.n);
+    filer->wrInt16(f.d);
+  }
+  static void dxfIn(Fraction& f, const QeDbFieldStep&, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
+    QeString text;
+    filer->rdString(text);
+    const std::string s = text.toUtf8();
+    const auto slash = s.find('/');
+    f.n = static_cast<std::int16_t>(std::stoi(s.substr(0, slash)));
+    f.d = static_cast<std::int16_t>(std::stoi(s.substr(slash + 1)));
+  }
+  static void dxfOut(const Fraction& f, const QeDbFieldStep& step, QeDbDxfFiler* filer, QeDbFieldWalk&) {
+    filer->wrString(step.dxf, QeString::fromUtf8(std::to_string(f.n) + "/" + std::to_string(f.d)));
+  }
+};
+
+struct Fractions {
+  Fraction one;
+  std::vector<Fraction> many;
+};
+Fractions g_fractions;
+
+const QeDbFieldStepList& fractionElements() {
+  static const QeDbFieldStep steps[] = {qefw::value<FractionKind>(
+      "element", 2, qefw::ref([](const QeDbObject*, int i) { return &g_fractions.many.at(static_cast<std::size_t>(i)); }))};
+  static const QeDbFieldStepList list{"fraction element", steps};
+  return list;
+}
+
+const QeDbFieldStepList& fractionList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Fractions"),
+      qefw::flags("defaults"),
+      qefw::underBit(1, qefw::value<FractionKind>("one", 1,
+                                                  qefw::ref([](const QeDbObject*, int) { return &g_fractions.one; }),
+                                                  QeDbFieldWhen::kNotDefault)),
+      qefw::count(
+          "many", QeDwgKind::kBL, 90, [](const QeDbObject*) { return static_cast<int>(g_fractions.many.size()); },
+          [](QeDbObject*, int n) { g_fractions.many.resize(static_cast<std::size_t>(n)); }, fractionElements(), 4),
+  };
+  static const QeDbFieldStepList list{"fractions", steps};
+  return list;
+}
+
+TEST_F(FieldWalkTest, AKindOfItsOwnFilesItsMembersInEveryDirection) {
+  QeDbTextPtr host = QeDbText::createObject();
+  const Fractions cases[] = {{{3, 4}, {{1, 2}, {5, 6}}}, {{0, 1}, {}}};
+  for (const Fractions& c : cases) {
+    // DWG: the flag bit stands for the default, the kind writes the rest.
+    g_fractions = c;
+    BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+    qedbFieldsWriteDwg(fractionList(), host.get(), &dwg);
+    dwg.rewind();
+    EXPECT_EQ(dwg.rdUInt8(), c.one == Fraction{} ? 1 : 0);
+    dwg.rewind();
+    g_fractions = {{7, 7}, {}};
+    qedbFieldsReadDwg(fractionList(), host.get(), &dwg);
+    EXPECT_EQ(g_fractions.one, c.one);
+    EXPECT_EQ(g_fractions.many, c.many);
+    EXPECT_EQ(dwg.bytesRemaining(), 0);
+
+    // DXF: a default is left out where the step says so.
+    g_fractions = c;
+    BlkDxfFiler dxf;
+    qedbFieldsWriteDxf(fractionList(), host.get(), &dxf);
+    EXPECT_EQ(dxf.findGroup(1, QeString(u"3/4")) >= 0, !(c.one == Fraction{}));
+    g_fractions = {{7, 7}, {}};
+    dxf.pos = 0;
+    EXPECT_TRUE(qedbFieldsReadDxf(fractionList(), host.get(), &dxf));
+    EXPECT_EQ(g_fractions.many, c.many);
+    if (!(c.one == Fraction{})) {
+      EXPECT_EQ(g_fractions.one, c.one);
+    }
+  }
+
+  // A group past the count is read and dropped, not stored out of bounds.
+  BlkDxfFiler extra;
+  extra.addText(100, u"Fractions");
+  extra.addInt(90, 1);
+  extra.addText(2, u"1/3");
+  extra.addText(2, u"2/3");
+  g_fractions = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(fractionList(), host.get(), &extra));
+  ASSERT_EQ(g_fractions.many.size(), 1u);
+  EXPECT_EQ(g_fractions.many[0], (Fraction{1, 3}));
+  EXPECT_TRUE(extra.atEOF());
+
+  // A constant keeps no member: its default is written, what is read dropped.
+  static const QeDbFieldStep constants[] = {
+      qefw::subclass(u"Constants"),
+      qefw::constant<qefwkind::Unused<QeDwgKind::kBS>>("reserved", 72, 3.0),
+      qefw::value<FractionKind>("one", 1, qefw::ref([](const QeDbObject*, int) { return &g_fractions.one; })),
+  };
+  const QeDbFieldStepList constantList{"constants", constants};
+  g_fractions = {{2, 5}, {}};
+  BlkDwgFiler words(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(constantList, host.get(), &words);
+  words.rewind();
+  EXPECT_EQ(words.rdInt16(), 3);
+  BlkDwgFiler other(db.get(), QeDbFilerType::kFile, 31);
+  other.wrInt16(-9);
+  other.wrInt16(1);
+  other.wrInt16(8);
+  other.rewind();
+  qedbFieldsReadDwg(constantList, host.get(), &other);
+  EXPECT_EQ(g_fractions.one, (Fraction{1, 8}));
+  BlkDxfFiler groups;
+  qedbFieldsWriteDxf(constantList, host.get(), &groups);
+  ASSERT_GE(groups.groups.size(), 2u);
+  EXPECT_EQ(groups.groups[1].code, 72);
+  EXPECT_EQ(std::get<std::int64_t>(groups.groups[1].value), 3);
+  BlkDxfFiler dropped;
+  dropped.addText(100, u"Constants");
+  dropped.addInt(72, 40);
+  dropped.addText(1, u"4/9");
+  EXPECT_TRUE(qedbFieldsReadDxf(constantList, host.get(), &dropped));
+  EXPECT_EQ(g_fractions.one, (Fraction{4, 9}));
+
+  // Two objects differ where their fractions differ.
+  static const QeDbFieldStep own[] = {qefw::value<FractionKind>(
+      "own", 1, qefw::ref([](const QeDbObject* o, int) {
+        return o == nullptr ? &g_fractions.one : &g_fractions.many.at(0);
+      }))};
+  const QeDbFieldStepList ownList{"own", own};
+  g_fractions = {{1, 3}, {{1, 3}}};
+  EXPECT_TRUE(qedbFieldsEqual(ownList, nullptr, host.get()));
+  g_fractions.many[0].d = 4;
+  EXPECT_FALSE(qedbFieldsEqual(ownList, nullptr, host.get()));
+}
 
 // ---------------------------------------------------------------------------
 // A count whose group a step before it writes (as the linetype gives its
