@@ -6,6 +6,7 @@
 // annotation scale, inspection ordinates, text fields and older saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -830,5 +831,80 @@ TEST_F(DimRecomputeScales, ASaveForAnOlderVersionBuildsAMissingBlock) {
       EXPECT_EQ(d->dimBlockId(), before);
     }
     EXPECT_FALSE(blockEntities(d->dimBlockId()).empty());
+  }
+}
+
+namespace {
+
+// What a linear block shows of its dimension line (y = 3): the horizontal
+// lines there, and the arrowheads.
+struct DimLineLook {
+  int solids = 0;
+  std::vector<std::pair<double, double>> pieces;  // x extents, left to right
+};
+
+DimLineLook lookOf(const std::vector<QeDbObjectPtr>& block) {
+  DimLineLook look;
+  for (const QeDbObjectPtr& e : block) {
+    if (dynamic_cast<QeDbSolid*>(e.get())) ++look.solids;
+    auto* line = dynamic_cast<QeDbLine*>(e.get());
+    if (!line) continue;
+    const QeGePoint3d a = line->startPoint(), b = line->endPoint();
+    if (std::fabs(a.y - 3.0) < 1e-9 && std::fabs(b.y - 3.0) < 1e-9)
+      look.pieces.emplace_back(std::min(a.x, b.x), std::max(a.x, b.x));
+  }
+  std::sort(look.pieces.begin(), look.pieces.end());
+  return look;
+}
+
+}  // namespace
+
+// The suppressed halves, the arrows forced inside and the arrows left out
+// when they do not fit: what each leaves of the dimension line and its
+// arrowheads.
+TEST_F(DimRecomputeBlocks, SuppressedHalvesAndOutsideArrowsShapeTheDimensionLine) {
+  struct Case {
+    const char* name;
+    double length;  // of the dimension along x
+    bool sd1, sd2, tofl, soxd;
+    int solids;
+    // The pieces' extents must fall within [from, to]; `between` counts the
+    // pieces that lie between the extension lines.
+    double from, to;
+    int between;
+  };
+  const Case cases[] = {
+      // Text inside: a suppressed half leaves the other half up to the text.
+      {"second half suppressed", 10.0, false, true, false, false, 1, 0.0, 5.0, 1},
+      {"first half suppressed", 10.0, true, false, false, false, 1, 5.0, 10.0, 1},
+      // Too short for text and arrows: arrows and text go outside.
+      {"both halves suppressed outside", 0.3, true, true, false, false, 0, 0.0, 0.0, 0},
+      {"arrows outside without DIMTOFL", 0.3, false, false, false, false, 2, -1.0, 1.3, 0},
+      {"arrows outside with DIMTOFL", 0.3, false, false, true, false, 2, -1.0, 1.3, 1},
+      {"DIMTOFL shows both arrowheads though DIMSD2 is on", 0.3, false, true, true, false, 2, -1.0, 1.3, 1},
+      // Room for the text alone: it stays inside, the arrows go out.
+      {"text inside, arrows outside", 1.5, false, false, false, false, 2, -1.0, 2.5, 0},
+      {"text inside, no stubs or arrowheads with DIMSOXD", 1.5, false, false, false, true, 0, 0.0, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbRotatedDimension* d = rotated(QeGePoint3d(c.length, 0.0, 0.0));
+    d->setDimsd1(c.sd1);
+    d->setDimsd2(c.sd2);
+    d->setDimtofl(c.tofl);
+    d->setDimsoxd(c.soxd);
+    ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, nullptr), 0);
+    const DimLineLook look = lookOf(blockEntities(d->dimBlockId()));
+    EXPECT_EQ(look.solids, c.solids);
+    for (const QeDbObjectPtr& e : blockEntities(d->dimBlockId()))
+      if (auto* text = dynamic_cast<QeDbMText*>(e.get()))
+        EXPECT_EQ(text->location().x > 0.0 && text->location().x < c.length, c.length > 1.0) << "text inside";
+    int between = 0;
+    for (const auto& [left, right] : look.pieces) {
+      EXPECT_GE(left, c.from - 1e-9);
+      EXPECT_LE(right, c.to + 1e-9);
+      if (left >= -1e-9 && right <= c.length + 1e-9) ++between;
+    }
+    EXPECT_EQ(between, c.between);
   }
 }
