@@ -651,6 +651,38 @@ TEST_F(DimRecomputeScales, AScaleThatDoesNotReadKeepsTheDimensionsOwnDimscale) {
   }
 }
 
+// Outside a drawing a scale's block is made once and kept by the scale's
+// data: the next rebuild refills that block, and drawing at the scale
+// finds it.
+TEST_F(DimRecomputeScales, ADimensionOutsideADrawingKeepsOneBlockPerScale) {
+  QeDbRotatedDimension* owner = rotated();
+  makeAnnotative(owner, {u"1:2"});
+  QeDbDimensionObjectContextData* half = dataAt(owner, u"1:2");
+  half->dimImpl()->m_point1 = QeGePoint3d(0.0, 3.0, 0.0);
+  half->dimImpl()->m_defaultTextPosition = true;
+  QeSmartPtr<QeDbRotatedDimension> loose = QeDbRotatedDimension::createObject();
+  loose->setDimensionStyle(db->getDIMSTYLE());
+  loose->setXLine1Point(QeGePoint3d(0.0, 0.0, 0.0));
+  loose->setXLine2Point(QeGePoint3d(10.0, 0.0, 0.0));
+  loose->setDimLinePoint(QeGePoint3d(0.0, 3.0, 0.0));
+  const QeSmartPtr<QeDbDimensionRecomputePE> pe = qedimRecomputePE(loose.get());
+  ASSERT_TRUE(pe);
+
+  ASSERT_EQ(pe->recomputeDimBlock(loose.get(), half), 0);
+  const QeDbObjectPtr first = half->inMemoryBlock();
+  auto* block = dynamic_cast<QeDbBlockTableRecord*>(first.get());
+  ASSERT_TRUE(block);
+  EXPECT_TRUE(block->objectId().isNull());
+  const std::size_t built = qedbBlockImpl(block)->heldEntities.size();
+  EXPECT_GT(built, 3u);
+  ASSERT_EQ(pe->recomputeDimBlock(loose.get(), half), 0);
+  EXPECT_EQ(half->inMemoryBlock().get(), first.get()) << "a second rebuild makes no new block";
+  EXPECT_EQ(qedbBlockImpl(block)->heldEntities.size(), built) << "the block is refilled, not added to";
+
+  EXPECT_EQ(loose->blockForDrawing(false, half).get(), block);
+  EXPECT_FALSE(loose->blockForDrawing(false)) << "the scale's block is not the dimension's";
+}
+
 // A scale whose value is negative gives a negative DIMSCALE, which the
 // record refuses: the rebuild fails with that error, not silently.
 TEST_F(DimRecomputeScales, ANegativeScaleIsRefusedAsDimscale) {

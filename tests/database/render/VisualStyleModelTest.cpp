@@ -99,6 +99,28 @@ TEST(GiVariant, TableEntriesKeepTheirPlaceAndNamesTheirCase) {
   EXPECT_EQ(raised([&] { table.getElemAt(-1, name); }), 28);
 }
 
+// A search starts where it is told and refuses a start past the end; a
+// copy from an object takes only a variant.
+TEST(GiVariant, SearchesAndCopiesFromObjectsRefuseWhatDoesNotFit) {
+  QeGiStaticVariant table;
+  table.setElem(QeString(u"a"), intVariant(1));
+  table.setElem(QeString(u"b"), intVariant(2));
+  std::int32_t index = -1;
+  EXPECT_TRUE(table.findElem(QeString(u"b"), index));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(table.findElem(QeString(u"a"), index, 1));
+  EXPECT_FALSE(table.findElem(QeString(u"B"), index));
+  EXPECT_EQ(raised([&] { table.findElem(QeString(u"a"), index, 2); }), eQeInvalidIndex);
+
+  QeGiStaticVariant copy;
+  EXPECT_EQ(raised([&] { copy.assignFrom(nullptr); }), eQeNullObjectPointer);
+  const Style notAVariant;
+  EXPECT_EQ(raised([&] { copy.assignFrom(&notAVariant); }), eQeWrongObjectType);
+  EXPECT_EQ(copy.type(), QeGiVariant::kUndefined);
+  copy.assignFrom(&table);
+  EXPECT_TRUE(copy.isEqual(table));
+}
+
 TEST(GiVariant, CopiesAreDeepAndEqualityIgnoresOrder) {
   QeGiStaticVariant color;
   color.setColor(QeEntityColor(0xC2102030u));
