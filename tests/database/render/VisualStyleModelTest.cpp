@@ -13,6 +13,8 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 #include "kernel/QeVariant.h"
+#include "tests/database/core/ClassOutOfRegistry.h"
+#include "tests/database/core/ClassesForOneTest.h"
 #include "tests/database/core/CoreTestFilers.h"
 
 namespace {
@@ -66,13 +68,12 @@ TEST(GiVariant, TheRegisteredClassMakesAnUndefinedVariant) {
 
 // Until its class is registered no variant is made, in either form.
 TEST(GiVariant, NoVariantIsMadeBeforeItsClassIsRegistered) {
-  QeRxClass* registered = QeGiVariant::desc();
-  ASSERT_NE(registered, nullptr);
-  QeRxUninitClass(registered);
-  EXPECT_EQ(raised([] { QeGiVariant::createObject(); }), eQeNotInitializedYet);
-  EXPECT_EQ(raised([] { QeGiVariant::createObject(intVariant(4)); }), eQeNotInitializedYet);
-  QeRxClass* again = nullptr;
-  QeRxInitClass(again, u"QeGiVariant", QeRxObject::desc(), nullptr);
+  {
+    const ClassOutOfRegistry unregistered(u"QeGiVariant");
+    ASSERT_TRUE(unregistered.taken());
+    EXPECT_EQ(raised([] { QeGiVariant::createObject(); }), eQeNotInitializedYet);
+    EXPECT_EQ(raised([] { QeGiVariant::createObject(intVariant(4)); }), eQeNotInitializedYet);
+  }
   EXPECT_EQ(QeGiVariant::createObject()->type(), QeGiVariant::kUndefined);
   EXPECT_EQ(QeGiVariant::createObject(intVariant(4))->asInt(), 4);
 }
@@ -297,14 +298,9 @@ TEST(GiVisualStyle, ColourObjectsTravelWholeAndPartsLeaveTheOperations) {
 
 // The database's style classes registered for one test alone, as later
 // tests expect.
-struct RenderClasses {
-  bool own = QeDbVisualStyle::desc() == nullptr;
-  RenderClasses() {
-    if (own) qedbRenderInitClasses();
-  }
-  ~RenderClasses() {
-    if (own) qedbRenderUninitClasses();
-  }
+struct RenderClasses : ClassesForOneTest {
+  RenderClasses()
+      : ClassesForOneTest(QeDbVisualStyle::desc() != nullptr, &qedbRenderInitClasses, &qedbRenderUninitClasses) {}
 };
 
 // A part made by its class starts as a new style's part, keeps colours
