@@ -219,6 +219,40 @@ TEST_F(DimRecomputeBlocks, ABlockThatCannotBeHadChangesNothing) {
   EXPECT_EQ(d->dimBlockId(), db->layerZeroId());
 }
 
+// A negative DIMLFAC is meant for paper space: in model space it measures
+// as 1, anywhere else its size counts.
+TEST_F(DimRecomputeBlocks, ANegativeLinearFactorCountsOnlyOutsideModelSpace) {
+  QeSmartPtr<QeDbBlockTableRecord> detail = QeDbBlockTableRecord::createObject();
+  detail->setName(QeString(u"Detail"));
+  {
+    QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbSymbolTable*>(tableObject.get())->add(detail.get());
+  }
+  const struct {
+    const char* where;
+    QeDbObjectId owner;
+    double factor, measured;
+  } cases[] = {
+      {"model space", db->modelSpaceId(), -2.0, 10.0},
+      {"model space, positive", db->modelSpaceId(), 2.0, 20.0},
+      {"paper space", db->paperSpaceId(), -2.0, 20.0},
+      {"an ordinary block", detail->objectId(), -2.0, 20.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    QeSmartPtr<QeDbRotatedDimension> d = QeDbRotatedDimension::createObject();
+    db->addObject(d.get(), c.owner);
+    held.push_back(QeDbObjectPtr(d.get()));
+    d->setDimensionStyle(db->getDIMSTYLE());
+    d->setXLine1Point(QeGePoint3d(0.0, 0.0, 0.0));
+    d->setXLine2Point(QeGePoint3d(10.0, 0.0, 0.0));
+    d->setDimLinePoint(QeGePoint3d(0.0, 3.0, 0.0));
+    d->setDimlfac(c.factor);
+    ASSERT_EQ(qedimRecomputePE(d.get())->recomputeDimBlock(d.get(), nullptr), 0);
+    EXPECT_DOUBLE_EQ(d->measurement(), c.measured);
+  }
+}
+
 TEST_F(DimRecomputeBlocks, AnInspectionKeepsItsLowerLineAfterTheRate) {
   QeDbRotatedDimension* d = rotated();
   d->setDimensionText(QeString(u"<>\\Xlower"));
