@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DimRecomputeSupport.h"
+#include "database/dimensions/recompute/QeDimRecomputor.h"
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDbArrowheads.h"
@@ -251,6 +252,25 @@ TEST_F(DimRecomputeBlocks, ANegativeLinearFactorCountsOnlyOutsideModelSpace) {
     ASSERT_EQ(qedimRecomputePE(d.get())->recomputeDimBlock(d.get(), nullptr), 0);
     EXPECT_DOUBLE_EQ(d->measurement(), c.measured);
   }
+}
+
+// Arrowheads that take no length off the dimension line, by block name
+// with or without its leading underscore and in any letter case.
+TEST_F(DimRecomputeBlocks, ZeroLengthArrowheadsGoByName) {
+  QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+  auto* table = static_cast<QeDbSymbolTable*>(tableObject.get());
+  const struct {
+    const char16_t* name;
+    bool zeroLength;
+  } cases[] = {{u"ArchTick", true}, {u"_archtick", true}, {u"_DOTSMALL", true}, {u"Integral", true},
+               {u"_ClosedBlank", false}, {u"__None", false}, {u"Oblique2", false}};
+  for (const auto& c : cases) {
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+    block->setName(QeString(c.name));
+    const QeDbObjectId id = table->add(block.get());
+    EXPECT_EQ(QeDimRecomputor::isZeroLengthArrow(id), c.zeroLength) << QeString(c.name).toUtf8();
+  }
+  EXPECT_FALSE(QeDimRecomputor::isZeroLengthArrow(QeDbObjectId()));
 }
 
 TEST_F(DimRecomputeBlocks, AnInspectionKeepsItsLowerLineAfterTheRate) {
