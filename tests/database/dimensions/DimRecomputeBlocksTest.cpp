@@ -780,10 +780,13 @@ TEST_F(DimRecomputeScales, AScalesValuesCountOnlyWhereItsBitsAreSet) {
     h->m_overrides = c.bits;
     h->m_dimtmove = 2;
     h->m_dimatfit = 3;
+    const QeGePoint3d textBefore = d->textPosition();
     ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, half), 0);
     EXPECT_NEAR(half->firstPoint().y, c.lineY, 1e-9);
-    // The dimension's own line point is the default scale's business.
+    // The dimension's own line and text points are the default scale's
+    // business.
     EXPECT_NEAR(d->dimLinePoint().y, 3.0, 1e-9);
+    EXPECT_TRUE(d->textPosition().isEqualTo(textBefore));
   }
 }
 
