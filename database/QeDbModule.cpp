@@ -14,6 +14,7 @@
 #include "database/core/QeDbCoreModule.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabasePE.h"
+#include "database/core/QeDbGraph.h"
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/QeDbPlaceholder.h"
@@ -128,6 +129,7 @@ const Group kGroups[] = {
     {&qelyLayerFiltersInitClasses, &qelyLayerFiltersUninitClasses},
     {&qedbColorInitClasses, &qedbColorUninitClasses},
     {&qedbGroupInitClasses, &qedbGroupUninitClasses},
+    {&qedbGraphInitClasses, &qedbGraphUninitClasses},
     {&qedbDimAssocInitClasses, &qedbDimAssocUninitClasses},
     {&qedbBreakDataInitClasses, &qedbBreakDataUninitClasses},
     {&qedbAppObjectsInitClasses, &qedbAppObjectsUninitClasses},

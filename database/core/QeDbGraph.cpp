@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "kernel/QeError.h"
+#include "database/core/QeDbClassRows.h"
+#include "kernel/QeRxClass.h"
 
 namespace {
 
@@ -12,6 +14,17 @@ void removeFirst(std::vector<QeDbGraphNode*>& list, const QeDbGraphNode* node) {
 }
 
 }  // namespace
+
+namespace {
+QeRxObjectPtr makeGraphNode() { return QeRxObjectImpl<QeDbGraphNode>::createObject(); }
+}  // namespace
+
+QEDB_DEFINE_MEMBERS(QeDbGraphNode, QeRxObject, u"QeDbGraphNode", &makeGraphNode)
+
+QeSmartPtr<QeDbGraphNode> QeDbGraphNode::createObject() {
+  if (!desc()) throw QeError(eQeNotInitializedYet);
+  return QeRxObjectImpl<QeDbGraphNode>::createObject();
+}
 
 void QeDbGraphNode::addRefTo(QeDbGraphNode* other) {
   if (!m_owner) throw QeError(eQeInvalidOwnerObject);
@@ -30,19 +43,19 @@ void QeDbGraphNode::removeAllRefs() {
 
 QeDbGraph::~QeDbGraph() = default;
 
-QeDbGraphNode* QeDbGraph::addNode(std::unique_ptr<QeDbGraphNode> node) {
+QeDbGraphNode* QeDbGraph::addNode(QeDbGraphNode* node) {
   if (!node) throw QeError(eQeNullObjectPointer);
   if (node->m_owner) throw QeError(eQeInvalidOwnerObject);
+  m_nodes.emplace_back(node);
   node->m_owner = this;
-  m_nodes.push_back(std::move(node));
   ++m_acyclic;
-  return m_nodes.back().get();
+  return node;
 }
 
 void QeDbGraph::removeNode(QeDbGraphNode* node) {
   if (!node) throw QeError(eQeNullObjectPointer);
   const auto it =
-      std::find_if(m_nodes.begin(), m_nodes.end(), [node](const std::unique_ptr<QeDbGraphNode>& n) { return n.get() == node; });
+      std::find_if(m_nodes.begin(), m_nodes.end(), [node](const QeSmartPtr<QeDbGraphNode>& n) { return n.get() == node; });
   if (it == m_nodes.end()) throw QeError(eQeInvalidOwnerObject);
   node->removeAllRefs();
   m_nodes.erase(it);

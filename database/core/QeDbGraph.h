@@ -6,21 +6,26 @@
 // nodes that stay in its cycle lists.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
+
+#include "kernel/QeRxObject.h"
 
 class QeDbGraph;
 
-class QeDbGraphNode {
+// Made through its run-time class, counted by the graph that holds it.
+class QeDbGraphNode : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbGraphNode)
 public:
   // Marker bits the graph uses; the others are its users'.
   static constexpr std::uint8_t kQueued = 0x04;
   static constexpr std::uint8_t kFirstLevel = 0x10;
 
   QeDbGraphNode() = default;
-  virtual ~QeDbGraphNode() = default;
   QeDbGraphNode(const QeDbGraphNode&) = delete;
   QeDbGraphNode& operator=(const QeDbGraphNode&) = delete;
+
+  // A new node of the registered class; 254 while it is not registered.
+  static QeSmartPtr<QeDbGraphNode> createObject();
 
   void* data() const { return m_data; }
   void setData(void* data) { m_data = data; }
@@ -60,8 +65,8 @@ public:
   QeDbGraph(const QeDbGraph&) = delete;
   QeDbGraph& operator=(const QeDbGraph&) = delete;
 
-  // The graph owns its nodes; the first is the root.
-  QeDbGraphNode* addNode(std::unique_ptr<QeDbGraphNode> node);
+  // The graph keeps a reference to each node; the first is the root.
+  QeDbGraphNode* addNode(QeDbGraphNode* node);
   // eQeNullObjectPointer for none, eQeInvalidOwnerObject for a node of another graph.
   void removeNode(QeDbGraphNode* node);
   void clear();
@@ -79,10 +84,14 @@ public:
   virtual bool findCycles(QeDbGraphNode* start = nullptr);
 
 protected:
-  std::vector<std::unique_ptr<QeDbGraphNode>> m_nodes;
+  std::vector<QeSmartPtr<QeDbGraphNode>> m_nodes;
 
 private:
   friend class QeDbGraphNode;
   bool m_dirty = false;
   int m_acyclic = 0;
 };
+
+// The node classes (the plain node and the external-reference node).
+void qedbGraphInitClasses();
+void qedbGraphUninitClasses();

@@ -620,8 +620,7 @@ QeSmartPtr<QeDbBlockTableRecord> QeDbDimension::blockForDrawing(bool recompute,
         return record;
       }
     }
-    // A scale's data keeps no block in memory: only the dimension does.
-    return context ? QeSmartPtr<QeDbBlockTableRecord>() : d->m_inMemoryBlock;
+    return context ? QeDbBlockTableRecord::cast(context->inMemoryBlock().get()) : d->m_inMemoryBlock;
   };
   QeSmartPtr<QeDbBlockTableRecord> block = held();
   // Only a loaded drawing with no block asks the recompute, and only when

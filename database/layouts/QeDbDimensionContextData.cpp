@@ -124,6 +124,14 @@ void QeDbDimensionObjectContextData::setBlockId(const QeDbObjectId& id) {
   checkOpenForWrite();
   dimImpl()->m_blockId = id;
 }
+QeDbObjectPtr QeDbDimensionObjectContextData::inMemoryBlock() const {
+  checkOpenForRead();
+  return dimImpl()->m_inMemoryBlock;
+}
+void QeDbDimensionObjectContextData::setInMemoryBlock(QeDbObject* block) {
+  checkOpenForWrite();
+  dimImpl()->m_inMemoryBlock = QeDbObjectPtr(block);
+}
 bool QeDbDimensionObjectContextData::hasOverride(std::uint8_t mask) const {
   checkOpenForRead();
   return (dimImpl()->m_overrides & mask) != 0;

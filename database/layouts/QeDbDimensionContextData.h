@@ -27,6 +27,9 @@ public:
   QeGePoint3d m_point1;
   QeGePoint3d m_point2;
   QeGePoint3d m_point3;
+  // The block of a dimension outside any drawing at this scale: made by
+  // the first rebuild, reused by the next ones, never filed.
+  QeDbObjectPtr m_inMemoryBlock;
 };
 
 // Override bits: which dimension variables a data set overrides.
@@ -46,6 +49,8 @@ public:
   }
   QeDbObjectId blockId() const;
   void setBlockId(const QeDbObjectId& id);
+  QeDbObjectPtr inMemoryBlock() const;
+  void setInMemoryBlock(QeDbObject* block);
   bool hasOverride(std::uint8_t mask) const;
   void setOverride(std::uint8_t mask, bool on);
   std::int16_t dimatfit() const;

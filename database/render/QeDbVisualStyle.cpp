@@ -10,6 +10,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/render/QeGiVisualStyleParts.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -775,11 +776,13 @@ std::uint32_t missingStandards(const QeDbDictionary* dictionary) {
 void qedbRenderInitClasses() {
   if (QeDbVisualStyle::desc()) return;
   qegiVisualStyleInitClasses();
+  qegiStylePartsInitClasses();
   QeDbVisualStyle::rxInit();
 }
 
 void qedbRenderUninitClasses() {
   if (!QeDbVisualStyle::desc()) return;
   QeDbVisualStyle::rxUninit();
+  qegiStylePartsUninitClasses();
   qegiVisualStyleUninitClasses();
 }

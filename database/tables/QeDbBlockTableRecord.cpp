@@ -484,7 +484,10 @@ int takeOverEntities(QeDbBlockTableRecord* record, const std::vector<QeDbObjectI
 
 void clearEntities(QeDbBlockTableRecord* record) {
   record->checkOpenForWrite(true, true);
-  mustImpl(record)->entities.clear();
+  QeDbBlockTableRecordImpl* impl = mustImpl(record);
+  impl->entities.clear();
+  // Outside a database the record holds its entities itself.
+  if (record->objectId().isNull()) impl->heldEntities.clear();
 }
 
 void recordEntityListForUndo(QeDbBlockTableRecord* record) {

@@ -14,6 +14,8 @@
 #include "database/core/QeDbTablesCommon.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/core/QeDbClassRows.h"
+#include "kernel/QeRxClass.h"
 
 namespace {
 
@@ -263,8 +265,8 @@ void markReferenced(QeDbBlockTableRecord* block, bool on) {
   impl->setFlag(QeDbBlockFlags::kReferenced, on);
 }
 
-std::unique_ptr<QeDbXrefGraphNode> xrefNodeOf(const QeDbBlockTableRecord* block) {
-  auto node = std::make_unique<QeDbXrefGraphNode>();
+QeSmartPtr<QeDbXrefGraphNode> xrefNodeOf(const QeDbBlockTableRecord* block) {
+  QeSmartPtr<QeDbXrefGraphNode> node = QeDbXrefGraphNode::createObject();
   node->blockId = block->objectId();
   node->name = block->getName();
   node->status = qedbblock::xrefStatus(block);
@@ -277,13 +279,13 @@ std::unique_ptr<QeDbXrefGraphNode> xrefNodeOf(const QeDbBlockTableRecord* block)
 void QeDbXrefGraph::fill(QeDbDatabase* db) {
   if (!db) throw QeError(eQeNoDatabase);
   clear();
-  auto root = std::make_unique<QeDbXrefGraphNode>();
+  QeSmartPtr<QeDbXrefGraphNode> root = QeDbXrefGraphNode::createObject();
   root->setData(db);
   QeString name = qedbDatabaseFileName(db);
   name = name.mid(std::max(name.findLast(u'/'), name.findLast(u'\\')) + 1);
   if (const int dot = name.findLast(u'.'); dot >= 0) name = name.left(dot);
   root->name = name;
-  addNode(std::move(root));
+  addNode(root.get());
 
   std::vector<QeDbObjectId> xrefs;
   for (const QeDbObjectId& id : recordIds(db->blockTableId())) {
@@ -297,9 +299,9 @@ void QeDbXrefGraph::fill(QeDbDatabase* db) {
     if (!block) continue;
     QeDbXrefGraphNode* from = findNode(id);
     if (!from) {
-      auto made = xrefNodeOf(block.get());
+      QeSmartPtr<QeDbXrefGraphNode> made = xrefNodeOf(block.get());
       from = made.get();
-      addNode(std::move(made));
+      addNode(from);
     }
     if (qedbblock::hasBlockReferences(block.get())) {
       const std::vector<QeDbObjectId> references = qedbblock::rawBlockReferenceIds(block.get());
@@ -315,13 +317,34 @@ void QeDbXrefGraph::fill(QeDbDatabase* db) {
         QeSmartPtr<QeDbBlockTableRecord> inner = openBlockOrThrow(nested);
         if (!inner) continue;
         if (isReferencedMarked(block.get())) markReferenced(inner.get(), true);
-        auto made = xrefNodeOf(inner.get());
+        QeSmartPtr<QeDbXrefGraphNode> made = xrefNodeOf(inner.get());
         to = made.get();
-        addNode(std::move(made));
+        addNode(to);
       }
       if (to != rootNode()) addEdge(from, to);
     }
   }
+}
+
+namespace {
+QeRxObjectPtr makeXrefGraphNode() { return QeRxObjectImpl<QeDbXrefGraphNode>::createObject(); }
+}  // namespace
+
+QEDB_DEFINE_MEMBERS(QeDbXrefGraphNode, QeDbGraphNode, u"QeDbXrefGraphNode", &makeXrefGraphNode)
+
+void qedbGraphInitClasses() {
+  QeDbGraphNode::rxInit();
+  QeDbXrefGraphNode::rxInit();
+}
+
+void qedbGraphUninitClasses() {
+  QeDbXrefGraphNode::rxUninit();
+  QeDbGraphNode::rxUninit();
+}
+
+QeSmartPtr<QeDbXrefGraphNode> QeDbXrefGraphNode::createObject() {
+  if (!desc()) throw QeError(eQeNotInitializedYet);
+  return QeRxObjectImpl<QeDbXrefGraphNode>::createObject();
 }
 
 QeDbXrefGraphNode* QeDbXrefGraph::findNode(const QeDbObjectId& blockId) const {

@@ -104,7 +104,11 @@ void qedbReplayXrefStateUndo(QeDbDatabase* host, const QeDbObjectId& blockId, bo
 // it makes; the root (the drawing itself, its data the database) reaches
 // each one the drawing refers to or that is not resolved.
 class QeDbXrefGraphNode : public QeDbGraphNode {
+  QE_RX_DECLARE_MEMBERS(QeDbXrefGraphNode)
 public:
+  // A new node of the registered class; 254 while it is not registered.
+  static QeSmartPtr<QeDbXrefGraphNode> createObject();
+
   QeDbObjectId blockId;  // null for the root
   QeString name;         // the root: the file name without folder and extension
   int status = 0;        // the block's reference status

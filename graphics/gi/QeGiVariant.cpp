@@ -18,7 +18,10 @@ void QeGiVariant::assignFrom(const QeRxObject* pOther) {
   assign(*other);
 }
 
-QeGiVariantPtr QeGiVariant::createObject() { return QeRxObjectImpl<QeGiVariant>::createObject(); }
+QeGiVariantPtr QeGiVariant::createObject() {
+  if (!desc()) throw QeError(eQeNotInitializedYet);
+  return QeRxObjectImpl<QeGiVariant>::createObject();
+}
 
 namespace {
 QeRxObjectPtr makeVariant() { return QeRxObjectPtr(QeGiVariant::createObject().get()); }

@@ -55,6 +55,23 @@ namespace QeGiVisualStyleOperations {
 enum Operation : std::int32_t { kInvalidOperation = -1, kInherit = 0, kSet = 1, kDisable = 2 };
 }  // namespace QeGiVisualStyleOperations
 
+// The modifier bits the parts' enable arguments turn on.
+namespace QeGiVisualStyleModifierBits {
+enum : std::uint32_t {
+  kFaceOpacity = 0x1,
+  kFaceSpecular = 0x2,
+  kEdgeOverhang = 0x1,
+  kEdgeJitter = 0x2,
+  kEdgeWidth = 0x4,
+  kEdgeColor = 0x8,
+  kEdgeHaloGap = 0x10,
+  kEdgeOpacity = 0x80,
+  kEdgeProp53 = 0x100,
+};
+// The face colour mode a mono colour switches to.
+constexpr std::int32_t kMonoColorMode = 3;
+}  // namespace QeGiVisualStyleModifierBits
+
 // The three parts of a style, each seeing some of the properties through
 // plain typed accessors. A flag setter ORs the bits in (on) or clears them;
 // a flag test is true when any of the bits is set. A setter with an enable

@@ -7,22 +7,7 @@ namespace {
 
 namespace P = QeGiVisualStyleProperties;
 constexpr std::int32_t kSet = QeGiVisualStyleOperations::kSet;
-
-// The modifier bits the enable arguments turn on.
-enum : std::uint32_t {
-  kFaceOpacityBit = 0x1,
-  kFaceSpecularBit = 0x2,
-  kEdgeOverhangBit = 0x1,
-  kEdgeJitterBit = 0x2,
-  kEdgeWidthBit = 0x4,
-  kEdgeColorBit = 0x8,
-  kEdgeHaloGapBit = 0x10,
-  kEdgeOpacityBit = 0x80,
-  kEdgeProp53Bit = 0x100,
-};
-
-// The mode a mono colour switches the face colour mode to.
-constexpr std::int32_t kMonoColorMode = 3;
+namespace B = QeGiVisualStyleModifierBits;
 
 void putInt(QeGiVisualStyle* s, std::int32_t id, std::int32_t value) { s->setTrait(id, value, s->partOperation(id)); }
 void putDouble(QeGiVisualStyle* s, std::int32_t id, double value) { s->setTrait(id, value, s->partOperation(id)); }
@@ -197,19 +182,19 @@ bool QeGiFaceStyleAdaptor::isModifierFlagSet(std::uint32_t flag) const {
 
 void QeGiFaceStyleAdaptor::setOpacity(double v, bool enable) {
   putDouble(m_style, P::kFaceOpacity, v);
-  if (enable) setModifierFlag(kFaceOpacityBit, true);
+  if (enable) setModifierFlag(B::kFaceOpacity, true);
 }
 double QeGiFaceStyleAdaptor::opacity() const { return getDouble(m_style, P::kFaceOpacity); }
 
 void QeGiFaceStyleAdaptor::setSpecularAmount(double v, bool enable) {
   putDouble(m_style, P::kFaceSpecularAmount, v);
-  if (enable) setModifierFlag(kFaceSpecularBit, true);
+  if (enable) setModifierFlag(B::kFaceSpecular, true);
 }
 double QeGiFaceStyleAdaptor::specularAmount() const { return getDouble(m_style, P::kFaceSpecularAmount); }
 
 void QeGiFaceStyleAdaptor::setMonoColor(const QeCmColorBase& color, bool switchMode) {
   putColor(m_style, P::kFaceMonoColor, color);
-  if (switchMode) setColorMode(kMonoColorMode);
+  if (switchMode) setColorMode(B::kMonoColorMode);
 }
 
 // ---------------------------------------------------------------------------
@@ -263,36 +248,36 @@ bool QeGiEdgeStyleAdaptor::isEdgeModifierFlagSet(std::uint32_t flag) const {
 
 void QeGiEdgeStyleAdaptor::setEdgeColor(const QeCmColorBase& c, bool enable) {
   putColor(m_style, P::kEdgeColor, c);
-  if (enable) setEdgeModifierFlag(kEdgeColorBit, true);
+  if (enable) setEdgeModifierFlag(B::kEdgeColor, true);
 }
 
 void QeGiEdgeStyleAdaptor::setOpacity(double v, bool enable) {
   putDouble(m_style, P::kEdgeOpacity, v);
-  if (enable) setEdgeModifierFlag(kEdgeOpacityBit, true);
+  if (enable) setEdgeModifierFlag(B::kEdgeOpacity, true);
 }
 double QeGiEdgeStyleAdaptor::opacity() const { return getDouble(m_style, P::kEdgeOpacity); }
 
 void QeGiEdgeStyleAdaptor::setWidth(std::int32_t v, bool enable) {
   putInt(m_style, P::kEdgeWidth, v);
-  if (enable) setEdgeModifierFlag(kEdgeWidthBit, true);
+  if (enable) setEdgeModifierFlag(B::kEdgeWidth, true);
 }
 std::int32_t QeGiEdgeStyleAdaptor::width() const { return getInt(m_style, P::kEdgeWidth); }
 
 void QeGiEdgeStyleAdaptor::setOverhang(std::int32_t v, bool enable) {
   putInt(m_style, P::kEdgeOverhang, v);
-  if (enable) setEdgeModifierFlag(kEdgeOverhangBit, true);
+  if (enable) setEdgeModifierFlag(B::kEdgeOverhang, true);
 }
 std::int32_t QeGiEdgeStyleAdaptor::overhang() const { return getInt(m_style, P::kEdgeOverhang); }
 
 void QeGiEdgeStyleAdaptor::setJitter(std::int32_t v, bool enable) {
   putInt(m_style, P::kEdgeJitter, v);
-  if (enable) setEdgeModifierFlag(kEdgeJitterBit, true);
+  if (enable) setEdgeModifierFlag(B::kEdgeJitter, true);
 }
 std::int32_t QeGiEdgeStyleAdaptor::jitter() const { return getInt(m_style, P::kEdgeJitter); }
 
 void QeGiEdgeStyleAdaptor::setPost2010Prop53(std::int32_t v, bool enable) {
   putInt(m_style, P::kPost2010Prop53, v);
-  if (enable) setEdgeModifierFlag(kEdgeProp53Bit, true);
+  if (enable) setEdgeModifierFlag(B::kEdgeProp53, true);
 }
 std::int32_t QeGiEdgeStyleAdaptor::post2010Prop53() const { return getInt(m_style, P::kPost2010Prop53); }
 
@@ -306,7 +291,7 @@ std::int16_t QeGiEdgeStyleAdaptor::silhouetteWidth() const {
 
 void QeGiEdgeStyleAdaptor::setHaloGap(std::int32_t v, bool enable) {
   putInt(m_style, P::kEdgeHaloGap, v);
-  if (enable) setEdgeModifierFlag(kEdgeHaloGapBit, true);
+  if (enable) setEdgeModifierFlag(B::kEdgeHaloGap, true);
 }
 std::int32_t QeGiEdgeStyleAdaptor::haloGap() const { return getInt(m_style, P::kEdgeHaloGap); }
 

@@ -18,6 +18,7 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbXrefOperations.h"
 #include "host/ExHostAppServices.h"
+#include "kernel/QeRxClass.h"
 #include "host_test_support.h"
 
 inline void PrintTo(const QeString& text, std::ostream* os)
@@ -471,6 +472,15 @@ TEST_F(XrefTest, CircularReferencesAreBrokenOnce)
   EXPECT_EQ(warnings[0], "Breaking circular reference from \"b\" to \"a\"");
   EXPECT_EQ(qedbblock::nestedReferenceIds(a.get()), std::vector<QeDbObjectId>{b->objectId()});
   EXPECT_TRUE(qedbblock::nestedReferenceIds(b.get()).empty());
+
+  // The graph's node classes make their nodes as the running engine has them.
+  for (QeRxClass* cls : {QeDbGraphNode::desc(), QeDbXrefGraphNode::desc()}) {
+    ASSERT_TRUE(cls);
+    QeRxObjectPtr made = cls->newInstance();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->classDescriptor(), cls);
+    EXPECT_TRUE(dynamic_cast<QeDbGraphNode*>(made.get()));
+  }
 }
 
 // A missing drawing and a damaged one fail that block only, with its state

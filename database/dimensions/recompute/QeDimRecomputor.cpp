@@ -131,6 +131,7 @@ double QeDimRecomputor::scaledDimgap(const QeDbDimStyleRecord* r) { return r->di
 double QeDimRecomputor::scaledDimtxt(const QeDbDimStyleRecord* r) { return r->dimtxt() * r->dimscale(); }
 double QeDimRecomputor::scaledDimtsz(const QeDbDimStyleRecord* r) { return r->dimtsz() * r->dimscale(); }
 double QeDimRecomputor::scaledDimdle(const QeDbDimStyleRecord* r) { return r->dimdle() * r->dimscale(); }
+double QeDimRecomputor::scaledDimcen(const QeDbDimStyleRecord* r) { return r->dimcen() * r->dimscale(); }
 
 bool QeDimRecomputor::isZeroLengthArrow(const QeDbObjectId& blockId) {
   if (blockId.isNull()) return false;

@@ -62,6 +62,7 @@ public:
   static double scaledDimtxt(const QeDbDimStyleRecord* r);
   static double scaledDimtsz(const QeDbDimStyleRecord* r);
   static double scaledDimdle(const QeDbDimStyleRecord* r);
+  static double scaledDimcen(const QeDbDimStyleRecord* r);
   // An arrowhead that takes no length off the dimension line.
   static bool isZeroLengthArrow(const QeDbObjectId& blockId);
 

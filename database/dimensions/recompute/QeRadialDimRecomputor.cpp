@@ -238,7 +238,7 @@ void QeRadialDimRecomputor::buildBlock(QeDimEntityList& entities, const QeDbDimS
 
   // 19. Centre mark.
   if (engine.arrowsOutside() && !tofl) {
-    const double s = r->dimcen() * r->dimscale();
+    const double s = scaledDimcen(r);
     const QeGeVector3d& x = engine.textXAxis;
     const QeGeVector3d& y = engine.textYAxis;
     const QeGePoint3d& c = engine.center;

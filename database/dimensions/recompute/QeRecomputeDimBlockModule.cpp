@@ -86,7 +86,20 @@ QeSmartPtr<QeDbBlockTableRecord> blockForWrite(QeDbDimension* dimension) {
 QeSmartPtr<QeDbBlockTableRecord> contextBlockForWrite(QeDbDimension* dimension,
                                                       QeDbDimensionObjectContextData* context) {
   QeDbDatabase* db = dimension->database();
-  if (!db || dimension->dimensionImpl()->m_blockInMemory) return blockForWrite(dimension);
+  if (dimension->dimensionImpl()->m_blockInMemory) return blockForWrite(dimension);
+  if (!db) {
+    // Outside a drawing the scale keeps its block: the next rebuild
+    // refills it.
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::cast(context->inMemoryBlock().get());
+    if (block) {
+      qedbblock::clearEntities(block.get());
+      return block;
+    }
+    block = QeDbBlockTableRecord::createObject();
+    block->setName(QeString(u"*D"));
+    context->setInMemoryBlock(block.get());
+    return block;
+  }
   const QeDbObjectId id = context->blockId();
   if (dimension->isSingleReferenceBlock())
     if (QeSmartPtr<QeDbBlockTableRecord> block = openOwnBlock(id)) return block;

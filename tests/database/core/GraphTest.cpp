@@ -19,7 +19,7 @@ struct Built {
 
 // Nodes named by letters, the first the root; edges as "AB" pairs.
 void build(Built& b, const std::string& names, const std::vector<std::string>& edges) {
-  for (char name : names) b.nodes[name] = b.graph.addNode(std::make_unique<QeDbGraphNode>());
+  for (char name : names) b.nodes[name] = b.graph.addNode(QeRxObjectImpl<QeDbGraphNode>::createObject().get());
   for (const std::string& e : edges) b.graph.addEdge(b.nodes.at(e[0]), b.nodes.at(e[1]));
 }
 
@@ -104,6 +104,6 @@ TEST(GraphTest, NodesOfNoOrAnotherGraphAreRefused) {
   // Checked once there is something to search.
   one.graph.addEdge(one.nodes['A'], one.nodes['A']);
   EXPECT_EQ(code([&] { one.graph.findCycles(two.nodes['B']); }), eQeInvalidOwnerObject);
-  QeDbGraphNode loose;
+  QeStaticRxObject<QeDbGraphNode> loose;
   EXPECT_EQ(code([&] { loose.addRefTo(one.nodes['A']); }), eQeInvalidOwnerObject);
 }

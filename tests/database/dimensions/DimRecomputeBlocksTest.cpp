@@ -6,12 +6,14 @@
 // annotation scale, inspection ordinates, text fields and older saves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "DimRecomputeSupport.h"
+#include "database/dimensions/recompute/QeDimRecomputor.h"
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDbArrowheads.h"
@@ -216,6 +218,59 @@ TEST_F(DimRecomputeBlocks, ABlockThatCannotBeHadChangesNothing) {
   EXPECT_EQ(code, eQeNotThatKindOfClass);
   EXPECT_DOUBLE_EQ(d->measurement(), 10.0);
   EXPECT_EQ(d->dimBlockId(), db->layerZeroId());
+}
+
+// A negative DIMLFAC is meant for paper space: in model space it measures
+// as 1, anywhere else its size counts.
+TEST_F(DimRecomputeBlocks, ANegativeLinearFactorCountsOnlyOutsideModelSpace) {
+  QeSmartPtr<QeDbBlockTableRecord> detail = QeDbBlockTableRecord::createObject();
+  detail->setName(QeString(u"Detail"));
+  {
+    QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbSymbolTable*>(tableObject.get())->add(detail.get());
+  }
+  const struct {
+    const char* where;
+    QeDbObjectId owner;
+    double factor, measured;
+  } cases[] = {
+      {"model space", db->modelSpaceId(), -2.0, 10.0},
+      {"model space, positive", db->modelSpaceId(), 2.0, 20.0},
+      {"paper space", db->paperSpaceId(), -2.0, 20.0},
+      {"an ordinary block", detail->objectId(), -2.0, 20.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    QeSmartPtr<QeDbRotatedDimension> d = QeDbRotatedDimension::createObject();
+    db->addObject(d.get(), c.owner);
+    held.push_back(QeDbObjectPtr(d.get()));
+    d->setDimensionStyle(db->getDIMSTYLE());
+    d->setXLine1Point(QeGePoint3d(0.0, 0.0, 0.0));
+    d->setXLine2Point(QeGePoint3d(10.0, 0.0, 0.0));
+    d->setDimLinePoint(QeGePoint3d(0.0, 3.0, 0.0));
+    d->setDimlfac(c.factor);
+    ASSERT_EQ(qedimRecomputePE(d.get())->recomputeDimBlock(d.get(), nullptr), 0);
+    EXPECT_DOUBLE_EQ(d->measurement(), c.measured);
+  }
+}
+
+// Arrowheads that take no length off the dimension line, by block name
+// with or without its leading underscore and in any letter case.
+TEST_F(DimRecomputeBlocks, ZeroLengthArrowheadsGoByName) {
+  QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+  auto* table = static_cast<QeDbSymbolTable*>(tableObject.get());
+  const struct {
+    const char16_t* name;
+    bool zeroLength;
+  } cases[] = {{u"ArchTick", true}, {u"_archtick", true}, {u"_DOTSMALL", true}, {u"Integral", true},
+               {u"_ClosedBlank", false}, {u"__None", false}, {u"Oblique2", false}};
+  for (const auto& c : cases) {
+    QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+    block->setName(QeString(c.name));
+    const QeDbObjectId id = table->add(block.get());
+    EXPECT_EQ(QeDimRecomputor::isZeroLengthArrow(id), c.zeroLength) << QeString(c.name).toUtf8();
+  }
+  EXPECT_FALSE(QeDimRecomputor::isZeroLengthArrow(QeDbObjectId()));
 }
 
 TEST_F(DimRecomputeBlocks, AnInspectionKeepsItsLowerLineAfterTheRate) {
@@ -650,6 +705,38 @@ TEST_F(DimRecomputeScales, AScaleThatDoesNotReadKeepsTheDimensionsOwnDimscale) {
   }
 }
 
+// Outside a drawing a scale's block is made once and kept by the scale's
+// data: the next rebuild refills that block, and drawing at the scale
+// finds it.
+TEST_F(DimRecomputeScales, ADimensionOutsideADrawingKeepsOneBlockPerScale) {
+  QeDbRotatedDimension* owner = rotated();
+  makeAnnotative(owner, {u"1:2"});
+  QeDbDimensionObjectContextData* half = dataAt(owner, u"1:2");
+  half->dimImpl()->m_point1 = QeGePoint3d(0.0, 3.0, 0.0);
+  half->dimImpl()->m_defaultTextPosition = true;
+  QeSmartPtr<QeDbRotatedDimension> loose = QeDbRotatedDimension::createObject();
+  loose->setDimensionStyle(db->getDIMSTYLE());
+  loose->setXLine1Point(QeGePoint3d(0.0, 0.0, 0.0));
+  loose->setXLine2Point(QeGePoint3d(10.0, 0.0, 0.0));
+  loose->setDimLinePoint(QeGePoint3d(0.0, 3.0, 0.0));
+  const QeSmartPtr<QeDbDimensionRecomputePE> pe = qedimRecomputePE(loose.get());
+  ASSERT_TRUE(pe);
+
+  ASSERT_EQ(pe->recomputeDimBlock(loose.get(), half), 0);
+  const QeDbObjectPtr first = half->inMemoryBlock();
+  auto* block = dynamic_cast<QeDbBlockTableRecord*>(first.get());
+  ASSERT_TRUE(block);
+  EXPECT_TRUE(block->objectId().isNull());
+  const std::size_t built = qedbBlockImpl(block)->heldEntities.size();
+  EXPECT_GT(built, 3u);
+  ASSERT_EQ(pe->recomputeDimBlock(loose.get(), half), 0);
+  EXPECT_EQ(half->inMemoryBlock().get(), first.get()) << "a second rebuild makes no new block";
+  EXPECT_EQ(qedbBlockImpl(block)->heldEntities.size(), built) << "the block is refilled, not added to";
+
+  EXPECT_EQ(loose->blockForDrawing(false, half).get(), block);
+  EXPECT_FALSE(loose->blockForDrawing(false)) << "the scale's block is not the dimension's";
+}
+
 // A scale whose value is negative gives a negative DIMSCALE, which the
 // record refuses: the rebuild fails with that error, not silently.
 TEST_F(DimRecomputeScales, ANegativeScaleIsRefusedAsDimscale) {
@@ -693,10 +780,13 @@ TEST_F(DimRecomputeScales, AScalesValuesCountOnlyWhereItsBitsAreSet) {
     h->m_overrides = c.bits;
     h->m_dimtmove = 2;
     h->m_dimatfit = 3;
+    const QeGePoint3d textBefore = d->textPosition();
     ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, half), 0);
     EXPECT_NEAR(half->firstPoint().y, c.lineY, 1e-9);
-    // The dimension's own line point is the default scale's business.
+    // The dimension's own line and text points are the default scale's
+    // business.
     EXPECT_NEAR(d->dimLinePoint().y, 3.0, 1e-9);
+    EXPECT_TRUE(d->textPosition().isEqualTo(textBefore));
   }
 }
 
@@ -830,5 +920,80 @@ TEST_F(DimRecomputeScales, ASaveForAnOlderVersionBuildsAMissingBlock) {
       EXPECT_EQ(d->dimBlockId(), before);
     }
     EXPECT_FALSE(blockEntities(d->dimBlockId()).empty());
+  }
+}
+
+namespace {
+
+// What a linear block shows of its dimension line (y = 3): the horizontal
+// lines there, and the arrowheads.
+struct DimLineLook {
+  int solids = 0;
+  std::vector<std::pair<double, double>> pieces;  // x extents, left to right
+};
+
+DimLineLook lookOf(const std::vector<QeDbObjectPtr>& block) {
+  DimLineLook look;
+  for (const QeDbObjectPtr& e : block) {
+    if (dynamic_cast<QeDbSolid*>(e.get())) ++look.solids;
+    auto* line = dynamic_cast<QeDbLine*>(e.get());
+    if (!line) continue;
+    const QeGePoint3d a = line->startPoint(), b = line->endPoint();
+    if (std::fabs(a.y - 3.0) < 1e-9 && std::fabs(b.y - 3.0) < 1e-9)
+      look.pieces.emplace_back(std::min(a.x, b.x), std::max(a.x, b.x));
+  }
+  std::sort(look.pieces.begin(), look.pieces.end());
+  return look;
+}
+
+}  // namespace
+
+// The suppressed halves, the arrows forced inside and the arrows left out
+// when they do not fit: what each leaves of the dimension line and its
+// arrowheads.
+TEST_F(DimRecomputeBlocks, SuppressedHalvesAndOutsideArrowsShapeTheDimensionLine) {
+  struct Case {
+    const char* name;
+    double length;  // of the dimension along x
+    bool sd1, sd2, tofl, soxd;
+    int solids;
+    // The pieces' extents must fall within [from, to]; `between` counts the
+    // pieces that lie between the extension lines.
+    double from, to;
+    int between;
+  };
+  const Case cases[] = {
+      // Text inside: a suppressed half leaves the other half up to the text.
+      {"second half suppressed", 10.0, false, true, false, false, 1, 0.0, 5.0, 1},
+      {"first half suppressed", 10.0, true, false, false, false, 1, 5.0, 10.0, 1},
+      // Too short for text and arrows: arrows and text go outside.
+      {"both halves suppressed outside", 0.3, true, true, false, false, 0, 0.0, 0.0, 0},
+      {"arrows outside without DIMTOFL", 0.3, false, false, false, false, 2, -1.0, 1.3, 0},
+      {"arrows outside with DIMTOFL", 0.3, false, false, true, false, 2, -1.0, 1.3, 1},
+      {"DIMTOFL shows both arrowheads though DIMSD2 is on", 0.3, false, true, true, false, 2, -1.0, 1.3, 1},
+      // Room for the text alone: it stays inside, the arrows go out.
+      {"text inside, arrows outside", 1.5, false, false, false, false, 2, -1.0, 2.5, 0},
+      {"text inside, no stubs or arrowheads with DIMSOXD", 1.5, false, false, false, true, 0, 0.0, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeDbRotatedDimension* d = rotated(QeGePoint3d(c.length, 0.0, 0.0));
+    d->setDimsd1(c.sd1);
+    d->setDimsd2(c.sd2);
+    d->setDimtofl(c.tofl);
+    d->setDimsoxd(c.soxd);
+    ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, nullptr), 0);
+    const DimLineLook look = lookOf(blockEntities(d->dimBlockId()));
+    EXPECT_EQ(look.solids, c.solids);
+    for (const QeDbObjectPtr& e : blockEntities(d->dimBlockId()))
+      if (auto* text = dynamic_cast<QeDbMText*>(e.get()))
+        EXPECT_EQ(text->location().x > 0.0 && text->location().x < c.length, c.length > 1.0) << "text inside";
+    int between = 0;
+    for (const auto& [left, right] : look.pieces) {
+      EXPECT_GE(left, c.from - 1e-9);
+      EXPECT_LE(right, c.to + 1e-9);
+      if (left >= -1e-9 && right <= c.length + 1e-9) ++between;
+    }
+    EXPECT_EQ(between, c.between);
   }
 }

@@ -11,7 +11,10 @@
 #include "graphics/gi/QeGiVariant.h"
 #include "graphics/gi/QeGiVisualStyle.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
 #include "kernel/QeVariant.h"
+#include "tests/database/core/ClassOutOfRegistry.h"
+#include "tests/database/core/ClassesForOneTest.h"
 #include "tests/database/core/CoreTestFilers.h"
 
 namespace {
@@ -63,6 +66,18 @@ TEST(GiVariant, TheRegisteredClassMakesAnUndefinedVariant) {
   EXPECT_EQ(variant->type(), QeGiVariant::kUndefined);
 }
 
+// Until its class is registered no variant is made, in either form.
+TEST(GiVariant, NoVariantIsMadeBeforeItsClassIsRegistered) {
+  {
+    const ClassOutOfRegistry unregistered(u"QeGiVariant");
+    ASSERT_TRUE(unregistered.taken());
+    EXPECT_EQ(raised([] { QeGiVariant::createObject(); }), eQeNotInitializedYet);
+    EXPECT_EQ(raised([] { QeGiVariant::createObject(intVariant(4)); }), eQeNotInitializedYet);
+  }
+  EXPECT_EQ(QeGiVariant::createObject()->type(), QeGiVariant::kUndefined);
+  EXPECT_EQ(QeGiVariant::createObject(intVariant(4))->asInt(), 4);
+}
+
 TEST(GiVariant, TableEntriesKeepTheirPlaceAndNamesTheirCase) {
   QeGiStaticVariant table;
   table.setString(QeString(u"gone"));
@@ -83,6 +98,28 @@ TEST(GiVariant, TableEntriesKeepTheirPlaceAndNamesTheirCase) {
   ASSERT_TRUE(table.getElemAt(1, name));
   EXPECT_EQ(name, QeString(u"a"));
   EXPECT_EQ(raised([&] { table.getElemAt(-1, name); }), 28);
+}
+
+// A search starts where it is told and refuses a start past the end; a
+// copy from an object takes only a variant.
+TEST(GiVariant, SearchesAndCopiesFromObjectsRefuseWhatDoesNotFit) {
+  QeGiStaticVariant table;
+  table.setElem(QeString(u"a"), intVariant(1));
+  table.setElem(QeString(u"b"), intVariant(2));
+  std::int32_t index = -1;
+  EXPECT_TRUE(table.findElem(QeString(u"b"), index));
+  EXPECT_EQ(index, 1);
+  EXPECT_FALSE(table.findElem(QeString(u"a"), index, 1));
+  EXPECT_FALSE(table.findElem(QeString(u"B"), index));
+  EXPECT_EQ(raised([&] { table.findElem(QeString(u"a"), index, 2); }), eQeInvalidIndex);
+
+  QeGiStaticVariant copy;
+  EXPECT_EQ(raised([&] { copy.assignFrom(nullptr); }), eQeNullObjectPointer);
+  const Style notAVariant;
+  EXPECT_EQ(raised([&] { copy.assignFrom(&notAVariant); }), eQeWrongObjectType);
+  EXPECT_EQ(copy.type(), QeGiVariant::kUndefined);
+  copy.assignFrom(&table);
+  EXPECT_TRUE(copy.isEqual(table));
 }
 
 TEST(GiVariant, CopiesAreDeepAndEqualityIgnoresOrder) {
@@ -259,22 +296,121 @@ TEST(GiVisualStyle, ColourObjectsTravelWholeAndPartsLeaveTheOperations) {
   EXPECT_EQ(faceOnly.operation(0), O::kSet);
 }
 
+// The database's style classes registered for one test alone, as later
+// tests expect.
+struct RenderClasses : ClassesForOneTest {
+  RenderClasses()
+      : ClassesForOneTest(QeDbVisualStyle::desc() != nullptr, &qedbRenderInitClasses, &qedbRenderUninitClasses) {}
+};
+
+// A part made by its class starts as a new style's part, keeps colours
+// whole and turns a modifier bit on only when asked.
+TEST(GiVisualStyleParts, LoosePartsStartAsANewStylesPartsAndKeepTheirColoursWhole) {
+  const RenderClasses classes;
+  auto make = [](const char16_t* name) {
+    QeRxClass* cls = FindRxClass(name);
+    return cls ? cls->newInstance() : QeRxObjectPtr();
+  };
+  QeRxObjectPtr faceObject = make(u"QeGiFaceStyleImpl");
+  QeRxObjectPtr edgeObject = make(u"QeGiEdgeStyleImpl");
+  QeRxObjectPtr displayObject = make(u"QeGiDisplayStyleImpl");
+  auto* face = dynamic_cast<QeGiFaceStyle*>(faceObject.get());
+  auto* edge = dynamic_cast<QeGiEdgeStyle*>(edgeObject.get());
+  auto* display = dynamic_cast<QeGiDisplayStyle*>(displayObject.get());
+  ASSERT_TRUE(face && edge && display);
+  EXPECT_EQ(face->classDescriptor(), FindRxClass(u"QeGiFaceStyleImpl"));
+  EXPECT_EQ(face->queryProtocol(QeGiFaceStyle::desc()), face);
+  EXPECT_EQ(edge->queryProtocol(QeGiEdgeStyle::desc()), edge);
+  EXPECT_EQ(display->queryProtocol(QeGiDisplayStyle::desc()), display);
+  EXPECT_EQ(face->queryProtocol(QeGiEdgeStyle::desc()), nullptr);
+
+  const Style style;
+  const QeGiFaceStyle& f = style.faceStylePart();
+  const QeGiEdgeStyle& e = style.edgeStylePart();
+  const QeGiDisplayStyle& d = style.displayStylePart();
+  const struct {
+    const char* what;
+    double loose, ofStyle;
+  } same[] = {
+      {"shading model", double(face->shadingModel()), double(f.shadingModel())},
+      {"shading quality", double(face->shadingQuality()), double(f.shadingQuality())},
+      {"colour mode", double(face->colorMode()), double(f.colorMode())},
+      {"face modifiers", double(face->modifiers()), double(f.modifiers())},
+      {"face opacity", face->opacity(), f.opacity()},
+      {"specular", face->specularAmount(), f.specularAmount()},
+      {"mono colour", double(face->monoColor().color()), double(f.monoColor().color())},
+      {"edge model", double(edge->edgeModel()), double(e.edgeModel())},
+      {"edge styles", double(edge->edgeStyles()), double(e.edgeStyles())},
+      {"intersection colour", double(edge->intersectionColor().color()), double(e.intersectionColor().color())},
+      {"obscured colour", double(edge->obscuredColor().color()), double(e.obscuredColor().color())},
+      {"obscured pattern", double(edge->obscuredLinePattern()), double(e.obscuredLinePattern())},
+      {"intersection pattern", double(edge->intersectionLinePattern()), double(e.intersectionLinePattern())},
+      {"crease angle", edge->creaseAngle(), e.creaseAngle()},
+      {"edge modifiers", double(edge->edgeModifiers()), double(e.edgeModifiers())},
+      {"edge colour", double(edge->edgeColor().color()), double(e.edgeColor().color())},
+      {"edge opacity", edge->opacity(), e.opacity()},
+      {"width", double(edge->width()), double(e.width())},
+      {"overhang", double(edge->overhang()), double(e.overhang())},
+      {"jitter", double(edge->jitter()), double(e.jitter())},
+      {"property 53", double(edge->post2010Prop53()), double(e.post2010Prop53())},
+      {"silhouette colour", double(edge->silhouetteColor().color()), double(e.silhouetteColor().color())},
+      {"silhouette width", double(edge->silhouetteWidth()), double(e.silhouetteWidth())},
+      {"halo gap", double(edge->haloGap()), double(e.haloGap())},
+      {"isolines", double(edge->isolines()), double(e.isolines())},
+      {"edge flag", double(edge->edgeFlag()), double(e.edgeFlag())},
+      {"extra value", double(edge->extraValue()), double(e.extraValue())},
+      {"settings", double(display->settings()), double(d.settings())},
+      {"brightness", display->brightness(), d.brightness()},
+      {"options", double(display->options()), double(d.options())},
+  };
+  for (const auto& c : same) EXPECT_EQ(c.loose, c.ofStyle) << c.what;
+  EXPECT_EQ(face->monoColor().color(), 0xC2FFFFFFu);
+  EXPECT_EQ(edge->edgeColor().color(), 0xC3000007u);
+  EXPECT_EQ(edge->obscuredColor().color(), 0xC8000000u);
+
+  const QeCmColor named = namedColor();
+  face->setOpacity(0.3, false);
+  EXPECT_EQ(face->modifiers(), 0u);
+  face->setOpacity(0.3, true);
+  face->setOpacity(0.4, false);
+  EXPECT_EQ(face->modifiers(), 1u) << "an enable never turns its bit off";
+  EXPECT_DOUBLE_EQ(face->opacity(), 0.4);
+  face->setMonoColor(named, true);
+  EXPECT_EQ(face->colorMode(), 3);
+  expectNamed(face->monoColor(), "loose mono colour");
+  edge->setHaloGap(4, true);
+  edge->setEdgeColor(named, false);
+  edge->setSilhouetteColor(named);
+  EXPECT_EQ(edge->edgeModifiers(), 8u | 0x10u);
+  expectNamed(edge->edgeColor(), "loose edge colour");
+  expectNamed(edge->silhouetteColor(), "loose silhouette colour");
+  display->setSettingFlag(4, true);
+  display->setSettingFlag(1, false);
+  EXPECT_EQ(display->settings(), 4u);
+
+  // A loose part and a style's part copy each other whole.
+  Style copy;
+  QeGiFaceStyle::assign(copy.faceStylePart(), *face);
+  QeGiEdgeStyle::assign(copy.edgeStylePart(), *edge);
+  EXPECT_EQ(copy.faceStylePart().colorMode(), 3);
+  EXPECT_EQ(copy.faceStylePart().modifiers(), 1u);
+  expectNamed(copy.edgeStylePart().silhouetteColor(), "style part from a loose one");
+  QeRxObjectPtr backObject = make(u"QeGiEdgeStyleImpl");
+  auto* back = dynamic_cast<QeGiEdgeStyle*>(backObject.get());
+  ASSERT_NE(back, nullptr);
+  QeGiEdgeStyle::assign(*back, copy.edgeStylePart());
+  EXPECT_EQ(back->haloGap(), 4);
+  EXPECT_EQ(back->edgeModifiers(), edge->edgeModifiers());
+  expectNamed(back->edgeColor(), "loose part from a style part");
+}
+
 TEST(GiVisualStyle, ColourNamesSurviveTheFiles) {
   struct Case {
     const char* what;
     bool dxf;
     int version;
   } cases[] = {{"dwg 2013", false, 31}, {"dxf 2013", true, 31}, {"dxf 2010", true, 29}, {"dwg 2010", false, 29}};
-  // The class registered for this test alone, as later tests expect.
-  struct Classes {
-    bool own = QeDbVisualStyle::desc() == nullptr;
-    Classes() {
-      if (own) qedbRenderInitClasses();
-    }
-    ~Classes() {
-      if (own) qedbRenderUninitClasses();
-    }
-  } classes;
+  const RenderClasses classes;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     QeSmartPtr<QeDbVisualStyle> source = QeDbVisualStyle::createObject();

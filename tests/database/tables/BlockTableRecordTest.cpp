@@ -1,4 +1,5 @@
 #include "tests/database/tables/BlockTestSupport.h"
+#include "tests/database/core/ClassesForOneTest.h"
 
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryVars.h"
@@ -319,6 +320,9 @@ TEST_F(BlockRecord, TheReferenceGraphFollowsLiveReferencesAndMarksThem) {
   qedbblock::registerBlockReference(siteId, siteInRoom);
   qedbSetDatabaseFileName(db.get(), QeString(u"/plans/Site plan.dwg"));
 
+  // The node classes as the database's start-up registers them.
+  const ClassesForOneTest nodeClasses(QeDbXrefGraphNode::desc() != nullptr, &qedbGraphInitClasses,
+                                      &qedbGraphUninitClasses);
   QeDbXrefGraph graph;
   graph.fill(db.get());
   auto* root = static_cast<QeDbXrefGraphNode*>(graph.rootNode());
@@ -341,6 +345,14 @@ TEST_F(BlockRecord, TheReferenceGraphFollowsLiveReferencesAndMarksThem) {
   EXPECT_EQ(graph.findNode(pipesId)->status, 5);
 
   EXPECT_EQ(tablesErrorCode([&] { graph.fill(nullptr); }), 122);
+
+  // The nodes are made through their registered class.
+  EXPECT_EQ(root->classDescriptor(), FindRxClass(u"QeDbXrefGraphNode"));
+  EXPECT_TRUE(root->classDescriptor()->inheritsFrom(QeDbGraphNode::desc()));
+  qedbGraphUninitClasses();
+  QeDbXrefGraph without;
+  EXPECT_EQ(tablesErrorCode([&] { without.fill(db.get()); }), eQeNotInitializedYet);
+  qedbGraphInitClasses();
 }
 
 TEST_F(BlockRecord, NestedReferenceIdsKeepTheirOrder) {

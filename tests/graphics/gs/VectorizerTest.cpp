@@ -1054,26 +1054,6 @@ TEST(VectorizerTest, TheVectorizerMakesItsRedirectorAndEmbranchmentThroughTheirC
   EXPECT_EQ(unmade.linetypeRedirector(), nullptr);
 }
 
-class RuntimeServices : public QeRxSystemServices {};
-
-// The graphics module running under the run-time, which files its classes
-// by name.
-struct ModuleUnderRuntime {
-  ModuleUnderRuntime() {
-    static const QeRxStaticModuleEntry modules[] = {{kQeGiModuleName, &QeGiModuleEntry}, {nullptr, nullptr}};
-    SetStaticModuleMap(modules);
-    services.attach(new QeRxObjectImpl<RuntimeServices>());
-    InitRuntime(services.get());
-    EXPECT_EQ(qegiObtainModule(), 1);
-  }
-  ~ModuleUnderRuntime() {
-    while (qegiCurrentModule()) qegiReleaseModule();
-    UninitRuntime();
-    SetStaticModuleMap(nullptr);
-  }
-  QeSmartPtr<RuntimeServices> services;
-};
-
 // Under the run-time the vectorizer finds its redirector's and its
 // embranchment's classes by name: one gone from the class dictionary while
 // the module runs fails the vectorizer with 254; filed again, it is made.
@@ -1111,7 +1091,14 @@ TEST(VectorizerTest, ConveyorStagesAreToldTheViewBeingDrawn) {
   }
 }
 
-TEST(VisualStyleDataContainerTest, DefaultsKindsAndRefusals) {
+// The container's values are variants, made through their class as the
+// engine runs it.
+class VisualStyleDataContainerTest : public ::testing::Test {
+protected:
+  ModuleUnderRuntime running;
+};
+
+TEST_F(VisualStyleDataContainerTest, DefaultsKindsAndRefusals) {
   QeGiVisualStyleDataContainer style;
   EXPECT_EQ(style.type(), QeGiVisualStyle::kCustom);
   for (std::int32_t id = 0; id < QeGiVisualStyleProperties::kPropertyCount; ++id) {
@@ -1143,7 +1130,7 @@ TEST(VisualStyleDataContainerTest, DefaultsKindsAndRefusals) {
 
 // A preset that cannot write one of its properties answers false and
 // keeps the type it had; what it wrote before that stays written.
-TEST(VisualStyleDataContainerTest, APresetThatFailsKeepsTheTypeAndWhatItWrote) {
+TEST_F(VisualStyleDataContainerTest, APresetThatFailsKeepsTheTypeAndWhatItWrote) {
   struct Refusing : QeGiVisualStyleDataContainer {
     bool setValue(std::int32_t id, const QeGiVariant& value) override {
       if (id == refused) return false;
@@ -1177,7 +1164,7 @@ TEST(VisualStyleDataContainerTest, APresetThatFailsKeepsTheTypeAndWhatItWrote) {
 // rule: face colour mode 1 for the line and brightness looks and for
 // "Conceptual", whose crease angle is 40; edge styles 2 for "Shaded with
 // edges"; the edge switches inherit only the older properties.
-TEST(VisualStyleDataContainerTest, EachPresetWritesItsValuesAndOperations) {
+TEST_F(VisualStyleDataContainerTest, EachPresetWritesItsValuesAndOperations) {
   using Op = QeGiVisualStyleOperations::Operation;
   constexpr std::int32_t kCount = QeGiVisualStyleProperties::kPropertyCount;
   struct Value {

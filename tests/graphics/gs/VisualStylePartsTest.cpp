@@ -11,6 +11,7 @@
 #include "graphics/gs/QeGiVisualStyleDataContainer.h"
 #include "kernel/QeCmColorBase.h"
 #include "tests/RaisedCode.h"
+#include "tests/graphics/gs/gs_support.h"
 
 namespace {
 
@@ -117,7 +118,13 @@ std::vector<PartOperation> partOperations(ColorSource& colors) {
   };
 }
 
-TEST(VisualStylePartsTest, EachPartOperationWritesItsPropertyUnderSet) {
+// The values are variants, made through their class as the engine runs it.
+class VisualStylePartsTest : public ::testing::Test {
+protected:
+  ModuleUnderRuntime running;
+};
+
+TEST_F(VisualStylePartsTest, EachPartOperationWritesItsPropertyUnderSet) {
   ColorSource colors;
   const Style fresh;
   for (const PartOperation& op : partOperations(colors)) {
@@ -194,7 +201,7 @@ TEST(VisualStylePartsTest, EachPartOperationWritesItsPropertyUnderSet) {
   EXPECT_EQ(Style(style).edgeStylePart().extraValue(), -7);
 }
 
-TEST(VisualStylePartsTest, ColourObjectsReadAndWriteTheirPropertyInPlace) {
+TEST_F(VisualStylePartsTest, ColourObjectsReadAndWriteTheirPropertyInPlace) {
   struct Adapter {
     std::int32_t id;
     std::function<QeCmColorBase&(QeGiVisualStyle&)> color;
@@ -272,7 +279,7 @@ TEST(VisualStylePartsTest, ColourObjectsReadAndWriteTheirPropertyInPlace) {
   }
 }
 
-TEST(VisualStylePartsTest, CopyingAPartCopiesItsPropertiesAndNothingElse) {
+TEST_F(VisualStylePartsTest, CopyingAPartCopiesItsPropertiesAndNothingElse) {
   namespace VS = QeGiVisualStyleProperties;
   Style source;
   ASSERT_TRUE(source.setType(QeGiVisualStyle::kSketchy));

@@ -3,7 +3,12 @@
 
 #include <cstdint>
 
+#include <gtest/gtest.h>
+
+#include "graphics/gi/QeGiModule.h"
 #include "graphics/gi/QeGiRasterImage.h"
+#include "kernel/QeRuntime.h"
+#include "kernel/QeRxSystemServices.h"
 #include "tests/RaisedCode.h"
 
 // A 200 by 100 picture with no resolution of its own.
@@ -20,4 +25,24 @@ public:
   const std::uint8_t* scanLineData() const override { return nullptr; }
   QeGiPixelLayout pixelLayout() const override { return QeGiPixelLayout(); }
   int rowAlignment() const override { return 4; }
+};
+
+class RuntimeServices : public QeRxSystemServices {};
+
+// The graphics module running under the run-time, which files its classes
+// by name (variants among them), as the engine runs it.
+struct ModuleUnderRuntime {
+  ModuleUnderRuntime() {
+    static const QeRxStaticModuleEntry modules[] = {{kQeGiModuleName, &QeGiModuleEntry}, {nullptr, nullptr}};
+    SetStaticModuleMap(modules);
+    services.attach(new QeRxObjectImpl<RuntimeServices>());
+    InitRuntime(services.get());
+    EXPECT_EQ(qegiObtainModule(), 1);
+  }
+  ~ModuleUnderRuntime() {
+    while (qegiCurrentModule()) qegiReleaseModule();
+    UninitRuntime();
+    SetStaticModuleMap(nullptr);
+  }
+  QeSmartPtr<RuntimeServices> services;
 };
