@@ -546,10 +546,12 @@ void QeGsBaseVectorizer::restoreFrom(const QeGsUpdateState& state) {
 // Layers.
 
 bool QeGsBaseVectorizer::layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) {
-  (void)layer;
-  (void)data;
   sameInEveryViewport = true;
-  return false;
+  if (QeGiBaseVectorizer::layerTraits(layer).isNull()) return false;
+  // A layer that drew for the view told this view's traits.
+  sameInEveryViewport = !layerTraitsTaker().drewForView();
+  data = layerTraitsData();
+  return true;
 }
 
 bool QeGsBaseVectorizer::layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
