@@ -15,6 +15,7 @@
 #include "graphics/gs/QeGsViewImpl.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/layouts/QeDbViewport.h"
+#include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -258,10 +259,33 @@ void QeGiContextForDbDatabase::plotStyleByName(const QeOpaqueId& nameId, QeGiPlo
   defaultPlotStyleData(data);
 }
 
-QeDbObjectPtr QeGiContextForDbDatabase::openDrawable(const QeDbObjectId& id) const {
+namespace {
+// A layer record as the drawable it is to the drawing side: its traits
+// and flags, no geometry.
+class LayerAsDrawable final : public QeGiDrawable {
+public:
+  explicit LayerAsDrawable(QeDbObjectPtr held, const QeDbLayerRecord& layer)
+      : m_held(std::move(held)), m_layer(layer) {}
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    return m_layer.setAttributes(traits);
+  }
+  QeOpaqueId drawableId() const override { return m_layer.objectId(); }
+
+private:
+  QeDbObjectPtr m_held;
+  const QeDbLayerRecord& m_layer;
+};
+}  // namespace
+
+QeGiDrawablePtr QeGiContextForDbDatabase::openDrawable(const QeOpaqueId& id) const {
   QeDbObjectPtr object;
-  if (id.isNull() || id.openObject(object, QeDb::kForRead, false) != 0) return QeDbObjectPtr();
-  return object;
+  if (id.isNull() || QeDbObjectId(id).openObject(object, QeDb::kForRead, false) != 0 || !object) return nullptr;
+  if (const QeDbLayerRecord* layer = qedbLayer(object.get()))
+    return std::make_shared<const LayerAsDrawable>(object, *layer);
+  const auto* drawable = dynamic_cast<const QeGiDrawable*>(object.get());
+  if (!drawable) return nullptr;
+  // The drawable stays open as long as the pointer handed out lives.
+  return QeGiDrawablePtr(drawable, [held = object](const QeGiDrawable*) mutable { held = QeDbObjectPtr(); });
 }
 
 QeDbObjectId QeGiContextForDbDatabase::drawableIdOfHandle(std::uint64_t handle) const {

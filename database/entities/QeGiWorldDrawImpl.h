@@ -15,6 +15,7 @@
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "graphics/gi/QeGiFastExtCalc.h"
+#include "graphics/gi/QeGiNullGeometry.h"
 #include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiTransformed.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -113,8 +114,10 @@ public:
   static double plotStyleLineweight(std::int32_t entryLineweight, const std::vector<double>& tableLineweights);
 
   // ---- drawables
-  // The object opened for read; null when it cannot be opened or is erased.
-  QeDbObjectPtr openDrawable(const QeDbObjectId& id) const;
+  // The object opened for read, as a drawable (a layer tells its traits as
+  // the layer of what is drawn); null when it cannot be opened, is erased
+  // or draws nothing.
+  QeGiDrawablePtr openDrawable(const QeOpaqueId& id) const override;
   // The id the handle tree holds for the handle; no stub is made.
   QeDbObjectId drawableIdOfHandle(std::uint64_t handle) const;
 
@@ -232,7 +235,7 @@ private:
 // A world draw that is its own world geometry. Nested drawables take their
 // traits and draw into the same geometry; every primitive reaches a virtual
 // receiver that does nothing here.
-class QeGiWorldDrawImpl : public QeGiWorldDraw, public QeGiWorldGeometry {
+class QeGiWorldDrawImpl : public QeGiWorldDraw, public QeGiNullGeometry<QeGiWorldGeometry> {
 public:
   QeGiWorldDrawImpl();
   ~QeGiWorldDrawImpl() override;
@@ -249,29 +252,8 @@ public:
   QeGiTraitsRecorder& traitsRecorder() { return m_traits; }
   const QeGiTraitsData& traitsData() const { return m_traits.data; }
 
-  // ---- QeGiWorldGeometry (no transforms here; see QeGiTransformed)
-  QeGeMatrix3d getModelToWorldTransform() const override { return QeGeMatrix3d(); }
-  QeGeMatrix3d getWorldToModelTransform() const override { return QeGeMatrix3d(); }
-  void pushModelTransformMatrix(const QeGeMatrix3d&) override {}
-  void pushModelTransformNormal(const QeGeVector3d&) override {}
-  void popModelTransform() override {}
-  void circle(const QeGePoint3d&, double, const QeGeVector3d&) override {}
-  void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override {}
-  void circularArc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d&, double,
-                   std::int32_t) override {}
-  void circularArc3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&, std::int32_t) override {}
-  void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {}
-  void polygon(std::int32_t, const QeGePoint3d*) override {}
-  void mesh(std::int32_t, std::int32_t, const QeGePoint3d*, const QeGiEdgeData*, const QeGiFaceData*,
-            const QeGiVertexData*) override {}
-  void shell(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
-             const QeGiFaceData*, const QeGiVertexData*) override {}
-  void text(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, double, double, double,
-            const QeString&) override {}
-  void textStyled(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t,
-                  bool, const QeGiTextStyle&) override {}
-  void xline(const QeGePoint3d&, const QeGePoint3d&) override {}
-  void ray(const QeGePoint3d&, const QeGePoint3d&) override {}
+  // ---- QeGiWorldGeometry: no transforms here (see QeGiTransformed); every
+  // primitive reaches a receiver that does nothing.
   void worldLine(const QeGePoint3d points[2]) override;
   // A lightweight polyline as lines and arcs through the receiver's own
   // primitives (its widths and thickness are not drawn).
@@ -281,8 +263,6 @@ public:
   // Nested drawables: traits saved, set by the drawable, restored after.
   // A drawable already being drawn further out is not drawn again.
   bool draw(const QeGiDrawable* drawable) override;
-  void pushClipBoundary(QeGiClipBoundary*) override {}
-  void popClipBoundary() override {}
   void setExtents(const QeGePoint3d*) override {}
 
   // Draws the drawable asked about (extents, explode, saving): its traits,

@@ -130,7 +130,7 @@ void* QeGiBaseVectorizer::queryProtocol(const QeRxClass* cls) {
 void QeGiBaseVectorizer::beginViewVectorization() {
   m_lastLayerValid = false;
   m_lastLayer = QeOpaqueId();
-  m_layerData = QeGiLayerTraitsData();
+  m_layerTaker.reset();
   m_currentMaterial = m_byLayerMaterial = m_byBlockMaterial = QeOpaqueId();
   m_currentMaterialFlags = 0;
   m_materialCache.beginView();
@@ -331,15 +331,47 @@ void QeGiBaseVectorizer::takeLayer(QeGiSubEntityTraitsData& traits) {
   if (!m_lastLayerValid || !same(traits.layer, m_lastLayer)) {
     m_lastLayer = traits.layer;
     m_lastLayerValid = true;
-    m_layerData = QeGiLayerTraitsData();
-    if (traits.layer.isNull() || !readLayerTraits(traits.layer, m_layerData)) m_layerData = QeGiLayerTraitsData();
+    m_layerTaker.reset();
+    if (traits.layer.isNull() || !readLayerTraits(traits.layer, m_layerTaker.data())) m_layerTaker.reset();
   }
+  const QeGiLayerTraitsData& d = m_layerTaker.data();
   std::uint16_t flags = 0;
-  if ((m_layerData.flags & QeGiLayerTraitsData::kFrozen) ||
-      (!(m_layerData.flags & QeGiLayerTraitsData::kPlottable) && plotGeneration()))
+  if ((d.flags & QeGiLayerTraitsData::kFrozen) ||
+      (!(d.flags & QeGiLayerTraitsData::kPlottable) && plotGeneration()))
     flags = QeGiSubEntityTraitsData::kLayerFrozen;
-  if (m_layerData.flags & QeGiLayerTraitsData::kOff) flags |= QeGiSubEntityTraitsData::kLayerOff;
+  if (d.flags & QeGiLayerTraitsData::kOff) flags |= QeGiSubEntityTraitsData::kLayerOff;
   traits.flags = flags;
+}
+
+QeOpaqueId QeGiBaseVectorizer::layerTraits(const QeOpaqueId& id) {
+  const QeGiDrawablePtr layer = id.isNull() ? nullptr : context()->openDrawable(id);
+  if (!layer) {
+    m_layerTaker.reset();
+    return QeOpaqueId();
+  }
+  m_layerTaker.reset();
+  m_layerTaker.setOwner(this);
+  m_layerTaker.data().flags = layer->setTraits(&m_layerTaker);
+  if (!layer->drawWorld(&m_layerTaker.worldDraw())) {
+    m_layerTaker.setDrewForView(true);
+    layer->drawViewport(&m_layerTaker.viewportDraw());
+  }
+  // A layer that keeps no id of its own is still the one asked for.
+  const QeOpaqueId own = layer->drawableId();
+  return own.isNull() ? id : own;
+}
+
+bool QeGiBaseVectorizer::readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
+  if (layerTraits(layer).isNull()) return false;
+  if (&data != &m_layerTaker.data()) data = m_layerTaker.data();
+  return true;
+}
+
+bool QeGiBaseVectorizer::readMaterialFlags(const QeOpaqueId& material, std::uint32_t& flags) {
+  const QeGiDrawablePtr opened = material.isNull() ? nullptr : context()->openDrawable(material);
+  if (!opened) return false;
+  flags = opened->setTraits(nullptr);
+  return true;
 }
 
 void QeGiBaseVectorizer::takeMaterial(const QeOpaqueId& m) {
@@ -373,7 +405,7 @@ void QeGiBaseVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeG
   // that hands its role on.
   takeLayer(t);
   takeMaterial(t.material);
-  if (parent && (m_layerData.flags & QeGiLayerTraitsData::kByBlock)) {
+  if (parent && (layerTraitsData().flags & QeGiLayerTraitsData::kByBlock)) {
     t.layer = parent->layer;
     takeLayer(t);
   }
@@ -393,23 +425,24 @@ void QeGiBaseVectorizer::affectTraits(const QeGiSubEntityTraitsData* parent, QeG
   // 5: transparency by block.
   if ((t.transparency >> 24) == 1) t.transparency = parent ? parent->transparency : 0x020000FFu;
   // 6: by layer; a layer colour that is itself by layer stays so.
-  if (colorByLayer(t.color)) t.color = m_layerData.color;
+  const QeGiLayerTraitsData& layer = layerTraitsData();
+  if (colorByLayer(t.color)) t.color = layer.color;
   if (t.lineWeight == kLineWeightByLayer)
-    t.lineWeight = m_layerData.lineWeight == kLineWeightByLayer ? kLineWeightByDefault : m_layerData.lineWeight;
+    t.lineWeight = layer.lineWeight == kLineWeightByLayer ? kLineWeightByDefault : layer.lineWeight;
   // 7: by default.
   if (t.lineWeight == kLineWeightByDefault) t.lineWeight = defaultLineWeight();
   // 8: plot style by layer.
   if (t.plotStyleNameType == 0) {
-    t.plotStyleNameType = m_layerData.plotStyleNameType;
-    t.plotStyleNameId = m_layerData.plotStyleNameId;
+    t.plotStyleNameType = layer.plotStyleNameType;
+    t.plotStyleNameId = layer.plotStyleNameId;
   }
   // 9: a layer the view hides counts as frozen.
   if (!(t.flags & QeGiSubEntityTraitsData::kLayerFrozen) && !isLayerVisible(t.layer))
     t.flags |= QeGiSubEntityTraitsData::kLayerFrozen;
   // 10: a material by layer.
-  if (m_currentMaterialFlags & kMaterialByLayer) t.material = m_layerData.material;
+  if (m_currentMaterialFlags & kMaterialByLayer) t.material = layer.material;
   // 11: transparency by layer.
-  if ((t.transparency >> 24) == 0) t.transparency = m_layerData.transparency;
+  if ((t.transparency >> 24) == 0) t.transparency = layer.transparency;
 }
 
 // ---------------------------------------------------------------------------

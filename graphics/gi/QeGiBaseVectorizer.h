@@ -17,6 +17,7 @@
 #include "graphics/gi/QeGiConveyor.h"
 #include "graphics/gi/QeGiConveyorContext.h"
 #include "graphics/gi/QeGiLayerTraits.h"
+#include "graphics/gi/QeGiLayerTraitsTaker.h"
 #include "graphics/gi/QeGiMaterialTraits.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiPathNode.h"
@@ -133,21 +134,19 @@ public:
   // The traits as set, resolved against the enclosing drawable's (or none)
   // and the layer, in place.
   virtual void affectTraits(const QeGiSubEntityTraitsData* parent, QeGiSubEntityTraitsData& traits);
+  // The layer opened through the context tells its traits to the layer
+  // taker: its setTraits, then its drawWorld (and drawViewport when that
+  // answers false). Answers the layer's id; null, the taker back at the
+  // defaults, when nothing opens.
+  QeOpaqueId layerTraits(const QeOpaqueId& layer);
   // The layer's traits; false leaves the defaults (a layer that does not
-  // open is neither off nor frozen).
-  virtual bool readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
-    (void)layer;
-    (void)data;
-    return false;
-  }
+  // open is neither off nor frozen). Through layerTraits here; vectorizers
+  // that reach the layers another way say so.
+  virtual bool readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data);
   // The flags a material answers when asked for its traits with no
   // receiver (0x8000 the by-block material, 0x10000 the by-layer one);
-  // false when it does not open.
-  virtual bool readMaterialFlags(const QeOpaqueId& material, std::uint32_t& flags) {
-    (void)material;
-    (void)flags;
-    return false;
-  }
+  // false when it does not open. Opened through the context here.
+  virtual bool readMaterialFlags(const QeOpaqueId& material, std::uint32_t& flags);
   virtual bool isLayerVisible(const QeOpaqueId& layer) const {
     (void)layer;
     return true;
@@ -156,7 +155,8 @@ public:
   virtual std::int32_t defaultLineWeight() const { return 0; }
   // Whether plotting asks for plottable layers only.
   virtual bool plotGeneration() const { return false; }
-  const QeGiLayerTraitsData& layerTraitsData() const { return m_layerData; }
+  const QeGiLayerTraitsData& layerTraitsData() const { return m_layerTaker.data(); }
+  const QeGiLayerTraitsTaker& layerTraitsTaker() const { return m_layerTaker; }
   // The material's traits drawing reads, loaded by the drawing side: a
   // record is copied only when the material changes (or force).
   void setCurrentMaterialTraits(const QeOpaqueId& material, const QeGiMaterialTraitsData& traits, bool force) {
@@ -377,7 +377,7 @@ private:
   mutable QeGiSubEntityTraitsData m_effective;
   QeOpaqueId m_lastLayer;
   bool m_lastLayerValid = false;
-  QeGiLayerTraitsData m_layerData;
+  QeGiLayerTraitsTaker m_layerTaker;
   QeOpaqueId m_currentMaterial, m_byLayerMaterial, m_byBlockMaterial;
   std::uint32_t m_currentMaterialFlags = 0;
   QeGiTraitsCache m_materialCache;

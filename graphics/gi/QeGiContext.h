@@ -3,13 +3,18 @@
 // draw is for plotting, and the measuring of text.
 
 #include <cstdint>
+#include <memory>
 
 #include "geometry/QeGePoint3d.h"
 #include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeOpaqueId.h"
 
 class QeDbDatabase;
+class QeGiDrawable;
 struct QeGiPlotStyleData;
+
+// A drawable opened through a context; it stays open while this is held.
+using QeGiDrawablePtr = std::shared_ptr<const QeGiDrawable>;
 
 class QeGiContext {
 public:
@@ -17,6 +22,12 @@ public:
   virtual QeDbDatabase* database() const = 0;
   virtual bool isPlotGeneration() const { return false; }
   virtual bool isBoundaryClipping() const { return false; }
+  // The drawable behind an id (a layer, a material, ...), opened for
+  // reading; null when nothing opens.
+  virtual QeGiDrawablePtr openDrawable(const QeOpaqueId& id) const {
+    (void)id;
+    return nullptr;
+  }
   // The material a body's face names by handle, as an id of the drawing
   // being drawn; none without a drawing that has it.
   virtual QeOpaqueId materialQuery(std::uint64_t handle) const {

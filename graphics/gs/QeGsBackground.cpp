@@ -143,9 +143,12 @@ void QeGsImageBackground::display(const QeGsViewImpl& view, const QeGiBackground
   const double length1 = (p[1] - p[0]).length(), length2 = (p[3] - p[0]).length();
   if (!(width > 0.0 && height > 0.0 && length1 > 0.0 && length2 > 0.0)) return;
   const QeGeVector3d u = (p[1] - p[0]) / length1, v = (p[3] - p[0]) / length2;
-  const auto place = [&](const QeGePoint3d& origin, double a, double b, int columns, int rows) {
+  const auto place = [&](const QeGePoint3d& origin, double a, double b, int columns, int rows, bool onPixels) {
     const QeGePoint3d corners[4] = {origin, origin + u * a, origin + u * a + v * b, origin + v * b};
-    output->image(corners, *m_image, columns, rows);
+    if (onPixels)
+      output->imageOnPixels(corners, *m_image, columns, rows);
+    else
+      output->image(corners, *m_image, columns, rows);
   };
   const bool fit = data.imageFlags[0], keepAspect = data.imageFlags[1], tiled = data.imageFlags[2];
   if (fit) {
@@ -163,7 +166,7 @@ void QeGsImageBackground::display(const QeGsViewImpl& view, const QeGiBackground
         b += grow;
       }
     }
-    place(origin, a, b, 1, 1);
+    place(origin, a, b, 1, 1, false);
     return;
   }
   double xResolution = 0.0, yResolution = 0.0;
@@ -182,7 +185,7 @@ void QeGsImageBackground::display(const QeGsViewImpl& view, const QeGiBackground
   if (!(tileWidth > 0.0 && tileHeight > 0.0) || !std::isfinite(tileWidth) || !std::isfinite(tileHeight)) return;
   const QeGePoint3d lower = centre - u * (tileWidth / 2.0) - v * (tileHeight / 2.0);
   if (!tiled) {
-    place(lower, tileWidth, tileHeight, 1, 1);
+    place(lower, tileWidth, tileHeight, 1, 1, true);
     return;
   }
   const double columns = std::ceil(length1 / tileWidth) + 1.0, rows = std::ceil(length2 / tileHeight) + 1.0;
@@ -191,7 +194,7 @@ void QeGsImageBackground::display(const QeGsViewImpl& view, const QeGiBackground
   const QeGeVector3d toCorner = p[0] - lower;
   const QeGePoint3d start = lower + u * (std::floor(toCorner.dotProduct(u) / tileWidth) * tileWidth) +
                             v * (std::floor(toCorner.dotProduct(v) / tileHeight) * tileHeight);
-  place(start, columns * tileWidth, rows * tileHeight, static_cast<int>(columns), static_cast<int>(rows));
+  place(start, columns * tileWidth, rows * tileHeight, static_cast<int>(columns), static_cast<int>(rows), true);
 }
 
 namespace {

@@ -30,6 +30,11 @@ public:
     (void)columns;
     (void)rows;
   }
+  // The same for an image not fitted to the view: where it is drawn as
+  // geometry, each piece starts on a whole device pixel.
+  virtual void imageOnPixels(const QeGePoint3d corners[4], const QeGiRasterImage& image, int columns, int rows) {
+    this->image(corners, image, columns, rows);
+  }
 };
 
 class QeGsBackground : public QeRxObject {

@@ -546,10 +546,12 @@ void QeGsBaseVectorizer::restoreFrom(const QeGsUpdateState& state) {
 // Layers.
 
 bool QeGsBaseVectorizer::layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) {
-  (void)layer;
-  (void)data;
   sameInEveryViewport = true;
-  return false;
+  if (QeGiBaseVectorizer::layerTraits(layer).isNull()) return false;
+  // A layer that drew for the view told this view's traits.
+  sameInEveryViewport = !layerTraitsTaker().drewForView();
+  data = layerTraitsData();
+  return true;
 }
 
 bool QeGsBaseVectorizer::layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) {
@@ -1094,6 +1096,16 @@ public:
   }
   void image(const QeGePoint3d corners[4], const QeGiRasterImage& image, int columns, int rows) override {
     if (deviceFlags() & kImages) return m_device->image(corners, image, columns, rows);
+    place(corners, image, columns, rows, false);
+  }
+  void imageOnPixels(const QeGePoint3d corners[4], const QeGiRasterImage& image, int columns, int rows) override {
+    if (deviceFlags() & kImages) return m_device->image(corners, image, columns, rows);
+    place(corners, image, columns, rows, true);
+  }
+
+private:
+  static constexpr double kMostTiles = 65536.0;
+  void place(const QeGePoint3d corners[4], const QeGiRasterImage& image, int columns, int rows, bool onPixels) {
     const double width = image.widthInPixels(), height = image.heightInPixels();
     if (!(width > 0.0 && height > 0.0) || columns < 1 || rows < 1) return;
     // Tiles too many to place one by one are finer than the device shows:
@@ -1101,15 +1113,17 @@ public:
     if (static_cast<double>(columns) * rows > kMostTiles) columns = rows = 1;
     const std::vector<QeGePoint3d> world = toWorld(4, corners);
     const QeGeVector3d column = (world[1] - world[0]) / columns, row = (world[3] - world[0]) / rows;
+    const QeGeVector3d columnDc = (corners[1] - corners[0]) / columns, rowDc = (corners[3] - corners[0]) / rows;
     filled(QeEntityColor(0xC2FFFFFFu));
     for (int c = 0; c < columns; ++c)
-      for (int r = 0; r < rows; ++r)
-        m_geometry->rasterImageProc(world[0] + column * c + row * r, column / width, row / height, &image, nullptr,
-                                    0, false, 50.0, 50.0, 0.0);
+      for (int r = 0; r < rows; ++r) {
+        QeGePoint3d origin = corners[0] + columnDc * c + rowDc * r;
+        // On a whole device pixel: a tenth on, then up to the next one.
+        if (onPixels) origin.set(std::ceil(origin.x + 0.1), std::ceil(origin.y + 0.1), origin.z);
+        m_geometry->rasterImageProc(origin.transformBy(m_toWorld), column / width, row / height, &image, nullptr, 0,
+                                    false, 50.0, 50.0, 0.0);
+      }
   }
-
-private:
-  static constexpr double kMostTiles = 65536.0;
   std::uint32_t deviceFlags() const { return m_device ? m_device->backgroundFlags() : 0; }
   std::vector<QeGePoint3d> toWorld(int count, const QeGePoint3d* points) const {
     std::vector<QeGePoint3d> world(points, points + count);

@@ -327,6 +327,7 @@ public:
   // differently); without a model straight from the layer.
   bool readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;
   // QeGsLayerTraitsReader: the base knows no drawing and reads nothing.
+  using QeGiBaseVectorizer::layerTraits;
   bool layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) override;
   // On top of what layerTraits gave.
   bool layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;

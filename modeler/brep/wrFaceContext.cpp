@@ -96,6 +96,12 @@ bool wrFaceContext::isCollapsedSide(const QeGePoint2d& p, const QeGePoint2d& q, 
                                       (surface->isSingular(kVMaxSingular) && near(p.y, v.upperBound(), t)));
 }
 
+bool wrFaceContext::isCollapsedLoopSide(std::size_t i, std::size_t j, double tol) {
+  const stPolygon& loop = lastLoop();
+  if (i >= loop.nodes.size() || j >= loop.nodes.size()) throw QeError(eQeInvalidIndex);
+  return isCollapsedSide(loop.nodes[i]->uv, loop.nodes[j]->uv, tol);
+}
+
 void wrFaceContext::appendPoints(const QeGePoint2dArray& points, const std::vector<std::int32_t>* indices, bool nurbs) {
   stPolygon& loop = lastLoop();
   std::size_t from = 0;
@@ -129,7 +135,7 @@ void wrFaceContext::closeLoop() {
   if (loop.nodes.size() > 2) {
     stNode* F = loop.nodes.front();
     stNode* L = loop.nodes.back();
-    if (isCollapsedSide(L->uv, F->uv, 1e-8)) {
+    if (isCollapsedLoopSide(loop.nodes.size() - 1, 0, 1e-8)) {
       if (!F->uv.isEqualTo(L->uv)) loop.nodes.push_back(F);
     } else {
       if (lastEdgeNurbs && !firstEdgeNurbs)

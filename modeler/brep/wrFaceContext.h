@@ -52,6 +52,9 @@ public:
   void moveOntoNearSeam(QeGePoint2dArray& points, const QeGePoint2d& last) const;
   // Whether the segment p-q runs along a side that collapses to a point.
   bool isCollapsedSide(const QeGePoint2d& p, const QeGePoint2d& q, double tol) const;
+  // The same for nodes i and j of the last loop (28 when either is not in
+  // it, or there is no loop).
+  bool isCollapsedLoopSide(std::size_t i, std::size_t j, double tol);
 
   std::vector<stPolygon> loops;
   stEdgePool* edgePool;

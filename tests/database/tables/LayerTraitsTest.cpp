@@ -1,4 +1,6 @@
 #include "database/entities/QeGiConveyorDraw.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
+#include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "tests/database/tables/RecordsTestSupport.h"
 
@@ -74,7 +76,8 @@ TEST_F(LayerTraits, ViewportDrawTakesTheViewportsOverrides) {
 }
 
 // A drawing's vectorizer resolves by-layer traits from what the layer
-// announces, transparency and plot style among them.
+// announces, transparency and plot style among them; so does any
+// vectorizer given the drawing's context, which opens the layer for it.
 TEST_F(LayerTraits, ByLayerTraitsAreWhatTheLayerAnnounces) {
   db->addRegAppName(QeString(u"AcCmTransparency"));
   QeDbLayerRecord* l = layer(addLayer(u"Glass"));
@@ -84,22 +87,30 @@ TEST_F(LayerTraits, ByLayerTraitsAreWhatTheLayerAnnounces) {
   l->setLineWeight(35);
   l->setOff(true);
   l->setExtendedData(recordsChain({rbString(1001, u"AcCmTransparency"), rbInt32(1071, 0x0200004C)}).get());
-  QeGiConveyorWorldDraw draw(db.get());
-  draw.beginViewVectorization();
-  draw.setLayer(l->objectId());
-  draw.setColor(256);
-  draw.setLineWeight(-1);
-  draw.setTransparency(0);  // by layer
-  draw.setPlotStyleName(0, QeOpaqueId());
-  const QeGiSubEntityTraitsData& t = draw.effectiveTraits();
-  EXPECT_EQ(t.color.rawColor(), 0xC3000005u);
-  EXPECT_EQ(t.lineWeight, 35);
-  EXPECT_EQ(t.transparency, 0x0200004Cu);
-  EXPECT_EQ(t.plotStyleNameType, 3);
-  EXPECT_EQ(QeDbObjectId(t.plotStyleNameId), l->plotStyleNameId());
-  EXPECT_EQ(t.flags, 0x1);
-  EXPECT_EQ(draw.layerTraitsData().flags, l->traitsFlags());
-  draw.endViewVectorization();
+  QeGiConveyorWorldDraw drawingsOwn(db.get());
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  QeGiBaseVectorizer plain;
+  plain.setContext(&context);
+  for (QeGiBaseVectorizer* draw : {static_cast<QeGiBaseVectorizer*>(&drawingsOwn), &plain}) {
+    SCOPED_TRACE(draw == &plain ? "through the context" : "the drawing's vectorizer");
+    draw->beginViewVectorization();
+    draw->setLayer(l->objectId());
+    draw->setColor(256);
+    draw->setLineWeight(-1);
+    draw->setTransparency(0);  // by layer
+    draw->setPlotStyleName(0, QeOpaqueId());
+    const QeGiSubEntityTraitsData& t = draw->effectiveTraits();
+    EXPECT_EQ(t.color.rawColor(), 0xC3000005u);
+    EXPECT_EQ(t.lineWeight, 35);
+    EXPECT_EQ(t.transparency, 0x0200004Cu);
+    EXPECT_EQ(t.plotStyleNameType, 3);
+    EXPECT_EQ(QeDbObjectId(t.plotStyleNameId), l->plotStyleNameId());
+    EXPECT_EQ(t.flags, 0x1);
+    EXPECT_EQ(draw->layerTraitsData().flags, l->traitsFlags());
+    draw->endViewVectorization();
+  }
+  EXPECT_EQ(QeDbObjectId(plain.layerTraits(l->objectId())), l->objectId());
 }
 
 }  // namespace

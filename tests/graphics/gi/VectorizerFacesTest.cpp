@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -581,6 +582,153 @@ TEST(ClipPolygon, ValidWhenClosedWithoutCrossingEdges) {
       {"notched", {P(0, 0), P(6, 0), P(6, 6), P(3, 2), P(0, 6)}, true},
   };
   for (const Case& c : cases) EXPECT_EQ(qegiIsValidClipPolygon(c.points), c.valid) << c.what;
+}
+
+// Layers and materials a plain vectorizer reaches through its context
+// alone: no vectorizer of the drawing side in between.
+class OpeningContext : public QeGiContext {
+public:
+  QeDbDatabase* database() const override { return nullptr; }
+  QeGiDrawablePtr openDrawable(const QeOpaqueId& id) const override {
+    ++opened;
+    const auto found = drawables.find(id.stub());
+    if (found == drawables.end()) return nullptr;
+    return QeGiDrawablePtr(found->second, [](const QeGiDrawable*) {});
+  }
+  std::map<const QeDbStub*, const QeGiDrawable*> drawables;
+  mutable int opened = 0;
+};
+
+// A layer that tells its traits in its setTraits or, when `forView`, in
+// its viewport draw, and draws a line in each: neither line may come out.
+class TellingLayer : public QeGiDrawable {
+public:
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    traits->setTrueColor(QeEntityColor(color));
+    traits->setLineWeight(lineWeight);
+    traits->setMaterial(material);
+    materialSeen = traits->material();
+    return flags;
+  }
+  bool drawWorldImpl(QeGiWorldDraw* draw) const override {
+    line(draw->geometry());
+    // Not the layer's to set: the owner's stays.
+    draw->subEntityTraits().setLayer(QeOpaqueId());
+    layerSeen = draw->subEntityTraits().layer();
+    contextSeen = draw->context();
+    return !forView;
+  }
+  void drawViewportImpl(QeGiViewportDraw* draw) const override {
+    line(draw->geometry());
+    draw->subEntityTraits().setColor(5);
+    EXPECT_FALSE(draw->geometry().draw(this));
+  }
+  static void line(QeGiGeometry& geometry) {
+    const QeGePoint3d points[2] = {{0, 0, 0}, {1, 1, 0}};
+    geometry.polyline(2, points, nullptr, -1);
+    geometry.circle(QeGePoint3d(0, 0, 0), 1.0, QeGeVector3d::kZAxis);
+  }
+  std::uint32_t flags = QeGiLayerTraitsData::kPlottable;
+  std::uint32_t color = 0xC3000003u;
+  std::int16_t lineWeight = 35;
+  QeOpaqueId material;
+  bool forView = false;
+  mutable QeOpaqueId materialSeen, layerSeen;
+  mutable QeGiContext* contextSeen = nullptr;
+};
+
+// A material that names itself the by-layer one.
+class ByLayerMaterial : public QeGiDrawable {
+public:
+  std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
+    EXPECT_EQ(traits, nullptr);
+    return 0x10000;
+  }
+};
+
+class Counting : public QeGiEmptyGeometry {
+public:
+  void polylineProc(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, const QeGeVector3d*,
+                    std::int32_t) override {
+    ++drawn;
+  }
+  void circleProc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d*) override { ++drawn; }
+  int drawn = 0;
+};
+
+TEST(VectorizerLayers, ALayerIsOpenedThroughTheContextAndTellsItsTraits) {
+  TellingLayer plain, off, frozen, forView, byDefault;
+  off.flags |= QeGiLayerTraitsData::kOff;
+  frozen.flags |= QeGiLayerTraitsData::kFrozen;
+  forView.forView = true;
+  byDefault.lineWeight = -1;
+  plain.material = idOf(0x70);
+  ByLayerMaterial byLayer;
+  OpeningContext context;
+  context.drawables = {{idOf(0x1).stub(), &plain},  {idOf(0x2).stub(), &off},
+                       {idOf(0x3).stub(), &frozen}, {idOf(0x4).stub(), &forView},
+                       {idOf(0x5).stub(), &byDefault}, {idOf(0x60).stub(), &byLayer}};
+  struct Case {
+    const char* what;
+    std::uintptr_t layer;
+    std::uint32_t vectorizerFlags;
+    bool drawn;
+    std::uint32_t color;
+    std::int32_t lineWeight;
+  } const cases[] = {
+      {"plain", 0x1, 0, true, 0xC3000003u, 35},
+      {"off", 0x2, 0, false, 0, 0},
+      {"frozen", 0x3, 0, false, 0, 0},
+      {"off, drawn when asked", 0x2, QeGiBaseVectorizer::kDrawOffLayers, true, 0xC3000003u, 35},
+      {"frozen, drawn when asked", 0x3, QeGiBaseVectorizer::kDrawFrozenLayers, true, 0xC3000003u, 35},
+      // The colour told in the viewport draw is the layer's.
+      {"told for the view", 0x4, 0, true, 0xC3000005u, 35},
+      // A layer's lineweight by layer is by default: the context's.
+      {"lineweight by default", 0x5, 0, true, 0xC3000003u, 0},
+      // Nothing opens: the defaults, neither off nor frozen.
+      {"not opening", 0x9, 0, true, 0xC3000007u, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeGiBaseVectorizer vectorizer;
+    Counting counting;
+    vectorizer.output().setDestGeometry(counting);
+    vectorizer.setContext(&context);
+    vectorizer.setFlags(c.vectorizerFlags, true);
+    vectorizer.beginViewVectorization();
+    vectorizer.setLayer(idOf(c.layer));
+    vectorizer.setColor(256);
+    vectorizer.setLineWeight(-1);
+    vectorizer.setMaterial(idOf(0x60));
+    TellingLayer::line(vectorizer);
+    EXPECT_EQ(counting.drawn, c.drawn ? 2 : 0);
+    if (!c.drawn) continue;
+    const QeGiSubEntityTraitsData& t = vectorizer.effectiveTraits();
+    EXPECT_EQ(t.color.rawColor(), c.color);
+    EXPECT_EQ(t.lineWeight, c.lineWeight);
+  }
+  // What the layer asked while it told its traits was answered by the
+  // vectorizer: its material (by layer, then the layer's own), its layer,
+  // its context.
+  QeGiBaseVectorizer vectorizer;
+  vectorizer.setContext(&context);
+  vectorizer.beginViewVectorization();
+  vectorizer.setLayer(idOf(0x1));
+  vectorizer.setMaterial(idOf(0x60));
+  context.opened = 0;
+  EXPECT_EQ(vectorizer.effectiveTraits().material.stub(), idOf(0x70).stub());
+  EXPECT_EQ(plain.materialSeen.stub(), idOf(0x60).stub());
+  EXPECT_EQ(plain.layerSeen.stub(), idOf(0x1).stub());
+  EXPECT_EQ(plain.contextSeen, &context);
+  EXPECT_EQ(context.opened, 2);
+  // The same layer and material again open nothing.
+  vectorizer.setColor(4);
+  vectorizer.effectiveTraits();
+  EXPECT_EQ(context.opened, 2);
+  EXPECT_EQ(vectorizer.layerTraits(idOf(0x1)).stub(), idOf(0x1).stub());
+  EXPECT_TRUE(vectorizer.layerTraits(idOf(0x9)).isNull());
+  EXPECT_EQ(vectorizer.layerTraitsData().flags, QeGiLayerTraitsData::kPlottable);
+  EXPECT_EQ(vectorizer.layerTraitsData().color.rawColor(), 0xC3000007u);
 }
 
 }  // namespace

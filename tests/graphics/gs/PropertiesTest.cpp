@@ -482,11 +482,14 @@ public:
       holder.imageFileName = QeString(u"sky.png");
       holder.imageFlags[0] = fit;
       holder.imageFlags[2] = tiled;
+      holder.values[0] = xOffset;
       holder.values[2] = holder.values[3] = scale;
     }
     return 0;
   }
   bool fit = true, tiled = false;
+  // In device pixels.
+  double xOffset = 0.0;
   // Per cent of the picture's own size.
   double scale = 100.0;
 };
@@ -537,10 +540,26 @@ TEST_F(ImageBackgroundTest, OnADeviceWithoutPicturesTheImageIsDrawnAsGeometry) {
   showing.pictures.clear();
   vectorizer.display(*shown);
   ASSERT_EQ(showing.pictures.size(), 12u);
-  for (const ShowingDevice::Picture& tile : showing.pictures) {
+  // Each tile starts on a device pixel: a tenth of one on, rounded up (one
+  // device pixel is 0.01 here); the grid starts a tile left of the view.
+  for (std::size_t k = 0; k < showing.pictures.size(); ++k) {
+    const ShowingDevice::Picture& tile = showing.pictures[k];
     EXPECT_TRUE((tile.u * 200.0).isEqualTo(QeGeVector3d(2.0, 0.0, 0.0), tol));
     EXPECT_TRUE((tile.v * 100.0).isEqualTo(QeGeVector3d(0.0, 1.0, 0.0), tol));
+    const double column = static_cast<double>(k / 4), row = static_cast<double>(k % 4);
+    EXPECT_TRUE(tile.origin.isEqualTo(QeGePoint3d(-2.99 + 2.0 * column, -1.49 + row, 0.0), tol)) << k;
   }
+  // Neither fitted nor tiled, half a pixel off: the picture's corner at
+  // device (100.5, 100) starts on the pixel (101, 101).
+  image.tiled = false;
+  image.xOffset = 0.5;
+  shown->invalidate();
+  showing.pictures.clear();
+  vectorizer.display(*shown);
+  ASSERT_EQ(showing.pictures.size(), 1u);
+  EXPECT_TRUE(showing.pictures[0].origin.isEqualTo(QeGePoint3d(-0.99, -0.49, 0.0), tol));
+  image.tiled = true;
+  image.xOffset = 0.0;
 
   // Tiles far finer than a pixel: the grid is stretched once, not placed
   // as a million and a half pictures.
@@ -552,10 +571,10 @@ TEST_F(ImageBackgroundTest, OnADeviceWithoutPicturesTheImageIsDrawnAsGeometry) {
   EXPECT_GT((showing.pictures[0].u * 200.0).length(), 4.0);
   // Each edit read the picture again; a display with nothing changed
   // draws the one the background keeps.
-  EXPECT_EQ(loader.names.size(), 3u);
+  EXPECT_EQ(loader.names.size(), 4u);
   shown->invalidate();
   vectorizer.display(*shown);
-  EXPECT_EQ(loader.names.size(), 3u);
+  EXPECT_EQ(loader.names.size(), 4u);
   shown->setPropertiesObject(nullptr);
 }
 

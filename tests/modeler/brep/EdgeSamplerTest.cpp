@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kernel/QeError.h"
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisPrimitives.h"
 #include "modeler/brep/wrEdgeSampler.h"
@@ -119,6 +120,57 @@ TEST(FaceContext, RectangleBecomesFourNodesAndFourEdges) {
     EXPECT_GE(loop.nodes[k]->vertexIndex, 0);
   }
   EXPECT_EQ(stGraphFault(loop.nodes), nullptr);
+}
+
+// A cone's side collapses at its apex: a segment along that parameter
+// line is on the collapsed side, one leaving it is not; nodes are asked
+// for by their place in the last loop.
+TEST(FaceContext, ASegmentAlongTheApexIsOnACollapsedSide) {
+  Sampled cone([](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 0); });
+  ASSERT_TRUE(cone.ok);
+  stNodePool nodes;
+  stEdgePool edges;
+  wrSurface* side = nullptr;
+  for (stFaceEntry& entry : cone.table)
+    if (entry.surface->isSingular(15)) side = entry.surface.get();
+  ASSERT_NE(side, nullptr);
+  wrFaceContext context(*side, cone.vertices, &edges, nodes);
+  try {
+    context.isCollapsedLoopSide(0, 1, 1e-8);
+    ADD_FAILURE() << "no loop yet";
+  } catch (const QeError& e) {
+    EXPECT_EQ(e.code(), eQeInvalidIndex);
+  }
+  QeGeInterval u, v;
+  side->envelope(u, v);
+  // The apex line and a point off it, whichever parameter collapses.
+  QeGePoint2d a, b, off;
+  const QeGePoint2d middle((u.lowerBound() + u.upperBound()) / 2, (v.lowerBound() + v.upperBound()) / 2);
+  if (side->isSingular(kUMinSingular) || side->isSingular(kUMaxSingular)) {
+    const double at = side->isSingular(kUMinSingular) ? u.lowerBound() : u.upperBound();
+    a.set(at, v.lowerBound()), b.set(at, middle.y), off.set(middle.x, v.lowerBound());
+  } else {
+    const double at = side->isSingular(kVMinSingular) ? v.lowerBound() : v.upperBound();
+    a.set(u.lowerBound(), at), b.set(middle.x, at), off.set(u.lowerBound(), middle.y);
+  }
+  stPolygon& loop = context.newLoop();
+  for (const QeGePoint2d& p : {a, b, off}) loop.nodes.push_back(allocateNode(nodes, p, -1));
+  struct Case {
+    std::size_t i, j;
+    bool collapsed;
+  } const cases[] = {{0, 1, true}, {1, 0, true}, {0, 2, false}, {1, 2, false}, {0, 0, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(context.isCollapsedLoopSide(c.i, c.j, 1e-8), c.collapsed) << c.i << "-" << c.j;
+    EXPECT_EQ(context.isCollapsedSide(loop.nodes[c.i]->uv, loop.nodes[c.j]->uv, 1e-8), c.collapsed);
+  }
+  for (const std::size_t past : {std::size_t(3), std::size_t(40)}) {
+    try {
+      context.isCollapsedLoopSide(0, past, 1e-8);
+      ADD_FAILURE() << past;
+    } catch (const QeError& e) {
+      EXPECT_EQ(e.code(), eQeInvalidIndex);
+    }
+  }
 }
 
 TEST(FaceContext, SliverLoopIsDroppedAndTheFaceDrawsNothing) {
