@@ -16,6 +16,8 @@
 #include "database/core/QeDbDatabaseReactor.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeSysVarConverters.h"
 #include "database/core/QeSysVarInfo.h"
@@ -426,6 +428,64 @@ TEST_F(SysVarDict, DatabaseKeptApplicationVariables) {
   EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"UNDOMARKS"))->restype(), 5010);
   // Local time lies within a day of universal time.
   EXPECT_NEAR(qedbGetSysVarByName(db.get(), QeString(u"TDCREATE"))->getDouble(), db->getTDUCREATE().toDouble(), 1.0);
+}
+
+// What the editor events say of the variables set by name.
+class EventLog : public QeEditorReactor {
+public:
+  std::vector<std::string> names;
+  void sysVarWillChange(QeDbDatabase*, const QeString& name) override { names.push_back("will:" + name.toUtf8()); }
+  void sysVarChanged(QeDbDatabase*, const QeString& name) override { names.push_back("changed:" + name.toUtf8()); }
+};
+
+// USERS1..5 and BINDTYPE are checked for write access and recorded for undo
+// before anything is announced: a database that takes no changes hears
+// nothing, and a refused announcement leaves the value and its undo record.
+TEST_F(SysVarDict, DatabaseKeptVariablesAreRecordedBeforeTheyAreAnnounced) {
+  QeRxObjectPtr editor = QeEditorImpl::desc()->newInstance();
+  GetRootDictionary()->storeByKey(QeString(u"QeRxEvent"), editor.get());
+  QeSmartPtr<EventLog> events(new QeRxObjectImpl<EventLog>(), kQeAdoptRef);
+  static_cast<QeRxEventImpl*>(editor.get())->addReactor(events.get());
+  auto set = [&](const char16_t* name, QeResBufPtr value) {
+    return errorCode([&] { db->setSysVar(QeString(name), value.get()); });
+  };
+  db->setUndoMark();
+  auto* filer = dynamic_cast<QeDbUndoFilerImpl*>(db->undoFiler());
+  ASSERT_NE(filer, nullptr);
+
+  EXPECT_EQ(set(u"USERS1", QeResBuf::newString(5005, QeString(u"abc"))), 0);
+  EXPECT_EQ(events->names, (std::vector<std::string>{"will:*USERS1", "changed:*USERS1"}));
+  EXPECT_EQ(shown(db.get(), u"USERS1"), "abc");
+
+  // Refused by the write check: no event, no store; the range of BINDTYPE
+  // is tested first.
+  events->names.clear();
+  db->impl()->clearFlags(QeDbObjectFlags::kOpenForWrite);
+  const int records = filer->recordCount();
+  struct Case {
+    const char16_t* name;
+    QeResBufPtr value;
+    int code;
+  };
+  const Case refused[] = {
+      {u"USERS1", QeResBuf::newString(5005, QeString(u"lost")), eQeNotOpenForWrite},
+      {u"BINDTYPE", QeResBuf::newInt16(5003, 1), eQeNotOpenForWrite},
+      {u"BINDTYPE", QeResBuf::newInt16(5003, 2), 5},
+  };
+  for (const Case& c : refused) EXPECT_EQ(set(c.name, c.value), c.code) << QeString(c.name).toUtf8();
+  db->impl()->setFlags(QeDbObjectFlags::kOpenForWrite);
+  EXPECT_TRUE(events->names.empty());
+  EXPECT_EQ(filer->recordCount(), records);
+  EXPECT_EQ(db->getUSERS(1).toUtf8(), "abc");
+  EXPECT_EQ(db->getBINDTYPE(), 0);
+
+  // A service of another kind stops the change at its announcement, after
+  // the undo record of the value it keeps.
+  GetRootDictionary()->storeByKey(QeString(u"QeRxEvent"), QeResBuf::createObject().get());
+  EXPECT_EQ(set(u"BINDTYPE", QeResBuf::newInt16(5003, 1)), 63);
+  EXPECT_EQ(db->getBINDTYPE(), 0);
+  EXPECT_EQ(filer->recordCount(), records + 1);
+  GetRootDictionary()->removeByKey(QeString(u"QeRxEvent"));
 }
 
 // The computed variables replace the header entries of their names and
