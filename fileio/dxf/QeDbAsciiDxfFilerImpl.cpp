@@ -558,7 +558,7 @@ void QeDbAsciiDxfFilerImpl::wrString(int code, const QeString& value) {
     }
   }
   std::string bytes;
-  if (dwgVersion() >= QeDbVersion::kAC1021)
+  if (dwgVersion() >= QeDbVersion::kAC701a)
     Utf16ToUtf8(escaped.data(), static_cast<int>(escaped.size()), bytes);
   else
     UnicodeToCodePageText(codePage(), escaped.data(), static_cast<int>(escaped.size()), bytes);

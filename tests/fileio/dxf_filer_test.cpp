@@ -402,6 +402,7 @@ TEST(DxfFilers, TextValuesAndMarkersDecodeAsTheDrawingSays) {
       {"A\\U+00E9", QeDbVersion::kAC1015, u"A\u00E9", u"A\u00E9"},
       {"A\xE9", QeDbVersion::kAC1015, u"A\u00E9", u"A\u00E9"},              // the drawing's 8-bit page
       {"A\xC3\xA9", QeDbVersion::kAC1021, u"A\u00E9", u"A\u00E9"},          // UTF-8 from 2007 on
+      {"A\xC3\xA9", QeDbVersion::kAC701a, u"A\u00E9", u"A\u00E9"},          // and its pre-release
       {"x\\y", QeDbVersion::kAC1015, u"x\\y", u"x\\y"},
   };
   for (const Case& c : cases) {
