@@ -492,6 +492,17 @@ void qedbMTextDrawFragments(QeGiCommonDraw* draw, QeGiGeometry& geometry, const 
     return;
   const bool explode = draw->regenType() == kQeGiForExplode;
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
+  // Text and its decoration lines are drawn continuous, whatever the
+  // entity's linetype; the linetype is given back however the draw ends.
+  struct ContinuousLines
+  {
+    QeGiSubEntityTraits& traits;
+    const QeOpaqueId saved;
+    ~ContinuousLines() { traits.setLineType(saved); }
+  } continuous{traits, traits.lineType()};
+  QeGiContext* context = draw->context();
+  if (QeDbDatabase* db = context ? context->database() : nullptr)
+    traits.setLineType(db->continuousLinetypeId());
   for (const MTextFragment& f : fragments)
   {
     if (draw->regenAbort())

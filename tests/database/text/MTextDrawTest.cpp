@@ -255,6 +255,44 @@ TEST_F(MTextDrawTest, SizesAtAnotherScaleComeFromThatScalesLayout)
   EXPECT_NEAR(m->measuredHeight(), height, kTol);
 }
 
+// The text and its underline are drawn continuous whatever linetype the
+// draw had, which is given back afterwards.
+TEST_F(MTextDrawTest, TextAndDecorationsAreDrawnContinuous)
+{
+  QeDbMTextPtr m = addMText(u"\\LAB");
+  m->setTextHeight(1.0);
+  struct LinetypeTraits : QeGiDrawableTraits
+  {
+    QeOpaqueId current;
+    QeOpaqueId lineType() const override { return current; }
+    void setLineType(const QeOpaqueId& id) override { current = id; }
+  };
+  struct Recorder : BlkViewportRecorder
+  {
+    mutable LinetypeTraits lineTraits;
+    std::vector<QeDbObjectId> drawnWith;
+    QeGiSubEntityTraits& subEntityTraits() const override { return lineTraits; }
+    void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                    const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override
+    {
+      drawnWith.push_back(QeDbObjectId(lineTraits.current));
+      BlkViewportRecorder::textStyled(position, normal, direction, message, length, raw, style);
+    }
+    void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override
+    {
+      drawnWith.push_back(QeDbObjectId(lineTraits.current));
+    }
+  } draw;
+  draw.db = db.get();
+  const QeDbObjectId byBlock = db->byBlockLinetypeId();
+  draw.lineTraits.current = byBlock;
+  m->drawViewportImpl(&draw);
+  ASSERT_EQ(draw.drawnWith.size(), 2u); // the text and its underline
+  for (const QeDbObjectId& id : draw.drawnWith)
+    EXPECT_EQ(id, db->continuousLinetypeId());
+  EXPECT_EQ(QeDbObjectId(draw.lineTraits.current), byBlock);
+}
+
 TEST_F(MTextDrawTest, TransformCarriesEveryScalesPlacement)
 {
   QeDbMTextPtr m = annotative(u"AB");
