@@ -4,6 +4,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbStub.h"
 #include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
@@ -788,6 +789,15 @@ void QeDbMText::onClose()
   QeDbDatabase* db = database();
   if (db && db->isBeingLoaded())
     return;
+  // A text made without a style takes the drawing's current one.
+  QeDbMTextImpl* text = mtextImpl();
+  const QeDbStub* stub = text->stub();
+  if (db && isWriteEnabled() && isNewObject() && !text->isFlagSet(QeDbObjectFlags::kBeingUndone) && !isErased() &&
+      text->m_textStyle.isNull() && !(stub && stub->hasFlag(QeDbStubFlags::kBeingLoaded)))
+  {
+    text->m_textStyle = db->getTEXTSTYLE();
+    changed(text);
+  }
   if (isWriteEnabled() && isGraphicsModified())
   {
     QeDbMTextImpl* m = mtextImpl();
