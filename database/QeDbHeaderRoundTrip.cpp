@@ -100,9 +100,10 @@ bool isTextItem(const QeResBuf* item) {
   return type == DxfValueType::String || type == DxfValueType::Name || type == DxfValueType::LayerName;
 }
 
-// Stores an item into the dimension variable of that row, straight into the
-// block; an item of another form raises eQeInvalidResBuf.
-void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResBuf* item) {
+// Stores an item into the dimension variable of that row: through the
+// setter, or straight into the block (no check, notification or undo);
+// an item of another form raises eQeInvalidResBuf.
+void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResBuf* item, bool straight) {
   QeResBufPtr value = QeResBuf::newWithRestype(row.groupCode);
   switch (row.kind) {
     case QeDimVar::Kind::Id: {
@@ -136,8 +137,10 @@ void storeDimVar(QeDbDatabase* database, const QeDimVar::Info& row, const QeResB
       break;
     }
   }
-  // Through the setter, so the database's reactors hear the change.
-  database->setDimensionVariable(row.groupCode, value.get());
+  if (straight)
+    database->dbImpl()->setByGroupCode(row.groupCode, value.get(), database);
+  else
+    database->setDimensionVariable(row.groupCode, value.get());
 }
 
 // The "DIMSTYLEDATA" chain: "DSTYLE", "{", pairs of (1070 group code, value),
@@ -161,7 +164,7 @@ void applyDimStyleData(QeDbDatabase* database, const QeResBufPtr& chain) {
     const QeDimVar::Info* row = QeDimVar::byGroupCode(code);
     if (!row) continue;
     try {
-      storeDimVar(database, *row, item.get());
+      storeDimVar(database, *row, item.get(), true);
     } catch (const QeError&) {
       if (QeDbHostAppServices* host = database->appServices()) host->warningCodeOnly(311);
     }
@@ -349,6 +352,15 @@ const char16_t* shortNameOf(const QeString& name) {
   if (name == QeString(u"OBSCUREDCOLOR")) return u"OBSCOLOR";
   if (name == QeString(u"OBSCUREDLTYPE")) return u"OBSLTYPE";
   return nullptr;
+}
+
+// Gives the entries of OBSCUREDCOLOR and OBSCUREDLTYPE their short names,
+// or their full ones; a name already taken leaves the entry as it is.
+void nameObscuredEntries(QeDbDictionary* vars, bool shortNames) {
+  for (const char16_t* name : {u"OBSCUREDCOLOR", u"OBSCUREDLTYPE"}) {
+    const QeString full(name), brief(shortNameOf(full));
+    qedbDictionarySetName(vars, shortNames ? full : brief, shortNames ? brief : full);
+  }
 }
 
 struct StyleKind {
@@ -565,6 +577,9 @@ void restoreHeaderVarsFromVarDict(QeDbDatabase* database) {
   QeDbDictionaryPtr named = openNamedObjects(database, QeDb::kForWrite);
   if (QeDbDictionaryPtr vars = openVariableDictionary(database, named.get())) {
     restoreVariables(database, vars.get(), true);
+    // The writer keeps these under their short names: a full name left
+    // standing would travel beside it.
+    nameObscuredEntries(vars.get(), true);
     // Consumed here: their values live in the header from now on.
     for (const char16_t* name : {u"PSOLHEIGHT", u"PSOLWIDTH", u"CANNOSCALE"}) {
       const QeDbObjectId id = vars->getIdAt(QeString(name));
@@ -649,7 +664,7 @@ void read2007HeaderVarsRoundTrip(QeDbDatabase* database) {
       } else if (const QeDimVar::Info* row = QeDimVar::byName(name)) {
         // Newer dimension variables (the extension linetypes among them)
         // travel the same way.
-        storeDimVar(database, *row, value.get());
+        storeDimVar(database, *row, value.get(), false);
       }
     } catch (const QeError&) {
       qedbReportRoundTripEntry(database, name, nullptr);
@@ -734,13 +749,15 @@ QeResBufPtr dimVarItem(QeDbDatabase* db, const QeDimVar::Info& row, bool metric)
 void saveHeaderVarsToRoundTripXrec(QeDbDatabase* database) {
   if (!database) throw QeError(eQeNullObjectPointer);
   QeDbDictionaryPtr named = openNamedObjects(database, QeDb::kForWrite);
-  QeDbDictionaryPtr record;
+  // Nothing of an earlier record outlives this one: its entries would speak
+  // of dictionaries and values the drawing no longer has.
   if (QeDbObjectPtr existing = openId(named->getIdAt(kHeaderRecord), QeDb::kForWrite)) {
-    record = existing;  // 63 for another class
-  } else {
-    record = QeDbDictionary::createObject();
-    named->putByName(kHeaderRecord, record.get());
+    QeDbDictionaryPtr earlier;
+    earlier = existing;  // 63 for another class
+    eraseWithEntries(named.get(), kHeaderRecord, earlier.get());
   }
+  QeDbDictionaryPtr record = QeDbDictionary::createObject();
+  named->putByName(kHeaderRecord, record.get());
   QeDbDatabase* db = database;
   auto put = [&](const char16_t* name, const QeResBufPtr& item) { putRecord(record.get(), QeString(name), item); };
   put(u"TSTACKALIGN", QeResBuf::newInt32(90, uint16_t(db->getTSTACKALIGN())));
@@ -850,7 +867,6 @@ void writeVariableDictionaryRoundTrip(QeDbDatabase* database) {
       named->upgradeToWrite();
       named->putByName(kVariableDictionary, vars.get());
     }
-    // Stored under the short names older files use.
     auto storeInt = [&](const char16_t* name, int32_t value, int32_t absent) {
       qedbStoreDictionaryVariable(db, vars, QeString(name), value, absent);
     };
@@ -876,8 +892,10 @@ void writeVariableDictionaryRoundTrip(QeDbDatabase* database) {
     storeInt(u"INTERSECTIONCOLOR", db->getINTERSECTIONCOLOR(), 257);
     storeBool(u"INTERSECTIONDISPLAY", db->getINTERSECTIONDISPLAY(), false);
     storeInt(u"HALOGAP", db->getHALOGAP(), 0);
-    storeInt(u"OBSCOLOR", db->getOBSCUREDCOLOR(), 257);
-    storeInt(u"OBSLTYPE", db->getOBSCUREDLTYPE(), 0);
+    nameObscuredEntries(vars.get(), false);
+    storeInt(u"OBSCUREDCOLOR", db->getOBSCUREDCOLOR(), 257);
+    storeInt(u"OBSCUREDLTYPE", db->getOBSCUREDLTYPE(), 0);
+    nameObscuredEntries(vars.get(), true);
     storeInt(u"INDEXCTL", db->getINDEXCTL(), 0);
     storeText(u"PROJECTNAME", db->getPROJECTNAME());
     storeInt(u"SORTENTS", db->getSORTENTS(), 127);

@@ -3,6 +3,7 @@
 // UNDOMARKS), by name.
 
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -46,16 +47,18 @@ template <int Which>
 QeResBufPtr getUSERS(const QeDbDatabase* db) {
   return db ? QeResBuf::newString(QeResBufCode::kString, db->getUSERS(Which)) : QeResBufPtr();
 }
-// The text is read before anything is checked, recorded or announced, so a
-// buffer of another kind changes nothing.
+// The write check and the undo record come before the announcement. The
+// text is read before anything else, so a buffer of another kind leaves no
+// undo record and no will-change without its changed.
 template <int Which>
 void setUSERS(QeDbDatabase* db, const QeResBuf* value) {
   if (!db) return;
   if (!value) throw QeError_InvalidResBuf();
   const QeString text = value->getString();
   static const QeString event = QeString(u"*USERS") + QeString(static_cast<char16_t>(u'0' + Which), 1);
+  qedbRecordAppVarChange(db, static_cast<std::int16_t>(267 + Which));
   qedbFireSysVarEvent(db, event, false);
-  db->setUSERS(Which, text);
+  QeDbDatabaseImpl::getImpl(db)->m_header.m_USERS[Which - 1] = text;
   qedbFireSysVarEvent(db, event, true);
 }
 
@@ -67,8 +70,9 @@ void setBINDTYPE(QeDbDatabase* db, const QeResBuf* value) {
   if (!value) throw QeError_InvalidResBuf();
   const QeString name(u"BINDTYPE");
   const std::int16_t v = qedbCheckInt16Range(name, value->getInt16(), 0, 1);
+  qedbRecordAppVarChange(db, 273);
   qedbFireSysVarEvent(db, name, false);
-  db->setBINDTYPE(v);
+  QeDbDatabaseImpl::getImpl(db)->m_header.m_BINDTYPE = v;
   qedbFireSysVarEvent(db, name, true);
 }
 

@@ -24,6 +24,7 @@
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/entities/images/QeDbRasterImage.h"
+#include "database/render/QeDbVisualStyle.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -692,7 +693,7 @@ void storeUCSICON(QeDbDatabase* db, const QeResBuf* value) {
   });
 }
 // The overall viewport of a layout takes no perspective; a perspective
-// view needs a shaded mode and a style that is not none.
+// view needs a shaded mode and a visual style that is not of type 4.
 void storePERSPECTIVE(QeDbDatabase* db, const QeResBuf* value) {
   QeDbObjectPtr viewport = activeViewport(db);
   if (!db->getTILEMODE()) {
@@ -706,7 +707,10 @@ void storePERSPECTIVE(QeDbDatabase* db, const QeResBuf* value) {
     if (!on) return;
     if (d->renderMode(vp) == 0) d->setRenderMode(vp, 1);
     QeDbObjectPtr style;
-    if (d->visualStyle(vp).openObject(style, QeDb::kForRead) == 0 && style) return;
+    if (d->visualStyle(vp).openObject(style, QeDb::kForRead) == 0) {
+      const auto* visual = dynamic_cast<const QeDbVisualStyle*>(style.get());
+      if (visual && visual->type() != 4) return;
+    }
     QeSmartPtr<QeDbDictionary> styles = openChecked<QeDbDictionary>(db->visualStyleDictionaryId(true));
     const QeDbObjectId wireframe = styles->getIdAt(QeString(u"Wireframe"));
     if (wireframe.isNull()) throw QeError(eQeNullObjectId);

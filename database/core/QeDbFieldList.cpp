@@ -12,6 +12,8 @@
 #include "database/core/QeDbStub.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbDxfLoadResolver.h"
+#include "database/core/QeDbHostAppServices.h"
+#include "database/entities/proxies/QeDbProxy.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
@@ -59,20 +61,33 @@ void qedbFieldListUninitClasses() { QeDbFieldList::rxUninit(); }
 // ---------------------------------------------------------------------------
 // Field list
 
-// Fields are not kept in round-trip data for older files (the fields' own
-// rule), so a list goes with them.
-void QeDbFieldListImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version > QeDbVersion::kAC1015) {
-    QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
-    return;
-  }
-  if (version >= QeDbVersion::kAC1010 && version <= QeDbVersion::kAC1014 && saveArg != 0) {
-    object->erase(true);
-    return;
-  }
+bool qedbFieldSaveFlag(QeDbDatabase* db) {
+  QeDbHostAppServices* host = db ? db->appServices() : nullptr;
+  return host && host->fieldSaveFlag();
+}
+
+void qedbRemoveFromOwnerDictionary(QeDbObject* object) {
   QeDbObjectPtr owner;
   if (object->ownerId().openObject(owner, QeDb::kForWrite) != 0) return;
   if (QeDbDictionaryPtr dictionary = QeDbDictionary::cast(owner.get())) dictionary->remove(object->objectId());
+}
+
+// The list goes where its fields go: kept when the host keeps fields in
+// older files, a proxy in its place for an R13/R14 file (erased when fields
+// are not kept there), otherwise out of its dictionary.
+void QeDbFieldListImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
+  const bool keepFields = qedbFieldSaveFlag(object->database());
+  const bool proxyRange = version >= QeDbVersion::kAC1010 && version <= QeDbVersion::kAC1014 && saveArg != 0;
+  if (version > QeDbVersion::kAC1015 || (version >= QeDbVersion::kAC1010 && keepFields)) {
+    QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
+    if (proxyRange) qedbEraseOrProxyForSave(object, saveArg, version, true);
+    return;
+  }
+  if (proxyRange) {
+    object->erase(true);
+    return;
+  }
+  qedbRemoveFromOwnerDictionary(object);
 }
 
 void QeDbFieldList::addField(const QeDbObjectId& id) {

@@ -49,5 +49,11 @@ protected:
 };
 using QeDbFieldListPtr = QeSmartPtr<QeDbFieldList>;
 
+// The host's choice to keep fields in files of versions 17 to 23 (off
+// without a database or host).
+bool qedbFieldSaveFlag(QeDbDatabase* db);
+// Takes the object's entry out of the dictionary that owns it, when it has one.
+void qedbRemoveFromOwnerDictionary(QeDbObject* object);
+
 void qedbFieldListInitClasses();
 void qedbFieldListUninitClasses();

@@ -9,6 +9,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbCoreServices.h"
+#include "database/core/QeSysVarInfo.h"
 
 void qedbRestoreDimensionVariable(QeDbDatabase* db, QeDbDwgFiler* filer, int opcode);
 void qedbReplayXrefStateUndo(QeDbDatabase* host, const QeDbObjectId& blockId, bool hadXrefDatabase,
@@ -251,6 +252,19 @@ bool QeDbDatabase::applyHeaderUndoOpcode(QeDbDwgFiler* filer, int opcode) {
 }
 
 // USERS1..USERS5 and BINDTYPE: stored plainly, with their undo records.
+void qedbRecordAppVarChange(QeDbDatabase* db, std::int16_t opcode) {
+  db->checkOpenForWrite(false, true);
+  QeDbUndoFiler* filer = db->undoFiler();
+  if (!filer) return;
+  const QeDbHeaderVariables& header = QeDbDatabaseImpl::getImpl(db)->m_header;
+  filer->wrClass(QeDbDatabase::desc());
+  filer->wrInt16(opcode);
+  if (opcode == 273)
+    filer->wrInt16(header.m_BINDTYPE);
+  else
+    filer->wrString(header.m_USERS[opcode - 268]);
+}
+
 QeString QeDbDatabase::getUSERS(int which) const {
   if (which < 1 || which > 5) throw QeError(eQeInvalidInput);
   return m_pDbImpl->m_header.m_USERS[which - 1];
@@ -258,23 +272,13 @@ QeString QeDbDatabase::getUSERS(int which) const {
 
 void QeDbDatabase::setUSERS(int which, const QeString& text) {
   if (which < 1 || which > 5) throw QeError(eQeInvalidInput);
-  checkOpenForWrite(false, true);
-  if (QeDbUndoFiler* filer = undoFiler()) {
-    filer->wrClass(QeDbDatabase::desc());
-    filer->wrInt16(static_cast<std::int16_t>(267 + which));
-    filer->wrString(m_pDbImpl->m_header.m_USERS[which - 1]);
-  }
+  qedbRecordAppVarChange(this, static_cast<std::int16_t>(267 + which));
   m_pDbImpl->m_header.m_USERS[which - 1] = text;
 }
 
 std::int16_t QeDbDatabase::getBINDTYPE() const { return m_pDbImpl->m_header.m_BINDTYPE; }
 
 void QeDbDatabase::setBINDTYPE(std::int16_t value) {
-  checkOpenForWrite(false, true);
-  if (QeDbUndoFiler* filer = undoFiler()) {
-    filer->wrClass(QeDbDatabase::desc());
-    filer->wrInt16(273);
-    filer->wrInt16(m_pDbImpl->m_header.m_BINDTYPE);
-  }
+  qedbRecordAppVarChange(this, 273);
   m_pDbImpl->m_header.m_BINDTYPE = value;
 }

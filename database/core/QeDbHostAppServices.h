@@ -132,6 +132,10 @@ public:
 
   virtual QeString unsupportedText() { return QeString(u"*unsupported*"); }
 
+  // Whether fields and field lists are kept in files of versions 17 to 23
+  // (as their data, or a proxy) instead of being left out of them.
+  virtual bool fieldSaveFlag() { return false; }
+
   // Threads. The program runs on one thread: every pool answer is 1.
   // MtMode bit 0: several threads may load drawings; bit 1: the same for
   // the other threaded action.

@@ -15,7 +15,7 @@
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeDbXrecord.h"
-#include "kernel/QeFormatDouble.h"
+#include "kernel/QeNumberText.h"
 
 namespace {
 const QeString kRecomposeData(u"ACDB_RECOMPOSE_DATA");
@@ -123,13 +123,16 @@ void storeVariable(QeDbDatabase* database, QeDbDictionaryPtr& cache, const QeStr
 
 // Reals compare as they are written, to six decimals: a difference the
 // text cannot hold rewrites nothing.
-bool sameAsWritten(double a, double b) {
-  if (a == b) return true;
-  QeString ta;
-  QeString tb;
-  FormatDouble(ta, a, u'f', 6);
-  FormatDouble(tb, b, u'f', 6);
-  return ta.compare(tb) == 0;
+// The stored point: x the number the text begins with (0 when none); only
+// after a number, the one character after it is skipped and y read the same
+// way. A text without a number keeps the y it is given.
+void readPoint(const QeDbDictionaryVar* entry, QeGePoint2d& out) {
+  const QeString text = entry->value();
+  const char16_t* start = text.c_str();
+  const char16_t* end = start;
+  out.x = StringToDouble(start, &end);
+  if (end == start) return;
+  out.y = *end ? StringToDouble(end + 1) : 0.0;
 }
 
 void readInt(const QeDbDictionaryVar* entry, std::int32_t& out) {
@@ -151,9 +154,8 @@ void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cach
   storeVariable(
       database, cache, name, value, absent,
       [](const QeDbDictionaryVar* e, bool& out) {
-        std::int32_t number = 0;
-        readInt(e, number);
-        out = number != 0;
+        const QeString text = e->value();
+        out = !text.isEmpty() && qedbParseDecimalInt(text) != 0;
       },
       [](bool a, bool b) { return a == b; }, [](QeDbDictionaryVar* e, bool v) { e->setValue(v); });
 }
@@ -169,11 +171,7 @@ void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cach
                                  const QeGePoint2d& value, const QeGePoint2d& absent) {
   storeVariable(
       database, cache, name, value, absent,
-      [](const QeDbDictionaryVar* e, QeGePoint2d& out) {
-        QeGePoint2d read = out;
-        if (e->valueAsPoint2d(read)) out = read;
-      },
-      [](const QeGePoint2d& a, const QeGePoint2d& b) { return sameAsWritten(a.x, b.x) && sameAsWritten(a.y, b.y); },
+      readPoint, [](const QeGePoint2d& a, const QeGePoint2d& b) { return a.isEqualTo(b); },
       [](QeDbDictionaryVar* e, const QeGePoint2d& v) { e->setValue(v); });
 }
 
@@ -185,8 +183,7 @@ void qedbStoreDictionaryVariable(QeDbDatabase* database, QeDbDictionaryPtr& cach
         double read = out;
         if (e->valueAsDouble(read)) out = read;
       },
-      sameAsWritten,
-      [](QeDbDictionaryVar* e, double v) { e->setValue(v); });
+      [](double a, double b) { return a == b; }, [](QeDbDictionaryVar* e, double v) { e->setValue(v); });
 }
 
 const char16_t* const* qedbRoundTripVariableNames(int* count) {

@@ -41,6 +41,9 @@ void qedbRegisterHeaderSysVars();
 // variables the database keeps or computes (the header registration ends
 // with them).
 void qedbRegisterDatabaseAppSysVars();
+// Checks that the database takes a change of USERS1..5 (opcodes 268..272)
+// or BINDTYPE (273) and records the value it holds for undo.
+void qedbRecordAppVarChange(QeDbDatabase* database, std::int16_t opcode);
 // The 58 application variables the host services keep (ATTREQ..MtMode).
 void qedbRegisterHostAppSysVars();
 // The variables that are no single header field (current space, layout,

@@ -327,16 +327,12 @@ double QeDbMText::height() const
   return mtextImpl()->definedHeight;
 }
 
-double QeDbMText::textHeight() const
+double qedbMTextHeightAt(const QeDbMText* text, const QeDbMTextObjectContextData* context)
 {
-  checkOpenForRead();
-  const double stored = mtextImpl()->textHeight;
-  if (!isAnnotative())
+  const double stored = text->mtextImpl()->textHeight;
+  if (!text->isAnnotative())
     return stored;
-  const QeDbMTextObjectContextData* context = qedbMTextCurrentContext(this);
-  const QeDbMTextObjectContextData* fallback = qedbMTextDefaultContext(this);
-  if (!context)
-    context = fallback;
+  const QeDbMTextObjectContextData* fallback = qedbMTextDefaultContext(text);
   double scale = 0.0;
   if (!context || context->isDefault() || context->getScale(scale) != 0 || std::fabs(scale) <= kTol)
     return stored;
@@ -344,6 +340,15 @@ double QeDbMText::textHeight() const
   if (!fallback || fallback->getScale(defaultScale) != 0)
     defaultScale = 1.0;
   return stored * defaultScale / scale;
+}
+
+double QeDbMText::textHeight() const
+{
+  checkOpenForRead();
+  if (!isAnnotative())
+    return mtextImpl()->textHeight;
+  const QeDbMTextObjectContextData* context = qedbMTextCurrentContext(this);
+  return qedbMTextHeightAt(this, context ? context : qedbMTextDefaultContext(this));
 }
 
 int QeDbMText::attachment() const

@@ -4,6 +4,8 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbStub.h"
+#include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/QeGiHostSettings.h"
@@ -238,6 +240,84 @@ const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
   return cache;
 }
 
+// The placement and columns of one annotation scale, over the entity's.
+void applyContext(LayoutSetup& s, const QeDbMTextObjectContextData* context)
+{
+  s.block.location = context->location();
+  s.block.attachment = static_cast<std::uint8_t>(context->attachment());
+  s.block.direction = context->direction();
+  s.block.referenceWidth = context->width();
+  s.block.definedHeight = context->definedHeight();
+  if (context->columnType() == QeDbMTextColumns::kNone)
+    return;
+  QeMTextColumnSettings& c = s.options.columns;
+  c.type = context->columnType();
+  c.autoHeight = context->columnAutoHeight();
+  c.count = context->columnCount();
+  c.flowReversed = context->columnFlowReversed();
+  c.gutter = context->columnGutter();
+  c.width = context->columnWidth();
+  s.block.referenceWidth = c.width;
+  c.heights.clear();
+  if (!c.autoHeight)
+    c.heights = context->mtextImpl()->m_columnHeights;
+}
+
+// What a layout leaves in its block, as the size queries read it.
+QeMTextLayoutCache sizesOf(const QeMTextRendererData& block)
+{
+  QeMTextLayoutCache sizes;
+  sizes.vertical = block.verticalLayout != 0;
+  sizes.actualWidth = block.actualWidth;
+  sizes.actualHeight = block.actualHeight;
+  sizes.ascent = block.firstLineAscent;
+  sizes.descent = block.lastLineDescent;
+  sizes.columnCount = block.lastColumnCount;
+  return sizes;
+}
+} // namespace
+
+// The variant of one annotation scale laid out into `copy`: the data's
+// placement and columns, the text's height at that scale. The entity's cache
+// is left alone and the fragments are dropped.
+bool layoutForContext(const QeDbMText* text, const QeDbMTextObjectContextData* context, QeMTextRendererData& copy)
+{
+  LayoutSetup s = setupLayout(text);
+  s.block.textHeight = qedbMTextHeightAt(text, context);
+  s.style.textHeight = s.block.textHeight;
+  if (context)
+    applyContext(s, context);
+  applyFieldText(text, s.block);
+  QeMTextMeasure measure(text->database());
+  MTextFragmentArray fragments;
+  try
+  {
+    layoutAny(measure, s.block, s.style, s.options, fragments);
+  }
+  catch (const QeError&)
+  {
+    // Contents the parser refuses lay out as nothing, as in the cache.
+  }
+  copy = s.block;
+  return true;
+}
+
+namespace
+{
+// A size query reads the current scale's variant when the text has data of
+// its own for it, else the entity's cached layout.
+template <typename Read>
+auto readSizes(const QeDbMText* text, Read read)
+{
+  if (const QeDbMTextObjectContextData* context = qedbMTextScaledContext(text))
+  {
+    QeMTextRendererData copy;
+    layoutForContext(text, context, copy);
+    return read(copy, sizesOf(copy));
+  }
+  return read(static_cast<const QeMTextRendererData&>(*text->mtextImpl()), ensureLayout(text));
+}
+
 // The box b wide, a high whose attachment point is the location.
 void textBox(const QeMTextRendererData& frame, const QeMTextLayoutCache& cache, QeGePoint3d corners[4])
 {
@@ -413,6 +493,17 @@ void qedbMTextDrawFragments(QeGiCommonDraw* draw, QeGiGeometry& geometry, const 
     return;
   const bool explode = draw->regenType() == kQeGiForExplode;
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
+  // Text and its decoration lines are drawn continuous, whatever the
+  // entity's linetype; the linetype is given back however the draw ends.
+  struct ContinuousLines
+  {
+    QeGiSubEntityTraits& traits;
+    const QeOpaqueId saved;
+    ~ContinuousLines() { traits.setLineType(saved); }
+  } continuous{traits, traits.lineType()};
+  QeGiContext* context = draw->context();
+  if (QeDbDatabase* db = context ? context->database() : nullptr)
+    traits.setLineType(db->continuousLinetypeId());
   for (const MTextFragment& f : fragments)
   {
     if (draw->regenAbort())
@@ -698,10 +789,27 @@ void QeDbMText::onClose()
   QeDbDatabase* db = database();
   if (db && db->isBeingLoaded())
     return;
+  // A text made without a style takes the drawing's current one.
+  QeDbMTextImpl* text = mtextImpl();
+  const QeDbStub* stub = text->stub();
+  if (db && isWriteEnabled() && isNewObject() && !text->isFlagSet(QeDbObjectFlags::kBeingUndone) && !isErased() &&
+      text->m_textStyle.isNull() && !(stub && stub->hasFlag(QeDbStubFlags::kBeingLoaded)))
+  {
+    text->m_textStyle = db->getTEXTSTYLE();
+    changed(text);
+  }
   if (isWriteEnabled() && isGraphicsModified())
   {
-    mtextImpl()->m_alternativeContents = QeString();
-    changed(mtextImpl());
+    QeDbMTextImpl* m = mtextImpl();
+    m->m_alternativeContents = QeString();
+    // A text showing a field keeps the field's value text as its contents.
+    if (hasFields())
+    {
+      QeDbObjectPtr object = getField(QeString(u"TEXT"));
+      if (auto* field = dynamic_cast<QeDbField*>(object.get()))
+        m->contents = field->getFieldCode(FieldCodeFlags::kFcValueText);
+    }
+    changed(m);
   }
 }
 
@@ -711,13 +819,13 @@ void QeDbMText::onClose()
 double QeDbMText::measuredHeight() const
 {
   checkOpenForRead();
-  return ensureLayout(this).actualHeight;
+  return readSizes(this, [](const QeMTextRendererData&, const QeMTextLayoutCache& sizes) { return sizes.actualHeight; });
 }
 
 double QeDbMText::measuredWidth() const
 {
   checkOpenForRead();
-  return ensureLayout(this).actualWidth;
+  return readSizes(this, [](const QeMTextRendererData&, const QeMTextLayoutCache& sizes) { return sizes.actualWidth; });
 }
 
 double QeDbMText::firstLineAscent() const
@@ -736,7 +844,10 @@ void QeDbMText::boundingCorners(QeGePoint3dArray& corners) const
 {
   checkOpenForRead();
   QeGePoint3d c[4];
-  textBox(*mtextImpl(), ensureLayout(this), c);
+  readSizes(this, [&](const QeMTextRendererData& frame, const QeMTextLayoutCache& sizes) {
+    textBox(frame, sizes, c);
+    return 0;
+  });
   corners.setLogicalLength(4);
   for (int i = 0; i < 4; ++i)
     corners[i] = c[i];
@@ -752,7 +863,10 @@ int QeDbMText::geomExtentsImpl(QeGeExtents3d& extents) const
 {
   checkOpenForRead();
   QeGePoint3d c[4];
-  textBox(*mtextImpl(), ensureLayout(this), c);
+  readSizes(this, [&](const QeMTextRendererData& frame, const QeMTextLayoutCache& sizes) {
+    textBox(frame, sizes, c);
+    return 0;
+  });
   extents = QeGeExtents3d();
   extents.set(c[0], c[0]);
   for (const QeGePoint3d& p : c)
@@ -783,35 +897,19 @@ void QeDbMText::drawViewportImpl(QeGiViewportDraw* viewportDraw) const
   checkOpenForRead();
   if (!viewportDraw || viewportDraw->regenAbort())
     return;
-  // The scale drawn at is the database's current annotation scale: the
-  // viewports handed to an entity name no scale of their own.
+  // Drawn at the annotation scale of the viewport drawn into (the current
+  // one outside a layout viewport); not at all where it has no data for it.
   const QeDbMTextImpl* m = mtextImpl();
-  const QeDbMTextObjectContextData* context = qedbMTextScaledContext(this);
+  bool shown = true;
+  const QeSmartPtr<QeDbObjectContextData> data = qedbContextDataForViewportDraw(this, viewportDraw, shown);
+  if (!shown)
+    return;
+  const auto* context = dynamic_cast<const QeDbMTextObjectContextData*>(data.get());
   LayoutSetup s = setupLayout(this);
-  s.block.textHeight = textHeight();
+  s.block.textHeight = qedbMTextHeightAt(this, context);
   s.style.textHeight = s.block.textHeight;
   if (context)
-  {
-    s.block.location = context->location();
-    s.block.attachment = static_cast<std::uint8_t>(context->attachment());
-    s.block.direction = context->direction();
-    s.block.referenceWidth = context->width();
-    s.block.definedHeight = context->definedHeight();
-    if (context->columnType() != QeDbMTextColumns::kNone)
-    {
-      QeMTextColumnSettings& c = s.options.columns;
-      c.type = context->columnType();
-      c.autoHeight = context->columnAutoHeight();
-      c.count = context->columnCount();
-      c.flowReversed = context->columnFlowReversed();
-      c.gutter = context->columnGutter();
-      c.width = context->columnWidth();
-      s.block.referenceWidth = c.width;
-      c.heights.clear();
-      if (!c.autoHeight)
-        c.heights = context->mtextImpl()->m_columnHeights;
-    }
-  }
+    applyContext(s, context);
   // Text that faces the screen.
   struct ViewObject : QeMTextViewObject
   {

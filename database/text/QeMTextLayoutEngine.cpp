@@ -1076,25 +1076,44 @@ void placeLine(Placer& P, Line& line, bool firstLine, const ParagraphProps& pp, 
       x += run.advance;
     }
   }
-  // Blank fragments at the end of a line carry no underline or overline.
+  // Blank fragments at the end of a line carry no underline or overline,
+  // and the decorations of the text before them stop where its ink does.
   bool blankFound = false;
-  for (size_t j = P.out.size(); j > firstOut; --j)
+  size_t j = P.out.size();
+  for (; j > firstOut; --j)
   {
     MTextFragment& o = P.out[j - 1];
     std::u16string t(o.text.view());
     trimTrailingBlanks(t);
+    if (o.tab || !t.empty())
+      break;
+    o.underlinePresent = o.overlinePresent = false;
+    o.underlined = o.overlined = false;
+    blankFound = true;
+  }
+  for (; blankFound && j > firstOut; --j)
+  {
+    MTextFragment& o = P.out[j - 1];
     if (o.tab)
       break;
-    if (t.empty() && !o.text.isEmpty())
-    {
-      o.underlinePresent = o.overlinePresent = false;
-      o.underlined = o.overlined = false;
-      blankFound = true;
+    if (o.text.isEmpty())
       continue;
+    std::u16string t(o.text.view());
+    const size_t length = t.size();
+    trimTrailingBlanks(t);
+    if (t.size() < length && (o.underlined || o.overlined))
+    {
+      o.text = QeString(std::u16string_view(t));
+      Frag trimmed;
+      static_cast<QeMTextStyleState&>(trimmed.p) = o.style;
+      trimmed.str = t;
+      measurePlain(P.L.m, trimmed);
+      const double end = o.location.x + trimmed.advance;
+      o.underlineTo.x = end;
+      o.overlineTo.x = end;
     }
     break;
   }
-  (void)blankFound;
   if (P.out.size() > firstOut)
   {
     MTextFragment& last = P.out.back();

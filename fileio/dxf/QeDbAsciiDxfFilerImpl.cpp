@@ -493,6 +493,29 @@ void QeDbAsciiDxfFilerImpl::wrPoint3d(int code, const QeGePoint3d& value, int pr
     writeCode(code + 10 * i);
     writeLine(formatDxfDouble(c[i], precision));
   }
+  // Release-12 files repeat Y and Z of an extended-data point: the second
+  // pair is the one their readers keep.
+  if (code > 1010 && dwgVersion() <= QeDbVersion::kAC1009) {
+    for (int i = 1; i < 3; ++i) {
+      writeCode(code + 10 * i);
+      writeLine(formatDxfDouble(c[i], precision));
+    }
+  }
+}
+
+void QeDbAsciiDxfFilerImpl::wrScale3d(int code, const QeGeVector3d& value, int precision) {
+  const double c[3] = {value.x, value.y, value.z};
+  for (int i = 0; i < 3; ++i) {
+    writeCode(code + 10 * i);
+    writeLine(formatDxfDouble(c[i], precision));
+  }
+}
+
+void QeDbAsciiDxfFilerImpl::wrVector2d(int code, const QeGeVector2d& value, int) {
+  writeCode(code);
+  writeLine(formatDxfVectorComponent(value.x));
+  writeCode(code + 10);
+  writeLine(formatDxfVectorComponent(value.y));
 }
 
 std::string QeDbAsciiDxfFilerImpl::formatDxfVectorComponent(double value) {
@@ -535,7 +558,7 @@ void QeDbAsciiDxfFilerImpl::wrString(int code, const QeString& value) {
     }
   }
   std::string bytes;
-  if (dwgVersion() >= QeDbVersion::kAC1021)
+  if (dwgVersion() >= QeDbVersion::kAC701a)
     Utf16ToUtf8(escaped.data(), static_cast<int>(escaped.size()), bytes);
   else
     UnicodeToCodePageText(codePage(), escaped.data(), static_cast<int>(escaped.size()), bytes);

@@ -65,6 +65,8 @@ public:
   void wrAngle(int code, double radians, int precision = -1) override;
   void wrPoint3d(int code, const QeGePoint3d& value, int precision = -1) override;
   void wrVector3d(int code, const QeGeVector3d& value, int precision = -1) override;
+  void wrVector2d(int code, const QeGeVector2d& value, int precision = -1) override;
+  void wrScale3d(int code, const QeGeVector3d& value, int precision = -1) override;
   void wrString(int code, const QeString& value) override;
   void wrHandle(int code, const QeDbHandle& value) override;
   void wrObjectId(int code, const QeDbObjectId& id) override;

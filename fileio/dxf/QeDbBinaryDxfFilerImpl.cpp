@@ -467,7 +467,7 @@ void QeDbBinaryDxfFilerImpl::wrVector3d(int code, const QeGeVector3d& value, int
 void QeDbBinaryDxfFilerImpl::wrString(int code, const QeString& value) {
   const std::u16string_view v = value.view();
   std::string bytes;
-  if (dwgVersion() >= QeDbVersion::kAC1021)
+  if (dwgVersion() >= QeDbVersion::kAC701a)
     Utf16ToUtf8(v.data(), static_cast<int>(v.size()), bytes);
   else
     UnicodeToCodePageText(codePage(), v.data(), static_cast<int>(v.size()), bytes);

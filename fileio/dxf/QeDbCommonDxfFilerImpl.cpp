@@ -119,7 +119,7 @@ QeString QeDbCommonDxfFilerImpl::decodeText(const char* bytes, std::size_t count
   }
   std::u16string wide;
   if (count > 0) {
-    if (m_version >= QeDbVersion::kAC1021)
+    if (m_version >= QeDbVersion::kAC701a)
       Utf8ToUtf16(bytes, static_cast<int>(count), wide);
     else
       CodePageTextToUnicode(m_codePage, bytes, static_cast<int>(count), wide);

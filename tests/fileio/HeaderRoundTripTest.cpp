@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 
 using namespace dwg18test;
@@ -141,7 +142,8 @@ TEST_F(HeaderRoundTrip, Pre2000RecordRestoresEveryGoodEntryAndConsumesIt)
     putRecord(record.get(), u"DIMSTYLEDATA",
               {text(1000, u"DSTYLE"), text(1002, u"{"), QeResBuf::newInt16(1070, 41), QeResBuf::newDouble(40, 0.25),
                QeResBuf::newInt16(1070, 140), text(1, u"wrong kind"), QeResBuf::newInt16(1070, 999),
-               QeResBuf::newInt16(70, 1), QeResBuf::newInt16(1070, 371), QeResBuf::newInt16(70, 15),
+               QeResBuf::newInt16(70, 1), QeResBuf::newInt16(1070, 271), QeResBuf::newInt16(70, 12),
+               QeResBuf::newInt16(1070, 371), QeResBuf::newInt16(70, 15),
                text(1002, u"}")});
     colorRecord = putRecord(record.get(), u"COLORDICT", {QeResBuf::newInt32(90, 1)});
   }
@@ -164,6 +166,9 @@ TEST_F(HeaderRoundTrip, Pre2000RecordRestoresEveryGoodEntryAndConsumesIt)
   EXPECT_EQ(db->getDIMASZ(), 0.25);
   EXPECT_EQ(db->getDIMTXT(), 0.18);
   EXPECT_EQ(db->getDIMLWD(), 15);
+  // The dimension values go into the block as the file holds them, past the
+  // setters' ranges (the audit's business).
+  EXPECT_EQ(db->getDIMDEC(), 12);
   // TSTACKSIZE, PSVPSCALE and the text for DIMTXT.
   EXPECT_EQ(host.warnings.size(), 3u);
 
@@ -220,6 +225,58 @@ TEST_F(HeaderRoundTrip, VariableDictionaryRestoresRowByRowAndReportsTheBadOnes)
   QeDbDictionaryPtr styles;
   styles = db->tableStyleDictionaryId(true).openObjectOrThrow(QeDb::kForRead);
   EXPECT_EQ(styles->getIdAt(QeString(u"Standard")), standard);
+}
+
+// Older files keep OBSCUREDCOLOR and OBSCUREDLTYPE under short names: the
+// full name is read first, and an entry leaves the restore under the short
+// name unless that is taken.
+TEST_F(HeaderRoundTrip, ObscuredVariablesLeaveTheRestoreUnderTheirShortNames)
+{
+  const struct {
+    std::vector<std::pair<const char16_t*, const char16_t*>> entries;
+    int color, linetype;
+    std::vector<const char16_t*> namesAfter;
+  } cases[] = {
+      {{{u"OBSCOLOR", u"5"}, {u"OBSCUREDLTYPE", u"3"}}, 5, 3, {u"OBSCOLOR", u"OBSLTYPE"}},
+      {{{u"OBSCOLOR", u"5"}, {u"OBSCUREDCOLOR", u"6"}}, 6, 0, {u"OBSCOLOR", u"OBSCUREDCOLOR"}},
+  };
+  for (const auto& c : cases)
+  {
+    db->setOBSCUREDCOLOR(257);
+    db->setOBSCUREDLTYPE(0);
+    {
+      QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
+      for (const auto& [name, value] : c.entries)
+        putVar(vars.get(), name, value);
+    }
+    restoreHeaderVarsFromVarDict(db.get());
+    EXPECT_EQ(db->getOBSCUREDCOLOR(), c.color);
+    EXPECT_EQ(db->getOBSCUREDLTYPE(), c.linetype);
+    QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
+    std::vector<std::string> names;
+    for (QeDbDictionaryIteratorPtr it = qedbDictionaryMakeIterator(vars.get()); !it->done(); it->next())
+      if (it->name().toUtf8().rfind("OBS", 0) == 0)
+        names.push_back(it->name().toUtf8());
+    std::vector<std::string> expected;
+    for (const char16_t* name : c.namesAfter)
+      expected.push_back(QeString(name).toUtf8());
+    EXPECT_EQ(names, expected);
+    for (const std::string& name : names)
+      vars->remove(QeString::fromUtf8(name));
+  }
+
+  // The writer stores through the full name: an entry left under it takes
+  // the new value and leaves under the short name.
+  {
+    QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
+    putVar(vars.get(), u"OBSCUREDLTYPE", u"3");
+  }
+  db->setOBSCUREDLTYPE(4);
+  writeVariableDictionaryRoundTrip(db.get());
+  QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
+  EXPECT_FALSE(vars->has(QeString(u"OBSCUREDLTYPE")));
+  QeDbObjectPtr entry = vars->getIdAt(QeString(u"OBSLTYPE")).openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(QeDbDictionaryVarPtr::cast(entry.get())->value(), QeString(u"4"));
 }
 
 // A style dictionary that lacks its default style gets it as a new drawing
@@ -353,19 +410,24 @@ TEST_F(HeaderRoundTrip, Record2007SkipsAShortColourChunkAndGoesAfterwards)
   EXPECT_EQ(host.warnings.size(), 1u);
 }
 
-TEST_F(HeaderRoundTrip, Pre2000WriterReplacesOnlyItsOwnEntries)
+// Each run writes a whole new record: an earlier one goes with every entry,
+// whoever wrote them.
+TEST_F(HeaderRoundTrip, Pre2000WriterReplacesTheWholeRecord)
 {
-  QeDbObjectId colors;
+  QeDbObjectId earlier, colors, units;
   {
     QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
+    earlier = record->objectId();
     colors = putRecord(record.get(), u"COLORDICT", {QeResBuf::newInt32(90, 1)});
-    putRecord(record.get(), u"INSUNITS", {QeResBuf::newInt32(90, 9)});
+    units = putRecord(record.get(), u"INSUNITS", {QeResBuf::newInt32(90, 9)});
   }
   db->setINSUNITS(6);
   db->setDIMASZ(0.5);
   saveHeaderVarsToRoundTripXrec(db.get());
   QeDbDictionaryPtr record = container(u"ACDBHEADERROUNDTRIPXREC");
-  EXPECT_EQ(record->getIdAt(QeString(u"COLORDICT")), colors);
+  EXPECT_NE(record->objectId(), earlier);
+  for (const QeDbObjectId& id : {earlier, colors, units}) EXPECT_TRUE(id.isErased());
+  EXPECT_FALSE(record->has(QeString(u"COLORDICT")));
   EXPECT_TRUE(record->has(QeString(u"DIMSTYLEDATA")));
   record.release();
 
@@ -391,8 +453,51 @@ TEST_F(HeaderRoundTrip, StoresWriteOnlyWhatTheTextWouldChange)
   EXPECT_EQ(entry->value(), QeString(u"0.500000"));
   entry.release();
 
-  // A difference the six decimals cannot hold writes nothing.
-  qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), 0.5000001, 1.0);
+  // Each kind compares the value its getter decodes from the stored text,
+  // and rewrites the text only when that differs: doubles exactly, so a
+  // value six decimals cannot hold is written again on every call.
+  const struct {
+    const char16_t* stored;
+    std::function<void()> store;
+    const char16_t* after;
+  } compared[] = {
+      {u"0.1234570", [&] { qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), 0.1234567, 1.0); },
+       u"0.123457"},
+      {u"0.50", [&] { qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), 0.5, 1.0); }, u"0.50"},
+      {u"", [&] { qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), 1.0, 1.0); }, u""},
+      // An empty text is false, whatever a missing entry stands for.
+      {u"", [&] { qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), false, true); }, u""},
+      {u"2x", [&] { qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), true, false); }, u"2x"},
+      // A point text without y reads y 0; one without a number keeps the
+      // absent y; points a ten-billionth apart are equal.
+      {u"1.5", [&] {
+         qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(1.5, 0), QeGePoint2d(0, 7));
+       },
+       u"1.5"},
+      {u"", [&] {
+         qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(0, 7), QeGePoint2d(3, 7));
+       },
+       u""},
+      {u"1;2", [&] {
+         qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(1.00000000001, 2),
+                                     QeGePoint2d(0, 0));
+       },
+       u"1;2"},
+      {u"1;2", [&] {
+         qedbStoreDictionaryVariable(db.get(), cache, QeString(u"MSOLESCALE"), QeGePoint2d(1.0000001, 2),
+                                     QeGePoint2d(0, 0));
+       },
+       u"1.000000;2.000000"},
+  };
+  for (const auto& c : compared)
+  {
+    SCOPED_TRACE(QeString(c.stored).toUtf8() + " -> " + QeString(c.after).toUtf8());
+    qedbVariableDictionaryEntry(db.get(), cache, QeString(u"MSOLESCALE"), QeDb::kForWrite)->setValue(QeString(c.stored));
+    c.store();
+    entry = qedbVariableDictionaryEntry(db.get(), cache, QeString(u"MSOLESCALE"), QeDb::kForRead);
+    EXPECT_EQ(entry->value().toUtf8(), QeString(c.after).toUtf8());
+    entry.release();
+  }
   qedbStoreDictionaryVariable(db.get(), cache, QeString(u"HPORIGIN"), QeGePoint2d(1.5, -2), QeGePoint2d(0, 0));
   entry = qedbVariableDictionaryEntry(db.get(), cache, QeString(u"HPORIGIN"), QeDb::kForRead);
   EXPECT_EQ(entry->value(), QeString(u"1.500000;-2.000000"));

@@ -1,6 +1,8 @@
 // Reading DXF groups through the text and binary filers.
 
 #include <gtest/gtest.h>
+#include <sstream>
+#include <functional>
 
 #include <cmath>
 #include <cstring>
@@ -400,6 +402,7 @@ TEST(DxfFilers, TextValuesAndMarkersDecodeAsTheDrawingSays) {
       {"A\\U+00E9", QeDbVersion::kAC1015, u"A\u00E9", u"A\u00E9"},
       {"A\xE9", QeDbVersion::kAC1015, u"A\u00E9", u"A\u00E9"},              // the drawing's 8-bit page
       {"A\xC3\xA9", QeDbVersion::kAC1021, u"A\u00E9", u"A\u00E9"},          // UTF-8 from 2007 on
+      {"A\xC3\xA9", QeDbVersion::kAC701a, u"A\u00E9", u"A\u00E9"},          // and its pre-release
       {"x\\y", QeDbVersion::kAC1015, u"x\\y", u"x\\y"},
   };
   for (const Case& c : cases) {
@@ -693,6 +696,54 @@ TEST(DxfTextFiler, WrittenGroupsReadBack) {
   }
   EXPECT_EQ(back, chunk);
   EXPECT_TRUE(in.filer->atEOF());
+}
+
+// Scales are reals of the precision asked, 2D vectors take the vector form,
+// and a release-12 extended-data point repeats Y and Z, which its reader
+// takes as the point's.
+TEST(DxfTextFiler, PointsScalesAndVectorsTakeTheirForms) {
+  const struct {
+    int version;
+    std::function<void(QeDbAsciiDxfFilerImpl&)> write;
+    const char* groups;
+  } cases[] = {
+      {QeDbVersion::kAC1009, [](QeDbAsciiDxfFilerImpl& w) { w.wrPoint3d(1011, QeGePoint3d(1, 2, 3)); },
+       "1011 1.0|1021 2.0|1031 3.0|1021 2.0|1031 3.0|"},
+      {QeDbVersion::kAC1009, [](QeDbAsciiDxfFilerImpl& w) { w.wrPoint3d(1010, QeGePoint3d(1, 2, 3)); },
+       "1010 1.0|1020 2.0|1030 3.0|"},
+      {QeDbVersion::kAC1015, [](QeDbAsciiDxfFilerImpl& w) { w.wrPoint3d(1011, QeGePoint3d(1, 2, 3)); },
+       "1011 1.0|1021 2.0|1031 3.0|"},
+      {QeDbVersion::kAC1015, [](QeDbAsciiDxfFilerImpl& w) { w.wrScale3d(41, QeGeVector3d(2.345, 1, 0.5), 2); },
+       "41 2.35|51 1.0|61 0.5|"},
+      {QeDbVersion::kAC1015, [](QeDbAsciiDxfFilerImpl& w) { w.wrVector2d(11, QeGeVector2d(1.5e-5, 0)); },
+       "11 1.5E-5|21 0.0|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.groups);
+    QeMemoryStreamPtr out = QeMemoryStream::createNew();
+    QeSmartPtr<QeDbAsciiDxfFilerImpl> w = QeDbAsciiDxfFilerImpl::create(out.get());
+    w->setDwgVersion(c.version);
+    c.write(*w);
+    std::string bytes(out->tell(), '\0');
+    out->seek(0, kQeSeekFromStart);
+    out->readBytes(bytes.data(), bytes.size());
+    std::string groups;
+    std::istringstream lines(bytes);
+    for (std::string code, value; std::getline(lines, code) && std::getline(lines, value);) {
+      auto trim = [](std::string t) {
+        while (!t.empty() && (t.back() == '\r' || t.back() == ' ')) t.pop_back();
+        return t.substr(t.find_first_not_of(' '));
+      };
+      groups += trim(code) + " " + trim(value) + "|";
+    }
+    EXPECT_EQ(groups, c.groups);
+    if (c.version == QeDbVersion::kAC1009) {
+      TextInput in(bytes, c.version);
+      const int code = in.filer->nextItem();
+      EXPECT_EQ(in.filer->rdPoint3d(), QeGePoint3d(1, 2, 3));
+      EXPECT_TRUE(in.filer->atEOF()) << code;
+    }
+  }
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbFieldList.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/text/QeDbMTextSupport.h"
@@ -302,16 +303,15 @@ void QeDbField::onClose() {
 }
 
 // ---------------------------------------------------------------------------
-// Saving for older versions: fields exist from version 24 on.
+// Saving for older versions: fields exist from version 24 on; the host
+// may keep them in files from version 17 on.
 
 void QeDbFieldImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  if (version > QeDbVersion::kAC1015) {
+  if (version > QeDbVersion::kAC1015 || (version >= QeDbVersion::kAC1010 && qedbFieldSaveFlag(object->database()))) {
     QeDbObjectImpl::saveRoundTripData(object, saveArg, version);
     return;
   }
-  QeDbObjectPtr owner;
-  if (object->ownerId().openObject(owner, QeDb::kForWrite) != 0) return;
-  if (QeDbDictionaryPtr dictionary = QeDbDictionary::cast(owner.get())) dictionary->remove(object->objectId());
+  qedbRemoveFromOwnerDictionary(object);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,9 @@
 #include "database/text/fields/QeDbField.h"
 #include "database/text/fields/QeFieldEngine.h"
 #include "tests/database/core/ObjectModelTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
+#include "database/entities/proxies/QeDbProxy.h"
+#include "database/core/QeDbHostAppServices.h"
 
 namespace {
 
@@ -209,35 +212,70 @@ TEST_F(FieldList, ExtensionXrecordIsMadeOnceAndReplacesOtherEntries) {
 // list's entry out of the dictionary (the list stays), one for release 14
 // erases the list; a check of release 14 without a file, and any later
 // release, keep both.
+// A host that may keep fields in older files.
+class FieldSavingHost : public LayoutsHost {
+public:
+  bool keep = false;
+  bool fieldSaveFlag() override { return keep; }
+};
+
+// Stands in for the file readers' proxy data service.
+class NoProxyData : public QeDbProxyDwgService {
+public:
+  void captureData(const QeDbObject*, QeProxyStuff*) override {}
+};
+
+// The list and its fields go into an older file only when the host keeps
+// fields there; for an R13/R14 file a kept list becomes a proxy.
 TEST_F(FieldList, OlderFilesLoseTheListAsTheyLoseFields) {
+  QeStaticRxObject<FieldSavingHost> host;
+  db->setAppServices(&host);
+  const bool startedProxies = !QeDbProxyObject::desc();
+  if (startedProxies) qedbProxyInitClasses();
+  NoProxyData proxyData;
+  qedbSetProxyDwgService(&proxyData);
   const struct {
     int version;
     int saveArg;
+    bool keep;
     bool listed;
     bool erased;
+    bool proxy;
+    bool fieldListed;
   } cases[] = {
-      {QeDbVersion::kAC1018, 1, true, false},
-      {QeDbVersion::kAC1015, 1, false, false},
-      {QeDbVersion::kAC1014, 1, true, true},
-      {QeDbVersion::kAC1014, 0, false, false},
-      {QeDbVersion::kAC1009, 1, false, false},
+      {QeDbVersion::kAC1018, 1, false, true, false, false, true},
+      {QeDbVersion::kAC1015, 1, false, false, false, false, false},
+      {QeDbVersion::kAC1014, 1, false, true, true, false, false},
+      {QeDbVersion::kAC1014, 0, false, false, false, false, false},
+      {QeDbVersion::kAC1009, 1, false, false, false, false, false},
+      {QeDbVersion::kAC1015, 1, true, true, false, false, true},
+      {QeDbVersion::kAC1014, 1, true, true, false, true, true},
+      {QeDbVersion::kAC1014, 0, true, true, false, false, true},
+      {QeDbVersion::kAC1009, 1, true, false, false, false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.saveArg));
+    SCOPED_TRACE(std::to_string(c.version) + " " + std::to_string(c.saveArg) + (c.keep ? " kept" : ""));
+    host.keep = c.keep;
     QeSmartPtr<ObjThing> thing = addThing();
     QeDbFieldPtr field = newField();
-    thing->setField(u"TEXT", field.get());
+    const QeDbObjectId fieldId = thing->setField(u"TEXT", field.get());
+    const QeDbObjectId fieldDictionaryId = thing->fieldDictionaryId();
     field.release();
     thing.release();
     const QeDbObjectId listId = root->getIdAt(u"ACAD_FIELDLIST");
     ASSERT_FALSE(listId.isNull());
-    {
-      QeDbObjectPtr list;
-      ASSERT_EQ(listId.openObject(list, QeDb::kForWrite), 0);
-      list->impl()->saveRoundTripData(list.get(), c.saveArg, c.version);
+    for (const QeDbObjectId& id : {fieldId, listId}) {
+      QeDbObjectPtr object;
+      ASSERT_EQ(id.openObject(object, QeDb::kForWrite), 0);
+      object->impl()->saveRoundTripData(object.get(), c.saveArg, c.version);
     }
     EXPECT_EQ(!root->getIdAt(u"ACAD_FIELDLIST").isNull(), c.listed);
     EXPECT_EQ(listId.isErased(), c.erased);
+    EXPECT_EQ(qedbProxyStuff(dynamic_cast<QeDbObject*>(listId.stub()->object())) != nullptr, c.proxy);
+    {
+      QeDbObjectPtr fields = fieldDictionaryId.openObjectOrThrow(QeDb::kForRead);
+      EXPECT_EQ(!static_cast<ObjDictionary*>(fields.get())->getIdAt(u"TEXT").isNull(), c.fieldListed);
+    }
     // The next case starts without a list.
     if (c.listed) {
       QeDbObjectPtr dictionary = db->namedObjectsDictionaryId().openObjectOrThrow(QeDb::kForWrite);
@@ -245,4 +283,7 @@ TEST_F(FieldList, OlderFilesLoseTheListAsTheyLoseFields) {
     }
     if (!listId.isErased()) listId.openObjectOrThrow(QeDb::kForWrite)->erase(true);
   }
+  qedbSetProxyDwgService(nullptr);
+  if (startedProxies) qedbProxyUninitClasses();
+  db->setAppServices(nullptr);
 }

@@ -16,10 +16,13 @@
 #include "database/core/QeDbDatabaseReactor.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbMemoryFilers.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeSysVarConverters.h"
 #include "database/core/QeSysVarInfo.h"
 #include "database/core/QeDxfGroupCodes.h"
+#include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbDictionaryVars.h"
 #include "database/entities/QeDbEntity.h"
@@ -27,6 +30,7 @@
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -428,6 +432,64 @@ TEST_F(SysVarDict, DatabaseKeptApplicationVariables) {
   EXPECT_NEAR(qedbGetSysVarByName(db.get(), QeString(u"TDCREATE"))->getDouble(), db->getTDUCREATE().toDouble(), 1.0);
 }
 
+// What the editor events say of the variables set by name.
+class EventLog : public QeEditorReactor {
+public:
+  std::vector<std::string> names;
+  void sysVarWillChange(QeDbDatabase*, const QeString& name) override { names.push_back("will:" + name.toUtf8()); }
+  void sysVarChanged(QeDbDatabase*, const QeString& name) override { names.push_back("changed:" + name.toUtf8()); }
+};
+
+// USERS1..5 and BINDTYPE are checked for write access and recorded for undo
+// before anything is announced: a database that takes no changes hears
+// nothing, and a refused announcement leaves the value and its undo record.
+TEST_F(SysVarDict, DatabaseKeptVariablesAreRecordedBeforeTheyAreAnnounced) {
+  QeRxObjectPtr editor = QeEditorImpl::desc()->newInstance();
+  GetRootDictionary()->storeByKey(QeString(u"QeRxEvent"), editor.get());
+  QeSmartPtr<EventLog> events(new QeRxObjectImpl<EventLog>(), kQeAdoptRef);
+  static_cast<QeRxEventImpl*>(editor.get())->addReactor(events.get());
+  auto set = [&](const char16_t* name, QeResBufPtr value) {
+    return errorCode([&] { db->setSysVar(QeString(name), value.get()); });
+  };
+  db->setUndoMark();
+  auto* filer = dynamic_cast<QeDbUndoFilerImpl*>(db->undoFiler());
+  ASSERT_NE(filer, nullptr);
+
+  EXPECT_EQ(set(u"USERS1", QeResBuf::newString(5005, QeString(u"abc"))), 0);
+  EXPECT_EQ(events->names, (std::vector<std::string>{"will:*USERS1", "changed:*USERS1"}));
+  EXPECT_EQ(shown(db.get(), u"USERS1"), "abc");
+
+  // Refused by the write check: no event, no store; the range of BINDTYPE
+  // is tested first.
+  events->names.clear();
+  db->impl()->clearFlags(QeDbObjectFlags::kOpenForWrite);
+  const int records = filer->recordCount();
+  struct Case {
+    const char16_t* name;
+    QeResBufPtr value;
+    int code;
+  };
+  const Case refused[] = {
+      {u"USERS1", QeResBuf::newString(5005, QeString(u"lost")), eQeNotOpenForWrite},
+      {u"BINDTYPE", QeResBuf::newInt16(5003, 1), eQeNotOpenForWrite},
+      {u"BINDTYPE", QeResBuf::newInt16(5003, 2), 5},
+  };
+  for (const Case& c : refused) EXPECT_EQ(set(c.name, c.value), c.code) << QeString(c.name).toUtf8();
+  db->impl()->setFlags(QeDbObjectFlags::kOpenForWrite);
+  EXPECT_TRUE(events->names.empty());
+  EXPECT_EQ(filer->recordCount(), records);
+  EXPECT_EQ(db->getUSERS(1).toUtf8(), "abc");
+  EXPECT_EQ(db->getBINDTYPE(), 0);
+
+  // A service of another kind stops the change at its announcement, after
+  // the undo record of the value it keeps.
+  GetRootDictionary()->storeByKey(QeString(u"QeRxEvent"), QeResBuf::createObject().get());
+  EXPECT_EQ(set(u"BINDTYPE", QeResBuf::newInt16(5003, 1)), 63);
+  EXPECT_EQ(db->getBINDTYPE(), 0);
+  EXPECT_EQ(filer->recordCount(), records + 1);
+  GetRootDictionary()->removeByKey(QeString(u"QeRxEvent"));
+}
+
 // The computed variables replace the header entries of their names and
 // answer from the current space, the file and the clock.
 TEST_F(SysVarDict, ComputedVariablesReadTheirSources) {
@@ -523,6 +585,62 @@ TEST_F(SysVarDict, ComputedSetsCheckFirstAndNotifyOnce) {
 // IMAGEFRAME and OLEFRAME live in objects that reading never creates;
 // storing checks the range before anything is created or announced, and
 // WIPEOUTFRAME reaches the wipeout variables object.
+// CPLOTSTYLE: by colour in a colour-dependent drawing; else by layer, by
+// block, the default entry, or a named entry of the plot-style-name
+// dictionary (a new name gets a placeholder under its upper-case form).
+TEST_F(SysVarDict, CurrentPlotStyleByModeTypeAndName) {
+  auto set = [&](const char16_t* text) {
+    return errorCode([&] { db->setSysVar(QeString(u"CPLOTSTYLE"), QeResBuf::newString(5005, QeString(text)).get()); });
+  };
+  QeDbHeaderVariables& header = QeDbDatabaseImpl::getImpl(db.get())->m_header;
+  header.m_PSTYLEMODE = true;
+  QeResBufPtr byColor = qedbGetSysVarByName(db.get(), QeString(u"CPLOTSTYLE"));
+  EXPECT_EQ(byColor->getString().toUtf8(), "ByColor");
+  ASSERT_TRUE(byColor->next());
+  EXPECT_EQ(byColor->next()->restype(), 5000);
+  EXPECT_EQ(set(u"bycolor"), 0);
+  EXPECT_EQ(set(u"ByLayer"), eQeNotApplicable);
+
+  header.m_PSTYLEMODE = false;
+  const QeDbObjectId normal = [&] {
+    QeDbObjectPtr object = db->plotStyleNameDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
+    auto* styles = dynamic_cast<QeDbDictionaryWithDefault*>(object.get());
+    if (!styles->defaultId().isNull()) return styles->defaultId();
+    QeSmartPtr<QeDbPlaceHolder> entry = QeDbPlaceHolder::createObject();
+    const QeDbObjectId id = styles->putByName(QeString(u"Normal"), entry.get());
+    styles->setDefaultId(id);
+    return id;
+  }();
+  const QeString normalName = [&] {
+    QeDbObjectPtr object = db->plotStyleNameDictionaryId(true).openObjectOrThrow();
+    return dynamic_cast<QeDbDictionary*>(object.get())->nameAt(normal);
+  }();
+  const struct {
+    const char16_t* value;
+    int code, type;
+    std::string shown;  // "": the upper-case value
+  } cases[] = {
+      {u"byblock", 0, 1, "ByBlock"},
+      {u"ByLayer", 0, 0, "ByLayer"},
+      {u"ByColor", eQeNotApplicable, 0, "ByLayer"},
+      {u"Thin Pen", 0, 3, "THIN PEN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QeString(c.value).toUtf8());
+    EXPECT_EQ(set(c.value), c.code);
+    EXPECT_EQ(db->getCEPSNTYPE(), c.type);
+    EXPECT_EQ(shown(db.get(), u"CPLOTSTYLE"), c.shown);
+  }
+  const QeDbObjectId pen = db->getCEPSNID();
+  EXPECT_FALSE(pen.isNull());
+  EXPECT_EQ(set(u"thin pen"), 0);
+  EXPECT_EQ(db->getCEPSNID(), pen);
+  EXPECT_EQ(set(normalName.c_str()), 0);
+  EXPECT_EQ(db->getCEPSNTYPE(), 2);
+  EXPECT_TRUE(db->getCEPSNID().isNull());
+  EXPECT_EQ(shown(db.get(), u"CPLOTSTYLE"), normalName.toUtf8());
+}
+
 TEST_F(SysVarDict, FrameVariablesKeptInObjectsReadAndStoreThere) {
   auto set = [&](const char16_t* name, QeResBufPtr value) {
     return errorCode([&] { db->setSysVar(QeString(name), value.get()); });
@@ -687,10 +805,25 @@ TEST_F(SysVarDict, ActiveViewportVariablesReadAndStoreTheViewport) {
                                u"VIEWTWIST"})
     EXPECT_EQ(qedbSysVarInfo(QeString(name))->setFn, nullptr) << QeString(name).toUtf8();
 
-  // A perspective view in model space: shaded at least, and a style.
-  const int code = set(u"PERSPECTIVE", QeResBuf::newInt16(5003, 1));
-  EXPECT_TRUE(code == 0 || code == 21) << code;
+  // A perspective view in model space: shaded at least, and a visual
+  // style; anything else under the style's id gives way to "Wireframe".
+  const QeDbObjectId wireframe = [&] {
+    QeDbObjectPtr object = db->visualStyleDictionaryId(true).openObjectOrThrow(QeDb::kForWrite);
+    auto* styles = dynamic_cast<QeDbDictionary*>(object.get());
+    const QeDbObjectId existing = styles->getIdAt(QeString(u"Wireframe"));
+    if (!existing.isNull()) return existing;
+    QeDbDictionaryPtr stand = QeDbDictionary::createObject();
+    return styles->putByName(QeString(u"Wireframe"), stand.get());
+  }();
+  {
+    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow();
+    QeDbObjectPtr active = qedbViewportTableFindActiveRecordId(QeDbSymbolTable::cast(table.get()).get())
+                               .openObjectOrThrow(QeDb::kForWrite);
+    QeDbAbstractViewportData::of(active.get())->setVisualStyle(active.get(), db->layerZeroId());
+  }
+  EXPECT_EQ(set(u"PERSPECTIVE", QeResBuf::newInt16(5003, 1)), 0);
   EXPECT_EQ(get(u"PERSPECTIVE")->getInt16(), 1);
+  EXPECT_EQ(record()->viewInfo().visualStyle, wireframe);
   EXPECT_EQ(get(u"VIEWMODE")->getInt32() & 1, 1);
 }
 

@@ -1276,6 +1276,36 @@ QeDbObjectId addVportRecord(QeDbDatabase* db, const char16_t* name, const std::f
 
 }  // namespace
 
+// In model space the "*Active" records are numbered from 2 in handle order:
+// a number below 2 is refused with 5, one without a record with 28, and
+// another number makes its record the active one.
+TEST_F(ViewportUcs, CurrentViewportNumberInModelSpace) {
+  qedbRegisterSysVarDictionaries();
+  struct Unregister {
+    ~Unregister() { qedbUnregisterSysVarDictionaries(); }
+  } unregister;
+  ASSERT_TRUE(db->getTILEMODE());
+  auto cvport = [&] { return qedbGetSysVarByName(db.get(), QeString(u"CVPORT"))->getInt16(); };
+  auto setCvport = [&](int n) {
+    QeResBufPtr value = QeResBuf::newInt16(5003, static_cast<std::int16_t>(n));
+    return errorOf([&] { db->setSysVar(QeString(u"CVPORT"), value.get()); });
+  };
+  EXPECT_EQ(cvport(), 2);
+  const QeDbObjectId second = addVportRecord(db.get(), u"*Active", [](QeViInfo&) {});
+  EXPECT_EQ(cvport(), 2);
+  const struct {
+    int number, code, after;
+  } cases[] = {{1, eQeInvalidInput, 2}, {0, eQeInvalidInput, 2}, {4, eQeInvalidIndex, 2}, {3, 0, 3}, {2, 0, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(setCvport(c.number), c.code);
+    EXPECT_EQ(cvport(), c.after);
+  }
+  EXPECT_EQ(setCvport(3), 0);
+  QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow();
+  EXPECT_EQ(qedbViewportTableFindActiveRecordId(QeDbSymbolTable::cast(table.get()).get()), second);
+}
+
 // The active record hands a changed UCS over when it closes: a record that
 // follows the UCS looks straight down on the new plane, turned so that the
 // UCS X axis runs to the right, and is fitted to the drawing with a margin

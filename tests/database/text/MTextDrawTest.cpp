@@ -7,6 +7,7 @@
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbObjectContextPE.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/text/QeDbMTextContext.h"
 #include "database/text/fields/QeDbField.h"
@@ -164,6 +165,132 @@ TEST_F(MTextDrawTest, AnnotativeTextIsDrawnPerViewportAtTheViewportsScale)
   }
   EXPECT_NEAR(heights[0], 1.0, kTol);
   EXPECT_NEAR(heights[1] / heights[0], 2.0, kTol);
+}
+
+// On a sheet each layout viewport shows the text at its own annotation
+// scale, whatever the drawing's current one; a scale the text has no data
+// for shows nothing while ANNOALLVISIBLE is off.
+TEST_F(MTextDrawTest, ALayoutViewportDrawsTheTextAtItsOwnScale)
+{
+  QeDbMTextPtr m = annotative(u"AB");
+  struct ViewportOf : BlkViewportRecorder
+  {
+    QeOpaqueId viewportObjectId() const override { return id; }
+    QeDbObjectId id;
+  };
+  if (!QeDbViewport::desc())
+    qedbViewportInitClasses();
+  auto viewportAt = [&](const char16_t* name) {
+    QeDbViewportPtr viewport = QeDbViewport::createObject();
+    const QeDbObjectId id = db->addObject(viewport.get());
+    EXPECT_EQ(viewport->setAnnotationScale(static_cast<QeDbAnnotationScale*>(scale(name))), 0);
+    return id;
+  };
+  const QeDbObjectId half = viewportAt(u"1:2");
+  const QeDbObjectId quarter = viewportAt(u"1:4");
+  db->setCannoscaleObject(scale(u"1:1"));
+  db->setANNOALLVISIBLE(false);
+  db->headerUnits().tilemode = false;
+  const struct
+  {
+    const char* name;
+    QeDbObjectId viewport;
+    double height; // 0: nothing drawn
+  } cases[] = {
+      {"the 1:2 viewport", half, 2.0},
+      {"a viewport of a scale the text lacks", quarter, 0.0},
+      {"no viewport: the current scale", QeDbObjectId(), 1.0},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    ViewportOf viewport;
+    viewport.db = db.get();
+    viewport.id = c.viewport;
+    m->drawViewportImpl(&viewport);
+    if (c.height == 0.0)
+    {
+      EXPECT_TRUE(viewport.texts.empty());
+    }
+    else
+    {
+      ASSERT_EQ(viewport.texts.size(), 1u);
+      EXPECT_NEAR(viewport.texts[0].style.textSize, c.height, kTol);
+    }
+  }
+  db->headerUnits().tilemode = true;
+}
+
+// At a scale with data of its own the size queries lay that scale's variant
+// out (its height, placement) and leave the entity's layout alone.
+TEST_F(MTextDrawTest, SizesAtAnotherScaleComeFromThatScalesLayout)
+{
+  QeDbMTextPtr m = annotative(u"AB");
+  auto* half = static_cast<QeDbMTextObjectContextData*>(
+      qedbObjectContextPE(m.get())->contextData(m.get(), scale(u"1:2")).get());
+  ASSERT_TRUE(half);
+  half->setLocation(QeGePoint3d(100, 100, 0));
+  const double height = m->measuredHeight();
+  const double width = m->measuredWidth();
+  ASSERT_GT(height, 0.0);
+
+  db->setCannoscaleObject(scale(u"1:2"));
+  EXPECT_NEAR(m->measuredHeight(), 2.0 * height, kTol);
+  EXPECT_NEAR(m->measuredWidth(), 2.0 * width, kTol);
+  QeMTextRendererData copy;
+  EXPECT_TRUE(layoutForContext(m.get(), half, copy));
+  EXPECT_NEAR(copy.actualHeight, 2.0 * height, kTol);
+  EXPECT_TRUE(copy.location.isEqualTo(QeGePoint3d(100, 100, 0)));
+  QeGeExtents3d extents;
+  ASSERT_EQ(m->geomExtentsImpl(extents), 0);
+  EXPECT_NEAR(extents.maxPoint().y - extents.minPoint().y, 2.0 * height, kTol);
+  EXPECT_TRUE(extents.contains(QeGePoint3d(100, 100, 0)));
+  QeGePoint3dArray corners;
+  m->boundingCorners(corners);
+  ASSERT_EQ(corners.length(), 4u);
+  EXPECT_GT(corners[0].x, 50.0);
+
+  // The entity's own layout is still its own.
+  db->setCannoscaleObject(scale(u"1:1"));
+  EXPECT_NEAR(m->measuredHeight(), height, kTol);
+}
+
+// The text and its underline are drawn continuous whatever linetype the
+// draw had, which is given back afterwards.
+TEST_F(MTextDrawTest, TextAndDecorationsAreDrawnContinuous)
+{
+  QeDbMTextPtr m = addMText(u"\\LAB");
+  m->setTextHeight(1.0);
+  struct LinetypeTraits : QeGiDrawableTraits
+  {
+    QeOpaqueId current;
+    QeOpaqueId lineType() const override { return current; }
+    void setLineType(const QeOpaqueId& id) override { current = id; }
+  };
+  struct Recorder : BlkViewportRecorder
+  {
+    mutable LinetypeTraits lineTraits;
+    std::vector<QeDbObjectId> drawnWith;
+    QeGiSubEntityTraits& subEntityTraits() const override { return lineTraits; }
+    void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                    const QeString& message, std::int32_t length, bool raw, const QeGiTextStyle& style) override
+    {
+      drawnWith.push_back(QeDbObjectId(lineTraits.current));
+      BlkViewportRecorder::textStyled(position, normal, direction, message, length, raw, style);
+    }
+    void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override
+    {
+      drawnWith.push_back(QeDbObjectId(lineTraits.current));
+    }
+  } draw;
+  draw.db = db.get();
+  const QeDbObjectId byBlock = db->byBlockLinetypeId();
+  draw.lineTraits.current = byBlock;
+  m->drawViewportImpl(&draw);
+  ASSERT_EQ(draw.drawnWith.size(), 2u); // the text and its underline
+  for (const QeDbObjectId& id : draw.drawnWith)
+    EXPECT_EQ(id, db->continuousLinetypeId());
+  EXPECT_EQ(QeDbObjectId(draw.lineTraits.current), byBlock);
 }
 
 TEST_F(MTextDrawTest, TransformCarriesEveryScalesPlacement)

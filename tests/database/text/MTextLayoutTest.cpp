@@ -305,6 +305,17 @@ TEST(MTextLinesTest, DecorationsEndAtTheVisibleText)
   EXPECT_NEAR(f.underlineFrom.x, 0.0, 1e-9);
   // A shape font's underline runs to the advance of the trimmed text.
   EXPECT_NEAR(f.underlineTo.x, 2.0, 1e-9);
+
+  // Blanks of another format end the line: they lose the underline, and
+  // the underlined text before them is trimmed to its ink.
+  const Laid split = lay(block(u"\\LAB  {\\C1;  }"));
+  ASSERT_GE(split.fragments.size(), 2u);
+  const MTextFragment& text = split.fragments[0];
+  EXPECT_EQ(text.text, QeString(u"AB"));
+  EXPECT_TRUE(text.underlinePresent);
+  EXPECT_NEAR(text.underlineTo.x, 2.0, 1e-9);
+  for (size_t i = 1; i < split.fragments.size(); ++i)
+    EXPECT_FALSE(split.fragments[i].underlinePresent) << i;
 }
 
 TEST(MTextLinesTest, ParagraphAlignmentInTheReferenceWidth)

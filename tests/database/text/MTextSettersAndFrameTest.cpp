@@ -79,6 +79,32 @@ TEST_F(MTextLayoutTest, ChangingTheAttachmentKeepsTheTextInPlace) {
   EXPECT_EQ(m->attachment(), 5);
 }
 
+// A new text closed without a style takes the drawing's current one; a
+// text with a style, or one closed while the drawing loads, keeps its own.
+TEST_F(MTextLayoutTest, ANewTextWithoutAStyleTakesTheCurrentOneWhenClosed) {
+  db->setTEXTSTYLE(notes);
+  const struct {
+    const char* what;
+    bool styled, loading;
+    QeDbObjectId expected;
+  } cases[] = {
+      {"without a style", false, false, notes},
+      {"with a style", true, false, standard},
+      {"while loading", false, true, QeDbObjectId()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeDbMTextPtr m = addMText(u"x");
+    if (c.styled)
+      m->setTextStyle(standard);
+    m->mtextImpl()->m_textStyle = c.styled ? standard : QeDbObjectId();
+    db->setBeingLoaded(c.loading);
+    m->onClose();
+    db->setBeingLoaded(false);
+    EXPECT_EQ(m->mtextImpl()->m_textStyle, c.expected);
+  }
+}
+
 TEST_F(MTextLayoutTest, DatabaseDefaultsTakeTheStyleAndTheTextSize) {
   QeDbMTextPtr m = addMText(u"x");
   db->setTEXTSTYLE(notes);

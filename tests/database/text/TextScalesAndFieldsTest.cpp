@@ -464,24 +464,38 @@ TEST_F(TextScalesTest, AFieldGivesTheTextItsValueAndTypedTextReplacesIt) {
   EXPECT_TRUE(text->getFieldId(QeString(u"TEXT")).isNull());
 }
 
-// Closed after a change, a text shows its field's value as it stands; a
-// load never changes the string that way.
+// Closed after a change, a text or a multiline text shows its field's value
+// as it stands; a load never changes the string that way.
 TEST_F(TextScalesTest, ClosingAChangedTextTakesTheFieldsValue) {
-  QeDbTextPtr text = addText(u"x");
-  QeDbFieldPtr field = twoValueField(u"a.dwg", u"today");
-  text->setField(QeString(u"TEXT"), field.get());
-  QeDbFieldPtr child = QeDbFieldPtr::cast(field->getChild(1, QeDb::kForWrite).get());
-  QeFieldValue later(u"tomorrow");
-  child->setEvaluationResult(&later, QeString(), 2, 0, QeString());
-  child = QeDbFieldPtr();
+  struct Kind {
+    const char* name;
+    std::function<QeDbEntityPtr()> make;
+    std::function<QeString(QeDbEntity*)> shown;
+  };
+  const Kind kinds[] = {
+      {"text", [&] { return QeDbEntityPtr(addText(u"x").get()); },
+       [](QeDbEntity* e) { return static_cast<QeDbText*>(e)->textString(); }},
+      {"multiline text", [&] { return QeDbEntityPtr(addMText(u"x").get()); },
+       [](QeDbEntity* e) { return static_cast<QeDbMText*>(e)->contents(); }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    QeDbEntityPtr text = kind.make();
+    QeDbFieldPtr field = twoValueField(u"a.dwg", u"today");
+    text->setField(QeString(u"TEXT"), field.get());
+    QeDbFieldPtr child = QeDbFieldPtr::cast(field->getChild(1, QeDb::kForWrite).get());
+    QeFieldValue later(u"tomorrow");
+    child->setEvaluationResult(&later, QeString(), 2, 0, QeString());
+    child = QeDbFieldPtr();
 
-  db->setBeingLoaded(true);
-  text->setGraphicsModified(true);
-  text->onClose();
-  EXPECT_EQ(text->textString(), QeString(u"a.dwg - today"));
-  db->setBeingLoaded(false);
-  text->onClose();
-  EXPECT_EQ(text->textString(), QeString(u"a.dwg - tomorrow"));
+    db->setBeingLoaded(true);
+    text->setGraphicsModified(true);
+    text->onClose();
+    EXPECT_EQ(kind.shown(text.get()).toUtf8(), "a.dwg - today");
+    db->setBeingLoaded(false);
+    text->onClose();
+    EXPECT_EQ(kind.shown(text.get()).toUtf8(), "a.dwg - tomorrow");
+  }
 }
 
 // Drawn with fields displayed: the values on grey boxes, "----" for a field
