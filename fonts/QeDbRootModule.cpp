@@ -2,6 +2,7 @@
 
 #include "fonts/QeDbFontServices.h"
 #include "fonts/QeDbRootClassHook.h"
+#include "geometry/QeGeImplPool.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxModuleCount.h"
 
@@ -52,6 +53,9 @@ void QeDbRootModuleObject::startModule() {
 
 void QeDbRootModuleObject::stopModule() {
   qefontStopModule();
+  // Recycled geometry cells are given back with the last user of the
+  // drawing database; cells still in use stay with their objects.
+  qeGePurgeImplPools();
   g_current = nullptr;
 }
 

@@ -18,6 +18,8 @@ public:
                 const QeGeVector2d& refVec = QeGeVector2d::kXAxis, bool isClockWise = false);
   // Two points and a bulge (isRadius: a signed radius).
   QeGeCircArc2d(const QeGePoint2d& start, const QeGePoint2d& end, double value, bool isRadius = false);
+  // Through three points, from the first by the second to the third.
+  QeGeCircArc2d(const QeGePoint2d& start, const QeGePoint2d& point, const QeGePoint2d& end);
   QeGeCircArc2d& operator=(const QeGeCircArc2d& other);
 
   QeGePoint2d center() const;

@@ -38,6 +38,12 @@ QeGeCircArc2d::QeGeCircArc2d(const QeGePoint2d& start, const QeGePoint2d& end, d
   implAs<QeGeCircArc2dImpl>()->set(start, end, value, isRadius);
 }
 
+QeGeCircArc2d::QeGeCircArc2d(const QeGePoint2d& start, const QeGePoint2d& point, const QeGePoint2d& end)
+{
+  setImpl(new QeGeCircArc2dImpl());
+  implAs<QeGeCircArc2dImpl>()->set(start, point, end);
+}
+
 QeGeCircArc2d& QeGeCircArc2d::operator=(const QeGeCircArc2d& other)
 {
   if (this == &other)

@@ -59,6 +59,11 @@ bool QeGeEllipArc3d::isCircular(const QeGeTolerance& tol) const
   return implAs<QeGeEllipArc3dImpl>()->isCircular(tol);
 }
 
+bool QeGeEllipArc3d::isDegenerate(QeGeEntityId& degenerateType, const QeGeTolerance& tol) const
+{
+  return implAs<QeGeEllipArc3dImpl>()->isDegenerate(degenerateType, tol);
+}
+
 bool QeGeEllipArc3d::isInside(const QeGePoint3d& point, const QeGeTolerance& tol) const
 {
   return implAs<QeGeEllipArc3dImpl>()->isInside(point, tol);

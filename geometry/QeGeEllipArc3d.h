@@ -34,6 +34,9 @@ public:
   QeGePoint3d startPoint() const;
   QeGePoint3d endPoint() const;
   bool isCircular(const QeGeTolerance& tol = QeGeContext::gTol) const;
+  // A point when both scaled axes are within the tolerance of zero, a
+  // segment when one is.
+  bool isDegenerate(QeGeEntityId& degenerateType, const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool isInside(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
   void getPlane(QeGePlane& plane) const;
   void getGeomExtents(QeGeExtents3d& extents) const;

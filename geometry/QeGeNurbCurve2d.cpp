@@ -48,6 +48,12 @@ bool QeGeNurbCurve2d::getFitPointAt(int index, QeGePoint2d& point) const
 {
   return implAs<QeGe_NurbCurve2dImpl>()->getFitPointAt(index, point);
 }
+double QeGeNurbCurve2d::weightAt(int index) const { return implAs<QeGe_NurbCurve2dImpl>()->weightAt(index); }
+QeGeNurbCurve2d& QeGeNurbCurve2d::setWeightAt(int index, double weight)
+{
+  implAs<QeGe_NurbCurve2dImpl>()->setWeightAt(index, weight);
+  return *this;
+}
 bool QeGeNurbCurve2d::getFitTangents(QeGeVector2d& start, QeGeVector2d& end) const
 {
   return implAs<QeGe_NurbCurve2dImpl>()->getFitTangents(start, end);

@@ -42,6 +42,9 @@ public:
   int numFitPoints() const;
   bool getFitPointAt(int index, QeGePoint2d& point) const;
   bool getFitTangents(QeGeVector2d& start, QeGeVector2d& end) const;
+  double weightAt(int index) const;
+  // Drops the fit data, and makes the curve rational (all weights 1) first.
+  QeGeNurbCurve2d& setWeightAt(int index, double weight);
   double startParam() const;
   double endParam() const;
 };

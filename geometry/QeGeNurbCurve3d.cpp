@@ -11,6 +11,13 @@ QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeEllipArc3d& arc, int numSpans)
   impl->setFromEllipArc(arc, numSpans);
 }
 
+QeGeNurbCurve3d::QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
+                                 const QeGeDoubleArray& weights, bool isPeriodic)
+{
+  setImpl(new QeGe_NurbCurve3dImpl(3));
+  implAs<QeGe_NurbCurve3dImpl>()->set(degree, knots, controlPoints, weights, isPeriodic);
+}
+
 QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeNurbCurve3d& other)
 {
   setImpl(new QeGe_NurbCurve3dImpl(*other.implAs<QeGe_NurbCurve3dImpl>()));
@@ -54,6 +61,32 @@ QeGePoint3d QeGeNurbCurve3d::controlPointAt(int index) const
 double QeGeNurbCurve3d::weightAt(int index) const { return implAs<QeGe_NurbCurve3dImpl>()->weightAt(index); }
 int QeGeNurbCurve3d::numFitPoints() const { return implAs<QeGe_NurbCurve3dImpl>()->numFitPoints(); }
 bool QeGeNurbCurve3d::hasFitData() const { return implAs<QeGe_NurbCurve3dImpl>()->hasFitData(); }
+int QeGeNurbCurve3d::order() const { return implAs<QeGe_NurbCurve3dImpl>()->order(); }
+double QeGeNurbCurve3d::knotAt(int index) const { return implAs<QeGe_NurbCurve3dImpl>()->knotAt(index); }
+int QeGeNurbCurve3d::numWeights() const { return implAs<QeGe_NurbCurve3dImpl>()->numWeights(); }
+bool QeGeNurbCurve3d::getFitPointAt(int index, QeGePoint3d& point) const
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->getFitPointAt(index, point);
+}
+bool QeGeNurbCurve3d::getFitTangents(QeGeVector3d& startTangent, QeGeVector3d& endTangent) const
+{
+  bool startDefined = false, endDefined = false;
+  return implAs<QeGe_NurbCurve3dImpl>()->getFitTangents(startTangent, endTangent, startDefined, endDefined);
+}
+bool QeGeNurbCurve3d::getFitTolerance(QeGeTolerance& fitTolerance) const
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->getFitTolerance(fitTolerance);
+}
+int QeGeNurbCurve3d::getFitKnotParameterization() const
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->fitKnotParameterization();
+}
+QeGeNurbCurve3d& QeGeNurbCurve3d::setControlPointAt(int index, const QeGePoint3d& point)
+{
+  implAs<QeGe_NurbCurve3dImpl>()->setControlPointAt(index, point);
+  return *this;
+}
+bool QeGeNurbCurve3d::purgeFitData() { return implAs<QeGe_NurbCurve3dImpl>()->purgeFitData(); }
 double QeGeNurbCurve3d::startParam() const { return implAs<QeGe_NurbCurve3dImpl>()->startParam(); }
 double QeGeNurbCurve3d::endParam() const { return implAs<QeGe_NurbCurve3dImpl>()->endParam(); }
 QeGePoint3d QeGeNurbCurve3d::startPoint() const { return implAs<QeGe_NurbCurve3dImpl>()->startPoint(); }

@@ -16,6 +16,8 @@ public:
   // The arc as a rational quadratic over its angles, in at least numSpans
   // spans of at most a quarter turn.
   QeGeNurbCurve3d(const QeGeEllipArc3d& arc, int numSpans = 1);
+  QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
+                  const QeGeDoubleArray& weights, bool isPeriodic = false);
   QeGeNurbCurve3d& operator=(const QeGeNurbCurve3d& other);
 
   QeGeNurbCurve3d& set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
@@ -27,7 +29,11 @@ public:
   // chord, 2 uniform, 16 not interpolated); false without fit points.
   bool setFitKnotParameterization(int parameterization);
 
+  // Drops the fit data, and makes the curve rational (all weights 1) first.
   QeGeNurbCurve3d& setWeightAt(int index, double weight);
+  QeGeNurbCurve3d& setControlPointAt(int index, const QeGePoint3d& point);
+  // False when there were no fit points to drop.
+  bool purgeFitData();
   QeGeNurbCurve3d& makeRational(double weight = 1.0);
   bool addControlPointAt(double t, const QeGePoint3d& point, double weight = 1.0);
   bool deleteControlPointAt(int index);
@@ -44,6 +50,17 @@ public:
   double weightAt(int index) const;
   int numFitPoints() const;
   bool hasFitData() const;
+  int order() const;
+  double knotAt(int index) const;
+  // One weight per control point of a rational curve, none otherwise.
+  int numWeights() const;
+  // False for an index outside the fit points.
+  bool getFitPointAt(int index, QeGePoint3d& point) const;
+  // Whether either tangent is set.
+  bool getFitTangents(QeGeVector3d& startTangent, QeGeVector3d& endTangent) const;
+  // False without fit data.
+  bool getFitTolerance(QeGeTolerance& fitTolerance) const;
+  int getFitKnotParameterization() const;
   double startParam() const;
   double endParam() const;
   QeGePoint3d startPoint() const;

@@ -42,3 +42,8 @@ QeGePolyline3d& QeGePolyline3d::setFitPointAt(int index, const QeGePoint3d& poin
 }
 
 const QeGePoint3dArray& QeGePolyline3d::vertices() const { return implAs<QeGePolyline3dImpl>()->vertices(); }
+
+QeGePoint3d QeGePolyline3d::evalPoint(double param, int& segmentIndex) const
+{
+  return implAs<QeGePolyline3dImpl>()->pointAtLength(param, segmentIndex);
+}

@@ -18,4 +18,8 @@ public:
   QeGePoint3d fitPointAt(int index) const;
   QeGePolyline3d& setFitPointAt(int index, const QeGePoint3d& point);
   const QeGePoint3dArray& vertices() const;
+  // The point at a parameter and the index of its segment; a negative
+  // parameter reports invalid input and gives the origin.
+  using QeGeCurve3d::evalPoint;
+  QeGePoint3d evalPoint(double param, int& segmentIndex) const;
 };

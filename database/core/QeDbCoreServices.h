@@ -43,6 +43,11 @@ bool setCurrentViewportAnnotationScale(QeDbDatabase* db, const QeRxObject* scale
 // Fills the annotation-scale collections from the scale list when they are
 // still empty (nothing while the scale class is not registered).
 void syncAnnotationScales(QeDbDatabase* db);
+// The current annotation scale of a drawing that has none yet, made
+// current: the scale list is ensured, then the scale the variable
+// dictionary names, else "1:1", else the first scale. Null while the
+// drawing is being read or when no scale can be had.
+QeRxObjectPtr takeDefaultCannoscale(QeDbDatabase* db);
 // Gives an annotation scale whose name the collection lacks a SCALE object
 // in the scale list (made with its defaults when missing or empty) and a
 // place in the collection; nothing for a scale of a name it holds.

@@ -82,6 +82,7 @@ public:
   QeString m_fileName;
   QeDbSecurityParams m_security;
   QeDbObjectId m_xrefBlockId;
+  QeDbObjectId m_placeholderBlockId;
   // The viewport-entity record of the current viewport, as files of
   // release 2000 and older name it.
   QeDbObjectId m_currentVxRecordId;

@@ -5,6 +5,8 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryVars.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbObjectContextManager.h"
@@ -62,6 +64,28 @@ QeRxObjectPtr qedbCollectionScaleByName(QeDbDatabase* db, const QeString& name) 
   if (scales->contextCount() == 0)
     qedbcore::syncAnnotationScales(db);
   return QeRxObjectPtr(scales->getContext(name).get());
+}
+
+QeRxObjectPtr qedbcore::takeDefaultCannoscale(QeDbDatabase* db) {
+  if (!db || db->isBeingLoaded()) return QeRxObjectPtr();
+  QeDbObjectContextManager* manager = managerOf(QeDbDatabase::getImpl(db));
+  QeDbObjectContextCollectionPtr scales =
+      manager ? manager->contextCollection(QeString(kQeDbAnnotationScales)) : QeDbObjectContextCollectionPtr();
+  if (!scales) return QeRxObjectPtr();
+  QeDbObjectContextPtr chosen;
+  try {
+    db->scaleListDictionaryId(true);
+    syncAnnotationScales(db);
+    if (QeSmartPtr<QeDbDictionaryVar> named = getDictionaryVar(db, QeString(u"CANNOSCALE"), QeDb::kForRead))
+      chosen = scales->getContext(named->value());
+  } catch (const QeError&) {
+    // A damaged root or variable dictionary: the list's own scales serve.
+  }
+  if (!chosen) chosen = scales->getContext(QeString(u"1:1"));
+  if (!chosen) chosen = scales->firstContext();
+  if (!chosen) return QeRxObjectPtr();
+  db->setCANNOSCALE(chosen.get());
+  return QeRxObjectPtr(chosen.get());
 }
 
 QeString qedbContextName(const QeRxObject* scale) {

@@ -6,6 +6,8 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHeaderVars.h"
+#include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbStub.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbCoreServices.h"
@@ -224,6 +226,11 @@ bool QeDbDatabase::applyHeaderUndoOpcode(QeDbDwgFiler* filer, int opcode) {
       writeCloneDoneUndo();
       return true;
     case kUndoCloneDone:
+      // The clone is over: its keys are no longer redirected.
+      if (QeDbIdMapping* mapping = cloneMapping())
+        for (std::size_t i = 0; i < static_cast<std::size_t>(mapping->listedCount()); ++i)
+          if (QeDbStub* key = mapping->listedKey(i)) key->clearFlags(QeDbStubFlags::kRedirected);
+      setCloneMapping(nullptr);
       return true;
     case kUndoSummaryInfo:
       applySummaryInfoUndo(this, filer);

@@ -435,6 +435,8 @@ Field getThrough(const QeDbDatabase* db, const Field& field) {
     if (!db->getTILEMODE())
       if (QeRxObjectPtr scale = qedbcore::currentViewportAnnotationScale(const_cast<QeDbDatabase*>(db)))
         return scale;
+    // A drawing without a current scale takes one when first asked.
+    if (!field) return qedbcore::takeDefaultCannoscale(const_cast<QeDbDatabase*>(db));
   }
   return field;
 }

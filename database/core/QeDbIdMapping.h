@@ -130,6 +130,10 @@ public:
   // Whether the source block table itself was cloned.
   bool isSourceBlockTableCloned() const { return m_sourceBlockTableCloned; }
   void setSourceBlockTableCloned(bool cloned) { m_sourceBlockTableCloned = cloned; }
+  // Set by a driver whose destination keeps overlays out: each overlay
+  // record maps to the destination's one placeholder block.
+  bool carriesOverlays() const { return m_carriesOverlays; }
+  void setCarriesOverlays(bool carries) { m_carriesOverlays = carries; }
   // The destination as set, without falling back to the source.
   QeDbDatabase* destDbAsSet() const { return m_destDb; }
   // Whether a driver opened the operation (events, transaction) and no
@@ -166,6 +170,7 @@ private:
   int m_context;
   int m_duplicateRecordCloning = QeDbDuplicateRecord::kKeep;
   bool m_sourceBlockTableCloned = false;
+  bool m_carriesOverlays = false;
   bool m_operationOpen = false;
   int m_live = 0;
   QeDbObjectId m_contextObject;

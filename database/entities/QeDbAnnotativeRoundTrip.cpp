@@ -40,6 +40,7 @@ namespace {
 
 constexpr char16_t kScaleLayerApp[] = u"AcadAnnotativeDecomposition";
 const char16_t* const kNonAnnotativeHatchApp = u"AcadNonAnnoHatchDecomposition";
+const char16_t* const kMAttributeDecompositionApp = u"AcadMAttdefInAnnoBlockDecomposition";
 
 // A copy inside a decomposition block stays as it is while the block is
 // still placed by a reference that resolves.
@@ -76,6 +77,19 @@ void replaceScaleSet(QeDbObject* object, const std::vector<QeSmartPtr<QeDbObject
     markDefault(data[i].get(), i == 0);
     set->appendEntry(QeDbObjectId(), data[i]);
   }
+}
+
+// The text of a multi-line attribute keeps its own scales: the data each
+// scale's attribute data carries for it.
+void replaceMultiLineTextScaleSet(QeDbAttribute* attribute,
+                                  const std::vector<QeSmartPtr<QeDbObjectContextData>>& attributeData) {
+  if (!attribute || !attribute->isMTextAttribute()) return;
+  std::vector<QeSmartPtr<QeDbObjectContextData>> textData;
+  for (const QeSmartPtr<QeDbObjectContextData>& data : attributeData)
+    if (auto* multiLine = dynamic_cast<QeDbMTextAttributeObjectContextData*>(data.get()))
+      if (QeSmartPtr<QeDbMTextObjectContextData> text = multiLine->mtextData()) textData.emplace_back(text.get());
+  if (textData.empty()) return;
+  if (QeDbObjectPtr text = attribute->mtextAttribute()) replaceScaleSet(text.get(), textData);
 }
 
 std::vector<QeDbObjectId> attributeIds(const QeDbBlockReference* reference) {
@@ -556,6 +570,7 @@ bool recomposeAnnotative(QeDbBlockReference* reference, int loadArg, int version
         QeDbObjectPtr attribute;
         if (ids[k].openObject(attribute, QeDb::kForWrite) != 0 || !attribute) continue;
         replaceScaleSet(attribute.get(), attributeData[k]);
+        replaceMultiLineTextScaleSet(dynamic_cast<QeDbAttribute*>(attribute.get()), attributeData[k]);
       }
     }
     result->setExtendedData(QeResBuf::newString(1001, app).get());
@@ -681,6 +696,10 @@ void applyScaleToBlockReferenceCopy(QeDbBlockReference* copy, QeDbObjectContext*
     QeDbObjectPtr attribute;
     if (id.openObject(attribute, QeDb::kForWrite) != 0 || !attribute) continue;
     keepOnlyScale(attribute.get(), scale);
+    if (auto* multiLine = dynamic_cast<QeDbAttribute*>(attribute.get()); multiLine && multiLine->isMTextAttribute()) {
+      qedbMarkAnnotative(multiLine, QeString(kMAttributeDecompositionApp));
+      qedbAddRecomposeId(multiLine->database(), id);
+    }
     auto* entity = dynamic_cast<QeDbEntity*>(attribute.get());
     QeSmartPtr<QeDbObjectContextData> data = entity ? entity->defaultContextData() : QeSmartPtr<QeDbObjectContextData>();
     if (data) data->applyToEntity(entity, before.get());

@@ -1070,6 +1070,12 @@ QeDbObjectPtr QeDbBlockTableRecordObject::wblockCloneImpl(QeDbIdMapping& idMap, 
   const QeDbBlockTableRecordImpl* impl = mustImpl(this);
   QeDbIdPair pair(objectId());
   if (idMap.compute(pair) && (pair.isCloned() || !pair.value().isNull())) return QeDbObjectPtr();
+  if (idMap.carriesOverlays() && impl->hasFlag(QeDbBlockFlags::kOverlay)) {
+    if (QeDbDatabase* dest = idMap.destDb()) {
+      idMap.assign(QeDbIdPair(objectId(), qedbAnonymousPlaceholderBlockId(dest), true, true));
+      return QeDbObjectPtr();
+    }
+  }
   if (impl->isXrefOrOverlay() && !idMap.isSourceBlockTableCloned()) {
     // A reference to a drawing the destination already refers to by the
     // same name is that record.

@@ -672,6 +672,16 @@ void QeDbBlockTableRecordImpl::saveRoundTripData(QeDbObject* object, int saveArg
           dictionary->putByName(QeString(u"ACAD_UNLOAD"), buffer.get());
     }
   }
+  if (!isXrefOrOverlay()) {
+    // The iterator holds its own copy of the ids: an entity decomposed for the
+    // older file adds its replacement to this list while the walk goes on.
+    for (QeDbBlockEntityIteratorPtr it = qedbblock::makeIterator(record); !it->done(); it->step()) {
+      QeDbObjectPtr entity = it->entity(QeDb::kForWrite);
+      if (!entity) continue;
+      entity->impl()->saveRoundTripData(entity.get(), saveArg, version);
+      if (entity->isWriteEnabled()) entity->downgradeFromWrite();
+    }
+  }
 }
 
 namespace qedbblock {

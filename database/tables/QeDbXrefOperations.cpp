@@ -74,14 +74,7 @@ bool isAbsolute(const QeString& path) {
   return !path.isEmpty() && (path[0] == u'/' || path[0] == u'\\');
 }
 
-QeDbObjectId placeholderBlock(QeDbDatabase* host) {
-  QeDbSymbolTablePtr table = openTable(host->blockTableId(), QeDb::kForWrite);
-  QeDbObjectId existing = table->getIdAt(QeString(u"*U"));
-  if (!existing.isNull()) return existing;
-  QeSmartPtr<QeDbBlockTableRecord> placeholder = QeDbBlockTableRecord::createObject();
-  placeholder->setName(QeString(u"*U"));
-  return table->add(placeholder.get());
-}
+QeDbObjectId placeholderBlock(QeDbDatabase* host) { return qedbAnonymousPlaceholderBlockId(host); }
 
 QeSmartPtr<QeDbBlockTableRecord> openBlock(const QeDbObjectId& id, int mode) {
   QeDbObjectPtr object;
@@ -601,6 +594,17 @@ int qedbResolveXrefBlock(QeDbBlockTableRecord* block) {
     if (error.code() == eQeFileNotFound) impl->setState(QeDbBlockState::kNotFound, true);
     return error.code() != eQeOk ? static_cast<int>(error.code()) : static_cast<int>(eQeInvalidInput);
   }
+}
+
+QeDbObjectId qedbAnonymousPlaceholderBlockId(QeDbDatabase* db) {
+  if (!db) throw QeError(eQeNullObjectPointer);
+  QeDbObjectId& kept = db->dbImpl()->m_placeholderBlockId;
+  if (!kept.isErasedOrNull()) return kept;
+  QeDbSymbolTablePtr table = openTable(db->blockTableId(), QeDb::kForWrite);
+  QeSmartPtr<QeDbBlockTableRecord> placeholder = QeDbBlockTableRecord::createObject();
+  placeholder->setName(QeString(u"*U"));
+  kept = table->add(placeholder.get());
+  return kept;
 }
 
 void QeDbDatabase::reresolveIntoHost(QeDbDatabase* xrefDb) {

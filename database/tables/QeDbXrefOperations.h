@@ -14,6 +14,10 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "kernel/QeString.h"
 
+// The one anonymous block ("*U") of the database standing for every overlay
+// cloned or attached into it; made on first request, and again when erased.
+QeDbObjectId qedbAnonymousPlaceholderBlockId(QeDbDatabase* db);
+
 // Binding steps; the map's source is the referenced drawing, its
 // destination the host.
 void qedbMapStandardXrefIds(QeDbIdMapping& idMap);

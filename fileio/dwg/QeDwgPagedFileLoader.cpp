@@ -220,7 +220,7 @@ void QeDwgPagedFileLoader::readFileStartAndMaps()
     {
       setStream(section.get());
       QeDbHostAppServices* host = db ? db->appServices() : nullptr;
-      m_security.readSecuritySection(section.get(), host, m_fileStream->streamName());
+      m_security.readSecuritySection(section.get(), host, m_fileStream->streamName(), nullptr, db);
       paged.setSecurity(&m_security);
     }
   }

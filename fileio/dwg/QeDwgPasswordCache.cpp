@@ -1,6 +1,7 @@
 #include "fileio/dwg/QeDwgPasswordCache.h"
 #include "fileio/dwg/QeDwgErrors.h"
 
+#include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "kernel/QeFormat.h"
 #include "kernel/QeRuntime.h"
@@ -104,7 +105,8 @@ QePwdCachePtr qeHostPasswordCache(QeDbHostAppServices* pHost)
 }
 
 void QeDwgFileSecurity::readSecuritySection(QeStreamBuf* pSection, QeDbHostAppServices* pHost,
-                                            const QeString& fileName, QeSecurityParams* pOutParams)
+                                            const QeString& fileName, QeSecurityParams* pOutParams,
+                                            QeDbDatabase* pDatabase)
 {
   // 1. The section's fields.
   for (int i = 0; i < 3; ++i)
@@ -178,6 +180,20 @@ void QeDwgFileSecurity::readSecuritySection(QeStreamBuf* pSection, QeDbHostAppSe
   }
   if (pOutParams)
     *pOutParams = m_params;
+  // The drawing keeps how it was protected, and the password that opened it.
+  if (pDatabase)
+  {
+    QeDbSecurityParams kept;
+    kept.flags = m_params.flags;
+    kept.password = m_params.password;
+    kept.providerId = m_params.providerId;
+    kept.providerName = m_params.providerName;
+    kept.algorithmId = m_params.algorithmId;
+    kept.keyLength = m_params.keyLength;
+    for (int i = 0; i < 5; ++i)
+      kept.reserved[i] = m_params.reserved[i];
+    pDatabase->setSecurityParams(kept);
+  }
 }
 
 void QeDwgFileSecurity::getCryptService()

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+class QeDbDatabase;
 class QeDbHostAppServices;
 
 struct QeSecurityParams
@@ -92,13 +93,13 @@ public:
 
   // Reads the "AcDb:Security" section at the stream's position, obtains the
   // crypt service and a working password (the one already set, else the
-  // host's cache, else the host's prompt). On success `outParams` (when
-  // given) receives the settings. Raises eQeDwgFileIsEncrypted,
+  // host's cache, else the host's prompt). On success `outParams` and the
+  // database (when given) receive the settings with that password. Raises eQeDwgFileIsEncrypted,
   // eQeIncorrectPassword, eQeCannotDecryptData, eQeCryptProviderNotInstalled
   // or eQeNotThatKindOfClass; sizes beyond the section's bytes raise
   // eQeDwgFileNeedsRecovery.
   void readSecuritySection(QeStreamBuf* pSection, QeDbHostAppServices* pHost, const QeString& fileName,
-                           QeSecurityParams* pOutParams = nullptr);
+                           QeSecurityParams* pOutParams = nullptr, QeDbDatabase* pDatabase = nullptr);
   void getCryptService();
   bool checkPassword(const std::vector<uint8_t>& testBlock);
 

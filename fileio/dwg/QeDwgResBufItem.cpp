@@ -9,10 +9,10 @@ void writeResBufItem(QeDbDwgFiler* pFiler, const QeResBuf* pItem)
 {
   const int code = pItem->restype();
   pFiler->wrInt16(static_cast<std::int16_t>(code));
-  QeDbDatabase* pDb = pFiler->database();
-  // Items that hold their id answer it without a database; the others
-  // need one to find the object of their handle (122 from the getter).
-  auto idOf = [&]() { return pItem->getObjectId(pDb); };
+  // Only an id item asks the filer for its database: items that hold their
+  // id answer it without one, the others need it to find the object of
+  // their handle (122 from the getter). A flat filer has none and raises.
+  auto idOf = [&]() { return pItem->getObjectId(pFiler->database()); };
   switch (groupCodeValueType(code))
   {
   case DxfValueType::None:

@@ -241,6 +241,16 @@ QeGePoint3d QeGeEllipArc3dImpl::evalPoint(double param, int numDeriv, QeGeVector
   return m_center + x * c + y * s;
 }
 
+bool QeGeEllipArc3dImpl::isDegenerate(QeGeEntityId& degenerateType, const QeGeTolerance& tol) const
+{
+  const bool noMajor = scaledMajor().length() <= tol.equalPoint();
+  const bool noMinor = scaledMinor().length() <= tol.equalPoint();
+  if (!noMajor && !noMinor)
+    return false;
+  degenerateType = noMajor && noMinor ? QeGe::kPointEnt3d : QeGe::kLineSeg3d;
+  return true;
+}
+
 QeGePoint3d QeGeEllipArc3dImpl::evalPoint(double param) const
 {
   return m_center + scaledMajor() * std::cos(param) + scaledMinor() * std::sin(param);

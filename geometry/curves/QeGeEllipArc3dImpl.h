@@ -46,6 +46,9 @@ public:
   bool isClosed(const QeGeTolerance& tol) const override;
   bool isPlanar(QeGePlane& plane, const QeGeTolerance& tol) const override;
   bool isLinear(QeGeLine3d&, const QeGeTolerance&) const override { return false; }
+  // A point when both scaled axes vanish, a segment when one does.
+  using QeGeCurve3dImpl::isDegenerate;
+  bool isDegenerate(QeGeEntityId& degenerateType, const QeGeTolerance& tol) const override;
   // Integrated to the tolerance, and the walk by length agrees with it.
   using QeGeCurve3dImpl::length;
   double length(double fromParam, double toParam, const QeGeTolerance& tol) const override;

@@ -49,16 +49,15 @@ public:
   virtual QeGePolyline3dImpl& setVertexAt(int index, const QeGePoint3d& point);
 
   const QeGePoint3dArray& vertices() const { return m_vertices; }
+  // The point at a length and the index of its piece; code 5 and the
+  // origin outside the chain.
+  QeGePoint3d pointAtLength(double s, int& piece) const;
   // The area of the polygon of the points (half the length of the summed
   // cross products about the first).
   static double polygonArea(const QeGePoint3dArray& points);
 
 private:
   void updateLengths();
-  // The point at a length and the index of its piece; code 5 and the
-  // origin outside the chain.
-  QeGePoint3d pointAtLength(double s, int& piece) const;
-
   QeGeInterval m_interval{1e-12};
   QeGePoint3dArray m_vertices;
   QeGeDoubleArray m_lengths;

@@ -168,6 +168,7 @@ bool QeGe_NurbCurve2dImpl::getFitTangents(QeGeVector2d& start, QeGeVector2d& end
 }
 
 double QeGe_NurbCurve2dImpl::weightAt(int index) const { return m_impl->weightAt(index); }
+void QeGe_NurbCurve2dImpl::setWeightAt(int index, double weight) { m_impl->setWeightAt(index, weight); }
 
 void QeGe_NurbCurve2dImpl::getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
                                              QeGePoint2dArray& controlPoints, QeGeDoubleArray& weights) const

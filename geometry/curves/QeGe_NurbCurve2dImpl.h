@@ -61,6 +61,7 @@ public:
   bool getFitPointAt(int index, QeGePoint2d& point) const;
   bool getFitTangents(QeGeVector2d& start, QeGeVector2d& end) const;
   double weightAt(int index) const;
+  void setWeightAt(int index, double weight);
   void getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
                          QeGePoint2dArray& controlPoints, QeGeDoubleArray& weights) const;
 

@@ -1291,6 +1291,82 @@ TEST_F(ScaleLayers, AReferenceSavedAtTwoScalesComesBackWithItsAttribute) {
   EXPECT_TRUE(quarter->position().isEqualTo(QeGePoint2d(7, 8)));
 }
 
+// A multi-line attribute saved at two scales comes back with both scales,
+// its text too: each scale's attribute data brings the text's data.
+TEST_F(ScaleLayers, AMultiLineAttributeComesBackWithTheScalesOfItsText) {
+  const QeDbObjectId walls = layer(u"Walls");
+  QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(0, 0, 0));
+  {
+    QeDbObjectPtr mark = reference->blockTableRecord().openObjectOrThrow(QeDb::kForWrite);
+    ASSERT_EQ(QeSmartPtr<QeDbAnnotativeObjectPE>::cast(mark.get())->setAnnotative(mark.get(), true), 0);
+  }
+  reference->setLayer(walls);
+  QeSmartPtr<QeDbAttribute> made = QeDbAttribute::createObject();
+  made->setTag(QeString(u"A"));
+  made->setTextString(QeString(u"x"));
+  made->setHeight(1.0);
+  made->setLayer(walls);
+  reference->appendAttribute(made.get());
+  made->setMultiLine(true);
+  ASSERT_TRUE(made->isMTextAttribute());
+  QeDbObjectContextPEPtr pe = qedbObjectContextPE(made.get());
+  for (const char16_t* name : {u"1:1", u"1:4"}) ASSERT_EQ(pe->addContext(made.get(), scale(name)), 0);
+  QeSmartPtr<QeDbAnnotativeObjectPE>::cast(made.get())->setAnnotative(made.get(), true);
+  auto* quarterData = dynamic_cast<QeDbMTextAttributeObjectContextData*>(pe->contextData(made.get(), scale(u"1:4")).get());
+  ASSERT_TRUE(quarterData);
+  ASSERT_TRUE(quarterData->mtextData());
+  qedbContextDataManagerOf(made.get(), false)->saveToDictionary(made.get());
+  qedbContextDataManagerOf(reference.get(), false)->saveToDictionary(reference.get());
+  made = QeSmartPtr<QeDbAttribute>();
+  qedbMarkAnnotative(reference.get(), QeString(u"AcadAnnotative"));
+  const QeDbObjectId id = reference->objectId();
+
+  reference->impl()->saveRoundTripData(reference.get(), 0, 27);
+  reference = QeDbBlockReferencePtr();
+  QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+  QeDbObjectPtr back = recomposed(object, id);
+  auto* result = dynamic_cast<QeDbBlockReference*>(back.get());
+  ASSERT_TRUE(result);
+  QeDbObjectIteratorPtr a = result->attributeIterator();
+  ASSERT_TRUE(a && !a->done());
+  QeDbObjectPtr attributeObject = a->objectId().openObjectOrThrow(QeDb::kForRead);
+  auto* attribute = dynamic_cast<QeDbAttribute*>(attributeObject.get());
+  ASSERT_TRUE(attribute && attribute->isMTextAttribute());
+  EXPECT_EQ(scaleNames(attribute), "1:1* 1:4 ");
+  QeDbObjectPtr text = attribute->mtextAttribute();
+  ASSERT_TRUE(text);
+  EXPECT_EQ(scaleNames(text.get()), "1:1* 1:4 ");
+}
+
+// A copy keeps one scale of each attribute; a multi-line attribute is
+// marked for the reader and listed among the objects the save decomposed,
+// a single-line one is neither.
+TEST_F(ScaleLayers, MultiLineAttributesOfACopyAreMarkedForTheReader) {
+  QeDbBlockReferencePtr reference = markAtTwoScales(QeGePoint3d(0, 0, 0));
+  std::vector<QeDbObjectId> ids;
+  for (const bool multiLine : {false, true}) {
+    QeSmartPtr<QeDbAttribute> made = QeDbAttribute::createObject();
+    made->setTag(QeString(multiLine ? u"M" : u"S"));
+    made->setTextString(QeString(u"x"));
+    ids.push_back(reference->appendAttribute(made.get()));
+    if (multiLine) made->setMultiLine(true);
+    QeDbObjectContextPEPtr pe = qedbObjectContextPE(made.get());
+    for (const char16_t* name : {u"1:1", u"1:4"}) ASSERT_EQ(pe->addContext(made.get(), scale(name)), 0);
+  }
+  qedbClearRecomposeIds(db.get());
+  qedbannot::applyScaleToBlockReferenceCopy(reference.get(), scale(u"1:4"));
+  const std::vector<QeDbObjectId>& recompose = db->dbImpl()->m_recomposeIds;
+  for (std::size_t k = 0; k < ids.size(); ++k) {
+    SCOPED_TRACE(k == 0 ? "single line" : "multi-line");
+    QeDbObjectPtr attribute = ids[k].openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(scaleNames(attribute.get()), "1:4* ");
+    const bool marked = !!attribute->xdataFor(QeString(u"AcadMAttdefInAnnoBlockDecomposition"));
+    const bool listed = std::find(recompose.begin(), recompose.end(), ids[k]) != recompose.end();
+    EXPECT_EQ(marked, k == 1);
+    EXPECT_EQ(listed, k == 1);
+  }
+}
+
 // An attribute is no entity of a block: with two scales of its own under a
 // reference that is not decomposed it stays the reference's attribute, on
 // the scale layer of the current scale.

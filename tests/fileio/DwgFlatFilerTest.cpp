@@ -1,5 +1,7 @@
 #include "DwgLoadSupport.h"
 
+#include "database/core/QeResBuf.h"
+#include "fileio/dwg/QeDwgResBufItem.h"
 #include "fileio/dwg/QeFlatFiler.h"
 
 #include <bit>
@@ -49,6 +51,28 @@ TEST_F(DwgFlatFiler, BytesAndSanitisedDoubles)
   EXPECT_EQ(filer.rdString(), QeString());
   EXPECT_TRUE(filer.rdBool());
   EXPECT_EQ(filer.filerType(), 1);
+}
+
+// A flat filer knows no database: texts and numbers of result buffers are
+// written all the same; only an item that needs one to find its object
+// fails.
+TEST_F(DwgFlatFiler, ResultBufferItemsAskForADatabaseOnlyForTheirObjects)
+{
+  QeStreamBufPtr stream = dwgMemoryStream({});
+  QeStaticRxObject<QeFlatFiler> filer(stream.get());
+  writeResBufItem(&filer, QeResBuf::newString(1000, QeString(u"abc")).get());
+  writeResBufItem(&filer, QeResBuf::newInt16(1070, 7).get());
+  writeResBufItem(&filer, QeResBuf::newDouble(1040, 2.5).get());
+  stream->seek(0, 0);
+  EXPECT_EQ(filer.rdInt16(), 1000);
+  EXPECT_EQ(filer.rdString(), QeString(u"abc"));
+  EXPECT_EQ(filer.rdInt16(), 1070);
+  EXPECT_EQ(filer.rdInt16(), 7);
+  EXPECT_EQ(filer.rdInt16(), 1040);
+  EXPECT_EQ(filer.rdDouble(), 2.5);
+  QeResBufPtr handle = QeResBuf::newWithRestype(1005);
+  handle->setHandle(QeDbHandle(0x42));
+  EXPECT_EQ(dwgResultOf([&] { writeResBufItem(&filer, handle.get()); }), 4);
 }
 
 TEST_F(DwgFlatFiler, RefusedOperations)

@@ -4,6 +4,7 @@
 #include "DwgR18TestSupport.h"
 #include "dwg_test_util.h"
 
+#include "database/core/QeDbDatabase.h"
 #include "fileio/dwg/QeDwgPasswordCache.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -163,8 +164,17 @@ TEST_F(DwgR18Security, CallerPasswordIsTheOnlyOneTried)
     QeDwgFileSecurity security;
     security.setPassword(u"kilo");
     QeSecurityParams out;
-    security.readSecuritySection(s.get(), &host, u"a.dwg", &out);
+    QeDbDatabasePtr db(new QeDbDatabase(), kQeAdoptRef);
+    security.params().flags = 1;
+    security.readSecuritySection(s.get(), &host, u"a.dwg", &out, db.get());
     EXPECT_EQ(out.password, QeString(u"kilo"));
+    // The drawing keeps what opened it.
+    QeDbSecurityParams kept;
+    db->securityParams(kept);
+    EXPECT_EQ(kept.flags, 1u);
+    EXPECT_EQ(kept.password, QeString(u"kilo"));
+    EXPECT_EQ(kept.providerName, QeString(u"Prov"));
+    EXPECT_EQ(kept.providerId, 7u);
     EXPECT_EQ(out.providerName, QeString(u"Prov"));
     EXPECT_EQ(out.providerId, 7u);
     EXPECT_EQ(out.algorithmId, 0x6801u);

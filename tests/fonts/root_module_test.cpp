@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../kernel/rx_test_support.h"
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@
 #include "fonts/QeDbRootModule.h"
 #include "fonts/QeFontTable.h"
 #include "fonts/QeTrueTypeFontWin.h"
+#include "geometry/QeGeImplPool.h"
+#include "geometry/QeGePolyline3d.h"
+#include "geometry/curves/QeGePolyline3dImpl.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
@@ -62,6 +66,24 @@ TEST_F(DbRootModule, StaysLoadedWhileAnyUserRemains) {
   EXPECT_FALSE(has(kQeTrueTypeEngineKey));
   EXPECT_EQ(qefontTable(), nullptr);
   EXPECT_EQ(errorOf([] { releaseDbRootModule(); }), 254);
+}
+
+// The last user's release gives the geometry pools' recycled cells back;
+// a cell still in use stays, and a new object afterwards gets a fresh one.
+TEST_F(DbRootModule, UnloadingGivesBackTheRecycledGeometryCells) {
+  loadDbRootModule();
+  QeGePoint3d corner[] = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0)};
+  auto kept = std::make_unique<QeGePolyline3d>(2, corner);
+  { QeGePolyline3d passing(2, corner); }
+  QeGeImplPool* pool = poolOf<QeGePolyline3dImpl>();
+  ASSERT_GT(pool->freeCount(), 0);
+  const int32_t used = pool->usedCount();
+  EXPECT_EQ(releaseDbRootModule(), 0);
+  EXPECT_EQ(pool->freeCount(), 0);
+  EXPECT_EQ(pool->usedCount(), used);
+  EXPECT_TRUE(kept->evalPoint(0.5).isEqualTo(QeGePoint3d(0.5, 0, 0)));
+  QeGePolyline3d again(2, corner);
+  EXPECT_EQ(pool->usedCount(), used + 1);
 }
 
 // The TrueType classes: what every TrueType font shares, what the engine

@@ -315,6 +315,21 @@ TEST(QeGeCircArc2d, EdgeCases)
   }
 }
 
+// Through three points: the middle one decides the way round.
+TEST(QeGeCircArc2d, ThroughThreePoints)
+{
+  const QeGeCircArc2d upper(QeGePoint2d(1, 0), QeGePoint2d(0, 1), QeGePoint2d(-1, 0));
+  EXPECT_TRUE(near(upper.center(), QeGePoint2d(0, 0)));
+  EXPECT_NEAR(upper.radius(), 1.0, 1e-12);
+  EXPECT_TRUE(near(upper.startPoint(), QeGePoint2d(1, 0)));
+  EXPECT_TRUE(near(upper.endPoint(), QeGePoint2d(-1, 0)));
+  EXPECT_TRUE(upper.isOn(QeGePoint2d(0, 1)));
+  EXPECT_FALSE(upper.isOn(QeGePoint2d(0, -1)));
+  const QeGeCircArc2d lower(QeGePoint2d(1, 0), QeGePoint2d(0, -1), QeGePoint2d(-1, 0));
+  EXPECT_TRUE(lower.isOn(QeGePoint2d(0, -1)));
+  EXPECT_FALSE(lower.isOn(QeGePoint2d(0, 1)));
+}
+
 TEST(QeGeCircArc2d, IntersectionsTangentsFillets)
 {
   const QeGeCircArc2d unit(QeGePoint2d(0, 0), 1.0);

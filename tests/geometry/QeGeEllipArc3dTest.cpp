@@ -104,4 +104,23 @@ TEST(QeGeEllipArc3d, EdgeCases)
   unit.getSamplePoints(0, kPi, 0.01, pts, params);
   EXPECT_EQ(pts.length(), 13u);
 }
+// An axis scaled to nothing leaves a segment, both a point.
+TEST(QeGeEllipArc3d, DegenerateAxes)
+{
+  const QeGePoint3d o;
+  const QeGeVector3d x = QeGeVector3d::kXAxis, y = QeGeVector3d::kYAxis;
+  const struct
+  {
+    double major, minor;
+    bool degenerate;
+    QeGeEntityId type;
+  } cases[] = {{2, 1, false, QeGe::kEllipArc3d}, {2, 1e-12, true, QeGe::kLineSeg3d}, {1e-12, 1e-12, true, QeGe::kPointEnt3d}};
+  for (const auto& c : cases) {
+    const QeGeEllipArc3d arc(o, x, y, c.major, c.minor);
+    QeGeEntityId type = QeGe::kEllipArc3d;
+    EXPECT_EQ(arc.isDegenerate(type), c.degenerate) << c.major << " " << c.minor;
+    EXPECT_EQ(type, c.type) << c.major << " " << c.minor;
+  }
+}
+
 } // namespace

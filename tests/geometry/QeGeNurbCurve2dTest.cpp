@@ -87,4 +87,18 @@ TEST(QeGeNurbCurve2d, TransformTurnsOrStretchesTheCurve)
   EXPECT_TRUE(plain.evalPoint(0.5).isEqualTo(QeGePoint2d(4, 1.5)));
 }
 
+// Weights through the public class: setting one makes the curve rational.
+TEST(QeGeNurbCurve2d, WeightsThroughThePublicClass)
+{
+  QeGeNurbCurve2d c;
+  c.set(3, QeGeKnotVector(8, std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}.data()),
+        points2d({{0, 0}, {1, 2}, {3, 2}, {4, 0}}), {});
+  EXPECT_FALSE(c.isRational());
+  c.setWeightAt(2, 3.0);
+  ASSERT_TRUE(c.isRational());
+  EXPECT_EQ(c.weightAt(2), 3.0);
+  EXPECT_EQ(c.weightAt(0), 1.0);
+  EXPECT_TRUE(c.controlPointAt(2).isEqualTo(QeGePoint2d(3, 2)));
+}
+
 } // namespace

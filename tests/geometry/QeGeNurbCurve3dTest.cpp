@@ -723,3 +723,42 @@ TEST(QeGeNurbCurve3d, DegenerateCurveGivesItsPoint)
   EXPECT_FALSE(implOf(line)->isDegenerate(type, QeGeTolerance()));
 }
 } // namespace
+
+// What the NURBS curves keep is reachable through the public classes: the
+// definition by constructor, the fit data, and the weights, whose setter
+// drops the fit data and makes the curve rational first.
+TEST(QeGeNurbCurve3d, DefinitionAndFitDataThroughThePublicClass)
+{
+  const QeGeKnotVector knots = knotsOf({0, 0, 0, 0, 1, 2, 2, 2, 2});
+  const QeGePoint3dArray points = pointsOf({{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {4, 2, 0}, {5, 0, 0}});
+  QeGeNurbCurve3d c(3, knots, points, {});
+  EXPECT_EQ(c.order(), 4);
+  EXPECT_EQ(c.knotAt(4), 1.0);
+  EXPECT_EQ(c.numWeights(), 0);
+  c.setControlPointAt(2, QeGePoint3d(2, -2, 1));
+  EXPECT_TRUE(c.controlPointAt(2).isEqualTo(QeGePoint3d(2, -2, 1)));
+  QeGeTolerance fitTol;
+  EXPECT_FALSE(c.getFitTolerance(fitTol));
+  EXPECT_FALSE(c.purgeFitData());
+
+  QeGeNurbCurve3d fit;
+  const QeGePoint3dArray F = pointsOf({{0, 0, 0}, {3, 4, 0}, {7, 1, 2}});
+  fit.setFitData(F, QeGeVector3d(1, 0, 0), QeGeVector3d(), QeGeTolerance(0.5, 0.5));
+  QeGePoint3d p;
+  ASSERT_TRUE(fit.getFitPointAt(1, p));
+  EXPECT_TRUE(p.isEqualTo(F[1]));
+  EXPECT_FALSE(fit.getFitPointAt(3, p));
+  QeGeVector3d start, end;
+  EXPECT_TRUE(fit.getFitTangents(start, end));
+  EXPECT_TRUE(start.isEqualTo(QeGeVector3d(1, 0, 0)));
+  ASSERT_TRUE(fit.getFitTolerance(fitTol));
+  EXPECT_EQ(fitTol.equalPoint(), 0.5);
+  EXPECT_EQ(fit.getFitKnotParameterization(), 0);
+  fit.setWeightAt(1, 2.0);
+  EXPECT_FALSE(fit.hasFitData());
+  ASSERT_TRUE(fit.isRational());
+  EXPECT_EQ(fit.numWeights(), fit.numControlPoints());
+  EXPECT_EQ(fit.weightAt(1), 2.0);
+  EXPECT_EQ(fit.weightAt(0), 1.0);
+  EXPECT_FALSE(fit.getFitTangents(start, end));
+}

@@ -81,4 +81,26 @@ TEST(QeGePolyline3d, EdgeCases)
   const QeGePolyline3d copy(p);
   EXPECT_TRUE(copy.vertices().sharesBufferWith(p.vertices()));
 }
+// The segment a parameter falls on comes back with its point.
+TEST(QeGePolyline3d, PointsComeWithTheirSegment)
+{
+  const QeGePoint3d corner[] = {QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), QeGePoint3d(1, 1, 0)};
+  const QeGePolyline3d p(3, corner);
+  const struct
+  {
+    double param;
+    int segment;
+    QeGePoint3d point;
+  } cases[] = {{0.0, 0, {0, 0, 0}}, {0.5, 0, {0.5, 0, 0}}, {1.5, 1, {1, 0.5, 0}}, {2.0, 1, {1, 1, 0}}};
+  for (const auto& c : cases) {
+    int segment = -1;
+    EXPECT_TRUE(p.evalPoint(c.param, segment).isEqualTo(c.point)) << c.param;
+    EXPECT_EQ(segment, c.segment) << c.param;
+  }
+  RecordingErrors errors;
+  int segment = 7;
+  EXPECT_TRUE(p.evalPoint(-0.5, segment).isEqualTo(QeGePoint3d::kOrigin));
+  EXPECT_EQ(RecordingErrors::codes(), (std::vector<int>{5}));
+}
+
 } // namespace

@@ -30,6 +30,7 @@
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDictionaryVars.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerTable.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
@@ -185,6 +186,35 @@ TEST_F(Cannoscale, ByNameAScaleOfTheListOrTheVariablesOwnRefusal) {
     }
   }
   EXPECT_EQ(nameOf(db->cannoscaleObject().get()), "1:2");
+}
+
+// A drawing read without a current scale takes one when first asked: the
+// scale its variable dictionary names, else 1:1 (a name the list lacks does
+// not count); while it is still being read it has none.
+TEST_F(Cannoscale, ADrawingWithoutAScaleTakesOneWhenAsked) {
+  struct Row {
+    const char16_t* named;  // the variable dictionary's entry, null for none
+    bool loading;
+    const char* got;
+  };
+  const Row rows[] = {
+      {u"1:2", false, "1:2"},
+      {nullptr, false, "1:1"},
+      {u"7:3", false, "1:1"},
+      {u"1:2", true, "(none)"},
+  };
+  for (const Row& row : rows) {
+    SetUp();
+    const std::string what = row.named ? QeString(row.named).toUtf8() : std::string("no entry");
+    if (row.named) getDictionaryVar(db.get(), QeString(u"CANNOSCALE"), QeDb::kForWrite)->setValue(QeString(row.named));
+    db->dbImpl()->m_header.m_CANNOSCALE = QeRxObjectPtr();
+    db->setBeingLoaded(row.loading);
+    EXPECT_EQ(nameOf(db->getCANNOSCALE().get()), row.got) << what;
+    // Made current, not only answered.
+    EXPECT_EQ(nameOf(db->cannoscaleObject().get()), row.got) << what;
+    db->setBeingLoaded(false);
+    TearDown();
+  }
 }
 
 }  // namespace

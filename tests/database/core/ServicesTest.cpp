@@ -208,6 +208,17 @@ TEST_F(CoreServices, CloneMappingRecordIsReplayedByTheHeaderUndo) {
   EXPECT_EQ(filer.rdClass(), QeDbDatabase::desc());
   EXPECT_EQ(filer.rdInt16(), QeDbDatabase::kUndoCloneDone);
   db->setUndoFilerObject(nullptr);
+  // Replaying the clone-done record ends the clone: the keys lose their
+  // redirection and the map goes.
+  ida.stub()->setFlags(0x100);
+  MemoryDwgFiler done;
+  db->setUndoFilerObject(&done);
+  db->writeCloneDoneUndo();
+  db->setUndoFilerObject(nullptr);
+  EXPECT_EQ(done.rdClass(), QeDbDatabase::desc());
+  db->applyHeaderUndo(&done);
+  EXPECT_EQ(db->cloneMapping(), nullptr);
+  EXPECT_FALSE(ida.stub()->flags() & 0x100);
 }
 
 struct FakeTraits {

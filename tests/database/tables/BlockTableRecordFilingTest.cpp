@@ -185,3 +185,29 @@ TEST_F(BlockFiling, ReleaseTwelveLayoutNamesComeBackOnRestore) {
   EXPECT_EQ(odd->getName(), QeString(u"*U1"));
   EXPECT_TRUE(qedbblock::isAnonymous(odd.get()));
 }
+
+// Saving for an older release prepares the entities of an ordinary block
+// (here: a lineweight that release-14 files keep in extended data); an
+// external reference's list belongs to its own drawing and is left alone.
+TEST_F(BlockFiling, SavingForAnOlderReleasePreparesTheEntitiesOfOrdinaryBlocks) {
+  struct Case {
+    const char16_t* name;
+    std::uint8_t flag;
+    bool prepared;
+  };
+  for (const Case& c : {Case{u"Door", 0, true}, Case{u"Site", QeDbBlockFlags::kExternalReference, false},
+                        Case{u"Grid", QeDbBlockFlags::kOverlay, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.flag));
+    QeSmartPtr<QeDbBlockTableRecord> block = addBlock(c.name);
+    QeSmartPtr<BlocksEntity> entity = make<BlocksEntity>();
+    entity->setLineWeight(50);
+    const QeDbObjectId id = qedbblock::appendEntity(block.get(), entity.get());
+    entity->downgradeFromWrite();
+    if (c.flag) impl(block.get())->setFlag(c.flag, true);
+    impl(block.get())->saveRoundTripData(block.get(), 0, QeDbVersion::kAC1014);
+    QeDbObjectPtr saved = id.openObjectOrThrow(QeDb::kForRead);
+    QeResBufPtr chain = saved->xdataFor(QeString(u"ACAD"));
+    const bool marked = chain && chain->next() && chain->next()->getString() == QeString(u"RTLwPs");
+    EXPECT_EQ(marked, c.prepared);
+  }
+}

@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbCopyFiler.h"
 #include "database/core/QeDbIdMapping.h"
+#include "database/tables/QeDbXrefOperations.h"
 
 using BlockListUndo = BlocksTest;
 
@@ -46,4 +47,46 @@ TEST_F(BlockClone, MappedBlocksAndKnownReferencesAreNotCopied) {
   EXPECT_EQ(pair.value(), xref->objectId());
   EXPECT_FALSE(pair.isCloned());
   EXPECT_TRUE(pair.isOwnerXlated());
+}
+
+// A mapping that carries overlays sends every overlay to the destination's
+// one "*U" placeholder; without the flag an overlay meets the destination's
+// record of its name like any reference. An erased placeholder is replaced.
+TEST_F(BlockClone, OverlaysShareTheDestinationsPlaceholder) {
+  QeSmartPtr<QeDbBlockTableRecord> first = addBlock(u"Grid");
+  QeSmartPtr<QeDbBlockTableRecord> second = addBlock(u"Survey");
+  QeSmartPtr<QeDbBlockTableRecord> attached = addBlock(u"Site");
+  for (QeDbBlockTableRecord* overlay : {first.get(), second.get()}) {
+    impl(overlay)->setFlag(QeDbBlockFlags::kExternalReference, true);
+    impl(overlay)->setFlag(QeDbBlockFlags::kOverlay, true);
+  }
+  impl(attached.get())->setFlag(QeDbBlockFlags::kExternalReference, true);
+  QeDbIdMapping map(db.get(), db.get(), QeDbCloneContext::kWblock);
+  map.setCarriesOverlays(true);
+  EXPECT_TRUE(first->wblockCloneImpl(map, false).isNull());
+  EXPECT_TRUE(second->wblockCloneImpl(map, false).isNull());
+  EXPECT_TRUE(attached->wblockCloneImpl(map, false).isNull());
+  QeDbIdPair a(first->objectId()), b(second->objectId()), c(attached->objectId());
+  ASSERT_TRUE(map.compute(a) && map.compute(b) && map.compute(c));
+  const QeDbObjectId placeholder = qedbAnonymousPlaceholderBlockId(db.get());
+  EXPECT_EQ(a.value(), placeholder);
+  EXPECT_EQ(b.value(), placeholder);
+  EXPECT_TRUE(a.isCloned() && a.isOwnerXlated());
+  EXPECT_EQ(c.value(), attached->objectId());  // not an overlay: its own name
+  QeSmartPtr<QeDbBlockTableRecord> made = openBlock(placeholder);
+  EXPECT_TRUE(qedbblock::isAnonymous(made.get()));
+  EXPECT_EQ(made->getName().left(2), QeString(u"*U"));
+  EXPECT_EQ(made->ownerId(), table->objectId());
+
+  QeDbIdMapping plain(db.get(), db.get(), QeDbCloneContext::kWblock);
+  EXPECT_TRUE(first->wblockCloneImpl(plain, false).isNull());
+  QeDbIdPair own(first->objectId());
+  ASSERT_TRUE(plain.compute(own));
+  EXPECT_EQ(own.value(), first->objectId());
+
+  made->setErased(true);
+  made.release();
+  const QeDbObjectId again = qedbAnonymousPlaceholderBlockId(db.get());
+  EXPECT_NE(again, placeholder);
+  EXPECT_FALSE(again.isErasedOrNull());
 }
