@@ -193,6 +193,40 @@ TEST(QeGePointOnSurface, PointFollowsSurfaceAndParameter)
   EXPECT_TRUE(a.isEqualTo(c));
 }
 
+// The derivatives at a point on a surface are not implemented: each keeps
+// the surface and parameter it is given, reports code 3 and answers zero.
+TEST(QeGePointOnSurface, DerivativesStoreTheirArgumentsAndReportNotImplemented)
+{
+  const QeGeSphere sphere(2.0, QeGePoint3d(1, 0, 0));
+  const QeGePoint2d uv(0.3, -1.1);
+  const std::vector<std::function<double(QeGePointOnSurface&)>> calls = {
+      [&](QeGePointOnSurface& p) { return p.normal(sphere, uv).length(); },
+      [&](QeGePointOnSurface& p) { return p.uDeriv(1, sphere, uv).length(); },
+      [&](QeGePointOnSurface& p) { return p.vDeriv(2, sphere, uv).length(); },
+      [&](QeGePointOnSurface& p) { return p.mixedPartial(sphere, uv).length(); },
+      [&](QeGePointOnSurface& p) { return p.tangentVector(QeGeVector2d(1, 0), sphere, uv).length(); },
+      [&](QeGePointOnSurface& p) { return p.inverseTangentVector(QeGeVector3d(1, 0, 0), sphere, uv).length(); },
+  };
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    RecordingErrors errors;
+    QeGePointOnSurface p;
+    EXPECT_EQ(calls[i](p), 0.0) << i;
+    EXPECT_EQ(errors.codes(), std::vector<int>({3})) << i;
+    EXPECT_EQ(p.surface(), &sphere) << i;
+    EXPECT_TRUE(p.parameter().isEqualTo(uv)) << i;
+  }
+  RecordingErrors errors;
+  QeGePointOnSurface p(sphere, uv);
+  EXPECT_EQ(p.normal(QeGePoint2d(1, 1)).length(), 0.0);
+  EXPECT_TRUE(p.parameter().isEqualTo(QeGePoint2d(1, 1)));
+  EXPECT_EQ(thrownCode([] {
+              QeGePointOnSurface q;
+              (void)q.uDeriv(1);
+            }),
+            -1)
+      << "the recorded error function returns";
+}
+
 // A surface curve is the surface's point at the 2D curve's point; it owns
 // copies of both, wraps a closed curve's parameter and inverts through the
 // surface and the 2D curve.
