@@ -2,6 +2,7 @@
 
 #include "geometry/QeGeLine2d.h"
 #include "geometry/curves/QeGe_NurbCurve2dImpl.h"
+#include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 
 QeGeNurbCurve2d::QeGeNurbCurve2d() { setImpl(new QeGe_NurbCurve2dImpl()); }
 
@@ -102,3 +103,88 @@ bool QeGeNurbCurve2d::intersectWith(const QeGeLine2d& line, QeGePoint2dArray& po
 {
   return implAs<QeGe_NurbCurve2dImpl>()->intersectWith(line, points, tol, params);
 }
+
+namespace {
+QeGePoint3d in(const QeGePoint2d& p) { return QeGePoint3d(p.x, p.y, 0.0); }
+} // namespace
+
+bool QeGeNurbCurve2d::setFitPointAt(int index, const QeGePoint2d& point)
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->curve3d().setFitPointAt(index, in(point));
+}
+
+bool QeGeNurbCurve2d::addFitPointAt(int index, const QeGePoint2d& point)
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->curve3d().addFitPointAt(index, in(point));
+}
+
+bool QeGeNurbCurve2d::deleteFitPointAt(int index)
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->curve3d().deleteFitPointAt(index);
+}
+
+bool QeGeNurbCurve2d::setFitTolerance(const QeGeTolerance& fitTol)
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->curve3d().setFitTolerance(fitTol);
+}
+
+bool QeGeNurbCurve2d::setFitTangents(const QeGeVector2d& startTangent, const QeGeVector2d& endTangent)
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->curve3d().setFitTangents(
+      QeGeVector3d(startTangent.x, startTangent.y, 0.0), QeGeVector3d(endTangent.x, endTangent.y, 0.0), true, true);
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::setFitData(int, const QeGePoint2dArray& fitPoints, const QeGeTolerance& fitTol)
+{
+  QeGePoint3dArray points;
+  for (const QeGePoint2d& p : fitPoints)
+    points.append(in(p));
+  implAs<QeGe_NurbCurve2dImpl>()->curve3d().setFitPointsAndTolerance(points, fitTol);
+  return *this;
+}
+
+bool QeGeNurbCurve2d::setFitKnotParameterization(int parameterization)
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->curve3d().setFitKnotParameterization(parameterization);
+}
+
+bool QeGeNurbCurve2d::purgeFitData() { return implAs<QeGe_NurbCurve2dImpl>()->curve3d().purgeFitData(); }
+
+bool QeGeNurbCurve2d::getFitTolerance(QeGeTolerance& fitTol) const
+{
+  return implAs<QeGe_NurbCurve2dImpl>()->curve3d().getFitTolerance(fitTol);
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::addKnot(double t)
+{
+  implAs<QeGe_NurbCurve2dImpl>()->curve3d().addKnot(t);
+  return *this;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::insertKnot(double t)
+{
+  implAs<QeGe_NurbCurve2dImpl>()->curve3d().insertKnot(t);
+  return *this;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::elevateOrder(int times)
+{
+  implAs<QeGe_NurbCurve2dImpl>()->curve3d().elevateOrder(times);
+  return *this;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::hardTrimByParams(double from, double to)
+{
+  implAs<QeGe_NurbCurve2dImpl>()->curve3d().hardTrimByParams(from, to);
+  return *this;
+}
+
+QeGeNurbCurve2d& QeGeNurbCurve2d::setWeightAt(int index, double weight)
+{
+  implAs<QeGe_NurbCurve2dImpl>()->curve3d().setWeightAt(index, weight);
+  return *this;
+}
+
+int QeGeNurbCurve2d::numWeights() const { return implAs<QeGe_NurbCurve2dImpl>()->curve3d().numWeights(); }
+
+double QeGeNurbCurve2d::weightAt(int index) const { return implAs<QeGe_NurbCurve2dImpl>()->weightAt(index); }

@@ -32,6 +32,30 @@ public:
   bool intersectWith(const QeGeLine2d& line, QeGePoint2dArray& points, const QeGeTolerance& tol = QeGeContext::gTol,
                      QeGeDoubleArray* params = nullptr) const;
 
+  // Edits of the fit data, as the 3D curve's; each drops the curve, to be
+  // interpolated again.
+  bool setFitPointAt(int index, const QeGePoint2d& point);
+  bool addFitPointAt(int index, const QeGePoint2d& point);
+  bool deleteFitPointAt(int index);
+  bool setFitTolerance(const QeGeTolerance& fitTol = QeGeTolerance());
+  bool setFitTangents(const QeGeVector2d& startTangent, const QeGeVector2d& endTangent);
+  // Points and tolerance only: the degree is not used, tangents stay.
+  QeGeNurbCurve2d& setFitData(int degree, const QeGePoint2dArray& fitPoints,
+                              const QeGeTolerance& fitTol = QeGeTolerance());
+  bool setFitKnotParameterization(int parameterization);
+  // The fit data interpolated once, then dropped; false without them.
+  bool purgeFitData();
+  bool getFitTolerance(QeGeTolerance& fitTol) const;
+  // Knots and order changed without changing the shape.
+  QeGeNurbCurve2d& addKnot(double t);
+  QeGeNurbCurve2d& insertKnot(double t);
+  QeGeNurbCurve2d& elevateOrder(int times);
+  // The curve cut down to [from, to].
+  QeGeNurbCurve2d& hardTrimByParams(double from, double to);
+  QeGeNurbCurve2d& setWeightAt(int index, double weight);
+  int numWeights() const;
+  double weightAt(int index) const;
+
   int degree() const;
   bool isRational() const;
   int numControlPoints() const;

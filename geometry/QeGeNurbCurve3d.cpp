@@ -44,6 +44,68 @@ QeGeNurbCurve3d& QeGeNurbCurve3d::setFitData(const QeGePoint3dArray& fitPoints, 
   return *this;
 }
 
+bool QeGeNurbCurve3d::setFitPointAt(int index, const QeGePoint3d& point)
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->setFitPointAt(index, point);
+}
+
+bool QeGeNurbCurve3d::addFitPointAt(int index, const QeGePoint3d& point)
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->addFitPointAt(index, point);
+}
+
+bool QeGeNurbCurve3d::deleteFitPointAt(int index) { return implAs<QeGe_NurbCurve3dImpl>()->deleteFitPointAt(index); }
+
+bool QeGeNurbCurve3d::setFitTolerance(const QeGeTolerance& fitTol)
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->setFitTolerance(fitTol);
+}
+
+bool QeGeNurbCurve3d::setFitTangents(const QeGeVector3d& startTangent, const QeGeVector3d& endTangent)
+{
+  return setFitTangents(startTangent, endTangent, true, true);
+}
+
+bool QeGeNurbCurve3d::setFitTangents(const QeGeVector3d& startTangent, const QeGeVector3d& endTangent,
+                                     bool startDefined, bool endDefined)
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->setFitTangents(startTangent, endTangent, startDefined, endDefined);
+}
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::setFitData(int, const QeGePoint3dArray& fitPoints, const QeGeTolerance& fitTol)
+{
+  implAs<QeGe_NurbCurve3dImpl>()->setFitPointsAndTolerance(fitPoints, fitTol);
+  return *this;
+}
+
+bool QeGeNurbCurve3d::getFitPointAt(int index, QeGePoint3d& point) const
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->getFitPointAt(index, point);
+}
+
+bool QeGeNurbCurve3d::getFitTolerance(QeGeTolerance& fitTol) const
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->getFitTolerance(fitTol);
+}
+
+bool QeGeNurbCurve3d::getFitTangents(QeGeVector3d& startTangent, QeGeVector3d& endTangent) const
+{
+  bool startDefined = false, endDefined = false;
+  return getFitTangents(startTangent, endTangent, startDefined, endDefined);
+}
+
+bool QeGeNurbCurve3d::getFitTangents(QeGeVector3d& startTangent, QeGeVector3d& endTangent, bool& startDefined,
+                                     bool& endDefined) const
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->getFitTangents(startTangent, endTangent, startDefined, endDefined);
+}
+
+bool QeGeNurbCurve3d::getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist,
+                                 QeGeVector3d& startTangent, QeGeVector3d& endTangent) const
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->getFitData(fitPoints, fitTol, tangentsExist, startTangent, endTangent);
+}
+
 bool QeGeNurbCurve3d::setFitKnotParameterization(int parameterization)
 {
   return implAs<QeGe_NurbCurve3dImpl>()->setFitKnotParameterization(parameterization);

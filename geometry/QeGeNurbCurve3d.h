@@ -25,6 +25,28 @@ public:
   // Zero tangents count as not given.
   QeGeNurbCurve3d& setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
                               const QeGeVector3d& endTangent, const QeGeTolerance& fitTol = QeGeTolerance());
+  // Edits of the fit data; each drops the curve, to be interpolated again.
+  // False for an index outside, or (tolerance, tangents) without fit points;
+  // a point added equal to its neighbour within the fit tolerance changes
+  // nothing.
+  bool setFitPointAt(int index, const QeGePoint3d& point);
+  bool addFitPointAt(int index, const QeGePoint3d& point);
+  bool deleteFitPointAt(int index);
+  bool setFitTolerance(const QeGeTolerance& fitTol = QeGeTolerance());
+  bool setFitTangents(const QeGeVector3d& startTangent, const QeGeVector3d& endTangent);
+  bool setFitTangents(const QeGeVector3d& startTangent, const QeGeVector3d& endTangent, bool startDefined,
+                      bool endDefined);
+  // Points and tolerance only: the degree is not used, tangents stay.
+  QeGeNurbCurve3d& setFitData(int degree, const QeGePoint3dArray& fitPoints,
+                              const QeGeTolerance& fitTol = QeGeTolerance());
+  bool getFitPointAt(int index, QeGePoint3d& point) const;
+  bool getFitTolerance(QeGeTolerance& fitTol) const;
+  bool getFitTangents(QeGeVector3d& startTangent, QeGeVector3d& endTangent) const;
+  bool getFitTangents(QeGeVector3d& startTangent, QeGeVector3d& endTangent, bool& startDefined,
+                      bool& endDefined) const;
+  // False without fit points (the outputs are written all the same).
+  bool getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist,
+                  QeGeVector3d& startTangent, QeGeVector3d& endTangent) const;
   // How the fit points get their parameters (0 chord, 1 square root of the
   // chord, 2 uniform, 16 not interpolated); false without fit points.
   bool setFitKnotParameterization(int parameterization);

@@ -749,7 +749,7 @@ const QeDbFieldStepList& QeDbRadialDimensionLarge::typeDxfFieldList() const {
       point("shown center", 13, QEDIM_REF(m_points[0]), K::kNone),
       point("jog", 14, QEDIM_REF(m_points[1]), K::kNone),
       point("arc point", 15, QEDIM_REF(m_points[2]), K::kNone),
-      QEDIM_BAG_POINT(16), QEDIM_BAG_REAL(40),
+      QEDIM_BAG_POINT(16), qefw::hook("placeholder 40", kZeroReal<40>),
       qefw::skip(16), qefw::skip(40),
   };
   static const QeDbFieldStepList list{"AcDbRadialDimensionLarge", steps};

@@ -278,6 +278,37 @@ void applyModelLayout(QeDbDatabase* db) {
   withoutMissingSun([&] { qedbApplyActiveUcs(record.get(), true, table); });
 }
 
+// A paper layout shown without viewports gets its sheet, sized to the paper
+// limits (or the paper when they are empty) with a small margin.
+void addSheetViewport(QeDbLayout* layout, QeDbDatabase* db) {
+  QeDbObjectPtr block = layout->blockTableRecordId().openObjectOrThrow(QeDb::kForWrite);
+  auto* record = dynamic_cast<QeDbBlockTableRecord*>(block.get());
+  if (!record) throw QeError(eQeNotThatKindOfClass);
+  QeDbViewportPtr vp = QeDbViewport::createObject();
+  qedbblock::appendEntity(record, vp.get());
+  vp->setDatabaseDefaults(db);
+  vp->setLayer(db->layerZeroId());
+  qedbApplyPaperDefaults(layout, db);
+  QeGePoint3d low, high;
+  qedbLayoutHeaderPoint(db, u"PLIMMIN", low);
+  qedbLayoutHeaderPoint(db, u"PLIMMAX", high);
+  QeGeVector2d d(high.x - low.x, high.y - low.y);
+  if (std::fabs(d.x) <= 1e-10 || std::fabs(d.y) <= 1e-10) {
+    const QeDbPlotSettingsImpl* paper = qedbPlotSettingsImpl(layout);
+    d = QeGeVector2d(paper->paperWidth, paper->paperHeight);
+  }
+  const QeGePoint2d centre(low.x + d.x / 2, low.y + d.y / 2);
+  vp->setCenterPoint(QeGePoint3d(centre.x, centre.y, 0.0));
+  vp->setViewCenter(centre);
+  d *= 1.058;
+  vp->setWidth(d.x);
+  vp->setHeight(d.y);
+  vp->setViewHeight(d.y);
+  vp.release();
+  block.release();
+  qedbRefreshViewportLists(layout);
+}
+
 // The database follows the layout that becomes current: the model layout
 // through its "*Active" record, a paper layout through the paper header
 // variables, its sheet viewport and the UCS of its viewports.
@@ -295,7 +326,9 @@ void applyLayoutToDatabase(QeDbLayout* layout) {
     for (const QeDbObjectId& id : layout->viewportIds())
       if (!id.isErasedOrNull()) viewports.push_back(id);
     QeDbObjectPtr first;
-    if (!viewports.empty()) {
+    if (viewports.empty() && !layout->isBeingUndone()) {
+      addSheetViewport(layout, db);
+    } else if (!viewports.empty()) {
       first = viewports.front().openObjectOrThrow(QeDb::kForWrite);
       if (!qedbViewport(first.get())) throw QeError(eQeNotThatKindOfClass);
       if (!qedbApplyPaperDefaults(layout, db)) {

@@ -330,6 +330,82 @@ void QeGe_NurbCurve3dImpl::setFitKnots(const QeGeKnotVector& knots)
   dropCurve();
 }
 
+bool QeGe_NurbCurve3dImpl::setFitPointAt(int index, const QeGePoint3d& point)
+{
+  if (index < 0 || index >= numFitPoints())
+    return false;
+  dropCurve();
+  m_fitPoints[index] = point;
+  return true;
+}
+
+bool QeGe_NurbCurve3dImpl::addFitPointAt(int index, const QeGePoint3d& point)
+{
+  const int count = numFitPoints();
+  if (index < 0 || index > count)
+    return false;
+  if (count > 0 && point.isEqualTo(m_fitPoints[index == count ? count - 1 : index], m_fitTolerance))
+    return true;
+  dropCurve();
+  m_fitPoints.insertAt(index, point);
+  return true;
+}
+
+bool QeGe_NurbCurve3dImpl::deleteFitPointAt(int index)
+{
+  if (index < 0 || index >= numFitPoints())
+    return false;
+  dropCurve();
+  m_fitPoints.removeAt(index);
+  return true;
+}
+
+bool QeGe_NurbCurve3dImpl::setFitTolerance(const QeGeTolerance& fitTol)
+{
+  if (m_fitPoints.isEmpty())
+    return false;
+  dropCurve();
+  m_fitTolerance = fitTol;
+  return true;
+}
+
+bool QeGe_NurbCurve3dImpl::setFitTangents(const QeGeVector3d& start, const QeGeVector3d& end, bool startDefined,
+                                          bool endDefined)
+{
+  if (m_fitPoints.isEmpty())
+    return false;
+  dropCurve();
+  m_startTangent = start;
+  m_endTangent = end;
+  m_startTangentDefined = startDefined;
+  m_endTangentDefined = endDefined;
+  return true;
+}
+
+void QeGe_NurbCurve3dImpl::setFitPointsAndTolerance(const QeGePoint3dArray& fitPoints, const QeGeTolerance& fitTol)
+{
+  dropCurve();
+  m_fitPoints = fitPoints;
+  m_fitTolerance = fitTol;
+}
+
+bool QeGe_NurbCurve3dImpl::getFitTolerance(QeGeTolerance& fitTol) const
+{
+  fitTol = m_fitTolerance;
+  return !m_fitPoints.isEmpty();
+}
+
+bool QeGe_NurbCurve3dImpl::getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist,
+                                      QeGeVector3d& start, QeGeVector3d& end) const
+{
+  fitPoints = m_fitPoints;
+  fitTol = m_fitTolerance;
+  tangentsExist = m_startTangentDefined || m_endTangentDefined;
+  start = m_startTangent;
+  end = m_endTangent;
+  return !m_fitPoints.isEmpty();
+}
+
 bool QeGe_NurbCurve3dImpl::setFitKnotParameterization(int value)
 {
   if (m_fitPoints.isEmpty())

@@ -104,6 +104,19 @@ public:
   // definition with its fit data); zero tangents count as not given.
   void attachFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
                      const QeGeVector3d& endTangent);
+  // Fit data edits: each drops the curve, to be interpolated again; false
+  // for an index outside, or (tolerance, tangents) without fit points.
+  bool setFitPointAt(int index, const QeGePoint3d& point);
+  // A point equal to its neighbour within the fit tolerance changes nothing.
+  bool addFitPointAt(int index, const QeGePoint3d& point);
+  bool deleteFitPointAt(int index);
+  bool setFitTolerance(const QeGeTolerance& fitTol);
+  bool setFitTangents(const QeGeVector3d& start, const QeGeVector3d& end, bool startDefined, bool endDefined);
+  // Points and tolerance only: tangents and parameterisation stay.
+  void setFitPointsAndTolerance(const QeGePoint3dArray& fitPoints, const QeGeTolerance& fitTol);
+  bool getFitTolerance(QeGeTolerance& fitTol) const;
+  bool getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist, QeGeVector3d& start,
+                  QeGeVector3d& end) const;
   // Custom parameters for the fit points (n + 6 knots).
   void setFitKnots(const QeGeKnotVector& knots);
   bool setFitKnotParameterization(int value);

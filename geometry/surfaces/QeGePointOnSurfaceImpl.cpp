@@ -55,3 +55,39 @@ QeGePointOnSurfaceImpl& QeGePointOnSurfaceImpl::setParameter(const QeGePoint2d& 
   m_param = param;
   return *this;
 }
+
+QeGeVector3d QeGePointOnSurfaceImpl::normal() const
+{
+  notImplemented(u"QeGePointOnSurfaceImpl::normal");
+  return QeGeVector3d(0.0, 0.0, 0.0);
+}
+
+QeGeVector3d QeGePointOnSurfaceImpl::uDeriv(int) const
+{
+  notImplemented(u"QeGePointOnSurfaceImpl::uDeriv");
+  return QeGeVector3d(0.0, 0.0, 0.0);
+}
+
+QeGeVector3d QeGePointOnSurfaceImpl::vDeriv(int) const
+{
+  notImplemented(u"QeGePointOnSurfaceImpl::vDeriv");
+  return QeGeVector3d(0.0, 0.0, 0.0);
+}
+
+QeGeVector3d QeGePointOnSurfaceImpl::mixedPartial() const
+{
+  notImplemented(u"QeGePointOnSurfaceImpl::mixedPartial");
+  return QeGeVector3d(0.0, 0.0, 0.0);
+}
+
+QeGeVector3d QeGePointOnSurfaceImpl::tangentVector(const QeGeVector2d&) const
+{
+  notImplemented(u"QeGePointOnSurfaceImpl::tangentVector");
+  return QeGeVector3d(0.0, 0.0, 0.0);
+}
+
+QeGeVector2d QeGePointOnSurfaceImpl::inverseTangentVector(const QeGeVector3d&) const
+{
+  notImplemented(u"QeGePointOnSurfaceImpl::inverseTangentVector");
+  return QeGeVector2d(0.0, 0.0);
+}

@@ -24,6 +24,13 @@ public:
   QeGePoint3d point() const;
   QeGePoint3d point(const QeGePoint2d& param);
   QeGePoint3d point(const QeGeSurface& surface, const QeGePoint2d& param);
+  // Not implemented: each reports so and answers a zero vector.
+  QeGeVector3d normal() const;
+  QeGeVector3d uDeriv(int order) const;
+  QeGeVector3d vDeriv(int order) const;
+  QeGeVector3d mixedPartial() const;
+  QeGeVector3d tangentVector(const QeGeVector2d& vector) const;
+  QeGeVector2d inverseTangentVector(const QeGeVector3d& vector) const;
   QeGePointOnSurfaceImpl& setSurface(const QeGeSurface& surface);
   QeGePointOnSurfaceImpl& setParameter(const QeGePoint2d& param);
 

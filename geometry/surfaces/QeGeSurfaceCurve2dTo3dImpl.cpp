@@ -1,10 +1,12 @@
 #include "geometry/surfaces/QeGeSurfaceCurve2dTo3dImpl.h"
 
 #include "geometry/QeGeCurve2d.h"
+#include "geometry/QeGeCurve2dImpl.h"
 #include "geometry/QeGeSurface.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 std::unique_ptr<QeGeCurve2d> copyOf(const QeGeCurve2d& curve)
@@ -192,9 +194,35 @@ void QeGeSurfaceCurve2dTo3dImpl::appendSamplePoints(double fromParam, double toP
     }
     approxEps = std::max(extent / 100.0, 5e-10);
   }
-  if (!(fromParam < toParam)) {
-    qeGeReportError(5);
-    return;
-  }
-  QeGeCurve3dImpl::appendSamplePoints(fromParam, toParam, approxEps, points, params);
+  if (!(fromParam < toParam))
+    throw QeError(eQeInvalidInput);
+  const QeGeTolerance tol(approxEps, approxEps);
+  auto append = [&](double t, const QeGePoint3d& p) {
+    points.append(p);
+    if (params)
+      params->append(t);
+  };
+  std::function<void(double, const QeGePoint3d&, double, const QeGePoint3d&)> subdivide =
+      [&](double a, const QeGePoint3d& pa, double b, const QeGePoint3d& pb) {
+        if (pa.isEqualTo(pb, tol) || b - a <= 1e-10)
+          return;
+        const double m = (a + b) / 2;
+        const QeGePoint3d pm = evalPoint(m);
+        subdivide(a, pa, m, pm);
+        append(m, pm);
+        subdivide(m, pm, b, pb);
+      };
+  const QeGePoint3d start = evalPoint(fromParam), end = evalPoint(toParam);
+  const double mid = (fromParam + toParam) / 2;
+  const QeGePoint3d middle = evalPoint(mid);
+  append(fromParam, start);
+  subdivide(fromParam, start, mid, middle);
+  append(mid, middle);
+  subdivide(mid, middle, toParam, end);
+  append(toParam, end);
+}
+
+bool QeGeSurfaceCurve2dTo3dImpl::setInterval(const QeGeInterval& interval)
+{
+  return static_cast<QeGeCurve2dImpl*>(m_curve->impl())->setInterval(interval);
 }

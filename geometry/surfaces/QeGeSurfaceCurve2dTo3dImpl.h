@@ -31,6 +31,9 @@ public:
   void getInterval(QeGeInterval& interval) const override;
   using QeGeCurve3dImpl::getInterval;
   QeGeCurve3dImpl& reverseParam() override;
+  // The parameter-space curve's interval.
+  bool setInterval(const QeGeInterval& interval) override;
+  using QeGeCurve3dImpl::setInterval;
   double paramOf(const QeGePoint3d& point, const QeGeTolerance& tol) const override;
   bool isClosed(const QeGeTolerance& tol) const override;
   bool hasStartPoint(QeGePoint3d& point) const override;
@@ -38,7 +41,9 @@ public:
   // The first derivative is a unit tangent from a finite difference.
   QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;
   QeGePoint3d evalPoint(double param) const override;
-  // A deviation of about zero means a hundredth of the curve's extent.
+  // Halving from the middle until neighbours lie within the deviation; a
+  // deviation of about zero means a hundredth of the curve's extent, an
+  // empty or reversed range raises 5.
   void appendSamplePoints(double fromParam, double toParam, double approxEps, QeGePoint3dArray& points,
                           QeGeDoubleArray* params) const override;
   using QeGeCurve3dImpl::appendSamplePoints;

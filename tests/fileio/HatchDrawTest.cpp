@@ -1000,12 +1000,12 @@ TEST_F(HatchDrawTest, AreaOfLoopsAndHoles) {
 }
 
 TEST_F(HatchDrawTest, GradientShadingEndsAtItsBudget) {
+  QeCmColor black, white;
+  black.setRgb(0, 0, 0);
+  white.setRgb(255, 255, 255);
   for (const char16_t* name : {u"LINEAR", u"SPHERICAL", u"INVCYLINDER"}) {
     SCOPED_TRACE(QeString(name).toUtf8());
     QeDbHatchPtr hatch = square(100, QeString(u"SOLID"), 1.0);
-    QeCmColor black, white;
-    black.setRgb(0, 0, 0);
-    white.setRgb(255, 255, 255);
     hatch->setGradient(QeString(name), {black, white}, {0.0, 1.0});
     QeDbHatchImpl* h = hatch->hatchImpl();
     h->m_cachedDeviation = 0.0;
@@ -1032,6 +1032,22 @@ TEST_F(HatchDrawTest, GradientShadingEndsAtItsBudget) {
     ASSERT_EQ(h->regenerateStrokes(10), 0);
     EXPECT_TRUE(h->m_tooDense);
     EXPECT_TRUE(h->m_fillCache->vertexColors.empty());
+  }
+  // An unknown kind or a single colour fails the regeneration and keeps no fill.
+  for (bool oneColour : {false, true}) {
+    QeDbHatchPtr hatch = square(100, QeString(u"SOLID"), 1.0);
+    hatch->setGradient(QeString(u"LINEAR"), {black, white}, {0.0, 1.0});
+    QeDbHatchImpl* h = hatch->hatchImpl();
+    if (oneColour) {
+      h->m_gradientColors.resize(1);
+    } else {
+      h->m_gradientName = u"RIPPLE";
+    }
+    h->m_cachedDeviation = 0.0;
+    h->m_tooDense = false;
+    EXPECT_EQ(h->regenerateStrokes(1000000), oneColour ? eQeInvalidIndex : eQeInvalidInput);
+    EXPECT_FALSE(h->m_fillCache);
+    EXPECT_FALSE(h->m_tooDense);
   }
 }
 

@@ -57,6 +57,64 @@ TEST(QeGeNurbCurve2d, HatchEdgeForms)
   }
 }
 
+// The 2D curve edits its fit data and definition as the 3D one does.
+TEST(QeGeNurbCurve2d, EditsReachTheCurveThroughItsThreeDimensionalWork)
+{
+  const QeGeTolerance tight(1e-9, 1e-9);
+  QeGeNurbCurve2d c;
+  c.setWithFitData(3, QeGeKnotVector(), {}, {}, false, points2d({{0, 0}, {2, 3}, {5, 1}}), {}, {});
+  ASSERT_EQ(c.numFitPoints(), 3);
+  EXPECT_TRUE(c.setFitPointAt(1, QeGePoint2d(2, -3)));
+  EXPECT_TRUE(c.evalPoint(c.paramOf(QeGePoint2d(2, -3))).isEqualTo(QeGePoint2d(2, -3), tight));
+  EXPECT_TRUE(c.addFitPointAt(3, QeGePoint2d(8, 0)));
+  EXPECT_TRUE(c.evalPoint(c.endParam()).isEqualTo(QeGePoint2d(8, 0), tight));
+  EXPECT_TRUE(c.deleteFitPointAt(0));
+  EXPECT_TRUE(c.evalPoint(c.startParam()).isEqualTo(QeGePoint2d(2, -3), tight));
+  EXPECT_FALSE(c.deleteFitPointAt(3));
+  ASSERT_TRUE(c.setFitTangents(QeGeVector2d(1, 0), QeGeVector2d(1, 0)));
+  QeGeVector2d s, e;
+  EXPECT_TRUE(c.getFitTangents(s, e));
+  EXPECT_TRUE(s.isEqualTo(QeGeVector2d(1, 0)));
+  EXPECT_TRUE(c.setFitTolerance(QeGeTolerance(0.25, 0.25)));
+  QeGeTolerance tol;
+  EXPECT_TRUE(c.getFitTolerance(tol));
+  EXPECT_EQ(tol.equalPoint(), 0.25);
+  c.setFitData(3, points2d({{0, 0}, {4, 4}, {8, 0}}), QeGeTolerance());
+  EXPECT_EQ(c.numFitPoints(), 3);
+
+  // Purged: the same shape in control form.
+  const QeGePoint2d mid = c.evalPoint((c.startParam() + c.endParam()) / 2);
+  EXPECT_TRUE(c.purgeFitData());
+  EXPECT_FALSE(c.hasFitData());
+  EXPECT_FALSE(c.purgeFitData());
+  EXPECT_TRUE(c.evalPoint((c.startParam() + c.endParam()) / 2).isEqualTo(mid, tight));
+
+  // Knots and order: more of them, the same shape.
+  const int knots = c.numKnots();
+  const double t = (c.startParam() * 3 + c.endParam()) / 4;
+  const QeGePoint2d at = c.evalPoint(t);
+  c.addKnot(t);
+  EXPECT_EQ(c.numKnots(), knots + 1);
+  c.elevateOrder(1);
+  EXPECT_EQ(c.degree(), 4);
+  EXPECT_TRUE(c.evalPoint(t).isEqualTo(at, tight));
+
+  // Weights: a rational curve with one per control point.
+  EXPECT_EQ(c.numWeights(), 0);
+  c.setWeightAt(1, 2.0);
+  EXPECT_TRUE(c.isRational());
+  EXPECT_EQ(c.numWeights(), c.numControlPoints());
+  EXPECT_EQ(c.weightAt(1), 2.0);
+
+  // Trimmed to the middle half of its range.
+  const double from = c.startParam(), to = c.endParam();
+  const double a = from + (to - from) / 4, b = to - (to - from) / 4;
+  const QeGePoint2d pa = c.evalPoint(a), pb = c.evalPoint(b);
+  c.hardTrimByParams(a, b);
+  EXPECT_TRUE(c.evalPoint(c.startParam()).isEqualTo(pa, tight));
+  EXPECT_TRUE(c.evalPoint(c.endParam()).isEqualTo(pb, tight));
+}
+
 // A quarter turn keeps the fit data (turned with the curve); a stretch
 // keeps only the control form, stretched.
 TEST(QeGeNurbCurve2d, TransformTurnsOrStretchesTheCurve)

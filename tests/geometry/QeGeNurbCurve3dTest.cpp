@@ -515,6 +515,82 @@ TEST(QeGeNurbCurve3d, InterpolatesFitPoints)
   }
 }
 
+// Each edit of the fit data makes the curve interpolate the new data.
+TEST(QeGeNurbCurve3d, FitDataEditsRebuildTheCurve)
+{
+  const auto passesThrough = [](const QeGeNurbCurve3d& c, const QeGePoint3d& p) {
+    return c.evalPoint(c.paramOf(p)).isEqualTo(p, QeGeTolerance(1e-9, 1e-9));
+  };
+  QeGeNurbCurve3d empty;
+  QeGeTolerance tol;
+  QeGeVector3d start, end;
+  EXPECT_FALSE(empty.setFitTolerance(QeGeTolerance(0.1, 0.1)));
+  EXPECT_FALSE(empty.setFitTangents(QeGeVector3d(1, 0, 0), QeGeVector3d(1, 0, 0)));
+  EXPECT_FALSE(empty.getFitTolerance(tol));
+  EXPECT_FALSE(empty.setFitPointAt(0, QeGePoint3d()));
+  EXPECT_TRUE(empty.addFitPointAt(0, QeGePoint3d(1, 1, 1)));
+  EXPECT_EQ(empty.numFitPoints(), 1);
+
+  QeGeNurbCurve3d c;
+  c.setFitData(pointsOf({{0, 0, 0}, {5, 3, 0}, {10, 0, 0}}), {}, {});
+  ASSERT_GT(c.numControlPoints(), 0);
+
+  // Moving a point: the curve passes through its new place.
+  EXPECT_FALSE(c.setFitPointAt(3, QeGePoint3d()));
+  EXPECT_TRUE(c.setFitPointAt(1, QeGePoint3d(5, -4, 1)));
+  EXPECT_TRUE(passesThrough(c, QeGePoint3d(5, -4, 1)));
+
+  // Adding: at an index up to the count; equal to its neighbour, nothing.
+  EXPECT_FALSE(c.addFitPointAt(4, QeGePoint3d(20, 0, 0)));
+  EXPECT_FALSE(c.addFitPointAt(-1, QeGePoint3d(20, 0, 0)));
+  EXPECT_TRUE(c.addFitPointAt(3, QeGePoint3d(10, 0, 0)));
+  EXPECT_EQ(c.numFitPoints(), 3);
+  EXPECT_TRUE(c.addFitPointAt(3, QeGePoint3d(15, 5, 0)));
+  EXPECT_EQ(c.numFitPoints(), 4);
+  EXPECT_TRUE(c.endPoint().isEqualTo(QeGePoint3d(15, 5, 0), QeGeTolerance(1e-9, 1e-9)));
+  EXPECT_TRUE(c.addFitPointAt(1, QeGePoint3d(2, 2, 0)));
+  QeGePoint3d at;
+  ASSERT_TRUE(c.getFitPointAt(1, at));
+  EXPECT_EQ(at, QeGePoint3d(2, 2, 0));
+  EXPECT_TRUE(passesThrough(c, QeGePoint3d(2, 2, 0)));
+
+  // Deleting: the curve ends at the new last point.
+  EXPECT_FALSE(c.deleteFitPointAt(5));
+  EXPECT_TRUE(c.deleteFitPointAt(4));
+  EXPECT_EQ(c.numFitPoints(), 4);
+  EXPECT_TRUE(c.endPoint().isEqualTo(QeGePoint3d(10, 0, 0), QeGeTolerance(1e-9, 1e-9)));
+
+  // Tangents: given ones set the end directions; both flags answered.
+  EXPECT_FALSE(c.getFitTangents(start, end));
+  ASSERT_TRUE(c.setFitTangents(QeGeVector3d(0, 1, 0), QeGeVector3d(0, -1, 0)));
+  bool startDefined = false, endDefined = false;
+  EXPECT_TRUE(c.getFitTangents(start, end, startDefined, endDefined));
+  EXPECT_TRUE(startDefined && endDefined);
+  QeGeVector3dArray d;
+  c.evalPoint(c.startParam(), 1, d);
+  ASSERT_EQ(d.length(), 1);
+  EXPECT_NEAR(d[0].normal().y, 1.0, 1e-9);
+  EXPECT_TRUE(c.setFitTangents(QeGeVector3d(0, 1, 0), QeGeVector3d(), true, false));
+  EXPECT_TRUE(c.getFitTangents(start, end, startDefined, endDefined));
+  EXPECT_TRUE(startDefined);
+  EXPECT_FALSE(endDefined);
+
+  // Tolerance and the whole data.
+  EXPECT_TRUE(c.setFitTolerance(QeGeTolerance(0.5, 0.5)));
+  ASSERT_TRUE(c.getFitTolerance(tol));
+  EXPECT_EQ(tol.equalPoint(), 0.5);
+  QeGePoint3dArray points;
+  bool tangents = false;
+  ASSERT_TRUE(c.getFitData(points, tol, tangents, start, end));
+  EXPECT_EQ(points.length(), 4u);
+  EXPECT_TRUE(tangents);
+  EXPECT_EQ(start, QeGeVector3d(0, 1, 0));
+  c.setFitData(3, pointsOf({{0, 0, 0}, {4, 4, 0}}), QeGeTolerance());
+  EXPECT_EQ(c.numFitPoints(), 2);
+  EXPECT_TRUE(c.getFitTangents(start, end)) << "the tangents stay";
+  EXPECT_TRUE(c.endPoint().isEqualTo(QeGePoint3d(4, 4, 0), QeGeTolerance(1e-9, 1e-9)));
+}
+
 TEST(QeGeNurbCurve3d, FitToleranceSmoothsWithinIt)
 {
   const QeGePoint3dArray F = pointsOf({{0, 0, 0}, {5, 3, 0}, {10, 0, 0}});

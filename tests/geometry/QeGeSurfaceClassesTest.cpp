@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/QeGeNurbCurve2d.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -193,6 +195,40 @@ TEST(QeGePointOnSurface, PointFollowsSurfaceAndParameter)
   EXPECT_TRUE(a.isEqualTo(c));
 }
 
+// The derivatives at a point on a surface are not implemented: each keeps
+// the surface and parameter it is given, reports code 3 and answers zero.
+TEST(QeGePointOnSurface, DerivativesStoreTheirArgumentsAndReportNotImplemented)
+{
+  const QeGeSphere sphere(2.0, QeGePoint3d(1, 0, 0));
+  const QeGePoint2d uv(0.3, -1.1);
+  const std::vector<std::function<double(QeGePointOnSurface&)>> calls = {
+      [&](QeGePointOnSurface& p) { return p.normal(sphere, uv).length(); },
+      [&](QeGePointOnSurface& p) { return p.uDeriv(1, sphere, uv).length(); },
+      [&](QeGePointOnSurface& p) { return p.vDeriv(2, sphere, uv).length(); },
+      [&](QeGePointOnSurface& p) { return p.mixedPartial(sphere, uv).length(); },
+      [&](QeGePointOnSurface& p) { return p.tangentVector(QeGeVector2d(1, 0), sphere, uv).length(); },
+      [&](QeGePointOnSurface& p) { return p.inverseTangentVector(QeGeVector3d(1, 0, 0), sphere, uv).length(); },
+  };
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    RecordingErrors errors;
+    QeGePointOnSurface p;
+    EXPECT_EQ(calls[i](p), 0.0) << i;
+    EXPECT_EQ(errors.codes(), std::vector<int>({3})) << i;
+    EXPECT_EQ(p.surface(), &sphere) << i;
+    EXPECT_TRUE(p.parameter().isEqualTo(uv)) << i;
+  }
+  RecordingErrors errors;
+  QeGePointOnSurface p(sphere, uv);
+  EXPECT_EQ(p.normal(QeGePoint2d(1, 1)).length(), 0.0);
+  EXPECT_TRUE(p.parameter().isEqualTo(QeGePoint2d(1, 1)));
+  EXPECT_EQ(thrownCode([] {
+              QeGePointOnSurface q;
+              (void)q.uDeriv(1);
+            }),
+            -1)
+      << "the recorded error function returns";
+}
+
 // A surface curve is the surface's point at the 2D curve's point; it owns
 // copies of both, wraps a closed curve's parameter and inverts through the
 // surface and the 2D curve.
@@ -237,7 +273,34 @@ TEST(QeGeSurfaceCurve2dTo3d, EvaluatesThroughCurveAndSurface)
   ASSERT_EQ(pts.length(), params.length());
   for (std::uint32_t i = 0; i < pts.length(); ++i)
     EXPECT_TRUE(pts.at(i).isEqualTo(sc.evalPoint(params.at(i))));
+  // Halved from the middle until neighbours lie within the deviation, in
+  // order: a range already within it gives its ends and its middle.
+  const QeGeTolerance within(0.5, 0.5);
+  for (std::uint32_t i = 1; i < pts.length(); ++i) {
+    EXPECT_LT(params.at(i - 1), params.at(i));
+    EXPECT_TRUE(pts.at(i - 1).isEqualTo(pts.at(i), within)) << i;
+  }
+  QeGePoint3dArray three;
+  QeGeDoubleArray threeParams;
+  sc.getSamplePoints(1.0, 1.001, 0.5, three, threeParams);
+  ASSERT_EQ(three.length(), 3u);
+  EXPECT_EQ(threeParams.at(1), 1.0005);
   EXPECT_EQ(thrownCode([&] { sc.getSamplePoints(1.0, 1.0, 0.0, pts, params); }), 5);
+  EXPECT_EQ(thrownCode([&] { sc.getSamplePoints(2.0, 1.0, 0.5, pts, params); }), 5);
+
+  // Its interval is the parameter-space curve's.
+  QeGeNurbCurve2d path;
+  QeGePoint2dArray control;
+  for (const QeGePoint2d& p : {QeGePoint2d(0, 0), QeGePoint2d(1, 1), QeGePoint2d(2, 1), QeGePoint2d(3, 0)})
+    control.append(p);
+  path.set(3, knotsOf({0, 0, 0, 0, 1, 1, 1, 1}), control, QeGeDoubleArray());
+  QeGeSurfaceCurve2dTo3d part(path, keptCyl);
+  EXPECT_TRUE(part.setInterval(QeGeInterval(0.25, 0.75)));
+  QeGeInterval range;
+  part.getInterval(range);
+  EXPECT_EQ(range.lowerBound(), 0.25);
+  EXPECT_EQ(range.upperBound(), 0.75);
+  EXPECT_FALSE(part.setInterval(QeGeInterval(0.5, 2.0))) << "outside the curve's own range";
 
   // A copy holds copies of its own.
   const QeGeSurfaceCurve2dTo3d copy(sc);

@@ -617,7 +617,15 @@ TEST_F(GraphicsQueries, APlotTakesItsViewFromThePageSetupAndNeedsAViewport)
 
   qedblayout::createLayout(db.get(), QeString(u"Bare"));
   pe->setCurrentLayoutByName(db.get(), QeString(u"Bare"));
-  EXPECT_EQ(raised([&] { pe->setupPlot(nullptr, helper.get(), db.get()); }), eQeNullObjectId);
+  // Made current, the bare layout got its sheet viewport to plot through;
+  // once it is erased there is nothing.
+  EXPECT_EQ(raised([&] { pe->setupPlot(nullptr, helper.get(), db.get()); }), 0);
+  {
+    QeDbObjectPtr layout = qedblayout::findLayoutNamed(db.get(), QeString(u"Bare")).openObjectOrThrow(QeDb::kForRead);
+    for (const QeDbObjectId& id : static_cast<QeDbLayout*>(layout.get())->viewportIds())
+      id.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  }
+  EXPECT_EQ(raised([&] { pe->setupPlot(nullptr, helper.get(), db.get()); }), eQeWasErased);
   EXPECT_EQ(raised([&] { pe->zoomActiveViewToExtents(nullptr, helper.get(), db.get(), true); }), eQeNullObjectId);
 }
 

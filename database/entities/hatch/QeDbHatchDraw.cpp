@@ -270,7 +270,21 @@ int QeDbHatchImpl::regenerateStrokes(std::uint32_t limit, QeDbHatchScaleContextD
     cache->faces.assign(shell.faces.begin(), shell.faces.end());
     cache->edgeVisibility.assign(shell.edgeVisibility.begin(), shell.edgeVisibility.end());
     m_fillCache = cache;
-    if (m_gradientFill && !cache->vertices.empty() && !m_tooDense) m_tooDense = shadeGradient(limit);
+    if (m_gradientFill && !cache->vertices.empty() && !m_tooDense) {
+      try {
+        m_tooDense = shadeGradient(limit);
+      } catch (const QeError& error) {
+        if (error.code() != eQeOutOfMemory) {
+          m_fillCache.reset();
+          return error.code();
+        }
+        m_tooDense = true;
+        cache->vertexColors.clear();
+      } catch (const std::bad_alloc&) {
+        m_tooDense = true;
+        cache->vertexColors.clear();
+      }
+    }
   }
   if (!m_tooDense) {
     starts.shrink_to_fit();
@@ -404,8 +418,6 @@ bool QeDbHatchImpl::shadeGradient(std::uint32_t limit) {
   int kind = 0;
   bool inverted = false;
   gradientKind(kind, inverted);
-  // An unknown gradient is drawn in its first colour.
-  if (kind == 0 || m_gradientColors.size() < 2) return true;
   QeGePoint2d low(1e300, 1e300);
   QeGePoint2d high(-1e300, -1e300);
   for (const QeGePoint3d& p : cache.vertices) {
@@ -461,8 +473,9 @@ bool QeDbHatchImpl::shadeGradient(std::uint32_t limit) {
     return static_cast<int>(cache.vertices.size() - 1);
   };
   const double dev = m_cachedDeviation;
-  // Splitting ends at the budget whatever the deviation: a deviation of 0
-  // would otherwise split as long as colours differ.
+  // Splitting ends at the budget whatever the deviation: past it, colours
+  // rounded from inputs a last digit apart split the same fill differently,
+  // and a deviation of 0 would split as long as colours differ.
   auto roomFor = [&](std::size_t newVertices, std::size_t newFaces) {
     const std::size_t pending = stack.size() + newFaces;
     return cache.vertices.size() + newVertices <= budget && cache.faces.size() + 4 * (pending + 1) <= budget;

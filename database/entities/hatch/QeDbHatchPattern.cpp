@@ -8,6 +8,9 @@
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/entities/hatch/QeDbHatch.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
+#include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "geometry/QeGeMatrix2d.h"
@@ -24,27 +27,39 @@ struct ViewSystem {
   double elevation = 0.0;
 };
 
-// The coordinate system of the current tiled view. A layout's viewport is
-// not reached from here: paper space hatches use the world system.
+// The coordinate system of the current view: the active viewport record in
+// model space, the current layout's current viewport on a sheet.
 ViewSystem viewSystemOf(QeDbDatabase* db) {
   ViewSystem view;
-  if (!db || !db->getTILEMODE()) return view;
-  QeDbObjectPtr table = qedbTablesOpen(db->viewportTableId(), QeDb::kForRead);
-  const auto* symbols = dynamic_cast<const QeDbSymbolTable*>(table.get());
-  if (!symbols) return view;
-  const QeDbObjectId activeId = qedbViewportTableFindActiveRecordId(symbols);
-  if (activeId.isNull()) return view;
-  QeDbObjectPtr record = qedbTablesOpen(activeId, QeDb::kForRead);
-  const auto* impl = record ? dynamic_cast<const QeDbViewportRecordImpl*>(record->impl()) : nullptr;
-  if (!impl) return view;
-  QeGeVector3d z = impl->view.ucsXAxis.crossProduct(impl->view.ucsYAxis);
+  if (!db) return view;
+  QeDbObjectId viewId;
+  if (db->getTILEMODE()) {
+    QeDbObjectPtr table = qedbTablesOpen(db->viewportTableId(), QeDb::kForRead);
+    const auto* symbols = dynamic_cast<const QeDbSymbolTable*>(table.get());
+    if (symbols) viewId = qedbViewportTableFindActiveRecordId(symbols);
+  } else {
+    const QeDbObjectId layoutId = qedblayout::findLayoutNamed(db, qedblayout::currentLayoutName(db, true));
+    if (!layoutId.isNull()) {
+      QeDbObjectPtr object = qedbTablesOpen(layoutId, QeDb::kForRead);
+      if (const auto* layout = dynamic_cast<const QeDbLayout*>(object.get())) viewId = layout->currentViewportId();
+    }
+  }
+  if (viewId.isNull()) return view;
+  QeDbObjectPtr object = qedbTablesOpen(viewId, QeDb::kForRead);
+  if (!object) return view;
+  auto* data = dynamic_cast<QeDbAbstractViewportData*>(QeAbstractViewPE::of(object.get()));
+  if (!data) throw QeError(eQeNotThatKindOfClass);
+  QeGePoint3d origin;
+  QeGeVector3d x, y;
+  data->getUcs(object.get(), origin, x, y);
+  const QeGeVector3d z = x.crossProduct(y);
   if (!(z.length() > 1e-12)) return view;
   view.world = false;
-  view.origin = impl->view.ucsOrigin;
-  view.x = impl->view.ucsXAxis;
-  view.y = impl->view.ucsYAxis;
+  view.origin = origin;
+  view.x = x;
+  view.y = y;
   view.z = z.normal();
-  view.elevation = impl->view.elevation;
+  view.elevation = data->elevation(object.get());
   return view;
 }
 

@@ -25,6 +25,8 @@
 #include "database/core/QeSysVarInfo.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
+#include "database/layouts/QeDbLayout.h"
+#include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbViewStyles.h"
 #include "database/layouts/QeDbViewport.h"
@@ -134,6 +136,12 @@ TEST_F(Cannoscale, TheSpaceDecidesWhoTakesTheScale) {
     const QeDbObjectId vp = row.viewport ? addPaperViewport() : QeDbObjectId();
     db->setTILEMODE(row.tilemode);
     ASSERT_EQ(db->getTILEMODE(), row.tilemode) << what;
+    // A sheet without viewports: the one its switch made goes again.
+    if (!row.viewport && !row.tilemode) {
+      QeDbObjectPtr layout = qedblayout::currentLayoutId(db.get()).openObjectOrThrow(QeDb::kForRead);
+      for (const QeDbObjectId& id : static_cast<QeDbLayout*>(layout.get())->viewportIds())
+        id.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+    }
     ASSERT_EQ(nameOf(db->cannoscaleObject().get()), "1:1") << what;
     db->addReactor(&notes);
     notes.heard = 0;

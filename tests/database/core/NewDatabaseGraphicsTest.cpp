@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "database/layouts/QeDbViewport.h"
+
 #include <string>
 #include <vector>
 
@@ -229,7 +231,8 @@ TEST_F(NewDatabaseGraphics, AnnotationScaleDividesModelSpaceLinetypes) {
   QeDbLinetypeDescription description;
   ASSERT_TRUE(dbPE->linetypeDescription(linetypeId, description));
   EXPECT_DOUBLE_EQ(description.dashes[0].length, 500.0);
-  // No scaling in paper space.
+  // No scaling in paper space (the empty sheet gets its sheet viewport).
+  qedbViewportInitClasses();
   db->setTILEMODE(false);
   ASSERT_TRUE(dbPE->linetypeDescription(linetypeId, description));
   EXPECT_DOUBLE_EQ(description.dashes[0].length, 10.0);

@@ -18,6 +18,7 @@
 #include "database/core/QeDbStub.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbLayoutsModule.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbLayerStateManager.h"
 #include "database/tables/QeDbLayerTable.h"
@@ -116,6 +117,8 @@ TEST_F(CoreServices, CannoscaleBecomesTheCurrentContextAndIsUndone) {
 }
 
 TEST_F(CoreServices, TilemodeSwitchesTheCurrentLayout) {
+  // The empty sheet gets its sheet viewport as it becomes current.
+  qedbViewportInitClasses();
   db->initializeNew(0);
   ASSERT_TRUE(db->getTILEMODE());
   db->setTILEMODE(false);

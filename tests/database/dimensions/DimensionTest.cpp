@@ -224,6 +224,13 @@ TEST_F(DimensionTest, EveryTypeReadsBackItsOwnPointsFromDwgAndDxf) {
     TypedDxfFiler<QeDbFilerType::kFile> dxf;
     dxf.db = db.get();
     d->writeDxfFields(&dxf);
+    if (QeDbRadialDimensionLarge::cast(d)) {
+      // The jogged radial files its unused length as 0.0, whatever it holds.
+      bool zero = false;
+      for (const auto& g : dxf.groups)
+        if (g.code == 40) zero = std::get<double>(g.value) == 0.0;
+      EXPECT_TRUE(zero);
+    }
     for (int form = 0; form < 2; ++form) {
       QeRxObjectPtr fresh = d->classDescriptor()->newInstance();
       QeDbDimension* target = add(QeDbDimensionPtr(QeDbDimension::cast(fresh.get())));

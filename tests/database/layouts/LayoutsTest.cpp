@@ -2,6 +2,7 @@
 
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbViewportEntityTable.h"
 #include "database/tables/QeDbUcsRecords.h"
@@ -547,6 +548,7 @@ TEST_F(LayoutsTest, WalkOrderIsModelFirstThenDictionaryStorageOrder) {
 // Operations and notifications
 
 TEST_F(LayoutsTest, DeletingGuardsModelAndLastPaperLayoutAndRenumbers) {
+  qedbViewportInitClasses();
   qedblayout::repairLayouts(db.get());
   trace->lines.clear();
   EXPECT_EQ(tablesErrorCode([&] { qedblayout::deleteLayout(db.get(), QeString(u"Nope")); }), eQeInvalidKey);
@@ -587,6 +589,7 @@ TEST_F(LayoutsTest, ARefusedNameLeavesNoBlockRecordBehind) {
 }
 
 TEST_F(LayoutsTest, SwitchingLayoutsMovesTilemodeAndNotifiesOnClose) {
+  qedbViewportInitClasses();
   qedblayout::repairLayouts(db.get());
   const QeDbObjectId paper = qedblayout::findLayoutNamed(db.get(), QeString(u"Layout1"));
   const QeDbObjectId second = qedblayout::createLayout(db.get(), QeString(u"Second"));
@@ -597,6 +600,24 @@ TEST_F(LayoutsTest, SwitchingLayoutsMovesTilemodeAndNotifiesOnClose) {
   qedblayout::setCurrentLayoutByName(db.get(), QeString(u"layout1"));
   EXPECT_FALSE(db->getTILEMODE());
   EXPECT_EQ(qedblayout::currentLayoutId(db.get()), paper);
+  // The empty sheet got its sheet viewport, a little larger than the paper
+  // limits it was given and on their centre.
+  {
+    QeGePoint3d low, high;
+    ASSERT_TRUE(qedbLayoutHeaderPoint(db.get(), u"PLIMMIN", low));
+    ASSERT_TRUE(qedbLayoutHeaderPoint(db.get(), u"PLIMMAX", high));
+    const std::vector<QeDbObjectId> ids = openLayout(paper)->viewportIds();
+    ASSERT_EQ(ids.size(), 1u);
+    QeDbViewportPtr sheet = QeDbViewportPtr::cast(ids[0].openObjectOrThrow(QeDb::kForRead).get());
+    ASSERT_TRUE(sheet);
+    const double width = high.x - low.x, height = high.y - low.y;
+    ASSERT_GT(width, 1e-10);
+    EXPECT_NEAR(sheet->width(), width * 1.058, 1e-9);
+    EXPECT_NEAR(sheet->height(), height * 1.058, 1e-9);
+    EXPECT_NEAR(sheet->viewHeight(), height * 1.058, 1e-9);
+    EXPECT_TRUE(sheet->centerPoint().isEqualTo(QeGePoint3d(low.x + width / 2, low.y + height / 2, 0)));
+    EXPECT_EQ(sheet->layerId(), db->layerZeroId());
+  }
   // Between paper layouts the paper space block changes hands.
   qedblayout::setCurrentLayout(db.get(), second);
   EXPECT_EQ(db->paperSpaceId(), openLayout(second)->blockTableRecordId());

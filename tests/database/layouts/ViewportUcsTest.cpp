@@ -25,6 +25,7 @@
 #include "database/core/QeSysVarInfo.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/hatch/QeDbHatch.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAbstractView.h"
@@ -100,6 +101,22 @@ protected:
     vp->setHeight(height);
     vp->setViewHeight(viewHeight);
     return append(db->paperSpaceId(), vp.get());
+  }
+  // The sheet that switching to the empty paper layout gives it, sized.
+  QeDbObjectId sheet(double cx, double cy, double width, double height, double viewHeight) {
+    db->setTILEMODE(false);
+    paperLayout();
+    const std::vector<QeDbObjectId> ids = layoutHold->viewportIds();
+    layoutHold.release();
+    EXPECT_EQ(ids.size(), 1u);
+    if (ids.empty()) return QeDbObjectId();
+    QeDbViewportPtr vp = open(ids[0], QeDb::kForWrite);
+    vp->setCenterPoint(QeGePoint3d(cx, cy, 0));
+    vp->setViewCenter(QeGePoint2d(cx, cy));
+    vp->setWidth(width);
+    vp->setHeight(height);
+    vp->setViewHeight(viewHeight);
+    return ids[0];
   }
   QeDbViewportPtr open(const QeDbObjectId& id, int mode = QeDb::kForRead, bool erased = false) {
     return QeDbViewportPtr::cast(id.openObjectOrThrow(mode, erased).get());
@@ -319,8 +336,7 @@ TEST_F(ViewportUcs, ViewInformationRecordAndCameraExchange) {
 }
 
 TEST_F(ViewportUcs, ClosingTheActiveViewportSetsTheDrawingsUcs) {
-  db->setTILEMODE(false);
-  const QeDbObjectId overallId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId overallId = sheet(5, 5, 10, 10, 10);
   const QeDbObjectId activeId = addViewport(2, 2, 2, 2, 2);
   const QeDbObjectId followerId = addViewport(6, 6, 2, 2, 2);
   const QeDbObjectId lockedId = addViewport(8, 8, 2, 2, 2);
@@ -375,8 +391,7 @@ TEST_F(ViewportUcs, ClosingTheActiveViewportSetsTheDrawingsUcs) {
 }
 
 TEST_F(ViewportUcs, ClipEntityRefitsAndFollowsTheViewport) {
-  db->setTILEMODE(false);
-  addViewport(5, 5, 10, 10, 10);
+  sheet(5, 5, 10, 10, 10);
   // Sheet (2,1) shows model (10,10) at half scale.
   const QeDbObjectId vpId = addViewport(2, 1, 4, 2, 1);
   {
@@ -493,8 +508,7 @@ QeResBufPtr int8Group(int code, int value) {
 }  // namespace
 
 TEST_F(ViewportUcs, SaveWritesTheEntriesEachVersionLacks) {
-  db->setTILEMODE(false);
-  addViewport(5, 5, 10, 10, 10);
+  sheet(5, 5, 10, 10, 10);
   struct Row {
     int version;
     int format;
@@ -573,8 +587,7 @@ TEST_F(ViewportUcs, SaveWritesTheEntriesEachVersionLacks) {
 }
 
 TEST_F(ViewportUcs, EachKeyedEntryIsRestoredAndABadValueDropsOnlyItself) {
-  db->setTILEMODE(false);
-  addViewport(5, 5, 10, 10, 10);
+  sheet(5, 5, 10, 10, 10);
   QeDbViewportPtr vp = open(addViewport(2, 2, 2, 2, 2), QeDb::kForWrite);
   QeDbViewportImpl* v = vp->viewportImpl();
   const QeDbObjectId style = db->layerZeroId();
@@ -705,8 +718,7 @@ TEST_F(ViewportUcs, CurrentViewportNumberAndViewCenterOnASheet) {
   struct Unregister {
     ~Unregister() { qedbUnregisterSysVarDictionaries(); }
   } unregister;
-  db->setTILEMODE(false);
-  const QeDbObjectId overallId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId overallId = sheet(5, 5, 10, 10, 10);
   const QeDbObjectId firstId = addViewport(2, 2, 2, 2, 2);
   const QeDbObjectId secondId = addViewport(6, 6, 2, 2, 2);
   activate(overallId);
@@ -765,8 +777,7 @@ TEST_F(ViewportUcs, CurrentViewportNumberAndViewCenterOnASheet) {
 // order; making one current moves it to the front and hands its coordinate
 // system to the drawing; suns are made once.
 TEST_F(ViewportUcs, LayoutViewportsIterateAndOneIsMadeCurrent) {
-  db->setTILEMODE(false);
-  const QeDbObjectId overallId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId overallId = sheet(5, 5, 10, 10, 10);
   const QeDbObjectId aId = addViewport(2, 2, 2, 2, 2);
   const QeDbObjectId goneId = addViewport(4, 4, 2, 2, 2);
   const QeDbObjectId bId = addViewport(6, 6, 2, 2, 2);
@@ -901,8 +912,7 @@ TEST_F(ViewportUcs, LayoutViewportsIterateAndOneIsMadeCurrent) {
 // its sun as it closes; an engine without the sun class leaves it without
 // one, and the close goes through.
 TEST_F(ViewportUcs, AViewportArrivingOnASheetGetsItsSunWhenTheClassExists) {
-  db->setTILEMODE(false);
-  addViewport(5, 5, 10, 10, 10);
+  sheet(5, 5, 10, 10, 10);
   const bool registered = QeDbSun::desc() != nullptr;
   if (!registered) {
     const QeDbObjectId bare = addViewport(2, 2, 2, 2, 2);
@@ -954,7 +964,7 @@ TEST_F(ViewportUcs, AFloatingViewportCopiesTheModelsSunAndTheSheetsOwnGetsANewOn
     sun->setIntensity(madeIntensity + 0.5);
     sun->setOn(!madeOn);
   }
-  const QeDbObjectId sheetId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId sheetId = sheet(5, 5, 10, 10, 10);
   const QeDbObjectId floatingId = addViewport(2, 2, 2, 2, 2);
   for (const QeDbObjectId& id : {sheetId, floatingId}) qedblayout::ensureViewportSun(open(id).get());
   ASSERT_EQ(paperLayout()->viewportIds.front(), sheetId);
@@ -989,7 +999,7 @@ TEST_F(ViewportUcs, AViewportErasedWhileNewTakesNoSunAndJoinsWhenUnerased) {
       if (own) qedbSunUninitClasses();
     }
   } restore{db.get(), !registered};
-  const QeDbObjectId sheetId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId sheetId = sheet(5, 5, 10, 10, 10);
   auto addErased = [&] {
     QeDbViewportPtr viewport = QeDbViewport::createObject();
     const QeDbObjectId id = append(db->paperSpaceId(), viewport.get());
@@ -1098,8 +1108,7 @@ TEST_F(ViewportUcs, HeaderVariablesReachTheirFieldInTheirLayout) {
 // does; while the sheet's own viewport is current, the one current before
 // it decides.
 TEST_F(ViewportUcs, AnArrivingViewportFollowsTheUcsAsTheCurrentOneDoes) {
-  db->setTILEMODE(false);
-  const QeDbObjectId overallId = addViewport(5, 5, 10, 10, 10);
+  const QeDbObjectId overallId = sheet(5, 5, 10, 10, 10);
   const QeDbObjectId followerId = addViewport(2, 2, 2, 2, 2);
   open(overallId, QeDb::kForWrite)->setUcsFollowModeOn();
   const QeDbObjectId plainId = addViewport(3, 3, 2, 2, 2);
@@ -1453,6 +1462,32 @@ TEST_F(ViewportUcs, ScaleToFitMeasuresThePlotAreaOfEachKindThroughItsView) {
   QeDbLayoutPtr paper = QeDbLayoutPtr::cast(layoutOfBlock(db->paperSpaceId()).openObjectOrThrow(QeDb::kForWrite).get());
   ASSERT_TRUE(paper->overallViewportId().isErasedOrNull());
   EXPECT_EQ(validator->setPlotAreaKind(paper.get(), 4), eQeNullObjectId);
+}
+
+// A hatch pattern is laid in the UCS of the view it is made in: the active
+// record's in model space, the current layout's current viewport on a sheet.
+TEST_F(ViewportUcs, AHatchPatternTakesTheUcsOfTheCurrentView) {
+  qedbHatchInitClasses();
+  const QeGePoint3d origin(1, 2, 0);
+  const QeGeVector3d x(0, 1, 0), y(-1, 0, 0);
+  for (bool onSheet : {false, true}) {
+    SCOPED_TRACE(onSheet ? "sheet" : "model");
+    const QeDbObjectId viewId = onSheet ? sheet(5, 5, 10, 10, 10) : activeRecordId(db.get());
+    {
+      QeDbObjectPtr view = viewId.openObjectOrThrow(QeDb::kForWrite);
+      QeAbstractViewPE::of(view.get())->setUcs(view.get(), origin, x, y);
+    }
+    QeDbHatchPtr hatch = QeDbHatch::createObject();
+    append(onSheet ? db->paperSpaceId() : db->modelSpaceId(), hatch.get());
+    hatch->setPattern(0, QeString(u"_USER"));
+    ASSERT_EQ(hatch->numPatternDefinitions(), 1);
+    const QeHatchPatternLine& line = hatch->patternDefinitionAt(0);
+    // The UCS's x axis is the world's y: the lines turn a quarter.
+    EXPECT_NEAR(std::cos(line.lineAngle), 0.0, 1e-12);
+    EXPECT_NEAR(std::sin(line.lineAngle), 1.0, 1e-12);
+    EXPECT_NEAR(line.basePoint.x, origin.x, 1e-12);
+    EXPECT_NEAR(line.basePoint.y, origin.y, 1e-12);
+  }
 }
 
 // Making a layout current brings the database along: the model layout gets

@@ -221,6 +221,20 @@ TEST_F(ViewUcs, SetUcsFromObjectTakesTheOrthographicKindTheNameOrTheAxes) {
   EXPECT_TRUE(near(origin, QeGePoint3d(3, 3, 3)) && near(x, QeGeVector3d(0, 0, 1)));
   EXPECT_TRUE(vp->ucsName().isNull());
 
+  // By axes when the source's named UCS has been erased since.
+  const Ucs kGone{QeGePoint3d(5, 6, 7), QeGeVector3d(0, 1, 0), QeGeVector3d(0, 0, 1), 0.0};
+  const QeDbObjectId gone = addUcs(u"GONE", kGone);
+  rpe->setUcsByName(record.get(), gone);
+  {
+    QeDbObjectPtr ucs = gone.openObjectOrThrow(QeDb::kForWrite);
+    ASSERT_EQ(ucs->erase(true), 0);
+  }
+  vp->setUcsFromRecord(ownName);
+  vpe->setUcsFromObject(vp, record.get());
+  vp->getUcs(origin, x, y);
+  EXPECT_TRUE(near(origin, kGone.origin) && near(x, kGone.x) && near(y, kGone.y));
+  EXPECT_TRUE(vp->ucsName().isNull());
+
   // By orthographic kind, over the drawing's base.
   rpe->setOrthographicUcs(record.get(), 2, nullptr);
   vpe->setUcsFromObject(vp, record.get());
