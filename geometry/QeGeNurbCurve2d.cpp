@@ -179,12 +179,5 @@ QeGeNurbCurve2d& QeGeNurbCurve2d::hardTrimByParams(double from, double to)
   return *this;
 }
 
-QeGeNurbCurve2d& QeGeNurbCurve2d::setWeightAt(int index, double weight)
-{
-  implAs<QeGe_NurbCurve2dImpl>()->curve3d().setWeightAt(index, weight);
-  return *this;
-}
-
 int QeGeNurbCurve2d::numWeights() const { return implAs<QeGe_NurbCurve2dImpl>()->curve3d().numWeights(); }
 
-double QeGeNurbCurve2d::weightAt(int index) const { return implAs<QeGe_NurbCurve2dImpl>()->weightAt(index); }

@@ -52,9 +52,7 @@ public:
   QeGeNurbCurve2d& elevateOrder(int times);
   // The curve cut down to [from, to].
   QeGeNurbCurve2d& hardTrimByParams(double from, double to);
-  QeGeNurbCurve2d& setWeightAt(int index, double weight);
   int numWeights() const;
-  double weightAt(int index) const;
 
   int degree() const;
   bool isRational() const;

@@ -126,19 +126,6 @@ bool QeGeNurbCurve3d::hasFitData() const { return implAs<QeGe_NurbCurve3dImpl>()
 int QeGeNurbCurve3d::order() const { return implAs<QeGe_NurbCurve3dImpl>()->order(); }
 double QeGeNurbCurve3d::knotAt(int index) const { return implAs<QeGe_NurbCurve3dImpl>()->knotAt(index); }
 int QeGeNurbCurve3d::numWeights() const { return implAs<QeGe_NurbCurve3dImpl>()->numWeights(); }
-bool QeGeNurbCurve3d::getFitPointAt(int index, QeGePoint3d& point) const
-{
-  return implAs<QeGe_NurbCurve3dImpl>()->getFitPointAt(index, point);
-}
-bool QeGeNurbCurve3d::getFitTangents(QeGeVector3d& startTangent, QeGeVector3d& endTangent) const
-{
-  bool startDefined = false, endDefined = false;
-  return implAs<QeGe_NurbCurve3dImpl>()->getFitTangents(startTangent, endTangent, startDefined, endDefined);
-}
-bool QeGeNurbCurve3d::getFitTolerance(QeGeTolerance& fitTolerance) const
-{
-  return implAs<QeGe_NurbCurve3dImpl>()->getFitTolerance(fitTolerance);
-}
 int QeGeNurbCurve3d::getFitKnotParameterization() const
 {
   return implAs<QeGe_NurbCurve3dImpl>()->fitKnotParameterization();

@@ -76,12 +76,6 @@ public:
   double knotAt(int index) const;
   // One weight per control point of a rational curve, none otherwise.
   int numWeights() const;
-  // False for an index outside the fit points.
-  bool getFitPointAt(int index, QeGePoint3d& point) const;
-  // Whether either tangent is set.
-  bool getFitTangents(QeGeVector3d& startTangent, QeGeVector3d& endTangent) const;
-  // False without fit data.
-  bool getFitTolerance(QeGeTolerance& fitTolerance) const;
   int getFitKnotParameterization() const;
   double startParam() const;
   double endParam() const;

@@ -78,13 +78,6 @@ public:
   bool getFitPointAt(int index, QeGePoint3d& point) const;
   bool getFitTangents(QeGeVector3d& start, QeGeVector3d& end, bool& startDefined, bool& endDefined) const;
   int fitKnotParameterization() const { return m_knotParameterization; }
-  bool getFitTolerance(QeGeTolerance& tol) const
-  {
-    if (m_fitPoints.isEmpty())
-      return false;
-    tol = m_fitTolerance;
-    return true;
-  }
   void getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
                          QeGePoint3dArray& controlPoints, QeGeDoubleArray& weights) const;
   int numWeights() const;
