@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -1944,12 +1945,19 @@ TEST_F(DxfLoaderTest, ManyBlockRecordsReadInLinearTime) {
     g.insert(end, records.begin(), records.end());
     return asText(g);
   };
+  // The thread's own processor time: a loaded machine stretches the clock
+  // on the wall, not the work done.
+  const auto cpuSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
   const auto seconds = [&](const std::string& bytes) {
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
-      const auto start = std::chrono::steady_clock::now();
+      const double start = cpuSeconds();
       EXPECT_EQ(load(bytes), 0) << lastError;
-      best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      best = std::min(best, cpuSeconds() - start);
     }
     return best;
   };
