@@ -985,9 +985,11 @@ TEST_F(DimRecomputeBlocks, SuppressedHalvesAndOutsideArrowsShapeTheDimensionLine
     ASSERT_EQ(qedimRecomputePE(d)->recomputeDimBlock(d, nullptr), 0);
     const DimLineLook look = lookOf(blockEntities(d->dimBlockId()));
     EXPECT_EQ(look.solids, c.solids);
-    for (const QeDbObjectPtr& e : blockEntities(d->dimBlockId()))
-      if (auto* text = dynamic_cast<QeDbMText*>(e.get()))
+    for (const QeDbObjectPtr& e : blockEntities(d->dimBlockId())) {
+      if (auto* text = dynamic_cast<QeDbMText*>(e.get())) {
         EXPECT_EQ(text->location().x > 0.0 && text->location().x < c.length, c.length > 1.0) << "text inside";
+      }
+    }
     int between = 0;
     for (const auto& [left, right] : look.pieces) {
       EXPECT_GE(left, c.from - 1e-9);
