@@ -433,7 +433,7 @@ TEST_F(SysVarDict, DatabaseKeptApplicationVariables) {
 }
 
 // What the editor events say of the variables set by name.
-class EventLog : public QeEditorReactor {
+class SysVarEventLog : public QeEditorReactor {
 public:
   std::vector<std::string> names;
   void sysVarWillChange(QeDbDatabase*, const QeString& name) override { names.push_back("will:" + name.toUtf8()); }
@@ -446,7 +446,7 @@ public:
 TEST_F(SysVarDict, DatabaseKeptVariablesAreRecordedBeforeTheyAreAnnounced) {
   QeRxObjectPtr editor = QeEditorImpl::desc()->newInstance();
   GetRootDictionary()->storeByKey(QeString(u"QeRxEvent"), editor.get());
-  QeSmartPtr<EventLog> events(new QeRxObjectImpl<EventLog>(), kQeAdoptRef);
+  QeSmartPtr<SysVarEventLog> events(new QeRxObjectImpl<SysVarEventLog>(), kQeAdoptRef);
   static_cast<QeRxEventImpl*>(editor.get())->addReactor(events.get());
   auto set = [&](const char16_t* name, QeResBufPtr value) {
     return errorCode([&] { db->setSysVar(QeString(name), value.get()); });
