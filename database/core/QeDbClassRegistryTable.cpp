@@ -128,6 +128,10 @@ const QeDbClassInfo* qedbClassInfoByName(const QeString& className) {
 QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoConstructor creator) {
   if (row >= kClassCount) throw QeError(eQeInvalidIndex);
   const QeDbClassInfo& info = kClasses[row];
+  // The row states the parent too: a class registered under another one
+  // would answer its protocols and proxies by a family the table does not hold.
+  if (parent && info.parent && compareNoCase(parent->className().c_str(), info.parent) != 0)
+    throw QeError(eQeNotThatKindOfClass);
   QeRxClass* cls = RegisterRxClass(info.name, parent, creator, info.dwgVersion, info.maintVersion, info.proxyFlags,
                                    info.dxfName, info.appName, info.customFlags);
   g_rowClass[row] = cls;

@@ -465,7 +465,7 @@ void qedbDictionarySetMergeStyle(QeDbDictionary* dictionary, int style) { mustIm
 // ---------------------------------------------------------------------------
 // Iterator
 
-QEDB_DEFINE_MEMBERS(QeDbDictionaryIterator, QeRxObject, u"QeDbDictionaryIterator", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbDictionaryIterator, QeRxIterator, u"QeDbDictionaryIterator", QE_RX_NO_CONS)
 
 QeDbDictionaryIterator::QeDbDictionaryIterator(QeDbDictionaryImpl* dictionary, bool nameOrder, bool skipErased)
     : m_dictionary(dictionary), m_nameOrder(nameOrder), m_skipErased(skipErased) {
@@ -506,7 +506,7 @@ QeDbObjectPtr QeDbDictionaryIterator::getObject(int openMode) const {
   return qedbTablesOpen(objectId(), openMode, false);
 }
 
-QeDbObjectPtr QeDbDictionaryIterator::current() const { return getObject(QeDb::kForRead); }
+QeRxObjectPtr QeDbDictionaryIterator::current() const { return getObject(QeDb::kForRead); }
 
 bool QeDbDictionaryIterator::seek(const QeDbObjectId& id) {
   for (std::uint32_t p = 0; p < rangeSize(); ++p)

@@ -10,6 +10,7 @@
 #include "database/core/QeDbObject.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "geometry/QeGePoint2d.h"
+#include "kernel/QeRxDictionary.h"
 #include "kernel/QeString.h"
 
 class QeDbDwgFiler;
@@ -87,15 +88,16 @@ QeDbDictionaryImpl* qedbDictionaryImpl(const QeDbObject* dictionary);
 // ---------------------------------------------------------------------------
 // Iterator
 
-class QeDbDictionaryIterator : public QeRxObject {
+class QeDbDictionaryIterator : public QeRxIterator {
   QE_RX_DECLARE_MEMBERS(QeDbDictionaryIterator)
 public:
   // Name order (through the index) or storage order (through the items,
   // holes included). The iterator must not outlive the dictionary's opening.
   QeDbDictionaryIterator(QeDbDictionaryImpl* dictionary, bool nameOrder, bool skipErased);
-  virtual bool atEnd() const;
-  virtual bool advance();
-  virtual QeDbObjectPtr current() const;
+  bool atEnd() const override;
+  bool advance() override;
+  // The entry opened for read.
+  QeRxObjectPtr current() const override;
   virtual QeString name() const;
   virtual QeDbObjectPtr getObject(int openMode = QeDb::kForRead) const;
   virtual QeDbObjectId objectId() const;

@@ -10,6 +10,7 @@
 #include "tests/database/core/CoreTestFilers.h"
 #include "tests/database/core/CoreTestSupport.h"
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/entities/QeDbPlaceholder.h"
 #include "kernel/QeRxClass.h"
@@ -111,6 +112,27 @@ TEST(ClassRegistryTest, ClassesWithDxfNamesCarryTheirValues) {
   EXPECT_TRUE(qedbClassInfoByName(QeString(u"QeDbDxfLoader"))->flags & kQeDbClassFileIo);
   EXPECT_TRUE(qedbClassInfoByName(QeString(u"QeDs::Schema")));
   EXPECT_FALSE(qedbClassInfoByName(QeString(u"AcDbNoSuchClass")));
+}
+
+// A class's row names its parent: registering it under another class is
+// refused before anything is registered.
+TEST(ClassRegistryTest, AClassRegisteredUnderAnotherParentThanItsRowsIsRefused) {
+  coreTestRegisterClasses();
+  constexpr std::size_t row = qedbClassRow(u"AcDbBreakData");
+  QeRxClass* before = qedbRowClass(row);
+  try {
+    qedbRegisterRowClass(row, QeRxObject::desc(), nullptr);
+    FAIL() << "no error";
+  } catch (const QeError& e) {
+    EXPECT_EQ(e.resultCode(), eQeNotThatKindOfClass);
+  }
+  EXPECT_EQ(qedbRowClass(row), before);
+  // Every class the table knows is registered under its row's parent.
+  for (std::size_t r = 0; r < qedbClassTableSize(); ++r) {
+    QeRxClass* cls = qedbRowClass(r);
+    if (!cls || !cls->parentClass() || !qedbParentRowClass(r)) continue;
+    EXPECT_EQ(cls->parentClass(), qedbParentRowClass(r)) << cls->className().toUtf8();
+  }
 }
 
 namespace {
