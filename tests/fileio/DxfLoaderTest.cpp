@@ -14,7 +14,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -95,6 +94,7 @@
 #include "kernel/QeRxClass.h"
 #include "kernel/QeRxSystemServices.h"
 #include "kernel/QeStreamBuf.h"
+#include "tests/ThreadCpuTime.h"
 
 namespace {
 
@@ -1945,19 +1945,12 @@ TEST_F(DxfLoaderTest, ManyBlockRecordsReadInLinearTime) {
     g.insert(end, records.begin(), records.end());
     return asText(g);
   };
-  // The thread's own processor time: a loaded machine stretches the clock
-  // on the wall, not the work done.
-  const auto cpuSeconds = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-  };
   const auto seconds = [&](const std::string& bytes) {
     double best = 1e9;
     for (int run = 0; run < 3; ++run) {
-      const double start = cpuSeconds();
+      const double start = threadCpuSeconds();
       EXPECT_EQ(load(bytes), 0) << lastError;
-      best = std::min(best, cpuSeconds() - start);
+      best = std::min(best, threadCpuSeconds() - start);
     }
     return best;
   };

@@ -23,6 +23,7 @@
 #include "modeler/acis/AcisGeometry.h"
 #include "modeler/acis/AcisPrimitives.h"
 #include "modeler/acis/AcisTopology.h"
+#include "tests/ThreadCpuTime.h"
 
 using namespace ACIS;
 
@@ -448,7 +449,7 @@ TEST(AcisBrepAccess, WalkingAllEdgesIsLinear) {
   auto walk = [](int n) {
     File f;
     buildPolygon(f, n);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadCpuSeconds();
     QeBrBrep brep(f);
     QeBrBrepEdgeTraverser edges;
     EXPECT_EQ(edges.setBrep(brep), 0);
@@ -460,7 +461,7 @@ TEST(AcisBrepAccess, WalkingAllEdgesIsLinear) {
     int vertices = 1;
     while (f.nextVertex(firstVertex, current) != firstVertex) ++vertices;
     EXPECT_EQ(vertices, n);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return threadCpuSeconds() - start;
   };
   walk(1000);
   // The faster of two runs each, so a busy machine does not decide.

@@ -17,6 +17,7 @@
 #include "graphics/gi/clip/QeGiGeometryRecorder.h"
 #include "graphics/gi/clip/QeGiOrthoClipper.h"
 #include "kernel/QeError.h"
+#include "tests/ThreadCpuTime.h"
 
 namespace {
 
@@ -592,9 +593,9 @@ TEST_F(PrismTest, ALargeMeshAcrossABoundaryClipsInTimeLinearInItsSize) {
     vertexData.normals = normals.data();
     const double cut = side / 2 + 0.5;
     prism.setBoundary({QeGePoint2d(-1, -1), QeGePoint2d(cut, side)}, false, 0, false, 0);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadCpuSeconds();
     in().meshProc(side, side, grid.data(), nullptr, nullptr, &vertexData);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = threadCpuSeconds() - start;
     // Every kept triangle is a piece of its own, the cut ones end on the boundary.
     EXPECT_GT(counter.pieces, 2 * (side / 2 - 1) * (side - 1)) << side;
     EXPECT_EQ(counter.withNormals, counter.pieces) << side;

@@ -15,6 +15,7 @@
 #include "modeler/brep/wrEdgeSampler.h"
 #include "modeler/brep/wrRenderBrep.h"
 #include "tests/modeler/brep/brep_support.h"
+#include "tests/ThreadCpuTime.h"
 
 namespace {
 
@@ -173,9 +174,9 @@ double shadeTime(ACIS::File& file, wrShadeCounts& counts) {
   for (int run = 0; run < 2; ++run) {
     QeBrBrep body(file);
     wrRenderBrep pass(QeBrepRenderSettings(), nullptr);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadCpuSeconds();
     pass.render(body, nullptr);
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, threadCpuSeconds() - start);
     counts = pass.counts;
   }
   return best;
