@@ -319,10 +319,14 @@ TEST(GiVisualStyleParts, LoosePartsStartAsANewStylesPartsAndKeepTheirColoursWhol
   auto* display = dynamic_cast<QeGiDisplayStyle*>(displayObject.get());
   ASSERT_TRUE(face && edge && display);
   EXPECT_EQ(face->classDescriptor(), FindRxClass(u"QeGiFaceStyleImpl"));
-  EXPECT_EQ(face->queryProtocol(QeGiFaceStyle::desc()), face);
-  EXPECT_EQ(edge->queryProtocol(QeGiEdgeStyle::desc()), edge);
-  EXPECT_EQ(display->queryProtocol(QeGiDisplayStyle::desc()), display);
-  EXPECT_EQ(face->queryProtocol(QeGiEdgeStyle::desc()), nullptr);
+  // A protocol is answered with a reference of its own.
+  auto asked = [](const QeRxObject* object, const QeRxClass* cls) {
+    return QeRxObjectPtr(object->queryProtocol(cls), kQeAdoptRef);
+  };
+  EXPECT_EQ(asked(face, QeGiFaceStyle::desc()).get(), face);
+  EXPECT_EQ(asked(edge, QeGiEdgeStyle::desc()).get(), edge);
+  EXPECT_EQ(asked(display, QeGiDisplayStyle::desc()).get(), display);
+  EXPECT_EQ(asked(face, QeGiEdgeStyle::desc()).get(), nullptr);
 
   const Style style;
   const QeGiFaceStyle& f = style.faceStylePart();
