@@ -9,8 +9,12 @@
 // and setDefault. A class may keep a kind of its own beside its lists.
 
 #include "database/core/QeCmColor.h"
+#include "geometry/QeGePoint2d.h"
+#include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbObjectModel.h"
 
 namespace qefwkind {
 
@@ -68,5 +72,116 @@ template <QeDwgKind Dwg>
 void Unused<Dwg>::dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
   writeNumberGroup(f, s.dxf, s.def[0]);
 }
+
+// ---- Coordinates given one group at a time (release 12 gives a point as
+// its x, y and z groups), gathered in the walk's loose coordinates; the
+// class's finishing step applies the elevation and the normal. The bag
+// filer carries whole points and vectors at the first group.
+
+namespace detail {
+// Reads a point's group `code` into `p`: its x, y or z group where the file
+// gives the point one coordinate at a time (`Loose`), else the whole point.
+// True when the z came.
+template <bool Loose>
+bool readPointGroup(QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, int code) {
+  if (!Loose || (code == s.dxf && f->filerType() == QeDbFilerType::kBag)) {
+    p = f->rdPoint3d();
+    return true;
+  }
+  const double v = f->rdDouble();
+  switch ((code - s.dxf) / 10) {
+    case 0: p.x = v; return false;
+    case 1: p.y = v; return false;
+    default: p.z = v; return true;
+  }
+}
+
+inline void noteZ(QeDbFieldWalk& w, int point) {
+  w.loose.zGiven |= 1u << point;
+  w.loose.lastZ = point;
+}
+
+// The record's point `Point` into a member of its own.
+template <int Point, bool Loose>
+struct WholePoint {
+  using Member = QeGePoint3d;
+  static constexpr const char* kName = "point";
+  static constexpr int kGroups = Loose ? 3 : 1;
+  static void dxfIn(QeGePoint3d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    if (readPointGroup<Loose>(p, s, f, code)) noteZ(w, Point);
+  }
+};
+
+// Into a member that keeps x and y: the z is held in the walk, for the
+// class to make its elevation of.
+template <int Point, bool Loose>
+struct PlanarPoint {
+  static_assert(Point >= 0 && Point < kQeDbFieldHeldPoints, "the walk holds no such point");
+  using Member = QeGePoint2d;
+  static constexpr const char* kName = "planar point";
+  static constexpr int kGroups = Loose ? 3 : 1;
+  static void dxfIn(QeGePoint2d& p, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    QeGePoint3d& held = w.loose.held[Point];
+    held.x = p.x;
+    held.y = p.y;
+    const bool z = readPointGroup<Loose>(held, s, f, code);
+    p = QeGePoint2d(held.x, held.y);
+    if (z) noteZ(w, Point);
+  }
+};
+
+// Held whole in the walk: a point the class makes its own once the record
+// has ended (one in world coordinates before the normal is known).
+template <int Point, bool Loose>
+struct HeldPoint {
+  static_assert(Point >= 0 && Point < kQeDbFieldHeldPoints, "the walk holds no such point");
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "held point";
+  static constexpr int kGroups = Loose ? 3 : 1;
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    if (readPointGroup<Loose>(w.loose.held[Point], s, f, code)) noteZ(w, Point);
+  }
+};
+}  // namespace detail
+
+// Point `Point` of the record (the group 10 + Point and its y and z groups),
+// given one coordinate at a time or whole.
+template <int Point>
+using LoosePoint = detail::WholePoint<Point, true>;
+template <int Point>
+using LoosePlanarPoint = detail::PlanarPoint<Point, true>;
+template <int Point>
+using PlanarPoint = detail::PlanarPoint<Point, false>;
+template <int Point>
+using LooseHeldPoint = detail::HeldPoint<Point, true>;
+template <int Point>
+using HeldPoint = detail::HeldPoint<Point, false>;
+
+// The elevation (38) that stands for a z the record leaves out.
+struct LooseElevation {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "loose elevation";
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    w.loose.elevation = f->rdDouble();
+    w.loose.elevationGiven = true;
+  }
+};
+
+// The normal's x, y and z groups (210, 220, 230).
+struct LooseNormal {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "loose normal";
+  static constexpr int kGroups = 3;
+  static void dxfIn(qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
+    if (code == s.dxf && f->filerType() == QeDbFilerType::kBag) {
+      const QeGeVector3d n = f->rdVector3d();
+      w.loose.normal[0] = n.x;
+      w.loose.normal[1] = n.y;
+      w.loose.normal[2] = n.z;
+      return;
+    }
+    w.loose.normal[(code - s.dxf) / 10] = f->rdDouble();
+  }
+};
 
 }  // namespace qefwkind

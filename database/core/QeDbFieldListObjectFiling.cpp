@@ -13,7 +13,7 @@ const QeDbFieldHook kCountHook{
       qedbFieldListIds(o).clear();
       const std::int32_t count = f->rdInt32();
       qedbFieldListCheckCount(count, f->bytesRemaining());
-      walk.integer[0] = count;
+      walk.count = count;
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       f->wrInt32(static_cast<std::int32_t>(qedbFieldListIds(o).length()));
@@ -27,7 +27,7 @@ const QeDbFieldHook kIdsHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
       QeDbObjectIdArray& ids = qedbFieldListIds(o);
       const bool fileFiler = f->filerType() == QeDbFilerType::kFile;
-      for (std::int32_t i = 0; i < walk.integer[0]; ++i) {
+      for (std::int32_t i = 0; i < walk.count; ++i) {
         const QeDbObjectId id = f->rdSoftPointerId();
         if (fileFiler && id.isNull()) continue;
         ids.append(id);

@@ -597,9 +597,13 @@ void writeDxfSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDb
 }
 
 // The steps of one DXF section: parts expanded, in band.
+// A group a step claims: its own, or one of the further groups its kind
+// claims (each a Claimed of its own, so that matching a group compares
+// codes only).
 struct Claimed {
   const QeDbFieldStep* step;
   const QeDbFieldStep* count;  // the count whose elements the step files
+  int code;
 };
 
 struct Section {
@@ -640,7 +644,9 @@ void collect(const QeDbFieldStepList& list, QeDbDxfFiler* filer, Sections& secti
       collect(*step.list, filer, sections, count);
       continue;
     }
-    sections.back().steps.push_back({&step, count});
+    sections.back().steps.push_back({&step, count, step.dxf});
+    if (step.op == QeDbFieldOp::kValue && step.kind && step.dxf >= 0)
+      for (int i = 1; i < step.kind->groups; ++i) sections.back().steps.push_back({&step, count, step.dxf + 10 * i});
     if (step.op == QeDbFieldOp::kCount) collect(*step.list, filer, sections, &step);
   }
 }
@@ -658,7 +664,7 @@ template <class Read>
 void atElement(std::vector<CountState>& counts, const Claimed& c, QeDbFieldWalk& walk, Read&& read) {
   for (CountState& s : counts) {
     if (s.step != c.count) continue;
-    if (c.step == &c.count->list->steps.front() || s.cursor < 0) ++s.cursor;
+    if ((c.step == &c.count->list->steps.front() && c.code == c.step->dxf) || s.cursor < 0) ++s.cursor;
     const int outer = walk.index;
     walk.index = s.cursor;
     read(s);
@@ -670,7 +676,7 @@ void readGroup(const Section& section, std::vector<CountState>& counts, QeDbObje
                int code, QeDbFieldWalk& walk) {
   for (const Claimed& c : section.steps) {
     const QeDbFieldStep& step = *c.step;
-    if (step.dxf != code || step.op == QeDbFieldOp::kFinish || step.op == QeDbFieldOp::kStart) continue;
+    if (c.code != code || step.op == QeDbFieldOp::kFinish || step.op == QeDbFieldOp::kStart) continue;
     switch (step.op) {
       case QeDbFieldOp::kSkip: return;
       case QeDbFieldOp::kHook:

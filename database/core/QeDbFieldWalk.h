@@ -28,10 +28,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <type_traits>
 
 #include "database/core/QeDxfGroupCodes.h"
+#include "geometry/QeGePoint3d.h"
 
 class QeDbObject;
 class QeDbDwgFiler;
@@ -249,6 +251,9 @@ struct QeDbFieldKind {
   // The step's default: a DXF writer may leave it out, a flag bit stands for it.
   bool (*atDefault)(const void* member, const QeDbFieldStep& step);
   void (*setDefault)(void* member, const QeDbFieldStep& step);
+  // DXF groups the step claims: its own and the next `groups - 1` at steps
+  // of ten (a point given as its x, y and z groups).
+  int groups = 1;
 };
 
 // The member a value step files: `index` is the element of an array walked
@@ -324,29 +329,60 @@ struct QeDbFieldStepList {
 // Coordinates a DXF read takes one group at a time (release 12 gives a
 // point as its x, y and z groups), with the elevation and the normal that
 // apply to them once the record has ended.
+inline constexpr int kQeDbFieldHeldPoints = 3;
 struct QeDbFieldLooseCoordinates {
   double elevation = 0.0;               // 38
   bool elevationGiven = false;
   double normal[3] = {0.0, 0.0, 0.0};  // 210, 220, 230
   std::uint32_t zGiven = 0;             // bit i: the z of point i came (30 + i)
+  int lastZ = -1;                       // the point whose z came last (-1: none)
+  // Points the walk holds for the class (the first kQeDbFieldHeldPoints of
+  // the record): of a member keeping x and y, the z.
+  QeGePoint3d held[kQeDbFieldHeldPoints];
 };
 
-// State of one walk, open to hooks: the flag byte of the last kFlags step,
-// the element index under a count, a count read ahead of its elements, the
-// coordinates gathered so far, and scratch values a class keeps between its
-// steps (their meaning is the class's).
+// Room for a class's own state between its steps (qefw::state).
+inline constexpr std::size_t kQeDbFieldStateBytes = 64;
+
+// State of one walk, open to hooks: the flag word of the last kFlags step
+// (or of a hook that reads one), the switches on, the element index under a
+// count, a count read ahead of its elements, the coordinates gathered so
+// far, and the state of the class whose steps run (typed: qefw::state).
 struct QeDbFieldWalk {
   std::uint32_t flags = 0;
+  // Turned on by kSwitch steps, and by hooks noting for a later step of
+  // their class what came (high bits, which no switch step uses).
   std::uint32_t switches = 0;
   int index = 0;
   // Read by a hook whose elements come after other fields, checked against
   // the data left; the elements' hook reads that many.
   int count = 0;
   QeDbFieldLooseCoordinates loose;
-  double real[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-  int integer[4] = {0, 0, 0, 0};
   bool handles = false;
+  const void* stateType = nullptr;
+  alignas(std::max_align_t) unsigned char stateBytes[kQeDbFieldStateBytes];
 };
+
+namespace qefw {
+
+// The walk's state of type `T` (a class's own, between its steps): made
+// value-initialised the first time the walk is asked for a `T`, and again
+// when another type was asked in between.
+template <class T>
+T& state(QeDbFieldWalk& walk) {
+  static_assert(sizeof(T) <= kQeDbFieldStateBytes && alignof(T) <= alignof(std::max_align_t),
+                "a class's state fits the walk's room");
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                "the walk copies and drops its state as bytes");
+  static constexpr char kTag = 0;
+  if (walk.stateType != &kTag) {
+    ::new (static_cast<void*>(walk.stateBytes)) T{};
+    walk.stateType = &kTag;
+  }
+  return *std::launder(reinterpret_cast<T*>(walk.stateBytes));
+}
+
+}  // namespace qefw
 
 // ---------------------------------------------------------------------------
 // The walkers.
@@ -542,6 +578,12 @@ inline constexpr QeDbFieldKind kKindTable = {
       else
         memberOr<Kind>(m, dropped) = KindMember<Kind>{};
     },
+    [] {
+      if constexpr (requires { Kind::kGroups; })
+        return static_cast<int>(Kind::kGroups);
+      else
+        return 1;
+    }(),
 };
 
 }  // namespace detail
@@ -575,6 +617,16 @@ constexpr QeDbFieldStep constant(const char* name, int dxf = -1, double def0 = 0
   s.dxf = dxf;
   s.def[0] = def0;
   s.kind = &detail::kKindTable<Kind>;
+  return s;
+}
+
+// A value the walk keeps for a later step of the class (the elevation and
+// normal of loose coordinates): no member, nothing written.
+template <class Kind>
+constexpr QeDbFieldStep gathered(const char* name, int dxf) {
+  static_assert(std::is_same_v<detail::KindMember<Kind>, NoMember>, "a gathered value's kind keeps no member");
+  QeDbFieldStep s = constant<Kind>(name, dxf);
+  s.dwg = QeDwgKind::kNone;
   return s;
 }
 

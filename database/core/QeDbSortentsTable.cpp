@@ -286,7 +286,7 @@ const QeDbFieldHook kCountHook{
       const std::int64_t left = filer->bytesRemaining();
       if (count < 0 || (left >= 0 && count > left)) throw QeError(eQeObjectImproperlyRead);
       sortImpl(o)->clearAll();
-      walk.integer[0] = count;
+      walk.count = count;
     },
     [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
       if (cloning(filer)) {
@@ -308,7 +308,7 @@ const QeDbFieldHook kDxfBlockHook{
 const QeDbFieldHook kPairsHook{
     [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
       QeDbSortentsTableImpl* impl = sortImpl(o);
-      for (std::int32_t i = 0; i < walk.integer[0]; ++i) {
+      for (std::int32_t i = 0; i < walk.count; ++i) {
         const QeDbHandle sortHandle = filer->rdDbHandle();
         impl->setSortHandle(sortHandle.value(), filer->rdSoftPointerId());
       }

@@ -267,16 +267,17 @@ namespace {
 
 #define QEDA_MEMBER(member) QEFW_MEMBER(QeDbDimAssoc, assocImpl, member)
 
-// The flags are not kept: they say which references follow.
+// The flags are not kept: they say which references follow (the walk's
+// flag word for the next step).
 const QeDbFieldHook kDwgFlagsHook{
-    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk& walk) { walk.integer[0] = f->rdInt32(); },
+    [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk& walk) { walk.flags = static_cast<std::uint32_t>(f->rdInt32()); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt32(assocOf(o)->associativityFlags()); }};
 
 const QeDbFieldHook kDwgPointRefsHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk& walk) {
       auto& refs = assocOf(o)->m_pointRefs;
       for (int i = 0; i < 4; ++i) {
-        if (!(walk.integer[0] & (1 << i))) continue;
+        if (!(walk.flags & (1u << i))) continue;
         auto ref = std::make_unique<QeDbOsnapPointRef>();
         QeDbOsnapPointRef* read = ref.get();
         refs[static_cast<std::size_t>(i)] = std::move(ref);

@@ -218,6 +218,11 @@ const QeDbFieldHook kSpareBitHook{
     [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdBool(); },
     [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(false); }};
 
+// What a DXF read notes for its later steps: the names wait for the
+// resolver run after the load; a text style was read.
+constexpr std::uint32_t kNamesWaitSwitch = 1u << 30;
+constexpr std::uint32_t kTextStyleReadSwitch = 1u << 31;
+
 // DXF arrowhead names (5, 6, 7): looked up at once when the drawing has its
 // block table, else kept for the resolver run after the load.
 template <int I>
@@ -228,7 +233,7 @@ const QeDbFieldHook& dxfArrowName() {
         const QeString name = f->rdStringValue();
         QeDbDatabase* db = o->database();
         const int slot = I - QeDimVar::kDIMBLK;
-        if (walk.integer[1] == 0 && db && !db->blockTableId().isNull() && !name.isEmpty())
+        if (!(walk.switches & kNamesWaitSwitch) && db && !db->blockTableId().isNull() && !name.isEmpty())
           dim(o)->setIdAt(I, arrowheadBlockIdByName(db, name));
         else
           dim(o)->pendingArrow[slot] = name;
@@ -308,7 +313,7 @@ const QeDbFieldHook kTextStyleHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
       dim(o)->m_DIMTXSTY = f->rdObjectId();
-      walk.integer[0] = 1;
+      walk.switches |= kTextStyleReadSwitch;
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrObjectId(340, dim(o)->m_DIMTXSTY); }};
 
@@ -340,7 +345,6 @@ private:
   QeString m_names[3];
 };
 
-// walk.integer[0]: a text style was read; [1]: names wait for the resolver.
 const QeDbFieldHook kDxfStartHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
@@ -348,7 +352,7 @@ const QeDbFieldHook kDxfStartHook{
       impl->markChanged();
       for (QeString& name : impl->pendingArrow) name = QeString();
       QeDbDatabase* db = o->database();
-      walk.integer[1] = (!db || db->blockTableId().isNull()) ? 1 : 0;
+      if (!db || db->blockTableId().isNull()) walk.switches |= kNamesWaitSwitch;
     }};
 
 void queueResolver(QeDbObject* o, QeDbDxfFiler* f, int mode) {
@@ -372,8 +376,9 @@ const QeDbFieldHook kDxfFinishHook{
       QeDbDimStyleTableRecordImpl* impl = dim(o);
       const bool names = !impl->pendingArrow[0].isEmpty() || !impl->pendingArrow[1].isEmpty() ||
                          !impl->pendingArrow[2].isEmpty();
-      if (walk.integer[0] && !names) return;
-      queueResolver(o, f, walk.integer[0] ? 0 : 1);
+      const bool styleRead = (walk.switches & kTextStyleReadSwitch) != 0;
+      if (styleRead && !names) return;
+      queueResolver(o, f, styleRead ? 0 : 1);
     }};
 
 // Release 12 keeps its names for the resolver and takes the drawing's text
@@ -382,7 +387,7 @@ const QeDbFieldHook kR12StartHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
       for (QeString& name : dim(o)->pendingArrow) name = QeString();
-      walk.integer[1] = 1;
+      walk.switches |= kNamesWaitSwitch;
     }};
 const QeDbFieldHook kR12FinishHook{
     nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { queueResolver(o, f, 2); }};

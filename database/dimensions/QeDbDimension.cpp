@@ -9,6 +9,7 @@
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDxfLoadResolver.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectContextManager.h"
@@ -1059,14 +1060,17 @@ bool insertionAtOrigin(const QeDbDimensionImpl* d) {
   return QeGePoint3d(d->m_blockInsertionPoint.x, d->m_blockInsertionPoint.y, 0.0).isEqualTo(QeGePoint3d::kOrigin);
 }
 
+// Switches the DXF reads turn on for a later step: the second arrow's flip
+// is read inverted; a style was named.
+constexpr std::uint32_t kFlipInvertedSwitch = 1u << 30;
+constexpr std::uint32_t kStyleNamedSwitch = 1u << 31;
+
+// The block insertion point is read in world coordinates and held in the
+// walk (point 2) until the normal is known.
+constexpr int kInsertionPoint = 2;
+
 const QeDbFieldHook kDxfInsertionHook{
-    nullptr, nullptr,
-    [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-      const QeGePoint3d p = f->rdPoint3d();
-      walk.real[4] = p.x;
-      walk.real[5] = p.y;
-      walk.real[6] = p.z;
-    },
+    nullptr, nullptr, nullptr,
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbDimensionImpl* d = dimOf(o);
       if (!insertionAtOrigin(d) || f->filerType() == QeDbFilerType::kBag)
@@ -1102,14 +1106,14 @@ const QeDbFieldHook kR12FlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
 
 const QeDbFieldHook kDxfInvertHook{nullptr, nullptr,
                                    [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                     walk.integer[2] = f->rdInt16() != 0 ? 1 : 0;
+                                     if (f->rdInt16() != 0) walk.switches |= kFlipInvertedSwitch;
                                    },
                                    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(73, 0); }};
 
 const QeDbFieldHook kDxfFlip2Hook{nullptr, nullptr,
                                   [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
                                     const bool value = f->rdInt16() != 0;
-                                    dimOf(o)->m_flipArrow2 = walk.integer[2] ? !value : value;
+                                    dimOf(o)->m_flipArrow2 = (walk.switches & kFlipInvertedSwitch) ? !value : value;
                                   },
                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                     f->wrInt16(75, dimOf(o)->m_flipArrow2 ? 1 : 0);
@@ -1127,15 +1131,10 @@ const QeDbFieldHook kDxfObliqueHook{nullptr, nullptr,
                                         f->wrAngle(52, d->m_obliqueAngle);
                                     }};
 
-const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
-                                    walk.real[4] = walk.real[5] = walk.real[6] = 0.0;
-                                    walk.integer[2] = 0;
-                                  }};
-
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
                                      QeDbDimensionImpl* d = dimOf(o);
                                      d->m_normal = qedbNormalizeSafe(d->m_normal, f->auditInfo(), o);
-                                     QeGePoint3d p(walk.real[4], walk.real[5], walk.real[6]);
+                                     QeGePoint3d p = walk.loose.held[kInsertionPoint];
                                      p.transformBy(QeGeMatrix3d::worldToPlane(d->m_normal));
                                      d->m_blockInsertionPoint = QeGePoint2d(p.x, p.y);
                                    }};
@@ -1178,62 +1177,8 @@ void queueBlockName(QeDbDxfFiler* filer, QeDbDimension* dimension, const QeStrin
   dimension->dimensionImpl()->m_blockId = db ? qedbBlockIdFromName(name, db) : QeDbObjectId();
 }
 
-// ---- Release 12: coordinates one by one (a bag filer gives whole points);
-// walk scratch: real[0] elevation, real[1..3] normal, real[4..6] the block
-// insertion point as read, integer[0] set when a style was named.
-
-bool isBag(const QeDbFiler* f) { return f->filerType() == QeDbFilerType::kBag; }
-
-void setCoordinate(QeGePoint3d& p, int axis, double value) {
-  if (axis == 0) p.x = value;
-  else if (axis == 1) p.y = value;
-  else p.z = value;
-}
-
-const QeDbFieldHook kR12CoordinateHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
-      QeDbDimensionImpl* d = dimOf(o);
-      const int which = code % 10;
-      const int axis = code / 10 - 1;
-      if (code == 38) {
-        walk.loose.elevation = f->rdDouble();
-        walk.loose.elevationGiven = true;
-        return;
-      }
-      if (code >= 210) {
-        walk.loose.normal[(code - 210) / 10] = f->rdDouble();
-        return;
-      }
-      QeGePoint3d whole;
-      const bool bag = isBag(f) && axis == 0;
-      double value = 0.0;
-      if (bag)
-        whole = f->rdPoint3d();
-      else
-        value = f->rdDouble();
-      auto apply = [&](QeGePoint3d& p) {
-        if (bag)
-          p = whole;
-        else
-          setCoordinate(p, axis, value);
-      };
-      if (which == 0) {
-        apply(d->m_definitionPoint);
-      } else if (which == 1) {
-        QeGePoint3d p(d->m_textPosition.x, d->m_textPosition.y, d->m_elevation);
-        apply(p);
-        d->m_textPosition = QeGePoint2d(p.x, p.y);
-        d->m_elevation = p.z;
-      } else if (which == 2) {
-        QeGePoint3d p(walk.real[4], walk.real[5], walk.real[6]);
-        apply(p);
-        walk.real[4] = p.x;
-        walk.real[5] = p.y;
-        walk.real[6] = p.z;
-      } else if (QeGePoint3d* own = d->ownPoint(10 + which)) {
-        apply(*own);
-      }
-    }};
+// ---- Release 12: coordinates one by one (a bag filer gives whole points),
+// gathered in the walk; the text point's z is the elevation.
 
 const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
                                     walk = QeDbFieldWalk();
@@ -1246,7 +1191,7 @@ const QeDbFieldHook kR12StyleHook{nullptr, nullptr,
                                     QeDbDatabase* db = o->database() ? o->database() : f->database();
                                     if (!db) throw QeError(eQeNoDatabase);
                                     dimOf(o)->m_dimStyleId = dimStyleIdFromName(name, db);
-                                    walk.integer[0] = 1;
+                                    walk.switches |= kStyleNamedSwitch;
                                   },
                                   nullptr};
 
@@ -1257,7 +1202,8 @@ const QeDbFieldHook kR12FinishHook{
       if (!normal.isZeroLength()) {
         d->m_normal = qedbNormalizeSafe(normal, f->auditInfo(), o);
       }
-      QeGePoint3d clonePoint(walk.real[4], walk.real[5], walk.real[6]);
+      if (walk.loose.zGiven & 2u) d->m_elevation = walk.loose.held[1].z;
+      QeGePoint3d clonePoint = walk.loose.held[kInsertionPoint];
       const double elevation = walk.loose.elevation;
       if (elevation > 1e-10 || elevation < -1e-10) {
         d->m_definitionPoint.z = elevation;
@@ -1268,7 +1214,7 @@ const QeDbFieldHook kR12FinishHook{
       d->m_blockInsertionPoint = QeGePoint2d(clonePoint.x, clonePoint.y);
       // A file without a style name follows the drawing's first style.
       const int kind = f->filerType();
-      if (!walk.integer[0] && d->m_dimStyleId.isNull() && (kind == QeDbFilerType::kFile || kind == QeDbFilerType::kBag)) {
+      if (!(walk.switches & kStyleNamedSwitch) && d->m_dimStyleId.isNull() && (kind == QeDbFilerType::kFile || kind == QeDbFilerType::kBag)) {
         QeDbDatabase* db = o->database() ? o->database() : f->database();
         if (db) d->m_dimStyleId = qedbFirstDimStyleId(db);
       }
@@ -1356,12 +1302,12 @@ const QeDbFieldStepList& QeDbDimension::dxfFieldList() {
   const QeDbFieldBand& plain = qefwband::kNotBag;
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbDimension"),
-      qefw::start("reset", kDxfStartHook),
       qefw::in(qefwband::kAfterAC1021, qefw::value("class version", T::kUInt8, K::kNone, 280, QEDIM_MEMBER(m_classVersion))),
       qefw::hook("block name", kDxfBlockNameHook, qedxfcode::kName),
       qefw::value("definition point", T::kPoint3d, K::kNone, qedxfcode::kFirstPoint, QEDIM_MEMBER(m_definitionPoint)),
       qefw::hook("text point", kDxfTextPointHook, qedxfcode::kSecondPoint),
-      qefw::hook("block insertion", kDxfInsertionHook, 12),
+      qefw::gathered<qefwkind::HeldPoint<kInsertionPoint>>("block insertion", 12),
+      qefw::hook("block insertion", kDxfInsertionHook),
       qefw::hook("flags", kDxfFlagsHook, qedxfcode::kFlags),
       qefw::value("user text", T::kString, K::kNone, qedxfcode::kText, QEDIM_MEMBER(m_userText), W::kNotDefaultOrBag),
       qefw::in(qefwband::kAfterAC1014, qefw::value("attachment", T::kInt32, K::kNone, 71, QEDIM_MEMBER(m_attachmentPoint))),
@@ -1398,17 +1344,16 @@ const QeDbFieldStepList& QeDbDimension::dxfFieldList() {
 const QeDbFieldStepList& QeDbDimension::dxfR12FieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
-  const QeDbFieldHook& c = kR12CoordinateHook;
   static const QeDbFieldStep steps[] = {
       qefw::start("reset", kR12StartHook),
       qefw::readOnly(qefw::value("user text", T::kString, K::kNone, 1, QEDIM_MEMBER(m_userText))),
       qefw::hook("block name", kR12BlockNameHook, 2),
       qefw::hook("style name", kR12StyleHook, 3),
-      qefw::hook("x 0", c, 10), qefw::hook("y 0", c, 20), qefw::hook("z 0", c, 30),
-      qefw::hook("x 1", c, 11), qefw::hook("y 1", c, 21), qefw::hook("z 1", c, 31),
-      qefw::hook("x 2", c, 12), qefw::hook("y 2", c, 22), qefw::hook("z 2", c, 32),
-      qefw::hook("elevation", c, 38),
-      qefw::hook("normal x", c, 210), qefw::hook("normal y", c, 220), qefw::hook("normal z", c, 230),
+      qefw::value<qefwkind::LoosePoint<0>>("definition point", 10, QEDIM_MEMBER(m_definitionPoint)),
+      qefw::value<qefwkind::LoosePlanarPoint<1>>("text point", 11, QEDIM_MEMBER(m_textPosition)),
+      qefw::gathered<qefwkind::LooseHeldPoint<kInsertionPoint>>("block insertion", 12),
+      qefw::gathered<qefwkind::LooseElevation>("elevation", 38),
+      qefw::gathered<qefwkind::LooseNormal>("normal", 210),
       qefw::readOnly(qefw::value("horizontal", T::kAngle, K::kNone, 51, QEDIM_MEMBER(m_horizontalDirection))),
       qefw::readOnly(qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation))),
       qefw::readOnly(qefw::value("block rotation", T::kAngle, K::kNone, 54, QEDIM_MEMBER(m_blockRotation))),

@@ -423,25 +423,6 @@ const QeDbFieldHook kOrdinateFlagsHook{
       f->wrUInt8(typeOf(o)->m_ordinateTypeFlag ? 1 : 0);
     }};
 
-// Release 12 coordinates of the own points, one by one (whole points from a
-// bag filer).
-const QeDbFieldHook kR12OwnCoordinateHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
-      QeDbDimensionPointsImpl* d = typeOf(o);
-      const int axis = code / 10 - 1;
-      QeGePoint3d* p = d->ownPoint(10 + code % 10);
-      if (f->filerType() == QeDbFilerType::kBag && axis == 0) {
-        const QeGePoint3d whole = f->rdPoint3d();
-        if (p) *p = whole;
-        return;
-      }
-      const double value = f->rdDouble();
-      if (!p) return;
-      if (axis == 0) p->x = value;
-      else if (axis == 1) p->y = value;
-      else p->z = value;
-    }};
-
 void writeR12Point(QeDbDxfFiler* f, int code, const QeGePoint3d& p) {
   if (f->dwgVersion() <= QeDbVersion::kAC1004)
     f->wrPoint2d(code, QeGePoint2d(p.x, p.y));
@@ -458,9 +439,12 @@ const QeDbFieldHook kR12OwnPointsOutHook{
           writeR12Point(f, group, group == 16 && d->dimensionType() == kTwoLine ? toOcs(d, *p) : *p);
     }};
 
-#define QEDIM_R12_OWN(i)                                                                     \
-  qefw::hook("x " #i, kR12OwnCoordinateHook, 10 + (i)), qefw::hook("y " #i, kR12OwnCoordinateHook, 20 + (i)), \
-      qefw::hook("z " #i, kR12OwnCoordinateHook, 30 + (i))
+// Release 12 coordinates of the own points, one by one (whole points from a
+// bag filer); a point the type does not have is read and dropped.
+#define QEDIM_R12_OWN(i)                                             \
+  qefw::value<qefwkind::LoosePoint<i>>("point " #i, 10 + (i), qefw::ref([](const QeDbObject* o, int) { \
+                                         return typeOf(const_cast<QeDbObject*>(o))->ownPoint(10 + (i));  \
+                                       }))
 
 }  // namespace
 

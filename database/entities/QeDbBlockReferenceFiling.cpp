@@ -10,6 +10,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
@@ -232,18 +233,6 @@ const QeDbFieldHook kR12ArrayHook{
       }
     }};
 
-// Walk scratch of the release-12 read: real[0] elevation (38), real[1..3]
-// the normal's components, integer[0] whether a z (30) came.
-const QeDbFieldHook kR12ZHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-                                refImpl(o)->m_position.z = f->rdDouble();
-                                w.integer[0] = 1;
-                              }};
-const QeDbFieldHook kR12ElevationHook{
-    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& w) { w.real[0] = f->rdDouble(); }};
-const QeDbFieldHook kR12NormalHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
-                                     w.real[1 + (code - qedxfcode::kNormal) / 10] = f->rdDouble();
-                                   }};
-
 void finishDxf(QeDbObject* o, QeDbDxfFiler* filer) {
   QeDbBlockReferenceImpl* r = refImpl(o);
   qedbCheckScaleOnLoad(static_cast<QeDbBlockReference*>(o), filer->auditInfo());
@@ -259,8 +248,10 @@ const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFi
 
 const QeDbFieldHook kR12FinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
                                      QeDbBlockReferenceImpl* r = refImpl(o);
-                                     if (!w.integer[0] && std::fabs(w.real[0]) > 1e-10) r->m_position.z = w.real[0];
-                                     QeGeVector3d normal(w.real[1], w.real[2], w.real[3]);
+                                     // The elevation stands for a z the position leaves out.
+                                     if (!(w.loose.zGiven & 1u) && std::fabs(w.loose.elevation) > 1e-10)
+                                       r->m_position.z = w.loose.elevation;
+                                     QeGeVector3d normal(w.loose.normal[0], w.loose.normal[1], w.loose.normal[2]);
                                      if (normal.x != 0.0 || normal.y != 0.0 || normal.z != 0.0) {
                                        qedbNormalizeInPlace(normal, f->auditInfo(), o);
                                        r->m_normal = normal;
@@ -302,12 +293,8 @@ const QeDbDescribedFields& referenceFields() {
       qefw::only(kR12, qefw::hook("block", kR12BlockNameHook, c::kName)),
       qefw::only(kDwg | kDxf, qefw::hook("position", kPositionHook, c::kFirstPoint)),
       qefw::only(kR12, qefw::hook("position", kPositionHook)),
-      qefw::only(kR12, qefw::readOnly(qefw::value("position x", T::kDouble, K::kNone, c::kFirstPoint,
-                                                  QEBR_MEMBER(m_position.x)))),
-      qefw::only(kR12, qefw::readOnly(qefw::value("position y", T::kDouble, K::kNone, c::kFirstPointY,
-                                                  QEBR_MEMBER(m_position.y)))),
-      qefw::only(kR12, qefw::hook("position z", kR12ZHook, c::kFirstPointZ)),
-      qefw::only(kR12, qefw::hook("elevation", kR12ElevationHook, c::kElevation)),
+      qefw::only(kR12, qefw::value<qefwkind::LoosePoint<0>>("position", c::kFirstPoint, QEBR_MEMBER(m_position))),
+      qefw::only(kR12, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation)),
       qefw::hook("scale", kPackedScaleHook, -1, qefwband::kFileAfterAC1014),
       qefw::only(kDxf, qefw::in(bag, qefw::value("scale x", T::kDouble, K::kNone, c::kScaleX, QEBR_MEMBER(m_scale.sx)))),
       qefw::only(kDxf, qefw::in(bag, qefw::value("scale y", T::kDouble, K::kNone, c::kScaleY, QEBR_MEMBER(m_scale.sy)))),
@@ -337,9 +324,7 @@ const QeDbDescribedFields& referenceFields() {
                                                     QEBR_MEMBER(m_rotation), W::kNotDefault, 0.0))),
       qefw::hook("rotation check", kRotationCheckHook),
       // Release 12 reads the normal one coordinate at a time and writes it whole.
-      qefw::only(kR12, qefw::hook("normal x", kR12NormalHook, c::kNormal)),
-      qefw::only(kR12, qefw::hook("normal y", kR12NormalHook, c::kNormalY)),
-      qefw::only(kR12, qefw::hook("normal z", kR12NormalHook, c::kNormalZ)),
+      qefw::only(kR12, qefw::gathered<qefwkind::LooseNormal>("normal", c::kNormal)),
       qefw::only(kDwg | kR12, qefw::value("normal", T::kVector3d, K::kNormal3BD, c::kNormal, QEBR_MEMBER(m_normal),
                                           W::kNotDefault, 0.0, 0.0, 1.0)),
       qefw::only(kDxf, qefw::in(notBag, qefw::withPrecision(16, qefw::value("normal", T::kVector3d, K::kNone,

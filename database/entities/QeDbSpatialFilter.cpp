@@ -206,10 +206,12 @@ namespace {
 
 QeDbSpatialFilterImpl* filterOf(const QeDbObject* o) { return static_cast<const QeDbSpatialFilter*>(o)->filterImpl(); }
 
-// Scratch of a DXF read: the next point of the list being read, and
-// whether the front clip's group has gone by.
-constexpr int kNextPoint = 0;
-constexpr int kPastFront = 1;
+// Where a DXF read is: the next point of the list being read, and whether
+// the front clip's group has gone by.
+struct FilterPlace {
+  int nextPoint;
+  bool pastFront;
+};
 // The outline follows the inverted flag.
 constexpr std::uint32_t kInvertedOn = 1;
 
@@ -242,7 +244,7 @@ const QeDbFieldHook kBoundary{
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { filterOf(o)->m_boundary.resize(checkedDxfPointCount(f)); },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writePointsDxf(f, 70, 10, filterOf(o)->m_boundary); }};
 const QeDbFieldHook kBoundaryPoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                     storePoint(filterOf(o)->m_boundary, walk.integer[kNextPoint], f->rdPoint2d());
+                                     storePoint(filterOf(o)->m_boundary, qefw::state<FilterPlace>(walk).nextPoint, f->rdPoint2d());
                                    }};
 
 // A clip distance follows its flag in DWG; off, it reads as none.
@@ -252,9 +254,9 @@ double readClipDwg(QeDbDwgFiler* filer, bool on) { return on ? filer->rdDouble()
 // opens the run of the two matrices' 24 values. A run cut short by another
 // group leaves that group to be read as itself.
 void readFortyDxf(QeDbSpatialFilterImpl* sf, QeDbDxfFiler* filer, QeDbFieldWalk& walk) {
-  if (!walk.integer[kPastFront]) {
+  if (!qefw::state<FilterPlace>(walk).pastFront) {
     sf->m_frontClip = filer->rdDouble();
-    walk.integer[kPastFront] = 1;
+    qefw::state<FilterPlace>(walk).pastFront = true;
     return;
   }
   for (int i = 0; i < 24; ++i) {
@@ -283,7 +285,7 @@ const QeDbFieldHook kBackClipOn{
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(filterOf(o)->m_backClipOn ? 1 : 0); },
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
       filterOf(o)->m_backClipOn = f->rdInt16() != 0;
-      walk.integer[kPastFront] = 1;
+      qefw::state<FilterPlace>(walk).pastFront = true;
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(73, filterOf(o)->m_backClipOn ? 1 : 0); }};
 const QeDbFieldHook kBackClip{
@@ -352,13 +354,13 @@ const QeDbFieldHook kOutline{
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { writePointsDwg(f, filterOf(o)->invertedOutline()); },
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
       filterOf(o)->m_invertedOutline.resize(checkedDxfPointCount(f));
-      walk.integer[kNextPoint] = 0;
+      qefw::state<FilterPlace>(walk).nextPoint = 0;
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       if (keepsInversion(f) && filterOf(o)->m_inverted) writePointsDxf(f, 170, 12, filterOf(o)->invertedOutline());
     }};
 const QeDbFieldHook kOutlinePoint{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                    storePoint(filterOf(o)->m_invertedOutline, walk.integer[kNextPoint],
+                                    storePoint(filterOf(o)->m_invertedOutline, qefw::state<FilterPlace>(walk).nextPoint,
                                                f->rdPoint2d());
                                   }};
 // The outline read is the cache of an inverted clip only.

@@ -8,6 +8,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -991,32 +992,17 @@ const QeDbFieldHook kStyleDwgHook{
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrHardPointerId(txt(o)->resolvedTextStyle()); }};
 
-// Walk scratch of the DXF reads: real[0] z of 10, real[1] z of 11,
-// integer[0] the last of 10 and 11 read, integer[1] whether 10 came;
-// release 12 adds real[2] the 38 elevation, real[3..5] the normal's
-// components and integer[2] whether a 30 came.
+// The points are read as kinds that leave their z in the walk; the
+// elevation is made of them when the record ends.
 const QeDbFieldHook kFirstPointHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-      const QeGePoint3d p = f->rdPoint3d();
-      txt(o)->m_position = QeGePoint2d(p.x, p.y);
-      w.real[0] = p.z;
-      w.integer[0] = 10;
-      w.integer[1] = 1;
-    },
+    nullptr, nullptr, nullptr,
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       QeDbTextImpl* t = settled(o);
       f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d(t->m_position.x, t->m_position.y, t->m_elevation));
     }};
 
 const QeDbFieldHook kSecondPointHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-      const QeGePoint3d p = f->rdPoint3d();
-      txt(o)->m_alignment = QeGePoint2d(p.x, p.y);
-      w.real[1] = p.z;
-      w.integer[0] = 11;
-    },
+    nullptr, nullptr, nullptr,
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       QeDbTextImpl* t = txt(o);
       if (f->filerType() == QeDbFilerType::kBag || t->m_horizontalMode || t->m_verticalMode)
@@ -1070,91 +1056,35 @@ void settleHeight(QeDbObject* o, QeDbDxfFiler* f) {
   if (!(t->m_height > 0.0)) t->m_height = qedbTextSize(t->database() ? t->database() : f->database());
 }
 
-// DXF and release 12 alike: both z read so far are the elevation's.
-const QeDbFieldHook kTextPartStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
-                                         w.real[0] = w.real[1] = txt(o)->m_elevation;
-                                       }};
+// The z of the point read last, if any (of 10 in a bag).
+void takeElevation(QeDbTextImpl* t, const QeDbFieldLooseCoordinates& loose, bool bag) {
+  const int point = bag ? ((loose.zGiven & 1u) ? 0 : -1) : loose.lastZ;
+  if (point >= 0) t->m_elevation = loose.held[point].z;
+}
 
-// The elevation is the z of the point read last (of 10 in a bag).
 const QeDbFieldHook kTextPartFinishHook{
     nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
       QeDbTextImpl* t = txt(o);
       t->m_rotation = saneRotation(t->m_rotation);
-      if (f->filerType() == QeDbFilerType::kBag || w.integer[0] == 10)
-        t->m_elevation = w.real[0];
-      else if (w.integer[0] == 11)
-        t->m_elevation = w.real[1];
+      takeElevation(t, w.loose, f->filerType() == QeDbFilerType::kBag);
       if (f->filerType() == QeDbFilerType::kFile) settleHeight(o, f);
     }};
 
 // ---- Release 12
 
-// A bag holds whole points; files hold their coordinates one by one.
-const QeDbFieldHook kR12CoordinateHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
-      QeDbTextImpl* t = txt(o);
-      const bool bag = f->filerType() == QeDbFilerType::kBag;
-      switch (code) {
-        case qedxfcode::kFirstPoint:
-          if (bag) {
-            const QeGePoint3d p = f->rdPoint3d();
-            t->m_position = QeGePoint2d(p.x, p.y);
-            w.real[0] = p.z;
-            w.integer[2] = 1;
-            w.integer[0] = 10;
-          } else {
-            t->m_position.x = f->rdDouble();
-          }
-          break;
-        case qedxfcode::kFirstPointY: t->m_position.y = f->rdDouble(); break;
-        case qedxfcode::kFirstPointZ:
-          w.real[0] = f->rdDouble();
-          w.integer[2] = 1;
-          w.integer[0] = 10;
-          break;
-        case qedxfcode::kSecondPoint:
-          if (bag) {
-            const QeGePoint3d p = f->rdPoint3d();
-            t->m_alignment = QeGePoint2d(p.x, p.y);
-            w.real[1] = p.z;
-            w.integer[0] = 11;
-          } else {
-            t->m_alignment.x = f->rdDouble();
-          }
-          break;
-        case qedxfcode::kSecondPointY: t->m_alignment.y = f->rdDouble(); break;
-        case qedxfcode::kSecondPointZ:
-          w.real[1] = f->rdDouble();
-          w.integer[0] = 11;
-          break;
-        case qedxfcode::kElevation: w.real[2] = f->rdDouble(); break;
-        case qedxfcode::kNormal:
-          if (bag) {
-            const QeGeVector3d n = f->rdVector3d();
-            w.real[3] = n.x;
-            w.real[4] = n.y;
-            w.real[5] = n.z;
-          } else {
-            w.real[3] = f->rdDouble();
-          }
-          break;
-        case qedxfcode::kNormalY: w.real[4] = f->rdDouble(); break;
-        default: w.real[5] = f->rdDouble(); break;
-      }
-    }};
-
 void finishR12(QeDbObject* o, QeDbDxfFiler* f, const QeDbFieldWalk& w, bool fixHeight) {
   QeDbTextImpl* t = txt(o);
   t->m_rotation = saneRotation(t->m_rotation);
-  QeGeVector3d n(w.real[3], w.real[4], w.real[5]);
+  QeGeVector3d n(w.loose.normal[0], w.loose.normal[1], w.loose.normal[2]);
   if (n.x != 0.0 || n.y != 0.0 || n.z != 0.0) {
     qedbNormalizeInPlace(n, f->auditInfo(), o);
     t->m_normal = n;
   }
-  if (!w.integer[2] && std::fabs(w.real[2]) > 0.0)
-    t->m_elevation = w.real[2];
+  // The elevation stands for a first point without its z.
+  if (!(w.loose.zGiven & 1u) && std::fabs(w.loose.elevation) > 0.0)
+    t->m_elevation = w.loose.elevation;
   else
-    t->m_elevation = w.integer[0] == 11 ? w.real[1] : w.real[0];
+    takeElevation(t, w.loose, false);
   if (fixHeight) settleHeight(o, f);
 }
 
@@ -1268,17 +1198,15 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
       qefw::in(plain, qefw::value("oblique", T::kDouble, K::kBD, -1, QETX_MEMBER(m_oblique))),
       qefw::in(plain, qefw::value("rotation", T::kDouble, K::kBD, -1, QETX_MEMBER(m_rotation))),
       qefw::subclass(u"AcDbText"),
-      qefw::start("elevations", kTextPartStartHook),
       qefw::only(kDxf, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness),
                                    W::kNotDefault)),
       qefw::only(kR12, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETX_MEMBER(m_thickness),
                                    W::kNotDefaultStrict)),
-      qefw::only(kDxf, qefw::hook("position", kFirstPointHook, c::kFirstPoint)),
+      qefw::only(kDxf, qefw::value<qefwkind::PlanarPoint<0>>("position", c::kFirstPoint, QETX_MEMBER(m_position))),
+      qefw::only(kDxf, qefw::hook("position", kFirstPointHook)),
       qefw::only(kR12, qefw::hook("position", kR12FirstPointOutHook)),
-      qefw::only(kR12, qefw::hook("position x", kR12CoordinateHook, c::kFirstPoint)),
-      qefw::only(kR12, qefw::hook("position y", kR12CoordinateHook, c::kFirstPointY)),
-      qefw::only(kR12, qefw::hook("position z", kR12CoordinateHook, c::kFirstPointZ)),
-      qefw::only(kR12, qefw::hook("elevation", kR12CoordinateHook, c::kElevation)),
+      qefw::only(kR12, qefw::value<qefwkind::LoosePlanarPoint<0>>("position", c::kFirstPoint, QETX_MEMBER(m_position))),
+      qefw::only(kR12, qefw::gathered<qefwkind::LooseElevation>("elevation", c::kElevation)),
       qefw::dwgIn(plain, qefw::value("height", T::kDouble, K::kBD, c::kHeight, QETX_MEMBER(m_height))),
       qefw::in(plain, qefw::value("width factor", T::kDouble, K::kBD, -1, QETX_MEMBER(m_widthFactor))),
       qefw::dwgIn(plain, qefw::value("text", T::kString, K::kTV, c::kText, QETX_MEMBER(m_textString))),
@@ -1308,16 +1236,15 @@ const QeDbDescribedFields& QeDbText::textPartFields() {
                                    QETX_MEMBER(m_horizontalMode), W::kNotDefaultOrBag)),
       qefw::only(kR12, qefw::value("horizontal mode", T::kUInt8, K::kNone, c::kHorizontalMode,
                                    QETX_MEMBER(m_horizontalMode), W::kNotDefaultStrict)),
-      qefw::only(kDxf, qefw::hook("alignment", kSecondPointHook, c::kSecondPoint)),
+      qefw::only(kDxf,
+                 qefw::value<qefwkind::PlanarPoint<1>>("alignment", c::kSecondPoint, QETX_MEMBER(m_alignment))),
+      qefw::only(kDxf, qefw::hook("alignment", kSecondPointHook)),
       qefw::only(kR12, qefw::hook("alignment", kR12SecondPointOutHook)),
-      qefw::only(kR12, qefw::hook("alignment x", kR12CoordinateHook, c::kSecondPoint)),
-      qefw::only(kR12, qefw::hook("alignment y", kR12CoordinateHook, c::kSecondPointY)),
-      qefw::only(kR12, qefw::hook("alignment z", kR12CoordinateHook, c::kSecondPointZ)),
+      qefw::only(kR12, qefw::value<qefwkind::LoosePlanarPoint<1>>("alignment", c::kSecondPoint,
+                                                                  QETX_MEMBER(m_alignment))),
       qefw::only(kDxf, qefw::hook("normal", kNormalDxfHook, c::kNormal)),
       qefw::only(kR12, qefw::hook("normal", kR12NormalOutHook)),
-      qefw::only(kR12, qefw::hook("normal x", kR12CoordinateHook, c::kNormal)),
-      qefw::only(kR12, qefw::hook("normal y", kR12CoordinateHook, c::kNormalY)),
-      qefw::only(kR12, qefw::hook("normal z", kR12CoordinateHook, c::kNormalZ)),
+      qefw::only(kR12, qefw::gathered<qefwkind::LooseNormal>("normal", c::kNormal)),
       qefw::only(kDxf, qefw::finish("elevation and height", kTextPartFinishHook)),
       qefw::hook("sane rotation and normal", kSaneDwgHook),
       qefw::handles(),

@@ -401,6 +401,9 @@ QeDbObjectId firstUsable(const std::vector<QeDbObjectId>& ids) {
   return QeDbObjectId();
 }
 
+// A DXF read notes that the current viewport (331) came.
+constexpr std::uint32_t kLastActiveReadSwitch = 1u << 31;
+
 // The last active viewport: drawing files name it in DWG before the view
 // data, and the viewport lists read last put it in front; it is kept as the
 // only entry of the activation order meanwhile. DXF may name it before the
@@ -415,7 +418,7 @@ const QeDbFieldHook kCurrentViewportHook{
     },
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
       mustImpl(o)->viewportActivationOrder[0] = f->rdObjectId();
-      walk.integer[0] = 1;
+      walk.switches |= kLastActiveReadSwitch;
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const std::vector<QeDbObjectId>& order = mustImpl(o)->viewportActivationOrder;
@@ -510,13 +513,13 @@ const QeDbFieldHook kLimitsMaxHook{nullptr, nullptr, kLimitsHook.dxfIn, nullptr}
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
                                     qedblayout::resetViewportLists(layoutOf(o));
-                                    walk.integer[0] = 0;
+                                    walk.switches &= ~kLastActiveReadSwitch;
                                   }};
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
                                      QeDbLayoutImpl* impl = mustImpl(o);
                                      const bool file = f->filerType() == QeDbFilerType::kFile;
-                                     if (walk.integer[0] && file)
+                                     if ((walk.switches & kLastActiveReadSwitch) && file)
                                        impl->viewportActivationOrder[0] = takeLastActive(
                                            impl, impl->viewportActivationOrder[0], f->dwgVersion());
                                      if (file) rebuildLists(layoutOf(o), false);

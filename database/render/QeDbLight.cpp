@@ -151,11 +151,13 @@ const QeDbFieldHook kPhotometricHook{dwgInPhotometric, dwgOutPhotometric, nullpt
 
 // DXF: the block begins at 295 and its groups are read by code, so that a
 // value out of the writer's order still reaches its field. Codes the light's
-// own groups use too mean the light's values before 295 (walk.integer[0]).
+// own groups use too mean the light's values before 295.
+constexpr std::uint32_t kInBlockSwitch = 1u << 31;
+
 const QeDbFieldHook kBlockStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
   f->rdBool();
   lightOf(o)->hasPhotometricData = true;
-  walk.integer[0] = 1;
+  walk.switches |= kInBlockSwitch;
 }};
 
 void dxfInLightGroup(QeDbLightImpl* l, QeDbDxfFiler* f, int code) {
@@ -175,7 +177,7 @@ void dxfInLightGroup(QeDbLightImpl* l, QeDbDxfFiler* f, int code) {
 
 const QeDbFieldHook kGroupHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
   QeDbLightImpl* l = lightOf(o);
-  if (!walk.integer[0]) {
+  if (!(walk.switches & kInBlockSwitch)) {
     dxfInLightGroup(l, f, code);
     return;
   }
@@ -199,7 +201,7 @@ const QeDbFieldHook kGroupHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*
 const QeDbFieldHook kStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
   lightOf(o)->attenuationStartLimit = 1.0;
   lightOf(o)->attenuationEndLimit = 10.0;
-  walk.integer[0] = 0;
+  walk.switches &= ~kInBlockSwitch;
 }};
 
 // The shadow map size: 16 bits in DWG, 32 in DXF; only a power of two from

@@ -490,11 +490,14 @@ QEVP_POINT_HOOK(kGridSpacingHook, 15, gridSpacing);
 #undef QEVP_POINT_HOOK
 
 // The width as its ratio to the height, applied once the height is known.
-// Scratch: integer[0] whether a ratio came, real[0] the ratio.
+struct PendingRatio {
+  bool came;
+  double ratio;
+};
+
 const QeDbFieldHook kRatioHook{nullptr, nullptr,
                                [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-                                 w.real[0] = f->rdDouble();
-                                 w.integer[0] = 1;
+                                 qefw::state<PendingRatio>(w) = {true, f->rdDouble()};
                                },
                                [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                  const QeDbViewportRecordImpl* v = vpOf(o);
@@ -560,7 +563,8 @@ const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
                                   }};
 
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
-                                     if (w.integer[0]) vpOf(o)->viewWidth = w.real[0] * vpOf(o)->view.viewHeight;
+                                     const PendingRatio& pending = qefw::state<PendingRatio>(w);
+                                     if (pending.came) vpOf(o)->viewWidth = pending.ratio * vpOf(o)->view.viewHeight;
                                      static_cast<QeDbViewportRecord*>(o)->checkCorners(f);
                                    }};
 

@@ -680,7 +680,6 @@ const QeDbFieldHook kVertexR12OutHook{nullptr, nullptr, nullptr,
                                       }};
 
 QeGePoint3d* positionOf(QeDbObject* o) { return &vertexOf(o)->m_position; }
-constexpr const QeDbFieldHook& kVertexR12Coordinate = qedbsimple::kR12Coordinates<&positionOf, 1>;
 
 const QeDbFieldHook kDwgNormalHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
   qedbNormalizeInPlace(polylineOf(o)->m_normal, nullptr, o);
@@ -795,7 +794,7 @@ const QeDbDescribedFields& vertexFields() {
       qefw::value("flags", T::kUInt8, K::kRC, c::kFlags, QE2V_MEMBER(m_vertexFlags), W::kNever),
       qefw::only(kDwgDxf, qefw::value("position", T::kPoint3d, K::k3BD, c::kFirstPoint, QE2V_MEMBER(m_position),
                                       W::kNever)),
-      QESIMPLE_R12_ONLY_POINT(kVertexR12Coordinate, 0),
+      QESIMPLE_R12_ONLY_POINT(&positionOf, 0),
       qefw::hook("widths", kDwgWidthsHook),
       qefw::value("start width", T::kDouble, K::kNone, 40, QE2V_MEMBER(m_startWidth), W::kNever),
       qefw::value("end width", T::kDouble, K::kNone, 41, QE2V_MEMBER(m_endWidth), W::kNever),

@@ -487,7 +487,6 @@ namespace {
 #define QE3P_MEMBER(member) QEFW_MEMBER(QeDb3dPolyline, polylineImpl, member)
 
 QeGePoint3d* positionOf(QeDbObject* o) { return &vertexOf(o)->m_position; }
-constexpr const QeDbFieldHook& kVertexR12Coordinate = qedbsimple::kR12Coordinates<&positionOf, 1>;
 
 const QeDbFieldHook kVertexR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
                                           vertexOf(o)->m_position = QeGePoint3d();
@@ -604,8 +603,8 @@ const QeDbDescribedFields& vertexFields() {
       qefw::only(kDwgDxf, qefw::value("position", T::kPoint3d, K::k3BD, c::kFirstPoint, QE3V_MEMBER(m_position))),
       qefw::only(kQeDbFieldDxf, qefw::hook("widths and bulge", kVertexBagWidthsHook)),
       qefw::only(kQeDbFieldDxf, qefw::hook("tangent and indices", kVertexBagTailHook)),
-      QESIMPLE_R12_ONLY_POINT(kVertexR12Coordinate, 0),
-      qefw::only(kR12, qefw::hook("elevation", kVertexR12Coordinate, c::kElevation)),
+      QESIMPLE_R12_ONLY_POINT(&positionOf, 0),
+      qefw::only(kR12, QESIMPLE_R12_ELEVATION),
       qefw::only(kR12, qefw::skip(c::kPaperSpace)),
       qefw::only(kR12, qefw::value("flags", T::kUInt8, K::kNone, c::kFlags, QE3V_MEMBER(m_vertexFlags), W::kNever)),
       qefw::only(kR12, qefw::finish("elevation", kVertexR12FinishHook)),

@@ -540,7 +540,6 @@ const QeDbFieldHook kNormalCheckHook{
     }};
 
 QeGePoint3d* centerOf(QeDbObject* o) { return &circleOf(o)->m_center; }
-constexpr const QeDbFieldHook& kR12Coordinate = qedbsimple::kR12Coordinates<&centerOf, 1>;
 
 const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
                                     circleOf(o)->m_center = QeGePoint3d();
@@ -609,8 +608,8 @@ const QeDbDescribedFields& circleFields() {
                                                               1.0))),
       qefw::only(kDwgDxf, qefw::finish("normal check, centre to world", kNormalCheckHook)),
       qefw::only(kR12, qefw::hook("centre, radius and normal", kR12CircleOutHook)),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_ONLY_ELEVATION_NORMAL(kR12Coordinate),
+      QESIMPLE_R12_ONLY_POINT(&centerOf, 0),
+      QESIMPLE_R12_ONLY_ELEVATION_NORMAL,
       qefw::only(kR12, qefw::readOnly(qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QECI_MEMBER(m_radius)))),
       qefw::only(kR12, qefw::finish("elevation and normal", kR12FinishHook)),
   };
@@ -632,8 +631,8 @@ const QeDbDescribedFields& arcFields() {
       qefw::only(kR12, qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QEAR_MEMBER(m_thickness),
                                    W::kNotDefault)),
       qefw::only(kR12, qefw::hook("centre, radius, angles and normal", kR12ArcOutHook)),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_ONLY_ELEVATION_NORMAL(kR12Coordinate),
+      QESIMPLE_R12_ONLY_POINT(&centerOf, 0),
+      QESIMPLE_R12_ONLY_ELEVATION_NORMAL,
       qefw::only(kR12, qefw::readOnly(qefw::value("radius", T::kDouble, K::kNone, c::kHeight, QEAR_MEMBER(m_radius)))),
       qefw::subclass(u"AcDbArc"),
       qefw::only(kDwgDxf, qefw::value("start angle", T::kAngle, K::kBD, c::kRotation, QEAR_MEMBER(m_startAngle))),

@@ -849,16 +849,24 @@ void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
 
 const QeDbFieldHook kDwgHook{readDwg, writeDwg};
 
-// DXF: the vertex groups come one vertex after the other. Scratch: real[0]
-// and real[1] the pending widths, integer[0] bits 1 and 2 whether they came
-// and 4 whether 43 came.
+// DXF: the vertex groups come one vertex after the other. The widths of
+// the vertex read last wait until both came (and whether 43 came).
+struct PendingWidths {
+  double start;
+  double end;
+  bool startCame;
+  bool endCame;
+  bool constantCame;
+};
+
 void applyPendingWidths(QeDbPolylineImpl* p, QeDbDxfFiler* f, QeDbFieldWalk& w) {
-  if (p->m_vertices.empty() || (w.integer[0] & 3) != 3) return;
-  if (isBag(f) && (w.integer[0] & 4)) return;
-  if (near(w.real[0], p->m_constantWidth) && near(w.real[1], p->m_constantWidth)) return;
+  const PendingWidths& pending = qefw::state<PendingWidths>(w);
+  if (p->m_vertices.empty() || !pending.startCame || !pending.endCame) return;
+  if (isBag(f) && pending.constantCame) return;
+  if (near(pending.start, p->m_constantWidth) && near(pending.end, p->m_constantWidth)) return;
   const std::size_t i = p->m_vertices.size() - 1;
   growWidths(p, i + 1);
-  p->m_widths[i] = {w.real[0], w.real[1]};
+  p->m_widths[i] = {pending.start, pending.end};
 }
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
@@ -867,8 +875,7 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
                                     p->m_bulges.clear();
                                     p->m_ids.clear();
                                     p->m_widths.clear();
-                                    w.real[0] = w.real[1] = 0.0;
-                                    w.integer[0] = 0;
+                                    qefw::state<PendingWidths>(w) = {};
                                   }};
 
 void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
@@ -892,21 +899,21 @@ void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
     }
     case 43:
       p->m_constantWidth = f->rdDouble();
-      w.integer[0] |= 4;
+      qefw::state<PendingWidths>(w).constantCame = true;
       break;
     case 40:
-      w.real[0] = f->rdDouble();
-      w.integer[0] |= 1;
+      qefw::state<PendingWidths>(w).start = f->rdDouble();
+      qefw::state<PendingWidths>(w).startCame = true;
       break;
     case 41:
-      w.real[1] = f->rdDouble();
-      w.integer[0] |= 2;
+      qefw::state<PendingWidths>(w).end = f->rdDouble();
+      qefw::state<PendingWidths>(w).endCame = true;
       break;
     case 10: {
       applyPendingWidths(p, f, w);
       const QeGePoint3d point = f->rdPoint3d();
       p->m_vertices.emplace_back(point.x, point.y);
-      w.integer[0] &= ~3;
+      qefw::state<PendingWidths>(w).startCame = qefw::state<PendingWidths>(w).endCame = false;
       break;
     }
     case 42: {

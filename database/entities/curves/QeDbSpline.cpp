@@ -660,7 +660,7 @@ void writeDwg(const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
 
 const QeDbFieldHook kDwgHook{readDwg, writeDwg};
 
-// DXF groups are read by code. Scratch: integer[0] the 70 flags read.
+// DXF groups are read by code.
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
                                     QeDbSplineImpl* s = splineOf(o);
                                     s->m_knotTolerance = 1e-7;
@@ -675,7 +675,6 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
                                     s->m_knotParameterization = 0;
                                     s->m_rational = false;
                                     s->m_periodic = false;
-                                    w.integer[0] = 0;
                                   }};
 
 void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
@@ -701,7 +700,6 @@ void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
     case 44: s->m_fitTolerance = f->rdDouble(); break;
     case 70: {
       const std::int16_t flags = f->rdInt16();
-      w.integer[0] = flags;
       if (flags & 2) {
         s->m_periodic = true;
         s->m_flags |= 4;

@@ -150,7 +150,6 @@ const QeDbFieldHook kCompactCornersHook{
     }};
 
 QeGePoint3d* cornersOf(QeDbObject* o) { return faceOf(o)->m_corners; }
-constexpr const QeDbFieldHook& kR12Coordinate = qedbsimple::kR12Coordinates<&cornersOf, 4>;
 
 const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
                                     for (QeGePoint3d& c : faceOf(o)->m_corners) c = QeGePoint3d();
@@ -189,10 +188,10 @@ const QeDbDescribedFields& faceFields() {
       qefw::subclass(u"AcDbFace"),
       QESIMPLE_R12_ONLY(qefw::start("zero corners", kR12StartHook)),
       QESIMPLE_R12_ONLY(qefw::hook("corners and flags", kR12OutHook)),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 1),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 2),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 3),
+      QESIMPLE_R12_ONLY_POINT(&cornersOf, 0),
+      QESIMPLE_R12_ONLY_POINT(&cornersOf, 1),
+      QESIMPLE_R12_ONLY_POINT(&cornersOf, 2),
+      QESIMPLE_R12_ONLY_POINT(&cornersOf, 3),
       QESIMPLE_R12_ONLY(qefw::hook("flags", kR12FlagsHook, qedxfcode::kFlags)),
       qefw::hook("corners and flags", kCompactCornersHook, -1, qefwband::kFileAfterAC1014),
       qefw::only(kDwgDxf, qefw::dwgIn(kNotFileAfterAC1014, qefw::value("corner 0", T::kPoint3d, K::k3BD, 10,

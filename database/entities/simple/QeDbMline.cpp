@@ -514,12 +514,17 @@ void verticesDwgOut(const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
   }
 }
 
-// DXF walk scratch: integer[0] the current vertex, integer[1] the current
-// element record of that vertex's list (-1: none); integer[2] the vertex
-// owning that record.
-QeDbMlineVertex* currentVertex(QeDbObject* o, const QeDbFieldWalk& walk) {
+// Where a DXF read is: the current vertex, the current element record of
+// a vertex's list and the vertex owning that record (-1: none).
+struct MlinePlace {
+  int vertex = -1;
+  int element = -1;
+  int elementVertex = -1;
+};
+
+QeDbMlineVertex* currentVertex(QeDbObject* o, QeDbFieldWalk& walk) {
   auto& vs = mlineOf(o)->m_vertices;
-  const int i = walk.integer[0];
+  const int i = qefw::state<MlinePlace>(walk).vertex;
   return i >= 0 && i < static_cast<int>(vs.size()) ? &vs[static_cast<std::size_t>(i)] : nullptr;
 }
 
@@ -529,7 +534,7 @@ void vertexDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk& walk) {
   v.position = filer->rdPoint3d();
   v.elements.reserve(m->m_lineCount);
   m->m_vertices.push_back(std::move(v));
-  walk.integer[0] = static_cast<int>(m->m_vertices.size()) - 1;
+  qefw::state<MlinePlace>(walk).vertex = static_cast<int>(m->m_vertices.size()) - 1;
 }
 
 void directionDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk) {
@@ -566,16 +571,17 @@ void segmentsDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk& walk)
     return;
   }
   v->elements.emplace_back();
-  walk.integer[1] = static_cast<int>(v->elements.size()) - 1;
-  walk.integer[2] = walk.integer[0];
+  MlinePlace& place = qefw::state<MlinePlace>(walk);
+  place.element = static_cast<int>(v->elements.size()) - 1;
+  place.elementVertex = place.vertex;
   readParams(filer, count, 41, v->elements.back().segmentParams);
 }
 
 void areaFillDxfIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk& walk) {
   const int count = readListCount(filer);
   auto& vs = mlineOf(o)->m_vertices;
-  const int vi = walk.integer[2];
-  const int ei = walk.integer[1];
+  const int vi = qefw::state<MlinePlace>(walk).elementVertex;
+  const int ei = qefw::state<MlinePlace>(walk).element;
   std::vector<double> values;
   readParams(filer, count, 42, values);
   if (vi < 0 || vi >= static_cast<int>(vs.size())) return;
@@ -636,7 +642,7 @@ constexpr QeDbFieldHook kStyleName{nullptr, nullptr, nullptr, styleNameDxfOut};
 
 void startDxfIn(QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
   mlineOf(o)->m_vertices.clear();
-  walk.integer[0] = walk.integer[1] = walk.integer[2] = -1;
+  qefw::state<MlinePlace>(walk) = MlinePlace();
 }
 constexpr QeDbFieldHook kStartDxf{nullptr, nullptr, startDxfIn};
 

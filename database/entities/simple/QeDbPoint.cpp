@@ -250,7 +250,6 @@ const QeDbFieldHook kNormalCheckHook{
     }};
 
 QeGePoint3d* positionOf(QeDbObject* o) { return &pointOf(o)->m_position; }
-constexpr const QeDbFieldHook& kR12Coordinate = qedbsimple::kR12Coordinates<&positionOf, 1>;
 
 QeGeVector3d* normalOf(QeDbObject* o) { return &pointOf(o)->m_normal; }
 constexpr const QeDbFieldHook& kR12StartHook = qedbsimple::kR12Start<&positionOf>;
@@ -269,8 +268,8 @@ const QeDbDescribedFields& pointFields() {
       QESIMPLE_R12_ONLY(qefw::start("zero position", kR12StartHook)),
       QESIMPLE_R12_ONLY(qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QEPT_MEMBER(m_thickness),
                                     W::kNotDefaultStrict)),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_ONLY_ELEVATION_NORMAL(kR12Coordinate),
+      QESIMPLE_R12_ONLY_POINT(&positionOf, 0),
+      QESIMPLE_R12_ONLY_ELEVATION_NORMAL,
       qefw::value("position", T::kPoint3d, K::k3BD, c::kFirstPoint, QEPT_MEMBER(m_position)),
       qefw::only(kDwgDxf, qefw::value("thickness", T::kDouble, K::kBT, c::kThickness, QEPT_MEMBER(m_thickness),
                                       W::kNotDefault)),

@@ -303,7 +303,6 @@ const QeDbFieldHook kNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* 
                               }};
 
 QeGePoint3d* positionOf(QeDbObject* o) { return &shapeOf(o)->m_position; }
-constexpr const QeDbFieldHook& kR12Coordinate = qedbsimple::kR12Coordinates<&positionOf, 1>;
 
 QeGeVector3d* normalOf(QeDbObject* o) { return &shapeOf(o)->m_normal; }
 constexpr const QeDbFieldHook& kR12StartHook = qedbsimple::kR12Start<&positionOf>;
@@ -340,8 +339,8 @@ const QeDbDescribedFields& shapeFields() {
       QESIMPLE_R12_ONLY(qefw::start("zero position", kR12StartHook)),
       QESIMPLE_R12_ONLY(qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QESH_MEMBER(m_thickness),
                                     W::kNotDefaultStrict)),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_ONLY_ELEVATION_NORMAL(kR12Coordinate),
+      QESIMPLE_R12_ONLY_POINT(&positionOf, 0),
+      QESIMPLE_R12_ONLY_ELEVATION_NORMAL,
       QESIMPLE_R12_ONLY(qefw::hook("position", kR12PositionHook)),
       qefw::only(kDwgDxf, qefw::value("position", T::kPoint3d, K::k3BD, c::kFirstPoint, QESH_MEMBER(m_position))),
       qefw::value("size", T::kDouble, K::kBD, c::kHeight, QESH_MEMBER(m_size)),

@@ -15,40 +15,6 @@ namespace qedbsimple {
 
 void resetR12Walk(QeDbFieldWalk& walk) { walk.loose = QeDbFieldLooseCoordinates(); }
 
-void readR12Coordinate(QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk, QeGePoint3d* points, int count) {
-  const int base = code % 10;
-  // The bag filer carries whole points and vectors.
-  if (filer->filerType() == QeDbFilerType::kBag && (code == 210 || (code >= 10 && code < 10 + count))) {
-    const QeGePoint3d p = filer->rdPoint3d();
-    if (code == 210) {
-      walk.loose.normal[0] = p.x;
-      walk.loose.normal[1] = p.y;
-      walk.loose.normal[2] = p.z;
-    } else {
-      points[base] = p;
-      walk.loose.zGiven |= 1u << base;
-    }
-    return;
-  }
-  const double v = filer->rdDouble();
-  if (code == 38) {
-    walk.loose.elevation = v;
-    walk.loose.elevationGiven = true;
-  } else if (code >= 210) {
-    walk.loose.normal[(code - 210) / 10] = v;
-  } else if (base < count) {
-    QeGePoint3d& p = points[base];
-    switch (code / 10) {
-      case 1: p.x = v; break;
-      case 2: p.y = v; break;
-      default:
-        p.z = v;
-        walk.loose.zGiven |= 1u << base;
-        break;
-    }
-  }
-}
-
 bool r12Normal(const QeDbFieldWalk& walk, QeDbDxfFiler* filer, const QeDbObject* object, QeGeVector3d& normal) {
   QeGeVector3d read(walk.loose.normal[0], walk.loose.normal[1], walk.loose.normal[2]);
   if (isZero(read)) return false;

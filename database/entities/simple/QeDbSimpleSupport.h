@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "kernel/QeError.h"
 #include "kernel/QeOpaqueId.h"
@@ -18,9 +19,6 @@ class QeGiCommonDraw;
 
 namespace qedbsimple {
 
-// A coordinate, elevation or normal group of a release-12 read, gathered in
-// the walk's loose coordinates.
-void readR12Coordinate(QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk, QeGePoint3d* points, int count);
 // The normal read when one came (not the zero vector), made sound; false
 // when none came.
 bool r12Normal(const QeDbFieldWalk& walk, QeDbDxfFiler* filer, const QeDbObject* object, QeGeVector3d& normal);
@@ -33,14 +31,12 @@ void resetR12Walk(QeDbFieldWalk& walk);
 void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code);
 void otherR12Group(QeDbObject* object, QeDbDxfFiler* filer, int code);
 
-// Hooks over a class's point array.
+// A class's point array, and its point I as a member of the release-12 read.
 using PointsOf = QeGePoint3d* (*)(QeDbObject* object);
-template <PointsOf P, int N>
-void r12CoordinateIn(QeDbObject* object, QeDbDxfFiler* filer, int code, QeDbFieldWalk& walk) {
-  readR12Coordinate(filer, code, walk, P(object), N);
+template <PointsOf P, int I>
+constexpr auto pointRef() {
+  return qefw::ref([](const QeDbObject* o, int) { return P(const_cast<QeDbObject*>(o)) + I; });
 }
-template <PointsOf P, int N>
-inline constexpr QeDbFieldHook kR12Coordinates{nullptr, nullptr, &r12CoordinateIn<P, N>};
 
 // The start of a release-12 read of one point: at the origin, the walk empty.
 template <PointsOf P>
@@ -65,21 +61,17 @@ void r12FinishIn(QeDbObject* object, QeDbDxfFiler* filer, int, QeDbFieldWalk& wa
 template <PointsOf P, VectorOf N>
 inline constexpr QeDbFieldHook kR12Finish{nullptr, nullptr, &r12FinishIn<P, N>};
 
-// The steps that claim the coordinates of point i, and the elevation and
-// normal groups.
-#define QESIMPLE_R12_POINT(h, i) \
-  qefw::hook("x " #i, h, 10 + (i)), qefw::hook("y " #i, h, 20 + (i)), qefw::hook("z " #i, h, 30 + (i))
-#define QESIMPLE_R12_ELEVATION_NORMAL(h)                                                     \
-  qefw::hook("elevation", h, 38), qefw::hook("normal x", h, 210), qefw::hook("normal y", h, 220), \
-      qefw::hook("normal z", h, 230)
+// The steps that read point i of the array P one coordinate at a time,
+// and the elevation and normal groups.
+#define QESIMPLE_R12_POINT(P, i) \
+  qefw::value<qefwkind::LoosePoint<i>>("point " #i, 10 + (i), qedbsimple::pointRef<P, i>())
+#define QESIMPLE_R12_ELEVATION qefw::gathered<qefwkind::LooseElevation>("elevation", 38)
+#define QESIMPLE_R12_NORMAL qefw::gathered<qefwkind::LooseNormal>("normal", 210)
 // The same as entries of a description, in release 12 only.
 #define QESIMPLE_R12_ONLY(step) qefw::only(kQeDbFieldR12, step)
-#define QESIMPLE_R12_ONLY_POINT(h, i)                                                   \
-  QESIMPLE_R12_ONLY(qefw::hook("x " #i, h, 10 + (i))), QESIMPLE_R12_ONLY(qefw::hook("y " #i, h, 20 + (i))), \
-      QESIMPLE_R12_ONLY(qefw::hook("z " #i, h, 30 + (i)))
-#define QESIMPLE_R12_ONLY_ELEVATION_NORMAL(h)                                                         \
-  QESIMPLE_R12_ONLY(qefw::hook("elevation", h, 38)), QESIMPLE_R12_ONLY(qefw::hook("normal x", h, 210)), \
-      QESIMPLE_R12_ONLY(qefw::hook("normal y", h, 220)), QESIMPLE_R12_ONLY(qefw::hook("normal z", h, 230))
+#define QESIMPLE_R12_ONLY_POINT(P, i) QESIMPLE_R12_ONLY(QESIMPLE_R12_POINT(P, i))
+#define QESIMPLE_R12_ONLY_ELEVATION_NORMAL \
+  QESIMPLE_R12_ONLY(QESIMPLE_R12_ELEVATION), QESIMPLE_R12_ONLY(QESIMPLE_R12_NORMAL)
 
 // The release-12 body of a mesh vertex: its position (read one coordinate
 // at a time, the elevation standing for a missing z; written 2D before
@@ -98,8 +90,8 @@ const QeDbFieldStepList& meshVertexR12List() {
       }};
   static const QeDbFieldStep steps[] = {
       qefw::start("zero position", kR12Start<P>),
-      QESIMPLE_R12_POINT((kR12Coordinates<P, 1>), 0),
-      qefw::hook("elevation", kR12Coordinates<P, 1>, 38),
+      QESIMPLE_R12_POINT(P, 0),
+      QESIMPLE_R12_ELEVATION,
       qefw::value("flags", QeDbFieldType::kUInt8, QeDwgKind::kNone, 70,
                   qefw::ref([](const QeDbObject* o, int) { return F(const_cast<QeDbObject*>(o)); }),
                   QeDbFieldWhen::kNever),

@@ -366,7 +366,6 @@ const QeDbFieldHook kFinishHook{
     }};
 
 QeGePoint3d* cornersOf(QeDbObject* o) { return traceOf(o)->m_corners; }
-constexpr const QeDbFieldHook& kR12Coordinate = qedbsimple::kR12Coordinates<&cornersOf, 4>;
 
 const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
                                     for (QeGePoint3d& c : traceOf(o)->m_corners) c = QeGePoint3d();
@@ -408,11 +407,11 @@ const QeDbDescribedFields& traceFields() {
       QESIMPLE_R12_ONLY(qefw::start("zero corners", kR12StartHook)),
       QESIMPLE_R12_ONLY(qefw::value("thickness", T::kDouble, K::kNone, c::kThickness, QETR_MEMBER(m_thickness),
                                     W::kNotDefaultStrict)),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 0),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 1),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 2),
-      QESIMPLE_R12_ONLY_POINT(kR12Coordinate, 3),
-      QESIMPLE_R12_ONLY_ELEVATION_NORMAL(kR12Coordinate),
+      QESIMPLE_R12_ONLY_POINT(&cornersOf, 0),
+      QESIMPLE_R12_ONLY_POINT(&cornersOf, 1),
+      QESIMPLE_R12_ONLY_POINT(&cornersOf, 2),
+      QESIMPLE_R12_ONLY_POINT(&cornersOf, 3),
+      QESIMPLE_R12_ONLY_ELEVATION_NORMAL,
       qefw::only(kDwgDxf, qefw::dxfBefore("normal", qefw::value("thickness", T::kDouble, K::kBT, c::kThickness,
                                                                 QETR_MEMBER(m_thickness), W::kNotDefaultOrBag))),
       qefw::only(kDwgDxf, qefw::hook("corners", kCornersHook, 10)),

@@ -322,13 +322,18 @@ namespace {
 
 bool keepsNullIds(const QeDbFiler* filer) { return filer->filerType() != QeDbFilerType::kCopy; }
 
+// The child ids a DXF record announced and has not given yet.
+struct ChildrenLeft {
+  int count;
+};
+
 void startRead(QeDbObject* o, QeDbFieldWalk& walk) {
   QeDbFieldImpl* f = implOf(o);
   f->childIds().clear();
   f->objectIds.clear();
   f->data.clear();
   f->valueKey = u"ACFD_FIELD_VALUE";
-  walk.integer[0] = walk.integer[1] = 0;
+  qefw::state<ChildrenLeft>(walk) = {};
 }
 
 const QeDbFieldHook kStartHook{
@@ -385,7 +390,7 @@ const QeDbFieldHook kIdsHook{
     },
     [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
       const std::int32_t count = f->rdInt32();
-      w.integer[children ? 0 : 1] = count < 0 ? 0 : count;
+      if (children) qefw::state<ChildrenLeft>(w).count = count < 0 ? 0 : count;
     },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       const QeDbObjectIdArray& ids = idsOf<children>(o);
@@ -400,8 +405,9 @@ const QeDbFieldHook kIdHook{
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
       const QeDbObjectId id = f->rdObjectId();
       if (children) {
-        if (w.integer[0] <= 0) return;
-        --w.integer[0];
+        int& left = qefw::state<ChildrenLeft>(w).count;
+        if (left <= 0) return;
+        --left;
       }
       idsOf<children>(o).append(id);
     },

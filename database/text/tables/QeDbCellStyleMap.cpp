@@ -49,10 +49,15 @@ std::vector<std::size_t> dxfOrder(std::size_t size) {
   return order;
 }
 
-// walk.integer[0]: 1 + the index of the current element (0: none yet).
+// The element the groups fill: 1 + its index (0: none yet).
+struct CurrentStyle {
+  std::size_t oneBased;
+};
+
 void readDxfGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
   std::vector<QeCellStyle>& styles = stylesOf(o);
-  QeCellStyle* current = walk.integer[0] > 0 ? &styles[static_cast<std::size_t>(walk.integer[0] - 1)] : nullptr;
+  std::size_t& at = qefw::state<CurrentStyle>(walk).oneBased;
+  QeCellStyle* current = at > 0 ? &styles[at - 1] : nullptr;
   switch (code) {
     case 1: {
       const QeString marker = f->rdStringValue();
@@ -70,7 +75,7 @@ void readDxfGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk)
     case 300:
       if (f->rdStringValue() == QeString(u"CELLSTYLE")) {
         styles.emplace_back();
-        walk.integer[0] = static_cast<int>(styles.size());
+        at = styles.size();
       }
       return;
     default: return;
@@ -80,7 +85,7 @@ void readDxfGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk)
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr,
                                   [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
                                     stylesOf(o).clear();
-                                    walk.integer[0] = 0;
+                                    qefw::state<CurrentStyle>(walk) = {};
                                   }};
 
 const QeDbFieldHook kDxfStylesHook{nullptr, nullptr, &readDxfGroup,

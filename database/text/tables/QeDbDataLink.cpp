@@ -26,10 +26,14 @@ std::int16_t clampPart(std::int16_t value, int low, int high) {
   return static_cast<std::int16_t>(std::clamp<int>(value, low, high));
 }
 
-// The time stamp's eight values: walk.integer cannot hold them, so the
-// DXF reader keeps them in walk.real.
+// The time stamp's eight values as a DXF record gives them (170-177).
+struct TimeParts {
+  std::int16_t parts[8];
+};
+
 void startParts(QeDbFieldWalk& walk) {
-  for (int i = 0; i < 8; ++i) walk.real[i] = kDefaultParts[i];
+  TimeParts& t = qefw::state<TimeParts>(walk);
+  for (int i = 0; i < 8; ++i) t.parts[i] = static_cast<std::int16_t>(kDefaultParts[i]);
 }
 
 const QeDbFieldHook kDwgTimeHook{
@@ -64,7 +68,7 @@ const QeDbFieldHook kDwgListsHook{
 void readDxfGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
   QeDbDataLinkImpl* p = implOf(o);
   if (code >= 170 && code <= 177) {
-    walk.real[code - 170] = f->rdInt16();
+    qefw::state<TimeParts>(walk).parts[code - 170] = f->rdInt16();
     return;
   }
   switch (code) {
@@ -86,9 +90,7 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
                                     implOf(o)->referencedIds.clear();
                                   }};
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
-                                     std::int16_t parts[8];
-                                     for (int i = 0; i < 8; ++i) parts[i] = static_cast<std::int16_t>(walk.real[i]);
-                                     implOf(o)->setTimeParts(parts);
+                                     implOf(o)->setTimeParts(qefw::state<TimeParts>(walk).parts);
                                    }};
 const QeDbFieldHook kDxfOptionsHook{nullptr, nullptr, &readDxfGroup,
                                     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {

@@ -142,13 +142,17 @@ const QeDbFieldHook kDwgHook{
       }
     }};
 
-// The column under construction is the last one; walk.integer[0] counts
-// the 92 groups: the first sets its kind, each later one starts a new one.
+// The column under construction is the last one. Of the 92 groups, the
+// first sets its kind, each later one starts a new one.
+struct ColumnKinds {
+  int read;
+};
+
 void readDxfGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
   QeDbDataTableImpl* p = implOf(o);
   if (p->columns.isEmpty()) p->columns.append(makeThroughClass<QeDbDataColumn>());
   if (code == 92) {
-    if (walk.integer[0]++ > 0) p->columns.append(makeThroughClass<QeDbDataColumn>());
+    if (qefw::state<ColumnKinds>(walk).read++ > 0) p->columns.append(makeThroughClass<QeDbDataColumn>());
     p->columns.last()->setColumnType(f->rdInt32());
     return;
   }
@@ -179,11 +183,11 @@ const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFil
                                     QeDbDataTableImpl* p = implOf(o);
                                     p->columns.clear();
                                     p->columns.append(makeThroughClass<QeDbDataColumn>());
-                                    walk.integer[0] = 0;
+                                    qefw::state<ColumnKinds>(walk) = {};
                                   }};
 // Without any 92 group the column under construction is not kept.
 const QeDbFieldHook kDxfFinishHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
-                                     if (walk.integer[0] == 0) implOf(o)->columns.clear();
+                                     if (qefw::state<ColumnKinds>(walk).read == 0) implOf(o)->columns.clear();
                                    }};
 
 const QeDbFieldHook kDxfColumnsHook{

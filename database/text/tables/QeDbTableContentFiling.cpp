@@ -643,10 +643,16 @@ const QeDbFieldHook kDwgFormattedHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgInFormatted(f); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { tableOf(o)->dwgOutFormatted(f); }};
 
-// Linked table data DXF: walk.integer[0..2] are the running column, row
-// and field id indexes.
+// Linked table data DXF: the running column, row and field id indexes.
+struct RunningTableData {
+  int column;
+  int row;
+  int fieldId;
+};
+
 void readTableDataGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
   QeDbLinkedTableDataImpl* p = tableOf(o);
+  RunningTableData& at = qefw::state<RunningTableData>(walk);
   switch (code) {
     case 90: resizeByGroup(f, p->columns); break;
     case 91: {
@@ -660,15 +666,15 @@ void readTableDataGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&
     }
     case 92: resizeByGroup(f, p->fieldIds); break;
     case 300:
-      if (isText(f, u"COLUMN")) dxfInColumn(f, runningElement(p->columns, walk.integer[0]));
+      if (isText(f, u"COLUMN")) dxfInColumn(f, runningElement(p->columns, at.column));
       break;
     case 301:
       if (isText(f, u"ROW")) {
-        const std::size_t rowsLeft = p->rows.size() - static_cast<std::size_t>(std::max(walk.integer[1], 0));
-        dxfInRow(f, runningElement(p->rows, walk.integer[1]), rowsLeft);
+        const std::size_t rowsLeft = p->rows.size() - static_cast<std::size_t>(std::max(at.row, 0));
+        dxfInRow(f, runningElement(p->rows, at.row), rowsLeft);
       }
       break;
-    case 360: runningElement(p->fieldIds, walk.integer[2]) = f->rdObjectId(); break;
+    case 360: runningElement(p->fieldIds, at.fieldId) = f->rdObjectId(); break;
     default: break;
   }
 }
@@ -683,16 +689,22 @@ const QeDbFieldHook kDxfTableDataHook{
     }};
 const QeDbFieldHook kDxfTableDataGroupHook{nullptr, nullptr, &readTableDataGroup};
 
-// Formatted table data DXF: walk.integer[0] is the running range index.
+// Formatted table data DXF: the running range, which its last group (94)
+// moves on.
+struct RunningRange {
+  int range;
+};
+
 void readFormattedGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
   QeDbLinkedTableDataImpl* p = tableOf(o);
-  int at = walk.integer[0];
+  int& running = qefw::state<RunningRange>(walk).range;
+  int at = running;
   switch (code) {
     case 90: resizeByGroup(f, p->mergedRanges); break;
     case 91: runningElement(p->mergedRanges, at).topRow = f->rdInt32(); break;
     case 92: runningElement(p->mergedRanges, at).leftColumn = f->rdInt32(); break;
     case 93: runningElement(p->mergedRanges, at).bottomRow = f->rdInt32(); break;
-    case 94: runningElement(p->mergedRanges, walk.integer[0]).rightColumn = f->rdInt32(); break;
+    case 94: runningElement(p->mergedRanges, running).rightColumn = f->rdInt32(); break;
     case 300:
       if (isText(f, u"TABLEFORMAT")) p->tableFormat.dxfInFormat(f);
       break;

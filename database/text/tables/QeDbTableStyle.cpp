@@ -626,11 +626,16 @@ const QeDbFieldHook kLegacyRowsHook{
     }};
 
 // DXF: the groups of the three row-type styles. A 7 group opens the next
-// element; walk.integer[0] counts them, walk.integer[1] is the element the
-// groups go to (-1 after a fourth 7 group: its groups are dropped).
+// element; the groups go to the element opened last (-1 after a fourth 7
+// group: its groups are dropped).
+struct RowElement {
+  int opened;
+  int current;
+};
+
 QeCellStyle* dxfElement(QeDbObject* o, QeDbFieldWalk& walk) {
   QeDbTableStyleImpl* p = implOf(o);
-  const int index = walk.integer[1];
+  const int index = qefw::state<RowElement>(walk).current;
   if (index < 0 || index >= static_cast<int>(p->cellStyles.size())) return nullptr;
   return &p->cellStyles[static_cast<std::size_t>(index)];
 }
@@ -638,8 +643,9 @@ QeCellStyle* dxfElement(QeDbObject* o, QeDbFieldWalk& walk) {
 void readDxfRowGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& walk) {
       if (code == 7) {
         const QeString name = f->rdStringValue();
-        const int next = walk.integer[0]++;
-        walk.integer[1] = next < 3 ? next : -1;
+        RowElement& row = qefw::state<RowElement>(walk);
+        const int next = row.opened++;
+        row.current = next < 3 ? next : -1;
         if (QeCellStyle* s = dxfElement(o, walk)) s->content.textStyleId = lookupTextStyleId(name, f->database());
         return;
       }

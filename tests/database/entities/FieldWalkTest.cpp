@@ -1874,6 +1874,97 @@ TEST_F(FieldWalkTest, AKindOfItsOwnFilesItsMembersInEveryDirection) {
 }
 
 // ---------------------------------------------------------------------------
+// Coordinates given one group at a time: a kind claims its x, y and z groups
+// (the step's, +10, +20), in any order; the elevation and normal are kept
+// in the walk for the step that ends the record.
+
+struct LooseRecord {
+  QeGePoint3d points[2];
+  QeDbFieldLooseCoordinates loose;
+  std::vector<int> others;
+};
+LooseRecord g_loose;
+
+const QeDbFieldStepList& looseList() {
+  static const QeDbFieldHook finish{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
+                                      g_loose.loose = w.loose;
+                                    }};
+  static const QeDbFieldStep steps[] = {
+      qefw::value<qefwkind::LoosePoint<0>>("first", 10, qefw::ref([](const QeDbObject*, int) {
+                                             return &g_loose.points[0];
+                                           })),
+      qefw::value<qefwkind::LoosePoint<1>>("second", 11, qefw::ref([](const QeDbObject*, int) {
+                                             return &g_loose.points[1];
+                                           })),
+      qefw::gathered<qefwkind::LooseElevation>("elevation", 38),
+      qefw::gathered<qefwkind::LooseNormal>("normal", 210),
+      qefw::finish("keep", finish),
+  };
+  static const QeDbFieldStepList list{
+      "loose", steps, [](QeDbObject*, QeDbDxfFiler* f, int code) {
+        g_loose.others.push_back(code);
+        (void)f->rdDouble();
+      },
+      true};
+  return list;
+}
+
+TEST_F(FieldWalkTest, AKindClaimsEachGroupOfAPointGivenOneCoordinateAtATime) {
+  QeDbTextPtr host = QeDbText::createObject();
+  // The second point's z comes before the first's x; 40 and 12 are no
+  // step's (12 is past the second point's groups).
+  BlkDxfFiler file;
+  const std::pair<int, double> groups[] = {{21, 2.5}, {31, -1.0}, {10, 1.0}, {40, 9.0}, {20, 2.0}, {11, 7.0},
+                                           {12, 3.0}, {38, 4.5},  {230, 1.0}, {210, 0.0}, {220, 0.0}};
+  for (const auto& [code, v] : groups) file.groups.push_back({code, v});
+  g_loose = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(looseList(), host.get(), &file));
+  EXPECT_EQ(g_loose.points[0], QeGePoint3d(1.0, 2.0, 0.0));
+  EXPECT_EQ(g_loose.points[1], QeGePoint3d(7.0, 2.5, -1.0));
+  EXPECT_EQ(g_loose.loose.zGiven, 2u);  // only the second point's z came
+  EXPECT_EQ(g_loose.loose.lastZ, 1);
+  EXPECT_TRUE(g_loose.loose.elevationGiven);
+  EXPECT_EQ(g_loose.loose.elevation, 4.5);
+  EXPECT_EQ(g_loose.loose.normal[2], 1.0);
+  EXPECT_EQ(g_loose.others, (std::vector<int>{40, 12}));
+
+  // A bag gives the point and the normal whole, at their first group.
+  BlkDxfFiler bag;
+  bag.type = QeDbFilerType::kBag;
+  bag.point(10, 3.0, 4.0, 5.0);
+  bag.point(210, 0.0, 1.0, 0.0);
+  g_loose = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(looseList(), host.get(), &bag));
+  EXPECT_EQ(g_loose.points[0], QeGePoint3d(3.0, 4.0, 5.0));
+  EXPECT_EQ(g_loose.loose.zGiven, 1u);
+  EXPECT_EQ(g_loose.loose.normal[1], 1.0);
+}
+
+// A class's own state between its steps: made fresh in each walk, kept
+// between the steps of one, and made again when another class's state took
+// the room in between.
+TEST_F(FieldWalkTest, AClassStateLastsTheWalkOfItsClass) {
+  struct Widths {
+    double start;
+    bool came;
+  };
+  struct Place {
+    int next = -1;
+  };
+  QeDbFieldWalk walk;
+  EXPECT_EQ(qefw::state<Widths>(walk).start, 0.0);
+  qefw::state<Widths>(walk) = {2.5, true};
+  EXPECT_EQ(qefw::state<Widths>(walk).start, 2.5);
+  EXPECT_TRUE(qefw::state<Widths>(walk).came);
+  EXPECT_EQ(qefw::state<Place>(walk).next, -1);
+  qefw::state<Place>(walk).next = 4;
+  EXPECT_EQ(qefw::state<Place>(walk).next, 4);
+  EXPECT_FALSE(qefw::state<Widths>(walk).came);
+  QeDbFieldWalk next;
+  EXPECT_EQ(qefw::state<Place>(next).next, -1);
+}
+
+// ---------------------------------------------------------------------------
 // A count whose group a step before it writes (as the linetype gives its
 // dash count before the pattern length), with elements filed by a hook.
 
