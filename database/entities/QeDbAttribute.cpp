@@ -190,9 +190,26 @@ QeString qedbMTextContentsToPlain(const QeString& c) {
 // ---------------------------------------------------------------------------
 // Implementation
 
+bool QeDbAttributeSideData::isEmpty() const { return !mtext && !savedPosition && QeDbEntitySideData::isEmpty(); }
+
+QeDbObjectSideData* QeDbAttributeImpl::newSideData() const { return new QeDbAttributeSideData; }
+
+void QeDbAttributeImpl::setMultiLineText(const QeDbObjectPtr& mtext) {
+  writeSide<QeDbAttributeSideData>(!mtext, [&](QeDbAttributeSideData& s) { s.mtext = mtext; });
+}
+
+void QeDbAttributeImpl::setSavedPosition(const QeGePoint3d* position) {
+  writeSide<QeDbAttributeSideData>(!position, [&](QeDbAttributeSideData& s) {
+    if (position)
+      s.savedPosition = *position;
+    else
+      s.savedPosition.reset();
+  });
+}
+
 void QeDbAttributeImpl::setTextStringImpl(const QeString& text) {
   QeDbTextImpl::setTextStringImpl(text);
-  if (m_mtext) qedbattmtext::setContents(m_mtext.get(), text);
+  if (multiLineText()) qedbattmtext::setContents(multiLineText(), text);
 }
 
 namespace {
@@ -225,8 +242,8 @@ void transformScaleMultilines(const QeDbEntityImpl* attribute, const QeGeMatrix3
 
 int QeDbAttributeImpl::transformData(QeDbText* text, const QeGeMatrix3d& matrix, bool mirrorText, bool flipVertical) {
   const int rc = QeDbTextImpl::transformData(text, matrix, mirrorText, flipVertical);
-  if (rc == 0 && m_mtext) {
-    if (QeDbObject* entity = m_mtext->asEntity()) static_cast<QeDbEntity*>(entity)->transformBy(matrix);
+  if (rc == 0 && multiLineText()) {
+    if (QeDbObject* entity = multiLineText()->asEntity()) static_cast<QeDbEntity*>(entity)->transformBy(matrix);
     transformScaleMultilines(this, matrix);
   }
   return rc;
@@ -244,7 +261,7 @@ void QeDbAttributeImpl::saveRoundTripData(QeDbObject* object, int saveArg, int v
     first->setNext(second.get());
     object->setExtendedData(head.get());
   }
-  if (m_mtext) saveMultiLine(static_cast<QeDbText*>(object));
+  if (multiLineText()) saveMultiLine(static_cast<QeDbText*>(object));
 }
 
 void QeDbAttributeImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
@@ -306,9 +323,9 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
     return;
   }
   if (!xrec) return;
-  if (!m_mtext) {
+  if (!multiLineText()) {
     try {
-      m_mtext = qedbattmtext::create();
+      setMultiLineText(qedbattmtext::create());
     } catch (const QeError&) {
     }
   }
@@ -353,34 +370,37 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
       rb = rb->next();
     }
     if (rb && rb->restype() == 1) rb = rb->next();  // "Embedded Object"
-    if (m_mtext) {
+    if (multiLineText()) {
       try {
-        if (QeDbEntityPtr lines = QeDbEntity::cast(m_mtext.get())) lines->setPropertiesFrom(self, false);
+        if (QeDbEntityPtr lines = QeDbEntity::cast(multiLineText())) lines->setPropertiesFrom(self, false);
       } catch (const QeError&) {
         // Properties that cannot be read leave the text's defaults.
       }
-      qedbattmtext::readEmbedded(m_mtext.get(), rb.get());
-      qedbattmtext::setTextHeight(m_mtext.get(), m_height);
-      const QeString contents = qedbattmtext::contents(m_mtext.get());
+      qedbattmtext::readEmbedded(multiLineText(), rb.get());
+      qedbattmtext::setTextHeight(multiLineText(), m_height);
+      const QeString contents = qedbattmtext::contents(multiLineText());
       {
         if (m_textString.length() > 0 && contents.length() > 0) {
           // Lines split where the text wraps are the contents as laid out,
           // not an edit of an older program.
           if (qedbMTextContentsToSingleLine(contents) != m_textString &&
-              qedbattmtext::joinedLines(qedbattmtext::laidOutLines(m_mtext.get())) != m_textString)
-            qedbattmtext::setContents(m_mtext.get(), m_textString);
+              qedbattmtext::joinedLines(qedbattmtext::laidOutLines(multiLineText())) != m_textString)
+            qedbattmtext::setContents(multiLineText(), m_textString);
         } else {
-          qedbattmtext::setContents(m_mtext.get(), m_textString);
+          qedbattmtext::setContents(multiLineText(), m_textString);
         }
       }
-      const int attachment = qedbattmtext::attachment(m_mtext.get());
+      const int attachment = qedbattmtext::attachment(multiLineText());
       m_horizontalMode = (attachment == 2 || attachment == 5 || attachment == 8) ? 1
                          : (attachment == 3 || attachment == 6 || attachment == 9) ? 2
                                                                                     : 0;
       m_verticalMode = (attachment >= 4 && attachment <= 6) ? 2 : (attachment >= 7 && attachment <= 9) ? 1 : 3;
-      m_savedPosition = std::make_unique<QeGePoint3d>(toWorld(m_position));
+      {
+        const QeGePoint3d saved = toWorld(m_position);
+        setSavedPosition(&saved);
+      }
       if (m_horizontalMode || m_verticalMode) {
-        const QeGePoint3d location = toPlane(qedbattmtext::location(m_mtext.get()));
+        const QeGePoint3d location = toPlane(qedbattmtext::location(multiLineText()));
         m_alignment = QeGePoint2d(location.x, location.y);
         deferAlignment();
       }
@@ -403,7 +423,7 @@ void QeDbAttributeImpl::restoreMultiLine(QeDbText* self) {
   // The restored contents are the file's: the close that follows must not
   // take them for a change and lay the text out from its field again.
   try {
-    copyScaleDataToMText(self, m_mtext.get());
+    copyScaleDataToMText(self, multiLineText());
   } catch (const QeError&) {
     // Data that cannot be copied leaves the text at its own size.
   }
@@ -427,18 +447,18 @@ std::uint8_t QeDbAttribute::attributeFlags() const {
 
 bool QeDbAttribute::isMTextAttribute() const {
   checkOpenForRead();
-  return attributeImpl()->m_mtext.get() != nullptr;
+  return attributeImpl()->multiLineText() != nullptr;
 }
 
 QeDbObjectPtr QeDbAttribute::mtextAttribute() const {
   checkOpenForRead();
-  return attributeImpl()->m_mtext;
+  return QeDbObjectPtr(attributeImpl()->multiLineText());
 }
 
 void QeDbAttribute::setMTextAttribute(QeDbObject* mtext) {
   checkOpenForWrite();
-  if (attributeImpl()->m_mtext.get() == mtext) return;
-  attributeImpl()->m_mtext = mtext;
+  if (attributeImpl()->multiLineText() == mtext) return;
+  attributeImpl()->setMultiLineText(mtext);
 }
 
 void QeDbAttribute::setFromDefinition(const QeDbAttributeDefinition* definition, const QeGeMatrix3d& blockTransform) {
@@ -466,13 +486,13 @@ void QeDbAttribute::setFromDefinition(const QeDbAttributeDefinition* definition,
   a->m_fieldLength = d->m_fieldLength;
   a->m_tag = d->m_tag;
   a->m_flags = d->m_flags & (QeDbAttributeFlags::kFiledMask | QeDbAttributeFlags::kLockPosition);
-  if (d->m_mtext) {
-    QeRxObjectPtr copy = d->m_mtext->classDescriptor()->newInstance();
+  if (d->multiLineText()) {
+    QeRxObjectPtr copy = d->multiLineText()->classDescriptor()->newInstance();
     QeDbObjectPtr mtext;
     mtext = copy;
     if (mtext) {
-      mtext->assignFrom(d->m_mtext.get());
-      a->m_mtext = mtext;
+      mtext->assignFrom(d->multiLineText());
+      a->setMultiLineText(mtext);
     }
   }
   a->transformData(this, blockTransform, true, false);
@@ -480,8 +500,8 @@ void QeDbAttribute::setFromDefinition(const QeDbAttributeDefinition* definition,
 
 void QeDbAttributeImpl::afterClose() {
   if (!isFlagSet(QeDbObjectFlags::kGraphicsModified)) return;
-  if (!isFlagSet(QeDbObjectFlags::kBeingUndone)) m_savedPosition.reset();
-  if (m_mtext) qedbattmtext::refresh(m_mtext.get());
+  if (!isFlagSet(QeDbObjectFlags::kBeingUndone)) setSavedPosition(nullptr);
+  if (multiLineText()) qedbattmtext::refresh(multiLineText());
 }
 
 void QeDbAttribute::onClose() {
@@ -527,23 +547,23 @@ const QeDbFieldHook kMTextDwgHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbAttributeImpl* a = att(o);
       if (!f->rdBool()) {
-        a->m_mtext = nullptr;
+        a->setMultiLineText(nullptr);
         return;
       }
-      if (!a->m_mtext) {
-        a->m_mtext = qedbattmtext::create();
-        if (!a->m_mtext) throw QeError(eQeNotInitializedYet);
+      if (!a->multiLineText()) {
+        a->setMultiLineText(qedbattmtext::create());
+        if (!a->multiLineText()) throw QeError(eQeNotInitializedYet);
       }
       // The whole object travels in the in-memory image; read and write agree.
-      a->m_mtext->readDwgFields(f);
-      if (QeDbDatabase* db = f->database()) a->m_mtext->impl()->setDatabase(db);
-      copyScaleDataToMText(o, a->m_mtext.get());
+      a->multiLineText()->readDwgFields(f);
+      if (QeDbDatabase* db = f->database()) a->multiLineText()->impl()->setDatabase(db);
+      copyScaleDataToMText(o, a->multiLineText());
     },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       QeDbAttributeImpl* a = att(o);
-      f->wrBool(a->m_mtext.get() != nullptr);
-      if (!a->m_mtext) return;
-      a->m_mtext->writeDwgFields(f);
+      f->wrBool(a->multiLineText() != nullptr);
+      if (!a->multiLineText()) return;
+      a->multiLineText()->writeDwgFields(f);
     }};
 
 const QeDbFieldBand kMemoryAfterAC1018{"not file after AC1018", [](const QeDbFiler* f) {
@@ -726,13 +746,13 @@ void qedbReadEmbeddedMText(QeDbText* object, QeDbDxfFiler* filer) {
   QeString contents = contentsOf(head.get());
   {
     try {
-      if (!a->m_mtext) a->m_mtext = qedbattmtext::create();
-      if (a->m_mtext) {
-        qedbattmtext::readEmbedded(a->m_mtext.get(), head.get());
-        contents = qedbattmtext::contents(a->m_mtext.get());
+      if (!a->multiLineText()) a->setMultiLineText(qedbattmtext::create());
+      if (a->multiLineText()) {
+        qedbattmtext::readEmbedded(a->multiLineText(), head.get());
+        contents = qedbattmtext::contents(a->multiLineText());
       }
     } catch (const QeError&) {
-      a->m_mtext = nullptr;
+      a->setMultiLineText(nullptr);
     }
   }
   // The single-line value is what readers of the attribute take: the lines

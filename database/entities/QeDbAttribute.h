@@ -9,7 +9,7 @@
 // back into one value) without it.
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 
 #include "database/entities/QeDbText.h"
 #include "geometry/QeGePoint3d.h"
@@ -27,10 +27,34 @@ inline constexpr std::uint8_t kLockPosition = 16;
 inline constexpr std::uint8_t kFiledMask = 0x0F;
 }  // namespace QeDbAttributeFlags
 
+// The multi-line part few attributes have, in the object's side block: a
+// drawing's attributes are mostly single-line, and many.
+struct QeDbAttributeSideData : QeDbEntitySideData {
+  bool isEmpty() const override;
+
+  QeDbObjectPtr mtext;  // the multiline text of a multi-line attribute
+  // The position a multi-line attribute was read with; only those have one.
+  std::optional<QeGePoint3d> savedPosition;
+};
+
 class QeDbAttributeImpl : public QeDbTextImpl {
 public:
   QeDbAttributeImpl() = default;
   ~QeDbAttributeImpl() override = default;
+
+  QeDbObjectSideData* newSideData() const override;
+  // The multiline text of a multi-line attribute; null for a single-line one.
+  QeDbObject* multiLineText() const {
+    const auto* s = static_cast<const QeDbAttributeSideData*>(sideData());
+    return s ? s->mtext.get() : nullptr;
+  }
+  void setMultiLineText(const QeDbObjectPtr& mtext);
+  const QeGePoint3d* savedPosition() const {
+    const auto* s = static_cast<const QeDbAttributeSideData*>(sideData());
+    return s && s->savedPosition ? &*s->savedPosition : nullptr;
+  }
+  // Null forgets the position.
+  void setSavedPosition(const QeGePoint3d* position);
 
   void setTextStringImpl(const QeString& text) override;
   // The text's placement, then the multiline text's (the context's own for
@@ -61,9 +85,6 @@ public:
 
   // ---- Data (the small members last, together, so that nothing pads).
   QeString m_tag;
-  QeDbObjectPtr m_mtext;  // the multiline text of a multi-line attribute
-  // The position a multi-line attribute was read with; only those have one.
-  std::unique_ptr<QeGePoint3d> m_savedPosition;
   std::int16_t m_fieldLength = 0;
   std::uint8_t m_recordVersion = 0;
   std::uint8_t m_flags = 0;

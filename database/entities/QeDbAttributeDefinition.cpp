@@ -53,12 +53,12 @@ QEDB_DEFINE_ATTRIBUTE_ACCESSORS(QeDbAttributeDefinition)
 
 bool QeDbAttributeDefinition::isMTextAttributeDefinition() const {
   checkOpenForRead();
-  return attributeImpl()->m_mtext.get() != nullptr;
+  return attributeImpl()->multiLineText() != nullptr;
 }
 
 QeDbObjectPtr QeDbAttributeDefinition::mtextAttributeDefinition() const {
   checkOpenForRead();
-  return attributeImpl()->m_mtext;
+  return QeDbObjectPtr(attributeImpl()->multiLineText());
 }
 
 void QeDbAttributeDefinition::onClose() {

@@ -222,7 +222,11 @@ QeDbObjectId qedbBlockIdFromName(const QeString& name, QeDbDatabase* db) {
 
 QeDbBlockReferenceImpl::QeDbBlockReferenceImpl() : QeEntitySeqEndContainer(8) {}
 
-QeDbBlockReferenceImpl::~QeDbBlockReferenceImpl() { delete m_pendingXData; }
+QeDbBlockReferenceImpl::~QeDbBlockReferenceImpl() = default;
+
+QeDbBlockReferenceSideData::~QeDbBlockReferenceSideData() { delete pendingXData; }
+
+QeDbObjectSideData* QeDbBlockReferenceImpl::newSideData() const { return new QeDbBlockReferenceSideData; }
 
 QeDbBlockReferenceImpl* QeDbBlockReferenceImpl::getImpl(const QeDbBlockReference* reference) {
   return reference ? reference->referenceImpl() : nullptr;
@@ -233,7 +237,6 @@ bool QeDbBlockReferenceImpl::isAllowed(const QeRxClass* cls) const {
 }
 
 QeSmartPtr<QeDbBlockTableRecord> QeDbBlockReferenceImpl::openBlockTableRecord() const {
-  if (m_heldBlock) return m_heldBlock;
   if (m_blockId.isNull()) return QeSmartPtr<QeDbBlockTableRecord>();
   QeDbObjectPtr object;
   if (m_blockId.openObject(object) != 0 || !object) return QeSmartPtr<QeDbBlockTableRecord>();
@@ -634,7 +637,6 @@ int qedbBlockReferenceCopy(const QeDbBlockReference* source, const QeGeMatrix3d&
   c->m_rotation = r->m_rotation;
   c->m_normal = r->m_normal;
   c->m_blockId = r->m_blockId;
-  c->m_heldBlock = r->m_heldBlock;
   c->setDatabase(r->database());
   // Each scale's placement goes with the copy, moved while the copy still
   // has the source's normal; the fields are placed after that, so no scale
@@ -1082,7 +1084,6 @@ void QeDbBlockReference::assignFrom(const QeRxObject* source) {
   r->m_rotation = o->m_rotation;
   r->m_normal = o->m_normal;
   r->m_blockId = o->m_blockId;
-  r->m_heldBlock = o->m_heldBlock;
   if (QeResBufPtr xdata = other->xdataFor(QeString())) setExtendedData(xdata.get());
 }
 
@@ -1161,15 +1162,17 @@ void QeDbBlockReference::setExtendedData(const QeResBuf* chain) {
 
 void QeDbBlockReference::settlePendingXData() {
   QeDbBlockReferenceImpl* r = referenceImpl();
-  if (!r->m_pendingXData) return;
+  auto* side = static_cast<QeDbBlockReferenceSideData*>(r->sideData());
+  if (!side || !side->pendingXData) return;
   QeDbXDataStore*& store = r->common().xdata;
   if (!store || store->isEmpty()) {
     delete store;
-    store = r->m_pendingXData;
+    store = side->pendingXData;
   } else {
-    delete r->m_pendingXData;
+    delete side->pendingXData;
   }
-  r->m_pendingXData = nullptr;
+  side->pendingXData = nullptr;
+  r->dropSideDataIfEmpty();
 }
 
 bool qedbCurrentPlacementScale(const QeDbBlockReference* reference, QeGeScale3d& scale) {

@@ -32,6 +32,7 @@ class QeDbBlockReferenceImpl : public QeEntitySeqEndContainer, public QeDbEntity
 public:
   QeDbBlockReferenceImpl();
   ~QeDbBlockReferenceImpl() override;
+  QeDbObjectSideData* newSideData() const override;
 
   static QeDbBlockReferenceImpl* getImpl(const QeDbBlockReference* reference);
 
@@ -58,8 +59,8 @@ public:
   virtual void setRowSpacing(double) {}
   virtual void setColumnSpacing(double) {}
 
-  // The held block record when set, else the block id opened for read (63
-  // for an object of another class); null without a block.
+  // The block id opened for read (63 for an object of another class); null
+  // without a block.
   QeSmartPtr<QeDbBlockTableRecord> openBlockTableRecord() const;
   // The block transform of the fields (see the file comment), or of one
   // scale's placement when its data is given.
@@ -88,12 +89,17 @@ public:
   QeGeScale3d m_scale{1.0, 1.0, 1.0};
   double m_rotation = 0.0;
   QeGeVector3d m_normal{0.0, 0.0, 1.0};
-  QeRxObjectPtr m_ownedObject;
-  QeSmartPtr<QeDbBlockTableRecord> m_heldBlock;
   QeDbObjectId m_blockId;
   std::uint8_t m_registered = 0;
-  // Extended data read ahead of the attributes in DXF (see readDxfFields).
-  QeDbXDataStore* m_pendingXData = nullptr;
+};
+
+// Extended data read ahead of the attributes in DXF (see readDxfFields),
+// until the reference settles it; in the side block, as a reference holds
+// it only while it is read.
+struct QeDbBlockReferenceSideData : QeDbEntitySideData {
+  ~QeDbBlockReferenceSideData() override;
+  bool isEmpty() const override { return !pendingXData && QeDbEntitySideData::isEmpty(); }
+  QeDbXDataStore* pendingXData = nullptr;
 };
 
 class QeDbBlockReference : public QeDbEntity {

@@ -445,9 +445,11 @@ void QeDbBlockReference::readFollowersAfterData(QeDbDxfFiler* filer) {
   if (next == 1001) {
     qedbReadXDataDxf(this, filer, true);
     QeDbBlockReferenceImpl* r = referenceImpl();
-    delete r->m_pendingXData;
-    r->m_pendingXData = r->common().xdata;
-    r->common().xdata = nullptr;
+    QeDbXDataStore* read = std::exchange(r->common().xdata, nullptr);
+    r->writeSide<QeDbBlockReferenceSideData>(!read, [&](QeDbBlockReferenceSideData& side) {
+      delete side.pendingXData;
+      side.pendingXData = read;
+    });
   }
   readDxfFollowers(filer);
 }

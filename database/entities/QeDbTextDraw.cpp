@@ -270,8 +270,8 @@ bool QeDbAttribute::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   if (attMode == 0) return true;
   if (attMode == 1 && a->hasFlag(QeDbAttributeFlags::kInvisible)) return true;
   if (a->m_drawSuppressed) return false;
-  if (a->m_mtext) {
-    if (QeDbEntityPtr mtext = QeDbEntity::cast(a->m_mtext.get())) return mtext->drawWorld(worldDraw);
+  if (a->multiLineText()) {
+    if (QeDbEntityPtr mtext = QeDbEntity::cast(a->multiLineText())) return mtext->drawWorld(worldDraw);
   }
   // Scales belong to the reference that holds the attribute: only there is
   // it left to the viewports; anywhere else it draws as text.
@@ -292,8 +292,8 @@ void QeDbAttribute::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   QeDbDatabase* db = contextDatabase(viewportDraw);
   const int attMode = db ? qedbAttMode(db) : 1;
   if (attMode == 0 || (attMode == 1 && a->hasFlag(QeDbAttributeFlags::kInvisible))) return;
-  if (a->m_mtext) {
-    if (QeDbEntityPtr mtext = QeDbEntity::cast(a->m_mtext.get())) {
+  if (a->multiLineText()) {
+    if (QeDbEntityPtr mtext = QeDbEntity::cast(a->multiLineText())) {
       mtext->drawViewport(viewportDraw);
       return;
     }
@@ -348,9 +348,9 @@ bool QeDbAttributeDefinition::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
       return true;
     }
     case DefinitionDraw::kNormal:
-      if (a->m_mtext) {
+      if (a->multiLineText()) {
         if (isAnnotative() && worldDraw->regenType() < kQeGiForExplode) return false;
-        if (QeDbEntityPtr mtext = QeDbEntity::cast(a->m_mtext.get())) return mtext->drawWorld(worldDraw);
+        if (QeDbEntityPtr mtext = QeDbEntity::cast(a->multiLineText())) return mtext->drawWorld(worldDraw);
       }
       return QeDbText::drawWorldImpl(worldDraw);
     case DefinitionDraw::kHidden:
@@ -369,8 +369,8 @@ void QeDbAttributeDefinition::drawViewportImpl(QeGiViewportDraw* viewportDraw) c
       return;
     }
     case DefinitionDraw::kNormal:
-      if (a->m_mtext) {
-        if (QeDbEntityPtr mtext = QeDbEntity::cast(a->m_mtext.get())) {
+      if (a->multiLineText()) {
+        if (QeDbEntityPtr mtext = QeDbEntity::cast(a->multiLineText())) {
           mtext->drawViewport(viewportDraw);
           return;
         }

@@ -41,6 +41,6 @@ void QeDbAttributeImpl::setPositionInContext(const QeGePoint3d& point, QeDbTextO
     }
   }
   // Setting the location drops the laid-out fragments.
-  if (auto* mtext = dynamic_cast<QeDbMText*>(m_mtext.get()); mtext && ownsPlacement(context))
+  if (auto* mtext = dynamic_cast<QeDbMText*>(multiLineText()); mtext && ownsPlacement(context))
     mtext->setLocation(alignmentPointInContext(context));
 }

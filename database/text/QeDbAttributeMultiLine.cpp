@@ -275,8 +275,8 @@ void setEvaluationOptionDeep(QeDbField* field, int option) {
 }  // namespace
 
 void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
-  if (!stub() || !m_mtext) return;
-  QeDbMTextPtr mtext = QeDbMText::cast(m_mtext.get());
+  if (!stub() || !multiLineText()) return;
+  QeDbMTextPtr mtext = QeDbMText::cast(multiLineText());
   if (!mtext) return;
   const bool definition = QeDbAttributeDefinition::cast(self) != nullptr;
   // The lines follow the text as laid out, wrapped ones included.
@@ -300,8 +300,8 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
   m_verticalMode = 0;
 
   // Line 1 is the object itself; the multiline text leaves it.
-  QeDbObjectPtr keep = m_mtext;
-  m_mtext = QeDbObjectPtr();
+  QeDbObjectPtr keep(multiLineText());
+  setMultiLineText(nullptr);
   const QeString baseTag = m_tag;
   std::vector<QeSmartPtr<QeDbText>> lines{QeSmartPtr<QeDbText>(self)};
   m_tag = lineTag(baseTag, 1);
@@ -331,7 +331,7 @@ void QeDbAttributeImpl::saveMultiLine(QeDbText* self) {
   }
 
   const double height = mtext->textHeight();
-  if (m_savedPosition) self->setPosition(*m_savedPosition);
+  if (const QeGePoint3d* saved = savedPosition()) self->setPosition(*saved);
 
   QeDbXrecordPtr xrec = openXrecordAtKey(self, kMLineRecord, true, 1);
   QeResBufPtr head = chainOf({QeResBuf::newInt16(70, definition ? 4 : 2), QeResBuf::newInt16(70, 0),
@@ -387,17 +387,17 @@ void QeDbAttributeImpl::restoreLineFields(QeDbObject* self) {
   if (auto* field = dynamic_cast<QeDbField*>(whole.get())) setEvaluationOptionDeep(field, option);
   dict->putByName(kTextField, whole.get());
   // The multiline text shows the field; its contents stay as restored.
-  if (QeDbMTextPtr mtext = QeDbMText::cast(m_mtext.get())) mtext->QeDbEntity::setField(kTextField, whole.get());
+  if (QeDbMTextPtr mtext = QeDbMText::cast(multiLineText())) mtext->QeDbEntity::setField(kTextField, whole.get());
 }
 
 void QeDbAttributeImpl::setMultiLine(QeDbText* self, bool on) {
   if (!on) {
-    if (!m_mtext) return;
-    if (QeDbMTextPtr mtext = QeDbMText::cast(m_mtext.get())) m_textString = qedbMTextContentsToPlain(mtext->contents());
-    m_mtext = QeDbObjectPtr();
+    if (!multiLineText()) return;
+    if (QeDbMTextPtr mtext = QeDbMText::cast(multiLineText())) m_textString = qedbMTextContentsToPlain(mtext->contents());
+    setMultiLineText(nullptr);
     return;
   }
-  if (m_mtext) return;
+  if (multiLineText()) return;
   QeDbMTextPtr mtext = QeDbMText::createObject();
   mtext->setPropertiesFrom(self, true);
   mtext->setContents(m_textString);
@@ -418,7 +418,7 @@ void QeDbAttributeImpl::setMultiLine(QeDbText* self, bool on) {
   const QeSmartPtr<QeDbObjectContextData> current = self->currentContextData();
   if (const auto* data = dynamic_cast<const QeDbMTextAttributeObjectContextData*>(current.get()))
     if (const QeSmartPtr<QeDbMTextObjectContextData> lines = data->mtextData()) lines->applyToEntity(mtext.get());
-  m_mtext = QeDbObjectPtr(mtext.get());
+  setMultiLineText(QeDbObjectPtr(mtext.get()));
 }
 
 std::vector<qedbattmtext::LaidOutLine> qedbattmtext::laidOutLines(const QeDbObject* object) {

@@ -288,7 +288,7 @@ double QeDbAsciiDxfFilerImpl::rdAngle() {
 }
 
 void QeDbAsciiDxfFilerImpl::rdString(QeString& value) {
-  value = decodeValue(m_valueData, m_valueSize);
+  value = decodeValue(m_valueData, m_valueSize, true, m_code);
 }
 
 QeDbHandle QeDbAsciiDxfFilerImpl::rdHandle() {

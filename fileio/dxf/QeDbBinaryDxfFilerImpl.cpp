@@ -295,7 +295,7 @@ void QeDbBinaryDxfFilerImpl::rdString(QeString& value) {
   if (m_kind == Kind::Text) {
     if (!m_textDecoded) {
       // The drawing's code page, as the text filer does, not a per-thread one.
-      m_text = decodeValue(m_bytes.data(), m_bytes.size(), false);
+      m_text = decodeValue(m_bytes.data(), m_bytes.size(), false, m_code);
       m_textDecoded = true;
     }
     value = m_text;

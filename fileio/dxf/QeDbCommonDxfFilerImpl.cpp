@@ -82,15 +82,28 @@ bool QeDbCommonDxfFilerImpl::textEquals(const char* bytes, std::size_t count, st
   return decodeText(bytes, count, carets).view() == text;
 }
 
-QeString QeDbCommonDxfFilerImpl::decodeValue(const char* bytes, std::size_t count, bool carets) const {
-  if (count == 0 || count > sizeof(SharedValue::bytes)) return decodeText(bytes, count, carets);
+namespace {
+// The group of a text's, an attribute's or a record's own string.
+constexpr int kPrimaryTextCode = 1;
+}  // namespace
+
+QeString QeDbCommonDxfFilerImpl::decodeValue(const char* bytes, std::size_t count, bool carets, int code) const {
+  if (count == 0 || count > sizeof(SharedValue::bytes) ) return decodeText(bytes, count, carets);
   std::size_t h = 0xCBF29CE484222325ull;
   for (std::size_t i = 0; i < count; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001B3ull;
-  SharedValue& slot = m_sharedValues[(h ^ (h >> 32)) % m_sharedValues.size()];
+  if (!m_sharedValues) m_sharedValues = std::make_unique<std::array<SharedSet, 2 * kSharedSets>>();
+  SharedSet& set = (*m_sharedValues)[(h ^ (h >> 32)) % kSharedSets + (code == kPrimaryTextCode ? kSharedSets : 0)];
   // The text of the bytes depends on the version and code page in force.
-  if (slot.size == count && slot.carets == carets && slot.version == m_version && slot.codePage == m_codePage &&
-      std::memcmp(slot.bytes, bytes, count) == 0)
-    return slot.text;
+  for (std::uint8_t i = 0; i < 2; ++i) {
+    const SharedValue& slot = set.way[i];
+    if (slot.size == count && slot.carets == carets && slot.version == m_version && slot.codePage == m_codePage &&
+        std::memcmp(slot.bytes, bytes, count) == 0) {
+      set.last = i;
+      return slot.text;
+    }
+  }
+  set.last ^= 1;
+  SharedValue& slot = set.way[set.last];
   slot.text = decodeText(bytes, count, carets);
   std::memcpy(slot.bytes, bytes, count);
   slot.size = static_cast<std::uint8_t>(count);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,9 +93,11 @@ protected:
   // 8-bit value text to wide text: code page before AC1021, UTF-8 after.
   // Caret escapes belong to the text form only; binary strings are raw.
   QeString decodeText(const char* bytes, std::size_t count, bool carets = true) const;
-  // The same for a value read: short values repeat (tags, layer and block
-  // names), and one decoded before from the same bytes is shared.
-  QeString decodeValue(const char* bytes, std::size_t count, bool carets = true) const;
+  // The same for a value of group `code`: short values repeat (tags, layer
+  // and block names), and one decoded before from the same bytes is shared.
+  // The primary text (group 1), the drawing's own data, repeats less: it
+  // has a table of its own, where it pushes out no name.
+  QeString decodeValue(const char* bytes, std::size_t count, bool carets, int code) const;
   // Whether the value decodes to `text`, without decoding plain text.
   bool textEquals(const char* bytes, std::size_t count, std::u16string_view text, bool carets = true) const;
   // The id of a handle in the filer's database (null without one), with the
@@ -145,7 +148,15 @@ private:
     int codePage = 0;
     QeString text;
   };
-  mutable std::array<SharedValue, 64> m_sharedValues;
+  // Two values a set; a miss replaces the one not used last.
+  struct SharedSet {
+    SharedValue way[2];
+    std::uint8_t last = 0;
+  };
+  static constexpr std::size_t kSharedSets = 256;
+  // Made on the first value read: filers that decode nothing carry none.
+  // Names first, primary texts after.
+  mutable std::unique_ptr<std::array<SharedSet, 2 * kSharedSets>> m_sharedValues;
 };
 
 namespace qedxfio {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -347,6 +348,35 @@ TEST(DxfTextFiler, RepeatedValuesDecodeAsTheCodePageInForceSays) {
   in.filer->setCodePage(29);  // the Cyrillic page
   ASSERT_EQ(in.filer->nextItem(), 1);
   EXPECT_EQ(std::u16string(in.filer->rdStringValue().view()), u"A\u0439");
+}
+
+// Attribute tags repeat across a drawing with a value that does not between
+// each two: the tags keep one string each however many values pass.
+TEST(DxfTextFiler, RepeatedValuesShareOneStringWhileOnceOnlyValuesPass) {
+  constexpr int kTags = 142;  // as many as a large drawing's blocks give
+  constexpr int kReads = 20 * kTags;
+  std::string groups;
+  std::vector<std::string> tags;
+  for (int i = 0; i < kReads; ++i) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "TAG%03d", (i * 13) % kTags);
+    tags.push_back(tag);
+    groups += "  2\n" + tags.back() + "\n  1\nvalue " + std::to_string(i) + "\n";
+  }
+  TextInput in(groups);
+  // The strings are kept, so no block freed is counted again at its address.
+  std::vector<QeString> kept;
+  std::set<const char16_t*> blocks;
+  for (int i = 0; i < kReads; ++i) {
+    ASSERT_EQ(in.filer->nextItem(), 2);
+    kept.push_back(in.filer->rdStringValue());
+    ASSERT_EQ(kept.back().toUtf8(), tags[static_cast<std::size_t>(i)]);
+    blocks.insert(kept.back().c_str());
+    ASSERT_EQ(in.filer->nextItem(), 1);
+    ASSERT_EQ(in.filer->rdStringValue().toUtf8(), "value " + std::to_string(i));
+  }
+  // Each tag decoded a few times at most, not once a read.
+  EXPECT_LE(blocks.size(), 2u * kTags);
 }
 
 // Hex digits decode in blocks where all are digits and one by one otherwise;

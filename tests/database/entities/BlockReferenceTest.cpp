@@ -8,6 +8,7 @@
 #include "BlockReferenceTestSupport.h"
 #include "tests/database/core/ClassesForOneTest.h"
 #include "database/core/QeDbClassRegistry.h"
+#include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbBlockMarkers.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/simple/QeDbPoint.h"
@@ -368,12 +369,43 @@ TEST_F(BlockReferenceTest, DxfExtendedDataOfTheInsertSurvivesItsFollowers) {
   QeDbBlockReferencePtr reference = QeDbBlockReference::createObject();
   db->addObject(reference.get(), modelSpace->objectId());
   ASSERT_EQ(reference->readDxf(&f), 0);
+  // Kept aside while the attributes are read; nothing is left of that after.
+  EXPECT_NE(reference->referenceImpl()->sideData(), nullptr);
   reference->settlePendingXData();
+  EXPECT_EQ(reference->referenceImpl()->sideData(), nullptr);
   QeResBufPtr xdata = reference->xdataFor(QeString(u"ACAD"));
   ASSERT_TRUE(xdata);
   ASSERT_TRUE(xdata->next());
   EXPECT_EQ(xdata->next()->getString(), QeString(u"kept"));
   EXPECT_EQ(attributesOf(reference.get()).size(), 1u);
+}
+
+// A drawing holds references and attributes by the hundred thousand: what
+// few of them have (a multi-line attribute's text and read position,
+// extended data read ahead of the attributes) stays out of each one, and
+// leaves no side block behind once it goes.
+TEST_F(BlockReferenceTest, ReferencesAndAttributesKeepWhatFewHaveAside) {
+  EXPECT_LE(sizeof(QeObjectWithImpl<QeDbAttribute, QeDbAttributeImpl>),
+            sizeof(QeObjectWithImpl<QeDbText, QeDbTextImpl>) + sizeof(QeString) + 8);
+  EXPECT_LE(sizeof(QeDbBlockReferenceImpl), sizeof(QeEntitySeqEndContainer) + sizeof(QeDbEntityImpl) +
+                                                sizeof(QeGePoint3d) + sizeof(QeGeScale3d) + sizeof(double) +
+                                                sizeof(QeGeVector3d) + sizeof(QeDbObjectId) + 8);
+
+  QeDbAttributePtr attribute = QeDbAttribute::createObject();
+  QeDbAttributeImpl* a = attribute->attributeImpl();
+  EXPECT_EQ(a->sideData(), nullptr);
+  const QeGePoint3d readAt(3.0, 4.0, 5.0);
+  a->setSavedPosition(&readAt);
+  QeDbTextPtr lines = QeDbText::createObject();
+  a->setMultiLineText(lines);
+  ASSERT_NE(a->savedPosition(), nullptr);
+  EXPECT_EQ(*a->savedPosition(), readAt);
+  EXPECT_EQ(a->multiLineText(), lines.get());
+  a->setSavedPosition(nullptr);
+  EXPECT_EQ(a->multiLineText(), lines.get());
+  a->setMultiLineText(nullptr);
+  EXPECT_EQ(a->savedPosition(), nullptr);
+  EXPECT_EQ(a->sideData(), nullptr);
 }
 
 TEST_F(BlockReferenceTest, DxfZeroScaleLoadsAsOneWithAReport) {

@@ -122,7 +122,8 @@ TEST_F(BlkMultiLineTest, EachLineStartsWhereTheMultilineTextLaysItOut) {
     mtext->setAttachment(1);
     attribute->setPosition(QeGePoint3d(-7.0, -7.0, 0.0));
     if (saved) {
-      attribute->attributeImpl()->m_savedPosition = std::make_unique<QeGePoint3d>(3.0, 4.0, 0.0);
+      const QeGePoint3d readAt(3.0, 4.0, 0.0);
+      attribute->attributeImpl()->setSavedPosition(&readAt);
     }
     const std::vector<QeGePoint3d> starts = lineStarts(mtext.get());
     ASSERT_EQ(starts.size(), 4u);
