@@ -203,8 +203,8 @@ void QeDbDatabase::initializeNew(int measurement) {
   {
     const bool made = impl->m_fontTableId.isNull();
     QeSmartPtr<QeDbFontTable> fonts = fontTable();
-    // A new drawing names the host's alternate font, once.
-    if (made && !loading) qedbAddAlternateFontRecord(fonts.get());
+    // Every drawing names the host's alternate font, once.
+    if (made) qedbAddAlternateFontRecord(fonts.get());
   }
   ensureTable<QeDbLinetypeTable>(this, kLinetypeTable);
   ensureTable<QeDbViewTable>(this, kViewTable);

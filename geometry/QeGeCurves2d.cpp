@@ -357,6 +357,8 @@ QeGeSegmentChain2d& QeGeSegmentChain2d::setClosed(bool closed)
   return *this;
 }
 
+QeGeSegmentChain2d& QeGeSegmentChain2d::setFlags(int value) { return setClosed(value != 0); }
+
 QeGeSegmentChain2d& QeGeSegmentChain2d::set(const QeGePoint2dArray& vertices, const QeGeDoubleArray& bulges)
 {
   implAs<QeGeSegmentChain2dImpl>()->verticesForWrite() = vertices;

@@ -64,6 +64,11 @@ bool QeGeEllipArc3d::isDegenerate(QeGeEntityId& degenerateType, const QeGeTolera
   return implAs<QeGeEllipArc3dImpl>()->isDegenerate(degenerateType, tol);
 }
 
+QeGePoint3d QeGeEllipArc3d::pointAtAngle(double angle) const
+{
+  return implAs<QeGeEllipArc3dImpl>()->QeGeEllipArc3dImpl::evalPoint(angle);
+}
+
 bool QeGeEllipArc3d::isInside(const QeGePoint3d& point, const QeGeTolerance& tol) const
 {
   return implAs<QeGeEllipArc3dImpl>()->isInside(point, tol);

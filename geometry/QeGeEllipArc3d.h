@@ -38,6 +38,9 @@ public:
   // segment when one is.
   bool isDegenerate(QeGeEntityId& degenerateType, const QeGeTolerance& tol = QeGeContext::gTol) const;
   bool isInside(const QeGePoint3d& point, const QeGeTolerance& tol = QeGeContext::gTol) const;
+  // The point at that parameter angle (the angle in the frame in which the
+  // ellipse is a unit circle), whether or not the arc reaches it.
+  QeGePoint3d pointAtAngle(double angle) const;
   void getPlane(QeGePlane& plane) const;
   void getGeomExtents(QeGeExtents3d& extents) const;
   bool projIntersectWith(const QeGeLinearEnt3d& line, const QeGeVector3d& projDir, int& numInt,

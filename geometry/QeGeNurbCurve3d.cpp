@@ -1,6 +1,8 @@
 #include "geometry/QeGeNurbCurve3d.h"
 
+#include "geometry/QeGeLineSeg3d.h"
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
+#include "kernel/QeError.h"
 
 QeGeNurbCurve3d::QeGeNurbCurve3d() { setImpl(new QeGe_NurbCurve3dImpl(3)); }
 
@@ -16,6 +18,39 @@ QeGeNurbCurve3d::QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const 
 {
   setImpl(new QeGe_NurbCurve3dImpl(3));
   implAs<QeGe_NurbCurve3dImpl>()->set(degree, knots, controlPoints, weights, isPeriodic);
+}
+
+QeGeNurbCurve3d::QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const QeGePoint3d* controlPoints,
+                                 int numControlPoints, const double* weights, int numWeights, bool isPeriodic)
+{
+  setImpl(new QeGe_NurbCurve3dImpl(3));
+  QeGePoint3dArray points;
+  QeGeDoubleArray pointWeights;
+  for (int i = 0; i < numControlPoints; ++i) {
+    points.append(controlPoints[i]);
+    if (numWeights == 0)
+      continue;
+    if (i >= numWeights)
+      throw QeError_InvalidIndex();
+    pointWeights.append(weights[i]);
+  }
+  implAs<QeGe_NurbCurve3dImpl>()->set(degree, knots, points, pointWeights, isPeriodic);
+}
+
+QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeLineSeg3d& segment)
+{
+  setImpl(new QeGe_NurbCurve3dImpl(3));
+  QeGeInterval interval;
+  QeGePoint3d start, end;
+  segment.getInterval(interval, start, end);
+  const double lower = interval.lowerBound(), upper = interval.upperBound();
+  QeGeKnotVector knots;
+  for (double knot : {lower, lower, upper, upper})
+    knots.append(knot);
+  QeGePoint3dArray points;
+  points.append(start);
+  points.append(end);
+  implAs<QeGe_NurbCurve3dImpl>()->set(1, knots, points, QeGeDoubleArray(), false);
 }
 
 QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeNurbCurve3d& other)
@@ -34,6 +69,18 @@ QeGeNurbCurve3d& QeGeNurbCurve3d::set(int degree, const QeGeKnotVector& knots, c
                                       const QeGeDoubleArray& weights, bool isPeriodic)
 {
   implAs<QeGe_NurbCurve3dImpl>()->set(degree, knots, controlPoints, weights, isPeriodic);
+  return *this;
+}
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::set(int degree, const QeGePoint3dArray& controlPoints, const QeGeKnotVector& knots,
+                                      const QeGeDoubleArray& weights, const QeGePoint3dArray& fitPoints,
+                                      const QeGeVector3d& startTangent, const QeGeVector3d& endTangent,
+                                      bool startTangentDefined, bool endTangentDefined, bool isPeriodic,
+                                      const QeGeTolerance& fitTol)
+{
+  implAs<QeGe_NurbCurve3dImpl>()->setWithFitData(degree, controlPoints, knots, weights, fitPoints, startTangent,
+                                                 endTangent, startTangentDefined, endTangentDefined, isPeriodic,
+                                                 fitTol);
   return *this;
 }
 

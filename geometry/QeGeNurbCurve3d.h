@@ -5,6 +5,7 @@
 #include "geometry/QeGeTol.h"
 
 class QeGeEllipArc3d;
+class QeGeLineSeg3d;
 
 // 3D non-uniform rational B-spline, set from control points or from fit
 // points that it interpolates on first use.
@@ -18,10 +19,22 @@ public:
   QeGeNurbCurve3d(const QeGeEllipArc3d& arc, int numSpans = 1);
   QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
                   const QeGeDoubleArray& weights, bool isPeriodic = false);
+  // The same from buffers; numWeights 0 for none, else at least one per
+  // point (fewer: eQeInvalidIndex).
+  QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const QeGePoint3d* controlPoints, int numControlPoints,
+                  const double* weights, int numWeights, bool isPeriodic = false);
+  // The segment as a straight curve of degree 1 over its own interval.
+  explicit QeGeNurbCurve3d(const QeGeLineSeg3d& segment);
   QeGeNurbCurve3d& operator=(const QeGeNurbCurve3d& other);
 
   QeGeNurbCurve3d& set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
                        const QeGeDoubleArray& weights, bool isPeriodic = false);
+  // A definition with the fit data it came from, kept as given (the curve
+  // is not interpolated again from it).
+  QeGeNurbCurve3d& set(int degree, const QeGePoint3dArray& controlPoints, const QeGeKnotVector& knots,
+                       const QeGeDoubleArray& weights, const QeGePoint3dArray& fitPoints,
+                       const QeGeVector3d& startTangent, const QeGeVector3d& endTangent, bool startTangentDefined,
+                       bool endTangentDefined, bool isPeriodic, const QeGeTolerance& fitTol);
   // Zero tangents count as not given.
   QeGeNurbCurve3d& setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
                               const QeGeVector3d& endTangent, const QeGeTolerance& fitTol = QeGeTolerance());

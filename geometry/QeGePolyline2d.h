@@ -38,5 +38,7 @@ public:
   QeGeSegmentChain2d& operator=(const QeGeSegmentChain2d& other);
 
   QeGeSegmentChain2d& setClosed(bool closed);
+  // The chain's one flag is whether it is closed: any value but 0 sets it.
+  QeGeSegmentChain2d& setFlags(int value);
   QeGeSegmentChain2d& set(const QeGePoint2dArray& vertices, const QeGeDoubleArray& bulges);
 };

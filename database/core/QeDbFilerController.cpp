@@ -4,13 +4,16 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbHostAppProgressMeter.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeStreamBuf.h"
 
 QEDB_DEFINE_MEMBERS(QeDbFilerController, QeRxObject, u"QeDbFilerController", QE_RX_NO_CONS)
 
@@ -78,20 +81,26 @@ void QeDbFilerController::startSavingMeter(QeDbDatabase* database) {
   m_maintenance = maintenance;
   m_database = database;
   clearLoadMarks(database);
-  meterStart(database, QeString(u"Saving ..."));
+  const QeString name = stream() ? stream()->streamName() : QeString();
+  meterStart(database, qedbFormatMessage(database, 813, name.c_str()));
 }
 
-void QeDbFilerController::meterStart(QeDbDatabase* database, const QeString&) {
-  // The meter's own interface belongs to the host; the controller only
-  // borrows and returns it.
-  if (m_meter || !database) return;
-  if (QeDbHostAppServices* services = database->appServices()) m_meter = services->acquireProgressMeter();
+void QeDbFilerController::meterStart(QeDbDatabase* database, const QeString& text) {
+  if (!database) return;
+  if (!m_meter) {
+    if (QeDbHostAppServices* services = database->appServices()) m_meter = services->acquireProgressMeter();
+  }
+  if (!m_meter) return;
+  m_meter->beginTask(text);
+  const QeStubBTree* tree = database->handleTree();
+  m_meter->setStepCount(tree ? tree->count() : 0);
 }
 
 void QeDbFilerController::meterStop() {
   if (!m_meter) return;
   QeDbHostAppProgressMeter* meter = m_meter;
   m_meter = nullptr;
+  meter->endTask();
   if (m_database) {
     if (QeDbHostAppServices* services = m_database->appServices()) services->returnProgressMeter(meter);
   }

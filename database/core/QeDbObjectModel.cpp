@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include "database/core/QeAuditInfo.h"
@@ -935,7 +936,17 @@ bool QeRxEventImpl::isRegistered(const QeRxEventReactor* reactor) const {
   return false;
 }
 
+namespace {
+// One notification at a time across threads; a reactor may fire again (or
+// add and remove reactors) on its own thread.
+std::recursive_mutex& eventFireLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+}  // namespace
+
 void QeRxEventImpl::fireEach(const std::function<void(QeRxEventReactor*)>& call) {
+  std::lock_guard<std::recursive_mutex> firing(eventFireLock());
   const auto list = reactors();
   for (const auto& r : list)
     if (isRegistered(r.get())) call(r.get());

@@ -3,23 +3,6 @@
 #include "database/core/QeDbSymbolTable.h"
 #include "database/tables/QeDbViewportTable.h"
 
-// The view and viewport tables have the abstract view table as parent in the
-// class tree (and answer its protocols) while their code derives from the
-// symbol table.
-#define QEDB_DEFINE_VIEW_TABLE_MEMBERS(ClassName, NameText)                                                       \
-  static QeRxClass* g_pDesc_##ClassName = nullptr;                                                              \
-  QeRxClass* ClassName::desc() { return g_pDesc_##ClassName; }                                                   \
-  QeRxClass* ClassName::classDescriptor() const { return g_pDesc_##ClassName; }                                 \
-  QeRxObject* ClassName::queryProtocol(const QeRxClass* pClass) const {                                         \
-    if (QeRxObject* pAnswer = QeRxQueryOwnProtocol(this, g_pDesc_##ClassName, pClass)) return pAnswer;          \
-    if (QeRxObject* pAnswer = QeRxQueryOwnProtocol(this, QeDbAbstractViewTable::desc(), pClass)) return pAnswer; \
-    return QeDbSymbolTable::queryProtocol(pClass);                                                               \
-  }                                                                                                              \
-  void ClassName::rxInit() {                                                                                     \
-    qedbInitRowClass(g_pDesc_##ClassName, qedbClassRow(NameText), QeDbAbstractViewTable::desc(), QE_RX_NO_CONS); \
-  }                                                                                                              \
-  void ClassName::rxUninit() { qedbUninitRowClass(g_pDesc_##ClassName, qedbClassRow(NameText)); }
-
 // Interface classes; the tables and dictionaries area gives them their
 // creation functions (QeRxClass::setConstructorFunction) when it starts.
 QEDB_DEFINE_MEMBERS(QeDbSymbolTableRecord, QeDbObject, u"AcDbSymbolTableRecord", QE_RX_NO_CONS)
@@ -32,8 +15,8 @@ QEDB_DEFINE_MEMBERS(QeDbRegAppTable, QeDbSymbolTable, u"AcDbRegAppTable", QE_RX_
 QEDB_DEFINE_MEMBERS(QeDbTextStyleTable, QeDbSymbolTable, u"AcDbTextStyleTable", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbUCSTable, QeDbSymbolTable, u"AcDbUCSTable", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbAbstractViewTable, QeDbSymbolTable, u"AcDbAbstractViewTable", QE_RX_NO_CONS)
-QEDB_DEFINE_VIEW_TABLE_MEMBERS(QeDbViewTable, u"AcDbViewTable")
-QEDB_DEFINE_VIEW_TABLE_MEMBERS(QeDbViewportTable, u"AcDbViewportTable")
+QEDB_DEFINE_MEMBERS(QeDbViewTable, QeDbSymbolTable, u"AcDbViewTable", QE_RX_NO_CONS)
+QEDB_DEFINE_MEMBERS(QeDbViewportTable, QeDbSymbolTable, u"AcDbViewportTable", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbFontTable, QeDbSymbolTable, u"AcDbFontTable", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbVXTable, QeDbSymbolTable, u"AcDbVXTable", QE_RX_NO_CONS)
 QEDB_DEFINE_MEMBERS(QeDbBlockTableRecord, QeDbSymbolTableRecord, u"AcDbBlockTableRecord", QE_RX_NO_CONS)

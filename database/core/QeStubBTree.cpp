@@ -121,15 +121,12 @@ QeStubBTree::InsertResult QeStubBTree::insertInto(Node* node, QeDbStub*& key, No
     return kInserted;
   }
   // Full node: 23 keys and 24 children in sequence, split 11 / median / 11.
-  // Handles mostly come in ascending order, and a node split at its end
-  // would then stay half empty for good: there the left part keeps all but
-  // the new key.
   QeDbStub* keys[kMaxKeys + 1];
   Node* children[kMaxKeys + 2];
   for (int i = 0, j = 0; i <= kMaxKeys; ++i) keys[i] = (i == p) ? key : node->keys[j++];
   for (int i = 0, j = 0; i <= kMaxKeys + 1; ++i)
     children[i] = (i == p + 1) ? sibling : node->children[j++];
-  const int left = p == kMaxKeys ? kMaxKeys - 1 : kMaxKeys / 2;
+  const int left = kMaxKeys / 2;
   const int rightCount = kMaxKeys - left;
   Node* right = takeSplitNode();
   node->count = left;

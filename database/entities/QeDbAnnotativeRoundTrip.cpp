@@ -263,11 +263,11 @@ QeDbObjectId newScaleLayer(QeDbSymbolTable* table, const QeDbObjectId& sourceId,
   return id;
 }
 
-// A dimension or frame saved for one scale measures in that scale's units.
+// A dimension or frame at one scale measures in that scale's units.
 void setDimensionScaleFor(QeDbEntity* entity, const QeDbObjectId& scaleId) {
   if (!dynamic_cast<QeDbDimension*>(entity) && !dynamic_cast<QeDbFcf*>(entity)) return;
   const double ratio = ratioOf(scaleId);
-  if (ratio != 0.0) QeDimOverrides::setDimscale(entity, 1.0 / ratio, false);
+  if (ratio != 0.0) qedbannot::updateDimensionAnnotativeData(entity, 1.0 / ratio);
 }
 
 // The entity keeps the one scale, as its default.
@@ -573,6 +573,8 @@ bool recomposeAnnotative(QeDbBlockReference* reference, int loadArg, int version
         replaceMultiLineTextScaleSet(dynamic_cast<QeDbAttribute*>(attribute.get()), attributeData[k]);
       }
     }
+    // The copy's own factor may be any the file gave it: the default scale decides.
+    if (!collected.empty()) setDimensionScaleFor(result.get(), scaleIdOf(collected.front().get()));
     result->setExtendedData(QeResBuf::newString(1001, app).get());
     if (app != QeString(kNonAnnotativeHatchApp)) makeAnnotative(result.get());
     if (QeDbContextDataManager* manager = qedbContextDataManagerOf(result.get(), false))
@@ -591,6 +593,12 @@ bool recomposeAnnotative(QeDbBlockReference* reference, int loadArg, int version
   }
   result->impl()->clearFlags(QeDbObjectFlags::kGraphicsModified);
   return true;
+}
+
+void updateDimensionAnnotativeData(QeDbEntity* entity, double factor) {
+  if (!dynamic_cast<QeDbDimension*>(entity) && !dynamic_cast<QeDbFcf*>(entity))
+    throw QeError_NotThatKindOfClass(entity->classDescriptor(), QeDbDimension::desc());
+  QeDimOverrides::setDimscale(entity, factor, false);
 }
 
 void setSaveFidelityHook(SaveFidelityHook hook) { g_saveFidelity = hook ? hook : &defaultSaveFidelity; }

@@ -88,6 +88,11 @@ int saveFidelity(const QeDbDatabase* db);
 // scale, making the layer when there is none.
 void moveToScaleLayer(QeDbEntity* entity, const QeDbObjectId& scaleId);
 
+// The overall scale (DIMSCALE) a dimension or tolerance frame, open for
+// write, measures with at the scale it is decomposed or recomposed for.
+// Other entities: eQeNotThatKindOfClass.
+void updateDimensionAnnotativeData(QeDbEntity* entity, double factor);
+
 // Before a save for an older version (object open for write): true when
 // the entity handed its identity to a reference to a block of per-scale
 // copies; the object is then out of the database.

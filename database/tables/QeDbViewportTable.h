@@ -5,10 +5,10 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "geometry/QeGePoint2d.h"
 
-// The class the view and viewport tables share in the class tree
-// ("AcDbAbstractViewTable"): a symbol table with nothing of its own. The
-// two tables' code derives from the symbol table directly; their run-time
-// classes name this one as parent and answer its protocols.
+// The abstract view table ("AcDbAbstractViewTable"): a symbol table with
+// nothing of its own. The view and viewport tables' code and run-time
+// classes stand directly under the symbol table, so neither answers this
+// class's protocols.
 class QeDbAbstractViewTable : public QeDbSymbolTable {
   QE_RX_DECLARE_MEMBERS(QeDbAbstractViewTable)
 public:

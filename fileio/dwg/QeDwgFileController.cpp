@@ -125,10 +125,7 @@ void QeDwgInController::beginMeterTask(int message, uint64_t limit, const char16
   m_meterLimit = limit;
   m_meterSteps = 0;
   if (QeDbHostAppProgressMeter* meter = progressMeter())
-  {
-    meter->beginTask(text);
     meter->setStepCount(int32_t(std::min<uint64_t>(limit, uint64_t(INT32_MAX))));
-  }
 }
 
 void QeDwgInController::stepMeterTask(uint64_t steps)
@@ -145,8 +142,6 @@ void QeDwgInController::endMeterTask()
   if (!m_meterTask)
     return;
   m_meterTask = false;
-  if (QeDbHostAppProgressMeter* meter = progressMeter())
-    meter->endTask();
   meterStop();
 }
 

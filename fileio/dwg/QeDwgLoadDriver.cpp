@@ -435,6 +435,18 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
     // live in have been read or made again.
     if (!recovering && !release12)
     {
+      // Stopped however the steps end.
+      struct MeterTask
+      {
+        QeDbFilerController* reader;
+        ~MeterTask()
+        {
+          if (reader)
+            reader->meterStop();
+        }
+      } task{reader->supportsPartialLoad() ? reader : nullptr};
+      if (task.reader)
+        reader->meterStart(database, qedbFormatMessage(database, 825));
       adjustLoadedHeaderFlags(database, version, maintenance, true);
       if (!auditInfo)
         restoreHeaderRoundTrip(database, version);

@@ -323,6 +323,21 @@ void QeGe_NurbCurve3dImpl::attachFitData(const QeGePoint3dArray& fitPoints, cons
   m_endTangentDefined = endTangent.length() > 0.0;
 }
 
+void QeGe_NurbCurve3dImpl::setWithFitData(int degree, const QeGePoint3dArray& controlPoints,
+                                          const QeGeKnotVector& knots, const QeGeDoubleArray& weights,
+                                          const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
+                                          const QeGeVector3d& endTangent, bool startTangentDefined,
+                                          bool endTangentDefined, bool isPeriodic, const QeGeTolerance& fitTol)
+{
+  set(degree, knots, controlPoints, weights, isPeriodic);
+  m_fitPoints = fitPoints;
+  m_startTangent = startTangent;
+  m_endTangent = endTangent;
+  m_startTangentDefined = startTangentDefined;
+  m_endTangentDefined = endTangentDefined;
+  m_fitTolerance = fitTol;
+}
+
 void QeGe_NurbCurve3dImpl::setFitKnots(const QeGeKnotVector& knots)
 {
   m_fitKnots = knots;

@@ -90,6 +90,11 @@ public:
   // periodic; weights none or one per point. Anything else reports 144.
   void set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
            const QeGeDoubleArray& weights, bool isPeriodic);
+  // `set`, then the fit data stored beside the curve as given.
+  void setWithFitData(int degree, const QeGePoint3dArray& controlPoints, const QeGeKnotVector& knots,
+                      const QeGeDoubleArray& weights, const QeGePoint3dArray& fitPoints,
+                      const QeGeVector3d& startTangent, const QeGeVector3d& endTangent, bool startTangentDefined,
+                      bool endTangentDefined, bool isPeriodic, const QeGeTolerance& fitTol);
   // Tangents of zero length count as not given.
   void setFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
                   const QeGeVector3d& endTangent, const QeGeTolerance& fitTol);

@@ -15,6 +15,7 @@
 
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/dimensions/QeDbFcf.h"
+#include "database/dimensions/QeDimOverrides.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/dimensions/QeDbLeader.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
@@ -936,6 +937,26 @@ protected:
     }
     return lines;
   }
+  // A reference at (10,0,0) marked as a decomposition, to a new "*U" block
+  // holding `copies` in order.
+  QeDbBlockReferencePtr decomposition(const std::vector<QeDbEntityPtr>& copies, const char16_t* app) {
+    QeDbObjectId blockId;
+    {
+      QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
+      QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
+      block->setName(QeString(u"*U"));
+      blockId = dynamic_cast<QeDbSymbolTable*>(tableObject.get())->add(block.get());
+      for (const QeDbEntityPtr& copy : copies) qedbblock::appendEntity(block.get(), copy.get());
+    }
+    QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
+    reference->setBlockTableRecord(blockId);
+    reference->setPosition(QeGePoint3d(10, 0, 0));
+    db->addRegAppName(QeString(app));
+    QeResBufPtr marker = QeResBuf::newString(1001, QeString(app));
+    marker->setNext(QeResBuf::newString(1000, QeString(u"AnnotativeData")).get());
+    reference->setExtendedData(marker.get());
+    return reference;
+  }
   QeSmartPtr<QeDbText> text(const QeDbObjectId& layerId, const QeGePoint3d& at) {
     QeSmartPtr<QeDbText> made = QeDbText::createObject();
     made->setTextString(QeString(u"A"));
@@ -1045,26 +1066,14 @@ TEST_F(ScaleLayers, ADecompositionReferenceBecomesOneAnnotativeEntity) {
                         Case{"hatch", u"AcadNonAnnoHatchDecomposition", {four}, true, false, "1:4* "},
                         Case{"plain layers", u"AcadAnnotativeDecomposition", {zero, zero}, false, false, ""}}) {
     SCOPED_TRACE(c.name);
-    QeDbObjectId blockId;
-    {
-      QeDbObjectPtr tableObject = db->blockTableId().openObjectOrThrow(QeDb::kForWrite);
-      QeSmartPtr<QeDbBlockTableRecord> block = QeDbBlockTableRecord::createObject();
-      block->setName(QeString(u"*U"));
-      blockId = dynamic_cast<QeDbSymbolTable*>(tableObject.get())->add(block.get());
-      double x = 0.0;
-      for (const QeDbObjectId& layerId : c.layers) {
-        QeSmartPtr<QeDbText> copy = text(layerId, QeGePoint3d(x, 0, 0));
-        qedbblock::appendEntity(block.get(), copy.get());
-        x += 1.0;
-      }
+    std::vector<QeDbEntityPtr> copies;
+    double x = 0.0;
+    for (const QeDbObjectId& layerId : c.layers) {
+      copies.emplace_back(text(layerId, QeGePoint3d(x, 0, 0)).get());
+      x += 1.0;
     }
-    QeDbBlockReferencePtr reference = add(QeDbBlockReference::createObject());
-    reference->setBlockTableRecord(blockId);
-    reference->setPosition(QeGePoint3d(10, 0, 0));
-    db->addRegAppName(QeString(c.marker));
-    QeResBufPtr marker = QeResBuf::newString(1001, QeString(c.marker));
-    marker->setNext(QeResBuf::newString(1000, QeString(u"AnnotativeData")).get());
-    reference->setExtendedData(marker.get());
+    QeDbBlockReferencePtr reference = decomposition(copies, c.marker);
+    const QeDbObjectId blockId = reference->blockTableRecord();
     const QeDbObjectId id = reference->objectId();
     EXPECT_EQ(qedbannot::recomposeAnnotative(reference.get(), 0, 23), c.recomposed);
     reference = QeDbBlockReferencePtr();
@@ -1082,6 +1091,44 @@ TEST_F(ScaleLayers, ADecompositionReferenceBecomesOneAnnotativeEntity) {
     EXPECT_EQ(result->isAnnotative(), c.annotative);
     EXPECT_FALSE(result->xdataFor(QeString(c.marker)));
   }
+}
+
+// A dimension or frame recomposed measures at its default scale, whatever
+// factor the file gave the copy it was made from.
+TEST_F(ScaleLayers, ARecomposedDimensionMeasuresAtItsDefaultScale) {
+  const QeDbObjectId two = scaleLayer(u"Walls @ 2", u"Walls", u"1:2");
+  const QeDbObjectId fifty = scaleLayer(u"Walls @ 50", u"Walls", u"1:50");
+  struct Case {
+    const char* name;
+    std::function<QeDbEntityPtr()> make;
+  };
+  const Case cases[] = {
+      {"rotated dimension", [] { return QeDbEntityPtr(QeDbRotatedDimension::createObject().get()); }},
+      {"tolerance frame", [] { return QeDbEntityPtr(QeDbFcf::createObject().get()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<QeDbEntityPtr> copies{c.make(), c.make()};
+    copies[0]->setLayer(two);
+    copies[1]->setLayer(fifty);
+    QeDimOverrides::setDimscale(copies[0].get(), 7.0);
+    QeDimOverrides::setDimscale(copies[1].get(), 50.0);
+    QeDbBlockReferencePtr reference = decomposition(copies, u"AcadAnnotativeDecomposition");
+    const QeDbObjectId id = reference->objectId();
+    copies.clear();
+    ASSERT_TRUE(qedbannot::recomposeAnnotative(reference.get(), 0, 23));
+    reference = QeDbBlockReferencePtr();
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    auto* result = dynamic_cast<QeDbEntity*>(object.get());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(scaleNames(result), "1:2* 1:50 ");
+    const QeDbObjectId style;  // the override is read first
+    EXPECT_DOUBLE_EQ(QeDimOverrides::dimscale(style, result), 2.0);
+    qedbannot::updateDimensionAnnotativeData(result, 4.0);
+    EXPECT_DOUBLE_EQ(QeDimOverrides::dimscale(style, result), 4.0);
+  }
+  QeSmartPtr<QeDbText> plain = add(text(db->layerZeroId(), QeGePoint3d()));
+  EXPECT_THROW(qedbannot::updateDimensionAnnotativeData(plain.get(), 2.0), QeError);
 }
 
 // Saving for a release without per-scale data: an annotative text at 1:1

@@ -467,6 +467,67 @@ TEST_F(DwgLoadSteps, TheMeterStopsOnceWhenTheLoadFails)
   EXPECT_EQ(meterHost.returned, meterHost.lent);
 }
 
+// The meter is shown for every task of a read: the header round trip of a
+// DWG load and its objects, a DXF's objects, a recover's audit; each begun
+// with its text and a limit of at least the drawing's objects, ended once,
+// and given back. A save names its stream.
+TEST_F(DwgLoadSteps, EveryTaskOfAReadShowsOnTheHostsMeter)
+{
+  const struct
+  {
+    const char* file;
+    bool recover;
+    std::vector<std::string> texts;
+  } cases[] = {
+    {"sample_2000.dwg", false, {"Resolving header round trip...", "Loading from sample_2000.dwg ..."}},
+    {"sample_2013.dwg", false, {"Resolving header round trip...", "Loading from sample_2013.dwg ..."}},
+    // The version conversion after it keeps a meter of its own.
+    {"sample_2000_ascii.dxf", false, {"Loading .dxf file...", "Database conversion : "}},
+    {"sample_2004.dwg", true, {"Resolving header round trip...", "Loading from sample_2004.dwg ...", "Auditing..."}},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.file) + (c.recover ? " recovered" : ""));
+    const std::vector<uint8_t> bytes = dwgCorpusFile(std::string("drawings/") + c.file);
+    if (bytes.empty())
+      GTEST_SKIP() << "corpus missing";
+    QeStaticRxObject<MeterHost> meterHost;
+    QeDbDatabasePtr db(new QeDbDatabase(&meterHost), kQeAdoptRef);
+    QeStreamBufPtr stream(QeRxObjectImpl<NamedStream>::createObject(bytes, QeString(c.file).c_str()).get());
+    Lines report;
+    ASSERT_EQ(dwgResultOf([&] { qeLoadDrawingFromStream(db.get(), stream.get(), false, c.recover ? &report : nullptr, QeString()); }), 0)
+        << report.all();
+    std::vector<std::string> texts;
+    for (const RecordingMeter::Task& task : meterHost.meter.tasks)
+    {
+      texts.push_back(task.text);
+      EXPECT_EQ(task.ends, 1) << task.text;
+      EXPECT_EQ(task.stepsAfterEnd, 0) << task.text;
+      if (task.text.rfind("Database conversion", 0) != 0) {
+        EXPECT_GT(task.limit, 20) << task.text;
+      }
+    }
+    EXPECT_EQ(texts, c.texts);
+    EXPECT_EQ(meterHost.returned, meterHost.lent);
+  }
+
+  QeStaticRxObject<MeterHost> meterHost;
+  QeDbDatabasePtr db(new QeDbDatabase(&meterHost), kQeAdoptRef);
+  db->initializeNew(0);
+  const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (bytes.empty())
+    GTEST_SKIP() << "corpus missing";
+  QeStreamBufPtr stream(QeRxObjectImpl<NamedStream>::createObject(bytes, u"out/plan.dwg").get());
+  QeDbFilerControllerPtr controller = createFilerControllerForStream(stream.get(), false);
+  controller->startSavingMeter(db.get());
+  controller->stopSavingMeter();
+  ASSERT_EQ(meterHost.meter.tasks.size(), 1u);
+  EXPECT_EQ(meterHost.meter.tasks[0].text, "Saving to out/plan.dwg ...");
+  EXPECT_EQ(meterHost.meter.tasks[0].ends, 1);
+  EXPECT_EQ(meterHost.returned, meterHost.lent);
+  qedbSetCurrentController(db.get(), nullptr);
+}
+
 TEST(DwgStartupValues, NamesMarkersAndPlanes)
 {
   QeDwgStartupValues& values = qeDwgStartupValues();

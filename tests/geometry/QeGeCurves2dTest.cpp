@@ -548,6 +548,11 @@ TEST(QeGeSegmentChain2d, EdgeCases)
   EXPECT_TRUE(near(chain.evalPoint(4.0 + 1.0), QeGePoint2d(1, 0)));
   EXPECT_TRUE(near(chain.evalPoint(4.0), QeGePoint2d(0, 0)));
   EXPECT_NEAR(QeGeSegmentChain2d(open, QeGeDoubleArray(), false).length(), 3.0, 1e-12);
+  // The flags word is the closed flag.
+  QeGeSegmentChain2d flagged(open, QeGeDoubleArray(), false);
+  EXPECT_NEAR(flagged.setFlags(1).length(), 4.0, 1e-12);
+  EXPECT_TRUE(flagged.isClosed());
+  EXPECT_NEAR(flagged.setFlags(0).length(), 3.0, 1e-12);
   // Partial area: the piece from 0.5 to 2.5 and its chord.
   double partial = 0;
   EXPECT_TRUE(chain.area(0.5, 2.5, partial));

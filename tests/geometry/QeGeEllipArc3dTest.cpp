@@ -123,4 +123,21 @@ TEST(QeGeEllipArc3d, DegenerateAxes)
   }
 }
 
+// The angle is the ellipse's parameter, not the polar angle about the
+// center, and reaches past the arc's own angles.
+TEST(QeGeEllipArc3d, PointAtAngle)
+{
+  const QeGeEllipArc3d arc(QeGePoint3d(1, 1, 0), QeGeVector3d::kXAxis, QeGeVector3d::kYAxis, 2, 1, 0, kPi / 2);
+  const struct
+  {
+    double angle;
+    QeGePoint3d point;
+  } cases[] = {{0, {3, 1, 0}},
+               {kPi / 2, {1, 2, 0}},
+               {kPi, {-1, 1, 0}},
+               {kPi / 4, {1 + 2 * std::cos(kPi / 4), 1 + std::sin(kPi / 4), 0}}};
+  for (const auto& c : cases)
+    EXPECT_TRUE(near(arc.pointAtAngle(c.angle), c.point)) << c.angle;
+}
+
 } // namespace

@@ -3,12 +3,14 @@
 // built on the library.
 #include "GeTestSupport.h"
 
+#include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGePosition3d.h"
 #include "geometry/curves/QeGeBasisFunctions.h"
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 #include "geometry/spline/QeGeSislAdapter.h"
+#include "kernel/QeError.h"
 
 #include <gtest/gtest.h>
 
@@ -837,4 +839,52 @@ TEST(QeGeNurbCurve3d, DefinitionAndFitDataThroughThePublicClass)
   EXPECT_EQ(fit.weightAt(1), 2.0);
   EXPECT_EQ(fit.weightAt(0), 1.0);
   EXPECT_FALSE(fit.getFitTangents(start, end));
+}
+
+// The other ways in: a definition from buffers (weights too few refused),
+// a definition stored with the fit data it came from, and a segment.
+TEST(QeGeNurbCurve3d, BuffersFitDataAndSegmentsThroughThePublicClass)
+{
+  const QeGeKnotVector knots = knotsOf({0, 0, 0, 0, 1, 2, 2, 2, 2});
+  const QeGePoint3d points[] = {{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {4, 2, 0}, {5, 0, 0}};
+  const double weights[] = {1, 2, 1, 3, 1};
+  const QeGeNurbCurve3d fromArrays(3, knots, pointsOf({{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {4, 2, 0}, {5, 0, 0}}),
+                                   QeGeDoubleArray{1, 2, 1, 3, 1});
+  const QeGeNurbCurve3d fromBuffers(3, knots, points, 5, weights, 5);
+  EXPECT_TRUE(fromBuffers.isRational());
+  EXPECT_EQ(fromBuffers.weightAt(3), 3.0);
+  for (double t : {0.0, 0.3, 1.0, 1.7, 2.0})
+    EXPECT_TRUE(fromBuffers.evalPoint(t).isEqualTo(fromArrays.evalPoint(t))) << t;
+  EXPECT_FALSE(QeGeNurbCurve3d(3, knots, points, 5, nullptr, 0).isRational());
+  EXPECT_THROW(QeGeNurbCurve3d(3, knots, points, 5, weights, 4), QeError_InvalidIndex);
+
+  // Fit data kept as given beside the definition, which is not rebuilt.
+  const QeGePoint3dArray F = pointsOf({{0, 0, 0}, {2, 1, 0}, {5, 0, 0}});
+  QeGeNurbCurve3d both;
+  both.set(3, pointsOf({{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {4, 2, 0}, {5, 0, 0}}), knots, {}, F,
+           QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), true, false, false, QeGeTolerance(0.25, 0.25));
+  EXPECT_EQ(both.numFitPoints(), 3);
+  EXPECT_EQ(both.numControlPoints(), 5);
+  const QeGeNurbCurve3d definition(3, knots, pointsOf({{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {4, 2, 0}, {5, 0, 0}}), {});
+  for (double t : {0.3, 1.7})
+    EXPECT_TRUE(both.evalPoint(t).isEqualTo(definition.evalPoint(t))) << t;
+  EXPECT_TRUE(both.controlPointAt(2).isEqualTo(QeGePoint3d(2, -1, 1)));
+  QeGeVector3d start, end;
+  bool startDefined = false, endDefined = true;
+  EXPECT_TRUE(both.getFitTangents(start, end, startDefined, endDefined));
+  EXPECT_TRUE(startDefined);
+  EXPECT_FALSE(endDefined);
+  EXPECT_TRUE(end.isEqualTo(QeGeVector3d(0, 1, 0)));
+  QeGeTolerance fitTol;
+  ASSERT_TRUE(both.getFitTolerance(fitTol));
+  EXPECT_EQ(fitTol.equalPoint(), 0.25);
+
+  const QeGeNurbCurve3d segment(QeGeLineSeg3d(QeGePoint3d(1, 1, 0), QeGePoint3d(4, 5, 0)));
+  EXPECT_EQ(segment.degree(), 1);
+  EXPECT_EQ(segment.numControlPoints(), 2);
+  EXPECT_TRUE(segment.startPoint().isEqualTo(QeGePoint3d(1, 1, 0)));
+  EXPECT_TRUE(segment.endPoint().isEqualTo(QeGePoint3d(4, 5, 0)));
+  EXPECT_EQ(segment.knotAt(0), 0.0);
+  EXPECT_EQ(segment.knotAt(3), 1.0);
+  EXPECT_TRUE(segment.evalPoint(0.5).isEqualTo(QeGePoint3d(2.5, 3, 0)));
 }

@@ -172,28 +172,31 @@ TEST(CoreStubTree, EmptyTreeAndFirstInsert) {
   EXPECT_EQ(tree.handseed().value(), 6u);
 }
 
-TEST(CoreStubTree, AscendingHandlesLeaveFullNodesBehind) {
-  QeStubBTree tree(new QeDbStubExtFactory());
-  for (int h = 1; h <= 23; ++h) tree.insert(nullptr, h);
-  const QeStubBTree::Node* root = tree.root();
-  ASSERT_EQ(root->count, 1);
-  EXPECT_EQ(root->keys[0]->handle().value(), 22u);
-  ASSERT_NE(root->children[0], nullptr);
-  ASSERT_NE(root->children[1], nullptr);
-  EXPECT_EQ(root->children[0]->count, 21);
-  EXPECT_EQ(root->children[1]->count, 1);
-  EXPECT_EQ(tree.count(), 23);
-  // Many more: every node left of the newest path stays full.
-  for (int h = 24; h <= 5000; ++h) tree.insert(nullptr, h);
-  for (const QeStubBTree::Node* node = tree.root()->children[0]; node; node = node->children[0])
-    EXPECT_EQ(node->count, QeStubBTree::kMaxKeys - 1);
-  // A split inside a node (not at its end) still halves it.
-  QeStubBTree middle(new QeDbStubExtFactory());
-  for (int h = 1; h <= 22; ++h) middle.insert(nullptr, 2 * h);
-  middle.insert(nullptr, 23);
-  ASSERT_EQ(middle.root()->count, 1);
-  EXPECT_EQ(middle.root()->children[0]->count, 11);
-  EXPECT_EQ(middle.root()->children[1]->count, 11);
+// A full node splits in halves around its middle key, wherever the new
+// key falls.
+TEST(CoreStubTree, AFullNodeSplitsInHalvesAroundItsMiddleKey) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> handles;
+    std::uint64_t middle;
+  };
+  std::vector<std::uint64_t> ascending, inside;
+  for (std::uint64_t h = 1; h <= 23; ++h) ascending.push_back(h);
+  for (std::uint64_t h = 1; h <= 22; ++h) inside.push_back(2 * h);
+  inside.push_back(23);
+  for (const Case& c : {Case{"23 ascending", ascending, 12}, Case{"one between", inside, 23}}) {
+    SCOPED_TRACE(c.name);
+    QeStubBTree tree(new QeDbStubExtFactory());
+    for (std::uint64_t h : c.handles) tree.insert(nullptr, h);
+    const QeStubBTree::Node* root = tree.root();
+    ASSERT_EQ(root->count, 1);
+    EXPECT_EQ(root->keys[0]->handle().value(), c.middle);
+    ASSERT_NE(root->children[0], nullptr);
+    ASSERT_NE(root->children[1], nullptr);
+    EXPECT_EQ(root->children[0]->count, 11);
+    EXPECT_EQ(root->children[1]->count, 11);
+    EXPECT_EQ(tree.count(), 23);
+  }
 }
 
 TEST(CoreStubTree, SeedRules) {

@@ -251,10 +251,10 @@ TEST_F(NewDatabase, StandardObjectsOfANewDrawing) {
   }
 }
 
-// A new drawing's font table names the host's alternate font, and only it:
+// A drawing's font table names the host's alternate font, and only it:
 // "simplex.shx" as the host keeps it by default, any name the host was given
-// (font records refuse no character), none for an empty setting. A drawing
-// being read keeps the file's own records.
+// (font records refuse no character), none for an empty setting; a drawing
+// being read gets it too.
 TEST_F(NewDatabase, TheFontTableNamesTheHostsAlternateFont) {
   struct FontHost : LayoutsHost {
     QeString alternate;
@@ -281,7 +281,7 @@ TEST_F(NewDatabase, TheFontTableNamesTheHostsAlternateFont) {
     QeDbDatabasePtr loading(new QeDbDatabase(&fontHost), kQeAdoptRef);
     loading->setBeingLoaded(true);
     loading->initializeNew(0);
-    EXPECT_TRUE(recordNames(loading->fontTable()->objectId()).empty());
+    EXPECT_EQ(recordNames(loading->fontTable()->objectId()), c.records);
   }
 }
 

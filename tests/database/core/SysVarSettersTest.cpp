@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/database/core/CoreTestSupport.h"
@@ -428,6 +431,44 @@ TEST_F(SysVarSetters, EditorReactorsHearTheDatabaseAndTheUpperCaseName) {
   EXPECT_EQ(db->getANGBASE(), 0.5);
   EXPECT_EQ(db->getDIMADEC(), 3);
   EXPECT_EQ(std::count(log.begin(), log.end(), "changed:DIMADEC"), 0);
+  GetRootDictionary()->removeByKey(QeString(u"QeRxEvent"));
+}
+
+// Notifications sent from two threads reach the editor reactors one at a
+// time: a reactor never runs twice at once.
+TEST_F(SysVarSetters, EditorNotificationsOfTwoThreadsComeOneAtATime) {
+  QeRxObjectPtr editor = QeEditorImpl::desc()->newInstance();
+  GetRootDictionary()->storeByKey(QeString(u"QeRxEvent"), editor.get());
+  struct Overlaps : QeEditorReactor {
+    std::atomic<int> inside{0}, most{0}, heard{0};
+    void hear() {
+      const int now = ++inside;
+      int seen = most.load();
+      while (now > seen && !most.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      ++heard;
+      --inside;
+    }
+    void sysVarWillChange(QeDbDatabase*, const QeString&) override { hear(); }
+    void sysVarChanged(QeDbDatabase*, const QeString&) override { hear(); }
+  };
+  QeSmartPtr<Overlaps> reactor(new QeRxObjectImpl<Overlaps>(), kQeAdoptRef);
+  auto* events = static_cast<QeRxEventImpl*>(editor.get());
+  events->addReactor(reactor.get());
+  constexpr int kChanges = 40;
+  auto change = [&] {
+    for (int i = 0; i < kChanges; ++i) {
+      events->fireSysVarWillChange(db.get(), QeString(u"LTSCALE"));
+      events->fireSysVarChanged(db.get(), QeString(u"LTSCALE"));
+    }
+  };
+  std::thread first(change);
+  std::thread second(change);
+  first.join();
+  second.join();
+  EXPECT_EQ(reactor->heard.load(), 4 * kChanges);
+  EXPECT_EQ(reactor->most.load(), 1);
   GetRootDictionary()->removeByKey(QeString(u"QeRxEvent"));
 }
 

@@ -7,6 +7,7 @@
 #include "database/tables/QeDbViewportTable.h"
 #include "tests/database/tables/RecordsTestSupport.h"
 #include "tests/database/tables/TablesTestSupport.h"
+#include "tests/database/layouts/LayoutsTestSupport.h"
 
 namespace {
 
@@ -511,6 +512,68 @@ TEST_F(SymbolTable, LongNamesTravelThroughTheRoundTripRecord) {
   broken->setNext(QeResBuf::newString(1, QeString(u"X")).get());
   qedbWriteRoundTrip(record.get(), broken.get());
   EXPECT_EQ(tablesErrorCode([&] { record->impl()->restoreRoundTripData(record.get(), 0, 21); }), 68);
+}
+
+// Mode 2: a clone meeting its name takes over the existing record's
+// identity, so whatever refers to that record now reaches the clone.
+TEST_F(SymbolTable, ACloneReplacingTheExistingRecordTakesItsIdentity) {
+  const QeDbObjectId wallsId = layerId(u"WALLS");
+  const QeDbObjectId source = layerId(u"Source");
+
+  QeDbIdMapping map(db.get(), db.get(), QeDbCloneContext::kDeepClone);
+  map.setDuplicateRecordCloning(2);
+  QeSmartPtr<QeDbLayerTableRecord> clone = QeDbLayerTableRecord::createObject();
+  clone->setName(u"WALLS");
+  db->addObject(clone.get());
+  QeDbIdPair pair(source, clone->objectId(), true);
+  clone->adoptClone(pair, layers.get(), map);
+
+  EXPECT_EQ(pair.value(), wallsId);
+  EXPECT_TRUE(pair.isCloned());
+  QeDbIdPair mapped(source, QeDbObjectId(), false);
+  ASSERT_TRUE(map.compute(mapped));
+  EXPECT_EQ(mapped.value(), wallsId);
+  EXPECT_EQ(clone->objectId(), wallsId);
+  EXPECT_EQ(layers->getIdAt(u"WALLS"), wallsId);
+  QeDbObjectPtr opened = wallsId.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(opened.get(), clone.get());
+}
+
+// A clone without a name is warned of (106, for its source) and appended
+// under a generated name: of its source with "_XREF" when an external
+// reference is inserted, else of its own id.
+TEST_F(SymbolTable, ANamelessCloneIsWarnedOfAndAppendedUnderAGeneratedName) {
+  struct Host : LayoutsHost {
+    std::vector<std::pair<int, QeDbObjectId>> objects;
+    void warningObject(int, int code, const QeDbObjectId& id) override { objects.emplace_back(code, id); }
+  };
+  QeStaticRxObject<Host> recorder;
+  db->setAppServices(&recorder);
+  const QeDbObjectId source = layerId(u"Source");
+  struct Case {
+    int context;
+    bool ownId;
+    const char16_t* suffix;
+  };
+  for (const Case& c : {Case{QeDbCloneContext::kInsert, false, u"_XREF"}, Case{QeDbCloneContext::kDeepClone, true, u""}}) {
+    SCOPED_TRACE(c.context);
+    recorder.objects.clear();
+    QeDbIdMapping map(db.get(), db.get(), c.context);
+    map.setDuplicateRecordCloning(1);
+    QeSmartPtr<QeDbLayerTableRecord> clone = QeDbLayerTableRecord::createObject();
+    db->addObject(clone.get());
+    const QeDbObjectId own = clone->objectId();
+    QeDbIdPair pair(source, own, true);
+    clone->adoptClone(pair, layers.get(), map);
+    const QeString expected = qedbAuditGeneratedName(db.get(), c.ownId ? own : source) + QeString(c.suffix);
+    EXPECT_EQ(clone->getName().toUtf8(), expected.toUtf8());
+    EXPECT_EQ(layers->getIdAt(expected), own);
+    EXPECT_EQ(clone->ownerId(), layers->objectId());
+    ASSERT_EQ(recorder.objects.size(), 1u);
+    EXPECT_EQ(recorder.objects[0].first, 106);
+    EXPECT_EQ(recorder.objects[0].second, source);
+  }
+  db->setAppServices(nullptr);
 }
 
 TEST_F(SymbolTable, ClonedRecordsAreNamedByContextAndMode) {

@@ -13,6 +13,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbTablesCommon.h"
+#include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/layouts/QeDbAbstractPlotData.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
@@ -117,13 +118,16 @@ TEST(ViewProtocols, RegisteringTwiceAnswers312AndStoppingTwice254) {
   EXPECT_TRUE(QeDbViewport::desc()->getProtocol(QeDbAbstractPlotData::desc()));
 }
 
+// The two tables share the abstract view table as their code's base, while
+// their run-time classes stand directly under the symbol table: a protocol
+// of the abstract class is not theirs, one of the symbol table is.
 TEST(ViewProtocols, ViewAndViewportTablesShareTheAbstractViewTable) {
   QeRxClass* abstractTable = QeDbAbstractViewTable::desc();
   ASSERT_TRUE(abstractTable);
   EXPECT_EQ(name(abstractTable), "AcDbAbstractViewTable");
-  EXPECT_EQ(name(abstractTable->parentClass()), "AcDbSymbolTable");
-  EXPECT_EQ(QeDbViewTable::desc()->parentClass(), abstractTable);
-  EXPECT_EQ(QeDbViewportTable::desc()->parentClass(), abstractTable);
+  EXPECT_EQ(abstractTable->parentClass(), QeDbSymbolTable::desc());
+  EXPECT_EQ(QeDbViewTable::desc()->parentClass(), QeDbSymbolTable::desc());
+  EXPECT_EQ(QeDbViewportTable::desc()->parentClass(), QeDbSymbolTable::desc());
   EXPECT_EQ(abstractTable->userFlags(), 0x80);
   int maint = -1;
   EXPECT_EQ(abstractTable->classVersion(&maint), 19);
@@ -133,19 +137,35 @@ TEST(ViewProtocols, ViewAndViewportTablesShareTheAbstractViewTable) {
   ASSERT_TRUE(table);
   EXPECT_TRUE(table->getIdAt(QeString(u"*Active")).isNull());
 
-  // A protocol on the abstract class is found from the drawing's tables.
   QeDbDatabasePtr db = newDrawing();
-  QeStaticRxObject<QeDbAbstractPlotDataForDbViewport> marker;
-  abstractTable->addProtocol(QeDbAbstractPlotData::desc(), &marker);
+  QeStaticRxObject<QeDbAbstractPlotDataForDbViewport> onAbstract, onSymbolTable;
+  abstractTable->addProtocol(QeDbAbstractPlotData::desc(), &onAbstract);
+  QeDbSymbolTable::desc()->addProtocol(QeDbAbstractPlotData::desc(), &onSymbolTable);
   for (const QeDbObjectId& id : {db->viewTableId(), db->viewportTableId()}) {
     QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForRead);
-    EXPECT_EQ(opened->classDescriptor()->parentClass(), abstractTable);
-    // The answer carries a reference.
-    QeRxObjectPtr self(opened->queryProtocol(abstractTable), kQeAdoptRef);
-    EXPECT_EQ(self.get(), opened.get());
-    EXPECT_EQ(opened->queryProtocol(QeDbAbstractPlotData::desc()), &marker);
+    EXPECT_EQ(opened->queryProtocol(abstractTable), nullptr);
+    EXPECT_EQ(opened->queryProtocol(QeDbAbstractPlotData::desc()), &onSymbolTable);
   }
+  // The abstract table itself answers its own protocol first.
+  EXPECT_EQ(made->queryProtocol(QeDbAbstractPlotData::desc()), &onAbstract);
+  QeDbSymbolTable::desc()->removeProtocol(QeDbAbstractPlotData::desc());
   abstractTable->removeProtocol(QeDbAbstractPlotData::desc());
+}
+
+// A protocol registered on a class stands before its parent's for that
+// class and those under it; other children of the parent keep the parent's.
+TEST(ViewProtocols, AClassesOwnProtocolStandsBeforeItsParents) {
+  QeStaticRxObject<QeDbAbstractPlotDataForDbViewport> onCurve, onLine;
+  QeDbCurve::desc()->addProtocol(QeDbAbstractPlotData::desc(), &onCurve);
+  QeDbLine::desc()->addProtocol(QeDbAbstractPlotData::desc(), &onLine);
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  QeSmartPtr<QeDbCircle> circle = QeDbCircle::createObject();
+  EXPECT_EQ(line->queryProtocol(QeDbAbstractPlotData::desc()), &onLine);
+  EXPECT_EQ(circle->queryProtocol(QeDbAbstractPlotData::desc()), &onCurve);
+  QeDbLine::desc()->removeProtocol(QeDbAbstractPlotData::desc());
+  EXPECT_EQ(line->queryProtocol(QeDbAbstractPlotData::desc()), &onCurve);
+  QeDbCurve::desc()->removeProtocol(QeDbAbstractPlotData::desc());
+  EXPECT_EQ(line->queryProtocol(QeDbAbstractPlotData::desc()), nullptr);
 }
 
 TEST(ViewProtocols, ViewportStandardScalesAndCustomScales) {
