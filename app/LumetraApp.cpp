@@ -14,23 +14,6 @@
 
 namespace {
 CLumetraApp* g_app = nullptr;
-
-// Starts the engine with the first drawing: a usage text or a malformed
-// command line is answered without it.
-class CEngineOnDemand : public CDrawingOpener {
- public:
-  explicit CEngineOnDemand(CAttOpenDwg& engine) : m_engine(engine) {}
-  std::unique_ptr<CExtractDrawing> Open(const std::string& path) override {
-    m_engine.StartEngine();
-    return m_engine.Opener().Open(path);
-  }
-  std::string DescribeError(std::exception_ptr error) const override {
-    return m_engine.Opener().DescribeError(error);
-  }
-
- private:
-  CAttOpenDwg& m_engine;
-};
 }  // namespace
 
 CAttOpenDwg::CAttOpenDwg() : m_opener(std::make_unique<CNoEngineOpener>()) {
@@ -110,11 +93,10 @@ int CLumetraApp::ProcessCommandLine(const std::vector<std::string>& args, CLumet
 }
 
 int CLumetraApp::InitInstance(const std::vector<std::string>& args) {
-  // The wizard holds the engine for its whole run; a batch run starts it
-  // when it opens its first drawing.
-  if (args.empty()) m_engine.StartEngine();
-  CEngineOnDemand onDemand(m_engine);
-  CLumetraWizard wizard(args.empty() ? m_engine.Opener() : onDemand);
+  // The engine runs before the command line is read and until ExitInstance:
+  // the wizard and a batch run use the same engine and host services.
+  m_engine.StartEngine();
+  CLumetraWizard wizard(m_engine.Opener());
   int exitStatus = kExitOk;
   if (ProcessCommandLine(args, wizard, exitStatus) == 0) {
     if (m_runWizard) {

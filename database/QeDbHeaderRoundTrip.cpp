@@ -828,9 +828,13 @@ void saveHeaderVarsToRoundTripXrec(QeDbDatabase* database) {
 }
 
 namespace {
+// The style dictionary is made when missing, also for no style: a reader of
+// the older file finds every style dictionary (empty ones but the multileader
+// styles' are dropped again below).
 QeString styleNameOf(QeDbDatabase* database, QeDbObjectId (QeDbDatabase::*dictionaryOf)(bool), const QeDbObjectId& id) {
+  const QeDbObjectId dictionaryId = (database->*dictionaryOf)(true);
   if (id.isNull()) return QeString();
-  QeDbObjectPtr object = openId((database->*dictionaryOf)(false), QeDb::kForRead);
+  QeDbObjectPtr object = openId(dictionaryId, QeDb::kForRead);
   QeDbDictionaryPtr dictionary = QeDbDictionaryPtr::cast(object.get());
   return dictionary ? dictionary->nameAt(id) : QeString();
 }

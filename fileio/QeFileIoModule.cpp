@@ -7,6 +7,7 @@
 #include "fileio/dwg/QeDwgFileController.h"
 #include "fileio/dwg/QeDwgFileLoader.h"
 #include "fileio/dwg/QeDwgFileStream.h"
+#include "fileio/dwg/QeDwgHeaderVars.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/QeDwgR18FileLoader.h"
 #include "fileio/dwg/QeFlatFiler.h"
@@ -111,6 +112,9 @@ void qeFileIoInitModule()
   registerNamedOnlyClasses();
   QeBagFiler::rxInit();
   qedbSetFileLoader(&qeLoadDrawingFromStream);
+  qedbSetHeaderReader([](QeDbDwgFiler* filer, QeDbDatabase* database) {
+    readHeaderVariables(filer, nullptr, database);
+  });
   qeInstallDwgProxyService(true);
 }
 
@@ -120,6 +124,7 @@ void qeFileIoUninitModule()
     return;
   qeInstallDwgProxyService(false);
   qedbSetFileLoader(nullptr);
+  qedbSetHeaderReader(nullptr);
   QeBagFiler::rxUninit();
   unregisterNamedOnlyClasses();
   QeDwgR12FileWriter::unregisterClass();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "database/core/QeDbCoreServices.h"
@@ -20,6 +21,7 @@
 #include "database/core/QeDbSysVarChecks.h"
 #include "database/core/QeSysVarConverters.h"
 #include "database/core/QeSysVarInfo.h"
+#include "database/layouts/QeDbGsViewData.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
 #include "database/layouts/QeDbViewport.h"
@@ -478,9 +480,10 @@ void storeFRAME(QeDbDatabase* db, const QeResBuf* value) {
 
 // ---------------------------------------------------------------------------
 // Settings of the viewport the user works in: the first "*Active" record in
-// model space, the layout's current viewport in paper space. A graphics view
-// showing it is out of the database's reach; the link reactors keep the
-// viewport in step with it, so the viewport answers for the view too.
+// model space, the layout's current viewport in paper space. What the user
+// sees (size, twist, lens, projection, clipping, direction) is read from the
+// graphics view showing it when one is attached: it may have moved since the
+// viewport was last told.
 
 QeDbObjectPtr activeViewport(const QeDbDatabase* constDb) {
   QeDbDatabase* db = const_cast<QeDbDatabase*>(constDb);
@@ -547,29 +550,47 @@ QE_VIEWPORT_GET(UCSFOLLOW, flagBuf(d->isUcsFollowModeOn(vp)))
 QE_VIEWPORT_GET(UCSVP, flagBuf(d->isUcsSavedWithViewport(vp)))
 QE_VIEWPORT_GET(UCSICON, int16Buf((d->iconEnabled(vp) ? 1 : 0) | (d->iconAtOrigin(vp) ? 2 : 0)))
 QE_VIEWPORT_GET(PERSPECTIVE, flagBuf(d->isPerspective(vp)))
-QE_VIEWPORT_GET(VIEWSIZE, realBuf(d->fieldHeight(vp)))
-QE_VIEWPORT_GET(VIEWTWIST, QeResBuf::newDouble(QeResBufCode::kOrientation, d->viewTwist(vp)))
-QE_VIEWPORT_GET(LENSLENGTH, realBuf(d->lensLength(vp)))
 #undef QE_VIEWPORT_GET
 
+// Reads the live view (v, its view protocol pv) beside the active viewport
+// (vp, its data d); a live view without the protocol raises 63.
+template <class F>
+QeResBufPtr readLiveView(const QeDbDatabase* db, F read) {
+  return readViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) {
+    std::optional<QeGsViewObject> holder;
+    QeRxObject* v = qedbLiveView(vp, holder);
+    return read(QeAbstractViewPE::of(v), v, d, vp);
+  });
+}
+
+#define QE_LIVE_VIEW_GET(NAME, EXPR)                                                                          \
+  QeResBufPtr get##NAME(const QeDbDatabase* db) {                                                             \
+    return readLiveView(db, [](QeAbstractViewPE* pv, QeRxObject* v, QeDbAbstractViewportData*, QeDbObject*) \
+                                -> QeResBufPtr { return EXPR; });                                             \
+  }
+QE_LIVE_VIEW_GET(VIEWSIZE, realBuf(pv->fieldHeight(v)))
+QE_LIVE_VIEW_GET(VIEWTWIST, QeResBuf::newDouble(QeResBufCode::kOrientation, pv->viewTwist(v)))
+QE_LIVE_VIEW_GET(LENSLENGTH, realBuf(pv->lensLength(v)))
+#undef QE_LIVE_VIEW_GET
+
 QeResBufPtr getVIEWMODE(const QeDbDatabase* db) {
-  return readViewport(db, [](QeDbAbstractViewportData* d, QeDbObject* vp) {
-    const std::int32_t mode = (d->isPerspective(vp) ? 1 : 0) | (d->isFrontClipped(vp) ? 2 : 0) |
-                              (d->isBackClipped(vp) ? 4 : 0) | (d->isUcsFollowModeOn(vp) ? 8 : 0) |
+  return readLiveView(db, [](QeAbstractViewPE* pv, QeRxObject* v, QeDbAbstractViewportData* d, QeDbObject* vp) {
+    const std::int32_t mode = (pv->isPerspective(v) ? 1 : 0) | (pv->isFrontClipped(v) ? 2 : 0) |
+                              (pv->isBackClipped(v) ? 4 : 0) | (d->isUcsFollowModeOn(vp) ? 8 : 0) |
                               (d->isFrontClipAtEye(vp) ? 0 : 16);
     return QeResBuf::newInt32(QeResBufCode::kInt32, mode);
   });
 }
 
-// The view direction in the viewport's UCS.
+// The live view's direction in the viewport's UCS.
 QeResBufPtr getVIEWDIR(const QeDbDatabase* db) {
-  return readViewport(db, [](QeDbAbstractViewportData* d, QeDbObject* vp) {
+  return readLiveView(db, [](QeAbstractViewPE* pv, QeRxObject* v, QeDbAbstractViewportData* d, QeDbObject* vp) {
     QeGePoint3d origin;
     QeGeVector3d x, y;
     d->getUcs(vp, origin, x, y);
     QeGeMatrix3d ucs;
     ucs.setCoordSystem(origin, x, y, x.crossProduct(y));
-    return vectorBuf(d->direction(vp).transformBy(ucs.inverse()));
+    return vectorBuf(pv->direction(v).transformBy(ucs.inverse()));
   });
 }
 
@@ -577,15 +598,15 @@ QeResBufPtr getVIEWDIR(const QeDbDatabase* db) {
 // line runs along XY; the world origin when it runs along both), in UCS
 // coordinates.
 QeResBufPtr getVIEWCTR(const QeDbDatabase* db) {
-  return readViewport(db, [](QeDbAbstractViewportData* d, QeDbObject* vp) {
+  return readLiveView(db, [](QeAbstractViewPE* pv, QeRxObject* v, QeDbAbstractViewportData* d, QeDbObject* vp) {
     QeGePoint3d origin;
     QeGeVector3d x, y;
     d->getUcs(vp, origin, x, y);
     const QeGeVector3d z = x.crossProduct(y);
     QeGeMatrix3d ucs;
     ucs.setCoordSystem(origin, x, y, z);
-    const QeGePoint3d target = d->target(vp);
-    const QeGeVector3d along = d->direction(vp);
+    const QeGePoint3d target = pv->target(v);
+    const QeGeVector3d along = pv->direction(v);
     QeGePoint3d point(0.0, 0.0, 0.0);
     for (const QeGeVector3d& normal : {z, z.crossProduct(x)}) {
       const double denominator = along.dotProduct(normal);

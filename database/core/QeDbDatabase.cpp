@@ -183,6 +183,18 @@ int QeDbDatabase::originalFileVersion(int* maintenance) const {
 int QeDbDatabase::approxNumObjects() const { return m_pDbImpl->m_pHandleTree->count(); }
 bool QeDbDatabase::isBeingLoaded() const { return m_pDbImpl->m_beingLoaded; }
 void QeDbDatabase::setBeingLoaded(bool loading) { m_pDbImpl->m_beingLoaded = loading; }
+
+bool QeDbDatabase::isLoadingFromFile() const {
+  const QeDbFilerController* reader = qedbCurrentController(this);
+  if (!reader || reader->database() != this) return false;
+  // A partial load keeps its reader to fetch objects on demand after the
+  // load proper has ended.
+  return isBeingLoaded() || reader->isPartialLoad();
+}
+
+void QeDbDatabase::audit(QeAuditInfo* info) { auditDatabase(info); }
+
+void QeDbDatabase::readDwgFields(QeDbDwgFiler* filer) { qedbReadHeaderVariables(filer, this); }
 bool QeDbDatabase::isPinnedOnly() const { return m_pDbImpl->m_pinnedOnly; }
 void QeDbDatabase::setPinnedOnly(bool on) { m_pDbImpl->m_pinnedOnly = on; }
 int QeDbDatabase::multiThreadMode() const { return m_pDbImpl->m_threadingMode; }

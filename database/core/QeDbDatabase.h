@@ -73,6 +73,9 @@ public:
   int approxNumObjects() const;
   bool isBeingLoaded() const;
   void setBeingLoaded(bool loading);
+  // While a file reader still fills this database: its current reader is
+  // bound to it and the load has not ended.
+  bool isLoadingFromFile() const;
   // Set by the DWG loader while it loads (threading mode 2 hands out pinned
   // objects only while it is set).
   bool isPinnedOnly() const;
@@ -355,6 +358,11 @@ public:
   // The whole audit: header, symbol tables, named objects and every object
   // they own, then blocks that insert themselves (QeDbAuditController.h).
   void auditDatabase(QeAuditInfo* info);
+  // The database as an object: its audit is the whole audit, and its DWG
+  // filing reads the header variables through the file readers' header
+  // reader (QeDbFileLoadHook.h).
+  void audit(QeAuditInfo* info) override;
+  void readDwgFields(QeDbDwgFiler* filer) override;
   // Takes out of the list every id that something refers to by a hard
   // reference; what stays can be erased (QeDbPurge.cpp).
   void purge(std::vector<QeDbObjectId>& ids);

@@ -11,6 +11,7 @@
 
 namespace {
 std::atomic<QeDbFileLoaderFn> g_loader{nullptr};
+std::atomic<QeDbHeaderReaderFn> g_headerReader{nullptr};
 
 // Current readers by database. A reader is held only while its database
 // loads, so the table stays small.
@@ -34,6 +35,15 @@ void qedbReadDrawing(QeDbDatabase* database, QeStreamBuf* stream, bool partialLo
   if (!database || !stream) throw QeError(eQeInvalidInput);
   qedimLoadRecomputeModule(database);
   loader(database, stream, partialLoad, auditInfo, password);
+}
+
+void qedbSetHeaderReader(QeDbHeaderReaderFn reader) { g_headerReader.store(reader); }
+
+void qedbReadHeaderVariables(QeDbDwgFiler* filer, QeDbDatabase* database) {
+  QeDbHeaderReaderFn reader = g_headerReader.load();
+  if (!reader) throw QeError(eQeNotInitializedYet);
+  if (!filer || !database) throw QeError(eQeInvalidInput);
+  reader(filer, database);
 }
 
 QeDbFilerController* qedbCurrentController(const QeDbDatabase* database) {

@@ -14,6 +14,7 @@ class QeDbDatabase;
 class QeDbFilerController;
 class QeStreamBuf;
 class QeAuditInfo;
+class QeDbDwgFiler;
 
 // The load driver: fills the database from the stream; raises QeError on
 // failure (42 unknown version, 58 unknown file type, the readers' errors).
@@ -28,6 +29,13 @@ QeDbFileLoaderFn qedbFileLoader();
 // installed (the file I/O module was not started).
 void qedbReadDrawing(QeDbDatabase* database, QeStreamBuf* stream, bool partialLoad = false,
                      QeAuditInfo* auditInfo = nullptr, const QeString& password = QeString());
+
+// The header reader: reads every header variable of the database from a DWG
+// filer (the file I/O module installs its own at start-up). Null removes it.
+using QeDbHeaderReaderFn = void (*)(QeDbDwgFiler* filer, QeDbDatabase* database);
+void qedbSetHeaderReader(QeDbHeaderReaderFn reader);
+// Runs the installed reader; eQeNotInitializedYet when none is installed.
+void qedbReadHeaderVariables(QeDbDwgFiler* filer, QeDbDatabase* database);
 
 // The database's current reader (null when none). Setting one keeps a
 // reference to it and releases the previous one; null clears it.

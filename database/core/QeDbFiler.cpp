@@ -1,5 +1,8 @@
 #include "database/core/QeDbFiler.h"
 
+#include "kernel/QeCodePage.h"
+
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,6 +20,23 @@ QEDB_DEFINE_MEMBERS(QeDbDxfFiler, QeDbFiler, u"QeDbDxfFiler", QE_RX_NO_CONS)
 // ---------------------------------------------------------------------------
 // Optional writers: a group is left out only when its value equals the
 // default and the filer does not include defaults (asked in that order).
+
+void QeDbDxfFiler::rdAnsiString(std::string& value) {
+  const QeString text = rdStringValue();
+  const char16_t* p = text.c_str();
+  const std::size_t n = static_cast<std::size_t>(text.length());
+  value.clear();
+  if (std::all_of(p, p + n, [](char16_t c) { return c < 0x80; })) {
+    value.resize(n);
+    for (std::size_t i = 0; i < n; ++i) value[i] = static_cast<char>(p[i]);
+    return;
+  }
+  UnicodeToCodePageText(kQeThreadAnsiCodePage, p, static_cast<int>(n), value);
+}
+
+void QeDbDxfFiler::wrAnsiString(int code, const std::string& text) {
+  wrString(code, QeString(text.data(), static_cast<int>(text.size()), kQeThreadAnsiCodePage));
+}
 
 void QeDbDxfFiler::wrBoolOpt(int code, bool value, bool defValue) {
   if (static_cast<std::uint8_t>(value) != static_cast<std::uint8_t>(defValue) || includesDefaultValues())

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -270,6 +271,9 @@ public:
   virtual QeBinaryData rdBinaryChunk() { throw QeError(eQeNotApplicable); }
   // Into the caller's buffer, whose storage a reader of many chunks reuses.
   virtual void rdBinaryChunkInto(QeBinaryData& into) { into = rdBinaryChunk(); }
+  // The value as 8-bit text of the thread's code page (solid-model text).
+  // The text filer keeps the bytes of files before UTF-8 as they stand.
+  virtual void rdAnsiString(std::string& value);
 
   // Writing one group; a precision of -1 means the filer's own precision.
   virtual void wrBool(int code, bool value) = 0;
@@ -306,6 +310,8 @@ public:
   virtual void wrBinaryChunk(int code, const std::uint8_t* bytes, std::size_t count) {
     throw QeError(eQeNotApplicable);
   }
+  // 8-bit text of the thread's code page written as one string group.
+  virtual void wrAnsiString(int code, const std::string& text);
   // Called before extended data is written.
   virtual void writeXDataStart() {}
 

@@ -246,3 +246,15 @@ QeDbObjectId qedbVisualStyleIdByName(const QeDbObject* object, const QeString& n
   if (!dictionary) throw QeError(eQeNotThatKindOfClass);
   return dictionary->getIdAt(name);
 }
+
+QeRxObject* qedbLiveView(QeRxObject* viewport, std::optional<QeGsViewObject>& holder) {
+  auto* data = dynamic_cast<QeDbAbstractViewportData*>(qedbAbstractViewPEOf(viewport));
+  QeGsView* view = data ? data->gsView(viewport) : nullptr;
+  if (!view) return viewport;
+  if (auto* object = dynamic_cast<QeRxObject*>(view)) return object;
+  if (auto* impl = dynamic_cast<QeGsViewImpl*>(view)) {
+    holder.emplace(impl);
+    return &*holder;
+  }
+  return viewport;
+}

@@ -6,6 +6,8 @@
 // When the view draws for a plot, the copy takes the render mode and the
 // visual style from the source's shade plot.
 
+#include <optional>
+
 #include "database/layouts/QeDbAbstractView.h"
 
 class QeGsViewImpl;
@@ -87,3 +89,9 @@ public:
 int qedbRenderModeOfVisualStyle(const QeDbObjectId& id);
 // The visual style of that name in the object's database, or a null id.
 QeDbObjectId qedbVisualStyleIdByName(const QeDbObject* object, const QeString& name);
+
+// The live view of a viewport entity or record: the graphics view attached
+// to it, else the viewport itself. A graphics view that is a run-time object
+// answers itself; a graphics-system view answers through the holder, which
+// is made to show it and must outlive the answer.
+QeRxObject* qedbLiveView(QeRxObject* viewport, std::optional<QeGsViewObject>& holder);

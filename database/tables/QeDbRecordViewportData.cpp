@@ -370,6 +370,17 @@ QEVR_BOOL(isGridSubdivisionRestricted, setGridSubdivisionRestricted, isGridSubdi
 QEVR_BOOL(isGridFollow, setGridFollow, isGridFollow, setGridFollow)
 #undef QEVR_BOOL
 
+QeGsView* QeDbAbstractViewportDataForDbVpTabRec::gsView(const QeRxObject* vp) const {
+  QeDbViewportRecord* record = mustVport(vp);
+  record->checkOpenForRead();
+  return record->viewportImpl()->gsView;
+}
+void QeDbAbstractViewportDataForDbVpTabRec::setGsView(QeRxObject* vp, QeGsView* view) const {
+  QeDbViewportRecord* record = mustVport(vp);
+  record->checkOpenForRead();
+  record->viewportImpl()->gsView = view;
+}
+
 bool QeDbAbstractViewportDataForDbVpTabRec::isUcsSavedWithViewport(const QeRxObject* vp) const {
   QeDbViewportRecord* record = mustVport(vp);
   record->checkOpenForRead();

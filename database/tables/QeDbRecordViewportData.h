@@ -108,6 +108,9 @@ public:
   void setGridFollow(QeRxObject* vp, bool on) const override;
   std::uint16_t gridMajor(const QeRxObject* vp) const override;
   void setGridMajor(QeRxObject* vp, std::uint16_t frequency) const override;
+  // Transient, as for a viewport entity: no undo, nothing modified.
+  QeGsView* gsView(const QeRxObject* vp) const override;
+  void setGsView(QeRxObject* vp, QeGsView* view) const override;
 };
 
 // A named view has no drafting aids: their getters answer fixed values and

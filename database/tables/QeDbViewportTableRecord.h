@@ -18,6 +18,7 @@
 class QeDbDxfFiler;
 class QeDbDwgFiler;
 class QeDbFiler;
+class QeGsView;
 
 class QeDbViewportRecordImpl : public QeDbViewportTableRecordImpl {
 public:
@@ -55,6 +56,8 @@ public:
   bool snapIsometric = false;
   bool ucsIconBit2 = false;
   std::int16_t gridFlags = 3;
+  // The graphics view showing the record (not filed, not owned).
+  QeGsView* gsView = nullptr;
 };
 
 // The concrete public viewport record over the core's interface.

@@ -10,6 +10,7 @@
 #include "database/entities/QeGiExplodeReceiverFactory.h"
 #include "database/entities/QeGiHostSettings.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/layouts/QeDbLayout.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMText.h"
@@ -19,7 +20,9 @@
 #include "database/text/QeMTextHelpers.h"
 #include "database/text/fields/QeDbField.h"
 #include "geometry/QeGeExtents3d.h"
+#include "graphics/gi/QeGiBackground.h"
 #include "graphics/gi/QeGiWorldDraw.h"
+#include "kernel/QeCodePage.h"
 
 #include <algorithm>
 #include <cstring>
@@ -206,9 +209,12 @@ const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
     return cache;
   cache.clear();
   applyFieldText(text, s.block);
-  // The column texts older versions keep each column in.
+  // The column texts older versions keep each column in, made again only
+  // when the contents changed since they were kept: a load keeps the texts
+  // the file's columns held.
   std::vector<QeString> columnTexts;
-  if (s.options.columns.type != QeDbMTextColumns::kNone && !s.block.verticalLayout)
+  if (s.options.columns.type != QeDbMTextColumns::kNone && !s.block.verticalLayout &&
+      (m->m_columnTexts.isEmpty() || std::fabs(WeightedCharSum(m->contents) - m->contentsChecksum) > 1e-10))
     s.options.columnTexts = &columnTexts;
   QeMTextMeasure measure(text->database());
   try
@@ -373,6 +379,8 @@ QeGiTextStyle drawStyle(const MTextFragment& f, bool explode)
 
 // The fill behind the text box (or behind each column). `frame` gives the
 // placement: the text's own, or that of one annotation scale.
+constexpr std::uint32_t kBackgroundFillFlag = 0x10000;
+
 void drawBackground(const QeDbMTextImpl* m, const QeMTextRendererData& frame, QeGiCommonDraw* draw,
                     QeGiGeometry& geometry, const QeMTextLayoutCache& cache)
 {
@@ -381,10 +389,22 @@ void drawBackground(const QeDbMTextImpl* m, const QeMTextRendererData& frame, Qe
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
   // The text that follows is drawn in the entity's colour, not the fill's.
   const QeEntityColor textColor = traits.trueColor();
-  const bool fillColored = draw->regenType() != kQeGiForExtents && (m->m_backgroundFlags & 2) == 0;
-  if (draw->regenType() != kQeGiForExtents)
+  const std::uint32_t drawFlags = traits.drawFlags();
+  const bool fillColored = draw->regenType() != kQeGiForExtents;
+  const bool behind = fillColored && (m->m_backgroundFlags & 2) != 0;
+  if (fillColored)
   {
-    if (fillColored)
+    if (behind)
+    {
+      // The colour behind the drawing, so the fill hides what the text lies
+      // on; the flag tells the receiver it is the background's.
+      const std::uint32_t bgr = qedbContextBackground(draw->context(), qegiBackgroundColor(nullptr));
+      QeEntityColor background;
+      background.setRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+      traits.setTrueColor(background);
+      traits.setDrawFlags(drawFlags | kBackgroundFillFlag);
+    }
+    else
       traits.setTrueColor(m->m_backgroundColor.entityColor());
     traits.setFillType(kQeGiFillAlways);
   }
@@ -446,6 +466,8 @@ void drawBackground(const QeDbMTextImpl* m, const QeMTextRendererData& frame, Qe
   traits.setFillType(kQeGiFillNever);
   if (fillColored)
     traits.setTrueColor(textColor);
+  if (behind)
+    traits.setDrawFlags(drawFlags);
 }
 
 } // namespace

@@ -291,6 +291,26 @@ void QeDbAsciiDxfFilerImpl::rdString(QeString& value) {
   value = decodeValue(m_valueData, m_valueSize, true, m_code);
 }
 
+void QeDbAsciiDxfFilerImpl::rdAnsiString(std::string& value) {
+  const std::string_view raw = rawValue();
+  const bool sevenBit =
+      std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (dwgVersion() < QeDbVersion::kAC701a || sevenBit) {
+    value.clear();
+    value.reserve(raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '^' && i + 1 < raw.size()) {
+        const char c = raw[++i];
+        value.push_back(c == ' ' ? '^' : static_cast<char>(c - 64));
+      } else {
+        value.push_back(raw[i]);
+      }
+    }
+    return;
+  }
+  QeDbDxfFiler::rdAnsiString(value);
+}
+
 QeDbHandle QeDbAsciiDxfFilerImpl::rdHandle() {
   return qedxfio::parseHexHandle(m_valueData, m_valueSize);
 }
@@ -562,6 +582,34 @@ void QeDbAsciiDxfFilerImpl::wrString(int code, const QeString& value) {
     Utf16ToUtf8(escaped.data(), static_cast<int>(escaped.size()), bytes);
   else
     UnicodeToCodePageText(codePage(), escaped.data(), static_cast<int>(escaped.size()), bytes);
+  writeCode(code);
+  writeLine(bytes);
+}
+
+void QeDbAsciiDxfFilerImpl::wrAnsiString(int code, const std::string& text) {
+  const int page = dwgVersion() < QeDbVersion::kAC701a ? codePage() : 0;
+  const bool multiByte = page != 0 && IsMultiByteCodePage(page);
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (multiByte && IsLeadByte(c, page) && i + 1 < text.size()) {
+      // A trail byte may look like "^" or a control character.
+      escaped.push_back(text[i]);
+      escaped.push_back(text[++i]);
+    } else if (c < 32) {
+      escaped.push_back('^');
+      escaped.push_back(static_cast<char>(c + 64));
+    } else if (c == '^') {
+      escaped += "^ ";
+    } else {
+      escaped.push_back(text[i]);
+    }
+  }
+  writeRawGroup(code, escaped);
+}
+
+void QeDbAsciiDxfFilerImpl::writeRawGroup(int code, const std::string& bytes) {
   writeCode(code);
   writeLine(bytes);
 }

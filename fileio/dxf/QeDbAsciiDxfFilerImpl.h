@@ -48,6 +48,9 @@ public:
   QeGeVector3d rdScale3d() override;
   QeBinaryData rdBinaryChunk() override;
   void rdBinaryChunkInto(QeBinaryData& into) override;
+  // Before UTF-8 files, and for 7-bit text, the value's bytes caret-decoded
+  // as they stand; else the UTF-8 text decoded and made 8-bit.
+  void rdAnsiString(std::string& value) override;
 
   int precision() const override { return m_precision; }
   void setPrecision(int precision) override;
@@ -71,6 +74,11 @@ public:
   void wrHandle(int code, const QeDbHandle& value) override;
   void wrObjectId(int code, const QeDbObjectId& id) override;
   void wrBinaryChunk(int code, const std::uint8_t* data, std::size_t length) override;
+  // The bytes caret-encoded (a multi-byte character of the drawing's code
+  // page kept whole before UTF-8 files) and written unconverted.
+  void wrAnsiString(int code, const std::string& text) override;
+  // The code line, then the bytes as the value line without any conversion.
+  void writeRawGroup(int code, const std::string& bytes);
   // A real as the text form writes it (precision -1: the filer's).
   std::string formatDxfDouble(double value, int precision) const;
   // A vector component: 16 significant digits whatever the precision.

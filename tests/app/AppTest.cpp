@@ -36,6 +36,20 @@ TEST(LumetraApp, TheEngineRunsForTheWholeWizardOrBatchRun) {
   EXPECT_EQ(app.Run({"/F", "/d/a.dxf", "/O", dir / "all.csv"}), kExitOk);
   EXPECT_FALSE(runningInside);
   EXPECT_EQ(ReadFile(dir / "all.csv"), "Model_MyBlock_ATTINFO\n17\n");
+  EXPECT_FALSE(app.m_engine.IsRunning());
+
+  // The engine is up before the command line is read: also a run that only
+  // answers a usage error has it, and ends with it stopped.
+  std::vector<bool> runningAtMessage;
+  const platform::MessageHandler previous = platform::SetMessageHandler(
+      [&](const std::string&, const std::string&, platform::MessageKind) {
+        runningAtMessage.push_back(app.m_engine.IsRunning());
+      });
+  EXPECT_EQ(app.Run({"/F"}), kExitUsage);
+  platform::SetMessageHandler(previous);
+  ASSERT_FALSE(runningAtMessage.empty());
+  for (bool running : runningAtMessage) EXPECT_TRUE(running);
+  EXPECT_FALSE(app.m_engine.IsRunning());
 }
 
 TEST(LumetraApp, WithoutTheEngineEveryDrawingFailsByName) {

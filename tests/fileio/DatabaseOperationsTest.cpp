@@ -145,9 +145,11 @@ TEST_F(DatabaseOperations, AuditFindsHugeAndMissingValuesAndRepairsThem) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(startOf(lines[0]).x, 1e300);
 
+  // The database's own audit, as any object's, is the whole audit.
   Findings fix;
   fix.setFixing(true);
-  db->auditDatabase(&fix);
+  QeDbObject* asObject = db.get();
+  asObject->audit(&fix);
   EXPECT_EQ(fix.errorsFound(), 3);
   EXPECT_EQ(fix.errorsFixed(), 3);
   EXPECT_EQ(startOf(lines[0]).x, 0.0);

@@ -63,6 +63,29 @@ protected:
 };
 } // namespace
 
+// The database filed as an object reads its header variables: the file
+// readers give it their header reader when they start.
+TEST_F(DwgHeaderVars, TheDatabaseAsAnObjectReadsItsHeader)
+{
+  a->setLTSCALE(2.5);
+  a->setTEXTSIZE(0.75);
+  std::vector<uint8_t> buffer;
+  QeStaticRxObject<QeDwgStream> writer;
+  writer.attachForWriting(buffer);
+  writer.bits().setDwgVersion(QeDbVersion::kAC1015, 0);
+  writeHeaderVariables(&writer, nullptr, a.get());
+  const uint64_t bits = uint64_t(writer.tell());
+  writer.detachBuffer();
+  QeStaticRxObject<QeDwgStream> reader;
+  reader.attachBits(buffer.data(), bits);
+  reader.bits().setDwgVersion(QeDbVersion::kAC1015, 0);
+  QeDbObject* asObject = b.get();
+  asObject->readDwgFields(&reader);
+  EXPECT_EQ(b->getLTSCALE(), 2.5);
+  EXPECT_EQ(b->getTEXTSIZE(), 0.75);
+  EXPECT_EQ(reader.bits().remainingBits(), 0u);
+}
+
 TEST_F(DwgHeaderVars, EachVersionCarriesItsOwnItems)
 {
   ha().m_LTSCALE = 2.5;

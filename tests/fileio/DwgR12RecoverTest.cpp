@@ -599,6 +599,9 @@ TEST_F(DwgR12Recover, DuplicateHandleGetsANewOne)
   EXPECT_NE(fresh.find(" | "), std::string::npos);
   EXPECT_EQ(fresh.substr(0, fresh.find(" | ")), fresh.substr(fresh.find(" | ") + 3)) << line;
   EXPECT_NE(fresh.substr(0, fresh.find(" | ")), "(2000)");
+  // Counted by the recover, not in the audit's counters.
+  EXPECT_TRUE(out.report.has("Total errors found during recover: 1.")) << out.report.all();
+  EXPECT_EQ(out.report.countersAtSummary, std::make_pair(0, 0));
 }
 
 // An INSERT naming block index 40 of a table with one record: a block

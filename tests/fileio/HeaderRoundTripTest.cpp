@@ -77,6 +77,16 @@ protected:
     dictionary = db->namedObjectsDictionaryId().openObjectOrThrow(mode);
     return dictionary;
   }
+  // Takes an entry out of the named-objects dictionary and erases it.
+  void eraseNamedEntry(const char16_t* key)
+  {
+    QeDbDictionaryPtr root = named();
+    const QeDbObjectId id = root->getIdAt(QeString(key));
+    if (id.isNull())
+      return;
+    root->remove(QeString(key));
+    id.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  }
   // A dictionary of the named-objects dictionary, made when missing.
   QeDbDictionaryPtr container(const char16_t* name)
   {
@@ -279,20 +289,35 @@ TEST_F(HeaderRoundTrip, ObscuredVariablesLeaveTheRestoreUnderTheirShortNames)
   EXPECT_EQ(QeDbDictionaryVarPtr::cast(entry.get())->value(), QeString(u"4"));
 }
 
+// The writer asks each style dictionary for the current style's name and
+// makes it when missing: a drawing without style dictionaries leaves with an
+// empty multileader style dictionary; the other three, empty, go again.
+TEST_F(HeaderRoundTrip, TheWriterMakesTheStyleDictionariesItLooksIn)
+{
+  const char16_t* keys[] = {u"ACAD_MLEADERSTYLE", u"ACAD_TABLESTYLE", u"ACAD_DETAILVIEWSTYLE",
+                            u"ACAD_SECTIONVIEWSTYLE"};
+  for (const char16_t* key : keys)
+    eraseNamedEntry(key);
+  writeVariableDictionaryRoundTrip(db.get());
+  QeDbDictionaryPtr root = named();
+  const QeDbObjectId leaders = root->getIdAt(QeString(u"ACAD_MLEADERSTYLE"));
+  ASSERT_FALSE(leaders.isNull());
+  QeDbDictionaryPtr dictionary;
+  dictionary = leaders.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(dictionary->entryCount(), 0);
+  for (const char16_t* key : {keys[1], keys[2], keys[3]})
+    EXPECT_TRUE(root->getIdAt(QeString(key)).isNull()) << QeString(key).toUtf8();
+  QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
+  EXPECT_FALSE(vars->has(QeString(u"CMLEADERSTYLE")));
+}
+
 // A style dictionary that lacks its default style gets it as a new drawing
 // has it, named and with the drawing's defaults, also when the name asked
 // for is then missing.
 TEST_F(HeaderRoundTrip, AMissingDefaultStyleIsMadeWithTheDrawingsDefaults)
 {
   for (const char16_t* key : {u"ACAD_MLEADERSTYLE", u"ACAD_DETAILVIEWSTYLE"})
-  {
-    QeDbDictionaryPtr root = named();
-    const QeDbObjectId id = root->getIdAt(QeString(key));
-    if (id.isNull())
-      continue;
-    root->remove(QeString(key));
-    id.openObjectOrThrow(QeDb::kForWrite)->erase(true);
-  }
+    eraseNamedEntry(key);
   {
     QeDbDictionaryPtr vars = container(u"AcDbVariableDictionary");
     putVar(vars.get(), u"CMLEADERSTYLE", u"");

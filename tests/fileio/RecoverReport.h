@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TextHost : public DwgTestHost
@@ -28,7 +29,13 @@ public:
 class Lines : public QeAuditInfo
 {
 public:
-  void printInfo(const QeString& text) override { lines.push_back(text.toUtf8()); }
+  void printInfo(const QeString& text) override
+  {
+    lines.push_back(text.toUtf8());
+    // The audit's own counters as the recover leaves them to the audit.
+    if (lines.back().rfind("Total errors found during recover:", 0) == 0)
+      countersAtSummary = {errorsFound(), errorsFixed()};
+  }
   void printError(const QeString& name, const QeString& value, const QeString& validation,
                   const QeString& defaultValue) override
   {
@@ -46,4 +53,5 @@ public:
     return text;
   }
   std::vector<std::string> lines;
+  std::pair<int, int> countersAtSummary{-1, -1};
 };

@@ -210,6 +210,47 @@ TEST_F(DwgRecover, RunsWithoutAuditInformation)
   EXPECT_GT(errors[0], 0);
 }
 
+// Recover findings are counted by the recover alone: the audit
+// information's counters are the audit's, so at the recover's summary they
+// still stand at zero however much the recover found and repaired.
+TEST_F(DwgRecover, FindingsLeaveTheAuditCountersToTheAudit)
+{
+  std::vector<uint8_t> intact = dwgCorpusFile("drawings/sample_2000.dwg");
+  if (intact.empty())
+    GTEST_SKIP() << "corpus missing";
+  struct Damage
+  {
+    const char* what;
+    void (*apply)(std::vector<uint8_t>&);
+  };
+  const Damage damages[] = {
+    {"a line's data", [](std::vector<uint8_t>& d) {
+       for (const Record& record : objectMap(d))
+         if (objectType(d, record.offset) == 0x13)
+         {
+           d[record.offset + 6] ^= 0x55;
+           return;
+         }
+     }},
+    {"the map's checksum", [](std::vector<uint8_t>& d) {
+       const size_t mapAt = le32(d, locatorAddressAt(d, 2));
+       d[mapAt + (size_t(d[mapAt]) << 8 | d[mapAt + 1])] ^= 0xFF;
+     }},
+    {"the map's locator", [](std::vector<uint8_t>& d) { std::memset(d.data() + locatorAddressAt(d, 2), 0, 4); }},
+  };
+  for (const Damage& damage : damages)
+  {
+    SCOPED_TRACE(damage.what);
+    std::vector<uint8_t> bytes = intact;
+    damage.apply(bytes);
+    Recovered out;
+    recover(bytes, out);
+    ASSERT_EQ(out.code, 0) << out.report.all();
+    EXPECT_FALSE(out.report.has("Total errors found during recover: 0.")) << out.report.all();
+    EXPECT_EQ(out.report.countersAtSummary, std::make_pair(0, 0)) << out.report.all();
+  }
+}
+
 // With the file header's map locator lost, the map is read where the second
 // header says, to its end: no object is lost and nothing is rebuilt.
 TEST_F(DwgRecover, MapAtSecondHeaderAddressIsReadWhole)

@@ -786,6 +786,59 @@ std::string streamBytes(QeStreamBuf* s) {
 }
 }  // namespace
 
+// Solid-model text travels as 8-bit text: files before UTF-8 keep their
+// bytes as they stand (a byte the thread's code page would spell otherwise
+// is not converted), later files decode UTF-8; carets are undone either
+// way. Written back, only carets are added, never inside a multi-byte
+// character of the drawing's code page.
+TEST(DxfTextFiler, EightBitTextKeepsItsBytes) {
+  const struct {
+    int version;
+    const char* value;
+    const char* text;
+  } reads[] = {
+      {QeDbVersion::kAC1015, "caf\xE9 ^I^ x^", "caf\xE9 \t^x^"},
+      {QeDbVersion::kAC1021, "caf\xC3\xA9^J", "caf\xC3\xA9\n"},
+      {QeDbVersion::kAC1021, "a^Ib", "a\tb"},
+  };
+  for (const auto& c : reads) {
+    SCOPED_TRACE(c.value);
+    TextInput in(std::string("  1\r\n") + c.value + "\r\n", c.version);
+    in.filer->setCodePage(30);
+    ASSERT_EQ(in.filer->nextItem(), 1);
+    std::string text;
+    in.filer->rdAnsiString(text);
+    EXPECT_EQ(text, c.text);
+  }
+
+  const struct {
+    int version;
+    int codePage;
+    std::function<void(QeDbAsciiDxfFilerImpl&)> write;
+    const char* lines;
+  } writes[] = {
+      {QeDbVersion::kAC1015, 30, [](QeDbAsciiDxfFilerImpl& w) { w.wrAnsiString(1, "a\tb^\xE9"); },
+       "  1\r\na^Ib^ \xE9\r\n"},
+      {QeDbVersion::kAC1015, 38, [](QeDbAsciiDxfFilerImpl& w) { w.wrAnsiString(3, "\x83^\x01"); },
+       "  3\r\n\x83^^A\r\n"},
+      {QeDbVersion::kAC1015, 30, [](QeDbAsciiDxfFilerImpl& w) { w.wrAnsiString(3, "\x83^"); },
+       "  3\r\n\x83^ \r\n"},
+      {QeDbVersion::kAC1021, 30, [](QeDbAsciiDxfFilerImpl& w) { w.wrAnsiString(1, "caf\xC3\xA9"); },
+       "  1\r\ncaf\xC3\xA9\r\n"},
+      {QeDbVersion::kAC1015, 30, [](QeDbAsciiDxfFilerImpl& w) { w.writeRawGroup(1, "^J\xFF\t"); },
+       "  1\r\n^J\xFF\t\r\n"},
+  };
+  for (const auto& c : writes) {
+    SCOPED_TRACE(c.lines);
+    QeMemoryStreamPtr out = QeMemoryStream::createNew();
+    QeSmartPtr<QeDbAsciiDxfFilerImpl> w = QeDbAsciiDxfFilerImpl::create(out.get());
+    w->setDwgVersion(c.version);
+    w->setCodePage(c.codePage);
+    c.write(*w);
+    EXPECT_EQ(streamBytes(out.get()), c.lines);
+  }
+}
+
 TEST(DxfBinaryFiler, CodeWidthOfWrittenGroups) {
   for (int version : {18, 19}) {
     QeMemoryStreamPtr out = QeMemoryStream::createNew();

@@ -259,7 +259,7 @@ void qedbWriteDxfSatText(QeDbDxfFiler* filer, QeModelerGeometry* modeler, std::u
     stream->rewind();
     if (!sat.empty()) stream->readBytes(sat.data(), sat.size());
   }
-  for (const auto& [code, text] : qedbCutSatLines(sat, isFileFiler(filer))) filer->wrString(code, QeString(text.data(), static_cast<int>(text.size()), kQeThreadAnsiCodePage));
+  for (const auto& [code, text] : qedbCutSatLines(sat, isFileFiler(filer))) filer->wrAnsiString(code, std::string(text));
 }
 
 void qedbWriteDxfSat(QeDbDxfFiler* filer, QeModelerGeometry* modeler) {
@@ -273,20 +273,10 @@ void qedbReadDxfSat(QeDbDxfFiler* filer, QeStreamBuf* out) {
   bool pending = false;
   std::string line;
   line.reserve(512);
-  QeString value;
-  std::string wide;
+  std::string value;
   const auto take = [&]() {
-    filer->rdString(value);
-    const char16_t* p = value.c_str();
-    const std::size_t n = static_cast<std::size_t>(value.length());
-    const std::size_t at = line.size();
-    if (std::all_of(p, p + n, [](char16_t c) { return c < 0x80; })) {
-      line.resize(at + n);
-      for (std::size_t i = 0; i < n; ++i) line[at + i] = static_cast<char>(p[i]);
-      return;
-    }
-    UnicodeToCodePageText(kQeThreadAnsiCodePage, p, static_cast<int>(n), wide);
-    line += wide;
+    filer->rdAnsiString(value);
+    line += value;
   };
   const auto emit = [&](bool newline) {
     if (mirror) qedbMirrorSat(reinterpret_cast<std::uint8_t*>(line.data()), line.size());

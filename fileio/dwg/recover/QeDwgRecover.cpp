@@ -144,13 +144,11 @@ void QeDbRecover::startRecover(QeDbDatabase* database)
 
 void QeDbRecover::report(const QeString& value, const QeString& validation, const QeString& defaultText)
 {
+  // The audit information's own counters belong to the audit that follows;
+  // recover findings are counted here and summed up in its summary.
   ++m_errorCount;
-  if (!m_audit)
-    return;
-  m_audit->addErrorsFound(1);
-  m_audit->printError(qedbFormatMessage(m_recoverDb, 450), value, validation, defaultText);
-  if (m_audit->isFixing())
-    m_audit->addErrorsFixed(1);
+  if (m_audit)
+    m_audit->printError(qedbFormatMessage(m_recoverDb, 450), value, validation, defaultText);
 }
 
 void QeDbRecover::info(const QeString& text)
@@ -1219,14 +1217,9 @@ void QeDwgRecover::handleObjectError(MapEntry& entry, QeDbObjectPtr& out)
   QeDbDatabase* db = database();
   QeDbStub* stub = entry.stub.stub();
   ++m_errorCount;
-  if (m_audit)
-    m_audit->addErrorsFound(1);
   auto say = [&](const QeString& value, int defaultCode) {
-    if (!m_audit)
-      return;
-    m_audit->printError(qedbFormatMessage(db, 450), value, QeString(), qedbFormatMessage(db, defaultCode));
-    if (m_audit->isFixing())
-      m_audit->addErrorsFixed(1);
+    if (m_audit)
+      m_audit->printError(qedbFormatMessage(db, 450), value, QeString(), qedbFormatMessage(db, defaultCode));
   };
   if (!out)
   {
@@ -1321,12 +1314,9 @@ void QeDwgRootRecover::checkRecord(QeDbObject* object)
     ++m_errorCount;
     if (m_audit)
     {
-      m_audit->addErrorsFound(1);
       const QeString tableText = auditObjectText(table);
       m_audit->printErrorForObject(object, qedbFormatMessage(db, 537, auditIdText(object->ownerId()).c_str()),
                                    tableText, tableText);
-      if (m_audit->isFixing())
-        m_audit->addErrorsFixed(1);
     }
     if (QeDbStub* stub = id.stub())
       stub->setOwnerId(tableId);
@@ -2017,6 +2007,21 @@ private:
 void qeDwgRecoverRootObjects(QeDwgFileLoader& loader)
 {
   PagedRootRecover roots(loader);
+  // A paged drawing's loader counts what it finds in the audit information,
+  // and its summary reads the count there: the roots' findings join it.
+  struct Count
+  {
+    PagedRootRecover& roots;
+    QeAuditInfo* info;
+    ~Count()
+    {
+      if (!info || roots.errorCount() == 0)
+        return;
+      info->addErrorsFound(roots.errorCount());
+      if (info->isFixing())
+        info->addErrorsFixed(roots.errorCount());
+    }
+  } count{roots, loader.auditInfo()};
   roots.recoverLostTables();
   roots.recoverNamedObjects();
   roots.recoverStandardObjects();

@@ -5,6 +5,8 @@
 
 #include "tests/database/core/CoreTestFilers.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDxfGroupCodes.h"
@@ -149,6 +151,33 @@ TEST_F(Core2Database, SmallServices) {
   EXPECT_EQ(copy.flags, 1u);
   EXPECT_EQ(copy.password, QeString(u"secret"));
   EXPECT_EQ(copy.reserved[4], QeString(u"last"));
+}
+
+// While a reader fills the database it loads from its file, and a partial
+// load's reader still reads objects after the load proper; a load without a
+// reader, or a reader given back, is not. As an object the database reads
+// its header through the file readers, which are not started here.
+TEST_F(Core2Database, LoadingFromFileAndTheDatabaseAsAnObject) {
+  class Reader : public QeDbFilerController {
+  public:
+    QeDbObjectPtr loadObject(std::int64_t) override { return QeDbObjectPtr(); }
+  };
+  QeSmartPtr<Reader> reader = QeRxObjectImpl<Reader>::createObject();
+  EXPECT_FALSE(db->isLoadingFromFile());
+  db->setBeingLoaded(true);
+  EXPECT_FALSE(db->isLoadingFromFile());
+  reader->setDatabase(db.get());
+  EXPECT_TRUE(db->isLoadingFromFile());
+  db->setBeingLoaded(false);
+  EXPECT_FALSE(db->isLoadingFromFile());
+  reader->setPartialLoad(true);
+  EXPECT_TRUE(db->isLoadingFromFile());
+  qedbSetCurrentController(db.get(), nullptr);
+  EXPECT_FALSE(db->isLoadingFromFile());
+
+  QeDbObject* asObject = db.get();
+  MemoryDwgFiler filer;
+  EXPECT_EQ(errorCode([&] { asObject->readDwgFields(&filer); }), 254);
 }
 
 }  // namespace

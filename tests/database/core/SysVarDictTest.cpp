@@ -29,6 +29,7 @@
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
+#include "database/layouts/QeDbGsViewData.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -36,6 +37,7 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/tables/QeDbViewportTable.h"
 #include "database/tables/QeDbViewportTableRecord.h"
+#include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeRuntime.h"
 #include "kernel/QeRxDictionary.h"
 
@@ -728,17 +730,22 @@ TEST_F(SysVarDict, FrameVariablesKeptInObjectsReadAndStoreThere) {
   EXPECT_EQ(qedbSysVarInfo(QeString(u"VIEWCTR"))->setFn, nullptr);
 }
 
+// The view protocols for a test's life, taken back only when it registered
+// them.
+struct ViewProtocols {
+  bool ours = !QeAbstractViewPE::desc();
+  ViewProtocols() {
+    if (ours) qedbAdapterProtocolsInitClasses();
+  }
+  ~ViewProtocols() {
+    if (ours) qedbAdapterProtocolsUninitClasses();
+  }
+};
+
 // The active viewport's settings by name: model space reads the first
 // "*Active" record; stores check their ranges before anything changes.
 TEST_F(SysVarDict, ActiveViewportVariablesReadAndStoreTheViewport) {
-  // Taken back only when this test registered them.
-  struct Detach {
-    bool ours = !QeAbstractViewPE::desc();
-    ~Detach() {
-      if (ours) qedbAdapterProtocolsUninitClasses();
-    }
-  } detach;
-  if (detach.ours) qedbAdapterProtocolsInitClasses();
+  ViewProtocols protocols;
   auto set = [&](const char16_t* name, QeResBufPtr value) {
     return errorCode([&] { db->setSysVar(QeString(name), value.get()); });
   };
@@ -825,6 +832,49 @@ TEST_F(SysVarDict, ActiveViewportVariablesReadAndStoreTheViewport) {
   EXPECT_EQ(get(u"PERSPECTIVE")->getInt16(), 1);
   EXPECT_EQ(record()->viewInfo().visualStyle, wireframe);
   EXPECT_EQ(get(u"VIEWMODE")->getInt32() & 1, 1);
+}
+
+// What the user sees comes from the graphics view showing the active
+// viewport: size, twist, lens, projection, clipping and direction follow the
+// view, not the record it was set up from; without a view the record answers.
+TEST_F(SysVarDict, LiveViewVariablesReadTheAttachedGraphicsView) {
+  ViewProtocols protocols;
+  auto get = [&](const char16_t* name) { return qedbGetSysVarByName(db.get(), QeString(name)); };
+  auto attach = [&](QeGsView* view) {
+    QeDbObjectPtr table = db->viewportTableId().openObjectOrThrow();
+    QeDbObjectPtr active = qedbViewportTableFindActiveRecordId(QeDbSymbolTable::cast(table.get()).get()).openObjectOrThrow();
+    QeDbAbstractViewportData::of(active.get())->setGsView(active.get(), view);
+  };
+  ASSERT_TRUE(db->getTILEMODE());
+  const double recordSize = get(u"VIEWSIZE")->getDouble();
+  const double recordLens = get(u"LENSLENGTH")->getDouble();
+  const int recordMode = get(u"VIEWMODE")->getInt32();
+  ASSERT_EQ(recordMode & 7, 0);
+
+  QeGsViewImpl view;
+  const QeGePoint3d target(1.0, 2.0, 0.0);
+  const QeGeVector3d up = QeGeVector3d(1.0, 1.0, 0.0).normal();
+  view.setView(target + QeGeVector3d(0.0, 0.0, 10.0), target, up, 20.0, 20.0, QeGsView::kPerspective);
+  view.setLensLength(85.0);
+  view.setEnableFrontClip(true);
+  attach(&view);
+  EXPECT_EQ(get(u"VIEWSIZE")->getDouble(), 20.0);
+  ASSERT_NE(recordSize, 20.0);
+  EXPECT_EQ(get(u"LENSLENGTH")->getDouble(), 85.0);
+  ASSERT_NE(recordLens, 85.0);
+  EXPECT_NEAR(get(u"VIEWTWIST")->getDouble(), qedbViewTwist(QeGeVector3d(0.0, 0.0, 10.0), up), 1e-12);
+  EXPECT_NE(get(u"VIEWTWIST")->getDouble(), 0.0);
+  // Perspective and front clipping from the view; follow and the eye bit
+  // stay the record's.
+  EXPECT_EQ(get(u"VIEWMODE")->getInt32(), (recordMode & ~7) | 1 | 2);
+  EXPECT_TRUE(get(u"VIEWDIR")->getPoint3d().isEqualTo(QeGePoint3d(0.0, 0.0, 10.0)));
+  // The line of sight through the view's target meets the XY plane there.
+  EXPECT_TRUE(get(u"VIEWCTR")->getPoint3d().isEqualTo(target));
+
+  attach(nullptr);
+  EXPECT_EQ(get(u"VIEWSIZE")->getDouble(), recordSize);
+  EXPECT_EQ(get(u"LENSLENGTH")->getDouble(), recordLens);
+  EXPECT_EQ(get(u"VIEWMODE")->getInt32(), recordMode);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ struct RecordedPolygon {
   int colorIndex = -1;
   bool trueColor = false;
   QeEntityColor color;
+  std::uint32_t drawFlags = 0;
 };
 
 struct RecordedText {
@@ -37,6 +38,9 @@ public:
     isTrueColor = true;
   }
   QeEntityColor trueColor() const override { return color; }
+  void setDrawFlags(std::uint32_t value) override { flags = value; }
+  std::uint32_t drawFlags() const override { return flags; }
+  std::uint32_t flags = 0;
   void setFillType(std::int32_t type) override { fill = type; }
   std::int32_t fillType() const override { return fill; }
 };
@@ -64,6 +68,7 @@ public:
     p.colorIndex = traits ? traits->colorIndex : -1;
     p.trueColor = traits && traits->isTrueColor;
     if (traits) p.color = traits->color;
+    if (traits) p.drawFlags = traits->flags;
     polygons.push_back(p);
   }
   void mesh(std::int32_t, std::int32_t, const QeGePoint3d*, const QeGiEdgeData*, const QeGiFaceData*,

@@ -220,6 +220,17 @@ TEST_F(MTextRoundTripTest, ColumnMergeErasesOnlyColumnTexts) {
   EXPECT_TRUE(m->mtextImpl()->m_columnEntities.isEmpty());
   ASSERT_EQ(m->mtextImpl()->m_columnTexts.length(), 2u);
   EXPECT_EQ(m->mtextImpl()->m_columnTexts[1], QeString(u"B"));
+  // A layout keeps the texts of the file's columns while the contents stay;
+  // changed contents give texts of their own layout.
+  m->fragments();
+  ASSERT_EQ(m->mtextImpl()->m_columnTexts.length(), 2u);
+  EXPECT_EQ(m->mtextImpl()->m_columnTexts[0], QeString(u"A"));
+  EXPECT_EQ(m->mtextImpl()->m_columnTexts[1], QeString(u"B"));
+  m->setContents(QeString(u"ABC"));
+  m->fragments();
+  ASSERT_FALSE(m->mtextImpl()->m_columnTexts.isEmpty());
+  EXPECT_EQ(m->mtextImpl()->m_columnTexts[0], QeString(u"ABC"));
+  m->setContents(QeString(u"AB"));
   // Top centre: the location moves to the middle of three columns.
   EXPECT_NEAR(m->location().x, (2.0 * 2 + 10.0 * 3) / 2 - 5.0, 1e-12);
   EXPECT_EQ(xdataItemCount(m.get()), 0);

@@ -9,6 +9,8 @@
 #include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGePlane.h"
 #include "tests/database/layouts/LayoutsDrawSupport.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
+#include "graphics/gi/QeGiBackground.h"
 #include "tests/database/text/MTextTestSupport.h"
 
 namespace {
@@ -221,4 +223,38 @@ TEST_F(MTextLayoutTest, DrawingGivesOneTextPerLineAndTheBackgroundFill) {
   m->drawWorldImpl(&filled);
   ASSERT_EQ(filled.geom.polygons.size(), 1u);
   EXPECT_EQ(filled.geom.polygons[0].fillType, 1);
+
+  // The drawing's background colour, where the context tells one (else the
+  // paper's white), marked as the background's; the draw flags are given
+  // back.
+  class Behind : public QeGiContextForDbDatabase, public QeGiBackgroundColor {
+  public:
+    std::uint32_t backgroundColor() const override { return 0x00302010; }  // 0x00BBGGRR
+  } behind;
+  behind.setDatabase(db.get());
+  QeCmColor red;
+  red.setColorIndex(1);
+  m->setBackgroundFillColor(red);
+  m->setUseBackgroundColor(true);
+  const struct {
+    QeGiContext* context;
+    std::uint8_t r, g, b;
+  } cases[] = {{&behind, 0x10, 0x20, 0x30}, {nullptr, 0xFF, 0xFF, 0xFF}};
+  for (const auto& c : cases) {
+    RecordingWorldDraw shown;
+    shown.ctx = c.context;
+    shown.traits.flags = 0x4;
+    QeEntityColor entity;
+    entity.setRgb(1, 2, 3);
+    shown.traits.setTrueColor(entity);
+    m->drawWorldImpl(&shown);
+    ASSERT_EQ(shown.geom.polygons.size(), 1u);
+    const RecordedPolygon& fill = shown.geom.polygons[0];
+    EXPECT_EQ(fill.color.colorMethod(), QeEntityColor::kByColor);
+    EXPECT_EQ(fill.color.red(), c.r);
+    EXPECT_EQ(fill.color.green(), c.g);
+    EXPECT_EQ(fill.color.blue(), c.b);
+    EXPECT_EQ(fill.drawFlags, 0x10004u);
+    EXPECT_EQ(shown.traits.flags, 0x4u);
+  }
 }
