@@ -512,6 +512,44 @@ void qeGiDefaultContextReleaseClass() {
   g_class = nullptr;
 }
 
+namespace {
+
+// Traits of the draw object changed for the characters and given back on
+// the way out, however that is.
+class GlyphTraits {
+public:
+  explicit GlyphTraits(QeGiGeometry& geometry) : m_traits(dynamic_cast<QeGiSubEntityTraits*>(&geometry)) {}
+  ~GlyphTraits() {
+    if (!m_traits) return;
+    if (m_thick) m_traits->setThickness(m_thickness);
+    if (!m_linetype.isNull()) m_traits->setLineType(m_linetype);
+  }
+  GlyphTraits(const GlyphTraits&) = delete;
+  GlyphTraits& operator=(const GlyphTraits&) = delete;
+  // A linetype would break the strokes of every character.
+  void dropLinetype() {
+    if (!m_traits) return;
+    m_linetype = m_traits->lineType();
+    if (!m_linetype.isNull()) m_traits->setLineType(QeOpaqueId());
+  }
+  // The characters are drawn in font units: a thickness set in drawing
+  // units is scaled down with them.
+  void scaleThickness(double factor) {
+    if (!m_traits) return;
+    m_thickness = m_traits->thickness();
+    m_thick = std::abs(m_thickness) > 1e-10;
+    if (m_thick) m_traits->setThickness(m_thickness / factor);
+  }
+
+private:
+  QeGiSubEntityTraits* m_traits;
+  QeOpaqueId m_linetype;
+  double m_thickness = 0.0;
+  bool m_thick = false;
+};
+
+}  // namespace
+
 void QeGiDefaultContext::drawTextWd(QeGiGeometry& geometry, QeGePoint3d& endPosition, const char16_t* text,
                                     int length, const QeGiTextStyle& style, std::uint32_t flags) const {
   endPosition = QeGePoint3d(0.0, 0.0, 0.0);
@@ -525,28 +563,31 @@ void QeGiDefaultContext::drawTextWd(QeGiGeometry& geometry, QeGePoint3d& endPosi
   w.draft = draftTextQuality();
   w.flag80 = textDrawFlag80();
   w.centerVertical = centerVerticalTrueType();
-  // The characters are drawn in font units: a thickness set in drawing
-  // units is scaled down with them, and given back afterwards.
-  auto* traits = dynamic_cast<QeGiSubEntityTraits*>(&geometry);
-  const double thickness = traits ? traits->thickness() : 0.0;
-  const bool thick = std::abs(thickness) > 1e-10;
-  if (thick) traits->setThickness(thickness / (style.textSize / safeAbove(w.fonts.font.get())));
+  GlyphTraits traits(geometry);
+  traits.dropLinetype();
+  traits.scaleThickness(style.textSize / safeAbove(w.fonts.font.get()));
   DrawSink sink(geometry);
-  QeGePoint2d end;
-  try {
-    end = walkText(w, text, length, Affine(), sink);
-  } catch (...) {
-    if (thick) traits->setThickness(thickness);
-    throw;
-  }
-  if (thick) traits->setThickness(thickness);
+  const QeGePoint2d end = walkText(w, text, length, Affine(), sink);
   endPosition = QeGePoint3d(end.x, end.y, 0.0);
 }
 
-void QeGiDefaultContext::drawShapeWd(QeGiGeometry& geometry, QeGePoint3d& endPosition, std::int32_t shapeNumber,
-                                     const QeGiTextStyle& style) const {
-  const char16_t one[2] = {static_cast<char16_t>(shapeNumber), 0};
-  drawTextWd(geometry, endPosition, one, 1, style, kTextShape);
+void QeGiDefaultContext::drawTextSimple(QeGiGeometry& geometry, const QeGePoint3d& position, double height,
+                                        double width, double obliquingAngle, const QeString& text) const {
+  (void)width;
+  (void)obliquingAngle;
+  QeGiTextStyle style;
+  QeRxDictionary* root = QeIsRuntimeUp() ? GetRootDictionary() : nullptr;
+  QeRxObjectPtr object = root ? root->objectByKey(QeString(kQeFontServicesKey)) : QeRxObjectPtr();
+  if (auto* services = dynamic_cast<QeDbFontServices*>(object.get())) {
+    QeFontPtr font = services->defaultFont();
+    if (font) {
+      style.loadedFont = QeRxObjectPtr(font.get());
+      style.setShxFont(font->isShxFont());
+      style.setFontsLoaded(true);
+    }
+  }
+  style.textSize = height;
+  geometry.textStyled(position, QeGeVector3d(0.0, 0.0, 1.0), QeGeVector3d(1.0, 0.0, 0.0), text, -1, true, style);
 }
 
 void QeGiDefaultContext::drawText(QeGiGeometry& geometry, const QeGePoint3d& position, const QeGeVector3d& u,
@@ -599,13 +640,6 @@ void QeGiDefaultContext::drawText(QeGiConveyorGeometry& destination, const QeGeP
   unit.obliquingAngle = 0.0;
   QeGePoint3d end;
   drawTextWd(pen, end, text, length, unit, raw ? kTextRaw : 0);
-}
-
-void QeGiDefaultContext::drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
-                                   const QeGeVector3d& u, const QeGeVector3d& v, std::int32_t shapeNumber,
-                                   const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
-  const char16_t one[2] = {static_cast<char16_t>(shapeNumber), 0};
-  drawText(destination, position, u, v, one, 1, true, style, extrusion);
 }
 
 // ---------------------------------------------------------------------------

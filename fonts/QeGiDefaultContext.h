@@ -20,23 +20,8 @@ public:
 
   QeDbDatabase* database() const override { return m_database; }
 
-  // Settings; a context over a database answers its header instead.
-  virtual std::int32_t defaultLineWeight() const { return 0; }
-  virtual bool fillTrueTypeText() const { return true; }
-  virtual bool draftTextQuality() const { return false; }
-  virtual bool quickTextMode() const { return false; }
-  virtual std::int32_t imageQuality() const { return 1; }
-  virtual bool textDrawFlag80() const { return false; }
-  virtual bool centerVerticalTrueType() const { return false; }
-
-  // Text flags: control codes not interpreted, extents that include pen-up
-  // moves, the text is one shape number.
-  static constexpr std::uint32_t kTextRaw = 0x4;
-  static constexpr std::uint32_t kTextPenUps = 0x8;
-  static constexpr std::uint32_t kTextShape = 0x10;
-
   // "simplex.shx" at size 1, width 1, no slant, the least tracking.
-  virtual void getDefaultTextStyle(QeGiTextStyle& style) const;
+  void getDefaultTextStyle(QeGiTextStyle& style) const override;
 
   // From the cache when the same text, style and flags were measured.
   void textExtents(const QeGiTextStyle& style, const char16_t* text, int length, std::uint32_t flags,
@@ -49,11 +34,13 @@ public:
 
   // Draws the text from the origin of the geometry's model coordinates in
   // the style's size, width, slant and direction; endPosition receives
-  // where the text ends.
+  // where the text ends. Text is never patterned: the geometry's linetype is none while the
+  // characters are drawn.
   void drawTextWd(QeGiGeometry& geometry, QeGePoint3d& endPosition, const char16_t* text, int length,
-                  const QeGiTextStyle& style, std::uint32_t flags) const;
-  void drawShapeWd(QeGiGeometry& geometry, QeGePoint3d& endPosition, std::int32_t shapeNumber,
-                   const QeGiTextStyle& style) const;
+                  const QeGiTextStyle& style, std::uint32_t flags) const override;
+  // The font services' default font at the height given.
+  void drawTextSimple(QeGiGeometry& geometry, const QeGePoint3d& position, double height, double width,
+                      double obliquingAngle, const QeString& text) const override;
   // Draws the text at the position along u and v, which carry its height,
   // width and slant (a font's capital height maps onto v).
   void drawText(QeGiGeometry& geometry, const QeGePoint3d& position, const QeGeVector3d& u, const QeGeVector3d& v,
@@ -65,10 +52,9 @@ public:
   // is filled, reaches the destination without one.
   void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
                 const QeGeVector3d& v, const char16_t* text, int length, bool raw, const QeGiTextStyle& style,
-                const QeGeVector3d* extrusion) const;
-  void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
-                 const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
-                 const QeGeVector3d* extrusion) const;
+                const QeGeVector3d* extrusion) const override;
+  using QeGiContext::drawShape;
+  using QeGiContext::drawShapeWd;
 
   // The conveyor node that gives polylines, circles and arcs passing
   // through it an extrusion; other primitives are dropped. Without an

@@ -115,18 +115,6 @@ void QeGiConveyorWorldDraw::setExtents(const QeGePoint3d* corners) {
   polyline(8, box, nullptr, -1);
 }
 
-void QeGiConveyorWorldDraw::drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
-                                     const QeGeVector3d& u, const QeGeVector3d& v, const char16_t* text, int length,
-                                     bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
-  m_fonts.drawText(destination, position, u, v, text, length, raw, style, extrusion);
-}
-
-void QeGiConveyorWorldDraw::drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
-                                      const QeGeVector3d& u, const QeGeVector3d& v, std::int32_t shapeNumber,
-                                      const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
-  m_fonts.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
-}
-
 // ---------------------------------------------------------------------------
 // Printer
 

@@ -39,12 +39,6 @@ public:
   // Texts reach simplifiers as their boxes.
   bool quickTextMode() const override { return m_quickText; }
   void setQuickTextMode(bool on) { m_quickText = on; }
-  void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
-                const QeGeVector3d& v, const char16_t* text, int length, bool raw, const QeGiTextStyle& style,
-                const QeGeVector3d* extrusion) const override;
-  void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
-                 const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
-                 const QeGeVector3d* extrusion) const override;
 
   // ---- resolution against the database
   bool readLayerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;

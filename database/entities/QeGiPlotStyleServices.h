@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "kernel/QeRxModule.h"
 #include "kernel/QeString.h"
 
 class QeStreamBuf;
@@ -32,6 +33,17 @@ public:
   virtual std::shared_ptr<const QeGiPlotStyleTable> loadTable(QeStreamBuf& stream) const = 0;
 };
 
-// The installed services, or null. Null uninstalls.
+// The application module "PlotStyleServices", which the drawing contexts
+// load (silently) to read a plot-style table: a module of this class.
+class QePsPlotStyleServices : public QeRxModule {
+  QE_RX_DECLARE_MEMBERS(QePsPlotStyleServices)
+
+public:
+  // The table the stream holds; null when it holds none.
+  virtual std::shared_ptr<const QeGiPlotStyleTable> loadPlotStyleTable(QeStreamBuf& stream) = 0;
+};
+
+// Services a host installs where there is no such module, or null. Null
+// uninstalls.
 const QeGiPlotStyleServices* qeGiPlotStyleServices();
 void qeGiSetPlotStyleServices(const QeGiPlotStyleServices* services);

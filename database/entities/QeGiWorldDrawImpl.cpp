@@ -18,7 +18,9 @@
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbViewportTableRecord.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxDynamicLinker.h"
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
@@ -223,10 +225,28 @@ bool applyPlotStyleTableEntry(const QeGiPlotStyleTable& table, bool found, QeGiP
 const QeGiPlotStyleServices* qeGiPlotStyleServices() { return g_plotStyleServices; }
 void qeGiSetPlotStyleServices(const QeGiPlotStyleServices* services) { g_plotStyleServices = services; }
 
+QE_RX_DEFINE_MEMBERS(QePsPlotStyleServices, QeRxModule, u"QePsPlotStyleServices", QE_RX_NO_CONS)
+
+namespace {
+// The run-time's start registers the class through these.
+const bool s_plotStyleServicesHook = [] {
+  QeSetRuntimeClassHook(u"QePsPlotStyleServices", &QePsPlotStyleServices::rxInit, &QePsPlotStyleServices::rxUninit);
+  return true;
+}();
+}  // namespace
+
 void QeGiContextForDbDatabase::loadPlotStyleTable(QeStreamBuf& stream) {
-  const QeGiPlotStyleServices* services = qeGiPlotStyleServices();
-  if (!services) return;
-  m_plotStyleTable = services->loadTable(stream);
+  QeRxDynamicLinker* linker = GetDynamicLinker();
+  const QeRxModulePtr module =
+      linker ? linker->loadApplicationModule(QeString(u"PlotStyleServices"), true) : QeRxModulePtr();
+  if (module) {
+    auto* services = dynamic_cast<QePsPlotStyleServices*>(module.get());
+    if (!services) throw QeError(eQeNotThatKindOfClass);
+    m_plotStyleTable = services->loadPlotStyleTable(stream);
+    return;
+  }
+  // Without the module, a reader the host installed.
+  if (const QeGiPlotStyleServices* installed = qeGiPlotStyleServices()) m_plotStyleTable = installed->loadTable(stream);
 }
 
 std::int32_t QeGiContextForDbDatabase::plotStyleType() const {
@@ -288,7 +308,7 @@ QeGiDrawablePtr QeGiContextForDbDatabase::openDrawable(const QeOpaqueId& id) con
   return QeGiDrawablePtr(drawable, [held = object](const QeGiDrawable*) mutable { held = QeDbObjectPtr(); });
 }
 
-QeDbObjectId QeGiContextForDbDatabase::drawableIdOfHandle(std::uint64_t handle) const {
+QeOpaqueId QeGiContextForDbDatabase::drawableIdOfHandle(std::uint64_t handle) const {
   QeDbDatabase* db = database();
   if (!db || handle == 0) return QeDbObjectId();
   return db->objectIdOfHandle(QeDbHandle(handle), false);

@@ -68,8 +68,10 @@ public:
   std::int32_t xrefFadePercent() const override;              // host XFADECTL
   bool draftTextQuality() const override { return (m_flags & kDraftTextQuality) != 0; }
   bool textDrawFlag80() const override { return (m_flags & kTextDrawFlag80) != 0; }
-  bool contextFlag1() const { return (m_flags & kContextFlag1) != 0; }
-  void setContextFlag1(bool on) { m_flags = on ? (m_flags | kContextFlag1) : (m_flags & ~kContextFlag1); }
+  bool contextFlag1() const override { return (m_flags & kContextFlag1) != 0; }
+  void setContextFlag1(bool on) override {
+    m_flags = on ? (m_flags | kContextFlag1) : (m_flags & ~kContextFlag1);
+  }
   // How fills draw their boundaries instead of their faces: 0 not at all,
   // 1 the outline alone, 2 the outline and the fill.
   int fillBoundaryMode() const {
@@ -80,8 +82,8 @@ public:
     if (mode == 1) m_flags |= kFillBoundaryOutline;
     if (mode == 2) m_flags |= kFillBoundaryShell;
   }
-  void* commonDataPtr() const { return m_commonData; }
-  void setCommonDataPtr(void* data) { m_commonData = data; }
+  void* commonDataPtr() const override { return m_commonData; }
+  void setCommonDataPtr(void* data) override { m_commonData = data; }
   // The viewport's circle sides (100 when the id opens nothing).
   std::uint16_t viewportPercent(const QeOpaqueId& viewportId) const override;
   void setFlag(std::uint32_t mask, bool on) { m_flags = on ? (m_flags | mask) : (m_flags & ~mask); }
@@ -119,7 +121,7 @@ public:
   // or draws nothing.
   QeGiDrawablePtr openDrawable(const QeOpaqueId& id) const override;
   // The id the handle tree holds for the handle; no stub is made.
-  QeDbObjectId drawableIdOfHandle(std::uint64_t handle) const;
+  QeOpaqueId drawableIdOfHandle(std::uint64_t handle) const override;
 
 private:
   // Hears the database's goodbye for the context; made the first time a

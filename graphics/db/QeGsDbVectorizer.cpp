@@ -106,18 +106,6 @@ QeGsDbVectorizer::QeGsDbVectorizer(QeDbDatabase* database) : m_database(database
 
 QeGsDbVectorizer::~QeGsDbVectorizer() = default;
 
-void QeGsDbVectorizer::drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
-                                const QeGeVector3d& v, const char16_t* text, int length, bool raw,
-                                const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
-  m_fonts.drawText(destination, position, u, v, text, length, raw, style, extrusion);
-}
-
-void QeGsDbVectorizer::drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
-                                 const QeGeVector3d& u, const QeGeVector3d& v, std::int32_t shapeNumber,
-                                 const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
-  m_fonts.drawShape(destination, position, u, v, shapeNumber, style, extrusion);
-}
-
 bool QeGsDbVectorizer::layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) {
   sameInEveryViewport = true;
   if (layer.isNull() || !qedbReadLayerTraits(layer, data)) return false;

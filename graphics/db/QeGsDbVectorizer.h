@@ -40,12 +40,6 @@ public:
   ~QeGsDbVectorizer() override;
 
   QeGiContext* giContext() const override { return &m_fonts; }
-  void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
-                const QeGeVector3d& v, const char16_t* text, int length, bool raw, const QeGiTextStyle& style,
-                const QeGeVector3d* extrusion) const override;
-  void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
-                 const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
-                 const QeGeVector3d* extrusion) const override;
   bool layerTraits(const QeOpaqueId& layer, QeGiLayerTraitsData& data, bool& sameInEveryViewport) override;
   // The overrides the view's viewport keeps for the layer, nothing else.
   bool layerTraitsInViewport(const QeOpaqueId& layer, QeGiLayerTraitsData& data) override;

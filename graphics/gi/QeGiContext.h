@@ -6,11 +6,14 @@
 #include <memory>
 
 #include "geometry/QeGePoint3d.h"
+#include "geometry/QeGeVector3d.h"
 #include "graphics/gi/QeGiTextStyle.h"
 #include "kernel/QeOpaqueId.h"
 
 class QeDbDatabase;
+class QeGiConveyorGeometry;
 class QeGiDrawable;
+class QeGiGeometry;
 struct QeGiPlotStyleData;
 
 // A drawable opened through a context; it stays open while this is held.
@@ -35,8 +38,32 @@ public:
     return QeOpaqueId();
   }
 
+  // The id of the drawable a handle names in the drawing drawn; none
+  // without a drawing.
+  virtual QeOpaqueId drawableIdOfHandle(std::uint64_t handle) const {
+    (void)handle;
+    return QeOpaqueId();
+  }
+  // The draw is for a plot (a context over a database keeps it as a flag;
+  // the others are never for a plot and keep nothing).
+  virtual bool contextFlag1() const { return isPlotGeneration(); }
+  virtual void setContextFlag1(bool on) { (void)on; }
+  // Data the caller hangs on the context (not owned); none by default.
+  virtual void* commonDataPtr() const { return nullptr; }
+  virtual void setCommonDataPtr(void* data) { (void)data; }
+  virtual bool extraFlagA() const { return false; }
+  virtual bool extraFlagB() const { return false; }
+
   // Settings: a context over a database answers its header's and host's.
+  virtual std::int32_t defaultLineWeight() const { return 0; }
   virtual double commonLineTypeScale() const { return 1.0; }
+  virtual bool fillTrueTypeText() const { return true; }
+  // Texts drawn as their boxes only.
+  virtual bool quickTextMode() const { return false; }
+  virtual std::int32_t imageQuality() const { return 1; }
+  virtual bool draftTextQuality() const { return false; }
+  virtual bool textDrawFlag80() const { return false; }
+  virtual bool centerVerticalTrueType() const { return false; }
   // Lines drawn across each face of a solid in each direction.
   virtual std::uint32_t numberOfIsolines() const { return 4; }
   // True: whatever is being drawn stops at once.
@@ -99,6 +126,53 @@ public:
     (void)overline;
     return false;
   }
+
+  // Text flags of drawTextWd and textExtents: control codes not
+  // interpreted, extents that include pen-up moves, the text is one shape
+  // number.
+  static constexpr std::uint32_t kTextRaw = 0x4;
+  static constexpr std::uint32_t kTextPenUps = 0x8;
+  static constexpr std::uint32_t kTextShape = 0x10;
+
+  // Drawing text and shapes. A context without fonts draws nothing (and
+  // leaves the end position as given); the default context draws through
+  // the style's fonts.
+  // Into conveyor geometry at the position along u and v, which carry the
+  // text's height, width and slant; the extrusion, when given, goes on
+  // shape-font strokes.
+  virtual void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                        const QeGeVector3d& v, const char16_t* text, int length, bool raw,
+                        const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+    (void)destination, (void)position, (void)u, (void)v, (void)text, (void)length, (void)raw, (void)style,
+        (void)extrusion;
+  }
+  // A shape is a one-character raw text, so its number is never read as a
+  // control code.
+  virtual void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                         const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
+                         const QeGeVector3d* extrusion) const {
+    const char16_t one[2] = {static_cast<char16_t>(shapeNumber), 0};
+    drawText(destination, position, u, v, one, 1, true, style, extrusion);
+  }
+  // From the origin of the geometry's model coordinates in the style's
+  // size, width, slant and direction; endPosition receives where the text
+  // ends.
+  virtual void drawTextWd(QeGiGeometry& geometry, QeGePoint3d& endPosition, const char16_t* text, int length,
+                          const QeGiTextStyle& style, std::uint32_t flags) const {
+    (void)geometry, (void)endPosition, (void)text, (void)length, (void)style, (void)flags;
+  }
+  virtual void drawShapeWd(QeGiGeometry& geometry, QeGePoint3d& endPosition, std::int32_t shapeNumber,
+                           const QeGiTextStyle& style) const {
+    const char16_t one[2] = {static_cast<char16_t>(shapeNumber), 0};
+    drawTextWd(geometry, endPosition, one, 1, style, kTextShape);
+  }
+  // Plain text in the default font at the height given, along x on the
+  // xy plane; width and slant are not applied.
+  virtual void drawTextSimple(QeGiGeometry& geometry, const QeGePoint3d& position, double height, double width,
+                              double obliquingAngle, const QeString& text) const {
+    (void)geometry, (void)position, (void)height, (void)width, (void)obliquingAngle, (void)text;
+  }
+
   // The box of one shape of the style's shape file, in the style's units;
   // left as given without fonts.
   virtual void shapeExtents(const QeGiTextStyle& style, std::int32_t shapeNumber, QeGePoint3d& minPoint,

@@ -140,23 +140,17 @@ public:
   }
   // The colour filled figures take when the draw flags ask for it.
   virtual QeEntityColor secondaryColor() const { return QeEntityColor(0xC3000007u); }
-  // Texts drawn as their boxes only; glyphs of filled fonts filled.
-  virtual bool quickTextMode() const { return false; }
-  virtual bool textFillMode() const { return true; }
-  // Draws the glyphs of a text (along u and v, which carry its height,
-  // width and slant) back into the geometry; a context without fonts
-  // draws nothing.
+  // Texts drawn as their boxes only; glyphs of filled fonts filled; the
+  // glyphs themselves. All are the Gi context's unless a draw says
+  // otherwise; without a Gi context text draws nothing.
+  virtual bool quickTextMode() const;
+  virtual bool textFillMode() const;
   virtual void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
                         const QeGeVector3d& v, const char16_t* text, int length, bool raw,
-                        const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
-    (void)destination, (void)position, (void)u, (void)v, (void)text, (void)length, (void)raw, (void)style,
-        (void)extrusion;
-  }
+                        const QeGiTextStyle& style, const QeGeVector3d* extrusion) const;
   virtual void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
                          const QeGeVector3d& v, std::int32_t shapeNumber, const QeGiTextStyle& style,
-                         const QeGeVector3d* extrusion) const {
-    (void)destination, (void)position, (void)u, (void)v, (void)shapeNumber, (void)style, (void)extrusion;
-  }
+                         const QeGeVector3d* extrusion) const;
   // A text or shape is about to be drawn on this basis.
   virtual void onTextBasis(const QeGePoint3d& position, const QeGeVector3d& u, const QeGeVector3d& v) {
     (void)position;

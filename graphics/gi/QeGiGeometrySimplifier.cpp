@@ -14,6 +14,7 @@
 #include "geometry/QeGePolygon.h"
 #include "geometry/planar/QeGeTess2.h"
 #include "graphics/gi/QeGiContext.h"
+#include "graphics/gi/QeGiExtAccum.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
 #include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiRasterImage.h"
@@ -1176,11 +1177,7 @@ void QeGiGeometrySimplifier::textBoxCorners(const QeGePoint3d& position, const Q
   if (box) {
     lo = QeGePoint3d(box[0].x, box[0].y, box[0].z);
     hi = QeGePoint3d(box[1].x, box[1].y, box[1].z);
-  } else if (m_context && m_context->giContext()) {
-    const std::int32_t count =
-        length < 0 ? message.length() : std::min<std::int32_t>(length, message.length());
-    m_context->giContext()->textExtents(style, message.c_str(), count, raw ? 4u : 0u, lo, hi);
-  } else {
+  } else if (!qegiComputeTextBox(m_context, style, message, length, raw, lo, hi)) {
     const std::int32_t count =
         length < 0 ? message.length() : std::min<std::int32_t>(length, message.length());
     lo = QeGePoint3d(0, 0, 0);
@@ -1195,6 +1192,15 @@ void QeGiGeometrySimplifier::textBoxCorners(const QeGePoint3d& position, const Q
   corners[3] = corners[0] + u * (x1 - x0);
 }
 
+bool qegiDrawsWithShapeFont(const QeGiTextStyle& style, const QeGiConveyorContext* context) {
+  if (!(style.styleFlags & QeGiTextStyle::kShxFont)) return false;
+  if (style.fontsLoaded()) return true;
+  // A filled font has lines to measure text by; a shape font has none.
+  const QeGiContext* gi = context ? context->giContext() : nullptr;
+  double underline = 0.0, overline = 0.0;
+  return !(gi && gi->fontLinePositions(style, underline, overline));
+}
+
 void QeGiGeometrySimplifier::textProc(const QeGePoint3d& position, const QeGeVector3d& direction,
                                       const QeGeVector3d& up, const QeString& message, std::int32_t length,
                                       bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion) {
@@ -1205,6 +1211,14 @@ void QeGiGeometrySimplifier::textProc(const QeGePoint3d& position, const QeGeVec
     return;
   }
   const std::int32_t count = length < 0 ? message.length() : std::min<std::int32_t>(length, message.length());
+  if (qegiDrawsWithShapeFont(style, m_context)) {
+    // Shape-font strokes are lines: what they close is never filled unless
+    // the text stands up out of its plane.
+    QeGiTraitsScope scope(m_context);
+    if (zeroVector(extrusion)) scope.setFillType(kQeGiFillNever);
+    m_context->drawText(*this, position, direction, up, message.c_str(), count, raw, style, extrusion);
+    return;
+  }
   // Glyphs come back into this object with the fill of text; the traits
   // are put back whatever the fonts raise.
   QeGiTraitsScope scope(m_context);
@@ -1225,6 +1239,7 @@ void QeGiGeometrySimplifier::textProc2(const QeGePoint3d& position, const QeGeVe
     textProc(position, direction, up, message, length, raw, style, extrusion);
     return;
   }
+  const bool shapeFont = qegiDrawsWithShapeFont(style, m_context);
   QeGePoint3d corners[4];
   textBoxCorners(position, direction, up, message, length, raw, style, box, corners);
   QeGiTraitsScope scope(m_context);
@@ -1233,7 +1248,8 @@ void QeGiGeometrySimplifier::textProc2(const QeGePoint3d& position, const QeGeVe
     scope.setFillType(kQeGiFillNever);
     notifyTraits();
   }
-  polygonProc(4, corners, nullptr, nullptr);
+  // Only shape-font text stands up out of its plane.
+  polygonProc(4, corners, nullptr, shapeFont ? extrusion : nullptr);
 }
 
 void QeGiGeometrySimplifier::shapeProc(const QeGePoint3d& position, const QeGeVector3d& direction,

@@ -213,6 +213,12 @@ private:
 
 // Changes traits of the draw context's record for a while and puts back
 // what it changed when it leaves scope, an exception included.
+// Whether the text of the style is drawn with a shape font. The style's
+// flag says so once its fonts are resolved; before that it only says the
+// style names a font file (a TrueType one too), so the Gi context is asked
+// of the font that will draw.
+bool qegiDrawsWithShapeFont(const QeGiTextStyle& style, const QeGiConveyorContext* context);
+
 class QeGiTraitsScope {
 public:
   explicit QeGiTraitsScope(QeGiConveyorContext* context);

@@ -1,5 +1,6 @@
 #include "graphics/gi/QeGiViewportDraw.h"
 
+#include "graphics/gi/QeGiContext.h"
 #include "graphics/gi/QeGiConveyorContext.h"
 #include "graphics/gi/QeGiPathNode.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -51,6 +52,28 @@ public:
 const QeGiDeviation& QeGiConveyorContext::deviation() const {
   static const NoDeviation none;
   return none;
+}
+
+bool QeGiConveyorContext::quickTextMode() const {
+  const QeGiContext* gi = giContext();
+  return gi && gi->quickTextMode();
+}
+
+bool QeGiConveyorContext::textFillMode() const {
+  const QeGiContext* gi = giContext();
+  return !gi || gi->fillTrueTypeText();
+}
+
+void QeGiConveyorContext::drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
+                                   const QeGeVector3d& u, const QeGeVector3d& v, const char16_t* text, int length,
+                                   bool raw, const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+  if (const QeGiContext* gi = giContext()) gi->drawText(destination, position, u, v, text, length, raw, style, extrusion);
+}
+
+void QeGiConveyorContext::drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position,
+                                    const QeGeVector3d& u, const QeGeVector3d& v, std::int32_t shapeNumber,
+                                    const QeGiTextStyle& style, const QeGeVector3d* extrusion) const {
+  if (const QeGiContext* gi = giContext()) gi->drawShape(destination, position, u, v, shapeNumber, style, extrusion);
 }
 
 void qegiSetMarkerThroughContext(QeGiConveyorContext& context, std::int32_t marker, bool notify) {

@@ -16,9 +16,12 @@
 #include "fonts/QeShxFont.h"
 #include "fonts/QeTrueTypeFontWin.h"
 #include "graphics/gi/QeGiExtAccum.h"
+#include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/QeGiTextExtentsCache.h"
 #include "graphics/gi/QeGiTraits.h"
 #include "kernel/QeRxClass.h"
+#include "kernel/QeRxDictionary.h"
+#include "kernel/QeRuntime.h"
 #include "kernel/QeThreads.h"
 #include "platform/QeFontFace.h"
 #include "shx_fixtures.h"
@@ -655,4 +658,140 @@ TEST_F(DefaultContextTest, ExtentsMeasureTextByItsFontBox) {
   // No characters, or a shape the file lacks: nothing.
   EXPECT_FALSE(measured(trueType, text(u""), box));
   EXPECT_FALSE(measured(shx, [&](QeGiExtAccum& acc) { acc.shapeProc(at, u, v, 'Z', style, nullptr); }, box));
+}
+
+namespace {
+
+// Geometry that is its own traits: keeps the linetype and what each stroke
+// was drawn with, and the styled texts handed to it.
+class PatternedGeometry : public FontRecordingGeometry, public QeGiSubEntityTraits {
+public:
+  QeOpaqueId linetype;
+  std::vector<bool> strokesPatterned;
+  struct Styled {
+    QeGePoint3d position;
+    QeGeVector3d normal, direction;
+    QeString text;
+    std::int32_t length;
+    bool raw;
+    QeGiTextStyle style;
+  };
+  std::vector<Styled> styled;
+
+  void setLineType(const QeOpaqueId& id) override { linetype = id; }
+  QeOpaqueId lineType() const override { return linetype; }
+  void polyline(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal, std::int32_t marker) override {
+    strokesPatterned.push_back(!linetype.isNull());
+    FontRecordingGeometry::polyline(n, p, normal, marker);
+  }
+  void textStyled(const QeGePoint3d& position, const QeGeVector3d& normal, const QeGeVector3d& direction,
+                  const QeString& text, std::int32_t length, bool raw, const QeGiTextStyle& style) override {
+    styled.push_back({position, normal, direction, text, length, raw, style});
+  }
+};
+
+}  // namespace
+
+// Code holding only the interface draws text through whichever context it
+// is given: the default context through the fonts, the dummy one nothing.
+TEST_F(DefaultContextTest, TextIsDrawnThroughTheContextInterfaceAndNeverPatterned) {
+  QeFontPtr shapes =
+      loadShxFont(makeShapeFile("AutoCAD-86 shapes 1.1", {{0, "m", {10, 2, 0}}, {'A', "A", {0x44, 0x4C}}}));
+  ASSERT_TRUE(shapes);
+  FixedContext fixed(shapes);
+  QeDbStub* const dashedStub = reinterpret_cast<QeDbStub*>(0x40);
+  const QeOpaqueId dashed(dashedStub);
+  struct Case {
+    const char* name;
+    const QeGiContext* context;
+    std::size_t strokes;
+  };
+  const Case cases[] = {{"default context", &fixed, 1u}, {"dummy context", qegiDummyContext(), 0u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatternedGeometry geometry;
+    geometry.setLineType(dashed);
+    QeGePoint3d end(7, 7, 7);
+    c.context->drawTextWd(geometry, end, u"A", -1, styleOfSize(10.0), 0);
+    EXPECT_EQ(geometry.polylines.size(), c.strokes);
+    for (bool patterned : geometry.strokesPatterned) EXPECT_FALSE(patterned);
+    // The linetype comes back once the text is drawn.
+    EXPECT_EQ(geometry.linetype.stub(), dashedStub);
+    c.context->drawShapeWd(geometry, end, 'A', styleOfSize(10.0));
+    EXPECT_EQ(geometry.polylines.size(), 2 * c.strokes);
+    if (c.strokes == 0) {
+      EXPECT_TRUE(end.isEqualTo(QeGePoint3d(7, 7, 7)));
+    }
+  }
+}
+
+// Plain text: the default font at the height asked, along x on the xy
+// plane, the whole string taken as it stands; width and slant not applied.
+TEST_F(DefaultContextTest, SimpleTextIsStyledTextInTheDefaultFont) {
+  QeGiDefaultContext context;
+  const QeGiContext& asked = context;
+  PatternedGeometry geometry;
+  asked.drawTextSimple(geometry, QeGePoint3d(3, 4, 0), 2.5, 9.0, 0.5, QeString(u"%%c12"));
+  ASSERT_EQ(geometry.styled.size(), 1u);
+  const PatternedGeometry::Styled& s = geometry.styled[0];
+  EXPECT_TRUE(s.position.isEqualTo(QeGePoint3d(3, 4, 0)));
+  EXPECT_TRUE(s.normal.isEqualTo(QeGeVector3d(0, 0, 1)));
+  EXPECT_TRUE(s.direction.isEqualTo(QeGeVector3d(1, 0, 0)));
+  EXPECT_EQ(s.text, QeString(u"%%c12"));
+  EXPECT_EQ(s.length, -1);
+  EXPECT_TRUE(s.raw);
+  EXPECT_DOUBLE_EQ(s.style.textSize, 2.5);
+  EXPECT_DOUBLE_EQ(s.style.widthFactor, 1.0);
+  EXPECT_DOUBLE_EQ(s.style.obliquingAngle, 0.0);
+  // The font is resolved already: nothing is searched for again.
+  EXPECT_TRUE(s.style.fontsLoaded());
+  QeRxObjectPtr services = GetRootDictionary()->objectByKey(QeString(kQeFontServicesKey));
+  auto* fonts = dynamic_cast<QeDbFontServices*>(services.get());
+  ASSERT_NE(fonts, nullptr);
+  EXPECT_EQ(s.style.loadedFont.get(), static_cast<QeRxObject*>(fonts->defaultFont().get()));
+
+  PatternedGeometry none;
+  qegiDummyContext()->drawTextSimple(none, QeGePoint3d(), 1.0, 1.0, 0.0, QeString(u"x"));
+  EXPECT_TRUE(none.styled.empty());
+}
+
+// A style named after a TrueType face but still flagged a shape font (its
+// fonts not yet resolved) is drawn as what its font is: filled glyphs.
+TEST_F(DefaultContextTest, TextOfAnUnresolvedStyleIsDrawnAsItsFontIs) {
+  auto font = trueTypeFont("DejaVu Sans");
+  ASSERT_TRUE(font) << "DejaVu Sans is not installed";
+  class Context : public QeGiConveyorContext {
+  public:
+    explicit Context(QeFontPtr font) : fonts(font) {}
+    QeGiContext* giContext() const override { return const_cast<FixedContext*>(&fonts); }
+    const QeGiSubEntityTraitsData& effectiveTraits() const override { return data; }
+    QeGiSubEntityTraitsData* heldTraits() const override { return const_cast<QeGiSubEntityTraitsData*>(&data); }
+    FixedContext fonts;
+    QeGiSubEntityTraitsData data;
+  } context(font);
+  // Keeps the fill each filled figure came with.
+  class Fills : public QeGiGeometrySimplifier {
+  public:
+    explicit Fills(const QeGiSubEntityTraitsData& data) : m_data(data) {}
+    void shellFacesOut(std::int32_t, const std::int32_t*, const QeGiEdgeData*, const QeGiFaceData*) override {
+      fills.push_back(m_data.fillType);
+    }
+    void shellEdgesOut(std::int32_t, const std::int32_t*, const QeGiEdgeData*, const QeGiFaceData*) override {
+      ++outlines;
+    }
+    int outlines = 0;
+    std::vector<std::int32_t> fills;
+
+  private:
+    const QeGiSubEntityTraitsData& m_data;
+  } out(context.data);
+  out.setDrawContext(&context);
+  out.setDeviation(std::vector<double>(5, 0.01));
+  context.data.fillType = kQeGiFillNever;
+  QeGiTextStyle style = styleOfSize(1.0);
+  style.setFileName(QeString(u"DejaVuSans.ttf"));
+  out.textProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), u"O", 1, false, style);
+  ASSERT_FALSE(out.fills.empty()) << out.outlines << " outlines";
+  for (std::int32_t fill : out.fills) EXPECT_EQ(fill, kQeGiFillAlways);
+  EXPECT_EQ(context.data.fillType, kQeGiFillNever);
 }

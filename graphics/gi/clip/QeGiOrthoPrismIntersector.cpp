@@ -267,14 +267,21 @@ void QeGiOrthoPrismIntersectorImpl::textProc(const QeGePoint3d& position, const 
       destGeometry().textProc(position, direction, upVector, message, length, raw, style, extrusion);
     return;
   }
-  // The glyphs go on filled as the text would have been.
+  // The pieces go on filled as the text would have been: shape-font
+  // strokes only in the shaded modes; the glyphs of other fonts by the
+  // text fill, and as glyphs, so that they fill in every mode as whole text
+  // does.
   QeGiConveyorContext* context = QeGiGeometrySimplifier::drawContext();
   QeGiTraitsScope scope(context);
   if (QeGiSubEntityTraitsData* held = heldTraits()) {
-    const std::int32_t fill = context->textFillMode() ? kQeGiFillAlways : kQeGiFillNever;
-    if (held->fillType != fill || !(held->drawFlags & kQeGiDrawingGlyphs)) {
+    const bool shapeFont = qegiDrawsWithShapeFont(style, context);
+    const std::int32_t fill = shapeFont ? (renderMode() <= 2 ? kQeGiFillNever : kQeGiFillAlways)
+                              : context->textFillMode() ? kQeGiFillAlways
+                                                        : kQeGiFillNever;
+    const std::uint32_t flags = shapeFont ? held->drawFlags : (held->drawFlags | kQeGiDrawingGlyphs);
+    if (held->fillType != fill || held->drawFlags != flags) {
       scope.setFillType(fill);
-      scope.setDrawFlags(held->drawFlags | kQeGiDrawingGlyphs);
+      if (held->drawFlags != flags) scope.setDrawFlags(flags);
       notifyTraits();
     }
   }

@@ -8,10 +8,12 @@ QE_GI_DEFINE_MEMBERS(QeGiSpatialFilter, QeGiConveyorNode, kQeGiClassSpatialFilte
 
 namespace {
 
-// Drawing flags that ask for texts and NURBS curves to be routed piece by
-// piece.
-constexpr std::uint32_t kTextPieces = 0x10;
-constexpr std::uint32_t kCurvePieces = 0x20;
+// Drawing flags that ask for plines, NURBS curves, texts and shapes to be
+// routed piece by piece (a vectorizer sets all four for every view).
+constexpr std::uint32_t kPlinePieces = 0x1;
+constexpr std::uint32_t kCurvePieces = 0x2;
+constexpr std::uint32_t kTextPieces = 0x4;
+constexpr std::uint32_t kShapePieces = 0x8;
 
 }  // namespace
 
@@ -113,6 +115,10 @@ QeGiConveyorGeometry* QeGiSpatialFilterImpl::route(Draw draw) {
 
 void QeGiSpatialFilterImpl::plineProc(const QeGiPolyline& polyline, const QeGeMatrix3d* transform,
                                       std::uint32_t from, std::uint32_t count) {
+  if (hasDrawContextFlags(kPlinePieces)) {
+    QeGiGeometrySimplifier::plineProc(polyline, transform, from, count);
+    return;
+  }
   if (auto* out = route([&](QeGiConveyorGeometry& g) { g.plineProc(polyline, transform, from, count); }))
     out->plineProc(polyline, transform, from, count);
 }
@@ -256,7 +262,7 @@ void QeGiSpatialFilterImpl::textProc2(const QeGePoint3d& position, const QeGeVec
 void QeGiSpatialFilterImpl::shapeProc(const QeGePoint3d& position, const QeGeVector3d& direction,
                                       const QeGeVector3d& upVector, std::int32_t shapeNumber,
                                       const QeGiTextStyle& style, const QeGeVector3d* extrusion) {
-  if (hasDrawContextFlags(kTextPieces)) {
+  if (hasDrawContextFlags(kShapePieces)) {
     QeGiGeometrySimplifier::shapeProc(position, direction, upVector, shapeNumber, style, extrusion);
     return;
   }

@@ -11,7 +11,9 @@
 #include "conveyor_support.h"
 #include "geometry/QeGeBoundBlock3d.h"
 #include "geometry/QeGeEllipArc3d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "graphics/gi/QeGiModelToViewProc.h"
+#include "graphics/gi/QeGiPolyline.h"
 #include "graphics/gi/QeGiRasterImage.h"
 #include "graphics/gi/clip/QeGiClipEnvironment.h"
 #include "graphics/gi/clip/QeGiGeometryRecorder.h"
@@ -462,6 +464,112 @@ TEST_F(PrismTest, PolygonsKeepTheirWindingAndVerticalOnesGoBySlabs) {
   EXPECT_TRUE(pieces.empty());
 }
 
+// A text passes whole when all of it is inside, is cut into its glyphs
+// across the boundary, and is dropped when it draws nothing. Cut glyphs
+// take the fill of their font: a shape font's strokes only in the shaded
+// modes, another font's by the text fill and as glyphs.
+TEST_F(PrismTest, TextPassesWholeOrIsCutIntoItsGlyphsFilledAsItsFont) {
+  class TextContext : public PlainContext {
+  public:
+    QeGiSubEntityTraitsData* heldTraits() const override { return const_cast<QeGiSubEntityTraitsData*>(&traits); }
+    std::int32_t renderMode() const override { return mode; }
+    bool textFillMode() const override { return fill; }
+    void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                  const QeGeVector3d& v, const char16_t*, int, bool, const QeGiTextStyle&,
+                  const QeGeVector3d*) const override {
+      if (!draws) return;
+      const QeGePoint3d glyph[5] = {position, position + u, position + u + v, position + v, position};
+      if (strokes) {
+        destination.polylineProc(5, glyph);
+      } else {
+        destination.polygonProc(4, glyph);
+      }
+    }
+    std::int32_t mode = 0;
+    bool strokes = false;
+    bool fill = true;
+    bool draws = true;
+  };
+  // What arrives, with the fill and draw flags each polygon came with.
+  class TextCollector : public Collector {
+  public:
+    explicit TextCollector(const QeGiSubEntityTraitsData& traits) : m_traits(traits) {}
+    void polygonProc(std::int32_t n, const QeGePoint3d* p, const QeGeVector3d* normal,
+                     const QeGeVector3d* extrusion) override {
+      fills.push_back(m_traits.fillType);
+      flags.push_back(m_traits.drawFlags);
+      Collector::polygonProc(n, p, normal, extrusion);
+    }
+    void shellProc(std::int32_t n, const QeGePoint3d* v, std::int32_t size, const std::int32_t* list,
+                   const QeGiEdgeData* e, const QeGiFaceData* f, const QeGiVertexData* vd) override {
+      fills.push_back(m_traits.fillType);
+      flags.push_back(m_traits.drawFlags);
+      Collector::shellProc(n, v, size, list, e, f, vd);
+    }
+    void textProc(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t, bool,
+                  const QeGiTextStyle&, const QeGeVector3d*) override {
+      kinds.push_back("text");
+    }
+    std::vector<std::int32_t> fills;
+    std::vector<std::uint32_t> flags;
+
+  private:
+    const QeGiSubEntityTraitsData& m_traits;
+  };
+  struct Case {
+    const char* name;
+    double x;
+    bool shapeFont;
+    std::int32_t mode;
+    bool textFill;
+    bool draws;
+    bool strokes;
+    std::vector<std::string> kinds;
+    std::int32_t fill;
+    bool glyphFlag;
+  };
+  // Filled glyphs come back as the shells of their pieces.
+  const std::vector<Case> cases = {
+      {"inside", 2, true, 0, true, true, true, {"text"}, -1, false},
+      {"draws nothing", 2, false, 0, true, false, false, {}, -1, false},
+      {"filled font cut", 8, false, 2, true, true, false, {"shell"}, kQeGiFillAlways, true},
+      {"filled font cut, text fill off", 8, false, 2, false, true, false, {"shell"}, kQeGiFillNever, true},
+      {"shape font cut, wireframe", 8, true, 2, true, true, false, {"shell"}, kQeGiFillNever, false},
+      {"shape font cut, shaded", 8, true, 3, true, true, false, {"shell"}, kQeGiFillAlways, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextContext text;
+    text.mode = c.mode;
+    text.fill = c.textFill;
+    text.draws = c.draws;
+    text.strokes = c.strokes;
+    text.traits.fillType = kQeGiFillNever;
+    text.traits.drawFlags = 0x4;
+    TextCollector collected(text.traits);
+    prism.output().setDestGeometry(collected);
+    prism.setDrawContext(&text);
+    prism.setBoundary({QeGePoint2d(0, 0), QeGePoint2d(10, 10)}, false, 0, false, 0);
+    QeGiTextStyle style;
+    // A resolved style, whose flag says what its font is.
+    style.setShxFont(c.shapeFont);
+    style.setFontsLoaded(true);
+    in().textProc(QeGePoint3d(c.x, 2, 0), QeGeVector3d(4, 0, 0), QeGeVector3d(0, 4, 0), u"A", 1, false, style);
+    EXPECT_EQ(collected.kinds, c.kinds);
+    if (!collected.fills.empty()) {
+      EXPECT_EQ(collected.fills[0], c.fill);
+      EXPECT_EQ((collected.flags[0] & kQeGiDrawingGlyphs) != 0, c.glyphFlag);
+      EXPECT_TRUE(allWithin(collected, 0, 0, 10, 10));
+    }
+    // The traits are given back.
+    EXPECT_EQ(text.traits.fillType, kQeGiFillNever);
+    EXPECT_EQ(text.traits.drawFlags, 0x4u);
+    prism.setBoundary({}, false, 0, false, 0);
+    prism.output().setDestGeometry(out);
+    prism.setDrawContext(&context);
+  }
+}
+
 TEST_F(PrismTest, RasterImagesGetABoundaryInPixels) {
   class Image : public QeGiRasterImage {
   public:
@@ -686,6 +794,128 @@ TEST(SpatialFilter, ClassifiesByExtents) {
   EXPECT_EQ(filter.classify(box(0, 0, -1, 1, 1, 1)), 2);
   EXPECT_EQ(filter.classify(box(0, 0, 1, 1, 1, 2)), 1);
   EXPECT_EQ(filter.classify(box(0, 0, -3, 1, 1, -2)), 3);
+}
+
+// Where whole primitives go, and which go piece by piece when the drawing
+// flags ask for it: 0x1 plines, 0x2 NURBS curves, 0x4 texts, 0x8 shapes.
+TEST_F(GiModuleSuite, SpatialFilterRoutesWholeOrPieceByPieceByTheDrawingFlags) {
+  // An open two-segment pline: (2, 5)-(8, 5) inside, (8, 5)-(15, 5) across.
+  class Pline : public QeGiPolyline {
+  public:
+    std::uint32_t numVerts() const override { return 3; }
+    bool isClosed() const override { return false; }
+    QeGeVector3d normal() const override { return QeGeVector3d(0, 0, 1); }
+    double thickness() const override { return 0.0; }
+    double constantWidth() const override { return 0.0; }
+    bool hasWidth() const override { return false; }
+    double elevation() const override { return 0.0; }
+    SegType segType(std::uint32_t i) const override { return i < 2 ? kLine : kPoint; }
+    void getPointAt(std::uint32_t i, QeGePoint2d& p) const override { p = QeGePoint2d(i == 0 ? 2 : i == 1 ? 8 : 15, 5); }
+    double getBulgeAt(std::uint32_t) const override { return 0.0; }
+    void getWidthsAt(std::uint32_t, double& a, double& b) const override { a = b = 0.0; }
+  };
+  class FlagContext : public PlainContext {
+  public:
+    std::uint32_t drawingFlags() const override { return flags; }
+    // A glyph (or shape) is a square along u and v.
+    void drawText(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                  const QeGeVector3d& v, const char16_t*, int, bool, const QeGiTextStyle&,
+                  const QeGeVector3d*) const override {
+      const QeGePoint3d glyph[4] = {position, position + u, position + u + v, position + v};
+      destination.polygonProc(4, glyph);
+    }
+    void drawShape(QeGiConveyorGeometry& destination, const QeGePoint3d& position, const QeGeVector3d& u,
+                   const QeGeVector3d& v, std::int32_t, const QeGiTextStyle&, const QeGeVector3d* e) const override {
+      drawText(destination, position, u, v, u"s", 1, true, QeGiTextStyle(), e);
+    }
+    std::uint32_t flags = 0;
+  };
+  class Kinds : public Collector {
+  public:
+    void plineProc(const QeGiPolyline&, const QeGeMatrix3d*, std::uint32_t, std::uint32_t) override {
+      kinds.push_back("pline");
+    }
+    void nurbsProc(const QeGeNurbCurve3d&) override { kinds.push_back("nurbs"); }
+    void textProc(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t, bool,
+                  const QeGiTextStyle&, const QeGeVector3d*) override {
+      kinds.push_back("text");
+    }
+    void shapeProc(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, std::int32_t, const QeGiTextStyle&,
+                   const QeGeVector3d*) override {
+      kinds.push_back("shape");
+    }
+  };
+  using Kind = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    std::uint32_t flags;
+    std::function<void(QeGiConveyorGeometry&)> draw;
+    Kind inside, intersecting, outside;
+  };
+  const Pline pline;
+  const QeGePoint3d across(8, 2, 0);
+  const QeGeVector3d u(4, 0, 0), v(0, 4, 0);
+  const QeGiTextStyle style;
+  // A straight NURBS curve from (8, 1) to (15, 1).
+  const double knots[4] = {0, 0, 1, 1};
+  const QeGeNurbCurve3d nurbs(1, QeGeKnotVector(4, knots), QeGePoint3dArray{QeGePoint3d(8, 1, 0), QeGePoint3d(15, 1, 0)},
+                              QeGeDoubleArray());
+  auto sendPline = [&](QeGiConveyorGeometry& g) { g.plineProc(pline, nullptr, 0, 0); };
+  auto sendNurbs = [&](QeGiConveyorGeometry& g) { g.nurbsProc(nurbs); };
+  auto sendText = [&](QeGiConveyorGeometry& g) { g.textProc(across, u, v, u"A", 1, false, style); };
+  auto sendShape = [&](QeGiConveyorGeometry& g) { g.shapeProc(across, u, v, 65, style); };
+  const std::vector<Case> cases = {
+      {"pline whole", 0xE, sendPline, {}, {"pline"}, {}},
+      // Its straight segments come back joined, across the border.
+      {"pline by its segments", 0x1, sendPline, {}, {"polyline"}, {}},
+      {"NURBS whole", 0xD, sendNurbs, {}, {"nurbs"}, {}},
+      {"NURBS across in pieces", 0x2, sendNurbs, {}, {"polyline"}, {}},
+      // Without fonts to measure with a whole text counts by its position.
+      {"text whole", 0xB, sendText, {"text"}, {}, {}},
+      {"text whole under the old number", 0x10, sendText, {"text"}, {}, {}},
+      {"text by its glyphs", 0x4, sendText, {}, {"polygon"}, {}},
+      {"shape whole", 0x7, sendShape, {"shape"}, {}, {}},
+      {"shape by its strokes", 0x8, sendShape, {}, {"polygon"}, {}},
+      {"an infinite line is never inside or outside", 0xF,
+       [](QeGiConveyorGeometry& g) { g.xlineProc(QeGePoint3d(1, 1, 0), QeGeVector3d(1, 0, 0)); }, {}, {"xline"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QeStaticRxObject<QeGiSpatialFilterImpl> filter;
+    FlagContext context;
+    context.flags = c.flags;
+    Kinds inside, intersecting, outside;
+    filter.output().setDestGeometry(inside);
+    filter.intersectingOutput().setDestGeometry(intersecting);
+    filter.outsideOutput().setDestGeometry(outside);
+    filter.setDrawContext(&context);
+    filter.setDeviationValues(std::vector<double>(5, 0.01));
+    QeGiConveyorEntryPoint entry;
+    filter.input().addSourceNode(entry);
+    filter.setFilter(QeGeExtents2d(QeGePoint2d(0, 0), QeGePoint2d(10, 10)), false, 0, false, 0);
+    c.draw(entry.destGeometry());
+    EXPECT_EQ(inside.kinds, c.inside);
+    EXPECT_EQ(intersecting.kinds, c.intersecting);
+    EXPECT_EQ(outside.kinds, c.outside);
+    filter.input().removeSourceNode(entry);
+  }
+  // Without a region nothing is measured: everything goes outside whole.
+  QeStaticRxObject<QeGiSpatialFilterImpl> filter;
+  FlagContext context;
+  context.flags = 0xF;
+  Kinds inside, outside;
+  filter.output().setDestGeometry(inside);
+  filter.outsideOutput().setDestGeometry(outside);
+  filter.setDrawContext(&context);
+  QeGiConveyorEntryPoint entry;
+  filter.input().addSourceNode(entry);
+  filter.setFilter(QeGeExtents2d(), false, 0, false, 0);
+  sendPline(entry.destGeometry());
+  sendText(entry.destGeometry());
+  EXPECT_TRUE(inside.kinds.empty());
+  EXPECT_EQ(outside.kinds, (Kind{"pline", "text"}));
+  filter.input().removeSourceNode(entry);
 }
 
 class OrthoClipperTest : public GiModuleSuite {

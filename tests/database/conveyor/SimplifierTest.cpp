@@ -53,9 +53,17 @@ public:
                 const QeGeVector3d*) const override {
     // One glyph: a filled square, then the font engine fails.
     const QeGePoint3d square[4] = {position, position + u, position + u + v, position + v};
+    glyphFill = data.fillType;
+    glyphFlags = data.drawFlags;
+    if (auto* simplifier = dynamic_cast<QeGiGeometrySimplifier*>(&destination))
+      glyphsAsText = simplifier->isDrawingText();
     destination.polygonProc(4, square);
     if (failing) throw std::runtime_error("font engine");
   }
+  // The traits and the simplifier's text flag while the glyph was drawn.
+  mutable std::int32_t glyphFill = -1;
+  mutable std::uint32_t glyphFlags = 0;
+  mutable bool glyphsAsText = false;
   // Measures one cell per character.
   bool viewNormal(QeGeVector3d& normal) const override {
     normal = view;
@@ -66,8 +74,15 @@ public:
     QeDbDatabase* database() const override { return nullptr; }
     bool silhouetteQuery() const override { return silhouettes; }
     bool isPlotGeneration() const override { return plotting; }
+    bool fontLinePositions(const QeGiTextStyle&, double& underline, double& overline) const override {
+      underline = under;
+      overline = over;
+      return lines;
+    }
     bool silhouettes = false;
     bool plotting = false;
+    bool lines = false;
+    double under = 0.0, over = 0.0;
   } plain;
   QeGeVector3d view{0, 0, 1};
   bool hasView = false;
@@ -821,6 +836,87 @@ TEST_F(Simplifier, QuickTextIsItsBox) {
   EXPECT_EQ(out.items[0].points.size(), 4u);
   EXPECT_NEAR(area(out.items[0].points), 4.0 * 2.0, 1e-12);
   EXPECT_EQ(context.data.fillType, kQeGiFillAlways);
+}
+
+// Shape-font strokes are lines: what they close stays unfilled unless the
+// text stands up, and they are not glyphs of a filled font. Other text is
+// drawn as glyphs with the text fill.
+TEST_F(Simplifier, ShapeFontTextKeepsItsStrokesUnfilled) {
+  const QeGeVector3d up(0, 0, 3);
+  struct Case {
+    const char* name;
+    bool shapeFont;
+    const QeGeVector3d* extrusion;
+    std::int32_t fillDuring;
+    bool glyphFlag;
+  };
+  const Case cases[] = {
+      {"shape font", true, nullptr, kQeGiFillNever, false},
+      {"shape font standing up", true, &up, kQeGiFillAlways, false},
+      {"filled font", false, nullptr, kQeGiFillAlways, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    context.data.fillType = kQeGiFillAlways;
+    context.data.drawFlags = 0x4;
+    out.items.clear();
+    QeGiTextStyle style;
+    // A resolved style, whose flag says what its font is.
+    style.setShxFont(c.shapeFont);
+    style.setFontsLoaded(true);
+    out.textProc(QeGePoint3d(0, 0, 0), QeGeVector3d(1, 0, 0), QeGeVector3d(0, 1, 0), u"A", 1, false, style,
+                 c.extrusion);
+    EXPECT_EQ(context.glyphFill, c.fillDuring);
+    EXPECT_EQ((context.glyphFlags & kQeGiDrawingGlyphs) != 0, c.glyphFlag);
+    EXPECT_EQ(context.glyphsAsText, c.glyphFlag);
+    EXPECT_EQ(context.data.fillType, kQeGiFillAlways);
+    EXPECT_EQ(context.data.drawFlags, 0x4u);
+    EXPECT_FALSE(out.isDrawingText());
+  }
+}
+
+// The box of a quick text: a filled font's runs from the start to where the
+// text ends and from its underline to its overline, and never stands up; a
+// shape font's is what its strokes measure, and keeps its extrusion.
+TEST_F(Simplifier, QuickTextBoxSpansTheFontsLinesAndStandsUpOnlyForShapeFonts) {
+  context.quick = true;
+  context.plain.lines = true;
+  context.plain.under = -0.5;
+  context.plain.over = 2.5;
+  const QeGeVector3d up(0, 0, 3);
+  struct Case {
+    const char* name;
+    bool shapeFont;
+    const QeGeVector3d* extrusion;
+    double boxArea;
+    bool oneFace;
+  };
+  // "AB" at size 2 measures 4 x 2 (cells); u and v carry the size.
+  const Case cases[] = {
+      {"filled font", false, nullptr, 4.0 * 3.0, true},
+      {"filled font with extrusion", false, &up, 4.0 * 3.0, true},
+      {"shape font", true, nullptr, 4.0 * 2.0, true},
+      {"shape font with extrusion", true, &up, 4.0 * 2.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    out.items.clear();
+    QeGiTextStyle style;
+    style.textSize = 2.0;
+    // A resolved style, whose flag says what its font is.
+    style.setShxFont(c.shapeFont);
+    style.setFontsLoaded(true);
+    out.textProc(QeGePoint3d(1, 1, 0), QeGeVector3d(2, 0, 0), QeGeVector3d(0, 2, 0), u"AB", -1, false, style,
+                 c.extrusion);
+    ASSERT_FALSE(out.items.empty());
+    EXPECT_EQ(out.items.size() == 1, c.oneFace);
+    if (c.oneFace) {
+      EXPECT_NEAR(area(out.items[0].points), c.boxArea, 1e-12);
+    }
+    if (!c.shapeFont) {
+      EXPECT_NEAR(out.items[0].points[0].y, 1.0 - 0.5, 1e-12);
+    }
+  }
 }
 
 namespace {

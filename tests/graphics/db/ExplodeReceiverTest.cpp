@@ -50,6 +50,8 @@
 #include "engine_support.h"
 #include "host/ExHostAppServices.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxDynamicLinker.h"
+#include "kernel/QeRxSystemServices.h"
 #include "kernel/QeStreamBuf.h"
 
 namespace {
@@ -1159,6 +1161,58 @@ TEST_F(ExplodeReceiverTest, TheContextsPlotStylesComeFromTheTableItsServicesRead
   EXPECT_EQ(data.lineweight, 0.35);
   context.plotStyleByName(db->layerZeroId(), data);  // no plot-style name
   EXPECT_EQ(data.screening, 100);
+}
+
+// The reader of tables the contexts load by name; a module of another class
+// under that name is refused.
+class EightStylesModule : public QePsPlotStyleServices {
+public:
+  void startModule() override {}
+  void stopModule() override {}
+  std::shared_ptr<const QeGiPlotStyleTable> loadPlotStyleTable(QeStreamBuf&) override {
+    return std::make_shared<EightStyles>();
+  }
+};
+class UnrelatedModule : public QeRxModule {
+public:
+  void startModule() override {}
+  void stopModule() override {}
+};
+
+TEST_F(ExplodeReceiverTest, TheContextLoadsItsPlotStyleTableThroughThePlotStyleModule) {
+  ASSERT_NE(QePsPlotStyleServices::desc(), nullptr);
+  EXPECT_EQ(QePsPlotStyleServices::desc()->parentClass(), QeRxModule::desc());
+  const QeRxStaticModuleEntry* before = GetStaticModuleMap();
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  QeMemoryStreamPtr stream = QeMemoryStream::createNew();
+  QeGiPlotStyleData data;
+
+  const QeRxStaticModuleEntry unrelated[] = {
+      {u"PlotStyleServices", QeRxStaticModule<UnrelatedModule>::createModule}, {nullptr, nullptr}};
+  SetStaticModuleMap(unrelated);
+  try {
+    context.loadPlotStyleTable(*stream);
+    ADD_FAILURE() << "a module of another class was taken";
+  } catch (const QeError& e) {
+    EXPECT_EQ(e.resultCode(), eQeNotThatKindOfClass);
+  }
+  EXPECT_EQ(context.plotStyleType(), 0);
+  EXPECT_TRUE(GetDynamicLinker()->releaseModuleByName(QeString(u"PlotStyleServices")));
+
+  const QeRxStaticModuleEntry reader[] = {
+      {u"PlotStyleServices", QeRxStaticModule<EightStylesModule>::createModule}, {nullptr, nullptr}};
+  SetStaticModuleMap(reader);
+  context.loadPlotStyleTable(*stream);
+  EXPECT_EQ(context.plotStyleType(), 1);
+  context.plotStyleByIndex(7, data);
+  EXPECT_EQ(data.screening, 6);
+  EXPECT_TRUE(GetDynamicLinker()->releaseModuleByName(QeString(u"PlotStyleServices")));
+  SetStaticModuleMap(before);
+
+  // Without the module the table read stays.
+  context.loadPlotStyleTable(*stream);
+  EXPECT_EQ(context.plotStyleType(), 1);
 }
 
 TEST(PlotStyleLineweight, IndexOutsideTheTableTakesTheObjects) {
