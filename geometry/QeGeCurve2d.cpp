@@ -101,6 +101,11 @@ bool QeGeCurve2d::isPeriodic(double& period) const { return implAs<QeGeCurve2dIm
 QeGeBoundBlock2d QeGeCurve2d::boundBlock() const { return implAs<QeGeCurve2dImpl>()->boundBlock(); }
 QeGeBoundBlock2d QeGeCurve2d::orthoBoundBlock() const { return implAs<QeGeCurve2dImpl>()->orthoBoundBlock(); }
 
+void QeGeCurve2d::getSplitCurves(double param, QeGeCurve2d*& piece1, QeGeCurve2d*& piece2) const
+{
+  implAs<QeGeCurve2dImpl>()->getSplitCurves(param, piece1, piece2);
+}
+
 // ---------------------------------------------------------------------------
 
 bool QeGeLinearEnt2d::intersectWith(const QeGeLinearEnt2d& line, QeGePoint2d& point, const QeGeTolerance& tol) const

@@ -51,6 +51,9 @@ public:
   bool isPeriodic(double& period) const;
   QeGeBoundBlock2d boundBlock() const;
   QeGeBoundBlock2d orthoBoundBlock() const;
+  // The pieces before and after the parameter, owned by the caller (null
+  // where the curve leaves none).
+  void getSplitCurves(double param, QeGeCurve2d*& piece1, QeGeCurve2d*& piece2) const;
 
 protected:
   QeGeCurve2d() = default;

@@ -20,37 +20,12 @@ QeGeNurbCurve3d::QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const 
   implAs<QeGe_NurbCurve3dImpl>()->set(degree, knots, controlPoints, weights, isPeriodic);
 }
 
-QeGeNurbCurve3d::QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const QeGePoint3d* controlPoints,
-                                 int numControlPoints, const double* weights, int numWeights, bool isPeriodic)
-{
-  setImpl(new QeGe_NurbCurve3dImpl(3));
-  QeGePoint3dArray points;
-  QeGeDoubleArray pointWeights;
-  for (int i = 0; i < numControlPoints; ++i) {
-    points.append(controlPoints[i]);
-    if (numWeights == 0)
-      continue;
-    if (i >= numWeights)
-      throw QeError_InvalidIndex();
-    pointWeights.append(weights[i]);
-  }
-  implAs<QeGe_NurbCurve3dImpl>()->set(degree, knots, points, pointWeights, isPeriodic);
-}
+QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeLineSeg3d& segment) { setImpl(new QeGe_NurbCurve3dImpl(3, segment)); }
 
-QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeLineSeg3d& segment)
+QeGeNurbCurve3d::QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const QeGePoint3d* controlPoints,
+                                 int pointCount, const double* weights, int weightCount, bool isPeriodic)
 {
-  setImpl(new QeGe_NurbCurve3dImpl(3));
-  QeGeInterval interval;
-  QeGePoint3d start, end;
-  segment.getInterval(interval, start, end);
-  const double lower = interval.lowerBound(), upper = interval.upperBound();
-  QeGeKnotVector knots;
-  for (double knot : {lower, lower, upper, upper})
-    knots.append(knot);
-  QeGePoint3dArray points;
-  points.append(start);
-  points.append(end);
-  implAs<QeGe_NurbCurve3dImpl>()->set(1, knots, points, QeGeDoubleArray(), false);
+  setImpl(new QeGe_NurbCurve3dImpl(3, degree, knots, controlPoints, pointCount, weights, weightCount, isPeriodic));
 }
 
 QeGeNurbCurve3d::QeGeNurbCurve3d(const QeGeNurbCurve3d& other)
@@ -151,6 +126,29 @@ bool QeGeNurbCurve3d::getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fit
                                  QeGeVector3d& startTangent, QeGeVector3d& endTangent) const
 {
   return implAs<QeGe_NurbCurve3dImpl>()->getFitData(fitPoints, fitTol, tangentsExist, startTangent, endTangent);
+}
+
+bool QeGeNurbCurve3d::getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist,
+                                 QeGeVector3d& startTangent, QeGeVector3d& endTangent, int& parameterization) const
+{
+  return implAs<QeGe_NurbCurve3dImpl>()->getFitData(fitPoints, fitTol, tangentsExist, startTangent, endTangent,
+                                                    parameterization);
+}
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::setFitData(const QeGeKnotVector& fitKnots, const QeGePoint3dArray& fitPoints,
+                                             const QeGeVector3d& startTangent, const QeGeVector3d& endTangent,
+                                             const QeGeTolerance& fitTol, bool isPeriodic)
+{
+  implAs<QeGe_NurbCurve3dImpl>()->setFitData(fitKnots, fitPoints, startTangent, endTangent, fitTol, isPeriodic);
+  return *this;
+}
+
+bool QeGeNurbCurve3d::evalMode() const { return implAs<QeGe_NurbCurve3dImpl>()->evalMode(); }
+
+QeGeNurbCurve3d& QeGeNurbCurve3d::setEvalMode(bool on)
+{
+  implAs<QeGe_NurbCurve3dImpl>()->setEvalMode(on);
+  return *this;
 }
 
 bool QeGeNurbCurve3d::setFitKnotParameterization(int parameterization)

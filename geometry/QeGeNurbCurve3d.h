@@ -19,12 +19,12 @@ public:
   QeGeNurbCurve3d(const QeGeEllipArc3d& arc, int numSpans = 1);
   QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
                   const QeGeDoubleArray& weights, bool isPeriodic = false);
-  // The same from buffers; numWeights 0 for none, else at least one per
-  // point (fewer: eQeInvalidIndex).
-  QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const QeGePoint3d* controlPoints, int numControlPoints,
-                  const double* weights, int numWeights, bool isPeriodic = false);
-  // The segment as a straight curve of degree 1 over its own interval.
+  // The segment as a straight curve of order 2 over its interval.
   explicit QeGeNurbCurve3d(const QeGeLineSeg3d& segment);
+  // The definition from buffers: weightCount 0 for none, else one weight
+  // per point (eQeInvalidIndex when fewer).
+  QeGeNurbCurve3d(int degree, const QeGeKnotVector& knots, const QeGePoint3d* controlPoints, int pointCount,
+                  const double* weights, int weightCount, bool isPeriodic = false);
   QeGeNurbCurve3d& operator=(const QeGeNurbCurve3d& other);
 
   QeGeNurbCurve3d& set(int degree, const QeGeKnotVector& knots, const QeGePoint3dArray& controlPoints,
@@ -60,6 +60,17 @@ public:
   // False without fit points (the outputs are written all the same).
   bool getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist,
                   QeGeVector3d& startTangent, QeGeVector3d& endTangent) const;
+  // The same with the parameterisation; false (outputs untouched) without
+  // fit points.
+  bool getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist,
+                  QeGeVector3d& startTangent, QeGeVector3d& endTangent, int& parameterization) const;
+  // Fit data with custom parameters: n + 6 knots for n points, else error 5.
+  QeGeNurbCurve3d& setFitData(const QeGeKnotVector& fitKnots, const QeGePoint3dArray& fitPoints,
+                              const QeGeVector3d& startTangent, const QeGeVector3d& endTangent,
+                              const QeGeTolerance& fitTol, bool isPeriodic);
+  // Kept for callers; no evaluation reads it.
+  bool evalMode() const;
+  QeGeNurbCurve3d& setEvalMode(bool on);
   // How the fit points get their parameters (0 chord, 1 square root of the
   // chord, 2 uniform, 16 not interpolated); false without fit points.
   bool setFitKnotParameterization(int parameterization);

@@ -30,12 +30,6 @@ QeDbPlotSettingsImpl* mustImpl(const QeDbObject* object) {
 
 bool isFileFiler(const QeDbFiler* filer) { return filer->filerType() == QeDbFilerType::kFile; }
 
-// A dependency follows the name it was given; registering with a file
-// registry is the host's business, which this system does not keep.
-void setDependencyFile(QePlotFileDependency& ref, const QeString& name) {
-  ref.fileName = name;
-  ref.registered = !name.isEmpty();
-}
 }  // namespace
 
 QeDbPlotSettingsImpl* qedbPlotSettingsImpl(const QeDbObject* object) {
@@ -280,19 +274,18 @@ void QeDbPlotSettings::setPlotViewName(QeDbDatabase* db, const QeString& name) {
 // Hooks
 
 void QeDbPlotSettings::onClose() {
-  QeDbPlotSettingsImpl* impl = plotImpl();
-  if (impl && !impl->plotConfigDependency.fileName.isEmpty()) impl->plotConfigDependency.registered = true;
+  if (QeDbPlotSettingsImpl* impl = plotImpl()) impl->plotConfigDependency.registerOnClose(database());
   QeDbObject::onClose();
 }
 
 int QeDbPlotSettings::onErase(bool erasing) {
-  if (QeDbPlotSettingsImpl* impl = plotImpl())
-    impl->plotConfigDependency.registered = !erasing && !impl->plotConfigDependency.fileName.isEmpty();
+  if (QeDbPlotSettingsImpl* impl = plotImpl()) impl->plotConfigDependency.updateOnErase(erasing, database());
   return 0;
 }
 
 void QeDbPlotSettings::onHandOver(QeDbObject* replacement) {
-  if (QeDbPlotSettingsImpl* impl = plotImpl()) impl->plotConfigDependency.registered = false;
+  // The replacement registers the device file at its own close.
+  if (QeDbPlotSettingsImpl* impl = plotImpl()) impl->plotConfigDependency.updateOnErase(true, database());
   QeDbObject::onHandOver(replacement);
 }
 
@@ -331,8 +324,9 @@ const QeDbFieldHook kDefaultsHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk
 void noteDependencies(QeDbObject* o, const QeDbFiler* f) {
   if (!isFileFiler(f)) return;
   QeDbPlotSettingsImpl* impl = mustImpl(o);
-  if (qedbIsPlotConfigFile(impl->plotConfigName)) setDependencyFile(impl->plotConfigDependency, impl->plotConfigName);
-  setDependencyFile(impl->plotStyleDependency, impl->currentStyleSheet);
+  QeDbDatabase* db = o->database();
+  if (qedbIsPlotConfigFile(impl->plotConfigName)) impl->plotConfigDependency.setFileName(impl->plotConfigName, db, true);
+  impl->plotStyleDependency.setFileName(impl->currentStyleSheet, db, true);
 }
 const QeDbFieldHook kDependenciesHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { noteDependencies(o, f); }, nullptr,

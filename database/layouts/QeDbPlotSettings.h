@@ -4,6 +4,7 @@
 // named page setups that are not layouts live in "ACAD_PLOTSETTINGS".
 // Paper sizes and margins are always millimetres, whatever the paper units.
 
+#include "database/core/QeFileDependency.h"
 #include <cstdint>
 
 #include "database/core/QeDbObject.h"
@@ -29,14 +30,6 @@ inline constexpr std::uint16_t kModelType = 0x400;
 inline constexpr std::uint16_t kZoomToPaper = 0x1000;
 inline constexpr std::uint16_t kDefault = 0x2B0;
 }  // namespace QePlotFlags
-
-// A file the page setup depends on (device configuration, style sheet).
-struct QePlotFileDependency {
-  explicit QePlotFileDependency(const char16_t* featureName) : feature(featureName) {}
-  bool registered = false;
-  QeString fileName;
-  QeString feature;
-};
 
 class QeDbPlotSettingsImpl : public QeDbObjectImpl {
 public:
@@ -68,8 +61,9 @@ public:
   QeString canonicalMediaName;
   QeString plotConfigName{u"none_device"};
   QeString rememberedMediaName;
-  QePlotFileDependency plotConfigDependency{u"Acad:PlotConfig"};
-  QePlotFileDependency plotStyleDependency{u"Acad:PlotStyle"};
+  // The files the page setup depends on (device configuration, style sheet).
+  QeFileDependencyRef plotConfigDependency{QeFileDependencyFeature::kPlotConfig};
+  QeFileDependencyRef plotStyleDependency{QeFileDependencyFeature::kPlotStyle};
   QeString plotSettingsName;
   std::uint16_t plotLayoutFlags = QePlotFlags::kDefault;
   std::int16_t shadePlotMode = 0;

@@ -345,10 +345,8 @@ int QeDbPlotSettingsValidatorImpl::setPlotDevice(QeDbPlotSettings* settings, con
   if (!impl) return kInvalid;
   if (selectDevice(settings, device) != 0) return kInvalid;
   impl->plotConfigName = equalNoCase(device, QeString(u"None")) ? QeString(u"none_device") : device;
-  if (qedbIsPlotConfigFile(impl->plotConfigName)) {
-    impl->plotConfigDependency.fileName = impl->plotConfigName;
-    impl->plotConfigDependency.registered = true;
-  }
+  if (qedbIsPlotConfigFile(impl->plotConfigName))
+    impl->plotConfigDependency.setFileName(impl->plotConfigName, settings->database(), true);
   QeString paper = media;
   if (paper.isEmpty()) {
     bool remembered = false;
@@ -559,14 +557,15 @@ int QeDbPlotSettingsValidatorImpl::setStyleSheet(QeDbPlotSettings* settings, con
   QeDbPlotSettingsImpl* impl = qedbPlotSettingsImpl(settings);
   if (name.isEmpty()) {
     impl->currentStyleSheet.makeEmpty();
-    impl->plotStyleDependency = QePlotFileDependency(u"Acad:PlotStyle");
+    // The old sheet's entry is let go before the fresh dependency replaces it.
+    impl->plotStyleDependency.setFileName(QeString(), settings->database(), true);
+    impl->plotStyleDependency = QeFileDependencyRef(QeFileDependencyFeature::kPlotStyle);
     return 0;
   }
   for (const QeString& sheet : m_styleSheets)
     if (equalNoCase(sheet, name)) {
       impl->currentStyleSheet = name;
-      impl->plotStyleDependency.fileName = name;
-      impl->plotStyleDependency.registered = true;
+      impl->plotStyleDependency.setFileName(name, settings->database(), true);
       return 0;
     }
   return kInvalid;

@@ -463,7 +463,7 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
       // the others' vertices cached, once the whole file is in.
       if (version <= QeDbVersion::kAC1014)
         qedbConvertLoaded2dPolylines(database);
-      qedbCacheLoaded2dPolylineVertices(database);
+      qedbCacheLoadedPolylineVertices(database);
     }
     // Standard objects the file lacks first: the block pass and the
     // layout check rely on the tables and dictionaries being there.

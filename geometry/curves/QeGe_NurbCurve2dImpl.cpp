@@ -1,10 +1,15 @@
 #include "geometry/curves/QeGe_NurbCurve2dImpl.h"
 
+#include "geometry/QeGeLine2d.h"
+#include "geometry/QeGeLine3d.h"
 #include "geometry/QeGeLinearEnt2d.h"
+#include "geometry/QeGeNurbCurve2d.h"
+#include "geometry/QeGeNurbCurve3d.h"
 #include "geometry/QeGeNotImplemented.h"
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 #include "geometry/spline/QeGeSislAdapter.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -84,6 +89,43 @@ bool QeGe_NurbCurve2dImpl::isPeriodic(double& period) const { return m_impl->isP
 double QeGe_NurbCurve2dImpl::length(double fromParam, double toParam, const QeGeTolerance& tol) const
 {
   return m_impl->length(fromParam, toParam, tol);
+}
+
+bool QeGe_NurbCurve2dImpl::isLinear(QeGeLine2d& line, const QeGeTolerance& tol) const
+{
+  QeGeLine3d line3d;
+  const bool linear = m_impl->isLinear(line3d, tol);
+  const QeGePoint3d p = line3d.pointOnLine();
+  const QeGeVector3d d = line3d.direction();
+  line = QeGeLine2d(QeGePoint2d(p.x, p.y), QeGeVector2d(d.x, d.y));
+  return linear;
+}
+
+void QeGe_NurbCurve2dImpl::getSplitCurves(double param, QeGeCurve2d*& piece1, QeGeCurve2d*& piece2) const
+{
+  QeGeCurve3d* pieces3d[2] = {nullptr, nullptr};
+  m_impl->getSplitCurves(param, pieces3d[0], pieces3d[1]);
+  QeGeCurve2d* pieces[2] = {nullptr, nullptr};
+  for (int k = 0; k < 2; ++k) {
+    std::unique_ptr<QeGeCurve3d> piece(pieces3d[k]);
+    if (!piece || !piece->isKindOf(QeGe::kNurbCurve3d))
+      continue;
+    const auto* nurb = static_cast<const QeGeNurbCurve3d*>(piece.get());
+    int degree = 0;
+    bool rational = false, periodic = false;
+    QeGeKnotVector knots;
+    QeGePoint3dArray points;
+    QeGeDoubleArray weights;
+    nurb->getDefinitionData(degree, rational, periodic, knots, points, weights);
+    QeGePoint2dArray points2d;
+    for (size_t i = 0; i < points.length(); ++i)
+      points2d.append(out(points[i]));
+    auto* curve = new QeGeNurbCurve2d();
+    static_cast<QeGe_NurbCurve2dImpl*>(curve->impl())->set(degree, knots, points2d, weights, periodic);
+    pieces[k] = curve;
+  }
+  piece1 = pieces[0];
+  piece2 = pieces[1];
 }
 
 bool QeGe_NurbCurve2dImpl::hasStartPoint(QeGePoint2d& point) const

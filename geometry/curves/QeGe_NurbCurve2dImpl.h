@@ -33,6 +33,9 @@ public:
   bool isPeriodic(double& period) const override;
   double length(double fromParam, double toParam, const QeGeTolerance& tol) const override;
   using QeGeCurve2dImpl::length;
+  bool isLinear(QeGeLine2d& line, const QeGeTolerance& tol) const override;
+  // The 3D curve's pieces as 2D curves (null where it leaves none).
+  void getSplitCurves(double param, QeGeCurve2d*& piece1, QeGeCurve2d*& piece2) const override;
   bool hasStartPoint(QeGePoint2d& point) const override;
   bool hasEndPoint(QeGePoint2d& point) const override;
   QeGePoint2d evalPoint(double param, int numDeriv, QeGeVector2dArray& derivatives) const override;

@@ -1,6 +1,12 @@
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
 
+#include "geometry/QeGeBoundBlock3d.h"
+#include "geometry/QeGeCalculatePlane.h"
 #include "geometry/QeGeContext.h"
+#include "geometry/QeGeInterval.h"
+#include "geometry/QeGeLine3d.h"
+#include "geometry/QeGeLineSeg3d.h"
+#include "geometry/QeGePlane.h"
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNotImplemented.h"
@@ -110,6 +116,38 @@ void clampEnd(std::vector<double>& kn, std::vector<double>& coefs, int stride, i
 
 QeGe_NurbCurve3dImpl::QeGe_NurbCurve3dImpl(int dimension) : m_dimension(dimension == 2 ? 2 : 3) {}
 
+QeGe_NurbCurve3dImpl::QeGe_NurbCurve3dImpl(int dimension, const QeGeLineSeg3d& segment)
+    : QeGe_NurbCurve3dImpl(dimension)
+{
+  QeGeInterval interval;
+  QeGePoint3d start, end;
+  segment.getInterval(interval, start, end);
+  const double bounds[4] = {interval.lowerBound(), interval.lowerBound(), interval.upperBound(),
+                            interval.upperBound()};
+  QeGePoint3dArray points;
+  points.append(start);
+  points.append(end);
+  set(1, QeGeKnotVector(4, bounds), points, QeGeDoubleArray(), false);
+}
+
+QeGe_NurbCurve3dImpl::QeGe_NurbCurve3dImpl(int dimension, int degree, const QeGeKnotVector& knots,
+                                           const QeGePoint3d* points, int pointCount, const double* weights,
+                                           int weightCount, bool isPeriodic)
+    : QeGe_NurbCurve3dImpl(dimension)
+{
+  QeGePoint3dArray controlPoints;
+  QeGeDoubleArray controlWeights;
+  for (int i = 0; i < pointCount; ++i) {
+    controlPoints.append(points[i]);
+    if (weightCount != 0) {
+      if (i >= weightCount)
+        raiseInvalidIndex();
+      controlWeights.append(weights[i]);
+    }
+  }
+  set(degree, knots, controlPoints, controlWeights, isPeriodic);
+}
+
 QeGe_NurbCurve3dImpl::QeGe_NurbCurve3dImpl(const QeGe_NurbCurve3dImpl& other) : QeGeSplineEnt3dImpl(other)
 {
   *this = other;
@@ -134,6 +172,7 @@ QeGe_NurbCurve3dImpl& QeGe_NurbCurve3dImpl::operator=(const QeGe_NurbCurve3dImpl
   m_startTangentDefined = other.m_startTangentDefined;
   m_endTangentDefined = other.m_endTangentDefined;
   m_knotParameterization = other.m_knotParameterization;
+  m_evalMode = other.m_evalMode;
   return *this;
 }
 
@@ -337,6 +376,42 @@ void QeGe_NurbCurve3dImpl::setWithFitData(int degree, const QeGePoint3dArray& co
   m_endTangentDefined = endTangentDefined;
   m_fitTolerance = fitTol;
 }
+
+bool QeGe_NurbCurve3dImpl::getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist,
+                                      QeGeVector3d& start, QeGeVector3d& end, int& parameterization) const
+{
+  if (m_fitPoints.isEmpty())
+    return false;
+  getFitData(fitPoints, fitTol, tangentsExist, start, end);
+  parameterization = m_knotParameterization;
+  return true;
+}
+
+void QeGe_NurbCurve3dImpl::setFitData(const QeGeKnotVector& knots, const QeGePoint3dArray& fitPoints,
+                                      const QeGeVector3d& startTangent, const QeGeVector3d& endTangent,
+                                      const QeGeTolerance& fitTol, bool isPeriodic)
+{
+  if (knots.length() != static_cast<int>(fitPoints.length()) + 6) {
+    qeGeReportError(kBadArgument);
+    return;
+  }
+  setFitData(fitPoints, startTangent, endTangent, fitTol);
+  setFitKnots(knots);
+  m_periodic = isPeriodic;
+}
+
+void QeGe_NurbCurve3dImpl::getParamsOfC1Discontinuity(QeGeDoubleArray&, const QeGeTolerance&) const
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve3dImpl::getParamsOfC1Discontinuity", type());
+}
+
+void QeGe_NurbCurve3dImpl::getParamsOfG1Discontinuity(QeGeDoubleArray&, const QeGeTolerance&) const
+{
+  qeGeNotImplemented(u"QeGe_NurbCurve3dImpl::getParamsOfG1Discontinuity", type());
+}
+
+void QeGe_NurbCurve3dImpl::makeNonPeriodic() { qeGeNotImplemented(u"QeGe_NurbCurve3dImpl::makeNonPeriodic", type()); }
+void QeGe_NurbCurve3dImpl::makeOpen() { qeGeNotImplemented(u"QeGe_NurbCurve3dImpl::makeOpen", type()); }
 
 void QeGe_NurbCurve3dImpl::setFitKnots(const QeGeKnotVector& knots)
 {
@@ -1055,6 +1130,44 @@ void QeGe_NurbCurve3dImpl::getSplitCurves(double param, QeGeCurve3d*& piece1, Qe
   };
   piece1 = wrap(a);
   piece2 = wrap(b);
+}
+
+bool QeGe_NurbCurve3dImpl::isPlanar(QeGePlane& plane, const QeGeTolerance& tol) const
+{
+  if (m_dimension == 2)
+    return true;
+  QeGePoint3dArray points;
+  for (int i = 0; i < numControlPoints(); ++i)
+    points.append(controlPointAt(i));
+  return qeGeCalculatePlane(points, plane, tol) == 0;
+}
+
+bool QeGe_NurbCurve3dImpl::isLinear(QeGeLine3d& line, const QeGeTolerance& tol) const
+{
+  if (isClosed(QeGeContext::gTol))
+    return false;
+  const QeGePoint3d start = startPoint();
+  const QeGePoint3d end = endPoint();
+  if (start.isEqualTo(end, tol))
+    return false;
+  const QeGeLine3d through(start, end);
+  for (int i = 0; i < numControlPoints(); ++i)
+    if (!through.isOn(controlPointAt(i), tol))
+      return false;
+  line = through;
+  return true;
+}
+
+QeGeBoundBlock3d QeGe_NurbCurve3dImpl::orthoBoundBlock() const
+{
+  QeGePoint3dArray samples;
+  appendSamplePoints(startParam(), endParam(), 1e-6, samples, nullptr);
+  if (samples.isEmpty())
+    throw QeError(eQeInvalidIndex);
+  QeGeBoundBlock3d box(samples[0], samples[0]);
+  for (size_t i = 1; i < samples.length(); ++i)
+    box.extend(samples[i]);
+  return box;
 }
 
 bool QeGe_NurbCurve3dImpl::isRational() const { return ensureCurve() && QeGeSisl::isRational(m_curve); }

@@ -13,6 +13,8 @@ class QeGeEllipArc3d;
 // Non-uniform rational B-spline held by the spline library, with optional
 // fit data from which the spline is interpolated on first use. Dimension 2
 // serves the 2D NURBS curve.
+class QeGeLineSeg3d;
+
 class QeGe_NurbCurve3dImpl : public QeGeSplineEnt3dImpl
 {
   QEGE_POOLED_IMPL(QeGe_NurbCurve3dImpl)
@@ -21,6 +23,13 @@ public:
   enum KnotParameterization { kChord = 0, kSqrtChord = 1, kUniform = 2, kCustom = 15, kNotInterpolated = 16 };
 
   explicit QeGe_NurbCurve3dImpl(int dimension = 3);
+  // The straight segment as an order-2 curve over the segment's interval
+  // (knots lower, lower, upper, upper).
+  QeGe_NurbCurve3dImpl(int dimension, const QeGeLineSeg3d& segment);
+  // The definition from buffers: weightCount 0 for none, else one weight
+  // per point (eQeInvalidIndex when fewer).
+  QeGe_NurbCurve3dImpl(int dimension, int degree, const QeGeKnotVector& knots, const QeGePoint3d* points,
+                       int pointCount, const double* weights, int weightCount, bool isPeriodic);
   QeGe_NurbCurve3dImpl(const QeGe_NurbCurve3dImpl& other);
   QeGe_NurbCurve3dImpl& operator=(const QeGe_NurbCurve3dImpl& other);
   ~QeGe_NurbCurve3dImpl() override;
@@ -47,6 +56,14 @@ public:
   bool isDegenerate(QeGeEntity3d*& entity, const QeGeTolerance& tol) const override;
   bool isDegenerate(QeGeEntityId& degenerateType, const QeGeTolerance& tol) const override;
   void getSplitCurves(double param, QeGeCurve3d*& piece1, QeGeCurve3d*& piece2) const override;
+  // A plane through the control points; a planar (dimension 2) curve
+  // answers true and leaves the plane alone.
+  bool isPlanar(QeGePlane& plane, const QeGeTolerance& tol) const override;
+  // Open, with every control point on the line from start to end.
+  bool isLinear(QeGeLine3d& line, const QeGeTolerance& tol) const override;
+  // The box of the curve sampled to 1e-6; eQeInvalidIndex without a sample.
+  QeGeBoundBlock3d orthoBoundBlock() const override;
+  using QeGeCurve3dImpl::orthoBoundBlock;
   QeGePoint3d evalPoint(double param) const override;
   QeGePoint3d evalPoint(double param, int numDeriv, QeGeVector3dArray& derivatives) const override;
   bool hasStartPoint(QeGePoint3d& point) const override;
@@ -115,8 +132,24 @@ public:
   bool getFitTolerance(QeGeTolerance& fitTol) const;
   bool getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist, QeGeVector3d& start,
                   QeGeVector3d& end) const;
+  // With the parameterisation beside the rest; false (outputs untouched)
+  // without fit points.
+  bool getFitData(QeGePoint3dArray& fitPoints, QeGeTolerance& fitTol, bool& tangentsExist, QeGeVector3d& start,
+                  QeGeVector3d& end, int& parameterization) const;
+  // Fit data with custom parameters: n + 6 knots for n points, else error
+  // 5 and nothing changed.
+  void setFitData(const QeGeKnotVector& knots, const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,
+                  const QeGeVector3d& endTangent, const QeGeTolerance& fitTol, bool isPeriodic);
   // Custom parameters for the fit points (n + 6 knots).
   void setFitKnots(const QeGeKnotVector& knots);
+  // Kept for callers; no evaluation reads it.
+  bool evalMode() const { return m_evalMode; }
+  void setEvalMode(bool on) { m_evalMode = on; }
+  // Not implemented: each reports so through the error path.
+  void getParamsOfC1Discontinuity(QeGeDoubleArray& params, const QeGeTolerance& tol) const;
+  void getParamsOfG1Discontinuity(QeGeDoubleArray& params, const QeGeTolerance& tol) const;
+  void makeNonPeriodic();
+  void makeOpen();
   bool setFitKnotParameterization(int value);
   bool purgeFitData();
   void hardTrimByParams(double from, double to);
@@ -194,6 +227,7 @@ private:
   QeGeVector3d m_endTangent;
   QeGeTolerance m_fitTolerance;
   bool m_periodic = false;
+  bool m_evalMode = false;
   bool m_startTangentDefined = false;
   bool m_endTangentDefined = false;
   int m_knotParameterization = kChord;

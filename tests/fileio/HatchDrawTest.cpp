@@ -31,6 +31,7 @@
 #include "database/entities/hatch/QeDbMPolygon.h"
 #include "database/entities/simple/QeDbTrace.h"
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbHatchContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -787,7 +788,7 @@ TEST_F(HatchDrawTest, SubEntityQueriesRefuseWhatIsNoDash) {
 }
 
 // An annotative hatch is drawn per viewport with the strokes of the scale
-// drawn (the drawing's current one) and not at all at a scale it keeps no
+// drawn (a layout viewport's own, else the drawing's current one) and not at all at a scale it keeps no
 // data for; moved, each scale's strokes follow the loops.
 TEST_F(HatchDrawTest, AnnotativeHatchDrawsTheStrokesOfEachScale) {
   db = QeDbDatabasePtr(new QeDbDatabase(&host), kQeAdoptRef);
@@ -847,6 +848,28 @@ TEST_F(HatchDrawTest, AnnotativeHatchDrawsTheStrokesOfEachScale) {
     }
   };
   check(QeGeMatrix3d());
+
+  // A layout viewport shows the strokes of its own scale, whatever the
+  // drawing's current one.
+  struct ViewportOf : RecordingViewportDraw {
+    QeOpaqueId viewportObjectId() const override { return id; }
+    QeDbObjectId id;
+  };
+  if (!QeDbViewport::desc()) qedbViewportInitClasses();
+  db->setCannoscaleObject(scale(u"1:1"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QeString(c.scale).toUtf8());
+    ViewportOf draw;
+    draw.db = db.get();
+    {
+      QeDbViewportPtr viewport = QeDbViewport::createObject();
+      draw.id = db->addObject(viewport.get());
+      ASSERT_EQ(viewport->setAnnotationScale(static_cast<QeDbAnnotationScale*>(scale(c.scale))), 0);
+    }
+    hatch->drawViewport(&draw);
+    EXPECT_EQ(draw.dashes.size(), c.dashes);
+  }
+
   const QeGeMatrix3d moved = QeGeMatrix3d::translation(QeGeVector3d(100, 50, 3)) *
                              QeGeMatrix3d::rotation(std::numbers::pi / 2, QeGeVector3d::kZAxis);
   ASSERT_EQ(hatch->transformBy(moved), 0);

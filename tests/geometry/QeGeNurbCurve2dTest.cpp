@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "geometry/QeGeLine2d.h"
 #include "geometry/QeGeMatrix2d.h"
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -160,3 +162,40 @@ TEST(QeGeNurbCurve2d, WeightsThroughThePublicClass)
 }
 
 } // namespace
+
+// The plane curve answers straightness and splits through its 3D work; the
+// pieces are plane curves again and meet where the curve was split.
+TEST(QeGeNurbCurve2d, StraightnessAndSplitPiecesAreTwoDimensional)
+{
+  const QeGeKnotVector bezier = knotsOf({0, 0, 0, 0, 1, 1, 1, 1});
+  QeGeNurbCurve2d straight;
+  straight.set(3, bezier, points2d({{0, 1}, {1, 2}, {2, 3}, {3, 4}}), {}, false);
+  QeGeLine2d line;
+  ASSERT_TRUE(straight.isLinear(line));
+  EXPECT_TRUE(line.isOn(QeGePoint2d(10, 11)));
+  QeGeNurbCurve2d arch;
+  arch.set(3, bezier, points2d({{0, 0}, {1, 2}, {3, 2}, {4, 0}}), {}, false);
+  EXPECT_FALSE(arch.isLinear(line));
+
+  QeGeCurve2d* first = nullptr;
+  QeGeCurve2d* second = nullptr;
+  arch.getSplitCurves(0.5, first, second);
+  std::unique_ptr<QeGeCurve2d> a(first), b(second);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->isKindOf(QeGe::kNurbCurve2d) && b->isKindOf(QeGe::kNurbCurve2d));
+  const auto* na = static_cast<const QeGeNurbCurve2d*>(a.get());
+  const auto* nb = static_cast<const QeGeNurbCurve2d*>(b.get());
+  QeGePoint2d aStart, aEnd, bStart, bEnd;
+  ASSERT_TRUE(na->hasStartPoint(aStart) && na->hasEndPoint(aEnd) && nb->hasStartPoint(bStart) &&
+              nb->hasEndPoint(bEnd));
+  EXPECT_TRUE(aStart.isEqualTo(QeGePoint2d(0, 0)));
+  EXPECT_TRUE(aEnd.isEqualTo(QeGePoint2d(2, 1.5)));
+  EXPECT_TRUE(bStart.isEqualTo(QeGePoint2d(2, 1.5)));
+  EXPECT_TRUE(bEnd.isEqualTo(QeGePoint2d(4, 0)));
+  // Outside the curve: no pieces, and the 3D curve's error.
+  RecordingErrors errors;
+  arch.getSplitCurves(1.5, first, second);
+  EXPECT_FALSE(first);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(errors.codes(), std::vector<int>({5}));
+}

@@ -3,9 +3,13 @@
 // built on the library.
 #include "GeTestSupport.h"
 
+#include "geometry/QeGeBoundBlock3d.h"
+#include "geometry/QeGeInterval.h"
+#include "geometry/QeGeLine3d.h"
 #include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePlane.h"
 #include "geometry/QeGePosition3d.h"
 #include "geometry/curves/QeGeBasisFunctions.h"
 #include "geometry/curves/QeGe_NurbCurve3dImpl.h"
@@ -15,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -887,4 +892,137 @@ TEST(QeGeNurbCurve3d, BuffersFitDataAndSegmentsThroughThePublicClass)
   EXPECT_EQ(segment.knotAt(0), 0.0);
   EXPECT_EQ(segment.knotAt(3), 1.0);
   EXPECT_TRUE(segment.evalPoint(0.5).isEqualTo(QeGePoint3d(2.5, 3, 0)));
+}
+
+// Planarity and straightness are decided by the control points, not by a
+// polyline through the curve; the box is the sampled curve's, not the
+// control points'.
+TEST(QeGeNurbCurve3d, PlaneLineAndBoxComeFromTheCurveItself)
+{
+  const QeGeKnotVector bezier = knotsOf({0, 0, 0, 0, 1, 1, 1, 1});
+  const struct {
+    const char* what;
+    std::vector<QeGePoint3d> points;
+    bool planar;
+    bool linear;
+  } cases[] = {
+      // The plane fit finds no single plane through points on a line.
+      {"control points on one line", {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}, false, true},
+      {"control points back and forth along the line", {{0, 0, 0}, {3, 0, 0}, {1, 0, 0}, {4, 0, 0}}, false, true},
+      {"a slight hump", {{0, 0, 0}, {1, 1e-3, 0}, {2, -1e-3, 0}, {3, 0, 0}}, true, false},
+      {"bent in a plane", {{0, 0, 2}, {1, 2, 2}, {3, 2, 2}, {4, 0, 2}}, true, false},
+      {"twisted", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1}}, false, false},
+      {"closed", {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}, {0, 0, 0}}, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QeGeNurbCurve3d curve(3, bezier, pointsOf(c.points), {});
+    QeGePlane plane;
+    EXPECT_EQ(curve.isPlanar(plane), c.planar);
+    QeGeLine3d line;
+    EXPECT_EQ(curve.isLinear(line, QeGeTolerance(1e-6, 1e-6)), c.linear);
+    if (c.linear) {
+      EXPECT_TRUE(line.isOn(c.points.front()));
+      EXPECT_TRUE(line.isOn(c.points.back()));
+    }
+  }
+
+  // A planar (two-dimensional) curve answers true and leaves the plane.
+  QeGe_NurbCurve3dImpl flat(2);
+  flat.set(3, bezier, pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}}), {}, false);
+  QeGePlane untouched(QeGePoint3d(0, 0, 7), QeGeVector3d(1, 0, 0));
+  EXPECT_TRUE(flat.isPlanar(untouched, QeGeContext::gTol));
+  EXPECT_TRUE(untouched.pointOnPlane().isEqualTo(QeGePoint3d(0, 0, 7)));
+
+  // The arch rises to 1.5, its control points to 2.
+  QeGeNurbCurve3d arch(3, bezier, pointsOf({{0, 0, 0}, {1, 2, 0}, {3, 2, 0}, {4, 0, 0}}), {});
+  const QeGeBoundBlock3d box = arch.orthoBoundBlock();
+  QeGePoint3d low, high;
+  box.getMinMaxPoints(low, high);
+  EXPECT_NEAR(high.y, 1.5, 1e-6);
+  EXPECT_NEAR(low.y, 0.0, 1e-9);
+  EXPECT_NEAR(high.x, 4.0, 1e-9);
+}
+
+// The other ways to make a curve: a straight segment becomes an order-2
+// curve over the segment's own interval; buffers need a weight per point
+// when they give weights at all.
+TEST(QeGeNurbCurve3d, MadeFromASegmentOrFromBuffers)
+{
+  QeGeLineSeg3d segment(QeGePoint3d(1, 1, 0), QeGePoint3d(5, 4, 0));
+  QeGeNurbCurve3d line(segment);
+  EXPECT_EQ(line.degree(), 1);
+  ASSERT_EQ(line.numKnots(), 4);
+  QeGeInterval interval;
+  segment.getInterval(interval);
+  EXPECT_EQ(line.knotAt(0), interval.lowerBound());
+  EXPECT_EQ(line.knotAt(1), interval.lowerBound());
+  EXPECT_EQ(line.knotAt(2), interval.upperBound());
+  EXPECT_EQ(line.knotAt(3), interval.upperBound());
+  EXPECT_TRUE(line.evalPoint(interval.upperBound()).isEqualTo(QeGePoint3d(5, 4, 0)));
+  const double mid = (interval.lowerBound() + interval.upperBound()) / 2;
+  EXPECT_TRUE(line.evalPoint(mid).isEqualTo(QeGePoint3d(3, 2.5, 0)));
+
+  const QeGeKnotVector bezier = knotsOf({0, 0, 0, 1, 1, 1});
+  const QeGePoint3d points[3] = {{1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  const double weights[3] = {1, std::sqrt(0.5), 1};
+  QeGeNurbCurve3d arc(2, bezier, points, 3, weights, 3);
+  EXPECT_TRUE(arc.isRational());
+  EXPECT_NEAR(arc.evalPoint(0.5).asVector().length(), 1.0, 1e-12);
+  QeGeNurbCurve3d plain(2, bezier, points, 3, nullptr, 0);
+  EXPECT_FALSE(plain.isRational());
+  EXPECT_EQ(thrownCode([&] { QeGeNurbCurve3d short_(2, bezier, points, 3, weights, 2); }), eQeInvalidIndex);
+}
+
+// Fit data given with their own knots (n + 6 of them) keep them and say so
+// in the parameterisation the six-output query reports; a wrong count
+// changes nothing. The evaluation mode is only kept; the slots the curve
+// does not offer say so by name.
+TEST(QeGeNurbCurve3d, FitDataWithKnotsAndTheSlotsItOnlyKeeps)
+{
+  QeGeNurbCurve3d c;
+  QeGePoint3dArray points;
+  QeGeTolerance tol;
+  bool tangents = true;
+  QeGeVector3d start, end;
+  int parameterization = -1;
+  EXPECT_FALSE(c.getFitData(points, tol, tangents, start, end, parameterization));
+  EXPECT_EQ(parameterization, -1);
+
+  const QeGePoint3dArray F = pointsOf({{0, 0, 0}, {2, 1, 0}, {4, 0, 0}});
+  const QeGeKnotVector knots = knotsOf({0, 0, 0, 0, 1, 3, 3, 3, 3});
+  {
+    RecordingErrors errors;
+    c.setFitData(knotsOf({0, 0, 0, 0, 3, 3, 3, 3}), F, QeGeVector3d(), QeGeVector3d(), QeGeTolerance(), false);
+    EXPECT_EQ(errors.codes(), std::vector<int>({5}));
+    EXPECT_EQ(c.numFitPoints(), 0);
+  }
+  c.setFitData(knots, F, QeGeVector3d(1, 0, 0), QeGeVector3d(1, 0, 0), QeGeTolerance(0.25, 0.25), false);
+  ASSERT_TRUE(c.getFitData(points, tol, tangents, start, end, parameterization));
+  EXPECT_EQ(points.length(), 3u);
+  EXPECT_EQ(parameterization, QeGe_NurbCurve3dImpl::kCustom);
+  EXPECT_TRUE(tangents);
+  EXPECT_EQ(tol.equalPoint(), 0.25);
+  EXPECT_TRUE(c.evalPoint(c.startParam()).isEqualTo(F[0]));
+  EXPECT_TRUE(c.evalPoint(c.endParam()).isEqualTo(F[2]));
+
+  EXPECT_FALSE(c.evalMode());
+  c.setEvalMode(true);
+  EXPECT_TRUE(c.evalMode());
+  EXPECT_TRUE(QeGeNurbCurve3d(c).evalMode());
+
+  QeGeDoubleArray params;
+  const struct {
+    const char16_t* text;
+    std::function<void()> call;
+  } slots[] = {
+      {u"QeGe_NurbCurve3dImpl::getParamsOfC1Discontinuity",
+       [&] { implOf(c)->getParamsOfC1Discontinuity(params, QeGeContext::gTol); }},
+      {u"QeGe_NurbCurve3dImpl::getParamsOfG1Discontinuity",
+       [&] { implOf(c)->getParamsOfG1Discontinuity(params, QeGeContext::gTol); }},
+      {u"QeGe_NurbCurve3dImpl::makeNonPeriodic", [&] { implOf(c)->makeNonPeriodic(); }},
+      {u"QeGe_NurbCurve3dImpl::makeOpen", [&] { implOf(c)->makeOpen(); }},
+  };
+  for (const auto& slot : slots)
+    EXPECT_NE(notImplementedText(slot.call).find(slot.text), std::u16string::npos);
 }

@@ -18,6 +18,7 @@
 #include "database/core/QeStubBTree.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/entities/QeDbText.h"
+#include "database/entities/curves/QeDb3dPolyline.h"
 #include "database/entities/curves/QeDbPolyline.h"
 #include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
@@ -182,102 +183,38 @@ void QeDb2dPolylineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, i
 
 QeDb2dPolylineImpl::~QeDb2dPolylineImpl() = default;
 
-void QeDb2dPolylineImpl::onChildModified(QeDbObject* object, QeDbObject* child) {
-  auto* polyline = dynamic_cast<QeDb2dPolyline*>(object);
-  const QeDb2dVertex* vertex = child ? QeDb2dVertex::cast(child).get() : nullptr;
-  if (polyline && vertex && m_cache) updateVertexCache(polyline, vertex);
-  QePolylineBaseImpl::onChildModified(object, child);
-}
-
 void QeDb2dPolylineImpl::buildVertexCache(QeDb2dPolyline* polyline) {
-  std::vector<QeDbObjectId> ids;
-  for (QeDbObjectIteratorPtr it = polyline->vertexIterator(); it && !it->done(); it->step())
-    ids.push_back(it->objectId());
-  if (ids.empty()) return;
-  if (m_cache) dissolveVertexCache(polyline);
-  QeDb2dPolylineCachePtr cache = QeDb2dPolylineCache::create();
-  cache->points.reserve(ids.size());
-  std::vector<std::size_t> released;
-  std::size_t kept = 0;
-  for (const QeDbObjectId& id : ids) {
-    QeDbObjectPtr object;
-    const QeDb2dVertex* vertex = nullptr;
-    if (id.openObject(object, QeDb::kForRead) == 0 && object) vertex = QeDb2dVertex::cast(object.get()).get();
-    // A chain entry that does not open as a vertex cannot be cached: the
-    // polyline keeps its objects.
-    if (!vertex) return;
-    const std::size_t i = cache->size();
-    cache->append(vertex);
-    if (vertex->xdataFor().get() || !vertex->extensionDictionaryId().isNull())
-      ++kept;
-    else
-      released.push_back(i);
-  }
-  if (ids.size() / 2 < kept) return;
-  const QeDbObjectId self = polyline->objectId();
-  for (std::size_t i : released) {
-    QeDbStub* stub = ids[i].stub();
-    if (stub->ownerId() != self) stub->setOwnerId(self);
-    stub->unpinObject();
-    stub->detachObject();
-    if (QeRxObject* held = stub->takeObject()) held->release();
-    stub->setObject(QePlineCacheResolver::create(stub, i).get());
-    stub->setFlags(QeDbStubFlags::kNotLoaded);
-  }
-  m_cache = cache;
-  polyline->addReactor(cache.get());
-}
-
-void QeDb2dPolylineImpl::updateVertexCache(QeDb2dPolyline* polyline, const QeDb2dVertex* vertex) {
-  if (!m_cache) return;
-  const QeDbObjectId id = vertex->objectId();
-  std::size_t i = 0;
-  for (QeDbObjectIteratorPtr it = polyline->vertexIterator(); it && !it->done(); it->step(), ++i) {
-    if (it->objectId() == id) {
-      m_cache->update(i, vertex);
-      return;
-    }
-  }
-}
-
-void QeDb2dPolylineImpl::dissolveVertexCache(QeDb2dPolyline* polyline) {
-  if (!m_cache) return;
-  // Opening each id once brings every cached vertex back as an object.
-  for (QeDbObjectIteratorPtr it = polyline->vertexIterator(); it && !it->done(); it->step()) {
-    QeDbObjectPtr vertex;
-    it->objectId().openObject(vertex, QeDb::kForRead);
-  }
-  QeDb2dPolylineCachePtr cache = m_cache;
-  m_cache = QeDb2dPolylineCachePtr();
-  polyline->removeReactor(cache.get());
+  cacheVertices(polyline, QeDb2dPolylineCache::create());
 }
 
 namespace {
 
-// Each 2D polyline the drawing holds in memory, opened in the mode given.
-template <class F>
-void forEachLoaded2dPolyline(QeDbDatabase* database, int mode, F&& take) {
+// Each polyline of the class the drawing holds in memory, opened in the
+// mode given.
+template <class Polyline, class F>
+void forEachLoadedPolyline(QeDbDatabase* database, int mode, F&& take) {
   std::vector<QeDbObjectId> ids;
   for (QeStubBTree::Iterator it = database->handleTree()->iterator(); !it.done(); it.step()) {
     QeDbStub* stub = it.current();
     // Every object of the drawing passes here: by its class, not a cast.
     const QeRxObject* object = stub ? stub->object() : nullptr;
-    if (object && !stub->hasFlag(QeDbStubFlags::kErasedMask) && object->classDescriptor() == QeDb2dPolyline::desc())
+    if (object && !stub->hasFlag(QeDbStubFlags::kErasedMask) && object->classDescriptor() == Polyline::desc())
       ids.push_back(QeDbObjectId(stub));
   }
   for (const QeDbObjectId& id : ids) {
     QeDbObjectPtr object;
     if (id.openObject(object, mode) != 0) continue;
-    if (auto* polyline = dynamic_cast<QeDb2dPolyline*>(object.get())) take(polyline);
+    if (auto* polyline = dynamic_cast<Polyline*>(object.get())) take(polyline);
   }
 }
 
 }  // namespace
 
-void qedbCacheLoaded2dPolylineVertices(QeDbDatabase* database) {
+void qedbCacheLoadedPolylineVertices(QeDbDatabase* database) {
   if (!database || !qedbPolylineSettings(database).plineCache) return;
-  forEachLoaded2dPolyline(database, QeDb::kForRead,
-                          [](QeDb2dPolyline* polyline) { polyline->polylineImpl()->buildVertexCache(polyline); });
+  const auto build = [](auto* polyline) { polyline->polylineImpl()->buildVertexCache(polyline); };
+  forEachLoadedPolyline<QeDb2dPolyline>(database, QeDb::kForRead, build);
+  if (QeDb3dPolyline::desc()) forEachLoadedPolyline<QeDb3dPolyline>(database, QeDb::kForRead, build);
 }
 
 bool qedbConvertToLightweight(QeDb2dPolyline* polyline) {
@@ -326,7 +263,7 @@ bool qedbConvertToLightweight(QeDb2dPolyline* polyline) {
 
 void qedbConvertLoaded2dPolylines(QeDbDatabase* database) {
   if (!database || qedbPolylineSettings(database).plineType != 2) return;
-  forEachLoaded2dPolyline(database, QeDb::kForWrite, [](QeDb2dPolyline* polyline) { qedbConvertToLightweight(polyline); });
+  forEachLoadedPolyline<QeDb2dPolyline>(database, QeDb::kForWrite, [](QeDb2dPolyline* polyline) { qedbConvertToLightweight(polyline); });
 }
 
 void QeDb2dPolylineImpl::audit(QeAuditInfo* auditInfo) {
@@ -508,7 +445,7 @@ void drawSplineFrame(const QeDb2dPolyline* polyline, QeGiWorldDraw* worldDraw) {
   QeDbDatabase* db = qedbsimple::drawingDatabase(polyline, worldDraw);
   if (!db || !db->getSPLFRAME()) return;
   std::vector<QeGePoint2d> controls;
-  if (const QeDb2dPolylineCache* cache = p->m_cache.get()) {
+  if (const QeDb2dPolylineCache* cache = p->cache()) {
     for (std::size_t i = 0; i < cache->size() && i < cache->flags.size(); ++i)
       if (cache->flags[i] & 16) controls.push_back(cache->points[i]);
   } else {
@@ -536,7 +473,7 @@ bool QeDb2dPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   // Drawn as a lightweight polyline of its vertices (control vertices
   // aside), widths and all; with a cache no vertex is opened.
   QeDbPolylinePtr lightweight = QeDbPolyline::createObject();
-  if (const QeDb2dPolylineCache* cache = polylineImpl()->m_cache.get()) {
+  if (const QeDb2dPolylineCache* cache = polylineImpl()->cache()) {
     qedbLightweightFromCache(lightweight.get(), this, *cache);
   } else {
     QeDbPolylineImpl* to = lightweight->polylineImpl();

@@ -86,21 +86,14 @@ public:
   double thickness() const override { return m_thickness; }
   void setThickness(double value) override { m_thickness = value; }
 
-  // A vertex changed: its cache entry follows, then the chain's own step.
-  void onChildModified(QeDbObject* object, QeDbObject* child) override;
-
-  // PLINECACHE: plain vertices (no extended data, no extension dictionary)
-  // leave memory for the cache's arrays, kept only when at least half of
-  // the vertices can go.
+  // PLINECACHE (the chain's cacheVertices with the 2D arrays).
   void buildVertexCache(QeDb2dPolyline* polyline);
-  void updateVertexCache(QeDb2dPolyline* polyline, const QeDb2dVertex* vertex);
-  // Every vertex an object again, the cache dropped.
-  void dissolveVertexCache(QeDb2dPolyline* polyline);
+  // The cache, when the vertices are cached.
+  QeDb2dPolylineCache* cache() const { return static_cast<QeDb2dPolylineCache*>(m_vertexCache.get()); }
 
   double m_defaultStartWidth = 0.0;
   double m_defaultEndWidth = 0.0;
   double m_elevation = 0.0;
-  QeDb2dPolylineCachePtr m_cache;
 };
 
 class QeDb2dPolyline : public QeDbCurve {
@@ -187,7 +180,7 @@ bool qedbConvertToLightweight(QeDb2dPolyline* polyline);
 // memory, when the host's PLINETYPE is 2. For readers that restore objects
 // while still inside them, once the whole file is read.
 void qedbConvertLoaded2dPolylines(QeDbDatabase* database);
-// With the host's PLINECACHE on, every 2D polyline of a loaded drawing keeps
-// its plain vertices in a cache. For readers that restore objects while
-// still inside them, once the whole file is read.
-void qedbCacheLoaded2dPolylineVertices(QeDbDatabase* database);
+// With the host's PLINECACHE on, every 2D and 3D polyline of a loaded
+// drawing keeps its plain vertices in a cache. For readers that restore
+// objects while still inside them, once the whole file is read.
+void qedbCacheLoadedPolylineVertices(QeDbDatabase* database);

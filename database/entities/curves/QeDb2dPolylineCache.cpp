@@ -1,5 +1,6 @@
 #include "database/entities/curves/QeDb2dPolylineCache.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "database/core/QeDbDatabase.h"
@@ -15,32 +16,6 @@ namespace {
 constexpr double kZeroBulge = 1e-10;
 
 bool isZeroish(double value) { return std::fabs(value) <= kZeroBulge; }
-
-// Appends a value to an array that stays empty while every value so far
-// was the default: the first other value fills the earlier entries.
-template <class T, class IsDefault>
-void appendSparse(std::vector<T>& values, std::size_t index, std::size_t reserve, const T& value, const T& fallback,
-                  IsDefault isDefault) {
-  if (!values.empty()) {
-    values.push_back(value);
-    return;
-  }
-  if (isDefault(value)) return;
-  values.reserve(reserve);
-  values.assign(index, fallback);
-  values.push_back(value);
-}
-
-// The same for a rewrite of entry i (the array covers every point).
-template <class T, class IsDefault>
-void setSparse(std::vector<T>& values, std::size_t index, std::size_t size, const T& value, const T& fallback,
-               IsDefault isDefault) {
-  if (values.empty()) {
-    if (isDefault(value)) return;
-    values.assign(size, fallback);
-  }
-  if (index < values.size()) values[index] = value;
-}
 
 // Each array with its default, one rule for a cache built and a cache
 // rewritten: `put(array, value, default, isDefault)`.
@@ -61,24 +36,6 @@ const T* entry(const std::vector<T>& values, std::size_t i) {
   return i < values.size() ? &values[i] : nullptr;
 }
 
-// Undo stays off while a vertex is rebuilt: coming back from the cache is
-// not a change of the drawing.
-class UndoOff {
-public:
-  explicit UndoOff(QeDbDatabase* db) : m_db(db), m_was(db && db->isUndoRecording()) {
-    if (m_was) m_db->setUndoRecording(false);
-  }
-  ~UndoOff() {
-    if (m_was) m_db->setUndoRecording(true);
-  }
-  UndoOff(const UndoOff&) = delete;
-  UndoOff& operator=(const UndoOff&) = delete;
-
-private:
-  QeDbDatabase* m_db;
-  bool m_was;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -88,25 +45,36 @@ QeSmartPtr<QeDb2dPolylineCache> QeDb2dPolylineCache::create() {
   return QeRxObjectImpl<QeDb2dPolylineCache>::createObject();
 }
 
-void QeDb2dPolylineCache::append(const QeDb2dVertex* vertex) {
+bool QeDb2dPolylineCache::append(const QeDbObject* object) {
+  const QeDb2dVertex* vertex = QeDb2dVertex::cast(object).get();
+  if (!vertex) return false;
   const QeDb2dVertexImpl* v = vertex->vertexImpl();
   const std::size_t i = points.size();
-  const std::size_t reserve = points.capacity();
+  const std::size_t reserve = std::max(points.capacity(), i + 1);
   if (i == 0) defaultWidth = v->m_startWidth;
   points.emplace_back(v->m_position.x, v->m_position.y);
   putFields(*this, v, [&](auto& values, const auto& value, const auto& fallback, auto isDefault) {
-    appendSparse(values, i, reserve, value, fallback, isDefault);
+    qedbAppendSparse(values, i, reserve, value, fallback, isDefault);
   });
+  return true;
 }
 
-void QeDb2dPolylineCache::update(std::size_t i, const QeDb2dVertex* vertex) {
-  if (i >= points.size()) return;
+void QeDb2dPolylineCache::update(std::size_t i, const QeDbObject* object) {
+  const QeDb2dVertex* vertex = QeDb2dVertex::cast(object).get();
+  if (!vertex || i >= points.size()) return;
   const QeDb2dVertexImpl* v = vertex->vertexImpl();
   const std::size_t n = points.size();
   points[i] = QeGePoint2d(v->m_position.x, v->m_position.y);
   putFields(*this, v, [&](auto& values, const auto& value, const auto& fallback, auto isDefault) {
-    setSparse(values, i, n, value, fallback, isDefault);
+    qedbSetSparse(values, i, n, value, fallback, isDefault);
   });
+}
+
+QeDbEntityPtr QeDb2dPolylineCache::makeVertex(std::size_t i) const {
+  if (!QeDb2dVertex::desc()) throw QeError(eQeNotInitializedYet);
+  QeSmartPtr<QeDb2dVertex> vertex = QeDb2dVertex::createObject();
+  fill(i, vertex.get());
+  return vertex;
 }
 
 void QeDb2dPolylineCache::fill(std::size_t i, QeDb2dVertex* vertex) const {
@@ -123,54 +91,6 @@ void QeDb2dPolylineCache::fill(std::size_t i, QeDb2dVertex* vertex) const {
   if (const double* b = entry(bulges, i)) v->m_bulge = *b;
   if (const double* t = entry(tangents, i)) v->m_tangent = *t;
   if (const std::int32_t* id = entry(identifiers, i)) v->m_vertexId = *id;
-}
-
-void QeDb2dPolylineCache::openedForModify(const QeDbObject* object) {
-  auto* polyline = dynamic_cast<QeDb2dPolyline*>(const_cast<QeDbObject*>(object));
-  if (polyline) polyline->polylineImpl()->dissolveVertexCache(polyline);
-}
-
-// ---------------------------------------------------------------------------
-// The resolver
-
-QeSmartPtr<QePlineCacheResolver> QePlineCacheResolver::create(QeDbStub* stub, std::size_t index) {
-  return QeRxObjectImpl<QePlineCacheResolver>::createObject(stub, index);
-}
-
-QeRxObject* QePlineCacheResolver::queryProtocol(const QeRxClass* wanted) const {
-  const QeRxClass* objectClass = QeDbObject::desc();
-  if (wanted && objectClass && (wanted == objectClass || wanted->inheritsFrom(objectClass))) {
-    QeSmartPtr<QeRxObject> vertex(resolve(), kQeAdoptRef);
-    return vertex ? vertex->queryProtocol(wanted) : nullptr;
-  }
-  return QeRxObject::queryProtocol(wanted);
-}
-
-QeDbObject* QePlineCacheResolver::resolve() const {
-  QeDbStub* stub = m_stub;
-  if (!stub) return nullptr;
-  UndoOff undoOff(stub->database());
-  QeDbObjectPtr owner;
-  if (stub->ownerId().openObject(owner, QeDb::kForRead) != 0 || !owner) return nullptr;
-  auto* polyline = dynamic_cast<QeDb2dPolyline*>(owner.get());
-  const QeDb2dPolylineCache* cache = polyline ? polyline->polylineImpl()->m_cache.get() : nullptr;
-  if (!cache) return nullptr;
-  if (m_index >= cache->size()) throw QeError(eQeInvalidIndex);
-  if (!QeDb2dVertex::desc()) throw QeError(eQeNotInitializedYet);
-  QeSmartPtr<QeDb2dVertex> vertex = QeDb2dVertex::createObject();
-  vertex->setPropertiesFrom(polyline, true);
-  cache->fill(m_index, vertex.get());
-  // The stub's reference to this resolver goes with the binding: keep it
-  // alive until the end of the call.
-  QeSmartPtr<QeRxObject> keep(stub->takeObject(), kQeAdoptRef);
-  stub->clearFlags(QeDbStubFlags::kNotLoaded);
-  stub->bindObject(vertex.get());
-  QeDbObjectImpl* impl = vertex->impl();
-  impl->setModified(false);
-  impl->clearFlags(QeDbObjectFlags::kNew | QeDbObjectFlags::kOpen | QeDbObjectFlags::kOpenForWrite);
-  impl->setOpenMode(QeDb::kNotOpen);
-  vertex->addRef();
-  return vertex.get();
 }
 
 // ---------------------------------------------------------------------------

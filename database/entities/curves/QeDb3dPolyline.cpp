@@ -10,7 +10,9 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/entities/curves/QeDb3dPolylineCache.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/curves/QeDbPolylineSettings.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "geometry/QeGeCalculatePlane.h"
 #include "geometry/QeGeExtents3d.h"
@@ -238,6 +240,23 @@ bool QeDb3dPolylineImpl::isAllowed(const QeRxClass* cls) const {
   return cls && cls->inheritsFrom(QeDb3dPolylineVertex::desc());
 }
 
+void QeDb3dPolylineImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  QePolylineBaseImpl::restoreRoundTripData(object, loadArg, version);
+  QeDbDatabase* db = database();
+  // The DWG reader is still inside the polyline here; it caches what it
+  // read once the whole file is in.
+  if (!db || (loadArg != 1 && db->isBeingLoaded())) return;
+  if (qedbPolylineSettings(db).plineCache) buildVertexCache(static_cast<QeDb3dPolyline*>(object));
+}
+
+QeSmartPtr<QePlineCacheResolver> QeDb3dPolylineImpl::newResolver(QeDbStub* stub, std::size_t index) const {
+  return Qe3dPolylineCacheResolver::create(stub, index);
+}
+
+void QeDb3dPolylineImpl::buildVertexCache(QeDb3dPolyline* polyline) {
+  cacheVertices(polyline, QeDb3dPolylineCache::create());
+}
+
 void QeDb3dPolylineImpl::audit(QeAuditInfo* auditInfo) {
   QePolylineBaseImpl::audit(auditInfo);
   if (!auditInfo) return;
@@ -341,9 +360,15 @@ bool QeDb3dPolyline::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
   std::vector<QeGePoint3d> curve;
   std::vector<QeGePoint3d> frame;
-  forEachVertex(polylineImpl(), QeDb::kForRead, [&](QeDb3dPolylineVertex* v) {
-    (vertexOf(v)->m_vertexFlags & 16 ? frame : curve).push_back(vertexOf(v)->m_position);
-  });
+  // A cached polyline draws from its arrays, opening no vertex.
+  if (const auto* cache = static_cast<const QeDb3dPolylineCache*>(polylineImpl()->m_vertexCache.get())) {
+    for (std::size_t i = 0; i < cache->size(); ++i)
+      (cache->isControl(i) ? frame : curve).push_back(cache->positions[i]);
+  } else {
+    forEachVertex(polylineImpl(), QeDb::kForRead, [&](QeDb3dPolylineVertex* v) {
+      (vertexOf(v)->m_vertexFlags & 16 ? frame : curve).push_back(vertexOf(v)->m_position);
+    });
+  }
   if (curve.empty() && frame.empty()) return true;
   QeDbDatabase* db = qedbsimple::drawingDatabase(this, worldDraw);
   if (db) worldDraw->subEntityTraits().setLineType(qedbsimple::continuousLinetype(db));

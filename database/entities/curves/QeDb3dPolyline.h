@@ -13,6 +13,8 @@
 struct QeDbFieldStepList;
 class QeDbDescribedFields;
 
+class QeDb3dPolyline;
+
 class QeDb3dPolylineVertexImpl : public QeDbEntityImpl {
 public:
   // 1 control (flag 16), 2 fit (flag 8), 0 simple; setting another type
@@ -63,6 +65,10 @@ public:
   // The chain's audit, a spline-fit flag on simple vertices, and two
   // vertices at least.
   void audit(QeAuditInfo* auditInfo) override;
+  // With PLINECACHE on, a loaded polyline caches its plain vertices.
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  QeSmartPtr<QePlineCacheResolver> newResolver(QeDbStub* stub, std::size_t index) const override;
+  void buildVertexCache(QeDb3dPolyline* polyline);
 };
 
 class QeDb3dPolyline : public QeDbCurve {

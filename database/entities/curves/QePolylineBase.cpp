@@ -55,6 +55,7 @@ void QePolylineBaseImpl::saveRoundTripData(QeDbObject* object, int saveArg, int 
 }
 
 void QePolylineBaseImpl::onChildModified(QeDbObject* object, QeDbObject* child) {
+  if (m_vertexCache) updateCachedVertex(child);
   if (object && child) onSubentityModified(object, child);
 }
 

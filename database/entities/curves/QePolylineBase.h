@@ -10,6 +10,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/QeEntityContainer.h"
+#include "database/entities/curves/QeDbVertexCache.h"
 
 // The abstract vertex ("AcDbVertex"). Concrete vertices file their DXF
 // groups, the markers included, through readVertexDxf and writeVertexDxf.
@@ -68,8 +69,21 @@ public:
   template <class Vertex>
   int auditTwoVertices(QeAuditInfo* auditInfo);
 
+  // PLINECACHE: plain vertices (no extended data, no extension dictionary)
+  // leave memory for the cache's arrays, kept only when at least half of
+  // the vertices can go. Nothing for an empty chain or one holding a
+  // vertex the cache cannot take.
+  void cacheVertices(QeDbEntity* polyline, const QeDbVertexCachePtr& cache);
+  // A changed vertex's entry follows it.
+  void updateCachedVertex(const QeDbObject* vertex);
+  // Every vertex an object again, the cache dropped.
+  void dissolveVertexCache(QeDbEntity* polyline);
+  // The resolver a released vertex's stub holds.
+  virtual QeSmartPtr<QePlineCacheResolver> newResolver(QeDbStub* stub, std::size_t index) const;
+
   std::uint16_t m_polylineFlags = 0;
   std::int16_t m_smoothType = 0;
+  QeDbVertexCachePtr m_vertexCache;
 };
 
 template <class Vertex>

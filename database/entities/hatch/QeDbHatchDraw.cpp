@@ -6,6 +6,9 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbObjectContextManager.h"
+#include "database/core/QeMutexPoolGuard.h"
+#include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
@@ -847,11 +850,17 @@ bool QeDbHatchImpl::drawFillBoundary(QeGiGeometry& geometry, int mode) const {
 
 void QeDbHatchImpl::drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, const QeDbEntity* entity,
                               bool viewport) {
-  // A view has no annotation scale of its own here: the drawing's current
-  // one stands for it. A hatch without data for that scale is not drawn.
+  // A layout viewport shows the strokes of its own annotation scale, other
+  // views those of the drawing's current one. A hatch without data for that
+  // scale is not drawn.
   QeSmartPtr<QeDbHatchScaleContextData> data;
   if (!m_solidFill && viewport && drawnPerScale(entity)) {
-    data = QeDbHatchScaleContextData::castChecked(entity->currentContextData().get());
+    auto* viewportDraw = dynamic_cast<QeGiViewportDraw*>(draw);
+    const QeSmartPtr<QeDbAnnotationScale> scale =
+        viewportDraw ? qedbScaleOfDrawnViewport(viewportDraw) : QeSmartPtr<QeDbAnnotationScale>();
+    const QeSmartPtr<QeDbObjectContextData> found =
+        scale ? entity->contextDataForDraw(scale.get()) : entity->currentContextData();
+    data = QeDbHatchScaleContextData::castChecked(found.get());
     if (!data) return;
   }
   QeGiSubEntityTraits& traits = draw->subEntityTraits();
@@ -923,6 +932,7 @@ void QeDbHatchImpl::drawHatch(QeGiCommonDraw* draw, QeGiGeometry& geometry, cons
     const bool shaded = m_gradientFill && cache->vertexColors.size() == cache->vertices.size();
     if (m_gradientFill && !m_gradientColors.empty()) traits.setTrueColor(m_gradientColors[0].entityColor());
     else if (!m_solidFill && !m_tooDense) traits.setTrueColor(background.entityColor());
+    else if (entity->objectId().isNull()) traits.setTrueColor(traits.trueColor());
     if (shaded) vertexData.trueColors = cache->vertexColors.data();
     const auto* dbContext = dynamic_cast<const QeGiContextForDbDatabase*>(draw->context());
     // A gradient always draws its shaded fill.
@@ -974,6 +984,8 @@ bool QeDbHatch::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   QeDbDatabase* db = worldDraw->context() ? worldDraw->context()->database() : nullptr;
   if (db && !db->getFILLMODE()) return true;
   if (drawnPerScale(this)) return false;
+  // Two threads drawing one hatch would build its caches at once.
+  QeMutexPoolGuard guard(h, database());
   h->drawHatch(worldDraw, geometry, this, false);
   return true;
 }

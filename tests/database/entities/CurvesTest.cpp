@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "BlockReferenceDrawSupport.h"
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbObjectModel.h"
@@ -23,6 +24,7 @@
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/curves/QeDb3dPolyline.h"
+#include "database/entities/curves/QeDb3dPolylineCache.h"
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbHelix.h"
@@ -1697,7 +1699,7 @@ TEST_F(CurvesTest, CachedVerticesLeaveMemoryOnlyWhenHalfOfThemCan) {
     p.release();
     p = open<QeDb2dPolyline>(id, QeDb::kForWrite);
     p->restoreAfterLoad(1, 28);
-    EXPECT_EQ(p->polylineImpl()->m_cache.get() != nullptr, c.cached);
+    EXPECT_EQ(p->polylineImpl()->cache() != nullptr, c.cached);
     p.release();
     for (int i = 0; i < 10; ++i) EXPECT_EQ(heldAsObject(ids[i]), !c.cached || i < c.withDictionary) << i;
     // Every id opens as the vertex the file had, unmodified and with the
@@ -1722,7 +1724,7 @@ TEST_F(CurvesTest, VertexCacheKeepsOnlyArraysThatDifferFromTheDefault) {
       make2d(db.get(), modelSpace->objectId(), {{0, 0, 0, 2, 2}, {4, 0, 0, 2, 2}, {4, 3, 0, 2, 2}, {0, 3, 0, 2, 2}});
   const std::vector<QeDbObjectId> ids = vertexIds(p.get());
   p->polylineImpl()->buildVertexCache(p.get());
-  const QeDb2dPolylineCache* cache = p->polylineImpl()->m_cache.get();
+  const QeDb2dPolylineCache* cache = p->polylineImpl()->cache();
   ASSERT_TRUE(cache);
   EXPECT_EQ(cache->points.size(), 4u);
   EXPECT_EQ(cache->defaultWidth, 2.0);
@@ -1754,17 +1756,116 @@ TEST_F(CurvesTest, PolylineOpenedForChangeGetsItsVerticesBackAsObjects) {
   p.release();
   p = open<QeDb2dPolyline>(id);
   p->polylineImpl()->buildVertexCache(p.get());
-  ASSERT_TRUE(p->polylineImpl()->m_cache);
+  ASSERT_TRUE(p->polylineImpl()->cache());
   p.release();
   for (const QeDbObjectId& v : ids) EXPECT_FALSE(heldAsObject(v));
 
   QeDb2dPolylinePtr w = open<QeDb2dPolyline>(id, QeDb::kForWrite);
   ASSERT_TRUE(w);
   w->setElevation(1.0);
-  EXPECT_FALSE(w->polylineImpl()->m_cache);
+  EXPECT_FALSE(w->polylineImpl()->cache());
   w.release();
   for (const QeDbObjectId& v : ids) EXPECT_TRUE(heldAsObject(v));
   EXPECT_EQ(open<QeDb2dVertex>(ids[1])->bulge(), 0.5);
+}
+
+// A loaded 3D polyline keeps its plain vertices as positions (and flags once
+// one differs from a plain vertex's); a vertex with an extension dictionary
+// stays an object, and more than half of them keep no cache.
+TEST_F(CurvesTest, ThreeDPolylineCachesItsPlainVerticesAfterLoading) {
+  const QeDbPolylineSettingsHook hostHook = qedbPolylineSettingsHook();
+  qedbSetPolylineSettingsHook(&testSettings);
+  g_testSettings = QeDbPolylineSettings();
+  g_testSettings.plineCache = true;
+  const auto heldAs3dVertex = [](const QeDbObjectId& id) {
+    return dynamic_cast<QeDb3dPolylineVertex*>(id.stub()->object()) != nullptr;
+  };
+  const struct {
+    int withDictionary;
+    bool cached;
+  } cases[] = {{0, true}, {2, true}, {3, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.withDictionary) + " of 5 vertices with an extension dictionary");
+    std::vector<QeGePoint3d> points;
+    for (int i = 0; i < 5; ++i) points.emplace_back(i, i * i, -i);
+    QeDb3dPolylinePtr p = make3d(db.get(), modelSpace->objectId(), points, false);
+    p->setColorIndex(5);
+    std::vector<QeDbObjectId> ids;
+    for (QeDbObjectIteratorPtr it = p->vertexIterator(); !it->done(); it->step()) ids.push_back(it->objectId());
+    for (int i = 0; i < c.withDictionary; ++i) open<QeDb3dPolylineVertex>(ids[i], QeDb::kForWrite)->createExtensionDictionary();
+    const QeDbObjectId id = p->objectId();
+    p.release();
+    p = open<QeDb3dPolyline>(id, QeDb::kForWrite);
+    p->restoreAfterLoad(1, 28);
+    EXPECT_EQ(p->polylineImpl()->m_vertexCache.get() != nullptr, c.cached);
+    p.release();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(heldAs3dVertex(ids[i]), !c.cached || i < c.withDictionary) << i;
+    for (int i = 0; i < 5; ++i) {
+      QeSmartPtr<QeDb3dPolylineVertex> v = open<QeDb3dPolylineVertex>(ids[i]);
+      ASSERT_TRUE(v) << i;
+      EXPECT_EQ(v->position(), points[i]) << i;
+      EXPECT_EQ(v->vertexImpl()->m_vertexFlags, 32) << i;
+      EXPECT_EQ(v->colorIndex(), 5) << i;
+      EXPECT_EQ(v->ownerId(), id);
+      EXPECT_FALSE(v->impl()->isFlagSet(QeDbObjectFlags::kModified)) << i;
+    }
+  }
+  qedbSetPolylineSettingsHook(hostHook);
+}
+
+// A cached spline-fit 3D polyline draws its curve and frame from the cache;
+// a changed vertex's entry follows it, and the polyline opened for change
+// gets every vertex back.
+TEST_F(CurvesTest, ThreeDPolylineCacheFollowsItsVerticesAndDissolvesOnChange) {
+  QeDb3dPolylinePtr p = make3d(db.get(), modelSpace->objectId(),
+                               {{0, 0, 0}, {1, 5, 1}, {2, 0, 2}, {3, 5, 3}, {4, 0, 4}}, false);
+  std::vector<QeDbObjectId> ids;
+  for (QeDbObjectIteratorPtr it = p->vertexIterator(); !it->done(); it->step()) ids.push_back(it->objectId());
+  for (std::size_t i : {1u, 3u}) open<QeDb3dPolylineVertex>(ids[i], QeDb::kForWrite)->setVertexType(1);
+  const QeDbObjectId id = p->objectId();
+  p.release();
+  p = open<QeDb3dPolyline>(id);
+  p->polylineImpl()->buildVertexCache(p.get());
+  const auto* cache = static_cast<const QeDb3dPolylineCache*>(p->polylineImpl()->m_vertexCache.get());
+  ASSERT_TRUE(cache);
+  // Flags begin at the first frame vertex, earlier entries a plain vertex's.
+  EXPECT_EQ(cache->flags, (std::vector<std::uint8_t>{32, 48, 32, 48, 32}));
+  p.release();
+
+  struct Lines : BlkWorldRecorder {
+    void polyline(std::int32_t n, const QeGePoint3d* points, const QeGeVector3d*, std::int32_t marker) override {
+      drawn.emplace_back(std::vector<QeGePoint3d>(points, points + n), marker);
+    }
+    std::vector<std::pair<std::vector<QeGePoint3d>, std::int32_t>> drawn;
+  };
+  db->setSPLFRAME(true);
+  {
+    Lines draw;
+    draw.db = db.get();
+    open<QeDb3dPolyline>(id)->drawWorld(&draw);
+    ASSERT_EQ(draw.drawn.size(), 2u);
+    EXPECT_EQ(draw.drawn[0].first, (std::vector<QeGePoint3d>{{0, 0, 0}, {2, 0, 2}, {4, 0, 4}}));
+    EXPECT_EQ(draw.drawn[0].second, 1);
+    EXPECT_EQ(draw.drawn[1].first, (std::vector<QeGePoint3d>{{1, 5, 1}, {3, 5, 3}}));
+    EXPECT_EQ(draw.drawn[1].second, -1);
+  }
+  // Drawing opened no cached vertex.
+  EXPECT_FALSE(dynamic_cast<QeDb3dPolylineVertex*>(ids[2].stub()->object()));
+
+  open<QeDb3dPolylineVertex>(ids[2], QeDb::kForWrite)->setPosition(QeGePoint3d(2, -1, 2));
+  EXPECT_EQ(cache->positions[2], QeGePoint3d(2, -1, 2));
+
+  // A resolver beyond the cache is a damaged cache, not a vertex.
+  QeSmartPtr<QePlineCacheResolver> stray = Qe3dPolylineCacheResolver::create(ids[4].stub(), 9);
+  EXPECT_EQ(blkErrorCode([&] { stray->resolve(); }), eQeInvalidIndex);
+
+  QeDb3dPolylinePtr w = open<QeDb3dPolyline>(id, QeDb::kForWrite);
+  w->setClosed(true);
+  EXPECT_FALSE(w->polylineImpl()->m_vertexCache);
+  w.release();
+  for (const QeDbObjectId& v : ids) EXPECT_TRUE(dynamic_cast<QeDb3dPolylineVertex*>(v.stub()->object()));
+  EXPECT_EQ(open<QeDb3dPolylineVertex>(ids[3])->vertexType(), 1);
+  EXPECT_EQ(open<QeDb3dPolylineVertex>(ids[2])->position(), QeGePoint3d(2, -1, 2));
 }
 
 TEST_F(CurvesTest, CachedSplineFitPolylineDrawsWithoutItsControlVertices) {
@@ -1776,7 +1877,7 @@ TEST_F(CurvesTest, CachedSplineFitPolylineDrawsWithoutItsControlVertices) {
   for (std::size_t i : {0u, 2u, 4u}) open<QeDb2dVertex>(ids[i], QeDb::kForWrite)->setVertexIdentifier(int(i) + 10);
   p->setFitKind(3);
   p->polylineImpl()->buildVertexCache(p.get());
-  const QeDb2dPolylineCache* cache = p->polylineImpl()->m_cache.get();
+  const QeDb2dPolylineCache* cache = p->polylineImpl()->cache();
   ASSERT_TRUE(cache);
   QeDbPolylinePtr lw = QeDbPolyline::createObject();
   qedbLightweightFromCache(lw.get(), p.get(), *cache);

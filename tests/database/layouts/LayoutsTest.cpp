@@ -2,6 +2,7 @@
 
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeFileDependency.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbViewportEntityTable.h"
@@ -181,7 +182,7 @@ TEST_F(LayoutsTest, PageSetupDwgFieldsFollowTheFileVersion) {
     EXPECT_EQ(read->paperWidth, 297.0);
     // Drawing files never carry the remembered paper.
     EXPECT_TRUE(read->rememberedMediaName.isEmpty());
-    EXPECT_TRUE(read->plotConfigDependency.registered);
+    EXPECT_EQ(read->plotConfigDependency.fileName(), QeString(u"Plotter.PC3"));
     EXPECT_EQ(read->shadePlotMode, version == QeDbVersion::kAC1015 ? 0 : 3);
     EXPECT_EQ(read->shadePlotResLevel, version == QeDbVersion::kAC1015 ? 2 : 4);
   }
@@ -192,6 +193,44 @@ TEST_F(LayoutsTest, PageSetupDwgFieldsFollowTheFileVersion) {
   QeDbPlotSettingsPtr copy = newSettings();
   copy->readDwgFields(&copyFiler);
   EXPECT_EQ(qedbPlotSettingsImpl(copy.get())->rememberedMediaName, QeString(u"Remembered"));
+}
+
+// A page setup read from a drawing lists its device file (a ".pc3" name
+// only) and its style sheet with the database; erasing lets the device file
+// go, unerasing lists it again.
+TEST_F(LayoutsTest, APageSetupListsItsDeviceAndStyleSheetFiles) {
+  QeFileDependencyManagerPtr manager = qedbFileDependencyManager(db.get());
+  auto listed = [&](const char16_t* feature, const char16_t* file) {
+    QeFileDependencyInfoPtr entry;
+    if (manager->entryByKey(QeString(feature), QeString(file), entry, true) != 0) return 0;
+    return static_cast<int>(entry->referenceCount.load());
+  };
+  const struct {
+    const char16_t* device;
+    int deviceListed;
+  } cases[] = {{u"Plotter.PC3", 1}, {u"Plotter.pc2", 0}, {u"pc3", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QeString(c.device).toUtf8());
+    db->setUndoMark();  // an erased page setup stays in the database
+    QeDbPlotSettingsPtr source = newSettings();
+    qedbPlotSettingsImpl(source.get())->plotConfigName = c.device;
+    qedbPlotSettingsImpl(source.get())->currentStyleSheet = u"mono.ctb";
+    TypedDwgFiler filer;
+    filer.version = QeDbVersion::kAC1027;
+    filer.db = db.get();
+    source->writeDwgFields(&filer);
+    filer.rewind();
+    QeDbPlotSettingsPtr read = newSettings();
+    db->addObject(read.get());
+    read->readDwgFields(&filer);
+    EXPECT_EQ(listed(QeFileDependencyFeature::kPlotConfig, c.device), c.deviceListed);
+    EXPECT_GE(listed(QeFileDependencyFeature::kPlotStyle, u"mono.ctb"), 1);
+    ASSERT_EQ(read->erase(true), 0);
+    EXPECT_EQ(listed(QeFileDependencyFeature::kPlotConfig, c.device), 0);
+    ASSERT_EQ(read->erase(false), 0);
+    EXPECT_EQ(listed(QeFileDependencyFeature::kPlotConfig, c.device), c.deviceListed);
+    ASSERT_EQ(read->erase(true), 0);
+  }
 }
 
 TEST_F(LayoutsTest, PlotConfigFileNamesAreRecognisedByTheirEnding) {

@@ -80,7 +80,7 @@ TEST_F(LayoutsValidatorTest, DeviceChoiceAppliesItsDefaultPaperInMillimetres) {
   EXPECT_TRUE(impl()->rememberedMediaName.isEmpty());
   EXPECT_EQ(validator->setPlotDevice(paper.get(), QeString(u"DWF6 ePlot.pc3"), QeString()), 0);
   EXPECT_EQ(media(), QeString(u"ANSI_A_(8.50_x_11.00_Inches)"));
-  EXPECT_TRUE(impl()->plotConfigDependency.registered);
+  EXPECT_EQ(impl()->plotConfigDependency.fileName(), QeString(u"DWF6 ePlot.pc3"));
   EXPECT_EQ(validator->setPlotDevice(paper.get(), QeString(u"Unknown"), QeString()), eQeInvalidInput);
   EXPECT_EQ(validator->setPlotDevice(nullptr, QeString(u"None"), QeString()), eQeInvalidInput);
   // A named paper is remembered and preferred later.
