@@ -1,7 +1,8 @@
 #pragma once
 
 // The packed 32-bit colour of entities, layers and traits: the colour method
-// in bits 24-31, an index in bits 0-15 or an RGB value in bits 0-23.
+// in bits 24-31, an index in bits 0-15 or an RGB value in bits 0-23. A
+// colour made without a value is RGB black.
 
 #include <cstdint>
 
@@ -44,7 +45,7 @@ public:
   bool operator!=(const QeEntityColor& other) const { return m_value != other.m_value; }
 
 private:
-  uint32_t m_value = 0xC0000000u;
+  uint32_t m_value = 0xC2000000u;
 };
 
 // 0xRRGGBB of a colour-index palette entry (0-255); 0 outside.

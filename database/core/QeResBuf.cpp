@@ -67,6 +67,12 @@ QeResBufPtr QeResBuf::newString(int restype, const QeString& text) {
   return rb;
 }
 
+QeResBufPtr QeResBuf::newInt8(int restype, std::int8_t value) {
+  QeResBufPtr rb = newWithRestype(restype);
+  rb->setInt8(value);
+  return rb;
+}
+
 QeResBufPtr QeResBuf::newInt16(int restype, std::int16_t value) {
   QeResBufPtr rb = newWithRestype(restype);
   rb->setInt16(value);

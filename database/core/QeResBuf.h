@@ -56,6 +56,8 @@ public:
   static QeResBufPtr createObject();
   static QeResBufPtr newWithRestype(int restype);
   static QeResBufPtr newString(int restype, const QeString& text);
+  // Each raises eQeInvalidResBuf when the code holds another kind of value.
+  static QeResBufPtr newInt8(int restype, std::int8_t value);
   static QeResBufPtr newInt16(int restype, std::int16_t value);
   static QeResBufPtr newInt32(int restype, std::int32_t value);
   static QeResBufPtr newDouble(int restype, double value);

@@ -19,7 +19,6 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeResBuf.h"
-#include "database/render/QeDbRenderHelpers.h"
 #include "graphics/gi/QeGiMaterialTraits.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -1009,7 +1008,7 @@ void saveRoundTripRecord(M* m, QeDbObject* object) {
   chain.add(QeResBuf::newDouble(149, m->reflectivity));
   chain.add(QeResBuf::newInt32(93, m->illuminationModel));
   chain.add(QeResBuf::newInt32(94, m->channelFlags));
-  chain.add(qedbNewResBufInt8(282, static_cast<std::int8_t>(m->mode)));
+  chain.add(QeResBuf::newInt8(282, static_cast<std::int8_t>(m->mode)));
   for (int c = 0; c < kChannels; ++c) {
     const QeGiMaterialMap& map = m->filing[c];
     chain.add(QeResBuf::newInt16(kMapCodes[c].source, static_cast<std::int16_t>(map.source)));
@@ -1022,7 +1021,7 @@ void saveRoundTripRecord(M* m, QeDbObject* object) {
     for (int i = 0; i < 2; ++i) {
       const QeGiMaterialColor& color = p.color[i];
       chain.add(wood ? QeResBuf::newInt16(278 + i, static_cast<std::int16_t>(color.method))
-                     : qedbNewResBufInt8(280 + i, static_cast<std::int8_t>(color.method)));
+                     : QeResBuf::newInt8(280 + i, static_cast<std::int8_t>(color.method)));
       chain.add(QeResBuf::newDouble((wood ? 140 : 145) + i, color.factor));
       chain.add(QeResBuf::newInt32((wood ? 95 : 97) + i, static_cast<std::int32_t>(color.color.rawColor())));
     }

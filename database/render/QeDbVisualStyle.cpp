@@ -21,7 +21,6 @@
 #include "database/core/QeResBuf.h"
 #include "database/entities/proxies/QeDbProxy.h"
 #include "database/render/QeDbRenderFiling.h"
-#include "database/render/QeDbRenderHelpers.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
@@ -674,7 +673,7 @@ QeResBufPtr roundTripItems(const QeGiVisualStyleImpl& s, int version) {
       }
       case QeGiVariant::kBoolean:
         chain.add(QeResBuf::newString(102, roundTripKey(u"RTVSPost2010Prop", id)));
-        chain.add(qedbNewResBufInt8(280, s.boolValue(id) ? 1 : 0));
+        chain.add(QeResBuf::newInt8(280, s.boolValue(id) ? 1 : 0));
         break;
       case QeGiVariant::kInt:
         chain.add(QeResBuf::newString(102, roundTripKey(u"RTVSPost2010Prop", id)));

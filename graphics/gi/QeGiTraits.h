@@ -49,7 +49,7 @@ public:
 
   // What was set, where the receiver keeps it.
   virtual std::uint32_t drawFlags() const { return 0; }
-  virtual QeEntityColor trueColor() const { return QeEntityColor(); }
+  virtual QeEntityColor trueColor() const { return QeEntityColor(0xC0000000u); }
   virtual std::int16_t lineWeight() const { return 0; }
   virtual std::int32_t fillType() const { return kQeGiFillNever; }
   virtual QeEntityColor secondaryColor() const { return QeEntityColor(0xC2000000u); }

@@ -446,7 +446,7 @@ TEST_F(SectionFiling, DrawingByState) {
       EXPECT_EQ(draw.shellTransparencies[i], QeCmTransparency::fromFraction(0.3).serializeOut());
     }
     // The colour the planes changed is given back for the lines.
-    EXPECT_EQ(draw.traitsData().color.rawColor(), QeEntityColor().rawColor());
+    EXPECT_EQ(draw.traitsData().color.rawColor(), QeEntityColor(0xC0000000u).rawColor());
   }
 }
 

@@ -22,7 +22,6 @@
 #include "database/entities/curves/QeDbCircle.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/render/QeDbMaterial.h"
-#include "database/render/QeDbRenderHelpers.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "graphics/gi/QeGiMaterialTraits.h"
 
@@ -881,8 +880,8 @@ TEST(MaterialTraits, AnEntitysMaterialReachesTheDrawingSide)
 TEST(SharedHelpers, TypedBuffersAndCurveCasts)
 {
   // Each integer width takes only the codes of its width.
-  EXPECT_EQ(qedbNewResBufInt8(282, -3)->getInt8(), -3);
-  EXPECT_EQ(raisedCode([] { qedbNewResBufInt8(1, 1); }), eQeInvalidResBuf);
+  EXPECT_EQ(QeResBuf::newInt8(282, -3)->getInt8(), -3);
+  EXPECT_EQ(raisedCode([] { QeResBuf::newInt8(1, 1); }), eQeInvalidResBuf);
   EXPECT_EQ(raisedCode([] { QeResBuf::newInt16(1, 1); }), eQeInvalidResBuf);
   EXPECT_EQ(raisedCode([] { QeResBuf::newInt32(70, 1); }), eQeInvalidResBuf);
 
@@ -898,6 +897,11 @@ TEST(SharedHelpers, TraitsWithoutADrawingSideAnswerBlackAsSecondaryColour)
 {
   QeGiDrawableTraits plain;
   EXPECT_EQ(plain.secondaryColor().rawColor(), 0xC2000000u);
+  // The main colour of traits that keep none stays by layer, though a
+  // colour made without a value is black.
+  EXPECT_EQ(plain.trueColor().rawColor(), 0xC0000000u);
+  EXPECT_EQ(plain.colorIndex(), 256);
+  EXPECT_EQ(QeEntityColor().rawColor(), 0xC2000000u);
 }
 
 // ---------------------------------------------------------------------------

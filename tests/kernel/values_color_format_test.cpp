@@ -25,8 +25,10 @@ int codeOf(const std::function<void()>& f)
 
 TEST(ValuesEntityColor, PaletteIndex)
 {
+  // A colour made without a value is RGB black, not by layer.
   QeEntityColor c;
-  EXPECT_EQ(c.rawColor(), 0xC0000000u);
+  EXPECT_EQ(c.rawColor(), 0xC2000000u);
+  EXPECT_EQ(c.colorMethod(), QeEntityColor::kByColor);
   struct
   {
     int index;

@@ -25,7 +25,8 @@ class QeGiHlrResults : public QeRxObject {
 public:
   struct TraitsKey {
     std::int32_t marker = 0;
-    QeEntityColor color;
+    // By layer while no draw context says otherwise.
+    QeEntityColor color{0xC0000000u};
     std::int32_t lineWeight = 0;
   };
   struct LineRecord {

@@ -299,4 +299,14 @@ TEST_F(HiddenLineTest, PassThroughDrawingResultsAndClearing) {
   node.process();
   EXPECT_EQ(node.results(&count)->next(), nullptr);
   EXPECT_EQ(count, 0u);
+
+  // Lines given with no draw context running keep the colour by layer.
+  node.setDrawContext(nullptr);
+  in().polylineProc(3, line);
+  node.process();
+  const QeGiHlrResults::LineRecord* loose = node.results(&count)->next();
+  ASSERT_NE(loose, nullptr);
+  ASSERT_NE(loose->traits, nullptr);
+  EXPECT_EQ(loose->traits->color.rawColor(), 0xC0000000u);
+  node.setDrawContext(&context);
 }

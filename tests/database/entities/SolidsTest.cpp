@@ -377,6 +377,56 @@ TEST_F(SolidsTest, ModelerThrowingOnWriteGivesAnEmptyBlock) {
   EXPECT_TRUE(filer.rdBool());
 }
 
+// The ACIS version each file version is written with, never newer than the
+// data held from 2007 on and never below 400; a modeler that cannot write
+// binary data gets its text blocks written instead.
+TEST_F(SolidsTest, FilesGetTheAcisVersionOfTheirReleaseCappedByTheData) {
+  const auto holding = [](const char* version) {
+    const std::string sat = std::string(version) + " 0 1 0\nbody $-1 #\nEnd-of-ACIS-data\n";
+    QeMemoryStreamPtr in = QeMemoryStream::createNew();
+    in->writeBytes(sat.data(), sat.size());
+    in->rewind();
+    QeModelerGeometryPtr dummy = qedbCreateDummyModeler();
+    std::uint32_t word = 0;
+    dummy->in(in.get(), &word, true);
+    return dummy;
+  };
+  const QeModelerGeometryPtr old = holding("106"), r21 = holding("21200"), r218 = holding("21800");
+  struct Case {
+    int fileVersion;
+    std::uint32_t forFiler, with106, with21200, with21800;
+  } cases[] = {
+      {QeDbVersion::kAC1014, 106, 106, 106, 106},       {QeDbVersion::kAC1014 + 1, 400, 400, 400, 400},
+      {QeDbVersion::kAC1015, 400, 400, 400, 400},       {QeDbVersion::kAC1015 + 1, 20800, 20800, 20800, 20800},
+      {QeDbVersion::kAC1018, 20800, 20800, 20800, 20800}, {QeDbVersion::kAC1021 - 1, 21200, 400, 21200, 21200},
+      {QeDbVersion::kAC1021, 21200, 400, 21200, 21200}, {QeDbVersion::kAC1024, 21500, 400, 21200, 21500},
+      {QeDbVersion::kAC1027 - 1, 21500, 400, 21200, 21500}, {QeDbVersion::kAC1027, 21800, 400, 21200, 21800},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileVersion);
+    QeDbCopyFiler file(nullptr, QeDbFilerType::kFile);
+    file.setVersion(c.fileVersion, 0);
+    EXPECT_EQ(qedbAcisVersionForFiler(&file), c.forFiler);
+    EXPECT_EQ(qedbAcisVersionToWrite(&file, old.get()), c.with106);
+    EXPECT_EQ(qedbAcisVersionToWrite(&file, r21.get()), c.with21200);
+    EXPECT_EQ(qedbAcisVersionToWrite(&file, r218.get()), c.with21800);
+  }
+  QeDbCopyFiler newer(nullptr, QeDbFilerType::kFile);
+  newer.setVersion(QeDbVersion::kAC1027 + 1, 0);
+  EXPECT_EQ(raisedCode([&] { qedbAcisVersionForFiler(&newer); }), eQeInvalidInput);
+  // Copies and undo keep the data's own version.
+  QeDbCopyFiler copy(nullptr, QeDbFilerType::kCopy);
+  EXPECT_EQ(qedbAcisVersionToWrite(&copy, r218.get()), 0u);
+
+  // The dummy writes text only: a 2013 file gets format 1 blocks.
+  QeDbCopyFiler file(nullptr, QeDbFilerType::kFile);
+  ASSERT_TRUE(qedbWriteModelerData(&file, r21.get(), false));
+  file.rewind();
+  EXPECT_FALSE(file.rdBool());
+  EXPECT_TRUE(file.rdBool());
+  EXPECT_EQ(file.rdInt16(), 1);
+}
+
 TEST_F(SolidsTest, GuidTextRoundTripsAndRefusesOtherShapes) {
   QeDbModelerGuid g;
   g.data1 = 1;
