@@ -883,11 +883,13 @@ void readGroup(QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk& w) {
   switch (code) {
     case 90: {
       // Only a hint: the vertices themselves are counted as they come.
-      // Where the filer cannot say what is left (a chain in memory) the
-      // claim is not trusted beyond a modest start.
+      // No more are reserved than the data left can hold (a vertex takes at
+      // least its 10 and 20 groups, ten bytes); where the filer cannot say
+      // what is left (a chain in memory) not beyond a modest start.
+      constexpr std::int64_t kFewestVertexBytes = 10;
       const std::int32_t n = f->rdInt32();
       const std::int64_t left = f->bytesRemaining();
-      const std::int64_t cap = left < 0 ? 4096 : left;
+      const std::int64_t cap = left < 0 ? 4096 : left / kFewestVertexBytes;
       if (n > 0) p->m_vertices.reserve(static_cast<std::size_t>(std::min<std::int64_t>(n, cap)));
       break;
     }

@@ -1320,6 +1320,24 @@ TEST_F(CurvesTest, AChangedVertexTellsItsPolylinesReactorsAndWritesNoUndoForIt) 
   db->setUndoRecording(false);
 }
 
+// A vertex count is a hint: no more vertices are reserved than the data
+// left could hold.
+TEST_F(CurvesTest, LightweightPolylineReservesNoMoreVerticesThanTheDataCanHold) {
+  class LargeLeft : public BlkDxfFiler {
+  public:
+    std::int64_t bytesRemaining() const override { return 1000000; }
+  };
+  QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+  LargeLeft in;
+  in.addText(100, u"AcDbPolyline");
+  in.addInt(90, 2000000000);
+  in.point(10, 1, 2, 0);
+  in.point(10, 3, 4, 0);
+  ASSERT_EQ(lw->readDxfFields(&in), 0);
+  EXPECT_EQ(lw->vertexCount(), 2u);
+  EXPECT_LE(lw->polylineImpl()->m_vertices.capacity(), 100000u);
+}
+
 TEST_F(CurvesTest, LightweightPolylineReadsItsVertexGroupsInTurn) {
   QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
   BlkDxfFiler in;
