@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/gi/QeGiNullGeometry.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 
 struct RecordedPolygon {
@@ -45,22 +46,12 @@ public:
   std::int32_t fillType() const override { return fill; }
 };
 
-class RecordingGeometry : public QeGiWorldGeometry {
+// Keeps the polygons and texts drawn; the rest is dropped.
+class RecordingGeometry : public QeGiNullGeometry<QeGiWorldGeometry> {
 public:
   RecordingTraits* traits = nullptr;
   std::vector<RecordedPolygon> polygons;
   std::vector<RecordedText> texts;
-  QeGeMatrix3d getModelToWorldTransform() const override { return QeGeMatrix3d(); }
-  QeGeMatrix3d getWorldToModelTransform() const override { return QeGeMatrix3d(); }
-  void pushModelTransformMatrix(const QeGeMatrix3d&) override {}
-  void pushModelTransformNormal(const QeGeVector3d&) override {}
-  void popModelTransform() override {}
-  void circle(const QeGePoint3d&, double, const QeGeVector3d&) override {}
-  void circle3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&) override {}
-  void circularArc(const QeGePoint3d&, double, const QeGeVector3d&, const QeGeVector3d&, double,
-                   std::int32_t) override {}
-  void circularArc3p(const QeGePoint3d&, const QeGePoint3d&, const QeGePoint3d&, std::int32_t) override {}
-  void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {}
   void polygon(std::int32_t count, const QeGePoint3d* points) override {
     RecordedPolygon p;
     p.points.assign(points, points + count);
@@ -71,10 +62,6 @@ public:
     if (traits) p.drawFlags = traits->flags;
     polygons.push_back(p);
   }
-  void mesh(std::int32_t, std::int32_t, const QeGePoint3d*, const QeGiEdgeData*, const QeGiFaceData*,
-            const QeGiVertexData*) override {}
-  void shell(std::int32_t, const QeGePoint3d*, std::int32_t, const std::int32_t*, const QeGiEdgeData*,
-             const QeGiFaceData*, const QeGiVertexData*) override {}
   void text(const QeGePoint3d& position, const QeGeVector3d&, const QeGeVector3d& direction, double height, double,
             double, const QeString& message) override {
     texts.push_back({position, direction, height, message});
@@ -83,12 +70,7 @@ public:
                   const QeString& message, std::int32_t, bool, const QeGiTextStyle& style) override {
     texts.push_back({position, direction, style.textSize, message});
   }
-  void xline(const QeGePoint3d&, const QeGePoint3d&) override {}
-  void ray(const QeGePoint3d&, const QeGePoint3d&) override {}
-  void worldLine(const QeGePoint3d*) override {}
   bool draw(const QeGiDrawable*) override { return true; }
-  void pushClipBoundary(QeGiClipBoundary*) override {}
-  void popClipBoundary() override {}
   void setExtents(const QeGePoint3d*) override {}
 };
 
