@@ -1014,27 +1014,18 @@ void reduceLayouts(QeDbDatabase* database) {
 
 void upgradeFromOlderVersion(QeDbDatabase* database, int fileFormat, int sourceVersion) {
   if (!database) throw QeError(eQeNullObjectPointer);
-  // What older releases lack. A file that carries the header record was
+  // What older releases lack, stored as the file's own values are: no check,
+  // no notification, no undo. A file that carries the header record was
   // written from a newer drawing: its dimension variables are in the record
   // (a default one left out), so the old release's text movement would
   // overwrite what the drawing had.
-  // The dimension variables go through their setters (heard by the
-  // reactors); a value their check refuses is stored as the file has it.
   QeDbDatabaseImpl* impl = database->dbImpl();
-  auto setDim = [&](auto setter, auto& field, auto value) {
-    try {
-      (database->*setter)(value);
-    } catch (const QeError&) {
-      field = value;
-    }
-  };
   if (sourceVersion < QeDbVersion::kAC1012) {
     const std::int16_t precision = database->getLUPREC();
-    setDim(&QeDbDatabase::setDIMDEC, impl->m_DIMDEC, precision);
-    setDim(&QeDbDatabase::setDIMTDEC, impl->m_DIMTDEC, precision);
+    impl->m_DIMDEC = precision;
+    impl->m_DIMTDEC = precision;
   }
-  if (sourceVersion < QeDbVersion::kAC1015 && !hasNamedEntry(database, kHeaderRecord))
-    setDim(&QeDbDatabase::setDIMTMOVE, impl->m_DIMTMOVE, std::int16_t(2));
+  if (sourceVersion < QeDbVersion::kAC1015 && !hasNamedEntry(database, kHeaderRecord)) impl->m_DIMTMOVE = 2;
   if (sourceVersion <= QeDbVersion::kAC1014) restoreHeaderVarsFromRoundTripXrec(database);
   if (sourceVersion <= QeDbVersion::kAC1015) restoreHeaderVarsFromVarDict(database);
   textSizeFromStyle(database, true);

@@ -411,12 +411,14 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
   if (!database || !reader)
     throw QeError(eQeDwgInvalidInput);
   LoadScope scope(database);
-  reader->setAuditInfo(auditInfo);
-  reader->setPassword(password);
-  reader->setPartialLoad(partialLoad && !auditInfo && reader->supportsPartialLoad());
   // A recover reads the file's structure in its run, and the header steps
   // of the ordinary load with it.
   const bool recovering = dynamic_cast<QeDwgRecover*>(reader) != nullptr;
+  // A recover refuses a null audit information; given none it runs silent.
+  if (auditInfo || !dynamic_cast<QeDbRecover*>(reader))
+    reader->setAuditInfo(auditInfo);
+  reader->setPassword(password);
+  reader->setPartialLoad(partialLoad && !auditInfo && reader->supportsPartialLoad());
   // Release 12 and older files are read whole by loadAllObjects, header
   // included: their header steps come after it.
   const bool release12 = fileVersion <= QeDbVersion::kAC1009;

@@ -449,6 +449,7 @@ TEST_F(DwgR12Recover, IntactDrawingLoadsBothWaysWithoutFindings)
     QeStreamBufPtr stream = dwgMemoryStream(bytes);
     QeDbFilerControllerPtr reader = createFilerControllerForStream(stream.get(), true);
     EXPECT_NE(dynamic_cast<QeDwgR12Recover*>(reader.get()), nullptr);
+    EXPECT_EQ(dwgResultOf([&] { reader->setAuditInfo(nullptr); }), 20);
 
     Loaded plain, recovered;
     load(bytes, plain, false);

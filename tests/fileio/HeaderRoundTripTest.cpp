@@ -7,6 +7,7 @@
 
 #include "database/QeDbHeaderRoundTrip.h"
 #include "database/core/QeDbConversionMeter.h"
+#include "database/core/QeDbCoreServices.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -287,6 +288,48 @@ TEST_F(HeaderRoundTrip, ObscuredVariablesLeaveTheRestoreUnderTheirShortNames)
   EXPECT_FALSE(vars->has(QeString(u"OBSCUREDLTYPE")));
   QeDbObjectPtr entry = vars->getIdAt(QeString(u"OBSLTYPE")).openObjectOrThrow(QeDb::kForRead);
   EXPECT_EQ(QeDbDictionaryVarPtr::cast(entry.get())->value(), QeString(u"4"));
+}
+
+// What older releases lack is filled as a load leaves it, by the release the
+// drawing was read from: the decimal places of dimensions from LUPREC before
+// release 13's third version, text movement 2 before 2000, and always the
+// size of the current style's last text. None of it is announced.
+TEST_F(HeaderRoundTrip, AnOlderDrawingGetsWhatItsReleaseLacksWithoutAWord)
+{
+  struct Heard : QeDbDatabaseReactor
+  {
+    void headerSysVarWillChange(const QeDbDatabase*, const QeString& name) override { names.push_back(name); }
+    void headerSysVarChanged(const QeDbDatabase*, const QeString& name) override { names.push_back(name); }
+    std::vector<QeString> names;
+  };
+  struct Case
+  {
+    int version;
+    int decimals, textMovement;
+  } cases[] = {{16, 6, 2}, {18, 6, 2}, {19, 2, 2}, {21, 2, 2}, {22, 2, 2}, {23, 2, 0}, {27, 2, 0}};
+  for (const Case& c : cases)
+  {
+    SetUp();
+    SCOPED_TRACE(c.version);
+    db->setLUPREC(6);
+    db->setDIMDEC(2);
+    db->setDIMTDEC(2);
+    db->setDIMTMOVE(0);
+    db->setTEXTSIZE(0.2);
+    {
+      QeDbObjectPtr style = db->getTEXTSTYLE().openObjectOrThrow(QeDb::kForWrite);
+      qedbcore::setTextStylePriorSize(style.get(), 3.5);
+    }
+    QeStaticRxObject<Heard> heard;
+    db->addReactor(&heard);
+    upgradeFromOlderVersion(db.get(), 0, c.version);
+    db->removeReactor(&heard);
+    EXPECT_EQ(db->getDIMDEC(), c.decimals);
+    EXPECT_EQ(db->getDIMTDEC(), c.decimals);
+    EXPECT_EQ(db->getDIMTMOVE(), c.textMovement);
+    EXPECT_DOUBLE_EQ(db->getTEXTSIZE(), 3.5);
+    EXPECT_TRUE(heard.names.empty()) << heard.names.front().toUtf8();
+  }
 }
 
 // The writer asks each style dictionary for the current style's name and

@@ -397,8 +397,8 @@ TEST_F(DwgLoadSteps, TheMeterShowsAWholeLoadObjectByObject)
     QeStreamBufPtr stream = c.name ? QeStreamBufPtr(QeRxObjectImpl<NamedStream>::createObject(bytes, c.name).get())
                                    : QeStreamBufPtr(QeFlatMemStream::createNew(const_cast<uint8_t*>(bytes.data()),
                                                                                bytes.size()).get());
-    QeDbFilerControllerPtr reader = createFilerControllerForStream(stream.get(), c.recover);
     Lines report;
+    QeDbFilerControllerPtr reader = createFilerControllerForStream(stream.get(), c.recover);
     if (c.recover)
       reader->setAuditInfo(&report);
     int listed = 0;
@@ -407,7 +407,6 @@ TEST_F(DwgLoadSteps, TheMeterShowsAWholeLoadObjectByObject)
       listed = listedObjects(db.get());
       reader->loadAllObjects();
     });
-    reader->setAuditInfo(nullptr);
     qedbSetCurrentController(db.get(), nullptr);
     QeDs::dropStore(db.get());
     ASSERT_EQ(code, 0) << report.all();

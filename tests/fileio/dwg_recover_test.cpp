@@ -171,9 +171,19 @@ TEST_F(DwgRecover, IntactDrawingReportsNothingAndTooShortFailsWithSummary)
 }
 
 // Without audit information a recovery is allowed: it counts and repairs the
-// same, only nothing is printed.
+// same, only nothing is printed. Handing a recover a null audit information
+// is refused, by both recover readers.
 TEST_F(DwgRecover, RunsWithoutAuditInformation)
 {
+  // The recover is a reading controller in its own right, registered once.
+  EXPECT_EQ(QeDwgRecover::desc()->parentClass(), QeDwgInController::desc());
+  EXPECT_EQ(dwgResultOf([] { QeDwgRecover::rxInit(); }), 312);
+  {
+    QeSmartPtr<QeDwgRecover> bare(dynamic_cast<QeDwgRecover*>(QeDwgRecover::desc()->newInstance().get()));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(dwgResultOf([&] { bare->setAuditInfo(nullptr); }), 20);
+  }
+
   std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_2000.dwg");
   if (bytes.empty())
     GTEST_SKIP() << "corpus missing";
@@ -208,6 +218,7 @@ TEST_F(DwgRecover, RunsWithoutAuditInformation)
   EXPECT_EQ(entries[0], entries[1]);
   EXPECT_EQ(errors[0], errors[1]);
   EXPECT_GT(errors[0], 0);
+
 }
 
 // Recover findings are counted by the recover alone: the audit

@@ -371,6 +371,30 @@ void QeDbRasterImageDef::setSourceFileName(const QeString& name) {
   checkOpenForWrite();
   defImpl()->m_sourceFileName = name;
   defImpl()->m_activeFileName = name;
+  if (QeDbDatabase* db = database()) defImpl()->m_dependency.setFileName(name, db, true);
+}
+
+// The readers set the name directly: the database's list learns of it when
+// the definition is closed.
+void QeDbRasterImageDef::onClose() {
+  QeDbObject::onClose();
+  QeDbRasterImageDefImpl* d = defImpl();
+  QeDbDatabase* db = database();
+  if (!db || isErased() || (d->m_sourceFileName.isEmpty() && d->m_dependency.fileName().isEmpty())) return;
+  if (d->m_dependency.fileName() != d->m_sourceFileName)
+    d->m_dependency.setFileName(d->m_sourceFileName, db, true);
+  else
+    d->m_dependency.registerOnClose(db);
+}
+
+int QeDbRasterImageDef::onErase(bool erasing) {
+  if (QeDbDatabase* db = database()) defImpl()->m_dependency.updateOnErase(erasing, db);
+  return QeDbObject::onErase(erasing);
+}
+
+void QeDbRasterImageDef::onHandOver(QeDbObject* replacement) {
+  if (QeDbDatabase* db = database()) defImpl()->m_dependency.setFileName(QeString(), db, true);
+  QeDbObject::onHandOver(replacement);
 }
 
 QeString QeDbRasterImageDef::activeFileName() const {

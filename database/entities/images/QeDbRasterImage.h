@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "database/core/QeDbObject.h"
+#include "database/core/QeFileDependency.h"
 #include "database/entities/QeDbEntity.h"
 #include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGePoint2d.h"
@@ -41,6 +42,8 @@ public:
   std::int32_t m_classVersion = 0;
   QeString m_sourceFileName;
   QeString m_activeFileName;
+  // The picture file as the database's file dependencies know it.
+  QeFileDependencyRef m_dependency{QeFileDependencyFeature::kImage};
 };
 
 class QeDbRasterImageDef : public QeDbObject {
@@ -89,6 +92,11 @@ public:
 
 protected:
   explicit QeDbRasterImageDef(QeDbObjectImpl* impl);
+
+private:
+  void onClose() override;
+  int onErase(bool erasing) override;
+  void onHandOver(QeDbObject* replacement) override;
 };
 
 class QeDbRasterImageDefReactorImpl : public QeDbObjectImpl {

@@ -53,9 +53,7 @@ void qeDwgR12RecoverUninitClasses() { QeDwgR12Recover::rxUninit(); }
 
 void QeDwgR12Recover::setAuditInfo(QeAuditInfo* info)
 {
-  // Without audit information a recover still counts and repairs; it only
-  // prints nothing.
-  m_audit = info;
+  QeDbRecover::setAuditInfo(info);
   QeDwgR12FileLoader::setAuditInfo(info);
 }
 

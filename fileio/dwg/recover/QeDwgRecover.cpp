@@ -142,6 +142,13 @@ void QeDbRecover::startRecover(QeDbDatabase* database)
   }
 }
 
+void QeDbRecover::setAuditInfo(QeAuditInfo* info)
+{
+  if (!info)
+    throw QeError(eQeNullObjectPointer);
+  m_audit = info;
+}
+
 void QeDbRecover::report(const QeString& value, const QeString& validation, const QeString& defaultText)
 {
   // The audit information's own counters belong to the audit that follows;
@@ -214,7 +221,7 @@ uint32_t QeDbRecover::findSentinel(QeDbFilerController* controller, const uint8_
 // ---------------------------------------------------------------------------
 // Registration and binding
 
-QE_RX_DEFINE_MEMBERS(QeDwgRecover, QeDwgFileLoader, u"QeDwgRecover", createRecover)
+QE_RX_DEFINE_MEMBERS(QeDwgRecover, QeDwgInController, u"QeDwgRecover", createRecover)
 
 void qeDwgRecoverInitClasses() { QeDwgRecover::rxInit(); }
 void qeDwgRecoverUninitClasses() { QeDwgRecover::rxUninit(); }
@@ -226,9 +233,7 @@ const uint8_t* QeDwgRecover::sentinel(Sentinel which) { return kSentinels[which]
 
 void QeDwgRecover::setAuditInfo(QeAuditInfo* info)
 {
-  // A recover without audit information still counts and repairs; it only
-  // prints nothing.
-  m_audit = info;
+  QeDbRecover::setAuditInfo(info);
   QeDwgFileLoader::setAuditInfo(info);
 }
 

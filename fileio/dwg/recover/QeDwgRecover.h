@@ -33,6 +33,9 @@ public:
   virtual ~QeDbRecover() = default;
   virtual void startRecover(QeDbDatabase* database);
   virtual void reportRecoverSummary() = 0;
+  // Where the findings are printed; none raises eQeNullObjectPointer (a
+  // recover that is to run silent is simply given none).
+  virtual void setAuditInfo(QeAuditInfo* info);
 
   // One finding: counted, and reported with ".dwg file" as its name.
   void report(const QeString& value, const QeString& validation, const QeString& defaultText);

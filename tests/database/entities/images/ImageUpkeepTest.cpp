@@ -65,6 +65,44 @@ TEST_F(ImageUpkeepTest, ImageGetsItsReactorWhenFirstClosed) {
   EXPECT_EQ(static_cast<QeDbRasterImage*>(id.openObjectOrThrow(QeDb::kForRead).get())->reactorId(), reactor);
 }
 
+// The picture file of a definition is among the drawing's files: listed
+// when its name is set or read, moved with a new name, dropped when the
+// definition is erased.
+TEST_F(ImageUpkeepTest, ADefinitionListsItsPictureAmongTheDrawingsFiles) {
+  QeFileDependencyManagerPtr files = qedbFileDependencyManager(db.get());
+  auto count = [&](const char16_t* name) {
+    QeFileDependencyInfoPtr entry;
+    if (files->entryByKey(QeString(u"Acad:Image"), QeString(name), entry, true) != 0) return -1;
+    return int(entry->referenceCount.load());
+  };
+  {
+    QeDbObjectPtr opened = definitionId.openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbRasterImageDef*>(opened.get())->setSourceFileName(QeString(u"site.png"));
+  }
+  EXPECT_EQ(count(u"site.png"), 1);
+  {
+    QeDbObjectPtr opened = definitionId.openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbRasterImageDef*>(opened.get())->setSourceFileName(QeString(u"plan.jpg"));
+  }
+  EXPECT_EQ(count(u"site.png"), -1);
+  EXPECT_EQ(count(u"plan.jpg"), 1);
+
+  // As a reader leaves it: the name alone, listed on close.
+  QeSmartPtr<QeDbRasterImageDef> read = QeDbRasterImageDef::createObject();
+  read->defImpl()->m_sourceFileName = QeString(u"plan.jpg");
+  const QeDbObjectId readId = db->addObject(read.get());
+  read->closeObject();
+  read = nullptr;
+  EXPECT_EQ(count(u"plan.jpg"), 2);
+  // Closing again counts nothing more.
+  readId.openObjectOrThrow(QeDb::kForWrite)->closeObject();
+  EXPECT_EQ(count(u"plan.jpg"), 2);
+
+  readId.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  EXPECT_EQ(count(u"plan.jpg"), 1);
+
+}
+
 // A copy has a reactor of its own, cloned with it, which the definition
 // hears from beside the original's.
 TEST_F(ImageUpkeepTest, ACopyRegistersItsOwnReactorWithTheDefinition) {
