@@ -345,7 +345,10 @@ QeResBufPtr getDIMUNIT(const QeDbDatabase* db) { return db ? int16Buf(db->getDIM
 void checkDIMUNIT(QeDbDatabase*, const QeResBuf* value) {
   if (static_cast<std::uint16_t>(value->getInt16()) > 8) throw QeError_InvalidSysvarValue(QeString(u"DIMUNIT"), 0, 8);
 }
-void storeDIMUNIT(QeDbDatabase* db, const QeResBuf* value) { db->setDIMUNIT(value->getInt16()); }
+void storeDIMUNIT(QeDbDatabase* db, const QeResBuf* value) {
+  checkDIMUNIT(db, value);
+  db->setDIMUNIT(value->getInt16());
+}
 
 QeResBufPtr getTEXTSTYLE(const QeDbDatabase* db) { return db ? idBuf(db->getTEXTSTYLE()) : QeResBufPtr(); }
 void checkTEXTSTYLE(QeDbDatabase* db, const QeResBuf* value) {
@@ -371,7 +374,7 @@ QeResBufPtr getWIPEOUTFRAME(const QeDbDatabase* db) { return db ? int16Buf(db->g
 QeResBufPtr getDWFFRAME(const QeDbDatabase* db) { return db ? int8Buf(db->getDWFFRAME()) : QeResBufPtr(); }
 QeResBufPtr getDGNFRAME(const QeDbDatabase* db) { return db ? int8Buf(db->getDGNFRAME()) : QeResBufPtr(); }
 
-// The range 0..2, tested before anything is announced.
+// The range 0..2, tested by the stores: after the will-change notifications.
 template <const char16_t* Name, bool Byte>
 void checkFrame(QeDbDatabase*, const QeResBuf* value) {
   const unsigned v = Byte ? static_cast<std::uint8_t>(value->getInt8()) : static_cast<std::uint16_t>(value->getInt16());
@@ -424,6 +427,7 @@ QeResBufPtr getOLEFRAME(const QeDbDatabase* db) {
 
 // 2 is the absence of the variable.
 void storeOLEFRAME(QeDbDatabase* db, const QeResBuf* value) {
+  checkFrame<kOLEFRAME, true>(db, value);
   const int v = static_cast<std::uint8_t>(value->getInt8());
   if (v == 2) {
     QeSmartPtr<QeDbDictionary> root = openChecked<QeDbDictionary>(db->namedObjectsDictionaryId());
@@ -438,18 +442,28 @@ void storeOLEFRAME(QeDbDatabase* db, const QeResBuf* value) {
 }
 
 // A frame variable set on its own leaves FRAME at 3 (mixed).
-void storePDFFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setPDFFRAME(v->getInt16()); db->setFRAME(3); }
-void storeXCLIPFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setXCLIPFRAME(v->getInt16()); db->setFRAME(3); }
+void storePDFFRAME(QeDbDatabase* db, const QeResBuf* v) {
+  checkFrame<kPDFFRAME, false>(db, v);
+  db->setPDFFRAME(v->getInt16());
+  db->setFRAME(3);
+}
+void storeXCLIPFRAME(QeDbDatabase* db, const QeResBuf* v) {
+  checkFrame<kXCLIPFRAME, false>(db, v);
+  db->setXCLIPFRAME(v->getInt16());
+  db->setFRAME(3);
+}
 void storePOINTCLOUDCLIPFRAME(QeDbDatabase* db, const QeResBuf* v) {
+  checkFrame<kPOINTCLOUDCLIPFRAME, false>(db, v);
   db->setPOINTCLOUDCLIPFRAME(v->getInt16());
   db->setFRAME(3);
 }
-// The value is range-checked before this runs (FRAME's check covers its
-// own call): nothing is created for a refused value.
+// The raster variables object is made before the value is tested: a
+// refused value leaves a new one behind.
 void storeIMAGEFRAME(QeDbDatabase* db, const QeResBuf* value) {
   const int v = value->getInt16();
   QeSmartPtr<QeDbRasterVariables> vars = QeDbRasterVariables::openRasterVariables(db, QeDb::kForWrite);
   if (!vars) throw QeError(eQeNotThatKindOfClass);
+  checkFrame<kIMAGEFRAME, false>(db, value);
   if (!vars->isWriteEnabled()) vars->upgradeToWrite();
   const int current = vars->imageFrame();
   vars->setImageFrame(v == 0 ? 0 : v == 1 ? (current == 2 ? 2 : 1) : 3);
@@ -457,16 +471,26 @@ void storeIMAGEFRAME(QeDbDatabase* db, const QeResBuf* value) {
 }
 // The wipeout variables object follows the header's value.
 void storeWIPEOUTFRAME(QeDbDatabase* db, const QeResBuf* value) {
+  checkFrame<kWIPEOUTFRAME, false>(db, value);
   const std::int16_t v = value->getInt16();
   db->setWIPEOUTFRAME(v);
   db->setFRAME(3);
   if (QeSmartPtr<QeDbWipeoutVariables> vars = QeDbWipeoutVariables::openWipeoutVariables(db, QeDb::kForWrite))
     vars->setDisplayFrame(v >= 1);
 }
-void storeDWFFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setDWFFRAME(v->getInt8()); db->setFRAME(3); }
-void storeDGNFRAME(QeDbDatabase* db, const QeResBuf* v) { db->setDGNFRAME(v->getInt8()); db->setFRAME(3); }
+void storeDWFFRAME(QeDbDatabase* db, const QeResBuf* v) {
+  checkFrame<kDWFFRAME, true>(db, v);
+  db->setDWFFRAME(v->getInt8());
+  db->setFRAME(3);
+}
+void storeDGNFRAME(QeDbDatabase* db, const QeResBuf* v) {
+  checkFrame<kDGNFRAME, true>(db, v);
+  db->setDGNFRAME(v->getInt8());
+  db->setFRAME(3);
+}
 // Every frame but OLEFRAME; FRAME last, after the stores that leave it at 3.
 void storeFRAME(QeDbDatabase* db, const QeResBuf* value) {
+  checkFrame<kFRAME, false>(db, value);
   const std::int16_t v = value->getInt16();
   storeIMAGEFRAME(db, value);
   db->setDWFFRAME(static_cast<std::int8_t>(v));
@@ -660,11 +684,8 @@ void storeGRIDUNIT(QeDbDatabase* db, const QeResBuf* value) {
 }
 void storeSNAPUNIT(QeDbDatabase* db, const QeResBuf* value) {
   const QeGeVector2d v = vector2Of(value);
-  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->setSnapIncrement(vp, v); });
-}
-void checkSNAPUNIT(QeDbDatabase*, const QeResBuf* value) {
-  const QeGeVector2d v = vector2Of(value);
   if (!(v.x > 1e-13 && v.y > 1e-13)) throw QeError_InvalidSysvarValue(QeString(u"SNAPUNIT"));
+  writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->setSnapIncrement(vp, v); });
 }
 void storeSNAPBASE(QeDbDatabase* db, const QeResBuf* value) {
   const QeGePoint3d p = value->getPoint3d();
@@ -678,12 +699,9 @@ void storeSNAPISOPAIR(QeDbDatabase* db, const QeResBuf* value) {
   const std::uint16_t v = static_cast<std::uint16_t>(value->getInt16());
   writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->setSnapPair(vp, v); });
 }
-void checkGRIDDISPLAY(QeDbDatabase*, const QeResBuf* value) {
-  const int v = value->getInt16();
-  if (v < 0 || v > 15) throw QeError_InvalidSysvarValue(QeString(u"GRIDDISPLAY"), 0, 15);
-}
 void storeGRIDDISPLAY(QeDbDatabase* db, const QeResBuf* value) {
   const int v = value->getInt16();
+  if (v < 0 || v > 15) throw QeError_InvalidSysvarValue(QeString(u"GRIDDISPLAY"), 0, 15);
   writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) {
     d->setGridBoundToLimits(vp, !(v & 1));
     d->setGridAdaptive(vp, (v & 2) != 0);
@@ -691,23 +709,20 @@ void storeGRIDDISPLAY(QeDbDatabase* db, const QeResBuf* value) {
     d->setGridFollow(vp, (v & 8) != 0);
   });
 }
-void checkGRIDMAJOR(QeDbDatabase*, const QeResBuf* value) {
-  const int v = value->getInt16();
-  if (v < 1 || v > 100) throw QeError_InvalidSysvarValue(QeString(u"GRIDMAJOR"), 1, 100);
-}
 void storeGRIDMAJOR(QeDbDatabase* db, const QeResBuf* value) {
+  const int checked = value->getInt16();
+  if (checked < 1 || checked > 100) throw QeError_InvalidSysvarValue(QeString(u"GRIDMAJOR"), 1, 100);
   const std::uint16_t v = static_cast<std::uint16_t>(value->getInt16());
   writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) { d->setGridMajor(vp, v); });
 }
 // The viewport is asked for first, so a drawing without one refuses any value.
-void checkUCSICON(QeDbDatabase* db, const QeResBuf* value) {
-  QeDbObjectPtr viewport = activeViewport(db);
-  QeDbAbstractViewportData::of(viewport.get());
+void storeUCSICON(QeDbDatabase* db, const QeResBuf* value) {
+  {
+    QeDbObjectPtr viewport = activeViewport(db);
+    QeDbAbstractViewportData::of(viewport.get());
+  }
   const int v = value->getInt16();
   if (v < 0 || v > 3) throw QeError_InvalidSysvarValue(QeString(u"UCSICON"), 0, 3);
-}
-void storeUCSICON(QeDbDatabase* db, const QeResBuf* value) {
-  const int v = value->getInt16();
   writeViewport(db, [&](QeDbAbstractViewportData* d, QeDbObject* vp) {
     d->setIconEnabled(vp, (v & 1) != 0);
     d->setIconAtOrigin(vp, (v & 2) != 0);
@@ -769,7 +784,6 @@ struct Settable {
   Kind kind;
   CheckFn check;  // may be null
   StoreFn store;
-  bool setterNotifies;
 };
 
 void setComputed(QeDbDatabase* db, const QeResBuf* value, const char16_t* name, QeSysVarInfo::GetFn get,
@@ -783,57 +797,55 @@ void setComputed(QeDbDatabase* db, const QeResBuf* value, const char16_t* name, 
     return;
   const QeString key(name);
   if (s.check) s.check(db, value);
-  if (!s.setterNotifies) {
-    qedbFireHeaderSysVarWillChange(db, key);
-    qedbFireSysVarEvent(db, key, false);
-  }
+  // Announced around the store even where the store's own header setter
+  // announces the variable again: a refusal inside the store comes after
+  // the will-change side, with no changed side.
+  qedbFireHeaderSysVarWillChange(db, key);
+  qedbFireSysVarEvent(db, key, false);
   s.store(db, value);
-  if (!s.setterNotifies) {
-    qedbFireHeaderSysVarChanged(db, key);
-    qedbFireSysVarEvent(db, key, true);
-  }
+  qedbFireHeaderSysVarChanged(db, key);
+  qedbFireSysVarEvent(db, key, true);
 }
 
-#define QE_COMPUTED_SET(NAME, KIND, CHECK, STORE, NOTIFIES)                                     \
+#define QE_COMPUTED_SET(NAME, KIND, CHECK, STORE)                                               \
   void set##NAME(QeDbDatabase* db, const QeResBuf* value) {                                   \
-    static constexpr Settable kSettable{Kind::KIND, CHECK, STORE, NOTIFIES};                    \
+    static constexpr Settable kSettable{Kind::KIND, CHECK, STORE};                              \
     setComputed(db, value, u"" #NAME, &get##NAME, kSettable);                                   \
   }
-QE_COMPUTED_SET(CTAB, kId, &checkCTAB, &storeCTAB, false)
-QE_COMPUTED_SET(CPLOTSTYLE, kText, nullptr, &storeCPLOTSTYLE, false)
-QE_COMPUTED_SET(CVPORT, kInt16, nullptr, &storeCVPORT, false)
-QE_COMPUTED_SET(INSBASE, kPoint, nullptr, &storeINSBASE, false)
-QE_COMPUTED_SET(LIMCHECK, kInt8, nullptr, &storeLIMCHECK, false)
-QE_COMPUTED_SET(LIMMIN, kPoint, nullptr, &storeLIMMIN, false)
-QE_COMPUTED_SET(LIMMAX, kPoint, nullptr, &storeLIMMAX, false)
-QE_COMPUTED_SET(DIMUNIT, kInt16, &checkDIMUNIT, &storeDIMUNIT, false)
-QE_COMPUTED_SET(TEXTSTYLE, kId, &checkTEXTSTYLE, &storeTEXTSTYLE, true)
-QE_COMPUTED_SET(TEXTSIZE, kReal, nullptr, &storeTEXTSIZE, true)
-QE_COMPUTED_SET(FRAME, kInt16, (&checkFrame<kFRAME, false>), &storeFRAME, true)
-QE_COMPUTED_SET(PDFFRAME, kInt16, (&checkFrame<kPDFFRAME, false>), &storePDFFRAME, true)
-QE_COMPUTED_SET(XCLIPFRAME, kInt16, (&checkFrame<kXCLIPFRAME, false>), &storeXCLIPFRAME, true)
-QE_COMPUTED_SET(DWFFRAME, kInt8, (&checkFrame<kDWFFRAME, true>), &storeDWFFRAME, true)
-QE_COMPUTED_SET(DGNFRAME, kInt8, (&checkFrame<kDGNFRAME, true>), &storeDGNFRAME, true)
-QE_COMPUTED_SET(IMAGEFRAME, kInt16, (&checkFrame<kIMAGEFRAME, false>), &storeIMAGEFRAME, false)
-QE_COMPUTED_SET(OLEFRAME, kInt8, (&checkFrame<kOLEFRAME, true>), &storeOLEFRAME, false)
-QE_COMPUTED_SET(WIPEOUTFRAME, kInt16, (&checkFrame<kWIPEOUTFRAME, false>), &storeWIPEOUTFRAME, true)
-QE_COMPUTED_SET(POINTCLOUDCLIPFRAME, kInt16, (&checkFrame<kPOINTCLOUDCLIPFRAME, false>), &storePOINTCLOUDCLIPFRAME,
-                true)
-QE_COMPUTED_SET(ELEVATION, kReal, nullptr, &storeELEVATION, false)
-QE_COMPUTED_SET(GRIDMODE, kBool, nullptr, &storeGRIDMODE, false)
-QE_COMPUTED_SET(GRIDUNIT, kPoint, nullptr, &storeGRIDUNIT, false)
-QE_COMPUTED_SET(GRIDDISPLAY, kInt16, &checkGRIDDISPLAY, &storeGRIDDISPLAY, false)
-QE_COMPUTED_SET(GRIDMAJOR, kInt16, &checkGRIDMAJOR, &storeGRIDMAJOR, false)
-QE_COMPUTED_SET(SNAPANG, kReal, nullptr, &storeSNAPANG, false)
-QE_COMPUTED_SET(SNAPBASE, kPoint, nullptr, &storeSNAPBASE, false)
-QE_COMPUTED_SET(SNAPISOPAIR, kInt16, nullptr, &storeSNAPISOPAIR, false)
-QE_COMPUTED_SET(SNAPMODE, kBool, nullptr, &storeSNAPMODE, false)
-QE_COMPUTED_SET(SNAPSTYL, kBool, nullptr, &storeSNAPSTYL, false)
-QE_COMPUTED_SET(SNAPUNIT, kPoint, &checkSNAPUNIT, &storeSNAPUNIT, false)
-QE_COMPUTED_SET(UCSFOLLOW, kBool, nullptr, &storeUCSFOLLOW, false)
-QE_COMPUTED_SET(UCSICON, kInt16, &checkUCSICON, &storeUCSICON, false)
-QE_COMPUTED_SET(UCSVP, kBool, nullptr, &storeUCSVP, false)
-QE_COMPUTED_SET(PERSPECTIVE, kBool, nullptr, &storePERSPECTIVE, false)
+QE_COMPUTED_SET(CTAB, kId, &checkCTAB, &storeCTAB)
+QE_COMPUTED_SET(CPLOTSTYLE, kText, nullptr, &storeCPLOTSTYLE)
+QE_COMPUTED_SET(CVPORT, kInt16, nullptr, &storeCVPORT)
+QE_COMPUTED_SET(INSBASE, kPoint, nullptr, &storeINSBASE)
+QE_COMPUTED_SET(LIMCHECK, kInt8, nullptr, &storeLIMCHECK)
+QE_COMPUTED_SET(LIMMIN, kPoint, nullptr, &storeLIMMIN)
+QE_COMPUTED_SET(LIMMAX, kPoint, nullptr, &storeLIMMAX)
+QE_COMPUTED_SET(DIMUNIT, kInt16, nullptr, &storeDIMUNIT)
+QE_COMPUTED_SET(TEXTSTYLE, kId, &checkTEXTSTYLE, &storeTEXTSTYLE)
+QE_COMPUTED_SET(TEXTSIZE, kReal, nullptr, &storeTEXTSIZE)
+QE_COMPUTED_SET(FRAME, kInt16, nullptr, &storeFRAME)
+QE_COMPUTED_SET(PDFFRAME, kInt16, nullptr, &storePDFFRAME)
+QE_COMPUTED_SET(XCLIPFRAME, kInt16, nullptr, &storeXCLIPFRAME)
+QE_COMPUTED_SET(DWFFRAME, kInt8, nullptr, &storeDWFFRAME)
+QE_COMPUTED_SET(DGNFRAME, kInt8, nullptr, &storeDGNFRAME)
+QE_COMPUTED_SET(IMAGEFRAME, kInt16, nullptr, &storeIMAGEFRAME)
+QE_COMPUTED_SET(OLEFRAME, kInt8, nullptr, &storeOLEFRAME)
+QE_COMPUTED_SET(WIPEOUTFRAME, kInt16, nullptr, &storeWIPEOUTFRAME)
+QE_COMPUTED_SET(POINTCLOUDCLIPFRAME, kInt16, nullptr, &storePOINTCLOUDCLIPFRAME)
+QE_COMPUTED_SET(ELEVATION, kReal, nullptr, &storeELEVATION)
+QE_COMPUTED_SET(GRIDMODE, kBool, nullptr, &storeGRIDMODE)
+QE_COMPUTED_SET(GRIDUNIT, kPoint, nullptr, &storeGRIDUNIT)
+QE_COMPUTED_SET(GRIDDISPLAY, kInt16, nullptr, &storeGRIDDISPLAY)
+QE_COMPUTED_SET(GRIDMAJOR, kInt16, nullptr, &storeGRIDMAJOR)
+QE_COMPUTED_SET(SNAPANG, kReal, nullptr, &storeSNAPANG)
+QE_COMPUTED_SET(SNAPBASE, kPoint, nullptr, &storeSNAPBASE)
+QE_COMPUTED_SET(SNAPISOPAIR, kInt16, nullptr, &storeSNAPISOPAIR)
+QE_COMPUTED_SET(SNAPMODE, kBool, nullptr, &storeSNAPMODE)
+QE_COMPUTED_SET(SNAPSTYL, kBool, nullptr, &storeSNAPSTYL)
+QE_COMPUTED_SET(SNAPUNIT, kPoint, nullptr, &storeSNAPUNIT)
+QE_COMPUTED_SET(UCSFOLLOW, kBool, nullptr, &storeUCSFOLLOW)
+QE_COMPUTED_SET(UCSICON, kInt16, nullptr, &storeUCSICON)
+QE_COMPUTED_SET(UCSVP, kBool, nullptr, &storeUCSVP)
+QE_COMPUTED_SET(PERSPECTIVE, kBool, nullptr, &storePERSPECTIVE)
 #undef QE_COMPUTED_SET
 
 #define QE_RO(NAME) {u"" #NAME, &get##NAME, nullptr, nullptr}

@@ -520,10 +520,11 @@ TEST_F(SysVarDict, ComputedVariablesReadTheirSources) {
     EXPECT_EQ(qedbSysVarInfo(QeString(name))->setFn, nullptr) << QeString(name).toUtf8();
 }
 
-// The set procedure: an unchanged value does nothing, ranges are tested
-// before any notification, and a store through the variable's own setter is
-// announced once.
-TEST_F(SysVarDict, ComputedSetsCheckFirstAndNotifyOnce) {
+// The set procedure: an unchanged value does nothing; a rule (CTAB,
+// TEXTSTYLE) refuses before any notification; a range tested by the store
+// refuses after the will-change side, with no changed side; a store through
+// the variable's own header setter is announced by both.
+TEST_F(SysVarDict, ComputedSetsAnnounceAroundTheirStores) {
   QeSmartPtr<NameLog> log(new QeRxObjectImpl<NameLog>(), kQeAdoptRef);
   db->addReactor(log.get());
   auto count = [&](const std::string& entry) {
@@ -539,7 +540,7 @@ TEST_F(SysVarDict, ComputedSetsCheckFirstAndNotifyOnce) {
   EXPECT_EQ(count("will:DIMUNIT"), 1);
   log->names.clear();
   EXPECT_EQ(set(u"DIMUNIT", QeResBuf::newInt16(5003, 9)), 5);
-  EXPECT_TRUE(log->names.empty());
+  EXPECT_EQ(log->names, std::vector<std::string>{"will:DIMUNIT"});
   EXPECT_EQ(db->getDIMLUNIT(), 4);
   // The frames: FRAME sets every one, a single one leaves FRAME mixed.
   EXPECT_EQ(set(u"FRAME", QeResBuf::newInt16(5003, 2)), 0);
@@ -552,11 +553,14 @@ TEST_F(SysVarDict, ComputedSetsCheckFirstAndNotifyOnce) {
   log->names.clear();
   EXPECT_EQ(set(u"FRAME", QeResBuf::newInt16(5003, -1)), 5);
   EXPECT_EQ(set(u"XCLIPFRAME", QeResBuf::newInt16(5003, 3)), 5);
-  EXPECT_TRUE(log->names.empty());
-  // TEXTSIZE: once, by its own setter.
+  EXPECT_EQ(log->names, (std::vector<std::string>{"will:FRAME", "will:XCLIPFRAME"}));
+  EXPECT_EQ(db->getFRAME(), 3);
+  EXPECT_EQ(db->getXCLIPFRAME(), 2);
+  // TEXTSIZE: by the set procedure and by its own setter.
+  log->names.clear();
   EXPECT_EQ(set(u"TEXTSIZE", QeResBuf::newDouble(5001, 7.5)), 0);
-  EXPECT_EQ(count("will:TEXTSIZE"), 1);
-  EXPECT_EQ(count("changed:TEXTSIZE"), 1);
+  EXPECT_EQ(count("will:TEXTSIZE"), 2);
+  EXPECT_EQ(count("changed:TEXTSIZE"), 2);
   // Unchanged: nothing at all.
   log->names.clear();
   EXPECT_EQ(set(u"TEXTSIZE", QeResBuf::newDouble(5001, 7.5)), 0);
@@ -584,9 +588,6 @@ TEST_F(SysVarDict, ComputedSetsCheckFirstAndNotifyOnce) {
   db->removeReactor(log.get());
 }
 
-// IMAGEFRAME and OLEFRAME live in objects that reading never creates;
-// storing checks the range before anything is created or announced, and
-// WIPEOUTFRAME reaches the wipeout variables object.
 // CPLOTSTYLE: by colour in a colour-dependent drawing; else by layer, by
 // block, the default entry, or a named entry of the plot-style-name
 // dictionary (a new name gets a placeholder under its upper-case form).
@@ -643,6 +644,9 @@ TEST_F(SysVarDict, CurrentPlotStyleByModeTypeAndName) {
   EXPECT_EQ(shown(db.get(), u"CPLOTSTYLE"), normalName.toUtf8());
 }
 
+// IMAGEFRAME and OLEFRAME live in objects that reading never creates;
+// IMAGEFRAME's store makes its object before testing the value, and
+// WIPEOUTFRAME reaches the wipeout variables object.
 TEST_F(SysVarDict, FrameVariablesKeptInObjectsReadAndStoreThere) {
   auto set = [&](const char16_t* name, QeResBufPtr value) {
     return errorCode([&] { db->setSysVar(QeString(name), value.get()); });
@@ -667,13 +671,16 @@ TEST_F(SysVarDict, FrameVariablesKeptInObjectsReadAndStoreThere) {
   EXPECT_EQ(get(u"OLEFRAME")->getInt8(), 2);
   EXPECT_FALSE(hasEntry(u"ACAD_IMAGE_VARS"));
   EXPECT_FALSE(hasEntry(u"AcDbVariableDictionary"));
-  // Refused values create nothing.
-  EXPECT_EQ(set(u"IMAGEFRAME", QeResBuf::newInt16(5003, 3)), 5);
+  // Refused values: OLEFRAME and WIPEOUTFRAME create nothing; IMAGEFRAME
+  // has made its raster variables object by the time it refuses.
   EXPECT_EQ(set(u"OLEFRAME", byte(3)), 5);
   EXPECT_EQ(set(u"WIPEOUTFRAME", QeResBuf::newInt16(5003, -1)), 5);
-  EXPECT_FALSE(hasEntry(u"ACAD_IMAGE_VARS"));
   EXPECT_FALSE(hasEntry(u"AcDbVariableDictionary"));
   EXPECT_FALSE(hasEntry(u"ACAD_WIPEOUT_VARS"));
+  EXPECT_FALSE(hasEntry(u"ACAD_IMAGE_VARS"));
+  EXPECT_EQ(set(u"IMAGEFRAME", QeResBuf::newInt16(5003, 3)), 5);
+  EXPECT_TRUE(hasEntry(u"ACAD_IMAGE_VARS"));
+  EXPECT_EQ(rasterSetting(), 1);
 
   // IMAGEFRAME: (stored setting before, value) -> setting after, read back.
   struct Image {
