@@ -442,21 +442,21 @@ void storeOLEFRAME(QeDbDatabase* db, const QeResBuf* value) {
 }
 
 // A frame variable set on its own leaves FRAME at 3 (mixed).
-void storePDFFRAME(QeDbDatabase* db, const QeResBuf* v) {
-  checkFrame<kPDFFRAME, false>(db, v);
-  db->setPDFFRAME(v->getInt16());
+template <const char16_t* Name, bool Byte, auto Setter>
+void storeFrameVariable(QeDbDatabase* db, const QeResBuf* v) {
+  checkFrame<Name, Byte>(db, v);
+  if constexpr (Byte)
+    (db->*Setter)(v->getInt8());
+  else
+    (db->*Setter)(v->getInt16());
   db->setFRAME(3);
 }
-void storeXCLIPFRAME(QeDbDatabase* db, const QeResBuf* v) {
-  checkFrame<kXCLIPFRAME, false>(db, v);
-  db->setXCLIPFRAME(v->getInt16());
-  db->setFRAME(3);
-}
-void storePOINTCLOUDCLIPFRAME(QeDbDatabase* db, const QeResBuf* v) {
-  checkFrame<kPOINTCLOUDCLIPFRAME, false>(db, v);
-  db->setPOINTCLOUDCLIPFRAME(v->getInt16());
-  db->setFRAME(3);
-}
+constexpr auto storePDFFRAME = &storeFrameVariable<kPDFFRAME, false, &QeDbDatabase::setPDFFRAME>;
+constexpr auto storeXCLIPFRAME = &storeFrameVariable<kXCLIPFRAME, false, &QeDbDatabase::setXCLIPFRAME>;
+constexpr auto storePOINTCLOUDCLIPFRAME =
+    &storeFrameVariable<kPOINTCLOUDCLIPFRAME, false, &QeDbDatabase::setPOINTCLOUDCLIPFRAME>;
+constexpr auto storeDWFFRAME = &storeFrameVariable<kDWFFRAME, true, &QeDbDatabase::setDWFFRAME>;
+constexpr auto storeDGNFRAME = &storeFrameVariable<kDGNFRAME, true, &QeDbDatabase::setDGNFRAME>;
 // The raster variables object is made before the value is tested: a
 // refused value leaves a new one behind.
 void storeIMAGEFRAME(QeDbDatabase* db, const QeResBuf* value) {
@@ -477,16 +477,6 @@ void storeWIPEOUTFRAME(QeDbDatabase* db, const QeResBuf* value) {
   db->setFRAME(3);
   if (QeSmartPtr<QeDbWipeoutVariables> vars = QeDbWipeoutVariables::openWipeoutVariables(db, QeDb::kForWrite))
     vars->setDisplayFrame(v >= 1);
-}
-void storeDWFFRAME(QeDbDatabase* db, const QeResBuf* v) {
-  checkFrame<kDWFFRAME, true>(db, v);
-  db->setDWFFRAME(v->getInt8());
-  db->setFRAME(3);
-}
-void storeDGNFRAME(QeDbDatabase* db, const QeResBuf* v) {
-  checkFrame<kDGNFRAME, true>(db, v);
-  db->setDGNFRAME(v->getInt8());
-  db->setFRAME(3);
 }
 // Every frame but OLEFRAME; FRAME last, after the stores that leave it at 3.
 void storeFRAME(QeDbDatabase* db, const QeResBuf* value) {
@@ -823,14 +813,14 @@ QE_COMPUTED_SET(DIMUNIT, kInt16, nullptr, &storeDIMUNIT)
 QE_COMPUTED_SET(TEXTSTYLE, kId, &checkTEXTSTYLE, &storeTEXTSTYLE)
 QE_COMPUTED_SET(TEXTSIZE, kReal, nullptr, &storeTEXTSIZE)
 QE_COMPUTED_SET(FRAME, kInt16, nullptr, &storeFRAME)
-QE_COMPUTED_SET(PDFFRAME, kInt16, nullptr, &storePDFFRAME)
-QE_COMPUTED_SET(XCLIPFRAME, kInt16, nullptr, &storeXCLIPFRAME)
-QE_COMPUTED_SET(DWFFRAME, kInt8, nullptr, &storeDWFFRAME)
-QE_COMPUTED_SET(DGNFRAME, kInt8, nullptr, &storeDGNFRAME)
+QE_COMPUTED_SET(PDFFRAME, kInt16, nullptr, storePDFFRAME)
+QE_COMPUTED_SET(XCLIPFRAME, kInt16, nullptr, storeXCLIPFRAME)
+QE_COMPUTED_SET(DWFFRAME, kInt8, nullptr, storeDWFFRAME)
+QE_COMPUTED_SET(DGNFRAME, kInt8, nullptr, storeDGNFRAME)
 QE_COMPUTED_SET(IMAGEFRAME, kInt16, nullptr, &storeIMAGEFRAME)
 QE_COMPUTED_SET(OLEFRAME, kInt8, nullptr, &storeOLEFRAME)
 QE_COMPUTED_SET(WIPEOUTFRAME, kInt16, nullptr, &storeWIPEOUTFRAME)
-QE_COMPUTED_SET(POINTCLOUDCLIPFRAME, kInt16, nullptr, &storePOINTCLOUDCLIPFRAME)
+QE_COMPUTED_SET(POINTCLOUDCLIPFRAME, kInt16, nullptr, storePOINTCLOUDCLIPFRAME)
 QE_COMPUTED_SET(ELEVATION, kReal, nullptr, &storeELEVATION)
 QE_COMPUTED_SET(GRIDMODE, kBool, nullptr, &storeGRIDMODE)
 QE_COMPUTED_SET(GRIDUNIT, kPoint, nullptr, &storeGRIDUNIT)
