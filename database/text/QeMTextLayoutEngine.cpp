@@ -1279,26 +1279,39 @@ int firstFragment(const Line& line)
   return -1;
 }
 
+// Where a column begins: its first fragment, and the paragraph code it
+// repeats when it begins inside a paragraph.
+struct ColumnStart
+{
+  int fragment;
+  QeString paragraphCode;
+};
+
 // The contents of each column: the source cut where a column begins, with
 // what the parse changed written back, so that the pieces join up to the
-// contents.
-void columnTexts(const Layout& L, const std::vector<int>& starts, std::vector<QeString>& out)
+// contents (formatting codes included); a column that begins inside a
+// paragraph starts with that paragraph's code, so that it stands alone.
+void columnTexts(const Layout& L, const std::vector<ColumnStart>& starts, std::vector<QeString>& out)
 {
   out.clear();
   std::vector<size_t> cuts{0};
-  for (int index : starts)
+  std::vector<QeString> codes{QeString()};
+  for (const ColumnStart& start : starts)
   {
-    if (index < 0 || size_t(index) >= L.frags.size())
+    if (start.fragment < 0 || size_t(start.fragment) >= L.frags.size())
       continue;
-    const TextProps& p = L.frags[size_t(index)].p;
+    const TextProps& p = L.frags[size_t(start.fragment)].p;
     const size_t at = p.rawStart >= 0 ? std::min(size_t(p.rawStart), L.source.size()) : cuts.back();
     if (at > cuts.back())
+    {
       cuts.push_back(at);
+      codes.push_back(start.paragraphCode);
+    }
   }
   cuts.push_back(L.source.size());
   for (size_t k = 0; k + 1 < cuts.size(); ++k)
   {
-    std::u16string piece;
+    std::u16string piece(codes[k].view());
     for (size_t i = cuts[k]; i < cuts[k + 1]; ++i)
     {
       const char16_t ch = L.source[i];
@@ -1464,7 +1477,7 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
   bool firstOfText = true;
   const Line* previous = nullptr;
   const Line* lastLine = nullptr;
-  std::vector<int> columnStarts;
+  std::vector<ColumnStart> columnStarts;
   auto columnHeight = [&](const Line* prev) {
     if (block.lineSpacingStyle == 2)
       return used + h / 3.0;
@@ -1499,7 +1512,9 @@ void layoutColumns(QeMTextMeasure& measure, QeMTextRendererData& block, const Qe
         ++index;
         pending = line.columnBreakAfter;
         line.startsColumn = true;
-        columnStarts.push_back(firstFragment(line));
+        columnStarts.push_back(ColumnStart{
+            firstFragment(line), options.columnTexts && &line != &para.lines.front() ? formatParagraphCode(para.props, false)
+                                                                                 : QeString()});
         computeSpacing(L, line, true, nullptr, para.props, false);
         runX += colWidth + c.gutter;
         used = line.advance;

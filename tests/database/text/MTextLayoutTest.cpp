@@ -376,6 +376,34 @@ TEST(MTextLinesTest, ColumnSizes)
   }
 }
 
+// The text of each column, kept for older releases that show columns as
+// separate texts: together they are the contents, and a column that begins
+// inside a paragraph repeats that paragraph's code, so that its lines keep
+// their indents and alignment standing alone.
+TEST(MTextLinesTest, ColumnTextsJoinUpAndRepeatTheParagraphCode)
+{
+  QeMTextLayoutOptions options;
+  options.columns.type = 1;
+  options.columns.count = 3;
+  options.columns.width = 2.5;
+  options.columns.gutter = 1.0;
+  std::vector<QeString> texts;
+  options.columnTexts = &texts;
+  const std::u16string contents = u"\\pxi1,qc;AB CD\\PEF";
+  QeMTextRendererData b = block(contents.c_str(), 2.5);
+  b.definedHeight = 1.0;
+  lay(b, options);
+  ASSERT_EQ(texts.size(), 3u);
+  const std::string code = "\\pxi1,qc;";
+  EXPECT_EQ(texts[0].toUtf8().rfind(code, 0), 0u) << texts[0].toUtf8();
+  // The second column begins inside the first paragraph, the third with
+  // the second paragraph (which has no code of its own).
+  EXPECT_EQ(texts[1].toUtf8().rfind(code, 0), 0u) << texts[1].toUtf8();
+  EXPECT_EQ(texts[2].toUtf8(), "EF");
+  std::string joined = texts[0].toUtf8() + texts[1].toUtf8().substr(code.size()) + texts[2].toUtf8();
+  EXPECT_EQ(joined, QeString(contents.c_str()).toUtf8());
+}
+
 TEST(MTextLinesTest, ColumnsStartAtTheirOrigins)
 {
   QeMTextLayoutOptions options;
