@@ -222,10 +222,17 @@ const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
     layoutAny(measure, s.block, s.style, s.options, cache.fragments);
     if (s.block.fieldText)
       computeFieldBoxes(measure, s.block, cache.fragments);
+    // The entity's sizes are those of its last layout: what its writers and
+    // callers read follows its contents.
+    m->actualHeight = s.block.actualHeight;
+    m->actualWidth = s.block.actualWidth;
+    m->lastColumnCount = s.block.lastColumnCount;
+    m->firstLineAscent = s.block.firstLineAscent;
+    m->lastLineDescent = s.block.lastLineDescent;
   }
   catch (const QeError&)
   {
-    // Contents the parser refuses lay out as nothing.
+    // Contents the parser refuses lay out as nothing; the sizes read stay.
     cache.fragments.clear();
     columnTexts.clear();
   }

@@ -255,6 +255,27 @@ TEST_F(MTextDrawTest, SizesAtAnotherScaleComeFromThatScalesLayout)
   EXPECT_NEAR(m->measuredHeight(), height, kTol);
 }
 
+// The entity's sizes are those of its last layout: after a change of its
+// contents the sizes its writers and callers read follow, instead of those
+// it was read or made with.
+TEST_F(MTextDrawTest, ALayoutLeavesItsSizesInTheText)
+{
+  QeDbMTextPtr m = addMText(u"AB");
+  m->setTextHeight(1.0);
+  m->mtextImpl()->actualWidth = 99.0;
+  m->mtextImpl()->actualHeight = 99.0;
+  const double width = m->measuredWidth();
+  ASSERT_GT(width, 0.0);
+  EXPECT_NEAR(m->actualWidth(), width, kTol);
+  EXPECT_NEAR(m->actualHeight(), m->measuredHeight(), kTol);
+  EXPECT_NEAR(m->mtextImpl()->firstLineAscent, m->firstLineAscent(), kTol);
+
+  m->setContents(QeString(u"ABAB\\PAB"));
+  EXPECT_GT(m->measuredWidth(), width * 1.5);
+  EXPECT_NEAR(m->actualWidth(), m->measuredWidth(), kTol);
+  EXPECT_GT(m->actualHeight(), 1.5);
+}
+
 // The text and its underline are drawn continuous whatever linetype the
 // draw had, which is given back afterwards.
 TEST_F(MTextDrawTest, TextAndDecorationsAreDrawnContinuous)
