@@ -12,6 +12,7 @@
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeSysVarInfo.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbPlotSettingsValidator.h"
@@ -59,18 +60,20 @@ QeDbPlotSettingsValidator* qedbPlotValidatorOf(QeDbDatabase* db) {
   return fallback.get();
 }
 
-// The generic notification, then the variable's own (TILEMODE's, sent here
-// because the layout switch changes it).
+// The generic notification, the variable's own (TILEMODE's, sent here
+// because the layout switch changes it), then the editor's event.
 void qedbFireHeaderVariableChanged(QeDbDatabase* db, const QeString& name) {
   qedbFireHeaderSysVarChanged(db, name);
   if (const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(name))
     qedbFireVariableNotification(db, qedbHeaderChangedOp(info->index));
+  qedbFireSysVarEvent(db, name, true);
 }
 
 void qedbFireHeaderVariableWillChange(QeDbDatabase* db, const QeString& name) {
   qedbFireHeaderSysVarWillChange(db, name);
   if (const QeDbHeaderVariableInfo* info = qedbFindHeaderVariable(name))
     qedbFireVariableNotification(db, qedbHeaderWillChangeOp(info->index));
+  qedbFireSysVarEvent(db, name, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,15 @@
+#include <algorithm>
 #include <cmath>
 
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/core/QeFileDependency.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/layouts/QeDbViewport.h"
 #include "database/layouts/QeDbViewportEntityTable.h"
 #include "database/tables/QeDbUcsRecords.h"
+#include "kernel/QeRuntime.h"
 
 namespace {
 // A DWG filer of another kind than a drawing file (copy, undo ...).
@@ -667,6 +670,28 @@ TEST_F(LayoutsTest, SwitchingLayoutsMovesTilemodeAndNotifiesOnClose) {
             (std::vector<std::string>{"deactivating:Model", "switched:Layout1", "deactivating:Layout1",
                                       "switched:Second", "deactivating:Second", "switched:Model"}));
   EXPECT_EQ(tablesErrorCode([&] { qedblayout::setCurrentLayoutByName(db.get(), QeString(u"None")); }), 227);
+}
+
+// The editor hears of TILEMODE as of any header variable when a layout
+// switch changes it: will-change at the switch, changed when the layout
+// closes.
+TEST_F(LayoutsTest, TheEditorHearsTilemodeChangedByALayoutSwitch) {
+  struct Heard : QeEditorReactor {
+    std::vector<std::string> names;
+    void sysVarWillChange(QeDbDatabase*, const QeString& name) override { names.push_back("will:" + name.toUtf8()); }
+    void sysVarChanged(QeDbDatabase*, const QeString& name) override { names.push_back("changed:" + name.toUtf8()); }
+  };
+  qedbViewportInitClasses();
+  qedblayout::repairLayouts(db.get());
+  QeRxObjectPtr editor = QeEditorImpl::desc()->newInstance();
+  GetRootDictionary()->storeByKey(QeString(u"QeRxEvent"), editor.get());
+  QeSmartPtr<Heard> heard(new QeRxObjectImpl<Heard>(), kQeAdoptRef);
+  static_cast<QeRxEventImpl*>(editor.get())->addReactor(heard.get());
+  qedblayout::setCurrentLayoutByName(db.get(), QeString(u"Layout1"));
+  qedblayout::setCurrentLayoutByName(db.get(), QeString(u"Model"));
+  GetRootDictionary()->removeByKey(QeString(u"QeRxEvent"));
+  EXPECT_EQ(std::count(heard->names.begin(), heard->names.end(), "will:TILEMODE"), 2);
+  EXPECT_EQ(std::count(heard->names.begin(), heard->names.end(), "changed:TILEMODE"), 2);
 }
 
 TEST_F(LayoutsTest, ManagerForwardsAndItsFanOutSkipsRemovedReactors) {
