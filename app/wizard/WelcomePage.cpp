@@ -94,7 +94,8 @@ std::string CWelcomePage::CompleteProjectPath(const std::string& typed, const st
   std::filesystem::path path(typed);
   if (path.is_relative()) path = std::filesystem::path(currentDir) / path;
   std::string result = path.string();
-  if (!platform::EndsWithNoCase(result, ".pae")) result += ".pae";
+  // A path that holds the extension anywhere is taken as named already.
+  if (!platform::Contains(platform::ToLower(result), ".pae")) result += ".pae";
   return result;
 }
 

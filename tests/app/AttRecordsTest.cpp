@@ -287,5 +287,6 @@ TEST(WizardPages, TypedPathsAndFormatChanges) {
   EXPECT_EQ(COutputPage::CompleteOutputPath("", kOutputCsv, "/w"), "");
   EXPECT_EQ(CWelcomePage::CompleteProjectPath("proj", "/w"), "/w/proj.pae");
   EXPECT_EQ(CWelcomePage::CompleteProjectPath("/p/a.PAE", "/w"), "/p/a.PAE");
-  EXPECT_EQ(CWelcomePage::CompleteProjectPath("/p/a.paex", "/w"), "/p/a.paex.pae");
+  EXPECT_EQ(CWelcomePage::CompleteProjectPath("/p/a.paex", "/w"), "/p/a.paex");
+  EXPECT_EQ(CWelcomePage::CompleteProjectPath("/p/x.PAE.d/a", "/w"), "/p/x.PAE.d/a");
 }
