@@ -165,7 +165,7 @@ inline constexpr QeDbClassInfo kQeDbClassRows[] = {
   {u"QeDwgR24FileWriter", u"QeDwgR18FileWriter", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract | kQeDbClassFileIo},
   {u"QeDwgR27FileWriter", u"QeDwgR24FileWriter", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract | kQeDbClassFileIo},
   {u"QeStreamWithCrc32", u"QeStreamWithCrc", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract | kQeDbClassFileIo},
-  {u"QeDwgRecover", u"QeDwgFileLoader", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassFileIo},
+  {u"QeDwgRecover", u"QeDwgInController", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassFileIo},
   {u"QeDwgStream", u"QeDbDwgFiler", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract | kQeDbClassFileIo},
   {u"QeDwgFileStream", u"QeDwgStream", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract | kQeDbClassFileIo},
   {u"QeDwgFileSplitStream", u"QeDwgFileStream", -1, 0, 0, 0x0, nullptr, nullptr, 0x0, kQeDbClassAbstract | kQeDbClassFileIo},

@@ -222,13 +222,19 @@ const QeMTextLayoutCache& ensureLayout(const QeDbMText* text)
     layoutAny(measure, s.block, s.style, s.options, cache.fragments);
     if (s.block.fieldText)
       computeFieldBoxes(measure, s.block, cache.fragments);
-    // The entity's sizes are those of its last layout: what its writers and
-    // callers read follows its contents.
-    m->actualHeight = s.block.actualHeight;
-    m->actualWidth = s.block.actualWidth;
-    m->lastColumnCount = s.block.lastColumnCount;
-    m->firstLineAscent = s.block.firstLineAscent;
-    m->lastLineDescent = s.block.lastLineDescent;
+    // The entity's sizes are those of its last layout once it was made or
+    // changed here, so that what its writers and callers read follows its
+    // contents; a text as its file left it keeps the file's sizes.
+    const QeDbStub* stub = m->stub();
+    if (!stub || stub->hasFlag(QeDbStubFlags::kModified) || m->isFlagSet(QeDbObjectFlags::kModified) ||
+        m->isFlagSet(QeDbObjectFlags::kNew))
+    {
+      m->actualHeight = s.block.actualHeight;
+      m->actualWidth = s.block.actualWidth;
+      m->lastColumnCount = s.block.lastColumnCount;
+      m->firstLineAscent = s.block.firstLineAscent;
+      m->lastLineDescent = s.block.lastLineDescent;
+    }
   }
   catch (const QeError&)
   {
