@@ -745,11 +745,11 @@ void storePERSPECTIVE(QeDbDatabase* db, const QeResBuf* value) {
 }
 
 // ---------------------------------------------------------------------------
-// The set procedure: unchanged values do nothing; the rule and every range
-// run before any notification; a store through the variable's own header
-// setter is announced by that setter alone.
+// The set procedure: unchanged values do nothing; a rule runs before any
+// notification, a range the store tests after the will-change side.
 
-enum class Kind : std::uint8_t { kBool, kInt16, kInt8, kReal, kPoint, kId, kText };
+// Points compare by x and y, INSBASE's by all three coordinates.
+enum class Kind : std::uint8_t { kBool, kInt16, kInt8, kReal, kPoint, kPoint3d, kId, kText };
 
 bool sameValue(Kind kind, QeDbDatabase* db, const QeResBuf* a, const QeResBuf* b) {
   switch (kind) {
@@ -761,6 +761,7 @@ bool sameValue(Kind kind, QeDbDatabase* db, const QeResBuf* a, const QeResBuf* b
       const QeGePoint3d p = a->getPoint3d(), q = b->getPoint3d();
       return p.convert2d().isEqualTo(q.convert2d());
     }
+    case Kind::kPoint3d: return a->getPoint3d().isEqualTo(b->getPoint3d());
     case Kind::kId: return a->getObjectId(db) == b->getObjectId(db);
     case Kind::kText: return a->getString() == b->getString();
   }
@@ -805,7 +806,7 @@ void setComputed(QeDbDatabase* db, const QeResBuf* value, const char16_t* name, 
 QE_COMPUTED_SET(CTAB, kId, &checkCTAB, &storeCTAB)
 QE_COMPUTED_SET(CPLOTSTYLE, kText, nullptr, &storeCPLOTSTYLE)
 QE_COMPUTED_SET(CVPORT, kInt16, nullptr, &storeCVPORT)
-QE_COMPUTED_SET(INSBASE, kPoint, nullptr, &storeINSBASE)
+QE_COMPUTED_SET(INSBASE, kPoint3d, nullptr, &storeINSBASE)
 QE_COMPUTED_SET(LIMCHECK, kInt8, nullptr, &storeLIMCHECK)
 QE_COMPUTED_SET(LIMMIN, kPoint, nullptr, &storeLIMMIN)
 QE_COMPUTED_SET(LIMMAX, kPoint, nullptr, &storeLIMMAX)

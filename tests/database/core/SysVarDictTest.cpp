@@ -585,6 +585,10 @@ TEST_F(SysVarDict, ComputedSetsAnnounceAroundTheirStores) {
   EXPECT_EQ(set(u"INSBASE", base), 0);
   EXPECT_EQ(db->getINSBASE(), QeGePoint3d(1, 2, 3));
   EXPECT_EQ(db->getPINSBASE(), QeGePoint3d(0, 0, 0));
+  // INSBASE compares in three coordinates: a new height alone is a change.
+  base->setPoint3d(QeGePoint3d(1, 2, 4));
+  EXPECT_EQ(set(u"INSBASE", base), 0);
+  EXPECT_EQ(db->getINSBASE(), QeGePoint3d(1, 2, 4));
   db->removeReactor(log.get());
 }
 
