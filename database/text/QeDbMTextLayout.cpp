@@ -759,23 +759,40 @@ int QeDbMText::setAttachmentMovingLocation(int attachment)
   const int current = context ? context->attachment() : m->attachment;
   if (attachment == current)
     return 0;
-  // The box: the defined, else the measured, else the text height; the
-  // reference width, else the measured width.
-  double boxHeight = m->definedHeight;
-  if (std::fabs(boxHeight) <= kTol)
-    boxHeight = m->actualHeight;
-  if (std::fabs(boxHeight) <= kTol)
-    boxHeight = m->textHeight;
-  double boxWidth = context ? context->width() : m->referenceWidth;
-  if (std::fabs(boxWidth) <= kTol || m->lastColumnCount > 1)
-    boxWidth = m->actualWidth;
+  // The box, of the scale's own layout when the text is drawn at another
+  // scale. Across: the defined, else the measured, else the text height; the
+  // reference width, else the measured width. Down: the defined height
+  // across, the reference width down, and rows by the measured height.
+  QeMTextRendererData sizes = static_cast<const QeMTextRendererData&>(*m);
+  if (context)
+    layoutForContext(this, context, sizes);
+  const bool vertical = setupLayout(this).block.verticalLayout != 0;
+  double boxHeight = 0.0, boxWidth = 0.0, measured = 0.0;
+  if (vertical)
+  {
+    boxWidth = std::fabs(sizes.definedHeight) > kTol ? sizes.definedHeight : sizes.actualWidth;
+    boxHeight = std::fabs(sizes.referenceWidth) > kTol ? sizes.referenceWidth : sizes.actualHeight;
+    measured = context ? sizes.actualHeight : measuredHeight();
+  }
+  else
+  {
+    boxHeight = sizes.definedHeight;
+    if (std::fabs(boxHeight) <= kTol)
+      boxHeight = sizes.actualHeight;
+    if (std::fabs(boxHeight) <= kTol)
+      boxHeight = sizes.textHeight;
+    boxWidth = sizes.referenceWidth;
+    if (std::fabs(boxWidth) <= kTol || sizes.lastColumnCount > 1)
+      boxWidth = sizes.actualWidth;
+  }
   auto columnOffset = [&](int a) {
     const int mode = qedbMTextHorizontalMode(a);
     return mode == 0 ? 0.0 : (mode == 1 ? boxWidth / 2.0 : boxWidth);
   };
   auto rowOffset = [&](int a) {
     const int mode = qedbMTextVerticalMode(a);
-    return mode == 3 ? 0.0 : (mode == 2 ? boxHeight / 2.0 : boxHeight);
+    const double height = vertical ? measured : boxHeight;
+    return mode == 3 ? 0.0 : (mode == 2 ? height / 2.0 : height);
   };
   const double l = columnOffset(attachment) - columnOffset(current);
   const double v = rowOffset(current) - rowOffset(attachment);

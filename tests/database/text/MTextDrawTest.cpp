@@ -276,6 +276,23 @@ TEST_F(MTextDrawTest, ALayoutLeavesItsSizesInTheText)
   EXPECT_GT(m->actualHeight(), 1.5);
 }
 
+// At another scale the box an attachment change keeps the text in is that
+// scale's: twice as wide at 1:2.
+TEST_F(MTextDrawTest, AttachmentChangesAtAnotherScaleMoveByThatScalesBox)
+{
+  QeDbMTextPtr m = annotative(u"AB");
+  const double width = m->measuredWidth();
+  ASSERT_GT(width, 0.0);
+  db->setCannoscaleObject(scale(u"1:2"));
+  auto* half = static_cast<QeDbMTextObjectContextData*>(
+      qedbObjectContextPE(m.get())->contextData(m.get(), scale(u"1:2")).get());
+  ASSERT_TRUE(half);
+  const QeGePoint3d before = half->location();
+  EXPECT_EQ(m->setAttachmentMovingLocation(3), 0);
+  EXPECT_EQ(half->attachment(), 3);
+  EXPECT_NEAR(half->location().x - before.x, 2.0 * width, kTol);
+}
+
 // The text and its underline are drawn continuous whatever linetype the
 // draw had, which is given back afterwards.
 TEST_F(MTextDrawTest, TextAndDecorationsAreDrawnContinuous)

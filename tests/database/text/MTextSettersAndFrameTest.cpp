@@ -79,6 +79,20 @@ TEST_F(MTextLayoutTest, ChangingTheAttachmentKeepsTheTextInPlace) {
   EXPECT_TRUE(m->location().isEqualTo(QeGePoint3d(5, -2, 0)));
   EXPECT_EQ(m->setAttachmentMovingLocation(10), eQeInvalidInput);
   EXPECT_EQ(m->attachment(), 5);
+
+  // Text that runs down: the defined height lies across, and the rows are
+  // those of the measured height.
+  QeDbMTextPtr down = addMText(u"xy");
+  down->setWidth(4);
+  down->setHeight(10);
+  down->setTextHeight(1);
+  down->setFlowDirection(3);
+  EXPECT_EQ(down->setAttachmentMovingLocation(3), 0);
+  EXPECT_TRUE(down->location().isEqualTo(QeGePoint3d(10, 0, 0))) << down->location().x;
+  const double measured = down->measuredHeight();
+  ASSERT_GT(measured, 0.0);
+  EXPECT_EQ(down->setAttachmentMovingLocation(9), 0);
+  EXPECT_TRUE(down->location().isEqualTo(QeGePoint3d(10, -measured, 0))) << down->location().y;
 }
 
 // A new text closed without a style takes the drawing's current one; a
