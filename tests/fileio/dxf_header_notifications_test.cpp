@@ -169,7 +169,7 @@ class DxfHeaderNotifications : public DwgLoadTest
 
 TEST_F(DxfHeaderNotifications, EveryChangedVariableIsHeardInOrderAndNoUnchangedOne)
 {
-  const std::filesystem::path root = std::filesystem::path(LUMETRA_SOURCE_DIR) / ".." / "shared" / "corpus" / "drawings";
+  const std::filesystem::path root = std::filesystem::path(LUMETRA_CORPUS_DIR) / "drawings";
   if (!std::filesystem::is_directory(root))
     GTEST_SKIP() << "no corpus";
   std::vector<std::filesystem::path> files;
@@ -197,12 +197,18 @@ TEST_F(DxfHeaderNotifications, EveryChangedVariableIsHeardInOrderAndNoUnchangedO
 
     EXPECT_EQ(orderProblems(listener.events), std::vector<std::string>()) << path;
     EXPECT_EQ(listener.unchanged, std::vector<std::string>()) << path;
-    // A dimension variable the load changed was heard changing.
+    // A dimension variable the load changed was heard changing, but for what an
+    // older release lacks: that is stored as the file's own values are, unannounced.
     const std::vector<std::string> dimsAfter = dimensionValues(db.get());
+    const int version = db->loadedFileVersion();
+    auto filledForOlderRelease = [&](const std::string& name) {
+      return (version < QeDbVersion::kAC1012 && (name == "DIMDEC" || name == "DIMTDEC")) ||
+             (version < QeDbVersion::kAC1015 && name == "DIMTMOVE");
+    };
     for (int i = 0; i < QeDimVar::kCount; ++i)
     {
       const std::string name = text(QeString(QeDimVar::table()[i].name));
-      if (dimsBefore[i] != dimsAfter[i]) {
+      if (dimsBefore[i] != dimsAfter[i] && !filledForOlderRelease(name)) {
         EXPECT_NE(std::find(listener.events.begin(), listener.events.end(), "changed-own:" + name), listener.events.end())
             << path << " " << name << " " << dimsBefore[i] << " -> " << dimsAfter[i];
       }
