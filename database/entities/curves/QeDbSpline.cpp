@@ -63,6 +63,14 @@ int knotParameterizationFlag(std::int32_t kind) {
 }  // namespace
 
 QEDB_DEFINE_MEMBERS(QeDbSpline, QeDbCurve, u"AcDbSpline", makeSpline)
+QEDB_DEFINE_MEMBERS(QeDbSplinePE, QeRxObject, u"QeDbSplinePE", QE_RX_NO_CONS)
+
+namespace {
+// The extension attached to the spline's class, if any.
+QeSmartPtr<QeDbSplinePE> attachedExtension(const QeDbSpline* spline) {
+  return QeDbSplinePE::desc() ? QeSmartPtr<QeDbSplinePE>::cast(spline) : QeSmartPtr<QeDbSplinePE>();
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Implementation
@@ -410,6 +418,7 @@ int QeDbSpline::pointAtParam(double param, QeGePoint3d& point) const {
 
 int QeDbSpline::paramAtPoint(const QeGePoint3d& point, double& param) const {
   checkOpenForRead();
+  if (QeSmartPtr<QeDbSplinePE> extension = attachedExtension(this)) return extension->paramAtPoint(this, point, param);
   return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
     const double t = c.paramOf(point);
     if (outside(c, t) || !c.evalPoint(t).isEqualTo(point)) return static_cast<int>(eQeInvalidInput);
@@ -459,6 +468,7 @@ int QeDbSpline::secondDerivative(double param, QeGeVector3d& deriv) const {
 
 int QeDbSpline::enclosedArea(double& area) const {
   checkOpenForRead();
+  if (QeSmartPtr<QeDbSplinePE> extension = attachedExtension(this)) return extension->enclosedArea(this, area);
   return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
     QeGeBoundBlock3d box;
     c.boundBlock(box);
