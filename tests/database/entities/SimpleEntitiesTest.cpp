@@ -547,6 +547,46 @@ TEST_F(PolyFaceMeshTest, ShellOfFaceRecordsWithInvisibleEdges) {
   }
 }
 
+// A true colour kept for an older release comes back on a face record
+// only when nothing else rides in its extended data.
+TEST_F(PolyFaceMeshTest, FaceRecordWithExtendedDataKeepsItsColourOnRestore) {
+  QeDbPolyFaceMeshPtr mesh = makeMesh({{1, 2, 3, 0}});
+  db->addRegAppName(QeString(u"ACAD"));
+  db->addRegAppName(QeString(u"OTHER"));
+  const std::uint32_t red = 0xC2FF0000;
+  for (bool other : {false, true}) {
+    SCOPED_TRACE(other);
+    QeDbObjectId recordId;
+    {
+      QeDbObjectIteratorPtr it = mesh->vertexIterator();
+      for (; !it->done(); it->step())
+        if (QeDbFaceRecord::cast(it->entity().get())) recordId = it->objectId();
+    }
+    ASSERT_FALSE(recordId.isNull());
+    QeDbObjectPtr record = recordId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbEntity* entity = static_cast<QeDbEntity*>(record.get());
+    entity->setColorIndex(3);
+    QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"ACAD"));
+    QeResBufPtr tail = chain;
+    for (QeResBufPtr rb : {QeResBuf::newString(1000, QeString(u"RTTcAl")), QeResBuf::newInt16(1070, 3),
+                           QeResBuf::newInt32(1071, static_cast<std::int32_t>(red))}) {
+      tail->setNext(rb.get());
+      tail = rb;
+    }
+    if (other) {
+      QeResBufPtr app = QeResBuf::newString(1001, QeString(u"OTHER"));
+      tail->setNext(app.get());
+      app->setNext(QeResBuf::newString(1000, QeString(u"kept")).get());
+    }
+    entity->setExtendedData(chain.get());
+    record->impl()->restoreRoundTripData(record.get(), 0, 21);
+    if (other)
+      EXPECT_EQ(entity->entityColor().paletteIndex(), 3);
+    else
+      EXPECT_EQ(entity->entityColor().rawColor(), red);
+  }
+}
+
 TEST_F(PolyFaceMeshTest, ExplodeGivesOneFacePerFaceRecord) {
   QeDbPolyFaceMeshPtr mesh = makeMesh({{1, 2, 3, 0}, {1, 3, -4, 0}});
   std::vector<QeDbEntityPtr> pieces;
