@@ -117,6 +117,8 @@ QeGeNurbCurve3d QeDbSplineImpl::curve() const {
   QeGeNurbCurve3d c;
   if (m_controlPoints.empty() && m_fitPoints.size() >= 2) {
     c.setFitData(toArray(m_fitPoints), m_startTangent, m_endTangent, QeGeTolerance(m_fitTolerance, m_fitTolerance));
+    // A file gives no tangent as a zero vector.
+    c.setFitTangents(m_startTangent, m_endTangent, !m_startTangent.isZeroLength(), !m_endTangent.isZeroLength());
     if (fitsByParameterization()) c.setFitKnotParameterization(m_knotParameterization);
     return c;
   }
