@@ -1,9 +1,51 @@
 #include "geometry/QeGeDerivedCurve3dImpl.h"
 
 #include "geometry/QeGeCurve3d.h"
+#include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeNotImplemented.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+// Raised straight, not through the geometry error function.
+[[noreturn]] void notImplementedYet() { throw QeError(QeGe::kNotImplemented); }
+
+bool sameEntries(const QeGeDoubleArray& a, const QeGeDoubleArray& b)
+{
+  if (a.length() != b.length())
+    return false;
+  for (uint32_t i = 0; i < a.length(); ++i)
+    if (std::fabs(a[i] - b[i]) > 1e-10)
+      return false;
+  return true;
+}
+} // namespace
+
+// The operations the caching and length-scaled curves refuse alike.
+#define QEGE_MEASURE_ONLY_CURVE(Class)                                                                         \
+  QeGeEntity3dImpl& Class::transformBy(const QeGeMatrix3d&) { notImplementedYet(); }                          \
+  QeGeCurve3dImpl& Class::reverseParam() { notImplementedYet(); }                                             \
+  bool Class::setInterval(const QeGeInterval&) { notImplementedYet(); }                                       \
+  QeGeCurve3dImpl& Class::setInterval() { notImplementedYet(); }                                              \
+  double Class::paramOf(const QeGePoint3d&, const QeGeTolerance&) const { notImplementedYet(); }              \
+  bool Class::isPlanar(QeGePlane&, const QeGeTolerance&) const { notImplementedYet(); }                       \
+  bool Class::isLinear(QeGeLine3d&, const QeGeTolerance&) const { notImplementedYet(); }                      \
+  bool Class::isPeriodic(double&) const { notImplementedYet(); }                                              \
+  void Class::getSplitCurves(double, QeGeCurve3d*&, QeGeCurve3d*&) const { notImplementedYet(); }             \
+  void Class::appendSamplePoints(double, double, double, QeGePoint3dArray&, QeGeDoubleArray*) const           \
+  {                                                                                                            \
+    notImplementedYet();                                                                                       \
+  }                                                                                                            \
+  QeGeEntity3d* Class::project(const QeGePlane&, const QeGeVector3d&, const QeGeTolerance&) const              \
+  {                                                                                                            \
+    qeGeReportError(QeGe::kNotImplemented);                                                                    \
+    return nullptr;                                                                                            \
+  }
+
+QEGE_MEASURE_ONLY_CURVE(QeGeLengthScaledCurve3dImpl)
+QEGE_MEASURE_ONLY_CURVE(QeGeCachingCurve3dImpl)
+#undef QEGE_MEASURE_ONLY_CURVE
 
 QeGeOffsetCurve3dImpl::QeGeOffsetCurve3dImpl(const QeGeCurve3d& curve, const QeGeVector3d& normal,
                                              double offsetDistance)
@@ -23,13 +65,54 @@ QeGeEntity3dImpl* QeGeOffsetCurve3dImpl::copy() const { return new QeGeOffsetCur
 
 void QeGeOffsetCurve3dImpl::getInterval(QeGeInterval& interval) const { interval = m_interval; }
 
+bool QeGeOffsetCurve3dImpl::paramDirection() const
+{
+  qeGeNotImplemented(u"QeGeOffsetCurve3dImpl::paramDirection", type());
+  return false;
+}
+
+QeGeMatrix3d QeGeOffsetCurve3dImpl::transformation() const
+{
+  qeGeNotImplemented(u"QeGeOffsetCurve3dImpl::transformation", type());
+  return QeGeMatrix3d::kIdentity;
+}
+
+QeGeOffsetCurve3dImpl& QeGeOffsetCurve3dImpl::setCurve(const QeGeCurve3d& curve)
+{
+  m_curve = &curve;
+  return *this;
+}
+
+QeGeOffsetCurve3dImpl& QeGeOffsetCurve3dImpl::setNormal(const QeGeVector3d& normal)
+{
+  m_normal = normal;
+  return *this;
+}
+
+QeGeOffsetCurve3dImpl& QeGeOffsetCurve3dImpl::setOffsetDistance(double distance)
+{
+  m_distance = distance;
+  return *this;
+}
+
 // ---------------------------------------------------------------------------
 
 QeGeEntity3dImpl* QeGeLengthScaledCurve3dImpl::copy() const { return new QeGeLengthScaledCurve3dImpl(*this); }
 
 void QeGeLengthScaledCurve3dImpl::getInterval(QeGeInterval& interval) const { m_curve->getInterval(interval); }
 
-QeGePoint3d QeGeLengthScaledCurve3dImpl::evalPoint(double param) const { return m_curve->evalPoint(param); }
+bool QeGeLengthScaledCurve3dImpl::isEqualTo(const QeGeEntity3dImpl* other, const QeGeTolerance& tol) const
+{
+  if (!other || other->type() != type())
+    return false;
+  const auto* o = dynamic_cast<const QeGeLengthScaledCurve3dImpl*>(other);
+  return o && m_curve->isEqualTo(*o->m_curve, tol) && std::fabs(m_scale - o->m_scale) <= 1e-10;
+}
+
+bool QeGeLengthScaledCurve3dImpl::hasStartPoint(QeGePoint3d&) const { notImplementedYet(); }
+bool QeGeLengthScaledCurve3dImpl::hasEndPoint(QeGePoint3d&) const { notImplementedYet(); }
+QeGePoint3d QeGeLengthScaledCurve3dImpl::evalPoint(double) const { notImplementedYet(); }
+QeGePoint3d QeGeLengthScaledCurve3dImpl::evalPoint(double, int, QeGeVector3dArray&) const { notImplementedYet(); }
 
 double QeGeLengthScaledCurve3dImpl::length(double fromParam, double toParam, const QeGeTolerance& tol) const
 {
@@ -151,6 +234,19 @@ bool QeGeCachingCurve3dImpl::isDerivedFrom(QeGeEntityId id) const
 }
 
 QeGeEntityId QeGeCachingCurve3dImpl::type() const { return QeGe::kExternalCurve3d; }
+
+bool QeGeCachingCurve3dImpl::isEqualTo(const QeGeEntity3dImpl* other, const QeGeTolerance& tol) const
+{
+  if (!other || other->type() != type())
+    return false;
+  const auto* o = dynamic_cast<const QeGeCachingCurve3dImpl*>(other);
+  if (!o || !m_curve->isEqualTo(*o->m_curve, tol) || m_points.length() != o->m_points.length())
+    return false;
+  for (uint32_t i = 0; i < m_points.length(); ++i)
+    if (!m_points[i].isEqualTo(o->m_points[i], tol))
+      return false;
+  return sameEntries(m_params, o->m_params) && sameEntries(m_lengths, o->m_lengths);
+}
 
 uint32_t QeGeCachingCurve3dImpl::lookup(double t) const
 {

@@ -12,6 +12,26 @@ QeGeOffsetCurve3d::QeGeOffsetCurve3d(const QeGeCurve3d& curve, const QeGeVector3
 const QeGeCurve3d* QeGeOffsetCurve3d::curve() const { return implAs<QeGeOffsetCurve3dImpl>()->curve(); }
 QeGeVector3d QeGeOffsetCurve3d::normal() const { return implAs<QeGeOffsetCurve3dImpl>()->normal(); }
 double QeGeOffsetCurve3d::offsetDistance() const { return implAs<QeGeOffsetCurve3dImpl>()->offsetDistance(); }
+bool QeGeOffsetCurve3d::paramDirection() const { return implAs<QeGeOffsetCurve3dImpl>()->paramDirection(); }
+QeGeMatrix3d QeGeOffsetCurve3d::transformation() const { return implAs<QeGeOffsetCurve3dImpl>()->transformation(); }
+
+QeGeOffsetCurve3d& QeGeOffsetCurve3d::setCurve(const QeGeCurve3d& curve)
+{
+  implAs<QeGeOffsetCurve3dImpl>()->setCurve(curve);
+  return *this;
+}
+
+QeGeOffsetCurve3d& QeGeOffsetCurve3d::setNormal(const QeGeVector3d& normal)
+{
+  implAs<QeGeOffsetCurve3dImpl>()->setNormal(normal);
+  return *this;
+}
+
+QeGeOffsetCurve3d& QeGeOffsetCurve3d::setOffsetDistance(double distance)
+{
+  implAs<QeGeOffsetCurve3dImpl>()->setOffsetDistance(distance);
+  return *this;
+}
 
 QeGeCachingCurve3d::QeGeCachingCurve3d(const QeGeCurve3d& curve, double approxEps)
 {

@@ -2,6 +2,7 @@
 
 #include "geometry/QeGeCurve3d.h"
 #include "geometry/QeGeLinearEnt2d.h"
+#include "geometry/QeGeMatrix3d.h"
 
 // Curves built on another curve keep it by pointer: it must outlive them.
 
@@ -16,6 +17,14 @@ public:
   const QeGeCurve3d* curve() const;
   QeGeVector3d normal() const;
   double offsetDistance() const;
+  // Not implemented (reported): false and the identity.
+  bool paramDirection() const;
+  QeGeMatrix3d transformation() const;
+  // The interval stays the one taken from the first curve.
+  QeGeOffsetCurve3d& setCurve(const QeGeCurve3d& curve);
+  // Kept as given, not made unit.
+  QeGeOffsetCurve3d& setNormal(const QeGeVector3d& normal);
+  QeGeOffsetCurve3d& setOffsetDistance(double distance);
 };
 
 class QeGeCachingCurve3d : public QeGeCurve3d

@@ -757,10 +757,13 @@ bool QeDbLayout::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   QeGePoint3d paper[4];
   QeGePoint3d printable[4];
   qedbPaperGeometry(this, paper, printable);
+  // The protocol query hands its answer over with a reference.
+  QeRxObjectPtr found;
   QeDbLayoutPaperPE* extension = nullptr;
   if (QeRxClass* peClass = QeDbLayoutPaperPE::desc()) {
-    QeRxObject* found = queryProtocol(peClass);
-    if (found && found != static_cast<const QeRxObject*>(this)) extension = dynamic_cast<QeDbLayoutPaperPE*>(found);
+    found = QeRxObjectPtr(queryProtocol(peClass), kQeAdoptRef);
+    if (found && found.get() != static_cast<const QeRxObject*>(this))
+      extension = dynamic_cast<QeDbLayoutPaperPE*>(found.get());
   }
   QeGiWorldGeometry& geometry = worldDraw->geometry();
 

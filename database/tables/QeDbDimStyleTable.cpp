@@ -1,4 +1,5 @@
 #include "database/tables/QeDbDimStyleTable.h"
+#include "database/core/QeDbVersion.h"
 
 #include <algorithm>
 
@@ -122,7 +123,8 @@ int QeDbDimStyleTableObject::readDxfFields(QeDbDxfFiler* filer) {
 
 void QeDbDimStyleTableObject::writeDxfFields(QeDbDxfFiler* filer) const {
   qedbtable::writeDxfFields(this, filer);
-  qedbFieldsWriteDxf(dimStyleTableFields().dxf(), this, filer);
+  // Files of release 14 and older know no subclass of their own here.
+  if (filer->dwgVersion() > QeDbVersion::kAC1014) qedbFieldsWriteDxf(dimStyleTableFields().dxf(), this, filer);
 }
 
 QeDbObjectId QeDbDimStyleTableObject::add(QeDbSymbolTableRecord* record) {

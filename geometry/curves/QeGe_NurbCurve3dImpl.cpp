@@ -347,9 +347,11 @@ void QeGe_NurbCurve3dImpl::setFitData(const QeGePoint3dArray& fitPoints, const Q
   m_startTangent = startTangent;
   m_endTangent = endTangent;
   m_fitTolerance = fitTol;
-  // A file gives tangents as vectors; a zero vector means none was given.
-  m_startTangentDefined = startTangent.length() > 0.0;
-  m_endTangentDefined = endTangent.length() > 0.0;
+  // Both are honoured, a zero one too (the curve then starts or ends at
+  // rest); a caller with tangents that may be missing says so through
+  // setFitTangents.
+  m_startTangentDefined = true;
+  m_endTangentDefined = true;
 }
 
 void QeGe_NurbCurve3dImpl::attachFitData(const QeGePoint3dArray& fitPoints, const QeGeVector3d& startTangent,

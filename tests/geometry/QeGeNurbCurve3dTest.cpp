@@ -478,8 +478,9 @@ TEST(QeGeNurbCurve3d, RationalQuarterCircle)
 TEST(QeGeNurbCurve3d, InterpolatesFitPoints)
 {
   {
+    // No tangents: the ends are free.
     QeGeNurbCurve3d c;
-    c.setFitData(pointsOf({{0, 0, 0}, {10, 0, 0}}), {}, {});
+    c.setFitData(3, pointsOf({{0, 0, 0}, {10, 0, 0}}), QeGeTolerance());
     EXPECT_TRUE(c.hasFitData());
     ASSERT_EQ(c.numKnots(), 8);
     const std::vector<double> expected = {0, 0, 0, 0, 10, 10, 10, 10};
@@ -497,6 +498,13 @@ TEST(QeGeNurbCurve3d, InterpolatesFitPoints)
     c.setFitData(pointsOf({{0, 0, 0}, {10, 0, 0}}), QeGeVector3d(0, 1, 0), {});
     ASSERT_EQ(c.numControlPoints(), 4);
     EXPECT_TRUE(c.controlPointAt(1).isEqualTo(QeGePoint3d(0, 10.0 / 3.0, 0)));
+    // The zero end tangent given with it is honoured too: the curve comes
+    // to rest at its end.
+    EXPECT_TRUE(c.controlPointAt(2).isEqualTo(QeGePoint3d(10, 0, 0)));
+    QeGeVector3d start, end;
+    bool startDefined = false, endDefined = false;
+    EXPECT_TRUE(c.getFitTangents(start, end, startDefined, endDefined));
+    EXPECT_TRUE(startDefined && endDefined);
   }
   {
     const QeGePoint3dArray F = pointsOf({{0, 0, 0}, {3, 4, 0}, {7, 1, 2}, {9, 6, -1}, {12, 2, 0}});
@@ -539,7 +547,7 @@ TEST(QeGeNurbCurve3d, FitDataEditsRebuildTheCurve)
   EXPECT_EQ(empty.numFitPoints(), 1);
 
   QeGeNurbCurve3d c;
-  c.setFitData(pointsOf({{0, 0, 0}, {5, 3, 0}, {10, 0, 0}}), {}, {});
+  c.setFitData(3, pointsOf({{0, 0, 0}, {5, 3, 0}, {10, 0, 0}}), QeGeTolerance());
   ASSERT_GT(c.numControlPoints(), 0);
 
   // Moving a point: the curve passes through its new place.

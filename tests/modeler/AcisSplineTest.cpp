@@ -484,7 +484,8 @@ TEST(AcisSplineGeometry, PipeFormsLieAtTheirRadiusFromTheSpine) {
 // An orthogonal taper stands on its face along the face's normals: on a
 // sphere of radius 2, half the equator as edge, a flat half ring of widths
 // 0 to 0.5 in the equator's plane (its rails are fitted through samples of
-// the edge, so they keep near the ring rather than on it). Without a face
+// the edge with zero end tangents, coming to rest at their ends, so they
+// keep near the ring rather than on it). Without a face
 // NURBS form over the whole surface (a plane) it falls back to the stored
 // approximation, with no failure.
 TEST(AcisSplineGeometry, OrthogonalTaperStandsOnItsFaceAlongTheNormals) {
@@ -499,10 +500,10 @@ TEST(AcisSplineGeometry, OrthogonalTaperStandsOnItsFaceAlongTheNormals) {
   double widest = 0.0;
   overGrid(a->surface(), 20, [&](const QeGePoint3d& p, int i, int j) {
     EXPECT_NEAR(p.z, 0.0, 1e-9) << i << " " << j;
-    EXPECT_NEAR(std::fabs(std::hypot(p.x, p.y) - 2.0), 0.5 * j / 20, 5e-3) << i << " " << j;
+    EXPECT_NEAR(std::fabs(std::hypot(p.x, p.y) - 2.0), 0.5 * j / 20, 6e-3) << i << " " << j;
     widest = std::max(widest, std::fabs(std::hypot(p.x, p.y) - 2.0));
   });
-  EXPECT_NEAR(widest, 0.5, 5e-3);
+  EXPECT_NEAR(widest, 0.5, 6e-3);
   const Read flat = readDef(f, kSurface, 400, spline("orthosur plane 0 0 0 0 0 1 1 0 0 forward_v I I I I " + edgeAndRanges));
   EXPECT_EQ(splSurOf(flat).getApproximation(), nullptr);
 }

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <utility>
 
+#include "database/entities/QeGiWorldDrawImpl.h"
 #include "geometry/QeGePolygon.h"
 #include "geometry/QeGeVector2d.h"
+#include "graphics/gi/QeGiFastExtCalc.h"
 
 namespace {
 
@@ -173,29 +175,104 @@ QeGeExtents3d QeDbSpatialFilterImpl::boundaryExtents() {
   return m_boundaryExtentsCache;
 }
 
+namespace {
+
+// Measures what a clipped reference draws: its geometry, its own clip
+// boundary (which may reach past it), and whether any of it is unbounded.
+class SpatialFilterExtents : public QeGiFastExtCalc {
+public:
+  explicit SpatialFilterExtents(const QeDbSpatialFilterImpl& filter) : m_filter(filter) {}
+
+  void pushModelTransformMatrix(const QeGeMatrix3d& matrix) override {
+    QeGiFastExtCalc::pushModelTransformMatrix(matrix);
+    if (!m_captured) {
+      m_captured = true;
+      m_capturedTransform = matrix;
+    }
+  }
+  void xline(const QeGePoint3d&, const QeGePoint3d&) override { m_unbounded = true; }
+  void ray(const QeGePoint3d&, const QeGePoint3d&) override { m_unbounded = true; }
+  bool draw(const QeGiDrawable* drawable) override {
+    const bool outer = !m_nested;
+    m_nested = true;
+    bool drawn = false;
+    try {
+      drawn = QeGiFastExtCalc::draw(drawable);
+    } catch (...) {
+      m_nested = !outer;
+      throw;
+    }
+    m_nested = !outer;
+    if (outer) addBoundary();
+    return drawn;
+  }
+
+  bool unbounded() const { return m_unbounded; }
+  QeGeExtents3d measured() const {
+    QeGeExtents3d box = extents();
+    if (m_boundaryBox.isValidExtents()) box.addExt(m_boundaryBox);
+    return box;
+  }
+
+private:
+  // The boundary in world coordinates, through the reference's transform.
+  void addBoundary() {
+    QeGeMatrix3d clipSpaceInverse;
+    if (!qedbClipMatrixOrIdentity(m_filter.m_clipSpaceMatrix).inverse(clipSpaceInverse, 1e-300)) return;
+    const QeGeMatrix3d toWorld =
+        m_capturedTransform * qedbClipMatrixOrIdentity(m_filter.m_inverseBlockMatrix) * clipSpaceInverse;
+    const std::vector<QeGePoint2d>& b = m_filter.m_boundary;
+    std::vector<QeGePoint2d> corners = b;
+    if (b.size() == 2)
+      corners = {b[0], QeGePoint2d(b[0].x, b[1].y), b[1], QeGePoint2d(b[1].x, b[0].y)};
+    for (const QeGePoint2d& p : corners) m_boundaryBox.addPoint(toWorld * QeGePoint3d(p.x, p.y, 0.0));
+  }
+
+  const QeDbSpatialFilterImpl& m_filter;
+  QeGeExtents3d m_boundaryBox;
+  QeGeMatrix3d m_capturedTransform;
+  bool m_captured = false;
+  bool m_unbounded = false;
+  bool m_nested = false;
+};
+
+// The box of what the reference draws, each side moved out by a twentieth
+// of its size, or by 1e10 when it draws an unbounded line.
+bool spatialFilterExtents(const QeDbSpatialFilterImpl& filter, const QeDbBlockReference* reference,
+                          QeGeExtents3d& extents) {
+  SpatialFilterExtents calc(filter);
+  QeGiContextForDbDatabase context;
+  context.setDatabase(reference->database());
+  calc.setContext(&context);
+  calc.drawTopLevel(reference);
+  extents = calc.measured();
+  if (!extents.isValidExtents()) extents.set(QeGePoint3d(), QeGePoint3d());
+  widen(extents, calc.unbounded() ? QeGeVector3d(1e10, 1e10, 1e10) : (extents.maxPoint() - extents.minPoint()) * 0.05);
+  return extents.isValidExtents();
+}
+
+}  // namespace
+
 const std::vector<QeGePoint2d>& QeDbSpatialFilterImpl::invertedOutline() {
   if (!m_invertedOutline.empty() || m_boundary.size() < 2) return m_invertedOutline.empty() ? m_boundary
                                                                                              : m_invertedOutline;
   QeGeExtents3d frame;
   if (QeDbBlockReferencePtr reference = clipOwner(this)) {
-    // What the reference draws, unclipped, with the clip boundary itself,
-    // each side moved out by a twentieth of the box.
-    const QeGeMatrix3d blockTransform = reference->blockTransform();
-    const QeGeMatrix3d toWorld = blockTransform * qedbClipMatrixOrIdentity(m_inverseBlockMatrix);
-    QeGeMatrix3d clipSpaceInverse;
-    QeGeExtents3d drawn;
-    if (reference->getGeomExtents(drawn) == 0 && drawn.isValidExtents()) frame = drawn;
-    if (qedbClipMatrixOrIdentity(m_clipSpaceMatrix).inverse(clipSpaceInverse, 1e-300)) {
-      for (const QeGePoint2d& p : m_boundary) {
-        QeGePoint3d world(p.x, p.y, 0.0);
-        world.transformBy(toWorld * clipSpaceInverse);
-        frame.addPoint(world);
+    // Measured unclipped: the reference must not ask this filter for the
+    // outline being computed.
+    struct Restore {
+      QeDbSpatialFilterImpl& filter;
+      bool enabled, inverted;
+      ~Restore() {
+        filter.m_clipEnabled = enabled;
+        filter.m_inverted = inverted;
       }
-    }
-    if (!frame.isValidExtents()) frame.set(QeGePoint3d(), QeGePoint3d());
-    widen(frame, (frame.maxPoint() - frame.minPoint()) * 0.05);
+    } restore{*this, m_clipEnabled, m_inverted};
+    m_clipEnabled = false;
+    m_inverted = false;
+    const QeGeMatrix3d toWorld = reference->blockTransformForScale() * qedbClipMatrixOrIdentity(m_inverseBlockMatrix);
     QeGeMatrix3d back;
-    if (toWorld.inverse(back, 1e-300))
+    if (spatialFilterExtents(*this, reference.get(), frame) && toWorld.inverse(back, 1e-300))
       frame = qedbTransformedBox(frame, qedbClipMatrixOrIdentity(m_clipSpaceMatrix) * back);
     else
       frame = QeGeExtents3d();

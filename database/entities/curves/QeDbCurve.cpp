@@ -124,6 +124,7 @@ void qedbCurvesInitClasses() {
   QeDbEllipse::rxInit();
   QeDbPolyline::rxInit();
   QeDbSpline::rxInit();
+  QeDbSplinePE::rxInit();
   QeDbHelix::rxInit();
   qedbPolylineBaseInitClasses();
   QeDb3dPolylineVertex::rxInit();
@@ -140,6 +141,7 @@ void qedbCurvesUninitClasses() {
   QeDb3dPolylineVertex::rxUninit();
   qedbPolylineBaseUninitClasses();
   QeDbHelix::rxUninit();
+  QeDbSplinePE::rxUninit();
   QeDbSpline::rxUninit();
   QeDbPolyline::rxUninit();
   QeDbEllipse::rxUninit();

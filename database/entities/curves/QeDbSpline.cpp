@@ -63,6 +63,14 @@ int knotParameterizationFlag(std::int32_t kind) {
 }  // namespace
 
 QEDB_DEFINE_MEMBERS(QeDbSpline, QeDbCurve, u"AcDbSpline", makeSpline)
+QEDB_DEFINE_MEMBERS(QeDbSplinePE, QeRxObject, u"QeDbSplinePE", QE_RX_NO_CONS)
+
+namespace {
+// The extension attached to the spline's class, if any.
+QeSmartPtr<QeDbSplinePE> attachedExtension(const QeDbSpline* spline) {
+  return QeDbSplinePE::desc() ? QeSmartPtr<QeDbSplinePE>::cast(spline) : QeSmartPtr<QeDbSplinePE>();
+}
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Implementation
@@ -109,6 +117,8 @@ QeGeNurbCurve3d QeDbSplineImpl::curve() const {
   QeGeNurbCurve3d c;
   if (m_controlPoints.empty() && m_fitPoints.size() >= 2) {
     c.setFitData(toArray(m_fitPoints), m_startTangent, m_endTangent, QeGeTolerance(m_fitTolerance, m_fitTolerance));
+    // A file gives no tangent as a zero vector.
+    c.setFitTangents(m_startTangent, m_endTangent, !m_startTangent.isZeroLength(), !m_endTangent.isZeroLength());
     if (fitsByParameterization()) c.setFitKnotParameterization(m_knotParameterization);
     return c;
   }
@@ -410,6 +420,7 @@ int QeDbSpline::pointAtParam(double param, QeGePoint3d& point) const {
 
 int QeDbSpline::paramAtPoint(const QeGePoint3d& point, double& param) const {
   checkOpenForRead();
+  if (QeSmartPtr<QeDbSplinePE> extension = attachedExtension(this)) return extension->paramAtPoint(this, point, param);
   return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
     const double t = c.paramOf(point);
     if (outside(c, t) || !c.evalPoint(t).isEqualTo(point)) return static_cast<int>(eQeInvalidInput);
@@ -459,6 +470,7 @@ int QeDbSpline::secondDerivative(double param, QeGeVector3d& deriv) const {
 
 int QeDbSpline::enclosedArea(double& area) const {
   checkOpenForRead();
+  if (QeSmartPtr<QeDbSplinePE> extension = attachedExtension(this)) return extension->enclosedArea(this, area);
   return onCurve(splineImpl(), [&](const QeGeNurbCurve3d& c) {
     QeGeBoundBlock3d box;
     c.boundBlock(box);

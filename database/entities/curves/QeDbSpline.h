@@ -111,3 +111,12 @@ protected:
 };
 
 using QeDbSplinePtr = QeSmartPtr<QeDbSpline>;
+
+// A host may attach this to the spline class to answer two of its queries
+// itself; nothing here attaches one.
+class QeDbSplinePE : public QeRxObject {
+  QE_RX_DECLARE_MEMBERS(QeDbSplinePE)
+public:
+  virtual int paramAtPoint(const QeDbSpline* spline, const QeGePoint3d& point, double& param) = 0;
+  virtual int enclosedArea(const QeDbSpline* spline, double& area) = 0;
+};

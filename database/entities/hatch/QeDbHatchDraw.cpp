@@ -325,6 +325,8 @@ int QeDbHatch::numPatternStrokes() const {
   checkOpenForRead();
   QeDbHatchImpl* h = hatchImpl();
   if (h->m_solidFill) return 0;
+  // The count may build the strokes a drawing thread builds too.
+  QeMutexPoolGuard guard(h, database());
   const QeSmartPtr<QeDbHatchScaleContextData> data = currentScaleData(this);
   if (data && data->segmentsCurrent()) return data->segmentCount();
   if (data || !h->m_strokesValid) {

@@ -101,6 +101,16 @@ int QeDbPolyFaceMeshVertex::onErase(bool erasing) {
 // ---------------------------------------------------------------------------
 // Face record
 
+void QeDbFaceRecordImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int version) {
+  const QeEntityColor keptColor = color;
+  const QeDbObjectId keptColorId = colorId;
+  QeDbEntityImpl::restoreRoundTripData(object, loadArg, version);
+  if (xdataFor(object, QeString())) {
+    color = keptColor;
+    colorId = keptColorId;
+  }
+}
+
 QeDbFaceRecord::QeDbFaceRecord(QeDbObjectImpl* impl) : QeDbEntity(impl) {}
 QeDbFaceRecord::~QeDbFaceRecord() = default;
 QeSmartPtr<QeDbFaceRecord> QeDbFaceRecord::createObject() { return qedbCreateObject<QeDbFaceRecord>(); }

@@ -49,6 +49,10 @@ protected:
 
 class QeDbFaceRecordImpl : public QeDbEntityImpl {
 public:
+  // A record with extended data keeps the colour it was read with: the
+  // face's colour is its own, not one the extended data stands for.
+  void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+
   std::int16_t m_indices[4] = {0, 0, 0, 0};
 };
 

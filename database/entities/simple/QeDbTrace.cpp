@@ -276,12 +276,26 @@ void QeDbTraceBase::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
   QeDbDatabase* db = qedbsimple::drawingDatabase(this, viewportDraw);
   QeGiSubEntityTraits& traits = viewportDraw->subEntityTraits();
   if (db) traits.setLineType(qedbsimple::continuousLinetype(db));
+  // A shape seen face-on fills with draw flag 0x10 for its draw.
+  struct FaceOnFlag {
+    QeGiSubEntityTraits& traits;
+    std::uint32_t kept = 0;
+    bool set = false;
+    ~FaceOnFlag() {
+      if (set) traits.setDrawFlags(kept);
+    }
+  } faceOn{traits};
   if (!db || db->getFILLMODE()) {
     if (viewportDraw->regenType() == kQeGiStandardDisplay) {
       const QeGiViewport& view = viewportDraw->viewport();
       const QeGeVector3d viewDirection = view.getCameraTarget() - view.getCameraLocation();
-      traits.setFillType(t->m_normal.isParallelTo(viewDirection, QeGeTolerance(1e-8, 1e-8)) ? kQeGiFillAlways
-                                                                                             : kQeGiFillNever);
+      const bool faceOnView = t->m_normal.isParallelTo(viewDirection, QeGeTolerance(1e-8, 1e-8));
+      traits.setFillType(faceOnView ? kQeGiFillAlways : kQeGiFillNever);
+      if (faceOnView) {
+        faceOn.kept = traits.drawFlags();
+        faceOn.set = true;
+        traits.setDrawFlags(faceOn.kept | 0x10);
+      }
     } else {
       traits.setFillType(kQeGiFillAlways);
     }

@@ -811,6 +811,16 @@ TEST_F(DimStyleTest, StyleTableDxfListTakesItsCountAndIds) {
     ASSERT_EQ(object->readDxfFields(&in), 0);
     EXPECT_EQ(static_cast<QeDbDimStyleTableObject*>(object.get())->styleIds(), c.expected);
   }
+  // The subclass goes only into files after release 14.
+  for (const int version : {21, 23}) {
+    SCOPED_TRACE(version);
+    TablesDxfFiler out;
+    out.db = db.get();
+    out.version = version;
+    db->dimStyleTableId().openObjectOrThrow(QeDb::kForRead)->writeDxfFields(&out);
+    EXPECT_EQ(out.findGroup(100, QeString(u"AcDbDimStyleTable")) >= 0, version > 21);
+    EXPECT_GE(out.findGroup(100, QeString(u"AcDbSymbolTable")), 0);
+  }
 }
 
 // ---------------------------------------------------------------------------

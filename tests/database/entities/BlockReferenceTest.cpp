@@ -579,6 +579,41 @@ TEST_F(BlockReferenceTest, RegisteredClassNamesAndRecordNames) {
   EXPECT_TRUE(QeDbAttribute::desc()->inheritsFrom(QeDbText::desc()));
 }
 
+// Audit reports a row or column count below 1 and, when fixing, sets it
+// to 1; only checking leaves the counts.
+TEST_F(BlockReferenceTest, MInsertAuditRepairsCountsBelowOne) {
+  struct Reports : QeAuditInfo {
+    std::vector<std::string> lines;
+    void printErrorForObject(const QeDbObject*, const QeString& value, const QeString& validation,
+                             const QeString& defaultValue) override {
+      // The reference's own checks (its linetype here) are not this test's.
+      if (value.toUtf8().rfind("Number of", 0) == 0)
+        lines.push_back(value.toUtf8() + "|" + validation.toUtf8() + "|" + defaultValue.toUtf8());
+      else
+        ++others;
+    }
+    int others = 0;
+  };
+  auto block = addBlock(u"G");
+  QeDbMInsertBlockPtr grid = QeDbMInsertBlock::createObject();
+  qedbblock::appendEntity(modelSpace.get(), grid.get());
+  grid->setBlockTableRecord(block->objectId());
+  for (bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    grid->setRowCount(0);
+    grid->setColumnCount(-2);
+    Reports audit;
+    audit.setFixing(fixing);
+    grid->audit(&audit);
+    EXPECT_EQ(audit.lines, (std::vector<std::string>{"Number of rows (0)|Not >0|Set to 1",
+                                                    "Number of columns (-2)|Not >0|Set to 1"}));
+    EXPECT_EQ(audit.numErrors(), 2 + audit.others);
+    EXPECT_EQ(audit.numFixes(), fixing ? 2 + audit.others : 0);
+    EXPECT_EQ(grid->rowCount(), fixing ? 1 : 0);
+    EXPECT_EQ(grid->columnCount(), fixing ? 1 : -2);
+  }
+}
+
 TEST_F(BlockReferenceTest, MInsertDwgAndDxfKeepTheGrid) {
   auto block = addBlock(u"G");
   QeDbMInsertBlockPtr grid = QeDbMInsertBlock::createObject();

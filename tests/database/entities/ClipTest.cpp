@@ -10,6 +10,9 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/entities/QeDbSpatialFilter.h"
+#include "database/entities/curves/QeDbLine.h"
+#include "database/entities/simple/QeDbRay.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/clip/QeDbInvertedOutline.h"
 #include "database/entities/clip/QeSiVolume.h"
 #include "geometry/QeGeMatrix3d.h"
@@ -161,8 +164,11 @@ class SpatialFilterTest : public BlockReferenceTest {
 protected:
   // A reference to a block holding a 20 x 20 square's corners, with an
   // inverted filter of the boundary given.
-  QeDbSpatialFilterPtr clippedReference(const std::vector<QeGePoint2d>& boundary) {
-    auto block = addBlock(u"B");
+  QeDbSpatialFilterPtr clippedReference(const std::vector<QeGePoint2d>& boundary,
+                                        const std::vector<QeDbEntityPtr>& content = {},
+                                        const char16_t* blockName = u"B") {
+    auto block = addBlock(blockName);
+    for (const QeDbEntityPtr& entity : content) qedbblock::appendEntity(block.get(), entity.get());
     QeDbBlockReferencePtr reference = addReference(block->objectId());
     reference->createExtensionDictionary();
     QeDbObjectPtr extObject;
@@ -203,6 +209,38 @@ TEST_F(SpatialFilterTest, InvertedClipHandsOutItsOutlineAndDropsItOnChange) {
   const QeGeExtents3d box = filter->filterImpl()->boundaryExtents();
   EXPECT_EQ(box.maxPoint(), QeGePoint3d(4, 2, 1e300));
   EXPECT_EQ(box.minPoint(), QeGePoint3d(0, 0, -3));
+}
+
+// The frame holds what the reference draws; a line without end pushes it
+// out by 1e10 so that the outline never cuts it.
+TEST_F(SpatialFilterTest, InvertedClipFrameReachesPastUnboundedLines) {
+  const auto frameOf = [](const std::vector<QeGePoint2d>& outline) {
+    QeGeExtents3d frame;
+    for (const QeGePoint2d& p : outline) frame.addPoint(QeGePoint3d(p.x, p.y, 0.0));
+    return frame;
+  };
+  if (!QeDbLine::desc()) qedbCurvesInitClasses();
+  if (!QeDbXline::desc()) qedbSimpleInitClasses();
+  const std::vector<QeGePoint2d> square = pts({{2, 2}, {8, 2}, {8, 8}, {2, 8}});
+  QeSmartPtr<QeDbLine> line = QeDbLine::createObject();
+  line->setStartPoint(QeGePoint3d(0, 0, 0));
+  line->setEndPoint(QeGePoint3d(20, 10, 0));
+  QeDbSpatialFilterPtr bounded = clippedReference(square, {QeDbEntityPtr(line)});
+  QeGeExtents3d frame = frameOf(bounded->filterImpl()->invertedOutline());
+  EXPECT_TRUE(frame.minPoint().isEqualTo(QeGePoint3d(-1, -0.5, 0), kTol));
+  EXPECT_TRUE(frame.maxPoint().isEqualTo(QeGePoint3d(21, 10.5, 0), kTol));
+  // The measuring left the filter as it was.
+  EXPECT_TRUE(bounded->isInverted());
+  EXPECT_TRUE(bounded->isEnabled());
+
+  QeSmartPtr<QeDbXline> xline = QeDbXline::createObject();
+  xline->setBasePoint(QeGePoint3d(5, 5, 0));
+  xline->setUnitDir(QeGeVector3d(1, 0, 0));
+  QeDbSpatialFilterPtr unbounded = clippedReference(square, {QeDbEntityPtr(xline)}, u"X");
+  frame = frameOf(unbounded->filterImpl()->invertedOutline());
+  EXPECT_NEAR(frame.minPoint().x, 2 - 1e10, 1e-3);
+  EXPECT_NEAR(frame.maxPoint().y, 8 + 1e10, 1e-3);
+  EXPECT_EQ(unbounded->filterImpl()->invertedOutline().size(), 11u);
 }
 
 TEST_F(SpatialFilterTest, RoundTripRecordRestoresTheInvertedClip) {

@@ -248,6 +248,45 @@ TEST_F(CurvesTest, AnAttachedExtensionGetsTheCurveFirstAndTheArgumentsInTheirOrd
   EXPECT_EQ(line->extensionQueryE(a.get()), eQeNotImplementedYet);
 }
 
+// A spline extension answers the spline's parameter at a point and its
+// enclosed area in place of the curve; without one the curve answers.
+TEST_F(CurvesTest, AnAttachedSplineExtensionAnswersParameterAndArea) {
+  struct Extension : QeDbSplinePE {
+    const QeDbSpline* asked = nullptr;
+    int paramAtPoint(const QeDbSpline* spline, const QeGePoint3d& point, double& param) override {
+      asked = spline;
+      param = point.x * 10.0;
+      return 0;
+    }
+    int enclosedArea(const QeDbSpline* spline, double& area) override {
+      asked = spline;
+      area = 42.0;
+      return eQeNotApplicable;
+    }
+  };
+  QeDbSplinePtr spline = add(QeDbSpline::createObject());
+  spline->setNurbsData(1, false, false, {QeGePoint3d(0, 0, 0), QeGePoint3d(4, 0, 0)}, {0, 0, 1, 1}, {});
+  double param = -1.0, area = -1.0;
+  ASSERT_EQ(spline->paramAtPoint(QeGePoint3d(1, 0, 0), param), 0);
+  EXPECT_NEAR(param, 0.25, 1e-9);
+  EXPECT_EQ(spline->paramAtPoint(QeGePoint3d(1, 1, 0), param), eQeInvalidInput);
+  QeStaticRxObject<Extension> extension;
+  QeDbSpline::desc()->addProtocol(QeDbSplinePE::desc(), &extension);
+  // Off the curve too: what the extension says goes.
+  EXPECT_EQ(spline->paramAtPoint(QeGePoint3d(1, 1, 0), param), 0);
+  EXPECT_EQ(param, 10.0);
+  EXPECT_EQ(extension.asked, spline.get());
+  extension.asked = nullptr;
+  EXPECT_EQ(spline->enclosedArea(area), eQeNotApplicable);
+  EXPECT_EQ(area, 42.0);
+  EXPECT_EQ(extension.asked, spline.get());
+  QeDbSpline::desc()->removeProtocol(QeDbSplinePE::desc());
+  ASSERT_EQ(spline->paramAtPoint(QeGePoint3d(3, 0, 0), param), 0);
+  EXPECT_NEAR(param, 0.75, 1e-9);
+  // Registered once: a second registration is refused.
+  EXPECT_EQ(blkErrorCode([] { QeDbSplinePE::rxInit(); }), eQeExtendedError);
+}
+
 TEST_F(CurvesTest, ArcAnglesAreBroughtIntoOneTurn) {
   QeDbArcPtr arc = add(QeDbArc::createObject());
   const struct {

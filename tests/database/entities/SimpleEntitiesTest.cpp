@@ -270,6 +270,49 @@ TEST_F(SimpleEntitiesTest, TraceShellsByCornerOrder) {
   EXPECT_EQ(s.visibility.size(), 24u);
 }
 
+// In a plain regeneration a solid fills only when seen face-on, and then
+// draws with draw flag 0x10, which it takes back afterwards.
+TEST_F(SimpleEntitiesTest, SolidFillsFaceOnWithItsDrawFlag) {
+  struct FlagTraits : QeGiDrawableTraits {
+    std::uint32_t flags = 0x1;
+    std::int32_t fill = -1;
+    void setDrawFlags(std::uint32_t f) override { flags = f; }
+    std::uint32_t drawFlags() const override { return flags; }
+    void setFillType(std::int32_t f) override { fill = f; }
+    std::int32_t fillType() const override { return fill; }
+  };
+  struct SideView : ViewRecorder {
+    QeGePoint3d eye;
+    mutable FlagTraits flagTraits;
+    std::uint32_t flagsAtShell = 0;
+    QeGiSubEntityTraits& subEntityTraits() const override { return flagTraits; }
+    QeGePoint3d getCameraLocation() const override { return eye; }
+    QeGePoint3d getCameraTarget() const override { return QeGePoint3d(); }
+    void shell(std::int32_t n, const QeGePoint3d* p, std::int32_t size, const std::int32_t* f, const QeGiEdgeData* e,
+               const QeGiFaceData* fd, const QeGiVertexData* vd) override {
+      flagsAtShell = flagTraits.flags;
+      ViewRecorder::shell(n, p, size, f, e, fd, vd);
+    }
+  };
+  QeDbSolidPtr solid = add<QeDbSolid>();
+  const struct {
+    QeGePoint3d eye;
+    std::int32_t fill;
+    std::uint32_t flagsAtShell;
+  } cases[] = {{QeGePoint3d(0, 0, 10), kQeGiFillAlways, 0x11}, {QeGePoint3d(0, 0, -3), kQeGiFillAlways, 0x11},
+               {QeGePoint3d(10, 0, 1), kQeGiFillNever, 0x1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.eye.x << "," << c.eye.z);
+    SideView view;
+    view.db = db.get();
+    view.eye = c.eye;
+    solid->drawViewport(&view);
+    EXPECT_EQ(view.flagTraits.fill, c.fill);
+    EXPECT_EQ(view.flagsAtShell, c.flagsAtShell);
+    EXPECT_EQ(view.flagTraits.flags, 0x1u);
+  }
+}
+
 TEST_F(SimpleEntitiesTest, SolidKeepsItsWorldCornersThroughDwgAndOneElevationInDxf) {
   QeDbSolidPtr solid = add<QeDbSolid>();
   solid->setNormal(QeGeVector3d(0, 0, -1));
@@ -501,6 +544,46 @@ TEST_F(PolyFaceMeshTest, ShellOfFaceRecordsWithInvisibleEdges) {
     // The third record is a triangle; the fourth, starting at 0, adds nothing.
     EXPECT_EQ(world.faceList, (std::vector<std::int32_t>{3, 0, 1, 2, 3, 0, 2, 3, 3, 0, 1, 2}));
     EXPECT_EQ(world.edgeVisibility[5], frame ? 1 : 0);
+  }
+}
+
+// A true colour kept for an older release comes back on a face record
+// only when nothing else rides in its extended data.
+TEST_F(PolyFaceMeshTest, FaceRecordWithExtendedDataKeepsItsColourOnRestore) {
+  QeDbPolyFaceMeshPtr mesh = makeMesh({{1, 2, 3, 0}});
+  db->addRegAppName(QeString(u"ACAD"));
+  db->addRegAppName(QeString(u"OTHER"));
+  const std::uint32_t red = 0xC2FF0000;
+  for (bool other : {false, true}) {
+    SCOPED_TRACE(other);
+    QeDbObjectId recordId;
+    {
+      QeDbObjectIteratorPtr it = mesh->vertexIterator();
+      for (; !it->done(); it->step())
+        if (QeDbFaceRecord::cast(it->entity().get())) recordId = it->objectId();
+    }
+    ASSERT_FALSE(recordId.isNull());
+    QeDbObjectPtr record = recordId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbEntity* entity = static_cast<QeDbEntity*>(record.get());
+    entity->setColorIndex(3);
+    QeResBufPtr chain = QeResBuf::newString(1001, QeString(u"ACAD"));
+    QeResBufPtr tail = chain;
+    for (QeResBufPtr rb : {QeResBuf::newString(1000, QeString(u"RTTcAl")), QeResBuf::newInt16(1070, 3),
+                           QeResBuf::newInt32(1071, static_cast<std::int32_t>(red))}) {
+      tail->setNext(rb.get());
+      tail = rb;
+    }
+    if (other) {
+      QeResBufPtr app = QeResBuf::newString(1001, QeString(u"OTHER"));
+      tail->setNext(app.get());
+      app->setNext(QeResBuf::newString(1000, QeString(u"kept")).get());
+    }
+    entity->setExtendedData(chain.get());
+    record->impl()->restoreRoundTripData(record.get(), 0, 21);
+    if (other)
+      EXPECT_EQ(entity->entityColor().paletteIndex(), 3);
+    else
+      EXPECT_EQ(entity->entityColor().rawColor(), red);
   }
 }
 

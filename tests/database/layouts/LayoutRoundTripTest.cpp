@@ -193,6 +193,39 @@ TEST_F(RoundTripTest, PaperIsDrawnAsSheetOutlineAndPrintableArea) {
   }
 }
 
+// A host's extension on the layout class draws what it answers true for;
+// the layout draws the rest, and gives back the extension it was handed.
+TEST_F(RoundTripTest, AnAttachedPaperExtensionDrawsWhatItTakesOn) {
+  struct PaperPE : QeDbLayoutPaperPE {
+    int refs = 1;
+    std::vector<std::string> asked;
+    void addRef() override { ++refs; }
+    void release() override { --refs; }
+    bool drawPaper(const QeDbLayout*, QeGiWorldDraw*, QeGePoint3d*) override { return take("paper", true); }
+    bool drawBorder(const QeDbLayout*, QeGiWorldDraw*, QeGePoint3d*) override { return take("border", true); }
+    bool drawMargins(const QeDbLayout*, QeGiWorldDraw*, QeGePoint3d*) override { return take("margins", false); }
+    bool take(const char* what, bool drawn) {
+      asked.emplace_back(what);
+      return drawn;
+    }
+  } extension;
+  const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
+  QeDbLayoutPtr layout = openLayout(layoutId, QeDb::kForWrite);
+  RecordingContext context;
+  context.db = db.get();
+  QeDbLayout::desc()->addProtocol(QeDbLayoutPaperPE::desc(), &extension);
+  const int held = extension.refs;
+  RecordingWorldDraw draw;
+  draw.ctx = &context;
+  EXPECT_TRUE(layout->drawWorldImpl(&draw));
+  EXPECT_EQ(extension.refs, held);
+  QeDbLayout::desc()->removeProtocol(QeDbLayoutPaperPE::desc());
+  EXPECT_EQ(extension.asked, (std::vector<std::string>{"paper", "border", "margins"}));
+  // Only the printable area is left to the layout.
+  ASSERT_EQ(draw.geom.polygons.size(), 1u);
+  EXPECT_EQ(draw.geom.polygons[0].fillType, 2);
+}
+
 TEST_F(RoundTripTest, ShadePlotQueriesAnswerWireframeWithoutAnObject) {
   QeDbPlotSettingsPtr settings = QeDbPlotSettings::createObject();
   EXPECT_TRUE(settings->isShadePlotWireframe());

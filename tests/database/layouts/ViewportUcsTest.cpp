@@ -30,6 +30,8 @@
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayoutViews.h"
+#include "graphics/gs/QeGsView.h"
+#include "tests/graphics/gs/QeGsRecordingDevice.h"
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "geometry/QeGeExtents2d.h"
 #include "database/core/QeDbObjectIterator.h"
@@ -1288,6 +1290,36 @@ QeDbObjectId addVportRecord(QeDbDatabase* db, const char16_t* name, const std::f
 // In model space the "*Active" records are numbered from 2 in handle order:
 // a number below 2 is refused with 5, one without a record with 28, and
 // another number makes its record the active one.
+// A device showing the model gets one view per "*Active" record, looking
+// at the record's view centre along its direction; other records make none.
+// The current layout's views are the model's while TILEMODE is 1.
+TEST_F(ViewportUcs, ModelLayoutViewsFollowTheActiveRecords) {
+  ASSERT_TRUE(db->getTILEMODE());
+  addVportRecord(db.get(), u"*Active", [](QeViInfo& view) {
+    view.viewTarget = QeGePoint3d(1, 2, 0);
+    view.viewCenter = QeGePoint2d(3, 4);
+    view.viewDirection = QeGeVector3d(0, 0, 2);
+    view.viewHeight = 10.0;
+  });
+  addVportRecord(db.get(), u"Saved", [](QeViInfo&) {});
+  QeGsRecordingDevice device;
+  const QeDbLayoutViews made = qedbMakeActiveLayoutViews(&device, db.get());
+  EXPECT_EQ(made.overall, nullptr);
+  // The drawing's own record and the one added.
+  ASSERT_EQ(made.views.size(), 2u);
+  ASSERT_EQ(device.numViews(), 2);
+  const QeGsView* added = made.views[1];
+  EXPECT_TRUE(added->target().isEqualTo(QeGePoint3d(4, 6, 0)));
+  EXPECT_TRUE(added->position().isEqualTo(QeGePoint3d(4, 6, 2)));
+  // The field holds the record's (the device may widen it to its shape).
+  EXPECT_GE(added->fieldHeight(), 10.0 - 1e-9);
+  EXPECT_GE(added->fieldWidth(), 9.0 / 0.5068493151 - 1e-9);
+  EXPECT_LT(std::min(added->fieldHeight() - 10.0, added->fieldWidth() - 9.0 / 0.5068493151), 1e-9);
+  QeGsRecordingDevice none;
+  EXPECT_TRUE(qedbMakeModelLayoutViews(nullptr, db.get()).views.empty());
+  EXPECT_TRUE(qedbMakeActiveLayoutViews(&none, nullptr).views.empty());
+}
+
 TEST_F(ViewportUcs, CurrentViewportNumberInModelSpace) {
   qedbRegisterSysVarDictionaries();
   struct Unregister {
