@@ -274,7 +274,8 @@ public:
   // layout); false without an accessor.
   bool isKindOfIndirect(const QeGiDrawable* drawable, int kind) const;
   void setIndirectAccessor(const QeGiIndirectEntityAccessor* accessor) { m_accessor = accessor; }
-  const QeGiIndirectEntityAccessor* indirectAccessor() const { return m_accessor; }
+  // The accessor given, else the one the user context's class carries.
+  const QeGiIndirectEntityAccessor* indirectAccessor() const;
   // The node of a drawable of a model (made on first use; a container
   // counts the view's reference once per entry); null without a model.
   QeGsNode* rootNodeOf(std::size_t entryIndex);

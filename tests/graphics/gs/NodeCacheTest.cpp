@@ -1584,7 +1584,7 @@ public:
   std::vector<QeGePoint3d> points;
 };
 
-class Sections : public QeGiIndirectEntityAccessor {
+class Sections : public QeGsIndirectEntityAccessorStubImpl {
 public:
   bool isKindOfIndirect(const QeRxObject*, int) const override { return false; }
   bool isBlockReferenceClass(const QeRxObject*, bool*) const override { return false; }
