@@ -1463,6 +1463,21 @@ void QeGsVectorizeView::selectWithPoints(const QeGePoint2d* points, int count, Q
   if (vectorizer) vectorizer->select(*this, points, count, mode, reactor);
 }
 
+bool QeGsVectorizeView::collectExtents(QeGeExtents3d& extents) {
+  auto* device = dynamic_cast<QeGsVectorizeDevice*>(this->device());
+  if (device) {
+    const bool wasValid = !(device->deviceFlags() & QeGsBaseVectorizeDevice::kInvalidDevice) &&
+                          device->invalidRects().empty();
+    std::unique_ptr<QeGsBaseVectorizer> vectorizer = device->newVectorizer();
+    if (vectorizer) vectorizer->update(*this);
+    if (wasValid) {
+      device->clearInvalidRects();
+      device->setDeviceFlags(device->deviceFlags() & ~std::uint32_t(QeGsBaseVectorizeDevice::kInvalidDevice));
+    }
+  }
+  return QeGsViewImpl::collectExtents(extents);
+}
+
 QeGsVectorizeDevice::QeGsVectorizeDevice() { qegsObtainModule(); }
 
 QeGsVectorizeDevice::~QeGsVectorizeDevice() {

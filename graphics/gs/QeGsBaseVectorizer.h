@@ -405,6 +405,9 @@ public:
   bool redraw();
   void selectWithPoints(const QeGePoint2d* points, int count, QeGiSelectReactor& reactor,
                         std::int32_t mode) override;
+  // An extents pass through a vectorizer the device lends; a device that
+  // had nothing to draw before it has nothing after it.
+  bool collectExtents(QeGeExtents3d& extents) override;
 };
 
 // The part of an infinite line through two points (a ray from the first)

@@ -811,6 +811,15 @@ void QeGsViewImpl::storedExtents(QeGeExtents3d& extents) const {
   extents = m_extents;
 }
 
+bool QeGsViewImpl::collectExtents(QeGeExtents3d& extents) {
+  storedExtents(extents);
+  return extents.isValidExtents();
+}
+
+void QeGsViewImpl::deviceRefresh() {
+  if (m_device) m_device->update();
+}
+
 bool QeGsViewImpl::viewExtents(double& front, double& back) const {
   QeGeExtents3d box;
   storedExtents(box);

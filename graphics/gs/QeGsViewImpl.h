@@ -236,6 +236,12 @@ public:
   void accumulateExtents(const QeGeExtents3d& extents, bool unite);
   void storedExtents(QeGeExtents3d& extents) const;
   bool viewExtents(double& front, double& back) const;
+  // The world extents of what the view shows, gathered by an extents pass
+  // where the view can run one (else those its last update found); false
+  // when nothing is shown.
+  virtual bool collectExtents(QeGeExtents3d& extents);
+  // The device draws what awaits drawing.
+  virtual void deviceRefresh();
 
   // Drawables, validity and cloning.
   bool addById(const QeOpaqueId& id, QeGsModel* model);

@@ -22,6 +22,8 @@
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "engine_support.h"
 #include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbGsViewData.h"
 #include "graphics/db/QeGsDbVectorizer.h"
 #include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
@@ -133,6 +135,30 @@ TEST(GsDrawing, AViewOverADrawingsContextFollowsItThroughTheContextsAccessor) {
   EXPECT_EQ(model.indirectAccessor().modelSpaceBlockId(db.get()), db->modelSpaceId());
   view->eraseAll();
   view->setUserGiContext(nullptr);
+}
+
+TEST(GsDrawing, AViewNotYetUpdatedMeasuresWhatItShows) {
+  QeDbDatabasePtr db = newDrawing();
+  addLine(db.get(), QeGePoint3d(1, 2, 0), QeGePoint3d(7, 5, 0));
+  QeGsDbDrawableSource source;
+  QeGsBaseModel model(&source);
+  Device device(db.get());
+  auto* view = static_cast<QeGsVectorizeView*>(device.createView());
+  device.add(view);
+  view->addById(db->modelSpaceId(), &model);
+  ASSERT_FALSE(view->isValid());
+  QeGsViewObject object(view);
+  QeAbstractViewPE* pe = QeAbstractViewPE::of(&object);
+  ASSERT_TRUE(pe);
+  QeGeExtents3d world, eye;
+  ASSERT_TRUE(pe->worldExtents(&object, world));
+  EXPECT_TRUE(world.minPoint().isEqualTo(QeGePoint3d(1, 2, 0))) << world.minPoint().x << " " << world.minPoint().y;
+  EXPECT_TRUE(world.maxPoint().isEqualTo(QeGePoint3d(7, 5, 0)));
+  ASSERT_TRUE(pe->viewExtents(&object, eye));
+  // Measuring draws nothing: the view still waits for its update.
+  EXPECT_TRUE(device.drawn.empty());
+  EXPECT_FALSE(view->isValid());
+  view->eraseAll();
 }
 
 TEST(GsDrawing, ModelSpaceDrawsThroughTheNodeCacheAndHighlights) {
