@@ -134,19 +134,17 @@ void QeAbstractViewPeForGsView::setFrozenLayers(QeRxObject* view, const std::vec
 }
 
 bool QeAbstractViewPeForGsView::worldExtents(const QeRxObject* view, QeGeExtents3d& extents) const {
-  QeGeExtents3d stored;
-  mustView(view)->storedExtents(stored);
-  if (!stored.isValidExtents()) return false;
-  extents = stored;
+  QeGeExtents3d collected;
+  if (!mustView(view)->collectExtents(collected)) return false;
+  extents = collected;
   return true;
 }
 
 bool QeAbstractViewPeForGsView::viewExtents(const QeRxObject* view, QeGeExtents3d& extents) const {
   QeGsViewImpl* v = mustView(view);
-  QeGeExtents3d stored;
-  v->storedExtents(stored);
-  if (!stored.isValidExtents()) return false;
-  extents = qedbTransformedExtents(stored, v->viewingMatrix());
+  QeGeExtents3d collected;
+  if (!v->collectExtents(collected)) return false;
+  extents = qedbTransformedExtents(collected, v->viewingMatrix());
   return true;
 }
 

@@ -195,67 +195,63 @@ void QeDbSkyBackground::audit(QeAuditInfo* auditInfo) {
 }
 
 // ---------------------------------------------------------------------------
-// Backgrounds as traits: a holder of another kind is left alone.
-
-namespace {
-QeGiBackgroundTraitsImpl* holderOfKind(QeGiSubEntityTraits* traits, int kind) {
-  auto* background = dynamic_cast<QeGsBackgroundDrawableTraits*>(traits);
-  return background && background->holder.kind() == kind ? &background->holder : nullptr;
-}
-}  // namespace
+// Backgrounds as traits: traits of another kind are left alone.
 
 std::uint32_t QeDbSolidBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
-  if (QeGiBackgroundTraitsImpl* holder = holderOfKind(traits, drawableKind())) holder->colors[0] = solidImpl()->color;
+  if (auto* solid = dynamic_cast<QeGiSolidBackgroundTraits*>(traits)) solid->setColorSolid(solidImpl()->color);
   return 0;
 }
 
 std::uint32_t QeDbGradientBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
-  if (QeGiBackgroundTraitsImpl* holder = holderOfKind(traits, drawableKind())) {
+  if (auto* gradient = dynamic_cast<QeGiGradientBackgroundTraits*>(traits)) {
     const QeDbGradientBackgroundImpl* g = gradientImpl();
-    holder->colors[0] = g->colorTop;
-    holder->colors[1] = g->colorMiddle;
-    holder->colors[2] = g->colorBottom;
-    holder->values[0] = g->horizon;
-    holder->values[1] = g->height;
-    holder->values[2] = g->rotation;
+    gradient->setColorTop(g->colorTop);
+    gradient->setColorMiddle(g->colorMiddle);
+    gradient->setColorBottom(g->colorBottom);
+    gradient->setHorizon(g->horizon);
+    gradient->setHeight(g->height);
+    gradient->setRotation(g->rotation);
   }
   return 0;
 }
 
 std::uint32_t QeDbImageBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
-  if (QeGiBackgroundTraitsImpl* holder = holderOfKind(traits, drawableKind())) {
+  if (auto* image = dynamic_cast<QeGiImageBackgroundTraits*>(traits)) {
     const QeDbImageBackgroundImpl* i = imageImpl();
-    holder->imageFileName = i->imageFileName;
-    holder->imageFlags[0] = i->fitToScreen;
-    holder->imageFlags[1] = i->maintainAspectRatio;
-    holder->imageFlags[2] = i->useTiling;
-    holder->values[0] = i->xOffset;
-    holder->values[1] = i->yOffset;
-    holder->values[2] = i->xScale;
-    holder->values[3] = i->yScale;
+    image->setImageFilename(i->imageFileName);
+    image->setFitToScreen(i->fitToScreen);
+    image->setMaintainAspectRatio(i->maintainAspectRatio);
+    image->setUseTiling(i->useTiling);
+    image->setXOffset(i->xOffset);
+    image->setYOffset(i->yOffset);
+    image->setXScale(i->xScale);
+    image->setYScale(i->yScale);
   }
   return 0;
 }
 
 std::uint32_t QeDbGroundPlaneBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
-  if (QeGiBackgroundTraitsImpl* holder = holderOfKind(traits, drawableKind())) {
+  if (auto* ground = dynamic_cast<QeGiGroundPlaneBackgroundTraits*>(traits)) {
     const QeDbGroundPlaneBackgroundImpl* g = groundPlaneImpl();
-    const QeEntityColor colors[6] = {g->colorSkyZenith,          g->colorSkyHorizon,      g->colorUndergroundHorizon,
-                                     g->colorUndergroundAzimuth, g->colorGroundPlaneNear, g->colorGroundPlaneFar};
-    std::copy(std::begin(colors), std::end(colors), holder->colors);
+    ground->setColorSkyZenith(g->colorSkyZenith);
+    ground->setColorSkyHorizon(g->colorSkyHorizon);
+    ground->setColorUndergroundHorizon(g->colorUndergroundHorizon);
+    ground->setColorUndergroundAzimuth(g->colorUndergroundAzimuth);
+    ground->setColorGroundPlaneNear(g->colorGroundPlaneNear);
+    ground->setColorGroundPlaneFar(g->colorGroundPlaneFar);
   }
   return 0;
 }
 
 std::uint32_t QeDbSkyBackground::setTraitsImpl(QeGiSubEntityTraits* traits) const {
-  QeGiBackgroundTraitsImpl* holder = holderOfKind(traits, drawableKind());
+  auto* holder = dynamic_cast<QeGiSkyBackgroundTraits*>(traits);
   QeDbObjectPtr object;
   if (!holder || skyImpl()->sunId.openObject(object, QeDb::kForRead) != 0) return 0;
   const auto* sun = dynamic_cast<const QeDbSun*>(object.get());
   if (!sun) return 0;
   QeGiSkyParameters p;
   sun->skyParameters(p);
-  QeGiSkyRecord& sky = holder->sky;
+  QeGiSkyRecord sky;
   sky.status = p.flagA ? 1 : 0;
   sky.intensityFactor = p.valueA;
   sky.haze = p.valueB;
@@ -274,6 +270,7 @@ std::uint32_t QeDbSkyBackground::setTraitsImpl(QeGiSubEntityTraits* traits) cons
   sky.sunDirection[2] = p.sunDirection.z;
   sky.redBlueShift = p.valueI;
   sky.saturation = p.valueJ;
+  holder->setSkyParameters(sky);
   return 0;
 }
 

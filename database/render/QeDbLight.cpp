@@ -567,8 +567,8 @@ void QeDbLight::writeDxfFields(QeDbDxfFiler* filer) const {
 std::uint32_t QeDbLight::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   checkOpenForRead();
   const std::uint32_t flags = QeDbEntity::setTraitsImpl(traits);
-  auto* light = dynamic_cast<QeGsLightDrawableTraits*>(traits);
-  return light ? flags | fillLightTraits(&light->holder) : flags;
+  auto* light = dynamic_cast<QeGiLightTraits*>(traits);
+  return light ? flags | fillLightInterface(*light) : flags;
 }
 
 int QeDbLight::onErase(bool erasing) {
@@ -627,13 +627,20 @@ void QeDbLight::setLightType(std::int32_t type) {
 
 std::uint32_t QeDbLight::fillLightTraits(QeGiLightTraitsImpl* traits) const {
   checkOpenForRead();
+  return traits ? fillLightInterface(traits->traits()) : 0;
+}
+
+// The light tells its values through the interface of its kind: point,
+// spot or distant (web lights are point lights), and the photometric values
+// and the whole shadow record through the second versions.
+std::uint32_t QeDbLight::fillLightInterface(QeGiLightTraits& traits) const {
+  checkOpenForRead();
   constexpr std::uint32_t kLightBits = 0x0800 | 0x1000;
-  if (!traits) return 0;
   QeDbLightImpl* l = lightImpl();
-  using Kind = QeGiLightTraitsImpl::Kind;
-  // A holder of another kind than the light's is the wrong interface.
-  const auto need = [&](Kind kind) {
-    if (traits->kind() != kind) throw QeError(eQeNotThatKindOfClass);
+  // Traits of another kind than the light's are the wrong interface.
+  const auto need = [](auto* kind) {
+    if (!kind) throw QeError(eQeNotThatKindOfClass);
+    return kind;
   };
   const auto shadows = [&]() {
     QeGiLightShadowRecord r;
@@ -649,60 +656,72 @@ std::uint32_t QeDbLight::fillLightTraits(QeGiLightTraitsImpl* traits) const {
     r.height = l->extendedLightRadius;
     return r;
   };
-  const auto photometric = [&]() {
-    traits->photometricIntensity = l->physicalIntensityCandela(this);
+  const auto photometric = [&](auto* second) {
+    if (!second || !l->hasPhotometricData) return false;
+    second->setPhysicalIntensity(l->physicalIntensityCandela(this));
     const std::array<double, 3> lamp = l->lampColor();
-    std::copy(lamp.begin(), lamp.end(), traits->photometricColor);
-    traits->setShadowParametersEx(shadows());
+    QeGiLampColor color;
+    std::copy(lamp.begin(), lamp.end(), color.rgb);
+    second->setLampColor(color);
+    second->setShadowParametersEx(shadows());
+    return true;
   };
   const auto attenuation = [&]() {
-    traits->attenuation.attenuationType = l->attenuationType;
-    traits->attenuation.useLimits = l->useAttenuationLimits;
-    traits->attenuation.startLimit = l->attenuationStartLimit;
-    traits->attenuation.endLimit = l->attenuationEndLimit;
+    QeGiLightAttenuationRecord a;
+    a.attenuationType = l->attenuationType;
+    a.useLimits = l->useAttenuationLimits;
+    a.startLimit = l->attenuationStartLimit;
+    a.endLimit = l->attenuationEndLimit;
+    return a;
   };
-  traits->on = l->isOn;
-  traits->color = l->lightColor.entityColor();
-  traits->intensity = l->intensity;
-  traits->setShadowParameters(shadows());
+  traits.setOn(l->isOn);
+  traits.setLightColor(l->lightColor.entityColor());
+  traits.setIntensity(l->intensity);
+  traits.setShadowParameters(shadows());
   switch (l->lightType) {
-    case QeDbLightImpl::kDistant:
-      need(QeGiLightTraitsImpl::kDistant);
-      traits->direction = l->targetLocation - l->position;
-      traits->distantFlag = false;
-      if (l->hasPhotometricData) photometric();
+    case QeDbLightImpl::kDistant: {
+      auto* distant = need(dynamic_cast<QeGiDistantLightTraits*>(&traits));
+      distant->setLightDirection(l->targetLocation - l->position);
+      distant->setIsSunlight(false);
+      photometric(dynamic_cast<QeGiDistantLightTraits2*>(distant));
       break;
+    }
     case QeDbLightImpl::kPoint:
-    case QeDbLightImpl::kWeb:
-      // Web traits are point traits as well; a web light without photometric
-      // data fills only those.
-      if (traits->kind() != QeGiLightTraitsImpl::kWeb) need(QeGiLightTraitsImpl::kPoint);
-      traits->position = l->position;
-      attenuation();
-      if (l->hasPhotometricData && traits->kind() == static_cast<Kind>(l->lightType)) {
-        photometric();
-        traits->hasTarget = l->hasTargetGrip;
-        if (l->hasTargetGrip) traits->target = l->targetLocation;
-        if (l->lightType == QeDbLightImpl::kWeb) {
-          traits->webFileName = l->webFile;
-          traits->webRotation = l->webRotation;
+    case QeDbLightImpl::kWeb: {
+      // Web traits are point traits as well; the photometric values go to
+      // traits of the light's own kind only.
+      auto* point = need(dynamic_cast<QeGiPointLightTraits*>(&traits));
+      point->setPosition(l->position);
+      point->setAttenuation(attenuation());
+      auto* web = dynamic_cast<QeGiWebLightTraits*>(point);
+      auto* second = (l->lightType == QeDbLightImpl::kWeb) == (web != nullptr)
+                         ? dynamic_cast<QeGiPointLightTraits2*>(point)
+                         : nullptr;
+      if (photometric(second)) {
+        second->setHasTarget(l->hasTargetGrip);
+        if (l->hasTargetGrip) second->setTargetLocation(l->targetLocation);
+        if (web) {
+          web->setWebFile(l->webFile);
+          web->setWebRotation(l->webRotation);
           if (l->ensureWebLoaded(this)) {
-            traits->webFileType = l->webData.photometricType;
-            traits->webFlux = l->webData.peakCandela;
-            traits->webSymmetry = l->webData.symmetry;
-            traits->webHorizontalAngles = l->webData.bilateral90To270;
+            web->setWebFileType(l->webData.photometricType);
+            web->setWebFlux(l->webData.peakCandela);
+            web->setWebSymmetry(l->webData.symmetry);
+            web->setWebHorizontalAngles(l->webData.bilateral90To270);
           }
         }
       }
       break;
-    case QeDbLightImpl::kSpot:
-      need(QeGiLightTraitsImpl::kSpot);
-      traits->position = l->position;
-      traits->target = l->targetLocation;
-      attenuation();
-      traits->setHotspotAndFalloff(l->hotspotAngle, l->falloffAngle);
-      if (l->hasPhotometricData) photometric();
+    }
+    case QeDbLightImpl::kSpot: {
+      auto* spot = need(dynamic_cast<QeGiSpotLightTraits*>(&traits));
+      spot->setPosition(l->position);
+      spot->setTargetLocation(l->targetLocation);
+      spot->setAttenuation(attenuation());
+      spot->setHotspotAndFalloff(l->hotspotAngle, l->falloffAngle);
+      photometric(dynamic_cast<QeGiSpotLightTraits2*>(spot));
       break;
+    }
     default: break;
   }
   return kLightBits;

@@ -16,6 +16,7 @@
 #include "geometry/QeGeVector3d.h"
 
 class QeGiContext;
+class QeGiLightTraits;
 class QeGiContextualColors;
 class QeGiGeometry;
 class QeGiLightTraitsImpl;
@@ -129,6 +130,7 @@ public:
   // kind and, with photometric data, the photometric ones. A holder of
   // another kind than the light's raises eQeNotThatKindOfClass; a type that is none of the four
   // fills only the standard values. Answers the attribute bits to add.
+  std::uint32_t fillLightInterface(QeGiLightTraits& traits) const;
   std::uint32_t fillLightTraits(QeGiLightTraitsImpl* traits) const;
 
 protected:

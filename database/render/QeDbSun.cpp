@@ -107,26 +107,31 @@ void QeDbSunImpl::restoreRoundTripData(QeDbObject* object, int loadArg, int vers
 QeDbSun::QeDbSun(QeDbObjectImpl* impl) : QeDbObject(impl) {}
 
 void QeDbSun::fillLightTraits(QeGiLightTraitsImpl* traits) const {
+  if (traits) fillLightInterface(traits->traits());
+}
+
+// The sun is a distant light: other traits are the wrong interface.
+void QeDbSun::fillLightInterface(QeGiLightTraits& traits) const {
   checkOpenForRead();
-  if (!traits) return;
   const QeDbSunImpl* s = sunImpl();
-  traits->on = s->isOn;
-  traits->color = s->sunColor.entityColor();
-  traits->intensity = s->intensity;
+  traits.setOn(s->isOn);
+  traits.setLightColor(s->sunColor.entityColor());
+  traits.setIntensity(s->intensity);
   QeGiLightShadowRecord shadows;
   shadows.castsShadows = s->shadow.shadowsOn;
   shadows.shadowType = s->shadow.shadowType;
   shadows.mapSize = s->shadow.shadowMapSize;
   shadows.mapSoftness = s->shadow.shadowSoftness;
-  traits->setShadowParameters(shadows);
-  if (traits->kind() != QeGiLightTraitsImpl::kDistant) throw QeError(eQeNotThatKindOfClass);
-  traits->distantFlag = true;
-  traits->direction = sunDirection();
+  traits.setShadowParameters(shadows);
+  auto* distant = dynamic_cast<QeGiDistantLightTraits*>(&traits);
+  if (!distant) throw QeError(eQeNotThatKindOfClass);
+  distant->setIsSunlight(true);
+  distant->setLightDirection(sunDirection());
 }
 
 std::uint32_t QeDbSun::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   checkOpenForRead();
-  if (auto* light = dynamic_cast<QeGsLightDrawableTraits*>(traits)) fillLightTraits(&light->holder);
+  if (auto* light = dynamic_cast<QeGiLightTraits*>(traits)) fillLightInterface(*light);
   return 0;
 }
 

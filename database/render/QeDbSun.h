@@ -15,6 +15,7 @@
 #include "kernel/QeTimeStamp.h"
 
 struct QeDbFieldStepList;
+class QeGiLightTraits;
 class QeGiLightTraitsImpl;
 
 struct QeGiShadowParameters {
@@ -132,6 +133,7 @@ public:
   // The sun as a distant light: on, colour, intensity, shadows, sunlight and
   // its direction. A holder of another kind raises eQeNotThatKindOfClass.
   void fillLightTraits(QeGiLightTraitsImpl* traits) const;
+  void fillLightInterface(QeGiLightTraits& traits) const;
   // Given light traits, fills them; no attribute flags.
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
   QeOpaqueId drawableId() const override { return objectId(); }

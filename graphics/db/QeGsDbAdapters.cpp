@@ -63,6 +63,15 @@ bool measureThroughGraphicsView(const QeRxObject* view, const QeDbObjectId& bloc
   return true;
 }
 
+QeDbDatabase* databaseOrRaise(QeRxObject* database) {
+  auto* db = dynamic_cast<QeDbDatabase*>(database);
+  if (!db) {
+    if (database) QeThrowNotThatKindOfClass(database->classDescriptor(), QeDbDatabase::desc());
+    throw QeError(eQeNotThatKindOfClass);
+  }
+  return db;
+}
+
 }  // namespace
 
 const QeGiIndirectEntityAccessor& QeGsIndirectEntityAccessorPE::accessor() const {
@@ -95,18 +104,14 @@ QeGsXrefUnloadReactorPtr qegsNewXrefUnloadReactor(QeGsXrefUnloadClient* client) 
 
 QeGsXrefUnloadReactorPtr qegsAddXrefUnloadReactor(QeRxObject* database, QeGsXrefUnloadReactor* reactor,
                                                   QeGsXrefUnloadClient* client) {
-  auto* db = dynamic_cast<QeDbDatabase*>(database);
-  if (!db) {
-    if (database) QeThrowNotThatKindOfClass(database->classDescriptor(), QeDbDatabase::desc());
-    throw QeError(eQeNotThatKindOfClass);
-  }
+  QeDbDatabase* db = databaseOrRaise(database);
   QeGsXrefUnloadReactorPtr held = reactor ? QeGsXrefUnloadReactorPtr(reactor) : qegsNewXrefUnloadReactor(client);
   db->addReactor(held.get());
   return held;
 }
 
 void qegsRemoveXrefUnloadReactor(QeRxObject* database, QeGsXrefUnloadReactor* reactor) {
-  if (auto* db = dynamic_cast<QeDbDatabase*>(database)) db->removeReactor(reactor);
+  databaseOrRaise(database)->removeReactor(reactor);
 }
 
 void qegsdbStartAdapters() {

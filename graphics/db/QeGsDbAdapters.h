@@ -10,10 +10,9 @@
 
 #include "database/core/QeDbDatabaseReactor.h"
 #include "graphics/gi/QeGiRasterLoader.h"
+#include "graphics/gs/QeGiIndirectEntityAccessor.h"
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
-
-class QeGiIndirectEntityAccessor;
 
 // Attaches and installs; 312 when attached already.
 void qegsdbStartAdapters();
@@ -23,12 +22,12 @@ bool qegsdbAdaptersStarted();
 
 // The protocol object attached to the drawing context's class under the
 // class "QeGiIndirectEntityAccessor".
-class QeGsIndirectEntityAccessorPE : public QeRxObject {
+class QeGsIndirectEntityAccessorPE : public QeGiIndirectEntityAccessorPE {
 public:
   void addRef() override {}
   void release() override {}
   long referenceCount() const override { return 1; }
-  const QeGiIndirectEntityAccessor& accessor() const;
+  const QeGiIndirectEntityAccessor& accessor() const override;
 };
 
 // The raster-image loader of drawings, attached to the class
@@ -44,13 +43,6 @@ public:
   // Null when the object is no database, the host finds no such file or no
   // module reads it.
   QeGiRasterImagePtr loadRasterImage(const QeString& fileName, QeRxObject* database, int hint) const;
-};
-
-// Told once when the database it watches is destroyed.
-class QeGsXrefUnloadClient {
-public:
-  virtual ~QeGsXrefUnloadClient() = default;
-  virtual void databaseUnloaded() = 0;
 };
 
 class QeGsXrefUnloadReactor : public QeDbDatabaseReactor {

@@ -97,7 +97,7 @@ QeGsDbVectorizer::QeGsDbVectorizer(QeDbDatabase* database) : m_database(database
   const QeGsIndirectEntityAccessorForDbDatabase& accessor = QeGsIndirectEntityAccessorForDbDatabase::instance();
   QeOpaqueId settings;
   try {
-    m_section = accessor.liveSectionOf(database, settings);
+    m_section = accessor.liveSection(database, settings);
   } catch (const QeError&) {
     // A section manager that does not open cuts nothing.
   }

@@ -3,6 +3,7 @@
 #include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
 
 #include "graphics/db/QeGiSectionGeometryMapImpl.h"
+#include "graphics/db/QeGsDbAdapters.h"
 
 #include "database/core/QeApLongTransactionManager.h"
 #include "database/core/QeDbDatabase.h"
@@ -289,11 +290,31 @@ bool QeGsIndirectEntityAccessorForDbDatabase::sectionGeometry(const QeRxObject* 
 
 QeRxObjectPtr QeGsIndirectEntityAccessorForDbDatabase::liveSection(const QeRxObject* owner,
                                                                     QeOpaqueId& settingsId) const {
+  if (const auto* db = dynamic_cast<const QeDbDatabase*>(owner))
+    return liveSectionOf(const_cast<QeDbDatabase*>(db), settingsId);
   const auto* object = dynamic_cast<const QeDbObject*>(owner);
   return liveSectionOf(object ? object->database() : nullptr, settingsId);
 }
 
-QeRxObjectPtr QeGsIndirectEntityAccessorForDbDatabase::liveSectionOf(QeDbDatabase* db, QeOpaqueId& settingsId) const {
+QeRxObjectPtr QeGsIndirectEntityAccessorForDbDatabase::addXrefUnloadReactor(QeRxObject* database,
+                                                                            QeRxObject* reactor,
+                                                                            QeGsXrefUnloadClient* client) const {
+  auto* unload = dynamic_cast<QeGsXrefUnloadReactor*>(reactor);
+  if (reactor && !unload) QeThrowNotThatKindOfClass(reactor->classDescriptor(), QeDbDatabaseReactor::desc());
+  return QeRxObjectPtr(qegsAddXrefUnloadReactor(database, unload, client).get());
+}
+
+void QeGsIndirectEntityAccessorForDbDatabase::removeXrefUnloadReactor(QeRxObject* database,
+                                                                      QeRxObject* reactor) const {
+  qegsRemoveXrefUnloadReactor(database, dynamic_cast<QeGsXrefUnloadReactor*>(reactor));
+}
+
+QeOpaqueId QeGsIndirectEntityAccessorForDbDatabase::databaseCachedId(QeRxObject* database) const {
+  QeDbDatabase* db = asDatabase(database);
+  return db ? db->modelSpaceId() : QeDbObjectId();
+}
+
+QeRxObjectPtr QeGsIndirectEntityAccessorForDbDatabase::liveSectionOf(QeDbDatabase* db, QeOpaqueId& settingsId) {
   settingsId = QeOpaqueId();
   if (!db || db->sectionManagerId().isNull()) return QeRxObjectPtr();
   QeDbObjectPtr managerObject = qedbTablesOpen(db->sectionManagerId(), QeDb::kForRead, false);

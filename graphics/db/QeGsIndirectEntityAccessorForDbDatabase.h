@@ -28,16 +28,26 @@ public:
   bool sectionGeometry(const QeRxObject* section, const QeRxObject* entity, const QeGeMatrix3d& transform,
                        QeGiSectionGeometry& result) const override;
   std::unique_ptr<QeGiSectionGeometryMap> newSectionGeometryMap() const override;
-  // The drawing's live section when it belongs to `owner`'s drawing, has
-  // two or more vertices and a plane; `settingsId` then names its
-  // settings (made on first request). Null otherwise (also without a
-  // section manager); 63 for a section manager of another class.
-  QeRxObjectPtr liveSection(const QeRxObject* owner, QeOpaqueId& settingsId) const;
-  QeRxObjectPtr liveSectionOf(QeDbDatabase* db, QeOpaqueId& settingsId) const;
+  // The drawing's live section when it belongs to `owner`'s drawing (the
+  // owner is a drawing or one of its objects), has two or more vertices
+  // and a plane; `settingsId` then names its settings (made on first
+  // request). Null otherwise (also without a section manager); 63 for a
+  // section manager of another class.
+  QeRxObjectPtr liveSection(const QeRxObject* owner, QeOpaqueId& settingsId) const override;
+  // Through the drawing's reactor list; 63 for what is no drawing (and
+  // for a reactor given that is not the unload reactor).
+  QeRxObjectPtr addXrefUnloadReactor(QeRxObject* database, QeRxObject* reactor,
+                                     QeGsXrefUnloadClient* client) const override;
+  void removeXrefUnloadReactor(QeRxObject* database, QeRxObject* reactor) const override;
+  // The drawing's cached model-space record.
+  QeOpaqueId databaseCachedId(QeRxObject* database) const override;
 
   // Where a box lies against the plane through `origin` with `normal`: -1
   // wholly on its positive side, 1 wholly on its negative side, 0 across
   // or touching it.
   static int classifyBoxAgainstPlane(const QeGePoint3d& origin, const QeGeVector3d& normal,
                                      const QeGeExtents3d& box);
+
+private:
+  static QeRxObjectPtr liveSectionOf(QeDbDatabase* db, QeOpaqueId& settingsId);
 };

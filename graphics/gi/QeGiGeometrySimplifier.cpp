@@ -631,7 +631,16 @@ void QeGiGeometrySimplifier::bezierShellProc(std::int32_t vertexCount, const QeG
           while (flat.size() - loopStart > 1 && samePoint(flat.back(), flat[loopStart])) flat.pop_back();
       }
     }
-    const std::int32_t count = static_cast<std::int32_t>(flat.size() - loopStart);
+    std::int32_t count = static_cast<std::int32_t>(flat.size() - loopStart);
+    // A loop that crosses itself (a glyph outline drawn over itself) gets
+    // its crossings as vertices, so that its faces are simple.
+    if (count > 3 && qeGePolygonSelfIntersectsXY(flat.data() + loopStart, count)) {
+      QeGePoint3dArray loop;
+      for (std::size_t k = loopStart; k < flat.size(); ++k) loop.append(flat[k]);
+      count = qeGeResolveSelfIntersections(loop, 0, count);
+      flat.resize(loopStart);
+      for (std::int32_t k = 0; k < count; ++k) flat.push_back(loop[static_cast<QeGePoint3dArray::size_type>(k)]);
+    }
     faces.push_back(signedCount < 0 ? -count : count);
     for (std::int32_t k = 0; k < count; ++k) faces.push_back(static_cast<std::int32_t>(loopStart) + k);
   }

@@ -20,7 +20,7 @@ const QeRxClass* noContextClass(const QeGiContext*) { return nullptr; }
 std::atomic<QeGiContextClassOf> g_contextClassOf{&noContextClass};
 
 QeSmartPtr<QeGiRasterImageLoaderPE> extensionOf(const QeGiContext* context) {
-  const QeRxClass* cls = context ? g_contextClassOf.load()(context) : nullptr;
+  const QeRxClass* cls = qegiContextClassOf(context);
   if (!cls || !QeGiRasterImageLoaderPE::desc()) return QeSmartPtr<QeGiRasterImageLoaderPE>();
   QeRxObjectPtr found = cls->getProtocol(QeGiRasterImageLoaderPE::desc());
   return QeSmartPtr<QeGiRasterImageLoaderPE>(dynamic_cast<QeGiRasterImageLoaderPE*>(found.get()));
@@ -29,6 +29,10 @@ QeSmartPtr<QeGiRasterImageLoaderPE> extensionOf(const QeGiContext* context) {
 
 void qegiSetContextClassOf(QeGiContextClassOf classOf) {
   g_contextClassOf.store(classOf ? classOf : &noContextClass);
+}
+
+const QeRxClass* qegiContextClassOf(const QeGiContext* context) {
+  return context ? g_contextClassOf.load()(context) : nullptr;
 }
 
 QE_RX_DEFINE_MEMBERS(QeGiRasterImageLoaderPE, QeRxObject, u"QeGiRasterImageLoaderPE", QE_RX_NO_CONS)

@@ -42,6 +42,7 @@ QeGiRasterImagePtr qegiLoadRasterImage(const QeString& fileName, const QeGiConte
 // contexts; the default knows none.
 using QeGiContextClassOf = const QeRxClass* (*)(const QeGiContext* context);
 void qegiSetContextClassOf(QeGiContextClassOf classOf);
+const QeRxClass* qegiContextClassOf(const QeGiContext* context);
 
 // The picture of a file through the module "RxRasterServices", loaded
 // silently: null without the module; a module of another class raises

@@ -14,8 +14,17 @@
 
 #include "kernel/QeRxObject.h"
 
+class QeGiContext;
 class QeGiDrawable;
 class QeGiPathNode;
+
+// Told once when the drawing it watches is destroyed (an external
+// reference unloaded): it drops what it caches of that drawing.
+class QeGsXrefUnloadClient {
+public:
+  virtual ~QeGsXrefUnloadClient() = default;
+  virtual void databaseUnloaded() = 0;
+};
 
 // What a section makes of one entity: four lists of entities in the order
 // the section gives them, and two values of its settings (50 each when it
@@ -121,11 +130,21 @@ public:
   // The data of a kind; null for a kind without data or an object of
   // another kind.
   virtual const QeGiIndirectEntityDataBase* indirectData(const QeRxObject* object, int kind) const = 0;
+  // The reactor given, or a new one for the client when none is, added to
+  // the drawing's reactors and answered with a reference; the drawing
+  // holds none, so the caller keeps it and removes it.
+  virtual QeRxObjectPtr addXrefUnloadReactor(QeRxObject* database, QeRxObject* reactor,
+                                             QeGsXrefUnloadClient* client) const = 0;
+  virtual void removeXrefUnloadReactor(QeRxObject* database, QeRxObject* reactor) const = 0;
   virtual void setDatabaseMultiThreaded(QeRxObject* database, bool on) const = 0;
   virtual QeOpaqueId modelSpaceBlockId(QeRxObject* database) const = 0;
   virtual QeOpaqueId paperSpaceBlockId(QeRxObject* database) const = 0;
   virtual QeOpaqueId currentLayoutIdOf(QeRxObject* database) const = 0;
   virtual bool objectFlag0(const QeRxObject* object) const = 0;
+  // The drawing's live section, when the drawing of `owner` (or `owner`
+  // itself when it is a drawing) has one that can cut; `settingsId` then
+  // names the section's settings. Null otherwise.
+  virtual QeRxObjectPtr liveSection(const QeRxObject* owner, QeOpaqueId& settingsId) const = 0;
   virtual bool isSectionLive(const QeRxObject* object) const = 0;
   // The geometry the section makes of the entity placed by the transform;
   // false when the object is not a section or the section cannot.
@@ -136,4 +155,53 @@ public:
   // plane, 1 wholly on the negative side, 0 across it, -2 for an object
   // that is not a section.
   virtual int classifyBoxAgainstSection(const QeRxObject* section, const QeGeExtents3d& box) const = 0;
+  // An id the drawing keeps cached, which the graphics side only compares
+  // between drawings; null without a drawing.
+  virtual QeOpaqueId databaseCachedId(QeRxObject* database) const = 0;
+};
+
+// What a drawing context's class carries under the class
+// "QeGiIndirectEntityAccessor": the accessor of the drawings it draws.
+class QeGiIndirectEntityAccessorPE : public QeRxObject {
+public:
+  virtual const QeGiIndirectEntityAccessor& accessor() const = 0;
+};
+
+// The accessor the class of the context carries; null for a context
+// whose class carries none.
+const QeGiIndirectEntityAccessor* qegsIndirectAccessorOf(const QeGiContext* context);
+
+// The accessor of a graphics system that caches no drawing: it knows no
+// structure, so every question answers false, null, 0 or nothing.
+class QeGsIndirectEntityAccessorStubImpl : public QeGiIndirectEntityAccessor {
+public:
+  static const QeGsIndirectEntityAccessorStubImpl& instance();
+
+  bool isKindOfIndirect(const QeRxObject*, int) const override { return false; }
+  bool isBlockReferenceClass(const QeRxObject*, bool* isMultiple = nullptr) const override {
+    if (isMultiple) *isMultiple = false;
+    return false;
+  }
+  const QeGiIndirectEntityDataBase* indirectData(const QeRxObject*, int) const override { return nullptr; }
+  QeRxObjectPtr addXrefUnloadReactor(QeRxObject*, QeRxObject*, QeGsXrefUnloadClient*) const override {
+    return QeRxObjectPtr();
+  }
+  void removeXrefUnloadReactor(QeRxObject*, QeRxObject*) const override {}
+  void setDatabaseMultiThreaded(QeRxObject*, bool) const override {}
+  QeOpaqueId modelSpaceBlockId(QeRxObject*) const override { return QeOpaqueId(); }
+  QeOpaqueId paperSpaceBlockId(QeRxObject*) const override { return QeOpaqueId(); }
+  QeOpaqueId currentLayoutIdOf(QeRxObject*) const override { return QeOpaqueId(); }
+  bool objectFlag0(const QeRxObject*) const override { return false; }
+  QeRxObjectPtr liveSection(const QeRxObject*, QeOpaqueId& settingsId) const override {
+    settingsId = QeOpaqueId();
+    return QeRxObjectPtr();
+  }
+  bool isSectionLive(const QeRxObject*) const override { return false; }
+  bool sectionGeometry(const QeRxObject*, const QeRxObject*, const QeGeMatrix3d&,
+                       QeGiSectionGeometry&) const override {
+    return false;
+  }
+  std::unique_ptr<QeGiSectionGeometryMap> newSectionGeometryMap() const override { return nullptr; }
+  int classifyBoxAgainstSection(const QeRxObject*, const QeGeExtents3d&) const override { return 0; }
+  QeOpaqueId databaseCachedId(QeRxObject*) const override { return QeOpaqueId(); }
 };

@@ -1439,6 +1439,34 @@ bool qegsDrawsOnLayers(const QeGsEntityNode::Cached& recording, const std::vecto
                      });
 }
 
+// One pass's vectorizer, given back however the pass ends.
+class QeGsVectorizeView::Lease {
+public:
+  Lease(QeGsVectorizeView& view, bool forUpdate) : m_view(view), m_vectorizer(view.getVectorizer(forUpdate)) {}
+  ~Lease() {
+    if (m_vectorizer) m_view.releaseVectorizer(m_vectorizer);
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  QeGsBaseVectorizer* operator->() const { return m_vectorizer; }
+  explicit operator bool() const { return m_vectorizer != nullptr; }
+
+private:
+  QeGsVectorizeView& m_view;
+  QeGsBaseVectorizer* m_vectorizer;
+};
+
+QeGsBaseVectorizer* QeGsVectorizeView::getVectorizer(bool) {
+  auto* device = dynamic_cast<QeGsVectorizeDevice*>(this->device());
+  if (!device || m_lent) return nullptr;
+  m_lent = device->newVectorizer();
+  return m_lent.get();
+}
+
+void QeGsVectorizeView::releaseVectorizer(QeGsBaseVectorizer* vectorizer) {
+  if (vectorizer == m_lent.get()) m_lent.reset();
+}
+
 bool QeGsVectorizeView::update() {
   if (!dynamic_cast<QeGsVectorizeDevice*>(device())) return false;
   updateFrozen();
@@ -1447,9 +1475,7 @@ bool QeGsVectorizeView::update() {
 }
 
 bool QeGsVectorizeView::redraw() {
-  auto* device = dynamic_cast<QeGsVectorizeDevice*>(this->device());
-  if (!device) return false;
-  std::unique_ptr<QeGsBaseVectorizer> vectorizer = device->newVectorizer();
+  Lease vectorizer(*this, true);
   if (!vectorizer) return false;
   vectorizer->display(*this);
   return true;
@@ -1457,10 +1483,25 @@ bool QeGsVectorizeView::redraw() {
 
 void QeGsVectorizeView::selectWithPoints(const QeGePoint2d* points, int count, QeGiSelectReactor& reactor,
                                          std::int32_t mode) {
-  auto* device = dynamic_cast<QeGsVectorizeDevice*>(this->device());
-  if (!device) return;
-  std::unique_ptr<QeGsBaseVectorizer> vectorizer = device->newVectorizer();
+  Lease vectorizer(*this, false);
   if (vectorizer) vectorizer->select(*this, points, count, mode, reactor);
+}
+
+bool QeGsVectorizeView::collectExtents(QeGeExtents3d& extents) {
+  auto* device = dynamic_cast<QeGsVectorizeDevice*>(this->device());
+  if (device) {
+    const bool wasValid = !(device->deviceFlags() & QeGsBaseVectorizeDevice::kInvalidDevice) &&
+                          device->invalidRects().empty();
+    {
+      Lease vectorizer(*this, false);
+      if (vectorizer) vectorizer->update(*this);
+    }
+    if (wasValid) {
+      device->clearInvalidRects();
+      device->setDeviceFlags(device->deviceFlags() & ~std::uint32_t(QeGsBaseVectorizeDevice::kInvalidDevice));
+    }
+  }
+  return QeGsViewImpl::collectExtents(extents);
 }
 
 QeGsVectorizeDevice::QeGsVectorizeDevice() { qegsObtainModule(); }

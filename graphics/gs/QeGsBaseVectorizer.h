@@ -399,12 +399,27 @@ private:
 // A view that updates itself through a vectorizer its device lends.
 class QeGsVectorizeView : public QeGsViewImpl {
 public:
+  // A pass (update, selection, extents) borrows a vectorizer and gives it
+  // back when it ends; here the device lends a new one for each pass.
+  // Null: no pass.
+  virtual QeGsBaseVectorizer* getVectorizer(bool forUpdate);
+  virtual void releaseVectorizer(QeGsBaseVectorizer* vectorizer);
+  // How many vectorizers may draw the view at once: one, on one thread.
+  virtual int concurrencyLevel() const { return 1; }
+
   // Displays when invalid; false when the device lends no vectorizer.
   bool update();
   // Displays whether valid or not.
   bool redraw();
   void selectWithPoints(const QeGePoint2d* points, int count, QeGiSelectReactor& reactor,
                         std::int32_t mode) override;
+  // An extents pass through a vectorizer the device lends; a device that
+  // had nothing to draw before it has nothing after it.
+  bool collectExtents(QeGeExtents3d& extents) override;
+
+private:
+  class Lease;
+  std::unique_ptr<QeGsBaseVectorizer> m_lent;
 };
 
 // The part of an infinite line through two points (a ray from the first)

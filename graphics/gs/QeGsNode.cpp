@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graphics/gi/QeGiRasterLoader.h"
 #include "graphics/gs/QeGsDisplayContext.h"
 #include "graphics/gs/QeGsMaterialCache.h"
 #include "graphics/gs/QeGsUpdateState.h"
 #include "graphics/gs/QeGsViewImpl.h"
 #include "kernel/QeError.h"
+#include "kernel/QeRxClass.h"
 
 QeGsModel* QeGsNode::model() const { return &m_model; }
 
@@ -303,7 +305,26 @@ bool QeGsLayerNode::update(QeGsLayerTraitsReader& reader, std::int32_t viewIndex
 // ---------------------------------------------------------------------------
 // The model.
 
-QeGsBaseModel::QeGsBaseModel(QeGsDrawableSource* source) : m_source(source) {}
+const QeGsIndirectEntityAccessorStubImpl& QeGsIndirectEntityAccessorStubImpl::instance() {
+  static const QeGsIndirectEntityAccessorStubImpl stub;
+  return stub;
+}
+
+const QeGiIndirectEntityAccessor* qegsIndirectAccessorOf(const QeGiContext* context) {
+  const QeRxClass* cls = qegiContextClassOf(context);
+  QeRxClass* protocol = cls ? FindRxClass(u"QeGiIndirectEntityAccessor") : nullptr;
+  if (!protocol) return nullptr;
+  QeRxObjectPtr found = cls->getProtocol(protocol);
+  const auto* extension = dynamic_cast<const QeGiIndirectEntityAccessorPE*>(found.get());
+  return extension ? &extension->accessor() : nullptr;
+}
+
+QeGsBaseModel::QeGsBaseModel(QeGsDrawableSource* source)
+    : m_source(source), m_accessor(&QeGsIndirectEntityAccessorStubImpl::instance()) {}
+
+void QeGsBaseModel::setIndirectAccessor(const QeGiIndirectEntityAccessor* accessor) {
+  m_accessor = accessor ? accessor : &QeGsIndirectEntityAccessorStubImpl::instance();
+}
 
 QeGsBaseModel::~QeGsBaseModel() {
   m_materials.reset();
@@ -415,6 +436,9 @@ void uncountIn(std::vector<std::pair<T*, std::int32_t>>& pairs, T* key) {
 void QeGsBaseModel::attachView(QeGsViewImpl* view) {
   countIn(m_views, view);
   if (view && view->device()) countIn(m_devices, view->device());
+  if (view && m_accessor == &QeGsIndirectEntityAccessorStubImpl::instance() && view->indirectAccessor() &&
+      view->indirectAccessor() != m_accessor)
+    m_accessor = view->indirectAccessor();
 }
 
 std::vector<std::uint32_t> QeGsBaseModel::viewWords() const {

@@ -15,6 +15,7 @@
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiBaseVectorizer.h"
 #include "graphics/gi/metafile/QeGiGeometryMetafile.h"
+#include "graphics/gs/QeGiIndirectEntityAccessor.h"
 #include "graphics/gs/QeGsModel.h"
 #include "graphics/gs/QeSiSpatialIndex.h"
 #include "kernel/QeOpaqueId.h"
@@ -386,8 +387,14 @@ public:
   // another kind.
   QeGsMaterialNode* newMaterialNode(const QeOpaqueId& material);
 
+  // A view joins: counted with its device; while the model follows
+  // drawings through the stub accessor, it takes the view's accessor.
   void attachView(QeGsViewImpl* view);
   void detachView(QeGsViewImpl* view);
+  // How the model follows the structure of the drawing it caches; the
+  // stub until a view or the caller gives another.
+  const QeGiIndirectEntityAccessor& indirectAccessor() const { return *m_accessor; }
+  void setIndirectAccessor(const QeGiIndirectEntityAccessor* accessor);
   const std::vector<std::pair<QeGsViewImpl*, std::int32_t>>& views() const { return m_views; }
   // A non-zero word at the index of each view that shows the model.
   std::vector<std::uint32_t> viewWords() const;
@@ -422,4 +429,5 @@ private:
   std::map<QeDbStub*, std::unique_ptr<QeGsNode>> m_nodes;
   std::vector<std::pair<QeGsViewImpl*, std::int32_t>> m_views;
   std::vector<std::pair<QeGsBaseVectorizeDevice*, std::int32_t>> m_devices;
+  const QeGiIndirectEntityAccessor* m_accessor;
 };

@@ -7,13 +7,6 @@
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
-void QeGiLightShadowRecord::assignBasic(const QeGiLightShadowRecord& other) {
-  castsShadows = other.castsShadows;
-  shadowType = other.shadowType;
-  mapSize = other.mapSize;
-  mapSoftness = other.mapSoftness;
-}
-
 QeGiLightShadowRecord QeGiLightTraitsImpl::shadowParameters() const {
   QeGiLightShadowRecord basic;
   basic.assignBasic(m_shadows);
@@ -78,24 +71,38 @@ bool qegsRenderSettingsDiffer(const QeGiMentalRayRecord& a, const QeGiMentalRayR
          a.tileOrder != b.tileOrder || a.memoryLimit != b.memoryLimit || a.energyMultiplier != b.energyMultiplier;
 }
 
+namespace {
+template <class T, class Base>
+QeSmartPtr<Base> made() {
+  return QeSmartPtr<Base>(new QeRxObjectImpl<T>(), kQeAdoptRef);
+}
+}  // namespace
+
 QeSmartPtr<QeGiLightTraitsImpl> qegsNewLightTraits(QeGiLightTraitsImpl::Kind kind) {
-  return QeSmartPtr<QeGiLightTraitsImpl>(new QeRxObjectImpl<QeGiLightTraitsImpl>(kind), kQeAdoptRef);
+  switch (kind) {
+    case QeGiLightTraitsImpl::kDistant: return made<QeGiDistantLightTraits2Impl, QeGiLightTraitsImpl>();
+    case QeGiLightTraitsImpl::kPoint: return made<QeGiPointLightTraits2Impl, QeGiLightTraitsImpl>();
+    case QeGiLightTraitsImpl::kSpot: return made<QeGiSpotLightTraits2Impl, QeGiLightTraitsImpl>();
+    case QeGiLightTraitsImpl::kWeb: return made<QeGiWebLightTraitsImpl, QeGiLightTraitsImpl>();
+  }
+  throw QeError(eQeInvalidInput);
 }
 
 QeSmartPtr<QeGiBackgroundTraitsImpl> qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::Kind kind) {
-  return QeSmartPtr<QeGiBackgroundTraitsImpl>(new QeRxObjectImpl<QeGiBackgroundTraitsImpl>(kind), kQeAdoptRef);
+  switch (kind) {
+    case QeGiBackgroundTraitsImpl::kSolid: return made<QeGiSolidBackgroundTraitsImpl, QeGiBackgroundTraitsImpl>();
+    case QeGiBackgroundTraitsImpl::kGradient:
+      return made<QeGiGradientBackgroundTraitsImpl, QeGiBackgroundTraitsImpl>();
+    case QeGiBackgroundTraitsImpl::kImage: return made<QeGiImageBackgroundTraitsImpl, QeGiBackgroundTraitsImpl>();
+    case QeGiBackgroundTraitsImpl::kGroundPlane:
+      return made<QeGiGroundPlaneBackgroundTraitsImpl, QeGiBackgroundTraitsImpl>();
+    case QeGiBackgroundTraitsImpl::kSky: return made<QeGiSkyBackgroundTraitsImpl, QeGiBackgroundTraitsImpl>();
+  }
+  throw QeError(eQeInvalidInput);
 }
 
 namespace {
 
-template <QeGiLightTraitsImpl::Kind K>
-QeRxObjectPtr newLight() {
-  return QeRxObjectPtr(qegsNewLightTraits(K).get());
-}
-template <QeGiBackgroundTraitsImpl::Kind K>
-QeRxObjectPtr newBackground() {
-  return QeRxObjectPtr(qegsNewBackgroundTraits(K).get());
-}
 template <class T>
 QeRxObjectPtr newHolder() {
   return QeRxObjectPtr(static_cast<QeRxObject*>(new QeRxObjectImpl<T>()), kQeAdoptRef);
@@ -106,18 +113,18 @@ struct Creator {
   QeRxObjectPtr (*make)();
 };
 constexpr Creator kCreators[] = {
-    {u"QeGiPointLightTraitsImpl", &newLight<QeGiLightTraitsImpl::kPoint>},
-    {u"QeGiSpotLightTraitsImpl", &newLight<QeGiLightTraitsImpl::kSpot>},
-    {u"QeGiDistantLightTraitsImpl", &newLight<QeGiLightTraitsImpl::kDistant>},
-    {u"QeGiPointLightTraits2Impl", &newLight<QeGiLightTraitsImpl::kPoint>},
-    {u"QeGiSpotLightTraits2Impl", &newLight<QeGiLightTraitsImpl::kSpot>},
-    {u"QeGiDistantLightTraits2Impl", &newLight<QeGiLightTraitsImpl::kDistant>},
-    {u"QeGiWebLightTraitsImpl", &newLight<QeGiLightTraitsImpl::kWeb>},
-    {u"QeGiSolidBackgroundTraitsImpl", &newBackground<QeGiBackgroundTraitsImpl::kSolid>},
-    {u"QeGiGradientBackgroundTraitsImpl", &newBackground<QeGiBackgroundTraitsImpl::kGradient>},
-    {u"QeGiImageBackgroundTraitsImpl", &newBackground<QeGiBackgroundTraitsImpl::kImage>},
-    {u"QeGiGroundPlaneBackgroundTraitsImpl", &newBackground<QeGiBackgroundTraitsImpl::kGroundPlane>},
-    {u"QeGiSkyBackgroundTraitsImpl", &newBackground<QeGiBackgroundTraitsImpl::kSky>},
+    {u"QeGiPointLightTraitsImpl", &newHolder<QeGiPointLightTraitsImpl>},
+    {u"QeGiSpotLightTraitsImpl", &newHolder<QeGiSpotLightTraitsImpl>},
+    {u"QeGiDistantLightTraitsImpl", &newHolder<QeGiDistantLightTraitsImpl>},
+    {u"QeGiPointLightTraits2Impl", &newHolder<QeGiPointLightTraits2Impl>},
+    {u"QeGiSpotLightTraits2Impl", &newHolder<QeGiSpotLightTraits2Impl>},
+    {u"QeGiDistantLightTraits2Impl", &newHolder<QeGiDistantLightTraits2Impl>},
+    {u"QeGiWebLightTraitsImpl", &newHolder<QeGiWebLightTraitsImpl>},
+    {u"QeGiSolidBackgroundTraitsImpl", &newHolder<QeGiSolidBackgroundTraitsImpl>},
+    {u"QeGiGradientBackgroundTraitsImpl", &newHolder<QeGiGradientBackgroundTraitsImpl>},
+    {u"QeGiImageBackgroundTraitsImpl", &newHolder<QeGiImageBackgroundTraitsImpl>},
+    {u"QeGiGroundPlaneBackgroundTraitsImpl", &newHolder<QeGiGroundPlaneBackgroundTraitsImpl>},
+    {u"QeGiSkyBackgroundTraitsImpl", &newHolder<QeGiSkyBackgroundTraitsImpl>},
     {u"QeGiViewportTraitsImpl", &newHolder<QeGiViewportTraitsImpl>},
     {u"QeGiVisualStyleTraitsImpl", &newHolder<QeGiVisualStyleTraitsImpl>},
     {u"QeGiRenderEnvironmentTraitsImpl", &newHolder<QeGiRenderEnvironmentTraitsImpl>},
@@ -125,11 +132,10 @@ constexpr Creator kCreators[] = {
     {u"QeGiMentalRayRenderSettingsTraitsImpl", &newHolder<QeGiMentalRayRenderSettingsTraitsImpl>},
 };
 
-template <class Holder, class Wrapper>
+template <class Holder>
 QeSmartPtr<Holder> holderOf(const QeGiDrawable& drawable, const char16_t* className) {
   QeSmartPtr<Holder> holder = qegsNewTraits<Holder>(className);
-  Wrapper traits(*holder);
-  drawable.setTraits(&traits);
+  drawable.setTraits(&holder->traits());
   return holder;
 }
 
@@ -170,10 +176,10 @@ const char16_t* qegsBackgroundTraitsClassName(std::int32_t backgroundKind) {
 }
 
 QeSmartPtr<QeGiLightTraitsImpl> qegsLightTraitsOf(const QeGiDrawable& drawable, const char16_t* className) {
-  return holderOf<QeGiLightTraitsImpl, QeGsLightDrawableTraits>(drawable, className);
+  return holderOf<QeGiLightTraitsImpl>(drawable, className);
 }
 
 QeSmartPtr<QeGiBackgroundTraitsImpl> qegsBackgroundTraitsOf(const QeGiDrawable& drawable,
                                                             const char16_t* className) {
-  return holderOf<QeGiBackgroundTraitsImpl, QeGsBackgroundDrawableTraits>(drawable, className);
+  return holderOf<QeGiBackgroundTraitsImpl>(drawable, className);
 }

@@ -8,6 +8,7 @@
 
 #include "geometry/QeGePoint3d.h"
 #include "geometry/QeGeVector3d.h"
+#include "graphics/gi/QeGiLightTraits.h"
 #include "graphics/gi/QeGiMaterial.h"
 #include "graphics/gi/QeGiRenderTraits.h"
 #include "graphics/gi/QeGiTraits.h"
@@ -17,38 +18,17 @@
 #include "kernel/QeRxObject.h"
 #include "kernel/QeString.h"
 
-inline constexpr std::uint32_t kQeGsRgbBlack = 0xC2000000u;
-
 // ---------------------------------------------------------------------------
 // Lights.
 
-struct QeGiLightShadowRecord {
-  bool castsShadows = true;
-  std::int32_t shadowType = 0;
-  std::uint16_t mapSize = 256;
-  std::uint8_t mapSoftness = 1;
-  // The extended form only.
-  std::uint16_t samples = 16;
-  bool shapeVisible = false;
-  std::int32_t shape = 4;
-  double length = 0.0, width = 0.0, height = 0.0;
-  // The first form: the first four values.
-  void assignBasic(const QeGiLightShadowRecord& other);
-  bool operator==(const QeGiLightShadowRecord& other) const = default;
-};
-
-struct QeGiLightAttenuationRecord {
-  std::int32_t attenuationType = 0;
-  bool useLimits = false;
-  double startLimit = 1.0;
-  double endLimit = 10.0;
-};
-
+// What a light holder keeps, whichever interface of its class filled it:
+// the graphics system's nodes read the values here.
 class QeGiLightTraitsImpl : public QeRxObject {
 public:
   enum Kind : std::int32_t { kDistant = 1, kPoint = 2, kSpot = 3, kWeb = 10 };
-  explicit QeGiLightTraitsImpl(Kind kind) : m_kind(kind) {}
   Kind kind() const { return m_kind; }
+  // The interface of the holder's class, which a drawable fills.
+  virtual QeGiLightTraits& traits() = 0;
 
   bool on = false;
   double intensity = 0.0;
@@ -86,6 +66,9 @@ public:
   double hotspot() const { return m_hotspot; }
   double falloff() const { return m_falloff; }
 
+protected:
+  explicit QeGiLightTraitsImpl(Kind kind) : m_kind(kind) {}
+
 private:
   Kind m_kind;
   QeGiLightShadowRecord m_shadows;
@@ -96,24 +79,12 @@ private:
 // ---------------------------------------------------------------------------
 // Backgrounds.
 
-struct QeGiSkyRecord {
-  std::int32_t status = 0;
-  double intensityFactor = 0.0, haze = 0.0, horizonHeight = 0.0, horizonBlur = 0.0;
-  std::uint32_t groundColor = kQeGsRgbBlack;
-  std::uint32_t nightColor = kQeGsRgbBlack;
-  std::int32_t aerialPerspective = 0;
-  double visibilityDistance = 0.0, diskScale = 0.0, glowIntensity = 0.0, diskIntensity = 0.0;
-  std::int32_t samples = 0;
-  double sunDirection[3] = {0.0, 0.0, 0.0};
-  double redBlueShift = 0.0, saturation = 0.0;
-  bool operator==(const QeGiSkyRecord& other) const = default;
-};
-
+// What a background holder keeps, filled through its class's interface.
 class QeGiBackgroundTraitsImpl : public QeRxObject {
 public:
   enum Kind : std::int32_t { kSolid = 5, kGradient = 6, kImage = 7, kGroundPlane = 8, kSky = 11 };
-  explicit QeGiBackgroundTraitsImpl(Kind kind) : m_kind(kind) {}
   Kind kind() const { return m_kind; }
+  virtual QeGiDrawableTraits& traits() = 0;
 
   // Solid: colors[0]; gradient: colors[0..2] (top, middle, bottom) and
   // values[0..2] (horizon, height, rotation); ground plane: colors[0..5].
@@ -127,8 +98,218 @@ public:
   // Sky.
   QeGiSkyRecord sky;
 
+protected:
+  explicit QeGiBackgroundTraitsImpl(Kind kind) : m_kind(kind) {}
+
 private:
   Kind m_kind;
+};
+
+// The holders of the classes the module registers: each answers the
+// operations of its interface over the values above.
+namespace qegstraits {
+
+template <class I>
+class LightOps : public QeGiLightTraitsImpl, public I {
+public:
+  using D = QeGiLightTraitsImpl;
+  explicit LightOps(Kind kind) : QeGiLightTraitsImpl(kind) {}
+  QeGiLightTraits& traits() override { return *this; }
+  void setOn(bool value) override { D::on = value; }
+  bool isOn() const override { return D::on; }
+  void setIntensity(double value) override { D::intensity = value; }
+  double intensity() const override { return D::intensity; }
+  void setLightColor(const QeEntityColor& value) override { D::color = value; }
+  QeEntityColor lightColor() const override { return D::color; }
+  void setShadowParameters(const QeGiLightShadowRecord& value) override { D::setShadowParameters(value); }
+  QeGiLightShadowRecord shadowParameters() const override { return D::shadowParameters(); }
+};
+
+template <class I>
+class PointOps : public LightOps<I> {
+public:
+  using D = QeGiLightTraitsImpl;
+  using LightOps<I>::LightOps;
+  void setPosition(const QeGePoint3d& value) override { D::position = value; }
+  QeGePoint3d position() const override { return D::position; }
+  QeGiLightAttenuationRecord lightAttenuation() const override { return D::attenuation; }
+  void setAttenuation(const QeGiLightAttenuationRecord& value) override { D::attenuation = value; }
+};
+
+template <class I>
+class SpotOps : public PointOps<I> {
+public:
+  using D = QeGiLightTraitsImpl;
+  using PointOps<I>::PointOps;
+  void setTargetLocation(const QeGePoint3d& value) override { D::target = value; }
+  QeGePoint3d targetLocation() const override { return D::target; }
+  bool setHotspotAndFalloff(double hotspot, double falloff) override { return D::setHotspotAndFalloff(hotspot, falloff); }
+  double hotspot() const override { return D::hotspot(); }
+  double falloff() const override { return D::falloff(); }
+};
+
+template <class I>
+class DistantOps : public LightOps<I> {
+public:
+  using D = QeGiLightTraitsImpl;
+  using LightOps<I>::LightOps;
+  void setLightDirection(const QeGeVector3d& value) override { D::direction = value; }
+  QeGeVector3d lightDirection() const override { return D::direction; }
+  void setIsSunlight(bool value) override { D::distantFlag = value; }
+  bool isSunlight() const override { return D::distantFlag; }
+};
+
+// The second versions' photometric values and whole shadow record.
+template <class Base>
+class PhotometricOps : public Base {
+public:
+  using D = QeGiLightTraitsImpl;
+  using Base::Base;
+  void setPhysicalIntensity(double value) override { D::photometricIntensity = value; }
+  double physicalIntensity() const override { return D::photometricIntensity; }
+  void setLampColor(const QeGiLampColor& value) override {
+    for (int i = 0; i < 3; ++i) D::photometricColor[i] = value.rgb[i];
+  }
+  QeGiLampColor lampColor() const override {
+    QeGiLampColor value;
+    for (int i = 0; i < 3; ++i) value.rgb[i] = D::photometricColor[i];
+    return value;
+  }
+  void setShadowParametersEx(const QeGiLightShadowRecord& value) override { D::setShadowParametersEx(value); }
+  QeGiLightShadowRecord shadowParametersEx() const override { return D::shadowParametersEx(); }
+};
+
+template <class I>
+class Point2Ops : public PhotometricOps<PointOps<I>> {
+public:
+  using D = QeGiLightTraitsImpl;
+  using PhotometricOps<PointOps<I>>::PhotometricOps;
+  void setHasTarget(bool value) override { D::hasTarget = value; }
+  bool hasTarget() const override { return D::hasTarget; }
+  void setTargetLocation(const QeGePoint3d& value) override { D::target = value; }
+  QeGePoint3d targetLocation() const override { return D::target; }
+};
+
+class WebOps : public Point2Ops<QeGiWebLightTraits> {
+public:
+  WebOps() : Point2Ops(kWeb) {}
+  void setWebFile(const QeString& value) override { webFileName = value; }
+  QeString webFile() const override { return webFileName; }
+  void setWebRotation(const QeGeVector3d& value) override { D::webRotation = value; }
+  QeGeVector3d webRotation() const override { return D::webRotation; }
+  void setWebFlux(double value) override { D::webFlux = value; }
+  double webFlux() const override { return D::webFlux; }
+  void setWebFileType(std::int32_t value) override { D::webFileType = value; }
+  std::int32_t webFileType() const override { return D::webFileType; }
+  void setWebSymmetry(std::int32_t value) override { D::webSymmetry = value; }
+  std::int32_t webSymmetry() const override { return D::webSymmetry; }
+  void setWebHorizontalAngles(bool value) override { D::webHorizontalAngles = value; }
+  bool webHorizontalAngles() const override { return D::webHorizontalAngles; }
+};
+
+template <class I>
+class BackgroundOps : public QeGiBackgroundTraitsImpl, public I {
+public:
+  explicit BackgroundOps(Kind kind) : QeGiBackgroundTraitsImpl(kind) {}
+  QeGiDrawableTraits& traits() override { return *this; }
+};
+
+}  // namespace qegstraits
+
+class QeGiPointLightTraitsImpl : public qegstraits::PointOps<QeGiPointLightTraits> {
+public:
+  QeGiPointLightTraitsImpl() : PointOps(kPoint) {}
+};
+class QeGiSpotLightTraitsImpl : public qegstraits::SpotOps<QeGiSpotLightTraits> {
+public:
+  QeGiSpotLightTraitsImpl() : SpotOps(kSpot) {}
+};
+class QeGiDistantLightTraitsImpl : public qegstraits::DistantOps<QeGiDistantLightTraits> {
+public:
+  QeGiDistantLightTraitsImpl() : DistantOps(kDistant) {}
+};
+class QeGiPointLightTraits2Impl : public qegstraits::Point2Ops<QeGiPointLightTraits2> {
+public:
+  QeGiPointLightTraits2Impl() : Point2Ops(kPoint) {}
+};
+class QeGiSpotLightTraits2Impl : public qegstraits::PhotometricOps<qegstraits::SpotOps<QeGiSpotLightTraits2>> {
+public:
+  QeGiSpotLightTraits2Impl() : PhotometricOps(kSpot) {}
+};
+class QeGiDistantLightTraits2Impl
+    : public qegstraits::PhotometricOps<qegstraits::DistantOps<QeGiDistantLightTraits2>> {
+public:
+  QeGiDistantLightTraits2Impl() : PhotometricOps(kDistant) {}
+};
+class QeGiWebLightTraitsImpl : public qegstraits::WebOps {};
+
+class QeGiSolidBackgroundTraitsImpl : public qegstraits::BackgroundOps<QeGiSolidBackgroundTraits> {
+public:
+  QeGiSolidBackgroundTraitsImpl() : BackgroundOps(kSolid) {}
+  void setColorSolid(const QeEntityColor& value) override { colors[0] = value; }
+  QeEntityColor colorSolid() const override { return colors[0]; }
+};
+
+class QeGiGradientBackgroundTraitsImpl : public qegstraits::BackgroundOps<QeGiGradientBackgroundTraits> {
+public:
+  QeGiGradientBackgroundTraitsImpl() : BackgroundOps(kGradient) {}
+  void setColorTop(const QeEntityColor& value) override { colors[0] = value; }
+  QeEntityColor colorTop() const override { return colors[0]; }
+  void setColorMiddle(const QeEntityColor& value) override { colors[1] = value; }
+  QeEntityColor colorMiddle() const override { return colors[1]; }
+  void setColorBottom(const QeEntityColor& value) override { colors[2] = value; }
+  QeEntityColor colorBottom() const override { return colors[2]; }
+  void setHorizon(double value) override { values[0] = value; }
+  double horizon() const override { return values[0]; }
+  void setHeight(double value) override { values[1] = value; }
+  double height() const override { return values[1]; }
+  void setRotation(double value) override { values[2] = value; }
+  double rotation() const override { return values[2]; }
+};
+
+class QeGiImageBackgroundTraitsImpl : public qegstraits::BackgroundOps<QeGiImageBackgroundTraits> {
+public:
+  QeGiImageBackgroundTraitsImpl() : BackgroundOps(kImage) {}
+  void setImageFilename(const QeString& value) override { imageFileName = value; }
+  QeString imageFilename() const override { return imageFileName; }
+  void setFitToScreen(bool value) override { imageFlags[0] = value; }
+  bool fitToScreen() const override { return imageFlags[0]; }
+  void setMaintainAspectRatio(bool value) override { imageFlags[1] = value; }
+  bool maintainAspectRatio() const override { return imageFlags[1]; }
+  void setUseTiling(bool value) override { imageFlags[2] = value; }
+  bool useTiling() const override { return imageFlags[2]; }
+  void setXOffset(double value) override { values[0] = value; }
+  double xOffset() const override { return values[0]; }
+  void setYOffset(double value) override { values[1] = value; }
+  double yOffset() const override { return values[1]; }
+  void setXScale(double value) override { values[2] = value; }
+  double xScale() const override { return values[2]; }
+  void setYScale(double value) override { values[3] = value; }
+  double yScale() const override { return values[3]; }
+};
+
+class QeGiGroundPlaneBackgroundTraitsImpl : public qegstraits::BackgroundOps<QeGiGroundPlaneBackgroundTraits> {
+public:
+  QeGiGroundPlaneBackgroundTraitsImpl() : BackgroundOps(kGroundPlane) {}
+  void setColorSkyZenith(const QeEntityColor& value) override { colors[0] = value; }
+  QeEntityColor colorSkyZenith() const override { return colors[0]; }
+  void setColorSkyHorizon(const QeEntityColor& value) override { colors[1] = value; }
+  QeEntityColor colorSkyHorizon() const override { return colors[1]; }
+  void setColorUndergroundHorizon(const QeEntityColor& value) override { colors[2] = value; }
+  QeEntityColor colorUndergroundHorizon() const override { return colors[2]; }
+  void setColorUndergroundAzimuth(const QeEntityColor& value) override { colors[3] = value; }
+  QeEntityColor colorUndergroundAzimuth() const override { return colors[3]; }
+  void setColorGroundPlaneNear(const QeEntityColor& value) override { colors[4] = value; }
+  QeEntityColor colorGroundPlaneNear() const override { return colors[4]; }
+  void setColorGroundPlaneFar(const QeEntityColor& value) override { colors[5] = value; }
+  QeEntityColor colorGroundPlaneFar() const override { return colors[5]; }
+};
+
+class QeGiSkyBackgroundTraitsImpl : public qegstraits::BackgroundOps<QeGiSkyBackgroundTraits> {
+public:
+  QeGiSkyBackgroundTraitsImpl() : BackgroundOps(kSky) {}
+  void setSkyParameters(const QeGiSkyRecord& value) override { sky = value; }
+  QeGiSkyRecord skyParameters() const override { return sky; }
 };
 
 // ---------------------------------------------------------------------------
@@ -192,23 +373,8 @@ public:
 // the settings-info values that follow the energy multiplier.
 bool qegsRenderSettingsDiffer(const QeGiMentalRayRecord& a, const QeGiMentalRayRecord& b);
 
-// The traits a light or a background is given to draw into: it fills the
-// holder (a holder of another kind than the drawable's is left alone or
-// refused as the drawable says).
-class QeGsLightDrawableTraits : public QeGiDrawableTraits {
-public:
-  explicit QeGsLightDrawableTraits(QeGiLightTraitsImpl& light) : holder(light) {}
-  QeGiLightTraitsImpl& holder;
-};
-
-class QeGsBackgroundDrawableTraits : public QeGiDrawableTraits {
-public:
-  explicit QeGsBackgroundDrawableTraits(QeGiBackgroundTraitsImpl& background) : holder(background) {}
-  QeGiBackgroundTraitsImpl& holder;
-};
-
-// New reference-counted holders, as the module's creation functions make
-// them.
+// New reference-counted holders of the second versions' classes, as the
+// module's creation functions make them.
 QeSmartPtr<QeGiLightTraitsImpl> qegsNewLightTraits(QeGiLightTraitsImpl::Kind kind);
 QeSmartPtr<QeGiBackgroundTraitsImpl> qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::Kind kind);
 

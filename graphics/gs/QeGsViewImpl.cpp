@@ -811,6 +811,15 @@ void QeGsViewImpl::storedExtents(QeGeExtents3d& extents) const {
   extents = m_extents;
 }
 
+bool QeGsViewImpl::collectExtents(QeGeExtents3d& extents) {
+  storedExtents(extents);
+  return extents.isValidExtents();
+}
+
+void QeGsViewImpl::deviceRefresh() {
+  if (m_device) m_device->update();
+}
+
 bool QeGsViewImpl::viewExtents(double& front, double& back) const {
   QeGeExtents3d box;
   storedExtents(box);
@@ -1068,9 +1077,14 @@ std::shared_ptr<const QeGiDrawable> QeGsViewImpl::drawableOf(const QeGsViewDrawa
   return std::shared_ptr<const QeGiDrawable>(held, held->drawable());
 }
 
+const QeGiIndirectEntityAccessor* QeGsViewImpl::indirectAccessor() const {
+  return m_accessor ? m_accessor : qegsIndirectAccessorOf(m_userContext);
+}
+
 bool QeGsViewImpl::isKindOfIndirect(const QeGiDrawable* drawable, int kind) const {
-  if (!m_accessor || !drawable) return false;
-  return m_accessor->isKindOfIndirect(dynamic_cast<const QeRxObject*>(drawable), kind);
+  const QeGiIndirectEntityAccessor* accessor = indirectAccessor();
+  if (!accessor || !drawable) return false;
+  return accessor->isKindOfIndirect(dynamic_cast<const QeRxObject*>(drawable), kind);
 }
 
 namespace {

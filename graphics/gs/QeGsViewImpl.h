@@ -236,6 +236,12 @@ public:
   void accumulateExtents(const QeGeExtents3d& extents, bool unite);
   void storedExtents(QeGeExtents3d& extents) const;
   bool viewExtents(double& front, double& back) const;
+  // The world extents of what the view shows, gathered by an extents pass
+  // where the view can run one (else those its last update found); false
+  // when nothing is shown.
+  virtual bool collectExtents(QeGeExtents3d& extents);
+  // The device draws what awaits drawing.
+  virtual void deviceRefresh();
 
   // Drawables, validity and cloning.
   bool addById(const QeOpaqueId& id, QeGsModel* model);
@@ -274,7 +280,8 @@ public:
   // layout); false without an accessor.
   bool isKindOfIndirect(const QeGiDrawable* drawable, int kind) const;
   void setIndirectAccessor(const QeGiIndirectEntityAccessor* accessor) { m_accessor = accessor; }
-  const QeGiIndirectEntityAccessor* indirectAccessor() const { return m_accessor; }
+  // The accessor given, else the one the user context's class carries.
+  const QeGiIndirectEntityAccessor* indirectAccessor() const;
   // The node of a drawable of a model (made on first use; a container
   // counts the view's reference once per entry); null without a model.
   QeGsNode* rootNodeOf(std::size_t entryIndex);

@@ -9,8 +9,13 @@
 #include "geometry/QeGeEllipArc3d.h"
 #include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGeNurbCurve2d.h"
+#include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePlanarEntImpl.h"
+#include "geometry/QeGeBoundBlock3d.h"
 #include "geometry/surfaces/QeGeCone.h"
+#include "geometry/surfaces/QeGeCylinder.h"
 #include "geometry/surfaces/QeGeEllipCone.h"
+#include "geometry/surfaces/QeGeEllipCylinder.h"
 #include "geometry/surfaces/QeGeNurbSurface.h"
 #include "geometry/QeGeSurface.h"
 #include "kernel/QeRxObject.h"
@@ -39,6 +44,7 @@ int QeBrException::status() const {
 }
 
 namespace {
+bool isConical(int type) { return type == kGeCone || type == kGeEllipCone || type == kGeCylinder || type == kGeEllipCylinder; }
 [[noreturn]] void raise(int status) { throw QeBrException(status); }
 
 QeGeInterval unbounded() {
@@ -59,6 +65,32 @@ template <class T> T* firstAttributeOf(const ENTITY& e) {
 
 // Points of the face's boundary its parameter range must hold: the ends of
 // straight edges, points along elliptical ones, the start of any other.
+// What bounds an edge: the corners of an arc's box, the control points of
+// a NURBS curve (its hull holds the curve, which may leave its one vertex
+// far behind), both ends of a line; the start of anything else.
+void boundaryPointsOf(Edge& e, std::vector<QeGePoint3d>& out) {
+  Curve* curve = e.curve();
+  const int kind = !curve ? -1 : curve->curveKind() == 2 && !curve->definition().nurbCurve() ? -1 : curve->curveKind();
+  if (kind == 1 || kind == 2) {
+    std::unique_ptr<QeGeCurve3d> g = e.createCurve(0);
+    if (g && kind == 1) {
+      QeGePoint3d lo, hi;
+      g->orthoBoundBlock().getMinMaxPoints(lo, hi);
+      for (int i = 0; i < 8; ++i)
+        out.emplace_back((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+      return;
+    }
+    if (g && g->type() == QeGe::kNurbCurve3d) {
+      const auto& nurbs = static_cast<const QeGeNurbCurve3d&>(*g);
+      for (int i = 0; i < nurbs.numControlPoints(); ++i) out.push_back(nurbs.controlPointAt(i));
+      return;
+    }
+  }
+  if (Vertex* v = e.startVertex()) out.push_back(v->position());
+  if (kind == 0)
+    if (Vertex* v = e.endVertex()) out.push_back(v->position());
+}
+
 std::vector<QeGePoint3d> boundaryPoints(Face& f) {
   std::vector<QeGePoint3d> out;
   const int limit = walkLimit(f.file());
@@ -69,19 +101,7 @@ std::vector<QeGePoint3d> boundaryPoints(Face& f) {
     int steps = 0;
     for (Coedge* c = start; c; c = c->next()) {
       if (++steps > limit) failRing("a coedge ring");
-      if (Edge* e = c->edge()) {
-        Curve* curve = e->curve();
-        if (curve && curve->curveKind() == 1) {
-          e->computeParameters();
-          const double a = e->isReversed() ? -e->endParameter() : e->startParameter();
-          const double b = e->isReversed() ? -e->startParameter() : e->endParameter();
-          for (int i = 0; i <= 64; ++i) out.push_back(curve->definition().evalPoint(a + (b - a) * i / 64));
-        } else {
-          if (Vertex* v = e->startVertex()) out.push_back(v->position());
-          if (curve && curve->curveKind() == 0)
-            if (Vertex* v = e->endVertex()) out.push_back(v->position());
-        }
-      }
+      if (Edge* e = c->edge()) boundaryPointsOf(*e, out);
       if (c->next() == start) break;
     }
   }
@@ -176,11 +196,39 @@ std::unique_ptr<QeGeSurface> QeBrFace::getSurface() const {
   Face* f = as<Face>();
   if (!f->hasSurfaceRecord()) fail(6, "face " + std::to_string(f->number()) + " has no surface");
   Surface* s = f->surface();
-  return s ? s->definition().createGeSurface() : nullptr;
+  if (!s) return nullptr;
+  std::unique_ptr<QeGeSurface> made = s->definition().createGeSurface();
+  const int type = s->definition().geType();
+  QeGeInterval u, v;
+  if ((type != kGePlane && !isConical(type)) || !getParamBounds(u, v)) return made;
+  // A plane ends at the face's envelope, a cone or cylinder at its axial
+  // range; a face whose bounds are unknown keeps the whole surface.
+  std::unique_ptr<QeGeSurface> g = unwrapGeSurface(std::move(made));
+  if (!g) return g;
+  switch (g->type()) {
+  case QeGe::kPlane: static_cast<QeGePlanarEntImpl*>(g->impl())->setEnvelope(u, v); break;
+  case QeGe::kCylinder: {
+    auto& c = static_cast<QeGeCylinder&>(*g);
+    c.setHeight(QeGeInterval(c.heightAt(u.lowerBound()), c.heightAt(u.upperBound())));
+    break;
+  }
+  case QeGe::kCone: {
+    auto& c = static_cast<QeGeCone&>(*g);
+    c.setHeight(QeGeInterval(c.heightAt(u.lowerBound()), c.heightAt(u.upperBound())));
+    break;
+  }
+  case QeGe::kEllipCylinder: {
+    auto& c = static_cast<QeGeEllipCylinder&>(*g);
+    c.setHeight(QeGeInterval(c.heightAt(u.lowerBound()), c.heightAt(u.upperBound())));
+    break;
+  }
+  case QeGe::kEllipCone: static_cast<QeGeEllipCone&>(*g).setHeight(u); break;
+  default: break;
+  }
+  return g->type() == QeGe::kExternalBoundedSurface ? std::move(g) : wrapGeSurface(*g);
 }
 
 namespace {
-bool isConical(int type) { return type == kGeCone || type == kGeEllipCone || type == kGeCylinder || type == kGeEllipCylinder; }
 
 // The axial range a cone or cylinder face spans, 1% wider at each open end;
 // an end within that margin of a cone's apex ends at the apex.

@@ -63,7 +63,8 @@ bool onlyBlanks(const std::vector<std::uint8_t>& bytes, std::size_t from) {
 }
 
 // One model's bytes read into files, one per body: the whole file when it
-// holds one body or none.
+// holds one body; a model without a body gives nothing. False when nothing
+// was delivered.
 bool readIntoArray(std::span<const std::uint8_t> bytes, bool compactRecords,
                    std::vector<std::unique_ptr<ACIS::File>>& files) {
   auto file = std::make_unique<ACIS::File>();
@@ -72,9 +73,10 @@ bool readIntoArray(std::span<const std::uint8_t> bytes, bool compactRecords,
     std::vector<std::unique_ptr<ACIS::File>> parts;
     if (file->splitBodies(parts)) {
       for (auto& p : parts) files.push_back(std::move(p));
-    } else {
-      files.push_back(std::move(file));
+      return !parts.empty();
     }
+    if (!file->firstBody()) return false;
+    files.push_back(std::move(file));
     return true;
   } catch (const ACIS::ABException&) {
     return false;

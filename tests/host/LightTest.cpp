@@ -579,15 +579,13 @@ TEST(LightPhotometry, TraitsOfEachKind)
   // and adds its bits; other traits get the entity's alone.
   l->lightType = 3;
   auto drawn = qegsNewLightTraits(K::kSpot);
-  QeGsLightDrawableTraits lightTraits(*drawn);
   QeGiDrawableTraits plain;
   const std::uint32_t entityFlags = light->setTraits(&plain);
   EXPECT_EQ(entityFlags & 0x1800u, 0u);
-  EXPECT_EQ(light->setTraits(&lightTraits), entityFlags | 0x1800u);
+  EXPECT_EQ(light->setTraits(&drawn->traits()), entityFlags | 0x1800u);
   EXPECT_EQ(drawn->target, QeGePoint3d(4, 5, 6));
   auto wrongKind = qegsNewLightTraits(K::kDistant);
-  QeGsLightDrawableTraits wrongTraits(*wrongKind);
-  EXPECT_THROW(light->setTraits(&wrongTraits), QeError);
+  EXPECT_THROW(light->setTraits(&wrongKind->traits()), QeError);
 }
 
 // ---------------------------------------------------------------------------

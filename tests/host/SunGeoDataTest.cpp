@@ -333,8 +333,7 @@ TEST(Sun, FillsDistantLightTraits)
 
   // As a drawable: the same values, no attribute flags.
   auto drawn = qegsNewLightTraits(QeGiLightTraitsImpl::kDistant);
-  QeGsLightDrawableTraits traitsOfDraw(*drawn);
-  EXPECT_EQ(sun->setTraits(&traitsOfDraw), 0u);
+  EXPECT_EQ(sun->setTraits(&drawn->traits()), 0u);
   EXPECT_EQ(drawn->direction, sun->sunDirection());
   EXPECT_TRUE(drawn->distantFlag);
 }
@@ -790,13 +789,11 @@ TEST(Background, FillsTraitsOfItsKind)
   gradient->gradientImpl()->colorMiddle = QeEntityColor(0xC2102030u);
   gradient->gradientImpl()->rotation = 0.25;
   auto holder = qegsNewBackgroundTraits(K::kGradient);
-  QeGsBackgroundDrawableTraits traits(*holder);
-  EXPECT_EQ(gradient->setTraits(&traits), 0u);
+  EXPECT_EQ(gradient->setTraits(&holder->traits()), 0u);
   EXPECT_EQ(holder->colors[1].rawColor(), 0xC2102030u);
   EXPECT_EQ(holder->values[2], 0.25);
   auto solidHolder = qegsNewBackgroundTraits(K::kSolid);
-  QeGsBackgroundDrawableTraits solidTraits(*solidHolder);
-  gradient->setTraits(&solidTraits);
+  gradient->setTraits(&solidHolder->traits());
   EXPECT_EQ(solidHolder->colors[1].rawColor(), kQeGsRgbBlack);
 
   QeSmartPtr<QeDbImageBackground> image = QeDbImageBackground::createObject();
@@ -804,8 +801,7 @@ TEST(Background, FillsTraitsOfItsKind)
   image->imageImpl()->maintainAspectRatio = true;
   image->imageImpl()->yScale = 2.0;
   auto imageHolder = qegsNewBackgroundTraits(K::kImage);
-  QeGsBackgroundDrawableTraits imageTraits(*imageHolder);
-  image->setTraits(&imageTraits);
+  image->setTraits(&imageHolder->traits());
   EXPECT_EQ(imageHolder->imageFileName, QeString(u"sky.png"));
   EXPECT_TRUE(imageHolder->imageFlags[1]);
   EXPECT_EQ(imageHolder->values[3], 2.0);
@@ -813,8 +809,7 @@ TEST(Background, FillsTraitsOfItsKind)
   QeSmartPtr<QeDbGroundPlaneBackground> ground = QeDbGroundPlaneBackground::createObject();
   ground->groundPlaneImpl()->colorGroundPlaneFar = QeEntityColor(0xC2405060u);
   auto groundHolder = qegsNewBackgroundTraits(K::kGroundPlane);
-  QeGsBackgroundDrawableTraits groundTraits(*groundHolder);
-  ground->setTraits(&groundTraits);
+  ground->setTraits(&groundHolder->traits());
   EXPECT_EQ(groundHolder->colors[5].rawColor(), 0xC2405060u);
 
   QeDbDatabasePtr db = newDatabase();
@@ -827,12 +822,11 @@ TEST(Background, FillsTraitsOfItsKind)
   sun->setSkyParameters(sky);
   QeSmartPtr<QeDbSkyBackground> skyBackground = QeDbSkyBackground::createObject();
   auto skyHolder = qegsNewBackgroundTraits(K::kSky);
-  QeGsBackgroundDrawableTraits skyTraits(*skyHolder);
-  skyBackground->setTraits(&skyTraits);
+  skyBackground->setTraits(&skyHolder->traits());
   EXPECT_EQ(skyHolder->sky, QeGiSkyRecord());
   skyBackground->skyImpl()->sunId = sunId;
   sun = nullptr;
-  skyBackground->setTraits(&skyTraits);
+  skyBackground->setTraits(&skyHolder->traits());
   EXPECT_EQ(skyHolder->sky.haze, 0.5);
   EXPECT_EQ(skyHolder->sky.samples, 12);
   EXPECT_EQ(skyHolder->sky.groundColor, 0xC2808080u);

@@ -16,6 +16,7 @@
 #include "modeler/acis/AcisFile.h"
 #include "modeler/acis/AcisGeometry.h"
 #include "modeler/acis/AcisPrimitives.h"
+#include "modeler/acis/AcisSurfaceAdapters.h"
 #include "modeler/acis/AcisTopology.h"
 
 using namespace ACIS;
@@ -288,5 +289,95 @@ TEST(AcisPrimitives, FaceBoundsComeFromTheBoundary) {
     const double apex = surface->paramOf(QeGePoint3d(0, 0, top == 0.0 ? 2 : 6)).x;
     const bool endsAtApex = u.upperBound() == apex || u.lowerBound() == apex;
     EXPECT_EQ(endsAtApex, top == 0.0) << top << ": " << u.lowerBound() << " " << u.upperBound() << " " << apex;
+  }
+}
+
+// A band round a cylinder of radius 2 whose lower edge is a closed
+// intersection curve through one vertex: a tilted ellipse on the surface
+// that leaves its vertex at z = 0 and dips to z = -2 on the far side, as
+// where two pipes meet. The upper edge is the circle at z = 4.
+const char* const kDippingBand =
+    "400 0 1 0\n7 unknown 4 ACIS 0 \n1 9.9999999999999995e-07 1e-10\n"
+    "body $-1 $1 $-1 $-1 #\n"
+    "lump $-1 $-1 $2 $0 #\n"
+    "shell $-1 $-1 $-1 $3 $-1 $1 #\n"
+    "face $-1 $-1 $4 $2 $-1 $5 forward single #\n"
+    "loop $-1 $-1 $6 $3 #\n"
+    "cone-surface $-1 0 0 0 0 0 1 2 0 0 1 I I 0 1 2 forward I I I I #\n"
+    "coedge $-1 $7 $9 $-1 $10 forward $4 $-1 #\n"
+    "coedge $-1 $8 $6 $9 $11 forward $4 $-1 #\n"
+    "coedge $-1 $9 $7 $-1 $12 reversed $4 $-1 #\n"
+    "coedge $-1 $6 $8 $7 $11 reversed $4 $-1 #\n"
+    "edge $-1 $13 $13 $6 $15 forward #\n"
+    "edge $-1 $13 $14 $7 $16 forward #\n"
+    "edge $-1 $14 $14 $8 $17 forward #\n"
+    "vertex $-1 $10 $18 #\n"
+    "vertex $-1 $12 $19 #\n"
+    "intcurve-curve $-1 forward { exactcur nurbs 2 closed 5 0 2 1 2 2 2 3 2 4 2 "
+    "-2 0 0 1 -2 -2 0 0.70710678118654757 0 -2 -1 1 2 -2 -2 0.70710678118654757 2 0 -2 1 "
+    "2 2 -2 0.70710678118654757 0 2 -1 1 -2 2 0 0.70710678118654757 -2 0 0 1 "
+    "0 null_surface null_surface nullbs nullbs I I 0 0 0 F 0 F 1 } I I #\n"
+    "straight-curve $-1 -2 0 0 0 0 1 I I #\n"
+    "ellipse-curve $-1 0 0 4 0 0 1 2 0 0 1 I I #\n"
+    "point $-1 -2 0 0 #\n"
+    "point $-1 -2 0 4 #\n"
+    "End-of-ACIS-data\n";
+
+TEST(AcisPrimitives, AFaceSpansAllOfItsEdgesNotOnlyTheirVertices) {
+  File band;
+  ASSERT_TRUE(band.importSat(bytesOf(kDippingBand)))
+      << band.lastError();
+  QeBrBrepFaceTraverser faces;
+  ASSERT_EQ(faces.setBrep(QeBrBrep(band)), 0);
+  QeBrFace side = faces.getFace();
+  QeGeInterval u, v;
+  ASSERT_TRUE(side.getParamBounds(u, v));
+  std::unique_ptr<QeGeSurface> surface = unwrapGeSurface(side.getSurface());
+  ASSERT_NE(surface, nullptr);
+  ASSERT_EQ(surface->type(), QeGe::kCylinder);
+  // The dip and the upper circle lie inside the range.
+  const double dip = surface->paramOf(QeGePoint3d(2, 0, -2)).x, top = surface->paramOf(QeGePoint3d(2, 0, 4)).x;
+  EXPECT_LT(u.lowerBound(), dip) << u.lowerBound() << " " << u.upperBound();
+  EXPECT_GT(u.upperBound(), top);
+}
+
+// The surface of a face ends where the face does: a plane at the face's
+// envelope, a cone or cylinder at its axial range.
+TEST(AcisPrimitives, AFacesSurfaceIsBoundedByTheFace) {
+  File box;
+  ASSERT_EQ(buildBox(box, 10, 4, 2), 0);
+  QeBrBrepFaceTraverser faces;
+  ASSERT_EQ(faces.setBrep(QeBrBrep(box)), 0);
+  QeGeInterval u, v, su, sv;
+  ASSERT_TRUE(faces.getFace().getParamBounds(u, v));
+  std::unique_ptr<QeGeSurface> plane = faces.getFace().getSurface();
+  ASSERT_NE(plane, nullptr);
+  EXPECT_EQ(plane->type(), QeGe::kExternalBoundedSurface);
+  plane = unwrapGeSurface(std::move(plane));
+  ASSERT_EQ(plane->type(), QeGe::kPlane);
+  plane->getEnvelope(su, sv);
+  ASSERT_TRUE(su.isBounded() && sv.isBounded());
+  EXPECT_NEAR(su.lowerBound(), u.lowerBound(), 1e-9);
+  EXPECT_NEAR(su.upperBound(), u.upperBound(), 1e-9);
+  EXPECT_NEAR(sv.lowerBound(), v.lowerBound(), 1e-9);
+  EXPECT_NEAR(sv.upperBound(), v.upperBound(), 1e-9);
+  struct Case {
+    double baseMajor, baseMinor, top;
+    QeGe::EntityId type;
+  } cases[] = {
+      {2, 2, 2, QeGe::kCylinder}, {2, 1, 2, QeGe::kEllipCylinder}, {2, 2, 1, QeGe::kCone}, {2, 1, 1, QeGe::kEllipCone}};
+  for (const Case& c : cases) {
+    File frustum;
+    ASSERT_EQ(buildFrustum(frustum, 4, c.baseMajor, c.baseMinor, c.top), 0);
+    ASSERT_EQ(faces.setBrep(QeBrBrep(frustum)), 0);
+    QeBrFace side = faces.getFace();
+    ASSERT_TRUE(side.getParamBounds(u, v));
+    std::unique_ptr<QeGeSurface> s = unwrapGeSurface(side.getSurface());
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->type(), c.type);
+    s->getEnvelope(su, sv);
+    ASSERT_TRUE(su.isBounded()) << c.type;
+    EXPECT_NEAR(su.lowerBound(), u.lowerBound(), 1e-9) << c.type;
+    EXPECT_NEAR(su.upperBound(), u.upperBound(), 1e-9) << c.type;
   }
 }

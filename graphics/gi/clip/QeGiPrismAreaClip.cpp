@@ -138,6 +138,25 @@ std::vector<QeGePoint3d> lift(const Frame& frame, const Contour& contour) {
 
 namespace {
 
+// The clip gave back what it was given: the same loops over the same
+// points (in any order or direction), so nothing was cut.
+bool sameContours(const std::vector<Contour>& a, const std::vector<Contour>& b) {
+  if (a.size() != b.size()) return false;
+  std::vector<bool> used(b.size(), false);
+  for (const Contour& c : a) {
+    bool found = false;
+    for (std::size_t k = 0; k < b.size() && !found; ++k) {
+      if (used[k] || b[k].size() != c.size()) continue;
+      found = std::all_of(c.begin(), c.end(), [&](const QeGePoint2d& p) {
+        return std::any_of(b[k].begin(), b[k].end(), [&](const QeGePoint2d& q) { return p.isEqualTo(q, kTol8); });
+      });
+      used[k] = found;
+    }
+    if (!found) return false;
+  }
+  return true;
+}
+
 struct Region {
   std::vector<Contour> contours;
   // The XY boundary took part; a limit cut something off.
@@ -223,11 +242,12 @@ void QeGiOrthoPrismIntersectorImpl::clipPolygon(std::int32_t count, const QeGePo
   polygon.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) polygon.push_back(frame.to2d(points[i]));
   const Region region = prismRegion(m_env, m_workingBoundary, frame, polygon);
-  if (region.bounded || region.limited) m_clipped = true;
   const std::vector<Contour> pieces =
       region.bounded ? (region.contours.empty() ? std::vector<Contour>{}
                                                 : intersect(std::vector<Contour>{polygon}, region.contours))
                      : region.contours;
+  // A polygon wholly inside comes back whole: it is not clipped.
+  if ((region.bounded || region.limited) && !sameContours(pieces, {polygon})) m_clipped = true;
   if (pieces.empty()) return;
   std::vector<Contour> contours = pieces;
   if (contours.size() == 1 && QeGiGeometrySimplifier::drawContext() && (QeGiGeometrySimplifier::drawContext()->drawingFlags() & 0x400)) {
@@ -815,7 +835,6 @@ void QeGiOrthoPrismIntersectorImpl::shellProc(std::int32_t vertexCount, const Qe
         subject.push_back(std::move(c));
       }
       const Region region = prismRegion(m_env, m_workingBoundary, frame, subject[0]);
-      if (region.bounded || region.limited) m_clipped = true;
       if (!region.bounded && !region.limited) {
         // Untouched: the loops as they were, with their own attributes.
         shell.face(f);
@@ -832,6 +851,7 @@ void QeGiOrthoPrismIntersectorImpl::shellProc(std::int32_t vertexCount, const Qe
       }
       std::vector<Contour> result;
       if (!region.contours.empty()) result = intersect(subject, region.contours);
+      if (!sameContours(result, subject)) m_clipped = true;
       if (!result.empty()) {
         QeArray<QeGePoint2dArray> arranged;
         for (const Contour& c : result) {

@@ -531,6 +531,7 @@ TEST_F(PrismTest, TextPassesWholeOrIsCutIntoItsGlyphsFilledAsItsFont) {
   // Filled glyphs come back as the shells of their pieces.
   const std::vector<Case> cases = {
       {"inside", 2, true, 0, true, true, true, {"text"}, -1, false},
+      {"filled glyphs inside", 2, false, 0, true, true, false, {"text"}, -1, false},
       {"draws nothing", 2, false, 0, true, false, false, {}, -1, false},
       {"filled font cut", 8, false, 2, true, true, false, {"shell"}, kQeGiFillAlways, true},
       {"filled font cut, text fill off", 8, false, 2, false, true, false, {"shell"}, kQeGiFillNever, true},

@@ -2,6 +2,7 @@
 // primitive becomes, and the box it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -607,6 +608,51 @@ TEST_F(Simplifier, CurvesAreSampledWithinTheDeviationAndCloseExactly) {
   out.circle3ptProc(QeGePoint3d(0, 0, 0), QeGePoint3d(1, 0, 0), QeGePoint3d(2, 0, 0));
   ASSERT_EQ(out.items.size(), 1u);
   EXPECT_EQ(out.items[0].points.size(), 3u);
+}
+
+// Bezier outlines are flattened loop by loop into one shell: cubic pieces
+// by the deviation, a loop's closing repetition dropped, and a loop that
+// crosses itself repaired so that its faces are simple.
+TEST_F(Simplifier, BezierOutlinesBecomeSimpleLoopsOfTheirShell) {
+  class Shell : public QeGiGeometrySimplifier {
+  public:
+    void shellProc(std::int32_t n, const QeGePoint3d* p, std::int32_t size, const std::int32_t* list,
+                   const QeGiEdgeData*, const QeGiFaceData*, const QeGiVertexData*) override {
+      points.assign(p, p + n);
+      faces.assign(list, list + size);
+    }
+    std::vector<QeGePoint3d> points;
+    std::vector<std::int32_t> faces;
+  } shell;
+  shell.setDrawContext(&context);
+  struct Case {
+    const char* what;
+    std::vector<QeGePoint3d> vertices;
+    std::vector<std::uint8_t> flags;
+    double deviation;
+    std::size_t points;
+  } cases[] = {
+      // Its edges (0,0)-(10,10) and (10,0)-(0,10) cross at (5,5): the
+      // crossing enters both, the loop touches itself there.
+      {"bow tie", {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}}, {2, 2, 2, 3}, 0.01, 6},
+      {"square", {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {2, 2, 2, 3}, 0.01, 4},
+      // A closing repetition of the first point goes.
+      {"square closed again", {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}}, {2, 2, 2, 2, 3}, 0.01, 4},
+      // Deviation 0: a thousand pieces, then the way back.
+      {"one cubic", {{0, 0, 0}, {0, 10, 0}, {10, 10, 0}, {10, 0, 0}}, {2, 4, 4, 5}, 0.0, 1001},
+  };
+  for (const Case& c : cases) {
+    shell.setDeviation(std::vector<double>(5, c.deviation));
+    std::vector<std::int32_t> list{static_cast<std::int32_t>(c.vertices.size())};
+    for (std::int32_t k = 0; k < list[0]; ++k) list.push_back(k);
+    shell.bezierShellProc(static_cast<std::int32_t>(c.vertices.size()), c.vertices.data(),
+                          static_cast<std::int32_t>(list.size()), list.data(), nullptr, c.flags.data());
+    EXPECT_EQ(shell.points.size(), c.points) << c.what;
+    ASSERT_FALSE(shell.faces.empty()) << c.what;
+    EXPECT_EQ(shell.faces[0], static_cast<std::int32_t>(shell.points.size())) << c.what;
+    const auto atCrossing = std::count(shell.points.begin(), shell.points.end(), QeGePoint3d(5, 5, 0));
+    EXPECT_EQ(atCrossing, c.points == 6 ? 2 : 0) << c.what;
+  }
 }
 
 TEST_F(Simplifier, ExtrudedPolylineIsAStripUnlessTheExtrusionVanishes) {

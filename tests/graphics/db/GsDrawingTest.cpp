@@ -21,7 +21,11 @@
 #include "database/entities/QeDbBlockReference.h"
 #include "database/tables/QeDbLinetypeTableRecord.h"
 #include "engine_support.h"
+#include "database/entities/QeGiWorldDrawImpl.h"
+#include "database/layouts/QeDbAbstractView.h"
+#include "database/layouts/QeDbGsViewData.h"
 #include "graphics/db/QeGsDbVectorizer.h"
+#include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
 #include "graphics/gi/QeGiGeometrySimplifier.h"
 #include "graphics/gi/linetype/QeGiLinetypeRedir.h"
 #include "graphics/gs/QeGsLinetypes.h"
@@ -103,6 +107,59 @@ private:
   QeDbDatabase* m_db;
   std::unique_ptr<Collector> m_collector;
 };
+
+TEST(GsDrawing, AViewOverADrawingsContextFollowsItThroughTheContextsAccessor) {
+  QeDbDatabasePtr db = newDrawing();
+  QeGsDbDrawableSource source;
+  QeGsBaseModel model(&source);
+  // A model alone knows no drawing: the stub answers nothing.
+  const QeGiIndirectEntityAccessor& stub = model.indirectAccessor();
+  EXPECT_EQ(&stub, &QeGsIndirectEntityAccessorStubImpl::instance());
+  EXPECT_TRUE(stub.modelSpaceBlockId(db.get()).isNull());
+  QeOpaqueId settings = db->modelSpaceId();
+  EXPECT_FALSE(stub.liveSection(db.get(), settings));
+  EXPECT_TRUE(settings.isNull());
+  EXPECT_EQ(stub.classifyBoxAgainstSection(db.get(), QeGeExtents3d()), 0);
+  Device device(db.get());
+  auto* view = static_cast<QeGsVectorizeView*>(device.createView());
+  device.add(view);
+  EXPECT_EQ(view->indirectAccessor(), nullptr);
+  QeGiContextForDbDatabase context;
+  context.setDatabase(db.get());
+  view->setUserGiContext(&context);
+  // The drawing's context carries the drawing's accessor, and the model
+  // takes it when the view joins.
+  ASSERT_EQ(view->indirectAccessor(), &QeGsIndirectEntityAccessorForDbDatabase::instance());
+  view->addById(db->modelSpaceId(), &model);
+  EXPECT_EQ(&model.indirectAccessor(), view->indirectAccessor());
+  EXPECT_EQ(model.indirectAccessor().modelSpaceBlockId(db.get()), db->modelSpaceId());
+  view->eraseAll();
+  view->setUserGiContext(nullptr);
+}
+
+TEST(GsDrawing, AViewNotYetUpdatedMeasuresWhatItShows) {
+  QeDbDatabasePtr db = newDrawing();
+  addLine(db.get(), QeGePoint3d(1, 2, 0), QeGePoint3d(7, 5, 0));
+  QeGsDbDrawableSource source;
+  QeGsBaseModel model(&source);
+  Device device(db.get());
+  auto* view = static_cast<QeGsVectorizeView*>(device.createView());
+  device.add(view);
+  view->addById(db->modelSpaceId(), &model);
+  ASSERT_FALSE(view->isValid());
+  QeGsViewObject object(view);
+  QeAbstractViewPE* pe = QeAbstractViewPE::of(&object);
+  ASSERT_TRUE(pe);
+  QeGeExtents3d world, eye;
+  ASSERT_TRUE(pe->worldExtents(&object, world));
+  EXPECT_TRUE(world.minPoint().isEqualTo(QeGePoint3d(1, 2, 0))) << world.minPoint().x << " " << world.minPoint().y;
+  EXPECT_TRUE(world.maxPoint().isEqualTo(QeGePoint3d(7, 5, 0)));
+  ASSERT_TRUE(pe->viewExtents(&object, eye));
+  // Measuring draws nothing: the view still waits for its update.
+  EXPECT_TRUE(device.drawn.empty());
+  EXPECT_FALSE(view->isValid());
+  view->eraseAll();
+}
 
 TEST(GsDrawing, ModelSpaceDrawsThroughTheNodeCacheAndHighlights) {
   QeDbDatabasePtr db = newDrawing();

@@ -134,7 +134,7 @@ TEST(IndirectEntityAccessor, TheLiveSectionOfADrawingAndItsPlane) {
   EXPECT_FALSE(QeGsDbVectorizer(db.get()).liveSection());
   // Nor has a drawing without a section manager.
   QeDbDatabasePtr plain = newDrawing();
-  EXPECT_FALSE(a.liveSectionOf(plain.get(), settings));
+  EXPECT_FALSE(a.liveSection(plain.get(), settings));
   EXPECT_FALSE(QeGsDbVectorizer(plain.get()).liveSection());
 }
 

@@ -31,6 +31,7 @@
 #include "engine_support.h"
 #include "graphics/db/QeGsDbAdapters.h"
 #include "graphics/db/QeGsDbVectorizer.h"
+#include "graphics/db/QeGsIndirectEntityAccessorForDbDatabase.h"
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "graphics/gs/QeGsNode.h"
 #include "graphics/gs/QeGsViewImpl.h"
@@ -524,29 +525,45 @@ struct Client : QeGsXrefUnloadClient {
 };
 
 TEST(ViewProtocols, UnloadReactorHearsTheDatabaseGoOnceUnlessRemoved) {
+  // Through the accessor the graphics system is given.
+  const QeGiIndirectEntityAccessor& accessor = QeGsIndirectEntityAccessorForDbDatabase::instance();
   Client client;
-  QeGsXrefUnloadReactorPtr made;
+  QeRxObjectPtr made;
   {
     QeDbDatabasePtr db = newDrawing();
-    made = qegsAddXrefUnloadReactor(db.get(), nullptr, &client);
+    made = accessor.addXrefUnloadReactor(db.get(), nullptr, &client);
     ASSERT_TRUE(made);
-    EXPECT_EQ(made->client(), &client);
+    auto* reactor = dynamic_cast<QeGsXrefUnloadReactor*>(made.get());
+    ASSERT_TRUE(reactor);
+    EXPECT_EQ(reactor->client(), &client);
     // An existing reactor is added as it is, none is made.
-    QeGsXrefUnloadReactorPtr again = qegsAddXrefUnloadReactor(db.get(), made.get(), nullptr);
+    QeRxObjectPtr again = accessor.addXrefUnloadReactor(db.get(), made.get(), nullptr);
     EXPECT_EQ(again.get(), made.get());
-    qegsRemoveXrefUnloadReactor(db.get(), made.get());
+    accessor.removeXrefUnloadReactor(db.get(), made.get());
     EXPECT_EQ(client.heard, 0);
   }
   EXPECT_EQ(client.heard, 1);
   Client removed;
   {
     QeDbDatabasePtr db = newDrawing();
-    QeGsXrefUnloadReactorPtr r = qegsAddXrefUnloadReactor(db.get(), nullptr, &removed);
-    qegsRemoveXrefUnloadReactor(db.get(), r.get());
+    QeRxObjectPtr r = accessor.addXrefUnloadReactor(db.get(), nullptr, &removed);
+    accessor.removeXrefUnloadReactor(db.get(), r.get());
   }
   EXPECT_EQ(removed.heard, 0);
   QeDbLinePtr notADatabase = QeDbLine::createObject();
-  EXPECT_EQ(raisedCode([&] { qegsAddXrefUnloadReactor(notADatabase.get(), nullptr, &client); }), eQeNotThatKindOfClass);
+  EXPECT_EQ(raisedCode([&] { accessor.addXrefUnloadReactor(notADatabase.get(), nullptr, &client); }),
+            eQeNotThatKindOfClass);
+  EXPECT_EQ(raisedCode([&] { accessor.removeXrefUnloadReactor(notADatabase.get(), made.get()); }),
+            eQeNotThatKindOfClass);
+  EXPECT_EQ(raisedCode([&] { accessor.removeXrefUnloadReactor(nullptr, made.get()); }), eQeNotThatKindOfClass);
+  // A reactor of another kind is refused.
+  QeDbDatabasePtr db = newDrawing();
+  EXPECT_EQ(raisedCode([&] { accessor.addXrefUnloadReactor(db.get(), notADatabase.get(), &client); }),
+            eQeNotThatKindOfClass);
+  // The cached id passed on is the drawing's model space.
+  EXPECT_EQ(accessor.databaseCachedId(db.get()), db->modelSpaceId());
+  EXPECT_TRUE(accessor.databaseCachedId(nullptr).isNull());
+  EXPECT_EQ(raisedCode([&] { accessor.databaseCachedId(notADatabase.get()); }), eQeNotThatKindOfClass);
 }
 
 }  // namespace

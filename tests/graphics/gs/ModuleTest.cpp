@@ -88,9 +88,9 @@ TEST_F(ModuleTest, StartsAndStopsTwiceLeavingNothingRegistered) {
 class SpotDrawable : public QeGiDrawable {
 public:
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
-    if (auto* light = dynamic_cast<QeGsLightDrawableTraits*>(traits)) light->holder.setHotspotAndFalloff(0.2, 0.4);
-    if (auto* background = dynamic_cast<QeGsBackgroundDrawableTraits*>(traits))
-      background->holder.colors[0] = QeEntityColor(0xC2102030u);
+    if (auto* light = dynamic_cast<QeGiSpotLightTraits*>(traits)) light->setHotspotAndFalloff(0.2, 0.4);
+    if (auto* background = dynamic_cast<QeGiSolidBackgroundTraits*>(traits))
+      background->setColorSolid(QeEntityColor(0xC2102030u));
     return 0;
   }
 };
@@ -114,7 +114,8 @@ TEST_F(ModuleTest, TheRunningModuleMakesTheHoldersLightsAndBackgroundsFill) {
     QeSmartPtr<QeGiBackgroundTraitsImpl> background =
         qegsBackgroundTraitsOf(drawable, qegsBackgroundTraitsClassName(kind));
     EXPECT_EQ(background->kind(), kind);
-    EXPECT_EQ(background->colors[0].rawColor(), 0xC2102030u);
+    // Only the solid background's interface takes the drawable's colour.
+    EXPECT_EQ(background->colors[0].rawColor(), kind == 5 ? 0xC2102030u : kQeGsRgbBlack) << kind;
   }
   EXPECT_EQ(qegsLightTraitsClassName(4), nullptr);
   EXPECT_EQ(qegsBackgroundTraitsClassName(9), nullptr);

@@ -245,9 +245,31 @@ struct LayerBook {
   int viewportReads = 0;
 };
 
+// A view that counts the vectorizers its passes borrow and give back.
+class CountingView : public QeGsVectorizeView {
+public:
+  QeGsBaseVectorizer* getVectorizer(bool forUpdate) override {
+    QeGsBaseVectorizer* lent = QeGsVectorizeView::getVectorizer(forUpdate);
+    if (lent) ++borrowed[forUpdate ? 1 : 0];
+    held += lent ? 1 : 0;
+    return lent;
+  }
+  void releaseVectorizer(QeGsBaseVectorizer* vectorizer) override {
+    --held;
+    QeGsVectorizeView::releaseVectorizer(vectorizer);
+  }
+  int borrowed[2] = {0, 0};
+  int held = 0;
+};
+
 // A 100 x 100 pixel device showing world 0..100 on both axes.
 class Device : public QeGsVectorizeDevice {
 public:
+  bool countingViews = false;
+  std::unique_ptr<QeGsViewImpl> newView() override {
+    if (countingViews) return std::make_unique<CountingView>();
+    return QeGsVectorizeDevice::newView();
+  }
   QeGsVectorizeView* newViewOf(QeGsModel* model, const QeOpaqueId& what) {
     auto* view = static_cast<QeGsVectorizeView*>(createView());
     view->setDeviceAxes(false, false);
@@ -1584,7 +1606,7 @@ public:
   std::vector<QeGePoint3d> points;
 };
 
-class Sections : public QeGiIndirectEntityAccessor {
+class Sections : public QeGsIndirectEntityAccessorStubImpl {
 public:
   bool isKindOfIndirect(const QeRxObject*, int) const override { return false; }
   bool isBlockReferenceClass(const QeRxObject*, bool*) const override { return false; }
@@ -1618,6 +1640,38 @@ class Solid : public QeRxObject, public Line {
 public:
   Solid() : Line(QeOpaqueId(), {{70, 70, 0}, {80, 70, 0}}) { sectionable = true; }
 };
+
+TEST_F(NodeCacheTest, EachPassBorrowsOneVectorizerAndGivesItBack) {
+  device.countingViews = true;
+  auto* view = static_cast<CountingView*>(device.newViewOf(&model, space));
+  EXPECT_EQ(view->concurrencyLevel(), 1);
+  ASSERT_TRUE(view->update());
+  EXPECT_EQ(view->borrowed[1], 1);
+  EXPECT_EQ(view->held, 0);
+  // A valid view borrows nothing to update.
+  ASSERT_TRUE(view->update());
+  EXPECT_EQ(view->borrowed[1], 1);
+  QeGeExtents3d extents;
+  EXPECT_TRUE(view->collectExtents(extents));
+  struct Nothing : QeGiSelectReactor {
+    std::uint32_t selected(const QeGiPathNode&, const QeGiViewport&) override { return 0; }
+    void selectedByDescriptor(QeGiDrawableDesc&) override {}
+  } reactor;
+  const QeGePoint2d corners[2] = {QeGePoint2d(0, 0), QeGePoint2d(100, 100)};
+  view->selectWithPoints(corners, 2, reactor, 0);
+  // The extents pass and the selection each borrowed one, not for update.
+  EXPECT_EQ(view->borrowed[0], 2);
+  EXPECT_EQ(view->held, 0);
+  // While a vectorizer is out, a second pass gets none.
+  QeGsBaseVectorizer* lent = view->getVectorizer(true);
+  ASSERT_NE(lent, nullptr);
+  EXPECT_EQ(view->getVectorizer(false), nullptr);
+  view->invalidate();
+  EXPECT_FALSE(view->update());
+  view->releaseVectorizer(lent);
+  EXPECT_TRUE(view->update());
+  view->eraseAll();
+}
 
 TEST_F(NodeCacheTest, ALiveSectionDrawsSectionableEntitiesAsItsGeometry) {
   auto solid = QeRxObjectImpl<Solid>::createObject();

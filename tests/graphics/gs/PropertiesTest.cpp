@@ -41,8 +41,8 @@ public:
   using Persistent::Persistent;
   int drawableKind() const override { return QeGiBackgroundTraitsImpl::kSolid; }
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
-    if (auto* background = dynamic_cast<QeGsBackgroundDrawableTraits*>(traits))
-      background->holder.colors[0] = QeEntityColor(color);
+    if (auto* background = dynamic_cast<QeGiSolidBackgroundTraits*>(traits))
+      background->setColorSolid(QeEntityColor(color));
     return 0;
   }
   std::uint32_t color = kRed;
@@ -337,11 +337,11 @@ public:
   using Persistent::Persistent;
   int drawableKind() const override { return QeGiBackgroundTraitsImpl::kGradient; }
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
-    if (auto* background = dynamic_cast<QeGsBackgroundDrawableTraits*>(traits)) {
-      background->holder.colors[0] = QeEntityColor(kRed);
-      background->holder.colors[1] = QeEntityColor(kRed);
-      background->holder.colors[2] = QeEntityColor(kBlue);
-      background->holder.values[0] = 0.5;
+    if (auto* background = dynamic_cast<QeGiGradientBackgroundTraits*>(traits)) {
+      background->setColorTop(QeEntityColor(kRed));
+      background->setColorMiddle(QeEntityColor(kRed));
+      background->setColorBottom(QeEntityColor(kBlue));
+      background->setHorizon(0.5);
     }
     return 0;
   }
@@ -477,13 +477,13 @@ public:
   using Persistent::Persistent;
   int drawableKind() const override { return QeGiBackgroundTraitsImpl::kImage; }
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override {
-    if (auto* background = dynamic_cast<QeGsBackgroundDrawableTraits*>(traits)) {
-      QeGiBackgroundTraitsImpl& holder = background->holder;
-      holder.imageFileName = QeString(u"sky.png");
-      holder.imageFlags[0] = fit;
-      holder.imageFlags[2] = tiled;
-      holder.values[0] = xOffset;
-      holder.values[2] = holder.values[3] = scale;
+    if (auto* background = dynamic_cast<QeGiImageBackgroundTraits*>(traits)) {
+      background->setImageFilename(QeString(u"sky.png"));
+      background->setFitToScreen(fit);
+      background->setUseTiling(tiled);
+      background->setXOffset(xOffset);
+      background->setXScale(scale);
+      background->setYScale(scale);
     }
     return 0;
   }

@@ -51,6 +51,113 @@ TEST(TraitsTest, LightsStartAtTheirValuesAndCheckTheirCone) {
   EXPECT_EQ(distant->shadowParametersEx().length, 0.0);
 }
 
+// Each registered holder class answers the interface of its own kind and
+// version, so a drawable of any origin fills it through that interface.
+TEST(TraitsTest, EachHolderClassIsFilledThroughItsOwnInterface) {
+  struct Case {
+    const char16_t* name;
+    int kind;
+    bool point, point2, web, spot, spot2, distant, distant2;
+  } cases[] = {
+      {u"QeGiPointLightTraitsImpl", QeGiLightTraitsImpl::kPoint, true, false, false, false, false, false, false},
+      {u"QeGiPointLightTraits2Impl", QeGiLightTraitsImpl::kPoint, true, true, false, false, false, false, false},
+      {u"QeGiWebLightTraitsImpl", QeGiLightTraitsImpl::kWeb, true, true, true, false, false, false, false},
+      {u"QeGiSpotLightTraitsImpl", QeGiLightTraitsImpl::kSpot, false, false, false, true, false, false, false},
+      {u"QeGiSpotLightTraits2Impl", QeGiLightTraitsImpl::kSpot, false, false, false, true, true, false, false},
+      {u"QeGiDistantLightTraitsImpl", QeGiLightTraitsImpl::kDistant, false, false, false, false, false, true, false},
+      {u"QeGiDistantLightTraits2Impl", QeGiLightTraitsImpl::kDistant, false, false, false, false, false, true, true},
+  };
+  QeGiLightShadowRecord shadows;
+  shadows.mapSize = 1024;
+  shadows.samples = 64;
+  shadows.length = 2.5;
+  for (const Case& c : cases) {
+    QeRxObjectPtr made = qegsTraitsCreator(c.name)();
+    auto* holder = dynamic_cast<QeGiLightTraitsImpl*>(made.get());
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->kind(), c.kind);
+    QeGiLightTraits& traits = holder->traits();
+    QeGiDrawableTraits* drawable = &traits;
+    EXPECT_EQ(dynamic_cast<QeGiPointLightTraits*>(drawable) != nullptr, c.point);
+    EXPECT_EQ(dynamic_cast<QeGiPointLightTraits2*>(drawable) != nullptr, c.point2);
+    EXPECT_EQ(dynamic_cast<QeGiWebLightTraits*>(drawable) != nullptr, c.web);
+    EXPECT_EQ(dynamic_cast<QeGiSpotLightTraits*>(drawable) != nullptr, c.spot);
+    EXPECT_EQ(dynamic_cast<QeGiSpotLightTraits2*>(drawable) != nullptr, c.spot2);
+    EXPECT_EQ(dynamic_cast<QeGiDistantLightTraits*>(drawable) != nullptr, c.distant);
+    EXPECT_EQ(dynamic_cast<QeGiDistantLightTraits2*>(drawable) != nullptr, c.distant2);
+    // What the interface sets is what the holder keeps and answers.
+    traits.setOn(true);
+    traits.setIntensity(0.75);
+    traits.setLightColor(QeEntityColor(0xC2102030u));
+    traits.setShadowParameters(shadows);
+    EXPECT_TRUE(holder->on && traits.isOn());
+    EXPECT_EQ(traits.intensity(), 0.75);
+    EXPECT_EQ(holder->color.rawColor(), 0xC2102030u);
+    // The first form keeps four shadow values, the second every one.
+    EXPECT_EQ(traits.shadowParameters().mapSize, 1024);
+    EXPECT_EQ(holder->shadowParametersEx().samples, 16);
+    if (auto* point = dynamic_cast<QeGiPointLightTraits*>(drawable)) {
+      EXPECT_EQ(point->lightAttenuation().startLimit, 1.0);
+      EXPECT_EQ(point->lightAttenuation().endLimit, 10.0);
+      point->setPosition(QeGePoint3d(1, 2, 3));
+      EXPECT_EQ(holder->position, QeGePoint3d(1, 2, 3));
+    }
+    if (auto* second = dynamic_cast<QeGiPointLightTraits2*>(drawable)) {
+      EXPECT_EQ(second->physicalIntensity(), 1500.0);
+      second->setShadowParametersEx(shadows);
+      EXPECT_EQ(second->shadowParametersEx(), shadows);
+      second->setHasTarget(true);
+      EXPECT_TRUE(holder->hasTarget);
+    }
+    if (auto* spot = dynamic_cast<QeGiSpotLightTraits*>(drawable)) {
+      EXPECT_FALSE(spot->setHotspotAndFalloff(0.5, 0.4));
+      EXPECT_FALSE(spot->setHotspotAndFalloff(0.2, 2.9));
+      EXPECT_TRUE(spot->setHotspotAndFalloff(0.2, 0.4));
+      EXPECT_EQ(spot->falloff(), 0.4);
+      spot->setTargetLocation(QeGePoint3d(4, 5, 6));
+      EXPECT_EQ(holder->target, QeGePoint3d(4, 5, 6));
+    }
+    if (auto* distant = dynamic_cast<QeGiDistantLightTraits*>(drawable)) {
+      distant->setLightDirection(QeGeVector3d(0, 0, -1));
+      distant->setIsSunlight(true);
+      EXPECT_EQ(holder->direction, QeGeVector3d(0, 0, -1));
+      EXPECT_TRUE(holder->distantFlag);
+    }
+    if (auto* web = dynamic_cast<QeGiWebLightTraits*>(drawable)) {
+      web->setWebFile(QeString(u"lamp.ies"));
+      web->setWebSymmetry(2);
+      EXPECT_EQ(holder->webFileName, QeString(u"lamp.ies"));
+      EXPECT_EQ(web->webSymmetry(), 2);
+    }
+  }
+  // Backgrounds: each class its one interface.
+  auto solid = qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::kSolid);
+  auto* solidTraits = dynamic_cast<QeGiSolidBackgroundTraits*>(&solid->traits());
+  ASSERT_NE(solidTraits, nullptr);
+  EXPECT_EQ(dynamic_cast<QeGiGradientBackgroundTraits*>(&solid->traits()), nullptr);
+  solidTraits->setColorSolid(QeEntityColor(0xC2405060u));
+  EXPECT_EQ(solid->colors[0].rawColor(), 0xC2405060u);
+  auto image = qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::kImage);
+  auto* imageTraits = dynamic_cast<QeGiImageBackgroundTraits*>(&image->traits());
+  ASSERT_NE(imageTraits, nullptr);
+  imageTraits->setUseTiling(true);
+  imageTraits->setYScale(2.0);
+  EXPECT_TRUE(image->imageFlags[2]);
+  EXPECT_EQ(image->values[3], 2.0);
+  auto ground = qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::kGroundPlane);
+  auto* groundTraits = dynamic_cast<QeGiGroundPlaneBackgroundTraits*>(&ground->traits());
+  ASSERT_NE(groundTraits, nullptr);
+  groundTraits->setColorGroundPlaneFar(QeEntityColor(0xC2010203u));
+  EXPECT_EQ(ground->colors[5].rawColor(), 0xC2010203u);
+  auto sky = qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::kSky);
+  auto* skyTraits = dynamic_cast<QeGiSkyBackgroundTraits*>(&sky->traits());
+  ASSERT_NE(skyTraits, nullptr);
+  QeGiSkyRecord record;
+  record.haze = 0.5;
+  skyTraits->setSkyParameters(record);
+  EXPECT_EQ(sky->sky, record);
+}
+
 TEST(TraitsTest, BackgroundsViewportAndEnvironment) {
   auto sky = qegsNewBackgroundTraits(QeGiBackgroundTraitsImpl::kSky);
   // Every sky value is defined: two fresh records compare equal.

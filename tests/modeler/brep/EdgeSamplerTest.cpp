@@ -56,6 +56,53 @@ TEST(EdgeSampler, SharedEdgesAreSampledOnceWithOneUsePerFace) {
   EXPECT_TRUE(box.sampler.vertexLoops.empty());
 }
 
+// A disk: one plane face bounded by a circle of radius 2 through one vertex.
+const char* const kDisk =
+    "400 0 1 0\n7 unknown 4 ACIS 0 \n1 9.9999999999999995e-07 1e-10\n"
+    "body $-1 $1 $-1 $-1 #\n"
+    "lump $-1 $-1 $2 $0 #\n"
+    "shell $-1 $-1 $-1 $3 $-1 $1 #\n"
+    "face $-1 $-1 $4 $2 $-1 $5 forward double out #\n"
+    "loop $-1 $-1 $6 $3 #\n"
+    "plane-surface $-1 0 0 0 0 0 1 1 0 0 forward_v I I I I #\n"
+    "coedge $-1 $6 $6 $-1 $7 forward $4 $-1 #\n"
+    "edge $-1 $8 $8 $6 $9 forward #\n"
+    "vertex $-1 $7 $10 #\n"
+    "ellipse-curve $-1 0 0 0 0 0 1 2 0 0 1 I I #\n"
+    "point $-1 2 0 0 #\n"
+    "End-of-ACIS-data\n";
+
+// An edge whose faces are all flat is sampled by the count the settings
+// give (at least 6), or by its curve itself for a count of 0.
+TEST(EdgeSampler, FlatFacesTakeTheirEdgesSampleCount) {
+  struct Case {
+    std::int32_t count;
+    std::size_t samples;  // 0: the curve's own, more than 6
+  } cases[] = {{0, 0}, {3, 6}, {10, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    ACIS::File file;
+    const std::string text = kDisk;
+    ASSERT_TRUE(file.importSat({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
+        << file.lastError();
+    QeBrBrep body(file);
+    QeBrepRenderSettings settings;
+    settings.edgeSampleCount = c.count;
+    stFaceTable table;
+    QeGePoint3dArray vertices;
+    wrEdgeSampler sampler{vertices};
+    wrEdgeSampler::buildFaceTable(body, &settings, table);
+    ASSERT_TRUE(sampler.sampleBody(body, table, settings));
+    ASSERT_EQ(sampler.edges.size(), 1u);
+    const std::size_t n = sampler.edges[0].params.size();
+    if (c.samples == 0) {
+      EXPECT_GT(n, 6u);
+    } else {
+      EXPECT_EQ(n, c.samples);
+    }
+  }
+}
+
 TEST(EdgeSampler, CircleAcrossTheSeamIsEnteredTwiceWithOneVertex) {
   Sampled cylinder([](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 2); });
   ASSERT_TRUE(cylinder.ok);

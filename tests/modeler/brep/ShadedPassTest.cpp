@@ -195,6 +195,37 @@ TEST(ShadedPass, TimeGrowsLinearlyWithTheFaces) {
   EXPECT_LT(b / a, 48.0) << a << " s for 625 faces, " << b << " s for 10000";
 }
 
+// Every triangle faces out of the body: the volume the meshes enclose,
+// counted with the triangles' turn (positive outward), is the solid's.
+TEST(ShadedPass, TrianglesTurnOutOfTheBody) {
+  const std::vector<std::pair<Case, double>> cases = {
+      {{"box", [](ACIS::File& f) { return ACIS::buildBox(f, 2, 4, 6); }, 0.0, 6}, 48.0},
+      {{"sphere", [](ACIS::File& f) { return ACIS::buildSphere(f, 1); }, 0.0, 1, 7.5}, 4.0 / 3.0 * kPi},
+      {{"torus", [](ACIS::File& f) { return ACIS::buildTorus(f, 5, 1); }, 0.0, 1, 7.5}, 10 * kPi * kPi},
+      {{"cylinder", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 2); }, 0.0, 3, 7.5}, 16 * kPi},
+      {{"frustum", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 1); }, 0.0, 3, 7.5}, 28 * kPi / 3},
+      {{"cone to an apex", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 2, 0); }, 0.0, 2, 7.5}, 16 * kPi / 3},
+      {{"elliptical cylinder", [](ACIS::File& f) { return ACIS::buildFrustum(f, 4, 2, 1, 2); }, 0.0, 3, 7.5}, 8 * kPi},
+  };
+  for (const auto& [c, volume] : cases) {
+    SCOPED_TRACE(c.name);
+    ACIS::File file;
+    ASSERT_EQ(c.build(file), 0);
+    QeBrepRenderSettings settings;
+    settings.normalTolerance = c.normalTolerance;
+    const Shaded s = shade(file, settings);
+    double enclosed = 0.0;
+    for (const wrRenderBrep::FaceMesh& f : s.faces)
+      for (std::size_t t = 0; t + 2 < f.triangles.size(); t += 3) {
+        const QeGeVector3d a = f.vertices[std::size_t(f.triangles[t])].asVector();
+        const QeGeVector3d b = f.vertices[std::size_t(f.triangles[t + 1])].asVector();
+        const QeGeVector3d c3 = f.vertices[std::size_t(f.triangles[t + 2])].asVector();
+        enclosed += a.dotProduct(b.crossProduct(c3)) / 6;
+      }
+    EXPECT_NEAR(enclosed, volume, 0.03 * volume);
+  }
+}
+
 } // namespace
 
 namespace {

@@ -204,6 +204,17 @@ TEST(ModelerCreator, SplitsStreamsIntoOneObjectPerBody) {
     EXPECT_EQ(summaryOf(*out[1]).faces, 1);
     EXPECT_EQ(summaryOf(*out[2]).faces, 5);
   }
+  // A model without a body makes no object: reading stops in front of it.
+  {
+    const std::string first = satOf(*box);
+    const std::string empty = "400 0 1 0\n7 unknown 4 ACIS 0 \n1 9.9999999999999995e-07 1e-10\nEnd-of-ACIS-data\n";
+    std::vector<QeModelerGeometryPtr> out;
+    auto stream = streamOf(first + empty + satOf(*sphere));
+    EXPECT_EQ(creator->createFromStream(out, stream.get(), true), 0);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(summaryOf(*out[0]).faces, 6);
+    EXPECT_EQ(stream->tell(), first.size());
+  }
   // Nothing made: 5, whether the stream is missing or holds no model.
   {
     std::vector<QeModelerGeometryPtr> out;
