@@ -79,7 +79,8 @@ threads-test: deps
 
 # Speed and memory against their budgets; not part of `make test`.
 BENCH_BUILD := build-bench
-CORPUS ?= ../shared/corpus/drawings
+# The corpus beside the checkout (a clone) or beside its folder of work trees.
+CORPUS ?= $(firstword $(wildcard ../shared/corpus/drawings ../../shared/corpus/drawings) ../shared/corpus/drawings)
 bench: deps
 	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_SANITIZE=OFF
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target lumetra qedump

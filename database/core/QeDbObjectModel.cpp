@@ -193,6 +193,13 @@ void qedbReleaseObject(QeDbObject* object) {
   QeDbObjectImpl* impl = object->impl();
   QeDbStub* stub = impl->stub();
   QeDbDatabaseImpl* dbImpl = stub ? QeDbDatabase::getImpl(impl->database()) : nullptr;
+  const bool locked = dbImpl && dbImpl->m_threadingMode == 1;
+  // One holder among others lets go: nothing closes. (Under the threaded
+  // load the stub's lock orders every reader of the count.)
+  if (!locked && impl->refCount() > 2) {
+    impl->releaseRef();
+    return;
+  }
   auto releaseStep = [object, impl, dbImpl, forCaller]() {
     QeDbStub* stub = impl->stub();
     const std::int32_t count = impl->refCount();
@@ -234,7 +241,7 @@ void qedbReleaseObject(QeDbObject* object) {
     }
     impl->releaseRef();
   };
-  if (dbImpl && dbImpl->m_threadingMode == 1) {
+  if (locked) {
     QeDbStubLock lock(stub, impl->database());
     releaseStep();
   } else {

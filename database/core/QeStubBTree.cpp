@@ -40,6 +40,15 @@ QeStubBTree::QeStubBTree(QeDbStubFactory* factory) : m_factory(factory) {}
 
 QeStubBTree::QeStubBTree(const QeDbSharedStubFactory& factory) : m_factory(factory) {}
 
+namespace {
+void freeNode(QeStubBTree::Node* node) {
+  if (node->leaf)
+    delete node;
+  else
+    delete static_cast<QeStubBTree::Inner*>(node);
+}
+}  // namespace
+
 QeStubBTree::~QeStubBTree() {
   // Breadth-first with a list of pending nodes: no recursion however deep.
   std::list<Node*> pending;
@@ -47,27 +56,36 @@ QeStubBTree::~QeStubBTree() {
   while (!pending.empty()) {
     Node* node = pending.front();
     pending.pop_front();
-    if (node->children[0]) pending.push_back(node->children[0]);
+    if (Node* first = node->child(0)) pending.push_back(first);
     for (int i = 0; i < node->count; ++i) {
-      if (node->children[i + 1]) pending.push_back(node->children[i + 1]);
+      if (Node* next = node->child(i + 1)) pending.push_back(next);
       if (m_factory.get()) m_factory->freeStub(node->keys[i]);
     }
-    delete node;
+    freeNode(node);
   }
   m_root = nullptr;
-  for (Node* node : m_splitNodes) delete node;
+  delete m_splitLeaf;
+  for (Inner* node : m_splitNodes) delete node;
 }
 
 void QeStubBTree::reserveSplitNodes() {
-  // An insert splits at most one node per level and adds a root.
-  const std::size_t needed = static_cast<std::size_t>(m_height) + 1;
+  // An insert splits at most one node per level, the leaf among them, and
+  // adds a root: an inner node above a tree, a leaf as the first root.
+  if (!m_splitLeaf) m_splitLeaf = new Node();
+  const std::size_t needed = static_cast<std::size_t>(m_height);
   if (m_splitNodes.size() >= needed) return;
   m_splitNodes.reserve(needed);
-  while (m_splitNodes.size() < needed) m_splitNodes.push_back(new Node());
+  while (m_splitNodes.size() < needed) m_splitNodes.push_back(new Inner());
 }
 
-QeStubBTree::Node* QeStubBTree::takeSplitNode() {
-  Node* node = m_splitNodes.back();
+QeStubBTree::Node* QeStubBTree::takeSplitLeaf() {
+  Node* node = m_splitLeaf;
+  m_splitLeaf = nullptr;
+  return node;
+}
+
+QeStubBTree::Inner* QeStubBTree::takeSplitInner() {
+  Inner* node = m_splitNodes.back();
   m_splitNodes.pop_back();
   return node;
 }
@@ -94,7 +112,7 @@ QeDbStub* QeStubBTree::find(QeDbHandle handle) const {
   while (node) {
     const int p = position(node, handle);
     if (p < node->count && node->keys[p]->handle() == handle) return node->keys[p];
-    node = node->children[p];
+    node = node->child(p);
   }
   return nullptr;
 }
@@ -103,8 +121,9 @@ QeStubBTree::InsertResult QeStubBTree::insertInto(Node* node, QeDbStub*& key, No
   int p = position(node, key->handle());
   if (p < node->count && node->keys[p]->handle() == key->handle()) return kDuplicate;
   sibling = nullptr;
-  if (node->children[p]) {
-    const InsertResult r = insertInto(node->children[p], key, sibling);
+  Inner* inner = node->leaf ? nullptr : static_cast<Inner*>(node);
+  if (inner && inner->children[p]) {
+    const InsertResult r = insertInto(inner->children[p], key, sibling);
     if (r != kSplit) return r;
     // The child's median comes up with its new right half.
     p = position(node, key->handle());
@@ -112,36 +131,39 @@ QeStubBTree::InsertResult QeStubBTree::insertInto(Node* node, QeDbStub*& key, No
   if (node->count < kMaxKeys) {
     for (int i = node->count; i > p; --i) {
       node->keys[i] = node->keys[i - 1];
-      node->children[i + 1] = node->children[i];
+      if (inner) inner->children[i + 1] = inner->children[i];
     }
     node->keys[p] = key;
-    node->children[p + 1] = sibling;
+    if (inner) inner->children[p + 1] = sibling;
     ++node->count;
     sibling = nullptr;
     return kInserted;
   }
   // Full node: 23 keys and 24 children in sequence, split 11 / median / 11.
   QeDbStub* keys[kMaxKeys + 1];
-  Node* children[kMaxKeys + 2];
   for (int i = 0, j = 0; i <= kMaxKeys; ++i) keys[i] = (i == p) ? key : node->keys[j++];
-  for (int i = 0, j = 0; i <= kMaxKeys + 1; ++i)
-    children[i] = (i == p + 1) ? sibling : node->children[j++];
   const int left = kMaxKeys / 2;
   const int rightCount = kMaxKeys - left;
-  Node* right = takeSplitNode();
+  Node* right = inner ? static_cast<Node*>(takeSplitInner()) : takeSplitLeaf();
   node->count = left;
   for (int i = 0; i < kMaxKeys; ++i) node->keys[i] = i < left ? keys[i] : nullptr;
-  for (int i = 0; i <= kMaxKeys; ++i) node->children[i] = i <= left ? children[i] : nullptr;
   right->count = rightCount;
   for (int i = 0; i < rightCount; ++i) right->keys[i] = keys[left + 1 + i];
-  for (int i = 0; i <= rightCount; ++i) right->children[i] = children[left + 1 + i];
+  if (inner) {
+    Node* children[kMaxKeys + 2];
+    for (int i = 0, j = 0; i <= kMaxKeys + 1; ++i)
+      children[i] = (i == p + 1) ? sibling : inner->children[j++];
+    for (int i = 0; i <= kMaxKeys; ++i) inner->children[i] = i <= left ? children[i] : nullptr;
+    auto* rightInner = static_cast<Inner*>(right);
+    for (int i = 0; i <= rightCount; ++i) rightInner->children[i] = children[left + 1 + i];
+  }
   key = keys[left];
   sibling = right;
   return kSplit;
 }
 
 QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
-  if (m_splitNodes.size() <= static_cast<std::size_t>(m_height)) reserveSplitNodes();
+  if (!m_splitLeaf || m_splitNodes.size() < static_cast<std::size_t>(m_height)) reserveSplitNodes();
   QeDbStub* stub = m_factory->newStub(database, handle);
   QeDbStub* key = stub;
   Node* sibling = nullptr;
@@ -153,12 +175,19 @@ QeDbStub* QeStubBTree::insert(QeDbDatabase* database, QeDbHandle handle) {
     throw QeError(eQeHandleExists);
   }
   if (r == kSplit) {
-    Node* top = takeSplitNode();
+    // The first key makes a leaf root; a root that split gets one above it.
+    Node* top;
+    if (m_root) {
+      Inner* above = takeSplitInner();
+      above->children[0] = m_root;
+      above->children[1] = sibling;
+      top = above;
+    } else {
+      top = takeSplitLeaf();
+    }
     ++m_height;
     top->count = 1;
     top->keys[0] = key;
-    top->children[0] = m_root;
-    top->children[1] = sibling;
     m_root = top;
   }
   ++m_count;
@@ -200,18 +229,18 @@ QeStubBTree::Iterator::Iterator(const QeStubBTree& tree) { descendLeft(tree.m_ro
 void QeStubBTree::Iterator::descendLeft(const Node* node) {
   m_node = node;
   m_index = 0;
-  while (m_node && m_node->children[0]) {
+  while (m_node && !m_node->leaf) {
     m_stack.emplace_back(m_node, 0);
-    m_node = m_node->children[0];
+    m_node = m_node->child(0);
   }
 }
 
 void QeStubBTree::Iterator::step() {
   if (done()) return;
   const int i = ++m_index;
-  if (m_node->children[i]) {
+  if (Node* next = m_node->child(i)) {
     m_stack.emplace_back(m_node, i);
-    descendLeft(m_node->children[i]);
+    descendLeft(next);
     return;
   }
   while (m_index >= m_node->count && !m_stack.empty()) {

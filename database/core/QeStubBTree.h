@@ -33,9 +33,18 @@ class QeStubBTree {
 public:
   static constexpr int kMaxKeys = 22;
 
+  struct Inner;
+  // Every node has its keys; a leaf is only that (the leaves, most of the
+  // nodes, carry no child pointers that would all be null).
   struct Node {
     int count = 0;
+    bool leaf = true;
     QeDbStub* keys[kMaxKeys] = {};
+    // Child i, holding the handles between key i-1 and key i; null in a leaf.
+    Node* child(int i) const;
+  };
+  struct Inner : Node {
+    Inner() { leaf = false; }
     Node* children[kMaxKeys + 1] = {};
   };
 
@@ -80,7 +89,8 @@ private:
   // Nodes for the splits of one insert, made before the tree changes: short
   // of memory an insert fails whole, never with half a node split off.
   void reserveSplitNodes();
-  Node* takeSplitNode();
+  Node* takeSplitLeaf();
+  Inner* takeSplitInner();
   // Files number their objects from 1 with few gaps: the stubs of the low
   // handles are also kept in a table indexed by handle, which covers every
   // handle below its size and never grows beyond a few times the count.
@@ -93,6 +103,11 @@ private:
   QeString m_name;
   int m_spare = 0;
   int m_height = 0;
-  std::vector<Node*> m_splitNodes;
+  Node* m_splitLeaf = nullptr;
+  std::vector<Inner*> m_splitNodes;
   std::vector<QeDbStub*> m_dense;
 };
+
+inline QeStubBTree::Node* QeStubBTree::Node::child(int i) const {
+  return leaf ? nullptr : static_cast<const Inner*>(this)->children[i];
+}

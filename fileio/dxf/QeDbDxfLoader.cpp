@@ -781,10 +781,13 @@ bool QeDbDxfLoader::recordIsInPaperSpace(std::int64_t position, std::int64_t lin
 }
 
 QeDbBlockTableRecord* QeDbDxfLoader::Spaces::open(bool paperSpace) {
-  QeDbObjectPtr& held = opened[paperSpace ? 1 : 0];
+  const int which = paperSpace ? 1 : 0;
+  if (records[which]) return records[which];
+  QeDbObjectPtr& held = opened[which];
   if (!held) held = (paperSpace ? paper : model).openObjectOrThrow(QeDb::kForWrite);
   auto* record = dynamic_cast<QeDbBlockTableRecord*>(held.get());
   if (!record) throw QeError(eQeNotThatKindOfClass);
+  records[which] = record;
   return record;
 }
 

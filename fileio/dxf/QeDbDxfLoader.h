@@ -169,6 +169,7 @@ private:
   struct Spaces {
     QeDbObjectId model, paper;
     QeDbObjectPtr opened[2];
+    QeDbBlockTableRecord* records[2] = {nullptr, nullptr};
     QeDbBlockTableRecord* open(bool paperSpace);
   };
   void placeEntity(QeDbObject* entity, Spaces& spaces, std::int64_t position, std::int64_t line);

@@ -41,7 +41,7 @@ QeDbObjectPtr newOrThrow(const char16_t* name) {
   return object;
 }
 
-QeDbCommonDxfFilerImpl* commonFiler(QeDbDxfFiler* filer) { return dynamic_cast<QeDbCommonDxfFilerImpl*>(filer); }
+QeDbCommonDxfFilerImpl* commonFiler(QeDbDxfFiler* filer) { return qeCachedCast<QeDbCommonDxfFilerImpl>(filer); }
 
 QeDbDxfLoader* loaderOf(QeDbDxfFiler* filer) { return dynamic_cast<QeDbDxfLoader*>(filer->controller()); }
 

@@ -33,6 +33,22 @@ INSTRUCTION_BUDGETS = {
     "sample_AC1009_ascii.dxf": 60 * M,
     "generated_10MB.dxf": 1200 * M,
 }
+# The figures of main before the present speed work (82f4ef5e, callgrind
+# instructions; the peak of the large drawing), quoted on each budget's line.
+MAIN_BEFORE = {
+    "usage": 2.9 * M,
+    "engine": 2.3 * M,
+    "surfaces_2013.dwg": 7.9 * M,
+    "sample_2000.dwg": 21.0 * M,
+    "sample_AC1015.dwg": 38.9 * M,
+    "sample_AC1021.dwg": 61.0 * M,
+    "sample_AC1027.dwg": 35.5 * M,
+    "sample_AC1015_ascii.dxf": 75.8 * M,
+    "sample_AC1015_binary.dxf": 64.0 * M,
+    "sample_AC1009_ascii.dxf": 88.9 * M,
+    "generated_10MB.dxf": 1964.3 * M,
+}
+MAIN_BEFORE_PEAK = {"generated_100MB.dxf": 401.7 * M}
 CORPUS_DWGS = ["surfaces/surfaces_2013.dwg", "sample_2000.dwg", "sample_AC1014.dwg", "sample_AC1015.dwg",
                "sample_AC1018.dwg", "sample_AC1021.dwg", "sample_AC1024.dwg", "sample_AC1027.dwg",
                "sample_AC1032.dwg"]
@@ -169,17 +185,20 @@ def main():
                 rows.append((program, name, total, budget, seconds, peak, mem_budget, codes))
 
     print()
-    print("%-8s %-28s %12s %10s %6s %10s %11s %12s %6s" %
-          ("program", "run", "instructions", "budget", "", "wall (s)", "peak", "mem budget", ""))
+    print("%-8s %-28s %12s %10s %10s %6s %10s %11s %11s %12s %6s" %
+          ("program", "run", "instructions", "main", "budget", "", "wall (s)", "peak", "main", "mem budget", ""))
+    keys = {"/?": "usage", "engine start and end": "engine"}
     for program, case, total, budget, seconds, peak, mem_budget, codes in rows:
         v = verdict(total, budget)
         mv = verdict(peak, mem_budget)
         failed |= "over" in (v, mv)
         note = "" if codes <= {0, 1} else "  (exit %s)" % sorted(codes)
-        print("%-8s %-28s %12s %10s %6s %10s %11s %12s %6s%s" %
-              (program, case, fmt_m(total), fmt_m(budget) if budget else "-", v,
+        before = MAIN_BEFORE.get(keys.get(case, case)) if program == "lumetra" and budget else None
+        before_peak = MAIN_BEFORE_PEAK.get(case) if program == "lumetra" and mem_budget else None
+        print("%-8s %-28s %12s %10s %10s %6s %10s %11s %11s %12s %6s%s" %
+              (program, case, fmt_m(total), fmt_m(before) if before else "-", fmt_m(budget) if budget else "-", v,
                "-" if seconds is None else ("%.3f" % seconds), "-" if peak is None else fmt_mb(peak),
-               fmt_mb(mem_budget) if mem_budget else "-", mv, note))
+               fmt_mb(before_peak) if before_peak else "-", fmt_mb(mem_budget) if mem_budget else "-", mv, note))
 
     print()
     print("Growth with size (%s -> %s)" % tuple(os.path.basename(g) for g in generated))

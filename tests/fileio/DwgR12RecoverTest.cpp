@@ -16,6 +16,7 @@
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 #include "fileio/dwg/r12/QeDwgR12Recover.h"
+#include "tests/LongSweeps.h"
 
 #include <cstring>
 #include <map>
@@ -738,7 +739,9 @@ TEST_F(DwgR12Recover, TruncatedDrawingFailsCleanly)
   {
     SCOPED_TRACE(d);
     const std::vector<uint8_t>& whole = drawings[d];
-    for (int cut = 0; cut < 100; ++cut)
+    // Every hundredth of the file in a long run, every fourth in the gate.
+    const int step = lumetraLongSweeps() ? 1 : 4;
+    for (int cut = 0; cut < 100; cut += step)
     {
       const size_t size = whole.size() * size_t(cut) / 100;
       SCOPED_TRACE(size);

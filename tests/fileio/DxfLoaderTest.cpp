@@ -95,6 +95,7 @@
 #include "kernel/QeRxSystemServices.h"
 #include "kernel/QeStreamBuf.h"
 #include "tests/ThreadCpuTime.h"
+#include "tests/LongSweeps.h"
 
 namespace {
 
@@ -1116,7 +1117,7 @@ TEST_F(DxfLoaderTest, CorpusDrawingsLoadOrFailCleanly) {
   const std::vector<std::string> files = corpusDxfFiles();
   if (files.empty()) GTEST_SKIP() << "no corpus";
   int loaded = 0;
-  for (const std::string& path : files) {
+  for (const std::string& path : lumetraSweepSample(files, 12)) {
     SCOPED_TRACE(path);
     const std::string bytes = readCorpus(path);
     if (bytes.empty()) continue;

@@ -27,6 +27,7 @@
 #include "database/layouts/QeDbViewport.h"
 #include "fileio/dwg/QeDwgLoadDriver.h"
 #include "kernel/QeStreamBuf.h"
+#include "tests/LongSweeps.h"
 
 #include <gtest/gtest.h>
 
@@ -924,7 +925,7 @@ TEST_F(HeaderRoundTrip, CorpusDrawingsDownAndBackInMemoryKeepTheirHeader)
   const std::vector<std::string> files = corpusDrawings(1018, 1027);
   if (files.empty())
     GTEST_SKIP() << "corpus missing";
-  for (const std::string& file : files)
+  for (const std::string& file : lumetraSweepSample(files, 4))
   {
     for (const int target : {21, 23})
     {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
@@ -18,6 +19,7 @@
 #include "database/core/QeStubBTree.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "tests/LongSweeps.h"
 
 #include <filesystem>
 
@@ -278,11 +280,18 @@ const std::pair<const char*, const char*> kTwins[] = {
   {"sample_AC1027.dwg", "sample_AC1027_ascii.dxf"}, {"sample_2013.dwg", "sample_2013_ascii.dxf"},
 };
 
+// The twins a sweep compares: four releases spread over the list in the
+// gate, every one in a long run.
+std::vector<std::pair<const char*, const char*>> twinsToSweep()
+{
+  return lumetraSweepSample(std::vector<std::pair<const char*, const char*>>(std::begin(kTwins), std::end(kTwins)), 4);
+}
+
 TEST_F(DbServicesTwins, XrecordsReadAndListTheSameItemsAsTheDxfTwin)
 {
   if (!corpusPresent())
     GTEST_SKIP() << "no corpus";
-  for (const auto& [dwgFile, dxfFile] : kTwins)
+  for (const auto& [dwgFile, dxfFile] : twinsToSweep())
   {
     QeDbDatabasePtr dwg = load(dwgFile);
     QeDbDatabasePtr dxf = load(dxfFile);
@@ -339,7 +348,7 @@ TEST_F(DbServicesTwins, SummaryInformationEqualsTheDxfTwins)
 {
   if (!corpusPresent())
     GTEST_SKIP() << "no corpus";
-  for (const auto& [dwgFile, dxfFile] : kTwins)
+  for (const auto& [dwgFile, dxfFile] : twinsToSweep())
   {
     QeDbDatabasePtr dwg = load(dwgFile);
     QeDbDatabasePtr dxf = load(dxfFile);

@@ -16,6 +16,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
 #include "database/core/QeDbHeaderVars.h"
+#include "tests/LongSweeps.h"
 
 namespace
 {
@@ -180,7 +181,7 @@ TEST_F(DxfHeaderNotifications, EveryChangedVariableIsHeardInOrderAndNoUnchangedO
   ASSERT_FALSE(files.empty());
 
   int loaded = 0;
-  for (const auto& path : files)
+  for (const auto& path : lumetraSweepSample(files, 12))
   {
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(dwgReadFile(path.string(), bytes)) << path;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kernel/QeCachedCast.h"
@@ -110,5 +112,51 @@ TEST(CachedCast, AgreesWithDynamicCastForEverySubobjectAndType)
     ASSERT_EQ(whole, &both);
     EXPECT_EQ(whole->both, 3);
   }
+}
+
+// Many classes, each with a vtable of its own.
+template <int N>
+struct Numbered : Base
+{
+};
+template <int N>
+Numbered<N> numbered;
+template <int... N>
+std::vector<Base*> numberedObjects(std::integer_sequence<int, N...>)
+{
+  return {static_cast<Base*>(&numbered<N>)...};
+}
+
+TEST(CachedCast, TwoClassesOfOneSetAreBothRemembered)
+{
+  // Two of the classes whose vtables fall in one set of the table (more
+  // classes than sets: some two must).
+  const std::vector<Base*> all =
+      numberedObjects(std::make_integer_sequence<int, (1 << qecachedcast::kSetBits) + 1>());
+  auto vtableOf = [](const Base* object) {
+    const void* vtable;
+    std::memcpy(&vtable, static_cast<const void*>(object), sizeof vtable);
+    return vtable;
+  };
+  Base* first = nullptr;
+  Base* second = nullptr;
+  for (std::size_t i = 0; i < all.size() && !second; ++i)
+    for (std::size_t j = i + 1; j < all.size() && !second; ++j)
+      if (qecachedcast::setOf(vtableOf(all[i])) == qecachedcast::setOf(vtableOf(all[j])))
+      {
+        first = all[i];
+        second = all[j];
+      }
+  ASSERT_TRUE(second) << "no two classes share a set";
+  // Asked for in turn on a fresh thread: each is worked out once.
+  std::thread([&] {
+    const std::uint64_t before = qecachedcast::t_misses;
+    for (int round = 0; round < 8; ++round)
+    {
+      EXPECT_EQ(qeCachedCast<Left>(first), nullptr);
+      EXPECT_EQ(qeCachedCast<Left>(second), nullptr);
+    }
+    EXPECT_EQ(qecachedcast::t_misses - before, 2u);
+  }).join();
 }
 }  // namespace cached_cast_test

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/LongSweeps.h"
+
 namespace
 {
 int reference(const std::u16string& a, const std::u16string& b)
@@ -43,18 +45,23 @@ TEST(ValuesCaseFold, AsciiShortcutAgreesWithFullFoldingOverTheBmp)
   const std::u16string heads[] = {u"", u"Ab", u"aB"};
   const std::u16string tails[] = {u"", u"x", u"Y", u"\u00e9"};
   int mismatches = 0;
+  // The gate takes every character up to U+07FF, every one that folds to an
+  // ASCII letter and every seventh of the rest; a long run takes them all.
+  const bool everyOne = lumetraLongSweeps();
   for (uint32_t u = 1; u <= 0xffff && mismatches < 10; ++u)
   {
     const char16_t c = static_cast<char16_t>(u);
+    const std::u16string f = folded(c);
+    if (!everyOne && u > 0x7ff && u % 7 != 0 && !(!f.empty() && f[0] < 0x80))
+      continue;
     std::vector<std::u16string> partners = {
       std::u16string(1, static_cast<char16_t>(u - 1)),
       std::u16string(1, static_cast<char16_t>(u == 0xffff ? u : u + 1)),
       mapped(c, u_strToUpper),
       mapped(c, u_strToLower),
-      folded(c),
+      f,
     };
     // The ASCII letter the character folds to or starts with, both cases.
-    const std::u16string f = folded(c);
     if (!f.empty() && f[0] < 0x80)
     {
       partners.push_back(std::u16string(1, f[0]));

@@ -191,10 +191,10 @@ TEST(CoreStubTree, AFullNodeSplitsInHalvesAroundItsMiddleKey) {
     const QeStubBTree::Node* root = tree.root();
     ASSERT_EQ(root->count, 1);
     EXPECT_EQ(root->keys[0]->handle().value(), c.middle);
-    ASSERT_NE(root->children[0], nullptr);
-    ASSERT_NE(root->children[1], nullptr);
-    EXPECT_EQ(root->children[0]->count, 11);
-    EXPECT_EQ(root->children[1]->count, 11);
+    ASSERT_NE(root->child(0), nullptr);
+    ASSERT_NE(root->child(1), nullptr);
+    EXPECT_EQ(root->child(0)->count, 11);
+    EXPECT_EQ(root->child(1)->count, 11);
     EXPECT_EQ(tree.count(), 23);
   }
 }

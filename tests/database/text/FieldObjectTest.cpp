@@ -338,8 +338,11 @@ TEST(FieldCodeText, CorpusViewStyleCodesBuildBack) {
   std::set<std::string> texts;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus / "drawings")) {
     if (!entry.is_regular_file()) continue;
+    // Read whole: a character at a time, the corpus took most of the test.
     std::ifstream in(entry.path(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes(static_cast<std::size_t>(entry.file_size()), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     for (std::size_t at = bytes.find("%<\\AcVar"); at != std::string::npos; at = bytes.find("%<\\AcVar", at + 1)) {
       // The text runs from its start to the end of the printable run.
       std::size_t start = at;
