@@ -6,6 +6,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -227,10 +228,7 @@ void QeDbSectionViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDatab
 namespace {
 
 // The class version: 0, anything else is data of a newer release.
-const QeDbFieldHook kClassVersion{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) {
-                                    if (f->rdInt16() != 0) throw QeError(eQeMakeMeProxy);
-                                  },
-                                  [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(0); }};
+using ClassVersion = qefwkind::ClassVersion<QeDwgKind::kBS, 0, true>;
 
 // Filers other than drawing files carry a closing 0.
 const QeDbFieldHook kTrailer{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -278,7 +276,7 @@ constexpr QeDbFieldHook kColour{
 const QeDbDescribedFields& baseFields() {
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbModelDocViewStyle"),
-      qefw::hook("class version", kClassVersion),
+      qefw::constant<ClassVersion>("class version"),
       QEVS_MARKER(70, 0),
       qefw::value("description", QeDbFieldType::kString, QeDwgKind::kTV, 3,
                   QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, description)),
@@ -385,7 +383,7 @@ const QeDbDescribedFields& detailFields() {
       qefw::subclass(u"AcDbDetailViewStyle"),
       QEVS_MARKER(70, 0),
       QEVS_MARKER(71, 0),
-      qefw::hook("class version", kClassVersion),
+      qefw::constant<ClassVersion>("class version"),
       qefw::value("flags", T::kInt32, K::kBL, 90, QEVD_MEMBER(styleFlags)),
       QEVS_MARKER(71, 1),
       qefw::value("id text style", T::kId, K::kHardPointer, 340, QEVD_MEMBER(idTextStyle)),
@@ -463,7 +461,7 @@ const QeDbDescribedFields& sectionFields() {
       qefw::subclass(u"AcDbSectionViewStyle"),
       QEVS_MARKER(70, 0),
       QEVS_MARKER(71, 0),
-      qefw::hook("class version", kClassVersion),
+      qefw::constant<ClassVersion>("class version"),
       qefw::value("flags", T::kInt32, K::kBL, 90, QEVX_MEMBER(styleFlags)),
       QEVS_MARKER(71, 1),
       qefw::value("id text style", T::kId, K::kHardPointer, 340, QEVX_MEMBER(idTextStyle)),

@@ -7,6 +7,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -20,11 +21,7 @@
 namespace {
 
 // The record's version: written as 1; a later one is kept as a proxy.
-void dwgInVersion(QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  if (filer->rdInt32() > 1) throw QeError(eQeMakeMeProxy);
-}
-void dwgOutVersion(const QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) { filer->wrInt32(1); }
-const QeDbFieldHook kVersionHook{dwgInVersion, dwgOutVersion, nullptr, nullptr};
+using ClassVersion = qefwkind::ClassVersion<QeDwgKind::kBL, 1, false>;
 
 // A colour as its raw 32 bits, its method checked on reading (eQeInvalidInput
 // for one the colour refuses).
@@ -104,7 +101,7 @@ const QeDbDescribedFields& QeDbSolidBackground::fields() {
   static const QeDbFieldHook kColor = colorHook<I, &I::color, 90>();
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbSolidBackground"),
-      qefw::hook("class version", kVersionHook),
+      qefw::constant<ClassVersion>("class version"),
       qefw::hook("colour", kColor, 90),
   };
   static const QeDbDescribedFields described({"AcDbSolidBackground", "AcDbSolidBackground", steps, nullptr, nullptr, true});
@@ -119,7 +116,7 @@ const QeDbDescribedFields& QeDbGradientBackground::fields() {
   static const QeDbFieldHook kBottom = colorHook<I, &I::colorBottom, 92>();
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbGradientBackground"),
-      qefw::hook("class version", kVersionHook),
+      qefw::constant<ClassVersion>("class version"),
       qefw::hook("top colour", kTop, 90),
       qefw::hook("middle colour", kMiddle, 91),
       qefw::hook("bottom colour", kBottom, 92),
@@ -136,7 +133,7 @@ const QeDbDescribedFields& QeDbGradientBackground::fields() {
 const QeDbDescribedFields& QeDbImageBackground::fields() {
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbImageBackground"),
-      qefw::hook("class version", kVersionHook),
+      qefw::constant<ClassVersion>("class version"),
       qefw::value("image file", T::kString, K::kTV, 300, IB(imageFileName)),
       qefw::value("fit to screen", T::kBool, K::kB, 290, IB(fitToScreen)),
       qefw::value("keep aspect ratio", T::kBool, K::kB, 291, IB(maintainAspectRatio)),
@@ -159,7 +156,7 @@ const QeDbDescribedFields& QeDbGroundPlaneBackground::fields() {
       colorHook<I, &I::colorGroundPlaneNear, 94>(),    colorHook<I, &I::colorGroundPlaneFar, 95>()};
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbGroundPlaneBackground"),
-      qefw::hook("class version", kVersionHook),
+      qefw::constant<ClassVersion>("class version"),
       qefw::hook("sky zenith", kColors[0], 90),
       qefw::hook("sky horizon", kColors[1], 91),
       qefw::hook("underground horizon", kColors[2], 92),
@@ -174,7 +171,7 @@ const QeDbDescribedFields& QeDbGroundPlaneBackground::fields() {
 const QeDbDescribedFields& QeDbSkyBackground::fields() {
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbSkyBackground"),
-      qefw::hook("class version", kVersionHook),
+      qefw::constant<ClassVersion>("class version"),
       qefw::hook("sun", kSunHook, 340),
   };
   static const QeDbDescribedFields described({"AcDbSkyBackground", "AcDbSkyBackground", steps, nullptr, nullptr, true});
