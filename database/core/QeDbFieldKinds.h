@@ -18,7 +18,21 @@
 #include "kernel/QeError.h"
 #include "kernel/QeString.h"
 
+namespace qefw {
+
+// A value its kind files through the object the walk files (a record's
+// name through the record), not through a member of its own.
+template <class Kind>
+constexpr QeDbFieldStep ofObject(const char* name, int dxf = -1) {
+  return constant<Kind>(name, dxf);
+}
+
+}  // namespace qefw
+
 namespace qefwkind {
+
+// The object a read walks into: the readers hand the walk a writable one.
+inline QeDbObject* readObject(QeDbFieldWalk& w) { return const_cast<QeDbObject*>(w.object); }
 
 // A colour whole: its DWG form, and in DXF the run of index, true colour
 // and name groups that starts at the step's group (62, or 63 with 421 and

@@ -7,6 +7,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
@@ -551,12 +552,6 @@ const QeDbFieldHook kBaseUcsDxfHook{nullptr, nullptr, nullptr, [](const QeDbObje
                                       if (v.orthographicView != 0 && !v.baseUcsId.isNull()) f->wrObjectId(346, v.baseUcsId);
                                     }};
 
-const QeDbFieldHook kNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                vpOf(o)->setNameRaw(f->rdStringValue());
-                              }};
-const QeDbFieldHook kFlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                 vpOf(o)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
-                               }};
 
 const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                     vpOf(o)->ucsPerViewport = false;
@@ -676,8 +671,8 @@ const QeDbFieldStepList& switchesDxfList() {
 const QeDbFieldStepList& headDxfList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbViewportTableRecord"),
-      qefw::hook("name", kNameHook, 2),
-      qefw::hook("flags", kFlagsHook, 70),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
   };
   static const QeDbFieldStepList list{"AcDbViewportTableRecord (head)", steps};
   return list;
@@ -731,8 +726,8 @@ const QeDbFieldStepList& viewportDxfList() {
 const QeDbFieldStepList& viewportDxfR12List() {
   static const QeDbFieldStep steps[] = {
       qefw::start("UCS per viewport", kR12StartHook),
-      qefw::hook("name", kNameHook, 2),
-      qefw::hook("flags", kFlagsHook, 70),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
       qefw::part(commonDxfList()),
       qefw::hook("UCS icon", kR12IconHook, 74),
       qefw::part(switchesDxfList()),
