@@ -304,6 +304,8 @@ bool inBand(const QeDbFieldStep& step, const QeDbFiler* filer) {
 }
 
 bool switchedOn(const QeDbFieldStep& step, const QeDbFieldWalk& walk) {
+  // Most steps name no switch.
+  if (!(step.onlyIf | step.unless)) return true;
   return (walk.switches & step.onlyIf) == step.onlyIf && !(walk.switches & step.unless);
 }
 
