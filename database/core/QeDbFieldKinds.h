@@ -52,6 +52,25 @@ struct Color {
   }
 };
 
+// A colour as Color, whose DXF groups files of release 2000 and before do
+// not hold: written only after AC1015, read wherever its group comes.
+struct ColorAfterAC1015 : Color {
+  static constexpr const char* kName = "colour after AC1015";
+  static void dxfOut(const QeCmColor& c, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    if (f->dwgVersion() > QeDbVersion::kAC1015) Color::dxfOut(c, s, f, w);
+  }
+};
+
+// A colour in its full DWG form in every release (index, true colour and
+// names), in DXF as Color.
+struct FullColor : Color {
+  static constexpr const char* kName = "full colour";
+  static void dwgIn(QeCmColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { c.dwgInFullColor(f); }
+  static void dwgOut(const QeCmColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    c.dwgOutFullColor(f);
+  }
+};
+
 // A value no member keeps (qefw::constant): in DWG of the form `Dwg`,
 // written as the step's default, read and dropped; in DXF a group of the
 // step's code, likewise.

@@ -254,23 +254,10 @@ constexpr QeDbFieldHook kMarker{nullptr, nullptr, &checkMarker<Code, Value>, &wr
 
 // A colour: DWG form always; DXF groups only after release 2000, and read
 // only where a 62 comes.
-template <class Impl, QeCmColor Impl::*M>
-QeCmColor& colourOf(const QeDbObject* o) {
-  return static_cast<Impl*>(o->impl())->*M;
-}
-template <class Impl, QeCmColor Impl::*M>
-constexpr QeDbFieldHook kColour{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { colourOf<Impl, M>(o).readDwg(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { colourOf<Impl, M>(o).writeDwg(f); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      f->pushBackItem();
-      colourOf<Impl, M>(o).readDxfFields(f, 0);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (f->dwgVersion() > QeDbVersion::kAC1015) colourOf<Impl, M>(o).writeDxfFields(f, 0);
-    }};
-
-#define QEVS_COLOUR(Impl, member) qefw::hook(#member, kColour<Impl, &Impl::member>, 62)
+#define QEVS_COLOUR(Impl, member)                                                                \
+  qefw::value<qefwkind::ColorAfterAC1015>(#member, 62, qefw::ref([](const QeDbObject* o, int) { \
+                                            return &static_cast<Impl*>(o->impl())->member;    \
+                                          }))
 
 // DXF opens with a marker 70 0, DWG with the class version.
 const QeDbDescribedFields& baseFields() {
@@ -310,6 +297,7 @@ bool skipNewerBaseGroups(QeDbDxfFiler* filer) {
 // group out of place (what was read stays).
 bool readStrict(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
   QeDbFieldWalk walk;
+  walk.object = object;
   for (const QeDbFieldStep& step : list.steps) {
     if (!step.band->holds(filer)) continue;
     if (step.op == QeDbFieldOp::kList) {
@@ -346,6 +334,10 @@ bool readStrict(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler*
         continue;
       }
       void* member = step.ref(object, 0);
+      if (step.kind) {
+        step.kind->dxfIn(member, step, filer, code, walk);
+        continue;
+      }
       switch (step.type) {
         case QeDbFieldType::kBool: *static_cast<bool*>(member) = filer->rdBool(); break;
         case QeDbFieldType::kUInt8: *static_cast<std::uint8_t*>(member) = static_cast<std::uint8_t>(filer->rdInt8()); break;
