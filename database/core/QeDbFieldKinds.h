@@ -61,6 +61,26 @@ struct ColorAfterAC1015 : Color {
   }
 };
 
+// An entity colour as its raw 32 bits (a long in DWG, a 32-bit group in
+// DXF); reading checks its method (eQeInvalidInput for one the colour
+// refuses).
+struct RawColor {
+  using Member = QeEntityColor;
+  static constexpr const char* kName = "raw colour";
+  static void dwgIn(QeEntityColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    c.setRawColor(static_cast<std::uint32_t>(f->rdInt32()));
+  }
+  static void dwgOut(const QeEntityColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(static_cast<std::int32_t>(c.rawColor()));
+  }
+  static void dxfIn(QeEntityColor& c, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    c.setRawColor(static_cast<std::uint32_t>(f->rdInt32()));
+  }
+  static void dxfOut(const QeEntityColor& c, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(c.rawColor()));
+  }
+};
+
 // A colour in its full DWG form in every release (index, true colour and
 // names), in DXF as Color.
 struct FullColor : Color {
