@@ -15,8 +15,24 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "kernel/QeError.h"
+#include "kernel/QeString.h"
+
+namespace qefw {
+
+// A value its kind files through the object the walk files (a record's
+// name through the record), not through a member of its own.
+template <class Kind>
+constexpr QeDbFieldStep ofObject(const char* name, int dxf = -1) {
+  return constant<Kind>(name, dxf);
+}
+
+}  // namespace qefw
 
 namespace qefwkind {
+
+// The object a read walks into: the readers hand the walk a writable one.
+inline QeDbObject* readObject(QeDbFieldWalk& w) { return const_cast<QeDbObject*>(w.object); }
 
 // A colour whole: its DWG form, and in DXF the run of index, true colour
 // and name groups that starts at the step's group (62, or 63 with 421 and
@@ -33,6 +49,45 @@ struct Color {
   }
   static void dxfOut(const QeCmColor& c, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
     c.writeDxfFields(f, s.dxf - 62);
+  }
+};
+
+// A colour as Color, whose DXF groups files of release 2000 and before do
+// not hold: written only after AC1015, read wherever its group comes.
+struct ColorAfterAC1015 : Color {
+  static constexpr const char* kName = "colour after AC1015";
+  static void dxfOut(const QeCmColor& c, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+    if (f->dwgVersion() > QeDbVersion::kAC1015) Color::dxfOut(c, s, f, w);
+  }
+};
+
+// An entity colour as its raw 32 bits (a long in DWG, a 32-bit group in
+// DXF); reading checks its method (eQeInvalidInput for one the colour
+// refuses).
+struct RawColor {
+  using Member = QeEntityColor;
+  static constexpr const char* kName = "raw colour";
+  static void dwgIn(QeEntityColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    c.setRawColor(static_cast<std::uint32_t>(f->rdInt32()));
+  }
+  static void dwgOut(const QeEntityColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(static_cast<std::int32_t>(c.rawColor()));
+  }
+  static void dxfIn(QeEntityColor& c, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
+    c.setRawColor(static_cast<std::uint32_t>(f->rdInt32()));
+  }
+  static void dxfOut(const QeEntityColor& c, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(c.rawColor()));
+  }
+};
+
+// A colour in its full DWG form in every release (index, true colour and
+// names), in DXF as Color.
+struct FullColor : Color {
+  static constexpr const char* kName = "full colour";
+  static void dwgIn(QeCmColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) { c.dwgInFullColor(f); }
+  static void dwgOut(const QeCmColor& c, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    c.dwgOutFullColor(f);
   }
 };
 
@@ -72,6 +127,54 @@ template <QeDwgKind Dwg>
 void Unused<Dwg>::dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
   writeNumberGroup(f, s.dxf, s.def[0]);
 }
+
+// A value no member keeps of the form `Dwg`, written as the step's default
+// (a number), the origin or an empty text: read and dropped in DWG, written
+// in DXF, where a read leaves its group to the other steps (the
+// placeholders a bag shows, groups older files held).
+template <QeDwgKind Dwg>
+struct Placeholder {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "placeholder";
+  static void dwgIn(qefw::NoMember& m, const QeDbFieldStep& s, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    if constexpr (Dwg == QeDwgKind::k3BD) (void)f->rdPoint3d();
+    else if constexpr (Dwg == QeDwgKind::k2RD) (void)f->rdPoint2d();
+    else if constexpr (Dwg == QeDwgKind::kTV) (void)f->rdString();
+    else Unused<Dwg>::dwgIn(m, s, f, w);
+  }
+  static void dwgOut(const qefw::NoMember& m, const QeDbFieldStep& s, QeDbDwgFiler* f, QeDbFieldWalk& w) {
+    if constexpr (Dwg == QeDwgKind::k3BD) f->wrPoint3d(QeGePoint3d(0.0, 0.0, 0.0));
+    else if constexpr (Dwg == QeDwgKind::k2RD) f->wrPoint2d(QeGePoint2d(0.0, 0.0));
+    else if constexpr (Dwg == QeDwgKind::kTV) f->wrString(QeString());
+    else Unused<Dwg>::dwgOut(m, s, f, w);
+  }
+  static void dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    if constexpr (Dwg == QeDwgKind::k3BD) f->wrPoint3d(s.dxf, QeGePoint3d(0.0, 0.0, 0.0));
+    else if constexpr (Dwg == QeDwgKind::k2RD) f->wrPoint2d(s.dxf, QeGePoint2d(0.0, 0.0));
+    else if constexpr (Dwg == QeDwgKind::kTV) f->wrString(s.dxf, QeString());
+    else writeNumberGroup(f, s.dxf, s.def[0]);
+  }
+};
+
+// The version of a class's data, DWG only, written as `Version`. A read of
+// another (`Exact`) or of a later one is data of a newer release: the
+// object is kept as a proxy (eQeMakeMeProxy).
+template <QeDwgKind Dwg, int Version, bool Exact>
+struct ClassVersion {
+  using Member = qefw::NoMember;
+  static constexpr const char* kName = "class version";
+  static void dwgIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    std::int32_t v = 0;
+    if constexpr (Dwg == QeDwgKind::kBS) v = f->rdInt16();
+    else if constexpr (Dwg == QeDwgKind::kBL) v = f->rdInt32();
+    else static_assert(Dwg == QeDwgKind::kBS, "a class version is a short or a long");
+    if (Exact ? v != Version : v > Version) throw QeError(eQeMakeMeProxy);
+  }
+  static void dwgOut(const qefw::NoMember&, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    if constexpr (Dwg == QeDwgKind::kBS) f->wrInt16(static_cast<std::int16_t>(Version));
+    else f->wrInt32(Version);
+  }
+};
 
 // ---- Coordinates given one group at a time (release 12 gives a point as
 // its x, y and z groups), gathered in the walk's loose coordinates; the

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "database/core/QeDbFiler.h"
@@ -64,6 +65,15 @@ int qedbFieldCheckedCount(std::int64_t count, std::int64_t bytesLeft, int minEle
 namespace {
 
 thread_local const QeDbFieldStepList* t_markerList = nullptr;
+thread_local int t_walking = 0;
+
+// Marks a walk running on this thread for as long as it lives.
+struct Walking {
+  Walking() { ++t_walking; }
+  ~Walking() { --t_walking; }
+  Walking(const Walking&) = delete;
+  Walking& operator=(const Walking&) = delete;
+};
 
 // One value on its way between a member and a filer.
 struct Value {
@@ -288,7 +298,14 @@ void writeDwgValue(const QeDbFieldStep& step, QeDbDwgFiler* filer, const Value& 
   }
 }
 
+// Most steps walk in every band: those ask no filer.
+bool inBand(const QeDbFieldStep& step, const QeDbFiler* filer) {
+  return step.band == &qefwband::kAll || step.band->holds(filer);
+}
+
 bool switchedOn(const QeDbFieldStep& step, const QeDbFieldWalk& walk) {
+  // Most steps name no switch.
+  if (!(step.onlyIf | step.unless)) return true;
   return (walk.switches & step.onlyIf) == step.onlyIf && !(walk.switches & step.unless);
 }
 
@@ -313,7 +330,7 @@ void setSwitch(const QeDbFieldStep& step, QeDbFieldWalk& walk, std::int64_t valu
 void readDwgSteps(const QeDbFieldStepList& list, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk);
 
 void readDwgStep(const QeDbFieldStep& step, QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
-  if (!step.band->holds(filer) || !switchedOn(step, walk)) return;
+  if (!inBand(step, filer) || !switchedOn(step, walk)) return;
   if (step.bit && (walk.flags & step.bit)) {
     if (step.op != QeDbFieldOp::kValue) return;
     if (step.kind)
@@ -376,7 +393,7 @@ std::uint32_t flagsFor(const QeDbFieldStepList& list, std::size_t from, const Qe
   for (std::size_t i = from + 1; i < list.steps.size(); ++i) {
     const QeDbFieldStep& s = list.steps[i];
     if (s.op == QeDbFieldOp::kFlags) break;
-    if (!s.bit || !s.band->holds(filer)) continue;
+    if (!s.bit || !inBand(s, filer)) continue;
     if (atDefaultForBit(s, object, index)) flags |= s.bit;
   }
   return flags;
@@ -385,7 +402,7 @@ std::uint32_t flagsFor(const QeDbFieldStepList& list, std::size_t from, const Qe
 void writeDwgSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDwgFiler* filer, QeDbFieldWalk& walk) {
   for (std::size_t k = 0; k < list.steps.size(); ++k) {
     const QeDbFieldStep& step = list.steps[k];
-    if (!step.band->holds(filer) || !switchedOn(step, walk)) continue;
+    if (!inBand(step, filer) || !switchedOn(step, walk)) continue;
     if (step.bit && (walk.flags & step.bit)) continue;
     switch (step.op) {
       case QeDbFieldOp::kValue:
@@ -543,7 +560,7 @@ bool writes(const QeDbFieldStep& step, QeDbDxfFiler* filer, AtDefault&& atDefaul
 
 void writeDxfSteps(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk) {
   for (const QeDbFieldStep& step : list.steps) {
-    if (!step.band->holds(filer)) continue;
+    if (!inBand(step, filer)) continue;
     switch (step.op) {
       case QeDbFieldOp::kValue: {
         if (step.dxf < 0) break;
@@ -613,40 +630,36 @@ struct Section {
   void (*other)(QeDbObject* object, QeDbDxfFiler* filer, int code) = nullptr;
 };
 
-// The sections of one read. Sections keep their step arrays between reads
-// (one set per nesting depth on a thread), so a read allocates nothing once
-// its class was read before.
+// The sections of a list for one filer type and release.
 struct Sections {
   std::vector<Section> all;
-  std::size_t used = 0;
   Section& add(void (*other)(QeDbObject*, QeDbDxfFiler*, int)) {
-    if (used == all.size()) all.emplace_back();
-    Section& section = all[used++];
-    section.marker = nullptr;
-    section.steps.clear();
+    Section& section = all.emplace_back();
     section.other = other;
     return section;
   }
-  Section& back() { return all[used - 1]; }
+  Section& back() { return all.back(); }
   const Section* begin() const { return all.data(); }
-  const Section* end() const { return all.data() + used; }
+  const Section* end() const { return all.data() + all.size(); }
 };
 
 void collect(const QeDbFieldStepList& list, QeDbDxfFiler* filer, Sections& sections, const QeDbFieldStep* count) {
   for (const QeDbFieldStep& step : list.steps) {
-    if (!step.band->holds(filer)) continue;
+    if (!inBand(step, filer)) continue;
     if (step.op == QeDbFieldOp::kSubclass) {
       sections.add(list.otherGroup).marker = &step;
       continue;
     }
-    if (sections.used == 0) sections.add(list.otherGroup);
+    if (sections.all.empty()) sections.add(list.otherGroup);
     if (step.op == QeDbFieldOp::kList) {
       collect(*step.list, filer, sections, count);
       continue;
     }
     sections.back().steps.push_back({&step, count, step.dxf});
-    if (step.op == QeDbFieldOp::kValue && step.kind && step.dxf >= 0)
+    if (step.op == QeDbFieldOp::kValue && step.kind && step.dxf >= 0) {
       for (int i = 1; i < step.kind->groups; ++i) sections.back().steps.push_back({&step, count, step.dxf + 10 * i});
+      for (int code : step.kind->moreCodes) sections.back().steps.push_back({&step, count, code});
+    }
     if (step.op == QeDbFieldOp::kCount) collect(*step.list, filer, sections, &step);
   }
 }
@@ -759,7 +772,7 @@ bool atMarker(QeDbDxfFiler* filer, const char16_t* marker) {
 void readDxfInOrder(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer, QeDbFieldWalk& walk,
                     bool& skipping) {
   for (const QeDbFieldStep& step : list.steps) {
-    if (!step.band->holds(filer)) continue;
+    if (!inBand(step, filer)) continue;
     switch (step.op) {
       case QeDbFieldOp::kSubclass: skipping = !atMarker(filer, step.marker); break;
       case QeDbFieldOp::kList: readDxfInOrder(*step.list, object, filer, walk, skipping); break;
@@ -795,61 +808,108 @@ bool qedbFieldsEqual(const QeDbFieldStepList& list, const QeDbObject* a, const Q
 
 bool qedbFieldsWritingMarker() { return t_markerList != nullptr; }
 bool qedbFieldsWritingDescribedMarker() { return t_markerList && t_markerList->described; }
+bool qedbFieldsWalking() { return t_walking > 0; }
 
 void qedbFieldsReadDwg(const QeDbFieldStepList& list, QeDbObject* object, QeDbDwgFiler* filer) {
+  const Walking walking;
   QeDbFieldWalk walk;
+  walk.object = object;
   readDwgSteps(list, object, filer, walk);
 }
 
 void qedbFieldsWriteDwg(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDwgFiler* filer) {
+  const Walking walking;
   QeDbFieldWalk walk;
+  walk.object = object;
   writeDwgSteps(list, object, filer, walk);
 }
 
 void qedbFieldsWriteDxf(const QeDbFieldStepList& list, const QeDbObject* object, QeDbDxfFiler* filer) {
+  const Walking walking;
   QeDbFieldWalk walk;
+  walk.object = object;
   writeDxfSteps(list, object, filer, walk);
 }
 
-namespace {
-// Scratch of the reads running on this thread, one per depth (a hook may
-// read an embedded object).
-struct ReadScratch {
+struct QeDbFieldListCache::Entry {
+  int filerType;
+  int version;
   Sections sections;
-  std::vector<CountState> counts;
+  // The count steps of the sections, in order.
+  std::vector<const QeDbFieldStep*> counts;
+  Entry* next = nullptr;
 };
-thread_local std::vector<std::unique_ptr<ReadScratch>> t_readScratch;
+
+const QeDbFieldListCache::Entry* QeDbFieldListCache::find(int filerType, int version) const {
+  for (const Entry* e = m_head.load(std::memory_order_acquire); e; e = e->next)
+    if (e->filerType == filerType && e->version == version) return e;
+  return nullptr;
+}
+
+const QeDbFieldListCache::Entry* QeDbFieldListCache::add(Entry* entry) const {
+  // Kept for the process, reachable: freeing them at exit would cost every
+  // run what no run needs.
+  static std::mutex* keptLock = new std::mutex;
+  static std::vector<std::unique_ptr<Entry>>* kept = new std::vector<std::unique_ptr<Entry>>;
+  {
+    const std::lock_guard<std::mutex> lock(*keptLock);
+    kept->emplace_back(entry);
+  }
+  entry->next = m_head.load(std::memory_order_relaxed);
+  while (!m_head.compare_exchange_weak(entry->next, entry, std::memory_order_release, std::memory_order_relaxed)) {
+  }
+  return entry;
+}
+
+namespace {
+// The counts of the reads running on this thread, one set per depth (a hook
+// may read an embedded object).
+thread_local std::vector<std::unique_ptr<std::vector<CountState>>> t_readCounts;
 thread_local std::size_t t_readDepth = 0;
 
-struct ScratchLease {
-  ReadScratch& scratch;
-  ScratchLease() : scratch(take()) {}
-  ~ScratchLease() { --t_readDepth; }
-  static ReadScratch& take() {
-    if (t_readDepth == t_readScratch.size()) t_readScratch.push_back(std::make_unique<ReadScratch>());
-    ReadScratch& s = *t_readScratch[t_readDepth++];
-    s.sections.used = 0;
-    s.counts.clear();
-    return s;
+struct CountsLease {
+  std::vector<CountState>& counts;
+  CountsLease() : counts(take()) {}
+  ~CountsLease() { --t_readDepth; }
+  static std::vector<CountState>& take() {
+    if (t_readDepth == t_readCounts.size()) t_readCounts.push_back(std::make_unique<std::vector<CountState>>());
+    std::vector<CountState>& c = *t_readCounts[t_readDepth++];
+    c.clear();
+    return c;
   }
 };
+
+const QeDbFieldListCache::Entry& collected(const QeDbFieldStepList& list, QeDbDxfFiler* filer) {
+  const int type = static_cast<int>(filer->filerType());
+  const int version = filer->dwgVersion();
+  if (const QeDbFieldListCache::Entry* e = list.collected.find(type, version)) return *e;
+  auto entry = std::make_unique<QeDbFieldListCache::Entry>();
+  entry->filerType = type;
+  entry->version = version;
+  collect(list, filer, entry->sections, nullptr);
+  for (const Section& section : entry->sections)
+    for (const Claimed& c : section.steps)
+      if (c.step->op == QeDbFieldOp::kCount) entry->counts.push_back(c.step);
+  return *list.collected.add(entry.release());
+}
 }  // namespace
 
 bool qedbFieldsReadDxf(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
+  const Walking walking;
   if (list.inOrder) {
     QeDbFieldWalk walk;
+    walk.object = object;
     bool skipping = false;
     readDxfInOrder(list, object, filer, walk, skipping);
     return true;
   }
-  ScratchLease lease;
-  Sections& sections = lease.scratch.sections;
-  collect(list, filer, sections, nullptr);
-  std::vector<CountState>& counts = lease.scratch.counts;
-  for (const Section& section : sections)
-    for (const Claimed& c : section.steps)
-      if (c.step->op == QeDbFieldOp::kCount) counts.push_back({c.step});
+  const QeDbFieldListCache::Entry& entry = collected(list, filer);
+  const Sections& sections = entry.sections;
+  CountsLease lease;
+  std::vector<CountState>& counts = lease.counts;
+  for (const QeDbFieldStep* count : entry.counts) counts.push_back({count});
   QeDbFieldWalk walk;
+  walk.object = object;
   bool first = true;
   for (const Section& section : sections) {
     if (section.marker) {

@@ -26,6 +26,7 @@
 // while compiling: a step that would read a double into a short does not
 // build.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -175,7 +176,9 @@ enum class QeDbFieldWhen : std::uint8_t {
                       // its elements are written, its count group by a step before it)
 };
 
-// Filer conditions of a step. A step walks only where its band holds.
+// Filer conditions of a step. A step walks only where its band holds. A
+// band answers from the filer's type and release alone: the DXF reader
+// keeps what it collects of a list by those two.
 struct QeDbFieldBand {
   const char* name;
   bool (*holds)(const QeDbFiler* filer);
@@ -252,8 +255,10 @@ struct QeDbFieldKind {
   bool (*atDefault)(const void* member, const QeDbFieldStep& step);
   void (*setDefault)(void* member, const QeDbFieldStep& step);
   // DXF groups the step claims: its own and the next `groups - 1` at steps
-  // of ten (a point given as its x, y and z groups).
+  // of ten (a point given as its x, y and z groups), and `moreCodes` (the
+  // groups of a counted list's elements after its count).
   int groups = 1;
+  std::span<const int> moreCodes = {};
 };
 
 // The member a value step files: `index` is the element of an array walked
@@ -308,6 +313,28 @@ struct QeDbFieldStep {
   int minElementBytes = 1;
 };
 
+// What the DXF reader collected of a list, per filer type and release,
+// made on the list's first read of that pair. The walker keeps what it
+// made for the process (lists are static; a list that goes leaves no
+// reference to it), so the list stays trivially destructible. A copy of a
+// list starts without; assigned steps drop what was kept.
+class QeDbFieldListCache {
+public:
+  struct Entry;
+  QeDbFieldListCache() = default;
+  QeDbFieldListCache(const QeDbFieldListCache&) noexcept {}
+  QeDbFieldListCache& operator=(const QeDbFieldListCache&) noexcept {
+    m_head.store(nullptr, std::memory_order_relaxed);
+    return *this;
+  }
+  // Null until `add`; threads that add the same pair both add (the first found serves).
+  const Entry* find(int filerType, int version) const;
+  const Entry* add(Entry* entry) const;
+
+private:
+  mutable std::atomic<Entry*> m_head{nullptr};
+};
+
 // A class's list. `otherGroup` reads DXF groups no step claims (the groups
 // common to all entities); `r12` lists read groups up to the next record or
 // extended data rather than up to the next subclass marker. Steps before
@@ -324,6 +351,7 @@ struct QeDbFieldStepList {
   // fails the read (eQeBadDxfSequence). Records whose groups repeat one
   // code for several fields read so.
   bool inOrder = false;
+  QeDbFieldListCache collected{};
 };
 
 // Coordinates a DXF read takes one group at a time (release 12 gives a
@@ -349,6 +377,8 @@ inline constexpr std::size_t kQeDbFieldStateBytes = 64;
 // count, a count read ahead of its elements, the coordinates gathered so
 // far, and the state of the class whose steps run (typed: qefw::state).
 struct QeDbFieldWalk {
+  // The object filed (a kind resolves names in its database).
+  const QeDbObject* object = nullptr;
   std::uint32_t flags = 0;
   // Turned on by kSwitch steps, and by hooks noting for a later step of
   // their class what came (high bits, which no switch step uses).
@@ -403,6 +433,9 @@ bool qedbFieldsEqual(const QeDbFieldStepList& list, const QeDbObject* a, const Q
 bool qedbFieldsWritingMarker();
 // The same for a marker of a list made from a class's description.
 bool qedbFieldsWritingDescribedMarker();
+// Whether a walker is filing a list on this thread right now (its steps,
+// hooks included): a filer can tell a class's filing by hand from it.
+bool qedbFieldsWalking();
 
 // A count read from the data, checked against the bytes left before
 // anything is sized by it: raises eQeEndOfFile for a negative count or one
@@ -583,6 +616,12 @@ inline constexpr QeDbFieldKind kKindTable = {
         return static_cast<int>(Kind::kGroups);
       else
         return 1;
+    }(),
+    [] {
+      if constexpr (requires { Kind::kMoreCodes; })
+        return std::span<const int>(Kind::kMoreCodes);
+      else
+        return std::span<const int>();
     }(),
 };
 

@@ -355,28 +355,11 @@ QEFW_CHECKED QeDbFieldStep point(const char* name, int group, QeDbFieldMemberRef
 }
 
 // Placeholders a bag filer receives so every dimension shows the same groups.
-template <int Code>
-void zeroPointOut(const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-  f->wrPoint3d(Code, QeGePoint3d::kOrigin);
-}
-template <int Code>
-void zeroRealOut(const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-  f->wrDouble(Code, 0.0);
-}
-template <int Code>
-void zeroAngleOut(const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-  f->wrAngle(Code, 0.0);
-}
-template <int Code>
-inline const QeDbFieldHook kZeroPoint{nullptr, nullptr, nullptr, &zeroPointOut<Code>};
-template <int Code>
-inline const QeDbFieldHook kZeroReal{nullptr, nullptr, nullptr, &zeroRealOut<Code>};
-template <int Code>
-inline const QeDbFieldHook kZeroAngle{nullptr, nullptr, nullptr, &zeroAngleOut<Code>};
-
-#define QEDIM_BAG_POINT(code) qefw::hook("placeholder " #code, kZeroPoint<code>, -1, qefwband::kBag)
-#define QEDIM_BAG_REAL(code) qefw::hook("placeholder " #code, kZeroReal<code>, -1, qefwband::kBag)
-#define QEDIM_BAG_ANGLE(code) qefw::hook("placeholder " #code, kZeroAngle<code>, -1, qefwband::kBag)
+#define QEDIM_PLACEHOLDER(form, code) \
+  qefw::dxfOnly(qefw::constant<qefwkind::Placeholder<QeDwgKind::form>>("placeholder " #code, code))
+#define QEDIM_BAG_POINT(code) qefw::in(qefwband::kBag, QEDIM_PLACEHOLDER(k3BD, code))
+#define QEDIM_BAG_REAL(code) qefw::in(qefwband::kBag, QEDIM_PLACEHOLDER(kBD, code))
+#define QEDIM_BAG_ANGLE(code) qefw::in(qefwband::kBag, QEDIM_PLACEHOLDER(kBD, code))
 
 void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {
   object->impl()->readDxfCommonGroup(object, filer, code);
@@ -733,7 +716,7 @@ const QeDbFieldStepList& QeDbRadialDimensionLarge::typeDxfFieldList() const {
       point("shown center", 13, QEDIM_REF(m_points[0]), K::kNone),
       point("jog", 14, QEDIM_REF(m_points[1]), K::kNone),
       point("arc point", 15, QEDIM_REF(m_points[2]), K::kNone),
-      QEDIM_BAG_POINT(16), qefw::hook("placeholder 40", kZeroReal<40>),
+      QEDIM_BAG_POINT(16), QEDIM_PLACEHOLDER(kBD, 40),
       qefw::skip(16), qefw::skip(40),
   };
   static const QeDbFieldStepList list{"AcDbRadialDimensionLarge", steps};

@@ -6,6 +6,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -227,10 +228,7 @@ void QeDbSectionViewStyleImpl::setDatabaseDefaults(QeDbObject* object, QeDbDatab
 namespace {
 
 // The class version: 0, anything else is data of a newer release.
-const QeDbFieldHook kClassVersion{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) {
-                                    if (f->rdInt16() != 0) throw QeError(eQeMakeMeProxy);
-                                  },
-                                  [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt16(0); }};
+using ClassVersion = qefwkind::ClassVersion<QeDwgKind::kBS, 0, true>;
 
 // Filers other than drawing files carry a closing 0.
 const QeDbFieldHook kTrailer{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -256,29 +254,16 @@ constexpr QeDbFieldHook kMarker{nullptr, nullptr, &checkMarker<Code, Value>, &wr
 
 // A colour: DWG form always; DXF groups only after release 2000, and read
 // only where a 62 comes.
-template <class Impl, QeCmColor Impl::*M>
-QeCmColor& colourOf(const QeDbObject* o) {
-  return static_cast<Impl*>(o->impl())->*M;
-}
-template <class Impl, QeCmColor Impl::*M>
-constexpr QeDbFieldHook kColour{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { colourOf<Impl, M>(o).readDwg(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { colourOf<Impl, M>(o).writeDwg(f); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      f->pushBackItem();
-      colourOf<Impl, M>(o).readDxfFields(f, 0);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (f->dwgVersion() > QeDbVersion::kAC1015) colourOf<Impl, M>(o).writeDxfFields(f, 0);
-    }};
-
-#define QEVS_COLOUR(Impl, member) qefw::hook(#member, kColour<Impl, &Impl::member>, 62)
+#define QEVS_COLOUR(Impl, member)                                                                \
+  qefw::value<qefwkind::ColorAfterAC1015>(#member, 62, qefw::ref([](const QeDbObject* o, int) { \
+                                            return &static_cast<Impl*>(o->impl())->member;    \
+                                          }))
 
 // DXF opens with a marker 70 0, DWG with the class version.
 const QeDbDescribedFields& baseFields() {
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbModelDocViewStyle"),
-      qefw::hook("class version", kClassVersion),
+      qefw::constant<ClassVersion>("class version"),
       QEVS_MARKER(70, 0),
       qefw::value("description", QeDbFieldType::kString, QeDwgKind::kTV, 3,
                   QEFW_MEMBER(QeDbModelDocViewStyle, styleImpl, description)),
@@ -312,6 +297,7 @@ bool skipNewerBaseGroups(QeDbDxfFiler* filer) {
 // group out of place (what was read stays).
 bool readStrict(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler* filer) {
   QeDbFieldWalk walk;
+  walk.object = object;
   for (const QeDbFieldStep& step : list.steps) {
     if (!step.band->holds(filer)) continue;
     if (step.op == QeDbFieldOp::kList) {
@@ -348,6 +334,10 @@ bool readStrict(const QeDbFieldStepList& list, QeDbObject* object, QeDbDxfFiler*
         continue;
       }
       void* member = step.ref(object, 0);
+      if (step.kind) {
+        step.kind->dxfIn(member, step, filer, code, walk);
+        continue;
+      }
       switch (step.type) {
         case QeDbFieldType::kBool: *static_cast<bool*>(member) = filer->rdBool(); break;
         case QeDbFieldType::kUInt8: *static_cast<std::uint8_t*>(member) = static_cast<std::uint8_t>(filer->rdInt8()); break;
@@ -385,7 +375,7 @@ const QeDbDescribedFields& detailFields() {
       qefw::subclass(u"AcDbDetailViewStyle"),
       QEVS_MARKER(70, 0),
       QEVS_MARKER(71, 0),
-      qefw::hook("class version", kClassVersion),
+      qefw::constant<ClassVersion>("class version"),
       qefw::value("flags", T::kInt32, K::kBL, 90, QEVD_MEMBER(styleFlags)),
       QEVS_MARKER(71, 1),
       qefw::value("id text style", T::kId, K::kHardPointer, 340, QEVD_MEMBER(idTextStyle)),
@@ -463,7 +453,7 @@ const QeDbDescribedFields& sectionFields() {
       qefw::subclass(u"AcDbSectionViewStyle"),
       QEVS_MARKER(70, 0),
       QEVS_MARKER(71, 0),
-      qefw::hook("class version", kClassVersion),
+      qefw::constant<ClassVersion>("class version"),
       qefw::value("flags", T::kInt32, K::kBL, 90, QEVX_MEMBER(styleFlags)),
       QEVS_MARKER(71, 1),
       qefw::value("id text style", T::kId, K::kHardPointer, 340, QEVX_MEMBER(idTextStyle)),

@@ -5,6 +5,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
@@ -131,15 +132,6 @@ const QeDbFieldHook kFrozen{
 // 331 step for the filer's version.
 const QeDbFieldHook kFrozenDxfOlder{nullptr, nullptr, readFrozenDxf, nullptr};
 
-const QeDbFieldHook kAmbient{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->ambientLightColor.readDwg(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->ambientLightColor.writeDwg(f); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      f->pushBackItem();
-      vpOf(o)->ambientLightColor.readDxfFields(f, 1);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { vpOf(o)->ambientLightColor.writeDxfFields(f, 1); }};
-
 const QeDbFieldHook kDxfStart{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                 QeDbViewportImpl* v = vpOf(o);
                                 v->frozenLayers.clear();
@@ -264,7 +256,7 @@ const QeDbDescribedFields& viewFields() {
                qefw::value("default lighting type", T::kUInt8, K::kRC, 282, QEVP_MEMBER(defaultLightingType))),
       qefw::in(b::kAfterAC1018, qefw::value("brightness", T::kDouble, K::kBD, 141, QEVP_MEMBER(brightness))),
       qefw::in(b::kAfterAC1018, qefw::value("contrast", T::kDouble, K::kBD, 142, QEVP_MEMBER(contrast))),
-      qefw::hook("ambient colour", kAmbient, 63, b::kAfterAC1018),
+      qefw::in(b::kAfterAC1018, qefw::value<qefwkind::Color>("ambient colour", 63, QEVP_MEMBER(ambientLightColor))),
       qefw::in(b::kAfterAC1018, qefw::value("sun", T::kId, K::kHardOwner, 361, QEVP_MEMBER(sunId), W::kNotDefault)),
   };
   static const QeDbDescribedFields fields({"AcDbViewport view", "AcDbViewport view", entries});

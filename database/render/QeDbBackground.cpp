@@ -7,6 +7,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -20,30 +21,10 @@
 namespace {
 
 // The record's version: written as 1; a later one is kept as a proxy.
-void dwgInVersion(QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-  if (filer->rdInt32() > 1) throw QeError(eQeMakeMeProxy);
-}
-void dwgOutVersion(const QeDbObject*, QeDbDwgFiler* filer, QeDbFieldWalk&) { filer->wrInt32(1); }
-const QeDbFieldHook kVersionHook{dwgInVersion, dwgOutVersion, nullptr, nullptr};
+using ClassVersion = qefwkind::ClassVersion<QeDwgKind::kBL, 1, false>;
 
-// A colour as its raw 32 bits, its method checked on reading (eQeInvalidInput
-// for one the colour refuses).
-template <class Impl, QeEntityColor Impl::*Color, int Code>
-constexpr QeDbFieldHook colorHook() {
-  return QeDbFieldHook{
-      [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-        (qedbrender::implOf<Impl>(o)->*Color).setRawColor(static_cast<std::uint32_t>(filer->rdInt32()));
-      },
-      [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
-        filer->wrInt32(static_cast<std::int32_t>((qedbrender::implOf<Impl>(o)->*Color).rawColor()));
-      },
-      [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-        (qedbrender::implOf<Impl>(o)->*Color).setRawColor(static_cast<std::uint32_t>(filer->rdInt32()));
-      },
-      [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-        filer->wrInt32(Code, static_cast<std::int32_t>((qedbrender::implOf<Impl>(o)->*Color).rawColor()));
-      }};
-}
+// A colour member of a background's implementation.
+#define QEBG_COLOUR(Impl, member) qefw::ref([](const QeDbObject* o, int) { return &qedbrender::implOf<Impl>(o)->member; })
 
 // The sky's sun: an erased one reads as none. While a drawing loads, a sun
 // not read yet is no erased one: the id stays.
@@ -101,11 +82,10 @@ QEDB_BACKGROUND_FILING(QeDbSkyBackground, 11)
 
 const QeDbDescribedFields& QeDbSolidBackground::fields() {
   using I = QeDbSolidBackgroundImpl;
-  static const QeDbFieldHook kColor = colorHook<I, &I::color, 90>();
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbSolidBackground"),
-      qefw::hook("class version", kVersionHook),
-      qefw::hook("colour", kColor, 90),
+      qefw::constant<ClassVersion>("class version"),
+      qefw::value<qefwkind::RawColor>("colour", 90, QEBG_COLOUR(I, color)),
   };
   static const QeDbDescribedFields described({"AcDbSolidBackground", "AcDbSolidBackground", steps, nullptr, nullptr, true});
   return described;
@@ -114,15 +94,12 @@ const QeDbDescribedFields& QeDbSolidBackground::fields() {
 #define GB(member) QEFW_MEMBER(QeDbGradientBackground, gradientImpl, member)
 const QeDbDescribedFields& QeDbGradientBackground::fields() {
   using I = QeDbGradientBackgroundImpl;
-  static const QeDbFieldHook kTop = colorHook<I, &I::colorTop, 90>();
-  static const QeDbFieldHook kMiddle = colorHook<I, &I::colorMiddle, 91>();
-  static const QeDbFieldHook kBottom = colorHook<I, &I::colorBottom, 92>();
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbGradientBackground"),
-      qefw::hook("class version", kVersionHook),
-      qefw::hook("top colour", kTop, 90),
-      qefw::hook("middle colour", kMiddle, 91),
-      qefw::hook("bottom colour", kBottom, 92),
+      qefw::constant<ClassVersion>("class version"),
+      qefw::value<qefwkind::RawColor>("top colour", 90, QEBG_COLOUR(I, colorTop)),
+      qefw::value<qefwkind::RawColor>("middle colour", 91, QEBG_COLOUR(I, colorMiddle)),
+      qefw::value<qefwkind::RawColor>("bottom colour", 92, QEBG_COLOUR(I, colorBottom)),
       qefw::value("horizon", T::kDouble, K::kBD, 140, GB(horizon)),
       qefw::value("height", T::kDouble, K::kBD, 141, GB(height)),
       qefw::value("rotation", T::kDouble, K::kBD, 142, GB(rotation)),
@@ -136,7 +113,7 @@ const QeDbDescribedFields& QeDbGradientBackground::fields() {
 const QeDbDescribedFields& QeDbImageBackground::fields() {
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbImageBackground"),
-      qefw::hook("class version", kVersionHook),
+      qefw::constant<ClassVersion>("class version"),
       qefw::value("image file", T::kString, K::kTV, 300, IB(imageFileName)),
       qefw::value("fit to screen", T::kBool, K::kB, 290, IB(fitToScreen)),
       qefw::value("keep aspect ratio", T::kBool, K::kB, 291, IB(maintainAspectRatio)),
@@ -153,19 +130,15 @@ const QeDbDescribedFields& QeDbImageBackground::fields() {
 
 const QeDbDescribedFields& QeDbGroundPlaneBackground::fields() {
   using I = QeDbGroundPlaneBackgroundImpl;
-  static const QeDbFieldHook kColors[6] = {
-      colorHook<I, &I::colorSkyZenith, 90>(),          colorHook<I, &I::colorSkyHorizon, 91>(),
-      colorHook<I, &I::colorUndergroundHorizon, 92>(), colorHook<I, &I::colorUndergroundAzimuth, 93>(),
-      colorHook<I, &I::colorGroundPlaneNear, 94>(),    colorHook<I, &I::colorGroundPlaneFar, 95>()};
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbGroundPlaneBackground"),
-      qefw::hook("class version", kVersionHook),
-      qefw::hook("sky zenith", kColors[0], 90),
-      qefw::hook("sky horizon", kColors[1], 91),
-      qefw::hook("underground horizon", kColors[2], 92),
-      qefw::hook("underground azimuth", kColors[3], 93),
-      qefw::hook("ground plane near", kColors[4], 94),
-      qefw::hook("ground plane far", kColors[5], 95),
+      qefw::constant<ClassVersion>("class version"),
+      qefw::value<qefwkind::RawColor>("sky zenith", 90, QEBG_COLOUR(I, colorSkyZenith)),
+      qefw::value<qefwkind::RawColor>("sky horizon", 91, QEBG_COLOUR(I, colorSkyHorizon)),
+      qefw::value<qefwkind::RawColor>("underground horizon", 92, QEBG_COLOUR(I, colorUndergroundHorizon)),
+      qefw::value<qefwkind::RawColor>("underground azimuth", 93, QEBG_COLOUR(I, colorUndergroundAzimuth)),
+      qefw::value<qefwkind::RawColor>("ground plane near", 94, QEBG_COLOUR(I, colorGroundPlaneNear)),
+      qefw::value<qefwkind::RawColor>("ground plane far", 95, QEBG_COLOUR(I, colorGroundPlaneFar)),
   };
   static const QeDbDescribedFields described({"AcDbGroundPlaneBackground", "AcDbGroundPlaneBackground", steps, nullptr, nullptr, true});
   return described;
@@ -174,7 +147,7 @@ const QeDbDescribedFields& QeDbGroundPlaneBackground::fields() {
 const QeDbDescribedFields& QeDbSkyBackground::fields() {
   static const QeDbFieldEntry steps[] = {
       qefw::subclass(u"AcDbSkyBackground"),
-      qefw::hook("class version", kVersionHook),
+      qefw::constant<ClassVersion>("class version"),
       qefw::hook("sun", kSunHook, 340),
   };
   static const QeDbDescribedFields described({"AcDbSkyBackground", "AcDbSkyBackground", steps, nullptr, nullptr, true});

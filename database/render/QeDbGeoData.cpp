@@ -8,6 +8,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -262,46 +263,14 @@ const QeDbFieldHook kTriangleIndex{
     nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) { readTriangleGroup(geoOf(o), f, code); }};
 
 // Values layout 1 writes for older readers and reads past.
-template <int Code>
-constexpr QeDbFieldHook kUnusedPoint{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdPoint3d(); },
-                                     [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) {
-                                       f->wrPoint3d(QeGePoint3d(0.0, 0.0, 0.0));
-                                     },
-                                     nullptr,
-                                     [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                       f->wrPoint3d(Code, QeGePoint3d(0.0, 0.0, 0.0));
-                                     }};
+template <QeDwgKind Dwg>
+using Unused = qefwkind::Placeholder<Dwg>;
 const QeDbFieldHook kUnitScales{
     [](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdPoint3d(); },
     [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrPoint3d(QeGePoint3d(1.0, 1.0, 1.0)); }, nullptr,
     [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
       for (int code : {43, 44, 45}) f->wrDouble(code, 1.0);
     }};
-template <int Code>
-constexpr QeDbFieldHook kUnusedText{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdString(); },
-                                    [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(QeString()); },
-                                    nullptr, [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                      f->wrString(Code, QeString());
-                                    }};
-template <int Code>
-constexpr QeDbFieldHook kUnusedFlag{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdBool(); },
-                                    [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool(false); },
-                                    nullptr,
-                                    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrBool(Code, false); }};
-template <int Code>
-constexpr QeDbFieldHook kUnusedCount{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdInt32(); },
-                                     [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt32(0); },
-                                     nullptr,
-                                     [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt32(Code, 0); }};
-template <int Code>
-constexpr QeDbFieldHook kUnusedPoint2d{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdPoint2d(); },
-                                       [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) {
-                                         f->wrPoint2d(QeGePoint2d(0.0, 0.0));
-                                       },
-                                       nullptr,
-                                       [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                         f->wrPoint2d(Code, QeGePoint2d(0.0, 0.0));
-                                       }};
 // The place again: DWG has latitude first, DXF longitude.
 template <int Code>
 constexpr QeDbFieldHook kCivilLocation{
@@ -423,7 +392,7 @@ const QeDbDescribedFields& QeDbGeoData::fields() {
       qefw::in(kLayoutOne, qefw::value("height", T::kDouble, K::kNone, 42, QEGEO_MEMBER(geographicPoint.z))),
       QEGEO_ONE(qefw::hook("unit code", kSharedUnitCode, 91)),
       QEGEO_ONE(qefw::value("drawing point", T::kPoint3d, K::k3BD, 10, QEGEO_MEMBER(drawingPoint))),
-      QEGEO_ONE(qefw::hook("unused point", kUnusedPoint<11>)),
+      QEGEO_ONE(qefw::constant<Unused<K::k3BD>>("unused point", 11)),
       QEGEO_ONE(qefw::value("normal", T::kVector3d, K::k3BD, 210, QEGEO_MEMBER(normal))),
       QEGEO_ONE(qefw::hook("north angle", kNorthAngle, 52)),
       QEGEO_ONE(qefw::hook("unit scales", kUnitScales)),
@@ -444,8 +413,8 @@ const QeDbDescribedFields& QeDbGeoData::fields() {
       QEGEO_NEWER(qefw::hook("definition", kDefinition, 301)),
       qefw::value("GeoRSS", T::kString, K::kTV, 302, QEGEO_MEMBER(geoRssText)),
       QEGEO_ONE(qefw::hook("unit scale", kSharedUnitScale, 46)),
-      QEGEO_ONE(qefw::hook("unused text", kUnusedText<303>)),
-      QEGEO_ONE(qefw::hook("unused text", kUnusedText<304>)),
+      QEGEO_ONE(qefw::constant<Unused<K::kTV>>("unused text", 303)),
+      QEGEO_ONE(qefw::constant<Unused<K::kTV>>("unused text", 304)),
       qefw::value("extra text 1", T::kString, K::kTV, 305, QEGEO_MEMBER(extraText1)),
       qefw::value("extra text 2", T::kString, K::kTV, 306, QEGEO_MEMBER(extraText2)),
       qefw::value("extra text 3", T::kString, K::kTV, 307, QEGEO_MEMBER(extraText3)),
@@ -462,14 +431,14 @@ const QeDbDescribedFields& QeDbGeoData::fields() {
       // DWG data may leave out.
       QEGEO_ONE(qefw::switchOn("civil data", K::kB, kCivilData, T::kBool, nullptr, [](const QeDbObject*) { return 1; })),
       QEGEO_ONE(qefw::hook("civil data begins", kCivilBegin)),
-      QEGEO_CIVIL(qefw::hook("unused flag", kUnusedFlag<292>)),
+      QEGEO_CIVIL(qefw::constant<Unused<K::kB>>("unused flag", 292)),
       QEGEO_CIVIL(qefw::hook("location", kCivilLocation<14>)),
       QEGEO_CIVIL(qefw::hook("location", kCivilLocation<15>)),
-      QEGEO_CIVIL(qefw::hook("unused count", kUnusedCount<93>)),
-      QEGEO_CIVIL(qefw::hook("unused count", kUnusedCount<94>)),
-      QEGEO_CIVIL(qefw::hook("civil point", kUnusedPoint2d<16>)),
-      QEGEO_CIVIL(qefw::hook("civil point", kUnusedPoint2d<17>)),
-      qefw::dxfBefore("civil point", QEGEO_CIVIL(qefw::hook("unused flag", kUnusedFlag<293>))),
+      QEGEO_CIVIL(qefw::constant<Unused<K::kBL>>("unused count", 93)),
+      QEGEO_CIVIL(qefw::constant<Unused<K::kBL>>("unused count", 94)),
+      QEGEO_CIVIL(qefw::constant<Unused<K::k2RD>>("civil point", 16)),
+      QEGEO_CIVIL(qefw::constant<Unused<K::k2RD>>("civil point", 17)),
+      qefw::dxfBefore("civil point", QEGEO_CIVIL(qefw::constant<Unused<K::kB>>("unused flag", 293))),
       QEGEO_CIVIL(qefw::hook("north in degrees", kCivilNorthDegrees)),
       QEGEO_CIVIL(qefw::hook("north", kCivilNorth)),
       QEGEO_CIVIL_VALUES(QEGEO_CIVIL),

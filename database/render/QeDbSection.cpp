@@ -4,6 +4,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbIdBuffer.h"
@@ -70,15 +71,6 @@ const QeDbFieldHook kSectionFlagsHook{
       f->wrInt32(91, static_cast<std::int32_t>(sectionFlagsOf(sectionOf(o))));
     }};
 
-// The indicator colour: the full DWG form in every version.
-const QeDbFieldHook kSectionColorHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sectionOf(o)->indicatorColor.dwgInFullColor(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { sectionOf(o)->indicatorColor.dwgOutFullColor(f); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      f->pushBackItem();
-      sectionOf(o)->indicatorColor.readDxfFields(f, 0);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { sectionOf(o)->indicatorColor.writeDxfFields(f, 0); }};
 
 // Vertices: the section-line run, then the back-line run, each with its
 // count; a stored count above the vertices files them all on the line.
@@ -603,7 +595,7 @@ const QeDbFieldStepList& QeDbSection::fieldList() {
       qefw::value("top height", T::kDouble, K::kBD, 40, SECTION(topHeight)),
       qefw::value("bottom height", T::kDouble, K::kBD, 41, SECTION(bottomHeight)),
       qefw::value("indicator transparency", T::kInt16, K::kBS, 70, SECTION(indicatorTransparency)),
-      qefw::hook("indicator colour", kSectionColorHook, 62),
+      qefw::value<qefwkind::FullColor>("indicator colour", 62, qefw::ref([](const QeDbObject* o, int) { return &sectionOf(o)->indicatorColor; })),
       qefw::hook("vertices", kVerticesHook, 92),
       qefw::hook("back-line vertices", kBackLineHook, 93),
       qefw::value("settings", T::kId, K::kHardOwner, 360, SECTION(settingsId)),

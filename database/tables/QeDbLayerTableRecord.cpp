@@ -9,6 +9,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbLineWeightIndex.h"
@@ -956,11 +957,6 @@ std::int16_t colorIndexRead(QeDbLayerTableRecordImpl* impl, QeDbDxfFiler* filer,
 
 const QeDbFieldHook kClearCachesHook{nullptr, nullptr,
                                      [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { lyr(o)->clearCaches(); }};
-const QeDbFieldHook kNameDxfHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { lyr(o)->setNameRaw(f->rdStringValue()); }};
-const QeDbFieldHook kFlagsDxfHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                    lyr(o)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
-                                  }};
 
 const QeDbFieldHook kColorDxfHook{
     nullptr, nullptr,
@@ -1021,8 +1017,8 @@ const QeDbFieldStepList& layerDxfHeadList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbLayerTableRecord"),
       qefw::start("caches", kClearCachesHook),
-      qefw::hook("name", kNameDxfHook, qedxfcode::kName),
-      qefw::hook("flags", kFlagsDxfHook, qedxfcode::kFlags),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags)),
   };
   static const QeDbFieldStepList list{"AcDbLayerTableRecord (head)", steps};
   return list;
@@ -1062,8 +1058,8 @@ const QeDbFieldStepList& qedbLayerDxfFieldList() {
 
 const QeDbFieldStepList& qedbLayerDxfR12FieldList() {
   static const QeDbFieldStep steps[] = {
-      qefw::readOnly(qefw::hook("name", kNameDxfHook, qedxfcode::kName)),
-      qefw::readOnly(qefw::hook("flags", kFlagsDxfHook, qedxfcode::kFlags)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags)),
       qefw::hook("color", kColorDxfHook, qedxfcode::kLayerColor),
       qefw::hook("linetype", kR12LinetypeDxfHook, qedxfcode::kLinetypeName),
   };

@@ -8,6 +8,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeResBuf.h"
@@ -470,12 +471,6 @@ const QeDbFieldHook kDashCountDxfHook{nullptr, nullptr, nullptr,
                                         f->wrInt16(73, static_cast<std::int16_t>(dxfDashCount(o)));
                                       }};
 
-const QeDbFieldHook kNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                ltOf(o)->setNameRaw(f->rdStringValue());
-                              }};
-const QeDbFieldHook kFlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                 ltOf(o)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
-                               }};
 
 constexpr std::uint32_t kDecorated = 1;
 constexpr std::uint32_t kShapeDash = 2;
@@ -554,8 +549,8 @@ const QeDbFieldStepList& r12DashList() {
 const QeDbFieldStepList& headList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbLinetypeTableRecord"),
-      qefw::hook("name", kNameHook, 2),
-      qefw::hook("flags", kFlagsHook, 70),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
   };
   static const QeDbFieldStepList list{"AcDbLinetypeTableRecord (head)", steps};
   return list;
@@ -594,8 +589,8 @@ const QeDbFieldStepList& qedbLinetypeDxfR12FieldList() {
   using T = QeDbFieldType;
   using K = QeDwgKind;
   static const QeDbFieldStep steps[] = {
-      qefw::hook("name", kNameHook, 2),
-      qefw::hook("flags", kFlagsHook, 70),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
       qefw::value("description", T::kString, K::kNone, 3, QELT_MEMBER(description)),
       qefw::value("alignment", T::kInt32, K::kNone, 72, QELT_MEMBER(alignment)),
       qefw::hook("dash count", kDashCountDxfHook),

@@ -8,6 +8,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/core/QeDbMessages.h"
@@ -311,15 +312,6 @@ const QeDbFieldHook kDwgFlagsHook{
       filer->wrInt16(static_cast<std::int16_t>(QeDbMlineStyleFlags::toDwg(styleImpl(o)->flags)));
     }};
 
-const QeDbFieldHook kFillColorHook{
-    [](QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { styleImpl(o)->fillColor.dwgIn(filer); },
-    [](const QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) { styleImpl(o)->fillColor.dwgOut(filer); },
-    [](QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-      filer->pushBackItem();
-      styleImpl(o)->fillColor.readDxfFields(filer, 0);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) { styleImpl(o)->fillColor.writeDxfFields(filer, 0); }};
-
 // Files name an element's linetype by its index in the linetype table,
 // copies by its id; DXF by its name.
 void readElementsDwg(QeDbObject* o, QeDbDwgFiler* filer, QeDbFieldWalk&) {
@@ -447,7 +439,7 @@ const QeDbDescribedFields& mlineStyleFields() {
       qefw::value("description", T::kString, K::kTV, 3, QEMS_MEMBER(description)),
       qefw::only(kDwg, qefw::hook("flags", kDwgFlagsHook)),
       qefw::only(kDxf, qefw::dxfBefore("description", qefw::value("flags", T::kUInt16, K::kNone, 70, QEMS_MEMBER(flags)))),
-      qefw::hook("fill color", kFillColorHook, 62),
+      qefw::value<qefwkind::Color>("fill color", 62, QEMS_MEMBER(fillColor)),
       qefw::value("start angle", T::kAngle, K::kBD, 51, QEMS_MEMBER(startAngle)),
       qefw::value("end angle", T::kAngle, K::kBD, 52, QEMS_MEMBER(endAngle)),
       qefw::hook("elements", kElementsHook, 71),

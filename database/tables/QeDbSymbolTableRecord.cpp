@@ -5,6 +5,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
+#include "database/tables/QeDbRecordKinds.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "kernel/QeCachedCast.h"
@@ -287,10 +288,6 @@ const QeDbFieldHook kNameCheckHook{nullptr, nullptr, nullptr,
                                      if (impl->nameForFiling().isEmpty() && !shapeStyle) throw QeError(eQeInvalidSymbolTableName);
                                    }};
 
-const QeDbFieldHook kNameDxfHook{
-    nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { rec(o)->setNameRaw(f->rdStringValue()); },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrString(qedxfcode::kName, rec(o)->nameForFiling()); }};
-
 void writeFlagsDxf(const QeDbObject* o, QeDbDxfFiler* f) {
   f->wrInt16(qedxfcode::kFlags, static_cast<std::int16_t>(rec(o)->recordFlags() & ~QeDbRecordFlags::kReferenced));
 }
@@ -303,10 +300,23 @@ const QeDbFieldHook kFlagsDxfHook{nullptr, nullptr, readFlagsDxf,
                                   [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
                                     if (!QeDbBlockTableRecord::cast(o)) writeFlagsDxf(o, f);
                                   }};
-const QeDbFieldHook kR12FlagsDxfHook{nullptr, nullptr, readFlagsDxf,
-                                     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { writeFlagsDxf(o, f); }};
 
 }  // namespace
+
+namespace qefwkind {
+void RecordName::dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+  rec(readObject(w))->setNameRaw(f->rdStringValue());
+}
+void RecordName::dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+  f->wrString(s.dxf, rec(w.object)->nameForFiling());
+}
+void RecordFlags::dxfIn(qefw::NoMember&, const QeDbFieldStep&, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+  rec(readObject(w))->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
+}
+void RecordFlags::dxfOut(const qefw::NoMember&, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk& w) {
+  f->wrInt16(s.dxf, static_cast<std::int16_t>(rec(w.object)->recordFlags() & ~QeDbRecordFlags::kReferenced));
+}
+}  // namespace qefwkind
 
 const QeDbFieldStepList& qedbRecordDwgFieldList() {
   static const QeDbFieldStep steps[] = {
@@ -333,7 +343,7 @@ const QeDbFieldStepList& qedbRecordDxfBaseList() {
 const QeDbFieldStepList& qedbRecordDxfOwnPartList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(nullptr),
-      qefw::hook("name", kNameDxfHook, qedxfcode::kName),
+      qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName),
       qefw::hook("flags", kFlagsDxfHook, qedxfcode::kFlags),
   };
   static const QeDbFieldStepList list{"table record", steps};
@@ -352,8 +362,8 @@ const QeDbFieldStepList& qedbRecordDxfFieldList() {
 
 const QeDbFieldStepList& qedbRecordDxfR12FieldList() {
   static const QeDbFieldStep steps[] = {
-      qefw::hook("name", kNameDxfHook, qedxfcode::kName),
-      qefw::hook("flags", kR12FlagsDxfHook, qedxfcode::kFlags),
+      qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName),
+      qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags),
   };
   static const QeDbFieldStepList list{"table record (release 12)", steps, nullptr, true};
   return list;

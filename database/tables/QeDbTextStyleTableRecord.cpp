@@ -1,5 +1,6 @@
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/tables/QeDbRecordKinds.h"
 
 #include <cmath>
 #include <numbers>
@@ -499,12 +500,6 @@ const QeDbFieldHook kPackedHook{
       f->wrInt32(static_cast<std::int32_t>(sty(o)->packedDescription));
     }};
 
-const QeDbFieldHook kNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                sty(o)->setNameRaw(f->rdStringValue());
-                              }};
-const QeDbFieldHook kFlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                 sty(o)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
-                               }};
 
 #define QEFW_STYLE(member) QEFW_MEMBER(QeDbTextStyleRecord, textStyleImpl, member)
 
@@ -537,8 +532,8 @@ const QeDbFieldStepList& styleBodyList() {
 const QeDbFieldStepList& styleHeadList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbTextStyleTableRecord"),
-      qefw::hook("name", kNameHook, qedxfcode::kName),
-      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags)),
   };
   static const QeDbFieldStepList list{"AcDbTextStyleTableRecord (head)", steps};
   return list;
@@ -557,8 +552,8 @@ const QeDbFieldStepList& qedbTextStyleFieldList() {
 
 const QeDbFieldStepList& qedbTextStyleR12FieldList() {
   static const QeDbFieldStep steps[] = {
-      qefw::hook("name", kNameHook, qedxfcode::kName),
-      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", qedxfcode::kName)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", qedxfcode::kFlags)),
       qefw::part(styleBodyList()),
   };
   static const QeDbFieldStepList list{"AcDbTextStyleTableRecord (release 12)", steps, nullptr, true};

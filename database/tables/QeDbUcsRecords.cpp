@@ -6,6 +6,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbMessages.h"
@@ -162,12 +163,6 @@ void viewTypeDxfOut(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
 }
 constexpr QeDbFieldHook kViewTypeDxf{nullptr, nullptr, viewTypeDxfIn, viewTypeDxfOut};
 
-void nameIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) { ucsOf(o)->setNameRaw(filer->rdStringValue()); }
-void flagsIn(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  ucsOf(o)->setRecordFlags(static_cast<std::uint8_t>(filer->rdInt16()));
-}
-constexpr QeDbFieldHook kNameIn{nullptr, nullptr, nameIn};
-constexpr QeDbFieldHook kFlagsIn{nullptr, nullptr, flagsIn};
 
 // Release 12: whole points from the bag filer, one coordinate at a time
 // from files.
@@ -218,8 +213,8 @@ const QeDbFieldStepList& ucsHeadList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbUCSTableRecord"),
       qefw::start("orthographic origins cleared", kClearOrigins),
-      qefw::hook("name", kNameIn, 2),
-      qefw::hook("flags", kFlagsIn, 70),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
   };
   static const QeDbFieldStepList list{"AcDbUCSTableRecord (head)", steps};
   return list;
@@ -246,8 +241,8 @@ const QeDbFieldStepList& ucsDxfList() {
 const QeDbFieldStepList& ucsR12List() {
   static const QeDbFieldStep steps[] = {
       qefw::start("orthographic origins cleared", kClearOrigins),
-      qefw::readOnly(qefw::hook("name", kNameIn, 2)),
-      qefw::readOnly(qefw::hook("flags", kFlagsIn, 70)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
       qefw::hook("points", kR12Points),
       qefw::hook("origin x", kR12Coordinate, 10), qefw::hook("origin y", kR12Coordinate, 20),
       qefw::hook("origin z", kR12Coordinate, 30), qefw::hook("x axis x", kR12Coordinate, 11),

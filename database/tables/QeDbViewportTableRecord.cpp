@@ -7,6 +7,8 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/core/QeDbFieldWalk.h"
+#include "database/core/QeDbFieldKinds.h"
+#include "database/tables/QeDbRecordKinds.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
@@ -457,15 +459,6 @@ const QeDbFieldHook kFrontClipAtEyeHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { setVportBit(vpOf(o)->view.viewMode, 0x08, f->rdBool()); },
     [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrBool((vpOf(o)->view.viewMode & 0x08) != 0); }};
 
-const QeDbFieldHook kAmbientColorHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientLightColor.dwgIn(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientLightColor.dwgOut(f); },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      f->pushBackItem();
-      vpOf(o)->view.ambientLightColor.readDxfFields(f, 1);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) { vpOf(o)->view.ambientLightColor.writeDxfFields(f, 1); }};
-
 const QeDbFieldHook kCornersCheckHook{[](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
   static_cast<QeDbViewportRecord*>(o)->checkCorners(f);
 }};
@@ -551,12 +544,6 @@ const QeDbFieldHook kBaseUcsDxfHook{nullptr, nullptr, nullptr, [](const QeDbObje
                                       if (v.orthographicView != 0 && !v.baseUcsId.isNull()) f->wrObjectId(346, v.baseUcsId);
                                     }};
 
-const QeDbFieldHook kNameHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                vpOf(o)->setNameRaw(f->rdStringValue());
-                              }};
-const QeDbFieldHook kFlagsHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                 vpOf(o)->setRecordFlags(static_cast<std::uint8_t>(f->rdInt16()));
-                               }};
 
 const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                     vpOf(o)->ucsPerViewport = false;
@@ -591,7 +578,7 @@ const QeDbFieldStepList& viewportDwgList() {
                qefw::value("lighting type", T::kUInt8, K::kRC, -1, QEVP_MEMBER(view.defaultLightingType))),
       qefw::in(b::kAfterAC1018, qefw::value("brightness", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.brightness))),
       qefw::in(b::kAfterAC1018, qefw::value("contrast", T::kDouble, K::kBD, -1, QEVP_MEMBER(view.contrast))),
-      qefw::hook("ambient colour", kAmbientColorHook, -1, b::kAfterAC1018),
+      qefw::in(b::kAfterAC1018, qefw::value<qefwkind::Color>("ambient colour", -1, QEVP_MEMBER(view.ambientLightColor))),
       qefw::in(b::kAfterAC1018, qefw::value("background", T::kId, K::kSoftPointer, -1, QEVP_MEMBER(view.backgroundId))),
       qefw::in(b::kAfterAC1018, qefw::value("visual style", T::kId, K::kHardPointer, -1, QEVP_MEMBER(view.visualStyle))),
       qefw::in(b::kAfterAC1018, qefw::value("sun", T::kId, K::kHardOwner, -1, QEVP_MEMBER(view.sunId))),
@@ -676,8 +663,8 @@ const QeDbFieldStepList& switchesDxfList() {
 const QeDbFieldStepList& headDxfList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbViewportTableRecord"),
-      qefw::hook("name", kNameHook, 2),
-      qefw::hook("flags", kFlagsHook, 70),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
   };
   static const QeDbFieldStepList list{"AcDbViewportTableRecord (head)", steps};
   return list;
@@ -720,7 +707,7 @@ const QeDbFieldStepList& viewportDxfList() {
                qefw::value("lighting type", T::kUInt8, K::kNone, 282, QEVP_MEMBER(view.defaultLightingType))),
       qefw::in(b::kAfterAC1018, qefw::value("brightness", T::kDouble, K::kNone, 141, QEVP_MEMBER(view.brightness))),
       qefw::in(b::kAfterAC1018, qefw::value("contrast", T::kDouble, K::kNone, 142, QEVP_MEMBER(view.contrast))),
-      qefw::hook("ambient colour", kAmbientColorHook, 63, b::kAfterAC1018),
+      qefw::in(b::kAfterAC1018, qefw::value<qefwkind::Color>("ambient colour", 63, QEVP_MEMBER(view.ambientLightColor))),
       qefw::in(b::kAfterAC1018, qefw::value("sun", T::kId, K::kNone, 361, QEVP_MEMBER(view.sunId), W::kNotDefault)),
       qefw::finish("width and corners", kDxfFinishHook),
   };
@@ -731,8 +718,8 @@ const QeDbFieldStepList& viewportDxfList() {
 const QeDbFieldStepList& viewportDxfR12List() {
   static const QeDbFieldStep steps[] = {
       qefw::start("UCS per viewport", kR12StartHook),
-      qefw::hook("name", kNameHook, 2),
-      qefw::hook("flags", kFlagsHook, 70),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordName>("name", 2)),
+      qefw::readOnly(qefw::ofObject<qefwkind::RecordFlags>("flags", 70)),
       qefw::part(commonDxfList()),
       qefw::hook("UCS icon", kR12IconHook, 74),
       qefw::part(switchesDxfList()),

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/entities/hatch/QeDbHatch.h"
@@ -20,9 +21,6 @@ inline const QeDbFieldBand kBand{"gradient, after AC1015", [](const QeDbFiler* f
                                    const int type = f->filerType();
                                    return type != 4 && type != 7 && type != 8 && f->dwgVersion() > QeDbVersion::kAC1015;
                                  }};
-
-inline const QeDbFieldHook kReservedHook{[](QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->rdInt32(); },
-                                         [](const QeDbObject*, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrInt32(0); }};
 
 template <FillOf Fill>
 const QeDbFieldHook kStopColorHook{
@@ -67,7 +65,7 @@ const QeDbFieldStepList& fields() {
   static const QeDbFieldStep steps[] = {
       qefw::in(kBand, qefw::masked(FillMask, qefw::value("gradient fill", T::kBool, K::kBL, -1,
                                                          QEGR_MEMBER(m_gradientFill)))),
-      qefw::hook("reserved", kReservedHook, -1, kBand),
+      qefw::in(kBand, qefw::constant<qefwkind::Unused<K::kBL>>("reserved")),
       qefw::in(kBand, qefw::value("gradient angle", T::kDouble, K::kBD, -1, QEGR_MEMBER(m_patternAngle))),
       qefw::in(kBand, qefw::value("gradient shift", T::kDouble, K::kBD, -1, QEGR_MEMBER(m_gradientShift))),
       qefw::in(kBand, qefw::value("one-colour gradient", T::kBool, K::kBL, -1, QEGR_MEMBER(m_gradientOneColor))),

@@ -5,6 +5,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbMessages.h"
@@ -134,20 +135,8 @@ QeEntityColor QeDbColor::entityColor() const {
 
 namespace {
 
-const QeDbFieldHook kDwgColorHook{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { colorOf(o)->m_color.dwgIn(f); },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { colorOf(o)->m_color.dwgOut(f); }};
+#define QECO_COLOUR qefw::ref([](const QeDbObject* o, int) { return &colorOf(o)->m_color; })
 
-// The colour groups come as one run: 62, then 420 and 430 when present.
-const QeDbFieldHook kDxfColorHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      f->pushBackItem();
-      colorOf(o)->m_color.readDxfFields(f, 0);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      if (f->dwgVersion() > QeDbVersion::kAC1015) colorOf(o)->m_color.writeDxfFields(f, 0);
-    }};
 
 // The marker alone reads as ByLayer.
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
@@ -159,7 +148,7 @@ void skipGroup(QeDbObject*, QeDbDxfFiler* f, int) { skipValue(f); }
 }  // namespace
 
 const QeDbFieldStepList& QeDbColor::dwgFieldList() {
-  static const QeDbFieldStep steps[] = {qefw::hook("colour", kDwgColorHook)};
+  static const QeDbFieldStep steps[] = {qefw::value<qefwkind::Color>("colour", -1, QECO_COLOUR)};
   static const QeDbFieldStepList list{"AcDbColor", steps};
   return list;
 }
@@ -168,7 +157,8 @@ const QeDbFieldStepList& QeDbColor::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbColor"),
       qefw::start("by layer", kDxfStartHook),
-      qefw::hook("colour", kDxfColorHook, 62),
+      // The colour groups come as one run: 62, then 420 and 430 when present.
+      qefw::value<qefwkind::ColorAfterAC1015>("colour", 62, QECO_COLOUR),
   };
   static const QeDbFieldStepList list{"DBCOLOR", steps, skipGroup};
   return list;

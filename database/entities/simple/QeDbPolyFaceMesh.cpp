@@ -6,6 +6,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -516,9 +517,6 @@ const QeDbFieldHook kRecordPointHook{
       else
         f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
     }};
-const QeDbFieldHook kRecordFlagsHook{
-    nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler* f, int, QeDbFieldWalk&) { f->rdInt16(); },
-    [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { f->wrInt16(qedxfcode::kFlags, 128); }};
 
 // The polyline groups a face record has no use for, written to the bag only.
 const QeDbFieldHook kRecordWidthsHook{nullptr, nullptr, nullptr,
@@ -565,8 +563,10 @@ const QeDbDescribedFields& recordFields() {
       qefw::only(kR12, qefw::hook("point", kRecordPointHook)),
       qefw::only(kDxf, qefw::hook("widths", kRecordWidthsHook)),
       qefw::only(kDxf, qefw::skip(40)), qefw::only(kDxf, qefw::skip(41)), qefw::only(kDxf, qefw::skip(42)),
-      qefw::only(kDxf, qefw::hook("flags", kRecordFlagsHook, qedxfcode::kFlags)),
-      qefw::only(kR12, qefw::hook("flags", kRecordFlagsHook)),
+      // Always 128 (a face record); what is read is dropped.
+      qefw::only(kDxf, qefw::dxfOnly(qefw::constant<qefwkind::Unused<QeDwgKind::kBS>>("flags", qedxfcode::kFlags, 128))),
+      qefw::only(kR12,
+                 qefw::dxfOnly(qefw::constant<qefwkind::Placeholder<QeDwgKind::kBS>>("flags", qedxfcode::kFlags, 128))),
       qefw::only(kDxf, qefw::hook("tangent", kRecordTangentHook)),
       qefw::only(kDxf, qefw::skip(50)),
       qefw::only(kR12, qefw::skip(qedxfcode::kPaperSpace)),

@@ -61,12 +61,21 @@ protected:
     layerPE.release();
     layoutPE.release();
     db.release();
+    // Started by a test: a viewport class left registered changes what
+    // later tests' layouts make.
+    if (viewportsStartedHere) qedbViewportUninitClasses();
     qedbGraphicsPEUninitClasses();
     QeDbBaseLayoutPE::rxUninit();
     QeDbBaseLayerPE::rxUninit();
     QeDbBaseDatabasePE::rxUninit();
     qedbTablesInstallCreationFunctions();
   }
+
+  void startViewports() {
+    viewportsStartedHere = !QeDbViewport::desc();
+    qedbViewportInitClasses();
+  }
+  bool viewportsStartedHere = false;
 
   // A linetype of two dashes (10 and -5) on a new layer.
   QeDbObjectId addDashedLayer(QeDbObjectId* linetypeOut) {
@@ -232,7 +241,7 @@ TEST_F(NewDatabaseGraphics, AnnotationScaleDividesModelSpaceLinetypes) {
   ASSERT_TRUE(dbPE->linetypeDescription(linetypeId, description));
   EXPECT_DOUBLE_EQ(description.dashes[0].length, 500.0);
   // No scaling in paper space (the empty sheet gets its sheet viewport).
-  qedbViewportInitClasses();
+  startViewports();
   db->setTILEMODE(false);
   ASSERT_TRUE(dbPE->linetypeDescription(linetypeId, description));
   EXPECT_DOUBLE_EQ(description.dashes[0].length, 10.0);

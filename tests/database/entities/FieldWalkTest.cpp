@@ -2231,8 +2231,9 @@ TEST_F(FieldWalkTest, DwgCountsPastTheDataLeftFailBeforeSizingOrReadingBeyond) {
 // still cannot be written says why by what it answers.
 
 // Notes, per subclass marker, whether a list wrote it and whether that list
-// was made from a description.
-class MarkerFiler : public BlkDxfFiler {
+// was made from a description; and, while counting, each call made to it
+// while no walker files a list (filing by hand).
+class MarkerFiler : public FileLikeDxfFiler {
 public:
   struct Marker {
     std::string name;
@@ -2240,11 +2241,235 @@ public:
     bool described;
   };
   std::vector<Marker> markers;
+  bool counting = false;
+  int byHand = 0;
   void wrString(int code, const QeString& v) override {
+    note();
     if (code == qedxfcode::kSubclass)
       markers.push_back({v.toUtf8(), qedbFieldsWritingMarker(), qedbFieldsWritingDescribedMarker()});
-    BlkDxfFiler::wrString(code, v);
+    FileLikeDxfFiler::wrString(code, v);
   }
+  int nextItem() override {
+    note();
+    return FileLikeDxfFiler::nextItem();
+  }
+#define QEFW_NOTED(Name, ...)                          \
+  void Name(int code, __VA_ARGS__ v) override {        \
+    note();                                            \
+    FileLikeDxfFiler::Name(code, v);                   \
+  }
+  QEFW_NOTED(wrBool, bool)
+  QEFW_NOTED(wrInt8, std::int8_t)
+  QEFW_NOTED(wrUInt8, std::uint8_t)
+  QEFW_NOTED(wrInt16, std::int16_t)
+  QEFW_NOTED(wrUInt16, std::uint16_t)
+  QEFW_NOTED(wrInt32, std::int32_t)
+  QEFW_NOTED(wrUInt32, std::uint32_t)
+  QEFW_NOTED(wrInt64, std::int64_t)
+  QEFW_NOTED(wrHandle, const QeDbHandle&)
+  QEFW_NOTED(wrObjectId, const QeDbObjectId&)
+#undef QEFW_NOTED
+  void wrDouble(int code, double v, int precision) override {
+    note();
+    FileLikeDxfFiler::wrDouble(code, v, precision);
+  }
+  void wrAngle(int code, double v, int precision) override {
+    note();
+    FileLikeDxfFiler::wrAngle(code, v, precision);
+  }
+  void wrPoint3d(int code, const QeGePoint3d& p, int precision) override {
+    note();
+    FileLikeDxfFiler::wrPoint3d(code, p, precision);
+  }
+  void wrPoint2d(int code, const QeGePoint2d& p, int precision) override {
+    note();
+    FileLikeDxfFiler::wrPoint2d(code, p, precision);
+  }
+  void wrBinaryChunk(int code, const std::uint8_t* bytes, std::size_t count) override {
+    note();
+    FileLikeDxfFiler::wrBinaryChunk(code, bytes, count);
+  }
+
+private:
+  void note() {
+    if (counting && !qedbFieldsWalking()) ++byHand;
+  }
+};
+
+// A DWG filer counting, while counting, the data and references asked of
+// it while no walker files a list.
+class HandCountingDwgFiler : public BlkDwgFiler {
+public:
+  using BlkDwgFiler::BlkDwgFiler;
+  bool counting = false;
+  int byHand = 0;
+  void rdBytes(void* buffer, std::uint32_t count) override {
+    note();
+    BlkDwgFiler::rdBytes(buffer, count);
+  }
+  void wrBytes(const void* buffer, std::uint32_t count) override {
+    note();
+    BlkDwgFiler::wrBytes(buffer, count);
+  }
+
+protected:
+  QeDbObjectId rdId() override {
+    note();
+    return BlkDwgFiler::rdId();
+  }
+  void wrId(const QeDbObjectId& id) override {
+    note();
+    BlkDwgFiler::wrId(id);
+  }
+
+private:
+  void note() {
+    if (counting && !qedbFieldsWalking()) ++byHand;
+  }
+};
+
+// The forms of a filing body.
+enum HandForm : unsigned { kDwgRead = 1, kDwgWrite = 2, kDxfRead = 4, kDxfWrite = 8 };
+
+std::string handForms(unsigned forms) {
+  std::string out;
+  for (const auto& [form, name] : {std::pair{kDwgRead, "DWG read"}, std::pair{kDwgWrite, "DWG write"},
+                                   std::pair{kDxfRead, "DXF read"}, std::pair{kDxfWrite, "DXF write"}})
+    if (forms & form) out += (out.empty() ? "" : ", ") + std::string(name);
+  return out;
+}
+
+// The part of an object its base files (the entity's or the object's), by
+// hand in every form: what a class's own body adds is measured against it.
+struct BaseBody {
+  static void writeDwg(const QeDbObject* o, QeDbDwgFiler* f) {
+    if (const auto* e = dynamic_cast<const QeDbEntity*>(o))
+      e->QeDbEntity::writeDwgFields(f);
+    else
+      o->QeDbObject::writeDwgFields(f);
+  }
+  static void readDwg(QeDbObject* o, QeDbDwgFiler* f) {
+    if (auto* e = dynamic_cast<QeDbEntity*>(o))
+      e->QeDbEntity::readDwgFields(f);
+    else
+      o->QeDbObject::readDwgFields(f);
+  }
+  static void writeDxf(const QeDbObject* o, QeDbDxfFiler* f) {
+    if (const auto* e = dynamic_cast<const QeDbEntity*>(o))
+      e->QeDbEntity::writeDxfFields(f);
+    else
+      o->QeDbObject::writeDxfFields(f);
+  }
+  static void readDxf(QeDbObject* o, QeDbDxfFiler* f) {
+    if (auto* e = dynamic_cast<QeDbEntity*>(o))
+      e->QeDbEntity::readDxfFields(f);
+    else
+      o->QeDbObject::readDxfFields(f);
+  }
+};
+
+// The forms in which the class of `object` files by hand: where its filing
+// body asks the filer for more, while no walker runs, than the body of its
+// base does. `fresh` makes another object of the class to read into. A
+// direction that cannot run on an empty object (it raises) is not measured.
+unsigned filedByHand(QeDbDatabase* db, const QeDbObject* object, const std::function<QeDbObjectPtr()>& fresh) {
+  unsigned forms = 0;
+  const auto counted = [](auto& filer, auto&& file) {
+    filer.byHand = 0;
+    filer.counting = true;
+    try {
+      file();
+    } catch (...) {
+      filer.counting = false;
+      return -1;
+    }
+    filer.counting = false;
+    return filer.byHand;
+  };
+  const auto more = [](int whole, int base) { return whole >= 0 && base >= 0 && whole > base; };
+  {
+    HandCountingDwgFiler dwg(db, QeDbFilerType::kFile, 31);
+    HandCountingDwgFiler base(db, QeDbFilerType::kFile, 31);
+    const int whole = counted(dwg, [&] { object->writeDwgFields(&dwg); });
+    if (more(whole, counted(base, [&] { BaseBody::writeDwg(object, &base); }))) forms |= kDwgWrite;
+    if (whole >= 0) {
+      dwg.rewind();
+      QeDbObjectPtr copy = fresh();
+      const int read = counted(dwg, [&] { copy->readDwgFields(&dwg); });
+      dwg.rewind();
+      QeDbObjectPtr other = fresh();
+      if (more(read, counted(dwg, [&] { BaseBody::readDwg(other.get(), &dwg); }))) forms |= kDwgRead;
+    }
+  }
+  MarkerFiler dxf;
+  dxf.db = db;
+  dxf.type = QeDbFilerType::kFile;
+  dxf.version = 31;
+  MarkerFiler base;
+  base.db = db;
+  base.type = QeDbFilerType::kFile;
+  base.version = 31;
+  const int whole = counted(dxf, [&] { object->writeDxfFields(&dxf); });
+  if (more(whole, counted(base, [&] { BaseBody::writeDxf(object, &base); }))) forms |= kDxfWrite;
+  if (whole >= 0) {
+    dxf.pos = 0;
+    QeDbObjectPtr copy = fresh();
+    const int read = counted(dxf, [&] { copy->readDxfFields(&dxf); });
+    dxf.pos = 0;
+    QeDbObjectPtr other = fresh();
+    if (more(read, counted(dxf, [&] { BaseBody::readDxf(other.get(), &dxf); }))) forms |= kDxfRead;
+  }
+  return forms;
+}
+
+// An object whose own part is one number, filed by hand in the forms given
+// and through a list of steps in the others.
+class HandFiledObject : public QeDbObject {
+public:
+  explicit HandFiledObject(unsigned byHand) : QeDbObject(new QeDbObjectImpl()), m_byHand(byHand) {}
+  std::int32_t number = 7;
+
+  void readDwgFields(QeDbDwgFiler* f) override {
+    QeDbObject::readDwgFields(f);
+    if (m_byHand & kDwgRead)
+      number = f->rdInt32();
+    else
+      qedbFieldsReadDwg(list(), this, f);
+  }
+  void writeDwgFields(QeDbDwgFiler* f) const override {
+    QeDbObject::writeDwgFields(f);
+    if (m_byHand & kDwgWrite)
+      f->wrInt32(number);
+    else
+      qedbFieldsWriteDwg(list(), this, f);
+  }
+  int readDxfFields(QeDbDxfFiler* f) override {
+    if (int rc = QeDbObject::readDxfFields(f)) return rc;
+    if (!(m_byHand & kDxfRead)) return qedbFieldsReadDxf(list(), this, f) ? 0 : eQeBadDxfSequence;
+    if (!f->atSubclassData(QeString(u"Hand"))) return eQeBadDxfSequence;
+    while (!f->atSubclassDataEnd() && !f->atEOF())
+      if (f->nextItem() == 90) number = f->rdInt32();
+    return 0;
+  }
+  void writeDxfFields(QeDbDxfFiler* f) const override {
+    QeDbObject::writeDxfFields(f);
+    if (!(m_byHand & kDxfWrite)) return qedbFieldsWriteDxf(list(), this, f);
+    f->wrSubclassMarker(QeString(u"Hand"));
+    f->wrInt32(90, number);
+  }
+
+private:
+  static const QeDbFieldStepList& list() {
+    static const QeDbFieldStep steps[] = {
+        qefw::subclass(u"Hand"),
+        qefw::value("number", QeDbFieldType::kInt32, QeDwgKind::kBL, 90, qefw::ref([](const QeDbObject* o, int) {
+                      return &const_cast<HandFiledObject*>(static_cast<const HandFiledObject*>(o))->number;
+                    })),
+    };
+    static const QeDbFieldStepList steps2{"Hand", steps};
+    return steps2;
+  }
+  unsigned m_byHand;
 };
 
 TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
@@ -2331,6 +2556,61 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
       {"AcDbViewportTableRecord", kLists},
       {"vlo_VL", kLists},
   };
+  // Classes whose filing bodies call the filer themselves, in the forms
+  // named, and why; the list can only shrink.
+  const std::string kFilesByHand = "not moved yet: its body files by hand";
+  const std::string kTable = "a symbol table: it files its records' ids itself";
+  const std::string kModeler = "its shape is the modeler's data, filed through the modeler's own stream";
+  const std::string kReplays = "replays the data of the class it stands in for";
+  const std::string kStrict = "reads in order by hand: a group out of place keeps it as a proxy";
+  const std::string kSkipsVertex = "reads past the vertex part it shares and does not keep";
+  const std::string kVersionAhead = "reads its version ahead to choose the list of that layout";
+  const std::map<std::string, std::pair<std::string, std::string>> filesByHand = {
+      {"AcDb3dSolid", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
+      {"AcDbAbstractViewTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+      {"AcDbBlockTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+      {"AcDbBlockTableRecord", {"DWG write", kFilesByHand}},
+      {"AcDbBody", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
+      {"AcDbCamera", {"DWG read, DWG write", kFilesByHand}},
+      {"AcDbCurvePath", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
+      {"AcDbDataTable", {"DXF read, DXF write", kFilesByHand}},
+      {"AcDbDetailViewStyle", {"DXF read", kStrict}},
+      {"AcDbDictionaryVar", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
+      {"AcDbDimStyleTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+      {"AcDbExtrudedSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
+      {"AcDbFaceRecord", {"DXF read", kSkipsVertex}},
+      {"AcDbFontTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+      {"AcDbGeoData", {"DXF read", kVersionAhead}},
+      {"AcDbIndex", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
+      {"AcDbLayerFilter", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
+      {"AcDbLayerIndex", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
+      {"AcDbLayerTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+      {"AcDbLightList", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
+      {"AcDbLinetypeTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+      {"AcDbLoftedSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
+      {"AcDbMotionPath", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
+      {"AcDbNurbSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
+      {"AcDbPlaneSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
+      {"AcDbPointPath", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
+      {"AcDbProxyEntityData", {"DWG read, DWG write, DXF read, DXF write", kReplays}},
+      {"AcDbProxyEntityWrapper", {"DWG write, DXF read, DXF write", kReplays}},
+      {"AcDbProxyObjectWrapper", {"DWG write, DXF read, DXF write", kReplays}},
+      {"AcDbRegAppTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+      {"AcDbRegAppTableRecord", {"DWG read, DWG write", kFilesByHand}},
+      {"AcDbRegion", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
+      {"AcDbRevolvedSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
+      {"AcDbSectionViewStyle", {"DXF read", kStrict}},
+      {"AcDbSpatialIndex", {"DWG write, DXF read, DXF write", kFilesByHand}},
+      {"AcDbSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
+      {"AcDbSweptSurface", {"DWG read, DWG write, DXF read, DXF write", kModeler}},
+      {"AcDbTextStyleTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+      {"AcDbUCSTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+      {"AcDbVXTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+      {"AcDbVXTableRecord", {"DWG read, DWG write, DXF write", kFilesByHand}},
+      {"AcDbVbaProject", {"DWG read, DWG write, DXF read, DXF write", kFilesByHand}},
+      {"AcDbViewTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+      {"AcDbViewportTable", {"DWG read, DWG write, DXF read, DXF write", kTable}},
+  };
   // The proxy group registers its wrappers by name before it refuses a
   // second registration: those it registers here go at the end.
   for (const char16_t* name :
@@ -2390,24 +2670,31 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
     if (GetClassDictionary()->entryCount() != before) startedHere.push_back(group.uninit);
   }
   std::map<std::string, std::string> found;
+  std::map<std::string, std::string> foundByHand;
   int described = 0;
   const auto check = [&](QeRxClass* cls, const std::string& name, bool entity) {
     MarkerFiler filer;
     filer.db = db.get();
     filer.type = QeDbFilerType::kFile;
     filer.version = 31;
-    try {
+    const auto make = [&]() -> QeDbObjectPtr {
       QeRxObjectPtr made = cls->newInstance();
       QeDbObjectPtr object = QeDbObject::cast(made.get());
       // A drawing is no object another drawing can hold.
-      if (!object || QeDbDatabase::cast(made.get())) return;
+      if (!object || QeDbDatabase::cast(made.get())) return QeDbObjectPtr();
       db->addObject(object.get(), entity ? modelSpace->objectId() : QeDbObjectId());
       keep.push_back(object);
       // A multiline is written with its style: it takes the drawing's own.
       if (QeDbMlinePtr m = QeDbMline::cast(object.get())) m->setStyle(standardMlineStyle());
       // A record is written with its name: it gets one.
       if (auto* record = dynamic_cast<QeDbSymbolTableRecord*>(object.get())) record->setName(QeString(u"Bare"));
+      return object;
+    };
+    try {
+      QeDbObjectPtr object = make();
+      if (!object) return;
       object->writeDxfFields(&filer);
+      if (const unsigned hand = filedByHand(db.get(), object.get(), make)) foundByHand[name] = handForms(hand);
     } catch (const QeError& error) {
       // What an empty object answers says why it cannot be written.
       const int code = error.code();
@@ -2455,6 +2742,36 @@ TEST_F(FieldWalkTest, EveryRegisteredClassWithFieldsFilesFromItsDescription) {
   if (found != notYet)
     for (const auto& [name, why] : found)
       if (why != kMisplaced) std::cout << "      {\"" << name << "\", " << constants.at(why) << "},\n";
+  // No class files by hand, in any form, without a reason named here.
+  std::map<std::string, std::string> listedByHand;
+  for (const auto& [name, formsAndWhy] : filesByHand) {
+    EXPECT_FALSE(formsAndWhy.second.empty()) << name;
+    listedByHand[name] = formsAndWhy.first;
+  }
+  EXPECT_EQ(foundByHand, listedByHand);
+  if (foundByHand != listedByHand)
+    for (const auto& [name, forms] : foundByHand)
+      std::cout << "      {\"" << name << "\", {\"" << forms << "\", \"\"}},\n";
+}
+
+// The check above finds a class's filing by hand in the form it happens,
+// read or write, DWG or DXF; a body filing through its list is not counted
+// against it, nor what the object's base files by hand.
+TEST_F(FieldWalkTest, FilingByHandIsFoundInEachFormItHappens) {
+  const unsigned cases[] = {0, kDwgRead, kDwgWrite, kDxfRead, kDxfWrite, kDwgRead | kDxfWrite,
+                            kDwgRead | kDwgWrite | kDxfRead | kDxfWrite};
+  for (const unsigned forms : cases) {
+    SCOPED_TRACE(forms ? handForms(forms) : "no form");
+    const auto make = [&] {
+      QeDbObjectPtr object(new HandFiledObject(forms), kQeAdoptRef);
+      db->addObject(object.get());
+      keep.push_back(object);
+      return object;
+    };
+    QeDbObjectPtr object = make();
+    static_cast<HandFiledObject*>(object.get())->number = 42;
+    EXPECT_EQ(handForms(filedByHand(db.get(), object.get(), make)), handForms(forms));
+  }
 }
 
 // A dictionary's DXF entries: an id pairs with the name read last, a name

@@ -106,9 +106,17 @@ class OleFrameTest : public BlockReferenceTest {
 protected:
   void SetUp() override {
     BlockReferenceTest::SetUp();
-    if (!QeOleItemHandler::desc()) qeOleInitClasses();
+    handlersStartedHere = !QeOleItemHandler::desc();
+    if (handlersStartedHere) qeOleInitClasses();
     qedbOleInitClasses();
   }
+  // Item handlers left registered would let later tests write frames that
+  // have no item (as the registry check does).
+  void TearDown() override {
+    BlockReferenceTest::TearDown();
+    if (handlersStartedHere) qeOleUninitClasses();
+  }
+  bool handlersStartedHere = false;
 
   // A frame in model space, closed once (so that it has its number), then
   // opened again for write.

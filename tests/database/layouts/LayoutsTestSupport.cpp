@@ -57,5 +57,4 @@ void ensureViewProtocols() {
   const auto lost = [](QeRxClass* host) { return host && !host->getProtocol(QeAbstractViewPE::desc()); };
   if (QeAbstractViewPE::desc() && (lost(QeDbViewport::desc()) || lost(QeDbViewportTableRecord::desc())))
     qedbAdapterProtocolsUninitClasses();
-  if (!QeAbstractViewPE::desc()) qedbAdapterProtocolsInitClasses();
 }

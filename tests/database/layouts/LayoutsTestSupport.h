@@ -117,6 +117,6 @@ protected:
   QeDbObjectId paperSpace;
 };
 
-// The view protocols on the classes registered now: a class registered
-// again since the protocols were attached has lost them.
+// Protocols that a class registered again since they were attached has
+// lost are ended, so that OwnAdapterProtocols attaches them afresh.
 void ensureViewProtocols();

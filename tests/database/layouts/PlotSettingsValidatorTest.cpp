@@ -1,4 +1,5 @@
 #include <cmath>
+#include <optional>
 
 #include "database/core/QeDbXrecord.h"
 #include "database/entities/QeDbEntity.h"
@@ -19,6 +20,7 @@ protected:
     qedbViewportInitClasses();
     qedbRecordsInitClasses();
     ensureViewProtocols();
+    protocols.emplace();
     validator = qedbNewPlotSettingsValidator();
     qedblayout::repairLayouts(db.get());
     paper = openLayout(qedblayout::findLayoutNamed(db.get(), QeString(u"Layout1")), QeDb::kForWrite);
@@ -34,12 +36,15 @@ protected:
     paper.release();
     validator.release();
     LayoutsTest::TearDown();
+    protocols.reset();
   }
   QeDbPlotSettingsImpl* impl() { return qedbPlotSettingsImpl(paper.get()); }
   QeString media() { return impl()->canonicalMediaName; }
 
   QeDbPlotSettingsValidatorPtr validator;
   QeDbLayoutPtr paper;
+  // The view protocols, given back after the drawing when started here.
+  std::optional<OwnAdapterProtocols> protocols;
 };
 }  // namespace
 
