@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/MessageBox.h"
+#include "tests/TestPaths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -78,9 +79,10 @@ class ScratchConfigHome {
   std::string m_old;
 };
 
-// The corpus of real drawings beside the repository, when it is there.
+// The corpus of real drawings the build was configured with (beside the
+// repository unless told otherwise), when it is there.
 inline std::string CorpusDir() {
-  std::filesystem::path dir = std::filesystem::path(LUMETRA_SOURCE_DIR) / ".." / "shared" / "corpus";
+  std::filesystem::path dir = std::filesystem::path(LUMETRA_CORPUS_DIR);
   std::error_code ec;
   return std::filesystem::is_directory(dir, ec) ? dir.lexically_normal().string() : std::string();
 }

@@ -47,7 +47,7 @@ DwgTestHost& DwgLoadTest::host() { return *g_host; }
 
 std::vector<uint8_t> dwgCorpusFile(const std::string& relativePath)
 {
-  const std::string path = std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/" + relativePath;
+  const std::string path = std::string(LUMETRA_CORPUS_DIR) + "/" + relativePath;
   std::ifstream in(path, std::ios::binary);
   if (!in)
     return {};

@@ -288,7 +288,7 @@ TEST_F(DwgR18Loader, DriverChoosesTheLoaderOfEachRelease)
 TEST_F(DwgR18Loader, EveryPagedDrawingOfTheCorpusLoadsItsStructure)
 {
   std::vector<uint8_t> manifest;
-  if (!dwgReadFile(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/MANIFEST.tsv", manifest))
+  if (!dwgReadFile(std::string(LUMETRA_CORPUS_DIR) + "/MANIFEST.tsv", manifest))
     GTEST_SKIP() << "corpus missing";
   const std::string text(manifest.begin(), manifest.end());
   int loaded = 0;
@@ -310,7 +310,7 @@ TEST_F(DwgR18Loader, EveryPagedDrawingOfTheCorpusLoadsItsStructure)
       continue;
     SCOPED_TRACE(path);
     Loaded l;
-    if (!dwgReadFile(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/" + path, l.bytes))
+    if (!dwgReadFile(std::string(LUMETRA_CORPUS_DIR) + "/" + path, l.bytes))
       continue;
     const int code = dwgErrorCode([&] { l.loadBytes(number); });
     EXPECT_EQ(code, -1);

@@ -1095,7 +1095,7 @@ TEST_F(DxfLoaderTest, DimensionNormalsAreMadeUnitLength) {
 namespace {
 std::vector<std::string> corpusDxfFiles() {
   std::vector<std::string> files;
-  std::ifstream manifest(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/MANIFEST.tsv");
+  std::ifstream manifest(std::string(LUMETRA_CORPUS_DIR) + "/MANIFEST.tsv");
   std::string line;
   std::set<std::string> seen;
   while (std::getline(manifest, line)) {
@@ -1107,7 +1107,7 @@ std::vector<std::string> corpusDxfFiles() {
 }
 
 std::string readCorpus(const std::string& path) {
-  std::ifstream in(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/" + path, std::ios::binary);
+  std::ifstream in(std::string(LUMETRA_CORPUS_DIR) + "/" + path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 }  // namespace

@@ -860,7 +860,7 @@ const char16_t* const kVariableDictionaryVariables[] = {
 std::vector<std::string> corpusDrawings(int lowest, int highest)
 {
   std::vector<std::string> files;
-  std::ifstream manifest(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/MANIFEST.tsv");
+  std::ifstream manifest(std::string(LUMETRA_CORPUS_DIR) + "/MANIFEST.tsv");
   std::string line;
   while (std::getline(manifest, line))
   {
@@ -887,7 +887,7 @@ TEST_F(HeaderRoundTrip, CorpusDrawingsDownAndBackInMemoryKeepTheirHeader)
     {
       SCOPED_TRACE(file + " to " + std::to_string(target));
       std::vector<uint8_t> bytes;
-      ASSERT_TRUE(dwgReadFile(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/" + file, bytes));
+      ASSERT_TRUE(dwgReadFile(std::string(LUMETRA_CORPUS_DIR) + "/" + file, bytes));
       QeStreamBufPtr stream(QeFlatMemStream::createNew(bytes.data(), bytes.size()).get());
       QeDbDatabasePtr drawing(new QeDbDatabase(&host), kQeAdoptRef);
       ASSERT_EQ(dwgErrorCode([&] { qeLoadDrawingFromStream(drawing.get(), stream.get(), false, nullptr, QeString()); }), -1);

@@ -31,7 +31,7 @@ class DbServicesTwins : public DwgLoadTest
 protected:
   static bool corpusPresent()
   {
-    return std::filesystem::is_directory(std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/drawings");
+    return std::filesystem::is_directory(std::string(LUMETRA_CORPUS_DIR) + "/drawings");
   }
 
   QeDbDatabasePtr load(const std::string& file)

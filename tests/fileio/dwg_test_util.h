@@ -50,7 +50,7 @@ inline int dwgErrorCode(const std::function<void()>& call)
 
 inline std::string dwgCorpusPath(const char* name)
 {
-  return std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/drawings/" + name;
+  return std::string(LUMETRA_CORPUS_DIR) + "/drawings/" + name;
 }
 
 inline bool dwgReadFile(const std::string& path, std::vector<uint8_t>& bytes)

@@ -62,7 +62,7 @@ TEST(HostServicesChecks, DrawingsReadFromFilesKeepTheirPath)
 
 TEST(HostServicesChecks, OldDrawingsGiveTheirSummaryFromTheDwgPropsRecord)
 {
-  const std::string corpus = std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/drawings/";
+  const std::string corpus = std::string(LUMETRA_CORPUS_DIR) + "/drawings/";
   if (!std::filesystem::exists(corpus + "sample_AC1015.dwg"))
     GTEST_SKIP() << "no corpus";
   ExHostAppServices& host = testServices();
@@ -90,7 +90,7 @@ TEST(HostServicesChecks, OldDrawingsGiveTheirSummaryFromTheDwgPropsRecord)
 // placed in memory, finds none of them.
 TEST(HostServicesChecks, ADrawingsDataStoreGoesWithIt)
 {
-  const std::string corpus = std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/drawings/";
+  const std::string corpus = std::string(LUMETRA_CORPUS_DIR) + "/drawings/";
   if (!std::filesystem::exists(corpus + "sample_AC1027.dwg"))
     GTEST_SKIP() << "no corpus";
   ExHostAppServices& host = testServices();
@@ -185,7 +185,7 @@ TEST(HostServicesChecks, LayoutControllerAndPlotValidatorAreTheKeptObjects)
 
 TEST(HostServicesChecks, ReferencedDrawingsAreProbedForTheirGuids)
 {
-  const std::string corpus = std::string(LUMETRA_SOURCE_DIR) + "/../shared/corpus/drawings/";
+  const std::string corpus = std::string(LUMETRA_CORPUS_DIR) + "/drawings/";
   const std::string path = corpus + "sample_AC1018.dwg";
   if (!std::filesystem::exists(path))
     GTEST_SKIP() << "no corpus";
