@@ -329,7 +329,8 @@ void QeDbObject::writeDxf(QeDbDxfFiler* filer) const {
       if (stub->hasFlag(QeDbStubFlags::kWrittenInSave)) {
         QeDbDatabase* db = m_pImpl->database();
         if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-          qedbLoadWarning(host, qedbFormatMessage(db, 829, auditIdText(QeDbObjectId(stub)).c_str()), QeDbWarningLoss::kNothingLost);
+          qedbLoadWarning(host, qedbFormatMessage(db, 829, auditIdText(QeDbObjectId(stub)).c_str()),
+                          QeDbWarningLoss::kNothingLost);
         return;
       }
       stub->setFlags(QeDbStubFlags::kWrittenInSave);

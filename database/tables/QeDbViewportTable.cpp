@@ -80,7 +80,8 @@ int qedbReadViewportTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const 
       audit->addErrorsFixed(1);
       audit->printErrorForObject(record.get(), message, qedbFormatMessage(db, 497), qedbFormatMessage(db, 646));
     } else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
-      qedbLoadWarning(host, dxfName + u": " + message + u" - " + qedbFormatMessage(db, 646), QeDbWarningLoss::kMayLoseObjects);
+      qedbLoadWarning(host, dxfName + u": " + message + u" - " + qedbFormatMessage(db, 646),
+                      QeDbWarningLoss::kMayLoseObjects);
     }
   }
 }

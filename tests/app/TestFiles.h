@@ -2,7 +2,6 @@
 #pragma once
 
 #include "platform/MessageBox.h"
-#include "tests/TestPaths.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -82,7 +81,7 @@ class ScratchConfigHome {
 // The corpus of real drawings the build was configured with (beside the
 // repository unless told otherwise), when it is there.
 inline std::string CorpusDir() {
-  std::filesystem::path dir = std::filesystem::path(LUMETRA_CORPUS_DIR);
+  std::filesystem::path dir = std::filesystem::path(lumetraTestCorpusDir());
   std::error_code ec;
   return std::filesystem::is_directory(dir, ec) ? dir.lexically_normal().string() : std::string();
 }

@@ -809,7 +809,8 @@ void reportDropped(QeDbTable* table, QeDbDatabase* db, QeAuditInfo* audit, const
     return;
   }
   if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-    qedbLoadWarning(host, auditObjectText(table) + u": " + value + u" not read - kept as block reference", QeDbWarningLoss::kMayLoseObjects);
+    qedbLoadWarning(host, auditObjectText(table) + u": " + value + u" not read - kept as block reference",
+                    QeDbWarningLoss::kMayLoseObjects);
 }
 
 QeAuditInfo* auditOf(QeDbDwgFiler* filer) {

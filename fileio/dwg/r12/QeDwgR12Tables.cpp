@@ -54,7 +54,8 @@ void checkLayerColor(int& index, const QeDbObject* record, QeDbDatabase* db, QeA
     audit->addErrorsFixed(1);
   }
   else
-    qedbLoadWarning(db ? db->appServices() : nullptr, auditObjectText(record) + u": " + text, QeDbWarningLoss::kNothingLost);
+    qedbLoadWarning(db ? db->appServices() : nullptr, auditObjectText(record) + u": " + text,
+                    QeDbWarningLoss::kNothingLost);
   index = 7;
 }
 
@@ -496,7 +497,8 @@ void QeDwgR12FileLoader::makeUniqueRecordName(QeDbSymbolTable* symbolTable, QeDb
     audit->printErrorForObject(record, clash, qedbFormatMessage(db, 497), qedbFormatMessage(db, 518));
   }
   else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-    qedbLoadWarning(host, auditObjectText(record) + u": " + clash + u" - " + qedbFormatMessage(db, 518), QeDbWarningLoss::kMayLoseObjects);
+    qedbLoadWarning(host, auditObjectText(record) + u": " + clash + u" - " + qedbFormatMessage(db, 518),
+                    QeDbWarningLoss::kMayLoseObjects);
 }
 
 // ---------------------------------------------------------------------------
