@@ -3,11 +3,6 @@
 #include "app/CommandLine.h"
 #include "app/EngineDrawing.h"
 #include "app/LumetraWizard.h"
-#include "database/entities/QeDbAttribute.h"
-#include "database/entities/QeDbAttributeDefinition.h"
-#include "database/entities/QeDbBlockReference.h"
-#include "database/entities/proxies/QeDbProxy.h"
-#include "database/tables/QeDbBlockTableRecord.h"
 #include "host/ExStaticModules.h"
 #include "platform/MessageBox.h"
 #include "platform/StringUtil.h"
@@ -54,16 +49,12 @@ void MyServices::loadWarningText(const QeString& text, QeDbWarningLoss loss) {
   m_loadWarnings->Add(text.toUtf8(), loss == QeDbWarningLoss::kMayLoseObjects);
 }
 
-void MyServices::objectWarningText(const QeString& text, const QeDbObject* object) {
+void MyServices::objectWarningText(const QeString& text, const QeDbObject*) {
   if (!m_loadWarnings) return;
-  // Rows come from blocks, their references and attributes (a proxy entity
-  // may stand for any of them): a style kept as it was read, or a shape
-  // without its name, costs the table nothing.
-  const bool rows = !object || dynamic_cast<const QeDbBlockReference*>(object) ||
-                    dynamic_cast<const QeDbBlockTableRecord*>(object) || dynamic_cast<const QeDbAttribute*>(object) ||
-                    dynamic_cast<const QeDbAttributeDefinition*>(object) ||
-                    dynamic_cast<const QeDbProxyEntity*>(object);
-  m_loadWarnings->Add(text.toUtf8(), rows);
+  // Said of an object the load keeps, whatever its kind (a proxy left as
+  // the file has it, a shape without its name, a value set to its
+  // default): no object is missing for it.
+  m_loadWarnings->Add(text.toUtf8(), false);
 }
 
 bool CAttOpenDwg::AskPassword(const std::string& drawingName, std::u16string& password) {

@@ -1,6 +1,7 @@
 // the header audit.
 
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/render/QeDbVisualStyle.h"
 #include <algorithm>
 
@@ -319,7 +320,7 @@ void QeDbDatabaseImpl::repairDefaultObjects(QeAuditInfo* info, bool fix) {
       qedbEnsureStandardVisualStyles(db);
     } catch (const QeError& error) {
       if (QeDbHostAppServices* host = db->appServices())
-        host->warningText(QeString(u"ACAD_VISUALSTYLE: ") + error.description());
+        qedbLoadWarning(host, QeString(u"ACAD_VISUALSTYLE: ") + error.description(), QeDbWarningLoss::kNothingLost);
     }
   }
 
@@ -329,7 +330,7 @@ void QeDbDatabaseImpl::repairDefaultObjects(QeAuditInfo* info, bool fix) {
       qedbEnsureDefaultMaterials(db);
     } catch (const QeError& error) {
       if (QeDbHostAppServices* host = db->appServices())
-        host->warningText(QeString(u"ACAD_MATERIAL: ") + error.description());
+        qedbLoadWarning(host, QeString(u"ACAD_MATERIAL: ") + error.description(), QeDbWarningLoss::kNothingLost);
     }
   }
 }

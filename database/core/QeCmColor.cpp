@@ -6,6 +6,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
 #include "kernel/QeError.h"
@@ -409,7 +410,7 @@ std::int16_t QeCmColor::auditColorIndex(std::int16_t index, QeDbDxfFiler* filer,
       text += u": ";
     }
     text += qedbFormatMessage(db, 521, int(index));
-    if (db && db->appServices()) db->appServices()->warningText(text);
+    if (db) qedbLoadWarning(db->appServices(), text, QeDbWarningLoss::kNothingLost);
   }
   return 256;
 }

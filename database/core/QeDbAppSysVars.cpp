@@ -5,6 +5,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFiler.h"
+#include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbUndoFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSysVarChecks.h"
@@ -39,8 +40,15 @@ QeResBufPtr getTDCREATE(const QeDbDatabase* db) { return db ? localDate(db->getT
 QeResBufPtr getTDUPDATE(const QeDbDatabase* db) { return db ? localDate(db->getTDUUPDATE()) : QeResBufPtr(); }
 QeResBufPtr getUNDOMARKS(const QeDbDatabase* db) {
   if (!db) return QeResBufPtr();
-  const auto* filer = dynamic_cast<const QeDbUndoStreamFiler*>(db->undoFiler());
-  return QeResBuf::newInt32(QeResBufCode::kInt32, filer ? filer->undoMarkCount() : 0);
+  std::int32_t marks = 0;
+  if (!db->isBeingLoaded()) {
+    const QeDbUndoFiler* filer = db->undoFiler();
+    if (const auto* records = dynamic_cast<const QeDbUndoFilerImpl*>(filer))
+      marks = records->undoMarkCount();
+    else if (const auto* stream = dynamic_cast<const QeDbUndoStreamFiler*>(filer))
+      marks = stream->undoMarkCount(db->undoGroupFlag());
+  }
+  return QeResBuf::newInt32(QeResBufCode::kInt32, marks);
 }
 
 template <int Which>

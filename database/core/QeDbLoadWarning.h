@@ -9,11 +9,14 @@
 #include "kernel/QeString.h"
 
 enum class QeDbWarningLoss {
-  // Objects may be missing or changed: records skipped, an object dropped
-  // or kept as a proxy, a block without its record, a file cut short.
+  // An object of the file is not there as itself: records skipped, an
+  // object dropped, left out, renamed, made up for one the file lacks or
+  // kept as a proxy in place of its class, a file cut short.
   kMayLoseObjects,
-  // Every object is there as the file has it: a header value kept at its
-  // default, an unknown header variable, an object given a new handle.
+  // Every object of the file is there as itself, whatever its kind: a value
+  // refused and set to its default (a colour, a scale, a normal), data
+  // inside a kept object trimmed, a new handle, an unknown header
+  // variable, or a warning of drawing or writing rather than loading.
   kNothingLost,
 };
 

@@ -195,6 +195,12 @@ public:
   // Whether a record (not only marks) is kept.
   bool hasData() const;
   int recordCount() const { return static_cast<int>(m_records.size()); }
+  // Finished steps kept for undo besides the current one: the newest first
+  // up to these bounds, older ones dropped as a new step begins. One
+  // finished step is always kept, however large.
+  static constexpr int kKeptSteps = 32;
+  static constexpr std::size_t kKeptBytes = std::size_t(8) << 20;
+  // Undo markers kept outside undo groups.
   int undoMarkCount() const;
   // Replays records backwards up to and including the mark of the depth
   // (marks of deeper depths are passed).
@@ -245,6 +251,8 @@ private:
     std::vector<std::uint8_t> data;
   };
   void replayRecord(Record& record);
+  // Drops the oldest finished steps past the bounds above.
+  void dropOldSteps();
   // Takes back what a failed replay changed.
   void rollBackReplay();
   void writeDiffRecord(QeDbObject* object);

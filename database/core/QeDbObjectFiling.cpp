@@ -8,6 +8,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbDictionaryImpl.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -328,7 +329,8 @@ void QeDbObject::writeDxf(QeDbDxfFiler* filer) const {
       if (stub->hasFlag(QeDbStubFlags::kWrittenInSave)) {
         QeDbDatabase* db = m_pImpl->database();
         if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-          host->warningText(qedbFormatMessage(db, 829, auditIdText(QeDbObjectId(stub)).c_str()));
+          qedbLoadWarning(host, qedbFormatMessage(db, 829, auditIdText(QeDbObjectId(stub)).c_str()),
+                          QeDbWarningLoss::kNothingLost);
         return;
       }
       stub->setFlags(QeDbStubFlags::kWrittenInSave);

@@ -1,6 +1,8 @@
 // Transactions, one-step undo and redo, undo groups, and the database's
 // undo filer with its marks and replay.
 
+#include <cstring>
+
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbObjectModel.h"
@@ -51,6 +53,7 @@ void QeDbUndoFilerImpl::setMark(int depth) {
     if (!m_states.empty()) commitAllSnapshots();
     // What was undone can no longer be redone over the new work.
     setRedoFiler(nullptr);
+    dropOldSteps();
   }
   Record record;
   record.isMark = true;
@@ -65,10 +68,45 @@ bool QeDbUndoFilerImpl::hasData() const {
   return false;
 }
 
+void QeDbUndoFilerImpl::dropOldSteps() {
+  // Walked from the newest step back; the first step that would pass a
+  // bound goes, with everything older.
+  int steps = 0;
+  std::size_t bytes = 0;
+  for (std::size_t i = m_records.size(); i-- > 0;) {
+    const Record& record = m_records[i];
+    bytes += sizeof(Record) + record.data.capacity();
+    if (!record.isMark || record.mark != 0) continue;
+    if (steps > 0 && (steps >= kKeptSteps || bytes > kKeptBytes)) {
+      // The kept steps begin at the next mark 0.
+      std::size_t keep = i + 1;
+      while (!(m_records[keep].isMark && m_records[keep].mark == 0)) ++keep;
+      m_records.erase(m_records.begin(), m_records.begin() + static_cast<std::ptrdiff_t>(keep));
+      return;
+    }
+    ++steps;
+  }
+}
+
 int QeDbUndoFilerImpl::undoMarkCount() const {
+  // Markers inside an undo group, open or closed, are the group's.
   int n = 0;
-  for (const Record& record : m_records)
-    if (record.isMark && record.mark == 0) ++n;
+  int depth = 0;
+  for (const Record& record : m_records) {
+    if (record.isMark || record.full || !isDatabaseStub(record.id)) continue;
+    if (record.data.size() < sizeof(std::uintptr_t) + sizeof(std::int16_t)) continue;
+    std::uintptr_t cls = 0;
+    std::int16_t kind = 0;
+    std::memcpy(&cls, record.data.data(), sizeof cls);
+    std::memcpy(&kind, record.data.data() + sizeof cls, sizeof kind);
+    if (cls != reinterpret_cast<std::uintptr_t>(QeDbDatabase::desc())) continue;
+    if (kind == QeDbUndoKind::kGroupBegin)
+      ++depth;
+    else if (kind == QeDbUndoKind::kGroupEnd)
+      depth = depth > 0 ? depth - 1 : 0;
+    else if (kind == QeDbUndoKind::kDbMarker && depth == 0)
+      ++n;
+  }
   return n;
 }
 

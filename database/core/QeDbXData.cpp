@@ -1,4 +1,5 @@
 #include "database/core/QeDbXData.h"
+#include "database/core/QeDbLoadWarning.h"
 
 #include <cmath>
 #include <cstring>
@@ -49,7 +50,8 @@ void warnObject(QeDbDatabase* db, int code, const QeDbObjectId& id) {
 }
 
 void warnText(QeDbDatabase* db, const QeString& text) {
-  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningText(text);
+  // The object keeps its place whatever becomes of its extended data.
+  qedbLoadWarning(db ? db->appServices() : nullptr, text, QeDbWarningLoss::kNothingLost);
 }
 
 QeDbXDataStore*& storeOf(const QeDbObject* object) { return object->impl()->common().xdata; }

@@ -11,6 +11,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeObjectWithImpl.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/entities/QeDbEntityHelpers.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "kernel/QeFormat.h"
@@ -63,13 +64,13 @@ QeString describe(const QeDbObject* marker) {
 // A repair made while reading: an audit error counted found and fixed, or
 // else a host warning after the marker's description.
 void reportRepair(QeDbObject* marker, QeDbDxfFiler* filer, QeDbDatabase* db, const QeString& value,
-                  const QeString& fix, const QeString& warning) {
+                  const QeString& fix, const QeString& warning, QeDbWarningLoss loss) {
   if (QeAuditInfo* audit = filer->auditInfo()) {
     audit->printErrorForObject(marker, value, QeString(u"Invalid"), fix);
     audit->addErrorsFound(1);
     audit->addErrorsFixed(1);
   } else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
-    host->warningText(describe(marker) + u": " + warning);
+    qedbLoadWarning(host, describe(marker) + u": " + warning, loss);
   }
 }
 
@@ -261,13 +262,13 @@ const QeDbFieldHook kFinishHook{
         if (!owner.isNull() && owner != db->modelSpaceId() && owner != db->paperSpaceId()) d.name = ownerName(marker);
         if (d.name.isEmpty()) d.name = qedbFormatMessage(db, 484) + u"_0";
         reportRepair(marker, filer, db, QeString(u"Record name is empty"), d.name,
-                     QeString(u"Record name is empty - ") + d.name);
+                     QeString(u"Record name is empty - ") + d.name, QeDbWarningLoss::kNothingLost);
       }
       QeDbObjectId recordId = recordNamed(db, d.name);
       if (recordId.isNull()) {
         recordId = addRecord(db, d.name, version, filer->auditInfo() != nullptr);
         const QeString missing(std::u16string_view(QeFormatWide(u"BlockTableRecord %ls is missing", d.name.c_str())));
-        reportRepair(marker, filer, db, missing, QeString(u"Created"), missing);
+        reportRepair(marker, filer, db, missing, QeString(u"Created"), missing, QeDbWarningLoss::kMayLoseObjects);
       }
       if (marker->ownerId() != recordId) marker->setOwnerId(recordId);
       QeDbObjectPtr holder;
@@ -414,7 +415,8 @@ int QeDbBlockBegin::readDxfR12Fields(QeDbDxfFiler* filer) {
     return 0;
   } catch (const QeError&) {
     QeDbDatabase* db = database() ? database() : filer->database();
-    reportRepair(this, filer, db, QeString(u"BlockBegin Id"), QeString(u"Removed"), QeString(u"BlockBegin Id"));
+    reportRepair(this, filer, db, QeString(u"BlockBegin Id"), QeString(u"Removed"), QeString(u"BlockBegin Id"),
+                 QeDbWarningLoss::kMayLoseObjects);
     if (objectId().isNull() || setErased(true) != 0) impl()->setErasedFlag(true);
     return eQeWasErased;
   }

@@ -1,4 +1,5 @@
 #include "database/entities/QeDbBlockReference.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/entities/hatch/QeDbHatch.h"
 
 #include <algorithm>
@@ -160,7 +161,7 @@ void qedbCheckScaleOnLoad(QeDbBlockReference* reference, QeAuditInfo* audit) {
     audit->addErrorsFixed(1);
     audit->printErrorForObject(reference, value, QeString(u"Scale must have no zero components"), QeString(u"1.0"));
   } else if (QeDbDatabase* db = r->database()) {
-    if (QeDbHostAppServices* host = db->appServices()) host->warningText(value);
+    qedbLoadWarning(db->appServices(), value, QeDbWarningLoss::kNothingLost);
   }
   if (!qedbIsValidScale(s.sx)) s.sx = 1.0;
   if (!qedbIsValidScale(s.sy)) s.sy = 1.0;

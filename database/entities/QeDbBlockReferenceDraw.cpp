@@ -9,6 +9,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeResBuf.h"
 #include "database/entities/QeDbAttribute.h"
@@ -50,9 +51,11 @@ struct NestingGuard {
     if (stack.size() >= kMaxBlockNesting) {
       if (!t_nestingWarned && db && db->appServices()) {
         t_nestingWarned = true;
-        db->appServices()->warningText(
-            QeString().format(u"Blocks nested more than %d levels deep: the deeper levels are left out",
-                              int(kMaxBlockNesting)));
+        // What is drawn is cut, not the drawing's objects.
+        qedbLoadWarning(db->appServices(),
+                        QeString().format(u"Blocks nested more than %d levels deep: the deeper levels are left out",
+                                          int(kMaxBlockNesting)),
+                        QeDbWarningLoss::kNothingLost);
       }
       return;
     }

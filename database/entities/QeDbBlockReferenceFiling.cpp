@@ -14,6 +14,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -581,7 +582,7 @@ public:
         audit->addErrorsFixed(1);
         audit->printErrorForObject(reference.get(), message, QeString(u"Invalid"), QeString(u"Created"));
       } else if (QeDbHostAppServices* host = db->appServices()) {
-        host->warningText(message + QeString(u" - Created"));
+        qedbLoadWarning(host, message + QeString(u" - Created"), QeDbWarningLoss::kMayLoseObjects);
       }
     }
     reference->setBlockTableRecord(id);

@@ -2,6 +2,7 @@
 // image of the other DWG filers, DXF ("AcDbEntity") and release-12 DXF.
 
 #include "database/layouts/QeDbContextDataManager.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include <algorithm>
 
@@ -109,7 +110,7 @@ void reportReadProblem(QeDbEntity* entity, QeDbDwgFiler* filer, const QeString& 
     QeString text = qedbFormatMessage(db, warningCode);
     text += u"\n";
     text += entity->handle().toString();
-    host->warningText(text);
+    qedbLoadWarning(host, text, QeDbWarningLoss::kNothingLost);
   } else {
     host->warningObject(0, warningCode, entity->objectId());
   }
@@ -171,7 +172,7 @@ std::int16_t checkedColorIndex(QeDbEntity* entity, QeDbDwgFiler* filer, int inde
     QeString text = auditObjectText(entity);
     text += u": ";
     text += value;
-    host->warningText(text);
+    qedbLoadWarning(host, text, QeDbWarningLoss::kNothingLost);
   }
   return 256;
 }

@@ -3,6 +3,7 @@
 // resolvers of entities.
 
 #include "database/layouts/QeDbAnnotativeObjectPE.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include <cmath>
 
@@ -323,7 +324,7 @@ QeGeVector3d qedbNormalizeSafe(const QeGeVector3d& v, QeAuditInfo* audit, QeDbOb
       QeString text = auditObjectText(reportTo);
       text += u":\n";
       text += value;
-      db->appServices()->warningText(text);
+      qedbLoadWarning(db->appServices(), text, QeDbWarningLoss::kNothingLost);
     }
   }
   return answer;

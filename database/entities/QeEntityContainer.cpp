@@ -2,6 +2,7 @@
 // R13-R15 files, propagation of properties to members, filing and audit.
 
 #include "database/entities/QeEntityContainer.h"
+#include "database/core/QeDbLoadWarning.h"
 
 #include <set>
 #include <vector>
@@ -71,7 +72,7 @@ std::vector<QeDbObjectId> qedbEntityChainToList(const QeDbObjectId& first, const
       audit->addErrorsFound(1);
       audit->addErrorsFixed(1);
     } else if (QeDbHostAppServices* host = hostOf(db)) {
-      host->warningText(text);
+      qedbLoadWarning(host, text, QeDbWarningLoss::kMayLoseObjects);
     }
     return true;
   };

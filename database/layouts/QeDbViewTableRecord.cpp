@@ -1,4 +1,5 @@
 #include "database/layouts/QeDbViewTableRecord.h"
+#include "database/core/QeDbLoadWarning.h"
 
 #include <cmath>
 
@@ -715,7 +716,8 @@ const QeDbFieldHook kLensDxf{nullptr, nullptr, nullptr, [](const QeDbObject* o, 
                                      QeString record = o->classDescriptor() ? o->classDescriptor()->className()
                                                                             : QeString();
                                      record += auditIdText(o->objectId());
-                                     host->warningText(qedbFormatMessage(host, 801, record.c_str(), lens));
+                                     qedbLoadWarning(host, qedbFormatMessage(host, 801, record.c_str(), lens),
+                                                     QeDbWarningLoss::kNothingLost);
                                    }
                                  lens = 50.0;
                                }

@@ -1,4 +1,5 @@
 #include "database/render/QeDbGeoData.h"
+#include "database/core/QeDbLoadWarning.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,7 +41,8 @@ QeString geoRssOf(const QeGePoint3d& geographic) {
 
 void warn(QeDbFiler* filer, const QeString& text) {
   QeDbDatabase* db = filer ? filer->database() : nullptr;
-  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) host->warningText(text);
+  // The mesh keeps what holds together; the object stays.
+  qedbLoadWarning(db ? db->appServices() : nullptr, text, QeDbWarningLoss::kNothingLost);
 }
 
 // Room for `count` elements, no more than the data left can hold.

@@ -1,4 +1,5 @@
 #include "database/tables/QeDbBlockTable.h"
+#include "database/core/QeDbLoadWarning.h"
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbDatabase.h"
@@ -379,7 +380,8 @@ void reportRecord(QeDbBlockTable* table, QeDbDxfFiler* filer, QeDbObject* record
     line += text;
     line += u" - ";
     line += defaultText;
-    db->appServices()->warningText(line);
+    // A record renamed or passed over: its rows are not where the file has them.
+    qedbLoadWarning(db->appServices(), line, QeDbWarningLoss::kMayLoseObjects);
   }
 }
 }  // namespace

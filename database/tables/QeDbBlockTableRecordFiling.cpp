@@ -11,6 +11,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbIdMapping.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
@@ -121,7 +122,7 @@ void report(QeDbObject* object, QeAuditInfo* audit, const QeString& text, int de
     QeString line = auditObjectText(object);
     line += u": ";
     line += text;
-    db->appServices()->warningText(line);
+    qedbLoadWarning(db->appServices(), line, QeDbWarningLoss::kNothingLost);
   }
 }
 

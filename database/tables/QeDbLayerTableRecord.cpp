@@ -1,5 +1,6 @@
 #include "database/tables/QeDbLayerTableRecord.h"
 
+#include "database/core/QeDbLoadWarning.h"
 #include "graphics/gi/QeGiTraits.h"
 
 #include <cstdlib>
@@ -905,7 +906,7 @@ void qedbCheckColorIndex(std::int16_t& index, QeDbDxfFiler* filer, const QeDbObj
     audit->addErrorsFound(1);
     audit->addErrorsFixed(1);
   } else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
-    host->warningText(auditObjectText(record) + u": " + text);
+    qedbLoadWarning(host, auditObjectText(record) + u": " + text, QeDbWarningLoss::kNothingLost);
   }
   index = 7;
 }

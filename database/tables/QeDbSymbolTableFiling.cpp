@@ -4,6 +4,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
@@ -38,7 +39,7 @@ void reportLeftOut(QeDbSymbolTable* table, QeDbDxfFiler* filer, const QeDbObject
     text += message;
     text += u" - ";
     text += qedbFormatMessage(db, 646);
-    host->warningText(text);
+    qedbLoadWarning(host, text, QeDbWarningLoss::kMayLoseObjects);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "database/tables/QeDbViewportTable.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbAbstractView.h"
 
@@ -79,7 +80,8 @@ int qedbReadViewportTableDxf(QeDbSymbolTable* table, QeDbDxfFiler* filer, const 
       audit->addErrorsFixed(1);
       audit->printErrorForObject(record.get(), message, qedbFormatMessage(db, 497), qedbFormatMessage(db, 646));
     } else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
-      host->warningText(dxfName + u": " + message + u" - " + qedbFormatMessage(db, 646));
+      qedbLoadWarning(host, dxfName + u": " + message + u" - " + qedbFormatMessage(db, 646),
+                      QeDbWarningLoss::kMayLoseObjects);
     }
   }
 }

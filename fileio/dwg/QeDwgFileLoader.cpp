@@ -1,4 +1,5 @@
 #include "fileio/dwg/QeDwgFileLoader.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "fileio/dwg/QeDwgLoadEvents.h"
 
 #include "database/core/QeAuditInfo.h"
@@ -520,7 +521,7 @@ void QeDwgFileLoader::parseClassesData(QeDwgFileStream& fileStream, const uint8_
       continue;
     }
     if (QeDbHostAppServices* services = database() ? database()->appServices() : nullptr)
-      services->warningText(problem);
+      qedbLoadWarning(services, problem, QeDbWarningLoss::kMayLoseObjects);
     leftOutEntity.push_back(entry.cls->inheritsFrom(QeDbEntity::desc()));
   }
   // The numbers the left-out classes should have had are the ones left
@@ -986,8 +987,9 @@ int QeDwgFileLoader::loadObjectData(QeDwgFileSplitStream& splitStream, QeDbObjec
       }
       if (!makeMeProxy)
         if (QeDbHostAppServices* services = db->appServices())
-          services->warningText(qeDwgObjectError(error, handle, type, cls).fullMessage() +
-                                u": the object is kept as a proxy");
+          qedbLoadWarning(services,
+                          qeDwgObjectError(error, handle, type, cls).fullMessage() + u": the object is kept as a proxy",
+                          QeDbWarningLoss::kMayLoseObjects);
     }
     QeDbObjectImpl* impl = object->impl();
     if (thread)

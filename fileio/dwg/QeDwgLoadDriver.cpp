@@ -1,5 +1,6 @@
 #include "fileio/dwg/QeDwgLoadDriver.h"
 
+#include "database/core/QeDbLoadWarning.h"
 #include "database/entities/curves/QeDb2dPolyline.h"
 #include "database/entities/QeDbAnnotativeRoundTrip.h"
 #include "database/core/QeAuditInfo.h"
@@ -334,8 +335,7 @@ void finishRelease12Load(QeDbDatabase* database, int version)
   // As for a DXF file, the step runs once the whole file is read, outside
   // any object's reading.
   qeRestoreObjectsAfterLoad(database, 1, version, [host](const QeString& text) {
-    if (host)
-      host->warningText(text);
+    qedbLoadWarning(host, text, QeDbWarningLoss::kMayLoseObjects);
   });
   restoreHeaderPreR21(database);
   finishLoadedHeader(database, 31, false, true);

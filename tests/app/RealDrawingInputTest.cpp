@@ -5,6 +5,8 @@
 #include "app/LumetraWizard.h"
 #include "TestFiles.h"
 #include "fileio/dwg/datastorage/QeDsObjects.h"
+#include "tests/fileio/DwgClassPatch.h"
+#include "tests/fileio/R12FileBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -683,14 +685,36 @@ TEST(RealDrawings, OnlyWarningsThatMayLoseObjectsSayObjectsMayBeMissing) {
 
 // Each kind of warning of a load, and the walk's reference to a block the
 // drawing does not define, against the program's rule: a warning that drops
-// or changes an object says objects may be missing and names the drawing in
-// the run's summary; one that costs no object is listed without the claim.
+// an object of the file, leaves it out, renames it, makes one up for one the
+// file lacks or keeps it as a proxy in place of its class says objects may
+// be missing and names the drawing in the run's summary; one that leaves
+// every object there as itself (a value set to its default, whatever the
+// record, a new handle, an unknown header variable) is listed without the
+// claim. Rows for text DXF of both releases, release 12 DWG and DWG.
 TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
   const std::string source = CorpusDrawing("sample_2000_ascii.dxf");
   const std::string project = CorpusDir() + "/expected/sample_2000_ascii.dxf.pae";
   NEED_CORPUS(source);
   NEED_CORPUS(project);
-  const Groups whole = ParseDxf(ReadFile(source));
+  // The drawing each case loads, written under the given folder.
+  using Drawing = std::function<std::string(const std::string& dir)>;
+  const auto edited = [](const char* name, std::function<void(Groups&)> edit) -> Drawing {
+    return [=](const std::string& dir) {
+      Groups groups = ParseDxf(ReadFile(CorpusDrawing(name)));
+      edit(groups);
+      const std::string path = dir + "/edited.dxf";
+      WriteFile(path, WriteDxf(groups));
+      return path;
+    };
+  };
+  const auto sample = [&](std::function<void(Groups&)> edit) { return edited("sample_2000_ascii.dxf", edit); };
+  const auto bytes = [](const char* name, std::vector<uint8_t> data) -> Drawing {
+    return [=](const std::string& dir) {
+      const std::string path = dir + "/" + name;
+      WriteFile(path, std::string(data.begin(), data.end()));
+      return path;
+    };
+  };
   // The first group after `after` (from `from` on) that is {code, value}.
   const auto find = [](Groups& g, const Groups::value_type& group, const Groups::value_type& after = {}) {
     auto from = after.first.empty() ? g.begin() : std::find(g.begin(), g.end(), after);
@@ -703,37 +727,84 @@ TEST(RealDrawings, OnlyWarningsThatDropOrChangeObjectsClaimLosses) {
       at->second = value;
     };
   };
+  const auto insertAfter = [&](Groups::value_type group, Groups more, Groups::value_type after = {}) {
+    return [=](Groups& g) {
+      auto at = find(g, group, after);
+      ASSERT_NE(at, g.end()) << group.first << " " << group.second;
+      g.insert(at + 1, more.begin(), more.end());
+    };
+  };
+  // Release 12 DWG: the layers "0" and "WALL" and what the case adds.
+  const auto r12 = [&](std::function<void(r12test::R12FileBuilder&)> add) {
+    r12test::R12FileBuilder file;
+    file.addLayer("0", 7);
+    file.addLayer("WALL", 1);
+    add(file);
+    return bytes("r12.dwg", file.build());
+  };
+  const std::vector<uint8_t> dwg = [] {
+    const std::string whole = ReadFile(CorpusDrawing("sample_AC1015.dwg"));
+    return std::vector<uint8_t>(whole.begin(), whole.end());
+  }();
   const struct {
     const char* name;
-    std::function<void(Groups&)> edit;
+    Drawing drawing;
     const char* says;
     bool dropsOrChanges;
   } cases[] = {
       {"a reference to a block the drawing does not define",
-       replace({"2", "MyBlock"}, "NOSUCHBLOCK", {"2", "ENTITIES"}),
+       sample(replace({"2", "MyBlock"}, "NOSUCHBLOCK", {"2", "ENTITIES"})),
        "the block reference 704 inserts a block the drawing does not define: skipped", true},
-      {"a section the reader does not know", replace({"2", "ENTITIES"}, "ENTITIEZ"),
+      {"a section the reader does not know", sample(replace({"2", "ENTITIES"}, "ENTITIEZ")),
        "the section ENTITIEZ is not known: skipped", true},
-      {"records outside any section", replace({"0", "SECTION"}, "SECTIXN", {"2", "BLOCKS"}),
+      {"records outside any section", sample(replace({"0", "SECTION"}, "SECTIXN", {"2", "BLOCKS"})),
        "records outside any section from line ", true},
-      {"a file cut short", [](Groups& g) { g.pop_back(); }, " without its EOF group: the drawing is cut short", true},
-      {"a layer's colour out of range", replace({"62", "     7"}, "     0", {"0", "LAYER"}), ": Color index 0",
-       true},
-      {"a handle that is not hexadecimal", replace({"5", "2C7"}, "2G7"), "Handle \"2G7\" on line ", false},
+      {"a file cut short", sample([](Groups& g) { g.pop_back(); }),
+       " without its EOF group: the drawing is cut short", true},
+      {"a handle that is not hexadecimal", sample(replace({"5", "2C7"}, "2G7")), "Handle \"2G7\" on line ", false},
       {"a header variable the release does not know",
-       [](Groups& g) {
+       sample([](Groups& g) {
          auto version = std::find(g.begin(), g.end(), Groups::value_type{"9", "$ACADVER"});
          g.insert(version + 2, {{"9", "$UCSXORI"}, {"10", "0.0"}, {"20", "0.0"}, {"30", "0.0"}});
-       },
+       }),
        "Unknown System Variable $UCSXORI", false},
+      // A value refused is set to its default, on whichever record.
+      {"a layer's colour out of range", sample(replace({"62", "     7"}, "     0", {"0", "LAYER"})), ": Color index 0",
+       false},
+      {"a reference's scale with a zero component", sample(replace({"41", "0.3633736948472006"}, "0.0", {"5", "704"})),
+       "Scale has zero component", false},
+      {"a release 12 layer's colour out of range", r12([](auto& f) { f.addLayer("RED", 300); }), "Color index 300",
+       false},
+      {"a release 12 current colour out of range", r12([](auto& f) { f.headerInt16(0x31B, 300); }),
+       "System Variable \"CECOLOR\" = 300", false},
+      {"a release 12 dimension colour out of range", r12([](auto& f) { f.headerInt16(0x531, -2); }),
+       "System Variable \"DIMCLRD\" = -2", false},
+      // Objects dropped, renamed, made up or kept as something else.
+      {"a viewport record without a name", sample(replace({"2", "*Active"}, "", {"0", "VPORT"})),
+       "Record name is empty - Ignored", true},
+      {"an entity inside a polyline's vertices",
+       sample(insertAfter({"0", "VERTEX"}, {{"0", "LINE"}, {"8", "0"}, {"10", "0.0"}, {"20", "0.0"}, {"30", "0.0"},
+                                           {"11", "1.0"}, {"21", "1.0"}, {"31", "0.0"}, {"0", "VERTEX"}},
+                          {"0", "POLYLINE"})),
+       "Invalid subentity type AcDbLine", true},
+      {"a table whose row count is negative", sample(replace({"91", "        7"}, "-5", {"0", "ACAD_TABLE"})),
+       "Table data (Bad Dxf sequence) not read - kept as block reference", true},
+      {"a block whose record is missing", sample(replace({"2", "MyBlock"}, "OTHERNAME", {"0", "BLOCK_RECORD"})),
+       "BlockTableRecord MyBlock is missing", true},
+      {"two block records of one name", sample(replace({"2", "MyBlock"}, "_ArchTick", {"0", "BLOCK_RECORD"})),
+       "Duplicate record name \"_ArchTick\" - Ignored", true},
+      {"a release 12 reference to a block the drawing does not define",
+       edited("sample_R12_ascii.dxf", replace({"2", "*U43"}, "NOSUCHBLOCK", {"0", "INSERT"})),
+       "BlockTableRecord NOSUCHBLOCK is missing - Created", true},
+      {"two release 12 layers of one name", r12([](auto& f) { f.addLayer("WALL", 2); }),
+       "Duplicate record name \"WALL\" - Repaired", true},
+      {"a DWG class numbered past the classes", bytes("classes.dwg", withFirstClassNumber(dwg, 0xFFF0)),
+       "has the class number 65520, beyond", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EngineRun run;
-    Groups groups = whole;
-    c.edit(groups);
-    const std::string path = run.dir / "edited.dxf";
-    WriteFile(path, WriteDxf(groups));
+    const std::string path = c.drawing(run.dir.Path());
     run.Run({"/F", path, "/O", run.dir / "p", "/C", project, "/T", "CSV"});
     const std::string said = run.Messages();
     EXPECT_NE(said.find(c.says), std::string::npos) << said;

@@ -78,9 +78,10 @@ class ScratchConfigHome {
   std::string m_old;
 };
 
-// The corpus of real drawings beside the repository, when it is there.
+// The corpus of real drawings the build was configured with (beside the
+// repository unless told otherwise), when it is there.
 inline std::string CorpusDir() {
-  std::filesystem::path dir = std::filesystem::path(LUMETRA_SOURCE_DIR) / ".." / "shared" / "corpus";
+  std::filesystem::path dir = std::filesystem::path(lumetraTestCorpusDir());
   std::error_code ec;
   return std::filesystem::is_directory(dir, ec) ? dir.lexically_normal().string() : std::string();
 }

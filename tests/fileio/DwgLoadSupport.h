@@ -14,6 +14,7 @@
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "kernel/QeError.h"
 #include "kernel/QeStreamBuf.h"
 
@@ -38,6 +39,14 @@ public:
     messages.push_back(text.toUtf8());
   }
   void warningText(const QeString& text) override { ++warnings; texts.push_back(text.toUtf8()); }
+  // Each load warning goes to `texts`; those that say objects may be
+  // missing also to `losses`.
+  void loadWarningText(const QeString& text, QeDbWarningLoss loss) override
+  {
+    warningText(text);
+    if (loss == QeDbWarningLoss::kMayLoseObjects)
+      losses.push_back(text.toUtf8());
+  }
   void warningError(int, const QeError& error) override { ++warnings; codes.push_back(error.resultCode()); }
   void warningObject(int, int code, const QeDbObjectId& id) override
   {
@@ -54,6 +63,7 @@ public:
   int warnings = 0;
   std::vector<int> codes;
   std::vector<std::string> texts;
+  std::vector<std::string> losses;
   // The texts of warningMessage.
   std::vector<std::string> messages;
   // Warnings about one object: code, object.

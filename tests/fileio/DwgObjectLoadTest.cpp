@@ -197,11 +197,11 @@ TEST_F(DwgObjectLoad, AnObjectItsClassCannotReadIsKeptAsAProxyWithAWarning)
   const std::vector<uint8_t> bytes = dwgCorpusFile("drawings/sample_AC1015.dwg");
   ASSERT_FALSE(bytes.empty());
   QeDbDatabasePtr db = dwgNewDatabase();
-  const size_t warningsBefore = host().texts.size();
+  host().losses.clear();
   ASSERT_EQ(dwgResultOf([&] { load<OverreadLoader>(db.get(), bytes, 23); }), 0);
   // Each such object stands as a proxy under its own id, named in a
-  // warning; everything else loaded.
-  std::vector<std::string> warnings(host().texts.begin() + std::ptrdiff_t(warningsBefore), host().texts.end());
+  // warning that says objects may be missing; everything else loaded.
+  const std::vector<std::string>& warnings = host().losses;
   int proxies = 0;
   for (QeStubBTree::Iterator it = db->handleTree()->iterator(); !it.done(); it.step())
   {

@@ -379,16 +379,18 @@ TEST_F(DwgR12Loader, ARecordOfAnotherKindInsideAPolylineSequenceIsLeftOut)
   file.entity(seqend(true));
   file.entity(line(5, 5, 0, 6, 5, 0));
   host().texts.clear();
+  host().losses.clear();
   const Loaded loaded = load(file.build());
   ASSERT_EQ(loaded.code, 0) << loaded.text;
   const std::vector<Member> ms = modelSpace(loaded.db.get());
   ASSERT_EQ(classesOf(ms), (std::vector<std::string>{"AcDbPolyline", "AcDbLine"}));
   EXPECT_EQ(openAs<QeDbPolyline>(ms[0].id)->vertexCount(), 3u);
   EXPECT_EQ(openAs<QeDbLine>(ms[1].id)->startPoint(), QeGePoint3d(5, 5, 0));
-  const std::vector<std::string>& texts = host().texts;
-  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
-                          [](const std::string& t) { return t.find("sub-entities left out") != std::string::npos; }),
-            1);
+  // Said as one that may have cost objects.
+  for (const std::vector<std::string>* texts : {&host().texts, &host().losses})
+    EXPECT_EQ(std::count_if(texts->begin(), texts->end(),
+                            [](const std::string& t) { return t.find("sub-entities left out") != std::string::npos; }),
+              1);
 }
 
 TEST_F(DwgR12Loader, RecordsNotInUseAreErasedUnlessSomethingRefersToThem)

@@ -1,4 +1,5 @@
 #include "database/entities/curves/QePolylineBase.h"
+#include "database/core/QeDbLoadWarning.h"
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRegistry.h"
@@ -204,7 +205,7 @@ void qedbReadVertexChainDxf(QeDbEntity* owner, QePolylineBaseImpl* chain, QeDbDx
         audit->addErrorsFixed(1);
         audit->printErrorForObject(owner, text, qedbFormatMessage(db, 497), qedbFormatMessage(db, 515));
       } else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
-        host->warningText(text);
+        qedbLoadWarning(host, text, QeDbWarningLoss::kMayLoseObjects);
       }
       return;
     }
@@ -228,7 +229,7 @@ void qedbReadVertexChainDxf(QeDbEntity* owner, QePolylineBaseImpl* chain, QeDbDx
       audit->addErrorsFixed(1);
       audit->printErrorForObject(owner, text, qedbFormatMessage(db, 497), qedbFormatMessage(db, 516));
     } else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
-      host->warningText(text);
+      qedbLoadWarning(host, text, QeDbWarningLoss::kMayLoseObjects);
     }
     // Not part of the chain: it goes with the record that held it.
     object->setOwnerId(owner->objectId());

@@ -11,6 +11,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbStub.h"
 #include "database/entities/QeDbPlaceholder.h"
@@ -371,7 +372,8 @@ void QeProxyStuff::restoreRoundTripData(QeDbObject* owner, int version) {
         audit->addErrorsFound(1);
         audit->addErrorsFixed(1);
       } else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr) {
-        host->warningText(text);
+        // The proxy keeps its data as the file has them.
+        qedbLoadWarning(host, text, QeDbWarningLoss::kNothingLost);
       }
     }
   }

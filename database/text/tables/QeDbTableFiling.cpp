@@ -11,6 +11,7 @@
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbFilerController.h"
 #include "database/core/QeDbHostAppServices.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/text/QeDbMTextSupport.h"
@@ -808,7 +809,8 @@ void reportDropped(QeDbTable* table, QeDbDatabase* db, QeAuditInfo* audit, const
     return;
   }
   if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-    host->warningText(auditObjectText(table) + u": " + value + u" not read - kept as block reference");
+    qedbLoadWarning(host, auditObjectText(table) + u": " + value + u" not read - kept as block reference",
+                    QeDbWarningLoss::kMayLoseObjects);
 }
 
 QeAuditInfo* auditOf(QeDbDwgFiler* filer) {

@@ -1,4 +1,5 @@
 #include "fileio/dwg/r12/QeDwgR12FileLoader.h"
+#include "database/core/QeDbLoadWarning.h"
 
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRegistry.h"
@@ -595,8 +596,7 @@ void QeDwgR12FileLoader::reportLeftOut(const QeDbEntity* owner)
     return;
   }
   QeDbDatabase* db = database();
-  if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-    host->warningText(text);
+  qedbLoadWarning(db ? db->appServices() : nullptr, text, QeDbWarningLoss::kMayLoseObjects);
 }
 
 void QeDwgR12FileLoader::finishTables()

@@ -3,6 +3,7 @@
 // two cannot drift apart; record names are made usable and unique here.
 
 #include "fileio/dwg/r12/QeDwgR12FileLoader.h"
+#include "database/core/QeDbLoadWarning.h"
 #include "fileio/dwg/r12/QeDwgR12FileWriter.h"
 #include "fileio/dwg/r12/QeDwgR12Support.h"
 
@@ -52,8 +53,9 @@ void checkLayerColor(int& index, const QeDbObject* record, QeDbDatabase* db, QeA
     audit->addErrorsFound(1);
     audit->addErrorsFixed(1);
   }
-  else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-    host->warningText(auditObjectText(record) + u": " + text);
+  else
+    qedbLoadWarning(db ? db->appServices() : nullptr, auditObjectText(record) + u": " + text,
+                    QeDbWarningLoss::kNothingLost);
   index = 7;
 }
 
@@ -495,7 +497,8 @@ void QeDwgR12FileLoader::makeUniqueRecordName(QeDbSymbolTable* symbolTable, QeDb
     audit->printErrorForObject(record, clash, qedbFormatMessage(db, 497), qedbFormatMessage(db, 518));
   }
   else if (QeDbHostAppServices* host = db ? db->appServices() : nullptr)
-    host->warningText(auditObjectText(record) + u": " + clash + u" - " + qedbFormatMessage(db, 518));
+    qedbLoadWarning(host, auditObjectText(record) + u": " + clash + u" - " + qedbFormatMessage(db, 518),
+                    QeDbWarningLoss::kMayLoseObjects);
 }
 
 // ---------------------------------------------------------------------------

@@ -430,6 +430,16 @@ TEST_F(SysVarDict, DatabaseKeptApplicationVariables) {
     EXPECT_TRUE(qedbGetSysVarByName(db.get(), QeString(name)));
   }
   EXPECT_EQ(qedbGetSysVarByName(db.get(), QeString(u"UNDOMARKS"))->restype(), 5010);
+  // The undo markers the database's undo filer keeps.
+  const auto undoMarks = [&] { return qedbGetSysVarByName(db.get(), QeString(u"UNDOMARKS"))->getInt32(); };
+  EXPECT_EQ(undoMarks(), 0);
+  db->setUndoRecording(true);
+  db->setUndoMark();
+  db->undoMarker();
+  db->undoMarker();
+  EXPECT_EQ(undoMarks(), 2);
+  db->undo();
+  EXPECT_EQ(undoMarks(), 0);
   // Local time lies within a day of universal time.
   EXPECT_NEAR(qedbGetSysVarByName(db.get(), QeString(u"TDCREATE"))->getDouble(), db->getTDUCREATE().toDouble(), 1.0);
 }

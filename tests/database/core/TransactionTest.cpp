@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/database/core/ObjectModelTestSupport.h"
+#include "database/core/QeDbMemoryFilers.h"
 
 using namespace QeDbObjectFlags;
 
@@ -197,6 +198,66 @@ TEST_F(ObjTransaction, UndoGroupsAreRefusedInsideTransactions) {
   db->startTransaction();
   EXPECT_EQ(errorCode([&] { db->undoGroup(true); }), 193);
   db->endTransaction();
+}
+
+// Finished steps stay for undo, the newest first, within a count and a size:
+// a database edited for a long time does not keep every step it ever made.
+TEST_F(ObjTransaction, UndoKeepsTheNewestStepsWithinItsBounds) {
+  const int kept = QeDbUndoFilerImpl::kKeptSteps;
+  const QeDbObjectId id = newThing(0);
+  for (int step = 1; step <= kept + 20; ++step) {
+    db->setUndoMark();
+    open(id)->setValue(step);
+  }
+  // The current step and the newest finished ones: a mark and a record each.
+  EXPECT_EQ(undoFiler()->recordCount(), 2 * (kept + 1));
+  for (int step = kept + 20; step >= 20; --step) {
+    db->undo();
+    EXPECT_EQ(valueOf(id), step - 1);
+  }
+  EXPECT_EQ(errorCode([&] { db->undo(); }), 289);
+  EXPECT_EQ(valueOf(id), 19);
+
+  // Large steps: fewer are kept, and never less than the newest.
+  std::vector<QeDbObjectId> many;
+  for (int i = 0; i < 20000; ++i) many.push_back(newThing(0));
+  for (int step = 1; step <= 8; ++step) {
+    db->setUndoMark();
+    for (const QeDbObjectId& thing : many) open(thing)->setValue(step);
+  }
+  int undone = 0;
+  while (db->hasUndo() && undone < 10) {
+    db->undo();
+    ++undone;
+  }
+  EXPECT_GE(undone, 2);
+  EXPECT_LT(undone, 8);
+  EXPECT_EQ(valueOf(many.front()), 8 - undone);
+}
+
+// The undo markers the kept steps hold, those inside an undo group not
+// among them; undoing a step takes its markers away.
+TEST_F(ObjTransaction, UndoMarksCountTheMarkersOutsideGroups) {
+  const auto marks = [&] { return undoFiler()->undoMarkCount(); };
+  const QeDbObjectId id = newThing(1);
+  db->setUndoMark();
+  EXPECT_EQ(marks(), 0);
+  db->undoMarker();
+  open(id)->setValue(2);
+  EXPECT_EQ(marks(), 1);
+  db->setUndoMark();
+  db->undoGroup(true);
+  db->undoMarker();
+  EXPECT_EQ(marks(), 1);
+  db->undoGroup(false);
+  db->undoMarker();
+  db->undoMarker();
+  EXPECT_EQ(marks(), 3);
+  db->undo();
+  EXPECT_EQ(marks(), 1);
+  db->undo();
+  EXPECT_EQ(marks(), 0);
+  EXPECT_EQ(valueOf(id), 1);
 }
 
 }  // namespace
