@@ -6,6 +6,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
@@ -276,7 +277,9 @@ void QeDwgFileLoader::loadDrawing()
   }
   readMeasurementRecord();
   loadObjFreeSpace();
-  // The preview stays in the file: its address is kept for loadThumbnail.
+  // A damaged preview leaves the drawing without one.
+  if (QeDbDatabase* db = database())
+    readThumbnailAt(&qedbFileRecords(db).preview);
 }
 
 QeDbDatabase* QeDwgFileLoader::loadHeaderOnly(QeDbHostAppServices* services)

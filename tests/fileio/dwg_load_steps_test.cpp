@@ -11,6 +11,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
@@ -237,6 +238,49 @@ TEST_F(DwgLoadSteps, HeaderFlagsFollowTheRelease)
     EXPECT_EQ(h.m_WIPEOUTFRAME, c.frame);
   }
   adjustLoadedHeaderFlags(nullptr, 23, 0, true);  // nothing to adjust
+}
+
+// The preview a file stores, and from 2004 on the two values of its
+// auxiliary header, stay with the database once its reader is gone.
+TEST_F(DwgLoadSteps, TheDrawingKeepsThePreviewAndAuxiliaryValuesOfItsFile)
+{
+  const struct
+  {
+    const char* file;
+    bool auxiliary;
+  } cases[] = {
+    // The 2007 format has no auxiliary header.
+    {"sample_AC1015.dwg", false}, {"sample_AC1018.dwg", true}, {"sample_AC1021.dwg", false},
+    {"sample_AC1024.dwg", true},  {"sample_AC1027.dwg", true},
+  };
+  int checked = 0;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> bytes = dwgCorpusFile(std::string("drawings/") + c.file);
+    QeDbDatabasePtr db = load(c.file);
+    if (!db)
+      continue;
+    ++checked;
+    // What the file holds, read by a controller of its own.
+    QeDbThumbnailBuffer stored;
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    createFilerControllerForStream(stream.get(), false)->loadThumbnail(&stored);
+    ASSERT_FALSE(stored.bmp.empty() && stored.png.empty());
+    const QeDbFileRecords& records = qedbFileRecords(db.get());
+    EXPECT_EQ(records.preview.header, stored.header);
+    EXPECT_EQ(records.preview.bmp, stored.bmp);
+    EXPECT_EQ(records.preview.wmf, stored.wmf);
+    EXPECT_EQ(records.preview.png, stored.png);
+    EXPECT_EQ(records.auxHeaderFirst != 0 || records.auxHeaderSecond != 0, c.auxiliary);
+  }
+  if (checked == 0)
+    GTEST_SKIP() << "corpus drawings missing";
+  // A new drawing has none.
+  QeDbDatabasePtr fresh = dwgNewDatabase();
+  EXPECT_TRUE(qedbFileRecords(fresh.get()).preview.bmp.empty());
+  EXPECT_EQ(qedbFileRecords(fresh.get()).auxHeaderFirst, 0u);
+  EXPECT_EQ(dwgResultOf([] { qedbFileRecords(nullptr); }), int(eQeNullObjectPointer));
 }
 
 TEST_F(DwgLoadSteps, DecompositionDataIsDroppedAfterEveryLoad)
