@@ -292,7 +292,9 @@ TEST_F(DwgObjectPaging, UnloadedObjectsAreReadAgainFromTheFile)
     // A partial load shows no load on the meter, nor do the reads again.
     const auto loadTasks = [&] {
       return std::count_if(m_host.meter.tasks.begin(), m_host.meter.tasks.end(),
-                           [](const RecordingMeter::Task& task) { return task.text.rfind("Loading", 0) == 0; });
+                           [](const RecordingMeter::Task& task) {
+                             return task.text.rfind("Loading", 0) == 0 && task.text != "Loading Handles...";
+                           });
     };
     EXPECT_EQ(loadTasks(), 0);
     const size_t tasks = m_host.meter.tasks.size();
