@@ -166,6 +166,42 @@ void checkEdits(const char* file)
 }
 TEST_F(DwgDiffUndo, EditsOfAnR15DrawingUndoneAndRedoneAsWithFullStateRecords) { checkEdits("sample_AC1015.dwg"); }
 
+// A second change of an open object at its snapshot's depth turns the first
+// into its difference record and records the state it reached in full;
+// undo and redo still give both states back.
+TEST_F(DwgDiffUndo, AFurtherChangeAtTheSnapshotsDepthCommitsItAndRecordsTheStateInFull)
+{
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  DiffUndoOn on(true);
+  const QeDbObjectId id = firstOf<QeDbLine>(db.get());
+  ASSERT_FALSE(id.isNull());
+  const States before = states(db.get());
+  db->setUndoMark();
+  {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    auto* line = static_cast<QeDbLine*>(object.get());
+    line->setStartPoint(QeGePoint3d(-7, -8, 0));
+    auto* filer = static_cast<QeDbUndoFilerImpl*>(qedbModelState(db.get())->undoFiler);
+    ASSERT_NE(filer, nullptr);
+    ASSERT_NE(filer->snapshotsOf(id.stub()), nullptr);
+    const int committed = filer->committedDiffCount();
+    line->setEndPoint(QeGePoint3d(70, 80, 0));
+    EXPECT_EQ(filer->snapshotsOf(id.stub()), nullptr);
+    EXPECT_EQ(filer->committedDiffCount(), committed + 1);
+    line->setThickness(2.0);
+    EXPECT_EQ(filer->committedDiffCount(), committed + 1);
+  }
+  const States after = states(db.get());
+  EXPECT_EQ(dwgResultOf([&] { db->undo(); }), 0);
+  EXPECT_TRUE(states(db.get()) == before);
+  EXPECT_EQ(dwgResultOf([&] { db->redo(); }), 0);
+  EXPECT_TRUE(states(db.get()) == after);
+  EXPECT_EQ(dwgResultOf([&] { db->undo(); }), 0);
+  EXPECT_TRUE(states(db.get()) == before);
+}
+
 // An object that swaps its identity while changed takes its snapshot to the
 // id it now has: closing it commits the difference there, and undo gives
 // both objects back their states and ids.
