@@ -36,7 +36,6 @@ QeGeNurbCurve2d& QeGeNurbCurve2d::setWithFitData(int degree, const QeGeKnotVecto
 }
 
 int QeGeNurbCurve2d::degree() const { return implAs<QeGe_NurbCurve2dImpl>()->degree(); }
-int QeGeNurbCurve2d::numControlPoints() const { return implAs<QeGe_NurbCurve2dImpl>()->numControlPoints(); }
 int QeGeNurbCurve2d::numKnots() const { return implAs<QeGe_NurbCurve2dImpl>()->numKnots(); }
 const QeGeKnotVector& QeGeNurbCurve2d::knots() const { return implAs<QeGe_NurbCurve2dImpl>()->knots(); }
 QeGePoint2d QeGeNurbCurve2d::controlPointAt(int index) const

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "geometry/QeGeCurve2d.h"
+#include "geometry/QeGeSplineEnt2d.h"
 #include "geometry/QeGeKnotVector.h"
 
 class QeGeLine2d;
 
 // 2D non-uniform rational B-spline (hatch boundary edges among others).
-class QeGeNurbCurve2d : public QeGeCurve2d
+class QeGeNurbCurve2d : public QeGeSplineEnt2d
 {
 public:
   QeGeNurbCurve2d();
@@ -56,7 +56,6 @@ public:
 
   int degree() const;
   bool isRational() const;
-  int numControlPoints() const;
   int numKnots() const;
   const QeGeKnotVector& knots() const;
   QeGePoint2d controlPointAt(int index) const;

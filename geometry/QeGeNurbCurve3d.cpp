@@ -156,20 +156,8 @@ bool QeGeNurbCurve3d::setFitKnotParameterization(int parameterization)
   return implAs<QeGe_NurbCurve3dImpl>()->setFitKnotParameterization(parameterization);
 }
 
-int QeGeNurbCurve3d::degree() const { return implAs<QeGe_NurbCurve3dImpl>()->degree(); }
-bool QeGeNurbCurve3d::isRational() const { return implAs<QeGe_NurbCurve3dImpl>()->isRational(); }
-int QeGeNurbCurve3d::numControlPoints() const { return implAs<QeGe_NurbCurve3dImpl>()->numControlPoints(); }
-int QeGeNurbCurve3d::numKnots() const { return implAs<QeGe_NurbCurve3dImpl>()->numKnots(); }
-const QeGeKnotVector& QeGeNurbCurve3d::knots() const { return implAs<QeGe_NurbCurve3dImpl>()->knots(); }
-QeGePoint3d QeGeNurbCurve3d::controlPointAt(int index) const
-{
-  return implAs<QeGe_NurbCurve3dImpl>()->controlPointAt(index);
-}
 double QeGeNurbCurve3d::weightAt(int index) const { return implAs<QeGe_NurbCurve3dImpl>()->weightAt(index); }
 int QeGeNurbCurve3d::numFitPoints() const { return implAs<QeGe_NurbCurve3dImpl>()->numFitPoints(); }
-bool QeGeNurbCurve3d::hasFitData() const { return implAs<QeGe_NurbCurve3dImpl>()->hasFitData(); }
-int QeGeNurbCurve3d::order() const { return implAs<QeGe_NurbCurve3dImpl>()->order(); }
-double QeGeNurbCurve3d::knotAt(int index) const { return implAs<QeGe_NurbCurve3dImpl>()->knotAt(index); }
 int QeGeNurbCurve3d::numWeights() const { return implAs<QeGe_NurbCurve3dImpl>()->numWeights(); }
 int QeGeNurbCurve3d::getFitKnotParameterization() const
 {
@@ -181,10 +169,6 @@ QeGeNurbCurve3d& QeGeNurbCurve3d::setControlPointAt(int index, const QeGePoint3d
   return *this;
 }
 bool QeGeNurbCurve3d::purgeFitData() { return implAs<QeGe_NurbCurve3dImpl>()->purgeFitData(); }
-double QeGeNurbCurve3d::startParam() const { return implAs<QeGe_NurbCurve3dImpl>()->startParam(); }
-double QeGeNurbCurve3d::endParam() const { return implAs<QeGe_NurbCurve3dImpl>()->endParam(); }
-QeGePoint3d QeGeNurbCurve3d::startPoint() const { return implAs<QeGe_NurbCurve3dImpl>()->startPoint(); }
-QeGePoint3d QeGeNurbCurve3d::endPoint() const { return implAs<QeGe_NurbCurve3dImpl>()->endPoint(); }
 
 void QeGeNurbCurve3d::getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
                                         QeGePoint3dArray& controlPoints, QeGeDoubleArray& weights) const

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/QeGeCurve3d.h"
 #include "geometry/QeGeKnotVector.h"
+#include "geometry/QeGeSplineEnt3d.h"
 #include "geometry/QeGeTol.h"
 
 class QeGeEllipArc3d;
@@ -9,7 +9,7 @@ class QeGeLineSeg3d;
 
 // 3D non-uniform rational B-spline, set from control points or from fit
 // points that it interpolates on first use.
-class QeGeNurbCurve3d : public QeGeCurve3d
+class QeGeNurbCurve3d : public QeGeSplineEnt3d
 {
 public:
   QeGeNurbCurve3d();
@@ -87,24 +87,11 @@ public:
   QeGeNurbCurve3d& makeClosed();
   QeGeNurbCurve3d& makePeriodic();
 
-  int degree() const;
-  bool isRational() const;
-  int numControlPoints() const;
-  int numKnots() const;
-  const QeGeKnotVector& knots() const;
-  QeGePoint3d controlPointAt(int index) const;
   double weightAt(int index) const;
   int numFitPoints() const;
-  bool hasFitData() const;
-  int order() const;
-  double knotAt(int index) const;
   // One weight per control point of a rational curve, none otherwise.
   int numWeights() const;
   int getFitKnotParameterization() const;
-  double startParam() const;
-  double endParam() const;
-  QeGePoint3d startPoint() const;
-  QeGePoint3d endPoint() const;
   void getDefinitionData(int& degree, bool& rational, bool& periodic, QeGeKnotVector& knots,
                          QeGePoint3dArray& controlPoints, QeGeDoubleArray& weights) const;
 };

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "geometry/QeGeCurve2d.h"
+#include "geometry/QeGeSplineEnt2d.h"
 #include "geometry/QeGeExtents2d.h"
 
 // 2D polyline with optional bulges, parameterised by arc length.
-class QeGePolyline2d : public QeGeCurve2d
+class QeGePolyline2d : public QeGeSplineEnt2d
 {
 public:
   QeGePolyline2d();

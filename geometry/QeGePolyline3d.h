@@ -1,9 +1,9 @@
 #pragma once
 
-#include "geometry/QeGeCurve3d.h"
+#include "geometry/QeGeSplineEnt3d.h"
 
 // 3D polyline of straight pieces, parameterised by arc length.
-class QeGePolyline3d : public QeGeCurve3d
+class QeGePolyline3d : public QeGeSplineEnt3d
 {
 public:
   QeGePolyline3d();

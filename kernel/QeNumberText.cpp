@@ -161,18 +161,25 @@ void exactDigits(double value, std::string& digits, int& decimalExponent)
   decimalExponent = exp10 + 1;
 }
 
+// The digits and decimal exponent of a number written in scientific form
+// ("d.ddde±x", NUL-terminated), trailing zeros kept.
+void splitScientific(const char* text, const char* end, std::string& digits, int& decimalExponent)
+{
+  digits.clear();
+  const char* ePos = static_cast<const char*>(std::memchr(text, 'e', static_cast<size_t>(end - text)));
+  for (const char* q = text; q < ePos; ++q)
+    if (*q != '.')
+      digits.push_back(*q);
+  decimalExponent = std::atoi(ePos + 1) + 1;
+}
+
 void shortestDigits(double value, std::string& digits, int& decimalExponent)
 {
   char buf[64];
   auto [ptr, ec] = std::to_chars(buf, buf + sizeof(buf) - 1, value, std::chars_format::scientific);
   (void)ec;
   *ptr = 0;
-  digits.clear();
-  const char* ePos = static_cast<const char*>(std::memchr(buf, 'e', static_cast<size_t>(ptr - buf)));
-  for (const char* q = buf; q < ePos; ++q)
-    if (*q != '.')
-      digits.push_back(*q);
-  decimalExponent = std::atoi(ePos + 1) + 1;
+  splitScientific(buf, ptr, digits, decimalExponent);
   while (digits.size() > 1 && digits.back() == '0')
     digits.pop_back();
 }
@@ -230,12 +237,7 @@ void significantDigits(double value, int count, std::string& digits, int& decima
   auto [ptr, ec] = std::to_chars(buf, buf + sizeof(buf) - 1, value, std::chars_format::scientific, count - 1);
   (void)ec;
   *ptr = 0;
-  digits.clear();
-  const char* ePos = static_cast<const char*>(std::memchr(buf, 'e', static_cast<size_t>(ptr - buf)));
-  for (const char* q = buf; q < ePos; ++q)
-    if (*q != '.')
-      digits.push_back(*q);
-  decimalExponent = std::atoi(ePos + 1) + 1;
+  splitScientific(buf, ptr, digits, decimalExponent);
   while (!digits.empty() && digits.back() == '0')
     digits.pop_back();
 }
@@ -271,6 +273,66 @@ void fixedDigits(double value, int places, std::string& digits, int& decimalExpo
     digits.pop_back();
   decimalExponent = digits.empty() ? -places : integerDigits;
 }
+
+// Whether the digits name exactly the point halfway between the value and
+// one of its neighbours: such a string reads back to the value only by the
+// tie-to-even rule. The halfway points need one bit more than a double.
+static_assert(std::numeric_limits<long double>::digits >= std::numeric_limits<double>::digits + 1,
+              "halfway points of doubles must be exact in long double");
+bool onTieBoundary(double value, const std::string& digits, int decimalExponent)
+{
+  for (double neighbour : {std::nextafter(value, 0.0), std::nextafter(value, HUGE_VAL)})
+  {
+    if (std::isinf(neighbour))
+      continue;
+    const long double halfway = (static_cast<long double>(value) + neighbour) / 2;
+    // Its exact expansion: at most 1100 significant digits for any double.
+    char buf[1200];
+    auto [ptr, ec] = std::to_chars(buf, buf + sizeof(buf) - 1, halfway, std::chars_format::scientific, 1100);
+    if (ec != std::errc())
+      continue;
+    *ptr = 0;
+    std::string exact;
+    int exactExponent = 0;
+    splitScientific(buf, ptr, exact, exactExponent);
+    while (exact.size() > 1 && exact.back() == '0')
+      exact.pop_back();
+    if (exact == digits && exactExponent == decimalExponent)
+      return true;
+  }
+  return false;
+}
+
+bool readsBackTo(double value, const std::string& digits, int decimalExponent)
+{
+  const std::string text = "0." + digits + "e" + std::to_string(decimalExponent);
+  double read = 0.0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), read);
+  (void)ptr;
+  return ec == std::errc() && read == value;
+}
+
+// The shortest digits strictly inside the value's rounding interval (mode
+// 1): where the shortest string is a tie boundary, the first longer
+// correctly rounded string that reads back and is none.
+void shortestStrictDigits(double value, std::string& digits, int& decimalExponent)
+{
+  shortestDigits(value, digits, decimalExponent);
+  if (!onTieBoundary(value, digits, decimalExponent))
+    return;
+  for (int count = static_cast<int>(digits.size()) + 1; count <= std::numeric_limits<double>::max_digits10; ++count)
+  {
+    std::string candidate;
+    int exponent = 0;
+    significantDigits(value, count, candidate, exponent);
+    if (readsBackTo(value, candidate, exponent) && !onTieBoundary(value, candidate, exponent))
+    {
+      digits = candidate;
+      decimalExponent = exponent;
+      return;
+    }
+  }
+}
 } // namespace
 
 double StringToDouble(const char16_t* text, const char16_t** end) { return parse(text, end); }
@@ -296,8 +358,10 @@ int DoubleToDigits(double value, int mode, int ndigits, char* out, int outSize, 
     digits = "0";
     decimalExponent = 1;
   }
-  else if (mode <= 1)
+  else if (mode == 0)
     shortestDigits(value, digits, decimalExponent);
+  else if (mode == 1)
+    shortestStrictDigits(value, digits, decimalExponent);
   else
   {
     long long keep;

@@ -12,6 +12,7 @@
 #include "database/core/QeDbSummaryInfo.h"
 #include "database/core/QeDbCoreServices.h"
 #include "database/core/QeSysVarInfo.h"
+#include "database/tables/QeDbBlockTable.h"
 
 void qedbRestoreDimensionVariable(QeDbDatabase* db, QeDbDwgFiler* filer, int opcode);
 void qedbReplayXrefStateUndo(QeDbDatabase* host, const QeDbObjectId& blockId, bool hadXrefDatabase,
@@ -183,8 +184,16 @@ bool QeDbDatabase::applyHeaderUndoOpcode(QeDbDwgFiler* filer, int opcode) {
     }
     case kUndoCurrentLayout: {
       const QeDbObjectId current = filer->rdSoftPointerId();
-      filer->rdSoftPointerId();
+      const QeDbObjectId paper = filer->rdSoftPointerId();
       if (!current.isNull()) qedbcore::setCurrentLayout(this, current);
+      // Going back to model space keeps whichever paper space the switch
+      // chose: the record names the one that was current before it.
+      if (!paper.isNull() && getTILEMODE() && paper != paperSpaceId()) {
+        QeDbObjectPtr object = blockTableId().openObjectOrThrow(QeDb::kForWrite);
+        auto* table = dynamic_cast<QeDbBlockTable*>(object.get());
+        if (!table) throw QeError(eQeNotThatKindOfClass);
+        qedbblocktable::makeCurrentPaperSpace(table, paper);
+      }
       return true;
     }
     case kUndoXrefResolve:

@@ -232,6 +232,10 @@ public:
   // Every snapshot, the newest of each object first; empties the map.
   void commitAllSnapshots();
   void dropSnapshots(QeDbObject* object);
+  // After an identity swap each object's newest snapshot goes with it to
+  // the id it now has: in the database's undo filer, and in the filer whose
+  // records are being replayed (the swap may be one of them).
+  static void swapTopSnapshots(QeDbDatabase* db, const QeDbStub* a, const QeDbStub* b);
   const std::vector<Snapshot>* snapshotsOf(const QeDbStub* stub) const;
   // Records of committed differences kept (diagnostics).
   int committedDiffCount() const;

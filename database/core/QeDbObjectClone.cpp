@@ -6,6 +6,8 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
+#include "database/core/QeDbDiffUndo.h"
+#include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
@@ -382,6 +384,7 @@ void QeDbObject::swapIdentityWith(const QeDbObjectId& otherId, bool swapXData, b
   a->setObject(other.get());
   if (heldA) heldA->release();
   if (heldB) heldB->release();
+  if (qedbDiffUndoEnabled()) QeDbUndoFilerImpl::swapTopSnapshots(db, a, b);
 
   if (!(impl->isFlagSet(kUntranslatedClone) && otherImpl->isFlagSet(kUntranslatedClone))) {
     if (!impl->isFlagSet(kUntranslatedClone)) updateOwnedObjects(this, db, QeDbObjectId(b));

@@ -384,6 +384,26 @@ void qedbCheckOpenForWrite(QeDbObject* object, bool writeFullRecord, bool notify
     state->undoFlags &= ~QeDbUndoFlags::kForce;
     return;
   }
+  // With differences on, a further write check at the depth of the
+  // object's snapshot turns the change so far into its difference record,
+  // then records the state it reached in full.
+  if (undo && notify && writeFullRecord && impl->undoSuppression() == 0 && qedbDiffUndoEnabled() &&
+      impl->undoDepth() == depth) {
+    auto* filer = dynamic_cast<QeDbUndoFilerImpl*>(undo);
+    const auto* stack = filer ? filer->snapshotsOf(stub) : nullptr;
+    const bool atDepth = stack && !stack->empty() && stack->back().depth == depth;
+    if (filer && (atDepth || impl->isFlagSet(QeDbObjectFlags::kDiffPending))) {
+      if (atDepth) filer->commitSnapshot(object);
+      const bool allowed = impl->isFlagSet(kDiffUndo);
+      impl->clearFlags(kDiffUndo);
+      filer->writeObjectRecord(object, true);
+      if (allowed) impl->setFlags(kDiffUndo);
+      impl->setUndoDepth(depth);
+      state->undoFlags &= ~QeDbUndoFlags::kPending;
+      state->pendingHeader = nullptr;
+      return;
+    }
+  }
   // Written only when it changes: objects read on several loading threads
   // at once all pass here.
   if (state->undoFlags & QeDbUndoFlags::kPending) state->undoFlags &= ~QeDbUndoFlags::kPending;

@@ -72,8 +72,12 @@ QEDB_DECLARE_TABLE_CLASS(QeDbLayerTable, QeDbSymbolTable)
 QEDB_DECLARE_TABLE_CLASS(QeDbRegAppTable, QeDbSymbolTable)
 QEDB_DECLARE_TABLE_CLASS(QeDbTextStyleTable, QeDbSymbolTable)
 QEDB_DECLARE_TABLE_CLASS(QeDbUCSTable, QeDbSymbolTable)
-QEDB_DECLARE_TABLE_CLASS(QeDbViewTable, QeDbSymbolTable)
-QEDB_DECLARE_TABLE_CLASS(QeDbViewportTable, QeDbSymbolTable)
+// The view and viewport tables share the abstract view table as their
+// base; their run-time classes stand directly under the symbol table, so
+// neither answers the abstract class's protocols.
+QEDB_DECLARE_TABLE_CLASS(QeDbAbstractViewTable, QeDbSymbolTable)
+QEDB_DECLARE_TABLE_CLASS(QeDbViewTable, QeDbAbstractViewTable)
+QEDB_DECLARE_TABLE_CLASS(QeDbViewportTable, QeDbAbstractViewTable)
 // Internal tables: font records, and the headers of viewport entities.
 QEDB_DECLARE_TABLE_CLASS(QeDbFontTable, QeDbSymbolTable)
 QEDB_DECLARE_TABLE_CLASS(QeDbVXTable, QeDbSymbolTable)

@@ -205,7 +205,8 @@ void qedbConvertRecord(int direction, QeResBuf* rb, QeDbDatabase* db, const QeDb
   } else {
     const QeDbObjectId id = rb->getObjectId(db);
     rb->setRestype(QeResBufCode::kString);
-    rb->setString(dotIsNull && id.isNull() ? QeString(u".") : qedbSymbolTableRecordName(id));
+    // A null id reads as the empty name; "." only sets it.
+    rb->setString(qedbSymbolTableRecordName(id));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "database/core/QeDbDatabaseImpl.h"
+#include "database/core/QeDbDiffUndo.h"
 #include "database/core/QeDbMemoryFilers.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbRollback.h"
@@ -110,7 +111,37 @@ int QeDbUndoFilerImpl::undoMarkCount() const {
   return n;
 }
 
+namespace {
+// The filer whose records this thread replays.
+thread_local QeDbUndoFilerImpl* t_replaying = nullptr;
+}  // namespace
+
+void QeDbUndoFilerImpl::swapTopSnapshots(QeDbDatabase* db, const QeDbStub* a, const QeDbStub* b) {
+  auto swapIn = [a, b](QeDbUndoFilerImpl* filer) {
+    auto takeTop = [filer](const QeDbStub* stub, std::vector<Snapshot>& out) {
+      auto it = filer->m_states.find(stub);
+      if (it == filer->m_states.end() || it->second.empty()) return;
+      out.push_back(it->second.back());
+      it->second.pop_back();
+      if (it->second.empty()) filer->m_states.erase(it);
+    };
+    std::vector<Snapshot> fromA, fromB;
+    takeTop(a, fromA);
+    takeTop(b, fromB);
+    if (!fromA.empty()) filer->m_states[b].push_back(fromA.front());
+    if (!fromB.empty()) filer->m_states[a].push_back(fromB.front());
+  };
+  QeDbUndoFilerImpl* current = currentUndo(db);
+  if (current) swapIn(current);
+  if (t_replaying && t_replaying != current) swapIn(t_replaying);
+}
+
 void QeDbUndoFilerImpl::replayToMark(int depth) {
+  struct Replaying {
+    QeDbUndoFilerImpl* before;
+    explicit Replaying(QeDbUndoFilerImpl* filer) : before(t_replaying) { t_replaying = filer; }
+    ~Replaying() { t_replaying = before; }
+  } replaying(this);
   // Kept until the replay is through: a failed one leaves the step whole.
   std::vector<Record> replayed;
   try {
@@ -257,9 +288,15 @@ void QeDbDatabase::endTransaction() {
   qedbFireTransactionEvent(this, [this](QeDbTransactionReactor* r) { r->transactionAboutToEnd(this); });
   const int newDepth = impl->m_transactionDepth - 1;
   if (newDepth > 0) {
+    // Changes made inside the ending transaction become their difference
+    // records now, while the undo filer that took them records.
+    QeDbUndoFilerImpl* diffFiler = qedbDiffUndoEnabled() ? currentUndo(this) : nullptr;
+    if (diffFiler && qedbDatabaseUndoFiler(this, false) != diffFiler) diffFiler = nullptr;
     for (QeDbTransactionNode* node = state->newest; node; node = node->older) {
       QeDbObjectImpl* objectImpl = node->object->impl();
       if (objectImpl->transactionDepth() <= newDepth) break;
+      if (diffFiler && objectImpl->undoDepth() > newDepth && diffFiler->snapshotsOf(objectImpl->stub()))
+        diffFiler->commitSnapshot(node->object);
       lowerDepths(objectImpl, newDepth);
     }
   } else {

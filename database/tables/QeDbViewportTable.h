@@ -5,19 +5,6 @@
 #include "database/tables/QeDbSymbolTableImpl.h"
 #include "geometry/QeGePoint2d.h"
 
-// The abstract view table ("AcDbAbstractViewTable"): a symbol table with
-// nothing of its own. The view and viewport tables' code and run-time
-// classes stand directly under the symbol table, so neither answers this
-// class's protocols.
-class QeDbAbstractViewTable : public QeDbSymbolTable {
-  QE_RX_DECLARE_MEMBERS(QeDbAbstractViewTable)
-public:
-  static QeSmartPtr<QeDbAbstractViewTable> createObject() { return qedbCreateObject<QeDbAbstractViewTable>(); }
-
-protected:
-  explicit QeDbAbstractViewTable(QeDbObjectImpl* impl) : QeDbSymbolTable(impl) {}
-};
-
 // The part of a viewport record the table reads: its corners. The viewport
 // record's own implementation derives from it.
 class QeDbViewportTableRecordImpl : public QeDbSymbolTableRecordImpl {

@@ -7,6 +7,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "database/core/QeDbObject.h"
@@ -277,7 +278,9 @@ void QeDwgFileLoader::loadDrawing()
   }
   readMeasurementRecord();
   loadObjFreeSpace();
-  // The preview stays in the file: its address is kept for loadThumbnail.
+  // A damaged preview leaves the drawing without one.
+  if (QeDbDatabase* db = database())
+    readThumbnailAt(&qedbFileRecords(db).preview);
 }
 
 QeDbDatabase* QeDwgFileLoader::loadHeaderOnly(QeDbHostAppServices* services)
@@ -573,7 +576,18 @@ void QeDwgFileLoader::loadObjectMap()
   if (locator.number < 0 || locator.address >= s->length())
     throw QeError(eQeDwgNeedsRecovery);
   s->seek(int64_t(locator.address), 0);
-  parseObjectMap(s);
+  // One meter step for each 2032 bytes of map pages.
+  beginMeterTask(816, locator.size / 2032 + 1); // "Loading Handles..."
+  try
+  {
+    parseObjectMap(s);
+  }
+  catch (...)
+  {
+    endMeterTask();
+    throw;
+  }
+  endMeterTask();
 }
 
 void QeDwgFileLoader::parseObjectMap(QeStreamBuf* mapStream)
@@ -583,6 +597,7 @@ void QeDwgFileLoader::parseObjectMap(QeStreamBuf* mapStream)
     throw QeError(eQeDwgInvalidInput);
   QeStreamWithCrc16* crcStream = dynamic_cast<QeStreamWithCrc16*>(mapStream);
   auto readByte = [&]() -> uint8_t { return mapStream->readByte(); };
+  uint32_t pageBytes = 0;
   for (;;)
   {
     if (crcStream)
@@ -658,6 +673,12 @@ void QeDwgFileLoader::parseObjectMap(QeStreamBuf* mapStream)
     const uint8_t crcLo = readByte();
     if (crcStream && computed != uint16_t(crcHi << 8 | crcLo))
       throw QeError(eQeDwgCrcMismatch);
+    pageBytes += m;
+    if (pageBytes >= 2032)
+    {
+      pageBytes -= 2032;
+      meterStep();
+    }
     if (entries == 0)
       break;
   }

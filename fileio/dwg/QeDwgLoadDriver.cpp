@@ -360,7 +360,8 @@ void qeLoadDrawingFromStream(QeDbDatabase* database, QeStreamBuf* stream, bool p
     throw QeError(eQeDwgInvalidInput);
   const QeDrawingStreamInfo info = qeDetectDrawingStream(stream, auditInfo != nullptr);
   // Drawings are always read whole. A partial load keeps the reader (and the
-  // stream) only for a pager that unloads objects and reads them again.
+  // stream) only for a pager that unloads objects and reads them again;
+  // event reactors hear of it as a partial read.
   // A database made empty has no units until the file says so.
   if (database->blockTableId().isNull())
     database->dbImpl()->m_header.m_INSUNITS = 0;
@@ -426,6 +427,9 @@ void qeLoadDwgWithReader(QeDbDatabase* database, QeDbFilerController* reader, in
   reader->setDatabase(database, nullptr);
   if (!unloadsThroughReader(database))
     reader->setPartialLoad(false);
+  // The database keeps reading from the file after the load.
+  if (reader->isPartialLoad())
+    qeFirePartialReadStarting(database);
   int maintenance = 0;
   int version = reader->dwgVersion(&maintenance);
   database->setLoadedFileVersion(version, maintenance);

@@ -5,6 +5,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbMessages.h"
 #include "fileio/dwg/QeDwgErrors.h"
@@ -239,7 +240,13 @@ void QeDwgPagedFileLoader::loadDrawing()
   if (m_release.readsAuxHeader)
     readOptional(u"AcDb:AuxHeader", u"AcDb:AuxHeader", [&](QeStreamBuf* s) {
       m_locators[kUnknown5] = QeDwgSectionLocator{kUnknown5, 0, s->length()};
-      m_auxHeader = qeReadAuxHeader(s, m_sectionBuffer);
+      const QeDwgAuxHeaderValues values = qeReadAuxHeader(s, m_sectionBuffer);
+      if (db)
+      {
+        QeDbFileRecords& records = qedbFileRecords(db);
+        records.auxHeaderFirst = values.firstValue;
+        records.auxHeaderSecond = values.secondValue;
+      }
     });
 
   // A required section's read: in a recover that reads on a failure is
@@ -300,15 +307,9 @@ void QeDwgPagedFileLoader::loadDrawing()
   });
 
   setStream(m_fileStream.get());
-  try
-  {
-    readThumbnailAt(&m_thumbnail);
-  }
-  catch (const QeError&)
-  {
-    // A damaged preview leaves the drawing without one.
-    m_thumbnail.clear();
-  }
+  // A damaged preview leaves the drawing without one.
+  if (db)
+    readThumbnailAt(&qedbFileRecords(db).preview);
 
   readOptional(u"AcDb:SummaryInfo", u"AcDb:SummaryInfo", [&](QeStreamBuf* s) {
     if (db)

@@ -84,7 +84,6 @@ public:
   QeStreamBufPtr sectionStream(const char16_t* name) const;
 
   QeDwgHeaderExtras* headerExtras() override { return &m_headerExtras; }
-  const QeDwgAuxHeaderValues& auxHeader() const { return m_auxHeader; }
   QeDwgFileSecurity& security() { return m_security; }
   // Optional sections that failed to read and were skipped.
   const std::vector<QeString>& skippedSections() const { return m_skipped; }
@@ -119,7 +118,5 @@ protected:
   QeStreamBufPtr m_objects;
   bool m_crc = false;
   QeDwgHeaderExtras m_headerExtras;
-  QeDwgAuxHeaderValues m_auxHeader;
-  QeDbThumbnailBuffer m_thumbnail;
   std::vector<QeString> m_skipped;
 };

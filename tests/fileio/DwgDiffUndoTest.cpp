@@ -166,5 +166,106 @@ void checkEdits(const char* file)
 }
 TEST_F(DwgDiffUndo, EditsOfAnR15DrawingUndoneAndRedoneAsWithFullStateRecords) { checkEdits("sample_AC1015.dwg"); }
 
+// A second change of an open object at its snapshot's depth turns the first
+// into its difference record and records the state it reached in full;
+// undo and redo still give both states back.
+TEST_F(DwgDiffUndo, AFurtherChangeAtTheSnapshotsDepthCommitsItAndRecordsTheStateInFull)
+{
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  DiffUndoOn on(true);
+  const QeDbObjectId id = firstOf<QeDbLine>(db.get());
+  ASSERT_FALSE(id.isNull());
+  const States before = states(db.get());
+  db->setUndoMark();
+  {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    auto* line = static_cast<QeDbLine*>(object.get());
+    line->setStartPoint(QeGePoint3d(-7, -8, 0));
+    auto* filer = static_cast<QeDbUndoFilerImpl*>(qedbModelState(db.get())->undoFiler);
+    ASSERT_NE(filer, nullptr);
+    ASSERT_NE(filer->snapshotsOf(id.stub()), nullptr);
+    const int committed = filer->committedDiffCount();
+    line->setEndPoint(QeGePoint3d(70, 80, 0));
+    EXPECT_EQ(filer->snapshotsOf(id.stub()), nullptr);
+    EXPECT_EQ(filer->committedDiffCount(), committed + 1);
+    line->setThickness(2.0);
+    EXPECT_EQ(filer->committedDiffCount(), committed + 1);
+  }
+  const States after = states(db.get());
+  EXPECT_EQ(dwgResultOf([&] { db->undo(); }), 0);
+  EXPECT_TRUE(states(db.get()) == before);
+  EXPECT_EQ(dwgResultOf([&] { db->redo(); }), 0);
+  EXPECT_TRUE(states(db.get()) == after);
+  EXPECT_EQ(dwgResultOf([&] { db->undo(); }), 0);
+  EXPECT_TRUE(states(db.get()) == before);
+}
+
+// An object that swaps its identity while changed takes its snapshot to the
+// id it now has: closing it commits the difference there, and undo gives
+// both objects back their states and ids.
+TEST_F(DwgDiffUndo, ASwapOfIdentitiesTakesEachObjectsSnapshotAlong)
+{
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  DiffUndoOn on(true);
+  const QeDbObjectId first = firstOf<QeDbLine>(db.get());
+  const QeDbObjectId second = firstOf<QeDbLine>(db.get(), [&](const QeDbObjectId& id) { return id != first; });
+  ASSERT_FALSE(first.isNull() || second.isNull());
+  const States before = states(db.get());
+  db->setUndoMark();
+  auto* filer = static_cast<QeDbUndoFilerImpl*>(qedbModelState(db.get())->undoFiler);
+  int committed = 0;
+  {
+    QeDbObjectPtr object = first.openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbLine*>(object.get())->setStartPoint(QeGePoint3d(-7, -8, 0));
+    filer = static_cast<QeDbUndoFilerImpl*>(qedbModelState(db.get())->undoFiler);
+    ASSERT_NE(filer, nullptr);
+    ASSERT_NE(filer->snapshotsOf(first.stub()), nullptr);
+    committed = filer->committedDiffCount();
+    object->swapIdentityWith(second, false, false);
+    EXPECT_EQ(filer->snapshotsOf(first.stub()), nullptr);
+    ASSERT_NE(filer->snapshotsOf(second.stub()), nullptr);
+  }
+  EXPECT_EQ(filer->snapshotsOf(second.stub()), nullptr);
+  EXPECT_GT(filer->committedDiffCount(), committed);
+  EXPECT_EQ(dwgResultOf([&] { db->undo(); }), 0);
+  EXPECT_TRUE(states(db.get()) == before);
+}
+
+// A change made inside a nested transaction becomes its difference record
+// when that transaction ends, though the object stays open in the outer
+// one; undoing the whole step still brings the state back.
+TEST_F(DwgDiffUndo, AnInnerTransactionCommitsTheChangesMadeInItWhenItEnds)
+{
+  QeDbDatabasePtr db = load("sample_AC1015.dwg");
+  if (!db)
+    GTEST_SKIP() << "corpus missing";
+  DiffUndoOn on(true);
+  const QeDbObjectId id = firstOf<QeDbLine>(db.get());
+  ASSERT_FALSE(id.isNull());
+  const States before = states(db.get());
+  db->setUndoMark();
+  db->startTransaction();
+  db->startTransaction();
+  {
+    QeDbObjectPtr object = id.openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbLine*>(object.get())->setStartPoint(QeGePoint3d(-7, -8, 0));
+  }
+  auto* filer = static_cast<QeDbUndoFilerImpl*>(qedbModelState(db.get())->undoFiler);
+  ASSERT_NE(filer, nullptr);
+  ASSERT_NE(filer->snapshotsOf(id.stub()), nullptr);
+  const int committed = filer->committedDiffCount();
+  db->endTransaction();
+  EXPECT_EQ(filer->snapshotsOf(id.stub()), nullptr);
+  EXPECT_EQ(filer->committedDiffCount(), committed + 1);
+  db->endTransaction();
+  EXPECT_EQ(filer->committedDiffCount(), committed + 1);
+  EXPECT_EQ(dwgResultOf([&] { db->undo(); }), 0);
+  EXPECT_TRUE(states(db.get()) == before);
+}
+
 TEST_F(DwgDiffUndo, EditsOfAnR27DrawingUndoneAndRedoneAsWithFullStateRecords) { checkEdits("sample_AC1027.dwg"); }
 } // namespace

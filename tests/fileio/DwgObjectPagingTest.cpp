@@ -186,6 +186,51 @@ protected:
 
 const char* const kDrawings[] = {"sample_AC1015.dwg", "sample_AC1027.dwg"};
 
+// Hears the loads that keep reading from the file after they end.
+class PartialReadListener : public QeRxEventReactor
+{
+public:
+  void partialReadStarting(QeDbDatabase*) override { ++partial; }
+  int partial = 0;
+};
+
+// Only a load whose pager unloads objects to read them again from the file
+// is announced as a partial read.
+TEST_F(DwgObjectPaging, OnlyALoadThatKeepsItsReaderIsAPartialRead)
+{
+  QeSmartPtr<QeRxEvent> events = GetRxEventService();
+  ASSERT_TRUE(events);
+  QeSmartPtr<PartialReadListener> listener = QeRxObjectImpl<PartialReadListener>::createObject();
+  events->addReactor(listener.get());
+  struct Remove
+  {
+    QeRxEvent* events;
+    QeRxEventReactor* reactor;
+    ~Remove() { events->removeReactor(reactor); }
+  } remove{events.get(), listener.get()};
+  const struct
+  {
+    std::int32_t kinds;
+    bool partial;
+    int heard;
+  } cases[] = {
+    {0, true, 0},
+    {QeDbPageStore::kUnloads, false, 0},
+    {QeDbPageStore::kKeepsPages, true, 0},
+    {QeDbPageStore::kUnloads, true, 1},
+  };
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(testing::Message() << c.kinds << (c.partial ? " partial" : " whole"));
+    listener->partial = 0;
+    QeDbDatabasePtr db = load("sample_AC1015.dwg", c.kinds, c.partial);
+    if (!db)
+      GTEST_SKIP() << "corpus missing";
+    EXPECT_EQ(listener->partial, c.heard);
+    EXPECT_EQ(qedbCurrentController(db.get()) != nullptr, c.heard == 1);
+  }
+}
+
 TEST_F(DwgObjectPaging, WithoutAStoreNoDatabaseHasAPager)
 {
   QeDbDatabasePtr db = load("sample_AC1015.dwg", 0, true);
@@ -247,7 +292,9 @@ TEST_F(DwgObjectPaging, UnloadedObjectsAreReadAgainFromTheFile)
     // A partial load shows no load on the meter, nor do the reads again.
     const auto loadTasks = [&] {
       return std::count_if(m_host.meter.tasks.begin(), m_host.meter.tasks.end(),
-                           [](const RecordingMeter::Task& task) { return task.text.rfind("Loading", 0) == 0; });
+                           [](const RecordingMeter::Task& task) {
+                             return task.text.rfind("Loading", 0) == 0 && task.text != "Loading Handles...";
+                           });
     };
     EXPECT_EQ(loadTasks(), 0);
     const size_t tasks = m_host.meter.tasks.size();

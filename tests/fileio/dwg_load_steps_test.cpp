@@ -11,6 +11,7 @@
 #include "database/core/QeDbDatabaseImpl.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFileLoadHook.h"
+#include "database/core/QeDbFileRecords.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeStubBTree.h"
@@ -239,6 +240,49 @@ TEST_F(DwgLoadSteps, HeaderFlagsFollowTheRelease)
   adjustLoadedHeaderFlags(nullptr, 23, 0, true);  // nothing to adjust
 }
 
+// The preview a file stores, and from 2004 on the two values of its
+// auxiliary header, stay with the database once its reader is gone.
+TEST_F(DwgLoadSteps, TheDrawingKeepsThePreviewAndAuxiliaryValuesOfItsFile)
+{
+  const struct
+  {
+    const char* file;
+    bool auxiliary;
+  } cases[] = {
+    // The 2007 format has no auxiliary header.
+    {"sample_AC1015.dwg", false}, {"sample_AC1018.dwg", true}, {"sample_AC1021.dwg", false},
+    {"sample_AC1024.dwg", true},  {"sample_AC1027.dwg", true},
+  };
+  int checked = 0;
+  for (const auto& c : cases)
+  {
+    SCOPED_TRACE(c.file);
+    const std::vector<uint8_t> bytes = dwgCorpusFile(std::string("drawings/") + c.file);
+    QeDbDatabasePtr db = load(c.file);
+    if (!db)
+      continue;
+    ++checked;
+    // What the file holds, read by a controller of its own.
+    QeDbThumbnailBuffer stored;
+    QeStreamBufPtr stream = dwgMemoryStream(bytes);
+    createFilerControllerForStream(stream.get(), false)->loadThumbnail(&stored);
+    ASSERT_FALSE(stored.bmp.empty() && stored.png.empty());
+    const QeDbFileRecords& records = qedbFileRecords(db.get());
+    EXPECT_EQ(records.preview.header, stored.header);
+    EXPECT_EQ(records.preview.bmp, stored.bmp);
+    EXPECT_EQ(records.preview.wmf, stored.wmf);
+    EXPECT_EQ(records.preview.png, stored.png);
+    EXPECT_EQ(records.auxHeaderFirst != 0 || records.auxHeaderSecond != 0, c.auxiliary);
+  }
+  if (checked == 0)
+    GTEST_SKIP() << "corpus drawings missing";
+  // A new drawing has none.
+  QeDbDatabasePtr fresh = dwgNewDatabase();
+  EXPECT_TRUE(qedbFileRecords(fresh.get()).preview.bmp.empty());
+  EXPECT_EQ(qedbFileRecords(fresh.get()).auxHeaderFirst, 0u);
+  EXPECT_EQ(dwgResultOf([] { qedbFileRecords(nullptr); }), int(eQeNullObjectPointer));
+}
+
 TEST_F(DwgLoadSteps, DecompositionDataIsDroppedAfterEveryLoad)
 {
   int checked = 0;
@@ -367,7 +411,8 @@ TEST_F(DwgLoadSteps, TheMeterShowsAWholeLoadObjectByObject)
 {
   // The file's name without its folders, or the plain text for a stream
   // without one; R13-R14 first show their pre-load. Every object the map
-  // lists is read once and is one step, within the limit; each task ends
+  // lists is read once and is one step, within the limit; the object map
+  // shows first, a step for each 2032 bytes of its pages; each task ends
   // once, and the meter goes back to the host.
   const struct
   {
@@ -377,14 +422,15 @@ TEST_F(DwgLoadSteps, TheMeterShowsAWholeLoadObjectByObject)
     std::vector<std::string> texts;
   } cases[] = {
     {"sample_R14.dwg", u"C:\\drawings\\sample_R14.dwg", false,
-     {"Pre-Loading R14 .dwg file...", "Loading from sample_R14.dwg ..."}},
-    {"sample_2000.dwg", u"/work/drawings/sample_2000.dwg", false, {"Loading from sample_2000.dwg ..."}},
-    {"sample_2000.dwg", nullptr, false, {"Loading .dwg file..."}},
-    {"sample_2004.dwg", u"sample_2004.dwg", false, {"Loading from sample_2004.dwg ..."}},
-    {"sample_2004.dwg", u"x/y\\sample_2004.dwg", true, {"Loading from sample_2004.dwg ..."}},
-    {"sample_2007.dwg", nullptr, false, {"Loading .dwg file..."}},
-    {"sample_2010.dwg", u"a/sample_2010.dwg", false, {"Loading from sample_2010.dwg ..."}},
-    {"sample_2013.dwg", u"a/sample_2013.dwg", true, {"Loading from sample_2013.dwg ..."}},
+     {"Loading Handles...", "Pre-Loading R14 .dwg file...", "Loading from sample_R14.dwg ..."}},
+    {"sample_2000.dwg", u"/work/drawings/sample_2000.dwg", false,
+     {"Loading Handles...", "Loading from sample_2000.dwg ..."}},
+    {"sample_2000.dwg", nullptr, false, {"Loading Handles...", "Loading .dwg file..."}},
+    {"sample_2004.dwg", u"sample_2004.dwg", false, {"Loading Handles...", "Loading from sample_2004.dwg ..."}},
+    {"sample_2004.dwg", u"x/y\\sample_2004.dwg", true, {"Loading Handles...", "Loading from sample_2004.dwg ..."}},
+    {"sample_2007.dwg", nullptr, false, {"Loading Handles...", "Loading .dwg file..."}},
+    {"sample_2010.dwg", u"a/sample_2010.dwg", false, {"Loading Handles...", "Loading from sample_2010.dwg ..."}},
+    {"sample_2013.dwg", u"a/sample_2013.dwg", true, {"Loading Handles...", "Loading from sample_2013.dwg ..."}},
   };
   for (const auto& c : cases)
   {
@@ -420,7 +466,16 @@ TEST_F(DwgLoadSteps, TheMeterShowsAWholeLoadObjectByObject)
       EXPECT_EQ(tasks[i].text, c.texts[i]);
       EXPECT_EQ(tasks[i].ends, 1) << tasks[i].text;
       EXPECT_EQ(tasks[i].stepsAfterEnd, 0) << tasks[i].text;
-      EXPECT_GE(tasks[i].limit, listed) << tasks[i].text;
+      if (i == 0)
+      {
+        EXPECT_GE(tasks[i].limit, 1);
+        EXPECT_LE(tasks[i].steps, tasks[i].limit);
+        EXPECT_GE(tasks[i].steps + 2, tasks[i].limit);
+      }
+      else
+      {
+        EXPECT_GE(tasks[i].limit, listed) << tasks[i].text;
+      }
     }
     const RecordingMeter::Task& load = tasks.back();
     EXPECT_GT(listed, 20);
@@ -458,8 +513,10 @@ TEST_F(DwgLoadSteps, TheMeterStopsOnceWhenTheLoadFails)
   ASSERT_EQ(dwgResultOf([&] { reader->setDatabase(db.get()); }), 0);
   EXPECT_EQ(dwgResultOf([&] { reader->loadAllObjects(); }), int(eQeDwgCrcMismatch));
   qedbSetCurrentController(db.get(), nullptr);
-  ASSERT_EQ(meterHost.meter.tasks.size(), 1u);
-  const RecordingMeter::Task& task = meterHost.meter.tasks[0];
+  // The object map's task, then the objects' that failed.
+  ASSERT_EQ(meterHost.meter.tasks.size(), 2u);
+  EXPECT_EQ(meterHost.meter.tasks[0].ends, 1);
+  const RecordingMeter::Task& task = meterHost.meter.tasks[1];
   EXPECT_EQ(task.ends, 1);
   EXPECT_EQ(task.stepsAfterEnd, 0);
   EXPECT_LT(task.steps, task.limit);
@@ -478,11 +535,14 @@ TEST_F(DwgLoadSteps, EveryTaskOfAReadShowsOnTheHostsMeter)
     bool recover;
     std::vector<std::string> texts;
   } cases[] = {
-    {"sample_2000.dwg", false, {"Resolving header round trip...", "Loading from sample_2000.dwg ..."}},
-    {"sample_2013.dwg", false, {"Resolving header round trip...", "Loading from sample_2013.dwg ..."}},
+    {"sample_2000.dwg", false,
+     {"Loading Handles...", "Resolving header round trip...", "Loading from sample_2000.dwg ..."}},
+    {"sample_2013.dwg", false,
+     {"Loading Handles...", "Resolving header round trip...", "Loading from sample_2013.dwg ..."}},
     // The version conversion after it keeps a meter of its own.
     {"sample_2000_ascii.dxf", false, {"Loading .dxf file...", "Database conversion : "}},
-    {"sample_2004.dwg", true, {"Resolving header round trip...", "Loading from sample_2004.dwg ...", "Auditing..."}},
+    {"sample_2004.dwg", true,
+     {"Loading Handles...", "Resolving header round trip...", "Loading from sample_2004.dwg ...", "Auditing..."}},
   };
   for (const auto& c : cases)
   {
@@ -502,7 +562,7 @@ TEST_F(DwgLoadSteps, EveryTaskOfAReadShowsOnTheHostsMeter)
       texts.push_back(task.text);
       EXPECT_EQ(task.ends, 1) << task.text;
       EXPECT_EQ(task.stepsAfterEnd, 0) << task.text;
-      if (task.text.rfind("Database conversion", 0) != 0) {
+      if (task.text.rfind("Database conversion", 0) != 0 && task.text != "Loading Handles...") {
         EXPECT_GT(task.limit, 20) << task.text;
       }
     }

@@ -8,7 +8,10 @@
 #include "geometry/QeGeLine3d.h"
 #include "geometry/QeGeLineSeg3d.h"
 #include "geometry/QeGeMatrix3d.h"
+#include "geometry/QeGeNurbCurve2d.h"
 #include "geometry/QeGeNurbCurve3d.h"
+#include "geometry/QeGePolyline2d.h"
+#include "geometry/QeGePolyline3d.h"
 #include "geometry/QeGePlane.h"
 #include "geometry/QeGePosition3d.h"
 #include "geometry/curves/QeGeBasisFunctions.h"
@@ -852,6 +855,49 @@ TEST(QeGeNurbCurve3d, DefinitionAndFitDataThroughThePublicClass)
   EXPECT_EQ(fit.weightAt(1), 2.0);
   EXPECT_EQ(fit.weightAt(0), 1.0);
   EXPECT_FALSE(fit.getFitTangents(start, end));
+}
+
+// The spline queries every spline-like curve shares, asked through the
+// common class: a NURBS curve answers its definition and takes a control
+// point through it; polylines and 2D curves stand under the same classes.
+TEST(QeGeSplineEnt3d, SplineLikeCurvesAnswerThroughTheirCommonClass)
+{
+  const QeGeKnotVector knots = knotsOf({0, 0, 0, 0, 1, 2, 2, 2, 2});
+  const QeGePoint3dArray points = pointsOf({{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {4, 2, 0}, {5, 0, 0}});
+  QeGeNurbCurve3d nurb(3, knots, points, {});
+  QeGeSplineEnt3d& spline = nurb;
+  EXPECT_TRUE(spline.isKindOf(QeGe::kSplineEnt3d));
+  EXPECT_FALSE(spline.isRational());
+  EXPECT_EQ(spline.degree(), 3);
+  EXPECT_EQ(spline.order(), 4);
+  EXPECT_EQ(spline.numKnots(), 9);
+  EXPECT_EQ(spline.knots().length(), 9);
+  EXPECT_EQ(spline.knotAt(4), 1.0);
+  EXPECT_EQ(spline.numControlPoints(), 5);
+  EXPECT_EQ(spline.startParam(), 0.0);
+  EXPECT_EQ(spline.endParam(), 2.0);
+  EXPECT_TRUE(spline.startPoint().isEqualTo(points[0]));
+  EXPECT_TRUE(spline.endPoint().isEqualTo(points[4]));
+  EXPECT_FALSE(spline.hasFitData());
+  // Clamped: the end point follows the last control point.
+  spline.setControlPointAt(4, QeGePoint3d(6, 1, 0)).setControlPointAt(0, QeGePoint3d(-1, 0, 0));
+  EXPECT_TRUE(spline.controlPointAt(4).isEqualTo(QeGePoint3d(6, 1, 0)));
+  EXPECT_TRUE(nurb.evalPoint(2.0).isEqualTo(QeGePoint3d(6, 1, 0)));
+  EXPECT_TRUE(nurb.evalPoint(0.0).isEqualTo(QeGePoint3d(-1, 0, 0)));
+
+  QeGePolyline3d polyline(pointsOf({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}));
+  const QeGeSplineEnt3d& asSpline = polyline;
+  EXPECT_EQ(asSpline.type(), QeGe::kPolyline3d);
+  EXPECT_TRUE(asSpline.isKindOf(QeGe::kSplineEnt3d));
+
+  QeGeNurbCurve2d flat;
+  flat.set(2, knotsOf({0, 0, 0, 1, 1, 1}), QeGePoint2dArray({{0, 0}, {1, 1}, {2, 0}}), {});
+  const QeGeSplineEnt2d& flatSpline = flat;
+  EXPECT_EQ(flatSpline.numControlPoints(), 3);
+  EXPECT_TRUE(flatSpline.isKindOf(QeGe::kSplineEnt2d));
+  QeGeSegmentChain2d chain(QeGePoint2dArray({{0, 0}, {1, 0}, {1, 1}}), QeGeDoubleArray(), false);
+  const QeGeSplineEnt2d& chainSpline = chain;
+  EXPECT_TRUE(chainSpline.isKindOf(QeGe::kSplineEnt2d));
 }
 
 // The other ways in: a definition from buffers (weights too few refused),

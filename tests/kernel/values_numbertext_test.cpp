@@ -103,6 +103,13 @@ TEST(ValuesNumberText, DigitGenerator)
     {600.0, 3, -3, "1", 4},
     {400.0, 3, -3, "", 3},
     {5e-324, 0, 0, "5", -323},
+    // Mode 1 never stops on a string halfway to a neighbour, which reads
+    // back only by the tie-to-even rule.
+    {1e23, 1, 0, "9999999999999999", 23},
+    {9.5e21, 0, 0, "95", 22},
+    {9.5e21, 1, 0, "9500000000000001", 22},
+    {0.1, 1, 0, "1", 0},
+    {5e-324, 1, 0, "5", -323},
   };
   for (const DigitCase& c : cases)
   {

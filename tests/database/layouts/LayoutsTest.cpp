@@ -694,6 +694,34 @@ TEST_F(LayoutsTest, TheEditorHearsTilemodeChangedByALayoutSwitch) {
   EXPECT_EQ(std::count(heard->names.begin(), heard->names.end(), "changed:TILEMODE"), 2);
 }
 
+// Undoing a switch from model space to a layout whose block was not the
+// paper space gives the paper space back to the block that had it; redo
+// switches again.
+TEST_F(LayoutsTest, UndoingASwitchFromModelSpaceGivesThePaperSpaceBack) {
+  qedbViewportInitClasses();
+  qedblayout::repairLayouts(db.get());
+  const QeDbObjectId first = qedblayout::findLayoutNamed(db.get(), QeString(u"Layout1"));
+  const QeDbObjectId second = qedblayout::createLayout(db.get(), QeString(u"Second"));
+  // Both sheets get their viewports before the step; Second's block ends as
+  // the paper space.
+  qedblayout::setCurrentLayout(db.get(), first);
+  qedblayout::setCurrentLayout(db.get(), second);
+  qedblayout::setCurrentLayoutByName(db.get(), QeString(u"Model"));
+  const QeDbObjectId paper = db->paperSpaceId();
+  const QeDbObjectId firstBlock = openLayout(first)->blockTableRecordId();
+  ASSERT_EQ(paper, openLayout(second)->blockTableRecordId());
+  db->setUndoMark();
+  qedblayout::setCurrentLayout(db.get(), first);
+  ASSERT_EQ(db->paperSpaceId(), firstBlock);
+  db->undo();
+  EXPECT_TRUE(db->getTILEMODE());
+  EXPECT_EQ(db->paperSpaceId(), paper);
+  EXPECT_EQ(qedbSymbolTableRecordName(paper), QeString(u"*Paper_Space"));
+  db->redo();
+  EXPECT_FALSE(db->getTILEMODE());
+  EXPECT_EQ(db->paperSpaceId(), firstBlock);
+}
+
 TEST_F(LayoutsTest, ManagerForwardsAndItsFanOutSkipsRemovedReactors) {
   QeDbLayoutManager* manager = host.manager.get();
   manager->addReactor(trace.get());

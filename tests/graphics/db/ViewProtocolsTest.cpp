@@ -144,6 +144,7 @@ TEST(ViewProtocols, ViewAndViewportTablesShareTheAbstractViewTable) {
   QeDbSymbolTable::desc()->addProtocol(QeDbAbstractPlotData::desc(), &onSymbolTable);
   for (const QeDbObjectId& id : {db->viewTableId(), db->viewportTableId()}) {
     QeDbObjectPtr opened = id.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_TRUE(dynamic_cast<QeDbAbstractViewTable*>(opened.get()));
     EXPECT_EQ(opened->queryProtocol(abstractTable), nullptr);
     EXPECT_EQ(opened->queryProtocol(QeDbAbstractPlotData::desc()), &onSymbolTable);
   }
