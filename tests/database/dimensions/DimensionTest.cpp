@@ -7,6 +7,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
@@ -30,6 +31,10 @@
 #include "database/dimensions/QeDbFcf.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/dimensions/QeDbLeader.h"
+#include "database/core/QeAuditInfo.h"
+#include "database/entities/QeDbGsPath.h"
+#include "database/text/QeDbMText.h"
+#include "geometry/QeGePlane.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
@@ -1592,8 +1597,20 @@ public:
   struct Traits : QeGiDrawableTraits {
     std::int32_t marker = 0;
     bool continuous = false;
+    std::int32_t fill = 0;
+    std::uint32_t flags = 0;
+    int colorIndex = -1;
+    QeEntityColor trueColor;
+    bool trueColorSet = false;
     void setSelectionMarker(std::int32_t m) override { marker = m; }
     void setLineType(const QeOpaqueId&) override { continuous = true; }
+    void setFillType(std::int32_t f) override { fill = f; }
+    void setDrawFlags(std::uint32_t f) override { flags = f; }
+    void setColor(std::uint16_t index) override { colorIndex = index; }
+    void setTrueColor(const QeEntityColor& color) override {
+      trueColor = color;
+      trueColorSet = true;
+    }
   };
   mutable Traits pathTraits;
   std::vector<std::string> calls;
@@ -1707,6 +1724,336 @@ TEST_F(DimensionTest, SplinedLeaderDrawsOneCurveAndItsFrameWhenAsked) {
   QeGeNurbCurve3d curve;
   EXPECT_FALSE(leader->buildSpline({QeGePoint3d(1, 1, 0), QeGePoint3d(1, 1, 0)}, curve));
   EXPECT_TRUE(leader->buildSpline({QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 0)}, curve));
+}
+
+// The drawing takes the leader's effective style: DIMLDRBLK's block (a
+// "_None" arrow keeps the line to its tip; other blocks and the default
+// triangle shorten it), the triangle's fill from FILLMODE, and DIMCLRD's
+// colour (ByBlock through the index the file stored).
+TEST_F(DimensionTest, LeaderDrawsItsArrowheadAndColourFromItsEffectiveStyle) {
+  qedbBlockReferenceInitClasses();
+  struct Case {
+    const char* name;
+    std::function<void(QeDbLeader*)> setup;
+    bool trimmed;
+    bool block;
+    std::int32_t fill;
+  };
+  const Case cases[] = {
+      {"default", [](QeDbLeader*) {}, true, false, kQeGiFillAlways},
+      {"FILLMODE 0", [&](QeDbLeader*) { db->setFILLMODE(false); }, true, false, kQeGiFillNever},
+      {"_None", [](QeDbLeader* l) { l->setDimldrblkByName(QeString(u"_None")); }, false, true, 0},
+      {"_Dot", [](QeDbLeader* l) { l->setDimldrblkByName(QeString(u"_Dot")); }, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->setFILLMODE(true);
+    QeDbLeader* leader = add(QeDbLeader::createObject());
+    leader->setDimensionStyle(db->getDIMSTYLE());
+    for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)}) leader->appendVertex(p);
+    c.setup(leader);
+    const double h = leader->dimasz() * leader->dimscale();
+    PathRecorder path;
+    path.db = db.get();
+    ASSERT_TRUE(leader->drawWorldImpl(&path));
+    // The segment comes last, after whatever the arrowhead block holds.
+    ASSERT_GE(path.polylinePoints.size(), 2u);
+    EXPECT_TRUE(path.polylinePoints[path.polylinePoints.size() - 2].isEqualTo(QeGePoint3d(c.trimmed ? h : 0.0, 0, 0)));
+    EXPECT_EQ(std::count(path.log.begin(), path.log.end(), std::string("draw")) > 0, c.block);
+    if (!c.block) {
+      EXPECT_EQ(path.pathTraits.fill, c.fill);
+      EXPECT_EQ(path.pathTraits.flags, 0x10u);
+    }
+  }
+
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)}) leader->appendVertex(p);
+  QeCmColor red;
+  red.setColorIndex(1);
+  leader->setDimclrd(red);
+  PathRecorder coloured;
+  coloured.db = db.get();
+  leader->drawWorldImpl(&coloured);
+  EXPECT_TRUE(coloured.pathTraits.trueColorSet);
+  EXPECT_EQ(coloured.pathTraits.trueColor.paletteIndex(), 1);
+  QeCmColor byBlock;
+  byBlock.setColorMethod(QeCm::kByBlock);
+  leader->setDimclrd(byBlock);
+  leader->leaderImpl()->m_byBlockColorIndex = 5;
+  PathRecorder stored;
+  stored.db = db.get();
+  leader->drawWorldImpl(&stored);
+  EXPECT_FALSE(stored.pathTraits.trueColorSet);
+  EXPECT_EQ(stored.pathTraits.colorIndex, 5);
+}
+
+// With DIMTAD on, a text annotation is underlined from the last vertex
+// across the text's width and the gap; a negative gap frames the text
+// instead, |DIMGAP| outside its box.
+TEST_F(DimensionTest, LeaderUnderlinesOrFramesItsText) {
+  qedbMTextInitClasses();
+  QeSmartPtr<QeDbMText> newText = QeDbMText::createObject();
+  newText->setContents(QeString(u"ABC"));
+  newText->setTextHeight(1.0);
+  newText->setLocation(QeGePoint3d(2, 0, 0));
+  newText->setAttachment(6);
+  QeDbMText* text = add(newText);
+  QeGePoint3dArray corners;
+  text->boundingCorners(corners);
+  ASSERT_EQ(corners.length(), 4);
+
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  leader->disableArrowHead();
+  for (const QeGePoint3d& p : {QeGePoint3d(20, 0, 0), QeGePoint3d(10, 0, 0)}) leader->appendVertex(p);
+  QeDbLeaderImpl* l = leader->leaderImpl();
+  l->m_annotationType = 0;
+  l->m_annotationId = text->objectId();
+  l->m_annotationWidth = 4.0;
+  leader->setDimtad(1);
+  leader->setDimgap(0.5);
+  PathRecorder underlined;
+  underlined.db = db.get();
+  leader->drawWorldImpl(&underlined);
+  EXPECT_EQ(underlined.calls, (std::vector<std::string>{"polyline 2 marker 4", "polyline 2 marker 5"}));
+  ASSERT_EQ(underlined.polylinePoints.size(), 4u);
+  const double g = 0.5 * leader->dimscale() + 4.0;
+  EXPECT_TRUE(underlined.polylinePoints[3].isEqualTo(QeGePoint3d(10 - g, 0, 0)));
+
+  leader->setDimgap(-0.5);
+  PathRecorder framed;
+  framed.db = db.get();
+  leader->drawWorldImpl(&framed);
+  // The path keeps its last vertex (no underline) and the frame closes.
+  EXPECT_EQ(framed.calls,
+            (std::vector<std::string>{"polyline 2 marker 4", "polyline 2 marker 5", "polyline 5 marker 5"}));
+  ASSERT_EQ(framed.polylinePoints.size(), 9u);
+  const QeGePoint3d* box = framed.polylinePoints.data() + 4;
+  EXPECT_TRUE(box[0].isEqualTo(corners[0] + QeGeVector3d(-0.5, 0.5, 0)));
+  EXPECT_TRUE(box[1].isEqualTo(corners[1] + QeGeVector3d(0.5, 0.5, 0)));
+  EXPECT_TRUE(box[2].isEqualTo(corners[3] + QeGeVector3d(0.5, -0.5, 0)));
+  EXPECT_TRUE(box[3].isEqualTo(corners[2] + QeGeVector3d(-0.5, -0.5, 0)));
+  EXPECT_TRUE(box[4].isEqualTo(box[0]));
+}
+
+// Picks: 3 the arrowhead (while enabled), 4 + i a straight segment up to
+// the vertex count, 4 and 5 for a spline; other types and markers refused.
+TEST_F(DimensionTest, LeaderMarkersAndSubentityPathsAgree) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 10, 0), QeGePoint3d(20, 10, 0)})
+    leader->appendVertex(p);
+  struct Case {
+    bool splined;
+    bool arrow;
+    int type;
+    int index;
+    int rc;
+  };
+  const Case cases[] = {
+      {false, true, 5, 3, 0},  {false, false, 5, 3, eQeInvalidInput}, {false, true, 5, 6, 0},
+      {false, true, 5, 7, eQeInvalidInput}, {false, true, 5, 0, eQeInvalidInput}, {false, true, 2, 4, eQeInvalidInput},
+      {true, true, 5, 5, 0},   {true, true, 5, 6, eQeInvalidInput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.splined) + " " + std::to_string(c.arrow) + " " + std::to_string(c.index));
+    c.splined ? leader->setToSplineLeader() : leader->setToStraightLeader();
+    c.arrow ? leader->enableArrowHead() : leader->disableArrowHead();
+    QeDbFullSubentPath path;
+    path.objectIds.push_back(leader->objectId());
+    path.subentType = c.type;
+    path.subentIndex = c.index;
+    std::vector<std::int32_t> markers;
+    EXPECT_EQ(leader->getGsMarkersAtSubentPath(path, markers), c.rc);
+    EXPECT_EQ(markers.size(), c.rc == 0 ? 1u : 0u);
+    std::vector<QeDbFullSubentPath> paths;
+    const int back = leader->getSubentPathsAtGsMarker(c.type, c.index, QeGePoint3d(), QeGeMatrix3d(), paths);
+    EXPECT_EQ(back, c.type != 5 ? eQeWrongSubentityType : (c.index < 1 ? eQeInvalidInput : 0));
+    EXPECT_EQ(paths.size(), c.rc == 0 ? 1u : 0u);
+  }
+}
+
+// The style setters write the leader's own overrides; a frame attached with
+// its box keeps the direction, box and hook side given; a new plane carries
+// the path along.
+TEST_F(DimensionTest, LeaderStyleValuesFrameAttachAndPlane) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  leader->setDimldrblkByName(QeString(u"_Dot"));
+  EXPECT_EQ(text(arrowheadBlockName(leader->dimldrblk())), "Dot");
+  leader->setDimsah(true);
+  leader->setDimtxt(0.3);
+  leader->setDimtad(2);
+  leader->setDimlwd(50);
+  leader->setDimtxsty(db->getTEXTSTYLE());
+  EXPECT_TRUE(leader->dimsah());
+  EXPECT_DOUBLE_EQ(leader->dimtxt(), 0.3);
+  EXPECT_EQ(leader->dimtad(), 2);
+  EXPECT_EQ(leader->dimlwd(), 50);
+  EXPECT_EQ(leader->dimtxsty(), db->getTEXTSTYLE());
+  for (int code : {341, 173, 140, 77, 371, 340}) EXPECT_TRUE(findDimVarOverride(leader, code)) << code;
+
+  QeSmartPtr<QeDbFcf> newFrame = QeDbFcf::createObject();
+  QeDbFcf* frame = add(newFrame);
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(5, 5, 0)}) leader->appendVertex(p);
+  leader->attachAnnotationWithFrame(frame->objectId(), QeGeVector3d(0, 1, 0), 3.0, 2.0, false);
+  EXPECT_EQ(leader->annotationType(), 1);
+  EXPECT_TRUE(leader->annotationDirection().isEqualTo(QeGeVector3d(0, 1, 0)));
+  EXPECT_DOUBLE_EQ(leader->annotationWidth(), 3.0);
+  EXPECT_DOUBLE_EQ(leader->annotationHeight(), 2.0);
+  EXPECT_FALSE(leader->isHookLineOnXDir());
+
+  leader->setPlane(QeGePlane(QeGePoint3d(3, 0, 0), QeGeVector3d(1, 0, 0)));
+  QeGePoint3d origin;
+  QeGeVector3d normal;
+  leader->getPlane(origin, normal);
+  EXPECT_TRUE(normal.isEqualTo(QeGeVector3d(1, 0, 0)));
+  EXPECT_TRUE(origin.isEqualTo(QeGePoint3d(3, 0, 0)));
+  EXPECT_NEAR(leader->vertexAt(0).x, 3.0, 1e-9);
+  EXPECT_NEAR(leader->vertexAt(1).x, 3.0, 1e-9);
+  EXPECT_NEAR(leader->vertexAt(0).distanceTo(leader->vertexAt(1)), std::sqrt(50.0), 1e-9);
+}
+
+// On close a leader without style takes DIMSTYLE and a zero DIMSCALE
+// becomes 1; the audit reports each broken annotation link and a lost
+// arrowhead block, and fixes them.
+TEST_F(DimensionTest, LeaderClosesWithAStyleAndAuditsItsLinks) {
+  auto makeAndClose = [&](QeDbObjectPtr object) {
+    const QeDbObjectId id = db->addObject(object.get(), db->modelSpaceId());
+    object.release();
+    return id;
+  };
+  QeSmartPtr<QeDbLeader> fresh = QeDbLeader::createObject();
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)}) fresh->appendVertex(p);
+  const QeDbObjectId leaderId = makeAndClose(QeDbObjectPtr(fresh.get()));
+  fresh = nullptr;
+  {
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForWrite);
+    auto* leader = QeDbLeader::cast(object.get()).get();
+    EXPECT_EQ(leader->dimensionStyle(), db->getDIMSTYLE());
+    leader->setDimscale(0.0);
+  }
+  {
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_DOUBLE_EQ(QeDbLeader::cast(object.get())->dimscale(), 1.0);
+  }
+
+  class Recorder : public QeAuditInfo {
+  public:
+    std::vector<std::string> values;
+    void printError(const QeString&, const QeString& value, const QeString& validation,
+                    const QeString& fix) override {
+      values.push_back(value.toUtf8() + " / " + validation.toUtf8() + " / " + fix.toUtf8());
+    }
+  };
+  QeSmartPtr<QeDbLine> gone = QeDbLine::createObject();
+  const QeDbObjectId goneId = makeAndClose(QeDbObjectPtr(gone.get()));
+  gone = nullptr;
+  goneId.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  struct Case {
+    int type;
+    QeDbObjectId id;
+    const char* report;
+  };
+  const Case cases[] = {
+      {0, QeDbObjectId(), "Annotation enabled but Id is Null / Disparity / Disable annotation"},
+      {3, goneId, "Annotation disabled but Id is Not Null / Disparity / Set to Null"},
+      {2, goneId, "Annotation Id "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    {
+      QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForWrite);
+      QeDbLeaderImpl* l = QeDbLeader::cast(object.get())->leaderImpl();
+      l->m_annotationType = static_cast<std::uint8_t>(c.type);
+      l->m_annotationId = c.id;
+    }
+    Recorder info;
+    info.setFixing(true);
+    leaderId.openObjectOrThrow(QeDb::kForRead)->impl()->audit(&info);
+    ASSERT_EQ(info.values.size(), 1u);
+    EXPECT_EQ(info.values[0].rfind(c.report, 0), 0u) << info.values[0];
+    EXPECT_EQ(info.errorsFixed(), 1);
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(QeDbLeader::cast(object.get())->annotationType(), 3);
+    EXPECT_TRUE(QeDbLeader::cast(object.get())->annotationObjId().isNull());
+  }
+
+  // An arrowhead block that was erased goes from the overrides.
+  {
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbLeader::cast(object.get())->setDimldrblkByName(QeString(u"_Dot"));
+  }
+  QeDbObjectId dot;
+  {
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+    dot = QeDbLeader::cast(object.get())->dimldrblk();
+  }
+  dot.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  Recorder info;
+  info.setFixing(true);
+  leaderId.openObjectOrThrow(QeDb::kForRead)->impl()->audit(&info);
+  ASSERT_EQ(info.values.size(), 1u);
+  EXPECT_EQ(info.values[0], "Arrow head block / Invalid / Set to Null");
+  QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_TRUE(QeDbLeader::cast(object.get())->dimldrblk().isNull());
+}
+
+// Evaluation turns the text's near side to the leader (a centre column
+// left of the second-last vertex becomes middle right, right of it middle
+// left); erasing the text unlinks it and unerasing links it again.
+TEST_F(DimensionTest, LeaderTurnsItsTextAndRelinksItOnUnerase) {
+  qedbMTextInitClasses();
+  // With undo an erased text stays to be unerased.
+  MemoryDwgFiler undo;
+  db->setUndoFilerObject(&undo);
+  auto makeAndClose = [&](QeDbObjectPtr object) {
+    const QeDbObjectId id = db->addObject(object.get(), db->modelSpaceId());
+    object.release();
+    return id;
+  };
+  for (const auto& [x, attachment, onXDir] : {std::tuple{0.0, 6, true}, std::tuple{20.0, 4, false}}) {
+    SCOPED_TRACE(x);
+    QeSmartPtr<QeDbMText> newText = QeDbMText::createObject();
+    newText->setContents(QeString(u"ABC"));
+    newText->setTextHeight(1.0);
+    newText->setLocation(QeGePoint3d(x, 5, 0));
+    newText->setAttachment(5);
+    // The sizes a laid-out text keeps.
+    newText->mtextImpl()->actualWidth = 4.0;
+    newText->mtextImpl()->actualHeight = 1.0;
+    const QeDbObjectId textId = makeAndClose(QeDbObjectPtr(newText.get()));
+    newText = nullptr;
+    QeSmartPtr<QeDbLeader> newLeader = QeDbLeader::createObject();
+    for (const QeGePoint3d& p : {QeGePoint3d(10, -10, 0), QeGePoint3d(10, 0, 0)}) newLeader->appendVertex(p);
+    const QeDbObjectId leaderId = makeAndClose(QeDbObjectPtr(newLeader.get()));
+    newLeader = nullptr;
+    {
+      QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForWrite);
+      auto* leader = QeDbLeader::cast(object.get()).get();
+      leader->attachAnnotation(textId);
+      EXPECT_EQ(leader->evaluateLeader(), 0);
+      EXPECT_EQ(leader->isHookLineOnXDir(), onXDir);
+    }
+    {
+      QeDbObjectPtr object = textId.openObjectOrThrow(QeDb::kForRead);
+      EXPECT_EQ(QeDbMText::cast(object.get())->attachment(), attachment);
+    }
+    textId.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+    {
+      QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+      EXPECT_EQ(QeDbLeader::cast(object.get())->annotationType(), 3);
+    }
+    {
+      QeDbObjectPtr erased;
+      ASSERT_EQ(textId.openObject(erased, QeDb::kForWrite, true), 0);
+      erased->erase(false);
+    }
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(QeDbLeader::cast(object.get())->annotationType(), 0);
+    EXPECT_EQ(QeDbLeader::cast(object.get())->annotationObjId(), textId);
+  }
+  db->setUndoFilerObject(nullptr);
 }
 
 }  // namespace
