@@ -30,62 +30,61 @@ QeRxObjectPtr makeFcf() { return QeRxObjectPtr(QeObjectWithImpl<QeDbFcf, QeDbFcf
 
 QeDbFcfImpl* fcfOf(const QeDbObject* o) { return static_cast<const QeDbFcf*>(o)->fcfImpl(); }
 
-// The visible characters of a cell: format groups give their text, codes
-// are dropped ("\Fgdt;j" and the braces around it leave "j").
-QeString visibleText(const QeString& cell) {
-  std::u16string out;
-  const std::u16string_view s(cell.c_str(), static_cast<std::size_t>(cell.length()));
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char16_t c = s[i];
-    if (c == u'{' || c == u'}') continue;
-    if (c == u'\\' && i + 1 < s.size()) {
-      const char16_t code = s[i + 1];
-      if (code == u'\\' || code == u'{' || code == u'}') {
-        out += code;
-        ++i;
-        continue;
-      }
-      // A code with an argument runs to its semicolon.
-      const std::size_t end = s.find(u';', i);
-      if (end == std::u16string_view::npos) break;
-      i = end;
-      continue;
-    }
-    out += c;
-  }
-  return QeString(out);
-}
-
 bool separatorAt(const std::u16string_view& s, std::size_t i) {
   return i + 2 < s.size() && s[i] == u'%' && s[i + 1] == u'%' && (s[i + 2] == u'v' || s[i + 2] == u'V');
 }
 
 }  // namespace
 
-std::vector<std::vector<QeString>> qedimFrameCells(const QeString& text) {
-  std::vector<std::vector<QeString>> rows(1);
-  std::u16string cell;
-  const std::u16string_view s(text.c_str(), static_cast<std::size_t>(text.length()));
-  auto endCell = [&] {
-    rows.back().push_back(visibleText(QeString(cell)));
-    cell.clear();
-  };
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (separatorAt(s, i)) {
-      endCell();
-      i += 2;
-      continue;
-    }
-    const bool paragraph = s[i] == u'\\' && i + 1 < s.size() && (s[i + 1] == u'P' || s[i + 1] == u'p');
-    if (s[i] == u'\n' || paragraph) {
-      endCell();
+std::vector<std::vector<QeDimFrameCell>> qedimFrameRuns(const QeString& text, const QeMTextStyleState& base) {
+  std::vector<std::vector<QeDimFrameCell>> rows(1);
+  rows.back().emplace_back();
+  QeMTextIterator it(text.c_str(), text.length());
+  it.frameSeparators = true;
+  it.baseHeight = base.textHeight;
+  TextPropsList fragments;
+  TextPropsStack stack;
+  TextProps initial;
+  static_cast<QeMTextStyleState&>(initial) = base;
+  stack.push_back(initial);
+  ParagraphPropsArray paragraphs;
+  parseMTextFragments(it, fragments, stack, paragraphs, false);
+  const std::u16string_view source = it.source();
+  for (const TextProps& f : fragments) {
+    if (f.lineBreak) {
       rows.emplace_back();
-      if (paragraph) ++i;
+      rows.back().emplace_back();
       continue;
     }
-    cell += s[i];
+    std::u16string run;
+    if (f.stacked) {
+      run = f.stackTopView();
+      if (f.stackBottom >= 0) {
+        run += f.stackKind == u'^' ? u'^' : u'/';
+        run += f.stackBottomView();
+      }
+    } else if (f.tab) {
+      run = u"\t";
+    } else if (f.hasText() && f.length > 0) {
+      resolveSpanInto(run, f.textView(source));
+    }
+    if (!run.empty()) rows.back().back().push_back({QeString(std::u16string_view(run)), f});
+    // The text before a separator is the end of its cell.
+    if (f.frameSeparator) rows.back().emplace_back();
   }
-  endCell();
+  return rows;
+}
+
+std::vector<std::vector<QeString>> qedimFrameCells(const QeString& text) {
+  std::vector<std::vector<QeString>> rows;
+  for (const auto& row : qedimFrameRuns(text, QeMTextStyleState())) {
+    rows.emplace_back();
+    for (const QeDimFrameCell& cell : row) {
+      QeString joined;
+      for (const QeDimFrameRun& run : cell) joined += run.text;
+      rows.back().push_back(joined);
+    }
+  }
   return rows;
 }
 
@@ -206,44 +205,51 @@ const QeDbFcfLayout& QeDbFcf::layout() const {
   const double margin = 0.5 * t * scale;
   const double half = t * scale;
   const double textHeight = t != 0.0 ? t * scale : scale;
-  std::vector<std::vector<QeString>> rows = qedimFrameCells(f->m_frameText);
-  // A trailing row without text is no row.
-  auto empty = [](const std::vector<QeString>& row) {
-    return std::all_of(row.begin(), row.end(), [](const QeString& c) { return c.isEmpty(); });
-  };
-  if (rows.size() > 1 && empty(rows.back())) rows.pop_back();
   if (f->m_frameText.isEmpty()) {
     f->m_layout = result;
     return f->m_layout;
   }
-  result.rowHalfHeights.assign(rows.size(), half);
   // Cells are measured with the fonts of the frame's text style, as the
-  // multiline text measures its fragments.
+  // multiline text measures its fragments; a font code changes the font of
+  // its run only.
   QeGiTextStyle gi;
   QeDbObjectId textStyle = QeDimOverrides::dimtxsty(f->m_dimStyleId, this);
   if (textStyle.isNull()) textStyle = qedbMTextFirstTextStyle(database());
   if (!textStyle.isNull()) qedbTextStyleFromId(textStyle, gi);
-  gi.textSize = textHeight;
+  // A style of fixed height keeps it.
+  if (std::fabs(gi.textSize) <= 1e-10) gi.textSize = textHeight;
   QeMTextStyleState cellStyle;
   qeMTextStyleFromGi(gi, cellStyle);
   cellStyle.setFlag(QeMTextStyleState::kVertical, false);
+  std::vector<std::vector<QeDimFrameCell>> rows = qedimFrameRuns(f->m_frameText, cellStyle);
+  // A trailing row without text is no row.
+  auto empty = [](const std::vector<QeDimFrameCell>& row) {
+    return std::all_of(row.begin(), row.end(), [](const QeDimFrameCell& c) { return c.empty(); });
+  };
+  if (rows.size() > 1 && empty(rows.back())) rows.pop_back();
+  result.rowHalfHeights.assign(rows.size(), half);
   QeMTextMeasure measure(database());
   const QeGePoint3d& at = f->m_location;
   double y = at.y;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     std::vector<double> bounds;
     double x = at.x;
-    for (const QeString& cell : rows[r]) {
-      if (cell.isEmpty()) continue;
+    for (const QeDimFrameCell& cell : rows[r]) {
+      if (cell.empty()) continue;
       if (bounds.empty()) bounds.push_back(x);
-      const QeMTextMeasure::Extents e =
-          measure.extents(cellStyle, std::u16string_view(cell.c_str(), static_cast<std::size_t>(cell.length())));
-      // The ink sits a margin inside each boundary.
-      const double leading = e.ink ? std::max(0.0, e.min.x) : 0.0;
-      const double trailing = e.ink ? std::max(0.0, e.end.x - e.max.x) : 0.0;
-      x += margin - leading;
-      result.texts.push_back({QeGePoint3d(x, y - textHeight * 0.5, at.z), textHeight, cell, gi});
-      x += e.end.x + margin - trailing;
+      double trailing = 0.0;
+      for (std::size_t i = 0; i < cell.size(); ++i) {
+        const QeDimFrameRun& run = cell[i];
+        const QeMTextMeasure::Extents e = measure.extents(
+            run.style, std::u16string_view(run.text.c_str(), static_cast<std::size_t>(run.text.length())));
+        // The ink of a cell sits a margin inside each boundary.
+        if (i == 0) x += margin - (e.ink ? std::max(0.0, e.min.x) : 0.0);
+        const double height = run.style.textHeight;
+        result.texts.push_back({QeGePoint3d(x, y - height * 0.5, at.z), height, run.text, qeMTextGiStyle(run.style)});
+        trailing = e.ink ? std::max(0.0, e.end.x - e.max.x) : 0.0;
+        x += e.end.x;
+      }
+      x += margin - trailing;
       bounds.push_back(x);
     }
     if (bounds.empty()) bounds = {x, x + textHeight};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/dimensions/QeDbDimension.h"
+#include "database/text/QeMTextFormat.h"
 #include "graphics/gi/QeGiTextStyle.h"
 
 // One laid-out frame: the texts with their places and the cell boundaries
@@ -88,6 +89,14 @@ using QeDbFcfPtr = QeSmartPtr<QeDbFcf>;
 // newline), cells at "%%v" (either case); format groups are shown as their
 // text.
 std::vector<std::vector<QeString>> qedimFrameCells(const QeString& text);
+// The same cells as runs of one format each, from `base` on: a "\\F" code
+// names the font its run is drawn in ("{\\Fgdt;j}" is a symbol).
+struct QeDimFrameRun {
+  QeString text;
+  QeMTextStyleState style;
+};
+using QeDimFrameCell = std::vector<QeDimFrameRun>;
+std::vector<std::vector<QeDimFrameCell>> qedimFrameRuns(const QeString& text, const QeMTextStyleState& base);
 
 void qedbFcfInitClasses();
 void qedbFcfUninitClasses();

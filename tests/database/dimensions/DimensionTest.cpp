@@ -1590,6 +1590,43 @@ TEST_F(DimensionTest, FrameCellsAreAsWideAsTheirMeasuredTextAndTwoMargins) {
   }
 }
 
+// A font code draws its run in the font it names: "{\Fgdt;j}" is the
+// symbol of the "gdt" font, the rest of the cell and the next cell keep the
+// style's font; a text style of fixed height keeps its height.
+TEST_F(DimensionTest, FrameRunsKeepTheirFontsAndAFixedHeight) {
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"{\\Fgdt;j}A%%v0.5"));
+  const double t = QeDimOverrides::dimtxt(db->getDIMSTYLE(), frame);
+  QeGiTextStyle measured;
+  ASSERT_TRUE(qedbTextStyleFromId(QeDimOverrides::dimtxsty(db->getDIMSTYLE(), frame), measured));
+  {
+    const QeDbFcfLayout& layout = frame->layout();
+    ASSERT_EQ(layout.texts.size(), 3u);
+    EXPECT_EQ(text(layout.texts[0].string), "j");
+    EXPECT_EQ(text(layout.texts[0].style.fileName), "gdt");
+    EXPECT_EQ(text(layout.texts[1].string), "A");
+    EXPECT_EQ(text(layout.texts[1].style.fileName), text(measured.fileName));
+    EXPECT_GT(layout.texts[1].position.x, layout.texts[0].position.x);
+    ASSERT_EQ(layout.rows.size(), 1u);
+    ASSERT_EQ(layout.rows[0].size(), 3u);
+    // The second run follows the first inside one cell.
+    EXPECT_LT(layout.texts[1].position.x, layout.rows[0][1]);
+    EXPECT_EQ(text(layout.texts[2].string), "0.5");
+    for (const QeDbFcfLayout::Text& run : layout.texts) EXPECT_NEAR(run.style.textSize, t, 1e-12);
+  }
+  {
+    QeDbObjectPtr style = QeDimOverrides::dimtxsty(db->getDIMSTYLE(), frame).openObjectOrThrow(QeDb::kForWrite);
+    qedbTextStyle(style.get())->setTextSize(3.0);
+  }
+  frame->setFrameText(QeString(u"AB"));
+  const QeDbFcfLayout& fixed = frame->layout();
+  ASSERT_EQ(fixed.texts.size(), 1u);
+  EXPECT_DOUBLE_EQ(fixed.texts[0].style.textSize, 3.0);
+  // Rows stay two DIMTXT tall.
+  EXPECT_NEAR(fixed.rowHalfHeights[0], t, 1e-12);
+}
+
 // Records the path primitives of a leader with the marker and linetype
 // they were drawn under.
 class PathRecorder : public BlkWorldRecorder {
