@@ -66,6 +66,10 @@ public:
   QeGeMatrix3d frameMatrix() const;
 
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
+  // Release 12 and older take the frame's exploded geometry in its place.
+  QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override {
+    return decomposedForRelease12(this, version, exchangeXData);
+  }
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
