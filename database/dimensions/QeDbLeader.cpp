@@ -95,9 +95,12 @@ int arrowNameCode(const QeDbLeader* leader) {
 }  // namespace
 
 void QeDbLeaderImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  DimStyleRef<QeDbEntityImpl>::saveRoundTripData(object, saveArg, version);
   auto* leader = dynamic_cast<QeDbLeader*>(object);
   if (!leader) throw QeError(eQeNotThatKindOfClass);
+  // The default scale's record holds the path the file's readers see.
+  if (leader->isAnnotative())
+    if (QeSmartPtr<QeDbObjectContextData> data = leader->defaultContextData()) data->assignFrom(leader);
+  DimStyleRef<QeDbEntityImpl>::saveRoundTripData(object, saveArg, version);
   if (version < QeDbVersion::kAC1012) {
     if (database()) QeDbEntity::decomposeToAnonymousBlock(leader, version, true);
     return;

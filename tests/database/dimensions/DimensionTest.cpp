@@ -2093,4 +2093,59 @@ TEST_F(DimensionTest, LeaderTurnsItsTextAndRelinksItOnUnerase) {
   db->setUndoFilerObject(nullptr);
 }
 
+// An annotative leader draws the path of the scale it is shown at: a world
+// draw leaves it to the viewports; a new scale starts from the leader's
+// path, and a save copies the path into the default scale's record.
+TEST_F(DimensionTest, AnnotativeLeaderDrawsThePathOfItsScale) {
+  qedbAnnotativeInitClasses();
+  qedbCreateDefaultScaleList(db.get());
+  struct Stop {
+    ~Stop() { qedbAnnotativeUninitClasses(); }
+  } stop;
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  leader->disableArrowHead();
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)}) leader->appendVertex(p);
+  db->setCannoscaleObject(dimscale::scale(db.get(), u"1:1"));
+  QeRxObjectPtr found(leader->queryProtocol(QeDbAnnotativeObjectPE::desc()), kQeAdoptRef);
+  auto* pe = dynamic_cast<QeDbAnnotativeObjectPE*>(found.get());
+  ASSERT_TRUE(pe);
+  ASSERT_EQ(pe->setAnnotative(leader, true), 0);
+  ASSERT_EQ(qedbObjectContextPE(leader)->addContext(leader, dimscale::scale(db.get(), u"1:2")), 0);
+  QeSmartPtr<QeDbObjectContextData> data =
+      qedbObjectContextPE(leader)->contextData(leader, dimscale::scale(db.get(), u"1:2"));
+  auto* half = dynamic_cast<QeDbLeaderObjectContextData*>(data.get());
+  ASSERT_TRUE(half);
+  ASSERT_EQ(half->vertexCount(), 2);
+  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(10, 0, 0)));
+  half->leaderImpl()->m_vertices = {QeGePoint3d(0, 0, 0), QeGePoint3d(20, 0, 0)};
+
+  PathRecorder world;
+  world.db = db.get();
+  EXPECT_FALSE(leader->drawWorldImpl(&world));
+  class ViewRecorder : public BlkViewportRecorder {
+  public:
+    std::vector<QeGePoint3d> points;
+    void polyline(std::int32_t count, const QeGePoint3d* p, const QeGeVector3d*, std::int32_t) override {
+      points.insert(points.end(), p, p + count);
+    }
+  };
+  for (const auto& [name, end] : {std::pair{u"1:1", 10.0}, std::pair{u"1:2", 20.0}}) {
+    db->setCannoscaleObject(dimscale::scale(db.get(), name));
+    ViewRecorder view;
+    view.db = db.get();
+    leader->drawViewportImpl(&view);
+    ASSERT_EQ(view.points.size(), 2u);
+    EXPECT_TRUE(view.points[1].isEqualTo(QeGePoint3d(end, 0, 0))) << end;
+  }
+
+  leader->setVertexAt(1, QeGePoint3d(15, 0, 0));
+  leader->leaderImpl()->saveRoundTripData(leader, 0, QeDbVersion::kAC1018);
+  QeSmartPtr<QeDbObjectContextData> own = leader->defaultContextData();
+  auto* record = dynamic_cast<QeDbLeaderObjectContextData*>(own.get());
+  ASSERT_TRUE(record);
+  ASSERT_EQ(record->vertexCount(), 2);
+  EXPECT_TRUE(record->vertexAt(1).isEqualTo(QeGePoint3d(15, 0, 0)));
+}
+
 }  // namespace
