@@ -295,9 +295,19 @@ bool QeDbFcf::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   const QeDbFcfImpl* f = fcfImpl();
   QeGiGeometry& geometry = worldDraw->geometry();
   const QeGeMatrix3d matrix = frameMatrix();
+  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+  // DIMCLRT for the text and DIMCLRD for the frame; ByBlock is the
+  // frame's own colour.
+  auto useColor = [&](const QeCmColor& color) {
+    traits.setTrueColor(color.isByBlock() ? entityColor() : color.entityColor());
+  };
+  useColor(QeDimOverrides::dimclrt(f->m_dimStyleId, this));
+  traits.setLineWeight(-3);
   // In the font the cells were measured with, so each fills its cell.
   for (const QeDbFcfLayout::Text& text : l.texts)
     geometry.textStyled(text.position, f->m_normal, f->m_xDirection, text.string, -1, true, text.style);
+  useColor(QeDimOverrides::dimclrd(f->m_dimStyleId, this));
+  traits.setLineWeight(-2);
   auto line = [&](double x0, double y0, double x1, double y1) {
     QeGePoint3d points[2] = {QeGePoint3d(x0, y0, f->m_location.z), QeGePoint3d(x1, y1, f->m_location.z)};
     points[0].transformBy(matrix);

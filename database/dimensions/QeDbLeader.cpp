@@ -20,7 +20,10 @@
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeDbGsPath.h"
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbDimensionContextData.h"
+#include "database/layouts/QeDbObjectContextPE.h"
 #include "database/tables/QeDbBlockTableRecord.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
@@ -698,9 +701,10 @@ void QeDbLeader::drawSplinePath(QeGiCommonDraw* draw, QeGiGeometry& geometry, co
   geometry.polyline(static_cast<std::int32_t>(frame.size()), frame.data());
 }
 
-int QeDbLeader::transformByImpl(const QeGeMatrix3d& matrix) {
-  checkOpenForWrite();
-  QeDbLeaderImpl* l = leaderImpl();
+namespace {
+// The leader's own path, plane and box; a copy moves only these.
+void transformOwn(QeDbLeader* leader, const QeGeMatrix3d& matrix) {
+  QeDbLeaderImpl* l = leader->leaderImpl();
   // The annotation's box scales with its two directions.
   QeGeVector3d y = l->m_normal.crossProduct(l->m_xDirection);
   for (QeGePoint3d& p : l->m_vertices) p.transformBy(matrix);
@@ -717,7 +721,26 @@ int QeDbLeader::transformByImpl(const QeGeMatrix3d& matrix) {
   l->m_annotationWidth *= d;
   y.transformBy(matrix);
   l->m_annotationHeight *= y.length();
-  transformXData(matrix);
+  leader->transformXData(matrix);
+}
+}  // namespace
+
+int QeDbLeader::transformByImpl(const QeGeMatrix3d& matrix) {
+  checkOpenForWrite();
+  transformOwn(this, matrix);
+  // Each scale's path moves with the leader.
+  if (isAnnotative())
+    if (QeDbContextDataSet* set = qedbContextDataSetOf(this, QeString(kQeDbAnnotationScales), false))
+      for (int i = 0; i < set->count(); ++i) {
+        auto* data = dynamic_cast<QeDbLeaderObjectContextData*>(set->entryAt(i).data.get());
+        if (!data) continue;
+        QeDbLeaderObjectContextDataImpl* c = data->leaderImpl();
+        for (QeGePoint3d& p : c->m_vertices) p.transformBy(matrix);
+        c->m_annotationOffset.transformBy(matrix);
+        c->m_blockOffset.transformBy(matrix);
+        c->m_horizontalDirection.transformBy(matrix);
+        if (std::fabs(c->m_horizontalDirection.length()) > 1e-10) c->m_horizontalDirection.normalize();
+      }
   return 0;
 }
 
@@ -727,7 +750,7 @@ int QeDbLeader::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& c
   QeRxObjectPtr made = duplicate();
   QeDbLeaderPtr leader = QeDbLeader::cast(made.get());
   if (!leader) QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbLeader::desc());
-  if (int rc = leader->transformByImpl(matrix)) return rc;
+  transformOwn(leader.get(), matrix);
   copy = leader;
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -1627,6 +1628,49 @@ TEST_F(DimensionTest, FrameRunsKeepTheirFontsAndAFixedHeight) {
   EXPECT_NEAR(fixed.rowHalfHeights[0], t, 1e-12);
 }
 
+// The frame's text takes DIMCLRT and the default lineweight, its lines
+// DIMCLRD and ByBlock's lineweight; a ByBlock colour is the frame's own.
+TEST_F(DimensionTest, FrameTextAndLinesTakeTheirStyleColours) {
+  class Recorder : public BlkWorldRecorder {
+  public:
+    struct Traits : QeGiDrawableTraits {
+      int color = -1;
+      std::int16_t weight = 0;
+      void setTrueColor(const QeEntityColor& c) override { color = c.paletteIndex(); }
+      void setLineWeight(std::int16_t w) override { weight = w; }
+    };
+    mutable Traits shown;
+    std::set<std::string> seen;
+    QeGiSubEntityTraits& subEntityTraits() const override { return shown; }
+    void textStyled(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t,
+                    bool, const QeGiTextStyle&) override {
+      seen.insert("text " + std::to_string(shown.color) + " " + std::to_string(shown.weight));
+    }
+    void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {
+      seen.insert("line " + std::to_string(shown.color) + " " + std::to_string(shown.weight));
+    }
+  };
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"A%%vB"));
+  QeCmColor red, blue, byBlock;
+  red.setColorIndex(1);
+  blue.setColorIndex(5);
+  byBlock.setColorMethod(QeCm::kByBlock);
+  QeDimOverrides::setDimclrt(frame, red);
+  QeDimOverrides::setDimclrd(frame, blue);
+  Recorder draw;
+  draw.db = db.get();
+  ASSERT_TRUE(frame->drawWorldImpl(&draw));
+  EXPECT_EQ(draw.seen, (std::set<std::string>{"text 1 -3", "line 5 -2"}));
+  frame->setColorIndex(3);
+  QeDimOverrides::setDimclrd(frame, byBlock);
+  Recorder own;
+  own.db = db.get();
+  frame->drawWorldImpl(&own);
+  EXPECT_EQ(own.seen, (std::set<std::string>{"text 1 -3", "line 3 -2"}));
+}
+
 // Records the path primitives of a leader with the marker and linetype
 // they were drawn under.
 class PathRecorder : public BlkWorldRecorder {
@@ -2140,12 +2184,21 @@ TEST_F(DimensionTest, AnnotativeLeaderDrawsThePathOfItsScale) {
   }
 
   leader->setVertexAt(1, QeGePoint3d(15, 0, 0));
-  leader->leaderImpl()->saveRoundTripData(leader, 0, QeDbVersion::kAC1018);
+  leader->leaderImpl()->saveRoundTripData(leader, 0, QeDbVersion::kCurrent);
   QeSmartPtr<QeDbObjectContextData> own = leader->defaultContextData();
   auto* record = dynamic_cast<QeDbLeaderObjectContextData*>(own.get());
   ASSERT_TRUE(record);
   ASSERT_EQ(record->vertexCount(), 2);
   EXPECT_TRUE(record->vertexAt(1).isEqualTo(QeGePoint3d(15, 0, 0)));
+
+  // A move carries every scale's path; a moved copy leaves them alone.
+  const QeGeMatrix3d up = QeGeMatrix3d::translation(QeGeVector3d(0, 5, 0));
+  QeDbEntityPtr copy;
+  ASSERT_EQ(leader->getTransformedCopy(up, copy), 0);
+  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(20, 0, 0)));
+  ASSERT_EQ(leader->transformBy(up), 0);
+  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(20, 5, 0)));
+  EXPECT_TRUE(leader->vertexAt(1).isEqualTo(QeGePoint3d(15, 5, 0)));
 }
 
 }  // namespace
