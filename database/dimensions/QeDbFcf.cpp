@@ -15,12 +15,14 @@
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
+#include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeDbText.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMTextSupport.h"
 #include "database/text/QeMTextLayoutEngine.h"
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiGeometry.h"
+#include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "kernel/QeError.h"
 
@@ -97,7 +99,7 @@ QeSmartPtr<QeDbFcf> QeDbFcf::createObject() { return qedbCreateObject<QeDbFcf>()
 
 void QeDbFcf::setFrameText(const QeString& text) {
   checkOpenForWrite();
-  fcfImpl()->m_layout = QeDbFcfLayout();
+  fcfImpl()->clearLayouts();
   fcfImpl()->m_frameText = text;
 }
 
@@ -122,7 +124,7 @@ QeSmartPtr<QeDbFcfObjectContextData> currentPlacement(const QeDbFcf* frame) {
 void QeDbFcf::setLocation(const QeGePoint3d& point) {
   checkOpenForWrite();
   const QeSmartPtr<QeDbFcfObjectContextData> placement = currentPlacement(this);
-  fcfImpl()->m_layout = QeDbFcfLayout();
+  fcfImpl()->clearLayouts();
   if (placement) placement->fcfImpl()->m_location = point;
   if (!placement || placement->isDefault()) fcfImpl()->m_location = point;
 }
@@ -137,7 +139,7 @@ void QeDbFcf::setOrientation(const QeGeVector3d& normal, const QeGeVector3d& dir
   checkOpenForWrite();
   if (!(normal.length() > 1e-10) || !(direction.length() > 1e-10)) throw QeError(eQeInvalidInput);
   const QeSmartPtr<QeDbFcfObjectContextData> placement = currentPlacement(this);
-  fcfImpl()->m_layout = QeDbFcfLayout();
+  fcfImpl()->clearLayouts();
   fcfImpl()->m_normal = normal.normal();
   if (placement) placement->fcfImpl()->m_direction = direction.normal();
   if (!placement || placement->isDefault()) fcfImpl()->m_xDirection = direction.normal();
@@ -156,7 +158,7 @@ QeGeVector3d QeDbFcf::xDirection() const {
 
 void QeDbFcf::setDimensionStyle(const QeDbObjectId& id) {
   checkOpenForWrite();
-  fcfImpl()->m_layout = QeDbFcfLayout();
+  fcfImpl()->clearLayouts();
   fcfImpl()->m_dimStyleId = id;
 }
 
@@ -169,24 +171,34 @@ void QeDbFcf::subSetDatabaseDefaults(QeDbDatabase* db, bool) {
   if (db && !db->getDIMSTYLE().isNull()) setDimensionStyle(db->getDIMSTYLE());
 }
 
-QeGeMatrix3d QeDbFcf::frameMatrix() const {
-  const QeDbFcfImpl* f = fcfImpl();
-  QeGeVector3d x = f->m_xDirection;
-  const QeGeVector3d z = f->m_normal;
+namespace {
+// From a placement at `location` with rows along x into the frame's plane
+// and direction.
+QeGeMatrix3d placementMatrix(const QeGePoint3d& location, QeGeVector3d x, const QeGeVector3d& z) {
   if (x.isZeroLength() || z.isZeroLength()) return QeGeMatrix3d();
   x.normalize();
   QeGeVector3d y = z.crossProduct(x);
   if (y.isZeroLength()) return QeGeMatrix3d();
   y.normalize();
-  const QeGeVector3d toOrigin = f->m_location - QeGePoint3d::kOrigin;
+  const QeGeVector3d toOrigin = location - QeGePoint3d::kOrigin;
   return QeGeMatrix3d::translation(toOrigin) *
          QeGeMatrix3d::alignCoordSys(QeGePoint3d::kOrigin, QeGeVector3d(1.0, 0.0, 0.0), QeGeVector3d(0.0, 1.0, 0.0),
                                      QeGeVector3d(0.0, 0.0, 1.0), QeGePoint3d::kOrigin, x, y, z.normal()) *
          QeGeMatrix3d::translation(-toOrigin);
 }
+}  // namespace
+
+QeGeMatrix3d QeDbFcf::frameMatrix() const {
+  const QeDbFcfImpl* f = fcfImpl();
+  return placementMatrix(f->m_location, f->m_xDirection, f->m_normal);
+}
 
 const QeDbFcfLayout& QeDbFcf::layout() const {
   checkOpenForRead();
+  return layoutAt(fcfImpl()->m_location, fcfImpl()->m_xDirection, 1.0);
+}
+
+const QeDbFcfLayout& QeDbFcf::layoutAt(const QeGePoint3d& at, const QeGeVector3d& direction, double scaleKey) const {
   QeDbFcfImpl* f = fcfImpl();
   // A style edited since the last layout lays the frame out anew.
   std::uint32_t stamp = 0;
@@ -194,20 +206,32 @@ const QeDbFcfLayout& QeDbFcf::layout() const {
   if (!f->m_dimStyleId.isNull() && f->m_dimStyleId.openObject(style, QeDb::kForRead) == 0)
     if (QeDbDimStyleRecord* record = qedbDimStyle(style.get())) stamp = record->changeCounter();
   if (stamp != f->m_styleStamp) {
-    f->m_layout = QeDbFcfLayout();
+    f->clearLayouts();
     f->m_styleStamp = stamp;
   }
-  if (f->m_layout.computed()) return f->m_layout;
+  QeDbFcfLayout* entry = &f->m_layout;
+  if (std::fabs(scaleKey - 1.0) > 1e-10) {
+    auto found = std::find_if(f->m_scaledLayouts.begin(), f->m_scaledLayouts.end(),
+                              [&](const auto& e) { return std::fabs(e.first - scaleKey) <= 1e-10; });
+    if (found == f->m_scaledLayouts.end()) {
+      f->m_scaledLayouts.emplace_back(scaleKey, QeDbFcfLayout());
+      found = f->m_scaledLayouts.end() - 1;
+    }
+    entry = &found->second;
+  }
+  if (entry->computed()) return *entry;
   QeDbFcfLayout result;
   double scale = QeDimOverrides::dimscale(f->m_dimStyleId, this);
   if (std::fabs(scale) <= 1e-10) scale = 1.0;
+  // At another annotation scale the frame keeps its size on paper.
+  if (std::fabs(scaleKey) > 1e-10) scale /= scaleKey;
   const double t = QeDimOverrides::dimtxt(f->m_dimStyleId, this);
   const double margin = 0.5 * t * scale;
   const double half = t * scale;
   const double textHeight = t != 0.0 ? t * scale : scale;
   if (f->m_frameText.isEmpty()) {
-    f->m_layout = result;
-    return f->m_layout;
+    *entry = result;
+    return *entry;
   }
   // Cells are measured with the fonts of the frame's text style, as the
   // multiline text measures its fragments; a font code changes the font of
@@ -229,7 +253,6 @@ const QeDbFcfLayout& QeDbFcf::layout() const {
   if (rows.size() > 1 && empty(rows.back())) rows.pop_back();
   result.rowHalfHeights.assign(rows.size(), half);
   QeMTextMeasure measure(database());
-  const QeGePoint3d& at = f->m_location;
   double y = at.y;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     std::vector<double> bounds;
@@ -256,11 +279,11 @@ const QeDbFcfLayout& QeDbFcf::layout() const {
     result.rows.push_back(bounds);
     y -= 2.0 * half;
   }
-  const QeGeMatrix3d matrix = frameMatrix();
+  const QeGeMatrix3d matrix = placementMatrix(at, direction, f->m_normal);
   if (!matrix.isEqualTo(QeGeMatrix3d()))
     for (QeDbFcfLayout::Text& text : result.texts) text.position.transformBy(matrix);
-  f->m_layout = result;
-  return f->m_layout;
+  *entry = result;
+  return *entry;
 }
 
 void QeDbFcf::boundingCorners(std::vector<QeGePoint3d>& points) const {
@@ -290,12 +313,43 @@ int QeDbFcf::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
 
 bool QeDbFcf::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
-  const QeDbFcfLayout& l = layout();
-  if (!l.computed()) return true;
+  // Annotative frames draw per viewport, each at its scale.
+  if (isAnnotative() && worldDraw->regenType() < kQeGiForExtents) return false;
   const QeDbFcfImpl* f = fcfImpl();
-  QeGiGeometry& geometry = worldDraw->geometry();
-  const QeGeMatrix3d matrix = frameMatrix();
-  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+  drawFrame(worldDraw, worldDraw->geometry(), f->m_location, f->m_xDirection, 1.0);
+  return true;
+}
+
+void QeDbFcf::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
+  const QeDbFcfImpl* f = fcfImpl();
+  bool shown = true;
+  const QeSmartPtr<QeDbObjectContextData> data = qedbContextDataForViewportDraw(this, viewportDraw, shown);
+  if (!shown) return;
+  QeGePoint3d location = f->m_location;
+  QeGeVector3d direction = f->m_xDirection;
+  double scaleKey = 1.0;
+  const QeSmartPtr<QeDbObjectContextData> scaled = data ? data : (isAnnotative() ? defaultContextData() : data);
+  if (scaled) {
+    auto* placement = dynamic_cast<const QeDbFcfObjectContextData*>(scaled.get());
+    if (!placement) QeThrowNotThatKindOfClass(scaled->classDescriptor(), QeDbFcfObjectContextData::desc());
+    if (data) {
+      location = placement->fcfImpl()->m_location;
+      direction = placement->fcfImpl()->m_direction;
+    }
+    double factor = 0.0;
+    if (placement->scaleFactor(factor) == 0 && std::fabs(factor) > 1e-10) scaleKey = factor;
+  }
+  drawFrame(viewportDraw, viewportDraw->geometry(), location, direction, scaleKey);
+}
+
+void QeDbFcf::drawFrame(QeGiCommonDraw* draw, QeGiGeometry& geometry, const QeGePoint3d& location,
+                        const QeGeVector3d& direction, double scaleKey) const {
+  const QeDbFcfLayout& l = layoutAt(location, direction, scaleKey);
+  if (!l.computed()) return;
+  const QeDbFcfImpl* f = fcfImpl();
+  const QeGeMatrix3d matrix = placementMatrix(location, direction, f->m_normal);
+  QeGiSubEntityTraits& traits = draw->subEntityTraits();
   // DIMCLRT for the text and DIMCLRD for the frame; ByBlock is the
   // frame's own colour.
   auto useColor = [&](const QeCmColor& color) {
@@ -305,19 +359,19 @@ bool QeDbFcf::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   traits.setLineWeight(-3);
   // In the font the cells were measured with, so each fills its cell.
   for (const QeDbFcfLayout::Text& text : l.texts)
-    geometry.textStyled(text.position, f->m_normal, f->m_xDirection, text.string, -1, true, text.style);
+    geometry.textStyled(text.position, f->m_normal, direction, text.string, -1, true, text.style);
   useColor(QeDimOverrides::dimclrd(f->m_dimStyleId, this));
   traits.setLineWeight(-2);
   auto line = [&](double x0, double y0, double x1, double y1) {
-    QeGePoint3d points[2] = {QeGePoint3d(x0, y0, f->m_location.z), QeGePoint3d(x1, y1, f->m_location.z)};
+    QeGePoint3d points[2] = {QeGePoint3d(x0, y0, location.z), QeGePoint3d(x1, y1, location.z)};
     points[0].transformBy(matrix);
     points[1].transformBy(matrix);
     geometry.polyline(2, points, &f->m_normal);
   };
-  double top = f->m_location.y + l.rowHalfHeights.front();
+  double top = location.y + l.rowHalfHeights.front();
   if (l.texts.empty()) {
     line(l.rows.front()[0], top, l.rows.front()[1], top);
-    return true;
+    return;
   }
   for (std::size_t r = 0; r < l.rows.size(); ++r) {
     const double bottom = top - 2.0 * l.rowHalfHeights[r];
@@ -327,7 +381,6 @@ bool QeDbFcf::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     line(bounds.front(), bottom, bounds.back(), bottom);
     top = bottom;
   }
-  return true;
 }
 
 int QeDbFcf::transformByImpl(const QeGeMatrix3d& matrix) {
@@ -336,7 +389,7 @@ int QeDbFcf::transformByImpl(const QeGeMatrix3d& matrix) {
   QeDbFcfImpl* f = fcfImpl();
   const double gap = QeDimOverrides::dimgap(f->m_dimStyleId, this);
   const double height = QeDimOverrides::dimtxt(f->m_dimStyleId, this);
-  f->m_layout = QeDbFcfLayout();
+  f->clearLayouts();
   f->m_location.transformBy(matrix);
   f->m_xDirection.transformBy(matrix);
   f->m_normal.transformBy(matrix);
@@ -381,7 +434,7 @@ using W = QeDbFieldWhen;
 
 
 const QeDbFieldHook kClearLayoutHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
-  fcfOf(o)->m_layout = QeDbFcfLayout();
+  fcfOf(o)->clearLayouts();
 }};
 
 const QeDbFieldHook kDxfStyleHook{nullptr, nullptr,
@@ -397,7 +450,7 @@ const QeDbFieldHook kDxfStyleHook{nullptr, nullptr,
                                   }};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
-                                    fcfOf(o)->m_layout = QeDbFcfLayout();
+                                    fcfOf(o)->clearLayouts();
                                   }};
 
 void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {

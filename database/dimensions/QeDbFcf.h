@@ -7,12 +7,18 @@
 #include <cstdint>
 #include <vector>
 
+#include <utility>
+#include <vector>
+
 #include "database/dimensions/QeDbDimension.h"
 #include "database/text/QeMTextFormat.h"
 #include "graphics/gi/QeGiTextStyle.h"
 
 // One laid-out frame: the texts with their places and the cell boundaries
 // of each row (in the frame's own x, before the plane transform).
+class QeGiCommonDraw;
+class QeGiGeometry;
+
 struct QeDbFcfLayout {
   struct Text {
     QeGePoint3d position;
@@ -36,7 +42,13 @@ public:
   double m_legacyHeight = 0.0;
   // Laid out on demand; a style change (its counter) lays it out anew.
   QeDbFcfLayout m_layout;
+  // Layouts at the other annotation scales an annotative frame is drawn at.
+  std::vector<std::pair<double, QeDbFcfLayout>> m_scaledLayouts;
   std::uint32_t m_styleStamp = 0;
+  void clearLayouts() {
+    m_layout = QeDbFcfLayout();
+    m_scaledLayouts.clear();
+  }
 };
 
 class QeDbFcf : public QeDbEntity {
@@ -65,12 +77,23 @@ public:
   // its plane.
   QeGeMatrix3d frameMatrix() const;
 
+private:
+  // The layout of the frame placed at `location` along `direction`, its
+  // sizes for the annotation scale `scaleKey` (1 without scaling).
+  const QeDbFcfLayout& layoutAt(const QeGePoint3d& location, const QeGeVector3d& direction, double scaleKey) const;
+  void drawFrame(QeGiCommonDraw* draw, QeGiGeometry& geometry, const QeGePoint3d& location,
+                 const QeGeVector3d& direction, double scaleKey) const;
+
+public:
+
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   // Release 12 and older take the frame's exploded geometry in its place.
   QeDbObjectPtr replacementForVersion(int version, int* exchangeXData) const override {
     return decomposedForRelease12(this, version, exchangeXData);
   }
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  // An annotative frame draws each viewport at its scale's size and place.
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
   void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;

@@ -35,6 +35,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/entities/QeDbGsPath.h"
 #include "database/text/QeDbMText.h"
+#include "geometry/QeGeExtents3d.h"
 #include "geometry/QeGePlane.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
@@ -1669,6 +1670,57 @@ TEST_F(DimensionTest, FrameTextAndLinesTakeTheirStyleColours) {
   own.db = db.get();
   frame->drawWorldImpl(&own);
   EXPECT_EQ(own.seen, (std::set<std::string>{"text 1 -3", "line 3 -2"}));
+}
+
+// An annotative frame leaves world drawing to the viewports and draws each
+// at its scale: the scale's own place, and sizes that stay the same on
+// paper (twice as large in the drawing at 1:2).
+TEST_F(DimensionTest, AnnotativeFrameDrawsAtTheScaleOfTheView) {
+  qedbAnnotativeInitClasses();
+  qedbCreateDefaultScaleList(db.get());
+  struct Stop {
+    ~Stop() { qedbAnnotativeUninitClasses(); }
+  } stop;
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"AB"));
+  db->setCannoscaleObject(dimscale::scale(db.get(), u"1:1"));
+  QeRxObjectPtr found(frame->queryProtocol(QeDbAnnotativeObjectPE::desc()), kQeAdoptRef);
+  auto* pe = dynamic_cast<QeDbAnnotativeObjectPE*>(found.get());
+  ASSERT_TRUE(pe);
+  ASSERT_EQ(pe->setAnnotative(frame, true), 0);
+  ASSERT_EQ(qedbObjectContextPE(frame)->addContext(frame, dimscale::scale(db.get(), u"1:2")), 0);
+  QeSmartPtr<QeDbObjectContextData> data =
+      qedbObjectContextPE(frame)->contextData(frame, dimscale::scale(db.get(), u"1:2"));
+  auto* half = dynamic_cast<QeDbFcfObjectContextData*>(data.get());
+  ASSERT_TRUE(half);
+  half->fcfImpl()->m_location = QeGePoint3d(100, 0, 0);
+  half->fcfImpl()->m_direction = QeGeVector3d(1, 0, 0);
+
+  BlkWorldRecorder world;
+  world.db = db.get();
+  EXPECT_FALSE(frame->drawWorldImpl(&world));
+  class ViewRecorder : public BlkViewportRecorder {
+  public:
+    QeGeExtents3d box;
+    void polyline(std::int32_t count, const QeGePoint3d* p, const QeGeVector3d*, std::int32_t) override {
+      for (std::int32_t i = 0; i < count; ++i) box.addPoint(p[i]);
+    }
+  };
+  auto drawnAt = [&](const char16_t* name) {
+    db->setCannoscaleObject(dimscale::scale(db.get(), name));
+    ViewRecorder view;
+    view.db = db.get();
+    frame->drawViewportImpl(&view);
+    return view.box;
+  };
+  const QeGeExtents3d own = drawnAt(u"1:1");
+  const QeGeExtents3d scaled = drawnAt(u"1:2");
+  EXPECT_NEAR(own.minPoint().x, 0.0, 1e-9);
+  EXPECT_NEAR(scaled.minPoint().x, 100.0, 1e-9);
+  const double ownHeight = own.maxPoint().y - own.minPoint().y;
+  EXPECT_GT(ownHeight, 0.0);
+  EXPECT_NEAR(scaled.maxPoint().y - scaled.minPoint().y, 2.0 * ownHeight, 1e-9);
 }
 
 // Records the path primitives of a leader with the marker and linetype
