@@ -1684,12 +1684,7 @@ TEST_F(DimensionTest, AnnotativeFrameDrawsAtTheScaleOfTheView) {
   QeDbFcf* frame = add(QeDbFcf::createObject());
   frame->setDimensionStyle(db->getDIMSTYLE());
   frame->setFrameText(QeString(u"AB"));
-  db->setCannoscaleObject(dimscale::scale(db.get(), u"1:1"));
-  QeRxObjectPtr found(frame->queryProtocol(QeDbAnnotativeObjectPE::desc()), kQeAdoptRef);
-  auto* pe = dynamic_cast<QeDbAnnotativeObjectPE*>(found.get());
-  ASSERT_TRUE(pe);
-  ASSERT_EQ(pe->setAnnotative(frame, true), 0);
-  ASSERT_EQ(qedbObjectContextPE(frame)->addContext(frame, dimscale::scale(db.get(), u"1:2")), 0);
+  dimscale::makeAnnotative(db.get(), frame, {u"1:2"});
   QeSmartPtr<QeDbObjectContextData> data =
       qedbObjectContextPE(frame)->contextData(frame, dimscale::scale(db.get(), u"1:2"));
   auto* half = dynamic_cast<QeDbFcfObjectContextData*>(data.get());
@@ -2202,12 +2197,7 @@ TEST_F(DimensionTest, AnnotativeLeaderDrawsThePathOfItsScale) {
   leader->setDimensionStyle(db->getDIMSTYLE());
   leader->disableArrowHead();
   for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)}) leader->appendVertex(p);
-  db->setCannoscaleObject(dimscale::scale(db.get(), u"1:1"));
-  QeRxObjectPtr found(leader->queryProtocol(QeDbAnnotativeObjectPE::desc()), kQeAdoptRef);
-  auto* pe = dynamic_cast<QeDbAnnotativeObjectPE*>(found.get());
-  ASSERT_TRUE(pe);
-  ASSERT_EQ(pe->setAnnotative(leader, true), 0);
-  ASSERT_EQ(qedbObjectContextPE(leader)->addContext(leader, dimscale::scale(db.get(), u"1:2")), 0);
+  dimscale::makeAnnotative(db.get(), leader, {u"1:2"});
   QeSmartPtr<QeDbObjectContextData> data =
       qedbObjectContextPE(leader)->contextData(leader, dimscale::scale(db.get(), u"1:2"));
   auto* half = dynamic_cast<QeDbLeaderObjectContextData*>(data.get());
