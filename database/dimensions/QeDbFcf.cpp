@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -13,6 +14,7 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
 #include "database/entities/QeDbDrawnScale.h"
@@ -157,9 +159,44 @@ QeGeVector3d QeDbFcf::xDirection() const {
 }
 
 void QeDbFcf::setDimensionStyle(const QeDbObjectId& id) {
+  checkOpenForRead();
+  QeDbFcfImpl* f = fcfImpl();
+  if (id == f->m_dimStyleId) return;
+  // The style tells its frames of its changes; a frame being handed over
+  // joins its style when it closes.
+  if (!objectId().isNull() && !f->isFlagSet(QeDbObjectFlags::kNew)) {
+    qedimFollowStyle(this, f->m_dimStyleId, false);
+    qedimFollowStyle(this, id, true);
+  }
   checkOpenForWrite();
-  fcfImpl()->clearLayouts();
-  fcfImpl()->m_dimStyleId = id;
+  f->clearLayouts();
+  f->m_dimStyleId = id;
+  f->m_styleStamp = 0;
+  QeDbObjectPtr style;
+  if (!id.isNull() && id.openObject(style, QeDb::kForRead) == 0 && style) {
+    QeDbDimStyleRecord* record = qedbDimStyle(style.get());
+    if (!record) QeThrowNotThatKindOfClass(style->classDescriptor(), QeDbDimStyleTableRecord::desc());
+    f->m_styleStamp = record->changeCounter();
+  }
+}
+
+void QeDbFcf::onClose() {
+  QeDbFcfImpl* f = fcfImpl();
+  QeDbDatabase* db = database();
+  if (f->isFlagSet(QeDbObjectFlags::kNew) && db && !db->isBeingLoaded() &&
+      !f->isFlagSet(QeDbObjectFlags::kUntranslatedClone))
+    qedimFollowStyle(this, f->m_dimStyleId, true);
+  const bool graphics = f->isFlagSet(QeDbObjectFlags::kGraphicsModified);
+  QeDbEntity::onClose();
+  if (graphics) f->clearLayouts();
+}
+
+void QeDbFcf::modified(const QeDbObject* object) {
+  checkOpenForNotify();
+  QeDbDatabase* db = database();
+  if ((db && (db->isBeingLoaded() || qedbIsRecomputeSuppressed(db))) || !object || object->isBeingUndone()) return;
+  if (object->objectId() != fcfImpl()->m_dimStyleId || !isDimStyleChanged(object)) return;
+  QeDbEvalWatcherPE::notifyChanged(this, object);
 }
 
 QeDbObjectId QeDbFcf::dimensionStyle() const {

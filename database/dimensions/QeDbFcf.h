@@ -97,6 +97,10 @@ public:
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int geomExtentsImpl(QeGeExtents3d& extents) const override;
   void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
+  // A frame handed to the drawing joins its style's reactors.
+  void onClose() override;
+  // A changed style lays its frames out again through the watcher.
+  void modified(const QeDbObject* object) override;
 
   void readDwgFields(QeDbDwgFiler* filer) override;
   void writeDwgFields(QeDbDwgFiler* filer) const override;

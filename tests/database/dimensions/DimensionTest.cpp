@@ -1718,6 +1718,34 @@ TEST_F(DimensionTest, AnnotativeFrameDrawsAtTheScaleOfTheView) {
   EXPECT_NEAR(scaled.maxPoint().y - scaled.minPoint().y, 2.0 * ownHeight, 1e-9);
 }
 
+// A frame joins its style's reactors when handed to the drawing and moves
+// to a new style with setDimensionStyle, so that style changes reach it.
+TEST_F(DimensionTest, FrameFollowsItsStyle) {
+  auto reactsTo = [&](const QeDbObjectId& styleId, const QeDbObjectId& frameId) {
+    QeDbObjectPtr style = styleId.openObjectOrThrow(QeDb::kForRead);
+    return style->hasPersistentReactor(frameId);
+  };
+  QeSmartPtr<QeDbFcf> newFrame = QeDbFcf::createObject();
+  newFrame->setDimensionStyle(db->getDIMSTYLE());
+  const QeDbObjectId frameId = db->addObject(newFrame.get(), db->modelSpaceId());
+  newFrame.release();
+  EXPECT_TRUE(reactsTo(db->getDIMSTYLE(), frameId));
+
+  QeDbObjectId other;
+  {
+    QeSmartPtr<QeDbDimStyleTableRecord> record = QeDbDimStyleTableRecord::createObject();
+    static_cast<QeDbSymbolTableRecordImpl*>(record->impl())->setName(record.get(), QeString(u"Other"));
+    QeDbObjectPtr table = db->dimStyleTableId().openObjectOrThrow(QeDb::kForWrite);
+    other = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+  }
+  {
+    QeDbObjectPtr frame = frameId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbFcf::cast(frame.get())->setDimensionStyle(other);
+  }
+  EXPECT_FALSE(reactsTo(db->getDIMSTYLE(), frameId));
+  EXPECT_TRUE(reactsTo(other, frameId));
+}
+
 // Records the path primitives of a leader with the marker and linetype
 // they were drawn under.
 class PathRecorder : public BlkWorldRecorder {
