@@ -72,6 +72,36 @@ int annotationTypeOf(const QeDbObject* object) {
   return -1;
 }
 
+// The path and placement the leader's operations work on: at the drawing's
+// current annotation scale an annotative leader's record of that scale,
+// else the leader's own.
+struct ContextPath {
+  QeSmartPtr<QeDbObjectContextData> held;
+  std::vector<QeGePoint3d>& vertices;
+  QeGeVector3d& annotationOffset;
+  QeGeVector3d& blockOffset;
+  QeGeVector3d& xDirection;
+  bool& hookLineOnXDir;
+};
+
+ContextPath currentPath(const QeDbLeader* leader) {
+  QeDbLeaderImpl* l = leader->leaderImpl();
+  if (leader->isAnnotative()) {
+    QeSmartPtr<QeDbObjectContextData> data = leader->currentContextData();
+    if (data) {
+      auto* scaled = dynamic_cast<QeDbLeaderObjectContextData*>(data.get());
+      if (!scaled) QeThrowNotThatKindOfClass(data->classDescriptor(), QeDbLeaderObjectContextData::desc());
+      if (!scaled->isDefault()) {
+        QeDbLeaderObjectContextDataImpl* c = scaled->leaderImpl();
+        return ContextPath{data, c->m_vertices, c->m_annotationOffset, c->m_blockOffset, c->m_horizontalDirection,
+                           c->m_hookLineOnXDir};
+      }
+    }
+  }
+  return ContextPath{QeSmartPtr<QeDbObjectContextData>(), l->m_vertices, l->m_annotationOffset, l->m_blockOffset,
+                     l->m_xDirection, l->m_hookLineOnXDir};
+}
+
 constexpr double kHookMin = 0.2617993877991494;  // 15 degrees
 constexpr double kHookMax = 2.8797932657906435;  // 165 degrees
 
@@ -79,13 +109,15 @@ constexpr double kHookMax = 2.8797932657906435;  // 165 degrees
 
 QEDB_DEFINE_MEMBERS(QeDbLeader, QeDbCurve, u"AcDbLeader", makeLeader)
 
-void QeDbLeaderImpl::updateHookLine() {
+void QeDbLeaderImpl::updateHookLine() { updateHookLine(m_vertices, m_xDirection); }
+
+void QeDbLeaderImpl::updateHookLine(const std::vector<QeGePoint3d>& vertices, const QeGeVector3d& xDirection) {
   m_hasHookLine = false;
-  const std::size_t n = m_vertices.size();
+  const std::size_t n = vertices.size();
   if (m_annotationType > 1 || m_isSplined || n < 2) return;
-  const QeGeVector3d back = m_vertices[n - 2] - m_vertices[n - 1];
-  if (back.isZeroLength() || m_xDirection.isZeroLength()) return;
-  const double angle = back.angleTo(m_xDirection);
+  const QeGeVector3d back = vertices[n - 2] - vertices[n - 1];
+  if (back.isZeroLength() || xDirection.isZeroLength()) return;
+  const double angle = back.angleTo(xDirection);
   m_hasHookLine = angle > kHookMin && angle < kHookMax;
 }
 
@@ -150,43 +182,51 @@ QeGeVector3d QeDbLeader::normal() const {
 
 int QeDbLeader::numVertices() const {
   checkOpenForRead();
-  return static_cast<int>(leaderImpl()->m_vertices.size());
+  return static_cast<int>(currentPath(this).vertices.size());
 }
 
 bool QeDbLeader::appendVertex(const QeGePoint3d& point) {
   checkOpenForWrite();
   QeDbLeaderImpl* l = leaderImpl();
   const QeGePoint3d p = projected(point, l->m_planeOrigin, l->m_normal);
-  if (!l->m_vertices.empty() && p.isEqualTo(l->m_vertices.back())) return false;
-  l->m_vertices.push_back(p);
+  auto& v = currentPath(this).vertices;
+  if (!v.empty() && p.isEqualTo(v.back())) return false;
+  v.push_back(p);
   return true;
 }
 
 void QeDbLeader::removeLastVertex() {
   checkOpenForWrite();
-  if (!leaderImpl()->m_vertices.empty()) leaderImpl()->m_vertices.pop_back();
+  auto& v = currentPath(this).vertices;
+  if (!v.empty()) v.pop_back();
 }
 
 QeGePoint3d QeDbLeader::vertexAt(int index) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   if (index < 0 || static_cast<std::size_t>(index) >= v.size()) throw QeError(eQeInvalidIndex);
   return v[static_cast<std::size_t>(index)];
 }
 
 QeGePoint3d QeDbLeader::firstVertex() const { return vertexAt(0); }
 
-QeGePoint3d QeDbLeader::lastVertex() const { return vertexAt(static_cast<int>(leaderImpl()->m_vertices.size()) - 1); }
+QeGePoint3d QeDbLeader::lastVertex() const {
+  checkOpenForRead();
+  return vertexAt(static_cast<int>(currentPath(this).vertices.size()) - 1);
+}
 
 bool QeDbLeader::setVertexAt(int index, const QeGePoint3d& point) {
   checkOpenForWrite();
   QeDbLeaderImpl* l = leaderImpl();
-  const int n = static_cast<int>(l->m_vertices.size());
+  const ContextPath path = currentPath(this);
+  auto& v = path.vertices;
+  const int n = static_cast<int>(v.size());
   if (index < 0 || index >= n) throw QeError(eQeInvalidIndex);
   const QeGePoint3d p = projected(point, l->m_planeOrigin, l->m_normal);
-  if (index > 0 && p.isEqualTo(l->m_vertices[static_cast<std::size_t>(index - 1)])) return false;
-  if (index < n - 1 && p.isEqualTo(l->m_vertices[static_cast<std::size_t>(index + 1)])) return false;
-  l->m_vertices[static_cast<std::size_t>(index)] = p;
+  if (index > 0 && p.isEqualTo(v[static_cast<std::size_t>(index - 1)])) return false;
+  if (index < n - 1 && p.isEqualTo(v[static_cast<std::size_t>(index + 1)])) return false;
+  v[static_cast<std::size_t>(index)] = p;
   return true;
 }
 
@@ -196,8 +236,10 @@ bool QeDbLeader::hasArrowHead() const {
   if (!l->m_arrowHeadEnabled) return false;
   const double a = dimasz();
   if (a >= -1e-10 && a <= 1e-10) return false;
-  if (l->m_vertices.size() < 2) return false;
-  return dimscale() * a <= (l->m_vertices[1] - l->m_vertices[0]).length() * 0.5;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
+  if (v.size() < 2) return false;
+  return dimscale() * a <= (v[1] - v[0]).length() * 0.5;
 }
 
 void QeDbLeader::enableArrowHead() {
@@ -217,7 +259,7 @@ bool QeDbLeader::hasHookLine() const {
 
 bool QeDbLeader::isHookLineOnXDir() const {
   checkOpenForRead();
-  return leaderImpl()->m_hookLineOnXDir;
+  return currentPath(this).hookLineOnXDir;
 }
 
 void QeDbLeader::setToSplineLeader() {
@@ -256,9 +298,10 @@ void QeDbLeader::attachAnnotation(const QeDbObjectId& id) {
   object = nullptr;
   QeDbLeaderImpl* l = leaderImpl();
   if (type == 2) {
-    if (l->m_vertices.empty()) throw QeError(eQeInvalidIndex);
+    const ContextPath path = currentPath(this);
+    if (path.vertices.empty()) throw QeError(eQeInvalidIndex);
     QeDbObjectPtr reference = id.openObjectOrThrow(QeDb::kForRead);
-    l->m_blockOffset = l->m_vertices.back() - QeDbBlockReference::cast(reference.get())->position();
+    path.blockOffset = path.vertices.back() - QeDbBlockReference::cast(reference.get())->position();
   }
   l->m_annotationType = static_cast<std::uint8_t>(type);
   l->m_annotationId = id;
@@ -291,17 +334,17 @@ int QeDbLeader::annotationType() const {
 
 QeGeVector3d QeDbLeader::annotationDirection() const {
   checkOpenForRead();
-  return leaderImpl()->m_xDirection;
+  return currentPath(this).xDirection;
 }
 
 QeGeVector3d QeDbLeader::annotationOffset() const {
   checkOpenForRead();
-  return leaderImpl()->m_annotationOffset;
+  return currentPath(this).annotationOffset;
 }
 
 void QeDbLeader::setAnnotationOffset(const QeGeVector3d& offset) {
   checkOpenForWrite();
-  leaderImpl()->m_annotationOffset = offset;
+  currentPath(this).annotationOffset = offset;
 }
 
 double QeDbLeader::annotationHeight() const {
@@ -366,8 +409,9 @@ void QeDbLeader::attachAnnotationWithFrame(const QeDbObjectId& id, const QeGeVec
   checkOpenForWrite();
   attachAnnotation(id);
   QeDbLeaderImpl* l = leaderImpl();
-  l->m_xDirection = direction;
-  l->m_hookLineOnXDir = hookLineOnXDir;
+  const ContextPath path = currentPath(this);
+  path.xDirection = direction;
+  path.hookLineOnXDir = hookLineOnXDir;
   l->m_annotationWidth = width;
   l->m_annotationHeight = height;
 }
@@ -383,7 +427,7 @@ void QeDbLeader::setPlane(const QeGePlane& plane) {
   plane.getCoordSystem(origin, u, v);
   const QeGeVector3d normal = plane.normal();
   const QeGeMatrix3d align = QeGeMatrix3d::alignCoordSys(l->m_planeOrigin, x, y, z, origin, u, v, normal);
-  for (QeGePoint3d& p : l->m_vertices) p.transformBy(align);
+  for (QeGePoint3d& p : currentPath(this).vertices) p.transformBy(align);
   l->m_planeOrigin = origin;
   l->m_normal = normal;
 }
@@ -394,13 +438,14 @@ int QeDbLeader::evaluateLeader() {
   if (l->m_annotationType == 3 || l->m_annotationId.isNull()) return eQeNotApplicable;
   QeDbObjectPtr annotation;
   if (l->m_annotationId.openObject(annotation, QeDb::kForRead) != 0 || !annotation) return eQeNotApplicable;
-  const std::size_t n = l->m_vertices.size();
+  const ContextPath path = currentPath(this);
+  const std::size_t n = path.vertices.size();
   if (l->m_annotationType == 2) {
     QeDbBlockReferencePtr reference = QeDbBlockReference::cast(annotation.get());
     if (!reference || n == 0) return eQeNotApplicable;
     l->m_annotationHeight = l->m_annotationWidth = 0.0;
-    l->m_vertices.back() = reference->position() + l->m_blockOffset + l->m_annotationOffset;
-    l->updateHookLine();
+    path.vertices.back() = reference->position() + path.blockOffset + path.annotationOffset;
+    l->updateHookLine(path.vertices, path.xDirection);
     return 0;
   }
   if (l->m_annotationType == 1) {
@@ -412,21 +457,21 @@ int QeDbLeader::evaluateLeader() {
     std::vector<QeGePoint3d> c;
     frame->boundingCorners(c);
     if (c.size() < 4) return eQeNotApplicable;
-    l->m_xDirection = frame->xDirection();
+    path.xDirection = frame->xDirection();
     const double across = (c[1] - c[0]).length();
-    const double lx = (location - l->m_vertices[n - 2]).dotProduct(l->m_xDirection.normal()) + across / 2.0;
+    const double lx = (location - path.vertices[n - 2]).dotProduct(path.xDirection.normal()) + across / 2.0;
     // The box as the file form keeps it: the first side, then the second.
     l->m_annotationHeight = across;
     l->m_annotationWidth = (c[3] - c[0]).length();
-    QeGePoint3d end = location + l->m_annotationOffset;
-    l->m_hookLineOnXDir = lx <= 0.0;
-    if (l->m_hookLineOnXDir) end += frame->xDirection() * across;
-    l->m_vertices.back() = end;
-    l->updateHookLine();
+    QeGePoint3d end = location + path.annotationOffset;
+    path.hookLineOnXDir = lx <= 0.0;
+    if (path.hookLineOnXDir) end += frame->xDirection() * across;
+    path.vertices.back() = end;
+    l->updateHookLine(path.vertices, path.xDirection);
     return 0;
   }
   if (l->m_annotationType != 0) {
-    l->updateHookLine();
+    l->updateHookLine(path.vertices, path.xDirection);
     return 0;
   }
   QeSmartPtr<QeDbMText> text = QeDbMText::cast(annotation.get());
@@ -438,11 +483,11 @@ int QeDbLeader::evaluateLeader() {
   if (std::fabs(scale) <= 1e-10) scale = 1.0;
   const double gap = std::fabs(dimgap()) * scale;
   if (n < 2) return eQeDegenerateGeometry;
-  const QeGePoint3d prev = l->m_vertices[n - 2];
+  const QeGePoint3d prev = path.vertices[n - 2];
   QeGeVector3d direction = text->direction();
   if (direction.isZeroLength()) return eQeNotApplicable;
   direction.normalize();
-  l->m_xDirection = direction;
+  path.xDirection = direction;
   double lx = (location - prev).dotProduct(direction);
   const double width = std::max(text->width(), text->actualWidth());
   l->m_annotationHeight = text->actualHeight();
@@ -455,16 +500,16 @@ int QeDbLeader::evaluateLeader() {
   switch (attachment) {
     case 1: case 4: case 7:
       lx += width / 2.0;
-      l->m_hookLineOnXDir = lx < 0.0;
+      path.hookLineOnXDir = lx < 0.0;
       if (lx < 0.0) turned = 6;
       break;
     case 3: case 6: case 9:
       lx -= width / 2.0;
-      l->m_hookLineOnXDir = lx <= 0.0;
+      path.hookLineOnXDir = lx <= 0.0;
       if (lx > 0.0) turned = 4;
       break;
     case 2: case 5: case 8:
-      l->m_hookLineOnXDir = lx <= 0.0;
+      path.hookLineOnXDir = lx <= 0.0;
       turned = lx > 0.0 ? 4 : 6;
       break;
     default: break;
@@ -476,18 +521,18 @@ int QeDbLeader::evaluateLeader() {
     if (l->m_annotationId.openObject(writable, QeDb::kForWrite) == 0)
       if (QeSmartPtr<QeDbMText> t = QeDbMText::cast(writable.get())) t->setAttachment(turned);
   }
-  QeGePoint3d end = location + l->m_annotationOffset;
+  QeGePoint3d end = location + path.annotationOffset;
   end = lx >= 0.0 ? end - direction * gap : end + direction * gap;
   if (dimtad() != 0) {
     const int placed = turned != 0 ? turned : attachment;
     double t = l->m_annotationHeight;
     if (placed >= 4 && placed <= 6) t *= 0.5;
     if (placed >= 7 && placed <= 9) t = 0.0;
-    QeGeVector3d up = l->m_xDirection.crossProduct(l->m_normal);
+    QeGeVector3d up = path.xDirection.crossProduct(l->m_normal);
     if (!up.isZeroLength()) end = end + up.normal() * (t + gap);
   }
-  l->m_vertices.back() = end;
-  l->updateHookLine();
+  path.vertices.back() = end;
+  l->updateHookLine(path.vertices, path.xDirection);
   return 0;
 }
 
@@ -661,7 +706,8 @@ bool QeDbLeader::buildSpline(const std::vector<QeGePoint3d>& points, QeGeNurbCur
   QeGeVector3d endTangent;
   const bool annotated = !l->m_annotationId.isNull() && !l->m_annotationId.isErased();
   if (annotated) {
-    endTangent = l->m_hookLineOnXDir ? -l->m_xDirection : l->m_xDirection;
+    const ContextPath path = currentPath(this);
+    endTangent = path.hookLineOnXDir ? -path.xDirection : path.xDirection;
   } else {
     if (points.size() < 2) throw QeError(eQeInvalidIndex);
     endTangent = points.back() - points[points.size() - 2];
@@ -780,8 +826,9 @@ void QeDbLeader::erased(const QeDbObject* object, bool erasing) {
   if (objectId().openObject(self, QeDb::kForWrite) != 0 || !self) return;
   if (type < 0) return;
   if (type == 2) {
-    if (l->m_vertices.empty()) return;
-    l->m_blockOffset = l->m_vertices.back() - static_cast<const QeDbBlockReference*>(object)->position();
+    const ContextPath path = currentPath(this);
+    if (path.vertices.empty()) return;
+    path.blockOffset = path.vertices.back() - static_cast<const QeDbBlockReference*>(object)->position();
   }
   l->m_annotationType = static_cast<std::uint8_t>(type);
   l->m_annotationId = object->objectId();
@@ -815,7 +862,8 @@ void QeDbLeader::onClose() {
     if (l->isFlagSet(QeDbObjectFlags::kGraphicsModified)) {
       // A zero overall scale would draw nothing of the arrowhead.
       if (std::fabs(dimscale()) <= 1e-10) setDimscale(1.0);
-      l->updateHookLine();
+      const ContextPath path = currentPath(this);
+      l->updateHookLine(path.vertices, path.xDirection);
     }
   }
   QeDbCurve::onClose();
@@ -830,7 +878,7 @@ bool QeDbLeader::markerAccepted(std::int32_t marker) const {
   if (marker < 1) return false;
   if (marker == 3) return l->m_arrowHeadEnabled;
   if (l->m_isSplined) return marker == 4 || marker == 5;
-  return static_cast<std::int32_t>(l->m_vertices.size()) >= marker - 3;
+  return static_cast<std::int32_t>(currentPath(this).vertices.size()) >= marker - 3;
 }
 
 int QeDbLeader::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
@@ -921,7 +969,8 @@ void QeDbLeaderImpl::audit(QeAuditInfo* auditInfo) {
 
 int QeDbLeader::endParamOfCurve(double& param) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   if (v.size() < 2) return eQeDegenerateGeometry;
   param = static_cast<double>(v.size() - 1);
   return 0;
@@ -929,7 +978,8 @@ int QeDbLeader::endParamOfCurve(double& param) const {
 
 int QeDbLeader::startPointOfCurve(QeGePoint3d& point) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   if (v.empty()) return eQeDegenerateGeometry;
   point = v.front();
   return 0;
@@ -937,7 +987,8 @@ int QeDbLeader::startPointOfCurve(QeGePoint3d& point) const {
 
 int QeDbLeader::endPointOfCurve(QeGePoint3d& point) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   if (v.empty()) return eQeDegenerateGeometry;
   point = v.back();
   return 0;
@@ -945,7 +996,8 @@ int QeDbLeader::endPointOfCurve(QeGePoint3d& point) const {
 
 int QeDbLeader::pointAtParam(double param, QeGePoint3d& point) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   const int n = static_cast<int>(v.size());
   if (n < 2) return eQeDegenerateGeometry;
   // Beyond the last vertex there is no path to read.
@@ -959,7 +1011,8 @@ int QeDbLeader::pointAtParam(double param, QeGePoint3d& point) const {
 
 int QeDbLeader::paramAtPoint(const QeGePoint3d& point, double& param) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   for (std::size_t i = 0; i + 1 < v.size(); ++i) {
     const QeGeVector3d segment = v[i + 1] - v[i];
     const double length = segment.length();
@@ -975,7 +1028,8 @@ int QeDbLeader::paramAtPoint(const QeGePoint3d& point, double& param) const {
 
 int QeDbLeader::distanceAtParam(double param, double& distance) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   const int n = static_cast<int>(v.size());
   if (n < 2) return eQeDegenerateGeometry;
   distance = 0.0;
@@ -993,7 +1047,8 @@ int QeDbLeader::distanceAtParam(double param, double& distance) const {
 
 int QeDbLeader::paramAtDistance(double distance, double& param) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   const int n = static_cast<int>(v.size());
   if (n < 2) return eQeDegenerateGeometry;
   if (distance < -1e-10) return eQeInvalidInput;
@@ -1012,7 +1067,8 @@ int QeDbLeader::paramAtDistance(double distance, double& param) const {
 
 int QeDbLeader::firstDerivative(double param, QeGeVector3d& deriv) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   const int n = static_cast<int>(v.size());
   if (n < 2) return eQeDegenerateGeometry;
   if (param < -1e-10 || param > (n - 1) + 1e-10) return eQeInvalidInput;

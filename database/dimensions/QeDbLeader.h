@@ -35,6 +35,7 @@ public:
 
   // A hook line is drawn before a text or frame reached from the side.
   void updateHookLine();
+  void updateHookLine(const std::vector<QeGePoint3d>& vertices, const QeGeVector3d& xDirection);
   // Release 12 and older take the leader's exploded geometry; 13 and 14
   // its arrowhead by name among the DSTYLE overrides.
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;

@@ -2212,9 +2212,10 @@ TEST_F(DimensionTest, LeaderTurnsItsTextAndRelinksItOnUnerase) {
   db->setUndoFilerObject(nullptr);
 }
 
-// An annotative leader draws the path of the scale it is shown at: a world
-// draw leaves it to the viewports; a new scale starts from the leader's
-// path, and a save copies the path into the default scale's record.
+// An annotative leader draws and edits the path of its scale: a world draw
+// leaves it to the viewports; the path's operations take the current
+// scale's record; a new scale starts from the leader's path, a save copies
+// the path into the default scale's record, and a move carries them all.
 TEST_F(DimensionTest, AnnotativeLeaderDrawsThePathOfItsScale) {
   qedbAnnotativeInitClasses();
   qedbCreateDefaultScaleList(db.get());
@@ -2253,6 +2254,13 @@ TEST_F(DimensionTest, AnnotativeLeaderDrawsThePathOfItsScale) {
     EXPECT_TRUE(view.points[1].isEqualTo(QeGePoint3d(end, 0, 0))) << end;
   }
 
+  // The path's operations work on the current scale's record.
+  EXPECT_TRUE(leader->vertexAt(1).isEqualTo(QeGePoint3d(20, 0, 0)));
+  leader->setVertexAt(1, QeGePoint3d(25, 0, 0));
+  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(25, 0, 0)));
+  db->setCannoscaleObject(dimscale::scale(db.get(), u"1:1"));
+  EXPECT_TRUE(leader->vertexAt(1).isEqualTo(QeGePoint3d(10, 0, 0)));
+
   leader->setVertexAt(1, QeGePoint3d(15, 0, 0));
   leader->leaderImpl()->saveRoundTripData(leader, 0, QeDbVersion::kCurrent);
   QeSmartPtr<QeDbObjectContextData> own = leader->defaultContextData();
@@ -2265,9 +2273,9 @@ TEST_F(DimensionTest, AnnotativeLeaderDrawsThePathOfItsScale) {
   const QeGeMatrix3d up = QeGeMatrix3d::translation(QeGeVector3d(0, 5, 0));
   QeDbEntityPtr copy;
   ASSERT_EQ(leader->getTransformedCopy(up, copy), 0);
-  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(20, 0, 0)));
+  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(25, 0, 0)));
   ASSERT_EQ(leader->transformBy(up), 0);
-  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(20, 5, 0)));
+  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(25, 5, 0)));
   EXPECT_TRUE(leader->vertexAt(1).isEqualTo(QeGePoint3d(15, 5, 0)));
 }
 
