@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
@@ -10,6 +11,7 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/dimensions/QeDimOverrides.h"
@@ -237,6 +239,8 @@ const QeDbFcfLayout& QeDbFcf::layout() const {
 
 const QeDbFcfLayout& QeDbFcf::layoutAt(const QeGePoint3d& at, const QeGeVector3d& direction, double scaleKey) const {
   QeDbFcfImpl* f = fcfImpl();
+  // Draws on several threads fill the cache one at a time.
+  QeMutexPoolGuard guard(&f->m_layout, database());
   // A style edited since the last layout lays the frame out anew.
   std::uint32_t stamp = 0;
   QeDbObjectPtr style;
@@ -252,7 +256,7 @@ const QeDbFcfLayout& QeDbFcf::layoutAt(const QeGePoint3d& at, const QeGeVector3d
                               [&](const auto& e) { return std::fabs(e.first - scaleKey) <= 1e-10; });
     if (found == f->m_scaledLayouts.end()) {
       f->m_scaledLayouts.emplace_back(scaleKey, QeDbFcfLayout());
-      found = f->m_scaledLayouts.end() - 1;
+      found = std::prev(f->m_scaledLayouts.end());
     }
     entry = &found->second;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include <list>
 #include <utility>
 #include <vector>
 
@@ -42,8 +43,9 @@ public:
   double m_legacyHeight = 0.0;
   // Laid out on demand; a style change (its counter) lays it out anew.
   QeDbFcfLayout m_layout;
-  // Layouts at the other annotation scales an annotative frame is drawn at.
-  std::vector<std::pair<double, QeDbFcfLayout>> m_scaledLayouts;
+  // Layouts at the other annotation scales an annotative frame is drawn at
+  // (a list: an entry stays where it is while another is added).
+  std::list<std::pair<double, QeDbFcfLayout>> m_scaledLayouts;
   std::uint32_t m_styleStamp = 0;
   void clearLayouts() {
     m_layout = QeDbFcfLayout();
