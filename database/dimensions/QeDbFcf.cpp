@@ -345,6 +345,33 @@ void QeDbFcf::boundingCorners(std::vector<QeGePoint3d>& points) const {
   for (QeGePoint3d& p : points) p.transformBy(matrix);
 }
 
+void QeDbFcf::boundingOutline(std::vector<QeGePoint3d>& points) const {
+  points.clear();
+  const QeDbFcfLayout& l = layout();
+  if (!l.computed()) return;
+  const QeDbFcfImpl* f = fcfImpl();
+  const double z = f->m_location.z;
+  double top = f->m_location.y + l.rowHalfHeights.front();
+  points.emplace_back(l.rows.front().front(), top, z);
+  double bottom = top;
+  for (std::size_t r = 0; r < l.rows.size(); ++r) {
+    bottom = top - 2.0 * (r < l.rowHalfHeights.size() ? l.rowHalfHeights[r] : 0.0);
+    const double right = l.rows[r].back();
+    const QeGePoint3d upper(right, top, z), lower(right, bottom, z);
+    // A right end in line with the row above continues its side.
+    if (upper.isEqualTo(points.back()))
+      points.back() = lower;
+    else {
+      points.push_back(upper);
+      points.push_back(lower);
+    }
+    top = bottom;
+  }
+  points.emplace_back(l.rows.back().front(), bottom, z);
+  const QeGeMatrix3d matrix = frameMatrix();
+  for (QeGePoint3d& p : points) p.transformBy(matrix);
+}
+
 int QeDbFcf::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
   checkOpenForRead();
   origin = fcfImpl()->m_location;
@@ -357,6 +384,19 @@ bool QeDbFcf::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   // Annotative frames draw per viewport, each at its scale.
   if (isAnnotative() && worldDraw->regenType() < kQeGiForExtents) return false;
   const QeDbFcfImpl* f = fcfImpl();
+  if (worldDraw->regenType() == kQeGiForExtents) {
+    // Extents come from the outline alone.
+    std::vector<QeGePoint3d> outline;
+    boundingOutline(outline);
+    if (outline.empty()) return true;
+    QeGePoint3d box[2] = {QeGePoint3d(1e20, 1e20, 1e20), QeGePoint3d(-1e20, -1e20, -1e20)};
+    for (const QeGePoint3d& p : outline) {
+      box[0].set(std::min(box[0].x, p.x), std::min(box[0].y, p.y), std::min(box[0].z, p.z));
+      box[1].set(std::max(box[1].x, p.x), std::max(box[1].y, p.y), std::max(box[1].z, p.z));
+    }
+    worldDraw->geometry().setExtents(box);
+    return true;
+  }
   drawFrame(worldDraw, worldDraw->geometry(), f->m_location, f->m_xDirection, 1.0);
   return true;
 }

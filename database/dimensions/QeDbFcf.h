@@ -73,6 +73,9 @@ public:
   QeDbObjectId dimensionStyle() const;
   // Corners of the frame: top left, top right, bottom right, bottom left.
   void boundingCorners(std::vector<QeGePoint3d>& points) const;
+  // The frame's outline, open on the left: from the top left along each
+  // row's right end down to the bottom left.
+  void boundingOutline(std::vector<QeGePoint3d>& points) const;
   // The layout of the frame (computed when needed).
   const QeDbFcfLayout& layout() const;
   // From the frame's own placement (rows along x from the location) into

@@ -1746,6 +1746,43 @@ TEST_F(DimensionTest, FrameFollowsItsStyle) {
   EXPECT_TRUE(reactsTo(other, frameId));
 }
 
+// The outline runs from the top left along each row's right end down to the
+// bottom left (a narrower second row steps in); an extents pass takes the
+// outline's box instead of drawing.
+TEST_F(DimensionTest, FrameOutlineAndItsExtentsPass) {
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"ABCD\\PA"));
+  const QeDbFcfLayout& layout = frame->layout();
+  ASSERT_EQ(layout.rows.size(), 2u);
+  std::vector<QeGePoint3d> corners, outline;
+  frame->boundingCorners(corners);
+  frame->boundingOutline(outline);
+  ASSERT_EQ(outline.size(), 6u);
+  EXPECT_TRUE(outline[0].isEqualTo(corners[0]));
+  EXPECT_TRUE(outline[1].isEqualTo(corners[1]));
+  EXPECT_NEAR(outline[3].x, layout.rows[1].back(), 1e-9);
+  EXPECT_NEAR(outline[3].y, outline[2].y, 1e-9);
+  EXPECT_TRUE(outline[4].isEqualTo(QeGePoint3d(layout.rows[1].back(), corners[3].y, 0)));
+  EXPECT_TRUE(outline[5].isEqualTo(corners[3]));
+
+  class Extents : public BlkWorldRecorder {
+  public:
+    std::vector<QeGePoint3d> box;
+    int lines = 0;
+    void setExtents(const QeGePoint3d* p) override { box.assign(p, p + 2); }
+    void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override { ++lines; }
+  };
+  Extents pass;
+  pass.db = db.get();
+  pass.regen = kQeGiForExtents;
+  EXPECT_TRUE(frame->drawWorldImpl(&pass));
+  EXPECT_EQ(pass.lines, 0);
+  ASSERT_EQ(pass.box.size(), 2u);
+  EXPECT_TRUE(pass.box[0].isEqualTo(corners[3]));
+  EXPECT_TRUE(pass.box[1].isEqualTo(corners[1]));
+}
+
 // Records the path primitives of a leader with the marker and linetype
 // they were drawn under.
 class PathRecorder : public BlkWorldRecorder {
