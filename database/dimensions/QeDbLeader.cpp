@@ -558,6 +558,17 @@ struct QeDbLeader::DrawnPath {
 
 bool QeDbLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
+  if (worldDraw->regenType() == kQeGiForExtents) {
+    // Extents are the box of the path's vertices.
+    const ContextPath path = currentPath(this);
+    QeGePoint3d box[2] = {QeGePoint3d(1e20, 1e20, 1e20), QeGePoint3d(-1e20, -1e20, -1e20)};
+    for (const QeGePoint3d& p : path.vertices) {
+      box[0].set(std::min(box[0].x, p.x), std::min(box[0].y, p.y), std::min(box[0].z, p.z));
+      box[1].set(std::max(box[1].x, p.x), std::max(box[1].y, p.y), std::max(box[1].z, p.z));
+    }
+    worldDraw->geometry().setExtents(box);
+    return true;
+  }
   // Annotative leaders draw per viewport, each at its scale.
   if (isAnnotative() && worldDraw->regenType() < kQeGiForExtents) return false;
   const QeDbLeaderImpl* l = leaderImpl();

@@ -1828,6 +1828,27 @@ public:
 
 // A straight leader marks its arrowhead 3 and each segment 4 + its index,
 // the hook line included, so that a pick can tell them apart.
+// An extents pass takes the box of the leader's vertices and draws nothing.
+TEST_F(DimensionTest, LeaderExtentsAreTheBoxOfItsVertices) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 10, 0), QeGePoint3d(20, 10, 0)})
+    leader->appendVertex(p);
+  class Extents : public PathRecorder {
+  public:
+    std::vector<QeGePoint3d> box;
+    void setExtents(const QeGePoint3d* p) override { box.assign(p, p + 2); }
+  };
+  Extents pass;
+  pass.db = db.get();
+  pass.regen = kQeGiForExtents;
+  EXPECT_TRUE(leader->drawWorldImpl(&pass));
+  EXPECT_TRUE(pass.calls.empty());
+  ASSERT_EQ(pass.box.size(), 2u);
+  EXPECT_TRUE(pass.box[0].isEqualTo(QeGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(pass.box[1].isEqualTo(QeGePoint3d(20, 10, 0)));
+}
+
 TEST_F(DimensionTest, StraightLeaderMarksItsArrowheadAndEachSegment) {
   QeDbLeader* leader = add(QeDbLeader::createObject());
   leader->setDimensionStyle(db->getDIMSTYLE());
