@@ -712,13 +712,15 @@ QeDbObjectId QeDbLeader::drawArrowhead(QeGiCommonDraw* draw, QeGiGeometry& geome
   return QeDbObjectId();
 }
 
-bool QeDbLeader::buildSpline(const std::vector<QeGePoint3d>& points, QeGeNurbCurve3d& curve) const {
-  const QeDbLeaderImpl* l = leaderImpl();
+namespace {
+// The interpolating curve through the points; toward an annotation it ends
+// along the annotation's direction, from the side of the hook.
+bool splineThrough(const QeDbLeaderImpl* l, const std::vector<QeGePoint3d>& points, QeGeNurbCurve3d& curve,
+                   const QeGeVector3d& xDirection, bool hookLineOnXDir) {
   QeGeVector3d endTangent;
   const bool annotated = !l->m_annotationId.isNull() && !l->m_annotationId.isErased();
   if (annotated) {
-    const ContextPath path = currentPath(this);
-    endTangent = path.hookLineOnXDir ? -path.xDirection : path.xDirection;
+    endTangent = hookLineOnXDir ? -xDirection : xDirection;
   } else {
     if (points.size() < 2) throw QeError(eQeInvalidIndex);
     endTangent = points.back() - points[points.size() - 2];
@@ -733,6 +735,12 @@ bool QeDbLeader::buildSpline(const std::vector<QeGePoint3d>& points, QeGeNurbCur
   curve.setFitData(fit, startTangent, endTangent);
   return true;
 }
+}  // namespace
+
+bool QeDbLeader::buildSpline(const std::vector<QeGePoint3d>& points, QeGeNurbCurve3d& curve) const {
+  const ContextPath path = currentPath(this);
+  return splineThrough(leaderImpl(), points, curve, path.xDirection, path.hookLineOnXDir);
+}
 
 void QeDbLeader::drawSplinePath(QeGiCommonDraw* draw, QeGiGeometry& geometry, const DrawnPath& path,
                                 std::vector<QeGePoint3d>& pts) const {
@@ -746,7 +754,7 @@ void QeDbLeader::drawSplinePath(QeGiCommonDraw* draw, QeGiGeometry& geometry, co
     pts.resize(n);
   }
   QeGeNurbCurve3d curve;
-  if (!buildSpline(pts, curve)) return;
+  if (!splineThrough(l, pts, curve, path.xDirection, path.hookLineOnXDir)) return;
   traits.setSelectionMarker(4);
   geometry.nurbs(curve);
   if (draw->regenType() == kQeGiForExplode || curve.numControlPoints() == 0) return;
