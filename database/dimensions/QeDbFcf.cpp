@@ -304,12 +304,33 @@ const QeDbFcfLayout& QeDbFcf::layoutAt(const QeGePoint3d& at, const QeGeVector3d
       double trailing = 0.0;
       for (std::size_t i = 0; i < cell.size(); ++i) {
         const QeDimFrameRun& run = cell[i];
+        // A run in the style's font is measured and drawn as the style;
+        // one in a font of its own code gets that font by its names.
+        const bool ownFont = run.style.fontFileName != cellStyle.fontFileName ||
+                             run.style.typeface != cellStyle.typeface ||
+                             run.style.bigFontFileName != cellStyle.bigFontFileName ||
+                             run.style.fontDescriptor != cellStyle.fontDescriptor;
+        QeMTextStyleState measured = ownFont ? run.style : cellStyle;
+        measured.font = nullptr;
+        measured.bigFont = nullptr;
+        if (ownFont) measured.flags &= static_cast<std::uint16_t>(~(QeMTextStyleState::kFontsLoaded | QeMTextStyleState::kShapeFont));
+        measured.textHeight = run.style.textHeight;
+        measured.widthFactor = run.style.widthFactor;
+        measured.obliquingAngle = run.style.obliquingAngle;
+        measured.trackingFactor = run.style.trackingFactor;
         const QeMTextMeasure::Extents e = measure.extents(
-            run.style, std::u16string_view(run.text.c_str(), static_cast<std::size_t>(run.text.length())));
+            measured, std::u16string_view(run.text.c_str(), static_cast<std::size_t>(run.text.length())));
         // The ink of a cell sits a margin inside each boundary.
         if (i == 0) x += margin - (e.ink ? std::max(0.0, e.min.x) : 0.0);
         const double height = run.style.textHeight;
-        result.texts.push_back({QeGePoint3d(x, y - height * 0.5, at.z), height, run.text, qeMTextGiStyle(run.style)});
+        QeGiTextStyle drawn = ownFont ? qeMTextGiStyle(measured) : gi;
+        if (!ownFont) {
+          drawn.textSize = height;
+          drawn.widthFactor = measured.widthFactor > 0.0 ? measured.widthFactor : 1.0;
+          drawn.obliquingAngle = measured.obliquingAngle;
+          drawn.tracking = measured.trackingFactor;
+        }
+        result.texts.push_back({QeGePoint3d(x, y - height * 0.5, at.z), height, run.text, drawn});
         trailing = e.ink ? std::max(0.0, e.end.x - e.max.x) : 0.0;
         x += e.end.x;
       }
