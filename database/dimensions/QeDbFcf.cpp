@@ -36,10 +36,6 @@ QeRxObjectPtr makeFcf() { return QeRxObjectPtr(QeObjectWithImpl<QeDbFcf, QeDbFcf
 
 QeDbFcfImpl* fcfOf(const QeDbObject* o) { return static_cast<const QeDbFcf*>(o)->fcfImpl(); }
 
-bool separatorAt(const std::u16string_view& s, std::size_t i) {
-  return i + 2 < s.size() && s[i] == u'%' && s[i + 1] == u'%' && (s[i + 2] == u'v' || s[i + 2] == u'V');
-}
-
 }  // namespace
 
 std::vector<std::vector<QeDimFrameCell>> qedimFrameRuns(const QeString& text, const QeMTextStyleState& base) {
