@@ -189,7 +189,8 @@ bool QeDbLeader::appendVertex(const QeGePoint3d& point) {
   checkOpenForWrite();
   QeDbLeaderImpl* l = leaderImpl();
   const QeGePoint3d p = projected(point, l->m_planeOrigin, l->m_normal);
-  auto& v = currentPath(this).vertices;
+  const ContextPath path = currentPath(this);
+  auto& v = path.vertices;
   if (!v.empty() && p.isEqualTo(v.back())) return false;
   v.push_back(p);
   return true;
@@ -197,7 +198,8 @@ bool QeDbLeader::appendVertex(const QeGePoint3d& point) {
 
 void QeDbLeader::removeLastVertex() {
   checkOpenForWrite();
-  auto& v = currentPath(this).vertices;
+  const ContextPath path = currentPath(this);
+  auto& v = path.vertices;
   if (!v.empty()) v.pop_back();
 }
 
@@ -427,7 +429,8 @@ void QeDbLeader::setPlane(const QeGePlane& plane) {
   plane.getCoordSystem(origin, u, v);
   const QeGeVector3d normal = plane.normal();
   const QeGeMatrix3d align = QeGeMatrix3d::alignCoordSys(l->m_planeOrigin, x, y, z, origin, u, v, normal);
-  for (QeGePoint3d& p : currentPath(this).vertices) p.transformBy(align);
+  const ContextPath path = currentPath(this);
+  for (QeGePoint3d& p : path.vertices) p.transformBy(align);
   l->m_planeOrigin = origin;
   l->m_normal = normal;
 }
