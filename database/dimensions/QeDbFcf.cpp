@@ -344,31 +344,51 @@ const QeDbFcfLayout& QeDbFcf::layoutAt(const QeGePoint3d& at, const QeGeVector3d
   return *entry;
 }
 
+const QeDbFcfLayout& QeDbFcf::currentLayout(QeGePoint3d& location, QeGeVector3d& direction) const {
+  checkOpenForRead();
+  const QeDbFcfImpl* f = fcfImpl();
+  location = f->m_location;
+  direction = f->m_xDirection;
+  double scaleKey = 1.0;
+  if (isAnnotative())
+    if (const QeSmartPtr<QeDbFcfObjectContextData> placement = currentPlacement(this)) {
+      if (!placement->isDefault()) {
+        location = placement->fcfImpl()->m_location;
+        direction = placement->fcfImpl()->m_direction;
+      }
+      double factor = 0.0;
+      if (placement->scaleFactor(factor) == 0 && std::fabs(factor) > 1e-10) scaleKey = factor;
+    }
+  return layoutAt(location, direction, scaleKey);
+}
+
 void QeDbFcf::boundingCorners(std::vector<QeGePoint3d>& points) const {
   points.clear();
-  const QeDbFcfLayout& l = layout();
+  QeGePoint3d at;
+  QeGeVector3d direction;
+  const QeDbFcfLayout& l = currentLayout(at, direction);
   if (!l.computed()) return;
-  const QeDbFcfImpl* f = fcfImpl();
-  const double top = f->m_location.y + l.rowHalfHeights.front();
+  const double top = at.y + l.rowHalfHeights.front();
   double bottom = top;
   for (double h : l.rowHalfHeights) bottom -= 2.0 * h;
   double right = l.rows.front().back();
   for (const auto& row : l.rows) right = std::max(right, row.back());
   const double left = l.rows.front().front();
-  const double z = f->m_location.z;
+  const double z = at.z;
   points = {QeGePoint3d(left, top, z), QeGePoint3d(right, top, z), QeGePoint3d(right, bottom, z),
             QeGePoint3d(left, bottom, z)};
-  const QeGeMatrix3d matrix = frameMatrix();
+  const QeGeMatrix3d matrix = placementMatrix(at, direction, fcfImpl()->m_normal);
   for (QeGePoint3d& p : points) p.transformBy(matrix);
 }
 
 void QeDbFcf::boundingOutline(std::vector<QeGePoint3d>& points) const {
   points.clear();
-  const QeDbFcfLayout& l = layout();
+  QeGePoint3d at;
+  QeGeVector3d direction;
+  const QeDbFcfLayout& l = currentLayout(at, direction);
   if (!l.computed()) return;
-  const QeDbFcfImpl* f = fcfImpl();
-  const double z = f->m_location.z;
-  double top = f->m_location.y + l.rowHalfHeights.front();
+  const double z = at.z;
+  double top = at.y + l.rowHalfHeights.front();
   points.emplace_back(l.rows.front().front(), top, z);
   double bottom = top;
   for (std::size_t r = 0; r < l.rows.size(); ++r) {
@@ -385,7 +405,7 @@ void QeDbFcf::boundingOutline(std::vector<QeGePoint3d>& points) const {
     top = bottom;
   }
   points.emplace_back(l.rows.back().front(), bottom, z);
-  const QeGeMatrix3d matrix = frameMatrix();
+  const QeGeMatrix3d matrix = placementMatrix(at, direction, fcfImpl()->m_normal);
   for (QeGePoint3d& p : points) p.transformBy(matrix);
 }
 

@@ -86,6 +86,9 @@ private:
   // The layout of the frame placed at `location` along `direction`, its
   // sizes for the annotation scale `scaleKey` (1 without scaling).
   const QeDbFcfLayout& layoutAt(const QeGePoint3d& location, const QeGeVector3d& direction, double scaleKey) const;
+  // The layout at the drawing's current annotation scale, with the place
+  // and direction it is laid out at.
+  const QeDbFcfLayout& currentLayout(QeGePoint3d& location, QeGeVector3d& direction) const;
   void drawFrame(QeGiCommonDraw* draw, QeGiGeometry& geometry, const QeGePoint3d& location,
                  const QeGeVector3d& direction, double scaleKey) const;
 

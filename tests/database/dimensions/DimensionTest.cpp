@@ -1674,7 +1674,8 @@ TEST_F(DimensionTest, FrameTextAndLinesTakeTheirStyleColours) {
 
 // An annotative frame leaves world drawing to the viewports and draws each
 // at its scale: the scale's own place, and sizes that stay the same on
-// paper (twice as large in the drawing at 1:2).
+// paper (twice as large in the drawing at 1:2); its corners follow the
+// drawing's current scale.
 TEST_F(DimensionTest, AnnotativeFrameDrawsAtTheScaleOfTheView) {
   qedbAnnotativeInitClasses();
   qedbCreateDefaultScaleList(db.get());
@@ -1716,6 +1717,13 @@ TEST_F(DimensionTest, AnnotativeFrameDrawsAtTheScaleOfTheView) {
   const double ownHeight = own.maxPoint().y - own.minPoint().y;
   EXPECT_GT(ownHeight, 0.0);
   EXPECT_NEAR(scaled.maxPoint().y - scaled.minPoint().y, 2.0 * ownHeight, 1e-9);
+
+  // The corners answer for the drawing's current scale (1:2 here).
+  std::vector<QeGePoint3d> corners;
+  frame->boundingCorners(corners);
+  ASSERT_EQ(corners.size(), 4u);
+  EXPECT_NEAR(corners[0].x, 100.0, 1e-9);
+  EXPECT_NEAR(corners[0].y - corners[3].y, 2.0 * ownHeight, 1e-9);
 }
 
 // A frame joins its style's reactors when handed to the drawing and moves
