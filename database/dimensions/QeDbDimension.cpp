@@ -695,15 +695,17 @@ void QeDbDimension::recomputeBlock() {
   }
 }
 
-void QeDbDimension::followStyle(const QeDbObjectId& styleId, bool add) const {
+void qedimFollowStyle(const QeDbObject* entity, const QeDbObjectId& styleId, bool add) {
   QeDbObjectPtr style;
   if (styleId.isNull() || styleId.openObject(style, QeDb::kForWrite) != 0 || !style) return;
   if (!qedbDimStyle(style.get())) QeThrowNotThatKindOfClass(style->classDescriptor(), QeDbDimStyleTableRecord::desc());
   if (add)
-    style->addPersistentReactor(objectId());
+    style->addPersistentReactor(entity->objectId());
   else
-    style->removePersistentReactor(objectId());
+    style->removePersistentReactor(entity->objectId());
 }
+
+void QeDbDimension::followStyle(const QeDbObjectId& styleId, bool add) const { qedimFollowStyle(this, styleId, add); }
 
 void QeDbDimension::onClose() {
   QeDbDimensionImpl* d = dimensionImpl();

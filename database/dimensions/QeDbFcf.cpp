@@ -2,25 +2,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "database/core/QeDbClassRows.h"
+#include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/layouts/QeDbObjectContextData.h"
 #include "database/layouts/QeDbObjectContextPE.h"
+#include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeDbText.h"
 #include "database/tables/QeDbTextStyleTableRecord.h"
 #include "database/text/QeDbMTextSupport.h"
 #include "database/text/QeMTextLayoutEngine.h"
 #include "geometry/QeGeExtents3d.h"
 #include "graphics/gi/QeGiGeometry.h"
+#include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
 #include "kernel/QeError.h"
 
@@ -30,62 +36,57 @@ QeRxObjectPtr makeFcf() { return QeRxObjectPtr(QeObjectWithImpl<QeDbFcf, QeDbFcf
 
 QeDbFcfImpl* fcfOf(const QeDbObject* o) { return static_cast<const QeDbFcf*>(o)->fcfImpl(); }
 
-// The visible characters of a cell: format groups give their text, codes
-// are dropped ("\Fgdt;j" and the braces around it leave "j").
-QeString visibleText(const QeString& cell) {
-  std::u16string out;
-  const std::u16string_view s(cell.c_str(), static_cast<std::size_t>(cell.length()));
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char16_t c = s[i];
-    if (c == u'{' || c == u'}') continue;
-    if (c == u'\\' && i + 1 < s.size()) {
-      const char16_t code = s[i + 1];
-      if (code == u'\\' || code == u'{' || code == u'}') {
-        out += code;
-        ++i;
-        continue;
-      }
-      // A code with an argument runs to its semicolon.
-      const std::size_t end = s.find(u';', i);
-      if (end == std::u16string_view::npos) break;
-      i = end;
-      continue;
-    }
-    out += c;
-  }
-  return QeString(out);
-}
-
-bool separatorAt(const std::u16string_view& s, std::size_t i) {
-  return i + 2 < s.size() && s[i] == u'%' && s[i + 1] == u'%' && (s[i + 2] == u'v' || s[i + 2] == u'V');
-}
-
 }  // namespace
 
-std::vector<std::vector<QeString>> qedimFrameCells(const QeString& text) {
-  std::vector<std::vector<QeString>> rows(1);
-  std::u16string cell;
-  const std::u16string_view s(text.c_str(), static_cast<std::size_t>(text.length()));
-  auto endCell = [&] {
-    rows.back().push_back(visibleText(QeString(cell)));
-    cell.clear();
-  };
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (separatorAt(s, i)) {
-      endCell();
-      i += 2;
-      continue;
-    }
-    const bool paragraph = s[i] == u'\\' && i + 1 < s.size() && (s[i + 1] == u'P' || s[i + 1] == u'p');
-    if (s[i] == u'\n' || paragraph) {
-      endCell();
+std::vector<std::vector<QeDimFrameCell>> qedimFrameRuns(const QeString& text, const QeMTextStyleState& base) {
+  std::vector<std::vector<QeDimFrameCell>> rows(1);
+  rows.back().emplace_back();
+  QeMTextIterator it(text.c_str(), text.length());
+  it.frameSeparators = true;
+  it.baseHeight = base.textHeight;
+  TextPropsList fragments;
+  TextPropsStack stack;
+  TextProps initial;
+  static_cast<QeMTextStyleState&>(initial) = base;
+  stack.push_back(initial);
+  ParagraphPropsArray paragraphs;
+  parseMTextFragments(it, fragments, stack, paragraphs, false);
+  const std::u16string_view source = it.source();
+  for (const TextProps& f : fragments) {
+    if (f.lineBreak) {
       rows.emplace_back();
-      if (paragraph) ++i;
+      rows.back().emplace_back();
       continue;
     }
-    cell += s[i];
+    std::u16string run;
+    if (f.stacked) {
+      run = f.stackTopView();
+      if (f.stackBottom >= 0) {
+        run += f.stackKind == u'^' ? u'^' : u'/';
+        run += f.stackBottomView();
+      }
+    } else if (f.tab) {
+      run = u"\t";
+    } else if (f.hasText() && f.length > 0) {
+      resolveSpanInto(run, f.textView(source));
+    }
+    if (!run.empty()) rows.back().back().push_back({QeString(std::u16string_view(run)), f});
+    // The text before a separator is the end of its cell.
+    if (f.frameSeparator) rows.back().emplace_back();
   }
-  endCell();
+  return rows;
+}
+
+std::vector<std::vector<QeString>> qedimFrameCells(const QeString& text) {
+  std::vector<std::vector<QeString>> rows;
+  for (const auto& row : qedimFrameRuns(text, QeMTextStyleState())) {
+    rows.emplace_back();
+    for (const QeDimFrameCell& cell : row) {
+      QeString joined;
+      for (const QeDimFrameRun& run : cell) joined += run.text;
+      rows.back().push_back(joined);
+    }
+  }
   return rows;
 }
 
@@ -98,7 +99,7 @@ QeSmartPtr<QeDbFcf> QeDbFcf::createObject() { return qedbCreateObject<QeDbFcf>()
 
 void QeDbFcf::setFrameText(const QeString& text) {
   checkOpenForWrite();
-  fcfImpl()->m_layout = QeDbFcfLayout();
+  fcfImpl()->clearLayouts();
   fcfImpl()->m_frameText = text;
 }
 
@@ -123,7 +124,7 @@ QeSmartPtr<QeDbFcfObjectContextData> currentPlacement(const QeDbFcf* frame) {
 void QeDbFcf::setLocation(const QeGePoint3d& point) {
   checkOpenForWrite();
   const QeSmartPtr<QeDbFcfObjectContextData> placement = currentPlacement(this);
-  fcfImpl()->m_layout = QeDbFcfLayout();
+  fcfImpl()->clearLayouts();
   if (placement) placement->fcfImpl()->m_location = point;
   if (!placement || placement->isDefault()) fcfImpl()->m_location = point;
 }
@@ -138,7 +139,7 @@ void QeDbFcf::setOrientation(const QeGeVector3d& normal, const QeGeVector3d& dir
   checkOpenForWrite();
   if (!(normal.length() > 1e-10) || !(direction.length() > 1e-10)) throw QeError(eQeInvalidInput);
   const QeSmartPtr<QeDbFcfObjectContextData> placement = currentPlacement(this);
-  fcfImpl()->m_layout = QeDbFcfLayout();
+  fcfImpl()->clearLayouts();
   fcfImpl()->m_normal = normal.normal();
   if (placement) placement->fcfImpl()->m_direction = direction.normal();
   if (!placement || placement->isDefault()) fcfImpl()->m_xDirection = direction.normal();
@@ -156,9 +157,44 @@ QeGeVector3d QeDbFcf::xDirection() const {
 }
 
 void QeDbFcf::setDimensionStyle(const QeDbObjectId& id) {
+  checkOpenForRead();
+  QeDbFcfImpl* f = fcfImpl();
+  if (id == f->m_dimStyleId) return;
+  // The style tells its frames of its changes; a frame being handed over
+  // joins its style when it closes.
+  if (!objectId().isNull() && !f->isFlagSet(QeDbObjectFlags::kNew)) {
+    qedimFollowStyle(this, f->m_dimStyleId, false);
+    qedimFollowStyle(this, id, true);
+  }
   checkOpenForWrite();
-  fcfImpl()->m_layout = QeDbFcfLayout();
-  fcfImpl()->m_dimStyleId = id;
+  f->clearLayouts();
+  f->m_dimStyleId = id;
+  f->m_styleStamp = 0;
+  QeDbObjectPtr style;
+  if (!id.isNull() && id.openObject(style, QeDb::kForRead) == 0 && style) {
+    QeDbDimStyleRecord* record = qedbDimStyle(style.get());
+    if (!record) QeThrowNotThatKindOfClass(style->classDescriptor(), QeDbDimStyleTableRecord::desc());
+    f->m_styleStamp = record->changeCounter();
+  }
+}
+
+void QeDbFcf::onClose() {
+  QeDbFcfImpl* f = fcfImpl();
+  QeDbDatabase* db = database();
+  if (f->isFlagSet(QeDbObjectFlags::kNew) && db && !db->isBeingLoaded() &&
+      !f->isFlagSet(QeDbObjectFlags::kUntranslatedClone))
+    qedimFollowStyle(this, f->m_dimStyleId, true);
+  const bool graphics = f->isFlagSet(QeDbObjectFlags::kGraphicsModified);
+  QeDbEntity::onClose();
+  if (graphics) f->clearLayouts();
+}
+
+void QeDbFcf::modified(const QeDbObject* object) {
+  checkOpenForNotify();
+  QeDbDatabase* db = database();
+  if ((db && (db->isBeingLoaded() || qedbIsRecomputeSuppressed(db))) || !object || object->isBeingUndone()) return;
+  if (object->objectId() != fcfImpl()->m_dimStyleId || !isDimStyleChanged(object)) return;
+  QeDbEvalWatcherPE::notifyChanged(this, object);
 }
 
 QeDbObjectId QeDbFcf::dimensionStyle() const {
@@ -170,108 +206,206 @@ void QeDbFcf::subSetDatabaseDefaults(QeDbDatabase* db, bool) {
   if (db && !db->getDIMSTYLE().isNull()) setDimensionStyle(db->getDIMSTYLE());
 }
 
-QeGeMatrix3d QeDbFcf::frameMatrix() const {
-  const QeDbFcfImpl* f = fcfImpl();
-  QeGeVector3d x = f->m_xDirection;
-  const QeGeVector3d z = f->m_normal;
+namespace {
+// From a placement at `location` with rows along x into the frame's plane
+// and direction.
+QeGeMatrix3d placementMatrix(const QeGePoint3d& location, QeGeVector3d x, const QeGeVector3d& z) {
   if (x.isZeroLength() || z.isZeroLength()) return QeGeMatrix3d();
   x.normalize();
   QeGeVector3d y = z.crossProduct(x);
   if (y.isZeroLength()) return QeGeMatrix3d();
   y.normalize();
-  const QeGeVector3d toOrigin = f->m_location - QeGePoint3d::kOrigin;
+  const QeGeVector3d toOrigin = location - QeGePoint3d::kOrigin;
   return QeGeMatrix3d::translation(toOrigin) *
          QeGeMatrix3d::alignCoordSys(QeGePoint3d::kOrigin, QeGeVector3d(1.0, 0.0, 0.0), QeGeVector3d(0.0, 1.0, 0.0),
                                      QeGeVector3d(0.0, 0.0, 1.0), QeGePoint3d::kOrigin, x, y, z.normal()) *
          QeGeMatrix3d::translation(-toOrigin);
 }
+}  // namespace
+
+QeGeMatrix3d QeDbFcf::frameMatrix() const {
+  const QeDbFcfImpl* f = fcfImpl();
+  return placementMatrix(f->m_location, f->m_xDirection, f->m_normal);
+}
 
 const QeDbFcfLayout& QeDbFcf::layout() const {
   checkOpenForRead();
+  return layoutAt(fcfImpl()->m_location, fcfImpl()->m_xDirection, 1.0);
+}
+
+const QeDbFcfLayout& QeDbFcf::layoutAt(const QeGePoint3d& at, const QeGeVector3d& direction, double scaleKey) const {
   QeDbFcfImpl* f = fcfImpl();
+  // Draws on several threads fill the cache one at a time.
+  QeMutexPoolGuard guard(&f->m_layout, database());
   // A style edited since the last layout lays the frame out anew.
   std::uint32_t stamp = 0;
   QeDbObjectPtr style;
   if (!f->m_dimStyleId.isNull() && f->m_dimStyleId.openObject(style, QeDb::kForRead) == 0)
     if (QeDbDimStyleRecord* record = qedbDimStyle(style.get())) stamp = record->changeCounter();
   if (stamp != f->m_styleStamp) {
-    f->m_layout = QeDbFcfLayout();
+    f->clearLayouts();
     f->m_styleStamp = stamp;
   }
-  if (f->m_layout.computed()) return f->m_layout;
+  QeDbFcfLayout* entry = &f->m_layout;
+  if (std::fabs(scaleKey - 1.0) > 1e-10) {
+    auto found = std::find_if(f->m_scaledLayouts.begin(), f->m_scaledLayouts.end(),
+                              [&](const auto& e) { return std::fabs(e.first - scaleKey) <= 1e-10; });
+    if (found == f->m_scaledLayouts.end()) {
+      f->m_scaledLayouts.emplace_back(scaleKey, QeDbFcfLayout());
+      found = std::prev(f->m_scaledLayouts.end());
+    }
+    entry = &found->second;
+  }
+  if (entry->computed()) return *entry;
   QeDbFcfLayout result;
   double scale = QeDimOverrides::dimscale(f->m_dimStyleId, this);
   if (std::fabs(scale) <= 1e-10) scale = 1.0;
+  // At another annotation scale the frame keeps its size on paper.
+  if (std::fabs(scaleKey) > 1e-10) scale /= scaleKey;
   const double t = QeDimOverrides::dimtxt(f->m_dimStyleId, this);
   const double margin = 0.5 * t * scale;
   const double half = t * scale;
   const double textHeight = t != 0.0 ? t * scale : scale;
-  std::vector<std::vector<QeString>> rows = qedimFrameCells(f->m_frameText);
-  // A trailing row without text is no row.
-  auto empty = [](const std::vector<QeString>& row) {
-    return std::all_of(row.begin(), row.end(), [](const QeString& c) { return c.isEmpty(); });
-  };
-  if (rows.size() > 1 && empty(rows.back())) rows.pop_back();
   if (f->m_frameText.isEmpty()) {
-    f->m_layout = result;
-    return f->m_layout;
+    *entry = result;
+    return *entry;
   }
-  result.rowHalfHeights.assign(rows.size(), half);
   // Cells are measured with the fonts of the frame's text style, as the
-  // multiline text measures its fragments.
+  // multiline text measures its fragments; a font code changes the font of
+  // its run only.
   QeGiTextStyle gi;
   QeDbObjectId textStyle = QeDimOverrides::dimtxsty(f->m_dimStyleId, this);
   if (textStyle.isNull()) textStyle = qedbMTextFirstTextStyle(database());
   if (!textStyle.isNull()) qedbTextStyleFromId(textStyle, gi);
-  gi.textSize = textHeight;
+  // A style of fixed height keeps it.
+  if (std::fabs(gi.textSize) <= 1e-10) gi.textSize = textHeight;
   QeMTextStyleState cellStyle;
   qeMTextStyleFromGi(gi, cellStyle);
   cellStyle.setFlag(QeMTextStyleState::kVertical, false);
+  std::vector<std::vector<QeDimFrameCell>> rows = qedimFrameRuns(f->m_frameText, cellStyle);
+  // A trailing row without text is no row.
+  auto empty = [](const std::vector<QeDimFrameCell>& row) {
+    return std::all_of(row.begin(), row.end(), [](const QeDimFrameCell& c) { return c.empty(); });
+  };
+  if (rows.size() > 1 && empty(rows.back())) rows.pop_back();
+  result.rowHalfHeights.assign(rows.size(), half);
   QeMTextMeasure measure(database());
-  const QeGePoint3d& at = f->m_location;
   double y = at.y;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     std::vector<double> bounds;
     double x = at.x;
-    for (const QeString& cell : rows[r]) {
-      if (cell.isEmpty()) continue;
+    for (const QeDimFrameCell& cell : rows[r]) {
+      if (cell.empty()) continue;
       if (bounds.empty()) bounds.push_back(x);
-      const QeMTextMeasure::Extents e =
-          measure.extents(cellStyle, std::u16string_view(cell.c_str(), static_cast<std::size_t>(cell.length())));
-      // The ink sits a margin inside each boundary.
-      const double leading = e.ink ? std::max(0.0, e.min.x) : 0.0;
-      const double trailing = e.ink ? std::max(0.0, e.end.x - e.max.x) : 0.0;
-      x += margin - leading;
-      result.texts.push_back({QeGePoint3d(x, y - textHeight * 0.5, at.z), textHeight, cell, gi});
-      x += e.end.x + margin - trailing;
+      double trailing = 0.0;
+      for (std::size_t i = 0; i < cell.size(); ++i) {
+        const QeDimFrameRun& run = cell[i];
+        // A run in the style's font is measured and drawn as the style;
+        // one in a font of its own code gets that font by its names.
+        const bool ownFont = run.style.fontFileName != cellStyle.fontFileName ||
+                             run.style.typeface != cellStyle.typeface ||
+                             run.style.bigFontFileName != cellStyle.bigFontFileName ||
+                             run.style.fontDescriptor != cellStyle.fontDescriptor;
+        QeMTextStyleState measured = ownFont ? run.style : cellStyle;
+        measured.font = nullptr;
+        measured.bigFont = nullptr;
+        if (ownFont) measured.flags &= static_cast<std::uint16_t>(~(QeMTextStyleState::kFontsLoaded | QeMTextStyleState::kShapeFont));
+        measured.textHeight = run.style.textHeight;
+        measured.widthFactor = run.style.widthFactor;
+        measured.obliquingAngle = run.style.obliquingAngle;
+        measured.trackingFactor = run.style.trackingFactor;
+        const QeMTextMeasure::Extents e = measure.extents(
+            measured, std::u16string_view(run.text.c_str(), static_cast<std::size_t>(run.text.length())));
+        // The ink of a cell sits a margin inside each boundary.
+        if (i == 0) x += margin - (e.ink ? std::max(0.0, e.min.x) : 0.0);
+        const double height = run.style.textHeight;
+        QeGiTextStyle drawn = ownFont ? qeMTextGiStyle(measured) : gi;
+        if (!ownFont) {
+          drawn.textSize = height;
+          drawn.widthFactor = measured.widthFactor > 0.0 ? measured.widthFactor : 1.0;
+          drawn.obliquingAngle = measured.obliquingAngle;
+          drawn.tracking = measured.trackingFactor;
+        }
+        result.texts.push_back({QeGePoint3d(x, y - height * 0.5, at.z), height, run.text, drawn});
+        trailing = e.ink ? std::max(0.0, e.end.x - e.max.x) : 0.0;
+        x += e.end.x;
+      }
+      x += margin - trailing;
       bounds.push_back(x);
     }
     if (bounds.empty()) bounds = {x, x + textHeight};
     result.rows.push_back(bounds);
     y -= 2.0 * half;
   }
-  const QeGeMatrix3d matrix = frameMatrix();
+  const QeGeMatrix3d matrix = placementMatrix(at, direction, f->m_normal);
   if (!matrix.isEqualTo(QeGeMatrix3d()))
     for (QeDbFcfLayout::Text& text : result.texts) text.position.transformBy(matrix);
-  f->m_layout = result;
-  return f->m_layout;
+  *entry = result;
+  return *entry;
+}
+
+const QeDbFcfLayout& QeDbFcf::currentLayout(QeGePoint3d& location, QeGeVector3d& direction) const {
+  checkOpenForRead();
+  const QeDbFcfImpl* f = fcfImpl();
+  location = f->m_location;
+  direction = f->m_xDirection;
+  double scaleKey = 1.0;
+  if (isAnnotative())
+    if (const QeSmartPtr<QeDbFcfObjectContextData> placement = currentPlacement(this)) {
+      if (!placement->isDefault()) {
+        location = placement->fcfImpl()->m_location;
+        direction = placement->fcfImpl()->m_direction;
+      }
+      double factor = 0.0;
+      if (placement->scaleFactor(factor) == 0 && std::fabs(factor) > 1e-10) scaleKey = factor;
+    }
+  return layoutAt(location, direction, scaleKey);
 }
 
 void QeDbFcf::boundingCorners(std::vector<QeGePoint3d>& points) const {
   points.clear();
-  const QeDbFcfLayout& l = layout();
+  QeGePoint3d at;
+  QeGeVector3d direction;
+  const QeDbFcfLayout& l = currentLayout(at, direction);
   if (!l.computed()) return;
-  const QeDbFcfImpl* f = fcfImpl();
-  const double top = f->m_location.y + l.rowHalfHeights.front();
+  const double top = at.y + l.rowHalfHeights.front();
   double bottom = top;
   for (double h : l.rowHalfHeights) bottom -= 2.0 * h;
   double right = l.rows.front().back();
   for (const auto& row : l.rows) right = std::max(right, row.back());
   const double left = l.rows.front().front();
-  const double z = f->m_location.z;
+  const double z = at.z;
   points = {QeGePoint3d(left, top, z), QeGePoint3d(right, top, z), QeGePoint3d(right, bottom, z),
             QeGePoint3d(left, bottom, z)};
-  const QeGeMatrix3d matrix = frameMatrix();
+  const QeGeMatrix3d matrix = placementMatrix(at, direction, fcfImpl()->m_normal);
+  for (QeGePoint3d& p : points) p.transformBy(matrix);
+}
+
+void QeDbFcf::boundingOutline(std::vector<QeGePoint3d>& points) const {
+  points.clear();
+  QeGePoint3d at;
+  QeGeVector3d direction;
+  const QeDbFcfLayout& l = currentLayout(at, direction);
+  if (!l.computed()) return;
+  const double z = at.z;
+  double top = at.y + l.rowHalfHeights.front();
+  points.emplace_back(l.rows.front().front(), top, z);
+  double bottom = top;
+  for (std::size_t r = 0; r < l.rows.size(); ++r) {
+    bottom = top - 2.0 * (r < l.rowHalfHeights.size() ? l.rowHalfHeights[r] : 0.0);
+    const double right = l.rows[r].back();
+    const QeGePoint3d upper(right, top, z), lower(right, bottom, z);
+    // A right end in line with the row above continues its side.
+    if (upper.isEqualTo(points.back()))
+      points.back() = lower;
+    else {
+      points.push_back(upper);
+      points.push_back(lower);
+    }
+    top = bottom;
+  }
+  points.emplace_back(l.rows.back().front(), bottom, z);
+  const QeGeMatrix3d matrix = placementMatrix(at, direction, fcfImpl()->m_normal);
   for (QeGePoint3d& p : points) p.transformBy(matrix);
 }
 
@@ -284,24 +418,78 @@ int QeDbFcf::getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const {
 
 bool QeDbFcf::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
-  const QeDbFcfLayout& l = layout();
-  if (!l.computed()) return true;
+  // Annotative frames draw per viewport, each at its scale.
+  if (isAnnotative() && worldDraw->regenType() < kQeGiForExtents) return false;
   const QeDbFcfImpl* f = fcfImpl();
-  QeGiGeometry& geometry = worldDraw->geometry();
-  const QeGeMatrix3d matrix = frameMatrix();
+  if (worldDraw->regenType() == kQeGiForExtents) {
+    // Extents come from the outline alone.
+    std::vector<QeGePoint3d> outline;
+    boundingOutline(outline);
+    if (outline.empty()) return true;
+    QeGePoint3d box[2] = {QeGePoint3d(1e20, 1e20, 1e20), QeGePoint3d(-1e20, -1e20, -1e20)};
+    for (const QeGePoint3d& p : outline) {
+      box[0].set(std::min(box[0].x, p.x), std::min(box[0].y, p.y), std::min(box[0].z, p.z));
+      box[1].set(std::max(box[1].x, p.x), std::max(box[1].y, p.y), std::max(box[1].z, p.z));
+    }
+    worldDraw->geometry().setExtents(box);
+    return true;
+  }
+  drawFrame(worldDraw, worldDraw->geometry(), f->m_location, f->m_xDirection, 1.0);
+  return true;
+}
+
+void QeDbFcf::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
+  const QeDbFcfImpl* f = fcfImpl();
+  bool shown = true;
+  const QeSmartPtr<QeDbObjectContextData> data = qedbContextDataForViewportDraw(this, viewportDraw, shown);
+  if (!shown) return;
+  QeGePoint3d location = f->m_location;
+  QeGeVector3d direction = f->m_xDirection;
+  double scaleKey = 1.0;
+  const QeSmartPtr<QeDbObjectContextData> scaled = data ? data : (isAnnotative() ? defaultContextData() : data);
+  if (scaled) {
+    auto* placement = dynamic_cast<const QeDbFcfObjectContextData*>(scaled.get());
+    if (!placement) QeThrowNotThatKindOfClass(scaled->classDescriptor(), QeDbFcfObjectContextData::desc());
+    if (data) {
+      location = placement->fcfImpl()->m_location;
+      direction = placement->fcfImpl()->m_direction;
+    }
+    double factor = 0.0;
+    if (placement->scaleFactor(factor) == 0 && std::fabs(factor) > 1e-10) scaleKey = factor;
+  }
+  drawFrame(viewportDraw, viewportDraw->geometry(), location, direction, scaleKey);
+}
+
+void QeDbFcf::drawFrame(QeGiCommonDraw* draw, QeGiGeometry& geometry, const QeGePoint3d& location,
+                        const QeGeVector3d& direction, double scaleKey) const {
+  const QeDbFcfLayout& l = layoutAt(location, direction, scaleKey);
+  if (!l.computed()) return;
+  const QeDbFcfImpl* f = fcfImpl();
+  const QeGeMatrix3d matrix = placementMatrix(location, direction, f->m_normal);
+  QeGiSubEntityTraits& traits = draw->subEntityTraits();
+  // DIMCLRT for the text and DIMCLRD for the frame; ByBlock is the
+  // frame's own colour.
+  auto useColor = [&](const QeCmColor& color) {
+    traits.setTrueColor(color.isByBlock() ? entityColor() : color.entityColor());
+  };
+  useColor(QeDimOverrides::dimclrt(f->m_dimStyleId, this));
+  traits.setLineWeight(-3);
   // In the font the cells were measured with, so each fills its cell.
   for (const QeDbFcfLayout::Text& text : l.texts)
-    geometry.textStyled(text.position, f->m_normal, f->m_xDirection, text.string, -1, true, text.style);
+    geometry.textStyled(text.position, f->m_normal, direction, text.string, -1, true, text.style);
+  useColor(QeDimOverrides::dimclrd(f->m_dimStyleId, this));
+  traits.setLineWeight(-2);
   auto line = [&](double x0, double y0, double x1, double y1) {
-    QeGePoint3d points[2] = {QeGePoint3d(x0, y0, f->m_location.z), QeGePoint3d(x1, y1, f->m_location.z)};
+    QeGePoint3d points[2] = {QeGePoint3d(x0, y0, location.z), QeGePoint3d(x1, y1, location.z)};
     points[0].transformBy(matrix);
     points[1].transformBy(matrix);
     geometry.polyline(2, points, &f->m_normal);
   };
-  double top = f->m_location.y + l.rowHalfHeights.front();
+  double top = location.y + l.rowHalfHeights.front();
   if (l.texts.empty()) {
     line(l.rows.front()[0], top, l.rows.front()[1], top);
-    return true;
+    return;
   }
   for (std::size_t r = 0; r < l.rows.size(); ++r) {
     const double bottom = top - 2.0 * l.rowHalfHeights[r];
@@ -311,7 +499,6 @@ bool QeDbFcf::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
     line(bounds.front(), bottom, bounds.back(), bottom);
     top = bottom;
   }
-  return true;
 }
 
 int QeDbFcf::transformByImpl(const QeGeMatrix3d& matrix) {
@@ -320,7 +507,7 @@ int QeDbFcf::transformByImpl(const QeGeMatrix3d& matrix) {
   QeDbFcfImpl* f = fcfImpl();
   const double gap = QeDimOverrides::dimgap(f->m_dimStyleId, this);
   const double height = QeDimOverrides::dimtxt(f->m_dimStyleId, this);
-  f->m_layout = QeDbFcfLayout();
+  f->clearLayouts();
   f->m_location.transformBy(matrix);
   f->m_xDirection.transformBy(matrix);
   f->m_normal.transformBy(matrix);
@@ -365,7 +552,7 @@ using W = QeDbFieldWhen;
 
 
 const QeDbFieldHook kClearLayoutHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
-  fcfOf(o)->m_layout = QeDbFcfLayout();
+  fcfOf(o)->clearLayouts();
 }};
 
 const QeDbFieldHook kDxfStyleHook{nullptr, nullptr,
@@ -381,7 +568,7 @@ const QeDbFieldHook kDxfStyleHook{nullptr, nullptr,
                                   }};
 
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
-                                    fcfOf(o)->m_layout = QeDbFcfLayout();
+                                    fcfOf(o)->clearLayouts();
                                   }};
 
 void otherGroup(QeDbObject* object, QeDbDxfFiler* filer, int code) {

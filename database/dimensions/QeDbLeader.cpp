@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbArrowheads.h"
+#include "database/core/QeDbMessages.h"
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbClassRegistry.h"
@@ -14,7 +16,15 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbVersion.h"
+#include "database/dimensions/QeDbFcf.h"
 #include "database/dimensions/QeDimOverrides.h"
+#include "database/entities/QeDbDrawnScale.h"
+#include "database/entities/QeDbGsPath.h"
+#include "database/layouts/QeDbAnnotationScales.h"
+#include "database/layouts/QeDbContextDataManager.h"
+#include "database/layouts/QeDbDimensionContextData.h"
+#include "database/layouts/QeDbObjectContextPE.h"
+#include "database/tables/QeDbBlockTableRecord.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbText.h"
 #include "database/entities/QeGiDrawObjectForExplode.h"
@@ -22,7 +32,9 @@
 #include "database/layouts/QeDbEvalWatcherPE.h"
 #include "database/text/QeDbMText.h"
 #include "graphics/gi/QeGiGeometry.h"
+#include "graphics/gi/QeGiViewportDraw.h"
 #include "graphics/gi/QeGiWorldDraw.h"
+#include "geometry/QeGePlane.h"
 #include "database/entities/simple/QeDbSimpleSupport.h"
 #include "geometry/QeGeNurbCurve3d.h"
 #include "kernel/QeError.h"
@@ -51,6 +63,45 @@ bool isFrame(const QeDbObject* object) {
   return frame && cls && cls->inheritsFrom(frame);
 }
 
+// The annotation type an object's class gives: 0 text, 1 frame, 2 block
+// reference, -1 none of them.
+int annotationTypeOf(const QeDbObject* object) {
+  if (QeDbMText::cast(object)) return 0;
+  if (isFrame(object)) return 1;
+  if (QeDbBlockReference::cast(object)) return 2;
+  return -1;
+}
+
+// The path and placement the leader's operations work on: at the drawing's
+// current annotation scale an annotative leader's record of that scale,
+// else the leader's own.
+struct ContextPath {
+  QeSmartPtr<QeDbObjectContextData> held;
+  std::vector<QeGePoint3d>& vertices;
+  QeGeVector3d& annotationOffset;
+  QeGeVector3d& blockOffset;
+  QeGeVector3d& xDirection;
+  bool& hookLineOnXDir;
+};
+
+ContextPath currentPath(const QeDbLeader* leader) {
+  QeDbLeaderImpl* l = leader->leaderImpl();
+  if (leader->isAnnotative()) {
+    QeSmartPtr<QeDbObjectContextData> data = leader->currentContextData();
+    if (data) {
+      auto* scaled = dynamic_cast<QeDbLeaderObjectContextData*>(data.get());
+      if (!scaled) QeThrowNotThatKindOfClass(data->classDescriptor(), QeDbLeaderObjectContextData::desc());
+      if (!scaled->isDefault()) {
+        QeDbLeaderObjectContextDataImpl* c = scaled->leaderImpl();
+        return ContextPath{data, c->m_vertices, c->m_annotationOffset, c->m_blockOffset, c->m_horizontalDirection,
+                           c->m_hookLineOnXDir};
+      }
+    }
+  }
+  return ContextPath{QeSmartPtr<QeDbObjectContextData>(), l->m_vertices, l->m_annotationOffset, l->m_blockOffset,
+                     l->m_xDirection, l->m_hookLineOnXDir};
+}
+
 constexpr double kHookMin = 0.2617993877991494;  // 15 degrees
 constexpr double kHookMax = 2.8797932657906435;  // 165 degrees
 
@@ -58,13 +109,15 @@ constexpr double kHookMax = 2.8797932657906435;  // 165 degrees
 
 QEDB_DEFINE_MEMBERS(QeDbLeader, QeDbCurve, u"AcDbLeader", makeLeader)
 
-void QeDbLeaderImpl::updateHookLine() {
+void QeDbLeaderImpl::updateHookLine() { updateHookLine(m_vertices, m_xDirection); }
+
+void QeDbLeaderImpl::updateHookLine(const std::vector<QeGePoint3d>& vertices, const QeGeVector3d& xDirection) {
   m_hasHookLine = false;
-  const std::size_t n = m_vertices.size();
+  const std::size_t n = vertices.size();
   if (m_annotationType > 1 || m_isSplined || n < 2) return;
-  const QeGeVector3d back = m_vertices[n - 2] - m_vertices[n - 1];
-  if (back.isZeroLength() || m_xDirection.isZeroLength()) return;
-  const double angle = back.angleTo(m_xDirection);
+  const QeGeVector3d back = vertices[n - 2] - vertices[n - 1];
+  if (back.isZeroLength() || xDirection.isZeroLength()) return;
+  const double angle = back.angleTo(xDirection);
   m_hasHookLine = angle > kHookMin && angle < kHookMax;
 }
 
@@ -77,9 +130,12 @@ int arrowNameCode(const QeDbLeader* leader) {
 }  // namespace
 
 void QeDbLeaderImpl::saveRoundTripData(QeDbObject* object, int saveArg, int version) {
-  DimStyleRef<QeDbEntityImpl>::saveRoundTripData(object, saveArg, version);
   auto* leader = dynamic_cast<QeDbLeader*>(object);
   if (!leader) throw QeError(eQeNotThatKindOfClass);
+  // The default scale's record holds the path the file's readers see.
+  if (leader->isAnnotative())
+    if (QeSmartPtr<QeDbObjectContextData> data = leader->defaultContextData()) data->assignFrom(leader);
+  DimStyleRef<QeDbEntityImpl>::saveRoundTripData(object, saveArg, version);
   if (version < QeDbVersion::kAC1012) {
     if (database()) QeDbEntity::decomposeToAnonymousBlock(leader, version, true);
     return;
@@ -126,43 +182,53 @@ QeGeVector3d QeDbLeader::normal() const {
 
 int QeDbLeader::numVertices() const {
   checkOpenForRead();
-  return static_cast<int>(leaderImpl()->m_vertices.size());
+  return static_cast<int>(currentPath(this).vertices.size());
 }
 
 bool QeDbLeader::appendVertex(const QeGePoint3d& point) {
   checkOpenForWrite();
   QeDbLeaderImpl* l = leaderImpl();
   const QeGePoint3d p = projected(point, l->m_planeOrigin, l->m_normal);
-  if (!l->m_vertices.empty() && p.isEqualTo(l->m_vertices.back())) return false;
-  l->m_vertices.push_back(p);
+  const ContextPath path = currentPath(this);
+  auto& v = path.vertices;
+  if (!v.empty() && p.isEqualTo(v.back())) return false;
+  v.push_back(p);
   return true;
 }
 
 void QeDbLeader::removeLastVertex() {
   checkOpenForWrite();
-  if (!leaderImpl()->m_vertices.empty()) leaderImpl()->m_vertices.pop_back();
+  const ContextPath path = currentPath(this);
+  auto& v = path.vertices;
+  if (!v.empty()) v.pop_back();
 }
 
 QeGePoint3d QeDbLeader::vertexAt(int index) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   if (index < 0 || static_cast<std::size_t>(index) >= v.size()) throw QeError(eQeInvalidIndex);
   return v[static_cast<std::size_t>(index)];
 }
 
 QeGePoint3d QeDbLeader::firstVertex() const { return vertexAt(0); }
 
-QeGePoint3d QeDbLeader::lastVertex() const { return vertexAt(static_cast<int>(leaderImpl()->m_vertices.size()) - 1); }
+QeGePoint3d QeDbLeader::lastVertex() const {
+  checkOpenForRead();
+  return vertexAt(static_cast<int>(currentPath(this).vertices.size()) - 1);
+}
 
 bool QeDbLeader::setVertexAt(int index, const QeGePoint3d& point) {
   checkOpenForWrite();
   QeDbLeaderImpl* l = leaderImpl();
-  const int n = static_cast<int>(l->m_vertices.size());
+  const ContextPath path = currentPath(this);
+  auto& v = path.vertices;
+  const int n = static_cast<int>(v.size());
   if (index < 0 || index >= n) throw QeError(eQeInvalidIndex);
   const QeGePoint3d p = projected(point, l->m_planeOrigin, l->m_normal);
-  if (index > 0 && p.isEqualTo(l->m_vertices[static_cast<std::size_t>(index - 1)])) return false;
-  if (index < n - 1 && p.isEqualTo(l->m_vertices[static_cast<std::size_t>(index + 1)])) return false;
-  l->m_vertices[static_cast<std::size_t>(index)] = p;
+  if (index > 0 && p.isEqualTo(v[static_cast<std::size_t>(index - 1)])) return false;
+  if (index < n - 1 && p.isEqualTo(v[static_cast<std::size_t>(index + 1)])) return false;
+  v[static_cast<std::size_t>(index)] = p;
   return true;
 }
 
@@ -172,8 +238,10 @@ bool QeDbLeader::hasArrowHead() const {
   if (!l->m_arrowHeadEnabled) return false;
   const double a = dimasz();
   if (a >= -1e-10 && a <= 1e-10) return false;
-  if (l->m_vertices.size() < 2) return false;
-  return dimscale() * a <= (l->m_vertices[1] - l->m_vertices[0]).length() * 0.5;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
+  if (v.size() < 2) return false;
+  return dimscale() * a <= (v[1] - v[0]).length() * 0.5;
 }
 
 void QeDbLeader::enableArrowHead() {
@@ -193,7 +261,7 @@ bool QeDbLeader::hasHookLine() const {
 
 bool QeDbLeader::isHookLineOnXDir() const {
   checkOpenForRead();
-  return leaderImpl()->m_hookLineOnXDir;
+  return currentPath(this).hookLineOnXDir;
 }
 
 void QeDbLeader::setToSplineLeader() {
@@ -227,21 +295,15 @@ void QeDbLeader::attachAnnotation(const QeDbObjectId& id) {
   if (id.isNull()) return;
   QeDbObjectPtr object;
   if (id.openObject(object, QeDb::kForRead) != 0 || !object) throw QeError(eQeInvalidInput);
-  int type;
-  if (QeDbMText::cast(object.get()))
-    type = 0;
-  else if (isFrame(object.get()))
-    type = 1;
-  else if (QeDbBlockReference::cast(object.get()))
-    type = 2;
-  else
-    throw QeError(eQeInvalidInput);
+  const int type = annotationTypeOf(object.get());
+  if (type < 0) throw QeError(eQeInvalidInput);
   object = nullptr;
   QeDbLeaderImpl* l = leaderImpl();
   if (type == 2) {
-    if (l->m_vertices.empty()) throw QeError(eQeInvalidIndex);
+    const ContextPath path = currentPath(this);
+    if (path.vertices.empty()) throw QeError(eQeInvalidIndex);
     QeDbObjectPtr reference = id.openObjectOrThrow(QeDb::kForRead);
-    l->m_blockOffset = l->m_vertices.back() - QeDbBlockReference::cast(reference.get())->position();
+    path.blockOffset = path.vertices.back() - QeDbBlockReference::cast(reference.get())->position();
   }
   l->m_annotationType = static_cast<std::uint8_t>(type);
   l->m_annotationId = id;
@@ -274,17 +336,17 @@ int QeDbLeader::annotationType() const {
 
 QeGeVector3d QeDbLeader::annotationDirection() const {
   checkOpenForRead();
-  return leaderImpl()->m_xDirection;
+  return currentPath(this).xDirection;
 }
 
 QeGeVector3d QeDbLeader::annotationOffset() const {
   checkOpenForRead();
-  return leaderImpl()->m_annotationOffset;
+  return currentPath(this).annotationOffset;
 }
 
 void QeDbLeader::setAnnotationOffset(const QeGeVector3d& offset) {
   checkOpenForWrite();
-  leaderImpl()->m_annotationOffset = offset;
+  currentPath(this).annotationOffset = offset;
 }
 
 double QeDbLeader::annotationHeight() const {
@@ -297,44 +359,80 @@ double QeDbLeader::annotationWidth() const {
   return leaderImpl()->m_annotationWidth;
 }
 
-double QeDbLeader::dimasz() const {
-  checkOpenForRead();
-  return QeDimOverrides::dimasz(leaderImpl()->m_dimStyleId, this);
-}
+#define QELD_GETTER(type, name)                              \
+  type QeDbLeader::name() const {                            \
+    checkOpenForRead();                                      \
+    return QeDimOverrides::name(leaderImpl()->m_dimStyleId, this); \
+  }
+QELD_GETTER(double, dimasz)
+QELD_GETTER(QeCmColor, dimclrd)
+QELD_GETTER(double, dimgap)
+QELD_GETTER(QeDimVarType::DIMLWD, dimlwd)
+QELD_GETTER(QeDbObjectId, dimldrblk)
+QELD_GETTER(bool, dimsah)
+QELD_GETTER(double, dimscale)
+QELD_GETTER(std::int16_t, dimtad)
+QELD_GETTER(QeDbObjectId, dimtxsty)
+QELD_GETTER(double, dimtxt)
+#undef QELD_GETTER
 
-double QeDbLeader::dimscale() const {
-  checkOpenForRead();
-  return QeDimOverrides::dimscale(leaderImpl()->m_dimStyleId, this);
-}
+#define QELD_SETTER(type, name)                 \
+  void QeDbLeader::name(type value) {           \
+    checkOpenForWrite();                        \
+    QeDimOverrides::name(this, value, true);    \
+  }
+QELD_SETTER(double, setDimasz)
+QELD_SETTER(const QeCmColor&, setDimclrd)
+QELD_SETTER(double, setDimgap)
+QELD_SETTER(QeDimVarType::DIMLWD, setDimlwd)
+QELD_SETTER(bool, setDimsah)
+QELD_SETTER(double, setDimscale)
+QELD_SETTER(std::int16_t, setDimtad)
+QELD_SETTER(double, setDimtxt)
+#undef QELD_SETTER
 
-double QeDbLeader::dimgap() const {
-  checkOpenForRead();
-  return QeDimOverrides::dimgap(leaderImpl()->m_dimStyleId, this);
-}
-
-std::int16_t QeDbLeader::dimtad() const {
-  checkOpenForRead();
-  return QeDimOverrides::dimtad(leaderImpl()->m_dimStyleId, this);
-}
-
-QeDbObjectId QeDbLeader::dimldrblk() const {
-  checkOpenForRead();
-  return QeDimOverrides::dimldrblk(leaderImpl()->m_dimStyleId, this);
-}
-
-void QeDbLeader::setDimasz(double value) {
+void QeDbLeader::setDimldrblk(const QeDbObjectId& id) {
   checkOpenForWrite();
-  QeDimOverrides::setDimasz(this, value, true);
+  setDimldrblkOverride(this, id, true);
 }
 
-void QeDbLeader::setDimscale(double value) {
+void QeDbLeader::setDimldrblkByName(const QeString& name) {
   checkOpenForWrite();
-  QeDimOverrides::setDimscale(this, value, true);
+  setDimldrblk(arrowheadBlockIdByName(database(), name));
 }
 
-void QeDbLeader::setDimgap(double value) {
+void QeDbLeader::setDimtxsty(const QeDbObjectId& id) {
   checkOpenForWrite();
-  QeDimOverrides::setDimgap(this, value, true);
+  setDimtxstyOverride(this, id, true);
+}
+
+void QeDbLeader::attachAnnotationWithFrame(const QeDbObjectId& id, const QeGeVector3d& direction, double width,
+                                           double height, bool hookLineOnXDir) {
+  checkOpenForWrite();
+  attachAnnotation(id);
+  QeDbLeaderImpl* l = leaderImpl();
+  const ContextPath path = currentPath(this);
+  path.xDirection = direction;
+  path.hookLineOnXDir = hookLineOnXDir;
+  l->m_annotationWidth = width;
+  l->m_annotationHeight = height;
+}
+
+void QeDbLeader::setPlane(const QeGePlane& plane) {
+  checkOpenForWrite();
+  QeDbLeaderImpl* l = leaderImpl();
+  QeGeVector3d z = l->m_normal.normal();
+  const QeGeVector3d x = z.perpVector().normal();
+  const QeGeVector3d y = z.crossProduct(x);
+  QeGePoint3d origin;
+  QeGeVector3d u, v;
+  plane.getCoordSystem(origin, u, v);
+  const QeGeVector3d normal = plane.normal();
+  const QeGeMatrix3d align = QeGeMatrix3d::alignCoordSys(l->m_planeOrigin, x, y, z, origin, u, v, normal);
+  const ContextPath path = currentPath(this);
+  for (QeGePoint3d& p : path.vertices) p.transformBy(align);
+  l->m_planeOrigin = origin;
+  l->m_normal = normal;
 }
 
 int QeDbLeader::evaluateLeader() {
@@ -343,18 +441,40 @@ int QeDbLeader::evaluateLeader() {
   if (l->m_annotationType == 3 || l->m_annotationId.isNull()) return eQeNotApplicable;
   QeDbObjectPtr annotation;
   if (l->m_annotationId.openObject(annotation, QeDb::kForRead) != 0 || !annotation) return eQeNotApplicable;
-  const std::size_t n = l->m_vertices.size();
+  const ContextPath path = currentPath(this);
+  const std::size_t n = path.vertices.size();
   if (l->m_annotationType == 2) {
     QeDbBlockReferencePtr reference = QeDbBlockReference::cast(annotation.get());
     if (!reference || n == 0) return eQeNotApplicable;
     l->m_annotationHeight = l->m_annotationWidth = 0.0;
-    l->m_vertices.back() = reference->position() + l->m_blockOffset + l->m_annotationOffset;
-    l->updateHookLine();
+    path.vertices.back() = reference->position() + path.blockOffset + path.annotationOffset;
+    l->updateHookLine(path.vertices, path.xDirection);
+    return 0;
+  }
+  if (l->m_annotationType == 1) {
+    if (n < 2) return eQeDegenerateGeometry;
+    auto* frame = dynamic_cast<const QeDbFcf*>(annotation.get());
+    if (!frame || !frame->normal().isParallelTo(l->m_normal)) return eQeNotApplicable;
+    const QeGePoint3d location = frame->location();
+    if (!onPlane(location, l->m_planeOrigin, l->m_normal)) return eQeNotApplicable;
+    std::vector<QeGePoint3d> c;
+    frame->boundingCorners(c);
+    if (c.size() < 4) return eQeNotApplicable;
+    path.xDirection = frame->xDirection();
+    const double across = (c[1] - c[0]).length();
+    const double lx = (location - path.vertices[n - 2]).dotProduct(path.xDirection.normal()) + across / 2.0;
+    // The box as the file form keeps it: the first side, then the second.
+    l->m_annotationHeight = across;
+    l->m_annotationWidth = (c[3] - c[0]).length();
+    QeGePoint3d end = location + path.annotationOffset;
+    path.hookLineOnXDir = lx <= 0.0;
+    if (path.hookLineOnXDir) end += frame->xDirection() * across;
+    path.vertices.back() = end;
+    l->updateHookLine(path.vertices, path.xDirection);
     return 0;
   }
   if (l->m_annotationType != 0) {
-    // Frames keep their path; only the hook line follows.
-    l->updateHookLine();
+    l->updateHookLine(path.vertices, path.xDirection);
     return 0;
   }
   QeSmartPtr<QeDbMText> text = QeDbMText::cast(annotation.get());
@@ -366,40 +486,56 @@ int QeDbLeader::evaluateLeader() {
   if (std::fabs(scale) <= 1e-10) scale = 1.0;
   const double gap = std::fabs(dimgap()) * scale;
   if (n < 2) return eQeDegenerateGeometry;
-  const QeGePoint3d prev = l->m_vertices[n - 2];
+  const QeGePoint3d prev = path.vertices[n - 2];
   QeGeVector3d direction = text->direction();
   if (direction.isZeroLength()) return eQeNotApplicable;
   direction.normalize();
-  l->m_xDirection = direction;
+  path.xDirection = direction;
   double lx = (location - prev).dotProduct(direction);
   const double width = std::max(text->width(), text->actualWidth());
   l->m_annotationHeight = text->actualHeight();
   l->m_annotationWidth = text->actualWidth();
   if (l->m_annotationHeight == 0.0 && l->m_annotationWidth == 0.0) return eQeNotApplicable;
   const int attachment = text->attachment();
+  // The text turns its near side to the leader: middle right when it lies
+  // before the vertex, middle left after it.
+  int turned = 0;
   switch (attachment) {
     case 1: case 4: case 7:
       lx += width / 2.0;
-      l->m_hookLineOnXDir = lx < 0.0;
+      path.hookLineOnXDir = lx < 0.0;
+      if (lx < 0.0) turned = 6;
       break;
     case 3: case 6: case 9:
       lx -= width / 2.0;
-      l->m_hookLineOnXDir = lx <= 0.0;
+      path.hookLineOnXDir = lx <= 0.0;
+      if (lx > 0.0) turned = 4;
       break;
-    case 2: case 5: case 8: l->m_hookLineOnXDir = lx <= 0.0; break;
+    case 2: case 5: case 8:
+      path.hookLineOnXDir = lx <= 0.0;
+      turned = lx > 0.0 ? 4 : 6;
+      break;
     default: break;
   }
-  QeGePoint3d end = location + l->m_annotationOffset;
+  if (turned != 0) {
+    text = nullptr;
+    annotation = nullptr;
+    QeDbObjectPtr writable;
+    if (l->m_annotationId.openObject(writable, QeDb::kForWrite) == 0)
+      if (QeSmartPtr<QeDbMText> t = QeDbMText::cast(writable.get())) t->setAttachment(turned);
+  }
+  QeGePoint3d end = location + path.annotationOffset;
   end = lx >= 0.0 ? end - direction * gap : end + direction * gap;
   if (dimtad() != 0) {
+    const int placed = turned != 0 ? turned : attachment;
     double t = l->m_annotationHeight;
-    if (attachment >= 4 && attachment <= 6) t *= 0.5;
-    if (attachment >= 7 && attachment <= 9) t = 0.0;
-    QeGeVector3d up = l->m_xDirection.crossProduct(l->m_normal);
+    if (placed >= 4 && placed <= 6) t *= 0.5;
+    if (placed >= 7 && placed <= 9) t = 0.0;
+    QeGeVector3d up = path.xDirection.crossProduct(l->m_normal);
     if (!up.isZeroLength()) end = end + up.normal() * (t + gap);
   }
-  l->m_vertices.back() = end;
-  l->updateHookLine();
+  path.vertices.back() = end;
+  l->updateHookLine(path.vertices, path.xDirection);
   return 0;
 }
 
@@ -414,56 +550,180 @@ std::uint32_t QeDbLeader::setTraitsImpl(QeGiSubEntityTraits* traits) const {
   return QeDbEntity::setTraitsImpl(traits) | 0x4u;
 }
 
+struct QeDbLeader::DrawnPath {
+  const std::vector<QeGePoint3d>& vertices;
+  QeGeVector3d xDirection;
+  bool hookLineOnXDir = true;
+  // The default scale over this path's scale: sizes drawn in drawing
+  // units stay the same on paper.
+  double scaleRatio = 1.0;
+};
+
 bool QeDbLeader::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   checkOpenForRead();
-  const QeDbLeaderImpl* l = leaderImpl();
-  std::vector<QeGePoint3d> pts = l->m_vertices;
-  if (pts.size() < 2) return true;
-  QeGiGeometry& geometry = worldDraw->geometry();
-  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
-  double s = dimscale();
-  if (std::fabs(s) <= 1e-10) s = 1.0;
-  const double h = dimasz() * s;
-  if (l->m_hasHookLine) {
-    // The last vertex stays at the annotation; the hook leads into it from
-    // the former last vertex moved along the annotation's direction.
-    const double d = l->m_hookLineOnXDir ? h : -h;
-    pts.push_back(pts.back());
-    pts[pts.size() - 2] += l->m_xDirection * d;
-  }
-  // The default arrow: a filled triangle at the first vertex.
-  if (l->m_arrowHeadEnabled && std::fabs(h) > 1e-10) {
-    QeGeVector3d dir = pts[0] - pts[1];
-    if (dir.length() >= 2.0 * h) {
-      dir.normalize();
-      const QeGeVector3d side = l->m_normal.crossProduct(dir).normal() * (h / 6.0);
-      const QeGePoint3d tip = pts[0];
-      const QeGePoint3d back = tip - dir * h;
-      const QeGePoint3d triangle[3] = {back + side, tip, back - side};
-      // Picking tells the arrowhead (3) from each segment (4 + its index).
-      traits.setSelectionMarker(3);
-      geometry.polygon(3, triangle);
-      pts[0] = back;
+  if (worldDraw->regenType() == kQeGiForExtents) {
+    // Extents are the box of the path's vertices.
+    const ContextPath path = currentPath(this);
+    QeGePoint3d box[2] = {QeGePoint3d(1e20, 1e20, 1e20), QeGePoint3d(-1e20, -1e20, -1e20)};
+    for (const QeGePoint3d& p : path.vertices) {
+      box[0].set(std::min(box[0].x, p.x), std::min(box[0].y, p.y), std::min(box[0].z, p.z));
+      box[1].set(std::max(box[1].x, p.x), std::max(box[1].y, p.y), std::max(box[1].z, p.z));
     }
-  }
-  if (l->m_isSplined) {
-    drawSplinePath(worldDraw, pts);
+    worldDraw->geometry().setExtents(box);
     return true;
   }
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-    const QeGePoint3d segment[2] = {pts[i], pts[i + 1]};
-    traits.setSelectionMarker(static_cast<std::int32_t>(i + 4));
-    geometry.polyline(2, segment, &l->m_normal);
-  }
+  // Annotative leaders draw per viewport, each at its scale.
+  if (isAnnotative() && worldDraw->regenType() < kQeGiForExtents) return false;
+  const QeDbLeaderImpl* l = leaderImpl();
+  drawLeader(worldDraw, worldDraw->geometry(), DrawnPath{l->m_vertices, l->m_xDirection, l->m_hookLineOnXDir, 1.0});
   return true;
 }
 
-bool QeDbLeader::buildSpline(const std::vector<QeGePoint3d>& points, QeGeNurbCurve3d& curve) const {
+void QeDbLeader::drawViewportImpl(QeGiViewportDraw* viewportDraw) const {
+  checkOpenForRead();
   const QeDbLeaderImpl* l = leaderImpl();
+  bool shown = true;
+  const QeSmartPtr<QeDbObjectContextData> data = qedbContextDataForViewportDraw(this, viewportDraw, shown);
+  if (!shown) return;
+  if (!data) {
+    drawLeader(viewportDraw, viewportDraw->geometry(),
+               DrawnPath{l->m_vertices, l->m_xDirection, l->m_hookLineOnXDir, 1.0});
+    return;
+  }
+  auto* scaled = dynamic_cast<const QeDbLeaderObjectContextData*>(data.get());
+  if (!scaled) QeThrowNotThatKindOfClass(data->classDescriptor(), QeDbLeaderObjectContextData::desc());
+  const QeDbLeaderObjectContextDataImpl* c = scaled->leaderImpl();
+  double ratio = 1.0, own = 0.0, base = 0.0;
+  const QeSmartPtr<QeDbObjectContextData> fallback = defaultContextData();
+  auto* defaults = dynamic_cast<const QeDbAnnotScaleObjectContextData*>(fallback.get());
+  if (scaled->scaleFactor(own) == 0 && std::fabs(own) > 1e-10 && defaults && defaults->scaleFactor(base) == 0)
+    ratio = base / own;
+  drawLeader(viewportDraw, viewportDraw->geometry(),
+             DrawnPath{c->m_vertices, c->m_horizontalDirection, c->m_hookLineOnXDir, ratio});
+}
+
+void QeDbLeader::drawLeader(QeGiCommonDraw* draw, QeGiGeometry& geometry, const DrawnPath& path) const {
+  const QeDbLeaderImpl* l = leaderImpl();
+  std::vector<QeGePoint3d> pts = path.vertices;
+  if (pts.size() < 2) return;
+  QeGiSubEntityTraits& traits = draw->subEntityTraits();
+  QeSmartPtr<QeDbDimStyleTableRecord> resolved = qedbNewDimStyleContainer();
+  resolveDimStyleData(l->m_dimStyleId, this, resolved.get());
+  const QeDbDimStyleRecord* r = qedbDimStyle(resolved.get());
+  QeCmColor color = r->dimclrd();
+  if (!color.isByBlock())
+    traits.setTrueColor(color.entityColor());
+  else if (l->m_byBlockColorIndex != -1)
+    traits.setColor(static_cast<std::uint16_t>(l->m_byBlockColorIndex));
+  double s = r->dimscale();
+  if (std::fabs(s) <= 1e-10) s = 1.0;
+  const double h = r->dimasz() * s * path.scaleRatio;
+  const double gap = r->dimgap();
+  const bool underline = r->dimtad() != 0 && l->m_annotationType == 0;
+  QeSmartPtr<QeDbMText> text;
+  if (l->m_annotationType == 0 && (underline || gap < 0.0)) {
+    QeDbObjectPtr annotation;
+    if (l->m_annotationId.openObject(annotation, QeDb::kForRead) == 0) text = QeDbMText::cast(annotation.get());
+  }
+  if (l->m_hasHookLine || underline) {
+    double w = l->m_annotationWidth;
+    if (std::fabs(w) <= 1e-10 && text) w = text->actualWidth();
+    const double d = path.hookLineOnXDir ? h : -h;
+    pts.push_back(pts.back());
+    // The hook leads into the last vertex from the former last one.
+    if (l->m_hasHookLine) pts[pts.size() - 2] += path.xDirection * d;
+    // The underline runs under the text from its near side.
+    if (underline && gap >= 0.0) {
+      const double g = (std::fabs(gap) * s + w) * (path.hookLineOnXDir ? 1.0 : -1.0);
+      pts.back() -= path.xDirection * g;
+    }
+  }
+  if (color.isByBlock()) color.setColor(entityColor().rawColor());
+  const QeDbObjectId block = drawArrowhead(draw, geometry, r->dimldrblk(), h, color, pts);
+  // The first segment stops at the arrowhead's back unless the arrowhead
+  // keeps the line to its tip.
+  if (l->m_arrowHeadEnabled && std::fabs(h) > 1e-10 && (pts[0] - pts[1]).length() >= 2.0 * h &&
+      (block.isNull() || !isLineKeepingArrowhead(arrowheadBlockName(block)))) {
+    pts[0] += (pts[1] - pts[0]).normal() * h;
+  }
+  if (l->m_isSplined) {
+    drawSplinePath(draw, geometry, path, pts);
+  } else {
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+      const QeGePoint3d segment[2] = {pts[i], pts[i + 1]};
+      // Picking tells the arrowhead (3) from each segment (4 + its index).
+      traits.setSelectionMarker(static_cast<std::int32_t>(i + 4));
+      geometry.polyline(2, segment, &l->m_normal);
+    }
+  }
+  // A negative gap frames the text |gap| outside its box.
+  if (gap < 0.0 && text) {
+    QeGePoint3dArray corners;
+    text->boundingCorners(corners);
+    if (corners.length() < 4) return;
+    std::swap(corners[2], corners[3]);
+    const double k = -gap / std::sin(M_PI / 4.0);
+    QeGeVector3d t = path.xDirection * k, v = path.xDirection * k;
+    t.rotateBy(-M_PI / 4.0, l->m_normal);
+    v.rotateBy(M_PI / 4.0, l->m_normal);
+    const QeGePoint3d frame[5] = {corners[0] - t, corners[1] + v, corners[2] + t, corners[3] - v, corners[0] - t};
+    geometry.polyline(5, frame, &l->m_normal);
+  }
+}
+
+// The arrowhead at the first point: the leader's arrowhead block, else a
+// filled triangle. Answers the block drawn (null for the triangle or none).
+QeDbObjectId QeDbLeader::drawArrowhead(QeGiCommonDraw* draw, QeGiGeometry& geometry, QeDbObjectId block, double size,
+                                       const QeCmColor& color, const std::vector<QeGePoint3d>& pts) const {
+  const QeDbLeaderImpl* l = leaderImpl();
+  if (!l->m_arrowHeadEnabled || std::fabs(size) <= 1e-10) return QeDbObjectId();
+  if (pts.size() < 2) throw QeError(eQeInvalidIndex);
+  const QeGeVector3d dir = pts[0] - pts[1];
+  if (dir.length() < 2.0 * size) return QeDbObjectId();
+  const QeGeMatrix3d plane = QeGeMatrix3d::planeToWorld(l->m_normal);
+  const QeGeVector3d xAxis(plane.entry[0][0], plane.entry[1][0], plane.entry[2][0]);
+  const double angle = xAxis.angleTo(dir, l->m_normal);
+  QeGiSubEntityTraits& traits = draw->subEntityTraits();
+  traits.setSelectionMarker(3);
+  if (!block.isNull()) {
+    // A block that is gone leaves the default arrow.
+    QeDbObjectPtr record;
+    if (block.openObject(record, QeDb::kForRead) != 0 || !QeDbBlockTableRecord::cast(record.get())) block = QeDbObjectId();
+  }
+  if (!block.isNull()) {
+    QeSmartPtr<QeDbBlockReference> reference = QeDbBlockReference::createObject();
+    if (QeDbDatabase* db = database()) reference->setDatabaseDefaults(db);
+    reference->setBlockTableRecord(block);
+    reference->setLayer(layerId(), false);
+    reference->setColor(color, true);
+    reference->setNormal(l->m_normal);
+    reference->setPosition(pts[0]);
+    reference->setScaleFactors(QeGeScale3d(size, size, size));
+    reference->setRotation(angle);
+    geometry.draw(reference.get());
+    return block;
+  }
+  const QeGeVector3d back = dir.normal();
+  const QeGeVector3d side = l->m_normal.crossProduct(back).normal() * (size / 6.0);
+  const QeGePoint3d tip = pts[0];
+  const QeGePoint3d base = tip - back * size;
+  const QeGePoint3d triangle[3] = {base + side, tip, base - side};
+  QeDbDatabase* db = qedbsimple::drawingDatabase(this, draw);
+  traits.setFillType(db && db->getFILLMODE() ? kQeGiFillAlways : kQeGiFillNever);
+  traits.setDrawFlags(0x10);
+  geometry.polygon(3, triangle);
+  return QeDbObjectId();
+}
+
+namespace {
+// The interpolating curve through the points; toward an annotation it ends
+// along the annotation's direction, from the side of the hook.
+bool splineThrough(const QeDbLeaderImpl* l, const std::vector<QeGePoint3d>& points, QeGeNurbCurve3d& curve,
+                   const QeGeVector3d& xDirection, bool hookLineOnXDir) {
   QeGeVector3d endTangent;
   const bool annotated = !l->m_annotationId.isNull() && !l->m_annotationId.isErased();
   if (annotated) {
-    endTangent = l->m_hookLineOnXDir ? -l->m_xDirection : l->m_xDirection;
+    endTangent = hookLineOnXDir ? -xDirection : xDirection;
   } else {
     if (points.size() < 2) throw QeError(eQeInvalidIndex);
     endTangent = points.back() - points[points.size() - 2];
@@ -478,24 +738,30 @@ bool QeDbLeader::buildSpline(const std::vector<QeGePoint3d>& points, QeGeNurbCur
   curve.setFitData(fit, startTangent, endTangent);
   return true;
 }
+}  // namespace
 
-void QeDbLeader::drawSplinePath(QeGiWorldDraw* worldDraw, std::vector<QeGePoint3d>& pts) const {
+bool QeDbLeader::buildSpline(const std::vector<QeGePoint3d>& points, QeGeNurbCurve3d& curve) const {
+  const ContextPath path = currentPath(this);
+  return splineThrough(leaderImpl(), points, curve, path.xDirection, path.hookLineOnXDir);
+}
+
+void QeDbLeader::drawSplinePath(QeGiCommonDraw* draw, QeGiGeometry& geometry, const DrawnPath& path,
+                                std::vector<QeGePoint3d>& pts) const {
   const QeDbLeaderImpl* l = leaderImpl();
-  QeGiGeometry& geometry = worldDraw->geometry();
-  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+  QeGiSubEntityTraits& traits = draw->subEntityTraits();
+  const std::size_t n = path.vertices.size();
   // What lies past the last vertex (hook, underline) is straight.
-  if (pts.size() > l->m_vertices.size()) {
+  if (pts.size() > n) {
     traits.setSelectionMarker(5);
-    geometry.polyline(static_cast<std::int32_t>(pts.size() - l->m_vertices.size() + 1),
-                      pts.data() + l->m_vertices.size() - 1, &l->m_normal);
-    pts.resize(l->m_vertices.size());
+    geometry.polyline(static_cast<std::int32_t>(pts.size() - n + 1), pts.data() + n - 1, &l->m_normal);
+    pts.resize(n);
   }
   QeGeNurbCurve3d curve;
-  if (!buildSpline(pts, curve)) return;
+  if (!splineThrough(l, pts, curve, path.xDirection, path.hookLineOnXDir)) return;
   traits.setSelectionMarker(4);
   geometry.nurbs(curve);
-  if (worldDraw->regenType() == kQeGiForExplode || curve.numControlPoints() == 0) return;
-  QeDbDatabase* db = qedbsimple::drawingDatabase(this, worldDraw);
+  if (draw->regenType() == kQeGiForExplode || curve.numControlPoints() == 0) return;
+  QeDbDatabase* db = qedbsimple::drawingDatabase(this, draw);
   if (!db || !db->getSPLFRAME()) return;
   traits.setLineType(qedbsimple::continuousLinetype(db));
   std::vector<QeGePoint3d> frame;
@@ -503,9 +769,10 @@ void QeDbLeader::drawSplinePath(QeGiWorldDraw* worldDraw, std::vector<QeGePoint3
   geometry.polyline(static_cast<std::int32_t>(frame.size()), frame.data());
 }
 
-int QeDbLeader::transformByImpl(const QeGeMatrix3d& matrix) {
-  checkOpenForWrite();
-  QeDbLeaderImpl* l = leaderImpl();
+namespace {
+// The leader's own path, plane and box; a copy moves only these.
+void transformOwn(QeDbLeader* leader, const QeGeMatrix3d& matrix) {
+  QeDbLeaderImpl* l = leader->leaderImpl();
   // The annotation's box scales with its two directions.
   QeGeVector3d y = l->m_normal.crossProduct(l->m_xDirection);
   for (QeGePoint3d& p : l->m_vertices) p.transformBy(matrix);
@@ -522,7 +789,26 @@ int QeDbLeader::transformByImpl(const QeGeMatrix3d& matrix) {
   l->m_annotationWidth *= d;
   y.transformBy(matrix);
   l->m_annotationHeight *= y.length();
-  transformXData(matrix);
+  leader->transformXData(matrix);
+}
+}  // namespace
+
+int QeDbLeader::transformByImpl(const QeGeMatrix3d& matrix) {
+  checkOpenForWrite();
+  transformOwn(this, matrix);
+  // Each scale's path moves with the leader.
+  if (isAnnotative())
+    if (QeDbContextDataSet* set = qedbContextDataSetOf(this, QeString(kQeDbAnnotationScales), false))
+      for (int i = 0; i < set->count(); ++i) {
+        auto* data = dynamic_cast<QeDbLeaderObjectContextData*>(set->entryAt(i).data.get());
+        if (!data) continue;
+        QeDbLeaderObjectContextDataImpl* c = data->leaderImpl();
+        for (QeGePoint3d& p : c->m_vertices) p.transformBy(matrix);
+        c->m_annotationOffset.transformBy(matrix);
+        c->m_blockOffset.transformBy(matrix);
+        c->m_horizontalDirection.transformBy(matrix);
+        if (std::fabs(c->m_horizontalDirection.length()) > 1e-10) c->m_horizontalDirection.normalize();
+      }
   return 0;
 }
 
@@ -532,7 +818,7 @@ int QeDbLeader::transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& c
   QeRxObjectPtr made = duplicate();
   QeDbLeaderPtr leader = QeDbLeader::cast(made.get());
   if (!leader) QeThrowNotThatKindOfClass(made ? made->classDescriptor() : nullptr, QeDbLeader::desc());
-  if (int rc = leader->transformByImpl(matrix)) return rc;
+  transformOwn(leader.get(), matrix);
   copy = leader;
   return 0;
 }
@@ -546,11 +832,28 @@ void QeDbLeader::erased(const QeDbObject* object, bool erasing) {
   QeDbDatabase* db = database();
   if ((db && db->isBeingLoaded()) || object->isBeingUndone()) return;
   QeDbLeaderImpl* l = leaderImpl();
-  if (!erasing || object->objectId() != l->m_annotationId) return;
+  if (erasing) {
+    if (object->objectId() != l->m_annotationId) return;
+    QeDbObjectPtr self;
+    if (objectId().openObject(self, QeDb::kForWrite) != 0 || !self) return;
+    l->m_annotationType = 3;
+    l->m_annotationId = QeDbObjectId();
+    return;
+  }
+  // An unerased annotation that still lists the leader links again.
+  if (!l->m_annotationId.isNull() || l->m_annotationType != 3 || objectId().isNull()) return;
+  if (!object->hasPersistentReactor(objectId())) return;
+  const int type = annotationTypeOf(object);
   QeDbObjectPtr self;
   if (objectId().openObject(self, QeDb::kForWrite) != 0 || !self) return;
-  l->m_annotationType = 3;
-  l->m_annotationId = QeDbObjectId();
+  if (type < 0) return;
+  if (type == 2) {
+    const ContextPath path = currentPath(this);
+    if (path.vertices.empty()) return;
+    path.blockOffset = path.vertices.back() - static_cast<const QeDbBlockReference*>(object)->position();
+  }
+  l->m_annotationType = static_cast<std::uint8_t>(type);
+  l->m_annotationId = object->objectId();
 }
 
 void QeDbLeader::modifiedGraphics(const QeDbObject* object) {
@@ -570,11 +873,126 @@ void QeDbLeader::modified(const QeDbObject* object) {
   QeDbEvalWatcherPE::notifyChanged(this, object);
 }
 
+void QeDbLeader::onClose() {
+  QeDbLeaderImpl* l = leaderImpl();
+  QeDbDatabase* db = database();
+  const bool bookkeeping = db && !db->isBeingLoaded() && !l->isFlagSet(QeDbObjectFlags::kBeingUndone) &&
+                           !l->isFlagSet(QeDbObjectFlags::kUntranslatedClone) && !isErased();
+  if (bookkeeping) {
+    if (l->m_dimStyleId.isNull() && (l->isFlagSet(QeDbObjectFlags::kNew) || isModifiedAny()))
+      l->m_dimStyleId = db->getDIMSTYLE();
+    if (l->isFlagSet(QeDbObjectFlags::kGraphicsModified)) {
+      // A zero overall scale would draw nothing of the arrowhead.
+      if (std::fabs(dimscale()) <= 1e-10) setDimscale(1.0);
+      const ContextPath path = currentPath(this);
+      l->updateHookLine(path.vertices, path.xDirection);
+    }
+  }
+  QeDbCurve::onClose();
+}
+
+void QeDbLeader::subSetDatabaseDefaults(QeDbDatabase* db, bool) {
+  if (db) setDimensionStyle(db->getDIMSTYLE());
+}
+
+bool QeDbLeader::markerAccepted(std::int32_t marker) const {
+  const QeDbLeaderImpl* l = leaderImpl();
+  if (marker < 1) return false;
+  if (marker == 3) return l->m_arrowHeadEnabled;
+  if (l->m_isSplined) return marker == 4 || marker == 5;
+  return static_cast<std::int32_t>(currentPath(this).vertices.size()) >= marker - 3;
+}
+
+int QeDbLeader::gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const {
+  checkOpenForRead();
+  if (path.subentType != 5 || !markerAccepted(path.subentIndex)) return eQeInvalidInput;
+  markers.push_back(path.subentIndex);
+  return 0;
+}
+
+int QeDbLeader::subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d&, const QeGeMatrix3d&,
+                                          std::vector<QeDbFullSubentPath>& paths,
+                                          const std::vector<QeDbObjectId>*) const {
+  checkOpenForRead();
+  if (type != 5) return eQeWrongSubentityType;
+  if (marker < 1) return eQeInvalidInput;
+  if (!markerAccepted(marker)) return 0;
+  QeDbFullSubentPath path;
+  path.objectIds.push_back(objectId());
+  path.subentType = 5;
+  path.subentIndex = marker;
+  paths.push_back(std::move(path));
+  return 0;
+}
+
+void QeDbLeaderImpl::audit(QeAuditInfo* auditInfo) {
+  auditDimStyle(auditInfo);
+  if (!auditInfo || objectId().isNull()) return;
+  QeDbObjectPtr self;
+  if (objectId().openObject(self, QeDb::kForRead, true) != 0 || !self) return;
+  auto* leader = dynamic_cast<QeDbLeader*>(self.get());
+  if (!leader) throw QeError(eQeNotThatKindOfClass);
+  QeDbDatabase* db = database();
+  const bool fixing = auditInfo->isFixing();
+  auto writable = [&] {
+    if (!leader->isWriteEnabled()) leader->upgradeToWrite();
+  };
+  auto report = [&](const QeString& value, int validation, int fix) {
+    auditInfo->addErrorsFound(1);
+    auditInfo->printErrorForObject(leader, value, qedbFormatMessage(db, validation), qedbFormatMessage(db, fix));
+  };
+  if (m_annotationType != 3 && m_annotationId.isNull()) {
+    report(qedbFormatMessage(db, 654), 501, 656);
+    if (fixing) {
+      writable();
+      m_annotationType = 3;
+      auditInfo->addErrorsFixed(1);
+    }
+  } else if (m_annotationType == 3 && !m_annotationId.isNull()) {
+    report(qedbFormatMessage(db, 655), 501, 657);
+    if (fixing) {
+      writable();
+      QeDbObjectPtr annotation;
+      if (m_annotationId.openObject(annotation, QeDb::kForWrite, true) == 0 && annotation)
+        annotation->removePersistentReactor(objectId());
+      m_annotationId = QeDbObjectId();
+      auditInfo->addErrorsFixed(1);
+    }
+  } else if (m_annotationType != 3) {
+    QeDbObjectPtr annotation;
+    if (m_annotationId.openObject(annotation, QeDb::kForRead) != 0 || !annotation) {
+      report(qedbFormatMessage(db, 658, auditIdText(m_annotationId).c_str()), 497, 657);
+      if (fixing) {
+        writable();
+        m_annotationId = QeDbObjectId();
+        m_annotationType = 3;
+        auditInfo->addErrorsFixed(1);
+      }
+    }
+  }
+  // An arrowhead block that is gone.
+  QeSmartPtr<QeDbDimStyleTableRecord> effective = qedbNewDimStyleContainer();
+  resolveDimStyleData(m_dimStyleId, leader, effective.get());
+  QeDbDimStyleRecord* record = qedbDimStyle(effective.get());
+  const QeDbObjectId arrow = record->dimldrblk();
+  if (arrow.isNull()) return;
+  QeDbObjectPtr block;
+  if (arrow.openObject(block, QeDb::kForRead) == 0 && QeDbBlockTableRecord::cast(block.get())) return;
+  report(qedbFormatMessage(db, 660), 497, 513);
+  if (!fixing) return;
+  writable();
+  record->dimStyleImpl()->m_DIMLDRBLK = QeDbObjectId();
+  record->dimStyleImpl()->m_DIMBLK = QeDbObjectId();
+  writeDimStyleOverrides(m_dimStyleId, leader, effective.get());
+  auditInfo->addErrorsFixed(1);
+}
+
 // ---- Curve queries (straight parameters: one unit per segment)
 
 int QeDbLeader::endParamOfCurve(double& param) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   if (v.size() < 2) return eQeDegenerateGeometry;
   param = static_cast<double>(v.size() - 1);
   return 0;
@@ -582,7 +1000,8 @@ int QeDbLeader::endParamOfCurve(double& param) const {
 
 int QeDbLeader::startPointOfCurve(QeGePoint3d& point) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   if (v.empty()) return eQeDegenerateGeometry;
   point = v.front();
   return 0;
@@ -590,7 +1009,8 @@ int QeDbLeader::startPointOfCurve(QeGePoint3d& point) const {
 
 int QeDbLeader::endPointOfCurve(QeGePoint3d& point) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   if (v.empty()) return eQeDegenerateGeometry;
   point = v.back();
   return 0;
@@ -598,7 +1018,8 @@ int QeDbLeader::endPointOfCurve(QeGePoint3d& point) const {
 
 int QeDbLeader::pointAtParam(double param, QeGePoint3d& point) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   const int n = static_cast<int>(v.size());
   if (n < 2) return eQeDegenerateGeometry;
   // Beyond the last vertex there is no path to read.
@@ -612,7 +1033,8 @@ int QeDbLeader::pointAtParam(double param, QeGePoint3d& point) const {
 
 int QeDbLeader::paramAtPoint(const QeGePoint3d& point, double& param) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   for (std::size_t i = 0; i + 1 < v.size(); ++i) {
     const QeGeVector3d segment = v[i + 1] - v[i];
     const double length = segment.length();
@@ -628,7 +1050,8 @@ int QeDbLeader::paramAtPoint(const QeGePoint3d& point, double& param) const {
 
 int QeDbLeader::distanceAtParam(double param, double& distance) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   const int n = static_cast<int>(v.size());
   if (n < 2) return eQeDegenerateGeometry;
   distance = 0.0;
@@ -646,7 +1069,8 @@ int QeDbLeader::distanceAtParam(double param, double& distance) const {
 
 int QeDbLeader::paramAtDistance(double distance, double& param) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   const int n = static_cast<int>(v.size());
   if (n < 2) return eQeDegenerateGeometry;
   if (distance < -1e-10) return eQeInvalidInput;
@@ -665,7 +1089,8 @@ int QeDbLeader::paramAtDistance(double distance, double& param) const {
 
 int QeDbLeader::firstDerivative(double param, QeGeVector3d& deriv) const {
   checkOpenForRead();
-  const auto& v = leaderImpl()->m_vertices;
+  const ContextPath path = currentPath(this);
+  const auto& v = path.vertices;
   const int n = static_cast<int>(v.size());
   if (n < 2) return eQeDegenerateGeometry;
   if (param < -1e-10 || param > (n - 1) + 1e-10) return eQeInvalidInput;

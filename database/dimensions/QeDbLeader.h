@@ -10,6 +10,9 @@
 #include "database/dimensions/QeDbDimension.h"
 
 class QeGeNurbCurve3d;
+class QeGePlane;
+class QeGiCommonDraw;
+class QeGiGeometry;
 
 class QeDbLeaderImpl : public DimStyleRef<QeDbEntityImpl> {
 public:
@@ -32,12 +35,16 @@ public:
 
   // A hook line is drawn before a text or frame reached from the side.
   void updateHookLine();
+  void updateHookLine(const std::vector<QeGePoint3d>& vertices, const QeGeVector3d& xDirection);
   // Release 12 and older take the leader's exploded geometry; 13 and 14
   // its arrowhead by name among the DSTYLE overrides.
   void saveRoundTripData(QeDbObject* object, int saveArg, int version) override;
   // The arrowhead named by releases 13 and 14 back as the leader's own;
   // newer files keep no annotation box: it comes from the annotation.
   void restoreRoundTripData(QeDbObject* object, int loadArg, int version) override;
+  // The style reference, the annotation link against its type and the
+  // arrowhead block.
+  void audit(QeAuditInfo* auditInfo) override;
 };
 
 class QeDbLeader : public QeDbCurve {
@@ -70,6 +77,10 @@ public:
   void setDimensionStyle(const QeDbObjectId& id);
   // eQeInvalidInput for an object that is no text, frame or reference.
   void attachAnnotation(const QeDbObjectId& id);
+  // Attaches, then takes the annotation's direction, box and hook side as
+  // given.
+  void attachAnnotationWithFrame(const QeDbObjectId& id, const QeGeVector3d& direction, double width, double height,
+                                 bool hookLineOnXDir);
   void detachAnnotation();
   QeDbObjectId annotationObjId() const;
   int annotationType() const;
@@ -81,20 +92,42 @@ public:
   // Moves the last vertex to the annotation; 4 without one or when it is
   // not in the plane, 147 with fewer than two vertices.
   int evaluateLeader();
+  // Carries the path from the leader's plane into `plane`, which becomes
+  // the leader's.
+  void setPlane(const QeGePlane& plane);
 
+  // The leader's override, else its style's value.
   double dimasz() const;
-  double dimscale() const;
+  QeCmColor dimclrd() const;
   double dimgap() const;
-  std::int16_t dimtad() const;
+  QeDimVarType::DIMLWD dimlwd() const;
   QeDbObjectId dimldrblk() const;
+  bool dimsah() const;
+  double dimscale() const;
+  std::int16_t dimtad() const;
+  QeDbObjectId dimtxsty() const;
+  double dimtxt() const;
+  // Each writes the leader's override, checked as the style checks it.
   void setDimasz(double value);
-  void setDimscale(double value);
+  void setDimclrd(const QeCmColor& value);
   void setDimgap(double value);
+  // The standard arrowhead's block is made when the drawing lacks it.
+  void setDimldrblkByName(const QeString& name);
+  void setDimldrblk(const QeDbObjectId& id);
+  void setDimlwd(QeDimVarType::DIMLWD value);
+  void setDimsah(bool value);
+  void setDimscale(double value);
+  void setDimtad(std::int16_t value);
+  void setDimtxsty(const QeDbObjectId& id);
+  void setDimtxt(double value);
 
   bool isPlanar() const override { return true; }
   int getPlane(QeGePoint3d& origin, QeGeVector3d& normal) const override;
   std::uint32_t setTraitsImpl(QeGiSubEntityTraits* traits) const override;
   bool drawWorldImpl(QeGiWorldDraw* worldDraw) const override;
+  void drawViewportImpl(QeGiViewportDraw* viewportDraw) const override;
+  void onClose() override;
+  void subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) override;
   int transformByImpl(const QeGeMatrix3d& matrix) override;
   int transformedCopyImpl(const QeGeMatrix3d& matrix, QeDbEntityPtr& copy) const override;
   // What it draws, its spline path as a spline.
@@ -104,6 +137,12 @@ public:
   // A change of a watched object goes to the watcher extension, under the
   // dimension's conditions without the style's. 12 unless open for notify.
   void modified(const QeDbObject* object) override;
+  // Markers: 3 the arrowhead; a spline's curve 4 and its hook and
+  // underline 5; a straight path's segments 4 + their index.
+  int gsMarkersAtSubentPathImpl(const QeDbFullSubentPath& path, std::vector<std::int32_t>& markers) const override;
+  int subentPathsAtGsMarkerImpl(int type, std::int32_t marker, const QeGePoint3d& pick, const QeGeMatrix3d& view,
+                                std::vector<QeDbFullSubentPath>& paths,
+                                const std::vector<QeDbObjectId>* insertStack) const override;
 
   bool isClosed() const override { return false; }
   int endParamOfCurve(double& param) const override;
@@ -134,7 +173,13 @@ protected:
   explicit QeDbLeader(QeDbObjectImpl* impl);
 
 private:
-  void drawSplinePath(QeGiWorldDraw* worldDraw, std::vector<QeGePoint3d>& pts) const;
+  struct DrawnPath;
+  void drawLeader(QeGiCommonDraw* draw, QeGiGeometry& geometry, const DrawnPath& path) const;
+  void drawSplinePath(QeGiCommonDraw* draw, QeGiGeometry& geometry, const DrawnPath& path,
+                      std::vector<QeGePoint3d>& pts) const;
+  QeDbObjectId drawArrowhead(QeGiCommonDraw* draw, QeGiGeometry& geometry, QeDbObjectId block, double size,
+                             const QeCmColor& color, const std::vector<QeGePoint3d>& pts) const;
+  bool markerAccepted(std::int32_t marker) const;
 };
 
 using QeDbLeaderPtr = QeSmartPtr<QeDbLeader>;

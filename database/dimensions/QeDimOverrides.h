@@ -64,6 +64,10 @@ QEDIM_ACCESSOR_NAMES(QEDIM_X_OVERRIDE)
 #undef QEDIM_X_OVERRIDE
 }  // namespace QeDimOverrides
 
+// Adds the entity to the style's persistent reactors, or removes it, so
+// that the style tells it of its changes; a missing style is passed over.
+void qedimFollowStyle(const QeDbObject* entity, const QeDbObjectId& styleId, bool add);
+
 // Checks an id for a variable of QeDimVar::Index against its table (block,
 // text style or linetype table of `database`, else of the id's own).
 void qedimCheckTableId(QeDbDatabase* database, int index, const QeDbObjectId& id);

@@ -10,6 +10,7 @@
 #include "database/core/QeObjectWithImpl.h"
 #include "database/dimensions/QeDbDimension.h"
 #include "database/dimensions/QeDbDimensionTypes.h"
+#include "database/dimensions/QeDbLeader.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
@@ -415,6 +416,31 @@ const Kind* dimContextSourceOfKind(const QeDbEntity* entity) {
 }
 
 }  // namespace
+
+void QeDbLeaderObjectContextData::copyFromEntity(const QeDbEntity* entity) {
+  const auto* leader = dynamic_cast<const QeDbLeader*>(entity);
+  if (!leader) return;
+  const QeDbLeaderImpl* l = leader->leaderImpl();
+  QeDbLeaderObjectContextDataImpl* c = leaderImpl();
+  c->m_vertices = l->m_vertices;
+  c->m_horizontalDirection = l->m_xDirection;
+  c->m_blockOffset = l->m_blockOffset;
+  c->m_annotationOffset = l->m_annotationOffset;
+  c->m_hookLineOnXDir = l->m_hookLineOnXDir;
+}
+
+void QeDbLeaderObjectContextData::applyToEntity(QeDbEntity* entity, const QeDbObjectContextData*) const {
+  auto* leader = dynamic_cast<QeDbLeader*>(entity);
+  if (!leader) return;
+  entity->checkOpenForWrite();
+  const QeDbLeaderObjectContextDataImpl* c = leaderImpl();
+  QeDbLeaderImpl* l = leader->leaderImpl();
+  l->m_vertices = c->m_vertices;
+  l->m_xDirection = c->m_horizontalDirection;
+  l->m_blockOffset = c->m_blockOffset;
+  l->m_annotationOffset = c->m_annotationOffset;
+  l->m_hookLineOnXDir = c->m_hookLineOnXDir;
+}
 
 void QeDbDimensionObjectContextData::copyFromEntity(const QeDbEntity* entity) {
   const auto* dimension = dynamic_cast<const QeDbDimension*>(entity);

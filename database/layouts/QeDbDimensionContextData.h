@@ -130,6 +130,9 @@ public:
   void removeLastVertex();
   QeGeVector3d horizontalDirection() const;
   bool hookLineOnXDir() const;
+  // The leader's path and placement, either way.
+  void copyFromEntity(const QeDbEntity* entity) override;
+  void applyToEntity(QeDbEntity* entity, const QeDbObjectContextData* held = nullptr) const override;
 
   const QeDbFieldStepList* ownDwgFields() const override;
   const QeDbFieldStepList* ownDxfFields() const override;

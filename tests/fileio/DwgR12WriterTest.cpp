@@ -9,6 +9,7 @@
 #include "database/core/QeDbObjectIterator.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeResBuf.h"
+#include "database/dimensions/QeDbFcf.h"
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/entities/curves/QeDbSpline.h"
@@ -402,6 +403,15 @@ TEST_F(DwgR12Writer, EntitiesWithoutARecordGoAsTheirExplodedGeometry)
          t->setTextHeight(2.5);
          t->setContents(QeString(u"first\\Psecond"));
          return QeDbEntityPtr(t);
+       },
+       true},
+      {"AcDbFcf",
+       [](QeDbDatabase* db) {
+         QeSmartPtr<QeDbFcf> f = QeDbFcf::createObject();
+         f->setDimensionStyle(db->getDIMSTYLE());
+         f->setLocation(QeGePoint3d(0, 30, 0));
+         f->setFrameText(QeString(u"{\\Fgdt;j}%%v0.5"));
+         return QeDbEntityPtr(f);
        },
        true},
       {"AcDbOle2Frame", [](QeDbDatabase*) { return QeDbEntityPtr(QeDbOle2Frame::createObject()); }, false},

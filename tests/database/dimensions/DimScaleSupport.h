@@ -24,7 +24,7 @@ inline QeDbObjectContext* scale(QeDbDatabase* db, const char16_t* name) {
   return scales(db)->contextByName(QeString(name)).get();
 }
 
-inline void makeAnnotative(QeDbDatabase* db, QeDbDimension* d, std::initializer_list<const char16_t*> more) {
+inline void makeAnnotative(QeDbDatabase* db, QeDbEntity* d, std::initializer_list<const char16_t*> more) {
   db->setCannoscaleObject(scale(db, u"1:1"));
   QeRxObjectPtr found(d->queryProtocol(QeDbAnnotativeObjectPE::desc()), kQeAdoptRef);
   auto* pe = dynamic_cast<QeDbAnnotativeObjectPE*>(found.get());

@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/database/entities/BlockReferenceDrawSupport.h"
@@ -30,6 +32,11 @@
 #include "database/dimensions/QeDbFcf.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/dimensions/QeDbLeader.h"
+#include "database/core/QeAuditInfo.h"
+#include "database/entities/QeDbGsPath.h"
+#include "database/text/QeDbMText.h"
+#include "geometry/QeGeExtents3d.h"
+#include "geometry/QeGePlane.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbEntity.h"
 #include "database/entities/curves/QeDbCurve.h"
@@ -1585,6 +1592,205 @@ TEST_F(DimensionTest, FrameCellsAreAsWideAsTheirMeasuredTextAndTwoMargins) {
   }
 }
 
+// A font code draws its run in the font it names: "{\Fgdt;j}" is the
+// symbol of the "gdt" font, the rest of the cell and the next cell keep the
+// style's font; a text style of fixed height keeps its height.
+TEST_F(DimensionTest, FrameRunsKeepTheirFontsAndAFixedHeight) {
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"{\\Fgdt;j}A%%v0.5"));
+  const double t = QeDimOverrides::dimtxt(db->getDIMSTYLE(), frame);
+  QeGiTextStyle measured;
+  ASSERT_TRUE(qedbTextStyleFromId(QeDimOverrides::dimtxsty(db->getDIMSTYLE(), frame), measured));
+  {
+    const QeDbFcfLayout& layout = frame->layout();
+    ASSERT_EQ(layout.texts.size(), 3u);
+    EXPECT_EQ(text(layout.texts[0].string), "j");
+    EXPECT_EQ(text(layout.texts[0].style.fileName), "gdt");
+    EXPECT_EQ(text(layout.texts[1].string), "A");
+    EXPECT_EQ(text(layout.texts[1].style.fileName), text(measured.fileName));
+    EXPECT_GT(layout.texts[1].position.x, layout.texts[0].position.x);
+    ASSERT_EQ(layout.rows.size(), 1u);
+    ASSERT_EQ(layout.rows[0].size(), 3u);
+    // The second run follows the first inside one cell.
+    EXPECT_LT(layout.texts[1].position.x, layout.rows[0][1]);
+    EXPECT_EQ(text(layout.texts[2].string), "0.5");
+    for (const QeDbFcfLayout::Text& run : layout.texts) EXPECT_NEAR(run.style.textSize, t, 1e-12);
+  }
+  {
+    QeDbObjectPtr style = QeDimOverrides::dimtxsty(db->getDIMSTYLE(), frame).openObjectOrThrow(QeDb::kForWrite);
+    qedbTextStyle(style.get())->setTextSize(3.0);
+  }
+  frame->setFrameText(QeString(u"AB"));
+  const QeDbFcfLayout& fixed = frame->layout();
+  ASSERT_EQ(fixed.texts.size(), 1u);
+  EXPECT_DOUBLE_EQ(fixed.texts[0].style.textSize, 3.0);
+  // Rows stay two DIMTXT tall.
+  EXPECT_NEAR(fixed.rowHalfHeights[0], t, 1e-12);
+}
+
+// The frame's text takes DIMCLRT and the default lineweight, its lines
+// DIMCLRD and ByBlock's lineweight; a ByBlock colour is the frame's own.
+TEST_F(DimensionTest, FrameTextAndLinesTakeTheirStyleColours) {
+  class Recorder : public BlkWorldRecorder {
+  public:
+    struct Traits : QeGiDrawableTraits {
+      int color = -1;
+      std::int16_t weight = 0;
+      void setTrueColor(const QeEntityColor& c) override { color = c.paletteIndex(); }
+      void setLineWeight(std::int16_t w) override { weight = w; }
+    };
+    mutable Traits shown;
+    std::set<std::string> seen;
+    QeGiSubEntityTraits& subEntityTraits() const override { return shown; }
+    void textStyled(const QeGePoint3d&, const QeGeVector3d&, const QeGeVector3d&, const QeString&, std::int32_t,
+                    bool, const QeGiTextStyle&) override {
+      seen.insert("text " + std::to_string(shown.color) + " " + std::to_string(shown.weight));
+    }
+    void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override {
+      seen.insert("line " + std::to_string(shown.color) + " " + std::to_string(shown.weight));
+    }
+  };
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"A%%vB"));
+  QeCmColor red, blue, byBlock;
+  red.setColorIndex(1);
+  blue.setColorIndex(5);
+  byBlock.setColorMethod(QeCm::kByBlock);
+  QeDimOverrides::setDimclrt(frame, red);
+  QeDimOverrides::setDimclrd(frame, blue);
+  Recorder draw;
+  draw.db = db.get();
+  ASSERT_TRUE(frame->drawWorldImpl(&draw));
+  EXPECT_EQ(draw.seen, (std::set<std::string>{"text 1 -3", "line 5 -2"}));
+  frame->setColorIndex(3);
+  QeDimOverrides::setDimclrd(frame, byBlock);
+  Recorder own;
+  own.db = db.get();
+  frame->drawWorldImpl(&own);
+  EXPECT_EQ(own.seen, (std::set<std::string>{"text 1 -3", "line 3 -2"}));
+}
+
+// An annotative frame leaves world drawing to the viewports and draws each
+// at its scale: the scale's own place, and sizes that stay the same on
+// paper (twice as large in the drawing at 1:2); its corners follow the
+// drawing's current scale.
+TEST_F(DimensionTest, AnnotativeFrameDrawsAtTheScaleOfTheView) {
+  qedbAnnotativeInitClasses();
+  qedbCreateDefaultScaleList(db.get());
+  struct Stop {
+    ~Stop() { qedbAnnotativeUninitClasses(); }
+  } stop;
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"AB"));
+  dimscale::makeAnnotative(db.get(), frame, {u"1:2"});
+  QeSmartPtr<QeDbObjectContextData> data =
+      qedbObjectContextPE(frame)->contextData(frame, dimscale::scale(db.get(), u"1:2"));
+  auto* half = dynamic_cast<QeDbFcfObjectContextData*>(data.get());
+  ASSERT_TRUE(half);
+  half->fcfImpl()->m_location = QeGePoint3d(100, 0, 0);
+  half->fcfImpl()->m_direction = QeGeVector3d(1, 0, 0);
+
+  BlkWorldRecorder world;
+  world.db = db.get();
+  EXPECT_FALSE(frame->drawWorldImpl(&world));
+  class ViewRecorder : public BlkViewportRecorder {
+  public:
+    QeGeExtents3d box;
+    void polyline(std::int32_t count, const QeGePoint3d* p, const QeGeVector3d*, std::int32_t) override {
+      for (std::int32_t i = 0; i < count; ++i) box.addPoint(p[i]);
+    }
+  };
+  auto drawnAt = [&](const char16_t* name) {
+    db->setCannoscaleObject(dimscale::scale(db.get(), name));
+    ViewRecorder view;
+    view.db = db.get();
+    frame->drawViewportImpl(&view);
+    return view.box;
+  };
+  const QeGeExtents3d own = drawnAt(u"1:1");
+  const QeGeExtents3d scaled = drawnAt(u"1:2");
+  EXPECT_NEAR(own.minPoint().x, 0.0, 1e-9);
+  EXPECT_NEAR(scaled.minPoint().x, 100.0, 1e-9);
+  const double ownHeight = own.maxPoint().y - own.minPoint().y;
+  EXPECT_GT(ownHeight, 0.0);
+  EXPECT_NEAR(scaled.maxPoint().y - scaled.minPoint().y, 2.0 * ownHeight, 1e-9);
+
+  // The corners answer for the drawing's current scale (1:2 here).
+  std::vector<QeGePoint3d> corners;
+  frame->boundingCorners(corners);
+  ASSERT_EQ(corners.size(), 4u);
+  EXPECT_NEAR(corners[0].x, 100.0, 1e-9);
+  EXPECT_NEAR(corners[0].y - corners[3].y, 2.0 * ownHeight, 1e-9);
+}
+
+// A frame joins its style's reactors when handed to the drawing and moves
+// to a new style with setDimensionStyle, so that style changes reach it.
+TEST_F(DimensionTest, FrameFollowsItsStyle) {
+  auto reactsTo = [&](const QeDbObjectId& styleId, const QeDbObjectId& frameId) {
+    QeDbObjectPtr style = styleId.openObjectOrThrow(QeDb::kForRead);
+    return style->hasPersistentReactor(frameId);
+  };
+  QeSmartPtr<QeDbFcf> newFrame = QeDbFcf::createObject();
+  newFrame->setDimensionStyle(db->getDIMSTYLE());
+  const QeDbObjectId frameId = db->addObject(newFrame.get(), db->modelSpaceId());
+  newFrame.release();
+  EXPECT_TRUE(reactsTo(db->getDIMSTYLE(), frameId));
+
+  QeDbObjectId other;
+  {
+    QeSmartPtr<QeDbDimStyleTableRecord> record = QeDbDimStyleTableRecord::createObject();
+    static_cast<QeDbSymbolTableRecordImpl*>(record->impl())->setName(record.get(), QeString(u"Other"));
+    QeDbObjectPtr table = db->dimStyleTableId().openObjectOrThrow(QeDb::kForWrite);
+    other = static_cast<QeDbSymbolTable*>(table.get())->add(record.get());
+  }
+  {
+    QeDbObjectPtr frame = frameId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbFcf::cast(frame.get())->setDimensionStyle(other);
+  }
+  EXPECT_FALSE(reactsTo(db->getDIMSTYLE(), frameId));
+  EXPECT_TRUE(reactsTo(other, frameId));
+}
+
+// The outline runs from the top left along each row's right end down to the
+// bottom left (a narrower second row steps in); an extents pass takes the
+// outline's box instead of drawing.
+TEST_F(DimensionTest, FrameOutlineAndItsExtentsPass) {
+  QeDbFcf* frame = add(QeDbFcf::createObject());
+  frame->setDimensionStyle(db->getDIMSTYLE());
+  frame->setFrameText(QeString(u"ABCD\\PA"));
+  const QeDbFcfLayout& layout = frame->layout();
+  ASSERT_EQ(layout.rows.size(), 2u);
+  std::vector<QeGePoint3d> corners, outline;
+  frame->boundingCorners(corners);
+  frame->boundingOutline(outline);
+  ASSERT_EQ(outline.size(), 6u);
+  EXPECT_TRUE(outline[0].isEqualTo(corners[0]));
+  EXPECT_TRUE(outline[1].isEqualTo(corners[1]));
+  EXPECT_NEAR(outline[3].x, layout.rows[1].back(), 1e-9);
+  EXPECT_NEAR(outline[3].y, outline[2].y, 1e-9);
+  EXPECT_TRUE(outline[4].isEqualTo(QeGePoint3d(layout.rows[1].back(), corners[3].y, 0)));
+  EXPECT_TRUE(outline[5].isEqualTo(corners[3]));
+
+  class Extents : public BlkWorldRecorder {
+  public:
+    std::vector<QeGePoint3d> box;
+    int lines = 0;
+    void setExtents(const QeGePoint3d* p) override { box.assign(p, p + 2); }
+    void polyline(std::int32_t, const QeGePoint3d*, const QeGeVector3d*, std::int32_t) override { ++lines; }
+  };
+  Extents pass;
+  pass.db = db.get();
+  pass.regen = kQeGiForExtents;
+  EXPECT_TRUE(frame->drawWorldImpl(&pass));
+  EXPECT_EQ(pass.lines, 0);
+  ASSERT_EQ(pass.box.size(), 2u);
+  EXPECT_TRUE(pass.box[0].isEqualTo(corners[3]));
+  EXPECT_TRUE(pass.box[1].isEqualTo(corners[1]));
+}
+
 // Records the path primitives of a leader with the marker and linetype
 // they were drawn under.
 class PathRecorder : public BlkWorldRecorder {
@@ -1592,8 +1798,20 @@ public:
   struct Traits : QeGiDrawableTraits {
     std::int32_t marker = 0;
     bool continuous = false;
+    std::int32_t fill = 0;
+    std::uint32_t flags = 0;
+    int colorIndex = -1;
+    QeEntityColor trueColor;
+    bool trueColorSet = false;
     void setSelectionMarker(std::int32_t m) override { marker = m; }
     void setLineType(const QeOpaqueId&) override { continuous = true; }
+    void setFillType(std::int32_t f) override { fill = f; }
+    void setDrawFlags(std::uint32_t f) override { flags = f; }
+    void setColor(std::uint16_t index) override { colorIndex = index; }
+    void setTrueColor(const QeEntityColor& color) override {
+      trueColor = color;
+      trueColorSet = true;
+    }
   };
   mutable Traits pathTraits;
   std::vector<std::string> calls;
@@ -1618,6 +1836,27 @@ public:
 
 // A straight leader marks its arrowhead 3 and each segment 4 + its index,
 // the hook line included, so that a pick can tell them apart.
+// An extents pass takes the box of the leader's vertices and draws nothing.
+TEST_F(DimensionTest, LeaderExtentsAreTheBoxOfItsVertices) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 10, 0), QeGePoint3d(20, 10, 0)})
+    leader->appendVertex(p);
+  class Extents : public PathRecorder {
+  public:
+    std::vector<QeGePoint3d> box;
+    void setExtents(const QeGePoint3d* p) override { box.assign(p, p + 2); }
+  };
+  Extents pass;
+  pass.db = db.get();
+  pass.regen = kQeGiForExtents;
+  EXPECT_TRUE(leader->drawWorldImpl(&pass));
+  EXPECT_TRUE(pass.calls.empty());
+  ASSERT_EQ(pass.box.size(), 2u);
+  EXPECT_TRUE(pass.box[0].isEqualTo(QeGePoint3d(0, 0, 0)));
+  EXPECT_TRUE(pass.box[1].isEqualTo(QeGePoint3d(20, 10, 0)));
+}
+
 TEST_F(DimensionTest, StraightLeaderMarksItsArrowheadAndEachSegment) {
   QeDbLeader* leader = add(QeDbLeader::createObject());
   leader->setDimensionStyle(db->getDIMSTYLE());
@@ -1707,6 +1946,403 @@ TEST_F(DimensionTest, SplinedLeaderDrawsOneCurveAndItsFrameWhenAsked) {
   QeGeNurbCurve3d curve;
   EXPECT_FALSE(leader->buildSpline({QeGePoint3d(1, 1, 0), QeGePoint3d(1, 1, 0)}, curve));
   EXPECT_TRUE(leader->buildSpline({QeGePoint3d(0, 0, 0), QeGePoint3d(1, 1, 0)}, curve));
+}
+
+// The drawing takes the leader's effective style: DIMLDRBLK's block (a
+// "_None" arrow keeps the line to its tip; other blocks and the default
+// triangle shorten it), the triangle's fill from FILLMODE, and DIMCLRD's
+// colour (ByBlock through the index the file stored).
+TEST_F(DimensionTest, LeaderDrawsItsArrowheadAndColourFromItsEffectiveStyle) {
+  qedbBlockReferenceInitClasses();
+  struct Case {
+    const char* name;
+    std::function<void(QeDbLeader*)> setup;
+    bool trimmed;
+    bool block;
+    std::int32_t fill;
+  };
+  const Case cases[] = {
+      {"default", [](QeDbLeader*) {}, true, false, kQeGiFillAlways},
+      {"FILLMODE 0", [&](QeDbLeader*) { db->setFILLMODE(false); }, true, false, kQeGiFillNever},
+      {"_None", [](QeDbLeader* l) { l->setDimldrblkByName(QeString(u"_None")); }, false, true, 0},
+      {"_Dot", [](QeDbLeader* l) { l->setDimldrblkByName(QeString(u"_Dot")); }, true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db->setFILLMODE(true);
+    QeDbLeader* leader = add(QeDbLeader::createObject());
+    leader->setDimensionStyle(db->getDIMSTYLE());
+    for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)}) leader->appendVertex(p);
+    c.setup(leader);
+    const double h = leader->dimasz() * leader->dimscale();
+    PathRecorder path;
+    path.db = db.get();
+    ASSERT_TRUE(leader->drawWorldImpl(&path));
+    // The segment comes last, after whatever the arrowhead block holds.
+    ASSERT_GE(path.polylinePoints.size(), 2u);
+    EXPECT_TRUE(path.polylinePoints[path.polylinePoints.size() - 2].isEqualTo(QeGePoint3d(c.trimmed ? h : 0.0, 0, 0)));
+    EXPECT_EQ(std::count(path.log.begin(), path.log.end(), std::string("draw")) > 0, c.block);
+    if (!c.block) {
+      EXPECT_EQ(path.pathTraits.fill, c.fill);
+      EXPECT_EQ(path.pathTraits.flags, 0x10u);
+    }
+  }
+
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)}) leader->appendVertex(p);
+  QeCmColor red;
+  red.setColorIndex(1);
+  leader->setDimclrd(red);
+  PathRecorder coloured;
+  coloured.db = db.get();
+  leader->drawWorldImpl(&coloured);
+  EXPECT_TRUE(coloured.pathTraits.trueColorSet);
+  EXPECT_EQ(coloured.pathTraits.trueColor.paletteIndex(), 1);
+  QeCmColor byBlock;
+  byBlock.setColorMethod(QeCm::kByBlock);
+  leader->setDimclrd(byBlock);
+  leader->leaderImpl()->m_byBlockColorIndex = 5;
+  PathRecorder stored;
+  stored.db = db.get();
+  leader->drawWorldImpl(&stored);
+  EXPECT_FALSE(stored.pathTraits.trueColorSet);
+  EXPECT_EQ(stored.pathTraits.colorIndex, 5);
+}
+
+// With DIMTAD on, a text annotation is underlined from the last vertex
+// across the text's width and the gap; a negative gap frames the text
+// instead, |DIMGAP| outside its box.
+TEST_F(DimensionTest, LeaderUnderlinesOrFramesItsText) {
+  qedbMTextInitClasses();
+  QeSmartPtr<QeDbMText> newText = QeDbMText::createObject();
+  newText->setContents(QeString(u"ABC"));
+  newText->setTextHeight(1.0);
+  newText->setLocation(QeGePoint3d(2, 0, 0));
+  newText->setAttachment(6);
+  QeDbMText* text = add(newText);
+  QeGePoint3dArray corners;
+  text->boundingCorners(corners);
+  ASSERT_EQ(corners.length(), 4);
+
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  leader->disableArrowHead();
+  for (const QeGePoint3d& p : {QeGePoint3d(20, 0, 0), QeGePoint3d(10, 0, 0)}) leader->appendVertex(p);
+  QeDbLeaderImpl* l = leader->leaderImpl();
+  l->m_annotationType = 0;
+  l->m_annotationId = text->objectId();
+  l->m_annotationWidth = 4.0;
+  leader->setDimtad(1);
+  leader->setDimgap(0.5);
+  PathRecorder underlined;
+  underlined.db = db.get();
+  leader->drawWorldImpl(&underlined);
+  EXPECT_EQ(underlined.calls, (std::vector<std::string>{"polyline 2 marker 4", "polyline 2 marker 5"}));
+  ASSERT_EQ(underlined.polylinePoints.size(), 4u);
+  const double g = 0.5 * leader->dimscale() + 4.0;
+  EXPECT_TRUE(underlined.polylinePoints[3].isEqualTo(QeGePoint3d(10 - g, 0, 0)));
+
+  leader->setDimgap(-0.5);
+  PathRecorder framed;
+  framed.db = db.get();
+  leader->drawWorldImpl(&framed);
+  // The path keeps its last vertex (no underline) and the frame closes.
+  EXPECT_EQ(framed.calls,
+            (std::vector<std::string>{"polyline 2 marker 4", "polyline 2 marker 5", "polyline 5 marker 5"}));
+  ASSERT_EQ(framed.polylinePoints.size(), 9u);
+  const QeGePoint3d* box = framed.polylinePoints.data() + 4;
+  EXPECT_TRUE(box[0].isEqualTo(corners[0] + QeGeVector3d(-0.5, 0.5, 0)));
+  EXPECT_TRUE(box[1].isEqualTo(corners[1] + QeGeVector3d(0.5, 0.5, 0)));
+  EXPECT_TRUE(box[2].isEqualTo(corners[3] + QeGeVector3d(0.5, -0.5, 0)));
+  EXPECT_TRUE(box[3].isEqualTo(corners[2] + QeGeVector3d(-0.5, -0.5, 0)));
+  EXPECT_TRUE(box[4].isEqualTo(box[0]));
+}
+
+// Picks: 3 the arrowhead (while enabled), 4 + i a straight segment up to
+// the vertex count, 4 and 5 for a spline; other types and markers refused.
+TEST_F(DimensionTest, LeaderMarkersAndSubentityPathsAgree) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 10, 0), QeGePoint3d(20, 10, 0)})
+    leader->appendVertex(p);
+  struct Case {
+    bool splined;
+    bool arrow;
+    int type;
+    int index;
+    int rc;
+  };
+  const Case cases[] = {
+      {false, true, 5, 3, 0},  {false, false, 5, 3, eQeInvalidInput}, {false, true, 5, 6, 0},
+      {false, true, 5, 7, eQeInvalidInput}, {false, true, 5, 0, eQeInvalidInput}, {false, true, 2, 4, eQeInvalidInput},
+      {true, true, 5, 5, 0},   {true, true, 5, 6, eQeInvalidInput},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.splined) + " " + std::to_string(c.arrow) + " " + std::to_string(c.index));
+    c.splined ? leader->setToSplineLeader() : leader->setToStraightLeader();
+    c.arrow ? leader->enableArrowHead() : leader->disableArrowHead();
+    QeDbFullSubentPath path;
+    path.objectIds.push_back(leader->objectId());
+    path.subentType = c.type;
+    path.subentIndex = c.index;
+    std::vector<std::int32_t> markers;
+    EXPECT_EQ(leader->getGsMarkersAtSubentPath(path, markers), c.rc);
+    EXPECT_EQ(markers.size(), c.rc == 0 ? 1u : 0u);
+    std::vector<QeDbFullSubentPath> paths;
+    const int back = leader->getSubentPathsAtGsMarker(c.type, c.index, QeGePoint3d(), QeGeMatrix3d(), paths);
+    EXPECT_EQ(back, c.type != 5 ? eQeWrongSubentityType : (c.index < 1 ? eQeInvalidInput : 0));
+    EXPECT_EQ(paths.size(), c.rc == 0 ? 1u : 0u);
+  }
+}
+
+// The style setters write the leader's own overrides; a frame attached with
+// its box keeps the direction, box and hook side given; a new plane carries
+// the path along.
+TEST_F(DimensionTest, LeaderStyleValuesFrameAttachAndPlane) {
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  leader->setDimldrblkByName(QeString(u"_Dot"));
+  EXPECT_EQ(text(arrowheadBlockName(leader->dimldrblk())), "Dot");
+  leader->setDimsah(true);
+  leader->setDimtxt(0.3);
+  leader->setDimtad(2);
+  leader->setDimlwd(50);
+  leader->setDimtxsty(db->getTEXTSTYLE());
+  EXPECT_TRUE(leader->dimsah());
+  EXPECT_DOUBLE_EQ(leader->dimtxt(), 0.3);
+  EXPECT_EQ(leader->dimtad(), 2);
+  EXPECT_EQ(leader->dimlwd(), 50);
+  EXPECT_EQ(leader->dimtxsty(), db->getTEXTSTYLE());
+  for (int code : {341, 173, 140, 77, 371, 340}) EXPECT_TRUE(findDimVarOverride(leader, code)) << code;
+
+  QeSmartPtr<QeDbFcf> newFrame = QeDbFcf::createObject();
+  QeDbFcf* frame = add(newFrame);
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(5, 5, 0)}) leader->appendVertex(p);
+  leader->attachAnnotationWithFrame(frame->objectId(), QeGeVector3d(0, 1, 0), 3.0, 2.0, false);
+  EXPECT_EQ(leader->annotationType(), 1);
+  EXPECT_TRUE(leader->annotationDirection().isEqualTo(QeGeVector3d(0, 1, 0)));
+  EXPECT_DOUBLE_EQ(leader->annotationWidth(), 3.0);
+  EXPECT_DOUBLE_EQ(leader->annotationHeight(), 2.0);
+  EXPECT_FALSE(leader->isHookLineOnXDir());
+
+  leader->setPlane(QeGePlane(QeGePoint3d(3, 0, 0), QeGeVector3d(1, 0, 0)));
+  QeGePoint3d origin;
+  QeGeVector3d normal;
+  leader->getPlane(origin, normal);
+  EXPECT_TRUE(normal.isEqualTo(QeGeVector3d(1, 0, 0)));
+  EXPECT_TRUE(origin.isEqualTo(QeGePoint3d(3, 0, 0)));
+  EXPECT_NEAR(leader->vertexAt(0).x, 3.0, 1e-9);
+  EXPECT_NEAR(leader->vertexAt(1).x, 3.0, 1e-9);
+  EXPECT_NEAR(leader->vertexAt(0).distanceTo(leader->vertexAt(1)), std::sqrt(50.0), 1e-9);
+}
+
+// On close a leader without style takes DIMSTYLE and a zero DIMSCALE
+// becomes 1; the audit reports each broken annotation link and a lost
+// arrowhead block, and fixes them.
+TEST_F(DimensionTest, LeaderClosesWithAStyleAndAuditsItsLinks) {
+  auto makeAndClose = [&](QeDbObjectPtr object) {
+    const QeDbObjectId id = db->addObject(object.get(), db->modelSpaceId());
+    object.release();
+    return id;
+  };
+  QeSmartPtr<QeDbLeader> fresh = QeDbLeader::createObject();
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)}) fresh->appendVertex(p);
+  const QeDbObjectId leaderId = makeAndClose(QeDbObjectPtr(fresh.get()));
+  fresh = nullptr;
+  {
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForWrite);
+    auto* leader = QeDbLeader::cast(object.get()).get();
+    EXPECT_EQ(leader->dimensionStyle(), db->getDIMSTYLE());
+    leader->setDimscale(0.0);
+  }
+  {
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_DOUBLE_EQ(QeDbLeader::cast(object.get())->dimscale(), 1.0);
+  }
+
+  class Recorder : public QeAuditInfo {
+  public:
+    std::vector<std::string> values;
+    void printError(const QeString&, const QeString& value, const QeString& validation,
+                    const QeString& fix) override {
+      values.push_back(value.toUtf8() + " / " + validation.toUtf8() + " / " + fix.toUtf8());
+    }
+  };
+  QeSmartPtr<QeDbLine> gone = QeDbLine::createObject();
+  const QeDbObjectId goneId = makeAndClose(QeDbObjectPtr(gone.get()));
+  gone = nullptr;
+  goneId.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  struct Case {
+    int type;
+    QeDbObjectId id;
+    const char* report;
+  };
+  const Case cases[] = {
+      {0, QeDbObjectId(), "Annotation enabled but Id is Null / Disparity / Disable annotation"},
+      {3, goneId, "Annotation disabled but Id is Not Null / Disparity / Set to Null"},
+      {2, goneId, "Annotation Id "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    {
+      QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForWrite);
+      QeDbLeaderImpl* l = QeDbLeader::cast(object.get())->leaderImpl();
+      l->m_annotationType = static_cast<std::uint8_t>(c.type);
+      l->m_annotationId = c.id;
+    }
+    Recorder info;
+    info.setFixing(true);
+    leaderId.openObjectOrThrow(QeDb::kForRead)->impl()->audit(&info);
+    ASSERT_EQ(info.values.size(), 1u);
+    EXPECT_EQ(info.values[0].rfind(c.report, 0), 0u) << info.values[0];
+    EXPECT_EQ(info.errorsFixed(), 1);
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(QeDbLeader::cast(object.get())->annotationType(), 3);
+    EXPECT_TRUE(QeDbLeader::cast(object.get())->annotationObjId().isNull());
+  }
+
+  // An arrowhead block that was erased goes from the overrides.
+  {
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForWrite);
+    QeDbLeader::cast(object.get())->setDimldrblkByName(QeString(u"_Dot"));
+  }
+  QeDbObjectId dot;
+  {
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+    dot = QeDbLeader::cast(object.get())->dimldrblk();
+  }
+  dot.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+  Recorder info;
+  info.setFixing(true);
+  leaderId.openObjectOrThrow(QeDb::kForRead)->impl()->audit(&info);
+  ASSERT_EQ(info.values.size(), 1u);
+  EXPECT_EQ(info.values[0], "Arrow head block / Invalid / Set to Null");
+  QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_TRUE(QeDbLeader::cast(object.get())->dimldrblk().isNull());
+}
+
+// Evaluation turns the text's near side to the leader (a centre column
+// left of the second-last vertex becomes middle right, right of it middle
+// left); erasing the text unlinks it and unerasing links it again.
+TEST_F(DimensionTest, LeaderTurnsItsTextAndRelinksItOnUnerase) {
+  qedbMTextInitClasses();
+  // With undo an erased text stays to be unerased.
+  MemoryDwgFiler undo;
+  db->setUndoFilerObject(&undo);
+  auto makeAndClose = [&](QeDbObjectPtr object) {
+    const QeDbObjectId id = db->addObject(object.get(), db->modelSpaceId());
+    object.release();
+    return id;
+  };
+  for (const auto& [x, attachment, onXDir] : {std::tuple{0.0, 6, true}, std::tuple{20.0, 4, false}}) {
+    SCOPED_TRACE(x);
+    QeSmartPtr<QeDbMText> newText = QeDbMText::createObject();
+    newText->setContents(QeString(u"ABC"));
+    newText->setTextHeight(1.0);
+    newText->setLocation(QeGePoint3d(x, 5, 0));
+    newText->setAttachment(5);
+    // The sizes a laid-out text keeps.
+    newText->mtextImpl()->actualWidth = 4.0;
+    newText->mtextImpl()->actualHeight = 1.0;
+    const QeDbObjectId textId = makeAndClose(QeDbObjectPtr(newText.get()));
+    newText = nullptr;
+    QeSmartPtr<QeDbLeader> newLeader = QeDbLeader::createObject();
+    for (const QeGePoint3d& p : {QeGePoint3d(10, -10, 0), QeGePoint3d(10, 0, 0)}) newLeader->appendVertex(p);
+    const QeDbObjectId leaderId = makeAndClose(QeDbObjectPtr(newLeader.get()));
+    newLeader = nullptr;
+    {
+      QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForWrite);
+      auto* leader = QeDbLeader::cast(object.get()).get();
+      leader->attachAnnotation(textId);
+      EXPECT_EQ(leader->evaluateLeader(), 0);
+      EXPECT_EQ(leader->isHookLineOnXDir(), onXDir);
+    }
+    {
+      QeDbObjectPtr object = textId.openObjectOrThrow(QeDb::kForRead);
+      EXPECT_EQ(QeDbMText::cast(object.get())->attachment(), attachment);
+    }
+    textId.openObjectOrThrow(QeDb::kForWrite)->erase(true);
+    {
+      QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+      EXPECT_EQ(QeDbLeader::cast(object.get())->annotationType(), 3);
+    }
+    {
+      QeDbObjectPtr erased;
+      ASSERT_EQ(textId.openObject(erased, QeDb::kForWrite, true), 0);
+      erased->erase(false);
+    }
+    QeDbObjectPtr object = leaderId.openObjectOrThrow(QeDb::kForRead);
+    EXPECT_EQ(QeDbLeader::cast(object.get())->annotationType(), 0);
+    EXPECT_EQ(QeDbLeader::cast(object.get())->annotationObjId(), textId);
+  }
+  db->setUndoFilerObject(nullptr);
+}
+
+// An annotative leader draws and edits the path of its scale: a world draw
+// leaves it to the viewports; the path's operations take the current
+// scale's record; a new scale starts from the leader's path, a save copies
+// the path into the default scale's record, and a move carries them all.
+TEST_F(DimensionTest, AnnotativeLeaderDrawsThePathOfItsScale) {
+  qedbAnnotativeInitClasses();
+  qedbCreateDefaultScaleList(db.get());
+  struct Stop {
+    ~Stop() { qedbAnnotativeUninitClasses(); }
+  } stop;
+  QeDbLeader* leader = add(QeDbLeader::createObject());
+  leader->setDimensionStyle(db->getDIMSTYLE());
+  leader->disableArrowHead();
+  for (const QeGePoint3d& p : {QeGePoint3d(0, 0, 0), QeGePoint3d(10, 0, 0)}) leader->appendVertex(p);
+  dimscale::makeAnnotative(db.get(), leader, {u"1:2"});
+  QeSmartPtr<QeDbObjectContextData> data =
+      qedbObjectContextPE(leader)->contextData(leader, dimscale::scale(db.get(), u"1:2"));
+  auto* half = dynamic_cast<QeDbLeaderObjectContextData*>(data.get());
+  ASSERT_TRUE(half);
+  ASSERT_EQ(half->vertexCount(), 2);
+  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(10, 0, 0)));
+  half->leaderImpl()->m_vertices = {QeGePoint3d(0, 0, 0), QeGePoint3d(20, 0, 0)};
+
+  PathRecorder world;
+  world.db = db.get();
+  EXPECT_FALSE(leader->drawWorldImpl(&world));
+  class ViewRecorder : public BlkViewportRecorder {
+  public:
+    std::vector<QeGePoint3d> points;
+    void polyline(std::int32_t count, const QeGePoint3d* p, const QeGeVector3d*, std::int32_t) override {
+      points.insert(points.end(), p, p + count);
+    }
+  };
+  for (const auto& [name, end] : {std::pair{u"1:1", 10.0}, std::pair{u"1:2", 20.0}}) {
+    db->setCannoscaleObject(dimscale::scale(db.get(), name));
+    ViewRecorder view;
+    view.db = db.get();
+    leader->drawViewportImpl(&view);
+    ASSERT_EQ(view.points.size(), 2u);
+    EXPECT_TRUE(view.points[1].isEqualTo(QeGePoint3d(end, 0, 0))) << end;
+  }
+
+  // The path's operations work on the current scale's record.
+  EXPECT_TRUE(leader->vertexAt(1).isEqualTo(QeGePoint3d(20, 0, 0)));
+  leader->setVertexAt(1, QeGePoint3d(25, 0, 0));
+  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(25, 0, 0)));
+  db->setCannoscaleObject(dimscale::scale(db.get(), u"1:1"));
+  EXPECT_TRUE(leader->vertexAt(1).isEqualTo(QeGePoint3d(10, 0, 0)));
+
+  leader->setVertexAt(1, QeGePoint3d(15, 0, 0));
+  leader->leaderImpl()->saveRoundTripData(leader, 0, QeDbVersion::kCurrent);
+  QeSmartPtr<QeDbObjectContextData> own = leader->defaultContextData();
+  auto* record = dynamic_cast<QeDbLeaderObjectContextData*>(own.get());
+  ASSERT_TRUE(record);
+  ASSERT_EQ(record->vertexCount(), 2);
+  EXPECT_TRUE(record->vertexAt(1).isEqualTo(QeGePoint3d(15, 0, 0)));
+
+  // A move carries every scale's path; a moved copy leaves them alone.
+  const QeGeMatrix3d up = QeGeMatrix3d::translation(QeGeVector3d(0, 5, 0));
+  QeDbEntityPtr copy;
+  ASSERT_EQ(leader->getTransformedCopy(up, copy), 0);
+  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(25, 0, 0)));
+  ASSERT_EQ(leader->transformBy(up), 0);
+  EXPECT_TRUE(half->vertexAt(1).isEqualTo(QeGePoint3d(25, 5, 0)));
+  EXPECT_TRUE(leader->vertexAt(1).isEqualTo(QeGePoint3d(15, 5, 0)));
 }
 
 }  // namespace
