@@ -1227,7 +1227,9 @@ void QeDbDxfLoader::fixDependentRecords() {
       QeDbObjectPtr record = qedbTablesOpen(it->getRecordId());
       QeDbSymbolTableRecordImpl* impl = qedbRecordImpl(record.get());
       if (!impl || !(impl->recordFlags() & QeDbRecordFlags::kDependent)) continue;
-      if (record->upgradeToWrite() != 0) continue;
+      // A record that knows its block already (a merge into a drawing read
+      // from DWG) keeps it.
+      if (!impl->xrefBlockId().isNull() || record->upgradeToWrite() != 0) continue;
       impl->setXrefBlockIdFromName(blocks.get());
     }
   }
