@@ -956,6 +956,18 @@ void QeRxEventImpl::fireXrefLoadEnd(QeDbDatabase* host) {
   fireEach([host](QeRxEventReactor* r) { r->xrefLoadEnd(host); });
 }
 
+void QeRxEventImpl::fireBeginDxfIn(QeDbDatabase* database) {
+  fireEach([database](QeRxEventReactor* r) { r->beginDxfIn(database); });
+}
+
+void QeRxEventImpl::fireAbortDxfIn(QeDbDatabase* database) {
+  fireEach([database](QeRxEventReactor* r) { r->abortDxfIn(database); });
+}
+
+void QeRxEventImpl::fireEndDxfIn(QeDbDatabase* database) {
+  fireEach([database](QeRxEventReactor* r) { r->endDxfIn(database); });
+}
+
 bool QeRxEventImpl::isRegistered(const QeRxEventReactor* reactor) const {
   std::lock_guard<std::mutex> guard(m_lock);
   for (const auto& r : m_reactors)

@@ -188,6 +188,10 @@ public:
   virtual void beginDeepCloneXlation(QeDbIdMapping& idMap) {}
   virtual void abortDeepClone(QeDbIdMapping& idMap) {}
   virtual void endDeepClone(QeDbIdMapping& idMap) {}
+  // A DXF file is read into the database: begin, then end or abort.
+  virtual void beginDxfIn(QeDbDatabase* database) {}
+  virtual void abortDxfIn(QeDbDatabase* database) {}
+  virtual void endDxfIn(QeDbDatabase* database) {}
   // An external reference is loaded into its host: begin, cloned, abort, end.
   virtual void xrefLoadBegin(QeDbDatabase* host, const QeString& path, QeDbDatabase* xrefDb) {}
   virtual void xrefLoadCloned(QeDbDatabase* host, QeDbDatabase* xrefDb) {}
@@ -237,6 +241,9 @@ public:
   void fireXrefLoadCloned(QeDbDatabase* host, QeDbDatabase* xrefDb);
   void fireXrefLoadAbort(QeDbDatabase* host);
   void fireXrefLoadEnd(QeDbDatabase* host);
+  void fireBeginDxfIn(QeDbDatabase* database);
+  void fireAbortDxfIn(QeDbDatabase* database);
+  void fireEndDxfIn(QeDbDatabase* database);
   // Each reactor of a snapshot that is still registered when its turn comes.
   void fireEach(const std::function<void(QeRxEventReactor*)>& call);
   bool isRegistered(const QeRxEventReactor* reactor) const;

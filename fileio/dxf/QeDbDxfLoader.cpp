@@ -19,6 +19,7 @@
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbStub.h"
 #include "database/core/QeDbSymbolTable.h"
+#include "database/core/QeDbTablesCommon.h"
 #include "database/entities/solids/QeDbModelerData.h"
 #include "database/core/QeStubBTree.h"
 #include "database/layouts/QeDbAnnotationScales.h"
@@ -1212,8 +1213,29 @@ void QeDbDxfLoader::ensureTables() {
 }
 
 void QeDbDxfLoader::fixDependentRecords() {
-  // External references are not resolved by this program: dependent records
-  // stay as the file has them.
+  // A DXF file names the external reference of a dependent record only by
+  // its name's part before the bar: without the block it stands for, a
+  // save to DWG, a bind or a detach would not know the record as its own.
+  QeDbDatabase* db = database();
+  const QeSmartPtr<QeDbSymbolTable> blocks = qedbTablesOpenAs<QeDbSymbolTable>(db->blockTableId());
+  if (!blocks) return;
+  static constexpr QeDbDatabase::FixedId kDependentTables[] = {
+      QeDbDatabase::kBlockTable, QeDbDatabase::kLinetypeTable, QeDbDatabase::kLayerTable,
+      QeDbDatabase::kTextStyleTable, QeDbDatabase::kViewTable, QeDbDatabase::kUCSTable,
+      QeDbDatabase::kRegAppTable, QeDbDatabase::kDimStyleTable};
+  for (const QeDbDatabase::FixedId which : kDependentTables) {
+    const QeSmartPtr<QeDbSymbolTable> table = qedbTablesOpenAs<QeDbSymbolTable>(db->fixedId(which));
+    if (!table) continue;
+    for (QeDbSymbolTableIteratorPtr it = qedbTableMakeIterator(table.get()); it && !it->done(); it->step()) {
+      QeDbObjectPtr record = qedbTablesOpen(it->getRecordId());
+      QeDbSymbolTableRecordImpl* impl = qedbRecordImpl(record.get());
+      if (!impl || !(impl->recordFlags() & QeDbRecordFlags::kDependent)) continue;
+      // A record that knows its block already (a merge into a drawing read
+      // from DWG) keeps it.
+      if (!impl->xrefBlockId().isNull() || record->upgradeToWrite() != 0) continue;
+      impl->setXrefBlockIdFromName(blocks.get());
+    }
+  }
 }
 
 void QeDbDxfLoader::loadDxf() {
@@ -1361,6 +1383,10 @@ void qeRestoreObjectsAfterLoad(QeDbDatabase* db, int loadArg, int version,
 
 void QeDbDxfLoader::loadAllObjects() {
   QeDbDatabase* db = database();
+  // The editor's reactors hear the load begin, and then end or abort.
+  QeRxObjectPtr eventsHolder;
+  QeRxEventImpl* events = qedbEventServiceImpl(eventsHolder);
+  if (events) events->fireBeginDxfIn(db);
   if (db) {
     db->setBeingLoaded(true);
     meterStart(db, qedbFormatMessage(db, 824));
@@ -1373,10 +1399,18 @@ void QeDbDxfLoader::loadAllObjects() {
     meterStop();
     if (db) db->setBeingLoaded(false);
     freeResolvers();
+    if (events) {
+      // The load's own error is the one the caller must see.
+      try {
+        events->fireAbortDxfIn(db);
+      } catch (...) {
+      }
+    }
     throw;
   }
   meterStop();
   if (db) db->setBeingLoaded(false);
+  if (events) events->fireEndDxfIn(db);
 }
 
 // ---------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include "database/core/QeDbHeaderVars.h"
 #include "database/core/QeDbHostAppServices.h"
 #include "database/core/QeDbLoadWarning.h"
+#include "database/core/QeDbObjectModel.h"
 #include "database/QeDbModule.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/dimensions/QeDbDimStyleTableRecord.h"
@@ -932,6 +933,69 @@ TEST_F(DxfLoaderTest, AFileCutBetweenSectionsIsSaidToBeCutShort) {
       EXPECT_TRUE(host.warnings.empty()) << host.all();
     }
   }
+}
+
+// The editor's reactors hear a DXF load begin, then end or abort.
+TEST_F(DxfLoaderTest, TheEditorHearsEachLoadBeginAndEnd) {
+  struct Heard : QeRxEventReactor {
+    void addRef() override {}
+    void release() override {}
+    long referenceCount() const override { return 1; }
+    void beginDxfIn(QeDbDatabase* d) override { note("begin", d); }
+    void abortDxfIn(QeDbDatabase* d) override { note("abort", d); }
+    void endDxfIn(QeDbDatabase* d) override { note("end", d); }
+    void note(const char* what, QeDbDatabase* d) {
+      heard += heard.empty() ? what : std::string(" ") + what;
+      if (d != *loading) heard += "(another database)";
+    }
+    std::string heard;
+    QeDbDatabasePtr* loading = nullptr;
+  } heard;
+  heard.loading = &db;
+  QeSmartPtr<QeRxEvent> service = GetRxEventService();
+  ASSERT_TRUE(service);
+  service->addReactor(&heard);
+  struct Remove {
+    QeRxEvent* service;
+    QeRxEventReactor* reactor;
+    ~Remove() { service->removeReactor(reactor); }
+  } remove{service.get(), &heard};
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+    const char* heard;
+  } cases[] = {
+      {"whole drawing", asText(drawing2000(line("40", "1F", "Walls"))), 0, "begin end"},
+      {"unknown version", asText(join({header("AC9999"), {{0, "EOF"}}})), 42, "begin abort"},
+      {"cut in a section", asText(drawing2000(line("40", "1F", "0"))).substr(0, 900), 46, "begin abort"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    heard.heard.clear();
+    EXPECT_EQ(load(c.bytes), c.code);
+    EXPECT_EQ(heard.heard, c.heard);
+  }
+}
+
+// A DXF file gives a dependent record's external reference by name only:
+// the record finds the block it comes from, which a save to DWG writes and
+// a bind or a detach looks for.
+TEST_F(DxfLoaderTest, DependentRecordsFindTheirExternalReference) {
+  Groups groups = drawing2000(line("40", "1F", "Door|Walls"), {{9, "$VISRETAIN"}, {70, "1"}});
+  auto walls = std::find(groups.begin(), groups.end(), Groups::value_type{2, "Walls"});
+  ASSERT_NE(walls, groups.end());
+  walls->second = "Door|Walls";
+  (walls + 1)->second = "48";  // dependent and resolved
+  ASSERT_EQ(load(asText(groups)), 0) << lastError;
+  const QeDbObjectId layerId = recordIn(db->layerTableId(), u"Door|Walls");
+  ASSERT_FALSE(layerId.isNull());
+  QeDbObjectPtr layer = layerId.openObjectOrThrow(QeDb::kForRead);
+  EXPECT_EQ(qedbRecordXrefBlockId(QeDbSymbolTableRecord::cast(layer.get()).get()), blockNamed(u"Door"));
+  // A record that is not dependent keeps no block.
+  QeDbObjectPtr zero = recordIn(db->layerTableId(), u"0").openObjectOrThrow(QeDb::kForRead);
+  EXPECT_TRUE(qedbRecordXrefBlockId(QeDbSymbolTableRecord::cast(zero.get()).get()).isNull());
 }
 
 TEST_F(DxfLoaderTest, ResolversRunNewestFirst) {

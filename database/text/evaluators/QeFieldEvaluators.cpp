@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbSummaryInfo.h"
@@ -43,6 +45,30 @@ QeString& loginOverride() {
   return name;
 }
 
+// The user's display name where the account has one, else the login name.
+bool systemLogin(QeString& name, int& error) {
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  const int rc = getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found);
+  if (rc != 0 || !found || !found->pw_name) {
+    error = rc != 0 ? rc : ENOENT;
+    return false;
+  }
+  name = QeString::fromUtf8(found->pw_name);
+  if (found->pw_gecos) {
+    const std::string gecos(found->pw_gecos);
+    const std::string display = gecos.substr(0, gecos.find(','));
+    if (!display.empty()) name = QeString::fromUtf8(display);
+  }
+  return true;
+}
+
+QeFieldLoginLookup& loginLookup() {
+  static QeFieldLoginLookup lookup = nullptr;
+  return lookup;
+}
+
 QeString codeOf(const QeDbField* field, int flags) { return field ? field->getFieldCode(flags) : QeString(); }
 
 void succeed(QeFdFieldResult* result) { result->setEvaluationStatus(QeFieldStatus::kSuccess, 0, QeString()); }
@@ -64,16 +90,17 @@ std::int64_t secondsOfLocal(const QeTimeStamp& local) {
   return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
-QeString loginName() {
+bool loginName(QeString& name, int& error) {
+  QeFieldLoginLookup lookup = nullptr;
   {
     std::lock_guard<std::mutex> guard(loginLock());
-    if (!loginOverride().isEmpty()) return loginOverride();
+    if (!loginOverride().isEmpty()) {
+      name = loginOverride();
+      return true;
+    }
+    lookup = loginLookup();
   }
-  struct passwd entry;
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) != 0 || !found) return QeString();
-  return QeString::fromUtf8(found->pw_name);
+  return (lookup ? lookup : systemLogin)(name, error);
 }
 
 // Birth time where the file system keeps one, else the change time.
@@ -191,6 +218,11 @@ void qeFieldSetLoginName(const QeString& name) {
   loginOverride() = name;
 }
 
+void qeFieldSetLoginLookup(QeFieldLoginLookup lookup) {
+  std::lock_guard<std::mutex> guard(loginLock());
+  loginLookup() = lookup;
+}
+
 int QeEvaluatorBase::compileField(QeDbField*, QeDbDatabase*, QeFdFieldResult* result) {
   succeed(result);
   return 0;
@@ -274,7 +306,14 @@ int QeVarEvaluator::evaluateField(QeDbField* field, int contextFlags, QeDbDataba
     known = true;
     if (contextFlags & 4) value.setDate(secondsOfLocal(QeTimeStamp(QeTimeStamp::kInitLocalTime)));
   } else if (name.compareIgnoringCase(u"Login") == 0) {
-    value.setString(loginName());
+    QeString login;
+    int error = 0;
+    if (!loginName(login, error)) {
+      // Said as a failure: an empty name would pass for the user's.
+      result->setEvaluationStatus(QeFieldStatus::kOtherError, error, QeString(u"User name not obtained"));
+      return 0;
+    }
+    value.setString(login);
   } else if (name.compareIgnoringCase(u"FileName") == 0) {
     value.setString(db ? db->fileName() : QeString());
   } else if (name.compareIgnoringCase(u"CreateDate") == 0 || name.compareIgnoringCase(u"SaveDate") == 0 ||

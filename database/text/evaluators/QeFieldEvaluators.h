@@ -76,3 +76,7 @@ QeRxModule* ExFieldEvaluatorModuleEntry(const QeString& requestedName);
 
 // Login name of the user for the "Login" variable; the host may set it.
 void qeFieldSetLoginName(const QeString& name);
+// How the "Login" variable asks for the user's name: false with the system's
+// error code when it cannot be had. Null restores the system's account lookup.
+using QeFieldLoginLookup = bool (*)(QeString& name, int& error);
+void qeFieldSetLoginLookup(QeFieldLoginLookup lookup);

@@ -94,6 +94,35 @@ TEST_F(FieldEvaluators, VariablesDieselAndTextFieldsEvaluate) {
   EXPECT_EQ(parent->getFieldCode(FieldCodeFlags::kFcValueText), QeString(u"6 + 3"));
 }
 
+// The user's name, or the failure said: an empty name would pass for it.
+TEST_F(FieldEvaluators, LoginIsTheUsersNameOrAFailureSaidSo) {
+  struct Restore {
+    ~Restore() { qeFieldSetLoginLookup(nullptr); }
+  } restore;
+  qeFieldSetLoginLookup([](QeString& name, int&) {
+    name = u"Jane Doe";
+    return true;
+  });
+  EXPECT_EQ(evaluated(u"\\AcVar Login"), QeString(u"Jane Doe"));
+  EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess);
+
+  qeFieldSetLoginLookup([](QeString&, int& error) {
+    error = 13;
+    return false;
+  });
+  evaluated(u"\\AcVar Login");
+  EXPECT_EQ(lastStatus, QeFieldStatus::kOtherError);
+  EXPECT_EQ(lastField->errorCode(), 13);
+  EXPECT_EQ(lastField->errorMessage(), QeString(u"User name not obtained"));
+  QeFieldValue value;
+  EXPECT_NE(lastField->getValue(value), 0);
+
+  // The account this runs under has a name.
+  qeFieldSetLoginLookup(nullptr);
+  EXPECT_FALSE(evaluated(u"\\AcVar Login").isEmpty());
+  EXPECT_EQ(lastStatus, QeFieldStatus::kSuccess) << lastField->errorMessage().toUtf8();
+}
+
 TEST_F(FieldEvaluators, DateFieldShowsTheClockDateInEveryZone) {
   // The local clock says 1 March 2024, 23:30.
   QeTimeStamp::setLocalNowFunc([](QeTimeStamp& stamp) {
