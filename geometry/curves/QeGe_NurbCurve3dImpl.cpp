@@ -1049,7 +1049,9 @@ double QeGe_NurbCurve3dImpl::length(double fromParam, double toParam, const QeGe
   QeGe_NurbCurve3dImpl piece(*this);
   piece.hardTrimByParams(std::min(fromParam, toParam), std::max(fromParam, toParam));
   double result = 0.0;
-  if (!piece.m_curve || !QeGeSisl::length(piece.m_curve, std::max(tol.equalPoint(), 1e-12), result))
+  // Callers asking with no tolerance (0) get 1e-6: a finer bound makes the
+  // subdivision recurse far deeper for digits no drawing holds.
+  if (!piece.m_curve || !QeGeSisl::length(piece.m_curve, std::max(tol.equalPoint(), 1e-6), result))
     return 0.0;
   return result;
 }
