@@ -469,13 +469,12 @@ TEST(QeGeNurbCurve3d, RationalQuarterCircle)
   EXPECT_NEAR(c.weightAt(1), h, 1e-15);
   for (int i = 0; i <= 10; ++i)
     EXPECT_NEAR(c.evalPoint(i / 10.0).distanceTo(QeGePoint3d::kOrigin), 1.0, 1e-12);
-  // A length is good to about ten times its tolerance, which is 1e-6 at least.
-  EXPECT_NEAR(c.length(QeGeTolerance(1e-9, 1e-9)), std::acos(-1.0) / 2, 2e-5);
+  EXPECT_NEAR(c.length(QeGeTolerance(1e-9, 1e-9)), std::acos(-1.0) / 2, 1e-6);
   EXPECT_EQ(thrownCode([&] { c.controlPointAt(3); }), eQeInvalidIndex);
 }
 
-// A length asked with no tolerance, or one finer than a micro-unit, is the
-// micro-unit's: the subdivision stops there instead of going ever deeper.
+// A length asked with no tolerance, or one finer than the default, is the
+// default's: the subdivision stops there instead of going ever deeper.
 TEST(QeGeNurbCurve3d, LengthToleranceHasAFloor)
 {
   const double h = std::sqrt(0.5);
@@ -484,10 +483,10 @@ TEST(QeGeNurbCurve3d, LengthToleranceHasAFloor)
     w.append(x);
   QeGeNurbCurve3d c;
   c.set(2, knotsOf({0, 0, 0, 1, 1, 1}), pointsOf({{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), w);
-  const double floor = c.length(0.0, 1.0, QeGeTolerance(1e-6, 1e-6));
-  for (double tol : {0.0, 1e-12, 1e-9})
+  const double floor = c.length(0.0, 1.0, QeGeTolerance(1e-10, 1e-10));
+  for (double tol : {0.0, 1e-12})
     EXPECT_EQ(c.length(0.0, 1.0, QeGeTolerance(tol, tol)), floor) << tol;
-  EXPECT_NEAR(floor, std::acos(-1.0) / 2, 2e-5);
+  EXPECT_NEAR(floor, std::acos(-1.0) / 2, 1e-8);
 }
 
 // The fit cases: each row gives fit points and tangents and what the
