@@ -8,7 +8,9 @@
 #include "kernel/QeRxModuleCount.h"
 
 #include <atomic>
+#include <new>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -172,6 +174,119 @@ public:
   uint16_t m_dwgVersion = 0;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPoolDescriptors = false; // each its own block, so that a stale use is caught
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPoolDescriptors = false;
+#else
+constexpr bool kPoolDescriptors = true;
+#endif
+#else
+constexpr bool kPoolDescriptors = true;
+#endif
+
+// Hundreds of descriptors are made at each start and freed at each stop:
+// they are carved from blocks kept while any is alive, not a heap block each.
+class DescriptorPool
+{
+public:
+  void* take(size_t nBytes)
+  {
+    if (!kPoolDescriptors || nBytes != kCell)
+      return EngineObjectAlloc(nBytes);
+    Guard guard(m_busy);
+    if (!m_pFree)
+      grow();
+    Cell* pCell = m_pFree;
+    m_pFree = pCell->next;
+    ++m_live;
+    return pCell;
+  }
+
+  void give(void* pMem, size_t nBytes)
+  {
+    if (!kPoolDescriptors || nBytes != kCell)
+      return EngineObjectFree(pMem);
+    Guard guard(m_busy);
+    Cell* pCell = static_cast<Cell*>(pMem);
+    pCell->next = m_pFree;
+    m_pFree = pCell;
+    if (--m_live == 0)
+      dropBlocks();
+  }
+
+  static constexpr size_t kCell = sizeof(QeRxObjectImpl<QeDxfClassImpl>);
+
+private:
+  union Cell
+  {
+    Cell* next;
+    alignas(QeRxObjectImpl<QeDxfClassImpl>) unsigned char bytes[kCell];
+  };
+  static constexpr size_t kCellsPerBlock = 128;
+  struct Block
+  {
+    Block* next;
+    Cell cells[kCellsPerBlock];
+  };
+
+  // Registration is rare and brief: a spin is all the lock it needs.
+  struct Guard
+  {
+    explicit Guard(std::atomic_flag& flag) : m_flag(flag)
+    {
+      while (m_flag.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+    }
+    ~Guard() { m_flag.clear(std::memory_order_release); }
+    std::atomic_flag& m_flag;
+  };
+
+  void grow()
+  {
+    Block* pBlock = static_cast<Block*>(EngineObjectAlloc(sizeof(Block)));
+    pBlock->next = m_pBlocks;
+    m_pBlocks = pBlock;
+    for (size_t i = kCellsPerBlock; i-- > 0;)
+    {
+      pBlock->cells[i].next = m_pFree;
+      m_pFree = &pBlock->cells[i];
+    }
+  }
+
+  void dropBlocks()
+  {
+    while (Block* pBlock = m_pBlocks)
+    {
+      m_pBlocks = pBlock->next;
+      EngineObjectFree(pBlock);
+    }
+    m_pFree = nullptr;
+  }
+
+  std::atomic_flag m_busy = ATOMIC_FLAG_INIT;
+  Cell* m_pFree = nullptr;
+  Block* m_pBlocks = nullptr;
+  size_t m_live = 0;
+};
+
+// Never destroyed: a descriptor may be freed while statics go.
+DescriptorPool& descriptorPool()
+{
+  alignas(DescriptorPool) static unsigned char s_storage[sizeof(DescriptorPool)];
+  static DescriptorPool* s_pPool = new (s_storage) DescriptorPool();
+  return *s_pPool;
+}
+
+class QeDxfClassDescriptor final : public QeRxObjectImpl<QeDxfClassImpl>
+{
+public:
+  static void* operator new(size_t nBytes) { return descriptorPool().take(nBytes); }
+  static void operator delete(void* pMem, size_t nBytes) { descriptorPool().give(pMem, nBytes); }
+};
+static_assert(sizeof(QeDxfClassDescriptor) == DescriptorPool::kCell, "a descriptor fills one cell");
+
 // The descriptor of QeRxObject itself; static, never freed.
 class RxClass : public QeRxClassProtocolExtImpl
 {
@@ -322,7 +437,7 @@ QeRxClass* RegisterRxClass(const char16_t* className, QeRxClass* pParent, QeRxPs
                            int customFlags)
 {
   QeRxModule* pModule = GetCurrentInitModule();
-  QeRxObjectImpl<QeDxfClassImpl>* pClass = new QeRxObjectImpl<QeDxfClassImpl>();
+  QeDxfClassDescriptor* pClass = new QeDxfClassDescriptor();
   pClass->m_pModule = pModule;
   pClass->m_pParent = pParent;
   pClass->m_pCreator = pCreator;

@@ -323,7 +323,9 @@ protected:
     {
       item.hash = hash;
       item.wholeForm = whole;
-      item.form = std::move(form);
+      // Only a key folded whole has a form of its own.
+      if (whole || !item.form.empty())
+        item.form = std::move(form);
     }
 
     std::u16string_view text;
@@ -502,7 +504,7 @@ protected:
       else
       {
         id = static_cast<int32_t>(m_items.size());
-        m_items.push_back(QeRxDictionaryItemImpl{QeString(), QeRxObjectPtr(pObject), -1, 0, false, {}});
+        m_items.emplace_back().object = pObject;
       }
       QeRxDictionaryItemImpl& item = m_items[static_cast<size_t>(id)];
       if (borrowed)

@@ -130,7 +130,9 @@ QeRxClass* qedbRegisterRowClass(std::size_t row, QeRxClass* parent, QeRxPseudoCo
   const QeDbClassInfo& info = kClasses[row];
   // The row states the parent too: a class registered under another one
   // would answer its protocols and proxies by a family the table does not hold.
-  if (parent && info.parent && compareNoCase(parent->className().c_str(), info.parent) != 0)
+  // The descriptor of the parent's own row is that parent: no name to make.
+  if (parent && info.parent && parent != qedbParentRowClass(row) &&
+      compareNoCase(parent->className().c_str(), info.parent) != 0)
     throw QeError(eQeNotThatKindOfClass);
   QeRxClass* cls = RegisterRxClass(info.name, parent, creator, info.dwgVersion, info.maintVersion, info.proxyFlags,
                                    info.dxfName, info.appName, info.customFlags);

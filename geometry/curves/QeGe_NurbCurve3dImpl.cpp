@@ -1049,7 +1049,11 @@ double QeGe_NurbCurve3dImpl::length(double fromParam, double toParam, const QeGe
   QeGe_NurbCurve3dImpl piece(*this);
   piece.hardTrimByParams(std::min(fromParam, toParam), std::max(fromParam, toParam));
   double result = 0.0;
-  if (!piece.m_curve || !QeGeSisl::length(piece.m_curve, std::max(tol.equalPoint(), 1e-12), result))
+  // A caller asking with no tolerance (0) gets the default one (1e-10): each
+  // tenfold finer bound costs the subdivision about three times the work,
+  // for digits no drawing holds. A coarser floor would make lengths miss
+  // what their 20,000-chord polylines measure on real drawings.
+  if (!piece.m_curve || !QeGeSisl::length(piece.m_curve, std::max(tol.equalPoint(), 1e-10), result))
     return 0.0;
   return result;
 }

@@ -476,6 +476,22 @@ TEST(QeGeNurbCurve3d, RationalQuarterCircle)
   EXPECT_EQ(thrownCode([&] { c.controlPointAt(3); }), eQeInvalidIndex);
 }
 
+// A length asked with no tolerance, or one finer than the default, is the
+// default's: the subdivision stops there instead of going ever deeper.
+TEST(QeGeNurbCurve3d, LengthToleranceHasAFloor)
+{
+  const double h = std::sqrt(0.5);
+  QeGeDoubleArray w;
+  for (double x : {1.0, h, 1.0})
+    w.append(x);
+  QeGeNurbCurve3d c;
+  c.set(2, knotsOf({0, 0, 0, 1, 1, 1}), pointsOf({{1, 0, 0}, {1, 1, 0}, {0, 1, 0}}), w);
+  const double floor = c.length(0.0, 1.0, QeGeTolerance(1e-10, 1e-10));
+  for (double tol : {0.0, 1e-12})
+    EXPECT_EQ(c.length(0.0, 1.0, QeGeTolerance(tol, tol)), floor) << tol;
+  EXPECT_NEAR(floor, std::acos(-1.0) / 2, 1e-8);
+}
+
 // The fit cases: each row gives fit points and tangents and what the
 // interpolated curve must show.
 TEST(QeGeNurbCurve3d, InterpolatesFitPoints)
