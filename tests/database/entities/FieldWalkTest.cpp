@@ -18,6 +18,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -29,6 +30,7 @@
 #include "database/tables/QeDbMlineStyle.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/entities/QeDbBlockNames.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbMline.h"
@@ -1871,6 +1873,103 @@ TEST_F(FieldWalkTest, AKindOfItsOwnFilesItsMembersInEveryDirection) {
   EXPECT_TRUE(qedbFieldsEqual(ownList, nullptr, host.get()));
   g_fractions.many[0].d = 4;
   EXPECT_FALSE(qedbFieldsEqual(ownList, nullptr, host.get()));
+}
+
+// ---------------------------------------------------------------------------
+// A reference that DWG keeps as an id and DXF as the record's name.
+
+struct References {
+  QeDbObjectId plain;   // null without a database, always written
+  QeDbObjectId strict;  // fails without a database, written while live
+};
+References g_refs;
+
+const QeDbFieldStepList& referenceList() {
+  using Plain = qefwkind::RecordByName<QeDbBlockNames>;
+  using Strict = qefwkind::RecordByName<QeDbBlockNames, QeDbNoDatabase::kFail, QeDbNameWrite::kLiveNamed>;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"References"),
+      qefw::value<Plain>("plain", 2, qefw::ref([](const QeDbObject*, int) { return &g_refs.plain; })),
+      qefw::noting(1u << 30, qefw::value<Strict>("strict", 3, qefw::ref([](const QeDbObject*, int) {
+                                                   return &g_refs.strict;
+                                                 }))),
+      qefw::finish("came", *[] {
+        static const QeDbFieldHook h{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
+                                       if (!(w.switches & (1u << 30))) g_refs.strict = QeDbObjectId();
+                                     }};
+        return &h;
+      }()),
+  };
+  static const QeDbFieldStepList list{"references", steps};
+  return list;
+}
+
+TEST_F(FieldWalkTest, AReferenceIsAnIdInDwgAndItsRecordsNameInDxf) {
+  QeDbTextPtr host = QeDbText::createObject();
+  const QeDbObjectId kept = addBlock(u"Kept")->objectId();
+  QeDbObjectId goneId;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> gone = addBlock(u"Gone");
+    goneId = gone->objectId();
+    gone->erase();
+  }
+
+  // DWG: both ids among the handles, as they stand.
+  g_refs = {kept, goneId};
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(referenceList(), host.get(), &dwg);
+  EXPECT_EQ(dwg.handles, (std::vector<QeDbObjectId>{kept, goneId}));
+  dwg.rewind();
+  g_refs = {};
+  qedbFieldsReadDwg(referenceList(), host.get(), &dwg);
+  EXPECT_EQ(g_refs.plain, kept);
+  EXPECT_EQ(g_refs.strict, goneId);
+
+  // DXF writes names; a record erased or none only where the step says so.
+  struct Write {
+    References refs;
+    std::vector<std::pair<int, const char16_t*>> groups;
+  };
+  const Write writes[] = {
+      {{kept, kept}, {{2, u"Kept"}, {3, u"Kept"}}},
+      {{goneId, goneId}, {{2, u""}}},
+      {{QeDbObjectId(), QeDbObjectId()}, {{2, u""}}},
+  };
+  for (const Write& c : writes) {
+    g_refs = c.refs;
+    BlkDxfFiler dxf;
+    qedbFieldsWriteDxf(referenceList(), host.get(), &dxf);
+    std::vector<std::pair<int, QeString>> got;
+    for (const DxfGroup& g : dxf.groups)
+      if (g.code != 100) got.emplace_back(g.code, std::get<QeString>(g.value));
+    std::vector<std::pair<int, QeString>> want;
+    for (const auto& [code, name] : c.groups) want.emplace_back(code, QeString(name));
+    EXPECT_EQ(got, want);
+  }
+
+  // DXF reads names in the filer's database (an unknown one is null), and
+  // the read notes that it came.
+  BlkDxfFiler named;
+  named.db = db.get();
+  named.addText(100, u"References");
+  named.addText(2, u"Nowhere");
+  named.addText(3, u"Kept");
+  g_refs = {kept, goneId};
+  EXPECT_TRUE(qedbFieldsReadDxf(referenceList(), host.get(), &named));
+  EXPECT_TRUE(g_refs.plain.isNull());
+  EXPECT_EQ(g_refs.strict, kept);
+
+  // Without a database: null, or the read fails where the step says so.
+  BlkDxfFiler loose;
+  loose.addText(100, u"References");
+  loose.addText(2, u"Kept");
+  g_refs = {kept, kept};
+  EXPECT_TRUE(qedbFieldsReadDxf(referenceList(), host.get(), &loose));
+  EXPECT_TRUE(g_refs.plain.isNull());
+  EXPECT_TRUE(g_refs.strict.isNull());  // no group 3: the finish saw nothing come
+  loose.addText(3, u"Kept");
+  loose.pos = 0;
+  EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDxf(referenceList(), host.get(), &loose); }), eQeNoDatabase);
 }
 
 // ---------------------------------------------------------------------------
