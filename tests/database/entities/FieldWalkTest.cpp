@@ -18,6 +18,7 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbDictionary.h"
@@ -1970,6 +1971,87 @@ TEST_F(FieldWalkTest, AReferenceIsAnIdInDwgAndItsRecordsNameInDxf) {
   loose.addText(3, u"Kept");
   loose.pos = 0;
   EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDxf(referenceList(), host.get(), &loose); }), eQeNoDatabase);
+}
+
+// ---------------------------------------------------------------------------
+// A counted run: its count, then its elements, in DWG as in DXF.
+
+struct Runs {
+  std::vector<std::int32_t> pairs;
+  std::int32_t after = 0;
+};
+Runs g_runs;
+
+const QeDbFieldStepList& runList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Runs"),
+      qefw::value<qefwkind::CountedRun<qefwkind::Int32Element, 90, 2, 2>>(
+          "pairs", 94, qefw::ref([](const QeDbObject*, int) { return &g_runs.pairs; })),
+      // The group its elements use, after them.
+      qefw::value("after", QeDbFieldType::kInt32, QeDwgKind::kBL, 90,
+                  qefw::ref([](const QeDbObject*, int) { return &g_runs.after; })),
+  };
+  static const QeDbFieldStepList list{"runs", steps};
+  return list;
+}
+
+TEST_F(FieldWalkTest, ACountedRunReadsItsCountThenAsManyElements) {
+  QeDbTextPtr host = QeDbText::createObject();
+  // DWG counts pairs; a lone element at the end is not written.
+  g_runs = {{1, 2, 3, 4, 5}, 7};
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(runList(), host.get(), &dwg);
+  dwg.rewind();
+  EXPECT_EQ(dwg.rdInt32(), 2);
+  dwg.rewind();
+  g_runs = {};
+  qedbFieldsReadDwg(runList(), host.get(), &dwg);
+  EXPECT_EQ(g_runs.pairs, (std::vector<std::int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(g_runs.after, 7);
+
+  // A count below zero, or beyond what the data left holds, fails before
+  // anything is sized.
+  for (const std::int32_t count : {-1, 1 << 20, 0x40000000}) {
+    BlkDwgFiler bad(db.get(), QeDbFilerType::kFile, 31);
+    bad.wrInt32(count);
+    bad.wrInt32(1);
+    bad.rewind();
+    g_runs = {};
+    EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDwg(runList(), host.get(), &bad); }), eQeObjectImproperlyRead)
+        << count;
+    EXPECT_EQ(g_runs.pairs.capacity(), 0u) << count;
+  }
+
+  // DXF writes every element; a read takes as many as counted and leaves
+  // a group beyond them, of the same code, to the step after.
+  g_runs = {{1, 2, 3}, 9};
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(runList(), host.get(), &out);
+  std::vector<std::pair<int, std::int64_t>> groups;
+  for (const DxfGroup& g : out.groups)
+    if (g.code != 100) groups.emplace_back(g.code, std::get<std::int64_t>(g.value));
+  EXPECT_EQ(groups, (std::vector<std::pair<int, std::int64_t>>{{94, 1}, {90, 1}, {90, 2}, {90, 3}, {90, 9}}));
+
+  BlkDxfFiler in;
+  in.addText(100, u"Runs");
+  in.addInt(94, 1);
+  in.addInt(90, 5);
+  in.addInt(90, 6);
+  in.addInt(90, 8);
+  g_runs = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(runList(), host.get(), &in));
+  EXPECT_EQ(g_runs.pairs, (std::vector<std::int32_t>{5, 6}));
+  EXPECT_EQ(g_runs.after, 8);
+
+  // A run cut short by another group ends there.
+  BlkDxfFiler shortRun;
+  shortRun.addText(100, u"Runs");
+  shortRun.addInt(94, 3);
+  shortRun.addInt(90, 5);
+  shortRun.addText(100, u"Next");
+  g_runs = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(runList(), host.get(), &shortRun));
+  EXPECT_EQ(g_runs.pairs, (std::vector<std::int32_t>{5}));
 }
 
 // ---------------------------------------------------------------------------
