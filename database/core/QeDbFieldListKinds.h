@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "database/core/QeDbFieldKinds.h"
+#include "geometry/QeGePoint2d.h"
 
 namespace qefwkind {
 
@@ -37,6 +38,17 @@ struct Point3dElement {
   static void dwgOut(QeDbDwgFiler* f, const Value& v) { f->wrPoint3d(v); }
   static Value dxfIn(QeDbDxfFiler* f) { return f->rdPoint3d(); }
   static void dxfOut(QeDbDxfFiler* f, int code, const Value& v) { f->wrPoint3d(code, v); }
+};
+
+struct Point2dElement {
+  using Value = QeGePoint2d;
+  static Value dwgIn(QeDbDwgFiler* f) { return f->rdPoint2d(); }
+  static void dwgOut(QeDbDwgFiler* f, const Value& v) { f->wrPoint2d(v); }
+  static Value dxfIn(QeDbDxfFiler* f) {
+    const QeGePoint3d p = f->rdPoint3d();
+    return QeGePoint2d(p.x, p.y);
+  }
+  static void dxfOut(QeDbDxfFiler* f, int code, const Value& v) { f->wrPoint2d(code, v); }
 };
 
 namespace detail {
@@ -83,6 +95,29 @@ struct CountedRun {
   }
   static void dxfOut(const Member& list, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
     f->wrInt32(s.dxf, static_cast<std::int32_t>(list.size() / PerCount));
+    for (const Value& v : list) Element::dxfOut(f, ElementCode, v);
+  }
+};
+
+// DXF: a count at the step's group, written before the elements; read, it
+// makes room for them (no more than the data left can hold). The elements'
+// groups (`ElementCode`) are the step's wherever they come in the record,
+// each added to the list.
+template <class Element, int ElementCode>
+struct CountThenElements {
+  using Value = typename Element::Value;
+  using Member = std::vector<Value>;
+  static constexpr const char* kName = "count and elements";
+  static constexpr int kMoreCodes[] = {ElementCode};
+
+  static void dxfIn(Member& list, const QeDbFieldStep& s, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
+    if (code == s.dxf)
+      list.reserve(detail::runReserve(f, f->rdInt32()));
+    else
+      list.push_back(Element::dxfIn(f));
+  }
+  static void dxfOut(const Member& list, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    f->wrInt32(s.dxf, static_cast<std::int32_t>(list.size()));
     for (const Value& v : list) Element::dxfOut(f, ElementCode, v);
   }
 };

@@ -2054,6 +2054,41 @@ TEST_F(FieldWalkTest, ACountedRunReadsItsCountThenAsManyElements) {
   EXPECT_EQ(g_runs.pairs, (std::vector<std::int32_t>{5}));
 }
 
+// A count whose elements come as groups of their own, wherever the record
+// puts them.
+TEST_F(FieldWalkTest, ACountsElementsAreItsGroupsWhereverTheyCome) {
+  static std::vector<QeGePoint2d> points;
+  static std::int16_t between = 0;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Points"),
+      qefw::dxfOnly(qefw::value<qefwkind::CountThenElements<qefwkind::Point2dElement, 14>>(
+          "points", 91, qefw::ref([](const QeDbObject*, int) { return &points; }))),
+      qefw::value("between", QeDbFieldType::kInt16, QeDwgKind::kNone, 71,
+                  qefw::ref([](const QeDbObject*, int) { return &between; })),
+  };
+  const QeDbFieldStepList list{"points", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+
+  BlkDxfFiler in;
+  in.addText(100, u"Points");
+  in.point(14, 1.0, 2.0, 0.0);
+  in.addInt(91, 2);
+  in.addInt(71, 5);
+  in.point(14, 3.0, 4.0, 9.0);
+  points = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+  EXPECT_EQ(points, (std::vector<QeGePoint2d>{QeGePoint2d(1.0, 2.0), QeGePoint2d(3.0, 4.0)}));
+  EXPECT_EQ(between, 5);
+
+  // Written: the count, then the points (this filer gives each its x and y
+  // groups), then what follows.
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(list, host.get(), &out);
+  std::vector<int> codes;
+  for (const DxfGroup& g : out.groups) codes.push_back(g.code);
+  EXPECT_EQ(codes, (std::vector<int>{100, 91, 14, 24, 14, 24, 71}));
+}
+
 // ---------------------------------------------------------------------------
 // Coordinates given one group at a time: a kind claims its x, y and z groups
 // (the step's, +10, +20), in any order; the elevation and normal are kept
