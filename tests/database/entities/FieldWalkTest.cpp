@@ -17,6 +17,7 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbFieldRefKinds.h"
@@ -2087,6 +2088,32 @@ TEST_F(FieldWalkTest, ACountsElementsAreItsGroupsWhereverTheyCome) {
   std::vector<int> codes;
   for (const DxfGroup& g : out.groups) codes.push_back(g.code);
   EXPECT_EQ(codes, (std::vector<int>{100, 91, 14, 24, 14, 24, 71}));
+}
+
+// A flag word is kept as read and written with the bits its class stands for.
+TEST_F(FieldWalkTest, AFlagWordIsWrittenWithTheBitsItsClassAlwaysSets) {
+  static std::uint16_t flags = 0;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Flags"),
+      qefw::dxfOnly(qefw::value<qefwkind::FlagWordWith<8>>(
+          "flags", 70, qefw::ref([](const QeDbObject*, int) { return &flags; }))),
+  };
+  const QeDbFieldStepList list{"flags", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+  const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 8}, {1, 9}, {8, 8}, {-32768, -32760}};
+  for (const auto& [read, written] : cases) {
+    BlkDxfFiler in;
+    in.addText(100, u"Flags");
+    in.addInt(70, read);
+    flags = 0xFFFF;
+    EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+    EXPECT_EQ(flags, static_cast<std::uint16_t>(read)) << read;
+    BlkDxfFiler out;
+    qedbFieldsWriteDxf(list, host.get(), &out);
+    ASSERT_EQ(out.groups.size(), 2u);
+    EXPECT_EQ(out.groups[1].code, 70);
+    EXPECT_EQ(std::get<std::int64_t>(out.groups[1].value), written) << read;
+  }
 }
 
 // ---------------------------------------------------------------------------
