@@ -1,5 +1,6 @@
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldListKinds.h"
 
 #include <cstring>
 #include <memory>
@@ -962,5 +963,22 @@ void writeNumberGroup(QeDbDxfFiler* filer, int code, double value) {
   v.i = static_cast<std::int64_t>(value);
   writeDxfValue(step, filer, v);
 }
+
+namespace detail {
+
+std::size_t boundedRunCount(QeDbDwgFiler* filer, std::int64_t count, int minBits) {
+  const std::int64_t left = filer->bytesRemaining();
+  if (count < 0 || (left >= 0 && count * minBits > left * 8)) throw QeError(eQeObjectImproperlyRead);
+  return static_cast<std::size_t>(count);
+}
+
+std::size_t runReserve(QeDbDxfFiler* filer, std::int64_t count) {
+  if (count <= 0) return 0;
+  const std::int64_t left = filer->bytesRemaining();
+  const std::int64_t cap = left >= 0 ? left / 4 : 1 << 16;
+  return static_cast<std::size_t>(std::min(count, cap));
+}
+
+}  // namespace detail
 
 }  // namespace qefwkind

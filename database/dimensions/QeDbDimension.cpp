@@ -10,13 +10,16 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDxfLoadResolver.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbSysVarChecks.h"
+#include "database/dimensions/QeDbDimStyleNames.h"
 #include "database/dimensions/QeDimOverrides.h"
+#include "database/entities/QeDbBlockNames.h"
 #include "database/entities/QeDbBlockReference.h"
 #include "database/entities/QeDbDrawnScale.h"
 #include "database/entities/QeDbEntityHelpers.h"
@@ -1014,32 +1017,6 @@ const QeDbFieldHook kDwgReferencesHook{
 
 // ---- DXF
 
-const QeDbFieldHook kDxfBlockNameHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      QeString name;
-      f->rdString(name);
-      QeDbDatabase* db = o->database() ? o->database() : f->database();
-      dimOf(o)->m_blockId = db ? qedbBlockIdFromName(name, db) : QeDbObjectId();
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbObjectId id = dimOf(o)->m_blockId;
-      if (!id.isErasedOrNull()) f->wrString(qedxfcode::kName, qedbSymbolTableRecordName(id));
-    }};
-
-const QeDbFieldHook kDxfStyleNameHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      QeString name;
-      f->rdString(name);
-      QeDbDatabase* db = o->database() ? o->database() : f->database();
-      dimOf(o)->m_dimStyleId = db ? dimStyleIdFromName(name, db) : QeDbObjectId();
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeString name = qedimStyleName(dimOf(o)->m_dimStyleId);
-      if (!name.isEmpty()) f->wrString(qedxfcode::kPrompt, name);
-    }};
-
 const QeDbFieldHook kDxfTextPointHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
@@ -1183,19 +1160,10 @@ void queueBlockName(QeDbDxfFiler* filer, QeDbDimension* dimension, const QeStrin
 // gathered in the walk; the text point's z is the elevation.
 
 const QeDbFieldHook kR12StartHook{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& walk) {
+                                    const QeDbObject* object = walk.object;
                                     walk = QeDbFieldWalk();
+                                    walk.object = object;
                                   }};
-
-const QeDbFieldHook kR12StyleHook{nullptr, nullptr,
-                                  [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
-                                    QeString name;
-                                    f->rdString(name);
-                                    QeDbDatabase* db = o->database() ? o->database() : f->database();
-                                    if (!db) throw QeError(eQeNoDatabase);
-                                    dimOf(o)->m_dimStyleId = dimStyleIdFromName(name, db);
-                                    walk.switches |= kStyleNamedSwitch;
-                                  },
-                                  nullptr};
 
 const QeDbFieldHook kR12FinishHook{
     nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk& walk) {
@@ -1305,7 +1273,8 @@ const QeDbFieldStepList& QeDbDimension::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbDimension"),
       qefw::in(qefwband::kAfterAC1021, qefw::value("class version", T::kUInt8, K::kNone, 280, QEDIM_MEMBER(m_classVersion))),
-      qefw::hook("block name", kDxfBlockNameHook, qedxfcode::kName),
+      qefw::value<qefwkind::RecordByName<QeDbBlockNames, QeDbNoDatabase::kNullId, QeDbNameWrite::kLive>>(
+          "block name", qedxfcode::kName, QEDIM_MEMBER(m_blockId)),
       qefw::value("definition point", T::kPoint3d, K::kNone, qedxfcode::kFirstPoint, QEDIM_MEMBER(m_definitionPoint)),
       qefw::hook("text point", kDxfTextPointHook, qedxfcode::kSecondPoint),
       qefw::gathered<qefwkind::HeldPoint<kInsertionPoint>>("block insertion", 12),
@@ -1336,7 +1305,8 @@ const QeDbFieldStepList& QeDbDimension::dxfFieldList() {
       qefw::in(plain, qefw::hook("oblique", kDxfObliqueHook, 52)),
       qefw::in(plain, qefw::value("text rotation", T::kAngle, K::kNone, 53, QEDIM_MEMBER(m_textRotation),
                                   W::kNotDefault)),
-      qefw::hook("style name", kDxfStyleNameHook, qedxfcode::kPrompt),
+      qefw::value<qefwkind::RecordByName<QeDbDimStyleNames, QeDbNoDatabase::kNullId, QeDbNameWrite::kNamed>>(
+          "style name", qedxfcode::kPrompt, QEDIM_MEMBER(m_dimStyleId)),
       qefw::finish("normal and insertion", kDxfFinishHook),
   };
   static const QeDbFieldStepList list{"AcDbDimension", steps, otherGroup};
@@ -1350,7 +1320,9 @@ const QeDbFieldStepList& QeDbDimension::dxfR12FieldList() {
       qefw::start("reset", kR12StartHook),
       qefw::readOnly(qefw::value("user text", T::kString, K::kNone, 1, QEDIM_MEMBER(m_userText))),
       qefw::hook("block name", kR12BlockNameHook, 2),
-      qefw::hook("style name", kR12StyleHook, 3),
+      qefw::noting(kStyleNamedSwitch,
+                   qefw::readOnly(qefw::value<qefwkind::RecordByName<QeDbDimStyleNames, QeDbNoDatabase::kFail>>(
+                       "style name", 3, QEDIM_MEMBER(m_dimStyleId)))),
       qefw::value<qefwkind::LoosePoint<0>>("definition point", 10, QEDIM_MEMBER(m_definitionPoint)),
       qefw::value<qefwkind::LoosePlanarPoint<1>>("text point", 11, QEDIM_MEMBER(m_textPosition)),
       qefw::gathered<qefwkind::LooseHeldPoint<kInsertionPoint>>("block insertion", 12),

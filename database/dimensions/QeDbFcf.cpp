@@ -8,12 +8,14 @@
 #include "database/core/QeDbConversionMeter.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeMutexPoolGuard.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbObjectContextManager.h"
+#include "database/dimensions/QeDbDimStyleNames.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbEvalWatcherPE.h"
@@ -555,18 +557,6 @@ const QeDbFieldHook kClearLayoutHook{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldW
   fcfOf(o)->clearLayouts();
 }};
 
-const QeDbFieldHook kDxfStyleHook{nullptr, nullptr,
-                                  [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                    QeString name;
-                                    f->rdString(name);
-                                    QeDbDatabase* db = o->database() ? o->database() : f->database();
-                                    if (!db) throw QeError(eQeNoDatabase);
-                                    fcfOf(o)->m_dimStyleId = dimStyleIdFromName(name, db);
-                                  },
-                                  [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                    f->wrString(3, qedimStyleName(fcfOf(o)->m_dimStyleId));
-                                  }};
-
 const QeDbFieldHook kDxfStartHook{nullptr, nullptr, [](QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) {
                                     fcfOf(o)->clearLayouts();
                                   }};
@@ -598,7 +588,8 @@ const QeDbFieldStepList& QeDbFcf::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbFcf"),
       qefw::start("clear layout", kDxfStartHook),
-      qefw::hook("style", kDxfStyleHook, 3),
+      qefw::value<qefwkind::RecordByName<QeDbDimStyleNames, QeDbNoDatabase::kFail>>("style", 3,
+                                                                              QEFCF_MEMBER(m_dimStyleId)),
       qefw::value("location", T::kPoint3d, K::kNone, 10, QEFCF_MEMBER(m_location)),
       qefw::value("text", T::kString, K::kNone, 1, QEFCF_MEMBER(m_frameText)),
       qefw::value("normal", T::kVector3d, K::kNone, 210, QEFCF_MEMBER(m_normal), W::kNotDefaultOrBag, 0.0, 0.0, 1.0),

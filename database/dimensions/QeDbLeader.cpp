@@ -11,11 +11,13 @@
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/core/QeDbVersion.h"
+#include "database/dimensions/QeDbDimStyleNames.h"
 #include "database/dimensions/QeDbFcf.h"
 #include "database/dimensions/QeDimOverrides.h"
 #include "database/entities/QeDbDrawnScale.h"
@@ -1187,17 +1189,6 @@ const QeDbFieldBand kBoxBand{"box", [](const QeDbFiler* f) {
 
 // ---- DXF
 
-const QeDbFieldHook kDxfStyleHook{nullptr, nullptr,
-                                  [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                    QeString name;
-                                    f->rdString(name);
-                                    QeDbDatabase* db = o->database() ? o->database() : f->database();
-                                    leaderOf(o)->m_dimStyleId = db ? dimStyleIdFromName(name, db) : QeDbObjectId();
-                                  },
-                                  [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                    f->wrString(3, qedimStyleName(leaderOf(o)->m_dimStyleId));
-                                  }};
-
 const QeDbFieldHook kDxfVerticesHook{
     nullptr, nullptr,
     [](QeDbObject* o, QeDbDxfFiler* f, int code, QeDbFieldWalk&) {
@@ -1300,7 +1291,7 @@ const QeDbFieldStepList& QeDbLeader::dxfFieldList() {
   static const QeDbFieldStep steps[] = {
       qefw::subclass(u"AcDbLeader"),
       qefw::start("empty path", kDxfStartHook),
-      qefw::hook("style", kDxfStyleHook, 3),
+      qefw::value<qefwkind::RecordByName<QeDbDimStyleNames>>("style", 3, QELD_MEMBER(m_dimStyleId)),
       qefw::value("arrowhead", T::kBool, K::kNone, 71, QELD_MEMBER(m_arrowHeadEnabled), W::kNotDefaultOrBag, 1.0),
       qefw::value("splined", T::kBool, K::kNone, 72, QELD_MEMBER(m_isSplined), W::kNotDefaultOrBag),
       qefw::masked(0xFF, qefw::value("annotation type", T::kUInt8, K::kNone, 73, QELD_MEMBER(m_annotationType),

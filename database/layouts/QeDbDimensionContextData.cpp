@@ -3,6 +3,7 @@
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -12,14 +13,12 @@
 #include "database/dimensions/QeDbDimensionTypes.h"
 #include "database/dimensions/QeDbLeader.h"
 #include "database/dimensions/QeDimOverrides.h"
+#include "database/entities/QeDbBlockNames.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRxClass.h"
 
 namespace {
 
-QeDbDimensionObjectContextDataImpl* dimOf(const QeDbObject* o) {
-  return static_cast<const QeDbDimensionObjectContextData*>(o)->dimImpl();
-}
 QeDbLeaderObjectContextDataImpl* leaderOf(const QeDbObject* o) {
   return static_cast<const QeDbLeaderObjectContextData*>(o)->leaderImpl();
 }
@@ -27,26 +26,15 @@ QeDbLeaderObjectContextDataImpl* leaderOf(const QeDbObject* o) {
 #define QEDM_MEMBER(member) QEFW_MEMBER(QeDbDimensionObjectContextData, dimImpl, member)
 #define QELD_MEMBER(member) QEFW_MEMBER(QeDbLeaderObjectContextData, leaderImpl, member)
 
-// DXF names the block; the name is written only while the block exists.
-const QeDbFieldHook kBlockNameHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      QeString name;
-      f->rdString(name);
-      QeDbDimensionObjectContextDataImpl* d = dimOf(o);
-      d->m_blockId = QeDbObjectId();
-      QeDbDatabase* db = f->database() ? f->database() : o->database();
-      if (!db || name.isEmpty()) return;
-      QeDbObjectPtr table;
-      if (db->blockTableId().isNull() || db->blockTableId().openObject(table, QeDb::kForRead) != 0) return;
-      if (auto* blocks = dynamic_cast<QeDbSymbolTable*>(table.get())) d->m_blockId = blocks->getIdAt(name);
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const QeDbObjectId id = dimOf(o)->m_blockId;
-      if (id.isErasedOrNull()) return;
-      const QeString name = qedbSymbolTableRecordName(id);
-      if (!name.isEmpty()) f->wrString(2, name);
-    }};
+// DXF names the block, looked up where the file is read; the name is
+// written only while the block exists.
+struct ContextBlockNames : QeDbBlockNames {
+  static constexpr bool kFilerDatabaseFirst = true;
+  static QeDbObjectId find(QeDbDatabase* db, const QeString& name) {
+    return name.isEmpty() ? QeDbObjectId() : QeDbBlockNames::find(db, name);
+  }
+};
+using ContextBlock = qefwkind::RecordByName<ContextBlockNames, QeDbNoDatabase::kNullId, QeDbNameWrite::kLiveNamed>;
 
 const QeDbFieldHook kDwgVerticesHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
@@ -220,8 +208,7 @@ const QeDbDescribedFields& dimensionFields() {
       qefw::value("text location", T::kPoint2d, K::k2RD, 10, QEDM_MEMBER(m_textLocation)),
       qefw::value("default text position", T::kBool, K::kB, 294, QEDM_MEMBER(m_defaultTextPosition)),
       qefw::value("text rotation", T::kDouble, K::kBD, 140, QEDM_MEMBER(m_textRotation)),
-      qefw::value("block", T::kId, K::kHardPointer, -1, QEDM_MEMBER(m_blockId)),
-      qefw::dxfBefore("text location", qefw::hook("block name", kBlockNameHook, 2)),
+      qefw::dxfBefore("text location", qefw::value<ContextBlock>("block", 2, QEDM_MEMBER(m_blockId))),
       qefw::dxfBefore("text location", qefw::value("flag A", T::kBool, K::kB, 293, QEDM_MEMBER(m_flagA))),
       qefw::value("DIMTOFL", T::kBool, K::kB, 298, QEDM_MEMBER(m_dimtofl)),
       qefw::value("DIMSOXD", T::kBool, K::kB, 291, QEDM_MEMBER(m_dimsoxd)),

@@ -5,6 +5,7 @@
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -568,13 +569,6 @@ const QeDbFieldHook kHeadHook{nullptr, nullptr, nullptr, [](const QeDbObject*, Q
                                 f->wrInt16(qedxfcode::kFollowFlag, 1);
                                 if (f->dwgVersion() > QeDbVersion::kAC1004) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
                               }};
-const QeDbFieldHook kFlagsHook{nullptr, nullptr,
-                               [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-                                 polylineOf(o)->m_polylineFlags = static_cast<std::uint16_t>(f->rdInt16());
-                               },
-                               [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-                                 f->wrInt16(qedxfcode::kFlags, static_cast<std::int16_t>(polylineOf(o)->m_polylineFlags | 8));
-                               }};
 // The groups after 70; the bag gets them all, in its own order.
 void writeTail(const QeDbObject* o, QeDbDxfFiler* f, bool r12) {
   const QeDb3dPolylineImpl* p = polylineOf(o);
@@ -649,7 +643,7 @@ const QeDbDescribedFields& polylineFields() {
       qefw::hook("chain", kChainHook),
       qefw::only(kQeDbFieldDxf, qefw::hook("follows and origin", kHeadHook)),
       qefw::only(kR12, qefw::hook("groups", kR12OutHook)),
-      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
+      qefw::dxfOnly(qefw::value<qefwkind::FlagWordWith<8>>("flags", qedxfcode::kFlags, QE3P_MEMBER(m_polylineFlags))),
       qefw::only(kQeDbFieldDxf, qefw::hook("widths, counts, smooth type, normal", kTailHook)),
       qefw::value("smooth type", QeDbFieldType::kInt16, QeDwgKind::kNone, 75, QE3P_MEMBER(m_smoothType),
                   QeDbFieldWhen::kNever),

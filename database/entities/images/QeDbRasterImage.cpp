@@ -13,6 +13,7 @@
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldListFiling.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbHostAppServices.h"
@@ -197,25 +198,9 @@ const QeDbFieldHook kDwgClipHook{dwgInClip, dwgOutClip, nullptr, nullptr};
 void dxfOutClipType(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
   filer->wrInt16(71, static_cast<std::int16_t>(imageOf(o)->clipType()));
 }
-void dxfInClipCount(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  const std::int32_t count = filer->rdInt32();
-  // Room for the points that follow, never more than a 16-bit count.
-  if (count > 0) imageOf(o)->m_clip.reserve(static_cast<std::size_t>(std::min<std::int32_t>(count, 32767)));
-}
-void dxfOutClipCount(const QeDbObject* o, QeDbDxfFiler* filer, QeDbFieldWalk&) {
-  const std::vector<QeGePoint2d>& clip = imageOf(o)->m_clip;
-  filer->wrInt32(91, static_cast<std::int32_t>(clip.size()));
-  for (const QeGePoint2d& p : clip) filer->wrPoint2d(14, p);
-}
-void dxfInClipPoint(QeDbObject* o, QeDbDxfFiler* filer, int, QeDbFieldWalk&) {
-  const QeGePoint3d p = filer->rdPoint3d();
-  imageOf(o)->m_clip.emplace_back(p.x, p.y);
-}
 void dxfInClipType(QeDbObject*, QeDbDxfFiler* filer, int, QeDbFieldWalk&) { filer->rdInt16(); }
 void dxfClearClip(QeDbObject* o, QeDbDxfFiler*, int, QeDbFieldWalk&) { imageOf(o)->m_clip.clear(); }
 const QeDbFieldHook kClipTypeHook{nullptr, nullptr, dxfInClipType, dxfOutClipType};
-const QeDbFieldHook kClipCountHook{nullptr, nullptr, dxfInClipCount, dxfOutClipCount};
-const QeDbFieldHook kClipPointHook{nullptr, nullptr, dxfInClipPoint, nullptr};
 const QeDbFieldHook kClearClipHook{nullptr, nullptr, dxfClearClip, nullptr};
 
 // Reactor: its owner's id under 330, taken only by a reactor without one.
@@ -1070,8 +1055,8 @@ const QeDbDescribedFields& imageFields() {
       qefw::value("contrast", T::kUInt8, K::kRC, 282, QERI_MEMBER(m_contrast)),
       qefw::value("fade", T::kUInt8, K::kRC, 283, QERI_MEMBER(m_fade)),
       qefw::hook("boundary type", kClipTypeHook, 71),
-      qefw::hook("boundary points", kClipCountHook, 91),
-      qefw::hook("boundary point", kClipPointHook, 14),
+      qefw::dxfOnly(qefw::value<qefwkind::CountThenElements<qefwkind::Point2dElement, 14>>(
+          "boundary points", 91, QERI_MEMBER(m_clip))),
       qefw::in(qefwband::kAfterAC1021, qefw::value("clip inverted", T::kBool, K::kB, 290, QERI_MEMBER(m_clipInverted))),
       qefw::hook("clip boundary", kDwgClipHook),
       qefw::handles(),

@@ -5,6 +5,7 @@
 #include "database/core/QeAuditInfo.h"
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldKinds.h"
 #include "database/core/QeDbFieldWalk.h"
@@ -466,14 +467,6 @@ const QeDbFieldHook kMeshHeadHook{
       f->wrInt16(qedxfcode::kFollowFlag, 1);
       if (f->dwgVersion() > QeDbVersion::kAC1004) f->wrPoint3d(qedxfcode::kFirstPoint, QeGePoint3d());
     }};
-const QeDbFieldHook kMeshFlagsHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      meshOf(o)->m_polylineFlags = static_cast<std::uint16_t>(f->rdInt16());
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      f->wrInt16(qedxfcode::kFlags, static_cast<std::int16_t>(meshOf(o)->m_polylineFlags | 64));
-    }};
 // The groups after 70 that R12 and older leave out, and the bag gets whole.
 const QeDbFieldHook kMeshTailHook{
     nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
@@ -595,7 +588,7 @@ const QeDbDescribedFields& meshFields() {
       qefw::subclass(u"AcDbPolyFaceMesh"),
       qefw::only(kQeDbFieldDxf, qefw::hook("follows and point", kMeshHeadHook, qedxfcode::kFollowFlag)),
       qefw::only(kR12, qefw::hook("groups", kMeshR12OutHook)),
-      qefw::hook("flags", kMeshFlagsHook, qedxfcode::kFlags),
+      qefw::dxfOnly(qefw::value<qefwkind::FlagWordWith<64>>("flags", qedxfcode::kFlags, QEPF_MEMBER(m_polylineFlags))),
       qefw::only(kQeDbFieldDxf, qefw::hook("counts", kMeshTailHook)),
       qefw::value("vertices", QeDbFieldType::kInt16, QeDwgKind::kBS, -1, QEPF_MEMBER(m_numVertices)),
       qefw::value("faces", QeDbFieldType::kInt16, QeDwgKind::kBS, -1, QEPF_MEMBER(m_numFaces)),

@@ -2,6 +2,7 @@
 
 #include "database/core/QeDbClassRows.h"
 #include "database/core/QeDbDatabase.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldDescription.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
@@ -356,15 +357,6 @@ void writeHead(QeDbDxfFiler* f) {
 }
 const QeDbFieldHook kHeadHook{nullptr, nullptr, nullptr,
                               [](const QeDbObject*, QeDbDxfFiler* f, QeDbFieldWalk&) { writeHead(f); }};
-const QeDbFieldHook kFlagsHook{
-    nullptr, nullptr,
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      meshOf(o)->m_polylineFlags = static_cast<std::uint16_t>(f->rdInt16());
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const std::int16_t flags = static_cast<std::int16_t>(meshOf(o)->m_polylineFlags | 16);
-      if (flags != 0 || f->includesDefaultValues()) f->wrInt16(qedxfcode::kFlags, flags);
-    }};
 // The groups after 70: the bag gets every one, in its order.
 void writeCounts(const QeDbObject* o, QeDbDxfFiler* f, bool r12) {
   const QeDbPolygonMeshImpl* m = meshOf(o);
@@ -412,7 +404,7 @@ const QeDbDescribedFields& meshFields() {
       qefw::subclass(u"AcDbPolygonMesh"),
       qefw::only(kQeDbFieldDxf, qefw::hook("follows and origin", kHeadHook)),
       qefw::only(kR12, qefw::hook("groups", kR12OutHook)),
-      qefw::hook("flags", kFlagsHook, qedxfcode::kFlags),
+      qefw::dxfOnly(qefw::value<qefwkind::FlagWordWith<16>>("flags", qedxfcode::kFlags, QEPM_MEMBER(m_polylineFlags))),
       qefw::only(kQeDbFieldDxf, qefw::hook("widths, normal, counts, smooth type", kCountsHook)),
       qefw::value("flags", T::kUInt16, K::kBS, -1, QEPM_MEMBER(m_polylineFlags)),
       qefw::value("smooth type", T::kInt16, K::kBS, 75, QEPM_MEMBER(m_smoothType), W::kNever),

@@ -8,6 +8,7 @@
 #include "database/core/QeDbDatabase.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldListKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbFiler.h"
 #include "database/core/QeDbObjectModel.h"
@@ -29,22 +30,10 @@ const char16_t* const kTexCoordsKey = u"ADSK_XREC_SUBDVERTEXTEXCOORDS";
 const char16_t* const kNormalsKey = u"ADSK_XREC_SUBDVERTEXNORMALS";
 const char16_t* const kColorsKey = u"ADSK_XREC_SUBDVERTEXCOLORS";
 
-// A count read from a drawing, refused when the bits left cannot hold that
-// many elements of at least `minBits` each.
 std::size_t boundedCount(QeDbDwgFiler* filer, std::int32_t count, int minBits) {
-  const std::int64_t left = filer->bytesRemaining();
-  if (count < 0 || (left >= 0 && static_cast<std::int64_t>(count) * minBits > left * 8))
-    throw QeError(eQeObjectImproperlyRead);
-  return static_cast<std::size_t>(count);
+  return qefwkind::detail::boundedRunCount(filer, count, minBits);
 }
-
-// What a DXF count may reserve: never more than the text left could hold.
-std::size_t reserveFor(QeDbDxfFiler* filer, std::int64_t count) {
-  if (count <= 0) return 0;
-  const std::int64_t left = filer->bytesRemaining();
-  const std::int64_t cap = left >= 0 ? left / 4 : 1 << 16;
-  return static_cast<std::size_t>(std::min(count, cap));
-}
+std::size_t reserveFor(QeDbDxfFiler* filer, std::int64_t count) { return qefwkind::detail::runReserve(filer, count); }
 
 std::uint64_t edgeKey(std::int32_t a, std::int32_t b) {
   if (a > b) std::swap(a, b);
@@ -148,21 +137,6 @@ namespace {
 
 QeDbSubDMeshImpl* subdOf(const QeDbObject* o) { return static_cast<const QeDbSubDMesh*>(o)->meshImpl(); }
 
-// The groups of one code that follow, as many as their count announced: a
-// face list without edges after it is followed by the override count, a
-// group of the same code.
-template <class T, class Take>
-void readRun(QeDbDxfFiler* filer, int code, std::int64_t count, std::vector<T>& array, Take take) {
-  array.reserve(reserveFor(filer, count));
-  for (std::int64_t i = 0; i < count && !filer->atSubclassDataEnd() && !filer->atEOF(); ++i) {
-    if (filer->nextItem() != code) {
-      filer->pushBackItem();
-      return;
-    }
-    array.push_back(take());
-  }
-}
-
 void badSequence() { throw QeError(eQeBadDxfSequence); }
 
 const QeDbFieldHook kReset{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) { subdOf(o)->reset(); }, nullptr,
@@ -181,92 +155,6 @@ const QeDbFieldHook kBlendCrease{
     [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) { subdOf(o)->blendCrease = f->rdInt16() != 0 ? 1 : 0; },
     [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
       f->wrInt16(72, static_cast<std::int16_t>(subdOf(o)->blendCrease != 0));
-    }};
-
-const QeDbFieldHook kVertices{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      std::vector<QeGePoint3d>& vertices = subdOf(o)->vertices;
-      vertices.resize(boundedCount(f, f->rdInt32(), 6));
-      for (QeGePoint3d& v : vertices) v = f->rdPoint3d();
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const std::vector<QeGePoint3d>& vertices = subdOf(o)->vertices;
-      f->wrInt32(static_cast<std::int32_t>(vertices.size()));
-      for (const QeGePoint3d& v : vertices) f->wrPoint3d(v);
-    },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      readRun(f, 10, f->rdInt32(), subdOf(o)->vertices, [&] { return f->rdPoint3d(); });
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const std::vector<QeGePoint3d>& vertices = subdOf(o)->vertices;
-      f->wrInt32(92, static_cast<std::int32_t>(vertices.size()));
-      for (const QeGePoint3d& v : vertices) f->wrPoint3d(10, v);
-    }};
-
-const QeDbFieldHook kFaces{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      std::vector<std::int32_t>& faces = subdOf(o)->faces;
-      faces.resize(boundedCount(f, f->rdInt32(), 2));
-      for (std::int32_t& v : faces) v = f->rdInt32();
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const std::vector<std::int32_t>& faces = subdOf(o)->faces;
-      f->wrInt32(static_cast<std::int32_t>(faces.size()));
-      for (std::int32_t v : faces) f->wrInt32(v);
-    },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      readRun(f, 90, f->rdInt32(), subdOf(o)->faces, [&] { return f->rdInt32(); });
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const std::vector<std::int32_t>& faces = subdOf(o)->faces;
-      f->wrInt32(93, static_cast<std::int32_t>(faces.size()));
-      for (std::int32_t v : faces) f->wrInt32(90, v);
-    }};
-
-// Counted in pairs.
-const QeDbFieldHook kEdges{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      std::vector<std::int32_t>& edges = subdOf(o)->edges;
-      const std::int32_t edgeCount = f->rdInt32();
-      if (edgeCount < 0 || edgeCount > 0x3FFFFFFF) throw QeError(eQeObjectImproperlyRead);
-      edges.resize(boundedCount(f, edgeCount * 2, 2));
-      for (std::int32_t& e : edges) e = f->rdInt32();
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const std::vector<std::int32_t>& edges = subdOf(o)->edges;
-      f->wrInt32(static_cast<std::int32_t>(edges.size() / 2));
-      for (std::size_t i = 0; i + 1 < edges.size(); i += 2) {
-        f->wrInt32(edges[i]);
-        f->wrInt32(edges[i + 1]);
-      }
-    },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      readRun(f, 90, 2 * static_cast<std::int64_t>(f->rdInt32()), subdOf(o)->edges, [&] { return f->rdInt32(); });
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const std::vector<std::int32_t>& edges = subdOf(o)->edges;
-      f->wrInt32(94, static_cast<std::int32_t>(edges.size() / 2));
-      for (std::int32_t e : edges) f->wrInt32(90, e);
-    }};
-
-const QeDbFieldHook kCreases{
-    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      std::vector<double>& creases = subdOf(o)->creases;
-      creases.resize(boundedCount(f, f->rdInt32(), 2));
-      for (double& c : creases) c = f->rdDouble();
-    },
-    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
-      const std::vector<double>& creases = subdOf(o)->creases;
-      f->wrInt32(static_cast<std::int32_t>(creases.size()));
-      for (double c : creases) f->wrDouble(c);
-    },
-    [](QeDbObject* o, QeDbDxfFiler* f, int, QeDbFieldWalk&) {
-      readRun(f, 140, f->rdInt32(), subdOf(o)->creases, [&] { return f->rdDouble(); });
-    },
-    [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
-      const std::vector<double>& creases = subdOf(o)->creases;
-      f->wrInt32(95, static_cast<std::int32_t>(creases.size()));
-      for (double c : creases) f->wrDouble(140, c);
     }};
 
 // A property of a type of no known kind carries no value: it is dropped.
@@ -398,6 +286,8 @@ const QeDbFieldHook kFinish{[](QeDbObject* o, QeDbDwgFiler*, QeDbFieldWalk&) {
 
 void refuseOtherGroup(QeDbObject*, QeDbDxfFiler*, int) { badSequence(); }
 
+#define QESUBD_MEMBER(member) QEFW_MEMBER(QeDbSubDMesh, meshImpl, member)
+
 const QeDbDescribedFields& subdFields() {
   static const QeDbFieldEntry entries[] = {
       qefw::subclass(u"AcDbSubDMesh"),
@@ -406,16 +296,19 @@ const QeDbDescribedFields& subdFields() {
       qefw::hook("blend crease", kBlendCrease, 72),
       qefw::value("level", QeDbFieldType::kUInt8, QeDwgKind::kBL, 91,
                   QEFW_MEMBER(QeDbSubDMesh, meshImpl, level)),
-      qefw::hook("vertices", kVertices, 92),
-      qefw::hook("faces", kFaces, 93),
-      qefw::hook("edges", kEdges, 94),
-      qefw::hook("creases", kCreases, 95),
+      qefw::value<qefwkind::CountedRun<qefwkind::Point3dElement, 10, 6>>("vertices", 92, QESUBD_MEMBER(vertices)),
+      qefw::value<qefwkind::CountedRun<qefwkind::Int32Element, 90, 2>>("faces", 93, QESUBD_MEMBER(faces)),
+      // Counted in pairs.
+      qefw::value<qefwkind::CountedRun<qefwkind::Int32Element, 90, 2, 2>>("edges", 94, QESUBD_MEMBER(edges)),
+      qefw::value<qefwkind::CountedRun<qefwkind::DoubleElement, 140, 2>>("creases", 95, QESUBD_MEMBER(creases)),
       qefw::hook("overrides", kOverrides, 90),
       qefw::finish("derived edges and checks", kFinish),
   };
   static const QeDbDescribedFields fields({"AcDbSubDMesh", "AcDbSubDMesh", entries, refuseOtherGroup});
   return fields;
 }
+
+#undef QESUBD_MEMBER
 
 }  // namespace
 

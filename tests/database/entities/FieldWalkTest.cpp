@@ -17,7 +17,10 @@
 #include "BlockReferenceTestSupport.h"
 #include "database/core/QeDbClassRegistry.h"
 #include "database/core/QeDbFieldDescription.h"
+#include "database/core/QeDbFieldFlagKinds.h"
 #include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbFieldListKinds.h"
+#include "database/core/QeDbFieldRefKinds.h"
 #include "database/core/QeDbFieldWalk.h"
 #include "database/core/QeDbDictionary.h"
 #include "database/core/QeDbDictionaryImpl.h"
@@ -29,6 +32,7 @@
 #include "database/tables/QeDbMlineStyle.h"
 #include "database/core/QeDbObjectModel.h"
 #include "database/core/QeDbDictionary.h"
+#include "database/entities/QeDbBlockNames.h"
 #include "database/entities/images/QeDbRasterImage.h"
 #include "database/entities/simple/QeDbFace.h"
 #include "database/entities/simple/QeDbMline.h"
@@ -1871,6 +1875,245 @@ TEST_F(FieldWalkTest, AKindOfItsOwnFilesItsMembersInEveryDirection) {
   EXPECT_TRUE(qedbFieldsEqual(ownList, nullptr, host.get()));
   g_fractions.many[0].d = 4;
   EXPECT_FALSE(qedbFieldsEqual(ownList, nullptr, host.get()));
+}
+
+// ---------------------------------------------------------------------------
+// A reference that DWG keeps as an id and DXF as the record's name.
+
+struct References {
+  QeDbObjectId plain;   // null without a database, always written
+  QeDbObjectId strict;  // fails without a database, written while live
+};
+References g_refs;
+
+const QeDbFieldStepList& referenceList() {
+  using Plain = qefwkind::RecordByName<QeDbBlockNames>;
+  using Strict = qefwkind::RecordByName<QeDbBlockNames, QeDbNoDatabase::kFail, QeDbNameWrite::kLiveNamed>;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"References"),
+      qefw::value<Plain>("plain", 2, qefw::ref([](const QeDbObject*, int) { return &g_refs.plain; })),
+      qefw::noting(1u << 30, qefw::value<Strict>("strict", 3, qefw::ref([](const QeDbObject*, int) {
+                                                   return &g_refs.strict;
+                                                 }))),
+      qefw::finish("came", *[] {
+        static const QeDbFieldHook h{nullptr, nullptr, [](QeDbObject*, QeDbDxfFiler*, int, QeDbFieldWalk& w) {
+                                       if (!(w.switches & (1u << 30))) g_refs.strict = QeDbObjectId();
+                                     }};
+        return &h;
+      }()),
+  };
+  static const QeDbFieldStepList list{"references", steps};
+  return list;
+}
+
+TEST_F(FieldWalkTest, AReferenceIsAnIdInDwgAndItsRecordsNameInDxf) {
+  QeDbTextPtr host = QeDbText::createObject();
+  const QeDbObjectId kept = addBlock(u"Kept")->objectId();
+  QeDbObjectId goneId;
+  {
+    QeSmartPtr<QeDbBlockTableRecord> gone = addBlock(u"Gone");
+    goneId = gone->objectId();
+    gone->erase();
+  }
+
+  // DWG: both ids among the handles, as they stand.
+  g_refs = {kept, goneId};
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(referenceList(), host.get(), &dwg);
+  EXPECT_EQ(dwg.handles, (std::vector<QeDbObjectId>{kept, goneId}));
+  dwg.rewind();
+  g_refs = {};
+  qedbFieldsReadDwg(referenceList(), host.get(), &dwg);
+  EXPECT_EQ(g_refs.plain, kept);
+  EXPECT_EQ(g_refs.strict, goneId);
+
+  // DXF writes names; a record erased or none only where the step says so.
+  struct Write {
+    References refs;
+    std::vector<std::pair<int, const char16_t*>> groups;
+  };
+  const Write writes[] = {
+      {{kept, kept}, {{2, u"Kept"}, {3, u"Kept"}}},
+      {{goneId, goneId}, {{2, u""}}},
+      {{QeDbObjectId(), QeDbObjectId()}, {{2, u""}}},
+  };
+  for (const Write& c : writes) {
+    g_refs = c.refs;
+    BlkDxfFiler dxf;
+    qedbFieldsWriteDxf(referenceList(), host.get(), &dxf);
+    std::vector<std::pair<int, QeString>> got;
+    for (const DxfGroup& g : dxf.groups)
+      if (g.code != 100) got.emplace_back(g.code, std::get<QeString>(g.value));
+    std::vector<std::pair<int, QeString>> want;
+    for (const auto& [code, name] : c.groups) want.emplace_back(code, QeString(name));
+    EXPECT_EQ(got, want);
+  }
+
+  // DXF reads names in the filer's database (an unknown one is null), and
+  // the read notes that it came.
+  BlkDxfFiler named;
+  named.db = db.get();
+  named.addText(100, u"References");
+  named.addText(2, u"Nowhere");
+  named.addText(3, u"Kept");
+  g_refs = {kept, goneId};
+  EXPECT_TRUE(qedbFieldsReadDxf(referenceList(), host.get(), &named));
+  EXPECT_TRUE(g_refs.plain.isNull());
+  EXPECT_EQ(g_refs.strict, kept);
+
+  // Without a database: null, or the read fails where the step says so.
+  BlkDxfFiler loose;
+  loose.addText(100, u"References");
+  loose.addText(2, u"Kept");
+  g_refs = {kept, kept};
+  EXPECT_TRUE(qedbFieldsReadDxf(referenceList(), host.get(), &loose));
+  EXPECT_TRUE(g_refs.plain.isNull());
+  EXPECT_TRUE(g_refs.strict.isNull());  // no group 3: the finish saw nothing come
+  loose.addText(3, u"Kept");
+  loose.pos = 0;
+  EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDxf(referenceList(), host.get(), &loose); }), eQeNoDatabase);
+}
+
+// ---------------------------------------------------------------------------
+// A counted run: its count, then its elements, in DWG as in DXF.
+
+struct Runs {
+  std::vector<std::int32_t> pairs;
+  std::int32_t after = 0;
+};
+Runs g_runs;
+
+const QeDbFieldStepList& runList() {
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Runs"),
+      qefw::value<qefwkind::CountedRun<qefwkind::Int32Element, 90, 2, 2>>(
+          "pairs", 94, qefw::ref([](const QeDbObject*, int) { return &g_runs.pairs; })),
+      // The group its elements use, after them.
+      qefw::value("after", QeDbFieldType::kInt32, QeDwgKind::kBL, 90,
+                  qefw::ref([](const QeDbObject*, int) { return &g_runs.after; })),
+  };
+  static const QeDbFieldStepList list{"runs", steps};
+  return list;
+}
+
+TEST_F(FieldWalkTest, ACountedRunReadsItsCountThenAsManyElements) {
+  QeDbTextPtr host = QeDbText::createObject();
+  // DWG counts pairs; a lone element at the end is not written.
+  g_runs = {{1, 2, 3, 4, 5}, 7};
+  BlkDwgFiler dwg(db.get(), QeDbFilerType::kFile, 31);
+  qedbFieldsWriteDwg(runList(), host.get(), &dwg);
+  dwg.rewind();
+  EXPECT_EQ(dwg.rdInt32(), 2);
+  dwg.rewind();
+  g_runs = {};
+  qedbFieldsReadDwg(runList(), host.get(), &dwg);
+  EXPECT_EQ(g_runs.pairs, (std::vector<std::int32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(g_runs.after, 7);
+
+  // A count below zero, or beyond what the data left holds, fails before
+  // anything is sized.
+  for (const std::int32_t count : {-1, 1 << 20, 0x40000000}) {
+    BlkDwgFiler bad(db.get(), QeDbFilerType::kFile, 31);
+    bad.wrInt32(count);
+    bad.wrInt32(1);
+    bad.rewind();
+    g_runs = {};
+    EXPECT_EQ(blkErrorCode([&] { qedbFieldsReadDwg(runList(), host.get(), &bad); }), eQeObjectImproperlyRead)
+        << count;
+    EXPECT_EQ(g_runs.pairs.capacity(), 0u) << count;
+  }
+
+  // DXF writes every element; a read takes as many as counted and leaves
+  // a group beyond them, of the same code, to the step after.
+  g_runs = {{1, 2, 3}, 9};
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(runList(), host.get(), &out);
+  std::vector<std::pair<int, std::int64_t>> groups;
+  for (const DxfGroup& g : out.groups)
+    if (g.code != 100) groups.emplace_back(g.code, std::get<std::int64_t>(g.value));
+  EXPECT_EQ(groups, (std::vector<std::pair<int, std::int64_t>>{{94, 1}, {90, 1}, {90, 2}, {90, 3}, {90, 9}}));
+
+  BlkDxfFiler in;
+  in.addText(100, u"Runs");
+  in.addInt(94, 1);
+  in.addInt(90, 5);
+  in.addInt(90, 6);
+  in.addInt(90, 8);
+  g_runs = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(runList(), host.get(), &in));
+  EXPECT_EQ(g_runs.pairs, (std::vector<std::int32_t>{5, 6}));
+  EXPECT_EQ(g_runs.after, 8);
+
+  // A run cut short by another group ends there.
+  BlkDxfFiler shortRun;
+  shortRun.addText(100, u"Runs");
+  shortRun.addInt(94, 3);
+  shortRun.addInt(90, 5);
+  shortRun.addText(100, u"Next");
+  g_runs = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(runList(), host.get(), &shortRun));
+  EXPECT_EQ(g_runs.pairs, (std::vector<std::int32_t>{5}));
+}
+
+// A count whose elements come as groups of their own, wherever the record
+// puts them.
+TEST_F(FieldWalkTest, ACountsElementsAreItsGroupsWhereverTheyCome) {
+  static std::vector<QeGePoint2d> points;
+  static std::int16_t between = 0;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Points"),
+      qefw::dxfOnly(qefw::value<qefwkind::CountThenElements<qefwkind::Point2dElement, 14>>(
+          "points", 91, qefw::ref([](const QeDbObject*, int) { return &points; }))),
+      qefw::value("between", QeDbFieldType::kInt16, QeDwgKind::kNone, 71,
+                  qefw::ref([](const QeDbObject*, int) { return &between; })),
+  };
+  const QeDbFieldStepList list{"points", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+
+  BlkDxfFiler in;
+  in.addText(100, u"Points");
+  in.point(14, 1.0, 2.0, 0.0);
+  in.addInt(91, 2);
+  in.addInt(71, 5);
+  in.point(14, 3.0, 4.0, 9.0);
+  points = {};
+  EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+  EXPECT_EQ(points, (std::vector<QeGePoint2d>{QeGePoint2d(1.0, 2.0), QeGePoint2d(3.0, 4.0)}));
+  EXPECT_EQ(between, 5);
+
+  // Written: the count, then the points (this filer gives each its x and y
+  // groups), then what follows.
+  BlkDxfFiler out;
+  qedbFieldsWriteDxf(list, host.get(), &out);
+  std::vector<int> codes;
+  for (const DxfGroup& g : out.groups) codes.push_back(g.code);
+  EXPECT_EQ(codes, (std::vector<int>{100, 91, 14, 24, 14, 24, 71}));
+}
+
+// A flag word is kept as read and written with the bits its class stands for.
+TEST_F(FieldWalkTest, AFlagWordIsWrittenWithTheBitsItsClassAlwaysSets) {
+  static std::uint16_t flags = 0;
+  static const QeDbFieldStep steps[] = {
+      qefw::subclass(u"Flags"),
+      qefw::dxfOnly(qefw::value<qefwkind::FlagWordWith<8>>(
+          "flags", 70, qefw::ref([](const QeDbObject*, int) { return &flags; }))),
+  };
+  const QeDbFieldStepList list{"flags", steps};
+  QeDbTextPtr host = QeDbText::createObject();
+  const std::pair<std::int64_t, std::int64_t> cases[] = {{0, 8}, {1, 9}, {8, 8}, {-32768, -32760}};
+  for (const auto& [read, written] : cases) {
+    BlkDxfFiler in;
+    in.addText(100, u"Flags");
+    in.addInt(70, read);
+    flags = 0xFFFF;
+    EXPECT_TRUE(qedbFieldsReadDxf(list, host.get(), &in));
+    EXPECT_EQ(flags, static_cast<std::uint16_t>(read)) << read;
+    BlkDxfFiler out;
+    qedbFieldsWriteDxf(list, host.get(), &out);
+    ASSERT_EQ(out.groups.size(), 2u);
+    EXPECT_EQ(out.groups[1].code, 70);
+    EXPECT_EQ(std::get<std::int64_t>(out.groups[1].value), written) << read;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,85 @@
+#pragma once
+// A reference to a record that DWG keeps as its id (a hard pointer among
+// the handles) and DXF as the record's name, for qefw::value<Kind>. The
+// class's module says how a name and an id go into each other, by a
+// `Names` type:
+//   static QeDbObjectId find(QeDbDatabase* db, const QeString& name);
+//   static QeString name(const QeDbObjectId& id);
+// and, optionally, `static constexpr bool kFilerDatabaseFirst` (the name is
+// looked up in the filer's database before the object's).
+
+#include "database/core/QeDbFieldKinds.h"
+#include "database/core/QeDbObject.h"
+#include "database/core/QeDbObjectId.h"
+
+// What a read does without a database to look the name up in.
+enum class QeDbNoDatabase : std::uint8_t {
+  kNullId,  // the reference is null
+  kFail,    // eQeNoDatabase
+};
+
+// When the DXF writer writes the name.
+enum class QeDbNameWrite : std::uint8_t {
+  kAlways,
+  kNamed,      // unless the name is empty
+  kLive,       // unless the record is null or erased
+  kLiveNamed,  // both
+};
+
+namespace qefwkind {
+
+template <class Names, QeDbNoDatabase NoDatabase = QeDbNoDatabase::kNullId,
+          QeDbNameWrite Write = QeDbNameWrite::kAlways>
+struct RecordByName {
+  using Member = QeDbObjectId;
+  static constexpr const char* kName = "record by name";
+
+  static void dwgIn(QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    id = f->rdHardPointerId();
+  }
+  static void dwgOut(const QeDbObjectId& id, const QeDbFieldStep&, QeDbDwgFiler* f, QeDbFieldWalk&) {
+    f->wrHardPointerId(id);
+  }
+  static void dxfIn(QeDbObjectId& id, const QeDbFieldStep& s, QeDbDxfFiler* f, int, QeDbFieldWalk& w) {
+    QeString name;
+    f->rdString(name);
+    QeDbDatabase* db = databaseOf(w.object, f);
+    if (db)
+      id = Names::find(db, name);
+    else if constexpr (NoDatabase == QeDbNoDatabase::kFail)
+      throw QeError(eQeNoDatabase);
+    else
+      id = QeDbObjectId();
+    w.switches |= s.sets;
+  }
+  static void dxfOut(const QeDbObjectId& id, const QeDbFieldStep& s, QeDbDxfFiler* f, QeDbFieldWalk&) {
+    constexpr bool live = Write == QeDbNameWrite::kLive || Write == QeDbNameWrite::kLiveNamed;
+    constexpr bool named = Write == QeDbNameWrite::kNamed || Write == QeDbNameWrite::kLiveNamed;
+    if (live && id.isErasedOrNull()) return;
+    const QeString name = Names::name(id);
+    if (named && name.isEmpty()) return;
+    f->wrString(s.dxf, name);
+  }
+
+private:
+  static QeDbDatabase* databaseOf(const QeDbObject* o, QeDbDxfFiler* f) {
+    QeDbDatabase* own = o ? o->database() : nullptr;
+    if constexpr (requires { Names::kFilerDatabaseFirst; }) {
+      if (Names::kFilerDatabaseFirst) return f->database() ? f->database() : own;
+    }
+    return own ? own : f->database();
+  }
+};
+
+}  // namespace qefwkind
+
+namespace qefw {
+
+// The same step, whose read turns on `switches` in the walk (for a later
+// step of the class to see that the value came).
+constexpr QeDbFieldStep noting(std::uint32_t switches, QeDbFieldStep s) {
+  s.sets = switches;
+  return s;
+}
+
+}  // namespace qefw
