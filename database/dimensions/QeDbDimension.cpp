@@ -1008,6 +1008,27 @@ const QeDbFieldHook kDwgFlipHook{
       f->wrBool(dimOf(o)->m_flipArrow2);
     }};
 
+// Files before 2007 hold the user text in the 8-bit form the fonts of the
+// dimension's text style give (the load widens it back); a drawing file's
+// DWG form only, DXF in every form.
+QeString userTextFor(const QeDbObject* o, const QeDbFiler* f, bool anyFiler) {
+  const QeString& text = dimOf(o)->m_userText;
+  if (text.isEmpty() || f->dwgVersion() >= QeDbVersion::kAC1021) return text;
+  if (!anyFiler && f->filerType() != QeDbFilerType::kFile) return text;
+  QeDbDatabase* db = o->database() ? o->database() : f->database();
+  return QeString(qedimNarrowText(db, static_cast<const QeDbDimension*>(o)->dimtxsty(), text));
+}
+
+const QeDbFieldHook kDwgUserTextHook{
+    [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { dimOf(o)->m_userText = f->rdString(); },
+    [](const QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) { f->wrString(userTextFor(o, f, false)); }};
+
+const QeDbFieldHook kDxfUserTextHook{
+    nullptr, nullptr, nullptr, [](const QeDbObject* o, QeDbDxfFiler* f, QeDbFieldWalk&) {
+      if (!dimOf(o)->m_userText.isEmpty() || f->filerType() == QeDbFilerType::kBag || f->includesDefaultValues())
+        f->wrString(qedxfcode::kText, userTextFor(o, f, true));
+    }};
+
 const QeDbFieldHook kDwgReferencesHook{
     [](QeDbObject* o, QeDbDwgFiler* f, QeDbFieldWalk&) {
       // A copy gets a block of its own at its next recompute.
@@ -1211,7 +1232,7 @@ const QeDbFieldHook kR12WriteHook{
         f->wrPoint2d(12, d->m_blockInsertionPoint);
       }
       f->wrInt16(70, flags70(d));
-      if (!d->m_userText.isEmpty()) f->wrString(1, d->m_userText);
+      if (!d->m_userText.isEmpty()) f->wrString(1, userTextFor(o, f, true));
       if (!old) {
         if (d->m_horizontalDirection != 0.0 || defaults) f->wrAngle(51, d->m_horizontalDirection);
         if (!isWorldZ(d->m_normal) || defaults) f->wrVector3d(210, d->m_normal);
@@ -1242,7 +1263,7 @@ const QeDbFieldStepList& QeDbDimension::dwgFieldList() {
       qefw::value("text position", T::kPoint2d, K::k2RD, -1, QEDIM_MEMBER(m_textPosition)),
       qefw::value("elevation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_elevation)),
       qefw::hook("flags", kDwgFlagsHook),
-      qefw::value("user text", T::kString, K::kTV, -1, QEDIM_MEMBER(m_userText)),
+      qefw::hook("user text", kDwgUserTextHook),
       qefw::value("text rotation", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_textRotation)),
       qefw::value("horizontal direction", T::kDouble, K::kBD, -1, QEDIM_MEMBER(m_horizontalDirection)),
       qefw::value("block scale", T::kVector3d, K::k3BD, -1, QEDIM_MEMBER(m_blockScale)),
@@ -1280,7 +1301,8 @@ const QeDbFieldStepList& QeDbDimension::dxfFieldList() {
       qefw::gathered<qefwkind::HeldPoint<kInsertionPoint>>("block insertion", 12),
       qefw::hook("block insertion", kDxfInsertionHook),
       qefw::hook("flags", kDxfFlagsHook, qedxfcode::kFlags),
-      qefw::value("user text", T::kString, K::kNone, qedxfcode::kText, QEDIM_MEMBER(m_userText), W::kNotDefaultOrBag),
+      qefw::readOnly(qefw::value("user text", T::kString, K::kNone, qedxfcode::kText, QEDIM_MEMBER(m_userText))),
+      qefw::hook("user text out", kDxfUserTextHook),
       qefw::in(qefwband::kAfterAC1014, qefw::value("attachment", T::kInt32, K::kNone, 71, QEDIM_MEMBER(m_attachmentPoint))),
       qefw::in(qefwband::kAfterAC1014, qefw::value("line spacing style", T::kInt32, K::kNone, 72,
                                                QEDIM_MEMBER(m_lineSpacingStyle), W::kNotDefaultOrBag, 1.0)),

@@ -109,9 +109,11 @@ QeDbObjectId QeDbDimensionObjectContextData::blockId() const {
   checkOpenForRead();
   return dimImpl()->m_blockId;
 }
+// A block of the drawing takes the place of one held outside it.
 void QeDbDimensionObjectContextData::setBlockId(const QeDbObjectId& id) {
   checkOpenForWrite();
   dimImpl()->m_blockId = id;
+  if (!id.isNull()) dimImpl()->m_inMemoryBlock = QeDbObjectPtr();
 }
 QeDbObjectPtr QeDbDimensionObjectContextData::inMemoryBlock() const {
   checkOpenForRead();
@@ -162,6 +164,57 @@ bool QeDbDimensionObjectContextData::dimtix() const {
 void QeDbDimensionObjectContextData::setDimtix(bool value) {
   checkOpenForWrite();
   dimImpl()->m_dimtix = value;
+}
+bool QeDbDimensionObjectContextData::dimsoxd() const {
+  checkOpenForRead();
+  return dimImpl()->m_dimsoxd;
+}
+void QeDbDimensionObjectContextData::setDimsoxd(bool value) {
+  checkOpenForWrite();
+  dimImpl()->m_dimsoxd = value;
+}
+bool QeDbDimensionObjectContextData::defaultTextPosition() const {
+  checkOpenForRead();
+  return dimImpl()->m_defaultTextPosition;
+}
+void QeDbDimensionObjectContextData::setDefaultTextPosition(bool value) {
+  checkOpenForWrite();
+  dimImpl()->m_defaultTextPosition = value;
+}
+double QeDbDimensionObjectContextData::textRotation() const {
+  checkOpenForRead();
+  return dimImpl()->m_textRotation;
+}
+void QeDbDimensionObjectContextData::setTextRotation(double rotation) {
+  checkOpenForWrite();
+  dimImpl()->m_textRotation = rotation;
+}
+bool QeDbDimensionObjectContextData::firstArrowFlipped() const {
+  checkOpenForRead();
+  return dimImpl()->m_firstArrowFlipped;
+}
+void QeDbDimensionObjectContextData::setFirstArrowFlipped(bool value) {
+  checkOpenForWrite();
+  dimImpl()->m_firstArrowFlipped = value;
+}
+bool QeDbDimensionObjectContextData::secondArrowFlipped() const {
+  checkOpenForRead();
+  return dimImpl()->m_secondArrowFlipped;
+}
+void QeDbDimensionObjectContextData::setSecondArrowFlipped(bool value) {
+  checkOpenForWrite();
+  dimImpl()->m_secondArrowFlipped = value;
+}
+void QeDbDimensionObjectContextData::transformBy(const QeGeMatrix3d& matrix) {
+  checkOpenForWrite();
+  QeDbDimensionObjectContextDataImpl* c = dimImpl();
+  if (!dynamic_cast<const QeDbDiametricDimensionObjectContextData*>(this)) {
+    QeGePoint3d text(c->m_textLocation.x, c->m_textLocation.y, 0.0);
+    text.transformBy(matrix);
+    c->m_textLocation = QeGePoint2d(text.x, text.y);
+  }
+  QeGePoint3d* points[] = {&c->m_point1, &c->m_point2, &c->m_point3};
+  for (int k = 0; k < pointCount() && k < 3; ++k) points[k]->transformBy(matrix);
 }
 QeGePoint2d QeDbDimensionObjectContextData::textLocation() const {
   checkOpenForRead();

@@ -51,6 +51,8 @@ public:
   void setBlockId(const QeDbObjectId& id);
   QeDbObjectPtr inMemoryBlock() const;
   void setInMemoryBlock(QeDbObject* block);
+  QeDbObjectPtr blockObject() const { return inMemoryBlock(); }
+  void setBlockObject(QeDbObject* block) { setInMemoryBlock(block); }
   bool hasOverride(std::uint8_t mask) const;
   void setOverride(std::uint8_t mask, bool on);
   std::int16_t dimatfit() const;
@@ -62,8 +64,21 @@ public:
   void setDimtofl(bool value);
   bool dimtix() const;
   void setDimtix(bool value);
+  bool dimsoxd() const;
+  void setDimsoxd(bool value);
+  bool defaultTextPosition() const;
+  void setDefaultTextPosition(bool value);
   QeGePoint2d textLocation() const;
   void setTextLocation(const QeGePoint2d& location);
+  double textRotation() const;
+  void setTextRotation(double rotation);
+  bool firstArrowFlipped() const;
+  void setFirstArrowFlipped(bool value);
+  bool secondArrowFlipped() const;
+  void setSecondArrowFlipped(bool value);
+  // The text location as the point (x, y, 0) and the points of the kind;
+  // the diametric kind keeps its text location.
+  void transformBy(const QeGeMatrix3d& matrix);
   QeGePoint3d firstPoint() const;
   void setFirstPoint(const QeGePoint3d& point);
   QeGePoint3d auxPoint() const;

@@ -13,15 +13,18 @@
 #include "database/core/QeDbObjectContextManager.h"
 #include "database/core/QeDbXrecord.h"
 #include "database/core/QeDbObjectModel.h"
+#include "database/core/QeDbSymbolTable.h"
 #include "database/core/QeDbTablesCommon.h"
 #include "database/core/QeObjectWithImpl.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayout.h"
 #include "database/layouts/QeDbLayoutManager.h"
+#include "database/layouts/QeDbPlotSettings.h"
 #include "database/layouts/QeDbScale.h"
 #include "database/layouts/QeDbViewTableRecord.h"
 #include "database/tables/QeDbAbstractViewportData.h"
 #include "database/tables/QeDbBlockTableRecord.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/render/QeDbRenderSettings.h"
 #include "graphics/gi/QeGiRenderTraits.h"
 #include "graphics/gi/QeGiWorldDraw.h"
@@ -462,6 +465,13 @@ bool QeDbViewport::drawWorldImpl(QeGiWorldDraw* worldDraw) const {
   // clipped viewport shows its clip entity's outline instead.
   if ((v->statusFlags & QeVpStatus::kNonRectClip) && v->nonRectClipEntityId.isValid()) return true;
   if (isOverallPaperViewport()) return true;
+  // The border is a plain thin outline whatever the viewport's own linetype
+  // and lineweight.
+  QeGiSubEntityTraits& traits = worldDraw->subEntityTraits();
+  if (QeDbDatabase* db = qedbsimple::drawingDatabase(this, worldDraw))
+    traits.setLineType(qedbsimple::continuousLinetype(db));
+  traits.setLineWeight(0);
+  traits.setFillType(kQeGiFillNever);
   QeGePoint3d corners[5];
   cornersOf(v, corners);
   worldDraw->geometry().polygon(4, corners);
@@ -512,7 +522,8 @@ void QeDbViewport::subSetDatabaseDefaults(QeDbDatabase* db, bool subentities) {
 bool QeDbViewport::isWireframePlot() const {
   checkOpenForRead();
   // A shade-plot object decides for itself; without one the render mode.
-  if (!viewportImpl()->shadePlotId.isNull() && viewportImpl()->shadePlotId.isValid()) return false;
+  const QeDbObjectId& shadePlot = viewportImpl()->shadePlotId;
+  if (!shadePlot.isNull() && shadePlot.isValid()) return qedbIsWireframeShadePlotObject(shadePlot);
   return viewportImpl()->renderMode <= 1;
 }
 
@@ -520,22 +531,41 @@ void QeDbViewportImpl::audit(QeAuditInfo* auditInfo) {
   QeDbEntityImpl::audit(auditInfo);
   if (!auditInfo) return;
   const bool fixing = auditInfo->isFixing();
-  auto finding = [&](bool bad, const std::function<void()>& repair) {
+  QeDbObjectPtr self;
+  if (!objectId().isNull()) objectId().openObject(self, QeDb::kForRead, true);
+  auto finding = [&](bool bad, const QeString& value, const QeString& validation, const QeString& fix,
+                     const std::function<void()>& repair) {
     if (!bad) return;
+    auditInfo->printErrorForObject(self.get(), value, validation, fix);
     auditInfo->addErrorsFound(1);
     if (!fixing) return;
     repair();
     auditInfo->addErrorsFixed(1);
   };
+  auto text = [](const char16_t* format, double value) { return QeString().format(format, value); };
+  const QeString notPositive(u"Not >0");
   QeDbDatabase* db = database();
   const double snapDefault = db && db->getMEASUREMENT() == 1 ? 10.0 : 0.5;
-  finding(!(width > 1e-10), [&] { width = 1.0; });
-  finding(!(height > 1e-10), [&] { height = 1.0; });
-  finding(snapIncrement.x < 1e-13,
+  finding(!(width > 1e-10), text(u"Width (%g)", width), notPositive, text(u"Set to %g", 1.0), [&] { width = 1.0; });
+  finding(!(height > 1e-10), text(u"Height (%g)", height), notPositive, text(u"Set to %g", 1.0),
+          [&] { height = 1.0; });
+  finding(snapIncrement.x < 1e-13, text(u"Snap X increment %g", snapIncrement.x), notPositive,
+          text(u"Set to %g", snapDefault),
           [&] { snapIncrement.x = snapIncrement.y >= 1e-13 ? snapIncrement.y : snapDefault; });
-  finding(snapIncrement.y < 1e-13, [&] { snapIncrement.y = snapIncrement.x; });
+  finding(snapIncrement.y < 1e-13, text(u"Snap Y increment %g", snapIncrement.y), notPositive,
+          text(u"Set to %g", snapDefault), [&] { snapIncrement.y = snapIncrement.x; });
+  // The sheet's own viewport lives on layer 0.
+  auto* viewport = qedbViewport(self.get());
+  if (db && viewport && viewport->isOverallPaperViewport()) {
+    const QeDbObjectId zero = db->layerZeroId();
+    if (!zero.isNull() && layerIdField != zero) {
+      const QeString layer0 = QeString().format(u"Set to default Layer \"%ls\"", qedbSymbolTableRecordName(zero).c_str());
+      finding(true, QeString().format(u"Layer Id %ls", auditIdText(layerIdField).c_str()), layer0, layer0,
+              [&] { layerIdField = zero; });
+    }
+  }
   const bool xZero = ucsXAxis.length() <= 1e-10, yZero = ucsYAxis.length() <= 1e-10;
-  finding(ucsPerViewport && (xZero || yZero), [&] {
+  finding(ucsPerViewport && (xZero || yZero), QeString(u"Viewport saved UCS"), QeString(u"Invalid"), QeString(), [&] {
     if (xZero && yZero) {
       ucsXAxis = QeGeVector3d(1, 0, 0);
       ucsYAxis = QeGeVector3d(0, 1, 0);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "tests/database/core/CoreTestSupport.h"
+#include "tests/database/core/NarrowTestFilers.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "tests/database/tables/RecordsTestSupport.h"
+#include "tests/database/tables/TablesTestSupport.h"
 #include "database/core/QeDbIdMapping.h"
 #include "database/entities/curves/QeDbLine.h"
 #include "database/tables/QeDbBlockTableRecord.h"
@@ -31,6 +33,7 @@
 #include "database/layouts/QeDbLayoutsModule.h"
 #include "database/tables/QeDbLayerTableRecord.h"
 #include "database/tables/QeDbSymbolTableImpl.h"
+#include "database/tables/QeDbTextStyleTableRecord.h"
 #include "kernel/QeCodePage.h"
 
 namespace {
@@ -591,3 +594,68 @@ TEST_F(DimAuditTest, DeepCloneOwnsItsBlockOnlyWhenTheBlockCameAlong) {
 }
 
 }  // namespace
+
+// Files before 2007 hold a dimension's own text in the bytes the fonts of its
+// text style give, as they hold the style's DIMPOST; the load widens it back.
+TEST_F(DimRoundTripTest, OlderFilesHoldTheUserTextInTheBytesOfTheTextStylesBigFont) {
+  const char kNarrow[] = "<> \xD6\xD0\xCE\xC4";
+  const QeString wide(u"<> \u4E2D\u6587");
+  QeSmartPtr<QeDbTextStyleTableRecord> hanzi = QeDbTextStyleTableRecord::createObject();
+  hanzi->setName(QeString(u"Hanzi"));
+  qedbTextStyle(hanzi.get())->setBigFontFileName(QeString(u"gbcbig.shx"));
+  {
+    QeDbObjectPtr table = db->textStyleTableId().openObjectOrThrow(QeDb::kForWrite);
+    static_cast<QeDbSymbolTable*>(table.get())->add(hanzi.get());
+  }
+  style()->setDimtxsty(hanzi->objectId());
+  QeDbRotatedDimension* d = rotated();
+  d->setDimensionText(wide);
+
+  // A drawing file of 2004 and earlier: the big font's bytes, widened again
+  // by the restore after the load.
+  for (int version : {21, 23, 25}) {
+    NarrowDwgFiler file;
+    file.db = db.get();
+    file.version = version;
+    d->writeDwgFields(&file);
+    const std::string bytes(file.bytes.begin(), file.bytes.end());
+    EXPECT_NE(bytes.find(kNarrow), std::string::npos) << version;
+    QeDbRotatedDimension* read = rotated();
+    file.pos = 0;
+    read->readDwgFields(&file);
+    EXPECT_NE(read->dimensionText(), wide) << version;
+    restore(read, version, 0);
+    EXPECT_EQ(text(read->dimensionText()), text(wide)) << version;
+  }
+  // Copies and undo keep the text as it is; so do files from 2007 on.
+  struct CopyDwgFiler : MemoryDwgFiler {
+    int filerType() const override { return QeDbFilerType::kCopy; }
+  };
+  for (int version : {25, 27}) {
+    CopyDwgFiler copy;
+    copy.db = db.get();
+    copy.version = version;
+    d->writeDwgFields(&copy);
+    QeDbRotatedDimension* read = rotated();
+    read->readDwgFields(&copy);
+    EXPECT_EQ(text(read->dimensionText()), text(wide)) << version;
+  }
+
+  // DXF group 1 in every form before 2007, of any filer.
+  for (int version : {16, 23, 25, 27}) {
+    TablesDxfFiler out;
+    out.db = db.get();
+    out.version = version;
+    if (version == 16)
+      d->writeDxfR12Fields(&out);
+    else
+      d->writeDxfFields(&out);
+    std::string user = "none";
+    for (const DxfGroup& g : out.groups) {
+      if (g.code != 1) continue;
+      const QeString value = std::get<QeString>(g.value);
+      user = version < 27 ? std::string(QeAnsiString(value, NarrowDwgFiler::kCodePage).c_str()) : text(value);
+    }
+    EXPECT_EQ(user, version < 27 ? std::string(kNarrow) : text(wide)) << version;
+  }
+}

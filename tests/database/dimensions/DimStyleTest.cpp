@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/database/core/CoreTestFilers.h"
+#include "tests/database/core/NarrowTestFilers.h"
 #include "tests/database/core/CoreTestSupport.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "tests/database/tables/RecordsTestSupport.h"
@@ -61,30 +62,6 @@ public:
   void printErrorForObject(const QeDbObject*, const QeString& value, const QeString& validation,
                            const QeString& defaultValue) override {
     lines.push_back("object|" + text(value) + "|" + text(validation) + "|" + text(defaultValue));
-  }
-};
-
-// A drawing-file DWG filer over memory (the undo filer stands for copies).
-class FileDwgFiler : public MemoryDwgFiler {
-public:
-  int filerType() const override { return QeDbFilerType::kFile; }
-};
-
-// A drawing file before 2007: texts as 8-bit bytes of the drawing's code
-// page, read back as the readers of such files keep them.
-class NarrowDwgFiler : public FileDwgFiler {
-public:
-  static constexpr int kCodePage = 30;  // ANSI_1252, the new drawing's DWGCODEPAGE
-  void wrString(const QeString& v) override {
-    const QeAnsiString narrow(v, kCodePage);
-    put<std::int32_t>(narrow.length());
-    wrBytes(narrow.c_str(), static_cast<std::uint32_t>(narrow.length()));
-  }
-  QeString rdString() override {
-    const std::int32_t n = get<std::int32_t>();
-    std::string bytes(static_cast<size_t>(n), '\0');
-    rdBytes(bytes.data(), static_cast<std::uint32_t>(n));
-    return QeString(bytes.data(), n, kCodePage);
   }
 };
 

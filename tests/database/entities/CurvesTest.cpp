@@ -1181,6 +1181,47 @@ TEST_F(CurvesTest, LightweightIdentifiersTravelInARoundTripRecordOfChunks) {
   EXPECT_TRUE(lw->extensionDictionaryId().isNull());
 }
 
+// Arrays longer than the vertices (a damaged file) are cut to them; the
+// later checks count the vertices after the first repair.
+TEST_F(CurvesTest, LightweightPolylineAuditNamesAndCutsWhatItsVerticesDoNotHold) {
+  struct Recorder : QeAuditInfo {
+    std::vector<std::string> lines;
+    void printErrorForObject(const QeDbObject*, const QeString& value, const QeString& validation,
+                             const QeString& fix) override {
+      const std::string text = value.toUtf8();
+      if (text.rfind("Has ", 0) == 0) lines.push_back(text + "|" + validation.toUtf8() + "|" + fix.toUtf8());
+    }
+  };
+  for (bool fixing : {false, true}) {
+    SCOPED_TRACE(fixing);
+    QeDbPolylinePtr lw = add(QeDbPolyline::createObject());
+    QeDbPolylineImpl* p = lw->polylineImpl();
+    p->m_vertices = {QeGePoint2d(1, 2)};
+    p->m_bulges = std::vector<double>{0.5, 0.25, 0.1};
+    p->m_widths = std::vector<std::pair<double, double>>{{1, 1}, {2, 2}};
+    p->m_ids = std::vector<std::int32_t>{7, 8, 9, 10};
+    Recorder audit;
+    audit.setFixing(fixing);
+    p->audit(&audit);
+    // Unfixed, the later checks see the one vertex; fixed, the two.
+    const std::string count = fixing ? "2" : "1";
+    std::vector<std::string> expected = {
+        "Has only 1 vertices|Not >= 2|1 vertices added",
+        "Has " + count + " vertices, but 3 bulges|num bulges > num vertices|Set num bulges to num vertices",
+        "Has " + count + " vertices, but 4 vertex identifiers|num identifiers > num vertices|Set num identifiers to num vertices"};
+    if (!fixing)
+      expected.insert(expected.begin() + 2,
+                      "Has 1 vertices, but 2 widths|num widths > num vertices|Set num widths to num vertices");
+    EXPECT_EQ(audit.lines, expected);
+    if (!fixing) continue;
+    EXPECT_EQ(p->m_vertices.size(), 2u);
+    EXPECT_EQ(p->m_vertices[1], QeGePoint2d(1, 2));
+    EXPECT_EQ(p->m_bulges.get(), (std::vector<double>{0.5, 0.25}));
+    EXPECT_EQ(p->m_widths.size(), 2u);
+    EXPECT_EQ(p->m_ids.get(), (std::vector<std::int32_t>{7, 8}));
+  }
+}
+
 TEST_F(CurvesTest, PolylineAuditCompletesTwoVerticesAndDropsAFitTypeWithoutFitVertices) {
   // The reports of these checks in order, as value texts (the fixture's
   // entities have more to report).

@@ -21,6 +21,7 @@
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbEllipse.h"
 #include "database/entities/simple/QeDbPoint.h"
+#include "geometry/QeGeMatrix3d.h"
 #include "geometry/QeGeScale3d.h"
 #include "database/layouts/QeDbContextDataManager.h"
 #include "database/layouts/QeDbDimensionContextData.h"
@@ -187,6 +188,52 @@ TEST_F(ContextDataSets, DimensionFitVariablesKeepTheirValuesInMemoryFilers) {
   ASSERT_EQ(fromDxf->readDxfFields(dxf.get()), 0);
   EXPECT_EQ(fromDxf->dimatfit(), 3);
   EXPECT_TRUE(fromDxf->firstPoint().isEqualTo(QeGePoint3d(1, 2, 3)));
+}
+
+// Moving a data set moves its text location and the points its kind keeps;
+// the diametric kind's text location stays where it is.
+TEST_F(ContextDataSets, DimensionDataMovesTheTextAndThePointsOfItsKind) {
+  struct Case {
+    QeRxClass* cls;
+    int points;
+    bool textMoves;
+  };
+  const Case cases[] = {
+      {QeDbDimensionObjectContextData::desc(), 0, true},
+      {QeDbAlignedDimensionObjectContextData::desc(), 1, true},
+      {QeDbAngularDimensionObjectContextData::desc(), 1, true},
+      {QeDbRadialDimensionObjectContextData::desc(), 1, true},
+      {QeDbDiametricDimensionObjectContextData::desc(), 2, false},
+      {QeDbOrdinateDimensionObjectContextData::desc(), 2, true},
+      {QeDbRadialDimensionLargeObjectContextData::desc(), 3, true},
+  };
+  const QeGePoint3d origin(1, 2, 3);
+  const QeGeMatrix3d move = QeGeMatrix3d::translation(QeGeVector3d(5, 7, 0));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points * 10 + (c.textMoves ? 1 : 0));
+    QeSmartPtr<QeDbDimensionObjectContextData> data =
+        QeSmartPtr<QeDbDimensionObjectContextData>::cast(c.cls->newInstance().get());
+    ASSERT_TRUE(data);
+    data->setTextLocation(QeGePoint2d(1, 1));
+    data->setFirstPoint(origin);
+    data->setAuxPoint(origin);
+    data->dimImpl()->m_point3 = origin;
+    data->transformBy(move);
+    EXPECT_TRUE(data->textLocation().isEqualTo(c.textMoves ? QeGePoint2d(6, 8) : QeGePoint2d(1, 1)));
+    const QeGePoint3d points[] = {data->firstPoint(), data->auxPoint(), data->thirdPoint()};
+    for (int k = 0; k < 3; ++k)
+      EXPECT_TRUE(points[k].isEqualTo(k < c.points ? QeGePoint3d(6, 9, 3) : origin)) << "point " << k + 1;
+  }
+
+  // A block of the drawing takes the place of one held outside it.
+  QeSmartPtr<QeDbDimensionObjectContextData> data = QeSmartPtr<QeDbDimensionObjectContextData>::cast(
+      QeDbDimensionObjectContextData::desc()->newInstance().get());
+  QeDbObjectPtr held(QeDbDimensionObjectContextData::desc()->newInstance().get());
+  data->setBlockObject(held.get());
+  data->setBlockId(QeDbObjectId());
+  EXPECT_EQ(data->blockObject().get(), held.get());
+  data->setBlockId(db->modelSpaceId());
+  EXPECT_FALSE(data->blockObject());
 }
 
 TEST_F(ContextDataSets, LeaderVerticesComeFromTheirGroupsNotTheCount) {

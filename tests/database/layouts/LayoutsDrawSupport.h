@@ -15,6 +15,8 @@ struct RecordedPolygon {
   bool trueColor = false;
   QeEntityColor color;
   std::uint32_t drawFlags = 0;
+  QeOpaqueId lineType;
+  int lineWeight = -100;
 };
 
 struct RecordedText {
@@ -44,6 +46,10 @@ public:
   std::uint32_t flags = 0;
   void setFillType(std::int32_t type) override { fill = type; }
   std::int32_t fillType() const override { return fill; }
+  QeOpaqueId lineType;
+  int lineWeight = -100;
+  void setLineType(const QeOpaqueId& id) override { lineType = id; }
+  void setLineWeight(std::int16_t weight) override { lineWeight = weight; }
 };
 
 // Keeps the polygons and texts drawn; the rest is dropped.
@@ -60,6 +66,8 @@ public:
     p.trueColor = traits && traits->isTrueColor;
     if (traits) p.color = traits->color;
     if (traits) p.drawFlags = traits->flags;
+    if (traits) p.lineType = traits->lineType;
+    if (traits) p.lineWeight = traits->lineWeight;
     polygons.push_back(p);
   }
   void text(const QeGePoint3d& position, const QeGeVector3d&, const QeGeVector3d& direction, double height, double,

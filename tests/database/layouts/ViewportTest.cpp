@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../entities/BlockReferenceTestSupport.h"
+#include "tests/database/layouts/LayoutsDrawSupport.h"
 #include "tests/database/layouts/LayoutsTestSupport.h"
 #include "database/layouts/QeDbAdapterProtocols.h"
 #include "database/layouts/QeDbAbstractView.h"
@@ -19,6 +20,7 @@
 #include "database/core/QeDbXrecord.h"
 #include "database/entities/curves/QeDbCurve.h"
 #include "database/entities/curves/QeDbLine.h"
+#include "database/entities/simple/QeDbSimpleSupport.h"
 #include "database/entities/solids/QeDbModelerWires.h"
 #include "database/layouts/QeDbAbstractView.h"
 #include "database/layouts/QeDbLayoutUpdater.h"
@@ -422,6 +424,110 @@ TEST_F(ViewportTest, ClipBoundaryExtentsTransformAndAudit) {
   EXPECT_TRUE(bad->isWireframePlot());
   bad->setRenderMode(2);
   EXPECT_FALSE(bad->isWireframePlot());
+}
+
+// What an audit reports of the viewport's own values, as
+// "value|validation|default" lines (the entity's common checks left out).
+class ReportingAudit : public QeAuditInfo {
+public:
+  bool fix = true;
+  std::vector<std::string> lines;
+  bool isFixing() const override { return fix; }
+  void printErrorForObject(const QeDbObject*, const QeString& value, const QeString& validation,
+                           const QeString& defaultValue) override {
+    if (value.toUtf8().rfind("LineType ", 0) == 0) return;
+    lines.push_back(value.toUtf8() + "|" + validation.toUtf8() + "|" + defaultValue.toUtf8());
+  }
+};
+
+TEST_F(ViewportTest, AuditNamesEachBadValueAndPutsTheSheetsViewportOnLayerZero) {
+  const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
+  const QeDbObjectId block = openLayout(layoutId)->blockTableRecordId();
+  const QeDbObjectId other = layerId(u"Frames");
+  const QeDbObjectId zero = db->layerZeroId();
+  ASSERT_FALSE(zero.isNull());
+  const std::string zeroName = qedbSymbolTableRecordName(zero).toUtf8();
+  QeDbViewportPtr overall = addViewport(block);
+  QeDbViewportPtr vp = addViewport(block);
+  overall->setLayer(other);
+  vp->setLayer(other);
+
+  struct Case {
+    const char* what;
+    QeDbViewport* viewport;
+    std::function<void(QeDbViewportImpl*)> spoil;
+    std::vector<std::string> lines;
+    std::function<bool(const QeDbViewport*)> repaired;
+  };
+  const std::string onLayer = "Set to default Layer \"" + zeroName + "\"";
+  const Case cases[] = {
+      {"zero width", vp.get(), [](QeDbViewportImpl* v) { v->width = 0.0; }, {"Width (0)|Not >0|Set to 1"},
+       [](const QeDbViewport* v) { return v->width() == 1.0; }},
+      {"negative height", vp.get(), [](QeDbViewportImpl* v) { v->height = -2.0; }, {"Height (-2)|Not >0|Set to 1"},
+       [](const QeDbViewport* v) { return v->height() == 1.0; }},
+      {"snap without x", vp.get(), [](QeDbViewportImpl* v) { v->snapIncrement = QeGePoint2d(0.0, 2.0); },
+       {"Snap X increment 0|Not >0|Set to 0.5"},
+       [](const QeDbViewport* v) { return v->snapIncrement() == QeGeVector2d(2.0, 2.0); }},
+      {"snap without y", vp.get(), [](QeDbViewportImpl* v) { v->snapIncrement = QeGePoint2d(3.0, 0.0); },
+       {"Snap Y increment 0|Not >0|Set to 0.5"},
+       [](const QeDbViewport* v) { return v->snapIncrement() == QeGeVector2d(3.0, 3.0); }},
+      {"saved UCS without axes", vp.get(),
+       [](QeDbViewportImpl* v) {
+         v->ucsPerViewport = 1;
+         v->ucsXAxis = v->ucsYAxis = QeGeVector3d(0, 0, 0);
+       },
+       {"Viewport saved UCS|Invalid|"},
+       [](const QeDbViewport* v) { return v->viewportImpl()->ucsXAxis == QeGeVector3d(1, 0, 0); }},
+      // Only the sheet's own viewport must be on layer 0.
+      {"sheet off layer 0", overall.get(), [](QeDbViewportImpl*) {},
+       {"Layer Id " + auditIdText(other).toUtf8() + "|" + onLayer + "|" + onLayer},
+       [zero](const QeDbViewport* v) { return v->layerId() == zero; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.spoil(c.viewport->viewportImpl());
+    ReportingAudit audit;
+    c.viewport->viewportImpl()->audit(&audit);
+    EXPECT_EQ(audit.lines, c.lines);
+    EXPECT_TRUE(c.repaired(c.viewport));
+  }
+  // Another viewport keeps its layer.
+  ReportingAudit audit;
+  vp->viewportImpl()->audit(&audit);
+  EXPECT_TRUE(audit.lines.empty());
+  EXPECT_EQ(vp->layerId(), other);
+}
+
+TEST_F(ViewportTest, BorderIsAThinContinuousOutlineAndAShadePlotObjectDecidesTheWireframe) {
+  const QeDbObjectId layoutId = addPaperLayout(u"Sheet", 1);
+  const QeDbObjectId block = openLayout(layoutId)->blockTableRecordId();
+  QeDbViewportPtr overall = addViewport(block);
+  QeDbViewportPtr vp = addViewport(block, 4.0, 2.0);
+  vp->setLineWeight(50);
+  RecordingContext context;
+  context.db = db.get();
+  RecordingWorldDraw draw;
+  draw.ctx = &context;
+  draw.traits.fill = kQeGiFillAlways;
+  // A stand-in the border must replace (never opened).
+  draw.traits.lineType = QeOpaqueId(reinterpret_cast<QeDbStub*>(&draw));
+  EXPECT_TRUE(vp->drawWorldImpl(&draw));
+  ASSERT_EQ(draw.geom.polygons.size(), 1u);
+  const RecordedPolygon& border = draw.geom.polygons[0];
+  EXPECT_EQ(border.lineType.stub(), qedbsimple::continuousLinetype(db.get()).stub());
+  EXPECT_EQ(border.lineWeight, 0);
+  EXPECT_EQ(border.fillType, kQeGiFillNever);
+  RecordingWorldDraw sheet;
+  sheet.ctx = &context;
+  EXPECT_TRUE(overall->drawWorldImpl(&sheet));
+  EXPECT_TRUE(sheet.geom.polygons.empty());
+
+  // An object that is neither a visual style nor render settings is refused.
+  vp->setRenderMode(1);
+  vp->viewportImpl()->shadePlotId = layoutId;
+  EXPECT_EQ(errorOf([&] { vp->isWireframePlot(); }), eQeNotThatKindOfClass);
+  vp->viewportImpl()->shadePlotId = QeDbObjectId();
+  EXPECT_TRUE(vp->isWireframePlot());
 }
 
 // ---------------------------------------------------------------------------
