@@ -858,7 +858,9 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
     m_aborted = true;
     return nullptr;
   }
-  if (const QeGsEntityNode::Cached* cached = node.metafileFor(view.viewIndex())) return cached;
+  if (const QeGsEntityNode::Cached* cached = node.metafileFor(view.viewIndex(), view.regenType())) return cached;
+  if (view.viewIndex() >= 0 && model.isViewRecordStale(view.viewIndex())) model.refreshViewRecord(view);
+  if (const QeGsEntityNode::Cached* shared = node.findCompatibleMetafile(view)) return shared;
   if (!model.source()) return nullptr;
   std::unique_ptr<QeGsDrawableSource::Held> held = model.source()->open(node.id());
   if (!held || !held->drawable()) return nullptr;
@@ -878,7 +880,7 @@ const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingOf(QeGsBaseModel& mod
     m_aborted = true;
     return nullptr;
   }
-  return &node.store(std::move(made));
+  return &node.store(std::move(made), view.regenType());
 }
 
 const QeGsEntityNode::Cached* QeGsBaseVectorizer::recordingFor(QeGsEntityNode& node) {
@@ -934,6 +936,17 @@ void QeGsBaseVectorizer::walk(QeGsViewImpl& view, Walker& walker) {
   // The metafiler reads the render mode from its context: only once a view
   // is bound.
   m_metafiler.setDrawContext(this);
+  // Each model learns how the view stands now; what it kept for the view
+  // and asked of what changed goes before anything is replayed.
+  if (view.viewIndex() >= 0) {
+    std::vector<QeGsBaseModel*> refreshed;
+    for (const QeGsViewDrawableEntry& entry : view.drawables()) {
+      auto* base = dynamic_cast<QeGsBaseModel*>(entry.model);
+      if (!base || std::find(refreshed.begin(), refreshed.end(), base) != refreshed.end()) continue;
+      refreshed.push_back(base);
+      base->refreshViewRecord(view);
+    }
+  }
   beginViewVectorization();
   m_aborted = false;
   // What the current entry draws, told to the view after it.

@@ -12,6 +12,7 @@
 QeGsDisplayContext::QeGsDisplayContext(QeGsBaseVectorizer& vectorizer) : m_vectorizer(vectorizer) {
   if (const QeGsViewImpl* view = vectorizer.view()) {
     m_viewIndex = view->viewIndex();
+    m_regenType = view->regenType();
     if (const QeGsBaseVectorizeDevice* device = view->device())
       m_deviceFlag = (device->deviceFlags() & 0x18) == 0x18 ? 1 : 0;
   }

@@ -32,6 +32,8 @@ public:
   explicit QeGsDisplayContext(QeGsBaseVectorizer& vectorizer);
   QeGsBaseVectorizer& vectorizer() const { return m_vectorizer; }
   std::int32_t viewIndex() const { return m_viewIndex; }
+  // The view's regeneration type (0 without a view).
+  std::int32_t regenType() const { return m_regenType; }
   // 1 when the view's device has both flags 0x8 and 0x10.
   std::int32_t deviceFlag() const { return m_deviceFlag; }
   bool visitNode(QeGsNode& node) override {
@@ -50,6 +52,7 @@ private:
   QeGsBaseVectorizer& m_vectorizer;
   std::int32_t m_deviceFlag = 0;
   std::int32_t m_viewIndex = 0;
+  std::int32_t m_regenType = 0;
 };
 
 // A metafile kept inside another metafile's entry: a plain counted object.
