@@ -1457,7 +1457,10 @@ class QeGsVectorizeView::Lease {
 public:
   Lease(QeGsVectorizeView& view, bool forUpdate) : m_view(view), m_vectorizer(view.getVectorizer(forUpdate)) {}
   ~Lease() {
-    if (m_vectorizer) m_view.releaseVectorizer(m_vectorizer);
+    if (!m_vectorizer) return;
+    m_vectorizer->setPassNumber(0);
+    if (QeGsBaseVectorizeDevice* device = m_view.device()) device->endPass();
+    m_view.releaseVectorizer(m_vectorizer);
   }
   Lease(const Lease&) = delete;
   Lease& operator=(const Lease&) = delete;
@@ -1490,6 +1493,7 @@ bool QeGsVectorizeView::update() {
 bool QeGsVectorizeView::redraw() {
   Lease vectorizer(*this, true);
   if (!vectorizer) return false;
+  if (QeGsBaseVectorizeDevice* device = this->device()) vectorizer->setPassNumber(device->takePassNumber());
   vectorizer->display(*this);
   return true;
 }

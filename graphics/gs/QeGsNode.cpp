@@ -589,6 +589,7 @@ void uncountIn(std::vector<std::pair<T*, std::int32_t>>& pairs, T* key) {
 void QeGsBaseModel::attachView(QeGsViewImpl* view) {
   countIn(m_views, view);
   if (view && view->device()) countIn(m_devices, view->device());
+  onViewAdded(view, 0);
   if (view && m_accessor == &QeGsIndirectEntityAccessorStubImpl::instance() && view->indirectAccessor() &&
       view->indirectAccessor() != m_accessor)
     m_accessor = view->indirectAccessor();

@@ -435,6 +435,12 @@ public:
   // drawings through the stub accessor, it takes the view's accessor.
   void attachView(QeGsViewImpl* view);
   void detachView(QeGsViewImpl* view);
+  // Told by attachView, once the view and its device are counted, before
+  // the model may take the view's accessor; nothing by default.
+  virtual void onViewAdded(QeGsViewImpl* view, std::int32_t value) {
+    (void)view;
+    (void)value;
+  }
   // How the model follows the structure of the drawing it caches; the
   // stub until a view or the caller gives another.
   const QeGiIndirectEntityAccessor& indirectAccessor() const { return *m_accessor; }

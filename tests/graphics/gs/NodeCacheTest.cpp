@@ -1714,6 +1714,50 @@ TEST_F(NodeCacheTest, EachPassBorrowsOneVectorizerAndGivesItBack) {
   view->eraseAll();
 }
 
+// The device numbers the vectorizers of its update passes; a pass that
+// ends puts the count back unless the device keeps it.
+TEST_F(NodeCacheTest, UpdatePassesAreNumberedByTheDevice) {
+  std::vector<std::int32_t> numbers;
+  source.lines[fakeId(1).stub()]->probe = [&](QeGiWorldDraw* draw) {
+    numbers.push_back(dynamic_cast<QeGsBaseVectorizer&>(*draw).passNumber());
+  };
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  const auto threePasses = [&] {
+    numbers.clear();
+    for (int pass = 0; pass < 3; ++pass) {
+      model.onModified(fakeId(1));
+      view->invalidate();
+      ASSERT_TRUE(view->update());
+    }
+  };
+  threePasses();
+  EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 0, 0}));
+  EXPECT_EQ(device.passCounter(), 0);
+  device.setDeviceFlags(device.deviceFlags() | QeGsBaseVectorizeDevice::kKeepsPassCount);
+  threePasses();
+  EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 1, 2}));
+  EXPECT_EQ(device.passCounter(), 3);
+}
+
+// A model hears of each view added, once it counts it.
+TEST(GsModel, HearsOfEachViewAddedOnceItCountsIt) {
+  struct Hearing : QeGsBaseModel {
+    void onViewAdded(QeGsViewImpl* view, std::int32_t value) override {
+      heard.emplace_back(view, value);
+      counted = views().size();
+    }
+    std::vector<std::pair<QeGsViewImpl*, std::int32_t>> heard;
+    std::size_t counted = 0;
+  } model;
+  QeGsViewImpl view;
+  model.attachView(&view);
+  model.attachView(&view);
+  EXPECT_EQ(model.heard, (std::vector<std::pair<QeGsViewImpl*, std::int32_t>>{{&view, 0}, {&view, 0}}));
+  EXPECT_EQ(model.counted, 1u);
+  model.detachView(&view);
+  model.detachView(&view);
+}
+
 TEST_F(NodeCacheTest, ALiveSectionDrawsSectionableEntitiesAsItsGeometry) {
   auto solid = QeRxObjectImpl<Solid>::createObject();
   Sections sections;
