@@ -849,6 +849,9 @@ bool QeGsBaseVectorizer::record(const QeGiDrawable& drawable, const QeOpaqueId& 
   m_replay.play(*made.metafile, measure, nullptr);
   made.extents = QeGeExtents3d();
   measure.getExtents(made.extents);
+  // What drew nothing keeps no metafile of its own.
+  if (!made.metafile->firstRecord() && made.infinite.empty())
+    if (QeGiGeometryMetafilePtr empty = qegsSharedEmptyMetafile(made.awareness); !empty.isNull()) made.metafile = empty;
   return true;
 }
 

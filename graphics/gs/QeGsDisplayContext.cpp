@@ -1,5 +1,8 @@
 #include "graphics/gs/QeGsDisplayContext.h"
 
+#include <map>
+#include <mutex>
+
 #include "graphics/gs/QeGsBaseVectorizer.h"
 #include "kernel/QeError.h"
 #include "kernel/QeRuntime.h"
@@ -48,7 +51,35 @@ void qegsLoadThreadPoolService() {
 
 QeRxThreadPoolService* qegsThreadPoolService() { return g_threadPool.get(); }
 
-void qegsReleaseModuleServices() { g_threadPool.release(); }
+namespace {
+
+struct SharedEmptyMetafiles {
+  std::mutex lock;
+  std::map<std::uint32_t, QeGiGeometryMetafilePtr> byAwareness;
+};
+
+SharedEmptyMetafiles& sharedEmpty() {
+  static SharedEmptyMetafiles table;
+  return table;
+}
+
+}  // namespace
+
+QeGiGeometryMetafilePtr qegsSharedEmptyMetafile(std::uint32_t awareness) {
+  if (awareness & ~0x20006u) return QeGiGeometryMetafilePtr();
+  SharedEmptyMetafiles& table = sharedEmpty();
+  const std::lock_guard<std::mutex> hold(table.lock);
+  QeGiGeometryMetafilePtr& kept = table.byAwareness[awareness];
+  if (kept.isNull()) kept = QeGiGeometryMetafile::createObject();
+  return kept;
+}
+
+void qegsReleaseModuleServices() {
+  g_threadPool.release();
+  SharedEmptyMetafiles& table = sharedEmpty();
+  const std::lock_guard<std::mutex> hold(table.lock);
+  table.byAwareness.clear();
+}
 
 // ---------------------------------------------------------------------------
 // The transient-manager protocol.

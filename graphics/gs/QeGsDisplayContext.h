@@ -68,8 +68,14 @@ class QeGsNestedMetafile : public QeRxObject {
 // calling thread.
 void qegsLoadThreadPoolService();
 QeRxThreadPoolService* qegsThreadPoolService();
-// Lets the module's services go at its stop.
+// Lets the module's services go at its stop, the shared empty metafiles
+// with them.
 void qegsReleaseModuleServices();
+
+// The empty metafile every recording that drew nothing shares, one per
+// awareness value with no bits outside 0x20006 (regeneration type, render
+// mode, layers left out); null for any other value.
+QeGiGeometryMetafilePtr qegsSharedEmptyMetafile(std::uint32_t awareness);
 
 // The protocol through which any caller gets or sets the transient manager
 // of a device: answers none for a device of another kind.

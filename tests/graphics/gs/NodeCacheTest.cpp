@@ -1871,6 +1871,34 @@ TEST_F(NodeCacheTest, ViewsThatAgreeOnWhatARecordingAskedShareItAndTheOthersDraw
   EXPECT_THROW(model.viewRecord(last), QeError);
 }
 
+// Drawables that draw nothing share one empty metafile per awareness value
+// of the common kinds; other values have none.
+TEST_F(NodeCacheTest, WhatDrawsNothingSharesTheEmptyMetafileOfItsAwareness) {
+  struct Nothing : QeGiDrawable {
+    explicit Nothing(QeOpaqueId id) : id(id) {}
+    QeOpaqueId drawableId() const override { return id; }
+    std::uint32_t setTraitsImpl(QeGiSubEntityTraits*) const override { return kDrawableIsAnEntity; }
+    bool drawWorldImpl(QeGiWorldDraw*) const override { return true; }
+    QeOpaqueId id;
+  };
+  source.others[fakeId(8).stub()] = std::make_unique<Nothing>(fakeId(8));
+  source.others[fakeId(9).stub()] = std::make_unique<Nothing>(fakeId(9));
+  source.containers[space.stub()] = {fakeId(8), fakeId(1), fakeId(9)};
+  QeGsVectorizeView* view = device.newViewOf(&model, space);
+  device.update();
+  EXPECT_EQ(device.drawn[view->viewIndex()], (std::vector<std::string>{"1 10,10 20,10"}));
+  const QeGiGeometryMetafilePtr empty = qegsSharedEmptyMetafile(0);
+  const auto recorded = [&](int n) {
+    return static_cast<QeGsEntityNode*>(model.findNode(fakeId(n)))->metafileFor(view->viewIndex())->metafile;
+  };
+  EXPECT_EQ(recorded(8), empty);
+  EXPECT_EQ(recorded(9), empty);
+  EXPECT_NE(recorded(1), empty);
+  EXPECT_EQ(qegsSharedEmptyMetafile(0x20000), qegsSharedEmptyMetafile(0x20000));
+  EXPECT_NE(qegsSharedEmptyMetafile(0x20000), empty);
+  EXPECT_TRUE(qegsSharedEmptyMetafile(0x1).isNull());
+}
+
 // Which aspects a recording's awareness bits compare between the view it
 // was made for and another.
 TEST(ModelViewRecord, AcceptsWhatAgreesOnEveryAspectAsked) {
