@@ -58,9 +58,11 @@ struct SharedEmptyMetafiles {
   std::map<std::uint32_t, QeGiGeometryMetafilePtr> byAwareness;
 };
 
+// Never destroyed: at exit the record memory its metafiles come from may
+// be gone already. The module's stop empties it.
 SharedEmptyMetafiles& sharedEmpty() {
-  static SharedEmptyMetafiles table;
-  return table;
+  static SharedEmptyMetafiles* const table = new SharedEmptyMetafiles;
+  return *table;
 }
 
 }  // namespace
